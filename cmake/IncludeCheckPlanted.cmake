@@ -42,14 +42,14 @@ plant(fan export/Planted.cpp "#include \"widgets/WindowRegistry.h\"\n#include \"
 plant(angle views/Planted.cpp "#include <shell/TfrmMain.h>" 1)
 plant(anglefan shell/Planted.cpp "#include <views/ViewsWindows.h>" 1)
 plant(system views/Planted.cpp "#include <QString>\n#include <gtest/gtest.h>\n#include <sys/types.h>" 0)
-plant_tree(unknown 1 "src/newthing/: a folder" src/newthing/Planted.cpp "#include \"model/Globals.h\"")
+plant_tree(unknown 1 "src/newthing/: a folder" src/newthing/Planted.cpp "#include \"model/Session.h\"")
 # A new line of the list: its folder is known and may include what its line uses, nothing more. A
 # library of the tests (home=) is no folder of src/, and no src/ file may include it.
 set(list "views\nnewthing uses=views\nlab home=tests/lab\n")
 plant_tree(testlibrary 1 "src/views/Planted.cpp:1: " src/WindowLibraries.txt "${list}"
            src/views/Planted.cpp "#include \"lab/LabWindows.h\"")
 plant_tree(testlibraryinsrc 1 "src/lab/: a folder" src/WindowLibraries.txt "${list}"
-           src/lab/Planted.cpp "#include \"model/Globals.h\"")
+           src/lab/Planted.cpp "#include \"model/Session.h\"")
 plant_tree(listed 0 "" src/WindowLibraries.txt "${list}"
            src/newthing/Planted.cpp "#include \"views/ViewsWindows.h\"\n#include \"widgets/ToolWindow.h\""
            tests/lab/lab/Planted.cpp "#include \"lab/Own.h\"\n#include \"widgets/ToolWindow.h\"")
@@ -58,6 +58,6 @@ plant_tree(listedsibling 1 "src/views/Planted.cpp:1: " src/WindowLibraries.txt "
 plant_tree(listedshell 1 "tests/lab/lab/Planted.cpp:2: " src/WindowLibraries.txt "${list}"
            tests/lab/lab/Planted.cpp "#include \"lab/Own.h\"\n#include \"shell/TfrmMain.h\"")
 plant_tree(listedtrackmap 1 "src/trackmap/: a folder" src/WindowLibraries.txt "${list}"
-           src/trackmap/Planted.cpp "#include \"model/Globals.h\"")
+           src/trackmap/Planted.cpp "#include \"model/Session.h\"")
 plant_tree(badlist 2 "\"bogus\" is not" src/WindowLibraries.txt "views bogus")
 file(REMOVE_RECURSE "${WORK}")

@@ -10,7 +10,7 @@
 #include "analysis/core/BestLapAnalysis.h"
 #include "analysis/core/SplitAnalysis.h"
 #include "analysis/core/TrapSpeeds.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/SectionTimes.h"
 #include "platform/SessionDb.h"
@@ -31,26 +31,26 @@ struct DayOldRace {
   DayOldRace() {
     ResetModelGlobals();
     ResetGridSettings();
-    LiveSessionInfo.RunType = QStringLiteral("R");
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.TimeDigits = 3;
-    LiveSessionInfo.ElapsedTime = 86000.0;
-    LiveSessionInfo.SessionCode = QStringLiteral("R1");
-    LiveSessionInfo.TrackLength = 3.7;
-    DisplaySessionInfo = LiveSessionInfo;
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 86000.0;
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.TrackLength = 3.7;
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
     const char* names[] = {"S1", "S2", "S3", "SP1", "PIT"};
     const char* types[] = {"S", "S", "S", "T", "P"};
-    TrackData.Sections.SetLength(5);
+    CurrentSession().TrackData.Sections.SetLength(5);
     for (int i = 0; i < 5; ++i) {
-      TrackData.Sections[i].Name = QString::fromLatin1(names[i]);
-      TrackData.Sections[i].SectionType = QString::fromLatin1(types[i]);
-      TrackData.Sections[i].Length = i == 3 ? 0.1 : 1.0;
+      CurrentSession().TrackData.Sections[i].Name = QString::fromLatin1(names[i]);
+      CurrentSession().TrackData.Sections[i].SectionType = QString::fromLatin1(types[i]);
+      CurrentSession().TrackData.Sections[i].Length = i == 3 ? 0.1 : 1.0;
     }
-    TrackData.SpeedTraps.SetLength(1);
-    TrackData.SpeedTraps[0] = TrackData.Sections[3];
+    CurrentSession().TrackData.SpeedTraps.SetLength(1);
+    CurrentSession().TrackData.SpeedTraps[0] = CurrentSession().TrackData.Sections[3];
     const char* classes[] = {"P2", "GTE", "GTD"};
-    ClassLeaders.SetLength(3);
-    for (int k = 0; k < 3; ++k) ClassLeaders[k].ClassName = QString::fromLatin1(classes[k]);
+    CurrentSession().ClassLeaders.SetLength(3);
+    for (int k = 0; k < 3; ++k) CurrentSession().ClassLeaders[k].ClassName = QString::fromLatin1(classes[k]);
 
     SessionDatabaseSetup setup;
     setup.databaseFolder = dir.path() + u'/';
@@ -59,14 +59,14 @@ struct DayOldRace {
     setup.inMemory = true;
     OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
     SqliteTransaction transaction(*TnSDatabase);
-    DisplayOrder.SetLength(1);
+    CurrentSession().DisplayOrder.SetLength(1);
     for (int c = 0; c < kCars; ++c) {
       TCompetitorInfo car;
       car.RegNr = car.Number = QString::number(c + 1);
       car.FirstName = QStringLiteral("First");
       car.LastName = QStringLiteral("Last %1").arg(c);
       car.ClassNr = c % 3;
-      car.ClassName = ClassLeaders[car.ClassNr].ClassName;
+      car.ClassName = CurrentSession().ClassLeaders[car.ClassNr].ClassName;
       car.Rank = c + 1;
       car.ClassRank = c / 3 + 1;
       car.Laps = kLaps - c / 10;
@@ -93,7 +93,7 @@ struct DayOldRace {
             SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
                                      {"Number", car.RegNr},
                                      {"Driver", lap.Driver},
-                                     {"Section", TrackData.Sections[s].Name},
+                                     {"Section", CurrentSession().TrackData.Sections[s].Name},
                                      {"SectionTime", int64_t{st.SectionTime}},
                                      {"Lap", int64_t{l}},
                                      {"ElapsedTime", int64_t{st.ElapsedTime}},
@@ -116,13 +116,13 @@ struct DayOldRace {
       car.BestLap = car.LapTimes[car.FastLap];
       car.NTFBestLap = car.BestLap;
       car.BestSections.LapTime = OptimalLapTime(car.BestSections.SectionTimes);
-      LiveCompetitors.Append(car);
-      DisplayOrder.Append(TScoreboard{c, car.Laps});
+      CurrentSession().LiveCompetitors.Append(car);
+      CurrentSession().DisplayOrder.Append(TScoreboard{c, car.Laps});
     }
     transaction.Commit();
-    DisplayCompetitors = LiveCompetitors;
-    RankOrder = DisplayOrder;
-    BestLapOrder = DisplayOrder;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().RankOrder = CurrentSession().DisplayOrder;
+    CurrentSession().BestLapOrder = CurrentSession().DisplayOrder;
   }
   ~DayOldRace() { CloseSessionDatabase(); }
 };

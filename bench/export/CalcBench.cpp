@@ -11,7 +11,7 @@
 #include "export/core/CalcBridge.h"
 #include "export/core/CalcWorkbook.h"
 #include "export/core/LiveExport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 
 namespace {
@@ -22,11 +22,11 @@ constexpr int kLaps = 40;
 // The field at the end of lap kLaps: car i runs in place i + 1, two classes taking turns.
 void BuildField() {
   ResetModelGlobals();
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TimeDigits = 3;
-  LiveSessionInfo.TimeOfDayText = QStringLiteral("15:40:00");
-  LapPositionLists.SetLength(kLaps + 1);
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TimeOfDayText = QStringLiteral("15:40:00");
+  CurrentSession().LapPositionLists.SetLength(kLaps + 1);
   for (int i = 0; i < kCars; ++i) {
     TCompetitorInfo car;
     car.RegNr = car.Number = QString::number(i + 1);
@@ -49,18 +49,18 @@ void BuildField() {
       record.BehindLeader = QStringLiteral("1L");
       record.BehindPrev = QStringLiteral("3.456");
     }
-    LiveCompetitors.Append(car);
+    CurrentSession().LiveCompetitors.Append(car);
   }
   for (int lap = 1; lap <= kLaps; ++lap) {
-    DynArray<TLapInfo>& list = LapPositionLists[lap];
+    LapPositionList& list = CurrentSession().LapPositionLists[lap];
     list.SetLength(kCars + 1);
     for (int p = 1; p <= kCars; ++p) {
       list[p].Number = QString::number(p);
       list[p].ElapsedTime = int32_t(int64_t(lap) * 120500 + (p - 1) * 700);
     }
   }
-  RankOrder.SetLength(kCars + 1);
-  for (int p = 1; p <= kCars; ++p) RankOrder[p].CompetitorIndex = p - 1;
+  CurrentSession().RankOrder.SetLength(kCars + 1);
+  for (int p = 1; p <= kCars; ++p) CurrentSession().RankOrder[p].CompetitorIndex = p - 1;
   CompetitorTableChanged();
 }
 

@@ -12,7 +12,7 @@
 
 #include "export/core/LiveExport.h"
 #include "export/core/XlsxWorkbook.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 
 namespace {
@@ -21,9 +21,9 @@ constexpr int kLaps = 50;
 
 void BuildCar() {
   ResetModelGlobals();
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
   TCompetitorInfo car;
   car.RegNr = car.Number = QStringLiteral("7");
   car.Laps = kLaps;
@@ -37,7 +37,7 @@ void BuildCar() {
     record.TrackStatus = QStringLiteral("G");
     record.LapStatus = QStringLiteral("T");
   }
-  LiveCompetitors.Append(car);
+  CurrentSession().LiveCompetitors.Append(car);
   CompetitorTableChanged();
 }
 

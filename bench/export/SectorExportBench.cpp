@@ -8,7 +8,7 @@
 
 #include "export/core/ReportExport.h"
 #include "export/core/XlsxWorkbook.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "platform/SessionDb.h"
@@ -30,18 +30,18 @@ int32_t SectionTime(int car, int lap, int section) {
 
 void BuildField() {
   ResetModelGlobals();
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TrackLength = 3.74;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TrackLength = 3.74;
   ReportDigits = 3;
   for (int s = 0; s < kSectionCount; ++s) {
     TSectionData section;
     section.Name = QString::fromLatin1(kSections[s]);
     section.SectionType = s == 3 ? QStringLiteral("T") : QStringLiteral("S");
     section.Length = s == 3 ? 0.05 : 1.2;
-    TrackData.Sections.Append(section);
+    CurrentSession().TrackData.Sections.Append(section);
   }
-  TrackData.TrackLength = 3.74;
+  CurrentSession().TrackData.TrackLength = 3.74;
   for (int i = 0; i < kCars; ++i) {
     TCompetitorInfo car;
     car.RegNr = car.Number = QString::number(i + 1);
@@ -64,7 +64,7 @@ void BuildField() {
     car.BestLap.Lap = 5;
     car.NTFTime = int32_t(optimal + 500 + i * 3);
     car.NTR = i + 1;
-    LiveCompetitors.Append(car);
+    CurrentSession().LiveCompetitors.Append(car);
   }
   CompetitorTableChanged();
   RankSectionTimes();

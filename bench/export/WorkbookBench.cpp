@@ -8,7 +8,7 @@
 #include "export/core/LiveExport.h"
 #include "export/core/Workbook.h"
 #include "export/core/XlsxWorkbook.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 
 namespace {
@@ -48,9 +48,9 @@ BENCHMARK(XlsxSaveTwentyFullSheets)->Unit(benchmark::kMillisecond);
 
 void BuildRace() {
   ResetModelGlobals();
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
   for (int i = 0; i < kCars; ++i) {
     TCompetitorInfo car;
     car.RegNr = car.Number = QString::number(i + 1);
@@ -69,7 +69,7 @@ void BuildRace() {
       record.BehindLeader = QStringLiteral("1L");
       record.BehindPrev = QStringLiteral("3.456");
     }
-    LiveCompetitors.Append(car);
+    CurrentSession().LiveCompetitors.Append(car);
   }
   CompetitorTableChanged();
 }

@@ -14,7 +14,7 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "store/SessionDatabase.h"
 #include "utils/ProgramLocation.h"

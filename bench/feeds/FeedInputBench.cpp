@@ -24,7 +24,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "utils/ProgramLocation.h"
 

@@ -19,7 +19,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/ZidClient.h"
 #include "feeds/ZidMessage.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionUi.h"
@@ -129,23 +129,23 @@ std::vector<Message> Stream(double hours) {
 }
 
 void Track() {
-  TrackData.TimeLines.SetLength(4);
+  CurrentSession().TrackData.TimeLines.SetLength(4);
   const char* names[] = {"SF", "T1", "PI", "PO"};
   for (int i = 0; i < 4; ++i) {
-    TrackData.TimeLines[i].Name = QLatin1String(names[i]);
-    TrackData.TimeLines[i].Position = i * 1000.0;
+    CurrentSession().TrackData.TimeLines[i].Name = QLatin1String(names[i]);
+    CurrentSession().TrackData.TimeLines[i].Position = i * 1000.0;
   }
-  TrackData.LapStartLine = TrackData.LapEndLine = QStringLiteral("SF");
+  CurrentSession().TrackData.LapStartLine = CurrentSession().TrackData.LapEndLine = QStringLiteral("SF");
   PitInLine = QStringLiteral("PI");
-  PitInLineIndex = 2;
+  CurrentSession().PitInLineIndex = 2;
   PitOutLine = QStringLiteral("PO");
-  PitOutLineIndex = 3;
-  TrackData.Sections.SetLength(3);
+  CurrentSession().PitOutLineIndex = 3;
+  CurrentSession().TrackData.Sections.SetLength(3);
   const char* sections[][3] = {{"S1", "S", "SF"}, {"S2", "S", "T1"}, {"PIT", "P", "PI"}};
   for (int i = 0; i < 3; ++i) {
-    TrackData.Sections[i].Name = QLatin1String(sections[i][0]);
-    TrackData.Sections[i].SectionType = QLatin1String(sections[i][1]);
-    TrackData.Sections[i].StartLine = QLatin1String(sections[i][2]);
+    CurrentSession().TrackData.Sections[i].Name = QLatin1String(sections[i][0]);
+    CurrentSession().TrackData.Sections[i].SectionType = QLatin1String(sections[i][1]);
+    CurrentSession().TrackData.Sections[i].StartLine = QLatin1String(sections[i][2]);
   }
   PitLaneSection = QStringLiteral("PIT");
 }
@@ -174,11 +174,11 @@ void DecodeRace(benchmark::State& state, const std::vector<Message>& stream, boo
     CompetitorTableChanged();
     if (fixedTrack) {
       Track();
-      LiveSessionInfo.TimeScale = 1;
-      LiveSessionInfo.StartDateTime = msecstodatetime(kStart);
-      LiveSessionInfo.StartDate = int32_t(LiveSessionInfo.StartDateTime);
-      LiveSessionInfo.StartTime = 15 * 3600000;
-      LiveSessionInfo.FlagStatus = QStringLiteral("G");
+      CurrentSession().LiveSessionInfo.TimeScale = 1;
+      CurrentSession().LiveSessionInfo.StartDateTime = msecstodatetime(kStart);
+      CurrentSession().LiveSessionInfo.StartDate = int32_t(CurrentSession().LiveSessionInfo.StartDateTime);
+      CurrentSession().LiveSessionInfo.StartTime = 15 * 3600000;
+      CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
     }
     DatabaseEnabled = true;
     SessionDatabaseSetup setup;

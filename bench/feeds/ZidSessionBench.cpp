@@ -8,7 +8,7 @@
 
 #include "feeds/RaceGenerator.h"
 #include "feeds/ZidClient.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "store/SessionUi.h"
 #include "utils/ProgramLocation.h"
@@ -102,7 +102,7 @@ void ZidStandingsSixtyCars(benchmark::State& state) {
   client.ManualTimers = true;
   Dispatch(client, setUp.left(setUp.lastIndexOf('\n') + 1));
   std::vector<QByteArray> numbers;
-  for (const TCompetitorInfo& car : LiveCompetitors)
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
     if (car.ClassName != u"Safety") numbers.push_back(car.RegNr.toLatin1());
   if (numbers.size() != 60) state.SkipWithError("the entry list did not give 60 cars");
   const QByteArray message = FullStandings(numbers);

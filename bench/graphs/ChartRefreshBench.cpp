@@ -12,7 +12,7 @@
 #include "graphs/chart/ChartView.h"
 #include "graphs/chart/GraphAnalysis.h"
 #include "model/ColorPalette.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
@@ -32,16 +32,16 @@ Race& DayLongRace() {
   static Race* race = [] {
     auto* r = new Race;
     ResetModelGlobals();
-    LiveSessionInfo.RunType = QStringLiteral("R");
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
     BuildColorPalette(kCars, 0.0f, 0.5f, 0.8f);
     r->db.Exec(
         QStringLiteral("CREATE TABLE SessionLog (Number TEXT, Driver TEXT, Laps INTEGER, LapTime INTEGER, "
                        "ElapsedTime INTEGER, TOD INTEGER, TrackStatus TEXT, LapStatus TEXT, GapOnTrack INTEGER)"));
     r->db.Exec(QStringLiteral("CREATE INDEX SessionLogCar ON SessionLog (Number, Driver, Laps)"));
     r->log = std::make_unique<SqliteTable>(r->db, QStringLiteral("SessionLog"));
-    LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
     r->db.Exec(QStringLiteral("BEGIN"));
     for (int c = 0; c < kCars; ++c) {
       TCompetitorInfo car;
@@ -73,32 +73,34 @@ Race& DayLongRace() {
                         {QStringLiteral("LapStatus"), t.LapStatus},
                         {QStringLiteral("GapOnTrack"), t.GapOnTrack}});
       }
-      LiveCompetitors.Append(car);
+      CurrentSession().LiveCompetitors.Append(car);
     }
     r->db.Exec(QStringLiteral("COMMIT"));
     // Position lists per lap by session time; four timing lines with a gap on track each.
-    TrackData.TimeLines.SetLength(4);
-    for (int k = 0; k < 4; ++k) TrackData.TimeLines[k].Name = QStringLiteral("T%1").arg(k);
-    LapPositionLists.SetLength(kLaps + 1);
+    CurrentSession().TrackData.TimeLines.SetLength(4);
+    for (int k = 0; k < 4; ++k) CurrentSession().TrackData.TimeLines[k].Name = QStringLiteral("T%1").arg(k);
+    CurrentSession().LapPositionLists.SetLength(kLaps + 1);
     for (int lap = 1; lap <= kLaps; ++lap) {
       std::vector<int> order(kCars);
       for (int c = 0; c < kCars; ++c) order[size_t(c)] = c;
       std::sort(order.begin(), order.end(), [lap](int x, int y) {
-        return LiveCompetitors[x].LapTimes[lap].ElapsedTime < LiveCompetitors[y].LapTimes[lap].ElapsedTime;
+        return CurrentSession().LiveCompetitors[x].LapTimes[lap].ElapsedTime <
+               CurrentSession().LiveCompetitors[y].LapTimes[lap].ElapsedTime;
       });
-      LapPositionLists[lap].SetLength(kCars + 1);
+      CurrentSession().LapPositionLists[lap].SetLength(kCars + 1);
       for (int p = 0; p < kCars; ++p) {
-        LapPositionLists[lap][p + 1].Number = LiveCompetitors[order[size_t(p)]].RegNr;
-        LapPositionLists[lap][p + 1].TrackStatus = LiveCompetitors[order[size_t(p)]].LapTimes[lap].TrackStatus;
+        CurrentSession().LapPositionLists[lap][p + 1].Number = CurrentSession().LiveCompetitors[order[size_t(p)]].RegNr;
+        CurrentSession().LapPositionLists[lap][p + 1].TrackStatus =
+            CurrentSession().LiveCompetitors[order[size_t(p)]].LapTimes[lap].TrackStatus;
       }
     }
-    DisplayOrder.SetLength(kCars + 1);
+    CurrentSession().DisplayOrder.SetLength(kCars + 1);
     for (int c = 0; c < kCars; ++c) {
-      TCompetitorInfo& car = LiveCompetitors[c];
+      TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
       car.RollingAverage = 124000;
       car.LapTime = car.LapTimes[kLaps].LapTime;
       car.ElapsedTime = car.LapTimes[kLaps].ElapsedTime;
-      DisplayOrder[c + 1].CompetitorIndex = c;
+      CurrentSession().DisplayOrder[c + 1].CompetitorIndex = c;
       for (int lap = 1; lap <= kLaps; ++lap) {
         TLapTimes& t = car.LapTimes[lap];
         t.LeaderLap = t.ClassLeaderLap = lap;
@@ -106,7 +108,7 @@ Race& DayLongRace() {
         for (int k = 0; k < 4; ++k) t.Crossings[k].GapOnTrack = 1000 + k * 250 + c;
       }
     }
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CompetitorTableChanged();
     SessionLogTable = r->log.get();
     return r;

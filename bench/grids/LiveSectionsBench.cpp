@@ -7,7 +7,7 @@
 #include "grids/cells/LiveSectionColumns.h"
 #include "grids/cells/LiveSectionPaint.h"
 #include "grids/cells/LiveSectionRows.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 
@@ -19,14 +19,14 @@ constexpr int kLaps = 700;  // two-minute laps for 24 hours
 // Every car 700 laps in, the lap being run half done; the last laps carry their section times.
 void BuildDayOldField() {
   ResetModelGlobals();
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
-  LiveSessionInfo.TimeDigits = 3;
-  LiveSessionInfo.TrackLength = 3.7;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TrackLength = 3.7;
   LiveSectionDigits = 3;
-  TrackData.TrackLength = 3.7;
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapEndLine = QStringLiteral("T1");
+  CurrentSession().TrackData.TrackLength = 3.7;
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapEndLine = QStringLiteral("T1");
   for (int s = 0; s < kSections; ++s) {
     TSectionData section;
     section.Name = QStringLiteral("S%1").arg(s + 1, 2, 10, QLatin1Char('0'));
@@ -34,15 +34,15 @@ void BuildDayOldField() {
     section.StartLine = s == 0 ? QStringLiteral("T1") : QStringLiteral("L%1").arg(s);
     section.EndLine = s == kSections - 1 ? QStringLiteral("T1") : QStringLiteral("L%1").arg(s + 1);
     section.Length = 3.7 / kSections;
-    TrackData.Sections.Append(section);
+    CurrentSession().TrackData.Sections.Append(section);
   }
-  TrackData.SectionCount = kSections;
-  TrackData.TrackSectionCount = kSections;
+  CurrentSession().TrackData.SectionCount = kSections;
+  CurrentSession().TrackData.TrackSectionCount = kSections;
   const int64_t lap = 120000;
   const int64_t now = static_cast<int64_t>(kLaps) * lap + lap / 2;
-  LiveSessionInfo.ElapsedTime = now / 1000.0;
-  SessionBestLap.SectionTimes.SetLength(kSections);
-  RankOrder.SetLength(kCars + 1);
+  CurrentSession().LiveSessionInfo.ElapsedTime = now / 1000.0;
+  CurrentSession().SessionBestLap.SectionTimes.SetLength(kSections);
+  CurrentSession().RankOrder.SetLength(kCars + 1);
   for (int c = 0; c < kCars; ++c) {
     TCompetitorInfo car;
     car.Number = car.RegNr = QString::number(c + 1);
@@ -73,19 +73,20 @@ void BuildDayOldField() {
     car.BestLap.LapTime = car.FastTime;
     car.BestSections = car.LapTimes[kLaps - 3];
     car.BestSections.LapTime = car.FastTime - 500;
-    LiveCompetitors.Append(car);
-    RankOrder[c + 1].CompetitorIndex = c;
+    CurrentSession().LiveCompetitors.Append(car);
+    CurrentSession().RankOrder[c + 1].CompetitorIndex = c;
   }
-  for (int s = 0; s < kSections; ++s) SessionBestLap.SectionTimes[s] = LiveCompetitors[0].BestSections.SectionTimes[s];
-  SessionBestLap.LapTime = LiveCompetitors[0].BestSections.LapTime;
-  BestLapOrder = RankOrder.Copy();
-  DisplayOrder = RankOrder;
-  DisplayCompetitors = LiveCompetitors;
-  DisplaySessionInfo = LiveSessionInfo;
+  for (int s = 0; s < kSections; ++s)
+    CurrentSession().SessionBestLap.SectionTimes[s] = CurrentSession().LiveCompetitors[0].BestSections.SectionTimes[s];
+  CurrentSession().SessionBestLap.LapTime = CurrentSession().LiveCompetitors[0].BestSections.LapTime;
+  CurrentSession().BestLapOrder = CurrentSession().RankOrder.Copy();
+  CurrentSession().DisplayOrder = CurrentSession().RankOrder;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   CompetitorTableChanged();
   TeamCars = QStringLiteral("5,9");
-  TeamCarInfo = LiveCompetitors[4];
-  TeamCarIndex = 4;
+  CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[4];
+  CurrentSession().TeamCarIndex = 4;
 }
 
 int CharWidth(const QString& text) { return 7 * static_cast<int>(text.size()); }
@@ -114,7 +115,7 @@ void BM_RefreshLiveSections(benchmark::State& state) {
   for (auto _ : state) {
     g.grid.RefreshLiveSections();
     // A new pass over a model that moved on: every time text changes.
-    DisplaySessionInfo.ElapsedTime += 0.5;
+    CurrentSession().DisplaySessionInfo.ElapsedTime += 0.5;
     benchmark::DoNotOptimize(g.live.Cell(1, 1));
   }
   state.counters["rows"] = g.live.RowCount() - 1;

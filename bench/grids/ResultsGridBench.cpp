@@ -16,7 +16,7 @@
 #include "model/ClassRanks.h"
 #include "model/DataFiles.h"
 #include "utils/ProgramLocation.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Ranking.h"
 
@@ -57,7 +57,7 @@ void ReplayDayLongRace() {
   ComputeDisplayRanks();
   UpdateClassRank();
   TeamCars = QStringLiteral("55,99");
-  TeamCarIndex = 0;
+  CurrentSession().TeamCarIndex = 0;
 }
 
 CellTable& FilledTable() {
@@ -118,9 +118,9 @@ void BM_ResultsEveryCode(benchmark::State& state) {
   for (int i = 0; i < ResultCodeCount(); ++i) titles << QString::fromUtf8(ResultCodes()[i].Code);
   titles << QStringLiteral("3rdFTime") << QStringLiteral("LAP_10") << QStringLiteral("LRank_10")
          << QStringLiteral("QRank_2") << QStringLiteral("TOP_5") << QStringLiteral("TOP_10%");
-  for (int s = 0; s < TrackData.Sections.Length(); ++s)
+  for (int s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s)
     for (const char* prefix : {"", "BL_", "BLD_", "BS_", "BSD_"})
-      titles << QString::fromUtf8(prefix) + TrackData.Sections[s].Name;
+      titles << QString::fromUtf8(prefix) + CurrentSession().TrackData.Sections[s].Name;
   CellTable table(static_cast<int>(titles.size()), 1);
   for (int col = 0; col < titles.size(); ++col) table.SetCell(col, 0, titles[col]);
   table.SetDefaultColWidth(60);

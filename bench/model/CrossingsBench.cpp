@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "model/Crossings.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LinePositions.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
@@ -34,27 +34,28 @@ struct Pass {
 // session whose clock runs under green.
 void SetUpTrack() {
   ResetModelGlobals();
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.StartTime = int32_t(kStartTime);
-  LiveSessionInfo.StartDateTime = 45458.0 + double(kStartTime) / 86400000.0;
-  LiveSessionInfo.SessionCode = QStringLiteral("R1");
-  TrackData.TimeLines.SetLength(kSections);
-  for (int32_t m = 0; m < kSections; ++m) TrackData.TimeLines[m].Name = QStringLiteral("T%1").arg(m + 1);
-  TrackData.Sections.SetLength(kSections);
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.StartTime = int32_t(kStartTime);
+  CurrentSession().LiveSessionInfo.StartDateTime = 45458.0 + double(kStartTime) / 86400000.0;
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+  CurrentSession().TrackData.TimeLines.SetLength(kSections);
+  for (int32_t m = 0; m < kSections; ++m)
+    CurrentSession().TrackData.TimeLines[m].Name = QStringLiteral("T%1").arg(m + 1);
+  CurrentSession().TrackData.Sections.SetLength(kSections);
   for (int32_t i = 0; i < kSections; ++i) {
-    TSectionData& section = TrackData.Sections[i];
+    TSectionData& section = CurrentSession().TrackData.Sections[i];
     section.Name = QStringLiteral("S%1").arg(i + 1);
-    section.StartLine = TrackData.TimeLines[i].Name;
-    section.EndLine = TrackData.TimeLines[(i + 1) % kSections].Name;
+    section.StartLine = CurrentSession().TrackData.TimeLines[i].Name;
+    section.EndLine = CurrentSession().TrackData.TimeLines[(i + 1) % kSections].Name;
     section.SectionType = QStringLiteral("S");
   }
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapStartLineIndex = 0;
-  LiveCompetitors.SetLength(kCars);
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapStartLineIndex = 0;
+  CurrentSession().LiveCompetitors.SetLength(kCars);
   for (int32_t c = 0; c < kCars; ++c) {
-    TCompetitorInfo& car = LiveCompetitors[c];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
     car.Number = QString::number(c + 1);
     car.RegNr = car.Number;
     car.Driver = QStringLiteral("Driver ") + car.Number;
@@ -63,8 +64,8 @@ void SetUpTrack() {
     car.StintStartTime = -1;
     car.ElapsedTime = -1;
   }
-  DisplayCompetitors = LiveCompetitors;
-  DisplaySessionInfo = LiveSessionInfo;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
 }
 
 // The crossings of the field in time order: every car laps in about 90 s with its own pace and a
@@ -92,8 +93,8 @@ std::vector<Pass> MakePasses() {
 // What the line-crossing handler does around ProcessCrossing: completes a lap at the start line and
 // keeps the car's current lap and telemetry time at the crossing.
 TCrossingInfo Prepare(const Pass& pass) {
-  TCompetitorInfo& car = LiveCompetitors[pass.car];
-  LiveSessionInfo.ElapsedTime = double(pass.elapsed) / 1000.0;
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[pass.car];
+  CurrentSession().LiveSessionInfo.ElapsedTime = double(pass.elapsed) / 1000.0;
   if (pass.line == 0 && pass.lap - 1 > car.Laps) {
     const int32_t k = pass.lap - 1;
     if (car.LapTimes.Length() < k + 1) car.LapTimes.SetLength(k + 1);
@@ -113,17 +114,17 @@ TCrossingInfo Prepare(const Pass& pass) {
   crossing.Number = car.RegNr;
   crossing.ElapsedTime = pass.elapsed;
   crossing.TOD = kStartTime + pass.elapsed;
-  crossing.DateTime = LiveSessionInfo.StartDateTime + double(pass.elapsed) / 86400000.0;
+  crossing.DateTime = CurrentSession().LiveSessionInfo.StartDateTime + double(pass.elapsed) / 86400000.0;
   crossing.TrackStatus = QStringLiteral("G");
   crossing.CrossingStatus = QStringLiteral("T");
   crossing.Lap = pass.lap;
-  crossing.TimeLine = TrackData.TimeLines[pass.line].Name;
+  crossing.TimeLine = CurrentSession().TrackData.TimeLines[pass.line].Name;
   return crossing;
 }
 
 // Keeps the crossing in the car's lap record, as the handler's crossing list does.
 void Keep(const Pass& pass, const TCrossingInfo& crossing) {
-  TLapTimes& lap = LiveCompetitors[pass.car].LapTimes.at(pass.lap);
+  TLapTimes& lap = CurrentSession().LiveCompetitors[pass.car].LapTimes.at(pass.lap);
   if (lap.Crossings.InRange(pass.line)) lap.Crossings[pass.line] = crossing;
 }
 
@@ -165,7 +166,7 @@ void RunSession(benchmark::State& state, bool database) {
       }
       const TCrossingInfo crossing = Prepare(passes[p]);
       const auto start = std::chrono::steady_clock::now();
-      ProcessCrossing(LiveCompetitors[passes[p].car], crossing);
+      ProcessCrossing(CurrentSession().LiveCompetitors[passes[p].car], crossing);
       nanos.push_back(
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
       Keep(passes[p], crossing);
@@ -196,28 +197,28 @@ void BM_UpdatePositionAtLine(benchmark::State& state) {
   DatabaseEnabled = false;
   for (const Pass& pass : passes) {
     const TCrossingInfo crossing = Prepare(pass);
-    ProcessCrossing(LiveCompetitors[pass.car], crossing);
+    ProcessCrossing(CurrentSession().LiveCompetitors[pass.car], crossing);
     Keep(pass, crossing);
   }
-  RankOrder.SetLength(kCars + 1);
-  BestLapOrder.SetLength(kCars + 1);
+  CurrentSession().RankOrder.SetLength(kCars + 1);
+  CurrentSession().BestLapOrder.SetLength(kCars + 1);
   for (int32_t c = 0; c < kCars; ++c) {
-    TCompetitorInfo& car = LiveCompetitors[c];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
     car.BestLap = car.LapTimes.at(car.Laps - 1);
     car.BestLap.Lap = car.Laps - 1;
     car.FastLap = car.Laps - 1;
     car.FastTime = car.BestLap.LapTime;
     car.ElapsedTime = car.Telemetry.ElapsedTime;
-    RankOrder[c + 1].CompetitorIndex = c;
-    BestLapOrder[c + 1].CompetitorIndex = c;
+    CurrentSession().RankOrder[c + 1].CompetitorIndex = c;
+    CurrentSession().BestLapOrder[c + 1].CompetitorIndex = c;
   }
-  LiveSessionInfo.RunType = state.range(0) == 0 ? QStringLiteral("R") : QStringLiteral("P");
-  DisplayCompetitors = LiveCompetitors;
-  DisplaySessionInfo = LiveSessionInfo;
+  CurrentSession().LiveSessionInfo.RunType = state.range(0) == 0 ? QStringLiteral("R") : QStringLiteral("P");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   int32_t c = 0;
   for (auto _ : state) {
-    UpdatePositionAtLine(LiveCompetitors[c]);
-    benchmark::DoNotOptimize(LiveCompetitors[c].PredictedLapTime);
+    UpdatePositionAtLine(CurrentSession().LiveCompetitors[c]);
+    benchmark::DoNotOptimize(CurrentSession().LiveCompetitors[c].PredictedLapTime);
     c = (c + 1) % kCars;
   }
   ResetModelGlobals();

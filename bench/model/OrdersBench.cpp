@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "model/BestLaps.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapPositionLists.h"
 #include "model/Ranking.h"
 #include "model/SortedOrders.h"
@@ -19,29 +19,29 @@ constexpr int32_t kLines = 7;
 void SetUpRace(int32_t laps) {
   ResetModelGlobals();
   ShowMinutes = true;
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
-  LiveSessionInfo.SessionStatus = QStringLiteral("Running");
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TimeDigits = 3;
-  LiveSessionInfo.TotalLaps = laps;
-  TrackData.Sections.SetLength(kSections);
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("Running");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TotalLaps = laps;
+  CurrentSession().TrackData.Sections.SetLength(kSections);
   for (int32_t s = 0; s < kSections; ++s) {
-    TrackData.Sections[s].Name = QStringLiteral("S%1").arg(s + 1);
-    TrackData.Sections[s].SectionType = s % 2 == 0 ? QStringLiteral("S") : QStringLiteral("L");
+    CurrentSession().TrackData.Sections[s].Name = QStringLiteral("S%1").arg(s + 1);
+    CurrentSession().TrackData.Sections[s].SectionType = s % 2 == 0 ? QStringLiteral("S") : QStringLiteral("L");
   }
-  TrackData.TimeLines.SetLength(kLines);
+  CurrentSession().TrackData.TimeLines.SetLength(kLines);
   for (int32_t m = 0; m < kLines; ++m)
-    TrackData.TimeLines[m].Name = m == 0 ? QStringLiteral("SF") : QStringLiteral("T%1").arg(m);
-  TrackData.LapStartLine = QStringLiteral("SF");
-  TrackData.LapStartLineIndex = 0;
-  TrackData.MinLapTime = 40000;
-  MinimumSectionTimes.SetLength(kSections);
+    CurrentSession().TrackData.TimeLines[m].Name = m == 0 ? QStringLiteral("SF") : QStringLiteral("T%1").arg(m);
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
+  CurrentSession().TrackData.LapStartLineIndex = 0;
+  CurrentSession().TrackData.MinLapTime = 40000;
+  CurrentSession().MinimumSectionTimes.SetLength(kSections);
 
-  LiveCompetitors.SetLength(kCars);
+  CurrentSession().LiveCompetitors.SetLength(kCars);
   for (int32_t i = 0; i < kCars; ++i) {
     const int32_t seed = (i * 37) % kCars;  // scrambled pace order
-    TCompetitorInfo& car = LiveCompetitors[i];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
     car.Number = QString::number(seed + 1);
     car.RegNr = car.Number;
     car.FirstName = QStringLiteral("Driver");
@@ -76,12 +76,12 @@ void SetUpRace(int32_t laps) {
       for (int32_t m = 0; m < kLines; ++m) lap.Crossings[m].GapOnTrack = 1500 + (k * 13 + m * 7 + seed) % 95000;
     }
   }
-  DisplayCompetitors = LiveCompetitors;
-  DisplaySessionInfo = LiveSessionInfo;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   // The display order of the previous pass, so the race hold does not apply.
-  DisplayOrder.SetLength(2);
-  DisplayOrder[1] = TScoreboard{0, laps};
-  RankOrder = DisplayOrder;
+  CurrentSession().DisplayOrder.SetLength(2);
+  CurrentSession().DisplayOrder[1] = TScoreboard{0, laps};
+  CurrentSession().RankOrder = CurrentSession().DisplayOrder;
 }
 
 // One display pass's ranking followed by one crossing's track orders.
@@ -90,7 +90,7 @@ void BM_ComputeDisplayRanksAndTrackOrders(benchmark::State& state) {
   for (auto _ : state) {
     ComputeDisplayRanks();
     BuildTrackOrders(false);
-    benchmark::DoNotOptimize(TrackAndPitOrder.Length());
+    benchmark::DoNotOptimize(CurrentSession().TrackAndPitOrder.Length());
   }
   ResetModelGlobals();
 }
@@ -100,7 +100,7 @@ void BM_RecalculateBestLaps(benchmark::State& state) {
   SetUpRace(500);
   for (auto _ : state) {
     RecalculateBestLaps();
-    benchmark::DoNotOptimize(SessionBestLap.LapTime);
+    benchmark::DoNotOptimize(CurrentSession().SessionBestLap.LapTime);
   }
   ResetModelGlobals();
 }
@@ -110,7 +110,7 @@ void BM_RebuildLapPositionListsByTime(benchmark::State& state) {
   SetUpRace(500);
   for (auto _ : state) {
     RebuildLapPositionLists(true);
-    benchmark::DoNotOptimize(LapPositionLists.Length());
+    benchmark::DoNotOptimize(CurrentSession().LapPositionLists.Length());
   }
   ResetModelGlobals();
 }

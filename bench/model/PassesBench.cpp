@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Passes.h"
 #include "model/Registry.h"
 #include "platform/SessionDb.h"
@@ -37,21 +37,21 @@ class SyntheticRace {
     for (int l = 0; l < kLines; ++l) {
       TTimeLine line;
       line.Name = QStringLiteral("T%1").arg(l + 1);
-      TrackData.TimeLines.Append(line);
+      CurrentSession().TrackData.TimeLines.Append(line);
       TSectionData section;
       section.Name = QStringLiteral("S%1").arg(l + 1);
       section.StartLine = line.Name;
       section.EndLine = QStringLiteral("T%1").arg((l + 1) % kLines + 1);
       section.SectionType = QStringLiteral("S");
-      TrackData.Sections.Append(section);
+      CurrentSession().TrackData.Sections.Append(section);
     }
 
     SqliteTransaction transaction(db_);
     SqliteStatement insert(db_, QStringLiteral("INSERT INTO LineCrossingLog (Number, TimeLine, ElapsedTime, Lap, "
                                                "TrackStatus) VALUES (?1, ?2, ?3, ?4, 'G')"));
-    LiveCompetitors.SetLength(kCars);
+    CurrentSession().LiveCompetitors.SetLength(kCars);
     for (int c = 0; c < kCars; ++c) {
-      TCompetitorInfo& car = LiveCompetitors[c];
+      TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
       car.RegNr = car.Number = QString::number(c + 1);
       car.LapTimes.SetLength(kLaps + 2);
       car.Laps = kLaps;
@@ -67,7 +67,7 @@ class SyntheticRace {
           const int32_t time = static_cast<int32_t>(5000 + c * 250 + (k - 1) * lapTime + l * lapTime / kLines);
           TCrossingInfo& crossing = lap.Crossings[l];
           crossing.Number = car.RegNr;
-          crossing.TimeLine = TrackData.TimeLines[l].Name;
+          crossing.TimeLine = CurrentSession().TrackData.TimeLines[l].Name;
           crossing.ElapsedTime = time;
           crossing.Lap = k;
           crossing.TrackStatus = QStringLiteral("G");
@@ -114,8 +114,9 @@ void BM_UpdatePasses(benchmark::State& state) {
     // Strided through the race so that every phase of it is sampled.
     const Pair& p = pairs[next];
     next = (next + 7919) % pairs.size();
-    UpdatePasses(LiveCompetitors[p.car], p.prevTime, TrackData.TimeLines[p.prevLine].Name,
-                 TrackData.TimeLines[p.line].Name, p.time);
+    UpdatePasses(CurrentSession().LiveCompetitors[p.car], p.prevTime,
+                 CurrentSession().TrackData.TimeLines[p.prevLine].Name,
+                 CurrentSession().TrackData.TimeLines[p.line].Name, p.time);
   }
   state.counters["rows"] = static_cast<double>(race.Pairs().size() + kCars);
 }

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
 #include "model/SessionReset.h"

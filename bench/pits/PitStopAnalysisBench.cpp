@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "pits/core/PitStopAnalysis.h"
@@ -17,16 +17,16 @@ constexpr int kLaps = 700;
 void BuildRace() {
   ResetModelGlobals();
   ResetGridSettings();
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.FlagStatus = QStringLiteral("K");
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TimeDigits = 3;
-  LiveSessionInfo.TrackLength = 2.5;
-  TrackData.LapStartLine = TrackData.LapEndLine = QStringLiteral("SF");
-  TrackData.InLapSectionIndex = 1;
-  TrackData.OutLapSectionIndex = 2;
-  PitInLineIndex = 2;
-  PitOutLineIndex = 1;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.5;
+  CurrentSession().TrackData.LapStartLine = CurrentSession().TrackData.LapEndLine = QStringLiteral("SF");
+  CurrentSession().TrackData.InLapSectionIndex = 1;
+  CurrentSession().TrackData.OutLapSectionIndex = 2;
+  CurrentSession().PitInLineIndex = 2;
+  CurrentSession().PitOutLineIndex = 1;
   for (int i = 0; i < kCars; ++i) {
     TCompetitorInfo car;
     car.RegNr = car.Number = QString::number(i + 1);
@@ -59,7 +59,7 @@ void BuildRace() {
       stop.TrackStatus = QStringLiteral("G");
       car.PitStopTimes.Append(stop);
     }
-    LiveCompetitors.Append(car);
+    CurrentSession().LiveCompetitors.Append(car);
   }
   CompetitorTableChanged();
 }

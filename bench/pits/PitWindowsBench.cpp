@@ -8,7 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "pits/core/PitChartPainter.h"
 #include "pits/core/PitTable.h"
@@ -20,18 +20,18 @@ constexpr int kCars = 60;
 void BuildField(int laps) {
   ResetModelGlobals();
   ResetGridSettings();
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TimeDigits = 3;
-  LiveSessionInfo.TrackLength = 8.5;
-  LiveSessionInfo.LeaderLap = laps;
-  LiveSessionInfo.EstimatedLapsToGo = 12;
-  LiveSessionInfo.PaceLaps = 2;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TrackLength = 8.5;
+  CurrentSession().LiveSessionInfo.LeaderLap = laps;
+  CurrentSession().LiveSessionInfo.EstimatedLapsToGo = 12;
+  CurrentSession().LiveSessionInfo.PaceLaps = 2;
   PitStopDigits = 3;
   TeamCars = QStringLiteral("7,12");
   const int stops = laps / 50;
-  DisplayOrder.SetLength(1);
+  CurrentSession().DisplayOrder.SetLength(1);
   for (int i = 0; i < kCars; ++i) {
     TCompetitorInfo car;
     car.RegNr = car.Number = QString::number(i + 1);
@@ -59,12 +59,12 @@ void BuildField(int laps) {
       car.LapTimes[lap].FuelUsed = ((lap - 40) % 50 + 50) % 50 * 8.5 / car.FuelEconomyG;
     }
     car.FuelWindowLaps = {laps - 100, laps - 50, laps + 10};
-    LiveCompetitors.Append(car);
-    DisplayOrder.Append(TScoreboard{i, car.Laps});
+    CurrentSession().LiveCompetitors.Append(car);
+    CurrentSession().DisplayOrder.Append(TScoreboard{i, car.Laps});
   }
-  DisplayCompetitors = LiveCompetitors;
-  DisplaySessionInfo = LiveSessionInfo;
-  TeamCarInfo = LiveCompetitors[6];
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
+  CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[6];
 }
 
 void BM_PitTablePass(benchmark::State& state) {
@@ -102,7 +102,7 @@ void BM_PitChartRender(benchmark::State& state) {
   for (int row = 1; row <= kCars; ++row) bands.push_back({row, 16 * row, 16 * row + 15});
   const auto lookup = [](const QString& number) -> const TCompetitorInfo* {
     const int index = number.toInt() - 1;
-    return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+    return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
   };
   for (auto _ : state) {
     PitChartPainter painter(image, style, engine.Session(), engine.Options.chart, lookup);

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "analysis/core/LapTimesTable.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/LapDetails.h"
 #include "model/Stints.h"
@@ -34,28 +34,28 @@ struct DayOldRace {
   DayOldRace() {
     ResetModelGlobals();
     ResetGridSettings();
-    LiveSessionInfo.RunType = QStringLiteral("R");
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.TimeDigits = 3;
-    LiveSessionInfo.ElapsedTime = 86000.0;
-    LiveSessionInfo.SessionDuration = 86400.0;
-    LiveSessionInfo.SessionCode = QStringLiteral("R1");
-    LiveSessionInfo.TrackLength = 3.7;
-    LiveSessionInfo.LeaderLap = kLaps;
-    DisplaySessionInfo = LiveSessionInfo;
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 86000.0;
+    CurrentSession().LiveSessionInfo.SessionDuration = 86400.0;
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.TrackLength = 3.7;
+    CurrentSession().LiveSessionInfo.LeaderLap = kLaps;
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
     const char* names[] = {"S1", "S2", "S3", "SP1"};
     const char* types[] = {"S", "S", "S", "T"};
-    TrackData.Sections.SetLength(4);
+    CurrentSession().TrackData.Sections.SetLength(4);
     for (int i = 0; i < 4; ++i) {
-      TrackData.Sections[i].Name = QString::fromLatin1(names[i]);
-      TrackData.Sections[i].SectionType = QString::fromLatin1(types[i]);
-      TrackData.Sections[i].Length = i == 3 ? 0.1 : 1.2;
+      CurrentSession().TrackData.Sections[i].Name = QString::fromLatin1(names[i]);
+      CurrentSession().TrackData.Sections[i].SectionType = QString::fromLatin1(types[i]);
+      CurrentSession().TrackData.Sections[i].Length = i == 3 ? 0.1 : 1.2;
     }
-    ClassLeaders.SetLength(3);
+    CurrentSession().ClassLeaders.SetLength(3);
     const char* classes[] = {"P2", "GTE", "GTD"};
     for (int k = 0; k < 3; ++k) {
-      ClassLeaders[k].ClassName = QString::fromLatin1(classes[k]);
-      ClassLeaders[k].MaximumDriveTime = 14 * 3600000;
+      CurrentSession().ClassLeaders[k].ClassName = QString::fromLatin1(classes[k]);
+      CurrentSession().ClassLeaders[k].MaximumDriveTime = 14 * 3600000;
     }
     SessionDatabaseSetup setup;
     setup.databaseFolder = dir.path() + u'/';
@@ -64,14 +64,14 @@ struct DayOldRace {
     setup.inMemory = true;
     OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
     SqliteTransaction transaction(*TnSDatabase);
-    DisplayOrder.SetLength(1);
+    CurrentSession().DisplayOrder.SetLength(1);
     MaxLapTime = 200000;
     for (int c = 0; c < kCars; ++c) {
       TCompetitorInfo car;
       car.RegNr = car.Number = QString::number(c + 1);
       cars << car.RegNr;
       car.ClassNr = c % 3;
-      car.ClassName = ClassLeaders[car.ClassNr].ClassName;
+      car.ClassName = CurrentSession().ClassLeaders[car.ClassNr].ClassName;
       car.Rank = c + 1;
       car.Laps = kLaps - c / 10;
       car.LapTimes.SetLength(car.Laps + 1);
@@ -93,7 +93,7 @@ struct DayOldRace {
           if (s < 3)
             SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
                                      {"Number", car.RegNr},
-                                     {"Section", TrackData.Sections[s].Name},
+                                     {"Section", CurrentSession().TrackData.Sections[s].Name},
                                      {"SectionTime", int64_t{st.SectionTime}},
                                      {"Lap", int64_t{l}},
                                      {"ElapsedTime", int64_t{st.ElapsedTime}},
@@ -145,13 +145,13 @@ struct DayOldRace {
         if (!last) row.push_back({"EndTime", from + 86000000 / kStints - 60000});
         StintsTable->Insert(row);
       }
-      LiveCompetitors.Append(car);
-      DisplayOrder.Append(TScoreboard{c, car.Laps});
+      CurrentSession().LiveCompetitors.Append(car);
+      CurrentSession().DisplayOrder.Append(TScoreboard{c, car.Laps});
     }
     transaction.Commit();
-    DisplayCompetitors = LiveCompetitors;
-    RankOrder = DisplayOrder;
-    SessionBestLap.LapTime = 120000;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().RankOrder = CurrentSession().DisplayOrder;
+    CurrentSession().SessionBestLap.LapTime = 120000;
   }
   ~DayOldRace() { CloseSessionDatabase(); }
 };

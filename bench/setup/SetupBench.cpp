@@ -15,7 +15,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "setup/TfrmSetup.h"
 #include "setup/core/TrackEditor.h"
@@ -75,13 +75,13 @@ void BM_TrackEditorSave(benchmark::State& state) {
   LoadRace();
   PassTimes times;
   TrackHeaderEdits header;
-  header.ControlLine = TrackData.LapStartLine;
-  header.PitControlLine = TrackData.LapEndLine;
-  header.StartLine = TrackData.StartFinishLine;
-  header.InLap = TrackData.InLapSection;
-  header.OutLap = TrackData.OutLapSection;
+  header.ControlLine = CurrentSession().TrackData.LapStartLine;
+  header.PitControlLine = CurrentSession().TrackData.LapEndLine;
+  header.StartLine = CurrentSession().TrackData.StartFinishLine;
+  header.InLap = CurrentSession().TrackData.InLapSection;
+  header.OutLap = CurrentSession().TrackData.OutLapSection;
   header.PitLane = PitLaneSection;
-  header.Length = QString::number(TrackData.TrackLength, 'f', 6);
+  header.Length = QString::number(CurrentSession().TrackData.TrackLength, 'f', 6);
   for (auto _ : state) {
     std::vector<QStringList> grid{SectionHeader()};
     for (const QStringList& row : SectionRows(DistanceUnit::Inches, QLocale::c())) grid.push_back(row);
@@ -90,8 +90,8 @@ void BM_TrackEditorSave(benchmark::State& state) {
     times.Stop();
     benchmark::DoNotOptimize(result.Saved);
   }
-  state.counters["cars"] = LiveCompetitors.Length();
-  state.counters["sections"] = TrackData.Sections.Length();
+  state.counters["cars"] = CurrentSession().LiveCompetitors.Length();
+  state.counters["sections"] = CurrentSession().TrackData.Sections.Length();
   times.Report(state);
 }
 

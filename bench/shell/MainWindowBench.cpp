@@ -14,7 +14,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
 #include "shell/BasicResults.h"
@@ -78,8 +78,8 @@ void BM_DisplayPass(benchmark::State& state) {
     race.window->triggerUpdateDisplays();
     race.window->DisplayTimer().stop();
   }
-  state.counters["cars"] = static_cast<double>(LiveCompetitors.Length());
-  state.counters["laps_leader"] = static_cast<double>(LiveSessionInfo.LeaderLap);
+  state.counters["cars"] = static_cast<double>(CurrentSession().LiveCompetitors.Length());
+  state.counters["laps_leader"] = static_cast<double>(CurrentSession().LiveSessionInfo.LeaderLap);
 }
 
 // The packet codes of a running race in about the share they come: heartbeats and records that
@@ -87,7 +87,7 @@ void BM_DisplayPass(benchmark::State& state) {
 void BM_DrainWindowStepsPerPacket(benchmark::State& state) {
   LateRace& race = Race();
   race.window->Drain().OnDrainStart();
-  const int32_t cars = LiveCompetitors.Length();
+  const int32_t cars = CurrentSession().LiveCompetitors.Length();
   int32_t k = 0;
   for (auto _ : state) {
     const int32_t car = k % cars;
@@ -118,7 +118,7 @@ void BM_ToggleMenuItem(benchmark::State& state) {
     race.window->toggleMenuItem(item);
     race.window->DisplayTimer().stop();
   }
-  state.counters["cars"] = static_cast<double>(LiveCompetitors.Length());
+  state.counters["cars"] = static_cast<double>(CurrentSession().LiveCompetitors.Length());
 }
 
 // One display pass with n windows connected to the notifier that do nothing with what they hear
@@ -142,7 +142,7 @@ void BM_DisplayPassWithConnectedWindows(benchmark::State& state) {
   state.counters["heard"] = benchmark::Counter(static_cast<double>(heard), benchmark::Counter::kAvgIterations);
 }
 
-// The notifier alone: one drain's Changed with the cars of a lap, heard by n do-nothing windows.
+// The notifier alone: one pass's Changed with the cars of a lap, heard by n do-nothing windows.
 void BM_NotifierChangedToWindows(benchmark::State& state) {
   ModelNotifier notifier;
   std::vector<std::unique_ptr<QObject>> windows;
@@ -153,7 +153,8 @@ void BM_NotifierChangedToWindows(benchmark::State& state) {
                      [&heard](const ModelChanges& changes) { heard += changes.Cars.size(); });
     windows.push_back(std::move(window));
   }
-  ModelChanges changes{ModelChanges::Source::Drain, ModelChange::LapCharts | ModelChange::Splits, {}};
+  ModelChanges changes;
+  changes.Flags = ModelChange::LapCharts | ModelChange::Splits;
   for (int32_t car = 0; car < 60; ++car) changes.Cars << car;
   for (auto _ : state) emit notifier.Changed(changes);
   benchmark::DoNotOptimize(heard);

@@ -21,7 +21,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "shell/RecalculatePasses.h"
 #include "views/core/ReplayPacer.h"
@@ -74,8 +74,8 @@ class LoadedRace {
     InputDrain drain(decoder_);
     const LogReplayStats stats = ReplayRawLog(log, decoder_, drain);
     std::fprintf(stderr, "race: %lld lines, %d cars, %.1f s session time, loaded in %.1f s\n",
-                 static_cast<long long>(stats.Lines), LiveCompetitors.Length(), LiveSessionInfo.ElapsedTime,
-                 static_cast<double>(timer.elapsed()) / 1000.0);
+                 static_cast<long long>(stats.Lines), CurrentSession().LiveCompetitors.Length(),
+                 CurrentSession().LiveSessionInfo.ElapsedTime, static_cast<double>(timer.elapsed()) / 1000.0);
   }
 
   ~LoadedRace() {
@@ -91,9 +91,9 @@ class LoadedRace {
 void RebuildAt(benchmark::State& state, double hoursBeforeEnd) {
   LoadedRace& race = LoadedRace::Get();
   const double seconds = std::max(0.0, (race.hours() - hoursBeforeEnd) * 3600.0);
-  const int64_t target = static_cast<int64_t>(seconds * 1000.0 * TimeScaleOf(LiveSessionInfo));
+  const int64_t target = static_cast<int64_t>(seconds * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo));
   for (auto _ : state) benchmark::DoNotOptimize(BuildReplayState(target));
-  state.counters["cars"] = ReplayState.Competitors.Length();
+  state.counters["cars"] = CurrentSession().ReplayState.Competitors.Length();
   ReturnReplayToLive();
   PointDisplayArrays();
 }
@@ -232,7 +232,7 @@ void BM_WindowPlaySpeed99(benchmark::State& state) {
       state.ResumeTiming();
       window.ClickPlay();
       state.PauseTiming();
-      cars = LiveCompetitors.Length();
+      cars = CurrentSession().LiveCompetitors.Length();
       window.FormClose();
     }
     CloseSessionDatabase();

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "store/CsvExport.h"
@@ -70,8 +70,8 @@ void BM_CsvImportRace(benchmark::State& state) {
     setup.dataFolder = DataFolder;
     setup.programFileName = QStringLiteral("teskaro");
     OpenSessionDatabase(setup, QStringLiteral("race.abs"), true);
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.SessionCode = "AR";
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.SessionCode = "AR";
     CsvImporter importer;
     importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
     state.ResumeTiming();
@@ -83,7 +83,7 @@ void BM_CsvImportRace(benchmark::State& state) {
     clock.restart();
     importer.ApplyImport();
     apply += double(clock.nsecsElapsed()) / 1e6;
-    benchmark::DoNotOptimize(LiveCompetitors.Length());
+    benchmark::DoNotOptimize(CurrentSession().LiveCompetitors.Length());
 
     state.PauseTiming();
     fileBytes = QFileInfo(SessionDatabaseFileName()).size();

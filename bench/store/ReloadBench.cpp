@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "model/ModelSettings.h"
 #include "../../tests/store/ReloadTestSupport.h"
 #include "model/SessionReset.h"
 #include "store/SessionDatabase.h"
@@ -47,7 +48,7 @@ void BM_ReloadRace24h(benchmark::State& state) {
     LoadSessionFromDatabase(NoReloadProgress(), true, 0);
   }
   int64_t laps = 0;
-  for (const TCompetitorInfo& car : LiveCompetitors) laps += car.Laps;
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) laps += car.Laps;
   state.counters["laps"] = double(laps);
   state.counters["file_MB"] = double(QFileInfo(race.file).size()) / 1e6;
 }

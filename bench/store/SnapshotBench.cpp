@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <random>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "store/BlockCodec.h"
 #include "store/SnapshotStream.h"
 #include "utils/Compression.h"
@@ -15,21 +15,21 @@ namespace {
 void BuildRace(bool withCrossings) {
   ResetModelGlobals();
   std::mt19937 random(24);
-  TrackData.Venue = "SEB";
-  TrackData.TrackName = "Sebring International Raceway";
-  TrackData.Sections.SetLength(15);
-  for (int32_t s = 0; s < 15; ++s) TrackData.Sections[s].Name = QStringLiteral("S%1").arg(s + 1);
-  TrackData.TimeLines.SetLength(16);
-  for (int32_t l = 0; l < 16; ++l) TrackData.TimeLines[l].Name = QStringLiteral("T%1").arg(l + 1);
-  LiveSessionInfo.EventName = "Twelve Hours";
-  LiveSessionInfo.RunName = "Race";
-  LiveSessionInfo.SessionCode = "R";
-  LiveSessionInfo.TimeScale = 1;
+  CurrentSession().TrackData.Venue = "SEB";
+  CurrentSession().TrackData.TrackName = "Sebring International Raceway";
+  CurrentSession().TrackData.Sections.SetLength(15);
+  for (int32_t s = 0; s < 15; ++s) CurrentSession().TrackData.Sections[s].Name = QStringLiteral("S%1").arg(s + 1);
+  CurrentSession().TrackData.TimeLines.SetLength(16);
+  for (int32_t l = 0; l < 16; ++l) CurrentSession().TrackData.TimeLines[l].Name = QStringLiteral("T%1").arg(l + 1);
+  CurrentSession().LiveSessionInfo.EventName = "Twelve Hours";
+  CurrentSession().LiveSessionInfo.RunName = "Race";
+  CurrentSession().LiveSessionInfo.SessionCode = "R";
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
 
   const QString green = "G", track = "T", driver = "Driver Name";
-  LiveCompetitors.SetLength(60);
+  CurrentSession().LiveCompetitors.SetLength(60);
   for (int32_t c = 0; c < 60; ++c) {
-    TCompetitorInfo& car = LiveCompetitors[c];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
     car.RegNr = car.Number = QString::number(c + 1);
     car.ClassName = "GTD";
     car.TeamName = "Team " + car.Number;
@@ -51,7 +51,7 @@ void BuildRace(bool withCrossings) {
       for (int32_t s = 0; s < 15; ++s) {
         TSectionTimes& section = lap.SectionTimes[s];
         section.Lap = k;
-        section.Section = TrackData.Sections[s].Name;
+        section.Section = CurrentSession().TrackData.Sections[s].Name;
         section.SectionTime = 8000 + int32_t(random() % 400);
         sectionEnd += section.SectionTime;
         section.ElapsedTime = sectionEnd;
@@ -66,14 +66,14 @@ void BuildRace(bool withCrossings) {
           crossing.TOD = 43200000 + crossing.ElapsedTime;
           crossing.Lap = k;
           crossing.TrackStatus = green;
-          crossing.TimeLine = TrackData.TimeLines[l].Name;
+          crossing.TimeLine = CurrentSession().TrackData.TimeLines[l].Name;
         }
       }
     }
     car.Laps = 700;
     car.BestLaps = car.LapTimes.Copy();
   }
-  FlagPeriods.SetLength(12);
+  CurrentSession().FlagPeriods.SetLength(12);
 }
 
 void BM_WriteSessionSnapshot(benchmark::State& state) {
@@ -98,8 +98,8 @@ void BM_EncodeCars(benchmark::State& state) {
     QByteArray bytes;
     {
       ByteWriter writer(bytes);
-      writer.Reserve(BlockSizeOf(LiveCompetitors));
-      WriteBlockInParallelOf(writer, LiveCompetitors, threads);
+      writer.Reserve(BlockSizeOf(CurrentSession().LiveCompetitors));
+      WriteBlockInParallelOf(writer, CurrentSession().LiveCompetitors, threads);
     }
     benchmark::DoNotOptimize(bytes.data());
   }

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <numbers>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/LinearMap.h"
 #include "trackmap/core/MapRenderer.h"
@@ -60,9 +60,9 @@ void BuildCircuit(TrackMapState& map) {
     p.X *= 0.97;
     p.Y *= 0.97;
   }
-  TrackData.TrackLength = kPoints / 1609.344;
-  TrackData.Sections.SetLength(0);
-  TrackData.TimeLines.SetLength(0);
+  CurrentSession().TrackData.TrackLength = kPoints / 1609.344;
+  CurrentSession().TrackData.Sections.SetLength(0);
+  CurrentSession().TrackData.TimeLines.SetLength(0);
   for (int s = 0; s < 12; ++s) {
     TSectionData d;
     d.Name = QStringLiteral("S%1").arg(s + 1);
@@ -70,15 +70,15 @@ void BuildCircuit(TrackMapState& map) {
     d.EndPosition = (s + 1) * 500.0;
     d.Length = 500.0 / 1609.344;
     d.SectionFlag = s == 3 ? QStringLiteral("Y") : QString();
-    TrackData.Sections.Append(d);
+    CurrentSession().TrackData.Sections.Append(d);
     TTimeLine line;
     line.Name = line.TrackLine = QStringLiteral("T%1").arg(s + 1);
     line.Position = s * 500.0;
     line.Active = true;
-    TrackData.TimeLines.Append(line);
+    CurrentSession().TrackData.TimeLines.Append(line);
   }
-  TrackData.SectionCount = 12;
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().TrackData.SectionCount = 12;
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   SetDefaultChecks(map);
   map.Kind = MapKind::Extra;  // section labels are laid out too
   map.Font.Font = QFont(QStringLiteral("Sans"), 9);
@@ -93,7 +93,7 @@ void BM_FitAndLabelLayout(benchmark::State& state) {
     return QSize(metrics.horizontalAdvance(text), metrics.height());
   };
   for (auto _ : state) {
-    for (TSectionData& s : TrackData.Sections) s.X = s.Y = 0;  // placed afresh each time
+    for (TSectionData& s : CurrentSession().TrackData.Sections) s.X = s.Y = 0;  // placed afresh each time
     LayoutTrackLabels(map, 1920, 1080, measure);
     benchmark::DoNotOptimize(map.Geometry.TrackScreenPoints.data());
   }
@@ -130,8 +130,8 @@ BENCHMARK(BM_DrawMapOnCanvas)->Unit(benchmark::kMillisecond);
 
 // 60 active cars spread round the lap in the on-track order, the leader first.
 void BuildField() {
-  LiveCompetitors.SetLength(0);
-  OnTrackOrder.SetLength(1);
+  CurrentSession().LiveCompetitors.SetLength(0);
+  CurrentSession().OnTrackOrder.SetLength(1);
   for (int i = 0; i < 60; ++i) {
     TCompetitorInfo car;
     car.RegNr = car.Number = QString::number(i + 1);
@@ -139,14 +139,14 @@ void BuildField() {
     car.Rank = i + 1;
     car.Telemetry.SectionIndex = (kPoints - 1 - i * 95) / 500;
     car.Telemetry.Field313 = kPoints - 1 - i * 95.0;
-    LiveCompetitors.Append(car);
+    CurrentSession().LiveCompetitors.Append(car);
     TScoreboard entry;
     entry.CompetitorIndex = i;
-    OnTrackOrder.Append(entry);
+    CurrentSession().OnTrackOrder.Append(entry);
   }
-  DisplayCompetitors = LiveCompetitors;
-  TrackAndPitOrder = OnTrackOrder;
-  DisplaySessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().TrackAndPitOrder = CurrentSession().OnTrackOrder;
+  CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
 }
 
 // One refresh tick: the cached layer copied, 60 cars moved and drawn at 1920 x 1080.
@@ -191,20 +191,20 @@ void BM_RefreshFrameMemory(benchmark::State& state) {
   map.Kind = MapKind::Main;
   BuildField();
   map.SetChecked(QStringLiteral("mnuDisplayPostPitCar"), true);
-  TeamCarInfo.RegNr = QStringLiteral("7");
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
-  DefaultLap.SectionTimes.SetLength(TrackData.Sections.Length());
-  for (int32_t s = 0; s < DefaultLap.SectionTimes.Length(); ++s) {
-    DefaultLap.SectionTimes[s].SectionTime = 10000;
-    TSectionData& d = TrackData.Sections[s];
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("7");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().DefaultLap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
+  for (int32_t s = 0; s < CurrentSession().DefaultLap.SectionTimes.Length(); ++s) {
+    CurrentSession().DefaultLap.SectionTimes[s].SectionTime = 10000;
+    TSectionData& d = CurrentSession().TrackData.Sections[s];
     d.StartPosition = s * 500.0;
     d.StartLine = QStringLiteral("T%1").arg(s + 1);
     d.EndLine = QStringLiteral("T%1").arg(s + 1 < 12 ? s + 2 : 1);
     d.Active = true;
   }
-  for (int32_t k = 0; k < DisplayCompetitors.Length(); ++k) {
-    TTelemetryData& t = DisplayCompetitors[k].Telemetry;
-    t.LineName = TrackData.Sections[std::clamp(t.SectionIndex, 0, 11)].StartLine;
+  for (int32_t k = 0; k < CurrentSession().DisplayCompetitors.Length(); ++k) {
+    TTelemetryData& t = CurrentSession().DisplayCompetitors[k].Telemetry;
+    t.LineName = CurrentSession().TrackData.Sections[std::clamp(t.SectionIndex, 0, 11)].StartLine;
   }
   PitStopTime = 35000;
   map.Geometry.FitTrackToWindow(1920, 1080);
@@ -244,20 +244,20 @@ void BM_ComparisonMapRebuild(benchmark::State& state) {
   TrackMapState map;
   BuildCircuit(map);
   BuildField();
-  DisplaySessionInfo.RunType = QStringLiteral("R");
-  DisplaySessionInfo.TimeScale = LiveSessionInfo.TimeScale = 1;
-  DisplaySessionInfo.TimeDigits = 3;
-  DisplayOrder.SetLength(61);
-  BestLapOrder.SetLength(61);
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-    TLapTimes& best = LiveCompetitors[i].BestLap;
+  CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().DisplaySessionInfo.TimeScale = CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().DisplaySessionInfo.TimeDigits = 3;
+  CurrentSession().DisplayOrder.SetLength(61);
+  CurrentSession().BestLapOrder.SetLength(61);
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+    TLapTimes& best = CurrentSession().LiveCompetitors[i].BestLap;
     best.SectionTimes.SetLength(12);
     for (int s = 0; s < 12; ++s) best.SectionTimes[s].SectionTime = 8000 + 37 * ((i * 7 + s * 3) % 11);
     best.LapTime = 12 * 8200 + i;
-    DisplayOrder[i + 1].CompetitorIndex = i;
-    BestLapOrder[i + 1].CompetitorIndex = i;
+    CurrentSession().DisplayOrder[i + 1].CompetitorIndex = i;
+    CurrentSession().BestLapOrder[i + 1].CompetitorIndex = i;
   }
-  TeamCarInfo = LiveCompetitors[9];
+  CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[9];
   map.Checked.clear();
   for (const QString& item : {mnu::DisplayTypeVsBestLap, mnu::StandardSections, mnu::SectionLabels})
     map.SetChecked(item, true);
@@ -279,11 +279,11 @@ void BM_LinearMapRefresh(benchmark::State& state) {
   TrackMapState map;
   BuildCircuit(map);
   BuildField();
-  LiveSessionInfo.TimeScale = DisplaySessionInfo.TimeScale = 1;
-  LiveSessionInfo.RunType = DisplaySessionInfo.RunType = QStringLiteral("R");
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-    TCompetitorInfo& car = LiveCompetitors[i];
+  CurrentSession().LiveSessionInfo.TimeScale = CurrentSession().DisplaySessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.RunType = CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
     car.Laps = 700;
     car.LapTimes.SetLength(701);
     car.GapOnTrack = static_cast<int32_t>(dayGaps * 86400000 + 1500 + 97 * i);
@@ -293,7 +293,7 @@ void BM_LinearMapRefresh(benchmark::State& state) {
     car.TrackAndPitPosition = i + 1;
     car.LapsBehindLeader = i / 20;
   }
-  TeamCarInfo = LiveCompetitors[17];
+  CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[17];
   LinearMapOptions options;
   options.HighlightSlowCars = true;
   for (int r = 0; r < 5; ++r)

@@ -29,24 +29,25 @@ long PeakKb() {
 }
 
 void TenLines() {
-  TrackData.TimeLines.SetLength(0);
+  CurrentSession().TrackData.TimeLines.SetLength(0);
   for (int n = 0; n < kLines; ++n) {
     TTimeLine line;
     line.Name = line.TrackLine = n == 0 ? QStringLiteral("SF") : QStringLiteral("T%1").arg(n);
     line.Position = n * 600.0;
-    TrackData.TimeLines.Append(line);
+    CurrentSession().TrackData.TimeLines.Append(line);
   }
-  TrackData.LapStartLine = QStringLiteral("SF");
-  TrackData.LapStartLineIndex = 0;
-  TrackData.SectionCount = kLines;
-  LineCrossings.SetLength(kLines);
-  for (int n = 0; n < kLines; ++n) LineCrossings[n].TimeLine = TrackData.TimeLines[n].Name;
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
+  CurrentSession().TrackData.LapStartLineIndex = 0;
+  CurrentSession().TrackData.SectionCount = kLines;
+  CurrentSession().LineCrossings.SetLength(kLines);
+  for (int n = 0; n < kLines; ++n)
+    CurrentSession().LineCrossings[n].TimeLine = CurrentSession().TrackData.TimeLines[n].Name;
 }
 
 // The crossing of car i at line n of lap `lap`: cars 50 and later run a lap down.
 LineCrossingRow RaceRow(int lap, int n, int i) {
   LineCrossingRow row;
-  row.TimeLine = TrackData.TimeLines[n].Name;
+  row.TimeLine = CurrentSession().TrackData.TimeLines[n].Name;
   row.Number = QString::number(i);
   row.ElapsedTime = int64_t(lap) * 120000 + n * 12000 + i * 150;
   row.TOD = 36000000 + row.ElapsedTime;
@@ -70,8 +71,8 @@ void LineChartPlaceDayRace(benchmark::State& state) {
   int64_t placed = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    LapDetails.Clear();
-    for (TCompetitorInfo& car : LiveCompetitors) car.Field3573 = 0;
+    CurrentSession().LapDetails.Clear();
+    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) car.Field3573 = 0;
     LineChartEngine chart;
     chart.Now = [] { return 46000.5; };
     state.ResumeTiming();
@@ -89,7 +90,7 @@ BENCHMARK(LineChartPlaceDayRace)->Unit(benchmark::kMillisecond)->Iterations(1);
 void StartAuditRestartOnDayRace(benchmark::State& state) {
   BuildDayOldField();
   TenLines();
-  LapDetails.Clear();
+  CurrentSession().LapDetails.Clear();
   LineChartEngine chart;
   chart.Now = [] { return 46000.5; };
   PlaceWholeRace(chart);
@@ -113,14 +114,14 @@ BENCHMARK(StartAuditRestartOnDayRace)->Unit(benchmark::kMicrosecond);
 
 void LapChartRebuildOnDayRace(benchmark::State& state) {
   BuildDayOldField();
-  LapPositionLists.SetLength(kLaps + 1);
+  CurrentSession().LapPositionLists.SetLength(kLaps + 1);
   for (int lap = 1; lap <= kLaps; ++lap) {
-    LapPositionLists[lap].SetLength(1);
+    CurrentSession().LapPositionLists[lap].SetLength(1);
     for (int i = 1; i < kCars; ++i) {
       TLapInfo info;
       info.Number = QString::number((i + lap) % (kCars - 1) + 1);
       info.TrackStatus = QStringLiteral("G");
-      LapPositionLists[lap].Append(info);
+      CurrentSession().LapPositionLists[lap].Append(info);
     }
   }
   LapChartEngine chart;
@@ -128,7 +129,7 @@ void LapChartRebuildOnDayRace(benchmark::State& state) {
   chart.BuildLapChart(grid);
   for (auto _ : state) {
     // One new lap of the leader: the chart writes only the cells that changed.
-    std::swap(LapPositionLists[kLaps][1], LapPositionLists[kLaps][2]);
+    std::swap(CurrentSession().LapPositionLists[kLaps][1], CurrentSession().LapPositionLists[kLaps][2]);
     chart.BuildLapChart(grid);
     benchmark::DoNotOptimize(grid.Cell(1, 1));
   }
@@ -151,7 +152,7 @@ void TimeLineAuditRefreshPerCrossing(benchmark::State& state) {
         c.Lap = row.Lap;
         c.TimeLine = row.TimeLine;
         c.TrackStatus = row.TrackStatus;
-        LineCrossings[n].Crossings.Insert(c);
+        CurrentSession().LineCrossings[n].Crossings.Insert(c);
       }
   TimeLineAuditEngine audit;
   std::vector<std::unique_ptr<DataGrid>> grids;
@@ -173,7 +174,7 @@ void TimeLineAuditRefreshPerCrossing(benchmark::State& state) {
     c.Lap = kLaps + 1;
     c.TimeLine = QStringLiteral("SF");
     c.TrackStatus = QStringLiteral("G");
-    LineCrossings[0].Crossings.Insert(c);
+    CurrentSession().LineCrossings[0].Crossings.Insert(c);
     for (int32_t m : audit.Refresh())
       if (WithGrids) grids[size_t(m)]->Refresh();
   }

@@ -3,7 +3,7 @@
 // A 60-car race at hour 24 under a caution for the view benchmarks: three classes, 700 laps each
 // with their lap records, a safety car leading, cars in the pit lane with 25 stops each.
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 
@@ -14,22 +14,22 @@ constexpr int kLaps = 700;
 inline void BuildDayOldField() {
   ResetModelGlobals();
   ResetGridSettings();
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.FlagStatus = QStringLiteral("Y");
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TimeDigits = 3;
-  LiveSessionInfo.ElapsedTime = 86000.0;
-  LiveSessionInfo.StartDateTime = 46000.5;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 86000.0;
+  CurrentSession().LiveSessionInfo.StartDateTime = 46000.5;
   PitInLine = QStringLiteral("PI");
   PitOutLine = QStringLiteral("PO");
   GetTimeLineIndex(PitInLine, true);
   GetTimeLineIndex(PitOutLine, true);
   const char* classes[] = {"P2", "GTE", "GTD"};
-  ClassLeaders.SetLength(3);
-  for (int k = 0; k < 3; ++k) ClassLeaders[k].ClassName = QString::fromLatin1(classes[k]);
-  TrackAndPitOrder.SetLength(1);
-  OnTrackOrder.SetLength(1);
-  PitLaneOrder.SetLength(1);
+  CurrentSession().ClassLeaders.SetLength(3);
+  for (int k = 0; k < 3; ++k) CurrentSession().ClassLeaders[k].ClassName = QString::fromLatin1(classes[k]);
+  CurrentSession().TrackAndPitOrder.SetLength(1);
+  CurrentSession().OnTrackOrder.SetLength(1);
+  CurrentSession().PitLaneOrder.SetLength(1);
   for (int i = 0; i < kCars; ++i) {
     TCompetitorInfo car;
     car.RegNr = car.Number = i == 0 ? QStringLiteral("SC") : QString::number(i);
@@ -37,7 +37,7 @@ inline void BuildDayOldField() {
     car.LastName = QStringLiteral("Last %1").arg(i);
     car.Status = i % 7 == 3 ? QStringLiteral("In Pit") : QStringLiteral("Active");
     car.ClassNr = i % 3;
-    car.ClassName = ClassLeaders[car.ClassNr].ClassName;
+    car.ClassName = CurrentSession().ClassLeaders[car.ClassNr].ClassName;
     car.Laps = kLaps - i / 10;
     car.CurrentLap = car.Laps + 1;
     car.LapTime = 120000 + i * 37;
@@ -53,24 +53,25 @@ inline void BuildDayOldField() {
       TSectionTimes stop;
       stop.StartTOD = 3600000 + s * 3000000 + i * 1000;
       stop.EndTOD = stop.StartTOD + 62000;
-      stop.StartDateTime = LiveSessionInfo.StartDateTime + (stop.StartTOD - 3600000) / 86400000.0;
+      stop.StartDateTime = CurrentSession().LiveSessionInfo.StartDateTime + (stop.StartTOD - 3600000) / 86400000.0;
       stop.EndDateTime = stop.StartDateTime + 62000 / 86400000.0;
       stop.TrackStatus = s % 4 == 0 ? QStringLiteral("Y") : QStringLiteral("G");
       car.PitStopTimes.Append(stop);
     }
-    LiveCompetitors.Append(car);
-    TrackAndPitOrder.Append(TScoreboard{i, car.Laps});
-    LiveCompetitors[i].TrackAndPitPosition = i + 1;
-    (car.Status == u"Active" ? OnTrackOrder : PitLaneOrder).Append(TScoreboard{i, car.Laps});
+    CurrentSession().LiveCompetitors.Append(car);
+    CurrentSession().TrackAndPitOrder.Append(TScoreboard{i, car.Laps});
+    CurrentSession().LiveCompetitors[i].TrackAndPitPosition = i + 1;
+    (car.Status == u"Active" ? CurrentSession().OnTrackOrder : CurrentSession().PitLaneOrder)
+        .Append(TScoreboard{i, car.Laps});
   }
-  for (int k = 0; k < 3; ++k) ClassLeaders[k].LeaderIndex = k + 1;
-  TrackClassLeaders = ClassLeaders;
-  RankOrder = TrackAndPitOrder;
-  DisplayOrder = RankOrder;
-  DisplayCompetitors = LiveCompetitors;
-  DisplaySessionInfo = LiveSessionInfo;
-  TeamCarIndex = 7;
-  TeamCarInfo = LiveCompetitors[7];
+  for (int k = 0; k < 3; ++k) CurrentSession().ClassLeaders[k].LeaderIndex = k + 1;
+  CurrentSession().TrackClassLeaders = CurrentSession().ClassLeaders;
+  CurrentSession().RankOrder = CurrentSession().TrackAndPitOrder;
+  CurrentSession().DisplayOrder = CurrentSession().RankOrder;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
+  CurrentSession().TeamCarIndex = 7;
+  CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[7];
   TeamCars = QStringLiteral("7,12");
 }
 

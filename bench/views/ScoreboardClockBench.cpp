@@ -26,17 +26,17 @@ struct Context {
 
 void DayOldRace() {
   viewbench::BuildDayOldField();
-  for (int i = 0; i < DisplayCompetitors.Length(); ++i) {
-    TCompetitorInfo& car = DisplayCompetitors[i];
+  for (int i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i) {
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[i];
     car.ElapsedTime = 85990000 - i * 900;
     car.FastTime = 118000 + i * 50;
     car.BehindLeader = QStringLiteral("%1.%2").arg(i).arg(i * 7 % 1000, 3, 10, QLatin1Char('0'));
     car.BehindPrev = QStringLiteral("0.%1").arg(i * 13 % 1000, 3, 10, QLatin1Char('0'));
     car.TrackStatus = QStringLiteral("Y");
   }
-  DisplaySessionInfo.TimeOfDayText = QStringLiteral("2:14:38.125 PM");
-  DisplaySessionInfo.TimeToGoText = QStringLiteral("0:07:21");
-  DisplaySessionInfo.LapsToGo = 4;
+  CurrentSession().DisplaySessionInfo.TimeOfDayText = QStringLiteral("2:14:38.125 PM");
+  CurrentSession().DisplaySessionInfo.TimeToGoText = QStringLiteral("0:07:21");
+  CurrentSession().DisplaySessionInfo.LapsToGo = 4;
 }
 
 void ScoreboardsRefillAndDraw(benchmark::State& state) {
@@ -100,7 +100,7 @@ void ScoreboardFillOnly(benchmark::State& state) {
   ScoreboardOptions o;
   table.Build(o, false);
   CellTable grid(12, 2);
-  grid.SetRow(0, BuiltInLayout(DisplaySessionInfo, false));
+  grid.SetRow(0, BuiltInLayout(CurrentSession().DisplaySessionInfo, false));
   for (auto _ : state) table.FillGrids(o, grid, nullptr, -1);
 }
 BENCHMARK(ScoreboardFillOnly)->Unit(benchmark::kMicrosecond);

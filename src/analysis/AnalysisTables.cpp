@@ -2,7 +2,7 @@
 
 #include <QActionGroup>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -15,7 +15,9 @@ namespace {
 
 const TCompetitorInfo* DisplayCar(const QString& number) {
   const int index = GetCompetitorIndex(number.trimmed(), -1, false);
-  return index >= 0 && index < DisplayCompetitors.Length() ? &DisplayCompetitors[index] : nullptr;
+  return index >= 0 && index < CurrentSession().DisplayCompetitors.Length()
+             ? &CurrentSession().DisplayCompetitors[index]
+             : nullptr;
 }
 
 bool IsIdentityTitle(const QString& title, bool withNo) {
@@ -136,7 +138,8 @@ SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context)
   });
   ConnectSetFont([this] { SizeColumnsAndShow(analysis_); });
   connect(Item(QStringLiteral("mnuRecalculate")), &QAction::triggered, this, [this] {
-    for (int c = 0; c < DisplayCompetitors.Length(); ++c) UpdateLapSectionTimes(DisplayCompetitors[c], -1);
+    for (int c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c)
+      UpdateLapSectionTimes(CurrentSession().DisplayCompetitors[c], -1);
     RankSectionTimes();
     RefreshCommand();
   });
@@ -194,7 +197,7 @@ void SplitAnalysisWindow::ApplyDependencies() {
 void SplitAnalysisWindow::OptionClicked(QAction* item) {
   const QString name = item ? item->objectName() : QString();
   if (name == u"mnuVsCar" && item->isChecked()) {
-    if (analysis_.compareCarNumber.isEmpty()) analysis_.compareCarNumber = TeamCarInfo.RegNr;
+    if (analysis_.compareCarNumber.isEmpty()) analysis_.compareCarNumber = CurrentSession().TeamCarInfo.RegNr;
     QString number = analysis_.compareCarNumber;
     if (context_.Ui.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"),
                              number))
@@ -203,7 +206,8 @@ void SplitAnalysisWindow::OptionClicked(QAction* item) {
   ApplyDependencies();
   IgnoreInLapSectionTimes = Checked(QStringLiteral("mnuIgnoreInLapSectionTimes"));
   if (name == u"mnuIgnoreInLapSectionTimes")
-    for (int c = 0; c < DisplayCompetitors.Length(); ++c) UpdateLapSectionTimes(DisplayCompetitors[c], -1);
+    for (int c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c)
+      UpdateLapSectionTimes(CurrentSession().DisplayCompetitors[c], -1);
   if (name == u"mnuBestRollingLap" && item->isChecked()) Item(QStringLiteral("mnuAverageTimes"))->setChecked(false);
   if (name == u"mnuAverageTimes" && item->isChecked()) {
     Item(QStringLiteral("mnuBestRollingLap"))->setChecked(false);

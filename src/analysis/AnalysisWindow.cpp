@@ -9,7 +9,7 @@
 
 #include "analysis/core/AnalysisSupport.h"
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -43,7 +43,8 @@ AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, 
       const AnalysisCellStyle style = row == 0 ? AnalysisTitleStyle(grid_->FontColor()) : StyleOf(col, row);
       if (row == 0 && UseAlternateSectionNames) {
         const int k = FindSection(look.text);
-        if (k >= 0 && !TrackData.Sections[k].Alias.isEmpty()) look.text = TrackData.Sections[k].Alias;
+        if (k >= 0 && !CurrentSession().TrackData.Sections[k].Alias.isEmpty())
+          look.text = CurrentSession().TrackData.Sections[k].Alias;
       }
       look.background = style.background;
       look.fontColor = style.fontColor;
@@ -159,7 +160,7 @@ void AnalysisWindow::OptionClicked(QAction* item) {
 }
 
 void AnalysisWindow::SaveClassChecks() {
-  if (!classesMenu_ || !classesMenu_->menuAction()->isVisible() || ClassLeaders.Length() < 2) return;
+  if (!classesMenu_ || !classesMenu_->menuAction()->isVisible() || CurrentSession().ClassLeaders.Length() < 2) return;
   std::shared_ptr<IniFile> ini = CachedIniFile(DataFilePath(QStringLiteral("ClassMenus.ini")));
   bool any = false;
   for (QAction* item : classesMenu_->actions()) {
@@ -276,7 +277,8 @@ QString AnalysisWindow::ClipboardText() const {
   const QStringList titles = grid.Rows(0);
   for (int c = 0; c < titles.size(); ++c) {
     const int k = FindSection(titles[c]);
-    if (k >= 0 && !TrackData.Sections[k].Alias.isEmpty()) grid.Table().SetCell(c, 0, TrackData.Sections[k].Alias);
+    if (k >= 0 && !CurrentSession().TrackData.Sections[k].Alias.isEmpty())
+      grid.Table().SetCell(c, 0, CurrentSession().TrackData.Sections[k].Alias);
   }
   const QString text = GridClipboardText(grid, false, QStringLiteral("\t"));
   grid.Table().SetRow(0, titles);
@@ -289,9 +291,9 @@ bool AnalysisWindow::SaveCsvTo(const QString& fileName) {
 }
 
 bool AnalysisWindow::PrintTo(PrintJob& job) {
-  PrintGridWithHeader(
-      job, *grid_,
-      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+  PrintGridWithHeader(job, *grid_,
+                      PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
+                                 CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 

@@ -7,9 +7,10 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "analysis/AnalysisTables.h"
 #include "analysis/AnalysisWindow.h"
 #include "analysis/TF3.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/StringGrid.h"
@@ -165,9 +166,7 @@ StringGrid* ResultsGridOf(ToolWindow* window) {
 
 }  // namespace
 
-int QuickPrintWindow::PrintGrid(Run& run, const QString& formName, bool) {
-  ToolWindow* window = context_.Windows.Form(formName);
-  if (!window) window = OpenView(context_, formName);
+int QuickPrintWindow::PrintGrid(Run& run, ToolWindow* window, bool) {
   StringGrid* grid = ResultsGridOf(window);
   if (!grid) return 0;
   const bool wasVisible = window->isVisible();
@@ -180,8 +179,8 @@ int QuickPrintWindow::PrintGrid(Run& run, const QString& formName, bool) {
     return -1;
   }
   run.y = PrintStringGrid(run.Job(), *grid,
-                          PrintTitle(window->windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
-                                     QDateTime::currentDateTime()),
+                          PrintTitle(window->windowTitle(), CurrentSession().LiveSessionInfo.EventName,
+                                     CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()),
                           run.y, run.fontSize);
   window->setVisible(wasVisible);
   return 1;
@@ -215,20 +214,24 @@ int QuickPrintWindow::PrintReports() {
   int count = 0;
   const bool group = Box(QStringLiteral("cbxPrintGroup"))->isChecked();
   auto checked = [this](const char* name) { return Box(QString::fromLatin1(name))->isChecked(); };
-  for (const auto& [box, form] : {std::pair{"cbxPrintF4", "TF4"}, std::pair{"cbxPrintF1", "TF1"}}) {
+  // The analyses are made with the program; each is found by its type.
+  WindowRegistry& windows = context_.Windows;
+  for (const auto& [box, window] :
+       {std::pair<const char*, ToolWindow*>{"cbxPrintF4", windows.Find<BestLapWindow>()},
+        std::pair<const char*, ToolWindow*>{"cbxPrintF1", windows.Find<SplitAnalysisWindow>()}}) {
     if (!checked(box) || cancelled_) continue;
-    if (PrintGrid(run, QString::fromLatin1(form), true) > 0) ++count;
+    if (PrintGrid(run, window, true) > 0) ++count;
     if (!group && run.open) Footer(run);
   }
   if (checked("cbxPrintF2") && !cancelled_) {
     const int y0Before = run.open ? run.y : -1;
-    if (PrintGrid(run, QStringLiteral("TF2"), true) > 0) {
+    if (PrintGrid(run, windows.Find<TrapSpeedWindow>(), true) > 0) {
       ++count;
       int y0 = y0Before < 0 ? GetPrinterOffsetY(run.Job()) + run.h : y0Before;
       TrackMapPeer* map = context_.Windows.TrackMap;
       if (group && run.open && map) {
         PrintJob& job = run.Job();
-        StringGrid* grid = ResultsGridOf(context_.Windows.Form(QStringLiteral("TF2")));
+        StringGrid* grid = ResultsGridOf(windows.Find<TrapSpeedWindow>());
         int gridWidth = 0;
         for (int c = 0; grid && c < grid->ColCount(); ++c) gridWidth += grid->ColWidths(c);
         const double scale = double(job.DpiX()) / std::max(1, logicalDpiX());
@@ -255,7 +258,7 @@ int QuickPrintWindow::PrintReports() {
   if (checked("cbxPrintF3") && !cancelled_) {
     if (OpenDocument(run)) {
       run.y = run.h + GetPrinterOffsetY(run.Job());
-      if (PrintGrid(run, QStringLiteral("TF3"), false) > 0) ++count;
+      if (PrintGrid(run, windows.Find<TF3>(), false) > 0) ++count;
       CloseDocument(run);
     }
   }

@@ -51,7 +51,7 @@ class QuickPrintWindow : public ToolWindow {
   void Header(Run& run);
   void Footer(Run& run);
   void CloseDocument(Run& run);
-  int PrintGrid(Run& run, const QString& formName, bool wait);
+  int PrintGrid(Run& run, ToolWindow* window, bool wait);
   AnalysisMap MapWindow(const QString& name);
   int ComposeMap(Run& run, TrackMapPeer& map, int left, int top, int width, int height);
 

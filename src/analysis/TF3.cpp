@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/LapInvalidation.h"
 #include "model/Lookups.h"
@@ -265,8 +265,8 @@ void TF3::RebuildSectionMenu() {
     group = new QActionGroup(mnuSelectSection);
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   }
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    const QString& name = TrackData.Sections[i].Name;
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const QString& name = CurrentSession().TrackData.Sections[i].Name;
     bool present = false;
     for (QAction* item : mnuSelectSection->actions()) present = present || item->text() == name;
     if (present || name.isEmpty()) continue;
@@ -283,19 +283,20 @@ QString TF3::ClassMenusFile() const { return context_.DataFolder + QStringLitera
 void TF3::RebuildClassMenu() {
   RebuildSectionMenu();
   int classes = 0;
-  for (int32_t i = 0; i < ClassLeaders.Length(); ++i)
-    if (!ClassLeaders[i].ClassName.isEmpty()) ++classes;
+  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i)
+    if (!CurrentSession().ClassLeaders[i].ClassName.isEmpty()) ++classes;
   mnuClasses->menuAction()->setVisible(classes >= 2);
   if (classes < 2) return;
-  if (!TeamCarInfo.ClassName.isEmpty())
-    Item(QStringLiteral("mnuMyClass"))->setText(QStringLiteral("My Class (") + TeamCarInfo.ClassName + u')');
+  if (!CurrentSession().TeamCarInfo.ClassName.isEmpty())
+    Item(QStringLiteral("mnuMyClass"))
+        ->setText(QStringLiteral("My Class (") + CurrentSession().TeamCarInfo.ClassName + u')');
   for (QAction* item : mnuClasses->actions()) {
     if (item->objectName() == u"mnuMyClass" || item->objectName() == u"mnuAllClasses") continue;
     item->setVisible(GetClassIndex(item->text(), false) >= 0);
   }
   std::unique_ptr<IniFile> ini;
-  for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
-    const QString& name = ClassLeaders[i].ClassName;
+  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i) {
+    const QString& name = CurrentSession().ClassLeaders[i].ClassName;
     if (name.isEmpty()) continue;
     bool present = false;
     for (QAction* item : mnuClasses->actions())
@@ -347,7 +348,7 @@ void TF3::ToggleItem(QAction* item) {
 
 void TF3::SelectOnlyMyClass() {
   for (QAction* item : mnuClasses->actions())
-    if (item->isCheckable()) item->setChecked(item->text() == TeamCarInfo.ClassName);
+    if (item->isCheckable()) item->setChecked(item->text() == CurrentSession().TeamCarInfo.ClassName);
   table_.Work().Empty();
   FormShowWith(false);
 }
@@ -379,8 +380,8 @@ void TF3::LapsToAverage() {
 
 void TF3::ExcludeSlowLaps() {
   QAction* item = Item(QStringLiteral("mnuExcludeSlowLaps"));
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
-  const int digits = std::max(0, LiveSessionInfo.TimeDigits);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int digits = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
   if (item->isChecked()) {
     QString answer = QString::number(double(MaxLapTime) / scale / 1000.0, 'f', digits);
     if (context_.Ui.InputBox(QStringLiteral("Exclude Slow Laps - set maximum laptime to include"),
@@ -434,17 +435,18 @@ void TF3::InvalidateLap() {
       lap = answer.trimmed().toInt();
   }
   if (index < 0 || lap <= 0) return;
-  const TCompetitorInfo& car = LiveCompetitors[index];
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   if (Checked(QStringLiteral("mnuSortByLapTimes"))) {
     const int r = MouseRow - layout_.FirstLapRow + 1;
     if (r + 1 < car.BestLaps.Length()) lap = car.BestLaps[r + 1].Lap;
   }
   if (lap < car.LapTimes.Length()) {
     const TLapTimes& entry = car.LapTimes[lap];
-    const QString question = QStringLiteral("Invalidate Lap #") + QString::number(lap) + QStringLiteral(" for Car #") +
-                             number + QStringLiteral("?\r\n") +
-                             SecondsToTimeText(true, std::max(0, LiveSessionInfo.TimeDigits),
-                                               double(entry.LapTime) / 1000.0 / TimeScaleOf(LiveSessionInfo));
+    const QString question =
+        QStringLiteral("Invalidate Lap #") + QString::number(lap) + QStringLiteral(" for Car #") + number +
+        QStringLiteral("?\r\n") +
+        SecondsToTimeText(true, std::max(0, CurrentSession().LiveSessionInfo.TimeDigits),
+                          double(entry.LapTime) / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo));
     if (context_.Ui.Confirm(question)) {
       const LapInvalidation result = ::InvalidateLap(index, lap);
       if (result.done) context_.Ui.ShowMessage(LapInvalidationMessage(number, lap, result));
@@ -521,9 +523,9 @@ bool TF3::SaveCsvTo(const QString& fileName) {
 bool TF3::PrintTo(PrintJob& job) {
   const int fixed = sgdResults->FixedRows();
   sgdResults->SetFixedRows(1);
-  PrintGridWithHeader(
-      job, *sgdResults,
-      ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()));
+  PrintGridWithHeader(job, *sgdResults,
+                      ToolWindow::PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
+                                             CurrentSession().LiveSessionInfo.TrackName, Now()));
   sgdResults->SetFixedRows(fixed);
   return true;
 }

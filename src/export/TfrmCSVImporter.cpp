@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "widgets/WindowUi.h"
 
 QStringList CsvImporterHelpLines(const QString& timingWebsite) {
@@ -143,7 +143,7 @@ bool TfrmCSVImporter::ProcessFile(const QString& fileName) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
   btnProcess->setEnabled(true);
-  labSessionCode->setText(LiveSessionInfo.SessionCode);
+  labSessionCode->setText(CurrentSession().LiveSessionInfo.SessionCode);
   ShowOptions();
   // Apply needs the laps a completed Process File has put into the model.
   btnApply->setEnabled(ok && importer_.RowsImported > 0);

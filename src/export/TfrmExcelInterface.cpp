@@ -23,7 +23,7 @@
 #include <QVBoxLayout>
 
 #include "export/core/Workbook.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
@@ -928,12 +928,14 @@ void TfrmExcelInterface::AddClass() {
   QString className = live_.UpdateCar.ClassName;
   ui_.InputBox(QStringLiteral("Add Cars in Class to Lap Times Export List"),
                QStringLiteral("Enter Class Name to add to Lap Times Export List"), className);
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-    if (LiveCompetitors[i].ClassName == className) AddCarToList(LiveCompetitors[i].RegNr);
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+    if (CurrentSession().LiveCompetitors[i].ClassName == className)
+      AddCarToList(CurrentSession().LiveCompetitors[i].RegNr);
 }
 
 void TfrmExcelInterface::AddAllCars() {
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) AddCarToList(LiveCompetitors[i].RegNr);
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+    AddCarToList(CurrentSession().LiveCompetitors[i].RegNr);
 }
 
 void TfrmExcelInterface::EditCarNumber(int row) {

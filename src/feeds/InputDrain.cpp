@@ -9,7 +9,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DerivedOrders.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/QualifyingRuns.h"
 #include "model/Ranking.h"
 #include "model/SessionReset.h"
@@ -17,9 +17,8 @@
 #include "model/TrackLayout.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "model/SessionChanges.h"
 #include "store/SessionDatabase.h"
-
-int32_t BiggestGainer = -1;
 
 namespace {
 
@@ -42,8 +41,8 @@ class BusyGuard {
 };
 
 // The record the decoder takes next from `buffer`, framed as the decoder frames it: the last record
-// beginning with "$" on the next complete line. Gives its command letter ('L' only when the
-// delimiter follows it), or 0 when there is no complete line.
+// beginning with "$" on the next complete line. Gives its command letter ('G', 'H', 'J' and 'L' only
+// when the delimiter follows it, not for "$JQ"), or 0 when there is no complete line.
 char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString& delimiter) {
   if (delimiter.size() != 1 || delimiter.at(0).unicode() > 127) return 0;
   const qsizetype size = buffer.size();
@@ -63,22 +62,30 @@ char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString&
     }
   if (end - start < 3) return 0;
   const char letter = data[start + 1];
-  if (letter == 'L' && data[start + 2] != static_cast<char>(delimiter.at(0).unicode())) return 0;
+  const bool named = letter == 'G' || letter == 'H' || letter == 'J' || letter == 'L';
+  if (named && data[start + 2] != static_cast<char>(delimiter.at(0).unicode())) return 0;
   return letter;
 }
 
-// Whether the cars prepared for the section ranks stay prepared across the next packet: it changes
-// no car's ranked records but the one a crossing names. A line crossing names its car; the
-// heartbeat ($F) touches clocks, flag state and car statuses only, except when it drops the
-// placeholder entries of a new run (that changes the field). Any other record may change any car.
-// The ranks themselves stay pending across every record: no record reads them, and whoever does
-// (a rolling best lap, a layout reload, a new session, a window) works them out first.
-bool NextPacketKeepsFieldPrepared(const QByteArray& buffer, qsizetype offset, const TRMON& decoder) {
-  if (TrackData.TimeLines.IsEmpty()) return false;
+// What the next packet may change of the cars prepared for the section ranks. A line crossing names
+// its car (it notes it itself). A record of one car's standing, best lap or passing ($G, $H, $J)
+// changes the ranked records of the car it names, which its decoder notes, and nothing else of the
+// field's, but what the ranks come from: the ranks go pending. The heartbeat ($F) touches clocks,
+// flag state and car statuses only, except when it drops the placeholder entries of a new run (that
+// changes the field). Any other record may change any car. The ranks themselves stay pending across
+// every record: no record reads them, and whoever does (a rolling best lap, a layout reload, a new
+// session, a window) works them out first.
+enum class FieldAfterPacket { Prepared, OneCarChanged, AnyCarChanged };
+
+FieldAfterPacket NextPacketField(const QByteArray& buffer, qsizetype offset, const TRMON& decoder) {
+  if (CurrentSession().TrackData.TimeLines.IsEmpty()) return FieldAfterPacket::AnyCarChanged;
   switch (NextPacketLetter(buffer, offset, decoder.delimiter)) {
-    case 'L': return true;
-    case 'F': return !decoder.validateCompetitors;
-    default: return false;
+    case 'L': return FieldAfterPacket::Prepared;
+    case 'F': return decoder.validateCompetitors ? FieldAfterPacket::AnyCarChanged : FieldAfterPacket::Prepared;
+    case 'G':
+    case 'H':
+    case 'J': return FieldAfterPacket::OneCarChanged;
+    default: return FieldAfterPacket::AnyCarChanged;
   }
 }
 
@@ -99,34 +106,35 @@ InputDrain::InputDrain(TRMON& decoder) : ResetDatabase(EmptySessionTables), deco
 
 void InputDrain::ClearSessionModel() {
   decoder_.LastRunPacket.clear();
-  OnTrackOrder.SetLength(1);
-  OnTrackOrder[0] = TScoreboard{};
-  PitLaneOrder.SetLength(1);
-  PitLaneOrder[0] = TScoreboard{};
+  CurrentSession().OnTrackOrder.SetLength(1);
+  CurrentSession().OnTrackOrder[0] = TScoreboard{};
+  CurrentSession().PitLaneOrder.SetLength(1);
+  CurrentSession().PitLaneOrder[0] = TScoreboard{};
   ClearCompetitors();
   for (TArrayOfScoreboard* order :
-       {&BestRunOrder, &ValidLapOrder, &TrackPositionOrder, &TimeLimitOrder, &TrackAndPitOrder}) {
+       {&CurrentSession().BestRunOrder, &CurrentSession().ValidLapOrder, &CurrentSession().TrackPositionOrder,
+        &CurrentSession().TimeLimitOrder, &CurrentSession().TrackAndPitOrder}) {
     order->SetLength(1);
     (*order)[0] = TScoreboard{};
   }
-  LineCrossings.Clear();
+  CurrentSession().LineCrossings.Clear();
   ResetSessionInfo();
-  LiveSessionInfo.FlagStartTime = 0;
-  LiveSessionInfo.ManufacturerPoints.Clear();
+  CurrentSession().LiveSessionInfo.FlagStartTime = 0;
+  CurrentSession().LiveSessionInfo.ManufacturerPoints.Clear();
   // The flag periods belong to the session that ended.
-  FlagPeriods.Clear();
-  LapPositionLists.Clear();
-  SessionBestLap.LapTime = 0;
-  SessionBestLap.SectionTimes.Clear();
-  DefaultLap.LapTime = 0;
-  DefaultLap.SectionTimes.Clear();
+  CurrentSession().FlagPeriods.Clear();
+  CurrentSession().LapPositionLists.Clear();
+  CurrentSession().SessionBestLap.LapTime = 0;
+  CurrentSession().SessionBestLap.SectionTimes.Clear();
+  CurrentSession().DefaultLap.LapTime = 0;
+  CurrentSession().DefaultLap.SectionTimes.Clear();
   if (ResetDatabase) ResetDatabase();
   ClearTrackLayout();
-  TrackData.Field123.clear();
-  TeamCarInfo.Laps = 0;
-  TeamCarIndex = -1;
-  LapDetails.Clear();
-  BiggestGainer = -1;
+  CurrentSession().TrackData.Field123.clear();
+  CurrentSession().TeamCarInfo.Laps = 0;
+  CurrentSession().TeamCarIndex = -1;
+  CurrentSession().LapDetails.Clear();
+  CurrentSession().BiggestGainer = -1;
   PointDisplayAtLive();
 }
 
@@ -148,6 +156,7 @@ void InputDrain::DrainWrites::Commit() {
 
 int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
   if (busy_) return 0;
+  const UseSession use(decoder_.TheSession());
   BusyGuard busy(busy_);
   DrainWrites writes;
   writes.Begin();
@@ -167,9 +176,10 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
 
 void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   if (OnDrainStart) OnDrainStart();
-  int32_t snapshotRunNr = LiveSessionInfo.FeedRunNr;
-  const int32_t snapshotClasses = ClassLeaders.Length();
-  TeamCarNewLap = false;
+  int32_t snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
+  const int32_t snapshotClasses = CurrentSession().ClassLeaders.Length();
+  // A lap announced in this drain is what the rolling averages wait for.
+  const uint64_t lapsBefore = Changes().LapsAnnounced();
   bool ranksChanged = false;
   qsizetype offset = 0;
   qsizetype remaining = 0;
@@ -191,10 +201,9 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       QMutexLocker locker(&lock);
       const qsizetype before = buffer.size() - offset;
       try {
-        if (!NextPacketKeepsFieldPrepared(buffer, offset, decoder_)) {
-          MarkDerivedOrdersStale();
-          ForgetPreparedField();
-        }
+        const FieldAfterPacket field = NextPacketField(buffer, offset, decoder_);
+        if (field != FieldAfterPacket::Prepared) MarkDerivedOrdersStale();
+        if (field == FieldAfterPacket::AnyCarChanged) ForgetPreparedField();
         if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
         rc = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
@@ -209,7 +218,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     }
     ++calls;
     try {
-      const int32_t runNr = LiveSessionInfo.FeedRunNr;
+      const int32_t runNr = CurrentSession().LiveSessionInfo.FeedRunNr;
       const bool newRun = snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr;
       if (newRun || (TakeNewRunPending && TakeNewRunPending())) {
         if (ConfirmNewSession && !ConfirmNewSession()) {
@@ -217,7 +226,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
           buffer.clear();
           offset = 0;
           remaining = 0;
-          snapshotRunNr = LiveSessionInfo.FeedRunNr;
+          snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
           continue;
         }
         SettleDerived();
@@ -225,10 +234,10 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         ForgetPreparedField();
         if (OnNewSession) OnNewSession();
       }
-      snapshotRunNr = LiveSessionInfo.FeedRunNr;
+      snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
       if (rc == 2 || (rc >= 100 && rc <= 999)) {
         PointDisplayAtLive();
-        BiggestGainer = FindBiggestGainer();
+        CurrentSession().BiggestGainer = FindBiggestGainer();
         ranksChanged = true;
         if (rc == 2) BuildTrackOrders(MergePitLane);
       }
@@ -264,10 +273,12 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       trackOrdersDue_ = false;
       PointDisplayAtLive();
       BuildTrackOrders(MergePitLane);
+      Changes().SessionChanged(ModelChange::Order);
     }
     if (ranksChanged && SortByQRank) QualifyingOrder();
-    if (ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
-    if (LapChartsChanged && CalculateQRollingLapAverage) BestRuns();
+    if (CurrentSession().ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
+    if (ranksChanged) Changes().SessionChanged(ModelChange::Order);
+    if (Changes().LapsAnnounced() != lapsBefore && CalculateQRollingLapAverage) BestRuns();
     if (OnDrainEnd) OnDrainEnd();
   } catch (const std::exception& error) {
     ++followUpErrors_;
@@ -288,28 +299,28 @@ void InputDrain::SwitchDatabase(const std::function<void()>& open) {
 }
 
 void InputDrain::QualifyingOrder() {
-  BestLapOrder.SetLength(1);
-  BestLapOrder[0] = TScoreboard{};
-  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
-    const int32_t index = RankOrder[k].CompetitorIndex;
-    if (!LiveCompetitors.InRange(index)) continue;
-    TCompetitorInfo& car = LiveCompetitors[index];
+  CurrentSession().BestLapOrder.SetLength(1);
+  CurrentSession().BestLapOrder[0] = TScoreboard{};
+  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
+    const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
+    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     const int32_t position = car.QualifyingPosition;
     if (position > 0 && position <= kMaxOrderPosition) {
       car.OverallRank = position;
-      if (BestLapOrder.Length() < position + 1) BestLapOrder.SetLength(position + 1);
-      BestLapOrder[position] = TScoreboard{index, car.Laps};
+      if (CurrentSession().BestLapOrder.Length() < position + 1) CurrentSession().BestLapOrder.SetLength(position + 1);
+      CurrentSession().BestLapOrder[position] = TScoreboard{index, car.Laps};
     } else {
       // Without a qualifying position the car has no place in this order.
-      BestLapOrder[0] = TScoreboard{index, car.Laps};
+      CurrentSession().BestLapOrder[0] = TScoreboard{index, car.Laps};
     }
   }
 }
 
 void InputDrain::BestRuns() {
-  const QString& runType = LiveSessionInfo.RunType;
-  if (runType == u"Q" || runType == u"R" || !TrackData.IsOval) return;
-  if (LiveSessionInfo.RunLaps < 2) LiveSessionInfo.RunLaps = 2;
-  for (TCompetitorInfo& car : LiveCompetitors) CalculateBestLapRun(car, 0);
+  const QString& runType = CurrentSession().LiveSessionInfo.RunType;
+  if (runType == u"Q" || runType == u"R" || !CurrentSession().TrackData.IsOval) return;
+  if (CurrentSession().LiveSessionInfo.RunLaps < 2) CurrentSession().LiveSessionInfo.RunLaps = 2;
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) CalculateBestLapRun(car, 0);
   BuildBestRunOrder();
 }

@@ -18,9 +18,6 @@
 
 class TRMON;
 
-// Index in LiveCompetitors of the car with most places gained; -1 none.
-extern int32_t BiggestGainer;
-
 class InputDrain {
  public:
   explicit InputDrain(TRMON& decoder);

@@ -5,7 +5,7 @@
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/SessionReset.h"
 #include "platform/Errors.h"
 #include "platform/TextEncoding.h"
@@ -20,7 +20,7 @@ void GetRunDescription(TRMON& decoder, const QString& line) {
   // The operator's session type was for the run that ended.
   decoder.SetSessionType({});
   RebuildOrdersAfterRemoval(decoder.MergePitLane);
-  TrackData.SectionsComplete = false;
+  CurrentSession().TrackData.SectionsComplete = false;
 
   // The $B handler does the classification; with no last packet it clears nothing more, and with
   // its two switches off the run type and session code come out as a new run wants them.
@@ -44,12 +44,12 @@ void GetRunDescription(TRMON& decoder, const QString& line) {
 
 LogSessionFields CurrentLogSessionFields() {
   LogSessionFields fields;
-  fields.EventName = LiveSessionInfo.EventName;
-  fields.SessionCode = LiveSessionInfo.SessionCode;
-  fields.RunName = LiveSessionInfo.RunName;
-  fields.TrackName = LiveSessionInfo.TrackName;
-  fields.Series = LiveSessionInfo.Series;
-  fields.FlagStatus = LiveSessionInfo.FlagStatus;
+  fields.EventName = CurrentSession().LiveSessionInfo.EventName;
+  fields.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+  fields.RunName = CurrentSession().LiveSessionInfo.RunName;
+  fields.TrackName = CurrentSession().LiveSessionInfo.TrackName;
+  fields.Series = CurrentSession().LiveSessionInfo.Series;
+  fields.FlagStatus = CurrentSession().LiveSessionInfo.FlagStatus;
   return fields;
 }
 
@@ -64,7 +64,7 @@ LiveFeed::LiveFeed(TRMON& decoder, InputDrain& drain, Options options, QObject* 
   connect(input_.get(), &TInputThread::Announcement, this, &LiveFeed::Announcement);
   connect(input_.get(), &TInputThread::IdleClosed, this, [](bool) {
     // A feed that went quiet has ended its session as far as we can tell.
-    LiveSessionInfo.FlagStatus = QStringLiteral("C");
+    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("C");
   });
   drain_.TakeNewRunPending = [this] { return input_->TakeNewRunPending(); };
 }

@@ -7,13 +7,14 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/ClassRanks.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Ranking.h"
 #include "model/UnsetValues.h"
 #include "platform/Errors.h"
 #include "platform/TextEncoding.h"
 
 LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& drain) {
+  const UseSession use(decoder.TheSession());
   LogReplayStats stats;
   QElapsedTimer timer;
   timer.start();
@@ -104,19 +105,20 @@ QString CsvField(const QString& text) {
 
 QByteArray SessionSummaryCsv() {
   PointDisplayAtLive();
-  if (!LiveCompetitors.IsEmpty()) {
+  if (!CurrentSession().LiveCompetitors.IsEmpty()) {
     ComputeDisplayRanks();
     UpdateClassRank();
   }
   QString csv = QStringLiteral("Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status,Rank\r\n");
-  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
-    const int32_t index = RankOrder[k].CompetitorIndex;
-    if (!LiveCompetitors.InRange(index)) continue;
-    const TCompetitorInfo& car = LiveCompetitors[index];
+  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
+    const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
+    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     const QStringList fields = {
         CsvField(car.Number), CsvField(car.ClassName), QString::number(car.Laps),
         // A car without a best lap has none to print: no 59:59.999, no lap 0.
-        IsSetTime(car.FastTime, TimeScaleOf(LiveSessionInfo)) ? QString::number(car.FastTime) : QString(),
+        IsSetTime(car.FastTime, TimeScaleOf(CurrentSession().LiveSessionInfo)) ? QString::number(car.FastTime)
+                                                                               : QString(),
         IsSetLap(car.FastLap) ? QString::number(car.FastLap) : QString(), QString::number(car.PitStops),
         QString::number(car.Stints.Length()), CsvField(car.Status), QString::number(car.Rank)};
     csv += fields.join(u',') + QStringLiteral("\r\n");

@@ -4,7 +4,7 @@
 
 #include "feeds/RmonDecoder.h"
 #include "model/Crossings.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -86,20 +86,20 @@ TLapTimes& CrossingLapEntry(TCompetitorInfo& car, int32_t lap) {
     // The team car's copy shares the lap list and would make the longer list a copy of every lap;
     // it lets go for the growth and then shares the longer list, as the crossing's track orders
     // make it do anyway (nothing in between reads that copy's laps).
-    const bool teamCopy = TeamCarInfo.LapTimes.SharesWith(car.LapTimes);
-    if (teamCopy) TeamCarInfo.LapTimes.Clear();
+    const bool teamCopy = CurrentSession().TeamCarInfo.LapTimes.SharesWith(car.LapTimes);
+    if (teamCopy) CurrentSession().TeamCarInfo.LapTimes.Clear();
     car.LapTimes.SetLength(lap + 1);
-    if (teamCopy) TeamCarInfo.LapTimes = car.LapTimes;
+    if (teamCopy) CurrentSession().TeamCarInfo.LapTimes = car.LapTimes;
   }
   return car.LapTimes[lap];
 }
 
 void AddToLineList(int32_t lineIndex, const TCrossingInfo& crossing) {
-  if (!TrackData.TimeLines.InRange(lineIndex))
+  if (!CurrentSession().TrackData.TimeLines.InRange(lineIndex))
     throw ERangeError(QStringLiteral("Timing line index %1 out of range").arg(lineIndex));
   // The line table may have been replaced since the last crossing: each list follows its line.
   MatchLineCrossingsToLines();
-  TLineCrossingList& list = LineCrossings[lineIndex];
+  TLineCrossingList& list = CurrentSession().LineCrossings[lineIndex];
   if (list.LastCrossingTime < crossing.ElapsedTime) {
     list.LastCrossingTime = crossing.ElapsedTime;
     list.LastCarNumber = crossing.Number;

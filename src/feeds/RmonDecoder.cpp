@@ -6,7 +6,8 @@
 
 #include "feeds/RmonSupport.h"
 #include "feeds/RunDescription.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
+#include "model/SessionChanges.h"
 #include "model/SessionLimits.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -102,9 +103,9 @@ void TRMON::ToggleFilters(int32_t index) {
     delimiter = Filter(kFilterTabDelimiter) ? QStringLiteral("\t") : QStringLiteral(",");
   } else if (index == kFilterLapRank) {
     if (Filter(kFilterLapRank))
-      LiveSessionInfo.RunType = QStringLiteral("R");
-    else if (!LiveSessionInfo.RunName.isEmpty())
-      LiveSessionInfo.RunType = LiveSessionInfo.RunName.left(1);
+      CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    else if (!CurrentSession().LiveSessionInfo.RunName.isEmpty())
+      CurrentSession().LiveSessionInfo.RunType = CurrentSession().LiveSessionInfo.RunName.left(1);
   }
 }
 
@@ -121,8 +122,8 @@ void TRMON::CreateFilters(const QString& settingsFile) {
   }
 
   DatabaseEnabled = true;
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
 
   const QString fileName = settingsFile.isEmpty() ? SettingsFileName() : settingsFile;
   InputFilters = DefaultFilters();
@@ -231,7 +232,8 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer) {
 }
 
 int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
-  LiveSessionInfo.TimeScale = 1;
+  const UseSession use(*session_);
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
   QString packet;
   bool found = false;
   try {
@@ -277,16 +279,17 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
       SetFilter(kFilterTabDelimiter, !Filter(kFilterTabDelimiter));
       count = 0;
     }
-    if (!StatsMessage.isEmpty()) StatsMessage = LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + StatsMessage;
+    if (!StatsMessage.isEmpty())
+      StatsMessage = CurrentSession().LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + StatsMessage;
   }
-  if (TrackData.TrackLength > 0 && TrackData.TimeLines.IsEmpty()) InitDefaultTrack();
+  if (CurrentSession().TrackData.TrackLength > 0 && CurrentSession().TrackData.TimeLines.IsEmpty()) InitDefaultTrack();
   return result;
 }
 
 int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
   const QChar second = command.at(1);
   if (second < u'A' || second > u'T') return 0;
-  const bool jumping = ReplayJumping;
+  const bool jumping = CurrentSession().ReplayJumping;
   int32_t r = 0;
   // Runs a handler; a failing one is counted and its packet logged, and the result stays 0.
   auto run = [&](auto&& handler) -> bool {
@@ -307,7 +310,7 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
       return false;
     }
   };
-  const QString runType = LiveSessionInfo.RunType;
+  const QString runType = CurrentSession().LiveSessionInfo.RunType;
   // While the feed's clock has run back under the same run, the timed records are that run's past.
   if (rewoundFrom_ > 0 && (command == u"$G" || command == u"$H" || command == u"$Q" || command == u"$J" ||
                            command == u"$JQ" || command == u"$L")) {
@@ -343,8 +346,7 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
     const bool h = command == u"$H";
     if (!jumping && Filter(kFilterPracticeQualifying) &&
         run([&] { r = h ? ProcessRecordH(packet) : ProcessRecordQ(packet); })) {
-      if (!h) LapChartsChanged = true;
-      BestLapsChanged = true;
+      Changes().CarChanged(r, ModelChange::BestLaps | (h ? 0u : ModelChange::LapCharts));
       if (runType != u"R") return r < 0 ? 2 : 100 + r;
       return r;
     }
@@ -366,7 +368,7 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
 }
 
 void TRMON::InitDefaultTrack() {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (session.FlagStatus.isEmpty()) {
     session.SessionStatus = QStringLiteral("Waiting to Begin");
     session.FlagStatus = QStringLiteral("UNFLAGGED");
@@ -381,30 +383,30 @@ void TRMON::InitDefaultTrack() {
   }
   if (Filter(kFilterLapRank)) session.RunType = QStringLiteral("R");
 
-  TrackData.LastTrackRecord.clear();
-  TrackData.SectionCount = 1;
+  CurrentSession().TrackData.LastTrackRecord.clear();
+  CurrentSession().TrackData.SectionCount = 1;
   TTimeLine line;
   line.Name = QStringLiteral("T1");
   line.Position = 0;
-  TrackData.TimeLines = DynArray<TTimeLine>{line};
-  TrackData.TrackSectionCount = 0;
-  TrackData.SpeedTrapCount = 0;
-  TrackData.SectorCount = 0;
+  CurrentSession().TrackData.TimeLines = DynArray<TTimeLine>{line};
+  CurrentSession().TrackData.TrackSectionCount = 0;
+  CurrentSession().TrackData.SpeedTrapCount = 0;
+  CurrentSession().TrackData.SectorCount = 0;
   TSectionData lap;
   lap.Name = QStringLiteral("LAP");
   lap.StartLine = QStringLiteral("T1");
   lap.EndLine = QStringLiteral("T1");
   lap.Length = session.TrackLength;
-  TrackData.Sections = DynArray<TSectionData>{lap};
-  TrackData.TrackLength = session.TrackLength;
-  TrackData.SectionsComplete = false;
+  CurrentSession().TrackData.Sections = DynArray<TSectionData>{lap};
+  CurrentSession().TrackData.TrackLength = session.TrackLength;
+  CurrentSession().TrackData.SectionsComplete = false;
 }
 
 void TRMON::UpdateElapsedTime() {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (session.StartDateTime <= 0) return;
   const int32_t scale = TimeScaleOf(session);
-  for (TCompetitorInfo& car : LiveCompetitors) {
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     const double sample = car.Telemetry.PassingTime;
     if (sample <= 0 || sample - session.StartDateTime >= 365.0) continue;
     try {

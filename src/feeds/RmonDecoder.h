@@ -15,6 +15,7 @@
 
 #include "model/CompetitorRecords.h"
 #include "model/FeedClock.h"
+#include "model/Session.h"
 #include "platform/DateTime.h"
 
 class QFile;
@@ -68,6 +69,10 @@ class TRMON {
   ~TRMON();
   TRMON(const TRMON&) = delete;
   TRMON& operator=(const TRMON&) = delete;
+
+  // The session the decoder fills: the one current when it was made, unless set.
+  Session& TheSession() const { return *session_; }
+  void SetSession(Session& session) { session_ = &session; }
 
   // ---- The decoder's fields ----
   bool validateCompetitors = false;
@@ -170,6 +175,8 @@ class TRMON {
   int32_t ProcessRecordL(const QString& Line);
 
  private:
+  Session* session_ = &CurrentSession();
+
   // GetPacket without the copy: the packet is Buffer[Start, End).
   bool FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& Start, qsizetype& End);
   int32_t Dispatch(const QString& command, const QString& packet);

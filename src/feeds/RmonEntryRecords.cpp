@@ -4,7 +4,7 @@
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
 #include "model/EntryList.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
 #include "model/Stints.h"
@@ -12,6 +12,7 @@
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
 #include "utils/TextRoutines.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ QString JoinNames(const QString& first, const QString& last) { return (first + u
 
 // The class text of a Competitors row: the name of a known class, else the number itself.
 QString ClassColumnText(int32_t classNr) {
-  if (ClassLeaders.InRange(classNr)) return ClassLeaders[classNr].ClassName;
+  if (CurrentSession().ClassLeaders.InRange(classNr)) return CurrentSession().ClassLeaders[classNr].ClassName;
   return QString::number(classNr);
 }
 
@@ -48,7 +49,7 @@ void AssignDriverNames(TCompetitorInfo& car, const EntryFields& f, const QString
 TCompetitorInfo* EntryCar(const EntryFields& f) {
   const int32_t index = GetCompetitorIndex(f.regNr, -1, true, -1);
   if (index < 0) return nullptr;
-  TCompetitorInfo& car = LiveCompetitors.at(index);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(index);
   car.RegNr = f.regNr;
   car.Number = f.number;
   return &car;
@@ -70,7 +71,8 @@ bool TRMON::IgnoredRegistration(const QString& regNr) const {
 }
 
 void TRMON::LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const {
-  if (!DatabaseEnabled || car.PrevBestTime > 0 || LiveSessionInfo.RunType != u"R" || !SessionTable) return;
+  if (!DatabaseEnabled || car.PrevBestTime > 0 || CurrentSession().LiveSessionInfo.RunType != u"R" || !SessionTable)
+    return;
   car.PrevBestTime = PreviousBestTime(className, regNr);
 }
 
@@ -87,7 +89,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
   if (field.trimmed().isEmpty()) {
     f.transponder = 0;
   } else if (!ReadFeedInt(field, f.transponder)) {
-    FeedErrorText += QStringLiteral("INVALID Message:") + field + kCrLf;
+    CurrentSession().FeedErrorText += QStringLiteral("INVALID Message:") + field + kCrLf;
     f.transponder = -1;
   }
   NextField(delimiter, line, f.first);
@@ -99,7 +101,8 @@ void TRMON::ProcessRecordA(const QString& Line) {
   NextField(delimiter, line, f.last);
   NextField(delimiter, line, f.status);
   if (Filter(kFilterUnrelated) && f.last == u"--- Unrelated ---") return;
-  if (f.regNr == LiveSessionInfo.TrackName && f.number == LiveSessionInfo.TrackName) return;
+  if (f.regNr == CurrentSession().LiveSessionInfo.TrackName && f.number == CurrentSession().LiveSessionInfo.TrackName)
+    return;
 
   const QString classRest = line;
   try {
@@ -112,7 +115,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
     TCompetitorInfo& car = *entry;
 
     const QString driver = JoinNames(f.first, f.last);
-    const bool keepNames = LiveSessionInfo.FeedRunNr == 95;
+    const bool keepNames = CurrentSession().LiveSessionInfo.FeedRunNr == 95;
     if (driver != JoinNames(car.FirstName, car.LastName)) {
       if (car.Driver.isEmpty() || !keepNames) {
         AssignDriverNames(car, f, driver);
@@ -130,19 +133,21 @@ void TRMON::ProcessRecordA(const QString& Line) {
     }
     car.TransponderID = f.transponder;
     car.ClassNr = f.classNr;
-    if (ClassLeaders.InRange(f.classNr)) car.ClassName = ClassLeaders[f.classNr].ClassName;
+    if (CurrentSession().ClassLeaders.InRange(f.classNr))
+      car.ClassName = CurrentSession().ClassLeaders[f.classNr].ClassName;
     LoadEntryList(car);
 
     if (!DatabaseEnabled) return;
     if (!CompetitorsTable) return;
     PostSessionRow(*CompetitorsTable,
-                   {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}, {QStringLiteral("Number"), f.regNr}},
+                   {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                    {QStringLiteral("Number"), f.regNr}},
                    CompetitorRowValues(f, driver));
     if (!car.ClassName.isEmpty()) LookUpPreviousBest(car, car.ClassName, f.regNr);
   } catch (const ESessionLimit&) {
     throw;  // a car past the field is no class fault: the record is refused with its cause
   } catch (const std::exception&) {
-    FeedErrorText +=
+    CurrentSession().FeedErrorText +=
         QStringLiteral("INVALID ClassNr:") + classRest + QStringLiteral(" for ") + f.first + u' ' + f.last + kCrLf;
   }
 }
@@ -157,7 +162,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   NextField(delimiter, line, f.number);
   NextField(delimiter, line, field);
   if (!ReadFeedInt(field, f.classNr)) {
-    FeedErrorText += QStringLiteral("INVALID ClassNr:") + field + kCrLf;
+    CurrentSession().FeedErrorText += QStringLiteral("INVALID ClassNr:") + field + kCrLf;
     f.classNr = -1;
   }
   NextField(delimiter, line, f.first);
@@ -166,7 +171,8 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   NextField(delimiter, line, f.extra);
   f.extra.remove(u'"');
   if (Filter(kFilterUnrelated) && f.last == u"--- Unrelated ---") return;
-  if (f.regNr == LiveSessionInfo.TrackName && f.number == LiveSessionInfo.TrackName) return;
+  if (f.regNr == CurrentSession().LiveSessionInfo.TrackName && f.number == CurrentSession().LiveSessionInfo.TrackName)
+    return;
   if (IsSystemEntry(f.regNr) || IsX2Class(f.classNr)) return;
 
   TCompetitorInfo* const entry = EntryCar(f);
@@ -175,21 +181,22 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   car.ClassNr = f.classNr;
 
   const QString driver = JoinNames(f.first, f.last);
-  const bool keepNames = LiveSessionInfo.FeedRunNr == 95;
+  const bool keepNames = CurrentSession().LiveSessionInfo.FeedRunNr == 95;
   if (driver != JoinNames(car.FirstName, car.LastName)) {
     if (car.Driver.isEmpty() || !keepNames) {
       AssignDriverNames(car, f, driver);
-      if (TrackData.LastTrackRecord.isEmpty()) SetDriverAfterLastPit(car);
+      if (CurrentSession().TrackData.LastTrackRecord.isEmpty()) SetDriverAfterLastPit(car);
     }
   } else if (!keepNames) {
     AssignDriverNames(car, f, driver);
   }
   if (f.status == u"Ret") car.Status = QStringLiteral("Retired");
   car.DriverCountry = f.extra;
-  if (ClassLeaders.InRange(f.classNr)) car.ClassName = ClassLeaders[f.classNr].ClassName;
+  if (CurrentSession().ClassLeaders.InRange(f.classNr))
+    car.ClassName = CurrentSession().ClassLeaders[f.classNr].ClassName;
   LoadEntryList(car);
-  if (LiveSessionInfo.RunType == u"R" && car.Status != u"Active" &&
-      LiveSessionInfo.SessionStatus.toUpper().contains(QLatin1String("WAITING")))
+  if (CurrentSession().LiveSessionInfo.RunType == u"R" && car.Status != u"Active" &&
+      CurrentSession().LiveSessionInfo.SessionStatus.toUpper().contains(QLatin1String("WAITING")))
     car.Status = QStringLiteral("Grid");
   if (car.Status.isEmpty()) car.Status = QStringLiteral("IN PIT");
   if (!f.extra.isEmpty()) car.Make = f.extra;
@@ -199,7 +206,8 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
     SqliteRow values = CompetitorRowValues(f, driver);
     if (!f.extra.isEmpty()) values.emplace_back(QStringLiteral("Chassis"), f.extra);
     PostSessionRow(*CompetitorsTable,
-                   {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}, {QStringLiteral("Number"), f.regNr}},
+                   {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                    {QStringLiteral("Number"), f.regNr}},
                    values);
     LookUpPreviousBest(car, car.ClassName, f.regNr);
   } catch (const std::exception&) {
@@ -221,38 +229,40 @@ void TRMON::ProcessRecordC(const QString& Line) {
       WriteErrorLog(Line);
       throw ERangeError(QStringLiteral("class number"));
     }
-    if (classNr >= ClassLeaders.Length()) {
-      ClassLeaders.SetLength(classNr + 1);
-      ClassLeaders[classNr].MinimumDriveTime = -1;
-      ClassLeaders[classNr].MaximumDriveTime = -1;
-      ClassesChanged = true;
+    if (classNr >= CurrentSession().ClassLeaders.Length()) {
+      CurrentSession().ClassLeaders.SetLength(classNr + 1);
+      CurrentSession().ClassLeaders[classNr].MinimumDriveTime = -1;
+      CurrentSession().ClassLeaders[classNr].MaximumDriveTime = -1;
+      Changes().SessionChanged(ModelChange::Classes);
     }
     NextField(delimiter, line, name);
     name.remove(u'"');
     nameRead = true;
-    if (name != ClassLeaders[classNr].ClassName) {
-      ClassLeaders[classNr].ClassName = name;
-      ClassLeaders[classNr].LeaderIndex = -1;
-      ClassLeaders[classNr].ClassBestTime = 0;
+    if (name != CurrentSession().ClassLeaders[classNr].ClassName) {
+      CurrentSession().ClassLeaders[classNr].ClassName = name;
+      CurrentSession().ClassLeaders[classNr].LeaderIndex = -1;
+      CurrentSession().ClassLeaders[classNr].ClassBestTime = 0;
       // Both look-ups may append a class: index the table afresh after each.
       const int32_t found = GetClassIndex(name, true);
-      if (ClassLeaders.InRange(found)) ClassLeaders[classNr].ClassOrder = ClassLeaders[found].ClassOrder;
+      if (CurrentSession().ClassLeaders.InRange(found))
+        CurrentSession().ClassLeaders[classNr].ClassOrder = CurrentSession().ClassLeaders[found].ClassOrder;
       const int32_t color = LoadClassColors(name);
-      ClassLeaders[classNr].Color = color;
-      for (TCompetitorInfo& car : LiveCompetitors) {
+      CurrentSession().ClassLeaders[classNr].Color = color;
+      for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
         if (car.ClassNr != classNr) continue;
         car.ClassName = name;
         LoadEntryList(car);
       }
     }
     QString list;
-    for (const TClassLeader& leader : ClassLeaders) {
+    for (const TClassLeader& leader : CurrentSession().ClassLeaders) {
       const QString trimmed = leader.ClassName.trimmed();
       if (!trimmed.isEmpty()) list += trimmed + u'_';
     }
-    const QString& series = LiveSessionInfo.Series;
-    if (series != u"ROLEX SERIES" && series != u"CTSCC" && series != u"ALMS") LiveSessionInfo.Series = list;
+    const QString& series = CurrentSession().LiveSessionInfo.Series;
+    if (series != u"ROLEX SERIES" && series != u"CTSCC" && series != u"ALMS")
+      CurrentSession().LiveSessionInfo.Series = list;
   } catch (const std::exception&) {
-    FeedErrorText += QStringLiteral("INVALID ClassNr:") + (nameRead ? name : classText) + kCrLf;
+    CurrentSession().FeedErrorText += QStringLiteral("INVALID ClassNr:") + (nameRead ? name : classText) + kCrLf;
   }
 }

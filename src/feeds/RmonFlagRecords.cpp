@@ -4,7 +4,7 @@
 
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "platform/DayCount.h"
 #include "platform/Errors.h"
@@ -12,13 +12,14 @@
 #include "platform/SessionDb.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kZeroTime = QStringLiteral("00:00:00");
 
-int32_t Scale() { return TimeScaleOf(LiveSessionInfo); }
+int32_t Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 // Time texts hold digits, ":", "." and blanks only; anything else does not read as a time.
 bool LooksLikeTime(const QString& text) {
@@ -28,7 +29,7 @@ bool LooksLikeTime(const QString& text) {
 }
 
 void SetTimeOfDay(const QString& field) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   session.TimeOfDayText = field;
   session.TimeOfDayText.remove(u'.');
   session.TimeOfDay = Round(FeedTimeToSeconds(session.TimeOfDayText) * 1000.0 * Scale());
@@ -38,7 +39,7 @@ void SetTimeOfDay(const QString& field) {
 int32_t TotalMs(double seconds) { return CheckedInt32(Round(seconds * 1000.0 * Scale())); }
 
 void ResetFlagTotals() {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   session.GreenTime = 0;
   session.YellowTime = 0;
   session.RedTime = 0;
@@ -49,10 +50,10 @@ void ResetFlagTotals() {
 // Cars still running after the checkered flag (safety cars do not count).
 int32_t CarsStillRunning() {
   int32_t running = 0;
-  for (int32_t i = 1; i < DisplayOrder.Length(); ++i) {
-    const int32_t index = DisplayOrder[i].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(index)) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[index];
+  for (int32_t i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
+    const int32_t index = CurrentSession().DisplayOrder[i].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(index)) continue;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
     if (car.Status == u"Active" && car.ClassName != u"Safety") ++running;
   }
   return running;
@@ -62,19 +63,20 @@ int32_t CarsStillRunning() {
 // session time of the record: the feed's heartbeat carries the flag up to a second after the
 // crossing, and its session time has whole seconds. -1 otherwise.
 int32_t LeaderAtTheLineJustNow() {
-  const TSessionInfo& session = LiveSessionInfo;
-  if (session.RunType != u"R" || RankOrder.Length() <= 1) return -1;
-  const int32_t leader = RankOrder[1].CompetitorIndex;
-  if (!LiveCompetitors.InRange(leader) || LiveCompetitors[leader].Laps < 1) return -1;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  if (session.RunType != u"R" || CurrentSession().RankOrder.Length() <= 1) return -1;
+  const int32_t leader = CurrentSession().RankOrder[1].CompetitorIndex;
+  if (!CurrentSession().LiveCompetitors.InRange(leader) || CurrentSession().LiveCompetitors[leader].Laps < 1) return -1;
   constexpr double kFlagLatency = 2.0;
-  const double crossed = static_cast<double>(LiveCompetitors[leader].ElapsedTime) / 1000.0 / TimeScaleOf(session);
+  const double crossed =
+      static_cast<double>(CurrentSession().LiveCompetitors[leader].ElapsedTime) / 1000.0 / TimeScaleOf(session);
   return std::fabs(session.ElapsedTime - crossed) <= kFlagLatency ? leader : -1;
 }
 
 }  // namespace
 
 void TRMON::EndSession(QString& flag, const QString& sessionTimeText) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   session.LastFlagStatus = QStringLiteral("C");
   UpdateFlagStatistics(QStringLiteral("COLD"), sessionTimeText);
   session.SessionStatus = QStringLiteral("Finished");
@@ -83,7 +85,7 @@ void TRMON::EndSession(QString& flag, const QString& sessionTimeText) {
 }
 
 void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const TDateTime now = Clock();
   if (session.FlagStatus == u"U") {
     flag = QStringLiteral("U");
@@ -102,18 +104,19 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
       // The flag reached the feed a moment after the leader crossed: the leader took it, and the
       // last car on the lap is the one across the line before it.
       session.FirstCarToTakeChecker = winner;
-      const double crossed = static_cast<double>(LiveCompetitors[winner].ElapsedTime) / 1000.0 / Scale();
+      const double crossed =
+          static_cast<double>(CurrentSession().LiveCompetitors[winner].ElapsedTime) / 1000.0 / Scale();
       session.LastCarOnLap = FindLastCrossingCar(QString(), crossed);
     } else {
       session.FirstCarToTakeChecker = FindNextCrossingCar(QString(), session.ElapsedTime);
       session.LastCarOnLap = FindLastCrossingCar(QString(), session.ElapsedTime);
     }
-    if (LiveCompetitors.InRange(session.FirstCarToTakeChecker))
+    if (CurrentSession().LiveCompetitors.InRange(session.FirstCarToTakeChecker))
       StatsMessage += QStringLiteral(" First Car to take Checker: Car #") +
-                      LiveCompetitors[session.FirstCarToTakeChecker].RegNr.trimmed() + u' ';
-    if (LiveCompetitors.InRange(session.LastCarOnLap))
-      StatsMessage +=
-          QStringLiteral(" Last Car On Lap: Car #") + LiveCompetitors[session.LastCarOnLap].RegNr.trimmed() + u' ';
+                      CurrentSession().LiveCompetitors[session.FirstCarToTakeChecker].RegNr.trimmed() + u' ';
+    if (CurrentSession().LiveCompetitors.InRange(session.LastCarOnLap))
+      StatsMessage += QStringLiteral(" Last Car On Lap: Car #") +
+                      CurrentSession().LiveCompetitors[session.LastCarOnLap].RegNr.trimmed() + u' ';
   } else if ((now - CheckeredTime) * MSecsPerDay > EndOfSessionTimeout && session.LastFlagStatus != u"C") {
     DebugLogFile.WriteLine(QStringLiteral("EndOfSessionTimeout @ ") + FormatDateTime(u"h:nn:ss.zzz", now) +
                            QStringLiteral(" - Checkered Flag at:") + FormatDateTime(u"h:nn:ss.zzz", CheckeredTime) +
@@ -134,7 +137,7 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
 }
 
 void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const QChar first = flag.at(0);
   if (first == u'G' || first == u'g') {
     session.LastFlagStatus = session.FlagStatus;
@@ -143,7 +146,7 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
     session.YellowFlagSeen = false;
     session.FirstCarToTakeChecker = -1;
     flag = QStringLiteral("G");
-    for (TCompetitorInfo& car : LiveCompetitors)
+    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors)
       if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E'))
         car.Status = QStringLiteral("Stationed");
   } else if (first == u'Y' || first == u'y') {
@@ -152,7 +155,7 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
     ++session.NumYellows;
     UpdateFlagStatistics(flag, sessionTimeText);
     session.YellowStartTime = 0;
-    for (TCompetitorInfo& car : LiveCompetitors) {
+    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
       car.FrozenClassLapsBehind = 0;
       car.FrozenLapped = false;
     }
@@ -202,7 +205,7 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
     rewoundRefused_ = 0;
     return false;
   }
-  const double now = LiveSessionInfo.ElapsedTime;
+  const double now = CurrentSession().LiveSessionInfo.ElapsedTime;
   if (now <= 0 || seconds + kFeedClockRewindSeconds >= now) return false;
   // The same run sent again from an earlier time (a server that restarted its log, a link that
   // replays): a new session comes only with a new run number, so these lines are the session's own
@@ -220,7 +223,7 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
 }
 
 void TRMON::ProcessRecordF(const QString& Line) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   QString line = Line;
   QString field, lapsText, timeToGo, timeOfDay, sessionTime, flag;
   NextField(delimiter, line, field);
@@ -235,7 +238,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
 
   int32_t laps = 0;
   if (!ReadFeedInt(lapsText, laps)) {
-    FeedErrorText += QStringLiteral("INVALID LapsToGo:") + lapsText + kCrLf;
+    CurrentSession().FeedErrorText += QStringLiteral("INVALID LapsToGo:") + lapsText + kCrLf;
     laps = 0;
   }
   if (laps == 0 && flag.isEmpty() && timeToGo == kZeroTime && sessionTime == kZeroTime) {
@@ -305,6 +308,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
   if (session.FlagStatus.isEmpty() || session.FlagStatus.at(0) != flag.at(0)) {
     ApplyFlagChange(flag, sessionTime);
     session.FlagStatus = flag;
+    Changes().SessionChanged(ModelChange::Flag);
   }
 
   if (laps < 9999)
@@ -319,10 +323,10 @@ void TRMON::ProcessRecordF(const QString& Line) {
   if (validateCompetitors) {
     validateCompetitors = false;
     bool removed = false;
-    for (int32_t i = LiveCompetitors.High(); i >= 0; --i) {
-      const TCompetitorInfo& car = LiveCompetitors[i];
+    for (int32_t i = CurrentSession().LiveCompetitors.High(); i >= 0; --i) {
+      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
       if (car.Status == u"***" && car.FirstName.trimmed().isEmpty() && car.LastName.trimmed().isEmpty()) {
-        LiveCompetitors.Delete(i);
+        CurrentSession().LiveCompetitors.Delete(i);
         removed = true;
       }
     }
@@ -332,7 +336,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
 }
 
 void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const QString old = session.FlagStatus;
   const double length = session.ElapsedTime - session.FlagStartTime;
   if (!old.isEmpty()) {
@@ -351,21 +355,23 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     if (!StatsMessage.isEmpty() && !StatsMessage.endsWith(u' ')) StatsMessage += QStringLiteral(" - ");
     StatsMessage +=
         change + QStringLiteral(" (") + SecondsToTimeText(true, 0, length) + u' ' + old + QStringLiteral(" time)");
-    if (session.RunName.compare(QLatin1String("RACE"), Qt::CaseInsensitive) == 0 && RankOrder.Length() > 1)
-      StatsMessage += QStringLiteral(" LAP ") + QString::number(RankOrder[1].Laps);
+    if (session.RunName.compare(QLatin1String("RACE"), Qt::CaseInsensitive) == 0 &&
+        CurrentSession().RankOrder.Length() > 1)
+      StatsMessage += QStringLiteral(" LAP ") + QString::number(CurrentSession().RankOrder[1].Laps);
   }
 
   // The same flag again continues its period.
-  if (!FlagPeriods.IsEmpty() && FlagPeriods.Last().TrackStatus == FlagText) return;
+  if (!CurrentSession().FlagPeriods.IsEmpty() && CurrentSession().FlagPeriods.Last().TrackStatus == FlagText) return;
   {
     TFlagInfo period;
     period.TrackStatus = FlagText;
     period.ElapsedTime = CheckedInt32(Trunc(session.ElapsedTime * 1000.0 * Scale()));
-    if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex)) {
-      const TCompetitorInfo& leader = LiveCompetitors[RankOrder[1].CompetitorIndex];
+    if (CurrentSession().RankOrder.Length() > 1 &&
+        CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex)) {
+      const TCompetitorInfo& leader = CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex];
       // A leader that has already taken the chequered flag finished on the lap it completed.
       const bool tookTheFlag =
-          FlagText == u"Checkered" && session.FirstCarToTakeChecker == RankOrder[1].CompetitorIndex;
+          FlagText == u"Checkered" && session.FirstCarToTakeChecker == CurrentSession().RankOrder[1].CompetitorIndex;
       period.LeaderLap = tookTheFlag ? leader.Laps : leader.CurrentLap;
     }
     period.GreenTime = TotalMs(session.GreenTime);
@@ -376,7 +382,7 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     period.NumYellows = session.NumYellows;
     period.LeadChanges = session.LeadChanges;
     period.AverageSpeed = session.AverageSpeed;
-    FlagPeriods.Append(period);
+    CurrentSession().FlagPeriods.Append(period);
 
     if (FlagTimesTable) {
       SqliteTable& table = *FlagTimesTable;

@@ -4,6 +4,7 @@
 // line's list) and hands it to the model's crossing processing.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "feeds/RmonCrossingSupport.h"
@@ -12,7 +13,7 @@
 #include "model/ClassRanks.h"
 #include "model/Crossings.h"
 #include "model/DerivedOrders.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LinePositions.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -27,6 +28,7 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 #include "utils/TextRoutines.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ LineRole ReadRole(QStringView role) {
   return LineRole::Other;
 }
 
-int32_t Scale() { return TimeScaleOf(LiveSessionInfo); }
+int32_t Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 bool FlagLetterIs(const QString& flag, QLatin1String letters) {
   return !flag.isEmpty() && letters.contains(flag.front());
@@ -93,10 +95,12 @@ class CrossingLogWriter {
     double timeStamp;
   };
 
-  void Write(SqliteTable& table, const Row& row) {
+  // A queued row that fails is told to report on the drain's thread; one written here throws.
+  void Write(SqliteTable& table, const Row& row, std::function<void(const QString& message)> report) {
     if (table.WritesQueued()) {
       if (!writerCopy_) writerCopy_ = std::make_shared<CrossingLogWriter>();
-      table.Write([copy = writerCopy_, row](SqliteTable& writerTable) { copy->Write(writerTable, row); });
+      table.Write([copy = writerCopy_, row](SqliteTable& writerTable) { copy->Write(writerTable, row, {}); },
+                  std::move(report));
       return;
     }
     Prepare(table);
@@ -214,6 +218,7 @@ class LineCrossing {
   void PitLaneLine();
   void StoreInLap();
   void WriteLogRow();
+  bool LineListHoldsCrossing() const;
   TCrossingInfo AddToLineList();
   void NewCrossingFollowUp();
   // The computer's clock, read once per record (reading it costs more than a whole crossing).
@@ -249,7 +254,7 @@ class LineCrossing {
 };
 
 int32_t LineCrossing::Run() {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   QStringView line(packet_);
   const QStringView delim(decoder_.delimiter);
   auto next = [&] { return TrimView(NextFieldView(delim, line)); };
@@ -282,13 +287,13 @@ int32_t LineCrossing::Run() {
   lineName_ = name.toString();
   lineIndex_ = GetTimeLineIndex(lineName_, false);
   if (lineIndex_ < 0) {
-    if (TrackData.TimeLines.Length() >= kMaxTimeLines)
+    if (CurrentSession().TrackData.TimeLines.Length() >= kMaxTimeLines)
       throw ERangeError(QStringLiteral("Too many timing lines: ") + lineName_);
     lineIndex_ = GetTimeLineIndex(lineName_, true);
   }
   className_ = className.toString();
   role_ = ReadRole(roleText_);
-  car_ = &LiveCompetitors[index_];
+  car_ = &CurrentSession().LiveCompetitors[index_];
   NoteCrossingCar(index_);
 
   ApplyLineRole();
@@ -305,21 +310,32 @@ int32_t LineCrossing::Run() {
   CalibrateStartTime();
 
   TCompetitorInfo& car = *car_;
+  const QString statusBefore = car.Status;
   newCrossing_ = crossingDateTime_ > car.Telemetry.PassingTime;
-  if (newCrossing_)
+  if (newCrossing_) {
     UpdateCarState();
-  else
+  } else {
     crossingLap_ = LateCrossingLap();
+  }
 
+  // A crossing the line's list already holds for the car (the race sent again) is one the session
+  // has made what it could of: processed again in the lap the car is on now, it would open a stop or
+  // a section there a second time.
+  const bool repeated = !newCrossing_ && LineListHoldsCrossing();
   StoreInLap();
   WriteLogRow();
-  ProcessCrossing(car, AddToLineList());
+  const TCrossingInfo listed = AddToLineList();
+  if (!repeated) ProcessCrossing(car, listed);
   if (newCrossing_) NewCrossingFollowUp();
+  Changes().Crossed(index_, lineIndex_);
+  if (CurrentSession().LiveCompetitors.InRange(index_) &&
+      CurrentSession().LiveCompetitors[index_].Status != statusBefore)
+    Changes().CarChanged(index_, ModelChange::Pit);
   return result_;
 }
 
 void LineCrossing::ComputeTimes() {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   dayTimeMs_ = Trunc(feedDate_ - session.StartDate) * MSecsPerDay + timeMs_;
   sessionTimeMs_ = dayTimeMs_ - session.StartTime;
 }
@@ -339,37 +355,43 @@ void LineCrossing::ApplyLineRole() {
       LoadTrackLayout();
     } catch (const std::exception&) {}
   };
-  if (role_ == LineRole::SFT && TrackData.LapStartLine != lineName_) {
-    note("SFT", "ControlLine", TrackData.LapStartLine);
-    TrackData.LapStartLine = lineName_;
-    TrackData.LapStartLineIndex = lineIndex_;
-    if (!TrackData.LayoutLocked || TrackData.TimeLines.IsEmpty()) reloadQuietly();
-  } else if (role_ == LineRole::SFP && TrackData.LapEndLine != lineName_ && !TrackData.LayoutLocked) {
-    note("SFP", "PitControlLine", TrackData.LapEndLine);
-    TrackData.LapEndLine = lineName_;
-    TrackData.LapEndLineIndex = lineIndex_;
+  if (role_ == LineRole::SFT && CurrentSession().TrackData.LapStartLine != lineName_) {
+    note("SFT", "ControlLine", CurrentSession().TrackData.LapStartLine);
+    CurrentSession().TrackData.LapStartLine = lineName_;
+    CurrentSession().TrackData.LapStartLineIndex = lineIndex_;
+    if (!CurrentSession().TrackData.LayoutLocked || CurrentSession().TrackData.TimeLines.IsEmpty()) reloadQuietly();
+  } else if (role_ == LineRole::SFP && CurrentSession().TrackData.LapEndLine != lineName_ &&
+             !CurrentSession().TrackData.LayoutLocked) {
+    note("SFP", "PitControlLine", CurrentSession().TrackData.LapEndLine);
+    CurrentSession().TrackData.LapEndLine = lineName_;
+    CurrentSession().TrackData.LapEndLineIndex = lineIndex_;
     reloadQuietly();
   } else if ((role_ == LineRole::POP && PitOutLine != lineName_) ||
              (role_ == LineRole::PIP && PitInLine != lineName_)) {
     const bool out = role_ == LineRole::POP;
     note(out ? "POP" : "PIP", out ? "PitOut" : "PitIn", out ? PitOutLine : PitInLine);
     (out ? PitOutLine : PitInLine) = lineName_;
-    (out ? PitOutLineIndex : PitInLineIndex) = lineIndex_;
-    PitSectionIndex = FindSection(PitLaneSection);
-    DynArray<TSectionData>& sections = TrackData.Sections;
-    const bool pitSection = sections.InRange(PitSectionIndex);
-    if (pitSection) (out ? sections[PitSectionIndex].EndLine : sections[PitSectionIndex].StartLine) = lineName_;
+    (out ? CurrentSession().PitOutLineIndex : CurrentSession().PitInLineIndex) = lineIndex_;
+    CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
+    DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+    const bool pitSection = sections.InRange(CurrentSession().PitSectionIndex);
+    if (pitSection)
+      (out ? sections[CurrentSession().PitSectionIndex].EndLine
+           : sections[CurrentSession().PitSectionIndex].StartLine) = lineName_;
     // The out-lap (in-lap) section begins (ends) at the pit exit (entry). Its index is only good once
     // a layout has that section: before, it points at whatever section sits there, on the default
     // track the lap itself, whose start line must stay the lap start line.
-    const int32_t lapSide = out ? TrackData.OutLapSectionIndex : TrackData.InLapSectionIndex;
-    const QString& lapSideName = out ? TrackData.OutLapSection : TrackData.InLapSection;
+    const int32_t lapSide =
+        out ? CurrentSession().TrackData.OutLapSectionIndex : CurrentSession().TrackData.InLapSectionIndex;
+    const QString& lapSideName =
+        out ? CurrentSession().TrackData.OutLapSection : CurrentSession().TrackData.InLapSection;
     if (sections.InRange(lapSide) && !lapSideName.isEmpty() && sections[lapSide].Name == lapSideName)
       (out ? sections[lapSide].StartLine : sections[lapSide].EndLine) = lineName_;
-    if (TrackData.LayoutLocked) {
+    if (CurrentSession().TrackData.LayoutLocked) {
       if (pitSection)
-        TrackData.TimeLines.at(lineIndex_).Position =
-            out ? sections[PitSectionIndex].EndPosition : sections[PitSectionIndex].StartPosition;
+        CurrentSession().TrackData.TimeLines.at(lineIndex_).Position =
+            out ? sections[CurrentSession().PitSectionIndex].EndPosition
+                : sections[CurrentSession().PitSectionIndex].StartPosition;
     } else {
       reloaded = true;
       LoadTrackLayout();
@@ -380,12 +402,17 @@ void LineCrossing::ApplyLineRole() {
 }
 
 void LineCrossing::CalibrateStartTime() {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const TCompetitorInfo& car = *car_;
   const int32_t ts = Scale();
   if (role_ != LineRole::SFT || !FlagLetterIs(session.FlagStatus, QLatin1String("GY"))) return;
-  // The car passed the control line within the last 5 s of the session clock.
-  if (!(car.ElapsedTime > 0 && static_cast<double>(car.ElapsedTime) > (session.ElapsedTime - 5) * 1000.0 * ts)) return;
+  // The car passed the control line within the last 5 s of the session clock. A passing far ahead of
+  // the clock is none of these: the feed's clock sent again from an earlier time while the car's
+  // passing is its latest, measured against which an old crossing would move the start back a day.
+  const double passed = static_cast<double>(car.ElapsedTime);
+  if (!(car.ElapsedTime > 0 && passed > (session.ElapsedTime - 5) * 1000.0 * ts &&
+        passed <= (session.ElapsedTime + 5) * 1000.0 * ts))
+    return;
   int64_t candidate = dayTimeMs_ - car.ElapsedTime;
   // A start before the session's day (joined after one or more midnights) moves that day back.
   if (const int64_t days = FloorDays(candidate); days < 0) {
@@ -417,7 +444,7 @@ int32_t LineCrossing::LateCrossingLap() const {
 }
 
 void LineCrossing::UpdateCarState() {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   TTelemetryData& telemetry = car.Telemetry;
   const QString& flag = session.FlagStatus;
@@ -427,8 +454,8 @@ void LineCrossing::UpdateCarState() {
     telemetry.ElapsedTime = static_cast<int32_t>(sessionTimeMs_);
   car.CrossingElapsedTime = telemetry.ElapsedTime;
 
-  if (ClassLeaders.InRange(classNr_) && ClassLeaders[classNr_].ClassName.isEmpty())
-    ClassLeaders[classNr_].ClassName = className_;
+  if (CurrentSession().ClassLeaders.InRange(classNr_) && CurrentSession().ClassLeaders[classNr_].ClassName.isEmpty())
+    CurrentSession().ClassLeaders[classNr_].ClassName = className_;
   if (car.ClassName.isEmpty() && !className_.isEmpty()) {
     car.ClassNr = classNr_;
     car.ClassName = className_;
@@ -452,12 +479,14 @@ void LineCrossing::UpdateCarState() {
     car.Status = kActive;
   }
 
-  if (lineName_ == TrackData.LapStartLine) {
+  if (lineName_ == CurrentSession().TrackData.LapStartLine) {
     car.Status = kActive;
-    car.LapStatus =
-        TrackData.LapStartLine == TrackData.LapEndLine && car.CurrentLap == car.LastPitLap ? kLetterP : kLetterT;
+    car.LapStatus = CurrentSession().TrackData.LapStartLine == CurrentSession().TrackData.LapEndLine &&
+                            car.CurrentLap == car.LastPitLap
+                        ? kLetterP
+                        : kLetterT;
     if (car.Laps == 0 && FlagLetterIs(flag, QLatin1String("GY"))) StartNewStint(car, 0, 0, -1.0, -1);
-  } else if (lineName_ == TrackData.LapEndLine) {
+  } else if (lineName_ == CurrentSession().TrackData.LapEndLine) {
     PitLapLine();
   }
 
@@ -470,7 +499,7 @@ void LineCrossing::UpdateCarState() {
 }
 
 void LineCrossing::LapLineCrossing() {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   const QString& flag = session.FlagStatus;
   const int32_t ts = Scale();
@@ -507,18 +536,20 @@ void LineCrossing::LapLineCrossing() {
 }
 
 void LineCrossing::PitLapLine() {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   const QString& flag = session.FlagStatus;
-  const DynArray<TTimeLine>& lines = TrackData.TimeLines;
+  const DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
   // The car reached the pit lap line without passing the pit entry in its last lap.
-  if (car.Status == kActive && PitOutLineIndex <= PitInLineIndex && PitInLineIndex >= 0 && crossingLap_ >= 1 &&
-      car.LapTimes.InRange(crossingLap_ - 1) && car.LapTimes[crossingLap_ - 1].Crossings.InRange(PitInLineIndex) &&
-      car.LapTimes[crossingLap_ - 1].Crossings[PitInLineIndex].ElapsedTime == 0) {
+  if (car.Status == kActive && CurrentSession().PitOutLineIndex <= CurrentSession().PitInLineIndex &&
+      CurrentSession().PitInLineIndex >= 0 && crossingLap_ >= 1 && car.LapTimes.InRange(crossingLap_ - 1) &&
+      car.LapTimes[crossingLap_ - 1].Crossings.InRange(CurrentSession().PitInLineIndex) &&
+      car.LapTimes[crossingLap_ - 1].Crossings[CurrentSession().PitInLineIndex].ElapsedTime == 0) {
     crossingLap_ = car.CurrentLap;
     const TLapTimes& lap = CrossingLapEntry(car, crossingLap_);
     const int32_t j = LastCrossingWithStatus(lap, kLetterT);
-    const QString pitTrackLine = lines.InRange(PitInLineIndex) ? lines[PitInLineIndex].TrackLine : QString();
+    const QString pitTrackLine =
+        lines.InRange(CurrentSession().PitInLineIndex) ? lines[CurrentSession().PitInLineIndex].TrackLine : QString();
     const bool atCrossing = j >= 0 && !(lap.Crossings[j].TimeLine != pitTrackLine && lap.Crossings[j].ElapsedTime > 0);
     UpdateStint(car, ClampedInt32(atCrossing ? lap.Crossings[j].ElapsedTime : sessionTimeMs_), crossingLap_, -1.0,
                 car.Rank, -1);
@@ -554,7 +585,7 @@ void LineCrossing::LineState() {
   lineIndex_ = GetTimeLineIndex(lineName_, false);
   if (lineIndex_ < 0) return;
   const TDateTime now = Now();
-  TTimeLine& line = TrackData.TimeLines[lineIndex_];
+  TTimeLine& line = CurrentSession().TrackData.TimeLines[lineIndex_];
   priorCar_ = line.LastCarNumber;
   car.GapOnTrack = line.LastTOD > 0 ? ClampedInt32(dayTimeMs_ - line.LastTOD) : 0;
   if (car.MinimumGap == 0 || (car.GapOnTrack > 0 && car.GapOnTrack < car.MinimumGap)) car.MinimumGap = car.GapOnTrack;
@@ -579,19 +610,20 @@ void LineCrossing::LineState() {
 }
 
 void LineCrossing::PitLaneLine() {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   const QString& flag = session.FlagStatus;
   if (lineName_ == PitOutLine) {
     car.Status = kActive;
-    if (TrackData.LapStartLine == TrackData.LapEndLine) {
+    if (CurrentSession().TrackData.LapStartLine == CurrentSession().TrackData.LapEndLine) {
       car.LapStatus = kLetterP;
       if (car.LapTimes.InRange(car.CurrentLap)) car.LapTimes[car.CurrentLap].LapStatus = kLetterP;
     } else {
       car.LapStatus = kLetterT;
     }
     if (session.ElapsedTime > 0 && FlagLetterIs(flag, QLatin1String("GKY"))) car.LapTimes[crossingLap_].FuelUsed = 0;
-  } else if (PitOutLineIndex < PitInLineIndex || (lineIndex_ >= PitInLineIndex && lineIndex_ < PitOutLineIndex)) {
+  } else if (CurrentSession().PitOutLineIndex < CurrentSession().PitInLineIndex ||
+             (lineIndex_ >= CurrentSession().PitInLineIndex && lineIndex_ < CurrentSession().PitOutLineIndex)) {
     car.Status = kInPit;
     car.FrozenLapped = false;
   } else {
@@ -602,17 +634,20 @@ void LineCrossing::PitLaneLine() {
     // The pit-lane state character is there even before any announcement (code 0).
     PitInCommitStatus(car) = flag + QChar(session.PitStatus);
     if (flag == u"Y" || flag == u"YELLOW")
-      FeedErrorText = QStringLiteral("Car ") + car.RegNr + QStringLiteral(" Crossed PIC under Caution.");
+      CurrentSession().FeedErrorText =
+          QStringLiteral("Car ") + car.RegNr + QStringLiteral(" Crossed PIC under Caution.");
   }
 }
 
 void LineCrossing::StoreInLap() {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   if (lineIndex_ < 0) return;
   TLapTimes& lap = CrossingLapEntry(car, crossingLap_);
-  if (lap.Crossings.Length() < TrackData.TimeLines.Length()) lap.Crossings.SetLength(TrackData.TimeLines.Length());
-  if (lap.SectionTimes.Length() < TrackData.Sections.Length()) lap.SectionTimes.SetLength(TrackData.Sections.Length());
+  if (lap.Crossings.Length() < CurrentSession().TrackData.TimeLines.Length())
+    lap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
+  if (lap.SectionTimes.Length() < CurrentSession().TrackData.Sections.Length())
+    lap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
   TCrossingInfo& crossing = lap.Crossings.at(lineIndex_);
   crossing.Number = regNr_;
   crossing.TimeLine = lineName_;
@@ -629,7 +664,7 @@ void LineCrossing::StoreInLap() {
 void LineCrossing::WriteLogRow() {
   SqliteTable* table = LineCrossingLogTable;
   if (!DatabaseEnabled || !table) return;
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const TCompetitorInfo& car = *car_;
   static thread_local CrossingLogWriter writer;
   // A date far from the session's (a clock set a year off) must not turn into a year of session time.
@@ -650,24 +685,35 @@ void LineCrossing::WriteLogRow() {
       car.GapOnTrack,
       priorCar_,
       Now()};
+  const auto report = [rest = rest_.toString()](const QString&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + rest);
+  };
   try {
-    writer.Write(*table, row);
+    // A row the writer fails is logged when it reports it; the record's result is given by then.
+    writer.Write(*table, row, report);
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + rest_.toString());
+    report(QString());
     result_ = -1;
   }
 }
 
+bool LineCrossing::LineListHoldsCrossing() const {
+  return CurrentSession().LineCrossings.InRange(lineIndex_) &&
+         CurrentSession().LineCrossings[lineIndex_].TimeLine == lineName_ &&
+         CurrentSession().LineCrossings[lineIndex_].Crossings.Holds(sessionTimeMs_, regNr_);
+}
+
 TCrossingInfo LineCrossing::AddToLineList() {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const QString& flag = session.FlagStatus;
-  if (!TrackData.TimeLines.InRange(lineIndex_) || flag == u"U" || flag == u"UNFLAGGED") return TCrossingInfo{};
+  if (!CurrentSession().TrackData.TimeLines.InRange(lineIndex_) || flag == u"U" || flag == u"UNFLAGGED")
+    return TCrossingInfo{};
   TCrossingInfo crossing;
   crossing.Number = regNr_;
   crossing.ElapsedTime = sessionTimeMs_;
   crossing.TOD = timeMs_;
   crossing.TrackStatus = flag;
-  crossing.CrossingStatus = TrackData.TimeLines[lineIndex_].IsPitLine ? kLetterP : kLetterT;
+  crossing.CrossingStatus = CurrentSession().TrackData.TimeLines[lineIndex_].IsPitLine ? kLetterP : kLetterT;
   crossing.Lap = crossingLap_;
   crossing.PriorCar = priorCar_;
   crossing.GapOnTrack = car_->GapOnTrack;
@@ -681,15 +727,15 @@ TCrossingInfo LineCrossing::AddToLineList() {
 void LineCrossing::NewCrossingFollowUp() {
   TCompetitorInfo& car = *car_;
   TTelemetryData& telemetry = car.Telemetry;
-  const DynArray<TSectionData>& sections = TrackData.Sections;
+  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
   SetGapMarkerText(car);
 
   int32_t section = -1;
   int32_t accel = -1;
-  if ((role_ == LineRole::SFP || role_ == LineRole::PIP) && PitSectionIndex > -1) {
-    section = PitSectionIndex;
-  } else if (role_ == LineRole::POP && !TrackData.AccelSection.isEmpty() &&
-             (accel = FindSection(TrackData.AccelSection)) > -1) {
+  if ((role_ == LineRole::SFP || role_ == LineRole::PIP) && CurrentSession().PitSectionIndex > -1) {
+    section = CurrentSession().PitSectionIndex;
+  } else if (role_ == LineRole::POP && !CurrentSession().TrackData.AccelSection.isEmpty() &&
+             (accel = FindSection(CurrentSession().TrackData.AccelSection)) > -1) {
     section = accel;
   } else {
     for (int32_t i = 0; i < sections.Length(); ++i)
@@ -709,7 +755,8 @@ void LineCrossing::NewCrossingFollowUp() {
   try {
     UpdatePositionAtLine(car);
   } catch (const std::exception&) {}
-  if (lineName_ == TrackData.LapEndLine || lineName_ == TrackData.LapStartLine) car.MinimumGap = 0;
+  if (lineName_ == CurrentSession().TrackData.LapEndLine || lineName_ == CurrentSession().TrackData.LapStartLine)
+    car.MinimumGap = 0;
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
+#include "model/DerivedOrders.h"
 #include "model/Crossings.h"
 #include "model/FlagStatus.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -20,6 +21,7 @@
 #include "platform/Numbers.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ const QString kLapP = QStringLiteral("P");
 const QString kLapT = QStringLiteral("T");
 const QString kCheckered = QStringLiteral("K");
 
-int32_t Scale() { return TimeScaleOf(LiveSessionInfo); }
+int32_t Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 bool BeginsWith(const QString& text, char16_t a, char16_t b = 0, char16_t c = 0) {
   if (text.isEmpty()) return false;
@@ -46,7 +48,7 @@ void CheckLapCount(const TCompetitorInfo& car) {
 // The last lap time and its speed: only a lap time between 1 s and the no-time value is taken.
 void TakeLapTime(TCompetitorInfo& car, int64_t lapMs) {
   if (lapMs > 1000 && lapMs < kNoTime) car.LapTime = lapMs;
-  const double length = LiveSessionInfo.TrackLength;
+  const double length = CurrentSession().LiveSessionInfo.TrackLength;
   car.LastSpeed = length > 0 && car.LapTime > 0 && car.LapTime < kNoTime
                       ? length / (static_cast<double>(car.LapTime) / 1000.0) * 3600.0
                       : 0.0;
@@ -61,35 +63,40 @@ void TakeSecondBest(TCompetitorInfo& car) {
 }
 
 void GrowSectionTimes(TLapTimes& lap) {
-  const int32_t sections = TrackData.Sections.Length();
+  const int32_t sections = CurrentSession().TrackData.Sections.Length();
   if (lap.SectionTimes.Length() < sections) lap.SectionTimes.SetLength(sections);
 }
 
 // Time in ms as the debug lines show it.
 QString DebugTime(int64_t ms) {
-  return SecondsToTimeText(true, LiveSessionInfo.TimeDigits, static_cast<double>(ms) / 1000.0 / Scale());
+  return SecondsToTimeText(true, CurrentSession().LiveSessionInfo.TimeDigits,
+                           static_cast<double>(ms) / 1000.0 / Scale());
 }
 
 // Fuel used over one lap at economy `economy` (track length per unit of fuel).
-double LapFuel(double economy) { return LiveSessionInfo.TrackLength / economy; }
+double LapFuel(double economy) { return CurrentSession().LiveSessionInfo.TrackLength / economy; }
 
 bool LeaderLapUnderYellow(int32_t lap) {
-  if (!LapPositionLists.InRange(lap)) return false;
-  const DynArray<TLapInfo>& list = LapPositionLists[lap];
+  if (!CurrentSession().LapPositionLists.InRange(lap)) return false;
+  const LapPositionList& list = CurrentSession().LapPositionLists[lap];
   return list.Length() >= 2 && list[1].TrackStatus.startsWith(u'Y');
 }
 
 void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const TTelemetryData& telemetry = car.Telemetry;
   const double crossing = telemetry.PassingTime;
   // A car that has not crossed a line yet has no crossing time to calibrate against.
-  if (crossing <= 0 || telemetry.LineName != TrackData.LapStartLine || !BeginsWith(session.FlagStatus, u'G', u'Y'))
+  if (crossing <= 0 || telemetry.LineName != CurrentSession().TrackData.LapStartLine ||
+      !BeginsWith(session.FlagStatus, u'G', u'Y'))
     return;
+  const int32_t ts = Scale();
+  // A passing hours before the car's latest crossing (the race sent again) is not that crossing's,
+  // though its time of day may match the crossing's a day later: it would move the start by a day.
+  if (session.StartTime > 0 && passMs + int64_t{3600000} * ts < telemetry.ElapsedTime) return;
   const double secondsOfDay = (crossing - Trunc(crossing)) * 86400.0;
   if (!(secondsOfDay > static_cast<double>(session.TimeOfDay) / 1000.0 - 5)) return;
 
-  const int32_t ts = Scale();
   const int64_t dayMs = MSecsPerDay * ts;
   // The passing may lie any number of midnights after the start.
   const int32_t start = CheckedInt32(MSecsIntoDay(Round(crossing * static_cast<double>(dayMs)) - passMs, dayMs));
@@ -117,7 +124,7 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
 }
 
 void KeepFuelUsed(TCompetitorInfo& car) {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   TLapTimesArray& laps = car.LapTimes;
   const int32_t current = car.CurrentLap;
   // The lap on is set by the crossings; a lap without an entry yet has no fuel to keep.
@@ -143,8 +150,9 @@ void KeepFuelUsed(TCompetitorInfo& car) {
     economy = car.FuelEconomyY;
   if (economy > 0) {
     const bool refuelled =
-        car.LapStatus == u"P" || (TrackData.LapStartLine == TrackData.LapEndLine && car.Laps + 1 == car.LastPitLap);
-    if (car.Telemetry.LineName == TrackData.LapStartLine) {
+        car.LapStatus == u"P" || (CurrentSession().TrackData.LapStartLine == CurrentSession().TrackData.LapEndLine &&
+                                  car.Laps + 1 == car.LastPitLap);
+    if (car.Telemetry.LineName == CurrentSession().TrackData.LapStartLine) {
       // Laps + 1 has an entry: the passing made room for two more laps.
       laps[car.Laps + 1].FuelUsed = refuelled ? 0.0 : laps[car.Laps].FuelUsed + LapFuel(economy);
     } else if (current < laps.Length()) {
@@ -153,14 +161,14 @@ void KeepFuelUsed(TCompetitorInfo& car) {
   }
 
   // A real stop refuels; a stop under the red flag does not.
-  if (current < laps.Length() && (laps[current].LapStatus == u"P" || car.Status == kInPit) && PitInLineIndex >= 0 &&
-      laps[current].Crossings.InRange(PitInLineIndex) &&
-      !IsRedFlag(laps[current].Crossings[PitInLineIndex].TrackStatus))
+  if (current < laps.Length() && (laps[current].LapStatus == u"P" || car.Status == kInPit) &&
+      CurrentSession().PitInLineIndex >= 0 && laps[current].Crossings.InRange(CurrentSession().PitInLineIndex) &&
+      !IsRedFlag(laps[current].Crossings[CurrentSession().PitInLineIndex].TrackStatus))
     laps[current - 1].FuelUsed = 0;
 }
 
 void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const bool capped = session.SessionDuration > 0;
   const int64_t limit = capped ? Round(ts * session.SessionDuration * 1000.0) : 0;
   auto cap = [&](int64_t t) { return ClampedInt32(capped ? std::min(t, limit) : t); };
@@ -174,10 +182,11 @@ void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
     // The cars ahead have taken the flag too, whether they have passed since or not. The flag
     // record's clock counts whole seconds: the flag may have come out up to a second before it.
     const int64_t flagStart = Round((session.FlagStartTime - 1.0) * 1000.0 * ts);
-    for (int32_t position = std::min<int32_t>(car.Rank, RankOrder.Length()) - 1; position >= 1; --position) {
-      const int32_t other = RankOrder[position].CompetitorIndex;
-      if (!LiveCompetitors.InRange(other)) continue;
-      TCompetitorInfo& ahead = LiveCompetitors[other];
+    for (int32_t position = std::min<int32_t>(car.Rank, CurrentSession().RankOrder.Length()) - 1; position >= 1;
+         --position) {
+      const int32_t other = CurrentSession().RankOrder[position].CompetitorIndex;
+      if (!CurrentSession().LiveCompetitors.InRange(other)) continue;
+      TCompetitorInfo& ahead = CurrentSession().LiveCompetitors[other];
       if (ahead.TrackStatus == kCheckered || ahead.ElapsedTime < flagStart) continue;
       ahead.TrackStatus = kCheckered;
       UpdateStint(ahead, cap(ahead.ElapsedTime), -1, -1.0, -1, -1);
@@ -188,22 +197,24 @@ void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
 }
 
 void PassLapLine(TRMON& decoder, TCompetitorInfo& car, const QString& regNr, int64_t passMs) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const int32_t ts = Scale();
   const TDateTime now = decoder.Clock();
   TTelemetryData& telemetry = car.Telemetry;
-  if (car.BestSections.SectionTimes.Length() < TrackData.Sections.Length())
-    car.BestSections.SectionTimes.SetLength(TrackData.Sections.Length());
+  if (car.BestSections.SectionTimes.Length() < CurrentSession().TrackData.Sections.Length())
+    car.BestSections.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
 
   // The passing is the car's crossing of the lap line, once per passing time.
   if (passMs > car.CrossingElapsedTime) {
     car.CrossingElapsedTime = passMs;
     car.TimeToLine = car.CrossingElapsedTime - car.LapStartTime;
-    int32_t l = GetTimeLineIndex(TrackData.LapStartLine, false);
+    int32_t l = GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false);
     // A track no definition came for has its one default line, the lap line.
-    if (l < 0 && TrackData.LapStartLine.isEmpty() && TrackData.TimeLines.Length() == 1) l = 0;
+    if (l < 0 && CurrentSession().TrackData.LapStartLine.isEmpty() &&
+        CurrentSession().TrackData.TimeLines.Length() == 1)
+      l = 0;
     if (l >= 0) {
-      TTimeLine& lapLine = TrackData.TimeLines[l];
+      TTimeLine& lapLine = CurrentSession().TrackData.TimeLines[l];
       car.GapOnTrack = ClampedInt32(passMs - lapLine.LastElapsedTime);
       if (car.MinimumGap == 0 || (car.GapOnTrack >= 1 && car.GapOnTrack < car.MinimumGap))
         car.MinimumGap = car.GapOnTrack;
@@ -233,11 +244,11 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, const QString& regNr, int
     TelemetryTrackStatus(telemetry) = session.FlagStatus;
   }
   if (car.StintStartTime < 0) car.StintStartTime = ClampedInt32(passMs);
-  if (TrackData.TimeLines.IsEmpty()) {
-    FeedErrorText = QStringLiteral("ERROR: Should not get here. No timelines defined (yet).");
+  if (CurrentSession().TrackData.TimeLines.IsEmpty()) {
+    CurrentSession().FeedErrorText = QStringLiteral("ERROR: Should not get here. No timelines defined (yet).");
   } else {
-    TrackData.TimeLines[0].LastElapsedTime = ClampedInt32(passMs);
-    TrackData.TimeLines[0].LastCrossingDateTime = now;
+    CurrentSession().TrackData.TimeLines[0].LastElapsedTime = ClampedInt32(passMs);
+    CurrentSession().TrackData.TimeLines[0].LastCrossingDateTime = now;
   }
   car.AverageLapTime = CalcAverageLapTime(car.LapTimes);
 
@@ -259,7 +270,7 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, const QString& regNr, int
 }  // namespace
 
 int32_t TRMON::ProcessRecordJ(const QString& Line) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const int32_t ts = Scale();
   QStringView line(Line);
   const QStringView delim(delimiter);
@@ -274,7 +285,8 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   const QString regNr = number.toString();
   const int32_t index = GetCompetitorIndex(regNr, -1, true);
   if (index < 0) return -1;
-  TCompetitorInfo& car = LiveCompetitors[index];
+  NoteCrossingCar(index);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;
   CheckLapCount(car);
 
@@ -287,7 +299,8 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   car.TrackStatus = session.FlagStatus;
   car.LapStartTime = passMs;
   // Without pit lines an overlong lap is the only sign of a pit stop.
-  if (TrackData.SectionCount < 3 && car.Laps > 0 && car.LapTime > MaxTrackTime && car.Laps != car.LastPitLap) {
+  if (CurrentSession().TrackData.SectionCount < 3 && car.Laps > 0 && car.LapTime > MaxTrackTime &&
+      car.Laps != car.LastPitLap) {
     ++car.PitStops;
     car.LastPitLap = car.Laps;
   }
@@ -322,7 +335,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   entry.MinimumGap = car.MinimumGap;
   if (firstLap) {
     car.LapTimes[laps + 1].LapStatus = newStatus;
-    if (!TrackData.TimeLines.IsEmpty()) TrackData.TimeLines[0].LastTOD = passMs;
+    if (!CurrentSession().TrackData.TimeLines.IsEmpty()) CurrentSession().TrackData.TimeLines[0].LastTOD = passMs;
   } else {
     entry.LapStatus = newStatus;
   }
@@ -332,7 +345,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
 }
 
 int32_t TRMON::ProcessRecordJQ(const QString& Line) {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   QStringView line(Line);
   const QStringView delim(delimiter);
   NextFieldView(delim, line);
@@ -348,7 +361,7 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
 
   const int32_t index = GetCompetitorIndex(number.toString(), -1, true);
   if (index < 0) return -1;
-  TCompetitorInfo& car = LiveCompetitors[index];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;
   CheckLapCount(car);
 
@@ -357,7 +370,7 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
   const QString flagText = flag.toString();
   car.TrackStatus = flagText;
   car.Status = state.toString();
-  LapChartsChanged = true;
+  Changes().CarChanged(index, ModelChange::LapCharts);
   TakeSecondBest(car);
   if (passMs > 0) car.ElapsedTime = passMs;
 

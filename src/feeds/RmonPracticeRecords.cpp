@@ -13,7 +13,7 @@
 #include "model/ClassRanks.h"
 #include "model/DerivedOrders.h"
 #include "model/GapText.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/UnsetValues.h"
 #include "platform/Errors.h"
@@ -23,6 +23,7 @@
 #include "platform/SqliteTable.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -59,11 +60,12 @@ bool IsUnrelated(const TRMON& rmon, const TCompetitorInfo& car) {
 }
 
 void FillClassName(TCompetitorInfo& car) {
-  if (car.ClassName.isEmpty() && ClassLeaders.InRange(car.ClassNr)) car.ClassName = ClassLeaders[car.ClassNr].ClassName;
+  if (car.ClassName.isEmpty() && CurrentSession().ClassLeaders.InRange(car.ClassNr))
+    car.ClassName = CurrentSession().ClassLeaders[car.ClassNr].ClassName;
 }
 
 void SetBestSpeed(TCompetitorInfo& car) {
-  const double length = LiveSessionInfo.TrackLength;
+  const double length = CurrentSession().LiveSessionInfo.TrackLength;
   car.BestSpeed = length > 0 && car.FastTime > 0 && car.FastTime < kNoTime
                       ? length / (static_cast<double>(car.FastTime) / 1000.0) * 3600.0
                       : 0.0;
@@ -80,14 +82,15 @@ void RecordBestLap(TCompetitorInfo& car) {
   car.BestLap.Lap = car.FastLap;
   car.BestLap.LapTime = car.FastTime;
   car.BestLap.ElapsedTime = car.ElapsedTime;
-  car.BestLap.TrackStatus = LiveSessionInfo.FlagStatus;
+  car.BestLap.TrackStatus = CurrentSession().LiveSessionInfo.FlagStatus;
 }
 
 // The car takes its place in RankOrder (grown with empty entries when needed).
 void PlaceInRankOrder(const TCompetitorInfo& car, int32_t index) {
   if (car.Rank < 0) return;
-  if (RankOrder.IsEmpty() || car.Rank >= RankOrder.High()) RankOrder.SetLength(car.Rank + 1);
-  RankOrder[car.Rank].CompetitorIndex = index;
+  if (CurrentSession().RankOrder.IsEmpty() || car.Rank >= CurrentSession().RankOrder.High())
+    CurrentSession().RankOrder.SetLength(car.Rank + 1);
+  CurrentSession().RankOrder[car.Rank].CompetitorIndex = index;
 }
 
 // Gap texts by best time to the leader and to the car ahead; `noGap` for the leader or a car without
@@ -97,7 +100,7 @@ void SetBestTimeGaps(TCompetitorInfo& car, const QString& noGap, GapText gapText
   if (car.Rank > 1 && IsSetTime(car.FastTime)) {
     // A car placed ahead without a time of its own (the feed's 59:59.999) gives no gap.
     const auto gapTo = [&](int32_t other) {
-      const int64_t time = LiveCompetitors[other].FastTime;
+      const int64_t time = CurrentSession().LiveCompetitors[other].FastTime;
       return IsSetTime(time) && time <= car.FastTime ? gapText(car.FastTime - time) : noGap;
     };
     if (const int32_t leader = RankedCarAt(1); leader >= 0) car.BehindLeader = gapTo(leader);
@@ -113,7 +116,7 @@ void WriteBestLapSessionRow(TCompetitorInfo& car, const QString& number, TDateTi
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const std::array<RowValue, 3> keys = {
-      {{"SessionCode", LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
+      {{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
   const std::array<RowValue, 12> values = {{{"Rank", car.Rank},
                                             {"FastTime", car.FastTime},
                                             {"FastLap", car.FastLap},
@@ -134,7 +137,7 @@ void WriteBestLapSessionRow(TCompetitorInfo& car, const QString& number, TDateTi
 // races a row without a position takes the car's.
 void WriteBestLapLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const std::array<RowValue, 3> keys = {
-      {{"SessionCode", LiveSessionInfo.SessionCode}, {"Number", number}, {"Laps", car.Laps}}};
+      {{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Laps", car.Laps}}};
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const std::array<RowValue, 12> values = {{{"Class", car.ClassName, RowWrite::InsertOnly},
                                             {"ElapsedTime", car.ElapsedTime, RowWrite::InsertOnly},
@@ -185,7 +188,7 @@ bool ReadLeadingFields(QStringView& line, QStringView delim, BestLapRecord& r) {
   const QStringView bestLap = TrimView(NextFieldView(delim, line));
   if (r.Car.startsWith(QLatin1String("Tx"))) return false;
   if (!TryTextToInt(pos, r.Pos) || !TryTextToInt(bestLap, r.BestLap)) {
-    FeedErrorText += QStringLiteral("INVALID Message:") + r.Command;
+    CurrentSession().FeedErrorText += QStringLiteral("INVALID Message:") + r.Command;
     return false;
   }
   return true;
@@ -193,19 +196,20 @@ bool ReadLeadingFields(QStringView& line, QStringView delim, BestLapRecord& r) {
 
 // Outside races a single-car run that has started makes every running car of the order "DONE".
 void SingleCarRunRule(const TCompetitorInfo& car) {
-  if (!LiveSessionInfo.RunName.startsWith(u'S') || car.Status != u"Active" || car.Laps != 0 || car.ElapsedTime <= 0)
+  if (!CurrentSession().LiveSessionInfo.RunName.startsWith(u'S') || car.Status != u"Active" || car.Laps != 0 ||
+      car.ElapsedTime <= 0)
     return;
-  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
+  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
     const int32_t index = RankedCarAt(k);
-    if (index >= 0 && LiveCompetitors[index].Status == u"Active")
-      LiveCompetitors[index].Status = QStringLiteral("DONE");
+    if (index >= 0 && CurrentSession().LiveCompetitors[index].Status == u"Active")
+      CurrentSession().LiveCompetitors[index].Status = QStringLiteral("DONE");
   }
 }
 
 }  // namespace
 
 int32_t TRMON::ProcessRecordH(const QString& Line) {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const bool race = session.RunType == u"R";
   BestLapRecord r;
   QStringView line(Line);
@@ -215,8 +219,9 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   CheckRanges(r);
   if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
-  if (!LiveCompetitors.InRange(r.Index)) return -1;
-  TCompetitorInfo& car = LiveCompetitors[r.Index];
+  if (!CurrentSession().LiveCompetitors.InRange(r.Index)) return -1;
+  NoteCrossingCar(r.Index);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[r.Index];
   if (IsUnrelated(*this, car)) return r.Index;
   int32_t result = r.Index;
 
@@ -235,7 +240,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   car.RegNr = r.Car;
   const bool newBest = r.BestLap != car.FastLap;
   if (newBest) {
-    BestLapsChanged = true;
+    Changes().CarChanged(r.Index, ModelChange::BestLaps);
     car.SecondBestLap = car.FastLap;
     car.SecondBestTime = car.FastTime;
   }
@@ -254,8 +259,8 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   }
   SetOverallBest(car);
   if (newBest) RecordBestLap(car);
-  if (BestLapOrder.High() < r.Pos) BestLapOrder.SetLength(r.Pos + 1);
-  BestLapOrder[r.Pos] = TScoreboard{r.Index, car.Laps};
+  if (CurrentSession().BestLapOrder.High() < r.Pos) CurrentSession().BestLapOrder.SetLength(r.Pos + 1);
+  CurrentSession().BestLapOrder[r.Pos] = TScoreboard{r.Index, car.Laps};
 
   if (!race) {
     car.LapRank = car.Rank;
@@ -283,7 +288,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
 }
 
 int32_t TRMON::ProcessRecordQ(const QString& Line) {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const bool race = session.RunType == u"R";
   BestLapRecord r;
   QStringView line(Line);
@@ -296,14 +301,15 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   NextFieldView(delim, line);
   int32_t code = 0;
   if (!TryTextToInt(TrimView(NextFieldView(delim, line)), code)) {
-    FeedErrorText = QStringLiteral("error calculating behindleader.");
+    CurrentSession().FeedErrorText = QStringLiteral("error calculating behindleader.");
     code = 0;
   }
   CheckRanges(r);
   if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
-  if (!LiveCompetitors.InRange(r.Index)) return -1;
-  TCompetitorInfo& car = LiveCompetitors[r.Index];
+  if (!CurrentSession().LiveCompetitors.InRange(r.Index)) return -1;
+  NoteCrossingCar(r.Index);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[r.Index];
   if (IsUnrelated(*this, car)) return r.Index;
   int32_t result = r.Index;
 
@@ -335,19 +341,21 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   }
   if (newBest) RecordBestLap(car);
   if (r.Pos == 1) {
-    SessionBestLap.LapTime = car.FastTime;
-    SessionBestLap.Lap = car.FastLap;
-    SessionBestLap.ElapsedTime = car.ElapsedTime;
+    CurrentSession().SessionBestLap.LapTime = car.FastTime;
+    CurrentSession().SessionBestLap.Lap = car.FastLap;
+    CurrentSession().SessionBestLap.ElapsedTime = car.ElapsedTime;
   }
 
   if (!race) {
     // Moving up from place R to place P moves the cars of places P .. R - 1 down by one.
     for (int32_t k = car.Rank; k > r.Pos; --k) {
-      if (k < 2 || k > RankOrder.High() || !LiveCompetitors.InRange(RankOrder[k].CompetitorIndex)) continue;
+      if (k < 2 || k > CurrentSession().RankOrder.High() ||
+          !CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[k].CompetitorIndex))
+        continue;
       const int32_t moved = RankedCarAt(k - 1);
       if (moved < 0) continue;
-      RankOrder[k].CompetitorIndex = moved;
-      TCompetitorInfo& other = LiveCompetitors[moved];
+      CurrentSession().RankOrder[k].CompetitorIndex = moved;
+      TCompetitorInfo& other = CurrentSession().LiveCompetitors[moved];
       other.LapRank = other.Rank;
       other.Rank = k;
     }

@@ -9,7 +9,7 @@
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonRaceSteps.h"
 #include "model/FuelWindows.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/LapPositionLists.h"
 #include "platform/DateTime.h"
 #include "platform/DayCount.h"
@@ -17,7 +17,7 @@
 namespace {
 
 int64_t DayMs() {
-  const int64_t scale = TimeScaleOf(LiveSessionInfo);
+  const int64_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   return int64_t{MSecsPerDay} * scale;
 }
 
@@ -240,24 +240,24 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
 }
 
 int64_t SessionTimeOfDay(int64_t elapsed) {
-  return MSecsIntoDay(int64_t{LiveSessionInfo.StartTime} + elapsed, DayMs());
+  return MSecsIntoDay(int64_t{CurrentSession().LiveSessionInfo.StartTime} + elapsed, DayMs());
 }
 
 int32_t RankedCarAt(int32_t k) {
-  if (k < 1 || !RankOrder.InRange(k)) return -1;
-  const int32_t index = RankOrder[k].CompetitorIndex;
-  if (!LiveCompetitors.InRange(index) || LiveCompetitors[index].Rank != k) return -1;
+  if (k < 1 || !CurrentSession().RankOrder.InRange(k)) return -1;
+  const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
+  if (!CurrentSession().LiveCompetitors.InRange(index) || CurrentSession().LiveCompetitors[index].Rank != k) return -1;
   return index;
 }
 
 void AddStartingFuel(TCompetitorInfo& car) {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (session.TrackLength <= 0 || car.FuelEconomyY <= 0 || car.LapTimes.IsEmpty()) return;
   car.LapTimes[0].FuelUsed = session.PaceLaps * session.TrackLength / car.FuelEconomyY;
 }
 
 void AddLapTimeAndFuel(TCompetitorInfo& car, const RaceRecord& record) {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const int32_t laps = record.Laps;
   if (record.Total <= car.ElapsedTime || car.Laps >= laps || !car.LapTimes.InRange(laps)) return;
   if (car.LapTimes[laps].ElapsedTime == record.Total) return;
@@ -274,7 +274,7 @@ void AddLapTimeAndFuel(TCompetitorInfo& car, const RaceRecord& record) {
   if (economy <= 0) return;
   const double fuel = session.TrackLength / economy;
 
-  if (SameLine(car.Telemetry.LineName, TrackData.LapStartLine)) {
+  if (SameLine(car.Telemetry.LineName, CurrentSession().TrackData.LapStartLine)) {
     // The car's last crossing was the lap line: the lap just completed is the one after its old count.
     const int32_t lap = car.Laps + 1;
     if (car.Laps >= 0 && car.LapTimes.InRange(lap)) car.LapTimes[lap].FuelUsed = fuel + car.LapTimes[car.Laps].FuelUsed;
@@ -287,7 +287,7 @@ void AddLapTimeAndFuel(TCompetitorInfo& car, const RaceRecord& record) {
 }
 
 void CompleteLap(TCompetitorInfo& car, const RaceRecord& record) {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const int32_t laps = record.Laps;
   if (car.LapTimes.Length() < laps + 1) car.LapTimes.SetLength(laps + 1);
   TLapTimes& lap = car.LapTimes[laps];
@@ -298,9 +298,9 @@ void CompleteLap(TCompetitorInfo& car, const RaceRecord& record) {
 
   static const QString kPit = QStringLiteral("P");
   static const QString kTrack = QStringLiteral("T");
-  if (car.Status == u"In Pit" || SameLine(car.Telemetry.LineName, TrackData.LapEndLine))
+  if (car.Status == u"In Pit" || SameLine(car.Telemetry.LineName, CurrentSession().TrackData.LapEndLine))
     car.LapStatus = kPit;
-  else if (TrackData.LapStartLine == TrackData.LapEndLine)
+  else if (CurrentSession().TrackData.LapStartLine == CurrentSession().TrackData.LapEndLine)
     car.LapStatus = car.CurrentLap == car.LastPitLap ? kPit : kTrack;
   else
     car.LapStatus = kTrack;
@@ -312,8 +312,9 @@ void CompleteLap(TCompetitorInfo& car, const RaceRecord& record) {
   lap.LeaderLap = session.LeaderLap - 1;
 
   // The lap chart: slot Pos of the lap's list, unless another car already holds it.
-  if (LapPositionLists.Length() < car.Laps + 1) LapPositionLists.SetLength(car.Laps + 1);
-  DynArray<TLapInfo>& list = LapPositionLists[car.Laps];
+  if (CurrentSession().LapPositionLists.Length() < car.Laps + 1)
+    CurrentSession().LapPositionLists.SetLength(car.Laps + 1);
+  LapPositionList& list = CurrentSession().LapPositionLists[car.Laps];
   if (list.Length() < record.Pos + 1) list.SetLength(record.Pos + 1);
   TLapInfo& slot = list[record.Pos];
   if (!slot.Number.isEmpty() && slot.Number != car.RegNr) {

@@ -12,9 +12,10 @@
 #include "feeds/RmonRaceSteps.h"
 #include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
+#include "model/DerivedOrders.h"
 #include "model/ClassRanks.h"
 #include "model/GapText.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapClaims.h"
 #include "model/RaceProjection.h"
 #include "model/Registry.h"
@@ -28,6 +29,7 @@
 #include "platform/SqliteTable.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ int32_t FeedTotalMs(QStringView field) {
 
 // The session clock in ms.
 int64_t SessionMs() {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const int64_t scale = TimeScaleOf(session);
   // The $F record refuses a clock past 32 bits; a session restored from elsewhere is held to it too.
   const double ms = std::clamp(session.ElapsedTime * 1000.0, -double(INT32_MAX), double(INT32_MAX));
@@ -58,7 +60,7 @@ int64_t SessionMs() {
 // is measured at its own crossing against the leader's previous one. Once the chequered flag is out
 // that lap is not going to be made up: a car with fewer laps reads the laps it is down.
 void GapToLeader(TCompetitorInfo& j, const TCompetitorInfo& leader) {
-  const bool finish = FinishFlagShown(LiveSessionInfo);
+  const bool finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
   if (j.Laps == leader.Laps) {
     j.LapsBehindLeader = 0;
     j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime;
@@ -81,7 +83,7 @@ void GapToLeader(TCompetitorInfo& j, const TCompetitorInfo& leader) {
 
 // Gap of car j behind the car ahead P, formed like the gap to the leader.
 void GapToPrev(TCompetitorInfo& j, const TCompetitorInfo& prev) {
-  const bool finish = FinishFlagShown(LiveSessionInfo);
+  const bool finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
   if (j.Laps == prev.Laps) {
     j.LapsBehindPrev = 0;
     j.TimeBehindPrev = j.ElapsedTime - prev.ElapsedTime;
@@ -116,28 +118,29 @@ void NoGapToPrev(TCompetitorInfo& car) {
 void TakeRankEntry(const RaceRecord& record) {
   const int32_t pos = record.Pos;
   int32_t from = -1;
-  if (record.OldRank != pos && RankOrder.InRange(record.OldRank) && record.OldRank >= 1 &&
-      RankOrder[record.OldRank].CompetitorIndex == record.Index)
+  if (record.OldRank != pos && CurrentSession().RankOrder.InRange(record.OldRank) && record.OldRank >= 1 &&
+      CurrentSession().RankOrder[record.OldRank].CompetitorIndex == record.Index)
     from = record.OldRank;
-  for (int32_t k = 1; from < 0 && k < RankOrder.Length(); ++k)
-    if (k != pos && RankOrder[k].CompetitorIndex == record.Index) from = k;
-  if (from >= 1 && RankOrder[pos].CompetitorIndex != record.Index) RankOrder[from] = RankOrder[pos];
-  RankOrder[pos] = TScoreboard{record.Index, record.Laps};
+  for (int32_t k = 1; from < 0 && k < CurrentSession().RankOrder.Length(); ++k)
+    if (k != pos && CurrentSession().RankOrder[k].CompetitorIndex == record.Index) from = k;
+  if (from >= 1 && CurrentSession().RankOrder[pos].CompetitorIndex != record.Index)
+    CurrentSession().RankOrder[from] = CurrentSession().RankOrder[pos];
+  CurrentSession().RankOrder[pos] = TScoreboard{record.Index, record.Laps};
 }
 
 void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (record.NewLap) {
     session.LeaderLap = car.CurrentLap;
     ++car.LapsLed;
-    MostLapsLed = static_cast<int32_t>(std::max<int64_t>(MostLapsLed, car.LapsLed));
+    CurrentSession().MostLapsLed = static_cast<int32_t>(std::max<int64_t>(CurrentSession().MostLapsLed, car.LapsLed));
     if (session.YellowFlagSeen)
       ++session.YellowLaps;
     else
       ++session.GreenLaps;
     if (car.Laps >= 0 && car.LapTimes.InRange(car.Laps)) {
-      if (LeaderLaps.Length() < car.Laps + 1) LeaderLaps.SetLength(car.Laps + 1);
-      LeaderLaps[car.Laps] = car.LapTimes[car.Laps];
+      if (CurrentSession().LeaderLaps.Length() < car.Laps + 1) CurrentSession().LeaderLaps.SetLength(car.Laps + 1);
+      CurrentSession().LeaderLaps[car.Laps] = car.LapTimes[car.Laps];
     }
   }
   car.ClassLapsBehindLeader = 0;
@@ -146,8 +149,9 @@ void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats)
   car.ClassTimeBehindPrev = 0;
   if (car.Laps > 1 && record.Car != session.Leader) {
     ++session.LeadChanges;
-    session.LapLeaderCount = static_cast<int32_t>(std::count_if(
-        LiveCompetitors.begin(), LiveCompetitors.end(), [](const TCompetitorInfo& c) { return c.LapsLed > 0; }));
+    session.LapLeaderCount = static_cast<int32_t>(
+        std::count_if(CurrentSession().LiveCompetitors.begin(), CurrentSession().LiveCompetitors.end(),
+                      [](const TCompetitorInfo& c) { return c.LapsLed > 0; }));
     stats += QStringLiteral(" New Leader, Car #") + car.Number + QStringLiteral(" on LAP ") + QString::number(car.Laps);
   }
   session.Leader = record.Car;
@@ -160,10 +164,10 @@ void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats)
   // ahead of each ranked car is the ranked car before it.
   const TCompetitorInfo& leader = car;
   const TCompetitorInfo* prev = nullptr;
-  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
+  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
     const int32_t index = RankedCarAt(k);
     if (index < 0) continue;
-    TCompetitorInfo& j = LiveCompetitors[index];
+    TCompetitorInfo& j = CurrentSession().LiveCompetitors[index];
     GapToLeader(j, leader);
     if (prev == nullptr)
       NoGapToPrev(j);
@@ -175,9 +179,9 @@ void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats)
 
 // Any other car: its place in the order and its own gaps.
 void OtherCarSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const int32_t leaderIndex = RankedCarAt(1);
-  const TCompetitorInfo* leader = leaderIndex >= 0 ? &LiveCompetitors[leaderIndex] : nullptr;
+  const TCompetitorInfo* leader = leaderIndex >= 0 ? &CurrentSession().LiveCompetitors[leaderIndex] : nullptr;
   if (leader != nullptr && car.ElapsedTime >= leader->ElapsedTime) {
     TakeRankEntry(record);
     if (session.FlagStatus.startsWith(u'Y') && !session.YellowFlagSeen) {
@@ -191,14 +195,14 @@ void OtherCarSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stat
     NoGapToPrev(car);
   } else {
     const int32_t prevIndex = RankedCarAt(record.Pos - 1);
-    if (prevIndex >= 0 && prevIndex != record.Index) GapToPrev(car, LiveCompetitors[prevIndex]);
+    if (prevIndex >= 0 && prevIndex != record.Index) GapToPrev(car, CurrentSession().LiveCompetitors[prevIndex]);
   }
 }
 
 // On a completed lap: the lap's class rank, the laps behind the class leader frozen on the lap that
 // spans the start of a yellow, and the class leader's lap.
 void ClassStepsOfLap(TCompetitorInfo& car, int32_t laps) {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   TLapTimes& lap = car.LapTimes[laps];
   lap.ClassRank = car.ClassRank;
   const int64_t yellow = session.YellowStartTime;
@@ -207,18 +211,23 @@ void ClassStepsOfLap(TCompetitorInfo& car, int32_t laps) {
     car.FrozenLapped = car.FrozenClassLapsBehind < 0;
   }
   int32_t leaderIndex = -1;
-  if (ClassLeaders.InRange(car.ClassNr)) leaderIndex = ClassLeaders[car.ClassNr].LeaderIndex;
-  lap.ClassLeaderLap = LiveCompetitors.InRange(leaderIndex) ? LiveCompetitors[leaderIndex].Laps : session.LeaderLap - 1;
+  if (CurrentSession().ClassLeaders.InRange(car.ClassNr))
+    leaderIndex = CurrentSession().ClassLeaders[car.ClassNr].LeaderIndex;
+  lap.ClassLeaderLap = CurrentSession().LiveCompetitors.InRange(leaderIndex)
+                           ? CurrentSession().LiveCompetitors[leaderIndex].Laps
+                           : session.LeaderLap - 1;
 }
 
 // A running car not seen at any line for a leader's lap, nor at the finish line for ten, gets its
 // stint ended there (and is marked when inactive cars are hidden).
 void CheckAgainstLeader(TCompetitorInfo& car) {
-  const TSessionInfo& session = LiveSessionInfo;
-  if (car.TrackStatus == u"K" || session.LeaderLap <= 1 || car.Status != u"Active" || RankOrder.Length() <= 1) return;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  if (car.TrackStatus == u"K" || session.LeaderLap <= 1 || car.Status != u"Active" ||
+      CurrentSession().RankOrder.Length() <= 1)
+    return;
   const int32_t leaderIndex = RankedCarAt(1);
   if (leaderIndex < 0) return;
-  const int64_t leaderLapTime = LiveCompetitors[leaderIndex].LapTime;
+  const int64_t leaderLapTime = CurrentSession().LiveCompetitors[leaderIndex].LapTime;
   if (leaderLapTime <= 0) return;
   const int64_t now = SessionMs();
   if (now - car.Telemetry.ElapsedTime <= leaderLapTime || now - car.ElapsedTime <= 10 * leaderLapTime) return;
@@ -228,7 +237,9 @@ void CheckAgainstLeader(TCompetitorInfo& car) {
 }
 
 void CopyTeamCar(int32_t index, const TCompetitorInfo& car) {
-  if (index == TeamCarIndex || (!TeamCarInfo.RegNr.isEmpty() && TeamCarInfo.RegNr == car.RegNr)) TeamCarInfo = car;
+  if (index == CurrentSession().TeamCarIndex ||
+      (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().TeamCarInfo.RegNr == car.RegNr))
+    CurrentSession().TeamCarInfo = car;
 }
 
 // The Session row of the car, keyed by session, car number and class.
@@ -236,7 +247,7 @@ void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDa
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const std::array<RowValue, 3> keys = {
-      {{"SessionCode", LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
+      {{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
   // ClassRank comes first so that outside races the rest of the row is written without it.
   const std::array<RowValue, 19> values = {{{"ClassRank", car.ClassRank},
                                             {"TOD", car.TOD},
@@ -278,7 +289,7 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
   const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
   const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
   // Outside races the position columns stay empty.
-  const std::array<RowValue, 4> keys = {{{"SessionCode", LiveSessionInfo.SessionCode},
+  const std::array<RowValue, 4> keys = {{{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode},
                                          {"Number", number},
                                          {"Laps", car.Laps},
                                          {"ElapsedTime", car.ElapsedTime}}};
@@ -323,7 +334,8 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
 int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record, bool race) {
   CheckOwnLaps(car, true);
   CopyTeamCar(record.Index, car);
-  if (car.ClassName.isEmpty() && ClassLeaders.InRange(car.ClassNr)) car.ClassName = ClassLeaders[car.ClassNr].ClassName;
+  if (car.ClassName.isEmpty() && CurrentSession().ClassLeaders.InRange(car.ClassNr))
+    car.ClassName = CurrentSession().ClassLeaders[car.ClassNr].ClassName;
   // The rows follow the model; the model is the same whether or not a database takes them.
   const bool rows = DatabaseEnabled && SessionTable;
   const TDateTime stamp = rows ? rmon.Clock() : TDateTime{};
@@ -346,7 +358,7 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
 
 // A race: position, lap time, lap record and lap chart, gaps and class positions.
 int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (car.LapTimes.Length() <= r.Laps) car.LapTimes.SetLength(r.Laps + 1);
   if (r.Laps == 0) AddStartingFuel(car);
   if (r.Pos == 1 && session.FlagStatus != u"U") {
@@ -356,17 +368,17 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   }
   if (session.SessionStatus == u"Waiting to Begin") {
     // The starting grid: a car keeps its starting slot, a car without one takes the next free slot.
-    if (car.StartPosition > 0 && car.StartPosition <= RankOrder.High()) {
+    if (car.StartPosition > 0 && car.StartPosition <= CurrentSession().RankOrder.High()) {
       r.Pos = static_cast<int32_t>(car.StartPosition);
     } else {
-      const int32_t n = std::max(RankOrder.Length(), 1);
+      const int32_t n = std::max(CurrentSession().RankOrder.Length(), 1);
       r.Pos = n;
-      RankOrder.SetLength(n + 1);
-      RankOrder[n] = TScoreboard{r.Index, 0};
+      CurrentSession().RankOrder.SetLength(n + 1);
+      CurrentSession().RankOrder[n] = TScoreboard{r.Index, 0};
       car.StartPosition = n;
     }
   }
-  if (RankOrder.High() < r.Pos) RankOrder.SetLength(r.Pos + 1);
+  if (CurrentSession().RankOrder.High() < r.Pos) CurrentSession().RankOrder.SetLength(r.Pos + 1);
 
   // A repeat of the car's last record. The stored time is compared in the form it is stored in, so
   // that a repeated "no time" record is a repeat too.
@@ -402,12 +414,12 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   } else {
     // Also a better place than the lap's recorded one counts as a completed lap.
     r.NewLap = true;
-    LapChartsChanged = true;
+    Changes().CarChanged(r.Index, ModelChange::LapCharts);
     car.Laps = r.Laps;
     CompleteLap(car, r);
   }
 
-  if (car.Laps >= 1 && r.Pos < r.OldRank) FeedErrorText.clear();
+  if (car.Laps >= 1 && r.Pos < r.OldRank) CurrentSession().FeedErrorText.clear();
   if (car.Rank == 1 && r.Laps >= 1)
     LeaderSteps(car, r, rmon.StatsMessage);
   else
@@ -438,7 +450,7 @@ void CheckOwnLaps(TCompetitorInfo& car, bool byBestLapToo) {
 }
 
 int32_t TRMON::ProcessRecordG(const QString& Line) {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   bool race = session.RunType == u"R";
   RaceRecord r;
 
@@ -447,7 +459,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   NextFieldView(delim, line);  // the command
   const QStringView posField = NextFieldView(delim, line);
   if (!TrimView(posField).isEmpty() && !TryTextToInt(TrimView(posField), r.Pos)) {
-    FeedErrorText += QStringLiteral("INVALID Message:") + posField.toString();
+    CurrentSession().FeedErrorText += QStringLiteral("INVALID Message:") + posField.toString();
     return -1;
   }
   r.Car = NextFieldView(delim, line).toString();
@@ -478,20 +490,21 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
 
   if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
-  if (!LiveCompetitors.InRange(r.Index)) return -1;
+  if (!CurrentSession().LiveCompetitors.InRange(r.Index)) return -1;
+  NoteCrossingCar(r.Index);
   if (negativeLaps < 0 && !negativeLapCars_.contains(r.Car)) {
     negativeLapCars_.insert(r.Car);
     WriteErrorLog(QStringLiteral("$G lap count ") + QString::number(negativeLaps) + QStringLiteral(" of car ") + r.Car +
                   QStringLiteral(" read as 0 laps (further ones of this car not logged): ") + Line);
   }
-  TCompetitorInfo& car = LiveCompetitors[r.Index];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[r.Index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return r.Index;
   // The count sizes the car's lap list: a jump no car could have run is damage.
   if (!LapClaimPlausible(car, r.Laps, r.Total))
     throw ESessionLimit(QStringLiteral("$G: ") + LapClaimRefusal(car, r.Laps));
   if (r.Laps == -1) {
     if (r.Total == kNoTime && car.ElapsedTime != kNoTime && car.ElapsedTime > 0) {
-      FeedErrorText = QStringLiteral("null lap");
+      CurrentSession().FeedErrorText = QStringLiteral("null lap");
       return r.Index;
     }
     r.Laps = 0;
@@ -507,14 +520,15 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   if (!race) {
     if (car.Laps < r.Laps) {
       r.NewLap = true;
-      LapChartsChanged = true;
+      Changes().CarChanged(r.Index, ModelChange::LapCharts);
     }
     car.RegNr = r.Car;
     car.Laps = r.Laps;
     car.CurrentLap = car.Laps + 1;
     car.ElapsedTime = r.Total;
     if (car.Laps == 0 && car.ElapsedTime == kNoTime) car.ElapsedTime = -1;
-    if (car.CurrentLap > LiveSessionInfo.LeaderLap) LiveSessionInfo.LeaderLap = car.CurrentLap;
+    if (car.CurrentLap > CurrentSession().LiveSessionInfo.LeaderLap)
+      CurrentSession().LiveSessionInfo.LeaderLap = car.CurrentLap;
     return FinishRecord(*this, car, r, false);
   }
   return RaceSteps(*this, car, r);

@@ -3,7 +3,7 @@
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
 #include "feeds/RunDescription.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SessionReset.h"
 #include "platform/DateTime.h"
@@ -126,14 +126,14 @@ void TRMON::ProcessRecordB(const QString& Line) {
   NextField(delimiter, line, runText);
   int32_t newRun = 0;
   if (!ReadFeedInt(runText, newRun)) {
-    FeedErrorText += QStringLiteral("INVALID RunNr:") + line + kCrLf;
+    CurrentSession().FeedErrorText += QStringLiteral("INVALID RunNr:") + line + kCrLf;
     newRun = 0;
   }
   NextField(delimiter, line, description);
   description.remove(u'"');
   if (description.isEmpty()) return;
 
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (RunNr == 0) RunNr = newRun;
   session.Description = description;
   const QString packetLine = Line + kCrLf;
@@ -150,7 +150,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         // The orders still name the cars that just went.
         RebuildOrdersAfterRemoval(MergePitLane);
       }
-      TrackData.SectionsComplete = false;
+      CurrentSession().TrackData.SectionsComplete = false;
       session.Series = QStringLiteral("Series");
       session.FeedRunNr = RunNr;
 
@@ -158,7 +158,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
       session.Series = run.Series;
       if (session.Series == u"Series") {
         QString names;
-        for (const TClassLeader& leader : ClassLeaders) {
+        for (const TClassLeader& leader : CurrentSession().ClassLeaders) {
           const QString trimmed = leader.ClassName.trimmed();
           if (!trimmed.isEmpty()) names += trimmed + u'_';
         }
@@ -193,7 +193,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
     try {
       CarrySessionRows(previousCode, session.SessionCode);
     } catch (const std::exception&) {
-      FeedErrorText = QStringLiteral("Run Posting Error");
+      CurrentSession().FeedErrorText = QStringLiteral("Run Posting Error");
     }
   }
   RunNr = newRun;
@@ -205,7 +205,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
 }
 
 void TRMON::PostRunRow() {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (!DatabaseEnabled || !SessionInfoTable) return;
   try {
     PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
@@ -214,12 +214,12 @@ void TRMON::PostRunRow() {
                     {QStringLiteral("RunName"), session.EventName},
                     {QStringLiteral("RunNr"), session.FeedRunNr}});
   } catch (const std::exception&) {
-    FeedErrorText = QStringLiteral("Run Posting Error");
+    CurrentSession().FeedErrorText = QStringLiteral("Run Posting Error");
   }
 }
 
 void TRMON::ApplySessionType(const QString& type, const QString& reason) {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const QString runName = RunNameOfType(type);
   if (runName.isEmpty()) return;
   const QString before = session.RunType;
@@ -237,7 +237,7 @@ void TRMON::SetSessionType(const QString& type) {
 }
 
 void TRMON::ShowsRace(const char* sign, bool afterDescription) {
-  if (runTypeNamed_ || !sessionTypeOverride_.isEmpty() || LiveSessionInfo.RunType == u"R") return;
+  if (runTypeNamed_ || !sessionTypeOverride_.isEmpty() || CurrentSession().LiveSessionInfo.RunType == u"R") return;
   if (afterDescription && LastRunPacket.isEmpty()) return;
   ApplySessionType(QStringLiteral("R"), QString::fromLatin1(sign));
 }
@@ -254,9 +254,10 @@ void TRMON::ProcessRecordI(const QString& Line) {
   TDateTime date = 0;
   const bool read = ReadFeedDate(text, year, date);
   if (!read) DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
-  FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
+  CurrentSession().FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
   validateCompetitors = true;
-  if (read && LiveSessionInfo.StartDate <= 0) LiveSessionInfo.StartDate = static_cast<int32_t>(date);
+  if (read && CurrentSession().LiveSessionInfo.StartDate <= 0)
+    CurrentSession().LiveSessionInfo.StartDate = static_cast<int32_t>(date);
 }
 
 void TRMON::ProcessRecordStatus(const QString& Line) {
@@ -269,5 +270,5 @@ void TRMON::ProcessRecordStatus(const QString& Line) {
   if (index < 0) return;
   const QString upper = status.toUpper();
   if (upper == u"FIN" || upper == u"RUN") status = QStringLiteral("Active");
-  LiveCompetitors.at(index).Status = status;
+  CurrentSession().LiveCompetitors.at(index).Status = status;
 }

@@ -1,6 +1,6 @@
 #include "feeds/RmonStandingRows.h"
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"
 #include "utils/TimeText.h"
@@ -141,10 +141,12 @@ StandingGaps CarStandingGaps(const TCompetitorInfo& car) {
   return gaps;
 }
 
-int32_t RankOrderLaps(int32_t k) { return RankOrder.InRange(k) ? RankOrder[k].Laps : 0; }
+int32_t RankOrderLaps(int32_t k) {
+  return CurrentSession().RankOrder.InRange(k) ? CurrentSession().RankOrder[k].Laps : 0;
+}
 
 QString TrackStatusColumn(QString& carTrackStatus) {
-  if (carTrackStatus.isEmpty()) carTrackStatus = LiveSessionInfo.FlagStatus;
+  if (carTrackStatus.isEmpty()) carTrackStatus = CurrentSession().LiveSessionInfo.FlagStatus;
   // Both empty: the column stays empty rather than failing the record.
   return carTrackStatus.left(1);
 }

@@ -2,7 +2,7 @@
 
 #include "model/ClassRanks.h"
 #include "model/DisplaySource.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Ranking.h"
 #include "model/Registry.h"
 #include "model/SortedOrders.h"
@@ -57,17 +57,21 @@ int64_t PreviousBestTime(const QString& className, const QString& number) {
 
 void RebuildOrdersAfterRemoval(bool mergePitLane) {
   SelectDisplaySource();
-  for (TArrayOfScoreboard* order : {&RankOrder, &BestLapOrder, &BestRunOrder, &ValidLapOrder, &TrackPositionOrder,
-                                    &TimeLimitOrder, &OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder}) {
+  for (TArrayOfScoreboard* order :
+       {&CurrentSession().RankOrder, &CurrentSession().BestLapOrder, &CurrentSession().BestRunOrder,
+        &CurrentSession().ValidLapOrder, &CurrentSession().TrackPositionOrder, &CurrentSession().TimeLimitOrder,
+        &CurrentSession().OnTrackOrder, &CurrentSession().PitLaneOrder, &CurrentSession().TrackAndPitOrder}) {
     order->SetLength(1);
     (*order)[0] = TScoreboard{};
   }
   SelectDisplaySource();
-  for (TClassLeader& leader : ClassLeaders) leader.LeaderIndex = -1;
-  LiveSessionInfo.FirstCarToTakeChecker = -1;
-  LiveSessionInfo.LastCarOnLap = -1;
-  TeamCarIndex = TeamCarInfo.RegNr.isEmpty() ? -1 : GetCompetitorIndex(TeamCarInfo.RegNr, -1, false);
-  if (ReplayState.Active || LiveCompetitors.IsEmpty()) return;
+  for (TClassLeader& leader : CurrentSession().ClassLeaders) leader.LeaderIndex = -1;
+  CurrentSession().LiveSessionInfo.FirstCarToTakeChecker = -1;
+  CurrentSession().LiveSessionInfo.LastCarOnLap = -1;
+  CurrentSession().TeamCarIndex = CurrentSession().TeamCarInfo.RegNr.isEmpty()
+                                      ? -1
+                                      : GetCompetitorIndex(CurrentSession().TeamCarInfo.RegNr, -1, false);
+  if (CurrentSession().ReplayState.Active || CurrentSession().LiveCompetitors.IsEmpty()) return;
   ComputeDisplayRanks();
   BuildBestLapOrder();
   BuildTimeLimitOrder();

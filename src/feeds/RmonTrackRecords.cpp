@@ -2,7 +2,7 @@
 
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/SessionLimits.h"
 #include "model/TrackLayout.h"
@@ -22,7 +22,7 @@ TSectionData LapPitSection(const QString& name, const QString& startLine, const 
   section.Alias = name;
   section.StartLine = startLine;
   section.EndLine = endLine;
-  section.Length = TrackData.TrackLength - kHundredMetresInMiles;
+  section.Length = CurrentSession().TrackData.TrackLength - kHundredMetresInMiles;
   section.SectionType = QStringLiteral("LP");
   return section;
 }
@@ -31,7 +31,7 @@ TSectionData LapPitSection(const QString& name, const QString& startLine, const 
 
 int32_t TRMON::ProcessRecordT(const QString& Line) {
   const QString text = CustomTrackInfo.isEmpty() ? Line : CustomTrackInfo;
-  if (text == TrackData.LastTrackRecord) return 0;
+  if (text == CurrentSession().TrackData.LastTrackRecord) return 0;
 
   QString line = text;
   QString field, trackName, venue, lengthText, countText;
@@ -47,29 +47,29 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
     throw ERangeError(QStringLiteral("Track definition with ") + countText.trimmed() + QStringLiteral(" sections"));
   CheckSessionLimit(sectionCount, kMaxSections, QStringLiteral("sections in the track record"));
 
-  TrackData.LastTrackRecord = text;
+  CurrentSession().TrackData.LastTrackRecord = text;
   double length = 0;
   if (!TryTextToFloat(TrimView(lengthText), u'.', length)) length = 0;
-  TrackData.TrackLength = length;
-  TrackData.TrackName = trackName;
-  TrackData.Venue = venue;
-  LiveSessionInfo.TrackName = trackName;
+  CurrentSession().TrackData.TrackLength = length;
+  CurrentSession().TrackData.TrackName = trackName;
+  CurrentSession().TrackData.Venue = venue;
+  CurrentSession().LiveSessionInfo.TrackName = trackName;
 
-  if (!TrackData.LayoutLocked) {
-    TrackData.SectionCount = sectionCount;
-    TrackData.Sections.SetLength(sectionCount);
-    TrackData.SpeedTraps.Clear();
-    TrackData.PitSections.Clear();
-    TrackData.SectorCount = 0;
-    TrackData.TrackSectionCount = 0;
-    TrackData.SpeedTrapCount = 0;
+  if (!CurrentSession().TrackData.LayoutLocked) {
+    CurrentSession().TrackData.SectionCount = sectionCount;
+    CurrentSession().TrackData.Sections.SetLength(sectionCount);
+    CurrentSession().TrackData.SpeedTraps.Clear();
+    CurrentSession().TrackData.PitSections.Clear();
+    CurrentSession().TrackData.SectorCount = 0;
+    CurrentSession().TrackData.TrackSectionCount = 0;
+    CurrentSession().TrackData.SpeedTrapCount = 0;
     for (int32_t i = 0; i < sectionCount; ++i) {
       QString name, startLine, endLine, inchesText;
       NextField(delimiter, line, name);
       NextField(delimiter, line, startLine);
       NextField(delimiter, line, endLine);
       NextField(delimiter, line, inchesText);
-      TSectionData& section = TrackData.Sections[i];
+      TSectionData& section = CurrentSession().TrackData.Sections[i];
       int32_t inches = 0;
       section.Length = ReadFeedInt(inchesText, inches) ? inches / kInchesPerMile : 0.0;
       section.Name = name;
@@ -79,24 +79,24 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
       // A reused entry must not keep the type of the section that stood there before.
       section.SectionType.clear();
       if (name == u"LAP") {
-        TrackData.StartFinishLine = startLine;
-        TrackData.LapStartLine = startLine;
-        TrackData.LapEndLine = endLine;
+        CurrentSession().TrackData.StartFinishLine = startLine;
+        CurrentSession().TrackData.LapStartLine = startLine;
+        CurrentSession().TrackData.LapEndLine = endLine;
         section.SectionType = QStringLiteral("L");
       } else if (name == u"PIT") {
         PitInLine = startLine;
         PitOutLine = endLine;
       }
       if (name.size() == 3 && name.startsWith(QLatin1String("SP"))) {
-        ++TrackData.SpeedTrapCount;
-        TrackData.SpeedTraps.SetLength(TrackData.SpeedTrapCount);
+        ++CurrentSession().TrackData.SpeedTrapCount;
+        CurrentSession().TrackData.SpeedTraps.SetLength(CurrentSession().TrackData.SpeedTrapCount);
         section.SectionType = QStringLiteral("T");
-        TrackData.SpeedTraps.Last() = section;
+        CurrentSession().TrackData.SpeedTraps.Last() = section;
       } else if (name.size() == 3 && name.startsWith(u'S')) {
-        ++TrackData.SectorCount;
-        TrackData.Sectors.SetLength(TrackData.SectorCount);
+        ++CurrentSession().TrackData.SectorCount;
+        CurrentSession().TrackData.Sectors.SetLength(CurrentSession().TrackData.SectorCount);
         section.SectionType = QStringLiteral("S");
-        TrackData.Sectors.Last() = section;
+        CurrentSession().TrackData.Sectors.Last() = section;
       } else if (name.startsWith(u'P')) {
         section.SectionType = QStringLiteral("P");
         TSectionData pit;
@@ -109,7 +109,7 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
         pit.SectionType = QStringLiteral("P");
         pit.SectionFlag = QStringLiteral("U");
         pit.StartPosition = 0.0;
-        TrackData.PitSections.Append(pit);
+        CurrentSession().TrackData.PitSections.Append(pit);
       } else if (name.startsWith(u'I')) {
         section.SectionType = QStringLiteral("I");
       }
@@ -118,16 +118,18 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
       section.EndLine = endLine;
       section.Active = true;
     }
-    TrackData.TrackSectionCount = TrackData.SectorCount;
+    CurrentSession().TrackData.TrackSectionCount = CurrentSession().TrackData.SectorCount;
   }
 
   if (FindSection(QStringLiteral("IL")) == -1) {
-    TrackData.InLapSection = QStringLiteral("IL");
-    TrackData.Sections.Append(LapPitSection(QStringLiteral("IL"), TrackData.LapStartLine, PitInLine));
+    CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
+    CurrentSession().TrackData.Sections.Append(
+        LapPitSection(QStringLiteral("IL"), CurrentSession().TrackData.LapStartLine, PitInLine));
   }
   if (FindSection(QStringLiteral("OL")) == -1) {
-    TrackData.OutLapSection = QStringLiteral("OL");
-    TrackData.Sections.Append(LapPitSection(QStringLiteral("OL"), PitOutLine, TrackData.LapStartLine));
+    CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
+    CurrentSession().TrackData.Sections.Append(
+        LapPitSection(QStringLiteral("OL"), PitOutLine, CurrentSession().TrackData.LapStartLine));
   }
   LoadCustomSections();
   DebugLogFile.WriteLine(QStringLiteral("SortTrack = getTrackInfo @ ") + FormatDateTime(u"h:nn:ss.zzz", Clock()));

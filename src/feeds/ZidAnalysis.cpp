@@ -7,7 +7,7 @@
 #include "feeds/ZidSessionSupport.h"
 #include "feeds/ZidTimingSupport.h"
 #include "model/ClassRanks.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
 #include "model/RaceProjection.h"
@@ -23,7 +23,7 @@ const QString kT = QStringLiteral("T");
 
 // Weather columns of both rows: the latest weather message.
 void AddWeather(SqliteRow& values) {
-  const TSessionInfo& s = LiveSessionInfo;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   values.push_back({QStringLiteral("TrackTemp"), s.TrackTemp});
   values.push_back({QStringLiteral("AmbTemp"), s.AmbTemp});
   values.push_back({QStringLiteral("Humidity"), s.Humidity});
@@ -35,7 +35,7 @@ void AddWeather(SqliteRow& values) {
 // The car's standing as the two rows record it; sessionLog adds the columns only SessionLog has.
 SqliteRow LapRowValues(const TCompetitorInfo& car, const TLapTimes& entry, const TLapTimes& current, int32_t laps,
                        bool sessionLog) {
-  const TSessionInfo& s = LiveSessionInfo;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode}, {QStringLiteral("Number"), car.RegNr}};
   if (sessionLog) values.push_back({QStringLiteral("Driver"), entry.Driver});
   values.insert(values.end(), {{QStringLiteral("TransponderID"), car.TransponderID},
@@ -104,7 +104,7 @@ void WriteLapRows(const TCompetitorInfo& car, const TLapTimes& entry, const TLap
 
 // The current lap's entry, filled once from the car's standing when the lap message arrives.
 void FillCurrentLap(TCompetitorInfo& car) {
-  const TSessionInfo& s = LiveSessionInfo;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   const int32_t l = car.Laps;
   TLapTimes& current = car.LapTimes.at(l);
   if (current.LeaderLap > 0) return;
@@ -205,7 +205,7 @@ void ProcessLaps(ZidClient& client, const TJsonObject& laps) {
 
 void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap) {
   client.ZIDProcessingChannel = QStringLiteral("lap");
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   const TJson* lapNum = ZidMember(lap, QStringLiteral("lapNum"));
   int32_t n = -1;
   if (!lapNum || !TryZidInt32(*lapNum, n) || n < 0) return;

@@ -17,7 +17,7 @@
 #include <algorithm>
 
 #include "feeds/ZidRelay.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/TrackLayout.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"

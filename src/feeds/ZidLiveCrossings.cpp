@@ -10,7 +10,7 @@
 #include "model/ClassRanks.h"
 #include "model/Crossings.h"
 #include "model/DerivedOrders.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/LapClaims.h"
 #include "model/LinePositions.h"
 #include "model/Lookups.h"
@@ -35,14 +35,14 @@ void UnknownMember(ZidClient& client, const QString& name, const TJson& value) {
 
 // The session clock follows the crossings forward, never back.
 void AdvanceSessionClock(TDateTime t) {
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   if (s.StartDateTime > 0 && (t - s.StartDateTime) * 86400.0 > s.ElapsedTime)
     s.ElapsedTime = (t - s.StartDateTime) * 86400.0;
 }
 
 // The car's latest crossing and the session's clock of the day.
 void StampCrossing(TCompetitorInfo& car, const ZidInstant& at) {
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   car.Telemetry.PassingTime = at.Local;
   TelemetryTimeOfDay(car.Telemetry) = at.DayMs / 1000.0;
   if (at.Local > s.CurrentDateTime) {
@@ -52,18 +52,18 @@ void StampCrossing(TCompetitorInfo& car, const ZidInstant& at) {
 }
 
 int32_t ClassLeaderLaps(const TCompetitorInfo& car) {
-  const int32_t leaderLap = LiveSessionInfo.LeaderLap - 1;
-  if (!ClassLeaders.InRange(car.ClassNr) || car.ClassName.isEmpty()) return leaderLap;
-  const int32_t leader = ClassLeaders[car.ClassNr].LeaderIndex;
-  return LiveCompetitors.InRange(leader) ? LiveCompetitors[leader].Laps : leaderLap;
+  const int32_t leaderLap = CurrentSession().LiveSessionInfo.LeaderLap - 1;
+  if (!CurrentSession().ClassLeaders.InRange(car.ClassNr) || car.ClassName.isEmpty()) return leaderLap;
+  const int32_t leader = CurrentSession().ClassLeaders[car.ClassNr].LeaderIndex;
+  return CurrentSession().LiveCompetitors.InRange(leader) ? CurrentSession().LiveCompetitors[leader].Laps : leaderLap;
 }
 
 // What both crossings store after the car's state: the log row, the line's list, the model's
 // crossing processing, the car's section and the orders.
 void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const QString& lineName,
                    const QString& status, const QString& prior, const ZidInstant& at, bool loop) {
-  TCompetitorInfo& car = LiveCompetitors.at(carIndex);
-  const TSessionInfo& s = LiveSessionInfo;
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(carIndex);
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   const int32_t scale = TimeScaleOf(s);
   ZidCrossingRow row;
   row.TimeLine = lineName;
@@ -77,14 +77,14 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
   ZidWriteCrossingRow(client, car, row);
 
   TCrossingInfo crossing;
-  if (TrackData.TimeLines.InRange(lineIndex) && s.FlagStatus != u"U" && s.FlagStatus != u"UNFLAGGED") {
+  if (CurrentSession().TrackData.TimeLines.InRange(lineIndex) && s.FlagStatus != u"U" && s.FlagStatus != u"UNFLAGGED") {
     crossing = ZidCrossing(car, lineName, status, prior, at.Local, at.DayMs);
     AddToLineList(lineIndex, crossing);
   }
   ProcessCrossing(car, crossing);
   SetGapMarkerText(car);
 
-  const DynArray<TSectionData>& sections = TrackData.Sections;
+  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
   TTelemetryData& telemetry = car.Telemetry;
   int32_t section = -1;
   for (int32_t i = 0; i < sections.Length(); ++i)
@@ -99,14 +99,14 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
   // What the crossing changes after its ranking is prepared at the next one.
   NoteCrossingCar(carIndex);
   try {
-    UpdatePositionAtLine(LiveCompetitors.at(carIndex));
+    UpdatePositionAtLine(CurrentSession().LiveCompetitors.at(carIndex));
   } catch (const std::exception&) {}
 }
 
 }  // namespace
 
 void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   const int32_t scale = TimeScaleOf(s);
   // The reason goes to the error log before the router's line with the event.
   const auto refuse = [&client](const QString& why) {
@@ -128,7 +128,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
     carIndex = GetCompetitorIndex(ZidText(*participant), -1, true);
   if (carIndex >= 0) {
     NoteCrossingCar(carIndex);
-    TCompetitorInfo& car = LiveCompetitors.at(carIndex);
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(carIndex);
     if (const TJson* lapNumber = ZidMember(event, QStringLiteral("lapNumber"))) {
       const int32_t laps = ZidInt32(*lapNumber);
       // The lap count sizes the lap list.
@@ -207,28 +207,28 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
     }
   }
   if (carIndex < 0 || !hasTime) return;
-  TCompetitorInfo& car = LiveCompetitors.at(carIndex);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(carIndex);
   if (!(at.Local > car.Telemetry.PassingTime)) return;
 
   StampCrossing(car, at);
-  const int32_t lineIndex = TrackData.LapStartLineIndex;
+  const int32_t lineIndex = CurrentSession().TrackData.LapStartLineIndex;
   TTelemetryData& telemetry = car.Telemetry;
   telemetry.LineIndex = lineIndex;
   telemetry.TrackLineIndex = lineIndex;
   telemetry.ElapsedTime = ClampToInt32(car.ElapsedTime);
   car.CrossingElapsedTime = car.ElapsedTime;
   car.TimeToLine = 0;
-  telemetry.LineName = TrackData.LapStartLine;
+  telemetry.LineName = CurrentSession().TrackData.LapStartLine;
   QString prior;
-  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, at.DayMs);
-  StoreCrossing(client, carIndex, lineIndex, TrackData.LapStartLine, car.LapStatus, prior, at, false);
-  TCompetitorInfo& after = LiveCompetitors.at(carIndex);
+  if (CurrentSession().TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, at.DayMs);
+  StoreCrossing(client, carIndex, lineIndex, CurrentSession().TrackData.LapStartLine, car.LapStatus, prior, at, false);
+  TCompetitorInfo& after = CurrentSession().LiveCompetitors.at(carIndex);
   after.MinimumGap = 0;
   if (lapOfCrossing > 0) after.LapTimes.at(lapOfCrossing).ClassLeaderLap = ClassLeaderLaps(after);
 }
 
 void ProcessLoop(ZidClient& client, const TJsonObject& event) {
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   ZidInstant at;
   int32_t carIndex = -1;
   int32_t loopIndex = -1;
@@ -258,13 +258,13 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
   }
   if (carIndex < 0) return;
   NoteCrossingCar(carIndex);
-  TCompetitorInfo& car = LiveCompetitors.at(carIndex);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(carIndex);
   TTelemetryData& telemetry = car.Telemetry;
   if (hasLoopName && !lineName.isEmpty()) {
     loopIndex = GetTimeLineIndex(lineName, false);
-  } else if (TrackData.TimeLines.InRange(loopIndex)) {
+  } else if (CurrentSession().TrackData.TimeLines.InRange(loopIndex)) {
     // A loop given by index alone is the line at that index; the views index the lines with it.
-    lineName = TrackData.TimeLines[loopIndex].Name;
+    lineName = CurrentSession().TrackData.TimeLines[loopIndex].Name;
   } else {
     loopIndex = -1;
   }
@@ -290,9 +290,9 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
   // The line state goes with the line the crossing is stored under (a name shared by two lines, or
   // a loop given by index, would otherwise find another one).
   QString prior;
-  if (TrackData.TimeLines.InRange(loopIndex)) prior = ZidLineState(car, loopIndex, at.Local, at.DayMs);
+  if (CurrentSession().TrackData.TimeLines.InRange(loopIndex)) prior = ZidLineState(car, loopIndex, at.Local, at.DayMs);
   client.WriteOutput(QStringLiteral("liveEvent - Car# ") + note());
   StoreCrossing(client, carIndex, loopIndex, lineName, kT, prior, at, true);
-  if (lineName == TrackData.LapStartLine || lineName == TrackData.LapEndLine)
-    LiveCompetitors.at(carIndex).MinimumGap = 0;
+  if (lineName == CurrentSession().TrackData.LapStartLine || lineName == CurrentSession().TrackData.LapEndLine)
+    CurrentSession().LiveCompetitors.at(carIndex).MinimumGap = 0;
 }

@@ -6,10 +6,12 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/SortedOrders.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
+#include "model/SessionChanges.h"
+#include "model/ChangeAnnouncements.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ void BestLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
   }
   if (const TJson* v = ZidMember(*best, QStringLiteral("number"))) {
     const int32_t n = LapIn(*v);
-    if (n != car.FastLap) BestLapsChanged = true;
+    if (n != car.FastLap) AnnounceCarChange(car, ModelChange::BestLaps);
     record.Lap = n;
     car.FastLap = n;
     if (car.LapTimes.InRange(n)) record = car.LapTimes[n];
@@ -123,10 +125,10 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
   };
   int32_t index = -1;
   guarded("Error processing participant (", [&] { index = GetCompetitorIndex(number, -1, true, -1); });
-  if (!LiveCompetitors.InRange(index)) return;
+  if (!CurrentSession().LiveCompetitors.InRange(index)) return;
   // Every step finds the car again: a step that adds sectors reloads the layout, which may touch
   // every car's record.
-  const auto car = [index]() -> TCompetitorInfo& { return LiveCompetitors.at(index); };
+  const auto car = [index]() -> TCompetitorInfo& { return CurrentSession().LiveCompetitors.at(index); };
   guarded("Error processing participant status (", [&] { Status(o, car()); });
   // The car's own values: a bad one ends this car.
   const bool carRead = guarded("Error processing participant (", [&] {
@@ -134,8 +136,9 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
     if (const TJson* v = o.Member("currentLap")) {
       const int32_t n = LapIn(*v);
       if (n > car().CurrentLap) {
-        LapChartsChanged = true;
-        if (car().RegNr == TeamCarInfo.RegNr) TeamCarNewLap = true;
+        Changes().CarChanged(index,
+                             ModelChange::LapCharts |
+                                 (car().RegNr == CurrentSession().TeamCarInfo.RegNr ? ModelChange::TeamCarNewLap : 0u));
       }
       car().CurrentLap = n;
     }
@@ -149,7 +152,7 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
   guarded("Error processing participant BestSectors (", [&] {
     if (const TJsonObject* v = o.ObjectMember("bestSectors")) {
       ProcessSectors(client, car().BestSections, *v);
-      SplitsChanged = true;
+      Changes().CarChanged(index, ModelChange::Splits);
     }
   });
   guarded("Error processing participant LastSectors (", [&] {
@@ -181,7 +184,7 @@ void ProcessParticipantDetails(ZidClient& client, const TJson& value) {
       number.remove(u'"');
       DecodeCar(client, i, number, static_cast<const TJsonObject&>(item));
     }
-    BuildBestLapOrder(LiveCompetitors);
+    BuildBestLapOrder(CurrentSession().LiveCompetitors);
   } catch (const std::exception&) {
     client.WriteError(QStringLiteral("Participant Details error"));
   }

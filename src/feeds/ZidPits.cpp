@@ -9,7 +9,7 @@
 #include "feeds/ZidTimingSupport.h"
 #include "model/ClassRanks.h"
 #include "model/Crossings.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -26,8 +26,8 @@ TCompetitorInfo* PitCar(const TJsonObject& object) {
   const TJson* number = ZidMember(object, QStringLiteral("participant"));
   if (!number) return nullptr;
   TCompetitorInfo& car = ZidCar(ZidText(*number));
-  PitSectionIndex = FindSection(PitLaneSection);
-  if (!TrackData.Sections.InRange(PitSectionIndex)) return nullptr;
+  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
+  if (!CurrentSession().TrackData.Sections.InRange(CurrentSession().PitSectionIndex)) return nullptr;
   return &car;
 }
 
@@ -35,8 +35,9 @@ TCompetitorInfo* PitCar(const TJsonObject& object) {
 // becomes "P".
 TSectionTimes& PitEntry(TCompetitorInfo& car, int32_t lap) {
   TLapTimes& entry = CrossingLapEntry(car, lap);
-  if (entry.SectionTimes.Length() <= PitSectionIndex) entry.SectionTimes.SetLength(PitSectionIndex + 1);
-  return entry.SectionTimes[PitSectionIndex];
+  if (entry.SectionTimes.Length() <= CurrentSession().PitSectionIndex)
+    entry.SectionTimes.SetLength(CurrentSession().PitSectionIndex + 1);
+  return entry.SectionTimes[CurrentSession().PitSectionIndex];
 }
 
 // A driver number within [low, drivers]: the lap's driver. Driver 0 where 0 is let through is no
@@ -100,7 +101,7 @@ int32_t LapOr(const TJsonObject& object, int32_t fallback) {
 // seconds of the day.
 void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex, const QString& lineName,
                      const ZidInstant& at, bool pitOut) {
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   TTelemetryData& telemetry = car.Telemetry;
   const int32_t scale = TimeScaleOf(s);
   const int64_t dayMs = pitOut ? at.DayMs / 1000 * 1000 : at.DayMs;
@@ -118,7 +119,7 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   if (!pitOut && s.StartDateTime > 0 && sessionMs / 1000.0 > s.ElapsedTime) s.ElapsedTime = sessionMs / 1000.0;
 
   QString prior;
-  if (TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, dayMs);
+  if (CurrentSession().TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, dayMs);
 
   ZidCrossingRow row;
   row.TimeLine = lineName;
@@ -160,7 +161,7 @@ void ProcessPitIn(ZidClient& client, const TJsonObject& pitList) {
       entry.StartTOD = ZidSessionMs(t);
     }
     SetLapDriver(car, pit, lap, 0);
-    const int32_t start = car.LapTimes[lap].SectionTimes[PitSectionIndex].StartTOD;
+    const int32_t start = car.LapTimes[lap].SectionTimes[CurrentSession().PitSectionIndex].StartTOD;
     TSectionTimes& stop = FindStop(car, [start](const TSectionTimes& s) { return s.StartTOD == start; });
     stop.StartTOD = start;
     stop.Lap = lap;
@@ -179,12 +180,12 @@ void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
     // The stop belongs to the in-lap, where the pit-in put it.
     PitEntry(car, lap - 1);
     car.LapTimes[lap - 1].LapStatus = kP;
-    TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[PitSectionIndex];
+    TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[CurrentSession().PitSectionIndex];
     if (const TJson* dayTime = ZidMember(pit, QStringLiteral("dayTime"))) {
       try {
         const TDateTime t = ZidLocalStamp(ZidInt64(*dayTime));
         entry.TimeStamp = t;
-        if (LiveSessionInfo.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs(t);
+        if (CurrentSession().LiveSessionInfo.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs(t);
         entry.EndTOD = entry.ElapsedTime;
       } catch (const std::exception&) {
         emit client.CaptionChanged(QStringLiteral("LAP: ") + QString::number(lap) + QStringLiteral(", UTC Time: ") +
@@ -214,7 +215,7 @@ void ProcessLivePitIn(ZidClient& client, const TJsonObject& event) {
     car.LapTimes[lap].LapStatus = kP;
     SetLapDriver(car, event, lap, 0);
   }
-  LivePitCrossing(client, car, PitInLineIndex, PitInLine, at, false);
+  LivePitCrossing(client, car, CurrentSession().PitInLineIndex, PitInLine, at, false);
 }
 
 void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
@@ -223,7 +224,7 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
   TCompetitorInfo* found = PitCar(event);
   if (!found) return;
   TCompetitorInfo& car = *found;
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   const int32_t lap = LapOr(event, car.Laps);
   const ZidInstant at = EventInstant(event);
   if (lap >= 1) {
@@ -234,7 +235,7 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
     // The stop is kept on the in-lap, as the analysis pit-out keeps it, so that a stop both channels
     // report is one stop.
     PitEntry(car, lap - 1);
-    TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[PitSectionIndex];
+    TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[CurrentSession().PitSectionIndex];
     if (ZidMember(event, QStringLiteral("dayTime"))) {
       entry.TimeStamp = at.Local;
       entry.ElapsedTime = ZidSessionMs(at.Local);
@@ -249,5 +250,5 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
     });
     CloseStop(stop, pitEntry, lap);
   }
-  LivePitCrossing(client, car, PitOutLineIndex, PitOutLine, at, true);
+  LivePitCrossing(client, car, CurrentSession().PitOutLineIndex, PitOutLine, at, true);
 }

@@ -4,7 +4,7 @@
 #include "feeds/ZidClient.h"
 #include "feeds/ZidRelay.h"
 #include "model/DerivedOrders.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/SessionReset.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -22,13 +22,13 @@ constexpr qint64 kProgressBlock = 1024;
 
 void ZidClient::ClearTrackForRefresh() {
   SendCommand(QStringLiteral("LEAVE:9000:timing.session.track.info:"));
-  if (TrackData.LastTrackRecord == QLatin1String("X")) {
-    TrackData.TrackName.clear();
-    TrackData.Sections.Clear();
-    TrackData.TimeLines.Clear();
-    TrackData.SectionCount = 0;
-    TrackData.TrackSectionCount = 0;
-    TrackData.SectorCount = 0;
+  if (CurrentSession().TrackData.LastTrackRecord == QLatin1String("X")) {
+    CurrentSession().TrackData.TrackName.clear();
+    CurrentSession().TrackData.Sections.Clear();
+    CurrentSession().TrackData.TimeLines.Clear();
+    CurrentSession().TrackData.SectionCount = 0;
+    CurrentSession().TrackData.TrackSectionCount = 0;
+    CurrentSession().TrackData.SectorCount = 0;
   }
   trackcache.clear();
   SendCommand(QStringLiteral("JOIN:1000:timing.session.track.info:"));

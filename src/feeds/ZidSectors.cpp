@@ -8,7 +8,7 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "model/DefaultLap.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Lookups.h"
 #include "model/SessionLimits.h"
 #include "model/TrackLayout.h"
@@ -31,8 +31,8 @@ int32_t SectorSection(const QString& name, const QString& type, bool& added) {
   if (found >= 0) return found;
   const int32_t index = AppendZidSection(name, type);
   added = true;
-  TSectionData& section = TrackData.Sections[index];
-  if (section.Length <= 0) section.Length = TrackData.TrackLength / 3;
+  TSectionData& section = CurrentSession().TrackData.Sections[index];
+  if (section.Length <= 0) section.Length = CurrentSession().TrackData.TrackLength / 3;
   return index;
 }
 
@@ -66,23 +66,24 @@ ZidCrossingBatch::~ZidCrossingBatch() {
 QString ZidSectorName(const TJson& number) { return u'S' + PadLeft(ZidRawText(number), 2, QStringLiteral("0")); }
 
 int32_t AppendZidSection(const QString& name, const QString& type) {
-  CheckSessionLimit(int64_t(TrackData.Sections.Length()) + 1, kMaxSectionsWithCustom, QStringLiteral("track sections"));
+  CheckSessionLimit(int64_t(CurrentSession().TrackData.Sections.Length()) + 1, kMaxSectionsWithCustom,
+                    QStringLiteral("track sections"));
   TSectionData section;
   section.Name = name;
   section.SectionType = type;
-  TrackData.Sections.Append(std::move(section));
-  return TrackData.Sections.High();
+  CurrentSession().TrackData.Sections.Append(std::move(section));
+  return CurrentSession().TrackData.Sections.High();
 }
 
 int64_t ZidLocalTimeOfDay(int64_t msecs) {
   // A stamp before 1970 or an offset west of UTC would give a negative time, one east of it a time
   // past midnight: both wrap into the day, as every time of day of the model lies in it.
-  const int64_t tod = msecs % MSecsPerDay + int64_t(LiveSessionInfo.UtcOffset) * 3600000;
+  const int64_t tod = msecs % MSecsPerDay + int64_t(CurrentSession().LiveSessionInfo.UtcOffset) * 3600000;
   return ((tod % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
 }
 
 void ZidReloadLayoutUnlessLocked() {
-  if (!TrackData.LayoutLocked || TrackData.TimeLines.IsEmpty()) LoadTrackLayout();
+  if (!CurrentSession().TrackData.LayoutLocked || CurrentSession().TrackData.TimeLines.IsEmpty()) LoadTrackLayout();
 }
 
 void ProcessSections(ZidClient& client, TLapTimes& lap, const TJsonObject& sections) {
@@ -95,8 +96,8 @@ void ProcessSections(ZidClient& client, TLapTimes& lap, const TJsonObject& secti
     if (!nameValue) continue;
     const QString name = ZidText(*nameValue);
     const int32_t index = FindSection(name);
-    if (index < 0 || index >= TrackData.Sections.Length()) continue;
-    if (index >= lap.SectionTimes.Length()) lap.SectionTimes.SetLength(TrackData.Sections.Length());
+    if (index < 0 || index >= CurrentSession().TrackData.Sections.Length()) continue;
+    if (index >= lap.SectionTimes.Length()) lap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
     TSectionTimes& entry = lap.SectionTimes[index];
     entry.Lap = lap.Lap;
     entry.Section = name;
@@ -146,7 +147,8 @@ void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& lo
         const TDateTime stamp = ZidLocalStamp(ms);
         entry.TimeStamp = stamp;
         entry.TOD = ZidLocalTimeOfDay(ms);
-        if (stamp > LiveSessionInfo.CurrentDateTime) LiveSessionInfo.CurrentDateTime = stamp;
+        if (stamp > CurrentSession().LiveSessionInfo.CurrentDateTime)
+          CurrentSession().LiveSessionInfo.CurrentDateTime = stamp;
       } catch (const std::exception&) {
         error("dayTime", i, MemberPosition(sector, "dayTime"), *dayTime);
       }
@@ -175,13 +177,14 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
         // A sector number past the two-digit names is no sector: the new section keeps no lines.
         if (!InFeedRange(v, 1, kMaxSectorNumber))
           throw EConvertError(u'\'' + ZidRawText(*number) + QStringLiteral("' is not a valid sector number"));
-        TSectionData& section = TrackData.Sections[index];
-        section.StartLine = v == 1 ? TrackData.LapStartLine : QStringLiteral("IM") + QString::number(v - 1);
+        TSectionData& section = CurrentSession().TrackData.Sections[index];
+        section.StartLine =
+            v == 1 ? CurrentSession().TrackData.LapStartLine : QStringLiteral("IM") + QString::number(v - 1);
         section.StartPosition = 0;
         section.EndPosition = 0;
-        section.EndLine =
-            v == sectors.MemberCount() ? TrackData.LapStartLine : QStringLiteral("IM") + QString::number(v);
-        if (section.Length <= 0) section.Length = TrackData.TrackLength / 3;
+        section.EndLine = v == sectors.MemberCount() ? CurrentSession().TrackData.LapStartLine
+                                                     : QStringLiteral("IM") + QString::number(v);
+        if (section.Length <= 0) section.Length = CurrentSession().TrackData.TrackLength / 3;
       } catch (const std::exception&) {
         continue;
       }
@@ -200,7 +203,7 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
     if (const TJson* participant = ZidMember(sector, QStringLiteral("participant")))
       entry.Section = ZidRawText(*participant);
     else
-      entry.Section = TrackData.Sections.at(index).Name;
+      entry.Section = CurrentSession().TrackData.Sections.at(index).Name;
   }
   if (added) {
     ZidReloadLayoutUnlessLocked();

@@ -5,10 +5,11 @@
 
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/Errors.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr int64_t kMaxStampMs = int64_t(100000) * MSecsPerDay;
 
 void WriteSessionInfoRow(ZidClient& client) {
   if (!SessionInfoTable) return;
-  const TSessionInfo& s = LiveSessionInfo;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   try {
     SqliteTable& table = *SessionInfoTable;
     SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode},
@@ -31,10 +32,10 @@ void WriteSessionInfoRow(ZidClient& client) {
                         {QStringLiteral("StartDateTime"), s.StartDateTime},
                         {QStringLiteral("QLaps"), s.PitLaps},
                         {QStringLiteral("PitLaps"), s.PitLaps},
-                        {QStringLiteral("TrackName"), TrackData.TrackName},
-                        {QStringLiteral("Venue"), TrackData.Venue},
-                        {QStringLiteral("TrackLength"), TrackData.TrackLength},
-                        {QStringLiteral("Sections"), TrackData.SectionCount}};
+                        {QStringLiteral("TrackName"), CurrentSession().TrackData.TrackName},
+                        {QStringLiteral("Venue"), CurrentSession().TrackData.Venue},
+                        {QStringLiteral("TrackLength"), CurrentSession().TrackData.TrackLength},
+                        {QStringLiteral("Sections"), CurrentSession().TrackData.SectionCount}};
     if (table.HasColumn(QStringLiteral("StartDate"))) values.push_back({QStringLiteral("StartDate"), s.StartDate});
     table.Post({{QStringLiteral("EventName"), s.EventName},
                 {QStringLiteral("RunName"), s.RunName},
@@ -73,7 +74,7 @@ void Guarded(ZidClient& client, const TJsonObject& session, const char* member, 
 TDateTime ZidLocalStamp(int64_t msecs) {
   if (msecs > kMaxStampMs || msecs < -kMaxStampMs)
     throw EConvertError(u'\'' + QString::number(msecs) + QStringLiteral("' is not a valid time stamp"));
-  return msecstodatetime(msecs) + LiveSessionInfo.UtcOffset / 24.0;
+  return msecstodatetime(msecs) + CurrentSession().LiveSessionInfo.UtcOffset / 24.0;
 }
 
 int64_t ZidRawInt64(const TJson& value) {
@@ -134,7 +135,7 @@ void ProcessSessionInfo(ZidClient& client, const TJson& value) {
   }
   client.ZIDProcessingChannel = QStringLiteral("sessionInfo");
   const auto& info = static_cast<const TJsonObject&>(value);
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   if (const TJson* v = ZidMember(info, QStringLiteral("champName"))) s.Series = ZidText(*v);
   if (const TJson* v = ZidMember(info, QStringLiteral("eventName"))) s.EventName = ZidText(*v);
   if (const TJson* v = ZidMember(info, QStringLiteral("type"))) {
@@ -171,7 +172,7 @@ void ProcessStatus(ZidClient& client, const TJson& value) {
   if (!value.IsObject()) return;
   client.ZIDProcessingChannel = QStringLiteral("status");
   const auto& status = static_cast<const TJsonObject&>(value);
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   const auto member = [&status](const char* name) { return ZidMember(status, QLatin1String(name)); };
   if (const TJson* v = member("sessionStartTime")) s.StartDateTime = v->IsNull() ? 0.0 : ZidLocalStamp(ZidRawInt64(*v));
   if (const TJson* v = member("finalTime")) s.SessionDuration = ZidRawInt32(*v);
@@ -184,6 +185,7 @@ void ProcessStatus(ZidClient& client, const TJson& value) {
       const qsizetype at = flag.indexOf(QLatin1String("FULL_"));
       if (at >= 0) flag.remove(at, 5);
     }
+    if (s.FlagStatus != flag) Changes().SessionChanged(ModelChange::Flag);
     s.FlagStatus = flag;
   }
   if (const TJson* v = member("currentFlagTime")) {

@@ -5,7 +5,7 @@
 #include "feeds/RmonSupport.h"
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "platform/SessionDb.h"
@@ -43,8 +43,9 @@ void WriteCompetitorRow(ZidClient& client, const QString& number, const TCompeti
   }
   try {
     PostSessionRow(*CompetitorsTable,
-                   {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}, {QStringLiteral("Number"), number}},
-                   {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+                   {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                    {QStringLiteral("Number"), number}},
+                   {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
                     {QStringLiteral("Number"), number},
                     {QStringLiteral("ShortName"), car.Driver},
                     {QStringLiteral("Class"), car.ClassName},
@@ -122,8 +123,8 @@ void ProcessClasses(ZidClient& client, const TJson& value) {
     const QString name = text("name");
     if (name.isEmpty()) continue;
     const int32_t index = GetClassIndex(name, true);
-    if (!ClassLeaders.InRange(index)) continue;
-    TClassLeader& leader = ClassLeaders[index];
+    if (!CurrentSession().ClassLeaders.InRange(index)) continue;
+    TClassLeader& leader = CurrentSession().ClassLeaders[index];
     const QString background = text("background"), foreground = text("foreground");
     const QString lightBackground = text("lightBackground"), lightForeground = text("lightForeground");
     if (!background.isEmpty() && !options.ckIgnoreClassColors) leader.Color = ClassColor(background);
@@ -161,11 +162,11 @@ void ProcessEntry(ZidClient& client, const TJson& value) {
     }
     const QString number = ZidText(*numberValue);
     const int32_t index = GetCompetitorIndex(number, -1, true, -1);
-    if (!LiveCompetitors.InRange(index)) {
+    if (!CurrentSession().LiveCompetitors.InRange(index)) {
       client.ZIDResult += QStringLiteral("*** Entry number not usable >") + number + QStringLiteral("\r\n");
       continue;
     }
-    TCompetitorInfo& car = LiveCompetitors[index];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     const auto text = [&entry](const char* name, QString& out) {
       if (const TJson* v = ZidMember(entry, QLatin1String(name))) out = ZidText(*v);
     };
@@ -211,8 +212,8 @@ void ProcessStartingGrid(ZidClient& client, const TJson& value) {
     const TJson* participant = ZidMember(grid, QStringLiteral("participant"));
     if (!participant) continue;
     const int32_t index = GetCompetitorIndex(ZidText(*participant), -1, true, -1);
-    if (!LiveCompetitors.InRange(index)) continue;
-    TCompetitorInfo& car = LiveCompetitors[index];
+    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     if (const TJson* v = ZidMember(grid, QStringLiteral("position")))
       car.StartPosition = RawInt32In(*v, 1, kMaxOrderPosition);
     if (const TJson* v = ZidMember(grid, QStringLiteral("qpDriver"))) car.QualID = ZidRawInt32(*v);

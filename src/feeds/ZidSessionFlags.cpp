@@ -7,7 +7,7 @@
 
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/LapPositionLists.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
@@ -30,7 +30,9 @@ bool StampDifferenceMs(TDateTime later, TDateTime earlier, int32_t scale, int32_
   return true;
 }
 
-bool HasLeader(int32_t lap) { return LapPositionLists.InRange(lap) && LapPositionLists[lap].Length() > 1; }
+bool HasLeader(int32_t lap) {
+  return CurrentSession().LapPositionLists.InRange(lap) && CurrentSession().LapPositionLists[lap].Length() > 1;
+}
 
 // Recomputes every period's leader and running totals from the lap position lists. A lap's change
 // of leader is counted once however many periods begin on it.
@@ -39,11 +41,13 @@ void RecountFlagStatistics() {
   int64_t greenTime = 0, yellowTime = 0, redTime = 0, greenLaps = 0, yellowLaps = 0;
   int32_t lap = 0;
   int32_t counted = 1;  // laps up to this one had their change of leader counted
-  for (int32_t p = 0; p < FlagPeriods.Length(); ++p) {
-    TFlagInfo& period = FlagPeriods[p];
-    while (HasLeader(lap) && period.DateTime > LapPositionLists[lap][1].LapDateTime) {
+  for (int32_t p = 0; p < CurrentSession().FlagPeriods.Length(); ++p) {
+    TFlagInfo& period = CurrentSession().FlagPeriods[p];
+    while (HasLeader(lap) && period.DateTime > CurrentSession().LapPositionLists[lap][1].LapDateTime) {
       if (lap > counted) {
-        if (HasLeader(lap - 1) && LapPositionLists[lap][1].Number != LapPositionLists[lap - 1][1].Number) ++leadChanges;
+        if (HasLeader(lap - 1) &&
+            CurrentSession().LapPositionLists[lap][1].Number != CurrentSession().LapPositionLists[lap - 1][1].Number)
+          ++leadChanges;
         counted = lap;
       }
       ++lap;
@@ -52,14 +56,14 @@ void RecountFlagStatistics() {
     // still find their laps.
     const bool beforeFirstLap = lap == 0;
     lap = std::max(lap - 1, 0);
-    if (beforeFirstLap || !HasLeader(lap) || LapPositionLists[lap][1].Number.isEmpty()) continue;
+    if (beforeFirstLap || !HasLeader(lap) || CurrentSession().LapPositionLists[lap][1].Number.isEmpty()) continue;
     if (period.TrackStatus.startsWith(u'Y')) ++yellows;
     period.LeaderLap = lap + 1;
-    period.Leader = LapPositionLists[lap][1].Number;
+    period.Leader = CurrentSession().LapPositionLists[lap][1].Number;
     period.NumYellows = yellows;
     period.LeadChanges = leadChanges;
     if (p == 0) continue;
-    const TFlagInfo& before = FlagPeriods[p - 1];
+    const TFlagInfo& before = CurrentSession().FlagPeriods[p - 1];
     const int64_t time = int64_t(period.ElapsedTime) - before.ElapsedTime;
     const int64_t laps = int64_t(period.LeaderLap) - before.LeaderLap;
     const QChar letter = before.TrackStatus.isEmpty() ? QChar() : before.TrackStatus.at(0);
@@ -82,11 +86,11 @@ void RecountFlagStatistics() {
 
 void WriteFlagRow(ZidClient& client, int32_t index) {
   if (!FlagTimesTable) return;
-  const double scale = TimeScaleOf(LiveSessionInfo);
-  const TFlagInfo& period = FlagPeriods[index];
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const TFlagInfo& period = CurrentSession().FlagPeriods[index];
   try {
     SqliteTable& table = *FlagTimesTable;
-    SqliteRow values = {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+    SqliteRow values = {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
                         {QStringLiteral("TrackStatus"), period.TrackStatus},
                         {QStringLiteral("TOD"), period.DateTime},
                         {QStringLiteral("ElapsedTime"), period.ElapsedTime / 1000.0 / scale},
@@ -101,13 +105,14 @@ void WriteFlagRow(ZidClient& client, int32_t index) {
                         {QStringLiteral("LeadChanges"), period.LeadChanges},
                         {QStringLiteral("AverageSpeed"), period.AverageSpeed},
                         {QStringLiteral("Comment"), period.FlagText}};
-    if (index < FlagPeriods.High())
-      values.push_back({QStringLiteral("Duration"),
-                        (int64_t(FlagPeriods[index + 1].ElapsedTime) - period.ElapsedTime) / 1000.0 / scale});
+    if (index < CurrentSession().FlagPeriods.High())
+      values.push_back(
+          {QStringLiteral("Duration"),
+           (int64_t(CurrentSession().FlagPeriods[index + 1].ElapsedTime) - period.ElapsedTime) / 1000.0 / scale});
     for (auto& value : values) value.second = table.CutToField(value.first, value.second);
     table.Post({{QStringLiteral("TOD"), period.DateTime}}, values);
     if (index > 0 && table.RecordCount() > 1) {
-      const TFlagInfo& before = FlagPeriods[index - 1];
+      const TFlagInfo& before = CurrentSession().FlagPeriods[index - 1];
       const double duration =
           before.DateTime > 0 ? (period.DateTime - before.DateTime) * 86400.0 : period.ElapsedTime / 1000.0 / scale;
       if (const auto row = table.Locate({{QStringLiteral("TOD"), before.DateTime}}))
@@ -126,7 +131,7 @@ void ProcessFlags(ZidClient& client, const TJson& value) {
   client.ZIDProcessingChannel = QStringLiteral("flags");
   if (client.flagscache.isEmpty()) client.flagscache = client.CurrentData();
   const auto& flags = static_cast<const TJsonObject&>(value);
-  FeedErrorText = QString::number(flags.MemberCount()) + QStringLiteral(" Flag records to process");
+  CurrentSession().FeedErrorText = QString::number(flags.MemberCount()) + QStringLiteral(" Flag records to process");
   for (int32_t i = 0; i < flags.MemberCount(); ++i) {
     const TJson& item = *flags.GetMemberValue(i);
     if (item.IsObject()) ProcessFlag(client, static_cast<const TJsonObject&>(item), false);
@@ -135,7 +140,7 @@ void ProcessFlags(ZidClient& client, const TJson& value) {
 
 void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
   client.ZIDProcessingChannel = QStringLiteral("flag");
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   const TJson* timeValue = ZidMember(flag, QStringLiteral("time"));
   const TDateTime t = timeValue ? ZidLocalStamp(ZidInt64(*timeValue)) : 0.0;
   const auto text = [&flag](const char* name, bool* present = nullptr) {
@@ -148,14 +153,15 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
   if (!(t > 0)) return;
 
   int32_t index = -1;
-  for (int32_t i = 0; i < FlagPeriods.Length(); ++i)
-    if (FlagPeriods[i].DateTime == t) {
+  for (int32_t i = 0; i < CurrentSession().FlagPeriods.Length(); ++i)
+    if (CurrentSession().FlagPeriods[i].DateTime == t) {
       index = i;
       break;
     }
   if (index < 0) {
     index = 0;
-    while (index < FlagPeriods.Length() && !(FlagPeriods[index].DateTime > t)) ++index;
+    while (index < CurrentSession().FlagPeriods.Length() && !(CurrentSession().FlagPeriods[index].DateTime > t))
+      ++index;
     TFlagInfo period;
     period.DateTime = t;
     QString comment = text("info").trimmed();
@@ -178,7 +184,7 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
       else if (comment.contains(QLatin1String("GREEN")))
         period.TrackStatus = QStringLiteral("GREEN");
       else if (index > 0)
-        period.TrackStatus = FlagPeriods[index - 1].TrackStatus;
+        period.TrackStatus = CurrentSession().FlagPeriods[index - 1].TrackStatus;
       comment = (QStringLiteral("FLAG_INFO ") + comment).trimmed();
     } else if (type == QLatin1String("SAFETY_CAR")) {
       comment = QStringLiteral("SAFETY_CAR");
@@ -187,15 +193,15 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
       period.TrackStatus = type;
     }
     period.FlagText = comment;
-    FlagPeriods.Insert(index, period);
+    CurrentSession().FlagPeriods.Insert(index, period);
     if (index > 0) {
-      if (s.LeaderLap > LapPositionLists.Length()) RebuildLapPositionLists(false);
+      if (s.LeaderLap > CurrentSession().LapPositionLists.Length()) RebuildLapPositionLists(false);
       RecountFlagStatistics();
     }
   }
 
   const double scale = TimeScaleOf(s);
-  const TFlagInfo& last = FlagPeriods.Last();
+  const TFlagInfo& last = CurrentSession().FlagPeriods.Last();
   if (live && type == QLatin1String("ALL")) {
     s.FlagStatus = QStringLiteral("ALL");
     s.FlagStartTime = (t - s.StartDateTime) * 86400.0;

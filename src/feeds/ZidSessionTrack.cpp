@@ -8,7 +8,7 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "model/DefaultLap.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/SessionLimits.h"
 #include "model/TrackLayout.h"
@@ -38,16 +38,16 @@ double DecimalIn(double value, const TJson& source, double high) {
 
 // After the line list was cut: a stored index past its end would name a line that is gone.
 void ForgetLinesPastEnd() {
-  const int32_t count = TrackData.TimeLines.Length();
+  const int32_t count = CurrentSession().TrackData.TimeLines.Length();
   const auto forget = [count](int32_t& index) {
     if (index >= count) index = -1;
   };
-  forget(TrackData.LapStartLineIndex);
-  forget(TrackData.LapEndLineIndex);
-  forget(TrackData.Field82);
-  forget(PitInLineIndex);
-  forget(PitOutLineIndex);
-  for (TCompetitorInfo& car : LiveCompetitors) {
+  forget(CurrentSession().TrackData.LapStartLineIndex);
+  forget(CurrentSession().TrackData.LapEndLineIndex);
+  forget(CurrentSession().TrackData.Field82);
+  forget(CurrentSession().PitInLineIndex);
+  forget(CurrentSession().PitOutLineIndex);
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     forget(car.Telemetry.LineIndex);
     forget(car.Telemetry.TrackLineIndex);
   }
@@ -58,7 +58,7 @@ void ForgetLinesPastEnd() {
 void AddSector(int32_t i, const QString& type, const QString& startLine, const QString& endLine, double length) {
   const QString name = TwoDigitSector(i);
   if (FindSection(name) >= 0) return;
-  TSectionData& section = TrackData.Sections[AppendZidSection(name, type)];
+  TSectionData& section = CurrentSession().TrackData.Sections[AppendZidSection(name, type)];
   section.StartLine = startLine;
   if (i == 1) {
     section.StartPosition = 0;
@@ -70,12 +70,14 @@ void AddSector(int32_t i, const QString& type, const QString& startLine, const Q
 
 // The sectors of "numberOfSectors", running from the lap line through the lines IM1, IM2 ...
 void MakeNumberedSectors(int32_t count) {
-  TrackData.TrackSectionCount = count;
+  CurrentSession().TrackData.TrackSectionCount = count;
   const auto im = [](int32_t n) { return QStringLiteral("IM") + QString::number(n); };
   for (int32_t i = 1; i <= count; ++i)
-    AddSector(i, QStringLiteral("L"), i == 1 ? TrackData.LapStartLine : im(i - 1),
-              i == TrackData.SectorCount ? TrackData.LapStartLine : im(i),
-              TrackData.SectorCount > 0 ? TrackData.TrackLength / TrackData.TrackSectionCount : 0.0);
+    AddSector(i, QStringLiteral("L"), i == 1 ? CurrentSession().TrackData.LapStartLine : im(i - 1),
+              i == CurrentSession().TrackData.SectorCount ? CurrentSession().TrackData.LapStartLine : im(i),
+              CurrentSession().TrackData.SectorCount > 0
+                  ? CurrentSession().TrackData.TrackLength / CurrentSession().TrackData.TrackSectionCount
+                  : 0.0);
 }
 
 // A loop in the pit lane is named as the track loop beside it with its "P" for that loop's "T" (P2
@@ -83,7 +85,7 @@ void MakeNumberedSectors(int32_t count) {
 bool IsPitLoop(const QString& name) {
   const QString beside = TrackLineBeside(name);
   if (beside == name) return false;
-  for (const TTimeLine& line : TrackData.TimeLines)
+  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines)
     if (line.Alias == beside) return true;
   return false;
 }
@@ -92,15 +94,16 @@ bool IsPitLoop(const QString& name) {
 // the pit lane's loops are no sector ends.
 void MakeLoopSectors() {
   QStringList loops;
-  for (const TTimeLine& line : TrackData.TimeLines)
+  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines)
     if (!IsPitLoop(line.Alias)) loops << line.Alias;
   const int32_t count = static_cast<int32_t>(loops.size());
   if (count <= 2) return;
-  TrackData.SectorCount = count;
-  TrackData.LapStartLine = QStringLiteral("FL");
+  CurrentSession().TrackData.SectorCount = count;
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("FL");
   for (int32_t i = 1; i <= count; ++i)
-    AddSector(i, QStringLiteral("S"), i == 1 ? TrackData.LapStartLine : loops.at(i - 1),
-              i == count ? TrackData.LapStartLine : loops.at(i), TrackData.TrackLength / count);
+    AddSector(i, QStringLiteral("S"), i == 1 ? CurrentSession().TrackData.LapStartLine : loops.at(i - 1),
+              i == count ? CurrentSession().TrackData.LapStartLine : loops.at(i),
+              CurrentSession().TrackData.TrackLength / count);
 }
 
 // A session known only from the provider has no pit lane from a results-feed track record; the pit
@@ -108,9 +111,9 @@ void MakeLoopSectors() {
 // A pit lane already known (results feed, track file) stays as it is.
 void PitLaneFromLoops() {
   const int32_t pit = FindSection(PitLaneSection);
-  if (!PitInLine.isEmpty() || (pit >= 0 && !TrackData.Sections[pit].StartLine.isEmpty())) return;
+  if (!PitInLine.isEmpty() || (pit >= 0 && !CurrentSession().TrackData.Sections[pit].StartLine.isEmpty())) return;
   QString first, last;
-  for (TTimeLine& line : TrackData.TimeLines) {
+  for (TTimeLine& line : CurrentSession().TrackData.TimeLines) {
     if (!IsPitLoop(line.Alias)) continue;
     line.TrackLine = TrackLineBeside(line.Alias);
     line.IsPitLine = true;
@@ -121,8 +124,8 @@ void PitLaneFromLoops() {
   PitInLine = first;
   PitOutLine = last;
   if (pit >= 0) {
-    TrackData.Sections[pit].StartLine = first;
-    TrackData.Sections[pit].EndLine = last;
+    CurrentSession().TrackData.Sections[pit].StartLine = first;
+    CurrentSession().TrackData.Sections[pit].EndLine = last;
   }
 }
 
@@ -144,21 +147,23 @@ void ProcessTimingLoops(ZidClient& client, const TJson& value) {
         throw EConvertError(u'\'' + ZidRawText(*index) + QStringLiteral("' is not a valid loop index"));
     }
     int32_t k = -1;
-    if ((TrackData.LastTrackRecord.isEmpty() || TrackData.LastTrackRecord == u"X") && idx >= 0) {
-      if (idx >= TrackData.TimeLines.Length()) TrackData.TimeLines.SetLength(idx + 1);
-      TTimeLine& line = TrackData.TimeLines[idx];
+    if ((CurrentSession().TrackData.LastTrackRecord.isEmpty() || CurrentSession().TrackData.LastTrackRecord == u"X") &&
+        idx >= 0) {
+      if (idx >= CurrentSession().TrackData.TimeLines.Length()) CurrentSession().TrackData.TimeLines.SetLength(idx + 1);
+      TTimeLine& line = CurrentSession().TrackData.TimeLines[idx];
       line.TrackLine = name;
       line.Name = name;
       line.Position = 0;
       k = idx;
     } else if (name == u"FL") {
-      k = TrackData.LapStartLineIndex;
+      k = CurrentSession().TrackData.LapStartLineIndex;
     } else {
       if (GetTimeLineIndex(name, false) < 0)
-        CheckSessionLimit(int64_t(TrackData.TimeLines.Length()) + 1, kMaxTimingLoops, QStringLiteral("timing lines"));
+        CheckSessionLimit(int64_t(CurrentSession().TrackData.TimeLines.Length()) + 1, kMaxTimingLoops,
+                          QStringLiteral("timing lines"));
       k = GetTimeLineIndex(name, true);
     }
-    TTimeLine& line = TrackData.TimeLines.at(k);
+    TTimeLine& line = CurrentSession().TrackData.TimeLines.at(k);
     line.Alias = name;
     line.ZIDLoopIndex = idx;
   }
@@ -177,7 +182,7 @@ void ProcessTrackSections(ZidClient& client, const TJson& value) {
     const QString name = ZidText(*nameValue);
     int32_t k = FindSection(name);
     if (k < 0) k = AppendZidSection(QString(), QString());
-    TSectionData& section = TrackData.Sections[k];
+    TSectionData& section = CurrentSession().TrackData.Sections[k];
     section.Name = name;
     section.SectionType = QStringLiteral("L");
     // Stored as sent: the provider gives section lengths in the layout's own unit.
@@ -197,13 +202,13 @@ void ProcessTrack(ZidClient& client, const TJson& value) {
   const TJson* infoValue = ZidMember(static_cast<const TJsonObject&>(value), QStringLiteral("info"));
   if (infoValue && infoValue->IsObject()) {
     const auto& info = static_cast<const TJsonObject&>(*infoValue);
-    if (const TJson* v = ZidMember(info, QStringLiteral("name"))) TrackData.TrackName = ZidText(*v);
-    if (const TJson* v = ZidMember(info, QStringLiteral("shortName"))) TrackData.Venue = ZidText(*v);
+    if (const TJson* v = ZidMember(info, QStringLiteral("name"))) CurrentSession().TrackData.TrackName = ZidText(*v);
+    if (const TJson* v = ZidMember(info, QStringLiteral("shortName"))) CurrentSession().TrackData.Venue = ZidText(*v);
     if (const TJson* v = ZidMember(info, QStringLiteral("length"))) {
       if (v->IsString()) throw EConvertError(u'\'' + ZidRawText(*v) + QStringLiteral("' is not a valid length"));
       const double miles = DecimalIn(ZidDouble(*v), *v, kMaxLengthKm) / kKilometresPerMile;
-      TrackData.TrackLength = miles;
-      LiveSessionInfo.TrackLength = miles;
+      CurrentSession().TrackData.TrackLength = miles;
+      CurrentSession().LiveSessionInfo.TrackLength = miles;
     }
     // The box "ZID Priority" builds the sectors the same way: a sector always has its name.
     int32_t count = 0;
@@ -213,19 +218,19 @@ void ProcessTrack(ZidClient& client, const TJson& value) {
     if (client.Options().ckTimingLoops) {
       if (const TJson* v = ZidMember(info, QStringLiteral("numberOfTimingLoops"));
           v && RawIntIn(*v, 0, kMaxTimingLoops, count)) {
-        TrackData.TimeLines.SetLength(count);
-        for (TTimeLine& line : TrackData.TimeLines) line.Position = -1;
+        CurrentSession().TrackData.TimeLines.SetLength(count);
+        for (TTimeLine& line : CurrentSession().TrackData.TimeLines) line.Position = -1;
         ForgetLinesPastEnd();
       }
       if (const TJson* v = ZidMember(info, QStringLiteral("timingLoops"))) ProcessTimingLoops(client, *v);
     }
     if (const TJson* v = ZidMember(info, QStringLiteral("sections")))
       ProcessTrackSections(client, *v);
-    else if (TrackData.TimeLines.Length() > 2)
+    else if (CurrentSession().TrackData.TimeLines.Length() > 2)
       MakeLoopSectors();
     PitLaneFromLoops();
   }
-  if (!TrackData.LayoutLocked || TrackData.TimeLines.IsEmpty()) {
+  if (!CurrentSession().TrackData.LayoutLocked || CurrentSession().TrackData.TimeLines.IsEmpty()) {
     LoadTrackLayout();
     SaveSessionTrackInfo();
   }

@@ -7,7 +7,7 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "model/ClassRanks.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapClaims.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
@@ -46,12 +46,12 @@ TScoreboard& Slot(TArrayOfScoreboard& order, int32_t position) {
 int64_t Gap64(const TJson& value) { return value.IsNull() ? 0 : ZidRawInt64(value); }
 int32_t Gap32(const TJson& value) { return value.IsNull() ? 0 : ZidRawInt32(value); }
 
-double GapSeconds(int64_t ms) { return double(ms) / 1000.0 / double(TimeScaleOf(LiveSessionInfo)); }
+double GapSeconds(int64_t ms) { return double(ms) / 1000.0 / double(TimeScaleOf(CurrentSession().LiveSessionInfo)); }
 
 QString StandingText(int32_t laps, int64_t time) {
   if (laps > 0) return QString::number(laps) + u'L';
   if (time <= 0) return QString();
-  const int digits = std::clamp(LiveSessionInfo.TimeDigits, 0, 9);
+  const int digits = std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9);
   if (ShowMinutes) return SecondsToTimeText(true, digits, GapSeconds(time));
   return FormatFixed(GapSeconds(time), digits, DecimalSeparator());
 }
@@ -122,8 +122,8 @@ void ForEachPosition(const TJsonObject& list, Order order, Visit visit) {
     } else {
       continue;
     }
-    if (!LiveCompetitors.InRange(e.car)) continue;
-    visit(e, LiveCompetitors[e.car]);
+    if (!CurrentSession().LiveCompetitors.InRange(e.car)) continue;
+    visit(e, CurrentSession().LiveCompetitors[e.car]);
   }
 }
 
@@ -133,13 +133,13 @@ const TJsonObject* ObjectMember(const TJsonObject& object, const char* name) {
 }
 
 void OverallFinishLine(const TJsonObject& list) {
-  const bool race = LiveSessionInfo.RunType == u"R";
+  const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
   ForEachPosition(
-      list, []() -> TArrayOfScoreboard& { return RankOrder; },
+      list, []() -> TArrayOfScoreboard& { return CurrentSession().RankOrder; },
       [race](const ListEntry& e, TCompetitorInfo& car) {
         if (e.hasParticipant) {
           car.Rank = e.position;
-          Slot(RankOrder, car.Rank).CompetitorIndex = e.car;
+          Slot(CurrentSession().RankOrder, car.Rank).CompetitorIndex = e.car;
         }
         const TJsonObject& entry = *e.object;
         if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstTime"))) car.TimeBehindLeader = Gap64(*v);
@@ -147,30 +147,31 @@ void OverallFinishLine(const TJsonObject& list) {
         if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousTime"))) car.TimeBehindPrev = Gap64(*v);
         if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousLaps"))) car.LapsBehindPrev = Gap32(*v);
         EntryValues(entry, car);
-        if (race && InFeedRange(car.Rank, 1, kMaxOrderPosition)) Slot(RankOrder, car.Rank).Laps = car.Laps;
+        if (race && InFeedRange(car.Rank, 1, kMaxOrderPosition))
+          Slot(CurrentSession().RankOrder, car.Rank).Laps = car.Laps;
         car.BehindLeader = StandingText(car.LapsBehindLeader, car.TimeBehindLeader);
         car.BehindPrev = StandingText(car.LapsBehindPrev, car.TimeBehindPrev);
         if (car.Rank == 1) {
           CountLapsLed(car);
-          LiveSessionInfo.Leader = car.RegNr;
+          CurrentSession().LiveSessionInfo.Leader = car.RegNr;
         }
       });
 }
 
 void OverallOnTrack(const TJsonObject& list) {
-  const bool race = LiveSessionInfo.RunType == u"R";
+  const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
   ForEachPosition(
-      list, []() -> TArrayOfScoreboard& { return TrackPositionOrder; },
+      list, []() -> TArrayOfScoreboard& { return CurrentSession().TrackPositionOrder; },
       [race](const ListEntry& e, TCompetitorInfo& car) {
         if (e.hasParticipant) {
           car.TrackPosition = e.position;
-          Slot(TrackPositionOrder, car.TrackPosition).CompetitorIndex = e.car;
+          Slot(CurrentSession().TrackPositionOrder, car.TrackPosition).CompetitorIndex = e.car;
         }
         TrackGapText(*e.object, "gapFirstLaps", "gapFirstTime", car.TrackGapFirstText);
         TrackGapText(*e.object, "gapPreviousLaps", "gapPreviousTime", car.GapOnTrackText);
         EntryValues(*e.object, car);
         if (race && InFeedRange(car.TrackPosition, 1, kMaxOrderPosition))
-          Slot(TrackPositionOrder, car.TrackPosition).Laps = car.Laps;
+          Slot(CurrentSession().TrackPositionOrder, car.TrackPosition).Laps = car.Laps;
       });
 }
 
@@ -179,13 +180,15 @@ template <typename Visit>
 void ForEachClass(const TJsonObject& classes, TArrayOfScoreboard TClassLeader::*order, Visit visit) {
   for (int32_t i = 0; i < classes.MemberCount(); ++i) {
     const int32_t klass = GetClassIndex(classes.GetMemberName(i), true);
-    if (!ClassLeaders.InRange(klass)) continue;
+    if (!CurrentSession().ClassLeaders.InRange(klass)) continue;
     const TJson& item = *classes.GetMemberValue(i);
     if (!item.IsObject()) continue;
     const TJsonObject* list = ObjectMember(static_cast<const TJsonObject&>(item), "standings");
     if (!list) continue;
     // The order is looked up again for every car: a new car or class may move ClassLeaders.
-    const auto classOrder = [klass, order]() -> TArrayOfScoreboard& { return ClassLeaders.at(klass).*order; };
+    const auto classOrder = [klass, order]() -> TArrayOfScoreboard& {
+      return CurrentSession().ClassLeaders.at(klass).*order;
+    };
     ForEachPosition(*list, classOrder, [&](const ListEntry& e, TCompetitorInfo& car) {
       Slot(classOrder(), e.position);
       visit(e, car, classOrder());

@@ -6,7 +6,7 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "feeds/ZidTimingSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/SessionLimits.h"
 #include "model/Stints.h"
 #include "platform/Errors.h"
@@ -83,7 +83,7 @@ void WriteStintRow(TCompetitorInfo& car, TStint& stint) {
       st.Reset();
     }
   }
-  SqliteRow values = {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+  SqliteRow values = {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
                       {number, car.RegNr},
                       {QStringLiteral("Class"), car.ClassName},
                       {QStringLiteral("TransponderID"), car.TransponderID}};
@@ -130,7 +130,7 @@ void ProcessStints(ZidClient& client, const TJsonObject& stints) {
 
 void ProcessStint(ZidClient& client, TCompetitorInfo& car, const TJsonObject& object, TDateTime stintStart) {
   client.ZIDProcessingChannel = QStringLiteral("stint");
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   TDateTime start = stintStart;
   if (const TJson* startTime = ZidMember(object, QStringLiteral("startTime"))) {
     start = StampOrMinusOne(ZidText(*startTime));

@@ -8,7 +8,7 @@
 #include "feeds/ZidSessionSupport.h"
 #include "model/Crossings.h"
 #include "model/FeedClock.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -24,21 +24,21 @@ constexpr int64_t kHalfDayMs = MSecsPerDay / 2;
 
 TCompetitorInfo& ZidCar(const QString& number) {
   const int32_t index = GetCompetitorIndex(number, -1, true);
-  return LiveCompetitors.at(index);
+  return CurrentSession().LiveCompetitors.at(index);
 }
 
 ZidInstant ZidInstantOf(int64_t msecs) {
   ZidInstant instant;
   instant.Local = ZidLocalStamp(msecs);  // raises for a stamp outside any session's years
   instant.Ms = msecs;
-  const int64_t local = msecs + int64_t(LiveSessionInfo.UtcOffset) * 3600000;
+  const int64_t local = msecs + int64_t(CurrentSession().LiveSessionInfo.UtcOffset) * 3600000;
   instant.DayMs = ((local % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
   return instant;
 }
 
 int64_t ZidSessionMs64(TDateTime local) {
-  const double ms = std::round((local - LiveSessionInfo.StartDateTime) * double(MSecsPerDay));
-  return Trunc(ms * TimeScaleOf(LiveSessionInfo));
+  const double ms = std::round((local - CurrentSession().LiveSessionInfo.StartDateTime) * double(MSecsPerDay));
+  return Trunc(ms * TimeScaleOf(CurrentSession().LiveSessionInfo));
 }
 
 int32_t ZidSessionMs(TDateTime local) { return CheckedInt32(ZidSessionMs64(local)); }
@@ -51,9 +51,9 @@ int32_t ZidLineGap(int64_t lastTod, int64_t nowTod, int32_t scale) {
 }
 
 QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int64_t dayMs) {
-  TTimeLine& line = TrackData.TimeLines.at(lineIndex);
+  TTimeLine& line = CurrentSession().TrackData.TimeLines.at(lineIndex);
   TTelemetryData& telemetry = car.Telemetry;
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const int64_t tod = dayMs * scale;
   const QString prior = line.LastCarNumber;
   car.GapOnTrack = ZidLineGap(line.LastTOD, tod, scale);
@@ -65,7 +65,7 @@ QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int6
   line.LastCarNumber = car.RegNr;
   line.LastTOD = tod;
   // The crossing's own instant: a pit event does not move the car's latest lap or loop crossing.
-  if (LiveSessionInfo.StartDateTime > 0) line.LastElapsedTime = ClampToInt32(ZidSessionMs64(at));
+  if (CurrentSession().LiveSessionInfo.StartDateTime > 0) line.LastElapsedTime = ClampToInt32(ZidSessionMs64(at));
   TimeLineCrossingCounter(line) = 0;
   line.Active = true;
   return prior;
@@ -74,7 +74,7 @@ QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int6
 void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const ZidCrossingRow& row) {
   SqliteTable* table = LineCrossingLogTable;
   if (!DatabaseEnabled || !table) return;
-  const TSessionInfo& s = LiveSessionInfo;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   try {
     SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode},
                         {QStringLiteral("Number"), car.RegNr},
@@ -103,8 +103,8 @@ TCrossingInfo ZidCrossing(const TCompetitorInfo& car, const QString& lineName, c
   TCrossingInfo crossing;
   crossing.Number = car.RegNr;
   crossing.ElapsedTime = car.Telemetry.ElapsedTime;
-  crossing.TOD = dayMs * TimeScaleOf(LiveSessionInfo);
-  crossing.TrackStatus = LiveSessionInfo.FlagStatus;
+  crossing.TOD = dayMs * TimeScaleOf(CurrentSession().LiveSessionInfo);
+  crossing.TrackStatus = CurrentSession().LiveSessionInfo.FlagStatus;
   crossing.CrossingStatus = status;
   crossing.Lap = car.CurrentLap;
   crossing.PriorCar = prior;

@@ -7,7 +7,7 @@
 #include "feeds/ZidDecoders.h"
 #include "feeds/ZidSessionSupport.h"
 #include "feeds/ZidTimingSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -62,7 +62,7 @@ void ProcessWeatherData(ZidClient& client, const TJson& value, bool isCurrent) {
       client.WriteOutput(QStringLiteral("Unknown Weather message:") + name + QStringLiteral(" - ") + item.ToString());
     }
   }
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   if (!(at > s.WeatherDateTime)) return;
   s.WeatherDateTime = at;
   s.AmbTemp = ambient;
@@ -141,7 +141,7 @@ void ProcessFixes(ZidClient& client, const TJsonObject& cars, bool second) {
   for (int32_t i = 0; i < cars.MemberCount(); ++i) {
     const int32_t index = GetCompetitorIndex(QString(cars.GetMemberName(i)).remove(u'"'), -1, true);
     if (index < 0) continue;
-    TTelemetryData& t = LiveCompetitors.at(index).Telemetry;
+    TTelemetryData& t = CurrentSession().LiveCompetitors.at(index).Telemetry;
     const TJson& value = *cars.GetMemberValue(i);
     try {
       if (!value.IsObject()) throw EJsonError(QStringLiteral("JSON object required"));

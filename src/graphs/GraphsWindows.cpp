@@ -1,8 +1,11 @@
 #include "graphs/GraphsWindows.h"
 
+#include <memory>
+#include <utility>
+
 #include "graphs/TfrmGraphAnalysis.h"
 #include "graphs/TfrmLapChartGraph.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "widgets/WindowRegistry.h"
@@ -16,7 +19,8 @@ void RegisterGraphsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
       // The shell's lap-chart refresh: races only, while shown.
-      if (changes.Has(ModelChange::LapCharts) && window->isVisible() && LiveSessionInfo.RunType == u"R")
+      if (changes.Has(ModelChange::LapCharts) && window->isVisible() &&
+          CurrentSession().LiveSessionInfo.RunType == u"R")
         window->RefreshChart();
     });
   };
@@ -36,6 +40,15 @@ void RegisterGraphsWindows() {
         window->RefreshChart(chart::sender::None);
     });
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearAllCars(); });
+    // A graph that compares the current lap follows every lap and crossing: marked at the
+    // crossing, drawn in the display pass.
+    auto crossed = std::make_shared<bool>(false);
+    QObject::connect(&context.Notifier, &ModelNotifier::CarCrossed, window, [window, crossed](int32_t, int32_t) {
+      if (window->Visible() && window->CurrentLapCompared()) *crossed = true;
+    });
+    QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, window, [window, crossed] {
+      if (std::exchange(*crossed, false) && window->Visible()) window->RefreshChart();
+    });
     return window;
   };
 }

@@ -13,7 +13,7 @@
 #include "graphs/ChartEditor.h"
 #include "graphs/ChartWidget.h"
 #include "graphs/chart/ChartView.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "widgets/GridPrinting.h"
@@ -281,7 +281,8 @@ QMenu* TfrmGraphAnalysis::PopupMenu() {
           if (name == QLatin1String("mnuEditCarColor")) {
             const int32_t index =
                 chart::GraphAnalysis::FindCar(Graph.HighlightedSeries.section(u'-', 0, 0).section(u' ', 0, 0));
-            QColor colour = index >= 0 ? chart::ToQColor(DisplayCompetitors[index].GraphColor) : QColor(Qt::black);
+            QColor colour =
+                index >= 0 ? chart::ToQColor(CurrentSession().DisplayCompetitors[index].GraphColor) : QColor(Qt::black);
             if (index < 0 || !context_.Ui.ChooseColor(colour)) return;
             Graph.Ui = nullptr;
             struct ColourAnswer : chart::ChartUi {

@@ -9,7 +9,7 @@
 #include "graphs/ChartEditor.h"
 #include "graphs/ChartWidget.h"
 #include "graphs/chart/ChartView.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "widgets/ClassMenus.h"
@@ -147,7 +147,7 @@ void TfrmLapChartGraph::RefreshChart() {
 }
 
 void TfrmLapChartGraph::CopyToClipboard() {
-  const QString text = Graph.ClipboardText(DisplaySessionInfo.TimeDigits);
+  const QString text = Graph.ClipboardText(CurrentSession().DisplaySessionInfo.TimeDigits);
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 

@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 
 LiveSectionsController::LiveSectionsController(StringGrid* live, StringGrid* fastest, QObject* parent)
@@ -83,8 +83,8 @@ void LiveSectionsController::ApplyFastestRows() {
   if (!fastest_) return;
   FastestSplitsOptions options = Rows;
   options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
-  options.isOval = TrackData.IsOval;
-  options.sessionType = LiveSessionInfo.RunType;
+  options.isOval = CurrentSession().TrackData.IsOval;
+  options.sessionType = CurrentSession().LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =
       FastestSplitsRows(options, FastestRowHeight(fastest_->Font()), fastest_->GridLineWidth());
   fastest_->setVisible(layout.visible);

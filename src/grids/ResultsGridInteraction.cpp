@@ -15,7 +15,7 @@
 #include "grids/cells/ResultCodes.h"
 #include "grids/cells/ResultsEditing.h"
 #include "model/GridSettings.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/StringGrid.h"
@@ -122,16 +122,17 @@ void ResultsGridInteraction::setPopUpSource(StringGrid* grid, int col, int row, 
   if (grid != results_) return;
   if (ctrl && !shift && table.Cell(col, 0) == u"Nr") {
     const int32_t index = GetCompetitorIndex(RowCarNumber(table, row), 0, false);
-    if (!LiveCompetitors.InRange(index)) return;
+    if (!CurrentSession().LiveCompetitors.InRange(index)) return;
     Caption(QStringLiteral("Change Car Color"));
-    QColor color = ToQColor(static_cast<TColor>(LiveCompetitors[index].CarColor));
+    QColor color = ToQColor(static_cast<TColor>(CurrentSession().LiveCompetitors[index].CarColor));
     if (!Hooks.ChooseColor || !Hooks.ChooseColor(color)) return;
-    LiveCompetitors[index].CarColor = static_cast<int32_t>(FromQColor(color));
+    CurrentSession().LiveCompetitors[index].CarColor = static_cast<int32_t>(FromQColor(color));
     Caption(QStringLiteral("Change Outline Color"));
-    QColor pen = ToQColor(static_cast<TColor>(LiveCompetitors[index].PenColor));
-    if (Hooks.ChooseColor(pen)) LiveCompetitors[index].PenColor = static_cast<int32_t>(FromQColor(pen));
+    QColor pen = ToQColor(static_cast<TColor>(CurrentSession().LiveCompetitors[index].PenColor));
+    if (Hooks.ChooseColor(pen))
+      CurrentSession().LiveCompetitors[index].PenColor = static_cast<int32_t>(FromQColor(pen));
     try {
-      SaveCarColors(LiveCompetitors[index]);
+      SaveCarColors(CurrentSession().LiveCompetitors[index]);
     } catch (const std::exception& error) {
       Caption(QString::fromUtf8(error.what()));
     }
@@ -178,8 +179,8 @@ void ResultsGridInteraction::LaunchTimeCardFromResults(int col, int row) {
     return;
   }
   const int32_t index = GetCompetitorIndex(number, 0, true);
-  if (!LiveCompetitors.InRange(index)) return;
-  TCompetitorInfo& car = LiveCompetitors[index];
+  if (!CurrentSession().LiveCompetitors.InRange(index)) return;
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   if (car.Status == u"Active" || car.Status.toUpper() == u"IN PIT") {
     car.Status = QStringLiteral("(Active)");
     return;
@@ -286,11 +287,11 @@ void ResultsGridInteraction::SelectAllResults() {
 
 void ResultsGridInteraction::DeselectAllResults() {
   const QStringList unchecked = Hooks.UncheckedClasses ? Hooks.UncheckedClasses() : QStringList();
-  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
-    const int32_t index = RankOrder[k].CompetitorIndex;
-    if (!LiveCompetitors.InRange(index)) continue;
-    TCompetitorInfo& car = LiveCompetitors[index];
-    if (ClassLeaders.Length() > 1 && unchecked.contains(car.ClassName)) continue;
+  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
+    const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
+    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+    if (CurrentSession().ClassLeaders.Length() > 1 && unchecked.contains(car.ClassName)) continue;
     car.Selected = false;
   }
 }

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "widgets/StringGrid.h"
 
 SessionStatusController::SessionStatusController(StringGrid* grid, QLabel* flagImage, QObject* parent)
@@ -54,7 +54,8 @@ void SessionStatusController::UpdateSessionInfo() {
 void SessionStatusController::sgdSessionStatusClick(int col) {
   if (!grid_) return;
   const bool checked = SessionTimeChecked && SessionTimeChecked();
-  const StatusClick click = SessionStatusClick(col, grid_->Cells(col, 0), checked, LiveSessionInfo.RunType);
+  const StatusClick click =
+      SessionStatusClick(col, grid_->Cells(col, 0), checked, CurrentSession().LiveSessionInfo.RunType);
   if (click.FlipSessionTime && FlipSessionTime) FlipSessionTime();
   if (click.Title) grid_->SetCells(col, 0, *click.Title);
 }

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "model/Stints.h"
@@ -43,8 +43,8 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
     if (TowFilter && entry.GapOnTrack <= TowThreshold) continue;
     if (IgnoreInLapSectionTimes && lap.LapStatus != u"T") continue;
     if (entry.SectionTime <= 0 || !best.InRange(l) || entry.SectionTime >= best[l].SectionTime) continue;
-    if (!MinimumSectionTimes.InRange(l)) continue;
-    const int32_t minimum = MinimumSectionTimes[l].SectionTime;
+    if (!CurrentSession().MinimumSectionTimes.InRange(l)) continue;
+    const int32_t minimum = CurrentSession().MinimumSectionTimes[l].SectionTime;
     if (minimum > 0 && minimum > entry.SectionTime) continue;
     best[l] = entry;
   }
@@ -67,8 +67,8 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
 
   // Best lap without tow; a later lap of equal time wins.
   if (lap.LapTime > 0 && lap.LapStatus != u"INVALIDATED" && lap.LapStatus != u"TOWLAP" &&
-      lap.MinGapOnStraights > TowThreshold && lap.LapTime <= car.NTFTime && car.LapTime > TrackData.MinLapTime &&
-      car.LapTime >= car.FastTime) {
+      lap.MinGapOnStraights > TowThreshold && lap.LapTime <= car.NTFTime &&
+      car.LapTime > CurrentSession().TrackData.MinLapTime && car.LapTime >= car.FastTime) {
     car.NTFTime = static_cast<int32_t>(lap.LapTime);
     car.NTFLap = k;
     car.NTFBestLap = lap;
@@ -81,28 +81,28 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
 void RecalculateBestLaps() {
   // Laps were marked: the stints sum them again.
   LapRecordsEdited();
-  const int32_t sectionCount = TrackData.Sections.Length();
-  const int32_t lineCount = TrackData.TimeLines.Length();
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+  const int32_t lineCount = CurrentSession().TrackData.TimeLines.Length();
   LapRules rules;
   rules.noTime = NoSectionTime();
   rules.straightLines.resize(static_cast<size_t>(lineCount));
   for (int32_t m = 0; m < lineCount; ++m)
-    rules.straightLines[static_cast<size_t>(m)] = OnStraight(TrackData.TimeLines[m].Name);
-  rules.lapStartOnStraight = OnStraight(TrackData.LapStartLine);
-  rules.lapStartLine = TrackData.LapStartLineIndex;
+    rules.straightLines[static_cast<size_t>(m)] = OnStraight(CurrentSession().TrackData.TimeLines[m].Name);
+  rules.lapStartOnStraight = OnStraight(CurrentSession().TrackData.LapStartLine);
+  rules.lapStartLine = CurrentSession().TrackData.LapStartLineIndex;
 
   // 1. The session bests start again from "no time".
   DynArray<TSectionTimes> sessionBest;
   sessionBest.SetLength(sectionCount);
   for (TSectionTimes& entry : sessionBest) entry.SectionTime = rules.noTime;
-  SessionBestLap.SectionTimes = sessionBest;
+  CurrentSession().SessionBestLap.SectionTimes = sessionBest;
 
   // 2. The blank lap a car without a lap without tow is left with.
   TLapTimes blank;
   blank.SectionTimes = sessionBest.Copy();
   blank.Crossings.SetLength(lineCount);
 
-  ArrayOfCompetitors& cars = DisplayCompetitors;
+  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
   for (TCompetitorInfo& car : cars) {
     // 3.1
     car.NTFTime = kNoTowFreeLap;
@@ -133,21 +133,23 @@ void RecalculateBestLaps() {
     // 3.5 The optimal lap, and the car's bests offered to the session.
     const DynArray<TSectionTimes>& best = car.BestSections.SectionTimes;
     car.BestSections.LapTime = OptimalLapTime(best);
-    for (int32_t l = 0; l < best.Length() && l < SessionBestLap.SectionTimes.Length(); ++l) {
-      if (best[l].SectionTime <= 0 || best[l].SectionTime >= SessionBestLap.SectionTimes[l].SectionTime) continue;
-      SessionBestLap.SectionTimes[l] = best[l];
-      SessionBestLap.SectionTimes[l].Section = car.RegNr;
+    for (int32_t l = 0; l < best.Length() && l < CurrentSession().SessionBestLap.SectionTimes.Length(); ++l) {
+      if (best[l].SectionTime <= 0 ||
+          best[l].SectionTime >= CurrentSession().SessionBestLap.SectionTimes[l].SectionTime)
+        continue;
+      CurrentSession().SessionBestLap.SectionTimes[l] = best[l];
+      CurrentSession().SessionBestLap.SectionTimes[l].Section = car.RegNr;
     }
 
     // 3.6
     if (car.FastLap > 0 && car.LapTimes.InRange(car.FastLap)) car.BestLap = car.LapTimes[car.FastLap];
 
     // 3.7
-    if (!car.RegNr.isEmpty() && TeamCarInfo.RegNr == car.RegNr) TeamCarInfo = car;
+    if (!car.RegNr.isEmpty() && CurrentSession().TeamCarInfo.RegNr == car.RegNr) CurrentSession().TeamCarInfo = car;
   }
 
   // 4.
-  SessionBestLap.LapTime = OptimalLapTime(SessionBestLap.SectionTimes);
+  CurrentSession().SessionBestLap.LapTime = OptimalLapTime(CurrentSession().SessionBestLap.SectionTimes);
 
   // 5.
   BuildValidLapOrder();

@@ -5,7 +5,7 @@
 
 #include "model/DataFiles.h"
 #include "model/EntryList.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/NumberPictures.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -23,7 +23,7 @@ int32_t* GraphStyle(TCompetitorInfo& car, int which) {
 }
 
 QString CarColorsPath() {
-  const TSessionInfo& session = LiveSessionInfo;
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (session.SessionCode.size() > 2) {
     // The run type comes from the feed: only a clean name part may join the path.
     const QString perType =
@@ -90,7 +90,8 @@ void LoadColours(TCompetitorInfo& car, QString& message) {
 void LoadFuel(TCompetitorInfo& car) {
   const std::shared_ptr<IniFile> ini = CachedIniFile(DataFilePath(QStringLiteral("FuelEconomy.ini")));
   const QString series = QStringLiteral("FuelEconomy");
-  if (LiveSessionInfo.PaceLaps == 0) LiveSessionInfo.PaceLaps = ini->ReadInteger(series, QStringLiteral("PaceLaps"), 2);
+  if (CurrentSession().LiveSessionInfo.PaceLaps == 0)
+    CurrentSession().LiveSessionInfo.PaceLaps = ini->ReadInteger(series, QStringLiteral("PaceLaps"), 2);
   const double green = ini->ReadFloat(series, QStringLiteral("Green"), 3.25);
   const double yellow = ini->ReadFloat(series, QStringLiteral("Yellow"), 7.0);
   const double capacity = ini->ReadFloat(series, QStringLiteral("Capacity"), FuelCapacity);

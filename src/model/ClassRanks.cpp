@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/GapText.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Ranking.h"
 #include "model/Registry.h"
 #include "platform/Numbers.h"
@@ -21,9 +21,9 @@ constexpr int32_t kMaxStoredPosition = 9999;
 // Makes sure the car's class has an entry in ClassLeaders, named after the car when it is new.
 // False for a car without a usable class.
 bool EnsureClass(const TCompetitorInfo& car) {
-  const bool known = ClassLeaders.InRange(car.ClassNr);
+  const bool known = CurrentSession().ClassLeaders.InRange(car.ClassNr);
   if (!EnsureClassEntry(car.ClassNr)) return false;
-  if (!known && !car.ClassName.isEmpty()) ClassLeaders[car.ClassNr].ClassName = car.ClassName;
+  if (!known && !car.ClassName.isEmpty()) CurrentSession().ClassLeaders[car.ClassNr].ClassName = car.ClassName;
   return true;
 }
 
@@ -50,10 +50,10 @@ void PlaceAt(TArrayOfScoreboard& order, int32_t entry, int32_t index) {
 }  // namespace
 
 void UpdateClassRank() {
-  ArrayOfCompetitors& cars = DisplayCompetitors;
-  std::vector<int32_t> counters(static_cast<size_t>(ClassLeaders.Length()), 0);
+  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+  std::vector<int32_t> counters(static_cast<size_t>(CurrentSession().ClassLeaders.Length()), 0);
   for (TCompetitorInfo& car : cars) car.ClassRank = 0;
-  const bool race = DisplaySessionInfo.RunType == u"R";
+  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
   int32_t gtClass = -2;  // looked up at the first "GTA" car
   // Each car's last two gap texts, by index (a memo only: any car at any index is served right).
   static std::vector<ClassGapMemo> memos;
@@ -61,8 +61,8 @@ void UpdateClassRank() {
   static std::vector<std::pair<int32_t, QString>> leaderTexts;  // by index
   if (leaderTexts.size() < static_cast<size_t>(cars.Length())) leaderTexts.resize(static_cast<size_t>(cars.Length()));
 
-  for (int32_t k = 1; k < DisplayOrder.Length(); ++k) {
-    const int32_t index = DisplayOrder[k].CompetitorIndex;
+  for (int32_t k = 1; k < CurrentSession().DisplayOrder.Length(); ++k) {
+    const int32_t index = CurrentSession().DisplayOrder[k].CompetitorIndex;
     if (!cars.InRange(index)) continue;
     TCompetitorInfo& car = cars[index];
     if (!EnsureClass(car)) continue;
@@ -77,7 +77,7 @@ void UpdateClassRank() {
     }
 
     // A car without a best lap leaves the class best time alone.
-    TClassLeader& cls = ClassLeaders[car.ClassNr];
+    TClassLeader& cls = CurrentSession().ClassLeaders[car.ClassNr];
     if (car.FastTime > 0 && (cls.ClassBestTime == 0 || cls.ClassBestTime > car.FastTime))
       cls.ClassBestTime = CheckedInt32(car.FastTime);
 
@@ -119,11 +119,11 @@ void UpdateClassRank() {
 }
 
 void DeleteCompetitor(int32_t Index) {
-  if (!LiveCompetitors.InRange(Index)) return;
-  const bool shared = DisplayCompetitors.SharesWith(LiveCompetitors);
-  LiveCompetitors.Delete(Index);
+  if (!CurrentSession().LiveCompetitors.InRange(Index)) return;
+  const bool shared = CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors);
+  CurrentSession().LiveCompetitors.Delete(Index);
   // The display table follows the live one it was pointing at.
-  if (shared) DisplayCompetitors = LiveCompetitors;
+  if (shared) CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CompetitorTableChanged();
 }
 
@@ -132,8 +132,10 @@ namespace {
 // The orders that hold table indexes and are not rebuilt with the rank orders: after cars were
 // dropped or the table sorted, they follow their cars to the new indexes (a dropped car leaves).
 void FollowMovedCars(const std::vector<int32_t>& newIndexOf) {
-  for (TArrayOfScoreboard* order : {&OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder, &TrackPositionOrder,
-                                    &ValidLapOrder, &BestRunOrder, &TimeLimitOrder}) {
+  for (TArrayOfScoreboard* order :
+       {&CurrentSession().OnTrackOrder, &CurrentSession().PitLaneOrder, &CurrentSession().TrackAndPitOrder,
+        &CurrentSession().TrackPositionOrder, &CurrentSession().ValidLapOrder, &CurrentSession().BestRunOrder,
+        &CurrentSession().TimeLimitOrder}) {
     int32_t kept = 1;
     for (int32_t k = 1; k < order->Length(); ++k) {
       TScoreboard entry = (*order)[k];
@@ -151,15 +153,15 @@ void FollowMovedCars(const std::vector<int32_t>& newIndexOf) {
 }  // namespace
 
 void RebuildRankOrders() {
-  if (LiveCompetitors.IsEmpty()) return;
+  if (CurrentSession().LiveCompetitors.IsEmpty()) return;
   // Where each car of the table as it was stands now (-1: dropped).
-  std::vector<int32_t> newIndexOf(static_cast<size_t>(LiveCompetitors.Length()));
+  std::vector<int32_t> newIndexOf(static_cast<size_t>(CurrentSession().LiveCompetitors.Length()));
   std::iota(newIndexOf.begin(), newIndexOf.end(), 0);
   bool moved = false;
 
   // 2. Drop incomplete cars.
-  for (int32_t i = LiveCompetitors.High(); i >= 0; --i)
-    if (IsIncomplete(LiveCompetitors[i])) {
+  for (int32_t i = CurrentSession().LiveCompetitors.High(); i >= 0; --i)
+    if (IsIncomplete(CurrentSession().LiveCompetitors[i])) {
       DeleteCompetitor(i);
       moved = true;
       for (int32_t& at : newIndexOf)
@@ -171,7 +173,7 @@ void RebuildRankOrders() {
 
   // 3. Sort by car number; equal keys keep their order. The records are moved in place so that a
   // display table sharing the live one sees the new order.
-  ArrayOfCompetitors& cars = LiveCompetitors;
+  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
   const int32_t n = cars.Length();
   std::vector<QString> keys;
   keys.reserve(static_cast<size_t>(n));
@@ -199,29 +201,30 @@ void RebuildRankOrders() {
   // so the slowest car keeps its entry too.
   for (int32_t k = 0; k < n; ++k) {
     const TCompetitorInfo& car = cars[k];
-    if (car.Rank > 0 && car.Rank <= kMaxStoredPosition) PlaceAt(RankOrder, car.Rank, k);
-    if (EnsureClass(car) && ClassLeaders[car.ClassNr].ClassName.isEmpty())
-      ClassLeaders[car.ClassNr].ClassName = car.ClassName;
-    if (car.OverallRank >= 1 && car.OverallRank <= n) PlaceAt(BestLapOrder, car.OverallRank, k);
+    if (car.Rank > 0 && car.Rank <= kMaxStoredPosition) PlaceAt(CurrentSession().RankOrder, car.Rank, k);
+    if (EnsureClass(car) && CurrentSession().ClassLeaders[car.ClassNr].ClassName.isEmpty())
+      CurrentSession().ClassLeaders[car.ClassNr].ClassName = car.ClassName;
+    if (car.OverallRank >= 1 && car.OverallRank <= n) PlaceAt(CurrentSession().BestLapOrder, car.OverallRank, k);
   }
 
   // 5.
   try {
     UpdateClassRank();
   } catch (const std::exception&) {
-    FeedErrorText = QStringLiteral("Error UpdateClassRank");
+    CurrentSession().FeedErrorText = QStringLiteral("Error UpdateClassRank");
   }
 }
 
 void SetGapMarkerText(TCompetitorInfo& Competitor) {
-  if (Competitor.Status != u"Active" || Competitor.Telemetry.LineIndex >= TrackData.TimeLines.Length()) {
+  if (Competitor.Status != u"Active" ||
+      Competitor.Telemetry.LineIndex >= CurrentSession().TrackData.TimeLines.Length()) {
     Competitor.GapOnTrackText.clear();
     return;
   }
   const int64_t gap = Competitor.GapOnTrack;
   if (gap <= 0) return;
-  const int64_t scale = TimeScaleOf(LiveSessionInfo);
-  const int decimals = std::clamp(std::min(LiveSessionInfo.TimeDigits, LiveSectionDigits), 0, 9);
+  const int64_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int decimals = std::clamp(std::min(CurrentSession().LiveSessionInfo.TimeDigits, LiveSectionDigits), 0, 9);
   const QString time =
       SecondsToTimeText(true, decimals, static_cast<double>(gap) / 1000.0 / static_cast<double>(scale));
   if (gap < 100 * scale)

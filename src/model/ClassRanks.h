@@ -9,7 +9,7 @@
 
 // Numbers the cars of each class along DisplayOrder (ClassRank; 0 without a class), keeps each
 // class's LeaderIndex and ClassBestTime, and sets the class gap figures and texts (ClassBehindLeader,
-// ClassBehindPrev). Classes named by cars but missing from ClassLeaders are added (ClassesChanged).
+// ClassBehindPrev). Classes named by cars but missing from ClassLeaders are added (Classes announced).
 // "GTA" cars also count for the class "GT".
 void UpdateClassRank();
 

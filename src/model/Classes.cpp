@@ -1,10 +1,11 @@
 // The class half of the registry: classes by name, their colours, drive-time limits and LSP threshold.
 
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "utils/TextRoutines.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -30,27 +31,27 @@ std::shared_ptr<IniFile> ClassColorsFile() { return CachedIniFile(DataFilePath(Q
 
 bool EnsureClassEntry(int32_t ClassNr) {
   if (ClassNr < 0 || ClassNr > kMaxClassNr) return false;
-  if (ClassNr < ClassLeaders.Length()) return true;
-  while (ClassLeaders.Length() <= ClassNr) {
+  if (ClassNr < CurrentSession().ClassLeaders.Length()) return true;
+  while (CurrentSession().ClassLeaders.Length() <= ClassNr) {
     TClassLeader added;
     added.LeaderIndex = -1;
     added.ClassBestTime = 0;
-    added.BestLap.SectionTimes.SetLength(TrackData.Sections.Length());
-    ClassLeaders.Append(std::move(added));
+    added.BestLap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
+    CurrentSession().ClassLeaders.Append(std::move(added));
   }
-  ClassesChanged = true;
+  Changes().SessionChanged(ModelChange::Classes);
   return true;
 }
 
 void GetClassName(int32_t Index, QString& Name) {
-  Name = ClassLeaders.InRange(Index) ? ClassLeaders[Index].ClassName : QString();
+  Name = CurrentSession().ClassLeaders.InRange(Index) ? CurrentSession().ClassLeaders[Index].ClassName : QString();
 }
 
 int32_t GetClassIndex(const QString& Name, bool Create) {
   const QStringView name = TrimView(Name);
   if (name.isEmpty()) return -1;
-  for (int32_t i = 0; i < ClassLeaders.Length(); ++i)
-    if (TrimView(ClassLeaders[i].ClassName).compare(name, Qt::CaseInsensitive) == 0) return i;
+  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i)
+    if (TrimView(CurrentSession().ClassLeaders[i].ClassName).compare(name, Qt::CaseInsensitive) == 0) return i;
   if (!Create) return -1;
 
   TClassLeader added;
@@ -58,20 +59,20 @@ int32_t GetClassIndex(const QString& Name, bool Create) {
   added.ClassBestTime = 0;
   added.ClassOrder = 0;
   added.LeaderLaps = 0;
-  ClassLeaders.Append(std::move(added));
-  const int32_t index = ClassLeaders.High();
+  CurrentSession().ClassLeaders.Append(std::move(added));
+  const int32_t index = CurrentSession().ClassLeaders.High();
   // Reads the colour and drive-time limits into the new entry, which it finds by name.
   const int32_t color = LoadClassColors(Name);
-  ClassLeaders.at(index).Color = color;
-  ClassLeaders.at(index).LSPThreshold = ReadLSPThreshold(Name);
-  ClassesChanged = true;
+  CurrentSession().ClassLeaders.at(index).Color = color;
+  CurrentSession().ClassLeaders.at(index).LSPThreshold = ReadLSPThreshold(Name);
+  Changes().SessionChanged(ModelChange::Classes);
   return index;
 }
 
 int32_t LoadClassColors(const QString& Name) {
   if (TrimView(Name).isEmpty()) return 0xFFFFFF;
   const int32_t index = GetClassIndex(Name, true);
-  TClassLeader& entry = ClassLeaders.at(index);
+  TClassLeader& entry = CurrentSession().ClassLeaders.at(index);
   if (entry.Color == 0) {
     const std::shared_ptr<IniFile> ini = ClassColorsFile();
     const QString colors = QStringLiteral("ClassColors");
@@ -85,7 +86,7 @@ int32_t LoadClassColors(const QString& Name) {
 void SetClassColor(const QString& Name, int32_t Color) {
   const int32_t index = GetClassIndex(Name, true);
   if (index < 0) return;
-  ClassLeaders.at(index).Color = Color;
+  CurrentSession().ClassLeaders.at(index).Color = Color;
   const std::shared_ptr<IniFile> ini = ClassColorsFile();
   try {
     ini->WriteInteger(QStringLiteral("ClassColors"), Name, Color);

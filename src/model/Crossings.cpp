@@ -5,12 +5,14 @@
 #include <limits>
 
 #include "model/FlagStatus.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/SectionTimes.h"
 #include "model/Stints.h"
 #include "platform/Errors.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "model/ChangeAnnouncements.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ constexpr int32_t kDayMs = 86400000;
 
 const QString kLapSection = QStringLiteral("LAP");
 
-double Scale() { return TimeScaleOf(LiveSessionInfo); }
+double Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 bool FitsInt32(int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
@@ -82,6 +84,14 @@ class CrossingProcessor {
 
  private:
   TSectionTimes& Entry(int32_t lap, int32_t i) { return car_.LapTimes[lap].SectionTimes[i]; }
+  // A pit entry no later than the newest entry the car's stops hold: the car has been past it, and
+  // whatever it made of it then stands.
+  bool PitEntryAlreadyPast() const {
+    if (crossing_.DateTime <= 0) return false;
+    for (const TSectionTimes& stop : car_.PitStopTimes)
+      if (stop.StartDateTime >= crossing_.DateTime) return true;
+    return false;
+  }
   void PrepareLists();
   void StartSection(int32_t i);
   void EndSection(int32_t i);
@@ -89,14 +99,16 @@ class CrossingProcessor {
   void PitOut(int32_t i, int32_t startLap);
   void PersonalBest(int32_t i, int32_t startLap);
   void RecentAverages(int32_t i);
-  bool WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed, int64_t tod, int32_t lap,
-                       const QString& trackStatus, int32_t gapOnTrack, const QString& priorCar);
+  // A failed row is logged, and named in the feed's error text when feedError: at once, or when the
+  // session file's writer reports it (the next drain, a flush, the close).
+  void WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed, int64_t tod, int32_t lap,
+                       const QString& trackStatus, int32_t gapOnTrack, const QString& priorCar, bool feedError);
   void Stints();
 
   TCompetitorInfo& car_;
   const TCrossingInfo& crossing_;
   CrossingLine line_;
-  bool clockRuns_ = LiveSessionInfo.ElapsedTime > 0;
+  bool clockRuns_ = CurrentSession().LiveSessionInfo.ElapsedTime > 0;
   int32_t lapIndex_ = 0;
 };
 
@@ -108,9 +120,9 @@ void CrossingProcessor::Run() {
     throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car_.RegNr);
 
   PrepareLists();
-  const int32_t sections = TrackData.Sections.Length();
+  const int32_t sections = CurrentSession().TrackData.Sections.Length();
   for (int32_t i = 0; i < sections; ++i) {
-    const TSectionData& section = TrackData.Sections[i];
+    const TSectionData& section = CurrentSession().TrackData.Sections[i];
     if (line_.On(section.StartLine))
       StartSection(i);
     else if (line_.On(section.EndLine))
@@ -120,10 +132,11 @@ void CrossingProcessor::Run() {
 }
 
 void CrossingProcessor::PrepareLists() {
-  const int32_t sections = TrackData.Sections.Length();
-  const int32_t lines = TrackData.TimeLines.Length();
+  const int32_t sections = CurrentSession().TrackData.Sections.Length();
+  const int32_t lines = CurrentSession().TrackData.TimeLines.Length();
   if (car_.BestSections.SectionTimes.Length() < sections) car_.BestSections.SectionTimes.SetLength(sections);
-  if (SessionBestLap.SectionTimes.Length() < sections) SessionBestLap.SectionTimes.SetLength(sections);
+  if (CurrentSession().SessionBestLap.SectionTimes.Length() < sections)
+    CurrentSession().SessionBestLap.SectionTimes.SetLength(sections);
   if (!car_.LapTimes.InRange(lapIndex_)) car_.LapTimes.SetLength(lapIndex_ + 1);
   TLapTimes& lap = car_.LapTimes[lapIndex_];
   if (lap.SectionTimes.Length() < sections) lap.SectionTimes.SetLength(sections);
@@ -131,8 +144,11 @@ void CrossingProcessor::PrepareLists() {
 }
 
 void CrossingProcessor::StartSection(int32_t i) {
-  const TSectionData& section = TrackData.Sections[i];
+  const TSectionData& section = CurrentSession().TrackData.Sections[i];
   if (section.Name == kLapSection) return;
+  // A pit entry the car's stops have already passed (the race sent again) is no new stop, and the
+  // lap the car is on now must stay free for its own entry.
+  if (section.Name == PitLaneSection && PitEntryAlreadyPast()) return;
   {
     TSectionTimes& s = Entry(lapIndex_, i);
     if (s.StartTOD > 0) return;  // the first start crossing of a lap record holds
@@ -154,9 +170,9 @@ void CrossingProcessor::StartSection(int32_t i) {
   if (s.EndTOD != 0 && s.EndTOD > crossing_.TOD) {
     // The end crossing came first (0 is an end not seen): the section is complete now.
     s.SectionTime = SectionSpan(s.EndTOD, s.StartTOD);
-    const int64_t elapsed = s.EndTOD - int64_t(LiveSessionInfo.StartTime);
+    const int64_t elapsed = s.EndTOD - int64_t(CurrentSession().LiveSessionInfo.StartTime);
     WriteSectionLog(section.Name, s, elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, s.EndTOD,
-                    lapIndex_, LiveSessionInfo.FlagStatus, car_.GapOnTrack, car_.PriorCar);
+                    lapIndex_, CurrentSession().LiveSessionInfo.FlagStatus, car_.GapOnTrack, car_.PriorCar, false);
     PersonalBest(i, lapIndex_);
     UpdateBestSectionTimes(car_, i);
   }
@@ -178,7 +194,7 @@ void CrossingProcessor::PitIn(int32_t i) {
   }
   TSectionTimes& stop = stops[index];
   stop.Lap = lapIndex_;
-  stop.Section = TrackData.Sections[i].Name;
+  stop.Section = CurrentSession().TrackData.Sections[i].Name;
   stop.StartTOD = int32_t(crossing_.TOD);
   stop.StartDateTime = crossing_.DateTime;
   stop.TrackStatus = crossing_.TrackStatus;
@@ -196,7 +212,7 @@ void CrossingProcessor::PitIn(int32_t i) {
 }
 
 void CrossingProcessor::EndSection(int32_t i) {
-  const TSectionData& section = TrackData.Sections[i];
+  const TSectionData& section = CurrentSession().TrackData.Sections[i];
   if (section.Name == kLapSection) return;
   // The section ends in the latest lap record where it started.
   int32_t startLap = lapIndex_;
@@ -230,14 +246,14 @@ void CrossingProcessor::EndSection(int32_t i) {
     e.SectionTime = SectionSpan(e.EndTOD, e.StartTOD);
   }
 
-  if (section.Name == PitLaneSection && clockRuns_ && BeginsWithAny(LiveSessionInfo.FlagStatus, QLatin1String("GRYK")))
+  if (section.Name == PitLaneSection && clockRuns_ &&
+      BeginsWithAny(CurrentSession().LiveSessionInfo.FlagStatus, QLatin1String("GRYK")))
     PitOut(i, startLap);
   UpdateSectionAverages(car_, i);
-  const int64_t elapsed = crossing_.TOD - int64_t(LiveSessionInfo.StartTime);
-  if (!WriteSectionLog(section.Name, Entry(startLap, i),
-                       elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, crossing_.TOD, startLap,
-                       Entry(startLap, i).TrackStatus, int32_t(crossing_.GapOnTrack), crossing_.PriorCar))
-    FeedErrorText = car_.RegNr;
+  const int64_t elapsed = crossing_.TOD - int64_t(CurrentSession().LiveSessionInfo.StartTime);
+  WriteSectionLog(section.Name, Entry(startLap, i),
+                  elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, crossing_.TOD, startLap,
+                  Entry(startLap, i).TrackStatus, int32_t(crossing_.GapOnTrack), crossing_.PriorCar, true);
   PersonalBest(i, startLap);
   UpdateBestSectionTimes(car_, i);
   RecentAverages(i);
@@ -258,7 +274,7 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
 
   const TSectionTimes& e = Entry(startLap, i);
   TSectionTimes& stop = stops[index];
-  stop.Section = TrackData.Sections[i].Name;
+  stop.Section = CurrentSession().TrackData.Sections[i].Name;
   stop.ElapsedTime = int32_t(crossing_.ElapsedTime);
   stop.TOD = crossing_.TOD;
   stop.EndTOD = int32_t(crossing_.TOD);
@@ -271,7 +287,7 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
     // Measured on the date-times (a stop over midnight); a stop longer than the session so far, as
     // one without a pit-in date gives, is no pit time.
     const double span = std::trunc((stop.EndDateTime - stop.StartDateTime) * kDayMs * Scale());
-    const double sessionSoFar = LiveSessionInfo.ElapsedTime * 1000.0 * Scale();
+    const double sessionSoFar = CurrentSession().LiveSessionInfo.ElapsedTime * 1000.0 * Scale();
     stop.SectionTime = span > sessionSoFar || span > std::numeric_limits<int32_t>::max() ? 0 : int32_t(span);
   }
   if (stop.Lap == 0) stop.Lap = startLap;
@@ -296,7 +312,7 @@ void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
     return;
   TSectionTimes& best = car_.BestSections.SectionTimes[i];
   if (best.SectionTime != 0 && best.SectionTime <= e.SectionTime) return;
-  SplitsChanged = true;
+  AnnounceCarChange(car_, ModelChange::Splits);
   best.ElapsedTime = e.ElapsedTime;
   best.TOD = e.TOD;
   best.SectionTime = e.SectionTime;
@@ -308,8 +324,8 @@ void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
 }
 
 void CrossingProcessor::RecentAverages(int32_t i) {
-  const TSectionData& section = TrackData.Sections[i];
-  const int32_t firstLap = section.EndLine == TrackData.LapStartLine ? car_.Laps : LapInProgress(car_);
+  const TSectionData& section = CurrentSession().TrackData.Sections[i];
+  const int32_t firstLap = section.EndLine == CurrentSession().TrackData.LapStartLine ? car_.Laps : LapInProgress(car_);
   auto entryAt = [&](int32_t k) -> const TSectionTimes* {
     if (!car_.LapTimes.InRange(k) || !car_.LapTimes[k].SectionTimes.InRange(i)) return nullptr;
     return &car_.LapTimes[k].SectionTimes[i];
@@ -339,13 +355,14 @@ void CrossingProcessor::RecentAverages(int32_t i) {
     car_.AverageSections.SectionTimes[i].SectionTime = average;
     car_.AverageSections.SectionTimes[i].Lap = LapInProgress(car_);
     car_.AverageSections.Lap = LapInProgress(car_);
-    GrowNamedSectionTimes(DefaultLap.SectionTimes, i + 1);
-    DefaultLap.SectionTimes[i].SectionTime = average;
+    GrowNamedSectionTimes(CurrentSession().DefaultLap.SectionTimes, i + 1);
+    CurrentSession().DefaultLap.SectionTimes[i].SectionTime = average;
     return;
   }
 
   // Once the yellow reference has a time for the section only the leader moves it.
-  const bool yellowKnown = YellowLap.SectionTimes.InRange(i) && YellowLap.SectionTimes[i].SectionTime != 0;
+  const bool yellowKnown =
+      CurrentSession().YellowLap.SectionTimes.InRange(i) && CurrentSession().YellowLap.SectionTimes[i].SectionTime != 0;
   if (yellowKnown && car_.Rank != 1) return;
   int64_t sum = 0;
   int32_t count = 0;
@@ -356,34 +373,38 @@ void CrossingProcessor::RecentAverages(int32_t i) {
     ++count;
   }
   if (count == 0) return;
-  GrowNamedSectionTimes(YellowLap.SectionTimes, i + 1);
-  YellowLap.SectionTimes[i].SectionTime = int32_t(sum / count);
+  GrowNamedSectionTimes(CurrentSession().YellowLap.SectionTimes, i + 1);
+  CurrentSession().YellowLap.SectionTimes[i].SectionTime = int32_t(sum / count);
 }
 
-bool CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed,
+void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed,
                                         int64_t tod, int32_t lap, const QString& trackStatus, int32_t gapOnTrack,
-                                        const QString& priorCar) {
-  if (!DatabaseEnabled || SectionLogTable == nullptr) return true;
+                                        const QString& priorCar, bool feedError) {
+  if (!DatabaseEnabled || SectionLogTable == nullptr) return;
+  // Runs on the drain's thread, whenever the failure comes to light.
+  auto report = [number = car_.RegNr, feedError](const QString& message) {
+    DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") + message);
+    if (feedError) CurrentSession().FeedErrorText = number;
+  };
   try {
-    if (!SectionLogTable->Database().IsOpen()) return true;
-    SectionLogTable->Insert({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
-                             {QStringLiteral("Number"), car_.RegNr},
-                             {QStringLiteral("Driver"), car_.Driver},
-                             {QStringLiteral("TransponderID"), car_.TransponderID},
-                             {QStringLiteral("Section"), section},
-                             {QStringLiteral("ElapsedTime"), elapsed},
-                             {QStringLiteral("TOD"), tod},
-                             {QStringLiteral("SectionTime"), entry.SectionTime},
-                             {QStringLiteral("Lap"), lap},
-                             {QStringLiteral("Status"), entry.Status},
-                             {QStringLiteral("TrackStatus"), trackStatus},
-                             {QStringLiteral("GapOnTrack"), gapOnTrack},
-                             {QStringLiteral("PriorCar"), priorCar},
-                             {QStringLiteral("LapStatus"), car_.LapStatus}});
-    return true;
+    if (!SectionLogTable->Database().IsOpen()) return;
+    SqliteRow row{{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                  {QStringLiteral("Number"), car_.RegNr},
+                  {QStringLiteral("Driver"), car_.Driver},
+                  {QStringLiteral("TransponderID"), car_.TransponderID},
+                  {QStringLiteral("Section"), section},
+                  {QStringLiteral("ElapsedTime"), elapsed},
+                  {QStringLiteral("TOD"), tod},
+                  {QStringLiteral("SectionTime"), entry.SectionTime},
+                  {QStringLiteral("Lap"), lap},
+                  {QStringLiteral("Status"), entry.Status},
+                  {QStringLiteral("TrackStatus"), trackStatus},
+                  {QStringLiteral("GapOnTrack"), gapOnTrack},
+                  {QStringLiteral("PriorCar"), priorCar},
+                  {QStringLiteral("LapStatus"), car_.LapStatus}};
+    SectionLogTable->Write([row = std::move(row)](SqliteTable& table) { table.Insert(row); }, report);
   } catch (const Exception& e) {
-    DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + car_.RegNr + QStringLiteral(": ") + e.Message());
-    return false;
+    report(e.Message());
   }
 }
 
@@ -392,7 +413,7 @@ void CrossingProcessor::Stints() {
   if (line.isEmpty()) return;
   const bool carRunning = car_.TrackStatus != QLatin1String("K") && car_.TrackStatus != QLatin1String("C");
   const int32_t elapsed = int32_t(crossing_.ElapsedTime);
-  if (line == TrackData.LapStartLine) {
+  if (line == CurrentSession().TrackData.LapStartLine) {
     SetStintDriver(car_, QString(), -1, -1, -1, -1, -1.0);
   } else if (line == PitInLine) {
     if (carRunning) UpdateStint(car_, elapsed, crossing_.Lap, -1.0, -1, -1);

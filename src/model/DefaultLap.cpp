@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/SessionLimits.h"
 #include "model/TrackLayout.h"
@@ -36,24 +36,26 @@ struct LeaderLap {
 // The best laps of the class leaders, for the per-class keys.
 std::vector<LeaderLap> ClassLeaderLaps() {
   std::vector<LeaderLap> result;
-  for (const TClassLeader& leader : ClassLeaders)
-    if (LiveCompetitors.InRange(leader.LeaderIndex) && IsIniName(leader.ClassName))
-      result.push_back({leader.ClassName, &LiveCompetitors[leader.LeaderIndex].BestLap});
+  for (const TClassLeader& leader : CurrentSession().ClassLeaders)
+    if (CurrentSession().LiveCompetitors.InRange(leader.LeaderIndex) && IsIniName(leader.ClassName))
+      result.push_back({leader.ClassName, &CurrentSession().LiveCompetitors[leader.LeaderIndex].BestLap});
   return result;
 }
 
 // The lap the default-lap file is written from; `isReference` when it is DefaultLap itself.
 const TLapTimes& DefaultLapSource(bool& isReference) {
   isReference = false;
-  const TLapTimes& team = TeamCarInfo.BestLap;
-  if (!TeamCarInfo.RegNr.isEmpty() && team.LapTime > 0 && team.Crossings.Length() == TrackData.TimeLines.Length())
+  const TLapTimes& team = CurrentSession().TeamCarInfo.BestLap;
+  if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && team.LapTime > 0 &&
+      team.Crossings.Length() == CurrentSession().TrackData.TimeLines.Length())
     return team;
-  if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex)) {
-    const TLapTimes& leader = LiveCompetitors[RankOrder[1].CompetitorIndex].BestLap;
+  if (CurrentSession().RankOrder.Length() > 1 &&
+      CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex)) {
+    const TLapTimes& leader = CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex].BestLap;
     if (leader.LapTime > 0) return leader;
   }
   isReference = true;
-  return DefaultLap;
+  return CurrentSession().DefaultLap;
 }
 
 // Time from the start of `lap` to the line whose crossing is `crossing`.
@@ -70,9 +72,9 @@ void WriteDefaultLap(IniFile& ini) {
     const TSectionTimes& entry = source.SectionTimes[i];
     const QString& section = entry.Section;
     if (!IsIniName(section)) continue;
-    if (entry.SectionTime > 0 && i < TrackData.Sections.Length()) {
+    if (entry.SectionTime > 0 && i < CurrentSession().TrackData.Sections.Length()) {
       ini.WriteString(section, QStringLiteral("Name"), section);
-      ini.WriteFloat(section, QStringLiteral("Length"), TrackData.Sections[i].Length);
+      ini.WriteFloat(section, QStringLiteral("Length"), CurrentSession().TrackData.Sections[i].Length);
       ini.WriteInteger(section, QStringLiteral("SectionTime"), entry.SectionTime);
       ini.WriteInteger(section, QStringLiteral("Lap"), entry.Lap);
     }
@@ -81,8 +83,8 @@ void WriteDefaultLap(IniFile& ini) {
         ini.WriteInteger(section, leader.className, leader.lap->SectionTimes[i].SectionTime);
   }
 
-  for (int32_t j = 0; j < TrackData.TimeLines.Length(); ++j) {
-    const QString& line = TrackData.TimeLines[j].Name;
+  for (int32_t j = 0; j < CurrentSession().TrackData.TimeLines.Length(); ++j) {
+    const QString& line = CurrentSession().TrackData.TimeLines[j].Name;
     if (!IsIniName(line)) continue;
     if (source.Crossings.InRange(j) && source.Crossings[j].ElapsedTime > 0) {
       const TCrossingInfo& crossing = source.Crossings[j];
@@ -126,27 +128,29 @@ double StoredTrackLength(double value) { return value > 100 ? value / 1000 : val
 std::optional<QString> ReadSessionRow(const SqliteStatement& row) {
   std::optional<QString> sessionCode;
   if (const int c = ValueColumn(row, "TrackName"); c >= 0) {
-    LiveSessionInfo.TrackName = row.Text(c);
-    TrackData.TrackName = row.Text(c);
+    CurrentSession().LiveSessionInfo.TrackName = row.Text(c);
+    CurrentSession().TrackData.TrackName = row.Text(c);
   }
   if (const int c = ValueColumn(row, "TrackLength"); c >= 0) {
-    LiveSessionInfo.TrackLength = StoredTrackLength(row.Double(c));
-    TrackData.TrackLength = StoredTrackLength(row.Double(c));
+    CurrentSession().LiveSessionInfo.TrackLength = StoredTrackLength(row.Double(c));
+    CurrentSession().TrackData.TrackLength = StoredTrackLength(row.Double(c));
   }
-  ReadInt32(row, "PitLaps", LiveSessionInfo.PitLaps);
-  ReadInt32(row, "StartTime", LiveSessionInfo.StartTime);
-  ReadInt32(row, "StartDate", LiveSessionInfo.StartDate);
-  if (const int c = ValueColumn(row, "StartDateTime"); c >= 0) LiveSessionInfo.StartDateTime = row.Double(c);
+  ReadInt32(row, "PitLaps", CurrentSession().LiveSessionInfo.PitLaps);
+  ReadInt32(row, "StartTime", CurrentSession().LiveSessionInfo.StartTime);
+  ReadInt32(row, "StartDate", CurrentSession().LiveSessionInfo.StartDate);
+  if (const int c = ValueColumn(row, "StartDateTime"); c >= 0)
+    CurrentSession().LiveSessionInfo.StartDateTime = row.Double(c);
   if (const int c = ValueColumn(row, "Venue"); c >= 0) {
-    LiveSessionInfo.Description = row.Text(c);
-    TrackData.Venue = row.Text(c);
+    CurrentSession().LiveSessionInfo.Description = row.Text(c);
+    CurrentSession().TrackData.Venue = row.Text(c);
   }
   if (const int c = ValueColumn(row, "SessionCode"); c >= 0) {
-    TrackData.SessionCode = row.Text(c);
-    sessionCode = TrackData.SessionCode;
+    CurrentSession().TrackData.SessionCode = row.Text(c);
+    sessionCode = CurrentSession().TrackData.SessionCode;
   }
-  TrackData.IsOval = TrackData.Venue == QLatin1String("O") || TrackData.Venue == QLatin1String("I");
-  ReadInt32(row, "Sections", TrackData.SectionCount);
+  CurrentSession().TrackData.IsOval =
+      CurrentSession().TrackData.Venue == QLatin1String("O") || CurrentSession().TrackData.Venue == QLatin1String("I");
+  ReadInt32(row, "Sections", CurrentSession().TrackData.SectionCount);
   return sessionCode;
 }
 
@@ -154,10 +158,10 @@ std::optional<QString> ReadSessionRow(const SqliteStatement& row) {
 void ReadSectionRow(const SqliteStatement& row, const QString& name) {
   int32_t index = FindSection(name);
   if (index < 0) {
-    TrackData.Sections.Append(TSectionData{});
-    index = TrackData.Sections.High();
+    CurrentSession().TrackData.Sections.Append(TSectionData{});
+    index = CurrentSession().TrackData.Sections.High();
   }
-  TSectionData& s = TrackData.Sections[index];
+  TSectionData& s = CurrentSession().TrackData.Sections[index];
   s.Name = name;
   if (const int c = ValueColumn(row, "Length"); c >= 0) s.Length = row.Double(c) / kInchesPerMile;
   if (const int c = ValueColumn(row, "Start"); c >= 0) s.StartLine = row.Text(c);
@@ -170,12 +174,12 @@ void ReadSectionRow(const SqliteStatement& row, const QString& name) {
   const QString upper = name.toUpper();
   if (name.size() == 3 && name.startsWith(u'S') && upper != QLatin1String("SPS") && upper != QLatin1String("SPD")) {
     s.SectionType = QStringLiteral("S");
-    ++TrackData.SectorCount;
+    ++CurrentSession().TrackData.SectorCount;
   }
   if (name.size() == 3 && name.startsWith(QLatin1String("SP"))) {
     s.SectionType = QStringLiteral("T");
-    ++TrackData.SpeedTrapCount;
-    TrackData.SpeedTraps.Append(s);
+    ++CurrentSession().TrackData.SpeedTrapCount;
+    CurrentSession().TrackData.SpeedTraps.Append(s);
   }
   if (name.startsWith(u'P')) {
     s.SectionType = QStringLiteral("P");
@@ -188,11 +192,11 @@ void ReadSectionRow(const SqliteStatement& row, const QString& name) {
     pit.SectionType = QStringLiteral("P");
     pit.SectionFlag = QStringLiteral("U");
     pit.StartPosition = 0.0;
-    TrackData.PitSections.Append(std::move(pit));
+    CurrentSession().TrackData.PitSections.Append(std::move(pit));
   }
   if (s.SectionType.isEmpty()) {
     s.SectionType = QStringLiteral("L");
-    ++TrackData.TrackSectionCount;
+    ++CurrentSession().TrackData.TrackSectionCount;
   }
 }
 
@@ -219,33 +223,34 @@ void SaveSessionTrackInfo() {
     SqliteTable& table = *SessionInfoTable;
     if (table.TableName() != kSessionInfo) table.Rebind(kSessionInfo, table.Schema());
     SqliteRow values;
-    if (table.HasColumn(QStringLiteral("Venue"))) values.emplace_back(QStringLiteral("Venue"), TrackData.Venue);
-    values.emplace_back(QStringLiteral("TrackLength"), TrackData.TrackLength);
-    values.emplace_back(QStringLiteral("Sections"), TrackData.SectionCount);
-    values.emplace_back(QStringLiteral("TrackName"), TrackData.TrackName);
-    table.Post({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}}, values);
+    if (table.HasColumn(QStringLiteral("Venue")))
+      values.emplace_back(QStringLiteral("Venue"), CurrentSession().TrackData.Venue);
+    values.emplace_back(QStringLiteral("TrackLength"), CurrentSession().TrackData.TrackLength);
+    values.emplace_back(QStringLiteral("Sections"), CurrentSession().TrackData.SectionCount);
+    values.emplace_back(QStringLiteral("TrackName"), CurrentSession().TrackData.TrackName);
+    table.Post({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}}, values);
   }
-  TrackData.SectionsComplete = true;
+  CurrentSession().TrackData.SectionsComplete = true;
 
   std::unique_ptr<SqliteTransaction> transaction;
   if (SectionInfoTable) {
     transaction = std::make_unique<SqliteTransaction>(SectionInfoTable->Database());
     // Only this session's earlier rows go: the rows of other sessions in the file stay theirs.
     try {
-      SectionInfoTable->DeleteMatching({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}});
+      SectionInfoTable->DeleteMatching({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}});
     } catch (const std::exception&) {}
   }
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = CurrentSession().TrackData.Sections[i];
     if (trackIni && IsIniName(s.Name)) trackIni->WriteString(QStringLiteral("Alias"), s.Name, s.Alias);
     if (SectionInfoTable)
-      SectionInfoTable->Insert({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+      SectionInfoTable->Insert({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
                                 {QStringLiteral("ID"), i},
                                 {QStringLiteral("Name"), s.Name},
                                 {QStringLiteral("Length"), SectionLengthInches(s.Length)},
                                 {QStringLiteral("Start"), s.StartLine},
                                 {QStringLiteral("End"), s.EndLine}});
-    if (s.StartLine.isEmpty() || s.EndLine.isEmpty()) TrackData.SectionsComplete = false;
+    if (s.StartLine.isEmpty() || s.EndLine.isEmpty()) CurrentSession().TrackData.SectionsComplete = false;
   }
   if (transaction) transaction->Commit();
   if (trackIni) trackIni->UpdateFile();
@@ -274,19 +279,19 @@ void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId) {
       if (table.RecordCount() == 0) table.ClearFilter();
     }
     if (table.RecordCount() > 0) {
-      TrackData.TrackSectionCount = 0;
-      TrackData.SpeedTrapCount = 0;
-      TrackData.SectorCount = 0;
-      TrackData.Sections.Clear();
-      TrackData.TimeLines.Clear();
-      TrackData.LastTrackRecord.clear();
+      CurrentSession().TrackData.TrackSectionCount = 0;
+      CurrentSession().TrackData.SpeedTrapCount = 0;
+      CurrentSession().TrackData.SectorCount = 0;
+      CurrentSession().TrackData.Sections.Clear();
+      CurrentSession().TrackData.TimeLines.Clear();
+      CurrentSession().TrackData.LastTrackRecord.clear();
       int32_t named = 0;
       SqliteStatement row = table.Select();
       while (row.Step()) {
         const int c = ValueColumn(row, "Name");
         if (c < 0) continue;
         const QString name = row.Text(c);
-        if (TrackData.Sections.Length() >= kMaxSectionsWithCustom && FindSection(name) < 0) {
+        if (CurrentSession().TrackData.Sections.Length() >= kMaxSectionsWithCustom && FindSection(name) < 0) {
           DebugLogFile.WriteLine(QStringLiteral("Section %1 refused: more than %2 sections, the most a session holds")
                                      .arg(name)
                                      .arg(kMaxSectionsWithCustom));
@@ -295,7 +300,7 @@ void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId) {
         ReadSectionRow(row, name);
         ++named;
       }
-      TrackData.SectionCount = named;
+      CurrentSession().TrackData.SectionCount = named;
       try {
         LoadTrackLayout();
       } catch (const std::exception&) {
@@ -303,5 +308,5 @@ void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId) {
       }
     }
   }
-  TrackData.SectionsComplete = true;
+  CurrentSession().TrackData.SectionsComplete = true;
 }

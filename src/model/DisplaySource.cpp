@@ -1,19 +1,19 @@
 #include "model/DisplaySource.h"
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Ranking.h"
 
 #include <vector>
 
 void SelectDisplaySource() {
-  if (ReplayState.Active) {
-    DisplayCompetitors = ReplayState.Competitors;
-    DisplayOrder = ReplayState.Orders[0];
-    DisplaySessionInfo = ReplayState.SessionInfo;
+  if (CurrentSession().ReplayState.Active) {
+    CurrentSession().DisplayCompetitors = CurrentSession().ReplayState.Competitors;
+    CurrentSession().DisplayOrder = CurrentSession().ReplayState.Orders[0];
+    CurrentSession().DisplaySessionInfo = CurrentSession().ReplayState.SessionInfo;
   } else {
-    DisplayCompetitors = LiveCompetitors;
-    DisplayOrder = RankOrder;
-    DisplaySessionInfo = LiveSessionInfo;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   }
 }
 
@@ -23,13 +23,16 @@ bool Hidden(const DisplayOrderRules& rules, const TCompetitorInfo& car) { return
 
 void AssignQualifyingPositions(const DisplayOrderRules& rules) {
   int rows = 0;
-  for (int e = 1; e < BestLapOrder.Length(); ++e) {
-    const int32_t c = BestLapOrder[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c) || Hidden(rules, DisplayCompetitors[c])) continue;
+  for (int e = 1; e < CurrentSession().BestLapOrder.Length(); ++e) {
+    const int32_t c = CurrentSession().BestLapOrder[e].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(c) || Hidden(rules, CurrentSession().DisplayCompetitors[c]))
+      continue;
     const int n = ++rows;
-    const int32_t atN = n < BestLapOrder.Length() ? BestLapOrder[n].CompetitorIndex : -1;
-    if (DisplayCompetitors.InRange(atN) && DisplayCompetitors[atN].QualifyingPosition == 0)
-      DisplayCompetitors[atN].QualifyingPosition = n;
+    const int32_t atN =
+        n < CurrentSession().BestLapOrder.Length() ? CurrentSession().BestLapOrder[n].CompetitorIndex : -1;
+    if (CurrentSession().DisplayCompetitors.InRange(atN) &&
+        CurrentSession().DisplayCompetitors[atN].QualifyingPosition == 0)
+      CurrentSession().DisplayCompetitors[atN].QualifyingPosition = n;
   }
 }
 
@@ -45,13 +48,13 @@ bool IsPitLaneEntry(const TCompetitorInfo& car) {
 }
 
 bool DisplayOrderConsistent() {
-  std::vector<char> seen(static_cast<size_t>(DisplayCompetitors.Length()), 0);
-  for (int32_t i = 1; i < DisplayOrder.Length(); ++i) {
-    const int32_t c = DisplayOrder[i].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c)) continue;
+  std::vector<char> seen(static_cast<size_t>(CurrentSession().DisplayCompetitors.Length()), 0);
+  for (int32_t i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
+    const int32_t c = CurrentSession().DisplayOrder[i].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
     if (seen[static_cast<size_t>(c)]) return false;
     seen[static_cast<size_t>(c)] = 1;
-    const TCompetitorInfo& car = DisplayCompetitors[c];
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     if (car.Rank != i && !IsPitLaneEntry(car)) return false;
   }
   return true;

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -141,8 +141,8 @@ void ReadTextForm(const QString& path, TCompetitorInfo& car) {
 }  // namespace
 
 void LoadEntryList(TCompetitorInfo& Competitor) {
-  if (Competitor.ClassName.isEmpty() && ClassLeaders.InRange(Competitor.ClassNr))
-    Competitor.ClassName = ClassLeaders[Competitor.ClassNr].ClassName;
+  if (Competitor.ClassName.isEmpty() && CurrentSession().ClassLeaders.InRange(Competitor.ClassNr))
+    Competitor.ClassName = CurrentSession().ClassLeaders[Competitor.ClassNr].ClassName;
   if (Competitor.ClassName.isEmpty()) return;
 
   const QString base = ClassFileBase(Competitor.ClassName);

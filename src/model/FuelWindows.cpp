@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 
@@ -15,20 +15,21 @@ constexpr double kMaxFuelStops = 100000;
 // Laps of the race for this car: its own projection, the scheduled laps, or the leader's projection.
 double RaceLengthLaps(const TCompetitorInfo& competitor) {
   if (UseIndividualMaxLaps) return static_cast<double>(competitor.LapsToGo) + competitor.Laps;
-  if (LiveSessionInfo.TotalLaps > 0) return LiveSessionInfo.TotalLaps;
-  return static_cast<double>(LiveSessionInfo.LeaderLap) + LiveSessionInfo.EstimatedLapsToGo - 1;
+  if (CurrentSession().LiveSessionInfo.TotalLaps > 0) return CurrentSession().LiveSessionInfo.TotalLaps;
+  return static_cast<double>(CurrentSession().LiveSessionInfo.LeaderLap) +
+         CurrentSession().LiveSessionInfo.EstimatedLapsToGo - 1;
 }
 
 }  // namespace
 
 void CalculateFuelWindows(TCompetitorInfo& competitor) {
-  const double trackLength = LiveSessionInfo.TrackLength;
+  const double trackLength = CurrentSession().LiveSessionInfo.TrackLength;
   // Written so that NaN counts as missing too.
   if (!(trackLength > 0) || !(competitor.FuelCapacity > 0) || !(competitor.FuelEconomyG > 0)) return;
 
   const double raceLaps = RaceLengthLaps(competitor);
   const double lapsPerTank = competitor.FuelCapacity * competitor.FuelEconomyG / trackLength;
-  const double stops = std::trunc((raceLaps + LiveSessionInfo.PaceLaps) / lapsPerTank);
+  const double stops = std::trunc((raceLaps + CurrentSession().LiveSessionInfo.PaceLaps) / lapsPerTank);
 
   // No window when the race fits one tank, has no length left, or when a tank does not even last
   // one lap (stops would then pile up on the last lap, one per lap of the race).
@@ -82,13 +83,13 @@ struct FuelMemo {
 
 void CalculateAllFuelWindows() {
   static std::vector<FuelMemo> memos;
-  const int32_t n = LiveCompetitors.Length();
+  const int32_t n = CurrentSession().LiveCompetitors.Length();
   if (memos.size() < size_t(n)) memos.resize(size_t(n));
   for (int32_t i = 0; i < n; ++i) {
-    TCompetitorInfo& car = LiveCompetitors[i];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
     FuelMemo& memo = memos[size_t(i)];
-    const FuelInputs inputs{LiveSessionInfo.TrackLength, car.FuelCapacity, car.FuelEconomyG, RaceLengthLaps(car),
-                            LiveSessionInfo.PaceLaps};
+    const FuelInputs inputs{CurrentSession().LiveSessionInfo.TrackLength, car.FuelCapacity, car.FuelEconomyG,
+                            RaceLengthLaps(car), CurrentSession().LiveSessionInfo.PaceLaps};
     const bool sameList =
         memo.windows.SharesWith(car.FuelWindowLaps) || (memo.windows.IsEmpty() && car.FuelWindowLaps.IsEmpty());
     if (memo.known && sameList && memo.inputs == inputs) continue;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -12,14 +12,14 @@
 
 namespace {
 
-int GapDigits() { return std::clamp(std::min(ResultsDigits, LiveSessionInfo.TimeDigits), 0, 9); }
+int GapDigits() { return std::clamp(std::min(ResultsDigits, CurrentSession().LiveSessionInfo.TimeDigits), 0, 9); }
 
 double GapSeconds(int64_t time) {
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   return static_cast<double>(time) / 1000.0 / scale;
 }
 
-bool IsRace() { return LiveSessionInfo.RunType == QLatin1String("R"); }
+bool IsRace() { return CurrentSession().LiveSessionInfo.RunType == QLatin1String("R"); }
 
 // The values of a reference car as the gap routines use them: 32-bit, all 0 when there is none.
 struct Reference {
@@ -46,34 +46,37 @@ Reference ReferenceOf(const TCompetitorInfo& car) {
 
 // First car of the class in RankOrder, or -1.
 int32_t FirstOfClassInRankOrder(int32_t classNr) {
-  for (int32_t place = 1; place < RankOrder.Length(); ++place) {
-    const int32_t index = RankOrder[place].CompetitorIndex;
-    if (LiveCompetitors.InRange(index) && LiveCompetitors[index].ClassNr == classNr) return index;
+  for (int32_t place = 1; place < CurrentSession().RankOrder.Length(); ++place) {
+    const int32_t index = CurrentSession().RankOrder[place].CompetitorIndex;
+    if (CurrentSession().LiveCompetitors.InRange(index) && CurrentSession().LiveCompetitors[index].ClassNr == classNr)
+      return index;
   }
   return -1;
 }
 
 Reference FindClassLeader(const TCompetitorInfo& car) {
   const int32_t classNr = car.ClassNr;
-  if (ClassLeaders.InRange(classNr)) {
-    const int32_t leader = ClassLeaders[classNr].LeaderIndex;
-    if (LiveCompetitors.InRange(leader) && LiveCompetitors[leader].ClassNr == classNr)
-      return ReferenceOf(LiveCompetitors[leader]);
+  if (CurrentSession().ClassLeaders.InRange(classNr)) {
+    const int32_t leader = CurrentSession().ClassLeaders[classNr].LeaderIndex;
+    if (CurrentSession().LiveCompetitors.InRange(leader) && CurrentSession().LiveCompetitors[leader].ClassNr == classNr)
+      return ReferenceOf(CurrentSession().LiveCompetitors[leader]);
   }
   // A car may carry a class number from another source before its class is registered.
   EnsureClassEntry(classNr);
   const int32_t leader = FirstOfClassInRankOrder(classNr);
   // A class number outside the table (negative, or beyond any real class) is never used to index it.
-  if (leader >= 0 && ClassLeaders.InRange(classNr)) ClassLeaders[classNr].LeaderIndex = leader;
-  return leader >= 0 ? ReferenceOf(LiveCompetitors[leader]) : Reference{};
+  if (leader >= 0 && CurrentSession().ClassLeaders.InRange(classNr))
+    CurrentSession().ClassLeaders[classNr].LeaderIndex = leader;
+  return leader >= 0 ? ReferenceOf(CurrentSession().LiveCompetitors[leader]) : Reference{};
 }
 
 // The car ahead in the class: walks RankOrder from the place before the car's rank up to place 1.
 Reference FindCarAhead(const TCompetitorInfo& car) {
-  for (int32_t place = std::min(car.Rank - 1, RankOrder.High()); place >= 1; --place) {
-    const int32_t index = RankOrder[place].CompetitorIndex;
-    if (LiveCompetitors.InRange(index) && LiveCompetitors[index].ClassNr == car.ClassNr)
-      return ReferenceOf(LiveCompetitors[index]);
+  for (int32_t place = std::min(car.Rank - 1, CurrentSession().RankOrder.High()); place >= 1; --place) {
+    const int32_t index = CurrentSession().RankOrder[place].CompetitorIndex;
+    if (CurrentSession().LiveCompetitors.InRange(index) &&
+        CurrentSession().LiveCompetitors[index].ClassNr == car.ClassNr)
+      return ReferenceOf(CurrentSession().LiveCompetitors[index]);
   }
   return {};
 }
@@ -136,7 +139,7 @@ GapRecipe LeaderRecipe(const TCompetitorInfo& car) {
 }
 
 ClassGapMemo::Stamp CurrentStamp() {
-  return {ShowMinutes, GapDigits(), LiveSessionInfo.TimeScale, DecimalSeparator().unicode()};
+  return {ShowMinutes, GapDigits(), CurrentSession().LiveSessionInfo.TimeScale, DecimalSeparator().unicode()};
 }
 
 // The text of `recipe`, taken from `memo` when it was made from the same recipe and settings.
@@ -177,7 +180,7 @@ void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
     return;
   }
 
-  const bool finish = FinishFlagShown(LiveSessionInfo);
+  const bool finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
   if (!leader.valid || car.Laps >= leader.laps) {
     car.ClassLapsBehindLeader = 0;
   } else {
@@ -226,7 +229,7 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
     return;
   }
 
-  const bool finish = FinishFlagShown(LiveSessionInfo);
+  const bool finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
   if (car.Rank == 1 || !ahead.valid) {
     GiveGapText({GapForm::Laps, car.Laps}, Text, memo);
     return;

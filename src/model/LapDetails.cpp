@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "platform/Errors.h"
@@ -51,15 +51,15 @@ void QuickSort(DynArray<T>& items, int32_t lo, int32_t hi, Key key) {
 // The flag period in force at session time t: the last period that started at or before it; null
 // when t precedes every period.
 const TFlagInfo* PeriodInForce(int64_t t) {
-  for (int32_t i = FlagPeriods.High(); i >= 0; --i)
-    if (FlagPeriods[i].ElapsedTime <= t) return &FlagPeriods[i];
+  for (int32_t i = CurrentSession().FlagPeriods.High(); i >= 0; --i)
+    if (CurrentSession().FlagPeriods[i].ElapsedTime <= t) return &CurrentSession().FlagPeriods[i];
   return nullptr;
 }
 
 // The same, with the first period standing for the time before it.
 const TFlagInfo* PeriodInForceOrFirst(int64_t t) {
   const TFlagInfo* period = PeriodInForce(t);
-  return period != nullptr || FlagPeriods.IsEmpty() ? period : &FlagPeriods[0];
+  return period != nullptr || CurrentSession().FlagPeriods.IsEmpty() ? period : &CurrentSession().FlagPeriods[0];
 }
 
 template <class Entries>
@@ -71,7 +71,7 @@ void StampEntries(Entries& entries) {
 }
 
 const TLapInfo* LapLeader(int32_t lap) {
-  const DynArray<TLapInfo>& positions = LapPositionLists[lap];
+  const LapPositionList& positions = CurrentSession().LapPositionLists[lap];
   return positions.Length() > 1 && !positions[1].Number.isEmpty() ? &positions[1] : nullptr;
 }
 
@@ -79,7 +79,7 @@ const TLapInfo* LapLeader(int32_t lap) {
 // lap from `lap` on that the leader finished at or after that time.
 int32_t LeaderLapAt(int32_t lap, int64_t endTime) {
   int32_t k = lap;
-  for (; k < LapPositionLists.Length(); ++k) {
+  for (; k < CurrentSession().LapPositionLists.Length(); ++k) {
     const TLapInfo* leader = LapLeader(k);
     if (leader != nullptr && leader->ElapsedTime >= endTime) break;
   }
@@ -87,8 +87,8 @@ int32_t LeaderLapAt(int32_t lap, int64_t endTime) {
 }
 
 QString GapSecondsText(int64_t gap) {
-  const double scale = TimeScaleOf(LiveSessionInfo);
-  const int decimals = std::clamp(LiveSessionInfo.TimeDigits, 0, 50);
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int decimals = std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 50);
   return FormatFixed(static_cast<double>(gap) / 1000 / scale, decimals, DecimalSeparator());
 }
 
@@ -96,12 +96,12 @@ QString GapSecondsText(int64_t gap) {
 // record holds class rank 1. Every car ahead is looked at, since the class leader may run anywhere
 // in the overall order; -1 when none is found.
 int32_t ClassLeaderOnLap(const TCompetitorInfo& car, int32_t k, int32_t rank) {
-  const DynArray<TLapInfo>& positions = LapPositionLists[k];
+  const LapPositionList& positions = CurrentSession().LapPositionLists[k];
   for (int32_t position = std::min(rank - 1, positions.High()); position >= 1; --position) {
     if (positions[position].Number.isEmpty()) continue;
     const int32_t index = GetCompetitorIndex(positions[position].Number, -1, false);
     if (index < 0) continue;
-    const TCompetitorInfo& other = LiveCompetitors[index];
+    const TCompetitorInfo& other = CurrentSession().LiveCompetitors[index];
     if (other.ClassNr == car.ClassNr && other.LapTimes.InRange(k) && other.LapTimes[k].ClassRank == 1) return index;
   }
   return -1;
@@ -114,7 +114,8 @@ void DeriveLeaderLaps(const TCompetitorInfo& car, int32_t k, TLapTimes& lap) {
     lap.BehindPrev.clear();
     return;
   }
-  if (k >= LapPositionLists.Length() || lap.Rank >= LapPositionLists[k].Length()) return;
+  if (k >= CurrentSession().LapPositionLists.Length() || lap.Rank >= CurrentSession().LapPositionLists[k].Length())
+    return;
   const int32_t leaderLap = LeaderLapAt(k, lap.ElapsedTime);
   lap.LeaderLap = leaderLap;
   if (k >= leaderLap) {
@@ -128,7 +129,7 @@ void DeriveLeaderLaps(const TCompetitorInfo& car, int32_t k, TLapTimes& lap) {
   }
   const int32_t classLeader = ClassLeaderOnLap(car, k, lap.Rank);
   if (classLeader < 0) return;
-  const TLapTimesArray& leaderLaps = LiveCompetitors[classLeader].LapTimes;
+  const TLapTimesArray& leaderLaps = CurrentSession().LiveCompetitors[classLeader].LapTimes;
   int32_t j = k;
   while (j < leaderLaps.Length() && leaderLaps[j].ElapsedTime < lap.ElapsedTime) ++j;
   lap.ClassLeaderLap = j - 1;
@@ -138,7 +139,7 @@ void DeriveLeaderLaps(const TCompetitorInfo& car, int32_t k, TLapTimes& lap) {
 // period (or before the first one) get its status's first letter.
 void StampCrossingLog() {
   SqliteTable* table = LineCrossingLogTable;
-  if (table == nullptr || !table->Database().IsOpen() || FlagPeriods.IsEmpty()) return;
+  if (table == nullptr || !table->Database().IsOpen() || CurrentSession().FlagPeriods.IsEmpty()) return;
   SqliteDatabase& db = table->Database();
   const QString sql = QStringLiteral(
                           "UPDATE %1 SET TrackStatus=?1 WHERE ElapsedTime>0 AND ElapsedTime>=?2 AND ElapsedTime<?3 "
@@ -146,13 +147,13 @@ void StampCrossingLog() {
                           .arg(table->QualifiedName());
   SqliteTransaction transaction(db);
   SqliteStatement update(db, sql);
-  const int32_t count = FlagPeriods.Length();
+  const int32_t count = CurrentSession().FlagPeriods.Length();
   // Periods later in the list overrule earlier ones from their start on.
   std::vector<int64_t> endOf(static_cast<size_t>(count));
   int64_t end = std::numeric_limits<int64_t>::max();
   for (int32_t i = count - 1; i >= 0; --i) {
     endOf[static_cast<size_t>(i)] = end;
-    end = std::min<int64_t>(end, FlagPeriods[i].ElapsedTime);
+    end = std::min<int64_t>(end, CurrentSession().FlagPeriods[i].ElapsedTime);
   }
   const int64_t firstStart = end;  // the earliest start of all
   auto stamp = [&update](const QString& status, int64_t from, int64_t to) {
@@ -162,7 +163,7 @@ void StampCrossingLog() {
     update.Execute();
   };
   for (int32_t i = 0; i < count; ++i) {
-    const TFlagInfo& period = FlagPeriods[i];
+    const TFlagInfo& period = CurrentSession().FlagPeriods[i];
     if (period.TrackStatus.isEmpty()) continue;
     // The first period also stands for the time before the earliest start.
     if (i == 0) stamp(period.TrackStatus, std::numeric_limits<int64_t>::min(), firstStart);
@@ -189,7 +190,7 @@ int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime, const QS
 
 void ApplyFlagPeriods() {
   LapRecordsEdited();
-  for (TCompetitorInfo& car : LiveCompetitors) {
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     for (int32_t k = 0; k < car.LapTimes.Length(); ++k) {
       TLapTimes& lap = car.LapTimes[k];
       if (const TFlagInfo* period = PeriodInForce(lap.ElapsedTime)) lap.TrackStatus = period->TrackStatus;
@@ -198,9 +199,9 @@ void ApplyFlagPeriods() {
       DeriveLeaderLaps(car, k, lap);
     }
   }
-  for (TLapDetails& details : LapDetails)
+  for (TLapDetails& details : CurrentSession().LapDetails)
     for (TLineCrossings& line : details.Lines) StampEntries(line.Crossings);
-  for (TLineCrossingList& line : LineCrossings) StampEntries(line.Crossings);
+  for (TLineCrossingList& line : CurrentSession().LineCrossings) StampEntries(line.Crossings);
   StampCrossingLog();
 }
 

@@ -1,6 +1,6 @@
 #include "model/LapInvalidation.h"
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Ranking.h"
 #include "model/SortedOrders.h"
 #include "platform/SessionDb.h"
@@ -19,7 +19,7 @@ void MarkStoredLap(const TCompetitorInfo& car, int32_t lap) {
         *TnSDatabase,
         QStringLiteral("UPDATE SessionLog SET Status = ?1 WHERE SessionCode = ?2 AND Number = ?3 AND Laps = ?4"));
     st.BindText(1, kInvalidated);
-    st.BindText(2, LiveSessionInfo.SessionCode);
+    st.BindText(2, CurrentSession().LiveSessionInfo.SessionCode);
     st.BindText(3, car.RegNr);
     st.BindInt32(4, lap);
     st.Execute();
@@ -32,14 +32,14 @@ void MarkStoredLap(const TCompetitorInfo& car, int32_t lap) {
 
 LapInvalidation InvalidateLap(int32_t competitor, int32_t lap) {
   LapInvalidation result;
-  if (competitor < 0 || competitor >= LiveCompetitors.Length()) return result;
-  TCompetitorInfo& car = LiveCompetitors[competitor];
+  if (competitor < 0 || competitor >= CurrentSession().LiveCompetitors.Length()) return result;
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[competitor];
   if (lap < 1 || lap >= car.LapTimes.Length()) return result;
   car.LapTimes[lap].LapStatus = kInvalidated;
   result.done = true;
   MarkStoredLap(car, lap);
   if (lap != car.FastLap) return result;
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   car.FastLap = 0;
   car.FastTime = int64_t(scale) * 3600000;
   for (int32_t i = 1; i < car.LapTimes.Length(); ++i) {
@@ -50,7 +50,7 @@ LapInvalidation InvalidateLap(int32_t competitor, int32_t lap) {
     }
   }
   car.BestLap = car.LapTimes[car.FastLap];
-  if (LiveSessionInfo.RunType == u"R")
+  if (CurrentSession().LiveSessionInfo.RunType == u"R")
     BuildBestLapOrder();
   else
     ComputeDisplayRanks();

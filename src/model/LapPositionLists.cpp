@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 
@@ -40,8 +40,8 @@ const TLapTimes* TimedLap(const TCompetitorInfo& car, int32_t lap) {
 
 void BuildOneLap(int32_t lap, std::vector<int32_t>& order) {
   CheckLap(lap);
-  if (LapPositionLists.Length() < lap + 1) LapPositionLists.SetLength(lap + 1);
-  ArrayOfCompetitors& cars = LiveCompetitors;
+  if (CurrentSession().LapPositionLists.Length() < lap + 1) CurrentSession().LapPositionLists.SetLength(lap + 1);
+  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
   const int32_t n = cars.Length();
 
   // Insertion by the session time at the lap's end; cars without one keep their table order behind.
@@ -57,12 +57,13 @@ void BuildOneLap(int32_t lap, std::vector<int32_t>& order) {
     }
   }
 
-  DynArray<TLapInfo>& list = LapPositionLists[lap];
+  LapPositionList& list = CurrentSession().LapPositionLists[lap];
   if (list.Length() < n + 1) list.SetLength(n + 1);
   for (int32_t k = 1; k <= n; ++k) {
     TCompetitorInfo& car = cars[order[static_cast<size_t>(k - 1)]];
     if (TimedLap(car, lap) == nullptr) {
-      list[k] = TLapInfo{};
+      // Slots without a car stay without storage: a lap few cars reached costs those few.
+      if (list.IsStored(k)) list[k] = TLapInfo{};
       continue;
     }
     TLapTimes& record = car.LapTimes[lap];
@@ -75,29 +76,31 @@ void BuildOneLap(int32_t lap, std::vector<int32_t>& order) {
 
 void BuildLapPositionList(int32_t Lap) {
   std::vector<int32_t> order;
-  order.reserve(static_cast<size_t>(LiveCompetitors.Length()));
+  order.reserve(static_cast<size_t>(CurrentSession().LiveCompetitors.Length()));
   if (Lap >= 0) {
     BuildOneLap(Lap, order);
     return;
   }
-  for (int32_t lap = 1; lap < LapPositionLists.Length(); ++lap) BuildOneLap(lap, order);
+  for (int32_t lap = 1; lap < CurrentSession().LapPositionLists.Length(); ++lap) BuildOneLap(lap, order);
 }
 
 void RebuildLapPositionLists(bool ByElapsedTime) {
-  ArrayOfCompetitors& cars = LiveCompetitors;
-  if (LiveSessionInfo.RunType != u"R" || RankOrder.Length() < 2 || cars.IsEmpty()) return;
+  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+  if (CurrentSession().LiveSessionInfo.RunType != u"R" || CurrentSession().RankOrder.Length() < 2 || cars.IsEmpty())
+    return;
   const int32_t n = cars.Length();
 
   // 1. Lists for every lap of the race, emptied.
-  const int32_t totalLaps = LiveSessionInfo.TotalLaps;
-  const int32_t leaderLaps = RankOrder[1].Laps;
-  if (totalLaps >= LapPositionLists.Length() || leaderLaps >= LapPositionLists.Length()) {
+  const int32_t totalLaps = CurrentSession().LiveSessionInfo.TotalLaps;
+  const int32_t leaderLaps = CurrentSession().RankOrder[1].Laps;
+  if (totalLaps >= CurrentSession().LapPositionLists.Length() ||
+      leaderLaps >= CurrentSession().LapPositionLists.Length()) {
     const int32_t lastLap = std::max(totalLaps, leaderLaps);
     CheckLap(lastLap);
-    LapPositionLists.SetLength(lastLap + 1);
-    for (DynArray<TLapInfo>& list : LapPositionLists) {
+    CurrentSession().LapPositionLists.SetLength(lastLap + 1);
+    for (LapPositionList& list : CurrentSession().LapPositionLists) {
       list.SetLength(n + 1);
-      for (TLapInfo& entry : list) entry.Number.clear();
+      list.ForEachStored([](int32_t, TLapInfo& entry) { entry.Number.clear(); });
     }
   }
 
@@ -108,12 +111,14 @@ void RebuildLapPositionLists(bool ByElapsedTime) {
   }
 
   // 3. From the positions stored in the lap records. Position 0 lands in entry 0, which no view
-  // reads; of two cars naming one position the later one holds it.
-  for (int32_t i = 0; i < LapPositionLists.Length(); ++i) {
-    DynArray<TLapInfo>& list = LapPositionLists[i];
+  // reads; of two cars naming one position the later one holds it. A lap the car has no record of
+  // (its list only reaches past it) names no place: it would make entry 0 of every lap up to a
+  // claim far ahead.
+  for (int32_t i = 0; i < CurrentSession().LapPositionLists.Length(); ++i) {
+    LapPositionList& list = CurrentSession().LapPositionLists[i];
     int32_t highest = 0;
     for (const TCompetitorInfo& car : cars) {
-      if (!car.LapTimes.InRange(i)) continue;
+      if (!car.LapTimes.IsStored(i)) continue;
       const TLapTimes& record = car.LapTimes[i];
       const int32_t position = record.Rank;
       if (position < 0 || position > kMaxPosition) continue;
@@ -122,19 +127,21 @@ void RebuildLapPositionLists(bool ByElapsedTime) {
       highest = std::max(highest, position);
       // The leader's laps: any lap the feed has not filled takes the leader's record.
       if (position == 1) {
-        if (LeaderLaps.Length() < LapPositionLists.Length()) LeaderLaps.SetLength(LapPositionLists.Length());
-        if (LeaderLaps[i].LapTime <= 0) LeaderLaps[i] = record;
+        if (CurrentSession().LeaderLaps.Length() < CurrentSession().LapPositionLists.Length())
+          CurrentSession().LeaderLaps.SetLength(CurrentSession().LapPositionLists.Length());
+        if (CurrentSession().LeaderLaps[i].LapTime <= 0) CurrentSession().LeaderLaps[i] = record;
       }
     }
-    for (int32_t e = highest + 1; e < list.Length(); ++e) list[e] = TLapInfo{};
+    for (int32_t e = highest + 1; e < list.Length(); ++e)
+      if (list.IsStored(e)) list[e] = TLapInfo{};
     UpdateLapClassPositions(i);
   }
 }
 
 void UpdateLapClassPositions(int32_t Lap) {
-  if (Lap <= 0 || Lap >= LapPositionLists.Length()) return;
-  ArrayOfCompetitors& cars = LiveCompetitors;
-  std::vector<int32_t> counters(static_cast<size_t>(ClassLeaders.Length()), 0);
+  if (Lap <= 0 || Lap >= CurrentSession().LapPositionLists.Length()) return;
+  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+  std::vector<int32_t> counters(static_cast<size_t>(CurrentSession().ClassLeaders.Length()), 0);
   auto counts = [&counters](int32_t classNr) {
     return classNr >= 0 && classNr < static_cast<int32_t>(counters.size());
   };
@@ -143,7 +150,7 @@ void UpdateLapClassPositions(int32_t Lap) {
     if (car.LapTimes.IsStored(Lap)) car.LapTimes[Lap].ClassRank = 0;
   const int32_t gtClass = GetClassIndex(QStringLiteral("GT"), false);
 
-  const DynArray<TLapInfo>& list = LapPositionLists[Lap];
+  const LapPositionList& list = CurrentSession().LapPositionLists[Lap];
   for (int32_t k = 1; k < list.Length(); ++k) {
     if (list[k].Number.isEmpty()) continue;
     const int32_t index = GetCompetitorIndex(list[k].Number, -1, false);

@@ -3,18 +3,22 @@
 // The crossings of one timing line in session-time order. A feed whose clock restarts within a run
 // (a log played twice, a timing system reset) sends every crossing into the middle of the list: an
 // ordered tree keeps each insertion at O(log n) however the times arrive, where an array would move
-// half the list each time.
+// half the list each time. The tree's nodes come from a buffer of the list's own: a race adds one
+// per crossing and drops none until the list is cleared, so a node costs a step along the buffer,
+// not a trip through the general heap.
 
 #include <QString>
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <memory_resource>
 
 #include "model/CompetitorRecords.h"
 #include "model/DynArray.h"
 
 class TCrossingList {
-  using Map = std::multimap<int64_t, TCrossingInfo>;
+  using Map = std::pmr::multimap<int64_t, TCrossingInfo>;
 
   template <class It, class Value>
   class Iter {
@@ -57,11 +61,35 @@ class TCrossingList {
   using iterator = Iter<Map::iterator, TCrossingInfo>;
   using const_iterator = Iter<Map::const_iterator, const TCrossingInfo>;
 
+  TCrossingList() : buffer_(std::make_unique<std::pmr::monotonic_buffer_resource>()), map_(buffer_.get()) {}
+  TCrossingList(const TCrossingList& other) : TCrossingList() { map_.insert(other.map_.begin(), other.map_.end()); }
+  // A list moved from is empty and takes a buffer of its own at its next insertion.
+  TCrossingList(TCrossingList&& other) noexcept : buffer_(std::move(other.buffer_)), map_(std::move(other.map_)) {}
+  TCrossingList& operator=(const TCrossingList& other) {
+    if (this != &other) *this = TCrossingList(other);
+    return *this;
+  }
+  TCrossingList& operator=(TCrossingList&& other) noexcept {
+    if (this == &other) return *this;
+    // The nodes go before the buffer that holds them.
+    std::destroy_at(&map_);
+    buffer_ = std::move(other.buffer_);
+    std::construct_at(&map_, std::move(other.map_));
+    return *this;
+  }
+  ~TCrossingList() = default;
+
   // After the crossings at the same session time (arrival order among equals).
-  void Insert(const TCrossingInfo& crossing) { map_.emplace(crossing.ElapsedTime, crossing); }
+  void Insert(const TCrossingInfo& crossing) {
+    if (!buffer_) Renew();
+    map_.emplace(crossing.ElapsedTime, crossing);
+  }
   int32_t Length() const { return static_cast<int32_t>(map_.size()); }
   bool IsEmpty() const { return map_.empty(); }
-  void Clear() { map_.clear(); }
+  void Clear() {
+    map_.clear();
+    if (buffer_) buffer_->release();
+  }
 
   // The first crossing at or after session time `ms`, end() when none.
   const_iterator FirstFrom(int64_t ms) const { return const_iterator(map_.lower_bound(ms)); }
@@ -88,6 +116,16 @@ class TCrossingList {
   const_iterator end() const { return const_iterator(map_.end()); }
 
  private:
+  // An empty map on a fresh buffer.
+  void Renew() {
+    auto buffer = std::make_unique<std::pmr::monotonic_buffer_resource>();
+    std::destroy_at(&map_);
+    buffer_ = std::move(buffer);
+    std::construct_at(&map_, buffer_.get());
+  }
+
+  // Declared before the map: the map's nodes go before their buffer.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> buffer_;
   Map map_;
 };
 

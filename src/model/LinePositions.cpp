@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "model/DerivedOrders.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SortedOrders.h"
 #include "platform/Errors.h"
@@ -18,14 +18,16 @@ int32_t Clamp32(int64_t value) {
   return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-int64_t Scale() { return TimeScaleOf(LiveSessionInfo); }
+int64_t Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 // The car whose best lap is the session's reference: the fastest in races, the leader otherwise.
 const TCompetitorInfo* SessionReferenceCar() {
-  const TArrayOfScoreboard& order = LiveSessionInfo.RunType == QLatin1String("R") ? BestLapOrder : RankOrder;
+  const TArrayOfScoreboard& order = CurrentSession().LiveSessionInfo.RunType == QLatin1String("R")
+                                        ? CurrentSession().BestLapOrder
+                                        : CurrentSession().RankOrder;
   if (order.Length() <= 1) return nullptr;
   const int32_t index = order[1].CompetitorIndex;
-  return LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
+  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
 }
 
 bool HasCrossing(const TLapTimes& r, int32_t j) { return r.Crossings.InRange(j) && r.Crossings[j].ElapsedTime > 0; }
@@ -103,7 +105,7 @@ void PositionAtLine::Run() {
   RollingLap();
   BestRollingLap();
   Predict();
-  if (LiveSessionInfo.RunType != QLatin1String("R")) PlaceOutsideRaces();
+  if (CurrentSession().LiveSessionInfo.RunType != QLatin1String("R")) PlaceOutsideRaces();
 }
 
 void PositionAtLine::SectionMode() {
@@ -113,13 +115,14 @@ void PositionAtLine::SectionMode() {
   const TLapTimes* driverBest = driver != nullptr && driver->BestLap >= 1 ? LapOf(car_, driver->BestLap) : nullptr;
   int64_t sectionDelta = 0;
   int64_t sessionDelta = 0;
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    const TSectionData& section = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const TSectionData& section = CurrentSession().TrackData.Sections[i];
     if (section.Name.isEmpty() || !lap->SectionTimes.InRange(i)) continue;
     const int32_t t = lap->SectionTimes[i].SectionTime;
     if (t <= 0 || !section.SectionType.contains(QLatin1Char('S'))) continue;
     car_.TimeToLine += t;
-    if (DefaultLap.LapTime > 0 && SectionTimeOf(DefaultLap, i) > 0) default_ += SectionTimeOf(DefaultLap, i);
+    if (CurrentSession().DefaultLap.LapTime > 0 && SectionTimeOf(CurrentSession().DefaultLap, i) > 0)
+      default_ += SectionTimeOf(CurrentSession().DefaultLap, i);
     int32_t r = driverBest != nullptr ? SectionTimeOf(*driverBest, i) : 0;
     if (r <= 0 && car_.BestLap.Lap >= 1) r = SectionTimeOf(car_.BestLap, i);
     if (r > 0) {
@@ -141,7 +144,8 @@ void PositionAtLine::SectionMode() {
 void PositionAtLine::CrossingMode() {
   car_.TimeToLine = car_.CrossingElapsedTime - car_.LapStartTime;
   // The default lap keeps time into the lap at each line.
-  if (DefaultLap.Crossings.InRange(j_)) default_ = DefaultLap.Crossings[j_].ElapsedTime;
+  if (CurrentSession().DefaultLap.Crossings.InRange(j_))
+    default_ = CurrentSession().DefaultLap.Crossings[j_].ElapsedTime;
 
   const TTeamDriver* driver = Driver();
   const TLapTimes* driverBest = driver != nullptr && driver->BestLap >= 1 ? LapOf(car_, driver->BestLap) : nullptr;
@@ -174,7 +178,7 @@ void PositionAtLine::RollingLap() {
     if (car_.LineLapTime < 1 && car_.GapOnTrack >= 1 && alone) car_.LineLapTime = car_.GapOnTrack;
   };
   const TLapTimes* current = LapOf(car_, k_);
-  if (j_ == TrackData.LapStartLineIndex && current != nullptr && current->Crossings.InRange(j_) &&
+  if (j_ == CurrentSession().TrackData.LapStartLineIndex && current != nullptr && current->Crossings.InRange(j_) &&
       current->Crossings[j_].ElapsedTime > 0) {
     const int64_t lap = t - current->Crossings[j_].ElapsedTime;
     if (lap > 0) car_.LineLapTime = Clamp32(lap);
@@ -213,7 +217,7 @@ void PositionAtLine::BestRollingLap() {
 
   const TLapTimes* lapNow = LapOf(car_, car_.CurrentLap);
   const TLapTimes* lapBefore = LapOf(car_, car_.CurrentLap - 1);
-  const int32_t sections = TrackData.Sections.Length();
+  const int32_t sections = CurrentSession().TrackData.Sections.Length();
   if (best.SectionTimes.Length() < sections) best.SectionTimes.SetLength(sections);
   for (int32_t i = 0; i < sections; ++i) {
     if (lapNow != nullptr && lapNow->SectionTimes.InRange(i) && lapNow->SectionTimes[i].SectionTime >= 1)
@@ -221,7 +225,7 @@ void PositionAtLine::BestRollingLap() {
     else if (lapBefore != nullptr && lapBefore->SectionTimes.InRange(i))
       best.SectionTimes[i] = lapBefore->SectionTimes[i];
   }
-  const int32_t lines = TrackData.TimeLines.Length();
+  const int32_t lines = CurrentSession().TrackData.TimeLines.Length();
   if (best.Crossings.Length() < lines) best.Crossings.SetLength(lines);
   for (int32_t m = 0; m < lines; ++m) {
     // Lines still ahead in this lap were last crossed in the lap before.
@@ -236,8 +240,9 @@ void PositionAtLine::Predict() {
   const TLapTimes* driverBest = driver != nullptr ? LapOf(car_, driver->BestLap) : nullptr;
   const TLapTimes* fastLap = LapOf(car_, car_.FastLap);
   const TCompetitorInfo* leader = nullptr;
-  if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex))
-    leader = &LiveCompetitors[RankOrder[1].CompetitorIndex];
+  if (CurrentSession().RankOrder.Length() > 1 &&
+      CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
+    leader = &CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex];
 
   int64_t predicted = -1;
   // Before its first completed lap a car has nothing to project from: its time into the lap still
@@ -254,8 +259,8 @@ void PositionAtLine::Predict() {
     predicted = leader->FastTime + car_.TimeToLine - session_;
   else if (car_.LineLapTime > 0)
     predicted = car_.LineLapTime;
-  else if (DefaultLap.LapTime > 0 && car_.TimeToLine > 0)
-    predicted = car_.TimeToLine + DefaultLap.LapTime - default_;
+  else if (CurrentSession().DefaultLap.LapTime > 0 && car_.TimeToLine > 0)
+    predicted = car_.TimeToLine + CurrentSession().DefaultLap.LapTime - default_;
   car_.PredictedLapTime = Clamp32(predicted);
 
   const int32_t fastTime = Clamp32(car_.FastTime);
@@ -270,22 +275,26 @@ void PositionAtLine::Predict() {
 void PositionAtLine::PlaceOutsideRaces() {
   car_.LivePosition = 0;
   const int64_t tenMinutes = scale_ * 600000;
-  if (TrackData.IsOval && car_.LineLapTime > 0 && car_.LineLapTime < tenMinutes)
+  if (CurrentSession().TrackData.IsOval && car_.LineLapTime > 0 && car_.LineLapTime < tenMinutes)
     car_.PredictedLapTime = car_.LineLapTime;
 
-  if (TrackData.IsOval && LiveSessionInfo.RunType == QLatin1String("Q")) {
+  if (CurrentSession().TrackData.IsOval && CurrentSession().LiveSessionInfo.RunType == QLatin1String("Q")) {
     if (car_.PredictedLapTime >= tenMinutes) {
       car_.PredictedRunTime = 0;
     } else {
       const int64_t lap = car_.LineLapTime >= 1 ? car_.LineLapTime : car_.PredictedLapTime;
-      car_.PredictedRunTime = Clamp32(int64_t(LiveSessionInfo.RunLaps - car_.QLaps) * lap + car_.BestRunTime);
+      car_.PredictedRunTime =
+          Clamp32(int64_t(CurrentSession().LiveSessionInfo.RunLaps - car_.QLaps) * lap + car_.BestRunTime);
     }
     if (car_.PredictedRunTime > 0) {
       int32_t slot = 1;
-      while (slot < BestRunOrder.High() && LiveCompetitors.InRange(BestRunOrder[slot].CompetitorIndex)) {
-        const TCompetitorInfo& other = LiveCompetitors[BestRunOrder[slot].CompetitorIndex];
-        const bool passed = other.QDay < car_.QDay || slot == car_.QualifyingPosition ||
-                            (other.QLaps == LiveSessionInfo.RunLaps && other.BestRunTime < car_.PredictedRunTime);
+      while (slot < CurrentSession().BestRunOrder.High() &&
+             CurrentSession().LiveCompetitors.InRange(CurrentSession().BestRunOrder[slot].CompetitorIndex)) {
+        const TCompetitorInfo& other =
+            CurrentSession().LiveCompetitors[CurrentSession().BestRunOrder[slot].CompetitorIndex];
+        const bool passed =
+            other.QDay < car_.QDay || slot == car_.QualifyingPosition ||
+            (other.QLaps == CurrentSession().LiveSessionInfo.RunLaps && other.BestRunTime < car_.PredictedRunTime);
         if (!passed) break;
         ++slot;
       }
@@ -293,8 +302,9 @@ void PositionAtLine::PlaceOutsideRaces() {
     } else {
       car_.LivePosition = -1;
     }
-    const QString flag =
-        LiveSessionInfo.FlagStatus.isEmpty() ? QStringLiteral("G") : LiveSessionInfo.FlagStatus.left(1);
+    const QString flag = CurrentSession().LiveSessionInfo.FlagStatus.isEmpty()
+                             ? QStringLiteral("G")
+                             : CurrentSession().LiveSessionInfo.FlagStatus.left(1);
     car_.LinePosition = LineCrossingPosition(car_.Telemetry.LineName, k_, flag, car_.RegNr);
     return;
   }
@@ -304,8 +314,10 @@ void PositionAtLine::PlaceOutsideRaces() {
     car_.LivePosition = -1;
   } else if (car_.PredictedLapTime < car_.FastTime || car_.FastTime == 0) {
     int32_t i = car_.Rank - 1;
-    while (i >= 1 && RankOrder.InRange(i) && LiveCompetitors.InRange(RankOrder[i].CompetitorIndex) &&
-           LiveCompetitors[RankOrder[i].CompetitorIndex].FastTime > car_.PredictedLapTime)
+    while (i >= 1 && CurrentSession().RankOrder.InRange(i) &&
+           CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[i].CompetitorIndex) &&
+           CurrentSession().LiveCompetitors[CurrentSession().RankOrder[i].CompetitorIndex].FastTime >
+               car_.PredictedLapTime)
       --i;
     car_.LivePosition = i + 1;
   } else {

@@ -5,18 +5,18 @@
 #include <cstdint>
 #include <iterator>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 
 int32_t FindSection(const QString& Name) {
-  const DynArray<TSectionData>& sections = TrackData.Sections;
+  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
   for (int32_t i = 0; i < sections.Length(); ++i)
     if (sections[i].Name.compare(Name, Qt::CaseInsensitive) == 0) return i;
   return FindSectionByAlias(Name);
 }
 
 int32_t FindSectionByAlias(const QString& Alias) {
-  const DynArray<TSectionData>& sections = TrackData.Sections;
+  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
   for (int32_t i = 0; i < sections.Length(); ++i)
     if (sections[i].Alias == Alias) return i;
   return -1;
@@ -24,7 +24,7 @@ int32_t FindSectionByAlias(const QString& Alias) {
 
 int32_t GetTimeLineIndex(const QString& Name, bool Create) {
   if (Name.isEmpty()) return -1;
-  DynArray<TTimeLine>& lines = TrackData.TimeLines;
+  DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
   for (int32_t i = 0; i < lines.Length(); ++i)
     if (lines[i].Name == Name || lines[i].Alias == Name) return i;
   if (!Create) return -1;
@@ -39,10 +39,11 @@ int32_t GetTimeLineIndex(const QString& Name, bool Create) {
 }
 
 const TCrossingList* LineCrossingsOf(int32_t line) {
-  if (!TrackData.TimeLines.InRange(line)) return nullptr;
-  const QString& name = TrackData.TimeLines[line].Name;
-  if (LineCrossings.InRange(line) && LineCrossings[line].TimeLine == name) return &LineCrossings[line].Crossings;
-  for (const TLineCrossingList& list : LineCrossings)
+  if (!CurrentSession().TrackData.TimeLines.InRange(line)) return nullptr;
+  const QString& name = CurrentSession().TrackData.TimeLines[line].Name;
+  if (CurrentSession().LineCrossings.InRange(line) && CurrentSession().LineCrossings[line].TimeLine == name)
+    return &CurrentSession().LineCrossings[line].Crossings;
+  for (const TLineCrossingList& list : CurrentSession().LineCrossings)
     if (!list.TimeLine.isEmpty() && list.TimeLine == name) return &list.Crossings;
   return nullptr;
 }
@@ -52,11 +53,11 @@ namespace {
 // The crossing list of the line and the first of its crossings at or after session time `Seconds`.
 // Null when the line or its crossing list does not exist.
 const TCrossingList* CrossingsFrom(const QString& LineName, double Seconds, TCrossingList::const_iterator& first) {
-  const int32_t line = GetTimeLineIndex(LineName.isEmpty() ? TrackData.LapStartLine : LineName, false);
+  const int32_t line = GetTimeLineIndex(LineName.isEmpty() ? CurrentSession().TrackData.LapStartLine : LineName, false);
   const TCrossingList* list = LineCrossingsOf(line);
   if (!list) return nullptr;
   const TCrossingList& crossings = *list;
-  const double limit = std::ceil(TimeScaleOf(LiveSessionInfo) * Seconds * 1000.0);
+  const double limit = std::ceil(TimeScaleOf(CurrentSession().LiveSessionInfo) * Seconds * 1000.0);
   // Times are whole ms: the first at or after the limit is the first at or after its ceiling.
   if (!(limit < 9.2e18))
     first = crossings.end();
@@ -94,10 +95,10 @@ bool IsRunning(const TCompetitorInfo& car) {
 // Walks OnTrackOrder from place `from` down to place 1 (entry 0 holds no car) and returns the first
 // running car; a walk ends at an entry that names no car of the table.
 int32_t LastRunningFrom(int32_t from) {
-  for (int32_t place = std::min(from, OnTrackOrder.High()); place >= 1; --place) {
-    const int32_t index = OnTrackOrder[place].CompetitorIndex;
-    if (!LiveCompetitors.InRange(index)) return -1;
-    if (IsRunning(LiveCompetitors[index])) return index;
+  for (int32_t place = std::min(from, CurrentSession().OnTrackOrder.High()); place >= 1; --place) {
+    const int32_t index = CurrentSession().OnTrackOrder[place].CompetitorIndex;
+    if (!CurrentSession().LiveCompetitors.InRange(index)) return -1;
+    if (IsRunning(CurrentSession().LiveCompetitors[index])) return index;
   }
   return -1;
 }
@@ -105,14 +106,14 @@ int32_t LastRunningFrom(int32_t from) {
 }  // namespace
 
 int32_t FindLastRunningCar() {
-  const int32_t last = OnTrackOrder.High();
-  if (LiveSessionInfo.RunType != QLatin1String("R")) return LastRunningFrom(last);
+  const int32_t last = CurrentSession().OnTrackOrder.High();
+  if (CurrentSession().LiveSessionInfo.RunType != QLatin1String("R")) return LastRunningFrom(last);
 
   int32_t leaderPlace = -1;
   for (int32_t place = last; place >= 1; --place) {
-    const int32_t index = OnTrackOrder[place].CompetitorIndex;
-    if (!LiveCompetitors.InRange(index)) return -1;
-    if (LiveCompetitors[index].LivePosition == 1) {
+    const int32_t index = CurrentSession().OnTrackOrder[place].CompetitorIndex;
+    if (!CurrentSession().LiveCompetitors.InRange(index)) return -1;
+    if (CurrentSession().LiveCompetitors[index].LivePosition == 1) {
       leaderPlace = place;
       break;
     }

@@ -1,6 +1,6 @@
 #include "model/OverdueCars.h"
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Stints.h"
 #include "platform/Numbers.h"
 
@@ -8,9 +8,9 @@ namespace {
 
 // The race leader's last lap time; 0 when the rank order names no car.
 int64_t LeaderLapTime() {
-  if (RankOrder.Length() < 2) return 0;
-  const int32_t leader = RankOrder[1].CompetitorIndex;
-  return LiveCompetitors.InRange(leader) ? LiveCompetitors[leader].LapTime : 0;
+  if (CurrentSession().RankOrder.Length() < 2) return 0;
+  const int32_t leader = CurrentSession().RankOrder[1].CompetitorIndex;
+  return CurrentSession().LiveCompetitors.InRange(leader) ? CurrentSession().LiveCompetitors[leader].LapTime : 0;
 }
 
 bool IsOverdue(const TCompetitorInfo& car, double now, int64_t leaderLapTime) {
@@ -20,7 +20,7 @@ bool IsOverdue(const TCompetitorInfo& car, double now, int64_t leaderLapTime) {
   if (onTrack) {
     if (car.LapTime > 0 && sinceLap > 3.0 * car.LapTime) return true;
     // Few timing lines leave long stretches unseen: a shorter bound on those tracks.
-    if (TrackData.TimeLines.Length() < 3 && sinceLap > 1.5 * car.LapTime) return true;
+    if (CurrentSession().TrackData.TimeLines.Length() < 3 && sinceLap > 1.5 * car.LapTime) return true;
     if (car.FastTime > 0 && sinceLap > 3.0 * car.FastTime) return true;
   }
   // In or just out of the pits, or without a lap time of its own: the leader's lap is the bound.
@@ -32,10 +32,10 @@ bool IsOverdue(const TCompetitorInfo& car, double now, int64_t leaderLapTime) {
 
 void CheckOverdueCars() {
   if (!HideInactive) return;
-  const double scale = TimeScaleOf(LiveSessionInfo);
-  const double now = LiveSessionInfo.ElapsedTime * 1000 * scale;
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double now = CurrentSession().LiveSessionInfo.ElapsedTime * 1000 * scale;
   const int64_t leaderLapTime = LeaderLapTime();
-  for (TCompetitorInfo& car : LiveCompetitors) {
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     if (car.Status != u"Active" || !IsOverdue(car, now, leaderLapTime)) continue;
     car.Status = QStringLiteral("(Active)");
     if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime == 0)

@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
@@ -17,7 +17,7 @@ constexpr double kSlowCallMs = 100.0;
 // A known timing line on the track (not in the pit lane).
 bool IsTrackLine(const QString& name) {
   const int32_t index = GetTimeLineIndex(name, false);
-  return index >= 0 && !TrackData.TimeLines[index].IsPitLine;
+  return index >= 0 && !CurrentSession().TrackData.TimeLines[index].IsPitLine;
 }
 
 // Cars that crossed both lines between the two times; the crossings' lines and times are bound, never
@@ -34,16 +34,16 @@ QString PassingCarsSql(const SqliteTable& table) {
 
 void CountPass(TLapTimes& lap, const QString& line) {
   ++lap.Passes;
-  const int32_t sectionCount = TrackData.Sections.Length();
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
   for (int32_t s = 0; s < sectionCount; ++s) {
-    if (TrackData.Sections[s].EndLine != line) continue;
+    if (CurrentSession().TrackData.Sections[s].EndLine != line) continue;
     if (lap.SectionTimes.Length() <= s) lap.SectionTimes.SetLength(sectionCount);
     ++lap.SectionTimes[s].Passes;
   }
 }
 
 void ClearPasses() {
-  for (TCompetitorInfo& car : LiveCompetitors)
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors)
     for (TLapTimes& lap : car.LapTimes) {
       lap.Passes = 0;
       for (TSectionTimes& section : lap.SectionTimes) section.Passes = 0;
@@ -53,7 +53,8 @@ void ClearPasses() {
 // The line a stored crossing was filed under: its own name, or the layout's name for its slot.
 QString CrossingLine(const TCrossingInfo& crossing, int32_t lineIndex) {
   if (!crossing.TimeLine.isEmpty()) return crossing.TimeLine;
-  return TrackData.TimeLines.InRange(lineIndex) ? TrackData.TimeLines[lineIndex].Name : QString();
+  return CurrentSession().TrackData.TimeLines.InRange(lineIndex) ? CurrentSession().TrackData.TimeLines[lineIndex].Name
+                                                                 : QString();
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ void UpdatePasses(const TCompetitorInfo& /*Competitor*/, int32_t PrevTime, const
       if (query.Text(3) == u"Y") continue;
       const int32_t car = GetCompetitorIndex(query.Text(0), -1, false);
       if (car < 0) continue;
-      TCompetitorInfo& passer = LiveCompetitors[car];
+      TCompetitorInfo& passer = CurrentSession().LiveCompetitors[car];
       // A row naming a lap the car does not have (a log from elsewhere) counts nothing.
       const int64_t lap = query.Int64(1);
       if (lap < 0 || lap >= passer.LapTimes.Length()) continue;
@@ -98,10 +99,10 @@ void UpdatePasses(const TCompetitorInfo& /*Competitor*/, int32_t PrevTime, const
 int32_t RecalculatePasses(const PassesProgress& progress) {
   ClearPasses();
   int32_t pairs = 0;
-  const int32_t carCount = LiveCompetitors.Length();
+  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
   for (int32_t c = 0; c < carCount; ++c) {
     // The car's record is copied: UpdatePasses writes other cars' laps, never this car's list shape.
-    const TCompetitorInfo car = LiveCompetitors[c];
+    const TCompetitorInfo car = CurrentSession().LiveCompetitors[c];
     int64_t prevTime = 0;
     QString prevLine;
     for (int32_t k = 1; k < car.LapTimes.Length(); ++k) {

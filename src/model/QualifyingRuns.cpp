@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool LeftOutOfRunOrder(const TCompetitorInfo& competitor) {
 }  // namespace
 
 void CalculateBestLapRun(TCompetitorInfo& competitor, int32_t start) {
-  const int32_t runLaps = LiveSessionInfo.RunLaps;
+  const int32_t runLaps = CurrentSession().LiveSessionInfo.RunLaps;
   if (runLaps < 1) {
     competitor.QStatus = QStringLiteral("N/A");
     return;
@@ -79,12 +79,12 @@ void CalculateBestLapRun(TCompetitorInfo& competitor, int32_t start) {
 }
 
 void BuildBestRunOrder() {
-  const int32_t runLaps = LiveSessionInfo.RunLaps;
+  const int32_t runLaps = CurrentSession().LiveSessionInfo.RunLaps;
   DynArray<TScoreboard> order;
   order.SetLength(1);
   int32_t n = 0;
-  for (int32_t index = 0; index < LiveCompetitors.Length(); ++index) {
-    TCompetitorInfo& car = LiveCompetitors[index];
+  for (int32_t index = 0; index < CurrentSession().LiveCompetitors.Length(); ++index) {
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     // Cars left out, and cars numbered "P...", are placed behind the sorted cars below.
     if (LeftOutOfRunOrder(car) || car.RegNr.startsWith(u'P')) {
       car.QualifyingPosition = 0;
@@ -94,13 +94,14 @@ void BuildBestRunOrder() {
     order.Append(TScoreboard{index, 0});
     car.QualifyingPosition = n;
     int32_t slot = n;
-    while (slot > 1 && BeatsInRunOrder(car, LiveCompetitors.at(order[slot - 1].CompetitorIndex), runLaps)) {
+    while (slot > 1 &&
+           BeatsInRunOrder(car, CurrentSession().LiveCompetitors.at(order[slot - 1].CompetitorIndex), runLaps)) {
       std::swap(order[slot], order[slot - 1]);
       --slot;
     }
   }
-  for (int32_t index = 0; index < LiveCompetitors.Length(); ++index) {
-    if (LiveCompetitors[index].QualifyingPosition != 0) continue;
+  for (int32_t index = 0; index < CurrentSession().LiveCompetitors.Length(); ++index) {
+    if (CurrentSession().LiveCompetitors[index].QualifyingPosition != 0) continue;
     ++n;
     order.Append(TScoreboard{index, 0});
   }
@@ -108,11 +109,11 @@ void BuildBestRunOrder() {
   DynArray<TScoreboard> bestLaps;
   bestLaps.SetLength(n + 1);
   for (int32_t slot = 1; slot <= n; ++slot) {
-    TCompetitorInfo& car = LiveCompetitors[order[slot].CompetitorIndex];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[order[slot].CompetitorIndex];
     car.QualifyingPosition = slot;
     order[slot].Laps = car.QLaps;
     bestLaps[slot] = order[slot];
   }
-  BestRunOrder = order;
-  BestLapOrder = bestLaps;
+  CurrentSession().BestRunOrder = order;
+  CurrentSession().BestLapOrder = bestLaps;
 }

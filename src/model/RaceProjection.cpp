@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -29,7 +29,8 @@ double ScaleOf(const TSessionInfo& session) { return TimeScaleOf(session); }
 bool IsCheckeredOrUnset(const QString& trackStatus) { return trackStatus.isEmpty() || trackStatus.startsWith(u'K'); }
 
 bool IsTeamCar(const TCompetitorInfo& competitor) {
-  return !TeamCarInfo.RegNr.isEmpty() && competitor.RegNr == TeamCarInfo.RegNr && competitor.OverrideAverageLapTime > 0;
+  return !CurrentSession().TeamCarInfo.RegNr.isEmpty() && competitor.RegNr == CurrentSession().TeamCarInfo.RegNr &&
+         competitor.OverrideAverageLapTime > 0;
 }
 
 // Lap k counts towards the rolling average when it and the lap before it were run on track under green.
@@ -99,7 +100,8 @@ int32_t LapsBeforeFinish(const TSessionInfo& session, double from, double averag
 }
 
 void ProjectLeader(TCompetitorInfo& leader, TSessionInfo& session) {
-  LeaderReferenceLapTime = leader.RollingAverage > 0 ? leader.RollingAverage : ClampToInt32(leader.LapTime);
+  CurrentSession().LeaderReferenceLapTime =
+      leader.RollingAverage > 0 ? leader.RollingAverage : ClampToInt32(leader.LapTime);
 
   // The estimate follows the leader under green, red, unflagged and yellow; frozen otherwise.
   const QString& flag = session.FlagStatus;
@@ -110,17 +112,18 @@ void ProjectLeader(TCompetitorInfo& leader, TSessionInfo& session) {
   }
 
   const double scale = ScaleOf(session);
-  if (scale * 3600000.0 > LeaderReferenceLapTime) {
-    const double finish =
-        (static_cast<double>(session.EstimatedLapsToGo) * LeaderReferenceLapTime + leader.ElapsedTime) / 1000 / scale;
+  if (scale * 3600000.0 > CurrentSession().LeaderReferenceLapTime) {
+    const double finish = (static_cast<double>(session.EstimatedLapsToGo) * CurrentSession().LeaderReferenceLapTime +
+                           leader.ElapsedTime) /
+                          1000 / scale;
     session.ProjectedFinishTime = std::isfinite(finish) ? finish : 0.0;
   }
 
   if (session.LapsToGo <= 0 || session.ProjectedFinishTime <= 0) return;
-  for (int32_t slot = 2; slot < DisplayOrder.Length(); ++slot) {
-    const int32_t index = DisplayOrder[slot].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(index)) continue;
-    TCompetitorInfo& other = DisplayCompetitors[index];
+  for (int32_t slot = 2; slot < CurrentSession().DisplayOrder.Length(); ++slot) {
+    const int32_t index = CurrentSession().DisplayOrder[slot].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(index)) continue;
+    TCompetitorInfo& other = CurrentSession().DisplayCompetitors[index];
     if (IsTeamCar(other)) {
       other.LapsToGo = LapsBeforeFinish(session, static_cast<double>(other.ElapsedTime), other.OverrideAverageLapTime);
     } else if (other.RollingAverage > 0) {
@@ -145,7 +148,7 @@ void ProjectFollower(TCompetitorInfo& competitor, const TSessionInfo& session) {
 
 void UpdateRaceProjection(TCompetitorInfo& competitor) {
   SelectDisplaySource();
-  TSessionInfo& session = DisplaySessionInfo;
+  TSessionInfo& session = CurrentSession().DisplaySessionInfo;
 
   if (competitor.Laps >= 1 && competitor.LapTimes.InRange(competitor.Laps)) {
     competitor.RollingAverage = RollingAverageOf(competitor);
@@ -158,8 +161,8 @@ void UpdateRaceProjection(TCompetitorInfo& competitor) {
       ProjectFollower(competitor, session);
   }
 
-  if (ReplayState.Active)
-    ReplayState.SessionInfo = DisplaySessionInfo;
+  if (CurrentSession().ReplayState.Active)
+    CurrentSession().ReplayState.SessionInfo = CurrentSession().DisplaySessionInfo;
   else
-    LiveSessionInfo = DisplaySessionInfo;
+    CurrentSession().LiveSessionInfo = CurrentSession().DisplaySessionInfo;
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model/GapText.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/OrderInsertion.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -30,10 +30,10 @@ bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
 // a later car, or lies past the field, fill the free entries in table order, so every car is listed
 // once and no entry is left pointing at a car by accident.
 void BuildStartingGrid() {
-  ArrayOfCompetitors& cars = DisplayCompetitors;
+  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
   const int32_t n = cars.Length();
-  DisplayOrder.SetLength(n + 1);
-  for (int32_t k = 1; k <= n; ++k) DisplayOrder[k].CompetitorIndex = -1;
+  CurrentSession().DisplayOrder.SetLength(n + 1);
+  for (int32_t k = 1; k <= n; ++k) CurrentSession().DisplayOrder[k].CompetitorIndex = -1;
   std::vector<int32_t> unplaced;
   for (int32_t i = 0; i < n; ++i) {
     TCompetitorInfo& car = cars[i];
@@ -44,15 +44,15 @@ void BuildStartingGrid() {
       continue;
     }
     // The later car holds a shared start position.
-    const int32_t previous = DisplayOrder[car.Rank].CompetitorIndex;
+    const int32_t previous = CurrentSession().DisplayOrder[car.Rank].CompetitorIndex;
     if (previous >= 0) unplaced.push_back(previous);
-    DisplayOrder[car.Rank].CompetitorIndex = i;
+    CurrentSession().DisplayOrder[car.Rank].CompetitorIndex = i;
   }
   std::sort(unplaced.begin(), unplaced.end());
   auto next = unplaced.begin();
   for (int32_t k = 1; k <= n && next != unplaced.end(); ++k) {
-    if (DisplayOrder[k].CompetitorIndex >= 0) continue;
-    DisplayOrder[k].CompetitorIndex = *next;
+    if (CurrentSession().DisplayOrder[k].CompetitorIndex >= 0) continue;
+    CurrentSession().DisplayOrder[k].CompetitorIndex = *next;
     cars[*next].Rank = k;
     ++next;
   }
@@ -75,7 +75,7 @@ bool GoesBeforeByBestLap(const TCompetitorInfo& a, const TCompetitorInfo& b) {
 // (an earlier line, or the same line not crossed first), one less otherwise; never below 0.
 int32_t LapsDown(const TCompetitorInfo& car, const TCompetitorInfo& ref) {
   // Under the chequered flag nobody makes up a lap: the count is the whole difference.
-  if (FinishFlagShown(DisplaySessionInfo)) return std::max(ref.Laps - car.Laps, 0);
+  if (FinishFlagShown(CurrentSession().DisplaySessionInfo)) return std::max(ref.Laps - car.Laps, 0);
   const int64_t difference = static_cast<int64_t>(ref.Laps) - car.Laps;
   const bool behindWithinLap =
       car.Telemetry.LineIndex < ref.Telemetry.LineIndex ||
@@ -90,7 +90,7 @@ QString LapsText(int32_t laps) { return QString::number(laps) + u'L'; }
 // car's lap: its gap is measured from the reference car's crossing one lap earlier (its elapsed time
 // less its last lap), so it stays positive like every gap to a car ahead on the road.
 bool SameLapAcrossLine(const TCompetitorInfo& car, const TCompetitorInfo& ref) {
-  if (FinishFlagShown(DisplaySessionInfo)) return false;
+  if (FinishFlagShown(CurrentSession().DisplaySessionInfo)) return false;
   return static_cast<int64_t>(ref.Laps) == static_cast<int64_t>(car.Laps) + 1 && car.ElapsedTime < ref.ElapsedTime;
 }
 
@@ -144,16 +144,16 @@ void SetBestLapGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const T
 }  // namespace
 
 QString GapTimeText(int64_t gap) {
-  const int32_t scale = TimeScaleOf(DisplaySessionInfo);
-  const int decimals = std::clamp(DisplaySessionInfo.TimeDigits, 0, 9);
+  const int32_t scale = TimeScaleOf(CurrentSession().DisplaySessionInfo);
+  const int decimals = std::clamp(CurrentSession().DisplaySessionInfo.TimeDigits, 0, 9);
   const double seconds = static_cast<double>(gap) / 1000.0 / scale;
   if (ShowMinutes) return SecondsToTimeText(true, decimals, seconds);
   return FixedGapText(seconds, decimals);
 }
 
 DisplayRanking RankDisplayCompetitors() {
-  ArrayOfCompetitors& cars = DisplayCompetitors;
-  TSessionInfo& session = DisplaySessionInfo;
+  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+  TSessionInfo& session = CurrentSession().DisplaySessionInfo;
   const int32_t n = cars.Length();
 
   // 1. Before a race starts the order is the starting grid.
@@ -168,13 +168,14 @@ DisplayRanking RankDisplayCompetitors() {
   const bool race = session.RunType == u"R";
 
   // 3. In a race the order stands until the leading car has completed a lap.
-  if (race && DisplayOrder.Length() > 1 && cars.InRange(DisplayOrder[1].CompetitorIndex) &&
-      cars[DisplayOrder[1].CompetitorIndex].Laps < 1)
+  if (race && CurrentSession().DisplayOrder.Length() > 1 &&
+      cars.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex) &&
+      cars[CurrentSession().DisplayOrder[1].CompetitorIndex].Laps < 1)
     return DisplayRanking::Stands;
 
   if (n > 0) {
     // 4. and 5. Rank the cars that take part.
-    DisplayOrder.SetLength(n + 1);
+    CurrentSession().DisplayOrder.SetLength(n + 1);
     const bool raceRules = session.RunType.startsWith(u'R');
     int32_t ranked = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -187,61 +188,61 @@ DisplayRanking RankDisplayCompetitors() {
       ++ranked;
       car.Rank = ranked;
       if (raceRules)
-        InsertIntoOrder(DisplayOrder, ranked, i, cars, GoesBeforeInRace);
+        InsertIntoOrder(CurrentSession().DisplayOrder, ranked, i, cars, GoesBeforeInRace);
       else
-        InsertIntoOrder(DisplayOrder, ranked, i, cars, GoesBeforeByBestLap);
+        InsertIntoOrder(CurrentSession().DisplayOrder, ranked, i, cars, GoesBeforeByBestLap);
     }
 
     // 6. The unranked cars follow in table order.
     int32_t last = ranked;
     for (int32_t i = 0; i < n; ++i)
-      if (cars[i].Rank == 0) DisplayOrder[++last] = TScoreboard{i, 0};
-    DisplayOrder.SetLength(last + 1);
-    for (int32_t k = 1; k <= last; ++k) cars[DisplayOrder[k].CompetitorIndex].Rank = k;
+      if (cars[i].Rank == 0) CurrentSession().DisplayOrder[++last] = TScoreboard{i, 0};
+    CurrentSession().DisplayOrder.SetLength(last + 1);
+    for (int32_t k = 1; k <= last; ++k) cars[CurrentSession().DisplayOrder[k].CompetitorIndex].Rank = k;
   }
   return DisplayRanking::Ranked;
 }
 
 void FinishDisplayRanks() {
-  ArrayOfCompetitors& cars = DisplayCompetitors;
-  TSessionInfo& session = DisplaySessionInfo;
+  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+  TSessionInfo& session = CurrentSession().DisplaySessionInfo;
   const bool race = session.RunType == u"R";
 
   if (cars.Length() > 0) {
     // 7. to 9. Positions and gaps.
-    const int32_t last = DisplayOrder.Length() - 1;
+    const int32_t last = CurrentSession().DisplayOrder.Length() - 1;
     const TCompetitorInfo* leader = nullptr;
     const TCompetitorInfo* prev = nullptr;
     for (int32_t k = 1; k <= last; ++k) {
-      TCompetitorInfo& car = cars[DisplayOrder[k].CompetitorIndex];
+      TCompetitorInfo& car = cars[CurrentSession().DisplayOrder[k].CompetitorIndex];
       if (k == 1) leader = &car;
       car.Rank = k;
       if (race)
         SetRaceGaps(car, *leader, prev);
       else
         SetBestLapGaps(car, *leader, prev);
-      DisplayOrder[k].Laps = car.Laps;
+      CurrentSession().DisplayOrder[k].Laps = car.Laps;
       prev = &car;
     }
 
     // 10. Leader fields.
     if (leader != nullptr) {
       session.Leader = leader->RegNr;
-      LiveSessionInfo.Leader = leader->RegNr;
+      CurrentSession().LiveSessionInfo.Leader = leader->RegNr;
       if (race) {
         session.LeaderLap = leader->CurrentLap;
-        LiveSessionInfo.LeaderLap = leader->CurrentLap;
+        CurrentSession().LiveSessionInfo.LeaderLap = leader->CurrentLap;
       } else {
-        session.TotalLaps = DisplayOrder[last].Laps;
+        session.TotalLaps = CurrentSession().DisplayOrder[last].Laps;
       }
     }
   }
 
   // 11. Hand-over.
-  if (ReplayState.Active)
-    ReplayState.Orders[0] = DisplayOrder;
+  if (CurrentSession().ReplayState.Active)
+    CurrentSession().ReplayState.Orders[0] = CurrentSession().DisplayOrder;
   else
-    RankOrder = DisplayOrder;
+    CurrentSession().RankOrder = CurrentSession().DisplayOrder;
 }
 
 void ComputeDisplayRanks() {
@@ -249,7 +250,7 @@ void ComputeDisplayRanks() {
 }
 
 int32_t FindBiggestGainer() {
-  const ArrayOfCompetitors& cars = LiveCompetitors;
+  const ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
   int32_t best = -1;
   int64_t bestGain = 0;
   for (int32_t i = 0; i < cars.Length(); ++i) {

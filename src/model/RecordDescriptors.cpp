@@ -87,9 +87,26 @@ struct DynArrayType {
 };
 template <class E>
 struct TypeOf<DynArray<E>> : DynArrayType<DynArray<E>> {};
-// In the stream a lap list is a dynamic array like any other.
+// In the stream a lap list is a dynamic array like any other; a block may leave out its elements
+// without storage (store/BlockCodec.h).
+template <class A>
+bool SparseIsStored(const void* array, int32_t index) {
+  return static_cast<const A*>(array)->IsStored(index);
+}
 template <class E>
-struct TypeOf<SparseArray<E>> : DynArrayType<SparseArray<E>> {};
+struct TypeOf<SparseArray<E>> {
+  using A = SparseArray<E>;
+  static constexpr TypeDescriptor value{FieldKind::DynArray,
+                                        4,
+                                        nullptr,
+                                        &TypeOf<E>::value,
+                                        0,
+                                        &DynLength<A>,
+                                        &DynSetLength<A>,
+                                        &DynElementAt<A>,
+                                        &DynConstElementAt<A>,
+                                        &SparseIsStored<A>};
+};
 
 template <class E, size_t N>
 int32_t StaticLength(const void*) {

@@ -45,6 +45,8 @@ struct TypeDescriptor {
   void* (*elementAt)(void* array, int32_t index) = nullptr;  // DynArray, StaticArray; unchecked
   // The same for reading: makes nothing (a lap list's unwritten laps read as the zero lap).
   const void* (*constElementAt)(const void* array, int32_t index) = nullptr;
+  // A lap list (SparseArray): whether the element has storage; null for lists that store every one.
+  bool (*isStored)(const void* array, int32_t index) = nullptr;
 };
 
 struct FieldDescriptor {

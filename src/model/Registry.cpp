@@ -6,7 +6,7 @@
 #include <QHash>
 
 #include "model/CarDefaults.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/MessageHook.h"
 #include "model/SessionLimits.h"
@@ -30,7 +30,8 @@ struct CompetitorHash {
   int32_t length = -1;
 
   bool InStep() const {
-    return length == LiveCompetitors.Length() && elements == std::as_const(LiveCompetitors).begin();
+    return length == CurrentSession().LiveCompetitors.Length() &&
+           elements == std::as_const(CurrentSession().LiveCompetitors).begin();
   }
 
   void Add(const QString& number, int32_t index) {
@@ -41,10 +42,11 @@ struct CompetitorHash {
 
   void Rebuild() {
     indexes.clear();
-    indexes.reserve(LiveCompetitors.Length());
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) Add(LiveCompetitors[i].RegNr, i);
-    elements = std::as_const(LiveCompetitors).begin();
-    length = LiveCompetitors.Length();
+    indexes.reserve(CurrentSession().LiveCompetitors.Length());
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+      Add(CurrentSession().LiveCompetitors[i].RegNr, i);
+    elements = std::as_const(CurrentSession().LiveCompetitors).begin();
+    length = CurrentSession().LiveCompetitors.Length();
   }
 
   void Forget() {
@@ -65,8 +67,8 @@ bool MatchesClass(const TCompetitorInfo& car, int32_t classNr) {
 
 int32_t ScanForNumber(const QString& number, int32_t classNr) {
   int32_t found = -1;
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = LiveCompetitors[i];
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
     if (car.RegNr == number && MatchesClass(car, classNr)) found = i;
   }
   return found;
@@ -78,7 +80,8 @@ const NumberEntry* FindEntry(const QString& number) {
   if (!hash.InStep()) hash.Rebuild();
   auto it = hash.indexes.constFind(number);
   if (it == hash.indexes.constEnd()) return nullptr;
-  if (!LiveCompetitors.InRange(it->last) || LiveCompetitors[it->last].RegNr != number) {
+  if (!CurrentSession().LiveCompetitors.InRange(it->last) ||
+      CurrentSession().LiveCompetitors[it->last].RegNr != number) {
     hash.Rebuild();
     it = hash.indexes.constFind(number);
     if (it == hash.indexes.constEnd()) return nullptr;
@@ -89,7 +92,7 @@ const NumberEntry* FindEntry(const QString& number) {
 int32_t FindByNumber(const QString& number, int32_t classNr) {
   const NumberEntry* entry = FindEntry(number);
   if (!entry) return -1;
-  if (MatchesClass(LiveCompetitors[entry->last], classNr)) return entry->last;
+  if (MatchesClass(CurrentSession().LiveCompetitors[entry->last], classNr)) return entry->last;
   // Cars sharing a number (one per class) are rare: only then is the table walked.
   return entry->count > 1 ? ScanForNumber(number, classNr) : -1;
 }
@@ -98,11 +101,11 @@ int32_t AppendCompetitor(TCompetitorInfo car) {
   CompetitorHash& hash = Hash();
   if (!hash.InStep()) hash.Rebuild();
   const QString number = car.RegNr;
-  LiveCompetitors.Append(std::move(car));
-  const int32_t index = LiveCompetitors.High();
+  CurrentSession().LiveCompetitors.Append(std::move(car));
+  const int32_t index = CurrentSession().LiveCompetitors.High();
   hash.Add(number, index);
-  hash.elements = std::as_const(LiveCompetitors).begin();
-  hash.length = LiveCompetitors.Length();
+  hash.elements = std::as_const(CurrentSession().LiveCompetitors).begin();
+  hash.length = CurrentSession().LiveCompetitors.Length();
   return index;
 }
 
@@ -114,7 +117,7 @@ int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, 
   if (TrimView(Number).isEmpty()) return -1;
   const int32_t found = FindByNumber(Number, ClassNr);
   if (found >= 0 || !Create) return found;
-  if (LiveCompetitors.Length() >= kMaxCompetitors)
+  if (CurrentSession().LiveCompetitors.Length() >= kMaxCompetitors)
     throw ESessionLimit(
         QStringLiteral("Car \"%1\" refused: a session holds at most %2 cars").arg(Number).arg(kMaxCompetitors));
 
@@ -152,8 +155,8 @@ int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, 
 int32_t FindCompetitorsByNumber(const QString& Number, DynArray<int32_t>& Indexes, int32_t ClassNr) {
   if (!FindEntry(Number)) return 0;
   int32_t count = 0;
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = LiveCompetitors[i];
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
     if (car.RegNr != Number || !MatchesClass(car, ClassNr)) continue;
     if (count < Indexes.Length()) Indexes[count] = i;
     ++count;

@@ -25,7 +25,7 @@ int32_t FindCompetitorsByNumber(const QString& Number, DynArray<int32_t>& Indexe
 int32_t FindTeamDriver(const QString& Name, TCompetitorInfo& Competitor);
 
 // Grows ClassLeaders so that class `ClassNr` has an entry: added classes are nameless, have no leader
-// (-1) and a best lap with one entry per track section, and ClassesChanged is set. False for a class
+// (-1) and a best lap with one entry per track section, and Classes is announced. False for a class
 // number outside 0..999, which only damaged input carries; the table is then left alone.
 bool EnsureClassEntry(int32_t ClassNr);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "model/Crossings.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "platform/Numbers.h"
 
@@ -15,10 +15,11 @@ const TCrossingInfo* CrossingOf(const TCompetitorInfo& car, int32_t lap, int32_t
   if (!car.LapTimes.InRange(lap)) return nullptr;
   const DynArray<TCrossingInfo>& crossings = car.LapTimes[lap].Crossings;
   const TCrossingInfo* own = crossings.InRange(line) ? &crossings[line] : nullptr;
-  if ((own != nullptr && own->ElapsedTime > 0) || !TrackData.TimeLines.InRange(line)) return own;
-  const QString& name = TrackData.TimeLines[line].Name;
-  for (int32_t k = 0; k < crossings.Length() && k < TrackData.TimeLines.Length(); ++k)
-    if (k != line && crossings[k].ElapsedTime > 0 && IsCrossingOnLine(TrackData.TimeLines[k].Name, name))
+  if ((own != nullptr && own->ElapsedTime > 0) || !CurrentSession().TrackData.TimeLines.InRange(line)) return own;
+  const QString& name = CurrentSession().TrackData.TimeLines[line].Name;
+  for (int32_t k = 0; k < crossings.Length() && k < CurrentSession().TrackData.TimeLines.Length(); ++k)
+    if (k != line && crossings[k].ElapsedTime > 0 &&
+        IsCrossingOnLine(CurrentSession().TrackData.TimeLines[k].Name, name))
       return &crossings[k];
   return own;
 }
@@ -29,7 +30,7 @@ const TCrossingInfo* CrossingOf(const TCompetitorInfo& car, int32_t lap, int32_t
 // the section again before that end: the same lap record live processing gives the end to.
 const TCrossingInfo* SectionEnd(const TCompetitorInfo& car, int32_t j, int32_t startLine, int32_t endLine,
                                 int64_t startTime) {
-  if (endLine == TrackData.LapStartLineIndex) return CrossingOf(car, j + 1, endLine);
+  if (endLine == CurrentSession().TrackData.LapStartLineIndex) return CrossingOf(car, j + 1, endLine);
   const TCrossingInfo* end = CrossingOf(car, j, endLine);
   if (startTime <= 0 || (end != nullptr && end->ElapsedTime > startTime)) return end;
   const TCrossingInfo* next = CrossingOf(car, j + 1, endLine);
@@ -45,8 +46,8 @@ bool IsSummingSection(const TSectionData& section) {
 
 // Times section `s` (lines `startLine` -> `endLine`) on every lap of the car and keeps its best.
 void RetimeSection(TCompetitorInfo& car, int32_t s, int32_t startLine, int32_t endLine) {
-  const TSectionData& section = TrackData.Sections[s];
-  const int32_t sectionCount = TrackData.Sections.Length();
+  const TSectionData& section = CurrentSession().TrackData.Sections[s];
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
   for (int32_t j = 0; j < car.LapTimes.Length(); ++j) {
     const TCrossingInfo* start = CrossingOf(car, j, startLine);
     const int64_t startTime = start != nullptr ? start->ElapsedTime : -1;
@@ -82,13 +83,13 @@ void RetimeSection(TCompetitorInfo& car, int32_t s, int32_t startLine, int32_t e
 }  // namespace
 
 void ReprocessCompetitor(TCompetitorInfo& Competitor) {
-  const int32_t sectionCount = TrackData.Sections.Length();
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
   DynArray<TSectionTimes>& best = Competitor.BestSections.SectionTimes;
   best.SetLength(sectionCount);
   for (TSectionTimes& entry : best) entry.SectionTime = 0;
 
   for (int32_t s = 0; s < sectionCount; ++s) {
-    const TSectionData& section = TrackData.Sections[s];
+    const TSectionData& section = CurrentSession().TrackData.Sections[s];
     // The lap section's time is the lap time itself; live processing never times it either.
     if (section.Name == QLatin1String("LAP")) continue;
     const int32_t startLine = GetTimeLineIndex(section.StartLine, false);
@@ -99,7 +100,7 @@ void ReprocessCompetitor(TCompetitorInfo& Competitor) {
 
   int64_t optimal = 0;
   for (int32_t s = 0; s < sectionCount; ++s)
-    if (IsSummingSection(TrackData.Sections[s])) optimal += best[s].SectionTime;
+    if (IsSummingSection(CurrentSession().TrackData.Sections[s])) optimal += best[s].SectionTime;
   Competitor.BestSections.LapTime = optimal;
 
   if (Competitor.LapTimes.InRange(Competitor.FastLap)) Competitor.BestLap = Competitor.LapTimes[Competitor.FastLap];

@@ -7,17 +7,19 @@
 #include <vector>
 
 #include "model/DerivedOrders.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
+#include "model/ChangeAnnouncements.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
-bool IsSectionIndex(int32_t index) { return TrackData.Sections.InRange(index); }
+bool IsSectionIndex(int32_t index) { return CurrentSession().TrackData.Sections.InRange(index); }
 
-const QString& SectionType(int32_t index) { return TrackData.Sections[index].SectionType; }
+const QString& SectionType(int32_t index) { return CurrentSession().TrackData.Sections[index].SectionType; }
 
 // Step 5 once a section's laps are scanned: its best time and the lap that set it go into the
 // car's entry; true when the car's best time of it changed.
@@ -49,7 +51,7 @@ inline bool TimeCountsForBest(const TSectionTimes& time, int32_t best) {
 // Steps 2 to 5 for one section; true when the car's best time of it changed.
 bool RefreshBestSection(TCompetitorInfo& car, int32_t i) {
   DynArray<TSectionTimes>& bests = car.BestSections.SectionTimes;
-  if (bests.Length() < i + 1) bests.SetLength(std::max(TrackData.Sections.Length(), i + 1));
+  if (bests.Length() < i + 1) bests.SetLength(std::max(CurrentSession().TrackData.Sections.Length(), i + 1));
   TSectionTimes& entry = bests[i];
 
   int32_t best = NoSectionTime();
@@ -73,7 +75,7 @@ bool RefreshBestSection(TCompetitorInfo& car, int32_t i) {
 // for every car, and a long race has thousands of laps). Each section's scan touches only its own
 // entry, so scanning them side by side and settling them in section order gives the same bests.
 bool RefreshAllBestSections(TCompetitorInfo& car) {
-  const int32_t count = TrackData.Sections.Length();
+  const int32_t count = CurrentSession().TrackData.Sections.Length();
   if (count < 1) return false;
   DynArray<TSectionTimes>& bests = car.BestSections.SectionTimes;
   if (bests.Length() < count) bests.SetLength(count);
@@ -148,10 +150,10 @@ void SetIfChanged(int32_t& word, int32_t value) {
 }
 
 void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
-  const int32_t sectionCount = TrackData.Sections.Length();
-  const int32_t carCount = LiveCompetitors.Length();
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
   const int32_t noTime = NoSectionTime();
-  for (TCompetitorInfo& car : LiveCompetitors) {
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     DynArray<TSectionTimes>& entries = (car.*record).SectionTimes;
     if (entries.Length() != sectionCount) entries.SetLength(sectionCount);
   }
@@ -159,7 +161,7 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   static std::vector<TSectionTimes*> lists;
   lists.resize(static_cast<size_t>(carCount));
   for (int32_t c = 0; c < carCount; ++c)
-    lists[static_cast<size_t>(c)] = (LiveCompetitors[c].*record).SectionTimes.begin();
+    lists[static_cast<size_t>(c)] = (CurrentSession().LiveCompetitors[c].*record).SectionTimes.begin();
 
   // The times are read and the ranks written car by car (each car's list is one run of memory);
   // the sorting works on a compact table by section. Every entry is its own, so the order of the
@@ -194,13 +196,13 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   }
 
   auto lapTime = [record, noTime](int32_t car) {
-    const int64_t time = (LiveCompetitors[car].*record).LapTime;
+    const int64_t time = (CurrentSession().LiveCompetitors[car].*record).LapTime;
     return time == 0 ? static_cast<int64_t>(noTime) : time;
   };
   ResetOrder(orders.lap, carCount);
   SortByKeyAndIndex(orders.lap, lapTime);
   for (int32_t k = 0; k < carCount; ++k)
-    SetIfChanged((LiveCompetitors[orders.lap[static_cast<size_t>(k)]].*record).Rank, k + 1);
+    SetIfChanged((CurrentSession().LiveCompetitors[orders.lap[static_cast<size_t>(k)]].*record).Rank, k + 1);
 }
 
 // What the comparisons need of each section, worked out once per layout. The layout counts as
@@ -226,7 +228,7 @@ class SectionLayout {
   static bool Same(const QString& a, const QString& b) { return a.isSharedWith(b) && a.isNull() == b.isNull(); }
 
   bool Matches() const {
-    const DynArray<TSectionData>& sections = TrackData.Sections;
+    const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
     if (static_cast<int32_t>(entries_.size()) != sections.Length()) return false;
     for (int32_t s = 0; s < sections.Length(); ++s) {
       const Entry& e = entries_[static_cast<size_t>(s)];
@@ -238,7 +240,7 @@ class SectionLayout {
   }
 
   void Rebuild() {
-    const DynArray<TSectionData>& sections = TrackData.Sections;
+    const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
     std::vector<Entry> fresh(static_cast<size_t>(sections.Length()));
     for (int32_t s = 0; s < sections.Length(); ++s) {
       Entry& e = fresh[static_cast<size_t>(s)];
@@ -292,13 +294,13 @@ void GrowNamedSectionTimes(DynArray<TSectionTimes>& entries, int32_t count) {
   const int32_t old = entries.Length();
   if (old >= count) return;
   entries.SetLength(count);
-  for (int32_t k = old; k < count && k < TrackData.Sections.Length(); ++k)
-    entries[k].Section = TrackData.Sections[k].Name;
+  for (int32_t k = old; k < count && k < CurrentSession().TrackData.Sections.Length(); ++k)
+    entries[k].Section = CurrentSession().TrackData.Sections[k].Name;
 }
 
 int32_t NoSectionTime() {
   // A session record not yet reset holds TimeScale 0; "no time" must still be above every time.
-  return ClampToInt32(int64_t{3600000} * TimeScaleOf(LiveSessionInfo));
+  return ClampToInt32(int64_t{3600000} * TimeScaleOf(CurrentSession().LiveSessionInfo));
 }
 
 bool IsSummingSection(const QString& sectionType) { return sectionType.contains(u'S') && !sectionType.contains(u'P'); }
@@ -318,8 +320,8 @@ bool TrackStatusPasses(const QString& trackStatus) {
 int32_t OptimalLapTime(const DynArray<TSectionTimes>& entries) {
   const int32_t noTime = NoSectionTime();
   int64_t sum = 0;
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    if (!IsSummingSection(TrackData.Sections[i].SectionType)) continue;
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    if (!IsSummingSection(CurrentSession().TrackData.Sections[i].SectionType)) continue;
     // A section without a time means no optimal lap yet, never an hour added to the sum.
     if (!entries.InRange(i)) return 0;
     const int32_t time = entries[i].SectionTime;
@@ -335,20 +337,20 @@ void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex) {
     const int32_t before = CheckedInt32(competitor.BestSections.LapTime);
     const bool changed = RefreshAllBestSections(competitor);
     competitor.BestSections.LapTime = OptimalLapTime(competitor.BestSections.SectionTimes);
-    if (changed || competitor.BestSections.LapTime != before) SplitsChanged = true;
+    if (changed || competitor.BestSections.LapTime != before) AnnounceCarChange(competitor, ModelChange::Splits);
     return;
   }
   if (!IsSectionIndex(sectionIndex)) return;
   if (!RefreshBestSection(competitor, sectionIndex)) return;
   competitor.BestSections.LapTime = OptimalLapTime(competitor.BestSections.SectionTimes);
-  SplitsChanged = true;
+  AnnounceCarChange(competitor, ModelChange::Splits);
 }
 
 void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIndex) {
   if (!IsSectionIndex(sectionIndex)) return;
   const int32_t i = sectionIndex;
-  const int32_t sectionCount = TrackData.Sections.Length();
-  DynArray<TSectionTimes>& session = SessionBestLap.SectionTimes;
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+  DynArray<TSectionTimes>& session = CurrentSession().SessionBestLap.SectionTimes;
   if (session.Length() < sectionCount) session.SetLength(sectionCount);
 
   const DynArray<TSectionTimes>& bests = competitor.BestSections.SectionTimes;
@@ -364,17 +366,18 @@ void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIn
     best.SectionTime = time;
     best.Lap = mine.Lap;
     best.ElapsedTime = mine.ElapsedTime;
-    SessionBestLap.LapTime = OptimalLapTime(session);
+    CurrentSession().SessionBestLap.LapTime = OptimalLapTime(session);
   }
 
-  if (!ClassLeaders.InRange(competitor.ClassNr)) return;
-  TLapTimes& classBest = ClassLeaders[competitor.ClassNr].BestLap;
+  if (!CurrentSession().ClassLeaders.InRange(competitor.ClassNr)) return;
+  TLapTimes& classBest = CurrentSession().ClassLeaders[competitor.ClassNr].BestLap;
   if (classBest.SectionTimes.Length() < sectionCount) classBest.SectionTimes.SetLength(sectionCount);
   if (!timed) return;
   TSectionTimes& best = classBest.SectionTimes[i];
   if (best.SectionTime != 0 && !(best.SectionTime > time)) return;
   // Faster than 250 mph is a timing fault, not a class best.
-  if (MinimumSectionTimes.InRange(i) && MinimumSectionTimes[i].SectionTime >= time) return;
+  if (CurrentSession().MinimumSectionTimes.InRange(i) && CurrentSession().MinimumSectionTimes[i].SectionTime >= time)
+    return;
   best.Section = competitor.RegNr;
   best.ElapsedTime = mine.ElapsedTime;
   best.TOD = mine.TOD;
@@ -395,8 +398,9 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
   if (!laps.InRange(j) || !laps[j].SectionTimes.InRange(i)) return;
 
   const QString& status = laps[j].SectionTimes[i].TrackStatus;
-  const bool green = status.isEmpty() || status.startsWith(u'G') ||
-                     (TrackData.IsOval && LiveSessionInfo.RunType == QLatin1String("Q"));
+  const bool green =
+      status.isEmpty() || status.startsWith(u'G') ||
+      (CurrentSession().TrackData.IsOval && CurrentSession().LiveSessionInfo.RunType == QLatin1String("Q"));
 
   if (green) {
     const int32_t current =
@@ -426,20 +430,24 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
     averages[i].Lap = competitor.Laps + 1;
     competitor.AverageSections.Lap = competitor.Laps + 1;
 
-    GrowNamedSectionTimes(DefaultLap.SectionTimes, i + 1);
-    TSectionTimes& reference = DefaultLap.SectionTimes[i];
+    GrowNamedSectionTimes(CurrentSession().DefaultLap.SectionTimes, i + 1);
+    TSectionTimes& reference = CurrentSession().DefaultLap.SectionTimes[i];
     if (reference.SectionTime == 0 || reference.Lap < 0 || competitor.Rank == 1) {
       reference.SectionTime = average;
       reference.Lap = competitor.CurrentLap;
       int64_t lapTime = 0;
-      for (int32_t k = 0; k < DefaultLap.SectionTimes.Length() && k < TrackData.Sections.Length(); ++k)
-        if (SectionType(k) == QLatin1String("S")) lapTime += DefaultLap.SectionTimes[k].SectionTime;
-      DefaultLap.LapTime = lapTime;
+      for (int32_t k = 0;
+           k < CurrentSession().DefaultLap.SectionTimes.Length() && k < CurrentSession().TrackData.Sections.Length();
+           ++k)
+        if (SectionType(k) == QLatin1String("S")) lapTime += CurrentSession().DefaultLap.SectionTimes[k].SectionTime;
+      CurrentSession().DefaultLap.LapTime = lapTime;
     }
     return;
   }
 
-  if (YellowLap.SectionTimes.InRange(i) && YellowLap.SectionTimes[i].SectionTime != 0 && competitor.Rank != 1) return;
+  if (CurrentSession().YellowLap.SectionTimes.InRange(i) &&
+      CurrentSession().YellowLap.SectionTimes[i].SectionTime != 0 && competitor.Rank != 1)
+    return;
   int64_t sum = 0;
   int32_t count = 0;
   for (int32_t l = j; l >= 1 && count < YellowLapsToAverage; --l) {
@@ -450,9 +458,9 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
     ++count;
   }
   if (count == 0) return;
-  GrowNamedSectionTimes(YellowLap.SectionTimes, i + 1);
-  if (YellowLap.SectionTimes[i].SectionTime == 0)
-    YellowLap.SectionTimes[i].SectionTime = static_cast<int32_t>(sum / count);
+  GrowNamedSectionTimes(CurrentSession().YellowLap.SectionTimes, i + 1);
+  if (CurrentSession().YellowLap.SectionTimes[i].SectionTime == 0)
+    CurrentSession().YellowLap.SectionTimes[i].SectionTime = static_cast<int32_t>(sum / count);
 }
 
 namespace {
@@ -498,27 +506,29 @@ bool CarIsPrepared(const TCompetitorInfo& car, int32_t sectionCount) {
 // so the lap sees them too), and the list the gaps compare with at that length. Cars nobody
 // changed since the last preparation are prepared already.
 void PrepareRankedRecords() {
-  const int32_t sectionCount = TrackData.Sections.Length();
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
   const int32_t noTime = NoSectionTime();
-  const int32_t carCount = LiveCompetitors.Length();
+  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
   if (prepared.valid && prepared.cars == carCount && prepared.sections == sectionCount && prepared.noTime == noTime) {
     for (const int32_t c : prepared.touched)
-      if (LiveCompetitors.InRange(c)) PrepareCar(LiveCompetitors[c], sectionCount, noTime);
+      if (CurrentSession().LiveCompetitors.InRange(c))
+        PrepareCar(CurrentSession().LiveCompetitors[c], sectionCount, noTime);
     if (VerifyPreparedField)
-      for (const TCompetitorInfo& car : LiveCompetitors)
+      for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
         if (!CarIsPrepared(car, sectionCount)) ++PreparedFieldMisses;
   } else {
-    for (TCompetitorInfo& car : LiveCompetitors) PrepareCar(car, sectionCount, noTime);
+    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) PrepareCar(car, sectionCount, noTime);
   }
   prepared.valid = true;
   prepared.cars = carCount;
   prepared.sections = sectionCount;
   prepared.noTime = noTime;
   prepared.touched.clear();
-  if (LiveCompetitors.IsEmpty()) return;
-  TLapTimes& gapBase = ExcludeOtherClasses && ClassLeaders.InRange(TeamCarInfo.ClassNr)
-                           ? ClassLeaders[TeamCarInfo.ClassNr].BestLap
-                           : SessionBestLap;
+  if (CurrentSession().LiveCompetitors.IsEmpty()) return;
+  TLapTimes& gapBase =
+      ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)
+          ? CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].BestLap
+          : CurrentSession().SessionBestLap;
   if (gapBase.SectionTimes.Length() != sectionCount) gapBase.SectionTimes.SetLength(sectionCount);
 }
 
@@ -607,10 +617,10 @@ void UpdateAllSectionRanks() {
   const std::vector<SectionLayout::Entry>& layout = Layout().Current();
   // Four comparisons per car, kept by car index.
   static std::vector<RankMemo> memos;
-  const int32_t carCount = LiveCompetitors.Length();
+  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
   if (static_cast<int32_t>(memos.size()) < carCount * 4) memos.resize(static_cast<size_t>(carCount) * 4);
   for (int32_t c = 0; c < carCount; ++c)
-    LapDeltasWithLayout(layout, LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
+    LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
 }
 
 void UpdateLapDeltas(TCompetitorInfo& competitor) { LapDeltasWithLayout(Layout().Current(), competitor, nullptr); }
@@ -629,24 +639,25 @@ void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompe
                          RankMemo* memos) {
   auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
   int32_t reference = -1;
-  const QString& runType = LiveSessionInfo.RunType;
+  const QString& runType = CurrentSession().LiveSessionInfo.RunType;
   if (!runType.isEmpty()) {
-    const TArrayOfScoreboard& order = runType.startsWith(u'R') ? BestLapOrder : RankOrder;
+    const TArrayOfScoreboard& order =
+        runType.startsWith(u'R') ? CurrentSession().BestLapOrder : CurrentSession().RankOrder;
     if (order.Length() >= 2) reference = order[1].CompetitorIndex;
   }
 
-  if (ExcludeOtherClasses && ClassLeaders.InRange(TeamCarInfo.ClassNr)) {
-    TClassLeader& leader = ClassLeaders[TeamCarInfo.ClassNr];
+  if (ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)) {
+    TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
     reference = leader.LeaderIndex;
     CompareWithLayout(layout, competitor.BestSections, leader.BestLap, SectionRankByPercent, competitor.BestSectionsGap,
                       memo(0));
   } else {
-    CompareWithLayout(layout, competitor.BestSections, SessionBestLap, SectionRankByPercent, competitor.BestSectionsGap,
-                      memo(0));
+    CompareWithLayout(layout, competitor.BestSections, CurrentSession().SessionBestLap, SectionRankByPercent,
+                      competitor.BestSectionsGap, memo(0));
   }
 
-  if (!LiveCompetitors.InRange(reference)) return;
-  TCompetitorInfo& other = LiveCompetitors[reference];
+  if (!CurrentSession().LiveCompetitors.InRange(reference)) return;
+  TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
   CompareWithLayout(layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta, memo(1));
   CompareWithLayout(layout, competitor.BestSections, other.BestSections, SectionRankByPercent,
                     competitor.BestSectionsDelta, memo(2));
@@ -656,12 +667,12 @@ void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompe
 
 void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b, bool byPercent,
                        TLapTimes& result, RankMemo* memo) {
-  const int32_t count = TrackData.Sections.Length();
+  const int32_t count = CurrentSession().TrackData.Sections.Length();
   for (DynArray<TSectionTimes>* list : {&result.SectionTimes, &a.SectionTimes, &b.SectionTimes})
     if (list->Length() != count) list->SetLength(count);
   for (int32_t i = 0; i < count; ++i) {
     TSectionTimes& entry = result.SectionTimes[i];
-    AssignName(entry.Section, TrackData.Sections[i].Name);
+    AssignName(entry.Section, CurrentSession().TrackData.Sections[i].Name);
     // Written only when it changes: the field's comparisons mostly come out as they were.
     SetIfChanged(entry.SectionTime,
                  ClampToInt32(int64_t{a.SectionTimes[i].SectionTime} - b.SectionTimes[i].SectionTime));

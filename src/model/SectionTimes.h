@@ -30,7 +30,7 @@ bool TrackStatusPasses(const QString& trackStatus);
 int32_t OptimalLapTime(const DynArray<TSectionTimes>& entries);
 
 // Brings the car's best time of section `sectionIndex` up to date from its laps; -1 does every
-// section and sets SplitsChanged when the optimal lap changed. An index outside the layout does
+// section and announces Splits for the car when the optimal lap changed. An index outside the layout does
 // nothing. Raises ERangeError when the car's previous optimal lap does not fit 32 bits (-1 only).
 void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex);
 

@@ -268,6 +268,10 @@ struct TLapInfo {
   double LapDateTime = 0.0;
 };
 
+// One lap's order of the field, indexed by position: a slot per car, storage only for the blocks
+// of positions some car took, so a lap that few cars reached costs a few slots, not the field.
+using LapPositionList = SparseArray<TLapInfo>;
+
 // The crossings of one timing line, in arrival order.
 struct TLineCrossings {
   QString TimeLine;

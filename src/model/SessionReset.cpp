@@ -1,23 +1,23 @@
 #include "model/SessionReset.h"
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 
 void ClearCompetitors() {
   // The table may be shared with DisplayCompetitors: the pictures go for every sharer, the elements
   // stay with the display copy until the next display pass points it anew.
-  for (TCompetitorInfo& competitor : LiveCompetitors) competitor.NumberBitmap.reset();
-  LiveCompetitors.Clear();
+  for (TCompetitorInfo& competitor : CurrentSession().LiveCompetitors) competitor.NumberBitmap.reset();
+  CurrentSession().LiveCompetitors.Clear();
   CompetitorTableChanged();
-  RankOrder.SetLength(1);
-  RankOrder[0] = TScoreboard{};
-  BestLapOrder.SetLength(1);
-  BestLapOrder[0] = TScoreboard{};
-  ClassLeaders.Clear();
+  CurrentSession().RankOrder.SetLength(1);
+  CurrentSession().RankOrder[0] = TScoreboard{};
+  CurrentSession().BestLapOrder.SetLength(1);
+  CurrentSession().BestLapOrder[0] = TScoreboard{};
+  CurrentSession().ClassLeaders.Clear();
 }
 
 void ResetSessionInfo() {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (session.RunName.isEmpty()) session.RunName = QStringLiteral("Unknown");
   if (session.RunName == QLatin1String("Race"))
     session.RunType = QStringLiteral("R");
@@ -60,6 +60,6 @@ void ResetSessionInfo() {
 
   if (session.TimeScale == 0) session.TimeScale = 1;
 
-  MostLapsLed = 0;
-  ClassLeaders.Clear();
+  CurrentSession().MostLapsLed = 0;
+  CurrentSession().ClassLeaders.Clear();
 }

@@ -6,12 +6,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/OrderInsertion.h"
 
 namespace {
 
-bool DisplayIsRace() { return DisplaySessionInfo.RunType == QLatin1String("R"); }
+bool DisplayIsRace() { return CurrentSession().DisplaySessionInfo.RunType == QLatin1String("R"); }
 
 bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
 
@@ -22,7 +22,7 @@ template <class TakeIn, class KeyOf, class Rule>
 int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, KeyOf&& keyOf, Rule&& rule) {
   using Key = std::decay_t<std::invoke_result_t<KeyOf&, const TCompetitorInfo&>>;
   static std::vector<Key> keys;
-  const ArrayOfCompetitors& cars = DisplayCompetitors;
+  const ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
   const int32_t n = cars.Length();
   keys.resize(static_cast<size_t>(n));
   order.SetLength(n + 1);
@@ -55,7 +55,8 @@ int32_t BuildOrderOver(const ArrayOfCompetitors& cars, TArrayOfScoreboard& order
 
 template <class TakeIn, class Rule>
 int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
-  return BuildOrderOver(DisplayCompetitors, order, std::forward<TakeIn>(takeIn), std::forward<Rule>(rule));
+  return BuildOrderOver(CurrentSession().DisplayCompetitors, order, std::forward<TakeIn>(takeIn),
+                        std::forward<Rule>(rule));
 }
 
 // The cars of an order sorted by `less`, a strict total order over car indexes (its last word is
@@ -98,7 +99,7 @@ void WriteOrder(TArrayOfScoreboard& order, const std::vector<int32_t>& sorted) {
 // class place (0).
 class ClassPlaces {
  public:
-  ClassPlaces() : counters_(static_cast<size_t>(ClassLeaders.Length()), 0) {}
+  ClassPlaces() : counters_(static_cast<size_t>(CurrentSession().ClassLeaders.Length()), 0) {}
   int32_t Next(const TCompetitorInfo& car) {
     if (car.ClassNr < 0 || car.ClassNr >= static_cast<int32_t>(counters_.size())) return 0;
     return ++counters_[static_cast<size_t>(car.ClassNr)];
@@ -124,7 +125,9 @@ int32_t TrackLap(const TCompetitorInfo& car, bool vir) {
   if (!vir) return car.CurrentLap;
   const int32_t line = car.Telemetry.LineIndex;
   auto atLine = [line](int32_t member) { return member >= 0 && member <= 255 && line == member; };
-  return atLine(PitOutLineIndex) || atLine(TrackData.LapEndLineIndex) ? car.CurrentLap - 1 : car.CurrentLap;
+  return atLine(CurrentSession().PitOutLineIndex) || atLine(CurrentSession().TrackData.LapEndLineIndex)
+             ? car.CurrentLap - 1
+             : car.CurrentLap;
 }
 
 // Status "In Pit" in any case. The two statuses the feed sends nearly always are answered without
@@ -157,9 +160,10 @@ int32_t LastPitInTime(const TCompetitorInfo& car) {
 bool TrackOrdersFromLastOrder = true;
 
 void BuildTimeLimitOrder() {
-  ArrayOfCompetitors& cars = DisplayCompetitors;
+  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
   // Wide arithmetic: a runaway lap time must not overflow the "two laps ago" test.
-  const double now = DisplaySessionInfo.ElapsedTime * 1000.0 * DisplaySessionInfo.TimeScale;
+  const double now =
+      CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * CurrentSession().DisplaySessionInfo.TimeScale;
   auto twoLapsOn = [](const TCompetitorInfo& c) {
     return static_cast<double>(static_cast<__int128>(c.ElapsedTime) + 2 * static_cast<__int128>(c.LapTime));
   };
@@ -175,21 +179,21 @@ void BuildTimeLimitOrder() {
     return a.Rank < b.Rank ? InsertStep::Exchange : InsertStep::Stop;
   };
   const int32_t count = BuildOrder(
-      TimeLimitOrder, [](const TCompetitorInfo&) { return true; }, rule);
+      CurrentSession().TimeLimitOrder, [](const TCompetitorInfo&) { return true; }, rule);
   ClassPlaces classes;
   for (int32_t k = 1; k <= count; ++k) {
-    TCompetitorInfo& car = cars[TimeLimitOrder[k].CompetitorIndex];
+    TCompetitorInfo& car = cars[CurrentSession().TimeLimitOrder[k].CompetitorIndex];
     car.LastLapRank = k;
     car.LastLapClassRank = classes.Next(car);
   }
 }
 
 void BuildTrackPositionOrder() {
-  const QString& flag = DisplaySessionInfo.FlagStatus;
+  const QString& flag = CurrentSession().DisplaySessionInfo.FlagStatus;
   if (flag.isEmpty() || flag.startsWith(u'C') || flag.startsWith(u'U')) return;
-  ArrayOfCompetitors& cars = DisplayCompetitors;
+  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
   const bool race = DisplayIsRace();
-  const bool vir = DisplaySessionInfo.TrackName == QLatin1String("VIR");
+  const bool vir = CurrentSession().DisplaySessionInfo.TrackName == QLatin1String("VIR");
   auto takeAll = [](const TCompetitorInfo&) { return true; };
   int32_t count;
   if (race) {
@@ -224,10 +228,10 @@ void BuildTrackPositionOrder() {
         return x < y;
       });
       count = static_cast<int32_t>(last.size());
-      TrackPositionOrder.SetLength(count + 1);
-      WriteOrder(TrackPositionOrder, last);
+      CurrentSession().TrackPositionOrder.SetLength(count + 1);
+      WriteOrder(CurrentSession().TrackPositionOrder, last);
     } else {
-      count = BuildOrder(TrackPositionOrder, takeAll, keyOf, [](const Key& a, const Key& b) {
+      count = BuildOrder(CurrentSession().TrackPositionOrder, takeAll, keyOf, [](const Key& a, const Key& b) {
         if (a.lap != b.lap) return a.lap > b.lap;
         if (a.line != b.line) return a.line >= 0 && b.line >= 0 && a.line > b.line;
         if (a.crossing != b.crossing) return a.crossing < b.crossing;
@@ -236,62 +240,62 @@ void BuildTrackPositionOrder() {
     }
   } else {
     auto keyOf = [](const TCompetitorInfo& c) { return c.ProvisionalBestTime; };
-    count = BuildOrder(TrackPositionOrder, takeAll, keyOf, [](int32_t a, int32_t b) {
+    count = BuildOrder(CurrentSession().TrackPositionOrder, takeAll, keyOf, [](int32_t a, int32_t b) {
       if (a <= 0) return false;
       return b <= 0 || a < b;
     });
   }
   ClassPlaces classes;
   for (int32_t k = 1; k <= count; ++k) {
-    const int32_t index = TrackPositionOrder[k].CompetitorIndex;
+    const int32_t index = CurrentSession().TrackPositionOrder[k].CompetitorIndex;
     TCompetitorInfo& car = cars[index];
     car.TrackPosition = k;
     // Outside races the live position is the predicted place, kept by the crossing processing.
     if (race) car.LivePosition = k;
     car.TrackClassPosition = classes.Next(car);
     if (car.TrackClassPosition != 1) continue;
-    if (car.ClassNr >= TrackClassLeaders.Length()) {
-      TrackClassLeaders.SetLength(car.ClassNr + 1);
-      TrackClassLeaders[car.ClassNr].ClassName = car.ClassName;
+    if (car.ClassNr >= CurrentSession().TrackClassLeaders.Length()) {
+      CurrentSession().TrackClassLeaders.SetLength(car.ClassNr + 1);
+      CurrentSession().TrackClassLeaders[car.ClassNr].ClassName = car.ClassName;
     }
-    TrackClassLeaders[car.ClassNr].LeaderIndex = index;
-    TrackClassLeaders[car.ClassNr].LeaderLaps = car.Laps;
+    CurrentSession().TrackClassLeaders[car.ClassNr].LeaderIndex = index;
+    CurrentSession().TrackClassLeaders[car.ClassNr].LeaderLaps = car.Laps;
   }
 }
 
 void BuildValidLapOrder() {
-  ArrayOfCompetitors& cars = DisplayCompetitors;
+  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
   const int32_t count = BuildOrder(
-      ValidLapOrder, [](const TCompetitorInfo& c) { return c.NTFTime > 0 || IsTimed(c); },
+      CurrentSession().ValidLapOrder, [](const TCompetitorInfo& c) { return c.NTFTime > 0 || IsTimed(c); },
       [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
         return GoesBeforeByBestTime(a.NTFTime, b.NTFTime, a, b);
       });
-  for (int32_t k = 1; k <= count; ++k) cars[ValidLapOrder[k].CompetitorIndex].NTR = k;
+  for (int32_t k = 1; k <= count; ++k) cars[CurrentSession().ValidLapOrder[k].CompetitorIndex].NTR = k;
 }
 
-void BuildBestLapOrder() { BuildBestLapOrder(DisplayCompetitors); }
+void BuildBestLapOrder() { BuildBestLapOrder(CurrentSession().DisplayCompetitors); }
 
 void BuildBestLapOrder(ArrayOfCompetitors& cars) {
   const int32_t count = BuildOrderOver(
-      cars, BestLapOrder, [](const TCompetitorInfo& c) { return c.OverallBestTime > 0 || IsTimed(c); },
+      cars, CurrentSession().BestLapOrder, [](const TCompetitorInfo& c) { return c.OverallBestTime > 0 || IsTimed(c); },
       [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
         return GoesBeforeByBestTime(a.OverallBestTime, b.OverallBestTime, a, b);
       });
   for (int32_t k = 1; k <= count; ++k) {
-    TCompetitorInfo& car = cars[BestLapOrder[k].CompetitorIndex];
+    TCompetitorInfo& car = cars[CurrentSession().BestLapOrder[k].CompetitorIndex];
     car.OverallRank = k;
-    BestLapOrder[k].Laps = car.Laps;
+    CurrentSession().BestLapOrder[k].Laps = car.Laps;
   }
 }
 
 void BuildTrackOrders(bool MergePitLane) {
-  ArrayOfCompetitors& cars = DisplayCompetitors;
+  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
   const int32_t n = cars.Length();
   if (n == 0) return;
 
   // 1. Deal the cars out to the track and the pit lane.
-  OnTrackOrder.SetLength(n + 1);
-  PitLaneOrder.SetLength(n + 1);
+  CurrentSession().OnTrackOrder.SetLength(n + 1);
+  CurrentSession().PitLaneOrder.SetLength(n + 1);
   int32_t onCount = 0;
   int32_t pitCount = 0;
   int32_t highestLap = 0;
@@ -312,8 +316,8 @@ void BuildTrackOrders(bool MergePitLane) {
   };
   auto mergedPitRule = [](const Key& a, const Key& b) { return a.pitIn > 0 && (b.pitIn <= 0 || a.pitIn < b.pitIn); };
   auto pitRule = [](const Key& a, const Key& b) {
-    const bool pastA = a.line >= PitInLineIndex;
-    const bool pastB = b.line >= PitInLineIndex;
+    const bool pastA = a.line >= CurrentSession().PitInLineIndex;
+    const bool pastB = b.line >= CurrentSession().PitInLineIndex;
     if (pastA != pastB) return pastA;
     return a.line > b.line || (a.line == b.line && a.pass < b.pass);
   };
@@ -337,9 +341,9 @@ void BuildTrackOrders(bool MergePitLane) {
       onMembers.push_back(i);
       passesKnown = passesKnown && car.Telemetry.PassingTime >= 0;
     } else if (MergePitLane) {
-      InsertIntoOrderWith(PitLaneOrder, ++pitCount, i, at, mergedPitRule);
+      InsertIntoOrderWith(CurrentSession().PitLaneOrder, ++pitCount, i, at, mergedPitRule);
     } else {
-      InsertIntoOrderWith(PitLaneOrder, ++pitCount, i, at, pitRule);
+      InsertIntoOrderWith(CurrentSession().PitLaneOrder, ++pitCount, i, at, pitRule);
     }
   }
 
@@ -354,36 +358,37 @@ void BuildTrackOrders(bool MergePitLane) {
       if (a.pass == 0 && a.rank != b.rank) return a.rank < b.rank;
       return x < y;
     });
-    WriteOrder(OnTrackOrder, lastOnTrack);
+    WriteOrder(CurrentSession().OnTrackOrder, lastOnTrack);
   } else {
     for (int32_t k = 0; k < onCount; ++k)
-      InsertIntoOrderWith(OnTrackOrder, k + 1, onMembers[static_cast<size_t>(k)], at, onTrackRule);
+      InsertIntoOrderWith(CurrentSession().OnTrackOrder, k + 1, onMembers[static_cast<size_t>(k)], at, onTrackRule);
   }
 
   // 2. Cut the orders to their cars.
-  OnTrackOrder.SetLength(onCount + 1);
-  PitLaneOrder.SetLength(pitCount + 1);
-  TrackAndPitOrder.SetLength(onCount + pitCount + 1);
+  CurrentSession().OnTrackOrder.SetLength(onCount + 1);
+  CurrentSession().PitLaneOrder.SetLength(pitCount + 1);
+  CurrentSession().TrackAndPitOrder.SetLength(onCount + pitCount + 1);
 
   // 3. A car on track without a completed lap is on lap 1 once it has been timed or seen after the start.
-  const double startDateTime = LiveSessionInfo.StartDateTime;
+  const double startDateTime = CurrentSession().LiveSessionInfo.StartDateTime;
   for (int32_t p = 1; p <= onCount; ++p) {
-    TCompetitorInfo& car = cars[OnTrackOrder[p].CompetitorIndex];
+    TCompetitorInfo& car = cars[CurrentSession().OnTrackOrder[p].CompetitorIndex];
     if (car.Laps < 1) {
       const bool started = car.ElapsedTime > 0 || (startDateTime > 0 && car.Telemetry.PassingTime > startDateTime);
       car.CurrentLap = started ? 1 : 0;
     }
-    OnTrackOrder[p].Laps = car.CurrentLap;
+    CurrentSession().OnTrackOrder[p].Laps = car.CurrentLap;
   }
 
   // 4. In a race the combined order runs round the track from the track leader.
   int32_t leaderPos = 0;  // place of the leader in OnTrackOrder, 0 = none
-  if (DisplayIsRace() && DisplayOrder.Length() > 1 && cars.InRange(DisplayOrder[1].CompetitorIndex)) {
-    const QString& flag = DisplaySessionInfo.FlagStatus;
-    const bool byRank = flag == QLatin1String("U") || DisplayOrder[1].Laps < 1;
+  if (DisplayIsRace() && CurrentSession().DisplayOrder.Length() > 1 &&
+      cars.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex)) {
+    const QString& flag = CurrentSession().DisplaySessionInfo.FlagStatus;
+    const bool byRank = flag == QLatin1String("U") || CurrentSession().DisplayOrder[1].Laps < 1;
     const bool yellow = flag == QLatin1String("Y");
     for (int32_t p = 1; p <= onCount && leaderPos == 0; ++p) {
-      const TCompetitorInfo& car = cars[OnTrackOrder[p].CompetitorIndex];
+      const TCompetitorInfo& car = cars[CurrentSession().OnTrackOrder[p].CompetitorIndex];
       const bool leads =
           byRank ? car.Rank == 1 : car.CurrentLap >= highestLap || (yellow && car.RegNr.startsWith(u"SC"));
       if (leads) leaderPos = p;
@@ -391,17 +396,18 @@ void BuildTrackOrders(bool MergePitLane) {
   }
   int32_t k = 0;
   const int32_t firstPos = leaderPos > 0 ? leaderPos : 1;
-  for (int32_t p = firstPos; p <= onCount; ++p) TrackAndPitOrder[++k] = OnTrackOrder[p];
-  for (int32_t p = 1; p < firstPos; ++p) TrackAndPitOrder[++k] = OnTrackOrder[p];
+  for (int32_t p = firstPos; p <= onCount; ++p)
+    CurrentSession().TrackAndPitOrder[++k] = CurrentSession().OnTrackOrder[p];
+  for (int32_t p = 1; p < firstPos; ++p) CurrentSession().TrackAndPitOrder[++k] = CurrentSession().OnTrackOrder[p];
 
   // 5. Lapped cars behind the first car on the road are a full lap difference down.
   if (onCount > 0) {
-    const TCompetitorInfo& first = cars[TrackAndPitOrder[1].CompetitorIndex];
+    const TCompetitorInfo& first = cars[CurrentSession().TrackAndPitOrder[1].CompetitorIndex];
     const int32_t firstLaps = first.Laps;
     const int32_t firstLine = first.Telemetry.LineIndex;
     const int64_t firstCrossing = first.CrossingElapsedTime;
     for (int32_t p = firstPos + 1; p <= onCount; ++p) {
-      TCompetitorInfo& car = cars[OnTrackOrder[p].CompetitorIndex];
+      TCompetitorInfo& car = cars[CurrentSession().OnTrackOrder[p].CompetitorIndex];
       const bool behind = car.Telemetry.LineIndex < firstLine ||
                           (car.Telemetry.LineIndex == firstLine && car.CrossingElapsedTime > firstCrossing);
       if (car.Laps < firstLaps && behind) car.LapsBehindLeader = firstLaps - car.Laps;
@@ -410,13 +416,13 @@ void BuildTrackOrders(bool MergePitLane) {
 
   // 6. The pit lane follows.
   for (int32_t p = 1; p <= pitCount; ++p) {
-    PitLaneOrder[p].Laps = cars[PitLaneOrder[p].CompetitorIndex].CurrentLap;
-    TrackAndPitOrder[++k] = PitLaneOrder[p];
+    CurrentSession().PitLaneOrder[p].Laps = cars[CurrentSession().PitLaneOrder[p].CompetitorIndex].CurrentLap;
+    CurrentSession().TrackAndPitOrder[++k] = CurrentSession().PitLaneOrder[p];
   }
 
   // 7. Places.
-  for (int32_t e = 1; e <= k; ++e) cars[TrackAndPitOrder[e].CompetitorIndex].TrackAndPitPosition = e;
-  if (cars.InRange(TeamCarIndex)) TeamCarInfo = cars[TeamCarIndex];
+  for (int32_t e = 1; e <= k; ++e) cars[CurrentSession().TrackAndPitOrder[e].CompetitorIndex].TrackAndPitPosition = e;
+  if (cars.InRange(CurrentSession().TeamCarIndex)) CurrentSession().TeamCarInfo = cars[CurrentSession().TeamCarIndex];
 }
 
 TArrayOfScoreboard PitEntryOrder(const TArrayOfScoreboard& pitLane) {
@@ -424,7 +430,8 @@ TArrayOfScoreboard PitEntryOrder(const TArrayOfScoreboard& pitLane) {
   if (order.Length() < 3) return order;
   const auto pitIn = [](const TScoreboard& entry) {
     const int32_t k = entry.CompetitorIndex;
-    const int32_t t = DisplayCompetitors.InRange(k) ? LastPitInTime(DisplayCompetitors[k]) : 0;
+    const int32_t t =
+        CurrentSession().DisplayCompetitors.InRange(k) ? LastPitInTime(CurrentSession().DisplayCompetitors[k]) : 0;
     return t > 0 ? int64_t(t) : std::numeric_limits<int64_t>::max();
   };
   std::stable_sort(order.begin() + 1, order.end(),

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -15,11 +15,11 @@ namespace {
 const QString kRunning = QStringLiteral("RUNNING");
 const QString kCompleted = QStringLiteral("COMPLETED");
 
-double Scale() { return TimeScaleOf(LiveSessionInfo); }
+double Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 // Session time (ms x scale) to a time of day on the session's start date.
 double SessionTimeToDateTime(int64_t time) {
-  return LiveSessionInfo.StartDateTime + double(time) / 1000.0 / Scale() / 86400.0;
+  return CurrentSession().LiveSessionInfo.StartDateTime + double(time) / 1000.0 / Scale() / 86400.0;
 }
 
 // The stints table when rows may be written: bound and open.
@@ -32,7 +32,7 @@ SqliteTable* OpenStintsTable() {
 SqliteRow Key(const SqliteTable& table, const TCompetitorInfo& car, const QString& field, const SqliteValue& value) {
   SqliteRow key;
   if (table.HasColumn(QStringLiteral("SessionCode")))
-    key.emplace_back(QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode);
+    key.emplace_back(QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode);
   key.emplace_back(QStringLiteral("Number"), car.RegNr);
   key.emplace_back(field, value);
   return key;
@@ -51,7 +51,7 @@ SqliteRow EndFields(const TCompetitorInfo& car, const TStint& stint) {
 
 // The columns that open a row. transponder: the one to store.
 SqliteRow StartFields(const TCompetitorInfo& car, const TStint& stint, int32_t transponder) {
-  return {{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+  return {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
           {QStringLiteral("Number"), car.RegNr},
           {QStringLiteral("Class"), car.ClassName},
           {QStringLiteral("TransponderID"), transponder},
@@ -156,7 +156,7 @@ int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, do
   if (Competitor.StintStartTime < 0 || Time > 0) Competitor.StintStartTime = Time;
   if (Lap == 0) {
     if (!Competitor.Stints.IsEmpty()) return 0;
-    if (TimeOfDay < 0) TimeOfDay = LiveSessionInfo.StartDateTime;
+    if (TimeOfDay < 0) TimeOfDay = CurrentSession().LiveSessionInfo.StartDateTime;
   }
   if (!Competitor.Stints.IsEmpty() && Competitor.Stints.Last().EndTime == 0)
     UpdateStint(Competitor, Time, Lap, TimeOfDay, Rank, -1);
@@ -168,11 +168,11 @@ int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, do
   if (Rank < 1) Rank = Competitor.Rank;
   stint.StartRank = Rank;
   if (TimeOfDay < 0) {
-    if (LiveSessionInfo.StartDateTime > 0) {
+    if (CurrentSession().LiveSessionInfo.StartDateTime > 0) {
       TimeOfDay = SessionTimeToDateTime(Time);
     } else {
       // No session date known: a bare time of day.
-      TimeOfDay = double(int64_t(LiveSessionInfo.StartTime) + Time) / 1000.0 / Scale() / 86400.0;
+      TimeOfDay = double(int64_t(CurrentSession().LiveSessionInfo.StartTime) + Time) / 1000.0 / Scale() / 86400.0;
     }
     if (!std::isfinite(TimeOfDay)) TimeOfDay = Now();
   }
@@ -212,11 +212,11 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
                  int32_t StintIndex) {
   const double scale = Scale();
   if (Time < 0) Time = Competitor.Telemetry.ElapsedTime;
-  const double duration = LiveSessionInfo.SessionDuration;
+  const double duration = CurrentSession().LiveSessionInfo.SessionDuration;
   if (duration > 0 && Time / scale / 1000.0 > duration) {
     // A stint never ends after the planned length of the session.
     Time = CheckedInt32(Round(duration * scale * 1000.0));
-    TimeOfDay = LiveSessionInfo.StartDateTime + duration / 86400.0;
+    TimeOfDay = CurrentSession().LiveSessionInfo.StartDateTime + duration / 86400.0;
   }
   if (StintIndex < 0) StintIndex = Competitor.Stints.High();
   if (Lap < 0) Lap = Competitor.CurrentLap;
@@ -228,8 +228,9 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
   }
 
   TStint& stint = Competitor.Stints.at(StintIndex);
-  // An earlier lap lowers the start, but never back into the stint before (a crossing sent again).
-  const bool afterPrevious = StintIndex == 0 || Lap >= Competitor.Stints.at(StintIndex - 1).EndLap;
+  // An earlier lap lowers the start, but never back into the stint before (a crossing sent again):
+  // the lap the stint before ended in is that stint's.
+  const bool afterPrevious = StintIndex == 0 || Lap > Competitor.Stints.at(StintIndex - 1).EndLap;
   if (Lap < stint.StartLap && afterPrevious) stint.StartLap = Lap;
   if (stint.StartTime > Time) return;
   stint.EndLap = Lap;
@@ -279,7 +280,7 @@ void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t 
   if (Competitor.Stints.IsEmpty()) {
     StintIndex = StartNewStint(Competitor, 0, 1, -1.0, -1);
     Time = 0;
-    if (TimeOfDay < 0) TimeOfDay = LiveSessionInfo.StartDateTime;
+    if (TimeOfDay < 0) TimeOfDay = CurrentSession().LiveSessionInfo.StartDateTime;
   } else if (Time < 0) {
     Time = Competitor.Telemetry.ElapsedTime;
   }
@@ -360,11 +361,11 @@ void SaveAllStints(bool EmptyFirst) {
   if (EmptyFirst) {
     // The file keeps the stints of its other sessions: only this session's rows are written anew.
     if (table.HasColumn(QStringLiteral("SessionCode")))
-      table.DeleteMatching({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}});
+      table.DeleteMatching({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}});
     else
       table.Empty();
   }
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     for (const TStint& stint : car.Stints) {
       SqliteRow values = StartFields(car, stint, car.TransponderID);
       if (stint.EndTime < 1) {

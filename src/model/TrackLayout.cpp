@@ -11,7 +11,7 @@
 #include <QFile>
 
 #include "model/DerivedOrders.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/SectionTimes.h"
 #include "model/SessionLimits.h"
@@ -30,7 +30,7 @@ constexpr int32_t kMaxLookupIndex = 4096;
 // three; a bound keeps a layout that never settles from spinning the loader).
 constexpr int32_t kMaxLayoutRounds = 12;
 
-double LapMetres() { return TrackData.TrackLength * kMetresPerMile; }
+double LapMetres() { return CurrentSession().TrackData.TrackLength * kMetresPerMile; }
 
 bool IsOrdinarySection(const TSectionData& section) { return !section.Name.isEmpty() && section.Name != kStopTime; }
 
@@ -43,7 +43,7 @@ int32_t SaturatedTime(double value) {
   return static_cast<int32_t>(Round(value));
 }
 
-TTimeLine& Line(int32_t index) { return TrackData.TimeLines.at(index); }
+TTimeLine& Line(int32_t index) { return CurrentSession().TrackData.TimeLines.at(index); }
 
 bool LineExists(const QString& name) { return GetTimeLineIndex(name, false) >= 0; }
 
@@ -53,8 +53,8 @@ int32_t AppendLine(const QString& name) {
   line.Name = name;
   line.Alias = name;
   line.Position = -1.0;
-  TrackData.TimeLines.Append(std::move(line));
-  return TrackData.TimeLines.High();
+  CurrentSession().TrackData.TimeLines.Append(std::move(line));
+  return CurrentSession().TrackData.TimeLines.High();
 }
 
 void ClearLastCrossing(TTimeLine& line) {
@@ -113,25 +113,28 @@ void AddPitSections() {
     section.StartLine = PitInLine;
     section.EndLine = PitOutLine;
     section.SectionType = QStringLiteral("LP");
-    TrackData.Sections.Append(std::move(section));
-    pit = TrackData.Sections.High();
+    CurrentSession().TrackData.Sections.Append(std::move(section));
+    pit = CurrentSession().TrackData.Sections.High();
   }
-  PitSectionIndex = pit;
-  PitInLine = TrackData.Sections[pit].StartLine;
-  PitOutLine = TrackData.Sections[pit].EndLine;
+  CurrentSession().PitSectionIndex = pit;
+  PitInLine = CurrentSession().TrackData.Sections[pit].StartLine;
+  PitOutLine = CurrentSession().TrackData.Sections[pit].EndLine;
 
-  TrackData.InLapSection = QStringLiteral("IL");
-  TrackData.OutLapSection = QStringLiteral("OL");
-  TrackData.AccelSection = QStringLiteral("ACC");
+  CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
+  CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
+  CurrentSession().TrackData.AccelSection = QStringLiteral("ACC");
   // The line indexes still belong to the previous layout here; they are only a hint for the ends.
   // Before the feed has told the track length (or with a pit lane longer than the lap) the in-lap
   // and out-lap lengths cannot be known: they stay 0 and their ends unknown, never negative.
-  const double half = std::max(TrackData.TrackLength - TrackData.Sections[pit].Length / 2.0, 0.0);
+  const double half =
+      std::max(CurrentSession().TrackData.TrackLength - CurrentSession().TrackData.Sections[pit].Length / 2.0, 0.0);
   const double unknownEnd = half > 0 ? half * kMetresPerMile : -1.0;
-  const double pitInPosition =
-      TrackData.TimeLines.InRange(PitInLineIndex) ? TrackData.TimeLines[PitInLineIndex].Position : unknownEnd;
-  const double pitOutPosition =
-      TrackData.TimeLines.InRange(PitOutLineIndex) ? TrackData.TimeLines[PitOutLineIndex].Position : unknownEnd;
+  const double pitInPosition = CurrentSession().TrackData.TimeLines.InRange(CurrentSession().PitInLineIndex)
+                                   ? CurrentSession().TrackData.TimeLines[CurrentSession().PitInLineIndex].Position
+                                   : unknownEnd;
+  const double pitOutPosition = CurrentSession().TrackData.TimeLines.InRange(CurrentSession().PitOutLineIndex)
+                                    ? CurrentSession().TrackData.TimeLines[CurrentSession().PitOutLineIndex].Position
+                                    : unknownEnd;
   GiveLapSideSectionsTheirLength();
   auto add = [](const QString& name, double length, double start, double end, const QString& startLine,
                 const QString& endLine, const char* type) {
@@ -145,46 +148,48 @@ void AddPitSections() {
     section.StartLine = startLine;
     section.EndLine = endLine;
     section.SectionType = QString::fromLatin1(type);
-    TrackData.Sections.Append(std::move(section));
+    CurrentSession().TrackData.Sections.Append(std::move(section));
   };
-  add(TrackData.InLapSection, half, 0.0, pitInPosition, TrackData.LapStartLine, PitInLine, "LP");
-  add(TrackData.OutLapSection, half, pitOutPosition, 0.0, PitOutLine, TrackData.LapStartLine, "LP");
-  add(TrackData.AccelSection, 0.0, pitOutPosition, 0.0, PitOutLine, QString(), "SP");
+  add(CurrentSession().TrackData.InLapSection, half, 0.0, pitInPosition, CurrentSession().TrackData.LapStartLine,
+      PitInLine, "LP");
+  add(CurrentSession().TrackData.OutLapSection, half, pitOutPosition, 0.0, PitOutLine,
+      CurrentSession().TrackData.LapStartLine, "LP");
+  add(CurrentSession().TrackData.AccelSection, 0.0, pitOutPosition, 0.0, PitOutLine, QString(), "SP");
 }
 
 // Step 4: the lap start and end lines stand at 0, the end line beside the start line.
 void PlaceLapLines() {
   const int32_t lap = FindSection(QStringLiteral("LAP"));
   if (lap >= 0) {
-    TrackData.LapStartLine = TrackData.Sections[lap].StartLine;
-    TrackData.LapEndLine = TrackData.Sections[lap].EndLine;
+    CurrentSession().TrackData.LapStartLine = CurrentSession().TrackData.Sections[lap].StartLine;
+    CurrentSession().TrackData.LapEndLine = CurrentSession().TrackData.Sections[lap].EndLine;
   }
-  const int32_t start = PlaceLine(TrackData.LapStartLine, TrackData.LapStartLine);
+  const int32_t start = PlaceLine(CurrentSession().TrackData.LapStartLine, CurrentSession().TrackData.LapStartLine);
   if (start >= 0) {
     Line(start).Position = 0.0;
-    TrackData.LapStartLineIndex = start;
+    CurrentSession().TrackData.LapStartLineIndex = start;
   }
-  const int32_t end = PlaceLine(TrackData.LapEndLine, TrackData.LapStartLine);
+  const int32_t end = PlaceLine(CurrentSession().TrackData.LapEndLine, CurrentSession().TrackData.LapStartLine);
   if (end >= 0) {
     Line(end).Position = 0.0;
-    TrackData.LapEndLineIndex = end;
+    CurrentSession().TrackData.LapEndLineIndex = end;
   }
 }
 
 // Step 5: sectors in lap order lay their lines out one after the other.
 void WalkSectors() {
   double distance = 0.0;
-  const int32_t count = std::min(TrackData.SectorCount, kMaxLookupIndex);
+  const int32_t count = std::min(CurrentSession().TrackData.SectorCount, kMaxLookupIndex);
   for (int32_t n = 1; n <= count; ++n) {
     int32_t s = FindSection(QStringLiteral("S") + PadLeft(QString::number(n), 2, QStringLiteral("0")));
     if (s < 0) s = FindSection(QStringLiteral("IM") + QString::number(n));
-    if (s < 0 || !TrackData.Sections[s].SectionType.contains(u'S')) continue;
-    const QString startLine = TrackData.Sections[s].StartLine;
-    const QString endLine = TrackData.Sections[s].EndLine;
+    if (s < 0 || !CurrentSession().TrackData.Sections[s].SectionType.contains(u'S')) continue;
+    const QString startLine = CurrentSession().TrackData.Sections[s].StartLine;
+    const QString endLine = CurrentSession().TrackData.Sections[s].EndLine;
     const int32_t startIndex = PlaceLine(startLine, startLine);
     if (startIndex >= 0) Line(startIndex).Position = distance;
-    distance += TrackData.Sections[s].Length * kMetresPerMile;
-    TrackData.Sections[s].EndPosition = distance;
+    distance += CurrentSession().TrackData.Sections[s].Length * kMetresPerMile;
+    CurrentSession().TrackData.Sections[s].EndPosition = distance;
     bool appended = false;
     const int32_t endIndex = PlaceLine(endLine, endLine, &appended);
     if (endIndex >= 0 && appended) Line(endIndex).Position = distance;
@@ -193,8 +198,8 @@ void WalkSectors() {
 
 // Step 6: a speed trap ends where its end line stands.
 void PlaceSpeedTrapEnds() {
-  const int32_t traps = std::min(TrackData.SpeedTrapCount, kMaxLookupIndex);
-  const int32_t lastIndex = std::min(TrackData.SectionCount, kMaxLookupIndex);
+  const int32_t traps = std::min(CurrentSession().TrackData.SpeedTrapCount, kMaxLookupIndex);
+  const int32_t lastIndex = std::min(CurrentSession().TrackData.SectionCount, kMaxLookupIndex);
   int32_t k = 0;
   for (int32_t t = 0; t < traps; ++t) {
     auto name = [&k] { return QStringLiteral("SP") + QString::number(k, 16).toUpper(); };
@@ -204,8 +209,8 @@ void PlaceSpeedTrapEnds() {
       s = FindSection(name());
     }
     if (s >= 0) {
-      const int32_t end = GetTimeLineIndex(TrackData.Sections[s].EndLine, false);
-      if (end >= 0) TrackData.Sections[s].EndPosition = Line(end).Position;
+      const int32_t end = GetTimeLineIndex(CurrentSession().TrackData.Sections[s].EndLine, false);
+      if (end >= 0) CurrentSession().TrackData.Sections[s].EndPosition = Line(end).Position;
     }
     ++k;
   }
@@ -214,8 +219,9 @@ void PlaceSpeedTrapEnds() {
 // Step 7: pit-lane lines stand beside their track lines.
 void AddPitLines() {
   const int32_t pit = FindSection(PitLaneSection);
-  if (TrackData.PitSections.IsEmpty() && pit >= 0) TrackData.PitSections.Append(TrackData.Sections[pit]);
-  for (const TSectionData& section : TrackData.PitSections.Copy())
+  if (CurrentSession().TrackData.PitSections.IsEmpty() && pit >= 0)
+    CurrentSession().TrackData.PitSections.Append(CurrentSession().TrackData.Sections[pit]);
+  for (const TSectionData& section : CurrentSession().TrackData.PitSections.Copy())
     for (const QString& name : {section.StartLine, section.EndLine}) {
       if (name.isEmpty() || LineExists(name)) continue;
       const QString trackLine = TrackLineBeside(name);
@@ -232,8 +238,8 @@ void AddPitLines() {
 // Step 8: every section gets positions from its length and lines, and gives them to new lines.
 void PlaceSections() {
   const double lap = LapMetres();
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    TSectionData& s = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    TSectionData& s = CurrentSession().TrackData.Sections[i];
     const double metres = s.Length * kMetresPerMile;
     // An in-lap or out-lap section whose length is not known yet gives no line a position.
     const bool lengthKnown = s.Length > 0 || !IsLapSideSection(s);
@@ -241,7 +247,8 @@ void PlaceSections() {
     if (s.StartPosition >= 0 && s.Length > 0) {
       s.EndPosition = s.StartPosition + metres;
       // A section across the lap start line ends on the next lap, as the centred pit lane does.
-      if (TrackData.TrackLength > 0 && s.EndPosition > lap + 1) s.EndPosition = std::fmod(s.EndPosition, lap);
+      if (CurrentSession().TrackData.TrackLength > 0 && s.EndPosition > lap + 1)
+        s.EndPosition = std::fmod(s.EndPosition, lap);
     }
     if (s.StartPosition <= 0) {
       const int32_t start = GetTimeLineIndex(s.StartLine, false);
@@ -254,7 +261,7 @@ void PlaceSections() {
     if (s.EndPosition < 0) {
       const int32_t end = GetTimeLineIndex(s.EndLine, false);
       if (end >= 0 && Line(end).Position > -1) {
-        s.EndPosition = end == TrackData.LapStartLineIndex ? lap : Line(end).Position;
+        s.EndPosition = end == CurrentSession().TrackData.LapStartLineIndex ? lap : Line(end).Position;
         continue;
       }
       if (s.StartPosition >= 0 && lengthKnown) {
@@ -272,7 +279,7 @@ void PlaceSections() {
 // Step 9: sections sorted by the position of their start lines.
 void SortSections() {
   const double lap = LapMetres();
-  DynArray<TSectionData>& sections = TrackData.Sections;
+  DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
   // The first section takes its start from its line too: left with the start of an earlier step,
   // it would change places with the section that follows it from one layout to the next.
   for (int32_t i = 0; i < sections.Length(); ++i) {
@@ -282,7 +289,7 @@ void SortSections() {
       sections[i].StartPosition = -1.0;
     } else {
       double& position = Line(start).Position;
-      if (TrackData.TrackLength > 0) {
+      if (CurrentSession().TrackData.TrackLength > 0) {
         if (position > 2 * lap + 1)
           position = 0.0;
         else if (position > lap + 1)
@@ -306,9 +313,9 @@ void CentrePitLane() {
   if (!CustomTrackInfo.isEmpty()) return;
   const int32_t pit = FindSection(PitLaneSection);
   if (pit < 0) return;
-  TSectionData& s = TrackData.Sections[pit];
+  TSectionData& s = CurrentSession().TrackData.Sections[pit];
   if (!(s.Length > 0) || s.EndPosition != s.StartPosition) return;
-  s.StartPosition = (TrackData.TrackLength - s.Length / 2) * kMetresPerMile;
+  s.StartPosition = (CurrentSession().TrackData.TrackLength - s.Length / 2) * kMetresPerMile;
   s.EndPosition = s.Length / 2 * kMetresPerMile;
   const int32_t start = GetTimeLineIndex(s.StartLine, false);
   if (start >= 0) Line(start).Position = s.StartPosition;
@@ -319,9 +326,9 @@ void CentrePitLane() {
 // Step 12: positions wrapped onto one lap, lines sorted by position, pit lines first at a tie.
 void SortTimeLines() {
   const double lap = LapMetres();
-  DynArray<TTimeLine>& lines = TrackData.TimeLines;
+  DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
   for (int32_t i = 0; i < lines.Length(); ++i) {
-    if (TrackData.TrackLength > 0) {
+    if (CurrentSession().TrackData.TrackLength > 0) {
       double& position = lines[i].Position;
       if (!std::isfinite(position)) position = 0.0;
       if (position < 0) {
@@ -346,15 +353,15 @@ void SortTimeLines() {
 
 // Step 13: the acceleration section runs from the pit exit to the next track line.
 void PlaceAccelSection() {
-  TrackData.AccelSectionIndex = FindSection(TrackData.AccelSection);
-  const int32_t acc = TrackData.AccelSectionIndex;
-  if (TrackData.TimeLines.Length() < 2 || acc < 0) return;
-  TSectionData& s = TrackData.Sections[acc];
+  CurrentSession().TrackData.AccelSectionIndex = FindSection(CurrentSession().TrackData.AccelSection);
+  const int32_t acc = CurrentSession().TrackData.AccelSectionIndex;
+  if (CurrentSession().TrackData.TimeLines.Length() < 2 || acc < 0) return;
+  TSectionData& s = CurrentSession().TrackData.Sections[acc];
   if (!s.EndLine.isEmpty()) return;
   const int32_t start = GetTimeLineIndex(s.StartLine, false);
   if (start < 0) return;
   s.StartPosition = Line(start).Position;
-  for (const TTimeLine& line : TrackData.TimeLines) {
+  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines) {
     if (line.IsPitLine || line.Position < s.StartPosition) continue;
     s.EndLine = line.Name;
     s.EndPosition = line.Position;
@@ -366,7 +373,7 @@ void PlaceAccelSection() {
 // Step 15: custom sections take their extent from their two lines.
 void PlaceCustomSections() {
   const double lap = LapMetres();
-  for (TSectionData& s : TrackData.Sections) {
+  for (TSectionData& s : CurrentSession().TrackData.Sections) {
     if (!IsOrdinarySection(s) || !s.SectionType.contains(u'C')) continue;
     const int32_t start = GetTimeLineIndex(s.StartLine, false);
     const int32_t end = GetTimeLineIndex(s.EndLine, false);
@@ -374,90 +381,99 @@ void PlaceCustomSections() {
     s.StartPosition = Line(start).Position;
     s.EndPosition = Line(end).Position == 0 ? lap : Line(end).Position;
     s.Length = (s.EndPosition - s.StartPosition) / kMetresPerMile;
-    if (s.Length < 0 || s.Length > TrackData.TrackLength) s.Length = 0.0;
+    if (s.Length < 0 || s.Length > CurrentSession().TrackData.TrackLength) s.Length = 0.0;
   }
 }
 
 // Step 16 and 17: minimum, yellow and default reference laps, aliases and map positions.
 void LoadReferenceLaps() {
-  const int32_t count = TrackData.Sections.Length();
-  const int32_t timeScale = LiveSessionInfo.TimeScale;
+  const int32_t count = CurrentSession().TrackData.Sections.Length();
+  const int32_t timeScale = CurrentSession().LiveSessionInfo.TimeScale;
   // Fresh lists: a previous layout's entries must not stay at the indexes of other sections.
-  MinimumSectionTimes = DynArray<TSectionTimes>();
-  MinimumSectionTimes.SetLength(count);
-  YellowLap.SectionTimes = DynArray<TSectionTimes>();
-  YellowLap.SectionTimes.SetLength(count);
-  DefaultLap.SectionTimes = DynArray<TSectionTimes>();
-  DefaultLap.SectionTimes.SetLength(count);
+  CurrentSession().MinimumSectionTimes = DynArray<TSectionTimes>();
+  CurrentSession().MinimumSectionTimes.SetLength(count);
+  CurrentSession().YellowLap.SectionTimes = DynArray<TSectionTimes>();
+  CurrentSession().YellowLap.SectionTimes.SetLength(count);
+  CurrentSession().DefaultLap.SectionTimes = DynArray<TSectionTimes>();
+  CurrentSession().DefaultLap.SectionTimes.SetLength(count);
 
   const IniFile trackIni(TrackDefinitionFileName());
   const IniFile lapIni(DefaultLapFileName());
-  DefaultLap.LapTime = 0;
+  CurrentSession().DefaultLap.LapTime = 0;
   for (int32_t i = 0; i < count; ++i) {
-    TSectionData& s = TrackData.Sections[i];
+    TSectionData& s = CurrentSession().TrackData.Sections[i];
     if (!IsOrdinarySection(s)) continue;
-    TSectionTimes& minimum = MinimumSectionTimes[i];
+    TSectionTimes& minimum = CurrentSession().MinimumSectionTimes[i];
     minimum.Section = s.Name;
-    minimum.SectionTime =
-        SectionsOfUnknownLength.contains(s.Name) ? 0 : SaturatedTime(s.Length / (250.0 / 3600.0) * 1000.0 * timeScale);
+    minimum.SectionTime = CurrentSession().SectionsOfUnknownLength.contains(s.Name)
+                              ? 0
+                              : SaturatedTime(s.Length / (250.0 / 3600.0) * 1000.0 * timeScale);
     if (s.Alias.isEmpty() || s.Alias == s.Name) s.Alias = trackIni.ReadString(QStringLiteral("Alias"), s.Name, s.Name);
     s.X = trackIni.ReadInteger(s.Name, QStringLiteral("X"), 0);
     s.Y = trackIni.ReadInteger(s.Name, QStringLiteral("Y"), 0);
 
     const int32_t fiftyMph = SaturatedTime(s.Length / (50.0 / (3600000.0 * timeScale)));
-    TSectionTimes& yellow = YellowLap.SectionTimes[i];
+    TSectionTimes& yellow = CurrentSession().YellowLap.SectionTimes[i];
     yellow.Lap = -1;
     yellow.Section = s.Name;
     yellow.SectionTime = fiftyMph;
-    TSectionTimes& reference = DefaultLap.SectionTimes[i];
+    TSectionTimes& reference = CurrentSession().DefaultLap.SectionTimes[i];
     reference.Lap = -1;
     reference.Section = s.Name;
     reference.SectionTime = lapIni.ReadInteger(s.Name, QStringLiteral("SectionTime"), fiftyMph);
     if (s.SectionType == QLatin1String("S")) {
-      DefaultLap.LapTime += reference.SectionTime;
-      reference.ElapsedTime = SaturatedTime(static_cast<double>(DefaultLap.LapTime));
+      CurrentSession().DefaultLap.LapTime += reference.SectionTime;
+      reference.ElapsedTime = SaturatedTime(static_cast<double>(CurrentSession().DefaultLap.LapTime));
     }
   }
 
-  DefaultLap.Crossings = DynArray<TCrossingInfo>();
-  DefaultLap.Crossings.SetLength(TrackData.TimeLines.Length());
-  for (int32_t j = 0; j < TrackData.TimeLines.Length(); ++j) {
-    TTimeLine& line = TrackData.TimeLines[j];
+  CurrentSession().DefaultLap.Crossings = DynArray<TCrossingInfo>();
+  CurrentSession().DefaultLap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
+  for (int32_t j = 0; j < CurrentSession().TrackData.TimeLines.Length(); ++j) {
+    TTimeLine& line = CurrentSession().TrackData.TimeLines[j];
     line.TempLocationX = trackIni.ReadInteger(line.Name, QStringLiteral("TempLocation_X"), line.TempLocationX);
     line.TempLocationY = trackIni.ReadInteger(line.Name, QStringLiteral("TempLocation_Y"), line.TempLocationY);
-    DefaultLap.Crossings[j].ElapsedTime = lapIni.ReadInt64(line.Name, QStringLiteral("TimeToLine"), 0);
+    CurrentSession().DefaultLap.Crossings[j].ElapsedTime = lapIni.ReadInt64(line.Name, QStringLiteral("TimeToLine"), 0);
   }
 }
 
 // Step 18: lap and pit line indexes, the minimum lap time and whether the pit lane spans the start.
 void ResolveLineIndexes() {
-  if (GetTimeLineIndex(TrackData.LapStartLine, false) < 0) TrackData.LapStartLine = QStringLiteral("T1");
-  if (GetTimeLineIndex(TrackData.LapEndLine, false) < 0) TrackData.LapEndLine = QStringLiteral("P1");
+  if (GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false) < 0)
+    CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  if (GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false) < 0)
+    CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
   if (FindSection(PitLaneSection) < 0) PitLaneSection = QStringLiteral("PIT");
-  TrackData.LapStartLineIndex = std::max(GetTimeLineIndex(TrackData.LapStartLine, false), 0);
-  TrackData.LapEndLineIndex = std::max(GetTimeLineIndex(TrackData.LapEndLine, false), 0);
-  PitInLineIndex = GetTimeLineIndex(PitInLine, false);
-  PitOutLineIndex = GetTimeLineIndex(PitOutLine, false);
-  PitSectionIndex = FindSection(PitLaneSection);
+  CurrentSession().TrackData.LapStartLineIndex =
+      std::max(GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false), 0);
+  CurrentSession().TrackData.LapEndLineIndex =
+      std::max(GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false), 0);
+  CurrentSession().PitInLineIndex = GetTimeLineIndex(PitInLine, false);
+  CurrentSession().PitOutLineIndex = GetTimeLineIndex(PitOutLine, false);
+  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
   if (!StintStartLine.isEmpty()) GetTimeLineIndex(StintStartLine, true);
   if (!StintEndLine.isEmpty()) GetTimeLineIndex(StintEndLine, true);
-  TrackData.OutLapSectionIndex = FindSection(TrackData.OutLapSection);
-  TrackData.InLapSectionIndex = FindSection(TrackData.InLapSection);
-  TrackData.MinLapTime = SaturatedTime(TrackData.TrackLength / 250.0 * 3600000.0 * LiveSessionInfo.TimeScale);
+  CurrentSession().TrackData.OutLapSectionIndex = FindSection(CurrentSession().TrackData.OutLapSection);
+  CurrentSession().TrackData.InLapSectionIndex = FindSection(CurrentSession().TrackData.InLapSection);
+  CurrentSession().TrackData.MinLapTime = SaturatedTime(CurrentSession().TrackData.TrackLength / 250.0 * 3600000.0 *
+                                                        CurrentSession().LiveSessionInfo.TimeScale);
 
-  const DynArray<TTimeLine>& lines = TrackData.TimeLines;
-  if (PitSectionIndex < 0 || !lines.InRange(PitInLineIndex) || !lines.InRange(PitOutLineIndex)) return;
-  const double pitIn = lines[PitInLineIndex].Position;
-  const double pitOut = lines[PitOutLineIndex].Position;
-  TrackData.PitLaneSpansStart = pitOut <= pitIn;
+  const DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
+  if (CurrentSession().PitSectionIndex < 0 || !lines.InRange(CurrentSession().PitInLineIndex) ||
+      !lines.InRange(CurrentSession().PitOutLineIndex))
+    return;
+  const double pitIn = lines[CurrentSession().PitInLineIndex].Position;
+  const double pitOut = lines[CurrentSession().PitOutLineIndex].Position;
+  CurrentSession().TrackData.PitLaneSpansStart = pitOut <= pitIn;
   // The final answer compares the track lines beside the pit lines; without a track line beside the
   // pit entry, the pit-in line itself stands in (pit lines take their track line's position).
   const int32_t outBeside = GetTimeLineIndex(TrackLineBeside(PitOutLine), false);
   const int32_t inBeside = GetTimeLineIndex(TrackLineBeside(PitInLine), false);
   if (outBeside < 0)
-    TrackData.PitLaneSpansStart = true;
+    CurrentSession().TrackData.PitLaneSpansStart = true;
   else
-    TrackData.PitLaneSpansStart = lines[outBeside].Position <= (inBeside >= 0 ? lines[inBeside].Position : pitIn);
+    CurrentSession().TrackData.PitLaneSpansStart =
+        lines[outBeside].Position <= (inBeside >= 0 ? lines[inBeside].Position : pitIn);
 }
 
 // Steps 2 to 15: sections and lines placed along the lap and sorted.
@@ -471,16 +487,19 @@ void PlaceLayoutOnce() {
   SortSections();
   CentrePitLane();
 
-  for (const TSectionData& s : TrackData.Sections)
-    if (s.SectionType.contains(u'T')) TrackData.SpeedTraps.Append(s);
-  SortByStart(TrackData.SpeedTraps);
+  for (const TSectionData& s : CurrentSession().TrackData.Sections)
+    if (s.SectionType.contains(u'T')) CurrentSession().TrackData.SpeedTraps.Append(s);
+  SortByStart(CurrentSession().TrackData.SpeedTraps);
 
   SortTimeLines();
   PlaceAccelSection();
 
-  if (TrackData.TrackSectionCount < 1) TrackData.TrackSectionCount = TrackData.Sections.Length();
-  if (TrackData.SpeedTrapCount == 0) TrackData.SpeedTrapCount = TrackData.SpeedTraps.Length();
-  if (TrackData.SectorCount == 0) TrackData.SectorCount = TrackData.Sections.Length();
+  if (CurrentSession().TrackData.TrackSectionCount < 1)
+    CurrentSession().TrackData.TrackSectionCount = CurrentSession().TrackData.Sections.Length();
+  if (CurrentSession().TrackData.SpeedTrapCount == 0)
+    CurrentSession().TrackData.SpeedTrapCount = CurrentSession().TrackData.SpeedTraps.Length();
+  if (CurrentSession().TrackData.SectorCount == 0)
+    CurrentSession().TrackData.SectorCount = CurrentSession().TrackData.Sections.Length();
 
   PlaceCustomSections();
 }
@@ -494,16 +513,18 @@ struct LayoutPlaces {
 
 LayoutPlaces PlacesOfLayout() {
   LayoutPlaces places;
-  for (const TSectionData& s : TrackData.Sections) {
+  for (const TSectionData& s : CurrentSession().TrackData.Sections) {
     places.texts.insert(places.texts.end(), {s.Name, s.StartLine, s.EndLine, s.SectionType});
     places.numbers.insert(places.numbers.end(), {s.StartPosition, s.EndPosition, s.Length});
   }
-  for (const TTimeLine& line : TrackData.TimeLines) {
+  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines) {
     places.texts.insert(places.texts.end(), {line.Name, line.TrackLine});
     places.numbers.insert(places.numbers.end(), {line.Position, line.IsPitLine ? 1.0 : 0.0});
   }
-  places.numbers.insert(places.numbers.end(), {double(TrackData.TrackSectionCount), double(TrackData.SpeedTrapCount),
-                                               double(TrackData.SectorCount), double(TrackData.SpeedTraps.Length())});
+  places.numbers.insert(
+      places.numbers.end(),
+      {double(CurrentSession().TrackData.TrackSectionCount), double(CurrentSession().TrackData.SpeedTrapCount),
+       double(CurrentSession().TrackData.SectorCount), double(CurrentSession().TrackData.SpeedTraps.Length())});
   return places;
 }
 
@@ -519,7 +540,7 @@ void ClearEntry(TSectionTimes& entry) {
 // again, so that none stays at another section's index.
 void ReindexLapSections(TLapTimes& lap) {
   DynArray<TSectionTimes>& entries = lap.SectionTimes;
-  const int32_t sectionCount = TrackData.Sections.Length();
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
   if (entries.IsEmpty()) return;
   if (entries.Length() < sectionCount) entries.SetLength(sectionCount);
   auto inPlace = [&entries](int32_t k) {
@@ -528,7 +549,7 @@ void ReindexLapSections(TLapTimes& lap) {
   for (int32_t j = 0; j < sectionCount; ++j) {
     // Every exchange puts one entry where it belongs for good, so the list bounds the rounds.
     for (int32_t round = 0; round <= entries.Length(); ++round) {
-      const QString& own = TrackData.Sections[j].Name;
+      const QString& own = CurrentSession().TrackData.Sections[j].Name;
       if (entries[j].Section.isEmpty() || own.isEmpty() || own == entries[j].Section) break;
       const int32_t k = FindSection(entries[j].Section);
       if (k == j) break;  // the same section under another case or its alias
@@ -550,8 +571,6 @@ void ReindexCompetitor(TCompetitorInfo& car) {
 
 }  // namespace
 
-QSet<QString> SectionsOfUnknownLength;
-
 QString TrackDefinitionFileName() {
   if (MapFileName.isEmpty()) return {};
   const qsizetype slash = std::max(MapFileName.lastIndexOf(u'/'), MapFileName.lastIndexOf(u'\\'));
@@ -561,7 +580,7 @@ QString TrackDefinitionFileName() {
 }
 
 QString DefaultLapFileName() {
-  return DataFolder + CleanFileName(TrackData.TrackName) + QStringLiteral("_DefaultLap.lap");
+  return DataFolder + CleanFileName(CurrentSession().TrackData.TrackName) + QStringLiteral("_DefaultLap.lap");
 }
 
 QString TrackLineBeside(const QString& lineName) {
@@ -573,34 +592,34 @@ QString TrackLineBeside(const QString& lineName) {
 
 bool IsLapSideSection(const TSectionData& section) {
   if (section.SectionType != QLatin1String("LP") || section.Name.isEmpty()) return false;
-  return section.Name.compare(TrackData.InLapSection, Qt::CaseInsensitive) == 0 ||
-         section.Name.compare(TrackData.OutLapSection, Qt::CaseInsensitive) == 0;
+  return section.Name.compare(CurrentSession().TrackData.InLapSection, Qt::CaseInsensitive) == 0 ||
+         section.Name.compare(CurrentSession().TrackData.OutLapSection, Qt::CaseInsensitive) == 0;
 }
 
 void GiveLapSideSectionsTheirLength() {
   const int32_t pit = FindSection(PitLaneSection);
-  const double pitLength = pit >= 0 ? TrackData.Sections[pit].Length : 0.0;
-  const double half = TrackData.TrackLength - pitLength / 2.0;
+  const double pitLength = pit >= 0 ? CurrentSession().TrackData.Sections[pit].Length : 0.0;
+  const double half = CurrentSession().TrackData.TrackLength - pitLength / 2.0;
   if (!(half > 0)) return;
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    TSectionData& section = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    TSectionData& section = CurrentSession().TrackData.Sections[i];
     if (i != pit && IsLapSideSection(section) && !(section.Length > 0)) section.Length = half;
   }
 }
 
 void SetStartupTrackLines() {
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapEndLine = QStringLiteral("P1");
-  TrackData.InLapSection = QStringLiteral("IL");
-  TrackData.OutLapSection = QStringLiteral("OL");
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
+  CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
+  CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
 }
 
 void LoadTrackLayout() {
   // Pending ranks belong to the layout and the bests as they stood before this reload.
   EnsureDerivedOrders();
-  if (LiveSessionInfo.TimeScale == 0) LiveSessionInfo.TimeScale = 1;
-  TrackData.SpeedTraps.Clear();
-  if (TrackData.Sections.IsEmpty()) return;
+  if (CurrentSession().LiveSessionInfo.TimeScale == 0) CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().TrackData.SpeedTraps.Clear();
+  if (CurrentSession().TrackData.Sections.IsEmpty()) return;
 
   // One round of the placing steps learns positions that a later step of the same round gives
   // (an end from its line, a start from the line a sort or the pit lane moved), which the next
@@ -608,7 +627,7 @@ void LoadTrackLayout() {
   // from its own saved form, as a snapshot or a reload gives it, stays what it was.
   for (int32_t round = 0; round < kMaxLayoutRounds; ++round) {
     const LayoutPlaces before = PlacesOfLayout();
-    TrackData.SpeedTraps.Clear();
+    CurrentSession().TrackData.SpeedTraps.Clear();
     PlaceLayoutOnce();
     if (PlacesOfLayout() == before) break;
   }
@@ -616,68 +635,69 @@ void LoadTrackLayout() {
   LoadReferenceLaps();
   ResolveLineIndexes();
 
-  if (TrackData.TimeLines.InRange(TrackData.LapEndLineIndex)) {
-    TTimeLine& end = TrackData.TimeLines[TrackData.LapEndLineIndex];
-    end.TrackLine = TrackData.LapStartLine;
+  if (CurrentSession().TrackData.TimeLines.InRange(CurrentSession().TrackData.LapEndLineIndex)) {
+    TTimeLine& end = CurrentSession().TrackData.TimeLines[CurrentSession().TrackData.LapEndLineIndex];
+    end.TrackLine = CurrentSession().TrackData.LapStartLine;
     end.Position = 0.0;
   }
 
   // Every best below is rebuilt from the cars' laps in the new section order; class bests too, as
   // their entries would otherwise keep the times of the sections that stood at their indexes.
-  SessionBestLap.SectionTimes.Clear();
-  SessionBestLap.LapTime = 0;
-  for (TClassLeader& leader : ClassLeaders) {
+  CurrentSession().SessionBestLap.SectionTimes.Clear();
+  CurrentSession().SessionBestLap.LapTime = 0;
+  for (TClassLeader& leader : CurrentSession().ClassLeaders) {
     leader.BestLap.SectionTimes.Clear();
     leader.BestLap.LapTime = 0;
   }
 
-  for (int32_t c = 0; c < LiveCompetitors.Length(); ++c) {
+  for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c) {
     try {
-      ReindexCompetitor(LiveCompetitors[c]);
+      ReindexCompetitor(CurrentSession().LiveCompetitors[c]);
     } catch (const std::exception&) {
       // This car keeps what was done so far; the others still get re-indexed.
     }
   }
 
   MatchLineCrossingsToLines();
-  TrackData.SectionsComplete = false;
+  CurrentSession().TrackData.SectionsComplete = false;
 }
 
 void ClearTrackLayout() {
-  SectionsOfUnknownLength.clear();
-  TrackData.Sections.Clear();
-  TrackData.SpeedTraps.Clear();
-  TrackData.PitSections.Clear();
-  TrackData.Sectors.Clear();
-  TrackData.Field143.Clear();
-  TrackData.TimeLines.Clear();
-  TrackData.LastTrackRecord.clear();
-  TrackData.SectionCount = 0;
-  TrackData.TrackSectionCount = 0;
-  TrackData.SpeedTrapCount = 0;
+  CurrentSession().SectionsOfUnknownLength.clear();
+  CurrentSession().TrackData.Sections.Clear();
+  CurrentSession().TrackData.SpeedTraps.Clear();
+  CurrentSession().TrackData.PitSections.Clear();
+  CurrentSession().TrackData.Sectors.Clear();
+  CurrentSession().TrackData.Field143.Clear();
+  CurrentSession().TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.LastTrackRecord.clear();
+  CurrentSession().TrackData.SectionCount = 0;
+  CurrentSession().TrackData.TrackSectionCount = 0;
+  CurrentSession().TrackData.SpeedTrapCount = 0;
 }
 
 void MatchLineCrossingsToLines() {
-  const DynArray<TTimeLine>& lines = TrackData.TimeLines;
-  bool same = LineCrossings.Length() == lines.Length();
-  for (int32_t i = 0; same && i < lines.Length(); ++i) same = LineCrossings[i].TimeLine == lines[i].Name;
+  const DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
+  bool same = CurrentSession().LineCrossings.Length() == lines.Length();
+  for (int32_t i = 0; same && i < lines.Length(); ++i)
+    same = CurrentSession().LineCrossings[i].TimeLine == lines[i].Name;
   if (same) return;
   DynArray<TLineCrossingList> matched;
   matched.SetLength(lines.Length());
-  std::vector<bool> taken(static_cast<size_t>(LineCrossings.Length()), false);
+  std::vector<bool> taken(static_cast<size_t>(CurrentSession().LineCrossings.Length()), false);
   for (int32_t i = 0; i < lines.Length(); ++i) {
-    for (int32_t k = 0; k < LineCrossings.Length(); ++k) {
+    for (int32_t k = 0; k < CurrentSession().LineCrossings.Length(); ++k) {
       // An unnamed list cannot be told apart from another line's, so it is not carried over.
-      if (taken[static_cast<size_t>(k)] || LineCrossings[k].TimeLine.isEmpty() ||
-          LineCrossings[k].TimeLine != lines[i].Name)
+      if (taken[static_cast<size_t>(k)] || CurrentSession().LineCrossings[k].TimeLine.isEmpty() ||
+          CurrentSession().LineCrossings[k].TimeLine != lines[i].Name)
         continue;
-      matched[i] = std::move(LineCrossings[k]);
+      matched[i] = std::move(CurrentSession().LineCrossings[k]);
       taken[static_cast<size_t>(k)] = true;
       break;
     }
     matched[i].TimeLine = lines[i].Name;
   }
-  LineCrossings = std::move(matched);
+  CurrentSession().LineCrossings = std::move(matched);
 }
 
 void LoadCustomSections() {
@@ -703,11 +723,11 @@ void LoadCustomSections() {
       if (!type.contains(u'C')) continue;
       const int32_t existing = FindSection(name);
       if (existing >= 0) {
-        if (TrackData.Sections[existing].SectionType.contains(u'L'))
-          TrackData.Sections[existing].SectionType = QStringLiteral("C");
+        if (CurrentSession().TrackData.Sections[existing].SectionType.contains(u'L'))
+          CurrentSession().TrackData.Sections[existing].SectionType = QStringLiteral("C");
         continue;
       }
-      if (TrackData.Sections.Length() >= kMaxSectionsWithCustom) {
+      if (CurrentSession().TrackData.Sections.Length() >= kMaxSectionsWithCustom) {
         DebugLogFile.WriteLine(
             QStringLiteral("Custom section %1 refused: more than %2 sections, the most a session holds")
                 .arg(name)
@@ -726,15 +746,15 @@ void LoadCustomSections() {
       if (s.StartPosition >= 0 && s.EndPosition >= 0) {
         s.Length = (s.EndPosition - s.StartPosition) / kMetresPerMile;
         // Ending before its start, the section runs across the lap start line.
-        if (!(s.EndPosition > s.StartPosition)) s.Length += TrackData.TrackLength;
-        if (s.Length < 0 || s.Length > TrackData.TrackLength) s.Length = 0.0;
+        if (!(s.EndPosition > s.StartPosition)) s.Length += CurrentSession().TrackData.TrackLength;
+        if (s.Length < 0 || s.Length > CurrentSession().TrackData.TrackLength) s.Length = 0.0;
       }
-      TrackData.Sections.Append(std::move(s));
-      TrackData.SectionCount = TrackData.Sections.Length();
+      CurrentSession().TrackData.Sections.Append(std::move(s));
+      CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
     }
   }
 
-  if (TrackData.LayoutLocked && !TrackData.TimeLines.IsEmpty()) return;
+  if (CurrentSession().TrackData.LayoutLocked && !CurrentSession().TrackData.TimeLines.IsEmpty()) return;
   try {
     LoadTrackLayout();
   } catch (const std::exception&) {
@@ -750,7 +770,7 @@ void UpdateCurrentSection(TCompetitorInfo& competitor) {
   }
   telemetry.LineIndex = GetTimeLineIndex(telemetry.LineName, false);
 
-  const DynArray<TSectionData>& sections = TrackData.Sections;
+  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
   for (int32_t i = 0; i < sections.Length(); ++i)
     if (sections[i].Active && sections[i].StartLine == telemetry.LineName) {
       telemetry.SectionIndex = i;

@@ -12,11 +12,6 @@
 // Metres in one mile: lengths are miles, positions along the lap are metres.
 inline constexpr double kMetresPerMile = 1609.344;
 
-// Sections a loader gave a stand-in length because it knew none (the columns of an imported file),
-// by name: no speed is derived from that length, so they get no minimum section time and their times
-// are never dropped as too fast. Emptied with the layout.
-extern QSet<QString> SectionsOfUnknownLength;
-
 // The track definition file: MapFileName with its extension changed to ".ini"; empty without a map.
 QString TrackDefinitionFileName();
 

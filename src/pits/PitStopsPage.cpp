@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "pits/TfrmPitWindows.h"
@@ -156,9 +156,10 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
     if (row < 1) return;
     if (col == C) {
       const int32_t index = GetCompetitorIndex(grid_->Cells(col, row).trimmed(), -1, false);
-      if (LiveCompetitors.InRange(index) && LiveCompetitors[index].CarColor != DefaultCarColor) {
-        look.background = LiveCompetitors[index].CarColor;
-        look.fontColor = LiveCompetitors[index].PenColor;
+      if (CurrentSession().LiveCompetitors.InRange(index) &&
+          CurrentSession().LiveCompetitors[index].CarColor != DefaultCarColor) {
+        look.background = CurrentSession().LiveCompetitors[index].CarColor;
+        look.fontColor = CurrentSession().LiveCompetitors[index].PenColor;
       }
     } else if (grid_->Cells(col, 0) == u"CLS") {
       const QString cls = grid_->Cells(col, row);
@@ -293,11 +294,12 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
       Frame().RefreshSettings();
     }
     if (name == u"edtAverageLapTime") {
-      const int32_t index = GetCompetitorIndex(TeamCarInfo.RegNr, -1, false);
-      if (LiveCompetitors.InRange(index))
+      const int32_t index = GetCompetitorIndex(CurrentSession().TeamCarInfo.RegNr, -1, false);
+      if (CurrentSession().LiveCompetitors.InRange(index))
         Edit(QStringLiteral("edtAverageLapTime"))
-            ->setText(::FixedText(LiveCompetitors[index].RollingAverage / 1000.0 / TimeScaleOf(LiveSessionInfo), 6,
-                                  LiveSessionInfo.TimeDigits, DecimalSeparator()));
+            ->setText(::FixedText(CurrentSession().LiveCompetitors[index].RollingAverage / 1000.0 /
+                                      TimeScaleOf(CurrentSession().LiveSessionInfo),
+                                  6, CurrentSession().LiveSessionInfo.TimeDigits, DecimalSeparator()));
     }
   });
   for (const char* name : {"labWarnThreshold", "labAlertThreshold", "labPitStopFont"})
@@ -330,7 +332,7 @@ QCheckBox* PitStopsPage::Box(const QString& name) const {
 
 QWidget* PitStopsPage::PitWindows() const {
   WindowContext* context = Frame().Context();
-  return context ? context->Windows.Form(QStringLiteral("TfrmPitWindows")) : nullptr;
+  return context ? dynamic_cast<QWidget*>(context->Windows.PitWindows) : nullptr;
 }
 
 void PitStopsPage::ReadEdits() {
@@ -351,12 +353,13 @@ void PitStopsPage::WriteEdits() {
 void PitStopsPage::Refresh() {
   filling_ = true;
   mirrors_->Refresh();
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
-  const int digits = LiveSessionInfo.TimeDigits;
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int digits = CurrentSession().LiveSessionInfo.TimeDigits;
   const QChar sep = DecimalSeparator();
   Edit(QStringLiteral("edtPitStopRange"))->setText(::FixedText(PitStopRange / 1000.0 / scale, 6, digits, sep));
   Edit(QStringLiteral("edtFuelFlowRate"))
-      ->setText(::FixedText(LiveSessionInfo.Metric ? GallonsToLitres(FuelFlowRate) : FuelFlowRate, 6, 3, sep));
+      ->setText(::FixedText(CurrentSession().LiveSessionInfo.Metric ? GallonsToLitres(FuelFlowRate) : FuelFlowRate, 6,
+                            3, sep));
   Edit(QStringLiteral("edtMinimumPitStopTime"))->setText(::FixedText(MinimumPitStopTime / 1000.0 / scale, 6, 2, sep));
   Edit(QStringLiteral("edtPitStopDigits"))->setText(QString::number(PitStopDigits));
   if (auto* pits = qobject_cast<TfrmPitWindows*>(PitWindows()))
@@ -368,7 +371,7 @@ void PitStopsPage::PageShown() { tabPitStopsShow(); }
 
 void PitStopsPage::tabPitStopsShow() {
   filling_ = true;
-  const bool metric = LiveSessionInfo.Metric;
+  const bool metric = CurrentSession().LiveSessionInfo.Metric;
   {
     const std::shared_ptr<IniFile> list = CachedIniFile(FuelListFile());
     FillFuelPage(edits_, grid_->Table(), *list,
@@ -386,16 +389,18 @@ void PitStopsPage::tabPitStopsShow() {
   WriteEdits();
   Edit(QStringLiteral("edtPerLap_G"))->clear();
   Edit(QStringLiteral("edtPerLap_Y"))->clear();
-  const int32_t team = GetCompetitorIndex(TeamCarInfo.RegNr, -1, false);
-  if (LiveCompetitors.InRange(team)) {
-    const TCompetitorInfo& car = LiveCompetitors[team];
+  const int32_t team = GetCompetitorIndex(CurrentSession().TeamCarInfo.RegNr, -1, false);
+  if (CurrentSession().LiveCompetitors.InRange(team)) {
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[team];
     const int32_t lap = car.OverrideAverageLapTime > 0 ? car.OverrideAverageLapTime : car.RollingAverage;
     Edit(QStringLiteral("edtAverageLapTime"))
-        ->setText(::FixedText(lap / 1000.0 / TimeScaleOf(LiveSessionInfo), 6, LiveSessionInfo.TimeDigits,
-                              DecimalSeparator()));
+        ->setText(::FixedText(lap / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 6,
+                              CurrentSession().LiveSessionInfo.TimeDigits, DecimalSeparator()));
   }
-  Edit(QStringLiteral("edtWarnThreshold"))->setText(QString::number(LiveSessionInfo.WarnThresholdLaps));
-  Edit(QStringLiteral("edtAlertThreshold"))->setText(QString::number(LiveSessionInfo.AlertThresholdLaps));
+  Edit(QStringLiteral("edtWarnThreshold"))
+      ->setText(QString::number(CurrentSession().LiveSessionInfo.WarnThresholdLaps));
+  Edit(QStringLiteral("edtAlertThreshold"))
+      ->setText(QString::number(CurrentSession().LiveSessionInfo.AlertThresholdLaps));
   Label(QStringLiteral("labWarnThreshold"))
       ->setStyleSheet(QStringLiteral("color: %1").arg(ToQColor(PitWarnColor).name()));
   Label(QStringLiteral("labAlertThreshold"))
@@ -495,12 +500,12 @@ void PitStopsPage::calculatePitWindows() {
   f.pitTime = Edit(QStringLiteral("edtPitTime"))->text();
   f.stopsRequired = Label(QStringLiteral("txtStopsRequired"))->text();
   PitCalcSession s;
-  s.trackLength = LiveSessionInfo.TrackLength;
+  s.trackLength = CurrentSession().LiveSessionInfo.TrackLength;
   s.fuelCapacity = FuelCapacity;
-  s.paceLaps = LiveSessionInfo.PaceLaps;
-  s.timeScale = TimeScaleOf(LiveSessionInfo);
-  s.metric = LiveSessionInfo.Metric;
-  s.totalLaps = LiveSessionInfo.TotalLaps;
+  s.paceLaps = CurrentSession().LiveSessionInfo.PaceLaps;
+  s.timeScale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  s.metric = CurrentSession().LiveSessionInfo.Metric;
+  s.totalLaps = CurrentSession().LiveSessionInfo.TotalLaps;
   s.pitStopTime = PitStopTime;
   PitCalculator calc(f, s);
   calc.Ask = [this](const QString& title, const QString& prompt, QString& text) {
@@ -512,9 +517,9 @@ void PitStopsPage::calculatePitWindows() {
   };
   calc.Run();
   // What the run took stays, also when it ended early.
-  LiveSessionInfo.TrackLength = s.trackLength;
+  CurrentSession().LiveSessionInfo.TrackLength = s.trackLength;
   FuelCapacity = s.fuelCapacity;
-  LiveSessionInfo.TotalLaps = s.totalLaps;
+  CurrentSession().LiveSessionInfo.TotalLaps = s.totalLaps;
   PitStopTime = s.pitStopTime;
   filling_ = true;
   Edit(QStringLiteral("edtFuelEconomyTrackLength"))->setText(f.trackLength);
@@ -559,8 +564,8 @@ void PitStopsPage::setMinimumPitStopTime() {
 
 void PitStopsPage::ThresholdLeft(QLineEdit* edit) {
   QString message;
-  int32_t& field = edit->objectName() == u"edtWarnThreshold" ? LiveSessionInfo.WarnThresholdLaps
-                                                             : LiveSessionInfo.AlertThresholdLaps;
+  int32_t& field = edit->objectName() == u"edtWarnThreshold" ? CurrentSession().LiveSessionInfo.WarnThresholdLaps
+                                                             : CurrentSession().LiveSessionInfo.AlertThresholdLaps;
   if (!ApplyThreshold(edit->text(), field, message)) Frame().Ui().ShowMessage(message);
 }
 
@@ -573,10 +578,10 @@ void PitStopsPage::SetThresholdColor(bool alert) {
 }
 
 void PitStopsPage::OverrideLapTime() {
-  if (TeamCarInfo.RegNr.isEmpty()) return;
+  if (CurrentSession().TeamCarInfo.RegNr.isEmpty()) return;
   if (!ApplyOverrideLapTime(Box(QStringLiteral("ckOverrideLapTime"))->isChecked(),
                             Edit(QStringLiteral("edtAverageLapTime"))->text())) {
-    if (GetCompetitorIndex(TeamCarInfo.RegNr, -1, false) >= 0)
+    if (GetCompetitorIndex(CurrentSession().TeamCarInfo.RegNr, -1, false) >= 0)
       Frame().Ui().ShowMessage(QStringLiteral("'") + Edit(QStringLiteral("edtAverageLapTime"))->text() +
                                QStringLiteral("' is not a valid floating point value"));
     return;
@@ -590,13 +595,13 @@ void PitStopsPage::setCarColor(int col, int row) {
   if (title == u"Car") {
     const QString number = grid_->Cells(col, row).trimmed();
     const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-    if (!LiveCompetitors.InRange(index)) return;
-    QColor colour = ToQColor(LiveCompetitors[index].CarColor);
+    if (!CurrentSession().LiveCompetitors.InRange(index)) return;
+    QColor colour = ToQColor(CurrentSession().LiveCompetitors[index].CarColor);
     if (!Frame().Ui().ChooseColor(colour)) return;
-    LiveCompetitors[index].CarColor = FromQColor(colour);
-    QColor pen = ToQColor(LiveCompetitors[index].PenColor);
-    if (Frame().Ui().ChooseColor(pen)) LiveCompetitors[index].PenColor = FromQColor(pen);
-    SaveCarColors(LiveCompetitors[index]);
+    CurrentSession().LiveCompetitors[index].CarColor = FromQColor(colour);
+    QColor pen = ToQColor(CurrentSession().LiveCompetitors[index].PenColor);
+    if (Frame().Ui().ChooseColor(pen)) CurrentSession().LiveCompetitors[index].PenColor = FromQColor(pen);
+    SaveCarColors(CurrentSession().LiveCompetitors[index]);
     grid_->Invalidate();
   } else if (title == u"CLS") {
     ReadEdits();

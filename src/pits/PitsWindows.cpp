@@ -29,6 +29,7 @@ void RegisterPitsWindows() {
   WindowFactories()[QStringLiteral("TfrmPostPitCar")] = [](WindowContext& context) {
     auto* window = new TfrmPostPitCar(context);
     context.Windows.Forms[QStringLiteral("TfrmPostPitCar")] = window;
+    context.Windows.Provide<PostPitPeer>(window);
     window->hide();
   };
   // The pit stop analysis; the main window's "Pit Stop Analysis" makes it when it is missing.

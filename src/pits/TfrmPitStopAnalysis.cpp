@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "platform/IniFile.h"
@@ -165,8 +165,8 @@ PitCellSettings TfrmPitStopAnalysis::CellSettings() const {
   s.teamCarColor = TeamCarColor;
   s.highlightColor = HighlightColor;
   s.defaultCarColor = DefaultCarColor;
-  s.timeScale = LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1;
-  s.timeDigits = LiveSessionInfo.TimeDigits > 0 ? LiveSessionInfo.TimeDigits : 3;
+  s.timeScale = CurrentSession().LiveSessionInfo.TimeScale > 0 ? CurrentSession().LiveSessionInfo.TimeScale : 1;
+  s.timeDigits = CurrentSession().LiveSessionInfo.TimeDigits > 0 ? CurrentSession().LiveSessionInfo.TimeDigits : 3;
   s.showMinutes = ShowMinutes;
   s.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
   // The pit stop settings live in the program settings file's "PitStops" section.
@@ -225,7 +225,7 @@ bool TfrmPitStopAnalysis::ShowPart(const QString& part) {
 
 void TfrmPitStopAnalysis::FormShow() {
   if (Docked() && !ShowingInItsDock()) return;
-  if (LiveCompetitors.IsEmpty()) return;  // the previous table stays
+  if (CurrentSession().LiveCompetitors.IsEmpty()) return;  // the previous table stays
   analysis_.Drop();
   dbgResults->SetTable(nullptr);
   RefreshPitStops();
@@ -255,8 +255,9 @@ void TfrmPitStopAnalysis::RefreshPitStops() {
     for (int c = 0; c < dbgResults->ColumnCount(); ++c)
       if (const DataGridField* field = dbgResults->FieldOf(c)) {
         const int32_t s = FindSection(field->name);
-        if (s >= 0 && s < TrackData.Sections.Length() && !TrackData.Sections[s].Alias.isEmpty())
-          dbgResults->SetColumnTitle(c, TrackData.Sections[s].Alias);
+        if (s >= 0 && s < CurrentSession().TrackData.Sections.Length() &&
+            !CurrentSession().TrackData.Sections[s].Alias.isEmpty())
+          dbgResults->SetColumnTitle(c, CurrentSession().TrackData.Sections[s].Alias);
       }
   if (dbgResults->RecordCount() > 0) dbgResults->SetCurrentRecord(dbgResults->RecordCount() - 1);
   dbgResults->viewport()->update();
@@ -281,7 +282,7 @@ void TfrmPitStopAnalysis::ResetColumns(bool withSender) {
   if (withSender) {
     analysis_.Drop();
     dbgResults->SetTable(nullptr);
-    if (!LiveCompetitors.IsEmpty()) {
+    if (!CurrentSession().LiveCompetitors.IsEmpty()) {
       ReadOptions();
       analysis_.RefreshPitStops();
       setWindowTitle(analysis_.Caption());
@@ -317,7 +318,7 @@ void TfrmPitStopAnalysis::updateMenuItem(QAction* sender) {
 void TfrmPitStopAnalysis::RebuildClassMenu() {
   classMenus_->Rebuild();
   if (QAction* exclude = Item(QStringLiteral("mnuExcludeOtherClasses")))
-    exclude->setVisible(ClassLeaders.Length() >= 2);
+    exclude->setVisible(CurrentSession().ClassLeaders.Length() >= 2);
 }
 
 void TfrmPitStopAnalysis::SetBaseLaptime() {
@@ -412,7 +413,8 @@ bool TfrmPitStopAnalysis::PrintTo(PrintJob& job) {
   if (!analysis_.HasTable()) RefreshPitStops();
   const PitCellSettings settings = cellSettings_;
   PrintDBGridPage(job, *dbgResults, PrintHeader(),
-                  ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()),
+                  ToolWindow::PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
+                                         CurrentSession().LiveSessionInfo.TrackName, Now()),
                   ShowMinutes, settings.timeDigits, context_.Ui,
                   [settings](const DataGridField& field, const SqliteValue& value) {
                     return PitCellText(InputOf(field, value, 0), settings).trimmed();

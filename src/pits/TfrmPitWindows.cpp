@@ -9,7 +9,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "pits/core/FuelUnits.h"
@@ -223,14 +223,16 @@ void TfrmPitWindows::DrawChart() {
   style.shadeColor = ShadeColor;
   // The display table's cars by number, for this pass (never created).
   QHash<QString, int32_t> byNumber;
-  for (int32_t k = 0; k < DisplayCompetitors.Length(); ++k) byNumber.insert(DisplayCompetitors[k].RegNr, k);
+  for (int32_t k = 0; k < CurrentSession().DisplayCompetitors.Length(); ++k)
+    byNumber.insert(CurrentSession().DisplayCompetitors[k].RegNr, k);
   {
-    PitChartPainter painter(
-        chart_, style, engine_->Session(), engine_->Options.chart,
-        [&byNumber](const QString& number) -> const TCompetitorInfo* {
-          const auto it = byNumber.constFind(number);
-          return it == byNumber.constEnd() || !DisplayCompetitors.InRange(*it) ? nullptr : &DisplayCompetitors[*it];
-        });
+    PitChartPainter painter(chart_, style, engine_->Session(), engine_->Options.chart,
+                            [&byNumber](const QString& number) -> const TCompetitorInfo* {
+                              const auto it = byNumber.constFind(number);
+                              return it == byNumber.constEnd() || !CurrentSession().DisplayCompetitors.InRange(*it)
+                                         ? nullptr
+                                         : &CurrentSession().DisplayCompetitors[*it];
+                            });
     const int offset = grid_->mapTo(this, QPoint(0, 0)).y() - image_->mapTo(this, QPoint(0, 0)).y();
     const auto band = [&](int row) -> QRect {
       const QRect r = grid_->CellRect(0, row);
@@ -274,9 +276,9 @@ void TfrmPitWindows::FormShow() {
 void TfrmPitWindows::RebuildClassMenu() { classMenus_->Rebuild(); }
 
 bool TfrmPitWindows::PrintTo(PrintJob& job) {
-  PrintGridWithHeader(
-      job, *grid_,
-      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+  PrintGridWithHeader(job, *grid_,
+                      PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
+                                 CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   if (chart_.isNull() || chart_.width() < 2 || chart_.height() < 2) return true;
   job.NewPage();
   const int left = MarginPixels(job, PrintMarginLeft);
@@ -322,7 +324,7 @@ TCompetitorInfo* TfrmPitWindows::RowCar(int row) const {
   const QString number = grid_->Cells(nr, row).trimmed();
   if (number.isEmpty()) return nullptr;
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  return LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
+  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
 }
 
 void TfrmPitWindows::DeletePitStop() {
@@ -333,24 +335,24 @@ void TfrmPitWindows::DeletePitStop() {
   if (!context_.Ui.Confirm(QStringLiteral("Delete Pit Stop for #") + car->RegNr + QStringLiteral(" Lap ") +
                            QString::number(refill.lap)))
     return;
-  RecountFuel(*car, refill.lap, LiveSessionInfo.TrackLength);
+  RecountFuel(*car, refill.lap, CurrentSession().LiveSessionInfo.TrackLength);
 }
 
 void TfrmPitWindows::DeleteLastPitStops() {
   if (!context_.Ui.Confirm(QStringLiteral("Delete Last Non-Green Pit Stop for all active cars."))) return;
-  for (int32_t k = 0; k < LiveCompetitors.Length(); ++k) {
-    TCompetitorInfo& car = LiveCompetitors[k];
+  for (int32_t k = 0; k < CurrentSession().LiveCompetitors.Length(); ++k) {
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[k];
     if (car.PitStopTimes.IsEmpty() || (car.Status != u"Active" && car.Status != u"In Pit")) continue;
     const StopRef refill = LastRefill(car);
     if (refill.lap > 0 && car.LapTimes.InRange(refill.lap) && car.LapTimes[refill.lap].TrackStatus != u"G")
-      RecountFuel(car, refill.lap, LiveSessionInfo.TrackLength);
+      RecountFuel(car, refill.lap, CurrentSession().LiveSessionInfo.TrackLength);
   }
 }
 
 void TfrmPitWindows::SetMinimumPitStopTime(bool ask) {
   if (ask) {
-    const int32_t scale = TimeScaleOf(LiveSessionInfo);
-    QString text = FixedText(MinimumPitStopTime / 1000.0 / scale, 6, LiveSessionInfo.TimeDigits);
+    const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+    QString text = FixedText(MinimumPitStopTime / 1000.0 / scale, 6, CurrentSession().LiveSessionInfo.TimeDigits);
     // A cancelled box gives back the shown value, which is stored again.
     context_.Ui.InputBox(
         QStringLiteral("Minimum Pit Lane Time for Pit Stop"),
@@ -361,13 +363,15 @@ void TfrmPitWindows::SetMinimumPitStopTime(bool ask) {
     if (!(std::abs(scaled) <= 2147483647.0)) return;
     MinimumPitStopTime = static_cast<int32_t>(scaled);
   }
-  for (int32_t k = 0; k < LiveCompetitors.Length(); ++k)
-    ApplyMinimumPitStopTime(LiveCompetitors[k], MinimumPitStopTime, LiveSessionInfo.TrackLength);
+  for (int32_t k = 0; k < CurrentSession().LiveCompetitors.Length(); ++k)
+    ApplyMinimumPitStopTime(CurrentSession().LiveCompetitors[k], MinimumPitStopTime,
+                            CurrentSession().LiveSessionInfo.TrackLength);
 }
 
 void TfrmPitWindows::RecalculatePitWindows() {
-  for (int32_t k = 0; k < LiveCompetitors.Length(); ++k)
-    RecalculateCurrentStint(LiveCompetitors[k], LiveSessionInfo.TrackLength, LiveSessionInfo.PaceLaps);
+  for (int32_t k = 0; k < CurrentSession().LiveCompetitors.Length(); ++k)
+    RecalculateCurrentStint(CurrentSession().LiveCompetitors[k], CurrentSession().LiveSessionInfo.TrackLength,
+                            CurrentSession().LiveSessionInfo.PaceLaps);
 }
 
 void TfrmPitWindows::SetFuelEconomy() {
@@ -380,7 +384,7 @@ void TfrmPitWindows::setActiveCellFuelInCar(int col, int row, Qt::MouseButton bu
   if (button != Qt::LeftButton || !(col == 1 || col == 2 || col == 4) || row < 1) return;
   TCompetitorInfo* car = RowCar(row);
   if (!car || !car->LapTimes.InRange(car->Laps)) return;
-  const bool metric = LiveSessionInfo.Metric;
+  const bool metric = CurrentSession().LiveSessionInfo.Metric;
   const double K = car->FuelCapacity;
   const double left = K - car->LapTimes[car->Laps].FuelUsed;
   QString text = FixedText(metric ? GallonsToLitres(left) : left, 5, 2);
@@ -391,8 +395,10 @@ void TfrmPitWindows::setActiveCellFuelInCar(int col, int row, Qt::MouseButton bu
   double answer = 0;
   if (!ReadEditNumber(text, answer)) return;
   const int32_t index = GetCompetitorIndex(car->RegNr, -1, false);
-  if (!LiveCompetitors.InRange(index) || !LiveCompetitors[index].LapTimes.InRange(LiveCompetitors[index].Laps)) return;
-  TCompetitorInfo& live = LiveCompetitors[index];
+  if (!CurrentSession().LiveCompetitors.InRange(index) ||
+      !CurrentSession().LiveCompetitors[index].LapTimes.InRange(CurrentSession().LiveCompetitors[index].Laps))
+    return;
+  TCompetitorInfo& live = CurrentSession().LiveCompetitors[index];
   live.LapTimes[live.Laps].FuelUsed = K - (metric ? LitresToGallons(answer) : answer);
 }
 

@@ -6,7 +6,7 @@
 #include <QSignalBlocker>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "pits/core/FuelUnits.h"
@@ -133,7 +133,7 @@ TfrmPostPitCar::TfrmPostPitCar(WindowContext& context)
     PostPitMarker marker;
     marker.car = car;
     marker.color = secondColor_;
-    const int32_t scale = TimeScaleOf(LiveSessionInfo);
+    const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
     double seconds = 0;
     try {
       if (ReadEditNumber(Edit(QStringLiteral("edtPostPit2Start"))->text(), seconds))
@@ -181,8 +181,8 @@ void TfrmPostPitCar::FormShow() {
   if (PostPitMap().Color) firstColor_ = PostPitMap().Color();
   if (PostPitMap().Size) markerSize_ = PostPitMap().Size();
   ShowShapes();
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
-  Edit(QStringLiteral("edtPostPitCar"))->setText(TeamCarInfo.RegNr);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  Edit(QStringLiteral("edtPostPitCar"))->setText(CurrentSession().TeamCarInfo.RegNr);
   Edit(QStringLiteral("edtPostPitStart"))->setText(Shortest(PitStopTime / 1000.0 / scale));
   Edit(QStringLiteral("edtPostPitRange"))->setText(Shortest(PitStopRange / 1000.0 / scale));
   double start = 0, range = 0;
@@ -190,8 +190,8 @@ void TfrmPostPitCar::FormShow() {
       ReadEditNumber(Edit(QStringLiteral("edtPostPitRange"))->text(), range))
     Edit(QStringLiteral("edtPostPitEnd"))->setText(Shortest(range + start));
   const QString chosen = cbxCarNumber_->currentText();
-  if (chosen.isEmpty() || chosen == u"Select Car") cbxCarNumber_->setEditText(TeamCarInfo.RegNr);
-  const bool metric = LiveSessionInfo.Metric;
+  if (chosen.isEmpty() || chosen == u"Select Car") cbxCarNumber_->setEditText(CurrentSession().TeamCarInfo.RegNr);
+  const bool metric = CurrentSession().LiveSessionInfo.Metric;
   Label(QStringLiteral("labMPG"))->setText(metric ? QStringLiteral("L/100Km") : QStringLiteral("mpg"));
   Label(QStringLiteral("labGPL"))->setText(metric ? QStringLiteral("L/Lap") : QStringLiteral("gal/Lap"));
   Label(QStringLiteral("labLPT"))->setText(QStringLiteral("Laps/Tank"));
@@ -200,7 +200,7 @@ void TfrmPostPitCar::FormShow() {
 
 void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
   const QString name = edit->objectName();
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const auto number = [this](const char* editName, double& value) {
     return ReadEditNumber(Edit(QString::fromLatin1(editName))->text(), value);
   };
@@ -232,11 +232,11 @@ void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
       // What the main window's team-car command does with the new list.
       if (QAction* item = context_.Item(QStringLiteral("mnuSetTeamCar")))
         item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
-      TeamCarIndex = GetCompetitorIndex(TeamCars.section(u',', 0, 0), -1, false);
-      if (LiveCompetitors.InRange(TeamCarIndex))
-        TeamCarInfo = LiveCompetitors[TeamCarIndex];
+      CurrentSession().TeamCarIndex = GetCompetitorIndex(TeamCars.section(u',', 0, 0), -1, false);
+      if (CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex))
+        CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
       else
-        TeamCarIndex = -1;
+        CurrentSession().TeamCarIndex = -1;
     }
   } catch (const std::exception&) {
     // An unreadable or out-of-range time leaves the settings as they were.
@@ -252,16 +252,17 @@ void TfrmPostPitCar::ShowTeamCarNumber(const QString& number) {
 void TfrmPostPitCar::cbxCarNumberDropDown() {
   const QString typed = cbxCarNumber_->currentText();
   cbxCarNumber_->clear();
-  for (int32_t k = 0; k < LiveCompetitors.Length(); ++k) cbxCarNumber_->addItem(LiveCompetitors[k].RegNr);
+  for (int32_t k = 0; k < CurrentSession().LiveCompetitors.Length(); ++k)
+    cbxCarNumber_->addItem(CurrentSession().LiveCompetitors[k].RegNr);
   cbxCarNumber_->setEditText(typed);
 }
 
 void TfrmPostPitCar::SelectCar() {
   const QString number = cbxCarNumber_->currentText().trimmed();
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-  if (!LiveCompetitors.InRange(index)) return;
-  const TCompetitorInfo& car = LiveCompetitors[index];
-  const bool metric = LiveSessionInfo.Metric;
+  if (!CurrentSession().LiveCompetitors.InRange(index)) return;
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  const bool metric = CurrentSession().LiveSessionInfo.Metric;
   Edit(QStringLiteral("edtCustomFuelCapacity"))
       ->setText(Fuel(metric ? GallonsToLitres(car.FuelCapacity) : car.FuelCapacity));
   if (car.LapTimes.InRange(car.Laps)) {
@@ -279,7 +280,8 @@ void TfrmPostPitCar::SelectCar() {
   double capacity = 0;
   if (ReadEditNumber(green->text(), e) &&
       ReadEditNumber(Edit(QStringLiteral("edtCustomFuelCapacity"))->text(), capacity))
-    if (const auto t = CompleteEconomy(EconomyEntry::Economy, e, TrackData.TrackLength, capacity, metric)) {
+    if (const auto t =
+            CompleteEconomy(EconomyEntry::Economy, e, CurrentSession().TrackData.TrackLength, capacity, metric)) {
       Edit(QStringLiteral("edtCustomGreenPerLap"))->setText(Fuel(t->perLap));
       Edit(QStringLiteral("edtCustomGreenPerTank"))->setText(Fuel(t->perTank));
     }
@@ -316,11 +318,11 @@ void TfrmPostPitCar::setCustomGreenEconomy(QLineEdit* edit) {
                                                  : EconomyEntry::PerTank;
   double value = 0;
   if (!ReadEditNumber(edit->text(), value)) return;
-  const bool metric = LiveSessionInfo.Metric;
+  const bool metric = CurrentSession().LiveSessionInfo.Metric;
   if (metric && entry == EconomyEntry::Economy && colour == u"Green" && value > 0)
     context_.Ui.ShowMessage(edit->text().trimmed() + QStringLiteral("L/100Km=") + Fuel(EconomyFlip(value)) +
                             QStringLiteral("mpg"));
-  const auto triple = CompleteEconomy(entry, value, TrackData.TrackLength, capacity, metric);
+  const auto triple = CompleteEconomy(entry, value, CurrentSession().TrackData.TrackLength, capacity, metric);
   if (!triple) return;
   const QString base = QStringLiteral("edtCustom") + colour;
   if (entry != EconomyEntry::Economy) Edit(base + QStringLiteral("Economy"))->setText(Fuel(triple->economy));
@@ -344,14 +346,14 @@ void TfrmPostPitCar::btnApplyClick() {
   }
   const QString number = cbxCarNumber_->currentText().trimmed();
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-  if (!LiveCompetitors.InRange(index)) return;
+  if (!CurrentSession().LiveCompetitors.InRange(index)) return;
   // An economy of 0 or below would make every later division meaningless (infinite L/100Km).
   if (!(values[2] > 0) || !(values[3] > 0)) {
     context_.Ui.ShowMessage(QStringLiteral("Fuel economy must be above 0."));
     return;
   }
-  const bool metric = LiveSessionInfo.Metric;
-  TCompetitorInfo& car = LiveCompetitors[index];
+  const bool metric = CurrentSession().LiveSessionInfo.Metric;
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   car.FuelCapacity = metric ? LitresToGallons(values[0]) : values[0];
   if (car.LapTimes.InRange(car.Laps)) car.LapTimes[car.Laps].FuelUsed = metric ? LitresToGallons(values[1]) : values[1];
   car.FuelEconomyG = metric ? EconomyFlip(values[2]) : values[2];

@@ -13,10 +13,11 @@
 
 #include "utils/Colours.h"
 #include "widgets/ToolWindow.h"
+#include "widgets/WindowPeers.h"
 
 struct WindowContext;
 
-class TfrmPostPitCar : public ToolWindow {
+class TfrmPostPitCar : public ToolWindow, public PostPitPeer {
   Q_OBJECT
  public:
   explicit TfrmPostPitCar(WindowContext& context);
@@ -36,7 +37,12 @@ class TfrmPostPitCar : public ToolWindow {
   void UpdateSettings(QLineEdit* edit);
   void cbxCarNumberDropDown();
   // The main window's status pass: the car box follows the team car unless the user is in it.
-  void ShowTeamCarNumber(const QString& number);
+  void ShowTeamCarNumber(const QString& number) override;
+  // PostPitPeer
+  void ShowWindow() override {
+    show();
+    raise();
+  }
   void SelectCar();
   // Leaving the capacity, used or available edit.
   void SetCustomFuelAvailable(QLineEdit* edit);

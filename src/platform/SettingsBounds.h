@@ -12,7 +12,12 @@ inline constexpr int32_t kMaxSettingsPointSize = 200;
 // The longest caption a settings file gives a label drawn on a window; the rest is cut off.
 inline constexpr qsizetype kMaxSettingsCaptionLength = 256;
 
-// A point size from a settings file: 0 or less keeps `current`, past the bound takes the bound.
-inline int32_t SettingsPointSize(int32_t size, int32_t current) {
-  return size > 0 ? std::min(size, kMaxSettingsPointSize) : current;
+// The largest font of a label on the track map, in points: up to it (64 pixels on the map's
+// picture) the painter keeps each glyph as a picture; past it every glyph is filled from its outline
+// at each drawing, and a track file of large labels took seconds to start on a large screen.
+inline constexpr int32_t kMaxMapLabelPointSize = 48;
+
+// A point size from a settings file: 0 or less keeps `current`, past `largest` takes `largest`.
+inline int32_t SettingsPointSize(int32_t size, int32_t current, int32_t largest = kMaxSettingsPointSize) {
+  return size > 0 ? std::min(size, largest) : current;
 }

@@ -94,9 +94,11 @@ class SqliteTable {
   // DeleteMatching go to the writer in order and return 0 (no row id, no count); Locate and Select
   // first wait for what is queued. Write runs `write` on the writer's own component of this table
   // (at once on this one when nothing is queued): a read-then-write that must see its own earlier
-  // writes. It runs later on another thread: it takes copies, never references to live data.
+  // writes. It runs later on another thread: it takes copies, never references to live data. A
+  // queued write that fails is told to `report` on the owner's thread (SqliteWriter::TakeFailures);
+  // one run at once throws as the other writes do.
   bool WritesQueued() const;
-  void Write(std::function<void(SqliteTable& table)> write);
+  void Write(std::function<void(SqliteTable& table)> write, std::function<void(const QString& message)> report = {});
   // The filtered rows in the active order. columns: a list of names, "*" for all.
   SqliteStatement Select(const QStringList& columns = {}) const;
 

@@ -11,14 +11,14 @@ SqliteWriter::SqliteWriter(const QString& fileName) {
 
 SqliteWriter::~SqliteWriter() { Stop(); }
 
-void SqliteWriter::Queue(Write write) {
+void SqliteWriter::Queue(Write write, Report report) {
   if (!thread_.joinable()) {
     write(*this);
     return;
   }
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this] { return writesQueued_ < kMaxQueued; });
-  queue_.push_back({std::move(write), ++queuedSeq_});
+  queue_.push_back({std::move(write), ++queuedSeq_, std::move(report)});
   ++writesQueued_;
   if (batchDepth_ == 0) {
     pointSeq_ = queuedSeq_;
@@ -60,11 +60,11 @@ void SqliteWriter::Stop() {
   thread_.join();
 }
 
-QStringList SqliteWriter::TakeErrors() {
+std::vector<SqliteWriter::Failure> SqliteWriter::TakeFailures() {
   std::lock_guard lock(mutex_);
-  QStringList errors;
-  errors.swap(errors_);
-  return errors;
+  std::vector<Failure> failures;
+  failures.swap(failures_);
+  return failures;
 }
 
 bool SqliteWriter::Pending() const {
@@ -78,9 +78,9 @@ SqliteTable& SqliteWriter::Table(const QString& tableName, const QString& schema
   return *table;
 }
 
-void SqliteWriter::Fail(const QString& message) {
+void SqliteWriter::Fail(const QString& message, Report report) {
   std::lock_guard lock(mutex_);
-  errors_.append(message);
+  failures_.push_back({message, std::move(report)});
 }
 
 void SqliteWriter::Run() {
@@ -125,9 +125,9 @@ void SqliteWriter::Execute(Item& item) {
     if (!transaction_) transaction_.emplace(db_);
     item.write(*this);
   } catch (const Exception& e) {
-    Fail(e.Message());
+    Fail(e.Message(), std::move(item.report));
   } catch (const std::exception& e) {
-    Fail(QString::fromUtf8(e.what()));
+    Fail(QString::fromUtf8(e.what()), std::move(item.report));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/SqliteDatabase.h"
 
@@ -22,10 +23,16 @@ class SqliteTable;
 // committed together). A kill loses the batches not yet committed, never part of one.
 //
 // Only the owner's thread queues, flushes and stops; the writes run on the writer's thread. A
-// failing write is kept as a message (TakeErrors) and the batch goes on without it.
+// failing write is kept with its message (TakeFailures) and the batch goes on without it.
 class SqliteWriter {
  public:
   using Write = std::function<void(SqliteWriter& writer)>;
+  // Tells of a failed write on the owner's thread, given SQLite's message.
+  using Report = std::function<void(const QString& message)>;
+  struct Failure {
+    QString message;
+    Report report;  // the write's own report; empty: the owner reports it its own way
+  };
 
   // Opens its own connection to the file (which must exist) and starts the thread. Raises
   // EDatabaseError when the file cannot be opened.
@@ -36,8 +43,8 @@ class SqliteWriter {
   SqliteWriter& operator=(const SqliteWriter&) = delete;
 
   // Queues a write. Outside a batch it is a batch of its own. Waits only when the writer is
-  // `kMaxQueued` writes behind.
-  void Queue(Write write);
+  // `kMaxQueued` writes behind. report (optional) goes with the write's failure.
+  void Queue(Write write, Report report = {});
   // Writes queued between the outermost BeginBatch and its EndBatch go in one transaction.
   void BeginBatch();
   void EndBatch();
@@ -46,8 +53,8 @@ class SqliteWriter {
   // Flushes and ends the thread; later writes run at once on the caller's thread.
   void Stop();
 
-  // The messages of the writes (and commits) that failed since the last call, oldest first.
-  QStringList TakeErrors();
+  // The writes (and commits) that failed since the last call, oldest first; each is handed out once.
+  std::vector<Failure> TakeFailures();
   // Whether writes were queued that are not committed yet.
   bool Pending() const;
 
@@ -61,11 +68,12 @@ class SqliteWriter {
   struct Item {
     Write write;       // empty: a commit point
     uint64_t seq = 0;  // the last write this item covers
+    Report report;
   };
   void Run();
   void Execute(Item& item);
   void CommitOpen();
-  void Fail(const QString& message);
+  void Fail(const QString& message, Report report = {});
 
   SqliteDatabase db_;
   std::map<QString, std::unique_ptr<SqliteTable>> tables_;
@@ -81,7 +89,7 @@ class SqliteWriter {
   size_t writesQueued_ = 0;
   bool writerWaiting_ = false;
   bool stopping_ = false;
-  QStringList errors_;
+  std::vector<Failure> failures_;
   int batchDepth_ = 0;  // owner's thread
   std::thread thread_;
 };

@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <QMenu>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "reports/core/ReportCars.h"
@@ -70,14 +70,14 @@ bool ReportWindow::Checked(const QString& name) const {
 void ReportWindow::RebuildClassMenu() {
   if (!mnuClasses) return;
   int classes = 0;
-  for (int32_t i = 0; i < ClassLeaders.Length(); ++i)
-    if (!ClassLeaders[i].ClassName.trimmed().isEmpty()) ++classes;
+  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i)
+    if (!CurrentSession().ClassLeaders[i].ClassName.trimmed().isEmpty()) ++classes;
   mnuClasses->menuAction()->setVisible(classes > 1);
   if (classes <= 1) return;
   for (QAction* item : mnuClasses->actions()) item->setVisible(GetClassIndex(item->text(), false) >= 0);
   std::unique_ptr<IniFile> ini;
-  for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
-    const QString& name = ClassLeaders[i].ClassName;
+  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i) {
+    const QString& name = CurrentSession().ClassLeaders[i].ClassName;
     if (name.trimmed().isEmpty()) continue;
     bool present = false;
     for (QAction* item : mnuClasses->actions())
@@ -104,7 +104,7 @@ QStringList ReportWindow::ReportCarList(bool withSelected) {
       if (item->text() == name) return item->isChecked();
     return false;
   };
-  const QStringList cars = ReportCars(DisplayCompetitors, choice);
+  const QStringList cars = ReportCars(CurrentSession().DisplayCompetitors, choice);
   if (cars.isEmpty())
     if (QAction* item = Item(QStringLiteral("mnuShowAll"))) item->setChecked(true);
   return cars;
@@ -178,7 +178,8 @@ void ReportWindow::SaveCsvOf(const SqliteTable* table, const CsvCellText& cellTe
 
 void ReportWindow::PrintGrid(PrintJob& job, bool timesAsText, int decimals) {
   PrintDBGridPage(job, *dbgResults, PrintHeader(),
-                  ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()),
+                  ToolWindow::PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
+                                         CurrentSession().LiveSessionInfo.TrackName, Now()),
                   timesAsText, decimals, context_.Ui);
 }
 

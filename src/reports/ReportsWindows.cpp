@@ -26,6 +26,11 @@ void Register(const QString& formName) {
     auto* window = MakeReport<Window>(context);
     context.Windows.Forms[formName] = window;
     context.Windows.Peers[formName] = window;
+    context.Windows.Provide<Window>(window);
+    if constexpr (std::is_base_of_v<DriveTimesPeer, Window>) {
+      context.Windows.Provide<DriveTimesPeer>(window);
+      AddOnce<RefreshPeer>(context.Windows.MarkedCarViews, window);
+    }
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();

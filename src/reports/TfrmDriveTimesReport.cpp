@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -50,7 +50,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     : ReportWindow(context, QStringLiteral("TfrmDriveTimesReport"), kForm, QStringLiteral("Drive Times Report")),
       table_(0) {
   resize(527, 302);
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   DriveTimeWindow = 6 * kHourMs * scale;
   DriveTimeMax = 4 * kHourMs * scale;
   tmrUpdateDisplay = new QTimer(this);
@@ -134,9 +134,11 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     row.showHours = Checked(QStringLiteral("mnuShowHours"));
     row.timesInTod = Checked(QStringLiteral("mnuTOD"));
     row.totalWithMs = Checked(QStringLiteral("mnuExpandTotalTime"));
-    row.elapsed = DisplaySessionInfo.ElapsedTime;
-    row.timeToGo = DisplaySessionInfo.TimeToGo;
-    row.startOfDay = (DisplaySessionInfo.StartDateTime - std::floor(DisplaySessionInfo.StartDateTime)) * 86400.0;
+    row.elapsed = CurrentSession().DisplaySessionInfo.ElapsedTime;
+    row.timeToGo = CurrentSession().DisplaySessionInfo.TimeToGo;
+    row.startOfDay = (CurrentSession().DisplaySessionInfo.StartDateTime -
+                      std::floor(CurrentSession().DisplaySessionInfo.StartDateTime)) *
+                     86400.0;
     look = DriveTimesCellLook(field->name, value, row, look);
   });
   UpdateCaptions();
@@ -144,19 +146,19 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
 
 DriveTimeParams TfrmDriveTimesReport::Params() const {
   DriveTimeParams p;
-  p.scale = TimeScaleOf(LiveSessionInfo);
-  p.E = DisplaySessionInfo.ElapsedTime * 1000.0 * p.scale;
-  p.D = DisplaySessionInfo.SessionDuration * 1000.0 * p.scale;
+  p.scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  p.E = CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * p.scale;
+  p.D = CurrentSession().DisplaySessionInfo.SessionDuration * 1000.0 * p.scale;
   p.W = DriveTimeWindow;
   p.M = DriveTimeMax;
   p.reverse = Checked(QStringLiteral("mnuReverseStints"));
   p.project = Checked(QStringLiteral("mnuWindowFuture"));
-  p.elapsedUsable = DisplaySessionInfo.ElapsedTime < 2147483.647;
+  p.elapsedUsable = CurrentSession().DisplaySessionInfo.ElapsedTime < 2147483.647;
   return p;
 }
 
 void TfrmDriveTimesReport::BuildCarList() {
-  if (LiveSessionInfo.RunType == u"R" && Checked(QStringLiteral("mnuFilter90percent"))) return;
+  if (CurrentSession().LiveSessionInfo.RunType == u"R" && Checked(QStringLiteral("mnuFilter90percent"))) return;
   carList_ = ReportCarList(false);
 }
 
@@ -197,8 +199,8 @@ void TfrmDriveTimesReport::RefreshStintTimes() {
 void TfrmDriveTimesReport::FormShow() {
   if (Docked() && !ShowingInItsDock()) return;
   MaxTime = MinTime = 0;
-  for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
-    ClassLeaders[i].MaximumDriveTime = -1;  // read again from the file
+  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i) {
+    CurrentSession().ClassLeaders[i].MaximumDriveTime = -1;  // read again from the file
     const DriveTimeLimits limits = ClassDriveTimeLimits(i);
     MaxTime = std::max<int64_t>(MaxTime, limits.max.value_or(0));
     MinTime = std::max<int64_t>(MinTime, limits.min.value_or(0));
@@ -276,11 +278,11 @@ void TfrmDriveTimesReport::SelectIndex(int column) { SortByColumn(table_.Work(),
 
 void TfrmDriveTimesReport::SetLimit(bool maximum) {
   const TimerPause pause(*tmrUpdateDisplay);
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   try {
     IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
-    for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
-      TClassLeader& leader = ClassLeaders[i];
+    for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i) {
+      TClassLeader& leader = CurrentSession().ClassLeaders[i];
       int32_t& limit = maximum ? leader.MaximumDriveTime : leader.MinimumDriveTime;
       QString answer = SecondsToTimeText(false, 3, double(std::max(0, limit)) / 1000.0 / scale);
       const QString title =
@@ -319,7 +321,7 @@ void TfrmDriveTimesReport::SetMinTime(qint64 value) {
 
 void TfrmDriveTimesReport::SetWindowValue(bool window) {
   const TimerPause pause(*tmrUpdateDisplay);
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   int64_t& value = window ? DriveTimeWindow : DriveTimeMax;
   QString answer = SecondsToTimeText(false, 3, double(value) / 1000.0 / scale);
   const QString title =
@@ -336,7 +338,7 @@ void TfrmDriveTimesReport::SetWindowValue(bool window) {
 }
 
 void TfrmDriveTimesReport::UpdateCaptions() {
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const struct {
     const char* item;
     const char* caption;
@@ -354,7 +356,7 @@ void TfrmDriveTimesReport::UpdateCaptions() {
 }
 
 void TfrmDriveTimesReport::Filter90percent() {
-  if (LiveSessionInfo.RunType != u"R" || !Checked(QStringLiteral("mnuFilter90percent"))) {
+  if (CurrentSession().LiveSessionInfo.RunType != u"R" || !Checked(QStringLiteral("mnuFilter90percent"))) {
     ToggleItem(Item(QStringLiteral("mnuFilter90percent")));
     return;
   }
@@ -368,7 +370,8 @@ void TfrmDriveTimesReport::Filter90percent() {
       while (st.Step())
         if (!st.IsNull(total)) driven += st.Double(total);
     }
-    if (LiveSessionInfo.ElapsedTime - driven <= 0.1 * LiveSessionInfo.SessionDuration) kept << car;
+    if (CurrentSession().LiveSessionInfo.ElapsedTime - driven <= 0.1 * CurrentSession().LiveSessionInfo.SessionDuration)
+      kept << car;
   }
   carList_ = kept;
   ToggleItem(Item(QStringLiteral("mnuFilter90percent")));
@@ -379,7 +382,7 @@ void TfrmDriveTimesReport::ExcludeRedTimesAsked() {
   QString answer;
   if (!context_.Ui.InputBox(QStringLiteral("Red Time"), QStringLiteral("Enter Elapsed Time of RED FLAG"), answer))
     return;
-  const int64_t r = int64_t(TimeTextToMSecs(answer)) * TimeScaleOf(LiveSessionInfo);
+  const int64_t r = int64_t(TimeTextToMSecs(answer)) * TimeScaleOf(CurrentSession().LiveSessionInfo);
   if (r <= 0 || r > 2147483647) {
     context_.Ui.ShowMessage(QStringLiteral("No red flag time: no stint was changed."));
     return;

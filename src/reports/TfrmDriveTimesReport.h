@@ -9,11 +9,12 @@
 
 #include "reports/ReportWindow.h"
 #include "reports/core/DriveTimes.h"
+#include "widgets/WindowPeers.h"
 
 class IniFile;
 class QTimer;
 
-class TfrmDriveTimesReport : public ReportWindow {
+class TfrmDriveTimesReport : public ReportWindow, public DriveTimesPeer {
   Q_OBJECT
   // The limits, as the settings dialog reads and types them.
   Q_PROPERTY(qint64 DriveTimeWindow READ DriveTimeWindowValue WRITE SetDriveTimeWindow)
@@ -26,6 +27,9 @@ class TfrmDriveTimesReport : public ReportWindow {
 
   void DropTables() override;
   void ClearData() override { DropTables(); }
+  // DriveTimesPeer
+  std::pair<int64_t, int64_t> DriveLimits() const override { return {DriveTimeWindow, DriveTimeMax}; }
+  RefreshPeer& Report() override { return *this; }
 
   void FormShow() override;
   void RefreshStintTimes();

@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -52,7 +52,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
-      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); });
+      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits); });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
   Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
   Add(ppmMenu, "LoadLayout1", "Load Layout", "", [this] {
@@ -84,7 +84,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
       look.alignment = Qt::AlignCenter;
     } else if (field->IsFloat()) {
       const double v = value.IsNull() ? 0 : ValueAsDouble(value);
-      const int digits = std::max(0, LiveSessionInfo.TimeDigits);
+      const int digits = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
       look.text = v == 0        ? QString()
                   : ShowMinutes ? SecondsToTimeText(true, digits, v)
                                 : QString::number(v, 'f', digits);
@@ -99,8 +99,8 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
     const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-    if (index >= 0 && index < LiveCompetitors.Length()) {
-      const TCompetitorInfo& c = LiveCompetitors[index];
+    if (index >= 0 && index < CurrentSession().LiveCompetitors.Length()) {
+      const TCompetitorInfo& c = CurrentSession().LiveCompetitors[index];
       if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
         look.background = TeamCars.section(u',', 0, 0).trimmed() == car ? TeamCarColor : HighlightColor;
       if (Checked(QStringLiteral("mnuCarColorRows")) && !(c.CarColor == DefaultCarColor && c.PenColor == clBlack)) {
@@ -226,9 +226,10 @@ void TfrmDriverPerformance::UpdateCarList() {
     if (!carList_.contains(car)) carList_ << car;
   RefreshReport();
   if (isWindow())
-    setWindowTitle(QStringLiteral("Driver Performance Report [") + LiveSessionInfo.EventName + u'-' +
-                   LiveSessionInfo.TrackName + u' ' + LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
-                   SecondsToTimeText(true, 3, LiveSessionInfo.ElapsedTime) + u']');
+    setWindowTitle(QStringLiteral("Driver Performance Report [") + CurrentSession().LiveSessionInfo.EventName + u'-' +
+                   CurrentSession().LiveSessionInfo.TrackName + u' ' + CurrentSession().LiveSessionInfo.SessionCode +
+                   QStringLiteral(" at ") + SecondsToTimeText(true, 3, CurrentSession().LiveSessionInfo.ElapsedTime) +
+                   u']');
 }
 
 void TfrmDriverPerformance::LoadSettings(IniFile& ini) {
@@ -269,6 +270,6 @@ bool TfrmDriverPerformance::SaveCsvTo(const QString& fileName) {
 }
 
 bool TfrmDriverPerformance::PrintTo(PrintJob& job) {
-  PrintGrid(job, ShowMinutes, LiveSessionInfo.TimeDigits);
+  PrintGrid(job, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits);
   return true;
 }

@@ -8,17 +8,17 @@
 #include <QTime>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
-#include "reports/TfrmDriveTimesReport.h"
 #include "utils/Colours.h"
 #include "utils/ProgramLocation.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/WindowPeers.h"
 #include "widgets/WindowUi.h"
 
 namespace {
@@ -37,7 +37,7 @@ QString NameOf(int32_t tag) {
 void StintCellText(const DataGridField& field, const SqliteValue& value, CellLook& look) {
   if (field.IsFloat()) {
     const double v = value.IsNull() ? 0 : ValueAsDouble(value);
-    const int digits = std::max(0, LiveSessionInfo.TimeDigits);
+    const int digits = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
     look.text = v == 0 ? QString() : ShowMinutes ? SecondsToTimeText(true, digits, v) : QString::number(v, 'f', digits);
     look.alignment = Qt::AlignRight | Qt::AlignVCenter;
   } else if (field.IsDateTime()) {
@@ -66,7 +66,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     if (QAction* item = Item(QStringLiteral("mnuCopyImageToClipboard"))) ::CopyImageToClipboard(*item, context_.Ui);
   });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
-      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); });
+      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits); });
   Add(ppmMenu, "mnuClose", "Close", "Shift+F2", [this] {
     if (isWindow()) hide();
   });
@@ -109,14 +109,14 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
     const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-    if (index >= 0 && index < LiveCompetitors.Length()) {
+    if (index >= 0 && index < CurrentSession().LiveCompetitors.Length()) {
       if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
         look.background = (u',' + TeamCars + u',').startsWith(u',' + car + u',') ? TeamCarColor : HighlightColor;
       if (field->name == u"Car" || field->name == u"Driver")
-        look.background = LoadClassColors(LiveCompetitors[index].ClassName);
+        look.background = LoadClassColors(CurrentSession().LiveCompetitors[index].ClassName);
     }
     const auto [W, M] = DriveWindow();
-    const int32_t scale = TimeScaleOf(LiveSessionInfo);
+    const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
     if (field->name == u"TimeInWindow" && W > 0 && M > 0 && !value.IsNull() &&
         ValueAsDouble(value) > double(M) / scale / 1000.0)
       look.background = clRed;
@@ -126,14 +126,13 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
 }
 
 std::pair<int64_t, int64_t> TfrmStintReport::DriveWindow() const {
-  if (auto* report = dynamic_cast<TfrmDriveTimesReport*>(context_.Windows.Form(QStringLiteral("TfrmDriveTimesReport"))))
-    return {report->DriveTimeWindow, report->DriveTimeMax};
+  if (const DriveTimesPeer* report = context_.Windows.Find<DriveTimesPeer>()) return report->DriveLimits();
   return {0, 0};
 }
 
 void TfrmStintReport::FormShow() {
   if (Docked() && !ShowingInItsDock()) return;
-  if (LiveCompetitors.IsEmpty()) return;
+  if (CurrentSession().LiveCompetitors.IsEmpty()) return;
   RefreshStintTimes();
 }
 
@@ -304,7 +303,7 @@ bool TfrmStintReport::SaveCsvTo(const QString& fileName) {
 }
 
 bool TfrmStintReport::PrintTo(PrintJob& job) {
-  PrintGrid(job, ShowMinutes, LiveSessionInfo.TimeDigits);
+  PrintGrid(job, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits);
   return true;
 }
 

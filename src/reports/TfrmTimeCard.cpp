@@ -7,7 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -44,8 +44,9 @@ const SectionItem kSectionItems[] = {
 };
 
 QString SessionStamp() {
-  return u'[' + LiveSessionInfo.EventName + u'-' + LiveSessionInfo.TrackName + u' ' + LiveSessionInfo.SessionCode +
-         QStringLiteral(" at ") + SecondsToTimeText(true, 3, LiveSessionInfo.ElapsedTime) + u']';
+  return u'[' + CurrentSession().LiveSessionInfo.EventName + u'-' + CurrentSession().LiveSessionInfo.TrackName + u' ' +
+         CurrentSession().LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
+         SecondsToTimeText(true, 3, CurrentSession().LiveSessionInfo.ElapsedTime) + u']';
 }
 
 }  // namespace
@@ -264,8 +265,8 @@ void TfrmTimeCard::Refresh(bool refill) {
       for (int c = 0; c < dbgResults->ColumnCount(); ++c)
         if (const DataGridField* field = dbgResults->FieldOf(c)) {
           const int32_t at = FindSection(field->name);
-          if (at >= 0 && !TrackData.Sections[at].Alias.isEmpty())
-            dbgResults->SetColumnTitle(c, TrackData.Sections[at].Alias);
+          if (at >= 0 && !CurrentSession().TrackData.Sections[at].Alias.isEmpty())
+            dbgResults->SetColumnTitle(c, CurrentSession().TrackData.Sections[at].Alias);
         }
   } catch (const std::exception&) {
     // The card shows what its table holds.
@@ -348,11 +349,15 @@ void TfrmTimeCard::ResetColumns() {
     if (narrow.contains(name)) {
       width = SampleWidth(QStringLiteral("000"));
     } else if (section >= 0) {
-      width = SectionTypeShown(TrackData.Sections[section].SectionType) ? SampleWidth(QStringLiteral("000.0000")) : 0;
+      width = SectionTypeShown(CurrentSession().TrackData.Sections[section].SectionType)
+                  ? SampleWidth(QStringLiteral("000.0000"))
+                  : 0;
     } else if (name.contains(QStringLiteral("_F"))) {
       const int32_t flagOf = FindSection(name.left(name.indexOf(QStringLiteral("_F"))));
       if (flagOf >= 0)
-        width = SectionTypeShown(TrackData.Sections[flagOf].SectionType) ? SampleWidth(QStringLiteral("X")) : 0;
+        width = SectionTypeShown(CurrentSession().TrackData.Sections[flagOf].SectionType)
+                    ? SampleWidth(QStringLiteral("X"))
+                    : 0;
     } else if (name == u"OT_Remain" || name == u"OT_Used" || name == u"Tire" || name.contains(QStringLiteral("_OT"))) {
       width = 0;
     } else if (weather.contains(name)) {
@@ -415,18 +420,18 @@ QString TfrmTimeCard::SectionMessage(int record, int column) const {
   const QString title = dbgResults->ColumnTitle(column);
   const int32_t section = FindSection(title);
   if (index < 0 || section < 0) return QString();
-  const TCompetitorInfo& competitor = LiveCompetitors[index];
-  const TSectionData& data = TrackData.Sections[section];
+  const TCompetitorInfo& competitor = CurrentSession().LiveCompetitors[index];
+  const TSectionData& data = CurrentSession().TrackData.Sections[section];
   QString text = QStringLiteral("# ") + car + QStringLiteral(" - ") +
                  (competitor.FirstName + u' ' + competitor.LastName).trimmed() + QStringLiteral("\r\n");
   text += QStringLiteral("Lap: ") + lapText + QStringLiteral(", Section: ") + title + QStringLiteral("\r\n");
   const int32_t lap = lapText.toInt();
-  const int32_t scale = std::max(1, LiveSessionInfo.TimeScale);
+  const int32_t scale = std::max(1, CurrentSession().LiveSessionInfo.TimeScale);
   if (lap >= 0 && lap < competitor.LapTimes.Length() && section < competitor.LapTimes[lap].SectionTimes.Length() &&
       competitor.LapTimes[lap].SectionTimes[section].SectionTime > 0) {
     const TSectionTimes& s = competitor.LapTimes[lap].SectionTimes[section];
     const auto t = [scale](double ms) { return SecondsToTimeText(true, 4, ms / 1000.0 / scale); };
-    const double offset = double(LiveSessionInfo.StartTime);
+    const double offset = double(CurrentSession().LiveSessionInfo.StartTime);
     text += QStringLiteral("StartTime (") + data.StartLine + QStringLiteral("): ") + t(s.StartTOD - offset) +
             QStringLiteral("    (TOD: ") + t(double(s.TOD - s.SectionTime)) + QStringLiteral(")\r\n");
     text += QStringLiteral("EndTime   (") + data.EndLine + QStringLiteral("): ") + t(s.EndTOD - offset) +
@@ -526,7 +531,7 @@ void TfrmTimeCard::Compare2Laps() {
       context_.Ui.ShowMessage(QStringLiteral("Could not find Car ") + car);
       return -1;
     }
-    if (LiveCompetitors[index].LapTimes.Length() <= 1) {
+    if (CurrentSession().LiveCompetitors[index].LapTimes.Length() <= 1) {
       context_.Ui.ShowMessage(QStringLiteral("Car ") + car + QStringLiteral(" has no lap data."));
       return -1;
     }
@@ -554,7 +559,8 @@ void TfrmTimeCard::Compare2Laps() {
   RefreshTimeCard(car1 + u',' + car2.trimmed());
   if (!haveTime && !context_.Ui.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("ElapsedTime"), timeText))
     return;
-  const double scaled = std::round(TimeTextToSeconds(timeText) * 1000.0 * std::max(1, LiveSessionInfo.TimeScale));
+  const double scaled =
+      std::round(TimeTextToSeconds(timeText) * 1000.0 * std::max(1, CurrentSession().LiveSessionInfo.TimeScale));
   if (!(scaled >= double(INT32_MIN) && scaled <= double(INT32_MAX))) {
     context_.Ui.ShowMessage(QStringLiteral("Could not calculate ElapsedTime:") + timeText);
     return;
@@ -566,8 +572,10 @@ void TfrmTimeCard::Compare2Laps() {
         return car.LapTimes[i == 0 || i == last ? last : i].ElapsedTime;
     return car.LapTimes[last].ElapsedTime;
   };
-  const double a1 = ModelSeconds(lapAt(LiveCompetitors[first]), LiveSessionInfo.TimeScale);
-  const double a2 = ModelSeconds(lapAt(LiveCompetitors[second]), LiveSessionInfo.TimeScale);
+  const double a1 =
+      ModelSeconds(lapAt(CurrentSession().LiveCompetitors[first]), CurrentSession().LiveSessionInfo.TimeScale);
+  const double a2 =
+      ModelSeconds(lapAt(CurrentSession().LiveCompetitors[second]), CurrentSession().LiveSessionInfo.TimeScale);
   table_.Work().SetFilter(QStringLiteral("(ElapsedTime >= ?) AND (ElapsedTime <= ?)"),
                           {std::min(a1, a2), std::max(a1, a2)});
   ShowTable();
@@ -666,7 +674,9 @@ bool TfrmTimeCard::SaveCsvTo(const QString& fileName) {
   return true;
 }
 
-void TfrmTimeCard::CopyToClipboard() { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); }
+void TfrmTimeCard::CopyToClipboard() {
+  CopyDBGridToClipboard(*dbgResults, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits);
+}
 
 void TfrmTimeCard::Print() {
   std::unique_ptr<PrintJob> job = context_.OpenPrintJob ? context_.OpenPrintJob() : nullptr;
@@ -676,11 +686,13 @@ void TfrmTimeCard::Print() {
 }
 
 QString TfrmTimeCard::PrintTitle() const {
-  return ToolWindow::PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now());
+  return ToolWindow::PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
+                                CurrentSession().LiveSessionInfo.TrackName, Now());
 }
 
 bool TfrmTimeCard::PrintTo(PrintJob& job) {
-  PrintDBGridPage(job, *dbgResults, PrintHeader(), PrintTitle(), ShowMinutes, LiveSessionInfo.TimeDigits, context_.Ui,
+  PrintDBGridPage(job, *dbgResults, PrintHeader(), PrintTitle(), ShowMinutes,
+                  CurrentSession().LiveSessionInfo.TimeDigits, context_.Ui,
                   [](const DataGridField& field, const SqliteValue& value) {
                     return field.IsFloat() ? TimeCardNumberText(field.name, value) : DataGridDefaultText(field, value);
                   });

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "feeds/InputThread.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/RaceProjection.h"
 #include "model/SessionReset.h"
 #include "platform/SessionDb.h"
@@ -298,7 +298,7 @@ void DatabasePage::SelectSession() {
       start = ValueAsDouble(value);
   }
   SetRestoring(true);
-  AbortSessionRestore = false;
+  CurrentSession().AbortSessionRestore = false;
   {
     // The drain may not decode into the half-built model; only this restore's own pause is let go.
     const FeedInputPause pause;
@@ -307,8 +307,9 @@ void DatabasePage::SelectSession() {
     try {
       ClearCompetitors();
       LoadSessionFromDatabase(progress, false, start);
-      if (RankOrder.Length() >= 2 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex))
-        UpdateRaceProjection(LiveCompetitors[RankOrder[1].CompetitorIndex]);
+      if (CurrentSession().RankOrder.Length() >= 2 &&
+          CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
+        UpdateRaceProjection(CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex]);
     } catch (const std::exception& error) {
       Frame().Ui().ShowMessage(QString::fromUtf8(error.what()));
     }
@@ -319,7 +320,7 @@ void DatabasePage::SelectSession() {
 
 void DatabasePage::btnSelectDatabaseClick() {
   if (Restoring()) {
-    AbortSessionRestore = true;
+    CurrentSession().AbortSessionRestore = true;
     SetRestoring(false);
     return;
   }

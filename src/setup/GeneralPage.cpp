@@ -16,7 +16,7 @@
 #include "feeds/InputThread.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "setup/DatabaseCleaning.h"
 #include "setup/SetupControls.h"
@@ -77,8 +77,8 @@ const LabelCommand kLabels[] = {
     {"labFlashColor", "Flash Color", "SetFlashColor", false, true},
 };
 
-int32_t TimeDigits() { return LiveSessionInfo.TimeDigits; }
-double StoredToSeconds(double stored) { return stored / 1000.0 / TimeScaleOf(LiveSessionInfo); }
+int32_t TimeDigits() { return CurrentSession().LiveSessionInfo.TimeDigits; }
+double StoredToSeconds(double stored) { return stored / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 }  // namespace
 
@@ -331,7 +331,8 @@ void GeneralPage::Apply() {
     NumericField* edit = edits_[QString::fromLatin1(name)];
     edit->Take([&] {
       const auto seconds = edit->Number();
-      const auto value = seconds ? SecondsToStored(*seconds, TimeScaleOf(LiveSessionInfo)) : std::nullopt;
+      const auto value =
+          seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
       if (value) setting = *value;
       return value.has_value();
     });

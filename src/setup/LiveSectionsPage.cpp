@@ -5,7 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "setup/SetupControls.h"
 #include "setup/core/SetupRules.h"
 #include "widgets/MirrorBinder.h"

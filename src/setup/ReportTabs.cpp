@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "setup/SetupControls.h"
 #include "widgets/MirrorBinder.h"
 #include "widgets/NumericField.h"
@@ -584,7 +584,7 @@ void ReportTab::MirrorEdit(const ReportControlRow& row, NumericField* edit) {
   else if (member == u"CountA" || member == u"CountB")
     edit->setText(LapsToCompareText(*value));
   else
-    edit->setText(StintsTimeText(static_cast<int32_t>(*value), TimeScaleOf(LiveSessionInfo)));
+    edit->setText(StintsTimeText(static_cast<int32_t>(*value), TimeScaleOf(CurrentSession().LiveSessionInfo)));
 }
 
 void ReportTab::EditLeft(const ReportControlRow& row, NumericField* edit) {
@@ -611,7 +611,7 @@ void ReportTab::EditLeft(const ReportControlRow& row, NumericField* edit) {
     port->SetNumber(member, *value);
     port->Command(QStringLiteral("FormShow"));
   } else {
-    if (const auto stored = StintsTimeFromText(edit->text(), TimeScaleOf(LiveSessionInfo)))
+    if (const auto stored = StintsTimeFromText(edit->text(), TimeScaleOf(CurrentSession().LiveSessionInfo)))
       port->SetNumber(member, *stored);
     port->Command(QStringLiteral("toggleMenuItem"));
   }

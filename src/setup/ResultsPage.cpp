@@ -11,7 +11,7 @@
 
 #include "grids/cells/ResultCodes.h"
 #include "grids/cells/ResultsEditing.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "setup/SetupControls.h"
 #include "setup/core/SetupRules.h"
 #include "widgets/MirrorBinder.h"
@@ -26,8 +26,8 @@ void SectionBox::showPopup() {
 
 void SectionBox::UpdateSectionsList() {
   const QString text = currentText();
-  for (int i = 0; i < TrackData.Sections.Length(); ++i) {
-    const QString& name = TrackData.Sections[i].Name;
+  for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const QString& name = CurrentSession().TrackData.Sections[i].Name;
     if (findText(name, Qt::MatchExactly) < 0) addItem(name);
   }
   setEditText(text);
@@ -174,7 +174,7 @@ void ResultsPage::Refresh() {
   RefreshFieldLists();
   mirrors_->Refresh();
   edtResultsDigits->SetInteger(ResultsDigits);
-  edtHoldTime->SetNumber(HoldTime / 1000.0 / TimeScaleOf(LiveSessionInfo), 3, 1);
+  edtHoldTime->SetNumber(HoldTime / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 3, 1);
   if (SetupMainWindow* main = Frame().Main()) {
     labResultsFont->setFont(main->Font(QStringLiteral("Results")));
     const TColor back = main->Colour(QStringLiteral("Color"));
@@ -190,7 +190,8 @@ void ResultsPage::Apply() {
   });
   edtHoldTime->Take([this] {
     const auto seconds = edtHoldTime->Number();
-    const auto stored = seconds ? SecondsToStored(*seconds, TimeScaleOf(LiveSessionInfo)) : std::nullopt;
+    const auto stored =
+        seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
     if (stored) HoldTime = *stored;
     return stored.has_value();
   });

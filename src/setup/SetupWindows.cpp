@@ -15,7 +15,9 @@
 #include "setup/ResultsPage.h"
 #include "setup/TrackEditorPage.h"
 #include "setup/TrackMapPage.h"
+#include "setup/TPranelUpdater.h"
 #include "setup/TfrmSetup.h"
+#include "setup/TfrmZID.h"
 #include "widgets/MainServices.h"
 #include "widgets/SetupPorts.h"
 #include "widgets/StringGrid.h"
@@ -175,16 +177,15 @@ class MainWindowItems : public SetupMainWindow {
 }  // namespace
 
 void RegisterSetupWindows() {
+  // The ZID client and the updater (also the About box).
+  WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
+  WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
   WindowFactories()[QStringLiteral("TfrmSetup")] = [](WindowContext& context) {
     auto* window = new TfrmSetup(context, std::make_unique<MainWindowItems>(context), context.MainWindow);
     context.Windows.Forms[window->FormName()] = window;
     context.Windows.Setup = window;
-    window->MapPort = [&context]() -> SetupMapPort* {
-      return dynamic_cast<SetupMapPort*>(context.Windows.Form(QStringLiteral("TfrmCarTracker")));
-    };
+    window->MapPort = [&context]() -> SetupMapPort* { return dynamic_cast<SetupMapPort*>(context.Windows.TrackMap); };
     window->GraphPort = [&context]() -> SetupGraphPort* {
-      if (auto* port = dynamic_cast<SetupGraphPort*>(context.Windows.Form(QStringLiteral("TfrmGraphAnalysis"))))
-        return port;
       // The graph windows are numbered ones: the first that exists is the main one.
       for (GraphPeer* graph : context.Windows.Graphs)
         if (auto* port = dynamic_cast<SetupGraphPort*>(graph)) return port;

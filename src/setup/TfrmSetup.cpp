@@ -7,7 +7,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/RaceProjection.h"
 #include "model/SectionTimes.h"
 #include "setup/GeneralPage.h"
@@ -273,7 +273,8 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
   if (name == u"edtResultsDigits") integer(ResultsDigits);
   if (name == u"edtHoldTime" && !edit->text().isEmpty()) {
     const auto seconds = edit->Number();
-    const auto stored = seconds ? SecondsToStored(*seconds, TimeScaleOf(LiveSessionInfo)) : std::nullopt;
+    const auto stored =
+        seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
     if (stored)
       HoldTime = *stored;
     else
@@ -283,9 +284,9 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
     if (const auto value = edit->Integer()) {
       if (*value != LapsToAverage) {
         LapsToAverage = *value;
-        for (int i = 0; i < static_cast<int>(LiveCompetitors.Length()); ++i) {
+        for (int i = 0; i < static_cast<int>(CurrentSession().LiveCompetitors.Length()); ++i) {
           try {
-            UpdateRaceProjection(LiveCompetitors[i]);
+            UpdateRaceProjection(CurrentSession().LiveCompetitors[i]);
           } catch (const std::exception&) {}
         }
       }
@@ -295,12 +296,14 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
   }
   if (name == u"edtTowThreshold") {
     const auto seconds = edit->Number();
-    const auto stored = seconds ? SecondsToStored(*seconds, TimeScaleOf(LiveSessionInfo)) : std::nullopt;
+    const auto stored =
+        seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
     if (stored) {
       TowThreshold = *stored;
       if (main_) main_->OptionChanged(nullptr);
     } else {
-      edit->SetNumber(TowThreshold / 1000.0 / TimeScaleOf(LiveSessionInfo), 6, LiveSessionInfo.TimeDigits);
+      edit->SetNumber(TowThreshold / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 6,
+                      CurrentSession().LiveSessionInfo.TimeDigits);
       context_.Ui.ShowMessage(QStringLiteral("Error updating TowFlter, reset to original value. Please try again."));
     }
   }

@@ -11,7 +11,7 @@
 #include <QSignalBlocker>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "setup/SetupControls.h"
 #include "setup/core/SetupRules.h"
 #include "widgets/NumericField.h"
@@ -238,8 +238,9 @@ void TrackMapPage::LeaveNumber(NumericField* edit) {
 }
 
 void TrackMapPage::Refresh() {
-  Edits[QStringLiteral("edtPitStopTime")]->SetNumber(PitStopTime / 1000.0 / TimeScaleOf(LiveSessionInfo), 6,
-                                                     LiveSessionInfo.TimeDigits);
+  Edits[QStringLiteral("edtPitStopTime")]->SetNumber(
+      PitStopTime / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 6,
+      CurrentSession().LiveSessionInfo.TimeDigits);
   for (const auto& [name, box] : Boxes)
     if (!box->isEnabled()) box->setChecked(false);
   SetupMapPort* port = Map();
@@ -297,7 +298,8 @@ void TrackMapPage::Apply() {
   NumericField* edit = Edits[QStringLiteral("edtPitStopTime")];
   edit->Take([edit] {
     const auto seconds = edit->Number();
-    const auto stored = seconds ? SecondsToStored(*seconds, TimeScaleOf(LiveSessionInfo)) : std::nullopt;
+    const auto stored =
+        seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
     if (stored) PitStopTime = *stored;
     return stored.has_value();
   });

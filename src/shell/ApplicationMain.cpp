@@ -39,16 +39,15 @@
 #include "shell/TfrmMain.h"
 #include "setup/TPranelUpdater.h"
 #include "views/TfrmWindowManager.h"
-#include "views/TfrmDockHost.h"
 #include "views/TfrmFlagTimes.h"
 #include "setup/TfrmZID.h"
 #include "shell/ViewExport.h"
 #include "shell/ApplicationMain.h"
 #include "store/SessionFiles.h"
-#include "shell/ShellWindows.h"
 #include "utils/ProgramLocation.h"
 #include "utils/SingleInstance.h"
 #include "widgets/ToolWindow.h"
+#include "widgets/PaintCounter.h"
 
 namespace {
 
@@ -97,6 +96,7 @@ int RunApplication(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QLatin1String(kApplicationTitle));
   QApplication::setApplicationVersion(QLatin1String(kProgramVersionMark + std::string_view(kFileVersionPrefix).size()));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  InstallPaintCounterFromEnvironment();
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Race-control timing."));
@@ -236,8 +236,7 @@ int RunApplication(int argc, char* argv[]) {
     // A later start of the program hands its arguments here and brings this window forward.
     TakeSingleInstanceLock();
     const InstanceListener instance([&window](const QStringList& arguments) { window.SecondStart(arguments); });
-    // The other windows, in their order: the shell's own and those the window libraries registered.
-    RegisterShellWindows();
+    // The other windows, in their order: those the window libraries registered.
     CreateWindows(window);
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.

@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <memory>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "shell/TfrmMain.h"
 #include "utils/Colours.h"
 #include "utils/TimeText.h"
@@ -25,7 +25,7 @@ QString LapTimeText(int64_t scaled, int32_t timeScale) {
 }  // namespace
 
 QStringList BasicSessionStatusRow() {
-  const TSessionInfo& s = DisplaySessionInfo;
+  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   return {s.TimeOfDayText,         s.RaceTimeText,           s.TimeToGoText,
           Seconds(s.GreenTime, 0), Seconds(s.YellowTime, 0), Seconds(s.RedTime, 0)};
 }
@@ -38,14 +38,15 @@ QStringList BasicResultTitles() {
 
 std::vector<BasicResultRow> BasicResultRows() {
   std::vector<BasicResultRow> rows;
-  const int32_t scale = DisplaySessionInfo.TimeScale;
+  const int32_t scale = CurrentSession().DisplaySessionInfo.TimeScale;
   // Between the position records of one lap a car can stand in the order twice: it is shown once.
-  std::vector<bool> shown(static_cast<size_t>(std::max<int32_t>(DisplayCompetitors.Length(), 0)), false);
-  for (int32_t k = 1; k < DisplayOrder.Length(); ++k) {
-    const int32_t index = DisplayOrder[k].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(index) || shown[static_cast<size_t>(index)]) continue;
+  std::vector<bool> shown(static_cast<size_t>(std::max<int32_t>(CurrentSession().DisplayCompetitors.Length(), 0)),
+                          false);
+  for (int32_t k = 1; k < CurrentSession().DisplayOrder.Length(); ++k) {
+    const int32_t index = CurrentSession().DisplayOrder[k].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(index) || shown[static_cast<size_t>(index)]) continue;
     shown[static_cast<size_t>(index)] = true;
-    const TCompetitorInfo& car = DisplayCompetitors[index];
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
     BasicResultRow row;
     row.Cells = {QString::number(rows.size() + 1),
                  car.Number,
@@ -57,7 +58,8 @@ std::vector<BasicResultRow> BasicResultRows() {
                  car.BehindLeader,
                  QString::number(car.PitStops),
                  car.Status};
-    if (ClassLeaders.InRange(car.ClassNr)) row.ClassColor = ClassLeaders[car.ClassNr].Color;
+    if (CurrentSession().ClassLeaders.InRange(car.ClassNr))
+      row.ClassColor = CurrentSession().ClassLeaders[car.ClassNr].Color;
     rows.push_back(std::move(row));
   }
   return rows;

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Http.h"
 #include "platform/IniFile.h"
 #include "platform/Zip.h"
@@ -323,7 +323,7 @@ void FileExchange::SaveEntryList(bool withSender) {
   }
   EntryListFiles written;
   try {
-    written = SaveEntryListFiles(file, LiveCompetitors, ClassLeaders, Now());
+    written = SaveEntryListFiles(file, CurrentSession().LiveCompetitors, CurrentSession().ClassLeaders, Now());
   } catch (const std::exception& error) {
     ui_.ShowMessage(Text(error));
     return;
@@ -466,8 +466,8 @@ void FileExchange::GetEntryList() {
   }
   if (!server.endsWith(u'/')) server += u'/';
   QStringList names{QStringLiteral("EntryList.txt"), QStringLiteral("EntryList.ini")};
-  for (int32_t c = 0; c < ClassLeaders.Length(); ++c) {
-    const QString name = ClassLeaders[c].ClassName;
+  for (int32_t c = 0; c < CurrentSession().ClassLeaders.Length(); ++c) {
+    const QString name = CurrentSession().ClassLeaders[c].ClassName;
     if (name.trimmed().isEmpty()) continue;
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(name));
     names << encoded + QStringLiteral(".txt") << encoded + QStringLiteral(".ini");

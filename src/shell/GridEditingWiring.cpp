@@ -16,6 +16,7 @@
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 bool Checked(TfrmMain& window, const char* name) {
@@ -126,8 +127,8 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
   h.ApplicationTitle = [] { return QString::fromLatin1(kApplicationTitle); };
   h.ApplyTeamCars = [&window] {
     window.setTeamCar(nullptr);
-    if (RefreshPeer* report = window.Windows.Peer(QStringLiteral("TfrmDriveTimesReport")); report && report->Visible())
-      report->Refresh();
+    if (DriveTimesPeer* drive = window.Windows.Find<DriveTimesPeer>(); drive && drive->Report().Visible())
+      drive->Report().Refresh();
   };
   h.FindCar = [&window] { window.FindCar(); };
   // A double click on a car opens its time card (the reports library sets the hooks).
@@ -151,8 +152,8 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
     if (w.GraphAnalysis && w.GraphAnalysis->Visible()) w.GraphAnalysis->RefreshChart();
     for (GraphPeer* graph : w.Graphs)
       if (graph) graph->RefreshChart();
-    for (const char* name : {"TfrmDriveTimesReport", "TF1", "TF2", "TF3", "TF4"})
-      if (RefreshPeer* peer = w.Peer(QString::fromLatin1(name)); peer && peer->Visible()) peer->Refresh();
+    for (RefreshPeer* peer : w.MarkedCarViews)
+      if (peer && peer->Visible()) peer->Refresh();
   };
   h.SetupLiveSectionColumns = [&window] {
     if (window.Grids.SetupLiveSectionColumns) window.Grids.SetupLiveSectionColumns(false);

@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QTabWidget>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 
 #include "model/GridSettings.h"
 

@@ -6,7 +6,7 @@
 #include <QPalette>
 
 #include "feeds/LiveFeed.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "shell/MainCaption.h"
 #include "shell/SessionEvents.h"
 #include "shell/TfrmMain.h"
@@ -31,7 +31,7 @@ void TfrmMain::ShowAnnouncement(const QString& message, double timestamp) {
     txtAnnouncements->hide();
     return;
   }
-  const QString text = AnnouncementText(message, timestamp, LiveSessionInfo.TimeOfDayOffset);
+  const QString text = AnnouncementText(message, timestamp, CurrentSession().LiveSessionInfo.TimeOfDayOffset);
   if (!txtAnnouncements->text().contains(text)) {
     txtAnnouncements->setText(text);
     if (Windows.TrackMap && !text.contains(Windows.TrackMap->Announcement())) Windows.TrackMap->SetAnnouncement(text);

@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/SortedOrders.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
@@ -72,8 +72,8 @@ void TfrmMain::WireCommands() {
 
 void TfrmMain::mnuNewTrackClick() {
   // The next track record of the feed then differs and is taken as a new track definition.
-  TrackData.LastTrackRecord = QStringLiteral("X");
-  TrackData.Field123.clear();
+  CurrentSession().TrackData.LastTrackRecord = QStringLiteral("X");
+  CurrentSession().TrackData.Field123.clear();
 }
 
 void TfrmMain::mnuNewWeatherClick() {
@@ -94,8 +94,9 @@ void TfrmMain::mnuResetClick() {
 }
 
 void TfrmMain::mnuUnstickCarsClick() {
-  for (TCompetitorInfo& car : LiveCompetitors) car.Telemetry.ElapsedTime = 0;  // the time of its last crossing
-  for (TTimeLine& line : TrackData.TimeLines) line.LastElapsedTime = 0;
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+    car.Telemetry.ElapsedTime = 0;  // the time of its last crossing
+  for (TTimeLine& line : CurrentSession().TrackData.TimeLines) line.LastElapsedTime = 0;
   tmrProcessInput.start();
 }
 
@@ -121,9 +122,9 @@ void TfrmMain::changeTrackStatus() {
   Windows.Zid->SendCommand(QStringLiteral("JOIN:9000:timing.session.status:"));
 }
 
-void TfrmMain::SetFlagGREEN() { LiveSessionInfo.FlagStatus = QStringLiteral("G"); }
+void TfrmMain::SetFlagGREEN() { CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G"); }
 
-void TfrmMain::mnuFlagYELLOWClick() { LiveSessionInfo.FlagStatus = QStringLiteral("Y"); }
+void TfrmMain::mnuFlagYELLOWClick() { CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y"); }
 
 void TfrmMain::mnuDisableDBClick() { DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB")); }
 

@@ -11,7 +11,7 @@
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
 #include "model/DisplaySource.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/LapPositionLists.h"
 #include "model/Lookups.h"
@@ -19,13 +19,14 @@
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
-#include "pits/TfrmPostPitCar.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
 #include "store/SessionFiles.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/StringGrid.h"
+#include "model/SessionChanges.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
@@ -75,10 +76,10 @@ void TfrmMain::UpdateDisplays() {
   CaptionState state;
   state.Title = QLatin1String(kApplicationTitle);
   state.Version = ProgramVersion;
-  state.Venue = TrackData.Venue;
-  state.RunName = LiveSessionInfo.RunName;
-  state.SessionCode = LiveSessionInfo.SessionCode;
-  state.Metric = LiveSessionInfo.Metric;
+  state.Venue = CurrentSession().TrackData.Venue;
+  state.RunName = CurrentSession().LiveSessionInfo.RunName;
+  state.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+  state.Metric = CurrentSession().LiveSessionInfo.Metric;
   state.FeedSocket = feed_ != nullptr;
   state.FeedConnected = FeedConnected();
   state.FeedAddress = Connection.PrimaryAddr;
@@ -86,7 +87,7 @@ void TfrmMain::UpdateDisplays() {
   state.SessionFilter = SessionFilter;
   state.TowFilter = TowFilter;
   state.TowThreshold = TowThreshold;
-  state.TimeScale = LiveSessionInfo.TimeScale;
+  state.TimeScale = CurrentSession().LiveSessionInfo.TimeScale;
   SetCaption(DisplayCaption(state));
   displayActive_ = true;
   if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo))
@@ -104,7 +105,7 @@ void TfrmMain::UpdateDisplays() {
   if (!NewLapCars.isEmpty() && !Guarded([this] { DisplayTimeCard(); }))
     SetCaption(QStringLiteral("Error in DisplayTimeCard"));
   // Follow-ups: what changed outside a drain (the ZID client, commands) or was left for the pass.
-  NotifyChanges(ModelChanges::Source::DisplayPass);
+  NotifyChanges();
   emit notifier_.DisplayPass();
   displayActive_ = false;
   if (clearDataPending_) {
@@ -120,13 +121,13 @@ void TfrmMain::tmrStatusTimer() {
                              : QString();
     if (!team.trimmed().isEmpty()) {
       const QString first = team.section(u',', 0, 0).trimmed();
-      TeamCarIndex = GetCompetitorIndex(first, 0, false);
-      if (LiveCompetitors.InRange(TeamCarIndex))
-        TeamCarInfo = LiveCompetitors[TeamCarIndex];
+      CurrentSession().TeamCarIndex = GetCompetitorIndex(first, 0, false);
+      if (CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex))
+        CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
       else
-        TeamCarInfo.Number.clear();
-      if (auto* postPit = dynamic_cast<TfrmPostPitCar*>(Windows.Form(QStringLiteral("TfrmPostPitCar"))))
-        postPit->ShowTeamCarNumber(TeamCarInfo.Number);
+        CurrentSession().TeamCarInfo.Number.clear();
+      if (PostPitPeer* postPit = Windows.Find<PostPitPeer>())
+        postPit->ShowTeamCarNumber(CurrentSession().TeamCarInfo.Number);
     }
     decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
     if (Windows.Zid && Windows.Zid->Enabled()) SetCaption(windowTitle() + Windows.Zid->StateText());
@@ -156,7 +157,7 @@ void TfrmMain::refreshGrids(bool all) {
   for (void (*step)() : {RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank,
                          RecalculateBestLaps, UpdateAllSectionRanks, BuildTimeLimitOrder})
     Guarded(step);
-  BiggestGainer = FindBiggestGainer();
+  CurrentSession().BiggestGainer = FindBiggestGainer();
   for (ToolWindow* window : Windows.TimingWindows)
     if (window) window->update();
   if (Grids.UpdateScoreboard) Guarded(Grids.UpdateScoreboard);
@@ -171,51 +172,45 @@ void TfrmMain::refreshGrids(bool all) {
   if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();
 }
 
-void TfrmMain::NotifyChanges(ModelChanges::Source from, uint32_t leave) {
-  ModelChanges changes = TakeModelChanges(from, leave);
-  if (from == ModelChanges::Source::Drain) {
-    changes.Cars = std::move(drainCars_);
-    drainCars_.clear();
-  } else if (changes.Flags == 0) {
-    return;
-  }
-  // The lap position lists the lap charts draw are the model's, rebuilt once before they hear it.
-  if (changes.Has(ModelChange::LapCharts) && LiveSessionInfo.RunType == u"R")
-    Guarded([] { RebuildLapPositionLists(false); });
+void TfrmMain::NotifyChanges() {
+  // The lap position lists the lap charts draw are the model's, rebuilt before they hear it.
+  RebuildLapListsForNewLaps();
+  ModelChanges changes = Changes().Take();
+  if (changes.Flags == 0 && changes.Cars.isEmpty()) return;
   if (changes.Has(ModelChange::Classes)) ClassesChangedStep();
   emit notifier_.Changed(changes);
 }
 
+void TfrmMain::RebuildLapListsForNewLaps() {
+  if (Changes().LapsAnnounced() == lapsAtLapLists_) return;
+  lapsAtLapLists_ = Changes().LapsAnnounced();
+  if (CurrentSession().LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+}
+
+namespace {
+
+ModelChanges Request(uint32_t bits) {
+  ModelChanges changes;
+  changes.From = ModelChanges::Source::Request;
+  changes.Flags = bits;
+  return changes;
+}
+
+}  // namespace
+
 void TfrmMain::RefreshLapCharts() {
-  LapChartsChanged = false;
-  ModelChanges changes{ModelChanges::Source::Request, ModelChange::LapCharts, {}};
-  if (LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
-  emit notifier_.Changed(changes);
+  if (CurrentSession().LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+  emit notifier_.Changed(Request(ModelChange::LapCharts));
 }
 
-void TfrmMain::RefreshBestLapWindows() {
-  BestLapsChanged = false;
-  emit notifier_.Changed({ModelChanges::Source::Request, ModelChange::BestLaps, {}});
-}
+void TfrmMain::RefreshBestLapWindows() { emit notifier_.Changed(Request(ModelChange::BestLaps)); }
 
-void TfrmMain::RefreshSplitWindows() {
-  SplitsChanged = false;
-  emit notifier_.Changed({ModelChanges::Source::Request, ModelChange::Splits, {}});
-}
+void TfrmMain::RefreshSplitWindows() { emit notifier_.Changed(Request(ModelChange::Splits)); }
 
-void TfrmMain::RefreshPopups(int32_t line) {
-  if (RunningOrderPeer* second = Windows.LineChartRunningOrder; second && second->Visible() && !second->TimerDriven())
-    second->RefreshRunningOrder();
+void TfrmMain::AnnounceCrossing(int32_t car, int32_t line) {
+  emit notifier_.CarCrossed(car, line);
   emit notifier_.Crossing(line);
-  if (RunningOrderPeer* order = Windows.RunningOrder) {
-    const bool due = (order->Visible() && !order->TimerDriven()) || LiveSessionInfo.FlagStatus.startsWith(u'Y');
-    if (due && !Guarded([order] { order->RefreshRunningOrder(); })) SetCaption(QStringLiteral("Error updating field"));
-  }
-  if (Windows.GraphAnalysis && Windows.GraphAnalysis->Visible() && Windows.GraphAnalysis->CurrentLapCompared())
-    Windows.GraphAnalysis->RefreshChart();
-  for (GraphPeer* graph : Windows.Graphs)
-    if (graph && graph->Visible() && graph->CurrentLapCompared()) graph->RefreshChart();
-  LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
+  CurrentSession().LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
 }
 
 void TfrmMain::BringPopupsToFront() {

@@ -12,13 +12,14 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "shell/MainLayout.h"
 #include "shell/TfrmMain.h"
 #include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void TfrmMain::splRunningOrderMoved() {
 void TfrmMain::pgMasterDockDrop(QWidget* window) {
   if (window && IsTrackMapWindow(*window)) {
     // A map on a page of its own needs no border of its own.
-    if (auto* item = window->findChild<QAction*>(QStringLiteral("mnuHideBorders"))) item->setChecked(true);
+    if (auto* menu = dynamic_cast<DockMenuPeer*>(window)) menu->CheckHideBorders();
     if (auto* frame = qobject_cast<QFrame*>(window)) frame->setFrameShape(QFrame::NoFrame);
   }
   ShowMainTab(*pgMaster);
@@ -147,8 +148,7 @@ void TfrmMain::pnlRightSideDockDrop(QWidget* window) {
   const int width = std::max(0, std::min<int>(RightPanelWidth, total - 100));
   splLinearMap->setSizes({total - width, width});
   SetSplitterHandleShown(*splLinearMap, true);
-  if (window)
-    if (auto* item = window->findChild<QAction*>(QStringLiteral("mnuUndock"))) item->setVisible(true);
+  if (auto* menu = dynamic_cast<DockMenuPeer*>(window)) menu->ShowUndockItem();
 }
 
 void TfrmMain::pnlRightSideUnDock(QWidget*) {
@@ -199,8 +199,8 @@ void TfrmMain::pnlSplitsResize() {
   options.hideDeltaRank = menus_.Checked(QStringLiteral("mnuHideDeltaRank"));
   options.hideTeamLive = menus_.Checked(QStringLiteral("mnuHideLiveTeam"));
   options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
-  options.isOval = TrackData.IsOval;
-  options.sessionType = LiveSessionInfo.RunType;
+  options.isOval = CurrentSession().TrackData.IsOval;
+  options.sessionType = CurrentSession().LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =
       FastestSplitsRows(options, FastestRowHeight(sgdFastestSplits->Font()), sgdFastestSplits->GridLineWidth());
   sgdFastestSplits->setVisible(layout.visible);
@@ -213,7 +213,7 @@ void TfrmMain::pnlSplitsResize() {
 
 void TfrmMain::pnlTrackMapResize() {
   if (!pnlTrackMap || !splResults || splResults->count() != 2) return;
-  const ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"));
+  const auto* map = dynamic_cast<const ToolWindow*>(Windows.TrackMap);
   const bool mapFloats = map && map->isWindow() && map->isVisible();
   // The map panel stands left or right of the results ("Flip with Track Map").
   const int at = splResults->indexOf(pnlTrackMap);

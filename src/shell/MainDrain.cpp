@@ -11,7 +11,7 @@
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DefaultLap.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "shell/MainCaption.h"
@@ -22,10 +22,13 @@
 #include "store/SessionDatabase.h"
 #include "views/TfrmReplayRemote.h"
 #include "widgets/StringGrid.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
-int32_t SectionSum() { return TrackData.TrackSectionCount + TrackData.SpeedTrapCount; }
+int32_t SectionSum() {
+  return CurrentSession().TrackData.TrackSectionCount + CurrentSession().TrackData.SpeedTrapCount;
+}
 
 qsizetype BufferedBytes() {
   QMutexLocker locker(&InputLock);
@@ -83,30 +86,29 @@ void TfrmMain::ProcessInputBuffer() {
 }
 
 void TfrmMain::TakeSnapshot() {
-  snapshot_.SessionCode = LiveSessionInfo.SessionCode;
-  snapshot_.FeedRunNr = LiveSessionInfo.FeedRunNr;
-  snapshot_.RunType = LiveSessionInfo.RunType;
-  snapshot_.IsOval = TrackData.IsOval;
-  snapshot_.LastTrackRecord = TrackData.LastTrackRecord;
-  snapshot_.FlagStatus = LiveSessionInfo.FlagStatus;
+  snapshot_.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+  snapshot_.FeedRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
+  snapshot_.RunType = CurrentSession().LiveSessionInfo.RunType;
+  snapshot_.IsOval = CurrentSession().TrackData.IsOval;
+  snapshot_.LastTrackRecord = CurrentSession().TrackData.LastTrackRecord;
+  snapshot_.FlagStatus = CurrentSession().LiveSessionInfo.FlagStatus;
   snapshot_.SectionSum = SectionSum();
-  snapshot_.Classes = ClassLeaders.Length();
-  TeamCarNewLap = false;
+  snapshot_.Classes = CurrentSession().ClassLeaders.Length();
   newSessionMark_ = false;
 }
 
 bool TfrmMain::ConfirmNewSessionStep() {
-  const bool newRun = IsNewRun(snapshot_.FeedRunNr, LiveSessionInfo.FeedRunNr);
+  const bool newRun = IsNewRun(snapshot_.FeedRunNr, CurrentSession().LiveSessionInfo.FeedRunNr);
   const QString announcement = ClearDataAnnouncement(Now().time());
   if (newRun && ReplayLoaded()) {
     if (ReplayPlaying()) ClickPlay();
     if (!menus_.Checked(QStringLiteral("mnuIgnoreNewSessionPrompt"))) {
-      const QString question = QStringLiteral("New Session Starting (") + LiveSessionInfo.SessionCode +
+      const QString question = QStringLiteral("New Session Starting (") + CurrentSession().LiveSessionInfo.SessionCode +
                                QStringLiteral("), okay to clear previous session (") + snapshot_.SessionCode +
                                QStringLiteral(")?");
       if (!ui_.ConfirmDefault(question, true)) {
         // The old session stays, the replay stays paused and what was buffered is dropped.
-        LiveSessionInfo.SessionCode = snapshot_.SessionCode;
+        CurrentSession().LiveSessionInfo.SessionCode = snapshot_.SessionCode;
         return false;
       }
     }
@@ -117,11 +119,12 @@ bool TfrmMain::ConfirmNewSessionStep() {
   }
   if (newRun) {
     newSessionMark_ = true;
-    if (SessionWentCold(snapshot_.FlagStatus, LiveSessionInfo.FlagStatus) && !sessionClosed_) {
+    if (SessionWentCold(snapshot_.FlagStatus, CurrentSession().LiveSessionInfo.FlagStatus) && !sessionClosed_) {
       if (feed_)
-        feed_->Input().WriteLogMarker(SessionFinishedMarker(LiveSessionInfo.EventName, LiveSessionInfo.RunName,
-                                                            LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
-      snapshot_.FlagStatus = LiveSessionInfo.FlagStatus;
+        feed_->Input().WriteLogMarker(
+            SessionFinishedMarker(CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.RunName,
+                                  CurrentSession().LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
+      snapshot_.FlagStatus = CurrentSession().LiveSessionInfo.FlagStatus;
       CloseSession(false);
     }
     // The input thread opens the new run's log itself when it sees the run change (LiveFeed).
@@ -132,26 +135,27 @@ bool TfrmMain::ConfirmNewSessionStep() {
 
 void TfrmMain::AfterPacket(int32_t rc) {
   // 4: automatic template
-  if (mnuAutoTemplate->isChecked() &&
-      AutoTemplateChanged(LiveSessionInfo.RunType, snapshot_.RunType, TrackData.IsOval, snapshot_.IsOval)) {
-    if (TrackData.IsOval) {
-      if (LiveSessionInfo.Series == u"PRO") LiveSessionInfo.RunLaps = 2;
-      if (LiveSessionInfo.Series == u"INDY") LiveSessionInfo.RunLaps = 4;
+  if (mnuAutoTemplate->isChecked() && AutoTemplateChanged(CurrentSession().LiveSessionInfo.RunType, snapshot_.RunType,
+                                                          CurrentSession().TrackData.IsOval, snapshot_.IsOval)) {
+    if (CurrentSession().TrackData.IsOval) {
+      if (CurrentSession().LiveSessionInfo.Series == u"PRO") CurrentSession().LiveSessionInfo.RunLaps = 2;
+      if (CurrentSession().LiveSessionInfo.Series == u"INDY") CurrentSession().LiveSessionInfo.RunLaps = 4;
     }
-    const QString name = AutoTemplateItem(LiveSessionInfo.RunType, TrackData.IsOval);
+    const QString name = AutoTemplateItem(CurrentSession().LiveSessionInfo.RunType, CurrentSession().TrackData.IsOval);
     if (QAction* item = name.isEmpty() ? nullptr : Item(name); item && !item->isChecked()) LoadTemplate(item);
   }
   // 5
-  snapshot_.SessionCode = LiveSessionInfo.SessionCode;
-  snapshot_.FeedRunNr = LiveSessionInfo.FeedRunNr;
-  snapshot_.RunType = LiveSessionInfo.RunType;
-  snapshot_.IsOval = TrackData.IsOval;
+  snapshot_.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+  snapshot_.FeedRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
+  snapshot_.RunType = CurrentSession().LiveSessionInfo.RunType;
+  snapshot_.IsOval = CurrentSession().TrackData.IsOval;
   // 6: track definition
-  if (TrackData.LastTrackRecord != snapshot_.LastTrackRecord && !LiveSessionInfo.EventName.isEmpty() &&
-      (SectionSum() != snapshot_.SectionSum || !TrackData.SectionsComplete)) {
+  if (CurrentSession().TrackData.LastTrackRecord != snapshot_.LastTrackRecord &&
+      !CurrentSession().LiveSessionInfo.EventName.isEmpty() &&
+      (SectionSum() != snapshot_.SectionSum || !CurrentSession().TrackData.SectionsComplete)) {
     try {
       UpdateTrackDefinition(newSessionMark_);
-      snapshot_.LastTrackRecord = TrackData.LastTrackRecord;
+      snapshot_.LastTrackRecord = CurrentSession().TrackData.LastTrackRecord;
       snapshot_.SectionSum = SectionSum();
       if (Windows.TrackMap) Windows.TrackMap->Relayout();
     } catch (const std::exception&) {
@@ -165,14 +169,16 @@ void TfrmMain::AfterPacket(int32_t rc) {
   }
   // A new track record in a cold session re-bases the map on the record's control lines.
   if (rc == -99 && Windows.TrackMap &&
-      TrackRecordValidatesMap(LiveSessionInfo.FlagStatus, LiveSessionInfo.SessionStatus, MapFileName)) {
+      TrackRecordValidatesMap(CurrentSession().LiveSessionInfo.FlagStatus,
+                              CurrentSession().LiveSessionInfo.SessionStatus, MapFileName)) {
     QString controlLine, pitControlLine;
-    if (TrackRecordControlLines(TrackData.LastTrackRecord, controlLine, pitControlLine))
+    if (TrackRecordControlLines(CurrentSession().TrackData.LastTrackRecord, controlLine, pitControlLine))
       Windows.TrackMap->ValidateTrack(controlLine, pitControlLine);
   }
   // 7: caution freeze
-  const QString status = LiveSessionInfo.FlagStatus;
-  if (CautionBegins(status, LiveSessionInfo.RunType, snapshot_.FlagStatus, TrackAndPitOrder.Length())) {
+  const QString status = CurrentSession().LiveSessionInfo.FlagStatus;
+  if (CautionBegins(status, CurrentSession().LiveSessionInfo.RunType, snapshot_.FlagStatus,
+                    CurrentSession().TrackAndPitOrder.Length())) {
     snapshot_.FlagStatus = status;
     if (RunningOrderPeer* order = Windows.RunningOrder) {
       try {
@@ -199,8 +205,9 @@ void TfrmMain::AfterPacket(int32_t rc) {
   // 10: the session went cold
   if (SessionWentCold(snapshot_.FlagStatus, status) && !sessionClosed_) {
     if (feed_)
-      feed_->Input().WriteLogMarker(SessionFinishedMarker(LiveSessionInfo.EventName, LiveSessionInfo.RunName,
-                                                          LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
+      feed_->Input().WriteLogMarker(
+          SessionFinishedMarker(CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.RunName,
+                                CurrentSession().LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
     snapshot_.FlagStatus = status;
     CloseSession(false);
   }
@@ -211,57 +218,55 @@ void TfrmMain::AfterPacket(int32_t rc) {
     StatusMessage();
   } else if (rc == 2) {
     ranksChanged_ = true;
-    RefreshPopups(-1);
+    AnnounceCrossing(-1, -1);
     StatusMessage();
   } else if (rc == 5) {
-    const FeedAnnouncement what = ClassifyFeedAnnouncement(FeedErrorText, [this] {
+    const FeedAnnouncement what = ClassifyFeedAnnouncement(CurrentSession().FeedErrorText, [this] {
       QStringList lines;
       for (int i = 0; i < lstAnnouncements->count(); ++i) lines << lstAnnouncements->item(i)->text();
       return lines;
     }());
     if (what.Announce) {
-      if (what.PitStatus) LiveSessionInfo.PitStatus = what.PitStatus;
-      AddAnnouncement(lstAnnouncements, FeedErrorText);
-      txtAnnouncements->setText(FeedErrorText);
+      if (what.PitStatus) CurrentSession().LiveSessionInfo.PitStatus = what.PitStatus;
+      AddAnnouncement(lstAnnouncements, CurrentSession().FeedErrorText);
+      txtAnnouncements->setText(CurrentSession().FeedErrorText);
       txtAnnouncements->show();
-      if (Windows.TrackMap) Windows.TrackMap->SetAnnouncement(FeedErrorText);
+      if (Windows.TrackMap) Windows.TrackMap->SetAnnouncement(CurrentSession().FeedErrorText);
     }
-    FeedErrorText.clear();
+    CurrentSession().FeedErrorText.clear();
   } else if (rc == 6) {
     if (Windows.TrackMap) Windows.TrackMap->Relayout();
   } else if (rc >= 100 && rc <= 999 && !fastReplay) {
     const int32_t index = rc - 100;
-    if (LiveCompetitors.InRange(index)) {
-      const TCompetitorInfo& car = LiveCompetitors[index];
+    if (CurrentSession().LiveCompetitors.InRange(index)) {
+      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
       if (!NewLapCars.contains(car.Number)) NewLapCars << car.Number;
-      if (!drainCars_.contains(index)) drainCars_ << index;
-      if (Windows.Spreadsheet && !TeamCarNewLap) {
-        const bool teamCar = !TeamCarInfo.Number.isEmpty() && car.Number == TeamCarInfo.Number;
-        const bool ahead = Windows.Spreadsheet->GapAhead() && car.ClassNr == TeamCarInfo.ClassNr &&
-                           car.ClassRank == TeamCarInfo.ClassRank + 1;
-        if (teamCar || ahead) TeamCarNewLap = true;
+      Changes().CarReported(index);
+      if (Windows.Spreadsheet) {
+        const bool teamCar =
+            !CurrentSession().TeamCarInfo.Number.isEmpty() && car.Number == CurrentSession().TeamCarInfo.Number;
+        const bool ahead = Windows.Spreadsheet->GapAhead() && car.ClassNr == CurrentSession().TeamCarInfo.ClassNr &&
+                           car.ClassRank == CurrentSession().TeamCarInfo.ClassRank + 1;
+        if (teamCar || ahead) Changes().CarChanged(index, ModelChange::TeamCarNewLap);
       }
     }
     ranksChanged_ = true;
   } else if (rc >= 1000 && rc <= 1999) {
     StatusMessage();
     const int32_t index = rc - 1000;
-    if (!fastReplay && LiveCompetitors.InRange(index)) {
-      const TCompetitorInfo& car = LiveCompetitors[index];
-      if (!drainCars_.contains(index)) drainCars_ << index;
-      if (RunningOrderPeer* order = Windows.RunningOrder) {
-        if (!PitInLine.isEmpty() && car.Telemetry.LineName == PitInLine) order->PitInFreeze(index);
-        if (!BlendLine.isEmpty() && car.Telemetry.LineName == BlendLine) order->BlendedFreeze(index);
-      }
-      RefreshPopups(-1);
+    if (!fastReplay && CurrentSession().LiveCompetitors.InRange(index)) {
+      Changes().CarReported(index);
+      // The running order freezes at the pit-in and blend lines here, with the orders as this
+      // crossing left them.
+      AnnounceCrossing(index, CurrentSession().LiveCompetitors[index].Telemetry.LineIndex);
     }
-    if (mnuMonitorSteering->isChecked() && !TextAfterArrow(FeedErrorText).isEmpty() &&
-        lstAnnouncements->findItems(FeedErrorText, Qt::MatchExactly).isEmpty()) {
-      AddAnnouncement(lstAnnouncements, FeedErrorText);
-      txtAnnouncements->setText(FeedErrorText);
+    if (mnuMonitorSteering->isChecked() && !TextAfterArrow(CurrentSession().FeedErrorText).isEmpty() &&
+        lstAnnouncements->findItems(CurrentSession().FeedErrorText, Qt::MatchExactly).isEmpty()) {
+      AddAnnouncement(lstAnnouncements, CurrentSession().FeedErrorText);
+      txtAnnouncements->setText(CurrentSession().FeedErrorText);
       txtAnnouncements->show();
     }
-    FeedErrorText.clear();
+    CurrentSession().FeedErrorText.clear();
   }
   if (resumeReplayAfterClear_) {
     resumeReplayAfterClear_ = false;
@@ -277,11 +282,9 @@ void TfrmMain::StatusMessage() {
 }
 
 void TfrmMain::AfterDrain() {
-  // 7, 8, 9: the windows that wait for changed laps, splits, best laps and the team car hear it
-  // once per drain; a fast replay leaves best laps to the pass after it, and class menus are the
-  // display pass's.
-  const bool fastReplay = ReplayLoaded() && PlaybackSpeed == 99;
-  NotifyChanges(ModelChanges::Source::Drain, ModelChange::Classes | (fastReplay ? ModelChange::BestLaps : 0u));
+  // 7, 8, 9: what the drain changed waits in Changes() for the display pass; the lap position
+  // lists, which the grids and the crossing windows read, follow the drain's laps at once.
+  RebuildLapListsForNewLaps();
   // 10
   if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->ShowInputCount(decoder_->incount);
 }
@@ -289,8 +292,9 @@ void TfrmMain::AfterDrain() {
 void TfrmMain::ClassesChangedStep() {
   // A visible CLASS column is widened to the longest class name, so "GTD PRO" is read whole.
   int widest = 0;
-  for (int32_t i = 0; i < ClassLeaders.Length(); ++i)
-    widest = std::max(widest, sgdSessionResults->fontMetrics().horizontalAdvance(ClassLeaders[i].ClassName));
+  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i)
+    widest = std::max(widest,
+                      sgdSessionResults->fontMetrics().horizontalAdvance(CurrentSession().ClassLeaders[i].ClassName));
   for (int c = 0; c < sgdSessionResults->ColCount(); ++c)
     if (sgdSessionResults->Cells(c, 0) == u"CLASS" && sgdSessionResults->ColWidths(c) > 0 &&
         sgdSessionResults->ColWidths(c) < widest + 6)
@@ -317,28 +321,31 @@ void TfrmMain::InjectCommand(const QString& line) {
 }
 
 void TfrmMain::UpdateTrackDefinition(bool newSession) {
-  if (TrackData.LayoutLocked) return;
-  if (LiveSessionInfo.SessionCode.isEmpty() && LiveSessionInfo.Series != u"Series")
-    LiveSessionInfo.SessionCode = LiveSessionInfo.Series + u'_' + LiveSessionInfo.RunName;
+  if (CurrentSession().TrackData.LayoutLocked) return;
+  if (CurrentSession().LiveSessionInfo.SessionCode.isEmpty() && CurrentSession().LiveSessionInfo.Series != u"Series")
+    CurrentSession().LiveSessionInfo.SessionCode =
+        CurrentSession().LiveSessionInfo.Series + u'_' + CurrentSession().LiveSessionInfo.RunName;
   const bool replay = ReplayLoaded() || (frmReplayRemote_ && frmReplayRemote_->Visible());
-  const QString code = LiveSessionInfo.SessionCode;
-  const int32_t wanted = 2 * TrackData.SectionCount + 20;
-  if (!code.isEmpty() && code != u"new" && TrackData.TrackSectionCount + TrackData.SpeedTrapCount > 0 &&
+  const QString code = CurrentSession().LiveSessionInfo.SessionCode;
+  const int32_t wanted = 2 * CurrentSession().TrackData.SectionCount + 20;
+  if (!code.isEmpty() && code != u"new" &&
+      CurrentSession().TrackData.TrackSectionCount + CurrentSession().TrackData.SpeedTrapCount > 0 &&
       sgdLiveSections->ColCount() != wanted) {
     sgdLiveSections->SetColCount(wanted);
     if (Windows.TrackMap) {
       QString missing;
-      if (GetTimeLineIndex(TrackData.LapStartLine, false) < 0) {
-        missing = TrackData.LapStartLine;
+      if (GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false) < 0) {
+        missing = CurrentSession().TrackData.LapStartLine;
         SetCaption(QStringLiteral("Warning: SF Track line (") + missing +
                    QStringLiteral(") not found, changing to default SF. Please check SF settings."));
       }
-      if (GetTimeLineIndex(TrackData.LapEndLine, false) < 0) missing = TrackData.LapEndLine;
-      TrackData.LapStartLine = QStringLiteral("T1");
-      TrackData.LapEndLine = QStringLiteral("P1");
-      TrackData.StartFinishLine = QStringLiteral("T1");
-      TrackData.InLapSection = QStringLiteral("IL");
-      TrackData.OutLapSection = QStringLiteral("OL");
+      if (GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false) < 0)
+        missing = CurrentSession().TrackData.LapEndLine;
+      CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+      CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
+      CurrentSession().TrackData.StartFinishLine = QStringLiteral("T1");
+      CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
+      CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
       if (!missing.isEmpty()) {
         Windows.TrackMap->SaveTrackDefinition();
         LoadTrackLayout();
@@ -346,25 +353,28 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
       }
     }
     if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) {
-      sgdLiveSections->SetColCount(std::max(20, 2 * TrackData.SectionCount + 20));
+      sgdLiveSections->SetColCount(std::max(20, 2 * CurrentSession().TrackData.SectionCount + 20));
       if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(true);
       if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
     } else if (Grids.LoadLiveSectionsLayout) {
       Grids.LoadLiveSectionsLayout();
     }
     if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
-    SetCaption(TrackCaption(QLatin1String(kApplicationTitle), TrackData.Venue, LiveSessionInfo.RunName, code, replay));
+    SetCaption(TrackCaption(QLatin1String(kApplicationTitle), CurrentSession().TrackData.Venue,
+                            CurrentSession().LiveSessionInfo.RunName, code, replay));
   }
   // 4: the session's own database, while the start-up file is still open
-  const QString name = DatabaseFolder + SessionDatabaseName(TrackData.Venue, LiveSessionInfo.EventName,
-                                                            LiveSessionInfo.RunName, Now().date());
+  const QString name =
+      DatabaseFolder + SessionDatabaseName(CurrentSession().TrackData.Venue, CurrentSession().LiveSessionInfo.EventName,
+                                           CurrentSession().LiveSessionInfo.RunName, Now().date());
   const bool onStartupFile = SessionDatabaseFileName() == StartupDatabaseFile;
   if (DatabaseEnabled && onStartupFile) {
     try {
       // A drain's writes so far belong to the start-up file; the rest go to the session's own.
       drain_.SwitchDatabase([&] {
         if (replay && QFile::exists(name))
-          OpenSessionDatabase(DatabaseFolder + ReplayDatabaseName(TrackData.Venue, LiveSessionInfo.EventName, code),
+          OpenSessionDatabase(DatabaseFolder + ReplayDatabaseName(CurrentSession().TrackData.Venue,
+                                                                  CurrentSession().LiveSessionInfo.EventName, code),
                               true);
         else
           OpenSessionDatabase(name, newSession);
@@ -375,7 +385,7 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
     }
   }
   // 5
-  if (!TrackData.SectionsComplete) {
+  if (!CurrentSession().TrackData.SectionsComplete) {
     try {
       SaveSessionTrackInfo();
     } catch (const std::exception&) {}

@@ -11,7 +11,7 @@
 #include "model/DataFiles.h"
 #include "model/EntryList.h"
 #include "model/GridSettings.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 #include "shell/FileExchange.h"
 #include "export/TfrmCSVImporter.h"
@@ -77,9 +77,9 @@ void TfrmMain::GetEntryList() {
   Exchange().GetEntryList();
   // The files were replaced behind the cache's back, maybe within one second of the last read.
   ForgetCachedIniFiles();
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
     try {
-      LoadEntryList(LiveCompetitors[i]);
+      LoadEntryList(CurrentSession().LiveCompetitors[i]);
     } catch (const std::exception& error) {
       AddAnnouncement(lstAnnouncements, QString::fromUtf8(error.what()));
     }

@@ -7,7 +7,7 @@
 #include <QPrinter>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "shell/OutputTexts.h"
 #include "shell/TfrmMain.h"
 #include "widgets/GridPrinting.h"
@@ -140,8 +140,9 @@ void TfrmMain::PrintResults() {
     const int lineHeight = QFontMetrics(painter.font(), painter.device()).height();
     painter.drawText(QRect(left, top, job->PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);
     PrintStringGrid(*job, *sgdSessionResults,
-                    PrintResultsTitle(LiveSessionInfo.EventName, LiveSessionInfo.TrackName, Now()), top + lineHeight,
-                    0);
+                    PrintResultsTitle(CurrentSession().LiveSessionInfo.EventName,
+                                      CurrentSession().LiveSessionInfo.TrackName, Now()),
+                    top + lineHeight, 0);
     plain();
     const int footerTop = job->PageHeight() - job->OffsetY() - lineHeight;
     painter.drawText(QRect(left, footerTop, job->PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);

@@ -8,7 +8,7 @@
 #include <QShortcut>
 #include <QTabWidget>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "shell/PopupForms.h"
@@ -18,6 +18,7 @@
 #include "utils/ProgramLocation.h"
 #include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
@@ -114,7 +115,9 @@ void TfrmMain::WirePopups() {
     }
   };
   on("mnuMapLegend", [showForm] { showForm("TfrmLegend"); });
-  on("mnuPostPitSettings", [showForm] { showForm("TfrmPostPitCar"); });
+  on("mnuPostPitSettings", [this] {
+    if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowWindow();
+  });
   on("mnuQuickPrint", [showForm] { showForm("TfrmQuickPrint"); });
   on("mnuUndockAll", [this] { UndockAll(); });
   on("mnuCloseAllPopups", [this] { CloseAllPopups(); });
@@ -249,8 +252,8 @@ void TfrmMain::ShowAnalysisMap(int kind, QObject* sender) {
     Windows.Forms[AnalysisFormName(name)] = map.Window;
     if (map.Map && kind != kBestRollingLap)
       if (QTimer* timer = map.Map->DisplayTimer()) timer->stop();
-    map.Window->setWindowTitle(QString::fromLatin1(text.captionPrefix) + TeamCarInfo.Number + u' ' +
-                               TeamCarInfo.FirstName + u' ' + TeamCarInfo.LastName);
+    map.Window->setWindowTitle(QString::fromLatin1(text.captionPrefix) + CurrentSession().TeamCarInfo.Number + u' ' +
+                               CurrentSession().TeamCarInfo.FirstName + u' ' + CurrentSession().TeamCarInfo.LastName);
     map.Window->setObjectName(name);
     if (map.Map) {
       map.Map->SetDisplayType(QString::fromLatin1(text.displayType));
@@ -431,7 +434,7 @@ void TfrmMain::mnuMainClick() {
 
 void TfrmMain::ShowTrackEditor() {
   if (Windows.Setup) Windows.Setup->PrepareTrackEditor();
-  if (ToolWindow* setup = Windows.Form(QStringLiteral("TfrmSetup"))) {
+  if (auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup)) {
     setup->show();
     setup->raise();
   }
@@ -447,7 +450,8 @@ void TfrmMain::DisplayTimeCard(QObject* sender) {
   const bool timeCardItem = sender && sender == Item(QStringLiteral("mnuTimeCard"));
   const bool compareItem = sender && sender == Item(QStringLiteral("mnuCompare2Laps"));
   const auto askForCar = [this] {
-    QString car = TeamCarInfo.Number.isEmpty() ? FirstTeamCar(TeamCars) : TeamCarInfo.Number;
+    QString car =
+        CurrentSession().TeamCarInfo.Number.isEmpty() ? FirstTeamCar(TeamCars) : CurrentSession().TeamCarInfo.Number;
     if (ui_.InputBox(QStringLiteral("Time Card"), QStringLiteral("Car Number to Display"), car) && Windows.OpenTimeCard)
       Windows.OpenTimeCard(car.trimmed());
   };

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapPositionLists.h"
 #include "model/RaceProjection.h"
 #include "shell/SettingsKeys.h"
@@ -31,29 +31,31 @@ QString OverrideCaption(int32_t overrideMs, int32_t timeScale, int32_t digits) {
 void TfrmMain::mnuOverRideAverageLaptimeClick(QObject* sender) {
   QAction* item = Item(QStringLiteral("mnuOverRideAverageLaptime"));
   try {
-    if (!LiveCompetitors.InRange(TeamCarIndex)) return;
-    TCompetitorInfo& car = LiveCompetitors[TeamCarIndex];
-    const int32_t scale = TimeScaleOf(LiveSessionInfo);
+    if (!CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex)) return;
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
+    const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
     if (sender && sender == item) {
       // The rolling average is only proposed: a cancelled box sets no override.
       const int32_t proposal = car.OverrideAverageLapTime > 0 ? car.OverrideAverageLapTime : car.RollingAverage;
-      QString text = QString::number(proposal / 1000.0 / scale, 'f', std::clamp(LiveSessionInfo.TimeDigits, 0, 6));
+      QString text = QString::number(proposal / 1000.0 / scale, 'f',
+                                     std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 6));
       if (ui_.InputBox(QStringLiteral("Use Custom Team Average Laptime for Laps To Go"),
                        QStringLiteral("Custom Team Average Laptime (m:ss.nnn or ss.nnnn), 0 to clear"), text)) {
         if (const auto ms = OverrideAnswerMs(text))
           car.OverrideAverageLapTime = static_cast<int32_t>(std::clamp<int64_t>(*ms * scale, 0, INT32_MAX));
       }
     }
-    if (item) item->setText(OverrideCaption(car.OverrideAverageLapTime, scale, LiveSessionInfo.TimeDigits));
+    if (item)
+      item->setText(OverrideCaption(car.OverrideAverageLapTime, scale, CurrentSession().LiveSessionInfo.TimeDigits));
     UpdateRaceProjection(car);
-    TeamCarInfo = car;
+    CurrentSession().TeamCarInfo = car;
   } catch (const std::exception& error) {
     DebugLogFile.WriteLine(QStringLiteral("*** OverRide Average Laptime: ") + QString::fromUtf8(error.what()));
   }
 }
 
 void TfrmMain::SetFuelEconomy() {
-  ToolWindow* setup = Windows.Form(QStringLiteral("TfrmSetup"));
+  auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup);
   if (!setup) return;
   setup->show();
   setup->raise();
@@ -63,7 +65,7 @@ void TfrmMain::SetFuelEconomy() {
 void TfrmMain::ConfigurationDialog() {
   if (Windows.Setup)
     Windows.Setup->SetConnectionFields(LogPath, DatabaseFolder, Connection.PrimaryAddr, Connection.PrimaryPort);
-  if (ToolWindow* setup = Windows.Form(QStringLiteral("TfrmSetup"))) {
+  if (auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup)) {
     setup->show();
     setup->raise();
   }

@@ -15,7 +15,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/Zip.h"
@@ -166,7 +166,7 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
     return false;
   }
   replayFile_ = std::move(opened);
-  StartReplayLog(ReplayStop, LiveSessionInfo);
+  StartReplayLog(ReplayStop, CurrentSession().LiveSessionInfo);
   // Crossings of the log are stamped with its own time, which the maps then move the cars by.
   replayClock_.Reset();
   FollowLogClock(replayClock_, drain_);
@@ -174,8 +174,9 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
   SetReplayItemsEnabled(true);
   if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")))
     if (QAction* connectItem = Item(QStringLiteral("mnuConnecttoTimingScoring"))) connectItem->trigger();
-  SetCaption(TrackCaption(QLatin1String(kApplicationTitle), TrackData.Venue, LiveSessionInfo.RunName,
-                          LiveSessionInfo.SessionCode, true));
+  SetCaption(TrackCaption(QLatin1String(kApplicationTitle), CurrentSession().TrackData.Venue,
+                          CurrentSession().LiveSessionInfo.RunName, CurrentSession().LiveSessionInfo.SessionCode,
+                          true));
   // The feed stays quiet while a log is loaded; connecting again resumes it.
   if (play->isEnabled() && feed_ && feed_->Input().PauseCount() == 0) feed_->Input().Pause();
   activateWindow();
@@ -293,7 +294,7 @@ void TfrmMain::replay(QObject*) {
 }
 
 void TfrmMain::TestStopPoints(int64_t durationMs) {
-  const QStringList messages = TestReplayStopPoints(ReplayStop, LiveSessionInfo, durationMs);
+  const QStringList messages = TestReplayStopPoints(ReplayStop, CurrentSession().LiveSessionInfo, durationMs);
   if (messages.isEmpty()) return;
   if (ReplayPlaying()) ClickPlay();
   for (const QString& message : messages) ui_.ShowMessage(message);
@@ -338,8 +339,9 @@ void TfrmMain::ClosePlaybackFile(QObject*) {
   QApplication::processEvents();
   replayFile_.reset();
   StopFollowingLogClock(drain_);
-  SetCaption(TrackCaption(QLatin1String(kApplicationTitle), TrackData.Venue, LiveSessionInfo.RunName,
-                          LiveSessionInfo.SessionCode, false));
+  SetCaption(TrackCaption(QLatin1String(kApplicationTitle), CurrentSession().TrackData.Venue,
+                          CurrentSession().LiveSessionInfo.RunName, CurrentSession().LiveSessionInfo.SessionCode,
+                          false));
 }
 
 // ---- Jump To ----
@@ -351,8 +353,8 @@ void TfrmMain::JumpTo(QObject*) {
   if (!ui_.InputBox(QLatin1String(kJumpToCaption), QLatin1String(kJumpToPrompt), text)) return;
   if (text.isEmpty()) return;
   if (ReplayPlaying()) ClickPlay();
-  SetJumpPointFromText(ReplayStop, text, LiveSessionInfo);
-  ReplayJumping = true;
+  SetJumpPointFromText(ReplayStop, text, CurrentSession().LiveSessionInfo);
+  CurrentSession().ReplayJumping = true;
   const QDateTime start = Now();
   bool found = false;
   while (!found && replayFile_ && !replayFile_->atEnd()) {
@@ -374,7 +376,8 @@ void TfrmMain::JumpTo(QObject*) {
         took = RawFeedBuffer.size() < before;
       }
       if (rc == 0) {
-        const QStringList messages = TestReplayStopPoints(ReplayStop, LiveSessionInfo, start.msecsTo(Now()));
+        const QStringList messages =
+            TestReplayStopPoints(ReplayStop, CurrentSession().LiveSessionInfo, start.msecsTo(Now()));
         if (!messages.isEmpty()) {
           for (const QString& message : messages) ui_.ShowMessage(message);
           found = true;
@@ -384,6 +387,6 @@ void TfrmMain::JumpTo(QObject*) {
       if (!took || RawFeedSize() < 5) break;
     }
   }
-  ReplayJumping = false;
+  CurrentSession().ReplayJumping = false;
   if (!found && (!replayFile_ || replayFile_->atEnd())) ui_.ShowMessage(JumpPointNotFoundText(start.msecsTo(Now())));
 }

@@ -10,7 +10,7 @@
 #include <QPalette>
 
 #include "feeds/LiveFeed.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "shell/MainSessionUi.h"
 #include "shell/ShellConstants.h"
@@ -67,9 +67,7 @@ void MainSessionUi::SetBusyCursor(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-TfrmAlert* MainSessionUi::Alert() const {
-  return dynamic_cast<TfrmAlert*>(window_.Windows.Form(QStringLiteral("TfrmAlert")));
-}
+TfrmAlert* MainSessionUi::Alert() const { return window_.Windows.Find<TfrmAlert>(); }
 
 void MainSessionUi::HideAlert() {
   if (TfrmAlert* alert = Alert()) {

@@ -9,7 +9,7 @@
 
 #include "feeds/LiveFeed.h"
 #include "model/DefaultLap.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 #include "shell/FileExchange.h"
 #include "shell/SessionEvents.h"
@@ -19,6 +19,7 @@
 #include "store/CsvExport.h"
 #include "store/SessionFiles.h"
 #include "widgets/StringGrid.h"
+#include "model/SessionChanges.h"
 
 void TfrmMain::ClearData(QObject* sender) {
   // A pass running now finishes on the arrays it started with; the clearing follows at its end.
@@ -53,16 +54,21 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
     Windows.TrackMap->Relayout();
   }
   // Graphs drop their cars, analysis tables their tables, spreadsheets their last laps.
-  drainCars_.clear();
+  // What the old session's cars changed means nothing to the new one's.
+  Changes().Clear();
+  Changes().SessionChanged(ModelChange::Cleared);
   emit notifier_.SessionCleared();
 }
 
 void TfrmMain::CloseSession(bool stampRunName) {
   sessionClosed_ = true;
-  if (stampRunName) LiveSessionInfo.RunName = StampedRunName(LiveSessionInfo.RunName, LiveSessionInfo.CurrentDateTime);
+  if (stampRunName)
+    CurrentSession().LiveSessionInfo.RunName =
+        StampedRunName(CurrentSession().LiveSessionInfo.RunName, CurrentSession().LiveSessionInfo.CurrentDateTime);
   const QString title = QLatin1String(kLogFileTitle);
   const QString closeMarker =
-      CloseSessionMarker(LiveSessionInfo.EventName, LiveSessionInfo.SessionCode, title, ProgramVersion, Now());
+      CloseSessionMarker(CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.SessionCode,
+                         title, ProgramVersion, Now());
   const bool online = FeedConnected();
   // 2: the log is written only by the input thread
   if (feed_ && !online) feed_->Input().FinishSessionLog(closeMarker, {}, {}, {});
@@ -85,12 +91,15 @@ void TfrmMain::CloseSession(bool stampRunName) {
   // 4: rename the log after the session, start the between-sessions log, upload
   const QDate today = Now().date();
   const QString finalName =
-      LogPath + FinishedSessionLogName(LiveSessionInfo.EventName, LiveSessionInfo.TrackName, LiveSessionInfo.RunName,
-                                       LiveSessionInfo.Series, LiveSessionInfo.SessionCode, title, today);
+      LogPath +
+      FinishedSessionLogName(CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.TrackName,
+                             CurrentSession().LiveSessionInfo.RunName, CurrentSession().LiveSessionInfo.Series,
+                             CurrentSession().LiveSessionInfo.SessionCode, title, today);
   const QString between = LogPath + BetweenSessionsLogName(title, today);
   const QString threadId = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-  const QString intersession = IntersessionMarker(LiveSessionInfo.EventName, LiveSessionInfo.RunName,
-                                                  LiveSessionInfo.SessionCode, Now(), threadId);
+  const QString intersession =
+      IntersessionMarker(CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.RunName,
+                         CurrentSession().LiveSessionInfo.SessionCode, Now(), threadId);
   const QString finished = feed_->Input().FinishSessionLog(closeMarker, finalName, between, intersession);
   UploadSessionLog(finished == between ? QString() : finished);
 }

@@ -11,7 +11,7 @@
 #include <QTabWidget>
 
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -20,6 +20,7 @@
 #include "shell/TfrmMain.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/StringGrid.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -133,8 +134,8 @@ MainSettingsValues TfrmMain::CollectSettingsValues() const {
   v.FlashColor = FlashColor;
   v.RowSpace = RowSpace;
   v.LTRThreshold = LTRThreshold;
-  v.WarnThresholdLaps = LiveSessionInfo.WarnThresholdLaps;
-  v.AlertThresholdLaps = LiveSessionInfo.AlertThresholdLaps;
+  v.WarnThresholdLaps = CurrentSession().LiveSessionInfo.WarnThresholdLaps;
+  v.AlertThresholdLaps = CurrentSession().LiveSessionInfo.AlertThresholdLaps;
   const auto font = [](const QFont& f, QString& name, int32_t& size, int32_t& style) {
     name = f.family();
     size = f.pointSize();
@@ -157,8 +158,8 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
   FlashColor = v.FlashColor;
   RowSpace = v.RowSpace;
   LTRThreshold = v.LTRThreshold;
-  LiveSessionInfo.WarnThresholdLaps = v.WarnThresholdLaps;
-  LiveSessionInfo.AlertThresholdLaps = v.AlertThresholdLaps;
+  CurrentSession().LiveSessionInfo.WarnThresholdLaps = v.WarnThresholdLaps;
+  CurrentSession().LiveSessionInfo.AlertThresholdLaps = v.AlertThresholdLaps;
   topHeight_ = v.TopHeight;
   mapWidth_ = v.MapWidth;
   if (splResults && splResults->count() == 2 && splResults->indexOf(pnlTrackMap) >= 0) {
@@ -224,7 +225,8 @@ void TfrmMain::saveProgramSettings(QObject*) {
   SaveCaptions << windowTitle();
   step.restart();
   announce(QStringLiteral(" Saving Car Color Settings."));
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) SaveCarColors(LiveCompetitors[i]);
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+    SaveCarColors(CurrentSession().LiveCompetitors[i]);
   result(QStringLiteral("Saved Car Color Settings: "), true);
   // 3: one open file for every writer, so what a window writes is not lost on the write-back.
   IniFile ini(file);
@@ -383,6 +385,7 @@ void TfrmMain::LoadSettings(QObject* sender) {
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
+  Changes().SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
   // 7: the guard puts the folders back.
 }

@@ -10,8 +10,9 @@
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DefaultLap.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
+#include "reports/TfrmStintReport.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
@@ -19,6 +20,7 @@
 #include "store/SessionDatabase.h"
 #include "store/SessionFiles.h"
 #include "widgets/DockSite.h"
+#include "widgets/WindowPeers.h"
 
 bool TfrmMain::FormCloseQuery() {
   const bool pausedHere = ReplayPlaying();
@@ -76,7 +78,7 @@ void TfrmMain::FormClose() {
   tmrDisplay.stop();
   tmrProcessInput.stop();
   tmrStatus.stop();
-  if (RefreshPeer* drive = Windows.Peer(QStringLiteral("TfrmDriveTimesReport"))) drive->DropTables();
+  if (DriveTimesPeer* drive = Windows.Find<DriveTimesPeer>()) drive->Report().DropTables();
   // 2: the input thread is stopped and joined here, so nothing appends once the buffer goes
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Closing Input - ") + t());
   try {
@@ -91,7 +93,7 @@ void TfrmMain::FormClose() {
   if (relay_) relay_->Close();
   relay_.reset();
   // 4
-  if (ToolWindow* stints = Windows.Form(QStringLiteral("TfrmStintReport"))) stints->close();
+  if (TfrmStintReport* stints = Windows.Find<TfrmStintReport>()) stints->close();
   // 5
   if (ui_.ConfirmDefault(QStringLiteral("Save Settings"), false)) {
     closeStart_ = Now();
@@ -107,7 +109,7 @@ void TfrmMain::FormClose() {
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Track Map - ") + t());
   if (Windows.TrackMap) Windows.TrackMap->StopTimers();
   // 7: only a session that saw racing is kept
-  if (!LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
+  if (!CurrentSession().LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
       // The window closes while the snapshot is written; the process waits for it.

@@ -19,7 +19,7 @@
 #include "feeds/RmonSupport.h"
 #include "model/BestLaps.h"
 #include "model/ColorPalette.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SessionReset.h"
@@ -37,6 +37,7 @@
 #include "utils/ProgramLocation.h"
 #include "utils/SingleInstance.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void TfrmMain::SecondStart(const QStringList& arguments) {
 void TfrmMain::InitForm(QObject* sender) {
   const bool fromLoadSettings = sender && sender == Item(QStringLiteral("mnuLoadSettings"));
   // 1
-  if (LiveSessionInfo.TimeScale == 0) LiveSessionInfo.TimeScale = 1;
+  if (CurrentSession().LiveSessionInfo.TimeScale == 0) CurrentSession().LiveSessionInfo.TimeScale = 1;
   // 2: presets a saved layout may re-check
   struct Preset {
     const char* name;
@@ -221,7 +222,7 @@ void TfrmMain::InitForm(QObject* sender) {
     UseSectionTime = ini.ReadBool(QStringLiteral("Application"), QStringLiteral("UseSectionTime"), UseSectionTime);
     TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
     HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
-    LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
+    CurrentSession().LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
     {
       MainSettingsValues values = CollectSettingsValues();
       ReadSettingsKeys(ini, kReadInit, values);
@@ -303,9 +304,9 @@ void TfrmMain::InitForm(QObject* sender) {
     usac->setVisible(false);
     usac->setEnabled(false);
   }
-  LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
+  CurrentSession().LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
   menus_.SetChecked(QStringLiteral("mnuShowMinutes"), true);
-  HeatMap = BuildHeatMap();
+  CurrentSession().HeatMap = BuildHeatMap();
   // 18
   Offline = StartsOffline(start_.Arguments);
   // 19: the input thread comes with the connection (ConnectToTimingScoring)
@@ -357,7 +358,7 @@ void TfrmMain::FormShow() {
   if (Windows.Zid) {
     Windows.Zid->OnMessage = [this](const QString& message, double stamp) { ShowAnnouncement(message, stamp); };
     Windows.Zid->OnNewLap = [this] { RefreshLapCharts(); };
-    Windows.Zid->OnNewCrossing = [this](int32_t line) { RefreshPopups(line); };
+    Windows.Zid->OnNewCrossing = [this](int32_t line) { AnnounceCrossing(-1, line); };
     Windows.Zid->StartHealthTimer();
   }
   tmrDisplay.start();
@@ -478,9 +479,8 @@ void TfrmMain::SaveFormLayout(const QString& settingsFile) {
 void TfrmMain::EnableTrackMap() {
   // The main map is made with the other windows; it draws into its own window when that one is
   // shown, else into the map image here.
-  ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"));
+  auto* map = dynamic_cast<ToolWindow*>(Windows.TrackMap);
   if (Windows.TrackMap) Windows.TrackMap->DrawInto(map && map->isWindow() && map->isVisible() ? nullptr : imgTrackmap);
-  if (map)
-    if (auto* item = map->findChild<QAction*>(QStringLiteral("mnuHideBorders"))) item->setVisible(false);
+  if (auto* menu = dynamic_cast<DockMenuPeer*>(Windows.TrackMap)) menu->ShowHideBordersItem(false);
   if (Windows.TrackMap) Windows.TrackMap->Relayout();
 }

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -21,14 +21,14 @@ bool IsFixedClassItem(const QAction* item) { return item->text() == u"All" || it
 void TfrmMain::ResolveTeamCar() {
   const QString first = FirstTeamCar(TeamCars);
   if (first.isEmpty()) {
-    TeamCarIndex = -1;
+    CurrentSession().TeamCarIndex = -1;
     return;
   }
-  TeamCarIndex = GetCompetitorIndex(first, 0, false);
-  if (TeamCarIndex >= 0 && TeamCarIndex < LiveCompetitors.Length())
-    TeamCarInfo = LiveCompetitors[TeamCarIndex];
+  CurrentSession().TeamCarIndex = GetCompetitorIndex(first, 0, false);
+  if (CurrentSession().TeamCarIndex >= 0 && CurrentSession().TeamCarIndex < CurrentSession().LiveCompetitors.Length())
+    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
   else
-    TeamCarIndex = -1;
+    CurrentSession().TeamCarIndex = -1;
 }
 
 void TfrmMain::setTeamCar(QObject* sender) {
@@ -70,8 +70,8 @@ void TfrmMain::HideCompetitor(int32_t row, const QString& proposal) {
   number = number.trimmed();
   if (number.isEmpty()) return;
   const int32_t index = GetCompetitorIndex(number, 0, true);
-  if (index < 0 || index >= LiveCompetitors.Length()) return;
-  TCompetitorInfo& car = LiveCompetitors[index];
+  if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) return;
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   if (car.Status == u"Active" || car.Status.toUpper() == u"IN PIT") {
     car.Status = QStringLiteral("(Active)");
     return;
@@ -83,8 +83,8 @@ void TfrmMain::HideCompetitor(int32_t row, const QString& proposal) {
 }
 
 void TfrmMain::mnuHideAllCarsClick() {
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-    TCompetitorInfo& car = LiveCompetitors[i];
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
     car.Status = car.Status == u"Active" ? QStringLiteral("(Active)") : QStringLiteral("(Pit)");
   }
 }
@@ -101,9 +101,9 @@ void TfrmMain::FillClassesSubMenu(QMenu* popup) {
   if (!classes) classes = popup;  // a Classes submenu handed in directly
   if (!classes) return;
   QStringList names;
-  for (int32_t c = 1; c < ClassLeaders.Length(); ++c)
-    if (!ClassLeaders[c].ClassName.isEmpty()) names << ClassLeaders[c].ClassName;
-  if (ClassLeaders.Length() <= 2 || names.size() < 2) {
+  for (int32_t c = 1; c < CurrentSession().ClassLeaders.Length(); ++c)
+    if (!CurrentSession().ClassLeaders[c].ClassName.isEmpty()) names << CurrentSession().ClassLeaders[c].ClassName;
+  if (CurrentSession().ClassLeaders.Length() <= 2 || names.size() < 2) {
     classes->menuAction()->setVisible(false);
     return;
   }
@@ -149,7 +149,8 @@ void TfrmMain::SelectAllClasses(QMenu* submenu) {
 void TfrmMain::SelectMyClass(QMenu* submenu) {
   if (!submenu) return;
   for (QAction* item : submenu->actions())
-    if (item->isCheckable()) item->setChecked(!IsFixedClassItem(item) && item->text() == TeamCarInfo.ClassName);
+    if (item->isCheckable())
+      item->setChecked(!IsFixedClassItem(item) && item->text() == CurrentSession().TeamCarInfo.ClassName);
   toggleMenuItem(nullptr);
 }
 

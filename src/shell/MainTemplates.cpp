@@ -8,7 +8,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -20,6 +20,7 @@
 #include "views/TfrmDockHost.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/StringGrid.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
   if (!QFileInfo::exists(file)) file = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   if (isTemplateItem) {
     // A click on the item already checked also sets the session type.
-    if (item->isChecked()) LiveSessionInfo.RunType = TemplateRunType(item->objectName());
+    if (item->isChecked()) CurrentSession().LiveSessionInfo.RunType = TemplateRunType(item->objectName());
     item->setChecked(true);
   }
   try {
@@ -266,7 +267,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
         made->second.Window->LoadSettings(ini);
     }
     // 17
-    if (ToolWindow* order = Windows.Form(QStringLiteral("TfrmRunningOrder"));
+    if (auto* order = dynamic_cast<ToolWindow*>(Windows.RunningOrder);
         order && TemplateShowsWindow(ini, order->FormName()) != order->isVisible())
       togglePopUps(Item(QStringLiteral("mnuRunningOrder")));
     // 18
@@ -295,12 +296,13 @@ void TfrmMain::LoadTemplate(QAction* item) {
   MostLedPoints = points.MostLed;
   // 21
   pgMaster->setCurrentIndex(0);
-  if (auto* host = dynamic_cast<TfrmDockHost*>(Windows.Form(QStringLiteral("TfrmDockHost")))) {
+  if (TfrmDockHost* host = Windows.Find<TfrmDockHost>()) {
     const QTabWidget* pages = host->pgPageControl;
     bool anyPage = false;
     for (int i = 0; pages && i < pages->count(); ++i) anyPage = anyPage || pages->isTabVisible(i);
     host->setVisible(anyPage);
   }
+  Changes().SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
   // 22
   if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));
@@ -365,8 +367,8 @@ void TfrmMain::SaveTemplate(QObject* sender) {
                      SaveNumberedWindows(PeerWindows(Windows.MapWindows), ini, QStringLiteral("Map_"), true));
     // 11
     ini.UpdateFile();
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-      if (!LiveCompetitors[i].Number.isEmpty()) SaveCarColors(LiveCompetitors[i]);
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+      if (!CurrentSession().LiveCompetitors[i].Number.isEmpty()) SaveCarColors(CurrentSession().LiveCompetitors[i]);
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
     return;

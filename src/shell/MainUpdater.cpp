@@ -8,6 +8,7 @@
 #include "utils/CommandLine.h"
 #include "setup/TPranelUpdater.h"
 #include "shell/TfrmMain.h"
+#include "views/TfrmDockHost.h"
 
 void TfrmMain::CheckForUpdate() {
   TPranelUpdater* updater = Windows.Updater;
@@ -26,7 +27,7 @@ void TfrmMain::CheckForUpdate() {
 }
 
 void TfrmMain::DisplayAbout() {
-  if (QWidget* alert = Windows.Form(QStringLiteral("TfrmAlert"))) alert->hide();
+  if (QWidget* alert = Windows.Find<TfrmAlert>()) alert->hide();
   if (Windows.Updater) {
     Windows.Updater->show();
     Windows.Updater->raise();

@@ -22,7 +22,7 @@
 #include "feeds/GetSessionClient.h"
 #include "platform/IniFile.h"
 #include "model/ColorPalette.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "utils/Colours.h"
 #include "feeds/LiveFeed.h"
@@ -139,7 +139,7 @@ QStringList CreateWindows(TfrmMain& main) { return CreateWindows(main.Context())
 TfrmMain& MainWindowOf(WindowContext& context) { return *static_cast<TfrmMain*>(context.MainWindow); }
 
 void TfrmMain::RefreshReplayViews() {
-  RefreshPopups(-1);
+  AnnounceCrossing(-1, -1);
   QApplication::processEvents();
   RefreshSplitWindows();
   QApplication::processEvents();

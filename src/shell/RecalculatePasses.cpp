@@ -1,6 +1,6 @@
 #include "shell/RecalculatePasses.h"
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Passes.h"
 #include "utils/TimeText.h"
 
@@ -16,7 +16,9 @@ RecalculatePassesReport RecalculatePassesWithProgress(const RecalculatePassesHoo
     if (shown && t - shownAt < kPassesCaptionIntervalMs) return;
     shown = true;
     shownAt = t;
-    const QString number = LiveCompetitors.InRange(place - 1) ? LiveCompetitors[place - 1].Number : QString();
+    const QString number = CurrentSession().LiveCompetitors.InRange(place - 1)
+                               ? CurrentSession().LiveCompetitors[place - 1].Number
+                               : QString();
     hooks.caption(QStringLiteral("Calculating Passes: #") + number + QStringLiteral(" (") + QString::number(place) +
                   u'/' + QString::number(count) + QStringLiteral(") Lap ") + QString::number(lap));
   });

@@ -1,6 +1,6 @@
 #include "shell/ReplayStopPoints.h"
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/DateTime.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"

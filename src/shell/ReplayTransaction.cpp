@@ -1,6 +1,6 @@
 #include "shell/ReplayTransaction.h"
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
 #include "platform/SessionDb.h"
 

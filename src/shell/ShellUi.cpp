@@ -10,7 +10,7 @@
 #include <QPrinter>
 #include <QPushButton>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 
 ShellAnswer ShellUi::AskYesCancelAll(const QString&) { return ShellAnswer::Cancel; }
 ShellAnswer ShellUi::AskOkCancelIgnoreAll(const QString&) { return ShellAnswer::Cancel; }

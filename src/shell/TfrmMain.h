@@ -198,7 +198,9 @@ class TfrmMain : public QMainWindow,
   void RefreshLapCharts();
   void RefreshBestLapWindows();
   void RefreshSplitWindows();
-  void RefreshPopups(int32_t line);
+  // The drain's follow-up of one lap record (car -1) or one crossing: the windows that keep an
+  // order at every crossing hear it, the maps follow, the last car on the lap is found again.
+  void AnnounceCrossing(int32_t car, int32_t line);
   void BringPopupsToFront();
   // "Time Card" and "Compare 2 Laps" as sender; none from the display pass.
   void DisplayTimeCard(QObject* sender = nullptr);
@@ -493,12 +495,12 @@ class TfrmMain : public QMainWindow,
   ShellUi& ui_;
   ModelNotifier notifier_;
   std::unique_ptr<WindowContext> context_;
-  // The cars of the running drain that completed a lap or crossed a line, each once, and the change
-  // flags the drain's packets met (their refreshes cleared them already).
-  QList<int32_t> drainCars_;
-  uint32_t drainFlags_ = 0;
-  // Tells the windows what the drain, a pass or a request changed.
-  void NotifyChanges(ModelChanges::Source from, uint32_t keep = 0);
+  // Tells the windows what changed since the last pass (SessionChanges), once, in the display pass.
+  void NotifyChanges();
+  // The lap position lists follow the laps announced since they were last rebuilt: after each
+  // drain and on each pass.
+  void RebuildLapListsForNewLaps();
+  uint64_t lapsAtLapLists_ = 0;
   MainStart start_;
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;

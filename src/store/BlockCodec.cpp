@@ -218,18 +218,34 @@ class PlanWalker {
     }
   }
 
-  // The `length` (> 0) elements of a list; step: the field's step when the list is a record field
-  // (its element plan is kept there).
-  void Items(const TypeDescriptor& type, const Step* step, Ptr array, int32_t length) {
+  // Elements first .. first + count - 1 (count > 0) of a list; step: the field's step when the list
+  // is a record field (its element plan is kept there).
+  void Items(const TypeDescriptor& type, const Step* step, Ptr array, int32_t first, int32_t count) {
     const TypeDescriptor& element = *type.element;
+    const int32_t end = first + count;
     if (IsPlainNumber(element.kind)) {
-      side().Raw(ElementAt(type, array, 0), int64_t(length) * element.width);
+      side().Raw(ElementAt(type, array, first), int64_t(count) * element.width);
     } else if (element.kind == FieldKind::Record) {
-      const void* first = ElementAt(type, array, 0);
-      const Plan& plan = step ? ChildPlan(*step, *element.record, first) : PlanOf(*element.record, first);
-      for (int32_t i = 0; i < length; ++i) Record(plan, ElementAt(type, array, i));
+      const void* at = ElementAt(type, array, first);
+      const Plan& plan = step ? ChildPlan(*step, *element.record, at) : PlanOf(*element.record, at);
+      for (int32_t i = first; i < end; ++i) Record(plan, ElementAt(type, array, i));
     } else {
-      for (int32_t i = 0; i < length; ++i) Value(element, ElementAt(type, array, i));
+      for (int32_t i = first; i < end; ++i) Value(element, ElementAt(type, array, i));
+    }
+  }
+
+  // Calls f(first, count) for each run of elements with storage of a lap list, in order.
+  template <class F>
+  static void ForEachRun(const TypeDescriptor& type, const void* array, int32_t length, F&& f) {
+    for (int32_t i = 0; i < length;) {
+      if (!type.isStored(array, i)) {
+        ++i;
+        continue;
+      }
+      int32_t end = i + 1;
+      while (end < length && type.isStored(array, end)) ++end;
+      f(i, end - i);
+      i = end;
     }
   }
 
@@ -251,8 +267,8 @@ class Encoder : public PlanWalker<Encoder, const void*> {
   friend class PlanWalker<Encoder, const void*>;
 
  public:
-  Encoder(ByteWriter& writer, uint8_t flags)
-      : writer_(writer), utf8_(flags & kBlockFlagUtf8Texts), shortCounts_(flags & kBlockFlagShortCounts) {}
+  Encoder(ByteWriter& writer, uint8_t flags, bool gaps)
+      : writer_(writer), utf8_(flags & kBlockFlagUtf8Texts), shortCounts_(flags & kBlockFlagShortCounts), gaps_(gaps) {}
   // The count a dynamic array's elements follow.
   void ListCount(int64_t count) { Count(count); }
 
@@ -299,12 +315,25 @@ class Encoder : public PlanWalker<Encoder, const void*> {
     const int32_t length = type.length(at);
     if (type.kind == FieldKind::DynArray) Count(length);
     if (length == 0) return;
-    Items(type, step, at, length);
+    if (gaps_ && type.isStored) {
+      // The runs of stored elements, each as its first index, its count and its elements.
+      int32_t runs = 0;
+      ForEachRun(type, at, length, [&runs](int32_t, int32_t) { ++runs; });
+      Count(runs);
+      ForEachRun(type, at, length, [&](int32_t first, int32_t count) {
+        Count(first);
+        Count(count);
+        Items(type, step, at, first, count);
+      });
+      return;
+    }
+    Items(type, step, at, 0, length);
   }
 
   ByteWriter& writer_;
   bool utf8_;
   bool shortCounts_;
+  bool gaps_;
 };
 
 // ---- Sizing ----
@@ -313,13 +342,16 @@ class Encoder : public PlanWalker<Encoder, const void*> {
 // writer take its whole buffer at once instead of doubling it (each doubling copied everything).
 // UTF-8 texts are counted at three bytes a unit, an upper bound; the writer gives back what is
 // left over.
+// Both versions are sized in one walk: the whole lists of version 1 and the stored runs of version 2.
 class Sizer : public PlanWalker<Sizer, const void*> {
   friend class PlanWalker<Sizer, const void*>;
 
  public:
   explicit Sizer(uint8_t flags)
-      : utf8_(flags & kBlockFlagUtf8Texts), countWidth_(flags & kBlockFlagShortCounts ? 2 : 4) {}
+      : flags_(flags), utf8_(flags & kBlockFlagUtf8Texts), countWidth_(flags & kBlockFlagShortCounts ? 2 : 4) {}
   int64_t Total() const { return total_; }
+  int64_t GapsTotal() const { return total_ - unstored_ + gapOverhead_; }
+  int64_t Total(bool gaps) const { return gaps ? GapsTotal() : Total(); }
 
  private:
   void Raw(const void*, int64_t width) { total_ += width; }
@@ -332,13 +364,42 @@ class Sizer : public PlanWalker<Sizer, const void*> {
   void Elements(const TypeDescriptor& type, const Step* step, const void* at) {
     const int32_t length = type.length(at);
     if (type.kind == FieldKind::DynArray) total_ += countWidth_;
-    if (length > 0) Items(type, step, at, length);
+    if (length == 0) return;
+    if (!type.isStored) {
+      Items(type, step, at, 0, length);
+      return;
+    }
+    // Stored elements count in both versions; the rest, each a zero element, in version 1 only.
+    int64_t stored = 0;
+    int32_t gap = -1;
+    gapOverhead_ += countWidth_;
+    ForEachRun(type, at, length, [&](int32_t first, int32_t count) {
+      if (first > 0 && gap < 0) gap = first - 1;
+      gapOverhead_ += 2 * countWidth_;
+      stored += count;
+      Items(type, step, at, first, count);
+    });
+    if (stored == length) return;
+    if (gap < 0) gap = length - 1;
+    Sizer zero(flags_);
+    zero.Value(*type.element, type.constElementAt(at, gap));
+    const int64_t zeros = (length - stored) * zero.Total();
+    total_ += zeros;
+    unstored_ += zeros;
   }
 
+  uint8_t flags_;
   bool utf8_;
   int64_t countWidth_;
-  int64_t total_ = 0;
+  int64_t total_ = 0;        // version 1
+  int64_t unstored_ = 0;     // of total_, the zero elements version 2 leaves out
+  int64_t gapOverhead_ = 0;  // what version 2 adds: run counts, first indexes and lengths
 };
+
+// Version 2 only where the whole lists would take more than twice its bytes: a session as it comes
+// from a race keeps version 1, which every station reads; gaps of thousands of laps go as runs.
+bool WriteGaps(int64_t whole, int64_t gaps) { return whole > 2 * gaps; }
+bool WriteGaps(const Sizer& sizer) { return WriteGaps(sizer.Total(), sizer.GapsTotal()); }
 
 // ---- Reading ----
 
@@ -368,8 +429,8 @@ class Decoder : public PlanWalker<Decoder, void*> {
   friend class PlanWalker<Decoder, void*>;
 
  public:
-  Decoder(ByteReader& reader, uint8_t flags)
-      : reader_(reader), utf8_(flags & kBlockFlagUtf8Texts), shortCounts_(flags & kBlockFlagShortCounts) {}
+  Decoder(ByteReader& reader, uint8_t flags, bool gaps)
+      : reader_(reader), utf8_(flags & kBlockFlagUtf8Texts), shortCounts_(flags & kBlockFlagShortCounts), gaps_(gaps) {}
 
  private:
   void Raw(void* at, int64_t width) { reader_.Read(at, width); }
@@ -385,18 +446,21 @@ class Decoder : public PlanWalker<Decoder, void*> {
     static_cast<NumberPictureRef*>(at)->reset();
   }
 
-  // A count or length, refused unless the bytes left can hold that many items of minSize bytes.
-  int32_t Count(int64_t minSize) {
-    int64_t count = 0;
+  // A count, index or length as it was written.
+  int64_t RawCount() {
     if (shortCounts_) {
       uint16_t word = 0;
       reader_.Read(&word, 2);
-      count = word;
-    } else {
-      int32_t value = 0;
-      reader_.Read(&value, 4);
-      count = value;
+      return word;
     }
+    int32_t value = 0;
+    reader_.Read(&value, 4);
+    return value;
+  }
+
+  // A count or length, refused unless the bytes left can hold that many items of minSize bytes.
+  int32_t Count(int64_t minSize) {
+    const int64_t count = RawCount();
     if (count < 0 || count * std::max<int64_t>(minSize, 1) > reader_.Remaining()) ReadError();
     return static_cast<int32_t>(count);
   }
@@ -437,7 +501,33 @@ class Decoder : public PlanWalker<Decoder, void*> {
       CheckSessionLimit(length, kMaxSectionEntries, QStringLiteral("sections"));
   }
 
+  // A lap list of version 2: its length, which costs no bytes and so is held to the lap bound
+  // alone, then runs in rising order inside it; the elements between them stay without storage.
+  void Runs(const TypeDescriptor& type, const Step* step, void* at) {
+    const int64_t length = RawCount();
+    if (length < 0) ReadError();
+    CheckSessionLimit(length, kMaxLapEntries, QStringLiteral("laps of one car"));
+    CheckSessionLimits(*type.element, int32_t(length));
+    type.setLength(at, int32_t(length));
+    if (length == 0) return;
+    const int64_t countWidth = shortCounts_ ? 2 : 4;
+    const int32_t runs = Count(2 * countWidth);
+    const int64_t elementSize = MinSize(*type.element, shortCounts_);
+    int64_t next = 0;
+    for (int32_t r = 0; r < runs; ++r) {
+      const int64_t first = RawCount();
+      const int32_t count = Count(elementSize);
+      if (first < next || count == 0 || first + count > length) ReadError();
+      Items(type, step, at, int32_t(first), count);
+      next = first + count;
+    }
+  }
+
   void Elements(const TypeDescriptor& type, const Step* step, void* at) {
+    if (gaps_ && type.isStored) {
+      Runs(type, step, at);
+      return;
+    }
     int32_t length = 0;
     if (type.kind == FieldKind::DynArray) {
       length = Count(MinSize(*type.element, shortCounts_));
@@ -447,12 +537,13 @@ class Decoder : public PlanWalker<Decoder, void*> {
       length = type.count;
     }
     if (length == 0) return;
-    Items(type, step, at, length);
+    Items(type, step, at, 0, length);
   }
 
   ByteReader& reader_;
   bool utf8_;
   bool shortCounts_;
+  bool gaps_;
   TextCache texts_;
 };
 
@@ -511,13 +602,24 @@ void ByteReader::Require(qsizetype count) const {
 
 // ---- Blocks ----
 
+namespace {
+
+void AppendHeader(ByteWriter& writer, uint8_t flags, bool gaps) {
+  const uint16_t version = gaps ? kBlockVersionGaps : kBlockVersion;
+  const uint8_t header[kBlockHeaderSize] = {kBlockFormatMark, flags, uint8_t(version & 0xFF), uint8_t(version >> 8)};
+  writer.Append(header, kBlockHeaderSize);
+}
+
+}  // namespace
+
 bool WriteBlock(ByteWriter& writer, const TypeDescriptor& type, const void* value, uint8_t flags, QString* error) {
   const qsizetype start = writer.Size();
-  const uint8_t header[kBlockHeaderSize] = {kBlockFormatMark, flags, uint8_t(kBlockVersion & 0xFF),
-                                            uint8_t(kBlockVersion >> 8)};
   try {
-    writer.Append(header, kBlockHeaderSize);
-    Encoder(writer, flags).Value(type, value);
+    Sizer sizer(flags);
+    sizer.Value(type, value);
+    const bool gaps = WriteGaps(sizer);
+    AppendHeader(writer, flags, gaps);
+    Encoder(writer, flags, gaps).Value(type, value);
     return true;
   } catch (const Exception& e) {
     writer.Truncate(start);
@@ -557,17 +659,28 @@ bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const 
 
   // Every element's size first, so each is written straight to its place.
   std::vector<int64_t> sizes(size_t(length), -1);
+  std::vector<int64_t> gapSizes(size_t(length), -1);
   RunOnThreads(threads, length, [&](int32_t i) {
     try {
       Sizer sizer(flags);
       sizer.Value(element, type.constElementAt(array, i));
       sizes[size_t(i)] = sizer.Total();
+      gapSizes[size_t(i)] = sizer.GapsTotal();
     } catch (...) {}
   });
+  // The version is the block's, chosen as WriteBlock chooses it: from the list's count and elements.
+  const int64_t countWidth = flags & kBlockFlagShortCounts ? 2 : 4;
+  int64_t whole = countWidth, withGaps = countWidth;
+  for (int32_t i = 0; i < length; ++i) {
+    if (sizes[size_t(i)] < 0) return WriteBlock(writer, type, value, flags, error);  // it reports the field
+    whole += sizes[size_t(i)];
+    withGaps += gapSizes[size_t(i)];
+  }
+  const bool gaps = WriteGaps(whole, withGaps);
+  if (gaps) sizes.swap(gapSizes);
   std::vector<int64_t> offsets(static_cast<size_t>(length));
   int64_t total = 0;
   for (int32_t i = 0; i < length; ++i) {
-    if (sizes[size_t(i)] < 0) return WriteBlock(writer, type, value, flags, error);  // it reports the field
     offsets[size_t(i)] = total;
     total += sizes[size_t(i)];
   }
@@ -577,15 +690,13 @@ bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const 
   QString failure;
   std::atomic<bool> sizesHeld{true};
   try {
-    const uint8_t header[kBlockHeaderSize] = {kBlockFormatMark, flags, uint8_t(kBlockVersion & 0xFF),
-                                              uint8_t(kBlockVersion >> 8)};
-    writer.Append(header, kBlockHeaderSize);
-    Encoder(writer, flags).ListCount(length);
+    AppendHeader(writer, flags, gaps);
+    Encoder(writer, flags, gaps).ListCount(length);
     char* elements = writer.Claim(qsizetype(total));
     RunOnThreads(threads, length, [&](int32_t i) {
       try {
         ByteWriter place(elements + offsets[size_t(i)], qsizetype(sizes[size_t(i)]));
-        Encoder(place, flags).Value(element, type.constElementAt(array, i));
+        Encoder(place, flags, gaps).Value(element, type.constElementAt(array, i));
         if (place.Size() != sizes[size_t(i)]) sizesHeld = false;
       } catch (const EInOutError&) {
         sizesHeld = false;  // more than its size: written again in one piece, which reports it
@@ -616,7 +727,7 @@ int64_t BlockSize(const TypeDescriptor& type, const void* value, uint8_t flags) 
   try {
     Sizer sizer(flags);
     sizer.Value(type, value);
-    return kBlockHeaderSize + sizer.Total();
+    return kBlockHeaderSize + sizer.Total(WriteGaps(sizer));
   } catch (const Exception&) {
     return kBlockHeaderSize;  // the write itself reports the field it cannot hold
   }
@@ -628,12 +739,12 @@ bool ReadBlock(ByteReader& reader, const TypeDescriptor& type, void* value, QStr
     uint8_t header[kBlockHeaderSize] = {};
     reader.Read(header, kBlockHeaderSize);
     const uint16_t version = uint16_t(header[2] | (header[3] << 8));
-    if (header[0] != kBlockFormatMark || version != kBlockVersion) {
+    if (header[0] != kBlockFormatMark || (version != kBlockVersion && version != kBlockVersionGaps)) {
       reader.SetPosition(start);
       if (error) *error = QStringLiteral("Unknown block format %1 version %2").arg(header[0]).arg(version);
       return false;
     }
-    Decoder(reader, header[1]).Value(type, value);
+    Decoder(reader, header[1], version == kBlockVersionGaps).Value(type, value);
     return true;
   } catch (const Exception& e) {
     reader.SetPosition(start);

@@ -6,6 +6,12 @@
 // as a count and UTF-16 units, dynamic arrays as a count and their elements, object references as
 // 4 bytes (written 0, dropped on read). The reader trusts nothing: every count and length is
 // checked against the bytes left before anything is allocated.
+//
+// Version 2 differs in one thing: a lap list (a SparseArray) is its length, the count of its runs of
+// stored elements and each run as its first index, its count and its elements; the elements between
+// read as zero laps and take no storage. A block is written as version 2 only when its whole lists
+// would take more than twice the bytes (laps claimed far ahead of any record), so a session as a
+// race makes it stays version 1 for every reader; both versions are read.
 
 #include <cstdint>
 #include <cstring>
@@ -22,10 +28,11 @@ inline constexpr uint8_t kBlockFlagUtf8Texts = 0x02;    // UTF-16 texts travel a
 inline constexpr uint8_t kBlockFlagShortCounts = 0x04;  // counts and lengths are Words
 inline constexpr uint8_t kBlockFlagCodePage = 0x08;     // 8-bit texts carry a code page (we have none)
 inline constexpr uint8_t kBlockFlagCompatible = 0x10;   // a mark with no effect on decoding
-// What this program writes: every header is 01 09 01 00.
+// What this program writes: every header is 01 09 01 00 (01 09 02 00 for a block with gaps).
 inline constexpr uint8_t kBlockWriteFlags = kBlockFlagAlways | kBlockFlagCodePage;
 inline constexpr uint8_t kBlockFormatMark = 1;
 inline constexpr uint16_t kBlockVersion = 1;
+inline constexpr uint16_t kBlockVersionGaps = 2;
 inline constexpr int32_t kBlockHeaderSize = 4;
 
 // Appends to a QByteArray through a raw pointer, growing the array by doubling; the array gets its
@@ -124,7 +131,7 @@ bool WriteBlock(ByteWriter& writer, const TypeDescriptor& type, const void* valu
 bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const void* value, int threads,
                           uint8_t flags = kBlockWriteFlags, QString* error = nullptr);
 
-// Reads one block into *value. A header that is not format 1, version 1 leaves the reader before
+// Reads one block into *value. A header that is not format 1, version 1 or 2 leaves the reader before
 // the header; any failure leaves *value partly written, so decode into a temporary (ReadBlockOf).
 bool ReadBlock(ByteReader& reader, const TypeDescriptor& type, void* value, QString* error = nullptr);
 

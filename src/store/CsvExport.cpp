@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -69,7 +69,7 @@ QString LocationWord(const QString& lapStatus) {
   }
 }
 
-double TimeScale() { return TimeScaleOf(LiveSessionInfo); }
+double TimeScale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 }  // namespace
 
@@ -92,8 +92,8 @@ const QStringList& SessionCsvWeatherColumns() {
 }
 
 bool SessionCsvIncludesSection(int32_t index, bool basicCsv) {
-  if (!TrackData.Sections.InRange(index)) return false;
-  const TSectionData& section = TrackData.Sections[index];
+  if (!CurrentSession().TrackData.Sections.InRange(index)) return false;
+  const TSectionData& section = CurrentSession().TrackData.Sections[index];
   if (section.Name == QLatin1String("LAP")) return false;
   if (!basicCsv) return true;
   const QString& type = section.SectionType;
@@ -103,8 +103,8 @@ bool SessionCsvIncludesSection(int32_t index, bool basicCsv) {
 QString SessionCsvHeader(bool basicCsv) {
   QStringList names;
   for (const QString& column : SessionCsvFixedColumns()) names << Quoted(column);
-  for (int32_t k = 0; k < TrackData.Sections.Length(); ++k)
-    if (SessionCsvIncludesSection(k, basicCsv)) names << Quoted(TrackData.Sections[k].Name);
+  for (int32_t k = 0; k < CurrentSession().TrackData.Sections.Length(); ++k)
+    if (SessionCsvIncludesSection(k, basicCsv)) names << Quoted(CurrentSession().TrackData.Sections[k].Name);
   for (const QString& column : SessionCsvWeatherColumns()) names << Quoted(column);
   return names.join(u',');
 }
@@ -112,24 +112,25 @@ QString SessionCsvHeader(bool basicCsv) {
 void CSVLine(TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basicCsv) {
   TLapTimes& lap = Competitor.LapTimes.at(Lap);
   const double scale = TimeScale();
-  const int digits = std::clamp(LiveSessionInfo.TimeDigits, 0, 9);
+  const int digits = std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9);
   Line = Quoted(Competitor.RegNr) + u',' + Quoted(Competitor.ClassName) + u',' + Quoted(lap.Driver) + u',' +
          QString::number(Lap) + u',' + Quoted(SecondsToTimeText(true, digits, double(lap.LapTime) / 1000.0 / scale)) +
          u',' + Quoted(SecondsToTimeText(true, digits, double(lap.ElapsedTime) / 1000.0 / scale)) + u',' +
          Quoted(FlagWord(lap.TrackStatus)) + u',' + Quoted(LocationWord(lap.LapStatus));
 
-  const int32_t sectionCount = TrackData.Sections.Length();
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
   if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);
   for (int32_t k = 0; k < sectionCount; ++k) {
     if (!SessionCsvIncludesSection(k, basicCsv)) continue;
-    const TSectionData& section = TrackData.Sections[k];
+    const TSectionData& section = CurrentSession().TrackData.Sections[k];
     const int32_t time = lap.SectionTimes[k].SectionTime;
     const double seconds = double(time) / 1000.0 / scale;
     Line += u',';
     if (time == 0 || seconds == 3600.0) {
       Line += SixDigitFixed(0.0, digits);
     } else if (section.SectionType.contains(u'T') && section.Length > 0) {
-      const double miles = LiveSessionInfo.Metric ? section.Length * kMetresPerMile / 1000.0 : section.Length;
+      const double miles =
+          CurrentSession().LiveSessionInfo.Metric ? section.Length * kMetresPerMile / 1000.0 : section.Length;
       Line += SixDigitFixed(miles * 3600.0 / seconds, 3);
     } else {
       Line += SixDigitFixed(seconds, digits);
@@ -141,7 +142,7 @@ QByteArray SessionCsvBytes(bool basicCsv) {
   QByteArray bytes = EncodeCsvText(SessionCsvHeader(basicCsv));
   bytes += "\r\n";
   QString line;
-  for (TCompetitorInfo& car : LiveCompetitors) {
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     // Every completed lap: the lap in progress has no lap time yet.
     for (int32_t j = 1; j < car.LapTimes.Length(); ++j) {
       if (car.LapTimes[j].LapTime <= 0) continue;
@@ -154,7 +155,7 @@ QByteArray SessionCsvBytes(bool basicCsv) {
 }
 
 QString SessionCsvDefaultFileName() {
-  const TSessionInfo& s = LiveSessionInfo;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   return LogPath + CleanFileName(s.EventName + u'-' + s.RunName + u'_' + s.RunType + u'_' +
                                  FormatDateTime(u"yyyy-mm-dd", Today()) + QStringLiteral(".csv"));
 }

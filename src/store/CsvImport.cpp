@@ -16,7 +16,7 @@
 #include "model/ClassRanks.h"
 #include "model/Crossings.h"
 #include "model/DefaultLap.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapClaims.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -132,7 +132,7 @@ bool TimeTextShape(QStringView text) {
   return digitInPart || decimals;
 }
 
-double Scale() { return TimeScaleOf(LiveSessionInfo); }
+double Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 int32_t DecimalsOf(const QString& timeText) {
   const qsizetype dot = std::max(timeText.lastIndexOf(u'.'), timeText.lastIndexOf(DecimalSeparator()));
@@ -283,7 +283,7 @@ QString SessionTypeOfCsvName(const QString& fileName) {
 }
 
 void CsvImporter::AskSessionType() {
-  TSessionInfo& session = LiveSessionInfo;
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const QString previous = session.RunType;
   const QString offered = FileSessionType.isEmpty() ? previous : FileSessionType;
   const QString answer = Host.AskSessionType ? Host.AskSessionType(offered) : offered;
@@ -344,12 +344,12 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   AskSessionType();
 
   // A session that has not been given its precision yet takes the file's.
-  if (LiveSessionInfo.TimeDigits <= 0) {
+  if (CurrentSession().LiveSessionInfo.TimeDigits <= 0) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
       QStringView rest(lines[i]);
       if (TrimView(rest).isEmpty()) continue;
       for (int f = 0; f < 4; ++f) NextFieldView(kComma, rest);
-      LiveSessionInfo.TimeDigits = DecimalsOf(FieldText(NextFieldView(kComma, rest)));
+      CurrentSession().LiveSessionInfo.TimeDigits = DecimalsOf(FieldText(NextFieldView(kComma, rest)));
       break;
     }
   }
@@ -373,7 +373,7 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   }
 
   // Only this session's earlier import goes: other sessions in the file keep their rows.
-  const SqliteRow sessionKey{{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode}};
+  const SqliteRow sessionKey{{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}};
   for (SqliteTable* table : {SessionLogTable, SectionLogTable})
     if (table) table->DeleteMatching(sessionKey);
 
@@ -416,7 +416,7 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   }
   // The file ends every car's last stint at its last lap, as a feed ends it at the flag, at the
   // car's retirement (after its last lap, run into the pits) or when the car stops coming by.
-  for (TCompetitorInfo& car : LiveCompetitors) {
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     if (car.Stints.IsEmpty() || car.Laps < 1 || car.ElapsedTime <= 0) continue;
     const TStint& last = car.Stints.Last();
     if (last.EndTime >= car.ElapsedTime && last.EndLap > car.Laps) continue;
@@ -438,7 +438,7 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   for (const QString& problem : Problems) Output(problem);
   for (const QString& repeat : Repeats) Output(repeat);
 
-  Options.RaceRank = LiveSessionInfo.RunType == QLatin1String("R");
+  Options.RaceRank = CurrentSession().LiveSessionInfo.RunType == QLatin1String("R");
   UpdateClassRank();
   return true;
 }
@@ -463,7 +463,9 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
     if (name.isEmpty() || SessionCsvWeatherColumns().contains(name) || findNew(name) >= 0) continue;
     // A section the layout already knows keeps its type and length.
     const int32_t old = FindSection(name);
-    TSectionData section = old >= 0 && TrackData.Sections[old].Name == name ? TrackData.Sections[old] : TSectionData{};
+    TSectionData section = old >= 0 && CurrentSession().TrackData.Sections[old].Name == name
+                               ? CurrentSession().TrackData.Sections[old]
+                               : TSectionData{};
     section.Name = name;
     section.Alias = name;
     section.StartLine = QStringLiteral("T%1").arg(n + 1);
@@ -473,11 +475,11 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
     // speed, but no time is ever judged by it.
     if (section.Length <= 0) {
       section.Length = 10.0;
-      SectionsOfUnknownLength.insert(name);
+      CurrentSession().SectionsOfUnknownLength.insert(name);
     }
     if (name.startsWith(QLatin1String("SP"))) {
       section.SectionType = QStringLiteral("LT");
-      ++TrackData.SpeedTrapCount;
+      ++CurrentSession().TrackData.SpeedTrapCount;
     }
     // The layout's own sections come back from our own files: they keep the types the layout gives
     // them, so that they neither sum into optimal laps nor are added a second time.
@@ -492,29 +494,29 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
       section.SectionType = QStringLiteral("I");
     if (section.SectionType.isEmpty()) {
       section.SectionType = QStringLiteral("S");
-      ++TrackData.SectorCount;
+      ++CurrentSession().TrackData.SectorCount;
     }
     sections.Append(section);
     ++n;
   }
-  TrackData.Sections = sections;
-  TrackData.SectionCount = n;
-  TrackData.TrackSectionCount = n;
+  CurrentSession().TrackData.Sections = sections;
+  CurrentSession().TrackData.SectionCount = n;
+  CurrentSession().TrackData.TrackSectionCount = n;
 
   // The chained lines stand one section length apart in column order, so that the layout, which
   // orders sections by where their lines stand, keeps the file's order.
   double position = 0.0;
   for (int32_t k = 0; k < n; ++k) {
-    TSectionData& section = TrackData.Sections[k];
+    TSectionData& section = CurrentSession().TrackData.Sections[k];
     const int32_t start = GetTimeLineIndex(section.StartLine, true);
-    TrackData.TimeLines[start].Position = position;
-    TrackData.TimeLines[start].Active = true;
+    CurrentSession().TrackData.TimeLines[start].Position = position;
+    CurrentSession().TrackData.TimeLines[start].Active = true;
     section.StartPosition = position;
     position += section.Length * kMetresPerMile;
     section.EndPosition = position;
     const int32_t end = GetTimeLineIndex(section.EndLine, true);
-    TrackData.TimeLines[end].Position = position;
-    TrackData.TimeLines[end].Active = true;
+    CurrentSession().TrackData.TimeLines[end].Position = position;
+    CurrentSession().TrackData.TimeLines[end].Active = true;
   }
 
   LoadTrackLayout();
@@ -594,7 +596,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   // refuses the row with its line, as a bad fixed field does.
   std::vector<std::pair<int32_t, int64_t>> sectionValues;
   {
-    const DynArray<TSectionData>& sections = TrackData.Sections;
+    const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
     const int64_t start = elapsedTime - lapTime;
     int64_t sum = 0;
     for (size_t c = 0; c < columnSections_.size() && !rest.isEmpty(); ++c) {
@@ -643,16 +645,17 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
     return false;
   }
-  if (!LapClaimPlausible(LiveCompetitors[index], n, elapsedTime)) {
-    Problem(lineNumber, LapClaimRefusal(LiveCompetitors[index], n));
+  if (!LapClaimPlausible(CurrentSession().LiveCompetitors[index], n, elapsedTime)) {
+    Problem(lineNumber, LapClaimRefusal(CurrentSession().LiveCompetitors[index], n));
     return false;
   }
-  const int32_t classIndex = LiveCompetitors[index].ClassName != className ? GetClassIndex(className, true) : 0;
+  const int32_t classIndex =
+      CurrentSession().LiveCompetitors[index].ClassName != className ? GetClassIndex(className, true) : 0;
   if (classIndex < 0) {
     Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(className, number));
     return false;
   }
-  TCompetitorInfo& car = LiveCompetitors[index];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
 
   // 2. Class and 3. driver.
   if (car.ClassName != className) {
@@ -693,19 +696,20 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   lap.Driver = driver;
 
   // 6. The session clock follows the latest time seen.
-  if (sessionSeconds > LiveSessionInfo.ElapsedTime) {
-    LiveSessionInfo.ElapsedTime = sessionSeconds;
-    LiveSessionInfo.RaceTimeText = fields[5];
-    LiveSessionInfo.FlagStatus = trackStatus;
-    LiveSessionInfo.SessionStatus = QStringLiteral("Finished");
+  if (sessionSeconds > CurrentSession().LiveSessionInfo.ElapsedTime) {
+    CurrentSession().LiveSessionInfo.ElapsedTime = sessionSeconds;
+    CurrentSession().LiveSessionInfo.RaceTimeText = fields[5];
+    CurrentSession().LiveSessionInfo.FlagStatus = trackStatus;
+    CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("Finished");
   }
 
   // 7. Section lists with one entry per section.
-  const DynArray<TSectionData>& sections = TrackData.Sections;
+  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
   const int32_t sectionCount = sections.Length();
   if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);
   if (car.BestSections.SectionTimes.Length() < sectionCount) car.BestSections.SectionTimes.SetLength(sectionCount);
-  if (SessionBestLap.SectionTimes.Length() < sectionCount) SessionBestLap.SectionTimes.SetLength(sectionCount);
+  if (CurrentSession().SessionBestLap.SectionTimes.Length() < sectionCount)
+    CurrentSession().SessionBestLap.SectionTimes.SetLength(sectionCount);
 
   // 8. Section columns, chained from the session time at the start of the lap.
   const int64_t start = lap.ElapsedTime - lap.LapTime;
@@ -727,7 +731,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
         best.SectionTime = int32_t(time);
         best.Lap = n;
         best.Section = section.Name;
-        TSectionTimes& sessionBest = SessionBestLap.SectionTimes[k];
+        TSectionTimes& sessionBest = CurrentSession().SessionBestLap.SectionTimes[k];
         if (sessionBest.SectionTime <= 0 || sessionBest.SectionTime > time) {
           sessionBest.SectionTime = int32_t(time);
           sessionBest.Lap = n;
@@ -760,7 +764,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       if (sections.InRange(k) && sections[k].Name == QLatin1String(name) && time > 0) return time;
     return std::nullopt;
   };
-  const QString sessionCode = LiveSessionInfo.SessionCode;
+  const QString sessionCode = CurrentSession().LiveSessionInfo.SessionCode;
   CsvImportStatements& statements = Statements();
 
   // The car passes the pit lines while the lap is still being driven: the stints learn of the lap
@@ -839,7 +843,8 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   }
 
   // 13. Crossings at the end of every timed section.
-  if (lap.Crossings.Length() != TrackData.TimeLines.Length()) lap.Crossings.SetLength(TrackData.TimeLines.Length());
+  if (lap.Crossings.Length() != CurrentSession().TrackData.TimeLines.Length())
+    lap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
   CsvTableStatement& sectionRow = statements.section;
   CsvTableStatement& crossingRow = statements.crossing;
   // The lap's rows are written when it is done, also when something fails on the way.

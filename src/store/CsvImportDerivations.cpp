@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "model/ClassRanks.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
 #include "model/Ranking.h"
@@ -57,7 +57,7 @@ std::vector<PassRow> ReadPassRows(SqliteTable& table, const QString& where, cons
   if (!where.isEmpty()) sql += QStringLiteral(" AND (") + where + u')';
   sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(", rowid");
   SqliteStatement st(table.Database(), sql);
-  st.BindText(1, LiveSessionInfo.SessionCode);
+  st.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
   for (size_t i = 0; i < params.size(); ++i) st.Bind(int(i) + 2, params[i]);
   std::vector<PassRow> rows;
   while (st.Step()) {
@@ -81,7 +81,7 @@ std::vector<PassRow> ReadPassRows(SqliteTable& table, const QString& where, cons
 TCompetitorInfo* CarOf(const std::optional<QString>& number) {
   if (!number) return nullptr;
   const int32_t index = GetCompetitorIndex(*number, -1, false);
-  return LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
+  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
 }
 
 // The car's lap record `lap`, the list grown to reach it; null for a lap no list may hold.
@@ -132,11 +132,11 @@ void CsvImporter::ApplyImport() {
   Output(QStringLiteral("Finalizing Import..."));
   Caption(QStringLiteral("Finalizing Import."));
 
-  DisplayCompetitors = LiveCompetitors;
-  DisplaySessionInfo = LiveSessionInfo;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   RebuildRankOrders();
   // Dropping a car gives the live table elements of its own: the display table follows it.
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   ComputeDisplayRanks();
   BuildBestLapOrder();
 
@@ -152,18 +152,18 @@ void CsvImporter::ApplyImport() {
     }
     Output(QStringLiteral("Finalize Import. (") + Seconds(Elapsed()) + QStringLiteral(" s.)"));
 
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     ComputeDisplayRanks();
     BuildBestLapOrder();
     SaveSessionRows();
 
     const int32_t teamCar = GetCompetitorIndex(TeamCars.section(u',', 0, 0).trimmed(), -1, false);
-    TeamCarIndex = teamCar;
-    if (teamCar >= 0) TeamCarInfo = LiveCompetitors[teamCar];
+    CurrentSession().TeamCarIndex = teamCar;
+    if (teamCar >= 0) CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[teamCar];
 
     if (SessionInfoTable) {
       try {
-        const TSessionInfo& s = LiveSessionInfo;
+        const TSessionInfo& s = CurrentSession().LiveSessionInfo;
         SessionInfoTable->Post({{QStringLiteral("SessionCode"), s.SessionCode}},
                                {{QStringLiteral("EventName"), s.EventName},
                                 {QStringLiteral("EventShortName"), s.EventName},
@@ -180,7 +180,7 @@ void CsvImporter::ApplyImport() {
   RenameDatabase();
 
   RebuildLapPositionLists(false);
-  for (int32_t lap = 0; lap < LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
+  for (int32_t lap = 0; lap < CurrentSession().LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
   UpdateClassRank();
 
   const QString done = QStringLiteral("Import applied. Close window to continue.");
@@ -198,14 +198,14 @@ void CsvImporter::ApplyCalculations() {
   Output(QStringLiteral("Competitor BestSplits populated. (") + elapsed() + QStringLiteral(" s.)"));
 
   // The session's optimal lap counts the summing sections only.
-  SessionBestLap.LapTime = OptimalLapTime(SessionBestLap.SectionTimes);
+  CurrentSession().SessionBestLap.LapTime = OptimalLapTime(CurrentSession().SessionBestLap.SectionTimes);
   Output(QStringLiteral("OptimalLap populated. (") + elapsed() + QStringLiteral(" s.)"));
 
   if (Options.Crossings && LineCrossingLogTable) {
     const int64_t records = GapAtTimeLinesPass();
     Caption(QStringLiteral("GapOnTrack applied to TimeLines"));
     Output(QStringLiteral("GapOnTrack applied to %1 Timelines, %2 records. (")
-               .arg(TrackData.TimeLines.Length())
+               .arg(CurrentSession().TrackData.TimeLines.Length())
                .arg(records) +
            elapsed() + QStringLiteral(" s.)"));
   }
@@ -213,7 +213,7 @@ void CsvImporter::ApplyCalculations() {
     const int64_t records = GapInSectionsPass(elapsed);
     Caption(QStringLiteral("GapOnTrack applied to Sections"));
     Output(QStringLiteral("GapOnTrack applied to %1 Sections, %2 records. (")
-               .arg(TrackData.Sections.Length())
+               .arg(CurrentSession().TrackData.Sections.Length())
                .arg(records) +
            elapsed() + QStringLiteral(" s.)"));
   }
@@ -232,11 +232,11 @@ void CsvImporter::ApplyCalculations() {
 
 void CsvImporter::BestSectionsPass() {
   Output(QStringLiteral("Calculate BestSplits."));
-  const DynArray<TSectionData>& sections = TrackData.Sections;
+  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
   const int32_t sectionCount = sections.Length();
-  const QString sessionCode = LiveSessionInfo.SessionCode;
-  for (int32_t c = 0; c < LiveCompetitors.Length(); ++c) {
-    TCompetitorInfo& car = LiveCompetitors[c];
+  const QString sessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+  for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c) {
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
     if (CompetitorsTable) {
       try {
         const QString fullName = (car.FirstName + u' ' + car.LastName).trimmed();
@@ -261,7 +261,8 @@ void CsvImporter::BestSectionsPass() {
           const TSectionTimes& entry = lap.SectionTimes[k];
           TSectionTimes& best = car.BestSections.SectionTimes.at(k);
           if (!(best.SectionTime == 0 || (entry.SectionTime >= 1 && entry.SectionTime < best.SectionTime))) continue;
-          if (SessionBestLap.SectionTimes.Length() < k + 1) SessionBestLap.SectionTimes.SetLength(k + 1);
+          if (CurrentSession().SessionBestLap.SectionTimes.Length() < k + 1)
+            CurrentSession().SessionBestLap.SectionTimes.SetLength(k + 1);
           auto take = [&](TSectionTimes& target) {
             target.SectionTime = entry.SectionTime;
             target.ElapsedTime = entry.ElapsedTime;
@@ -273,7 +274,7 @@ void CsvImporter::BestSectionsPass() {
             target.Section = sections.at(k).Name;
           };
           take(best);
-          TSectionTimes& sessionBest = SessionBestLap.SectionTimes[k];
+          TSectionTimes& sessionBest = CurrentSession().SessionBestLap.SectionTimes[k];
           // An untimed entry never replaces the session's best.
           if (entry.SectionTime >= 1 && (sessionBest.SectionTime == 0 || entry.SectionTime < sessionBest.SectionTime))
             take(sessionBest);
@@ -282,9 +283,9 @@ void CsvImporter::BestSectionsPass() {
         }
       }
       // Crossings without a time of day keep the session time they were imported with.
-      if (LiveSessionInfo.StartTime > 0)
+      if (CurrentSession().LiveSessionInfo.StartTime > 0)
         for (TCrossingInfo& crossing : lap.Crossings)
-          if (crossing.TOD > 0) crossing.ElapsedTime = crossing.TOD - LiveSessionInfo.StartTime;
+          if (crossing.TOD > 0) crossing.ElapsedTime = crossing.TOD - CurrentSession().LiveSessionInfo.StartTime;
     });
 
     if (car.Laps > 0 && car.Laps < car.LapTimes.Length()) {
@@ -313,10 +314,10 @@ int64_t CsvImporter::GapAtTimeLinesPass() {
   SqliteTable& table = *LineCrossingLogTable;
   EnsureIndex(table, QStringLiteral("TimeLine"), QStringLiteral("TOD"));
   CsvTableStatement update(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
-  const int32_t lineCount = TrackData.TimeLines.Length();
+  const int32_t lineCount = CurrentSession().TrackData.TimeLines.Length();
   int64_t records = 0;
   for (int32_t t = 0; t < lineCount && Options.Crossings; ++t) {
-    const QString name = TrackData.TimeLines[t].Name;
+    const QString name = CurrentSession().TrackData.TimeLines[t].Name;
     Caption(QStringLiteral("Applying GapOnTrack to ") + name);
     const std::vector<PassRow> rows =
         ReadPassRows(table, QStringLiteral("TimeLine = ?2"), {table.CutToField(QStringLiteral("TimeLine"), name)},
@@ -351,11 +352,11 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
   SqliteTable& table = *SectionLogTable;
   EnsureIndex(table, QStringLiteral("Section"), QStringLiteral("TOD"));
   CsvTableStatement update(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
-  const int32_t sectionCount = TrackData.Sections.Length();
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
   int64_t records = 0;
   QString trackStatus;
   for (int32_t k = 0; k < sectionCount && Options.Sections; ++k) {
-    const QString name = TrackData.Sections[k].Name;
+    const QString name = CurrentSession().TrackData.Sections[k].Name;
     Caption(QStringLiteral("Applying GapOnTrack to ") + name);
     const std::vector<PassRow> rows =
         ReadPassRows(table, QStringLiteral("Section = ?2"), {table.CutToField(QStringLiteral("Section"), name)},
@@ -383,7 +384,7 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
         const bool running =
             trackStatus.startsWith(u'G') || trackStatus.startsWith(u'R') || trackStatus.startsWith(u'Y');
         if (car && running && name == PitLaneSection) {
-          const int32_t pitLap = TrackData.PitLaneSpansStart ? *row.lap - 1 : *row.lap;
+          const int32_t pitLap = CurrentSession().TrackData.PitLaneSpansStart ? *row.lap - 1 : *row.lap;
           if (pitLap > 0 && pitLap < car->LapTimes.Length()) {
             car->LapTimes[pitLap].LapStatus = QStringLiteral("P");
             car->LapTimes[pitLap].FuelUsed = 0.0;
@@ -424,7 +425,7 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
 int64_t CsvImporter::LapsPass() {
   Caption(QStringLiteral("Applying GapOnTrack to Lap Crossings"));
   SqliteTable& table = *SessionLogTable;
-  for (TCompetitorInfo& car : LiveCompetitors) {
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     car.PitStops = 0;
     car.LastPitLap = 0;
     car.FastLap = 0;
@@ -505,12 +506,13 @@ int64_t CsvImporter::LapsPass() {
 int64_t CsvImporter::RaceRankPass() {
   Caption(QStringLiteral("Calculating Race Rank for each completed lap"));
   SqliteTable& table = *SessionLogTable;
-  for (TCompetitorInfo& car : LiveCompetitors) car.LapsLed = 0;
+  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) car.LapsLed = 0;
   EnsureIndex(table, QStringLiteral("TOD"), QStringLiteral("ElapsedTime"));
 
   int32_t laps = 0;
-  if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex))
-    laps = LiveCompetitors[RankOrder[1].CompetitorIndex].Laps;
+  if (CurrentSession().RankOrder.Length() > 1 &&
+      CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
+    laps = CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex].Laps;
 
   // Every lap's rows in one read: by lap, then time of day and session time, as lap by lap.
   QString sql = QStringLiteral("SELECT rowid, Number, Laps, ElapsedTime, GapOnTrack FROM ") + table.QualifiedName() +
@@ -527,7 +529,7 @@ int64_t CsvImporter::RaceRankPass() {
   std::vector<RankRow> rows;
   {
     SqliteStatement st(table.Database(), sql);
-    st.BindText(1, LiveSessionInfo.SessionCode);
+    st.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
     st.BindInt32(2, laps);
     while (st.Step())
       rows.push_back({st.Int64(0), st.IsNull(1) ? std::nullopt : std::optional<QString>(st.Text(1)), st.Int32(2),
@@ -540,7 +542,7 @@ int64_t CsvImporter::RaceRankPass() {
   std::vector<int32_t> classCounters;
   size_t r = 0;
   for (int32_t lapNumber = 1; lapNumber <= laps && Options.RaceRank; ++lapNumber) {
-    classCounters.assign(size_t(ClassLeaders.Length()), 0);
+    classCounters.assign(size_t(CurrentSession().ClassLeaders.Length()), 0);
     while (r < rows.size() && rows[r].lap < lapNumber) ++r;
     const int64_t leader = r < rows.size() && rows[r].lap == lapNumber ? rows[r].elapsedTime : 0;
     for (int32_t place = 1; r < rows.size() && rows[r].lap == lapNumber; ++r, ++place) {
@@ -580,7 +582,7 @@ void CsvImporter::RenameDatabase() {
       bare.compare(programDatabase, Qt::CaseInsensitive) != 0)
     return;
 
-  const TSessionInfo& s = LiveSessionInfo;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   const QString folder = DatabaseFolder.isEmpty() ? QFileInfo(file).absolutePath() + u'/' : DatabaseFolder;
   const QString base = s.EventName + u'_' + s.RunName + u'_' + s.SessionCode;
   const QString target = folder + CleanFileName(base + QStringLiteral(".abs"));

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/RaceProjection.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
@@ -85,9 +85,11 @@ QString CopyDatabaseFileName(const QString& fileName, TDateTime now) {
 }
 
 QString RestoredSessionCaption(const QString& applicationTitle) {
-  const QString gap = LiveSessionInfo.TimeScale != 1 ? QStringLiteral(" [RIRIVEV] ") : QStringLiteral(" ");
-  return applicationTitle + QStringLiteral(" - Teskaro") + gap + TrackData.Venue + QLatin1Char(' ') +
-         LiveSessionInfo.RunName + QStringLiteral(" (") + LiveSessionInfo.SessionCode + QLatin1Char(')');
+  const QString gap =
+      CurrentSession().LiveSessionInfo.TimeScale != 1 ? QStringLiteral(" [RIRIVEV] ") : QStringLiteral(" ");
+  return applicationTitle + QStringLiteral(" - Teskaro") + gap + CurrentSession().TrackData.Venue + QLatin1Char(' ') +
+         CurrentSession().LiveSessionInfo.RunName + QStringLiteral(" (") +
+         CurrentSession().LiveSessionInfo.SessionCode + QLatin1Char(')');
 }
 
 bool NewDatabase(DatabaseCommandUi& ui) {
@@ -131,7 +133,7 @@ bool CopySessionDatabase(DatabaseCommandUi& ui) {
 }
 
 bool RestoreSession(DatabaseCommandUi& ui, const QString& given) {
-  AbortSessionRestore = false;
+  CurrentSession().AbortSessionRestore = false;
   const FeedInputPause pause;
   ui.HideAlert();
   if (ui.ReplayFileLoaded()) ui.CloseReplayFile();
@@ -164,8 +166,9 @@ bool RestoreSession(DatabaseCommandUi& ui, const QString& given) {
       return false;
     }
     ui.UpdateTrackDefinition();
-    if (RankOrder.Length() >= 2 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex))
-      UpdateRaceProjection(LiveCompetitors[RankOrder[1].CompetitorIndex]);
+    if (CurrentSession().RankOrder.Length() >= 2 &&
+        CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
+      UpdateRaceProjection(CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex]);
     ui.RedrawTrackMap();
     ui.ShowProgress(RestoredSessionCaption(ui.ApplicationTitle()));
   } catch (const std::exception& e) {
@@ -175,8 +178,8 @@ bool RestoreSession(DatabaseCommandUi& ui, const QString& given) {
   scope.End();
   if (ShowDiagnostics) {
     const double seconds = double(clock.elapsed() % MSecsPerDay) / 1000.0;
-    ui.ShowMessage(LiveSessionInfo.Description + QStringLiteral(" took ") + SecondsToTimeText(true, 0, seconds) +
-                   QStringLiteral(" s."));
+    ui.ShowMessage(CurrentSession().LiveSessionInfo.Description + QStringLiteral(" took ") +
+                   SecondsToTimeText(true, 0, seconds) + QStringLiteral(" s."));
   }
   return true;
 }

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "model/Crossings.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -42,7 +42,7 @@ void FillLap(const ReloadTexts& t, const LapRow& r, const RowColumns<LapRow>& c,
   if (r.HasInt(kLapTod)) {
     lap.TOD = r.ints[kLapTod];
   } else {
-    lap.TOD = lap.ElapsedTime + LiveSessionInfo.StartTime;
+    lap.TOD = lap.ElapsedTime + CurrentSession().LiveSessionInfo.StartTime;
   }
   SetText(t, r, kLapStatus, lap.LapStatus);
   SetText(t, r, kLapTrackStatus, lap.TrackStatus);
@@ -65,22 +65,22 @@ void FillLap(const ReloadTexts& t, const LapRow& r, const RowColumns<LapRow>& c,
 // The lap becomes the car's best without tow when it was run clear of traffic; the session's best
 // no-tow car follows.
 void CheckNoTowLap(int32_t carIndex, int32_t lapNumber) {
-  TCompetitorInfo& car = LiveCompetitors[carIndex];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[carIndex];
   const TLapTimes& lap = car.LapTimes[lapNumber];
   const bool clear = lap.GapOnTrack > TowThreshold && lap.MinGapOnStraights > TowThreshold;
   if (!clear || !(car.NTFTime == 0 || car.NTFTime > lap.LapTime) || lap.LapStatus != QLatin1String("T") ||
-      !(TrackData.MinLapTime < car.LapTime) || car.LapTime < car.FastTime)
+      !(CurrentSession().TrackData.MinLapTime < car.LapTime) || car.LapTime < car.FastTime)
     return;
   car.NTFTime = CheckedInt32(lap.LapTime);
   car.NTFLap = lapNumber;
   car.NTFBestLap = lap;
-  const int32_t best = LiveSessionInfo.BestNTFCompetitor;
+  const int32_t best = CurrentSession().LiveSessionInfo.BestNTFCompetitor;
   // The holder improving its own time keeps the session's figure in step with it.
-  if (best >= 0 && best < LiveCompetitors.Length() &&
-      (best == carIndex || LiveCompetitors[best].NTFTime == 0 ||
-       (car.NTFTime > 0 && car.NTFTime < LiveCompetitors[best].NTFTime))) {
-    LiveSessionInfo.BestNTFCompetitor = carIndex;
-    LiveSessionInfo.BestNTFTime = car.NTFTime;
+  if (best >= 0 && best < CurrentSession().LiveCompetitors.Length() &&
+      (best == carIndex || CurrentSession().LiveCompetitors[best].NTFTime == 0 ||
+       (car.NTFTime > 0 && car.NTFTime < CurrentSession().LiveCompetitors[best].NTFTime))) {
+    CurrentSession().LiveSessionInfo.BestNTFCompetitor = carIndex;
+    CurrentSession().LiveSessionInfo.BestNTFTime = car.NTFTime;
   }
 }
 
@@ -149,7 +149,7 @@ void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t la
   const QString& name = state.Texts[nameId];
   const int32_t s = state.SectionIndex(nameId);
   // A section the current layout does not know has no place in the lap.
-  if (s < 0 || s >= TrackData.Sections.Length()) return;
+  if (s < 0 || s >= CurrentSession().TrackData.Sections.Length()) return;
   const RowColumns<SectionRow>& c = state.SectionRows->columns;
   TLapTimes& lap = car.LapTimes[lapNumber];
   if (lap.SectionTimes.Length() < s + 1) lap.SectionTimes.SetLength(s + 1);
@@ -170,18 +170,19 @@ void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t la
   if (entry.SectionTime < 1) return;
   if (!(IgnoreInLapSectionTimes && lap.LapStatus != QLatin1String("T")))
     ImproveBest(car.BestSections.SectionTimes, s, entry, name);
-  ImproveBest(SessionBestLap.SectionTimes, s, entry, car.RegNr);
+  ImproveBest(CurrentSession().SessionBestLap.SectionTimes, s, entry, car.RegNr);
   // A car without a class has no class bests to improve.
-  if (ClassLeaders.InRange(car.ClassNr))
-    ImproveBest(ClassLeaders[car.ClassNr].BestLap.SectionTimes, s, entry, car.RegNr);
+  if (CurrentSession().ClassLeaders.InRange(car.ClassNr))
+    ImproveBest(CurrentSession().ClassLeaders[car.ClassNr].BestLap.SectionTimes, s, entry, car.RegNr);
 }
 
 void ApplyCrossingRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const CrossingRow& r) {
   const uint32_t lineId = r.texts[kXTimeLine];
   const int32_t t = state.LineIndex(lineId);
-  if (t < 0 || t >= TrackData.TimeLines.Length()) return;
+  if (t < 0 || t >= CurrentSession().TrackData.TimeLines.Length()) return;
   TLapTimes& lap = car.LapTimes[lapNumber];
-  if (!lap.Crossings.InRange(t)) lap.Crossings.SetLength(std::max(t + 1, TrackData.TimeLines.Length()));
+  if (!lap.Crossings.InRange(t))
+    lap.Crossings.SetLength(std::max(t + 1, CurrentSession().TrackData.TimeLines.Length()));
   TCrossingInfo& x = lap.Crossings[t];
   x.Lap = lapNumber;
   x.Number = car.RegNr;
@@ -198,19 +199,19 @@ using CrossingCursor = LapCursor<CrossingRow>;
 
 void RestoreLap(SessionReloadState& state, int32_t carIndex, int32_t lapNumber, SectionCursor& sections,
                 CrossingCursor* crossings) {
-  TCompetitorInfo& car = LiveCompetitors[carIndex];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[carIndex];
   if (car.LapTimes.Length() < lapNumber + 1) car.LapTimes.SetLength(lapNumber + 1);
   const std::span<const SectionRow* const> rows = sections.Lap(lapNumber);
   // The lap's section list takes its final length at once rather than growing row by row.
   int32_t length = 0;
   for (const SectionRow* row : rows) {
     const int32_t s = row->texts[kSecName] ? state.SectionIndex(row->texts[kSecName]) : -1;
-    if (s >= 0 && s < TrackData.Sections.Length()) length = std::max(length, s + 1);
+    if (s >= 0 && s < CurrentSession().TrackData.Sections.Length()) length = std::max(length, s + 1);
   }
   TLapTimes& lap = car.LapTimes[lapNumber];
   if (lap.SectionTimes.Length() < length) lap.SectionTimes.SetLength(length);
   for (const SectionRow* row : rows) {
-    if (AbortSessionRestore) break;
+    if (CurrentSession().AbortSessionRestore) break;
     ApplySectionRow(state, car, lapNumber, *row);
   }
   if (crossings)
@@ -225,7 +226,7 @@ bool HasCrossingLog(const SessionReloadState& state) {
 // that shows progress) uses its rows up, as nothing reads them again; a single lap leaves them.
 void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int32_t last, bool showProgress) {
   state.TakeLogRows();
-  const QString regNr = LiveCompetitors[carIndex].RegNr;
+  const QString regNr = CurrentSession().LiveCompetitors[carIndex].RegNr;
   const bool run = showProgress;
   RowList<SectionRow> ownSections;
   RowList<CrossingRow> ownCrossings;
@@ -247,7 +248,7 @@ void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int
   SectionCursor sections(*sectionRows, first, last);
   std::optional<CrossingCursor> crossings;
   if (HasCrossingLog(state)) crossings.emplace(*crossingRows, first, last);
-  for (int32_t lap = first; lap <= last && !AbortSessionRestore; ++lap) {
+  for (int32_t lap = first; lap <= last && !CurrentSession().AbortSessionRestore; ++lap) {
     const double p = state.Total < 1 ? 0.0 : double(state.Done) / double(state.Total) * 100.0;
     if (showProgress && state.ShowsProgress() && state.ProgressDue(p)) {
       if (p > 0) {
@@ -349,13 +350,14 @@ QString ReloadTimeText(double seconds) { return SecondsToTimeText(true, 0, secon
 
 void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
   state.TakeLogRows();
-  const RowList<LapRow> own = state.LapRows->Take(LiveCompetitors.at(Car).RegNr);
+  const RowList<LapRow> own = state.LapRows->Take(CurrentSession().LiveCompetitors.at(Car).RegNr);
   const RowColumns<LapRow>& columns = state.LapRows->columns;
   own.ForEach([&](const LapRow& row) {
-    if (AbortSessionRestore) return;
+    if (CurrentSession().AbortSessionRestore) return;
     const int64_t laps = row.ints[kLapLaps];
     if (laps < 0 || laps > kMaxRestoredLap) {
-      qWarning("Lap row of car %s skipped: lap %lld", qPrintable(LiveCompetitors[Car].RegNr), qlonglong(laps));
+      qWarning("Lap row of car %s skipped: lap %lld", qPrintable(CurrentSession().LiveCompetitors[Car].RegNr),
+               qlonglong(laps));
       return;
     }
     const double p = state.Total < 1 ? 100.0 : double(state.Done) / double(state.Total) * 100.0;
@@ -371,7 +373,7 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
       }
     }
     const int32_t lapNumber = int32_t(laps);
-    TCompetitorInfo& car = LiveCompetitors[Car];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[Car];
     if (car.LapTimes.Length() < lapNumber + 1) car.LapTimes.SetLength(lapNumber + 1);
     TLapTimes& lap = car.LapTimes[lapNumber];
     FillLap(state.Texts, row, columns, lap, lapNumber);
@@ -384,7 +386,7 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
     CheckNoTowLap(Car, lapNumber);
   });
 
-  TCompetitorInfo& car = LiveCompetitors[Car];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[Car];
   if (car.PrevBestTime > 0 && car.PrevBestTime < car.OverallBestTime) {
     car.OverallBestTime = car.PrevBestTime;
     car.OverallBestLap = -1;
@@ -396,13 +398,13 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
 }
 
 void RestoreCarSectionTimes(SessionReloadState& state, int32_t Car) {
-  const int32_t laps = std::min(LiveCompetitors.at(Car).Laps, kMaxRestoredLap);
+  const int32_t laps = std::min(CurrentSession().LiveCompetitors.at(Car).Laps, kMaxRestoredLap);
   if (laps < 0) return;
   RestoreLaps(state, Car, 0, laps, true);
 }
 
 void RestoreLapSectionTimes(SessionReloadState& state, int32_t Car, int32_t Lap) {
   if (Lap < 0 || Lap > kMaxRestoredLap) throw ERangeError(QStringLiteral("Lap %1 out of range").arg(Lap));
-  LiveCompetitors.at(Car);
+  CurrentSession().LiveCompetitors.at(Car);
   RestoreLaps(state, Car, Lap, Lap, false);
 }

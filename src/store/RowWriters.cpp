@@ -4,7 +4,7 @@
 #include <memory>
 #include <variant>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -17,13 +17,16 @@ namespace {
 
 // The class name when the class has one, else the class index as text (also for a car without one).
 QString ClassText(const TCompetitorInfo& car) {
-  if (ClassLeaders.InRange(car.ClassNr) && !ClassLeaders[car.ClassNr].ClassName.isEmpty())
-    return ClassLeaders[car.ClassNr].ClassName;
+  if (CurrentSession().ClassLeaders.InRange(car.ClassNr) &&
+      !CurrentSession().ClassLeaders[car.ClassNr].ClassName.isEmpty())
+    return CurrentSession().ClassLeaders[car.ClassNr].ClassName;
   return QString::number(car.ClassNr);
 }
 
 // Laps of the car in place `place` of RankOrder; 0 when there is no such entry.
-int32_t LapsAtPlace(int32_t place) { return place >= 1 && RankOrder.InRange(place) ? RankOrder[place].Laps : 0; }
+int32_t LapsAtPlace(int32_t place) {
+  return place >= 1 && CurrentSession().RankOrder.InRange(place) ? CurrentSession().RankOrder[place].Laps : 0;
+}
 
 // A gap as the Session table keeps it: time in ms and 0 laps, or 0 ms and the laps taken from the
 // order (the text's own number may be stale; the order is what ranked the car).
@@ -69,7 +72,7 @@ void WriteCompetitorRow(SqliteTable& table, const QString& sessionCode, const TC
 }
 
 void WriteSessionInfoRow(SqliteTable& table, const QString& sessionCode) {
-  const TSessionInfo& s = LiveSessionInfo;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   SqliteRow values{{QStringLiteral("EventName"), s.EventName},
                    {QStringLiteral("EventShortName"), s.EventName},
                    {QStringLiteral("RunName"), s.RunName},
@@ -80,10 +83,10 @@ void WriteSessionInfoRow(SqliteTable& table, const QString& sessionCode) {
   values.emplace_back(QStringLiteral("StartDateTime"), s.StartDateTime);
   values.emplace_back(QStringLiteral("QLaps"), s.PitLaps);
   values.emplace_back(QStringLiteral("PitLaps"), s.PitLaps);
-  values.emplace_back(QStringLiteral("TrackName"), TrackData.TrackName);
-  values.emplace_back(QStringLiteral("Venue"), TrackData.Venue);
-  values.emplace_back(QStringLiteral("TrackLength"), TrackData.TrackLength);
-  values.emplace_back(QStringLiteral("Sections"), TrackData.SectionCount);
+  values.emplace_back(QStringLiteral("TrackName"), CurrentSession().TrackData.TrackName);
+  values.emplace_back(QStringLiteral("Venue"), CurrentSession().TrackData.Venue);
+  values.emplace_back(QStringLiteral("TrackLength"), CurrentSession().TrackData.TrackLength);
+  values.emplace_back(QStringLiteral("Sections"), CurrentSession().TrackData.SectionCount);
   table.Post({{QStringLiteral("SessionCode"), sessionCode}}, values);
 }
 
@@ -105,7 +108,7 @@ void WriteStandingRow(SqliteTable& table, const QString& sessionCode, TCompetito
                    {QStringLiteral("TimeBPrec"), timeBPrec},
                    {QStringLiteral("LapsBPrec"), lapsBPrec}};
 
-  if (car.TrackStatus.isEmpty()) car.TrackStatus = LiveSessionInfo.FlagStatus;
+  if (car.TrackStatus.isEmpty()) car.TrackStatus = CurrentSession().LiveSessionInfo.FlagStatus;
   if (!car.TrackStatus.isEmpty()) values.emplace_back(QStringLiteral("TrackStatus"), car.TrackStatus.left(1));
   values.emplace_back(QStringLiteral("TimeStamp"), Now());
   values.emplace_back(QStringLiteral("OverallRank"), car.OverallRank);
@@ -180,15 +183,15 @@ void CarrySessionRows(const QString& from, const QString& to) {
 }
 
 void SaveSessionRows() {
-  if (LiveCompetitors.IsEmpty()) return;
+  if (CurrentSession().LiveCompetitors.IsEmpty()) return;
   SqliteDatabase* db = DatabaseOf({CompetitorsTable, SessionInfoTable, SessionTable});
   if (!db) return;
-  const QString sessionCode = LiveSessionInfo.SessionCode;
+  const QString sessionCode = CurrentSession().LiveSessionInfo.SessionCode;
   SqliteTransaction transaction(*db);
 
   if (CompetitorsTable)
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-      WriteCompetitorRow(*CompetitorsTable, sessionCode, LiveCompetitors[i]);
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+      WriteCompetitorRow(*CompetitorsTable, sessionCode, CurrentSession().LiveCompetitors[i]);
 
   if (SessionInfoTable) {
     try {
@@ -199,8 +202,8 @@ void SaveSessionRows() {
   }
 
   if (SessionTable)
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-      TCompetitorInfo& car = LiveCompetitors[i];
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+      TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
       if (!car.RegNr.isEmpty() && car.Rank > 0) WriteStandingRow(*SessionTable, sessionCode, car);
     }
   transaction.Commit();
@@ -209,7 +212,7 @@ void SaveSessionRows() {
 void SaveLineCrossings(SessionUi& ui) {
   SqliteTable* table = LineCrossingLogTable;
   if (!table) return;
-  const QString sessionCode = LiveSessionInfo.SessionCode;
+  const QString sessionCode = CurrentSession().LiveSessionInfo.SessionCode;
   SqliteTransaction transaction(table->Database());
 
   // The session's rows by key, read once: a keyed lookup per crossing would read the car's rows
@@ -229,9 +232,9 @@ void SaveLineCrossings(SessionUi& ui) {
     table->ClearFilter();
   }
 
-  const int32_t count = LiveCompetitors.Length();
+  const int32_t count = CurrentSession().LiveCompetitors.Length();
   for (int32_t c = 0; c < count; ++c) {
-    const TCompetitorInfo& car = LiveCompetitors[c];
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
     ui.ShowProgress(QStringLiteral("Saving Line Crossings for Car #") + car.RegNr + QStringLiteral(" (") +
                     FormatFixed(double(c) / count * 100.0, 1, DecimalSeparator()) + QStringLiteral("%)"));
     for (int32_t i = 0; i < car.LapTimes.Length(); ++i) {

@@ -9,7 +9,8 @@
 #include <array>
 #include <memory>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
@@ -115,12 +116,17 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName) {
   return lock;
 }
 
-// Reports each failed background write in the error log and the feed's error text.
+// Reports each failed background write once: by its own report, or in the error log and the feed's
+// error text.
 void ReportWriteErrors(SqliteWriter& writer) {
-  for (const QString& error : writer.TakeErrors()) {
-    const QString text = QStringLiteral("*** Error writing the session database: ") + error;
+  for (const SqliteWriter::Failure& failure : writer.TakeFailures()) {
+    if (failure.report) {
+      failure.report(failure.message);
+      continue;
+    }
+    const QString text = QStringLiteral("*** Error writing the session database: ") + failure.message;
     DebugLogFile.WriteLine(text);
-    FeedErrorText += text + QStringLiteral("\r\n");
+    CurrentSession().FeedErrorText += text + QStringLiteral("\r\n");
   }
 }
 
@@ -370,6 +376,6 @@ bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
   setup.showMessage = MessageHandler();
   const bool opened = OpenSessionDatabase(setup, FileName, EmptyTables);
   DatabaseFolder = setup.databaseFolder;
-  if (opened) TrackData.SectionsComplete = false;
+  if (opened) CurrentSession().TrackData.SectionsComplete = false;
   return opened;
 }

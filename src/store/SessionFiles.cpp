@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
@@ -64,9 +64,11 @@ QString SessionDialogFileName() {
 
 QString AutomaticSessionFileName() {
   QString name;
-  if (!LiveSessionInfo.EventName.isEmpty()) name += LiveSessionInfo.EventName + QLatin1Char('_');
-  if (!TrackData.Venue.isEmpty()) name += TrackData.Venue + QLatin1Char('_');
-  name += LiveSessionInfo.RunName.isEmpty() ? LiveSessionInfo.SessionCode : LiveSessionInfo.RunName;
+  if (!CurrentSession().LiveSessionInfo.EventName.isEmpty())
+    name += CurrentSession().LiveSessionInfo.EventName + QLatin1Char('_');
+  if (!CurrentSession().TrackData.Venue.isEmpty()) name += CurrentSession().TrackData.Venue + QLatin1Char('_');
+  name += CurrentSession().LiveSessionInfo.RunName.isEmpty() ? CurrentSession().LiveSessionInfo.SessionCode
+                                                             : CurrentSession().LiveSessionInfo.RunName;
   name += QStringLiteral(".bin");
   const QString database = SessionDatabaseFileName();
   const QString folder = database.isEmpty() ? DatabaseFolder : QFileInfo(database).absolutePath() + QLatin1Char('/');
@@ -88,6 +90,10 @@ bool WriteFileAtomically(const QString& fileName, const std::function<void(QIODe
   } catch (const Exception& e) {
     file.cancelWriting();
     if (error) *error = e.Message();
+    return false;
+  } catch (const std::exception& e) {  // memory, mostly: a failed save is told, never left to end the program
+    file.cancelWriting();
+    if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
   if (!file.commit()) {

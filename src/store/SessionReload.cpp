@@ -8,7 +8,7 @@
 
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
 #include "model/Lookups.h"
@@ -66,24 +66,24 @@ void OrderBy(SqliteTable& table, const QString& indexName, const QStringList& fi
   }
 }
 
-double Scale() { return TimeScaleOf(LiveSessionInfo); }
+double Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 // Miles per hour over one lap; 0 without a track length or a lap time.
 double LapSpeed(int64_t lapTime) {
-  if (LiveSessionInfo.TrackLength <= 0 || lapTime <= 0) return 0.0;
-  return LiveSessionInfo.TrackLength / (double(lapTime) / 1000.0 / Scale()) * 3600.0;
+  if (CurrentSession().LiveSessionInfo.TrackLength <= 0 || lapTime <= 0) return 0.0;
+  return CurrentSession().LiveSessionInfo.TrackLength / (double(lapTime) / 1000.0 / Scale()) * 3600.0;
 }
 
 // A gap text from the stored figures: laps in a race, else seconds.
 void ReadGap(const SqliteStatement& row, const char* lapsColumn, const char* timeColumn, QString& text) {
   const int laps = Column(row, lapsColumn);
-  if (LiveSessionInfo.RunType == QLatin1String("R") && Has(row, laps) && row.Int64(laps) > 0) {
+  if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("R") && Has(row, laps) && row.Int64(laps) > 0) {
     text = QString::number(row.Int64(laps)) + QStringLiteral(" L");
     return;
   }
   const int time = Column(row, timeColumn);
   if (!Has(row, time)) return;
-  const int decimals = std::clamp(std::min(ResultsDigits, LiveSessionInfo.TimeDigits), 0, 9);
+  const int decimals = std::clamp(std::min(ResultsDigits, CurrentSession().LiveSessionInfo.TimeDigits), 0, 9);
   text = FormatFixed(double(row.Int64(time)) / 1000.0 / Scale(), decimals, DecimalSeparator());
 }
 
@@ -117,14 +117,14 @@ int64_t SelectSession(SessionReloadState& state, double startDateTime) {
   SqliteStatement row = table.Select();
   if (!row.Step()) return -1;
   if (Has(row, "SessionCode")) {
-    LiveSessionInfo.SessionCode = row.Text(Column(row, "SessionCode"));
-    state.SessionCode = LiveSessionInfo.SessionCode;
+    CurrentSession().LiveSessionInfo.SessionCode = row.Text(Column(row, "SessionCode"));
+    state.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
     state.BySession = true;
   }
-  ReadText(row, "EventName", LiveSessionInfo.EventName);
-  ReadText(row, "RunName", LiveSessionInfo.RunName);
-  ReadText(row, "RunType", LiveSessionInfo.RunType);
-  ReadText(row, "Series", LiveSessionInfo.Series);
+  ReadText(row, "EventName", CurrentSession().LiveSessionInfo.EventName);
+  ReadText(row, "RunName", CurrentSession().LiveSessionInfo.RunName);
+  ReadText(row, "RunType", CurrentSession().LiveSessionInfo.RunType);
+  ReadText(row, "Series", CurrentSession().LiveSessionInfo.Series);
   return rowId;
 }
 
@@ -151,10 +151,12 @@ void ReadCompetitorRow(const SqliteStatement& row, TCompetitorInfo& car) {
     if (named) car.ClassName = className;
     if (car.ClassNr < 0 || car.ClassNr > kMaxClassNr) {
       car.ClassNr = named ? GetClassIndex(className, true) : -1;
-      if (ClassLeaders.InRange(car.ClassNr)) ClassLeaders[car.ClassNr].ClassName = className;
+      if (CurrentSession().ClassLeaders.InRange(car.ClassNr))
+        CurrentSession().ClassLeaders[car.ClassNr].ClassName = className;
     } else {
-      if (ClassLeaders.Length() < car.ClassNr + 1) ClassLeaders.SetLength(car.ClassNr + 1);
-      if (named) ClassLeaders[car.ClassNr].ClassName = className;
+      if (CurrentSession().ClassLeaders.Length() < car.ClassNr + 1)
+        CurrentSession().ClassLeaders.SetLength(car.ClassNr + 1);
+      if (named) CurrentSession().ClassLeaders[car.ClassNr].ClassName = className;
     }
   }
   ReadText(row, "HomeTown", car.HomeTown);
@@ -197,7 +199,7 @@ void ReadCompetitorRow(const SqliteStatement& row, TCompetitorInfo& car) {
 // Phase 1: the car's standing from its Session row.
 void ReadStanding(SessionReloadState& state, int32_t carIndex) {
   SqliteTable& table = *state.Session;
-  state.Filter(table, QStringLiteral("Number = ?"), {LiveCompetitors[carIndex].RegNr});
+  state.Filter(table, QStringLiteral("Number = ?"), {CurrentSession().LiveCompetitors[carIndex].RegNr});
   // The row is keyed by class too: a car whose class was named or changed during the session has
   // a row for each, and the one with the most laps is where it stands.
   const QString order = table.ActiveIndex();
@@ -208,17 +210,17 @@ void ReadStanding(SessionReloadState& state, int32_t carIndex) {
   table.SetActiveIndex(order);
   if (!found || !Has(row, "Rank")) return;
 
-  TCompetitorInfo& car = LiveCompetitors[carIndex];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[carIndex];
   car.Rank = row.Int32(Column(row, "Rank"));
   const bool ranked = car.Rank >= 1 && car.Rank <= kMaxRank;
   if (ranked) {
-    if (RankOrder.Length() < car.Rank + 1) RankOrder.SetLength(car.Rank + 1);
-    RankOrder[car.Rank].CompetitorIndex = carIndex;
+    if (CurrentSession().RankOrder.Length() < car.Rank + 1) CurrentSession().RankOrder.SetLength(car.Rank + 1);
+    CurrentSession().RankOrder[car.Rank].CompetitorIndex = carIndex;
   }
   const int laps = Column(row, "Laps");
   if (Has(row, laps)) {
     car.Laps = row.Int32(laps);
-    if (ranked) RankOrder[car.Rank].Laps = car.Laps;
+    if (ranked) CurrentSession().RankOrder[car.Rank].Laps = car.Laps;
   }
   ReadInt(row, "ElapsedTime", car.ElapsedTime);
   ReadText(row, "TrackStatus", car.TrackStatus);
@@ -235,11 +237,11 @@ void ReadStanding(SessionReloadState& state, int32_t carIndex) {
     car.FastLap = row.Int32(Column(row, "FastLap"));
     if (car.FastLap >= 1 && car.FastLap <= kMaxRestoredLap) {
       RestoreLapSectionTimes(state, carIndex, car.FastLap);
-      TCompetitorInfo& restored = LiveCompetitors[carIndex];
+      TCompetitorInfo& restored = CurrentSession().LiveCompetitors[carIndex];
       if (restored.LapTimes.InRange(restored.FastLap)) restored.BestLap = restored.LapTimes[restored.FastLap];
     }
   }
-  TCompetitorInfo& c = LiveCompetitors[carIndex];
+  TCompetitorInfo& c = CurrentSession().LiveCompetitors[carIndex];
   ReadInt(row, "OverallRank", c.OverallRank);
   ReadInt(row, "OverallBestTime", c.OverallBestTime);
   ReadText(row, "Status", c.Status);
@@ -251,20 +253,20 @@ void ReadStanding(SessionReloadState& state, int32_t carIndex) {
   ReadGap(row, "LapsBPrec", "TimeBPrec", c.BehindPrev);
 
   const double elapsed = double(c.ElapsedTime) / 1000.0 / Scale();
-  if (c.Laps >= 2 && elapsed > LiveSessionInfo.ElapsedTime) {
-    LiveSessionInfo.ElapsedTime = elapsed;
-    LiveSessionInfo.FlagStatus = c.TrackStatus;
+  if (c.Laps >= 2 && elapsed > CurrentSession().LiveSessionInfo.ElapsedTime) {
+    CurrentSession().LiveSessionInfo.ElapsedTime = elapsed;
+    CurrentSession().LiveSessionInfo.FlagStatus = c.TrackStatus;
   }
 }
 
 // Phase 1: the car's stints, found by its race number.
 void ReadStints(SessionReloadState& state, int32_t carIndex) {
   SqliteTable& table = *state.Stints;
-  state.Filter(table, QStringLiteral("Number = ?"), {LiveCompetitors[carIndex].Number});
+  state.Filter(table, QStringLiteral("Number = ?"), {CurrentSession().LiveCompetitors[carIndex].Number});
   OrderBy(table, QStringLiteral("Car"),
           {QStringLiteral("Number"), QStringLiteral("StartTime"), QStringLiteral("EndTime")});
   const int64_t count = table.RecordCount();
-  TCompetitorInfo& car = LiveCompetitors[carIndex];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[carIndex];
   car.Stints.SetLength(CheckedInt32(count));
   SqliteStatement row = table.Select();
   for (int32_t k = 0; k < car.Stints.Length() && row.Step(); ++k) {
@@ -294,7 +296,7 @@ void Phase1(SessionReloadState& state) {
   SqliteStatement row = table.Select();
   const int number = Column(row, "Number");
   int64_t rowNumber = 0;
-  while (!AbortSessionRestore && row.Step()) {
+  while (!CurrentSession().AbortSessionRestore && row.Step()) {
     ++rowNumber;
     if (state.ShowsProgress()) {
       const double p = rowCount > 0 ? double(rowNumber - 1) / double(rowCount) * 100.0 : 0.0;
@@ -318,7 +320,7 @@ void Phase1(SessionReloadState& state) {
       continue;
     }
     if (carIndex < 0) continue;  // an all-blank number names no car
-    ReadCompetitorRow(row, LiveCompetitors[carIndex]);
+    ReadCompetitorRow(row, CurrentSession().LiveCompetitors[carIndex]);
     ReadStanding(state, carIndex);
     ReadStints(state, carIndex);
   }
@@ -331,10 +333,10 @@ void DeriveCarBests(SessionReloadState& state, TCompetitorInfo& car) {
 
   try {
     car.BestSections.LapTime = 0;
-    for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-      const QString& type = TrackData.Sections[i].SectionType;
+    for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+      const QString& type = CurrentSession().TrackData.Sections[i].SectionType;
       if (!type.contains(u'S') || type.contains(u'P')) continue;
-      const int32_t s = FindSection(TrackData.Sections[i].Name);
+      const int32_t s = FindSection(CurrentSession().TrackData.Sections[i].Name);
       if (car.BestSections.SectionTimes.InRange(s) && car.BestSections.SectionTimes[s].SectionTime >= 1) {
         car.BestSections.LapTime += car.BestSections.SectionTimes[s].SectionTime;
       } else {
@@ -378,7 +380,7 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   state.Progress = &Progress;
   state.Clock.start();
   state.T1 = 0.0;
-  AbortSessionRestore = false;
+  CurrentSession().AbortSessionRestore = false;
   state.Name = QFileInfo(TnSDatabase->FileName()).completeBaseName().replace(u'_', u' ');
   state.Competitors = LocalTable(CompetitorsTable, "Competitors");
   state.Session = LocalTable(SessionTable, "Session");
@@ -403,18 +405,19 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   // 4.
   UpdateClassRank();
   state.Total = 0;
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) state.Total += std::max(LiveCompetitors[i].Laps, 0);
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+    state.Total += std::max(CurrentSession().LiveCompetitors[i].Laps, 0);
 
   // 5. The team car is complete before all others; a number that is not in the session makes no car.
-  TeamCarIndex = -1;
-  TeamCarInfo = TCompetitorInfo{};
+  CurrentSession().TeamCarIndex = -1;
+  CurrentSession().TeamCarInfo = TCompetitorInfo{};
   const QString teamCar = TeamCars.section(u',', 0, 0).trimmed();
   if (!teamCar.isEmpty()) {
-    TeamCarIndex = GetCompetitorIndex(teamCar, -1, false);
-    if (TeamCarIndex >= 0) {
-      RestoreLapTimes(state, TeamCarIndex);
-      RestoreCarSectionTimes(state, TeamCarIndex);
-      TeamCarInfo = LiveCompetitors[TeamCarIndex];
+    CurrentSession().TeamCarIndex = GetCompetitorIndex(teamCar, -1, false);
+    if (CurrentSession().TeamCarIndex >= 0) {
+      RestoreLapTimes(state, CurrentSession().TeamCarIndex);
+      RestoreCarSectionTimes(state, CurrentSession().TeamCarIndex);
+      CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
     }
   }
 
@@ -422,8 +425,8 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   state.Done = 0;
   state.ShownPercent = -1;
   state.T1 = state.Elapsed();
-  for (int32_t i = 0; i < LiveCompetitors.Length() && !AbortSessionRestore; ++i)
-    if (i != TeamCarIndex) RestoreLapTimes(state, i);
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length() && !CurrentSession().AbortSessionRestore; ++i)
+    if (i != CurrentSession().TeamCarIndex) RestoreLapTimes(state, i);
 
   // 7.
   if (HideProgressForm && Progress.ProgressKind() == ReloadProgress::Kind::Label && Progress.OnForm())
@@ -432,24 +435,25 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   // 8.
   SelectDisplaySource();
   RebuildLapPositionLists(false);
-  for (int32_t lap = 0; lap < LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
+  for (int32_t lap = 0; lap < CurrentSession().LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
 
   // 9. Phase 3: section times and crossings, then each car's bests. The display copy lets go of the
   // cars first: shared, every car's laps would be copied whole at its first section time, and the
   // laps they were copied from freed at the next display choice (step 10 makes that choice anew).
-  DisplayCompetitors = ArrayOfCompetitors();
+  CurrentSession().DisplayCompetitors = ArrayOfCompetitors();
   state.Done = 0;
   state.ShownPercent = -1;
   state.T1 = state.Elapsed();
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-    if (i != TeamCarIndex && !AbortSessionRestore) RestoreCarSectionTimes(state, i);
-    DeriveCarBests(state, LiveCompetitors[i]);
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+    if (i != CurrentSession().TeamCarIndex && !CurrentSession().AbortSessionRestore) RestoreCarSectionTimes(state, i);
+    DeriveCarBests(state, CurrentSession().LiveCompetitors[i]);
   }
 
   // 10.
   SelectDisplaySource();
   RecalculateBestLaps();
-  if (TeamCarIndex >= 0) TeamCarInfo = LiveCompetitors[TeamCarIndex];
+  if (CurrentSession().TeamCarIndex >= 0)
+    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
 
   // 11.
   state.Show(QStringLiteral("Loaded Session \r\n") + state.Name + QStringLiteral("\r\n Load Time: ") +

@@ -4,7 +4,7 @@
 
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
 #include "model/Ranking.h"
@@ -58,10 +58,10 @@ QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& se
 
 void RebuildDerivedData(SessionUi& ui) {
   Tolerant([] { RebuildRankOrders(); });
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   // The display record too: ranks and gap texts read its run type and time digits, and a fresh
   // process still holds the empty record there.
-  DisplaySessionInfo = LiveSessionInfo;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   Tolerant([] { ComputeDisplayRanks(); });
   Tolerant([] { BuildBestLapOrder(); });
   Tolerant([] { UpdateClassRank(); });
@@ -74,7 +74,8 @@ void RebuildDerivedData(SessionUi& ui) {
   }
 
   Tolerant([] { RecalculateBestLaps(); });
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) RebuildCarBests(LiveCompetitors[i]);
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+    RebuildCarBests(CurrentSession().LiveCompetitors[i]);
   Tolerant([] { UpdateAllSectionRanks(); });
   SaveAllStints(false);
 }
@@ -82,7 +83,8 @@ void RebuildDerivedData(SessionUi& ui) {
 bool RebuildAfterSnapshot(SessionUi& ui, QString* error) {
   try {
     LoadTrackLayout();
-    const QString databaseFile = DatabaseFolder + SnapshotDatabaseFileName(TrackData, LiveSessionInfo);
+    const QString databaseFile =
+        DatabaseFolder + SnapshotDatabaseFileName(CurrentSession().TrackData, CurrentSession().LiveSessionInfo);
     if (!OpenSessionDatabase(databaseFile, false)) {
       if (error) *error = QStringLiteral("Cannot open the session database ") + databaseFile;
       return false;

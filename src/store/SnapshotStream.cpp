@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "store/BlockCodec.h"
@@ -26,7 +26,8 @@ int EncodeThreads() { return int(std::clamp(std::thread::hardware_concurrency(),
 }  // namespace
 
 SessionSnapshot LiveSessionSnapshot() {
-  SessionSnapshot snapshot{TrackData, LiveSessionInfo, LiveCompetitors, FlagPeriods};
+  SessionSnapshot snapshot{CurrentSession().TrackData, CurrentSession().LiveSessionInfo,
+                           CurrentSession().LiveCompetitors, CurrentSession().FlagPeriods};
   // Emptied in the copy only: the clock windows keep showing the live points.
   snapshot.SessionInfo.ManufacturerPoints.Clear();
   return snapshot;
@@ -80,11 +81,11 @@ bool ReadAt(QByteArrayView bytes, qsizetype& position, SessionUi& ui, QString* e
   qsizetype end = position;
   if (!DecodeSessionSnapshot(bytes, end, snapshot, error)) return false;
   position = end;
-  TrackData = std::move(snapshot.TrackData);
-  LiveSessionInfo = std::move(snapshot.SessionInfo);
-  LiveCompetitors = std::move(snapshot.Competitors);
+  CurrentSession().TrackData = std::move(snapshot.TrackData);
+  CurrentSession().LiveSessionInfo = std::move(snapshot.SessionInfo);
+  CurrentSession().LiveCompetitors = std::move(snapshot.Competitors);
   CompetitorTableChanged();
-  FlagPeriods = std::move(snapshot.FlagPeriods);
+  CurrentSession().FlagPeriods = std::move(snapshot.FlagPeriods);
   return RebuildAfterSnapshot(ui, error);
 }
 
@@ -107,7 +108,7 @@ bool ReadSessionSnapshot(QIODevice& stream, SessionUi& ui, QString* error) {
 bool WriteTelemetryLog(QByteArray& stream) {
   ByteWriter writer(stream);
   bool written = true;
-  for (const ArrayOfTelemetryData& entry : TelemetryLog) {
+  for (const ArrayOfTelemetryData& entry : CurrentSession().TelemetryLog) {
     ArrayOfTelemetryData cut = entry;
     try {
       // Only the first Count samples are in use; the copy is cut, the log keeps its buffer.
@@ -131,13 +132,13 @@ bool WriteTelemetryLog(QIODevice& stream) {
 }
 
 int32_t ReadTelemetryLog(QByteArrayView bytes, qsizetype& position) {
-  TelemetryLog.SetLength(LiveCompetitors.Length());
+  CurrentSession().TelemetryLog.SetLength(CurrentSession().LiveCompetitors.Length());
   ByteReader reader(bytes, position);
   int32_t read = 0;
-  while (read < TelemetryLog.Length() && ReadBlockOf(reader, TelemetryLog[read])) {
+  while (read < CurrentSession().TelemetryLog.Length() && ReadBlockOf(reader, CurrentSession().TelemetryLog[read])) {
     // The file's Count is only trusted as far as the samples it brought: a larger one would size
     // the log's next write.
-    ArrayOfTelemetryData& entry = TelemetryLog[read];
+    ArrayOfTelemetryData& entry = CurrentSession().TelemetryLog[read];
     entry.Count = std::clamp(entry.Count, 0, entry.Samples.Length());
     ++read;
   }

@@ -15,7 +15,7 @@
 #include <QScreen>
 
 #include "model/FeedClock.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -142,6 +142,14 @@ TfrmCarTracker::~TfrmCarTracker() {
   if (state_.Kind == MapKind::Main) PostPitMap() = PostPitMapHooks{};
 }
 
+void TfrmCarTracker::CheckHideBorders() {
+  if (QAction* hide = Item(QStringLiteral("mnuHideBorders"))) hide->setChecked(true);
+}
+
+void TfrmCarTracker::ShowHideBordersItem(bool shown) {
+  if (QAction* hide = Item(QStringLiteral("mnuHideBorders"))) hide->setVisible(shown);
+}
+
 QAction* TfrmCarTracker::Item(const QString& name) const { return popup_->findChild<QAction*>(name); }
 
 QMenu* TfrmCarTracker::AddMenu(QMenu* parent, const QString& name, const QString& caption) {
@@ -162,6 +170,7 @@ QAction* TfrmCarTracker::AddItem(QMenu* menu, const QString& name, const QString
     SyncChecks();
     if (handler) handler();
     UpdateMenuItems();
+    WakeDisplayTimer();
   });
   return item;
 }
@@ -199,7 +208,7 @@ void TfrmCarTracker::BuildMenu() {
           [this] { ClearCustomLabels(); });
   AddItem(labels, QStringLiteral("mnuCustomLabelFont"), QStringLiteral("Custom Label Font"), false, [this] {
     QFont font = state_.CustomFont.Font;
-    if (ui_.ChooseFont(font)) state_.CustomFont.Font = font;
+    if (ui_.ChooseFont(font)) state_.CustomFont.Font = MapLabelFont(font);
   });
   QMenu* sections = AddMenu(popup_, QStringLiteral("mnuSections"), QStringLiteral("Sections"));
   AddItem(sections, mnu::StandardSections, QStringLiteral("Standard"), true);
@@ -251,7 +260,7 @@ void TfrmCarTracker::BuildMenu() {
   AddItem(popup_, QStringLiteral("mnuPostPitSize"), QStringLiteral("> Post Pit Size"), false,
           [this] { setPostPitSize(); });
   AddItem(popup_, QStringLiteral("mnuPostPitSettings"), QStringLiteral("> Post Pit Settings"), false, [this] {
-    if (ShowForm) ShowForm(QStringLiteral("TfrmPostPitCar"));
+    if (ShowPostPitSettings) ShowPostPitSettings();
   });
   AddItem(popup_, QStringLiteral("mnuSetCustomCarColor"), QStringLiteral("Set Custom Car Color"), false,
           [this] { mnuSetCustomCarColorClick(); });
@@ -262,7 +271,7 @@ void TfrmCarTracker::BuildMenu() {
   copy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
   addAction(copy);
   AddItem(popup_, QStringLiteral("mnuShowLegend"), QStringLiteral("Legend"), false, [this] {
-    if (ShowForm) ShowForm(QStringLiteral("TfrmLegend"));
+    if (ShowLegend) ShowLegend();
   });
   AddItem(popup_, QStringLiteral("mnuHideBorders"), QStringLiteral("Hide Borders"), true)->setVisible(false);
   QMenu* save = AddMenu(popup_, QStringLiteral("Save1"), QStringLiteral("Save"));
@@ -513,19 +522,19 @@ bool TfrmCarTracker::LoadTrackFile(const QString& given) {
 void TfrmCarTracker::setCircleTrack() {
   SyncChecks();
   if (QAction* item = Item(mnu::CounterClockwise)) item->setVisible(state_.IsChecked(mnu::CircleTrack));
-  if (TrackData.TrackLength == 0.0) {
-    const bool metric = DisplaySessionInfo.Metric;
+  if (CurrentSession().TrackData.TrackLength == 0.0) {
+    const bool metric = CurrentSession().DisplaySessionInfo.Metric;
     QString answer = QStringLiteral("1.000");
     ui_.InputBox(metric ? QStringLiteral("Track length in km") : QStringLiteral("Track length in miles"), QString(),
                  answer);
     bool ok = false;
     double length = answer.trimmed().toDouble(&ok);
     if (!ok || !(length > 0)) length = 1.0;
-    TrackData.TrackLength = metric ? length / 1.609344 : length;
+    CurrentSession().TrackData.TrackLength = metric ? length / 1.609344 : length;
   }
-  BuildCircleTrack(TrackData.TrackLength);
+  BuildCircleTrack(CurrentSession().TrackData.TrackLength);
   if (state_.IsChecked(mnu::CircleTrack)) {
-    for (TSectionData& s : TrackData.Sections) s.X = s.Y = 0;
+    for (TSectionData& s : CurrentSession().TrackData.Sections) s.X = s.Y = 0;
     const QSize size = LayoutSize();
     state_.Geometry.FitTrackToWindow(size.width(), size.height());
   }
@@ -562,19 +571,19 @@ void TfrmCarTracker::FormResize() {
   DrawMap();
   if (state_.RefreshInterval < 1) state_.RefreshInterval = 100;
   displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
-  if (!displayTimer_.isActive()) displayTimer_.start();
+  WakeDisplayTimer();
 }
 
 bool TfrmCarTracker::CircleOfAnotherLength() const {
-  const double metres = TrackData.TrackLength * 1609.344;
+  const double metres = CurrentSession().TrackData.TrackLength * 1609.344;
   return metres > 0 && metres <= kMaxCircleMetres &&
          static_cast<int64_t>(CircleTrackPoints.size()) != std::llround(metres);
 }
 
 void TfrmCarTracker::FitCircleTrack() {
   if (CircleOfAnotherLength()) {
-    BuildCircleTrack(TrackData.TrackLength);
-    for (TSectionData& s : TrackData.Sections) s.X = s.Y = 0;
+    BuildCircleTrack(CurrentSession().TrackData.TrackLength);
+    for (TSectionData& s : CurrentSession().TrackData.Sections) s.X = s.Y = 0;
   }
   const QSize size = LayoutSize();
   if (size.isEmpty()) return;
@@ -583,28 +592,61 @@ void TfrmCarTracker::FitCircleTrack() {
   state_.TrackChanged = true;
 }
 
+namespace {
+
+// The shortest time between two layouts of the map for changes the feed reports.
+constexpr int32_t kRelayoutGapMs = 500;
+
+}  // namespace
+
 void TfrmCarTracker::Relayout() {
+  if (!Visible()) {
+    state_.TrackChanged = true;
+    return;
+  }
+  const qint64 since = lastRelayout_.isValid() ? lastRelayout_.elapsed() : kRelayoutGapMs;
+  if (since >= kRelayoutGapMs) {
+    RelayoutNow();
+    return;
+  }
+  // A feed that reports layout changes several times a second (a line whose role flips at every
+  // crossing) gets them laid out and the track drawn again once per gap, not at every report.
+  if (relayoutDue_) return;
+  relayoutDue_ = true;
+  QTimer::singleShot(static_cast<int>(kRelayoutGapMs - since), this, [this] {
+    if (relayoutDue_) RelayoutNow();
+  });
+}
+
+void TfrmCarTracker::RelayoutNow() {
+  relayoutDue_ = false;
+  lastRelayout_.start();
   state_.TrackChanged = true;
   if (Visible()) FormResize();
 }
 
-void TfrmCarTracker::DrawMap() {
-  if (suspended_) return;
+void TfrmCarTracker::DrawMap() { DrawFrame(false); }
+
+bool TfrmCarTracker::DrawMapWhenMoved() { return DrawFrame(true); }
+
+bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
+  if (suspended_) return false;
   if (!drawImage_) {
     setWindowTitle(QStringLiteral("No where to draw."));
-    return;
+    return false;
   }
   const QSize size = LayoutSize();
-  if (size.isEmpty() || state_.Resizing) return;
+  if (size.isEmpty() || state_.Resizing) return false;
   // A circle drawn before the feed named the track's length (or for another track) takes the length
   // the feed gives now.
   if (state_.IsChecked(mnu::CircleTrack) && CircleOfAnotherLength()) FitCircleTrack();
   // Every drawing (a tick, a show, a picture for elsewhere) follows a new flag.
-  if (!DisplaySessionInfo.FlagStatus.isEmpty() &&
-      (DisplaySessionInfo.FlagStatus != lastFlagStatus_ || DisplaySessionInfo.PitStatus != lastPitStatus_)) {
+  if (!CurrentSession().DisplaySessionInfo.FlagStatus.isEmpty() &&
+      (CurrentSession().DisplaySessionInfo.FlagStatus != lastFlagStatus_ ||
+       CurrentSession().DisplaySessionInfo.PitStatus != lastPitStatus_)) {
     LoadFlagImage();
-    lastFlagStatus_ = DisplaySessionInfo.FlagStatus;
-    lastPitStatus_ = DisplaySessionInfo.PitStatus;
+    lastFlagStatus_ = CurrentSession().DisplaySessionInfo.FlagStatus;
+    lastPitStatus_ = CurrentSession().DisplaySessionInfo.PitStatus;
     cache_.Redraw = true;
   }
   if (state_.TrackChanged) cache_.Redraw = true;
@@ -621,12 +663,21 @@ void TfrmCarTracker::DrawMap() {
     if (const std::optional<PostPitMarker> second = SecondPostPitMarker()())
       frame.Second = SecondPostPit{second->car, second->start, second->range, second->color};
   }
-  DrawMapFrame(state_, cache_, image_, size, frame);
-  drawImage_->setPixmap(QPixmap::fromImage(image_));
+  MapFramePlan plan = PlanMapFrame(state_, size, frame);
+  // Markers are placed on whole pixels: an equal plan over the same layer is the same picture.
+  const bool same = onlyWhenMoved && !cache_.Redraw && !state_.TrackChanged && image_.size() == size &&
+                    paintedInto_ == drawImage_ && !plan.Animated() && plan == plan_;
+  if (!same) {
+    PaintMapFrame(state_, cache_, image_, size, plan, frame);
+    plan_ = std::move(plan);
+    paintedInto_ = drawImage_;
+    drawImage_->setPixmap(QPixmap::fromImage(image_));
+  }
   if (state_.Kind == MapKind::Main)
     setWindowTitle(MapCaptionText());
   else if (state_.Kind != MapKind::Extra && !state_.Caption.isEmpty())
     setWindowTitle(state_.Caption);
+  return !same;
 }
 
 QImage TfrmCarTracker::MapPicture() {
@@ -636,20 +687,56 @@ QImage TfrmCarTracker::MapPicture() {
   return image_;
 }
 
+namespace {
+
+// How long the cars must rest before the display timer does: long enough for a car crawling
+// along a large map to cross a pixel.
+constexpr int32_t kRestAfterMs = 2000;
+
+bool IsAnalysisMap(MapKind kind) {
+  return kind == MapKind::BestLap || kind == MapKind::BestSplits || kind == MapKind::BestRollingLap;
+}
+
+}  // namespace
+
 void TfrmCarTracker::DisplayTimerTimer() {
-  if (!drawImage_ || !drawImage_->isVisible() || refreshBusy_) return;
-  if (state_.Kind == MapKind::BestLap || state_.Kind == MapKind::BestSplits || state_.Kind == MapKind::BestRollingLap)
-    return;
+  if (refreshBusy_) return;
   displayTimer_.stop();
+  // A map nobody sees, or an analysis map (drawn when its laps change), has nothing to animate.
+  if (!drawImage_ || !drawImage_->isVisible() || IsAnalysisMap(state_.Kind)) return;
   refreshBusy_ = true;
+  bool drew = true;
   try {
-    DrawMap();
+    drew = DrawMapWhenMoved();
   } catch (const std::exception&) {
     setWindowTitle(QStringLiteral("Error on RefreshMap"));
   }
   refreshBusy_ = false;
+  const int32_t period = RefreshPeriod(timeFactor_, state_.RefreshInterval);
+  stillTicks_ = drew ? 0 : stillTicks_ + 1;
+  // No session, an idle feed or a paused replay: the timer rests until a change is told.
+  if (stillTicks_ * period >= kRestAfterMs) return;
+  displayTimer_.setInterval(period);
+  displayTimer_.start();
+}
+
+void TfrmCarTracker::WakeDisplayTimer() {
+  stillTicks_ = 0;
+  if (displayTimer_.isActive() || IsAnalysisMap(state_.Kind) || !drawImage_ || !drawImage_->isVisible()) return;
   displayTimer_.setInterval(RefreshPeriod(timeFactor_, state_.RefreshInterval));
   displayTimer_.start();
+}
+
+void TfrmCarTracker::CheckResting() {
+  if (displayTimer_.isActive() || refreshBusy_ || IsAnalysisMap(state_.Kind) || !drawImage_ || !drawImage_->isVisible())
+    return;
+  bool drew = false;
+  try {
+    drew = DrawMapWhenMoved();
+  } catch (const std::exception&) {
+    setWindowTitle(QStringLiteral("Error on RefreshMap"));
+  }
+  if (drew) WakeDisplayTimer();
 }
 
 void TfrmCarTracker::UpdateCarsInPit() {
@@ -727,8 +814,9 @@ void TfrmCarTracker::LoadFlagImage() {
     imgFlag_->hide();
     return;
   }
-  if (DisplaySessionInfo.FlagStatus.isEmpty()) DisplaySessionInfo.FlagStatus = QStringLiteral("U");
-  const QString file = DataFolder + FlagImageFile(DisplaySessionInfo.FlagStatus);
+  if (CurrentSession().DisplaySessionInfo.FlagStatus.isEmpty())
+    CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("U");
+  const QString file = DataFolder + FlagImageFile(CurrentSession().DisplaySessionInfo.FlagStatus);
   const QImage picture = LoadPicture(file, QSize(256, 256));
   if (picture.isNull()) {
     imgFlag_->hide();
@@ -900,8 +988,8 @@ void TfrmCarTracker::mnuSetCustomCarColorClick() {
                     number))
     return;
   const int32_t car = number.trimmed().isEmpty() ? -1 : GetCompetitorIndex(number.trimmed(), -1, false);
-  if (!LiveCompetitors.InRange(car)) return;
-  TCompetitorInfo& competitor = LiveCompetitors[car];
+  if (!CurrentSession().LiveCompetitors.InRange(car)) return;
+  TCompetitorInfo& competitor = CurrentSession().LiveCompetitors[car];
   QColor colour = ToColour(competitor.CarColor);
   if (ui_.ChooseColor(colour)) competitor.CarColor = FromQt(colour);
   QColor pen = ToColour(competitor.PenColor);
@@ -910,8 +998,8 @@ void TfrmCarTracker::mnuSetCustomCarColorClick() {
 }
 
 void TfrmCarTracker::mnuValidateTrackmapClick() {
-  QString control = TrackData.LapStartLine;
-  QString pit = TrackData.LapEndLine;
+  QString control = CurrentSession().TrackData.LapStartLine;
+  QString pit = CurrentSession().TrackData.LapEndLine;
   if (!ui_.InputBox(QStringLiteral("Set New SFT"), QStringLiteral("Enter label for new Track Control Line"), control))
     return;
   if (!ui_.InputBox(QStringLiteral("Set New SFP"), QStringLiteral("Enter label for new Pit Control Line"), pit)) return;
@@ -932,7 +1020,7 @@ void TfrmCarTracker::SetIndividualCustomFont(int32_t label) {
   QFont font = entry.HasFont ? entry.Font.Font : state_.CustomFont.Font;
   if (!ui_.ChooseFont(font)) return;
   entry.HasFont = true;
-  entry.Font.Font = font;
+  entry.Font.Font = MapLabelFont(font);
   state_.TrackChanged = true;
   DrawMap();
 }
@@ -977,8 +1065,10 @@ void TfrmCarTracker::mnuRefreshIntervalClick() {
 }
 
 void TfrmCarTracker::UnstickCars() {
-  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) DisplayCompetitors[i].Telemetry.ElapsedTime = 0;
-  for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) TrackData.TimeLines[i].LastElapsedTime = 0;
+  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
+    CurrentSession().DisplayCompetitors[i].Telemetry.ElapsedTime = 0;
+  for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i)
+    CurrentSession().TrackData.TimeLines[i].LastElapsedTime = 0;
   cache_.Drawing = false;
   displayTimer_.start();
 }

@@ -4,6 +4,7 @@
 // class. It binds its popup menu and image to the window-free map state (engine/MapState.h); the
 // geometry, the drawing and the settings' rules live in the engine.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -11,11 +12,13 @@
 #include <functional>
 
 #include "trackmap/core/CarMarkers.h"
+#include "trackmap/core/MapRefresh.h"
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/StaticMap.h"
 #include "trackmap/core/TrackDefinition.h"
 #include "widgets/SetupPorts.h"
 #include "widgets/ToolWindow.h"
+#include "widgets/WindowPeers.h"
 #include "widgets/WindowRegistry.h"
 
 class QMenu;
@@ -24,7 +27,7 @@ class QKeyEvent;
 class QMouseEvent;
 class WindowUi;
 
-class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPort {
+class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPort, public DockMenuPeer {
   Q_OBJECT
 
  public:
@@ -64,8 +67,15 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   void FormResize();
   // Draws the map into the image it draws into: the cached static layer and the cars.
   void DrawMap();
-  // One tick of the display timer.
+  // Draws only when a car moved by a pixel or more, a marker blinks or the picture's layer or size
+  // changed; true when it drew.
+  bool DrawMapWhenMoved();
+  // One tick of the display timer: it draws what moved and rests once nothing moved for a while.
   void DisplayTimerTimer();
+  // A change was told (a crossing, a drain, a new session): the timer runs again until the cars rest.
+  void WakeDisplayTimer();
+  // The display pass's look while the timer rests: a car that moved wakes it.
+  void CheckResting();
   // The cars-in-pit strip.
   void UpdateCarsInPit();
   QLabel* CarsInPitStrip() const { return txtCarsInPit_; }
@@ -143,6 +153,10 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   TrackDefinitionHooks DefinitionHooks();
   // SetupMapPort: what the settings dialog's Track map and GPS Map pages read and drive.
   QAction* MapItem(const QString& name) const override { return Item(name); }
+
+  // DockMenuPeer
+  void CheckHideBorders() override;
+  void ShowHideBordersItem(bool shown) override;
   void MapCommand(const QString& name) override;
   double MapNumber(const QString& name) const override;
   void SetMapNumber(const QString& name, double value) override;
@@ -151,8 +165,9 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   QFont MapFont(const QString& name) const override;
   QString MapFileName() const override;
 
-  // Shows another window of the program by form name ("TfrmPostPitCar", "TfrmLegend").
-  std::function<void(const QString& form)> ShowForm;
+  // Its "Legend" and "Post Pit Settings" show those windows.
+  std::function<void()> ShowLegend;
+  std::function<void()> ShowPostPitSettings;
   // Re-bases the outline on other control lines (the track definition's ValidateTrack).
   std::function<void(const QString& controlLine, const QString& pitControlLine)> ValidateTrackHook;
 
@@ -164,6 +179,10 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // The frame drawn (always, or only when it differs from the last one); true when it drew.
+  bool DrawFrame(bool onlyWhenMoved);
+  // Fits, lays out and draws the map for a changed track now.
+  void RelayoutNow();
   void BuildMenu();
   void BuildCommandMenu();
   void AddOptionItems();
@@ -215,6 +234,11 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   int32_t selectedCustomLabel_ = -1;
   bool changingFlags_ = false;
   std::vector<CarMarker> markers_;  // of the last frame
+  MapFramePlan plan_;               // of the last frame
+  QLabel* paintedInto_ = nullptr;   // the image the last frame went to
+  int32_t stillTicks_ = 0;          // ticks in a row that drew nothing
+  QElapsedTimer lastRelayout_;      // since the last layout for a changed track
+  bool relayoutDue_ = false;        // a layout waits for the gap to pass
   int32_t dragLabel_ = -1;          // the custom label being dragged; -1: none
   int32_t dragLine_ = -1;           // the timing line whose temperature label is dragged; -1: none
   int32_t dragSection_ = -1;        // the section label (index in SectionLabels) being dragged; -1: none

@@ -9,7 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/TrackLayout.h"
 #include "trackmap/TfrmCarTracker.h"
@@ -147,15 +147,15 @@ void TfrmCarTracker::BuildCommandMenu() {
       BlueFlagThreshold = *v;
   });
   AddItem(popup_, QStringLiteral("mnuSetSF"), SetSFCaption(), false, [this, ask] {
-    TrackData.LapStartLine =
-        ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"), TrackData.LapStartLine);
-    TrackData.LapEndLine =
-        ask(QStringLiteral("Set Pit Control Line"), QStringLiteral("Pit S/F Line"), TrackData.LapEndLine);
-    TrackData.StartFinishLine =
-        ask(QStringLiteral("Set StartLine Line"), QStringLiteral("Start Line"), TrackData.StartFinishLine);
+    CurrentSession().TrackData.LapStartLine = ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"),
+                                                  CurrentSession().TrackData.LapStartLine);
+    CurrentSession().TrackData.LapEndLine = ask(QStringLiteral("Set Pit Control Line"), QStringLiteral("Pit S/F Line"),
+                                                CurrentSession().TrackData.LapEndLine);
+    CurrentSession().TrackData.StartFinishLine = ask(QStringLiteral("Set StartLine Line"), QStringLiteral("Start Line"),
+                                                     CurrentSession().TrackData.StartFinishLine);
     Item(QStringLiteral("mnuSetSF"))->setText(SetSFCaption());
     SaveTrackDefinition();
-    TrackData.SectionsComplete = false;
+    CurrentSession().TrackData.SectionsComplete = false;
     LoadTrackLayout();
   });
 
@@ -361,9 +361,9 @@ void TfrmCarTracker::imgTrackMouseMove(const QMouseEvent& event) {
     if (dragLabel_ >= 0 && static_cast<size_t>(dragLabel_) < state_.LabelLocations.size()) {
       state_.LabelLocations[size_t(dragLabel_)].X = map.X;
       state_.LabelLocations[size_t(dragLabel_)].Y = map.Y;
-    } else if (TrackData.TimeLines.InRange(dragLine_)) {
-      TrackData.TimeLines[dragLine_].TempLocationX = map.X;
-      TrackData.TimeLines[dragLine_].TempLocationY = map.Y;
+    } else if (CurrentSession().TrackData.TimeLines.InRange(dragLine_)) {
+      CurrentSession().TrackData.TimeLines[dragLine_].TempLocationX = map.X;
+      CurrentSession().TrackData.TimeLines[dragLine_].TempLocationY = map.Y;
     }
     lastPointer_ = at;
     state_.TrackChanged = true;
@@ -403,13 +403,13 @@ void TfrmCarTracker::imgTrackMouseUp(const QMouseEvent& event) {
     FormResize();
   } else if (shift) {
     // Every label back to its automatic place.
-    for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) {
-      TrackData.TimeLines[i].TempLocationX = 0;
-      TrackData.TimeLines[i].TempLocationY = 0;
+    for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i) {
+      CurrentSession().TrackData.TimeLines[i].TempLocationX = 0;
+      CurrentSession().TrackData.TimeLines[i].TempLocationY = 0;
     }
-    for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-      TrackData.Sections[i].X = 0;
-      TrackData.Sections[i].Y = 0;
+    for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+      CurrentSession().TrackData.Sections[i].X = 0;
+      CurrentSession().TrackData.Sections[i].Y = 0;
     }
     state_.TrackChanged = true;
     FormResize();

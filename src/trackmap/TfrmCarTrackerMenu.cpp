@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/OverdueCars.h"
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/core/CarMarkers.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/core/AnalysisMaps.h"

@@ -8,10 +8,11 @@
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QTextStream>
 
 #include "model/FeedClock.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
@@ -72,8 +73,7 @@ TfrmLinearMap::TfrmLinearMap(WindowContext& context)
   CopyMapColours();
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(200);
-  connect(&timer_, &QTimer::timeout, this, &TfrmLinearMap::RefreshDisplay);
-  timer_.start();
+  connect(&timer_, &QTimer::timeout, this, &TfrmLinearMap::TimerTick);
 }
 
 TfrmLinearMap::~TfrmLinearMap() { timer_.stop(); }
@@ -155,6 +155,10 @@ void TfrmLinearMap::BuildMenu() {
           [this] { mnuSetCarTransparencyClick(); });
 }
 
+void TfrmLinearMap::ShowUndockItem() {
+  if (QAction* undock = Item(item::Undock)) undock->setVisible(true);
+}
+
 QAction* TfrmLinearMap::Item(const QString& name) const {
   const auto it = items_.find(name);
   return it == items_.end() ? nullptr : it->second;
@@ -193,25 +197,62 @@ void TfrmLinearMap::CopyMapColours() {
   }
 }
 
-void TfrmLinearMap::RefreshDisplay() {
-  if (!isVisible()) return;
+void TfrmLinearMap::RefreshDisplay() { Draw(true); }
+
+bool TfrmLinearMap::RefreshChanges() { return Draw(false); }
+
+bool TfrmLinearMap::Draw(bool whole) {
+  if (!isVisible()) return false;
   SyncOptions();
   const QTime now = QTime::currentTime();
   const LinearClock clock{now.msec(), FeedNow()};
-  picture_ = LayoutLinearMap(options_, size(), font(), zones_, clock);
-  if (!picture_.Drawn) return;
+  LinearMapPicture next = LayoutLinearMap(options_, size(), font(), zones_, clock);
+  const QRegion changed = whole || image_.size() != next.Size ? QRegion(rect()) : LinearMapChanges(picture_, next);
+  picture_ = std::move(next);
+  if (!picture_.Drawn) return false;
   if (windowTitle() != picture_.Caption) setWindowTitle(picture_.Caption);
-  PaintLinearMap(image_, picture_);
-  update();
+  if (changed.isEmpty()) return false;
+  PaintLinearMap(image_, picture_, changed);
+  update(changed);
+  return true;
 }
 
-void TfrmLinearMap::paintEvent(QPaintEvent*) {
+namespace {
+
+// How long the picture must rest before the timer does, in ticks of 200 ms.
+constexpr int32_t kRestAfterTicks = 10;
+
+}  // namespace
+
+void TfrmLinearMap::TimerTick() {
+  if (!isVisible()) {
+    timer_.stop();
+    return;
+  }
+  const bool changed = RefreshChanges();
+  stillTicks_ = changed || LinearMapAnimated(picture_) ? 0 : stillTicks_ + 1;
+  // No session, an idle feed or a paused replay: the gaps stand still until a change is told.
+  if (stillTicks_ >= kRestAfterTicks) timer_.stop();
+}
+
+void TfrmLinearMap::Wake() {
+  stillTicks_ = 0;
+  if (isVisible() && !timer_.isActive()) timer_.start();
+}
+
+void TfrmLinearMap::CheckResting() {
+  if (timer_.isActive() || !isVisible()) return;
+  if (RefreshChanges()) Wake();
+}
+
+void TfrmLinearMap::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   if (image_.isNull()) {
     painter.fillRect(rect(), ToQColor(options_.Background));
     return;
   }
-  painter.drawImage(0, 0, image_);
+  const QRect area = event->rect();
+  painter.drawImage(area.topLeft(), image_, area);
 }
 
 void TfrmLinearMap::resizeEvent(QResizeEvent* event) {
@@ -237,6 +278,7 @@ void TfrmLinearMap::FormShow() {
   }
   CopyMapColours();
   RefreshDisplay();
+  Wake();
 }
 
 bool LinearMapStartsDetached(const QStringList& arguments) {
@@ -258,8 +300,9 @@ void TfrmLinearMap::imgGapMapMouseDown(int32_t x, int32_t y) {
   const int32_t hit = HitCarAt(zones_, x, y, size(), options_.Horizontal);
   if (hit < 0) return;
   // The zones are indexed like the table the picture was drawn from.
-  context_.Ui.ShowMessage(DisplayCompetitors.InRange(hit) ? QStringLiteral("Hit Car ") + DisplayCompetitors[hit].RegNr
-                                                          : QStringLiteral("Error"));
+  context_.Ui.ShowMessage(CurrentSession().DisplayCompetitors.InRange(hit)
+                              ? QStringLiteral("Hit Car ") + CurrentSession().DisplayCompetitors[hit].RegNr
+                              : QStringLiteral("Error"));
 }
 
 void TfrmLinearMap::toggleMenuItem() {
@@ -308,8 +351,8 @@ void TfrmLinearMap::mnuPassAroundClick() {
 void TfrmLinearMap::AddTimeRange() {
   options_.Ranges.emplace_back();
   TTimeRange& range = options_.Ranges.back();
-  const double t = TimeScaleOf(LiveSessionInfo);
-  const int digits = LiveSessionInfo.TimeDigits;
+  const double t = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int digits = CurrentSession().LiveSessionInfo.TimeDigits;
   const auto askTime = [&](const QString& title, const QString& prompt, int32_t& value) {
     QString text = SecondsToTimeText(true, digits, value / 1000.0 / t);
     context_.Ui.InputBox(title, prompt, text);  // a cancelled box keeps the offered time
@@ -383,8 +426,8 @@ bool TfrmLinearMap::SaveCsvTo(const QString& fileName) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
   QTextStream out(&file);
   out << "Car,TrackGap,Left,Top,Right,Bottom\n";
-  for (int32_t k = 0; k < DisplayCompetitors.Length(); ++k) {
-    const TCompetitorInfo& car = DisplayCompetitors[k];
+  for (int32_t k = 0; k < CurrentSession().DisplayCompetitors.Length(); ++k) {
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
     const ZoneRect zone = static_cast<size_t>(k) < zones_.size() ? zones_[size_t(k)].Zone : ZoneRect{};
     out << car.Number << ',' << car.Field88 << ',' << zone.Left << ',' << zone.Top << ',' << zone.Right << ','
         << zone.Bottom << '\n';

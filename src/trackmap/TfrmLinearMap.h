@@ -1,7 +1,8 @@
 #pragma once
 
-// The linear gap map window: the strip of the field around the followed car, redrawn by its own
-// 200 ms timer and after every timing event. It docks like any view window and also into the main
+// The linear gap map window: the strip of the field around the followed car. A crossing or a drain
+// wakes its 200 ms timer, which redraws the cars whose places or looks changed and rests once
+// nothing changes. It docks like any view window and also into the main
 // window's right-side panel; its options live in its popup menu.
 
 #include <QImage>
@@ -11,12 +12,13 @@
 
 #include "trackmap/core/LinearMap.h"
 #include "widgets/ToolWindow.h"
+#include "widgets/WindowPeers.h"
 #include "widgets/WindowRegistry.h"
 
 class QAction;
 class QMenu;
 
-class TfrmLinearMap : public ToolWindow, public RefreshPeer {
+class TfrmLinearMap : public ToolWindow, public RefreshPeer, public DockMenuPeer {
   Q_OBJECT
 
  public:
@@ -33,8 +35,19 @@ class TfrmLinearMap : public ToolWindow, public RefreshPeer {
   bool Visible() const override { return isVisible(); }
   void Refresh() override { RefreshDisplay(); }
 
-  // Draws one picture (nothing while hidden).
+  // DockMenuPeer
+  void ShowUndockItem() override;
+
+  // Draws one whole picture (nothing while hidden).
   void RefreshDisplay();
+  // Lays the picture out again and paints only where it changed; true when something changed.
+  bool RefreshChanges();
+  // One tick of the timer: the changes drawn; it rests once nothing changed for a while.
+  void TimerTick();
+  // A crossing or a drain was told: the timer runs again until the picture rests.
+  void Wake();
+  // The display pass's look while the timer rests: a change wakes it.
+  void CheckResting();
   // The options as the menu and the fields hold them now.
   LinearMapOptions& Options() { return options_; }
   const LinearMapPicture& Picture() const { return picture_; }
@@ -70,6 +83,8 @@ class TfrmLinearMap : public ToolWindow, public RefreshPeer {
   void BuildMenu();
   void SyncOptions();
   bool Checked(const QString& name) const;
+  // The picture laid out now; whole: painted all over, else only where it changed.
+  bool Draw(bool whole);
   void CopyMapColours();
   void ChooseColour(TColor& colour);
 
@@ -82,6 +97,7 @@ class TfrmLinearMap : public ToolWindow, public RefreshPeer {
   LinearMapPicture picture_;
   std::vector<THitZone> zones_;
   bool loading_ = false;
+  int32_t stillTicks_ = 0;  // ticks in a row that changed nothing
 };
 
 // Whether the program's arguments ask for the linear map as a window of its own: at least two

@@ -8,6 +8,7 @@
 #include "trackmap/TfrmLegend.h"
 #include "trackmap/TfrmLinearMap.h"
 #include "trackmap/core/TrackDefinition.h"
+#include "widgets/WindowPeers.h"
 #include "widgets/WindowUi.h"
 #include "widgets/WindowRegistry.h"
 
@@ -18,17 +19,20 @@ QString& StartupMapFile() {
   return file;
 }
 
-void ShowFormOf(WindowContext& context, const QString& form) {
-  if (ToolWindow* window = context.Windows.Form(form)) {
-    window->show();
-    window->raise();
+void ShowLegendOf(WindowContext& context) {
+  if (TfrmLegend* legend = context.Windows.Find<TfrmLegend>()) {
+    legend->show();
+    legend->raise();
   }
 }
 
 // What every map window is told by the model: a new session, best laps and splits for the maps
 // that show them.
 void Connect(WindowContext& context, TfrmCarTracker* map) {
-  map->ShowForm = [&context](const QString& form) { ShowFormOf(context, form); };
+  map->ShowLegend = [&context] { ShowLegendOf(context); };
+  map->ShowPostPitSettings = [&context] {
+    if (PostPitPeer* postPit = context.Windows.Find<PostPitPeer>()) postPit->ShowWindow();
+  };
   map->ValidateTrackHook = [&context](const QString& controlLine, const QString& pitControlLine) {
     ::ValidateTrack(controlLine, pitControlLine, [&context](const QString& text) { context.Ui.ShowMessage(text); });
     // The main map and every extra map lay out the re-based outline.
@@ -46,7 +50,17 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
   QObject::connect(&context.Notifier, &ModelNotifier::SettingsApplied, map, [map] { map->Relayout(); });
   // The strips read the pit lane order against the display table: they follow every display pass,
   // so they never show an order from before the field was renumbered (their own timer is a second).
-  QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, map, [map] { map->UpdateCarsInPit(); });
+  QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, map, [map] {
+    map->UpdateCarsInPit();
+    map->CheckResting();
+  });
+  // The cars move between crossings by the map's own clock: what is told wakes it, and it rests
+  // again once nothing moves.
+  const auto wake = [map] { map->WakeDisplayTimer(); };
+  QObject::connect(&context.Notifier, &ModelNotifier::Crossing, map, wake);
+  QObject::connect(&context.Notifier, &ModelNotifier::Changed, map, wake);
+  QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, map, wake);
+  QObject::connect(&context.Notifier, &ModelNotifier::TrackDefinitionChanged, map, wake);
 }
 
 TfrmCarTracker* MakeMap(WindowContext& context, const QString& name, MapKind kind) {
@@ -91,6 +105,7 @@ void RegisterTrackmapWindows() {
     auto* legend = new TfrmLegend([&context] { return dynamic_cast<TfrmCarTracker*>(context.Windows.TrackMap); },
                                   context.MainWindow);
     context.Windows.Forms[QStringLiteral("TfrmLegend")] = legend;
+    context.Windows.Provide<TfrmLegend>(legend);
     IniFile ini(context.SettingsFile);
     legend->LoadSettings(ini);
   };
@@ -101,9 +116,12 @@ void RegisterTrackmapWindows() {
     IniFile ini(context.SettingsFile);
     linear->LoadSettings(ini);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, linear, [linear] { linear->ClearZones(); });
-    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, linear, [linear](int32_t) {
-      if (linear->Visible()) linear->Refresh();
-    });
+    // A crossing moves the cars it concerns: the timer draws them at its next tick, however many
+    // crossings came before it.
+    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, linear, [linear] { linear->Wake(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, linear, [linear] { linear->Wake(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, linear, [linear] { linear->Wake(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, linear, [linear] { linear->CheckResting(); });
   };
   NumberedWindowMakers()[QStringLiteral("Map")] = [](WindowContext& context, int32_t number,
                                                      const QString&) -> ToolWindow* {

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "utils/Colours.h"
@@ -217,7 +217,7 @@ QString ClockWindow::ProgramSettingsFile() const {
 void ClockWindow::Tick() {
   timer_.stop();
   try {
-    if (DisplaySessionInfo.TimeScale == 0) DisplaySessionInfo.TimeScale = 1;
+    if (CurrentSession().DisplaySessionInfo.TimeScale == 0) CurrentSession().DisplaySessionInfo.TimeScale = 1;
     if (items_["mnuLinktoTrackMap"]->isChecked())
       if (QWidget* image = MapImage()) {
         bool shown = true;
@@ -468,7 +468,7 @@ bool ClockWindow::SaveCsvTo(const QString& fileName) {
 // ---- setters ----
 
 void ClockWindow::ChooseType(ClockType type, bool fromMenu) {
-  const int32_t ts = TimeScaleOf(DisplaySessionInfo);
+  const int32_t ts = TimeScaleOf(CurrentSession().DisplaySessionInfo);
   if (type == ClockType::PitLaunchTimer && (fromMenu || state_.MinPitTime == 0)) {
     const auto ask = [&](const QString& title, const QString& prompt, int32_t& field) {
       QString answer = SecondsToTimeText(true, 3, field / 1000.0 / ts);
@@ -481,7 +481,7 @@ void ClockWindow::ChooseType(ClockType type, bool fromMenu) {
     if (ask(QStringLiteral("Minimum REQUIRED Pit Stop Time"), QStringLiteral("Enter Minimum Required Pit Stop Time"),
             state_.MinPitTime))
       ask(QStringLiteral("Pit Box To Pit Out Time"), QStringLiteral("Pit Box To Pit Out Time"), state_.BoxToOutTime);
-  } else if (fromMenu && LiveSessionInfo.SessionDuration == 0 &&
+  } else if (fromMenu && CurrentSession().LiveSessionInfo.SessionDuration == 0 &&
              (type == ClockType::TimeToGo || type == ClockType::LapsToGo || type == ClockType::TTGatSF)) {
     SetDuration();
   }
@@ -537,8 +537,9 @@ void ClockWindow::SetColor() {
     state_.FontColor = ContrastColor(state_.LabelColor, state_.FontColor);
     state_.BackColor = state_.LabelColor;
   }
-  const bool lapBased = state_.Type == ClockType::LapsToGo ||
-                        (state_.Type == ClockType::TimeToGo && DisplaySessionInfo.SessionDuration == 0);
+  const bool lapBased =
+      state_.Type == ClockType::LapsToGo ||
+      (state_.Type == ClockType::TimeToGo && CurrentSession().DisplaySessionInfo.SessionDuration == 0);
   if (lapBased) {
     context_.Ui.ShowMessage(QStringLiteral("Set White Flag Next Time By background color."));
     QColor white = ToQColor(state_.WhiteFlagColor);
@@ -596,30 +597,30 @@ void ClockWindow::SetNumberOfStages() {
 }
 
 void ClockWindow::SetFollowCar() {
-  QString answer = state_.FollowCar.isEmpty() ? TeamCarInfo.RegNr : state_.FollowCar;
+  QString answer = state_.FollowCar.isEmpty() ? CurrentSession().TeamCarInfo.RegNr : state_.FollowCar;
   if (!context_.Ui.InputBox(QStringLiteral("Set Follow Car"),
                             QStringLiteral("Enter Car Nr to follow, blank to reset to TeamCar"), answer))
     return;
   answer = answer.trimmed();
-  state_.FollowCar = answer == TeamCarInfo.RegNr ? QString() : answer;
+  state_.FollowCar = answer == CurrentSession().TeamCarInfo.RegNr ? QString() : answer;
   ::SetClockType(state_, state_.Type);
   ShowState();
 }
 
 void ClockWindow::SetDuration() {
-  QString answer = SecondsToTimeText(true, 3, LiveSessionInfo.SessionDuration);
+  QString answer = SecondsToTimeText(true, 3, CurrentSession().LiveSessionInfo.SessionDuration);
   if (!context_.Ui.InputBox(QStringLiteral("Session Duration"), QStringLiteral("Enter Session Duration (h:mm:ss)"),
                             answer))
     return;
   const double seconds = TimeTextToSeconds(answer);
-  if (seconds > 0) LiveSessionInfo.SessionDuration = seconds;
+  if (seconds > 0) CurrentSession().LiveSessionInfo.SessionDuration = seconds;
 }
 
 void ClockWindow::SetCountdownToClock() {
   state_.Type = ClockType::CountdownTo;
   SyncTypeItems();
-  if (state_.TargetTime == 0 && !LiveSessionInfo.TimeOfDayText.isEmpty()) {
-    QString text = LiveSessionInfo.TimeOfDayText;
+  if (state_.TargetTime == 0 && !CurrentSession().LiveSessionInfo.TimeOfDayText.isEmpty()) {
+    QString text = CurrentSession().LiveSessionInfo.TimeOfDayText;
     text.remove(text.indexOf(u'*'), text.contains(u'*') ? 1 : 0);
     state_.TargetTime = ParseDateTime(text).value_or(0.0);
   }
@@ -668,7 +669,7 @@ void ClockWindow::SetPenaltyClock() {
 }
 
 void ClockWindow::SetGuaranteedGreenTime() {
-  const TSessionInfo& live = LiveSessionInfo;
+  const TSessionInfo& live = CurrentSession().LiveSessionInfo;
   const int32_t ts = TimeScaleOf(live);
   QString initial;
   if (live.GreenTime != 0) {

@@ -7,7 +7,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "utils/TimeText.h"
@@ -176,15 +176,15 @@ void LapChartWindow::SyncChecks() {
 
 void LapChartWindow::RebuildClassMenu() {
   int32_t named = 0;
-  for (const TClassLeader& leader : ClassLeaders)
+  for (const TClassLeader& leader : CurrentSession().ClassLeaders)
     if (!leader.ClassName.isEmpty()) ++named;
-  const bool several = ClassLeaders.Length() >= 2;
+  const bool several = CurrentSession().ClassLeaders.Length() >= 2;
   if (!several) items_.at(QStringLiteral("mnuUseClassColors"))->setChecked(false);
   for (const char* name : {"mnuClasses", "mnuUseClassColors", "mnuExcludeOtherClasses"})
     items_.at(QString::fromLatin1(name))->setVisible(several);
   if (!several) return;
   QStringList names;
-  for (const TClassLeader& leader : ClassLeaders)
+  for (const TClassLeader& leader : CurrentSession().ClassLeaders)
     if (!leader.ClassName.isEmpty()) names << leader.ClassName;
   for (QAction* item : classesMenu_->actions())
     if (item != allClasses_) item->setVisible(names.contains(item->text()));
@@ -258,11 +258,11 @@ void LapChartWindow::SelectCell(int col, int row) {
   }
   const int32_t index = GetCompetitorIndex(number, -1, false);
   if (index < 0) return;
-  const TCompetitorInfo& car = LiveCompetitors[index];
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   const int i = col - 1;
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const auto time = [&](int64_t ms) {
-    return SecondsToTimeText(true, LiveSessionInfo.TimeDigits, ms / 1000.0 / scale);
+    return SecondsToTimeText(true, CurrentSession().LiveSessionInfo.TimeDigits, ms / 1000.0 / scale);
   };
   labels_.at(QStringLiteral("labNr"))->setText(number);
   labels_.at(QStringLiteral("labLap"))->setText(QString::number(i));
@@ -271,8 +271,8 @@ void LapChartWindow::SelectCell(int col, int row) {
     labels_.at(QStringLiteral("labDriver"))->setText(lap.Driver);
     labels_.at(QStringLiteral("labElapsedTime"))->setText(time(lap.ElapsedTime));
     labels_.at(QStringLiteral("labLapTime"))->setText(time(lap.LapTime));
-    if (LapPositionLists.InRange(i) && LapPositionLists[i].Length() > 1) {
-      const auto& list = LapPositionLists[i];
+    if (CurrentSession().LapPositionLists.InRange(i) && CurrentSession().LapPositionLists[i].Length() > 1) {
+      const auto& list = CurrentSession().LapPositionLists[i];
       labels_.at(QStringLiteral("labLeader"))->setText(list[1].Number);
       labels_.at(QStringLiteral("labBehindLeader"))->setText(time(lap.ElapsedTime - list[1].ElapsedTime));
       if (row >= 2 && list.InRange(row - 1)) {
@@ -300,15 +300,16 @@ void LapChartWindow::HoverCell(int col, int row) {
 
 bool LapChartWindow::SaveCsvTo(const QString& fileName) {
   // Outside a race there is no chart: an empty file would read as a race nobody finished a lap in.
-  if (LiveSessionInfo.RunType != u"R") throw std::runtime_error("Lap Chart only valid for Race Sessions");
+  if (CurrentSession().LiveSessionInfo.RunType != u"R")
+    throw std::runtime_error("Lap Chart only valid for Race Sessions");
   ExportGridToCSV(*grid_, fileName);
   return true;
 }
 
 bool LapChartWindow::PrintTo(PrintJob& job) {
-  PrintGridWithHeader(
-      job, *grid_,
-      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+  PrintGridWithHeader(job, *grid_,
+                      PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
+                                 CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -352,16 +352,18 @@ void LineChartWindow::CellDoubleClicked(int col, int row, bool ctrl) {
       palette.setColor(QPalette::Window, ToQColor(0x800080));
       freezeOrder_->setPalette(palette);
       freezeOrder_->setAutoFillBackground(true);
-      if (!LapDetails.InRange(p) || !LapDetails[p].Lines.InRange(line)) throw std::out_of_range("no such crossing");
-      const int64_t time = std::llround(LiveSessionInfo.ElapsedTime * 1000.0 * TimeScaleOf(LiveSessionInfo));
-      freezeOrder_->FreezeAtCrossing(LapDetails[p].Lines[line], p, line, time);
+      if (!CurrentSession().LapDetails.InRange(p) || !CurrentSession().LapDetails[p].Lines.InRange(line))
+        throw std::out_of_range("no such crossing");
+      const int64_t time = std::llround(CurrentSession().LiveSessionInfo.ElapsedTime * 1000.0 *
+                                        TimeScaleOf(CurrentSession().LiveSessionInfo));
+      freezeOrder_->FreezeAtCrossing(CurrentSession().LapDetails[p].Lines[line], p, line, time);
       freezeOrder_->Engine().TimerInterval = 1000;
       if (!freezeOrder_->isVisible()) freezeOrder_->Show();
     } catch (const std::exception&) {
       context_.Ui.ShowMessage(QStringLiteral("Could not open Freeze Order Window"));
     }
     if (freezeOrder_ != nullptr)
-      if (auto* audit = dynamic_cast<StartAuditWindow*>(context_.Windows.Form(QStringLiteral("TfrmStartAudit"))))
+      if (auto* audit = context_.Windows.Find<StartAuditWindow>())
         audit->RestartOrder(freezeOrder_->Engine().FrozenOrder);
     return;
   }
@@ -436,9 +438,9 @@ bool LineChartWindow::PrintTo(PrintJob& job) {
     if (LineChartEngine::ColumnHidden(c)) print.SetColWidths(c, 0);
     for (int r = 0; r < engine_->RowCount(); ++r) print.SetCells(c, r, engine_->CellStyle(c, r).Text);
   }
-  PrintGridWithHeader(
-      job, print,
-      PrintTitle(windowTitle(), LiveSessionInfo.EventName, LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+  PrintGridWithHeader(job, print,
+                      PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
+                                 CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 

@@ -5,7 +5,7 @@
 
 #include "model/PassAround.h"
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -169,7 +169,7 @@ void PitLaneMonitorWindow::ToggleItem(QAction*) {
 }
 
 void PitLaneMonitorWindow::SetMinimumPitStopTime() {
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   QString text = SecondsToTimeText(true, 3, MinimumRequiredPitTime / 1000.0 / scale);
   if (!context_.Ui.InputBox(QStringLiteral("Minimum REQUIRED Pit Stop Time"),
                             QStringLiteral("Enter Minimum Required Pit Stop Time"), text))
@@ -180,7 +180,7 @@ void PitLaneMonitorWindow::SetMinimumPitStopTime() {
 }
 
 void PitLaneMonitorWindow::SetPitBoxToPitOutTime() {
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   QString text = SecondsToTimeText(true, 3, PitBoxToPitOutTime / 1000.0 / scale);
   if (!context_.Ui.InputBox(QStringLiteral("Pit Box To Pit Out Time"), QStringLiteral("Pit Box To Pit Out Time"), text))
     return;

@@ -6,10 +6,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <utility>
 
 #include "model/PassAround.h"
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
+#include "model/ModelNotifier.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -87,6 +89,17 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
   connect(grid_, &StringGrid::ColumnMoved, this,
           [this](int, int) { SaveColumnTitles(engine_->FieldsFile, grid_->Rows(0)); });
   connect(&timer_, &QTimer::timeout, this, [this] { TimerTick(); });
+  connect(&context_.Notifier, &ModelNotifier::CarCrossed, this, [this](int32_t car, int32_t) { Crossed(car); });
+  // What a pass found (a $G's new place, a lap, a car in the pit lane) rebuilds a shown order that
+  // waits for events; it is drawn in the same pass.
+  connect(&context_.Notifier, &ModelNotifier::Changed, this, [this](const ModelChanges& changes) {
+    const uint32_t bits = ModelChange::Order | ModelChange::LapCharts | ModelChange::Pit;
+    if (changes.From == ModelChanges::Source::DisplayPass && changes.Has(bits) && Visible() && !TimerDriven())
+      RebuildForPass();
+  });
+  connect(&context_.Notifier, &ModelNotifier::DisplayPass, this, [this] {
+    if (std::exchange(drawDue_, false)) AfterEngine();
+  });
   SetSaveOnHide(true);
   SyncChecks();
   engine_->UpdateTitles();
@@ -343,17 +356,43 @@ void RunningOrderWindow::FreezeField() {
 }
 
 void RunningOrderWindow::PitInFreeze(int32_t car) {
-  if (!DisplayCompetitors.InRange(car)) return;
-  const TCompetitorInfo copy = DisplayCompetitors[car];
+  if (!CurrentSession().DisplayCompetitors.InRange(car)) return;
+  const TCompetitorInfo copy = CurrentSession().DisplayCompetitors[car];
   engine_->PitInFreeze(copy);
 }
 
 void RunningOrderWindow::BlendedFreeze(int32_t car) {
-  if (!DisplayCompetitors.InRange(car)) return;
-  const TCompetitorInfo copy = DisplayCompetitors[car];
+  if (!CurrentSession().DisplayCompetitors.InRange(car)) return;
+  const TCompetitorInfo copy = CurrentSession().DisplayCompetitors[car];
   SyncChecks();
   engine_->BlendedFreeze(copy);
-  AfterEngine();
+  drawDue_ = true;
+}
+
+bool RunningOrderWindow::IsProgramOrder() const {
+  return context_.Windows.RunningOrder == static_cast<const RunningOrderPeer*>(this);
+}
+
+void RunningOrderWindow::Crossed(int32_t car) {
+  const bool program = IsProgramOrder();
+  if (program && CurrentSession().LiveCompetitors.InRange(car)) {
+    const QString line = CurrentSession().LiveCompetitors[car].Telemetry.LineName;
+    if (!PitInLine.isEmpty() && line == PitInLine) PitInFreeze(car);
+    if (!BlendLine.isEmpty() && line == BlendLine) BlendedFreeze(car);
+  }
+  const bool due =
+      (Visible() && !TimerDriven()) || (program && CurrentSession().LiveSessionInfo.FlagStatus.startsWith(u'Y'));
+  if (due) RebuildForPass();
+}
+
+void RunningOrderWindow::RebuildForPass() {
+  try {
+    SyncChecks();
+    engine_->RefreshRunningOrder();
+    drawDue_ = true;
+  } catch (...) {
+    context_.Ui.ShowProgress(QStringLiteral("Error updating field"));
+  }
 }
 
 void RunningOrderWindow::RefreshRunningOrder() {
@@ -385,8 +424,8 @@ bool RunningOrderWindow::SaveCsvTo(const QString& fileName) {
 
 bool RunningOrderWindow::PrintTo(PrintJob& job) {
   PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), DisplaySessionInfo.EventName, DisplaySessionInfo.TrackName,
-                                 QDateTime::currentDateTime()));
+                      PrintTitle(windowTitle(), CurrentSession().DisplaySessionInfo.EventName,
+                                 CurrentSession().DisplaySessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 
@@ -441,8 +480,8 @@ void RunningOrderWindow::SetGapPrecision() {
 }
 
 void RunningOrderWindow::SetHighlightGap() {
-  const int32_t scale = TimeScaleOf(DisplaySessionInfo);
-  const int digits = std::clamp(DisplaySessionInfo.TimeDigits, 0, 9);
+  const int32_t scale = TimeScaleOf(CurrentSession().DisplaySessionInfo);
+  const int digits = std::clamp(CurrentSession().DisplaySessionInfo.TimeDigits, 0, 9);
   const auto seconds = [&](int32_t value) { return QString::number(value / 1000.0 / scale, 'f', digits); };
   const auto ask = [&](const QString& title, const QString& prompt, int32_t& threshold) {
     QString text = seconds(threshold);

@@ -27,12 +27,20 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer {
   bool Visible() const override { return isVisible(); }
   bool AutoFreezeOnFcy() const override;
   bool OpenOnCaution() const override;
-  bool TimerDriven() const override { return timer_.interval() > 0; }
+  // The engine's interval: the timer itself starts when the window is next drawn.
+  bool TimerDriven() const override { return engine_->TimerInterval > 0; }
   void Show() override;
   void FreezeField() override;
-  void PitInFreeze(int32_t car) override;
-  void BlendedFreeze(int32_t car) override;
   void RefreshRunningOrder() override;
+  // At a crossing of the pit-in or blend line (car: index into DisplayCompetitors): the car moves
+  // in the working order; drawn in the next display pass.
+  void PitInFreeze(int32_t car);
+  void BlendedFreeze(int32_t car);
+  // The drain's follow-up of a lap record (car -1) or a crossing: the program's running order
+  // freezes at the pit-in and blend lines, and an order that is due (shown and event driven, or
+  // the program's under a yellow) is rebuilt now, as every crossing changes it, and drawn in the
+  // next display pass.
+  void Crossed(int32_t car);
   // The line-crossing chart's freeze at one crossing (time: session ms x time scale).
   void FreezeAtCrossing(const TLineCrossings& crossing, int32_t lapIndex, int32_t lineIndex, int64_t time);
 
@@ -68,6 +76,9 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer {
   void AfterEngine();
   void Refill();
   void TimerTick();
+  bool IsProgramOrder() const;
+  // Rebuilds the order now and leaves the drawing to the next display pass.
+  void RebuildForPass();
 
   WindowContext& context_;
   StringGrid* grid_ = nullptr;
@@ -80,6 +91,7 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer {
   std::map<QString, QAction*> items_;
   QTimer timer_;
   int appliedContentWidth_ = -1;
+  bool drawDue_ = false;  // the engine changed since the window was last drawn
   int selCol_ = -1;
   int selRow_ = -1;
 };

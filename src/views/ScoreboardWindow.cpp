@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -373,8 +373,8 @@ void ScoreboardWindow::RebuildClassMenu() {
   all->setObjectName(QStringLiteral("mnuClassAll"));
   all->setCheckable(true);
   connect(all, &QAction::triggered, this, [this, all] { UpdateMenuItem(all); });
-  for (int32_t k = 0; k < ClassLeaders.Length(); ++k) {
-    const QString name = ClassLeaders[k].ClassName;
+  for (int32_t k = 0; k < CurrentSession().ClassLeaders.Length(); ++k) {
+    const QString name = CurrentSession().ClassLeaders[k].ClassName;
     if (name.isEmpty()) continue;
     QAction* item = classes_->addAction(name);
     item->setObjectName(ToolWindow::ClassItemName(name));
@@ -466,9 +466,10 @@ void ScoreboardWindow::UpdateGrid() {
   const bool lines = items_["mnuGridborders"]->isChecked();
   grid_->SetGridLines(lines);
   grid2_->SetGridLines(lines);
-  if (DisplaySessionInfo.SessionCode != lastSessionCode_ || TrackData.IsOval != lastIsOval_) {
-    lastSessionCode_ = DisplaySessionInfo.SessionCode;
-    lastIsOval_ = TrackData.IsOval;
+  if (CurrentSession().DisplaySessionInfo.SessionCode != lastSessionCode_ ||
+      CurrentSession().TrackData.IsOval != lastIsOval_) {
+    lastSessionCode_ = CurrentSession().DisplaySessionInfo.SessionCode;
+    lastIsOval_ = CurrentSession().TrackData.IsOval;
     needRebuild_ = true;
   }
   UpdateSessionPanel();
@@ -524,14 +525,14 @@ const TCompetitorInfo* ScoreboardWindow::CarOfRow(const StringGrid& grid, int ro
   const auto taken = rowCars_.find(&grid);
   if (taken != rowCars_.end() && row >= 0 && static_cast<size_t>(row) < taken->second.size()) {
     const int32_t index = taken->second[static_cast<size_t>(row)];
-    return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+    return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
   }
   const int nr = grid.ColumnByTitle(QStringLiteral("Nr"));
   if (nr < 0) return nullptr;
   const QString number = grid.Cells(nr, row).trimmed();
   if (number.isEmpty()) return nullptr;
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+  return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
 }
 
 ScoreboardStyleInput ScoreboardWindow::StyleInput(const StringGrid& grid) const {
@@ -663,7 +664,9 @@ void ScoreboardWindow::PutMarkers(StringGrid& grid) {
 
 // ---- layouts ----
 
-QString ScoreboardWindow::FieldsFile() const { return ScoreboardFieldsFile(DataFolder, LiveSessionInfo.SessionCode); }
+QString ScoreboardWindow::FieldsFile() const {
+  return ScoreboardFieldsFile(DataFolder, CurrentSession().LiveSessionInfo.SessionCode);
+}
 
 void ScoreboardWindow::SetTitles(const QStringList& titles) {
   for (StringGrid* grid : {grid_, grid2_}) {
@@ -723,22 +726,23 @@ void ScoreboardWindow::ApplyRowHeight() {
 }
 
 void ScoreboardWindow::SetupColumns() {
-  const QString logo = DataFolder + QStringLiteral("images/") + LiveSessionInfo.Series + QStringLiteral(".bmp");
-  if (!LiveSessionInfo.Series.isEmpty() && QFile::exists(logo)) {
+  const QString logo =
+      DataFolder + QStringLiteral("images/") + CurrentSession().LiveSessionInfo.Series + QStringLiteral(".bmp");
+  if (!CurrentSession().LiveSessionInfo.Series.isEmpty() && QFile::exists(logo)) {
     if (const QImage picture = LoadPicture(logo, QSize(512, 256)); !picture.isNull())
       logo1_->setPixmap(QPixmap::fromImage(picture));
   }
   logo1_->show();
   ApplyRowHeight();
   if (items_["mnuAutoDisplayMode"]->isChecked()) {
-    const bool banner = IndyRoadQualifying(LiveSessionInfo, TrackData.IsOval);
+    const bool banner = IndyRoadQualifying(CurrentSession().LiveSessionInfo, CurrentSession().TrackData.IsOval);
     panel_->show();
     static_cast<QBoxLayout*>(layout())->setDirection(banner ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     ResetSessionInfo();
     grid2_->setVisible(banner);
     QStringList titles = FieldsFileLayout(ReadFieldsFile(FieldsFile()));
     if (titles.size() < 3) {
-      titles = BuiltInLayout(LiveSessionInfo, TrackData.IsOval);
+      titles = BuiltInLayout(CurrentSession().LiveSessionInfo, CurrentSession().TrackData.IsOval);
       nrColumn_ = 1;
     }
     SetTitles(titles);
@@ -791,8 +795,9 @@ void ScoreboardWindow::AutoSizeColumns() {
 // ---- the session panel ----
 
 void ScoreboardWindow::ResetSessionInfo() {
-  const bool banner = IndyRoadQualifying(LiveSessionInfo, TrackData.IsOval);
-  const SessionPanelTexts captions = SessionPanel(DisplaySessionInfo, LiveSessionInfo, TrackData.IsOval);
+  const bool banner = IndyRoadQualifying(CurrentSession().LiveSessionInfo, CurrentSession().TrackData.IsOval);
+  const SessionPanelTexts captions = SessionPanel(CurrentSession().DisplaySessionInfo, CurrentSession().LiveSessionInfo,
+                                                  CurrentSession().TrackData.IsOval);
   labels_["labTimeToGo"]->setText(captions.TimeToGoCaption);
   labels_["labGreenTime"]->setText(captions.GreenCaption);
   labels_["labYellowTime"]->setText(captions.YellowCaption);
@@ -854,7 +859,8 @@ void ScoreboardWindow::ResetSessionInfo() {
 
 void ScoreboardWindow::UpdateSessionPanel() {
   if (panel_->isHidden()) return;
-  const SessionPanelTexts p = SessionPanel(DisplaySessionInfo, LiveSessionInfo, TrackData.IsOval);
+  const SessionPanelTexts p = SessionPanel(CurrentSession().DisplaySessionInfo, CurrentSession().LiveSessionInfo,
+                                           CurrentSession().TrackData.IsOval);
   const auto set = [this](const char* name, const QString& text) {
     QLabel* label = labels_.at(QString::fromLatin1(name));
     if (label->text() != text) label->setText(text);
@@ -1033,10 +1039,10 @@ void ScoreboardWindow::CellReleased(int col, int row, Qt::KeyboardModifiers modi
   const bool left = QApplication::mouseButtons() == Qt::NoButton || QApplication::mouseButtons() == Qt::LeftButton;
   if (!left || nrColumn_ < 0) return;
   const QString number = grid_->Cells(nrColumn_, row).trimmed();
-  if (col == nrColumn_ && row < DisplayOrder.Length()) {
+  if (col == nrColumn_ && row < CurrentSession().DisplayOrder.Length()) {
     const int32_t index = GetCompetitorIndex(number, -1, false);
-    if (DisplayCompetitors.InRange(index)) {
-      TCompetitorInfo& car = DisplayCompetitors[index];
+    if (CurrentSession().DisplayCompetitors.InRange(index)) {
+      TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
       if (modifiers.testFlag(Qt::ControlModifier)) {
         setWindowTitle(QStringLiteral("Change Car Color"));
         QColor colour = ToQColor(car.CarColor);

@@ -5,7 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "views/RunningOrderWindow.h"
 #include "views/ViewWindowSupport.h"
@@ -131,7 +131,7 @@ void StartAuditWindow::UseRunningOrder() {
 }
 
 void StartAuditWindow::UseFreezeOrder() {
-  if (!(LiveSessionInfo.ElapsedTime > 0)) {
+  if (!(CurrentSession().LiveSessionInfo.ElapsedTime > 0)) {
     engine_.StartingGrid();
     FormShow();
     return;

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -227,6 +228,7 @@ void MakeDockHost(WindowContext& context) {
                        QCoreApplication::applicationFilePath() + QStringLiteral(".ini")};
   });
   context.Windows.Forms[QStringLiteral("TfrmDockHost")] = host;
+  context.Windows.Provide<TfrmDockHost>(host);
   host->FormCreate();
   // A tool window loading or saving without a file named takes the program settings file.
   ToolWindow::SetSettingsFileChooser([] {
@@ -235,8 +237,8 @@ void MakeDockHost(WindowContext& context) {
     return QFile::exists(first) || !QFile::exists(beside) ? first : beside;
   });
   // A grip dropped onto a floating window: both become tabs of the dock host.
-  ToolWindow::SetDropOntoFloatingHook([host](ToolWindow& target, QWidget& dropped) {
-    if (host->Site == nullptr || &dropped == host || &target == host) return;
+  ToolWindow::SetDropOntoFloatingHook([host = QPointer<TfrmDockHost>(host)](ToolWindow& target, QWidget& dropped) {
+    if (!host || host->Site == nullptr || &dropped == host || &target == host) return;
     host->Site->DockDrop(target);
     host->Site->DockDrop(dropped);
     host->show();
@@ -247,4 +249,5 @@ void MakeDockHost(WindowContext& context) {
 void MakeAlertWindow(WindowContext& context) {
   auto* alert = new TfrmAlert(context.MainWindow);
   context.Windows.Forms[QStringLiteral("TfrmAlert")] = alert;
+  context.Windows.Provide<TfrmAlert>(alert);
 }

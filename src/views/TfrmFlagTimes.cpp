@@ -9,7 +9,7 @@
 #include <QPrinter>
 #include <QVBoxLayout>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
@@ -85,7 +85,7 @@ TfrmFlagTimes::TfrmFlagTimes(WindowUi& ui, QWidget* owner, std::function<QString
                                          const QRect& rect, GridDrawState state, CellLook& look) {
     if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
     look = FlagTimesCellLook(*field, value, dbgResults->Value(record, QStringLiteral("TrackStatus")), look,
-                             LiveSessionInfo.TimeScale);
+                             CurrentSession().LiveSessionInfo.TimeScale);
     if (rect.left() < 0 || rect.top() < 0) look.drawText = false;
   });
 }
@@ -135,15 +135,17 @@ void TfrmFlagTimes::SaveSettings(IniFile& ini) {
 void TfrmFlagTimes::FollowFlagPeriods() {
   if (!isVisible()) return;
   const SqliteTable* table = Table ? Table() : nullptr;
-  if (FlagPeriods.Length() == shownPeriods_ && LiveSessionInfo.FlagStatus == shownFlag_ && table == shownTable_) return;
+  if (CurrentSession().FlagPeriods.Length() == shownPeriods_ &&
+      CurrentSession().LiveSessionInfo.FlagStatus == shownFlag_ && table == shownTable_)
+    return;
   FormShow();
 }
 
 void TfrmFlagTimes::FormShow() {
   const bool firstColumns = dbgResults->ColumnCount() == 0;
   SqliteTable* table = Table ? Table() : nullptr;
-  shownPeriods_ = FlagPeriods.Length();
-  shownFlag_ = LiveSessionInfo.FlagStatus;
+  shownPeriods_ = CurrentSession().FlagPeriods.Length();
+  shownFlag_ = CurrentSession().LiveSessionInfo.FlagStatus;
   shownTable_ = table;
   dbgResults->SetTable(table);
   // Columns made for a first look get the widths of Reset Columns (nothing is saved for them).
@@ -208,7 +210,9 @@ bool TfrmFlagTimes::SaveCsvTo(const QString& fileName) {
   return true;
 }
 
-void TfrmFlagTimes::CopyToClipboard() { CopyDBGridToClipboard(*dbgResults, ShowMinutes, LiveSessionInfo.TimeDigits); }
+void TfrmFlagTimes::CopyToClipboard() {
+  CopyDBGridToClipboard(*dbgResults, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits);
+}
 
 void TfrmFlagTimes::CopyImageToClipboard() {
   if (QAction* item = findChild<QAction*>(QStringLiteral("mnuCopyImageToClipboard")))
@@ -234,14 +238,16 @@ void TfrmFlagTimes::Print() {
 }
 
 QString TfrmFlagTimes::PrintTitle() const {
-  return windowTitle() + u' ' + LiveSessionInfo.EventName + u'-' + LiveSessionInfo.TrackName +
-         QStringLiteral(" (Printed at:") + Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u')';
+  return windowTitle() + u' ' + CurrentSession().LiveSessionInfo.EventName + u'-' +
+         CurrentSession().LiveSessionInfo.TrackName + QStringLiteral(" (Printed at:") +
+         Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u')';
 }
 
 bool TfrmFlagTimes::PrintTo(PrintJob& job) {
-  const int scale = LiveSessionInfo.TimeScale;
+  const int scale = CurrentSession().LiveSessionInfo.TimeScale;
   PrintDBGridPage(job, *dbgResults, kProgramTitle + QStringLiteral(" - ") + kCopyright, PrintTitle(), ShowMinutes,
-                  LiveSessionInfo.TimeDigits, ui_, [scale](const DataGridField& field, const SqliteValue& value) {
+                  CurrentSession().LiveSessionInfo.TimeDigits, ui_,
+                  [scale](const DataGridField& field, const SqliteValue& value) {
                     return FlagTimesCellText(field, value, scale).trimmed();
                   });
   return true;

@@ -8,7 +8,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "widgets/MainServices.h"
 #include "widgets/WindowUi.h"
 
@@ -87,7 +87,7 @@ TfrmReplayRemote::TfrmReplayRemote(WindowUi& ui, ReplayService& replay, QWidget*
 TfrmReplayRemote::~TfrmReplayRemote() { replayTimer.stop(); }
 
 void TfrmReplayRemote::SetReplayElapsedTime(QObject* sender) {
-  const TSessionInfo& live = LiveSessionInfo;
+  const TSessionInfo& live = CurrentSession().LiveSessionInfo;
   std::optional<int64_t> target;
   if (sender == btnSetTargetTime) {
     QString answer = GoToReplayDefaultText();
@@ -103,7 +103,8 @@ void TfrmReplayRemote::SetReplayElapsedTime(QObject* sender) {
     target = SliderReplayTarget(tbrPosition->value(), tbrPosition->maximum(), live);
     if (!target) return;
   } else {
-    target = TimerReplayTarget(tbrSpeed->value(), replayTimer.interval(), ReplayState.SessionInfo.ElapsedTime, live);
+    target = TimerReplayTarget(tbrSpeed->value(), replayTimer.interval(),
+                               CurrentSession().ReplayState.SessionInfo.ElapsedTime, live);
   }
   const ReplayRebuild rebuild = BuildReplayState(*target, Clock);
   if (*target < 0) return;
@@ -148,7 +149,7 @@ void TfrmReplayRemote::edtSpeedChange() {
 }
 
 void TfrmReplayRemote::UpdateStatus() {
-  if (!ReplayState.Active) {
+  if (!CurrentSession().ReplayState.Active) {
     SetLiveColour(QColor(0, 255, 0), false);
     return;
   }

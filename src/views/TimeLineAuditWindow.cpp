@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "platform/IniFile.h"
@@ -178,7 +178,7 @@ void TimeLineAuditWindow::MakeMonitorWidgets(int index, int left, int width) {
     const bool chosen =
         !selectedCar_.isEmpty() && grid->Value(record, QStringLiteral("Car")) == SqliteValue(selectedCar_);
     const TimeLineAuditCell cell = TimeLineAuditLook(field->name, value, chosen, look.background, look.fontColor,
-                                                     TeamCarColor, LiveSessionInfo.TimeScale);
+                                                     TeamCarColor, CurrentSession().LiveSessionInfo.TimeScale);
     look.text = cell.text;
     look.alignment = (cell.rightAligned ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter;
     if (!state.selected) {
@@ -219,7 +219,7 @@ void TimeLineAuditWindow::MakeMonitorWidgets(int index, int left, int width) {
 }
 
 void TimeLineAuditWindow::SyncButtons(MonitorWidgets& w) {
-  const int count = TrackData.TimeLines.Length();
+  const int count = CurrentSession().TrackData.TimeLines.Length();
   while (static_cast<int>(w.buttons.size()) > count) {
     delete w.buttons.back();
     w.buttons.pop_back();
@@ -242,9 +242,9 @@ void TimeLineAuditWindow::SyncButtons(MonitorWidgets& w) {
       w.buttons.push_back(button);
     }
     QPushButton* button = w.buttons[static_cast<size_t>(j)];
-    button->setText(TrackData.TimeLines[j].Name);
+    button->setText(CurrentSession().TrackData.TimeLines[j].Name);
     button->setGeometry(kButtonWidth * j, 10, kButtonWidth, 20);
-    button->setToolTip(TrackData.TimeLines[j].Name);
+    button->setToolTip(CurrentSession().TrackData.TimeLines[j].Name);
   }
 }
 
@@ -339,7 +339,7 @@ void TimeLineAuditWindow::RefreshAll(const std::vector<int32_t>& grown) {
 
 void TimeLineAuditWindow::UpdateTimeLineButtons() {
   for (MonitorWidgets& w : monitors_)
-    if (static_cast<int>(w.buttons.size()) != TrackData.TimeLines.Length()) SyncButtons(w);
+    if (static_cast<int>(w.buttons.size()) != CurrentSession().TrackData.TimeLines.Length()) SyncButtons(w);
   LayOut();
   try {
     RefreshAll(engine_.Refresh());
@@ -394,8 +394,8 @@ void TimeLineAuditWindow::SelectCell(int monitor, int record) {
                   : std::holds_alternative<int32_t>(time) ? std::get<int32_t>(time)
                                                           : 0;
   selectedCar_ = std::holds_alternative<QString>(car) ? std::get<QString>(car) : QString();
-  setWindowTitle(
-      TimeLineAuditCaption(selectedCar_, selectedTime_, LiveSessionInfo.StartTime, LiveSessionInfo.TimeScale));
+  setWindowTitle(TimeLineAuditCaption(selectedCar_, selectedTime_, CurrentSession().LiveSessionInfo.StartTime,
+                                      CurrentSession().LiveSessionInfo.TimeScale));
   engine_.OrderByElapsedTime();
   for (int m = 0; m < MonitorCount(); ++m) {
     DataGrid& each = Grid(m);
@@ -424,7 +424,7 @@ void TimeLineAuditWindow::ClearData() {
 
 void TimeLineAuditWindow::CopyDataToClipboard() {
   if (lastClicked_ < 0 || lastClicked_ >= MonitorCount()) return;
-  CopyDBGridToClipboard(Grid(lastClicked_), ShowMinutes, LiveSessionInfo.TimeDigits);
+  CopyDBGridToClipboard(Grid(lastClicked_), ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits);
 }
 
 void TimeLineAuditWindow::CopyImagetoClipboard() { CopyImageToClipboard(static_cast<QWidget&>(*this)); }
@@ -439,7 +439,7 @@ void TimeLineAuditWindow::ToggleMenuItem() {
     }
   }
   const QAction* teamOnly = Item(QStringLiteral("mnuTeamCarOnly"));
-  engine_.SetTeamCarOnly(teamOnly && teamOnly->isChecked(), TeamCarInfo.RegNr);
+  engine_.SetTeamCarOnly(teamOnly && teamOnly->isChecked(), CurrentSession().TeamCarInfo.RegNr);
   for (int m = 0; m < MonitorCount(); ++m) ShowRows(m, false);
 }
 
@@ -460,7 +460,7 @@ bool TimeLineAuditWindow::ShowPart(const QString& part) {
   }
   if (monitors_.empty()) AddMonitor();
   UpdateTimeLineButtons();
-  SelectTimeLine(0, TrackData.TimeLines[line].Name);
+  SelectTimeLine(0, CurrentSession().TrackData.TimeLines[line].Name);
   return true;
 }
 
@@ -524,10 +524,10 @@ bool TimeLineAuditWindow::SaveCsvTo(const QString& fileName) {
       for (int c : shown) {
         const DataGridField* field = grid.FieldOf(c);
         const SqliteValue value = field ? grid.Value(r, field->name) : SqliteValue();
-        cells << quoted(
-            field ? TimeLineAuditLook(field->name, value, false, 0xFFFFFF, 0, TeamCarColor, LiveSessionInfo.TimeScale)
-                        .text
-                  : QString());
+        cells << quoted(field ? TimeLineAuditLook(field->name, value, false, 0xFFFFFF, 0, TeamCarColor,
+                                                  CurrentSession().LiveSessionInfo.TimeScale)
+                                    .text
+                              : QString());
       }
       text += cells.join(u',') + QStringLiteral("\r\n");
     }

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowUi.h"
@@ -97,9 +97,10 @@ void PrintThroughJob(const std::function<std::unique_ptr<PrintJob>()>& openJob, 
 }
 
 void PrintViewGrid(PrintJob& job, StringGrid& grid, const QString& caption) {
-  ToolWindow::PrintGridWithHeader(job, grid,
-                                  ToolWindow::PrintTitle(caption, LiveSessionInfo.EventName, LiveSessionInfo.TrackName,
-                                                         QDateTime::currentDateTime()));
+  ToolWindow::PrintGridWithHeader(
+      job, grid,
+      ToolWindow::PrintTitle(caption, CurrentSession().LiveSessionInfo.EventName,
+                             CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
 }
 
 std::vector<std::vector<QAction*>> MenuColumns(const QMenu& menu, const QStringList& breaks) {

@@ -1,6 +1,6 @@
 #include "views/ViewsWindows.h"
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "views/ClockWindow.h"
@@ -10,6 +10,8 @@
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
 #include "views/StartAuditWindow.h"
+#include "views/TfrmDockHost.h"
+#include "views/TfrmFlagTimes.h"
 #include "views/TimeLineAuditWindow.h"
 #include "views/TfrmWindowManager.h"
 #include "platform/IniFile.h"
@@ -17,6 +19,10 @@
 #include "widgets/WindowUi.h"
 
 void RegisterViewsWindows() {
+  // The program's own tool windows: the alert, the dock host, flag times and the window manager.
+  WindowFactories()[QStringLiteral("TfrmAlert")] = MakeAlertWindow;
+  WindowFactories()[QStringLiteral("TfrmDockHost")] = MakeDockHost;
+  WindowFactories()[QStringLiteral("TfrmFlagTimes")] = MakeFlagTimesWindow;
   WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
   WindowFactories()[QStringLiteral("TfrmRunningOrder")] = [](WindowContext& context) {
     auto* window = new RunningOrderWindow(context);
@@ -44,7 +50,9 @@ void RegisterViewsWindows() {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
     QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [window](int32_t) {
-      if (UpdateLineChart && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty()) window->Refresh();
+      if (UpdateLineChart && CurrentSession().TrackData.SectionCount > 1 &&
+          !CurrentSession().TrackData.TimeLines.IsEmpty())
+        window->Refresh();
     });
   };
   WindowFactories()[QStringLiteral("TfrmLapChart")] = [](WindowContext& context) {
@@ -54,7 +62,8 @@ void RegisterViewsWindows() {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
-      if (changes.Has(ModelChange::LapCharts) && window->isVisible() && LiveSessionInfo.RunType == u"R")
+      if (changes.Has(ModelChange::LapCharts) && window->isVisible() &&
+          CurrentSession().LiveSessionInfo.RunType == u"R")
         window->Refresh();
     });
   };
@@ -62,6 +71,7 @@ void RegisterViewsWindows() {
     auto* window = new StartAuditWindow(context);
     context.Windows.Forms[QStringLiteral("TfrmStartAudit")] = window;
     context.Windows.Peers[QStringLiteral("TfrmStartAudit")] = window;
+    context.Windows.Provide<StartAuditWindow>(window);  // the line chart's freeze restarts its order
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [window](int32_t) {
       if (window->Visible()) window->Refresh();
@@ -78,7 +88,8 @@ void RegisterViewsWindows() {
     // After each crossing and a new track definition: the watched lines' crossings and the button
     // rows, while shown on a track of sections.
     const auto update = [window] {
-      if (window->isVisible() && TrackData.SectionCount > 1 && !TrackData.TimeLines.IsEmpty())
+      if (window->isVisible() && CurrentSession().TrackData.SectionCount > 1 &&
+          !CurrentSession().TrackData.TimeLines.IsEmpty())
         window->UpdateTimeLineButtons();
     };
     QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [update](int32_t) { update(); });

@@ -1,7 +1,7 @@
 #include "widgets/ClassMenus.h"
 
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "widgets/ToolWindow.h"
@@ -26,7 +26,7 @@ ClassMenus::ClassMenus(QMenu& classes, QMenu* lsp, const QString& windowName)
 }
 
 void ClassMenus::Rebuild() {
-  if (ClassLeaders.Length() < 2) {
+  if (CurrentSession().ClassLeaders.Length() < 2) {
     classes_.menuAction()->setVisible(false);
     return;
   }
@@ -35,8 +35,8 @@ void ClassMenus::Rebuild() {
   for (QAction* item : classes_.actions())
     if (item != all_ && !item->isSeparator()) item->setVisible(GetClassIndex(item->text(), false) >= 0);
   const QString section = ini->SectionExists(windowName_) ? windowName_ : QStringLiteral("frmMain");
-  for (int32_t k = 0; k < ClassLeaders.Length(); ++k) {
-    const QString name = ClassLeaders[k].ClassName;
+  for (int32_t k = 0; k < CurrentSession().ClassLeaders.Length(); ++k) {
+    const QString name = CurrentSession().ClassLeaders[k].ClassName;
     if (name.isEmpty()) continue;
     QAction* found = nullptr;
     for (QAction* item : classes_.actions())
@@ -59,7 +59,8 @@ void ClassMenus::Rebuild() {
     if (hasLsp) continue;
     QAction* item = lsp_->addAction(name);
     item->setObjectName(lspName);
-    ClassLeaders[k].LSPThreshold = ini->ReadInteger(kLspSection, name, ClassLeaders[k].LSPThreshold);
+    CurrentSession().ClassLeaders[k].LSPThreshold =
+        ini->ReadInteger(kLspSection, name, CurrentSession().ClassLeaders[k].LSPThreshold);
     connect(item, &QAction::triggered, this, [this, item] { SetLSPThreshold(*item); });
   }
 }
@@ -72,22 +73,22 @@ QHash<QString, bool> ClassMenus::Checks() const {
 }
 
 void ClassMenus::SetLSPThreshold(QAction& item) {
-  if (ClassLeaders.Length() < 2) return;
+  if (CurrentSession().ClassLeaders.Length() < 2) return;
   const QString name = item.text();
   const int32_t index = GetClassIndex(name, true);
-  if (!ClassLeaders.InRange(index)) return;
-  QString value = QString::number(ClassLeaders[index].LSPThreshold);
+  if (!CurrentSession().ClassLeaders.InRange(index)) return;
+  QString value = QString::number(CurrentSession().ClassLeaders[index].LSPThreshold);
   if (Ask && Ask(QStringLiteral("LSP Threshold for ") + name,
                  QStringLiteral(
                      "Enter LSP Threshold. Values less than threshold will be highlighted in red as likely to pit."),
                  value)) {
     bool ok = false;
     const int threshold = value.trimmed().toInt(&ok);
-    if (ok) ClassLeaders[index].LSPThreshold = threshold;
+    if (ok) CurrentSession().ClassLeaders[index].LSPThreshold = threshold;
   }
   std::shared_ptr<IniFile> ini = ClassMenusFile();
   try {
-    ini->WriteInteger(kLspSection, name, ClassLeaders[index].LSPThreshold);
+    ini->WriteInteger(kLspSection, name, CurrentSession().ClassLeaders[index].LSPThreshold);
     SaveCachedIniFile(*ini);
   } catch (const std::exception&) {
     // The threshold stays in force for this run.

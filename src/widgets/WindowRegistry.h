@@ -10,10 +10,12 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <typeindex>
 #include <vector>
 
 #include "widgets/ToolWindow.h"
@@ -122,8 +124,6 @@ class RunningOrderPeer {
   virtual bool TimerDriven() const = 0;  // its update timer runs (interval not 0)
   virtual void Show() = 0;
   virtual void FreezeField() = 0;
-  virtual void PitInFreeze(int32_t car) = 0;
-  virtual void BlendedFreeze(int32_t car) = 0;
   virtual void RefreshRunningOrder() = 0;
 };
 
@@ -222,6 +222,9 @@ struct WindowRegistry {
   // "TfrmDriverPerformance", "TfrmDriveTimesReport", "TfrmLineChart", "TfrmStartAudit",
   // "TfrmLinearMap", "TfrmTimeLineAudit", "TfrmStintReport", ...
   std::map<QString, RefreshPeer*> Peers;
+  // The windows that follow the marked cars (the drive times report, the four analyses): the main
+  // window refreshes those that show when the marking changes. Their makers add them (AddOnce).
+  std::vector<RefreshPeer*> MarkedCarViews;
   // Every tool window by form name (settings, class menus).
   std::map<QString, ToolWindow*> Forms;
   // Frees a numbered window the template replaces; null: the window is only hidden (its maker owns it).
@@ -244,6 +247,20 @@ struct WindowRegistry {
   // What makers get (set by the main window before CreateWindows).
   WindowContext* Context = nullptr;
 
+  // The interfaces windows offer each other, by type: a maker provides what its window serves
+  // (Provide<DriveTimesPeer>(window)); a peer asks for the type when it needs it (null until a
+  // window provides it). Nobody finds a peer by its name.
+  template <typename Interface>
+  void Provide(Interface* provider) {
+    Provided[std::type_index(typeid(Interface))] = provider;
+  }
+  template <typename Interface>
+  Interface* Find() const {
+    const auto it = Provided.find(std::type_index(typeid(Interface)));
+    return it == Provided.end() ? nullptr : static_cast<Interface*>(it->second);
+  }
+  std::map<std::type_index, void*> Provided;
+
   RefreshPeer* Peer(const QString& formName) const;
   ToolWindow* Form(const QString& formName) const;
   // Every tool window: single ones, numbered ones (scoreboards, clocks, time cards, maps, graphs,
@@ -259,6 +276,12 @@ struct WindowRegistry {
   // it into its list.
   ToolWindow* CreateNumbered(const QString& kind, int32_t number, const QString& cars = {});
 };
+
+// Puts a peer at the end of a list unless it is there already (a maker may run twice).
+template <typename Peer>
+void AddOnce(std::vector<Peer*>& list, Peer* peer) {
+  if (peer && std::find(list.begin(), list.end(), peer) == list.end()) list.push_back(peer);
+}
 
 // The windows of a list of peers (an entry that is no window gives null).
 template <typename Peer>

@@ -42,7 +42,7 @@ class AnalysisDatabaseTest : public ::testing::Test {
         SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
                                  {"Number", number},
                                  {"Driver", record.Driver},
-                                 {"Section", TrackData.Sections[i].Name},
+                                 {"Section", CurrentSession().TrackData.Sections[i].Name},
                                  {"SectionTime", int64_t{record.SectionTimes[i].SectionTime}},
                                  {"Lap", int64_t{lap}},
                                  {"ElapsedTime", int64_t{record.SectionTimes[i].ElapsedTime}},
@@ -135,10 +135,10 @@ TEST_F(AnalysisDatabaseTest, BestLapDatabaseModeRanksByBestTime) {
   for (const BestLapRow& row : analysis.Rows()) EXPECT_EQ(*row.sections[1].time, row.no == u"7" ? 410000 : 406000);
   // A car of the file the live session lacks stays unknown to it.
   CompetitorsTable->Insert({{"Number", QStringLiteral("99")}, {"Class", QStringLiteral("GT")}});
-  const int cars = LiveCompetitors.Length();
+  const int cars = CurrentSession().LiveCompetitors.Length();
   analysis.options.showAll = true;
   analysis.Refresh(false, grid, TextWidth);
-  EXPECT_EQ(LiveCompetitors.Length(), cars);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), cars);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/SectionTimes.h"
 #include "widgets/CellTable.h"
@@ -29,37 +29,37 @@ inline int TextWidth(const QString& text) { return static_cast<int>(text.size())
 class AnalysisField : public testsupport::FieldBuilder {
  public:
   explicit AnalysisField(const QString& runType = QStringLiteral("R"), int32_t timeScale = 10) : FieldBuilder(runType) {
-    LiveSessionInfo.TimeScale = timeScale;
-    LiveSessionInfo.SessionCode = QStringLiteral("R1");
-    LiveSessionInfo.ElapsedTime = 3600.5;
+    CurrentSession().LiveSessionInfo.TimeScale = timeScale;
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.ElapsedTime = 3600.5;
     ReportDigits = 3;
     ResetGridSettings();
     TeamCars.clear();
-    TeamCarInfo = TCompetitorInfo{};
-    TrackData.Sections.SetLength(5);
+    CurrentSession().TeamCarInfo = TCompetitorInfo{};
+    CurrentSession().TrackData.Sections.SetLength(5);
     const char* names[] = {"S1", "S2", "S3", "SP1", "PIT"};
     const char* types[] = {"S", "S", "S", "T", "P"};
     const double lengths[] = {1.0, 1.2, 0.8, 0.1, 0.3};
     for (int i = 0; i < 5; ++i) {
-      TrackData.Sections[i].Name = QString::fromLatin1(names[i]);
-      TrackData.Sections[i].SectionType = QString::fromLatin1(types[i]);
-      TrackData.Sections[i].Length = lengths[i];
+      CurrentSession().TrackData.Sections[i].Name = QString::fromLatin1(names[i]);
+      CurrentSession().TrackData.Sections[i].SectionType = QString::fromLatin1(types[i]);
+      CurrentSession().TrackData.Sections[i].Length = lengths[i];
     }
-    TrackData.SectionCount = 5;
-    TrackData.SpeedTraps.SetLength(1);
-    TrackData.SpeedTraps[0] = TrackData.Sections[3];
+    CurrentSession().TrackData.SectionCount = 5;
+    CurrentSession().TrackData.SpeedTraps.SetLength(1);
+    CurrentSession().TrackData.SpeedTraps[0] = CurrentSession().TrackData.Sections[3];
     ShareSession();
   }
 
-  int32_t Scale() const { return LiveSessionInfo.TimeScale; }
+  int32_t Scale() const { return CurrentSession().LiveSessionInfo.TimeScale; }
 
   // A selected car of class className at overall rank `rank` and class rank `classRank` (0: `rank`).
   int32_t Car(const QString& number, const QString& className, int32_t rank, int32_t classRank = 0) {
     const int32_t car = Add(number, 0, 0);
     int32_t classNr = -1;
-    for (int32_t k = 0; k < ClassLeaders.Length(); ++k)
-      if (ClassLeaders[k].ClassName == className) classNr = k;
-    if (classNr < 0) classNr = ClassLeaders.Length();
+    for (int32_t k = 0; k < CurrentSession().ClassLeaders.Length(); ++k)
+      if (CurrentSession().ClassLeaders[k].ClassName == className) classNr = k;
+    if (classNr < 0) classNr = CurrentSession().ClassLeaders.Length();
     SetClass(car, classNr, className);
     (*this)[car].Rank = rank;
     (*this)[car].ClassRank = classRank > 0 ? classRank : rank;
@@ -82,18 +82,18 @@ class AnalysisField : public testsupport::FieldBuilder {
     SectionLap(p4, 1, {31500, 41500, 52000, 2200});
     for (int32_t car : {p1, gtd, p3, p4}) Bests(car);
     for (int32_t leader : {p1, gtd}) {
-      TClassLeader& entry = ClassLeaders[(*this)[leader].ClassNr];
+      TClassLeader& entry = CurrentSession().ClassLeaders[(*this)[leader].ClassNr];
       entry.LeaderIndex = leader;
       entry.BestLap = (*this)[leader].BestLap;
     }
-    SessionBestLap = (*this)[p1].BestLap;
+    CurrentSession().SessionBestLap = (*this)[p1].BestLap;
     Order({"12", "7", "31", "44"});
   }
 
   // Only the team car's class, as "Exclude Other Classes" reads it.
   void TeamCar(const QString& number) {
-    TeamCarIndex = GetCompetitorIndex(number, -1, false);
-    TeamCarInfo = LiveCompetitors[TeamCarIndex];
+    CurrentSession().TeamCarIndex = GetCompetitorIndex(number, -1, false);
+    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
     TeamCars = number;
   }
 
@@ -153,8 +153,8 @@ class AnalysisField : public testsupport::FieldBuilder {
     TArrayOfScoreboard order;
     order.SetLength(1);
     for (const char* n : numbers) order.Append(TScoreboard{GetCompetitorIndex(QLatin1String(n), -1, false), 0});
-    RankOrder = order;
-    DisplayOrder = order;
+    CurrentSession().RankOrder = order;
+    CurrentSession().DisplayOrder = order;
   }
 };
 

@@ -13,7 +13,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DisplaySource.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Ranking.h"
 #include "model/Registry.h"
 
@@ -37,8 +37,8 @@ class AnalysisReplayTest : public ::testing::Test {
   void Replay(const QByteArray& log) {
     InputDrain drain(decoder);
     ASSERT_GT(ReplayRawLog(log, decoder, drain).Packets, 0);
-    DisplayCompetitors = LiveCompetitors;
-    DisplaySessionInfo = LiveSessionInfo;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
     ComputeDisplayRanks();
   }
   TRMON decoder;
@@ -60,11 +60,11 @@ TEST_F(AnalysisReplayTest, GeneratedRaceTheoreticalLapsAndTrapSpeedsFollowTheMod
   for (const SplitRow& row : splits.Rows()) {
     const int car = GetCompetitorIndex(row.no, -1, false);
     ASSERT_GE(car, 0);
-    EXPECT_EQ(*row.lapTime, DisplayCompetitors[car].BestSections.LapTime) << row.no.toStdString();
-    checked += DisplayCompetitors[car].BestSections.LapTime > 0;
+    EXPECT_EQ(*row.lapTime, CurrentSession().DisplayCompetitors[car].BestSections.LapTime) << row.no.toStdString();
+    checked += CurrentSession().DisplayCompetitors[car].BestSections.LapTime > 0;
   }
   EXPECT_GT(checked, 0);
-  ASSERT_GT(TrackData.SpeedTraps.Length(), 0);
+  ASSERT_GT(CurrentSession().TrackData.SpeedTraps.Length(), 0);
   TrapSpeedAnalysis traps;
   traps.options.showAll = true;
   traps.options.excludeOtherClasses = false;
@@ -75,9 +75,10 @@ TEST_F(AnalysisReplayTest, GeneratedRaceTheoreticalLapsAndTrapSpeedsFollowTheMod
   ASSERT_GT(col, 0);
   for (int r = 1; r < grid.RowCount(); ++r) {
     const int car = GetCompetitorIndex(grid.Cell(2, r), -1, false);
-    const int64_t t = DisplayCompetitors[car].BestSections.SectionTimes[trap.section].SectionTime;
+    const int64_t t = CurrentSession().DisplayCompetitors[car].BestSections.SectionTimes[trap.section].SectionTime;
     if (t <= 0) continue;
-    EXPECT_EQ(grid.Cell(col, r), Fixed7(trap.length / t * 3600000.0 * TimeScaleOf(LiveSessionInfo), 3));
+    EXPECT_EQ(grid.Cell(col, r),
+              Fixed7(trap.length / t * 3600000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo), 3));
   }
 }
 

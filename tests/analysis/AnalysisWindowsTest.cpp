@@ -9,7 +9,7 @@
 #include "analysis/AnalysisTables.h"
 #include "analysis/AnalysisWindows.h"
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "utils/ProgramLocation.h"
@@ -98,7 +98,7 @@ TEST_F(AnalysisWindowsTest, SplitWindowShowsRowsCaptionAndHonoursExcludeOtherCla
   EXPECT_EQ(grid.Cells(2, 3), "31");
   EXPECT_TRUE(w.windowTitle().startsWith("F1 - Best Splits Analysis [R1 at "));
   // A team car of class GT: only GT is listed, and rows shrink.
-  TeamCarInfo = field[a];
+  CurrentSession().TeamCarInfo = field[a];
   w.RefreshCommand();
   EXPECT_EQ(grid.RowCount(), 3);
   EXPECT_EQ(Row(grid, "31"), -1);
@@ -211,9 +211,9 @@ TEST_F(AnalysisWindowsTest, NotifierRefreshesVisibleWindowsOnTheirBits) {
   EXPECT_EQ(Row(w.Grid(), "31"), 3);
   field.SectionLap(c, 2, {29000, 40000, 50000, 2000}, QStringLiteral("Cid"));
   field.Bests(c);
-  emit shell.notifier.Changed(ModelChanges{ModelChanges::Source::Drain, ModelChange::Splits, {}});
+  emit shell.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::Splits, {}});
   EXPECT_EQ(w.Grid().Cells(5, Row(w.Grid(), "31")), "125.000");
-  emit shell.notifier.Changed(ModelChanges{ModelChanges::Source::Drain, ModelChange::BestLaps, {}});
+  emit shell.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::BestLaps, {}});
   EXPECT_EQ(w.Grid().Cells(5, Row(w.Grid(), "31")), "119.000");
 }
 

@@ -2,7 +2,7 @@
 
 #include "AnalysisFixture.h"
 #include "analysis/core/BestLapAnalysis.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 
 using namespace analysistest;
 
@@ -129,8 +129,8 @@ TEST_F(BestLapAnalysisTest, InvalidatingTheOnlyLapLeavesNoFastLap) {
   prompts.message = [&](const QString& m) { asked.push_back(m); };
   ASSERT_TRUE(analysis.InvalidateFastLap(QStringLiteral("9"), prompts));
   EXPECT_EQ(asked.front(), "Invalidate Lap #1 for Car #9?");
-  EXPECT_EQ(LiveCompetitors[car].FastLap, 0);
-  EXPECT_EQ(LiveCompetitors[car].FastTime, 3600000LL * 10);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[car].FastLap, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[car].FastTime, 3600000LL * 10);
   EXPECT_EQ(asked.back(), "Refresh displays for updated Fast Lap for Car #9. Changed from 1 to 0.");
 }
 
@@ -187,7 +187,7 @@ TEST(BestLapAnalysisClassesTest, PositionsAndDeltasFollowTheOverallOrderOrTheTea
 TEST(BestLapAnalysisClassesTest, ShowAsSpeedInMilesThenKilometresPerHour) {
   AnalysisField field;
   field.TwoClasses();
-  LiveSessionInfo.TrackLength = 3.0;
+  CurrentSession().LiveSessionInfo.TrackLength = 3.0;
   field.ShareSession();
   CellTable grid;
   BestLapAnalysis analysis;
@@ -197,7 +197,7 @@ TEST(BestLapAnalysisClassesTest, ShowAsSpeedInMilesThenKilometresPerHour) {
   ASSERT_EQ(ColumnTexts(grid, 2), " 12   7  31  44");
   EXPECT_EQ(ColumnTexts(grid, 5), "90.000 87.805 88.889 86.400");
   EXPECT_EQ(ColumnTexts(grid, 7), "120.000 116.129 118.033 114.286");
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   field.ShareSession();
   analysis.Refresh(true, grid, TextWidth);
   EXPECT_EQ(ColumnTexts(grid, 5), "144.841 141.308 143.053 139.047");

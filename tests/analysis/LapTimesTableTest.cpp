@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/core/LapTimesTable.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 
 namespace {
@@ -19,14 +19,14 @@ class LapTimesTableTest : public ::testing::Test {
   void SetUp() override {
     ResetModelGlobals();
     SetWorkTableProcessId(4242);
-    for (TSessionInfo* s : {&LiveSessionInfo, &DisplaySessionInfo}) {
+    for (TSessionInfo* s : {&CurrentSession().LiveSessionInfo, &CurrentSession().DisplaySessionInfo}) {
       s->TimeScale = kScale;
       s->TimeDigits = 3;
       s->TrackLength = 3.7;
       s->SessionCode = QStringLiteral("R");
     }
     MaxLapTime = 200000 * kScale;
-    DisplayOrder.SetLength(1);
+    CurrentSession().DisplayOrder.SetLength(1);
   }
   void TearDown() override {
     ResetModelGlobals();
@@ -36,9 +36,9 @@ class LapTimesTableTest : public ::testing::Test {
 
   // A car in the display table and order; lap k is laps[k - 1]. Model times are ms x kScale.
   int32_t AddCar(const char* number, const std::vector<Lap>& laps) {
-    const int32_t index = DisplayCompetitors.Length();
-    DisplayCompetitors.SetLength(index + 1);
-    TCompetitorInfo& car = DisplayCompetitors[index];
+    const int32_t index = CurrentSession().DisplayCompetitors.Length();
+    CurrentSession().DisplayCompetitors.SetLength(index + 1);
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
     car.RegNr = QString::fromLatin1(number);
     car.Laps = int32_t(laps.size());
     car.LapTimes.SetLength(car.Laps + 1);
@@ -57,9 +57,9 @@ class LapTimesTableTest : public ::testing::Test {
         car.FastLap = k;
       }
     }
-    const int32_t entry = DisplayOrder.Length();
-    DisplayOrder.SetLength(entry + 1);
-    DisplayOrder[entry].CompetitorIndex = index;
+    const int32_t entry = CurrentSession().DisplayOrder.Length();
+    CurrentSession().DisplayOrder.SetLength(entry + 1);
+    CurrentSession().DisplayOrder[entry].CompetitorIndex = index;
     return index;
   }
 
@@ -85,8 +85,8 @@ TEST_F(LapTimesTableTest, LapCellsCarMarkersAndHundredthsAreCutNotRounded) {
   options_.Hundredths = true;
   table_.Build(grid_, options_);
   EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 1), "83.45");
-  DisplaySessionInfo.TimeDigits = 4;
-  DisplayCompetitors[0].LapTimes[2].LapTime = 834567;  // 83.4567 s at scale 10
+  CurrentSession().DisplaySessionInfo.TimeDigits = 4;
+  CurrentSession().DisplayCompetitors[0].LapTimes[2].LapTime = 834567;  // 83.4567 s at scale 10
   table_.Build(grid_, options_);
   EXPECT_EQ(grid_.Cell(1, layout.FirstLapRow + 1), "83.45");
 }
@@ -107,7 +107,7 @@ TEST_F(LapTimesTableTest, SpeedsInMphAndKmhAtAnyScale) {
   options_.ShowAsSpeed = true;
   LapTimesLayout layout = table_.Build(grid_, options_);
   EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"140.029PY", "159.605", "158.571R"}));
-  DisplaySessionInfo.Metric = true;
+  CurrentSession().DisplaySessionInfo.Metric = true;
   layout = table_.Build(grid_, options_);
   EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"225.355PY", "256.859", "255.196R"}));
 }
@@ -130,7 +130,7 @@ TEST_F(LapTimesTableTest, GreenLapsNeedAGreenTimedLapBeforeAndTheAverageRanksThe
   EXPECT_EQ(grid_.Row(4).mid(1, 2), (QStringList{"85.000", "87.000"}));
 
   // A car that leaves the order leaves no column, row or ranking behind.
-  DisplayOrder.SetLength(2);
+  CurrentSession().DisplayOrder.SetLength(2);
   table_.Build(grid_, options_);
   EXPECT_EQ(grid_.ColCount(), 2);
   EXPECT_EQ(grid_.Row(1).mid(1), QStringList{"7"});
@@ -151,7 +151,7 @@ TEST_F(LapTimesTableTest, FractionOfTheLeaderSetsTheTopLapsCountAndCaption) {
   };
   for (const auto& c : cases) {
     options_.AverageFraction = c.fraction;
-    DisplaySessionInfo.LeaderLap = c.leaderLap;
+    CurrentSession().DisplaySessionInfo.LeaderLap = c.leaderLap;
     const LapTimesLayout layout = table_.Build(grid_, options_);
     EXPECT_EQ(options_.AverageLaps, c.laps) << c.fraction << " " << c.leaderLap;
     EXPECT_EQ(layout.AverageCaption, c.caption);
@@ -190,7 +190,7 @@ TEST_F(LapTimesTableTest, StintAverageCountsThePitLapOnceAndShortStintsEmpty) {
 
 TEST_F(LapTimesTableTest, SlowLapLimitRisesToOneAndAHalfSessionBests) {
   AddCar("7", {{90}});
-  SessionBestLap.LapTime = 90000 * kScale;
+  CurrentSession().SessionBestLap.LapTime = 90000 * kScale;
   MaxLapTime = 80000 * kScale;
   table_.Build(grid_, options_);
   EXPECT_EQ(MaxLapTime, 135000 * kScale);
@@ -204,14 +204,14 @@ TEST_F(LapTimesTableTest, SlowLapLimitRisesToOneAndAHalfSessionBests) {
 // half again its fastest lap under yellow.
 TEST_F(LapTimesTableTest, AveragesOfAClassSlowerThanTheLimitCountItsOwnLaps) {
   MaxLapTime = 120000 * kScale;
-  SessionBestLap.LapTime = 100000 * kScale;
-  ClassLeaders.SetLength(2);
-  ClassLeaders[0].ClassBestTime = 100000 * kScale;
-  ClassLeaders[1].ClassBestTime = 125000 * kScale;
+  CurrentSession().SessionBestLap.LapTime = 100000 * kScale;
+  CurrentSession().ClassLeaders.SetLength(2);
+  CurrentSession().ClassLeaders[0].ClassBestTime = 100000 * kScale;
+  CurrentSession().ClassLeaders[1].ClassBestTime = 125000 * kScale;
   const int32_t proto = AddCar("7", {{105}, {100}, {102}, {150, "T", "Y"}, {152, "T", "Y"}});
   const int32_t gt = AddCar("44", {{130}, {125}, {127}, {200}, {160, "T", "Y"}, {170, "T", "Y"}});
-  DisplayCompetitors[proto].ClassNr = 0;
-  DisplayCompetitors[gt].ClassNr = 1;
+  CurrentSession().DisplayCompetitors[proto].ClassNr = 0;
+  CurrentSession().DisplayCompetitors[gt].ClassNr = 1;
   options_.AverageFraction = 0;
   options_.AverageLaps = 0;
   const LapTimesLayout layout = table_.Build(grid_, options_);
@@ -225,7 +225,7 @@ TEST_F(LapTimesTableTest, AveragesOfAClassSlowerThanTheLimitCountItsOwnLaps) {
     const char* yellow;
   } cases[] = {{proto, "101.000", "152.000"}, {gt, "126.000", "170.000"}};
   for (const auto& c : cases) {
-    const int col = grid_.Row(layout.HeaderRow).indexOf(DisplayCompetitors[c.index].RegNr);
+    const int col = grid_.Row(layout.HeaderRow).indexOf(CurrentSession().DisplayCompetitors[c.index].RegNr);
     ASSERT_GT(col, 0);
     EXPECT_EQ(grid_.Cell(col, g), c.green) << c.index;
     EXPECT_EQ(grid_.Cell(col, y), c.yellow) << c.index;
@@ -234,10 +234,10 @@ TEST_F(LapTimesTableTest, AveragesOfAClassSlowerThanTheLimitCountItsOwnLaps) {
 
 TEST_F(LapTimesTableTest, TimeRowsUseTheStepAndSectionPlaceholdersStayEmptyAtAnyScale) {
   AddCar("7", {{90}, {95}});
-  TrackData.Sections.SetLength(2);
-  TrackData.Sections[1].Name = QStringLiteral("S2");
-  DisplayCompetitors[0].LapTimes[1].SectionTimes.SetLength(2);
-  DisplayCompetitors[0].LapTimes[1].SectionTimes[1].SectionTime = 40000 * kScale;
+  CurrentSession().TrackData.Sections.SetLength(2);
+  CurrentSession().TrackData.Sections[1].Name = QStringLiteral("S2");
+  CurrentSession().DisplayCompetitors[0].LapTimes[1].SectionTimes.SetLength(2);
+  CurrentSession().DisplayCompetitors[0].LapTimes[1].SectionTimes[1].SectionTime = 40000 * kScale;
   options_.ShowAverages = false;
   options_.SectionAnalysis = true;
   options_.SectionIndex = 1;
@@ -271,11 +271,11 @@ TEST_F(LapTimesTableTest, ARedFlagLapOverAnHourIsATimeLikeAnyOther) {
 
   // A section of over an hour too; a lap without the section stays empty and sorts last.
   options_.SortByLapTimes = false;
-  TrackData.Sections.SetLength(2);
-  TrackData.Sections[1].Name = QStringLiteral("S2");
-  for (int32_t k = 1; k <= 2; ++k) DisplayCompetitors[0].LapTimes[k].SectionTimes.SetLength(2);
-  DisplayCompetitors[0].LapTimes[1].SectionTimes[1].SectionTime = 50000 * kScale;
-  DisplayCompetitors[0].LapTimes[2].SectionTimes[1].SectionTime = 4050000 * kScale;
+  CurrentSession().TrackData.Sections.SetLength(2);
+  CurrentSession().TrackData.Sections[1].Name = QStringLiteral("S2");
+  for (int32_t k = 1; k <= 2; ++k) CurrentSession().DisplayCompetitors[0].LapTimes[k].SectionTimes.SetLength(2);
+  CurrentSession().DisplayCompetitors[0].LapTimes[1].SectionTimes[1].SectionTime = 50000 * kScale;
+  CurrentSession().DisplayCompetitors[0].LapTimes[2].SectionTimes[1].SectionTime = 4050000 * kScale;
   options_.SectionAnalysis = true;
   options_.SectionIndex = 1;
   layout = table_.Build(grid_, options_);

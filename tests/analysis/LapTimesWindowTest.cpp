@@ -7,7 +7,7 @@
 #include "analysis/AnalysisWindows.h"
 #include "analysis/TF3.h"
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
@@ -23,7 +23,7 @@ class LapTimesWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    for (TSessionInfo* s : {&LiveSessionInfo, &DisplaySessionInfo}) {
+    for (TSessionInfo* s : {&CurrentSession().LiveSessionInfo, &CurrentSession().DisplaySessionInfo}) {
       s->TimeScale = kScale;
       s->TimeDigits = 3;
       s->RunType = QStringLiteral("R");
@@ -45,9 +45,9 @@ class LapTimesWindowTest : public ::testing::Test {
 
   // Car number with laps of these seconds and lap/track statuses; lap k is laps[k - 1].
   void AddCar(const char* number, const std::vector<std::tuple<double, const char*, const char*>>& laps) {
-    const int32_t index = LiveCompetitors.Length();
-    LiveCompetitors.SetLength(index + 1);
-    TCompetitorInfo& car = LiveCompetitors[index];
+    const int32_t index = CurrentSession().LiveCompetitors.Length();
+    CurrentSession().LiveCompetitors.SetLength(index + 1);
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     car.RegNr = QString::fromLatin1(number);
     car.Laps = int32_t(laps.size());
     car.LapTimes.SetLength(car.Laps + 1);
@@ -66,9 +66,9 @@ class LapTimesWindowTest : public ::testing::Test {
       }
     }
     CompetitorTableChanged();
-    DisplayCompetitors = LiveCompetitors;
-    DisplayOrder.SetLength(index + 2);
-    DisplayOrder[index + 1].CompetitorIndex = index;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().DisplayOrder.SetLength(index + 2);
+    CurrentSession().DisplayOrder[index + 1].CompetitorIndex = index;
   }
 
   QTemporaryDir dir_;
@@ -85,9 +85,9 @@ TEST_F(LapTimesWindowTest, MarkersPaintTheCellAndLeaveTheText) {
   EXPECT_EQ(windows_.Peer(QStringLiteral("TF3")), window_);
   AddCar("7", {{95.123, "P", "Y"}, {95.123, "T", "G"}, {90.0, "T", "G"}});
   window_->Item(QStringLiteral("mnuHighlightTow"))->setChecked(true);
-  LiveCompetitors[0].LapTimes[2].MinimumGap = 100;
+  CurrentSession().LiveCompetitors[0].LapTimes[2].MinimumGap = 100;
   TowThreshold = 500;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   window_->show();
   const LapTimesLayout& layout = window_->Layout();
   StringGrid& grid = *window_->sgdResults;
@@ -121,12 +121,12 @@ TEST_F(LapTimesWindowTest, InvalidateLapTwelveOfCarSevenFindsTheNextFastLap) {
   window_->MouseRow = layout.FirstLapRow + 11;
   ui_.yesNo = {true};
   window_->InvalidateLap();
-  const TCompetitorInfo& car = LiveCompetitors[1];
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[1];
   EXPECT_EQ(car.LapTimes[12].LapStatus, "INVALIDATED");
   EXPECT_EQ(car.FastLap, 5);
   EXPECT_EQ(car.FastTime, 88000 * kScale);
   EXPECT_EQ(ui_.messages.back(), "Refresh displays for updated Fast Lap for Car #7. Changed from 12 to 5.");
-  EXPECT_EQ(LiveCompetitors[0].LapTimes[1].LapStatus, "T");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].LapTimes[1].LapStatus, "T");
 }
 
 TEST_F(LapTimesWindowTest, AutoSizeFitsColumnsToTheirTextsAndTheWindowToTheTableWithinTheScreen) {

@@ -2,7 +2,7 @@
 
 #include "AnalysisFixture.h"
 #include "analysis/core/SplitAnalysis.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 
 using namespace analysistest;
 
@@ -59,11 +59,11 @@ class SplitAnalysisTest : public ::testing::Test {
     field.SectionLap(b, 1, {29900, 40600, 50000});
     field.SectionLap(c, 1, {31000, 0, 52000});
     for (int car : {a, b, c}) field.Bests(car);
-    SessionBestLap.SectionTimes.SetLength(5);
-    SessionBestLap.SectionTimes[0].SectionTime = 29900 * 10;
-    SessionBestLap.SectionTimes[1].SectionTime = 40500 * 10;
-    SessionBestLap.SectionTimes[2].SectionTime = 50000 * 10;
-    SessionBestLap.LapTime = (29900 + 40500 + 50000) * 10;
+    CurrentSession().SessionBestLap.SectionTimes.SetLength(5);
+    CurrentSession().SessionBestLap.SectionTimes[0].SectionTime = 29900 * 10;
+    CurrentSession().SessionBestLap.SectionTimes[1].SectionTime = 40500 * 10;
+    CurrentSession().SessionBestLap.SectionTimes[2].SectionTime = 50000 * 10;
+    CurrentSession().SessionBestLap.LapTime = (29900 + 40500 + 50000) * 10;
     field.Order({"12", "7", "31"});
   }
 
@@ -212,7 +212,7 @@ TEST_F(SplitAnalysisTest, HintTellsWhereTheBestSectionWasSet) {
 
 TEST_F(SplitAnalysisTest, DeltaPercentWithoutAReferenceIsEmpty) {
   DeltaPercentage = true;
-  SessionBestLap.LapTime = 0;
+  CurrentSession().SessionBestLap.LapTime = 0;
   analysis.Refresh(true, grid, TextWidth);
   EXPECT_EQ(grid.Cell(6, 0), "Delta %");
   EXPECT_EQ(grid.Cell(6, Row("7")), "");
@@ -221,11 +221,11 @@ TEST_F(SplitAnalysisTest, DeltaPercentWithoutAReferenceIsEmpty) {
 
 TEST(HeatMapTest, StepsByThreshold) {
   AnalysisField field;
-  HeatMap.SetLength(4);
+  CurrentSession().HeatMap.SetLength(4);
   const double thresholds[] = {-10, 0, 0.5, 1.0};
   for (int i = 0; i < 4; ++i) {
-    HeatMap[i].Threshold = thresholds[i];
-    HeatMap[i].Color = 100 + i;
+    CurrentSession().HeatMap[i].Threshold = thresholds[i];
+    CurrentSession().HeatMap[i].Color = 100 + i;
   }
   EXPECT_EQ(HeatMapStep(0.7), 2);
   EXPECT_EQ(HeatMapStep(-11), 0);
@@ -257,7 +257,7 @@ TEST(SplitAnalysisClassesTest, PositionsAndDeltasFollowTheOverallOrderOrTheTeamC
 TEST(SplitAnalysisClassesTest, ShowAsSpeedInMilesThenKilometresPerHour) {
   AnalysisField field;
   field.TwoClasses();
-  LiveSessionInfo.TrackLength = 3.0;
+  CurrentSession().LiveSessionInfo.TrackLength = 3.0;
   field.ShareSession();
   CellTable grid;
   SplitAnalysis analysis;
@@ -267,7 +267,7 @@ TEST(SplitAnalysisClassesTest, ShowAsSpeedInMilesThenKilometresPerHour) {
   ASSERT_EQ(ColumnTexts(grid, 2), "12 7 31 44");
   EXPECT_EQ(ColumnTexts(grid, 5), "90.000 87.805 88.889 86.400");
   EXPECT_EQ(ColumnTexts(grid, 6), "0.000 -2.195 -1.111 -3.600");
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   field.ShareSession();
   analysis.Refresh(true, grid, TextWidth);
   EXPECT_EQ(ColumnTexts(grid, 5), "144.841 141.308 143.053 139.047");

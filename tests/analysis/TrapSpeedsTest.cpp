@@ -4,7 +4,7 @@
 #include "analysis/core/TrapSpeeds.h"
 #include <QTemporaryDir>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 
 using namespace analysistest;
@@ -48,7 +48,7 @@ TEST_F(TrapSpeedsTest, SpeedsDeltasAndTiedRanks) {
   EXPECT_EQ(grid.Cell(8, Row("31")), "3");
   EXPECT_TRUE(analysis.SessionBestCell(grid, 6, Row("7")));
   EXPECT_FALSE(analysis.SessionBestCell(grid, 6, Row("12")));
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   analysis.Fill(grid, TextWidth);
   EXPECT_EQ(grid.Cell(6, Row("7")), "289.682");
 }
@@ -65,8 +65,8 @@ TEST_F(TrapSpeedsTest, TimeScaleDividesOut) {
 
 TEST_F(TrapSpeedsTest, TopSpeedColumnAndPitTraps) {
   // A second trap, in the pit lane: rows and TopSpeed, columns only with "Show Pit Traps".
-  TrackData.SpeedTraps.SetLength(2);
-  TrackData.SpeedTraps[1] = TrackData.Sections[4];
+  CurrentSession().TrackData.SpeedTraps.SetLength(2);
+  CurrentSession().TrackData.SpeedTraps[1] = CurrentSession().TrackData.Sections[4];
   field.Lap(a, 1).SectionTimes[4].SectionTime = 3000;  // 0.3 mile in 3 s: 360 mph
   field.Bests(a);
   analysis.Refresh(true, grid, TextWidth);

@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
   // A child copy started by a test runs its routine and nothing else.
   if (const auto code = testsupport::RunChildRoutine()) return *code;
   ::testing::InitGoogleTest(&argc, argv);
+  testsupport::InstallSessionPerSuite();
   return RUN_ALL_TESTS();
 }

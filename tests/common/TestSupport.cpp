@@ -5,9 +5,32 @@
 #include <algorithm>
 #include <map>
 #include <vector>
+#include <memory>
 #include <string>
 
+#include "model/ModelSettings.h"
+
 namespace testsupport {
+
+namespace {
+
+class SessionPerSuite : public ::testing::EmptyTestEventListener {
+  void OnTestSuiteStart(const ::testing::TestSuite&) override {
+    session_ = std::make_unique<Session>();
+    scope_ = std::make_unique<SessionScope>(*session_);
+  }
+  void OnTestSuiteEnd(const ::testing::TestSuite&) override {
+    scope_.reset();
+    session_.reset();
+  }
+
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<SessionScope> scope_;
+};
+
+}  // namespace
+
+void InstallSessionPerSuite() { ::testing::UnitTest::GetInstance()->listeners().Append(new SessionPerSuite); }
 
 QString DataDir() {
   const QByteArray env = qgetenv("TESKARO_TEST_DATA");

@@ -10,6 +10,10 @@
 
 namespace testsupport {
 
+// For main: every test suite works on a session of its own, made current before the suite's
+// SetUpTestSuite and dropped after its last test, so no suite sees another's cars.
+void InstallSessionPerSuite();
+
 // Folder of the committed fixtures (tests/data).
 QString DataDir();
 

@@ -12,7 +12,7 @@
 
 #include "common/ScriptedWindowUi.h"
 #include "common/TestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "utils/ProgramLocation.h"
 #include "store/SessionDatabase.h"
@@ -93,8 +93,8 @@ TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {
   };
   for (const Case& c : cases) {
     CleanSession f;
-    LiveSessionInfo.SessionCode = QStringLiteral("AP");
-    LiveSessionInfo.RunType = QStringLiteral("P");
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("AP");
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
     TfrmCSVImporter window(f.ui);
     f.ui.files = {testsupport::DataFile(QString::fromLatin1(c.file))};
     if (!c.answer.isEmpty()) f.ui.inputs = {c.answer};
@@ -114,7 +114,7 @@ TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {
     QTest::mouseClick(window.btnApply, Qt::LeftButton);
     EXPECT_FALSE(window.btnApply->isEnabled());
     EXPECT_TRUE(window.btnProcess->isEnabled());
-    EXPECT_GT(LiveCompetitors.Length(), 0);
+    EXPECT_GT(CurrentSession().LiveCompetitors.Length(), 0);
   }
   // A cancelled file dialog leaves everything as it was.
   CleanSession f;

@@ -38,7 +38,8 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/SessionChanges.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -165,8 +166,8 @@ TEST(ExcelWindow, WorkbooksAreChosenOpenedAndListTheirSheets) {
 
   // The fast lap ranking into the team's sheet; its buttons are back afterwards.
   const int32_t car = GetCompetitorIndex(QStringLiteral("45"), -1, true);
-  LiveCompetitors[car].BestLap.Rank = 1;
-  LiveCompetitors[car].BestLap.LapTime = 92345;
+  CurrentSession().LiveCompetitors[car].BestLap.Rank = 1;
+  CurrentSession().LiveCompetitors[car].BestLap.LapTime = 92345;
   road.Find<QComboBox>("cbxFastLapSheet")->setCurrentText(QStringLiteral("Laps"));
   road.Find<QLineEdit>("edtFastLapCell")->setText(QStringLiteral("D2"));
   road.Find<QPushButton>("btnExportFastLap")->click();
@@ -397,8 +398,8 @@ struct LapReplay {
   LapReplay(ExcelRoad& road, TfrmExcelInterface* window) : road(road), window(window) {
     decoder.CreateFilters();
     drain.OnPacket = [this](int32_t rc) {
-      if (rc < 100 || rc > 999 || !LiveCompetitors.InRange(rc - 100)) return;
-      const TCompetitorInfo& car = LiveCompetitors[rc - 100];
+      if (rc < 100 || rc > 999 || !CurrentSession().LiveCompetitors.InRange(rc - 100)) return;
+      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[rc - 100];
       if (followed.isEmpty() && car.Laps >= 1) {
         followed = car.RegNr;
         this->road.Find<QLineEdit>("edtCarNo")->setText(followed);
@@ -406,7 +407,7 @@ struct LapReplay {
       if (car.RegNr == followed) lap = true;
     };
     drain.OnDrainEnd = [this] {
-      ModelChanges changes = TakeModelChanges(ModelChanges::Source::Drain);
+      ModelChanges changes = Changes().Take();
       const bool newLap = std::exchange(lap, false);
       if (newLap) changes.Flags |= ModelChange::TeamCarNewLap;
       emit this->road.notifier.Changed(changes);
@@ -442,7 +443,7 @@ TEST(ExcelWindow, AReplayWritesTheFollowedCarLapByLap) {
   replay.Play(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))));
   const QString followed = replay.followed;
   ASSERT_FALSE(followed.isEmpty());
-  const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(followed, -1, false)];
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(followed, -1, false)];
   ASSERT_GT(car.Laps, 3);
   EXPECT_GE(window->Live().LastLapUpdated, car.Laps - 1);
 
@@ -641,7 +642,7 @@ TEST(ExcelWindow, CalcKilledMidRaceTheFileStandsInAndCalcGetsEveryLapBack) {
                   ->text()
                   .startsWith("Live: Writing through LibreOffice Calc: live.xlsx (attached again after: "))
       << road.Find<QLabel>("lblWorkbookLink")->text().toStdString();
-  const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
   EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
 
   // Every lap, as the cycle writes them all at once now, reads back from the office. "Ahead" waits
@@ -746,7 +747,7 @@ TEST(ExcelWindow, TheSectorTimesLogStopsOnAbort) {
   TSectionData section;
   section.Name = QStringLiteral("S1");
   section.SectionType = QStringLiteral("S");
-  TrackData.Sections.Append(section);
+  CurrentSession().TrackData.Sections.Append(section);
   const QString path = road.dir.filePath(QStringLiteral("log.xlsx"));
   road.Find<QLineEdit>("edtReportWorkbook")->setText(path);
   road.ui.files = {path};
@@ -805,7 +806,7 @@ TEST(ExcelWindow, AWorkbookClosedInCalcIsOpenedAgainWithEveryLap) {
            "LibreOffice Calc)";
   })) << statuses.join(" | ").toStdString();
 
-  const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
   EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
   std::unique_ptr<CalcWorkbook> office = CalcWorkbook::Open(bridge, path, false, false);
   ASSERT_TRUE(office->WasOpen());

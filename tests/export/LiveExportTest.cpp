@@ -5,7 +5,7 @@
 #include "export/core/LiveExport.h"
 #include "export/core/Workbook.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
 
@@ -18,9 +18,9 @@ namespace {
 class LiveExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.TimeDigits = 3;
-    LiveSessionInfo.TimeOfDayText = QStringLiteral("14:02:11");
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.TimeOfDayText = QStringLiteral("14:02:11");
     for (const char* number : {"12", "7", "45", "8", "9"}) {
       const int32_t car = field.Add(QString::fromLatin1(number), 0, 0);
       const bool gt = QByteArray(number) == "12" || QByteArray(number) == "45" || QByteArray(number) == "9";
@@ -36,9 +36,9 @@ class LiveExportTest : public ::testing::Test {
   void Laps(int32_t laps) {
     const char* order[] = {"12", "7", "45", "8", "9"};
     const double at[] = {1000, 1004, 1012.5, 1015, 1020};
-    LapPositionLists.SetLength(laps + 1);
+    CurrentSession().LapPositionLists.SetLength(laps + 1);
     for (int32_t lap = 1; lap <= laps; ++lap) {
-      DynArray<TLapInfo>& list = LapPositionLists[lap];
+      LapPositionList& list = CurrentSession().LapPositionLists[lap];
       list.SetLength(6);
       for (int p = 0; p < 5; ++p) {
         const double elapsed = at[p] + (lap - 5) * 100.0;
@@ -139,10 +139,10 @@ TEST_F(LiveExportTest, AheadOfTheLastRowIsCompletedWhenTheNextLapComes) {
   for (LiveCell& cell : live.options.fields) cell.on = false;
   live.options.fields[size_t(LiveField::GapAhead)].on = true;
   live.options.byClass = false;
-  LapPositionLists[4][4].ElapsedTime = 0;  // car 8 not through yet at lap 4
+  CurrentSession().LapPositionLists[4][4].ElapsedTime = 0;  // car 8 not through yet at lap 4
   live.UpdateAllLaps(&book, true);
   EXPECT_EQ(book.CellText(0, 5, 10), "-");
-  LapPositionLists[4][4].ElapsedTime = int32_t((1015 - 100) * 10000);
+  CurrentSession().LapPositionLists[4][4].ElapsedTime = int32_t((1015 - 100) * 10000);
   book.SetCell(0, 4, 10, QStringLiteral("kept"));  // lap 3's cell already holds a value
   live.UpdateAllLaps(&book, false);                // "Update New": from lap 5 again
   EXPECT_EQ(book.CellText(0, 5, 10), "2.5");
@@ -151,17 +151,17 @@ TEST_F(LiveExportTest, AheadOfTheLastRowIsCompletedWhenTheNextLapComes) {
 
 TEST_F(LiveExportTest, TopSpeedFollowsTheUnitsAndTheLapCellFollowsTheTitleRow) {
   Laps(7);
-  TrackData.Sections.SetLength(2);
-  TrackData.Sections[0].Length = 0.5;
-  TrackData.Sections[0].SectionType = QStringLiteral("T");
-  TrackData.Sections[1].Length = 1.0;
-  TrackData.Sections[1].SectionType = QStringLiteral("S");
+  CurrentSession().TrackData.Sections.SetLength(2);
+  CurrentSession().TrackData.Sections[0].Length = 0.5;
+  CurrentSession().TrackData.Sections[0].SectionType = QStringLiteral("T");
+  CurrentSession().TrackData.Sections[1].Length = 1.0;
+  CurrentSession().TrackData.Sections[1].SectionType = QStringLiteral("S");
   TLapTimes& lap = field.Lap(followed, 7);
   lap.SectionTimes.SetLength(2);
   lap.SectionTimes[0].SectionTime = 18000 * 10;  // 0.5 mile in 18 s: 100 mph
   lap.SectionTimes[1].SectionTime = 1000;        // faster, but not a trap
-  LiveSessionInfo.Metric = true;
-  LiveSessionInfo.TimeDigits = 4;
+  CurrentSession().LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.TimeDigits = 4;
   for (LiveCell& cell : live.options.fields) cell.on = false;
   live.options.fields[size_t(LiveField::TopSpeed)].on = true;
   live.options.fields[size_t(LiveField::LapTime)] = LiveCell{true, QStringLiteral("C1"), QStringLiteral("sheet1")};

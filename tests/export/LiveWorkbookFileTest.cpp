@@ -12,7 +12,7 @@
 #include "export/core/XlsxWorkbook.h"
 #include "feeds/RmonDecoder.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "utils/CellNames.h"
 #include "utils/ProgramLocation.h"
 
@@ -78,9 +78,9 @@ QByteArray RowsSheet(int rows) {
 class LiveWorkbookFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.TimeDigits = 3;
-    LiveSessionInfo.TimeOfDayText = QStringLiteral("14:02:11");
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.TimeOfDayText = QStringLiteral("14:02:11");
     car = field.Add(QStringLiteral("12"), 0, 0);
     for (int32_t lap = 1; lap <= 3; ++lap) {
       TLapTimes& record = field.Lap(car, lap);

@@ -7,7 +7,7 @@
 #include "export/core/XlsxWorkbook.h"
 #include "export/core/Workbook.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -18,7 +18,7 @@ namespace {
 class FastLapExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
     const char* numbers[] = {"12", "7", "007", "9"};
     const int ranks[] = {2, 3, 1, 0};
     const int64_t times[] = {923450, 931000, 915000, 0};
@@ -69,7 +69,7 @@ TEST_F(FastLapExport, HeaderRowsByRankAndTheDeltaFormula) {
 }
 
 TEST_F(FastLapExport, OptionsAddColumnsClearAndColourByCar) {
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   report.options.clearCells = true;
   report.options.carColors = true;
   report.options.engine = true;
@@ -107,7 +107,7 @@ TEST_F(FastLapExport, BadStartCellsMissingSheetsAndRefusals) {
   TSectionData sector;
   sector.Name = QStringLiteral("S1");
   sector.SectionType = QStringLiteral("S");
-  TrackData.Sections.Append(sector);
+  CurrentSession().TrackData.Sections.Append(sector);
   report.options.sections.physical = true;
   book.RefuseAfter(0);
   const ReportTarget a1{QStringLiteral("Sheet1"), QStringLiteral("A1")};
@@ -154,7 +154,7 @@ namespace {
 // car 3 is ranked but has no lap yet.
 TEST(StintExport, OneRowPerStintInRaceOrderWithItsLapsSideBySide) {
   testsupport::FieldBuilder field(QStringLiteral("R"));
-  LiveSessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
   const int32_t leader = field.Add(QStringLiteral("45"), 60, 0);
   const int32_t second = field.Add(QStringLiteral("8"), 5, 0);
   const int32_t third = field.Add(QStringLiteral("3"), 0, 0);
@@ -168,8 +168,8 @@ TEST(StintExport, OneRowPerStintInRaceOrderWithItsLapsSideBySide) {
     pit.Lap = stop;
     field[leader].PitStopTimes.Append(pit);
   }
-  RankOrder.SetLength(1);
-  for (int32_t car : {leader, second, third}) RankOrder.Append(TScoreboard{car, field[car].Laps});
+  CurrentSession().RankOrder.SetLength(1);
+  for (int32_t car : {leader, second, third}) CurrentSession().RankOrder.Append(TScoreboard{car, field[car].Laps});
   MemoryWorkbook book;
   ReportExport report;
   ASSERT_TRUE(report.Stints(&book, {QStringLiteral("Sheet1"), QStringLiteral("B3")}));

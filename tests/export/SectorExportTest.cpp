@@ -10,7 +10,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/SectionTimes.h"
 #include "platform/SqliteDatabase.h"
@@ -69,12 +69,12 @@ TEST(SectorRules, FilterSpeedSectionsAndLapsToAverage) {
 class SectorExports : public ::testing::Test {
  protected:
   void SetUp() override {
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.TrackLength = 3.7;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TrackLength = 3.7;
     ReportDigits = 1;
     for (const TSectionData& s :
          {Section("S1", "S", 1.2), Section("S2", "S", 2.5), Section("PI", "SP", 0.3), Section("T1", "T", 0.1234)})
-      TrackData.Sections.Append(s);
+      CurrentSession().TrackData.Sections.Append(s);
     struct Car {
       const char* number;
       int32_t bestS1, bestS2, trap;  // best sections
@@ -151,7 +151,7 @@ TEST_F(SectorExports, TheoreticalRanksBySumOfBestSectionsWithTheGapOfTheBestLap)
 
   // No track length: the Speed column keeps its header and stays empty. "Clear Cells" clears only
   // up to "± FL": the columns after it keep what an earlier export wrote.
-  LiveSessionInfo.TrackLength = 0;
+  CurrentSession().LiveSessionInfo.TrackLength = 0;
   report.options.clearCells = true;
   report.options.engine = false;
   MemoryWorkbook fresh;
@@ -166,7 +166,7 @@ TEST_F(SectorExports, TheoreticalRanksBySumOfBestSectionsWithTheGapOfTheBestLap)
 
 TEST_F(SectorExports, TowReportRanksByTheLapWithoutTow) {
   report.options.speed = true;
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   ASSERT_TRUE(report.TowReport(&book, {QStringLiteral("Sheet1"), QStringLiteral("A1")}));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Tow Report Complete.");
   EXPECT_EQ(Text(1, 6), "Speed");
@@ -282,10 +282,10 @@ TEST_F(SectorExports, BestLapSectorsMarkTheFastestInGreen) {
 class SessionDbExports : public ::testing::Test {
  protected:
   void SetUp() override {
-    LiveSessionInfo.TimeScale = 10;
-    TrackData.TrackLength = 3.7;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().TrackData.TrackLength = 3.7;
     for (const TSectionData& s : {Section("S1", "S", 1.2), Section("S2", "S", 0), Section("PI", "SP", 0.3)})
-      TrackData.Sections.Append(s);
+      CurrentSession().TrackData.Sections.Append(s);
     db.Open(QStringLiteral(":memory:"));
     db.Exec(QStringLiteral(
         "CREATE TABLE Competitors (SessionCode TEXT, Number TEXT, Class TEXT, Engine TEXT);"
@@ -490,7 +490,7 @@ TEST(SectorExportsOnSebring, BestLapRowsMatchTheCapturesBestLapRecords) {
       << report.messages.join(u'\n').toStdString();
   int checked = 0;
   double previous = 0;
-  for (int row = 2; row <= LiveCompetitors.Length() + 1; ++row) {
+  for (int row = 2; row <= CurrentSession().LiveCompetitors.Length() + 1; ++row) {
     const QString car = book.CellText(0, row, 2);
     const auto record = records.find(car);
     if (car.isEmpty() || record == records.end() || record->second.ms >= 3599999) continue;

@@ -36,14 +36,16 @@ QByteArray ModelDigest() {
   EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(), bytes, &error)) << error.toStdString();
   {
     ByteWriter writer(bytes);
-    EXPECT_TRUE(WriteBlockOf(writer, SessionBestLap));
-    EXPECT_TRUE(WriteBlockOf(writer, DefaultLap));
-    EXPECT_TRUE(WriteBlockOf(writer, YellowLap));
-    for (const TClassLeader& leader : ClassLeaders) EXPECT_TRUE(WriteBlockOf(writer, leader));
+    EXPECT_TRUE(WriteBlockOf(writer, CurrentSession().SessionBestLap));
+    EXPECT_TRUE(WriteBlockOf(writer, CurrentSession().DefaultLap));
+    EXPECT_TRUE(WriteBlockOf(writer, CurrentSession().YellowLap));
+    for (const TClassLeader& leader : CurrentSession().ClassLeaders) EXPECT_TRUE(WriteBlockOf(writer, leader));
     writer.Finish();
   }
-  for (const TArrayOfScoreboard* order : {&RankOrder, &BestLapOrder, &ValidLapOrder, &OnTrackOrder, &PitLaneOrder,
-                                          &TrackAndPitOrder, &TrackPositionOrder})
+  for (const TArrayOfScoreboard* order :
+       {&CurrentSession().RankOrder, &CurrentSession().BestLapOrder, &CurrentSession().ValidLapOrder,
+        &CurrentSession().OnTrackOrder, &CurrentSession().PitLaneOrder, &CurrentSession().TrackAndPitOrder,
+        &CurrentSession().TrackPositionOrder})
     AppendOrder(bytes, *order);
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }

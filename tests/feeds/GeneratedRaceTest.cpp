@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QStringList>
 #include <algorithm>
 
 #include "feeds/InputDrain.h"
@@ -51,7 +52,7 @@ TEST(GeneratedRace, EveryLapStopAndDriverChangeInTheModelAndTheDatabase) {
   EXPECT_EQ(stats.ErrorLogEntries, 0);
 
   // Per car of the live session: a value of a table's rows, with a further condition.
-  const QString code = LiveSessionInfo.SessionCode;
+  const QString code = CurrentSession().LiveSessionInfo.SessionCode;
   auto perCar = [&](const char* value, const char* table, const char* condition = "") {
     return CountsByCar(QStringLiteral("SELECT Number, %1 FROM %2 WHERE SessionCode = '%3'%4 GROUP BY Number")
                            .arg(QLatin1String(value), QLatin1String(table), code, QLatin1String(condition)));
@@ -90,35 +91,58 @@ TEST(GeneratedRace, EveryLapStopAndDriverChangeInTheModelAndTheDatabase) {
 }
 
 // A feed that sends the whole race again (a server that starts its log over under the same run)
-// repeats passings the model has: the stints and stops stay those of the race, not one more for
-// every pit exit sent again.
+// repeats passings, pit visits and names the model has: every car keeps the stops and stints of the
+// race, retired cars and the safety car too. A 24-hour race ends at the time of day it started, so
+// the passings sent again match the finish by their time of day.
 TEST(GeneratedRace, ARaceSentAgainAddsNoStintOrStop) {
   RaceOptions options;
   options.Cars = 8;
   options.Classes = 2;
-  options.Hours = 1.0;
+  options.Hours = 24.0;
+  options.Retirements = 2;
   options.Seed = 5;
-  const QByteArray log = RaceLog(options);
+  RaceLogStats generated;
+  const QByteArray log = RaceLog(options, &generated);
   rmontest::DecoderFixture f;
   InputDrain drain(f.decoder);
   ReplayRawLog(log, f.decoder, drain);
   struct Seen {
-    int32_t stints, stops, lastStart;
+    int64_t stops;
+    std::string stints;  // start lap and driver of each
+  };
+  auto seen = [](const TCompetitorInfo& car) {
+    QStringList stints;
+    for (const TStint& stint : car.Stints)
+      stints.append(QStringLiteral("%1 %2").arg(stint.StartLap).arg(stint.DriverName));
+    return Seen{car.PitStops, stints.join(QStringLiteral("; ")).toStdString()};
   };
   QMap<QString, Seen> once;
-  for (const TCompetitorInfo& car : LiveCompetitors)
-    once.insert(car.RegNr, {car.Stints.Length(), car.PitStops, car.Stints.IsEmpty() ? -1 : car.Stints.Last().StartLap});
-  ASSERT_GT(once.size(), 7);
-  int32_t stints = 0;
-  for (const Seen& s : once) stints += s.stints;
-  ASSERT_GT(stints, 2 * once.size()) << "the race has stops";
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) once.insert(car.RegNr, seen(car));
+  ASSERT_EQ(once.size(), 9) << "eight cars and the safety car";
+  ASSERT_GE(once.value(QStringLiteral("SC")).stops, 1) << "the safety car goes in";
+
+  // The counts of the race: those of the generator, for the cars that finished and those that retired.
+  auto expectRaceCounts = [&](const char* when) {
+    int32_t retired = 0;
+    for (const RaceCarStats& g : generated.Cars) {
+      const TCompetitorInfo& car = f.Car(QString::fromLatin1(g.Number));
+      const std::string n = g.Number.toStdString() + " " + when;
+      // A retiring car's last visit ends its stint and starts none.
+      EXPECT_EQ(car.PitStops, g.PitStops + (g.Retired ? 1 : 0)) << n;
+      EXPECT_EQ(car.Stints.Length(), g.PitStops + g.HeldInPitLane + 1) << n;
+      EXPECT_EQ(DriverChanges(car), g.DriverChanges) << n;
+      if (g.Retired) ++retired;
+    }
+    EXPECT_EQ(retired, 2) << when;
+  };
+  expectRaceCounts("once");
 
   ReplayRawLog(log, f.decoder, drain);
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  expectRaceCounts("twice");
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     const Seen s = once.value(car.RegNr);
-    EXPECT_EQ(car.Stints.Length(), s.stints) << car.RegNr.toStdString();
-    // The safety car's visits are counted by entry, each time it is sent.
-    if (car.RegNr != u"SC") EXPECT_EQ(car.PitStops, s.stops) << car.RegNr.toStdString();
-    EXPECT_EQ(car.Stints.IsEmpty() ? -1 : car.Stints.Last().StartLap, s.lastStart) << car.RegNr.toStdString();
+    const Seen again = seen(car);
+    EXPECT_EQ(again.stops, s.stops) << car.RegNr.toStdString();
+    EXPECT_EQ(again.stints, s.stints) << car.RegNr.toStdString();
   }
 }

@@ -31,10 +31,10 @@ TEST(InputDrain, NewRunClearsTheSession) {
   EXPECT_EQ(drain.Drain(buffer, lock), 7);
   EXPECT_TRUE(buffer.isEmpty()) << "the drain compacts what it consumed";
   EXPECT_EQ(newSessions, 1) << "run 95 is no new session, run 4 is";
-  ASSERT_EQ(LiveCompetitors.Length(), 1);
-  EXPECT_EQ(LiveCompetitors[0].RegNr, "9");
-  EXPECT_TRUE(FlagPeriods.IsEmpty());
-  EXPECT_EQ(LiveSessionInfo.RunName, "Qualifying");
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].RegNr, "9");
+  EXPECT_TRUE(CurrentSession().FlagPeriods.IsEmpty());
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Qualifying");
   EXPECT_TRUE(f.decoder.LastRunPacket.isEmpty()) << "the next run line is taken afresh";
 }
 
@@ -44,11 +44,11 @@ TEST(InputDrain, PartialLineWaitsForTheNextDrain) {
   QMutex lock;
   QByteArray buffer = Lines({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"}) + "$A,\"8\",\"8\",1,\"Bo";
   drain.Drain(buffer, lock);
-  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
   EXPECT_EQ(buffer, QByteArray("$A,\"8\",\"8\",1,\"Bo"));
   buffer += "\",\"Ek\",\"\",1\r\n";
   drain.Drain(buffer, lock);
-  EXPECT_EQ(LiveCompetitors.Length(), 2);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
 }
 
 TEST(InputDrain, ChangedOrderGivesBiggestGainerAndTrackOrders) {
@@ -64,8 +64,8 @@ TEST(InputDrain, ChangedOrderGivesBiggestGainerAndTrackOrders) {
   // A $D record that is not taken still tells the caller that the order may have changed.
   QByteArray buffer = Lines({"$D,\"Tx1\",\"1\",1,0,\"\",\"\",0,\"\",0,\"\""});
   drain.Drain(buffer, lock);
-  EXPECT_EQ(BiggestGainer, GetCompetitorIndex("8", -1, false));
-  EXPECT_GE(TrackAndPitOrder.Length(), 1);
+  EXPECT_EQ(CurrentSession().BiggestGainer, GetCompetitorIndex("8", -1, false));
+  EXPECT_GE(CurrentSession().TrackAndPitOrder.Length(), 1);
 }
 
 TEST(InputDrain, QualifyingOrder) {
@@ -78,16 +78,16 @@ TEST(InputDrain, QualifyingOrder) {
   drain.Drain(setup, lock);
   const int32_t a = GetCompetitorIndex("7", -1, false), b = GetCompetitorIndex("8", -1, false),
                 c = GetCompetitorIndex("9", -1, false);
-  LiveCompetitors[a].QualifyingPosition = 2;
-  LiveCompetitors[b].QualifyingPosition = 1;
-  LiveCompetitors[c].QualifyingPosition = 2000000000;  // no position: not an order size
-  RankOrder = TArrayOfScoreboard{{}, {a, 0}, {b, 0}, {c, 0}};
+  CurrentSession().LiveCompetitors[a].QualifyingPosition = 2;
+  CurrentSession().LiveCompetitors[b].QualifyingPosition = 1;
+  CurrentSession().LiveCompetitors[c].QualifyingPosition = 2000000000;  // no position: not an order size
+  CurrentSession().RankOrder = TArrayOfScoreboard{{}, {a, 0}, {b, 0}, {c, 0}};
   QByteArray buffer = Lines({"$D,\"Tx1\",\"1\",1,0,\"\",\"\",0,\"\",0,\"\""});
   drain.Drain(buffer, lock);
-  ASSERT_EQ(BestLapOrder.Length(), 3);
-  EXPECT_EQ(BestLapOrder[1].CompetitorIndex, b);
-  EXPECT_EQ(BestLapOrder[2].CompetitorIndex, a);
-  EXPECT_EQ(LiveCompetitors[a].OverallRank, 2);
+  ASSERT_EQ(CurrentSession().BestLapOrder.Length(), 3);
+  EXPECT_EQ(CurrentSession().BestLapOrder[1].CompetitorIndex, b);
+  EXPECT_EQ(CurrentSession().BestLapOrder[2].CompetitorIndex, a);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[a].OverallRank, 2);
 }
 
 TEST(InputDrain, WritesOfADrainCommitTogetherEvenAfterAFailedStep) {

@@ -36,17 +36,17 @@ TEST(LiveFeed, GetRunDescriptionClearsAndClassifiesTheNewRun) {
   f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1");
   f.decoder.SetFilter(kFilterLapRank, true);
   GetRunDescription(f.decoder, QStringLiteral("  $B,13,\"Qualifying 2\"\r\n"));
-  EXPECT_TRUE(LiveCompetitors.IsEmpty());
-  EXPECT_EQ(LiveSessionInfo.RunName, "Qualifying");
-  EXPECT_EQ(LiveSessionInfo.RunType, "Q") << "a new run takes the first letter of its name";
-  EXPECT_EQ(LiveSessionInfo.SessionCode, "RMON");
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Qualifying");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "Q") << "a new run takes the first letter of its name";
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "RMON");
   EXPECT_EQ(f.decoder.RunNr, 13);
   EXPECT_TRUE(f.decoder.Filter(kFilterLapRank)) << "the switch is kept";
 
   // The held line itself then arrives as a repeat and clears nothing.
   f.Feed("$A,\"8\",\"8\",124,\"Bo\",\"Ek\",\"\",1");
   f.Feed("$B,13,\"Qualifying 2\"");
-  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
 }
 
 TEST(LiveFeed, FollowsTheFeedRelaysItAndEndsWhenTheServerCloses) {
@@ -74,8 +74,8 @@ TEST(LiveFeed, FollowsTheFeedRelaysItAndEndsWhenTheServerCloses) {
       "$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1\r\n"
       "$A,\"8\",\"8\",124,\"Bo\",\"Ek\",\"\",1\r\n";
   timing->write(lines);
-  ASSERT_TRUE(WaitUntil([] { return LiveCompetitors.Length() == 2; }));
-  EXPECT_EQ(LiveSessionInfo.RunName, "Practice");
+  ASSERT_TRUE(WaitUntil([] { return CurrentSession().LiveCompetitors.Length() == 2; }));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Practice");
 
   QByteArray relayed;
   ASSERT_TRUE(WaitUntil([&] {
@@ -110,11 +110,11 @@ TEST(LiveFeed, NewRunResetsTheModelBeforeTheNewRunsLines) {
   QTcpSocket* timing = server.Accept();
   ASSERT_NE(timing, nullptr);
   timing->write("$B,12,\"Practice 1\"\r\n$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1\r\n");
-  ASSERT_TRUE(WaitUntil([] { return LiveCompetitors.Length() == 1; }));
+  ASSERT_TRUE(WaitUntil([] { return CurrentSession().LiveCompetitors.Length() == 1; }));
   timing->write("$B,13,\"Qualifying 1\"\r\n$A,\"9\",\"9\",125,\"Cy\",\"Oh\",\"\",1\r\n");
   ASSERT_TRUE(WaitUntil([] {
-    return LiveSessionInfo.RunName == u"Qualifying" && LiveCompetitors.Length() == 1 &&
-           LiveCompetitors[0].RegNr == u"9";
+    return CurrentSession().LiveSessionInfo.RunName == u"Qualifying" &&
+           CurrentSession().LiveCompetitors.Length() == 1 && CurrentSession().LiveCompetitors[0].RegNr == u"9";
   }));
   feed.Stop();
 }
@@ -143,17 +143,17 @@ TEST(LiveFeed, NewRunDrainsTheOldRunASliceAtATime) {
   ASSERT_TRUE(WaitUntil([&] { return detected.count() == 1; }));
   EXPECT_TRUE(feed.NewRunPending());
   EXPECT_GE(RawFeedSize(), 5) << "the old run's lines wait for the next passes";
-  EXPECT_EQ(LiveSessionInfo.RunName, "Practice");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Practice");
   int passes = 0;
   while (feed.NewRunPending() && passes < 1000000) {
     feed.DrainNow();
     ++passes;
   }
   EXPECT_GT(passes, 1);
-  EXPECT_EQ(LiveSessionInfo.RunName, "Qualifying");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Qualifying");
   ASSERT_TRUE(WaitUntil([&] {
     feed.DrainNow();
-    return LiveCompetitors.Length() == 1 && LiveCompetitors[0].RegNr == u"9";
+    return CurrentSession().LiveCompetitors.Length() == 1 && CurrentSession().LiveCompetitors[0].RegNr == u"9";
   }));
   feed.Stop();
 }

@@ -12,7 +12,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/FeedClock.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ TEST(LogClock, ACrossingReplayedInABurstIsStampedWithItsOwnTime) {
   StopFollowingLogClock(drain);
   EXPECT_FALSE(FeedClockFollowsLog());
   int checked = 0;
-  for (int32_t k = 0; k < LiveCompetitors.Length(); ++k) {
-    TCompetitorInfo& car = LiveCompetitors[k];
+  for (int32_t k = 0; k < CurrentSession().LiveCompetitors.Length(); ++k) {
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[k];
     const auto found = lastCrossing.find(car.RegNr);
     if (found == lastCrossing.end()) continue;
     EXPECT_NEAR(TelemetryClockTime(car.Telemetry), found->second, 0.5 / 86400000.0) << car.RegNr.toStdString();

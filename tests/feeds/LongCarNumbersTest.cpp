@@ -23,7 +23,7 @@ TEST(LongCarNumbers, TwoCarsStayTwoAndEveryRowIsWhole) {
                              "$G,1,\"45abc\",2,\"00:03:00.000\"", "$G,2,\"45ab\",2,\"00:03:02.000\""})
     f.Feed(record);
 
-  ASSERT_EQ(LiveCompetitors.Length(), 2);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
   EXPECT_EQ(f.Car("45abc").Laps, 2);
   EXPECT_EQ(f.Car("45ab").Laps, 2);
   EXPECT_EQ(f.Car("45ab").ClassName, longClass);

@@ -199,8 +199,8 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
     live.Feed(QLatin1String(line));
   QByteArray liveBefore;
   ASSERT_TRUE(WriteSessionSnapshot(liveBefore));
-  ASSERT_EQ(LiveCompetitors.Length(), 2);
-  ASSERT_EQ(TrackData.TrackName, "Sebring");
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  ASSERT_EQ(CurrentSession().TrackData.TrackName, "Sebring");
   QByteArray corrupt = "SIZE:12\r\nxxxxxxxxxxxx";
   // A whole compressed stream of half the other station's snapshot: it inflates, then its blocks run out.
   const QByteArray half = CompressBytes(remote.left(remote.size() / 2));

@@ -43,16 +43,16 @@ TEST(RmonCapture, SebringTestSessionEntries) {
   EXPECT_EQ(stats.Packets, 16146);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
 
-  EXPECT_EQ(LiveSessionInfo.EventName, "Test Session 4");
-  EXPECT_EQ(LiveSessionInfo.RunName, "Test");
-  EXPECT_EQ(LiveSessionInfo.FeedRunNr, 32);
-  EXPECT_EQ(LiveSessionInfo.TrackName, "Sebring International Raceway");
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.TrackLength, 3.7);
-  ASSERT_EQ(ClassLeaders.Length(), 4);
-  EXPECT_EQ(ClassLeaders[1].ClassName, "LMGT2");
-  EXPECT_EQ(ClassLeaders[2].ClassName, "LMP2");
-  EXPECT_EQ(ClassLeaders[3].ClassName, "LMP1");
-  EXPECT_EQ(LiveCompetitors.Length(), 11);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName, "Test Session 4");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Test");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FeedRunNr, 32);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackName, "Sebring International Raceway");
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.TrackLength, 3.7);
+  ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 4);
+  EXPECT_EQ(CurrentSession().ClassLeaders[1].ClassName, "LMGT2");
+  EXPECT_EQ(CurrentSession().ClassLeaders[2].ClassName, "LMP2");
+  EXPECT_EQ(CurrentSession().ClassLeaders[3].ClassName, "LMP1");
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 11);
   struct Entry {
     const char* number;
     const char* driver;
@@ -95,10 +95,10 @@ TEST(RmonCapture, SebringTestSessionEntries) {
                        QTime::fromString(sessionTime, QStringLiteral("HH:mm:ss")).msecsSinceStartOfDay()});
   }
   ASSERT_EQ(changes.size(), 6u);  // green, checkered, red, green, red, checkered
-  ASSERT_EQ(FlagPeriods.Length(), int32_t(changes.size()));
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), int32_t(changes.size()));
   for (size_t k = 0; k < changes.size(); ++k) {
-    EXPECT_EQ(FlagPeriods[int32_t(k)].TrackStatus, changes[k].status) << k;
-    EXPECT_EQ(FlagPeriods[int32_t(k)].ElapsedTime, changes[k].elapsedMs) << k;
+    EXPECT_EQ(CurrentSession().FlagPeriods[int32_t(k)].TrackStatus, changes[k].status) << k;
+    EXPECT_EQ(CurrentSession().FlagPeriods[int32_t(k)].ElapsedTime, changes[k].elapsedMs) << k;
   }
   // One row per car under the run's session code (rows written before the run line carry the
   // placeholder code).
@@ -115,15 +115,15 @@ TEST(RmonCapture, WholeCaptureWithTheNextGroup) {
   const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kCapture), f.decoder, drain);
   EXPECT_EQ(stats.Lines, 16411);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
-  EXPECT_EQ(LiveSessionInfo.FeedRunNr, 95);
-  EXPECT_EQ(ClassLeaders.at(1).ClassName, "L1");
-  EXPECT_EQ(ClassLeaders.at(2).ClassName, "L3");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FeedRunNr, 95);
+  EXPECT_EQ(CurrentSession().ClassLeaders.at(1).ClassName, "L1");
+  EXPECT_EQ(CurrentSession().ClassLeaders.at(2).ClassName, "L3");
   // Run 95 keeps the names a car already had; new cars take theirs.
   EXPECT_EQ(f.Car("21").Driver, "Ian James");
   EXPECT_EQ(f.Car("00").Driver, "Owen Kratz");
   EXPECT_EQ(f.Car("00").Make, "Ferrari of Houston");
   EXPECT_EQ(f.Car("15").ClassName, "L3");
-  EXPECT_EQ(LiveCompetitors.Length(), 24);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 24);
 }
 
 namespace {
@@ -302,20 +302,20 @@ TEST(RmonCapture, EveryT1CrossingIsInTheT1ListOnce) {
   InputDrain drain(f.decoder);
   ReplayRawLog(capture, f.decoder, drain);
   const int32_t t1 = GetTimeLineIndex(QStringLiteral("T1"), false);
-  ASSERT_TRUE(LineCrossings.InRange(t1));
+  ASSERT_TRUE(CurrentSession().LineCrossings.InRange(t1));
   std::map<QString, int32_t> got;
   std::set<std::pair<QString, int64_t>> seen;
-  for (const TCrossingInfo& crossing : LineCrossings[t1].Crossings) {
+  for (const TCrossingInfo& crossing : CurrentSession().LineCrossings[t1].Crossings) {
     EXPECT_EQ(crossing.TimeLine.toStdString(), "T1") << crossing.Number.toStdString() << ' ' << crossing.ElapsedTime;
     EXPECT_TRUE(seen.insert({crossing.Number, crossing.ElapsedTime}).second) << crossing.Number.toStdString();
     ++got[crossing.Number];
   }
-  EXPECT_EQ(LineCrossings[t1].Crossings.Length(), wantInAll);
+  EXPECT_EQ(CurrentSession().LineCrossings[t1].Crossings.Length(), wantInAll);
   EXPECT_EQ(got, want);
   // The other lines hold none of T1's crossings.
-  for (int32_t i = 0; i < LineCrossings.Length(); ++i)
-    for (const TCrossingInfo& crossing : LineCrossings[i].Crossings)
-      EXPECT_EQ(crossing.TimeLine.toStdString(), TrackData.TimeLines.at(i).Name.toStdString()) << i;
+  for (int32_t i = 0; i < CurrentSession().LineCrossings.Length(); ++i)
+    for (const TCrossingInfo& crossing : CurrentSession().LineCrossings[i].Crossings)
+      EXPECT_EQ(crossing.TimeLine.toStdString(), CurrentSession().TrackData.TimeLines.at(i).Name.toStdString()) << i;
 }
 
 // The capture joins the session before its entry list: a car numbered with five or more characters
@@ -331,7 +331,7 @@ TEST(RmonCapture, ALongCarNumberKeepsItsPitStops) {
     EXPECT_EQ(f.Car(QString::fromLatin1(number)).PitStops, 8) << number;
     // The transponder the capture names by its code stays unfollowed.
     const int32_t transponder = GetCompetitorIndex(QStringLiteral("Tx4667026"), -1, false);
-    EXPECT_TRUE(transponder < 0 || LiveCompetitors[transponder].Telemetry.LineName.isEmpty());
+    EXPECT_TRUE(transponder < 0 || CurrentSession().LiveCompetitors[transponder].Telemetry.LineName.isEmpty());
   }
 }
 
@@ -347,7 +347,7 @@ std::vector<QString> ModelAfterCapture(bool database) {
   const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kCapture), f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
   std::vector<QString> cars;
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     QString text = car.Number + u' ' + car.Status + u' ' + QString::number(car.Laps) + u' ' +
                    QString::number(car.FastTime) + u' ' + QString::number(car.RollingAverage) + u' ' +
                    QString::number(car.LapsToGo) + u' ' + QString::number(car.TrackPosition) + u' ' +
@@ -384,16 +384,18 @@ TEST(RmonCapture, PitLaneOrderFollowsEveryStatusChange) {
     InputDrain drain(f.decoder);
     ReplayRawLog(CaptureHead(lines), f.decoder, drain);
     std::set<std::string> inPitByStatus, inPitByOrder, onTrackByStatus, onTrackByOrder;
-    for (const TCompetitorInfo& car : DisplayCompetitors) {
+    for (const TCompetitorInfo& car : CurrentSession().DisplayCompetitors) {
       if (car.Number.isEmpty()) continue;
       if (car.Status.compare(u"In Pit", Qt::CaseInsensitive) == 0 && car.RegNr != "PPS")
         inPitByStatus.insert(car.RegNr.toStdString());
       if (car.Status == "Active") onTrackByStatus.insert(car.RegNr.toStdString());
     }
-    for (int32_t e = 1; e < PitLaneOrder.Length(); ++e)
-      inPitByOrder.insert(DisplayCompetitors.at(PitLaneOrder[e].CompetitorIndex).RegNr.toStdString());
-    for (int32_t e = 1; e < OnTrackOrder.Length(); ++e)
-      onTrackByOrder.insert(DisplayCompetitors.at(OnTrackOrder[e].CompetitorIndex).RegNr.toStdString());
+    for (int32_t e = 1; e < CurrentSession().PitLaneOrder.Length(); ++e)
+      inPitByOrder.insert(
+          CurrentSession().DisplayCompetitors.at(CurrentSession().PitLaneOrder[e].CompetitorIndex).RegNr.toStdString());
+    for (int32_t e = 1; e < CurrentSession().OnTrackOrder.Length(); ++e)
+      onTrackByOrder.insert(
+          CurrentSession().DisplayCompetitors.at(CurrentSession().OnTrackOrder[e].CompetitorIndex).RegNr.toStdString());
     // A car back on track past the blend line is in neither list by its status alone.
     for (const std::string& car : onTrackByOrder) inPitByStatus.erase(car);
     EXPECT_EQ(inPitByOrder, inPitByStatus) << lines;
@@ -415,17 +417,17 @@ TEST(RmonCapture, WithoutLineCrossingsTheTrackOrdersFollowThePassings) {
   InputDrain drain(f.decoder);
   ReplayRawLog(log, f.decoder, drain);
   int32_t running = 0;
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     if (car.Status != u"Active" || car.Laps <= 0) continue;
     ++running;
     // The running order times a car by its latest crossing (and hides one that has none).
     EXPECT_GT(car.Telemetry.ElapsedTime, 0) << car.RegNr.toStdString();
-    EXPECT_GT(car.Telemetry.PassingTime, LiveSessionInfo.StartDateTime) << car.RegNr.toStdString();
+    EXPECT_GT(car.Telemetry.PassingTime, CurrentSession().LiveSessionInfo.StartDateTime) << car.RegNr.toStdString();
   }
   ASSERT_GT(running, 3);
   std::vector<QString> order;
-  for (int32_t k = 1; k < TrackAndPitOrder.Length(); ++k)
-    if (LiveCompetitors.InRange(TrackAndPitOrder[k].CompetitorIndex))
-      order.push_back(LiveCompetitors[TrackAndPitOrder[k].CompetitorIndex].RegNr);
+  for (int32_t k = 1; k < CurrentSession().TrackAndPitOrder.Length(); ++k)
+    if (CurrentSession().LiveCompetitors.InRange(CurrentSession().TrackAndPitOrder[k].CompetitorIndex))
+      order.push_back(CurrentSession().LiveCompetitors[CurrentSession().TrackAndPitOrder[k].CompetitorIndex].RegNr);
   EXPECT_GE(static_cast<int32_t>(order.size()), running);
 }

@@ -49,7 +49,7 @@ TEST(RmonFraming, OverlongLineIsDroppedAndLogged) {
   // The next line after the dropped one is decoded as usual.
   buffer += "\r\n$B,5,\"Practice 2\"\r\n";
   EXPECT_EQ(f.decoder.ProcessInput(buffer, offset), 0);
-  EXPECT_EQ(LiveSessionInfo.RunName, "Practice");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Practice");
 }
 
 TEST(RmonFraming, OffsetReadingCompactsNowAndThen) {
@@ -81,9 +81,9 @@ TEST(RmonDecoder, ResultCodesAndShortPackets) {
   EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"), -99);
   EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"), 2) << "a repeat";
   // A raw-log marker record is taken off and changes nothing.
-  const int32_t before = LiveCompetitors.Length();
+  const int32_t before = CurrentSession().LiveCompetitors.Length();
   EXPECT_EQ(f.Feed("$V,\"2.0\""), 0);
-  EXPECT_EQ(LiveCompetitors.Length(), before);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), before);
   // A packet of one character is no packet; one of 2 to 4 is dispatched.
   QByteArray one = "$\r\n";
   EXPECT_EQ(f.decoder.ProcessInput(one), -1);
@@ -105,8 +105,8 @@ TEST(RmonDecoder, SixTabLinesFlipTheDelimiter) {
   EXPECT_TRUE(f.decoder.Filter(kFilterTabDelimiter));
   EXPECT_EQ(f.decoder.count, 0);
   f.Feed(tabbed);
-  EXPECT_EQ(LiveSessionInfo.TimeOfDayText, "14:05:10");
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "G");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeOfDayText, "14:05:10");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "G");
   EXPECT_EQ(f.decoder.count, 0);
 }
 
@@ -124,29 +124,29 @@ TEST(RmonDecoder, FailingHandlerIsLoggedAndDecodingGoesOn) {
 
 TEST(RmonDecoder, ReplayJumpTakesOnlyFlagsAndClasses) {
   DecoderFixture f;
-  ReplayJumping = true;
+  CurrentSession().ReplayJumping = true;
   EXPECT_EQ(f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1"), 0);
   EXPECT_EQ(f.Feed("$C,1,\"GT\""), 4);
   f.Feed("$F,12,\"00:10:00\",\"14:05:10\",\"00:20:00\",\"Green\"");
-  ReplayJumping = false;
-  EXPECT_TRUE(LiveCompetitors.IsEmpty());
-  EXPECT_EQ(ClassLeaders.at(1).ClassName, "GT");
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "G");
+  CurrentSession().ReplayJumping = false;
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
+  EXPECT_EQ(CurrentSession().ClassLeaders.at(1).ClassName, "GT");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "G");
 }
 
 TEST(RmonDecoder, GatesFollowTheirSwitches) {
   DecoderFixture f;
   // "Lap Rank" off: $STATUS is skipped.
   f.Feed("$STATUS,\"7\",\"FIN\"");
-  EXPECT_TRUE(LiveCompetitors.IsEmpty());
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
   f.decoder.SetFilter(kFilterLapRank, true);
-  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
   f.Feed("$STATUS,\"7\",\"FIN\"");
   EXPECT_EQ(f.Car("7").Status, "Active");
   // The class records follow the switch captioned "$E - Settings".
   f.decoder.SetFilter(kFilterSettings, false);
   EXPECT_EQ(f.Feed("$C,2,\"GT\""), 0);
-  EXPECT_TRUE(ClassLeaders.IsEmpty());
+  EXPECT_TRUE(CurrentSession().ClassLeaders.IsEmpty());
 }
 
 TEST(RmonDecoder, SwitchesRoundTripThroughTheSettingsFile) {
@@ -189,23 +189,23 @@ TEST(RmonDecoder, ShortEndOfSessionTimeoutIsRaised) {
 
 TEST(RmonDecoder, DefaultTrackForASessionWithoutDefinitions) {
   DecoderFixture f;
-  EXPECT_EQ(LiveSessionInfo.SessionCode, "Quor");
-  EXPECT_EQ(LiveSessionInfo.RunType, "U");
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "UNFLAGGED");
-  ASSERT_EQ(TrackData.TimeLines.Length(), 1);
-  EXPECT_EQ(TrackData.TimeLines[0].Name, "T1");
-  ASSERT_EQ(TrackData.Sections.Length(), 1);
-  EXPECT_EQ(TrackData.Sections[0].Name, "LAP");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "Quor");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "U");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "UNFLAGGED");
+  ASSERT_EQ(CurrentSession().TrackData.TimeLines.Length(), 1);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Name, "T1");
+  ASSERT_EQ(CurrentSession().TrackData.Sections.Length(), 1);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[0].Name, "LAP");
   // A track length with no timing lines brings the default lap back with that length.
-  TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.TimeLines.Clear();
   f.Feed("$E,\"TRACKLENGTH\",\"3.700\"");
-  ASSERT_EQ(TrackData.TimeLines.Length(), 1);
-  EXPECT_DOUBLE_EQ(TrackData.Sections[0].Length, 3.7);
+  ASSERT_EQ(CurrentSession().TrackData.TimeLines.Length(), 1);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.Sections[0].Length, 3.7);
 }
 
 TEST(RmonDecoder, UpdateElapsedTimeFromPassingTimes) {
   DecoderFixture f;
-  LiveSessionInfo.StartDateTime = f.now;
+  CurrentSession().LiveSessionInfo.StartDateTime = f.now;
   TCompetitorInfo a, b, c;
   a.RegNr = "1";
   a.Telemetry.PassingTime = f.now + 90.5 / 86400.0;
@@ -216,11 +216,11 @@ TEST(RmonDecoder, UpdateElapsedTimeFromPassingTimes) {
   c.RegNr = "3";
   c.Telemetry.PassingTime = f.now + 400.0;  // more than a year after the start: left alone
   c.Telemetry.ElapsedTime = 77;
-  LiveCompetitors = ArrayOfCompetitors{a, b, c};
+  CurrentSession().LiveCompetitors = ArrayOfCompetitors{a, b, c};
   f.decoder.UpdateElapsedTime();
-  EXPECT_EQ(LiveCompetitors[0].Telemetry.ElapsedTime, 90500);
-  EXPECT_EQ(LiveCompetitors[0].CurrentLap, 1);
-  EXPECT_EQ(LiveCompetitors[1].Telemetry.ElapsedTime, -10000);
-  EXPECT_EQ(LiveCompetitors[1].CurrentLap, 0);
-  EXPECT_EQ(LiveCompetitors[2].Telemetry.ElapsedTime, 77);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Telemetry.ElapsedTime, 90500);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].CurrentLap, 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[1].Telemetry.ElapsedTime, -10000);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[1].CurrentLap, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[2].Telemetry.ElapsedTime, 77);
 }

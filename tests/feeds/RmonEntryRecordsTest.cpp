@@ -3,6 +3,7 @@
 #include "feeds/RmonTestSupport.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "model/SessionChanges.h"
 
 using rmontest::DecoderFixture;
 
@@ -41,18 +42,18 @@ TEST(RmonEntryRecords, IgnoredEntries) {
     DecoderFixture f;
     f.Feed("$C,2,\"X2\"");
     f.Feed(QString::fromLatin1(c.line));
-    EXPECT_EQ(!LiveCompetitors.IsEmpty(), c.created) << c.line;
+    EXPECT_EQ(!CurrentSession().LiveCompetitors.IsEmpty(), c.created) << c.line;
   }
 }
 
 TEST(RmonEntryRecords, BadNumbersAreReported) {
   DecoderFixture f;
   f.Feed("$A,\"7\",\"7\",abc,\"Ann\",\"Lee\",\"\",1");
-  EXPECT_TRUE(FeedErrorText.contains("INVALID Message:abc"));
+  EXPECT_TRUE(CurrentSession().FeedErrorText.contains("INVALID Message:abc"));
   EXPECT_EQ(f.Car("7").TransponderID, -1);
-  FeedErrorText.clear();
+  CurrentSession().FeedErrorText.clear();
   f.Feed("$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",one");
-  EXPECT_EQ(FeedErrorText, "INVALID ClassNr:one for Bo Ek\r\n");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID ClassNr:one for Bo Ek\r\n");
   EXPECT_EQ(GetCompetitorIndex("8", -1, false), -1);
 }
 
@@ -88,13 +89,13 @@ TEST(RmonEntryRecords, RunNinetyFiveKeepsKnownNames) {
 TEST(RmonEntryRecords, CompetitorRecordBeforeARaceStart) {
   DecoderFixture f;
   f.Feed("$B,1,\"Race\"");
-  LiveSessionInfo.SessionStatus = "Waiting to Begin";
+  CurrentSession().LiveSessionInfo.SessionStatus = "Waiting to Begin";
   f.Feed("$COMP,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",\"Ferrari of Houston\"");
   const TCompetitorInfo& car = f.Car("7");
   EXPECT_EQ(car.Status, "Grid");
   EXPECT_EQ(car.DriverCountry, "Ferrari of Houston");
   EXPECT_EQ(car.Make, "Ferrari of Houston");
-  LiveSessionInfo.SessionStatus = "In Progress";
+  CurrentSession().LiveSessionInfo.SessionStatus = "In Progress";
   f.Feed("$COMP,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",\"\"");
   EXPECT_EQ(f.Car("8").Status, "IN PIT");
 }
@@ -130,18 +131,18 @@ TEST(RmonEntryRecords, ClassRecords) {
   f.Feed("$C,1,\"P2\"");
   f.Feed("$C,2,\"GT\"");
   EXPECT_EQ(f.Feed("$C,5,\"GTC\""), 4);
-  ASSERT_EQ(ClassLeaders.Length(), 6);
+  ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 6);
   // Entry 5's drive-time limits come from the class colour file once its colour is read.
-  EXPECT_EQ(ClassLeaders[3].ClassName, "");
-  EXPECT_EQ(ClassLeaders[3].MinimumDriveTime, 0);
-  EXPECT_EQ(LiveSessionInfo.Series, "P1_P2_GT_GTC_");
-  EXPECT_TRUE(ClassesChanged);
+  EXPECT_EQ(CurrentSession().ClassLeaders[3].ClassName, "");
+  EXPECT_EQ(CurrentSession().ClassLeaders[3].MinimumDriveTime, 0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Series, "P1_P2_GT_GTC_");
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
 
   // A renamed class renames its cars.
   f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",2");
   f.Feed("$C,2,\"GTLM\"");
   EXPECT_EQ(f.Car("7").ClassName, "GTLM");
-  EXPECT_EQ(ClassLeaders[2].LeaderIndex, -1);
+  EXPECT_EQ(CurrentSession().ClassLeaders[2].LeaderIndex, -1);
 }
 
 TEST(RmonEntryRecords, ClassNumbersAreBounded) {
@@ -149,9 +150,9 @@ TEST(RmonEntryRecords, ClassNumbersAreBounded) {
   f.Feed("$C,1000000000,\"Huge\"");
   f.Feed("$C,-1,\"Neg\"");
   f.Feed("$C,abc,\"Text\"");
-  EXPECT_TRUE(ClassLeaders.IsEmpty());
+  EXPECT_TRUE(CurrentSession().ClassLeaders.IsEmpty());
   EXPECT_EQ(f.decoder.ErrorLogEntries, 1) << "a class number past the limit is logged";
-  EXPECT_EQ(FeedErrorText.count("INVALID ClassNr:"), 3);
+  EXPECT_EQ(CurrentSession().FeedErrorText.count("INVALID ClassNr:"), 3);
   f.Feed("$C,999,\"Last\"");
-  EXPECT_EQ(ClassLeaders.Length(), 1000);
+  EXPECT_EQ(CurrentSession().ClassLeaders.Length(), 1000);
 }

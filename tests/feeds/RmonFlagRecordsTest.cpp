@@ -19,16 +19,16 @@ QString F(const char* laps, const char* toGo, const char* tod, const char* sessi
 
 TEST(RmonFlagRecords, IdleAndIgnoredRecords) {
   DecoderFixture f;
-  const TSessionInfo before = LiveSessionInfo;
+  const TSessionInfo before = CurrentSession().LiveSessionInfo;
   f.Feed(F("0", "00:00:00", "00:00:00", "00:00:00", ""));
-  EXPECT_EQ(LiveSessionInfo.TimeOfDayText, before.TimeOfDayText);
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, before.FlagStatus);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeOfDayText, before.TimeOfDayText);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, before.FlagStatus);
   f.Feed(F("0", "00:00:00", "14:05:10", "00:00:00", ""));
-  EXPECT_EQ(LiveSessionInfo.TimeOfDayText, "14:05:10");
-  EXPECT_EQ(LiveSessionInfo.TimeOfDay, 50710000);
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, before.FlagStatus) << "only the time of day";
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeOfDayText, "14:05:10");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeOfDay, 50710000);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, before.FlagStatus) << "only the time of day";
   f.Feed(F("10", "00:10:00", "00:00:00", "00:20:00", "Green"));
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, before.FlagStatus) << "no time of day: ignored";
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, before.FlagStatus) << "no time of day: ignored";
 }
 
 TEST(RmonFlagRecords, LapsToGo) {
@@ -41,35 +41,35 @@ TEST(RmonFlagRecords, LapsToGo) {
                         {"12", 0, 12, 12},     {"-3", 0, -3, 0},       {"abc", 0, 0, 99999}};
   for (const Case& c : cases) {
     DecoderFixture f;
-    LiveSessionInfo.LeaderLap = c.leaderLap;
+    CurrentSession().LiveSessionInfo.LeaderLap = c.leaderLap;
     f.Feed(F(c.laps, "00:10:00", "14:05:10", "00:20:00", "Green"));
-    EXPECT_EQ(LiveSessionInfo.TotalLaps, c.totalLaps) << c.laps;
-    EXPECT_EQ(LiveSessionInfo.LapsToGo, c.lapsToGo) << c.laps;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.TotalLaps, c.totalLaps) << c.laps;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.LapsToGo, c.lapsToGo) << c.laps;
   }
 }
 
 TEST(RmonFlagRecords, ClocksAndSessionStart) {
   DecoderFixture f;
-  LiveSessionInfo.StartDate = static_cast<int32_t>(EncodeDate(2009, 1, 27));
+  CurrentSession().LiveSessionInfo.StartDate = static_cast<int32_t>(EncodeDate(2009, 1, 27));
   f.Feed(F("9999", "00:40:00", "08:20:00", "00:20:00", "Green "));
-  EXPECT_EQ(LiveSessionInfo.SessionStatus, "In Progress");
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 1200.0);
-  EXPECT_EQ(LiveSessionInfo.StartTime, 8 * 3600000);
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.StartDateTime, EncodeDate(2009, 1, 27) + 8.0 / 24);
-  EXPECT_EQ(LiveSessionInfo.TimeToGoText, "40:00");
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.SessionDuration, 3600.0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionStatus, "In Progress");
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 1200.0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 8 * 3600000);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.StartDateTime, EncodeDate(2009, 1, 27) + 8.0 / 24);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeToGoText, "40:00");
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.SessionDuration, 3600.0);
   // "59:59:59" recomputes the time to go from the planned length.
   f.Feed(F("9999", "59:59:59", "08:30:00", "00:30:00", "Green "));
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.TimeToGo, 1800.0);
-  EXPECT_EQ(LiveSessionInfo.TimeToGoText, "30:00");
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.TimeToGo, 1800.0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeToGoText, "30:00");
 }
 
 TEST(RmonFlagRecords, SessionStartBeforeMidnight) {
   DecoderFixture f;
-  LiveSessionInfo.StartDate = 40000;
+  CurrentSession().LiveSessionInfo.StartDate = 40000;
   f.Feed(F("9999", "00:00:00", "00:10:00", "00:20:00", "Green"));
-  EXPECT_EQ(LiveSessionInfo.StartDate, 39999);
-  EXPECT_EQ(LiveSessionInfo.StartTime, 86400000 - 600000);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, 39999);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 86400000 - 600000);
 }
 
 TEST(RmonFlagRecords, FlagPeriodsAndYellows) {
@@ -77,19 +77,19 @@ TEST(RmonFlagRecords, FlagPeriodsAndYellows) {
   f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
   f.Feed(F("9999", "00:00:00", "08:01:00", "00:01:00", "Green"));
   f.Feed(F("9999", "00:00:00", "08:02:00", "00:02:00", "Yellow"));
-  ASSERT_EQ(FlagPeriods.Length(), 2);
-  EXPECT_EQ(FlagPeriods[0].TrackStatus, "Green");
-  EXPECT_EQ(FlagPeriods[1].TrackStatus, "Yellow");
-  EXPECT_EQ(FlagPeriods[1].ElapsedTime, 120000);
-  EXPECT_EQ(LiveSessionInfo.NumYellows, 1);
-  EXPECT_EQ(FlagPeriods[1].NumYellows, 1);
-  EXPECT_EQ(FlagPeriods[1].GreenTime, 110000) << "green from 10 s to 120 s";
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "Y");
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 2);
+  EXPECT_EQ(CurrentSession().FlagPeriods[0].TrackStatus, "Green");
+  EXPECT_EQ(CurrentSession().FlagPeriods[1].TrackStatus, "Yellow");
+  EXPECT_EQ(CurrentSession().FlagPeriods[1].ElapsedTime, 120000);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.NumYellows, 1);
+  EXPECT_EQ(CurrentSession().FlagPeriods[1].NumYellows, 1);
+  EXPECT_EQ(CurrentSession().FlagPeriods[1].GreenTime, 110000) << "green from 10 s to 120 s";
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "Y");
   EXPECT_TRUE(f.decoder.StatsMessage.contains("Yellow Flag at: 00:02:00"));
   // "green" while yellow and "Green" while green both end in "G".
   f.Feed(F("9999", "00:00:00", "08:03:00", "00:03:00", "green"));
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "G");
-  ASSERT_EQ(FlagPeriods.Length(), 3);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "G");
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 3);
 }
 
 TEST(RmonFlagRecords, FlagTimesRows) {
@@ -117,15 +117,15 @@ TEST(RmonFlagRecords, CheckeredThenColdInARace) {
   f.Feed("$B,1,\"Race\"");
   f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
   f.Feed(F("9999", "00:00:00", "09:00:00", "01:00:00", "Finish"));
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "K");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "K");
   EXPECT_DOUBLE_EQ(f.decoder.CheckeredTime, f.now);
-  EXPECT_EQ(FlagPeriods.Last().TrackStatus, "Checkered");
+  EXPECT_EQ(CurrentSession().FlagPeriods.Last().TrackStatus, "Checkered");
   // No car is running in the display order: the next finish record ends the session.
   f.now += 1.0 / 86400;
   f.Feed(F("9999", "00:00:00", "09:00:01", "01:00:01", "Finish"));
-  EXPECT_EQ(LiveSessionInfo.SessionStatus, "Finished");
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "C");
-  EXPECT_EQ(FlagPeriods.Last().TrackStatus, "COLD");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionStatus, "Finished");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "C");
+  EXPECT_EQ(CurrentSession().FlagPeriods.Last().TrackStatus, "COLD");
   // The announcement names the end once, not twice run together.
   EXPECT_EQ(f.decoder.StatsMessage.count(QStringLiteral("COLD Flag at: 01:00:01")), 1)
       << f.decoder.StatsMessage.toStdString();
@@ -139,22 +139,22 @@ TEST(RmonFlagRecords, QualifyingEndsOnlyAfterTheTimeout) {
   f.Feed(F("9999", "00:00:00", "09:00:00", "01:00:00", "Finish"));
   f.now += 60.0 / 86400;
   f.Feed(F("9999", "00:00:00", "09:01:00", "01:01:00", "Finish"));
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "K");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "K");
   f.now += 600.0 / 86400;
   f.Feed(F("9999", "00:00:00", "09:11:00", "01:11:00", "Finish"));
-  EXPECT_EQ(LiveSessionInfo.SessionStatus, "Finished");
-  EXPECT_EQ(LiveSessionInfo.LastFlagStatus, "K");
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "C");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionStatus, "Finished");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LastFlagStatus, "K");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "C");
 }
 
 TEST(RmonFlagRecords, FinishInAResetSessionWaits) {
   DecoderFixture f;
   f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
-  LiveSessionInfo.GreenTime = 50;
+  CurrentSession().LiveSessionInfo.GreenTime = 50;
   f.Feed(F("9999", "00:00:00", "08:00:11", "00:00:00", "Finish"));
-  EXPECT_EQ(LiveSessionInfo.SessionStatus, "Waiting to Begin");
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.GreenTime, 0);
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "U");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionStatus, "Waiting to Begin");
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.GreenTime, 0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "U");
 }
 
 TEST(RmonFlagRecords, ResetTotalsOnFirstFlag) {
@@ -162,12 +162,12 @@ TEST(RmonFlagRecords, ResetTotalsOnFirstFlag) {
   f.decoder.ResetFlagsOnFirstFlag = true;
   f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
   f.Feed(F("9999", "00:00:00", "08:01:10", "00:01:10", "Finish"));  // checkered
-  EXPECT_GT(LiveSessionInfo.GreenTime, 0);
+  EXPECT_GT(CurrentSession().LiveSessionInfo.GreenTime, 0);
   f.Feed(F("9999", "00:00:00", "08:01:20", "00:01:20", "NONE"));  // to cold: totals kept
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "C");
-  EXPECT_GT(LiveSessionInfo.GreenTime, 0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "C");
+  EXPECT_GT(CurrentSession().LiveSessionInfo.GreenTime, 0);
   f.Feed(F("9999", "00:00:00", "08:01:30", "00:01:30", "Green"));  // from cold: cleared
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.GreenTime, 0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.GreenTime, 0);
 }
 
 TEST(RmonFlagRecords, InitRecordRemovesPlaceholderCarsAndTheirIndexes) {
@@ -181,19 +181,22 @@ TEST(RmonFlagRecords, InitRecordRemovesPlaceholderCarsAndTheirIndexes) {
   placeholder.FirstName = " ";
   placeholder.LastName.clear();
   f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
-  RankOrder = TArrayOfScoreboard{{}, {2, 0}, {0, 0}, {1, 0}};
-  OnTrackOrder = RankOrder.Copy();
-  ClassLeaders.at(1).LeaderIndex = 2;
-  LiveSessionInfo.FirstCarToTakeChecker = 2;
+  CurrentSession().RankOrder = TArrayOfScoreboard{{}, {2, 0}, {0, 0}, {1, 0}};
+  CurrentSession().OnTrackOrder = CurrentSession().RankOrder.Copy();
+  CurrentSession().ClassLeaders.at(1).LeaderIndex = 2;
+  CurrentSession().LiveSessionInfo.FirstCarToTakeChecker = 2;
   f.Feed("$I,\"10:03:08\",\"27 Jan 09\"");
   f.Feed(F("9999", "00:00:00", "08:00:11", "00:00:11", "Green"));
-  ASSERT_EQ(LiveCompetitors.Length(), 2);
-  EXPECT_EQ(LiveCompetitors[1].RegNr, "3");
-  for (const TArrayOfScoreboard* order : {&RankOrder, &OnTrackOrder, &TrackAndPitOrder, &BestLapOrder})
-    for (int32_t k = 1; k < order->Length(); ++k) EXPECT_TRUE(LiveCompetitors.InRange((*order)[k].CompetitorIndex));
-  EXPECT_EQ(RankOrder.Length(), 3);
-  EXPECT_TRUE(ClassLeaders.at(1).LeaderIndex == -1 || LiveCompetitors.InRange(ClassLeaders.at(1).LeaderIndex));
-  EXPECT_EQ(LiveSessionInfo.FirstCarToTakeChecker, -1);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[1].RegNr, "3");
+  for (const TArrayOfScoreboard* order : {&CurrentSession().RankOrder, &CurrentSession().OnTrackOrder,
+                                          &CurrentSession().TrackAndPitOrder, &CurrentSession().BestLapOrder})
+    for (int32_t k = 1; k < order->Length(); ++k)
+      EXPECT_TRUE(CurrentSession().LiveCompetitors.InRange((*order)[k].CompetitorIndex));
+  EXPECT_EQ(CurrentSession().RankOrder.Length(), 3);
+  EXPECT_TRUE(CurrentSession().ClassLeaders.at(1).LeaderIndex == -1 ||
+              CurrentSession().LiveCompetitors.InRange(CurrentSession().ClassLeaders.at(1).LeaderIndex));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FirstCarToTakeChecker, -1);
   EXPECT_FALSE(f.decoder.validateCompetitors);
 }
 
@@ -203,16 +206,16 @@ TEST(RmonFlagRecords, SessionClockPast32BitsIsRefused) {
   for (const char* bad : {"12345678901234567890", "600:00:00.000"}) {
     for (const int32_t scale : {1, 10}) {
       DecoderFixture f;
-      LiveSessionInfo.TimeScale = scale;
+      CurrentSession().LiveSessionInfo.TimeScale = scale;
       f.Feed(F("10", "00:10:00", "14:05:10", "00:20:00", "Green"));
       f.Feed(F("10", "00:10:00", "14:05:11", bad, "Green"));
-      EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 1200.0) << bad << " x" << scale;
+      EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 1200.0) << bad << " x" << scale;
       EXPECT_EQ(f.decoder.ErrorLogEntries, 1) << bad << " x" << scale;
     }
   }
   DecoderFixture f;
   f.Feed(F("10", "00:10:00", "14:05:10", "500:00:00.000", "Green"));
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 500.0 * 3600) << "three weeks fit";
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 500.0 * 3600) << "three weeks fit";
 }
 
 // Each change is stamped with the record's own session time: the green at 0 reads 0 (not -1), the
@@ -225,10 +228,10 @@ TEST(RmonFlagRecords, FlagTimesKeepTheFeedsSessionTimes) {
   f.Feed(F("9999", "00:00:00", "08:25:38", "00:25:38", "Yellow"));
   f.Feed(F("9999", "00:00:00", "08:30:00", "00:30:00", "Green"));
   f.Feed(F("9999", "00:00:00", "08:40:21", "00:40:21", "Red"));
-  ASSERT_EQ(FlagPeriods.Length(), 4);
-  EXPECT_EQ(FlagPeriods[1].ElapsedTime, 1538 * 1000);
-  EXPECT_EQ(FlagPeriods[3].GreenTime, (1538 + 621) * 1000) << "green 0 to 25:38 and 30:00 to 40:21";
-  EXPECT_EQ(FlagPeriods[3].YellowTime, 262 * 1000);
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 4);
+  EXPECT_EQ(CurrentSession().FlagPeriods[1].ElapsedTime, 1538 * 1000);
+  EXPECT_EQ(CurrentSession().FlagPeriods[3].GreenTime, (1538 + 621) * 1000) << "green 0 to 25:38 and 30:00 to 40:21";
+  EXPECT_EQ(CurrentSession().FlagPeriods[3].YellowTime, 262 * 1000);
   SqliteStatement& rows = TnSDatabase->Cached("SELECT ElapsedTime, Duration FROM FlagTimes ORDER BY IDX");
   const double elapsed[] = {0.0, 1538.0, 1800.0, 2421.0};
   const double duration[] = {1538.0, 262.0, 621.0};
@@ -252,12 +255,12 @@ TEST(RmonFlagRecords, TheWinnerJustAcrossTheLineTakesTheChequeredFlag) {
     f.Feed("$G,1,\"99\",59,\"02:00:09.700\"");
     f.Feed(F("0", "00:00:00", "10:00:10", "02:00:10", "Finish"));
     const int32_t winner = GetCompetitorIndex("99", -1, false);
-    EXPECT_EQ(LiveSessionInfo.FirstCarToTakeChecker, winner);
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.FirstCarToTakeChecker, winner);
     EXPECT_TRUE(f.decoder.StatsMessage.contains("First Car to take Checker: Car #99"))
         << f.decoder.StatsMessage.toStdString();
     EXPECT_FALSE(f.decoder.StatsMessage.contains("Car #55")) << f.decoder.StatsMessage.toStdString();
-    ASSERT_EQ(FlagPeriods.Last().TrackStatus, "Checkered");
-    EXPECT_EQ(FlagPeriods.Last().LeaderLap, 59);
+    ASSERT_EQ(CurrentSession().FlagPeriods.Last().TrackStatus, "Checkered");
+    EXPECT_EQ(CurrentSession().FlagPeriods.Last().LeaderLap, 59);
   }
 
   // A flag out while the leader is out on its lap: the leader takes it at the end of that lap.
@@ -266,8 +269,8 @@ TEST(RmonFlagRecords, TheWinnerJustAcrossTheLineTakesTheChequeredFlag) {
   g.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
   g.Feed("$G,1,\"99\",59,\"02:00:09.700\"");
   g.Feed(F("0", "00:00:00", "10:01:00", "02:01:00", "Finish"));
-  EXPECT_NE(LiveSessionInfo.FirstCarToTakeChecker, GetCompetitorIndex("99", -1, false));
-  EXPECT_EQ(FlagPeriods.Last().LeaderLap, 60);
+  EXPECT_NE(CurrentSession().LiveSessionInfo.FirstCarToTakeChecker, GetCompetitorIndex("99", -1, false));
+  EXPECT_EQ(CurrentSession().FlagPeriods.Last().LeaderLap, 60);
 }
 
 // The same run sent again from its start (a server that restarted its log): a new session comes only
@@ -280,27 +283,27 @@ TEST(RmonFlagRecords, AClockRunningBackUnderTheSameRunIsRefused) {
   f.Feed("$G,1,\"12\",30,\"00:59:40.000\"");
   const int32_t car = GetCompetitorIndex(QStringLiteral("12"), -1, false);
   ASSERT_GE(car, 0);
-  EXPECT_EQ(LiveCompetitors[car].Laps, 30);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[car].Laps, 30);
 
   f.Feed(F("9999", "00:59:40", "15:00:30", "01:00:20", "Green"));  // 30 s on
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 3620.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 3620.0);
   f.Feed(F("9999", "01:59:55", "14:00:05", "00:00:05", "Green"));  // the log again from its start
   f.Feed("$G,1,\"12\",1,\"00:01:50.000\"");
   f.Feed("$J,\"12\",\"00:01:50.000\",\"00:01:50.000\"");
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 3620.0);
-  EXPECT_EQ(LiveSessionInfo.TimeOfDayText, "15:00:30");
-  EXPECT_EQ(LiveCompetitors[car].Laps, 30);
-  EXPECT_GT(LiveSessionInfo.FlagStartTime, -1.0);
-  EXPECT_LE(LiveSessionInfo.FlagStartTime, LiveSessionInfo.ElapsedTime);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 3620.0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeOfDayText, "15:00:30");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[car].Laps, 30);
+  EXPECT_GT(CurrentSession().LiveSessionInfo.FlagStartTime, -1.0);
+  EXPECT_LE(CurrentSession().LiveSessionInfo.FlagStartTime, CurrentSession().LiveSessionInfo.ElapsedTime);
 
   // Back within the tolerance: taken again.
   f.Feed(F("9999", "00:59:30", "15:00:30", "01:00:30", "Green"));
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 3630.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 3630.0);
   f.Feed("$G,1,\"12\",31,\"01:00:25.000\"");
-  EXPECT_EQ(LiveCompetitors[car].Laps, 31);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[car].Laps, 31);
 
   // A new run number is a new session with its own clock.
   f.Feed("$B,8,\"Sprint Race\"");
   f.Feed(F("9999", "00:29:55", "16:00:05", "00:00:05", "Green"));
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 5.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 5.0);
 }

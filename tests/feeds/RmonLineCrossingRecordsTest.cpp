@@ -21,13 +21,14 @@ QString L(const char* car, const char* line, const char* role, const char* time,
 
 // A session that started at 10:00 on the day of the records, under green.
 void GreenSession() {
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
-  LiveSessionInfo.StartDate = static_cast<int32_t>(kDay);
-  LiveSessionInfo.StartTime = 36000000;
-  LiveSessionInfo.StartDateTime = kDay + EncodeTime(10, 0, 0, 0);
-  LiveSessionInfo.ElapsedTime = 3600;  // the session clock is an hour on: no recent control-line passing
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapEndLine = QStringLiteral("P1");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.StartDate = static_cast<int32_t>(kDay);
+  CurrentSession().LiveSessionInfo.StartTime = 36000000;
+  CurrentSession().LiveSessionInfo.StartDateTime = kDay + EncodeTime(10, 0, 0, 0);
+  CurrentSession().LiveSessionInfo.ElapsedTime =
+      3600;  // the session clock is an hour on: no recent control-line passing
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
 }
 
 int32_t Line(const char* name) { return GetTimeLineIndex(QLatin1String(name), false); }
@@ -56,8 +57,8 @@ TEST(RmonLineCrossingRecords, StoresTheCrossingOnce) {
   EXPECT_EQ(f.Feed(record), 999);
   EXPECT_EQ(Line("T5"), t5);
   EXPECT_EQ(LogRows(), 1);
-  ASSERT_TRUE(LineCrossings.InRange(t5));
-  EXPECT_EQ(LineCrossings[t5].Crossings.Length(), 2);
+  ASSERT_TRUE(CurrentSession().LineCrossings.InRange(t5));
+  EXPECT_EQ(CurrentSession().LineCrossings[t5].Crossings.Length(), 2);
   EXPECT_EQ(f.Car("12").Telemetry.LineName, "T5");
 }
 
@@ -67,7 +68,7 @@ TEST(RmonLineCrossingRecords, LineListInSessionTimeOrder) {
   f.Feed(L("3", "T5", "INT", "10:00:03.000"));
   f.Feed(L("1", "T5", "INT", "10:00:01.000"));
   f.Feed(L("2", "T5", "INT", "10:00:02.000"));
-  const TLineCrossingList& list = LineCrossings.at(Line("T5"));
+  const TLineCrossingList& list = CurrentSession().LineCrossings.at(Line("T5"));
   const DynArray<TCrossingInfo> crossings = list.Crossings.ToArray();
   ASSERT_EQ(crossings.Length(), 3);
   for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(crossings[k].ElapsedTime, (k + 1) * 1000) << k;
@@ -85,7 +86,7 @@ TEST(RmonLineCrossingRecords, GapToTheCarAheadAtTheLine) {
   EXPECT_EQ(car.GapOnTrack, 1500);
   EXPECT_EQ(car.PriorCar, "7");
   EXPECT_EQ(car.MinimumGap, 1500);
-  const TTimeLine& line = TrackData.TimeLines.at(Line("T5"));
+  const TTimeLine& line = CurrentSession().TrackData.TimeLines.at(Line("T5"));
   EXPECT_EQ(line.LastCarNumber, "12");
   EXPECT_EQ(line.LastElapsedTime, 301500);
   EXPECT_TRUE(line.Active);
@@ -94,7 +95,7 @@ TEST(RmonLineCrossingRecords, GapToTheCarAheadAtTheLine) {
 TEST(RmonLineCrossingRecords, LateCrossingAfterMidnightFindsItsLap) {
   DecoderFixture f;
   GreenSession();
-  LiveSessionInfo.StartTime = 84600000;  // 23:30
+  CurrentSession().LiveSessionInfo.StartTime = 84600000;  // 23:30
   f.Feed(L("12", "T5", "INT", "23:31:00.000"));
   TCompetitorInfo& car = f.Car("12");
   car.CurrentLap = 4;
@@ -114,22 +115,22 @@ TEST(RmonLineCrossingRecords, LineRolesMoveTheSpecialLines) {
   DecoderFixture f;
   GreenSession();
   // A locked layout is not rebuilt from its sections, which would name the lap line again.
-  TrackData.LayoutLocked = true;
+  CurrentSession().TrackData.LayoutLocked = true;
   f.Feed(L("12", "T9", "SFT", "10:05:00.000"));
-  EXPECT_EQ(TrackData.LapStartLine, "T9");
-  EXPECT_EQ(TrackData.LapStartLineIndex, Line("T9"));
+  EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T9");
+  EXPECT_EQ(CurrentSession().TrackData.LapStartLineIndex, Line("T9"));
   f.Feed(L("7", "T9", "SFT", "10:05:01.000"));
-  EXPECT_EQ(TrackData.LapStartLine, "T9");
+  EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T9");
 
   // No pit section: the pit exit line and its index change, no section does.
   ASSERT_LT(FindSection(PitLaneSection), 0);
   f.Feed(L("12", "P2", "POP", "10:06:00.000"));
   EXPECT_EQ(PitOutLine, "P2");
-  EXPECT_EQ(PitOutLineIndex, Line("P2"));
+  EXPECT_EQ(CurrentSession().PitOutLineIndex, Line("P2"));
 
   // A record without a line name is no crossing and moves no line.
   EXPECT_EQ(f.Feed(L("12", "", "SFT", "10:07:00.000")), 999);
-  EXPECT_EQ(TrackData.LapStartLine, "T9");
+  EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T9");
 }
 
 // A session without a track record learns its pit lines from the roles. The first pit exit or
@@ -145,10 +146,10 @@ TEST(RmonLineCrossingRecords, PitRolesOnTheDefaultTrackKeepTheLapLine) {
     f.Feed(L("12", role == QLatin1String("POP") ? "P2" : "P3", role, "10:06:00.000"));
     const int32_t lapAfter = FindSection(QStringLiteral("LAP"));
     ASSERT_GE(lapAfter, 0) << role;
-    EXPECT_EQ(TrackData.Sections[lapAfter].StartLine, "T1") << role;
-    EXPECT_EQ(TrackData.Sections[lapAfter].EndLine, "T1") << role;
-    EXPECT_EQ(TrackData.LapStartLine, "T1") << role;
-    EXPECT_FALSE(TrackData.TimeLines.at(Line("T1")).IsPitLine) << role;
+    EXPECT_EQ(CurrentSession().TrackData.Sections[lapAfter].StartLine, "T1") << role;
+    EXPECT_EQ(CurrentSession().TrackData.Sections[lapAfter].EndLine, "T1") << role;
+    EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T1") << role;
+    EXPECT_FALSE(CurrentSession().TrackData.TimeLines.at(Line("T1")).IsPitLine) << role;
   }
 }
 // Sebring sends no track record: its lines arrive one by one (T1 lap line, P1 pit lap line, P2 pit
@@ -162,7 +163,8 @@ TEST(RmonLineCrossingRecords, SebringLinesOneByOneGiveNoNegativeLengthOrWrappedT
   f.decoder.InitDefaultTrack();
   GreenSession();
   const auto lengthsKnownOrUnknown = [](const char* step) {
-    for (const TSectionData& s : TrackData.Sections) EXPECT_GE(s.Length, 0.0) << step << " " << qPrintable(s.Name);
+    for (const TSectionData& s : CurrentSession().TrackData.Sections)
+      EXPECT_GE(s.Length, 0.0) << step << " " << qPrintable(s.Name);
   };
   const auto noWrappedTime = [&f](const char* step) {
     for (const TLapTimes& lap : f.Car("21").LapTimes)
@@ -182,9 +184,9 @@ TEST(RmonLineCrossingRecords, SebringLinesOneByOneGiveNoNegativeLengthOrWrappedT
   const int32_t out = FindSection(QStringLiteral("OL"));
   ASSERT_GE(in, 0);
   ASSERT_GE(out, 0);
-  EXPECT_EQ(TrackData.Sections[in].Length, 0.0);
-  EXPECT_EQ(TrackData.Sections[in].EndLine, "P3");
-  EXPECT_EQ(TrackData.Sections[out].StartLine, "P2");
+  EXPECT_EQ(CurrentSession().TrackData.Sections[in].Length, 0.0);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[in].EndLine, "P3");
+  EXPECT_EQ(CurrentSession().TrackData.Sections[out].StartLine, "P2");
 
   f.Feed(QStringLiteral("$E,\"TRACKLENGTH\",\"3.700\""));
   f.Feed(L("45", "P3", "PIP", "10:12:00.000"));
@@ -193,20 +195,20 @@ TEST(RmonLineCrossingRecords, SebringLinesOneByOneGiveNoNegativeLengthOrWrappedT
   noWrappedTime("after the length");
   // A lap less half the 200 m pit lane.
   const double expected = 3.7 - 0.1242742384474668 / 2;
-  EXPECT_NEAR(TrackData.Sections.at(FindSection(QStringLiteral("IL"))).Length, expected, 1e-9);
-  EXPECT_NEAR(TrackData.Sections.at(FindSection(QStringLiteral("OL"))).Length, expected, 1e-9);
+  EXPECT_NEAR(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("IL"))).Length, expected, 1e-9);
+  EXPECT_NEAR(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("OL"))).Length, expected, 1e-9);
 }
 
 TEST(RmonLineCrossingRecords, UnflaggedCrossingStaysOutOfTheLineList) {
   DecoderFixture f;
   f.OpenDatabase();
   GreenSession();
-  LiveSessionInfo.FlagStatus = QStringLiteral("U");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("U");
   f.Feed(L("12", "T5", "INT", "10:05:00.000"));
   const int32_t t5 = Line("T5");
   EXPECT_EQ(f.Car("12").LapTimes.at(0).Crossings.at(t5).TrackStatus, "U");
   EXPECT_EQ(LogRows(), 1);
-  EXPECT_TRUE(!LineCrossings.InRange(t5) || LineCrossings[t5].Crossings.IsEmpty());
+  EXPECT_TRUE(!CurrentSession().LineCrossings.InRange(t5) || CurrentSession().LineCrossings[t5].Crossings.IsEmpty());
 }
 
 TEST(RmonLineCrossingRecords, DateFarFromTheSessionKeepsTheTimeOfDay) {
@@ -235,12 +237,12 @@ TEST(RmonLineCrossingRecords, LapLineCountsLaps) {
   car.Telemetry.LineName = QStringLiteral("T5");
   f.Feed(L("12", "T1", "SFT", "10:05:09.000"));
   EXPECT_EQ(car.CurrentLap, 4);
-  EXPECT_EQ(LiveSessionInfo.LeaderLap, 4);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LeaderLap, 4);
   EXPECT_EQ(car.Status, "Active");
   EXPECT_EQ(car.LapStartTime, 309000);
 
   car.Telemetry.LineName = QStringLiteral("T5");
-  LiveSessionInfo.FlagStatus = QStringLiteral("U");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("U");
   f.Feed(L("12", "T1", "SFT", "10:07:00.000"));
   EXPECT_EQ(car.CurrentLap, 0) << "unflagged lap lines reset the lap";
 }
@@ -248,8 +250,8 @@ TEST(RmonLineCrossingRecords, LapLineCountsLaps) {
 TEST(RmonLineCrossingRecords, FirstCarToTakeTheChecker) {
   DecoderFixture f;
   GreenSession();
-  LiveSessionInfo.FlagStatus = QStringLiteral("K");
-  LiveSessionInfo.FirstCarToTakeChecker = -1;
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().LiveSessionInfo.FirstCarToTakeChecker = -1;
   f.Feed(L("7", "T5", "INT", "11:59:00.000"));
   f.Feed(L("12", "T5", "INT", "11:59:01.000"));
   for (const char* number : {"7", "12"}) {
@@ -258,7 +260,7 @@ TEST(RmonLineCrossingRecords, FirstCarToTakeTheChecker) {
   }
   f.Feed(L("7", "T1", "SFT", "12:00:00.000"));
   f.Feed(L("12", "T1", "SFT", "12:00:01.000"));
-  EXPECT_EQ(LiveSessionInfo.FirstCarToTakeChecker, GetCompetitorIndex("7", -1, false));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FirstCarToTakeChecker, GetCompetitorIndex("7", -1, false));
 }
 
 TEST(RmonLineCrossingRecords, PitLaneStatusAndStints) {
@@ -267,10 +269,10 @@ TEST(RmonLineCrossingRecords, PitLaneStatusAndStints) {
   for (const char* name : {"T2", "T3", "T4", "T5", "P2", "P3", "P4"}) GetTimeLineIndex(QLatin1String(name), true);
   PitInLine = QStringLiteral("P2");
   PitOutLine = QStringLiteral("P4");
-  PitInLineIndex = Line("P2");
-  PitOutLineIndex = Line("P4");
-  ASSERT_EQ(PitInLineIndex, 5);
-  ASSERT_EQ(PitOutLineIndex, 7);
+  CurrentSession().PitInLineIndex = Line("P2");
+  CurrentSession().PitOutLineIndex = Line("P4");
+  ASSERT_EQ(CurrentSession().PitInLineIndex, 5);
+  ASSERT_EQ(CurrentSession().PitOutLineIndex, 7);
   f.Feed(L("12", "T4", "INT", "10:04:00.000"));
   TCompetitorInfo& car = f.Car("12");
   car.CurrentLap = 2;
@@ -286,7 +288,7 @@ TEST(RmonLineCrossingRecords, PitLaneStatusAndStints) {
 
   // Unflagged: active again, no stint.
   car.Status = QStringLiteral("In Pit");
-  LiveSessionInfo.FlagStatus = QStringLiteral("U");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("U");
   f.Feed(L("12", "T5", "INT", "10:07:00.000"));
   EXPECT_EQ(car.Status, "Active");
   EXPECT_EQ(car.Stints.Length(), stints + 1);
@@ -302,29 +304,45 @@ TEST(RmonLineCrossingRecords, PitInCommitLine) {
   EXPECT_EQ(PitInCommitStatus(f.Car("12")), QStringLiteral("G") + QChar(0));
   EXPECT_EQ(PitInCommitTime(f.Car("12")), 300000);
 
-  LiveSessionInfo.PitStatus = u'C';
+  CurrentSession().LiveSessionInfo.PitStatus = u'C';
   f.Feed(L("12", "P5", "PIC", "10:10:00.000"));
   EXPECT_EQ(PitInCommitStatus(f.Car("12")), "GC");
 
-  LiveSessionInfo.FlagStatus = QStringLiteral("YELLOW");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("YELLOW");
   f.Feed(L("12", "P5", "PIC", "10:15:00.000"));
-  EXPECT_EQ(FeedErrorText, "Car 12 Crossed PIC under Caution.");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "Car 12 Crossed PIC under Caution.");
 }
 
 TEST(RmonLineCrossingRecords, StartTimeFromTheControlLine) {
   DecoderFixture f;
   GreenSession();
-  LiveSessionInfo.StartTime = 0;
-  LiveSessionInfo.ElapsedTime = 301;
+  CurrentSession().LiveSessionInfo.StartTime = 0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 301;
   f.Feed(L("12", "T5", "INT", "10:04:00.000"));
   f.Car("12").ElapsedTime = 300000;
   f.Feed(L("12", "T1", "SFT", "10:05:00.500"));
-  EXPECT_EQ(LiveSessionInfo.StartTime, 36000500);
-  EXPECT_NEAR(LiveSessionInfo.StartDateTime, kDay + EncodeTime(10, 0, 0, 500), 1e-9);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 36000500);
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.StartDateTime, kDay + EncodeTime(10, 0, 0, 500), 1e-9);
   // The start time is a trace for the debug log, never an announcement.
   EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime")))
       << f.decoder.StatsMessage.toStdString();
   EXPECT_EQ(f.Car("12").LapTimes.at(f.Car("12").CurrentLap).Crossings.at(Line("T1")).ElapsedTime, 300000);
+}
+
+// A control-line crossing of a day before, sent again while the car is a day on: no passing of its
+// own, it leaves the session's start where it is (it would move it back a day).
+TEST(RmonLineCrossingRecords, ACrossingSentAgainLeavesTheStartTime) {
+  DecoderFixture f;
+  GreenSession();
+  f.Feed(L("12", "T1", "SFT", "10:05:00.500", "01/28/2009"));
+  TCompetitorInfo& car = f.Car("12");
+  car.ElapsedTime = 86700500;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 241;  // the feed's clock sent again from the start
+  f.Feed(L("12", "T1", "SFT", "10:04:00.000"));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 36000000);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(kDay));
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.StartDateTime, kDay + EncodeTime(10, 0, 0, 0), 1e-9);
+  EXPECT_EQ(car.Telemetry.ElapsedTime, 86700500) << "the car's latest crossing stays";
 }
 
 TEST(RmonLineCrossingRecords, BadRecordsAreLoggedAndSkipped) {

@@ -97,19 +97,21 @@ TEST(RmonMidnights, SessionTimeRunsOnOverEveryMidnight) {
     f.Feed(QString::fromLatin1(line));
     // Nine hours after 15:00 the session's clock reads the next day.
     if (QByteArray(line).contains("\"09:00:05\""))
-      EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", LiveSessionInfo.CurrentDateTime), "2025-06-15 00:00:05");
+      EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", CurrentSession().LiveSessionInfo.CurrentDateTime),
+                "2025-06-15 00:00:05");
   }
   ExpectRows(5, "before the second midnight");
   const TDateTime start = EncodeDate(2025, 6, 14);
-  EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(start));
-  EXPECT_EQ(LiveSessionInfo.StartTime, 15 * kHour);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(start));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 15 * kHour);
 
   for (const char* line : kThirdDay) f.Feed(QString::fromLatin1(line));
   ExpectRows(9, "after the second midnight");
   // The start stays where it was; the session's clock reads the third day.
-  EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(start));
-  EXPECT_EQ(LiveSessionInfo.StartTime, 15 * kHour);
-  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", LiveSessionInfo.CurrentDateTime), "2025-06-16 16:59:00");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(start));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 15 * kHour);
+  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", CurrentSession().LiveSessionInfo.CurrentDateTime),
+            "2025-06-16 16:59:00");
   const TCompetitorInfo& car = f.Car("7");
   EXPECT_EQ(car.Telemetry.ElapsedTime, 50 * kHour - 30000);
   // The passings keep their session times and the time of day within its day.
@@ -131,8 +133,9 @@ TEST(RmonMidnights, AFeedJoinedAfterMidnightsPutsTheStartThatManyDaysBack) {
     DecoderFixture f;
     f.Feed(QStringLiteral(R"($I,"14:59:00","16 Jun 2025")"));
     f.Feed(QString::fromLatin1(c.flag));
-    EXPECT_EQ(LiveSessionInfo.StartTime, 15 * kHour) << c.flag;
-    EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(EncodeDate(2025, 6, 16)) - c.startDay) << c.flag;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 15 * kHour) << c.flag;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(EncodeDate(2025, 6, 16)) - c.startDay)
+        << c.flag;
   }
 }
 
@@ -151,7 +154,7 @@ TEST(RmonMidnights, AReloadAfterARestartGoesOnOverTheSecondMidnight) {
   // The feed greets the new connection with the day of the restart, the third.
   f.Feed(QStringLiteral(R"($I,"00:00:19","16 Jun 2025")"));
   for (const char* line : kThirdDay) f.Feed(QString::fromLatin1(line));
-  EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(EncodeDate(2025, 6, 14)));
-  EXPECT_EQ(LiveSessionInfo.StartTime, 15 * kHour);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(EncodeDate(2025, 6, 14)));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 15 * kHour);
   ExpectRows(9, "after the restart");
 }

@@ -3,6 +3,7 @@
 #include "feeds/RmonTestSupport.h"
 #include "model/Lookups.h"
 #include "platform/DateTime.h"
+#include "model/SessionChanges.h"
 
 using rmontest::DecoderFixture;
 
@@ -14,11 +15,11 @@ QString J(const char* car, const char* lap, const char* pass) {
 
 // A car on lap `currentLap` with `laps` completed, under green on a 2.5-mile lap line "T1".
 TCompetitorInfo& GreenCar(DecoderFixture&, const char* number, int32_t laps, int32_t currentLap) {
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
-  LiveSessionInfo.TrackLength = 2.5;
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapEndLine = QStringLiteral("P1");
-  TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, true));
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.TrackLength = 2.5;
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, true));
   car.Laps = laps;
   car.CurrentLap = currentLap;
   car.Status = QStringLiteral("Active");
@@ -29,7 +30,7 @@ TCompetitorInfo& GreenCar(DecoderFixture&, const char* number, int32_t laps, int
 
 TEST(RmonPassingRecords, NumbersThatAreNoCars) {
   DecoderFixture f;
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   for (const char* number : {"Tx12", "9XAB", "9xab1", ""}) {
     EXPECT_EQ(f.Feed(J(number, "1:30.000", "5:00.000")), 2) << number;
     EXPECT_EQ(GetCompetitorIndex(QLatin1String(number), -1, false), -1) << number;
@@ -37,7 +38,7 @@ TEST(RmonPassingRecords, NumbersThatAreNoCars) {
   f.Feed(J("9XA", "1:30.000", "5:00.000"));
   EXPECT_EQ(f.Car("9XA").LapTime, 90000) << "three characters are a car";
   // Both times zero: only taken under a known flag.
-  LiveSessionInfo.FlagStatus = QStringLiteral("UNFLAGGED");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("UNFLAGGED");
   f.Feed(J("7", "0", "0"));
   EXPECT_EQ(GetCompetitorIndex("7", -1, false), -1);
 }
@@ -53,7 +54,7 @@ TEST(RmonPassingRecords, LapTimeSpeedAndLapEntries) {
   EXPECT_EQ(car.LapTimes[0].LapTime, 90000);
   EXPECT_EQ(car.LapTimes[0].ElapsedTime, 56000);
   EXPECT_EQ(car.LapTimes[1].LapStatus, "T");
-  EXPECT_EQ(TrackData.TimeLines[0].LastTOD, 56000);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].LastTOD, 56000);
 
   f.Feed(J("12", "1:40.000", "2:36.000"));
   EXPECT_EQ(car.LapTimes[1].Lap, 1);
@@ -84,7 +85,7 @@ TEST(RmonPassingRecords, RepeatedPassingAndDayWrap) {
   EXPECT_EQ(car.LapStartTime, 300000) << "unless the car's track status is U";
 
   // Past 24 hours the session time of a passing restarts near zero.
-  LiveSessionInfo.ElapsedTime = 86400 + 100;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 86400 + 100;
   car.ElapsedTime = 86390000;
   f.Feed(J("12", "1:30.000", "0:00:10.000"));
   EXPECT_EQ(car.LapStartTime, 86410000);
@@ -116,21 +117,41 @@ TEST(RmonPassingRecords, StartTimeCalibration) {
   const TDateTime day = EncodeDate(2009, 1, 27);
   car.Telemetry.LineName = QStringLiteral("T1");
   car.Telemetry.PassingTime = day + EncodeTime(10, 0, 0, 0);
-  LiveSessionInfo.TimeOfDay = 36001000;
+  CurrentSession().LiveSessionInfo.TimeOfDay = 36001000;
   f.Feed(J("12", "1:30.000", "5:00.000"));
-  EXPECT_EQ(LiveSessionInfo.StartTime, 36000000 - 300000);
-  EXPECT_NEAR(LiveSessionInfo.StartDateTime, day + EncodeTime(9, 55, 0, 0), 1e-9);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 36000000 - 300000);
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.StartDateTime, day + EncodeTime(9, 55, 0, 0), 1e-9);
   // The start time is a trace for the debug log, never an announcement.
   EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("UpdateElapsedTime")))
       << f.decoder.StatsMessage.toStdString();
 
   // The same candidate again only refreshes the start date.
-  LiveSessionInfo.StartDate = 0;
+  CurrentSession().LiveSessionInfo.StartDate = 0;
   car.Telemetry.PassingTime = day + EncodeTime(10, 1, 30, 0);
   car.Telemetry.LineName = QStringLiteral("T1");
   f.Feed(J("12", "1:30.000", "6:30.000"));
-  EXPECT_EQ(LiveSessionInfo.StartTime, 36000000 - 300000);
-  EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(day));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 36000000 - 300000);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(day));
+}
+
+// A passing sent again a day after it happened meets the car's latest crossing at the same time of
+// day: it is not that crossing's passing and moves no start.
+TEST(RmonPassingRecords, APassingSentAgainADayLaterMovesNoStart) {
+  DecoderFixture f;
+  TCompetitorInfo& car = GreenCar(f, "12", 700, 701);
+  const TDateTime day = EncodeDate(2009, 1, 27);
+  CurrentSession().LiveSessionInfo.StartDate = static_cast<int32_t>(day);
+  CurrentSession().LiveSessionInfo.StartTime = 36000000 - 300000;
+  CurrentSession().LiveSessionInfo.StartDateTime = day + EncodeTime(9, 55, 0, 0);
+  car.ElapsedTime = 86700000;
+  car.Telemetry.LineName = QStringLiteral("T1");
+  car.Telemetry.PassingTime = day + 1 + EncodeTime(10, 0, 0, 0);
+  car.Telemetry.ElapsedTime = 86700000;
+  CurrentSession().LiveSessionInfo.TimeOfDay = 36001000;
+  f.Feed(J("12", "1:30.000", "5:30.000"));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 36000000 - 300000);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(day));
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.StartDateTime, day + EncodeTime(9, 55, 0, 0), 1e-9);
 }
 
 TEST(RmonPassingRecords, GapAtTheLapLine) {
@@ -147,15 +168,15 @@ TEST(RmonPassingRecords, GapAtTheLapLine) {
   EXPECT_EQ(second.PriorCar, "7");
   EXPECT_EQ(second.MinimumGap, 2500);
   EXPECT_EQ(second.Telemetry.LineName, "T1");
-  EXPECT_EQ(TrackData.TimeLines[0].LastCarNumber, "12");
-  EXPECT_EQ(TrackData.TimeLines[0].LastElapsedTime, 302500);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].LastCarNumber, "12");
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].LastElapsedTime, 302500);
   EXPECT_EQ(first.StintStartTime, 300000);
 
   // A passing not later than the car's last crossing leaves the gap and the line.
   second.ElapsedTime = 0;
   f.Feed(J("12", "1:31.000", "5:02.000"));
   EXPECT_EQ(second.GapOnTrack, 2500);
-  EXPECT_EQ(TrackData.TimeLines[0].LastCarNumber, "12");
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].LastCarNumber, "12");
 }
 
 TEST(RmonPassingRecords, FuelPerLap) {
@@ -186,9 +207,9 @@ TEST(RmonPassingRecords, FuelOfMissedLapsByTheirFlag) {
   car.LapTimes[1].LapTime = 90000;
   car.LapTimes[1].FuelUsed = 1.0;
   car.LapTimes[4].TrackStatus = QStringLiteral("G");
-  LapPositionLists.SetLength(4);
-  LapPositionLists[3].SetLength(3);
-  LapPositionLists[3][1].TrackStatus = QStringLiteral("Y");
+  CurrentSession().LapPositionLists.SetLength(4);
+  CurrentSession().LapPositionLists[3].SetLength(3);
+  CurrentSession().LapPositionLists[3][1].TrackStatus = QStringLiteral("Y");
   f.Feed(J("12", "1:30.000", "7:30.000"));
   EXPECT_DOUBLE_EQ(car.LapTimes[2].FuelUsed, 2.0);
   EXPECT_DOUBLE_EQ(car.LapTimes[3].FuelUsed, 2.5);
@@ -201,7 +222,7 @@ TEST(RmonPassingRecords, FuelResetByPitStopNotUnderRed) {
     TCompetitorInfo& car = GreenCar(f, "12", 1, 2);
     car.FuelEconomyG = 0;  // no fuel figures of their own: only the stop touches the count
     car.FuelEconomyY = 0;
-    PitInLineIndex = 0;
+    CurrentSession().PitInLineIndex = 0;
     car.LapTimes.SetLength(4);
     car.LapTimes[1].FuelUsed = 3.0;
     car.Status = QStringLiteral("In Pit");
@@ -219,7 +240,7 @@ TEST(RmonPassingRecords, LapOnOutsideTheLapListIsSkipped) {
     TCompetitorInfo& car = GreenCar(f, "12", 1, currentLap);
     car.FuelEconomyG = 2.5;
     car.FuelEconomyY = 2.5;
-    PitInLineIndex = 0;
+    CurrentSession().PitInLineIndex = 0;
     f.Feed(J("12", "1:30.000", "3:00.000"));
     EXPECT_EQ(car.LapTimes.Length(), 4) << currentLap;
     EXPECT_EQ(f.decoder.ErrorLogEntries, 0) << currentLap;
@@ -228,17 +249,17 @@ TEST(RmonPassingRecords, LapOnOutsideTheLapListIsSkipped) {
 
 TEST(RmonPassingRecords, CheckeredClosesTheStintsOfTheCarsAhead) {
   DecoderFixture f;
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.FlagStartTime = 7200;
-  RankOrder.SetLength(6);
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.FlagStartTime = 7200;
+  CurrentSession().RankOrder.SetLength(6);
   for (int32_t rank = 1; rank <= 5; ++rank) {
     TCompetitorInfo& car = GreenCar(f, QByteArray::number(rank).constData(), 60, 61);
     const int32_t index = GetCompetitorIndex(QString::number(rank), -1, false);
     car.Rank = rank;
     car.ElapsedTime = rank == 3 ? 7100000 : 7200000 + rank * 1000;  // car 3 has not passed since the flag
-    RankOrder[rank] = TScoreboard{index, 60};
+    CurrentSession().RankOrder[rank] = TScoreboard{index, 60};
   }
-  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   f.Feed(J("5", "1:30.000", "2:00:10.000"));
   for (int32_t rank = 1; rank <= 4; ++rank) {
     const TCompetitorInfo& car = f.Car(QString::number(rank));
@@ -253,17 +274,17 @@ TEST(RmonPassingRecords, CheckeredClosesTheStintsOfTheCarsAhead) {
 // "Finish" record took the flag; a car that crossed a lap earlier did not.
 TEST(RmonPassingRecords, TheLeaderWhoCrossedJustBeforeTheFinishRecordTookTheFlag) {
   DecoderFixture f;
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.FlagStartTime = 7270;  // "02:01:10"
-  RankOrder.SetLength(4);
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.FlagStartTime = 7270;  // "02:01:10"
+  CurrentSession().RankOrder.SetLength(4);
   const int64_t crossed[] = {0, 7269948, 7159000, 7159500};  // ms; the leader 0.052 s before the record
   for (int32_t rank = 1; rank <= 3; ++rank) {
     TCompetitorInfo& car = GreenCar(f, QByteArray::number(rank).constData(), 60, 61);
     car.Rank = rank;
     car.ElapsedTime = crossed[rank];
-    RankOrder[rank] = TScoreboard{GetCompetitorIndex(QString::number(rank), -1, false), 60};
+    CurrentSession().RankOrder[rank] = TScoreboard{GetCompetitorIndex(QString::number(rank), -1, false), 60};
   }
-  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   f.Feed(J("3", "1:52.000", "2:01:11.500"));
   EXPECT_EQ(f.Car("1").TrackStatus, "K");
   ASSERT_EQ(f.Car("1").Stints.Length(), 1);
@@ -289,10 +310,10 @@ TEST(RmonPassingRecords, BadInputIsSkipped) {
   DecoderFixture f;
   // Without any timing line the passing still completes its lap entry.
   TCompetitorInfo& car = GreenCar(f, "12", 0, 1);
-  TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.TimeLines.Clear();
   f.Feed(J("12", "1:30.000", "0:56.000"));
   EXPECT_EQ(car.LapTimes[0].LapTime, 90000);
-  EXPECT_EQ(FeedErrorText, "ERROR: Should not get here. No timelines defined (yet).");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "ERROR: Should not get here. No timelines defined (yet).");
   // A lap count no session reaches is refused before it sizes the lap list.
   car.Laps = 2000000000;
   f.Feed(J("12", "1:30.000", "3:00.000"));
@@ -302,7 +323,7 @@ TEST(RmonPassingRecords, BadInputIsSkipped) {
 
 TEST(RmonPassingRecords, QualifyingPassingCountsLaps) {
   DecoderFixture f;
-  LiveSessionInfo.ElapsedTime = 300.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 300.0;
   EXPECT_EQ(f.Feed("$JQ,\"12\",\"1:30.000\",\"x\",\"y\",\"Active\",\"G\""), 2);
   TCompetitorInfo& car = f.Car("12");
   EXPECT_EQ(car.Laps, 1);
@@ -311,13 +332,13 @@ TEST(RmonPassingRecords, QualifyingPassingCountsLaps) {
   EXPECT_EQ(car.LapTimes[1].ElapsedTime, 300000);
   EXPECT_EQ(car.LapTimes[1].TrackStatus, "G");
   EXPECT_EQ(car.Status, "Active");
-  EXPECT_TRUE(LapChartsChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::LapCharts));
   // The session clock has not moved: the same record again changes nothing.
   f.Feed("$JQ,\"12\",\"1:31.000\",\"x\",\"y\",\"\",\"Y\"");
   EXPECT_EQ(car.Laps, 1);
   EXPECT_EQ(car.TrackStatus, "G");
   // A new clock: an empty state field empties the state.
-  LiveSessionInfo.ElapsedTime = 391.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 391.0;
   f.Feed("$JQ,\"12\",\"1:31.000\",\"x\",\"y\",\"\",\"Y\"");
   EXPECT_EQ(car.Laps, 2);
   EXPECT_EQ(car.Status, "");

@@ -27,7 +27,7 @@ QString Q(int pos, const char* car, int bestLap, const char* time, const char* s
 TEST(RmonPracticeRecords, BestLapsAndGaps) {
   DecoderFixture f;
   StartPractice(f);
-  LiveSessionInfo.TrackLength = 2.0;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.0;
   f.Feed("$H,1,\"7\",5,\"00:01:30.000\"");
   f.Feed("$H,1,\"7\",7,\"00:01:20.000\"");
   const TCompetitorInfo& car = f.Car("7");
@@ -43,13 +43,13 @@ TEST(RmonPracticeRecords, BestLapsAndGaps) {
   f.Feed("$H,2,\"8\",3,\"00:01:21.234\"");
   EXPECT_EQ(f.Car("8").BehindLeader, "1.234");
   EXPECT_EQ(f.Car("8").BehindPrev, "1.234");
-  EXPECT_EQ(BestLapOrder.at(2).CompetitorIndex, GetCompetitorIndex("8", -1, false));
+  EXPECT_EQ(CurrentSession().BestLapOrder.at(2).CompetitorIndex, GetCompetitorIndex("8", -1, false));
 
   // No time yet: only the place.
   f.Feed("$H,3,\"9\",0,\"00:00:00.000\"");
   EXPECT_EQ(f.Car("9").Rank, 3);
   EXPECT_EQ(f.Car("9").FastTime, 0);
-  EXPECT_EQ(RankOrder.at(3).CompetitorIndex, GetCompetitorIndex("9", -1, false));
+  EXPECT_EQ(CurrentSession().RankOrder.at(3).CompetitorIndex, GetCompetitorIndex("9", -1, false));
 }
 
 // A car listed first while it still holds the feed's "no time" gives the cars behind it no gap: a
@@ -82,7 +82,8 @@ TEST(RmonPracticeRecords, QualifyingReRanksAndStatusCodes) {
   EXPECT_EQ(f.Car("3").Rank, 4);
   EXPECT_EQ(f.Car("4").Rank, 5);
   EXPECT_EQ(f.Car("4").LapRank, 4);
-  for (int k = 1; k <= 5; ++k) EXPECT_EQ(LiveCompetitors.at(RankOrder.at(k).CompetitorIndex).Rank, k);
+  for (int k = 1; k <= 5; ++k)
+    EXPECT_EQ(CurrentSession().LiveCompetitors.at(CurrentSession().RankOrder.at(k).CompetitorIndex).Rank, k);
   EXPECT_EQ(f.Car("5").Status, "DNQ");
   EXPECT_EQ(f.Car("1").Status, "Active") << "code 3 keeps the status field";
   EXPECT_EQ(f.Car("1").BehindLeader, "0.000");
@@ -91,8 +92,8 @@ TEST(RmonPracticeRecords, QualifyingReRanksAndStatusCodes) {
 
   f.Feed("$Q,6,\"6\",2,x,\"1:40.000\",\"Active\"");
   EXPECT_EQ(f.Car("6").Status, "Warmup");
-  EXPECT_EQ(FeedErrorText, "error calculating behindleader.");
-  EXPECT_EQ(SessionBestLap.LapTime, 91000);
+  EXPECT_EQ(CurrentSession().FeedErrorText, "error calculating behindleader.");
+  EXPECT_EQ(CurrentSession().SessionBestLap.LapTime, 91000);
 }
 
 TEST(RmonPracticeRecords, QualifyingKeepsTheBestLapNumber) {
@@ -111,7 +112,7 @@ TEST(RmonPracticeRecords, QualifyingKeepsTheBestLapNumber) {
 TEST(RmonPracticeRecords, SingleCarRunsAndRefusedRecords) {
   DecoderFixture f;
   StartPractice(f);
-  LiveSessionInfo.RunName = QStringLiteral("Single Car Runs");
+  CurrentSession().LiveSessionInfo.RunName = QStringLiteral("Single Car Runs");
   f.Feed("$H,1,\"7\",2,\"1:30.000\"");
   f.Feed("$H,2,\"8\",2,\"1:31.000\"");
   f.Car("7").Status = QStringLiteral("Active");
@@ -123,9 +124,9 @@ TEST(RmonPracticeRecords, SingleCarRunsAndRefusedRecords) {
   EXPECT_EQ(f.Car("7").Status, "DONE");
   EXPECT_EQ(f.Car("8").Status, "DONE");
 
-  FeedErrorText.clear();
+  CurrentSession().FeedErrorText.clear();
   EXPECT_EQ(f.Feed("$H,x,\"10\",2,\"1:30.000\""), 2);
-  EXPECT_EQ(FeedErrorText, "INVALID Message:$H");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID Message:$H");
   const int64_t logged = f.decoder.ErrorLogEntries;
   f.Feed("$H,10000,\"10\",2,\"1:30.000\"");
   f.Feed("$Q,1,\"10\",-2,x,\"1:30.000\",\"\",x,x,1");

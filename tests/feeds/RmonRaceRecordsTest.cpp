@@ -9,6 +9,7 @@
 #include "model/Stints.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "model/SessionChanges.h"
 
 using rmontest::Count;
 using rmontest::DecoderFixture;
@@ -38,13 +39,13 @@ TEST(RmonRaceRecords, LapTimeFromTheGrowthOfTheTotal) {
   EXPECT_EQ(car.LapTimes.at(2).LapStatus, "T");
   EXPECT_EQ(car.CurrentLap, 3);
   EXPECT_EQ(car.LapsLed, 2);
-  EXPECT_EQ(LiveSessionInfo.LeaderLap, 3);
-  EXPECT_EQ(LapPositionLists.at(2).at(1).Number, "7");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LeaderLap, 3);
+  EXPECT_EQ(CurrentSession().LapPositionLists.at(2).at(1).Number, "7");
 
   // A repeat changes no lap data.
-  LapChartsChanged = false;
+  Changes().Clear();
   f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
-  EXPECT_FALSE(LapChartsChanged);
+  EXPECT_FALSE(Changes().Has(ModelChange::LapCharts));
   EXPECT_EQ(f.Car("7").LapsLed, 2);
   EXPECT_EQ(f.Car("7").LapTime, 90500);
 }
@@ -52,9 +53,9 @@ TEST(RmonRaceRecords, LapTimeFromTheGrowthOfTheTotal) {
 TEST(RmonRaceRecords, GapTextsAndAverageSpeed) {
   DecoderFixture f;
   StartRace(f);
-  LiveSessionInfo.TrackLength = 2.0;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.0;
   f.Feed("$G,1,\"7\",40,\"01:00:00.000\"");
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.AverageSpeed, 80.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.AverageSpeed, 80.0);
   f.Feed("$G,2,\"8\",40,\"01:01:23.456\"");
   EXPECT_EQ(f.Car("8").BehindLeader, "83.456");
   EXPECT_EQ(f.Car("8").BehindPrev, "83.456");
@@ -106,7 +107,7 @@ TEST(RmonRaceRecords, UnderTheChequeredFlagFewerLapsReadInLaps) {
   f.Feed("$G,2,\"8\",10,\"00:15:20.000\"");
   f.Feed("$G,3,\"9\",8,\"00:15:40.000\"");
   f.Feed("$F,0,\"00:00:00\",\"10:16:29.000\",\"00:16:29.000\",\"Finish\"");
-  ASSERT_EQ(LiveSessionInfo.FlagStatus, "K");
+  ASSERT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "K");
   f.Feed("$G,1,\"7\",11,\"00:16:30.000\"");
   EXPECT_EQ(f.Car("8").BehindLeader, "1L");
   EXPECT_EQ(f.Car("8").LapsBehindLeader, 1);
@@ -119,27 +120,27 @@ TEST(RmonRaceRecords, LeadChangesAndYellowLaps) {
   StartRace(f);
   f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
   f.Feed("$G,1,\"8\",1,\"00:01:29.000\"");
-  EXPECT_EQ(LiveSessionInfo.LeadChanges, 0) << "a change on lap 1 is no lead change";
-  EXPECT_EQ(LiveSessionInfo.Leader, "8");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LeadChanges, 0) << "a change on lap 1 is no lead change";
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Leader, "8");
   for (int lap = 2; lap <= 11; ++lap)
     f.Feed(QStringLiteral("$G,1,\"8\",%1,\"00:%2:00.000\"").arg(lap).arg(lap * 2, 2, 10, QLatin1Char('0')));
-  EXPECT_EQ(LiveSessionInfo.LeadChanges, 0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LeadChanges, 0);
   f.Feed("$G,1,\"7\",12,\"00:23:59.000\"");
-  EXPECT_EQ(LiveSessionInfo.LeadChanges, 1);
-  EXPECT_EQ(LiveSessionInfo.LapLeaderCount, 2);
-  EXPECT_EQ(LiveSessionInfo.Leader, "7");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LeadChanges, 1);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LapLeaderCount, 2);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Leader, "7");
   EXPECT_TRUE(f.decoder.StatsMessage.endsWith(" New Leader, Car #7 on LAP 12")) << f.decoder.StatsMessage.toStdString();
-  EXPECT_EQ(MostLapsLed, 11);
+  EXPECT_EQ(CurrentSession().MostLapsLed, 11);
 
-  const int32_t green = LiveSessionInfo.GreenLaps;
-  LiveSessionInfo.FlagStatus = QStringLiteral("Y");
-  LiveSessionInfo.YellowFlagSeen = false;
+  const int32_t green = CurrentSession().LiveSessionInfo.GreenLaps;
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().LiveSessionInfo.YellowFlagSeen = false;
   f.Feed("$G,2,\"8\",12,\"00:24:10.000\"");
-  EXPECT_TRUE(LiveSessionInfo.YellowFlagSeen);
+  EXPECT_TRUE(CurrentSession().LiveSessionInfo.YellowFlagSeen);
   EXPECT_TRUE(f.decoder.StatsMessage.endsWith(" Yellow Flag at lap:13")) << f.decoder.StatsMessage.toStdString();
   f.Feed("$G,1,\"7\",13,\"00:26:00.000\"");
-  EXPECT_EQ(LiveSessionInfo.YellowLaps, 1);
-  EXPECT_EQ(LiveSessionInfo.GreenLaps, green);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 1);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, green);
 }
 
 TEST(RmonRaceRecords, RefusedAndDamagedRecords) {
@@ -152,9 +153,9 @@ TEST(RmonRaceRecords, RefusedAndDamagedRecords) {
   f.Feed("$G,1,\"9X1\",1,\"00:01:00.000\"");
   EXPECT_GE(Index("9X1"), 0);
 
-  FeedErrorText.clear();
+  CurrentSession().FeedErrorText.clear();
   EXPECT_EQ(f.Feed("$G,abc,\"7\",1,\"00:01:00.000\""), 2);
-  EXPECT_EQ(FeedErrorText, "INVALID Message:abc");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID Message:abc");
   f.Feed("$G,2,\"7\",abc,\"00:01:00.000\"");
   EXPECT_EQ(f.Car("7").Laps, 0);
 
@@ -204,7 +205,7 @@ TEST(RmonRaceRecords, NegativeLapCountsAreNoLapsAndLoggedOncePerCar) {
 TEST(RmonRaceRecords, NullLapAndNonRaceSessions) {
   DecoderFixture f;
   f.Feed("$B,5,\"Practice 1\"");
-  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+  CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
   f.Feed("$G,3,\"7\",,\"00:59:59.999\"");
   EXPECT_EQ(f.Car("7").Laps, 0);
   EXPECT_EQ(f.Car("7").ElapsedTime, -1);
@@ -215,11 +216,11 @@ TEST(RmonRaceRecords, NullLapAndNonRaceSessions) {
   EXPECT_EQ(car.CurrentLap, 8);
   EXPECT_EQ(car.ElapsedTime, 720000);
   EXPECT_EQ(car.Rank, 0) << "the position is not used outside races";
-  EXPECT_EQ(LiveSessionInfo.LeaderLap, 8);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LeaderLap, 8);
 
-  FeedErrorText.clear();
+  CurrentSession().FeedErrorText.clear();
   f.Feed("$G,3,\"7\",,\"00:59:59.999\"");
-  EXPECT_EQ(FeedErrorText, "null lap");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "null lap");
   EXPECT_EQ(f.Car("7").Laps, 7);
   EXPECT_EQ(f.Car("7").ElapsedTime, 720000);
 }
@@ -227,20 +228,20 @@ TEST(RmonRaceRecords, NullLapAndNonRaceSessions) {
 TEST(RmonRaceRecords, TheHourOffsetDoesNotShiftRaceTimes) {
   DecoderFixture f;
   StartRace(f);
-  LiveSessionInfo.UtcOffset = -5;
+  CurrentSession().LiveSessionInfo.UtcOffset = -5;
   f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
   f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
   EXPECT_EQ(f.Car("7").ElapsedTime, 180500);
   EXPECT_EQ(f.Car("7").LapTime, 90500);
-  LapChartsChanged = false;
+  Changes().Clear();
   f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
-  EXPECT_FALSE(LapChartsChanged) << "a repeat is recognised";
+  EXPECT_FALSE(Changes().Has(ModelChange::LapCharts)) << "a repeat is recognised";
 }
 
 TEST(RmonRaceRecords, StartingGridInArrivalOrder) {
   DecoderFixture f;
   StartRace(f);
-  LiveSessionInfo.SessionStatus = QStringLiteral("Waiting to Begin");
+  CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("Waiting to Begin");
   f.Feed("$G,5,\"7\",0,\"00:59:59.999\"");
   f.Feed("$G,5,\"8\",0,\"00:59:59.999\"");
   EXPECT_EQ(f.Car("7").StartPosition, 1);
@@ -248,7 +249,7 @@ TEST(RmonRaceRecords, StartingGridInArrivalOrder) {
   EXPECT_EQ(f.Car("8").Rank, 2);
   f.Feed("$G,9,\"7\",0,\"00:59:59.999\"");
   EXPECT_EQ(f.Car("7").Rank, 1) << "a car keeps its starting slot";
-  EXPECT_EQ(RankOrder.at(2).CompetitorIndex, Index("8"));
+  EXPECT_EQ(CurrentSession().RankOrder.at(2).CompetitorIndex, Index("8"));
 }
 
 TEST(RmonRaceRecords, EmptyOrderEntriesLeaveTheFirstCarAlone) {
@@ -269,8 +270,8 @@ TEST(RmonRaceRecords, EmptyOrderEntriesLeaveTheFirstCarAlone) {
 TEST(RmonRaceRecords, LapStatusLetterAndCheckeredLap) {
   DecoderFixture f;
   StartRace(f);
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapEndLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapEndLine = QStringLiteral("T1");
   f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
   TCompetitorInfo& car = f.Car("7");
   car.Telemetry.LineName = QStringLiteral("T1");
@@ -305,14 +306,14 @@ TEST(RmonRaceRecords, FuelUsedByFlag) {
   for (const Case& c : cases) {
     DecoderFixture f;
     StartRace(f);
-    LiveSessionInfo.TrackLength = 2.0;
+    CurrentSession().LiveSessionInfo.TrackLength = 2.0;
     f.Feed("$G,1,\"7\",2,\"00:03:00.000\"");
     TCompetitorInfo& car = f.Car("7");
     car.FuelEconomyG = c.green;
     car.FuelEconomyY = c.yellow;
     car.LapTimes.at(2).TrackStatus = QString::fromLatin1(c.previousLapStatus);
     car.LapTimes.at(2).FuelUsed = 10.0;
-    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     f.Feed("$G,1,\"7\",3,\"00:04:30.000\"");
     EXPECT_DOUBLE_EQ(f.Car("7").LapTimes.at(3).FuelUsed, 10.0 + c.want) << c.flag << c.previousLapStatus;
   }
@@ -321,10 +322,10 @@ TEST(RmonRaceRecords, FuelUsedByFlag) {
 TEST(RmonRaceRecords, FuelOfALapWithoutAnEntryIsSkipped) {
   DecoderFixture f;
   StartRace(f);
-  LiveSessionInfo.TrackLength = 2.0;
-  LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().LiveSessionInfo.TrackLength = 2.0;
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
   f.Feed("$G,1,\"7\",2,\"00:03:00.000\"");
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   const int64_t logged = f.decoder.ErrorLogEntries;
   for (int32_t currentLap : {-1, 0, 50}) {
     TCompetitorInfo& car = f.Car("7");
@@ -346,8 +347,8 @@ TEST(RmonRaceRecords, SamePlaceOnTheSameLapRebuildsTheLapChart) {
   StartRace(f);
   f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
   f.Feed("$G,1,\"8\",1,\"00:01:29.000\"");
-  EXPECT_EQ(LapPositionLists.at(1).at(1).Number, "8");
-  EXPECT_EQ(LapPositionLists.at(1).at(2).Number, "7");
+  EXPECT_EQ(CurrentSession().LapPositionLists.at(1).at(1).Number, "8");
+  EXPECT_EQ(CurrentSession().LapPositionLists.at(1).at(2).Number, "7");
   EXPECT_EQ(f.Car("7").LapTimes.at(1).Rank, 2);
 }
 
@@ -360,7 +361,7 @@ TEST(RmonRaceRecords, OverdueCars) {
   car.LapTime = 90000;
   car.ElapsedTime = 300000;
   StartNewStint(car, 0, 1, -1.0, 1);
-  LiveSessionInfo.ElapsedTime = 600;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 600;
   f.Feed("$G,1,\"7\",3,\"00:05:00.000\"");
   EXPECT_EQ(f.Car("7").Status, "(Active)");
   EXPECT_EQ(f.Car("7").Stints.Last().EndTime, 300000);
@@ -385,7 +386,7 @@ TEST(RmonRaceRecords, OverdueAgainstTheLeader) {
     HideInactive = hide;
     f.Feed("$G,1,\"1\",20,\"00:08:20.000\"");
     f.Car("1").LapTime = 25000;
-    LiveSessionInfo.LeaderLap = 21;
+    CurrentSession().LiveSessionInfo.LeaderLap = 21;
     f.Feed("$G,2,\"7\",3,\"00:05:00.000\"");
     TCompetitorInfo& car = f.Car("7");
     car.Status = QStringLiteral("Active");
@@ -393,7 +394,7 @@ TEST(RmonRaceRecords, OverdueAgainstTheLeader) {
     car.FastTime = 0;
     car.Telemetry.ElapsedTime = 400000;
     StartNewStint(car, 0, 1, -1.0, 2);
-    LiveSessionInfo.ElapsedTime = 600;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 600;
     const int32_t rc = f.Feed("$G,2,\"7\",3,\"00:05:00.000\"");
     EXPECT_EQ(rc, 100 + Index("7"));
     EXPECT_EQ(f.Car("7").Stints.Length(), 1);
@@ -502,7 +503,7 @@ TEST(RmonRaceRecords, PracticeSessionLogRowsHaveNoPositions) {
   DecoderFixture f;
   f.OpenDatabase();
   f.Feed("$B,5,\"Practice 1\"");
-  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+  CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
   f.Feed("$G,3,\"7\",1,\"00:01:30.000\"");
   f.Feed("$G,3,\"7\",1,\"00:01:30.000\"");
   f.Feed("$G,3,\"7\",2,\"00:03:00.000\"");
@@ -593,9 +594,10 @@ namespace {
 // Car numbers of RankOrder from entry 1; "-" for an entry that names no car.
 std::vector<QString> RankOrderCars() {
   std::vector<QString> cars;
-  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
-    const int32_t index = RankOrder[k].CompetitorIndex;
-    cars.push_back(LiveCompetitors.InRange(index) ? LiveCompetitors[index].Number : QStringLiteral("-"));
+  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
+    const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
+    cars.push_back(CurrentSession().LiveCompetitors.InRange(index) ? CurrentSession().LiveCompetitors[index].Number
+                                                                   : QStringLiteral("-"));
   }
   return cars;
 }
@@ -630,5 +632,5 @@ TEST(RmonRaceRecords, OrderNamesEveryCarOnceWhileTheFieldReportsItsNewPlaces) {
     f.Feed(QString::fromLatin1(line));
     EXPECT_EQ(RankOrderCars(), expected) << "after " << line;
   }
-  EXPECT_EQ(LiveSessionInfo.Leader, "10");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Leader, "10");
 }

@@ -37,9 +37,9 @@ TEST(RmonResultRecords, NoTimeAndRefusedRecords) {
   DecoderFixture f;
   f.Feed("$D,\"7\",\"7\",0,0,\"59:59.999\",\"\",0,\"\",0,\"\"");
   EXPECT_EQ(f.Car("7").ElapsedTime, -1);
-  FeedErrorText.clear();
+  CurrentSession().FeedErrorText.clear();
   EXPECT_EQ(f.Feed("$D,\"8\",\"8\",x,0,\"\",\"\",0,\"\",0,\"\""), 2);
-  EXPECT_EQ(FeedErrorText, "INVALID Message:$D\r\n");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID Message:$D\r\n");
   EXPECT_EQ(f.Feed("$D,\"8\",\"8\",0,2000000,\"\",\"\",0,\"\",0,\"\""), 2) << "laps past any session";
   EXPECT_EQ(f.Feed("$D,\"9X12\",\"8\",0,1,\"\",\"\",0,\"\",0,\"\""), 2);
   EXPECT_EQ(GetCompetitorIndex("8", -1, false), -1);
@@ -79,22 +79,22 @@ TEST(RmonResultRecords, TrackSettings) {
   const Case cases[] = {{"2500", 2.5}, {"2.5", 2.5}, {"3.700", 3.7}};
   for (const Case& c : cases) {
     DecoderFixture f;
-    TrackData.TrackLength = 0;
+    CurrentSession().TrackData.TrackLength = 0;
     f.Feed(QStringLiteral("$E,\"TRACKLENGTH\",\"%1\"").arg(QLatin1String(c.value)));
-    EXPECT_DOUBLE_EQ(LiveSessionInfo.TrackLength, c.miles) << c.value;
-    EXPECT_DOUBLE_EQ(TrackData.TrackLength, c.miles) << c.value;
+    EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.TrackLength, c.miles) << c.value;
+    EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, c.miles) << c.value;
   }
   DecoderFixture f;
   f.OpenDatabase();
   f.Feed("$E,\"TRACKLENGTH\",\"long\"");
-  EXPECT_EQ(FeedErrorText, "INVALID TrackLength:long\r\n");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID TrackLength:long\r\n");
   f.Feed("$E,\"TRACKNAME\",\"Sebring International Raceway\"");
-  EXPECT_EQ(LiveSessionInfo.TrackName, "Sebring International Raceway");
-  EXPECT_EQ(TrackData.TrackName, "Sebring International Raceway");
-  EXPECT_EQ(TrackData.Venue, "Sebring International Raceway");
-  const TSessionInfo before = LiveSessionInfo;
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackName, "Sebring International Raceway");
+  EXPECT_EQ(CurrentSession().TrackData.TrackName, "Sebring International Raceway");
+  EXPECT_EQ(CurrentSession().TrackData.Venue, "Sebring International Raceway");
+  const TSessionInfo before = CurrentSession().LiveSessionInfo;
   f.Feed("$E,\"AIRTEMP\",\"25\"");
-  EXPECT_EQ(LiveSessionInfo.TrackName, before.TrackName);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackName, before.TrackName);
   SqliteStatement& row = TnSDatabase->Cached("SELECT TrackName, Venue FROM SessionInfo");
   ASSERT_TRUE(row.Step());
   EXPECT_EQ(row.Text(0), "Sebring International Raceway");

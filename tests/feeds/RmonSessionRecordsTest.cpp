@@ -41,43 +41,43 @@ TEST(RmonSessionRecords, RunClassificationTable) {
 TEST(RmonSessionRecords, RunDescriptionSetsTheSession) {
   DecoderFixture f;
   f.Feed("$B,5,\"Friday WARM-UP 3\"");
-  EXPECT_EQ(LiveSessionInfo.RunName, "Warmup");
-  EXPECT_EQ(LiveSessionInfo.RunType, "W");
-  EXPECT_EQ(LiveSessionInfo.RunNr, 3);
-  EXPECT_EQ(LiveSessionInfo.SessionCode, "RMON");
-  EXPECT_EQ(LiveSessionInfo.FeedRunNr, 5);
-  EXPECT_EQ(LiveSessionInfo.EventName, "Friday WARM-UP 3");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Warmup");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "W");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunNr, 3);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "RMON");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FeedRunNr, 5);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName, "Friday WARM-UP 3");
   EXPECT_EQ(f.decoder.RunNr, 5);
   EXPECT_EQ(f.decoder.LastRunPacket, "$B,5,\"Friday WARM-UP 3\"\r\n");
 
   // With "Lap Rank" on every run is a race.
   f.decoder.SetFilter(kFilterLapRank, true);
   f.Feed("$B,6,\"Practice 2\"");
-  EXPECT_EQ(LiveSessionInfo.RunName, "Practice");
-  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Practice");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
 }
 
 TEST(RmonSessionRecords, NewRunClearsButRepeatsAndRun95DoNot) {
   DecoderFixture f;
   f.Feed("$B,3,\"Practice 1\"");
   f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1");
-  LiveSessionInfo.SessionCode = "XXXX";
+  CurrentSession().LiveSessionInfo.SessionCode = "XXXX";
   f.Feed("$B,3,\"Practice 1\"");  // the same line again: only the session code
-  EXPECT_EQ(LiveCompetitors.Length(), 1);
-  EXPECT_EQ(LiveSessionInfo.SessionCode, "RMON");
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "RMON");
   f.Feed("$B,95,\"Practice 1 again\"");
-  EXPECT_EQ(LiveCompetitors.Length(), 1) << "run 95 never clears";
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1) << "run 95 never clears";
   f.Feed("$B,4,\"Qualifying\"");
-  EXPECT_TRUE(LiveCompetitors.IsEmpty());
-  EXPECT_EQ(RankOrder.Length(), 1);
-  EXPECT_EQ(LiveSessionInfo.RunName, "Qualifying");
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
+  EXPECT_EQ(CurrentSession().RankOrder.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Qualifying");
 }
 
 TEST(RmonSessionRecords, BadRunNumberAndEmptyDescription) {
   DecoderFixture f;
   f.Feed("$B,x1,\"\"");
-  EXPECT_TRUE(FeedErrorText.startsWith("INVALID RunNr:"));
-  EXPECT_EQ(LiveSessionInfo.SessionCode, "Quor") << "an empty description changes nothing";
+  EXPECT_TRUE(CurrentSession().FeedErrorText.startsWith("INVALID RunNr:"));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "Quor") << "an empty description changes nothing";
 }
 
 TEST(RmonSessionRecords, RunRowInTheDatabase) {
@@ -102,13 +102,14 @@ TEST(RmonSessionRecords, InitRecordDates) {
   for (const Case& c : cases) {
     DecoderFixture f;
     EXPECT_EQ(f.Feed(QStringLiteral("$I,\"10:03:08\",\"%1\"").arg(QLatin1String(c.date))), 9);
-    EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(EncodeDate(c.year, c.month, c.day))) << c.date;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(EncodeDate(c.year, c.month, c.day)))
+        << c.date;
     EXPECT_TRUE(f.decoder.validateCompetitors);
-    EXPECT_TRUE(FeedErrorText.contains("Init/Start Message Received"));
+    EXPECT_TRUE(CurrentSession().FeedErrorText.contains("Init/Start Message Received"));
   }
   DecoderFixture f;
   f.Feed("$I,\"10:03:08\",\"not a date\"");
-  EXPECT_EQ(LiveSessionInfo.StartDate, 0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, 0);
   EXPECT_EQ(ReplaceMonthNames("1 Jan Feb Jan"), "1 1 2 Jan");
 }
 
@@ -170,8 +171,8 @@ TEST(RmonSessionRecords, SessionTypeFromTheFeedWhenTheNameSaysNothing) {
     f.Feed(QStringLiteral("$B,7,\"%1\"").arg(QLatin1String(c.description)));
     f.Feed("$G,3,\"12\",,\"00:59:59.999\"");
     f.Feed(QString::fromLatin1(c.record));
-    EXPECT_EQ(LiveSessionInfo.RunType, c.runType) << c.description << " " << c.record;
-    EXPECT_EQ(LiveSessionInfo.RunName, c.runName) << c.description << " " << c.record;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, c.runType) << c.description << " " << c.record;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, c.runName) << c.description << " " << c.record;
   }
 }
 
@@ -180,41 +181,41 @@ TEST(RmonSessionRecords, SessionTypeFromTheFeedWhenTheNameSaysNothing) {
 TEST(RmonSessionRecords, StandingsBeforeTheRunDescriptionLeaveTheTypeOpen) {
   DecoderFixture f;
   f.Feed("$G,1,\"12\",2,\"00:03:21.250\"");
-  EXPECT_EQ(LiveSessionInfo.RunType, "U");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "U");
   f.Feed("$B,32,\"Test Session 4\"");
-  EXPECT_EQ(LiveSessionInfo.RunType, "T");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "T");
 
   DecoderFixture g;
   g.Feed("$F,25,\"00:00:00\",\"14:02:00\",\"00:02:00\",\"Green \"");
-  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
 }
 
 TEST(RmonSessionRecords, SettingsTypeForUnnamedRunsAndTheOperatorsType) {
   DecoderFixture f;
   f.decoder.UnnamedSessionType = QStringLiteral("P");
   f.Feed("$B,7,\"Barber - Saturday - 8 Hour\"");
-  EXPECT_EQ(LiveSessionInfo.RunType, "P");
-  EXPECT_EQ(LiveSessionInfo.RunName, "Practice");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "P");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Practice");
   f.Feed("$G,3,\"12\",1,\"00:01:41.250\"");
-  EXPECT_EQ(LiveSessionInfo.RunType, "R");  // the standings still show a race
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");  // the standings still show a race
 
   // The operator's type holds against the name and the feed's signs; the run description repeats.
   f.decoder.SetSessionType(QStringLiteral("q"));
-  EXPECT_EQ(LiveSessionInfo.RunType, "Q");
-  EXPECT_EQ(LiveSessionInfo.RunName, "Qualifying");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "Q");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Qualifying");
   f.Feed("$F,25,\"00:00:00\",\"14:02:00\",\"00:02:00\",\"Green \"");
   f.Feed("$B,7,\"Barber - Saturday - 8 Hour\"");
-  EXPECT_EQ(LiveSessionInfo.RunType, "Q");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "Q");
 
   // A new run takes its type from its own name again.
   f.Feed("$B,8,\"Saturday Practice 3\"");
-  EXPECT_EQ(LiveSessionInfo.RunType, "P");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "P");
   EXPECT_TRUE(f.decoder.SessionTypeOverride().isEmpty());
 
   // Set before the first run description, the type holds for that run.
   DecoderFixture g;
   g.decoder.SetSessionType(QStringLiteral("R"));
   g.Feed("$B,7,\"ALMS Test Session 4\"");
-  EXPECT_EQ(LiveSessionInfo.RunType, "R");
-  EXPECT_EQ(LiveSessionInfo.RunName, "Race");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Race");
 }

@@ -10,7 +10,7 @@
 
 #include "feeds/InputDrain.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/DateTime.h"
 #include "platform/SessionDb.h"
@@ -25,7 +25,7 @@ class DecoderFixture {
   DecoderFixture() {
     ResetModelGlobals();
     CompetitorTableChanged();
-    BiggestGainer = -1;
+    CurrentSession().BiggestGainer = -1;
     savedFolder_ = DataFolder;
     savedBase_ = DataFileBase;
     savedDatabaseFolder_ = DatabaseFolder;
@@ -66,14 +66,16 @@ class DecoderFixture {
 
   // A session under way after its $B line: green flag, three decimals in every gap.
   void GoGreen() {
-    LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
-    LiveSessionInfo.FlagStatus = QStringLiteral("G");
-    LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
     ResultsDigits = 3;
     ShowMinutes = false;
   }
 
-  TCompetitorInfo& Car(const QString& number) { return LiveCompetitors.at(GetCompetitorIndex(number, -1, false)); }
+  TCompetitorInfo& Car(const QString& number) {
+    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
+  }
   QString Folder() const { return dir_.path() + u'/'; }
 
   TDateTime now = EncodeDate(2009, 1, 27) + EncodeTime(10, 0, 0, 0);

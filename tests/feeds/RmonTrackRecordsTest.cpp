@@ -23,15 +23,15 @@ const char* const kTrack =
 TEST(RmonTrackRecords, DefinitionBuildsTheLayout) {
   DecoderFixture f;
   EXPECT_EQ(f.Feed(kTrack), -99);
-  EXPECT_EQ(TrackData.TrackName, "Road Course");
-  EXPECT_EQ(TrackData.Venue, "RC");
-  EXPECT_DOUBLE_EQ(TrackData.TrackLength, 2.5);
-  EXPECT_EQ(LiveSessionInfo.TrackName, "Road Course");
-  EXPECT_EQ(TrackData.LapStartLine, "T1");
-  EXPECT_EQ(TrackData.LapEndLine, "T1");
+  EXPECT_EQ(CurrentSession().TrackData.TrackName, "Road Course");
+  EXPECT_EQ(CurrentSession().TrackData.Venue, "RC");
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 2.5);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackName, "Road Course");
+  EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T1");
+  EXPECT_EQ(CurrentSession().TrackData.LapEndLine, "T1");
   EXPECT_EQ(PitInLine, "P3");
   EXPECT_EQ(PitOutLine, "P2");
-  EXPECT_EQ(TrackData.LastTrackRecord, kTrack);
+  EXPECT_EQ(CurrentSession().TrackData.LastTrackRecord, kTrack);
   struct Want {
     const char* name;
     const char* type;
@@ -41,12 +41,13 @@ TEST(RmonTrackRecords, DefinitionBuildsTheLayout) {
   for (const Want& w : wants) {
     const int32_t index = FindSection(QLatin1String(w.name));
     ASSERT_GE(index, 0) << w.name;
-    EXPECT_EQ(TrackData.Sections[index].SectionType, w.type) << w.name;
+    EXPECT_EQ(CurrentSession().TrackData.Sections[index].SectionType, w.type) << w.name;
   }
-  EXPECT_EQ(FindSection("S01") >= 0 ? TrackData.Sections[FindSection("S01")].StartLine : QString(), "T1");
-  EXPECT_NEAR(TrackData.Sections[FindSection("LAP")].Length, 2.5, 1e-12);
-  EXPECT_EQ(TrackData.PitSections.Length(), 1);
-  EXPECT_EQ(TrackData.SpeedTraps.Length(), 1);
+  EXPECT_EQ(FindSection("S01") >= 0 ? CurrentSession().TrackData.Sections[FindSection("S01")].StartLine : QString(),
+            "T1");
+  EXPECT_NEAR(CurrentSession().TrackData.Sections[FindSection("LAP")].Length, 2.5, 1e-12);
+  EXPECT_EQ(CurrentSession().TrackData.PitSections.Length(), 1);
+  EXPECT_EQ(CurrentSession().TrackData.SpeedTraps.Length(), 1);
   EXPECT_EQ(f.Feed(kTrack), 2) << "the same record again changes nothing";
 }
 
@@ -55,7 +56,7 @@ TEST(RmonTrackRecords, Classification) {
   f.Feed(
       "$T,\"T\",\"V\",\"2.5\",6,\"SP12\",\"A\",\"B\",1,\"S1\",\"A\",\"B\",1,\"P9\",\"A\",\"B\",1,"
       "\"I1\",\"A\",\"B\",1,\"XYZ\",\"A\",\"B\",1,\"SPX\",\"A\",\"B\",1");
-  const TTrackData& t = TrackData;
+  const TTrackData& t = CurrentSession().TrackData;
   // The layout rebuild may reorder sections: look them up by name.
   auto type = [&](const char* name) {
     const int32_t i = FindSection(QLatin1String(name));
@@ -76,18 +77,18 @@ TEST(RmonTrackRecords, NoSectionsGivesInAndOutLaps) {
   f.Feed("$T,\"T\",\"V\",\"2.5\",0");
   ASSERT_GE(FindSection("IL"), 0);
   ASSERT_GE(FindSection("OL"), 0);
-  EXPECT_DOUBLE_EQ(TrackData.Sections[FindSection("IL")].Length, 2.4378628807762666);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.Sections[FindSection("IL")].Length, 2.4378628807762666);
 }
 
 TEST(RmonTrackRecords, LockedLayoutKeepsItsSections) {
   DecoderFixture f;
-  TrackData.LayoutLocked = true;
-  const int32_t before = TrackData.Sections.Length();
+  CurrentSession().TrackData.LayoutLocked = true;
+  const int32_t before = CurrentSession().TrackData.Sections.Length();
   f.Feed(kTrack);
-  EXPECT_EQ(TrackData.TrackName, "Road Course");
-  EXPECT_EQ(LiveSessionInfo.TrackName, "Road Course");
-  EXPECT_EQ(TrackData.Sections[0].Name, "LAP");
-  EXPECT_GE(TrackData.Sections.Length(), before);
+  EXPECT_EQ(CurrentSession().TrackData.TrackName, "Road Course");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackName, "Road Course");
+  EXPECT_EQ(CurrentSession().TrackData.Sections[0].Name, "LAP");
+  EXPECT_GE(CurrentSession().TrackData.Sections.Length(), before);
   EXPECT_GE(FindSection("IL"), 0);
   EXPECT_EQ(FindSection("S01"), -1);
 }
@@ -96,7 +97,7 @@ TEST(RmonTrackRecords, CustomDefinitionReplacesTheFeeds) {
   DecoderFixture f;
   CustomTrackInfo = kTrack;
   EXPECT_EQ(f.Feed("$T,\"Other\",\"O\",\"1.0\",0"), -99);
-  EXPECT_EQ(TrackData.TrackName, "Road Course");
+  EXPECT_EQ(CurrentSession().TrackData.TrackName, "Road Course");
   EXPECT_EQ(f.Feed("$T,\"Third\",\"O\",\"1.0\",0"), 2);
   CustomTrackInfo.clear();
 }

@@ -6,10 +6,11 @@
 #include <QFile>
 #include <cmath>
 
+#include "common/ScopedDebugLog.h"
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
 #include "feeds/RmonTestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/LapClaims.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -17,23 +18,9 @@
 #include "model/TrackLayout.h"
 
 using rmontest::DecoderFixture;
+using testsupport::ScopedDebugLog;
 
 namespace {
-
-// The diagnostic log of the test, open in its folder while it runs.
-class ScopedDebugLog {
- public:
-  explicit ScopedDebugLog(const QString& fileName) : fileName_(fileName) { DebugLogFile.Open(fileName); }
-  ~ScopedDebugLog() { DebugLogFile.Close(); }
-  QStringList Lines() const {
-    QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
-  }
-
- private:
-  QString fileName_;
-};
 
 QByteArray EntryLine(int32_t car, const char* name = "Ann") {
   return QStringLiteral("$A,\"%1\",\"%1\",%1,\"%2\",\"Lee\",\"\",1\r\n").arg(car).arg(QLatin1String(name)).toLatin1();
@@ -51,7 +38,7 @@ TEST(SessionLimitsFeed, CarsPastTheFieldAreRefusedAndTheFeedGoesOn) {
   buffer += EntryLine(5, "Bo");
   drain.Drain(buffer, lock);
 
-  EXPECT_EQ(LiveCompetitors.Length(), kMaxCompetitors);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), kMaxCompetitors);
   EXPECT_EQ(f.decoder.ErrorLogEntries, named - kMaxCompetitors);
   EXPECT_EQ(f.decoder.delimiter, ",");
   EXPECT_EQ(f.Car("5").FirstName, "Bo");
@@ -89,8 +76,9 @@ TEST(SessionLimitsFeed, TrackRecordsAndLapsPastTheirBoundsAreRefused) {
     if (!c.cause.isEmpty()) {
       EXPECT_TRUE(debug.Lines().contains(c.cause)) << debug.Lines().join('\n').toStdString();
     }
-    EXPECT_LE(TrackData.Sections.Length(), kMaxSectionEntries);
-    for (const TCompetitorInfo& car : LiveCompetitors) EXPECT_LE(car.LapTimes.Length(), kMaxLapEntries);
+    EXPECT_LE(CurrentSession().TrackData.Sections.Length(), kMaxSectionEntries);
+    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+      EXPECT_LE(car.LapTimes.Length(), kMaxLapEntries);
   }
 }
 
@@ -107,7 +95,7 @@ TEST(SessionLimitsFeed, LapJumpsNoCarCouldRunAreRefused) {
     buffer += QStringLiteral("$G,%1,\"%1\",9999,\"00:01:00.000\"\r\n").arg(car).toLatin1();
   drain.Drain(buffer, lock);
   int64_t entries = 0;
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     entries += car.LapTimes.Length();
     EXPECT_EQ(car.Laps, 0) << car.RegNr.toStdString();
   }
@@ -135,7 +123,7 @@ TEST(SessionLimitsFeed, ALapJumpTheClockVouchesForStoresOnlyTheLapsWithRecords) 
   for (const Case& c : cases) {
     for (const int32_t scale : {1, 10}) {
       DecoderFixture f;
-      LiveSessionInfo.TimeScale = scale;
+      CurrentSession().LiveSessionInfo.TimeScale = scale;
       InputDrain drain(f.decoder);
       QMutex lock;
       QByteArray buffer = "$I,\"10:00:00\",\"14 Jun 2025\"\r\n$B,7,\"Endurance Race\"\r\n";
@@ -148,9 +136,9 @@ TEST(SessionLimitsFeed, ALapJumpTheClockVouchesForStoresOnlyTheLapsWithRecords) 
         buffer += QStringLiteral("$G,%1,\"%1\",9999,\"%2\"\r\n").arg(car).arg(QLatin1String(c.total)).toLatin1();
       drain.Drain(buffer, lock);
 
-      ASSERT_EQ(LiveCompetitors.Length(), cars) << c.name;
+      ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), cars) << c.name;
       int64_t listed = 0;
-      for (const TCompetitorInfo& car : LiveCompetitors) {
+      for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
         EXPECT_EQ(car.Laps, 9999) << c.name << " " << scale;
         listed += car.LapTimes.Length();
         // Lap 1, lap 9,999 and their neighbours in the lists: two blocks each, never the laps between.
@@ -174,7 +162,7 @@ TEST(SessionLimitsFeed, RaceJoinedUnderWayTakesEveryCount) {
   // time the records carry vouches for the counts, and a car then runs lap by lap.
   for (const int32_t scale : {1, 10}) {
     DecoderFixture f;
-    LiveSessionInfo.TimeScale = scale;
+    CurrentSession().LiveSessionInfo.TimeScale = scale;
     f.Feed(QStringLiteral("$A,\"7\",\"7\",7,\"Ann\",\"Lee\",\"\",1"));
     f.Feed(QStringLiteral("$A,\"8\",\"8\",8,\"Bo\",\"Ek\",\"\",1"));
     f.Feed(QStringLiteral("$G,1,\"7\",480,\"12:00:00.000\""));
@@ -195,9 +183,13 @@ TEST(SessionLimitsFeed, HostileSeedsLeaveASoundSession) {
     QByteArray buffer =
         testsupport::ReadFile(testsupport::DataFile(QStringLiteral("seeds/rmon/") + QLatin1String(name)));
     drain.Drain(buffer, lock);
-    for (const TCompetitorInfo& car : LiveCompetitors) EXPECT_LE(car.LapTimes.Length(), kMaxLapLead + 3) << name;
-    EXPECT_LE(std::abs(LiveSessionInfo.ElapsedTime) * 1000.0 * TimeScaleOf(LiveSessionInfo), double(INT32_MAX)) << name;
-    for (const TLineCrossingList& line : LineCrossings) {
+    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+      EXPECT_LE(car.LapTimes.Length(), kMaxLapLead + 3) << name;
+    EXPECT_LE(
+        std::abs(CurrentSession().LiveSessionInfo.ElapsedTime) * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo),
+        double(INT32_MAX))
+        << name;
+    for (const TLineCrossingList& line : CurrentSession().LineCrossings) {
       int64_t last = INT64_MIN;
       for (const TCrossingInfo& crossing : line.Crossings) {
         EXPECT_GE(crossing.ElapsedTime, last) << name;
@@ -226,7 +218,7 @@ TEST(SessionLimitsFeed, TrackDefinitionFileIsReadUpToTheBound) {
   file.close();
 
   LoadCustomSections();
-  EXPECT_LE(TrackData.Sections.Length(), kMaxSectionEntries);
+  EXPECT_LE(CurrentSession().TrackData.Sections.Length(), kMaxSectionEntries);
   EXPECT_GE(FindSection(QStringLiteral("C0")), 0);
   EXPECT_LT(FindSection(QStringLiteral("FAR")), 0);
   const QStringList lines = debug.Lines();

@@ -8,7 +8,7 @@
 #include "feeds/GetSessionClient.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RelayServer.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "store/SessionFiles.h"
 #include "store/SessionUi.h"
 #include "store/SnapshotStream.h"
@@ -18,7 +18,7 @@ TEST(SessionTransfer, GetSessionLoadsTheRelaysSnapshotIntoAnEqualModel) {
   rmontest::DecoderFixture f;
   InputDrain drain(f.decoder);
   ReplayRawLogFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt")), f.decoder, drain);
-  const int32_t cars = LiveCompetitors.Length();
+  const int32_t cars = CurrentSession().LiveCompetitors.Length();
   ASSERT_GT(cars, 10);
 
   QByteArray original;
@@ -33,7 +33,7 @@ TEST(SessionTransfer, GetSessionLoadsTheRelaysSnapshotIntoAnEqualModel) {
   // The second station starts from nothing (its session files in the test's folder).
   ResetModelGlobals();
   DatabaseFolder = f.Folder();
-  ASSERT_TRUE(LiveCompetitors.IsEmpty());
+  ASSERT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
   SessionUi ui;
   GetSessionClient client;
   QByteArray received;
@@ -60,5 +60,5 @@ TEST(SessionTransfer, GetSessionLoadsTheRelaysSnapshotIntoAnEqualModel) {
   ASSERT_TRUE(WriteSessionSnapshot(reference));
   EXPECT_EQ(loaded.size(), reference.size());
   EXPECT_TRUE(loaded == reference) << "the fetched session differs from the relay's";
-  EXPECT_EQ(LiveCompetitors.Length(), cars);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), cars);
 }

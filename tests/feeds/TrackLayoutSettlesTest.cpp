@@ -14,13 +14,14 @@ namespace {
 QString Places() {
   QString text;
   QTextStream out(&text);
-  for (const TSectionData& s : TrackData.Sections)
+  for (const TSectionData& s : CurrentSession().TrackData.Sections)
     out << s.Name << ' ' << s.StartLine << '-' << s.EndLine << ' ' << s.StartPosition << ' ' << s.EndPosition << ' '
         << s.Length << ' ' << s.SectionType << '\n';
-  for (const TTimeLine& line : TrackData.TimeLines)
+  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines)
     out << line.Name << '@' << line.Position << ' ' << line.TrackLine << ' ' << line.IsPitLine << '\n';
-  out << TrackData.LapStartLineIndex << ' ' << TrackData.LapEndLineIndex << ' ' << PitInLineIndex << ' '
-      << PitOutLineIndex << ' ' << PitSectionIndex << ' ' << TrackData.PitLaneSpansStart << '\n';
+  out << CurrentSession().TrackData.LapStartLineIndex << ' ' << CurrentSession().TrackData.LapEndLineIndex << ' '
+      << CurrentSession().PitInLineIndex << ' ' << CurrentSession().PitOutLineIndex << ' '
+      << CurrentSession().PitSectionIndex << ' ' << CurrentSession().TrackData.PitLaneSpansStart << '\n';
   return text;
 }
 
@@ -41,11 +42,12 @@ TEST(TrackLayoutSettles, LaidOutAgainTheLayoutStaysAsItWas) {
 
   // What the layout gives a fresh track record stays: the pit lane straddles the lap line.
   const double lap = 3.7 * kMetresPerMile;
-  const TSectionData& pit = TrackData.Sections.at(FindSection("PIT"));
+  const TSectionData& pit = CurrentSession().TrackData.Sections.at(FindSection("PIT"));
   EXPECT_NEAR(pit.StartPosition, lap - 0.25 * kMetresPerMile, 1e-6);
   EXPECT_NEAR(pit.EndPosition, 0.25 * kMetresPerMile, 1e-6);
-  EXPECT_NEAR(TrackData.TimeLines.at(GetTimeLineIndex("T3", false)).Position, 1.25 * kMetresPerMile, 1e-6);
-  EXPECT_TRUE(TrackData.PitLaneSpansStart);
+  EXPECT_NEAR(CurrentSession().TrackData.TimeLines.at(GetTimeLineIndex("T3", false)).Position, 1.25 * kMetresPerMile,
+              1e-6);
+  EXPECT_TRUE(CurrentSession().TrackData.PitLaneSpansStart);
 
   // Lines that crossings add later, at an unknown place, settle in one layout too.
   GetTimeLineIndex("T4", true);

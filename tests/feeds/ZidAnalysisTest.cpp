@@ -53,8 +53,8 @@ TEST(ZidAnalysisLaps, LapTimesOfDayAndSession) {
   const Case cases[] = {{-5, false, 62090000}, {8, false, 22490000}, {0, true, 80090000}};
   for (const Case& c : cases) {
     TimingFixture f;
-    LiveSessionInfo.UtcOffset = c.utcOffset;
-    if (c.started) LiveSessionInfo.StartDateTime = msecstodatetime(1700000000000 - 600000);
+    CurrentSession().LiveSessionInfo.UtcOffset = c.utcOffset;
+    if (c.started) CurrentSession().LiveSessionInfo.StartDateTime = msecstodatetime(1700000000000 - 600000);
     f.Car("7").LapTimes.SetLength(2);
     f.Car("7").LapTimes[1].ElapsedTime = 42;
     f.Analysis(Laps("7", R"({"lapNum":1,"time":90000,"startTime":1700000000000})"));
@@ -62,7 +62,7 @@ TEST(ZidAnalysisLaps, LapTimesOfDayAndSession) {
     EXPECT_EQ(lap.TOD, c.tod) << c.utcOffset;
     EXPECT_DOUBLE_EQ(lap.LapDateTime, msecstodatetime(1700000000000) + c.utcOffset / 24.0);
     EXPECT_EQ(lap.ElapsedTime, c.started ? 690000 : 42) << "no start date leaves the session time";
-    EXPECT_DOUBLE_EQ(LiveSessionInfo.CurrentDateTime, lap.LapDateTime);
+    EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.CurrentDateTime, lap.LapDateTime);
   }
 }
 
@@ -79,8 +79,8 @@ TEST(ZidAnalysisLaps, DriversAndTheCurrentLap) {
   car.TrackStatus = QStringLiteral("G");
   car.FuelEconomyG = 2;
   car.ClassBehindLeader = QStringLiteral("1.5");
-  LiveSessionInfo.TrackLength = 4;
-  LiveSessionInfo.LeaderLap = 3;
+  CurrentSession().LiveSessionInfo.TrackLength = 4;
+  CurrentSession().LiveSessionInfo.LeaderLap = 3;
   f.Analysis(Laps("7", R"({"lapNum":1,"driver":1})"));
   f.Analysis(Laps("7", R"({"lapNum":2,"driver":2})"));
   f.Analysis(Laps("7", R"({"lapNum":3,"driver":9})"));
@@ -126,8 +126,8 @@ TEST(ZidAnalysisLaps, FuelWithoutEconomyIsSkipped) {
   car.TrackStatus = QStringLiteral("Y");
   car.FuelEconomyG = 2;
   car.FuelEconomyY = 0;
-  LiveSessionInfo.TrackLength = 4;
-  LiveSessionInfo.LeaderLap = 2;
+  CurrentSession().LiveSessionInfo.TrackLength = 4;
+  CurrentSession().LiveSessionInfo.LeaderLap = 2;
   f.Analysis(Laps("7", R"({"lapNum":1})"));
   EXPECT_DOUBLE_EQ(f.Car("7").LapTimes[1].FuelUsed, 0.0);
   EXPECT_TRUE(std::isfinite(f.Car("7").LapTimes[1].FuelUsed));
@@ -140,7 +140,7 @@ TEST(ZidAnalysisLaps, RowsKeyedByCarAndLap) {
   car.Laps = 4;
   car.LapTimes.SetLength(5);
   car.Rank = 3;
-  LiveSessionInfo.LeaderLap = 5;
+  CurrentSession().LiveSessionInfo.LeaderLap = 5;
   f.Analysis(Laps("7", R"({"lapNum":2,"time":90000,"startTime":1700000000000})"));
   f.Analysis(Laps("7", R"({"lapNum":2,"time":91000})"));
   f.Analysis(Laps("7", R"({"lapNum":3,"time":92000})"));
@@ -178,7 +178,7 @@ TEST(ZidAnalysisRouter, MembersAndGuards) {
 
 TEST(ZidAnalysisLaps, SectionsOfTheLap) {
   TimingFixture f;
-  TrackData.TrackLength = 3;
+  CurrentSession().TrackData.TrackLength = 3;
   f.Analysis(Laps("7", R"({"lapNum":1,"loopSectors":{"a":{"number":1,"time":30000},"b":{"number":2,"time":65000},)"
                        R"("c":{"number":3,"time":101000}}})"));
   const TLapTimes& lap = f.Car("7").LapTimes.at(1);

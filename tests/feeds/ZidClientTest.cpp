@@ -12,7 +12,7 @@
 #include "FeedTestSupport.h"
 #include "ZidTestSupport.h"
 #include "feeds/ZidLogs.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 
 namespace {

@@ -65,14 +65,14 @@ TEST(ZidDispatchFuzz, MutationsOfTheSessionChannelEndCleanly) {
   // The whole race first, so the damaged standings meet a known field and track.
   for (const QByteArray& line : seeds)
     zidfuzz::RunOne(reinterpret_cast<const uint8_t*>(line.constData()), size_t(line.size()));
-  ASSERT_EQ(LiveCompetitors.Length(), 9);
-  ASSERT_GT(RankOrder.Length(), 8);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 9);
+  ASSERT_GT(CurrentSession().RankOrder.Length(), 8);
   RunMutations(seeds, 1500, 20261213);
   EXPECT_EQ(zidfuzz::Client().ZIDStartParsingTime, 0.0);
-  EXPECT_LE(TrackData.TimeLines.Length(), kMaxTimingLoops + 8);
-  EXPECT_LE(TrackData.Sections.Length(), kMaxSectionEntries);
-  for (const TCompetitorInfo& car : LiveCompetitors) EXPECT_LE(car.LapTimes.Length(), kMaxLapEntries);
-  EXPECT_LE(RankOrder.Length(), kMaxOrderPosition + 1);
+  EXPECT_LE(CurrentSession().TrackData.TimeLines.Length(), kMaxTimingLoops + 8);
+  EXPECT_LE(CurrentSession().TrackData.Sections.Length(), kMaxSectionEntries);
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) EXPECT_LE(car.LapTimes.Length(), kMaxLapEntries);
+  EXPECT_LE(CurrentSession().RankOrder.Length(), kMaxOrderPosition + 1);
 }
 
 // The hostile seeds (tests/data/seeds/zid) whole: each once broke the ranking, the stints, a flag
@@ -83,15 +83,15 @@ TEST(ZidDispatchFuzz, HostileSeedsLeaveASoundSession) {
   for (const QByteArray& line : hostile.split('\n'))
     if (!line.trimmed().isEmpty())
       zidfuzz::RunOne(reinterpret_cast<const uint8_t*>(line.constData()), size_t(line.trimmed().size()));
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     EXPECT_LE(car.LapTimes.Length(), 600) << car.RegNr.toStdString();
     EXPECT_TRUE(InFeedRange(car.ElapsedTime, -1, INT32_MAX)) << car.RegNr.toStdString();
     EXPECT_TRUE(InFeedRange(car.LapTime, -1, INT32_MAX)) << car.RegNr.toStdString();
   }
   const int32_t car7 = GetCompetitorIndex(QStringLiteral("7"), -1, false);
   ASSERT_GE(car7, 0);
-  EXPECT_EQ(LiveCompetitors[car7].Stints.Length(), 2) << "the stints sent twice are found again";
-  for (const TFlagInfo& period : FlagPeriods) EXPECT_GE(period.ElapsedTime, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[car7].Stints.Length(), 2) << "the stints sent twice are found again";
+  for (const TFlagInfo& period : CurrentSession().FlagPeriods) EXPECT_GE(period.ElapsedTime, 0);
   EXPECT_NO_THROW(ComputeDisplayRanks());
 }
 

@@ -83,7 +83,7 @@ TEST(ZidGeneratedRace, StreamSentAgainAddsNoStints) {
   // Stints, laps and pit stops of every car.
   const auto field = [] {
     QList<QList<int64_t>> counts(3);
-    for (const TCompetitorInfo& car : LiveCompetitors) {
+    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
       counts[0] << car.Stints.Length();
       counts[1] << car.Laps;
       counts[2] << car.PitStops;
@@ -109,7 +109,7 @@ TEST(ZidGeneratedRace, SameFieldAsTheResultsFeed) {
   ASSERT_EQ(rmonField.size(), 31) << "the cars and the safety car";
   EXPECT_EQ(zidField, rmonField);
   // The track from the loops: seven sectors between the seven lines.
-  EXPECT_EQ(TrackData.SectorCount, 7);
+  EXPECT_EQ(CurrentSession().TrackData.SectorCount, 7);
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ TEST(ZidGeneratedRace, PitStopsAndStintsAsTheResultsFeed) {
   EXPECT_EQ(S(f.errors.Take()), "");
   ASSERT_EQ(rmon.size(), 31);
   EXPECT_EQ(Field(SessionSummaryCsv(), true), rmon);
-  EXPECT_EQ(TrackData.SectorCount, 7) << "the pit loops are no sector ends";
+  EXPECT_EQ(CurrentSession().TrackData.SectorCount, 7) << "the pit loops are no sector ends";
   EXPECT_EQ(S(PitInLine), "P7");
   EXPECT_EQ(S(PitOutLine), "P2");
 }
@@ -151,7 +151,8 @@ TEST(ZidGeneratedRace, TimingChannelsFollowTheRace) {
     if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
   EXPECT_EQ(S(f.errors.Take()), "");
   for (const RaceCarStats& car : stats.Cars) {
-    const TCompetitorInfo& model = LiveCompetitors.at(GetCompetitorIndex(QString::fromLatin1(car.Number), -1, false));
+    const TCompetitorInfo& model =
+        CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QString::fromLatin1(car.Number), -1, false));
     EXPECT_EQ(model.Laps, car.Laps) << car.Number.constData();
     EXPECT_GE(model.PitStopTimes.Length(), car.PitStops) << car.Number.constData();
     EXPECT_GE(model.PitStops, car.PitStops) << car.Number.constData();
@@ -160,7 +161,7 @@ TEST(ZidGeneratedRace, TimingChannelsFollowTheRace) {
     EXPECT_GE(fed, car.DriverChanges) << car.Number.constData();
     EXPECT_TRUE(model.Telemetry.HasGps);
   }
-  EXPECT_GT(LiveSessionInfo.WeatherDateTime, 0.0);
+  EXPECT_GT(CurrentSession().LiveSessionInfo.WeatherDateTime, 0.0);
 }
 
 }  // namespace

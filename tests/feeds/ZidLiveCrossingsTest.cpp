@@ -27,8 +27,8 @@ class CrossingFixture : public TimingFixture {
   CrossingFixture() {
     Track();
     Started();
-    LiveSessionInfo.FlagStatus = QStringLiteral("G");
-    LiveSessionInfo.LeaderLap = 4;
+    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+    CurrentSession().LiveSessionInfo.LeaderLap = 4;
     OpenDatabase();
   }
   int64_t Rows() { return Count(QStringLiteral("SELECT COUNT(*) FROM LineCrossingLog")); }
@@ -61,8 +61,8 @@ TEST(ZidLiveCrossings, FinishLine) {
   EXPECT_EQ(after.Telemetry.LineIndex, 0);
   EXPECT_EQ(S(after.Telemetry.LineName), "SF");
   EXPECT_EQ(after.Telemetry.ElapsedTime, 300000);
-  EXPECT_EQ(S(TrackData.TimeLines[0].LastCarNumber), "7");
-  EXPECT_EQ(LineCrossings.at(0).Crossings.Length(), 1);
+  EXPECT_EQ(S(CurrentSession().TrackData.TimeLines[0].LastCarNumber), "7");
+  EXPECT_EQ(CurrentSession().LineCrossings.at(0).Crossings.Length(), 1);
   EXPECT_EQ(f.Rows(), 1);
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM LineCrossingLog WHERE TimeLine = 'SF' AND CrossingStatus = 'T' "
                                  "AND ElapsedTime = 300000 AND Lap = 4 AND TimeToLine IS NULL")),
@@ -75,7 +75,7 @@ TEST(ZidLiveCrossings, FinishLine) {
   EXPECT_EQ(f.Car("7").CurrentDriverIndex, 0);
   EXPECT_EQ(S(f.Car("7").FirstName), "Ann");
   EXPECT_EQ(f.Rows(), 1);
-  EXPECT_EQ(LineCrossings.at(0).Crossings.Length(), 1);
+  EXPECT_EQ(CurrentSession().LineCrossings.at(0).Crossings.Length(), 1);
 
   f.Live(Fl("7", ",\"lapNumber\":4,\"lapTime\":95000,\"dayTime\":" + At(395)));
   EXPECT_EQ(f.Rows(), 2);
@@ -85,13 +85,13 @@ TEST(ZidLiveCrossings, FinishLine) {
 
 TEST(ZidLiveCrossings, FinishLineSetsTheSessionStart) {
   CrossingFixture f;
-  LiveSessionInfo.StartDateTime = 0;
+  CurrentSession().LiveSessionInfo.StartDateTime = 0;
   f.Live(Fl("7", ",\"lapNumber\":0,\"lapTime\":0,\"elapsedTime\":0,\"dayTime\":" + At(0)));
-  EXPECT_NEAR(LiveSessionInfo.StartDateTime, msecstodatetime(zidtest::kStart), 1e-9);
-  EXPECT_EQ(LiveSessionInfo.StartTime, 15 * 3600000);
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.StartDateTime, msecstodatetime(zidtest::kStart), 1e-9);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 15 * 3600000);
   f.Live(Fl("8", ",\"lapNumber\":0,\"lapTime\":0,\"elapsedTime\":12500,\"dayTime\":" + At(20)));
-  EXPECT_NEAR(LiveSessionInfo.StartDateTime, msecstodatetime(zidtest::kStart + 7500), 1e-9);
-  EXPECT_NEAR(LiveSessionInfo.ElapsedTime, 12.5, 1e-6);
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.StartDateTime, msecstodatetime(zidtest::kStart + 7500), 1e-9);
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.ElapsedTime, 12.5, 1e-6);
 }
 
 TEST(ZidLiveCrossings, TimesOutsideTheSessionClockAreRefused) {
@@ -156,11 +156,12 @@ TEST(ZidLiveCrossings, LoopLines) {
     EXPECT_EQ(S(t.LineName), c.lineName);
     EXPECT_EQ(f.Rows(), 1) << "the row is written whether or not the line is known";
     int32_t listed = 0;
-    for (int32_t i = 0; i < LineCrossings.Length(); ++i) listed += LineCrossings[i].Crossings.Length();
+    for (int32_t i = 0; i < CurrentSession().LineCrossings.Length(); ++i)
+      listed += CurrentSession().LineCrossings[i].Crossings.Length();
     EXPECT_EQ(listed, c.lineIndex >= 0 ? 1 : 0);
     // The line that lists the crossing is the line whose state it moves.
     if (c.lineIndex >= 0) {
-      EXPECT_EQ(S(TrackData.TimeLines.at(c.lineIndex).LastCarNumber), "7") << c.members.constData();
+      EXPECT_EQ(S(CurrentSession().TrackData.TimeLines.at(c.lineIndex).LastCarNumber), "7") << c.members.constData();
     }
   }
 }
@@ -182,11 +183,12 @@ TEST(ZidLiveCrossings, LoopNotesAndAccumTime) {
 
 TEST(ZidLiveCrossings, UnflaggedCrossingsAreNotListed) {
   CrossingFixture f;
-  LiveSessionInfo.FlagStatus = QStringLiteral("UNFLAGGED");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("UNFLAGGED");
   f.Live(Loop("7", ",\"loopName\":\"T1\",\"accumTime\":1000,\"dayTime\":" + At(50)));
   f.Live(Fl("7", ",\"lapNumber\":1,\"lapTime\":90000,\"dayTime\":" + At(90)));
   EXPECT_EQ(f.Rows(), 2);
-  for (int32_t i = 0; i < LineCrossings.Length(); ++i) EXPECT_TRUE(LineCrossings[i].Crossings.IsEmpty());
+  for (int32_t i = 0; i < CurrentSession().LineCrossings.Length(); ++i)
+    EXPECT_TRUE(CurrentSession().LineCrossings[i].Crossings.IsEmpty());
   EXPECT_EQ(S(f.errors.Take()), "");
 }
 

@@ -17,7 +17,7 @@ TEST(ZidLiveEvents, NotAnObject) {
   f.Live(R"([{"fl":{"participant":"7"}}])");
   EXPECT_EQ(S(f.h.client.ZIDProcessingChannel), "timing") << "the timing router's, not the live events'";
   EXPECT_EQ(f.h.client.liveEventsTimestamp, 0.0);
-  EXPECT_EQ(LiveCompetitors.Length(), 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 0);
 }
 
 TEST(ZidLiveEvents, GuardsAndUnknownEvents) {
@@ -56,14 +56,14 @@ TEST(ZidLiveEvents, LiveFlag) {
   TimingFixture f;
   f.Started();
   f.Live("{\"flag\":{\"type\":\"ALL\",\"time\":" + At(60) + "}}");
-  EXPECT_EQ(S(LiveSessionInfo.FlagStatus), "ALL");
+  EXPECT_EQ(S(CurrentSession().LiveSessionInfo.FlagStatus), "ALL");
   f.Live("{\"flag\":{\"type\":\"FULL_YELLOW\",\"time\":" + At(120) + "}}");
-  EXPECT_EQ(S(LiveSessionInfo.FlagStatus), "YELLOW");
+  EXPECT_EQ(S(CurrentSession().LiveSessionInfo.FlagStatus), "YELLOW");
 }
 
 TEST(ZidLiveEvents, SectorsOfTheCurrentLap) {
   TimingFixture f;
-  TrackData.TrackLength = 3;
+  CurrentSession().TrackData.TrackLength = 3;
   f.Car("7").CurrentLap = 2;
   // The event's objects are its sectors, as in a lap's sector list.
   f.Live(R"({"sector":{"participant":"7","a":{"number":1,"time":30500,"flag":"FULL_YELLOW"}}})");

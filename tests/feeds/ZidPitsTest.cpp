@@ -35,7 +35,7 @@ class PitFixture : public TimingFixture {
     }
   }
   const TSectionTimes& PitSection(const char* car, int32_t lap) {
-    return Car(car).LapTimes.at(lap).SectionTimes.at(PitSectionIndex);
+    return Car(car).LapTimes.at(lap).SectionTimes.at(CurrentSession().PitSectionIndex);
   }
 };
 
@@ -79,7 +79,7 @@ TEST(ZidPits, AnalysisErrorsAndSwitch) {
   };
   for (const Case& c : cases) {
     PitFixture f;
-    if (!c.started) LiveSessionInfo.StartDateTime = 0;
+    if (!c.started) CurrentSession().LiveSessionInfo.StartDateTime = 0;
     f.Analysis(PitList(c.list, "7", c.pit));
     const QString output = f.output.Take();
     if (*c.line == 0)
@@ -106,13 +106,13 @@ TEST(ZidPits, LivePitInAndOut) {
   TCompetitorInfo& car = f.Car("7");
   EXPECT_EQ(S(car.Status), "In Pit");
   EXPECT_EQ(S(car.LapTimes.at(6).LapStatus), "P") << "without a lap number the pit-in is on the next lap";
-  EXPECT_EQ(car.Telemetry.LineIndex, PitInLineIndex);
+  EXPECT_EQ(car.Telemetry.LineIndex, CurrentSession().PitInLineIndex);
   EXPECT_EQ(S(car.Telemetry.LineName), "PI");
   EXPECT_EQ(car.Telemetry.ElapsedTime, 600000);
-  EXPECT_EQ(S(TrackData.TimeLines[PitInLineIndex].LastCarNumber), "7");
-  EXPECT_EQ(TrackData.TimeLines[PitInLineIndex].LastElapsedTime, 600000);
-  ASSERT_EQ(LineCrossings.at(PitInLineIndex).Crossings.Length(), 1);
-  EXPECT_EQ(S(LineCrossings[PitInLineIndex].TimeLine), "PI");
+  EXPECT_EQ(S(CurrentSession().TrackData.TimeLines[CurrentSession().PitInLineIndex].LastCarNumber), "7");
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[CurrentSession().PitInLineIndex].LastElapsedTime, 600000);
+  ASSERT_EQ(CurrentSession().LineCrossings.at(CurrentSession().PitInLineIndex).Crossings.Length(), 1);
+  EXPECT_EQ(S(CurrentSession().LineCrossings[CurrentSession().PitInLineIndex].TimeLine), "PI");
 
   f.Live(LivePit("pitOut", "7", ",\"lapNumber\":6,\"pitTime\":40000,\"dayTime\":" + At(640.5)));
   EXPECT_EQ(S(f.Car("7").Status), "Active");
@@ -158,7 +158,7 @@ TEST(ZidPits, GapsAndOrderAtThePitLine) {
   f.Live(LivePit("pitIn", "8", ",\"dayTime\":" + At(100)));
   f.Live(LivePit("pitIn", "7", ",\"dayTime\":" + At(100)));
   f.Live(LivePit("pitIn", "9", ",\"dayTime\":" + At(90)));
-  const auto list = LineCrossings.at(PitInLineIndex).Crossings.ToArray();
+  const auto list = CurrentSession().LineCrossings.at(CurrentSession().PitInLineIndex).Crossings.ToArray();
   ASSERT_EQ(list.Length(), 3);
   EXPECT_EQ(S(list[0].Number), "9");
   EXPECT_EQ(S(list[1].Number), "8");
@@ -167,7 +167,7 @@ TEST(ZidPits, GapsAndOrderAtThePitLine) {
 
 TEST(ZidPits, LivePitWithoutPitLine) {
   PitFixture f;
-  PitInLineIndex = -1;
+  CurrentSession().PitInLineIndex = -1;
   f.Live(R"({"pitIn":{"participant":"7","dayTime":)" + At(100) + R"(},"topSpeed":{"participant":"7","speed":300}})");
   EXPECT_TRUE(f.errors.Take().startsWith(QStringLiteral("ERROR processing timing.liveEvents.pitIn:{")));
   EXPECT_TRUE(f.output.Take().contains(QStringLiteral("Top Speed:300"))) << "the next event still comes";

@@ -18,12 +18,12 @@ constexpr int64_t kLate = 1773531000000;
 class Sectors : public ::testing::Test {
  protected:
   Sectors() {
-    TrackData.TrackLength = 3.0;
-    TrackData.LapStartLine = QStringLiteral("FL");
+    CurrentSession().TrackData.TrackLength = 3.0;
+    CurrentSession().TrackData.LapStartLine = QStringLiteral("FL");
     // Locked with a line: new sectors do not reload the layout, so indexes stay as made.
-    TrackData.LayoutLocked = true;
-    TrackData.TimeLines.SetLength(1);
-    TrackData.TimeLines[0].Name = QStringLiteral("FL");
+    CurrentSession().TrackData.LayoutLocked = true;
+    CurrentSession().TrackData.TimeLines.SetLength(1);
+    CurrentSession().TrackData.TimeLines[0].Name = QStringLiteral("FL");
     lap.Lap = 4;
   }
   JsonPtr Parse(const QByteArray& text) {
@@ -42,7 +42,7 @@ class Sectors : public ::testing::Test {
 };
 
 TEST_F(Sectors, LoopSectorsAreDifferences) {
-  LiveSessionInfo.UtcOffset = 2;
+  CurrentSession().LiveSessionInfo.UtcOffset = 2;
   std::vector<int32_t> crossings;
   QObject::connect(&f.h.client, &ZidClient::FOnNewCrossing, [&crossings](int32_t line) { crossings.push_back(line); });
   ProcessLoopSectors(f.h.client, lap,
@@ -52,10 +52,10 @@ TEST_F(Sectors, LoopSectorsAreDifferences) {
   EXPECT_EQ(Time("S02").SectionTime, 35000);
   EXPECT_EQ(Time("S03").SectionTime, 36000);
   EXPECT_EQ(Time("S03").Lap, 4);
-  EXPECT_EQ(S(TrackData.Sections.at(FindSection(QStringLiteral("S02"))).SectionType), "S");
+  EXPECT_EQ(S(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("S02"))).SectionType), "S");
   // 23:30 UTC two hours east is 01:30 of the next day, not 25:30.
   EXPECT_EQ(Time("S02").TOD, int64_t(90) * 60000);
-  EXPECT_GT(LiveSessionInfo.CurrentDateTime, 0);
+  EXPECT_GT(CurrentSession().LiveSessionInfo.CurrentDateTime, 0);
   EXPECT_EQ(crossings, std::vector<int32_t>{-1});
 
   // A time that is no number: one line, and the next sector counts from the last good time.
@@ -69,7 +69,7 @@ TEST_F(Sectors, LoopSectorsAreDifferences) {
 }
 
 TEST_F(Sectors, NegativeOffsetWrapsIntoTheDay) {
-  LiveSessionInfo.UtcOffset = -5;
+  CurrentSession().LiveSessionInfo.UtcOffset = -5;
   // 01:00 UTC is 20:00 the day before.
   ProcessLoopSectors(f.h.client, lap, Object(R"({"a":{"number":1,"dayTime":1773450000000}})"));
   EXPECT_EQ(Time("S01").TOD, int64_t(20) * 3600000);
@@ -80,13 +80,13 @@ TEST_F(Sectors, SectorsMakeLinesFlagsAndNames) {
       f.h.client, lap,
       Object(R"({"1":{"number":1,"time":31000,"flag":"GREEN"},"2":{"number":2,"time":"x","flag":"FULL_YELLOW"},)"
              R"("3":{"number":3,"time":33000,"participant":"12"}})"));
-  const TSectionData& second = TrackData.Sections.at(FindSection(QStringLiteral("S02")));
+  const TSectionData& second = CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("S02")));
   EXPECT_EQ(S(second.SectionType), "I");
   EXPECT_EQ(S(second.StartLine), "IM1");
   EXPECT_EQ(S(second.EndLine), "IM2");
   EXPECT_DOUBLE_EQ(second.Length, 1.0);
-  EXPECT_EQ(S(TrackData.Sections.at(FindSection(QStringLiteral("S03"))).EndLine), "FL");
-  EXPECT_EQ(S(TrackData.Sections.at(FindSection(QStringLiteral("S01"))).StartLine), "FL");
+  EXPECT_EQ(S(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("S03"))).EndLine), "FL");
+  EXPECT_EQ(S(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("S01"))).StartLine), "FL");
   EXPECT_EQ(Time("S01").SectionTime, 31000);
   EXPECT_EQ(S(Time("S01").TrackStatus), "GREEN");
   EXPECT_EQ(S(Time("S01").Section), "S01");
@@ -103,17 +103,18 @@ TEST_F(Sectors, NamesFromNumbers) {
   };
   const Case cases[] = {{"7", "S07"}, {"12", "S12"}, {"123", "S12"}};
   for (const Case& c : cases) {
-    const int32_t before = TrackData.Sections.Length();
+    const int32_t before = CurrentSession().TrackData.Sections.Length();
     ProcessLoopSectors(f.h.client, lap, Object(QByteArray(R"({"a":{"number":)") + c.number + "}}"));
     ProcessSectors(f.h.client, lap, Object(QByteArray(R"({"a":{"number":)") + c.number + "}}"));
     EXPECT_GE(FindSection(QLatin1String(c.name)), 0) << c.number;
-    EXPECT_LE(TrackData.Sections.Length(), before + 1) << "both decoders find the one section " << c.number;
+    EXPECT_LE(CurrentSession().TrackData.Sections.Length(), before + 1)
+        << "both decoders find the one section " << c.number;
   }
 }
 
 TEST_F(Sectors, SectionsByName) {
-  TrackData.Sections.SetLength(2);
-  TrackData.Sections[1].Name = QStringLiteral("S1");
+  CurrentSession().TrackData.Sections.SetLength(2);
+  CurrentSession().TrackData.Sections[1].Name = QStringLiteral("S1");
   // A live section event holds the car beside the sections: passed over, not fatal.
   ProcessSections(f.h.client, lap,
                   Object(R"({"participant":"7","a":{"name":"S1","dayTime":1},"b":{"name":"NOPE"},"c":{}})"));
@@ -124,17 +125,18 @@ TEST_F(Sectors, SectionsByName) {
 }
 
 TEST_F(Sectors, LayoutReloadUnlessLocked) {
-  const int32_t before = TrackData.Sections.Length();
+  const int32_t before = CurrentSession().TrackData.Sections.Length();
   ProcessSectors(f.h.client, lap, Object(R"({"a":{"number":1},"b":{"number":2}})"));
-  EXPECT_EQ(TrackData.Sections.Length(), before + 2) << "locked: nothing else added";
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), before + 2) << "locked: nothing else added";
   // Unlocked, the reload places the new sectors; a car's lap keeps its times under their names.
-  TrackData.LayoutLocked = false;
-  TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("9"), -1, true));
+  CurrentSession().TrackData.LayoutLocked = false;
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("9"), -1, true));
   car.LapTimes.SetLength(5);
   car.LapTimes[4].Lap = 4;
   ProcessLoopSectors(f.h.client, car.LapTimes[4],
                      Object(R"({"a":{"number":1,"time":30000},"b":{"number":3,"time":70000}})"));
-  const TLapTimes& stored = LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("9"), -1, false)).LapTimes.at(4);
+  const TLapTimes& stored =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("9"), -1, false)).LapTimes.at(4);
   EXPECT_EQ(stored.SectionTimes.at(FindSection(QStringLiteral("S03"))).SectionTime, 40000);
   EXPECT_EQ(stored.SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 30000);
 }
@@ -146,7 +148,7 @@ TEST_F(Sectors, BoundedSectionList) {
     many += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) + "\":{\"number\":\"" + QByteArray::number(i) +
             "\"}";
   ProcessLoopSectors(f.h.client, lap, Object(many + "}"));
-  EXPECT_LE(TrackData.Sections.Length(), kMaxSectionsWithCustom);
+  EXPECT_LE(CurrentSession().TrackData.Sections.Length(), kMaxSectionsWithCustom);
 }
 
 }  // namespace

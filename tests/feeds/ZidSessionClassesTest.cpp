@@ -12,9 +12,11 @@ namespace {
 using zidtest::S;
 using zidtest::SessionFixture;
 
-const TClassLeader& Class(const char* name) { return ClassLeaders.at(GetClassIndex(QLatin1String(name), false)); }
+const TClassLeader& Class(const char* name) {
+  return CurrentSession().ClassLeaders.at(GetClassIndex(QLatin1String(name), false));
+}
 TCompetitorInfo& Car(const char* number) {
-  return LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, false));
+  return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, false));
 }
 
 TEST(ZidSessionClasses, ColoursAndOrder) {
@@ -35,7 +37,7 @@ TEST(ZidSessionClasses, ColoursAndOrder) {
     SessionFixture f;
     f.h.client.Options().ckIgnoreClassColors = c.ignore;
     f.h.client.Options().ckUseLightColors = c.light;
-    const TClassLeader fresh = ClassLeaders.at(GetClassIndex(QStringLiteral("GT3"), true));
+    const TClassLeader fresh = CurrentSession().ClassLeaders.at(GetClassIndex(QStringLiteral("GT3"), true));
     f.Session(QByteArray(R"({"classes":{"1":{"name":"GT3",)") + c.members + "}}}");
     const TClassLeader& k = Class("GT3");
     EXPECT_EQ(k.Color, c.color < 0 ? fresh.Color : c.color) << c.members;
@@ -47,9 +49,9 @@ TEST(ZidSessionClasses, ColoursAndOrder) {
 
 TEST(ZidSessionClasses, BadClasses) {
   SessionFixture f;
-  const int32_t before = ClassLeaders.Length();
+  const int32_t before = CurrentSession().ClassLeaders.Length();
   f.Session(R"({"classes":{"a":{"name":""},"b":{"order":2},"c":5}})");
-  EXPECT_EQ(ClassLeaders.Length(), before) << "no name, no class";
+  EXPECT_EQ(CurrentSession().ClassLeaders.Length(), before) << "no name, no class";
   // A colour that is not hexadecimal ends the classes with one line; the entry list still comes.
   f.Session(R"({"classes":{"a":{"name":"P1","background":"zz"},"b":{"name":"P2"}},"entry":{"x":{"number":"7"}}})");
   EXPECT_EQ(S(f.output.Take()),
@@ -107,7 +109,7 @@ TEST(ZidSessionClasses, BadEntries) {
       EXPECT_EQ(S(f.h.client.ZIDResult), "") << c.entry;
     EXPECT_EQ(f.output.Take().startsWith("Error processing Session Entry message:a - "), c.errorLine) << c.entry;
     EXPECT_EQ(f.h.client.NewEntryList, !c.errorLine) << c.entry;
-    if (LiveCompetitors.Length() > 0) {
+    if (CurrentSession().LiveCompetitors.Length() > 0) {
       EXPECT_LE(Car("1").Drivers.Length(), 2) << c.entry;
     }
   }
@@ -116,7 +118,7 @@ TEST(ZidSessionClasses, BadEntries) {
 TEST(ZidSessionClasses, CompetitorRows) {
   SessionFixture f;
   f.model.OpenDatabase();
-  LiveSessionInfo.SessionCode = QStringLiteral("Quor");
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("Quor");
   const QByteArray entry = R"({"entry":{
     "a":{"number":"5","name":"Solo Team","drivers":{"x":{"number":1,"firstName":"Sam","lastName":"Solo"}}},
     "b":{"number":"9","drivers":{"x":{"number":1,"firstName":"A","lastName":"One"},

@@ -22,13 +22,13 @@ QByteArray Flag(int seconds, const char* rest) {
 
 // A session under way: lap L begins L minutes after the start; car 1 leads laps 0..4, car 2 from lap 5.
 void LapsUnderWay() {
-  LiveSessionInfo.StartDateTime = msecstodatetime(kStart);
-  LiveSessionInfo.TimeScale = 1;
-  LapPositionLists.SetLength(11);
+  CurrentSession().LiveSessionInfo.StartDateTime = msecstodatetime(kStart);
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LapPositionLists.SetLength(11);
   for (int32_t lap = 0; lap <= 10; ++lap) {
-    LapPositionLists[lap].SetLength(2);
-    LapPositionLists[lap][1].Number = lap < 5 ? QStringLiteral("1") : QStringLiteral("2");
-    LapPositionLists[lap][1].LapDateTime = msecstodatetime(kStart + lap * 60000LL);
+    CurrentSession().LapPositionLists[lap].SetLength(2);
+    CurrentSession().LapPositionLists[lap][1].Number = lap < 5 ? QStringLiteral("1") : QStringLiteral("2");
+    CurrentSession().LapPositionLists[lap][1].LapDateTime = msecstodatetime(kStart + lap * 60000LL);
   }
 }
 
@@ -47,29 +47,29 @@ TEST(ZidSessionFlags, GreenYellowGreenTotals) {
   SessionFixture f;
   LapsUnderWay();
   Flags(f, {Flag(10, R"(,"type":"GREEN")"), Flag(130, R"(,"type":"FULL_YELLOW")"), Flag(250, R"(,"type":"GREEN")")});
-  ASSERT_EQ(FlagPeriods.Length(), 3);
-  const TFlagInfo& yellow = FlagPeriods[1];
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 3);
+  const TFlagInfo& yellow = CurrentSession().FlagPeriods[1];
   EXPECT_EQ(S(yellow.TrackStatus), "YELLOW");
   EXPECT_EQ(yellow.NumYellows, 1);
   EXPECT_EQ(yellow.LeaderLap, 3);
   EXPECT_EQ(S(yellow.Leader), "1");
-  const TFlagInfo& third = FlagPeriods[2];
+  const TFlagInfo& third = CurrentSession().FlagPeriods[2];
   EXPECT_EQ(third.YellowTime, 120000);
   EXPECT_EQ(third.YellowLaps, 2);
   EXPECT_EQ(third.GreenTime, 120000);
   EXPECT_EQ(third.GreenLaps, 2);
-  EXPECT_EQ(S(LiveSessionInfo.FlagStatus), "GREEN");
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.FlagStartTime, 250);
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.YellowTime, 120);
-  EXPECT_EQ(LiveSessionInfo.GreenLaps, 2);
-  EXPECT_EQ(S(FeedErrorText), "3 Flag records to process");
+  EXPECT_EQ(S(CurrentSession().LiveSessionInfo.FlagStatus), "GREEN");
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.FlagStartTime, 250);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.YellowTime, 120);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 2);
+  EXPECT_EQ(S(CurrentSession().FeedErrorText), "3 Flag records to process");
 
   // A record between two periods is inserted there and the totals follow.
   Flags(f, {Flag(190, R"(,"type":"GREEN")")});
-  ASSERT_EQ(FlagPeriods.Length(), 4);
-  EXPECT_EQ(FlagPeriods[2].ElapsedTime, 190000);
-  EXPECT_EQ(FlagPeriods[3].YellowTime, 60000);
-  EXPECT_EQ(FlagPeriods[3].GreenTime, 180000);
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 4);
+  EXPECT_EQ(CurrentSession().FlagPeriods[2].ElapsedTime, 190000);
+  EXPECT_EQ(CurrentSession().FlagPeriods[3].YellowTime, 60000);
+  EXPECT_EQ(CurrentSession().FlagPeriods[3].GreenTime, 180000);
 }
 
 TEST(ZidSessionFlags, LeadChangeCountedOnce) {
@@ -78,14 +78,15 @@ TEST(ZidSessionFlags, LeadChangeCountedOnce) {
   // Two periods begin on lap 5, where car 2 took the lead; one before the session's first lap.
   Flags(f, {Flag(-5, R"(,"type":"GREEN")"), Flag(10, R"(,"type":"GREEN")"), Flag(310, R"(,"type":"YELLOW")"),
             Flag(315, R"(,"type":"FLAG_INFO","info":"debris")")});
-  ASSERT_EQ(FlagPeriods.Length(), 4);
-  EXPECT_EQ(S(FlagPeriods[0].Leader), "") << "before the first lap: no leader";
-  EXPECT_EQ(S(FlagPeriods[1].Leader), "1") << "a period before the first lap leaves the later ones counted";
-  EXPECT_EQ(FlagPeriods[2].LeadChanges, 1);
-  EXPECT_EQ(FlagPeriods[3].LeadChanges, 1);
-  EXPECT_EQ(S(FlagPeriods[3].Leader), "2");
-  EXPECT_EQ(S(FlagPeriods[3].TrackStatus), "YELLOW") << "an info naming no colour keeps the status";
-  EXPECT_EQ(S(FlagPeriods[3].FlagText), "FLAG_INFO debris");
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 4);
+  EXPECT_EQ(S(CurrentSession().FlagPeriods[0].Leader), "") << "before the first lap: no leader";
+  EXPECT_EQ(S(CurrentSession().FlagPeriods[1].Leader), "1")
+      << "a period before the first lap leaves the later ones counted";
+  EXPECT_EQ(CurrentSession().FlagPeriods[2].LeadChanges, 1);
+  EXPECT_EQ(CurrentSession().FlagPeriods[3].LeadChanges, 1);
+  EXPECT_EQ(S(CurrentSession().FlagPeriods[3].Leader), "2");
+  EXPECT_EQ(S(CurrentSession().FlagPeriods[3].TrackStatus), "YELLOW") << "an info naming no colour keeps the status";
+  EXPECT_EQ(S(CurrentSession().FlagPeriods[3].FlagText), "FLAG_INFO debris");
 }
 
 TEST(ZidSessionFlags, TypesAndComments) {
@@ -107,9 +108,9 @@ TEST(ZidSessionFlags, TypesAndComments) {
     SessionFixture f;
     LapsUnderWay();
     Flags(f, {Flag(10, R"(,"type":"GREEN")"), Flag(70, c.rest)});
-    ASSERT_EQ(FlagPeriods.Length(), 2) << c.rest;
-    EXPECT_EQ(S(FlagPeriods[1].TrackStatus), c.status) << c.rest;
-    EXPECT_EQ(S(FlagPeriods[1].FlagText), c.comment) << c.rest;
+    ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 2) << c.rest;
+    EXPECT_EQ(S(CurrentSession().FlagPeriods[1].TrackStatus), c.status) << c.rest;
+    EXPECT_EQ(S(CurrentSession().FlagPeriods[1].FlagText), c.comment) << c.rest;
   }
 }
 
@@ -117,12 +118,12 @@ TEST(ZidSessionFlags, ListThenLiveAndRows) {
   SessionFixture f;
   f.model.OpenDatabase();
   LapsUnderWay();
-  LiveSessionInfo.SessionCode = QStringLiteral("Quor");
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("Quor");
   Flags(f, {Flag(10, R"(,"type":"GREEN")"), Flag(130, R"(,"type":"YELLOW")")});
   TJsonParser parser;
   const JsonPtr again = parser.Parse(QString::fromUtf8(Flag(130, R"(,"type":"YELLOW")")));
   ProcessFlag(f.h.client, static_cast<const TJsonObject&>(*again), true);
-  EXPECT_EQ(FlagPeriods.Length(), 2) << "a repeat is the same period";
+  EXPECT_EQ(CurrentSession().FlagPeriods.Length(), 2) << "a repeat is the same period";
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM FlagTimes"), 2);
   SqliteStatement& rows(
       TnSDatabase->Cached("SELECT TrackStatus, Duration, Leader, ElapsedTime FROM FlagTimes ORDER BY TOD"));
@@ -137,12 +138,12 @@ TEST(ZidSessionFlags, ListThenLiveAndRows) {
 
   const JsonPtr all = parser.Parse(QString::fromUtf8(Flag(200, R"(,"type":"ALL")")));
   ProcessFlag(f.h.client, static_cast<const TJsonObject&>(*all), true);
-  EXPECT_EQ(S(LiveSessionInfo.FlagStatus), "ALL");
-  EXPECT_NEAR(LiveSessionInfo.FlagStartTime, 200, 1e-3);
+  EXPECT_EQ(S(CurrentSession().LiveSessionInfo.FlagStatus), "ALL");
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.FlagStartTime, 200, 1e-3);
   // Not live, "ALL" is a status like any other.
   Flags(f, {Flag(220, R"(,"type":"ALL")")});
-  EXPECT_EQ(S(LiveSessionInfo.FlagStatus), "ALL");
-  EXPECT_NEAR(LiveSessionInfo.FlagStartTime, 220, 1e-3);
+  EXPECT_EQ(S(CurrentSession().LiveSessionInfo.FlagStatus), "ALL");
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.FlagStartTime, 220, 1e-3);
 }
 
 TEST(ZidSessionFlags, ManyAndBadRecords) {
@@ -154,12 +155,12 @@ TEST(ZidSessionFlags, ManyAndBadRecords) {
     list += "\"k" + QByteArray::number(i) + "\":" + Flag(i, ",\"type\":\"GREEN\"");
   }
   f.Session(list + "}}");
-  EXPECT_EQ(S(FeedErrorText), "120 Flag records to process");
-  EXPECT_EQ(FlagPeriods.Length(), 120);
+  EXPECT_EQ(S(CurrentSession().FeedErrorText), "120 Flag records to process");
+  EXPECT_EQ(CurrentSession().FlagPeriods.Length(), 120);
 
   SessionFixture g;
   Flags(g, {R"({"type":"GREEN"})", R"({"time":"soon"})", Flag(5, "")});
-  EXPECT_EQ(FlagPeriods.Length(), 0) << "no time and a bad time (which ends the list) make no period";
+  EXPECT_EQ(CurrentSession().FlagPeriods.Length(), 0) << "no time and a bad time (which ends the list) make no period";
   EXPECT_TRUE(g.errors.Take().startsWith("ERROR processing timing.session:"));
 }
 
@@ -169,10 +170,10 @@ TEST(ZidSessionFlags, FlagStampedFarFromTheSessionIsRefused) {
   LapsUnderWay();
   Flags(f, {Flag(10, R"(,"type":"GREEN")"), R"({"time":100,"type":"FULL_YELLOW"})",
             R"({"time":4000000000000,"type":"RED"})", Flag(250, R"(,"type":"GREEN")")});
-  ASSERT_EQ(FlagPeriods.Length(), 2);
-  EXPECT_EQ(FlagPeriods[0].ElapsedTime, 10000);
-  EXPECT_EQ(FlagPeriods[1].ElapsedTime, 250000);
-  EXPECT_EQ(FlagPeriods[1].GreenTime, 240000);
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 2);
+  EXPECT_EQ(CurrentSession().FlagPeriods[0].ElapsedTime, 10000);
+  EXPECT_EQ(CurrentSession().FlagPeriods[1].ElapsedTime, 250000);
+  EXPECT_EQ(CurrentSession().FlagPeriods[1].GreenTime, 240000);
   EXPECT_TRUE(f.errors.Take().contains(QStringLiteral("Flag time out of range: 100")));
 }
 

@@ -19,15 +19,15 @@ TEST(ZidSession, RouterOrderAndTraces) {
     // "status" comes first in the document, yet "info" is decoded before it.
     SessionFixture f;
     f.Session(R"({"status":{"isSessionRunning":true},"info":{"closed":true}})");
-    EXPECT_EQ(S(LiveSessionInfo.SessionStatus), "In Progress");
+    EXPECT_EQ(S(CurrentSession().LiveSessionInfo.SessionStatus), "In Progress");
     EXPECT_FALSE(f.h.client.sessioncache.isEmpty());
   }
   {
     // Of two "info" members the last counts.
     SessionFixture f;
     f.Session(R"({"info":{"champName":"X","eventName":"A"},"info":{"eventName":"B"}})");
-    EXPECT_EQ(S(LiveSessionInfo.EventName), "B");
-    EXPECT_EQ(S(LiveSessionInfo.Series), "");
+    EXPECT_EQ(S(CurrentSession().LiveSessionInfo.EventName), "B");
+    EXPECT_EQ(S(CurrentSession().LiveSessionInfo.Series), "");
   }
   struct Case {
     const char* session;
@@ -62,23 +62,23 @@ TEST(ZidSession, RunTypes) {
   for (const Case& c : cases) {
     SessionFixture f;
     f.Session(QByteArray(R"({"info":{"type":")") + c.type + "\"}}");
-    EXPECT_EQ(S(LiveSessionInfo.RunType), c.runType) << c.type;
-    EXPECT_EQ(S(LiveSessionInfo.RunName), c.type);
-    EXPECT_EQ(S(LiveSessionInfo.Description), c.type);
+    EXPECT_EQ(S(CurrentSession().LiveSessionInfo.RunType), c.runType) << c.type;
+    EXPECT_EQ(S(CurrentSession().LiveSessionInfo.RunName), c.type);
+    EXPECT_EQ(S(CurrentSession().LiveSessionInfo.Description), c.type);
   }
 }
 
 TEST(ZidSession, StartDateWithOffset) {
   SessionFixture f;
   f.Session(QByteArray(R"({"info":{"utcOffset":-5,"date":)") + QByteArray::number(kStamp) + "}}");
-  EXPECT_EQ(LiveSessionInfo.UtcOffset, -5);
-  EXPECT_NEAR(LiveSessionInfo.StartDateTime, EncodeDate(2026, 3, 14) + EncodeTime(10, 0, 0, 0), 1e-9);
-  EXPECT_EQ(LiveSessionInfo.StartTime, 10 * 3600 * 1000);
-  EXPECT_EQ(LiveSessionInfo.StartDate, static_cast<int32_t>(EncodeDate(2026, 3, 14)));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.UtcOffset, -5);
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.StartDateTime, EncodeDate(2026, 3, 14) + EncodeTime(10, 0, 0, 0), 1e-9);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, 10 * 3600 * 1000);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(EncodeDate(2026, 3, 14)));
   // A bad offset leaves the old one.
   f.Session(R"({"info":{"utcOffset":"x"}})");
   f.Session(R"({"info":{"utcOffset":2147483647}})");
-  EXPECT_EQ(LiveSessionInfo.UtcOffset, -5);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.UtcOffset, -5);
 }
 
 TEST(ZidSession, StatusMembers) {
@@ -108,17 +108,17 @@ TEST(ZidSession, StatusMembers) {
   };
   for (const Case& c : cases) {
     SessionFixture f;
-    LiveSessionInfo.LapsToGo = 7;
-    LiveSessionInfo.RedTime = 12;
-    LiveSessionInfo.FlagStatus = QStringLiteral("G");
-    LiveSessionInfo.SessionStatus = QStringLiteral("Waiting");
+    CurrentSession().LiveSessionInfo.LapsToGo = 7;
+    CurrentSession().LiveSessionInfo.RedTime = 12;
+    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+    CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("Waiting");
     f.Session(QByteArray(R"({"status":)") + c.status + "}");
-    EXPECT_EQ(S(LiveSessionInfo.FlagStatus), c.flag) << c.status;
-    EXPECT_EQ(S(LiveSessionInfo.SessionStatus), c.state) << c.status;
-    EXPECT_EQ(LiveSessionInfo.TotalLaps, c.totalLaps) << c.status;
-    EXPECT_EQ(LiveSessionInfo.LeaderLap, c.leaderLap) << c.status;
-    EXPECT_EQ(LiveSessionInfo.LapsToGo, c.lapsToGo) << c.status;
-    EXPECT_DOUBLE_EQ(LiveSessionInfo.RedTime, c.redTime) << c.status;
+    EXPECT_EQ(S(CurrentSession().LiveSessionInfo.FlagStatus), c.flag) << c.status;
+    EXPECT_EQ(S(CurrentSession().LiveSessionInfo.SessionStatus), c.state) << c.status;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.TotalLaps, c.totalLaps) << c.status;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.LeaderLap, c.leaderLap) << c.status;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.LapsToGo, c.lapsToGo) << c.status;
+    EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.RedTime, c.redTime) << c.status;
     const bool bad = QByteArray(c.status).contains("currentLap\":\"") || QByteArray(c.status).contains("2147483648");
     EXPECT_EQ(f.errors.Take().startsWith("ERROR processing timing.session:"), bad) << c.status;
   }
@@ -129,18 +129,18 @@ TEST(ZidSession, StartAndFlagTimes) {
   const QByteArray start = QByteArray::number(kStamp), flag = QByteArray::number(kStamp + 90500);
   f.Session(R"({"info":{"utcOffset":1},"status":{"sessionStartTime":)" + start + R"(,"currentFlagTime":)" + flag +
             R"(,"finalTime":3600}})");
-  EXPECT_NEAR(LiveSessionInfo.StartDateTime, EncodeDate(2026, 3, 14) + EncodeTime(16, 0, 0, 0), 1e-9);
-  EXPECT_NEAR(LiveSessionInfo.FlagStartTime, 90.5, 1e-3);
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.SessionDuration, 3600);
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.StartDateTime, EncodeDate(2026, 3, 14) + EncodeTime(16, 0, 0, 0), 1e-9);
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.FlagStartTime, 90.5, 1e-3);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.SessionDuration, 3600);
   f.Session(R"({"status":{"sessionStartTime":null,"currentFlagTime":null}})");
-  EXPECT_EQ(LiveSessionInfo.StartDateTime, 0);
-  EXPECT_EQ(LiveSessionInfo.FlagStartTime, 0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDateTime, 0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStartTime, 0);
 }
 
 TEST(ZidSession, SessionInfoRows) {
   SessionFixture f;
   f.model.OpenDatabase();
-  LiveSessionInfo.SessionCode = QStringLiteral("Quor");
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("Quor");
   const QByteArray info =
       R"({"info":{"eventName":"Grand Prix","champName":"GT","type":"RACE","date":)" + QByteArray::number(kStamp) + "}}";
   f.Session(info);

@@ -12,13 +12,15 @@ using zidtest::SessionFixture;
 
 // A layout that the reload at the end leaves alone, so the decoded values show as they were made.
 void LockLayout() {
-  TrackData.LayoutLocked = true;
-  TrackData.TimeLines.SetLength(1);
-  TrackData.TimeLines[0].Name = QStringLiteral("FL");
-  TrackData.LapStartLine = QStringLiteral("FL");
+  CurrentSession().TrackData.LayoutLocked = true;
+  CurrentSession().TrackData.TimeLines.SetLength(1);
+  CurrentSession().TrackData.TimeLines[0].Name = QStringLiteral("FL");
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("FL");
 }
 
-const TSectionData& Section(const char* name) { return TrackData.Sections.at(FindSection(QLatin1String(name))); }
+const TSectionData& Section(const char* name) {
+  return CurrentSession().TrackData.Sections.at(FindSection(QLatin1String(name)));
+}
 
 TEST(ZidSessionTrack, NumberedSectorsLengthAndRepeat) {
   SessionFixture f;
@@ -28,11 +30,11 @@ TEST(ZidSessionTrack, NumberedSectorsLengthAndRepeat) {
   const QByteArray track = R"({"track":{"info":{"name":"Sebring International","shortName":"SEB","length":5.6,)"
                            R"("numberOfSectors":3}}})";
   f.Session(track);
-  EXPECT_EQ(S(TrackData.TrackName), "Sebring International");
-  EXPECT_EQ(S(TrackData.Venue), "SEB");
-  EXPECT_NEAR(TrackData.TrackLength, 3.4797, 5e-5);
-  EXPECT_NEAR(LiveSessionInfo.TrackLength, 3.4797, 5e-5);
-  EXPECT_EQ(TrackData.TrackSectionCount, 3);
+  EXPECT_EQ(S(CurrentSession().TrackData.TrackName), "Sebring International");
+  EXPECT_EQ(S(CurrentSession().TrackData.Venue), "SEB");
+  EXPECT_NEAR(CurrentSession().TrackData.TrackLength, 3.4797, 5e-5);
+  EXPECT_NEAR(CurrentSession().LiveSessionInfo.TrackLength, 3.4797, 5e-5);
+  EXPECT_EQ(CurrentSession().TrackData.TrackSectionCount, 3);
   struct Case {
     const char *name, *start, *end;
   };
@@ -45,10 +47,11 @@ TEST(ZidSessionTrack, NumberedSectorsLengthAndRepeat) {
     EXPECT_EQ(S(s.EndLine), c.end) << c.name;
   }
   EXPECT_FALSE(f.h.client.trackcache.isEmpty());
-  const int32_t sections = TrackData.Sections.Length(), lines = TrackData.TimeLines.Length();
+  const int32_t sections = CurrentSession().TrackData.Sections.Length(),
+                lines = CurrentSession().TrackData.TimeLines.Length();
   f.Session(track);
-  EXPECT_EQ(TrackData.Sections.Length(), sections);
-  EXPECT_EQ(TrackData.TimeLines.Length(), lines);
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), sections);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines.Length(), lines);
   EXPECT_EQ(S(f.output.Take()), "");
 }
 
@@ -57,25 +60,25 @@ TEST(ZidSessionTrack, TimingLoopsByIndexThenByName) {
   LockLayout();
   f.Session(R"({"track":{"info":{"numberOfTimingLoops":2,"timingLoops":{"a":{"name":"SF","index":0},)"
             R"("b":{"name":"IM1","index":1},"c":{"index":2},"d":7}}}})");
-  ASSERT_EQ(TrackData.TimeLines.Length(), 2);
-  const TTimeLine& sf = TrackData.TimeLines[0];
+  ASSERT_EQ(CurrentSession().TrackData.TimeLines.Length(), 2);
+  const TTimeLine& sf = CurrentSession().TrackData.TimeLines[0];
   EXPECT_EQ(S(sf.Name), "SF");
   EXPECT_EQ(S(sf.TrackLine), "SF");
   EXPECT_EQ(S(sf.Alias), "SF");
   EXPECT_EQ(sf.ZIDLoopIndex, 0);
-  EXPECT_EQ(TrackData.TimeLines[1].ZIDLoopIndex, 1);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[1].ZIDLoopIndex, 1);
 
   // After a results-feed track record the loops go by name; FL is the lap start line.
-  TrackData.LastTrackRecord = QStringLiteral("$T,...");
-  TrackData.LapStartLineIndex = 1;
+  CurrentSession().TrackData.LastTrackRecord = QStringLiteral("$T,...");
+  CurrentSession().TrackData.LapStartLineIndex = 1;
   f.Session(R"({"track":{"info":{"timingLoops":{"a":{"name":"SF","index":4},"b":{"name":"P9","index":5},)"
             R"("c":{"name":"FL","index":6}}}}})");
-  EXPECT_EQ(TrackData.TimeLines[0].ZIDLoopIndex, 4);
-  ASSERT_EQ(TrackData.TimeLines.Length(), 3);
-  EXPECT_EQ(S(TrackData.TimeLines[2].Name), "P9");
-  EXPECT_EQ(TrackData.TimeLines[2].ZIDLoopIndex, 5);
-  EXPECT_EQ(S(TrackData.TimeLines[1].Alias), "FL");
-  EXPECT_EQ(TrackData.TimeLines[1].ZIDLoopIndex, 6);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].ZIDLoopIndex, 4);
+  ASSERT_EQ(CurrentSession().TrackData.TimeLines.Length(), 3);
+  EXPECT_EQ(S(CurrentSession().TrackData.TimeLines[2].Name), "P9");
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[2].ZIDLoopIndex, 5);
+  EXPECT_EQ(S(CurrentSession().TrackData.TimeLines[1].Alias), "FL");
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[1].ZIDLoopIndex, 6);
   EXPECT_EQ(S(f.output.Take()), "");
 }
 
@@ -86,8 +89,8 @@ TEST(ZidSessionTrack, SectorsFromLinesAndSections) {
     LockLayout();
     f.Session(R"({"track":{"info":{"length":4,"timingLoops":{"a":{"name":"FL","index":0},"b":{"name":"I1","index":1},)"
               R"("c":{"name":"I2","index":2},"d":{"name":"I3","index":3}}}}})");
-    ASSERT_EQ(TrackData.TimeLines.Length(), 4);
-    EXPECT_EQ(TrackData.SectorCount, 4);
+    ASSERT_EQ(CurrentSession().TrackData.TimeLines.Length(), 4);
+    EXPECT_EQ(CurrentSession().TrackData.SectorCount, 4);
     const char* ends[][2] = {{"FL", "I1"}, {"I1", "I2"}, {"I2", "I3"}, {"I3", "FL"}};
     for (int i = 0; i < 4; ++i) {
       const TSectionData& s = Section(QStringLiteral("S0%1").arg(i + 1).toLatin1());
@@ -105,7 +108,8 @@ TEST(ZidSessionTrack, SectorsFromLinesAndSections) {
     EXPECT_EQ(S(Section("S1").SectionType), "L");
     EXPECT_DOUBLE_EQ(Section("S1").Length, 1.2);
     EXPECT_DOUBLE_EQ(Section("S2").Length, 0.8);
-    EXPECT_EQ(S(TrackData.Sections[TrackData.Sections.High()].Name), "S2") << "a section without a name is none";
+    EXPECT_EQ(S(CurrentSession().TrackData.Sections[CurrentSession().TrackData.Sections.High()].Name), "S2")
+        << "a section without a name is none";
   }
 }
 
@@ -131,42 +135,42 @@ TEST(ZidSessionTrack, BadNumbersAreNotConverted) {
     LockLayout();
     f.Session(QByteArray(R"({"track":{"info":{)") + c.info + "}}}");
     EXPECT_EQ(S(f.output.Take().left(int(strlen(c.output)))), c.output) << c.info;
-    EXPECT_LE(TrackData.TimeLines.Length(), 255) << c.info;
-    EXPECT_LE(TrackData.Sections.Length(), 99) << c.info;
+    EXPECT_LE(CurrentSession().TrackData.TimeLines.Length(), 255) << c.info;
+    EXPECT_LE(CurrentSession().TrackData.Sections.Length(), 99) << c.info;
   }
   // Five thousand loops by name stop at the bound of timing lines.
   SessionFixture f;
   LockLayout();
-  TrackData.LastTrackRecord = QStringLiteral("$T");
+  CurrentSession().TrackData.LastTrackRecord = QStringLiteral("$T");
   QByteArray loops;
   for (int i = 0; i < 5000; ++i)
     loops += (i ? "," : "") + QByteArray(R"("k)") + QByteArray::number(i) + R"(":{"name":"L)" + QByteArray::number(i) +
              "\"}";
   f.Session(R"({"track":{"info":{"timingLoops":{)" + loops + "}}}}");
-  EXPECT_EQ(TrackData.TimeLines.Length(), 255);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines.Length(), 255);
   EXPECT_EQ(S(f.output.Take().left(40)), "Error processing Session Track message:i");
 }
 
 TEST(ZidSessionTrack, CutLinesForgetTheirIndexes) {
   SessionFixture f;
   LockLayout();
-  TrackData.TimeLines.SetLength(6);
-  TrackData.LapEndLineIndex = 5;
-  PitInLineIndex = 4;
-  PitOutLineIndex = 1;
+  CurrentSession().TrackData.TimeLines.SetLength(6);
+  CurrentSession().TrackData.LapEndLineIndex = 5;
+  CurrentSession().PitInLineIndex = 4;
+  CurrentSession().PitOutLineIndex = 1;
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), -1, true);
-  LiveCompetitors[car].Telemetry.LineIndex = 3;
+  CurrentSession().LiveCompetitors[car].Telemetry.LineIndex = 3;
   f.Session(R"({"track":{"info":{"numberOfTimingLoops":2}}})");
-  EXPECT_EQ(TrackData.TimeLines.Length(), 2);
-  EXPECT_EQ(TrackData.LapEndLineIndex, -1);
-  EXPECT_EQ(PitInLineIndex, -1);
-  EXPECT_EQ(PitOutLineIndex, 1);
-  EXPECT_EQ(LiveCompetitors[car].Telemetry.LineIndex, -1);
-  for (const TTimeLine& line : TrackData.TimeLines) EXPECT_EQ(line.Position, -1);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines.Length(), 2);
+  EXPECT_EQ(CurrentSession().TrackData.LapEndLineIndex, -1);
+  EXPECT_EQ(CurrentSession().PitInLineIndex, -1);
+  EXPECT_EQ(CurrentSession().PitOutLineIndex, 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[car].Telemetry.LineIndex, -1);
+  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines) EXPECT_EQ(line.Position, -1);
   // Unticked "TimingLoops": the loops are left alone.
   f.h.client.Options().ckTimingLoops = false;
   f.Session(R"({"track":{"info":{"numberOfTimingLoops":4,"timingLoops":{"a":{"name":"Z","index":3}}}}})");
-  EXPECT_EQ(TrackData.TimeLines.Length(), 2);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines.Length(), 2);
 }
 
 TEST(ZidSessionTrack, UnlockedLayoutIsReloadedAndStored) {
@@ -182,9 +186,9 @@ TEST(ZidSessionTrack, UnlockedLayoutIsReloadedAndStored) {
   const int64_t sectionRows = rmontest::Count("SELECT COUNT(*) FROM SectionInfo");
   EXPECT_GE(sectionRows, 3);
   // A repeat rewrites the session's track rows instead of adding to them.
-  const int32_t sections = TrackData.Sections.Length();
+  const int32_t sections = CurrentSession().TrackData.Sections.Length();
   f.Session(track);
-  EXPECT_EQ(TrackData.Sections.Length(), sections);
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), sections);
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM SectionInfo"), sectionRows);
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM SessionInfo"), 1);
 }
@@ -215,17 +219,17 @@ TEST(ZidSessionTrack, PitLoopsMakeThePitLane) {
     EXPECT_EQ(S(f.output.Take()), "") << c.loops;
     EXPECT_EQ(S(PitInLine), c.pitIn) << c.loops;
     EXPECT_EQ(S(PitOutLine), c.pitOut) << c.loops;
-    EXPECT_EQ(TrackData.SectorCount, c.sectors) << c.loops;
+    EXPECT_EQ(CurrentSession().TrackData.SectorCount, c.sectors) << c.loops;
     if (*c.pitIn != 'P' || *c.knownPitIn) continue;
     // The layout finds both lines and the pit lane between them.
-    ASSERT_TRUE(TrackData.TimeLines.InRange(PitInLineIndex)) << c.loops;
-    ASSERT_TRUE(TrackData.TimeLines.InRange(PitOutLineIndex)) << c.loops;
-    EXPECT_EQ(S(TrackData.TimeLines[PitInLineIndex].Name), c.pitIn);
-    EXPECT_EQ(S(TrackData.TimeLines[PitOutLineIndex].Name), c.pitOut);
-    EXPECT_TRUE(TrackData.TimeLines[PitInLineIndex].IsPitLine);
-    ASSERT_TRUE(TrackData.Sections.InRange(PitSectionIndex));
-    EXPECT_EQ(S(TrackData.Sections[PitSectionIndex].StartLine), c.pitIn);
-    EXPECT_EQ(S(TrackData.Sections[PitSectionIndex].EndLine), c.pitOut);
+    ASSERT_TRUE(CurrentSession().TrackData.TimeLines.InRange(CurrentSession().PitInLineIndex)) << c.loops;
+    ASSERT_TRUE(CurrentSession().TrackData.TimeLines.InRange(CurrentSession().PitOutLineIndex)) << c.loops;
+    EXPECT_EQ(S(CurrentSession().TrackData.TimeLines[CurrentSession().PitInLineIndex].Name), c.pitIn);
+    EXPECT_EQ(S(CurrentSession().TrackData.TimeLines[CurrentSession().PitOutLineIndex].Name), c.pitOut);
+    EXPECT_TRUE(CurrentSession().TrackData.TimeLines[CurrentSession().PitInLineIndex].IsPitLine);
+    ASSERT_TRUE(CurrentSession().TrackData.Sections.InRange(CurrentSession().PitSectionIndex));
+    EXPECT_EQ(S(CurrentSession().TrackData.Sections[CurrentSession().PitSectionIndex].StartLine), c.pitIn);
+    EXPECT_EQ(S(CurrentSession().TrackData.Sections[CurrentSession().PitSectionIndex].EndLine), c.pitOut);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using zidtest::S;
 using zidtest::SessionFixture;
 
 TCompetitorInfo& Car(const char* number) {
-  return LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, false));
+  return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, false));
 }
 int32_t IndexOf(const char* number) { return GetCompetitorIndex(QLatin1String(number), -1, false); }
 
@@ -23,9 +24,9 @@ void Standings(SessionFixture& f, const QByteArray& standings) { f.Session("{\"s
 class ZidStandings : public ::testing::Test {
  protected:
   ZidStandings() {
-    LiveSessionInfo.RunType = QStringLiteral("R");
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
   }
   SessionFixture f;
 };
@@ -36,10 +37,10 @@ TEST_F(ZidStandings, FinishLineOrderGapsAndLeader) {
            "lapTime":98765,"elapsedTime":1200000,"status":"CLASSIFIED"},
       "2":{"participant":"3","gapFirstTime":12345,"gapFirstLaps":0,"gapPreviousTime":12345,"gapPreviousLaps":0,"lapNumber":12},
       "4":{"participant":"22","position":5,"gapFirstLaps":2,"gapPreviousLaps":1,"lapNumber":10,"status":"RETIRED"}}}})");
-  ASSERT_EQ(RankOrder.Length(), 6);
-  EXPECT_EQ(RankOrder[1].CompetitorIndex, IndexOf("7"));
-  EXPECT_EQ(RankOrder[1].Laps, 12);
-  EXPECT_EQ(RankOrder[5].CompetitorIndex, IndexOf("22"));
+  ASSERT_EQ(CurrentSession().RankOrder.Length(), 6);
+  EXPECT_EQ(CurrentSession().RankOrder[1].CompetitorIndex, IndexOf("7"));
+  EXPECT_EQ(CurrentSession().RankOrder[1].Laps, 12);
+  EXPECT_EQ(CurrentSession().RankOrder[5].CompetitorIndex, IndexOf("22"));
   EXPECT_EQ(Car("22").Rank, 5);
   EXPECT_EQ(S(Car("22").BehindLeader), "2L");
   EXPECT_EQ(S(Car("22").BehindPrev), "1L");
@@ -49,14 +50,14 @@ TEST_F(ZidStandings, FinishLineOrderGapsAndLeader) {
   EXPECT_EQ(Car("7").CurrentLap, 13);
   EXPECT_EQ(Car("7").LapTime, 98765);
   EXPECT_EQ(Car("7").ElapsedTime, 1200000);
-  EXPECT_EQ(S(LiveSessionInfo.Leader), "7");
+  EXPECT_EQ(S(CurrentSession().LiveSessionInfo.Leader), "7");
   EXPECT_EQ(Car("3").TimeBehindLeader, 12345);
   EXPECT_EQ(S(Car("3").BehindLeader), "12.345");
 
   // Without a participant the car in the slot is updated; beyond the order the entry is passed over.
   Standings(f, R"({"overall":{"finishLine":{"2":{"lapNumber":13},"9":{"lapNumber":1}}}})");
   EXPECT_EQ(Car("3").Laps, 13);
-  EXPECT_EQ(RankOrder.Length(), 6);
+  EXPECT_EQ(CurrentSession().RankOrder.Length(), 6);
   EXPECT_EQ(S(f.errors.Take()), "");
 }
 
@@ -88,20 +89,20 @@ TEST_F(ZidStandings, GapTexts) {
   EXPECT_EQ(S(Car("3").GapOnTrackText), "2.500");
   EXPECT_EQ(S(Car("8").TrackGapFirstText), "");
   EXPECT_EQ(S(Car("8").GapOnTrackText), "");
-  EXPECT_EQ(TrackPositionOrder[2].CompetitorIndex, IndexOf("8"));
+  EXPECT_EQ(CurrentSession().TrackPositionOrder[2].CompetitorIndex, IndexOf("8"));
   EXPECT_EQ(Car("8").TrackPosition, 2);
 }
 
 TEST_F(ZidStandings, PracticeLeavesOverallLapsAndFillsClassOrders) {
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   Standings(f,
             R"({"byClass":{"finishLine":{"GTD":{"standings":{"1":{"participant":"44","lapNumber":6,"gapFirstTime":null},
                                                            "2":{"participant":"45","lapNumber":6,"gapFirstTime":800}}}},
                               "active":{"GTD":{"standings":{"1":{"participant":"45","lapNumber":6}}}}},
                    "overall":{"finishLine":{"1":{"participant":"44","lapNumber":6}},"active":{"1":{"participant":"44","lapNumber":6}}}})");
-  EXPECT_EQ(RankOrder[1].Laps, 0);
-  EXPECT_EQ(TrackPositionOrder[1].Laps, 0);
-  const TClassLeader& gtd = ClassLeaders.at(GetClassIndex(QStringLiteral("GTD"), false));
+  EXPECT_EQ(CurrentSession().RankOrder[1].Laps, 0);
+  EXPECT_EQ(CurrentSession().TrackPositionOrder[1].Laps, 0);
+  const TClassLeader& gtd = CurrentSession().ClassLeaders.at(GetClassIndex(QStringLiteral("GTD"), false));
   ASSERT_EQ(gtd.ClassPositionOrder.Length(), 3);
   EXPECT_EQ(gtd.ClassPositionOrder[2].CompetitorIndex, IndexOf("45"));
   EXPECT_EQ(gtd.ClassPositionOrder[2].Laps, 6);
@@ -128,39 +129,41 @@ TEST_F(ZidStandings, BadPositionsEndTheirListOnly) {
     Standings(g, QByteArray(R"({"overall":{"finishLine":{)") + c.list +
                      R"(,"2":{"participant":"6"}},"active":{"1":{"participant":"6"}}}})");
     // The bad member ends the finish-line list: car 6 after it is never placed there.
-    for (int32_t k = 1; k < RankOrder.Length(); ++k) EXPECT_NE(RankOrder[k].CompetitorIndex, IndexOf("6")) << c.list;
-    EXPECT_EQ(TrackPositionOrder.at(1).CompetitorIndex, IndexOf("6")) << "the next list is read: " << c.list;
+    for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k)
+      EXPECT_NE(CurrentSession().RankOrder[k].CompetitorIndex, IndexOf("6")) << c.list;
+    EXPECT_EQ(CurrentSession().TrackPositionOrder.at(1).CompetitorIndex, IndexOf("6"))
+        << "the next list is read: " << c.list;
     EXPECT_EQ(S(g.output.Take()), "") << c.list;
   }
 }
 
 TEST_F(ZidStandings, ParticipantStatusLapsAndFlags) {
-  TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("12"), -1, true));
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("12"), -1, true));
   car.Laps = 12;
   car.CurrentLap = 14;
-  TeamCarInfo.RegNr = QStringLiteral("12");
-  LapChartsChanged = TeamCarNewLap = false;
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("12");
+  Changes().Clear();
   Standings(f, R"({"overall":{"participantDetails":{"12":{"status":"BOX","pitStops":2,"currentLap":15}}}})");
   EXPECT_EQ(S(Car("12").Status), "In Pit");
   EXPECT_EQ(Car("12").LastPitLap, 12);
   EXPECT_EQ(Car("12").PitStops, 2);
-  EXPECT_TRUE(LapChartsChanged);
-  EXPECT_TRUE(TeamCarNewLap);
-  LapChartsChanged = TeamCarNewLap = false;
+  EXPECT_TRUE(Changes().Has(ModelChange::LapCharts));
+  EXPECT_TRUE(Changes().Has(ModelChange::TeamCarNewLap));
+  Changes().Clear();
   Standings(f, R"({"overall":{"participantDetails":{"12":{"status":"OUT_LAP","currentLap":15,"elapsedLaps":14}}}})");
   EXPECT_EQ(S(Car("12").Status), "Active");
   EXPECT_EQ(Car("12").LastPitLap, 12);
   EXPECT_EQ(Car("12").Laps, 14);
-  EXPECT_FALSE(LapChartsChanged);
-  EXPECT_FALSE(TeamCarNewLap);
+  EXPECT_FALSE(Changes().Has(ModelChange::LapCharts));
+  EXPECT_FALSE(Changes().Has(ModelChange::TeamCarNewLap));
   Standings(f, R"({"overall":{"participantDetails":{"12":{"status":"RETIRED"}}}})");
   EXPECT_EQ(S(Car("12").Status), "RETIRED");
 }
 
 TEST_F(ZidStandings, LastAndBestLaps) {
-  TrackData.LayoutLocked = true;
-  TrackData.TimeLines.SetLength(1);
-  TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("12"), -1, true));
+  CurrentSession().TrackData.LayoutLocked = true;
+  CurrentSession().TrackData.TimeLines.SetLength(1);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("12"), -1, true));
   car.CurrentLap = 15;
   car.LapTimes.SetLength(8);
   car.LapTimes[7].Lap = 7;
@@ -168,7 +171,7 @@ TEST_F(ZidStandings, LastAndBestLaps) {
   car.FastLap = 7;
   car.Drivers.SetLength(1);
   car.Drivers[0].FullName = QStringLiteral("Ann Lee");
-  BestLapsChanged = SplitsChanged = false;
+  Changes().Clear();
   Standings(f, R"({"overall":{"participantDetails":{"12":{
       "lastLap":{"time":98765,"loopsectors":{"a":{"number":1,"time":30000},"b":{"number":2,"time":65000}}},
       "bestLap":{"time":96000,"number":7,"driver":2},
@@ -182,30 +185,30 @@ TEST_F(ZidStandings, LastAndBestLaps) {
   EXPECT_EQ(c.BestLap.Lap, 7);
   EXPECT_EQ(c.BestLap.LapTime, 97000) << "a copy of the car's lap 7";
   EXPECT_EQ(c.FastTime, 96000);
-  EXPECT_FALSE(BestLapsChanged);
+  EXPECT_FALSE(Changes().Has(ModelChange::BestLaps));
   EXPECT_EQ(S(c.BestLap.Driver), "") << "driver 2 of a car with one";
   EXPECT_EQ(c.BestSections.SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 29000);
-  EXPECT_TRUE(SplitsChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Splits));
   ASSERT_EQ(c.LapTimes.Length(), 16);
   EXPECT_EQ(c.LapTimes[15].SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 31000);
   EXPECT_EQ(S(f.errors.Take()), "");
 
   Standings(f, R"({"overall":{"participantDetails":{"12":{"bestLap":{"number":9,"driver":1}}}}})");
-  EXPECT_TRUE(BestLapsChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::BestLaps));
   EXPECT_EQ(S(Car("12").BestLap.Driver), "Ann Lee");
 
   // The team car's copy shares the lap list: a grown list stays shared, not copied lap by lap.
-  TeamCarInfo.LapTimes = Car("12").LapTimes;
+  CurrentSession().TeamCarInfo.LapTimes = Car("12").LapTimes;
   Car("12").CurrentLap = 20;
   Standings(f, R"({"overall":{"participantDetails":{"12":{"lastLap":{"time":99000}}}}})");
   EXPECT_EQ(Car("12").LapTimes.at(19).Lap, 19);
   EXPECT_EQ(Car("12").LapTimes.at(17).Lap, 17);
-  EXPECT_TRUE(TeamCarInfo.LapTimes.SharesWith(Car("12").LapTimes));
+  EXPECT_TRUE(CurrentSession().TeamCarInfo.LapTimes.SharesWith(Car("12").LapTimes));
 }
 
 TEST_F(ZidStandings, OneCrossingSignalPerMessage) {
-  TrackData.LayoutLocked = true;
-  TrackData.TimeLines.SetLength(1);
+  CurrentSession().TrackData.LayoutLocked = true;
+  CurrentSession().TrackData.TimeLines.SetLength(1);
   std::vector<int32_t> crossings;
   QObject::connect(&f.h.client, &ZidClient::FOnNewCrossing, [&crossings](int32_t line) { crossings.push_back(line); });
   QByteArray details;
@@ -219,8 +222,8 @@ TEST_F(ZidStandings, OneCrossingSignalPerMessage) {
 }
 
 TEST_F(ZidStandings, FailingPartsAreLoggedAndTheRestRead) {
-  TrackData.LayoutLocked = true;
-  TrackData.TimeLines.SetLength(1);
+  CurrentSession().TrackData.LayoutLocked = true;
+  CurrentSession().TrackData.TimeLines.SetLength(1);
   // A car on lap 0 names no last lap; its best lap and sectors still come.
   Standings(f, R"({"overall":{"participantDetails":{"5":{"currentLap":0,"lastLap":{"time":1},"bestLap":{"time":90000},
       "loopSectors":7},"6":{"currentLap":"x","bestLap":{"time":1}},"7":{"bestLap":{"number":2147483648}},"8":3}}})");
@@ -240,7 +243,7 @@ TEST_F(ZidStandings, HugeLapsAndDriversAreNotConverted) {
   Standings(f, R"({"overall":{"participantDetails":{"5":{"currentLap":2147483647,"lastSectors":{"a":{"number":1}}},
       "6":{"currentLap":3,"bestLap":{"driver":100000}}}}})");
   EXPECT_LT(Car("5").LapTimes.Length(), 2) << "no list sized by the lap";
-  EXPECT_TRUE(LiveCompetitors.InRange(IndexOf("6")));
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.InRange(IndexOf("6")));
 }
 
 }  // namespace
@@ -250,12 +253,12 @@ TEST_F(ZidStandings, BestLapsGiveTheBestLapOrder) {
   Standings(f, R"({"overall":{"participantDetails":{"7":{"bestLap":{"time":112000,"number":3}},
       "15":{"bestLap":{"time":109918,"number":5}},"22":{"currentLap":2}}}})");
   EXPECT_EQ(S(f.errors.Take()), "");
-  ASSERT_EQ(BestLapOrder.Length(), 3);
-  EXPECT_EQ(S(LiveCompetitors.at(BestLapOrder[1].CompetitorIndex).RegNr), "15");
-  EXPECT_EQ(S(LiveCompetitors.at(BestLapOrder[2].CompetitorIndex).RegNr), "7");
+  ASSERT_EQ(CurrentSession().BestLapOrder.Length(), 3);
+  EXPECT_EQ(S(CurrentSession().LiveCompetitors.at(CurrentSession().BestLapOrder[1].CompetitorIndex).RegNr), "15");
+  EXPECT_EQ(S(CurrentSession().LiveCompetitors.at(CurrentSession().BestLapOrder[2].CompetitorIndex).RegNr), "7");
   EXPECT_EQ(Car("15").OverallRank, 1);
   // A later, faster lap of car 7 moves it up.
   Standings(f, R"({"overall":{"participantDetails":{"7":{"bestLap":{"time":108500,"number":9}}}}})");
-  EXPECT_EQ(S(LiveCompetitors.at(BestLapOrder[1].CompetitorIndex).RegNr), "7");
+  EXPECT_EQ(S(CurrentSession().LiveCompetitors.at(CurrentSession().BestLapOrder[1].CompetitorIndex).RegNr), "7");
   EXPECT_EQ(Car("7").OverallBestTime, 108500);
 }

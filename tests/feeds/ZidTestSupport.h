@@ -20,7 +20,7 @@
 #include "FeedTestSupport.h"
 #include "TestCertificate.h"
 #include "feeds/ZidClient.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/DateTime.h"
 #include "store/SessionUi.h"
 

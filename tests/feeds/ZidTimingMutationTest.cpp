@@ -51,8 +51,8 @@ TEST(ZidTimingFixture, ReplaysWithoutErrors) {
   EXPECT_EQ(fed, 2);
   EXPECT_EQ(S(car.Status), "Active");
   EXPECT_DOUBLE_EQ(car.Telemetry.Latitude, 37.123456);
-  EXPECT_EQ(S(LiveSessionInfo.FlagStatus), "YELLOW");
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.AmbTemp, 72);
+  EXPECT_EQ(S(CurrentSession().LiveSessionInfo.FlagStatus), "YELLOW");
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.AmbTemp, 72);
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM LineCrossingLog")), 6);
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM SessionLog")), 1);
   EXPECT_EQ(
@@ -94,13 +94,13 @@ TEST(ZidTimingFixture, DamagedLinesEndCleanly) {
     }
   }
   EXPECT_EQ(f.h.client.ZIDStartParsingTime, 0.0);
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     EXPECT_LE(car.LapTimes.Length(), kMaxCrossingLap + 1);
     EXPECT_LE(car.PitStopTimes.Length(), kMaxLapsPerCar + 1);
     EXPECT_LE(car.Stints.Length(), kMaxLapsPerCar + 1);
-    EXPECT_LE(car.Telemetry.LineIndex, TrackData.TimeLines.High());
+    EXPECT_LE(car.Telemetry.LineIndex, CurrentSession().TrackData.TimeLines.High());
   }
-  EXPECT_LE(LineCrossings.Length(), TrackData.TimeLines.Length());
+  EXPECT_LE(CurrentSession().LineCrossings.Length(), CurrentSession().TrackData.TimeLines.Length());
 }
 
 }  // namespace

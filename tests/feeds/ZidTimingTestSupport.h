@@ -8,7 +8,7 @@
 #include "RmonTestSupport.h"
 #include "ZidSessionTestSupport.h"
 #include "feeds/ZidMessage.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "store/SessionDatabase.h"
 
@@ -24,8 +24,8 @@ inline QByteArray At(double seconds) { return Ms(kStart + int64_t(seconds * 1000
 class TimingFixture : public SessionFixture {
  public:
   TimingFixture() {
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
   }
 
   // {"timing":{"analysis": <analysis>}}
@@ -44,36 +44,36 @@ class TimingFixture : public SessionFixture {
 
   // The session started at kStart.
   void Started() {
-    LiveSessionInfo.StartDateTime = msecstodatetime(kStart);
-    LiveSessionInfo.StartDate = int32_t(LiveSessionInfo.StartDateTime);
-    LiveSessionInfo.StartTime = 15 * 3600000;
+    CurrentSession().LiveSessionInfo.StartDateTime = msecstodatetime(kStart);
+    CurrentSession().LiveSessionInfo.StartDate = int32_t(CurrentSession().LiveSessionInfo.StartDateTime);
+    CurrentSession().LiveSessionInfo.StartTime = 15 * 3600000;
   }
 
   // Lines SF (lap start and end), T1, PI (pit in), PO (pit out); sections S1 from SF and the pit lane.
   void Track() {
-    TrackData.TimeLines.SetLength(4);
+    CurrentSession().TrackData.TimeLines.SetLength(4);
     const char* names[] = {"SF", "T1", "PI", "PO"};
     for (int i = 0; i < 4; ++i) {
-      TrackData.TimeLines[i].Name = QLatin1String(names[i]);
-      TrackData.TimeLines[i].Position = i * 1000.0;
+      CurrentSession().TrackData.TimeLines[i].Name = QLatin1String(names[i]);
+      CurrentSession().TrackData.TimeLines[i].Position = i * 1000.0;
     }
-    TrackData.LapStartLine = TrackData.LapEndLine = QStringLiteral("SF");
-    TrackData.LapStartLineIndex = TrackData.LapEndLineIndex = 0;
+    CurrentSession().TrackData.LapStartLine = CurrentSession().TrackData.LapEndLine = QStringLiteral("SF");
+    CurrentSession().TrackData.LapStartLineIndex = CurrentSession().TrackData.LapEndLineIndex = 0;
     PitInLine = QStringLiteral("PI");
-    PitInLineIndex = 2;
+    CurrentSession().PitInLineIndex = 2;
     PitOutLine = QStringLiteral("PO");
-    PitOutLineIndex = 3;
-    TrackData.Sections.SetLength(3);
-    TrackData.Sections[0].Name = QStringLiteral("S1");
-    TrackData.Sections[0].SectionType = QStringLiteral("S");
-    TrackData.Sections[0].StartLine = QStringLiteral("SF");
-    TrackData.Sections[1].Name = QStringLiteral("S2");
-    TrackData.Sections[1].SectionType = QStringLiteral("S");
-    TrackData.Sections[1].StartLine = QStringLiteral("T1");
-    TrackData.Sections[2].Name = QStringLiteral("PIT");
-    TrackData.Sections[2].SectionType = QStringLiteral("P");
-    TrackData.Sections[2].StartLine = QStringLiteral("PI");
-    TrackData.Sections[2].EndLine = QStringLiteral("PO");
+    CurrentSession().PitOutLineIndex = 3;
+    CurrentSession().TrackData.Sections.SetLength(3);
+    CurrentSession().TrackData.Sections[0].Name = QStringLiteral("S1");
+    CurrentSession().TrackData.Sections[0].SectionType = QStringLiteral("S");
+    CurrentSession().TrackData.Sections[0].StartLine = QStringLiteral("SF");
+    CurrentSession().TrackData.Sections[1].Name = QStringLiteral("S2");
+    CurrentSession().TrackData.Sections[1].SectionType = QStringLiteral("S");
+    CurrentSession().TrackData.Sections[1].StartLine = QStringLiteral("T1");
+    CurrentSession().TrackData.Sections[2].Name = QStringLiteral("PIT");
+    CurrentSession().TrackData.Sections[2].SectionType = QStringLiteral("P");
+    CurrentSession().TrackData.Sections[2].StartLine = QStringLiteral("PI");
+    CurrentSession().TrackData.Sections[2].EndLine = QStringLiteral("PO");
     PitLaneSection = QStringLiteral("PIT");
   }
 
@@ -88,7 +88,7 @@ class TimingFixture : public SessionFixture {
   }
 
   TCompetitorInfo& Car(const char* number) {
-    return LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, true));
+    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, true));
   }
 };
 

@@ -20,7 +20,7 @@ TEST(ZidWeather, OnlyNewerReadingsApply) {
                                         R"("ambientTemperature":22,"pressure":1012,"trackTemperature":32,)"
                                         R"("windSpeed":13,"rain":0)") +
                            "}");
-  const TSessionInfo& s = LiveSessionInfo;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   EXPECT_DOUBLE_EQ(s.AmbTemp, 71.5);
   EXPECT_DOUBLE_EQ(s.TrackTemp, 90);
   EXPECT_DOUBLE_EQ(s.Humidity, 0.55);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "store/CsvImport.h"
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetModelGlobals();
   CompetitorTableChanged();
   DatabaseFolder = session->folder;
-  LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
   {
     QFile file(session->csvFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();

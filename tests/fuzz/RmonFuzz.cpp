@@ -15,7 +15,7 @@
 #include "feeds/InputDrain.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/DateTime.h"
 #include "store/SessionDatabase.h"
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (++session->inputs % 256 == 0) session->OpenDatabase();
   ResetModelGlobals();
   CompetitorTableChanged();
-  BiggestGainer = -1;
+  CurrentSession().BiggestGainer = -1;
   DatabaseFolder = session->folder;
 
   TRMON decoder;

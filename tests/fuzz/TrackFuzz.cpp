@@ -16,7 +16,7 @@
 
 #include "FuzzSupport.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     // As the drain does around the track record that calls it.
   }
-  for (int32_t c = 0; c < LiveCompetitors.Length(); ++c) UpdateCurrentSection(LiveCompetitors[c]);
+  for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c)
+    UpdateCurrentSection(CurrentSession().LiveCompetitors[c]);
   decoder.ReleaseFilters();
   return 0;
 }

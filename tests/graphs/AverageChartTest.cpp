@@ -39,7 +39,7 @@ TEST(AverageChart, SortedFromTheBestLapUp) {
   best[2].LapTime = 102000;
   best[3].LapTime = 103000;
   f.field[car].BestLaps = best;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Custom({QStringLiteral("7")});
   f.graph.Menu.SetChecked(QStringLiteral("mnuAverageLaptimes"), true);
   f.graph.Menu.SetChecked(QStringLiteral("mnuSortByLapTimes"), true);

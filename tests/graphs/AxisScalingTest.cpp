@@ -51,7 +51,7 @@ TEST(AxisScaling, SetMinMaxZeroMaximumAndSixtyMinimum) {
   f.AddCar(QStringLiteral("5"), {100000, 90000});
   f.graph.Menu.SetChecked(QStringLiteral("mnuSelectAllCars"), true);
   f.field[0].ClassName = QStringLiteral("GT");
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.ui.answers = {"0", "60"};
   f.graph.SetMinMax(QStringLiteral("mnuSetMinMax"));
   const ChartAxis& left = f.graph.Chart.Left;

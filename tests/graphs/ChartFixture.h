@@ -8,7 +8,7 @@
 
 #include "graphs/chart/GraphAnalysis.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 
 namespace testsupport {
@@ -51,11 +51,11 @@ class ChartFixture {
       elapsed += laps[i];
       lap.LapTime = laps[i];
       lap.ElapsedTime = elapsed;
-      lap.TOD = 36000000 * int64_t(TimeScaleOf(LiveSessionInfo)) + elapsed;
+      lap.TOD = 36000000 * int64_t(TimeScaleOf(CurrentSession().LiveSessionInfo)) + elapsed;
       lap.GapOnTrack = 5000;
     }
     c.ElapsedTime = elapsed;
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CompetitorTableChanged();
     return car;
   }

@@ -56,7 +56,7 @@ TEST(ChartOptions, VirtualCarsAndLapBehindLeader) {
 
 TEST(ChartOptions, PromptsKeepTheirFieldOnBadAnswers) {
   ChartFixture f;
-  LiveSessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
   f.graph.MaxLapsToGraph = 7;
   f.ui.answers = {"x12"};
   f.graph.Chart.Series.resize(1);
@@ -93,13 +93,13 @@ TEST(ChartOptions, ClearAllCarsClearsMarksOfKnownCarsOnly) {
   f.AddCar(QStringLiteral("7"), {100000});
   f.field[0].Selected = true;
   f.field[1].Selected = true;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Custom({QStringLiteral("5"), QStringLiteral("99")});
   f.graph.Menu.SetChecked(QStringLiteral("mnuSelectAllCars"), true);
   f.graph.ClearAllCars();
-  EXPECT_FALSE(DisplayCompetitors[0].Selected);
-  EXPECT_TRUE(DisplayCompetitors[1].Selected);
-  EXPECT_EQ(LiveCompetitors.Length(), 2);
+  EXPECT_FALSE(CurrentSession().DisplayCompetitors[0].Selected);
+  EXPECT_TRUE(CurrentSession().DisplayCompetitors[1].Selected);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
   EXPECT_FALSE(f.graph.Menu.Checked(QStringLiteral("mnuSelectAllCars")));
   EXPECT_EQ(f.graph.CarList, QStringList{"7"});  // the pass fell back to the selected cars
 }

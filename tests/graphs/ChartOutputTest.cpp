@@ -114,7 +114,7 @@ TEST(ChartOutput, FixedValueText) {
 
 TEST(ChartOutput, CsvOfLongLapsAtATimeScaleKeepsTheMilliseconds) {
   ChartFixture f;
-  LiveSessionInfo.TimeScale = DisplaySessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.TimeScale = CurrentSession().DisplaySessionInfo.TimeScale = 10;
   f.AddCar(QStringLiteral("5"), {14936180, 14938880, 14931230});
   f.AddCar(QStringLiteral("7"), {14950010, 14940000, 14944440});
   f.Custom({QStringLiteral("5"), QStringLiteral("7")});

@@ -61,18 +61,19 @@ TEST(ChartStyling, CautionBandsOnTheLapAxis) {
   const Case cases[] = {{"R", false, 1}, {"R", true, 2}, {"P", false, 0}};
   for (const Case& c : cases) {
     ChartFixture f(QLatin1String(c.runType));
-    LapPositionLists.SetLength(21);
+    CurrentSession().LapPositionLists.SetLength(21);
     for (int lap = 0; lap <= 20; ++lap) {
-      LapPositionLists[lap].SetLength(2);
-      LapPositionLists[lap][1].Number = QStringLiteral("1");
-      LapPositionLists[lap][1].TrackStatus = lap == 12 ? QStringLiteral("Y") : QStringLiteral("G");
+      CurrentSession().LapPositionLists[lap].SetLength(2);
+      CurrentSession().LapPositionLists[lap][1].Number = QStringLiteral("1");
+      CurrentSession().LapPositionLists[lap][1].TrackStatus = lap == 12 ? QStringLiteral("Y") : QStringLiteral("G");
     }
     if (c.teamYellowOwnLap) {
-      TeamCarInfo.RegNr = QStringLiteral("5");
-      TeamCarInfo.LapTimes.SetLength(21);
-      for (int lap = 1; lap <= 20; ++lap) TeamCarInfo.LapTimes[lap].TrackStatus = QStringLiteral("G");
-      TeamCarInfo.LapTimes[12].TrackStatus = QStringLiteral("Y");
-      TeamCarInfo.LapTimes[15].TrackStatus = QStringLiteral("Yellow");  // the leader's record says green
+      CurrentSession().TeamCarInfo.RegNr = QStringLiteral("5");
+      CurrentSession().TeamCarInfo.LapTimes.SetLength(21);
+      for (int lap = 1; lap <= 20; ++lap) CurrentSession().TeamCarInfo.LapTimes[lap].TrackStatus = QStringLiteral("G");
+      CurrentSession().TeamCarInfo.LapTimes[12].TrackStatus = QStringLiteral("Y");
+      CurrentSession().TeamCarInfo.LapTimes[15].TrackStatus =
+          QStringLiteral("Yellow");  // the leader's record says green
     }
     f.graph.Menu.SetChecked(QStringLiteral("mnuLapStatus"), true);
     f.graph.LapStatusColor(10, 20);

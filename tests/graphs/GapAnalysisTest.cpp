@@ -20,7 +20,7 @@ TEST(GapSeries, CarModesSignAndUnknownCars) {
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.graph.Chart.Title, QStringLiteral("Gap Analysis vs. Lap Leader"));
   EXPECT_EQ(f.Titles(), (QStringList{"1", "3", "2"}));  // 99 is no car and gets no series
-  EXPECT_EQ(LiveCompetitors.Length(), 3);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);
   EXPECT_EQ(f.Points(0).at(0), QStringLiteral("1:0.000"));
   EXPECT_EQ(f.Points(2).at(2), QStringLiteral("3:3.000"));  // behind: above zero without Leader On Top
   EXPECT_EQ(f.graph.Chart.Series[1].Points.size(), 10u);
@@ -36,7 +36,7 @@ TEST(GapSeries, CarModesSignAndUnknownCars) {
   f.graph.CompareCar = QStringLiteral("77");
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.graph.Chart.Title, QStringLiteral("Gap Analysis vs. Current Leader"));
-  EXPECT_EQ(LiveCompetitors.Length(), 3);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);
 }
 
 // All Cars before the display order is built: the reference is the car leading the laps (here car
@@ -47,8 +47,8 @@ TEST(GapSeries, AllCarsMeasureFromTheLeaderWithoutADisplayOrder) {
   lists[0].clear();
   testsupport::PositionLists(lists);
   for (int32_t car : {f.a, f.b, f.c}) f.field[car].ClassName = QStringLiteral("GT");
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder.SetLength(1);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder.SetLength(1);
   f.graph.Menu.SetChecked(QStringLiteral("mnuSelectAllCars"), true);
   for (const char* mode : {"mnuvsCurrentLeader", "mnuvsLapLeader"}) {
     f.graph.Menu.SetChecked(QString::fromLatin1(mode), true);
@@ -65,13 +65,13 @@ TEST(GapSeries, AllCarsMeasureFromTheLeaderWithoutADisplayOrder) {
 TEST(GapSeries, LapLeaderChangesPerLapAndColours) {
   GapRace f;
   // Car 2 leads lap 4; lap 5 has nobody at position 1 and keeps lap 4's reference.
-  LapPositionLists[4][1].Number = QStringLiteral("2");
-  LapPositionLists[4][2].Number = QStringLiteral("1");
-  LapPositionLists[5][1].Number.clear();
+  CurrentSession().LapPositionLists[4][1].Number = QStringLiteral("2");
+  CurrentSession().LapPositionLists[4][2].Number = QStringLiteral("1");
+  CurrentSession().LapPositionLists[5][1].Number.clear();
   f.field.Lap(f.a, 6).TrackStatus = QStringLiteral("Y");
   f.field.Lap(f.a, 6).LapStatus = QStringLiteral("P");
   f.field.Lap(f.a, 7).TrackStatus = QStringLiteral("Y");
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Custom({"1"});
   f.graph.Menu.SetChecked(QStringLiteral("mnuYellowLaps"), true);
   f.graph.Menu.SetChecked(QStringLiteral("mnuPitStops"), true);
@@ -87,7 +87,7 @@ TEST(GapSeries, LapLeaderChangesPerLapAndColours) {
 TEST(GapSeries, ExtrapolationLighterAndNotForCarsInPit) {
   GapRace f;
   f.field[f.b].Status = QStringLiteral("In Pit");
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Custom({"1", "2"});
   f.graph.ExtrapolateLaps = 3;
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsCurrentLeader"), true);
@@ -106,7 +106,7 @@ TEST(GapSeries, ExtrapolationLighterAndNotForCarsInPit) {
 // (102 s laps, 1020 s after lap 10) against the leader's 1100 s at lap 11: 1122 - 1100 = 22 s, 24, 26.
 TEST(GapSeries, ExtrapolatedGapsGrowByEachCarsRollingAverage) {
   GapRace f;
-  LiveSessionInfo.TimeScale = 3;
+  CurrentSession().LiveSessionInfo.TimeScale = 3;
   for (int32_t car : {f.a, f.b, f.c}) {
     TCompetitorInfo& c = f.field[car];
     c.RollingAverage *= 3;
@@ -115,7 +115,7 @@ TEST(GapSeries, ExtrapolatedGapsGrowByEachCarsRollingAverage) {
       f.field.Lap(car, lap).ElapsedTime *= 3;
     }
   }
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Custom({"2", "3"});
   f.graph.ExtrapolateLaps = 3;
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsCurrentLeader"), true);
@@ -139,11 +139,11 @@ TEST(GapSeries, ExcludingOtherClassesMeasuresFromTheClassLeader) {
   f.field.SetClass(f.a, 0, QStringLiteral("GTP"));
   f.field.SetClass(f.b, 1, QStringLiteral("GTD"));
   f.field.SetClass(f.c, 1, QStringLiteral("GTD"));
-  ClassLeaders[0].LeaderIndex = f.a;
-  ClassLeaders[1].LeaderIndex = f.b;
-  DisplayCompetitors = LiveCompetitors;
-  TeamCarIndex = f.c;
-  TeamCarInfo = LiveCompetitors[f.c];
+  CurrentSession().ClassLeaders[0].LeaderIndex = f.a;
+  CurrentSession().ClassLeaders[1].LeaderIndex = f.b;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().TeamCarIndex = f.c;
+  CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[f.c];
   ExcludeOtherClasses = true;
   f.Custom({"3"});
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsCurrentLeader"), true);
@@ -166,7 +166,7 @@ TEST(GapAnalysis, AverageLapGreenLapsAndCautionOffsets) {
   f.field.Lap(f.a, 6).LapTime = 250000;
   f.field.Lap(f.a, 6).ElapsedTime = f.field.Lap(f.a, 5).ElapsedTime + 260000;
   f.field.Lap(f.a, 8).LapStatus = QStringLiteral("P");
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsAverageLap"), true);
   f.graph.Menu.SetChecked(QStringLiteral("mnuCautionOffset"), true);
   const GapReference ref = ComputeGapReference(f.graph, 0, 2);
@@ -187,9 +187,9 @@ TEST(GapAnalysis, AverageLapGreenLapsAndCautionOffsets) {
 
 TEST(GapAnalysis, SumsOfADayAtATimeScaleStayWhole) {
   GapRace f;
-  LiveSessionInfo.TimeScale = 1000;
+  CurrentSession().LiveSessionInfo.TimeScale = 1000;
   for (int lap = 1; lap <= 12; ++lap) f.field.Lap(f.a, lap).LapTime = 100000LL * 1000 * 3;  // 300 s x 1000
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsAverageLap"), true);
   const GapReference ref = ComputeGapReference(f.graph, 0, 0);
   EXPECT_EQ(ref.GreenLapSum, 12LL * 300000000);
@@ -222,7 +222,7 @@ TEST(GapAnalysis, BottomAxisRanges) {
   EXPECT_EQ(AxisValueText(f.graph.Chart.Bottom, f.graph.Chart.Bottom.Minimum), QStringLiteral("10:00:00"));
   EXPECT_TRUE(f.graph.Chart.Bottom.MaximumIsAutomatic());
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsElapsedTime"), true);
-  LiveSessionInfo.StartTime = 9 * 3600000 + 1800000;
+  CurrentSession().LiveSessionInfo.StartTime = 9 * 3600000 + 1800000;
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(AxisValueText(f.graph.Chart.Bottom, f.graph.Chart.Bottom.Minimum), QStringLiteral("0:30:00"));
 }

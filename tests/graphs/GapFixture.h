@@ -9,10 +9,11 @@ namespace testsupport {
 
 // Per lap the cars in the order they completed it (position 1 first).
 inline void PositionLists(const std::vector<QStringList>& laps) {
-  LapPositionLists.SetLength(static_cast<int32_t>(laps.size()));
+  CurrentSession().LapPositionLists.SetLength(static_cast<int32_t>(laps.size()));
   for (size_t lap = 0; lap < laps.size(); ++lap) {
-    LapPositionLists[int32_t(lap)].SetLength(static_cast<int32_t>(laps[lap].size()) + 1);
-    for (int p = 0; p < laps[lap].size(); ++p) LapPositionLists[int32_t(lap)][p + 1].Number = laps[lap][p];
+    CurrentSession().LapPositionLists[int32_t(lap)].SetLength(static_cast<int32_t>(laps[lap].size()) + 1);
+    for (int p = 0; p < laps[lap].size(); ++p)
+      CurrentSession().LapPositionLists[int32_t(lap)][p + 1].Number = laps[lap][p];
   }
 }
 
@@ -31,11 +32,11 @@ struct GapRace : ChartFixture {
         field.Lap(car, lap).ClassLeaderLap = lap;
       }
     }
-    DisplayCompetitors = LiveCompetitors;
-    DisplayOrder.SetLength(4);
-    DisplayOrder[1].CompetitorIndex = a;
-    DisplayOrder[2].CompetitorIndex = b;
-    DisplayOrder[3].CompetitorIndex = c;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().DisplayOrder.SetLength(4);
+    CurrentSession().DisplayOrder[1].CompetitorIndex = a;
+    CurrentSession().DisplayOrder[2].CompetitorIndex = b;
+    CurrentSession().DisplayOrder[3].CompetitorIndex = c;
     std::vector<QStringList> lists(13, QStringList{"1", "2", "3"});
     lists[0].clear();
     PositionLists(lists);

@@ -70,7 +70,7 @@ TEST(GraphWindows, NamesSlotFilesAndRefreshByTheNotifier) {
 
   r.AddCar(QStringLiteral("5"), {100000, 99000});
   r.field[0].Selected = true;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   a->show();
   ModelChanges changes;
   changes.Flags = ModelChange::LapCharts;
@@ -80,7 +80,7 @@ TEST(GraphWindows, NamesSlotFilesAndRefreshByTheNotifier) {
   EXPECT_TRUE(b->Graph.Chart.Series.empty());  // hidden: not refreshed
   // The session cleared: the car's mark goes, the chart empties.
   emit r.notifier.SessionCleared();
-  EXPECT_FALSE(DisplayCompetitors[0].Selected);
+  EXPECT_FALSE(CurrentSession().DisplayCompetitors[0].Selected);
   EXPECT_TRUE(a->Graph.Chart.Series.empty());
 }
 
@@ -90,7 +90,7 @@ TEST(GraphWindows, MenuClicksAndOutput) {
   r.AddCar(QStringLiteral("5"), {100000, 99000, 101000});
   r.AddCar(QStringLiteral("7"), {100500, 99500, 101500});
   r.field[0].Selected = r.field[1].Selected = true;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   w->resize(800, 500);
   w->show();
   w->FormShow();
@@ -199,11 +199,11 @@ TEST(ChartOutput, EditorTitlesRangesAndCancelPutsTheChartBack) {
 
 TEST(GraphWindows, SettingsDialogPortActsOnTheWindowsMenu) {
   GraphRoad r;
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   TfrmGraphAnalysis* w = r.Add(0);
   r.AddCar(QStringLiteral("5"), {100000, 99000});
   r.field[0].Selected = true;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   w->show();
   SetupGraphPort& port = *w;
   port.GraphClick(QStringLiteral("mnuGapAnalysis"));
@@ -223,11 +223,11 @@ TEST(GraphWindows, SettingsDialogPortActsOnTheWindowsMenu) {
   port.GraphClick(QStringLiteral("mnuSaveChartSettings"));
   EXPECT_EQ(r.wui.questions.value(0), QStringLiteral("Save Settings"));
   // Sections by caption.
-  TrackData.Sections.SetLength(2);
-  TrackData.Sections[0].Name = QStringLiteral("S1");
-  TrackData.Sections[0].Alias = QStringLiteral("Turn 1");
-  TrackData.Sections[1].Name = QStringLiteral("S2");
-  TrackData.Sections[1].Alias = QStringLiteral("Back");
+  CurrentSession().TrackData.Sections.SetLength(2);
+  CurrentSession().TrackData.Sections[0].Name = QStringLiteral("S1");
+  CurrentSession().TrackData.Sections[0].Alias = QStringLiteral("Turn 1");
+  CurrentSession().TrackData.Sections[1].Name = QStringLiteral("S2");
+  CurrentSession().TrackData.Sections[1].Alias = QStringLiteral("Back");
   port.GraphClick(QStringLiteral("mnuSectionAnalysis"));
   ASSERT_EQ(port.SectionItems(), (QStringList{"Turn 1", "Back"}));
   port.GraphClick(QStringLiteral("Section:Back"));

@@ -22,7 +22,7 @@ TEST(GraphWindows, CarSelectionModes) {
   f.field.SetClass(c, 1, QStringLiteral("GTD"));
   f.field[c].Status = QStringLiteral("Pit");
   f.field[b].Selected = true;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   struct Case {
     const char* mode;
     const char* team;
@@ -38,8 +38,8 @@ TEST(GraphWindows, CarSelectionModes) {
       {"mnuCustomCarList", "", "7", "mnuSynchronizeCarList"},  // an empty custom list falls back
   };
   for (const Case& k : cases) {
-    TeamCarInfo = TCompetitorInfo{};
-    if (*k.team) TeamCarInfo = LiveCompetitors[c];
+    CurrentSession().TeamCarInfo = TCompetitorInfo{};
+    if (*k.team) CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[c];
     f.graph.Menu.SetChecked(QLatin1String(k.mode), true);
     f.graph.CarList.clear();
     f.graph.RefreshChart(sender::Timer);
@@ -47,10 +47,10 @@ TEST(GraphWindows, CarSelectionModes) {
     EXPECT_TRUE(f.graph.Menu.Checked(QLatin1String(k.checkedAfter))) << k.mode;
   }
   // "My Class" reads the classes of the table it walks.
-  TeamCarInfo = LiveCompetitors[c];
+  CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[c];
   f.graph.Menu.SetChecked(QStringLiteral("mnuMyClass"), true);
-  DisplayCompetitors = LiveCompetitors.Copy();
-  DisplayCompetitors[a].ClassNr = 1;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors.Copy();
+  CurrentSession().DisplayCompetitors[a].ClassNr = 1;
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.graph.CarList.join(QLatin1Char(',')), QStringLiteral("5,7,12"));
 }
@@ -64,7 +64,7 @@ TEST(GraphWindows, CustomListKeepsTypedOrderAndUnknownCarsAreNotCreated) {
   f.graph.ClickItem(QStringLiteral("mnuCustomCarList"));
   EXPECT_EQ(f.graph.CarList, (QStringList{"5", "12", "7", "99"}));
   EXPECT_EQ(f.Titles(), (QStringList{"5", "12", "7"}));
-  EXPECT_EQ(LiveCompetitors.Length(), 3);  // 99 is no car: nothing was added to the session
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);  // 99 is no car: nothing was added to the session
   EXPECT_EQ(f.ui.asked.at(0), QStringLiteral("Edit List of Cars to Graph"));
   // Surplus series go when the list shrinks.
   f.ui.answers = {QStringLiteral("7")};
@@ -97,7 +97,7 @@ TEST(GraphWindows, NoCarsTitlesPauseAndSenders) {
   f.graph.Menu.SetChecked(QStringLiteral("mnuGapAnalysis"), true);
   f.graph.Chart.Series.resize(2);
   f.field[0].Selected = true;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.graph.RefreshChart(sender::None);
   EXPECT_EQ(f.graph.CarList, QStringList{"5"});
   EXPECT_TRUE(f.graph.Chart.Series.empty());
@@ -119,7 +119,7 @@ TEST(GraphWindows, PaintingComesBackWhenABuilderFails) {
   ChartFixture f;
   f.AddCar(QStringLiteral("5"), {100000});
   f.field[0].Selected = true;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   GraphAnalysis::Builders()[QStringLiteral("Telemetry")] = [](GraphAnalysis& g) {
     EXPECT_TRUE(g.Refreshing);
     g.Chart.LegendSymbolWidth = 3;

@@ -23,27 +23,28 @@ TLapTimes Lap(int64_t lapTime, int64_t start, std::vector<int64_t> atLines, std:
 
 TEST(LapAnalysis, AccumulativeAndSectionPoints) {
   ChartFixture f(QStringLiteral("P"));
-  TrackData.TimeLines.SetLength(3);
+  CurrentSession().TrackData.TimeLines.SetLength(3);
   for (int i = 0; i < 3; ++i) {
-    TrackData.TimeLines[i].Name = QStringLiteral("L%1").arg(i);
-    TrackData.TimeLines[i].Position = 1609.344 * i;
+    CurrentSession().TrackData.TimeLines[i].Name = QStringLiteral("L%1").arg(i);
+    CurrentSession().TrackData.TimeLines[i].Position = 1609.344 * i;
   }
-  TrackData.Sections.SetLength(3);
+  CurrentSession().TrackData.Sections.SetLength(3);
   const char* names[] = {"S1", "SP1", "S2"};
   for (int i = 0; i < 3; ++i) {
-    TrackData.Sections[i].Name = TrackData.Sections[i].Alias = QLatin1String(names[i]);
-    TrackData.Sections[i].EndPosition = 1609.344 * (i + 1);
-    TrackData.Sections[i].Length = 1;
+    CurrentSession().TrackData.Sections[i].Name = CurrentSession().TrackData.Sections[i].Alias =
+        QLatin1String(names[i]);
+    CurrentSession().TrackData.Sections[i].EndPosition = 1609.344 * (i + 1);
+    CurrentSession().TrackData.Sections[i].Length = 1;
   }
-  LiveSessionInfo.TrackLength = 3;
+  CurrentSession().LiveSessionInfo.TrackLength = 3;
   const int32_t a = f.AddCar(QStringLiteral("5"), {90000});
   const int32_t b = f.AddCar(QStringLiteral("7"), {92000});
   f.field[a].BestLap = Lap(90000, 1000000, {30000, 60000}, {30000, 5000, 30000});
   f.field[b].BestLap = Lap(92000, 2000000, {31000, 62000}, {31000, 5000, 31000});
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder.SetLength(3);
-  DisplayOrder[1].CompetitorIndex = a;
-  DisplayOrder[2].CompetitorIndex = b;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder.SetLength(3);
+  CurrentSession().DisplayOrder[1].CompetitorIndex = a;
+  CurrentSession().DisplayOrder[2].CompetitorIndex = b;
   f.Custom({"5", "7"});
   f.graph.Menu.SetChecked(QStringLiteral("mnuLapDiffAnalysis"), true);
   f.graph.Menu.SetChecked(QStringLiteral("mnuBaseLapBestLap"), true);  // P1 from the display order outside a race
@@ -67,7 +68,7 @@ TEST(LapAnalysis, AccumulativeAndSectionPoints) {
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.graph.Chart.Title, QStringLiteral("Lap Analysis - Base Lap invalid."));
   EXPECT_TRUE(f.graph.Chart.Series.empty());
-  EXPECT_EQ(LiveCompetitors.Length(), 2);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
   // No compare lap item.
   f.graph.Menu.SetChecked(QStringLiteral("mnuBaseLapZero"), true);
   f.graph.Menu.SetChecked(QStringLiteral("mnuCompareBestLap"), false);
@@ -91,28 +92,29 @@ TLapTimes Sections(int64_t lapTime, std::vector<int32_t> times) {
 // run in one go: the chart lays their section times along the chain of sections from the lap start.
 TEST(LapAnalysis, OptimalAndRollingLapsAlongTheSections) {
   ChartFixture f(QStringLiteral("P"));
-  TrackData.TimeLines.SetLength(3);
+  CurrentSession().TrackData.TimeLines.SetLength(3);
   for (int i = 0; i < 3; ++i) {
-    TrackData.TimeLines[i].Name = TrackData.TimeLines[i].TrackLine = QStringLiteral("L%1").arg(i);
-    TrackData.TimeLines[i].Position = 1609.344 * i;
+    CurrentSession().TrackData.TimeLines[i].Name = CurrentSession().TrackData.TimeLines[i].TrackLine =
+        QStringLiteral("L%1").arg(i);
+    CurrentSession().TrackData.TimeLines[i].Position = 1609.344 * i;
   }
-  TrackData.LapStartLine = QStringLiteral("L0");
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("L0");
   // Listed out of track order, with a speed trap inside the second section.
   struct Sec {
     const char *name, *from, *to;
     double end;
   };
   const Sec secs[] = {{"S3", "L2", "L0", 3}, {"S1", "L0", "L1", 1}, {"SP1", "L1", "L1", 1.5}, {"S2", "L1", "L2", 2}};
-  TrackData.Sections.SetLength(4);
+  CurrentSession().TrackData.Sections.SetLength(4);
   for (int i = 0; i < 4; ++i) {
-    TSectionData& s = TrackData.Sections[i];
+    TSectionData& s = CurrentSession().TrackData.Sections[i];
     s.Name = s.Alias = QLatin1String(secs[i].name);
     s.StartLine = QLatin1String(secs[i].from);
     s.EndLine = QLatin1String(secs[i].to);
     s.EndPosition = 1609.344 * secs[i].end;
     s.Length = 1;
   }
-  LiveSessionInfo.TrackLength = 3;
+  CurrentSession().LiveSessionInfo.TrackLength = 3;
   const int32_t a = f.AddCar(QStringLiteral("5"), {95000});
   const int32_t b = f.AddCar(QStringLiteral("7"), {96000});
   // Section times by section index: S3, S1, SP1, S2.
@@ -120,10 +122,10 @@ TEST(LapAnalysis, OptimalAndRollingLapsAlongTheSections) {
   f.field[b].BestSections = Sections(92000, {32000, 31000, 5000, 29000});
   f.field[a].BestLineLap = Sections(91000, {29000, 30500, 5000, 31500});
   f.field[b].BestLineLap = Sections(93000, {33000, 30000, 5000, 30000});
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder.SetLength(3);
-  DisplayOrder[1].CompetitorIndex = a;
-  DisplayOrder[2].CompetitorIndex = b;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder.SetLength(3);
+  CurrentSession().DisplayOrder[1].CompetitorIndex = a;
+  CurrentSession().DisplayOrder[2].CompetitorIndex = b;
   f.Custom({"5", "7"});
   struct Case {
     const char *mode, *base, *compare, *subTitle;
@@ -174,12 +176,12 @@ TEST(LapAnalysis, OptimalAndRollingLapsAlongTheSections) {
     EXPECT_EQ(f.Points(1), c.car7) << c.mode << ' ' << c.base << ' ' << c.compare;
   }
   // The team car's optimal lap as the base.
-  TeamCarInfo = DisplayCompetitors[b];
-  TeamCarIndex = b;
+  CurrentSession().TeamCarInfo = CurrentSession().DisplayCompetitors[b];
+  CurrentSession().TeamCarIndex = b;
   f.graph.Menu.SetChecked(QStringLiteral("mnuBaseLapTeamOptimalLap"), true);
   f.graph.Menu.SetChecked(QStringLiteral("mnuCompareOptimalLap"), true);
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.Points(0), (QStringList{"3:-2.000", "1:-1.000", "2:1.000"}));
-  TeamCarInfo = TCompetitorInfo{};
-  TeamCarIndex = -1;
+  CurrentSession().TeamCarInfo = TCompetitorInfo{};
+  CurrentSession().TeamCarIndex = -1;
 }

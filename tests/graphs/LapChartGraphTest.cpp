@@ -75,10 +75,10 @@ struct Field {
       field[car].CarColor = DefaultCarColor;
     }
     field[1].CarColor = 0x00FF00;
-    RankOrder.SetLength(5);
+    CurrentSession().RankOrder.SetLength(5);
     const int32_t order[] = {0, 2, 1, 3, 4};  // entry 0 holds no car; its index 0 is car 9
-    for (int k = 1; k < 5; ++k) RankOrder[k].CompetitorIndex = order[k];
-    DisplayCompetitors = LiveCompetitors;
+    for (int k = 1; k < 5; ++k) CurrentSession().RankOrder[k].CompetitorIndex = order[k];
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   }
   testsupport::FieldBuilder field;
 };
@@ -159,8 +159,8 @@ TEST(LapChartGraph, AddAllCarsFromTheFirstPlaceFilteredByClass) {
       {{}, true, "", {"Car_12", "Car_3", "Car_44", "Car_7"}},
   };
   for (const Case& c : cases) {
-    TeamCarInfo = TCompetitorInfo{};
-    TeamCarInfo.ClassName = QLatin1String(c.team);
+    CurrentSession().TeamCarInfo = TCompetitorInfo{};
+    CurrentSession().TeamCarInfo.ClassName = QLatin1String(c.team);
     LapChartGraph g;
     g.ExcludeOtherClasses = c.exclude;
     g.AddAllCars(c.checks);
@@ -263,11 +263,11 @@ TEST(LapChartGraphWindow, AddCarRefreshClipboardAndWhatTheUserSees) {
 
   // The notifier's lap-chart change refreshes it in a race; not in practice.
   log.Laps(QStringLiteral("3"), 4, {{1, 1}});
-  LiveSessionInfo.RunType = QStringLiteral("P");
-  emit road.notifier.Changed(ModelChanges{ModelChanges::Source::Drain, ModelChange::LapCharts, {}});
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
+  emit road.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {}});
   EXPECT_EQ(w.Graph.Chart.Series[0].Points.size(), 2u);
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  emit road.notifier.Changed(ModelChanges{ModelChanges::Source::Drain, ModelChange::LapCharts, {}});
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  emit road.notifier.Changed(ModelChanges{ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {}});
   EXPECT_EQ(w.Graph.Chart.Series[0].Points.size(), 3u);
 
   w.Item(QStringLiteral("mnuCopyToClipboard"))->trigger();

@@ -42,7 +42,7 @@ class SessionLog {
 
 TEST(LapTimeChart, MemoryPointsColoursAndRules) {
   ChartFixture f;
-  LiveSessionInfo.TimeScale = 2;  // stored times are ms x 2
+  CurrentSession().LiveSessionInfo.TimeScale = 2;  // stored times are ms x 2
   const int32_t car = f.AddCar(QStringLiteral("5"), {200000, 180000, 190000, 300000});
   f.field.Lap(car, 2).TrackStatus = QStringLiteral("Yellow");
   f.field.Lap(car, 3).LapStatus = QStringLiteral("P");
@@ -87,8 +87,8 @@ TEST(LapTimeChart, SpeedsLimitsSortingAndTimeRange) {
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.graph.Chart.Title, QStringLiteral("Lap Speed (mph)"));
   EXPECT_EQ(f.Points(0).at(0), QStringLiteral("1:100.000"));
-  LiveSessionInfo.TrackLength = 2.5;
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.5;
+  CurrentSession().LiveSessionInfo.Metric = true;
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.graph.Chart.Title, QStringLiteral("Lap Speed (Kph)"));
   EXPECT_NEAR(f.graph.Chart.Series[0].Points[0].Y, 2.5 * 1.609344 * 36, 1e-9);
@@ -114,7 +114,7 @@ TEST(LapTimeChart, SpeedsLimitsSortingAndTimeRange) {
   f.graph.MaxLapsToGraph = 0;
   f.graph.Menu.SetChecked(QStringLiteral("mnuSortByLapTimes"), false);
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsElapsedTime"), true);
-  LiveSessionInfo.StartTime = 13 * 3600000 + 1800000;
+  CurrentSession().LiveSessionInfo.StartTime = 13 * 3600000 + 1800000;
   f.graph.TimeRangeMin = 14 * 3600;
   f.graph.TimeRangeMax = 15 * 3600;
   f.graph.RefreshChart(sender::Timer);
@@ -128,10 +128,10 @@ TEST(LapTimeChart, SpeedsLimitsSortingAndTimeRange) {
 // Speeds of stored times at TimeScale 3: 300000 is 100 s, 90 mph on a 2.5-mile lap.
 TEST(LapTimeChart, SpeedsAtAnotherTimeScale) {
   ChartFixture f;
-  LiveSessionInfo.TimeScale = 3;
+  CurrentSession().LiveSessionInfo.TimeScale = 3;
   f.AddCar(QStringLiteral("7"), {300000, 270000});
   f.Custom({QStringLiteral("7")});
-  LiveSessionInfo.TrackLength = 2.5;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.5;
   f.graph.Menu.SetChecked(QStringLiteral("mnuGraphAsSpeed"), true);
   f.graph.RefreshChart(sender::Timer);
   ASSERT_EQ(f.graph.Chart.Series.size(), 1u);
@@ -192,11 +192,12 @@ TEST(LapTimeChart, ByDriverKeepsEachDriversLatestLapsWithBoundParameters) {
 // At TimeScale 2: the stored 202000 is a lap of 101 s, from memory and from the session log alike.
 TEST(LapTimeChart, MemoryAndByDriverAgreeOnTheSamePoints) {
   ChartFixture f;
-  LiveSessionInfo.TimeScale = 2;
+  CurrentSession().LiveSessionInfo.TimeScale = 2;
   const int32_t car = f.AddCar(QStringLiteral("3"), {202000, 198000, 205000});
   SessionLog log;
   for (int lap = 1; lap <= 3; ++lap)
-    log.Add(QStringLiteral("3"), QStringLiteral("Solo"), lap, LiveCompetitors[car].LapTimes[lap].LapTime);
+    log.Add(QStringLiteral("3"), QStringLiteral("Solo"), lap,
+            CurrentSession().LiveCompetitors[car].LapTimes[lap].LapTime);
   f.Custom({QStringLiteral("3")});
   f.graph.RefreshChart(sender::Timer);
   const QStringList memory = f.Points(0);

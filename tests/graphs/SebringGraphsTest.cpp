@@ -27,8 +27,8 @@ struct Sebring {
     InputDrain drain(f.decoder);
     const QList<QByteArray> lines = testsupport::ReadFile(testsupport::DataFile(kCapture)).split('\n');
     ReplayRawLog(lines.mid(0, 16146).join('\n') + '\n', f.decoder, drain);
-    DisplayCompetitors = LiveCompetitors;
-    DisplaySessionInfo = LiveSessionInfo;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   }
   rmontest::DecoderFixture f;
 };
@@ -49,10 +49,10 @@ std::map<int, int64_t> LogColumn(const QString& car, const QString& column) {
 
 TEST(SebringGraphs, LapChartGraphPlotsEachCarsLoggedRankPerLap) {
   Sebring s;
-  ASSERT_GT(RankOrder.Length(), 10);
+  ASSERT_GT(CurrentSession().RankOrder.Length(), 10);
   chart::LapChartGraph g;
   g.AddAllCars({});
-  ASSERT_EQ(g.Chart.Series.size(), size_t(RankOrder.Length() - 1));
+  ASSERT_EQ(g.Chart.Series.size(), size_t(CurrentSession().RankOrder.Length() - 1));
   size_t points = 0;
   for (const chart::ChartSeries& series : g.Chart.Series) {
     const QString car = series.Title.mid(4);
@@ -145,8 +145,8 @@ TEST(SebringGraphs, GapOnTrackAgreesWithTheFeedsPassings) {
     if (f.size() < 4) continue;
     passings.push_back({TimeTextToMSecs(QString(f[3]).remove(u'"')), QString(f[1]).remove(u'"')});
   }
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  DisplaySessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
   chart::GraphAnalysis graph;
   graph.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
   graph.Menu.SetChecked(QStringLiteral("mnuGapOnTrackAnalysis"), true);

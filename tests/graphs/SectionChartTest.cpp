@@ -7,18 +7,18 @@ using testsupport::ChartFixture;
 
 TEST(SectionChart, ChosenSectionFromMemory) {
   ChartFixture f;
-  TrackData.Sections.SetLength(2);
-  TrackData.Sections[0].Name = QStringLiteral("S1");
-  TrackData.Sections[0].Alias = QStringLiteral("S1");
-  TrackData.Sections[1].Name = QStringLiteral("S2");
-  TrackData.Sections[1].Alias = QStringLiteral("Back & Straight");
+  CurrentSession().TrackData.Sections.SetLength(2);
+  CurrentSession().TrackData.Sections[0].Name = QStringLiteral("S1");
+  CurrentSession().TrackData.Sections[0].Alias = QStringLiteral("S1");
+  CurrentSession().TrackData.Sections[1].Name = QStringLiteral("S2");
+  CurrentSession().TrackData.Sections[1].Alias = QStringLiteral("Back & Straight");
   const int32_t car = f.AddCar(QStringLiteral("5"), {100000, 101000, 102000});
   for (int lap = 1; lap <= 3; ++lap) {
     f.field.Lap(car, lap).SectionTimes.SetLength(lap == 2 ? 1 : 2);
     f.field.Lap(car, lap).SectionTimes[0].SectionTime = 40000 + lap;
     if (lap != 2) f.field.Lap(car, lap).SectionTimes[1].SectionTime = lap == 3 ? 0 : 60000;
   }
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Custom({QStringLiteral("5")});
   f.graph.Chart.Series.resize(2);
   f.graph.ClickItem(QStringLiteral("mnuSectionAnalysis"));

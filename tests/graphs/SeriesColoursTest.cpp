@@ -25,8 +25,8 @@ struct TwentyCars {
     options.Seed = 7;
     InputDrain drain(f.decoder);
     ReplayRawLog(RaceLog(options), f.decoder, drain);
-    DisplayCompetitors = LiveCompetitors;
-    DisplaySessionInfo = LiveSessionInfo;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   }
   rmontest::DecoderFixture f;
 };

@@ -7,9 +7,9 @@ using testsupport::ChartFixture;
 
 TEST(TowChart, GreenTowLapsWholeLapOrSection) {
   ChartFixture f;
-  TrackData.Sections.SetLength(1);
-  TrackData.Sections[0].Name = TrackData.Sections[0].Alias = QStringLiteral("S1");
-  TrackData.Sections[0].Length = 0.5;
+  CurrentSession().TrackData.Sections.SetLength(1);
+  CurrentSession().TrackData.Sections[0].Name = CurrentSession().TrackData.Sections[0].Alias = QStringLiteral("S1");
+  CurrentSession().TrackData.Sections[0].Length = 0.5;
   const int32_t a = f.AddCar(QStringLiteral("5"), {100000, 101000, 102000});
   f.AddCar(QStringLiteral("7"), {100000});
   for (int lap = 1; lap <= 3; ++lap) {
@@ -21,7 +21,7 @@ TEST(TowChart, GreenTowLapsWholeLapOrSection) {
     t.SectionTimes[0].SectionTime = lap == 3 ? 0 : 20000;
     t.SectionTimes[0].GapOnTrack = 800;
   }
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Custom({"5", "7"});
   f.graph.Menu.SetChecked(QStringLiteral("mnuTowAnalysis"), true);
   f.graph.RefreshChart(sender::Timer);
@@ -40,7 +40,7 @@ TEST(TowChart, GreenTowLapsWholeLapOrSection) {
   // A section: the gap at its entry; a lap without its time gives no point.
   f.graph.ppmChartPopup();
   f.graph.Menu.SetChecked(QStringLiteral("mnuS1"), true);
-  LiveSessionInfo.TrackLength = 2;
+  CurrentSession().LiveSessionInfo.TrackLength = 2;
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.graph.Chart.Title, QStringLiteral("Tow Analysis -  Section Speed vs. Gap"));
   EXPECT_EQ(f.graph.Chart.SubTitle, QStringLiteral("(S1)"));
@@ -49,11 +49,11 @@ TEST(TowChart, GreenTowLapsWholeLapOrSection) {
 
 TEST(PassesCharts, PushToPassAndPasses) {
   ChartFixture f;
-  TrackData.Sections.SetLength(3);
+  CurrentSession().TrackData.Sections.SetLength(3);
   const char* types[] = {"S", "T", "S"};
   for (int j = 0; j < 3; ++j) {
-    TrackData.Sections[j].Name = QStringLiteral("Sec%1").arg(j);
-    TrackData.Sections[j].SectionType = QLatin1String(types[j]);
+    CurrentSession().TrackData.Sections[j].Name = QStringLiteral("Sec%1").arg(j);
+    CurrentSession().TrackData.Sections[j].SectionType = QLatin1String(types[j]);
   }
   const int32_t a = f.AddCar(QStringLiteral("5"), {100000, 100000, 100000, 100000});
   const int remaining[] = {0, 100, 80, 0, 10};
@@ -64,7 +64,7 @@ TEST(PassesCharts, PushToPassAndPasses) {
     t.SectionTimes.SetLength(3);
     for (int j = 0; j < 3; ++j) t.SectionTimes[j].Passes = j;
   }
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Custom({"5"});
   struct Case {
     const char* item;
@@ -89,7 +89,7 @@ TEST(PassesCharts, PushToPassAndPasses) {
   f.field.Lap(a, 4).Field136 = 0;
   f.field.Lap(a, 3).Field136 = 5;
   f.field.Lap(a, 4).Field136 = 9;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.graph.Menu.SetChecked(QStringLiteral("mnuP2PUsed"), true);
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.Points(0).join(','), QStringLiteral("2:20.000,3:75.000,4:-4.000"));

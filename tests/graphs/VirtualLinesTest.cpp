@@ -10,7 +10,7 @@ TEST(VirtualLines, LapsBehindTheLeaderCountedFromTheLargestGap) {
   // Car 3 is 250 s down on the leader at its last lap.
   f.field.Lap(f.c, 10).ElapsedTime = 1000000 + 250000;
   f.field[f.a].ElapsedTime = 1200000;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Custom({"1", "3"});
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsCurrentLeader"), true);
   f.graph.VirtualCars = {"L"};
@@ -45,13 +45,13 @@ TEST(VirtualLines, LapsDownOnACarAndShiftedCars) {
   f.graph.VirtualCars = {"99G5", "98L"};
   f.graph.RefreshChart(sender::Timer);
   EXPECT_EQ(f.Titles(), (QStringList{"1", "2"}));
-  EXPECT_EQ(LiveCompetitors.Length(), 3);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);
 }
 
 TEST(VirtualLines, AStrayGapAsksForNoMoreLinesThanTheCarHasLaps) {
   GapRace f;
   f.field.Lap(f.c, 10).ElapsedTime = 900000000;  // a broken lap record far behind
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Custom({"3"});
   f.graph.Menu.SetChecked(QStringLiteral("mnuvsCurrentLeader"), true);
   f.graph.VirtualCars = {"L"};

@@ -86,12 +86,12 @@ TEST(ColourRules, OverdueHoldAndFuel) {
     TColor background;
   };
   for (const Overdue& c : {Overdue{0.9, clWhite}, Overdue{1.1, clYellow}, Overdue{1.6, kOrange}, Overdue{2.1, clRed}}) {
-    DisplaySessionInfo.ElapsedTime = 1000 + 100 * c.laps;
+    CurrentSession().DisplaySessionInfo.ElapsedTime = 1000 + 100 * c.laps;
     EXPECT_EQ(Paint(f.table, 1, 1).Background, c.background) << c.laps;
   }
 
   // Hold: 5000 ms after the crossing, half a lap, or nothing.
-  DefaultLap.LapTime = 80000;
+  CurrentSession().DefaultLap.LapTime = 80000;
   struct Hold {
     double hold;
     double after;
@@ -100,7 +100,7 @@ TEST(ColourRules, OverdueHoldAndFuel) {
   const Hold holds[] = {{5000, 4.0, true}, {5000, 6.0, false}, {0.5, 45.0, true}, {0.5, 55.0, false}, {0, 1.0, false}};
   for (const Hold& h : holds) {
     HoldTime = h.hold;
-    DisplaySessionInfo.ElapsedTime = 1000 + h.after;
+    CurrentSession().DisplaySessionInfo.ElapsedTime = 1000 + h.after;
     EXPECT_EQ(Paint(f.table, 2, 1).Background == clBlack, h.lit) << h.hold << " " << h.after;
   }
 
@@ -114,7 +114,7 @@ TEST(ColourRules, OverdueHoldAndFuel) {
   const Fuel fuels[] = {{false, "16.6", clWhite}, {false, "17.6", kOrange}, {false, "18.1", clRed},
                         {true, "62.8", clWhite},  {true, "66.6", kOrange},  {true, "68,5", clRed}};
   for (const Fuel& c : fuels) {
-    LiveSessionInfo.Metric = c.metric;
+    CurrentSession().LiveSessionInfo.Metric = c.metric;
     f.table.SetCell(3, 1, QString::fromUtf8(c.text));
     EXPECT_EQ(Paint(f.table, 3, 1).Background, c.background) << c.text;
   }
@@ -135,14 +135,14 @@ TEST(ColourRules, OverdueHoldAndFuel) {
 
 TEST(ColourRules, HeatMapAndTitles) {
   ResultsFixture f(QStringLiteral("R"), {"Nr", "BL_S1", "S1"});
-  TrackData.Sections.SetLength(1);
-  TrackData.Sections[0].Name = QStringLiteral("S1");
-  TrackData.Sections[0].Alias = QStringLiteral("Turn 1");
-  TrackData.Sections[0].SectionFlag = QStringLiteral("Y");
-  HeatMap.SetLength(14);
+  CurrentSession().TrackData.Sections.SetLength(1);
+  CurrentSession().TrackData.Sections[0].Name = QStringLiteral("S1");
+  CurrentSession().TrackData.Sections[0].Alias = QStringLiteral("Turn 1");
+  CurrentSession().TrackData.Sections[0].SectionFlag = QStringLiteral("Y");
+  CurrentSession().HeatMap.SetLength(14);
   for (int i = 0; i < 14; ++i) {
-    HeatMap[i].Threshold = i - 6.5;
-    HeatMap[i].Color = i == 6 ? 0x800080 : 0x010101 * i;
+    CurrentSession().HeatMap[i].Threshold = i - 6.5;
+    CurrentSession().HeatMap[i].Color = i == 6 ? 0x800080 : 0x010101 * i;
   }
   const int car = f.field.Add(QStringLiteral("7"), 5, 1000000);
   f.field[car].BestLap.SectionTimes.SetLength(1);

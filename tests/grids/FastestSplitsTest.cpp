@@ -16,7 +16,7 @@ QStringList Column(const CellTable& grid, int col) {
 TEST(FastestSplits, ColumnWriterForms) {
   FieldBuilder field;
   LiveSectionDigits = 3;
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
   field.ShareSession();
   CellTable grid(2, 8);
   LiveSectionsOptions o;
@@ -45,10 +45,10 @@ TEST(FastestSplits, ColumnWriterForms) {
   speed.a = 12000, speed.x = 0.5;
   WriteFastestSplitColumn(grid, 1, speed, true, QStringLiteral("SP1"), o);
   EXPECT_EQ(grid.Cell(1, 1), QStringLiteral("150.000"));
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   WriteFastestSplitColumn(grid, 1, speed, true, QStringLiteral("SP1"), o);
   EXPECT_EQ(grid.Cell(1, 1), QStringLiteral("241.402"));
-  LiveSessionInfo.Metric = false;
+  CurrentSession().LiveSessionInfo.Metric = false;
   // Row 7: the live value against the chosen reference, the lap columns plain.
   FastestSplitValues live = v;
   live.c = 30200;
@@ -93,20 +93,20 @@ TEST(FastestSplits, ReferencesAndTeamCar) {
   f.field[team].PredictedLapTime = 102000;
   f.RankInOrder();
   // In a race the reference car is the fastest one, elsewhere the leader.
-  BestLapOrder[1].CompetitorIndex = team;
-  BestLapOrder[2].CompetitorIndex = fast;
-  SessionBestLap.LapTime = 99000;
-  SessionBestLap.SectionTimes.SetLength(3);
+  CurrentSession().BestLapOrder[1].CompetitorIndex = team;
+  CurrentSession().BestLapOrder[2].CompetitorIndex = fast;
+  CurrentSession().SessionBestLap.LapTime = 99000;
+  CurrentSession().SessionBestLap.SectionTimes.SetLength(3);
   LiveSectionsOptions o;
   CellTable fastest(1, 8);
   LayoutFastestSplitsGrid(fastest, f.table, o);
   const int nr = fastest.ColumnByTitle(QStringLiteral("Nr"));
   updateFastestSplits(fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(nr, 4), QStringLiteral("1")) << "practice: the leader";
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   updateFastestSplits(fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(nr, 4), QStringLiteral("7")) << "race: the fastest car";
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
 
   // Gap rows from the reference's best lap.
   const int gap = f.table.ColumnByTitle(QStringLiteral("Gap"));
@@ -120,7 +120,7 @@ TEST(FastestSplits, ReferencesAndTeamCar) {
 
   // The team car: a projection but no best lap yet, FLT as a share, the fill goes on.
   TeamCars = QStringLiteral("7");
-  TeamCarInfo.RegNr = QStringLiteral("7");
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("7");
   o.FLTAsPercentage = true;
   updateFastestSplits(fastest, f.table, o);
   const int flt = f.table.ColumnByTitle(QStringLiteral("\u00B1 FLT"));
@@ -128,16 +128,16 @@ TEST(FastestSplits, ReferencesAndTeamCar) {
   const int p1 = f.table.ColumnByTitle(QStringLiteral("\u00B1 P1"));
   EXPECT_EQ(fastest.Cell(p1, 7), QStringLiteral("2.000")) << "filled after the empty share";
   EXPECT_EQ(fastest.Cell(nr, 7), QStringLiteral("7"));
-  LiveCompetitors[team].FastTime = 100000;
+  CurrentSession().LiveCompetitors[team].FastTime = 100000;
   updateFastestSplits(fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(flt, 7), QStringLiteral("2.00%"));
   // A team car named by the settings before its record was resolved.
-  TeamCarInfo = TCompetitorInfo();
+  CurrentSession().TeamCarInfo = TCompetitorInfo();
   updateFastestSplits(fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(nr, 7), QStringLiteral("7"));
 
   // vs P1 Optimal without a ranked car: the session's best lap on both rows.
-  RankOrder.SetLength(1);
+  CurrentSession().RankOrder.SetLength(1);
   o.VsP1Optimal = true;
   updateFastestSplits(fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(p1, 1), QStringLiteral("99.000"));
@@ -153,7 +153,7 @@ TEST(FastestSplits, NoThresholdOrLapBeforeTheReferenceCarsFirstLap) {
   f.field[leader].FastTime = 3599999;
   f.field[leader].BestLap.LapTime = 3599999;
   f.RankInOrder();
-  SessionBestLap.SectionTimes.SetLength(3);
+  CurrentSession().SessionBestLap.SectionTimes.SetLength(3);
   LiveSectionsOptions o;
   CellTable fastest(1, 8);
   LayoutFastestSplitsGrid(fastest, f.table, o);
@@ -189,9 +189,9 @@ TEST(FastestSplits, NoThresholdOrLapBeforeTheReferenceCarsFirstLap) {
 TEST(FastestSplits, DoubleClickCommands) {
   LiveFixture f;
   f.ThreeSections();
-  MinimumSectionTimes.SetLength(3);
-  MinimumSectionTimes[1].Section = QStringLiteral("S2");
-  MinimumSectionTimes[1].SectionTime = 20000;
+  CurrentSession().MinimumSectionTimes.SetLength(3);
+  CurrentSession().MinimumSectionTimes[1].Section = QStringLiteral("S2");
+  CurrentSession().MinimumSectionTimes[1].SectionTime = 20000;
   CellTable fastest(1, 8);
   LayoutFastestSplitsGrid(fastest, f.table, LiveSectionsOptions());
   const int s2 = fastest.ColumnByTitle(QStringLiteral("S2"));
@@ -209,13 +209,13 @@ TEST(FastestSplits, DoubleClickCommands) {
   commands.RedrawTrackMap = [&redrawn] { ++redrawn; };
   EXPECT_TRUE(setMinimumSectionTime(fastest, s2, 2, commands));
   EXPECT_EQ(asked, (QStringList{"Set Section Minimum Time for:S2", "Minimum Section Time for S2", "20.000"}));
-  EXPECT_EQ(MinimumSectionTimes[1].SectionTime, 25500);
+  EXPECT_EQ(CurrentSession().MinimumSectionTimes[1].SectionTime, 25500);
   EXPECT_EQ(refreshed, 1);
   // The title toggles the section's local yellow.
   EXPECT_TRUE(setMinimumSectionTime(fastest, s2, 0, commands));
-  EXPECT_EQ(TrackData.Sections[1].SectionFlag, QStringLiteral("Y"));
+  EXPECT_EQ(CurrentSession().TrackData.Sections[1].SectionFlag, QStringLiteral("Y"));
   EXPECT_TRUE(setMinimumSectionTime(fastest, s2, 0, commands));
-  EXPECT_EQ(TrackData.Sections[1].SectionFlag, QStringLiteral("G"));
+  EXPECT_EQ(CurrentSession().TrackData.Sections[1].SectionFlag, QStringLiteral("G"));
   EXPECT_EQ(redrawn, 2);
   EXPECT_TRUE(setMinimumSectionTime(fastest, 2, 1, commands));
   EXPECT_EQ(messages, QStringList{"Session and Class Optimal Lap updated."});

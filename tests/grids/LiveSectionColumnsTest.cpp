@@ -28,7 +28,7 @@ TEST(LiveSectionColumns, RebuildAndSizingBySessionKind) {
   };
   for (const Case& c : cases) {
     FieldBuilder field(QString::fromUtf8(c.runType));
-    TrackData.IsOval = c.oval;
+    CurrentSession().TrackData.IsOval = c.oval;
     CellTable grid(20, 1);
     LiveSectionsOptions options;
     SetupLiveSectionColumns(grid, options, true);

@@ -13,7 +13,7 @@ int32_t RunningCar(LiveFixture& f, const char* number, int32_t laps, double now)
   f.field[car].FastTime = 100000;
   f.field[car].BestLap.LapTime = 100000;
   f.field[car].LapTime = 101000;
-  LiveSessionInfo.ElapsedTime = now;
+  CurrentSession().LiveSessionInfo.ElapsedTime = now;
   return car;
 }
 }  // namespace
@@ -32,14 +32,14 @@ TEST(LiveSectionRows, ListingAndRowOrder) {
   EXPECT_EQ(f.Cell(QStringLiteral("Nr"), 1), QStringLiteral("7"));
   EXPECT_EQ(f.Cell(QStringLiteral("Nr"), 2), QStringLiteral("8"));
   // The order says 8 is second, its rank says first: the row is kept but cleared.
-  DisplayCompetitors[1].Rank = 1;
+  CurrentSession().DisplayCompetitors[1].Rank = 1;
   f.Refresh();
   EXPECT_TRUE(f.Cell(QStringLiteral("Nr"), 2).isEmpty());
   EXPECT_TRUE(f.Cell(QStringLiteral("Name"), 2).isEmpty());
   EXPECT_EQ(f.marks.RowCar(2), QStringLiteral("8"));
   // An index outside the table is skipped.
-  DisplayOrder[1].CompetitorIndex = 99;
-  DisplayCompetitors[1].Rank = 2;
+  CurrentSession().DisplayOrder[1].CompetitorIndex = 99;
+  CurrentSession().DisplayCompetitors[1].Rank = 2;
   f.Refresh();
   EXPECT_EQ(f.Cell(QStringLiteral("Nr"), 1), QStringLiteral("8")) << "the bad entry left no row";
 }
@@ -65,19 +65,19 @@ TEST(LiveSectionRows, SectionCellsAndReferences) {
   // Fresh times carry the blue bar, whatever the session's time of day.
   const int s1 = f.table.ColumnByTitle(QStringLiteral("S1"));
   for (int32_t start : {0, 36000000}) {
-    LiveSessionInfo.StartTime = start;
+    CurrentSession().LiveSessionInfo.StartTime = start;
     f.Refresh();
     EXPECT_TRUE(f.marks.BlueBar(s1, 1)) << start;
   }
   // Cleared once half a best lap has passed since the section ended and the car is on a new lap.
   f.options.ClearSectionsOnNewLap = true;
   f.field[car].ElapsedTime = 396000;
-  DisplayCompetitors = LiveCompetitors;
-  LiveSessionInfo.ElapsedTime = 444;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 444;
   f.Refresh();
   EXPECT_FALSE(f.Cell(QStringLiteral("S1"), 1).isEmpty());
   EXPECT_FALSE(f.marks.BlueBar(s1, 1));
-  LiveSessionInfo.ElapsedTime = 446;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 446;
   f.Refresh();
   EXPECT_TRUE(f.Cell(QStringLiteral("S1"), 1).isEmpty());
 }
@@ -102,29 +102,29 @@ TEST(LiveSectionRows, LiveColumns) {
       {101000, 1000, "101.000"},
   };
   for (const Case& c : cases) {
-    DisplayCompetitors[car].PredictedLapTime = c.projected;
-    DisplayCompetitors[car].DeltaToBest = c.deltaToBest;
+    CurrentSession().DisplayCompetitors[car].PredictedLapTime = c.projected;
+    CurrentSession().DisplayCompetitors[car].DeltaToBest = c.deltaToBest;
     f.Refresh();
     EXPECT_EQ(f.Cell(QStringLiteral("Proj."), 2), QString::fromUtf8(c.want)) << c.projected;
   }
   // A leader still on the feed's 59:59.999 makes no projection a session best, and a car without a
   // best lap of its own gets no personal-best mark.
-  DisplayCompetitors[leader].FastTime = 3599999;
-  DisplayCompetitors[car].PredictedLapTime = 99999;
-  DisplayCompetitors[car].DeltaToBest = -100;
+  CurrentSession().DisplayCompetitors[leader].FastTime = 3599999;
+  CurrentSession().DisplayCompetitors[car].PredictedLapTime = 99999;
+  CurrentSession().DisplayCompetitors[car].DeltaToBest = -100;
   f.Refresh();
   EXPECT_EQ(f.Cell(QStringLiteral("Proj."), 2), QStringLiteral("*99.999"));
-  const TLapTimes best = DisplayCompetitors[car].BestLap;
-  DisplayCompetitors[car].BestLap.LapTime = 0;
+  const TLapTimes best = CurrentSession().DisplayCompetitors[car].BestLap;
+  CurrentSession().DisplayCompetitors[car].BestLap.LapTime = 0;
   f.Refresh();
   EXPECT_EQ(f.Cell(QStringLiteral("Proj."), 2), QStringLiteral("99.999"));
-  DisplayCompetitors[car].BestLap = best;
-  DisplayCompetitors[leader].FastTime = 100000;
-  DisplayCompetitors[car].PredictedLapTime = 101000;
-  DisplayCompetitors[car].DeltaToBest = 1000;
+  CurrentSession().DisplayCompetitors[car].BestLap = best;
+  CurrentSession().DisplayCompetitors[leader].FastTime = 100000;
+  CurrentSession().DisplayCompetitors[car].PredictedLapTime = 101000;
+  CurrentSession().DisplayCompetitors[car].DeltaToBest = 1000;
   // The hold after a line crossing shows the completed lap.
   HoldTime = 5000;
-  DisplayCompetitors[car].ElapsedTime = 398000;
+  CurrentSession().DisplayCompetitors[car].ElapsedTime = 398000;
   f.Refresh();
   EXPECT_EQ(f.Cell(QStringLiteral("Proj."), 2), QStringLiteral("110.000"));
   HoldTime = 0;
@@ -152,10 +152,10 @@ TEST(LiveSectionRows, LiveColumns) {
 TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
   FieldBuilder field;
   const int32_t car = field.Add(QStringLiteral("12"));
-  LiveCompetitors[car].RegNr = QStringLiteral("12");
-  LiveCompetitors[car].ClassName = QStringLiteral("GTP");
-  DefaultCarColor = LiveCompetitors[car].CarColor;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[car].RegNr = QStringLiteral("12");
+  CurrentSession().LiveCompetitors[car].ClassName = QStringLiteral("GTP");
+  DefaultCarColor = CurrentSession().LiveCompetitors[car].CarColor;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CompetitorTableChanged();
   const auto paint = [](const char* title, const char* text, const char* carNumber = "12") {
     LiveCellRequest r;
@@ -217,7 +217,7 @@ TEST(LiveSectionRows, WithoutTrackDefinitionTheCarsKeepTheirFixedColumns) {
   f.Refresh();
   EXPECT_EQ(f.Cell(QStringLiteral("Nr"), 1), QStringLiteral("7"));
   // The car leaving the order takes its row with it.
-  DisplayOrder.SetLength(1);
+  CurrentSession().DisplayOrder.SetLength(1);
   f.Refresh();
   EXPECT_TRUE(f.Cell(QStringLiteral("Nr"), 1).isEmpty());
 }

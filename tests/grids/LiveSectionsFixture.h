@@ -7,7 +7,7 @@
 #include "grids/cells/LiveSectionColumns.h"
 #include "grids/cells/LiveSectionRows.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 
@@ -22,7 +22,7 @@ struct TrackSection {
 };
 
 inline void SetTrack(std::initializer_list<TrackSection> sections) {
-  TrackData.Sections.SetLength(0);
+  CurrentSession().TrackData.Sections.SetLength(0);
   for (const TrackSection& s : sections) {
     TSectionData d;
     d.Name = QString::fromUtf8(s.name);
@@ -30,15 +30,15 @@ inline void SetTrack(std::initializer_list<TrackSection> sections) {
     d.StartLine = QString::fromUtf8(s.start);
     d.EndLine = QString::fromUtf8(s.end);
     d.Length = s.miles;
-    TrackData.Sections.Append(d);
+    CurrentSession().TrackData.Sections.Append(d);
   }
-  TrackData.SectionCount = TrackData.Sections.Length();
-  TrackData.TrackSectionCount = 0;
-  for (const TSectionData& d : TrackData.Sections)
-    if (d.Name != u"LAP") ++TrackData.TrackSectionCount;
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapEndLine = QStringLiteral("T1");
-  TrackData.TrackLength = 3.0;
+  CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
+  CurrentSession().TrackData.TrackSectionCount = 0;
+  for (const TSectionData& d : CurrentSession().TrackData.Sections)
+    if (d.Name != u"LAP") ++CurrentSession().TrackData.TrackSectionCount;
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapEndLine = QStringLiteral("T1");
+  CurrentSession().TrackData.TrackLength = 3.0;
 }
 
 inline int CharWidth(const QString& text) { return 7 * static_cast<int>(text.size()); }
@@ -50,7 +50,7 @@ class LiveFixture {
  public:
   explicit LiveFixture(const QString& runType = QStringLiteral("R")) : field(runType), grid(table, marks) {
     LiveSectionDigits = 3;
-    LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
     field.ShareSession();
   }
 
@@ -67,23 +67,23 @@ class LiveFixture {
   }
   // Ranks in the order added; the display shares the live tables.
   void RankInOrder() {
-    RankOrder.SetLength(LiveCompetitors.Length() + 1);
-    for (int i = 0; i < LiveCompetitors.Length(); ++i) {
-      LiveCompetitors[i].Rank = i + 1;
-      LiveCompetitors[i].RegNr = LiveCompetitors[i].Number;
-      RankOrder[i + 1].CompetitorIndex = i;
+    CurrentSession().RankOrder.SetLength(CurrentSession().LiveCompetitors.Length() + 1);
+    for (int i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+      CurrentSession().LiveCompetitors[i].Rank = i + 1;
+      CurrentSession().LiveCompetitors[i].RegNr = CurrentSession().LiveCompetitors[i].Number;
+      CurrentSession().RankOrder[i + 1].CompetitorIndex = i;
     }
-    BestLapOrder = RankOrder.Copy();
-    DisplayOrder = RankOrder;
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().BestLapOrder = CurrentSession().RankOrder.Copy();
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CompetitorTableChanged();
     field.ShareSession();
   }
   // Section s of lap `lap` of car `car`: time and the session time it ended.
   TSectionTimes& Section(int32_t car, int32_t lap, int s, int32_t time, int32_t endedAt) {
     TLapTimes& record = field.Lap(car, lap);
-    if (record.SectionTimes.Length() < TrackData.Sections.Length())
-      record.SectionTimes.SetLength(TrackData.Sections.Length());
+    if (record.SectionTimes.Length() < CurrentSession().TrackData.Sections.Length())
+      record.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
     TSectionTimes& entry = record.SectionTimes[s];
     entry.SectionTime = time;
     entry.ElapsedTime = endedAt;

@@ -32,11 +32,11 @@ void FillAfterReplay(Grids& g, const QString& teamCar) {
   PointDisplayAtLive();
   ComputeDisplayRanks();
   UpdateClassRank();
-  DisplaySessionInfo = LiveSessionInfo;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   LiveSectionDigits = 3;
   if (!teamCar.isEmpty()) {
     TeamCars = teamCar;
-    TeamCarInfo = TCompetitorInfo();
+    CurrentSession().TeamCarInfo = TCompetitorInfo();
   }
   LiveSectionsOptions options;
   options.HideDeltas = false;
@@ -63,8 +63,8 @@ TEST(LiveSectionsReplay, GeneratedRaceFillsBothGrids) {
   InputDrain drain(f.decoder);
   ReplayRawLog(RaceLog(options), f.decoder, drain);
   Grids g;
-  ASSERT_GT(LiveCompetitors.Length(), 3);
-  const QString team = LiveCompetitors[3].RegNr;
+  ASSERT_GT(CurrentSession().LiveCompetitors.Length(), 3);
+  const QString team = CurrentSession().LiveCompetitors[3].RegNr;
   FillAfterReplay(g, team);
   EXPECT_TRUE(g.caption.isEmpty()) << g.caption.toStdString();
   const int nr = g.live.ColumnByTitle(QStringLiteral("Nr"));

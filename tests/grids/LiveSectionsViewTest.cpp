@@ -31,7 +31,7 @@ TEST(LiveSectionsView, RowsStayThroughRepaintsScrollAndCopy) {
     f.field[car].BestLap.SectionTimes[0].SectionTime = 33000;
     f.Section(car, 4, 0, 33000 + i * 100, 390000);
   }
-  LiveSessionInfo.ElapsedTime = 396;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 396;
   f.RankInOrder();
   StringGrid live, fastest;
   live.setObjectName(QStringLiteral("sgdLiveSections"));

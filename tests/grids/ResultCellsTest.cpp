@@ -47,12 +47,12 @@ TEST(ResultCells, TimeAndSpeedTexts) {
                         {false, 3, 166912, 2, "83.456"}, {false, 3, 12345678901LL, 1, "12345680.000"}};
   for (const Case& c : cases) {
     ShowMinutes = c.minutes;
-    LiveSessionInfo.TimeDigits = c.timeDigits;
-    LiveSessionInfo.TimeScale = c.scale;
-    EXPECT_EQ(FormatResultTime(c.ms, LiveSessionInfo), QString::fromUtf8(c.want)) << c.ms;
+    CurrentSession().LiveSessionInfo.TimeDigits = c.timeDigits;
+    CurrentSession().LiveSessionInfo.TimeScale = c.scale;
+    EXPECT_EQ(FormatResultTime(c.ms, CurrentSession().LiveSessionInfo), QString::fromUtf8(c.want)) << c.ms;
   }
-  LiveSessionInfo.Metric = true;
-  EXPECT_EQ(FormatResultSpeed(100.0, LiveSessionInfo), QStringLiteral("160.934"));
+  CurrentSession().LiveSessionInfo.Metric = true;
+  EXPECT_EQ(FormatResultSpeed(100.0, CurrentSession().LiveSessionInfo), QStringLiteral("160.934"));
 }
 
 // Damaged orders and records give the columns' placeholders, never a failure.
@@ -68,17 +68,17 @@ TEST(ResultCells, BadIndexesGivePlaceholders) {
   f.field[b].LastPitLap = -100;
   f.field[b].Stints.SetLength(1);
   f.field[b].Stints[0].EndLap = 0;
-  RankOrder.Append(TScoreboard{77, 0});
-  PitLaneOrder.SetLength(3);
-  PitLaneOrder[1].CompetitorIndex = -4;
-  PitLaneOrder[2].CompetitorIndex = 1000;
-  TrackAndPitOrder.SetLength(2);
-  TrackAndPitOrder[1].CompetitorIndex = 500;
-  TeamCarIndex = 99;
-  ClassLeaders.SetLength(1);
-  ClassLeaders[0].LeaderIndex = 1234;
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder = RankOrder;
+  CurrentSession().RankOrder.Append(TScoreboard{77, 0});
+  CurrentSession().PitLaneOrder.SetLength(3);
+  CurrentSession().PitLaneOrder[1].CompetitorIndex = -4;
+  CurrentSession().PitLaneOrder[2].CompetitorIndex = 1000;
+  CurrentSession().TrackAndPitOrder.SetLength(2);
+  CurrentSession().TrackAndPitOrder[1].CompetitorIndex = 500;
+  CurrentSession().TeamCarIndex = 99;
+  CurrentSession().ClassLeaders.SetLength(1);
+  CurrentSession().ClassLeaders[0].LeaderIndex = 1234;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder = CurrentSession().RankOrder;
   f.grid.UpdateScoreboard();
   EXPECT_EQ(f.caption, QString());
   EXPECT_EQ(f.grid.CarsInPit.Text, QStringLiteral("IN PIT:  [2 cars on track]"));
@@ -106,9 +106,9 @@ TEST(LiveSectionsLayoutFile, TemplateFileOrPlainFile) {
   LoadLiveSectionsLayout(base, QStringLiteral("mnuRaceOval"), grid);
   EXPECT_EQ(grid.Row(0), QStringList({"Nr", "Oval", ""}));
   EXPECT_EQ(grid.ColWidth(1), 77);
-  EXPECT_TRUE(TrackData.IsOval);
+  EXPECT_TRUE(CurrentSession().TrackData.IsOval);
   LoadLiveSectionsLayout(base, QStringLiteral("mnuRaceRoad"), grid);  // no such file: the plain one
   EXPECT_EQ(grid.Cell(1, 0), QStringLiteral("Plain"));
-  EXPECT_FALSE(TrackData.IsOval);
+  EXPECT_FALSE(CurrentSession().TrackData.IsOval);
   EXPECT_EQ(LiveSectionDigits, 2);
 }

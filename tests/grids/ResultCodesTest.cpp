@@ -27,9 +27,9 @@ TEST(ResultCodes, TableAndEditorList) {
 
 TEST(ResultCodes, PrefixAndSectionTitles) {
   testsupport::FieldBuilder field;
-  TrackData.Sections.SetLength(2);
-  TrackData.Sections[0].Name = QStringLiteral("S1");
-  TrackData.Sections[1].Name = QStringLiteral("Sec");
+  CurrentSession().TrackData.Sections.SetLength(2);
+  CurrentSession().TrackData.Sections[0].Name = QStringLiteral("S1");
+  CurrentSession().TrackData.Sections[1].Name = QStringLiteral("Sec");
   using R = ResultTitleRule;
   struct Case {
     const char* title;
@@ -75,8 +75,8 @@ TEST(ResultLine, AliasesUnknownTitlesAndNumberColumn) {
   f.field[car].BehindPrev = QStringLiteral("1.234");
   f.RankInOrder();
   // A section named like an exact code shows the code's content.
-  TrackData.Sections.SetLength(1);
-  TrackData.Sections[0].Name = QStringLiteral("Laps");
+  CurrentSession().TrackData.Sections.SetLength(1);
+  CurrentSession().TrackData.Sections[0].Name = QStringLiteral("Laps");
   f.SetTitles({"LapTime", "LastTime", "LapsDown", "LD", "Gap ", "gap", "Gap", "xFTime", "Laps", "MNT"});
   f.table.SetRowCount(2);
   f.table.SetCell(9, 1, QStringLiteral("kept"));
@@ -112,7 +112,7 @@ TEST(ResultLine, SortByQRankPlacesRows) {
   ResultsFixture f(QStringLiteral("Q"), {"P", "Nr"});
   for (int i = 0; i < 11; ++i) f.field.Add(QString::number(i + 1), 3, 100000);
   f.RankInOrder();
-  BestLapOrder = RankOrder;
+  CurrentSession().BestLapOrder = CurrentSession().RankOrder;
   f.field[0].QualifyingPosition = 0;
   f.field[1].QualifyingPosition = 4;
   f.grid.Options.SortByQRank = true;
@@ -128,11 +128,11 @@ TEST(ResultLine, SortByQRankPlacesRows) {
 // A damaged car record through every code and every prefix rule: placeholders, never a failure.
 TEST(ResultLine, EveryCodeTakesADamagedCar) {
   ResultsFixture f(QStringLiteral("Q"));
-  TrackData.Sections.SetLength(2);
-  TrackData.Sections[0].Name = QStringLiteral("S1");
-  TrackData.Sections[1].Name = QStringLiteral("T1");
-  TrackData.Sections[1].SectionType = QStringLiteral("T");
-  TrackData.Sections[1].Length = 0.1;
+  CurrentSession().TrackData.Sections.SetLength(2);
+  CurrentSession().TrackData.Sections[0].Name = QStringLiteral("S1");
+  CurrentSession().TrackData.Sections[1].Name = QStringLiteral("T1");
+  CurrentSession().TrackData.Sections[1].SectionType = QStringLiteral("T");
+  CurrentSession().TrackData.Sections[1].Length = 0.1;
   const int car = f.field.Add(QStringLiteral("1"), 5, 500000);
   TCompetitorInfo& C = f.field[car];
   C.Laps = 2147483647;
@@ -162,14 +162,14 @@ TEST(ResultLine, EveryCodeTakesADamagedCar) {
   C.Make = QStringLiteral("../../etc/passwd");
   f.RankInOrder();
   CurrentQualifierIndex = car;
-  TeamCarIndex = car;
-  TeamCarInfo = C;
-  ClassLeaders.SetLength(1);
-  ClassLeaders[0].LeaderIndex = 77;
+  CurrentSession().TeamCarIndex = car;
+  CurrentSession().TeamCarInfo = C;
+  CurrentSession().ClassLeaders.SetLength(1);
+  CurrentSession().ClassLeaders[0].LeaderIndex = 77;
   ExcludeOtherClasses = true;
-  LapPositionLists.SetLength(1);
-  TrackAndPitOrder.SetLength(2);
-  TrackAndPitOrder[1].CompetitorIndex = 40;
+  CurrentSession().LapPositionLists.SetLength(1);
+  CurrentSession().TrackAndPitOrder.SetLength(2);
+  CurrentSession().TrackAndPitOrder[1].CompetitorIndex = 40;
   C.TrackAndPitPosition = 2147483647;
   QStringList titles = {QStringLiteral("Nr")};
   for (int i = 0; i < ResultCodeCount(); ++i) titles << QString::fromUtf8(ResultCodes()[i].Code);

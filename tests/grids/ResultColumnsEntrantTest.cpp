@@ -50,7 +50,7 @@ TEST(EntrantColumns, TireLapsPassesAndMarker) {
   f.field[car].Marker = 5;
   ExpectCells(f, car, {{"MKR", "-\u2B9F"}}, "down arrow");
   const int fresh = GetCompetitorIndex(QStringLiteral("77"), -1, true);
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   ExpectCells(f, fresh, {{"MKR", "-1"}, {"TireLaps", "0/0/0"}}, "a new car");
 }
 
@@ -74,7 +74,7 @@ TEST(EntrantColumns, FastestLapsByRank) {
 
 TEST(EntrantColumns, AveragesOfTheFastestLaps) {
   ResultsFixture f(QStringLiteral("P"));
-  LiveSessionInfo.TrackLength = 2.5;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.5;
   const int four = f.field.Add(QStringLiteral("1"), 4, 400000);
   const int ten = f.field.Add(QStringLiteral("2"), 10, 1000000);
   SetBestLaps(f.field[four], {0, 90000, 91000, 92000, 93000});
@@ -115,7 +115,7 @@ TEST(EntrantColumns, RestartsAndLastStop) {
 
 TEST(EntrantColumns, SharesOfLapsAndAverageRank) {
   ResultsFixture f;
-  LiveSessionInfo.LeaderLap = 31;
+  CurrentSession().LiveSessionInfo.LeaderLap = 31;
   const int car = f.field.Add(QStringLiteral("1"), 30, 3000000);
   f.field[car].LapsLed = 15;
   f.field[car].StartPosition = 7;
@@ -123,7 +123,7 @@ TEST(EntrantColumns, SharesOfLapsAndAverageRank) {
   f.RankInOrder();
   f.field[car].Rank = 3;
   ExpectCells(f, car, {{"%LED", "50"}, {"%COMP", "100"}, {"ARank", "2.00"}, {"Imp", "4"}}, "15 of 30 laps led");
-  LiveSessionInfo.LeaderLap = 1;
+  CurrentSession().LiveSessionInfo.LeaderLap = 1;
   ExpectCells(f, car, {{"%LED", ""}, {"%COMP", ""}}, "leader on its first lap");
 }
 
@@ -217,8 +217,8 @@ TEST(EntrantColumns, BestLapsByKind) {
 // of its row.
 TEST(FuelColumns, UnitsAndMissingLaps) {
   ResultsFixture f;
-  TrackData.TrackLength = 2.0;
-  LiveSessionInfo.LapsToGo = 10;
+  CurrentSession().TrackData.TrackLength = 2.0;
+  CurrentSession().LiveSessionInfo.LapsToGo = 10;
   const int car = f.field.Add(QStringLiteral("1"), 5, 500000);
   f.field[car].FuelCapacity = 18.5;
   f.field[car].LastPitLap = 1;
@@ -234,7 +234,7 @@ TEST(FuelColumns, UnitsAndMissingLaps) {
                {"MPG", "0.941"},
                {"TMPG", "2.000"}},
               "gallons");
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   ExpectCells(f, car,
               {{"TotalFuel", "33.79"},
                {"FuelUsed", "32.18"},
@@ -243,18 +243,18 @@ TEST(FuelColumns, UnitsAndMissingLaps) {
                {"MPG", "249.915"},
                {"TMPG", "117.607"}},
               "litres");
-  TrackData.TrackLength = 0;
+  CurrentSession().TrackData.TrackLength = 0;
   ExpectCells(f, car, {{"LMPG", ""}, {"MPG", ""}, {"TMPG", ""}}, "no track length");
 
   const int fresh = GetCompetitorIndex(QStringLiteral("9"), -1, true);
-  DisplayCompetitors = LiveCompetitors;
-  LiveCompetitors[fresh].TeamName = QStringLiteral("Blue");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().LiveCompetitors[fresh].TeamName = QStringLiteral("Blue");
   const QStringList titles = {"Nr",   "TMPG", "TotalFuel",       "FuelUsed",       "LFuelUsed",
                               "LMPG", "MPG",  "\u00B1 Restart+", "\u00B1 Restart", "\u00B1 LastStop",
                               "Team"};
   f.SetTitles(titles);
   f.caption.clear();
-  f.grid.UpdateResultLine(LiveCompetitors[fresh], 1);
+  f.grid.UpdateResultLine(CurrentSession().LiveCompetitors[fresh], 1);
   for (int col = 1; col < titles.size() - 1; ++col)
     EXPECT_EQ(f.table.Cell(col, 1), QString()) << titles[col].toStdString();
   EXPECT_EQ(f.table.Cell(titles.size() - 1, 1), QStringLiteral("Blue"));

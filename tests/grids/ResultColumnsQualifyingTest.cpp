@@ -10,8 +10,8 @@ using testsupport::ResultsFixture;
 // "-" inside the run and "N/A" outside it.
 TEST(QualifyingColumns, RunLapsAndRawLaps) {
   ResultsFixture f(QStringLiteral("Q"));
-  LiveSessionInfo.RunLaps = 2;
-  LiveSessionInfo.TrackLength = 2.5;
+  CurrentSession().LiveSessionInfo.RunLaps = 2;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.5;
   const int run = f.field.Add(QStringLiteral("1"), 5, 500000);
   const int raw = f.field.Add(QStringLiteral("2"), 5, 500000);
   f.field[run].QualifyingLaps.SetLength(3);
@@ -29,8 +29,8 @@ TEST(QualifyingColumns, RunLapsAndRawLaps) {
 
 TEST(QualifyingColumns, RunTotalsAndTarget) {
   ResultsFixture f(QStringLiteral("Q"));
-  LiveSessionInfo.RunLaps = 4;
-  LiveSessionInfo.TrackLength = 2.5;
+  CurrentSession().LiveSessionInfo.RunLaps = 4;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.5;
   const int done = f.field.Add(QStringLiteral("1"), 5, 500000);
   const int running = f.field.Add(QStringLiteral("2"), 3, 300000);
   f.field[done].QLaps = 4;
@@ -90,7 +90,7 @@ TEST(QualifyingColumns, ProjectionHoldAndMarks) {
   f.field[car].LapTime = 99000;
   f.field[car].FastTime = 98000;
   f.field[car].BestLap.LapTime = 98000;
-  ClassLeaders[0].ClassBestTime = 96000;
+  CurrentSession().ClassLeaders[0].ClassBestTime = 96000;
   f.field[car].PredictedLapTime = 97000;
   f.RankInOrder();
   HoldTime = 5000;
@@ -106,7 +106,7 @@ TEST(QualifyingColumns, ProjectionHoldAndMarks) {
                         {306.0, 0, ""},              // nothing projected
                         {306.0, 3600000, ""}};       // an hour or more
   for (const Case& c : cases) {
-    LiveSessionInfo.ElapsedTime = c.sessionSeconds;
+    CurrentSession().LiveSessionInfo.ElapsedTime = c.sessionSeconds;
     f.field[car].PredictedLapTime = c.projected;
     EXPECT_EQ(f.Render(QStringLiteral("Proj."), car), QString::fromUtf8(c.want))
         << c.sessionSeconds << " " << c.projected;
@@ -138,8 +138,8 @@ TEST(QualifyingColumns, ProjectedAndTrackPlaces) {
   f.field[b].ClassRank = 2;
   f.field[b].Status = QStringLiteral("Active");
   ExpectCells(f, b, {{"PIC+", "*1"}}, "class place");
-  LiveSessionInfo.RunType = QStringLiteral("Q");
-  TrackData.Venue = QStringLiteral("O");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
+  CurrentSession().TrackData.Venue = QStringLiteral("O");
   f.field[b].LinePosition = 4;
   ExpectCells(f, b, {{"P+", "4"}}, "oval qualifying");
   f.field[b].LinePosition = 0;
@@ -153,10 +153,10 @@ TEST(QualifyingColumns, GapToNextWraps) {
   const int a = f.field.Add(QStringLiteral("1"), 10, 1000000);
   const int b = f.field.Add(QStringLiteral("2"), 10, 1001000);
   const int c = f.field.Add(QStringLiteral("3"), 10, 1002000);
-  TrackAndPitOrder.SetLength(4);
+  CurrentSession().TrackAndPitOrder.SetLength(4);
   const int order[] = {a, b, c};
   for (int k = 0; k < 3; ++k) {
-    TrackAndPitOrder[k + 1].CompetitorIndex = order[k];
+    CurrentSession().TrackAndPitOrder[k + 1].CompetitorIndex = order[k];
     f.field[order[k]].TrackAndPitPosition = k + 1;
   }
   f.field[a].GapOnTrack = 1500;
@@ -168,7 +168,7 @@ TEST(QualifyingColumns, GapToNextWraps) {
   f.field[c].Status = QStringLiteral("In Pit");
   ExpectCells(f, b, {{"GapToNext", "1.500"}}, "next in the pits");
   ExpectCells(f, c, {{"GapToNext", "In Pit"}, {"GapOnTrack", "In Pit"}}, "itself in the pits");
-  TrackAndPitOrder.SetLength(1);
+  CurrentSession().TrackAndPitOrder.SetLength(1);
   ExpectCells(f, a, {{"GapToNext", "-"}}, "empty order");
 }
 
@@ -181,8 +181,8 @@ TEST(QualifyingColumns, LapsToPassTheTeamCar) {
   f.field[faster].RollingAverage = 99000;
   f.RankInOrder();
   ExpectCells(f, faster, {{"L2Pass", "-"}}, "no team car");
-  TeamCarIndex = team;
-  TeamCarInfo = f.field[team];
+  CurrentSession().TeamCarIndex = team;
+  CurrentSession().TeamCarInfo = f.field[team];
   ExpectCells(f, team, {{"L2Pass", "-"}}, "the team car itself");
   // 10 s behind on the road at 1 s a lap faster: 10 laps to catch it.
   ExpectCells(f, faster, {{"L2Pass", "-10.000"}}, "faster car behind");
@@ -190,8 +190,8 @@ TEST(QualifyingColumns, LapsToPassTheTeamCar) {
 
 TEST(QualifyingColumns, PlainNumbersAndLimits) {
   ResultsFixture f(QStringLiteral("R"));
-  LiveSessionInfo.TotalLaps = 50;
-  LiveSessionInfo.TrackLength = 2.0;
+  CurrentSession().LiveSessionInfo.TotalLaps = 50;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.0;
   const int car = f.field.Add(QStringLiteral("1"), 45, 1000000);
   f.field[car].LapsToGo = 8;
   f.field[car].LastLapRank = 4;
@@ -214,6 +214,6 @@ TEST(QualifyingColumns, PlainNumbersAndLimits) {
   f.field[car].NTFTime = 72000;
   f.field[car].NTR = 2;
   ExpectCells(f, car, {{"NTFLap", "3"}, {"NTR", "2"}, {"NTFTime", "72.000"}, {"NTFSpeed", "100.000"}}, "non-tow lap");
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   ExpectCells(f, car, {{"MaxL", "53"}}, "no limit outside a race");
 }

@@ -15,12 +15,12 @@ void ThreeSections() {
     double length;
     const char* start;
   } sections[] = {{"S1", "", 1.0, "SF"}, {"S2", "", 1.0, "L1"}, {"T1", "T", 0.1, "L2"}};
-  TrackData.Sections.SetLength(3);
+  CurrentSession().TrackData.Sections.SetLength(3);
   for (int s = 0; s < 3; ++s) {
-    TrackData.Sections[s].Name = QString::fromUtf8(sections[s].name);
-    TrackData.Sections[s].SectionType = QString::fromUtf8(sections[s].type);
-    TrackData.Sections[s].Length = sections[s].length;
-    TrackData.Sections[s].StartLine = QString::fromUtf8(sections[s].start);
+    CurrentSession().TrackData.Sections[s].Name = QString::fromUtf8(sections[s].name);
+    CurrentSession().TrackData.Sections[s].SectionType = QString::fromUtf8(sections[s].type);
+    CurrentSession().TrackData.Sections[s].Length = sections[s].length;
+    CurrentSession().TrackData.Sections[s].StartLine = QString::fromUtf8(sections[s].start);
   }
 }
 
@@ -41,13 +41,13 @@ TEST(SectionColumns, LatestTimeAndMarks) {
   f.field.Lap(car, 3).SectionTimes[0].TrackStatus = QStringLiteral("Y");
   SetTimes(f.field.Lap(car, 4), {0});
   SetTimes(f.field[car].BestSections, {30000, 32000, 2000});
-  SetTimes(SessionBestLap, {29000, 31000, 2000});
+  SetTimes(CurrentSession().SessionBestLap, {29000, 31000, 2000});
   f.RankInOrder();
   ExpectCells(f, car, {{"S1", "Y31.000"}, {"s2", "*32.000"}, {"T1", "**180.000"}}, "just into a new lap");
   f.field.Lap(car, 4).SectionTimes[0].SectionTime = 28000;
   ExpectCells(f, car, {{"S1", "**28.000"}}, "the new lap's time, a session best");
   // Reference laps shorter than the car's laps give no mark, and the rest of the row still comes.
-  SessionBestLap.SectionTimes.SetLength(1);
+  CurrentSession().SessionBestLap.SectionTimes.SetLength(1);
   f.field[car].BestSections.SectionTimes.SetLength(1);
   f.SetTitles({QStringLiteral("Nr"), QStringLiteral("T1"), QStringLiteral("BS_T1"), QStringLiteral("LastTrap"),
                QStringLiteral("BLD_T1"), QStringLiteral("Laps")});
@@ -62,7 +62,7 @@ TEST(SectionColumns, BestLapAndBestSectors) {
   const int car = f.field.Add(QStringLiteral("1"), 3, 300000);
   SetTimes(f.field[car].BestLap, {31000, 0, 2100});
   SetTimes(f.field[car].BestSections, {30000, 3600000, 2000});
-  SetTimes(SessionBestLap, {29000, 31000, 2000});
+  SetTimes(CurrentSession().SessionBestLap, {29000, 31000, 2000});
   f.RankInOrder();
   ExpectCells(f, car,
               {{"BL_S1", "31.000"},
@@ -85,7 +85,7 @@ TEST(SectionColumns, BestDeltasToTheLeader) {
   const int none = f.field.Add(QStringLiteral("3"), 0, -1);
   SetTimes(f.field[leader].BestSections, {30000, 0, 1900});
   SetTimes(f.field[car].BestSections, {31000, 0, 2000});
-  SetTimes(SessionBestLap, {30000, 31000, 1900});
+  SetTimes(CurrentSession().SessionBestLap, {30000, 31000, 1900});
   SetTimes(f.field[leader].BestLap, {30500});
   f.RankInOrder();
   ExpectCells(f, leader,
@@ -95,7 +95,7 @@ TEST(SectionColumns, BestDeltasToTheLeader) {
   ExpectCells(f, none, {{"BSD_S1", ""}, {"BSD_S2", "<>"}}, "no time, the leader with one and without");
   ExcludeOtherClasses = true;
   f.field.SetClass(car, 0, QStringLiteral("GT"));
-  ClassLeaders[0].LeaderIndex = car;
+  CurrentSession().ClassLeaders[0].LeaderIndex = car;
   ExpectCells(f, car, {{"BSD_S1", "<31.000>"}}, "class leader");
   ExpectCells(f, leader, {{"BSD_S1", "**0.000"}}, "no class: no leader to compare with");
 }
@@ -103,13 +103,13 @@ TEST(SectionColumns, BestDeltasToTheLeader) {
 TEST(SectionColumns, TrapsPlaceAndSpeed) {
   ResultsFixture f;
   ThreeSections();
-  DisplaySessionInfo.TimeScale = 1;
+  CurrentSession().DisplaySessionInfo.TimeScale = 1;
   const int car = f.field.Add(QStringLiteral("1"), 3, 300000);
   const int slow = f.field.Add(QStringLiteral("2"), 3, 300000);
   SetTimes(f.field[car].BestSections, {30000, 30000, 2000});
   SetTimes(f.field.Lap(car, 3), {30000, 30000, 2250});
   SetTimes(f.field[car].AverageSections, {36000});
-  SetTimes(DefaultLap, {40000, 45000});
+  SetTimes(CurrentSession().DefaultLap, {40000, 45000});
   f.field[car].Telemetry.SectionIndex = 0;
   f.field[car].Telemetry.LineName = QStringLiteral("SF");
   f.field[slow].Telemetry.SectionIndex = 1;
@@ -129,7 +129,7 @@ TEST(SectionColumns, TrapsPlaceAndSpeed) {
               "no trap time, no average yet");
   f.field[slow].Telemetry.SectionIndex = 7;
   ExpectCells(f, slow, {{"Sec", "N/A"}, {"SecSpd", "N/A"}}, "no such section");
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   ExpectCells(f, car, {{"TopSpeed", "289.682"}, {"SecSpd", "160.934"}}, "metric");
 }
 
@@ -137,7 +137,7 @@ TEST(SectionColumns, TrapsPlaceAndSpeed) {
 // progress.
 TEST(SectionColumns, ChosenLaps) {
   ResultsFixture f;
-  LiveSessionInfo.TrackLength = 2.5;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.5;
   const int done = f.field.Add(QStringLiteral("1"), 3, 300000);
   const int running = f.field.Add(QStringLiteral("2"), 3, 300000);
   for (int lap = 0; lap <= 3; ++lap) {

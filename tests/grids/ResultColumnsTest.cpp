@@ -16,7 +16,7 @@ TEST(TeamCarGaps, Gap2UsModes) {
   QString text = QStringLiteral("old");
   FormatGapToTeamCar(f.field[car], text);
   EXPECT_EQ(text, QString()) << "no team car";
-  TeamCarIndex = team;
+  CurrentSession().TeamCarIndex = team;
   Gap2UsLaps = true;
   FormatGapToTeamCar(f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("3 L"));
@@ -31,10 +31,10 @@ TEST(TeamCarGaps, Gap2UsModes) {
   FormatTrackGapToTeamCar(f.field[team], true, text);
   EXPECT_EQ(text, QStringLiteral("-"));
   f.field[car].Status = QStringLiteral("In Pit");
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   FormatAheadOfTeamCar(f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("-"));
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   f.field[car].FastTime = 0;
   FormatGapToTeamCar(f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("-.---"));
@@ -45,9 +45,9 @@ TEST(TeamCarGaps, BlueFlagWrapsAndThreshold) {
   const int a = f.field.Add(QStringLiteral("1"), 10, 1000000);
   const int b = f.field.Add(QStringLiteral("2"), 8, 1000000);
   f.RankInOrder();
-  OnTrackOrder.SetLength(3);
-  OnTrackOrder[1].CompetitorIndex = a;
-  OnTrackOrder[2].CompetitorIndex = b;
+  CurrentSession().OnTrackOrder.SetLength(3);
+  CurrentSession().OnTrackOrder[1].CompetitorIndex = a;
+  CurrentSession().OnTrackOrder[2].CompetitorIndex = b;
   f.field[a].TrackAndPitPosition = 1;
   f.field[b].TrackAndPitPosition = 2;
   f.field[b].LapsBehindLeader = 2;            // the last car on track is lapped ...
@@ -60,7 +60,7 @@ TEST(TeamCarGaps, BlueFlagWrapsAndThreshold) {
   const Case cases[] = {{200, true}, {249, true}, {250, false}, {400, false}};
   for (const Case& c : cases) {
     f.field[a].GapOnTrack = c.gap;
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     EXPECT_EQ(CarGivesTow(f.field[b]), c.tow) << c.gap;
   }
 }
@@ -85,7 +85,7 @@ TEST(ResultColumns, TimesAndMarks) {
     f.field[car].FastTime = c.fast;
     EXPECT_EQ(f.Render(QStringLiteral("FastTime"), car), QString::fromUtf8(c.want)) << c.threshold << " " << c.fast;
   }
-  RankOrder.SetLength(1);
+  CurrentSession().RankOrder.SetLength(1);
   EXPECT_EQ(f.Render(QStringLiteral("Pace"), car), QStringLiteral("-.---"));
 }
 
@@ -119,7 +119,7 @@ TEST(ResultColumns, PaceNeedsALapOfBothCars) {
 // as empty cells, at any time scale (ten-thousandths here).
 TEST(ResultColumns, NoLapYetReadsEmpty) {
   ResultsFixture f(QStringLiteral("R"));
-  LiveSessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
   f.field.ShareSession();
   const int car = f.field.Add(QStringLiteral("66"), 0, -1);
   f.RankInOrder();
@@ -144,9 +144,9 @@ TEST(ResultColumns, RetiredPitAndLapRemaining) {
   f.RankInOrder();
   f.field[car].Status = QStringLiteral("Retired");
   f.field[car].BehindLeader = QStringLiteral("20.000");
-  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+  CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
   EXPECT_EQ(f.Render(QStringLiteral("Diff"), car), QStringLiteral("Retired"));
-  LiveSessionInfo.SessionStatus = QStringLiteral("Finished");
+  CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("Finished");
   EXPECT_EQ(f.Render(QStringLiteral("Diff"), car), QStringLiteral("20.000"));
   EXPECT_EQ(f.Render(QStringLiteral("CLSDiff"), car), QStringLiteral("Retired"));
   EXPECT_EQ(f.Render(QStringLiteral("Diff SPD"), car), QString());
@@ -161,10 +161,10 @@ TEST(ResultColumns, RetiredPitAndLapRemaining) {
 
   // LTR: 12 s past the base lap, and in the pit lane.
   f.field[leader].RollingAverage = 100000;
-  LiveSessionInfo.ElapsedTime = 612.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 612.0;
   EXPECT_EQ(f.Render(QStringLiteral("LTR"), leader), QStringLiteral("**-12"));
   f.field[leader].Status = QStringLiteral("In Pit");
-  LiveSessionInfo.ElapsedTime = 550.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 550.0;
   EXPECT_EQ(f.Render(QStringLiteral("LTR"), leader), QStringLiteral("50P"));
 }
 
@@ -179,7 +179,7 @@ TEST(ResultColumns, StintMarksInMilliseconds) {
   // Crossed the line 30 s ago; the stint began at 0.
   const Case cases[] = {{2 * 3600 + 52 * 60, "/2:52:00"}, {3 * 3600 + 60, "*3:01:00"}, {3600, "1:00:00"}};
   for (const Case& c : cases) {
-    LiveSessionInfo.ElapsedTime = c.sessionSeconds;
+    CurrentSession().LiveSessionInfo.ElapsedTime = c.sessionSeconds;
     f.field[car].ElapsedTime = static_cast<int64_t>((c.sessionSeconds - 30) * 1000);
     EXPECT_EQ(f.Render(QStringLiteral("STINT"), car), QString::fromUtf8(c.want)) << c.sessionSeconds;
   }
@@ -195,14 +195,14 @@ TEST(ResultColumns, PositionsLapsAndPoints) {
   f.field[a].LapRank = 5;
   f.field[b].Rank = 4;
   f.field[b].LapRank = 2;
-  LiveSessionInfo.ElapsedTime = 1050;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 1050;
   EXPECT_EQ(f.Render(QStringLiteral("P"), a), QStringLiteral("*3"));
   EXPECT_EQ(f.Render(QStringLiteral("P"), b), QStringLiteral("-4"));
-  LiveSessionInfo.ElapsedTime = 1200;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 1200;
   EXPECT_EQ(f.Render(QStringLiteral("P"), a), QStringLiteral("3"));
 
   f.field[a].TrackStatus = QStringLiteral("K");
-  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   EXPECT_EQ(f.Render(QStringLiteral("Nr"), a), QStringLiteral("K7"));
 
   f.field[a].LastPitLap = -2;
@@ -219,12 +219,12 @@ TEST(ResultColumns, PositionsLapsAndPoints) {
   PointsTable[3] = 20;
   f.field[a].LapsLed = 0;
   EXPECT_EQ(f.Render(QStringLiteral("PTS"), a), QStringLiteral("20"));
-  MostLapsLed = 4;
+  CurrentSession().MostLapsLed = 4;
   f.field[a].LapsLed = 4;
   EXPECT_EQ(f.Render(QStringLiteral("PTS"), a), QStringLiteral("24"));
   f.field[a].Rank = 9;  // beyond the table
   EXPECT_EQ(f.Render(QStringLiteral("PTS"), a), QStringLiteral("4"));
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   EXPECT_EQ(f.Render(QStringLiteral("LapsDown"), a), QStringLiteral("---"));
 }
 

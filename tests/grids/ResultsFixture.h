@@ -8,7 +8,7 @@
 
 #include "grids/cells/ResultsGrid.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 
 namespace testsupport {
@@ -28,13 +28,13 @@ class ResultsFixture {
 
   // Ranks 1.. in the order the cars were added; RankOrder and DisplayOrder follow.
   void RankInOrder() {
-    RankOrder.SetLength(LiveCompetitors.Length() + 1);
-    for (int i = 0; i < LiveCompetitors.Length(); ++i) {
-      LiveCompetitors[i].Rank = i + 1;
-      RankOrder[i + 1].CompetitorIndex = i;
+    CurrentSession().RankOrder.SetLength(CurrentSession().LiveCompetitors.Length() + 1);
+    for (int i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+      CurrentSession().LiveCompetitors[i].Rank = i + 1;
+      CurrentSession().RankOrder[i + 1].CompetitorIndex = i;
     }
-    DisplayOrder = RankOrder;
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CompetitorTableChanged();
     field.ShareSession();
   }
@@ -44,7 +44,7 @@ class ResultsFixture {
   // One cell rendered for car `car` in a one-column grid titled `title`, on row 1.
   QString Render(const QString& title, int car) {
     SetTitles({QStringLiteral("Nr"), title});
-    grid.UpdateResultLine(LiveCompetitors.at(car), 1);
+    grid.UpdateResultLine(CurrentSession().LiveCompetitors.at(car), 1);
     return table.Cell(1, 1);
   }
 

@@ -172,7 +172,8 @@ struct EditingFixture {
   }
   int Marked() const {
     int n = 0;
-    for (int i = 0; i < LiveCompetitors.Length(); ++i) n += LiveCompetitors[i].Selected ? 1 : 0;
+    for (int i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+      n += CurrentSession().LiveCompetitors[i].Selected ? 1 : 0;
     return n;
   }
 
@@ -201,15 +202,15 @@ TEST(ResultsGridEditing, CheckMarkClickSavesAndRedraws) {
   QApplication::processEvents();
   f.Click(0, 12);  // the row of car 12, whose Nr cell reads 12K
   const int32_t car = GetCompetitorIndex(QStringLiteral("12"), 0, false);
-  ASSERT_TRUE(LiveCompetitors.InRange(car));
-  EXPECT_TRUE(LiveCompetitors[car].Selected);
+  ASSERT_TRUE(CurrentSession().LiveCompetitors.InRange(car));
+  EXPECT_TRUE(CurrentSession().LiveCompetitors[car].Selected);
   EXPECT_EQ(f.Marked(), 1);
   EXPECT_EQ(f.answers.scoreboards, 1);
   IniFile ini(DataFilePath(QStringLiteral("CarColors.ini")));
   EXPECT_TRUE(ini.ReadBool(QStringLiteral("12"), QStringLiteral("Selected"), false));
   // A click elsewhere only refreshes.
   f.Click(1, 12);
-  EXPECT_TRUE(LiveCompetitors[car].Selected);
+  EXPECT_TRUE(CurrentSession().LiveCompetitors[car].Selected);
   EXPECT_EQ(f.answers.scoreboards, 2);
 }
 
@@ -235,7 +236,7 @@ TEST(ResultsGridEditing, ColourClicksOnNrAndClass) {
   EditingFixture f;
   f.answers.colors = {QColor(10, 20, 30), QColor(40, 50, 60)};
   f.Click(2, 3, Qt::ControlModifier);
-  const TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(QStringLiteral("3"), 0, false)];
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(QStringLiteral("3"), 0, false)];
   EXPECT_EQ(car.CarColor, RGBColor(10, 20, 30));
   EXPECT_EQ(car.PenColor, RGBColor(40, 50, 60));
   EXPECT_EQ(f.answers.captions, (QStringList{"Change Car Color", "Change Outline Color"}));
@@ -316,7 +317,7 @@ TEST(ResultsGridEditing, DoubleClicksOpenTimeCardsOrChangeTheStatus) {
   QTest::mouseDClick(f.results.viewport(), Qt::LeftButton, {}, f.At(f.results, 5, 4));
   EXPECT_EQ(f.answers.asked, QStringList{"card 4"});
 
-  TCompetitorInfo& car = LiveCompetitors[GetCompetitorIndex(QStringLiteral("4"), 0, false)];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(QStringLiteral("4"), 0, false)];
   car.Status = QStringLiteral("In Pit");
   f.edit.LaunchTimeCardFromResults(4, 4);
   EXPECT_EQ(car.Status, QStringLiteral("(Active)"));
@@ -335,10 +336,10 @@ TEST(ResultsGridEditing, SelectAllFlipsTheRowsInSightAndClearAllClears) {
   f.edit.SelectAllResults();
   EXPECT_EQ(f.Marked(), 10);
   for (int row = 1; row <= 10; ++row)
-    EXPECT_TRUE(LiveCompetitors[GetCompetitorIndex(QString::number(row), 0, false)].Selected) << row;
+    EXPECT_TRUE(CurrentSession().LiveCompetitors[GetCompetitorIndex(QString::number(row), 0, false)].Selected) << row;
 
-  RankOrder.SetLength(21);
-  for (int i = 0; i < 20; ++i) RankOrder[i + 1].CompetitorIndex = i;
+  CurrentSession().RankOrder.SetLength(21);
+  for (int i = 0; i < 20; ++i) CurrentSession().RankOrder[i + 1].CompetitorIndex = i;
   f.edit.DeselectAllResults();
   EXPECT_EQ(f.Marked(), 0);
 

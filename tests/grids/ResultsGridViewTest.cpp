@@ -23,9 +23,9 @@ struct ViewFixture {
       field[car].Rank = i + 1;
       field[car].PitStops = i % 3;
     }
-    RankOrder.SetLength(21);
-    for (int i = 0; i < 20; ++i) RankOrder[i + 1].CompetitorIndex = i;
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().RankOrder.SetLength(21);
+    for (int i = 0; i < 20; ++i) CurrentSession().RankOrder[i + 1].CompetitorIndex = i;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CompetitorTableChanged();
     field.ShareSession();
   }
@@ -54,7 +54,7 @@ TEST(ResultsGridView, RowsOutOfViewKeepTextsAndColours) {
   EXPECT_EQ(f.grid.Cells(f.grid.ColumnByTitle(QStringLiteral("Laps")), 20), QStringLiteral("1"));
 
   // Colours the delegate chose, probed per cell: the team car, a follow car out of sight, a pit car.
-  LiveCompetitors[4].Status = QStringLiteral("In Pit");
+  CurrentSession().LiveCompetitors[4].Status = QStringLiteral("In Pit");
   f.controller.UpdateScoreboard();
   QApplication::processEvents();
   const QImage shot = f.grid.grab().toImage();

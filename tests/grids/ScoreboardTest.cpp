@@ -47,27 +47,27 @@ TEST(Scoreboard, EveryCarKeepsItsRowBetweenTwoRecords) {
   f.grid.UpdateScoreboard();
   EXPECT_EQ(Numbers(f.table), QStringList({"1", "2", "3", "4", "5"}));
 
-  RankOrder[3].CompetitorIndex = cars[3];
-  LiveCompetitors[cars[3]].Rank = 3;
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder = RankOrder;
+  CurrentSession().RankOrder[3].CompetitorIndex = cars[3];
+  CurrentSession().LiveCompetitors[cars[3]].Rank = 3;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder = CurrentSession().RankOrder;
   f.grid.UpdateScoreboard();
   EXPECT_EQ(Numbers(f.table), QStringList({"1", "2", "4", "3", "5"}));
   EXPECT_EQ(f.Cell(QStringLiteral("Laps"), 4), QStringLiteral("5"));
 
   // Car 3's record follows: the order is whole again.
-  RankOrder[4].CompetitorIndex = cars[2];
-  LiveCompetitors[cars[2]].Rank = 4;
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder = RankOrder;
+  CurrentSession().RankOrder[4].CompetitorIndex = cars[2];
+  CurrentSession().LiveCompetitors[cars[2]].Rank = 4;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder = CurrentSession().RankOrder;
   f.grid.UpdateScoreboard();
   EXPECT_EQ(Numbers(f.table), QStringList({"1", "2", "4", "3", "5"}));
 
   // The order shrinks by one: four rows, no stale fifth.
-  RankOrder.SetLength(5);
-  LiveCompetitors[cars[4]].Rank = 0;
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder = RankOrder;
+  CurrentSession().RankOrder.SetLength(5);
+  CurrentSession().LiveCompetitors[cars[4]].Rank = 0;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder = CurrentSession().RankOrder;
   f.grid.UpdateScoreboard();
   EXPECT_EQ(Numbers(f.table).mid(0, 4), QStringList({"1", "2", "4", "3"}));
   EXPECT_TRUE(Numbers(f.table).mid(4).join(QString()).isEmpty());
@@ -83,17 +83,17 @@ TEST(Scoreboard, ClassFilterAndPitLine) {
   f.field.SetClass(p1, 0, QStringLiteral("A"));
   f.field[p1].Status = QStringLiteral("In Pit");
   f.RankInOrder();
-  PitLaneOrder.SetLength(4);
-  PitLaneOrder[1].CompetitorIndex = cars[6];
-  PitLaneOrder[2].CompetitorIndex = cars[11];
-  PitLaneOrder[3].CompetitorIndex = p1;
+  CurrentSession().PitLaneOrder.SetLength(4);
+  CurrentSession().PitLaneOrder[1].CompetitorIndex = cars[6];
+  CurrentSession().PitLaneOrder[2].CompetitorIndex = cars[11];
+  CurrentSession().PitLaneOrder[3].CompetitorIndex = p1;
   f.grid.Options.UncheckedClasses = {QStringLiteral("B")};
   f.grid.UpdateScoreboard();
   const QStringList numbers = Numbers(f.table);
   EXPECT_EQ(numbers.mid(0, 3), QStringList({"1", "3", "5"}));
   EXPECT_EQ(f.table.Cell(2, 1), QStringLiteral("A"));
   EXPECT_EQ(f.grid.CarsInPit.Text, QStringLiteral("IN PIT: 7,12 [20 cars on track]"));
-  PitLaneOrder.SetLength(1);
+  CurrentSession().PitLaneOrder.SetLength(1);
   f.grid.UpdateScoreboard();
   EXPECT_EQ(f.grid.CarsInPit.Text, QStringLiteral("IN PIT:  [20 cars on track]"));
 }
@@ -138,7 +138,7 @@ TEST(Scoreboard, QRankPlusWritesOnlyItsLap) {
   f.table.SetCell(0, 1, QStringLiteral("earlier"));
   f.grid.Options.SortByQRankPlus = true;
   f.grid.Options.QRankLap = 1;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.grid.UpdateScoreboard();
   EXPECT_EQ(f.table.Cell(0, 3), QStringLiteral("4"));
   EXPECT_EQ(f.table.Cell(0, 1), QStringLiteral("earlier"));
@@ -157,7 +157,7 @@ TEST(Scoreboard, DefaultsSizesAndImprovements) {
   f.grid.RefreshResultsGrid(true);
   EXPECT_EQ(f.table.Row(0), DefaultResultColumns(QStringLiteral("R")));
   EXPECT_EQ(status.Cell(2, 0), QStringLiteral("Laps To Go"));
-  LiveSessionInfo.RunType = QStringLiteral("Q");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
   f.grid.RefreshResultsGrid(false);
   EXPECT_EQ(status.Cell(2, 0), QStringLiteral("Laps To Go"));
   EXPECT_EQ(repaints, 2);
@@ -178,7 +178,7 @@ TEST(Scoreboard, DefaultsSizesAndImprovements) {
   f.field[0].StartPosition = 3;
   f.field[2].StartPosition = 1;
   f.field[1].StartPosition = 2;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.grid.UpdateScoreboard();
   EXPECT_EQ(PositionsGained, (std::vector<int32_t>{-2, 0, 2}));
 }
@@ -218,8 +218,8 @@ TEST(Scoreboard, TitlesMatchedAfreshEachPass) {
   EXPECT_EQ(f.table.Row(1), QStringList({"1", "2", "90.000", ""}));
   EXPECT_EQ(f.table.Row(2), QStringList({"2", "4", "90.600", ""}));  // the two fastest of four laps
   f.table.SetCell(1, 0, QStringLiteral("LAP_2"));
-  TrackData.Sections.SetLength(1);
-  TrackData.Sections[0].Name = QStringLiteral("S9");
+  CurrentSession().TrackData.Sections.SetLength(1);
+  CurrentSession().TrackData.Sections[0].Name = QStringLiteral("S9");
   f.field.Lap(two, 2).LapTime = 91000;
   f.grid.UpdateScoreboard();
   EXPECT_EQ(f.table.Row(1), QStringList({"1", "91.000", "90.000", "30.000"}));
@@ -230,10 +230,10 @@ TEST(Scoreboard, TitlesMatchedAfreshEachPass) {
 TEST(Scoreboard, GreenLapsFromTheLapChart) {
   ResultsFixture f(QStringLiteral("R"), {"Nr", "GLSP", "LST"});
   const char* leader = "GGYYGGG";  // leader laps 0..6
-  LapPositionLists.SetLength(7);
+  CurrentSession().LapPositionLists.SetLength(7);
   for (int L = 0; L < 7; ++L) {
-    LapPositionLists[L].SetLength(2);
-    LapPositionLists[L][1].TrackStatus = QString(QLatin1Char(leader[L]));
+    CurrentSession().LapPositionLists[L].SetLength(2);
+    CurrentSession().LapPositionLists[L][1].TrackStatus = QString(QLatin1Char(leader[L]));
   }
   const int a = f.field.Add(QStringLiteral("1"), 6, 600000);
   const int b = f.field.Add(QStringLiteral("2"), 6, 601000);

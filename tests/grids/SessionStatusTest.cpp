@@ -7,24 +7,24 @@
 
 #include "grids/cells/SessionStatus.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "utils/TimeText.h"
 
 namespace {
 
 struct StatusFixture {
   explicit StatusFixture(const QString& runType = QStringLiteral("R")) : field(runType) {
-    LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+    CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
   }
   // A leader on `laps` laps at entry 1 of RankOrder.
   void Leader(int32_t laps, int64_t elapsed = 1000000) {
     const int32_t car = field.Add(QStringLiteral("7"), laps, elapsed);
     field.Add(QStringLiteral("8"), laps - 1, elapsed);
-    RankOrder.SetLength(3);
-    RankOrder[1].CompetitorIndex = car;
-    RankOrder[2].CompetitorIndex = car + 1;
-    DisplayOrder = RankOrder;
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().RankOrder.SetLength(3);
+    CurrentSession().RankOrder[1].CompetitorIndex = car;
+    CurrentSession().RankOrder[2].CompetitorIndex = car + 1;
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   }
   SessionStatusPass Pass() {
     in.Cells = last.Cells;
@@ -61,31 +61,31 @@ TEST(SessionStatus, LapsToGoColumnByFlag) {
   for (const Case& c : cases) {
     StatusFixture f;
     f.Leader(57);
-    LiveSessionInfo.FlagStatus = c.flag;
-    LiveSessionInfo.TotalLaps = 100;
-    LiveSessionInfo.LeaderLap = 57;
-    LiveSessionInfo.EstimatedLapsToGo = 12;
-    LiveSessionInfo.TimeToGo = 3000;
-    LiveSessionInfo.TimeToGoText = QStringLiteral("0:12:34.567");
+    CurrentSession().LiveSessionInfo.FlagStatus = c.flag;
+    CurrentSession().LiveSessionInfo.TotalLaps = 100;
+    CurrentSession().LiveSessionInfo.LeaderLap = 57;
+    CurrentSession().LiveSessionInfo.EstimatedLapsToGo = 12;
+    CurrentSession().LiveSessionInfo.TimeToGo = 3000;
+    CurrentSession().LiveSessionInfo.TimeToGoText = QStringLiteral("0:12:34.567");
     f.in.TimedRace = c.timed;
     f.in.Column2Title = c.title;
     const SessionStatusPass pass = f.Pass();
     EXPECT_EQ(pass.Cells[2], c.want) << c.flag.toStdString();
     EXPECT_EQ(SessionStatusCellColour(2, pass.Cells[2]), c.colour) << c.flag.toStdString();
     // The display copy is the live record again after the pass.
-    EXPECT_EQ(DisplaySessionInfo.TotalLaps, 100);
+    EXPECT_EQ(CurrentSession().DisplaySessionInfo.TotalLaps, 100);
   }
 }
 
 TEST(SessionStatus, TimeToGoOutsideARaceAndTimedRaceRunOut) {
   StatusFixture f(QStringLiteral("P"));
-  LiveSessionInfo.TimeToGoText = QStringLiteral("0:12:34.567");
+  CurrentSession().LiveSessionInfo.TimeToGoText = QStringLiteral("0:12:34.567");
   EXPECT_EQ(f.Pass().Cells[2], QStringLiteral("0:12:34"));
 
   StatusFixture race;
   race.Leader(10);
-  LiveSessionInfo.TimeToGo = 0;
-  LiveSessionInfo.LapsToGo = 3;
+  CurrentSession().LiveSessionInfo.TimeToGo = 0;
+  CurrentSession().LiveSessionInfo.LapsToGo = 3;
   race.in.TimedRace = true;
   race.last.Cells = QStringList{{}, {}, QStringLiteral("kept"), {}, {}, {}};
   const SessionStatusPass pass = race.Pass();
@@ -115,16 +115,16 @@ TEST(SessionStatus, FlagColumnsAndWord) {
   };
   for (const Case& c : cases) {
     StatusFixture f(c.runType);
-    LiveSessionInfo.FlagStatus = c.flag;
-    LiveSessionInfo.LastFlagStatus = c.last;
-    LiveSessionInfo.SessionStatus = c.sessionStatus;
-    LiveSessionInfo.GreenTime = 600;
-    LiveSessionInfo.YellowTime = 100;
-    LiveSessionInfo.YellowLaps = 4;
-    LiveSessionInfo.ElapsedTime = 700;
-    LiveSessionInfo.FlagStartTime = 650;
-    ReplayState.Active = c.replay;
-    ReplayState.SessionInfo = LiveSessionInfo;
+    CurrentSession().LiveSessionInfo.FlagStatus = c.flag;
+    CurrentSession().LiveSessionInfo.LastFlagStatus = c.last;
+    CurrentSession().LiveSessionInfo.SessionStatus = c.sessionStatus;
+    CurrentSession().LiveSessionInfo.GreenTime = 600;
+    CurrentSession().LiveSessionInfo.YellowTime = 100;
+    CurrentSession().LiveSessionInfo.YellowLaps = 4;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 700;
+    CurrentSession().LiveSessionInfo.FlagStartTime = 650;
+    CurrentSession().ReplayState.Active = c.replay;
+    CurrentSession().ReplayState.SessionInfo = CurrentSession().LiveSessionInfo;
     f.last.Cells = QStringList{{}, {}, {}, QStringLiteral("x3"), QStringLiteral("x4"), QStringLiteral("x5")};
     f.last.FlagColor = clFuchsia;
     const SessionStatusPass pass = f.Pass();
@@ -135,28 +135,28 @@ TEST(SessionStatus, FlagColumnsAndWord) {
     EXPECT_TRUE(pass.FlagDrawn) << name;
     EXPECT_EQ(pass.FlagWord, c.word) << name;
     EXPECT_EQ(pass.FlagColor, c.colour) << name;
-    ReplayState.Active = false;
+    CurrentSession().ReplayState.Active = false;
   }
 }
 
 TEST(SessionStatus, OvalQualifyingPitWordsAndNoFlag) {
   StatusFixture q(QStringLiteral("Q"));
-  TrackData.IsOval = true;
+  CurrentSession().TrackData.IsOval = true;
   const SessionStatusPass pass = q.Pass();
   for (int col = 3; col < 6; ++col) EXPECT_EQ(pass.Cells[col], QStringLiteral("--.---"));
 
   StatusFixture indy;
   indy.Leader(10);
-  LiveSessionInfo.Series = QStringLiteral("INDY");
-  LiveSessionInfo.FlagStatus = QStringLiteral("Y");
-  LiveSessionInfo.PitStatus = u'M';
+  CurrentSession().LiveSessionInfo.Series = QStringLiteral("INDY");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().LiveSessionInfo.PitStatus = u'M';
   EXPECT_EQ(indy.Pass().FlagWord, QStringLiteral("Pits OPEN -"));
-  LiveSessionInfo.Series = QStringLiteral("IMSA");
+  CurrentSession().LiveSessionInfo.Series = QStringLiteral("IMSA");
   EXPECT_EQ(indy.Pass().FlagWord, QStringLiteral("YELLOW"));
 
   // No flag yet outside a cold session: the image stays as it is.
   StatusFixture none;
-  LiveSessionInfo.FlagStatus.clear();
+  CurrentSession().LiveSessionInfo.FlagStatus.clear();
   EXPECT_FALSE(none.Pass().FlagDrawn);
 }
 
@@ -164,9 +164,9 @@ TEST(SessionStatus, ClockFromTheInjectedNowAndFuelWindowsOnANewTotal) {
   StatusFixture f;
   f.Leader(5);
   const TDateTime start = EncodeDate(2026, 6, 1) + EncodeTime(14, 0, 0, 0);
-  LiveSessionInfo.StartDateTime = start;
-  LiveSessionInfo.SessionDuration = 3600;
-  LiveSessionInfo.TotalLaps = 40;
+  CurrentSession().LiveSessionInfo.StartDateTime = start;
+  CurrentSession().LiveSessionInfo.SessionDuration = 3600;
+  CurrentSession().LiveSessionInfo.TotalLaps = 40;
   f.in.UseSystemClock = true;
   f.in.Now = start + EncodeTime(0, 12, 34, 500);
   SessionStatusPass pass = f.Pass();
@@ -178,7 +178,7 @@ TEST(SessionStatus, ClockFromTheInjectedNowAndFuelWindowsOnANewTotal) {
   EXPECT_FALSE(f.Pass().FuelWindowsRecalculated);
   // A replay file open: the clock is the feed's.
   f.in.ReplayFileOpen = true;
-  LiveSessionInfo.TimeOfDayText = QStringLiteral("9:00:00");
+  CurrentSession().LiveSessionInfo.TimeOfDayText = QStringLiteral("9:00:00");
   EXPECT_EQ(f.Pass().Cells[0], QStringLiteral("9:00:00"));
 }
 
@@ -260,58 +260,58 @@ TEST(SessionStatus, DoubleClickEdits) {
   };
   prompts.Now = EncodeDate(2026, 6, 1) + EncodeTime(18, 0, 0, 0);
 
-  LiveSessionInfo.LeaderLap = 40;
+  CurrentSession().LiveSessionInfo.LeaderLap = 40;
   answers = {QStringLiteral("5")};
   SetSessionDuration(4, prompts);
-  EXPECT_EQ(LiveSessionInfo.YellowLaps, 5);
-  EXPECT_EQ(LiveSessionInfo.GreenLaps, 34);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 5);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 34);
   EXPECT_EQ(titles.last(), QStringLiteral("[4] Set Yellow Laps|Enter Number of Yellow Laps in race.|0"));
   answers = {QStringLiteral("five")};
   SetSessionDuration(4, prompts);
-  EXPECT_EQ(LiveSessionInfo.YellowLaps, 5);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 5);
   answers = {QStringLiteral("-2147483648")};
   SetSessionDuration(4, prompts);
-  EXPECT_EQ(LiveSessionInfo.GreenLaps, 2147483647);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 2147483647);
   answers = {QStringLiteral("5")};
   SetSessionDuration(4, prompts);
 
   answers = {QStringLiteral("2:30:00"), QStringLiteral("x")};
-  LiveSessionInfo.TotalLaps = 90;
+  CurrentSession().LiveSessionInfo.TotalLaps = 90;
   SetSessionDuration(2, prompts);
-  EXPECT_EQ(LiveSessionInfo.SessionDuration, 9000);
-  EXPECT_EQ(LiveSessionInfo.TotalLaps, 90);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionDuration, 9000);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TotalLaps, 90);
 
   answers = {QStringLiteral("14:05:00")};
   SetSessionDuration(1, prompts);
-  EXPECT_EQ(LiveSessionInfo.StartTime, (14 * 3600 + 5 * 60) * 1000);
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.StartDateTime, EncodeDate(2026, 6, 1) + EncodeTime(14, 5, 0, 0));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, (14 * 3600 + 5 * 60) * 1000);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.StartDateTime, EncodeDate(2026, 6, 1) + EncodeTime(14, 5, 0, 0));
   // Cancelled: the start keeps its day.
-  LiveSessionInfo.StartDateTime -= 1;
+  CurrentSession().LiveSessionInfo.StartDateTime -= 1;
   SetSessionDuration(1, prompts);
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.StartDateTime, EncodeDate(2026, 5, 31) + EncodeTime(14, 5, 0, 0));
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.StartDateTime, EncodeDate(2026, 5, 31) + EncodeTime(14, 5, 0, 0));
 
   // Reset Lap Counts walks every finished lap's list: lap 3, the one in progress, is left out.
-  LapPositionLists.SetLength(4);
+  CurrentSession().LapPositionLists.SetLength(4);
   const char* states[] = {"G", "Y", "G", "Y"};
   for (int lap = 0; lap < 4; ++lap) {
-    LapPositionLists[lap].SetLength(lap == 0 ? 1 : 3);
-    if (lap > 0) LapPositionLists[lap][1].TrackStatus = QString::fromLatin1(states[lap]);
+    CurrentSession().LapPositionLists[lap].SetLength(lap == 0 ? 1 : 3);
+    if (lap > 0) CurrentSession().LapPositionLists[lap][1].TrackStatus = QString::fromLatin1(states[lap]);
   }
-  LiveSessionInfo.GreenTime = 10;
+  CurrentSession().LiveSessionInfo.GreenTime = 10;
   yes = {false, true};
   SetSessionDuration(3, prompts);
-  EXPECT_EQ(LiveSessionInfo.GreenTime, 10);
-  EXPECT_EQ(LiveSessionInfo.GreenLaps, 1);
-  EXPECT_EQ(LiveSessionInfo.YellowLaps, 1);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenTime, 10);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 1);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 1);
 
-  LiveSessionInfo.ElapsedTime = 1000;
-  LiveSessionInfo.FlagStartTime = 0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 1000;
+  CurrentSession().LiveSessionInfo.FlagStartTime = 0;
   answers = {QStringLiteral("0:10:00"), QStringLiteral("0:03:00"), QStringLiteral("0:01:00")};
   SetSessionDuration(5, prompts);
-  EXPECT_EQ(LiveSessionInfo.YellowTime, 180);
-  EXPECT_EQ(LiveSessionInfo.RedTime, 60);
-  EXPECT_EQ(LiveSessionInfo.FlagStartTime, 999);
-  EXPECT_EQ(LiveSessionInfo.GreenTime, 760);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowTime, 180);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RedTime, 60);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStartTime, 999);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenTime, 760);
 }
 
 TEST(SessionStatus, FlagImageColoursAndText) {

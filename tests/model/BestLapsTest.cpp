@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 
 using testsupport::FieldBuilder;
 using testsupport::OrderNumbers;
@@ -15,19 +15,19 @@ constexpr int32_t kHour = 3600000;
 // Sections S1 and S2 (sectors) and PIT; timing lines SF (lap start), T1 and X.
 void SetUpTrack() {
   const char* sections[][2] = {{"S1", "S"}, {"S2", "S"}, {"PIT", "P"}};
-  TrackData.Sections.SetLength(3);
+  CurrentSession().TrackData.Sections.SetLength(3);
   for (int32_t i = 0; i < 3; ++i) {
-    TrackData.Sections[i].Name = sections[i][0];
-    TrackData.Sections[i].SectionType = sections[i][1];
+    CurrentSession().TrackData.Sections[i].Name = sections[i][0];
+    CurrentSession().TrackData.Sections[i].SectionType = sections[i][1];
   }
-  TrackData.TimeLines.SetLength(3);
-  TrackData.TimeLines[0].Name = "SF";
-  TrackData.TimeLines[1].Name = "T1";
-  TrackData.TimeLines[2].Name = "X";
-  TrackData.LapStartLine = "SF";
-  TrackData.LapStartLineIndex = 0;
-  TrackData.MinLapTime = 30000;
-  MinimumSectionTimes.SetLength(3);
+  CurrentSession().TrackData.TimeLines.SetLength(3);
+  CurrentSession().TrackData.TimeLines[0].Name = "SF";
+  CurrentSession().TrackData.TimeLines[1].Name = "T1";
+  CurrentSession().TrackData.TimeLines[2].Name = "X";
+  CurrentSession().TrackData.LapStartLine = "SF";
+  CurrentSession().TrackData.LapStartLineIndex = 0;
+  CurrentSession().TrackData.MinLapTime = 30000;
+  CurrentSession().MinimumSectionTimes.SetLength(3);
 }
 
 // A car with `laps` laps whose last lap took `lastLap`; its best-section list has room for the track.
@@ -70,7 +70,7 @@ TEST(BestLaps, BestLapWithoutTowHoldsItsOwnLapRecord) {
   field[a].FastLap = 3;
   const int32_t b = AddCar(field, "B", 1, 78000);
   AddLap(field, b, 1, 78000);
-  TeamCarInfo.RegNr = "A";
+  CurrentSession().TeamCarInfo.RegNr = "A";
 
   RecalculateBestLaps();
   EXPECT_EQ(field[a].NTFTime, 80000);
@@ -79,9 +79,9 @@ TEST(BestLaps, BestLapWithoutTowHoldsItsOwnLapRecord) {
   EXPECT_EQ(field[a].NTFBestLap.LapTime, 80000);
   EXPECT_EQ(field[a].BestLap.LapTime, 79000) << "refreshed from the fastest lap";
   EXPECT_EQ(field[a].LapTimes[3].MinGapOnStraights, 500);
-  EXPECT_EQ(OrderNumbers(ValidLapOrder), "B A");
+  EXPECT_EQ(OrderNumbers(CurrentSession().ValidLapOrder), "B A");
   EXPECT_EQ(field[a].NTR, 2);
-  EXPECT_EQ(TeamCarInfo.NTFLap, 1);
+  EXPECT_EQ(CurrentSession().TeamCarInfo.NTFLap, 1);
 }
 
 TEST(BestLaps, WhichLapIsTheBestWithoutTow) {
@@ -137,7 +137,7 @@ TEST(BestLaps, BestSectionsAndOptimalLaps) {
     FieldBuilder field("P");
     SetUpTrack();
     IgnoreInLapSectionTimes = ignorePitLaps;
-    MinimumSectionTimes[0].SectionTime = 20000;
+    CurrentSession().MinimumSectionTimes[0].SectionTime = 20000;
     const int32_t a = AddCar(field, "A", 3, 80000);
     AddLap(field, a, 1, 80000, "T", 30000, 40000);
     AddLap(field, a, 2, 79000, "P", 29000, 39000);
@@ -153,11 +153,11 @@ TEST(BestLaps, BestSectionsAndOptimalLaps) {
     EXPECT_EQ(field[a].BestSections.LapTime, ignorePitLaps ? 70000 : 68000);
     EXPECT_EQ(field[b].BestSections.LapTime, 0) << "an optimal lap needs every sector";
 
-    ASSERT_EQ(SessionBestLap.SectionTimes.Length(), 3);
-    EXPECT_EQ(SessionBestLap.SectionTimes[0].Section, "A");
-    EXPECT_EQ(SessionBestLap.SectionTimes[1].Section, "B");
-    EXPECT_EQ(SessionBestLap.SectionTimes[1].SectionTime, 38000);
-    EXPECT_EQ(SessionBestLap.LapTime, ignorePitLaps ? 68000 : 67000);
+    ASSERT_EQ(CurrentSession().SessionBestLap.SectionTimes.Length(), 3);
+    EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[0].Section, "A");
+    EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[1].Section, "B");
+    EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[1].SectionTime, 38000);
+    EXPECT_EQ(CurrentSession().SessionBestLap.LapTime, ignorePitLaps ? 68000 : 67000);
   }
 }
 
@@ -166,11 +166,11 @@ TEST(BestLaps, SessionOptimalLapNeedsEverySector) {
   SetUpTrack();
   const int32_t a = AddCar(field, "A", 1, 80000);
   AddLap(field, a, 1, 80000, "T", 30000, 0);
-  SessionBestLap.LapTime = 12345;
+  CurrentSession().SessionBestLap.LapTime = 12345;
   RecalculateBestLaps();
-  EXPECT_EQ(SessionBestLap.SectionTimes[0].SectionTime, 30000);
-  EXPECT_EQ(SessionBestLap.SectionTimes[1].SectionTime, kHour);
-  EXPECT_EQ(SessionBestLap.LapTime, 0);
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[0].SectionTime, 30000);
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[1].SectionTime, kHour);
+  EXPECT_EQ(CurrentSession().SessionBestLap.LapTime, 0);
 }
 
 TEST(BestLaps, TowFilterKeepsTowedSectionsOut) {

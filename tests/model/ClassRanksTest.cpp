@@ -7,9 +7,10 @@
 
 #include "model/FieldBuilder.h"
 #include "model/GapText.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Ranking.h"
 #include "platform/FormatSettings.h"
+#include "model/SessionChanges.h"
 
 using testsupport::FieldBuilder;
 using testsupport::OrderNumbers;
@@ -45,8 +46,8 @@ TEST(ClassRanks, ClassPositionsAlongTheDisplayOrder) {
   EXPECT_EQ(field[d].ClassRank, 1);
   EXPECT_EQ(field[e].ClassRank, 0);
   EXPECT_EQ(field[e].ClassBehindLeader, "kept");
-  EXPECT_EQ(ClassLeaders[0].LeaderIndex, a);
-  EXPECT_EQ(ClassLeaders[2].LeaderIndex, d);
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].LeaderIndex, a);
+  EXPECT_EQ(CurrentSession().ClassLeaders[2].LeaderIndex, d);
   EXPECT_EQ(field[a].ClassBehindLeader, "<10>");
   EXPECT_EQ(field[a].ClassBehindPrev, "<10>");
 
@@ -76,7 +77,7 @@ TEST(ClassRanks, ClassBestTimeIgnoresCarsWithoutABestLap) {
   field[b].FastTime = 90000;
   field[c].FastTime = 0;  // last in the order, no best lap
   RankAndClass();
-  EXPECT_EQ(ClassLeaders[0].ClassBestTime, 90000);
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].ClassBestTime, 90000);
 }
 
 TEST(ClassRanks, UnknownClassesAreAddedAndBadOnesNeverIndexed) {
@@ -90,11 +91,11 @@ TEST(ClassRanks, UnknownClassesAreAddedAndBadOnesNeverIndexed) {
   field[c].ClassNr = 1 << 30;  // damaged input
   field[c].ClassName = "Huge";
   RankAndClass();
-  ASSERT_EQ(ClassLeaders.Length(), 4);
-  EXPECT_TRUE(ClassesChanged);
-  EXPECT_EQ(ClassLeaders[3].ClassName, "LMP");
-  EXPECT_EQ(ClassLeaders[3].LeaderIndex, b);
-  EXPECT_EQ(ClassLeaders[2].LeaderIndex, -1);
+  ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 4);
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
+  EXPECT_EQ(CurrentSession().ClassLeaders[3].ClassName, "LMP");
+  EXPECT_EQ(CurrentSession().ClassLeaders[3].LeaderIndex, b);
+  EXPECT_EQ(CurrentSession().ClassLeaders[2].LeaderIndex, -1);
   EXPECT_EQ(field[b].ClassRank, 1);
   EXPECT_EQ(field[c].ClassRank, 0);
 }
@@ -102,7 +103,7 @@ TEST(ClassRanks, UnknownClassesAreAddedAndBadOnesNeverIndexed) {
 TEST(ClassRanks, GapMarkerText) {
   FieldBuilder field("R");
   LiveSectionDigits = 3;
-  TrackData.TimeLines.SetLength(3);
+  CurrentSession().TrackData.TimeLines.SetLength(3);
   const int32_t a = field.Add("A", 1, 1);
   struct Case {
     const char* status;
@@ -123,7 +124,7 @@ TEST(ClassRanks, GapMarkerText) {
     SetGapMarkerText(field[a]);
     EXPECT_EQ(field[a].GapOnTrackText, c.want) << c.status << " " << c.line << " " << c.gap;
   }
-  LiveSessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
   LiveSectionDigits = 1;
   field[a].Telemetry.LineIndex = 0;
   field[a].GapOnTrack = 2400;  // 240 ms at scale 10
@@ -164,26 +165,26 @@ TEST(ClassRanks, RebuildRankOrdersFromStoredPositions) {
   field[blank].LastName = "";
   field[0].ClassNr = 2;
   field[0].ClassName = "GT";
-  ClassLeaders.SetLength(1);
+  CurrentSession().ClassLeaders.SetLength(1);
   // The display order shares a rank order long enough for the stored positions, so the class
   // ranking that ends the rebuild walks the new entries.
-  RankOrder.SetLength(5);
-  DisplayOrder = RankOrder;
+  CurrentSession().RankOrder.SetLength(5);
+  CurrentSession().DisplayOrder = CurrentSession().RankOrder;
 
   RebuildRankOrders();
-  ASSERT_EQ(LiveCompetitors.Length(), 4);
-  EXPECT_TRUE(DisplayCompetitors.SharesWith(LiveCompetitors));
-  EXPECT_EQ(OrderNumbers(RankOrder), "12 7 T10 9");
-  EXPECT_EQ(LiveCompetitors[0].Number, "7");
-  EXPECT_EQ(LiveCompetitors[1].Number, "9");
-  EXPECT_EQ(LiveCompetitors[2].Number, "T10");
-  EXPECT_EQ(LiveCompetitors[3].Number, "12");
-  EXPECT_EQ(OrderNumbers(BestLapOrder), "T10 9 7 12") << "the slowest car has its entry too";
-  ASSERT_EQ(ClassLeaders.Length(), 3);
-  EXPECT_EQ(ClassLeaders[2].ClassName, "GT");
-  EXPECT_TRUE(ClassesChanged);
-  EXPECT_EQ(LiveCompetitors[3].ClassRank, 1);
-  EXPECT_TRUE(FeedErrorText.isEmpty());
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 4);
+  EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors));
+  EXPECT_EQ(OrderNumbers(CurrentSession().RankOrder), "12 7 T10 9");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Number, "7");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[1].Number, "9");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[2].Number, "T10");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[3].Number, "12");
+  EXPECT_EQ(OrderNumbers(CurrentSession().BestLapOrder), "T10 9 7 12") << "the slowest car has its entry too";
+  ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 3);
+  EXPECT_EQ(CurrentSession().ClassLeaders[2].ClassName, "GT");
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[3].ClassRank, 1);
+  EXPECT_TRUE(CurrentSession().FeedErrorText.isEmpty());
 }
 
 // The rebuild sorts the table by number and drops incomplete cars; the pit lane and on-track orders
@@ -201,23 +202,23 @@ TEST(ClassRanks, RebuildRankOrdersKeepsTheTrackOrdersOnTheirCars) {
     for (int32_t c : cars) o.Append(TScoreboard{c, 0});
     return o;
   };
-  PitLaneOrder = order({at[0], at[2], at[4]});
-  OnTrackOrder = order({at[3], at[1], at[5]});
-  TrackAndPitOrder = order({at[3], at[1], at[5], at[0], at[2], at[4]});
-  RankOrder.SetLength(5);
-  DisplayOrder = RankOrder;
+  CurrentSession().PitLaneOrder = order({at[0], at[2], at[4]});
+  CurrentSession().OnTrackOrder = order({at[3], at[1], at[5]});
+  CurrentSession().TrackAndPitOrder = order({at[3], at[1], at[5], at[0], at[2], at[4]});
+  CurrentSession().RankOrder.SetLength(5);
+  CurrentSession().DisplayOrder = CurrentSession().RankOrder;
 
   RebuildRankOrders();
-  ASSERT_EQ(LiveCompetitors.Length(), 4);
-  EXPECT_EQ(LiveCompetitors[0].Number, "7");
-  EXPECT_EQ(OrderNumbers(PitLaneOrder), "12 9");
-  EXPECT_EQ(OrderNumbers(OnTrackOrder), "7 T10");
-  EXPECT_EQ(OrderNumbers(TrackAndPitOrder), "7 T10 12 9");
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 4);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Number, "7");
+  EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "12 9");
+  EXPECT_EQ(OrderNumbers(CurrentSession().OnTrackOrder), "7 T10");
+  EXPECT_EQ(OrderNumbers(CurrentSession().TrackAndPitOrder), "7 T10 12 9");
 
   // Already sorted and complete: nothing moves.
   RebuildRankOrders();
-  EXPECT_EQ(OrderNumbers(PitLaneOrder), "12 9");
-  EXPECT_EQ(OrderNumbers(OnTrackOrder), "7 T10");
+  EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "12 9");
+  EXPECT_EQ(OrderNumbers(CurrentSession().OnTrackOrder), "7 T10");
 }
 
 TEST(ClassRanks, RebuildRankOrdersRecordsAClassRankFailure) {
@@ -226,11 +227,11 @@ TEST(ClassRanks, RebuildRankOrdersRecordsAClassRankFailure) {
   field.SetClass(a, 0, "GT");
   field[a].Rank = 1;
   field[a].FastTime = int64_t{1} << 33;  // does not fit the class best time
-  DisplayOrder.SetLength(2);
-  DisplayOrder[1] = TScoreboard{a, 2};
-  FeedErrorText = "earlier\r\n";
+  CurrentSession().DisplayOrder.SetLength(2);
+  CurrentSession().DisplayOrder[1] = TScoreboard{a, 2};
+  CurrentSession().FeedErrorText = "earlier\r\n";
   RebuildRankOrders();
-  EXPECT_EQ(FeedErrorText, "Error UpdateClassRank");
+  EXPECT_EQ(CurrentSession().FeedErrorText, "Error UpdateClassRank");
 }
 
 // Kept gap texts are made again whenever the gap or a format setting they were made with changes.
@@ -255,7 +256,7 @@ TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
       {"minutes", [] { ShowMinutes = true; }, "-1.234", "+1.234", "-1:02.600", "+1:01.366"},
       {"comma", [] { SetDecimalSeparator(u','); }, "-1,234", "+1,234", "-1:02,600", "+1:01,366"},
       {"one digit", [] { ResultsDigits = 1; }, "-1,2", "+1,2", "-1:02,6", "+1:01,4"},
-      {"time scale 2", [] { LiveSessionInfo.TimeScale = 2; }, "-0,6", "+0,6", "-31,3", "+30,7"},
+      {"time scale 2", [] { CurrentSession().LiveSessionInfo.TimeScale = 2; }, "-0,6", "+0,6", "-31,3", "+30,7"},
       {"C loses 100 s", [&] { field[c].ElapsedTime += 100000; }, "-0,6", "+0,6", "-1:21,3", "+1:20,7"},
       // B now leads the class; A is the car ahead of C.
       {"B gains 2 s", [&] { field[b].ElapsedTime -= 2000; }, "<10>", "<10>", "-1:21,7", "+1:21,3"},
@@ -289,7 +290,7 @@ TEST(ClassRanks, RaceLeaderTextFollowsItsLaps) {
     field[a].Laps = step.lapsA;
     field[b].Laps = step.lapsB;
     RankAndClass();
-    const TCompetitorInfo& leader = field[ClassLeaders[0].LeaderIndex];
+    const TCompetitorInfo& leader = field[CurrentSession().ClassLeaders[0].LeaderIndex];
     EXPECT_EQ(leader.ClassBehindLeader, step.leaderText) << step.lapsA << " " << step.lapsB;
     EXPECT_EQ(leader.ClassBehindPrev, step.leaderText);
   }

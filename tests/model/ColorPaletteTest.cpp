@@ -5,7 +5,7 @@
 #include <QSet>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "utils/Colours.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "common/TestSupport.h"
 #include "model/Crossings.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
@@ -29,14 +29,14 @@ namespace testsupport {
 // Fills TrackData's lines and sections, the lap start line and the pit lines from a test track file.
 inline void LoadTestTrack(const QString& fileName) {
   IniFile ini(DataFile(QStringLiteral("tracks/") + fileName));
-  TrackData.TimeLines.Clear();
-  TrackData.Sections.Clear();
+  CurrentSession().TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.Sections.Clear();
   for (const QString& name : ini.ReadString(QStringLiteral("Track"), QStringLiteral("Lines")).split(u',')) {
     TTimeLine line;
     line.Name = name;
     line.Alias = name;
     line.TrackLine = name;
-    TrackData.TimeLines.Append(line);
+    CurrentSession().TrackData.TimeLines.Append(line);
   }
   for (const QString& name : ini.ReadString(QStringLiteral("Track"), QStringLiteral("Sections")).split(u',')) {
     TSectionData section;
@@ -45,25 +45,26 @@ inline void LoadTestTrack(const QString& fileName) {
     section.EndLine = ini.ReadString(name, QStringLiteral("End"));
     section.SectionType = ini.ReadString(name, QStringLiteral("Type"));
     section.Active = true;
-    TrackData.Sections.Append(section);
+    CurrentSession().TrackData.Sections.Append(section);
   }
-  TrackData.LapStartLine = ini.ReadString(QStringLiteral("Track"), QStringLiteral("LapStartLine"));
-  TrackData.LapStartLineIndex = -1;
-  for (int32_t j = 0; j < TrackData.TimeLines.Length(); ++j)
-    if (TrackData.TimeLines[j].Name == TrackData.LapStartLine) TrackData.LapStartLineIndex = j;
+  CurrentSession().TrackData.LapStartLine = ini.ReadString(QStringLiteral("Track"), QStringLiteral("LapStartLine"));
+  CurrentSession().TrackData.LapStartLineIndex = -1;
+  for (int32_t j = 0; j < CurrentSession().TrackData.TimeLines.Length(); ++j)
+    if (CurrentSession().TrackData.TimeLines[j].Name == CurrentSession().TrackData.LapStartLine)
+      CurrentSession().TrackData.LapStartLineIndex = j;
   PitInLine = ini.ReadString(QStringLiteral("Track"), QStringLiteral("PitInLine"));
   PitOutLine = ini.ReadString(QStringLiteral("Track"), QStringLiteral("PitOutLine"));
 }
 
 inline int32_t SectionIndex(const QString& name) {
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i)
-    if (TrackData.Sections[i].Name == name) return i;
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
+    if (CurrentSession().TrackData.Sections[i].Name == name) return i;
   return -1;
 }
 
 inline int32_t LineIndex(const QString& name) {
-  for (int32_t j = 0; j < TrackData.TimeLines.Length(); ++j)
-    if (TrackData.TimeLines[j].Name == name) return j;
+  for (int32_t j = 0; j < CurrentSession().TrackData.TimeLines.Length(); ++j)
+    if (CurrentSession().TrackData.TimeLines[j].Name == name) return j;
   return -1;
 }
 
@@ -119,13 +120,13 @@ class CrossingScript {
   static constexpr double kStartDate = 45458.0;    // 2024-06-15
 
   CrossingScript() {
-    LiveSessionInfo.StartTime = int32_t(kStartTime);
-    LiveSessionInfo.StartDateTime = kStartDate + double(kStartTime) / 86400000.0;
+    CurrentSession().LiveSessionInfo.StartTime = int32_t(kStartTime);
+    CurrentSession().LiveSessionInfo.StartDateTime = kStartDate + double(kStartTime) / 86400000.0;
   }
 
   static int32_t CarIndex(const QString& number) {
-    for (int32_t c = 0; c < LiveCompetitors.Length(); ++c)
-      if (LiveCompetitors[c].RegNr == number) return c;
+    for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c)
+      if (CurrentSession().LiveCompetitors[c].RegNr == number) return c;
     return -1;
   }
 
@@ -143,16 +144,16 @@ class CrossingScript {
   }
 
   void Play(const ScriptStep& step) {
-    TCompetitorInfo& car = LiveCompetitors.at(CarIndex(QString::fromLatin1(step.car)));
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(CarIndex(QString::fromLatin1(step.car)));
     const QString line = QString::fromLatin1(step.line);
-    LiveSessionInfo.ElapsedTime = double(step.elapsed) / 1000.0;
-    LiveSessionInfo.FlagStatus = QString::fromLatin1(step.flag);
+    CurrentSession().LiveSessionInfo.ElapsedTime = double(step.elapsed) / 1000.0;
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(step.flag);
     if (car.LapTimes.IsEmpty()) {
       car.LapTimes.SetLength(1);
       car.LapTimes[0].TrackStatus = QStringLiteral("U");  // before the start
     }
     if (line == PitInLine) pitLaps_[car.RegNr] = step.lap;
-    if (IsCrossingOnLine(line, TrackData.LapStartLine)) {
+    if (IsCrossingOnLine(line, CurrentSession().TrackData.LapStartLine)) {
       for (int32_t k = car.Laps + 1; k < step.lap; ++k) CompleteLap(car, k, step);
       car.LapStartTime = step.elapsed;
     }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "common/ScopedDebugLog.h"
 #include "model/CrossingScript.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
+#include "model/SessionChanges.h"
 
 using testsupport::CrossingScript;
 using testsupport::ScriptStep;
@@ -53,7 +57,7 @@ class Crossings : public ::testing::Test {
     TCrossingInfo crossing = CrossingScript::Crossing({"7", line, elapsed, lap, flag});
     crossing.TOD = tod;
     crossing.DateTime = CrossingScript::kStartDate + day + double(tod) / 86400000.0;
-    LiveSessionInfo.FlagStatus = QString::fromLatin1(flag);
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(flag);
     Car().TrackStatus = QString::fromLatin1(flag);
     Car().CurrentLap = lap;
     ProcessCrossing(Car(), crossing);
@@ -127,15 +131,15 @@ TEST_F(Crossings, RaceScriptGivesSectionsPitStopBestsAveragesAndStints) {
   EXPECT_EQ(Best("S3").Lap, 1);
   EXPECT_EQ(Best("PIT").SectionTime, 40000);
   EXPECT_EQ(car.BestSections.LapTime, 99000);
-  EXPECT_EQ(SessionBestLap.SectionTimes.at(SectionIndex("S1")).SectionTime, 29000);
-  EXPECT_TRUE(SplitsChanged);
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes.at(SectionIndex("S1")).SectionTime, 29000);
+  EXPECT_TRUE(Changes().Has(ModelChange::Splits));
 
   // Green averages of the last three laps; the 62 s out-lap sector is left out.
   EXPECT_EQ(car.AverageSections.SectionTimes.at(SectionIndex("S1")).SectionTime, 30000);
   EXPECT_EQ(car.AverageSections.SectionTimes.at(SectionIndex("S2")).SectionTime, 40333);
   EXPECT_EQ(car.AverageSections.SectionTimes.at(SectionIndex("S3")).SectionTime, 31333);
-  EXPECT_EQ(DefaultLap.SectionTimes.at(SectionIndex("S1")).SectionTime, 30000);
-  EXPECT_EQ(DefaultLap.SectionTimes.at(SectionIndex("S2")).Section, "S2");
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes.at(SectionIndex("S1")).SectionTime, 30000);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes.at(SectionIndex("S2")).Section, "S2");
 
   // Two stints: A until the pit-in, B from the pit-out.
   ASSERT_EQ(car.Stints.Length(), 2);
@@ -166,7 +170,7 @@ TEST_F(Crossings, RaceScriptGivesSectionsPitStopBestsAveragesAndStints) {
 TEST_F(Crossings, RaceScriptWritesSectionLogAndStintRowsInTheCallersTransaction) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  LiveSessionInfo.SessionCode = QStringLiteral("R1");
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
   {
     SqliteTransaction drain(*TnSDatabase);
     PlayRace();
@@ -203,14 +207,39 @@ TEST_F(Crossings, SectionLogRowsOnlyWhileTheDatabaseIsEnabled) {
 }
 
 TEST_F(Crossings, FailingSectionLogRowIsReportedAndTheModelGoesOn) {
+  QTemporaryDir logDir;
+  const testsupport::ScopedDebugLog log(logDir.filePath(QStringLiteral("debug.log")));
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
   TnSDatabase->Exec(QStringLiteral("DROP TABLE SectionLog"));
+  CurrentSession().FeedErrorText.clear();
   script_.Play({"7", "T1", 5000, 1, "G"});
   script_.Play({"7", "T2", 35000, 1, "G"});
-  EXPECT_EQ(FeedErrorText, "7");
+  // The row's failure comes from the session file's writer, reported once it is flushed.
+  FlushSessionWrites();
+  EXPECT_EQ(CurrentSession().FeedErrorText, "7");
+  const QStringList want{QStringLiteral("SectionLog row of car 7: no such table: main.SectionLog")};
+  EXPECT_EQ(log.Lines(), want);
   EXPECT_EQ(Time(1, "S1"), 30000);
   EXPECT_EQ(Best("S1").SectionTime, 30000);
+  // Reported once: neither a later flush nor the close tells it again.
+  CurrentSession().FeedErrorText.clear();
+  FlushSessionWrites();
+  CloseSessionDatabase();
+  EXPECT_EQ(CurrentSession().FeedErrorText, "");
+  EXPECT_EQ(log.Lines(), want);
+}
+
+TEST_F(Crossings, FailingSectionLogRowStillQueuedIsReportedAtTheClose) {
+  testsupport::TempSessionDatabase db;
+  ASSERT_TRUE(db.IsOpen());
+  TnSDatabase->Exec(QStringLiteral("DROP TABLE SectionLog"));
+  CurrentSession().FeedErrorText.clear();
+  script_.Play({"7", "T1", 5000, 1, "G"});
+  script_.Play({"7", "T2", 35000, 1, "G"});
+  CloseSessionDatabase();
+  EXPECT_EQ(CurrentSession().FeedErrorText, "7");
+  EXPECT_EQ(Time(1, "S1"), 30000);
 }
 
 TEST_F(Crossings, RepeatedCrossingsKeepTheFirstStartAndEnd) {
@@ -232,10 +261,10 @@ TEST_F(Crossings, RepeatedCrossingsKeepTheFirstStartAndEnd) {
 TEST_F(Crossings, EndBeforeStartIsTimedWhenTheStartArrives) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  LiveSessionInfo.ElapsedTime = 200.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 200.0;
   // Lap record 2 already holds the end of S1 (a replayed crossing came first).
   Car().LapTimes.SetLength(3);
-  Car().LapTimes[2].SectionTimes.SetLength(TrackData.Sections.Length());
+  Car().LapTimes[2].SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
   TSectionTimes& pending = Car().LapTimes[2].SectionTimes[SectionIndex("S1")];
   pending.EndTOD = 47000000;
   pending.TrackStatus = QStringLiteral("G");
@@ -250,7 +279,7 @@ TEST_F(Crossings, EndBeforeStartIsTimedWhenTheStartArrives) {
 }
 
 TEST_F(Crossings, SectionOverMidnightWrapsByADay) {
-  LiveSessionInfo.ElapsedTime = 100.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100.0;
   Cross("T1", 86390000, 100000, 1, "G");
   Cross("T2", 20000, 130000, 1, "G");
   EXPECT_EQ(Time(1, "S1"), 30000);
@@ -273,8 +302,8 @@ TEST_F(Crossings, AnEndBeforeItsStartWrapsOnlyOverMidnight) {
   for (const Case& c : cases) {
     Car().LapTimes.Clear();
     Car().BestSections = TLapTimes{};
-    LiveSessionInfo.TimeScale = c.scale;
-    LiveSessionInfo.ElapsedTime = 100.0;
+    CurrentSession().LiveSessionInfo.TimeScale = c.scale;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 100.0;
     Cross("T1", c.startTod, 100000, 1, "G");
     Cross("T2", c.endTod, 130000, 1, "G");
     EXPECT_EQ(Time(1, "S1"), c.time) << c.scale << " " << c.startTod;
@@ -285,7 +314,7 @@ TEST_F(Crossings, AnEndBeforeItsStartWrapsOnlyOverMidnight) {
 TEST_F(Crossings, AnEndWithoutStartIsNoSectionTimeOnAnyLap) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  LiveSessionInfo.ElapsedTime = 100.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100.0;
   // Record 0 (no start anywhere: the walk ends there), and records 1 and 3 whose start crossing
   // carried a time of day of 0 or less.
   struct Case {
@@ -321,11 +350,33 @@ TEST_F(Crossings, PitInOpensAStopOnlyUnderARunningFlag) {
     Car().PitStopTimes.Clear();
     Car().PitStops = 0;
     Car().LapTimes.Clear();
-    LiveSessionInfo.ElapsedTime = c.clock;
+    CurrentSession().LiveSessionInfo.ElapsedTime = c.clock;
     Cross("PI", 47000000, 200000, 3, c.flag);
     EXPECT_EQ(Car().PitStopTimes.Length(), c.passage ? 1 : 0) << c.flag << " " << c.clock;
     EXPECT_EQ(Car().PitStops, c.stop ? 1 : 0) << c.flag;
   }
+}
+
+// A pit entry sent again while the car is laps further on is a stop the car has, not another, and
+// so is an older one (a car whose stop record holds its newest entry only); a later entry is a stop
+// of its own.
+TEST_F(Crossings, APitEntrySentAgainIsNoNewStopALaterOneIs) {
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100;
+  Cross("PI", 47000000, 200000, 3, "Y");
+  ASSERT_EQ(Car().PitStops, 1);
+  for (const int64_t tod : {47000000, 46900000}) {
+    Cross("PI", tod, 200000, 5, "G");
+    EXPECT_EQ(Car().PitStops, 1) << tod;
+    ASSERT_EQ(Car().PitStopTimes.Length(), 1) << tod;
+    EXPECT_EQ(Car().PitStopTimes[0].Lap, 3) << tod;
+    EXPECT_EQ(Car().PitStopTimes[0].TrackStatus, "Y") << tod;
+  }
+  Cross("PI", 47300000, 500000, 5, "G");
+  EXPECT_EQ(Car().PitStops, 2);
+  EXPECT_EQ(Car().PitStopTimes.Last().Lap, 5);
+  // An earlier time of day a day later is another entry.
+  Cross("PI", 46000000, 85600000, 9, "G", 1);
+  EXPECT_EQ(Car().PitStops, 3);
 }
 
 TEST_F(Crossings, OnlyARealStopUnderARunningFlagResetsTheFuelCount) {
@@ -341,7 +392,7 @@ TEST_F(Crossings, OnlyARealStopUnderARunningFlagResetsTheFuelCount) {
     Car().LapTimes.SetLength(5);
     Car().LapTimes[3].FuelUsed = 3.0;
     Car().Laps = 3;
-    LiveSessionInfo.ElapsedTime = 400.0;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 400.0;
     Cross("PI", 47000000, 200000, 3, "G");
     Cross("PO", 47000000 + c.pitTime, 200000 + c.pitTime, 4, c.flag);
     ASSERT_EQ(Car().PitStopTimes.Length(), 1);
@@ -351,7 +402,7 @@ TEST_F(Crossings, OnlyARealStopUnderARunningFlagResetsTheFuelCount) {
 }
 
 TEST_F(Crossings, PitTimeOverMidnightComesFromTheDatesAndNeverExceedsTheSession) {
-  LiveSessionInfo.ElapsedTime = 600.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 600.0;
   // Opened at the pit-in: the dates give 15 s.
   Cross("PI", 86390000, 300000, 3, "G");
   Cross("PO", 5000, 315000, 3, "G", 1);
@@ -401,13 +452,13 @@ TEST_F(Crossings, OptimalLapWaitsForEverySummingSection) {
 }
 
 TEST_F(Crossings, BestsNeedARunningFlagAndAStartLapAboveZero) {
-  LiveSessionInfo.ElapsedTime = 0.0;  // clock stopped: crossings go to lap record Laps (0)
+  CurrentSession().LiveSessionInfo.ElapsedTime = 0.0;  // clock stopped: crossings go to lap record Laps (0)
   Cross("T1", 46805000, 5000, 1, "G");
   Cross("T2", 46835000, 35000, 1, "G");
   EXPECT_EQ(Car().LapTimes[0].SectionTimes[SectionIndex("S1")].SectionTime, 30000);
   EXPECT_EQ(Best("S1").SectionTime, 0);
 
-  LiveSessionInfo.ElapsedTime = 100.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100.0;
   Cross("T1", 46805000, 5000, 1, "C");
   Cross("T2", 46835000, 35000, 1, "C");
   EXPECT_EQ(Time(1, "S1"), 30000);
@@ -425,11 +476,11 @@ TEST_F(Crossings, YellowReferenceOnceKnownMovesOnlyWithTheLeader) {
   };
   const int32_t s1 = SectionIndex("S1");
   yellowSector(car_, 5000, 45000);
-  EXPECT_EQ(YellowLap.SectionTimes.at(s1).SectionTime, 45000);
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes.at(s1).SectionTime, 45000);
   yellowSector(car_, 5000, 50000);
-  EXPECT_EQ(YellowLap.SectionTimes.at(s1).SectionTime, 45000);
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes.at(s1).SectionTime, 45000);
   yellowSector(leader, 5000, 48000);
-  EXPECT_EQ(YellowLap.SectionTimes.at(s1).SectionTime, 48000);
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes.at(s1).SectionTime, 48000);
 }
 
 TEST_F(Crossings, StintsAtTheLinesAndNeverForTheSafetyCar) {
@@ -459,7 +510,7 @@ TEST_F(Crossings, StintsAtTheLinesAndNeverForTheSafetyCar) {
 }
 
 TEST_F(Crossings, CrossingsOutOfRangeAreRefusedBeforeAnyChange) {
-  LiveSessionInfo.ElapsedTime = 100.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100.0;
   TCrossingInfo crossing = CrossingScript::Crossing({"7", "T1", 5000, 1, "G"});
   struct Case {
     int32_t currentLap;

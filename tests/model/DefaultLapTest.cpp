@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/SessionLimits.h"
 #include "model/TrackLayout.h"
@@ -67,22 +67,22 @@ class DefaultLapFile : public ::testing::Test {
     savedDataFolder_ = DataFolder;
     DataFolder = dir_.path() + QStringLiteral("/data/");
     QDir().mkpath(DataFolder);
-    LiveSessionInfo.TimeScale = 1;
-    TrackData.TrackName = QStringLiteral("Fixture Park");
-    TrackData.TrackLength = 1.2;
-    TrackData.Sections =
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().TrackData.TrackName = QStringLiteral("Fixture Park");
+    CurrentSession().TrackData.TrackLength = 1.2;
+    CurrentSession().TrackData.Sections =
         DynArray<TSectionData>{Section("S1", "T1", "T2", 0.5, "S"), Section("S2", "T2", "T1", 0.7, "S")};
-    TrackData.TimeLines = DynArray<TTimeLine>{Line("T1"), Line("T2")};
+    CurrentSession().TrackData.TimeLines = DynArray<TTimeLine>{Line("T1"), Line("T2")};
 
     // The leader, who is also the leader of class "GT".
     TCompetitorInfo leader;
     leader.RegNr = QStringLiteral("3");
     leader.BestLap = BestLap(88000, 1000000, 39000, 49000, 912000, 951000, 9);
-    LiveCompetitors.Append(leader);
-    RankOrder = TArrayOfScoreboard{{}, {0, 9}};
-    ClassLeaders.SetLength(1);
-    ClassLeaders[0].ClassName = QStringLiteral("GT");
-    ClassLeaders[0].LeaderIndex = 0;
+    CurrentSession().LiveCompetitors.Append(leader);
+    CurrentSession().RankOrder = TArrayOfScoreboard{{}, {0, 9}};
+    CurrentSession().ClassLeaders.SetLength(1);
+    CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT");
+    CurrentSession().ClassLeaders[0].LeaderIndex = 0;
   }
   void TearDown() override {
     DataFolder = savedDataFolder_;
@@ -98,8 +98,8 @@ class DefaultLapFile : public ::testing::Test {
 }  // namespace
 
 TEST_F(DefaultLapFile, TeamCarCoveringEveryLineIsTheSourceEvenBehindTheLeader) {
-  TeamCarInfo.RegNr = QStringLiteral("12");
-  TeamCarInfo.BestLap = BestLap(90000, 500000, 40000, 50000, 410000, 450000, 5);
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("12");
+  CurrentSession().TeamCarInfo.BestLap = BestLap(90000, 500000, 40000, 50000, 410000, 450000, 5);
   SaveDefaultLap();
 
   const IniFile ini(FileName());
@@ -116,9 +116,9 @@ TEST_F(DefaultLapFile, TeamCarCoveringEveryLineIsTheSourceEvenBehindTheLeader) {
 }
 
 TEST_F(DefaultLapFile, LeaderIsTheSourceWhenTheTeamCarMissesALine) {
-  TeamCarInfo.RegNr = QStringLiteral("12");
-  TeamCarInfo.BestLap = BestLap(90000, 500000, 40000, 50000, 410000, 450000, 5);
-  TeamCarInfo.BestLap.Crossings.SetLength(1);
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("12");
+  CurrentSession().TeamCarInfo.BestLap = BestLap(90000, 500000, 40000, 50000, 410000, 450000, 5);
+  CurrentSession().TeamCarInfo.BestLap.Crossings.SetLength(1);
   {
     QFile file(FileName());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -140,8 +140,8 @@ TEST_F(DefaultLapFile, ReferenceLapIsWrittenBackWithoutDrift) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[S1]\r\nSectionTime=41000\r\n[T2]\r\nTimeToLine=42000\r\n");
   }
-  LiveCompetitors.Clear();
-  RankOrder.Clear();
+  CurrentSession().LiveCompetitors.Clear();
+  CurrentSession().RankOrder.Clear();
   for (int round = 0; round < 3; ++round) {
     LoadTrackLayout();
     SaveDefaultLap();
@@ -161,13 +161,13 @@ TEST_F(DefaultLapFile, TimeToLineBeyond32BitsLeavesTheFileAlone) {
     file.write("[S1]\r\nSectionTime=41000\r\n");
   }
   const QByteArray before = testsupport::ReadFile(FileName());
-  LiveCompetitors[0].BestLap.Crossings[1].ElapsedTime = int64_t{1} << 40;
+  CurrentSession().LiveCompetitors[0].BestLap.Crossings[1].ElapsedTime = int64_t{1} << 40;
   EXPECT_THROW(SaveDefaultLap(), ERangeError);
   EXPECT_EQ(testsupport::ReadFile(FileName()), before);
 }
 
 TEST_F(DefaultLapFile, TrackNameCannotLeaveTheDataFolder) {
-  TrackData.TrackName = QStringLiteral("../escape");
+  CurrentSession().TrackData.TrackName = QStringLiteral("../escape");
   SaveDefaultLap();
   EXPECT_TRUE(QFile::exists(DataFolder + QStringLiteral(".._escape_DefaultLap.lap")));
   EXPECT_FALSE(QFile::exists(dir_.path() + QStringLiteral("/escape_DefaultLap.lap")));
@@ -186,8 +186,8 @@ class SessionTrackRows : public ::testing::Test {
     SessionInfoTable = &sessionInfo_;
     SectionInfoTable = &sectionInfo_;
     MapFileName = dir_.path() + QStringLiteral("/maps/Fixture.png");
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.SessionCode = QStringLiteral("ABC");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("ABC");
   }
   void TearDown() override {
     SessionInfoTable = nullptr;
@@ -219,14 +219,14 @@ class SessionTrackRows : public ::testing::Test {
 TEST_F(SessionTrackRows, SaveWritesTheSessionRowsAndAliases) {
   AddSectionRow("OTH", 0, "X1", 100, "A", "B");
   AddSectionRow("ABC", 0, "OLD", 100, "A", "B");
-  TrackData.Venue = QStringLiteral("O");
-  TrackData.TrackLength = 2.5;
-  TrackData.SectionCount = 3;
-  TrackData.TrackName = QStringLiteral("Fixture Park");
-  TrackData.Sections = DynArray<TSectionData>{Section("S01", "T1", "T2", 0.5, "S"), Section("SP1", "T2", "", 0.1, "T"),
-                                              Section("PIT", "P1", "P2", 0.2, "P")};
-  TrackData.Sections[0].Alias = QStringLiteral("Turn One");
-  TrackData.Sections[2].Alias.clear();
+  CurrentSession().TrackData.Venue = QStringLiteral("O");
+  CurrentSession().TrackData.TrackLength = 2.5;
+  CurrentSession().TrackData.SectionCount = 3;
+  CurrentSession().TrackData.TrackName = QStringLiteral("Fixture Park");
+  CurrentSession().TrackData.Sections = DynArray<TSectionData>{
+      Section("S01", "T1", "T2", 0.5, "S"), Section("SP1", "T2", "", 0.1, "T"), Section("PIT", "P1", "P2", 0.2, "P")};
+  CurrentSession().TrackData.Sections[0].Alias = QStringLiteral("Turn One");
+  CurrentSession().TrackData.Sections[2].Alias.clear();
   SaveSessionTrackInfo();
   SaveSessionTrackInfo();
 
@@ -256,23 +256,23 @@ TEST_F(SessionTrackRows, SaveWritesTheSessionRowsAndAliases) {
   EXPECT_EQ(sections.Int32(2), 6336);
 
   // SP1 has no end line: the rows are to be written again at the next track update.
-  EXPECT_FALSE(TrackData.SectionsComplete);
+  EXPECT_FALSE(CurrentSession().TrackData.SectionsComplete);
   const IniFile ini(dir_.path() + QStringLiteral("/maps/Fixture.ini"));
   EXPECT_EQ(ini.ReadString("Alias", "S01"), "Turn One");
   EXPECT_EQ(ini.ReadString("Alias", "SP1", "none"), "SP1");
   EXPECT_TRUE(ini.ValueExists("Alias", "PIT"));
 
-  TrackData.Sections[1].EndLine = QStringLiteral("T3");
+  CurrentSession().TrackData.Sections[1].EndLine = QStringLiteral("T3");
   SaveSessionTrackInfo();
-  EXPECT_TRUE(TrackData.SectionsComplete);
+  EXPECT_TRUE(CurrentSession().TrackData.SectionsComplete);
 }
 
 TEST_F(SessionTrackRows, SaveWithoutDatabaseStillWritesAliases) {
   SessionInfoTable = nullptr;
   SectionInfoTable = nullptr;
-  TrackData.Sections = DynArray<TSectionData>{Section("S01", "T1", "T2", 0.5, "S")};
+  CurrentSession().TrackData.Sections = DynArray<TSectionData>{Section("S01", "T1", "T2", 0.5, "S")};
   SaveSessionTrackInfo();
-  EXPECT_TRUE(TrackData.SectionsComplete);
+  EXPECT_TRUE(CurrentSession().TrackData.SectionsComplete);
   const IniFile ini(dir_.path() + QStringLiteral("/maps/Fixture.ini"));
   EXPECT_EQ(ini.ReadString("Alias", "S01"), "S01");
 }
@@ -291,48 +291,48 @@ TEST_F(SessionTrackRows, LoadReadsTheSessionAndItsSections) {
   AddSectionRow("AAA", 2, "SPS", 0, "T3", "T1");
   AddSectionRow("AAA", 3, "PIT", 12672, "P1", "P2");
   TSectionData earlier = Section("POLD", "P8", "P9", 0.1, "P");
-  TrackData.PitSections.Append(earlier);
-  LiveSessionInfo.StartDate = 77;
+  CurrentSession().TrackData.PitSections.Append(earlier);
+  CurrentSession().LiveSessionInfo.StartDate = 77;
 
   SqliteTable table(db_, QStringLiteral("SessionInfo"));
   LoadSessionInfoFromDatabase(table, a);
 
-  EXPECT_DOUBLE_EQ(TrackData.TrackLength, 3.52);
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.TrackLength, 3.52);
-  EXPECT_EQ(TrackData.TrackName, "Oval");
-  EXPECT_EQ(LiveSessionInfo.TrackName, "Oval");
-  EXPECT_EQ(LiveSessionInfo.Description, "I");
-  EXPECT_EQ(TrackData.Venue, "I");
-  EXPECT_EQ(TrackData.SessionCode, "AAA");
-  EXPECT_TRUE(TrackData.IsOval);
-  EXPECT_EQ(LiveSessionInfo.PitLaps, 2);
-  EXPECT_EQ(LiveSessionInfo.StartDate, 77);  // null column: unchanged
-  EXPECT_EQ(TrackData.SectionCount, 4);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 3.52);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.TrackLength, 3.52);
+  EXPECT_EQ(CurrentSession().TrackData.TrackName, "Oval");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackName, "Oval");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Description, "I");
+  EXPECT_EQ(CurrentSession().TrackData.Venue, "I");
+  EXPECT_EQ(CurrentSession().TrackData.SessionCode, "AAA");
+  EXPECT_TRUE(CurrentSession().TrackData.IsOval);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.PitLaps, 2);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, 77);  // null column: unchanged
+  EXPECT_EQ(CurrentSession().TrackData.SectionCount, 4);
 
   EXPECT_LT(FindSection(QStringLiteral("X1")), 0) << "another session's section";
-  const TSectionData& s01 = TrackData.Sections.at(FindSection(QStringLiteral("S01")));
+  const TSectionData& s01 = CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("S01")));
   EXPECT_EQ(s01.SectionType, "S");
   EXPECT_DOUBLE_EQ(s01.Length, 0.5);
   EXPECT_EQ(s01.StartLine, "T1");
-  EXPECT_EQ(TrackData.Sections.at(FindSection(QStringLiteral("SP1"))).SectionType, "T");
-  EXPECT_EQ(TrackData.Sections.at(FindSection(QStringLiteral("SPS"))).SectionType, "T");
-  EXPECT_EQ(TrackData.Sections.at(FindSection(QStringLiteral("PIT"))).SectionType, "P");
-  EXPECT_EQ(TrackData.SectorCount, 2);  // S01, and SP1 counted as a sector first
-  EXPECT_EQ(TrackData.SpeedTrapCount, 2);
-  ASSERT_EQ(TrackData.PitSections.Length(), 2);
-  EXPECT_EQ(TrackData.PitSections[0].Name, "POLD");
-  EXPECT_EQ(TrackData.PitSections[1].Name, "PIT");
-  EXPECT_EQ(TrackData.PitSections[1].SectionFlag, "U");
-  EXPECT_TRUE(TrackData.SectionsComplete);
+  EXPECT_EQ(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("SP1"))).SectionType, "T");
+  EXPECT_EQ(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("SPS"))).SectionType, "T");
+  EXPECT_EQ(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("PIT"))).SectionType, "P");
+  EXPECT_EQ(CurrentSession().TrackData.SectorCount, 2);  // S01, and SP1 counted as a sector first
+  EXPECT_EQ(CurrentSession().TrackData.SpeedTrapCount, 2);
+  ASSERT_EQ(CurrentSession().TrackData.PitSections.Length(), 2);
+  EXPECT_EQ(CurrentSession().TrackData.PitSections[0].Name, "POLD");
+  EXPECT_EQ(CurrentSession().TrackData.PitSections[1].Name, "PIT");
+  EXPECT_EQ(CurrentSession().TrackData.PitSections[1].SectionFlag, "U");
+  EXPECT_TRUE(CurrentSession().TrackData.SectionsComplete);
   // The layout was completed: lines exist and the pit lane is known.
   EXPECT_GE(GetTimeLineIndex(QStringLiteral("T2"), false), 0);
-  EXPECT_EQ(PitSectionIndex, FindSection(QStringLiteral("PIT")));
+  EXPECT_EQ(CurrentSession().PitSectionIndex, FindSection(QStringLiteral("PIT")));
   EXPECT_EQ(table.TableName(), "SectionInfo");
 
   table.Rebind(QStringLiteral("SessionInfo"));
   LoadSessionInfoFromDatabase(table, b);
-  EXPECT_DOUBLE_EQ(TrackData.TrackLength, 100.0);
-  EXPECT_FALSE(TrackData.IsOval);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 100.0);
+  EXPECT_FALSE(CurrentSession().TrackData.IsOval);
   EXPECT_GE(FindSection(QStringLiteral("X1")), 0);
 }
 
@@ -344,7 +344,7 @@ TEST_F(SessionTrackRows, SectionRowsPastTheBoundAreNotRead) {
     AddSectionRow("AAA", i, QStringLiteral("S%1").arg(i).toLatin1().constData(), 100, "T1", "T2");
   SqliteTable table(db_, QStringLiteral("SessionInfo"));
   LoadSessionInfoFromDatabase(table, a);
-  EXPECT_LE(TrackData.Sections.Length(), kMaxSectionEntries);
+  EXPECT_LE(CurrentSession().TrackData.Sections.Length(), kMaxSectionEntries);
   EXPECT_GE(FindSection(QStringLiteral("S0")), 0);
   EXPECT_LT(FindSection(QStringLiteral("S%1").arg(rows - 1)), 0);
 }
@@ -353,10 +353,10 @@ TEST_F(SessionTrackRows, LoadFromAnotherTableReadsTheFirstSession) {
   sessionInfo_.Insert({{"SessionCode", "AAA"}, {"TrackName", "First"}});
   sessionInfo_.Insert({{"SessionCode", "BBB"}, {"TrackName", "Second"}});
   SqliteTable table(db_, QStringLiteral("SectionLog"));
-  TrackData.Sections = DynArray<TSectionData>{Section("KEEP", "T1", "T2", 0.5, "L")};
+  CurrentSession().TrackData.Sections = DynArray<TSectionData>{Section("KEEP", "T1", "T2", 0.5, "L")};
   LoadSessionInfoFromDatabase(table);
-  EXPECT_EQ(TrackData.TrackName, "First");
+  EXPECT_EQ(CurrentSession().TrackData.TrackName, "First");
   // No SectionInfo rows: the layout stays as it was.
   EXPECT_GE(FindSection(QStringLiteral("KEEP")), 0);
-  EXPECT_TRUE(TrackData.SectionsComplete);
+  EXPECT_TRUE(CurrentSession().TrackData.SectionsComplete);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/DisplaySource.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/Ranking.h"
 
@@ -10,18 +10,18 @@ namespace {
 struct Field {
   Field() {
     ResetModelGlobals();
-    LiveCompetitors.SetLength(4);
+    CurrentSession().LiveCompetitors.SetLength(4);
     const char* numbers[] = {"7", "8", "9", "12"};
     const int32_t ranks[] = {2, 1, 3, 4};
     for (int32_t i = 0; i < 4; ++i) {
-      LiveCompetitors[i].RegNr = QString::fromLatin1(numbers[i]);
-      LiveCompetitors[i].Number = LiveCompetitors[i].RegNr;
-      LiveCompetitors[i].Rank = ranks[i];
+      CurrentSession().LiveCompetitors[i].RegNr = QString::fromLatin1(numbers[i]);
+      CurrentSession().LiveCompetitors[i].Number = CurrentSession().LiveCompetitors[i].RegNr;
+      CurrentSession().LiveCompetitors[i].Rank = ranks[i];
     }
     // Slots 1 and 2 hold each other's car; 3 and 4 are right.
-    RankOrder.SetLength(5);
+    CurrentSession().RankOrder.SetLength(5);
     const int32_t cars[] = {0, 0, 1, 2, 3};
-    for (int32_t i = 0; i < 5; ++i) RankOrder[i].CompetitorIndex = cars[i];
+    for (int32_t i = 0; i < 5; ++i) CurrentSession().RankOrder[i].CompetitorIndex = cars[i];
   }
   ~Field() { ResetModelGlobals(); }
   static std::vector<int32_t> Slots(const TArrayOfScoreboard& order) {
@@ -34,54 +34,55 @@ struct Field {
 // The pass's one choice: the live session, or the replay moment while one is shown.
 TEST(DisplaySource, SelectsLiveOrTheReplayMoment) {
   Field f;
-  LiveSessionInfo.RunName = QStringLiteral("Race");
+  CurrentSession().LiveSessionInfo.RunName = QStringLiteral("Race");
   SelectDisplaySource();
-  EXPECT_EQ(DisplayCompetitors.Length(), 4);
-  EXPECT_EQ(DisplaySessionInfo.RunName, "Race");
-  ReplayState.Active = true;
-  ReplayState.Competitors.SetLength(2);
-  ReplayState.Orders[0].SetLength(3);
-  ReplayState.SessionInfo.RunName = QStringLiteral("Replay");
+  EXPECT_EQ(CurrentSession().DisplayCompetitors.Length(), 4);
+  EXPECT_EQ(CurrentSession().DisplaySessionInfo.RunName, "Race");
+  CurrentSession().ReplayState.Active = true;
+  CurrentSession().ReplayState.Competitors.SetLength(2);
+  CurrentSession().ReplayState.Orders[0].SetLength(3);
+  CurrentSession().ReplayState.SessionInfo.RunName = QStringLiteral("Replay");
   SelectDisplaySource();
-  EXPECT_EQ(DisplayCompetitors.Length(), 2);
-  EXPECT_EQ(DisplayOrder.Length(), 3);
-  EXPECT_EQ(DisplaySessionInfo.RunName, "Replay");
+  EXPECT_EQ(CurrentSession().DisplayCompetitors.Length(), 2);
+  EXPECT_EQ(CurrentSession().DisplayOrder.Length(), 3);
+  EXPECT_EQ(CurrentSession().DisplaySessionInfo.RunName, "Replay");
 }
 
 // "Sort by QRank": cars in best-lap order take the row they come to, a hidden car none; a car with
 // a position keeps it.
 TEST(DisplaySource, PrepareDisplayOrderGivesQualifyingPositions) {
   Field f;
-  BestLapOrder.SetLength(5);
+  CurrentSession().BestLapOrder.SetLength(5);
   const int32_t best[] = {0, 2, 3, 0, 1};  // cars 9, 12 (hidden), 7, 8
-  for (int32_t i = 0; i < 5; ++i) BestLapOrder[i].CompetitorIndex = best[i];
-  LiveCompetitors[1].QualifyingPosition = 9;
+  for (int32_t i = 0; i < 5; ++i) CurrentSession().BestLapOrder[i].CompetitorIndex = best[i];
+  CurrentSession().LiveCompetitors[1].QualifyingPosition = 9;
   SelectDisplaySource();
   DisplayOrderRules rules;
   rules.SortByQRank = true;
   rules.Hidden = [](const TCompetitorInfo& car) { return car.RegNr == u"12"; };
   PrepareDisplayOrder(rules);
-  EXPECT_EQ(LiveCompetitors[2].QualifyingPosition, 1);
-  EXPECT_EQ(LiveCompetitors[3].QualifyingPosition, 2) << "the row the best-lap order gives its second slot";
-  EXPECT_EQ(LiveCompetitors[0].QualifyingPosition, 3);
-  EXPECT_EQ(LiveCompetitors[1].QualifyingPosition, 9);
-  EXPECT_EQ(Field::Slots(RankOrder), (std::vector<int32_t>{0, 1, 2, 3})) << "no rank slot is touched";
+  EXPECT_EQ(CurrentSession().LiveCompetitors[2].QualifyingPosition, 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[3].QualifyingPosition, 2)
+      << "the row the best-lap order gives its second slot";
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].QualifyingPosition, 3);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[1].QualifyingPosition, 9);
+  EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{0, 1, 2, 3})) << "no rank slot is touched";
 }
 
 // Shown a replay moment, the step writes the moment's records and leaves the live ones alone.
 TEST(DisplaySource, PrepareDisplayOrderWritesTheShownTablesOnly) {
   Field f;
-  BestLapOrder.SetLength(2);
-  BestLapOrder[1].CompetitorIndex = 2;
-  ReplayState.Active = true;
-  ReplayState.Competitors = LiveCompetitors.Copy();
-  ReplayState.Orders[0] = RankOrder.Copy();
+  CurrentSession().BestLapOrder.SetLength(2);
+  CurrentSession().BestLapOrder[1].CompetitorIndex = 2;
+  CurrentSession().ReplayState.Active = true;
+  CurrentSession().ReplayState.Competitors = CurrentSession().LiveCompetitors.Copy();
+  CurrentSession().ReplayState.Orders[0] = CurrentSession().RankOrder.Copy();
   SelectDisplaySource();
   DisplayOrderRules rules;
   rules.SortByQRank = true;
   PrepareDisplayOrder(rules);
-  EXPECT_EQ(ReplayState.Competitors[2].QualifyingPosition, 1);
-  EXPECT_EQ(LiveCompetitors[2].QualifyingPosition, 0);
+  EXPECT_EQ(CurrentSession().ReplayState.Competitors[2].QualifyingPosition, 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[2].QualifyingPosition, 0);
 }
 
 // "Sort Scoreboard": an order the feed has half rewritten is ranked again before the grid draws
@@ -89,25 +90,25 @@ TEST(DisplaySource, PrepareDisplayOrderWritesTheShownTablesOnly) {
 TEST(DisplaySource, PrepareDisplayOrderRanksABrokenOrderOnlyWhenAsked) {
   Field f;
   const int32_t laps[] = {9, 11, 8, 3};  // 8 leads, then 7, 9, 12
-  for (int32_t i = 0; i < 4; ++i) LiveCompetitors[i].Laps = laps[i];
+  for (int32_t i = 0; i < 4; ++i) CurrentSession().LiveCompetitors[i].Laps = laps[i];
   // Slot 1 and 2 both name car 7: broken.
-  RankOrder[2].CompetitorIndex = 0;
+  CurrentSession().RankOrder[2].CompetitorIndex = 0;
   SelectDisplaySource();
   EXPECT_FALSE(DisplayOrderConsistent());
   DisplayOrderRules rules;
   PrepareDisplayOrder(rules);
-  EXPECT_EQ(Field::Slots(RankOrder), (std::vector<int32_t>{0, 0, 2, 3})) << "not asked: left alone";
+  EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{0, 0, 2, 3})) << "not asked: left alone";
 
   rules.RankWhenBroken = true;
   PrepareDisplayOrder(rules);
   SelectDisplaySource();
-  EXPECT_EQ(Field::Slots(RankOrder), (std::vector<int32_t>{1, 0, 2, 3}));
+  EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{1, 0, 2, 3}));
   EXPECT_TRUE(DisplayOrderConsistent());
 
   // Whole again, with laps that would give another order: the feed's order stands.
-  LiveCompetitors[3].Laps = 20;
+  CurrentSession().LiveCompetitors[3].Laps = 20;
   PrepareDisplayOrder(rules);
-  EXPECT_EQ(Field::Slots(RankOrder), (std::vector<int32_t>{1, 0, 2, 3}));
+  EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{1, 0, 2, 3}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "common/TestSupport.h"
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SessionReset.h"
 #include "platform/Errors.h"
@@ -144,8 +144,8 @@ TEST_F(EntryLists, BarForm) {
 
 TEST_F(EntryLists, ClassFromTheTableAndNewCars) {
   WriteData(QStringLiteral("GTD.ini"), "[7]\nTeam=Blue Team\n");
-  ClassLeaders.SetLength(1);
-  ClassLeaders[0].ClassName = QStringLiteral("GTD");
+  CurrentSession().ClassLeaders.SetLength(1);
+  CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GTD");
   TCompetitorInfo car;
   car.RegNr = car.Number = QStringLiteral("7");
   car.ClassNr = 0;

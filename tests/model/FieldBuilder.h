@@ -16,7 +16,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 
 namespace testsupport {
@@ -26,12 +26,12 @@ class FieldBuilder {
   // Resets every global and starts a session of `runType`: TimeScale 1, 3 time digits, green flag.
   explicit FieldBuilder(const QString& runType = QStringLiteral("R")) {
     ResetModelGlobals();
-    LiveSessionInfo.RunType = runType;
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.TimeDigits = 3;
-    LiveSessionInfo.FlagStatus = QStringLiteral("G");
-    LiveSessionInfo.SessionStatus = QStringLiteral("Running");
-    TeamCarIndex = -1;
+    CurrentSession().LiveSessionInfo.RunType = runType;
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+    CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("Running");
+    CurrentSession().TeamCarIndex = -1;
     ShareSession();
   }
   ~FieldBuilder() { ResetModelGlobals(); }
@@ -51,17 +51,17 @@ class FieldBuilder {
     car.Laps = laps;
     car.CurrentLap = laps + 1;
     car.ElapsedTime = elapsedTime;
-    LiveCompetitors.Append(car);
+    CurrentSession().LiveCompetitors.Append(car);
     CompetitorTableChanged();  // as the registry's own lookup does when it adds a car
-    DisplayCompetitors = LiveCompetitors;
-    return LiveCompetitors.High();
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    return CurrentSession().LiveCompetitors.High();
   }
 
-  TCompetitorInfo& operator[](int32_t index) { return LiveCompetitors.at(index); }
+  TCompetitorInfo& operator[](int32_t index) { return CurrentSession().LiveCompetitors.at(index); }
 
   // The car's lap record `lap` (its LapTimes grown to reach it), with Lap set.
   TLapTimes& Lap(int32_t car, int32_t lap) {
-    TLapTimesArray& laps = LiveCompetitors.at(car).LapTimes;
+    TLapTimesArray& laps = CurrentSession().LiveCompetitors.at(car).LapTimes;
     if (laps.Length() < lap + 1) laps.SetLength(lap + 1);
     laps[lap].Lap = lap;
     return laps[lap];
@@ -69,18 +69,19 @@ class FieldBuilder {
 
   // Names class `classNr` (ClassLeaders grown to reach it) and puts the car in it.
   void SetClass(int32_t car, int32_t classNr, const QString& className) {
-    if (ClassLeaders.Length() < classNr + 1) ClassLeaders.SetLength(classNr + 1);
-    ClassLeaders[classNr].ClassName = className;
-    LiveCompetitors.at(car).ClassNr = classNr;
-    LiveCompetitors.at(car).ClassName = className;
+    if (CurrentSession().ClassLeaders.Length() < classNr + 1) CurrentSession().ClassLeaders.SetLength(classNr + 1);
+    CurrentSession().ClassLeaders[classNr].ClassName = className;
+    CurrentSession().LiveCompetitors.at(car).ClassNr = classNr;
+    CurrentSession().LiveCompetitors.at(car).ClassName = className;
   }
 
   // Copies LiveSessionInfo into DisplaySessionInfo, as the display pass does.
-  void ShareSession() { DisplaySessionInfo = LiveSessionInfo; }
+  void ShareSession() { CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo; }
 };
 
 // The car numbers at entries 1.. of an order, blank-separated; "?" for an index outside `cars`.
-inline QString OrderNumbers(const TArrayOfScoreboard& order, const ArrayOfCompetitors& cars = DisplayCompetitors) {
+inline QString OrderNumbers(const TArrayOfScoreboard& order,
+                            const ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors) {
   QStringList numbers;
   for (int32_t k = 1; k < order.Length(); ++k) {
     const int32_t index = order[k].CompetitorIndex;

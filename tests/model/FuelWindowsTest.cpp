@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -13,8 +13,8 @@ class FuelWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    LiveSessionInfo.TrackLength = 2.0;
-    LiveSessionInfo.PaceLaps = 2;
+    CurrentSession().LiveSessionInfo.TrackLength = 2.0;
+    CurrentSession().LiveSessionInfo.PaceLaps = 2;
   }
   void TearDown() override { ResetModelGlobals(); }
 
@@ -51,9 +51,9 @@ TEST_F(FuelWindows, RaceLengthTable) {
       {"tank under one lap", 100, 0, 0, 0.5, {}},
   };
   for (const Case& c : cases) {
-    LiveSessionInfo.TotalLaps = c.totalLaps;
-    LiveSessionInfo.LeaderLap = c.leaderLap;
-    LiveSessionInfo.EstimatedLapsToGo = c.estimatedLapsToGo;
+    CurrentSession().LiveSessionInfo.TotalLaps = c.totalLaps;
+    CurrentSession().LiveSessionInfo.LeaderLap = c.leaderLap;
+    CurrentSession().LiveSessionInfo.EstimatedLapsToGo = c.estimatedLapsToGo;
     TCompetitorInfo car = Car(c.capacity, 3.25);
     car.FuelWindowLaps = {1, 2};
     CalculateFuelWindows(car);
@@ -62,14 +62,14 @@ TEST_F(FuelWindows, RaceLengthTable) {
 }
 
 TEST_F(FuelWindows, MissingDataKeepsTheList) {
-  LiveSessionInfo.TotalLaps = 100;
+  CurrentSession().LiveSessionInfo.TotalLaps = 100;
   for (const TCompetitorInfo& proto : {Car(0, 3.25), Car(-5, 3.25), Car(18.5, 0), Car(18.5, -1)}) {
     TCompetitorInfo car = proto;
     car.FuelWindowLaps = {7};
     CalculateFuelWindows(car);
     EXPECT_EQ(Windows(car), std::vector<int32_t>{7});
   }
-  LiveSessionInfo.TrackLength = 0;
+  CurrentSession().LiveSessionInfo.TrackLength = 0;
   TCompetitorInfo car = Car(18.5, 3.25);
   car.FuelWindowLaps = {7};
   CalculateFuelWindows(car);
@@ -77,15 +77,15 @@ TEST_F(FuelWindows, MissingDataKeepsTheList) {
 }
 
 TEST_F(FuelWindows, IndividualMaxLapsPerCar) {
-  LiveSessionInfo.TotalLaps = 300;  // ignored while each car has its own end
+  CurrentSession().LiveSessionInfo.TotalLaps = 300;  // ignored while each car has its own end
   UseIndividualMaxLaps = true;
-  LiveCompetitors.Append(Car(18.5, 3.25, 50, 50));
-  LiveCompetitors.Append(Car(18.5, 3.25, 50, 20));
-  LiveCompetitors.Append(Car(0, 3.25, 50, 20));
+  CurrentSession().LiveCompetitors.Append(Car(18.5, 3.25, 50, 50));
+  CurrentSession().LiveCompetitors.Append(Car(18.5, 3.25, 50, 20));
+  CurrentSession().LiveCompetitors.Append(Car(0, 3.25, 50, 20));
   CalculateAllFuelWindows();
-  EXPECT_EQ(Windows(LiveCompetitors[0]), (std::vector<int32_t>{10, 40, 70}));
-  EXPECT_EQ(Windows(LiveCompetitors[1]), (std::vector<int32_t>{10, 40}));
-  EXPECT_TRUE(LiveCompetitors[2].FuelWindowLaps.IsEmpty());
+  EXPECT_EQ(Windows(CurrentSession().LiveCompetitors[0]), (std::vector<int32_t>{10, 40, 70}));
+  EXPECT_EQ(Windows(CurrentSession().LiveCompetitors[1]), (std::vector<int32_t>{10, 40}));
+  EXPECT_TRUE(CurrentSession().LiveCompetitors[2].FuelWindowLaps.IsEmpty());
 }
 
 TEST_F(FuelWindows, WindowPastThirtyTwoBitsRaisesAndKeepsTheList) {
@@ -103,10 +103,10 @@ TEST_F(FuelWindows, WindowPastThirtyTwoBitsRaisesAndKeepsTheList) {
 // The whole field worked out at every lap: each car ends with the windows of its own figures after
 // every kind of change, including a list written by another hand and a car leaving the table.
 TEST_F(FuelWindows, FieldFollowsEveryChange) {
-  LiveSessionInfo.TotalLaps = 0;
-  LiveSessionInfo.LeaderLap = 40;
-  LiveSessionInfo.EstimatedLapsToGo = 61;
-  LiveCompetitors = {Car(18.5, 3.25), Car(20.0, 3.0), Car(0, 3.25), Car(16.0, 2.5)};
+  CurrentSession().LiveSessionInfo.TotalLaps = 0;
+  CurrentSession().LiveSessionInfo.LeaderLap = 40;
+  CurrentSession().LiveSessionInfo.EstimatedLapsToGo = 61;
+  CurrentSession().LiveCompetitors = {Car(18.5, 3.25), Car(20.0, 3.0), Car(0, 3.25), Car(16.0, 2.5)};
   struct Step {
     const char* name;
     void (*change)();
@@ -114,30 +114,30 @@ TEST_F(FuelWindows, FieldFollowsEveryChange) {
   const Step steps[] = {
       {"first pass", [] {}},
       {"nothing changed", [] {}},
-      {"leader lap", [] { LiveSessionInfo.LeaderLap = 71; }},
-      {"capacity of car 1", [] { LiveCompetitors[1].FuelCapacity = 12.0; }},
-      {"economy of car 2 given", [] { LiveCompetitors[2].FuelCapacity = 18.5; }},
+      {"leader lap", [] { CurrentSession().LiveSessionInfo.LeaderLap = 71; }},
+      {"capacity of car 1", [] { CurrentSession().LiveCompetitors[1].FuelCapacity = 12.0; }},
+      {"economy of car 2 given", [] { CurrentSession().LiveCompetitors[2].FuelCapacity = 18.5; }},
       {"list written elsewhere",
        [] {
-         LiveCompetitors[0].FuelWindowLaps = {3, 4};
+         CurrentSession().LiveCompetitors[0].FuelWindowLaps = {3, 4};
        }},
-      {"list emptied elsewhere", [] { LiveCompetitors[3].FuelWindowLaps.Clear(); }},
-      {"pace laps", [] { LiveSessionInfo.PaceLaps = 30; }},
-      {"track length", [] { LiveSessionInfo.TrackLength = 2.5; }},
-      {"last car leaves", [] { LiveCompetitors.SetLength(3); }},
-      {"another car at its place", [] { LiveCompetitors.Append(Car(9.0, 3.0)); }},
+      {"list emptied elsewhere", [] { CurrentSession().LiveCompetitors[3].FuelWindowLaps.Clear(); }},
+      {"pace laps", [] { CurrentSession().LiveSessionInfo.PaceLaps = 30; }},
+      {"track length", [] { CurrentSession().LiveSessionInfo.TrackLength = 2.5; }},
+      {"last car leaves", [] { CurrentSession().LiveCompetitors.SetLength(3); }},
+      {"another car at its place", [] { CurrentSession().LiveCompetitors.Append(Car(9.0, 3.0)); }},
   };
   for (const Step& step : steps) {
     step.change();
     std::vector<TCompetitorInfo> want;
-    for (const TCompetitorInfo& car : LiveCompetitors) {
+    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
       want.push_back(car);
       want.back().FuelWindowLaps = car.FuelWindowLaps.Copy();
       CalculateFuelWindows(want.back());
     }
     CalculateAllFuelWindows();
-    ASSERT_EQ(LiveCompetitors.Length(), static_cast<int32_t>(want.size()));
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-      EXPECT_EQ(Windows(LiveCompetitors[i]), Windows(want[size_t(i)])) << step.name << ", car " << i;
+    ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), static_cast<int32_t>(want.size()));
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+      EXPECT_EQ(Windows(CurrentSession().LiveCompetitors[i]), Windows(want[size_t(i)])) << step.name << ", car " << i;
   }
 }

@@ -1,10 +1,11 @@
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include "model/SessionReset.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST_F(ModelGlobals, SettingsStartValues) {
   PitStopRange = 1;
   TowTimeLines.clear();
   DatabaseEnabled = false;
-  PitInLineIndex = 3;
+  CurrentSession().PitInLineIndex = 3;
   ResetModelGlobals();
 
   struct IntCase {
@@ -46,14 +47,14 @@ TEST_F(ModelGlobals, SettingsStartValues) {
       {"BrakeThreshold", BrakeThreshold, 40},
       {"ThrottleThreshold", ThrottleThreshold, 3},
       {"LapsToAverage", LapsToAverage, 3},
-      {"PitInLineIndex", PitInLineIndex, -1},
-      {"PitOutLineIndex", PitOutLineIndex, -1},
-      {"PitSectionIndex", PitSectionIndex, -1},
-      {"TeamCarIndex", TeamCarIndex, -1},  // no team car: no car 0 standing in for one
+      {"PitInLineIndex", CurrentSession().PitInLineIndex, -1},
+      {"PitOutLineIndex", CurrentSession().PitOutLineIndex, -1},
+      {"PitSectionIndex", CurrentSession().PitSectionIndex, -1},
+      {"TeamCarIndex", CurrentSession().TeamCarIndex, -1},  // no team car: no car 0 standing in for one
       {"DefaultCarColor", DefaultCarColor, 0},
       {"PitCarColor", PitCarColor, 0},
-      {"MostLapsLed", MostLapsLed, 0},
-      {"LeaderReferenceLapTime", LeaderReferenceLapTime, 0},
+      {"MostLapsLed", CurrentSession().MostLapsLed, 0},
+      {"LeaderReferenceLapTime", CurrentSession().LeaderReferenceLapTime, 0},
   };
   for (const IntCase& c : ints) EXPECT_EQ(c.value, c.want) << c.name;
 
@@ -67,68 +68,69 @@ TEST_F(ModelGlobals, SettingsStartValues) {
   EXPECT_TRUE(PitInLine.isNull());
   EXPECT_TRUE(SessionFilter.isNull());
   EXPECT_TRUE(DatabaseEnabled);
-  EXPECT_FALSE(AbortSessionRestore);
+  EXPECT_FALSE(CurrentSession().AbortSessionRestore);
   EXPECT_FALSE(TowFilter);
   EXPECT_FALSE(ShowMinutes);
   EXPECT_FALSE(HideInactive);
   EXPECT_EQ(DriversIni, nullptr);
-  for (bool flag : {SplitsChanged, LapChartsChanged, BestLapsChanged, TeamCarNewLap, ClassesChanged})
-    EXPECT_FALSE(flag);
+  EXPECT_EQ(Changes().Pending().Flags, 0u);
 }
 
 TEST_F(ModelGlobals, SessionGlobalsStartEmpty) {
-  LiveCompetitors.SetLength(3);
-  RankOrder.SetLength(4);
-  FlagPeriods.SetLength(1);
-  LiveSessionInfo.TimeScale = 10;
-  TrackData.LapStartLine = QStringLiteral("T1");
-  ReplayState.Active = true;
+  CurrentSession().LiveCompetitors.SetLength(3);
+  CurrentSession().RankOrder.SetLength(4);
+  CurrentSession().FlagPeriods.SetLength(1);
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().ReplayState.Active = true;
   ResetModelGlobals();
 
-  EXPECT_TRUE(LiveCompetitors.IsEmpty());
-  EXPECT_TRUE(DisplayCompetitors.IsEmpty());
-  EXPECT_TRUE(DisplayOrder.IsEmpty());
-  for (const TArrayOfScoreboard* order : {&RankOrder, &BestLapOrder, &BestRunOrder, &ValidLapOrder, &TrackPositionOrder,
-                                          &TimeLimitOrder, &OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder})
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
+  EXPECT_TRUE(CurrentSession().DisplayCompetitors.IsEmpty());
+  EXPECT_TRUE(CurrentSession().DisplayOrder.IsEmpty());
+  for (const TArrayOfScoreboard* order :
+       {&CurrentSession().RankOrder, &CurrentSession().BestLapOrder, &CurrentSession().BestRunOrder,
+        &CurrentSession().ValidLapOrder, &CurrentSession().TrackPositionOrder, &CurrentSession().TimeLimitOrder,
+        &CurrentSession().OnTrackOrder, &CurrentSession().PitLaneOrder, &CurrentSession().TrackAndPitOrder})
     EXPECT_TRUE(order->IsEmpty());
-  EXPECT_TRUE(FlagPeriods.IsEmpty());
-  EXPECT_EQ(LiveSessionInfo.TimeScale, 0);
-  EXPECT_TRUE(TrackData.LapStartLine.isNull());
-  EXPECT_FALSE(ReplayState.Active);
+  EXPECT_TRUE(CurrentSession().FlagPeriods.IsEmpty());
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeScale, 0);
+  EXPECT_TRUE(CurrentSession().TrackData.LapStartLine.isNull());
+  EXPECT_FALSE(CurrentSession().ReplayState.Active);
   EXPECT_FALSE(DebugLogFile.IsOpen());
 }
 
 TEST_F(ModelGlobals, DisplayTableIsTheLiveTable) {
-  LiveCompetitors.SetLength(2);
-  DisplayCompetitors = LiveCompetitors;
-  LiveCompetitors[1].Laps = 17;
-  DisplayCompetitors[0].Rank = 2;
-  EXPECT_EQ(DisplayCompetitors[1].Laps, 17);
-  EXPECT_EQ(LiveCompetitors[0].Rank, 2);
+  CurrentSession().LiveCompetitors.SetLength(2);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().LiveCompetitors[1].Laps = 17;
+  CurrentSession().DisplayCompetitors[0].Rank = 2;
+  EXPECT_EQ(CurrentSession().DisplayCompetitors[1].Laps, 17);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Rank, 2);
 }
 
 TEST_F(ModelGlobals, ClearCompetitorsLeavesEmptyOrders) {
-  LiveCompetitors.SetLength(2);
-  LiveCompetitors[0].NumberBitmap = std::make_shared<NumberPicture>();
-  DisplayCompetitors = LiveCompetitors;
-  RankOrder.SetLength(3);
-  RankOrder[0].CompetitorIndex = 5;
-  BestLapOrder.SetLength(3);
-  ClassLeaders.SetLength(2);
+  CurrentSession().LiveCompetitors.SetLength(2);
+  CurrentSession().LiveCompetitors[0].NumberBitmap = std::make_shared<NumberPicture>();
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().RankOrder.SetLength(3);
+  CurrentSession().RankOrder[0].CompetitorIndex = 5;
+  CurrentSession().BestLapOrder.SetLength(3);
+  CurrentSession().ClassLeaders.SetLength(2);
 
   ClearCompetitors();
-  EXPECT_TRUE(LiveCompetitors.IsEmpty());
-  EXPECT_EQ(RankOrder.Length(), 1);
-  EXPECT_EQ(RankOrder[0].CompetitorIndex, 0);
-  EXPECT_EQ(BestLapOrder.Length(), 1);
-  EXPECT_TRUE(ClassLeaders.IsEmpty());
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
+  EXPECT_EQ(CurrentSession().RankOrder.Length(), 1);
+  EXPECT_EQ(CurrentSession().RankOrder[0].CompetitorIndex, 0);
+  EXPECT_EQ(CurrentSession().BestLapOrder.Length(), 1);
+  EXPECT_TRUE(CurrentSession().ClassLeaders.IsEmpty());
   // The display copy still holds the old cars until the next display pass, but no picture.
-  ASSERT_EQ(DisplayCompetitors.Length(), 2);
-  EXPECT_EQ(DisplayCompetitors[0].NumberBitmap, nullptr);
+  ASSERT_EQ(CurrentSession().DisplayCompetitors.Length(), 2);
+  EXPECT_EQ(CurrentSession().DisplayCompetitors[0].NumberBitmap, nullptr);
 
   ClearCompetitors();  // an empty field too has one entry in its orders
-  EXPECT_EQ(RankOrder.Length(), 1);
-  EXPECT_EQ(BestLapOrder.Length(), 1);
+  EXPECT_EQ(CurrentSession().RankOrder.Length(), 1);
+  EXPECT_EQ(CurrentSession().BestLapOrder.Length(), 1);
 }
 
 TEST_F(ModelGlobals, ResetSessionInfoTypesTheRun) {
@@ -147,16 +149,16 @@ TEST_F(ModelGlobals, ResetSessionInfoTypesTheRun) {
       {"", "Unknown", "U"},
   };
   for (const Case& c : cases) {
-    LiveSessionInfo.RunName = QString::fromUtf8(c.runName);
-    LiveSessionInfo.RunType = QStringLiteral("X");
+    CurrentSession().LiveSessionInfo.RunName = QString::fromUtf8(c.runName);
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("X");
     ResetSessionInfo();
-    EXPECT_EQ(LiveSessionInfo.RunName, QString::fromUtf8(c.wantName)) << c.runName;
-    EXPECT_EQ(LiveSessionInfo.RunType, QString::fromUtf8(c.wantType)) << c.runName;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, QString::fromUtf8(c.wantName)) << c.runName;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, QString::fromUtf8(c.wantType)) << c.runName;
   }
 }
 
 TEST_F(ModelGlobals, ResetSessionInfoClearsTheClocksAndKeepsTheNames) {
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   s.RunName = QStringLiteral("Race");
   s.EventName = QStringLiteral("Rolex 24");
   s.SessionCode = QStringLiteral("R1");
@@ -181,8 +183,8 @@ TEST_F(ModelGlobals, ResetSessionInfoClearsTheClocksAndKeepsTheNames) {
   s.LastCarOnLap = 6;
   s.TimeDigits = 3;
   s.Series = QStringLiteral("IMSA");
-  MostLapsLed = 40;
-  ClassLeaders.SetLength(2);
+  CurrentSession().MostLapsLed = 40;
+  CurrentSession().ClassLeaders.SetLength(2);
 
   ResetSessionInfo();
   EXPECT_TRUE(s.SessionCode.isEmpty());
@@ -204,8 +206,8 @@ TEST_F(ModelGlobals, ResetSessionInfoClearsTheClocksAndKeepsTheNames) {
   EXPECT_EQ(s.FirstCarToTakeChecker, -1);
   EXPECT_EQ(s.LastCarOnLap, 6);  // not a reset field
   EXPECT_EQ(s.TimeDigits, 3);
-  EXPECT_EQ(MostLapsLed, 0);
-  EXPECT_TRUE(ClassLeaders.IsEmpty());
+  EXPECT_EQ(CurrentSession().MostLapsLed, 0);
+  EXPECT_TRUE(CurrentSession().ClassLeaders.IsEmpty());
 
   s.Series.clear();
   ResetSessionInfo();
@@ -213,12 +215,12 @@ TEST_F(ModelGlobals, ResetSessionInfoClearsTheClocksAndKeepsTheNames) {
 }
 
 TEST_F(ModelGlobals, ResetSessionInfoNeverLeavesTimeScaleZero) {
-  LiveSessionInfo.TimeScale = 0;
+  CurrentSession().LiveSessionInfo.TimeScale = 0;
   ResetSessionInfo();
-  EXPECT_EQ(LiveSessionInfo.TimeScale, 1);
-  LiveSessionInfo.TimeScale = 10;
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeScale, 1);
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
   ResetSessionInfo();
-  EXPECT_EQ(LiveSessionInfo.TimeScale, 10);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeScale, 10);
 }
 
 TEST_F(ModelGlobals, DebugLogIgnoresWritesWhileClosed) {

@@ -7,7 +7,7 @@
 
 #include "CrossingLogDb.h"
 #include "FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 
@@ -102,7 +102,7 @@ void Period(const char* status, int32_t start) {
   TFlagInfo period;
   period.TrackStatus = QString::fromLatin1(status);
   period.ElapsedTime = start;
-  FlagPeriods.Append(period);
+  CurrentSession().FlagPeriods.Append(period);
 }
 
 // Lap `lap` of the car ending at `end`, at overall `rank` and class rank `classRank`, listed in the
@@ -115,8 +115,8 @@ void LapAt(testsupport::FieldBuilder& field, int32_t car, int32_t lap, int64_t e
   record.TrackStatus = QStringLiteral("X");
   record.BehindLeader = QStringLiteral("old");
   record.BehindPrev = QStringLiteral("old");
-  if (LapPositionLists.Length() < lap + 1) LapPositionLists.SetLength(lap + 1);
-  DynArray<TLapInfo>& positions = LapPositionLists[lap];
+  if (CurrentSession().LapPositionLists.Length() < lap + 1) CurrentSession().LapPositionLists.SetLength(lap + 1);
+  LapPositionList& positions = CurrentSession().LapPositionLists[lap];
   if (positions.Length() < rank + 1) positions.SetLength(rank + 1);
   positions[rank].Number = field[car].RegNr;
   positions[rank].ElapsedTime = static_cast<int32_t>(end);
@@ -159,11 +159,11 @@ TEST(ApplyFlagPeriods, StampsFlagsAndDerivesLeaderLaps) {
   leaderLap2.Crossings = {CrossingAt(100000, "G"), CrossingAt(5000, "Y"), CrossingAt(0, "Y")};
   leaderLap2.SectionTimes.SetLength(1);
   leaderLap2.SectionTimes[0].ElapsedTime = 199999;
-  LapDetails.SetLength(1);
-  LapDetails[0].Lines.SetLength(1);
-  LapDetails[0].Lines[0].Crossings = {CrossingAt(150000, "G")};
-  LineCrossings.SetLength(1);
-  LineCrossings[0].Crossings.Insert(CrossingAt(250000, "Y"));
+  CurrentSession().LapDetails.SetLength(1);
+  CurrentSession().LapDetails[0].Lines.SetLength(1);
+  CurrentSession().LapDetails[0].Lines[0].Crossings = {CrossingAt(150000, "G")};
+  CurrentSession().LineCrossings.SetLength(1);
+  CurrentSession().LineCrossings[0].Crossings.Insert(CrossingAt(250000, "Y"));
   const int64_t rows[] = {log.Add("L", "T1", 5000, 1, "Y"), log.Add("L", "T1", 100000, 2, "G"),
                           log.Add("L", "T1", 150000, 2, "G"), log.Add("L", "T1", 250000, 3, "Y"),
                           log.Add("L", "T1", 0, 0, "Z")};
@@ -178,8 +178,8 @@ TEST(ApplyFlagPeriods, StampsFlagsAndDerivesLeaderLaps) {
   EXPECT_EQ(leaderLap2.Crossings[1].TrackStatus, "G");
   EXPECT_EQ(leaderLap2.Crossings[2].TrackStatus, "G");
   EXPECT_EQ(leaderLap2.SectionTimes[0].TrackStatus, "Y");
-  EXPECT_EQ(LapDetails[0].Lines[0].Crossings[0].TrackStatus, "Y");
-  EXPECT_EQ(LineCrossings[0].Crossings.begin()->TrackStatus, "G");
+  EXPECT_EQ(CurrentSession().LapDetails[0].Lines[0].Crossings[0].TrackStatus, "Y");
+  EXPECT_EQ(CurrentSession().LineCrossings[0].Crossings.begin()->TrackStatus, "G");
   const char* rowStatus[] = {"G", "Y", "Y", "G", "Z"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(log.Status(rows[i]), rowStatus[i]) << i;
 

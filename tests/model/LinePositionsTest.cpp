@@ -6,7 +6,7 @@
 
 #include "model/CrossingScript.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 
 using testsupport::LineIndex;
 using testsupport::SectionIndex;
@@ -38,7 +38,7 @@ class LinePositions : public ::testing::Test {
   static void SetLap(TLapTimes& lap, int64_t lapTime, int64_t end, int64_t intoLap) {
     lap.LapTime = lapTime;
     lap.ElapsedTime = end;
-    lap.Crossings.SetLength(TrackData.TimeLines.Length());
+    lap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
     lap.Crossings[LineIndex("T2")].ElapsedTime = end - lapTime + intoLap;
   }
   // A car ranked ahead (RankOrder entry `place`) with a best lap time.
@@ -46,8 +46,8 @@ class LinePositions : public ::testing::Test {
     const int32_t index = field_.Add(QString::fromLatin1(number), 3, 330000);
     field_[index].FastTime = fastTime;
     field_[index].Rank = place;
-    if (RankOrder.Length() < place + 1) RankOrder.SetLength(place + 1);
-    RankOrder[place].CompetitorIndex = index;
+    if (CurrentSession().RankOrder.Length() < place + 1) CurrentSession().RankOrder.SetLength(place + 1);
+    CurrentSession().RankOrder[place].CompetitorIndex = index;
     return index;
   }
 
@@ -114,15 +114,15 @@ TEST_F(LinePositions, PredictionTakesTheFirstRuleThatApplies) {
        98000, 0},
       {"rolling lap",
        [](LinePositions& t) {
-         t.Car().LapTimes[3].Crossings.SetLength(TrackData.TimeLines.Length());
+         t.Car().LapTimes[3].Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
          t.Car().LapTimes[3].Crossings[LineIndex("T2")].ElapsedTime = 225000;
        },
        105000, 0},
       {"default lap",
        [](LinePositions&) {
-         DefaultLap.LapTime = 100000;
-         DefaultLap.Crossings.SetLength(TrackData.TimeLines.Length());
-         DefaultLap.Crossings[LineIndex("T2")].ElapsedTime = 31000;
+         CurrentSession().DefaultLap.LapTime = 100000;
+         CurrentSession().DefaultLap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
+         CurrentSession().DefaultLap.Crossings[LineIndex("T2")].ElapsedTime = 31000;
        },
        99000, 0},
       {"nothing", [](LinePositions&) {}, -1, 0},
@@ -155,9 +155,9 @@ TEST_F(LinePositions, NoProjectionBeforeTheFirstCompletedLap) {
        }},
       {"default lap",
        [](LinePositions&) {
-         DefaultLap.LapTime = 100000;
-         DefaultLap.Crossings.SetLength(TrackData.TimeLines.Length());
-         DefaultLap.Crossings[LineIndex("T2")].ElapsedTime = 31000;
+         CurrentSession().DefaultLap.LapTime = 100000;
+         CurrentSession().DefaultLap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
+         CurrentSession().DefaultLap.Crossings[LineIndex("T2")].ElapsedTime = 31000;
        }},
       {"alone on track", [](LinePositions& t) { t.Car().PriorCar = QStringLiteral("7"), t.Car().GapOnTrack = 101000; }},
   };
@@ -195,7 +195,7 @@ TEST_F(LinePositions, RollingLapAtTheLineAndTheLoneCar) {
 
   // With another car ahead and the line crossed in the last lap: the time since then.
   car.PriorCar = QStringLiteral("5");
-  car.LapTimes[3].Crossings.SetLength(TrackData.TimeLines.Length());
+  car.LapTimes[3].Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
   car.LapTimes[3].Crossings[LineIndex("T2")].ElapsedTime = 228000;
   UpdatePositionAtLine(car);
   EXPECT_EQ(car.LineLapTime, 102000);
@@ -203,7 +203,7 @@ TEST_F(LinePositions, RollingLapAtTheLineAndTheLoneCar) {
   // At the lap start line the time since its crossing in the lap in progress.
   car.Telemetry.LineIndex = LineIndex("T1");
   car.LapTimes[3].Crossings[LineIndex("T1")].ElapsedTime = 200000;
-  car.LapTimes[4].Crossings.SetLength(TrackData.TimeLines.Length());
+  car.LapTimes[4].Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
   car.LapTimes[4].Crossings[LineIndex("T1")].ElapsedTime = 230000;
   UpdatePositionAtLine(car);
   EXPECT_EQ(car.LineLapTime, 100000);
@@ -220,8 +220,8 @@ TEST_F(LinePositions, BestRollingLapFromTheThirdLapOn) {
   const int32_t t2 = LineIndex("T2");
   const int32_t t3 = LineIndex("T3");
   for (int32_t k : {3, 4}) {
-    car.LapTimes[k].Crossings.SetLength(TrackData.TimeLines.Length());
-    car.LapTimes[k].SectionTimes.SetLength(TrackData.Sections.Length());
+    car.LapTimes[k].Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
+    car.LapTimes[k].SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
   }
   car.LapTimes[3].Crossings[t1].ElapsedTime = 200000;
   car.LapTimes[3].Crossings[t2].ElapsedTime = 228000;
@@ -258,8 +258,8 @@ TEST_F(LinePositions, LivePositionOutsideRacesIsThePlaceOfThePredictedLap) {
   AddRanked("1", 1, 95000);
   AddRanked("2", 2, 99000);
   AddRanked("3", 3, 101000);
-  RankOrder.SetLength(5);
-  RankOrder[4].CompetitorIndex = car_;
+  CurrentSession().RankOrder.SetLength(5);
+  CurrentSession().RankOrder[4].CompetitorIndex = car_;
   struct Case {
     int64_t bestLap;  // the car's best lap, its prediction here (no delta at T2)
     int64_t fastTime;
@@ -273,8 +273,8 @@ TEST_F(LinePositions, LivePositionOutsideRacesIsThePlaceOfThePredictedLap) {
     EXPECT_EQ(Car().LivePosition, c.livePosition) << c.bestLap << " " << c.fastTime;
   }
   // In races the track-position order places the car instead.
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  DisplaySessionInfo = LiveSessionInfo;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   Car().LivePosition = 99;
   Car().BestLap.LapTime = 100000;
   UpdatePositionAtLine(Car());
@@ -284,17 +284,17 @@ TEST_F(LinePositions, LivePositionOutsideRacesIsThePlaceOfThePredictedLap) {
 TEST_F(LinePositions, SectionModeSumsTheSectorsOfTheLapInProgress) {
   UseSectionTime = true;
   const int32_t leader = AddRanked("1", 1, 96000);
-  field_[leader].BestLap.SectionTimes.SetLength(TrackData.Sections.Length());
+  field_[leader].BestLap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
   field_[leader].BestLap.SectionTimes[SectionIndex("S1")].SectionTime = 29000;
   field_[leader].BestLap.SectionTimes[SectionIndex("S2")].SectionTime = 39000;
   TCompetitorInfo& car = Car();  // after the table has grown
-  car.LapTimes[4].SectionTimes.SetLength(TrackData.Sections.Length());
+  car.LapTimes[4].SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
   car.LapTimes[4].SectionTimes[SectionIndex("S1")].SectionTime = 31000;
   car.LapTimes[4].SectionTimes[SectionIndex("S2")].SectionTime = 41000;
   car.LapTimes[4].SectionTimes[SectionIndex("PIT")].SectionTime = 50000;  // not a sector
   car.BestLap.Lap = 2;
   car.BestLap.LapTime = 100000;
-  car.BestLap.SectionTimes.SetLength(TrackData.Sections.Length());
+  car.BestLap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
   car.BestLap.SectionTimes[SectionIndex("S1")].SectionTime = 30000;
   car.BestLap.SectionTimes[SectionIndex("S2")].SectionTime = 40000;
 
@@ -322,17 +322,17 @@ TEST_F(LinePositions, CurrentDriverOnlyForTeamsOfTwoOrMore) {
 TEST_F(LinePositions, OvalQualifyingProjectsTheRunAndFindsThePlaceAtTheLine) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  TrackData.IsOval = true;
-  LiveSessionInfo.RunType = QStringLiteral("Q");
-  LiveSessionInfo.RunLaps = 2;
-  LiveSessionInfo.FlagStatus = QStringLiteral("Green");
+  CurrentSession().TrackData.IsOval = true;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
+  CurrentSession().LiveSessionInfo.RunLaps = 2;
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Green");
   // Two complete runs: 98 s (ahead of the projected 99 s) and 99.5 s.
   auto addRun = [&](const char* number, int32_t slot, int32_t runTime) {
     const int32_t index = field_.Add(QString::fromLatin1(number), 2, 300000);
     field_[index].QLaps = 2;
     field_[index].BestRunTime = runTime;
-    if (BestRunOrder.Length() < slot + 1) BestRunOrder.SetLength(slot + 1);
-    BestRunOrder[slot].CompetitorIndex = index;
+    if (CurrentSession().BestRunOrder.Length() < slot + 1) CurrentSession().BestRunOrder.SetLength(slot + 1);
+    CurrentSession().BestRunOrder[slot].CompetitorIndex = index;
   };
   addRun("1", 1, 98000);
   addRun("2", 2, 99500);
@@ -340,7 +340,7 @@ TEST_F(LinePositions, OvalQualifyingProjectsTheRunAndFindsThePlaceAtTheLine) {
   TCompetitorInfo& car = Car();  // after the table has grown
   car.QLaps = 1;
   car.BestRunTime = 50000;
-  car.LapTimes[3].Crossings.SetLength(TrackData.TimeLines.Length());
+  car.LapTimes[3].Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
   car.LapTimes[3].Crossings[LineIndex("T2")].ElapsedTime = 281000;  // rolling lap 49 s
 
   // The crossings of T2 in lap 4 under green, and others that do not count.
@@ -367,7 +367,7 @@ TEST_F(LinePositions, OvalQualifyingProjectsTheRunAndFindsThePlaceAtTheLine) {
   EXPECT_EQ(car.LinePosition, 3);
 
   // The car's own earlier run at slot 1 is passed and counted out.
-  BestRunOrder.Insert(1, TScoreboard{car_, 0});
+  CurrentSession().BestRunOrder.Insert(1, TScoreboard{car_, 0});
   car.QualifyingPosition = 1;
   UpdatePositionAtLine(car);
   EXPECT_EQ(car.LivePosition, 2);

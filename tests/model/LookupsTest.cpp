@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "model/GapText.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -18,15 +19,15 @@ class Lookups : public ::testing::Test {
     TSectionData section;
     section.Name = QString::fromLatin1(name);
     section.Alias = QString::fromLatin1(alias);
-    TrackData.Sections.Append(section);
+    CurrentSession().TrackData.Sections.Append(section);
   }
 
   // A car with RegNr/Number set, appended to the live table; returns its index.
   static int32_t AddCar(const char* number) {
     TCompetitorInfo car;
     car.RegNr = car.Number = QString::fromLatin1(number);
-    LiveCompetitors.Append(car);
-    return LiveCompetitors.High();
+    CurrentSession().LiveCompetitors.Append(car);
+    return CurrentSession().LiveCompetitors.High();
   }
 
   static void SetOrder(TArrayOfScoreboard& order, std::initializer_list<int32_t> indexes) {
@@ -57,29 +58,29 @@ TEST_F(Lookups, TimeLineFlAndT1AreOneLine) {
   EXPECT_EQ(GetTimeLineIndex(QString(), true), -1);
   EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), false), -1);
   EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), true), 0);
-  ASSERT_EQ(TrackData.TimeLines.Length(), 1);
-  EXPECT_EQ(TrackData.TimeLines[0].Name, QStringLiteral("T1"));
-  EXPECT_EQ(TrackData.TimeLines[0].Alias, QStringLiteral("FL"));
-  EXPECT_EQ(TrackData.TimeLines[0].Position, -1.0);
+  ASSERT_EQ(CurrentSession().TrackData.TimeLines.Length(), 1);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Name, QStringLiteral("T1"));
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Alias, QStringLiteral("FL"));
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Position, -1.0);
   EXPECT_EQ(GetTimeLineIndex(QStringLiteral("T1"), true), 0);
   EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), false), 0);
 
   // The other way round: "T1" first.
-  TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.TimeLines.Clear();
   EXPECT_EQ(GetTimeLineIndex(QStringLiteral("T1"), true), 0);
-  EXPECT_EQ(TrackData.TimeLines[0].Alias, QStringLiteral("FL"));
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Alias, QStringLiteral("FL"));
   EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), true), 0);
 
   EXPECT_EQ(GetTimeLineIndex(QStringLiteral("SF"), true), 1);
-  EXPECT_EQ(TrackData.TimeLines[1].Alias, QStringLiteral("SF"));
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[1].Alias, QStringLiteral("SF"));
   EXPECT_EQ(GetTimeLineIndex(QStringLiteral("sf"), false), -1);  // exact names only
-  EXPECT_EQ(TrackData.TimeLines.Length(), 2);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines.Length(), 2);
 }
 
 TEST_F(Lookups, CrossingCarsAroundATime) {
-  LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
   GetTimeLineIndex(QStringLiteral("SF"), true);
-  TrackData.LapStartLine = QStringLiteral("SF");
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
   const int32_t car7 = AddCar("7");
   const int32_t car9 = AddCar("9");
   TLineCrossingList line;
@@ -90,7 +91,7 @@ TEST_F(Lookups, CrossingCarsAroundATime) {
     crossing.ElapsedTime = ms;
     line.Crossings.Insert(crossing);
   }
-  LineCrossings.Append(line);
+  CurrentSession().LineCrossings.Append(line);
 
   struct Case {
     double seconds;
@@ -104,7 +105,7 @@ TEST_F(Lookups, CrossingCarsAroundATime) {
   }
   EXPECT_EQ(FindLastCrossingCar(QStringLiteral("NOPE"), 15.0), -1);
   // The time scale multiplies the session time.
-  LiveSessionInfo.TimeScale = 2;
+  CurrentSession().LiveSessionInfo.TimeScale = 2;
   EXPECT_EQ(FindLastCrossingCar(QString(), 7.5), car7);
   // A line without a crossing list.
   GetTimeLineIndex(QStringLiteral("P1"), true);
@@ -113,7 +114,7 @@ TEST_F(Lookups, CrossingCarsAroundATime) {
 
 TEST_F(Lookups, LastRunningCar) {
   auto running = [](int32_t index, int32_t livePosition) {
-    TCompetitorInfo& car = LiveCompetitors[index];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     car.Status = QStringLiteral("Active");
     car.Telemetry.LineName = QStringLiteral("T3");
     car.TrackStatus = QStringLiteral("G");
@@ -123,28 +124,28 @@ TEST_F(Lookups, LastRunningCar) {
   for (int32_t i = 0; i < 4; ++i) running(i, i + 1);
 
   // Other sessions: the last running car of the order; pits, checkered, safety cars do not count.
-  LiveSessionInfo.RunType = QStringLiteral("P");
-  SetOrder(OnTrackOrder, {1, 0, 3, 2});
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
+  SetOrder(CurrentSession().OnTrackOrder, {1, 0, 3, 2});
   EXPECT_EQ(FindLastRunningCar(), 2);
-  LiveCompetitors[2].Telemetry.LineName = QStringLiteral("P1");
+  CurrentSession().LiveCompetitors[2].Telemetry.LineName = QStringLiteral("P1");
   EXPECT_EQ(FindLastRunningCar(), 3);
-  LiveCompetitors[3].TrackStatus = QStringLiteral("K");
-  LiveCompetitors[0].ClassName = QStringLiteral("Safety");
+  CurrentSession().LiveCompetitors[3].TrackStatus = QStringLiteral("K");
+  CurrentSession().LiveCompetitors[0].ClassName = QStringLiteral("Safety");
   EXPECT_EQ(FindLastRunningCar(), 1);
-  LiveCompetitors[1].Status = QStringLiteral("In Pit");
+  CurrentSession().LiveCompetitors[1].Status = QStringLiteral("In Pit");
   EXPECT_EQ(FindLastRunningCar(), -1);  // entry 0 holds no car: car 0 is not found through it
 
   // Race: the running car just ahead of the track-position leader (car 0, place 2).
   for (int32_t i = 0; i < 4; ++i) running(i, i + 1);
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   EXPECT_EQ(FindLastRunningCar(), 1);
-  LiveCompetitors[1].Status = QStringLiteral("In Pit");
-  EXPECT_EQ(FindLastRunningCar(), 2);    // nothing ahead of the leader: again from the last entry
-  SetOrder(OnTrackOrder, {0, 1, 3, 2});  // leader at place 1: from the last entry
+  CurrentSession().LiveCompetitors[1].Status = QStringLiteral("In Pit");
+  EXPECT_EQ(FindLastRunningCar(), 2);                     // nothing ahead of the leader: again from the last entry
+  SetOrder(CurrentSession().OnTrackOrder, {0, 1, 3, 2});  // leader at place 1: from the last entry
   EXPECT_EQ(FindLastRunningCar(), 2);
-  LiveCompetitors[0].LivePosition = 5;
-  EXPECT_EQ(FindLastRunningCar(), -1);  // no leader on track
-  SetOrder(OnTrackOrder, {1, 99, 0});   // a walk ends at an entry naming no car
+  CurrentSession().LiveCompetitors[0].LivePosition = 5;
+  EXPECT_EQ(FindLastRunningCar(), -1);                  // no leader on track
+  SetOrder(CurrentSession().OnTrackOrder, {1, 99, 0});  // a walk ends at an entry naming no car
   EXPECT_EQ(FindLastRunningCar(), -1);
 }
 
@@ -154,8 +155,8 @@ class GapTexts : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
     ResultsDigits = 3;
   }
   void TearDown() override { ResetModelGlobals(); }
@@ -163,7 +164,7 @@ class GapTexts : public ::testing::Test {
   static int32_t AddCar(int32_t classNr, int32_t rank, int32_t classRank, int32_t laps, int64_t elapsed,
                         int64_t fast = 0, int64_t lapTime = 0) {
     TCompetitorInfo car;
-    car.RegNr = car.Number = QString::number(LiveCompetitors.Length() + 1);
+    car.RegNr = car.Number = QString::number(CurrentSession().LiveCompetitors.Length() + 1);
     car.ClassNr = classNr;
     car.Rank = rank;
     car.ClassRank = classRank;
@@ -171,21 +172,21 @@ class GapTexts : public ::testing::Test {
     car.ElapsedTime = elapsed;
     car.FastTime = fast;
     car.LapTime = lapTime;
-    LiveCompetitors.Append(car);
-    return LiveCompetitors.High();
+    CurrentSession().LiveCompetitors.Append(car);
+    return CurrentSession().LiveCompetitors.High();
   }
   static void Rank(std::initializer_list<int32_t> indexes) {
-    RankOrder.SetLength(1);
-    for (int32_t index : indexes) RankOrder.Append(TScoreboard{index, 0});
+    CurrentSession().RankOrder.SetLength(1);
+    for (int32_t index : indexes) CurrentSession().RankOrder.Append(TScoreboard{index, 0});
   }
   static QString ToLeader(int32_t index) {
     QString text;
-    ClassGapToLeader(LiveCompetitors[index], text);
+    ClassGapToLeader(CurrentSession().LiveCompetitors[index], text);
     return text;
   }
   static QString ToPrev(int32_t index) {
     QString text;
-    ClassGapToPrev(LiveCompetitors[index], text);
+    ClassGapToPrev(CurrentSession().LiveCompetitors[index], text);
     return text;
   }
 };
@@ -195,67 +196,67 @@ class GapTexts : public ::testing::Test {
 TEST_F(GapTexts, ClassLeaderTexts) {
   ScopedDecimalSeparator dot(u'.');
   const int32_t leader = AddCar(0, 1, 1, 12, 900000, 83456);
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveCompetitors[leader].ClassTimeBehindLeader = 5;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveCompetitors[leader].ClassTimeBehindLeader = 5;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("<12>"));
-  EXPECT_EQ(LiveCompetitors[leader].ClassTimeBehindLeader, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[leader].ClassTimeBehindLeader, 0);
   EXPECT_EQ(ToPrev(leader), QStringLiteral("<12>"));
 
-  LiveSessionInfo.RunType = QStringLiteral("Q");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
   EXPECT_EQ(ToLeader(leader), QStringLiteral("83.456"));
   ShowMinutes = true;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("1:23.456"));
-  LiveCompetitors[leader].FastTime = 0;
+  CurrentSession().LiveCompetitors[leader].FastTime = 0;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("-"));
-  LiveCompetitors[leader].FastTime = 3600000;
+  CurrentSession().LiveCompetitors[leader].FastTime = 3600000;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("-"));
 }
 
 TEST_F(GapTexts, QualifyingGaps) {
   ScopedDecimalSeparator comma(u',');
-  LiveSessionInfo.RunType = QStringLiteral("Q");
-  LiveSessionInfo.TimeDigits = 2;  // the smaller of the two digit settings counts
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
+  CurrentSession().LiveSessionInfo.TimeDigits = 2;  // the smaller of the two digit settings counts
   const int32_t a = AddCar(0, 1, 1, 5, 0, 83000);
   const int32_t other = AddCar(1, 2, 1, 5, 0, 83500);
   const int32_t b = AddCar(0, 3, 2, 5, 0, 84250);
   Rank({a, other, b});
-  ClassLeaders.SetLength(2);
-  ClassLeaders[0].LeaderIndex = a;
+  CurrentSession().ClassLeaders.SetLength(2);
+  CurrentSession().ClassLeaders[0].LeaderIndex = a;
   EXPECT_EQ(ToLeader(b), QStringLiteral("+1,25"));
-  EXPECT_EQ(LiveCompetitors[b].ClassTimeBehindLeader, 1250);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[b].ClassTimeBehindLeader, 1250);
   EXPECT_EQ(ToPrev(b), QStringLiteral("+1,25"));
-  EXPECT_EQ(LiveCompetitors[b].ClassTimeBehindPrev, 1250);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[b].ClassTimeBehindPrev, 1250);
   // Faster than the recorded leader: the leader's time is shown.
-  LiveCompetitors[b].FastTime = 82000;
+  CurrentSession().LiveCompetitors[b].FastTime = 82000;
   EXPECT_EQ(ToLeader(b), QStringLiteral("1:23,00"));
 }
 
 TEST_F(GapTexts, RaceGapsInTimeAndLaps) {
   ScopedDecimalSeparator dot(u'.');
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   // Leader crossed its line at 600 s after 10 laps of 60 s.
   const int32_t leader = AddCar(0, 1, 1, 10, 600000, 0, 60000);
   const int32_t same = AddCar(0, 2, 2, 10, 605500);
   const int32_t lapped = AddCar(0, 3, 3, 8, 590000);
   Rank({leader, same, lapped});
-  ClassLeaders.SetLength(1);
-  ClassLeaders[0].LeaderIndex = leader;
+  CurrentSession().ClassLeaders.SetLength(1);
+  CurrentSession().ClassLeaders[0].LeaderIndex = leader;
 
   EXPECT_EQ(ToLeader(same), QStringLiteral("-5.500"));
-  EXPECT_EQ(LiveCompetitors[same].ClassTimeBehindLeader, 5500);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[same].ClassTimeBehindLeader, 5500);
   // Two laps down but its elapsed time is earlier than the leader's.
   EXPECT_EQ(ToLeader(lapped), QStringLiteral("2L"));
-  EXPECT_EQ(LiveCompetitors[lapped].ClassTimeBehindLeader, 590000 + 60000 - 600000);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[lapped].ClassTimeBehindLeader, 590000 + 60000 - 600000);
 
   // To the car ahead: the car ahead crossed before it, two laps down; a lap count is never signed.
-  LiveCompetitors[lapped].ElapsedTime = 610000;
+  CurrentSession().LiveCompetitors[lapped].ElapsedTime = 610000;
   EXPECT_EQ(ToPrev(lapped), QStringLiteral("2L"));
-  EXPECT_EQ(LiveCompetitors[lapped].ClassLapsBehindPrev, 2);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[lapped].ClassLapsBehindPrev, 2);
   EXPECT_EQ(ToLeader(lapped), QStringLiteral("2L"));
   EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
   ShowMinutes = true;
   EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
-  LiveCompetitors[same].ElapsedTime = 600000 + 65000;
+  CurrentSession().LiveCompetitors[same].ElapsedTime = 600000 + 65000;
   EXPECT_EQ(ToPrev(same), QStringLiteral("+1:05.000"));
 }
 
@@ -272,18 +273,18 @@ TEST_F(GapTexts, OneLapDownInTheClassReadsALapAtTheFinish) {
   const Case cases[] = {{"G", "+2.746", "+2.746", 0}, {"K", "1L", "1L", 1}, {"C", "1L", "1L", 1}};
   for (const Case& c : cases) {
     ResetModelGlobals();
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.TimeDigits = 3;
-    LiveSessionInfo.RunType = QStringLiteral("R");
-    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     const int32_t leader = AddCar(0, 1, 1, 59, 71800000, 0, 1000000);
     const int32_t car = AddCar(0, 2, 2, 58, 70827460);
     Rank({leader, car});
-    ClassLeaders.SetLength(1);
-    ClassLeaders[0].LeaderIndex = leader;
+    CurrentSession().ClassLeaders.SetLength(1);
+    CurrentSession().ClassLeaders[0].LeaderIndex = leader;
     EXPECT_EQ(ToLeader(car), QLatin1String(c.toLeader)) << c.flag;
     EXPECT_EQ(ToPrev(car), QLatin1String(c.toPrev)) << c.flag;
-    EXPECT_EQ(LiveCompetitors[car].ClassLapsBehindPrev, c.lapsBehindPrev) << c.flag;
+    EXPECT_EQ(CurrentSession().LiveCompetitors[car].ClassLapsBehindPrev, c.lapsBehindPrev) << c.flag;
   }
 }
 
@@ -291,12 +292,12 @@ TEST_F(GapTexts, OneLapDownInTheClassReadsALapAtTheFinish) {
 // own best lap is shown, never a gap as large as the lap itself.
 TEST_F(GapTexts, PracticeGapBehindAnUntimedCarIsTheCarsOwnBestLap) {
   ScopedDecimalSeparator dot(u'.');
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   const int32_t untimed = AddCar(0, 1, 1, 2, 0, 0);
   const int32_t timed = AddCar(0, 2, 2, 3, 0, 84250);
   Rank({untimed, timed});
   EXPECT_EQ(ToPrev(timed), QStringLiteral("1:24.250"));
-  LiveCompetitors[untimed].FastTime = 83000;
+  CurrentSession().LiveCompetitors[untimed].FastTime = 83000;
   EXPECT_EQ(ToPrev(timed), QStringLiteral("+1.250"));
 }
 
@@ -304,7 +305,7 @@ TEST_F(GapTexts, PracticeGapBehindAnUntimedCarIsTheCarsOwnBestLap) {
 // its lap has lost the whole count; one past the leader's line (or over it later) one lap less.
 TEST_F(GapTexts, LapsDownToTheLeaderFollowTheTimingLines) {
   ScopedDecimalSeparator dot(u'.');
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   struct Case {
     int32_t line;
     int64_t crossing;
@@ -319,54 +320,55 @@ TEST_F(GapTexts, LapsDownToTheLeaderFollowTheTimingLines) {
   };
   for (const Case& c : cases) {
     ResetModelGlobals();
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.TimeDigits = 3;
-    LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
     const int32_t leader = AddCar(0, 1, 1, 10, 600000, 0, 60000);
-    LiveCompetitors[leader].Telemetry.LineIndex = 2;
-    LiveCompetitors[leader].CrossingElapsedTime = 600000;
+    CurrentSession().LiveCompetitors[leader].Telemetry.LineIndex = 2;
+    CurrentSession().LiveCompetitors[leader].CrossingElapsedTime = 600000;
     const int32_t car = AddCar(0, 2, 2, 8, 590000);
-    LiveCompetitors[car].Telemetry.LineIndex = c.line;
-    LiveCompetitors[car].CrossingElapsedTime = c.crossing;
+    CurrentSession().LiveCompetitors[car].Telemetry.LineIndex = c.line;
+    CurrentSession().LiveCompetitors[car].CrossingElapsedTime = c.crossing;
     Rank({leader, car});
-    ClassLeaders.SetLength(1);
-    ClassLeaders[0].LeaderIndex = leader;
+    CurrentSession().ClassLeaders.SetLength(1);
+    CurrentSession().ClassLeaders[0].LeaderIndex = leader;
     EXPECT_EQ(ToLeader(car), QLatin1String(c.text)) << "line " << c.line << " at " << c.crossing;
-    EXPECT_EQ(LiveCompetitors[car].ClassLapsBehindLeader, c.lapsDown) << "line " << c.line << " at " << c.crossing;
+    EXPECT_EQ(CurrentSession().LiveCompetitors[car].ClassLapsBehindLeader, c.lapsDown)
+        << "line " << c.line << " at " << c.crossing;
   }
 }
 
 TEST_F(GapTexts, ClassNumbersOutsideTheTable) {
   ScopedDecimalSeparator dot(u'.');
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  TrackData.Sections.SetLength(3);
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().TrackData.Sections.SetLength(3);
   const int32_t leader = AddCar(2, 1, 1, 10, 600000, 0, 60000);
   const int32_t car = AddCar(2, 2, 2, 10, 601000);
   Rank({leader, car});
   // Class 2 is missing: nameless classes fill the table and the leader is found by rank.
   EXPECT_EQ(ToLeader(car), QStringLiteral("-1.000"));
-  ASSERT_EQ(ClassLeaders.Length(), 3);
-  EXPECT_EQ(ClassLeaders[2].LeaderIndex, leader);
-  EXPECT_EQ(ClassLeaders[0].LeaderIndex, -1);
-  EXPECT_EQ(ClassLeaders[1].BestLap.SectionTimes.Length(), 3);
-  EXPECT_TRUE(ClassesChanged);
+  ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 3);
+  EXPECT_EQ(CurrentSession().ClassLeaders[2].LeaderIndex, leader);
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].LeaderIndex, -1);
+  EXPECT_EQ(CurrentSession().ClassLeaders[1].BestLap.SectionTimes.Length(), 3);
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
 
   // Class -1 never indexes the table; a wild class number does not grow it.
-  for (int32_t index : {leader, car}) LiveCompetitors[index].ClassNr = -1;
+  for (int32_t index : {leader, car}) CurrentSession().LiveCompetitors[index].ClassNr = -1;
   EXPECT_EQ(ToLeader(car), QStringLiteral("-1.000"));
-  for (int32_t index : {leader, car}) LiveCompetitors[index].ClassNr = 1 << 30;
+  for (int32_t index : {leader, car}) CurrentSession().LiveCompetitors[index].ClassNr = 1 << 30;
   EXPECT_EQ(ToLeader(car), QStringLiteral("-1.000"));
-  EXPECT_EQ(ClassLeaders.Length(), 3);
+  EXPECT_EQ(CurrentSession().ClassLeaders.Length(), 3);
 }
 
 TEST_F(GapTexts, GapBeyond32BitsRaises) {
-  LiveSessionInfo.RunType = QStringLiteral("Q");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
   const int32_t leader = AddCar(0, 1, 1, 5, 0, 1000);
   const int32_t car = AddCar(0, 2, 2, 5, 0, int64_t{1} << 40);
   Rank({leader, car});
   QString text;
-  EXPECT_THROW(ClassGapToLeader(LiveCompetitors[car], text), ERangeError);
-  LiveCompetitors[car].ClassTimeBehindPrev = 77;
-  EXPECT_NO_THROW(ClassGapToPrev(LiveCompetitors[car], text));
-  EXPECT_EQ(LiveCompetitors[car].ClassTimeBehindPrev, 77);
+  EXPECT_THROW(ClassGapToLeader(CurrentSession().LiveCompetitors[car], text), ERangeError);
+  CurrentSession().LiveCompetitors[car].ClassTimeBehindPrev = 77;
+  EXPECT_NO_THROW(ClassGapToPrev(CurrentSession().LiveCompetitors[car], text));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[car].ClassTimeBehindPrev, 77);
 }

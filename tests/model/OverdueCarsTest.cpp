@@ -21,9 +21,9 @@ struct CarSetup {
 
 // The session clock at 1000 s; the leader "L" runs 100 s laps. Lines: `lines` timing lines.
 void Field(FieldBuilder& field, std::initializer_list<CarSetup> cars, int lines = 3) {
-  LiveSessionInfo.ElapsedTime = 1000;
-  for (int i = 0; i < lines; ++i) TrackData.TimeLines.Append(TTimeLine{});
-  RankOrder = {TScoreboard{}};
+  CurrentSession().LiveSessionInfo.ElapsedTime = 1000;
+  for (int i = 0; i < lines; ++i) CurrentSession().TrackData.TimeLines.Append(TTimeLine{});
+  CurrentSession().RankOrder = {TScoreboard{}};
   for (const CarSetup& c : cars) {
     const int32_t index = field.Add(QString::fromLatin1(c.number), c.laps, c.elapsedTime);
     field[index].LastPitLap = c.lastPitLap;
@@ -31,7 +31,7 @@ void Field(FieldBuilder& field, std::initializer_list<CarSetup> cars, int lines 
     field[index].FastTime = c.fastTime;
     field[index].Telemetry.ElapsedTime = c.seenAt;
     field[index].Status = QString::fromLatin1(c.status);
-    RankOrder.Append(TScoreboard{index, c.laps});
+    CurrentSession().RankOrder.Append(TScoreboard{index, c.laps});
   }
 }
 
@@ -57,13 +57,15 @@ TEST(OverdueCars, JudgedByOwnLapsOrByTheLeader) {
 
   HideInactive = false;
   CheckOverdueCars();
-  for (const TCompetitorInfo& car : LiveCompetitors) EXPECT_NE(car.Status, "(Active)") << car.Number.toStdString();
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+    EXPECT_NE(car.Status, "(Active)") << car.Number.toStdString();
 
   HideInactive = true;
   CheckOverdueCars();
   const char* want[] = {"Active", "(Active)", "(Active)", "Active", "(Active)", "(Active)", "In Pit", "Active"};
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-    EXPECT_EQ(LiveCompetitors[i].Status, want[i]) << LiveCompetitors[i].Number.toStdString();
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+    EXPECT_EQ(CurrentSession().LiveCompetitors[i].Status, want[i])
+        << CurrentSession().LiveCompetitors[i].Number.toStdString();
   // The running stint ends where the car was last timed; a closed one stays as it was.
   EXPECT_EQ(field[1].Stints[0].EndTime, 650000);
   EXPECT_EQ(field[4].Stints[0].EndTime, 500000);

@@ -17,7 +17,7 @@ void Track() {
     TTimeLine line;
     line.Name = QString::fromLatin1(name);
     line.IsPitLine = line.Name.startsWith(u'P');
-    TrackData.TimeLines.Append(line);
+    CurrentSession().TrackData.TimeLines.Append(line);
   }
   const char* sections[][3] = {{"S1", "T1", "T2"}, {"S2", "T2", "T3"}, {"S3", "T3", "T1"}, {"TR", "T1", "T2"}};
   for (const auto& s : sections) {
@@ -25,7 +25,7 @@ void Track() {
     section.Name = QString::fromLatin1(s[0]);
     section.StartLine = QString::fromLatin1(s[1]);
     section.EndLine = QString::fromLatin1(s[2]);
-    TrackData.Sections.Append(section);
+    CurrentSession().TrackData.Sections.Append(section);
   }
 }
 
@@ -33,10 +33,10 @@ void Track() {
 void Cross(FieldBuilder& field, CrossingLogDb& log, int32_t car, int32_t lap, int32_t line, int64_t time,
            const char* status = "G") {
   TLapTimes& record = field.Lap(car, lap);
-  if (record.Crossings.Length() <= line) record.Crossings.SetLength(TrackData.TimeLines.Length());
+  if (record.Crossings.Length() <= line) record.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
   TCrossingInfo& crossing = record.Crossings[line];
   crossing.Number = field[car].RegNr;
-  crossing.TimeLine = TrackData.TimeLines[line].Name;
+  crossing.TimeLine = CurrentSession().TrackData.TimeLines[line].Name;
   crossing.ElapsedTime = time;
   crossing.Lap = lap;
   crossing.TrackStatus = QString::fromLatin1(status);

@@ -27,7 +27,7 @@ void RunLaps(FieldBuilder& field, int32_t car, std::initializer_list<int64_t> ti
 
 TEST(QualifyingRuns, StartLapChoosesTheRunsExamined) {
   FieldBuilder field("Q");
-  LiveSessionInfo.RunLaps = 2;
+  CurrentSession().LiveSessionInfo.RunLaps = 2;
   const int32_t car = field.Add("7");
   // Laps 1-10: the fastest pair is 2-3; 6-7 and 7-8 tie; 9-10 is the latest pair.
   RunLaps(field, car, {70000, 60000, 60000, 70000, 70000, 70000, 65000, 70000, 70000, 70000});
@@ -62,7 +62,7 @@ TEST(QualifyingRuns, StartLapChoosesTheRunsExamined) {
 
 TEST(QualifyingRuns, YellowPitAndTowLapsBreakARun) {
   FieldBuilder field("Q");
-  LiveSessionInfo.RunLaps = 2;
+  CurrentSession().LiveSessionInfo.RunLaps = 2;
   const int32_t car = field.Add("7");
   RunLaps(field, car, {60000, 50000, 60000, 50000, 61000, 62000, 63000});
   field.Lap(car, 2).TrackStatus = QStringLiteral("Y");
@@ -83,7 +83,7 @@ TEST(QualifyingRuns, YellowPitAndTowLapsBreakARun) {
 
 TEST(QualifyingRuns, BuildBestRunOrder) {
   FieldBuilder field("Q");
-  LiveSessionInfo.RunLaps = 2;
+  CurrentSession().LiveSessionInfo.RunLaps = 2;
   struct Car {
     const char* number;
     int32_t runTime, qLaps, rank;
@@ -104,12 +104,12 @@ TEST(QualifyingRuns, BuildBestRunOrder) {
 
   BuildBestRunOrder();
   // Complete runs by time (a tie by rank), then the rest by rank; "P9" and "E" once, at the end.
-  EXPECT_EQ(OrderNumbers(BestRunOrder), "D B A C F P9 E");
-  EXPECT_EQ(OrderNumbers(BestLapOrder), "D B A C F P9 E");
-  for (int32_t slot = 1; slot < BestRunOrder.Length(); ++slot) {
-    const TCompetitorInfo& car = LiveCompetitors[BestRunOrder[slot].CompetitorIndex];
+  EXPECT_EQ(OrderNumbers(CurrentSession().BestRunOrder), "D B A C F P9 E");
+  EXPECT_EQ(OrderNumbers(CurrentSession().BestLapOrder), "D B A C F P9 E");
+  for (int32_t slot = 1; slot < CurrentSession().BestRunOrder.Length(); ++slot) {
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[CurrentSession().BestRunOrder[slot].CompetitorIndex];
     EXPECT_EQ(car.QualifyingPosition, slot) << car.Number.toStdString();
-    EXPECT_EQ(BestRunOrder[slot].Laps, car.QLaps);
-    EXPECT_EQ(BestLapOrder[slot].Laps, car.QLaps);
+    EXPECT_EQ(CurrentSession().BestRunOrder[slot].Laps, car.QLaps);
+    EXPECT_EQ(CurrentSession().BestLapOrder[slot].Laps, car.QLaps);
   }
 }

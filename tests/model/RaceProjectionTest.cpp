@@ -24,15 +24,15 @@ void Laps(FieldBuilder& field, int32_t car, int32_t laps, int64_t lapTime, const
 
 // A one-hour session 1000 s in; the car's last lap ended at 1000 s.
 void HourSession(FieldBuilder& field) {
-  LiveSessionInfo.SessionDuration = 3600;
-  LiveSessionInfo.ElapsedTime = 1000;
-  LiveSessionInfo.TimeToGo = 2000;
+  CurrentSession().LiveSessionInfo.SessionDuration = 3600;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 1000;
+  CurrentSession().LiveSessionInfo.TimeToGo = 2000;
   field.ShareSession();
 }
 
 void Order(std::initializer_list<int32_t> cars) {
-  RankOrder.SetLength(1);
-  for (int32_t car : cars) RankOrder.Append(TScoreboard{car, 0});
+  CurrentSession().RankOrder.SetLength(1);
+  for (int32_t car : cars) CurrentSession().RankOrder.Append(TScoreboard{car, 0});
 }
 
 }  // namespace
@@ -48,15 +48,15 @@ TEST(RaceProjection, CarWithoutUsableLapsOnlyMovesTheDisplay) {
     field[car].LapsToGo = 7;
   }
   Order({none, beyond});
-  DisplayCompetitors.Clear();
+  CurrentSession().DisplayCompetitors.Clear();
   for (int32_t car : {none, beyond}) {
     UpdateRaceProjection(field[car]);
     EXPECT_EQ(field[car].RollingAverage, 5);
     EXPECT_EQ(field[car].LapsToGo, 7);
   }
-  EXPECT_TRUE(DisplayCompetitors.SharesWith(LiveCompetitors));
-  EXPECT_TRUE(DisplayOrder.SharesWith(RankOrder));
-  EXPECT_EQ(DisplaySessionInfo.SessionDuration, 3600);
+  EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors));
+  EXPECT_TRUE(CurrentSession().DisplayOrder.SharesWith(CurrentSession().RankOrder));
+  EXPECT_EQ(CurrentSession().DisplaySessionInfo.SessionDuration, 3600);
 }
 
 TEST(RaceProjection, RollingAverageTakesRecentCleanGreenLaps) {
@@ -85,7 +85,7 @@ TEST(RaceProjection, RollingAverageTakesRecentCleanGreenLaps) {
   EXPECT_EQ(field[car].LapsToGo, 28);
 
   // Later: from the time to go, 2000 / 93.333 + 1.
-  LiveSessionInfo.ElapsedTime = 990;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 990;
   UpdateRaceProjection(field[car]);
   EXPECT_EQ(field[car].LapsToGo, 22);
 }
@@ -113,10 +113,10 @@ TEST(RaceProjection, LapsToGoRules) {
   };
   for (const Case& c : cases) {
     FieldBuilder field;
-    LiveSessionInfo.SessionDuration = c.duration;
-    LiveSessionInfo.ElapsedTime = 1000;
-    LiveSessionInfo.LapsToGo = c.feedLapsToGo;
-    LiveSessionInfo.TotalLaps = c.totalLaps;
+    CurrentSession().LiveSessionInfo.SessionDuration = c.duration;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 1000;
+    CurrentSession().LiveSessionInfo.LapsToGo = c.feedLapsToGo;
+    CurrentSession().LiveSessionInfo.TotalLaps = c.totalLaps;
     const int32_t car = field.Add("7", 0, 1000000);
     Laps(field, car, 10, 100000, c.cleanLaps ? "G" : "Y");
     field[car].Rank = 2;
@@ -146,16 +146,16 @@ TEST(RaceProjection, TeamCarOverride) {
   };
   for (const Case& c : cases) {
     FieldBuilder field;
-    LiveSessionInfo.SessionDuration = c.duration;
-    LiveSessionInfo.ElapsedTime = 1000;
-    LiveSessionInfo.LapsToGo = c.feedLapsToGo;
-    LiveSessionInfo.TotalLaps = c.totalLaps;
+    CurrentSession().LiveSessionInfo.SessionDuration = c.duration;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 1000;
+    CurrentSession().LiveSessionInfo.LapsToGo = c.feedLapsToGo;
+    CurrentSession().LiveSessionInfo.TotalLaps = c.totalLaps;
     const int32_t car = field.Add("7", 0, 1000000);
     Laps(field, car, 10, 100000);
     field[car].Rank = 2;
     field[car].TrackStatus = QString::fromLatin1(c.trackStatus);
     field[car].OverrideAverageLapTime = 50000;
-    TeamCarInfo = field[car];
+    CurrentSession().TeamCarInfo = field[car];
     UpdateRaceProjection(field[car]);
     EXPECT_EQ(field[car].LapsToGo, c.want) << c.name;
   }
@@ -164,7 +164,7 @@ TEST(RaceProjection, TeamCarOverride) {
 TEST(RaceProjection, LeaderProjectsTheField) {
   FieldBuilder field;
   HourSession(field);
-  LiveSessionInfo.LapsToGo = 50;
+  CurrentSession().LiveSessionInfo.LapsToGo = 50;
   const int32_t leader = field.Add("L", 0, 1000000);
   const int32_t close = field.Add("B", 0, 950000);
   const int32_t lapped = field.Add("C", 0, 850000);
@@ -177,16 +177,16 @@ TEST(RaceProjection, LeaderProjectsTheField) {
   field[close].RollingAverage = 110000;
   field[lapped].RollingAverage = 120000;
   field[team].OverrideAverageLapTime = 90000;
-  TeamCarInfo = field[team];
+  CurrentSession().TeamCarInfo = field[team];
   field[noAverage].LapsToGo = 4;
   Order({leader, close, lapped, team, noAverage});
 
   UpdateRaceProjection(field[leader]);
   EXPECT_EQ(field[leader].LapsToGo, 27);
-  EXPECT_EQ(LeaderReferenceLapTime, 100000);
-  EXPECT_EQ(LiveSessionInfo.EstimatedLapsToGo, 27);
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.ProjectedFinishTime, 3700.0);  // 27 x 100 s + 1000 s
-  EXPECT_EQ(field[close].LapsToGo, 26);                           // (3700 - 950) / 110 + 1
+  EXPECT_EQ(CurrentSession().LeaderReferenceLapTime, 100000);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.EstimatedLapsToGo, 27);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ProjectedFinishTime, 3700.0);  // 27 x 100 s + 1000 s
+  EXPECT_EQ(field[close].LapsToGo, 26);                                            // (3700 - 950) / 110 + 1
   EXPECT_EQ(field[lapped].LapsToGo, 23);    // a leader lap down: from the leader's 1000 s, 2700 / 120 + 1
   EXPECT_EQ(field[team].LapsToGo, 32);      // (3700 - 900) / 90 + 1
   EXPECT_EQ(field[noAverage].LapsToGo, 4);  // nothing to project from
@@ -197,19 +197,19 @@ TEST(RaceProjection, LeaderProjectsTheField) {
   EXPECT_EQ(field[close].LapsToGo, 26);
 
   // Under a flag other than G, R, U or Y the estimate is frozen, the finish time follows the leader.
-  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   field[leader].ElapsedTime = 1100000;
   UpdateRaceProjection(field[leader]);
   EXPECT_EQ(field[leader].LapsToGo, 21);  // past the clock: from the time to go, 2000 / 100 + 1
-  EXPECT_EQ(LiveSessionInfo.EstimatedLapsToGo, 27);
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.ProjectedFinishTime, 3800.0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.EstimatedLapsToGo, 27);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ProjectedFinishTime, 3800.0);
 
   // A leader reference lap of an hour or more leaves the finish time alone.
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   Laps(field, leader, 10, 3600000, "Y");
   UpdateRaceProjection(field[leader]);
-  EXPECT_EQ(LeaderReferenceLapTime, 3600000);
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.ProjectedFinishTime, 3800.0);
+  EXPECT_EQ(CurrentSession().LeaderReferenceLapTime, 3600000);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ProjectedFinishTime, 3800.0);
 }
 
 TEST(RaceProjection, ReplayStateWhileAReplayIsShown) {
@@ -218,17 +218,17 @@ TEST(RaceProjection, ReplayStateWhileAReplayIsShown) {
   const int32_t leader = field.Add("L", 0, 1000000);
   Laps(field, leader, 10, 100000);
   field[leader].Rank = 1;
-  ReplayState.Active = true;
-  ReplayState.Competitors = LiveCompetitors.Copy();
-  ReplayState.Orders[0] = {TScoreboard{}, TScoreboard{0, 10}};
-  ReplayState.SessionInfo = LiveSessionInfo;
-  LiveSessionInfo.SessionDuration = 0;
+  CurrentSession().ReplayState.Active = true;
+  CurrentSession().ReplayState.Competitors = CurrentSession().LiveCompetitors.Copy();
+  CurrentSession().ReplayState.Orders[0] = {TScoreboard{}, TScoreboard{0, 10}};
+  CurrentSession().ReplayState.SessionInfo = CurrentSession().LiveSessionInfo;
+  CurrentSession().LiveSessionInfo.SessionDuration = 0;
 
-  UpdateRaceProjection(ReplayState.Competitors[0]);
-  EXPECT_TRUE(DisplayCompetitors.SharesWith(ReplayState.Competitors));
-  EXPECT_TRUE(DisplayOrder.SharesWith(ReplayState.Orders[0]));
-  EXPECT_EQ(ReplayState.Competitors[0].LapsToGo, 27);
-  EXPECT_DOUBLE_EQ(ReplayState.SessionInfo.ProjectedFinishTime, 3700.0);
-  EXPECT_EQ(LiveSessionInfo.ProjectedFinishTime, 0.0);
+  UpdateRaceProjection(CurrentSession().ReplayState.Competitors[0]);
+  EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().ReplayState.Competitors));
+  EXPECT_TRUE(CurrentSession().DisplayOrder.SharesWith(CurrentSession().ReplayState.Orders[0]));
+  EXPECT_EQ(CurrentSession().ReplayState.Competitors[0].LapsToGo, 27);
+  EXPECT_DOUBLE_EQ(CurrentSession().ReplayState.SessionInfo.ProjectedFinishTime, 3700.0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.ProjectedFinishTime, 0.0);
   EXPECT_EQ(field[leader].LapsToGo, 0);
 }

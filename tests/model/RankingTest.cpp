@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 
@@ -14,7 +14,8 @@ namespace {
 
 QString Ranks() {
   QStringList ranks;
-  for (const TCompetitorInfo& car : DisplayCompetitors) ranks << car.Number + u'=' + QString::number(car.Rank);
+  for (const TCompetitorInfo& car : CurrentSession().DisplayCompetitors)
+    ranks << car.Number + u'=' + QString::number(car.Rank);
   return ranks.join(u' ');
 }
 
@@ -43,8 +44,8 @@ TEST(Ranking, GapTimeTextForms) {
   };
   for (const Case& c : cases) {
     ShowMinutes = c.minutes;
-    DisplaySessionInfo.TimeScale = c.scale;
-    DisplaySessionInfo.TimeDigits = c.digits;
+    CurrentSession().DisplaySessionInfo.TimeScale = c.scale;
+    CurrentSession().DisplaySessionInfo.TimeDigits = c.digits;
     EXPECT_EQ(GapTimeText(c.gap), c.want) << c.gap;
   }
 }
@@ -58,12 +59,12 @@ TEST(Ranking, RaceOrderByLapsThenElapsedTime) {
   field.Add("5", 0, -1);   // not yet timed: after the timed cars, in reverse table order
   field.Add("6", 12, -1);  // not yet timed but with more laps than a timed car
   ComputeDisplayRanks();
-  EXPECT_EQ(OrderNumbers(DisplayOrder), "6 3 2 1 5 4");
+  EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "6 3 2 1 5 4");
   EXPECT_EQ(Ranks(), "1=4 2=3 3=2 4=6 5=5 6=1");
-  EXPECT_TRUE(RankOrder.SharesWith(DisplayOrder));
-  EXPECT_EQ(DisplayOrder[2].Laps, 11);
-  EXPECT_EQ(LiveSessionInfo.Leader, "6");
-  EXPECT_EQ(DisplaySessionInfo.LeaderLap, 13);
+  EXPECT_TRUE(CurrentSession().RankOrder.SharesWith(CurrentSession().DisplayOrder));
+  EXPECT_EQ(CurrentSession().DisplayOrder[2].Laps, 11);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Leader, "6");
+  EXPECT_EQ(CurrentSession().DisplaySessionInfo.LeaderLap, 13);
 }
 
 TEST(Ranking, RaceHoldsOrderUntilLeaderCompletesALap) {
@@ -71,23 +72,23 @@ TEST(Ranking, RaceHoldsOrderUntilLeaderCompletesALap) {
   field.Add("1", 0, 0);
   field.Add("2", 0, 0);
   ComputeDisplayRanks();
-  ASSERT_EQ(OrderNumbers(DisplayOrder), "1 2");
+  ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "1 2");
   field[1].Laps = 1;
   field[1].ElapsedTime = 90000;
   ComputeDisplayRanks();
-  EXPECT_EQ(OrderNumbers(DisplayOrder), "1 2") << "entry 1 still has no lap";
+  EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "1 2") << "entry 1 still has no lap";
   field[0].Laps = 1;
   field[0].ElapsedTime = 91000;
   ComputeDisplayRanks();
-  EXPECT_EQ(OrderNumbers(DisplayOrder), "2 1");
+  EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "2 1");
 }
 
 TEST(Ranking, PreStartGridListsEveryCarOnce) {
   FieldBuilder field("r ");
-  DisplaySessionInfo.FlagStatus = "U";
-  DisplaySessionInfo.SessionStatus = "Waiting";
-  RankOrder.SetLength(1);
-  const TArrayOfScoreboard before = RankOrder;
+  CurrentSession().DisplaySessionInfo.FlagStatus = "U";
+  CurrentSession().DisplaySessionInfo.SessionStatus = "Waiting";
+  CurrentSession().RankOrder.SetLength(1);
+  const TArrayOfScoreboard before = CurrentSession().RankOrder;
   field.Add("A");
   field.Add("B");
   field.Add("C");
@@ -99,18 +100,18 @@ TEST(Ranking, PreStartGridListsEveryCarOnce) {
   field[3].StartPosition = 40;  // past the field
   field[4].StartPosition = 1;
   ComputeDisplayRanks();
-  EXPECT_EQ(OrderNumbers(DisplayOrder), "E B C A D");
+  EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "E B C A D");
   EXPECT_EQ(Ranks(), "A=4 B=2 C=3 D=5 E=1");
   EXPECT_EQ(field[2].StartPosition, 3);
   EXPECT_EQ(field[3].StartPosition, 40);
-  EXPECT_TRUE(RankOrder.SharesWith(before)) << "the grid leaves RankOrder alone";
-  EXPECT_EQ(DisplaySessionInfo.Leader, "");
+  EXPECT_TRUE(CurrentSession().RankOrder.SharesWith(before)) << "the grid leaves RankOrder alone";
+  EXPECT_EQ(CurrentSession().DisplaySessionInfo.Leader, "");
 }
 
 TEST(Ranking, PreStartGridRejectsStartPositionPast32Bits) {
   FieldBuilder field("R");
-  DisplaySessionInfo.FlagStatus = "U";
-  DisplaySessionInfo.SessionStatus = "W";
+  CurrentSession().DisplaySessionInfo.FlagStatus = "U";
+  CurrentSession().DisplaySessionInfo.SessionStatus = "W";
   field.Add("A");
   field[0].StartPosition = int64_t{1} << 40;
   EXPECT_THROW(ComputeDisplayRanks(), ERangeError);
@@ -135,9 +136,9 @@ TEST(Ranking, BestLapOrderOutsideRaces) {
   (void)d;
   (void)e;  // no best lap: by laps, then elapsed time
   ComputeDisplayRanks();
-  EXPECT_EQ(OrderNumbers(DisplayOrder), "C B A E D F P1 G");
+  EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "C B A E D F P1 G");
   EXPECT_EQ(field[p].Rank, 7);
-  EXPECT_EQ(DisplaySessionInfo.TotalLaps, 0) << "Laps of the last entry";
+  EXPECT_EQ(CurrentSession().DisplaySessionInfo.TotalLaps, 0) << "Laps of the last entry";
 
   // Gaps: best-lap differences, texts only for positive gaps.
   EXPECT_EQ(field[c].BehindLeader, "");
@@ -159,7 +160,7 @@ TEST(Ranking, EqualBestLapsKeepTableOrderWithoutSecondBest) {
   field[0].SecondBestTime = 95000;
   field[1].SecondBestTime = 0;  // the moving car has none: it stays behind
   ComputeDisplayRanks();
-  EXPECT_EQ(OrderNumbers(DisplayOrder), "A B");
+  EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "A B");
 }
 
 TEST(Ranking, RaceGapsAndTexts) {
@@ -178,7 +179,7 @@ TEST(Ranking, RaceGapsAndTexts) {
   field[l].Telemetry.LineIndex = 2;  // C is behind the leader within the lap: full difference
   field[d].Telemetry.LineIndex = 3;  // D is ahead of C within the lap: one lap less
   ComputeDisplayRanks();
-  ASSERT_EQ(OrderNumbers(DisplayOrder), "L A B C D");
+  ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "L A B C D");
 
   EXPECT_EQ(field[l].BehindLeader, "0.000");
   EXPECT_EQ(field[l].BehindPrev, "---");
@@ -219,8 +220,8 @@ TEST(Ranking, AtTheFinishFewerLapsReadInLaps) {
   };
   for (const Case& c : cases) {
     FieldBuilder field("R");
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     field.ShareSession();
     const int32_t winner = field.Add("99", 60, 72000000);
     const int32_t p65 = field.Add("65", 59, 71800000);
@@ -234,7 +235,7 @@ TEST(Ranking, AtTheFinishFewerLapsReadInLaps) {
     field[p43].LapTime = 1230000;
     field[p38].LapTime = 1240000;
     ComputeDisplayRanks();
-    ASSERT_EQ(OrderNumbers(DisplayOrder), "99 65 92 43 38") << c.flag;
+    ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "99 65 92 43 38") << c.flag;
     EXPECT_EQ(field[p92].BehindPrev, c.behindPrev65) << c.flag;
     EXPECT_EQ(field[p92].BehindLeader, c.behindLeader92) << c.flag;
     EXPECT_EQ(field[p38].BehindPrev, c.behindPrev38) << c.flag;
@@ -245,20 +246,20 @@ TEST(Ranking, AtTheFinishFewerLapsReadInLaps) {
 
 TEST(Ranking, EmptyTableSetsRunTypeAndHandsOverOrder) {
   FieldBuilder field("");
-  DisplayOrder.SetLength(3);
+  CurrentSession().DisplayOrder.SetLength(3);
   ComputeDisplayRanks();
-  EXPECT_EQ(DisplaySessionInfo.RunType, "T");
-  EXPECT_EQ(DisplayOrder.Length(), 3);
-  EXPECT_TRUE(RankOrder.SharesWith(DisplayOrder));
+  EXPECT_EQ(CurrentSession().DisplaySessionInfo.RunType, "T");
+  EXPECT_EQ(CurrentSession().DisplayOrder.Length(), 3);
+  EXPECT_TRUE(CurrentSession().RankOrder.SharesWith(CurrentSession().DisplayOrder));
 }
 
 TEST(Ranking, ReplayTakesTheOrderInsteadOfRankOrder) {
   FieldBuilder field("R");
   field.Add("1", 2, 200000);
-  ReplayState.Active = true;
+  CurrentSession().ReplayState.Active = true;
   ComputeDisplayRanks();
-  EXPECT_TRUE(ReplayState.Orders[0].SharesWith(DisplayOrder));
-  EXPECT_FALSE(RankOrder.SharesWith(DisplayOrder));
+  EXPECT_TRUE(CurrentSession().ReplayState.Orders[0].SharesWith(CurrentSession().DisplayOrder));
+  EXPECT_FALSE(CurrentSession().RankOrder.SharesWith(CurrentSession().DisplayOrder));
 }
 
 TEST(Ranking, FindBiggestGainer) {

@@ -14,7 +14,7 @@
 
 #include "model/CarDefaults.h"
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/MessageHook.h"
 #include "model/NumberPictures.h"
@@ -22,6 +22,7 @@
 #include "model/SessionReset.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ class Registry : public ::testing::Test {
     WriteFile(CarNumbersFolder() + number + extension, bytes);
   }
   static TCompetitorInfo& Car(const char* number) {
-    return LiveCompetitors.at(GetCompetitorIndex(QString::fromLatin1(number), -1, true));
+    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QString::fromLatin1(number), -1, true));
   }
 
   QTemporaryDir folder_;
@@ -144,12 +145,12 @@ TEST_F(Registry, LookupRules) {
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, true), 0);
   // Blanks around a number are part of it.
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral(" 7"), -1, true), 1);
-  EXPECT_EQ(LiveCompetitors[1].RegNr, QStringLiteral(" 7"));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[1].RegNr, QStringLiteral(" 7"));
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7 "), -1, false), -1);
 
   // Two entries with one number: the later one.
-  TCompetitorInfo twin = LiveCompetitors[0];
-  LiveCompetitors.Append(twin);
+  TCompetitorInfo twin = CurrentSession().LiveCompetitors[0];
+  CurrentSession().LiveCompetitors.Append(twin);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), 2);
   DynArray<int32_t> indexes;
   indexes.SetLength(1);
@@ -157,10 +158,10 @@ TEST_F(Registry, LookupRules) {
   EXPECT_EQ(indexes[0], 0);
 
   // The class filter: a car of class -1 or of the class asked for.
-  LiveCompetitors[2].ClassNr = 3;
+  CurrentSession().LiveCompetitors[2].ClassNr = 3;
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 3, false), 2);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 4, false), 0);
-  LiveCompetitors[0].ClassNr = 5;
+  CurrentSession().LiveCompetitors[0].ClassNr = 5;
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 4, false), -1);
   EXPECT_EQ(FindCompetitorsByNumber(QStringLiteral("7"), indexes, 5), 1);
   EXPECT_EQ(indexes[0], 0);
@@ -171,7 +172,7 @@ TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("3"), -1, false), 2);
 
   // A number changed in place, and told.
-  LiveCompetitors[2].RegNr = QStringLiteral("33");
+  CurrentSession().LiveCompetitors[2].RegNr = QStringLiteral("33");
   CompetitorTableChanged();
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("3"), -1, false), -1);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("33"), -1, false), 2);
@@ -183,38 +184,38 @@ TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
     car.RegNr = car.Number = QString::fromLatin1(number);
     other.Append(car);
   }
-  LiveCompetitors = other;
+  CurrentSession().LiveCompetitors = other;
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("1"), -1, false), -1);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), 2);
 
   // Entries deleted and appended elsewhere.
-  LiveCompetitors.Delete(0);
+  CurrentSession().LiveCompetitors.Delete(0);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), 1);
   TCompetitorInfo appended;
   appended.RegNr = QStringLiteral("8");
-  LiveCompetitors.Append(appended);
+  CurrentSession().LiveCompetitors.Append(appended);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("8"), -1, false), 2);
 
   // One car removed and another appended with no lookup between (same length, maybe same
   // storage), and told.
-  LiveCompetitors.Delete(0);
+  CurrentSession().LiveCompetitors.Delete(0);
   TCompetitorInfo late;
   late.RegNr = QStringLiteral("6");
-  LiveCompetitors.Append(late);
+  CurrentSession().LiveCompetitors.Append(late);
   CompetitorTableChanged();
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), 0);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("8"), -1, false), 1);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("6"), -1, false), 2);
 
   // A shared display copy keeps the old elements when the live table grows.
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, true), 3);
-  EXPECT_EQ(DisplayCompetitors.Length(), 3);
+  EXPECT_EQ(CurrentSession().DisplayCompetitors.Length(), 3);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, false), 3);
 
   ClearCompetitors();
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, false), -1);
-  EXPECT_EQ(RankOrder.Length(), 1);
+  EXPECT_EQ(CurrentSession().RankOrder.Length(), 1);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, true), 0);
 }
 
@@ -228,12 +229,12 @@ TEST_F(Registry, FieldIsBoundedAndLookupsStayInStep) {
   } catch (const ESessionLimit& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Car \"1000\" refused: a session holds at most 999 cars"));
   }
-  EXPECT_EQ(LiveCompetitors.Length(), kMaxCompetitors);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), kMaxCompetitors);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("1000"), -1, false), -1);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("999"), -1, true), 998) << "a known car is still found";
 
   // Class look-ups: one car of a number, then two (one per class).
-  LiveCompetitors[6].ClassNr = 2;
+  CurrentSession().LiveCompetitors[6].ClassNr = 2;
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 2, false), 6);
   EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 3, false), -1);
   ClearCompetitors();
@@ -241,7 +242,7 @@ TEST_F(Registry, FieldIsBoundedAndLookupsStayInStep) {
     TCompetitorInfo car;
     car.RegNr = QString::fromLatin1(number);
     car.ClassNr = classNr;
-    LiveCompetitors.Append(car);
+    CurrentSession().LiveCompetitors.Append(car);
   }
   struct Case {
     const char* number;
@@ -260,10 +261,10 @@ TEST_F(Registry, NewCarStartValues) {
   GetTimeLineIndex(QStringLiteral("PI"), true);
   TSectionData pit;
   pit.Name = QStringLiteral("PIT");
-  TrackData.Sections.SetLength(1);
-  TrackData.Sections.Append(pit);
+  CurrentSession().TrackData.Sections.SetLength(1);
+  CurrentSession().TrackData.Sections.Append(pit);
   const int32_t index = GetCompetitorIndex(QStringLiteral("12"), -1, true, 4711);
-  const TCompetitorInfo& car = LiveCompetitors.at(index);
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(index);
   EXPECT_EQ(car.Number, QStringLiteral("12"));
   EXPECT_EQ(car.TransponderID, 4711);
   EXPECT_EQ(car.ClassNr, -1);
@@ -277,7 +278,7 @@ TEST_F(Registry, NewCarStartValues) {
   EXPECT_EQ(car.FuelEconomyG, 3.25);
   EXPECT_EQ(car.FuelEconomyY, 7.0);
   EXPECT_EQ(car.FuelCapacity, FuelCapacity);
-  EXPECT_EQ(LiveSessionInfo.PaceLaps, 2);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.PaceLaps, 2);
   EXPECT_EQ(car.GraphColor, -1);
   EXPECT_EQ(car.PenColor, 0xFFFFFF);  // DefaultCarColor is 0
   EXPECT_FALSE(car.NumberBitmap);
@@ -307,7 +308,7 @@ TEST_F(Registry, DefaultsFromTheDataFiles) {
   EXPECT_EQ(seven.FuelEconomyG, 3.5);
   EXPECT_EQ(seven.FuelEconomyY, 8.5);
   EXPECT_EQ(seven.FuelCapacity, 20.0);
-  EXPECT_EQ(LiveSessionInfo.PaceLaps, 4);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.PaceLaps, 4);
   EXPECT_EQ(seven.PrevBestTime, 83456);
   EXPECT_EQ(seven.Points, 120);
 
@@ -325,11 +326,11 @@ TEST_F(Registry, DefaultsFromTheDataFiles) {
 
   // A per-session-type file is used when the session code is long enough and the file exists.
   WriteData(QStringLiteral("CarColorsR.ini"), "[11]\nCarColor=77\n");
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.SessionCode = QStringLiteral("12");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("12");
   EXPECT_EQ(Car("11").CarColor, 0x123456);
   ClearCompetitors();
-  LiveSessionInfo.SessionCode = QStringLiteral("123");
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("123");
   EXPECT_EQ(Car("11").CarColor, 77);
 
   // A changed file is read again.
@@ -431,12 +432,12 @@ TEST_F(Registry, Classes) {
   EXPECT_EQ(GetClassIndex(QStringLiteral("  "), true), -1);
   EXPECT_EQ(GetClassIndex(QStringLiteral("GTD"), false), -1);
   EXPECT_EQ(GetClassIndex(QStringLiteral(" GTD "), true), 0);
-  EXPECT_TRUE(ClassesChanged);
-  EXPECT_EQ(ClassLeaders[0].ClassName, QStringLiteral("GTD"));
-  EXPECT_EQ(ClassLeaders[0].Color, 123);
-  EXPECT_EQ(ClassLeaders[0].MinimumDriveTime, 60);
-  EXPECT_EQ(ClassLeaders[0].MaximumDriveTime, 240);
-  EXPECT_EQ(ClassLeaders[0].LSPThreshold, 3);
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].ClassName, QStringLiteral("GTD"));
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].Color, 123);
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].MinimumDriveTime, 60);
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].MaximumDriveTime, 240);
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].LSPThreshold, 3);
   EXPECT_EQ(GetClassIndex(QStringLiteral("gtd"), false), 0);
 
   // The built-in colours compare exactly: a lower-case name with blanks is the same class but white.
@@ -444,9 +445,9 @@ TEST_F(Registry, Classes) {
   EXPECT_EQ(LoadClassColors(QStringLiteral(" dpi ")), 0xFFFFFF);
   EXPECT_EQ(GetClassIndex(QStringLiteral("DPI"), false), 2);
   EXPECT_EQ(LoadClassColors(QString()), 0xFFFFFF);
-  ClassesChanged = false;
+  Changes().Clear();
   EXPECT_EQ(LoadClassColors(QStringLiteral("Proto")), 0xFFFFFF);
-  EXPECT_TRUE(ClassesChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
 
   QString name;
   GetClassName(1, name);
@@ -457,12 +458,12 @@ TEST_F(Registry, Classes) {
   EXPECT_TRUE(name.isEmpty());
 
   // A black class reads its colour again on every call.
-  ClassLeaders[1].Color = 0;
+  CurrentSession().ClassLeaders[1].Color = 0;
   WriteData(QStringLiteral("ClassColors.ini"), "[ClassColors]\nLMP2=42\n");
   EXPECT_EQ(LoadClassColors(QStringLiteral("LMP2")), 42);
 
   SetClassColor(QStringLiteral("GTD"), 999);
-  EXPECT_EQ(ClassLeaders[0].Color, 999);
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].Color, 999);
   EXPECT_EQ(IniFile(DataFolder + QStringLiteral("ClassColors.ini"))
                 .ReadInteger(QStringLiteral("ClassColors"), QStringLiteral("GTD")),
             999);

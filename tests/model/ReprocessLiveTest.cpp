@@ -4,7 +4,7 @@
 
 #include "model/CrossingScript.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Reprocess.h"
 
 using testsupport::CrossingScript;

@@ -16,9 +16,9 @@ void Track() {
   for (const char* name : {"T1", "T2", "T3"}) {
     TTimeLine line;
     line.Name = QString::fromLatin1(name);
-    TrackData.TimeLines.Append(line);
+    CurrentSession().TrackData.TimeLines.Append(line);
   }
-  TrackData.LapStartLineIndex = 0;
+  CurrentSession().TrackData.LapStartLineIndex = 0;
   const char* sections[][4] = {{"S1", "T1", "T2", "S"},
                                {"S2", "T2", "T3", "S"},
                                {"S3", "T3", "T1", "S"},
@@ -30,7 +30,7 @@ void Track() {
     section.StartLine = QString::fromLatin1(s[1]);
     section.EndLine = QString::fromLatin1(s[2]);
     section.SectionType = QString::fromLatin1(s[3]);
-    TrackData.Sections.Append(section);
+    CurrentSession().TrackData.Sections.Append(section);
   }
 }
 
@@ -62,7 +62,7 @@ int32_t TwoLapCar(FieldBuilder& field) {
   for (int32_t k = 1; k <= 2; ++k) field.Lap(car, k).LapStatus = QStringLiteral("T");
   field.Lap(car, 2).LapTime = 90000;
   field[car].FastLap = 2;
-  LiveSessionInfo.StartTime = static_cast<int32_t>(kStartOfDay);
+  CurrentSession().LiveSessionInfo.StartTime = static_cast<int32_t>(kStartOfDay);
   return car;
 }
 

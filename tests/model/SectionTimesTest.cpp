@@ -4,20 +4,21 @@
 
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
+#include "model/SessionChanges.h"
 
 namespace {
 
 constexpr int32_t kHour = 3600000;
 
 void SetSections(std::initializer_list<std::pair<const char*, const char*>> sections) {
-  TrackData.Sections.Clear();
+  CurrentSession().TrackData.Sections.Clear();
   for (const auto& [name, type] : sections) {
     TSectionData s;
     s.Name = QString::fromLatin1(name);
     s.SectionType = QString::fromLatin1(type);
-    TrackData.Sections.Append(s);
+    CurrentSession().TrackData.Sections.Append(s);
   }
 }
 
@@ -52,7 +53,8 @@ TCompetitorInfo Car(const char* number, std::vector<Lap> laps, int32_t classNr =
     for (int32_t i = 0; i < static_cast<int32_t>(lap.times.size()); ++i) {
       const Time& t = lap.times[static_cast<size_t>(i)];
       TSectionTimes& e = record.SectionTimes[i];
-      e.Section = TrackData.Sections.InRange(i) ? TrackData.Sections[i].Name : QString();
+      e.Section =
+          CurrentSession().TrackData.Sections.InRange(i) ? CurrentSession().TrackData.Sections[i].Name : QString();
       e.SectionTime = t.time;
       e.TrackStatus = QString::fromLatin1(t.trackStatus);
       e.Status = QString::fromLatin1(t.status);
@@ -68,17 +70,17 @@ class SectionTimes : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    LiveSessionInfo.TimeScale = 1;
-    LiveSessionInfo.RunType = QStringLiteral("P");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
     SetSections({{"S1", "S"}, {"S2", "S"}, {"PI", "P"}, {"SP1", "T"}});
-    ClassLeaders.SetLength(2);
+    CurrentSession().ClassLeaders.SetLength(2);
   }
   void TearDown() override { ResetModelGlobals(); }
 
   // Adds the car and brings all its best sections up to date.
   TCompetitorInfo& AddCar(TCompetitorInfo car) {
-    LiveCompetitors.Append(std::move(car));
-    TCompetitorInfo& added = LiveCompetitors.Last();
+    CurrentSession().LiveCompetitors.Append(std::move(car));
+    TCompetitorInfo& added = CurrentSession().LiveCompetitors.Last();
     UpdateLapSectionTimes(added, -1);
     return added;
   }
@@ -92,16 +94,16 @@ TEST_F(SectionTimes, SectionWithoutTimeMeansNoOptimalLap) {
   EXPECT_EQ(car.BestSections.SectionTimes[1].SectionTime, kHour);
   EXPECT_EQ(car.BestSections.LapTime, 0);
   // The missing time is no best of anybody, and no hour is summed into the session's optimal lap.
-  EXPECT_EQ(SessionBestLap.SectionTimes[0].SectionTime, 30000);
-  EXPECT_EQ(SessionBestLap.SectionTimes[0].Section, "7");
-  EXPECT_EQ(SessionBestLap.SectionTimes[1].SectionTime, 0);
-  EXPECT_EQ(SessionBestLap.LapTime, 0);
-  EXPECT_EQ(ClassLeaders[0].BestLap.LapTime, 0);
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[0].SectionTime, 30000);
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[0].Section, "7");
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[1].SectionTime, 0);
+  EXPECT_EQ(CurrentSession().SessionBestLap.LapTime, 0);
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].BestLap.LapTime, 0);
 
   TCompetitorInfo& other = AddCar(Car("8", {{{{31000}, {40000}}}}));
   EXPECT_EQ(other.BestSections.LapTime, 71000);
-  EXPECT_EQ(SessionBestLap.LapTime, 70000);
-  EXPECT_EQ(ClassLeaders[0].BestLap.LapTime, 70000);
+  EXPECT_EQ(CurrentSession().SessionBestLap.LapTime, 70000);
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].BestLap.LapTime, 70000);
 }
 
 TEST_F(SectionTimes, OptimalLapSumsOnlySummingSections) {
@@ -146,7 +148,7 @@ TEST_F(SectionTimes, WhichTimesBecomeBests) {
   };
   for (const Case& c : cases) {
     ResetModelGlobals();
-    LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
     SetSections({{"S1", "S"}});
     TowFilter = c.towFilter;
     IgnoreInLapSectionTimes = c.ignoreInLaps;
@@ -165,33 +167,33 @@ TEST_F(SectionTimes, BestEntryRecordsItsLapAndEarliestLapWinsATie) {
   EXPECT_EQ(best.Lap, 2);
   EXPECT_EQ(best.ElapsedTime, 200000);
   EXPECT_EQ(best.TOD, 50200000);
-  EXPECT_TRUE(SplitsChanged);
+  EXPECT_TRUE(Changes().Has(ModelChange::Splits));
 
   // Only a strictly smaller time takes the session best from its holder.
   AddCar(Car("6", {{{{50000}}}}));
-  EXPECT_EQ(SessionBestLap.SectionTimes[0].Section, "5");
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[0].Section, "5");
   AddCar(Car("9", {{{{49999}}}}));
-  EXPECT_EQ(SessionBestLap.SectionTimes[0].Section, "9");
-  EXPECT_EQ(SessionBestLap.SectionTimes[0].SectionTime, 49999);
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[0].Section, "9");
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[0].SectionTime, 49999);
 }
 
 TEST_F(SectionTimes, UnchangedBestsLeaveSplitsAlone) {
   TCompetitorInfo& car = AddCar(Car("5", {{{{52000}, {40000}}}}));
-  SplitsChanged = false;
+  Changes().Clear();
   UpdateLapSectionTimes(car, -1);
   UpdateLapSectionTimes(car, 0);
-  EXPECT_FALSE(SplitsChanged);
+  EXPECT_FALSE(Changes().Has(ModelChange::Splits));
 }
 
 TEST_F(SectionTimes, ClassBestRefusesTimesAtOrAbove250Mph) {
-  MinimumSectionTimes.SetLength(4);
-  MinimumSectionTimes[0].SectionTime = 10000;
+  CurrentSession().MinimumSectionTimes.SetLength(4);
+  CurrentSession().MinimumSectionTimes[0].SectionTime = 10000;
   AddCar(Car("1", {{{{10000}}}}, 1));
-  EXPECT_EQ(ClassLeaders[1].BestLap.SectionTimes[0].SectionTime, 0);
-  EXPECT_EQ(SessionBestLap.SectionTimes[0].SectionTime, 10000);
+  EXPECT_EQ(CurrentSession().ClassLeaders[1].BestLap.SectionTimes[0].SectionTime, 0);
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[0].SectionTime, 10000);
 
   AddCar(Car("2", {{{{10001, "Y"}}}}, 1));
-  const TSectionTimes& best = ClassLeaders[1].BestLap.SectionTimes[0];
+  const TSectionTimes& best = CurrentSession().ClassLeaders[1].BestLap.SectionTimes[0];
   EXPECT_EQ(best.SectionTime, 10001);
   EXPECT_EQ(best.Section, "2");
   EXPECT_EQ(best.Lap, 1);
@@ -205,7 +207,7 @@ TEST_F(SectionTimes, OutOfLayoutIndexesAreIgnored) {
   UpdateSectionAverages(car, 99);
   UpdateSectionAverages(car, -1);
   EXPECT_TRUE(car.BestSections.SectionTimes.IsEmpty());
-  EXPECT_TRUE(SessionBestLap.SectionTimes.IsEmpty());
+  EXPECT_TRUE(CurrentSession().SessionBestLap.SectionTimes.IsEmpty());
   EXPECT_TRUE(car.AverageSections.SectionTimes.IsEmpty());
 }
 
@@ -216,12 +218,12 @@ TEST_F(SectionTimes, PreviousOptimalLapBeyond32BitsIsARangeError) {
 }
 
 TEST_F(SectionTimes, GreenAverageDropsSlowLapsAndFeedsTheDefaultLap) {
-  DefaultLap.SectionTimes.SetLength(2);
-  DefaultLap.SectionTimes[0] = TSectionTimes{};
-  DefaultLap.SectionTimes[0].SectionTime = 70000;
-  DefaultLap.SectionTimes[0].Lap = -1;  // still the time from the default-lap file
-  DefaultLap.SectionTimes[1].SectionTime = 40000;
-  DefaultLap.SectionTimes[1].Lap = 3;
+  CurrentSession().DefaultLap.SectionTimes.SetLength(2);
+  CurrentSession().DefaultLap.SectionTimes[0] = TSectionTimes{};
+  CurrentSession().DefaultLap.SectionTimes[0].SectionTime = 70000;
+  CurrentSession().DefaultLap.SectionTimes[0].Lap = -1;  // still the time from the default-lap file
+  CurrentSession().DefaultLap.SectionTimes[1].SectionTime = 40000;
+  CurrentSession().DefaultLap.SectionTimes[1].Lap = 3;
   TCompetitorInfo car = Car("3", {{{{60000}}}, {{{61000}}}, {{{95000}}}});
   car.Rank = 4;
   car.AverageSections.SectionTimes.SetLength(1);
@@ -231,18 +233,18 @@ TEST_F(SectionTimes, GreenAverageDropsSlowLapsAndFeedsTheDefaultLap) {
   EXPECT_EQ(car.AverageSections.SectionTimes[0].SectionTime, 60500);
   EXPECT_EQ(car.AverageSections.SectionTimes[0].Lap, 4);
   EXPECT_EQ(car.AverageSections.Lap, 4);
-  EXPECT_EQ(DefaultLap.SectionTimes[0].SectionTime, 60500);
-  EXPECT_EQ(DefaultLap.SectionTimes[0].Lap, 4);
-  EXPECT_EQ(DefaultLap.LapTime, 100500);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[0].SectionTime, 60500);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[0].Lap, 4);
+  EXPECT_EQ(CurrentSession().DefaultLap.LapTime, 100500);
 
   // Once it holds a car's average, only the car ranked first replaces it.
   TCompetitorInfo other = Car("4", {{{{58000}}}});
   other.Rank = 2;
   UpdateSectionAverages(other, 0);
-  EXPECT_EQ(DefaultLap.SectionTimes[0].SectionTime, 60500);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[0].SectionTime, 60500);
   other.Rank = 1;
   UpdateSectionAverages(other, 0);
-  EXPECT_EQ(DefaultLap.SectionTimes[0].SectionTime, 58000);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[0].SectionTime, 58000);
 }
 
 TEST_F(SectionTimes, AverageSkipsPitSectionsAndNonGreenLaps) {
@@ -254,23 +256,23 @@ TEST_F(SectionTimes, AverageSkipsPitSectionsAndNonGreenLaps) {
   UpdateSectionAverages(car, 2);
   EXPECT_LT(car.AverageSections.SectionTimes.Length(), 3);
   // A growing reference lap names its new entries.
-  EXPECT_EQ(DefaultLap.SectionTimes[0].Section, "S1");
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[0].Section, "S1");
 }
 
 TEST_F(SectionTimes, YellowReferenceIsOnlyFilledWhileEmpty) {
-  YellowLap.SectionTimes.SetLength(2);
-  YellowLap.SectionTimes[1].SectionTime = 36000;  // the 50 mph time from the layout
+  CurrentSession().YellowLap.SectionTimes.SetLength(2);
+  CurrentSession().YellowLap.SectionTimes[1].SectionTime = 36000;  // the 50 mph time from the layout
   TCompetitorInfo car = Car("2", {{{{70000, "Y"}, {80000, "Y"}}}, {{{72000, "Y"}, {82000, "Y"}}}});
   car.Rank = 1;
   UpdateSectionAverages(car, 0);
   UpdateSectionAverages(car, 1);
-  EXPECT_EQ(YellowLap.SectionTimes[0].SectionTime, 72000);
-  EXPECT_EQ(YellowLap.SectionTimes[1].SectionTime, 36000);
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes[0].SectionTime, 72000);
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes[1].SectionTime, 36000);
   // Then it keeps its time.
   TCompetitorInfo faster = Car("9", {{{{65000, "Y"}}}});
   faster.Rank = 1;
   UpdateSectionAverages(faster, 0);
-  EXPECT_EQ(YellowLap.SectionTimes[0].SectionTime, 72000);
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes[0].SectionTime, 72000);
   // A yellow average never touches the car's green average.
   EXPECT_TRUE(car.AverageSections.SectionTimes.IsEmpty());
 }
@@ -284,21 +286,22 @@ TEST_F(SectionTimes, RankSectionTimesRanksEveryCarPerSectionAndByLapTime) {
     car.BestLap.SectionTimes.SetLength(5);  // longer than the layout: cut
     for (int i = 0; i < 2; ++i) car.BestLap.SectionTimes[i].SectionTime = times[c][i];
     car.BestLap.LapTime = lapTimes[c];
-    LiveCompetitors.Append(car);
+    CurrentSession().LiveCompetitors.Append(car);
   }
   RankSectionTimes();
   const int32_t wantRanks[3][2] = {{3, 2}, {2, 3}, {1, 1}};
   for (int c = 0; c < 3; ++c) {
-    ASSERT_EQ(LiveCompetitors[c].BestLap.SectionTimes.Length(), 2);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(LiveCompetitors[c].BestLap.SectionTimes[i].Rank, wantRanks[c][i]) << c << i;
+    ASSERT_EQ(CurrentSession().LiveCompetitors[c].BestLap.SectionTimes.Length(), 2);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(CurrentSession().LiveCompetitors[c].BestLap.SectionTimes[i].Rank, wantRanks[c][i]) << c << i;
   }
   // A missing time ranks as one hour; equal times keep table order.
-  EXPECT_EQ(LiveCompetitors[0].BestLap.SectionTimes[0].SectionTime, kHour);
-  EXPECT_EQ(LiveCompetitors[0].BestLap.Rank, 3);
-  EXPECT_EQ(LiveCompetitors[1].BestLap.Rank, 2);
-  EXPECT_EQ(LiveCompetitors[2].BestLap.Rank, 1);
-  EXPECT_EQ(LiveCompetitors[0].BestLap.LapTime, 0);
-  EXPECT_EQ(LiveCompetitors[1].BestSections.SectionTimes.Length(), 2);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLap.SectionTimes[0].SectionTime, kHour);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLap.Rank, 3);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[1].BestLap.Rank, 2);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[2].BestLap.Rank, 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLap.LapTime, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[1].BestSections.SectionTimes.Length(), 2);
 }
 
 TEST_F(SectionTimes, ComparisonRanksWhereTheCarLosesMost) {
@@ -349,44 +352,44 @@ TEST_F(SectionTimes, DeltasCompareWithTheBestLapHolderInRacesAndTheLeaderOtherwi
     car.BestLap.LapTime = 90000 + c * 1000;
     car.BestLap.SectionTimes.SetLength(4);
     car.BestLap.SectionTimes[0].SectionTime = 40000 + c * 100;
-    LiveCompetitors.Append(car);
+    CurrentSession().LiveCompetitors.Append(car);
   }
-  BestLapOrder = TArrayOfScoreboard{{}, {1, 0}};
-  RankOrder = TArrayOfScoreboard{{}, {2, 0}};
+  CurrentSession().BestLapOrder = TArrayOfScoreboard{{}, {1, 0}};
+  CurrentSession().RankOrder = TArrayOfScoreboard{{}, {2, 0}};
 
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  UpdateLapDeltas(LiveCompetitors[0]);
-  EXPECT_EQ(LiveCompetitors[0].BestLapDelta.LapTime, -1000);
-  EXPECT_EQ(LiveCompetitors[0].BestLapDelta.SectionTimes[0].SectionTime, -100);
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  UpdateLapDeltas(CurrentSession().LiveCompetitors[0]);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLapDelta.LapTime, -1000);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLapDelta.SectionTimes[0].SectionTime, -100);
 
-  LiveSessionInfo.RunType = QStringLiteral("Q");
-  UpdateLapDeltas(LiveCompetitors[0]);
-  EXPECT_EQ(LiveCompetitors[0].BestLapDelta.LapTime, -2000);
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
+  UpdateLapDeltas(CurrentSession().LiveCompetitors[0]);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLapDelta.LapTime, -2000);
 
-  LiveSessionInfo.RunType.clear();
-  LiveCompetitors[0].BestLapDelta.LapTime = 123;
-  UpdateLapDeltas(LiveCompetitors[0]);
-  EXPECT_EQ(LiveCompetitors[0].BestLapDelta.LapTime, 123);
+  CurrentSession().LiveSessionInfo.RunType.clear();
+  CurrentSession().LiveCompetitors[0].BestLapDelta.LapTime = 123;
+  UpdateLapDeltas(CurrentSession().LiveCompetitors[0]);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLapDelta.LapTime, 123);
 }
 
 TEST_F(SectionTimes, GapToClassOrSessionBestSections) {
-  SessionBestLap.SectionTimes.SetLength(4);
-  SessionBestLap.SectionTimes[0].SectionTime = 30000;
-  ClassLeaders[1].BestLap.SectionTimes.SetLength(4);
-  ClassLeaders[1].BestLap.SectionTimes[0].SectionTime = 31000;
-  ClassLeaders[1].LeaderIndex = 0;
+  CurrentSession().SessionBestLap.SectionTimes.SetLength(4);
+  CurrentSession().SessionBestLap.SectionTimes[0].SectionTime = 30000;
+  CurrentSession().ClassLeaders[1].BestLap.SectionTimes.SetLength(4);
+  CurrentSession().ClassLeaders[1].BestLap.SectionTimes[0].SectionTime = 31000;
+  CurrentSession().ClassLeaders[1].LeaderIndex = 0;
   TCompetitorInfo car;
   car.BestSections.SectionTimes.SetLength(4);
   car.BestSections.SectionTimes[0].SectionTime = 32000;
-  LiveCompetitors.Append(car);
-  TeamCarInfo.ClassNr = 1;
+  CurrentSession().LiveCompetitors.Append(car);
+  CurrentSession().TeamCarInfo.ClassNr = 1;
 
   ExcludeOtherClasses = false;
   UpdateAllSectionRanks();
-  EXPECT_EQ(LiveCompetitors[0].BestSectionsGap.SectionTimes[0].SectionTime, 2000);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestSectionsGap.SectionTimes[0].SectionTime, 2000);
   ExcludeOtherClasses = true;
   UpdateAllSectionRanks();
-  EXPECT_EQ(LiveCompetitors[0].BestSectionsGap.SectionTimes[0].SectionTime, 1000);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestSectionsGap.SectionTimes[0].SectionTime, 1000);
 }
 
 TEST_F(SectionTimes, DriverGradeLooksUpWithoutAddingADriver) {

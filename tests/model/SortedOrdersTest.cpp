@@ -5,14 +5,14 @@
 #include <limits>
 
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 
 using testsupport::FieldBuilder;
 using testsupport::OrderNumbers;
 
 TEST(SortedOrders, TimeLimitOrderRunningCarsByLastLapOthersByRank) {
   FieldBuilder field("R");
-  DisplaySessionInfo.ElapsedTime = 1000;  // now = 1,000,000
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 1000;  // now = 1,000,000
   const int32_t a = field.Add("A", 10, 990000);
   const int32_t b = field.Add("B", 10, 995000);
   const int32_t c = field.Add("C", 8, 700000);  // last crossed more than two laps ago
@@ -41,7 +41,7 @@ TEST(SortedOrders, TimeLimitOrderRunningCarsByLastLapOthersByRank) {
   field[g].ClassNr = 4;  // not a class of ClassLeaders: no class place
 
   BuildTimeLimitOrder();
-  EXPECT_EQ(OrderNumbers(TimeLimitOrder), "G C D B A F");
+  EXPECT_EQ(OrderNumbers(CurrentSession().TimeLimitOrder), "G C D B A F");
   EXPECT_EQ(field[g].LastLapRank, 1);
   EXPECT_EQ(field[a].LastLapRank, 5);
   EXPECT_EQ(field[e].LastLapRank, 77) << "a car without a number keeps its place";
@@ -55,16 +55,16 @@ TEST(SortedOrders, TimeLimitOrderRunningCarsByLastLapOthersByRank) {
 TEST(SortedOrders, TrackPositionOrderWaitsForAFlag) {
   FieldBuilder field("R");
   field.Add("A", 1, 1000);
-  TrackPositionOrder.SetLength(1);
-  const TArrayOfScoreboard before = TrackPositionOrder;
+  CurrentSession().TrackPositionOrder.SetLength(1);
+  const TArrayOfScoreboard before = CurrentSession().TrackPositionOrder;
   for (const char* flag : {"", "C", "COLD", "U"}) {
-    DisplaySessionInfo.FlagStatus = flag;
+    CurrentSession().DisplaySessionInfo.FlagStatus = flag;
     BuildTrackPositionOrder();
-    EXPECT_TRUE(TrackPositionOrder.SharesWith(before)) << flag;
+    EXPECT_TRUE(CurrentSession().TrackPositionOrder.SharesWith(before)) << flag;
   }
-  DisplaySessionInfo.FlagStatus = "G";
+  CurrentSession().DisplaySessionInfo.FlagStatus = "G";
   BuildTrackPositionOrder();
-  EXPECT_EQ(OrderNumbers(TrackPositionOrder), "A");
+  EXPECT_EQ(OrderNumbers(CurrentSession().TrackPositionOrder), "A");
 }
 
 TEST(SortedOrders, TrackPositionOrderInRaces) {
@@ -86,7 +86,7 @@ TEST(SortedOrders, TrackPositionOrderInRaces) {
     field[i].TOD = c.tod;
   }
   BuildTrackPositionOrder();
-  EXPECT_EQ(OrderNumbers(TrackPositionOrder), "C E D B A F");
+  EXPECT_EQ(OrderNumbers(CurrentSession().TrackPositionOrder), "C E D B A F");
   EXPECT_EQ(field[2].TrackPosition, 1);
   EXPECT_EQ(field[2].LivePosition, 1);
   EXPECT_EQ(field[0].LivePosition, 5);
@@ -107,9 +107,9 @@ TEST(SortedOrdersVir, LinesOutsideTheSetNeverCountALapBack) {
   };
   for (const Case& c : cases) {
     FieldBuilder field("R");
-    DisplaySessionInfo.TrackName = c.track;
-    PitOutLineIndex = c.pitOut;
-    TrackData.LapEndLineIndex = c.lapEnd;
+    CurrentSession().DisplaySessionInfo.TrackName = c.track;
+    CurrentSession().PitOutLineIndex = c.pitOut;
+    CurrentSession().TrackData.LapEndLineIndex = c.lapEnd;
     const int32_t x = field.Add("X", 5, 1);
     const int32_t y = field.Add("Y", 4, 1);
     field[x].CurrentLap = 6;
@@ -117,7 +117,8 @@ TEST(SortedOrdersVir, LinesOutsideTheSetNeverCountALapBack) {
     field[y].CurrentLap = 5;
     field[y].Telemetry.LineIndex = 3;
     ASSERT_NO_THROW(BuildTrackPositionOrder()) << c.track << c.pitOut << c.lapEnd;
-    EXPECT_EQ(OrderNumbers(TrackPositionOrder), c.want) << c.track << " " << c.pitOut << " " << c.lapEnd;
+    EXPECT_EQ(OrderNumbers(CurrentSession().TrackPositionOrder), c.want)
+        << c.track << " " << c.pitOut << " " << c.lapEnd;
     EXPECT_EQ(field[x].TrackPosition, QString(c.want).startsWith('X') ? 1 : 2);
   }
 }
@@ -136,15 +137,15 @@ TEST(SortedOrders, TrackPositionOrderOutsideRacesByProvisionalBest) {
   field.SetClass(c, 0, "GTP");
   field[d].ClassNr = 5;  // no such class
   BuildTrackPositionOrder();
-  EXPECT_EQ(OrderNumbers(TrackPositionOrder), "C B A D");
+  EXPECT_EQ(OrderNumbers(CurrentSession().TrackPositionOrder), "C B A D");
   EXPECT_EQ(field[a].TrackPosition, 3);
   EXPECT_EQ(field[a].LivePosition, -1) << "outside races the predicted place stands";
   EXPECT_EQ(field[a].TrackClassPosition, 2);
   EXPECT_EQ(field[d].TrackClassPosition, 0);
-  ASSERT_EQ(TrackClassLeaders.Length(), 2);
-  EXPECT_EQ(TrackClassLeaders[1].LeaderIndex, b);
-  EXPECT_EQ(TrackClassLeaders[1].ClassName, "GT");
-  EXPECT_EQ(TrackClassLeaders[0].LeaderIndex, c);
+  ASSERT_EQ(CurrentSession().TrackClassLeaders.Length(), 2);
+  EXPECT_EQ(CurrentSession().TrackClassLeaders[1].LeaderIndex, b);
+  EXPECT_EQ(CurrentSession().TrackClassLeaders[1].ClassName, "GT");
+  EXPECT_EQ(CurrentSession().TrackClassLeaders[0].LeaderIndex, c);
 }
 
 TEST(SortedOrders, BestLapAndValidLapOrders) {
@@ -167,15 +168,16 @@ TEST(SortedOrders, BestLapAndValidLapOrders) {
   }
   BuildBestLapOrder();
   BuildValidLapOrder();
-  for (const TArrayOfScoreboard* order : {&BestLapOrder, &ValidLapOrder}) EXPECT_EQ(OrderNumbers(*order), "F A E D C");
+  for (const TArrayOfScoreboard* order : {&CurrentSession().BestLapOrder, &CurrentSession().ValidLapOrder})
+    EXPECT_EQ(OrderNumbers(*order), "F A E D C");
   EXPECT_EQ(field[5].OverallRank, 1);
   EXPECT_EQ(field[4].OverallRank, 3) << "equal times keep table order";
   EXPECT_EQ(field[2].NTR, 5);
   EXPECT_EQ(field[1].OverallRank, 99);
   EXPECT_EQ(field[1].NTR, 99);
   EXPECT_EQ(field[6].OverallRank, 99);
-  EXPECT_EQ(BestLapOrder[4].Laps, 6);
-  EXPECT_EQ(ValidLapOrder[4].Laps, 0);
+  EXPECT_EQ(CurrentSession().BestLapOrder[4].Laps, 6);
+  EXPECT_EQ(CurrentSession().ValidLapOrder[4].Laps, 0);
 }
 
 namespace {
@@ -196,7 +198,7 @@ int32_t AddRunning(FieldBuilder& field, const char* number, int32_t trackLine, i
 TEST(SortedOrders, TrackOrdersInARaceRunFromTheTrackLeader) {
   FieldBuilder field("R");
   BlendLine = "PO";
-  PitInLineIndex = 2;
+  CurrentSession().PitInLineIndex = 2;
   const int32_t p = AddRunning(field, "P", 5, 9);
   const int32_t l = AddRunning(field, "L", 3, 10);
   const int32_t q = AddRunning(field, "Q", 2, 9);
@@ -208,14 +210,14 @@ TEST(SortedOrders, TrackOrdersInARaceRunFromTheTrackLeader) {
   field[u].Telemetry.LineName = "PO";  // rejoining at the blend line: on the track
   const int32_t v = AddRunning(field, "V", 3, 10, "Finished");
   field[p].LapsBehindLeader = 7;
-  DisplayOrder.SetLength(2);
-  DisplayOrder[1] = TScoreboard{l, 10};
-  TeamCarIndex = r;
+  CurrentSession().DisplayOrder.SetLength(2);
+  CurrentSession().DisplayOrder[1] = TScoreboard{l, 10};
+  CurrentSession().TeamCarIndex = r;
 
   BuildTrackOrders(false);
-  EXPECT_EQ(OrderNumbers(OnTrackOrder), "P L Q R U");
-  EXPECT_EQ(OrderNumbers(PitLaneOrder), "S T");
-  EXPECT_EQ(OrderNumbers(TrackAndPitOrder), "L Q R U P S T");
+  EXPECT_EQ(OrderNumbers(CurrentSession().OnTrackOrder), "P L Q R U");
+  EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "S T");
+  EXPECT_EQ(OrderNumbers(CurrentSession().TrackAndPitOrder), "L Q R U P S T");
   EXPECT_EQ(field[l].TrackAndPitPosition, 1);
   EXPECT_EQ(field[p].TrackAndPitPosition, 5);
   EXPECT_EQ(field[t].TrackAndPitPosition, 7);
@@ -225,9 +227,9 @@ TEST(SortedOrders, TrackOrdersInARaceRunFromTheTrackLeader) {
   EXPECT_EQ(field[u].LapsBehindLeader, 1);
   EXPECT_EQ(field[r].LapsBehindLeader, 0);
   EXPECT_EQ(field[p].LapsBehindLeader, 7) << "ahead of the leader on the road: left alone";
-  EXPECT_EQ(TrackAndPitOrder[1].Laps, 11);
-  EXPECT_EQ(TrackAndPitOrder[6].Laps, 11);
-  EXPECT_EQ(TeamCarInfo.Number, "R");
+  EXPECT_EQ(CurrentSession().TrackAndPitOrder[1].Laps, 11);
+  EXPECT_EQ(CurrentSession().TrackAndPitOrder[6].Laps, 11);
+  EXPECT_EQ(CurrentSession().TeamCarInfo.Number, "R");
   (void)s;
 }
 
@@ -245,7 +247,7 @@ TEST(SortedOrders, TrackOrdersLeaderChoice) {
   };
   for (const Case& c : cases) {
     FieldBuilder field("R");
-    DisplaySessionInfo.FlagStatus = c.flag;
+    CurrentSession().DisplaySessionInfo.FlagStatus = c.flag;
     const int32_t sc = AddRunning(field, "SC1", 6, 2);
     const int32_t a = AddRunning(field, "A", 4, 5);
     AddRunning(field, "B", 1, 5);
@@ -253,10 +255,10 @@ TEST(SortedOrders, TrackOrdersLeaderChoice) {
     field[sc].Rank = 9;
     field[a].Rank = 2;
     field[pit].Rank = 1;
-    DisplayOrder.SetLength(2);
-    DisplayOrder[1] = TScoreboard{pit, c.displayLaps};
+    CurrentSession().DisplayOrder.SetLength(2);
+    CurrentSession().DisplayOrder[1] = TScoreboard{pit, c.displayLaps};
     BuildTrackOrders(false);
-    EXPECT_EQ(OrderNumbers(TrackAndPitOrder), QString(c.want) + " X") << c.flag << c.displayLaps;
+    EXPECT_EQ(OrderNumbers(CurrentSession().TrackAndPitOrder), QString(c.want) + " X") << c.flag << c.displayLaps;
   }
 }
 
@@ -273,14 +275,14 @@ TEST(SortedOrders, MergedPitLaneByPitInTime) {
   field[c].PitStopTimes.SetLength(1);
   field[c].PitStopTimes[0].StartTOD = 4000;
   BuildTrackOrders(true);
-  EXPECT_EQ(OrderNumbers(PitLaneOrder), "C A B D");
+  EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "C A B D");
   BuildTrackOrders(false);
-  EXPECT_EQ(OrderNumbers(PitLaneOrder), "A B C D");
+  EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "A B C D");
 }
 
 TEST(SortedOrders, CurrentLapOfCarsWithoutACompletedLap) {
   FieldBuilder field("P");
-  LiveSessionInfo.StartDateTime = 100.0;
+  CurrentSession().LiveSessionInfo.StartDateTime = 100.0;
   const int32_t timed = AddRunning(field, "A", 3, 0);
   const int32_t seen = AddRunning(field, "B", 2, 0);
   const int32_t waiting = AddRunning(field, "C", 1, 0);
@@ -293,8 +295,8 @@ TEST(SortedOrders, CurrentLapOfCarsWithoutACompletedLap) {
   EXPECT_EQ(field[timed].CurrentLap, 1);
   EXPECT_EQ(field[seen].CurrentLap, 1);
   EXPECT_EQ(field[waiting].CurrentLap, 0);
-  EXPECT_EQ(OrderNumbers(TrackAndPitOrder), "A B C");
-  EXPECT_EQ(OnTrackOrder[3].Laps, 0);
+  EXPECT_EQ(OrderNumbers(CurrentSession().TrackAndPitOrder), "A B C");
+  EXPECT_EQ(CurrentSession().OnTrackOrder[3].Laps, 0);
 }
 
 // The on-track and race track-position orders sorted from their last order against the insertion
@@ -304,7 +306,7 @@ TEST(SortedOrders, CurrentLapOfCarsWithoutACompletedLap) {
 TEST(SortedOrders, TrackOrdersFromTheLastOrderMatchTheInsertionWalk) {
   FieldBuilder field("R");
   BlendLine = "PO";
-  PitInLineIndex = 2;
+  CurrentSession().PitInLineIndex = 2;
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t range) {
     seed = seed * 1103515245u + 12345u;
@@ -326,11 +328,11 @@ TEST(SortedOrders, TrackOrdersFromTheLastOrderMatchTheInsertionWalk) {
     field.Add(QString::number(i + 1), 3, 1000);
     shuffle(i);
   }
-  DisplayOrder.SetLength(2);
-  DisplayOrder[1] = TScoreboard{0, 3};
+  CurrentSession().DisplayOrder.SetLength(2);
+  CurrentSession().DisplayOrder[1] = TScoreboard{0, 3};
   auto orders = [] {
-    return OrderNumbers(TrackPositionOrder) + " | " + OrderNumbers(OnTrackOrder) + " | " +
-           OrderNumbers(TrackAndPitOrder);
+    return OrderNumbers(CurrentSession().TrackPositionOrder) + " | " + OrderNumbers(CurrentSession().OnTrackOrder) +
+           " | " + OrderNumbers(CurrentSession().TrackAndPitOrder);
   };
   for (int32_t round = 0; round < 400; ++round) {
     for (int32_t moves = next(4); moves >= 0; --moves) shuffle(next(30));
@@ -348,21 +350,21 @@ TEST(SortedOrders, TrackOrdersFromTheLastOrderMatchTheInsertionWalk) {
 // "In Pit" in any case is the pit lane, also where upper-casing turns another letter into one of it.
 TEST(SortedOrders, PitLaneStatusInAnyCase) {
   FieldBuilder field("R");
-  PitInLineIndex = 2;
+  CurrentSession().PitInLineIndex = 2;
   AddRunning(field, "A", 1, 3, "in pit");
   AddRunning(field, "B", 1, 3, "IN PIT ");
   AddRunning(field, "C", 1, 3, "\u0131n p\u0131t");  // dotless i upper-cases to I
   AddRunning(field, "D", 1, 3, "In Pi");
   AddRunning(field, "E", 1, 3, "iN pIt");
   BuildTrackOrders(false);
-  EXPECT_EQ(OrderNumbers(PitLaneOrder), "A C E");
+  EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "A C E");
 }
 
 // The pit lane in the order the cars came in: by the pit-in time of their last stop, a car that
 // has none at the back; the order the feed built stays as it was.
 TEST(SortedOrders, PitEntryOrderByLastPitInTime) {
   FieldBuilder field("R");
-  PitInLineIndex = 2;
+  CurrentSession().PitInLineIndex = 2;
   const int32_t a = AddRunning(field, "A", 4, 10, "In Pit");  // furthest along, came in last
   const int32_t b = AddRunning(field, "B", 3, 10, "In Pit");  // no pit stop recorded
   const int32_t c = AddRunning(field, "C", 2, 10, "In Pit");  // came in first
@@ -377,14 +379,14 @@ TEST(SortedOrders, PitEntryOrderByLastPitInTime) {
   stop(d, 1000);
   stop(d, 4000);
   BuildTrackOrders(false);
-  ASSERT_EQ(OrderNumbers(PitLaneOrder), "A B C D");
-  const TArrayOfScoreboard before = PitLaneOrder.Copy();
-  EXPECT_EQ(OrderNumbers(PitEntryOrder(PitLaneOrder)), "C D A B");
-  EXPECT_EQ(OrderNumbers(PitLaneOrder), "A B C D");
-  EXPECT_EQ(PitEntryOrder(PitLaneOrder)[1].CompetitorIndex, c);
+  ASSERT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "A B C D");
+  const TArrayOfScoreboard before = CurrentSession().PitLaneOrder.Copy();
+  EXPECT_EQ(OrderNumbers(PitEntryOrder(CurrentSession().PitLaneOrder)), "C D A B");
+  EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "A B C D");
+  EXPECT_EQ(PitEntryOrder(CurrentSession().PitLaneOrder)[1].CompetitorIndex, c);
   // The same order as the feed's merged pit lane.
   BuildTrackOrders(true);
-  EXPECT_EQ(OrderNumbers(PitLaneOrder), "C D A B");
+  EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "C D A B");
   // A damaged entry and a short order.
   TArrayOfScoreboard odd = before.Copy();
   odd[2].CompetitorIndex = 99;

@@ -4,7 +4,7 @@
 
 #include "model/CrossingScript.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/Errors.h"
 
 using testsupport::TempSessionDatabase;
@@ -16,8 +16,8 @@ constexpr double kStartDateTime = 45458.5;  // 2024-06-15 12:00
 class Stints : public ::testing::Test {
  protected:
   void SetUp() override {
-    LiveSessionInfo.StartDateTime = kStartDateTime;
-    LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.StartDateTime = kStartDateTime;
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
     car_ = field_.Add(QStringLiteral("7"), 5, 500000);
     Car().Driver = QStringLiteral("A");
     Car().Rank = 4;
@@ -92,8 +92,8 @@ TEST_F(Stints, StartNewStintOpensWithDefaultsAndClosesTheRunningOne) {
   EXPECT_EQ(Car().Stints[2].StartRank, 4);
 
   // Without a session date the time of day is a bare time of day from the session's start time.
-  LiveSessionInfo.StartDateTime = 0;
-  LiveSessionInfo.StartTime = 43200000;
+  CurrentSession().LiveSessionInfo.StartDateTime = 0;
+  CurrentSession().LiveSessionInfo.StartTime = 43200000;
   Car().Stints.Last().EndTime = 500000;
   StartNewStint(Car(), 600000, 7, -1.0, -1);
   EXPECT_DOUBLE_EQ(Car().Stints.Last().StartTOD, (43200000.0 + 600000.0) / 86400000.0);
@@ -120,11 +120,33 @@ TEST_F(Stints, UpdateStintExtendsCapsAndIgnoresEarlierTimes) {
   EXPECT_EQ(stint.EndRank, 4);
 
   // Past the planned length: the planned end, whatever time of day was given.
-  LiveSessionInfo.SessionDuration = 3600;
+  CurrentSession().LiveSessionInfo.SessionDuration = 3600;
   UpdateStint(Car(), 3700000, 40, 45459.0, -1, -1);
   EXPECT_EQ(stint.EndTime, 3600000);
   EXPECT_DOUBLE_EQ(stint.EndTOD, kStartDateTime + 3600.0 / 86400.0);
   EXPECT_EQ(stint.EndLap, 40);
+}
+
+// An earlier lap lowers the running stint's start down to the lap after the stint before; the lap
+// that stint ended in (its pit entry sent again) stays the stint before's.
+TEST_F(Stints, AnEarlierLapLowersTheStartOnlyPastTheStintBefore) {
+  struct Case {
+    int32_t lap;
+    int32_t wantStart;
+  };
+  const Case cases[] = {{10, 12}, {9, 12}, {11, 11}};
+  for (const Case& c : cases) {
+    Car().Stints.SetLength(2);
+    Car().Stints[0].StartLap = 1;
+    Car().Stints[0].EndLap = 10;
+    Car().Stints[0].EndTime = 400000;
+    Car().Stints[1].StartLap = 12;
+    Car().Stints[1].StartTime = 450000;
+    UpdateStint(Car(), 390000, c.lap, -1.0, -1, -1);
+    EXPECT_EQ(Car().Stints[1].StartLap, c.wantStart) << c.lap;
+    EXPECT_EQ(Car().Stints[1].EndLap, 0) << "a time before the start ends nothing: " << c.lap;
+    EXPECT_EQ(Car().Stints[0].EndLap, 10) << c.lap;
+  }
 }
 
 TEST_F(Stints, UpdateStintTyreComesFromTheCarOrFromTheLapAhead) {
@@ -301,8 +323,10 @@ TEST_F(Stints, NewStintClosesARowLeftOpenInTheTable) {
 TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  StintsTable->Insert(
-      {{"SessionCode", LiveSessionInfo.SessionCode}, {"Number", "99"}, {"StartLap", 1}, {"Status", "RUNNING"}});
+  StintsTable->Insert({{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode},
+                       {"Number", "99"},
+                       {"StartLap", 1},
+                       {"Status", "RUNNING"}});
   // A stint of another session in the same file stays.
   StintsTable->Insert(
       {{"SessionCode", "Q9"}, {"Number", "7"}, {"DriverName", "Q"}, {"StartLap", 1}, {"Status", "COMPLETED"}});
@@ -356,7 +380,7 @@ TEST_F(Stints, AnotherSessionKeepsTheRowsOfTheFirst) {
   const QStringList first = {"R1|A|1|3|COMPLETED"};
   ASSERT_EQ(sessionRows(), first);
 
-  LiveSessionInfo.SessionCode = QStringLiteral("R2");
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R2");
   Car().Stints.Clear();
   Car().Driver = QStringLiteral("B");
   StartNewStint(Car(), 0, 1, -1.0, -1);
@@ -382,7 +406,7 @@ TEST_F(Stints, NoTableNoRowsButTheRecordsStillChange) {
 }
 
 TEST_F(Stints, KeptSumsGiveWhatCountingAllLapsAgainGives) {
-  LiveSessionInfo.TimeScale = 2;
+  CurrentSession().LiveSessionInfo.TimeScale = 2;
   Car().Stints.SetLength(1);
   Car().Stints[0].StartLap = 1;
   Car().LapTimes.SetLength(1);

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "common/TestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "utils/ProgramLocation.h"
 
@@ -35,14 +35,14 @@ void AddLine(const char* name, double position) {
   line.Alias = line.Name;
   line.TrackLine = line.Name;
   line.Position = position;
-  TrackData.TimeLines.Append(line);
+  CurrentSession().TrackData.TimeLines.Append(line);
 }
 
 const TSectionData& SectionNamed(const char* name) {
-  return TrackData.Sections.at(FindSection(QString::fromLatin1(name)));
+  return CurrentSession().TrackData.Sections.at(FindSection(QString::fromLatin1(name)));
 }
 const TTimeLine& LineNamed(const char* name) {
-  return TrackData.TimeLines.at(GetTimeLineIndex(QString::fromLatin1(name), false));
+  return CurrentSession().TrackData.TimeLines.at(GetTimeLineIndex(QString::fromLatin1(name), false));
 }
 
 class TrackLayout : public ::testing::Test {
@@ -52,8 +52,8 @@ class TrackLayout : public ::testing::Test {
     ASSERT_TRUE(dataFolder_.isValid());
     savedDataFolder_ = DataFolder;
     DataFolder = dataFolder_.path() + QLatin1Char('/');
-    TrackData.TrackName = QStringLiteral("Fixture Park");
-    TrackData.TrackLength = 1.0;
+    CurrentSession().TrackData.TrackName = QStringLiteral("Fixture Park");
+    CurrentSession().TrackData.TrackLength = 1.0;
   }
   void TearDown() override {
     DataFolder = savedDataFolder_;
@@ -67,18 +67,18 @@ class TrackLayout : public ::testing::Test {
 }  // namespace
 
 TEST_F(TrackLayout, EmptyLayoutOnlyResetsScaleAndTraps) {
-  LiveSessionInfo.TimeScale = 0;
-  TrackData.SpeedTraps.Append(Section("SP1", "T1", "T2", 0.1, "T"));
+  CurrentSession().LiveSessionInfo.TimeScale = 0;
+  CurrentSession().TrackData.SpeedTraps.Append(Section("SP1", "T1", "T2", 0.1, "T"));
   LoadTrackLayout();
-  EXPECT_EQ(LiveSessionInfo.TimeScale, 1);
-  EXPECT_TRUE(TrackData.SpeedTraps.IsEmpty());
-  EXPECT_TRUE(TrackData.TimeLines.IsEmpty());
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeScale, 1);
+  EXPECT_TRUE(CurrentSession().TrackData.SpeedTraps.IsEmpty());
+  EXPECT_TRUE(CurrentSession().TrackData.TimeLines.IsEmpty());
 }
 
 TEST_F(TrackLayout, AddsPitInLapOutLapAndAccelerationSections) {
   PitInLine = QStringLiteral("PI");
   PitOutLine = QStringLiteral("PO");
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   LoadTrackLayout();
 
   const TSectionData& pit = SectionNamed("PIT");
@@ -86,25 +86,25 @@ TEST_F(TrackLayout, AddsPitInLapOutLapAndAccelerationSections) {
   EXPECT_EQ(pit.SectionType, "LP");
   EXPECT_EQ(pit.StartLine, "PI");
   EXPECT_EQ(pit.EndLine, "PO");
-  EXPECT_EQ(PitSectionIndex, FindSection(QStringLiteral("PIT")));
+  EXPECT_EQ(CurrentSession().PitSectionIndex, FindSection(QStringLiteral("PIT")));
   EXPECT_EQ(SectionNamed("IL").SectionType, "LP");
   EXPECT_EQ(SectionNamed("IL").EndLine, "PI");
   EXPECT_EQ(SectionNamed("OL").SectionType, "LP");
   EXPECT_EQ(SectionNamed("OL").StartLine, "PO");
   EXPECT_EQ(SectionNamed("ACC").SectionType, "SP");
-  EXPECT_EQ(TrackData.InLapSectionIndex, FindSection(QStringLiteral("IL")));
-  EXPECT_EQ(TrackData.OutLapSectionIndex, FindSection(QStringLiteral("OL")));
-  EXPECT_EQ(TrackData.AccelSectionIndex, FindSection(QStringLiteral("ACC")));
-  EXPECT_FALSE(TrackData.SectionsComplete);
+  EXPECT_EQ(CurrentSession().TrackData.InLapSectionIndex, FindSection(QStringLiteral("IL")));
+  EXPECT_EQ(CurrentSession().TrackData.OutLapSectionIndex, FindSection(QStringLiteral("OL")));
+  EXPECT_EQ(CurrentSession().TrackData.AccelSectionIndex, FindSection(QStringLiteral("ACC")));
+  EXPECT_FALSE(CurrentSession().TrackData.SectionsComplete);
   // A lap at 250 mph.
-  EXPECT_EQ(TrackData.MinLapTime, 14400);
+  EXPECT_EQ(CurrentSession().TrackData.MinLapTime, 14400);
 }
 
 TEST_F(TrackLayout, PitLaneWithoutExtentStraddlesTheLapStart) {
   const double lap = kMile;
   PitLaneSection = QStringLiteral("PIT");
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  TrackData.Sections.Append(Section("PIT", "PI", "PO", 0.1242742384474668, "P"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("PIT", "PI", "PO", 0.1242742384474668, "P"));
   LoadTrackLayout();
 
   const TSectionData& pit = SectionNamed("PIT");
@@ -114,40 +114,40 @@ TEST_F(TrackLayout, PitLaneWithoutExtentStraddlesTheLapStart) {
   EXPECT_NEAR(LineNamed("PO").Position, 100.0, 1e-6);
   EXPECT_TRUE(LineNamed("PI").IsPitLine);
   EXPECT_EQ(LineNamed("PI").TrackLine, "TI");
-  EXPECT_EQ(PitInLineIndex, GetTimeLineIndex(QStringLiteral("PI"), false));
-  EXPECT_EQ(PitOutLineIndex, GetTimeLineIndex(QStringLiteral("PO"), false));
+  EXPECT_EQ(CurrentSession().PitInLineIndex, GetTimeLineIndex(QStringLiteral("PI"), false));
+  EXPECT_EQ(CurrentSession().PitOutLineIndex, GetTimeLineIndex(QStringLiteral("PO"), false));
   // No track line beside the pit exit: the lane counts as spanning the start.
-  EXPECT_TRUE(TrackData.PitLaneSpansStart);
+  EXPECT_TRUE(CurrentSession().TrackData.PitLaneSpansStart);
 }
 
 TEST_F(TrackLayout, PitLaneSpansStartFollowsTheTrackLinesBesideThePitLines) {
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  TrackData.Sections.Append(Section("PIT", "P3", "P4", 0.2, "P"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("PIT", "P3", "P4", 0.2, "P"));
   AddLine("T1", 0.0);
   AddLine("T3", 1200.0);
   AddLine("T4", 200.0);
   LoadTrackLayout();
   EXPECT_DOUBLE_EQ(LineNamed("P3").Position, 1200.0);
-  EXPECT_TRUE(TrackData.PitLaneSpansStart);
+  EXPECT_TRUE(CurrentSession().TrackData.PitLaneSpansStart);
 
   // Entry before the exit along the lap: the lane does not cross the start line.
-  TrackData.Sections =
+  CurrentSession().TrackData.Sections =
       DynArray<TSectionData>{Section("LAP", "T1", "T1", 1.0, "L"), Section("PIT", "P3", "P4", 0.2, "P")};
-  TrackData.PitSections.Clear();
-  TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.PitSections.Clear();
+  CurrentSession().TrackData.TimeLines.Clear();
   AddLine("T1", 0.0);
   AddLine("T3", 200.0);
   AddLine("T4", 700.0);
   LoadTrackLayout();
-  EXPECT_FALSE(TrackData.PitLaneSpansStart);
+  EXPECT_FALSE(CurrentSession().TrackData.PitLaneSpansStart);
 }
 
 TEST_F(TrackLayout, SectorWalkPlacesLinesAlongTheLap) {
-  TrackData.TrackLength = 1.5;
-  TrackData.SectorCount = 2;
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.5, "L"));
-  TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
-  TrackData.Sections.Append(Section("S02", "T2", "T3", 0.7, "S"));
+  CurrentSession().TrackData.TrackLength = 1.5;
+  CurrentSession().TrackData.SectorCount = 2;
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.5, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
+  CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T3", 0.7, "S"));
   LoadTrackLayout();
 
   EXPECT_DOUBLE_EQ(LineNamed("T1").Position, 0.0);
@@ -161,12 +161,12 @@ TEST_F(TrackLayout, SectorWalkPlacesLinesAlongTheLap) {
 }
 
 TEST_F(TrackLayout, SectorWalkKeepsAnExistingEndLineAndFallsBackToIntermediates) {
-  TrackData.TrackLength = 1.5;
-  TrackData.SectorCount = 2;
+  CurrentSession().TrackData.TrackLength = 1.5;
+  CurrentSession().TrackData.SectorCount = 2;
   AddLine("T3", 1500.0);
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.5, "L"));
-  TrackData.Sections.Append(Section("IM1", "T1", "T2", 0.5, "S"));
-  TrackData.Sections.Append(Section("IM2", "T2", "T3", 0.7, "S"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.5, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("IM1", "T1", "T2", 0.5, "S"));
+  CurrentSession().TrackData.Sections.Append(Section("IM2", "T2", "T3", 0.7, "S"));
   LoadTrackLayout();
 
   EXPECT_NEAR(LineNamed("T2").Position, 804.672, 1e-9);
@@ -175,34 +175,34 @@ TEST_F(TrackLayout, SectorWalkKeepsAnExistingEndLineAndFallsBackToIntermediates)
 }
 
 TEST_F(TrackLayout, SpeedTrapsAreLookedUpByHexNumberSkippingMissingOnes) {
-  TrackData.SpeedTrapCount = 3;
-  TrackData.SectionCount = 20;
+  CurrentSession().TrackData.SpeedTrapCount = 3;
+  CurrentSession().TrackData.SectionCount = 20;
   AddLine("T1", 0.0);
   AddLine("T2", 300.0);
   AddLine("T3", 600.0);
   AddLine("T4", 900.0);
   AddLine("T5", 1200.0);
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   // Each trap ends at the lap start line: found by the lookup it ends at the line's 0, otherwise the
   // section placement ends it at the lap length.
-  TrackData.Sections.Append(Section("SP0", "T2", "T1", 0.0, "T"));
-  TrackData.Sections.Append(Section("SP2", "T3", "T1", 0.0, "T"));
-  TrackData.Sections.Append(Section("SPA", "T4", "T1", 0.0, "T"));
-  TrackData.Sections.Append(Section("SPB", "T5", "T1", 0.0, "T"));
+  CurrentSession().TrackData.Sections.Append(Section("SP0", "T2", "T1", 0.0, "T"));
+  CurrentSession().TrackData.Sections.Append(Section("SP2", "T3", "T1", 0.0, "T"));
+  CurrentSession().TrackData.Sections.Append(Section("SPA", "T4", "T1", 0.0, "T"));
+  CurrentSession().TrackData.Sections.Append(Section("SPB", "T5", "T1", 0.0, "T"));
   LoadTrackLayout();
 
   EXPECT_DOUBLE_EQ(SectionNamed("SP0").EndPosition, 0.0);
   EXPECT_DOUBLE_EQ(SectionNamed("SP2").EndPosition, 0.0);
   EXPECT_DOUBLE_EQ(SectionNamed("SPA").EndPosition, 0.0);
   EXPECT_DOUBLE_EQ(SectionNamed("SPB").EndPosition, kMile);
-  ASSERT_EQ(TrackData.SpeedTraps.Length(), 4);
+  ASSERT_EQ(CurrentSession().TrackData.SpeedTraps.Length(), 4);
   const char* order[] = {"SP0", "SP2", "SPA", "SPB"};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(TrackData.SpeedTraps[i].Name, order[i]);
-  EXPECT_EQ(TrackData.SpeedTrapCount, 3);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(CurrentSession().TrackData.SpeedTraps[i].Name, order[i]);
+  EXPECT_EQ(CurrentSession().TrackData.SpeedTrapCount, 3);
 }
 
 TEST_F(TrackLayout, TimingLinesWrapOntoTheLapAndPitLinesSortFirst) {
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   AddLine("A", -100.0);
   AddLine("B", 2000.0);
   AddLine("T2", 500.0);
@@ -212,13 +212,13 @@ TEST_F(TrackLayout, TimingLinesWrapOntoTheLapAndPitLinesSortFirst) {
   EXPECT_NEAR(LineNamed("A").Position, 1509.344, 1e-9);
   EXPECT_NEAR(LineNamed("B").Position, 390.656, 1e-9);
   EXPECT_LT(GetTimeLineIndex(QStringLiteral("P2"), false), GetTimeLineIndex(QStringLiteral("T2"), false));
-  for (int32_t i = 1; i < TrackData.TimeLines.Length(); ++i)
-    EXPECT_LE(TrackData.TimeLines[i - 1].Position, TrackData.TimeLines[i].Position);
+  for (int32_t i = 1; i < CurrentSession().TrackData.TimeLines.Length(); ++i)
+    EXPECT_LE(CurrentSession().TrackData.TimeLines[i - 1].Position, CurrentSession().TrackData.TimeLines[i].Position);
 }
 
 TEST_F(TrackLayout, PitLinesStandBesideTheirTrackLines) {
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  TrackData.Sections.Append(Section("PIT", "P5", "P6", 0.1, "P"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("PIT", "P5", "P6", 0.1, "P"));
   AddLine("T5", 700.0);
   LoadTrackLayout();
 
@@ -228,19 +228,19 @@ TEST_F(TrackLayout, PitLinesStandBesideTheirTrackLines) {
   EXPECT_TRUE(LineNamed("P5").Active);
   EXPECT_EQ(LineNamed("P6").TrackLine, "T6");
   EXPECT_DOUBLE_EQ(LineNamed("P6").Position, 0.0);
-  ASSERT_EQ(TrackData.PitSections.Length(), 1);
-  EXPECT_EQ(TrackData.PitSections[0].Name, "PIT");
+  ASSERT_EQ(CurrentSession().TrackData.PitSections.Length(), 1);
+  EXPECT_EQ(CurrentSession().TrackData.PitSections[0].Name, "PIT");
 }
 
 TEST_F(TrackLayout, LapEndLineStandsAtZeroBesideTheStartLine) {
   AddLine("P1", 50.0);
-  TrackData.Sections.Append(Section("LAP", "T1", "P1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "P1", 1.0, "L"));
   LoadTrackLayout();
 
-  EXPECT_EQ(TrackData.LapStartLine, "T1");
-  EXPECT_EQ(TrackData.LapEndLine, "P1");
-  EXPECT_EQ(TrackData.TimeLines[TrackData.LapStartLineIndex].Name, "T1");
-  const TTimeLine& end = TrackData.TimeLines[TrackData.LapEndLineIndex];
+  EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T1");
+  EXPECT_EQ(CurrentSession().TrackData.LapEndLine, "P1");
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[CurrentSession().TrackData.LapStartLineIndex].Name, "T1");
+  const TTimeLine& end = CurrentSession().TrackData.TimeLines[CurrentSession().TrackData.LapEndLineIndex];
   EXPECT_EQ(end.Name, "P1");
   EXPECT_EQ(end.TrackLine, "T1");
   EXPECT_DOUBLE_EQ(end.Position, 0.0);
@@ -248,21 +248,21 @@ TEST_F(TrackLayout, LapEndLineStandsAtZeroBesideTheStartLine) {
 }
 
 TEST_F(TrackLayout, MissingLapSectionFallsBackToDefaultLapLines) {
-  TrackData.Sections.Append(Section("S01", "X1", "X2", 0.3, "S"));
+  CurrentSession().TrackData.Sections.Append(Section("S01", "X1", "X2", 0.3, "S"));
   LoadTrackLayout();
-  EXPECT_EQ(TrackData.LapStartLine, "T1");
-  EXPECT_EQ(TrackData.LapEndLine, "P1");
-  EXPECT_EQ(TrackData.LapStartLineIndex, 0);
-  EXPECT_EQ(TrackData.LapEndLineIndex, 0);
+  EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T1");
+  EXPECT_EQ(CurrentSession().TrackData.LapEndLine, "P1");
+  EXPECT_EQ(CurrentSession().TrackData.LapStartLineIndex, 0);
+  EXPECT_EQ(CurrentSession().TrackData.LapEndLineIndex, 0);
 }
 
 TEST_F(TrackLayout, CustomSectionsTakeTheirExtentFromTheirLines) {
   AddLine("T1", 0.0);
   AddLine("T2", 1000.0);
   AddLine("T3", 1200.0);
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  TrackData.Sections.Append(Section("C1", "T2", "T1", 0.0, "C"));
-  TrackData.Sections.Append(Section("C2", "T3", "T2", 0.0, "C"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("C1", "T2", "T1", 0.0, "C"));
+  CurrentSession().TrackData.Sections.Append(Section("C2", "T3", "T2", 0.0, "C"));
   LoadTrackLayout();
 
   const TSectionData& c1 = SectionNamed("C1");
@@ -273,34 +273,34 @@ TEST_F(TrackLayout, CustomSectionsTakeTheirExtentFromTheirLines) {
 }
 
 TEST_F(TrackLayout, CountsDefaultToTheLayout) {
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  TrackData.Sections.Append(Section("SP1", "T1", "T2", 0.1, "T"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("SP1", "T1", "T2", 0.1, "T"));
   LoadTrackLayout();
-  const int32_t sections = TrackData.Sections.Length();
+  const int32_t sections = CurrentSession().TrackData.Sections.Length();
   EXPECT_EQ(sections, 6);  // LAP, SP1, PIT, IL, OL, ACC
-  EXPECT_EQ(TrackData.TrackSectionCount, sections);
-  EXPECT_EQ(TrackData.SectorCount, sections);
-  EXPECT_EQ(TrackData.SpeedTrapCount, 1);
+  EXPECT_EQ(CurrentSession().TrackData.TrackSectionCount, sections);
+  EXPECT_EQ(CurrentSession().TrackData.SectorCount, sections);
+  EXPECT_EQ(CurrentSession().TrackData.SpeedTrapCount, 1);
 }
 
 TEST_F(TrackLayout, ReferenceLapsWithoutADefaultLapFile) {
-  TrackData.SectorCount = 2;
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
-  TrackData.Sections.Append(Section("S02", "T2", "T1", 0.5, "S"));
+  CurrentSession().TrackData.SectorCount = 2;
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
+  CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T1", 0.5, "S"));
   LoadTrackLayout();
 
   const int32_t s01 = FindSection(QStringLiteral("S01"));
-  ASSERT_EQ(DefaultLap.SectionTimes.Length(), TrackData.Sections.Length());
-  EXPECT_EQ(MinimumSectionTimes[s01].SectionTime, 7200);  // 0.5 mile at 250 mph
-  EXPECT_EQ(MinimumSectionTimes[s01].Section, "S01");
-  EXPECT_EQ(YellowLap.SectionTimes[s01].SectionTime, 36000);  // at 50 mph
-  EXPECT_EQ(YellowLap.SectionTimes[s01].Lap, -1);
-  EXPECT_EQ(DefaultLap.SectionTimes[s01].SectionTime, 36000);
-  EXPECT_EQ(DefaultLap.SectionTimes[s01].Lap, -1);
-  EXPECT_EQ(DefaultLap.LapTime, 72000);
-  ASSERT_EQ(DefaultLap.Crossings.Length(), TrackData.TimeLines.Length());
-  for (const TCrossingInfo& crossing : DefaultLap.Crossings) EXPECT_EQ(crossing.ElapsedTime, 0);
+  ASSERT_EQ(CurrentSession().DefaultLap.SectionTimes.Length(), CurrentSession().TrackData.Sections.Length());
+  EXPECT_EQ(CurrentSession().MinimumSectionTimes[s01].SectionTime, 7200);  // 0.5 mile at 250 mph
+  EXPECT_EQ(CurrentSession().MinimumSectionTimes[s01].Section, "S01");
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes[s01].SectionTime, 36000);  // at 50 mph
+  EXPECT_EQ(CurrentSession().YellowLap.SectionTimes[s01].Lap, -1);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[s01].SectionTime, 36000);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[s01].Lap, -1);
+  EXPECT_EQ(CurrentSession().DefaultLap.LapTime, 72000);
+  ASSERT_EQ(CurrentSession().DefaultLap.Crossings.Length(), CurrentSession().TrackData.TimeLines.Length());
+  for (const TCrossingInfo& crossing : CurrentSession().DefaultLap.Crossings) EXPECT_EQ(crossing.ElapsedTime, 0);
 }
 
 TEST_F(TrackLayout, ReferenceLapsFromTheDefaultLapFileAndTrackDefinition) {
@@ -310,10 +310,10 @@ TEST_F(TrackLayout, ReferenceLapsFromTheDefaultLapFileAndTrackDefinition) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[S01]\r\nName=S01\r\nSectionTime=40000\r\n[T2]\r\nName=T2\r\nTimeToLine=41000\r\n");
   }
-  TrackData.SectorCount = 2;
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
-  TrackData.Sections.Append(Section("S02", "T2", "T1", 0.7, "S"));
+  CurrentSession().TrackData.SectorCount = 2;
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
+  CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T1", 0.7, "S"));
   LoadTrackLayout();
 
   const TSectionData& s01 = SectionNamed("S01");
@@ -326,16 +326,16 @@ TEST_F(TrackLayout, ReferenceLapsFromTheDefaultLapFileAndTrackDefinition) {
 
   const int32_t i1 = FindSection(QStringLiteral("S01"));
   const int32_t i2 = FindSection(QStringLiteral("S02"));
-  EXPECT_EQ(DefaultLap.SectionTimes[i1].SectionTime, 40000);
-  EXPECT_EQ(DefaultLap.SectionTimes[i2].SectionTime, 50400);
-  EXPECT_EQ(DefaultLap.LapTime, 90400);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[i1].SectionTime, 40000);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[i2].SectionTime, 50400);
+  EXPECT_EQ(CurrentSession().DefaultLap.LapTime, 90400);
   // Running time to the end of each sector, in section order.
-  EXPECT_EQ(DefaultLap.SectionTimes[std::max(i1, i2)].ElapsedTime, 90400);
-  EXPECT_EQ(DefaultLap.Crossings[GetTimeLineIndex(QStringLiteral("T2"), false)].ElapsedTime, 41000);
+  EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[std::max(i1, i2)].ElapsedTime, 90400);
+  EXPECT_EQ(CurrentSession().DefaultLap.Crossings[GetTimeLineIndex(QStringLiteral("T2"), false)].ElapsedTime, 41000);
 }
 
 TEST_F(TrackLayout, DefaultLapFileNameStaysInTheDataFolder) {
-  TrackData.TrackName = QStringLiteral("../..\\x:y");
+  CurrentSession().TrackData.TrackName = QStringLiteral("../..\\x:y");
   const QString name = DefaultLapFileName();
   EXPECT_TRUE(name.startsWith(DataFolder));
   EXPECT_FALSE(name.mid(DataFolder.size()).contains(u'/'));
@@ -349,16 +349,16 @@ TEST_F(TrackLayout, DefaultLapFileNameStaysInTheDataFolder) {
 }
 
 TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
-  TrackData.SectorCount = 3;
+  CurrentSession().TrackData.SectorCount = 3;
   AddLine("T1", 0.0);
   AddLine("T2", 400.0);
   AddLine("T3", 800.0);
   AddLine("T4", 1200.0);
   // Listed out of lap order: the layout sorts them by the positions of their start lines.
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  TrackData.Sections.Append(Section("S03", "T3", "T4", 0.2, "L"));
-  TrackData.Sections.Append(Section("S02", "T2", "T3", 0.2, "L"));
-  TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S03", "T3", "T4", 0.2, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T3", 0.2, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "L"));
 
   TCompetitorInfo car;
   car.RegNr = QStringLiteral("7");
@@ -373,10 +373,10 @@ TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
   }
   car.BestSections.SectionTimes.SetLength(5);
   car.BestSections.SectionTimes[2].SectionTime = 99;
-  LiveCompetitors.Append(car);
+  CurrentSession().LiveCompetitors.Append(car);
   LoadTrackLayout();
 
-  const DynArray<TSectionTimes>& after = LiveCompetitors[0].LapTimes[1].SectionTimes;
+  const DynArray<TSectionTimes>& after = CurrentSession().LiveCompetitors[0].LapTimes[1].SectionTimes;
   for (int i = 1; i <= 3; ++i) {
     const int32_t k = FindSection(QString::fromLatin1(names[i]));
     ASSERT_TRUE(after.InRange(k)) << names[i];
@@ -386,14 +386,14 @@ TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
   for (int32_t j = 0; j < after.Length(); ++j) {
     EXPECT_NE(after[j].Section, "S09");
     if (!after[j].Section.isEmpty()) {
-      EXPECT_EQ(after[j].Section, TrackData.Sections[j].Name) << j;
+      EXPECT_EQ(after[j].Section, CurrentSession().TrackData.Sections[j].Name) << j;
     }
   }
 
   // The best times are rebuilt in the new order.
-  const TCompetitorInfo& again = LiveCompetitors[0];
+  const TCompetitorInfo& again = CurrentSession().LiveCompetitors[0];
   EXPECT_EQ(again.BestSections.SectionTimes[FindSection(QStringLiteral("S02"))].SectionTime, 30002);
-  EXPECT_EQ(SessionBestLap.SectionTimes[FindSection(QStringLiteral("S01"))].SectionTime, 30003);
+  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[FindSection(QStringLiteral("S01"))].SectionTime, 30003);
 
   // A second load over the same layout leaves everything where it is.
   const QString before = [&] {
@@ -403,18 +403,19 @@ TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
   }();
   LoadTrackLayout();
   QString text;
-  for (const TSectionTimes& e : LiveCompetitors[0].LapTimes[1].SectionTimes) text += e.Section + QLatin1Char(',');
+  for (const TSectionTimes& e : CurrentSession().LiveCompetitors[0].LapTimes[1].SectionTimes)
+    text += e.Section + QLatin1Char(',');
   EXPECT_EQ(text, before);
 }
 
 TEST_F(TrackLayout, LoadCustomSectionsReadsTheTrackDefinition) {
   MapFileName = testsupport::DataFile(QStringLiteral("tracks/Fixture.png"));
-  TrackData.LayoutLocked = true;  // keeps the positions as this routine computes them
+  CurrentSession().TrackData.LayoutLocked = true;  // keeps the positions as this routine computes them
   AddLine("T1", 0.0);
   AddLine("T2", 300.0);
   AddLine("T3", 1200.0);
-  TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "S"));
-  TrackData.Sections.Append(Section("B1", "T2", "T3", 0.3, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "S"));
+  CurrentSession().TrackData.Sections.Append(Section("B1", "T2", "T3", 0.3, "L"));
   LoadCustomSections();
 
   ASSERT_GE(FindSection(QStringLiteral("CX")), 0);
@@ -435,23 +436,23 @@ TEST_F(TrackLayout, LoadCustomSectionsReadsTheTrackDefinition) {
   EXPECT_EQ(SectionNamed("B1").SectionType, "C");
   EXPECT_EQ(SectionNamed("S01").SectionType, "S");
   EXPECT_LT(FindSection(QStringLiteral("ZZ")), 0);
-  EXPECT_EQ(TrackData.SectionCount, 4);
+  EXPECT_EQ(CurrentSession().TrackData.SectionCount, 4);
   // Locked with timing lines: the layout was not rebuilt.
   EXPECT_LT(FindSection(QStringLiteral("PIT")), 0);
 
-  TrackData.LayoutLocked = false;
+  CurrentSession().TrackData.LayoutLocked = false;
   LoadCustomSections();
   EXPECT_GE(FindSection(QStringLiteral("PIT")), 0);
-  EXPECT_EQ(TrackData.SectionCount, 4);
+  EXPECT_EQ(CurrentSession().TrackData.SectionCount, 4);
 }
 
 TEST_F(TrackLayout, UpdateCurrentSectionTable) {
-  TrackData.Sections.Append(Section("PIT", "PI", "PO", 0.1, "P"));
-  TrackData.Sections.Append(Section("S1", "X", "Y", 0.3, "S"));
-  TrackData.Sections.Append(Section("S2", "X", "Z", 0.5, "S"));
-  TrackData.Sections.Append(Section("S3", "Z", "W", 0.5, "S"));
-  TrackData.Sections.Append(Section("S4", "Q", "W", 0.5, "S"));
-  TrackData.Sections[4].Active = false;
+  CurrentSession().TrackData.Sections.Append(Section("PIT", "PI", "PO", 0.1, "P"));
+  CurrentSession().TrackData.Sections.Append(Section("S1", "X", "Y", 0.3, "S"));
+  CurrentSession().TrackData.Sections.Append(Section("S2", "X", "Z", 0.5, "S"));
+  CurrentSession().TrackData.Sections.Append(Section("S3", "Z", "W", 0.5, "S"));
+  CurrentSession().TrackData.Sections.Append(Section("S4", "Q", "W", 0.5, "S"));
+  CurrentSession().TrackData.Sections[4].Active = false;
   AddLine("X", 0.0);
   AddLine("Y", 100.0);
   AddLine("Z", 200.0);
@@ -492,14 +493,14 @@ void AddCrossing(int32_t line, const char* number, int64_t ms) {
   TCrossingInfo crossing;
   crossing.Number = QString::fromLatin1(number);
   crossing.ElapsedTime = ms;
-  crossing.TimeLine = TrackData.TimeLines.at(line).Name;
-  LineCrossings.at(line).Crossings.Insert(crossing);
+  crossing.TimeLine = CurrentSession().TrackData.TimeLines.at(line).Name;
+  CurrentSession().LineCrossings.at(line).Crossings.Insert(crossing);
 }
 
 // The cars of a line's crossings in time order, the line's name first.
 QStringList CrossingCars(int32_t line) {
-  QStringList cars{LineCrossings.at(line).TimeLine};
-  for (const TCrossingInfo& crossing : LineCrossings.at(line).Crossings) cars.append(crossing.Number);
+  QStringList cars{CurrentSession().LineCrossings.at(line).TimeLine};
+  for (const TCrossingInfo& crossing : CurrentSession().LineCrossings.at(line).Crossings) cars.append(crossing.Number);
   return cars;
 }
 
@@ -508,12 +509,12 @@ QStringList CrossingCars(int32_t line) {
 // A replaced line table: each list follows its line by name, a new line starts empty, a removed
 // line's list goes, and a shrinking table drops the lists past its end.
 TEST_F(TrackLayout, CrossingListsFollowTheirLinesByName) {
-  LiveSessionInfo.TimeScale = 4;
+  CurrentSession().LiveSessionInfo.TimeScale = 4;
   AddLine("T1", 0.0);
   AddLine("P1", 0.0);
   AddLine("T3", 900.0);
   MatchLineCrossingsToLines();
-  ASSERT_EQ(LineCrossings.Length(), 3);
+  ASSERT_EQ(CurrentSession().LineCrossings.Length(), 3);
   AddCrossing(0, "7", 4000);
   AddCrossing(0, "12", 9000);
   AddCrossing(0, "3", 2000);
@@ -521,26 +522,26 @@ TEST_F(TrackLayout, CrossingListsFollowTheirLinesByName) {
   AddCrossing(2, "3", 7000);
   AddCrossing(2, "7", 6000);
 
-  TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.TimeLines.Clear();
   AddLine("P1", 0.0);
   AddLine("T1", 0.0);
   AddLine("FS", 1400.0);
   MatchLineCrossingsToLines();
-  ASSERT_EQ(LineCrossings.Length(), 3);
+  ASSERT_EQ(CurrentSession().LineCrossings.Length(), 3);
   EXPECT_EQ(CrossingCars(0), (QStringList{"P1", "12"}));
   EXPECT_EQ(CrossingCars(1), (QStringList{"T1", "3", "7", "12"}));
   EXPECT_EQ(CrossingCars(2), (QStringList{"FS"}));
 
-  TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.TimeLines.Clear();
   AddLine("T1", 0.0);
   MatchLineCrossingsToLines();
-  ASSERT_EQ(LineCrossings.Length(), 1);
+  ASSERT_EQ(CurrentSession().LineCrossings.Length(), 1);
   EXPECT_EQ(CrossingCars(0), (QStringList{"T1", "3", "7", "12"}));
 }
 
 // A layout reload that sorts the lines along the lap moves their crossing lists with them.
 TEST_F(TrackLayout, LayoutSortKeepsEachLineItsCrossings) {
-  TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
+  CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   AddLine("T3", 1200.0);
   AddLine("T1", 0.0);
   AddLine("T2", 600.0);
@@ -553,7 +554,7 @@ TEST_F(TrackLayout, LayoutSortKeepsEachLineItsCrossings) {
   const int32_t t3 = GetTimeLineIndex(QStringLiteral("T3"), false);
   const int32_t t2 = GetTimeLineIndex(QStringLiteral("T2"), false);
   ASSERT_LT(t1, t3);
-  ASSERT_EQ(LineCrossings.Length(), TrackData.TimeLines.Length());
+  ASSERT_EQ(CurrentSession().LineCrossings.Length(), CurrentSession().TrackData.TimeLines.Length());
   EXPECT_EQ(CrossingCars(t1), (QStringList{"T1", "5"}));
   EXPECT_EQ(CrossingCars(t3), (QStringList{"T3", "5", "44"}));
   EXPECT_EQ(CrossingCars(t2), (QStringList{"T2"}));
@@ -567,7 +568,7 @@ TEST_F(TrackLayout, ReaderFindsALinesListBeforeTheListsMove) {
   AddCrossing(0, "8", 3000);
   AddCrossing(1, "21", 5000);
   AddCrossing(1, "8", 4000);
-  TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.TimeLines.Clear();
   AddLine("P2", 0.0);
   AddLine("T3", 900.0);
   AddLine("T1", 0.0);

@@ -19,10 +19,10 @@ struct FuelPage : testsupport::FieldBuilder {
   CellTable grid{6, 2};
   int32_t a, b;
   explicit FuelPage(bool metric = false) {
-    LiveSessionInfo.Metric = metric;
-    LiveSessionInfo.TrackLength = 2.0;
-    LiveSessionInfo.TotalLaps = 100;
-    LiveSessionInfo.PaceLaps = 2;
+    CurrentSession().LiveSessionInfo.Metric = metric;
+    CurrentSession().LiveSessionInfo.TrackLength = 2.0;
+    CurrentSession().LiveSessionInfo.TotalLaps = 100;
+    CurrentSession().LiveSessionInfo.PaceLaps = 2;
     FuelCapacity = 18.5;
     a = Add(QStringLiteral("7"), 0);
     b = Add(QStringLiteral("07"), 0);
@@ -67,7 +67,7 @@ TEST(FuelEconomyList, DefaultsShownRedisplayedAndSaved) {
   EXPECT_EQ(saved.ReadString(QStringLiteral("FuelEconomy"), QStringLiteral("Green")), "3.2000");
   EXPECT_DOUBLE_EQ(saved.ReadFloat(QStringLiteral("Car_07"), QStringLiteral("Yellow")), 8.0);
   EXPECT_EQ(saved.ReadInteger(QStringLiteral("FuelEconomy"), QStringLiteral("PaceLaps")), 2);
-  EXPECT_EQ(LiveCompetitors[us.a].FuelWindowLaps.Length(), 3);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[us.a].FuelWindowLaps.Length(), 3);
 
   FuelPage metric(true);
   metric.Show();
@@ -113,16 +113,16 @@ TEST(FuelEconomyList, SaveTakesCellsOrDefaultsAndStopsAtABadEdit) {
     IniFile list(us.File());
     ASSERT_TRUE(SaveFuelEconomy(us.edits, us.grid, list));
   }
-  EXPECT_DOUBLE_EQ(LiveCompetitors[us.a].FuelEconomyG, 4.1);
-  EXPECT_DOUBLE_EQ(LiveCompetitors[us.a].FuelCapacity, 20.0);
-  EXPECT_DOUBLE_EQ(LiveCompetitors[us.b].FuelCapacity, 18.5);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[us.a].FuelEconomyG, 4.1);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[us.a].FuelCapacity, 20.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[us.b].FuelCapacity, 18.5);
   // A tank worth less than a lap: no windows, and the save goes on.
   us.grid.SetCell(5, 2, QStringLiteral("0.5"));
   {
     IniFile list(us.File());
     ASSERT_TRUE(SaveFuelEconomy(us.edits, us.grid, list));
   }
-  EXPECT_EQ(LiveCompetitors[us.b].FuelWindowLaps.Length(), 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[us.b].FuelWindowLaps.Length(), 0);
   // An unreadable laps edit ends the save before the file.
   us.edits.totalLaps = QStringLiteral("x");
   us.grid.SetCell(3, 1, QStringLiteral("5.5"));
@@ -136,7 +136,7 @@ TEST(FuelEconomyList, SaveTakesCellsOrDefaultsAndStopsAtABadEdit) {
 TEST(FuelEconomyList, CsvExportImportAndClassDefaults) {
   FuelPage us;
   us.ShowAndValidate();
-  LiveCompetitors[us.a].LastName = QStringLiteral("Smith, Jr.");
+  CurrentSession().LiveCompetitors[us.a].LastName = QStringLiteral("Smith, Jr.");
   us.Show();
   us.grid.SetCell(3, 1, QStringLiteral("4.10"));
   const QString csv = FuelEconomyCsv(us.grid);
@@ -152,14 +152,14 @@ TEST(FuelEconomyList, CsvExportImportAndClassDefaults) {
   EXPECT_EQ(us.grid.Row(1), before);
 
   // Only a green and a capacity column: the yellow stays the car's own.
-  const double yellow = LiveCompetitors[us.b].FuelEconomyY;
+  const double yellow = CurrentSession().LiveCompetitors[us.b].FuelEconomyY;
   {
     IniFile list(us.File());
     ImportFuelEconomyCsv(QStringLiteral("Car,Green,Capacity\r\n07,3.9,19\r\n,,\r\n"), list);
   }
-  EXPECT_DOUBLE_EQ(LiveCompetitors[us.b].FuelEconomyG, 3.9);
-  EXPECT_DOUBLE_EQ(LiveCompetitors[us.b].FuelEconomyY, yellow);
-  EXPECT_DOUBLE_EQ(LiveCompetitors[us.b].FuelCapacity, 19.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[us.b].FuelEconomyG, 3.9);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[us.b].FuelEconomyY, yellow);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[us.b].FuelCapacity, 19.0);
   // L/100Km titles convert; a new number makes a car.
   {
     IniFile list(us.File());
@@ -167,8 +167,8 @@ TEST(FuelEconomyList, CsvExportImportAndClassDefaults) {
   }
   const int32_t added = GetCompetitorIndex(QStringLiteral("44"), -1, false);
   ASSERT_GE(added, 0);
-  EXPECT_NEAR(LiveCompetitors[added].FuelEconomyG, 3.2, 0.001);
-  EXPECT_NEAR(LiveCompetitors[added].FuelCapacity, 18.49, 0.01);
+  EXPECT_NEAR(CurrentSession().LiveCompetitors[added].FuelEconomyG, 3.2, 0.001);
+  EXPECT_NEAR(CurrentSession().LiveCompetitors[added].FuelCapacity, 18.49, 0.01);
 
   us.edits.green = QStringLiteral("3.3");
   CopyClassDefaults(us.grid, us.edits, QStringLiteral("P2"));

@@ -27,7 +27,7 @@ int Pixels(const QImage& image, const QRect& rect, QRgb colour) {
 TEST(PitChartPainter, StopCirclesMarkersAndBands) {
   testsupport::FieldBuilder field;
   const int32_t a = field.Add(QStringLiteral("7"), 30);
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   PitChartSession session;
   session.trackLength = 2.0;
   session.race = true;
@@ -41,7 +41,7 @@ TEST(PitChartPainter, StopCirclesMarkersAndBands) {
   style.shadeColor = 0x00E0C0;  // $BBGGRR
   QImage image(420, 80, QImage::Format_RGB32);
   PitChartPainter painter(image, style, session, options, [a](const QString& number) -> const TCompetitorInfo* {
-    return number == u"7" ? &DisplayCompetitors[a] : nullptr;
+    return number == u"7" ? &CurrentSession().DisplayCompetitors[a] : nullptr;
   });
   painter.DrawBackground({{1, 20, 35}, {2, 36, 51}}, [](int32_t) { return false; });
   // 400 pixels for 40 laps: 10 per lap.
@@ -75,7 +75,7 @@ TEST(PitChartPainter, StopCirclesMarkersAndBands) {
 TEST(PitChartPainter, CrowdedStopsDoNotOverwriteEachOther) {
   testsupport::FieldBuilder field;
   const int32_t a = field.Add(QStringLiteral("7"), 30);
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   PitChartSession session;
   session.trackLength = 2.0;
   session.race = true;
@@ -89,7 +89,7 @@ TEST(PitChartPainter, CrowdedStopsDoNotOverwriteEachOther) {
   style.rowHeight = 16;
   QImage image(420, 60, QImage::Format_RGB32);
   PitChartPainter painter(image, style, session, options, [a](const QString& number) -> const TCompetitorInfo* {
-    return number == u"7" ? &DisplayCompetitors[a] : nullptr;
+    return number == u"7" ? &CurrentSession().DisplayCompetitors[a] : nullptr;
   });
   painter.DrawBackground({{1, 20, 35}}, [](int32_t) { return false; });
   const QRgb gray = qRgb(0x80, 0x80, 0x80);

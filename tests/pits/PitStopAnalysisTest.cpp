@@ -3,7 +3,7 @@
 #include "model/Crossings.h"
 #include "model/FieldBuilder.h"
 #include "model/GridSettings.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "pits/PitsFixture.h"
 #include "pits/core/PitStopAnalysis.h"
 #include "pits/core/PitStopCells.h"
@@ -18,15 +18,15 @@ struct AnalysisRace : testsupport::FieldBuilder {
   ScopedDecimalSeparator dot{u'.'};
 
   explicit AnalysisRace(bool twoLines = false) : FieldBuilder(QStringLiteral("R")) {
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.TrackLength = 2.0;
-    TrackData.LapStartLine = QStringLiteral("SF");
-    TrackData.LapEndLine = twoLines ? QStringLiteral("SFP") : QStringLiteral("SF");
-    TrackData.InLapSectionIndex = 1;
-    TrackData.OutLapSectionIndex = 2;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TrackLength = 2.0;
+    CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
+    CurrentSession().TrackData.LapEndLine = twoLines ? QStringLiteral("SFP") : QStringLiteral("SF");
+    CurrentSession().TrackData.InLapSectionIndex = 1;
+    CurrentSession().TrackData.OutLapSectionIndex = 2;
     // One line: pit in after pit out on the lap; two lines: pit out first.
-    PitInLineIndex = twoLines ? 3 : 2;
-    PitOutLineIndex = twoLines ? 1 : 1;
+    CurrentSession().PitInLineIndex = twoLines ? 3 : 2;
+    CurrentSession().PitOutLineIndex = twoLines ? 1 : 1;
     analysis.options.showAll = true;
     ShareSession();
   }
@@ -163,7 +163,7 @@ TEST(PitStopAnalysis, AStopWithoutAnExitHasNoLaneTimeAndNoStint) {
 
 TEST(PitStopAnalysis, GreenAndYellowLapsGiveTheFuelOfTheStint) {
   AnalysisRace race;
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   const int32_t a = race.Car(QStringLiteral("7"), 8);
   race[a].FuelEconomyG = 4.0;
   race[a].FuelEconomyY = 8.0;
@@ -187,11 +187,11 @@ TEST(PitStopAnalysis, LeaderBaseLapAndALeaderStillOnTheLap) {
   // The slow car's laps end later than the leader's of the same number.
   for (int k = 0; k <= 8; ++k) race.Lap(slow, k).ElapsedTime = AnalysisRace::S(110.0 * k);
   race.Lap(leader, 5).LapStatus = QStringLiteral("T");
-  LapPositionLists.SetLength(11);
+  CurrentSession().LapPositionLists.SetLength(11);
   for (int k = 0; k <= 10; ++k) {
-    LapPositionLists[k].SetLength(3);
-    LapPositionLists[k][1].Number = QStringLiteral("1");
-    LapPositionLists[k][2].Number = QStringLiteral("2");
+    CurrentSession().LapPositionLists[k].SetLength(3);
+    CurrentSession().LapPositionLists[k][1].Number = QStringLiteral("1");
+    CurrentSession().LapPositionLists[k][2].Number = QStringLiteral("2");
   }
   race.Stop(slow, 5, 40);
   // A leader whose own lap 3 ended after the car's lap 3 gives -1 and no time lost.
@@ -212,7 +212,7 @@ TEST(PitStopAnalysis, EndOfSessionRowLeavesTheCarAlone) {
   race[a].TrackStatus = QStringLiteral("K");
   race[a].Rank = 4;
   race[a].ClassRank = 2;
-  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   for (int pass = 0; pass < 2; ++pass) {
     race.analysis.RefreshPitStops();
     EXPECT_EQ(race.Rows(), QStringList{"7/8"}) << pass;
@@ -239,7 +239,7 @@ TEST(PitStopAnalysis, UnrankedLapsLeaveThePlacesEmpty) {
   race[a].TrackStatus = QStringLiteral("K");
   race[a].Rank = 0;
   race[a].ClassRank = 0;
-  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   race.analysis.RefreshPitStops();
   EXPECT_EQ(race.Rows(), (QStringList{"7/4", "7/8"}));
   for (int lap : {4, 8})
@@ -261,7 +261,7 @@ TEST(PitStopAnalysis, RedFlagVisitsAreListedButNotCounted) {
   race.Stop(a, 5, 300, QStringLiteral("Red"));
   race.Stop(a, 9, 45);
   race[a].TrackStatus = QStringLiteral("K");
-  LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   race.analysis.RefreshPitStops();
   EXPECT_EQ(race.Rows(), (QStringList{"7/3", "7/5", "7/9", "7/12"}));
   EXPECT_DOUBLE_EQ(race.Number("7", 3, "Stop"), 0);
@@ -475,7 +475,7 @@ TEST(PitStopCells, LookUpsNeverMakeACar) {
   EXPECT_TRUE(seven.found);
   EXPECT_TRUE(seven.otherTeamCar);
   EXPECT_FALSE(seven.firstTeamCar);
-  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
 }
 
 TEST(PitStopCells, SectionTypeRule) {

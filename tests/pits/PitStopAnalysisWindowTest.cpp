@@ -16,7 +16,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "pits/PitsFixture.h"
 #include "pits/TfrmPitStopAnalysis.h"
@@ -36,14 +36,14 @@ struct Shell : testsupport::PitsShell {
 // section 2 of 40 s.
 struct Race : testsupport::FieldBuilder {
   Race() {
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.TrackLength = 2.0;
-    TrackData.LapStartLine = QStringLiteral("SF");
-    TrackData.LapEndLine = QStringLiteral("SF");
-    TrackData.InLapSectionIndex = 1;
-    TrackData.OutLapSectionIndex = 2;
-    PitInLineIndex = 2;
-    PitOutLineIndex = 1;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TrackLength = 2.0;
+    CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
+    CurrentSession().TrackData.LapEndLine = QStringLiteral("SF");
+    CurrentSession().TrackData.InLapSectionIndex = 1;
+    CurrentSession().TrackData.OutLapSectionIndex = 2;
+    CurrentSession().PitInLineIndex = 2;
+    CurrentSession().PitOutLineIndex = 1;
     ShareSession();
   }
   static int64_t S(double seconds) { return int64_t(seconds * 10000); }
@@ -227,7 +227,7 @@ TEST(PitStopAnalysisWindow, AViewNameListsItsCarsOrAll) {
   }
   EXPECT_TRUE(window.Item("mnuShowAll")->isChecked());
   EXPECT_FALSE(window.ShowPart(QStringLiteral(" ")));
-  EXPECT_EQ(LiveCompetitors[c].Selected, false) << "the selection is left alone";
+  EXPECT_EQ(CurrentSession().LiveCompetitors[c].Selected, false) << "the selection is left alone";
 }
 
 TEST(PitStopAnalysisWindow, EmptyStopsGoAndSettingsComeBack) {

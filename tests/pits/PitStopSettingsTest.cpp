@@ -8,7 +8,7 @@
 TEST(PitStopSettings, TimesRatesThresholdsAndTheTeamCarsLap) {
   testsupport::FieldBuilder field;
   ScopedDecimalSeparator dot(u'.');
-  LiveSessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
   EXPECT_EQ(ApplyPitTimes(QStringLiteral("15.5"), QStringLiteral("5"), QStringLiteral("1")), PitTimeEdit::None);
   EXPECT_EQ(PitStopTime, 155000);
   EXPECT_EQ(PitStopRange, 50000);
@@ -20,7 +20,7 @@ TEST(PitStopSettings, TimesRatesThresholdsAndTheTeamCarsLap) {
   // The failing edit is the one named, not always the pit time.
   EXPECT_EQ(ApplyPitTimes(QStringLiteral("20"), QStringLiteral("x"), QStringLiteral("2")), PitTimeEdit::Range);
   EXPECT_EQ(PitStopTime, 200000);
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   EXPECT_EQ(ApplyPitTimes(QStringLiteral("20"), QStringLiteral("5"), QStringLiteral("1")), PitTimeEdit::None);
   EXPECT_NEAR(FuelFlowRate, 0.26417, 0.000005);
 
@@ -40,12 +40,12 @@ TEST(PitStopSettings, TimesRatesThresholdsAndTheTeamCarsLap) {
   // No team car: nothing happens.
   EXPECT_FALSE(ApplyOverrideLapTime(true, QStringLiteral("1:45.250")));
   const int32_t a = field.Add(QStringLiteral("7"), 3);
-  TeamCarInfo = field[a];
+  CurrentSession().TeamCarInfo = field[a];
   ASSERT_TRUE(ApplyOverrideLapTime(true, QStringLiteral("1:45.250")));
-  EXPECT_EQ(LiveCompetitors[a].OverrideAverageLapTime, 1052500);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[a].OverrideAverageLapTime, 1052500);
   ASSERT_TRUE(ApplyOverrideLapTime(true, QStringLiteral("105.25")));
-  EXPECT_EQ(LiveCompetitors[a].OverrideAverageLapTime, 1052500);
-  EXPECT_EQ(TeamCarInfo.OverrideAverageLapTime, 1052500);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[a].OverrideAverageLapTime, 1052500);
+  EXPECT_EQ(CurrentSession().TeamCarInfo.OverrideAverageLapTime, 1052500);
   ASSERT_TRUE(ApplyOverrideLapTime(false, QStringLiteral("105.25")));
-  EXPECT_EQ(LiveCompetitors[a].OverrideAverageLapTime, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[a].OverrideAverageLapTime, 0);
 }

@@ -61,9 +61,9 @@ struct Page {
   int32_t a, b;
   Page() {
     ForgetCachedIniFiles();
-    LiveSessionInfo.TrackLength = 2.0;
-    LiveSessionInfo.TotalLaps = 100;
-    LiveSessionInfo.PaceLaps = 2;
+    CurrentSession().LiveSessionInfo.TrackLength = 2.0;
+    CurrentSession().LiveSessionInfo.TotalLaps = 100;
+    CurrentSession().LiveSessionInfo.PaceLaps = 2;
     FuelCapacity = 18.5;
     a = field.Add(QStringLiteral("7"), 0);
     b = field.Add(QStringLiteral("12"), 0);
@@ -112,12 +112,12 @@ TEST(PitStopsPage, CsvExportThenImportReproducesTheGrid) {
   p.page->ExportFuelEconomy();
   ASSERT_TRUE(QFile::exists(csv));
   QFile::remove(DataFilePath(QStringLiteral("FuelEconomy.ini")));
-  LiveCompetitors[p.a].FuelEconomyG = 0;
+  CurrentSession().LiveCompetitors[p.a].FuelEconomyG = 0;
   p.shell.ui.files = {csv};
   p.page->ImportFuelEconomy();
   EXPECT_EQ(grid.Rows(1), row1);
   EXPECT_EQ(grid.Rows(2), row2);
-  EXPECT_DOUBLE_EQ(LiveCompetitors[p.a].FuelEconomyG, 4.1);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[p.a].FuelEconomyG, 4.1);
 
   // A class cell's double click gives that class the defaults.
   grid.SetCells(3, 2, QStringLiteral("5.00"));
@@ -136,8 +136,8 @@ TEST(PitStopsPage, TypedEconomiesAreSaved) {
   EXPECT_TRUE(model.setData(model.index(1, 3), QStringLiteral("4.5")));
   EXPECT_TRUE(model.setData(model.index(2, 5), QStringLiteral("22")));
   p.page->SaveFuelEconomy();
-  EXPECT_DOUBLE_EQ(LiveCompetitors[p.a].FuelEconomyG, 4.5);
-  EXPECT_DOUBLE_EQ(LiveCompetitors[p.b].FuelCapacity, 22);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[p.a].FuelEconomyG, 4.5);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[p.b].FuelCapacity, 22);
   EXPECT_EQ(p.page->Grid().Cells(1, 2), "12");
 }
 
@@ -154,12 +154,12 @@ TEST(PitStopsPage, CalculatorAndPitSettings) {
   p.page->Edit(QStringLiteral("edtPitTime"))->setText(QStringLiteral("60"));
   p.page->calculatePitWindows();
   EXPECT_EQ(p.Text("edtTotalLaps"), "98");
-  EXPECT_EQ(LiveSessionInfo.TotalLaps, 98);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TotalLaps, 98);
   EXPECT_EQ(p.page->Label(QStringLiteral("labETAGreen"))->text(), "2:46:20.000");
   EXPECT_EQ(p.page->Label(QStringLiteral("labTotalLapswYellow"))->text(), "93L (1.9 PS)");
 
   // Pit time at time scale 10; a bad range turns that edit red.
-  LiveSessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
   p.Leave("edtPitTime", QStringLiteral("15.5"));
   EXPECT_EQ(PitStopTime, 155000);
   p.Leave("edtPitStopRange", QStringLiteral("x"));

@@ -15,10 +15,10 @@ struct TableRace : testsupport::FieldBuilder {
   ScopedDecimalSeparator dot{u'.'};
 
   explicit TableRace(const QString& runType = QStringLiteral("R")) : FieldBuilder(runType) {
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.TrackLength = 2.0;
-    LiveSessionInfo.TotalLaps = 150;
-    LiveSessionInfo.PaceLaps = 2;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TrackLength = 2.0;
+    CurrentSession().LiveSessionInfo.TotalLaps = 150;
+    CurrentSession().LiveSessionInfo.PaceLaps = 2;
     PitStopDigits = 3;
     ShareSession();
     engine.FuelPlan = [](const TCompetitorInfo& car) { return car; };
@@ -48,12 +48,12 @@ struct TableRace : testsupport::FieldBuilder {
   }
   // Running order as given; each car's Rank its place.
   void Order(std::initializer_list<int32_t> cars) {
-    DisplayOrder.SetLength(1);
+    CurrentSession().DisplayOrder.SetLength(1);
     for (int32_t a : cars) {
-      DisplayOrder.Append(TScoreboard{a, LiveCompetitors[a].Laps});
-      LiveCompetitors[a].Rank = DisplayOrder.High();
+      CurrentSession().DisplayOrder.Append(TScoreboard{a, CurrentSession().LiveCompetitors[a].Laps});
+      CurrentSession().LiveCompetitors[a].Rank = CurrentSession().DisplayOrder.High();
     }
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     ShareSession();
   }
   QString Cell(const QString& title, int row) const { return table.Cell(table.ColumnByTitle(title), row); }
@@ -97,20 +97,20 @@ TEST(PitTable, RowsStopsFuelAndNext) {
 
   // Without the stint length; under metric units; the checkered flag shows the laps since the stop.
   race.engine.Options.chart.includeStintLength = false;
-  DisplaySessionInfo.Metric = true;
+  CurrentSession().DisplaySessionInfo.Metric = true;
   ASSERT_TRUE(race.engine.UpdatePitStops());
   EXPECT_EQ(t.Cell(6, 1), "77");
   EXPECT_EQ(t.Cell(4, 1), "16.5 L");
   race.engine.Options.chart.includeStintLength = true;
   race[a].Laps = 120;
   race[a].LastPitLap = 85;
-  DisplaySessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("K");
   ASSERT_TRUE(race.engine.UpdatePitStops());
   EXPECT_EQ(t.Cell(5, 1), "120 (35)");
   // Without the stint length nothing is still required after the flag: no next lap, no stop count.
   race.engine.Options.chart.includeStintLength = false;
   for (const char* flag : {"K", "C"}) {
-    DisplaySessionInfo.FlagStatus = QString::fromLatin1(flag);
+    CurrentSession().DisplaySessionInfo.FlagStatus = QString::fromLatin1(flag);
     ASSERT_TRUE(race.engine.UpdatePitStops());
     EXPECT_EQ(t.Cell(5, 1), "") << flag;
   }
@@ -126,8 +126,8 @@ TEST(PitTable, InPitLaneSecondsAndMinutesForm) {
   entering.ElapsedTime = 50 * 1000000;
   race[a].PitStopTimes.Append(entering);
   race[a].Status = QStringLiteral("In Pit");
-  LiveSessionInfo.StartTime = 36000000;
-  LiveSessionInfo.ElapsedTime = 5000.4;
+  CurrentSession().LiveSessionInfo.StartTime = 36000000;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 5000.4;
   ShowMinutes = true;
   race.Order({a});
   ASSERT_TRUE(race.engine.UpdatePitStops());
@@ -143,14 +143,14 @@ TEST(PitTable, PostPitRowsFiltersAndPractice) {
   const int32_t pps = practice.Car(QStringLiteral("PPS"), 0);
   practice.Stop(a, 5, 40000);
   practice.Order({pps, a});
-  const int32_t cars = LiveCompetitors.Length();
+  const int32_t cars = CurrentSession().LiveCompetitors.Length();
   ASSERT_TRUE(practice.engine.UpdatePitStops());
   EXPECT_EQ(practice.table.Row(1).join(QString()), "");  // the post-pit car holds an empty row
   EXPECT_EQ(practice.table.Cell(1, 2), "7");
   EXPECT_EQ(practice.table.Cell(6, 2), "5(5)");
   EXPECT_EQ(practice.table.Cell(3, 2), "");  // no total, fuel or next outside races
   EXPECT_EQ(practice.table.Cell(4, 2), "");
-  EXPECT_EQ(LiveCompetitors.Length(), cars);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), cars);
 
   // "Show All Cars" off and no car selected or followed: nothing shown, and the option comes back.
   practice.engine.ResetRows();
@@ -168,7 +168,7 @@ TEST(PitTable, PostPitRowsFiltersAndPractice) {
   EXPECT_EQ(practice.table.Cell(1, 1), "7");
 
   // No track length: no pass.
-  DisplaySessionInfo.TrackLength = 0;
+  CurrentSession().DisplaySessionInfo.TrackLength = 0;
   EXPECT_FALSE(practice.engine.UpdatePitStops());
 }
 

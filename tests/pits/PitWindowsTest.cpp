@@ -16,7 +16,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
@@ -40,9 +40,9 @@ struct Shell : testsupport::PitsShell {
 
 TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
   testsupport::FieldBuilder field;
-  LiveSessionInfo.TrackLength = 2.0;
-  LiveSessionInfo.TotalLaps = 100;
-  LiveSessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.TrackLength = 2.0;
+  CurrentSession().LiveSessionInfo.TotalLaps = 100;
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
   const int32_t a = field.Add(QStringLiteral("7"), 30, 300000);
   const int32_t pps = field.Add(QStringLiteral("PPS"), 0);
   for (int32_t lap = 0; lap <= 30; ++lap) {
@@ -59,12 +59,12 @@ TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
   field[a].FuelCapacity = 18.5;
   field[a].FuelEconomyG = 3.25;
   field[a].FuelEconomyY = 7.0;
-  DisplayOrder = {TScoreboard{}, TScoreboard{a, 30}, TScoreboard{pps, 0}};
+  CurrentSession().DisplayOrder = {TScoreboard{}, TScoreboard{a, 30}, TScoreboard{pps, 0}};
   field[a].Rank = 1;
   field[pps].Rank = 2;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   field.ShareSession();
-  const int32_t cars = LiveCompetitors.Length();
+  const int32_t cars = CurrentSession().LiveCompetitors.Length();
 
   Shell shell;
   TfrmPitWindows& pits = shell.Pits();
@@ -81,14 +81,14 @@ TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
   EXPECT_EQ(grid.Cells(7, 1), "60");
   EXPECT_EQ(grid.Cells(4, 1), "12.3 g");
   EXPECT_EQ(grid.Cells(1, 2), "");  // the post-pit car's row stays empty
-  EXPECT_EQ(LiveCompetitors.Length(), cars);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), cars);
   EXPECT_EQ(pits.Chart().size(), pits.findChild<QLabel*>(QStringLiteral("imgPitWindows"))->size());
 
   // Set Fuel In Car: a click on the fuel cell asks with the fuel left.
   shell.ui.inputs = {QStringLiteral("10")};
   pits.setActiveCellFuelInCar(4, 1, Qt::LeftButton);
   EXPECT_EQ(shell.ui.questions.last(), "Set Fuel In Car: #7-7 (gallons)");
-  EXPECT_DOUBLE_EQ(LiveCompetitors[a].LapTimes[30].FuelUsed, 8.5);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[a].LapTimes[30].FuelUsed, 8.5);
   // A click on another column only records the cell.
   const int asked = shell.ui.questions.size();
   pits.setActiveCellFuelInCar(6, 1, Qt::LeftButton);
@@ -97,10 +97,10 @@ TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
   // Delete Pit Stop: Abort keeps the refill, Yes recounts from it.
   shell.ui.yesNo = {false, true};
   pits.DeletePitStop();
-  EXPECT_DOUBLE_EQ(LiveCompetitors[a].LapTimes[20].FuelUsed, 0.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[a].LapTimes[20].FuelUsed, 0.0);
   pits.DeletePitStop();
   EXPECT_EQ(shell.ui.questions.last(), "Delete Pit Stop for #7 Lap 20");
-  EXPECT_NEAR(LiveCompetitors[a].LapTimes[20].FuelUsed, 19 * 2.0 / 3.25 + 2.0 / 3.25, 1e-9);
+  EXPECT_NEAR(CurrentSession().LiveCompetitors[a].LapTimes[20].FuelUsed, 19 * 2.0 / 3.25 + 2.0 / 3.25, 1e-9);
 
   // Minimum pit stop time: the shown value in seconds, the answer stored at the time scale.
   MinimumPitStopTime = 0;
@@ -153,18 +153,18 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
   int refills = 0, stints = 0;
   bool sampled = false;
   drain.OnDrainEnd = [&] {
-    if (sampled || LiveSessionInfo.ElapsedTime < 2400) return;
+    if (sampled || CurrentSession().LiveSessionInfo.ElapsedTime < 2400) return;
     sampled = true;
-    if (!(LiveSessionInfo.TrackLength > 0)) LiveSessionInfo.TrackLength = 2.0;
+    if (!(CurrentSession().LiveSessionInfo.TrackLength > 0)) CurrentSession().LiveSessionInfo.TrackLength = 2.0;
     // A scheduled length past the leader: each car's final lap (no race projection in this harness).
-    LiveSessionInfo.TotalLaps = LiveSessionInfo.LeaderLap * 2 + 10;
+    CurrentSession().LiveSessionInfo.TotalLaps = CurrentSession().LiveSessionInfo.LeaderLap * 2 + 10;
     pits.Item(QStringLiteral("mnuUseIndividualMaxLaps"))->setChecked(false);
-    DisplaySessionInfo = LiveSessionInfo;
-    DisplayCompetitors = LiveCompetitors;
-    DisplayOrder = RankOrder;
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
     pits.UpdatePitStops();
-    for (int32_t i = 1; i < DisplayOrder.Length(); ++i)
-      order << DisplayCompetitors[DisplayOrder[i].CompetitorIndex].RegNr;
+    for (int32_t i = 1; i < CurrentSession().DisplayOrder.Length(); ++i)
+      order << CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[i].CompetitorIndex].RegNr;
     for (const PitTableRow& row : pits.Engine().Rows())
       for (const PitElement& e : row.elements)
         if (e.endLap < 0 && e.currentLap < 0) {

@@ -66,9 +66,9 @@ TEST(PostPitCarWindow, MarkersTeamCarAndFuelBlock) {
   field[a].FuelEconomyG = 3.25;
   field[a].FuelEconomyY = 7.0;
   field.Lap(a, 10).FuelUsed = 6.5;
-  TrackData.TrackLength = 2.0;
+  CurrentSession().TrackData.TrackLength = 2.0;
   TeamCars = QStringLiteral("7,12");
-  TeamCarInfo = field[a];
+  CurrentSession().TeamCarInfo = field[a];
   PitStopTime = 25000;
   PitStopRange = 5000;
   PostPitShell shell;
@@ -99,7 +99,7 @@ TEST(PostPitCarWindow, MarkersTeamCarAndFuelBlock) {
   // A follow car typed as the team car goes to the head of the list.
   Leave(window, "edtPostPitCar", QStringLiteral("12"));
   EXPECT_EQ(TeamCars, "12,7");
-  EXPECT_EQ(TeamCarInfo.RegNr, "12");
+  EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, "12");
 
   // The second marker as the map reads it.
   Leave(window, "edtPostPit2Start", QStringLiteral("32.3"));
@@ -118,17 +118,17 @@ TEST(PostPitCarWindow, MarkersTeamCarAndFuelBlock) {
   window.Edit(QStringLiteral("edtCustomFuelUsed"))->clear();
   window.Edit(QStringLiteral("edtCustomFuelCapacity"))->setText(QStringLiteral("18.5"));
   window.btnApplyClick();
-  EXPECT_DOUBLE_EQ(LiveCompetitors[a].LapTimes[10].FuelUsed, 0.0);
-  EXPECT_DOUBLE_EQ(LiveCompetitors[a].FuelCapacity, 18.5);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[a].LapTimes[10].FuelUsed, 0.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[a].FuelCapacity, 18.5);
   window.Edit(QStringLiteral("edtCustomFuelCapacity"))->setText(QStringLiteral("x"));
   window.Edit(QStringLiteral("edtCustomFuelUsed"))->setText(QStringLiteral("3"));
   window.btnApplyClick();
-  EXPECT_DOUBLE_EQ(LiveCompetitors[a].FuelCapacity, 18.5);
-  EXPECT_DOUBLE_EQ(LiveCompetitors[a].LapTimes[10].FuelUsed, 0.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[a].FuelCapacity, 18.5);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[a].LapTimes[10].FuelUsed, 0.0);
   window.Edit(QStringLiteral("edtCustomFuelCapacity"))->setText(QStringLiteral("19"));
   window.Edit(QStringLiteral("edtCustomGreenEconomy"))->setText(QStringLiteral("0"));
   window.btnApplyClick();
-  EXPECT_DOUBLE_EQ(LiveCompetitors[a].FuelCapacity, 18.5);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[a].FuelCapacity, 18.5);
 
   // The capacity must be a number before an economy form is worked out.
   window.Edit(QStringLiteral("edtCustomFuelCapacity"))->setText(QString());
@@ -149,9 +149,9 @@ TEST(PostPitCarWindow, MetricGreenEconomyIsAnnounced) {
   field[a].FuelCapacity = 20.0;
   field[a].FuelEconomyG = 3.25;
   field[a].FuelEconomyY = 7.0;
-  LiveSessionInfo.Metric = true;
-  TrackData.TrackLength = 2.0;
-  TeamCarInfo = field[a];
+  CurrentSession().LiveSessionInfo.Metric = true;
+  CurrentSession().TrackData.TrackLength = 2.0;
+  CurrentSession().TeamCarInfo = field[a];
   PostPitShell shell;
   TfrmPostPitCar& window = shell.Window();
   window.show();
@@ -162,8 +162,8 @@ TEST(PostPitCarWindow, MetricGreenEconomyIsAnnounced) {
   EXPECT_EQ(window.Edit(QStringLiteral("edtCustomGreenPerTank"))->text(), "32.500");
   window.CarNumber().setEditText(QStringLiteral("7"));
   window.btnApplyClick();
-  EXPECT_NEAR(LiveCompetitors[a].FuelEconomyG, 3.25, 1e-5);
-  EXPECT_NEAR(LiveCompetitors[a].FuelCapacity, 20.0, 1e-3);
+  EXPECT_NEAR(CurrentSession().LiveCompetitors[a].FuelEconomyG, 3.25, 1e-5);
+  EXPECT_NEAR(CurrentSession().LiveCompetitors[a].FuelCapacity, 20.0, 1e-3);
 }
 
 // The main window's status pass writes the team car into the car box, except while the user types

@@ -87,7 +87,7 @@ TEST_F(SqliteWriterTest, WritesKeepTheirOrderAcrossBatches) {
   writer_->Flush();
   EXPECT_FALSE(writer_->Pending());
   EXPECT_EQ(RowsOf(file_), "7:3 12:6");
-  EXPECT_TRUE(writer_->TakeErrors().isEmpty());
+  EXPECT_TRUE(writer_->TakeFailures().empty());
 }
 
 TEST_F(SqliteWriterTest, ReadersOfTheConnectionSeeAnOpenBatch) {
@@ -111,10 +111,31 @@ TEST_F(SqliteWriterTest, AFailedWriteIsReportedAndTheBatchGoesOn) {
   }
   writer_->Flush();
   EXPECT_EQ(RowsOf(file_), "3:1 4:1");
-  const QStringList errors = writer_->TakeErrors();
-  ASSERT_EQ(errors.size(), 1);
-  EXPECT_TRUE(errors[0].contains("UNIQUE", Qt::CaseInsensitive)) << errors[0].toStdString();
-  EXPECT_TRUE(writer_->TakeErrors().isEmpty());
+  const std::vector<SqliteWriter::Failure> failures = writer_->TakeFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures[0].message.contains("UNIQUE", Qt::CaseInsensitive)) << failures[0].message.toStdString();
+  EXPECT_FALSE(failures[0].report);
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+}
+
+TEST_F(SqliteWriterTest, AFailedWriteCarriesItsOwnReportOnce) {
+  QStringList told;
+  auto report = [&told](const QString& car) {
+    return [&told, car](const QString& message) { told << car + u' ' + message.left(6); };
+  };
+  table_->Insert({{"Number", "3"}, {"Laps", 1}});
+  table_->Write([](SqliteTable& t) { t.Insert({{"Number", "3"}, {"Laps", 2}}); }, report("3"));
+  table_->Write([](SqliteTable& t) { t.Insert({{"Number", "5"}, {"Laps", 1}}); }, report("5"));
+  // Nothing is told on the writer's thread: the owner runs the reports it takes.
+  writer_->Flush();
+  EXPECT_TRUE(told.isEmpty());
+  std::vector<SqliteWriter::Failure> failures = writer_->TakeFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  ASSERT_TRUE(failures[0].report);
+  failures[0].report(failures[0].message);
+  EXPECT_EQ(told, QStringList{"3 UNIQUE"});
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+  EXPECT_EQ(RowsOf(file_), "3:1 5:1");
 }
 
 TEST_F(SqliteWriterTest, ATransactionOfTheOwnerWritesItselfAfterTheQueue) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteTable.h"
@@ -82,16 +82,16 @@ class DriveTimesTableTest : public ::testing::Test {
   void SetUp() override {
     ResetModelGlobals();
     SetWorkTableProcessId(4242);
-    LiveSessionInfo.SessionCode = QStringLiteral("R1");
-    LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
     SqliteTable table(db_, QStringLiteral("Stints"));
     CreateSessionTable(table, *FindSessionTableSchema(QStringLiteral("Stints")));
-    ClassLeaders.SetLength(2);
-    ClassLeaders[0].ClassName = QStringLiteral("GT");
-    ClassLeaders[0].MaximumDriveTime = int32_t(5 * kHour);
-    ClassLeaders[0].MinimumDriveTime = int32_t(4 * kHour);
-    ClassLeaders[1].MinimumDriveTime = int32_t(3 * kHour);
-    ClassLeaders[1].ClassName = QStringLiteral("P2");  // a minimum only
+    CurrentSession().ClassLeaders.SetLength(2);
+    CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT");
+    CurrentSession().ClassLeaders[0].MaximumDriveTime = int32_t(5 * kHour);
+    CurrentSession().ClassLeaders[0].MinimumDriveTime = int32_t(4 * kHour);
+    CurrentSession().ClassLeaders[1].MinimumDriveTime = int32_t(3 * kHour);
+    CurrentSession().ClassLeaders[1].ClassName = QStringLiteral("P2");  // a minimum only
     AddCar("45", 0);
     AddCar("7", 1);
   }
@@ -101,10 +101,10 @@ class DriveTimesTableTest : public ::testing::Test {
     SetWorkTableProcessId(0);
   }
   void AddCar(const char* number, int32_t cls) {
-    const int32_t i = LiveCompetitors.Length();
-    LiveCompetitors.SetLength(i + 1);
-    LiveCompetitors[i].RegNr = QString::fromLatin1(number);
-    LiveCompetitors[i].ClassNr = cls;
+    const int32_t i = CurrentSession().LiveCompetitors.Length();
+    CurrentSession().LiveCompetitors.SetLength(i + 1);
+    CurrentSession().LiveCompetitors[i].RegNr = QString::fromLatin1(number);
+    CurrentSession().LiveCompetitors[i].ClassNr = cls;
     CompetitorTableChanged();
   }
   void Insert(const char* session, const char* car, const char* driver, double fromH, double toH) {
@@ -147,7 +147,7 @@ TEST_F(DriveTimesTableTest, ThisSessionsStintsPerDriverWithLimitsPerRowAndGrowin
   // Newest first.
   EXPECT_EQ(Column(table, "Stint_1_In"), (QStringList{"0.0", "7200.0", "0.0"}));
   EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-1.0", "0.0", "-1.0"}));
-  EXPECT_EQ(LiveCompetitors.Length(), 2);  // no car made up
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);  // no car made up
 
   // A driver whose stint goes away keeps his row but no stale stint.
   db_.Exec(QStringLiteral("DELETE FROM Stints WHERE DriverName = 'Bob' AND StartTime = 7200000"));

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
@@ -76,9 +76,9 @@ class DriveTimesWindowTest : public ::testing::Test {
     DataFolder = dir_.path() + u'/';
     context_.DataFolder = DataFolder;
     context_.SettingsFile = DataFolder + QStringLiteral("teskaro.ini");
-    LiveSessionInfo.SessionCode = QStringLiteral("R1");
-    LiveSessionInfo.TimeScale = 1;
-    DisplaySessionInfo = LiveSessionInfo;
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
     SqliteTable stints(db_, QStringLiteral("Stints"));
     CreateSessionTable(stints, *FindSessionTableSchema(QStringLiteral("Stints")));
     TnSDatabase = &db_;
@@ -112,18 +112,18 @@ class DriveTimesWindowTest : public ::testing::Test {
 TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   ASSERT_NE(window_, nullptr);
   EXPECT_EQ(windows_.Peer(QStringLiteral("TfrmDriveTimesReport")), window_);
-  ClassLeaders.SetLength(1);
-  ClassLeaders[0].ClassName = QStringLiteral("GT");
-  LiveCompetitors.SetLength(1);
-  LiveCompetitors[0].RegNr = QStringLiteral("45");
-  LiveCompetitors[0].ClassName = QStringLiteral("GT");
+  CurrentSession().ClassLeaders.SetLength(1);
+  CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT");
+  CurrentSession().LiveCompetitors.SetLength(1);
+  CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
+  CurrentSession().LiveCompetitors[0].ClassName = QStringLiteral("GT");
   CompetitorTableChanged();
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   TeamCars = QStringLiteral("45");
   db_.Exec(
       QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
                      "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
-  DisplaySessionInfo.ElapsedTime = 5400;
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 5400;
   window_->show();
   DataGrid& grid = *window_->dbgResults;
   ASSERT_EQ(grid.RecordCount(), 2);
@@ -139,7 +139,7 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   window_->SetLimit(true);
   EXPECT_FALSE(ui_.timerRanWhileAsking);
   EXPECT_TRUE(ui_.timer->isActive());
-  EXPECT_EQ(ClassLeaders[0].MaximumDriveTime, 10800000);
+  EXPECT_EQ(CurrentSession().ClassLeaders[0].MaximumDriveTime, 10800000);
   EXPECT_EQ(window_->Item(QStringLiteral("mnuSetMaximumTime"))->text(), "Set Maximum Time (3h)");
   window_->FormShow();
   EXPECT_GT(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);
@@ -147,20 +147,20 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
 }
 
 TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlivesTheNextRefresh) {
-  LiveCompetitors.SetLength(1);
-  TCompetitorInfo& car = LiveCompetitors[0];
+  CurrentSession().LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
   car.RegNr = QStringLiteral("45");
   car.Drivers.SetLength(1);
   car.Drivers[0].FullName = QStringLiteral("Bob");
   car.Drivers[0].License = QStringLiteral("Gold");
   CompetitorTableChanged();
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   TeamCars = QStringLiteral("45");
   DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
   db_.Exec(
       QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
                      "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
-  DisplaySessionInfo.ElapsedTime = 5400;
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 5400;
   window_->resize(900, 300);
   window_->show();
   DataGrid& grid = *window_->dbgResults;
@@ -225,8 +225,8 @@ std::map<QString, QStringList> CsvColumns(const QString& file) {
 TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithTopTitles) {
   auto* window = static_cast<TfrmDriverPerformance*>(windows_.Form(QStringLiteral("TfrmDriverPerformance")));
   ASSERT_NE(window, nullptr);
-  LiveCompetitors.SetLength(1);
-  TCompetitorInfo& car = LiveCompetitors[0];
+  CurrentSession().LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
   car.RegNr = QStringLiteral("45");
   car.BestLaps.SetLength(3);
   for (int32_t i = 0; i < 3; ++i) {
@@ -234,7 +234,7 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
     car.BestLaps[i].Driver = QStringLiteral("Bob");
   }
   CompetitorTableChanged();
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   TeamCars = QStringLiteral("45");
   db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob')"));
   window->show();
@@ -282,31 +282,31 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
   // Time scale 10; team car 45 (GT) and its follow car 7 (P2). 45's driver has accents; 7's only
   // stint is running without a lap in a session that has ended.
   const int32_t scale = 10;
-  LiveSessionInfo.TimeScale = scale;
-  LiveSessionInfo.TimeDigits = 3;
-  LiveSessionInfo.FlagStatus = QStringLiteral("Checkered");
-  LiveSessionInfo.ElapsedTime = 7200;
-  DisplaySessionInfo = LiveSessionInfo;
+  CurrentSession().LiveSessionInfo.TimeScale = scale;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Checkered");
+  CurrentSession().LiveSessionInfo.ElapsedTime = 7200;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   const QString name = QString::fromUtf8("J\u00e9r\u00f4me M\u00fcller");
-  LiveCompetitors.SetLength(2);
-  LiveCompetitors[0].RegNr = QStringLiteral("45");
-  LiveCompetitors[0].ClassName = QStringLiteral("GT");
-  LiveCompetitors[0].Stints.SetLength(1);
-  LiveCompetitors[0].Stints[0].DriverName = name;
-  LiveCompetitors[0].Stints[0].EndLap = 3;
-  LiveCompetitors[0].Stints[0].EndTime = 3600000 * scale;
-  LiveCompetitors[0].Stints[0].FastLap = 2;
-  LiveCompetitors[0].Stints[0].FastLapTime = 101.25;
-  LiveCompetitors[0].Stints[0].EndTOD = 0.5;
-  LiveCompetitors[1].RegNr = QStringLiteral("7");
-  LiveCompetitors[1].ClassName = QStringLiteral("P2");
-  LiveCompetitors[1].Stints.SetLength(1);
-  LiveCompetitors[1].Stints[0].DriverName = QStringLiteral("Al");
-  LiveCompetitors[1].Stints[0].FastLapTime = 214748.3647;  // the model's "no lap" time
+  CurrentSession().LiveCompetitors.SetLength(2);
+  CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
+  CurrentSession().LiveCompetitors[0].ClassName = QStringLiteral("GT");
+  CurrentSession().LiveCompetitors[0].Stints.SetLength(1);
+  CurrentSession().LiveCompetitors[0].Stints[0].DriverName = name;
+  CurrentSession().LiveCompetitors[0].Stints[0].EndLap = 3;
+  CurrentSession().LiveCompetitors[0].Stints[0].EndTime = 3600000 * scale;
+  CurrentSession().LiveCompetitors[0].Stints[0].FastLap = 2;
+  CurrentSession().LiveCompetitors[0].Stints[0].FastLapTime = 101.25;
+  CurrentSession().LiveCompetitors[0].Stints[0].EndTOD = 0.5;
+  CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("7");
+  CurrentSession().LiveCompetitors[1].ClassName = QStringLiteral("P2");
+  CurrentSession().LiveCompetitors[1].Stints.SetLength(1);
+  CurrentSession().LiveCompetitors[1].Stints[0].DriverName = QStringLiteral("Al");
+  CurrentSession().LiveCompetitors[1].Stints[0].FastLapTime = 214748.3647;  // the model's "no lap" time
   CompetitorTableChanged();
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   TeamCars = QStringLiteral("45,7");
-  TeamCarInfo.RegNr = QStringLiteral("45");
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("45");
 
   auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
   ASSERT_NE(report, nullptr);
@@ -355,22 +355,54 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
     EXPECT_FALSE(times[column].contains(QStringLiteral("-1"))) << column;
 }
 
-TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMaximum) {
-  auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
-  ASSERT_NE(report, nullptr);
-  EXPECT_EQ(report->objectName(), "frmStintReport");
-  LiveCompetitors.SetLength(1);
-  TCompetitorInfo& car = LiveCompetitors[0];
+// Car 45 as the team car: Bob's stint from 0 to bobEnd (ms), Al's from a second later for alMs.
+TCompetitorInfo& TeamCarWithTwoStints(int64_t bobEnd, int64_t alMs) {
+  CurrentSession().LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
   car.RegNr = QStringLiteral("45");
   car.Stints.SetLength(2);
   car.Stints[0].DriverName = QStringLiteral("Bob");
   car.Stints[0].StartTime = 0;
-  car.Stints[0].EndTime = 14401000;  // one second over the 4 h in a window
+  car.Stints[0].EndTime = bobEnd;
   car.Stints[1].DriverName = QStringLiteral("Al");
-  car.Stints[1].StartTime = 14402000;
-  car.Stints[1].EndTime = 14402000 + 14400000;
+  car.Stints[1].StartTime = bobEnd + 1000;
+  car.Stints[1].EndTime = bobEnd + 1000 + alMs;
   CompetitorTableChanged();
-  TeamCarInfo.RegNr = QStringLiteral("45");
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("45");
+  return car;
+}
+
+// The stint report colours by the drive-time limits of the window that provides them, whatever name
+// it is listed under; the main window refreshes the report with the marked cars.
+TEST_F(DriveTimesWindowTest, StintReportFindsTheDriveTimeLimitsByType) {
+  auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
+  ASSERT_NE(report, nullptr);
+  ASSERT_NE(window_, nullptr);
+  EXPECT_EQ(windows_.Find<DriveTimesPeer>(), static_cast<DriveTimesPeer*>(window_));
+  EXPECT_EQ(windows_.MarkedCarViews, std::vector<RefreshPeer*>{window_}) << "the other reports follow no marking";
+  window_->DriveTimeWindow = 7200000;
+  window_->DriveTimeMax = 3600000;
+  windows_.Forms.erase(QStringLiteral("TfrmDriveTimesReport"));
+  windows_.Peers.erase(QStringLiteral("TfrmDriveTimesReport"));
+  TeamCarWithTwoStints(3601000, 1800000);  // Bob one second over the hour
+  report->show();
+  DataGrid& grid = *report->dbgResults;
+  ASSERT_EQ(grid.RecordCount(), 2);
+  const int column = grid.ColumnOfField(QStringLiteral("TimeInWindow"));
+  EXPECT_EQ(grid.LookOf(0, column).background, clRed);
+  EXPECT_NE(grid.LookOf(1, column).background, clRed);
+  // Without the drive times window there are no limits: nothing is red.
+  windows_.Provide<DriveTimesPeer>(nullptr);
+  report->FormShow();
+  EXPECT_NE(grid.LookOf(0, column).background, clRed);
+  delete report;
+}
+
+TEST_F(DriveTimesWindowTest, StintReportShowsTheTeamCarsStintsAndWarnsPastTheMaximum) {
+  auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->objectName(), "frmStintReport");
+  TCompetitorInfo& car = TeamCarWithTwoStints(14401000, 14400000);  // Bob one second over 4 h in a window
   report->show();
   DataGrid& grid = *report->dbgResults;
   ASSERT_EQ(grid.RecordCount(), 2);
@@ -419,9 +451,9 @@ namespace {
 TEST_F(DriveTimesWindowTest, StintReportMenuEditsInsertsAndDeletesTheSelectedStint) {
   auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
   ASSERT_NE(report, nullptr);
-  LiveSessionInfo.TimeScale = 4;
-  LiveCompetitors.SetLength(1);
-  TCompetitorInfo& car = LiveCompetitors[0];
+  CurrentSession().LiveSessionInfo.TimeScale = 4;
+  CurrentSession().LiveCompetitors.SetLength(1);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
   car.RegNr = QStringLiteral("45");
   car.Stints.SetLength(2);
   car.Stints[0].DriverName = QStringLiteral("Bob");
@@ -436,7 +468,7 @@ TEST_F(DriveTimesWindowTest, StintReportMenuEditsInsertsAndDeletesTheSelectedSti
   car.PitStopTimes.SetLength(2);
   car.PitStopTimes[1].SectionTime = 4 * 35000;
   CompetitorTableChanged();
-  TeamCarInfo.RegNr = QStringLiteral("45");
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("45");
   report->show();
   DataGrid& grid = *report->dbgResults;
   ASSERT_EQ(grid.RecordCount(), 2);
@@ -490,11 +522,11 @@ namespace {
 TEST_F(DriveTimesWindowTest, DriverPerformanceCaptionFollowsTheCarItWorksOn) {
   auto* window = static_cast<TfrmDriverPerformance*>(windows_.Form(QStringLiteral("TfrmDriverPerformance")));
   ASSERT_NE(window, nullptr);
-  LiveCompetitors.SetLength(2);
-  LiveCompetitors[0].RegNr = QStringLiteral("45");
-  LiveCompetitors[1].RegNr = QStringLiteral("7");
+  CurrentSession().LiveCompetitors.SetLength(2);
+  CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
+  CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("7");
   CompetitorTableChanged();
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   TeamCars = QStringLiteral("45,7");
   window->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
   db_.Exec(

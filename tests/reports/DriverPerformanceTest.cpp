@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteTable.h"
@@ -16,8 +16,8 @@ class DriverPerformanceTest : public ::testing::Test {
   void SetUp() override {
     ResetModelGlobals();
     SetWorkTableProcessId(4242);
-    LiveSessionInfo.SessionCode = QStringLiteral("R1");
-    LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
     SqliteTable stints(db_, QStringLiteral("Stints"));
     CreateSessionTable(stints, *FindSessionTableSchema(QStringLiteral("Stints")));
   }
@@ -28,9 +28,9 @@ class DriverPerformanceTest : public ::testing::Test {
   }
   // A car whose best-ordered laps are these seconds, driven by driver.
   void AddCar(const char* number, const char* cls, const char* driver, std::vector<double> seconds) {
-    const int32_t i = LiveCompetitors.Length();
-    LiveCompetitors.SetLength(i + 1);
-    TCompetitorInfo& car = LiveCompetitors[i];
+    const int32_t i = CurrentSession().LiveCompetitors.Length();
+    CurrentSession().LiveCompetitors.SetLength(i + 1);
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
     car.RegNr = QString::fromLatin1(number);
     car.ClassName = QString::fromLatin1(cls);
     std::sort(seconds.begin(), seconds.end());
@@ -41,7 +41,7 @@ class DriverPerformanceTest : public ::testing::Test {
       car.BestLaps[int32_t(k)].TrackStatus = k % 2 ? QStringLiteral("Y") : QStringLiteral("G");
     }
     CompetitorTableChanged();
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '%1', '%2')")
                  .arg(QString::fromLatin1(number), QString::fromLatin1(driver)));
   }
@@ -95,7 +95,7 @@ TEST_F(DriverPerformanceTest, OtherSessionsAndUnknownCarsAddNothing) {
   DriverPerformanceTable table(1);
   table.Refresh({"7", "99"}, 3, 10, db_);
   EXPECT_EQ(table.Work().RecordCount(), 1);
-  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "feeds/RmonTestSupport.h"
 #include "model/BestLaps.h"
 #include "model/ClassRanks.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Ranking.h"
@@ -70,16 +70,16 @@ void RefreshAsTheWindow() {
 
 SessionFigures Figures() {
   SessionFigures f;
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   RefreshAsTheWindow();
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     if (car.RegNr.startsWith(QStringLiteral("SC"))) continue;
     for (const TStint& s : car.Stints) f.stints[car.RegNr] << StintLine(s, scale);
   }
 
   SqliteStatement rows(*TnSDatabase, QStringLiteral("SELECT Number, DriverName, StartTime, EndTime, StartLap, EndLap, "
                                                     "Status FROM Stints WHERE SessionCode = ?1 ORDER BY StartLap"));
-  rows.BindText(1, LiveSessionInfo.SessionCode);
+  rows.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
   while (rows.Step()) {
     if (rows.Text(0).startsWith(QStringLiteral("SC"))) continue;
     const auto time = [&](int c) { return rows.IsNull(c) ? QStringLiteral("-") : Seconds(rows.Double(c), scale); };
@@ -117,9 +117,9 @@ SessionFigures Figures() {
       const OptInt& time = row.sections[k].time;
       const bool timed = time && *time > 0 && *time != SplitAnalysis::kNoTime;
       const int32_t s = FindSection(name);
-      if (timed && s >= 0 && TrackData.Sections[s].SectionType.contains(u'T')) {
+      if (timed && s >= 0 && CurrentSession().TrackData.Sections[s].SectionType.contains(u'T')) {
         // A trap's time comes of its length, which the file does not carry: its speed is compared.
-        const double mph = TrackData.Sections[s].Length / (double(*time) / scale / 3600000.0);
+        const double mph = CurrentSession().TrackData.Sections[s].Length / (double(*time) / scale / 3600000.0);
         values << name + QStringLiteral(" %1 mph").arg(mph, 0, 'f', 1);
         continue;
       }
@@ -177,17 +177,17 @@ TEST(ImportedRace, ReadsAsTheReplayOfTheSameRace) {
   SessionFigures live = Figures();
   // The lap times table averages in the session's units, rounding its halves by them: the import
   // takes the replay's time scale (CsvImportStints imports at another one).
-  const int32_t liveScale = TimeScaleOf(LiveSessionInfo);
+  const int32_t liveScale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const QByteArray csv = SessionCsvBytes();
-  const double plannedSeconds = LiveSessionInfo.SessionDuration;
+  const double plannedSeconds = CurrentSession().LiveSessionInfo.SessionDuration;
   CloseSessionDatabase();
 
   ResetModelGlobals();
   CompetitorTableChanged();
-  LiveSessionInfo.TimeScale = liveScale;
+  CurrentSession().LiveSessionInfo.TimeScale = liveScale;
   // The file has no planned length: the session it is imported into knows it, and stints end no
   // later, as the feed's do.
-  LiveSessionInfo.SessionDuration = plannedSeconds;
+  CurrentSession().LiveSessionInfo.SessionDuration = plannedSeconds;
   f.OpenDatabase();
   CsvImporter importer;
   importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };

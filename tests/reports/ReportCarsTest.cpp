@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "reports/core/ReportCars.h"
@@ -50,7 +50,7 @@ TEST(ReportCars, ExcludeOtherClassesWithoutATeamCarListsEveryCar) {
     TeamCars = QString::fromLatin1(c.teamCars);
     if (!TeamCars.isEmpty())
       for (const TCompetitorInfo& car : cars)
-        if (car.RegNr == TeamCars) TeamCarInfo = car;
+        if (car.RegNr == TeamCars) CurrentSession().TeamCarInfo = car;
     ReportCarChoice choice;
     choice.showAll = c.showAll;
     choice.excludeOtherClasses = c.exclude;

@@ -44,8 +44,8 @@ class ReportsReplayTest : public ::testing::Test {
   void Replay(const QByteArray& log) {
     InputDrain drain(f_.decoder);
     ASSERT_GT(ReplayRawLog(log, f_.decoder, drain).Packets, 0);
-    DisplayCompetitors = LiveCompetitors;
-    DisplaySessionInfo = LiveSessionInfo;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
     ComputeDisplayRanks();
   }
   // Every value of one field of a work table, in its active order, by car (NaN for none).
@@ -59,7 +59,7 @@ class ReportsReplayTest : public ::testing::Test {
 
   // The stint report and the drive times over the session in the model and its database.
   void CheckStintsAndDriveTimes(const RaceLogStats& generated, const QStringList& classed, const char* source) {
-    const int32_t scale = TimeScaleOf(LiveSessionInfo);
+    const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
     // The stint report of every classed car: a row per stint, the driver changes of the feed.
     StintReportTable report(3);
     report.Refresh(StintReportCars(QString(), false, true), 0);
@@ -88,7 +88,7 @@ class ReportsReplayTest : public ::testing::Test {
     // [E - W, E] a brute-force overlap of them.
     DriveTimeParams params;
     params.scale = scale;
-    params.E = std::nearbyint(LiveSessionInfo.ElapsedTime * 1000.0) * scale;
+    params.E = std::nearbyint(CurrentSession().LiveSessionInfo.ElapsedTime * 1000.0) * scale;
     params.D = 24.0 * kHourMs * scale;
     params.W = 6 * kHourMs * scale;
     params.M = 4 * kHourMs * scale;
@@ -212,8 +212,8 @@ TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
   EXPECT_GT(sum, 3000.0);
   DriveTimesTable drive(7);
   DriveTimeParams params;
-  params.scale = TimeScaleOf(LiveSessionInfo);
-  params.E = std::nearbyint(LiveSessionInfo.ElapsedTime * 1000.0) * params.scale;
+  params.scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  params.E = std::nearbyint(CurrentSession().LiveSessionInfo.ElapsedTime * 1000.0) * params.scale;
   ASSERT_TRUE(drive.Refresh({QStringLiteral("45")}, {}, params, *TnSDatabase));
   const std::vector<double> totals = ByCar(drive.Work(), QStringLiteral("TotalTime"))[QStringLiteral("45")];
   ASSERT_EQ(totals.size(), 1u);
@@ -228,7 +228,7 @@ TEST_F(ReportsReplayTest, TwentyFourHourRaceCardsStintsAndDriveTimesFollowTheFee
   options.Seed = 11;
   RaceLogStats generated;
   Replay(RaceLog(options, &generated));
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
 
   // Every card, one all-cars table: a row for each lap of the car, with its time and elapsed time.
   TimeCardTable cards;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "reports/core/StintCorrections.h"
 
@@ -12,9 +12,9 @@ class StintCorrectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    LiveSessionInfo.TimeScale = 1;
-    LiveCompetitors.SetLength(1);
-    LiveCompetitors[0].RegNr = QStringLiteral("45");
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveCompetitors.SetLength(1);
+    CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
     CompetitorTableChanged();
   }
   void TearDown() override {
@@ -22,7 +22,7 @@ class StintCorrectionsTest : public ::testing::Test {
     CompetitorTableChanged();
   }
   void Stints(std::vector<std::tuple<int32_t, int32_t, const char*>> spans) {
-    DynArray<TStint>& stints = LiveCompetitors[0].Stints;
+    DynArray<TStint>& stints = CurrentSession().LiveCompetitors[0].Stints;
     stints.SetLength(int32_t(spans.size()));
     for (size_t i = 0; i < spans.size(); ++i) {
       stints[int32_t(i)].StartTime = std::get<0>(spans[i]);
@@ -33,7 +33,7 @@ class StintCorrectionsTest : public ::testing::Test {
   }
   QStringList Spans() const {
     QStringList spans;
-    const DynArray<TStint>& stints = LiveCompetitors[0].Stints;
+    const DynArray<TStint>& stints = CurrentSession().LiveCompetitors[0].Stints;
     for (int32_t i = 0; i < stints.Length(); ++i)
       spans << QStringLiteral("%1-%2 %3 %4")
                    .arg(stints[i].StartTime)
@@ -48,7 +48,7 @@ TEST_F(StintCorrectionsTest, BackToBackStintsJoinInAChainButOneMillisecondApartD
   Stints({{0, kHour, "A"}, {kHour, 2 * kHour, "B"}, {2 * kHour, 3 * kHour, "C"}, {3 * kHour + 1, 4 * kHour, "D"}});
   EXPECT_EQ(CleanDuplicateStints(), 2);
   EXPECT_EQ(Spans(), (QStringList{"0-10800000 C 30", "10800001-14400000 D 40"}));
-  EXPECT_EQ(LiveCompetitors[0].Stints[0].DriveTime, 3 * kHour);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[0].DriveTime, 3 * kHour);
   EXPECT_EQ(CleanDuplicateStints(), 0);
 }
 
@@ -57,7 +57,7 @@ TEST_F(StintCorrectionsTest, RedTimeCutsOnlyStintsRunningAcrossIt) {
   EXPECT_EQ(ExcludeRedTimes(3600000), 1);
   EXPECT_EQ(Spans(),
             (QStringList{"2000000-3000000 A 10", "3000000-3600000 B 20", "3700000-4000000 C 30", "4000000-0 D 40"}));
-  EXPECT_EQ(LiveCompetitors[0].Stints[1].DriveTime, 600000);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[1].DriveTime, 600000);
   EXPECT_EQ(ExcludeRedTimes(0), 0);  // no red time: nothing is cut
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/CrossingScript.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "platform/SqliteDatabase.h"
@@ -19,14 +19,14 @@ class StintEditingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    LiveSessionInfo.SessionCode = QStringLiteral("R1");
-    LiveSessionInfo.TimeScale = kScale;
-    LiveSessionInfo.StartTime = H(23);
-    LiveSessionInfo.StartDateTime = 46000.0 + 23.0 / 24.0;
-    PitInLineIndex = 0;
-    PitOutLineIndex = 1;
-    LiveCompetitors.SetLength(1);
-    TCompetitorInfo& car = LiveCompetitors[0];
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.StartTime = H(23);
+    CurrentSession().LiveSessionInfo.StartDateTime = 46000.0 + 23.0 / 24.0;
+    CurrentSession().PitInLineIndex = 0;
+    CurrentSession().PitOutLineIndex = 1;
+    CurrentSession().LiveCompetitors.SetLength(1);
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
     car.RegNr = QStringLiteral("45");
     car.Stints.SetLength(3);
     const struct {
@@ -70,13 +70,13 @@ class StintEditingTest : public ::testing::Test {
     };
   }
   static StintRowKey Row(int32_t k) {
-    const TStint& s = LiveCompetitors[0].Stints[k];
+    const TStint& s = CurrentSession().LiveCompetitors[0].Stints[k];
     return {QStringLiteral("45"), s.StartLap, s.EndLap, s.DriverName};
   }
   // Each stint as "laps times(h) driver".
   static QStringList Spans() {
     QStringList spans;
-    const DynArray<TStint>& stints = LiveCompetitors[0].Stints;
+    const DynArray<TStint>& stints = CurrentSession().LiveCompetitors[0].Stints;
     for (int32_t i = 0; i < stints.Length(); ++i)
       spans << QStringLiteral("%1-%2 %3-%4 %5")
                    .arg(stints[i].StartLap)
@@ -121,8 +121,9 @@ TEST_F(StintEditingTest, EditPromptsAndNeighbourRepairTable) {
   EditStintDialog(Row(1), QStringLiteral("Lap_IN"), Script({"14", ""}));
   EXPECT_EQ(asked_, (QStringList{"Edit Stint: StartLap = 12",
                                  "Edit Stint: TOD Start Time (Pit Out for Lap 14) = 00:24:00.000"}));
-  EXPECT_EQ(LiveCompetitors[0].Stints[1].StartTOD, LiveSessionInfo.StartDateTime + 1.4 / 24.0);
-  EXPECT_EQ(LiveCompetitors[0].Stints[1].DriveTime, H(1.7));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[1].StartTOD,
+            CurrentSession().LiveSessionInfo.StartDateTime + 1.4 / 24.0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[1].DriveTime, H(1.7));
   EditStintDialog(Row(1), QString(), Script({}));
   EXPECT_EQ(asked_,
             (QStringList{"Edit Stint: StartLap = 14", "Edit Stint: TOD Start Time (Pit Out for Lap 14) = 00:24:00.000",
@@ -130,7 +131,7 @@ TEST_F(StintEditingTest, EditPromptsAndNeighbourRepairTable) {
                          "Edit Stint: TOD End Time (Pit In for Lap 30) = 02:06:00.000"}));
   EXPECT_FALSE(EditStintDialog({QStringLiteral("45"), 12, 30, QStringLiteral("Nobody")}, QString(), Script({"1"})));
   EXPECT_FALSE(EditStintDialog({QStringLiteral("99"), 14, 30, QStringLiteral("Bob")}, QString(), Script({"1"})));
-  EXPECT_EQ(LiveCompetitors.Length(), 1);  // no car was created
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);  // no car was created
 }
 
 TEST_F(StintEditingTest, TimeAnswers) {
@@ -158,11 +159,11 @@ TEST_F(StintEditingTest, InsertAsksForALaterStartLapAndCancelAbandons) {
   EXPECT_EQ(asked_.mid(3), (QStringList{"Insert Stint: TOD Start Time (Pit Out for Lap 20) = 00:18:00.000",
                                         "Insert Stint: Driver = Bob", "Insert Stint: EndLap = 30",
                                         "Insert Stint: TOD End Time (Pit In for Lap 30) = 02:06:00.000"}));
-  EXPECT_EQ(LiveCompetitors[0].Stints[1].DriveTime, H(0.7));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[1].DriveTime, H(0.7));
 
   // A running last stint ends where the inserted one begins.
   SetUp();
-  LiveCompetitors[0].Stints[2].EndTime = 0;
+  CurrentSession().LiveCompetitors[0].Stints[2].EndTime = 0;
   ASSERT_TRUE(InsertStint(Row(2), Script({"35", "02:24:00", "Di", "0", ""})));
   EXPECT_EQ(Spans().mid(2), (QStringList{"31-34 3.2-3.4 Cy", "35-0 3.4-0 Di"}));
 }
@@ -189,7 +190,7 @@ TEST_F(StintEditingTest, DeleteMergesIntoANeighbourAndRewritesThisSessionsRows) 
   yes = true;
   ASSERT_TRUE(DeleteStint(Row(1), confirm));  // the second of three: the first takes its end and driver
   EXPECT_EQ(Spans(), (QStringList{"1-30 0-3.1 Bob", "31-40 3.2-4.05 Cy"}));
-  EXPECT_EQ(LiveCompetitors[0].Stints[0].DriveTime, H(3.1));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[0].DriveTime, H(3.1));
   EXPECT_EQ(rows(), (QStringList{"Q9|Q|1|-", "R1|Bob|1|30", "R1|Cy|31|40"}));
   ASSERT_TRUE(DeleteStint(Row(0), confirm));  // the first of two: one stint to the second's end
   EXPECT_EQ(Spans(), QStringList{"1-40 0-4.05 Bob"});
@@ -229,7 +230,7 @@ TEST_F(StintEditingTest, AFailedWriteLeavesTheStintsAndRowsAsTheyWere) {
 }
 
 TEST_F(StintEditingTest, EmptyPitStopsAreRemoved) {
-  DynArray<TSectionTimes>& stops = LiveCompetitors[0].PitStopTimes;
+  DynArray<TSectionTimes>& stops = CurrentSession().LiveCompetitors[0].PitStopTimes;
   stops.SetLength(4);
   stops[2].SectionTime = 35000 * kScale;
   stops[2].Lap = 12;

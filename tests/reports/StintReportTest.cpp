@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
@@ -44,20 +44,20 @@ TEST(StintReport, TimeInWindowTable) {
 TEST(StintReport, RowsPerStintEvenFromOneLap) {
   ResetModelGlobals();
   SetWorkTableProcessId(4242);
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.ElapsedTime = 9 * 3600;
-  LiveSessionInfo.StartTime = 10 * kHour;
-  LiveCompetitors.SetLength(2);
-  LiveCompetitors[0].RegNr = QStringLiteral("45");
-  LiveCompetitors[0].ClassName = QStringLiteral("GT");
-  LiveCompetitors[0].Rank = 3;
-  LiveCompetitors[0].Laps = 200;
-  LiveCompetitors[0].Stints.SetLength(3);
-  LiveCompetitors[0].Stints[0] = Stint("A", 0, 2, 1);
-  LiveCompetitors[0].Stints[1] = Stint("B", 2, 4, 60);
-  LiveCompetitors[0].Stints[2] = Stint("C", 4, 0, 60);  // inserted from the same lap, running
-  LiveCompetitors[1].RegNr = QStringLiteral("E1");
-  LiveCompetitors[1].ClassName = QStringLiteral("GT");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 9 * 3600;
+  CurrentSession().LiveSessionInfo.StartTime = 10 * kHour;
+  CurrentSession().LiveCompetitors.SetLength(2);
+  CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
+  CurrentSession().LiveCompetitors[0].ClassName = QStringLiteral("GT");
+  CurrentSession().LiveCompetitors[0].Rank = 3;
+  CurrentSession().LiveCompetitors[0].Laps = 200;
+  CurrentSession().LiveCompetitors[0].Stints.SetLength(3);
+  CurrentSession().LiveCompetitors[0].Stints[0] = Stint("A", 0, 2, 1);
+  CurrentSession().LiveCompetitors[0].Stints[1] = Stint("B", 2, 4, 60);
+  CurrentSession().LiveCompetitors[0].Stints[2] = Stint("C", 4, 0, 60);  // inserted from the same lap, running
+  CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("E1");
+  CurrentSession().LiveCompetitors[1].ClassName = QStringLiteral("GT");
   CompetitorTableChanged();
   EXPECT_EQ(StintReportCars(QString(), false, true), QStringList{"45"});
   TeamCars = QStringLiteral("45,7");
@@ -75,7 +75,7 @@ TEST(StintReport, RowsPerStintEvenFromOneLap) {
   // Ended stints without an end lap show no laps; the running one counts to the car's lap.
   EXPECT_EQ(out, (QStringList{"A|||7200.0", "B|||7200.0", "C|3|141|18000.0"}));  // laps 60 to 200
   // The start time of day was worked out and kept in the model.
-  EXPECT_DOUBLE_EQ(LiveCompetitors[0].Stints[1].StartTOD, 12.0 / 24.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[0].Stints[1].StartTOD, 12.0 / 24.0);
   ResetModelGlobals();
   CompetitorTableChanged();
   SetWorkTableProcessId(0);
@@ -89,12 +89,12 @@ class StintReportRowsTest : public ::testing::Test {
   void SetUp() override {
     ResetModelGlobals();
     SetWorkTableProcessId(4242);
-    LiveSessionInfo.TimeScale = kScale;
-    LiveSessionInfo.TimeDigits = 3;
-    LiveSessionInfo.StartTime = 10 * kHour * kScale;
-    LiveSessionInfo.ElapsedTime = 1900;
-    LiveCompetitors.SetLength(2);
-    TCompetitorInfo& gt = LiveCompetitors[0];
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.StartTime = 10 * kHour * kScale;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 1900;
+    CurrentSession().LiveCompetitors.SetLength(2);
+    TCompetitorInfo& gt = CurrentSession().LiveCompetitors[0];
     gt.RegNr = QStringLiteral("45");
     gt.ClassName = QStringLiteral("GT");
     gt.Rank = 2;
@@ -114,7 +114,7 @@ class StintReportRowsTest : public ::testing::Test {
     gt.Stints[1].StartLap = 14;
     gt.Stints[1].StartTime = 1200000 * kScale;
     UpdateStintAverages(gt);
-    TCompetitorInfo& p2 = LiveCompetitors[1];
+    TCompetitorInfo& p2 = CurrentSession().LiveCompetitors[1];
     p2.RegNr = QStringLiteral("7");
     p2.ClassName = QStringLiteral("P2");
     p2.Rank = 1;
@@ -154,9 +154,9 @@ TEST_F(StintReportRowsTest, LapsAreTheLapsTheStintCountsFromTheStartLapOn) {
 // car's 2nd place, C (the P2 car's only stint) in its car's 1st place; ends and durations in seconds
 // of TimeScale 10 with the session at 1900 s.
 TEST_F(StintReportRowsTest, EachColumnHoldsItsOwnValue) {
-  LiveCompetitors[0].Stints[0].StartRank = 6;
-  LiveCompetitors[0].Stints[0].EndRank = 4;
-  LiveCompetitors[0].Stints[1].StartRank = 4;
+  CurrentSession().LiveCompetitors[0].Stints[0].StartRank = 6;
+  CurrentSession().LiveCompetitors[0].Stints[0].EndRank = 4;
+  CurrentSession().LiveCompetitors[0].Stints[1].StartRank = 4;
   StintReportTable table(-1);
   table.Refresh({"45", "7"}, 0);
   EXPECT_EQ(Rows(table, {"Car", "Driver", "Lap_IN", "Lap_OUT", "InRank", "OutRank", "Laps", "GL", "YL", "FL",
@@ -166,12 +166,12 @@ TEST_F(StintReportRowsTest, EachColumnHoldsItsOwnValue) {
 }
 
 TEST_F(StintReportRowsTest, AStintWithoutALapOrAnEndLeavesItsTimesEmpty) {
-  LiveSessionInfo.FlagStatus = QStringLiteral("Checkered");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Checkered");
   StintReportTable table(-1);
   // No time of day of a last passing yet: the running stint has no end of day.
   table.Refresh({"45", "7"}, 0);
   EXPECT_EQ(Rows(table, {"Driver", "TOD_OUT"})[1], "B|-");
-  LiveCompetitors[0].TOD = (11 * kHour + 1800000) * kScale;
+  CurrentSession().LiveCompetitors[0].TOD = (11 * kHour + 1800000) * kScale;
   table.Refresh({"45", "7"}, 0);
   const char* fields[] = {"FL", "FLapTime", "Average", "GLapTime", "YLapTime", "TOD_OUT"};
   constexpr double kNone = -1;

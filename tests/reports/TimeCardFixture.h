@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 
 namespace timecardfixture {
@@ -29,22 +29,22 @@ struct LapSpec {
 
 inline void SetUpSession() {
   ResetModelGlobals();
-  LiveSessionInfo.TimeScale = kScale;
-  LiveSessionInfo.TimeDigits = 3;
-  LiveSessionInfo.TrackLength = 3.7;
-  LiveSessionInfo.SessionCode = QStringLiteral("R1");
-  TrackData.Sections.SetLength(4);
-  TrackData.Sections[0] = Section("LAP", "S", 3.7);
-  TrackData.Sections[1] = Section("S1", "S", 1.5);
-  TrackData.Sections[2] = Section("S2", "S", 2.2);
-  TrackData.Sections[3] = Section("S1", "S", 1.0);  // a second section of the same name
+  CurrentSession().LiveSessionInfo.TimeScale = kScale;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TrackLength = 3.7;
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+  CurrentSession().TrackData.Sections.SetLength(4);
+  CurrentSession().TrackData.Sections[0] = Section("LAP", "S", 3.7);
+  CurrentSession().TrackData.Sections[1] = Section("S1", "S", 1.5);
+  CurrentSession().TrackData.Sections[2] = Section("S2", "S", 2.2);
+  CurrentSession().TrackData.Sections[3] = Section("S1", "S", 1.0);  // a second section of the same name
 }
 
 // A car with laps 1.. as given (entry 0 holds no lap); model times are ms x kScale.
 inline int32_t AddCar(const char* number, const char* className, const std::vector<LapSpec>& laps) {
-  const int32_t index = LiveCompetitors.Length();
-  LiveCompetitors.SetLength(index + 1);
-  TCompetitorInfo& car = LiveCompetitors[index];
+  const int32_t index = CurrentSession().LiveCompetitors.Length();
+  CurrentSession().LiveCompetitors.SetLength(index + 1);
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   car.RegNr = car.Number = QString::fromLatin1(number);
   car.ClassName = QString::fromLatin1(className);
   car.TeamName = QStringLiteral("Team ") + car.RegNr;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteTable.h"
@@ -70,13 +70,13 @@ TEST_F(TimeCardTableTest, MemoryLapsWithPitCountsSectionsAndElapsedFromTimeOfDay
           {120000, 210000, "P"},
           {95000, 0, ""},
           {91000, 396000, ""}});
-  LiveSessionInfo.StartTime = 43200000 * kScale;
-  LiveCompetitors[0].LapTimes[3].TOD = 45000000LL * kScale;
+  CurrentSession().LiveSessionInfo.StartTime = 43200000 * kScale;
+  CurrentSession().LiveCompetitors[0].LapTimes[3].TOD = 45000000LL * kScale;
   TimeCardTable card;
   card.Ensure(1);
   card.Refresh(QStringLiteral("12"), {}, nullptr);
   EXPECT_EQ(Column(card, "Lap"), (QStringList{"1", "2", "4", "3"}));  // ElapsedTime order: 90, 210, 396, 1800
-  EXPECT_EQ(LiveCompetitors[0].LapTimes[3].ElapsedTime, 1800000LL * kScale);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].LapTimes[3].ElapsedTime, 1800000LL * kScale);
   EXPECT_EQ(Column(card, "ElapsedTime"), (QStringList{"90.0", "210.0", "396.0", "1800.0"}));
   EXPECT_EQ(Column(card, "LSP"), (QStringList{"1", "2", "2", "1"}));
   // The missing-time marker stays empty; one ms below it is a time.
@@ -85,7 +85,7 @@ TEST_F(TimeCardTableTest, MemoryLapsWithPitCountsSectionsAndElapsedFromTimeOfDay
   EXPECT_EQ(Column(card, "S2_F").front(), "Y");
 
   // A new lap adds one row; the others stay as they were.
-  TCompetitorInfo& car = LiveCompetitors[0];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
   car.LapTimes.SetLength(6);
   car.LapTimes[5].Lap = 5;
   car.LapTimes[5].LapTime = 92000LL * kScale;
@@ -103,7 +103,7 @@ TEST_F(TimeCardTableTest, RedFlagLapsAndSectionsOverAnHourAndLongNamesAreKeptWho
           {4093618, 4183618, "", "R", {0, 31000 * kScale, 4062618LL * kScale}}});
   AddCar("7", "P2", {{88000, 88000, "", "G", {0, 3600000LL * kScale, 58000 * kScale}}});
   const QString name = QString::fromUtf8("Jean-Fran\u00e7ois Castellane-Villeneuve");
-  LiveCompetitors[0].LapTimes[2].Driver = name;
+  CurrentSession().LiveCompetitors[0].LapTimes[2].Driver = name;
   TimeCardTable card;
   card.Ensure(1);
   card.Refresh(QStringLiteral("12 7"), {}, nullptr);
@@ -128,7 +128,7 @@ TEST_F(TimeCardTableTest, SameNumberInTwoClassesListsBothAndSkipsATakenElapsedTi
 // leader and 1.750 s behind the car ahead, 3.5 s behind on track, at TimeScale 10.
 TEST_F(TimeCardTableTest, ALapRowHoldsEachColumnsOwnValue) {
   AddCar("31", "GTD", {{100000, 101500, "T", "G"}, {111000, 212500, "T", "Y"}});
-  TCompetitorInfo& car = LiveCompetitors[0];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
   car.Engine = QStringLiteral("V8");
   TLapTimes& lap = car.LapTimes[2];
   lap.Rank = 5;
@@ -159,7 +159,7 @@ TEST_F(TimeCardTableTest, ALapRowHoldsEachColumnsOwnValue) {
 
 TEST_F(TimeCardTableTest, SpeedsAreKilometresForAMetricSession) {
   AddCar("7", "GT", {{100000, 100000, "", "G", {0, 20000 * kScale, 30000 * kScale}}});
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   TimeCardOptions options;
   options.ShowAsSpeed = true;
   TimeCardTable card;
@@ -174,9 +174,9 @@ TEST_F(TimeCardTableTest, SpeedsAreKilometresForAMetricSession) {
 
 TEST_F(TimeCardTableTest, SummaryRowsOnlyForOneCarAndP1RowsOnlyWithALeader) {
   const int32_t mine = AddCar("12", "GT", {{90000, 90000}});
-  LiveCompetitors[mine].BestSections.LapTime = 88000LL * kScale;
-  LiveCompetitors[mine].BestLap.LapTime = 90000LL * kScale;
-  SessionBestLap.LapTime = 86000LL * kScale;
+  CurrentSession().LiveCompetitors[mine].BestSections.LapTime = 88000LL * kScale;
+  CurrentSession().LiveCompetitors[mine].BestLap.LapTime = 90000LL * kScale;
+  CurrentSession().SessionBestLap.LapTime = 86000LL * kScale;
   TimeCardOptions options;
   options.IncludeSessionSummary = true;
   {
@@ -189,11 +189,11 @@ TEST_F(TimeCardTableTest, SummaryRowsOnlyForOneCarAndP1RowsOnlyWithALeader) {
     EXPECT_DOUBLE_EQ(st.Double(st.ColumnIndex("LapTime")), 2.0);  // slower: positive
   }
   const int32_t leader = AddCar("7", "GT", {{85000, 85000}});
-  LiveCompetitors[leader].BestLap.LapTime = 85000LL * kScale;
-  LiveCompetitors[leader].BestSections.LapTime = 84000LL * kScale;
-  RankOrder.SetLength(3);
-  RankOrder[1].CompetitorIndex = leader;
-  RankOrder[2].CompetitorIndex = mine;
+  CurrentSession().LiveCompetitors[leader].BestLap.LapTime = 85000LL * kScale;
+  CurrentSession().LiveCompetitors[leader].BestSections.LapTime = 84000LL * kScale;
+  CurrentSession().RankOrder.SetLength(3);
+  CurrentSession().RankOrder[1].CompetitorIndex = leader;
+  CurrentSession().RankOrder[2].CompetitorIndex = mine;
   TimeCardTable card;
   card.Ensure(2);
   card.Refresh(QStringLiteral("12"), options, nullptr);
@@ -217,8 +217,9 @@ TEST_F(TimeCardTableTest, DatabaseModeReadsThisSessionsLapsWithoutAddingCars) {
     CreateSessionTable(table, *FindSessionTableSchema(QString::fromLatin1(name)));
   }
   AddCar("12", "GT", {{90000, 90000}, {91000, 181000}});
-  LiveCompetitors[0].LapTimes[1].ClassRank = 1;  // the class places the model keeps, beside ranks 3 and 4
-  LiveCompetitors[0].LapTimes[2].ClassRank = 2;
+  CurrentSession().LiveCompetitors[0].LapTimes[1].ClassRank =
+      1;  // the class places the model keeps, beside ranks 3 and 4
+  CurrentSession().LiveCompetitors[0].LapTimes[2].ClassRank = 2;
   const int64_t day = 86400000LL * kScale;
   db.Exec(QStringLiteral("INSERT INTO SessionLog (SessionCode, Number, Laps, LapTime, ElapsedTime, TOD, Status, "
                          "LapStatus, TrackStatus, "
@@ -235,9 +236,9 @@ TEST_F(TimeCardTableTest, DatabaseModeReadsThisSessionsLapsWithoutAddingCars) {
   options.IncludeInvalidatedLaps = true;
   TimeCardTable card;
   card.Ensure(1);
-  const int32_t cars = LiveCompetitors.Length();
+  const int32_t cars = CurrentSession().LiveCompetitors.Length();
   card.Refresh(QStringLiteral("12 99"), options, &db);
-  EXPECT_EQ(LiveCompetitors.Length(), cars);  // 99 is not made up
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), cars);  // 99 is not made up
   EXPECT_EQ(Column(card, "Status"), (QStringList{"I", "P"}));
   EXPECT_EQ(Column(card, "TOD").front(), "36000.0");  // the day is gone, seconds of that day
   EXPECT_EQ(Column(card, "Diff"), (QStringList{"1.235", "2L"}));

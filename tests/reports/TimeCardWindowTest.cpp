@@ -59,7 +59,7 @@ class TimeCardWindowTest : public ::testing::Test {
     const int32_t a =
         AddCar("12", "GT",
                {{92000, 92000, "", "G"}, {90000, 182000, "P", "Y"}, {91000, 273000}, {93000, 366000}, {95000, 461000}});
-    LiveCompetitors[a].FastLap = 3;
+    CurrentSession().LiveCompetitors[a].FastLap = 3;
     AddCar("7", "GT", {{89000, 89000}, {99000, 188000}, {88000, 276000}, {87000, 363000}});
   }
 
@@ -100,7 +100,7 @@ TEST_F(TimeCardWindowTest, ScreenAndCsvShowARedFlagLapAndTheWholeNameInUtf8) {
   AddCar("12", "GT", {{92000, 92000}, {4093618, 4185618, "", "R", {0, 31000 * kScale, 4062618LL * kScale}}});
   AddCar("7", "P2", {{89000, 89000}});
   const QString name = QString::fromUtf8("Jean-Fran\u00e7ois M\u00fcller-Villeneuve");
-  LiveCompetitors[0].LapTimes[2].Driver = name;
+  CurrentSession().LiveCompetitors[0].LapTimes[2].Driver = name;
   TfrmTimeCard* card = Open("12 7");
   ASSERT_EQ(card->dbgResults->RecordCount(), 3);
   EXPECT_EQ(Texts(*card, "Driver"), (QStringList{"Driver 7", "Driver 12", name}));
@@ -212,11 +212,11 @@ TEST_F(TimeCardWindowTest, FiltersReadOnlyAndTopLapsPerCar) {
 TEST_F(TimeCardWindowTest, CompareTwoLapsFiltersAroundTheMomentAndFindsOnly) {
   TwoCars();
   TfrmTimeCard* card = Open("12,7");
-  const int cars = LiveCompetitors.Length();
+  const int cars = CurrentSession().LiveCompetitors.Length();
   ui_.inputs = {QStringLiteral("99")};
   card->Compare2Laps();
   EXPECT_EQ(ui_.messages.back(), "Could not find Car 99");
-  EXPECT_EQ(LiveCompetitors.Length(), cars);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), cars);
   // At 200 s: car 12 is in its lap 3 (ends 273), car 7 in its lap 3 (ends 276).
   ui_.inputs = {QStringLiteral("12,7,3:20")};
   card->Compare2Laps();
@@ -244,7 +244,7 @@ TEST_F(TimeCardWindowTest, TheSelectedLapStaysSelectedWhereverRefreshesMoveItsRo
   ASSERT_EQ(selected(), std::make_pair(QString("12"), 4));
 
   // A new fastest lap of 7 comes first: the selection moves down with 12's lap 4.
-  TCompetitorInfo& car = LiveCompetitors[b];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[b];
   car.LapTimes.SetLength(10);
   car.LapTimes[9].Lap = 9;
   car.LapTimes[9].LapTime = 85000 * kScale;

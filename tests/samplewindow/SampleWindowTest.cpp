@@ -10,7 +10,7 @@
 
 #include "common/ScriptedWindowUi.h"
 #include "common/TestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "sample/SampleWindows.h"
@@ -81,18 +81,18 @@ TEST(SampleWindow, MadeOnceAndFoundByItsRegisteredName) {
   EXPECT_EQ(sample.windows.AllWindows().size(), 1u) << "no second window made";
 
   // Shown, it follows new laps; hidden, it waits for its next showing.
-  DisplayCompetitors.SetLength(3);
-  DisplayCompetitors[0].Number = QStringLiteral("12");
-  DisplayCompetitors[0].Laps = 4;
-  DisplayCompetitors[1].Number = QStringLiteral("7");
-  DisplayCompetitors[1].Laps = 6;
+  CurrentSession().DisplayCompetitors.SetLength(3);
+  CurrentSession().DisplayCompetitors[0].Number = QStringLiteral("12");
+  CurrentSession().DisplayCompetitors[0].Laps = 4;
+  CurrentSession().DisplayCompetitors[1].Number = QStringLiteral("7");
+  CurrentSession().DisplayCompetitors[1].Laps = 6;
   window->show();
-  emit sample.notifier.Changed({ModelChanges::Source::Drain, ModelChange::LapCharts, {0, 1}});
+  emit sample.notifier.Changed({ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {0, 1}});
   EXPECT_EQ(window->Grid().Table().Row(1), (QStringList{"7", "6"}));
   EXPECT_EQ(window->Grid().RowCount(), 3) << "the car without a number is left out";
   window->hide();
-  DisplayCompetitors[0].Laps = 9;
-  emit sample.notifier.Changed({ModelChanges::Source::Drain, ModelChange::LapCharts, {0}});
+  CurrentSession().DisplayCompetitors[0].Laps = 9;
+  emit sample.notifier.Changed({ModelChanges::Source::DisplayPass, ModelChange::LapCharts, {0}});
   EXPECT_EQ(window->Grid().Table().Row(1), (QStringList{"7", "6"}));
   window->show();
   window->FormShow();

@@ -12,7 +12,7 @@
 #include <QtTest/QTest>
 
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "setup/ReportTabs.h"
 #include "setup/SetupFakes.h"
@@ -83,7 +83,7 @@ class ReportTabsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
     hideDeltas = AddItem(&f1.window, "mnuHideDeltas", false);
     AddItem(&f1.window, "mnuExcludeOtherClasses", false);
     AddItem(&f1.window, "mnuAllRatings", true);

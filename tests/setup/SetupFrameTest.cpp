@@ -14,7 +14,7 @@
 #include <QtTest/QTest>
 
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "setup/GeneralPage.h"
@@ -43,8 +43,8 @@ class SetupFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    LiveSessionInfo.TimeScale = 10;  // times are stored as ms x 10
-    LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;  // times are stored as ms x 10
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
     ReportDigits = 4;
     LapsToAverage = 3;
     MaxLapTime = 1200000;
@@ -65,7 +65,7 @@ class SetupFrameTest : public ::testing::Test {
     frame = std::make_unique<TfrmSetup>(context, std::unique_ptr<SetupMainWindow>(main));
     frame->FormCreate();
   }
-  void TearDown() override { LiveSessionInfo = TSessionInfo(); }
+  void TearDown() override { CurrentSession().LiveSessionInfo = TSessionInfo(); }
 
   template <typename T = QWidget>
   T* Find(const char* name) const {

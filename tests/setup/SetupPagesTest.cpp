@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "setup/GpsMapPage.h"
 #include "setup/GraphingPage.h"
@@ -34,8 +34,8 @@ namespace {
 class SetupPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
     ResultsDigits = 3;
     HoldTime = 50000;
     PitStopTime = 150000;
@@ -68,8 +68,8 @@ class SetupPagesTest : public ::testing::Test {
     frame->FormShow();
   }
   void TearDown() override {
-    LiveSessionInfo = TSessionInfo();
-    TrackData = TTrackData();
+    CurrentSession().LiveSessionInfo = TSessionInfo();
+    CurrentSession().TrackData = TTrackData();
   }
   template <typename T>
   T* Page(const char* name) const {
@@ -169,9 +169,9 @@ TEST_F(SetupPagesTest, AddRemoveAndMoveColumns) {
 }
 
 TEST_F(SetupPagesTest, SectionColumnsAndHints) {
-  TrackData.Sections.SetLength(2);
-  TrackData.Sections[0].Name = "S1";
-  TrackData.Sections[1].Name = "S2";
+  CurrentSession().TrackData.Sections.SetLength(2);
+  CurrentSession().TrackData.Sections[0].Name = "S1";
+  CurrentSession().TrackData.Sections[1].Name = "S2";
   auto* page = Page<ResultsPage>("tabResults");
   page->AddCustomField();
   page->cbxFieldType->setEditText("BS_");
@@ -311,13 +311,13 @@ TEST_F(SetupPagesTest, GraphingShowsTheWindowWithoutRunningItsCommands) {
   graph.checked = {{"mnuGapAnalysis", true}, {"mnuCompareCurrentLap", true}, {"mnuExcludeTow", true}};
   graph.numbers = {{"GraphLineWidth", 2}, {"GraphPointSize", 4}, {"MaxLapsToGraph", 30}};
   graph.sections = {"Turn 1"};
-  TrackData.Sections.SetLength(3);
-  TrackData.Sections[0].Alias = "Turn 1";
-  TrackData.Sections[0].SectionType = "S";
-  TrackData.Sections[1].Alias = "Pit In";
-  TrackData.Sections[1].SectionType = "P";
-  TrackData.Sections[2].Alias = "Trap";
-  TrackData.Sections[2].SectionType = "SP";
+  CurrentSession().TrackData.Sections.SetLength(3);
+  CurrentSession().TrackData.Sections[0].Alias = "Turn 1";
+  CurrentSession().TrackData.Sections[0].SectionType = "S";
+  CurrentSession().TrackData.Sections[1].Alias = "Pit In";
+  CurrentSession().TrackData.Sections[1].SectionType = "P";
+  CurrentSession().TrackData.Sections[2].Alias = "Trap";
+  CurrentSession().TrackData.Sections[2].SectionType = "SP";
   frame->ShowPage("tabGraphing");
   auto* page = Page<GraphingPage>("tabGraphing");
   EXPECT_TRUE(graph.clicks.isEmpty());

@@ -13,7 +13,7 @@
 
 #include "common/ScriptedWindowUi.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/TrackLayout.h"
 #include "setup/SetupFakes.h"
@@ -49,17 +49,17 @@ class TrackEditorPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.TimeDigits = 3;
-    TrackData.TrackName = QStringLiteral("Test Circuit of the Americas International Raceway");
-    TrackData.TrackLength = 2000.0 / kMetresPerMile;
-    LiveSessionInfo.TrackLength = TrackData.TrackLength;
-    TrackData.LapStartLine = QStringLiteral("SF");
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().TrackData.TrackName = QStringLiteral("Test Circuit of the Americas International Raceway");
+    CurrentSession().TrackData.TrackLength = 2000.0 / kMetresPerMile;
+    CurrentSession().LiveSessionInfo.TrackLength = CurrentSession().TrackData.TrackLength;
+    CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
     // STOPTIME stands second: the grid's rows and the table's positions differ from there on.
-    TrackData.Sections = {Section("S1", "SF", "T1", 800, "S"), Section("STOPTIME", "PI", "PO", 0, "L"),
-                          Section("S2", "T1", "T2", 700, "S"), Section("S3", "T2", "SF", 500, "S")};
-    TrackData.SectionCount = TrackData.Sections.Length();
-    TrackData.TimeLines = {Line("SF", 0), Line("T1", 800), Line("T2", 1500)};
+    CurrentSession().TrackData.Sections = {Section("S1", "SF", "T1", 800, "S"), Section("STOPTIME", "PI", "PO", 0, "L"),
+                                           Section("S2", "T1", "T2", 700, "S"), Section("S3", "T2", "SF", 500, "S")};
+    CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
+    CurrentSession().TrackData.TimeLines = {Line("SF", 0), Line("T1", 800), Line("T2", 1500)};
     main = new FakeMain;
     frame = std::make_unique<TfrmSetup>(context, std::unique_ptr<SetupMainWindow>(main));
     frame->MapPort = [this]() -> SetupMapPort* { return &map; };
@@ -122,7 +122,7 @@ TEST_F(TrackEditorPageTest, ShowsTheLayoutInTheChosenUnitAndMetricForcesMetres) 
   EXPECT_EQ(Column(page->sgdSections, 4).first(), "800.0000");
   EXPECT_EQ(page->sgdTimeLines->Cells(1, 3), "1500.0000");
 
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   page->rdoUnits->button(1)->click();  // inches asked; metric shows metres at once
   EXPECT_EQ(page->Unit(), DistanceUnit::Metres);
   EXPECT_EQ(page->lblTrackLength->text(), "Track Length (km)");
@@ -137,19 +137,19 @@ TEST_F(TrackEditorPageTest, RowCommandsActOnTheSectionTheRowNames) {
   // Nothing pressed yet: nothing asked, nothing deleted.
   page->findChild<QAction*>(QStringLiteral("mnuTrackDeleteSection"))->trigger();
   EXPECT_TRUE(ui.questions.isEmpty());
-  EXPECT_EQ(TrackData.Sections.Length(), 4);
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), 4);
 
   // Row 2 shows S2, the table's third entry (STOPTIME is hidden).
   Press(page->sgdSections, 0, 2);
   // Enter (the questions' default) keeps the section in both questions.
-  const TSectionData before = TrackData.Sections[2];
+  const TSectionData before = CurrentSession().TrackData.Sections[2];
   page->findChild<QAction*>(QStringLiteral("mnuTrackDeleteSection"))->trigger();
   page->findChild<QAction*>(QStringLiteral("DisableSection"))->trigger();
   ASSERT_EQ(ui.questions.size(), 2);
-  EXPECT_EQ(TrackData.Sections.Length(), 4);
-  EXPECT_EQ(TrackData.Sections[2].Name, "S2");
-  EXPECT_EQ(TrackData.Sections[2].SectionType, before.SectionType);
-  EXPECT_EQ(TrackData.Sections[2].Active, before.Active);
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), 4);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[2].Name, "S2");
+  EXPECT_EQ(CurrentSession().TrackData.Sections[2].SectionType, before.SectionType);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[2].Active, before.Active);
   EXPECT_EQ(map.saves, 0);
   ui.questions.clear();
 
@@ -163,7 +163,7 @@ TEST_F(TrackEditorPageTest, RowCommandsActOnTheSectionTheRowNames) {
             "Delete Section S2? This will remove the section from all reports, proceed with caution. Not recommended "
             "during sessions.");
   QStringList names;
-  for (const TSectionData& s : TrackData.Sections) names << s.Name;
+  for (const TSectionData& s : CurrentSession().TrackData.Sections) names << s.Name;
   EXPECT_FALSE(names.contains("S2"));
   EXPECT_TRUE(names.contains("STOPTIME"));
   EXPECT_TRUE(names.contains("S3"));
@@ -177,13 +177,13 @@ TEST_F(TrackEditorPageTest, TimelineKeysAndMaxTrackTimeTakeTypedValues) {
   page->sgdTimeLines->SetCells(1, 2, QStringLiteral("0.5"));
   Press(page->sgdTimeLines, 1, 2);
   QTest::keyRelease(page->sgdTimeLines, Qt::Key_Return);
-  EXPECT_DOUBLE_EQ(TrackData.TimeLines[1].Position, 0.5 * kMetresPerMile);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TimeLines[1].Position, 0.5 * kMetresPerMile);
   EXPECT_EQ(page->sgdTimeLines->Cells(1, 2), "0.500000");
 
   ui.yesNo = {false};
   QTest::keyRelease(page->sgdTimeLines, Qt::Key_Delete);
   EXPECT_EQ(ui.questions.last(), "Delete Timeline?");
-  EXPECT_EQ(TrackData.TimeLines.Length(), 3);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines.Length(), 3);
   ui.yesNo = {true};
   QTest::keyRelease(page->sgdTimeLines, Qt::Key_Delete);
   EXPECT_EQ(Column(page->sgdTimeLines, 0), (QStringList{"SF", "T2"}));
@@ -198,7 +198,7 @@ TEST_F(TrackEditorPageTest, TimelineKeysAndMaxTrackTimeTakeTypedValues) {
 }
 
 TEST_F(TrackEditorPageTest, CustomAndIgnoreTrackRecords) {
-  TrackData.LastTrackRecord = QString(300, u'a') + QString(300, u'b');
+  CurrentSession().TrackData.LastTrackRecord = QString(300, u'a') + QString(300, u'b');
   ui.inputs = {QStringLiteral("$T,part1,"), QStringLiteral("part2")};
   page->ckCustomT->click();
   ASSERT_GE(ui.questions.size(), 2);
@@ -239,12 +239,12 @@ TEST_F(TrackEditorPageTest, SaveStoresThroughTheMapAndAddSectionAsksForMissingLi
   EXPECT_EQ(page->sgdSections->Cells(1, RowOf(page->sgdSections, "S1")), "Turn One");
 
   // A start line that does not exist: Cancel adds nothing, Ignore adds it without distances.
-  const int32_t sections = TrackData.Sections.Length();
+  const int32_t sections = CurrentSession().TrackData.Sections.Length();
   ui.inputs = {QStringLiteral("Chicane"), QStringLiteral("T7"), QStringLiteral("T2")};
   ui.cancelIgnore = {false};
   page->btnAddSection->click();
   EXPECT_TRUE(ui.questions.last().startsWith("Section Start Timeline (T7) not found."));
-  EXPECT_EQ(TrackData.Sections.Length(), sections);
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), sections);
   ui.inputs = {QStringLiteral("Chicane"), QStringLiteral("T7"), QStringLiteral("T2")};
   ui.cancelIgnore = {true};
   page->btnAddSection->click();

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 #include "setup/core/TrackEditor.h"
@@ -38,14 +38,14 @@ TSectionData Section(const char* name, const char* start, const char* end, doubl
 // A 2000 m lap in three sections and a stop-time section the grid never shows; time scale 10. The
 // layout, when laid out, adds its pit lane, in-lap, out-lap and acceleration sections.
 void ThreeSectionTrack(bool layout = true) {
-  LiveSessionInfo.TimeScale = 10;
-  TrackData.TrackLength = 2000.0 / kMetresPerMile;
-  LiveSessionInfo.TrackLength = TrackData.TrackLength;
-  TrackData.LapStartLine = QStringLiteral("SF");
-  TrackData.Sections = {Section("S1", "SF", "T1", 800, "S"), Section("STOPTIME", "PI", "PO", 0, "L"),
-                        Section("S2", "T1", "T2", 700, "S"), Section("S3", "T2", "SF", 500, "ST")};
-  TrackData.SectionCount = TrackData.Sections.Length();
-  TrackData.TimeLines = {Line("SF", 0), Line("T1", 800), Line("T2", 1500)};
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
+  CurrentSession().TrackData.TrackLength = 2000.0 / kMetresPerMile;
+  CurrentSession().LiveSessionInfo.TrackLength = CurrentSession().TrackData.TrackLength;
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
+  CurrentSession().TrackData.Sections = {Section("S1", "SF", "T1", 800, "S"), Section("STOPTIME", "PI", "PO", 0, "L"),
+                                         Section("S2", "T1", "T2", 700, "S"), Section("S3", "T2", "SF", 500, "ST")};
+  CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
+  CurrentSession().TrackData.TimeLines = {Line("SF", 0), Line("T1", 800), Line("T2", 1500)};
   if (layout) LoadTrackLayout();
 }
 
@@ -63,13 +63,13 @@ QStringList& RowNamed(std::vector<QStringList>& grid, const char* name) {
 }
 
 const TSectionData* Named(const char* name) {
-  for (const TSectionData& section : TrackData.Sections)
+  for (const TSectionData& section : CurrentSession().TrackData.Sections)
     if (section.Name == QLatin1String(name)) return &section;
   return nullptr;
 }
 
 const TTimeLine* LineNamed(const char* name) {
-  for (const TTimeLine& line : TrackData.TimeLines)
+  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines)
     if (line.Name == QLatin1String(name)) return &line;
   return nullptr;
 }
@@ -143,18 +143,18 @@ TEST_F(TrackEditorRules, TypeCodesTowLinesAndMaxTrackTime) {
 
 TEST_F(TrackEditorRules, GridRowsLeaveStopTimeOutAndShowMinTimesAtTheScale) {
   ThreeSectionTrack(false);
-  MinimumSectionTimes.Clear();
-  MinimumSectionTimes.SetLength(1);
-  TrackData.Sections[0].Alias.clear();
-  MinimumSectionTimes[0].SectionTime = 254321;  // 25.4321 s at scale 10
+  CurrentSession().MinimumSectionTimes.Clear();
+  CurrentSession().MinimumSectionTimes.SetLength(1);
+  CurrentSession().TrackData.Sections[0].Alias.clear();
+  CurrentSession().MinimumSectionTimes[0].SectionTime = 254321;  // 25.4321 s at scale 10
   const auto rows = SectionRows(DistanceUnit::Metres, QLocale::c());
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(MinimumSectionTimes.Length(), TrackData.Sections.Length());
+  EXPECT_EQ(CurrentSession().MinimumSectionTimes.Length(), CurrentSession().TrackData.Sections.Length());
   QStringList names;
   for (const QStringList& row : rows) names << row[0];
   EXPECT_EQ(names, (QStringList{"S1", "S2", "S3"}));
   EXPECT_EQ(rows[0], (QStringList{"S1", "S1", "SF", "T1", "800.0000", "25.4321", "Y", "", "", "", "", ""}));
-  EXPECT_EQ(TrackData.Sections[0].Alias, "S1");
+  EXPECT_EQ(CurrentSession().TrackData.Sections[0].Alias, "S1");
   EXPECT_EQ(rows[2][8], "Y");  // S3 is a speed trap too
   const auto lines = TimelineRows(DistanceUnit::Miles, QLocale::c());
   ASSERT_EQ(lines.size(), 3u);
@@ -167,7 +167,7 @@ TEST_F(TrackEditorRules, SaveKeepsTypedDistancesStopTimeTypesAndAddsNewSections)
   ASSERT_TRUE(SetTimelineDistance(QStringLiteral("T1"), QStringLiteral("T1"), 810.5));
   TTimeLine pit = Line("P2", 1450, "T2");
   pit.Active = false;
-  TrackData.TimeLines.Append(pit);
+  CurrentSession().TrackData.TimeLines.Append(pit);
   auto grid = Grid();
   RowNamed(grid, "S1")[1] = QStringLiteral("Turn 1");
   QStringList& s2 = RowNamed(grid, "S2");
@@ -186,8 +186,8 @@ TEST_F(TrackEditorRules, SaveKeepsTypedDistancesStopTimeTypesAndAddsNewSections)
   EXPECT_FALSE(result.Message.isEmpty());
   EXPECT_EQ(TowTimeLines, ",T1,T3,");
   EXPECT_EQ(PitLaneSection, "PIT");
-  EXPECT_NEAR(TrackData.TrackLength, 1.242742, 1e-9);
-  EXPECT_EQ(LiveSessionInfo.TrackLength, TrackData.TrackLength);
+  EXPECT_NEAR(CurrentSession().TrackData.TrackLength, 1.242742, 1e-9);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackLength, CurrentSession().TrackData.TrackLength);
   ASSERT_NE(Named("S1"), nullptr);
   EXPECT_EQ(Named("S1")->Alias, "Turn 1");
   ASSERT_NE(Named("S2"), nullptr);
@@ -209,7 +209,7 @@ TEST_F(TrackEditorRules, SaveKeepsTypedDistancesStopTimeTypesAndAddsNewSections)
 
 TEST_F(TrackEditorRules, AnUnreadableLengthSavesNothingAndAliasesGoToTheMapsFile) {
   ThreeSectionTrack();
-  const TTrackData before = TrackData;
+  const TTrackData before = CurrentSession().TrackData;
   const QString towLines = TowTimeLines;
   auto grid = Grid();
   RowNamed(grid, "S1")[1] = QStringLiteral("Turn 1");
@@ -221,7 +221,7 @@ TEST_F(TrackEditorRules, AnUnreadableLengthSavesNothingAndAliasesGoToTheMapsFile
   EXPECT_TRUE(result.Message.contains(QStringLiteral("7OO"))) << result.Message.toStdString();
   ASSERT_NE(Named("S1"), nullptr);
   EXPECT_EQ(Named("S1")->Alias, "S1");
-  EXPECT_EQ(TrackData.Sections.Length(), before.Sections.Length());
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), before.Sections.Length());
   EXPECT_EQ(TowTimeLines, towLines);
 
   QTemporaryDir dir;
@@ -236,16 +236,16 @@ TEST_F(TrackEditorRules, AnUnreadableLengthSavesNothingAndAliasesGoToTheMapsFile
 }
 
 TEST_F(TrackLayoutCommands, ApplyTimelineBuildsPhysicalSectionsAndAPitLane) {
-  TrackData.TrackLength = 2000.0 / kMetresPerMile;
+  CurrentSession().TrackData.TrackLength = 2000.0 / kMetresPerMile;
   PitLaneSection = QStringLiteral("PIT");
   // Given out of order; the pit line at 900 m bounds nothing.
-  TrackData.TimeLines = {Line("T2", 1500), Line("SF", 0), Line("P1", 900, "T1"), Line("T1", 800)};
-  TrackData.Sections = {Section("S09", "X", "Y", 10, "S"), Section("Custom", "T1", "T2", 700, "C")};
+  CurrentSession().TrackData.TimeLines = {Line("T2", 1500), Line("SF", 0), Line("P1", 900, "T1"), Line("T1", 800)};
+  CurrentSession().TrackData.Sections = {Section("S09", "X", "Y", 10, "S"), Section("Custom", "T1", "T2", 700, "C")};
   ASSERT_TRUE(ApplyTimelineToSections());
   QStringList order;
-  for (const TTimeLine& line : TrackData.TimeLines) order << line.Name;
+  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines) order << line.Name;
   EXPECT_EQ(order, (QStringList{"SF", "T1", "P1", "T2"}));
-  ASSERT_EQ(TrackData.Sections.Length(), 5);
+  ASSERT_EQ(CurrentSession().TrackData.Sections.Length(), 5);
   struct Want {
     const char* name;
     const char* start;
@@ -253,16 +253,16 @@ TEST_F(TrackLayoutCommands, ApplyTimelineBuildsPhysicalSectionsAndAPitLane) {
     double metres;
   };
   const Want wants[] = {{"S01", "SF", "T1", 800}, {"S02", "T1", "T2", 700}, {"S03", "T2", "SF", 500}};
-  EXPECT_EQ(TrackData.Sections[0].Name, "Custom");
+  EXPECT_EQ(CurrentSession().TrackData.Sections[0].Name, "Custom");
   for (int i = 0; i < 3; ++i) {
-    const TSectionData& s = TrackData.Sections[i + 1];
+    const TSectionData& s = CurrentSession().TrackData.Sections[i + 1];
     EXPECT_EQ(s.Name, wants[i].name);
     EXPECT_EQ(s.StartLine, wants[i].start);
     EXPECT_EQ(s.EndLine, wants[i].end);
     EXPECT_NEAR(s.Length * kMetresPerMile, wants[i].metres, 1e-9) << wants[i].name;
     EXPECT_EQ(s.SectionType, "S");
   }
-  const TSectionData& pit = TrackData.Sections[4];
+  const TSectionData& pit = CurrentSession().TrackData.Sections[4];
   EXPECT_EQ(pit.Name, "PIT");
   EXPECT_EQ(pit.SectionType, "P");
   EXPECT_DOUBLE_EQ(pit.Length, 0.1242742384474668);
@@ -271,19 +271,19 @@ TEST_F(TrackLayoutCommands, ApplyTimelineBuildsPhysicalSectionsAndAPitLane) {
 
   // Again: the old S sections go, the pit lane is not doubled.
   ASSERT_TRUE(ApplyTimelineToSections());
-  EXPECT_EQ(TrackData.Sections.Length(), 5);
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), 5);
 
   // No timelines: nothing changes.
-  TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.TimeLines.Clear();
   EXPECT_FALSE(ApplyTimelineToSections());
-  EXPECT_EQ(TrackData.Sections.Length(), 5);
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), 5);
   EXPECT_EQ(PhysicalSectionName(7), "S07");
   EXPECT_EQ(PhysicalSectionName(100), "S100");
 }
 
 TEST_F(TrackLayoutCommands, CustomSectionsAcrossTheFinishAndTheirQuestions) {
-  LiveSessionInfo.TrackLength = 2.5;
-  TrackData.TimeLines = {Line("T1", 800), Line("T3", 3000)};
+  CurrentSession().LiveSessionInfo.TrackLength = 2.5;
+  CurrentSession().TrackData.TimeLines = {Line("T1", 800), Line("T3", 3000)};
   CustomSection across = MakeCustomSection(QStringLiteral("Back"), QStringLiteral("T3"), QStringLiteral("T1"));
   EXPECT_EQ(across.Lines, SectionLines::Found);
   EXPECT_DOUBLE_EQ(across.Section.Length, 2.5 - 2200 / kMetresPerMile);
@@ -305,47 +305,47 @@ TEST_F(TrackLayoutCommands, CustomSectionsAcrossTheFinishAndTheirQuestions) {
   // Redefined by its alias: the old section takes every field of the new one.
   TSectionData old = Section("S2", "T1", "T2", 700, "S");
   old.Alias = QStringLiteral("Esses");
-  TrackData.Sections = {Section("S1", "SF", "T1", 800, "S"), old};
+  CurrentSession().TrackData.Sections = {Section("S1", "SF", "T1", 800, "S"), old};
   StoreCustomSection(QStringLiteral("Esses"), MakeCustomSection("Esses", "T1", "T3").Section);
-  ASSERT_EQ(TrackData.Sections.Length(), 2);
-  EXPECT_EQ(TrackData.Sections[1].Name, "Esses");
-  EXPECT_EQ(TrackData.Sections[1].SectionType, "C");
+  ASSERT_EQ(CurrentSession().TrackData.Sections.Length(), 2);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[1].Name, "Esses");
+  EXPECT_EQ(CurrentSession().TrackData.Sections[1].SectionType, "C");
 }
 
 TEST_F(TrackLayoutCommands, TimelinesRowsResetAndTheCustomRecordHalves) {
   EXPECT_FALSE(SetTimeline(QStringLiteral("T5"), -5, QStringLiteral("T5")));
-  EXPECT_TRUE(TrackData.TimeLines.IsEmpty());
+  EXPECT_TRUE(CurrentSession().TrackData.TimeLines.IsEmpty());
   EXPECT_TRUE(SetTimeline(QStringLiteral("SF"), 0, QStringLiteral("SF")));
-  ASSERT_EQ(TrackData.TimeLines.Length(), 1);
-  EXPECT_FALSE(TrackData.TimeLines[0].IsPitLine);
+  ASSERT_EQ(CurrentSession().TrackData.TimeLines.Length(), 1);
+  EXPECT_FALSE(CurrentSession().TrackData.TimeLines[0].IsPitLine);
   EXPECT_TRUE(SetTimeline(QStringLiteral("P1"), 120, QStringLiteral("T1")));
-  EXPECT_TRUE(TrackData.TimeLines[1].IsPitLine);
+  EXPECT_TRUE(CurrentSession().TrackData.TimeLines[1].IsPitLine);
   EXPECT_FALSE(SetTimelineDistance(QStringLiteral("P1"), QString(), 130.0));  // no Track cell
   EXPECT_FALSE(SetTimelineDistance(QStringLiteral("P1"), QStringLiteral("T1"), std::nullopt));
-  EXPECT_DOUBLE_EQ(TrackData.TimeLines[1].Position, 120);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TimeLines[1].Position, 120);
   EXPECT_TRUE(DeleteTimeline(QStringLiteral("SF")));
-  EXPECT_EQ(TrackData.TimeLines[0].Name, "P1");
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Name, "P1");
 
   // The grid leaves STOPTIME out: a row finds its section by name, not by position.
-  TrackData.Sections = {Section("STOPTIME", "PI", "PO", 0, "L"), Section("S1", "SF", "T1", 800, "S"),
-                        Section("S2", "T1", "SF", 700, "S")};
+  CurrentSession().TrackData.Sections = {Section("STOPTIME", "PI", "PO", 0, "L"), Section("S1", "SF", "T1", 800, "S"),
+                                         Section("S2", "T1", "SF", 700, "S")};
   EXPECT_EQ(SectionOfRow(QStringLiteral("S1")), 1);
   EXPECT_EQ(SectionOfRow(QString()), -1);
   ASSERT_TRUE(DeleteSectionAt(SectionOfRow(QStringLiteral("S1"))));
-  EXPECT_EQ(TrackData.Sections[1].Name, "S2");
-  EXPECT_EQ(TrackData.SectionCount, 2);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[1].Name, "S2");
+  EXPECT_EQ(CurrentSession().TrackData.SectionCount, 2);
   ASSERT_TRUE(DisableSectionAt(1));
-  EXPECT_FALSE(TrackData.Sections[1].Active);
-  EXPECT_EQ(TrackData.Sections[1].SectionType, "C");
+  EXPECT_FALSE(CurrentSession().TrackData.Sections[1].Active);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[1].SectionType, "C");
   EXPECT_FALSE(DeleteSectionAt(5));
 
-  TrackData.LastTrackRecord = QStringLiteral("x");
-  TrackData.SpeedTrapCount = 3;
+  CurrentSession().TrackData.LastTrackRecord = QStringLiteral("x");
+  CurrentSession().TrackData.SpeedTrapCount = 3;
   ResetTrack();
-  EXPECT_TRUE(TrackData.Sections.IsEmpty());
-  EXPECT_TRUE(TrackData.TimeLines.IsEmpty());
-  EXPECT_TRUE(TrackData.LastTrackRecord.isEmpty());
-  EXPECT_EQ(TrackData.SpeedTrapCount, 0);
+  EXPECT_TRUE(CurrentSession().TrackData.Sections.IsEmpty());
+  EXPECT_TRUE(CurrentSession().TrackData.TimeLines.IsEmpty());
+  EXPECT_TRUE(CurrentSession().TrackData.LastTrackRecord.isEmpty());
+  EXPECT_EQ(CurrentSession().TrackData.SpeedTrapCount, 0);
 
   const QString record = QString(300, u'a') + QString(300, u'b');
   const TrackRecordParts parts = SplitTrackRecord(record);

@@ -21,7 +21,7 @@ TEST(Announcements, RaceControlMessagesTable) {
   MainFixture f;
   f.Show();
   const double twoPm = 46000.0 + 14.0 / 24.0;
-  LiveSessionInfo.TimeOfDayOffset = 2;
+  CurrentSession().LiveSessionInfo.TimeOfDayOffset = 2;
   f.window->ShowAnnouncement(QStringLiteral("Full course yellow"), twoPm);
   f.window->ShowAnnouncement(QStringLiteral("Full course yellow"), twoPm);  // the same twice is listed once
   f.window->ShowAnnouncement(QStringLiteral("No stamp"), 0);

@@ -78,13 +78,14 @@ TEST(Commands, TrackThenTheSameTrackRecordRebuildsTheLayout) {
     f.Show();
     MainFixture::Feed({"$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"});
     f.window->ProcessInputTimer();
-    const int32_t sections = TrackData.Sections.Length();
+    const int32_t sections = CurrentSession().TrackData.Sections.Length();
     ASSERT_GT(sections, 0);
-    TrackData.Sections.Clear();
+    CurrentSession().TrackData.Sections.Clear();
     if (newTrack) f.Item("mnuNewTrack")->trigger();
     MainFixture::Feed({"$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"});
     f.window->ProcessInputTimer();
-    EXPECT_EQ(TrackData.Sections.Length(), newTrack ? sections : 0) << "a repeat changes nothing unless Track asked";
+    EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), newTrack ? sections : 0)
+        << "a repeat changes nothing unless Track asked";
   }
 }
 
@@ -145,9 +146,9 @@ TEST(Commands, SmallRepairsTable) {
   MainFixture f;
   f.Show();
   f.Item("mnuFlagYELLOW")->trigger();
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "Y");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "Y");
   f.Item("mnuFlagGREEN")->trigger();
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "G");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "G");
 
   f.Item("mnuDisableDB")->setEnabled(true);
   f.Item("mnuDisableDB")->trigger();
@@ -157,14 +158,14 @@ TEST(Commands, SmallRepairsTable) {
 
   MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
   f.window->ProcessInputTimer();
-  ASSERT_EQ(LiveCompetitors.Length(), 1);
-  LiveCompetitors[0].Telemetry.ElapsedTime = 5000;
-  TrackData.TimeLines.SetLength(1);
-  TrackData.TimeLines[0].LastElapsedTime = 5000;
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  CurrentSession().LiveCompetitors[0].Telemetry.ElapsedTime = 5000;
+  CurrentSession().TrackData.TimeLines.SetLength(1);
+  CurrentSession().TrackData.TimeLines[0].LastElapsedTime = 5000;
   f.window->InputTimer().stop();
   f.Item("mnuUnstickCars")->trigger();
-  EXPECT_EQ(LiveCompetitors[0].Telemetry.ElapsedTime, 0);
-  EXPECT_EQ(TrackData.TimeLines[0].LastElapsedTime, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Telemetry.ElapsedTime, 0);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].LastElapsedTime, 0);
   EXPECT_TRUE(f.window->InputTimer().isActive());
 
   f.Item("mnuResetFlagTimes")->trigger();
@@ -180,16 +181,16 @@ TEST(Commands, TheOperatorSetsTheSessionType) {
   f.Show();
   MainFixture::Feed({"$B,7,\"Barber - Saturday - 8 Hour\""});
   f.window->ProcessInputTimer();
-  EXPECT_EQ(LiveSessionInfo.RunType, "T");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "T");
   f.ui.inputs = {"x"};  // no session type: nothing changes
   f.Item("mnuSessionType")->trigger();
-  EXPECT_EQ(LiveSessionInfo.RunType, "T");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "T");
   f.ui.inputs = {"r"};
   f.Item("mnuSessionType")->trigger();
-  EXPECT_EQ(LiveSessionInfo.RunType, "R");
-  EXPECT_EQ(LiveSessionInfo.RunName, "Race");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Race");
   MainFixture::Feed({"$B,7,\"Barber - Saturday - 8 Hour\""});
   f.window->ProcessInputTimer();
-  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
   EXPECT_TRUE(f.Announcements().join(u'\n').contains(QStringLiteral("Session Type R (Race) set by the operator")));
 }

@@ -48,11 +48,11 @@ TEST(Display, NewSessionAskedForDuringAPassWaitsForItsEnd) {
   f.window->Grids.UpdateScoreboard = [&] {
     // A command arriving while the pass runs must not empty the arrays under it.
     f.window->ClearData(f.Item("mnuNewSession"));
-    carsSeenAfterClear = LiveCompetitors.Length();
+    carsSeenAfterClear = CurrentSession().LiveCompetitors.Length();
   };
   f.window->UpdateDisplays();
   EXPECT_EQ(carsSeenAfterClear, 1) << "the pass finished on the arrays it began with";
-  EXPECT_EQ(LiveCompetitors.Length(), 0) << "the clearing ran at the end of the pass";
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 0) << "the clearing ran at the end of the pass";
 }
 
 TEST(Display, PlainResultsShowTheFieldInRankOrder) {

@@ -43,7 +43,7 @@ TEST(Drain, FiveCharactersStartNoDrainSixDo) {
   AppendRawFeed("$A,\"");
   f.window->ProcessInputTimer();
   EXPECT_EQ(Buffered(), 4);
-  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
 }
 
 TEST(Drain, RunNumberChangesTable) {
@@ -53,12 +53,12 @@ TEST(Drain, RunNumberChangesTable) {
   MainFixture::Feed({"$B,3,\"Practice 1\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$B,95,\"Practice 1\""});
   f.window->ProcessInputTimer();
   EXPECT_EQ(NewSessionNews(f.Announcements()), 0);
-  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
   MainFixture::Feed({"$B,4,\"Qualifying\"", "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1"});
   f.window->ProcessInputTimer();
   EXPECT_EQ(NewSessionNews(f.Announcements()), 1) << "announced once, after the list was emptied";
-  ASSERT_EQ(LiveCompetitors.Length(), 1);
-  EXPECT_EQ(LiveCompetitors[0].RegNr, "9");
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].RegNr, "9");
 }
 
 TEST(Drain, DecliningTheNewSessionDuringAReplayKeepsTheSession) {
@@ -68,7 +68,7 @@ TEST(Drain, DecliningTheNewSessionDuringAReplayKeepsTheSession) {
   f.Item("mnuPlay")->setText(QStringLiteral("Pause"));
   MainFixture::Feed({"$B,3,\"Practice 1\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
   f.window->ProcessInputTimer();
-  const QString code = LiveSessionInfo.SessionCode;
+  const QString code = CurrentSession().LiveSessionInfo.SessionCode;
   f.ui.yesNo = {false};
   MainFixture::Feed(
       {"$B,4,\"Qualifying\"", "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1", "$A,\"8\",\"8\",2,\"Cy\",\"Po\",\"\",1"});
@@ -80,7 +80,7 @@ TEST(Drain, DecliningTheNewSessionDuringAReplayKeepsTheSession) {
                                              QStringLiteral(")?")))
       << f.ui.questions.last().toStdString();
   EXPECT_EQ(Buffered(), 0) << "what was buffered is dropped";
-  EXPECT_EQ(LiveSessionInfo.SessionCode, code);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, code);
   EXPECT_EQ(f.Item("mnuPlay")->text(), "Play") << "the replay stays paused";
   EXPECT_EQ(NewSessionNews(f.Announcements()), 0);
 }
@@ -95,8 +95,8 @@ TEST(Drain, AcceptingTheNewSessionDuringAReplayClearsAndResumes) {
   f.ui.yesNo = {true};
   MainFixture::Feed({"$B,4,\"Qualifying\"", "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1"});
   f.window->ProcessInputTimer();
-  ASSERT_EQ(LiveCompetitors.Length(), 1);
-  EXPECT_EQ(LiveCompetitors[0].RegNr, "9");
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].RegNr, "9");
   // Play is clicked again; without a log behind it the loop ends at once (ReplayTest plays a real one).
   EXPECT_EQ(f.Item("mnuPlay")->text(), "Play");
   EXPECT_TRUE(f.Item("mnuPlay")->isEnabled());
@@ -117,15 +117,15 @@ TEST(Drain, FeedAnnouncementsTable) {
                         {"10:03 -> pits are OPEN", true}};
   int listed = 0;
   for (const Case& c : cases) {
-    FeedErrorText = QString::fromLatin1(c.text);
+    CurrentSession().FeedErrorText = QString::fromLatin1(c.text);
     Packet(f, 5);
     listed += c.listed;
     EXPECT_EQ(f.Announcements().size(), listed) << c.text;
-    EXPECT_TRUE(FeedErrorText.isEmpty()) << "emptied in every case";
+    EXPECT_TRUE(CurrentSession().FeedErrorText.isEmpty()) << "emptied in every case";
   }
   EXPECT_EQ(f.Announcements().first(), "10:03 -> pits are OPEN");
   EXPECT_EQ(f.window->Banner()->text(), "10:03 -> pits are OPEN");
-  EXPECT_EQ(LiveSessionInfo.PitStatus, u'O');
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.PitStatus, u'O');
 }
 
 TEST(Drain, SessionEndsTable) {
@@ -144,9 +144,9 @@ TEST(Drain, SessionEndsTable) {
     f.Show();
     MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
     f.window->ProcessInputTimer();
-    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.before);
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.before);
     f.window->Drain().OnDrainStart();
-    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.after);
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.after);
     f.ui.announced.clear();
     Packet(f, 1);
     const bool saved = f.ui.announced.join(u'\n').contains(QStringLiteral("Session Saving"));
@@ -171,8 +171,8 @@ TEST(Drain, AutomaticTemplateTable) {
          {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})
       f.Item(name)->setChecked(false);
     f.window->Drain().OnDrainStart();
-    LiveSessionInfo.RunType = QString::fromLatin1(c.runType);
-    TrackData.IsOval = c.oval;
+    CurrentSession().LiveSessionInfo.RunType = QString::fromLatin1(c.runType);
+    CurrentSession().TrackData.IsOval = c.oval;
     Packet(f, 1);
     for (const char* name :
          {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})

@@ -20,7 +20,7 @@
 #include "TestCertificate.h"
 #include "common/FtpTestServer.h"
 #include "common/HttpTestServer.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 #include "platform/Zip.h"
 #include "shell/FileExchange.h"
@@ -205,11 +205,11 @@ TEST_F(ExchangeTest, ARefusedConnectionIsAnnouncedAndNothingIsSent) {
 
 // The automatic entry-list save lands inside the remote folder whether or not it ends in "/".
 TEST_F(ExchangeTest, EntryListUploadsIntoTheFolderWithOrWithoutSlash) {
-  LiveCompetitors.SetLength(1);
-  LiveCompetitors[0].RegNr = QStringLiteral("7");
-  LiveCompetitors[0].ClassNr = 0;
-  ClassLeaders.SetLength(1);
-  ClassLeaders[0].ClassName = QStringLiteral("GT/B x");
+  CurrentSession().LiveCompetitors.SetLength(1);
+  CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("7");
+  CurrentSession().LiveCompetitors[0].ClassNr = 0;
+  CurrentSession().ClassLeaders.SetLength(1);
+  CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT/B x");
   for (const char* folder : {"/entries", "/entries/"}) {
     testsupport::FtpTestServer server;
     WriteFtpConfig(server.Port(), QString::fromLatin1(folder));
@@ -276,8 +276,8 @@ TEST_F(ExchangeTest, EntryListsComeOverHttpsAndAMissingOneLeavesTheFiles) {
   server.Serve("/lists/EntryList.ini", "[7]\r\n");
   exchange_.TrustedCertificatesPem = certificate.CertificatePem;
   exchange_.Endpoints.EntryListServer = server.Url("/lists");
-  ClassLeaders.SetLength(1);
-  ClassLeaders[0].ClassName = QStringLiteral("GT/B x");
+  CurrentSession().ClassLeaders.SetLength(1);
+  CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT/B x");
   // A download that fails leaves the file already in the downloads folder as it was.
   WriteFile(exchange_.DownloadsFolder + "GT_B-x.txt", "kept");
 

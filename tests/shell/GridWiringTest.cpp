@@ -23,11 +23,11 @@ TEST(GridWiring, StatusPanelFollowsTheDisplayPassAndAnswersThroughTheWindow) {
   MainFixture f;
   InstallResultsGrids(*f.window);
   f.Show();
-  LiveSessionInfo.RunType = QStringLiteral("R");
-  LiveSessionInfo.FlagStatus = QStringLiteral("Y");
-  LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
-  LiveSessionInfo.YellowLaps = 4;
-  LiveSessionInfo.LeaderLap = 40;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
+  CurrentSession().LiveSessionInfo.YellowLaps = 4;
+  CurrentSession().LiveSessionInfo.LeaderLap = 40;
   f.window->triggerUpdateDisplays();
   StringGrid* status = f.window->SessionStatusGrid();
   EXPECT_EQ(status->Cells(4, 1), QStringLiteral("4 L"));
@@ -46,8 +46,8 @@ TEST(GridWiring, StatusPanelFollowsTheDisplayPassAndAnswersThroughTheWindow) {
   f.ui.inputs = {QStringLiteral("5")};
   panel->SetSessionDuration(4);
   EXPECT_EQ(f.ui.questions.last(), QStringLiteral("[4] Set Yellow Laps: Enter Number of Yellow Laps in race."));
-  EXPECT_EQ(LiveSessionInfo.YellowLaps, 5);
-  EXPECT_EQ(LiveSessionInfo.GreenLaps, 34);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 5);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 34);
 
   // Clicks switch the clock column with "Session Time" and the laps column's title.
   const bool sessionTime = f.Item("mnuSessionTime")->isChecked();

@@ -106,7 +106,7 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
     f->window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/shell-main-window.png"));
     f->window->FormClose();
     followed = SessionSummaryCsv();
-    EXPECT_GT(LiveCompetitors.Length(), 10);
+    EXPECT_GT(CurrentSession().LiveCompetitors.Length(), 10);
   }
   // The same log through the core alone.
   ResetModelGlobals();
@@ -124,7 +124,8 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
 TEST(LiveFeed, CloseUnderAFullSpeedFeedStopsTheInputFirst) {
   LogServer server(ShortRace(), true);
   auto f = Connected(server);
-  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && LiveCompetitors.Length() > 5; }, 120000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return f->window->FeedConnected() && CurrentSession().LiveCompetitors.Length() > 5; }, 120000));
   f->window->FormClose();
   EXPECT_EQ(f->window->Feed(), nullptr) << "the input thread was stopped and joined";
   QMutexLocker locker(&InputLock);
@@ -134,7 +135,8 @@ TEST(LiveFeed, CloseUnderAFullSpeedFeedStopsTheInputFirst) {
 TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
   LogServer server(RaceUnderWay(), true, 1);
   auto f = Connected(server);
-  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 120000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return f->window->FeedConnected() && !CurrentSession().LiveSessionInfo.EventName.isEmpty(); }, 120000));
   f->ui.inputs = {QStringLiteral("Hello race control")};
   f->window->mnuInsertMessageClick();
   const QString sessionLog = f->window->RawLogFileName();
@@ -148,7 +150,7 @@ TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
   EXPECT_TRUE(finished.contains(QStringLiteral("Dravolin - Quor Teskaro_"))) << finished.toStdString();
   QString sessionName;
   for (const QString& name : names)
-    if (name.contains(LiveSessionInfo.EventName)) sessionName = name;
+    if (name.contains(CurrentSession().LiveSessionInfo.EventName)) sessionName = name;
   ASSERT_FALSE(sessionName.isEmpty()) << names.join(u' ').toStdString();
   const QByteArray content = ReadAll(LogPath + sessionName);
   EXPECT_TRUE(content.contains("*** Comment - Hello race control @"));
@@ -173,7 +175,8 @@ TEST(LiveFeed, FinishedSessionLogIsZippedAndUploaded) {
     config.WriteString(QStringLiteral("FTP"), QStringLiteral("HostDirName"), QStringLiteral("/logs"));
     config.UpdateFile();
   }
-  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 120000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return f->window->FeedConnected() && !CurrentSession().LiveSessionInfo.EventName.isEmpty(); }, 120000));
   f->window->CloseSession(false);
   const QMap<QString, QByteArray> files = ftp.Files();
   ASSERT_EQ(files.size(), 1) << f->Announcements().join(u'\n').toStdString();
@@ -202,7 +205,8 @@ TEST(LiveFeed, UploadToNoServerSaysSo) {
     config.WriteInteger(QStringLiteral("FTP"), QStringLiteral("Port"), closedPort);
     config.UpdateFile();
   }
-  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 120000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return f->window->FeedConnected() && !CurrentSession().LiveSessionInfo.EventName.isEmpty(); }, 120000));
   f->window->CloseSession(false);
   EXPECT_TRUE(f->Announcements().first().endsWith(QStringLiteral(" NOT Sent. Could not connect to server: 127.0.0.1")))
       << f->Announcements().first().toStdString();
@@ -231,11 +235,13 @@ TEST(LiveFeed, UncheckingConnectStopsTheThreadAndEmptiesTheBuffer) {
 TEST(LiveFeed, NewLogfileClosesTheLogWithItsMarkerAndOpensTheNext) {
   LogServer server(RaceUnderWay(), true, 1);
   auto f = Connected(server);
-  ASSERT_TRUE(WaitUntil([&] { return f->window->FeedConnected() && !LiveSessionInfo.EventName.isEmpty(); }, 120000));
-  const QString runName = LiveSessionInfo.RunName;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return f->window->FeedConnected() && !CurrentSession().LiveSessionInfo.EventName.isEmpty(); }, 120000));
+  const QString runName = CurrentSession().LiveSessionInfo.RunName;
   f->Item("mnuNewLogfile")->trigger();
-  EXPECT_NE(LiveSessionInfo.RunName, runName);
-  EXPECT_TRUE(LiveSessionInfo.RunName.startsWith(runName + u'(')) << LiveSessionInfo.RunName.toStdString();
+  EXPECT_NE(CurrentSession().LiveSessionInfo.RunName, runName);
+  EXPECT_TRUE(CurrentSession().LiveSessionInfo.RunName.startsWith(runName + u'('))
+      << CurrentSession().LiveSessionInfo.RunName.toStdString();
   const QString next = f->window->RawLogFileName();
   ASSERT_FALSE(next.isEmpty());
   EXPECT_FALSE(next.contains(QStringLiteral("Dravolin - Quor Teskaro_"))) << "not the between-sessions log";
@@ -250,7 +256,8 @@ TEST(LiveFeed, NewLogfileClosesTheLogWithItsMarkerAndOpensTheNext) {
       finished = content;
     }
   }
-  const qsizetype marker = finished.indexOf("*** CloseFile in NewLogFile - " + LiveSessionInfo.EventName.toUtf8());
+  const qsizetype marker =
+      finished.indexOf("*** CloseFile in NewLogFile - " + CurrentSession().LiveSessionInfo.EventName.toUtf8());
   ASSERT_GE(marker, 0);
   EXPECT_GT(finished.indexOf("*** Close Session - ", marker), marker);
   f->window->FormClose();

@@ -15,14 +15,14 @@ using shelltest::MainFixture;
 
 namespace {
 void ThreeSectionTrack() {
-  TrackData.Sections.SetLength(0);
+  CurrentSession().TrackData.Sections.SetLength(0);
   for (const char* name : {"S1", "S2", "S3"}) {
     TSectionData section;
     section.Name = QString::fromLatin1(name);
     section.SectionType = QStringLiteral("S");
-    TrackData.Sections.Append(section);
+    CurrentSession().TrackData.Sections.Append(section);
   }
-  TrackData.SectionCount = 3;
+  CurrentSession().TrackData.SectionCount = 3;
 }
 }  // namespace
 
@@ -52,11 +52,11 @@ TEST(LiveSectionsWiring, ItemsRebuildFormAndFillTheGrids) {
 
   // A display pass with the page shown fills a row per car.
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 1, true);
-  LiveCompetitors[car].Status = QStringLiteral("Active");
-  LiveCompetitors[car].Rank = 1;
-  LiveCompetitors[car].LastName = QStringLiteral("Seven");
-  RankOrder.SetLength(2);
-  RankOrder[1].CompetitorIndex = car;
+  CurrentSession().LiveCompetitors[car].Status = QStringLiteral("Active");
+  CurrentSession().LiveCompetitors[car].Rank = 1;
+  CurrentSession().LiveCompetitors[car].LastName = QStringLiteral("Seven");
+  CurrentSession().RankOrder.SetLength(2);
+  CurrentSession().RankOrder[1].CompetitorIndex = car;
   auto* pages = f.window->findChild<QTabWidget*>(QStringLiteral("pgMain"));
   ASSERT_NE(pages, nullptr);
   for (int i = 0; i < pages->count(); ++i)
@@ -71,7 +71,7 @@ TEST(LiveSectionsWiring, ItemsRebuildFormAndFillTheGrids) {
   // A double-click on a section title of the fastest grid toggles its local yellow.
   const int s2 = fastest->ColumnByTitle(QStringLiteral("S2"));
   emit fastest->CellDoubleClicked(s2, 0);
-  EXPECT_EQ(TrackData.Sections[1].SectionFlag, QStringLiteral("Y"));
+  EXPECT_EQ(CurrentSession().TrackData.Sections[1].SectionFlag, QStringLiteral("Y"));
 }
 
 // A map's "vs P1" reaches the main window: its fastest splits take the same reference, and the

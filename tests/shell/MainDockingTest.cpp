@@ -17,11 +17,13 @@
 #include "widgets/DockDragSupport.h"
 #include "widgets/DockSite.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
-// Stand-ins for the views the main window singles out (their classes are named as the views').
-class TfrmCarTracker : public ToolWindow {
+// Stand-ins for the views the main window singles out (their classes are named as the views'):
+// the main window reaches their menus through their docking menu only.
+class TfrmCarTracker : public ToolWindow, public NullTrackMap, public DockMenuPeer {
   Q_OBJECT
  public:
   TfrmCarTracker() : ToolWindow(QStringLiteral("frmCarTracker")) {
@@ -29,10 +31,14 @@ class TfrmCarTracker : public ToolWindow {
     hideBorders->setObjectName(QStringLiteral("mnuHideBorders"));
     hideBorders->setCheckable(true);
   }
+  void CheckHideBorders() override { hideBorders->setChecked(true); }
+  void ShowHideBordersItem(bool shown) override { hideBorders->setVisible(shown); }
+  void DrawInto(QLabel* target) override { image = target; }
   QAction* hideBorders;
+  QLabel* image = reinterpret_cast<QLabel*>(1);  // untouched until DrawInto
 };
 
-class TfrmLinearMap : public ToolWindow {
+class TfrmLinearMap : public ToolWindow, public DockMenuPeer {
   Q_OBJECT
  public:
   TfrmLinearMap() : ToolWindow(QStringLiteral("frmLinearMap")) {
@@ -40,6 +46,7 @@ class TfrmLinearMap : public ToolWindow {
     undock->setObjectName(QStringLiteral("mnuUndock"));
     undock->setVisible(false);
   }
+  void ShowUndockItem() override { undock->setVisible(true); }
   QAction* undock;
 };
 
@@ -179,7 +186,7 @@ TEST(MainDocking, MapPanelGivesItsWidthUpWhileTheMainMapFloats) {
     sizes[at] = 300;
     results.setSizes(sizes);
     TfrmCarTracker map;
-    f.window->Windows.Forms[QStringLiteral("TfrmCarTracker")] = &map;
+    f.window->Windows.TrackMap = &map;
     map.show();  // floating and visible
     f.window->pnlTrackMapResize();
     EXPECT_TRUE(f.window->MapPanelGaveUpWidth());
@@ -192,7 +199,7 @@ TEST(MainDocking, MapPanelGivesItsWidthUpWhileTheMainMapFloats) {
     EXPECT_EQ(results.sizes().value(at), 300) << flipped;
     EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 100);
     map.UnDock();
-    f.window->Windows.Forms.erase(QStringLiteral("TfrmCarTracker"));
+    f.window->Windows.TrackMap = nullptr;
 
     // The user's splitter move is saved as the map's width on either side.
     sizes[at] = 260;
@@ -303,17 +310,14 @@ TEST(MainDocking, LinkedClocksFollowAMoveOnlyWhileTheMapDrawsHere) {
 
 TEST(MainDocking, EnableTrackMapDrawsIntoTheMainImageAndHidesHideBorders) {
   DockingFixture f;
-  MapPeer peer;
   TfrmCarTracker map;
-  f.window->Windows.TrackMap = &peer;
-  f.window->Windows.Forms[QStringLiteral("TfrmCarTracker")] = &map;
+  f.window->Windows.TrackMap = &map;
   f.window->EnableTrackMap();
-  EXPECT_EQ(peer.image, f.window->findChild<QLabel*>(QStringLiteral("imgTrackmap")));
+  EXPECT_EQ(map.image, f.window->findChild<QLabel*>(QStringLiteral("imgTrackmap")));
   EXPECT_FALSE(map.hideBorders->isVisible());
   map.show();  // a map window of its own that is shown draws there
   f.window->EnableTrackMap();
-  EXPECT_EQ(peer.image, nullptr);
-  f.window->Windows.Forms.erase(QStringLiteral("TfrmCarTracker"));
+  EXPECT_EQ(map.image, nullptr);
   f.window->Windows.TrackMap = nullptr;
 }
 

@@ -8,7 +8,7 @@
 #include "common/TestSupport.h"
 #include "export/TfrmCSVImporter.h"
 #include "feeds/ZidClient.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "platform/Zip.h"
 #include "shell/FileExchange.h"
@@ -54,7 +54,7 @@ TEST(CsvImporterWindow, ImportStopsTheTimersWhileTheImporterIsOpen) {
   EXPECT_TRUE(stopped);
   EXPECT_TRUE(f.window->InputTimer().isActive());
   EXPECT_TRUE(f.window->DisplayTimer().isActive());
-  EXPECT_GT(LiveCompetitors.Length(), 0);
+  EXPECT_GT(CurrentSession().LiveCompetitors.Length(), 0);
 }
 
 TEST(MainFileExchange, MenuCommandsReachTheExchange) {
@@ -92,8 +92,8 @@ TEST(MainFileExchange, TheZidClientsRequestSavesTheEntryList) {
   MakeZidWindow(f.window->Context());
   auto* zid = dynamic_cast<TfrmZID*>(f.window->Windows.Zid);
   ASSERT_NE(zid, nullptr);
-  LiveCompetitors.SetLength(1);
-  LiveCompetitors[0].RegNr = QStringLiteral("7");
+  CurrentSession().LiveCompetitors.SetLength(1);
+  CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("7");
   emit zid->Client().SaveEntryListRequested();
   EXPECT_TRUE(QFileInfo::exists(f.Folder() + QStringLiteral("EntryList.txt")));
   EXPECT_TRUE(f.ui.questions.isEmpty());
@@ -136,14 +136,15 @@ TEST(MainFileExchange, GetEntryListFillsTheCarsFromTheFetchedFiles) {
   f.window->Exchange().TrustedCertificatesPem = certificate.CertificatePem;
   f.window->Exchange().DownloadsFolder = f.Folder() + QStringLiteral("downloads");
   server.Serve("/lists/GTD.ini", "[7]\r\nTeam=Blue Racing\r\nNumDrivers=1\r\nDriver0_DisplayName=Ann Lee\r\n");
-  ClassLeaders.SetLength(1);
-  ClassLeaders[0].ClassName = QStringLiteral("GTD");
-  LiveCompetitors.SetLength(1);
-  LiveCompetitors[0].RegNr = LiveCompetitors[0].Number = QStringLiteral("7");
-  LiveCompetitors[0].ClassNr = 0;
+  CurrentSession().ClassLeaders.SetLength(1);
+  CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GTD");
+  CurrentSession().LiveCompetitors.SetLength(1);
+  CurrentSession().LiveCompetitors[0].RegNr = CurrentSession().LiveCompetitors[0].Number = QStringLiteral("7");
+  CurrentSession().LiveCompetitors[0].ClassNr = 0;
   f.Item("mnuGetEntryList")->trigger();
-  EXPECT_EQ(LiveCompetitors[0].TeamName, QStringLiteral("Blue Racing")) << f.Announcements().join("\n").toStdString();
-  ASSERT_EQ(LiveCompetitors[0].Drivers.Length(), 1);
-  EXPECT_EQ(LiveCompetitors[0].Drivers[0].FullName, QStringLiteral("Ann Lee"));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].TeamName, QStringLiteral("Blue Racing"))
+      << f.Announcements().join("\n").toStdString();
+  ASSERT_EQ(CurrentSession().LiveCompetitors[0].Drivers.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Drivers[0].FullName, QStringLiteral("Ann Lee"));
   EXPECT_TRUE(f.Announcements().contains(server.Url("/lists/EntryList.txt") + " not found."));
 }

@@ -10,7 +10,7 @@
 #include <QPrinter>
 
 #include "ShellTestSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "shell/OutputTexts.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"

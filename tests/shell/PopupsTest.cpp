@@ -451,8 +451,8 @@ TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
   MainFixture f;
   f.Show();
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
-  LiveCompetitors[car].FirstName = QStringLiteral("Ann");
-  LiveCompetitors[car].LastName = QStringLiteral("Lee");
+  CurrentSession().LiveCompetitors[car].FirstName = QStringLiteral("Ann");
+  CurrentSession().LiveCompetitors[car].LastName = QStringLiteral("Lee");
   TeamCars = QStringLiteral("7");
   f.window->ResolveTeamCar();
   std::vector<std::unique_ptr<FakeMap>> made;
@@ -522,19 +522,19 @@ TEST(Prompts, OverrideLapAndColorList) {
   MainFixture f;
   f.Show();
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
-  LiveCompetitors[car].RollingAverage = 91000;
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
   TeamCars = QStringLiteral("7");
   f.window->ResolveTeamCar();
   QAction* item = f.Item("mnuOverRideAverageLaptime");
   item->trigger();  // cancelled: the proposed rolling average does not become an override
   EXPECT_TRUE(f.ui.questions.last().endsWith(QStringLiteral("0 to clear")));
-  EXPECT_EQ(LiveCompetitors[car].OverrideAverageLapTime, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[car].OverrideAverageLapTime, 0);
   EXPECT_EQ(item->text(), "OverRide Average Laptime");
   f.ui.inputs = {QStringLiteral("1:30.5")};
   item->trigger();
-  EXPECT_EQ(LiveCompetitors[car].OverrideAverageLapTime, 90500);
-  EXPECT_EQ(TeamCarInfo.OverrideAverageLapTime, 90500);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[car].OverrideAverageLapTime, 90500);
+  EXPECT_EQ(CurrentSession().TeamCarInfo.OverrideAverageLapTime, 90500);
   EXPECT_EQ(item->text(), "OverRide Average Laptime [90.500]");
   f.ui.inputs = {QStringLiteral("0")};
   item->trigger();
@@ -557,8 +557,8 @@ TEST(Prompts, PitStopsPageOverrideRelabelsTheMainItemWithoutAsking) {
   MainFixture f;
   f.Show();
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
-  LiveCompetitors[car].RollingAverage = 91000;
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
   TeamCars = QStringLiteral("7");
   f.window->ResolveTeamCar();
   WindowFactories()[QStringLiteral("TfrmSetup")](f.window->Context());
@@ -573,10 +573,10 @@ TEST(Prompts, PitStopsPageOverrideRelabelsTheMainItemWithoutAsking) {
   edit->setText(QStringLiteral("1:30.5"));
   box->click();
   EXPECT_EQ(item->text(), "OverRide Average Laptime [90.500]");
-  EXPECT_EQ(TeamCarInfo.OverrideAverageLapTime, 90500);
+  EXPECT_EQ(CurrentSession().TeamCarInfo.OverrideAverageLapTime, 90500);
   box->click();
   EXPECT_EQ(item->text(), "OverRide Average Laptime");
-  EXPECT_EQ(TeamCarInfo.OverrideAverageLapTime, 0);
+  EXPECT_EQ(CurrentSession().TeamCarInfo.OverrideAverageLapTime, 0);
   EXPECT_EQ(f.ui.questions.size(), asked) << "the page's override is not asked again";
   SetupPageMakers() = savedPages;
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "shell/RecalculatePasses.h"
 
 namespace {
@@ -14,7 +14,7 @@ class RecalculatePassesTest : public ::testing::Test {
     for (const char* name : {"T1", "T2", "T3"}) {
       TTimeLine line;
       line.Name = QString::fromLatin1(name);
-      TrackData.TimeLines.Append(line);
+      CurrentSession().TrackData.TimeLines.Append(line);
     }
   }
   void TearDown() override { ResetModelGlobals(); }
@@ -33,7 +33,7 @@ class RecalculatePassesTest : public ::testing::Test {
       }
     }
     car.Laps = int32_t(laps.size());
-    LiveCompetitors.Append(car);
+    CurrentSession().LiveCompetitors.Append(car);
   }
 
   int64_t now_ = 0;

@@ -36,12 +36,12 @@ class RemoteRace : public ::testing::Test {
     options.Hours = 0.5;
     options.Seed = 7;
     ReplayRawLog(RaceLog(options), f_.window->Decoder(), f_.window->Drain());
-    ASSERT_GT(LiveSessionInfo.ElapsedTime, 1200);
+    ASSERT_GT(CurrentSession().LiveSessionInfo.ElapsedTime, 1200);
     f_.Item("mnuRemoteControl")->trigger();
   }
   TfrmReplayRemote& Remote() { return *f_.window->ReplayRemote(); }
   void Tick() { Remote().SetReplayElapsedTime(&Remote().replayTimer); }
-  double ReplaySeconds() const { return ReplayState.SessionInfo.ElapsedTime; }
+  double ReplaySeconds() const { return CurrentSession().ReplayState.SessionInfo.ElapsedTime; }
 
   MainFixture f_;
 };
@@ -91,7 +91,7 @@ TEST_F(RemoteRace, SteppingForwardsAndBackLeavesTheLiveSessionUnchanged) {
   const QByteArray before = LiveSnapshotBytes();
   f_.ui.inputs = {QStringLiteral("0:10:00")};
   r.btnSetTargetTime->click();
-  ASSERT_TRUE(ReplayState.Active);
+  ASSERT_TRUE(CurrentSession().ReplayState.Active);
   EXPECT_DOUBLE_EQ(ReplaySeconds(), 600.0) << "the slider set by the program does not rebuild";
   EXPECT_EQ(r.StatusPanel0->text(), "10:00");
   r.tbrSpeed->setValue(50);
@@ -101,8 +101,8 @@ TEST_F(RemoteRace, SteppingForwardsAndBackLeavesTheLiveSessionUnchanged) {
   for (int i = 0; i < 8; ++i) Tick();
   EXPECT_DOUBLE_EQ(ReplaySeconds(), 580.0);
   // Backwards past time 0 the views return to live.
-  for (int i = 0; i < 200 && ReplayState.Active; ++i) Tick();
-  EXPECT_FALSE(ReplayState.Active);
+  for (int i = 0; i < 200 && CurrentSession().ReplayState.Active; ++i) Tick();
+  EXPECT_FALSE(CurrentSession().ReplayState.Active);
   EXPECT_TRUE(LiveSnapshotBytes() == before) << "the live session is never changed by the remote";
 }
 
@@ -111,25 +111,25 @@ TEST_F(RemoteRace, GoToSliderAndLive) {
   // A time that cannot be read returns to live with a message.
   f_.ui.inputs = {QStringLiteral("abc")};
   r.btnSetTargetTime->click();
-  EXPECT_FALSE(ReplayState.Active);
+  EXPECT_FALSE(CurrentSession().ReplayState.Active);
   EXPECT_EQ(f_.ui.messages.last(), "Invalid Time:abc");
   // An empty answer reads as time 0: the session at its start.
   f_.ui.inputs = {QString()};
   r.btnSetTargetTime->click();
-  EXPECT_TRUE(ReplayState.Active);
+  EXPECT_TRUE(CurrentSession().ReplayState.Active);
   EXPECT_DOUBLE_EQ(ReplaySeconds(), 0.0);
   // The user moving the slider rebuilds at its share of the live session time.
   r.resize(400, 126);
   r.tbrPosition->setValue(200);
-  EXPECT_NEAR(ReplaySeconds(), LiveSessionInfo.ElapsedTime / 2, 0.01);
+  EXPECT_NEAR(ReplaySeconds(), CurrentSession().LiveSessionInfo.ElapsedTime / 2, 0.01);
   // Live: the timer stops and the views show the live session again.
   r.btnPlay->click();
   r.btnLive->click();
-  EXPECT_FALSE(ReplayState.Active);
+  EXPECT_FALSE(CurrentSession().ReplayState.Active);
   EXPECT_FALSE(r.replayTimer.isActive());
   EXPECT_EQ(r.btnPlay->text(), ">");
   // A slider without width has no steps: moving it rebuilds nothing.
   r.tbrPosition->setRange(0, 0);
   emit r.tbrPosition->valueChanged(0);
-  EXPECT_FALSE(ReplayState.Active);
+  EXPECT_FALSE(CurrentSession().ReplayState.Active);
 }

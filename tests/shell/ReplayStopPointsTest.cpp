@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "shell/ReplayStopPoints.h"
 
 TEST(ReplayStopPoints, AnswersChangeOnlyTheirOwnStopPoint) {

@@ -280,13 +280,13 @@ TEST(Replay, PlayAfterAJumpReadEverythingEndsAtOnce) {
 TEST(Replay, JumpToAFlagSearchesItAfreshAndPlayGoesOnFromThere) {
   Loaded l(Run3Log());
   MainFixture& f = l.f;
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   f.ui.inputs = {QStringLiteral("G")};
   f.Item("mnuJumpTo")->trigger();
   EXPECT_EQ(f.window->ReplayStop.StopFlag, "");
   EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay paused at Flag=G. ")))
       << "the status was set to U first, so the log's green heartbeat is the point";
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "G");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "G");
   EXPECT_FALSE(HasCar("7"));
   f.window->ClickPlay();
   EXPECT_FALSE(HasCar("7")) << "the skipped line stays skipped";
@@ -331,10 +331,10 @@ TEST(Replay, NewSessionQuestionDuringPlay) {
     l.f.ui.inputs = {QStringLiteral("Y")};
     l.f.Item("mnuPlayUntil")->trigger();  // a pause before the new run: the old session's code is known
     l.f.window->ClickPlay();
-    const QString code = LiveSessionInfo.SessionCode;
+    const QString code = CurrentSession().LiveSessionInfo.SessionCode;
     l.f.window->ClickPlay();
     EXPECT_TRUE(l.f.ui.questions.last().startsWith(QStringLiteral("New Session Starting (")));
-    EXPECT_EQ(LiveSessionInfo.SessionCode, code) << "the old session stays";
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, code) << "the old session stays";
     EXPECT_FALSE(HasCar("21"));
     EXPECT_EQ(l.f.Item("mnuPlay")->text(), "Play");
     EXPECT_TRUE(l.f.Item("mnuPlay")->isEnabled());

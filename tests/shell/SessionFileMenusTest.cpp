@@ -81,8 +81,8 @@ namespace {
 // Each car's laps with a time.
 std::map<QString, int> TimedLaps() {
   std::map<QString, int> laps;
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = LiveCompetitors[i];
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
     int timed = 0;
     for (int32_t k = 1; k < car.LapTimes.Length(); ++k)
       if (car.LapTimes[k].LapTime > 0) ++timed;
@@ -105,7 +105,7 @@ TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
     f->Item("mnuRefresh")->trigger();
     summary = SessionSummaryCsv();
     timedLaps = TimedLaps();
-    ASSERT_GT(LiveCompetitors.Length(), 10);
+    ASSERT_GT(CurrentSession().LiveCompetitors.Length(), 10);
     f->window->GreenOrYellowSeen = true;
     f->ui.files = {bin};
     f->Item("mnuSaveSession")->trigger();
@@ -120,7 +120,7 @@ TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
   {
     MainFixture g;
     g.Show();
-    ASSERT_EQ(LiveCompetitors.Length(), 0);
+    ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 0);
     g.ui.files = {bin};
     g.Item("mnuLoadSession")->trigger();
     EXPECT_TRUE(Announced(g, QStringLiteral("Session Loaded ") + bin)) << g.Announcements().join(u'\n').toStdString();
@@ -204,7 +204,7 @@ TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
   const QByteArray written = ReadAll(csv);
   EXPECT_EQ(written.toStdString(), ReadAll(headless).toStdString());
   int32_t laps = 0;
-  for (const TCompetitorInfo& car : LiveCompetitors)
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
     for (int32_t j = 1; j <= car.LapTimes.Length() - 2; ++j) laps += car.LapTimes[j].LapTime > 0 ? 1 : 0;
   EXPECT_GT(laps, 300);
   EXPECT_EQ(written.count("\r\n"), laps + 1);
@@ -284,7 +284,7 @@ TEST(SessionFileMenus, DrainsTellTheWindowsOfEveryCrossing) {
   options.Classes = 2;
   options.Hours = 0.2;
   ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
-  ASSERT_GT(TrackData.SectionCount, 1);
+  ASSERT_GT(CurrentSession().TrackData.SectionCount, 1);
   EXPECT_GT(crossings, 10);
 }
 
@@ -332,7 +332,7 @@ TEST(SessionFileMenus, FileCommandsAskAndCancelChangesNothing) {
   f.Show();
   MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$C,1,\"GTP\""});
   f.window->ProcessInputTimer();
-  ASSERT_EQ(LiveCompetitors.Length(), 1);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
   const QString database = SessionDatabaseFileName();
   const QStringList before = QDir(f.Folder()).entryList(QDir::Files);
   const std::pair<const char*, const char*> items[] = {
@@ -344,7 +344,7 @@ TEST(SessionFileMenus, FileCommandsAskAndCancelChangesNothing) {
     f.Item(name)->trigger();
     EXPECT_EQ(f.ui.questions, QStringList{QString::fromLatin1(question)}) << name;
   }
-  EXPECT_EQ(LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
   EXPECT_EQ(SessionDatabaseFileName(), database);
   EXPECT_EQ(QDir(f.Folder()).entryList(QDir::Files), before);
   EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join(u'\n').toStdString();
@@ -368,38 +368,38 @@ TEST(SessionFileMenus, TelemetryComesWithTheSessionOrAlone) {
   options.Classes = 2;
   options.Hours = 0.05;
   ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
-  ASSERT_GE(LiveCompetitors.Length(), 4);
+  ASSERT_GE(CurrentSession().LiveCompetitors.Length(), 4);
   const QString bin = f.Folder() + QStringLiteral("race.bin");
   const QString telemetry = f.Folder() + QStringLiteral("race_Telemetry.bin");
   f.ui.files = {bin};
   f.Item("mnuSaveSession")->trigger();
-  TelemetryLog.SetLength(1);
-  TelemetryLog[0].Number = LiveCompetitors[0].Number;
-  TelemetryLog[0].Count = 1;
-  TelemetryLog[0].Samples.SetLength(1);
-  TelemetryLog[0].Samples[0].RPM = 9000;
+  CurrentSession().TelemetryLog.SetLength(1);
+  CurrentSession().TelemetryLog[0].Number = CurrentSession().LiveCompetitors[0].Number;
+  CurrentSession().TelemetryLog[0].Count = 1;
+  CurrentSession().TelemetryLog[0].Samples.SetLength(1);
+  CurrentSession().TelemetryLog[0].Samples[0].RPM = 9000;
   {
     QFile file(telemetry);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(WriteTelemetryLog(file));
   }
-  TelemetryLog.Clear();
+  CurrentSession().TelemetryLog.Clear();
   f.ui.questions.clear();
   f.ui.files = {bin};
   f.ui.yesNo = {false, true};  // no crossings saved; the telemetry loaded
   f.Item("mnuLoadSession")->trigger();
   EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Telemetry Available, Load Telemetry Log?")));
   EXPECT_TRUE(Announced(f, QStringLiteral("Session Telemetry Loaded ") + bin));
-  ASSERT_GE(TelemetryLog.Length(), 1);
-  ASSERT_EQ(TelemetryLog[0].Samples.Length(), 1);
-  EXPECT_EQ(TelemetryLog[0].Samples[0].RPM, 9000);
+  ASSERT_GE(CurrentSession().TelemetryLog.Length(), 1);
+  ASSERT_EQ(CurrentSession().TelemetryLog[0].Samples.Length(), 1);
+  EXPECT_EQ(CurrentSession().TelemetryLog[0].Samples[0].RPM, 9000);
 
-  TelemetryLog.Clear();
+  CurrentSession().TelemetryLog.Clear();
   f.ui.files = {telemetry};
   f.Item("mnuLoadTelemetry")->trigger();
   EXPECT_TRUE(Announced(f, QStringLiteral("Session Telemetry Loaded ") + telemetry));
-  ASSERT_GE(TelemetryLog.Length(), 1);
-  EXPECT_EQ(TelemetryLog[0].Samples.Length(), 1);
+  ASSERT_GE(CurrentSession().TelemetryLog.Length(), 1);
+  EXPECT_EQ(CurrentSession().TelemetryLog[0].Samples.Length(), 1);
 }
 
 // Restore Session closes a log loaded for replay before it asks for the file.

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -340,7 +340,7 @@ TEST(Templates, LoadAndSaveCases) {
   road->setChecked(true);
   f.window->LoadTemplate(road);
   EXPECT_TRUE(road->isChecked());
-  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
   EXPECT_EQ(f.Announcements().first(),
             QStringLiteral("Template ") + f.Folder() + QStringLiteral("teskaro.ini loaded."));
 
@@ -434,7 +434,7 @@ TEST(Options, TogglesAndPrompts) {
 
   TeamCars.clear();
   f.window->toggleMenuItem(f.Item("mnuMetric"));
-  EXPECT_EQ(TeamCarIndex, -1) << "no team car";
+  EXPECT_EQ(CurrentSession().TeamCarIndex, -1) << "no team car";
 }
 
 TEST(TeamCar, SetFindHideAndClassMenus) {
@@ -445,32 +445,32 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   f.window->setTeamCar(f.Item("mnuSetTeamCar"));
   EXPECT_EQ(TeamCars, "7,12,3");
   EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
-  EXPECT_EQ(TeamCarIndex, seven);
+  EXPECT_EQ(CurrentSession().TeamCarIndex, seven);
   f.ui.inputs = {QStringLiteral("X")};
   f.window->FindCar();
   EXPECT_EQ(TeamCars, "");
-  EXPECT_EQ(TeamCarIndex, -1);
+  EXPECT_EQ(CurrentSession().TeamCarIndex, -1);
 
-  LiveCompetitors[seven].Status = QStringLiteral("In Pit");
+  CurrentSession().LiveCompetitors[seven].Status = QStringLiteral("In Pit");
   f.ui.inputs = {QStringLiteral("7")};
   f.window->HideCompetitor(1, {});
-  EXPECT_EQ(LiveCompetitors[seven].Status, "(Active)");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[seven].Status, "(Active)");
   f.ui.inputs = {QStringLiteral("7"), QStringLiteral("Active")};
   f.window->HideCompetitor(1, {});
-  EXPECT_EQ(LiveCompetitors[seven].Status, "Active");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[seven].Status, "Active");
   EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Change Car Status: Change Car Satus ((Active))")));
 
   // One class: both Classes items hidden.
-  ClassLeaders.SetLength(2);
-  ClassLeaders[1].ClassName = QStringLiteral("GT");
+  CurrentSession().ClassLeaders.SetLength(2);
+  CurrentSession().ClassLeaders[1].ClassName = QStringLiteral("GT");
   for (const char* popup : {"popResults", "popLiveSections"}) {
     f.window->FillClassesSubMenu(f.window->Menus().Menu(QString::fromLatin1(popup)));
   }
   EXPECT_FALSE(f.Item("mnuResultsClasses")->isVisible());
   EXPECT_FALSE(f.Item("mnuLiveSectionsClasses")->isVisible());
   // Two classes, then one leaves: its item stays, hidden; its unchecked state is kept in the file.
-  ClassLeaders.SetLength(3);
-  ClassLeaders[2].ClassName = QStringLiteral("LMP-2");
+  CurrentSession().ClassLeaders.SetLength(3);
+  CurrentSession().ClassLeaders[2].ClassName = QStringLiteral("LMP-2");
   QMenu* popup = f.window->Menus().Menu(QStringLiteral("popResults"));
   f.window->FillClassesSubMenu(popup);
   QMenu* classes = f.window->Menus().Menu(QStringLiteral("mnuResultsClasses"));
@@ -484,9 +484,9 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   f.window->toggleMenuItem(lmp);
   IniFile menus(f.Folder() + QStringLiteral("ClassMenus.ini"));
   EXPECT_FALSE(menus.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuLMP_2"), true));
-  ClassLeaders.SetLength(4);
-  ClassLeaders[2].ClassName = QStringLiteral("P");
-  ClassLeaders[3].ClassName = QStringLiteral("GT3");
+  CurrentSession().ClassLeaders.SetLength(4);
+  CurrentSession().ClassLeaders[2].ClassName = QStringLiteral("P");
+  CurrentSession().ClassLeaders[3].ClassName = QStringLiteral("GT3");
   f.window->FillClassesSubMenu(popup);
   EXPECT_FALSE(lmp->isVisible()) << "a departed class stays hidden";
   // The last class unchecked: All is clicked, every class checked again.

@@ -35,7 +35,7 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
   RegisterViewsWindows();
   MainFixture f;
   f.Show();
-  LiveSessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
   WindowContext& context = f.window->Context();
   WindowFactories()[QStringLiteral("TfrmTimeCard")](context);
   ASSERT_TRUE(context.Windows.OpenTimeCard);
@@ -170,10 +170,10 @@ TEST(SetupReportWindows, StintLimitsTypedOnTheTabLastThroughTheRefresh) {
   RegisterReportsWindows();
   MainFixture f;
   f.Show();
-  LiveSessionInfo.TimeScale = 10;
-  ClassLeaders.SetLength(2);
-  ClassLeaders[0].ClassName = QStringLiteral("GT");
-  ClassLeaders[1].ClassName = QStringLiteral("P1");
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
+  CurrentSession().ClassLeaders.SetLength(2);
+  CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT");
+  CurrentSession().ClassLeaders[1].ClassName = QStringLiteral("P1");
   WindowContext& context = f.window->Context();
   for (const char* form : {"TfrmDriveTimesReport", "TfrmStintReport", "TfrmSetup"})
     if (!f.window->Windows.Form(QString::fromLatin1(form))) WindowFactories()[QString::fromLatin1(form)](context);

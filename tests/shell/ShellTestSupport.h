@@ -20,7 +20,7 @@
 #include "common/ScriptedWindowUi.h"
 #include "feeds/InputDrain.h"
 #include "feeds/RawFeedBuffer.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "shell/ShellUi.h"
 #include "shell/TfrmMain.h"
@@ -77,7 +77,7 @@ class MainFixture {
                        const std::function<void(const QString& folder)>& prepare = {}) {
     ResetModelGlobals();
     CompetitorTableChanged();
-    BiggestGainer = -1;
+    CurrentSession().BiggestGainer = -1;
     ClearRawFeed();
     saved_ = {DataFolder, DataFileBase, DatabaseFolder, LogPath};
     DataFolder = dir_.path() + u'/';

@@ -6,7 +6,7 @@
 
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "shell/ShellTestSupport.h"
 #include "store/SessionFiles.h"
 #include "store/SnapshotStream.h"
@@ -136,14 +136,14 @@ TEST(Shutdown, CloseSaveHoldsTheSessionAsItWasAtTheCloseAndLoads) {
   QByteArray before;
   ASSERT_TRUE(WriteSessionSnapshot(before));
   ASSERT_GT(before.size(), 2 * kDeflateBlockSize) << "deflated in parallel blocks, as a long race is";
-  const int32_t cars = LiveCompetitors.Length();
+  const int32_t cars = CurrentSession().LiveCompetitors.Length();
   ASSERT_GT(cars, 30);
-  const QString firstDriver = LiveCompetitors[1].Driver;
+  const QString firstDriver = CurrentSession().LiveCompetitors[1].Driver;
   int32_t lapped = -1;
   for (int32_t i = 0; i < cars && lapped < 0; ++i)
-    if (LiveCompetitors[i].LapTimes.Length() > 20) lapped = i;
+    if (CurrentSession().LiveCompetitors[i].LapTimes.Length() > 20) lapped = i;
   ASSERT_GE(lapped, 0);
-  const int32_t lapTime = LiveCompetitors[lapped].LapTimes[20].LapTime;
+  const int32_t lapTime = CurrentSession().LiveCompetitors[lapped].LapTimes[20].LapTime;
 
   // A slow worker: the close must wait until the model is read, not leave it to luck.
   SetSessionSaveWorkerHook([](SaveStage stage) {
@@ -151,10 +151,10 @@ TEST(Shutdown, CloseSaveHoldsTheSessionAsItWasAtTheCloseAndLoads) {
   });
   f.window->FormClose();
   SetSessionSaveWorkerHook({});
-  LiveCompetitors[1].Driver = QStringLiteral("Changed After The Close");
-  LiveCompetitors[lapped].LapTimes[20].LapTime = lapTime + 4321;
-  TrackData.Venue = QStringLiteral("Elsewhere");
-  LiveCompetitors.SetLength(3);
+  CurrentSession().LiveCompetitors[1].Driver = QStringLiteral("Changed After The Close");
+  CurrentSession().LiveCompetitors[lapped].LapTimes[20].LapTime = lapTime + 4321;
+  CurrentSession().TrackData.Venue = QStringLiteral("Elsewhere");
+  CurrentSession().LiveCompetitors.SetLength(3);
 
   ASSERT_TRUE(WaitForSessionSaves().isEmpty());
   const QDir folder(DatabaseFolder.isEmpty() ? f.Folder() : DatabaseFolder);

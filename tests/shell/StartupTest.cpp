@@ -204,8 +204,8 @@ TEST(Startup, WindowAsDesigned) {
   EXPECT_TRUE(f.window->DisplayTimer().isSingleShot());
   EXPECT_EQ(f.Item("mnuConnecttoTimingScoring")->text(), "Connect T&&S");
   EXPECT_EQ(f.Item("mnuRelayServer")->text(), "Relay Server (9000)");
-  EXPECT_EQ(HeatMap.Length(), 14);
-  EXPECT_EQ(HeatMap[6].Color, 0x800080);
+  EXPECT_EQ(CurrentSession().HeatMap.Length(), 14);
+  EXPECT_EQ(CurrentSession().HeatMap[6].Color, 0x800080);
 }
 
 TEST(Startup, DiagnosticLogAndWindowOrder) {

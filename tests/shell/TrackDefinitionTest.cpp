@@ -67,7 +67,7 @@ TEST(TrackDefinition, InjectedTrackLineIsDecodedWhateverTheFilter) {
     if (line.startsWith("$T,")) track = QString::fromLatin1(line.trimmed());
   ASSERT_FALSE(track.isEmpty());
   f.window->InjectCommand(track);
-  EXPECT_EQ(TrackData.Venue, "TIR");
+  EXPECT_EQ(CurrentSession().TrackData.Venue, "TIR");
   EXPECT_FALSE(filter) << "the filter is as it was";
 }
 
@@ -98,7 +98,7 @@ TEST(TrackDefinition, ATrackRecordOfAColdSessionValidatesTheMap) {
     ValidatingMap map;
     f.window->Windows.TrackMap = &map;
     MapFileName = f.Folder() + QString::fromLatin1(c.mapFile);
-    LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     // The opening up to and with its track record; the lap section of make-race's runs T1 to P1.
     AppendRawFeed(RaceOpening().left(RaceOpening().indexOf("$E")));
     f.window->ProcessInputBuffer();

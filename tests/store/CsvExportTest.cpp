@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CsvTestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/FormatSettings.h"
 #include "store/CsvExport.h"
 #include "store/SessionUi.h"
@@ -39,9 +39,9 @@ TLapTimes Lap(int32_t number, int64_t lapTime, int64_t elapsed, const QString& t
 class CsvExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LiveSessionInfo.TimeDigits = 3;
-    TrackData.Sections = {Section("S1", "S"),  Section("TRAP", "LT", 0.1), Section("T0", "T", 0.0),
-                          Section("LAP", "L"), Section("PIT", "P"),        Section("LN", "L")};
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().TrackData.Sections = {Section("S1", "S"),  Section("TRAP", "LT", 0.1), Section("T0", "T", 0.0),
+                                           Section("LAP", "L"), Section("PIT", "P"),        Section("LN", "L")};
     car_.RegNr = "7";
     car_.ClassName = "GTP";
   }
@@ -69,7 +69,7 @@ TEST_F(CsvExportTest, SectionValuesTable) {
       {1234567, 3, 0, false, ",1234.570,120000.000,0.000,0.000,0.000"},  // six significant digits
   };
   for (const Case& c : cases) {
-    LiveSessionInfo.Metric = c.metric;
+    CurrentSession().LiveSessionInfo.Metric = c.metric;
     car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {c.s1, c.trap, c.t0, 0, 0, 0})};
     const QString row = Row(1);
     EXPECT_EQ(row.mid(row.indexOf(QStringLiteral("\"Track\"")) + 7), QString(c.want)) << c.s1 << " " << c.trap;
@@ -108,22 +108,22 @@ TEST_F(CsvExportTest, BasicCsvKeepsSectorsAndTrapsOnly) {
 
 TEST_F(CsvExportTest, ShortSectionListGrowsInTheLiveRecord) {
   car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {1000})};
-  LiveCompetitors = {car_};
+  CurrentSession().LiveCompetitors = {car_};
   QString line;
-  CSVLine(LiveCompetitors[0], 1, line);
+  CSVLine(CurrentSession().LiveCompetitors[0], 1, line);
   EXPECT_TRUE(line.endsWith(QStringLiteral(",1.000,0.000,0.000,0.000,0.000")));
-  EXPECT_EQ(LiveCompetitors[0].LapTimes[1].SectionTimes.Length(), 6);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].LapTimes[1].SectionTimes.Length(), 6);
 }
 
 TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
-  TrackData.Sections = {Section("S1", "S")};
+  CurrentSession().TrackData.Sections = {Section("S1", "S")};
   car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {90000}), Lap(2, 91000, 181000, "G", "T", {91000}),
                    Lap(3, 0, 0, "", "", {})};  // the lap in progress
   car_.LapTimes[2].Driver = QString::fromUtf8("J\u00e9r\u00f4me \u20ac \u4e2d");
   TCompetitorInfo empty;
   empty.RegNr = "8";
   empty.LapTimes = {TLapTimes{}, Lap(1, 0, 0, "G", "T", {})};
-  LiveCompetitors = {car_, empty};
+  CurrentSession().LiveCompetitors = {car_, empty};
 
   const QByteArray bytes = SessionCsvBytes();
   const QList<QByteArray> lines = bytes.split('\n');
@@ -135,13 +135,13 @@ TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
   EXPECT_TRUE(lines[2].contains("J\xC3\xA9r\xC3\xB4me \xE2\x82\xAC \xE4\xB8\xAD"));
   EXPECT_TRUE(lines[3].isEmpty());
 
-  LiveCompetitors.Clear();
+  CurrentSession().LiveCompetitors.Clear();
   EXPECT_EQ(SessionCsvBytes().count("\r\n"), 1);  // the header alone
 }
 
 TEST_F(CsvExportTest, DecimalCommaNeverSplitsAField) {
   ScopedDecimalSeparator comma(u',');
-  TrackData.Sections = {Section("S1", "S")};
+  CurrentSession().TrackData.Sections = {Section("S1", "S")};
   car_.LapTimes = {TLapTimes{}, Lap(1, 90500, 90500, "G", "T", {30250})};
   EXPECT_TRUE(Row(1).endsWith(QStringLiteral("\"1:30,500\",\"1:30,500\",\"Green\",\"Track\",30.250")));
 }
@@ -152,9 +152,9 @@ TEST_F(CsvExportTest, SaveCommandWritesDefaultNameAndReportsTime) {
     QString ChooseFile(const FileChoice&) override { return {}; }
     QStringList captions;
   } ui;
-  LiveSessionInfo.EventName = "Daytona: 24";
-  LiveSessionInfo.RunName = "Race";
-  LiveSessionInfo.RunType = "R";
+  CurrentSession().LiveSessionInfo.EventName = "Daytona: 24";
+  CurrentSession().LiveSessionInfo.RunName = "Race";
+  CurrentSession().LiveSessionInfo.RunType = "R";
   const QString name = SessionCsvDefaultFileName();
   EXPECT_TRUE(name.startsWith(LogPath + "Daytona_ 24-Race_R_20")) << name.toStdString();
   EXPECT_TRUE(name.endsWith(".csv"));

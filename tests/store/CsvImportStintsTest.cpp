@@ -10,7 +10,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonTestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/CsvExport.h"
@@ -36,8 +36,8 @@ std::ostream& operator<<(std::ostream& out, const StintView& s) {
 // the file does not tell whether the car was still running at the flag.
 QMap<QString, std::vector<StintView>> StintsByCar() {
   QMap<QString, std::vector<StintView>> stints;
-  const int64_t scale = LiveSessionInfo.TimeScale;
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  const int64_t scale = CurrentSession().LiveSessionInfo.TimeScale;
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     if (car.RegNr.startsWith(QStringLiteral("SC"))) continue;
     std::vector<StintView>& list = stints[car.RegNr];
     for (const TStint& s : car.Stints)
@@ -67,7 +67,7 @@ void ImportedRaceHasTheLiveStints(const RaceOptions& options) {
 
   ResetModelGlobals();
   CompetitorTableChanged();
-  LiveSessionInfo.TimeScale = 3;
+  CurrentSession().LiveSessionInfo.TimeScale = 3;
   f.OpenDatabase();
   CsvImporter importer;
   importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
@@ -87,9 +87,9 @@ void ImportedRaceHasTheLiveStints(const RaceOptions& options) {
   EXPECT_GT(stints, 2 * int64_t(live.size()));
 
   // Every stint row is stored under the imported session's code.
-  ASSERT_FALSE(LiveSessionInfo.SessionCode.isEmpty());
+  ASSERT_FALSE(CurrentSession().LiveSessionInfo.SessionCode.isEmpty());
   SqliteStatement st(*TnSDatabase, QStringLiteral("SELECT COUNT(*) FROM Stints WHERE SessionCode = ?1"));
-  st.BindText(1, LiveSessionInfo.SessionCode);
+  st.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Int64(0), stints);
 }

@@ -5,7 +5,7 @@
 
 #include "CsvTestSupport.h"
 #include "common/TestSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/BestLaps.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -40,10 +40,12 @@ class CsvImportTest : public ::testing::Test {
 
   // Process File on text lines (header first).
   bool Process(const QStringList& lines) { return importer_.ProcessLines(lines); }
-  TCompetitorInfo& Car(const QString& number) { return LiveCompetitors.at(GetCompetitorIndexOrFail(number)); }
+  TCompetitorInfo& Car(const QString& number) {
+    return CurrentSession().LiveCompetitors.at(GetCompetitorIndexOrFail(number));
+  }
   static int32_t GetCompetitorIndexOrFail(const QString& number) {
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-      if (LiveCompetitors[i].RegNr == number) return i;
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+      if (CurrentSession().LiveCompetitors[i].RegNr == number) return i;
     ADD_FAILURE() << "no car " << number.toStdString();
     return -1;
   }
@@ -67,30 +69,30 @@ TEST_F(CsvImportTest, HeaderColumnsBecomeChainedSections) {
   for (const Want& w : wants) {
     const int32_t k = FindSection(w.name);
     ASSERT_GE(k, 0) << w.name;
-    EXPECT_EQ(TrackData.Sections[k].SectionType, w.type) << w.name;
-    EXPECT_EQ(TrackData.Sections[k].StartLine, w.start) << w.name;
-    EXPECT_EQ(TrackData.Sections[k].EndLine, w.end) << w.name;
+    EXPECT_EQ(CurrentSession().TrackData.Sections[k].SectionType, w.type) << w.name;
+    EXPECT_EQ(CurrentSession().TrackData.Sections[k].StartLine, w.start) << w.name;
+    EXPECT_EQ(CurrentSession().TrackData.Sections[k].EndLine, w.end) << w.name;
   }
   // Weather columns are no sections; the layout adds its pit lane, in-lap, out-lap and acceleration.
   EXPECT_LT(FindSection("TrackTemp"), 0);
-  EXPECT_EQ(TrackData.SectionCount, 3);
-  EXPECT_EQ(TrackData.SpeedTrapCount, 1);
+  EXPECT_EQ(CurrentSession().TrackData.SectionCount, 3);
+  EXPECT_EQ(CurrentSession().TrackData.SpeedTrapCount, 1);
   EXPECT_GE(FindSection("PIT"), 0);
-  EXPECT_EQ(TrackData.SpeedTraps.Length(), 1);
+  EXPECT_EQ(CurrentSession().TrackData.SpeedTraps.Length(), 1);
 
   // A header of the fixed columns alone: laps without sections.
   CleanSession bare;
   CsvImporter importer;
   ASSERT_TRUE(importer.ProcessLines({kHeader, "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\""}));
-  EXPECT_EQ(TrackData.SectionCount, 0);
-  EXPECT_EQ(LiveCompetitors.at(0).LapTimes.at(1).LapTime, 60000);
+  EXPECT_EQ(CurrentSession().TrackData.SectionCount, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.at(0).LapTimes.at(1).LapTime, 60000);
 }
 
 TEST_F(CsvImportTest, SpeedTrapValueIsReadAsMph) {
   TSectionData trap;
   trap.Name = "SP1";
   trap.Length = 0.1;  // a length from an earlier layout stays
-  TrackData.Sections = {trap};
+  CurrentSession().TrackData.Sections = {trap};
   ASSERT_TRUE(Process(
       {QString(kHeader) + ",\"SP1\"", "\"5\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",150"}));
   EXPECT_EQ(Car("5").LapTimes[1].SectionTimes[FindSection("SP1")].SectionTime, 2400);
@@ -115,17 +117,17 @@ TEST_F(CsvImportTest, SessionTypeAnswersAndSessionCode) {
       {"", "", "", "P", "P", "Practice", "QPor"},
   };
   for (const Case& c : cases) {
-    LiveSessionInfo.RunType = c.prevType;
-    LiveSessionInfo.RunName = c.prevName;
-    LiveSessionInfo.SessionCode = c.code;
+    CurrentSession().LiveSessionInfo.RunType = c.prevType;
+    CurrentSession().LiveSessionInfo.RunName = c.prevName;
+    CurrentSession().LiveSessionInfo.SessionCode = c.code;
     importer_.Host.AskSessionType = [&c](const QString& current) {
       EXPECT_EQ(current, c.prevType);
       return QString(c.answer);
     };
     ASSERT_TRUE(Process({kHeader}));
-    EXPECT_EQ(LiveSessionInfo.RunType, c.type) << c.answer;
-    EXPECT_EQ(LiveSessionInfo.RunName, c.name) << c.answer;
-    EXPECT_EQ(LiveSessionInfo.SessionCode, c.newCode) << c.answer;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, c.type) << c.answer;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, c.name) << c.answer;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, c.newCode) << c.answer;
     EXPECT_EQ(importer_.Options.RaceRank, QString(c.type) == "R");
   }
 }
@@ -159,11 +161,11 @@ TEST_F(CsvImportTest, LapsPitStopsAndGaps) {
   EXPECT_EQ(car.PitStopTimes[0].EndTOD, 235000);
   EXPECT_EQ(car.PitStopTimes[0].SectionTime, 85000);
   EXPECT_EQ(car.PitStops, 1);
-  EXPECT_EQ(LiveSessionInfo.ElapsedTime, 270.0);
-  EXPECT_EQ(LiveSessionInfo.SessionStatus, "Finished");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 270.0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionStatus, "Finished");
 
   // Crossings at the end of each sector, in the model and the log; the flag cut to its letter.
-  const int32_t line = GetTimeLineIndex(TrackData.Sections[s2].EndLine, false);
+  const int32_t line = GetTimeLineIndex(CurrentSession().TrackData.Sections[s2].EndLine, false);
   ASSERT_GE(line, 0);
   EXPECT_EQ(car.LapTimes[1].Crossings[line].ElapsedTime, 60000);
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog"), 3);
@@ -194,7 +196,7 @@ TEST_F(CsvImportTest, FlagWordsBecomeTheLettersTheReadersCompare) {
   const TCompetitorInfo& car = Car("5");
   for (int k = 1; k <= lap; ++k) EXPECT_EQ(car.LapTimes[k].TrackStatus, cases[k - 1].letter) << cases[k - 1].flag;
   EXPECT_EQ(car.TrackStatus, "FCY");
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "FCY");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "FCY");
   ASSERT_EQ(car.PitStopTimes.Length(), 1);
   EXPECT_EQ(car.PitStopTimes[0].TrackStatus, "K");
   // The location is the lap's letter too.
@@ -203,7 +205,7 @@ TEST_F(CsvImportTest, FlagWordsBecomeTheLettersTheReadersCompare) {
 }
 
 TEST_F(CsvImportTest, ColumnsOfUnknownLengthAreNeverJudgedBySpeed) {
-  LiveSessionInfo.TimeScale = 4;
+  CurrentSession().LiveSessionInfo.TimeScale = 4;
   ASSERT_TRUE(Process({QString(kHeader) + ",\"S1\",\"I1\",\"S2\"",
                        "\"3\",\"GT\",\"Di\",1,\"3:00.000\",\"3:00.000\",\"Yellow\",\"Track\",150.000,10.000,30.000",
                        "\"3\",\"GT\",\"Di\",2,\"1:05.000\",\"4:05.000\",\"Green\",\"Track\",32.895,9.000,32.105",
@@ -213,13 +215,13 @@ TEST_F(CsvImportTest, ColumnsOfUnknownLengthAreNeverJudgedBySpeed) {
   ASSERT_GE(i1, 0);
   ASSERT_GE(s2, 0);
   // The intermediate splits a sector: it adds to no theoretical lap.
-  EXPECT_EQ(TrackData.Sections[i1].SectionType, "I");
-  for (const int32_t k : {s1, i1, s2}) EXPECT_EQ(MinimumSectionTimes.at(k).SectionTime, 0) << k;
+  EXPECT_EQ(CurrentSession().TrackData.Sections[i1].SectionType, "I");
+  for (const int32_t k : {s1, i1, s2}) EXPECT_EQ(CurrentSession().MinimumSectionTimes.at(k).SectionTime, 0) << k;
   importer_.ApplyImport();
   // The window judges the laps again, as it does before every refresh: the real sectors stay.
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   RecalculateBestLaps();
-  const TCompetitorInfo& car = DisplayCompetitors.at(GetCompetitorIndexOrFail("3"));
+  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors.at(GetCompetitorIndexOrFail("3"));
   EXPECT_EQ(car.BestSections.SectionTimes.at(s1).SectionTime, 32895 * 4);
   EXPECT_EQ(car.BestSections.SectionTimes.at(i1).SectionTime, 8500 * 4);
   EXPECT_EQ(car.BestSections.SectionTimes.at(s2).SectionTime, 30000 * 4);
@@ -251,7 +253,7 @@ TEST_F(CsvImportTest, BadRowsAreReportedAndSoundRowsImported) {
   EXPECT_FALSE(missing.ProcessUnicode(testsupport::DataFile("csv/missing-column.csv")));
   EXPECT_EQ(shown, QStringList{"Could not identify Report Type"});
   EXPECT_EQ(missing.Problems, QStringList{"Line 1: the column \"Lap Time\" is missing or out of place"});
-  EXPECT_TRUE(LiveCompetitors.IsEmpty());
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
 
   EXPECT_FALSE(missing.ProcessUnicode(session_.Path("no-such.csv")));
   EXPECT_TRUE(shown.last().contains("no-such.csv")) << shown.last().toStdString();
@@ -268,7 +270,7 @@ TEST_F(CsvImportTest, LapsNoCarCouldRunAreRefused) {
   ASSERT_EQ(importer_.Problems.size(), 200);
   EXPECT_TRUE(importer_.Problems[0].startsWith("Line 2: car 1 claims lap 9999")) << importer_.Problems[0].toStdString();
   int64_t entries = 0;
-  for (const TCompetitorInfo& car : LiveCompetitors) entries += car.LapTimes.Length();
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) entries += car.LapTimes.Length();
   EXPECT_EQ(Car("7").Laps, 700) << "twenty hours vouch for the laps of a file that holds only some";
   EXPECT_LE(entries, 701 + 200);
 }
@@ -308,7 +310,7 @@ TEST_F(CsvImportTest, NamesFromTheFileAreData) {
 }
 
 TEST_F(CsvImportTest, EarlierImportOfTheSameSessionOnlyIsReplaced) {
-  LiveSessionInfo.SessionCode = "AR";
+  CurrentSession().LiveSessionInfo.SessionCode = "AR";
   importer_.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
   SessionLogTable->Insert({{"SessionCode", "ZZ"}, {"Number", "1"}});
   SectionLogTable->Insert({{"SessionCode", "ZZ"}, {"Number", "1"}});
@@ -377,12 +379,12 @@ TEST_F(CsvImportTest, OptimalLapsCountSectorsOnly) {
                        "\"1\",\"A\",\"D\",2,\"0:59.000\",\"1:59.000\",\"Green\",\"Track\",26.000,160.000,5.000,33.000",
                        "\"2\",\"A\",\"E\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",24.000,150.000,5.000,",
                        "\"2\",\"A\",\"E\",2,\"1:00.000\",\"2:00.000\",\"Green\",\"Track\",24.500,150.000,5.000,"}));
-  EXPECT_EQ(TrackData.Sections[FindSection("PIT")].SectionType, "LP");
+  EXPECT_EQ(CurrentSession().TrackData.Sections[FindSection("PIT")].SectionType, "LP");
   importer_.Options.Laps = false;
   importer_.ApplyImport();
   EXPECT_EQ(Car("1").BestSections.LapTime, 25000 + 33000);  // no trap, no pit lane
   EXPECT_EQ(Car("2").BestSections.LapTime, 0);              // S2 never timed
-  EXPECT_EQ(SessionBestLap.LapTime, 24000 + 33000);
+  EXPECT_EQ(CurrentSession().SessionBestLap.LapTime, 24000 + 33000);
   // Without the laps pass the best lap is the first timed one of the sorted list.
   EXPECT_EQ(Car("1").FastTime, 59000);
   EXPECT_EQ(Car("1").FastLap, 2);
@@ -393,9 +395,9 @@ TEST_F(CsvImportTest, CrossingsWithoutTimeOfDayKeepTheirSessionTime) {
   ASSERT_TRUE(
       Process({QString(kHeader) + ",\"S1\"", "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",60.000",
                "\"1\",\"A\",\"D\",2,\"1:00.000\",\"2:00.000\",\"Green\",\"Track\",60.000"}));
-  const int32_t line = GetTimeLineIndex(TrackData.Sections[FindSection("S1")].EndLine, false);
+  const int32_t line = GetTimeLineIndex(CurrentSession().TrackData.Sections[FindSection("S1")].EndLine, false);
   Car("1").LapTimes[2].Crossings[line].TOD = 50000000;
-  LiveSessionInfo.StartTime = 49000000;
+  CurrentSession().LiveSessionInfo.StartTime = 49000000;
   importer_.ApplyImport();
   EXPECT_EQ(Car("1").LapTimes[1].Crossings[line].ElapsedTime, 60000);
   EXPECT_EQ(Car("1").LapTimes[2].Crossings[line].ElapsedTime, 1000000);
@@ -403,7 +405,7 @@ TEST_F(CsvImportTest, CrossingsWithoutTimeOfDayKeepTheirSessionTime) {
 
 TEST_F(CsvImportTest, RaceRankAndLapsPass) {
   importer_.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
-  LiveSessionInfo.SessionCode = "AR";
+  CurrentSession().LiveSessionInfo.SessionCode = "AR";
   ASSERT_TRUE(Process({QString(kHeader), "\"1\",\"A\",\"D\",1,\"1:40.000\",\"1:40.000\",\"Green\",\"Track\"",
                        "\"2\",\"B\",\"E\",1,\"1:35.000\",\"1:35.000\",\"Green\",\"Track\"",
                        "\"1\",\"A\",\"D\",2,\"1:30.000\",\"3:10.000\",\"Green\",\"Pit\"",
@@ -436,7 +438,7 @@ TEST_F(CsvImportTest, PitLaneSectionMarksPitLaps) {
                        "\"1\",\"A\",\"D\",7,\"1:00.000\",\"7:00.000\",\"Green\",\"Track\",60.000,",
                        "\"1\",\"A\",\"D\",8,\"1:00.000\",\"8:00.000\",\"Green\",\"Track\",50.000,10.000",
                        "\"1\",\"A\",\"D\",9,\"1:00.000\",\"9:00.000\",\"Finish\",\"Track\",50.000,10.000"}));
-  TrackData.PitLaneSpansStart = true;
+  CurrentSession().TrackData.PitLaneSpansStart = true;
   importer_.Options.Sections = true;
   importer_.ApplyImport();
   const TCompetitorInfo& car = Car("1");
@@ -450,8 +452,8 @@ TEST_F(CsvImportTest, PitLaneSectionMarksPitLaps) {
 
 TEST_F(CsvImportTest, DefaultDatabaseIsRenamedAfterTheSession) {
   ASSERT_TRUE(session_.Open("database.abs"));
-  LiveSessionInfo.EventName = "Sebring";
-  LiveSessionInfo.SessionCode = "AQ";
+  CurrentSession().LiveSessionInfo.EventName = "Sebring";
+  CurrentSession().LiveSessionInfo.SessionCode = "AQ";
   importer_.Host.AskSessionType = [](const QString&) { return QStringLiteral("Q"); };
   PutFile(session_.Path("Sebring_Qualifying_AQ.abs"), "older");
   ASSERT_TRUE(Process({kHeader, "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\""}));
@@ -499,7 +501,7 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
                                          "WHERE i < 40000) INSERT INTO %1 (SessionCode, Number) "
                                          "SELECT 'ZZ', i % 50 FROM n")
                               .arg(table));
-    LiveSessionInfo.SessionCode = "AR";
+    CurrentSession().LiveSessionInfo.SessionCode = "AR";
     CsvImporter importer;
     importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
     importer.Options.Crossings = importer.Options.Sections = true;

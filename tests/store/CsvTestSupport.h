@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "store/SessionDatabase.h"
 #include "utils/ProgramLocation.h"
 
@@ -37,7 +37,7 @@ class CleanSession {
     DataFileBase = folder_ + QStringLiteral("teskaro");
     DatabaseFolder = folder_;
     LogPath = folder_;
-    LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
     if (withDatabase) Open(QStringLiteral("session.abs"));
   }
   ~CleanSession() {

@@ -6,7 +6,7 @@
 
 #include "ReloadTestSupport.h"
 #include "SnapshotTestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/DatabaseCommands.h"
@@ -75,14 +75,14 @@ TEST(DatabaseCommandNames, StampedNames) {
   QFile(dir.filePath("race_2024-05-18_143012_2.abs")).open(QIODevice::WriteOnly);
   EXPECT_EQ(ArchiveDatabaseFileName(race, when), dir.filePath("race_2024-05-18_143012_3.abs"));
 
-  LiveSessionInfo = TSessionInfo{};
-  TrackData = TTrackData{};
-  TrackData.Venue = "SEB";
-  LiveSessionInfo.RunName = "Race";
-  LiveSessionInfo.SessionCode = "R1";
-  LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo = TSessionInfo{};
+  CurrentSession().TrackData = TTrackData{};
+  CurrentSession().TrackData.Venue = "SEB";
+  CurrentSession().LiveSessionInfo.RunName = "Race";
+  CurrentSession().LiveSessionInfo.SessionCode = "R1";
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
   EXPECT_EQ(RestoredSessionCaption("App"), "App - Teskaro SEB Race (R1)");
-  LiveSessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
   EXPECT_EQ(RestoredSessionCaption("App"), "App - Teskaro [RIRIVEV] SEB Race (R1)");
 }
 
@@ -176,8 +176,8 @@ TEST_F(DatabaseCommandsTest, RestoreLoadsTheLatestSessionWithTheInputPaused) {
   EXPECT_EQ(ui_.choices.at(0).title, "Open Session to load");
   EXPECT_EQ(ui_.choices.at(0).filter, "Database|*.abs|All Files|*.*");
   EXPECT_EQ(SessionDatabaseFileName(), ui_.file);
-  EXPECT_EQ(LiveSessionInfo.SessionCode, "R1");
-  EXPECT_EQ(LiveCompetitors.at(0).LapTimes.Length(), 7);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "R1");
+  EXPECT_EQ(CurrentSession().LiveCompetitors.at(0).LapTimes.Length(), 7);
   EXPECT_TRUE(ui_.events.contains("close replay"));
   EXPECT_TRUE(ui_.events.contains("alert Loading Session \r\nstored race"));
   EXPECT_TRUE(ui_.events.contains("track definition"));
@@ -209,8 +209,8 @@ TEST_F(DatabaseCommandsTest, LastSessionOfTheFolderIsFoundAndRestoredWithoutAski
 
   ASSERT_TRUE(RestoreSession(ui_, last));
   EXPECT_TRUE(ui_.choices.empty()) << "the file is given: no dialog";
-  EXPECT_EQ(LiveSessionInfo.SessionCode, "R1");
-  EXPECT_EQ(LiveCompetitors.at(0).LapTimes.Length(), 5);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "R1");
+  EXPECT_EQ(CurrentSession().LiveCompetitors.at(0).LapTimes.Length(), 5);
 }
 
 TEST_F(DatabaseCommandsTest, RestoreThatFailsStillResumesTheInput) {

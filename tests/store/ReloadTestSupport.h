@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "model/DefaultLap.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "model/TrackLayout.h"
@@ -34,45 +34,46 @@ struct RaceShape {
 
 // The track: sector i from line T<i+1> to line T<i+2>, the last one back to T1 (the lap line).
 inline void BuildTrack(const RaceShape& shape) {
-  TrackData = TTrackData{};
-  TrackData.TrackName = QStringLiteral("Test Raceway");
-  TrackData.Venue = QStringLiteral("TR");
-  TrackData.TrackLength = 3.7;
+  CurrentSession().TrackData = TTrackData{};
+  CurrentSession().TrackData.TrackName = QStringLiteral("Test Raceway");
+  CurrentSession().TrackData.Venue = QStringLiteral("TR");
+  CurrentSession().TrackData.TrackLength = 3.7;
   for (int32_t s = 0; s < shape.sections; ++s) {
     TSectionData section;
     section.Name = QStringLiteral("S%1").arg(s + 1, 2, 10, QLatin1Char('0'));
     section.StartLine = QStringLiteral("T%1").arg(s + 1);
     section.EndLine = s + 1 == shape.sections ? QStringLiteral("T1") : QStringLiteral("T%1").arg(s + 2);
-    section.Length = TrackData.TrackLength / shape.sections;
+    section.Length = CurrentSession().TrackData.TrackLength / shape.sections;
     section.Active = true;
-    TrackData.Sections.Append(section);
+    CurrentSession().TrackData.Sections.Append(section);
   }
-  TrackData.SectionCount = shape.sections;
+  CurrentSession().TrackData.SectionCount = shape.sections;
   LoadTrackLayout();
 }
 
 inline void BuildSession(const RaceShape& shape) {
-  LiveSessionInfo.SessionCode = shape.sessionCode;
-  LiveSessionInfo.EventName = QStringLiteral("Endurance ") + shape.sessionCode;
-  LiveSessionInfo.RunName = shape.runType == QLatin1String("R") ? QStringLiteral("Race") : QStringLiteral("Practice");
-  LiveSessionInfo.RunType = shape.runType;
-  LiveSessionInfo.Series = QStringLiteral("Series");
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TimeDigits = 3;
-  LiveSessionInfo.StartTime = 36000000;
-  LiveSessionInfo.StartDateTime = shape.startDateTime;
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.SessionCode = shape.sessionCode;
+  CurrentSession().LiveSessionInfo.EventName = QStringLiteral("Endurance ") + shape.sessionCode;
+  CurrentSession().LiveSessionInfo.RunName =
+      shape.runType == QLatin1String("R") ? QStringLiteral("Race") : QStringLiteral("Practice");
+  CurrentSession().LiveSessionInfo.RunType = shape.runType;
+  CurrentSession().LiveSessionInfo.Series = QStringLiteral("Series");
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.StartTime = 36000000;
+  CurrentSession().LiveSessionInfo.StartDateTime = shape.startDateTime;
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
 }
 
 // Cars with laps 1..laps, each lap with its section times and crossings, one stint per car, a pit
 // stop in lap 2 of every other car; ranks by car order.
 inline void BuildCars(const RaceShape& shape) {
-  const int32_t sections = TrackData.Sections.Length();
-  const int32_t lines = TrackData.TimeLines.Length();
-  const int32_t first = LiveCompetitors.Length();
+  const int32_t sections = CurrentSession().TrackData.Sections.Length();
+  const int32_t lines = CurrentSession().TrackData.TimeLines.Length();
+  const int32_t first = CurrentSession().LiveCompetitors.Length();
   for (int32_t c = 0; c < shape.cars; ++c) {
     const int32_t index = GetCompetitorIndex(QString::number(c + 1 + shape.carOffset), -1, true);
-    TCompetitorInfo& car = LiveCompetitors[index];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     car.FirstName = QStringLiteral("Ann");
     car.LastName = QStringLiteral("Driver%1").arg(c);
     car.TeamName = QStringLiteral("Team %1").arg(c);
@@ -96,7 +97,7 @@ inline void BuildCars(const RaceShape& shape) {
       lap.LapTime = shape.lapTimeBase + c * 250 + (k * 7919 % 13) * 100 + (k == 2 && c % 2 ? 60000 : 0);
       elapsed += lap.LapTime;
       lap.ElapsedTime = elapsed;
-      lap.TOD = elapsed + LiveSessionInfo.StartTime;
+      lap.TOD = elapsed + CurrentSession().LiveSessionInfo.StartTime;
       lap.Rank = c + 1;
       lap.LapStatus = k == 2 && c % 2 ? QStringLiteral("P") : QStringLiteral("T");
       lap.TrackStatus = QStringLiteral("G");
@@ -109,13 +110,13 @@ inline void BuildCars(const RaceShape& shape) {
       int64_t sectionStart = elapsed - lap.LapTime;
       for (int32_t s = 0; s < sections; ++s) {
         // Only the track's own sectors are timed; the sections the layout adds stay empty.
-        if (TrackData.Sections[s].StartLine.isEmpty()) continue;
+        if (CurrentSession().TrackData.Sections[s].StartLine.isEmpty()) continue;
         TSectionTimes& st = lap.SectionTimes[s];
         st.Lap = k;
-        st.Section = TrackData.Sections[s].Name;
+        st.Section = CurrentSession().TrackData.Sections[s].Name;
         st.SectionTime = int32_t(s + 1 == sections ? elapsed - sectionStart : lap.LapTime / shape.sections);
         st.ElapsedTime = int32_t(sectionStart + st.SectionTime);
-        st.TOD = st.ElapsedTime + LiveSessionInfo.StartTime;
+        st.TOD = st.ElapsedTime + CurrentSession().LiveSessionInfo.StartTime;
         st.TrackStatus = QStringLiteral("G");
         st.Status = QStringLiteral("T");
         sectionStart += st.SectionTime;
@@ -124,9 +125,9 @@ inline void BuildCars(const RaceShape& shape) {
         TCrossingInfo& x = lap.Crossings[t];
         x.Number = car.RegNr;
         x.Lap = k;
-        x.TimeLine = TrackData.TimeLines[t].Name;
+        x.TimeLine = CurrentSession().TrackData.TimeLines[t].Name;
         x.ElapsedTime = elapsed - lap.LapTime + (lap.LapTime * t) / std::max(lines, 1);
-        x.TOD = x.ElapsedTime + LiveSessionInfo.StartTime;
+        x.TOD = x.ElapsedTime + CurrentSession().LiveSessionInfo.StartTime;
         x.TrackStatus = QStringLiteral("G");
         x.CrossingStatus = QStringLiteral("T");
         x.GapOnTrack = 900 + t;
@@ -137,7 +138,7 @@ inline void BuildCars(const RaceShape& shape) {
       }
     }
     car.ElapsedTime = elapsed;
-    car.TOD = elapsed + LiveSessionInfo.StartTime;
+    car.TOD = elapsed + CurrentSession().LiveSessionInfo.StartTime;
     car.LapTime = car.LapTimes[shape.laps].LapTime;
     car.LapStatus = car.LapTimes[shape.laps].LapStatus;
     car.FastTime = fastTime;
@@ -157,17 +158,17 @@ inline void BuildCars(const RaceShape& shape) {
     stint.DriveTime = stint.EndTime;
     car.Stints = {stint};
   }
-  RankOrder.SetLength(std::max(RankOrder.Length(), first + shape.cars + 1));
+  CurrentSession().RankOrder.SetLength(std::max(CurrentSession().RankOrder.Length(), first + shape.cars + 1));
   for (int32_t c = 0; c < shape.cars; ++c) {
-    RankOrder[c + 1].CompetitorIndex = first + c;
-    RankOrder[c + 1].Laps = shape.laps;
+    CurrentSession().RankOrder[c + 1].CompetitorIndex = first + c;
+    CurrentSession().RankOrder[c + 1].Laps = shape.laps;
   }
 }
 
 // The SessionLog and SectionLog rows of one lap of a car, as the decoders write them.
 inline void WriteLapRow(const TCompetitorInfo& car, int32_t k) {
   const TLapTimes& lap = car.LapTimes[k];
-  SessionLogTable->Insert({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+  SessionLogTable->Insert({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
                            {QStringLiteral("Number"), car.RegNr},
                            {QStringLiteral("TransponderID"), car.TransponderID},
                            {QStringLiteral("Class"), car.ClassName},
@@ -186,7 +187,7 @@ inline void WriteLapRow(const TCompetitorInfo& car, int32_t k) {
   for (int32_t s = 0; s < lap.SectionTimes.Length(); ++s) {
     const TSectionTimes& st = lap.SectionTimes[s];
     if (st.SectionTime == 0) continue;
-    SectionLogTable->Insert({{QStringLiteral("SessionCode"), LiveSessionInfo.SessionCode},
+    SectionLogTable->Insert({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
                              {QStringLiteral("Number"), car.RegNr},
                              {QStringLiteral("Driver"), lap.Driver},
                              {QStringLiteral("Section"), st.Section},
@@ -212,17 +213,17 @@ inline void WriteSessionTables(bool lapByLap = false) {
   SaveSessionRows();
   if (lapByLap) {
     int32_t laps = 0;
-    for (const TCompetitorInfo& car : LiveCompetitors) laps = std::max(laps, car.LapTimes.Length());
+    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) laps = std::max(laps, car.LapTimes.Length());
     SqliteTransaction transaction(*TnSDatabase);
     for (int32_t k = 1; k < laps; ++k)
-      for (const TCompetitorInfo& car : LiveCompetitors)
+      for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
         if (k < car.LapTimes.Length()) WriteLapRow(car, k);
     transaction.Commit();
   }
-  for (int32_t i = 0; i < LiveCompetitors.Length() && !lapByLap; ++i) {
-    if (LiveCompetitors[i].LapTimes.IsEmpty()) continue;
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length() && !lapByLap; ++i) {
+    if (CurrentSession().LiveCompetitors[i].LapTimes.IsEmpty()) continue;
     SqliteTransaction transaction(*TnSDatabase);
-    WriteLapRows(LiveCompetitors[i]);
+    WriteLapRows(CurrentSession().LiveCompetitors[i]);
     transaction.Commit();
   }
   SaveLineCrossings();

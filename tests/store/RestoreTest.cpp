@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SnapshotTestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "platform/SessionDb.h"
@@ -61,7 +61,7 @@ class RestoreTest : public ::testing::Test {
                              {"TrackStatus", "G"}});
   }
   static const TCompetitorInfo& Reloaded(const QString& number) {
-    return LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
+    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
   }
 
   snapshottest::ScopedProgramFolders folders_;
@@ -79,7 +79,7 @@ TEST_F(RestoreTest, LapsTowFreeBestAndPositions) {
   Lap("7", 4, 88000, {{"GapOnTrack", 1000}});  // a gap equal to the threshold is a tow
   Car("8", "GTD", 1, 1, 99000);
   Lap("8", 1, 99000);
-  LiveSessionInfo.BestNTFCompetitor = 0;
+  CurrentSession().LiveSessionInfo.BestNTFCompetitor = 0;
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
 
   const TCompetitorInfo& car = Reloaded("7");
@@ -91,8 +91,8 @@ TEST_F(RestoreTest, LapsTowFreeBestAndPositions) {
   EXPECT_EQ(car.OverallBestLap, 2);
   // Laps 3 (a pit lap) and 4 (in a tow) are faster, but lap 2 is the best without tow; car 8's
   // slower one does not take the session's best.
-  EXPECT_EQ(LiveSessionInfo.BestNTFCompetitor, GetCompetitorIndex("7", -1, false));
-  EXPECT_EQ(LiveSessionInfo.BestNTFTime, 90000);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.BestNTFCompetitor, GetCompetitorIndex("7", -1, false));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.BestNTFTime, 90000);
 }
 
 TEST_F(RestoreTest, SectionsPitStopsAndBests) {
@@ -131,8 +131,8 @@ TEST_F(RestoreTest, SectionsPitStopsAndBests) {
   EXPECT_EQ(car.LastPitLap, 2);
   const int32_t gtp = GetClassIndex("GTP", false);
   ASSERT_GE(gtp, 0);
-  EXPECT_EQ(ClassLeaders[gtp].BestLap.SectionTimes.at(s1).SectionTime, 39000);
-  EXPECT_EQ(ClassLeaders[gtp].BestLap.SectionTimes.at(s1).Section, "7");
+  EXPECT_EQ(CurrentSession().ClassLeaders[gtp].BestLap.SectionTimes.at(s1).SectionTime, 39000);
+  EXPECT_EQ(CurrentSession().ClassLeaders[gtp].BestLap.SectionTimes.at(s1).Section, "7");
   EXPECT_EQ(Reloaded("9").LapTimes.at(1).SectionTimes.at(s1).SectionTime, 38000);
   EXPECT_EQ(Reloaded("9").ClassNr, -1);
   const int32_t t2 = GetTimeLineIndex("T2", false);

@@ -8,7 +8,7 @@
 
 #include "ReloadTestSupport.h"
 #include "SnapshotTestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/RowWriters.h"
@@ -24,9 +24,9 @@ class RowWritersTest : public ::testing::Test {
     DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
     ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
-    LiveSessionInfo.SessionCode = "R1";
-    LiveSessionInfo.RunType = "R";
-    LiveSessionInfo.FlagStatus = "Y";
+    CurrentSession().LiveSessionInfo.SessionCode = "R1";
+    CurrentSession().LiveSessionInfo.RunType = "R";
+    CurrentSession().LiveSessionInfo.FlagStatus = "Y";
   }
   static TCompetitorInfo& AddCar(const QString& number, int32_t rank, int32_t laps) {
     TCompetitorInfo car;
@@ -34,7 +34,7 @@ class RowWritersTest : public ::testing::Test {
     car.ClassNr = -1;
     car.Rank = rank;
     car.Laps = laps;
-    return LiveCompetitors.Append(car);
+    return CurrentSession().LiveCompetitors.Append(car);
   }
   // One column of the row of table whose keys match, as text ("" for null, "-" for no row).
   static QString Cell(SqliteTable* table, const SqliteRow& keys, const QString& column) {
@@ -57,8 +57,8 @@ TEST_F(RowWritersTest, NoCarsWritesNothing) {
 }
 
 TEST_F(RowWritersTest, SessionRowsCarryStandingsAndRewriteInPlace) {
-  ClassLeaders.SetLength(1);
-  ClassLeaders[0].ClassName = "GTP";
+  CurrentSession().ClassLeaders.SetLength(1);
+  CurrentSession().ClassLeaders[0].ClassName = "GTP";
   TCompetitorInfo& leader = AddCar("7", 1, 10);
   leader.ClassNr = 0;
   leader.FirstName = "Ann";
@@ -72,10 +72,10 @@ TEST_F(RowWritersTest, SessionRowsCarryStandingsAndRewriteInPlace) {
   second.BehindPrev = "12.345";
   second.TrackStatus = "GREEN";
   AddCar("9", 0, 0);  // not classified yet: no standing
-  RankOrder.SetLength(3);
-  RankOrder[1] = {0, 10};
-  RankOrder[2] = {1, 8};
-  LiveSessionInfo.EventName = "Twelve Hours";
+  CurrentSession().RankOrder.SetLength(3);
+  CurrentSession().RankOrder[1] = {0, 10};
+  CurrentSession().RankOrder[2] = {1, 8};
+  CurrentSession().LiveSessionInfo.EventName = "Twelve Hours";
 
   SaveSessionRows();
   EXPECT_EQ(CompetitorsTable->RecordCount(), 3);
@@ -86,10 +86,10 @@ TEST_F(RowWritersTest, SessionRowsCarryStandingsAndRewriteInPlace) {
   EXPECT_EQ(Cell(CompetitorsTable, k8, "Class"), "-1");
   EXPECT_EQ(Cell(CompetitorsTable, k8, "ClassNr"), "-1");
   EXPECT_EQ(Cell(SessionTable, k7, "OverallBestTime"), "95000");
-  EXPECT_EQ(LiveCompetitors[0].OverallBestTime, 95000);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].OverallBestTime, 95000);
   EXPECT_EQ(Cell(SessionTable, k7, "LeaderLap"), "10");
   EXPECT_EQ(Cell(SessionTable, k7, "TrackStatus"), "Y");  // the session's flag fills an empty status
-  EXPECT_EQ(LiveCompetitors[0].TrackStatus, "Y");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].TrackStatus, "Y");
   EXPECT_EQ(Cell(SessionTable, k8, "TrackStatus"), "G");
   EXPECT_EQ(Cell(SessionTable, k8, "TimeBLeader"), "0");
   EXPECT_EQ(Cell(SessionTable, k8, "LapsBLeader"), "2");
@@ -99,9 +99,9 @@ TEST_F(RowWritersTest, SessionRowsCarryStandingsAndRewriteInPlace) {
   EXPECT_EQ(Cell(SessionTable, k8, "LeaderLap"), "0");
   EXPECT_EQ(Cell(SessionInfoTable, {{"SessionCode", "R1"}}, "EventShortName"), "Twelve Hours");
 
-  LiveCompetitors[0].Laps = 11;
-  LiveCompetitors[1].FastTime = 0;
-  LiveCompetitors[1].PrevBestTime = 0;
+  CurrentSession().LiveCompetitors[0].Laps = 11;
+  CurrentSession().LiveCompetitors[1].FastTime = 0;
+  CurrentSession().LiveCompetitors[1].PrevBestTime = 0;
   SaveSessionRows();
   EXPECT_EQ(CompetitorsTable->RecordCount(), 3);
   EXPECT_EQ(SessionTable->RecordCount(), 2);
@@ -113,7 +113,7 @@ TEST_F(RowWritersTest, SessionRowsCarryStandingsAndRewriteInPlace) {
 TEST_F(RowWritersTest, LineCrossingsShowProgressAndKeepOtherSessions) {
   const char* numbers[] = {"5", "7", "8", "9"};
   for (const char* number : numbers) AddCar(number, 1, 1);
-  TCompetitorInfo& car = LiveCompetitors[1];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[1];
   car.CurrentLap = 3;
   car.LapTimes.SetLength(3);
   car.LapTimes[1].Lap = 1;
@@ -164,9 +164,9 @@ int RecordRaceAndDieInTheCrossingWriter() {
   reloadtest::BuildCars(shape);
   SaveSessionTrackInfo();
   SaveSessionRows();
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
     SqliteTransaction transaction(*TnSDatabase);
-    reloadtest::WriteLapRows(LiveCompetitors[i]);
+    reloadtest::WriteLapRows(CurrentSession().LiveCompetitors[i]);
     transaction.Commit();
   }
   class DyingUi : public SessionUi {
@@ -196,8 +196,8 @@ TEST_F(RowWritersTest, WriterKilledMidTransactionLeavesCommittedLaps) {
   ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("killed.abs"), false));
   EXPECT_EQ(LineCrossingLogTable->RecordCount(), 0);  // the open transaction is gone whole
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
-  ASSERT_EQ(LiveCompetitors.Length(), 4);
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 4);
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     EXPECT_EQ(car.Laps, 5);
     ASSERT_EQ(car.LapTimes.Length(), 6) << car.RegNr.toStdString();
     for (int32_t k = 1; k <= 5; ++k) EXPECT_GT(car.LapTimes[k].LapTime, 0) << car.RegNr.toStdString() << " lap " << k;

@@ -6,7 +6,8 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
+#include "model/Session.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/SessionDatabase.h"
@@ -206,18 +207,19 @@ TEST_F(SessionDatabaseTest, RowsOfAFileGoThroughItsWriterAndReachEveryReader) {
 
 TEST_F(SessionDatabaseTest, AFailedBackgroundWriteReachesTheFeedErrorText) {
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
-  FeedErrorText.clear();
+  CurrentSession().FeedErrorText.clear();
   SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 1}});
   SessionLogTable->Insert({{"SessionCode", "R1"}, {"Number", "8"}});
   FlushSessionWrites();
-  EXPECT_TRUE(FeedErrorText.contains("Error writing the session database")) << FeedErrorText.toStdString();
-  EXPECT_TRUE(FeedErrorText.contains("NoSuchColumn")) << FeedErrorText.toStdString();
+  EXPECT_TRUE(CurrentSession().FeedErrorText.contains("Error writing the session database"))
+      << CurrentSession().FeedErrorText.toStdString();
+  EXPECT_TRUE(CurrentSession().FeedErrorText.contains("NoSuchColumn")) << CurrentSession().FeedErrorText.toStdString();
   EXPECT_EQ(SessionLogTable->RecordCount(), 1);
   // A failure still queued when the file closes is reported too.
-  FeedErrorText.clear();
+  CurrentSession().FeedErrorText.clear();
   SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 2}});
   CloseSessionDatabase();
-  EXPECT_TRUE(FeedErrorText.contains("NoSuchColumn")) << FeedErrorText.toStdString();
+  EXPECT_TRUE(CurrentSession().FeedErrorText.contains("NoSuchColumn")) << CurrentSession().FeedErrorText.toStdString();
 }
 
 TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {
@@ -263,13 +265,13 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write("[Database]\r\nInMemory=1\r\n");
   ini.close();
-  TrackData.SectionsComplete = true;
+  CurrentSession().TrackData.SectionsComplete = true;
 
   EXPECT_TRUE(OpenSessionDatabase("race.abs", true));
   EXPECT_EQ(SessionDatabaseFileName(), Path("db/race.abs"));
   EXPECT_EQ(WeatherDatabaseFileName(), Path("db/teskaro_Weather.abs"));
   EXPECT_EQ(CompetitorsTable->Schema(), "temp");
-  EXPECT_FALSE(TrackData.SectionsComplete);
+  EXPECT_FALSE(CurrentSession().TrackData.SectionsComplete);
 
   DatabaseFolder = savedDatabaseFolder;
   DataFolder = savedDataFolder;

@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
+#include <functional>
+#include <new>
 #include <thread>
 
 #include "SnapshotTestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Errors.h"
 #include "store/SessionFiles.h"
 #include "store/SnapshotStream.h"
@@ -70,19 +72,19 @@ TEST_F(SessionFilesTest, SavedSessionLoadsBack) {
   ASSERT_GE(load.announcements.size(), 2);
   EXPECT_TRUE(load.announcements[0].startsWith("Session Loading " + file_ + " @ "));
   EXPECT_TRUE(load.announcements.last().startsWith("Session Loaded " + file_ + " ("));
-  ASSERT_EQ(LiveCompetitors.Length(), 1);
-  EXPECT_EQ(LiveCompetitors[0].LapTimes[0].SectionTimes[0].Section, "S1");
-  EXPECT_EQ(FlagPeriods[0].FlagText, "Green");
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].LapTimes[0].SectionTimes[0].Section, "S1");
+  EXPECT_EQ(CurrentSession().FlagPeriods[0].FlagText, "Green");
   // Only the crossing question: there is no telemetry file beside the session file.
   EXPECT_EQ(load.questions, QStringList{"Save Line Crossing Log? Used with Line Chart"});
 }
 
 TEST_F(SessionFilesTest, TelemetryTravelsBesideTheSessionFile) {
-  TelemetryLog.SetLength(1);
-  TelemetryLog[0].Number = "7";
-  TelemetryLog[0].Count = 1;
-  TelemetryLog[0].Samples.SetLength(1);
-  TelemetryLog[0].Samples[0].RPM = 9000;
+  CurrentSession().TelemetryLog.SetLength(1);
+  CurrentSession().TelemetryLog[0].Number = "7";
+  CurrentSession().TelemetryLog[0].Count = 1;
+  CurrentSession().TelemetryLog[0].Samples.SetLength(1);
+  CurrentSession().TelemetryLog[0].Samples[0].RPM = 9000;
   ui_.answer = true;
   ASSERT_TRUE(SaveSessionStream(ui_, true, true));
   EXPECT_EQ(ui_.questions, QStringList{"Save Telemetry?"});
@@ -91,24 +93,24 @@ TEST_F(SessionFilesTest, TelemetryTravelsBesideTheSessionFile) {
   ASSERT_TRUE(QFileInfo::exists(telemetry));
   EXPECT_EQ(FileBytes(telemetry).left(4), QByteArray::fromHex("01090100"));  // not compressed
 
-  TelemetryLog.Clear();
+  CurrentSession().TelemetryLog.Clear();
   ScriptedUi load;
   load.file = file_;
   load.answer = true;
   EXPECT_EQ(LoadSessionStream(load), SessionLoadResult::SnapshotLoaded);
   EXPECT_TRUE(load.questions.contains("Telemetry Available, Load Telemetry Log?"));
   EXPECT_TRUE(load.announcements.last().startsWith("Session Telemetry Loaded " + file_ + " ("));
-  ASSERT_EQ(TelemetryLog.Length(), 1);
-  EXPECT_EQ(TelemetryLog[0].Samples[0].RPM, 9000);
+  ASSERT_EQ(CurrentSession().TelemetryLog.Length(), 1);
+  EXPECT_EQ(CurrentSession().TelemetryLog[0].Samples[0].RPM, 9000);
 
-  TelemetryLog.Clear();
+  CurrentSession().TelemetryLog.Clear();
   ScriptedUi menu;
   menu.file = telemetry;
   EXPECT_TRUE(LoadTelemetryStream(menu));
   EXPECT_EQ(menu.choices[0].title, "Load Telemetry");
   EXPECT_TRUE(menu.choices[0].filter.isEmpty());
   EXPECT_TRUE(menu.announcements.last().startsWith("Session Telemetry Loaded " + telemetry + " ("));
-  EXPECT_EQ(TelemetryLog[0].Number, "7");
+  EXPECT_EQ(CurrentSession().TelemetryLog[0].Number, "7");
 }
 
 TEST_F(SessionFilesTest, FailedLoadSaysSoAndKeepsTheSession) {
@@ -126,7 +128,7 @@ TEST_F(SessionFilesTest, FailedLoadSaysSoAndKeepsTheSession) {
   };
   for (const Case& c : cases) {
     BuildSmallSession();
-    LiveSessionInfo.EventName = "Live";
+    CurrentSession().LiveSessionInfo.EventName = "Live";
     PutFile(file_, c.content);
     ScriptedUi load;
     load.file = file_;
@@ -135,7 +137,7 @@ TEST_F(SessionFilesTest, FailedLoadSaysSoAndKeepsTheSession) {
     EXPECT_TRUE(load.announcements.last().startsWith("ERROR: Session NOT Loaded " + file_)) << c.what;
     for (const QString& line : load.announcements) EXPECT_FALSE(line.startsWith("Session Loaded")) << c.what;
     EXPECT_EQ(load.messages.size(), 1) << c.what;
-    EXPECT_EQ(LiveSessionInfo.EventName, "Live") << c.what;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName, "Live") << c.what;
   }
 
   ScriptedUi missing;
@@ -167,7 +169,7 @@ TEST_F(SessionFilesTest, OtherFilesReloadFromTheDatabase) {
 }
 
 TEST_F(SessionFilesTest, AutomaticSaveUsesTheSessionName) {
-  LiveSessionInfo.RunName.clear();
+  CurrentSession().LiveSessionInfo.RunName.clear();
   EXPECT_EQ(AutomaticSessionFileName(), folders_.Path("db/E_RA_Q1.bin"));
   ASSERT_TRUE(SaveSessionStream(ui_, false, true));
   EXPECT_TRUE(ui_.choices.isEmpty());
@@ -179,7 +181,7 @@ TEST_F(SessionFilesTest, AutomaticSaveUsesTheSessionName) {
 // Saves on workers reach their file in the order they were taken, however long each one takes:
 // a session closed at its end and again when the window closes leaves the later state.
 TEST_F(SessionFilesTest, BackgroundSavesOfOneSessionEndWithTheLaterState) {
-  LiveSessionInfo.RunName.clear();
+  CurrentSession().LiveSessionInfo.RunName.clear();
   const QString file = AutomaticSessionFileName();
   QByteArray first, second;
   ASSERT_TRUE(WriteSessionSnapshot(first));
@@ -189,8 +191,8 @@ TEST_F(SessionFilesTest, BackgroundSavesOfOneSessionEndWithTheLaterState) {
   ASSERT_TRUE(SaveSessionStreamInBackground(ui_));
   SetSessionSaveWorkerHook({});
   WaitForSessionSnapshots();
-  LiveCompetitors[0].Driver = QStringLiteral("Later Driver");
-  LiveCompetitors.SetLength(2);
+  CurrentSession().LiveCompetitors[0].Driver = QStringLiteral("Later Driver");
+  CurrentSession().LiveCompetitors.SetLength(2);
   ASSERT_TRUE(WriteSessionSnapshot(second));
   ASSERT_NE(first, second);
   ASSERT_TRUE(SaveSessionStreamInBackground(ui_));
@@ -207,7 +209,7 @@ TEST_F(SessionFilesTest, BackgroundSavesOfOneSessionEndWithTheLaterState) {
 // A save at the end of a live session fails on its worker: the window hears of it once, while it
 // still runs, and the last good file stays.
 TEST_F(SessionFilesTest, AFailedBackgroundSaveIsToldOnceWhileTheWindowLives) {
-  LiveSessionInfo.RunName.clear();
+  CurrentSession().LiveSessionInfo.RunName.clear();
   const QString file = AutomaticSessionFileName();
   PutFile(file, "last good session");
   QStringList failures;
@@ -226,19 +228,33 @@ TEST_F(SessionFilesTest, AFailedBackgroundSaveIsToldOnceWhileTheWindowLives) {
   EXPECT_EQ(FileBytes(file), "last good session");
 }
 
+// A write that runs out of memory (a session too large to compress) fails like any other.
 TEST_F(SessionFilesTest, FailedWriteKeepsTheLastGoodFile) {
-  PutFile(file_, "last good session");
-  QString error;
-  EXPECT_FALSE(WriteFileAtomically(
-      file_,
-      [](QIODevice& file) {
-        file.write("half a sess");
-        throw EInOutError("Compression failed");
-      },
-      &error));
-  EXPECT_EQ(error, "Compression failed");
-  EXPECT_EQ(FileBytes(file_), "last good session");
-  EXPECT_EQ(QDir(folders_.Path("db")).entryList(QDir::Files), QStringList{"race.bin"});  // no temporary left
+  struct Case {
+    const char* what;
+    std::function<void()> fail;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"compression error", [] { throw EInOutError("Compression failed"); }, "Compression failed"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+  };
+  for (const Case& c : cases) {
+    PutFile(file_, "last good session");
+    QString error;
+    EXPECT_FALSE(WriteFileAtomically(
+        file_,
+        [&c](QIODevice& file) {
+          file.write("half a sess");
+          c.fail();
+        },
+        &error))
+        << c.what;
+    EXPECT_EQ(error, c.want) << c.what;
+    EXPECT_EQ(FileBytes(file_), "last good session") << c.what;
+    EXPECT_EQ(QDir(folders_.Path("db")).entryList(QDir::Files), QStringList{"race.bin"})
+        << c.what;  // no temporary left
+  }
 }
 
 TEST_F(SessionFilesTest, SaveIntoAnUnwritableFolderKeepsTheOldFile) {
@@ -265,12 +281,12 @@ TEST_F(SessionFilesTest, CompressedSnapshotForTheRelayLoadsBack) {
   DatabaseFolder = folders_.Path("db/");
   ScriptedUi ui;
   EXPECT_TRUE(LoadCompressedSessionSnapshot(compressed, ui, &error)) << error.toStdString();
-  EXPECT_EQ(LiveCompetitors[0].Number, "7");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Number, "7");
 
-  LiveSessionInfo.EventName = "Live";
+  CurrentSession().LiveSessionInfo.EventName = "Live";
   EXPECT_FALSE(LoadCompressedSessionSnapshot(compressed.left(compressed.size() / 2), ui, &error));
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_EQ(LiveSessionInfo.EventName, "Live");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName, "Live");
 }
 
 }  // namespace

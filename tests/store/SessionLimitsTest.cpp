@@ -7,7 +7,7 @@
 
 #include "CsvTestSupport.h"
 #include "SnapshotTestSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/SessionLimits.h"
 #include "store/CsvImport.h"
 #include "store/SnapshotStream.h"
@@ -108,7 +108,7 @@ TEST(SessionLimits, CsvRowsPastTheLapsOrCarsOfASessionAreRefusedWithTheirLine) {
           .arg(kMaxCompetitors),
   };
   EXPECT_EQ(importer.Problems, want);
-  EXPECT_EQ(LiveCompetitors.Length(), kMaxCompetitors);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), kMaxCompetitors);
   EXPECT_EQ(importer.RowsImported, kMaxCompetitors);
 }
 

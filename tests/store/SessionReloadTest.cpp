@@ -8,7 +8,7 @@
 #include "RecordDiff.h"
 #include "ReloadTestSupport.h"
 #include "SnapshotTestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/SessionDatabase.h"
@@ -26,16 +26,18 @@ namespace {
 QString ModelFacts() {
   QString text;
   QTextStream out(&text);
-  const TSessionInfo& s = LiveSessionInfo;
+  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   out << "session " << s.SessionCode << '|' << s.EventName << '|' << s.RunName << '|' << s.RunType << '|' << s.Series
       << '|' << s.StartTime << '|' << s.StartDateTime << '\n';
-  out << "track " << TrackData.TrackName << '|' << TrackData.Venue << '|' << TrackData.TrackLength << '\n';
-  for (const TSectionData& section : TrackData.Sections)
+  out << "track " << CurrentSession().TrackData.TrackName << '|' << CurrentSession().TrackData.Venue << '|'
+      << CurrentSession().TrackData.TrackLength << '\n';
+  for (const TSectionData& section : CurrentSession().TrackData.Sections)
     out << "section " << section.Name << '|' << section.StartLine << '|' << section.EndLine << '\n';
-  for (int32_t k = 1; k < RankOrder.Length(); ++k)
-    out << "rank " << k << '|' << LiveCompetitors.at(RankOrder[k].CompetitorIndex).RegNr << '|' << RankOrder[k].Laps
-        << '\n';
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k)
+    out << "rank " << k << '|'
+        << CurrentSession().LiveCompetitors.at(CurrentSession().RankOrder[k].CompetitorIndex).RegNr << '|'
+        << CurrentSession().RankOrder[k].Laps << '\n';
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     // The reload splits the full name after its blank, which it keeps with the first name.
     out << "car " << car.RegNr << '|' << car.FirstName.trimmed() << '|' << car.LastName << '|' << car.ClassName << '|'
         << car.TeamName << '|' << car.Make << '|' << car.StartPosition << '|' << car.Rank << '|' << car.Laps << '|'
@@ -115,7 +117,7 @@ TEST_F(SessionReloadTest, RecordedSessionReloadsToTheSameModel) {
   EXPECT_EQ(ModelFacts().toStdString(), recorded.toStdString());
 
   // Derived on the way: overall best, second best, average and the optimal lap of the sectors.
-  const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex("1", -1, false));
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("1", -1, false));
   EXPECT_EQ(car.OverallBestTime, car.FastTime);
   EXPECT_GT(car.SecondBestTime, 0);
   EXPECT_GT(car.AverageLapTime, 0);
@@ -163,7 +165,7 @@ TEST_F(SessionReloadTest, TwoSessionsInOneFileStayApart) {
 
   Restart();
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 12345.0));  // no such start: the latest
-  EXPECT_EQ(LiveSessionInfo.SessionCode, "R1");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "R1");
 }
 
 // The reload groups each log table's rows by car in memory: the order the rows were written in
@@ -187,7 +189,7 @@ void SectionRow(const QString& session, const char* number, const SqliteValue& l
 }
 
 int32_t SectionTimeOf(const char* number, int32_t lap, const char* section) {
-  const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
   return car.LapTimes.at(lap).SectionTimes.at(FindSection(section)).SectionTime;
 }
 
@@ -220,7 +222,7 @@ const OddRows kOddRows[] = {
        SessionLogTable->Insert({{"SessionCode", s}, {"Number", "2"}, {"Laps", 200000}, {"LapTime", 3}});
      },
      [] {
-       const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
+       const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
        EXPECT_EQ(car.LapTimes.at(3).LapTime, 1);  // the later row of a lap wins
      }},
     {"crossings of a null, an unknown and a known line on a fractional lap",
@@ -268,9 +270,9 @@ Reloaded TakeReloaded() {
   EXPECT_TRUE(WriteSessionSnapshot(out.bytes));
   {
     ByteWriter writer(out.bytes);
-    EXPECT_TRUE(WriteBlockOf(writer, SessionBestLap));
-    EXPECT_TRUE(WriteBlockOf(writer, ClassLeaders));
-    EXPECT_TRUE(WriteBlockOf(writer, TeamCarInfo));
+    EXPECT_TRUE(WriteBlockOf(writer, CurrentSession().SessionBestLap));
+    EXPECT_TRUE(WriteBlockOf(writer, CurrentSession().ClassLeaders));
+    EXPECT_TRUE(WriteBlockOf(writer, CurrentSession().TeamCarInfo));
   }
   qsizetype position = 0;
   EXPECT_TRUE(DecodeSessionSnapshot(out.bytes, position, out.snapshot));
@@ -334,7 +336,7 @@ TEST_F(SessionReloadTest, EqualTextsReadFromTheFileShareOneCopy) {
   RecordRace(OddRowsRace());
   Restart();
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
-  const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
   EXPECT_EQ(car.LapTimes.at(5).TrackStatus.constData(), car.LapTimes.at(6).TrackStatus.constData());
 }
 
@@ -360,22 +362,22 @@ TEST_F(HandRowsTest, NamesClassesAndGapTexts) {
       {{"Rank", 1}, {"Laps", 10}, {"ElapsedTime", 900000}, {"TrackStatus", "Y"}});
   Car("2", {{"FirstName", "Bo"}, {"LastName", "Ek"}, {"FullName", "Bob Eke"}, {"Class", "-1"}, {"ClassNr", -1}},
       {{"Rank", 2}, {"Laps", 8}, {"LapsBLeader", 2}, {"TimeBLeader", 0}, {"TimeBPrec", 1234}});
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
   Car("3", {{"ShortName", "Solo"}, {"FirstName", ""}, {"LastName", ""}, {"ClassNr", 1}, {"Class", "GTD"}},
       {{"Laps", 4}});  // Rank null: no standing
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
-  ASSERT_EQ(LiveCompetitors.Length(), 3);
-  const TCompetitorInfo& ann = LiveCompetitors[0];
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 3);
+  const TCompetitorInfo& ann = CurrentSession().LiveCompetitors[0];
   EXPECT_EQ(ann.FirstName, "Ann ");
   EXPECT_EQ(ann.LastName, "Marie Lee");
   EXPECT_EQ(ann.Make, "V8");
   EXPECT_EQ(ann.ClassName, "GTP");
-  ASSERT_TRUE(ClassLeaders.InRange(ann.ClassNr));
-  EXPECT_EQ(ClassLeaders[ann.ClassNr].ClassName, "GTP");
-  EXPECT_DOUBLE_EQ(LiveSessionInfo.ElapsedTime, 900.0);
-  EXPECT_EQ(LiveSessionInfo.FlagStatus, "Y");
+  ASSERT_TRUE(CurrentSession().ClassLeaders.InRange(ann.ClassNr));
+  EXPECT_EQ(CurrentSession().ClassLeaders[ann.ClassNr].ClassName, "GTP");
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 900.0);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "Y");
 
-  const TCompetitorInfo& bo = LiveCompetitors[1];
+  const TCompetitorInfo& bo = CurrentSession().LiveCompetitors[1];
   EXPECT_EQ(bo.FirstName, "Bo");  // names of their own win over the full name
   EXPECT_EQ(bo.LastName, "Ek");
   EXPECT_EQ(bo.ClassNr, -1);  // "-1" is the writers' text for no class, not a class name
@@ -383,26 +385,26 @@ TEST_F(HandRowsTest, NamesClassesAndGapTexts) {
   EXPECT_EQ(bo.BehindLeader, "2 L");
   EXPECT_EQ(bo.BehindPrev, "1.234");
 
-  const TCompetitorInfo& solo = LiveCompetitors[2];
+  const TCompetitorInfo& solo = CurrentSession().LiveCompetitors[2];
   EXPECT_EQ(solo.LastName, "Solo");
   EXPECT_EQ(solo.ClassNr, 1);
-  EXPECT_EQ(ClassLeaders.at(1).ClassName, "GTD");
+  EXPECT_EQ(CurrentSession().ClassLeaders.at(1).ClassName, "GTD");
   EXPECT_EQ(solo.Rank, 0);
   EXPECT_EQ(solo.Laps, 0);
   EXPECT_TRUE(solo.BehindLeader.isEmpty());
-  ASSERT_EQ(RankOrder.Length(), 3);
-  EXPECT_EQ(RankOrder[2].CompetitorIndex, 1);
-  EXPECT_EQ(RankOrder[2].Laps, 8);
+  ASSERT_EQ(CurrentSession().RankOrder.Length(), 3);
+  EXPECT_EQ(CurrentSession().RankOrder[2].CompetitorIndex, 1);
+  EXPECT_EQ(CurrentSession().RankOrder[2].Laps, 8);
 }
 
 TEST_F(HandRowsTest, PracticeGapInSecondsWithTheSmallerDigits) {
   SessionInfoTable->Empty();
   SessionInfoTable->Insert({{"SessionCode", "R1"}, {"RunType", "P"}});
   ResultsDigits = 2;
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
   Car("1", {}, {{"Rank", 2}, {"LapsBLeader", 2}, {"TimeBLeader", 1234}});
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
-  EXPECT_EQ(LiveCompetitors.at(0).BehindLeader, "1.23");
+  EXPECT_EQ(CurrentSession().LiveCompetitors.at(0).BehindLeader, "1.23");
 }
 
 TEST_F(SessionReloadTest, AbortInPhaseTwoStillDerivesWhatWasRead) {
@@ -414,20 +416,20 @@ TEST_F(SessionReloadTest, AbortInPhaseTwoStillDerivesWhatWasRead) {
   progress.kind = ReloadProgress::Kind::StatusPanel;
   progress.onShow = [&](int) {
     if (progress.texts.last().contains("Phase 2") && progress.texts.last().contains("33.33"))
-      AbortSessionRestore = true;
+      CurrentSession().AbortSessionRestore = true;
   };
   ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0));
-  EXPECT_TRUE(AbortSessionRestore);
+  EXPECT_TRUE(CurrentSession().AbortSessionRestore);
   EXPECT_TRUE(progress.texts.last().startsWith("Loaded Session  - race -  Load Time: "))
       << progress.texts.last().toStdString();
   EXPECT_FALSE(progress.texts.join("|").contains("Phase 3"));
   // Car 1 was read before the abort: its laps are sorted and averaged; car 3 kept its standing only.
-  const TCompetitorInfo& first = LiveCompetitors.at(0);
+  const TCompetitorInfo& first = CurrentSession().LiveCompetitors.at(0);
   EXPECT_EQ(first.LapTimes.Length(), 5);
   EXPECT_EQ(first.BestLaps.Length(), 5);
   EXPECT_GT(first.AverageLapTime, 0);
-  EXPECT_EQ(LiveCompetitors.at(2).Laps, 4);
-  EXPECT_TRUE(LiveCompetitors.at(2).LapTimes.Length() <= 2);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.at(2).Laps, 4);
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.at(2).LapTimes.Length() <= 2);
 }
 
 TEST_F(SessionReloadTest, ASecondReloadCannotStartWhileOneRuns) {
@@ -457,9 +459,9 @@ TEST_F(SessionReloadTest, ProgressLabelOnAFormIsHiddenAfterTheLapTimes) {
   progress.onForm = true;
   ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0, " 2 , 1"));
   EXPECT_EQ(progress.hidden, 1);
-  EXPECT_EQ(TeamCarIndex, GetCompetitorIndex("2", -1, false));
-  EXPECT_EQ(TeamCarInfo.RegNr, "2");
-  EXPECT_EQ(TeamCarInfo.LapTimes.Length(), 5);
+  EXPECT_EQ(CurrentSession().TeamCarIndex, GetCompetitorIndex("2", -1, false));
+  EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, "2");
+  EXPECT_EQ(CurrentSession().TeamCarInfo.LapTimes.Length(), 5);
   const QString all = progress.texts.join("|");
   EXPECT_TRUE(all.contains("Phase 1: Elapsed: ")) << all.toStdString();
   EXPECT_TRUE(all.contains("%\r\nPhase 2 - Restore LapTimes\r\nElapsed: "));
@@ -468,8 +470,8 @@ TEST_F(SessionReloadTest, ProgressLabelOnAFormIsHiddenAfterTheLapTimes) {
   // A team car that is not in the session makes no car.
   Restart();
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "99"));
-  EXPECT_EQ(TeamCarIndex, -1);
-  EXPECT_EQ(LiveCompetitors.Length(), 2);
+  EXPECT_EQ(CurrentSession().TeamCarIndex, -1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
 }
 
 // A race long enough that the reload reads each log in several runs of rows on worker threads,
@@ -493,7 +495,7 @@ TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel
     ASSERT_GT(count.Int64(0), 32768) << "too few rows for two runs";
   }
   const auto crossingOf = [](const char* number, int32_t lap, const char* line) {
-    const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
     return car.LapTimes.at(lap).Crossings.at(GetTimeLineIndex(line, false)).ElapsedTime;
   };
 
@@ -501,9 +503,9 @@ TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "7"));
   const Reloaded onWorkers = TakeReloaded();
   EXPECT_EQ(SectionTimeOf("2", 3, "S02"), 4321);
-  EXPECT_EQ(LiveCompetitors.at(GetCompetitorIndex("5", -1, false)).LapTimes.at(7).LapTime, 91234);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.at(GetCompetitorIndex("5", -1, false)).LapTimes.at(7).LapTime, 91234);
   EXPECT_EQ(crossingOf("11", 150, "T3"), 555);
-  EXPECT_EQ(LiveCompetitors.at(GetCompetitorIndex("12", -1, false)).LapTimes.Length(), 201);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.at(GetCompetitorIndex("12", -1, false)).LapTimes.Length(), 201);
 
   // With a transaction open, other connections would not see its rows: the reload reads on the
   // database's own connection, and so sees a row written in it.
@@ -534,15 +536,15 @@ TEST_F(SessionReloadTest, ReloadedLapsEqualTheLiveLapsFieldByField) {
   shape.sections = 6;
   shape.lapTimeBase = 101000;
   RecordRace(shape, true);
-  const ArrayOfCompetitors live = LiveCompetitors;  // the arrays stay with this copy
-  const DynArray<TTimeLine> liveLines = TrackData.TimeLines;
+  const ArrayOfCompetitors live = CurrentSession().LiveCompetitors;  // the arrays stay with this copy
+  const DynArray<TTimeLine> liveLines = CurrentSession().TrackData.TimeLines;
 
   Restart();
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
-  ASSERT_EQ(LiveCompetitors.Length(), live.Length());
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), live.Length());
   for (const TCompetitorInfo& was : live) {
     SCOPED_TRACE(was.RegNr.toStdString());
-    const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex(was.RegNr, -1, false));
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(was.RegNr, -1, false));
     ASSERT_EQ(car.LapTimes.Length(), was.LapTimes.Length());
     for (int32_t k = 1; k < was.LapTimes.Length(); ++k) {
       TLapTimes lap = car.LapTimes[k];
@@ -602,7 +604,7 @@ TEST_F(SessionReloadTest, EmptySessionCodeIsACodeOfItsOwn) {
       SessionLogTable->Insert({{"SessionCode", code}, {"Number", "8"}, {"Laps", lap}, {"LapTime", lapTime + lap}});
   }
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
-  const TCompetitorInfo& car = LiveCompetitors.at(GetCompetitorIndex("8", -1, false));
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("8", -1, false));
   ASSERT_EQ(car.LapTimes.Length(), 3);
   EXPECT_EQ(car.LapTimes[1].LapTime, 90001);
   EXPECT_EQ(car.LapTimes[2].LapTime, 90002);

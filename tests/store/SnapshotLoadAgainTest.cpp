@@ -27,7 +27,7 @@ struct CarFacts {
 
 QMap<QString, CarFacts> CompleteCars() {
   QMap<QString, CarFacts> cars;
-  for (const TCompetitorInfo& car : LiveCompetitors)
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
     if (car.Laps > 0)
       cars.insert(car.Number,
                   {car.Laps, car.FastLap, int32_t(car.PitStops), car.Stints.Length(), car.FastTime, car.Status});
@@ -82,7 +82,7 @@ TEST(SnapshotLoadAgain, RealCaptureGivesTheSameSnapshotAfterEveryLoad) {
   EXPECT_TRUE(second == third) << "a display pass changes what a load gave";
   EXPECT_EQ(CompleteCars(), replayed);
   // Gap texts keep the session's decimals and the race keeps its leader.
-  EXPECT_EQ(DisplaySessionInfo.TimeDigits, LiveSessionInfo.TimeDigits);
+  EXPECT_EQ(CurrentSession().DisplaySessionInfo.TimeDigits, CurrentSession().LiveSessionInfo.TimeDigits);
 }
 
 TEST(SnapshotLoadAgain, GeneratedRaceSettlesOnTheFirstLoad) {
@@ -94,7 +94,7 @@ TEST(SnapshotLoadAgain, GeneratedRaceSettlesOnTheFirstLoad) {
   InputDrain drain(f.decoder);
   ReplayRawLog(RaceLog(options, nullptr), f.decoder, drain);
   const QByteArray replaySummary = SessionSummaryCsv();
-  const QString leader = LiveSessionInfo.Leader;
+  const QString leader = CurrentSession().LiveSessionInfo.Leader;
   const QByteArray saved = Save();
 
   QByteArray summary;
@@ -102,6 +102,6 @@ TEST(SnapshotLoadAgain, GeneratedRaceSettlesOnTheFirstLoad) {
   const QByteArray second = LoadAndSave(first, f.Folder() + "station2", true, &summary);
   EXPECT_TRUE(first == second) << "the layout or the cars moved again on the second load";
   EXPECT_EQ(summary, replaySummary);
-  EXPECT_EQ(LiveSessionInfo.Leader, leader);
-  EXPECT_EQ(LiveSessionInfo.RunType, "R");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Leader, leader);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
 }

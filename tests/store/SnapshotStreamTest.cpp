@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "SnapshotTestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/BlockCodec.h"
@@ -40,8 +40,8 @@ TEST(SnapshotStream, SmallSessionMatchesTheHandTypedBytes) {
   EXPECT_EQ(FirstDifference(written, expected), -1)
       << "written " << written.size() << " bytes, fixture " << expected.size();
   // The points are left out of the stream, not out of the live session.
-  EXPECT_EQ(LiveSessionInfo.ManufacturerPoints.Length(), 1);
-  EXPECT_TRUE(LiveCompetitors[0].NumberBitmap);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.ManufacturerPoints.Length(), 1);
+  EXPECT_TRUE(CurrentSession().LiveCompetitors[0].NumberBitmap);
 }
 
 TEST(SnapshotStream, SmallSessionDecodesFieldByFieldAndEncodesBack) {
@@ -441,7 +441,7 @@ TEST(SnapshotStream, EncodingLeavesTheModelsTextsWhereTheyAre) {
 
 TEST(SnapshotStream, EmptyCompetitorTableIsTheCountAlone) {
   BuildSmallSession();
-  LiveCompetitors.Clear();
+  CurrentSession().LiveCompetitors.Clear();
   QByteArray bytes;
   ASSERT_TRUE(WriteSessionSnapshot(bytes));
   SessionSnapshot s;
@@ -453,10 +453,10 @@ TEST(SnapshotStream, EmptyCompetitorTableIsTheCountAlone) {
             -1);
 }
 
-// A block whose header is not format 1, version 1 is not consumed and leaves its target alone.
+// A block whose header is not format 1, version 1 or 2 is not consumed and leaves its target alone.
 TEST(SnapshotStream, ForeignHeaderIsNotConsumed) {
   QByteArray bytes = SmallSessionBytes();
-  bytes[2] = 2;
+  bytes[2] = 3;
   ByteReader reader(bytes);
   TTrackData track;
   track.Venue = "kept";
@@ -477,20 +477,20 @@ class SnapshotReadTest : public ::testing::Test {
   void MakeLiveSentinel() {
     ResetModelGlobals();
     DatabaseFolder = folders_.Path("db/");
-    TrackData.Venue = "LV";
-    LiveSessionInfo.EventName = "Live";
-    LiveCompetitors.SetLength(2);
-    LiveCompetitors[0].Number = "11";
-    FlagPeriods.SetLength(3);
-    competitors_ = LiveCompetitors;
-    flags_ = FlagPeriods;
+    CurrentSession().TrackData.Venue = "LV";
+    CurrentSession().LiveSessionInfo.EventName = "Live";
+    CurrentSession().LiveCompetitors.SetLength(2);
+    CurrentSession().LiveCompetitors[0].Number = "11";
+    CurrentSession().FlagPeriods.SetLength(3);
+    competitors_ = CurrentSession().LiveCompetitors;
+    flags_ = CurrentSession().FlagPeriods;
   }
   void ExpectSentinel(const char* what) {
-    EXPECT_EQ(TrackData.Venue, "LV") << what;
-    EXPECT_EQ(LiveSessionInfo.EventName, "Live") << what;
-    EXPECT_TRUE(LiveCompetitors.SharesWith(competitors_)) << what;
-    EXPECT_EQ(LiveCompetitors[0].Number, "11") << what;
-    EXPECT_TRUE(FlagPeriods.SharesWith(flags_)) << what;
+    EXPECT_EQ(CurrentSession().TrackData.Venue, "LV") << what;
+    EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName, "Live") << what;
+    EXPECT_TRUE(CurrentSession().LiveCompetitors.SharesWith(competitors_)) << what;
+    EXPECT_EQ(CurrentSession().LiveCompetitors[0].Number, "11") << what;
+    EXPECT_TRUE(CurrentSession().FlagPeriods.SharesWith(flags_)) << what;
   }
 
   ScopedProgramFolders folders_;
@@ -545,7 +545,7 @@ TEST_F(SnapshotReadTest, DamagedStreamsFailAndLeaveTheLiveSession) {
       {"cut in block 1", [](QByteArray& b) { b.truncate(100); }},
       {"cut in the car", [&](QByteArray& b) { b.truncate(cars + 3000); }},
       {"last byte missing", [](QByteArray& b) { b.chop(1); }},
-      {"block 1 version 2", [](QByteArray& b) { b[2] = 2; }},
+      {"block 1 version 3", [](QByteArray& b) { b[2] = 3; }},
       {"block 2 format mark 0", [&](QByteArray& b) { b[block2] = 0; }},
       {"text length negative", [&](QByteArray& b) { PutInt32(b, venue, -1); }},
       {"text longer than the stream", [&](QByteArray& b) { PutInt32(b, venue, 0x40000000); }},
@@ -585,13 +585,13 @@ TEST_F(SnapshotReadTest, GoodStreamReplacesTheLiveSessionAndOpensItsDatabase) {
   ASSERT_TRUE(ReadSessionSnapshot(buffer, ui, &error)) << error.toStdString();
   EXPECT_EQ(buffer.pos(), size);
 
-  EXPECT_EQ(TrackData.Venue, "RA");
-  EXPECT_EQ(LiveSessionInfo.EventName, "E");
-  ASSERT_EQ(LiveCompetitors.Length(), 1);
-  EXPECT_EQ(LiveCompetitors[0].Number, "7");
-  EXPECT_FALSE(LiveCompetitors[0].NumberBitmap);
-  EXPECT_TRUE(DisplayCompetitors.SharesWith(LiveCompetitors));
-  EXPECT_EQ(FlagPeriods[0].FlagText, "Green");
+  EXPECT_EQ(CurrentSession().TrackData.Venue, "RA");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName, "E");
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Number, "7");
+  EXPECT_FALSE(CurrentSession().LiveCompetitors[0].NumberBitmap);
+  EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors));
+  EXPECT_EQ(CurrentSession().FlagPeriods[0].FlagText, "Green");
   EXPECT_EQ(SessionDatabaseFileName(), folders_.Path("db/RA_E_R_Q1.abs"));
   EXPECT_EQ(ui.questions, QStringList{"Save Line Crossing Log? Used with Line Chart"});
 }
@@ -606,7 +606,7 @@ TEST_F(SnapshotReadTest, YesStoresTheLineCrossings) {
   crossing.TrackStatus = "G";
   crossing.CrossingStatus = "T";
   crossing.Lap = 1;
-  LiveCompetitors[0].LapTimes[0].Crossings = {crossing};
+  CurrentSession().LiveCompetitors[0].LapTimes[0].Crossings = {crossing};
   QByteArray bytes;
   ASSERT_TRUE(WriteSessionSnapshot(bytes));
   for (const bool answer : {false, true}) {
@@ -635,7 +635,7 @@ TEST_F(SnapshotReadTest, SecondBestLapIsTakenFromTheSortedLaps) {
   const Case cases[] = {{85000, 1, 90000}, {90000, 99, 99999}};
   for (const Case& c : cases) {
     BuildSmallSession();
-    TCompetitorInfo& car = LiveCompetitors[0];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[0];
     car.LapTimes.Insert(0, TLapTimes{});  // laps are indexed by lap number: [0] is no lap
     car.LapTimes.SetLength(3);
     car.LapTimes[2].Lap = 2;
@@ -648,10 +648,10 @@ TEST_F(SnapshotReadTest, SecondBestLapIsTakenFromTheSortedLaps) {
     ScriptedUi ui;
     QString error;
     ASSERT_TRUE(ReadSessionSnapshot(bytes, ui, &error)) << error.toStdString();
-    ASSERT_EQ(LiveCompetitors[0].BestLaps.Length(), 3);
-    EXPECT_EQ(LiveCompetitors[0].BestLaps[1].Lap, 2);
-    EXPECT_EQ(LiveCompetitors[0].SecondBestLap, c.wantLap) << c.fastTime;
-    EXPECT_EQ(LiveCompetitors[0].SecondBestTime, c.wantTime) << c.fastTime;
+    ASSERT_EQ(CurrentSession().LiveCompetitors[0].BestLaps.Length(), 3);
+    EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLaps[1].Lap, 2);
+    EXPECT_EQ(CurrentSession().LiveCompetitors[0].SecondBestLap, c.wantLap) << c.fastTime;
+    EXPECT_EQ(CurrentSession().LiveCompetitors[0].SecondBestTime, c.wantTime) << c.fastTime;
   }
 }
 
@@ -671,44 +671,44 @@ TEST(SnapshotStream, DatabaseFileNameOfTheSnapshot) {
 
 TEST(SnapshotStream, TelemetryLogIsCutToItsCountAndReadIntoTheCars) {
   ResetModelGlobals();
-  TelemetryLog.SetLength(2);
-  TelemetryLog[0].Number = "7";
-  TelemetryLog[0].Count = 1;
-  TelemetryLog[0].Samples.SetLength(3);
-  TelemetryLog[0].Samples[0].Speed = 150.5;
-  TelemetryLog[0].Samples[0].Field165 = "x";
-  TelemetryLog[1].Number = "8";
+  CurrentSession().TelemetryLog.SetLength(2);
+  CurrentSession().TelemetryLog[0].Number = "7";
+  CurrentSession().TelemetryLog[0].Count = 1;
+  CurrentSession().TelemetryLog[0].Samples.SetLength(3);
+  CurrentSession().TelemetryLog[0].Samples[0].Speed = 150.5;
+  CurrentSession().TelemetryLog[0].Samples[0].Field165 = "x";
+  CurrentSession().TelemetryLog[1].Number = "8";
   QByteArray bytes;
   ASSERT_TRUE(WriteTelemetryLog(bytes));
-  EXPECT_EQ(TelemetryLog[0].Samples.Length(), 3);  // the live log keeps its buffer
+  EXPECT_EQ(CurrentSession().TelemetryLog[0].Samples.Length(), 3);  // the live log keeps its buffer
 
-  LiveCompetitors.SetLength(3);
-  TelemetryLog.Clear();
-  TelemetryLog.SetLength(3);
-  TelemetryLog[2].Number = "before";
+  CurrentSession().LiveCompetitors.SetLength(3);
+  CurrentSession().TelemetryLog.Clear();
+  CurrentSession().TelemetryLog.SetLength(3);
+  CurrentSession().TelemetryLog[2].Number = "before";
   qsizetype position = 0;
   EXPECT_EQ(ReadTelemetryLog(bytes, position), 2);
   EXPECT_EQ(position, bytes.size());
-  ASSERT_EQ(TelemetryLog.Length(), 3);
-  EXPECT_EQ(TelemetryLog[0].Number, "7");
-  ASSERT_EQ(TelemetryLog[0].Samples.Length(), 1);
-  EXPECT_EQ(TelemetryLog[0].Samples[0].Speed, 150.5);
-  EXPECT_EQ(TelemetryLog[0].Samples[0].Field165, "x");
-  EXPECT_EQ(TelemetryLog[1].Number, "8");
-  EXPECT_EQ(TelemetryLog[2].Number, "before");
+  ASSERT_EQ(CurrentSession().TelemetryLog.Length(), 3);
+  EXPECT_EQ(CurrentSession().TelemetryLog[0].Number, "7");
+  ASSERT_EQ(CurrentSession().TelemetryLog[0].Samples.Length(), 1);
+  EXPECT_EQ(CurrentSession().TelemetryLog[0].Samples[0].Speed, 150.5);
+  EXPECT_EQ(CurrentSession().TelemetryLog[0].Samples[0].Field165, "x");
+  EXPECT_EQ(CurrentSession().TelemetryLog[1].Number, "8");
+  EXPECT_EQ(CurrentSession().TelemetryLog[2].Number, "before");
 
   // A damaged second block stops the read there; the first stays read.
   QByteArray damaged = bytes;
   damaged.chop(2);
-  TelemetryLog.Clear();
+  CurrentSession().TelemetryLog.Clear();
   position = 0;
   EXPECT_EQ(ReadTelemetryLog(damaged, position), 1);
-  EXPECT_TRUE(TelemetryLog[1].Number.isEmpty());
+  EXPECT_TRUE(CurrentSession().TelemetryLog[1].Number.isEmpty());
 }
 
 TEST(SnapshotStream, TelemetryCountFromAFileIsBoundByItsSamples) {
   ResetModelGlobals();
-  LiveCompetitors.SetLength(1);
+  CurrentSession().LiveCompetitors.SetLength(1);
   // A damaged or hostile file: the Count says far more (or less) than the two samples it holds.
   for (const int32_t count : {int32_t(2000000000), int32_t(-5)}) {
     ArrayOfTelemetryData entry;
@@ -721,7 +721,7 @@ TEST(SnapshotStream, TelemetryCountFromAFileIsBoundByItsSamples) {
     }
     qsizetype position = 0;
     ASSERT_EQ(ReadTelemetryLog(bytes, position), 1);
-    EXPECT_EQ(TelemetryLog[0].Count, count < 0 ? 0 : 2) << count;
+    EXPECT_EQ(CurrentSession().TelemetryLog[0].Count, count < 0 ? 0 : 2) << count;
     QByteArray out;
     EXPECT_TRUE(WriteTelemetryLog(out));
   }

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionUi.h"
 #include "common/TestSupport.h"
@@ -48,13 +48,13 @@ inline void BuildSmallSession() {
   ResetModelGlobals();
   DatabaseFolder = databaseFolder;
 
-  TrackData = TTrackData{};
-  TrackData.TrackName = QStringLiteral("R\u00e9");
-  TrackData.Venue = "RA";
-  TrackData.TrackLength = 2.5;
-  TrackData.LapStartLine = "T1";
-  TrackData.MinLapTime = 30000;
-  TrackData.LayoutLocked = true;
+  CurrentSession().TrackData = TTrackData{};
+  CurrentSession().TrackData.TrackName = QStringLiteral("R\u00e9");
+  CurrentSession().TrackData.Venue = "RA";
+  CurrentSession().TrackData.TrackLength = 2.5;
+  CurrentSession().TrackData.LapStartLine = "T1";
+  CurrentSession().TrackData.MinLapTime = 30000;
+  CurrentSession().TrackData.LayoutLocked = true;
   TTimeLine line;
   line.Name = "T1";
   line.TrackLine = "T1";
@@ -63,24 +63,24 @@ inline void BuildSmallSession() {
   line.LastTOD = 4294967298;
   line.Temperature = -1.0;
   line.TempLocationX = -2;
-  TrackData.TimeLines = {line};
+  CurrentSession().TrackData.TimeLines = {line};
 
-  LiveSessionInfo = TSessionInfo{};
-  LiveSessionInfo.SessionCode = "Q1";
-  LiveSessionInfo.EventName = "E";
-  LiveSessionInfo.RunName = "R";
-  LiveSessionInfo.RunType = "R";
-  LiveSessionInfo.RunNr = 3;
-  LiveSessionInfo.ElapsedTime = 0.5;
-  LiveSessionInfo.YellowFlagSeen = true;
-  LiveSessionInfo.Reserved205.fill(0xA5);
-  LiveSessionInfo.PitStatus = u'O';
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.TimeDigits = 3;
-  LiveSessionInfo.Field674.Lap = 2;
-  LiveSessionInfo.Field953 = -1;
-  LiveSessionInfo.FirstCarToTakeChecker = -1;
-  LiveSessionInfo.ManufacturerPoints = {TValuePair{"Maker", {}, QVariant(5)}};
+  CurrentSession().LiveSessionInfo = TSessionInfo{};
+  CurrentSession().LiveSessionInfo.SessionCode = "Q1";
+  CurrentSession().LiveSessionInfo.EventName = "E";
+  CurrentSession().LiveSessionInfo.RunName = "R";
+  CurrentSession().LiveSessionInfo.RunType = "R";
+  CurrentSession().LiveSessionInfo.RunNr = 3;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 0.5;
+  CurrentSession().LiveSessionInfo.YellowFlagSeen = true;
+  CurrentSession().LiveSessionInfo.Reserved205.fill(0xA5);
+  CurrentSession().LiveSessionInfo.PitStatus = u'O';
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.Field674.Lap = 2;
+  CurrentSession().LiveSessionInfo.Field953 = -1;
+  CurrentSession().LiveSessionInfo.FirstCarToTakeChecker = -1;
+  CurrentSession().LiveSessionInfo.ManufacturerPoints = {TValuePair{"Maker", {}, QVariant(5)}};
 
   TCompetitorInfo car;
   car.RegNr = "7";
@@ -108,7 +108,7 @@ inline void BuildSmallSession() {
   car.GraphColor = -1;
   car.LastCrossingTOD = 1.5;
   car.NumberBitmap = std::make_shared<NumberPicture>();
-  LiveCompetitors = {car};
+  CurrentSession().LiveCompetitors = {car};
 
   TFlagInfo flag;
   flag.TrackStatus = "G";
@@ -117,7 +117,7 @@ inline void BuildSmallSession() {
   flag.LeaderLap = 2;
   flag.Reserved64.fill(0xA5);
   flag.FlagText = "Green";
-  FlagPeriods = {flag};
+  CurrentSession().FlagPeriods = {flag};
 }
 
 // The windows, scripted: records what was shown and asked, answers with `answer` and `file`.

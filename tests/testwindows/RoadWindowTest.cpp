@@ -12,7 +12,8 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/SessionChanges.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "store/SessionDatabase.h"
 #include "utils/ProgramLocation.h"
@@ -67,7 +68,8 @@ TEST(RoadWindow, RegistersAsksAndHearsTheDrainsOfACapture) {
   QList<int32_t> cars;
   int drains = 0;
   drain.OnPacket = [&cars](int32_t rc) {
-    if (rc >= 100 && rc <= 999 && LiveCompetitors.InRange(rc - 100) && !cars.contains(rc - 100)) cars << rc - 100;
+    if (rc >= 100 && rc <= 999 && CurrentSession().LiveCompetitors.InRange(rc - 100) && !cars.contains(rc - 100))
+      cars << rc - 100;
   };
   // A new session in the capture: the cars of the old one are gone.
   drain.OnNewSession = [&] {
@@ -75,7 +77,7 @@ TEST(RoadWindow, RegistersAsksAndHearsTheDrainsOfACapture) {
     emit road.notifier.SessionCleared();
   };
   drain.OnDrainEnd = [&] {
-    ModelChanges changes = TakeModelChanges(ModelChanges::Source::Drain);
+    ModelChanges changes = Changes().Take();
     changes.Cars = std::exchange(cars, {});
     ++drains;
     emit road.notifier.Changed(changes);
@@ -88,7 +90,7 @@ TEST(RoadWindow, RegistersAsksAndHearsTheDrainsOfACapture) {
   EXPECT_EQ(check->Drains, drains);
   EXPECT_TRUE(check->Flags & ModelChange::LapCharts) << "laps were completed";
   EXPECT_GT(check->Cars.size(), 5);
-  EXPECT_LE(check->Cars.size(), LiveCompetitors.Length());
+  EXPECT_LE(check->Cars.size(), CurrentSession().LiveCompetitors.Length());
   emit road.notifier.DisplayPass();
   EXPECT_EQ(check->Passes, 1);
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/SectionTimes.h"
 #include "trackmap/core/AnalysisMaps.h"
 #include "trackmap/core/MapRenderer.h"
@@ -22,25 +22,26 @@ TLapTimes LapOf(std::initializer_list<int32_t> sections, int64_t lapTime = 0) {
 class AnalysisMapsTest : public testsupport::TrackMapTest {
  protected:
   AnalysisMapsTest() {
-    TrackData.TrackLength = 1.0;
-    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 500, 500 / 1609.344),
-                          testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 1000, 500 / 1609.344),
-                          testsupport::Section(QStringLiteral("S3"), QStringLiteral("S"), 1500, 500 / 1609.344),
-                          testsupport::Section(QStringLiteral("S4"), QStringLiteral("S"), 1609, 109 / 1609.344)};
-    TrackData.SectionCount = 4;
+    CurrentSession().TrackData.TrackLength = 1.0;
+    CurrentSession().TrackData.Sections = {
+        testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 500, 500 / 1609.344),
+        testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 1000, 500 / 1609.344),
+        testsupport::Section(QStringLiteral("S3"), QStringLiteral("S"), 1500, 500 / 1609.344),
+        testsupport::Section(QStringLiteral("S4"), QStringLiteral("S"), 1609, 109 / 1609.344)};
+    CurrentSession().TrackData.SectionCount = 4;
     ReportDigits = 4;
-    LiveSessionInfo.TimeDigits = 3;
-    LiveSessionInfo.TimeScale = 1;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.TimeScale = 1;
     field.ShareSession();
   }
   // Cars "7", "12" and "3" ranked in that order.
   void ThreeCars() {
     for (const char* n : {"7", "12", "3"}) field.Add(QString::fromLatin1(n), 12);
-    RankOrder.SetLength(4);
-    for (int i = 0; i < 3; ++i) RankOrder[i + 1].CompetitorIndex = i;
-    DisplayOrder = RankOrder;
-    BestLapOrder = RankOrder.Copy();
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().RankOrder.SetLength(4);
+    for (int i = 0; i < 3; ++i) CurrentSession().RankOrder[i + 1].CompetitorIndex = i;
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
+    CurrentSession().BestLapOrder = CurrentSession().RankOrder.Copy();
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   }
 };
 
@@ -56,7 +57,7 @@ TEST_F(AnalysisMapsTest, LabelLinesShowDifferenceAndPercents) {
   map.SetChecked(mnu::HidePercent, true);
   EXPECT_EQ(AnalysisLabelLines(map, first, second, comparison, 0).Line2, QStringLiteral("0.600"));
   // A time scale of 10: the same texts from times ten times larger.
-  DisplaySessionInfo.TimeScale = 10;
+  CurrentSession().DisplaySessionInfo.TimeScale = 10;
   EXPECT_EQ(AnalysisLabelLines(map, LapOf({325000}), LapOf({319000}), comparison, 0).Line2, QStringLiteral("0.600"));
   // No difference without both times; the first lap's rank among all cars follows the name.
   TLapTimes ranked = LapOf({0, 20000});
@@ -108,15 +109,15 @@ TEST_F(AnalysisMapsTest, RankByPercentPutsTheRelativeLossFirst) {
 
 TEST_F(AnalysisMapsTest, CompareLapCodesChooseTheirLaps) {
   ThreeCars();
-  TCompetitorInfo& car = LiveCompetitors[1];  // "12": 12 laps, 12 lap records (0 .. 11)
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[1];  // "12": 12 laps, 12 lap records (0 .. 11)
   car.LapTimes.SetLength(12);
   for (int i = 0; i < 12; ++i) car.LapTimes[i].Lap = i;
   car.BestLap.Lap = 9;
   car.BestSections.LapTime = 77;
   car.BestLineLap.Lap = 5;
   car.CurrentLap = 11;
-  SessionBestLap.LapTime = 55;
-  LiveCompetitors[0].BestLap.Lap = 3;
+  CurrentSession().SessionBestLap.LapTime = 55;
+  CurrentSession().LiveCompetitors[0].BestLap.Lap = 3;
   struct Case {
     const char* car;
     const char* code;
@@ -143,7 +144,7 @@ TEST_F(AnalysisMapsTest, CompareLapCodesChooseTheirLaps) {
   car.CurrentLap = 0;
   TLapTimes lap;
   EXPECT_FALSE(ChooseCompareLap(QStringLiteral("12"), QStringLiteral("CL"), lap));
-  EXPECT_EQ(LiveCompetitors.Length(), 3);  // "99" was not created
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);  // "99" was not created
 }
 
 TEST_F(AnalysisMapsTest, CompareTwoLapsDrawsSectionsAndNamesBothLaps) {
@@ -151,9 +152,9 @@ TEST_F(AnalysisMapsTest, CompareTwoLapsDrawsSectionsAndNamesBothLaps) {
   TrackPoints = testsupport::StraightOutline(1610);
   Identity();
   map.Geometry.BuildScreenPoints();
-  LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
-  LiveCompetitors[0].BestLap.Lap = 4;
-  SessionBestLap = LapOf({29000, 30500, 30000, 8000}, 97500);
+  CurrentSession().LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
+  CurrentSession().LiveCompetitors[0].BestLap.Lap = 4;
+  CurrentSession().SessionBestLap = LapOf({29000, 30500, 30000, 8000}, 97500);
   map.Checked.clear();
   map.SetChecked(mnu::Compare2Laps, true);
   map.SetChecked(mnu::StandardSections, true);
@@ -173,7 +174,7 @@ TEST_F(AnalysisMapsTest, CompareTwoLapsDrawsSectionsAndNamesBothLaps) {
   EXPECT_EQ(s2->BrushColor, DeltaGColor);
   EXPECT_NE(canvas.FindText(QStringLiteral("1.000/-66.67%")), nullptr);
   ASSERT_EQ(map.SectionLabels.size(), 4u);
-  EXPECT_NE(TrackData.Sections[0].X, 0);
+  EXPECT_NE(CurrentSession().TrackData.Sections[0].X, 0);
   // A lap that does not exist draws the default track; the caption keeps the last laps.
   map.CompareLap1Code = QStringLiteral("7x");
   canvas.Calls.clear();
@@ -198,10 +199,10 @@ TEST_F(AnalysisMapsTest, CompareTwoCarsNeverCreatesACar) {
   DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13);
   EXPECT_EQ(messages, QStringList{QStringLiteral("Car #2:Z9 not valid for comparison")});
   EXPECT_FALSE(map.IsChecked(mnu::Compare2Cars));
-  EXPECT_EQ(LiveCompetitors.Length(), 3);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);
   // Two known cars: their best laps and the caption of a floating map.
-  LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
-  LiveCompetitors[2].BestLap = LapOf({30000, 30000, 30000, 9000}, 99500);
+  CurrentSession().LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
+  CurrentSession().LiveCompetitors[2].BestLap = LapOf({30000, 30000, 30000, 9000}, 99500);
   map.SetChecked(mnu::Compare2Cars, true);
   map.CompareCar2 = QStringLiteral("3");
   DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13);
@@ -210,10 +211,10 @@ TEST_F(AnalysisMapsTest, CompareTwoCarsNeverCreatesACar) {
 
 TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
   ThreeCars();
-  LiveCompetitors[0].BestLap = LapOf({30000, 30000, 29000, 1000}, 90000);
-  LiveCompetitors[1].BestLap.LapTime = 91000;
-  TeamCarInfo = LiveCompetitors[0];
-  TeamCarInfo.OverallRank = 1;
+  CurrentSession().LiveCompetitors[0].BestLap = LapOf({30000, 30000, 29000, 1000}, 90000);
+  CurrentSession().LiveCompetitors[1].BestLap.LapTime = 91000;
+  CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[0];
+  CurrentSession().TeamCarInfo.OverallRank = 1;
   // The team car holds the best lap of a race: compared with entry 2.
   AnalysisPair pair = ChooseBestLapPair(map);
   EXPECT_EQ(pair.Reference, 1);
@@ -222,44 +223,44 @@ TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
   map.SetChecked(mnu::ShowSpeed, true);
   EXPECT_EQ(ChooseBestLapPair(map).Caption,
             QStringLiteral("Best Lap Speeds: Car #7 (40.000mph) vs. Car #12 (39.560mph)"));
-  TrackData.TrackLength = 0;
-  EXPECT_EQ(CaptionLapSpeed(TeamCarInfo.BestLap), QStringLiteral("-"));
+  CurrentSession().TrackData.TrackLength = 0;
+  EXPECT_EQ(CaptionLapSpeed(CurrentSession().TeamCarInfo.BestLap), QStringLiteral("-"));
   TLapTimes none;
-  TrackData.TrackLength = 1.0;
+  CurrentSession().TrackData.TrackLength = 1.0;
   EXPECT_EQ(CaptionLapSpeed(none), QStringLiteral("-"));
   map.SetChecked(mnu::ShowSpeed, false);
   // Practice: the team car ranked 1 takes entry 2 of the display order.
-  DisplaySessionInfo.RunType = QStringLiteral("P");
-  TeamCarInfo.Rank = 1;
+  CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().TeamCarInfo.Rank = 1;
   EXPECT_EQ(ChooseBestLapPair(map).Reference, 1);
-  TeamCarInfo.Rank = 2;
+  CurrentSession().TeamCarInfo.Rank = 2;
   EXPECT_EQ(ChooseBestLapPair(map).Reference, 0);
   // Too few cars: against the optimal lap; docked: the short title.
-  DisplayOrder.SetLength(2);
-  SessionBestLap.LapTime = 88000;
+  CurrentSession().DisplayOrder.SetLength(2);
+  CurrentSession().SessionBestLap.LapTime = 88000;
   pair = ChooseBestLapPair(map);
   EXPECT_EQ(pair.Reference, -1);
   EXPECT_EQ(pair.Caption, QStringLiteral("Best LapTimes: Car #7 (90.000) vs. Optimal Lap (88.000)"));
   map.Docked = true;
   EXPECT_EQ(ChooseBestLapPair(map).Caption, QStringLiteral("Best Lap Speeds"));
-  DisplayOrder = RankOrder;
+  CurrentSession().DisplayOrder = CurrentSession().RankOrder;
   EXPECT_EQ(ChooseBestLapPair(map).Caption, QStringLiteral("Best LapTimes"));
 }
 
 TEST_F(AnalysisMapsTest, BestSplitsAndRollingLapReferences) {
   ThreeCars();
-  LiveCompetitors[2].BestSections = LapOf({1, 1, 1, 1}, 96000);
-  LiveCompetitors[2].BestLineLap = LapOf({1, 1, 1, 1}, 97000);
-  LiveCompetitors[0].BestLineLap = LapOf({1, 1, 1, 1}, 96500);
-  LiveCompetitors[1].BestLineLap = LapOf({1, 1, 1, 1}, 96600);
-  DisplayCompetitors = LiveCompetitors;
-  TeamCarInfo = LiveCompetitors[2];
-  TeamCarInfo.Rank = 3;
-  LiveCompetitors[0].BestSections = LapOf({1, 1, 1, 1}, 95000);
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[2].BestSections = LapOf({1, 1, 1, 1}, 96000);
+  CurrentSession().LiveCompetitors[2].BestLineLap = LapOf({1, 1, 1, 1}, 97000);
+  CurrentSession().LiveCompetitors[0].BestLineLap = LapOf({1, 1, 1, 1}, 96500);
+  CurrentSession().LiveCompetitors[1].BestLineLap = LapOf({1, 1, 1, 1}, 96600);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[2];
+  CurrentSession().TeamCarInfo.Rank = 3;
+  CurrentSession().LiveCompetitors[0].BestSections = LapOf({1, 1, 1, 1}, 95000);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   // Without "vs P1" and without a full optimal lap nothing is compared.
   EXPECT_FALSE(ChooseBestSplitsPair(map).Valid);
-  SessionBestLap = LapOf({1, 1, 1, 1}, 94000);
+  CurrentSession().SessionBestLap = LapOf({1, 1, 1, 1}, 94000);
   AnalysisPair pair = ChooseBestSplitsPair(map);
   ASSERT_TRUE(pair.Valid);
   EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (96.000) vs. Optimal Lap (94.000)"));
@@ -269,9 +270,9 @@ TEST_F(AnalysisMapsTest, BestSplitsAndRollingLapReferences) {
   EXPECT_EQ(pair.Caption, QStringLiteral("Best Splits: Car #3 (96.000) vs. P1 - #7 (95.000)"));
   pair = ChooseBestRollingLapPair(map);
   EXPECT_EQ(pair.Reference, 0);
-  TeamCarInfo.Rank = 1;
+  CurrentSession().TeamCarInfo.Rank = 1;
   EXPECT_EQ(ChooseBestRollingLapPair(map).Reference, 1);
-  DisplayOrder.SetLength(2);
+  CurrentSession().DisplayOrder.SetLength(2);
   EXPECT_FALSE(ChooseBestRollingLapPair(map).Valid);
 }
 
@@ -282,7 +283,7 @@ TEST_F(AnalysisMapsTest, TeamMapsWithoutDataDrawTheDefaultMapAndClassOptimalIsTh
   TrackPoints = testsupport::StraightOutline(1610);
   Identity();
   map.Geometry.BuildScreenPoints();
-  TeamCarInfo = LiveCompetitors[2];
+  CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[2];
   map.Checked.clear();
   map.SetChecked(mnu::StandardSections, true);
   map.SetChecked(mnu::SectionLabels, true);
@@ -307,11 +308,11 @@ TEST_F(AnalysisMapsTest, TeamMapsWithoutDataDrawTheDefaultMapAndClassOptimalIsTh
   }
   map.Docked = false;
   // The team car's splits against its class's best sections, not the session's.
-  TeamCarInfo.BestSections = LapOf({30000, 30000, 30000, 9000}, 99000);
-  TeamCarInfo.ClassNr = 1;
-  ClassLeaders.SetLength(2);
-  ClassLeaders[1].BestLap = LapOf({29500, 30000, 30000, 9000}, 98500);
-  SessionBestLap = LapOf({29000, 29000, 29000, 8000}, 95000);
+  CurrentSession().TeamCarInfo.BestSections = LapOf({30000, 30000, 30000, 9000}, 99000);
+  CurrentSession().TeamCarInfo.ClassNr = 1;
+  CurrentSession().ClassLeaders.SetLength(2);
+  CurrentSession().ClassLeaders[1].BestLap = LapOf({29500, 30000, 30000, 9000}, 98500);
+  CurrentSession().SessionBestLap = LapOf({29000, 29000, 29000, 8000}, 95000);
   ExcludeOtherClasses = true;
   AnalysisPair pair = ChooseBestSplitsPair(map);
   ASSERT_TRUE(pair.Valid);
@@ -320,8 +321,8 @@ TEST_F(AnalysisMapsTest, TeamMapsWithoutDataDrawTheDefaultMapAndClassOptimalIsTh
   ExcludeOtherClasses = false;
   EXPECT_EQ(ChooseBestSplitsPair(map).Caption, QStringLiteral("Best Splits: Car #3 (99.000) vs. Optimal Lap (95.000)"));
   // Docked, a comparison of two laps is the "Compare Map".
-  LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[0].BestLap = LapOf({30000, 30000, 30000, 9000}, 99000);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   map.Checked.clear();
   map.SetChecked(mnu::Compare2Laps, true);
   map.SetChecked(mnu::StandardSections, true);
@@ -344,12 +345,12 @@ class SummaryMap : public AnalysisMapsTest {
  protected:
   SummaryMap() {
     ThreeCars();
-    for (int i = 0; i < 3; ++i) LiveCompetitors[i].LastName = QStringLiteral("Driver%1").arg(i);
+    for (int i = 0; i < 3; ++i) CurrentSession().LiveCompetitors[i].LastName = QStringLiteral("Driver%1").arg(i);
     // The fastest car of the race is "3" (entry 1 of the best-lap order); "7" leads the race.
-    BestLapOrder[1].CompetitorIndex = 2;
-    BestLapOrder[3].CompetitorIndex = 0;
-    LiveCompetitors[2].BestLap = LapOf({30000, 30300, 30000, 9000}, 99300);
-    LiveCompetitors[1].BestLap = LapOf({30500, 30000, 29000, 9800}, 99300);
+    CurrentSession().BestLapOrder[1].CompetitorIndex = 2;
+    CurrentSession().BestLapOrder[3].CompetitorIndex = 0;
+    CurrentSession().LiveCompetitors[2].BestLap = LapOf({30000, 30300, 30000, 9000}, 99300);
+    CurrentSession().LiveCompetitors[1].BestLap = LapOf({30500, 30000, 29000, 9800}, 99300);
     map.Checked.clear();
     map.SetChecked(mnu::DisplayTypeSummary, true);
     map.SetChecked(mnu::StandardSections, true);
@@ -360,9 +361,9 @@ class SummaryMap : public AnalysisMapsTest {
 TEST_F(SummaryMap, LapsRowsAndCaptions) {
   // Without an optimal lap: the default map.
   EXPECT_FALSE(ChooseSummaryLaps(map).Valid);
-  SessionBestLap = LapOf({29800, 30000, 29000, 9000}, 97800);
-  SessionBestLap.SectionTimes[0].Section = QStringLiteral("3");
-  SessionBestLap.SectionTimes[1].Section = QStringLiteral("12");
+  CurrentSession().SessionBestLap = LapOf({29800, 30000, 29000, 9000}, 97800);
+  CurrentSession().SessionBestLap.SectionTimes[0].Section = QStringLiteral("3");
+  CurrentSession().SessionBestLap.SectionTimes[1].Section = QStringLiteral("12");
   // Optimal and P1 only: compared with the optimal lap whatever the check says.
   SummaryLaps summary = ChooseSummaryLaps(map);
   ASSERT_EQ(summary.Laps.size(), 2u);
@@ -379,7 +380,7 @@ TEST_F(SummaryMap, LapsRowsAndCaptions) {
   summary = ChooseSummaryLaps(map);
   ASSERT_EQ(summary.Laps.size(), 4u);
   EXPECT_EQ(summary.Caption, QStringLiteral("Summary vs Best Lap"));
-  EXPECT_EQ(LiveCompetitors.Length(), 3);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);
   const std::vector<SummaryRow> rows = SummaryTableRows(map, summary, 0, false);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].Name, QStringLiteral("Driver2"));  // holder of the best first section
@@ -391,7 +392,7 @@ TEST_F(SummaryMap, LapsRowsAndCaptions) {
   EXPECT_EQ(rows[2].Box, DeltaR2Color);              // its losses: 0.7, 0, 0, 0.8 s
   // A section without a holder keeps the title; a time scale of 10 reads the same.
   EXPECT_EQ(SummaryTableRows(map, summary, 2, false)[0].Name, QStringLiteral("Optimal"));
-  DisplaySessionInfo.TimeScale = 10;
+  CurrentSession().DisplaySessionInfo.TimeScale = 10;
   for (TLapTimes& lap : summary.Laps)
     for (int32_t i = 0; i < lap.SectionTimes.Length(); ++i) lap.SectionTimes[i].SectionTime *= 10;
   EXPECT_EQ(SummaryTableRows(map, summary, 0, false)[0].Time, QStringLiteral("29.800"));
@@ -410,7 +411,7 @@ TEST_F(SummaryMap, DrawsTablesUnderTheLabelsOrTheDefaultTrack) {
   RecordingCanvas canvas;
   ASSERT_TRUE(DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13));
   EXPECT_EQ(canvas.FindText(QStringLiteral("Optimal")), nullptr);
-  SessionBestLap = LapOf({29800, 30000, 29000, 9000}, 97800);
+  CurrentSession().SessionBestLap = LapOf({29800, 30000, 29000, 9000}, 97800);
   canvas.Calls.clear();
   ASSERT_TRUE(DrawMapOnCanvas(map, canvas, 0, 0, 1000, 800, 13));
   EXPECT_EQ(map.Caption, QStringLiteral("Summary vs Best Splits"));

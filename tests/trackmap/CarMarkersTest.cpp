@@ -4,7 +4,7 @@
 
 #include "TrackMapFixture.h"
 #include "feeds/RmonCrossingSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/TrackDefinition.h"
@@ -17,15 +17,15 @@ class CarMarkersTest : public testsupport::TrackMapTest {
  protected:
   CarMarkersTest() {
     ResetCarMapViews();
-    TrackData.TrackLength = 1.0;
+    CurrentSession().TrackData.TrackLength = 1.0;
     // Outlines 30 pixels below the top of the frame.
     TrackPoints = testsupport::StraightOutline(1610);
     for (TTrackArray& p : TrackPoints) p.Y = -30;
     Identity();
     map.Geometry.BuildScreenPoints();
-    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 1609, 1.0)};
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
-    LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 1609, 1.0)};
+    CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
     field.ShareSession();
     context.Bitmap = QSize(2000, 100);
     context.SideBySideCount = &sideBySide;
@@ -34,10 +34,10 @@ class CarMarkersTest : public testsupport::TrackMapTest {
   // A car at overall rank `rank` and class rank `classRank` (0: `rank`).
   int32_t Car(const char* number, int rank, double metres, int classRank = 0) {
     const int32_t k = field.Add(QString::fromLatin1(number), 5);
-    LiveCompetitors[k].Rank = rank;
-    LiveCompetitors[k].ClassRank = classRank > 0 ? classRank : rank;
-    TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = metres;
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().LiveCompetitors[k].Rank = rank;
+    CurrentSession().LiveCompetitors[k].ClassRank = classRank > 0 ? classRank : rank;
+    TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = metres;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     return k;
   }
   CarMarker Decide(int32_t k, bool blue = false, bool gps = false) {
@@ -53,11 +53,11 @@ TEST_F(CarMarkersTest, TheFiveCasesOfTheShapeTable) {
   map.SetChecked(kSlowCarIgnoreClass, true);
   const int32_t leader = Car("1", 1, 100);
   const int32_t lappedLeader = Car("2", 1, 200);
-  LiveCompetitors[lappedLeader].LapsBehindLeader = 1;
+  CurrentSession().LiveCompetitors[lappedLeader].LapsBehindLeader = 1;
   const int32_t lapped = Car("3", 4, 300);
-  LiveCompetitors[lapped].LapsBehindLeader = 2;
+  CurrentSession().LiveCompetitors[lapped].LapsBehindLeader = 2;
   const int32_t other = Car("4", 5, 400);
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   const int32_t r = 10;  // 0.75 x 13, rounded
   EXPECT_EQ(Decide(lappedLeader).Case, 1);
   EXPECT_EQ(Decide(lappedLeader).Kind, Shape::Diamond);
@@ -79,20 +79,20 @@ TEST_F(CarMarkersTest, BlueFlagPaceCarsAndFilters) {
   const int32_t car = Car("7", 6, 300);
   const int32_t sc = Car("SC1", 0, 50);
   const int32_t retired = Car("9", 7, 500);
-  LiveCompetitors[retired].Status = QStringLiteral("Retired");
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[retired].Status = QStringLiteral("Retired");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   EXPECT_EQ(Decide(car, true).Fill, kBlueFlagColor);
   EXPECT_NE(Decide(leader, true).Fill, kBlueFlagColor);  // a leader outside the caution phases
   // A pace car is hidden under green and a small red disc under yellow.
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   EXPECT_EQ(Decide(sc).Kind, Shape::None);
   EXPECT_TRUE(Decide(sc).Drawn);
-  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   EXPECT_EQ(Decide(sc).Kind, Shape::Circle);
   EXPECT_EQ(Decide(sc).Radius, 5);
   EXPECT_EQ(Decide(sc).Fill, clRed);
   EXPECT_FALSE(Decide(retired).Drawn);
-  DisplaySessionInfo.FlagStatus = QStringLiteral("C");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("C");
   EXPECT_FALSE(Decide(car).Drawn);
   map.SetChecked(kDisplayWhenTrackCold, true);
   EXPECT_TRUE(Decide(car).Drawn);
@@ -104,19 +104,19 @@ TEST_F(CarMarkersTest, YellowPitStopsAndLabels) {
   map.Geometry.BuildScreenPoints();
   map.SetChecked(kHighlightYellowPitStop, true);
   const int32_t k = Car("12", 3, 50);
-  LiveCompetitors[k].Status = QStringLiteral("In Pit");
-  PitInCommitStatus(LiveCompetitors[k]) = QStringLiteral("Y");
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[k].Status = QStringLiteral("In Pit");
+  PitInCommitStatus(CurrentSession().LiveCompetitors[k]) = QStringLiteral("Y");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   EXPECT_EQ(Decide(k).Fill, clYellow);
   EXPECT_EQ(Decide(k).Edge, clRed);
-  PitInCommitStatus(LiveCompetitors[k]) = QStringLiteral("YO");
+  PitInCommitStatus(CurrentSession().LiveCompetitors[k]) = QStringLiteral("YO");
   EXPECT_EQ(Decide(k).Fill, PitCarColor);
   EXPECT_EQ(Decide(k).Label, QStringLiteral("12"));
   // A marker on the first row or column carries no label.
-  LiveCompetitors[k].Status = QStringLiteral("Active");
+  CurrentSession().LiveCompetitors[k].Status = QStringLiteral("Active");
   TrackPoints[0].Y = 0;
   map.Geometry.BuildScreenPoints();
-  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 0;
+  TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 0;
   EXPECT_TRUE(Decide(k).Label.isEmpty());
   // At a GPS position the label ends in a star.
   map.SetChecked(kDrawGpsCars, true);
@@ -124,8 +124,8 @@ TEST_F(CarMarkersTest, YellowPitStopsAndLabels) {
   GpsSFLatitude = 45;
   GpsSFPointIndex = 10;
   GpsSFLongitude = 7;
-  LiveCompetitors[k].Telemetry.Latitude = 45;
-  LiveCompetitors[k].Telemetry.Longitude = 7.00001;
+  CurrentSession().LiveCompetitors[k].Telemetry.Latitude = 45;
+  CurrentSession().LiveCompetitors[k].Telemetry.Longitude = 7.00001;
   map.Geometry.Scale = 1;
   const CarMarker gps = Decide(k, false, true);
   EXPECT_TRUE(gps.Gps);
@@ -136,15 +136,15 @@ TEST_F(CarMarkersTest, YellowPitStopsAndLabels) {
 TEST_F(CarMarkersTest, OverlappingCarsFanOutToBothSides) {
   map.SetChecked(kSideBySide, true);
   context.WidthXX = 20;  // 20 m at Scale 1
-  TrackAndPitOrder.SetLength(7);
-  TrackAndPitOrder[0].CompetitorIndex = -1;  // no car ahead of the first
+  CurrentSession().TrackAndPitOrder.SetLength(7);
+  CurrentSession().TrackAndPitOrder[0].CompetitorIndex = -1;  // no car ahead of the first
   std::vector<int32_t> cars;
   for (int i = 0; i < 5; ++i) {
     cars.push_back(Car(QByteArray::number(10 + i).constData(), i + 2, 500 - i * 2.0));
-    LiveCompetitors[cars.back()].TrackAndPitPosition = i + 1;
-    TrackAndPitOrder[i + 1].CompetitorIndex = cars.back();
+    CurrentSession().LiveCompetitors[cars.back()].TrackAndPitPosition = i + 1;
+    CurrentSession().TrackAndPitOrder[i + 1].CompetitorIndex = cars.back();
   }
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   std::vector<TPoint> at;
   for (int32_t k : cars) at.push_back(Decide(k).Centre);
   // The first has no car ahead: it stays on the line; then +60, -60, on the line, +60.
@@ -162,7 +162,7 @@ TEST_F(CarMarkersTest, OverlappingCarsFanOutToBothSides) {
 
 TEST_F(CarMarkersTest, PaintsFillAndLabel) {
   const int32_t k = Car("7", 6, 50);
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   context.Bitmap = QSize(120, 60);
   DefaultCarColor = clGreen;
   const CarMarker marker = Decide(k);
@@ -186,9 +186,9 @@ TEST_F(CarMarkersTest, AClassLeaderIsADiamondWithoutTheOverallLeadersColour) {
   const int32_t classLeader = Car("20", 3, 300, 1);
   const int32_t classSecond = Car("40", 4, 400, 2);
   // Lapped by the overall leader, not by their class leaders.
-  LiveCompetitors[classLeader].LapsBehindLeader = 1;
-  LiveCompetitors[classSecond].LapsBehindLeader = 1;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[classLeader].LapsBehindLeader = 1;
+  CurrentSession().LiveCompetitors[classSecond].LapsBehindLeader = 1;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   const int32_t r = 10;
   struct Case {
     int32_t car;
@@ -205,7 +205,7 @@ TEST_F(CarMarkersTest, AClassLeaderIsADiamondWithoutTheOverallLeadersColour) {
   for (const Case& c : cases) {
     map.SetChecked(kSlowCarIgnoreClass, c.ignoreClass != 0);
     const CarMarker marker = Decide(c.car);
-    const QString car = LiveCompetitors[c.car].RegNr;
+    const QString car = CurrentSession().LiveCompetitors[c.car].RegNr;
     EXPECT_EQ(marker.Case, c.shapeCase) << car.toStdString() << " " << c.ignoreClass;
     EXPECT_EQ(marker.Kind, c.kind) << car.toStdString() << " " << c.ignoreClass;
     EXPECT_EQ(marker.Radius, c.radius) << car.toStdString() << " " << c.ignoreClass;
@@ -227,15 +227,15 @@ TEST_F(CarMarkersTest, TelemetryDisplayColoursBySpeedAndLabelsTheChosenValue) {
   map.SetChecked(mnu::DisplayTypeTelemetry, true);
   ThrottleThreshold = 3;
   const int32_t k = Car("12", 4, 300);
-  TTelemetryData& t = LiveCompetitors[k].Telemetry;
+  TTelemetryData& t = CurrentSession().LiveCompetitors[k].Telemetry;
   t.Speed = 120.4;
   t.RPM = 3000;
   t.Gear = 4.4;
   t.Brake = 60;
   t.Throttle = 2;
-  LiveCompetitors[k].Number = QStringLiteral("12");
+  CurrentSession().LiveCompetitors[k].Number = QStringLiteral("12");
   CarViewOf(k).BrakeScale = 100;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   struct Case {
     const QString& item;
     double rpm;
@@ -249,8 +249,8 @@ TEST_F(CarMarkersTest, TelemetryDisplayColoursBySpeedAndLabelsTheChosenValue) {
   for (const Case& c : cases) {
     for (const QString& item : {mnu::TelemetryGear, mnu::TelemetrySpeed, mnu::TelemetryThrottle, mnu::TelemetryBrake})
       map.SetChecked(item, item == c.item);
-    LiveCompetitors[k].Telemetry.RPM = c.rpm;
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().LiveCompetitors[k].Telemetry.RPM = c.rpm;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     const CarMarker marker = Decide(k);
     EXPECT_EQ(marker.Label, QString::fromLatin1(c.label)) << c.item;
     EXPECT_EQ(marker.LabelColour, c.font) << c.item;
@@ -260,27 +260,27 @@ TEST_F(CarMarkersTest, TelemetryDisplayColoursBySpeedAndLabelsTheChosenValue) {
   // Throttle above the threshold turns the edge green; no item checked labels the race number.
   for (const QString& item : {mnu::TelemetryGear, mnu::TelemetrySpeed, mnu::TelemetryThrottle, mnu::TelemetryBrake})
     map.SetChecked(item, false);
-  LiveCompetitors[k].Telemetry.Throttle = 3.5;
-  LiveCompetitors[k].Number = QStringLiteral("012");
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[k].Telemetry.Throttle = 3.5;
+  CurrentSession().LiveCompetitors[k].Number = QStringLiteral("012");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   EXPECT_EQ(Decide(k).Edge, clGreen);
   EXPECT_EQ(Decide(k).Label, QStringLiteral("012"));
   // With Track Data Points only the team car is drawn.
   map.SetChecked(kTrackDataPoints, true);
   EXPECT_FALSE(Decide(k).Drawn);
-  TeamCarInfo.RegNr = QStringLiteral("12");
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("12");
   EXPECT_TRUE(Decide(k).Drawn);
 }
 
 TEST_F(CarMarkersTest, AStoppedCarBlinksInTheSlowColourAndRedWithItsEngineOff) {
   map.SetChecked(kHighlightSlowCarsInSection, true);
-  DisplaySessionInfo.StartTime = 1;
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().DisplaySessionInfo.StartTime = 1;
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   const int32_t k = Car("7", 4, 300);
-  LiveCompetitors[k].Telemetry.SectionIndex = 0;
-  LiveCompetitors[k].Telemetry.Speed = 3;
-  LiveCompetitors[k].Telemetry.RPM = 2500;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[k].Telemetry.SectionIndex = 0;
+  CurrentSession().LiveCompetitors[k].Telemetry.Speed = 3;
+  CurrentSession().LiveCompetitors[k].Telemetry.RPM = 2500;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   context.Now = 46000.0;
   CarViewOf(k).HasSample = true;
   CarViewOf(k).SampleTime = context.Now - 100.0 / 86400.0;  // 100 s old: fresh
@@ -289,8 +289,8 @@ TEST_F(CarMarkersTest, AStoppedCarBlinksInTheSlowColourAndRedWithItsEngineOff) {
   context.MillisecondOfSecond = 700;
   EXPECT_EQ(Decide(k).Fill, clWhite);
   EXPECT_EQ(Decide(k).Edge, map.SlowColor);
-  LiveCompetitors[k].Telemetry.RPM = 0;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[k].Telemetry.RPM = 0;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   EXPECT_EQ(Decide(k).Fill, clRed);
   EXPECT_EQ(Decide(k).Edge, map.SlowColor);
   context.MillisecondOfSecond = 100;

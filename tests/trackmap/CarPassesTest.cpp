@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPasses.h"
 #include "trackmap/core/CarPositions.h"
@@ -21,32 +21,32 @@ class CarPassesTest : public testsupport::TrackMapTest {
       entry.CompetitorIndex = field.Add(QString::fromLatin1(n));
       order.Append(entry);
     }
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     return order;
   }
   QStringList Numbers(const std::vector<CarDraw>& draws) {
     QStringList numbers;
-    for (const CarDraw& d : draws) numbers << DisplayCompetitors[d.Car].RegNr;
+    for (const CarDraw& d : draws) numbers << CurrentSession().DisplayCompetitors[d.Car].RegNr;
     return numbers;
   }
 };
 
 TEST_F(CarPassesTest, StackingPutsTheLeaderFollowCarsTeamCarAndSafetyCarOnTop) {
   const TArrayOfScoreboard order = Field({"1", "SC", "7", "8", "9", "10"});
-  TeamCarInfo.RegNr = QStringLiteral("8");
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("8");
   TeamCars = QStringLiteral("8,10,7");
   map.SetChecked(kHighlightTeamCars, true);
-  LiveCompetitors[4].Status = QStringLiteral("IN PIT");  // "9" is drawn by the pit pass
-  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().LiveCompetitors[4].Status = QStringLiteral("IN PIT");  // "9" is drawn by the pit pass
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   QString caption;
   const std::vector<CarDraw> draws = CarStackingOrder(
       map, order, [](int32_t) { return false; }, &caption);
   EXPECT_EQ(Numbers(draws), (QStringList{"SC", "1", "7", "10", "8", "SC"}));
   EXPECT_EQ(caption, QStringLiteral("Skipping team car 7"));
   EXPECT_EQ(draws[4].Slot, 0);  // the team car kept the slot it had in order
-  EXPECT_EQ(TeamCarIndex, 3);
+  EXPECT_EQ(CurrentSession().TeamCarIndex, 3);
   // Under green the safety car is not drawn again; a car hidden on the map never.
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   CarViewOf(0).HiddenOnMap = true;
   EXPECT_EQ(Numbers(CarStackingOrder(map, order, {}, nullptr)), (QStringList{"SC", "7", "10", "8"}));
 }
@@ -56,15 +56,15 @@ TEST_F(CarPassesTest, FindPointWidensItsToleranceUpTo19Pixels) {
   for (TTrackArray& p : TrackPoints) p.Y = -100;
   Identity();
   map.Geometry.BuildScreenPoints();
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
-                         testsupport::TimeLine(QStringLiteral("T2"), 200)};
+  CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
+                                          testsupport::TimeLine(QStringLiteral("T2"), 200)};
   EXPECT_EQ(FindPoint(map, 207, 100), 1);
   EXPECT_EQ(FindPoint(map, 200, 119), 1);
   EXPECT_EQ(FindPoint(map, 200, 120), -1);
   EXPECT_EQ(FindPoint(map, 100, 100), -1);
   // A temperature label stands for its line.
-  TrackData.TimeLines[1].TempLocationX = 300;
-  TrackData.TimeLines[1].TempLocationY = 50;
+  CurrentSession().TrackData.TimeLines[1].TempLocationX = 300;
+  CurrentSession().TrackData.TimeLines[1].TempLocationY = 50;
   EXPECT_EQ(FindPoint(map, 300, -50), 1);
 }
 

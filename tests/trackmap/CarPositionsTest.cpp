@@ -2,7 +2,7 @@
 
 #include "TrackMapFixture.h"
 #include "feeds/RmonCrossingSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "trackmap/core/CarPositions.h"
 
 namespace {
@@ -13,14 +13,15 @@ class CarPositionsTest : public testsupport::TrackMapTest {
  protected:
   CarPositionsTest() {
     ResetCarMapViews();
-    TrackData.TrackLength = 1.0;  // 1609 m
-    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 800 / 1609.344),
-                          testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 0, 809.344 / 1609.344)};
-    TrackData.Sections[1].StartPosition = 800;
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
-                           testsupport::TimeLine(QStringLiteral("T2"), 800)};
-    DisplaySessionInfo.FlagStatus = QStringLiteral("G");
-    DisplaySessionInfo.TimeScale = 1;
+    CurrentSession().TrackData.TrackLength = 1.0;  // 1609 m
+    CurrentSession().TrackData.Sections = {
+        testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 800 / 1609.344),
+        testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 0, 809.344 / 1609.344)};
+    CurrentSession().TrackData.Sections[1].StartPosition = 800;
+    CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
+                                            testsupport::TimeLine(QStringLiteral("T2"), 800)};
+    CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+    CurrentSession().DisplaySessionInfo.TimeScale = 1;
     context.Now = 46000.5;  // a day in the year 2025
     context.TrackScreenPoints = 1610;
     context.TrackShapePoints = 1610;
@@ -33,12 +34,12 @@ class CarPositionsTest : public testsupport::TrackMapTest {
   // An active car in section s at metre d, last advanced `ago` ms before now.
   int32_t Car(const char* number, int32_t s, double d, double ago = 100) {
     const int32_t k = field.Add(QString::fromLatin1(number));
-    TCompetitorInfo& car = LiveCompetitors[k];
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[k];
     car.Telemetry.SectionIndex = s;
     car.Telemetry.LineIndex = s;
     TelemetryTrackDistance(car.Telemetry) = d;
     TelemetryClockTime(car.Telemetry) = context.Now - ago / kDay;
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     return k;
   }
   double Shown(int32_t k) { return CarViewOf(k).DisplayDistance; }
@@ -60,15 +61,15 @@ TEST_F(CarPositionsTest, SpeedsAndTheirCaps) {
   EXPECT_NEAR(MphToMetresPerMs(50) * 1000, 22.352, 1e-9);
   EXPECT_NEAR(MphToMetresPerMs(300), kMaxMapSpeed, 1e-12);
   const int32_t k = Car("7", 0, 100);
-  TCompetitorInfo& car = LiveCompetitors[k];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[k];
   // Nothing known of the car or the track: the caution speed; a stored 0 also means 50 mph.
   EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
   context.CautionSpeed = 0;
   EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
   context.CautionSpeed = 50;
   // A reference section time of 1 ms would be far above 300 mph.
-  DefaultLap.SectionTimes.SetLength(2);
-  DefaultLap.SectionTimes[0].SectionTime = 1;
+  CurrentSession().DefaultLap.SectionTimes.SetLength(2);
+  CurrentSession().DefaultLap.SectionTimes[0].SectionTime = 1;
   EXPECT_EQ(MapCarSpeed(car, context), kMaxMapSpeed);
   // A car not "Active" never runs above the caution speed.
   car.Status = QStringLiteral("In Pit");
@@ -80,7 +81,7 @@ TEST_F(CarPositionsTest, SpeedsAndTheirCaps) {
   EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
   // First section: the best lap's pace when the last lap was more than 10 % slower.
   car.AverageSections.SectionTimes.SetLength(0);
-  DefaultLap.SectionTimes.SetLength(0);
+  CurrentSession().DefaultLap.SectionTimes.SetLength(0);
   car.FastTime = 100000;
   car.LapTime = 111000;
   EXPECT_NEAR(MapCarSpeed(car, context), 1609.344 / 100000, 1e-12);
@@ -91,88 +92,88 @@ TEST_F(CarPositionsTest, SpeedsAndTheirCaps) {
 TEST_F(CarPositionsTest, AdvanceFollowsTheTimeFactor) {
   const int32_t k = Car("7", 0, 100);
   context.TimeFactor = 4;
-  EstimateLapDistance(LiveCompetitors[k], k, -1, context);
-  EXPECT_NEAR(TelemetryTrackDistance(LiveCompetitors[k].Telemetry), 108.9408, 1e-4);
+  EstimateLapDistance(CurrentSession().LiveCompetitors[k], k, -1, context);
+  EXPECT_NEAR(TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry), 108.9408, 1e-4);
   EXPECT_NEAR(Shown(k), 108.9408, 1e-4);
-  EXPECT_EQ(TelemetryClockTime(LiveCompetitors[k].Telemetry), context.Now);
+  EXPECT_EQ(TelemetryClockTime(CurrentSession().LiveCompetitors[k].Telemetry), context.Now);
   // The same clock again: no time passed, no move.
-  EstimateLapDistance(LiveCompetitors[k], k, -1, context);
+  EstimateLapDistance(CurrentSession().LiveCompetitors[k], k, -1, context);
   EXPECT_NEAR(Shown(k), 108.9408, 1e-4);
 }
 
 TEST_F(CarPositionsTest, ReplayInterpolatesTheRecordedSectionTime) {
-  TrackData.Sections[0].Length = 0.25;
-  TrackData.Sections[0].StartPosition = 40;
+  CurrentSession().TrackData.Sections[0].Length = 0.25;
+  CurrentSession().TrackData.Sections[0].StartPosition = 40;
   const int32_t k = Car("7", 0, 0);
-  TCompetitorInfo& car = LiveCompetitors[k];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[k];
   car.CurrentLap = 3;
   car.LapTimes.SetLength(4);
   car.LapTimes[3].SectionTimes.SetLength(2);
   car.LapTimes[3].SectionTimes[0].SectionTime = 20000;
   car.CrossingElapsedTime = 95000;
-  DisplaySessionInfo.ElapsedTime = 100;
-  ReplayState.Active = true;
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 100;
+  CurrentSession().ReplayState.Active = true;
   EXPECT_NEAR(EstimateLapDistance(car, k, -1, context), 40 + 100.584, 1e-6);
   // Without a recorded time nothing changes.
   car.LapTimes[3].SectionTimes[0].SectionTime = 0;
   EXPECT_EQ(EstimateLapDistance(car, k, -1, context), 0.0);
-  ReplayState.Active = false;
+  CurrentSession().ReplayState.Active = false;
 }
 
 TEST_F(CarPositionsTest, CarsStayInsideTheirSection) {
   const int32_t late = Car("7", 0, 790, 10000);  // would run 220 m past the section end
   const int32_t behind = Car("8", 1, 700, 0);    // behind its section's start
-  EstimateLapDistance(LiveCompetitors[late], late, -1, context);
-  EstimateLapDistance(LiveCompetitors[behind], behind, -1, context);
+  EstimateLapDistance(CurrentSession().LiveCompetitors[late], late, -1, context);
+  EstimateLapDistance(CurrentSession().LiveCompetitors[behind], behind, -1, context);
   EXPECT_EQ(Shown(late), 800.0);
   EXPECT_EQ(Shown(behind), 800.0);
   // The last section ends at the end of the lap.
   const int32_t last = Car("9", 1, 1600, 10000);
-  EstimateLapDistance(LiveCompetitors[last], last, -1, context);
+  EstimateLapDistance(CurrentSession().LiveCompetitors[last], last, -1, context);
   EXPECT_EQ(Shown(last), 1609.0);
 }
 
 TEST_F(CarPositionsTest, ACarPastAnIntermediateLineStaysInItsSectorAndShortOfTheNextLine) {
   // T3 (400 m) and T4 (1200 m) start no section; the feed gives a car crossing T3 the next section
   // of the list, S2, which lies wholly ahead of it.
-  TrackData.TimeLines.Append(testsupport::TimeLine(QStringLiteral("T3"), 400));
-  TrackData.TimeLines.Append(testsupport::TimeLine(QStringLiteral("T4"), 1200));
+  CurrentSession().TrackData.TimeLines.Append(testsupport::TimeLine(QStringLiteral("T3"), 400));
+  CurrentSession().TrackData.TimeLines.Append(testsupport::TimeLine(QStringLiteral("T4"), 1200));
   context.TimeFactor = 3;
   const int32_t k = Car("5", 1, 400, 2000);
-  LiveCompetitors[k].Telemetry.LineIndex = 2;
-  DisplayCompetitors = LiveCompetitors;
-  EXPECT_EQ(MapSectionIndex(DisplayCompetitors[k]), 0);
-  EstimateLapDistance(DisplayCompetitors[k], k, -1, context);
+  CurrentSession().LiveCompetitors[k].Telemetry.LineIndex = 2;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  EXPECT_EQ(MapSectionIndex(CurrentSession().DisplayCompetitors[k]), 0);
+  EstimateLapDistance(CurrentSession().DisplayCompetitors[k], k, -1, context);
   EXPECT_NEAR(Shown(k), 400 + 22.352 * 2 * 3, 1e-3);  // at caution pace from T3, not at S2's start
   // Long after its crossing a car waits at the next line it has to cross, not at its sector's end;
   // a line no car crosses (off the layout) holds nobody.
   const int32_t atT3 = Car("6", 1, 400, 60000);
   const int32_t atT2 = Car("7", 1, 800, 60000);
-  LiveCompetitors[atT3].Telemetry.LineIndex = 2;
-  DisplayCompetitors = LiveCompetitors;
-  EstimateLapDistance(DisplayCompetitors[atT3], atT3, -1, context);
-  EstimateLapDistance(DisplayCompetitors[atT2], atT2, -1, context);
+  CurrentSession().LiveCompetitors[atT3].Telemetry.LineIndex = 2;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  EstimateLapDistance(CurrentSession().DisplayCompetitors[atT3], atT3, -1, context);
+  EstimateLapDistance(CurrentSession().DisplayCompetitors[atT2], atT2, -1, context);
   EXPECT_EQ(Shown(atT3), 800.0);
   EXPECT_EQ(Shown(atT2), 1200.0);
-  TrackData.TimeLines[3].Active = false;
+  CurrentSession().TrackData.TimeLines[3].Active = false;
   const int32_t offLayout = Car("8", 1, 800, 60000);
-  EstimateLapDistance(DisplayCompetitors[offLayout], offLayout, -1, context);
+  EstimateLapDistance(CurrentSession().DisplayCompetitors[offLayout], offLayout, -1, context);
   EXPECT_EQ(Shown(offLayout), 1609.0);
 }
 
 TEST_F(CarPositionsTest, ACarOutOfThePitsRunsOnThroughASectionFromTheExitRoundToItself) {
   // The feed's accel section runs from the pit exit P2 (300 m) round to P2: a lap long.
-  TrackData.TimeLines.Append(testsupport::TimeLine(QStringLiteral("P2"), 300));
+  CurrentSession().TrackData.TimeLines.Append(testsupport::TimeLine(QStringLiteral("P2"), 300));
   TSectionData accel = testsupport::Section(QStringLiteral("ACC"), QStringLiteral("SP"), 300, 1.0);
   accel.StartPosition = 300;
-  TrackData.Sections.Append(accel);
-  PitOutLineIndex = 2;
+  CurrentSession().TrackData.Sections.Append(accel);
+  CurrentSession().PitOutLineIndex = 2;
   const int32_t k = Car("3", 2, 300, 10000);
-  LiveCompetitors[k].Telemetry.LineIndex = 2;
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().LiveCompetitors[k].Telemetry.LineIndex = 2;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   UpdateCarPositions(Order({k}), context);
   EXPECT_NEAR(Shown(k), 300 + 223.52, 1e-3);  // 10 s at caution pace, not held at the exit
-  PitOutLineIndex = -1;
+  CurrentSession().PitOutLineIndex = -1;
 }
 
 TEST_F(CarPositionsTest, AMarkerLetGoByTheCarAheadCatchesUpNoFasterThan300Mph) {
@@ -188,10 +189,10 @@ TEST_F(CarPositionsTest, AMarkerLetGoByTheCarAheadCatchesUpNoFasterThan300Mph) {
     EXPECT_NEAR(Shown(next), 500 + tick * 13.4112 * 2, 1e-3) << tick;
   }
   // A crossing seeds it where the feed says at once.
-  TelemetryTrackDistance(DisplayCompetitors[next].Telemetry) = 800;
-  DisplayCompetitors[next].Telemetry.LineIndex = 1;
-  DisplayCompetitors[next].Telemetry.SectionIndex = 1;
-  TelemetryClockTime(DisplayCompetitors[next].Telemetry) = context.Now;
+  TelemetryTrackDistance(CurrentSession().DisplayCompetitors[next].Telemetry) = 800;
+  CurrentSession().DisplayCompetitors[next].Telemetry.LineIndex = 1;
+  CurrentSession().DisplayCompetitors[next].Telemetry.SectionIndex = 1;
+  TelemetryClockTime(CurrentSession().DisplayCompetitors[next].Telemetry) = context.Now;
   context.Now += 100 / kDay;
   UpdateCarPositions(Order({next}), context);
   EXPECT_NEAR(Shown(next), 800 + 22.352 * 0.1 * 2, 1e-3);
@@ -200,7 +201,7 @@ TEST_F(CarPositionsTest, AMarkerLetGoByTheCarAheadCatchesUpNoFasterThan300Mph) {
 TEST_F(CarPositionsTest, FollowersStayBehindWithSpacingAndFreeFlow) {
   const int32_t lead = Car("1", 0, 500, 0);
   const int32_t next = Car("2", 0, 520, 0);  // estimated ahead of the car ahead
-  EstimateLapDistance(LiveCompetitors[lead], lead, -1, context);
+  EstimateLapDistance(CurrentSession().LiveCompetitors[lead], lead, -1, context);
   UpdateCarPositions(Order({lead, next}), context);
   EXPECT_EQ(Shown(next), 500.0);  // no spacing: on the car ahead
   context.Spacing = true;
@@ -216,7 +217,7 @@ TEST_F(CarPositionsTest, FollowersStayBehindWithSpacingAndFreeFlow) {
   context.FreeFlow = true;
   UpdateCarPositions(Order({lead, next}), context);
   EXPECT_EQ(Shown(next), 520.0);
-  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   UpdateCarPositions(Order({lead, next}), context);
   EXPECT_EQ(Shown(next), 490.0);
 }
@@ -234,7 +235,7 @@ TEST_F(CarPositionsTest, WithSpacingACarPastTheLapLineStaysBehindTheCarAheadTher
   // A medical car in between holds nobody back and keeps the spacing where it was.
   const int32_t medical = Car("E2", 0, 300, 0);
   const int32_t fourth = Car("4", 0, 200, 0);
-  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   UpdateCarPositions(Order({first, medical, fourth}), context);
   EXPECT_EQ(Shown(fourth), 0.0);
 }
@@ -247,7 +248,7 @@ TEST_F(CarPositionsTest, PaceCarsAndEmergencyVehicles) {
   EXPECT_FALSE(CarViewOf(sc).HasDisplay);  // not positioned under green
   EXPECT_FALSE(CarViewOf(medical).HasDisplay);
   EXPECT_EQ(Shown(next), 320.0);
-  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   UpdateCarPositions(Order({medical, next}), context);
   EXPECT_EQ(Shown(medical), 300.0);
   EXPECT_EQ(Shown(next), 320.0);  // the E car holds nobody back
@@ -256,16 +257,16 @@ TEST_F(CarPositionsTest, PaceCarsAndEmergencyVehicles) {
 TEST_F(CarPositionsTest, PitCarsAreSpacedAlongThePitLane) {
   // A 300 m pit section, five cars in the pit lane: at most 300 / 6 = 50 m apart.
   TSectionData pit = testsupport::Section(QStringLiteral("PIT"), QStringLiteral("P"), 350, 300 / 1609.344);
-  TrackData.Sections.Append(pit);
+  CurrentSession().TrackData.Sections.Append(pit);
   PitLaneSection = QStringLiteral("PIT");
   context.WidthXXX = 1000;
   std::vector<int32_t> cars;
   for (int i = 0; i < 5; ++i) {
     cars.push_back(Car(QByteArray::number(i + 1).constData(), 2, 340, 0));
-    LiveCompetitors[cars.back()].Status = QStringLiteral("In Pit");
+    CurrentSession().LiveCompetitors[cars.back()].Status = QStringLiteral("In Pit");
   }
-  DisplayCompetitors = LiveCompetitors;
-  PitLaneOrder.SetLength(6);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().PitLaneOrder.SetLength(6);
   TArrayOfScoreboard order = Order({cars[0], cars[1], cars[2], cars[3], cars[4]});
   UpdateCarPositions(order, context);
   for (int i = 1; i < 5; ++i) {
@@ -280,9 +281,9 @@ TEST_F(CarPositionsTest, PitCarsAreSpacedAlongThePitLane) {
 
 TEST_F(CarPositionsTest, SlowInSectionTable) {
   const int32_t k = Car("7", 0, 100);
-  TCompetitorInfo& car = LiveCompetitors[k];
-  DefaultLap.SectionTimes.SetLength(2);
-  DefaultLap.SectionTimes[0].SectionTime = 20000;
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[k];
+  CurrentSession().DefaultLap.SectionTimes.SetLength(2);
+  CurrentSession().DefaultLap.SectionTimes[0].SectionTime = 20000;
   car.Telemetry.ElapsedTime = 1000;
   struct Case {
     const char* flag;
@@ -292,14 +293,14 @@ TEST_F(CarPositionsTest, SlowInSectionTable) {
   const Case cases[] = {{"G", 32.001, true}, {"G", 32.000, false}, {"C", 100, false},
                         {"U", 100, false},   {"Y", 61.001, false}, {"Y", 62.001, true}};
   for (const Case& c : cases) {
-    DisplaySessionInfo.FlagStatus = QString::fromLatin1(c.flag);
-    DisplaySessionInfo.ElapsedTime = c.now;
+    CurrentSession().DisplaySessionInfo.FlagStatus = QString::fromLatin1(c.flag);
+    CurrentSession().DisplaySessionInfo.ElapsedTime = c.now;
     EXPECT_EQ(SlowInSection(car, 1.5), c.slow) << c.flag << " " << c.now;
   }
   // A yellow reference makes a yellow car slow sooner; an unknown section never.
-  YellowLap.SectionTimes.SetLength(1);
-  YellowLap.SectionTimes[0].SectionTime = 30000;
-  DisplaySessionInfo.ElapsedTime = 47.001;
+  CurrentSession().YellowLap.SectionTimes.SetLength(1);
+  CurrentSession().YellowLap.SectionTimes[0].SectionTime = 30000;
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 47.001;
   EXPECT_TRUE(SlowInSection(car, 1.5));
   car.Telemetry.SectionIndex = -1;
   EXPECT_FALSE(SlowInSection(car, 1.5));

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "trackmap/core/MapFit.h"
 #include "trackmap/core/MapPage.h"
 
@@ -38,13 +38,13 @@ TEST_F(CircuitPrintTest, TheRaceCircuitLoadsAsALockedLayout) {
   ASSERT_TRUE(result.Loaded) << result.Messages.join(u' ');
   // 3.7 miles at a point per metre (5955), filled to 3k + 1.
   EXPECT_EQ(result.Points, 5956);
-  EXPECT_TRUE(TrackData.LayoutLocked);
-  EXPECT_DOUBLE_EQ(TrackData.TrackLength, 3.7);
-  EXPECT_EQ(TrackData.TimeLines.Length(), 10);
-  EXPECT_EQ(TrackData.Sections.Length(), 7);
-  EXPECT_EQ(TrackData.SpeedTraps.Length(), 1);
+  EXPECT_TRUE(CurrentSession().TrackData.LayoutLocked);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 3.7);
+  EXPECT_EQ(CurrentSession().TrackData.TimeLines.Length(), 10);
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), 7);
+  EXPECT_EQ(CurrentSession().TrackData.SpeedTraps.Length(), 1);
   // S03 runs from T6 to the line: its length comes from the lines.
-  EXPECT_NEAR(TrackData.Sections[2].Length, 1.0, 0.001);
+  EXPECT_NEAR(CurrentSession().TrackData.Sections[2].Length, 1.0, 0.001);
   EXPECT_TRUE(MapFitLine(map, result).startsWith(QStringLiteral("points=5956 pit=")));
 }
 
@@ -54,7 +54,7 @@ TEST_F(CircuitPrintTest, TheRaceCircuitPrintsWithTicksStartBarAndLineNames) {
 #endif
   ASSERT_TRUE(WriteCircuit()) << "make-race did not write its files";
   ASSERT_TRUE(LoadAndFitMap(map, dir.filePath(QStringLiteral("tir.csv")), 800, 600).Loaded);
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   map.TrackColor = clBlack;
   map.LabelColor = 0x00A5FF;
   RecordingCanvas record(20, 40);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "trackmap/core/Legend.h"
 
 namespace {
@@ -14,8 +14,8 @@ class LegendTest : public testsupport::TrackMapTest {
  protected:
   LegendTest() {
     for (const char* n : {"7", "12", "3"}) field.Add(QString::fromLatin1(n));
-    RankOrder.SetLength(4);
-    for (int i = 0; i < 3; ++i) RankOrder[i + 1].CompetitorIndex = i;
+    CurrentSession().RankOrder.SetLength(4);
+    for (int i = 0; i < 3; ++i) CurrentSession().RankOrder[i + 1].CompetitorIndex = i;
     map.CarFont.Font = QFont(QStringLiteral("Sans"), 10);
   }
   QStringList Labels(const std::vector<LegendItem>& items) {
@@ -26,7 +26,7 @@ class LegendTest : public testsupport::TrackMapTest {
 };
 
 TEST_F(LegendTest, RowsFollowTheSessionAndTheOptions) {
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   std::vector<LegendItem> items = LayoutLegend(map, QSize(635, 337));
   EXPECT_EQ(Labels(items), (QStringList{"Race Leader", "On Track", "In Pit Lane", "Lapped Cars", "TRACK", "YELLOW FLAG",
                                         "RED FLAG", "PIT LANE"}));
@@ -37,7 +37,7 @@ TEST_F(LegendTest, RowsFollowTheSessionAndTheOptions) {
   EXPECT_EQ(items[3].Kind, Shape::Square);
   EXPECT_EQ(items[3].Number, QStringLiteral("3"));
   // Practice without "Highlight Leader in PQ": "On Track" at the top; hidden pit cars leave their row out.
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   map.SetChecked(mnu::HidePitCars, true);
   items = LayoutLegend(map, QSize(635, 337));
   EXPECT_EQ(Labels(items).mid(0, 2), (QStringList{"On Track", "Out Lap"}));
@@ -46,7 +46,7 @@ TEST_F(LegendTest, RowsFollowTheSessionAndTheOptions) {
   map.SetChecked(mnu::HighlightLeaderinPQ, true);
   EXPECT_EQ(LayoutLegend(map, QSize(635, 337))[0].Label, QStringLiteral("Leader"));
   // No order: symbols without numbers.
-  RankOrder.SetLength(1);
+  CurrentSession().RankOrder.SetLength(1);
   for (const LegendItem& item : LayoutLegend(map, QSize(635, 337))) EXPECT_TRUE(item.Number.isEmpty()) << item.Label;
 }
 
@@ -64,7 +64,7 @@ TEST_F(LegendTest, NumbersTakeWhiteOrBlackByLuminance) {
 }
 
 TEST_F(LegendTest, ALowWindowWrapsIntoColumnsAndTheBarsRestartHigher) {
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   const std::vector<LegendItem> tall = LayoutLegend(map, QSize(635, 2000));
   for (const LegendItem& item : tall) EXPECT_EQ(item.Centre.X, tall[0].Centre.X) << item.Label;
   const int32_t r = tall[0].Radius;
@@ -93,7 +93,7 @@ TEST_F(LegendTest, TrackBarShadeFollowsTheBackground) {
 }
 
 TEST_F(LegendTest, PaintsSymbolsInTheirColours) {
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   map.BGColor = clBlack;
   map.LeaderColor = clLime;
   map.TrackWidth = 12;

@@ -1,13 +1,15 @@
 #include <QFontMetrics>
 #include <QImage>
+#include <QRegion>
 #include <cmath>
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/LinearMap.h"
+#include "widgets/CellTable.h"
 
 namespace {
 
@@ -20,11 +22,11 @@ class LinearMapLayout : public ::testing::Test {
   LinearMapLayout() {
     ResetGridSettings();
     ResetCarMapViews();
-    LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
     field.ShareSession();
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
-                           testsupport::TimeLine(QStringLiteral("P1"), 10, true)};
-    TrackAndPitOrder.SetLength(1);
+    CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
+                                            testsupport::TimeLine(QStringLiteral("P1"), 10, true)};
+    CurrentSession().TrackAndPitOrder.SetLength(1);
     font.setPointSize(8);
   }
   ~LinearMapLayout() override {
@@ -34,16 +36,16 @@ class LinearMapLayout : public ::testing::Test {
   // A car on track whose gap to the car ahead is `gapMs` ms (scaled) that crossed at `crossed`.
   int32_t Car(const char* number, int32_t gapMs, int64_t crossed = 5000000) {
     const int32_t k = field.Add(QString::fromLatin1(number), 3);
-    LiveCompetitors[k].GapOnTrack = gapMs * kScale;
-    LiveCompetitors[k].CrossingElapsedTime = crossed;
-    LiveCompetitors[k].Telemetry.LineIndex = 0;
-    LiveCompetitors[k].Rank = k + 2;
-    LiveCompetitors[k].CarColor = RGBColor(0, 0, 200);
-    TrackAndPitOrder.Append(TScoreboard{k, 3});
-    LiveCompetitors[k].TrackAndPitPosition = TrackAndPitOrder.High();
+    CurrentSession().LiveCompetitors[k].GapOnTrack = gapMs * kScale;
+    CurrentSession().LiveCompetitors[k].CrossingElapsedTime = crossed;
+    CurrentSession().LiveCompetitors[k].Telemetry.LineIndex = 0;
+    CurrentSession().LiveCompetitors[k].Rank = k + 2;
+    CurrentSession().LiveCompetitors[k].CarColor = RGBColor(0, 0, 200);
+    CurrentSession().TrackAndPitOrder.Append(TScoreboard{k, 3});
+    CurrentSession().LiveCompetitors[k].TrackAndPitPosition = CurrentSession().TrackAndPitOrder.High();
     return k;
   }
-  void Follow(int32_t k) { TeamCarInfo = LiveCompetitors[k]; }
+  void Follow(int32_t k) { CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[k]; }
   LinearMapPicture Layout(QSize client = QSize(1120, 397)) {
     return LayoutLinearMap(options, client, font, zones, LinearClock{100, 0.0});
   }
@@ -76,8 +78,8 @@ TEST_F(LinearMapLayout, GapsAreSummedRoundTheLapFromTheFollowedCar) {
   EXPECT_DOUBLE_EQ(zones[size_t(b)].Gap2Us, 5000.0 * kScale);
   EXPECT_DOUBLE_EQ(zones[size_t(x)].Gap2Us, 85000.0 * kScale);
   EXPECT_DOUBLE_EQ(zones[size_t(f)].Gap2Us, 0.0);
-  EXPECT_EQ(LiveCompetitors[b].Field88, 5000 * kScale);
-  EXPECT_EQ(LiveCompetitors[x].Field88, 85000 * kScale);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[b].Field88, 5000 * kScale);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[x].Field88, 85000 * kScale);
   EXPECT_DOUBLE_EQ(pic.H, 47500.0 * kScale);  // half of the lap of 95 s
   // X, 85 s behind on a 95 s lap, is drawn 10 s ahead, right of the zero mark; A and B left of it.
   const double e = 1100.0 / 2 / pic.H;
@@ -102,11 +104,11 @@ TEST_F(LinearMapLayout, StaleAndPitCarsAddNothingButStillTakeTheSum) {
   // Behind: last crossed more than 60 s (the lap time is shorter) before F did.
   const int32_t stale = Car("S", 4000, 5000000 - 61000 * kScale);
   const int32_t pit = Car("P", 7000);
-  LiveCompetitors[pit].Telemetry.LineIndex = 1;  // a pit line
+  CurrentSession().LiveCompetitors[pit].Telemetry.LineIndex = 1;  // a pit line
   const int32_t lost = Car("L", 7000);
-  LiveCompetitors[lost].Telemetry.LineIndex = 9;  // no such line
+  CurrentSession().LiveCompetitors[lost].Telemetry.LineIndex = 9;  // no such line
   const int32_t after = Car("A", 3000);
-  LiveCompetitors[f].LapTime = 50000 * kScale;
+  CurrentSession().LiveCompetitors[f].LapTime = 50000 * kScale;
   Follow(f);
   Layout();
   EXPECT_DOUBLE_EQ(zones[size_t(stale)].Gap2Us, 0.0);
@@ -114,7 +116,7 @@ TEST_F(LinearMapLayout, StaleAndPitCarsAddNothingButStillTakeTheSum) {
   EXPECT_DOUBLE_EQ(zones[size_t(lost)].Gap2Us, 0.0);
   EXPECT_DOUBLE_EQ(zones[size_t(after)].Gap2Us, 3000.0 * kScale);
   // The followed car's own lap time is the window when it is longer than a minute.
-  LiveCompetitors[f].LapTime = 70000 * kScale;
+  CurrentSession().LiveCompetitors[f].LapTime = 70000 * kScale;
   Follow(f);
   Layout();
   EXPECT_DOUBLE_EQ(zones[size_t(stale)].Gap2Us, 4000.0 * kScale);
@@ -124,11 +126,11 @@ TEST_F(LinearMapLayout, StaleAndPitCarsAddNothingButStillTakeTheSum) {
 TEST_F(LinearMapLayout, NothingIsDrawnWithoutCarsOrTimeScaleAndNoFollowedCarKeepsTheStrip) {
   EXPECT_FALSE(Layout().Drawn);
   Car("A", 1000);
-  LiveSessionInfo.TimeScale = 0;
+  CurrentSession().LiveSessionInfo.TimeScale = 0;
   EXPECT_FALSE(Layout().Drawn);
-  LiveSessionInfo.TimeScale = kScale;
+  CurrentSession().LiveSessionInfo.TimeScale = kScale;
   // No team car and no order: no followed car, the strip is still drawn.
-  DisplayOrder.SetLength(1);
+  CurrentSession().DisplayOrder.SetLength(1);
   const LinearMapPicture pic = Layout();
   EXPECT_TRUE(pic.Drawn);
   EXPECT_FALSE(pic.HasFollowed);
@@ -153,7 +155,7 @@ TEST_F(LinearMapLayout, GeometryFollowsOrientationAndLeaderOnTop) {
             std::vector<int32_t>({1110, 10, 560, 2 * w, w, 397 - w}));
   EXPECT_LT(pic.E, 0);  // cars behind lie below the zero mark
   // Leader On Top outside a race follows the team car from the strip's end, over the whole range.
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   options.Horizontal = true;
   options.LeaderOnTop = true;
   pic = Layout(QSize(1120, 397));
@@ -272,7 +274,7 @@ TEST_F(LinearMapLayout, TimeRangesAreDrawnAsBandsAcrossTheCarArea) {
 TEST_F(LinearMapLayout, CloseCarsAreStaggeredAndPostPitGhostsFollowTheCar) {
   const int32_t f = Car("F", 100000);
   const int32_t a = Car("A", 100), b = Car("B", 100), c = Car("C", 100);
-  LiveCompetitors[c].TrackClassPosition = 1;
+  CurrentSession().LiveCompetitors[c].TrackClassPosition = 1;
   Follow(f);
   LinearMapPicture pic = Layout();
   const int32_t w = pic.W;
@@ -283,9 +285,9 @@ TEST_F(LinearMapLayout, CloseCarsAreStaggeredAndPostPitGhostsFollowTheCar) {
   EXPECT_EQ(Glyphs(pic, c)[0]->Glyph.Y, pic.B);  // class leader on track stays on the baseline
   // The team car's rejoin point stands a pit stop behind the zero mark.
   PitStopTime = 30000 * kScale;
-  TeamCarInfo.ClassName = QString();
+  CurrentSession().TeamCarInfo.ClassName = QString();
   options.PostPitForSelected = true;
-  LiveCompetitors[a].Selected = true;
+  CurrentSession().LiveCompetitors[a].Selected = true;
   pic = Layout();
   std::vector<QString> ghosts;
   int32_t teamLine = -1, carLine = -1;
@@ -301,6 +303,54 @@ TEST_F(LinearMapLayout, CloseCarsAreStaggeredAndPostPitGhostsFollowTheCar) {
   const double e = pic.E;
   EXPECT_EQ(teamLine, 560 - int32_t(30000.0 * kScale * e));
   EXPECT_EQ(carLine, 560 - int32_t((30000.0 + 100) * kScale * e));
+}
+
+// Two pictures differ where a car's glyph was and is; the rest of the strip is left alone, and a
+// part painted over the old picture shows the car at its new place only.
+TEST_F(LinearMapLayout, ChangesCoverTheCarsThatMovedAndTheirPartPaintsOverTheOldPicture) {
+  const int32_t x = Car("X", 80000), f = Car("F", 10000), a = Car("A", 2000);
+  Car("B", 3000);
+  Follow(f);
+  options.Ticks = false;
+  const LinearMapPicture before = Layout();
+  EXPECT_TRUE(LinearMapChanges(before, Layout()).isEmpty());
+  const ZoneRect wasA = zones[size_t(a)].Zone, wasX = zones[size_t(x)].Zone;
+  // A loses a second to F; its gap to B shrinks by as much: only A moves.
+  CurrentSession().LiveCompetitors[a].GapOnTrack = 3000 * kScale;
+  CurrentSession().LiveCompetitors[a + 1].GapOnTrack = 2000 * kScale;
+  const LinearMapPicture after = Layout();
+  const ZoneRect nowA = zones[size_t(a)].Zone;
+  ASSERT_NE(nowA, wasA);
+  EXPECT_EQ(zones[size_t(x)].Zone, wasX);
+  const QRegion changed = LinearMapChanges(before, after);
+  const auto centre = [](const ZoneRect& z) { return QPoint((z.Left + z.Right) / 2, (z.Top + z.Bottom) / 2); };
+  EXPECT_TRUE(changed.contains(centre(wasA)));
+  EXPECT_TRUE(changed.contains(centre(nowA)));
+  EXPECT_FALSE(changed.contains(centre(wasX)));
+  EXPECT_LT(changed.boundingRect().width(), 200);
+
+  QImage image;
+  PaintLinearMap(image, before);
+  PaintLinearMap(image, after, changed);
+  QImage whole;
+  PaintLinearMap(whole, after);
+  for (const ZoneRect& z : {wasA, nowA, wasX}) EXPECT_EQ(image.pixel(centre(z)), whole.pixel(centre(z))) << z.Left;
+  // Above the baseline the glyphs sit on, A's old place is background again.
+  EXPECT_EQ(image.pixel(centre(wasA) - QPoint(0, 3)), ToQColor(options.Background).rgb());
+  EXPECT_NE(image.pixel(centre(nowA) - QPoint(0, 3)), ToQColor(options.Background).rgb());
+
+  // Another size, background or font: the whole strip.
+  const QRect all(0, 0, 1120, 397);
+  EXPECT_EQ(LinearMapChanges(before, Layout(QSize(1000, 397))).boundingRect(), QRect(0, 0, 1000, 397));
+  options.Background = clNavy;
+  EXPECT_EQ(LinearMapChanges(after, Layout()), QRegion(all));
+  // A blinking glyph changes at every tick, moved or not.
+  LinearMapPicture blinking = after;
+  for (LinearItem& item : blinking.Items)
+    if (item.What == LinearItem::Kind::Glyph && item.Car == x) item.Glyph.Blink = true;
+  EXPECT_TRUE(LinearMapChanges(blinking, blinking).contains(centre(wasX)));
+  EXPECT_TRUE(LinearMapAnimated(blinking));
+  EXPECT_FALSE(LinearMapAnimated(after));
 }
 
 TEST_F(LinearMapLayout, ClicksHitZonesAndTheSecondProbe) {
@@ -326,7 +376,7 @@ class LinearGlyphs : public LinearMapLayout {
     pass.Size = QSize(1120, 397);
     pass.Items = &items;
     items.clear();
-    CheckSlowCarInSection(LiveCompetitors[k], k, x, y, rect, pass);
+    CheckSlowCarInSection(CurrentSession().LiveCompetitors[k], k, x, y, rect, pass);
     return items.empty() ? LinearGlyph{} : items.back().Glyph;
   }
   LinearGlyph Draw(int32_t k) {
@@ -340,10 +390,10 @@ class LinearGlyphs : public LinearMapLayout {
 TEST_F(LinearGlyphs, PaceCarsAndExcludedNumbers) {
   const int32_t sc = Car("SC1", 0), excluded = Car("E7", 0);
   ZoneRect rect{1, 2, 3, 4};
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   EXPECT_EQ(Draw(sc, rect).Kind, LinearGlyph::Shape::None);
   EXPECT_EQ(rect, (ZoneRect{1, 2, 3, 4}));
-  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   const LinearGlyph pace = Draw(sc, rect);
   EXPECT_EQ(pace.Kind, LinearGlyph::Shape::Circle);
   EXPECT_EQ(pace.Fill, clRed);
@@ -356,7 +406,7 @@ TEST_F(LinearGlyphs, PaceCarsAndExcludedNumbers) {
 
 TEST_F(LinearGlyphs, PitCarsLineUpInThePitRow) {
   const int32_t team = Car("9", 0), other = Car("4", 0), third = Car("5", 0);
-  for (int32_t k : {team, other, third}) LiveCompetitors[k].Status = QStringLiteral("In Pit");
+  for (int32_t k : {team, other, third}) CurrentSession().LiveCompetitors[k].Status = QStringLiteral("In Pit");
   Follow(team);
   pass.Horizontal = true;
   pass.W = 20;
@@ -378,20 +428,20 @@ TEST_F(LinearGlyphs, PitCarsLineUpInThePitRow) {
 TEST_F(LinearGlyphs, ShapesBySlownessAndLeadership) {
   options.HighlightSlowCars = true;
   const int32_t practice = Car("21", 0);
-  LiveCompetitors[practice].Laps = 0;
-  LiveCompetitors[practice].CarColor = DefaultCarColor;
-  LiveSessionInfo.RunType = DisplaySessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveCompetitors[practice].Laps = 0;
+  CurrentSession().LiveCompetitors[practice].CarColor = DefaultCarColor;
+  CurrentSession().LiveSessionInfo.RunType = CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
   LinearGlyph g = Draw(practice);
   EXPECT_EQ(g.Kind, LinearGlyph::Shape::Square);
   EXPECT_EQ(g.Fill, options.SlowCar);
   EXPECT_EQ(g.Edge, clBlack);
   // In a race the class leader on track who is a lap down stays a diamond.
-  LiveSessionInfo.RunType = DisplaySessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
   const int32_t lapped = Car("3", 10);
-  LiveCompetitors[lapped].LapsBehindLeader = 1;
-  LiveCompetitors[lapped].ClassLapsBehindLeader = 1;
+  CurrentSession().LiveCompetitors[lapped].LapsBehindLeader = 1;
+  CurrentSession().LiveCompetitors[lapped].ClassLapsBehindLeader = 1;
   EXPECT_EQ(Draw(lapped).Kind, LinearGlyph::Shape::Square);
-  LiveCompetitors[lapped].TrackClassPosition = 1;
+  CurrentSession().LiveCompetitors[lapped].TrackClassPosition = 1;
   ZoneRect rect;
   g = Draw(lapped, rect);
   EXPECT_EQ(g.Kind, LinearGlyph::Shape::Diamond);
@@ -399,7 +449,7 @@ TEST_F(LinearGlyphs, ShapesBySlownessAndLeadership) {
   // An ordinary car is a circle, the overall leader a circle in the leader colour.
   const int32_t plain = Car("8", 10);
   EXPECT_EQ(Draw(plain).Kind, LinearGlyph::Shape::Circle);
-  LiveCompetitors[plain].Rank = 1;
+  CurrentSession().LiveCompetitors[plain].Rank = 1;
   g = Draw(plain);
   EXPECT_EQ(g.Fill, options.Leader);
   EXPECT_EQ(g.Label, QStringLiteral("8"));
@@ -411,9 +461,9 @@ TEST_F(LinearGlyphs, OpacityIsClampedAndLeadersFlashUnderCaution) {
   EXPECT_EQ(Draw(k).Alpha, 255);
   options.CarAlpha = -5;
   EXPECT_EQ(Draw(k).Alpha, 0);
-  LiveCompetitors[k].TrackPosition = 1;
+  CurrentSession().LiveCompetitors[k].TrackPosition = 1;
   options.FlashLeaderUnderCaution = true;
-  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   pass.Clock.Millisecond = 100;  // phase 0 of 300 ms steps
   LinearGlyph g = Draw(k);
   EXPECT_EQ(g.Fill, clRed);
@@ -454,22 +504,23 @@ namespace {
 std::map<int32_t, int64_t> WalkGaps(const TCompetitorInfo& followed) {
   std::map<int32_t, int64_t> gaps;
   const int32_t l = followed.TrackAndPitPosition;
-  const int32_t n = TrackAndPitOrder.Length();
-  const double t = LiveSessionInfo.TimeScale;
+  const int32_t n = CurrentSession().TrackAndPitOrder.Length();
+  const double t = CurrentSession().LiveSessionInfo.TimeScale;
   double sum = 0;
   for (int32_t step = 1; step < n - 1; ++step) {
     // Round the order from the car behind the followed one, skipping entry 0.
     const int32_t entry = (l - 1 + step) % (n - 1) + 1;
-    const TCompetitorInfo& car = DisplayCompetitors[TrackAndPitOrder[entry].CompetitorIndex];
+    const TCompetitorInfo& car =
+        CurrentSession().DisplayCompetitors[CurrentSession().TrackAndPitOrder[entry].CompetitorIndex];
     const int32_t line = car.Telemetry.LineIndex;
-    if (!TrackData.TimeLines.InRange(line) || TrackData.TimeLines[line].IsPitLine) {
-      gaps[TrackAndPitOrder[entry].CompetitorIndex] = 0;
+    if (!CurrentSession().TrackData.TimeLines.InRange(line) || CurrentSession().TrackData.TimeLines[line].IsPitLine) {
+      gaps[CurrentSession().TrackAndPitOrder[entry].CompetitorIndex] = 0;
       continue;
     }
     const double window =
         entry > l ? std::max<double>(followed.LapTime, 60000 * t) : std::max<double>(followed.LapTime, 10);
     if (car.CrossingElapsedTime > followed.CrossingElapsedTime - window) sum += car.GapOnTrack;
-    gaps[TrackAndPitOrder[entry].CompetitorIndex] = std::llround(sum);
+    gaps[CurrentSession().TrackAndPitOrder[entry].CompetitorIndex] = std::llround(sum);
   }
   return gaps;
 }
@@ -486,14 +537,16 @@ TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
   int checked = 0, packets = 0, mismatches = 0;
   // Looked at every 100 packets: the capture comes in a few large drains.
   drain.OnPacket = [&](int32_t) {
-    if (++packets % 100 != 0 || LiveCompetitors.IsEmpty() || LiveSessionInfo.TimeScale == 0) return;
+    if (++packets % 100 != 0 || CurrentSession().LiveCompetitors.IsEmpty() ||
+        CurrentSession().LiveSessionInfo.TimeScale == 0)
+      return;
     ComputeDisplayRanks();
     const TCompetitorInfo* followed = ChooseFollowedCar(false);
     if (!followed || followed->TrackAndPitPosition < 1) return;
     const TCompetitorInfo copy = *followed;
     LayoutLinearMap(options, QSize(1120, 397), font, zones, LinearClock{});
     for (const auto& [car, gap] : WalkGaps(copy)) {
-      if (DisplayCompetitors[car].Field88 != gap) ++mismatches;
+      if (CurrentSession().DisplayCompetitors[car].Field88 != gap) ++mismatches;
       ++checked;
     }
   };

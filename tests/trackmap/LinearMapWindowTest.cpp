@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -7,11 +8,13 @@
 
 #include "TrackMapFixture.h"
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "trackmap/TfrmLinearMap.h"
 #include "trackmap/TrackmapWindows.h"
+#include "widgets/CellTable.h"
+#include "widgets/PaintCounter.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
@@ -35,9 +38,9 @@ class LinearMapWindow : public ::testing::Test {
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     RegisterTrackmapWindows();
-    LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
     field.ShareSession();
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+    CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
   }
   ~LinearMapWindow() override {
     for (ToolWindow* window : windows.AllWindows()) delete window;
@@ -50,16 +53,16 @@ class LinearMapWindow : public ::testing::Test {
   }
   // Cars "F" (followed), "A" 2 s and "B" 5 s behind it.
   void Field() {
-    TrackAndPitOrder.SetLength(1);
+    CurrentSession().TrackAndPitOrder.SetLength(1);
     for (const char* number : {"F", "A", "B"}) {
       const int32_t k = field.Add(QString::fromLatin1(number), 4);
-      LiveCompetitors[k].GapOnTrack = (k == 0 ? 60000 : k == 1 ? 2000 : 3000) * kScale;
-      LiveCompetitors[k].CrossingElapsedTime = 9000000;
-      LiveCompetitors[k].Rank = k + 1;
-      TrackAndPitOrder.Append(TScoreboard{k, 4});
-      LiveCompetitors[k].TrackAndPitPosition = TrackAndPitOrder.High();
+      CurrentSession().LiveCompetitors[k].GapOnTrack = (k == 0 ? 60000 : k == 1 ? 2000 : 3000) * kScale;
+      CurrentSession().LiveCompetitors[k].CrossingElapsedTime = 9000000;
+      CurrentSession().LiveCompetitors[k].Rank = k + 1;
+      CurrentSession().TrackAndPitOrder.Append(TScoreboard{k, 4});
+      CurrentSession().LiveCompetitors[k].TrackAndPitPosition = CurrentSession().TrackAndPitOrder.High();
     }
-    TeamCarInfo = LiveCompetitors[0];
+    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[0];
   }
 
   QTemporaryDir dir;
@@ -156,11 +159,76 @@ TEST_F(LinearMapWindow, DrawsTheFieldAndAClickNamesTheCar) {
   EXPECT_TRUE(lines[3].startsWith(QStringLiteral("B,50000,")));
 
   // A car leaving the table shrinks the zones with it.
-  LiveCompetitors.SetLength(2);
-  DisplayCompetitors = LiveCompetitors;
-  TrackAndPitOrder.SetLength(3);
+  CurrentSession().LiveCompetitors.SetLength(2);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().TrackAndPitOrder.SetLength(3);
   map->RefreshDisplay();
   EXPECT_EQ(map->HitZones().size(), 2u);
+}
+
+// A crossing wakes the strip's timer; its next tick repaints where the cars that moved were and
+// are, not the whole strip; ticks that change nothing paint nothing, and the timer rests after two
+// seconds of them until the next change is told.
+TEST_F(LinearMapWindow, ACrossingRepaintsTheCarsThatMovedAndTheTimerRestsWhenNothingChanges) {
+  Field();
+  TfrmLinearMap* map = Make();
+  map->show();
+  map->RefreshDisplay();
+  QCoreApplication::processEvents();
+  const ZoneRect a = map->HitZones()[1].Zone;
+  const ZoneRect b = map->HitZones()[2].Zone;
+  const ZoneRect f = map->HitZones()[0].Zone;
+  PaintCounter paints;
+  paints.Watch(map);
+  map->Timer().stop();
+
+  // A lap of car A 2 s slower: A from 2 to 4 s behind, B (3 s behind A) from 5 to 7 s.
+  CurrentSession().LiveCompetitors[1].GapOnTrack = 4000 * kScale;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  emit notifier.Crossing(0);
+  EXPECT_TRUE(map->Timer().isActive());
+  EXPECT_EQ(map->HitZones()[1].Zone, a) << "drawn at the tick, not at every crossing";
+  map->TimerTick();
+  QCoreApplication::processEvents();
+  const ZoneRect a2 = map->HitZones()[1].Zone;
+  const ZoneRect b2 = map->HitZones()[2].Zone;
+  EXPECT_EQ(map->HitZones()[0].Zone, f);
+  // The strip fits the 800 pixels of the screen: half of it (390 pixels) holds half the lap's gaps,
+  // 32.5 s before, 33.5 s now. A stood 20 s x 390 / 32.5 s = 24 pixels left of the followed car,
+  // now 40 x 390 / 33.5 = 47; B 60, now 81.
+  ASSERT_EQ(map->width(), 800);
+  EXPECT_EQ(a2.Left - a.Left, -23);
+  EXPECT_EQ(b2.Left - b.Left, -21);
+  const PaintCounter::Count moved = paints.Of(map);
+  EXPECT_GE(moved.Paints, 1);
+  EXPECT_GT(moved.Pixels, 0);
+  EXPECT_LT(moved.Pixels, int64_t(map->width()) * map->height() / 2);
+  // The picture shows the cars where the zones say.
+  // (Above the baseline the glyphs sit on.)
+  const QRgb background = ToQColor(map->Options().Background).rgb();
+  EXPECT_NE(map->Image().pixel((a2.Left + a2.Right) / 2, (a2.Top + a2.Bottom) / 2 - 3), background);
+  EXPECT_EQ(map->Image().pixel((a.Left + a.Right) / 2, (a.Top + a.Bottom) / 2 - 3), background);
+
+  paints.Reset();
+  for (int tick = 0; tick < 10; ++tick) {
+    EXPECT_TRUE(map->Timer().isActive()) << tick;
+    map->TimerTick();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(map->Timer().isActive());
+  EXPECT_EQ(paints.Of(map).Paints, 0);
+  EXPECT_EQ(map->HitZones()[1].Zone, a2);
+
+  // While it rests, the display pass still finds a change and wakes it.
+  CurrentSession().LiveCompetitors[1].GapOnTrack = 2000 * kScale;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  emit notifier.DisplayPass();
+  EXPECT_EQ(map->HitZones()[1].Zone, a);
+  EXPECT_TRUE(map->Timer().isActive());
+  // A hidden strip stops its timer at the next tick.
+  map->hide();
+  map->TimerTick();
+  EXPECT_FALSE(map->Timer().isActive());
 }
 
 TEST_F(LinearMapWindow, SettingsComeBack) {

@@ -12,7 +12,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
 #include "model/FeedClock.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Ranking.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/MapRefresh.h"
@@ -51,19 +51,21 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   int packets = 0, frames = 0, cars = 0;
   QStringList errors;
   drain.OnPacket = [&](int32_t) {
-    if (++packets % 100 != 0 || LiveCompetitors.IsEmpty() ||
-        !(LiveSessionInfo.TrackLength > 0 || TrackData.TrackLength > 0))
+    if (++packets % 100 != 0 || CurrentSession().LiveCompetitors.IsEmpty() ||
+        !(CurrentSession().LiveSessionInfo.TrackLength > 0 || CurrentSession().TrackData.TrackLength > 0))
       return;
     ComputeDisplayRanks();
-    if (!(TrackData.TrackLength > 0)) TrackData.TrackLength = LiveSessionInfo.TrackLength;
-    if (TrackData.TrackLength != circleMiles) {
-      circleMiles = TrackData.TrackLength;
+    if (!(CurrentSession().TrackData.TrackLength > 0))
+      CurrentSession().TrackData.TrackLength = CurrentSession().LiveSessionInfo.TrackLength;
+    if (CurrentSession().TrackData.TrackLength != circleMiles) {
+      circleMiles = CurrentSession().TrackData.TrackLength;
       BuildCircleTrack(circleMiles);
       map.Geometry.FitTrackToWindow(900, 700);
       map.TrackChanged = true;
     }
-    if (TeamCarInfo.RegNr.isEmpty() && DisplayOrder.Length() > 3)
-      TeamCarInfo.RegNr = DisplayCompetitors[DisplayOrder[3].CompetitorIndex].RegNr;
+    if (CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().DisplayOrder.Length() > 3)
+      CurrentSession().TeamCarInfo.RegNr =
+          CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[3].CompetitorIndex].RegNr;
     FrameContext context;
     std::vector<CarMarker> drawn;
     context.Drawn = &drawn;
@@ -74,8 +76,8 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     if (map.Caption.startsWith(QStringLiteral("Error"))) errors << map.Caption;
     ++frames;
     if (packets == 15700 || packets == 16100) kept[packets] = drawn;
-    if (OnTrackOrder.Length() - 1 >= cars) busiest = frame.copy();
-    cars = std::max(cars, OnTrackOrder.Length() - 1);
+    if (CurrentSession().OnTrackOrder.Length() - 1 >= cars) busiest = frame.copy();
+    cars = std::max(cars, CurrentSession().OnTrackOrder.Length() - 1);
   };
   const LogReplayStats stats =
       ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),
@@ -120,7 +122,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     EXPECT_EQ(diamonds, (QStringList{"15", "45", "66"})) << f.packet;
     EXPECT_EQ(pitColoured, f.pitLane) << f.packet;
     EXPECT_EQ(firstDrawn, f.pitLane) << f.packet;
-    EXPECT_EQ(blinking, QStringList{TeamCarInfo.RegNr}) << f.packet;  // the flashing team car only
+    EXPECT_EQ(blinking, QStringList{CurrentSession().TeamCarInfo.RegNr}) << f.packet;  // the flashing team car only
   }
   // The last frame shows the field on the circle.
   frame.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-sebring-circle.png"));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "trackmap/core/MapCommands.h"
 #include "trackmap/core/TrackDefinition.h"
@@ -90,18 +90,18 @@ TEST_F(MapSetters, ColoursCarryTheirFollowersAlong) {
 
   const int32_t a = field.Add(QStringLiteral("1")), b = field.Add(QStringLiteral("2"));
   DefaultCarColor = clWhite;
-  LiveCompetitors[a].CarColor = clWhite;
-  LiveCompetitors[b].CarColor = clNavy;
+  CurrentSession().LiveCompetitors[a].CarColor = clWhite;
+  CurrentSession().LiveCompetitors[b].CarColor = clNavy;
   SetDefaultCarColour(clSilver, false);
-  EXPECT_EQ(LiveCompetitors[a].CarColor, clSilver);
-  EXPECT_EQ(LiveCompetitors[b].CarColor, clNavy);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[a].CarColor, clSilver);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[b].CarColor, clNavy);
   SetDefaultCarColour(clOlive, true);
-  EXPECT_EQ(LiveCompetitors[b].CarColor, clOlive);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[b].CarColor, clOlive);
   EXPECT_EQ(DefaultCarColor, clOlive);
 
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapEndLine.clear();
-  TrackData.StartFinishLine.clear();
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapEndLine.clear();
+  CurrentSession().TrackData.StartFinishLine.clear();
   EXPECT_EQ(SetSFCaption(), QStringLiteral("Set SF (T1//)"));
 }
 
@@ -109,9 +109,9 @@ TEST_F(MapSetters, HighlightAndHideCars) {
   for (const char* n : {"12", "15", "7"}) field.Add(QString::fromLatin1(n), 3, 300000);
   SetTeamCar(QStringLiteral("15, 12"));
   EXPECT_EQ(TeamCars, QStringLiteral("15, 12"));
-  EXPECT_EQ(TeamCarInfo.RegNr, QStringLiteral("15"));
+  EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, QStringLiteral("15"));
   SetTeamCar(QString());
-  EXPECT_TRUE(TeamCarInfo.RegNr.isEmpty());
+  EXPECT_TRUE(CurrentSession().TeamCarInfo.RegNr.isEmpty());
 
   EXPECT_EQ(HideCarNumbers(QStringLiteral("12 15,7")), (QStringList{"12", "15", "7"}));
   QStringList offered;
@@ -121,14 +121,14 @@ TEST_F(MapSetters, HighlightAndHideCars) {
     return true;
   };
   HideCars(QStringLiteral("12 15,7 99"), ask);
-  EXPECT_EQ(LiveCompetitors[0].Status, QStringLiteral("(Active)"));
-  EXPECT_EQ(LiveCompetitors[2].Status, QStringLiteral("(Active)"));
-  EXPECT_EQ(LiveCompetitors.Length(), 3);  // "99" was not created
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Status, QStringLiteral("(Active)"));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[2].Status, QStringLiteral("(Active)"));
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);  // "99" was not created
   EXPECT_TRUE(offered.isEmpty());
   // A hidden car is offered back.
   HideCars(QStringLiteral("15"), ask);
   EXPECT_EQ(offered, QStringList{QStringLiteral("(Active)")});
-  EXPECT_EQ(LiveCompetitors[1].Status, QStringLiteral("Active"));
+  EXPECT_EQ(CurrentSession().LiveCompetitors[1].Status, QStringLiteral("Active"));
 }
 
 }  // namespace
@@ -187,8 +187,8 @@ TEST_F(MapPointer, ASectionLabelIsFoundByItsBoxAndMovedWithItsSection) {
   Identity();
   map.Geometry.Scale = 2.0;
   map.Geometry.OffsetX = 10;
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 500, 0.2),
-                        testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 900, 0.2)};
+  CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 500, 0.2),
+                                         testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 900, 0.2)};
   SectionLabel s2;
   s2.Section = 1;
   s2.Caption = QStringLiteral("S2");
@@ -207,9 +207,9 @@ TEST_F(MapPointer, ASectionLabelIsFoundByItsBoxAndMovedWithItsSection) {
   ASSERT_TRUE(MoveSectionLabel(map, 0, TPoint{240, 80}));
   EXPECT_EQ(map.SectionLabels[0].Position, (TPoint{240, 80}));
   const TPoint stored = map.Geometry.ScreenToMapPoint(TPoint{240, 80});
-  EXPECT_EQ(TrackData.Sections[1].X, stored.X);
-  EXPECT_EQ(TrackData.Sections[1].Y, stored.Y);
-  EXPECT_EQ(TrackData.Sections[0].X, 0);  // the other section keeps its place
+  EXPECT_EQ(CurrentSession().TrackData.Sections[1].X, stored.X);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[1].Y, stored.Y);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[0].X, 0);  // the other section keeps its place
   EXPECT_EQ(map.Geometry.MapPointToScreen(stored), (TPoint{240, 80}));
   EXPECT_FALSE(MoveSectionLabel(map, 1, TPoint{0, 0}));
   EXPECT_FALSE(MoveSectionLabel(map, -1, TPoint{0, 0}));

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "trackmap/core/LabelLayout.h"
 #include "trackmap/core/MapGeometry.h"
 #include "trackmap/core/TrackPoints.h"
@@ -107,9 +107,10 @@ TEST_F(MapGeometryTest, ACircleOfNoCircuitsLengthIsNotBuilt) {
 }
 
 TEST_F(MapGeometryTest, SectionAnchorsHalfWayAndAtTheEndWhenOutside) {
-  TrackData.TrackLength = 3.0;
-  TrackData.Sections = {testsupport::Section("S1", "S", 0, 2.0), testsupport::Section("S2", "S", 10, 0.01),
-                        testsupport::Section("S3", "S", 100, 0.1)};
+  CurrentSession().TrackData.TrackLength = 3.0;
+  CurrentSession().TrackData.Sections = {testsupport::Section("S1", "S", 0, 2.0),
+                                         testsupport::Section("S2", "S", 10, 0.01),
+                                         testsupport::Section("S3", "S", 100, 0.1)};
   TrackPoints = testsupport::StraightOutline(5000);
   Identity();
   map.Geometry.BuildScreenPoints();
@@ -122,16 +123,18 @@ TEST_F(MapGeometryTest, SectionAnchorsHalfWayAndAtTheEndWhenOutside) {
   TrackPoints = testsupport::StraightOutline(100);
   map.Geometry.BuildScreenPoints();
   EXPECT_EQ(SectionLabelAnchor(map, 0).Anchor, map.Geometry.TrackScreenPoints.back());
-  TrackData.Sections[1].Length = 20 / 1609.344;
+  CurrentSession().TrackData.Sections[1].Length = 20 / 1609.344;
   EXPECT_EQ(SectionLabelAnchor(map, 1).Middle, 0);
   EXPECT_EQ(SectionLabelAnchor(map, 1).Anchor, map.Geometry.TrackScreenPoints.back());
   EXPECT_EQ(SectionLabelAnchor(map, 2).Anchor, map.Geometry.TrackScreenPoints[20]);
 }
 
 TEST_F(MapGeometryTest, LayoutStoresSectionLabelPlacesOnce) {
-  TrackData.TrackLength = 1.0;
-  TrackData.Sections = {testsupport::Section("S1", "S", 800, 0.4), testsupport::Section("C1", "C", 1600, 0.4)};
-  TrackData.SpeedTraps = {testsupport::Section("S1", "T", 800, 0.4), testsupport::Section("PT", "T", 800, 0.4)};
+  CurrentSession().TrackData.TrackLength = 1.0;
+  CurrentSession().TrackData.Sections = {testsupport::Section("S1", "S", 800, 0.4),
+                                         testsupport::Section("C1", "C", 1600, 0.4)};
+  CurrentSession().TrackData.SpeedTraps = {testsupport::Section("S1", "T", 800, 0.4),
+                                           testsupport::Section("PT", "T", 800, 0.4)};
   TrackPoints = testsupport::SquareOutline(1600);
   map.Kind = MapKind::Extra;
   const auto measure = [](const QString& text) { return QSize(7 * int(text.size()), 13); };
@@ -139,13 +142,13 @@ TEST_F(MapGeometryTest, LayoutStoresSectionLabelPlacesOnce) {
   // The standard section and its speed trap; the custom section is not selected, "PT" is a pit trap.
   ASSERT_EQ(map.SectionLabels.size(), 2u);
   EXPECT_EQ(map.SectionLabels[1].Color, clPurple);
-  const TPoint stored{TrackData.Sections[0].X, TrackData.Sections[0].Y};
+  const TPoint stored{CurrentSession().TrackData.Sections[0].X, CurrentSession().TrackData.Sections[0].Y};
   EXPECT_NE(stored, (TPoint{0, 0}));
   EXPECT_NEAR(map.Geometry.MapPointToScreen(stored).X, map.SectionLabels[0].Position.X, 1);
   EXPECT_NEAR(map.Geometry.MapPointToScreen(stored).Y, map.SectionLabels[0].Position.Y, 1);
   // A later layout at another size keeps the stored map place.
   LayoutTrackLabels(map, 400, 300, measure);
-  EXPECT_EQ((TPoint{TrackData.Sections[0].X, TrackData.Sections[0].Y}), stored);
+  EXPECT_EQ((TPoint{CurrentSession().TrackData.Sections[0].X, CurrentSession().TrackData.Sections[0].Y}), stored);
   EXPECT_EQ(map.Geometry.MapPointToScreen(stored), map.SectionLabels[0].Position);
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 #include "trackmap/core/MapOptions.h"
 
@@ -101,13 +101,13 @@ TEST_F(MapOptionsTest, ANewDefaultCarColourRecoloursTheCarsThatHadTheOldOne) {
   const int32_t green = field.Add(QStringLiteral("1"));
   const int32_t custom = field.Add(QStringLiteral("2"));
   DefaultCarColor = clGreen;
-  LiveCompetitors[green].CarColor = clGreen;
-  LiveCompetitors[custom].CarColor = 0x123456;
+  CurrentSession().LiveCompetitors[green].CarColor = clGreen;
+  CurrentSession().LiveCompetitors[custom].CarColor = 0x123456;
   ini.WriteInteger(kTrackMapSection, QStringLiteral("CarColor"), clBlue);
   ReadMapOptions(ini, QString(), map, formFont, clBtnFace);
   EXPECT_EQ(DefaultCarColor, clBlue);
-  EXPECT_EQ(LiveCompetitors[green].CarColor, clBlue);
-  EXPECT_EQ(LiveCompetitors[custom].CarColor, 0x123456);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[green].CarColor, clBlue);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[custom].CarColor, 0x123456);
 }
 
 }  // namespace

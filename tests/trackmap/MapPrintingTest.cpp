@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "trackmap/core/MapCanvas.h"
 #include "trackmap/core/MapPage.h"
 #include "trackmap/core/MapRenderer.h"
@@ -16,30 +16,30 @@ namespace {
 class MapPrinting : public testsupport::TrackMapTest {
  protected:
   MapPrinting() {
-    LiveSessionInfo.TimeScale = 10;
-    LiveSessionInfo.TimeDigits = 3;
-    LiveSessionInfo.EventName = QStringLiteral("12 Hours");
-    LiveSessionInfo.TrackName = QStringLiteral("Sebring");
-    LiveSessionInfo.SessionCode = QStringLiteral("R1");
-    LiveSessionInfo.TimeOfDayText = QStringLiteral("14:02:03");
-    LiveSessionInfo.ElapsedTime = 3723.5;
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.EventName = QStringLiteral("12 Hours");
+    CurrentSession().LiveSessionInfo.TrackName = QStringLiteral("Sebring");
+    CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
+    CurrentSession().LiveSessionInfo.TimeOfDayText = QStringLiteral("14:02:03");
+    CurrentSession().LiveSessionInfo.ElapsedTime = 3723.5;
     field.ShareSession();
     for (const char* n : {"7", "12", "3"}) field.Add(QString::fromLatin1(n), 12);
     for (int i = 0; i < 3; ++i) {
-      LiveCompetitors[i].FirstName = QStringLiteral("First%1").arg(i);
-      LiveCompetitors[i].LastName = QStringLiteral("Last%1").arg(i);
-      LiveCompetitors[i].BestLap.LapTime = (100000 + 1000 * i) * 10;
-      LiveCompetitors[i].BestSections.LapTime = (99000 + 1000 * i) * 10;
-      LiveCompetitors[i].BestLineLap.LapTime = (101000 + 1000 * i) * 10;
-      LiveCompetitors[i].Rank = i + 1;
+      CurrentSession().LiveCompetitors[i].FirstName = QStringLiteral("First%1").arg(i);
+      CurrentSession().LiveCompetitors[i].LastName = QStringLiteral("Last%1").arg(i);
+      CurrentSession().LiveCompetitors[i].BestLap.LapTime = (100000 + 1000 * i) * 10;
+      CurrentSession().LiveCompetitors[i].BestSections.LapTime = (99000 + 1000 * i) * 10;
+      CurrentSession().LiveCompetitors[i].BestLineLap.LapTime = (101000 + 1000 * i) * 10;
+      CurrentSession().LiveCompetitors[i].Rank = i + 1;
     }
-    DisplayOrder.SetLength(4);
-    for (int i = 0; i < 3; ++i) DisplayOrder[i + 1].CompetitorIndex = i;
+    CurrentSession().DisplayOrder.SetLength(4);
+    for (int i = 0; i < 3; ++i) CurrentSession().DisplayOrder[i + 1].CompetitorIndex = i;
     // The fastest lap of the race is car "3"'s.
-    BestLapOrder = DisplayOrder.Copy();
-    BestLapOrder[1].CompetitorIndex = 2;
-    SessionBestLap.LapTime = 980000;
-    TeamCarInfo = LiveCompetitors[1];
+    CurrentSession().BestLapOrder = CurrentSession().DisplayOrder.Copy();
+    CurrentSession().BestLapOrder[1].CompetitorIndex = 2;
+    CurrentSession().SessionBestLap.LapTime = 980000;
+    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[1];
     map.Checked.clear();
     map.Message = [this](const QString& text) { messages << text; };
   }
@@ -55,7 +55,7 @@ class MapPrinting : public testsupport::TrackMapTest {
 TEST_F(MapPrinting, CaptionLinesSayWhatTheMapCompares) {
   EXPECT_EQ(Caption(mnu::DisplayTypeVsBestLap),
             QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #3 (102.000)"));
-  DisplaySessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
   EXPECT_EQ(Caption(mnu::DisplayTypeVsBestLap),
             QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #7 (100.000)"));
   map.CompareCar1 = QStringLiteral("3");
@@ -84,7 +84,7 @@ TEST_F(MapPrinting, TitleNamesTheCarAndAnUnknownCarStopsThePrint) {
   EXPECT_TRUE(PrintJobTitle(map).isEmpty());
   EXPECT_EQ(messages, QStringList{QStringLiteral("Car #2:77 not valid for comparison")});
   EXPECT_FALSE(map.IsChecked(mnu::Compare2Cars));
-  EXPECT_EQ(LiveCompetitors.Length(), 3);  // "77" was not created
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);  // "77" was not created
 }
 
 TEST_F(MapPrinting, OnePdfPageAndPicturesByTheirExtension) {

@@ -2,7 +2,7 @@
 #include <numbers>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "trackmap/core/MapRenderer.h"
 
 namespace {
@@ -12,7 +12,7 @@ using Op = RecordingCanvas::Op;
 class MapRendererTest : public testsupport::TrackMapTest {
  protected:
   MapRendererTest() {
-    DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+    CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
     map.TrackColor = clSilver;
   }
   // An outline of n points, drawn one to one.
@@ -58,7 +58,7 @@ TEST_F(MapRendererTest, PensScaleToThePageAndWhiteTracksPrintBlack) {
   map.TrackColor = clWhite;
   RecordingCanvas printer{20, 40};
   map.SetChecked(mnu::TimeLineLabels, false);
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T2"), 5)};
+  CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T2"), 5)};
   ASSERT_TRUE(DrawMapOnCanvas(map, printer, 0, 0, 1000, 800, 13));
   const auto paths = printer.Of(Op::PolyBezier);
   ASSERT_EQ(paths.size(), 2u);
@@ -83,7 +83,7 @@ TEST_F(MapRendererTest, PitLaneAndTrackTakeTheStatusColours) {
   };
   for (const Case c :
        {Case{u'C', clRed}, Case{u'P', 0x00EEEE}, Case{u'M', 0x00EEEE}, Case{u'O', 0x123456}, Case{0, 0x123456}}) {
-    DisplaySessionInfo.PitStatus = c.pit;
+    CurrentSession().DisplaySessionInfo.PitStatus = c.pit;
     canvas.Calls.clear();
     Draw();
     EXPECT_EQ(canvas.Of(Op::PolyBezier).front().PenColor, c.want) << c.pit;
@@ -102,8 +102,8 @@ TEST_F(MapRendererTest, PitLaneAndTrackTakeTheStatusColours) {
       {"", "", true, clBlack, clSilver},
   };
   for (const FlagCase& f : flags) {
-    DisplaySessionInfo.FlagStatus = QString::fromLatin1(f.flag);
-    DisplaySessionInfo.LastFlagStatus = QString::fromLatin1(f.last);
+    CurrentSession().DisplaySessionInfo.FlagStatus = QString::fromLatin1(f.flag);
+    CurrentSession().DisplaySessionInfo.LastFlagStatus = QString::fromLatin1(f.last);
     map.SetChecked(mnu::TrackFlag, f.byFlag);
     map.BGColor = f.background;
     canvas.Calls.clear();
@@ -113,7 +113,7 @@ TEST_F(MapRendererTest, PitLaneAndTrackTakeTheStatusColours) {
 }
 
 TEST_F(MapRendererTest, TicksNeedTwentyFiveMetresOfOutlineAndLiftTheirNames) {
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T2"), 10)};
+  CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T2"), 10)};
   for (const auto& [points, ticks] : {std::pair{30, 0u}, {40, 1u}}) {
     TrackPoints = testsupport::StraightOutline(points);
     Identity();
@@ -141,14 +141,14 @@ TEST_F(MapRendererTest, TicksNeedTwentyFiveMetresOfOutlineAndLiftTheirNames) {
   // A pit line's name goes the other way round: flipped, at B.
   PitPoints = testsupport::StraightOutline(40);
   map.Geometry.BuildScreenPoints();
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("P2"), 10, true)};
+  CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("P2"), 10, true)};
   canvas.Calls.clear();
   Draw();
   EXPECT_EQ(canvas.FindText(QStringLiteral("P2"))->Points[0], (TPoint{b.X - 7, b.Y}));
   // Unused or unmeasured lines get no tick.
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T3"), -1),
-                         testsupport::TimeLine(QStringLiteral("T4"), 10)};
-  TrackData.TimeLines[1].Active = false;
+  CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T3"), -1),
+                                          testsupport::TimeLine(QStringLiteral("T4"), 10)};
+  CurrentSession().TrackData.TimeLines[1].Active = false;
   canvas.Calls.clear();
   Draw();
   EXPECT_EQ(canvas.Of(Op::Polyline).size(), 1u);
@@ -160,7 +160,7 @@ TEST_F(MapRendererTest, NearlyLevelTicksLiftBothEndsHalfATextHeight) {
   for (int i = 0; i < 60; ++i) TrackPoints.push_back(TTrackArray{double(i), 0, double(i), 0, false});
   Identity();
   map.Geometry.BuildScreenPoints();
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T2"), 10)};
+  CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T2"), 10)};
   Draw();
   const RecordingCanvas::Call tick = canvas.Of(Op::Polyline).front();
   const TPoint a = tick.Points[0], b = tick.Points[1];
@@ -191,16 +191,16 @@ TEST_F(MapRendererTest, StartFinishBarTurnsOnAPointFurtherOn) {
 
 TEST_F(MapRendererTest, YellowSectionAcrossTheLapLineIsPaintedInTwoPieces) {
   // A 2-mile lap, one point per metre; a 0.5-mile yellow section ending at 300 m.
-  TrackData.TrackLength = 2.0;
+  CurrentSession().TrackData.TrackLength = 2.0;
   TrackPoints = testsupport::StraightOutline(3219);
   Identity();
   map.Geometry.BuildScreenPoints();
   map.SmoothFactor = 10;
   map.CautionColor = 0x00EEEE;
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 300, 0.5),
-                        testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 2000, 0.5)};
-  TrackData.Sections[0].SectionFlag = QStringLiteral("Y");
-  TrackData.Sections[1].SectionFlag = QStringLiteral("Y");
+  CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 300, 0.5),
+                                         testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 2000, 0.5)};
+  CurrentSession().TrackData.Sections[0].SectionFlag = QStringLiteral("Y");
+  CurrentSession().TrackData.Sections[1].SectionFlag = QStringLiteral("Y");
   map.SetChecked(mnu::SectionLabels, false);
   Draw();
   std::vector<RecordingCanvas::Call> yellow;
@@ -216,15 +216,15 @@ TEST_F(MapRendererTest, YellowSectionAcrossTheLapLineIsPaintedInTwoPieces) {
 }
 
 TEST_F(MapRendererTest, SectionLabelsStandInBoxesHalfWay) {
-  TrackData.TrackLength = 1.0;
+  CurrentSession().TrackData.TrackLength = 1.0;
   TrackPoints = testsupport::StraightOutline(1610);
   Identity();
   map.Geometry.BuildScreenPoints();
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.4),
-                        testsupport::Section(QStringLiteral("C1"), QStringLiteral("C"), 1600, 0.4),
-                        testsupport::Section(QStringLiteral("TR"), QStringLiteral("T"), 1000, 0.05)};
-  TrackData.SpeedTraps = {testsupport::Section(QStringLiteral("TR"), QStringLiteral("T"), 1000, 0.05),
-                          testsupport::Section(QStringLiteral("PT"), QStringLiteral("T"), 1000, 0.05)};
+  CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.4),
+                                         testsupport::Section(QStringLiteral("C1"), QStringLiteral("C"), 1600, 0.4),
+                                         testsupport::Section(QStringLiteral("TR"), QStringLiteral("T"), 1000, 0.05)};
+  CurrentSession().TrackData.SpeedTraps = {testsupport::Section(QStringLiteral("TR"), QStringLiteral("T"), 1000, 0.05),
+                                           testsupport::Section(QStringLiteral("PT"), QStringLiteral("T"), 1000, 0.05)};
   map.LabelColor = 0x00A5FF;
   map.Font.Color = clBlack;
   Draw();
@@ -242,7 +242,7 @@ TEST_F(MapRendererTest, SectionLabelsStandInBoxesHalfWay) {
   EXPECT_EQ(canvas.FindText(QStringLiteral("PT")), nullptr);  // a pit trap
   // Alternate names show the alias.
   UseAlternateSectionNames = true;
-  TrackData.Sections[0].Alias = QStringLiteral("Turn 1");
+  CurrentSession().TrackData.Sections[0].Alias = QStringLiteral("Turn 1");
   canvas.Calls.clear();
   Draw();
   EXPECT_NE(canvas.FindText(QStringLiteral("Turn 1")), nullptr);
@@ -254,7 +254,7 @@ TEST_F(MapRendererTest, NoDisplayTypeDrawsNoTrackLineButTheRest) {
   map.Geometry.BuildScreenPoints();
   map.Checked.clear();
   map.SetChecked(mnu::ShowCustomLabels, true);
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T2"), 5)};
+  CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T2"), 5)};
   map.LabelLocations = {TLabelLocations{3, 4, QStringLiteral("Pits"), false, {}}};
   Draw(50, 60);
   EXPECT_EQ(canvas.Of(Op::PolyBezier).size(), 1u);  // the pit lane only
@@ -296,8 +296,8 @@ TEST_F(MapRendererTest, NamesOfLinesCloseTogetherAreMovedApart) {
     map.Geometry.OffsetX = 100;
     map.Geometry.OffsetY = -200;
     map.Geometry.BuildScreenPoints();
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 10),
-                           testsupport::TimeLine(QStringLiteral("P1"), 10, true)};
+    CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 10),
+                                            testsupport::TimeLine(QStringLiteral("P1"), 10, true)};
     canvas.Calls.clear();
     Draw();
     const RecordingCanvas::Call* t1 = canvas.FindText(QStringLiteral("T1"));

@@ -4,7 +4,7 @@
 
 #include "TrackMapFixture.h"
 #include "feeds/RmonCrossingSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/PostPitProjection.h"
@@ -19,34 +19,34 @@ class PostPitProjectionTest : public testsupport::TrackMapTest {
  protected:
   PostPitProjectionTest() {
     ResetCarMapViews();
-    DisplaySessionInfo.TimeScale = 2;
-    LiveSessionInfo.TimeScale = 2;
-    DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+    CurrentSession().DisplaySessionInfo.TimeScale = 2;
+    CurrentSession().LiveSessionInfo.TimeScale = 2;
+    CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
     const char* lines[] = {"T1", "T2", "T3", "T4", "T1"};
     const int32_t refs[] = {20000, 40000, 30000, 30000};
-    DefaultLap.SectionTimes.SetLength(4);
+    CurrentSession().DefaultLap.SectionTimes.SetLength(4);
     for (int i = 0; i < 4; ++i) {
       TSectionData s = testsupport::Section(QStringLiteral("S") + QString::number(i + 1), QStringLiteral("S"),
                                             (i + 1) * kQuarter, 0.25);
       s.StartLine = QString::fromLatin1(lines[i]);
       s.EndLine = QString::fromLatin1(lines[i + 1]);
       s.Active = true;
-      TrackData.Sections.Append(s);
-      DefaultLap.SectionTimes[i].SectionTime = refs[i];
+      CurrentSession().TrackData.Sections.Append(s);
+      CurrentSession().DefaultLap.SectionTimes[i].SectionTime = refs[i];
     }
     map.SetChecked(kDisplayPostPitCar, true);
     car = field.Add(QStringLiteral("8"), 5);
-    TeamCarInfo.RegNr = QStringLiteral("8");
-    LiveCompetitors[car].LapTime = 120000;
+    CurrentSession().TeamCarInfo.RegNr = QStringLiteral("8");
+    CurrentSession().LiveCompetitors[car].LapTime = 120000;
     Place(1, 0.5);
   }
   ~PostPitProjectionTest() override { ResetCarMapViews(); }
   // The car in section s, that far through it.
   void Place(int32_t s, double fraction) {
-    LiveCompetitors[car].Telemetry.SectionIndex = s;
-    LiveCompetitors[car].Telemetry.LineName = TrackData.Sections[s].StartLine;
-    TelemetryTrackDistance(LiveCompetitors[car].Telemetry) = (s + fraction) * kQuarter;
-    DisplayCompetitors = LiveCompetitors;
+    CurrentSession().LiveCompetitors[car].Telemetry.SectionIndex = s;
+    CurrentSession().LiveCompetitors[car].Telemetry.LineName = CurrentSession().TrackData.Sections[s].StartLine;
+    TelemetryTrackDistance(CurrentSession().LiveCompetitors[car].Telemetry) = (s + fraction) * kQuarter;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   }
   double At(int32_t loss, int32_t range = 0) {
     const std::optional<TrackStretch> stretch = ProjectPostPit(map, QString(), loss, range, -1);
@@ -81,29 +81,29 @@ TEST_F(PostPitProjectionTest, NothingIsProjectedWithoutFlagCarOrChain) {
     std::function<void()> spoil;
   };
   const Case cases[] = {
-      {"checkered", [] { DisplaySessionInfo.FlagStatus = QStringLiteral("K"); }},
-      {"cold", [] { DisplaySessionInfo.FlagStatus = QStringLiteral("C"); }},
-      {"in pit", [this] { DisplayCompetitors[car].Status = QStringLiteral("In Pit"); }},
+      {"checkered", [] { CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("K"); }},
+      {"cold", [] { CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("C"); }},
+      {"in pit", [this] { CurrentSession().DisplayCompetitors[car].Status = QStringLiteral("In Pit"); }},
       {"unchecked", [this] { map.SetChecked(kDisplayPostPitCar, false); }},
-      {"unknown section", [this] { DisplayCompetitors[car].Telemetry.SectionIndex = 9; }},
-      {"no reference", [] { DefaultLap.SectionTimes.Clear(); }},
-      {"no team car", [] { TeamCarInfo.RegNr = QStringLiteral("99"); }},
+      {"unknown section", [this] { CurrentSession().DisplayCompetitors[car].Telemetry.SectionIndex = 9; }},
+      {"no reference", [] { CurrentSession().DefaultLap.SectionTimes.Clear(); }},
+      {"no team car", [] { CurrentSession().TeamCarInfo.RegNr = QStringLiteral("99"); }},
       // No section of the list ends where the walk stands: nothing, and no endless walk.
-      {"broken chain", [] { TrackData.Sections[0].EndLine = QStringLiteral("X"); }},
+      {"broken chain", [] { CurrentSession().TrackData.Sections[0].EndLine = QStringLiteral("X"); }},
   };
   for (const Case& c : cases) {
-    const TTrackData track = TrackData;
-    const TLapTimes lap = DefaultLap;
-    const TSessionInfo session = DisplaySessionInfo;
-    const auto competitors = DisplayCompetitors;
-    const QString team = TeamCarInfo.RegNr;
+    const TTrackData track = CurrentSession().TrackData;
+    const TLapTimes lap = CurrentSession().DefaultLap;
+    const TSessionInfo session = CurrentSession().DisplaySessionInfo;
+    const auto competitors = CurrentSession().DisplayCompetitors;
+    const QString team = CurrentSession().TeamCarInfo.RegNr;
     c.spoil();
     EXPECT_EQ(At(30000), -1.0) << c.what;
-    TrackData = track;
-    DefaultLap = lap;
-    DisplaySessionInfo = session;
-    DisplayCompetitors = competitors;
-    TeamCarInfo.RegNr = team;
+    CurrentSession().TrackData = track;
+    CurrentSession().DefaultLap = lap;
+    CurrentSession().DisplaySessionInfo = session;
+    CurrentSession().DisplayCompetitors = competitors;
+    CurrentSession().TeamCarInfo.RegNr = team;
     map.SetChecked(kDisplayPostPitCar, true);
   }
 }
@@ -111,16 +111,16 @@ TEST_F(PostPitProjectionTest, NothingIsProjectedWithoutFlagCarOrChain) {
 TEST_F(PostPitProjectionTest, SecondProjectionNamesTheLeaderOrTheClassLeader) {
   const int32_t leader = field.Add(QStringLiteral("3"), 5);
   const int32_t classLeader = field.Add(QStringLiteral("44"), 2);
-  DisplayCompetitors = LiveCompetitors;
-  RankOrder.SetLength(2);
-  RankOrder[1].CompetitorIndex = leader;
-  TeamCarInfo.ClassNr = 2;
-  ClassLeaders.SetLength(3);
-  ClassLeaders[2].LeaderIndex = classLeader;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().RankOrder.SetLength(2);
+  CurrentSession().RankOrder[1].CompetitorIndex = leader;
+  CurrentSession().TeamCarInfo.ClassNr = 2;
+  CurrentSession().ClassLeaders.SetLength(3);
+  CurrentSession().ClassLeaders[2].LeaderIndex = classLeader;
   EXPECT_EQ(PostPitCarNumber(QStringLiteral(" P1 ")), QStringLiteral("3"));
   EXPECT_EQ(PostPitCarNumber(QStringLiteral("CP1")), QStringLiteral("44"));
   EXPECT_EQ(PostPitCarNumber(QStringLiteral("17")), QStringLiteral("17"));
-  RankOrder.SetLength(1);
+  CurrentSession().RankOrder.SetLength(1);
   EXPECT_TRUE(PostPitCarNumber(QStringLiteral("P1")).isEmpty());
 }
 
@@ -171,15 +171,15 @@ TEST_F(PostPitProjectionTest, GpsCarsAreThoseWithAFixAndSlowEnough) {
   const int32_t fast = field.Add(QStringLiteral("20"), 5);
   const int32_t slow = field.Add(QStringLiteral("21"), 5);
   const int32_t noFix = field.Add(QStringLiteral("22"), 5);
-  for (int32_t k : {fast, slow, noFix}) LiveCompetitors[k].TransponderID = 100 + k;
-  LiveCompetitors[fast].Telemetry.Speed = 120;
-  LiveCompetitors[slow].Telemetry.Speed = 30;
-  for (int32_t k : {fast, slow}) LiveCompetitors[k].Telemetry.Latitude = 45.1;
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  for (int32_t k : {fast, slow, noFix}) CurrentSession().LiveCompetitors[k].TransponderID = 100 + k;
+  CurrentSession().LiveCompetitors[fast].Telemetry.Speed = 120;
+  CurrentSession().LiveCompetitors[slow].Telemetry.Speed = 30;
+  for (int32_t k : {fast, slow}) CurrentSession().LiveCompetitors[k].Telemetry.Latitude = 45.1;
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   EXPECT_EQ(GpsCarsToDraw(map), std::vector<int32_t>{slow});
-  LiveSessionInfo.FlagStatus = QStringLiteral("COLD");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("COLD");
   EXPECT_EQ(GpsCarsToDraw(map), (std::vector<int32_t>{fast, slow}));
-  LiveSessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   map.SetChecked(kGpsAllCars, true);
   EXPECT_EQ(GpsCarsToDraw(map), (std::vector<int32_t>{fast, slow}));
 }

@@ -11,7 +11,7 @@
 #include "feeds/InputDrain.h"
 #include "feeds/RmonDecoder.h"
 #include "model/FeedClock.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/MapFit.h"
 #include "trackmap/core/MapPositionCheck.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 #include "platform/Zip.h"
 #include "trackmap/core/ShapeFiles.h"
@@ -150,7 +150,7 @@ TEST_F(ShapeFilesTest, PitAndIniNamesLeadToTheTrackFile) {
   EXPECT_EQ(PitPoints.size(), 4u);
   EXPECT_EQ(PitPoints[2].X, 10.0);
   // One metre per point when the track has no length.
-  EXPECT_DOUBLE_EQ(TrackData.TrackLength, 4 / 1609.344);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 4 / 1609.344);
 }
 
 TEST_F(ShapeFilesTest, ArchivesLoadTheirFirstCsvAndWriteNothingOutside) {
@@ -222,10 +222,10 @@ TEST_F(ShapeFilesTest, ArchivesWriteOnlyTheMapsOwnFiles) {
 TEST_F(ShapeFilesTest, LockedLayoutTakesSectionDistancesFromItsLines) {
   const QString file = Write(QStringLiteral("t.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
   hooks.LoadTrackDefinition = [] {
-    TrackData.LayoutLocked = true;
-    TrackData.TrackLength = 3.5;
-    TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T5"), 5000),
-                           testsupport::TimeLine(QStringLiteral("T1"), 200)};
+    CurrentSession().TrackData.LayoutLocked = true;
+    CurrentSession().TrackData.TrackLength = 3.5;
+    CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T5"), 5000),
+                                            testsupport::TimeLine(QStringLiteral("T1"), 200)};
     TSectionData s;
     s.Name = QStringLiteral("S9");
     s.StartLine = QStringLiteral("T5");
@@ -234,30 +234,30 @@ TEST_F(ShapeFilesTest, LockedLayoutTakesSectionDistancesFromItsLines) {
     unknown.Name = QStringLiteral("S0");
     unknown.StartLine = QStringLiteral("Q1");
     unknown.EndLine = QStringLiteral("Q2");
-    TrackData.Sections = {s, unknown};
+    CurrentSession().TrackData.Sections = {s, unknown};
   };
   ASSERT_EQ(LoadTrackPoints(file, hooks), ShapeLoadResult::Loaded);
-  EXPECT_DOUBLE_EQ(TrackData.Sections[0].Length, (200 - 5000) / 1609.344 + 3.5);
-  EXPECT_EQ(TrackData.Sections[0].StartPosition, 5000.0);
-  EXPECT_EQ(TrackData.Sections[0].EndPosition, 200.0);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.Sections[0].Length, (200 - 5000) / 1609.344 + 3.5);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[0].StartPosition, 5000.0);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[0].EndPosition, 200.0);
   // Lines it cannot find leave the distances unknown.
-  EXPECT_EQ(TrackData.Sections[1].EndPosition, -1.0);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[1].EndPosition, -1.0);
   EXPECT_EQ(CircleTrackPoints.size(), static_cast<size_t>(std::llround(3.5 * 1609.344)));
 }
 
 TEST_F(ShapeFilesTest, AChangedLapLineEmptiesTheLayout) {
   const QString file = Write(QStringLiteral("t.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapEndLine = QStringLiteral("P1");
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 100, 0.1)};
-  TrackData.SectionCount = 1;
-  hooks.LoadTrackDefinition = [] { TrackData.LapStartLine = QStringLiteral("SF"); };
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
+  CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+  CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 100, 0.1)};
+  CurrentSession().TrackData.SectionCount = 1;
+  hooks.LoadTrackDefinition = [] { CurrentSession().TrackData.LapStartLine = QStringLiteral("SF"); };
   ASSERT_EQ(LoadTrackPoints(file, hooks), ShapeLoadResult::Loaded);
-  EXPECT_TRUE(TrackData.TimeLines.IsEmpty());
-  EXPECT_TRUE(TrackData.Sections.IsEmpty());
-  EXPECT_EQ(TrackData.SectionCount, 0);
-  EXPECT_EQ(TrackData.LastTrackRecord, QStringLiteral("X"));
+  EXPECT_TRUE(CurrentSession().TrackData.TimeLines.IsEmpty());
+  EXPECT_TRUE(CurrentSession().TrackData.Sections.IsEmpty());
+  EXPECT_EQ(CurrentSession().TrackData.SectionCount, 0);
+  EXPECT_EQ(CurrentSession().TrackData.LastTrackRecord, QStringLiteral("X"));
 }
 
 // "Load Map" with a scripted dialog and the shape reader as the window's load.

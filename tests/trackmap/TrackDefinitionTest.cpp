@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "platform/IniFile.h"
 #include "trackmap/core/TrackDefinition.h"
@@ -24,11 +24,11 @@ TEST_F(TrackDefinitionTest, RoundTripKeepsUnknownKeysAndLabelsWithCaptions) {
   IniFile before(dir.filePath(QStringLiteral("ring.ini")));
   before.WriteString(QStringLiteral("Mine"), QStringLiteral("Kept"), QStringLiteral("yes"));
   before.UpdateFile();
-  TrackData.TrackLength = 2.5;
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 1000, 0.5)};
-  TrackData.Sections[0].X = 12;
-  TrackData.Sections[0].Y = -7;
-  TrackData.SectionCount = 1;
+  CurrentSession().TrackData.TrackLength = 2.5;
+  CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 1000, 0.5)};
+  CurrentSession().TrackData.Sections[0].X = 12;
+  CurrentSession().TrackData.Sections[0].Y = -7;
+  CurrentSession().TrackData.SectionCount = 1;
   map.LabelLocations = {TLabelLocations{5, 6, QStringLiteral("Pits"), false, {}},
                         TLabelLocations{1, 1, QString(), false, {}},
                         TLabelLocations{7, 8, QStringLiteral("Turn 1"), false, {}}};
@@ -47,9 +47,9 @@ TEST_F(TrackDefinitionTest, RoundTripKeepsUnknownKeysAndLabelsWithCaptions) {
   // The layout completes the file's section with the pit and lap sections of its own.
   const int32_t s1 = FindSection(QStringLiteral("S1"));
   ASSERT_GE(s1, 0);
-  EXPECT_EQ(TrackData.Sections[s1].X, 12);
-  EXPECT_EQ(TrackData.Sections[s1].Y, -7);
-  EXPECT_DOUBLE_EQ(TrackData.TrackLength, 2.5);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[s1].X, 12);
+  EXPECT_EQ(CurrentSession().TrackData.Sections[s1].Y, -7);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 2.5);
   ASSERT_EQ(other.LabelLocations.size(), 2u);
   EXPECT_EQ(other.LabelLocations[1].Caption, QStringLiteral("Turn 1"));
   EXPECT_EQ(other.LabelLocations[1].X, 7);
@@ -63,8 +63,8 @@ TEST_F(TrackDefinitionTest, ReadsCommaDecimalsAndRefusesHugeCounts) {
   ini.WriteString(QStringLiteral("GPS"), QStringLiteral("LatitudeScale"), QStringLiteral("-5"));
   ini.UpdateFile();
   LoadTrackDefinition(map, true);
-  EXPECT_DOUBLE_EQ(TrackData.TrackLength, 3.5);
-  EXPECT_EQ(TrackData.Sections.Length(), 0);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 3.5);
+  EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), 0);
   EXPECT_TRUE(map.LabelLocations.empty());
   EXPECT_EQ(GpsLatitudeScale, 111320.0);
 }
@@ -85,7 +85,8 @@ TEST_F(TrackDefinitionTest, LabelsAreBoundedToWhatTheMapShows) {
     qsizetype captionLength;
     int pointSize;
   };
-  const Case cases[] = {{256, 200}, {4, 13}, {1, 200}};
+  // Past 48 pt each glyph was filled from its outline at every drawing of the map.
+  const Case cases[] = {{256, 48}, {4, 13}, {1, 48}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(map.LabelLocations[i].Caption.size(), cases[i].captionLength) << i;
     EXPECT_EQ(map.LabelLocations[i].Font.Font.pointSize(), cases[i].pointSize) << i;
@@ -96,21 +97,21 @@ TEST_F(TrackDefinitionTest, ValidateTrackShiftsAClosedOutline) {
   // 11 points, the last repeating the first; a new control line 3 metres on.
   TrackPoints.clear();
   for (int i = 0; i <= 10; ++i) TrackPoints.push_back(TTrackArray{double(i), double(i % 10), 0, 0, false});
-  TrackData.LapStartLine = QStringLiteral("T1");
-  TrackData.LapEndLine = QStringLiteral("P1");
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
-                         testsupport::TimeLine(QStringLiteral("T3"), 3)};
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+  CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
+  CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
+                                          testsupport::TimeLine(QStringLiteral("T3"), 3)};
   QStringList messages;
   ValidateTrack(QStringLiteral("T3"), QStringLiteral("P1"), [&messages](const QString& m) { messages << m; });
   EXPECT_TRUE(messages.isEmpty());
-  EXPECT_EQ(TrackData.LapStartLine, QStringLiteral("T3"));
+  EXPECT_EQ(CurrentSession().TrackData.LapStartLine, QStringLiteral("T3"));
   EXPECT_EQ(TrackPoints[0].X, 3.0);
   EXPECT_EQ(TrackPoints[7].X, 0.0);  // old point 10, the closing point
   EXPECT_EQ(TrackPoints[8].X, 1.0);
   EXPECT_EQ(TrackPoints[10].X, 3.0);
   EXPECT_EQ(TrackPoints[0].Distance, 0.0);
   EXPECT_EQ(TrackPoints[8].Distance, 8.0);  // 1 - 3 + 10
-  EXPECT_EQ(TrackData.LastTrackRecord, QStringLiteral("X"));
+  EXPECT_EQ(CurrentSession().TrackData.LastTrackRecord, QStringLiteral("X"));
   ValidateTrack(QStringLiteral("T9"), QStringLiteral("P1"), [&messages](const QString& m) { messages << m; });
   EXPECT_EQ(messages, QStringList{QStringLiteral("Track Control Line (T9) not found.")});
 }
@@ -123,8 +124,8 @@ namespace {
 class SuppliedDefinitionTest : public TrackDefinitionTest {
  protected:
   SuppliedDefinitionTest() {
-    TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.5),
-                          testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 1600, 0.5)};
+    CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.5),
+                                           testsupport::Section(QStringLiteral("S2"), QStringLiteral("S"), 1600, 0.5)};
     IniFile ini(dir.filePath(QStringLiteral("ring.ini")));
     ini.WriteString(QStringLiteral("Track"), QStringLiteral("TrackDefinition"), QStringLiteral("$TRACK,supplied"));
     ini.UpdateFile();
@@ -154,7 +155,7 @@ TEST_F(SuppliedDefinitionTest, OnlyAYesAppliesTheSuppliedTrackRecord) {
   LoadTrackDefinition(map, true, hooks);
   EXPECT_EQ(injected, QStringList{QStringLiteral("$TRACK,supplied")});
   EXPECT_EQ(CustomTrackInfo, QStringLiteral("$TRACK,supplied"));
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.5)};
+  CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.5)};
   LoadTrackDefinition(map, true, hooks);
   EXPECT_EQ(asked.size(), 2);
   EXPECT_EQ(injected.size(), 1);

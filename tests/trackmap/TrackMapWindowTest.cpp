@@ -1,25 +1,31 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include "TrackMapFixture.h"
 #include "common/ScriptedWindowUi.h"
 #include "feeds/RmonCrossingSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
+#include "platform/SettingsBounds.h"
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/TfrmLegend.h"
 #include "trackmap/TrackmapWindows.h"
+#include "trackmap/core/LabelLayout.h"
+#include "trackmap/core/StaticMap.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/CellTable.h"
 #include "widgets/GridPrinting.h"
+#include "widgets/PaintCounter.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
@@ -57,6 +63,23 @@ class TrackMapWindowTest : public testsupport::TrackMapTest {
     ini.UpdateFile();
   }
   TfrmCarTracker* MainMap() { return dynamic_cast<TfrmCarTracker*>(windows.TrackMap); }
+  // The main map over the square, car 7 on track 150 m into the lap of a practice session; its index.
+  int32_t CarOnTheSquare() {
+    WriteSquare();
+    CreateWindows(context);
+    CurrentSession().TrackData.Sections = {
+        testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
+    CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
+    const int32_t k = field.Add(QStringLiteral("7"), 5);
+    TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 150;
+    CurrentSession().LiveCompetitors[k].Telemetry.SectionIndex = 0;
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().OnTrackOrder.SetLength(1);
+    CurrentSession().OnTrackOrder.Append(TScoreboard{k, 0});
+    CurrentSession().TrackAndPitOrder = CurrentSession().OnTrackOrder;
+    CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
+    return k;
+  }
 
   QTemporaryDir dir;
   QWidget main;
@@ -179,7 +202,7 @@ TEST_F(TrackMapWindowTest, OptionBoxesKeepTheValueUnlessAWholeNumber) {
   // "Set Custom Car Color" with a number that names no car stores nothing and makes no car.
   ui.inputs = {QStringLiteral("99")};
   map->mnuSetCustomCarColorClick();
-  EXPECT_EQ(LiveCompetitors.Length(), 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 0);
 }
 
 TEST_F(TrackMapWindowTest, RefreshIntervalTakesOnlyPositiveWholeNumbers) {
@@ -204,7 +227,7 @@ TEST_F(TrackMapWindowTest, RefreshIntervalTakesOnlyPositiveWholeNumbers) {
 }
 
 TEST_F(TrackMapWindowTest, LegendDrawsFromTheMainMapAndToggleItsBorder) {
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   CreateWindows(context);
   auto* legend = dynamic_cast<TfrmLegend*>(windows.Form(QStringLiteral("TfrmLegend")));
   ASSERT_NE(legend, nullptr);
@@ -223,6 +246,36 @@ TEST_F(TrackMapWindowTest, LegendDrawsFromTheMainMapAndToggleItsBorder) {
   legend->imgLegendDblClick();
   EXPECT_TRUE(legend->Bordered());
   EXPECT_EQ(legend->size(), client);
+}
+
+// The map's "Legend" and "Post Pit Settings" reach those windows by what they provide, not by their
+// registered names; its docking items follow the main window's placing.
+TEST_F(TrackMapWindowTest, ItsItemsReachTheLegendAndThePostPitWindowByType) {
+  struct PostPit : PostPitPeer {
+    void ShowWindow() override { ++shown; }
+    void ShowTeamCarNumber(const QString&) override {}
+    int shown = 0;
+  } postPit;
+  CreateWindows(context);
+  windows.Provide<PostPitPeer>(&postPit);
+  auto* legend = dynamic_cast<TfrmLegend*>(windows.Form(QStringLiteral("TfrmLegend")));
+  ASSERT_NE(legend, nullptr);
+  windows.Forms.erase(QStringLiteral("TfrmLegend"));  // no name leads to it
+  TfrmCarTracker& map = *MainMap();
+  map.Item(QStringLiteral("mnuShowLegend"))->trigger();
+  EXPECT_TRUE(legend->isVisible());
+  map.Item(QStringLiteral("mnuPostPitSettings"))->trigger();
+  EXPECT_EQ(postPit.shown, 1);
+  windows.Forms[QStringLiteral("TfrmLegend")] = legend;
+
+  QAction& hideBorders = *map.Item(QStringLiteral("mnuHideBorders"));
+  DockMenuPeer& menu = map;
+  menu.ShowHideBordersItem(true);
+  EXPECT_TRUE(hideBorders.isVisible());
+  menu.CheckHideBorders();
+  EXPECT_TRUE(hideBorders.isChecked());
+  menu.ShowHideBordersItem(false);
+  EXPECT_FALSE(hideBorders.isVisible());
 }
 
 TEST_F(TrackMapWindowTest, CommandsAskAndKeepTheirLimits) {
@@ -292,7 +345,7 @@ TEST_F(TrackMapWindowTest, CompareTwoCarsAsksForBothCarsAndNamesThemInItsCaption
   map->show();
   TrackMapState& s = map->State();
   for (const char* n : {"7", "12", "31"}) field.Add(QString::fromLatin1(n), 3);
-  DisplayCompetitors = LiveCompetitors;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   map->Item(mnu::DisplayTypeVsBestLap)->trigger();
   QAction* item = map->Item(mnu::Compare2Cars);
   ASSERT_TRUE(item->isVisible());
@@ -470,7 +523,7 @@ TEST_F(TrackMapWindowTest, ASuppliedTrackDefinitionIsAskedWithATimeout) {
   IniFile definition(dir.filePath(QStringLiteral("square.ini")));
   definition.WriteString(QStringLiteral("Track"), QStringLiteral("TrackDefinition"), QStringLiteral("$TRACK,x"));
   definition.UpdateFile();
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 100, 0.1)};
+  CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 100, 0.1)};
   QStringList injected;
   context.InjectCommand = [&injected](const QString& line) { injected << line; };
   ui.timed = {std::nullopt};  // nobody answers: No after 5 s
@@ -527,18 +580,7 @@ TEST_F(TrackMapWindowTest, ACustomLabelIsDraggedAndItsPlaceWritten) {
 namespace {
 
 TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
-  WriteSquare();
-  CreateWindows(context);
-  TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 399, 399 / 1609.344)};
-  TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0)};
-  const int32_t k = field.Add(QStringLiteral("7"), 5);
-  TelemetryTrackDistance(LiveCompetitors[k].Telemetry) = 150;
-  LiveCompetitors[k].Telemetry.SectionIndex = 0;
-  DisplayCompetitors = LiveCompetitors;
-  OnTrackOrder.SetLength(1);
-  OnTrackOrder.Append(TScoreboard{k, 0});
-  TrackAndPitOrder = OnTrackOrder;
-  DisplaySessionInfo.RunType = QStringLiteral("P");
+  CarOnTheSquare();
   TfrmCarTracker* map = MainMap();
   map->resize(600, 400);
   map->FormResize();
@@ -556,6 +598,95 @@ TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
   // The car stands on the outline, inside the picture.
   EXPECT_GT(at.X, 0);
   EXPECT_LT(at.X, 600);
+}
+
+// The map's timer draws a frame only when a car moved by a pixel, and rests once nothing moved for
+// two seconds (no session, an idle feed, a paused replay); a crossing or a drain wakes it, and while
+// it rests the display pass still draws a car that moved.
+TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
+  const int32_t k = CarOnTheSquare();
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(map->Timer().isActive());
+  ASSERT_EQ(map->Markers().size(), 1u);
+  const TPoint at = map->Markers().front().Centre;
+  PaintCounter paints;
+  paints.Watch(map);
+  const int32_t ticks = 2000 / map->Timer().interval();
+  for (int32_t tick = 0; tick < ticks; ++tick) {
+    ASSERT_TRUE(map->Timer().isActive()) << tick;
+    map->DisplayTimerTimer();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(map->Timer().isActive());
+  EXPECT_EQ(paints.Of(map->OwnImage()).Paints, 0);
+  EXPECT_EQ(map->Markers().front().Centre, at);
+
+  // The car crosses on to 250 m: the crossing wakes the timer, its tick moves the marker.
+  TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 250;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  emit notifier.Crossing(0);
+  EXPECT_TRUE(map->Timer().isActive());
+  map->DisplayTimerTimer();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(map->Markers().size(), 1u);
+  const TPoint moved = map->Markers().front().Centre;
+  EXPECT_NE(moved, at);
+  EXPECT_GE(paints.Of(map->OwnImage()).Paints, 1);
+
+  // Resting again, the display pass finds the car moved back and wakes the timer.
+  for (int32_t tick = 0; tick < ticks; ++tick) map->DisplayTimerTimer();
+  ASSERT_FALSE(map->Timer().isActive());
+  emit notifier.DisplayPass();
+  EXPECT_EQ(map->Markers().front().Centre, moved);
+  EXPECT_FALSE(map->Timer().isActive());
+  TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 150;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  emit notifier.DisplayPass();
+  EXPECT_EQ(map->Markers().front().Centre, at);
+  EXPECT_TRUE(map->Timer().isActive());
+}
+
+// Layout changes the feed reports several times a second are laid out at once, then at most once per
+// half second: the track is drawn again once for a burst, and the last change is never lost.
+TEST_F(TrackMapWindowTest, ABurstOfLayoutChangesIsLaidOutOncePerHalfSecond) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QTest::qWait(600);
+  const int32_t before = map->Cache().Rebuilds;
+  map->Relayout();
+  EXPECT_EQ(map->Cache().Rebuilds, before + 1) << "the first change at once";
+  for (int i = 0; i < 5; ++i) {
+    map->Relayout();
+    map->DisplayTimerTimer();
+  }
+  EXPECT_EQ(map->Cache().Rebuilds, before + 1);
+  QTest::qWait(700);
+  EXPECT_EQ(map->Cache().Rebuilds, before + 2) << "the burst's last change after the gap";
+}
+
+// A map with no outline loaded yet (the program's first start) draws its background once and rests.
+TEST_F(TrackMapWindowTest, AMapWithoutAnOutlineRestsAfterItsFirstFrame) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_FALSE(map->HasTrackPoints());
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QCoreApplication::processEvents();
+  PaintCounter paints;
+  paints.Watch(map);
+  for (int32_t tick = 0; tick < 2000 / map->Timer().interval(); ++tick) map->DisplayTimerTimer();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(map->Timer().isActive());
+  EXPECT_EQ(paints.Total().Paints, 0);
 }
 
 }  // namespace
@@ -595,24 +726,24 @@ TEST_F(TrackMapWindowTest, TheCarsInPitStripFollowsEveryDisplayPass) {
   CreateWindows(context);
   TfrmCarTracker* map = MainMap();
   for (const char* nr : {"12", "3", "40"}) field.Add(QString::fromLatin1(nr));
-  LiveCompetitors[1].Status = QStringLiteral("In Pit");
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder.SetLength(1);
-  for (int32_t k : {0, 1, 2}) DisplayOrder.Append(TScoreboard{k, 0});
-  PitLaneOrder.SetLength(1);
-  PitLaneOrder.Append(TScoreboard{1, 0});
+  CurrentSession().LiveCompetitors[1].Status = QStringLiteral("In Pit");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder.SetLength(1);
+  for (int32_t k : {0, 1, 2}) CurrentSession().DisplayOrder.Append(TScoreboard{k, 0});
+  CurrentSession().PitLaneOrder.SetLength(1);
+  CurrentSession().PitLaneOrder.Append(TScoreboard{1, 0});
   map->resize(600, 400);
   map->show();
   map->FormShow();
   ASSERT_EQ(map->CarsInPitStrip()->text(), QStringLiteral("IN PIT: 3 [2 cars on track]"));
   // Car 12 leaves the table: car 3 moves to index 0, car 40 pits at index 1.
-  LiveCompetitors.Delete(0);
-  LiveCompetitors[0].Status = QStringLiteral("Active");
-  LiveCompetitors[1].Status = QStringLiteral("In Pit");
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder.SetLength(1);
-  for (int32_t k : {0, 1}) DisplayOrder.Append(TScoreboard{k, 0});
-  PitLaneOrder[1].CompetitorIndex = 1;
+  CurrentSession().LiveCompetitors.Delete(0);
+  CurrentSession().LiveCompetitors[0].Status = QStringLiteral("Active");
+  CurrentSession().LiveCompetitors[1].Status = QStringLiteral("In Pit");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder.SetLength(1);
+  for (int32_t k : {0, 1}) CurrentSession().DisplayOrder.Append(TScoreboard{k, 0});
+  CurrentSession().PitLaneOrder[1].CompetitorIndex = 1;
   emit notifier.DisplayPass();
   EXPECT_EQ(map->CarsInPitStrip()->text(), QStringLiteral("IN PIT: 40 [1 cars on track]"));
 }
@@ -630,18 +761,18 @@ TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
   const int32_t down = field.Add(QStringLiteral("31"));
   const int32_t pitted = field.Add(QStringLiteral("7"));
   const int32_t out = field.Add(QStringLiteral("44"));
-  LiveCompetitors[down].ClassLapsBehindLeader = 2;
-  LiveCompetitors[pitted].ClassLapsBehindLeader = 1;
-  LiveCompetitors[pitted].Status = QStringLiteral("In Pit");
-  LiveCompetitors[out].ClassLapsBehindLeader = 1;
-  LiveCompetitors[out].Status = QStringLiteral("Retired");
-  DisplayCompetitors = LiveCompetitors;
-  DisplayOrder.SetLength(1);
-  for (int32_t k : {leader, pitted, down, out}) DisplayOrder.Append(TScoreboard{k, 0});
-  PitLaneOrder.SetLength(1);
-  PitLaneOrder.Append(TScoreboard{pitted, 0});
-  LiveSessionInfo.RunType = DisplaySessionInfo.RunType = QStringLiteral("R");
-  DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().LiveCompetitors[down].ClassLapsBehindLeader = 2;
+  CurrentSession().LiveCompetitors[pitted].ClassLapsBehindLeader = 1;
+  CurrentSession().LiveCompetitors[pitted].Status = QStringLiteral("In Pit");
+  CurrentSession().LiveCompetitors[out].ClassLapsBehindLeader = 1;
+  CurrentSession().LiveCompetitors[out].Status = QStringLiteral("Retired");
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder.SetLength(1);
+  for (int32_t k : {leader, pitted, down, out}) CurrentSession().DisplayOrder.Append(TScoreboard{k, 0});
+  CurrentSession().PitLaneOrder.SetLength(1);
+  CurrentSession().PitLaneOrder.Append(TScoreboard{pitted, 0});
+  CurrentSession().LiveSessionInfo.RunType = CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
   map->resize(700, 500);
   map->show();
   map->FormShow();
@@ -687,13 +818,13 @@ TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
   QImage own(20, 10, QImage::Format_ARGB32);
   own.fill(QColor(0, 0, 255));
   ASSERT_TRUE(own.save(dir.filePath(QStringLiteral("images/flag_green.png"))));
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   map->DisplayTimerTimer();
   EXPECT_EQ(map->FlagPicture()->pixmap().toImage().pixelColor(10, 5), QColor(0, 0, 255));
   map->Item(mnu::EnableTrackStatusFlag)->trigger();
   EXPECT_FALSE(map->FlagPicture()->isVisible());
   // Nothing lapped, no announcement, no race: the strips go; the pit strip stays.
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   map->SetAnnouncement(QString());
   map->UpdateCarsInPit();
   EXPECT_FALSE(map->LappedCarsStrip()->isVisible());
@@ -713,11 +844,11 @@ TEST_F(TrackMapWindowTest, ACircleTrackTakesTheFeedsLengthAndFillsThePicture) {
   TfrmCarTracker* map = MainMap();
   map->resize(300, 200);
   map->show();
-  TrackData.TrackLength = 0;
+  CurrentSession().TrackData.TrackLength = 0;
   ui.inputs = {QStringLiteral("1.000")};
   map->Item(mnu::CircleTrack)->trigger();
   ASSERT_EQ(map->State().Geometry.TrackScreenPoints.size(), 1609u);
-  TrackData.TrackLength = 3.7;
+  CurrentSession().TrackData.TrackLength = 3.7;
   map->resize(700, 500);
   map->FormShow();
   const std::vector<TPoint>& circle = map->State().Geometry.TrackScreenPoints;
@@ -730,6 +861,77 @@ TEST_F(TrackMapWindowTest, ACircleTrackTakesTheFeedsLengthAndFillsThePicture) {
   EXPECT_GT(right - left, 300) << "the circle fills the 700 x 500 picture";
   EXPECT_GE(left, 0);
   EXPECT_LE(right, 700);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrackMapWindowTest, CustomLabelsOfTheTrackFileAreDrawnOnceForEveryRedrawOfTheTrack) {
+  WriteSquare();
+  IniFile definition(dir.filePath(QStringLiteral("square.ini")));
+  definition.WriteInteger(QStringLiteral("CustomLabels"), QStringLiteral("Count"), 3);
+  const QString pit = QStringLiteral("CustomLabel_0");
+  definition.WriteString(pit, QStringLiteral("Caption"), QStringLiteral("Pit In"));
+  definition.WriteInteger(pit, QStringLiteral("X"), 40);
+  definition.WriteInteger(pit, QStringLiteral("Y"), 70);
+  definition.WriteInteger(pit, QStringLiteral("FontSize"), 13);
+  definition.WriteInteger(pit, QStringLiteral("FontColor"), 0x0000FF);
+  definition.WriteBool(pit, QStringLiteral("Opaque"), true);
+  definition.WriteInteger(pit, QStringLiteral("BoxColor"), 0x00FF00);
+  // Two captions of 3,800 characters at 399 pt: each redraw of the track filled their glyph outlines.
+  for (const QString& huge : {QStringLiteral("CustomLabel_1"), QStringLiteral("CustomLabel_2")}) {
+    definition.WriteString(huge, QStringLiteral("Caption"), QString(3800, u'W'));
+    definition.WriteInteger(huge, QStringLiteral("FontSize"), 399);
+  }
+  definition.UpdateFile();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->DrawInto(image);
+  map->FormResize();
+  const StaticMapCache& cache = map->Cache();
+  const int32_t rebuilds = cache.Rebuilds, draws = cache.Labels.Draws;
+  for (int i = 0; i < 3; ++i) {
+    map->State().TrackChanged = true;
+    map->FormResize();
+  }
+  map->MapPicture();
+  EXPECT_EQ(cache.Rebuilds, rebuilds + 4);
+  EXPECT_EQ(cache.Labels.Draws, draws);
+  // The ordinary label as the file gives it, where it was, and picked by a click on its centre.
+  const TrackMapState& s = map->State();
+  ASSERT_EQ(s.LabelLocations.size(), 3u);
+  const TLabelLocations& label = s.LabelLocations[0];
+  EXPECT_EQ(label.Caption, QStringLiteral("Pit In"));
+  EXPECT_EQ(label.Font.Font.pointSize(), 13);
+  EXPECT_EQ(label.Font.Color, 0x0000FF);
+  EXPECT_TRUE(label.Opaque);
+  EXPECT_EQ(label.BoxColor, 0x00FF00);
+  const TPoint centre = s.Geometry.MapPointToScreen(TPoint{40, 70});
+  const QFontMetrics metrics(label.Font.Font);
+  const QSize size(metrics.horizontalAdvance(label.Caption), metrics.height());
+  EXPECT_EQ(CustomLabelTopLeft(s, label, size), (TPoint{centre.X - size.width() / 2, centre.Y - size.height() / 2}));
+  EXPECT_EQ(s.LabelLocations[1].Caption.size(), kMaxSettingsCaptionLength);
+  // A label moved is drawn again, once.
+  map->State().LabelLocations[0].X += 20;
+  map->State().TrackChanged = true;
+  map->FormResize();
+  map->FormResize();
+  EXPECT_EQ(cache.Labels.Draws, draws + 1);
+  // A font chosen for a label or for new labels keeps within the labels' bound.
+  struct Case {
+    int chosen;
+    int label;
+  };
+  for (const Case& c : {Case{20, 20}, Case{72, 48}}) {
+    QFont chosen;
+    chosen.setPointSize(c.chosen);
+    ui.fonts = {chosen, chosen};
+    map->SetIndividualCustomFont(0);
+    EXPECT_EQ(s.LabelLocations[0].Font.Font.pointSize(), c.label) << c.chosen;
+    map->Item(QStringLiteral("mnuCustomLabelFont"))->trigger();
+    EXPECT_EQ(s.CustomFont.Font.pointSize(), c.label) << c.chosen;
+  }
 }
 
 }  // namespace

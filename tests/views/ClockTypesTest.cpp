@@ -62,12 +62,12 @@ TEST(ClockTypes, CountdownToAnElapsedTimeIsAnchoredOnceTheStartIsKnown) {
   ASSERT_TRUE(SetCountdownTo(clock, QStringLiteral("1:00:00")));
   ClockTick(clock, At(10, 0, 0));
   EXPECT_EQ(clock.Label, u"1:00:00");
-  LiveSessionInfo.StartDateTime = 46101.0 + 9.5 / 24.0;  // started 9:30
+  CurrentSession().LiveSessionInfo.StartDateTime = 46101.0 + 9.5 / 24.0;  // started 9:30
   ClockTick(clock, At(10, 0, 0));
   EXPECT_EQ(clock.StartMark, -1);
   EXPECT_NEAR(clock.TargetTime, 46101.0 + 10.5 / 24.0, 1e-9);
-  DisplaySessionInfo.StartDateTime = LiveSessionInfo.StartDateTime;
-  DisplaySessionInfo.ElapsedTime = 1800;
+  CurrentSession().DisplaySessionInfo.StartDateTime = CurrentSession().LiveSessionInfo.StartDateTime;
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 1800;
   ClockTick(clock, At(10, 0, 0));
   EXPECT_EQ(clock.Label, u"30:00");
 }
@@ -85,7 +85,7 @@ TEST(ClockTypes, PenaltyWaitsForGreenAsAState) {
   ViewField field;
   ClockState clock;
   EXPECT_EQ(PenaltyDefault(clock), u"8:00");
-  LiveSessionInfo.SessionCode = QStringLiteral("AB03");
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("AB03");
   EXPECT_EQ(PenaltyDefault(clock), u"4:00");
   field.Flag(QStringLiteral("Y"));
   ASSERT_TRUE(SetPenalty(clock, QStringLiteral("4:00")));
@@ -106,23 +106,23 @@ TEST(ClockTypes, PenaltyWaitsForGreenAsAState) {
 
 TEST(ClockTypes, GuaranteedGreenCountsBeyondTheGuarantee) {
   ViewField field(QStringLiteral("R"), 10);
-  LiveSessionInfo.GreenTime = 0;
+  CurrentSession().LiveSessionInfo.GreenTime = 0;
   ClockState clock;
   SetGuaranteedGreen(clock, QString(), QStringLiteral("10:00"));
   EXPECT_EQ(clock.Caption, u"Guaranteed Green Time 10:00");
-  DisplaySessionInfo.GreenTime = 600;
-  DisplaySessionInfo.ElapsedTime = 2000;
-  DisplaySessionInfo.FlagStartTime = 1880;  // 12:00 of green in all
+  CurrentSession().DisplaySessionInfo.GreenTime = 600;
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 2000;
+  CurrentSession().DisplaySessionInfo.FlagStartTime = 1880;  // 12:00 of green in all
   ClockTick(clock);
   EXPECT_EQ(clock.Label, u"+2:00");
 }
 
 TEST(ClockTypes, FlagTotalsAndFlagTimes) {
   ViewField field;
-  DisplaySessionInfo.RunType = QStringLiteral("R");
-  DisplaySessionInfo.YellowTime = 300.4;
-  DisplaySessionInfo.YellowLaps = 3;
-  DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().DisplaySessionInfo.YellowTime = 300.4;
+  CurrentSession().DisplaySessionInfo.YellowLaps = 3;
+  CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   ClockState clock;
   SetClockType(clock, ClockType::YellowTime);
   EXPECT_EQ(clock.LabelColor, clYellow);
@@ -130,7 +130,7 @@ TEST(ClockTypes, FlagTotalsAndFlagTimes) {
   EXPECT_EQ(clock.Label, u"5:00 / 3 L");
   ClockState previous;
   SetClockType(previous, ClockType::PreviousFlagTime);
-  FlagPeriods.SetLength(1);
+  CurrentSession().FlagPeriods.SetLength(1);
   ClockTick(previous);
   EXPECT_EQ(previous.Label, u"N/A");
 }
@@ -139,11 +139,11 @@ TEST(ClockTypes, FlagTotalsAndFlagTimes) {
 // included); the team car takes 12 gallons at 2 a second (6 s) in a stop of 25 s.
 TEST(ClockTypes, FlagAndFuelTimesAtTimeScaleThree) {
   ViewField field(QStringLiteral("R"), 3);
-  FlagPeriods.SetLength(2);
-  FlagPeriods[0].TrackStatus = QStringLiteral("Y");
-  FlagPeriods[0].ElapsedTime = 300000 * 3;
-  FlagPeriods[1].TrackStatus = QStringLiteral("G");
-  FlagPeriods[1].ElapsedTime = 420000 * 3;
+  CurrentSession().FlagPeriods.SetLength(2);
+  CurrentSession().FlagPeriods[0].TrackStatus = QStringLiteral("Y");
+  CurrentSession().FlagPeriods[0].ElapsedTime = 300000 * 3;
+  CurrentSession().FlagPeriods[1].TrackStatus = QStringLiteral("G");
+  CurrentSession().FlagPeriods[1].ElapsedTime = 420000 * 3;
   ClockState previous;
   SetClockType(previous, ClockType::PreviousFlagTime);
   ClockTick(previous);
@@ -172,13 +172,13 @@ TEST(ClockTypes, FuelingPitTimersAndMostImproved) {
   SetClockType(clock, ClockType::Fueling);
   ClockTick(clock);
   EXPECT_EQ(clock.Label, u"ADD: 18.0 gal (0.0s + 25.0s = 25.0s)");
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   ClockTick(clock);
   EXPECT_EQ(clock.Label, u"ADD: 68.1 L (0.0s + 25.0s = 25.0s)");
 
   // The launch timer: green at 0.5 s with a stamped stop, at 1.0 s without.
-  LiveSessionInfo.StartDateTime = 46000.0;
-  LiveSessionInfo.StartTime = 0;
+  CurrentSession().LiveSessionInfo.StartDateTime = 46000.0;
+  CurrentSession().LiveSessionInfo.StartTime = 0;
   field.InPit(team);
   TSectionTimes stop;
   stop.StartTOD = 100000;
@@ -190,15 +190,15 @@ TEST(ClockTypes, FuelingPitTimersAndMostImproved) {
   launch.BoxToOutTime = 20000;
   SetClockType(launch, ClockType::PitLaunchTimer);
   for (const auto& [elapsed, colour] : {std::pair{139.6, clLime}, {139.4, 0x00AAAA}}) {
-    LiveSessionInfo.ElapsedTime = elapsed;
+    CurrentSession().LiveSessionInfo.ElapsedTime = elapsed;
     ClockTick(launch);
     EXPECT_EQ(launch.LabelColor, colour) << elapsed;
   }
   field[team].PitStopTimes.Last().StartDateTime = 0;
-  LiveSessionInfo.ElapsedTime = 139.1;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 139.1;
   ClockTick(launch);
   EXPECT_EQ(launch.LabelColor, clLime);
-  LiveSessionInfo.ElapsedTime = 138.9;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 138.9;
   ClockTick(launch);
   EXPECT_EQ(launch.LabelColor, 0x00AAAA);
 
@@ -221,7 +221,7 @@ TEST(ClockTypes, LapsToGoInARace) {
   ViewField field;
   const int32_t p1 = field.Car(QStringLiteral("1"));
   field.Track({"1"});
-  TSessionInfo& s = DisplaySessionInfo;
+  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   ClockState clock;
   clock.WhiteFlagColor = 0x00EEEE;
   clock.CheckeredFlagColor = 0x0000EE;
@@ -237,7 +237,7 @@ TEST(ClockTypes, LapsToGoInARace) {
   ClockTick(clock);
   EXPECT_EQ(clock.Label, u"0L");
 
-  LeaderReferenceLapTime = 100000;
+  CurrentSession().LeaderReferenceLapTime = 100000;
   s.FlagStatus = QStringLiteral("K");
   ClockTick(clock);
   EXPECT_EQ(clock.Label, u"CHECKERED");
@@ -278,21 +278,21 @@ TEST(ClockTypes, LapsPossibleAndCurrentTotal) {
   field[team].FastTime = 100000;
   field[team].Field2734.SectionTimes.SetLength(3);
   field[team].Field2734.SectionTimes[2].SectionTime = 60000;
-  TrackData.OutLapSectionIndex = 2;
+  CurrentSession().TrackData.OutLapSectionIndex = 2;
   field.TeamCar(QStringLiteral("7"));
-  DisplaySessionInfo.TimeToGo = 600;
+  CurrentSession().DisplaySessionInfo.TimeToGo = 600;
   ClockState clock;
   SetClockType(clock, ClockType::LapsToGo);
   ClockTick(clock);
-  EXPECT_EQ(DisplaySessionInfo.LapsToGo, 6);
+  EXPECT_EQ(CurrentSession().DisplaySessionInfo.LapsToGo, 6);
   EXPECT_EQ(clock.Caption, u"Laps Possible with time remaining");
   // (600 s - the 60 s out-lap) / the 100 s best, and one more: 6 laps, 6 x 100 s + 60 s.
   EXPECT_EQ(clock.Label, u"6L = 11:00.000");
 
-  DisplaySessionInfo.RunType = QStringLiteral("R");
-  DisplaySessionInfo.TotalLaps = 0;
-  DisplaySessionInfo.LeaderLap = 20;
-  DisplaySessionInfo.EstimatedLapsToGo = 15;
+  CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().DisplaySessionInfo.TotalLaps = 0;
+  CurrentSession().DisplaySessionInfo.LeaderLap = 20;
+  CurrentSession().DisplaySessionInfo.EstimatedLapsToGo = 15;
   ClockState laps;
   SetClockType(laps, ClockType::CurrentTotalLaps);
   ClockTick(laps);

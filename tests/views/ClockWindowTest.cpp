@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
@@ -168,7 +168,7 @@ TEST(ClockWindow, DefaultClockWithACountdownPromptsAtOnce) {
 
 TEST(ClockWindow, HideBordersTwiceKeepsPlaceAndSizeAndTheFontFitsTheLabel) {
   ViewField field;
-  LiveSessionInfo.TimeOfDayText = QStringLiteral("10:15:30.250 AM");
+  CurrentSession().LiveSessionInfo.TimeOfDayText = QStringLiteral("10:15:30.250 AM");
   field.ShareSession();
   Clocks clocks;
   ClockWindow& clock = clocks.Open(QStringLiteral("Clock_0"));
@@ -221,11 +221,11 @@ TEST(ClockWindow, PitLaunchPromptsAndFollowCarLookupsCreateNoCar) {
   EXPECT_EQ(clock.State().MinPitTime, 45000);
   EXPECT_EQ(clock.State().BoxToOutTime, 5000);
   EXPECT_EQ(clock.windowTitle(), u"Leave Pit Box Timer for Car #7, Pit Time:45, Box To Out:5");
-  const int32_t cars = LiveCompetitors.Length();
+  const int32_t cars = CurrentSession().LiveCompetitors.Length();
   clocks.ui.inputs = {QStringLiteral("99")};
   clock.SetFollowCar();
   clock.Tick();
-  EXPECT_EQ(LiveCompetitors.Length(), cars);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), cars);
   EXPECT_EQ(clock.Label().text(), u"N/A");
   EXPECT_FALSE(clock.Item(QStringLiteral("mnuSetAverageLaptime"))->isVisible());
   clock.Item(QStringLiteral("mnuTeamLapsToGo"))->trigger();

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
@@ -234,11 +234,11 @@ TEST_F(FlagTimesWindow, AYellowShowsWhileTheWindowIsOpen) {
   window->FollowFlagPeriods();
   EXPECT_EQ(window->dbgResults->RecordCount(), 4) << "nothing new";
   Fill({{"Yellow", Tod(13, 25, 38), 1538000, 120.944000189979, nullptr}});
-  FlagPeriods.Append(TFlagInfo{});
+  CurrentSession().FlagPeriods.Append(TFlagInfo{});
   window->FollowFlagPeriods();
   ASSERT_EQ(window->dbgResults->RecordCount(), 5);
   EXPECT_EQ(Look(4, "TrackStatus").background, clYellow);
-  FlagPeriods.Clear();
+  CurrentSession().FlagPeriods.Clear();
 }
 
 // Printed and saved, the texts are those of the window: times as times (never raw milliseconds),
@@ -293,8 +293,8 @@ TEST_F(FlagTimesWindow, AnUndatedTimeOfDayShowsNoPlaceholderDate) {
 }
 
 TEST_F(FlagTimesWindow, PrintsHeaderTitledTableAndFooter) {
-  LiveSessionInfo.EventName = "12 Hours";
-  LiveSessionInfo.TrackName = "Sebring";
+  CurrentSession().LiveSessionInfo.EventName = "12 Hours";
+  CurrentSession().LiveSessionInfo.TrackName = "Sebring";
   EXPECT_EQ(window->PrintTitle(), "Flag Times 12 Hours-Sebring (Printed at:2026-12-12 14:00:00)");
   PrintMarginLeft = 0.5;
   PrintMarginTop = 0.5;

@@ -59,7 +59,7 @@ TEST(FreezeOrders, FreezeFieldTakesAllThreeOrdersAndTheLapsDown) {
 
 TEST(FreezeOrders, EmptyTrackOrderGivesNoFrozenOrderAndNoCaption) {
   ViewField field;
-  TrackAndPitOrder.SetLength(1);
+  CurrentSession().TrackAndPitOrder.SetLength(1);
   Engine e;
   e.ro.FreezeField();
   EXPECT_FALSE(RunningOrderEngine::HasRows(e.ro.FrozenOrder));
@@ -156,7 +156,7 @@ TEST(FreezeOrders, CrossingFreezeSkipsSpecialAndHiddenCarsAndCaptionsItsLap) {
 
   // The timer retakes it while the crossing exists and forgets it when it does not.
   e.ro.FreezeAtCrossing(TLineCrossings{}, 4, 1, 0);
-  LapDetails.SetLength(2);
+  CurrentSession().LapDetails.SetLength(2);
   e.ro.TimerTick();
   EXPECT_EQ(e.ro.CrossingLap, -1);
   EXPECT_EQ(e.ro.CrossingLine, -1);
@@ -180,7 +180,7 @@ TEST(FreezeOrders, StartGridFreezesStartPositionsAndSkipsMisfits) {
   EXPECT_EQ(e.ro.LiveLap, -1);  // the clock has not run yet
 
   // Lap 0 crossed under "U" (the parade), lap 1 under green: the start.
-  LiveSessionInfo.ElapsedTime = 100;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100;
   field.ShareSession();
   TLineCrossings& parade = field.LapLine(0, 0);
   parade.Crossings.Append(ViewField::Crossing(QStringLiteral("2"), 1000, QStringLiteral("U"), 0));
@@ -209,7 +209,7 @@ TEST(FreezeOrders, StartGridFreezesStartPositionsAndSkipsMisfits) {
 TEST(FreezeOrders, RestartFindsTheFirstLapAfterTheCaution) {
   ViewField field;
   FiveCars(field);
-  LiveSessionInfo.ElapsedTime = 100;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 100;
   field.ShareSession();
   const char* flags[] = {"G", "G", "Y", "Y", "G", "G"};
   for (int32_t lap = 0; lap < 6; ++lap) {
@@ -228,7 +228,8 @@ TEST(FreezeOrders, RestartFindsTheFirstLapAfterTheCaution) {
 
   // No caution in the whole race: nothing to show.
   Engine none;
-  for (int32_t lap = 0; lap < 6; ++lap) LapDetails[lap].Lines[0].Crossings[0].TrackStatus = QStringLiteral("G");
+  for (int32_t lap = 0; lap < 6; ++lap)
+    CurrentSession().LapDetails[lap].Lines[0].Crossings[0].TrackStatus = QStringLiteral("G");
   none.ro.Checks.Restart = true;
   none.ro.ToggleMenuItem(QStringLiteral("mnuRestart"));
   EXPECT_EQ(none.ro.Caption, u"Restart not found");

@@ -22,9 +22,9 @@ void ThreeLaps(ViewField& field) {
   const int32_t c7 = field.Car(QStringLiteral("7"), QStringLiteral("GT"));
   const int32_t c12 = field.Car(QStringLiteral("12"), QStringLiteral("LMP"));
   const int32_t c3 = field.Car(QStringLiteral("3"), QStringLiteral("LMP"));
-  LapPositionLists.SetLength(3);
+  CurrentSession().LapPositionLists.SetLength(3);
   const auto list = [](int lap, std::initializer_list<const char*> numbers, const char* flag) {
-    auto& l = LapPositionLists[lap];
+    auto& l = CurrentSession().LapPositionLists[lap];
     l.SetLength(1);
     for (const char* nr : numbers) {
       TLapInfo info;
@@ -52,7 +52,7 @@ TEST(LapChart, BuildsOneColumnPerLapWithItsLetters) {
   LapChartEngine chart;
   CellTable grid(2, 2);
   ASSERT_TRUE(chart.BuildLapChart(grid));
-  EXPECT_EQ(LiveSessionInfo.LeaderLap, 3);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.LeaderLap, 3);
   EXPECT_EQ(grid.Row(0).mid(0, 5).join(u','), u"P,0,1,2,3");
   EXPECT_EQ(Column(grid, 1), u"12 7 3 _ _");
   EXPECT_EQ(Column(grid, 2), u"12 3 7 _ _");

@@ -14,13 +14,13 @@ namespace {
 
 // Lines SF (the lap start), T2 and T3 on the track, and the lap end line "FL" standing for SF.
 void ThreeLines(bool withLapEnd = false) {
-  TrackData.TimeLines.SetLength(0);
+  CurrentSession().TrackData.TimeLines.SetLength(0);
   const auto add = [](const char* name, const char* trackLine, double position) {
     TTimeLine line;
     line.Name = QString::fromLatin1(name);
     line.TrackLine = QString::fromLatin1(trackLine);
     line.Position = position;
-    TrackData.TimeLines.Append(line);
+    CurrentSession().TrackData.TimeLines.Append(line);
   };
   add("SF", "SF", 0);
   add("T2", "T2", 1000);
@@ -29,8 +29,8 @@ void ThreeLines(bool withLapEnd = false) {
     add("FL", "SF", 3600);
     add("X9", "X9", -1);
   }
-  TrackData.LapStartLine = QStringLiteral("SF");
-  TrackData.LapStartLineIndex = 0;
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
+  CurrentSession().TrackData.LapStartLineIndex = 0;
 }
 
 LineCrossingRow Row(const QString& line, const QString& number, int64_t elapsed, int32_t lap, int32_t leaderLap = -1,
@@ -166,7 +166,7 @@ TEST(LineChartPlacement, LapEntriesAreAddedWheneverNeededAndKeepTheirStamp) {
   ThreeLines();
   Chart chart;  // the clock stands still, as in a replay at full speed
   for (int lap = 1; lap <= 3; ++lap) chart.engine.Place(Row("SF", "1", lap * 90000, lap));
-  ASSERT_EQ(LapDetails.Length(), 3);
+  ASSERT_EQ(CurrentSession().LapDetails.Length(), 3);
   EXPECT_EQ(Dump(chart.engine), u"0/SF: 1\n1/SF: 1\n2/SF: 1");
   EXPECT_DOUBLE_EQ(LineChartEngine::Created(2), 46000.5);
   EXPECT_EQ(field[0].Field3573, 6);
@@ -223,14 +223,14 @@ TEST(LineChartLog, ReadsTheScriptedRaceOnceAndOnlyOnce) {
   Chart chart;
 
   // No leader yet: nothing is read.
-  const TArrayOfScoreboard order = RankOrder;
-  RankOrder.SetLength(1);
+  const TArrayOfScoreboard order = CurrentSession().RankOrder;
+  CurrentSession().RankOrder.SetLength(1);
   EXPECT_EQ(chart.engine.LoadNewCrossings(), 0);
-  EXPECT_EQ(LiveSessionInfo.Field953, 0);
-  RankOrder = order;
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Field953, 0);
+  CurrentSession().RankOrder = order;
 
   EXPECT_EQ(chart.engine.LoadNewCrossings(), static_cast<int32_t>(rows.size()));
-  EXPECT_EQ(LiveSessionInfo.Field953, static_cast<int32_t>(rows.size()) + 1);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Field953, static_cast<int32_t>(rows.size()) + 1);
   const QString expected = QStringLiteral(
       "1/SF: 1 2 3 4 5\n"
       "1/T2: 1 2 3 4 5\n"
@@ -270,7 +270,7 @@ TEST(LineChartLog, RedToGreenStartsANewRound) {
   EXPECT_EQ(Dump(chart.engine), u"0/SF: 1\n0/T2: 2\n1/SF: 3");
   // A new session reads the whole table again.
   chart.engine.ClearLineChart();
-  EXPECT_EQ(LiveSessionInfo.Field953, 3);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Field953, 3);
   EXPECT_EQ(Dump(chart.engine), u"0/SF: 1 3\n0/T2: 2");
 }
 
@@ -352,7 +352,7 @@ TEST(LineChartPlacement, APracticeRoundIsNamedAfterTheMostLapsDrivenNotTheFirstC
   chart.clock += 1;
   chart.engine.Place(Row("SF", "45", 3300000, 16));
   chart.engine.Place(Row("SF", "66", 3500000, 23));
-  ASSERT_EQ(LapDetails.Length(), 3);
+  ASSERT_EQ(CurrentSession().LapDetails.Length(), 3);
   const int32_t n = LineChartEngine::LineCount();
   QStringList titles, index;
   for (int32_t lap = 0; lap < 3; ++lap) {
@@ -364,6 +364,6 @@ TEST(LineChartPlacement, APracticeRoundIsNamedAfterTheMostLapsDrivenNotTheFirstC
   EXPECT_EQ(chart.engine.CellText(2 * n + 1, 0), u"23 L (1:05:50.0000)") << "the time of car 66's crossing";
 
   // In a race the lap stays the first crossing's (the leader's).
-  LiveSessionInfo.RunType = QStringLiteral("R");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   EXPECT_EQ(chart.engine.CellText(2 * n + 1, 0).section(u' ', 0, 0), u"16");
 }

@@ -23,15 +23,15 @@ using testsupport::ViewsShell;
 namespace {
 
 void Lines() {
-  TrackData.TimeLines.SetLength(0);
+  CurrentSession().TrackData.TimeLines.SetLength(0);
   for (const char* name : {"SF", "T2", "FL"}) {
     TTimeLine line;
     line.Name = QString::fromLatin1(name);
     line.TrackLine = QString::fromLatin1(name == QByteArray("FL") ? "SF" : name);
-    TrackData.TimeLines.Append(line);
+    CurrentSession().TrackData.TimeLines.Append(line);
   }
-  TrackData.LapStartLine = QStringLiteral("SF");
-  TrackData.SectionCount = 2;
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
+  CurrentSession().TrackData.SectionCount = 2;
 }
 
 void Log(CrossingLogDb& db, const char* number, const char* line, int64_t elapsed, int32_t lap, int32_t leaderLap) {
@@ -48,12 +48,12 @@ void Log(CrossingLogDb& db, const char* number, const char* line, int64_t elapse
 // Cars 7 and 12 on the track, 12 ahead at the end of lap 0.
 void TwoCarsOneLap(ViewField& field) {
   for (const char* nr : {"7", "12"}) field.Car(QString::fromLatin1(nr));
-  LapPositionLists.SetLength(1);
-  LapPositionLists[0].SetLength(1);
+  CurrentSession().LapPositionLists.SetLength(1);
+  CurrentSession().LapPositionLists[0].SetLength(1);
   for (const char* nr : {"12", "7"}) {
     TLapInfo info;
     info.Number = QString::fromLatin1(nr);
-    LapPositionLists[0].Append(info);
+    CurrentSession().LapPositionLists[0].Append(info);
   }
   for (int32_t car : {0, 1}) field.Lap(car, 0).LapStatus = QStringLiteral("T");
   field.Track({"12", "7"});
@@ -142,7 +142,7 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   // A new session empties the chart and reads the log again.
   emit shell.notifier.SessionCleared();
   EXPECT_EQ(model.columnCount(), 10);
-  EXPECT_EQ(LiveSessionInfo.Field953, 5);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.Field953, 5);
 }
 
 TEST(StartAuditWindow, LanesSideBySideAndTheirPrompt) {
@@ -168,7 +168,7 @@ TEST(StartAuditWindow, LanesSideBySideAndTheirPrompt) {
   EXPECT_EQ(audit.LaneGridCount(), 2);
   audit.Refresh();
   EXPECT_EQ(audit.windowTitle(), u"Start Audit");  // the clock has not run yet
-  LiveSessionInfo.ElapsedTime = 30.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 30.0;
   audit.Refresh();
   EXPECT_EQ(audit.windowTitle(), u"Restart not found");
 }
@@ -176,13 +176,13 @@ TEST(StartAuditWindow, LanesSideBySideAndTheirPrompt) {
 TEST(LapChartWindow, RebuildsOnALapChartChangeInARace) {
   ViewField field;
   for (const char* nr : {"7", "12"}) field.Car(QString::fromLatin1(nr));
-  LapPositionLists.SetLength(1);
-  LapPositionLists[0].SetLength(1);
+  CurrentSession().LapPositionLists.SetLength(1);
+  CurrentSession().LapPositionLists[0].SetLength(1);
   for (const char* nr : {"12", "7"}) {
     TLapInfo info;
     info.Number = QString::fromLatin1(nr);
     info.TrackStatus = QStringLiteral("Y");
-    LapPositionLists[0].Append(info);
+    CurrentSession().LapPositionLists[0].Append(info);
   }
   for (int32_t car : {0, 1}) field.Lap(car, 0).LapStatus = QStringLiteral("T");
   field.Lap(0, 0).LapStatus = QStringLiteral("P");
@@ -199,7 +199,7 @@ TEST(LapChartWindow, RebuildsOnALapChartChangeInARace) {
   EXPECT_EQ(look.background, 0x00FFFF);
   EXPECT_EQ(look.frame, PitCarColor);
   field.Flag(QStringLiteral("G"));
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   chart->Refresh();
   EXPECT_EQ(chart->windowTitle(), u"Lap Chart only valid for Race Sessions");
   // Its Save CSV says so instead of writing an empty grid.
@@ -351,12 +351,12 @@ TEST(LineChartWindow, DoubleClickOnTodTitleReReadsTheFlagsOfCrossingsAlreadyPlac
   QAbstractItemModel& model = *chart.Grid().model();
   ASSERT_EQ(model.index(3, 4).data().toString(), u"8");
   // The caution is put in afterwards: it began between the first and the second car.
-  FlagPeriods.SetLength(0);
+  CurrentSession().FlagPeriods.SetLength(0);
   for (const auto& [status, start] : {std::pair{"G", 0}, std::pair{"Y", 91000}}) {
     TFlagInfo period;
     period.TrackStatus = QString::fromLatin1(status);
     period.ElapsedTime = start;
-    FlagPeriods.Append(period);
+    CurrentSession().FlagPeriods.Append(period);
   }
   chart.Refresh();
   EXPECT_EQ(model.index(3, 4).data().toString(), u"8") << "a plain refresh keeps the letters placed";
@@ -369,5 +369,5 @@ TEST(LineChartWindow, DoubleClickOnTodTitleReReadsTheFlagsOfCrossingsAlreadyPlac
   EXPECT_EQ(model.index(2, 4).data().toString(), u"4");
   EXPECT_EQ(model.index(3, 4).data().toString(), u"8Y");
   EXPECT_EQ(model.index(4, 4).data().toString(), u"15Y");
-  FlagPeriods.SetLength(0);
+  CurrentSession().FlagPeriods.SetLength(0);
 }

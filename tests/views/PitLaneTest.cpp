@@ -27,7 +27,7 @@ struct PitField : ViewField {
     PitOutLine = QStringLiteral("PO");
     GetTimeLineIndex(PitInLine, true);
     GetTimeLineIndex(PitOutLine, true);
-    LiveSessionInfo.StartDateTime = 46000.5;
+    CurrentSession().LiveSessionInfo.StartDateTime = 46000.5;
     ShareSession();
   }
   // A car in the pit lane since `pitIn` seconds of the session.
@@ -41,7 +41,7 @@ struct PitField : ViewField {
   // A stop stamped at `pitIn` seconds of the session, not ended yet.
   void StampPitIn(int32_t car, double pitIn, const QString& flag = QStringLiteral("G")) {
     TSectionTimes stop;
-    stop.StartDateTime = LiveSessionInfo.StartDateTime + pitIn / 86400.0;
+    stop.StartDateTime = CurrentSession().LiveSessionInfo.StartDateTime + pitIn / 86400.0;
     stop.StartTOD = 1;
     stop.TrackStatus = flag;
     (*this)[car].PitStopTimes.Append(stop);
@@ -50,13 +50,13 @@ struct PitField : ViewField {
   int32_t Stopped(const QString& nr, int32_t pitInMs, int32_t pitOutMs) {
     const int32_t car = Car(nr);
     TSectionTimes stop;
-    stop.StartTOD = LiveSessionInfo.StartTime + pitInMs;
-    stop.EndTOD = LiveSessionInfo.StartTime + pitOutMs;
+    stop.StartTOD = CurrentSession().LiveSessionInfo.StartTime + pitInMs;
+    stop.EndTOD = CurrentSession().LiveSessionInfo.StartTime + pitOutMs;
     (*this)[car].PitStopTimes.Append(stop);
     return car;
   }
   void Now(double seconds) {
-    LiveSessionInfo.ElapsedTime = seconds;
+    CurrentSession().LiveSessionInfo.ElapsedTime = seconds;
     ShareSession();
   }
 };
@@ -154,7 +154,7 @@ TEST(PitLane, InLaneCarsThenCompletedStopsInARace) {
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"G3 P12 P7");
 
   // Practice never lists completed stops.
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P12 P7");
   EXPECT_EQ(m.grid.RowCount(), 3);  // the grid shrinks with the list
@@ -249,7 +249,7 @@ TEST(PitLane, PauseAndTheFillGuard) {
   EXPECT_EQ(m.pl.Caption, u"Pit Lane Monitor");
   EXPECT_FALSE(m.pl.Filling);
   // A fill that fails part way releases the guard: the next one runs.
-  LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
   m.pl.PitLaneRows.resize(1);
   m.pl.DisplayPitLaneRows();
   EXPECT_FALSE(m.pl.Filling);
@@ -284,9 +284,9 @@ TEST(PitLane, CarsOfAClassNotListedYetAreShown) {
   field[a].ClassName = QStringLiteral("GTP");
   field[b].ClassName = QStringLiteral("GTD");
   field[c].ClassName.clear();
-  ClassLeaders.SetLength(3);
-  ClassLeaders[1].ClassName = QStringLiteral("GTP");
-  ClassLeaders[2].ClassName = QStringLiteral("GTD");
+  CurrentSession().ClassLeaders.SetLength(3);
+  CurrentSession().ClassLeaders[1].ClassName = QStringLiteral("GTP");
+  CurrentSession().ClassLeaders[2].ClassName = QStringLiteral("GTD");
   field.Track({"7", "9", "12"});
   field.Now(130.0);
   Monitor m;
@@ -303,8 +303,8 @@ TEST(PitLane, RanksClassRanksAndGapsOfTwoClassesAtTimeScaleThree) {
   for (const char* nr : {"30", "20", "40"}) field.StampPitIn(field.Index(QString::fromLatin1(nr)), 100.0);
   for (const char* nr : {"10", "50"}) {  // a stop from 40 s to 95 s
     TSectionTimes stop;
-    stop.StartTOD = LiveSessionInfo.StartTime + 40000 * 3;
-    stop.EndTOD = LiveSessionInfo.StartTime + 95000 * 3;
+    stop.StartTOD = CurrentSession().LiveSessionInfo.StartTime + 40000 * 3;
+    stop.EndTOD = CurrentSession().LiveSessionInfo.StartTime + 95000 * 3;
     field[field.Index(QString::fromLatin1(nr))].PitStopTimes.Append(stop);
   }
   field.Now(130.0);

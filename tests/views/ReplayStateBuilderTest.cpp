@@ -4,7 +4,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonTestSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/FormatSettings.h"
 #include "views/core/ReplayStateBuilder.h"
 #include "store/SnapshotStream.h"
@@ -39,8 +39,8 @@ QStringList LiveBests() {
     for (const TSectionTimes& t : times)
       out << owner + u' ' + t.Section + u' ' + QString::number(t.SectionTime) + u' ' + QString::number(t.Lap);
   };
-  add(QStringLiteral("session"), SessionBestLap.SectionTimes);
-  for (const TClassLeader& cls : ClassLeaders) add(cls.ClassName, cls.BestLap.SectionTimes);
+  add(QStringLiteral("session"), CurrentSession().SessionBestLap.SectionTimes);
+  for (const TClassLeader& cls : CurrentSession().ClassLeaders) add(cls.ClassName, cls.BestLap.SectionTimes);
   return out;
 }
 
@@ -100,25 +100,25 @@ TEST(ReplayRemote, Targets) {
 TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   const ScopedDecimalSeparator separator(u'.');
   ResetModelGlobals();
-  LiveSessionInfo.TimeScale = 1;
-  LiveSessionInfo.ElapsedTime = 500;
-  LiveSessionInfo.SessionDuration = 3600;
-  LiveSessionInfo.StartDateTime = EncodeDate(2009, 3, 21) + EncodeTime(23, 59, 30, 0);
-  FlagPeriods.Append(Period("U", 0));
-  FlagPeriods.Append(Period("G", 0));
-  FlagPeriods.Append(Period("Y", 95000));
-  FlagPeriods.Append(Period("G", 400000));
+  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 500;
+  CurrentSession().LiveSessionInfo.SessionDuration = 3600;
+  CurrentSession().LiveSessionInfo.StartDateTime = EncodeDate(2009, 3, 21) + EncodeTime(23, 59, 30, 0);
+  CurrentSession().FlagPeriods.Append(Period("U", 0));
+  CurrentSession().FlagPeriods.Append(Period("G", 0));
+  CurrentSession().FlagPeriods.Append(Period("Y", 95000));
+  CurrentSession().FlagPeriods.Append(Period("G", 400000));
   TTimeLine line;
   line.Name = QStringLiteral("T1");
-  TrackData.TimeLines.Append(line);
+  CurrentSession().TrackData.TimeLines.Append(line);
   // The lap chart: the leader finished laps 1, 2 and 3 at 10, 20 (under yellow) and 60 s.
-  LiveSessionInfo.TotalLaps = 10;
-  LapPositionLists.SetLength(4);
+  CurrentSession().LiveSessionInfo.TotalLaps = 10;
+  CurrentSession().LapPositionLists.SetLength(4);
   const std::pair<int32_t, const char*> leaderLaps[] = {{10000, "G"}, {20000, "Y"}, {60000, "G"}};
   for (int32_t k = 1; k <= 3; ++k) {
-    LapPositionLists[k].SetLength(2);
-    LapPositionLists[k][1].ElapsedTime = leaderLaps[k - 1].first;
-    LapPositionLists[k][1].TrackStatus = QString::fromLatin1(leaderLaps[k - 1].second);
+    CurrentSession().LapPositionLists[k].SetLength(2);
+    CurrentSession().LapPositionLists[k][1].ElapsedTime = leaderLaps[k - 1].first;
+    CurrentSession().LapPositionLists[k][1].TrackStatus = QString::fromLatin1(leaderLaps[k - 1].second);
   }
 
   TCompetitorInfo car;
@@ -132,12 +132,12 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   car.LapTimes[2].LapStatus = QStringLiteral("P");
   car.LapTimes[3].Crossings.SetLength(1);  // lap 3 not yet at its first line by 50 s
   car.Laps = 3;
-  LiveCompetitors.Append(car);
+  CurrentSession().LiveCompetitors.Append(car);
 
   int64_t steady = 0;
   const ReplayRebuild slow = BuildReplayState(50000, FixedClock(steady, 25));
-  EXPECT_TRUE(ReplayState.Active);
-  const TSessionInfo& s = ReplayState.SessionInfo;
+  EXPECT_TRUE(CurrentSession().ReplayState.Active);
+  const TSessionInfo& s = CurrentSession().ReplayState.SessionInfo;
   EXPECT_EQ(s.FlagStatus, "G");
   EXPECT_EQ(s.ElapsedTime, 50.0);
   EXPECT_EQ(s.TimeOfDayText, "20");  // 23:59:30 + 50 s, within one day
@@ -148,8 +148,8 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   EXPECT_EQ(s.LeaderLap, 4);  // lap 3, the first not finished by 50 s, plus one
   EXPECT_EQ(s.LapsToGo, 8);   // (10 - 3) + 1
   EXPECT_EQ(slow.replayTimeText, "50");
-  ASSERT_EQ(ReplayState.Competitors.Length(), 1);
-  const TCompetitorInfo& replayed = ReplayState.Competitors[0];
+  ASSERT_EQ(CurrentSession().ReplayState.Competitors.Length(), 1);
+  const TCompetitorInfo& replayed = CurrentSession().ReplayState.Competitors[0];
   EXPECT_EQ(replayed.Laps, 1);
   EXPECT_EQ(replayed.CurrentLap, 2);
   EXPECT_EQ(replayed.FastLap, 1);
@@ -157,16 +157,16 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   EXPECT_EQ(slow.missingCrossings, QStringList{"No Line Crossing Found for Car #7 @ 10:00:00.000"});
   EXPECT_EQ(slow.took, "Took 25 ms at 10:00:00.000");
   EXPECT_EQ(slow.Note(), slow.took);
-  EXPECT_TRUE(DisplayCompetitors.SharesWith(ReplayState.Competitors));
+  EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().ReplayState.Competitors));
 
   const ReplayRebuild fast = BuildReplayState(60000, FixedClock(steady, 5));
   EXPECT_TRUE(fast.took.isEmpty());
-  EXPECT_EQ(ReplayState.Competitors[0].LastPitLap, 2);
+  EXPECT_EQ(CurrentSession().ReplayState.Competitors[0].LastPitLap, 2);
 
   EXPECT_FALSE(BuildReplayState(-1).active);
-  EXPECT_FALSE(ReplayState.Active);
+  EXPECT_FALSE(CurrentSession().ReplayState.Active);
   PointDisplayArrays();
-  EXPECT_TRUE(DisplayCompetitors.SharesWith(LiveCompetitors));
+  EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors));
   ResetModelGlobals();
 }
 
@@ -174,8 +174,8 @@ TEST(ReplayRemote, EmptySessionGivesAnEmptySnapshot) {
   ResetModelGlobals();
   const ReplayRebuild rebuild = BuildReplayState(1000);
   EXPECT_TRUE(rebuild.active);
-  EXPECT_EQ(ReplayState.Competitors.Length(), 0);
-  EXPECT_EQ(ReplayState.Orders[0].Length(), 1);
+  EXPECT_EQ(CurrentSession().ReplayState.Competitors.Length(), 0);
+  EXPECT_EQ(CurrentSession().ReplayState.Orders[0].Length(), 1);
   EXPECT_TRUE(rebuild.missingCrossings.isEmpty());
   ResetModelGlobals();
 }
@@ -194,10 +194,10 @@ class ReplayRemoteRace : public ::testing::Test {
     InputDrain drain(f_.decoder);
     const LogReplayStats stats = ReplayRawLog(RaceLog(options), f_.decoder, drain);
     ASSERT_GT(stats.Lines, 0);
-    ASSERT_GT(LiveCompetitors.Length(), 10);
-    ASSERT_GT(LiveSessionInfo.ElapsedTime, 2000);
+    ASSERT_GT(CurrentSession().LiveCompetitors.Length(), 10);
+    ASSERT_GT(CurrentSession().LiveSessionInfo.ElapsedTime, 2000);
   }
-  int64_t At(double seconds) const { return int64_t(seconds * 1000.0 * TimeScaleOf(LiveSessionInfo)); }
+  int64_t At(double seconds) const { return int64_t(seconds * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo)); }
 
   rmontest::DecoderFixture f_;
 };
@@ -209,10 +209,10 @@ class ReplayRemoteRace : public ::testing::Test {
 TEST_F(ReplayRemoteRace, SteppingLeavesTheLiveSessionUnchanged) {
   const QByteArray before = LiveSnapshotBytes();
   const QStringList bestsBefore = LiveBests();
-  const double end = LiveSessionInfo.ElapsedTime;
+  const double end = CurrentSession().LiveSessionInfo.ElapsedTime;
   for (double seconds : {600.0, 1200.0, 900.0, 300.0, end + 600.0, 1500.0}) {
     BuildReplayState(At(seconds));
-    ASSERT_TRUE(ReplayState.Active) << seconds;
+    ASSERT_TRUE(CurrentSession().ReplayState.Active) << seconds;
   }
   BuildReplayState(-1);
   EXPECT_TRUE(LiveSnapshotBytes() == before);
@@ -228,21 +228,21 @@ static void ExpectEveryCarOnce(const TArrayOfScoreboard& order, int32_t n, const
 }
 
 TEST_F(ReplayRemoteRace, SnapshotAtATimeAndPastTheSession) {
-  const int32_t n = LiveCompetitors.Length();
+  const int32_t n = CurrentSession().LiveCompetitors.Length();
   // Before the leader's first lap the race order stands: it starts from every car once.
-  ASSERT_EQ(LiveSessionInfo.RunType, "R");
+  ASSERT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
   BuildReplayState(At(5));
-  ExpectEveryCarOnce(ReplayState.Orders[0], n, "before the first lap");
+  ExpectEveryCarOnce(CurrentSession().ReplayState.Orders[0], n, "before the first lap");
 
   const int64_t target = At(1200);
   BuildReplayState(target);
-  ASSERT_EQ(ReplayState.Competitors.Length(), n);
-  EXPECT_EQ(ReplayState.Orders[0].Length(), n + 1);
-  EXPECT_EQ(ReplayState.SessionInfo.ElapsedTime, 1200.0);
+  ASSERT_EQ(CurrentSession().ReplayState.Competitors.Length(), n);
+  EXPECT_EQ(CurrentSession().ReplayState.Orders[0].Length(), n + 1);
+  EXPECT_EQ(CurrentSession().ReplayState.SessionInfo.ElapsedTime, 1200.0);
   int32_t behindLive = 0;
   for (int32_t c = 0; c < n; ++c) {
-    const TCompetitorInfo& live = LiveCompetitors[c];
-    const TCompetitorInfo& car = ReplayState.Competitors[c];
+    const TCompetitorInfo& live = CurrentSession().LiveCompetitors[c];
+    const TCompetitorInfo& car = CurrentSession().ReplayState.Competitors[c];
     EXPECT_LE(car.Laps, live.Laps) << car.Number.toStdString();
     if (car.Laps > 0) {
       EXPECT_LT(live.LapTimes[car.Laps].ElapsedTime, target) << car.Number.toStdString();
@@ -253,11 +253,12 @@ TEST_F(ReplayRemoteRace, SnapshotAtATimeAndPastTheSession) {
     }
   }
   EXPECT_GT(behindLive, 0);
-  ExpectEveryCarOnce(ReplayState.Orders[0], n, "at 20 minutes");
+  ExpectEveryCarOnce(CurrentSession().ReplayState.Orders[0], n, "at 20 minutes");
 
-  const int64_t past = At(LiveSessionInfo.ElapsedTime + 3600);
+  const int64_t past = At(CurrentSession().LiveSessionInfo.ElapsedTime + 3600);
   BuildReplayState(past);
   for (int32_t c = 0; c < n; ++c)
-    EXPECT_EQ(ReplayState.Competitors[c].Laps, LiveCompetitors[c].Laps) << LiveCompetitors[c].Number.toStdString();
-  EXPECT_EQ(SliderPositionForTarget(past, 364, LiveSessionInfo), 364);
+    EXPECT_EQ(CurrentSession().ReplayState.Competitors[c].Laps, CurrentSession().LiveCompetitors[c].Laps)
+        << CurrentSession().LiveCompetitors[c].Number.toStdString();
+  EXPECT_EQ(SliderPositionForTarget(past, 364, CurrentSession().LiveSessionInfo), 364);
 }

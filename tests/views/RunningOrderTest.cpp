@@ -193,7 +193,7 @@ TEST(RunningOrderRefresh, EmergencyCarsUnderGreenAndYellow) {
     field[e1].LapTime = 90000;
     field.Track({"7", "E1"});
     field.Flag(QString::fromLatin1(c.flag));
-    LiveSessionInfo.ElapsedTime = 620.0;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 620.0;
     field.ShareSession();
     Engine e;
     e.ro.Checks.ExcludeEmergencyCars = c.excludeE;
@@ -248,7 +248,8 @@ TEST(RunningOrderRefresh, GapThresholdsCodeTheGapCell) {
 TEST(RunningOrderRefresh, LastLapIsInSecondsFromEveryPass) {
   ViewField field(QStringLiteral("R"), 10);
   CautionField(field, false);
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) field[i].LapTime = 905000;  // 90.5 s at scale 10
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+    field[i].LapTime = 905000;  // 90.5 s at scale 10
   Engine e;
   e.ro.Checks.HideInactive = false;
   e.ro.RefreshRunningOrder();
@@ -278,8 +279,9 @@ TEST(RunningOrderRefresh, PassAroundIsWrittenIntoTheCarsUnderACaution) {
   field.Car(QStringLiteral("9"), QStringLiteral("GT"));
   field.Car(QStringLiteral("1"), QStringLiteral("GT"));
   field.Track({"9", "SC", "1"});
-  ClassLeaders[field[field.Index(QStringLiteral("1"))].ClassNr].LeaderIndex = field.Index(QStringLiteral("9"));
-  TrackClassLeaders = ClassLeaders;
+  CurrentSession().ClassLeaders[field[field.Index(QStringLiteral("1"))].ClassNr].LeaderIndex =
+      field.Index(QStringLiteral("9"));
+  CurrentSession().TrackClassLeaders = CurrentSession().ClassLeaders;
   field.Flag(QStringLiteral("Y"));
   Engine e;
   e.ro.Checks.Classes = {{QStringLiteral("GT"), true}, {QStringLiteral("Safety"), true}};
@@ -313,8 +315,8 @@ TEST(RunningOrderRefresh, Gap2UsWalksAndMarksTheRejoinPoint) {
   for (const char* nr : {"1", "2", "7", "4", "5"}) field.Car(QString::fromLatin1(nr), {}, 10000);
   field.Track({"1", "2", "7", "4", "5"});
   field.TeamCar(QStringLiteral("7"));
-  field[TeamCarIndex].LapTime = 100000;
-  field.Lap(TeamCarIndex, 10);  // the lap being run: the stop puts back no fuel, it costs PitStopTime
+  field[CurrentSession().TeamCarIndex].LapTime = 100000;
+  field.Lap(CurrentSession().TeamCarIndex, 10);  // the lap being run: the stop puts back no fuel, it costs PitStopTime
   PitStopTime = 15000;
   Engine e;
   e.ShowGap2Us();
@@ -369,9 +371,9 @@ TEST(RunningOrderRefresh, Gap2UsCountsTheRefuellingAtTheTimeScale) {
   for (const char* nr : {"1", "7", "4", "5", "6"}) field.Car(QString::fromLatin1(nr), {}, 30000);
   field.Track({"1", "7", "4", "5", "6"});
   field.TeamCar(QStringLiteral("7"));
-  field[TeamCarIndex].LapTime = 300000;
-  field[TeamCarIndex].FuelCapacity = 18.0;
-  field.Lap(TeamCarIndex, 10).FuelUsed = 12.0;
+  field[CurrentSession().TeamCarIndex].LapTime = 300000;
+  field[CurrentSession().TeamCarIndex].FuelCapacity = 18.0;
+  field.Lap(CurrentSession().TeamCarIndex, 10).FuelUsed = 12.0;
   PitStopTime = 15000 * 3;
   FuelFlowRate = 2.0;
   Engine e;

@@ -37,7 +37,7 @@ QStringList Column(const CellTable& grid, const QString& title) {
 
 TEST(ScoreboardTable, ListsRankedCarsByPositionWithTheirCatalogueTexts) {
   ViewField field("R", 10);
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
   field.ShareSession();
   const int32_t a = field.Car("66"), b = field.Car("1234"), c = field.Car("123"), p1 = field.Car("P1"),
                 un = field.Car("UN5"), zero = field.Car("9");
@@ -78,7 +78,7 @@ TEST(ScoreboardTable, ListsRankedCarsByPositionWithTheirCatalogueTexts) {
   EXPECT_EQ(table.LastCrossingCar, u"66");
 
   // In practice no car is laps down; a refill keeps one record per car.
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   field.ShareSession();
   table.Build(options, false);
   EXPECT_EQ(table.RecordCount(), 3);
@@ -149,8 +149,8 @@ TEST(ScoreboardTable, SortingByTitlesTurnsDescendingAndKeepsThePreviousSortAsSec
 
 TEST(ScoreboardTable, TwoGridKnockoutQualifyingShowsSevenRowsPerGrid) {
   ViewField field("Q");
-  LiveSessionInfo.Series = QStringLiteral("INDY");
-  LiveSessionInfo.SessionCode = QStringLiteral("IQ01");
+  CurrentSession().LiveSessionInfo.Series = QStringLiteral("INDY");
+  CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("IQ01");
   field.ShareSession();
   QStringList order;
   for (int i = 1; i <= 15; ++i) {
@@ -170,9 +170,9 @@ TEST(ScoreboardTable, TwoGridKnockoutQualifyingShowsSevenRowsPerGrid) {
 
 TEST(ScoreboardTable, OvalQualifyingComparesRuns) {
   ViewField field("Q", 10);
-  TrackData.IsOval = true;
-  TrackData.TrackLength = 2.5;
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().TrackData.IsOval = true;
+  CurrentSession().TrackData.TrackLength = 2.5;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
   field.ShareSession();
   const int32_t a = field.Car("3"), b = field.Car("4"), c = field.Car("5");
   field[a].QLaps = field[b].QLaps = 2;
@@ -182,7 +182,7 @@ TEST(ScoreboardTable, OvalQualifyingComparesRuns) {
   field[b].QualifyingPosition = 2;
   field[c].AverageLapTime = 44000;
   field.Track({"3", "4", "5"});
-  BestLapOrder = DisplayOrder;
+  CurrentSession().BestLapOrder = CurrentSession().DisplayOrder;
   ScoreboardTable table(0);
   ScoreboardOptions options;
   table.Build(options, false);
@@ -192,8 +192,8 @@ TEST(ScoreboardTable, OvalQualifyingComparesRuns) {
   EXPECT_EQ(Column(grid, "Gap").mid(0, 3), (QStringList{"", "0.500", ""}));
   EXPECT_EQ(Column(grid, "Gap SPD")[2], u"");
   EXPECT_EQ(Column(grid, "Diff SPD")[2], u"");
-  EXPECT_EQ(Column(grid, "Diff SPD")[1], u"1.105");    // 200 - 198.895 mph
-  EXPECT_EQ(DisplayCompetitors[c].AverageLapTime, 0);  // no run: no average
+  EXPECT_EQ(Column(grid, "Diff SPD")[1], u"1.105");                     // 200 - 198.895 mph
+  EXPECT_EQ(CurrentSession().DisplayCompetitors[c].AverageLapTime, 0);  // no run: no average
   EXPECT_EQ(Column(grid, "Average")[2], u"");
 }
 
@@ -343,7 +343,7 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
                         {4000000, 610, ScoreboardMarker::BlackSquare}};
   for (const Case& c : cases) {
     field[three].ElapsedTime = c.crossed;
-    DisplaySessionInfo.ElapsedTime = c.now;
+    CurrentSession().DisplaySessionInfo.ElapsedTime = c.now;
     const ScoreboardCellLook look = ScoreboardDataCell(in, "P", "3", 3, &field[three]);
     EXPECT_EQ(look.Marker, c.marker) << c.crossed << " " << c.now;
   }
@@ -354,12 +354,12 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
   EXPECT_EQ(gained.Text, u"3");
 
   // Practice: the dot only within the hold time after the crossing.
-  DisplaySessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
   HoldTime = 50000;  // 5 s at scale 10
   field[three].ElapsedTime = 6000000;
-  DisplaySessionInfo.ElapsedTime = 603;
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 603;
   EXPECT_EQ(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::FlagDot);
-  DisplaySessionInfo.ElapsedTime = 606;
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 606;
   EXPECT_EQ(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::None);
   field[three].Status = QStringLiteral("IN PIT");
   EXPECT_TRUE(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).InPit);
@@ -374,9 +374,9 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
 TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
   // GTD's leader runs second overall; times are ms x 3.
   ViewField field("R", 3);
-  LiveSessionInfo.ElapsedTime = 1800;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 1800;
   field.ShareSession();
-  TrackData.TrackLength = 2.5;
+  CurrentSession().TrackData.TrackLength = 2.5;
   PointsTable.SetLength(6);
   const int32_t positionPoints[] = {0, 50, 40, 32, 26, 22};
   for (int32_t p = 0; p < 6; ++p) PointsTable[p] = positionPoints[p];
@@ -440,10 +440,10 @@ TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
     c.ClassBehindPrev = QString::fromLatin1(in.classBehindPrev);
   }
   field.Track({"10", "30", "20", "40", "50"});
-  DisplayOrder.SetLength(1);
+  CurrentSession().DisplayOrder.SetLength(1);
   for (const char* nr : {"10", "20", "30", "40", "50"})
-    DisplayOrder.Append(TScoreboard{field.Index(QString::fromLatin1(nr)), 30});
-  RankOrder = DisplayOrder;
+    CurrentSession().DisplayOrder.Append(TScoreboard{field.Index(QString::fromLatin1(nr)), 30});
+  CurrentSession().RankOrder = CurrentSession().DisplayOrder;
 
   ScoreboardTable table(0);
   ScoreboardOptions options;
@@ -490,14 +490,14 @@ TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
         << column.title;
 
   // In km: 2.5 mi are 4.02336 km.
-  LiveSessionInfo.Metric = true;
+  CurrentSession().LiveSessionInfo.Metric = true;
   field.ShareSession();
   table.Build(options, false);
   table.FillGrids(options, grid, nullptr, -1);
   EXPECT_EQ(testsupport::ColumnText(grid, QStringLiteral("MSP"), 5), QStringLiteral("32187 20117 0 72420 40234"));
 
   // Only the team car's class, numbered by class position; points stay those of the overall position.
-  LiveSessionInfo.Metric = false;
+  CurrentSession().LiveSessionInfo.Metric = false;
   field.ShareSession();
   field.TeamCar(QStringLiteral("40"));
   options.ExcludeOtherClasses = true;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ScriptedWindowUi.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "platform/IniFile.h"
@@ -73,10 +73,10 @@ QStringList Column(StringGrid& grid, const QString& title, int rows) {
 
 // A race of four cars at time scale 10, 12 laps and 15 minutes to go.
 void Race(ViewField& field) {
-  LiveSessionInfo.TimeToGoText = QStringLiteral("0:15:00");
-  LiveSessionInfo.LapsToGo = 12;
-  LiveSessionInfo.RunName = QStringLiteral("Race");
-  LiveSessionInfo.TimeDigits = 3;
+  CurrentSession().LiveSessionInfo.TimeToGoText = QStringLiteral("0:15:00");
+  CurrentSession().LiveSessionInfo.LapsToGo = 12;
+  CurrentSession().LiveSessionInfo.RunName = QStringLiteral("Race");
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
   for (const char* nr : {"7", "12", "31", "4"}) field.Car(QString::fromLatin1(nr));
   field[0].Laps = 30;
   field[1].Laps = 30;
@@ -112,7 +112,7 @@ TEST(ScoreboardWindow, DisplayPassFillsTheBoardAndItsSessionPanel) {
   EXPECT_TRUE(board.CurrentFlagImage().endsWith(u"flag_green.png"));
 
   // Switching to practice hides Total Laps.
-  LiveSessionInfo.RunType = QStringLiteral("P");
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   field.ShareSession();
   board.Refresh(true);
   EXPECT_FALSE(board.PanelLabel("valTotalLaps")->isVisible());
@@ -132,7 +132,7 @@ TEST(ScoreboardWindow, AColumnFileOfThousandsOfTitlesGivesFiftyColumns) {
   Boards boards;
   QStringList titles = {QStringLiteral("Nr"), QStringLiteral("P"), QString(200, u'x')};
   for (int n = 0; titles.size() < 5000; ++n) titles << QStringLiteral("Laps");
-  ASSERT_TRUE(WriteFieldsFile(ScoreboardFieldsFile(DataFolder, LiveSessionInfo.SessionCode), titles));
+  ASSERT_TRUE(WriteFieldsFile(ScoreboardFieldsFile(DataFolder, CurrentSession().LiveSessionInfo.SessionCode), titles));
   ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
   emit boards.notifier.DisplayPass();
   StringGrid& grid = board.Grid();

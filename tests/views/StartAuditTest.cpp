@@ -36,7 +36,7 @@ QString Column(const CellTable& grid, int col) {
 
 // Lap entries 0..3 of the start line; lap 2 begins under yellow, lap 3 is the restart lap.
 void RestartLaps(ViewField& field, const QStringList& crossingOrder, const QStringList& pitCars = {}) {
-  TrackData.LapStartLineIndex = 0;
+  CurrentSession().TrackData.LapStartLineIndex = 0;
   field.LapLine(1, 0, 1).Crossings.Append(ViewField::Crossing(QStringLiteral("1"), 100000, QStringLiteral("G"), 1));
   field.LapLine(2, 0, 1).Crossings.Append(ViewField::Crossing(QStringLiteral("1"), 200000, QStringLiteral("Y"), 2));
   TLineCrossings& restart = field.LapLine(3, 0, 1);
@@ -48,7 +48,7 @@ void RestartLaps(ViewField& field, const QStringList& crossingOrder, const QStri
     restart.Crossings.Append(c);
     t += 1250;
   }
-  LiveSessionInfo.ElapsedTime = 400.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 400.0;
 }
 
 }  // namespace
@@ -122,11 +122,11 @@ TEST(StartAudit, NoRestartFlipsAndTheStartingGrid) {
   EXPECT_EQ(Lane(audit.FreezeLanes[1]), u"4 3 _");
 
   // All green after lap 1: no restart.
-  TrackData.LapStartLineIndex = 0;
+  CurrentSession().TrackData.LapStartLineIndex = 0;
   for (int lap = 1; lap <= 3; ++lap)
     field.LapLine(lap, 0, 1).Crossings.Append(
         ViewField::Crossing(QStringLiteral("4"), lap * 1000, QStringLiteral("G"), lap));
-  LiveSessionInfo.ElapsedTime = 10.0;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 10.0;
   audit.Restart();
   EXPECT_EQ(audit.Caption, u"Restart not found");
 }

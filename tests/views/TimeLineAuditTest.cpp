@@ -27,27 +27,28 @@ namespace {
 
 // Lines SF, T2 and PI; sections L1 (the lap, ending at SF) and S2 (ending at T2).
 void Track() {
-  TrackData.TimeLines.SetLength(0);
+  CurrentSession().TrackData.TimeLines.SetLength(0);
   for (const char* name : {"SF", "T2", "PI"}) {
     TTimeLine line;
     line.Name = QString::fromLatin1(name);
-    TrackData.TimeLines.Append(line);
+    CurrentSession().TrackData.TimeLines.Append(line);
   }
-  TrackData.Sections.SetLength(0);
+  CurrentSession().TrackData.Sections.SetLength(0);
   for (const auto& [name, end] : {std::pair{"S1", "SF"}, std::pair{"L1", "SF"}, std::pair{"S2", "T2"}}) {
     TSectionData section;
     section.Name = QString::fromLatin1(name);
     section.EndLine = QString::fromLatin1(end);
-    TrackData.Sections.Append(section);
+    CurrentSession().TrackData.Sections.Append(section);
   }
-  TrackData.SectionCount = 3;
-  LineCrossings.SetLength(TrackData.TimeLines.Length());
-  for (int32_t i = 0; i < LineCrossings.Length(); ++i) LineCrossings[i].TimeLine = TrackData.TimeLines[i].Name;
+  CurrentSession().TrackData.SectionCount = 3;
+  CurrentSession().LineCrossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
+  for (int32_t i = 0; i < CurrentSession().LineCrossings.Length(); ++i)
+    CurrentSession().LineCrossings[i].TimeLine = CurrentSession().TrackData.TimeLines[i].Name;
 }
 
 void Cross(const char* line, const QString& number, int64_t elapsed, const char* flag = "G", int32_t lap = 1) {
   TCrossingInfo c = ViewField::Crossing(number, elapsed, QString::fromLatin1(flag), lap, QString::fromLatin1(line));
-  LineCrossings[GetTimeLineIndex(c.TimeLine, false)].Crossings.Insert(c);
+  CurrentSession().LineCrossings[GetTimeLineIndex(c.TimeLine, false)].Crossings.Insert(c);
 }
 
 // The rows of a monitor's table, "car lap delta flag", in its order.
@@ -98,7 +99,7 @@ TEST(TimeLineAudit, CopiesEachCrossingOnceWithItsGapAndSkipsUnknownStatus) {
   audit.ClearData();
   EXPECT_EQ(Count(audit, 0), 0);
   EXPECT_EQ(Count(audit, 2), 0);
-  LineCrossings[0].Crossings.Clear();
+  CurrentSession().LineCrossings[0].Crossings.Clear();
   Cross("SF", "9", 40000);
   audit.Refresh();
   EXPECT_EQ(Rows(audit, 0), QStringLiteral("9 1 40000 G"));
@@ -107,7 +108,7 @@ TEST(TimeLineAudit, CopiesEachCrossingOnceWithItsGapAndSkipsUnknownStatus) {
 TEST(TimeLineAudit, TimesPastThirtyTwoBitsAndTheBoundTeamCarFilter) {
   ViewField field("R", 10);
   Track();
-  LiveSessionInfo.StartTime = 360000000;  // 10:00 at TimeScale 10
+  CurrentSession().LiveSessionInfo.StartTime = 360000000;  // 10:00 at TimeScale 10
   TimeLineAuditEngine audit;
   audit.AddMonitor();
   audit.SelectLine(0, QStringLiteral("T2"));
@@ -171,8 +172,8 @@ TEST(TimeLineAudit, SectionTimesComeFromTheSessionLogByCarSectionAndLap) {
 TEST(TimeLineAudit, ALineIsFoundByItsIdItsAliasOrItsRole) {
   ViewField field("R", 1);
   Track();
-  TrackData.TimeLines[1].Alias = QStringLiteral("Split");
-  TrackData.LapStartLine = QStringLiteral("SF");
+  CurrentSession().TrackData.TimeLines[1].Alias = QStringLiteral("Split");
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
   PitInLine = QStringLiteral("PI");
   const struct {
     const char* text;
@@ -336,7 +337,7 @@ TEST(TimeLineAuditWindow, MonitorsFillJumpKeepTheReadingPlaceAndRoundTripTheLayo
 TEST(TimeLineAuditWindow, APartNamesTheLineByRoleOrIdAndAnUnknownOneIsRefused) {
   ViewField field("R", 1);
   Track();
-  TrackData.LapStartLine = QStringLiteral("SF");
+  CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
   ViewsShell shell;
   auto& window = shell.Window<TimeLineAuditWindow>("TfrmTimeLineAudit");
   window.show();
@@ -362,16 +363,16 @@ TEST(TimeLineAuditWindow, FollowsTheCrossingsTheNotifierTellsOfOnATrackOfSection
   window.FormShow();
   window.Buttons(0)[1]->click();
   Cross("T2", QStringLiteral("7"), 60000);
-  TrackData.SectionCount = 1;  // a track of one section: nothing to audit
+  CurrentSession().TrackData.SectionCount = 1;  // a track of one section: nothing to audit
   emit shell.notifier.Crossing(1);
   EXPECT_EQ(window.Grid(0).RecordCount(), 0);
-  TrackData.SectionCount = 3;
+  CurrentSession().TrackData.SectionCount = 3;
   emit shell.notifier.Crossing(1);
   EXPECT_EQ(window.Grid(0).RecordCount(), 1);
   // A new track definition with another line: every monitor gets its button.
   TTimeLine line;
   line.Name = QStringLiteral("T4");
-  TrackData.TimeLines.Append(line);
+  CurrentSession().TrackData.TimeLines.Append(line);
   emit shell.notifier.TrackDefinitionChanged();
   ASSERT_EQ(window.Buttons(0).size(), 4u);
   EXPECT_EQ(window.Buttons(0)[3]->text(), QStringLiteral("T4"));

@@ -131,7 +131,7 @@ TEST(ToolWindowProtocol, ClassMenusFromTheClassTableAndTheirFile) {
   EXPECT_EQ(checks.value(QStringLiteral("P2"), false), true);
   ASSERT_EQ(lsp.actions().size(), 2);
   EXPECT_EQ(lsp.actions()[0]->objectName(), u"mnuLSP_GT_DPro");
-  EXPECT_EQ(ClassLeaders[1].LSPThreshold, 28);
+  EXPECT_EQ(CurrentSession().ClassLeaders[1].LSPThreshold, 28);
   int toggles = 0;
   menus.OnToggled = [&] { ++toggles; };
   menus.AllItem()->trigger();
@@ -145,7 +145,7 @@ TEST(ToolWindowProtocol, ClassMenusFromTheClassTableAndTheirFile) {
     return true;
   };
   menus.SetLSPThreshold(*lsp.actions()[1]);
-  EXPECT_EQ(ClassLeaders[1].LSPThreshold, 28);
+  EXPECT_EQ(CurrentSession().ClassLeaders[1].LSPThreshold, 28);
   menus.Ask = [](const QString& title, const QString&, QString& value) {
     EXPECT_EQ(title, u"LSP Threshold for P2");
     value = QStringLiteral("30");

@@ -16,7 +16,8 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/SessionChanges.h"
+#include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -25,6 +26,7 @@
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
 #include "views/TextRecorder.h"
+#include "views/TfrmDockHost.h"
 #include "views/ViewsWindows.h"
 #include "views/ViewsFixture.h"
 #include "widgets/DockSite.h"
@@ -78,6 +80,20 @@ TColor Brush(StringGrid& grid, const QString& title, int row) {
 
 }  // namespace
 
+// The views register the program's own tool windows beside the views (the shell registers none);
+// the alert and the dock host are found by their type.
+TEST(ViewsWindows, RegisterTheProgramsOwnToolWindows) {
+  Shell shell;
+  for (const char* name : {"TfrmAlert", "TfrmDockHost", "TfrmFlagTimes", "TfrmWindowManager"})
+    EXPECT_TRUE(WindowFactories().count(QString::fromLatin1(name))) << name;
+  EXPECT_NE(shell.windows.Form(QStringLiteral("TfrmFlagTimes")), nullptr);
+  EXPECT_NE(shell.windows.WindowManager, nullptr);
+  ASSERT_NE(shell.windows.Find<TfrmAlert>(), nullptr);
+  EXPECT_EQ(shell.windows.Find<TfrmAlert>(), shell.windows.Form(QStringLiteral("TfrmAlert")));
+  ASSERT_NE(shell.windows.Find<TfrmDockHost>(), nullptr);
+  EXPECT_EQ(shell.windows.Find<TfrmDockHost>(), shell.windows.Form(QStringLiteral("TfrmDockHost")));
+}
+
 TEST(RunningOrderWindow, ShowsTheCodedRowsAndHidesACarOnYes) {
   ViewField field;
   for (const char* nr : {"7", "12", "31"}) {
@@ -128,8 +144,8 @@ TEST(RunningOrderWindow, ShowsTheCodedRowsAndHidesACarOnYes) {
     EXPECT_EQ(lines.value(row).split(u',').value(nrField), Shown(grid, QStringLiteral("Nr"), row)) << row;
   EXPECT_FALSE(testsupport::ReadFile(csv).contains("G7"));
   testsupport::TextRecordingJob job;
-  DisplaySessionInfo.EventName = QStringLiteral("12 Hours");
-  DisplaySessionInfo.TrackName = QStringLiteral("Sebring");
+  CurrentSession().DisplaySessionInfo.EventName = QStringLiteral("12 Hours");
+  CurrentSession().DisplaySessionInfo.TrackName = QStringLiteral("Sebring");
   ASSERT_TRUE(order.PrintTo(job));
   bool titled = false;
   for (const QString& text : job.Texts())
@@ -216,7 +232,7 @@ TEST(PitLaneMonitorWindow, MinimumTimePromptAndCountdownColours) {
   field[car].PitStopTimes.Append(stop);
   field[car].Telemetry.ElapsedTime = 1000000;  // entered at 100 s
   field.Track({"7"});
-  LiveSessionInfo.ElapsedTime = 140;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 140;
   Shell shell;
   PitLaneMonitorWindow& monitor = shell.PitLane();
   shell.ui.inputs = {QStringLiteral("1:00"), QStringLiteral("20")};
@@ -231,7 +247,7 @@ TEST(PitLaneMonitorWindow, MinimumTimePromptAndCountdownColours) {
   StringGrid& grid = monitor.Grid();
   EXPECT_EQ(Shown(grid, QStringLiteral("CountDown"), 1), u"20");
   EXPECT_EQ(Brush(grid, QStringLiteral("CountDown"), 1), clRed);
-  LiveSessionInfo.ElapsedTime = 161;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 161;
   monitor.RefreshPitLane();
   EXPECT_EQ(Shown(grid, QStringLiteral("CountDown"), 1), u"-1");
   EXPECT_EQ(Brush(grid, QStringLiteral("CountDown"), 1), clLime);
@@ -251,7 +267,7 @@ TEST(PitLaneMonitorWindow, PitStopTimesComeBackAfterARestartAndFromATemplate) {
   field[car].PitStopTimes.Append(stop);
   field[car].Telemetry.ElapsedTime = 1000000;  // entered at 100 s
   field.Track({"7"});
-  LiveSessionInfo.ElapsedTime = 145;
+  CurrentSession().LiveSessionInfo.ElapsedTime = 145;
   QTemporaryDir settings;
   const QString file = settings.path() + QStringLiteral("/teskaro.ini");
   {
@@ -315,12 +331,12 @@ TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
   QString flagBefore;
   drain.OnDrainEnd = [&] {
     // As the shell: the notifier tells the windows (the class items come with the first classes).
-    emit shell.notifier.Changed(TakeModelChanges(ModelChanges::Source::Drain));
-    DisplaySessionInfo = LiveSessionInfo;
-    const QString flag = LiveSessionInfo.FlagStatus;
+    emit shell.notifier.Changed(Changes().Take());
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
+    const QString flag = CurrentSession().LiveSessionInfo.FlagStatus;
     // The shell's caution trigger.
-    if (LiveSessionInfo.RunType.startsWith(u'R') && flag != flagBefore && flag.startsWith(u'Y') &&
-        TrackAndPitOrder.Length() > 2 && order.AutoFreezeOnFcy()) {
+    if (CurrentSession().LiveSessionInfo.RunType.startsWith(u'R') && flag != flagBefore && flag.startsWith(u'Y') &&
+        CurrentSession().TrackAndPitOrder.Length() > 2 && order.AutoFreezeOnFcy()) {
       order.FreezeField();
       ++freezes;
     }

@@ -12,7 +12,7 @@
 #include <ostream>
 
 #include "model/FieldBuilder.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 
@@ -24,10 +24,10 @@ namespace testsupport {
 class ViewField : public FieldBuilder {
  public:
   explicit ViewField(const QString& runType = QStringLiteral("R"), int32_t timeScale = 1) : FieldBuilder(runType) {
-    LiveSessionInfo.TimeScale = timeScale;
+    CurrentSession().LiveSessionInfo.TimeScale = timeScale;
     ResetGridSettings();
-    TeamCarInfo = TCompetitorInfo{};
-    TeamCarIndex = -1;
+    CurrentSession().TeamCarInfo = TCompetitorInfo{};
+    CurrentSession().TeamCarIndex = -1;
     ShareSession();
   }
 
@@ -36,9 +36,9 @@ class ViewField : public FieldBuilder {
     const int32_t car = Add(number, 10, 600000);
     if (!className.isEmpty()) {
       int32_t classNr = -1;
-      for (int32_t k = 0; k < ClassLeaders.Length(); ++k)
-        if (ClassLeaders[k].ClassName == className) classNr = k;
-      if (classNr < 0) classNr = ClassLeaders.Length();
+      for (int32_t k = 0; k < CurrentSession().ClassLeaders.Length(); ++k)
+        if (CurrentSession().ClassLeaders[k].ClassName == className) classNr = k;
+      if (classNr < 0) classNr = CurrentSession().ClassLeaders.Length();
       SetClass(car, classNr, className);
     }
     TCompetitorInfo& c = (*this)[car];
@@ -62,7 +62,7 @@ class ViewField : public FieldBuilder {
   //   50  GTD    5     3          4              2                   0.4 s
   // Listed on track in this order unless `inPit` names some; RankOrder and DisplayOrder by Rank.
   void TwoClasses(const QStringList& inPit = {}) {
-    LiveSessionInfo.TimeScale = 3;
+    CurrentSession().LiveSessionInfo.TimeScale = 3;
     ShareSession();
     struct Row {
       const char* nr;
@@ -86,11 +86,11 @@ class ViewField : public FieldBuilder {
       numbers << nr;
     }
     Track(numbers);
-    RankOrder.SetLength(1);
+    CurrentSession().RankOrder.SetLength(1);
     for (const char* nr : {"10", "20", "30", "40", "50"})
-      RankOrder.Append(
-          TScoreboard{Index(QString::fromLatin1(nr)), LiveCompetitors[Index(QString::fromLatin1(nr))].Laps});
-    DisplayOrder = RankOrder;
+      CurrentSession().RankOrder.Append(TScoreboard{
+          Index(QString::fromLatin1(nr)), CurrentSession().LiveCompetitors[Index(QString::fromLatin1(nr))].Laps});
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
   }
 
   // Sends a car to the pit lane.
@@ -102,43 +102,43 @@ class ViewField : public FieldBuilder {
   // TrackAndPitOrder in this order (by number); OnTrackOrder gets the "Active" ones, PitLaneOrder
   // the others, and each car its TrackAndPitPosition.
   void Track(const QStringList& numbers) {
-    TrackAndPitOrder.SetLength(1);
-    OnTrackOrder.SetLength(1);
-    PitLaneOrder.SetLength(1);
+    CurrentSession().TrackAndPitOrder.SetLength(1);
+    CurrentSession().OnTrackOrder.SetLength(1);
+    CurrentSession().PitLaneOrder.SetLength(1);
     for (const QString& nr : numbers) {
       const int32_t index = Index(nr);
-      TrackAndPitOrder.Append(TScoreboard{index, LiveCompetitors[index].Laps});
-      LiveCompetitors[index].TrackAndPitPosition = TrackAndPitOrder.High();
-      if (LiveCompetitors[index].Status == u"Active")
-        OnTrackOrder.Append(TScoreboard{index, LiveCompetitors[index].Laps});
+      CurrentSession().TrackAndPitOrder.Append(TScoreboard{index, CurrentSession().LiveCompetitors[index].Laps});
+      CurrentSession().LiveCompetitors[index].TrackAndPitPosition = CurrentSession().TrackAndPitOrder.High();
+      if (CurrentSession().LiveCompetitors[index].Status == u"Active")
+        CurrentSession().OnTrackOrder.Append(TScoreboard{index, CurrentSession().LiveCompetitors[index].Laps});
       else
-        PitLaneOrder.Append(TScoreboard{index, LiveCompetitors[index].Laps});
+        CurrentSession().PitLaneOrder.Append(TScoreboard{index, CurrentSession().LiveCompetitors[index].Laps});
     }
-    RankOrder = TrackAndPitOrder;
-    DisplayOrder = RankOrder;
+    CurrentSession().RankOrder = CurrentSession().TrackAndPitOrder;
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
   }
 
   int32_t Index(const QString& number) const {
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-      if (LiveCompetitors[i].RegNr == number) return i;
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+      if (CurrentSession().LiveCompetitors[i].RegNr == number) return i;
     return -1;
   }
 
   void Flag(const QString& status) {
-    LiveSessionInfo.FlagStatus = status;
+    CurrentSession().LiveSessionInfo.FlagStatus = status;
     ShareSession();
   }
 
   void TeamCar(const QString& number) {
-    TeamCarIndex = Index(number);
-    TeamCarInfo = LiveCompetitors[TeamCarIndex];
+    CurrentSession().TeamCarIndex = Index(number);
+    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
     TeamCars = number;
   }
 
   // Appends lap entries of LapDetails up to lap, each with `lines` lines, and returns the line record.
   TLineCrossings& LapLine(int32_t lap, int32_t line, int32_t lines = 2) {
-    if (LapDetails.Length() < lap + 1) LapDetails.SetLength(lap + 1);
-    TLapDetails& details = LapDetails[lap];
+    if (CurrentSession().LapDetails.Length() < lap + 1) CurrentSession().LapDetails.SetLength(lap + 1);
+    TLapDetails& details = CurrentSession().LapDetails[lap];
     if (details.Lines.Length() < lines) details.Lines.SetLength(lines);
     return details.Lines[line];
   }

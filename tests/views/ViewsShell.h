@@ -9,7 +9,7 @@
 
 #include "common/ScriptedWindowUi.h"
 #include "utils/ProgramLocation.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/ModelNotifier.h"
 #include "views/ViewsWindows.h"
 #include "widgets/ToolWindow.h"

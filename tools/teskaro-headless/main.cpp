@@ -20,7 +20,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -583,21 +583,21 @@ bool PrintLiveGrids(const Settings& settings) {
     }
   }
   PointDisplayAtLive();
-  if (!LiveCompetitors.IsEmpty()) {
+  if (!CurrentSession().LiveCompetitors.IsEmpty()) {
     ComputeDisplayRanks();
     UpdateClassRank();
   }
   if (!settings.teamCar.isEmpty()) {
     TeamCars = settings.teamCar;
-    TeamCarInfo.RegNr = settings.teamCar;
-    TeamCarIndex = GetCompetitorIndex(settings.teamCar, -1, false);
-    if (!LiveCompetitors.InRange(TeamCarIndex)) {
+    CurrentSession().TeamCarInfo.RegNr = settings.teamCar;
+    CurrentSession().TeamCarIndex = GetCompetitorIndex(settings.teamCar, -1, false);
+    if (!CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex)) {
       PrintError(QStringLiteral("--team-car: no car ") + settings.teamCar);
       return false;
     }
-    TeamCarInfo = LiveCompetitors[TeamCarIndex];
+    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
   }
-  DisplaySessionInfo = LiveSessionInfo;
+  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   // The digits the program starts with.
   if (LiveSectionDigits == 0) LiveSectionDigits = 4;
   const auto textWidth = [](const QString& text) { return 7 * static_cast<int>(text.size()); };
@@ -718,7 +718,7 @@ int Run(const Settings& settings) {
     CellTable table(static_cast<int>(codes.size()), 1);
     for (int col = 0; col < codes.size(); ++col) table.SetCell(col, 0, codes[col]);
     PointDisplayAtLive();
-    if (!LiveCompetitors.IsEmpty()) {
+    if (!CurrentSession().LiveCompetitors.IsEmpty()) {
       ComputeDisplayRanks();
       UpdateClassRank();
     }
@@ -747,7 +747,7 @@ int Run(const Settings& settings) {
     // One refresh of the analysis window over the final state, all cars, with the program's
     // report digits.
     PointDisplayAtLive();
-    if (!LiveCompetitors.IsEmpty()) {
+    if (!CurrentSession().LiveCompetitors.IsEmpty()) {
       ComputeDisplayRanks();
       UpdateClassRank();
     }

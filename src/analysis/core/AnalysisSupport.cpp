@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "grids/cells/ResultCells.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -70,26 +70,26 @@ QString CarRowDriver(const TCompetitorInfo& car) {
   return car.LastName;
 }
 
-QString TeamClass() { return TeamCarInfo.ClassName; }
+QString TeamClass() { return CurrentSession().TeamCarInfo.ClassName; }
 
 QString AnalysisCaption(const QString& stem, bool floating) {
-  if (!floating || DisplaySessionInfo.ElapsedTime <= 0) return stem;
-  return stem + QStringLiteral(" [") + DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
-         SecondsToTimeText(true, 3, DisplaySessionInfo.ElapsedTime) + u']';
+  if (!floating || CurrentSession().DisplaySessionInfo.ElapsedTime <= 0) return stem;
+  return stem + QStringLiteral(" [") + CurrentSession().DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
+         SecondsToTimeText(true, 3, CurrentSession().DisplaySessionInfo.ElapsedTime) + u']';
 }
 
-int AnalysisDecimals() { return std::max(0, std::min(ReportDigits, LiveSessionInfo.TimeDigits)); }
+int AnalysisDecimals() { return std::max(0, std::min(ReportDigits, CurrentSession().LiveSessionInfo.TimeDigits)); }
 
 QString Fixed7(double value, int decimals) { return FormatResultNumber(value, decimals, 7); }
 
-double SpeedDistance(double miles) { return LiveSessionInfo.Metric ? miles * 1.609344 : miles; }
+double SpeedDistance(double miles) { return CurrentSession().LiveSessionInfo.Metric ? miles * 1.609344 : miles; }
 
 double SpeedOf(double miles, double time) {
   if (time <= 0) return 0.0;
-  return SpeedDistance(miles) / time * 3600000.0 * TimeScaleOf(LiveSessionInfo);
+  return SpeedDistance(miles) / time * 3600000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo);
 }
 
-double SecondsOf(double time) { return time / 1000.0 / TimeScaleOf(LiveSessionInfo); }
+double SecondsOf(double time) { return time / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 QString AnalysisTimeText(double time, int decimals) {
   if (ShowMinutes) return SecondsToTimeText(true, decimals, SecondsOf(time));
@@ -163,13 +163,13 @@ std::vector<int> SortedOrder(int rowCount, const QStringList& keys,
 
 int HeatMapStep(double percent) {
   int k = 0;
-  while (k + 1 < HeatMap.Length() && HeatMap[k + 1].Threshold < percent) ++k;
+  while (k + 1 < CurrentSession().HeatMap.Length() && CurrentSession().HeatMap[k + 1].Threshold < percent) ++k;
   return k;
 }
 
 TColor HeatMapColor(double percent) {
-  if (HeatMap.Length() == 0) return clWindow;
-  return HeatMap[HeatMapStep(percent)].Color;
+  if (CurrentSession().HeatMap.Length() == 0) return clWindow;
+  return CurrentSession().HeatMap[HeatMapStep(percent)].Color;
 }
 
 int TeamCarRole(const QString& number) {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "model/BestLaps.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Ranking.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-bool ValidCar(int index) { return index >= 0 && index < DisplayCompetitors.Length(); }
+bool ValidCar(int index) { return index >= 0 && index < CurrentSession().DisplayCompetitors.Length(); }
 
 bool Participates(const QString& type) {
   return (type.contains(u'S') || type.contains(u'C') || type.contains(u'I') || type.contains(u'T')) &&
@@ -37,14 +37,14 @@ int64_t SectionTimeOf(const TLapTimes& lap, int index) {
   return index >= 0 && index < lap.SectionTimes.Length() ? lap.SectionTimes[index].SectionTime : 0;
 }
 
-double TimeScale() { return TimeScaleOf(LiveSessionInfo); }
+double TimeScale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 }  // namespace
 
 bool BestLapAnalysis::SectionLayout() {
   int standard = 0;
-  for (int i = 0; i < TrackData.Sections.Length(); ++i) {
-    const QString& type = TrackData.Sections[i].SectionType;
+  for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const QString& type = CurrentSession().TrackData.Sections[i].SectionType;
     if (type.contains(u'S') && !type.contains(u'P')) ++standard;
   }
   return standard >= 2;
@@ -53,8 +53,8 @@ bool BestLapAnalysis::SectionLayout() {
 std::vector<int> BestLapAnalysis::ListedSections() {
   std::vector<int> listed;
   if (!SectionLayout()) return listed;
-  for (int i = 0; i < TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = TrackData.Sections[i];
+  for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = CurrentSession().TrackData.Sections[i];
     if (Participates(s.SectionType) && s.Length > 0 && s.Name != u"STOPTIME" && FindSection(s.Name) >= 0)
       listed.push_back(i);
   }
@@ -64,9 +64,9 @@ std::vector<int> BestLapAnalysis::ListedSections() {
 void BestLapAnalysis::DefineTable() {
   fieldNames_.clear();
   fieldSections_.clear();
-  if (TrackData.Sections.Length() > 1)
-    for (int i = 0; i < TrackData.Sections.Length(); ++i) {
-      const TSectionData& s = TrackData.Sections[i];
+  if (CurrentSession().TrackData.Sections.Length() > 1)
+    for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+      const TSectionData& s = CurrentSession().TrackData.Sections[i];
       if (!HasField(s.SectionType) || fieldNames_.contains(s.Name)) continue;
       fieldNames_ << s.Name;
       fieldSections_.push_back(i);
@@ -77,12 +77,12 @@ void BestLapAnalysis::DefineTable() {
 
 QString BestLapAnalysis::Caption(bool floating) const {
   if (TowFilter) {
-    const double threshold = TowThreshold / 1000.0 / TimeScaleOf(LiveSessionInfo);
+    const double threshold = TowThreshold / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo);
     return AnalysisCaption(QStringLiteral("F4 - Best Non-Tow Lap Analysis"), false) +
-           (floating && DisplaySessionInfo.ElapsedTime > 0
+           (floating && CurrentSession().DisplaySessionInfo.ElapsedTime > 0
                 ? QStringLiteral(" (") + Fixed7(threshold, 2) + QStringLiteral(" ) [") +
-                      DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
-                      SecondsToTimeText(true, 3, DisplaySessionInfo.ElapsedTime) + u']'
+                      CurrentSession().DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
+                      SecondsToTimeText(true, 3, CurrentSession().DisplaySessionInfo.ElapsedTime) + u']'
                 : QString());
   }
   return AnalysisCaption(
@@ -91,36 +91,46 @@ QString BestLapAnalysis::Caption(bool floating) const {
 }
 
 void BestLapAnalysis::ChooseReferenceLap() {
-  const bool race = DisplaySessionInfo.RunType == u"R";
-  const bool orderHasLeader = DisplayOrder.Length() > 1 && ValidCar(DisplayOrder[1].CompetitorIndex);
-  const bool bestOrderHasLeader = BestLapOrder.Length() > 1 && ValidCar(BestLapOrder[1].CompetitorIndex);
-  const int teamNr = TeamCarInfo.ClassNr;
-  if (options.excludeOtherClasses && !TeamCarInfo.RegNr.isEmpty() && teamNr >= 0 && teamNr < ClassLeaders.Length()) {
-    const int leader = ClassLeaders[teamNr].LeaderIndex;
+  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
+  const bool orderHasLeader =
+      CurrentSession().DisplayOrder.Length() > 1 && ValidCar(CurrentSession().DisplayOrder[1].CompetitorIndex);
+  const bool bestOrderHasLeader =
+      CurrentSession().BestLapOrder.Length() > 1 && ValidCar(CurrentSession().BestLapOrder[1].CompetitorIndex);
+  const int teamNr = CurrentSession().TeamCarInfo.ClassNr;
+  if (options.excludeOtherClasses && !CurrentSession().TeamCarInfo.RegNr.isEmpty() && teamNr >= 0 &&
+      teamNr < CurrentSession().ClassLeaders.Length()) {
+    const int leader = CurrentSession().ClassLeaders[teamNr].LeaderIndex;
     if (ValidCar(leader)) {
-      referenceLap = TowFilter ? DisplayCompetitors[leader].NTFBestLap : DisplayCompetitors[leader].BestLap;
+      referenceLap = TowFilter ? CurrentSession().DisplayCompetitors[leader].NTFBestLap
+                               : CurrentSession().DisplayCompetitors[leader].BestLap;
     } else if (orderHasLeader) {
-      const TCompetitorInfo& first = DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
-      if (BestLapOrder.Length() < 2 || !race)
+      const TCompetitorInfo& first =
+          CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex];
+      if (CurrentSession().BestLapOrder.Length() < 2 || !race)
         referenceLap = TowFilter ? first.NTFBestLap : first.BestLap;
       else
-        referenceLap = bestOrderHasLeader ? DisplayCompetitors[BestLapOrder[1].CompetitorIndex].BestLap : first.BestLap;
+        referenceLap =
+            bestOrderHasLeader
+                ? CurrentSession().DisplayCompetitors[CurrentSession().BestLapOrder[1].CompetitorIndex].BestLap
+                : first.BestLap;
     } else {
-      referenceLap = SessionBestLap;
+      referenceLap = CurrentSession().SessionBestLap;
     }
     return;
   }
-  if (orderHasLeader && DisplayCompetitors[DisplayOrder[1].CompetitorIndex].BestLap.SectionTimes.Length() ==
-                            TrackData.Sections.Length()) {
-    if (TowFilter && ValidLapOrder.Length() > 2 && ValidCar(ValidLapOrder[1].CompetitorIndex))
-      referenceLap = DisplayCompetitors[ValidLapOrder[1].CompetitorIndex].NTFBestLap;
-    else if (BestLapOrder.Length() < 2 || !race || !bestOrderHasLeader)
-      referenceLap = DisplayCompetitors[DisplayOrder[1].CompetitorIndex].BestLap;
+  if (orderHasLeader && CurrentSession()
+                                .DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex]
+                                .BestLap.SectionTimes.Length() == CurrentSession().TrackData.Sections.Length()) {
+    if (TowFilter && CurrentSession().ValidLapOrder.Length() > 2 &&
+        ValidCar(CurrentSession().ValidLapOrder[1].CompetitorIndex))
+      referenceLap = CurrentSession().DisplayCompetitors[CurrentSession().ValidLapOrder[1].CompetitorIndex].NTFBestLap;
+    else if (CurrentSession().BestLapOrder.Length() < 2 || !race || !bestOrderHasLeader)
+      referenceLap = CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex].BestLap;
     else
-      referenceLap = DisplayCompetitors[BestLapOrder[1].CompetitorIndex].BestLap;
+      referenceLap = CurrentSession().DisplayCompetitors[CurrentSession().BestLapOrder[1].CompetitorIndex].BestLap;
     return;
   }
-  referenceLap = SessionBestLap;
+  referenceLap = CurrentSession().SessionBestLap;
 }
 
 bool BestLapAnalysis::Takes(const BestLapRow& row) const {
@@ -132,8 +142,8 @@ void BestLapAnalysis::WriteSections(BestLapRow& row, const TLapTimes& lap, bool 
   const double ts = TimeScale();
   for (int f = 0; f < fieldNames_.size(); ++f) {
     const int i = fieldSections_[static_cast<size_t>(f)];
-    if (i >= TrackData.Sections.Length()) continue;
-    const TSectionData& section = TrackData.Sections[i];
+    if (i >= CurrentSession().TrackData.Sections.Length()) continue;
+    const TSectionData& section = CurrentSession().TrackData.Sections[i];
     if (!Participates(section.SectionType)) continue;
     BestLapCell& cell = row.sections[static_cast<size_t>(f)];
     const int64_t t = SectionTimeOf(lap, i);
@@ -163,7 +173,7 @@ void BestLapAnalysis::WriteSections(BestLapRow& row, const TLapTimes& lap, bool 
 }
 
 void BestLapAnalysis::CarRow(int carIndex) {
-  const TCompetitorInfo& car = DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
   BestLapRow row;
   row.idx = nextIdx_++;
   row.rank = options.excludeOtherClasses ? car.ClassRank
@@ -205,7 +215,7 @@ void BestLapAnalysis::CarRow(int carIndex) {
 }
 
 void BestLapAnalysis::DriverRows(int carIndex) {
-  const TCompetitorInfo& car = DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
   QHash<QString, size_t> rowOf;
   // Every lap of the list, the last one included.
   for (int k = 0; k < car.LapTimes.Length(); ++k) {
@@ -274,7 +284,7 @@ void BestLapAnalysis::DatabaseFill() {
     // A car of the file that the live session lacks is looked up, never made.
     int index = GetCompetitorIndex(number.trimmed(), -1, false);
     if (!ValidCar(index)) index = -1;
-    if (!options.showAll && (index < 0 || !DisplayCompetitors[index].Selected)) continue;
+    if (!options.showAll && (index < 0 || !CurrentSession().DisplayCompetitors[index].Selected)) continue;
     if (!classes.Allows(cls)) continue;
     if (options.excludeOtherClasses && !team.isEmpty() && cls != team) continue;
     if (SkippedNumber(number)) continue;
@@ -305,7 +315,9 @@ void BestLapAnalysis::DatabaseFill() {
       if (!times.contains(sections.Text(0))) times.insert(sections.Text(0), sections.IsNull(1) ? 0 : sections.Int64(1));
     for (int f = 0; f < fieldNames_.size(); ++f) {
       const int i = fieldSections_[static_cast<size_t>(f)];
-      if (i >= TrackData.Sections.Length() || !Participates(TrackData.Sections[i].SectionType)) continue;
+      if (i >= CurrentSession().TrackData.Sections.Length() ||
+          !Participates(CurrentSession().TrackData.Sections[i].SectionType))
+        continue;
       BestLapCell& cell = row.sections[static_cast<size_t>(f)];
       cell.time = times.value(fieldNames_[f], 0);
       cell.delta = 0;
@@ -333,10 +345,10 @@ void BestLapAnalysis::Calculate() {
     DatabaseFill();
   } else {
     const QString team = TeamClass();
-    for (int c = 0; c < DisplayCompetitors.Length(); ++c) {
-      const TCompetitorInfo& car = DisplayCompetitors[c];
+    for (int c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c) {
+      const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
       if (!options.showAll && !car.Selected) continue;
-      if (ClassLeaders.Length() >= 2 && !classes.Allows(car.ClassName)) continue;
+      if (CurrentSession().ClassLeaders.Length() >= 2 && !classes.Allows(car.ClassName)) continue;
       if (options.excludeOtherClasses && !team.isEmpty() && car.ClassName != team) continue;
       // A pace car is skipped by "P", as everywhere else.
       if (SkippedNumber(car.RegNr) || car.Rank < 1) continue;
@@ -368,8 +380,10 @@ void BestLapAnalysis::RankSections() {
   const double ts = TimeScale();
   for (int f = 0; f < fieldNames_.size(); ++f) {
     const int i = fieldSections_[static_cast<size_t>(f)];
-    if (i >= TrackData.Sections.Length() || !Participates(TrackData.Sections[i].SectionType)) continue;
-    const TSectionData& section = TrackData.Sections[i];
+    if (i >= CurrentSession().TrackData.Sections.Length() ||
+        !Participates(CurrentSession().TrackData.Sections[i].SectionType))
+      continue;
+    const TSectionData& section = CurrentSession().TrackData.Sections[i];
     std::vector<size_t> order;
     for (size_t r = 0; r < rows_.size(); ++r) {
       const OptI64& t = rows_[r].sections[static_cast<size_t>(f)].time;
@@ -382,8 +396,8 @@ void BestLapAnalysis::RankSections() {
     int64_t w = *rows_[order.front()].sections[static_cast<size_t>(f)].time;
     if (i < referenceLap.SectionTimes.Length() && referenceLap.SectionTimes[i].SectionTime >= 1 && !options.deltaVsBest)
       w = referenceLap.SectionTimes[i].SectionTime;
-    const double length =
-        SpeedDistance(TrackData.Sections[FindSection(fieldNames_[f]) >= 0 ? FindSection(fieldNames_[f]) : i].Length);
+    const double length = SpeedDistance(
+        CurrentSession().TrackData.Sections[FindSection(fieldNames_[f]) >= 0 ? FindSection(fieldNames_[f]) : i].Length);
     int position = 0;
     for (size_t r : order) {
       BestLapCell& cell = rows_[r].sections[static_cast<size_t>(f)];
@@ -410,7 +424,7 @@ QStringList BestLapAnalysis::Titles() const {
                      delta};
   if (SectionLayout()) {
     for (int i : ListedSections()) {
-      const QString& name = TrackData.Sections[i].Name;
+      const QString& name = CurrentSession().TrackData.Sections[i].Name;
       titles << name << delta << QStringLiteral("R") + name.mid(1, 2);
     }
     titles << QStringLiteral("Engine") << QStringLiteral("FL") << QStringLiteral("Tow") << QStringLiteral("ElapsedTime")
@@ -441,7 +455,7 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
   if (!defined_) return false;
   const std::vector<int> listed = ListedSections();
   for (int i : listed)
-    if (Position(TrackData.Sections[i].Name) < 0) {
+    if (Position(CurrentSession().TrackData.Sections[i].Name) < 0) {
       Refresh(true, grid, width);
       return false;
     }
@@ -457,9 +471,9 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
   grid.SetRowCount(std::max<int>(2, static_cast<int>(order.size()) + 1));
   grid.SetRow(0, titles);
   grid.ClearBelowTitles();
-  const int T = std::max(0, LiveSessionInfo.TimeDigits);
+  const int T = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
   const int D = AnalysisDecimals();
-  const double trackLength = LiveSessionInfo.TrackLength;
+  const double trackLength = CurrentSession().LiveSessionInfo.TrackLength;
   const double w = order.empty() ? 0.0 : static_cast<double>(*rows_[static_cast<size_t>(order.front())].bestTime);
   auto lapText = [&](const OptI64& v) -> QString {
     if (!v || *v <= 0 || *v >= 3599999 * ts) return {};
@@ -531,7 +545,7 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
     }
     int col = 7;
     for (int i : listed) {
-      const TSectionData& section = TrackData.Sections[i];
+      const TSectionData& section = CurrentSession().TrackData.Sections[i];
       const int f = Position(section.Name);
       const BestLapCell& cell = row.sections[static_cast<size_t>(f)];
       const int s = FindSection(section.Name);
@@ -575,7 +589,7 @@ void BestLapAnalysis::SizeColumns(CellTable& grid, const std::function<int(const
     int size = w(QStringLiteral("000.0000"));
     const int section = layout && col >= 7 ? FindSection(title) : -1;
     if (section >= 0 && Position(title) >= 0) {
-      const QString& type = TrackData.Sections[section].SectionType;
+      const QString& type = CurrentSession().TrackData.Sections[section].SectionType;
       groupShown = (options.standard && type.contains(u'S') && !type.contains(u'P')) ||
                    (options.custom && type.contains(u'C')) ||
                    (options.traps && type.contains(u'T') && !type.contains(u'P')) ||
@@ -692,19 +706,20 @@ bool BestLapAnalysis::SessionBestCell(const CellTable& grid, int col, int row) c
 std::optional<TColor> BestLapAnalysis::HeatColor(const CellTable& grid, int col, int row) const {
   if (!options.heatMap) return std::nullopt;
   const int s = FindSection(grid.Cell(col, 0));
-  if (s < 0 || grid.Cell(col, row).trimmed().isEmpty() || DisplayOrder.Length() < 2) return std::nullopt;
-  const int p1 = DisplayOrder[1].CompetitorIndex;
+  if (s < 0 || grid.Cell(col, row).trimmed().isEmpty() || CurrentSession().DisplayOrder.Length() < 2)
+    return std::nullopt;
+  const int p1 = CurrentSession().DisplayOrder[1].CompetitorIndex;
   if (!ValidCar(p1)) return std::nullopt;
   const double ts = TimeScale();
-  const int64_t t1 = SectionTimeOf(DisplayCompetitors[p1].BestLap, s);
+  const int64_t t1 = SectionTimeOf(CurrentSession().DisplayCompetitors[p1].BestLap, s);
   if (t1 < 1 || t1 >= ts * 3600000) return std::nullopt;
   const int carIndex = GetCompetitorIndex(grid.Cell(2, row).trimmed(), -1, false);
-  const TCompetitorInfo* car = ValidCar(carIndex) ? &DisplayCompetitors[carIndex] : nullptr;
+  const TCompetitorInfo* car = ValidCar(carIndex) ? &CurrentSession().DisplayCompetitors[carIndex] : nullptr;
   int64_t ref = t1;
-  if (car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < ClassLeaders.Length()) {
-    const int leader = ClassLeaders[car->ClassNr].LeaderIndex;
-    if (ValidCar(leader) && SectionTimeOf(DisplayCompetitors[leader].BestLap, s) >= 1)
-      ref = SectionTimeOf(DisplayCompetitors[leader].BestLap, s);
+  if (car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < CurrentSession().ClassLeaders.Length()) {
+    const int leader = CurrentSession().ClassLeaders[car->ClassNr].LeaderIndex;
+    if (ValidCar(leader) && SectionTimeOf(CurrentSession().DisplayCompetitors[leader].BestLap, s) >= 1)
+      ref = SectionTimeOf(CurrentSession().DisplayCompetitors[leader].BestLap, s);
   }
   const double r = ref / 1000.0 / ts;
   double d = 0;
@@ -715,11 +730,11 @@ std::optional<TColor> BestLapAnalysis::HeatColor(const CellTable& grid, int col,
 
 int BestLapAnalysis::FindLiveCar(const QString& number, const Prompts& prompts) const {
   int index = GetCompetitorIndex(number.trimmed(), -1, false);
-  if (index >= 0 && index < LiveCompetitors.Length()) return index;
+  if (index >= 0 && index < CurrentSession().LiveCompetitors.Length()) return index;
   QString asked = number.trimmed();
   if (!prompts.askNumber || !prompts.askNumber(asked)) return -1;
   index = GetCompetitorIndex(asked.trimmed(), -1, false);
-  return index >= 0 && index < LiveCompetitors.Length() ? index : -1;
+  return index >= 0 && index < CurrentSession().LiveCompetitors.Length() ? index : -1;
 }
 
 namespace {
@@ -731,7 +746,7 @@ bool PitStopLap(const TCompetitorInfo& car, int lap) {
 
 void SearchFastLap(TCompetitorInfo& car) {
   car.FastLap = 0;
-  car.FastTime = 3600000LL * TimeScaleOf(LiveSessionInfo);
+  car.FastTime = 3600000LL * TimeScaleOf(CurrentSession().LiveSessionInfo);
   for (int k = 1; k < car.LapTimes.Length(); ++k) {
     const TLapTimes& lap = car.LapTimes[k];
     if (lap.LapStatus != u"INVALIDATED" && lap.LapTime > 0 && lap.LapTime < car.FastTime) {
@@ -740,7 +755,7 @@ void SearchFastLap(TCompetitorInfo& car) {
     }
   }
   car.BestLap = car.FastLap < car.LapTimes.Length() ? car.LapTimes[car.FastLap] : TLapTimes{};
-  if (LiveSessionInfo.RunType == u"R")
+  if (CurrentSession().LiveSessionInfo.RunType == u"R")
     BuildBestLapOrder();
   else
     ComputeDisplayRanks();
@@ -750,7 +765,7 @@ void SearchFastLap(TCompetitorInfo& car) {
 bool BestLapAnalysis::InvalidateFastLap(const QString& number, const Prompts& prompts) {
   const int index = FindLiveCar(number, prompts);
   if (index < 0) return false;
-  TCompetitorInfo& car = LiveCompetitors[index];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   const int lap = TowFilter ? car.NTFLap : car.FastLap;
   if (lap < 0 || lap >= car.LapTimes.Length()) return false;
   if (prompts.confirm && !prompts.confirm(QStringLiteral("Invalidate Lap #") + QString::number(lap) +
@@ -776,14 +791,14 @@ bool BestLapAnalysis::InvalidateFastLap(const QString& number, const Prompts& pr
   if (prompts.message)
     prompts.message(QStringLiteral("Refresh displays for updated Fast Lap for Car #") + regNr +
                     QStringLiteral(". Changed from ") + QString::number(old) + QStringLiteral(" to ") +
-                    QString::number(LiveCompetitors[index].FastLap) + u'.');
+                    QString::number(CurrentSession().LiveCompetitors[index].FastLap) + u'.');
   return true;
 }
 
 bool BestLapAnalysis::ResetInvalidatedLaps(const QString& number, const Prompts& prompts) {
   const int index = FindLiveCar(number, prompts);
   if (index < 0) return false;
-  TCompetitorInfo& car = LiveCompetitors[index];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   const QString mark = TowFilter ? QStringLiteral("TOWLAP") : QStringLiteral("INVALIDATED");
   for (int k = 1; k < car.LapTimes.Length(); ++k) {
     QString& status = car.LapTimes[k].LapStatus;

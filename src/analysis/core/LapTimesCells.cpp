@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 
@@ -12,7 +12,9 @@ const TCompetitorInfo* CarOf(const QString& text) {
   const QString number = text.section(u'(', 0, 0).trimmed();
   if (number.isEmpty()) return nullptr;
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  return index >= 0 && index < DisplayCompetitors.Length() ? &DisplayCompetitors[index] : nullptr;
+  return index >= 0 && index < CurrentSession().DisplayCompetitors.Length()
+             ? &CurrentSession().DisplayCompetitors[index]
+             : nullptr;
 }
 
 }  // namespace

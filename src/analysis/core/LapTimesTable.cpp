@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/FlagStatus.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/UnsetValues.h"
 #include "utils/TimeText.h"
 
@@ -21,15 +21,15 @@ struct Formats {
   double length;  // miles of the lap or the chosen section
 
   QString Time(double value) const {
-    const double seconds = value / 1000.0 / TimeScaleOf(DisplaySessionInfo);
-    const int digits = std::max(0, DisplaySessionInfo.TimeDigits);
+    const double seconds = value / 1000.0 / TimeScaleOf(CurrentSession().DisplaySessionInfo);
+    const int digits = std::max(0, CurrentSession().DisplaySessionInfo.TimeDigits);
     if (ShowMinutes) return SecondsToTimeText(true, digits, seconds);
     return QString::number(seconds, 'f', digits);
   }
   QString Speed(double value, double miles) const {
     if (value <= 0 || miles <= 0) return QString();
-    double speed = miles * 3600000.0 * TimeScaleOf(DisplaySessionInfo) / value;
-    if (DisplaySessionInfo.Metric) speed *= kKmPerMile;
+    double speed = miles * 3600000.0 * TimeScaleOf(CurrentSession().DisplaySessionInfo) / value;
+    if (CurrentSession().DisplaySessionInfo.Metric) speed *= kKmPerMile;
     return QString::number(speed, 'f', 3);
   }
   QString Value(double value) const { return options.ShowAsSpeed ? Speed(value, length) : Time(value); }
@@ -50,8 +50,8 @@ QString Markers(const TCompetitorInfo& car, const TLapTimes& lap, const QString&
   if (lap.LapStatus == u"P") m += u'P';
   if (IsRedFlag(trackStatus)) m += u'R';
   if (trackStatus == u"Y") m += u'Y';
-  if ((TrackData.IsOval || options.HighlightTow) && car.BestRunStartLap > 0 && car.BestRunStartLap <= k &&
-      k < car.BestRunStartLap + DisplaySessionInfo.RunLaps)
+  if ((CurrentSession().TrackData.IsOval || options.HighlightTow) && car.BestRunStartLap > 0 &&
+      car.BestRunStartLap <= k && k < car.BestRunStartLap + CurrentSession().DisplaySessionInfo.RunLaps)
     m += u'A';
   if (options.HighlightTow && IsTowLap(lap)) m += u'T';
   return m;
@@ -67,11 +67,11 @@ struct AverageLimits {
 };
 
 std::vector<AverageLimits> ClassAverageLimits(bool sectionMode, int32_t scale) {
-  std::vector<AverageLimits> limits(size_t(std::max(0, ClassLeaders.Length())));
+  std::vector<AverageLimits> limits(size_t(std::max(0, CurrentSession().ClassLeaders.Length())));
   std::vector<int64_t> fastestYellow(limits.size(), 0);
   if (!sectionMode) {
-    for (const TCompetitorInfo& car : DisplayCompetitors) {
-      if (!ClassLeaders.InRange(car.ClassNr)) continue;
+    for (const TCompetitorInfo& car : CurrentSession().DisplayCompetitors) {
+      if (!CurrentSession().ClassLeaders.InRange(car.ClassNr)) continue;
       int64_t& fastest = fastestYellow[size_t(car.ClassNr)];
       for (int32_t k = 2; k <= std::min(car.Laps, car.LapTimes.High()); ++k) {
         const int64_t t = car.LapTimes[k].LapTime;
@@ -84,7 +84,7 @@ std::vector<AverageLimits> ClassAverageLimits(bool sectionMode, int32_t scale) {
   for (size_t c = 0; c < limits.size(); ++c) {
     AverageLimits& l = limits[c];
     l.green = MaxLapTime;
-    const int64_t best = ClassLeaders[int32_t(c)].ClassBestTime;
+    const int64_t best = CurrentSession().ClassLeaders[int32_t(c)].ClassBestTime;
     if (!sectionMode && IsSetTime(best, scale)) l.green = std::max(l.green, RoundEven(double(best) * 1.5));
     l.yellow = std::max(l.green, RoundEven(double(fastestYellow[c]) * 1.5));
   }
@@ -123,34 +123,37 @@ void LapTimesTable::EnsureTable() {
 
 LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   LapTimesLayout layout;
-  const int32_t liveScale = TimeScaleOf(LiveSessionInfo);
-  const int32_t scale = TimeScaleOf(DisplaySessionInfo);
+  const int32_t liveScale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().DisplaySessionInfo);
   const int64_t displayLimit = int64_t(liveScale) * kMissing;
-  const bool sectionMode =
-      options.SectionAnalysis && options.SectionIndex >= 0 && options.SectionIndex < TrackData.Sections.Length();
-  double length = DisplaySessionInfo.TrackLength;
-  if (sectionMode && TrackData.Sections[options.SectionIndex].Length > 0)
-    length = TrackData.Sections[options.SectionIndex].Length;
+  const bool sectionMode = options.SectionAnalysis && options.SectionIndex >= 0 &&
+                           options.SectionIndex < CurrentSession().TrackData.Sections.Length();
+  double length = CurrentSession().DisplaySessionInfo.TrackLength;
+  if (sectionMode && CurrentSession().TrackData.Sections[options.SectionIndex].Length > 0)
+    length = CurrentSession().TrackData.Sections[options.SectionIndex].Length;
   const Formats f{options, length};
-  const Formats rankFormat{options, sectionMode && TrackData.Sections[options.SectionIndex].Length > 0
-                                        ? TrackData.Sections[options.SectionIndex].Length
-                                        : DisplaySessionInfo.TrackLength};
+  const Formats rankFormat{options, sectionMode && CurrentSession().TrackData.Sections[options.SectionIndex].Length > 0
+                                        ? CurrentSession().TrackData.Sections[options.SectionIndex].Length
+                                        : CurrentSession().DisplaySessionInfo.TrackLength};
 
   // Slow-lap limit: only ever raised.
-  if (SessionBestLap.LapTime > 0 && SessionBestLap.LapTime < displayLimit && MaxLapTime < SessionBestLap.LapTime)
-    MaxLapTime = int32_t(RoundEven(double(SessionBestLap.LapTime) * 1.5));
+  if (CurrentSession().SessionBestLap.LapTime > 0 && CurrentSession().SessionBestLap.LapTime < displayLimit &&
+      MaxLapTime < CurrentSession().SessionBestLap.LapTime)
+    MaxLapTime = int32_t(RoundEven(double(CurrentSession().SessionBestLap.LapTime) * 1.5));
 
-  const bool towRows = TrackData.SectionCount > 5 && (TrackData.IsOval || options.HighlightTow);
+  const bool towRows =
+      CurrentSession().TrackData.SectionCount > 5 && (CurrentSession().TrackData.IsOval || options.HighlightTow);
   if (options.ShowAverages) {
     layout.HeaderRow = towRows ? 7 : 5;
     layout.FirstLapRow = layout.HeaderRow + 3;
   }
 
   // Time step of the time layouts.
-  int64_t step = SessionBestLap.LapTime;
-  if (step <= 0 && DisplayOrder.Length() > 1) {
-    const int32_t first = DisplayOrder[1].CompetitorIndex;
-    if (first >= 0 && first < DisplayCompetitors.Length()) step = DisplayCompetitors[first].BestLap.LapTime;
+  int64_t step = CurrentSession().SessionBestLap.LapTime;
+  if (step <= 0 && CurrentSession().DisplayOrder.Length() > 1) {
+    const int32_t first = CurrentSession().DisplayOrder[1].CompetitorIndex;
+    if (first >= 0 && first < CurrentSession().DisplayCompetitors.Length())
+      step = CurrentSession().DisplayCompetitors[first].BestLap.LapTime;
   }
   if (step <= 0) step = int64_t(scale) * 60000;
   layout.TimeStep = step;
@@ -176,15 +179,17 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   // column at a time copies every cell each time.
   std::vector<const TCompetitorInfo*> shown;
   int32_t mostLaps = 0;
-  for (int32_t entry = 1; entry < DisplayOrder.Length(); ++entry) {
-    const int32_t index = DisplayOrder[entry].CompetitorIndex;
-    if (index < 0 || index >= DisplayCompetitors.Length()) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[index];
+  for (int32_t entry = 1; entry < CurrentSession().DisplayOrder.Length(); ++entry) {
+    const int32_t index = CurrentSession().DisplayOrder[entry].CompetitorIndex;
+    if (index < 0 || index >= CurrentSession().DisplayCompetitors.Length()) continue;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
     if (car.RegNr.startsWith(u'P') || car.RegNr.startsWith(QStringLiteral("UN"))) continue;
     if (car.Laps == 0) continue;
     if (!options.ShowAll && !car.Selected) continue;
-    if (ClassLeaders.Length() >= 2 && options.ClassShown && !options.ClassShown(car.ClassName)) continue;
-    if (options.ExcludeOtherClasses && !TeamCarInfo.ClassName.isEmpty() && car.ClassName != TeamCarInfo.ClassName)
+    if (CurrentSession().ClassLeaders.Length() >= 2 && options.ClassShown && !options.ClassShown(car.ClassName))
+      continue;
+    if (options.ExcludeOtherClasses && !CurrentSession().TeamCarInfo.ClassName.isEmpty() &&
+        car.ClassName != CurrentSession().TeamCarInfo.ClassName)
       continue;
     shown.push_back(&car);
     mostLaps = std::max(mostLaps, std::min(car.Laps, car.LapTimes.Length() - 1));
@@ -239,8 +244,9 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     // or a "no time" marker is an empty cell.
     const auto shown = [&](const LapView& view) { return !view.missing && IsShownTime(view.time, liveScale); };
 
-    const AverageLimits limit =
-        ClassLeaders.InRange(car.ClassNr) ? classLimits[size_t(car.ClassNr)] : AverageLimits{MaxLapTime, MaxLapTime};
+    const AverageLimits limit = CurrentSession().ClassLeaders.InRange(car.ClassNr)
+                                    ? classLimits[size_t(car.ClassNr)]
+                                    : AverageLimits{MaxLapTime, MaxLapTime};
     int64_t greenSum = 0, yellowSum = 0, stintSum = 0;
     int32_t greenCount = 0, yellowCount = 0, stintCount = 0;
     QChar prevTrack = u'U', prevStatus = u'U';
@@ -280,8 +286,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
       QString text;
       if (!(options.ExcludeSlowLaps && MaxLapTime > 0 && t >= MaxLapTime)) {
         text = f.Value(double(t));
-        if (options.Hundredths && !options.ShowAsSpeed && DisplaySessionInfo.TimeDigits > 2)
-          text.chop(DisplaySessionInfo.TimeDigits - 2);
+        if (options.Hundredths && !options.ShowAsSpeed && CurrentSession().DisplaySessionInfo.TimeDigits > 2)
+          text.chop(CurrentSession().DisplaySessionInfo.TimeDigits - 2);
       }
       cell(column, row, text);
       // The stint: each lap once, the pit lap included.
@@ -311,8 +317,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         QString text;
         if (shown(view)) {
           text = f.Value(double(t));
-          if (options.Hundredths && !options.ShowAsSpeed && DisplaySessionInfo.TimeDigits > 2)
-            text.chop(DisplaySessionInfo.TimeDigits - 2);
+          if (options.Hundredths && !options.ShowAsSpeed && CurrentSession().DisplaySessionInfo.TimeDigits > 2)
+            text.chop(CurrentSession().DisplaySessionInfo.TimeDigits - 2);
           // The best run is tested with the lap's own number.
           text += Markers(car, lap, view.status, lap.Lap, options);
         }
@@ -323,12 +329,14 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     if (options.ShowAverages) {
       if (options.AverageFraction > 0) {
         int64_t count = 0;
-        const int32_t cls = TeamCarInfo.ClassNr;
-        if (!TeamCarInfo.RegNr.isEmpty() && cls >= 0 && cls < ClassLeaders.Length() &&
-            ClassLeaders[cls].LeaderIndex >= 0 && ClassLeaders[cls].LeaderIndex < DisplayCompetitors.Length())
-          count = RoundEven(DisplayCompetitors[ClassLeaders[cls].LeaderIndex].Laps * options.AverageFraction);
+        const int32_t cls = CurrentSession().TeamCarInfo.ClassNr;
+        if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && cls >= 0 && cls < CurrentSession().ClassLeaders.Length() &&
+            CurrentSession().ClassLeaders[cls].LeaderIndex >= 0 &&
+            CurrentSession().ClassLeaders[cls].LeaderIndex < CurrentSession().DisplayCompetitors.Length())
+          count = RoundEven(CurrentSession().DisplayCompetitors[CurrentSession().ClassLeaders[cls].LeaderIndex].Laps *
+                            options.AverageFraction);
         else
-          count = RoundEven(DisplaySessionInfo.LeaderLap * options.AverageFraction - 1);
+          count = RoundEven(CurrentSession().DisplaySessionInfo.LeaderLap * options.AverageFraction - 1);
         options.AverageLaps = count < 0 ? 9999 : int32_t(count);
         layout.AverageCaption = options.AverageFraction == 1.0
                                     ? QStringLiteral("# Laps To Average (%1Laps, 100%)").arg(options.AverageLaps)
@@ -385,7 +393,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   layout.CarColumns = column;
   grid.SetColCount(column + 1);
 
-  if (column == 0 && DisplayOrder.Length() > 1 && !options.ShowAll) {
+  if (column == 0 && CurrentSession().DisplayOrder.Length() > 1 && !options.ShowAll) {
     layout.ShowAllNeeded = true;
     return layout;
   }
@@ -471,21 +479,22 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     if (options.SortByLapTimes || options.VsLaps) {
       grid.SetCell(0, r, QString::number(n));
     } else {
-      const double base = options.TimeOfDay ? double(DisplaySessionInfo.StartTime) : 0.0;
+      const double base = options.TimeOfDay ? double(CurrentSession().DisplaySessionInfo.StartTime) : 0.0;
       const int64_t v = RoundEven((double(n) * double(step) + base) / 1000.0 / scale);
       grid.SetCell(0, r, SecondsToTimeText(false, 3, double(v)).remove(QStringLiteral(".000")));
     }
   }
 
-  const QString stamp = QStringLiteral(" [") + DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
-                        SecondsToTimeText(true, 3, DisplaySessionInfo.ElapsedTime) + u']';
+  const QString stamp = QStringLiteral(" [") + CurrentSession().DisplaySessionInfo.SessionCode +
+                        QStringLiteral(" at ") +
+                        SecondsToTimeText(true, 3, CurrentSession().DisplaySessionInfo.ElapsedTime) + u']';
   if (options.SectionAnalysis) {
-    const QString name =
-        sectionMode ? TrackData.Sections[options.SectionIndex].Name : QStringLiteral("Please Select Section");
+    const QString name = sectionMode ? CurrentSession().TrackData.Sections[options.SectionIndex].Name
+                                     : QStringLiteral("Please Select Section");
     layout.Caption = QStringLiteral("F3 - Section Analysis (") + name + u')' + stamp;
   } else {
     layout.Caption = QStringLiteral("F3 - Lap Times per Driver") + stamp;
   }
-  if (DisplaySessionInfo.Metric) layout.Caption += QStringLiteral(" METRIC");
+  if (CurrentSession().DisplaySessionInfo.Metric) layout.Caption += QStringLiteral(" METRIC");
   return layout;
 }

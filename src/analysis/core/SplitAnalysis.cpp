@@ -4,7 +4,7 @@
 #include <cmath>
 #include <QHash>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-bool ValidCar(int index) { return index >= 0 && index < DisplayCompetitors.Length(); }
+bool ValidCar(int index) { return index >= 0 && index < CurrentSession().DisplayCompetitors.Length(); }
 
 int FindCar(const QString& number) {
   const int index = GetCompetitorIndex(number.trimmed(), -1, false);
@@ -25,7 +25,9 @@ int FindCar(const QString& number) {
 bool IsStandard(const QString& type) { return type.contains(u'S') && !type.contains(u'P'); }
 
 const TSectionData* SectionAt(int position) {
-  return position >= 0 && position < TrackData.Sections.Length() ? &TrackData.Sections[position] : nullptr;
+  return position >= 0 && position < CurrentSession().TrackData.Sections.Length()
+             ? &CurrentSession().TrackData.Sections[position]
+             : nullptr;
 }
 
 int64_t SectionTimeOf(const TLapTimes& lap, int index) {
@@ -33,7 +35,8 @@ int64_t SectionTimeOf(const TLapTimes& lap, int index) {
 }
 
 QString StatText(int64_t value) {
-  return SecondsToTimeText(true, std::max(0, LiveSessionInfo.TimeDigits), SecondsOf(static_cast<double>(value)));
+  return SecondsToTimeText(true, std::max(0, CurrentSession().LiveSessionInfo.TimeDigits),
+                           SecondsOf(static_cast<double>(value)));
 }
 
 QString DeltaText(double value) { return Fixed7(SecondsOf(value), AnalysisDecimals()); }
@@ -78,7 +81,8 @@ SectionStats SectionStatistics(const std::vector<int64_t>& ascending, bool avera
 
 void SplitAnalysis::DefineTable() {
   fieldNames_.clear();
-  for (int i = 0; i < TrackData.Sections.Length(); ++i) fieldNames_ << TrackData.Sections[i].Name;
+  for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
+    fieldNames_ << CurrentSession().TrackData.Sections[i].Name;
   rows_.clear();
   nextIdx_ = 1;
   defined_ = true;
@@ -95,7 +99,7 @@ QString SplitAnalysis::Caption(bool floating) {
     stem = QStringLiteral("F1 - Best Rolling Lap Analysis");
   } else if (options.averageTimes) {
     stem = QStringLiteral("F1 - Average Best");
-    if (floating && DisplaySessionInfo.ElapsedTime > 0) {
+    if (floating && CurrentSession().DisplaySessionInfo.ElapsedTime > 0) {
       const QString n = averageAmount <= 1 ? QString::number(Round(averageAmount * 100)) + u'%'
                                            : QString::number(Round(averageAmount)) + u' ';
       return AnalysisCaption(
@@ -143,23 +147,24 @@ void SplitAnalysis::Calculate() {
   nextIdx_ = 1;
   const QString team = TeamClass();
   if (options.excludeOtherClasses && !team.isEmpty()) {
-    const int nr = TeamCarInfo.ClassNr;
-    referenceCarIndex = nr >= 0 && nr < ClassLeaders.Length() ? ClassLeaders[nr].LeaderIndex : -1;
-  } else if (options.combineQualifying && BestLapOrder.Length() > 1) {
-    referenceCarIndex = BestLapOrder[1].CompetitorIndex;
-  } else if (DisplayOrder.Length() > 1) {
-    referenceCarIndex = DisplayOrder[1].CompetitorIndex;
+    const int nr = CurrentSession().TeamCarInfo.ClassNr;
+    referenceCarIndex =
+        nr >= 0 && nr < CurrentSession().ClassLeaders.Length() ? CurrentSession().ClassLeaders[nr].LeaderIndex : -1;
+  } else if (options.combineQualifying && CurrentSession().BestLapOrder.Length() > 1) {
+    referenceCarIndex = CurrentSession().BestLapOrder[1].CompetitorIndex;
+  } else if (CurrentSession().DisplayOrder.Length() > 1) {
+    referenceCarIndex = CurrentSession().DisplayOrder[1].CompetitorIndex;
   } else {
     referenceCarIndex = -1;
   }
   if (options.useDatabase) {
     DatabaseFill();
   } else {
-    for (int c = 0; c < DisplayCompetitors.Length(); ++c) {
-      const TCompetitorInfo& car = DisplayCompetitors[c];
+    for (int c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c) {
+      const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
       if (SkippedNumber(car.RegNr) || car.Laps == 0) continue;
       if (!options.showAll && !car.Selected) continue;
-      if (ClassLeaders.Length() > 1 && !classes.Allows(car.ClassName)) continue;
+      if (CurrentSession().ClassLeaders.Length() > 1 && !classes.Allows(car.ClassName)) continue;
       if (options.excludeOtherClasses && !team.isEmpty() && car.ClassName != team) continue;
       if (options.byDrivers)
         FillDriverRows(c);
@@ -172,7 +177,7 @@ void SplitAnalysis::Calculate() {
 }
 
 void SplitAnalysis::FillCarRow(int carIndex) {
-  const TCompetitorInfo& car = DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
   SplitRow row;
   row.idx = nextIdx_++;
   row.rank =
@@ -182,16 +187,17 @@ void SplitAnalysis::FillCarRow(int carIndex) {
   row.engine = car.Engine;
   row.driver = CarRowDriver(car);
   row.sections.resize(static_cast<size_t>(fieldNames_.size()));
-  const int teamNr = TeamCarInfo.ClassNr;
-  const bool teamClassValid = teamNr >= 0 && teamNr < ClassLeaders.Length();
-  const bool ownClassValid = car.ClassNr >= 0 && car.ClassNr < ClassLeaders.Length();
+  const int teamNr = CurrentSession().TeamCarInfo.ClassNr;
+  const bool teamClassValid = teamNr >= 0 && teamNr < CurrentSession().ClassLeaders.Length();
+  const bool ownClassValid = car.ClassNr >= 0 && car.ClassNr < CurrentSession().ClassLeaders.Length();
   auto reference = [&](TLapTimes TCompetitorInfo::*lap, bool carForExclude) -> int64_t {
-    if (options.vsP1 && ValidCar(referenceCarIndex)) return (DisplayCompetitors[referenceCarIndex].*lap).LapTime;
+    if (options.vsP1 && ValidCar(referenceCarIndex))
+      return (CurrentSession().DisplayCompetitors[referenceCarIndex].*lap).LapTime;
     if ((options.vsCar || (carForExclude && options.excludeOtherClasses)) && ValidCar(compareCarIndex))
-      return (DisplayCompetitors[compareCarIndex].*lap).LapTime;
+      return (CurrentSession().DisplayCompetitors[compareCarIndex].*lap).LapTime;
     if (options.excludeOtherClasses && teamClassValid && ownClassValid)
-      return ClassLeaders[car.ClassNr].BestLap.LapTime;
-    return SessionBestLap.LapTime;
+      return CurrentSession().ClassLeaders[car.ClassNr].BestLap.LapTime;
+    return CurrentSession().SessionBestLap.LapTime;
   };
   // The row's sections from an embedded lap of best times; a section it holds without a time is
   // the missing-time marker.
@@ -230,7 +236,7 @@ void SplitAnalysis::FillCarRow(int carIndex) {
 }
 
 void SplitAnalysis::FillDriverRows(int carIndex) {
-  const TCompetitorInfo& car = DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
   const int last = std::min(car.Laps, car.LapTimes.Length() - 1);
   QHash<QString, size_t> rowOf;
   for (size_t r = 0; r < rows_.size(); ++r)
@@ -401,8 +407,8 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
   if (!defined_) return FillOutcome::Stopped;
   if (!compareCarNumber.isEmpty()) compareCarIndex = FindCar(compareCarNumber);
   // A section the track gained since the table was defined: one rebuild, then stop.
-  for (int i = 0; i < TrackData.Sections.Length(); ++i) {
-    if (Position(TrackData.Sections[i].Name) >= 0) continue;
+  for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    if (Position(CurrentSession().TrackData.Sections[i].Name) >= 0) continue;
     ++rebuildCount;
     if (rebuildCount < 2) {
       Refresh(true, grid, width);
@@ -412,10 +418,12 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
   }
   const QString team = TeamClass();
   if (options.excludeOtherClasses && !team.isEmpty()) {
-    const int nr = TeamCarInfo.ClassNr;
-    referenceCarIndex = nr >= 0 && nr < ClassLeaders.Length() ? ClassLeaders[nr].LeaderIndex : -1;
+    const int nr = CurrentSession().TeamCarInfo.ClassNr;
+    referenceCarIndex =
+        nr >= 0 && nr < CurrentSession().ClassLeaders.Length() ? CurrentSession().ClassLeaders[nr].LeaderIndex : -1;
   } else {
-    referenceCarIndex = DisplayOrder.Length() > 1 ? DisplayOrder[1].CompetitorIndex : -1;
+    referenceCarIndex =
+        CurrentSession().DisplayOrder.Length() > 1 ? CurrentSession().DisplayOrder[1].CompetitorIndex : -1;
   }
   const QStringList titles = Titles();
   const int stats = StatsColumns();
@@ -429,12 +437,12 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
   // Every data cell is written anew: a cell this fill skips must not keep an old row's text.
   grid.ClearBelowTitles();
 
-  const int td = std::max(0, LiveSessionInfo.TimeDigits);
+  const int td = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
   const int d = AnalysisDecimals();
-  const double ts = TimeScaleOf(LiveSessionInfo);
-  const double trackLength = LiveSessionInfo.TrackLength;
+  const double ts = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double trackLength = CurrentSession().LiveSessionInfo.TrackLength;
   auto optimalOf = [](int index) -> const TLapTimes* {
-    return ValidCar(index) ? &DisplayCompetitors[index].BestSections : nullptr;
+    return ValidCar(index) ? &CurrentSession().DisplayCompetitors[index].BestSections : nullptr;
   };
   // The reference lap time of the Delta column; 0: none.
   auto lapReference = [&](bool positiveOnly) -> double {
@@ -446,14 +454,14 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       const double t = static_cast<double>(optimalOf(compareCarIndex)->LapTime);
       if (!positiveOnly || t > 0) return t;
     }
-    return static_cast<double>(SessionBestLap.LapTime);
+    return static_cast<double>(CurrentSession().SessionBestLap.LapTime);
   };
   auto sectionReference = [&](int i) -> double {
     if (options.vsP1 && ValidCar(referenceCarIndex) && i < optimalOf(referenceCarIndex)->SectionTimes.Length())
       return optimalOf(referenceCarIndex)->SectionTimes[i].SectionTime;
     if (options.vsCar && ValidCar(compareCarIndex) && i < optimalOf(compareCarIndex)->SectionTimes.Length())
       return optimalOf(compareCarIndex)->SectionTimes[i].SectionTime;
-    return static_cast<double>(SectionTimeOf(SessionBestLap, i));
+    return static_cast<double>(SectionTimeOf(CurrentSession().SessionBestLap, i));
   };
   auto timeText = [&](double t) {
     return ShowMinutes ? SecondsToTimeText(true, d, SecondsOf(t)) : Fixed7(SecondsOf(t), td);
@@ -497,8 +505,8 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
         text = DeltaText(f);
       grid.SetCell(7, gridRow, text);
     }
-    for (int i = 0; i < TrackData.Sections.Length(); ++i) {
-      const TSectionData& section = TrackData.Sections[i];
+    for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+      const TSectionData& section = CurrentSession().TrackData.Sections[i];
       const int p = Position(section.Name);
       const SplitCell& cell = row.sections[static_cast<size_t>(p)];
       const int first = kFirstSectionColumn + i * stats;
@@ -580,8 +588,8 @@ void SplitAnalysis::SizeColumns(CellTable& grid, const std::function<int(const Q
     else if (title == u"Nr" || title.startsWith(u'R') || title.startsWith(QStringLiteral("Lap")))
       size = w(QStringLiteral("000"));
     const int group = col >= kFirstSectionColumn ? (col - kFirstSectionColumn) / stats : -1;
-    if (group >= 0 && group < TrackData.Sections.Length()) {
-      const TSectionData& section = TrackData.Sections[group];
+    if (group >= 0 && group < CurrentSession().TrackData.Sections.Length()) {
+      const TSectionData& section = CurrentSession().TrackData.Sections[group];
       const QString& type = section.SectionType;
       const bool typeShown = (options.standard && IsStandard(type)) || (options.intermediate && type.contains(u'I')) ||
                              (options.pits && type.contains(u'P')) || (options.traps && type.contains(u'T')) ||
@@ -637,25 +645,26 @@ bool SplitAnalysis::SessionBestCell(const CellTable& grid, int col, int row) con
 std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, int row) const {
   if (!options.heatMap) return std::nullopt;
   const int k = FindSection(grid.Cell(col, 0));
-  if (k < 0 || DisplayOrder.Length() < 2) return std::nullopt;
-  const int p1 = DisplayOrder[1].CompetitorIndex;
+  if (k < 0 || CurrentSession().DisplayOrder.Length() < 2) return std::nullopt;
+  const int p1 = CurrentSession().DisplayOrder[1].CompetitorIndex;
   if (!ValidCar(p1)) return std::nullopt;
-  const double ts = TimeScaleOf(LiveSessionInfo);
-  const int64_t p1Time = SectionTimeOf(DisplayCompetitors[p1].BestSections, k);
+  const double ts = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int64_t p1Time = SectionTimeOf(CurrentSession().DisplayCompetitors[p1].BestSections, k);
   if (p1Time <= 0 || p1Time >= 3600000 * ts) return std::nullopt;
   const QString text = grid.Cell(col, row).trimmed();
   if (text.isEmpty()) return std::nullopt;
   const int carIndex = FindCar(CarNumberAt(grid, col, row));
-  const TCompetitorInfo* car = carIndex >= 0 ? &DisplayCompetitors[carIndex] : nullptr;
-  const bool classValid = car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < ClassLeaders.Length();
+  const TCompetitorInfo* car = carIndex >= 0 ? &CurrentSession().DisplayCompetitors[carIndex] : nullptr;
+  const bool classValid =
+      car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < CurrentSession().ClassLeaders.Length();
   double r = 0;
   double d = 0;
   if (!options.averageTimes) {
     int64_t ref = p1Time;
     if (classValid) {
-      const int leader = ClassLeaders[car->ClassNr].LeaderIndex;
-      if (ValidCar(leader) && SectionTimeOf(DisplayCompetitors[leader].BestSections, k) > 0)
-        ref = SectionTimeOf(DisplayCompetitors[leader].BestSections, k);
+      const int leader = CurrentSession().ClassLeaders[car->ClassNr].LeaderIndex;
+      if (ValidCar(leader) && SectionTimeOf(CurrentSession().DisplayCompetitors[leader].BestSections, k) > 0)
+        ref = SectionTimeOf(CurrentSession().DisplayCompetitors[leader].BestSections, k);
     }
     r = ref / 1000.0 / ts;
     const int64_t own = car ? SectionTimeOf(car->BestSections, k) : 0;
@@ -670,10 +679,10 @@ std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, i
     };
     OptInt ref;
     if (classValid) {
-      const int leader = ClassLeaders[car->ClassNr].LeaderIndex;
-      if (ValidCar(leader)) ref = valueOfCar(DisplayCompetitors[leader].Number);
+      const int leader = CurrentSession().ClassLeaders[car->ClassNr].LeaderIndex;
+      if (ValidCar(leader)) ref = valueOfCar(CurrentSession().DisplayCompetitors[leader].Number);
     }
-    if (!ref) ref = valueOfCar(DisplayCompetitors[p1].Number);
+    if (!ref) ref = valueOfCar(CurrentSession().DisplayCompetitors[p1].Number);
     if (!ref) return std::nullopt;
     r = *ref / 1000.0 / ts;
     double value = 0;
@@ -698,7 +707,7 @@ QString SplitAnalysis::HintAt(const CellTable& grid, int col, int row) const {
   const QString title = grid.Cell(sectionCol, 0).trimmed();
   const int k = FindSection(title);
   if (carIndex < 0 || k < 0) return {};
-  const TCompetitorInfo& car = DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
   if (k >= car.BestSections.SectionTimes.Length()) return {};
   const TSectionTimes& entry = car.BestSections.SectionTimes[k];
   const int d = AnalysisDecimals();

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <algorithm>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "utils/TimeText.h"
 #include "widgets/CellTable.h"
@@ -16,12 +16,13 @@ QString SpeedCell(double mph) { return Fixed7(mph, std::clamp(ReportDigits, 0, 3
 
 std::vector<TrapGroup> TrapSpeedAnalysis::UsedTraps() {
   std::vector<TrapGroup> traps;
-  for (int i = 0; i < TrackData.SpeedTraps.Length(); ++i) {
-    const QString name = TrackData.SpeedTraps[i].Name;
+  for (int i = 0; i < CurrentSession().TrackData.SpeedTraps.Length(); ++i) {
+    const QString name = CurrentSession().TrackData.SpeedTraps[i].Name;
     if (name.isEmpty()) continue;
     const int idx = FindSection(name);
-    if (idx < 0 || TrackData.Sections[idx].Length <= 0) continue;
-    traps.push_back({name, i, idx, TrackData.Sections[idx].Length, TrackData.Sections[idx].SectionType.contains(u'P')});
+    if (idx < 0 || CurrentSession().TrackData.Sections[idx].Length <= 0) continue;
+    traps.push_back({name, i, idx, CurrentSession().TrackData.Sections[idx].Length,
+                     CurrentSession().TrackData.Sections[idx].SectionType.contains(u'P')});
   }
   return traps;
 }
@@ -45,7 +46,9 @@ QString TrapSpeedAnalysis::Caption(bool floating) const {
       options.byDrivers ? QStringLiteral("F2 - Driver Trap Speeds") : QStringLiteral("F2 - Trap Speeds"), floating);
 }
 
-bool TrapSpeedAnalysis::TopSpeedColumn() const { return options.sortByTopSpeed || TrackData.SpeedTraps.Length() > 1; }
+bool TrapSpeedAnalysis::TopSpeedColumn() const {
+  return options.sortByTopSpeed || CurrentSession().TrackData.SpeedTraps.Length() > 1;
+}
 
 QStringList TrapSpeedAnalysis::Titles() const {
   QStringList titles{QString(),
@@ -73,11 +76,11 @@ void TrapSpeedAnalysis::Calculate() {
   ratings.ForgetRatings();
   nextIdx_ = 1;
   const QString team = TeamClass();
-  for (int c = 0; c < DisplayCompetitors.Length(); ++c) {
-    const TCompetitorInfo& car = DisplayCompetitors[c];
+  for (int c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c) {
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     if (SkippedNumber(car.RegNr) || car.Laps == 0) continue;
     if (!options.showAll && !car.Selected) continue;
-    if (ClassLeaders.Length() >= 2 && !classes.Allows(car.ClassName)) continue;
+    if (CurrentSession().ClassLeaders.Length() >= 2 && !classes.Allows(car.ClassName)) continue;
     if (options.excludeOtherClasses && !team.isEmpty() && car.ClassName != team) continue;
     if (options.byDrivers)
       DriverRows(c);
@@ -88,7 +91,7 @@ void TrapSpeedAnalysis::Calculate() {
 }
 
 void TrapSpeedAnalysis::CarRow(int carIndex) {
-  const TCompetitorInfo& car = DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
   TrapRow row;
   row.idx = nextIdx_++;
   row.rank = options.excludeOtherClasses ? car.ClassRank : car.Rank;
@@ -125,7 +128,7 @@ void TrapSpeedAnalysis::CarRow(int carIndex) {
     cell.lap = best->Lap;
     cell.elapsed = best->ElapsedTime;
     cell.tod = best->TOD;
-    const double speed = trap.length / best->SectionTime * 3600000.0 * TimeScaleOf(LiveSessionInfo);
+    const double speed = trap.length / best->SectionTime * 3600000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo);
     if (row.topSpeed == 0 || speed > row.topSpeed) row.topSpeed = speed;
   }
   row.lapTime = TowFilter ? car.BestLap.LapTime : car.FastTime;
@@ -133,9 +136,9 @@ void TrapSpeedAnalysis::CarRow(int carIndex) {
 }
 
 void TrapSpeedAnalysis::DriverRows(int carIndex) {
-  const TCompetitorInfo& car = DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
   QHash<QString, size_t> rowOf;
-  const double ts = TimeScaleOf(LiveSessionInfo);
+  const double ts = TimeScaleOf(CurrentSession().LiveSessionInfo);
   for (int k = 0; k < car.LapTimes.Length(); ++k) {
     const TLapTimes& lap = car.LapTimes[k];
     if (lap.Driver.trimmed().isEmpty()) continue;
@@ -191,7 +194,7 @@ void TrapSpeedAnalysis::DriverRows(int carIndex) {
 }
 
 void TrapSpeedAnalysis::Rank() {
-  const double ts = TimeScaleOf(LiveSessionInfo);
+  const double ts = TimeScaleOf(CurrentSession().LiveSessionInfo);
   for (size_t g = 0; g < groups_.size(); ++g) {
     if (!GroupShown(groups_[g])) continue;
     std::vector<size_t> order;
@@ -298,9 +301,9 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
   grid.SetRowCount(static_cast<int>(order.size()) + 1 < 2 ? 2 : static_cast<int>(order.size()) + 1);
   grid.SetRow(0, titles);
   grid.ClearBelowTitles();
-  const double ts = TimeScaleOf(LiveSessionInfo);
-  const int decimals = std::max(0, std::min(ReportDigits, DisplaySessionInfo.TimeDigits));
-  const int liveDigits = std::max(0, LiveSessionInfo.TimeDigits);
+  const double ts = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int decimals = std::max(0, std::min(ReportDigits, CurrentSession().DisplaySessionInfo.TimeDigits));
+  const int liveDigits = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
   const bool topColumn = TopSpeedColumn();
   int gridRow = 0;
   for (int r : order) {
@@ -313,7 +316,7 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
     grid.SetCell(4, gridRow, row.driver);
     const int64_t lapTime = row.lapTime.value_or(0);
     if (lapTime > 0 && lapTime < 3599999 * ts) {
-      const double seconds = lapTime / 1000.0 / TimeScaleOf(DisplaySessionInfo);
+      const double seconds = lapTime / 1000.0 / TimeScaleOf(CurrentSession().DisplaySessionInfo);
       grid.SetCell(5, gridRow, ShowMinutes ? SecondsToTimeText(true, decimals, seconds) : Fixed7(seconds, decimals));
     }
     int c = kFirstTrapColumn;

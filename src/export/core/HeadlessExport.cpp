@@ -9,7 +9,7 @@
 #include "export/core/LiveExport.h"
 #include "export/core/ReportExport.h"
 #include "export/core/XlsxWorkbook.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/LapPositionLists.h"
 #include "platform/SessionDb.h"
 
@@ -80,7 +80,7 @@ bool ExportToWorkbook(const QString& fileName, const QString& exports, QString& 
       errors << report.messages;
     } else if (name.startsWith(QLatin1String("live/"))) {
       // The gaps read the order of every lap, which the program keeps up to date in a race.
-      if (LiveSessionInfo.RunType == u"R") RebuildLapPositionLists(false);
+      if (CurrentSession().LiveSessionInfo.RunType == u"R") RebuildLapPositionLists(false);
       LiveExport live;
       live.liveUpdate = true;
       live.options.carNumber = spec.mid(5, at - 5).trimmed();

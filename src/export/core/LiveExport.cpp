@@ -5,7 +5,7 @@
 
 #include "export/core/Workbook.h"
 #include "feeds/RmonDecoder.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
@@ -19,8 +19,8 @@ namespace {
 
 constexpr uint32_t kGreen = 0x00FF00, kYellow = 0x00FFFF, kWhite = 0xFFFFFF, kRed = 0x0000FF;
 
-double Seconds(int64_t stored) { return double(stored) / 1000.0 / TimeScaleOf(LiveSessionInfo); }
-int Digits() { return std::clamp(LiveSessionInfo.TimeDigits, 0, 9); }
+double Seconds(int64_t stored) { return double(stored) / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo); }
+int Digits() { return std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9); }
 QString ClockText(double seconds, int decimals) { return SecondsToTimeText(false, decimals, seconds); }
 QString PlainSeconds(double seconds, int decimals) { return FormatFixed(seconds, decimals, DecimalSeparator()); }
 QString TimeText(double seconds, bool minutes) {
@@ -42,11 +42,11 @@ QString WriteFailure(const std::exception& error) {
 
 const TCompetitorInfo* Competitor(const QString& number) {
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  return LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
+  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
 }
 
-const DynArray<TLapInfo>* LapList(int32_t lap) {
-  return LapPositionLists.InRange(lap) ? &LapPositionLists[lap] : nullptr;
+const LapPositionList* LapList(int32_t lap) {
+  return CurrentSession().LapPositionLists.InRange(lap) ? &CurrentSession().LapPositionLists[lap] : nullptr;
 }
 
 // The writing of one value into the cell of a field: its column, and `offset` rows below its row.
@@ -108,7 +108,7 @@ QString UpdateTookCaption(double seconds, const QString& timeOfDay) {
   return QStringLiteral("Update took ") + SecondsToTimeText(true, 3, seconds) + QStringLiteral(" @ ") + timeOfDay;
 }
 
-QString LiveExport::TimeOfDay() const { return LiveSessionInfo.TimeOfDayText; }
+QString LiveExport::TimeOfDay() const { return CurrentSession().LiveSessionInfo.TimeOfDayText; }
 
 void LiveExport::NoteMissingSheet(const QString& sheet) {
   // "Select" is a box no sheet was chosen for: that field is meant to stay unwritten.
@@ -190,8 +190,9 @@ void LiveExport::Tick(Workbook* book) {
           [&](int s, int r, int c) { book->SetCell(s, r, c, average(UpdateCar)); });
       put(options.teamLaps, options.teamLaps.on,
           [&](int s, int r, int c) { book->SetNumber(s, r, c, UpdateCar.Laps); });
-      if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex)) {
-        const TCompetitorInfo& leader = LiveCompetitors[RankOrder[1].CompetitorIndex];
+      if (CurrentSession().RankOrder.Length() > 1 &&
+          CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex)) {
+        const TCompetitorInfo& leader = CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex];
         if ((leader.Laps - LastLapP1Updated) % Interval(options.p1UpdateInterval) == 0) {
           put(options.p1Average, options.p1Average.on,
               [&](int s, int r, int c) { book->SetCell(s, r, c, average(leader)); });
@@ -306,8 +307,8 @@ void LiveExport::WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool
     for (LapTimeRow& row : rows) {
       if (!row.enabled) continue;
       const int32_t index = GetCompetitorIndex(row.car, -1, false);
-      if (!LiveCompetitors.InRange(index)) continue;
-      TCompetitorInfo& car = LiveCompetitors[index];
+      if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
+      TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
       if (onlyNew && car.Laps <= row.lastLapUpdated) continue;
       const int32_t first =
           onlyNew ? (guarded ? std::max(row.lastLapUpdated, 1) : 1) : (fromFirst ? 1 : row.lastLapUpdated);
@@ -428,10 +429,13 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
     return car && car->ClassName == UpdateCar.ClassName;
   };
   auto gap = [&](const TLapInfo& later, const TLapInfo& earlier) {
-    return double(int64_t(later.ElapsedTime) - int64_t(earlier.ElapsedTime)) / 1000.0 / TimeScaleOf(LiveSessionInfo);
+    return double(int64_t(later.ElapsedTime) - int64_t(earlier.ElapsedTime)) / 1000.0 /
+           TimeScaleOf(CurrentSession().LiveSessionInfo);
   };
   auto pitCrossing = [&](int32_t index, const QString& name) -> const TCrossingInfo* {
-    if (index <= -1 || !TrackData.TimeLines.InRange(index) || TrackData.TimeLines[index].Name != name) return nullptr;
+    if (index <= -1 || !CurrentSession().TrackData.TimeLines.InRange(index) ||
+        CurrentSession().TrackData.TimeLines[index].Name != name)
+      return nullptr;
     if (!L.Crossings.InRange(index)) return nullptr;
     const TCrossingInfo& crossing = L.Crossings[index];
     return crossing.ElapsedTime > 0 && crossing.CrossingStatus == QLatin1String("P") ? &crossing : nullptr;
@@ -478,13 +482,13 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
         case LiveField::TopSpeed: {
           double top = 0;
           for (int32_t i = 0; i < L.SectionTimes.Length(); ++i) {
-            if (!TrackData.Sections.InRange(i)) break;
-            const TSectionData& section = TrackData.Sections[i];
+            if (!CurrentSession().TrackData.Sections.InRange(i)) break;
+            const TSectionData& section = CurrentSession().TrackData.Sections[i];
             const int32_t t = L.SectionTimes[i].SectionTime;
             if (section.Length > 0 && section.SectionType.contains(QLatin1Char('T')) && t > 0 && t < 3'600'000)
-              top = std::max(top, section.Length / t * 3'600'000.0 * TimeScaleOf(LiveSessionInfo));
+              top = std::max(top, section.Length / t * 3'600'000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo));
           }
-          if (LiveSessionInfo.Metric) top *= 1.609344;
+          if (CurrentSession().LiveSessionInfo.Metric) top *= 1.609344;
           setText(PlainSeconds(top, Digits()));
           break;
         }
@@ -504,23 +508,23 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           if (options.colorCells) fill(L.LapStatus == QLatin1String("P") ? kRed : kWhite);
           break;
         case LiveField::PitStatus:
-          if (L.LapStatus == QLatin1String("P") || pitCrossing(PitInLineIndex, PitInLine)) {
+          if (L.LapStatus == QLatin1String("P") || pitCrossing(CurrentSession().PitInLineIndex, PitInLine)) {
             setText(QStringLiteral("1"));
             if (options.colorCells) fill(kRed);
           }
           break;
         case LiveField::PitInTime:
-          if (const TCrossingInfo* crossing = pitCrossing(PitInLineIndex, PitInLine))
+          if (const TCrossingInfo* crossing = pitCrossing(CurrentSession().PitInLineIndex, PitInLine))
             setText(ClockText(Seconds(crossing->ElapsedTime), Digits()));
           break;
         case LiveField::PitOutTime:
-          if (const TCrossingInfo* crossing = pitCrossing(PitOutLineIndex, PitOutLine))
+          if (const TCrossingInfo* crossing = pitCrossing(CurrentSession().PitOutLineIndex, PitOutLine))
             setText(ClockText(Seconds(crossing->ElapsedTime), Digits()));
           break;
         case LiveField::TeamLapsDown: setText(QString::number(L.ClassLeaderLap - lap)); break;
         case LiveField::TeamDiffOnTrack: {
           if (L.LapStatus == QLatin1String("P") || L.Rank <= 1 || L.ClassRank <= 1) break;
-          const DynArray<TLapInfo>* list = LapList(L.ClassLeaderLap);
+          const LapPositionList* list = LapList(L.ClassLeaderLap);
           if (!list) break;
           for (int32_t p = 1; p < list->Length(); ++p) {
             if (!classCar((*list)[p])) continue;
@@ -533,7 +537,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           break;
         }
         case LiveField::GapBehind: {
-          const DynArray<TLapInfo>* list = LapList(lap);
+          const LapPositionList* list = LapList(lap);
           if (options.byClass) {
             if (L.ClassRank <= 1 || !list || L.Rank >= list->Length() || L.Rank < 1) break;
             int32_t found = -1;
@@ -554,7 +558,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           break;
         }
         case LiveField::Diff: {
-          const DynArray<TLapInfo>* list = LapList(lap);
+          const LapPositionList* list = LapList(lap);
           if (options.byClass) {
             if (L.ClassRank <= 0 || !list) {
               progress();
@@ -580,7 +584,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
         case LiveField::GapAhead: {
           // The car behind finishes its lap after ours: the previous row's value is completed now.
           auto write = [&](int32_t m, int targetRow) {
-            const DynArray<TLapInfo>* list = LapList(m);
+            const LapPositionList* list = LapList(m);
             const TLapTimes* M = UpdateCar.LapTimes.InRange(m) ? &UpdateCar.LapTimes[m] : nullptr;
             if (options.byClass) {
               if (!M || M->ClassRank <= 0 || !list || M->Rank < 1 || M->Rank + 1 >= list->Length()) {

@@ -10,7 +10,7 @@
 #include "export/core/ReportExport.h"
 #include "export/core/ReportFrame.h"
 #include "export/core/Workbook.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/SqliteDatabase.h"
@@ -25,7 +25,7 @@ constexpr int64_t kNoAverage = 99'999'999;
 
 QString Quoted(const QString& text) { return QLatin1Char('\'') + text; }
 
-double Seconds(double stored) { return stored / 1000.0 / TimeScaleOf(LiveSessionInfo); }
+double Seconds(double stored) { return stored / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 // FormatFixed after rounding to `significant` digits, as a fixed-point text of limited precision shows.
 QString FixedText(double value, int significant, int decimals) {
@@ -86,8 +86,8 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
                                  "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL AND +S1.Lap > 0 "
                                  "ORDER BY S1.SectionTime ASC, S1.ElapsedTime ASC"));
     bool stopped = false;
-    for (int32_t s = 0; s < TrackData.Sections.Length() && !stopped; ++s) {
-      const TSectionData& section = TrackData.Sections[s];
+    for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length() && !stopped; ++s) {
+      const TSectionData& section = CurrentSession().TrackData.Sections[s];
       if (!SectionIncluded(section, options.sections)) continue;
       caption =
           QStringLiteral("Spreadsheet Export - Exporting Sector Times Log Report - ") + section.Name + QLatin1Char('.');
@@ -135,7 +135,7 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
         book->SetCell(sheet, row, first + 2, Quoted(pass.driver));
         seconds(first + 3, pass.lapTow);
         seconds(first + 4, pass.lapTime);
-        book->SetCell(sheet, row, first + 5, LogSpeed(TrackData.TrackLength, pass.lapTime));
+        book->SetCell(sheet, row, first + 5, LogSpeed(CurrentSession().TrackData.TrackLength, pass.lapTime));
         seconds(first + 6, pass.sectionTime);
         book->SetCell(sheet, row, first + 7, LogSpeed(section.Length, pass.sectionTime));
         seconds(first + 8, pass.tow);
@@ -194,10 +194,11 @@ bool ReportExport::SectorAverages(Workbook* workbook, const ReportTarget& target
           if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
         }
         const int bottom = int(std::min<int64_t>(
-            header + std::max<int64_t>(LiveCompetitors.Length(), int64_t(keys.size())), kMaxWorkbookRows));
+            header + std::max<int64_t>(CurrentSession().LiveCompetitors.Length(), int64_t(keys.size())),
+            kMaxWorkbookRows));
         int start = first;
-        for (int32_t s = 0; s < TrackData.Sections.Length(); ++s) {
-          const TSectionData& section = TrackData.Sections[s];
+        for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s) {
+          const TSectionData& section = CurrentSession().TrackData.Sections[s];
           if (!SectionIncluded(section, options.sections)) continue;
           std::vector<std::pair<QString, int>> headers = {
               {QStringLiteral("P"), 2}, {QStringLiteral("Car"), 3}, {QStringLiteral("Driver"), 15}};

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "graphs/chart/GraphAnalysis.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "utils/TextRoutines.h"
@@ -204,9 +204,9 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   }
   if (Sender == QLatin1String("mnuvsAverageLap") && on("mnuvsAverageLap")) {
     if (AverageLapTime < 0) AverageLapTime = 0;
-    const double scale = TimeScaleOf(LiveSessionInfo);
-    const QString shown =
-        FormatFixed(AverageLapTime / 1000.0 / scale, std::clamp(LiveSessionInfo.TimeDigits, 0, 9), dot);
+    const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+    const QString shown = FormatFixed(AverageLapTime / 1000.0 / scale,
+                                      std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9), dot);
     double seconds = 0;
     if (TryTextToFloat(AskText(QStringLiteral("Set Average Laptime"),
                                QStringLiteral("Average Laptime to use. Enter 0 to reset."), shown)
@@ -275,10 +275,11 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   show("mnuTireType", false);
   // 10.
   if (Sender == QLatin1String("mnuMyClass") || (on("mnuMyClass") && CarList.isEmpty())) {
-    if (!TeamCarInfo.RegNr.isEmpty() && TeamCarInfo.ClassNr >= 0 && TeamCarInfo.ClassNr <= ClassLeaders.High()) {
+    if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().TeamCarInfo.ClassNr >= 0 &&
+        CurrentSession().TeamCarInfo.ClassNr <= CurrentSession().ClassLeaders.High()) {
       CarList.clear();
-      for (TCompetitorInfo& car : DisplayCompetitors)
-        if (car.ClassNr == TeamCarInfo.ClassNr) {
+      for (TCompetitorInfo& car : CurrentSession().DisplayCompetitors)
+        if (car.ClassNr == CurrentSession().TeamCarInfo.ClassNr) {
           car.Selected = true;
           CarList.append(car.RegNr);
         }
@@ -288,7 +289,7 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   if (Sender == QLatin1String("mnuClearAllCars")) {
     for (const QString& number : CarList) {
       const int32_t index = FindCar(number);
-      if (index >= 0) DisplayCompetitors[index].Selected = false;
+      if (index >= 0) CurrentSession().DisplayCompetitors[index].Selected = false;
     }
     CarList.clear();
     for (const char* name : {"mnuClearAllCars", "mnuSelectAllCars", "mnuMyClass"}) set(name, false);
@@ -306,7 +307,7 @@ void GraphAnalysis::ppmChartPopup() {
   m.SetVisible(QStringLiteral("mnuSelectSection"), sections);
   m.SetEnabled(QStringLiteral("mnuSelectSection"), sections);
   if (sections) {
-    for (const TSectionData& section : TrackData.Sections) {
+    for (const TSectionData& section : CurrentSession().TrackData.Sections) {
       if (section.Alias.isEmpty()) continue;
       bool present = false;
       for (const ChartMenuItem* item : m.Children(QStringLiteral("mnuSelectSection")))
@@ -332,16 +333,17 @@ void GraphAnalysis::ppmChartPopup() {
                           {}});
     }
   }
-  if (ClassLeaders.Length() > 1 && !TeamCarInfo.ClassName.isEmpty())
-    m.SetCaption(QStringLiteral("mnuMyClass"), QStringLiteral("My Class (") + TeamCarInfo.ClassName + QLatin1Char(')'));
+  if (CurrentSession().ClassLeaders.Length() > 1 && !CurrentSession().TeamCarInfo.ClassName.isEmpty())
+    m.SetCaption(QStringLiteral("mnuMyClass"),
+                 QStringLiteral("My Class (") + CurrentSession().TeamCarInfo.ClassName + QLatin1Char(')'));
 }
 
 void GraphAnalysis::dbcLapTimesClickTitle() {
   if (!(Menu.Checked(QStringLiteral("mnuGapAnalysis")) && Menu.Checked(QStringLiteral("mnuvsAverageLap")))) return;
-  const double scale = TimeScaleOf(LiveSessionInfo);
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const QChar dot = DecimalSeparator();
-  const QString shown =
-      FormatFixed(std::max(0, AverageLapTime) / 1000.0 / scale, std::clamp(LiveSessionInfo.TimeDigits, 0, 9), dot);
+  const QString shown = FormatFixed(std::max(0, AverageLapTime) / 1000.0 / scale,
+                                    std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9), dot);
   double seconds = 0;
   // A text that is no number leaves the average as it was, as the menu's prompt does.
   if (TryTextToFloat(AskText(QStringLiteral("Set Average Laptime"),

@@ -4,7 +4,7 @@
 
 #include "graphs/chart/ChartLayout.h"
 #include "graphs/chart/GraphAnalysis.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -23,7 +23,7 @@ void GraphAnalysis::ResetSeriesWidths() {
   for (ChartSeries& s : Chart.Series) {
     const QString car = s.Title.section(QLatin1Char('-'), 0, 0).trimmed();
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-    const TCompetitorInfo* record = index >= 0 ? &LiveCompetitors[index] : nullptr;
+    const TCompetitorInfo* record = index >= 0 ? &CurrentSession().LiveCompetitors[index] : nullptr;
     if (s.PenWidth > 1) {
       if (record && record->GraphWidth >= 0)
         s.PenWidth = record->GraphWidth;
@@ -45,8 +45,9 @@ void GraphAnalysis::HighlightSeries(int32_t series, int32_t pointIndex, bool shi
     s.PenWidth = GraphLineWidth;
     if (s.Kind == SeriesKind::Line) {
       const int32_t index = GetCompetitorIndex(s.Title.section(QLatin1Char('-'), 0, 0).trimmed(), -1, false);
-      s.PointerSize =
-          index >= 0 && LiveCompetitors[index].GraphSize >= 0 ? LiveCompetitors[index].GraphSize : GraphPointSize;
+      s.PointerSize = index >= 0 && CurrentSession().LiveCompetitors[index].GraphSize >= 0
+                          ? CurrentSession().LiveCompetitors[index].GraphSize
+                          : GraphPointSize;
     }
     HighlightedSeries.clear();
     Hint.clear();
@@ -81,7 +82,7 @@ struct DataTable {
 
 DataTable BuildDataTable(const GraphAnalysis& g) {
   DataTable t;
-  const int digits = LiveSessionInfo.TimeDigits;
+  const int digits = CurrentSession().LiveSessionInfo.TimeDigits;
   const auto& series = g.Chart.Series;
   for (const ChartSeries& s : series) t.titles.push_back(s.Title);
   const bool lapAxis = g.Menu.Checked(QStringLiteral("mnuVsLap")) && g.Chart.Bottom.DateTimeFormat.isEmpty() &&

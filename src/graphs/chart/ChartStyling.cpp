@@ -3,7 +3,7 @@
 
 #include "graphs/chart/GraphAnalysis.h"
 #include "model/ColorPalette.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/Numbers.h"
 
@@ -145,7 +145,7 @@ bool GraphAnalysis::EditCarStyle(const QString& item) {
   if (car.contains(QLatin1Char('-'))) car = car.section(QLatin1Char('-'), 0, 0);
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
   if (index < 0) return false;
-  TCompetitorInfo& record = LiveCompetitors[index];
+  TCompetitorInfo& record = CurrentSession().LiveCompetitors[index];
   struct Prompt {
     const char* item;
     const char* what;
@@ -185,8 +185,8 @@ bool GraphAnalysis::EditCarStyle(const QString& item) {
 void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
   Chart.Bands.clear();
   Chart.PresentMarker.reset();
-  const bool race = LiveSessionInfo.RunType.toUpper() == QLatin1String("R");
-  const double scale = TimeScaleOf(LiveSessionInfo);
+  const bool race = CurrentSession().LiveSessionInfo.RunType.toUpper() == QLatin1String("R");
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const bool gap = Menu.Checked(QStringLiteral("mnuGapAnalysis"));
   const bool tod = XIsTimeOfDay(), elapsed = XIsElapsed();
   const bool bands = Menu.VisibleAndChecked(QStringLiteral("mnuLapStatus")) && race &&
@@ -194,14 +194,14 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
                                Menu.VisibleAndChecked(QStringLiteral("mnuvsLSP"))));
   if (bands) {
     auto leaderOf = [](int32_t lap) -> TLapInfo* {
-      if (lap < 0 || lap > LapPositionLists.High()) return nullptr;
-      DynArray<TLapInfo>& list = LapPositionLists[lap];
+      if (lap < 0 || lap > CurrentSession().LapPositionLists.High()) return nullptr;
+      LapPositionList& list = CurrentSession().LapPositionLists[lap];
       return list.Length() > 1 ? &list[1] : nullptr;  // position 1
     };
     if (tod || elapsed) {
-      for (int32_t lap = 1; lap <= LapPositionLists.Length() - 2; ++lap) {
+      for (int32_t lap = 1; lap <= CurrentSession().LapPositionLists.Length() - 2; ++lap) {
         TLapInfo* before = leaderOf(std::max(lap - 1, 0));
-        TLapInfo* after = leaderOf(std::min(lap + 1, LapPositionLists.High()));
+        TLapInfo* after = leaderOf(std::min(lap + 1, CurrentSession().LapPositionLists.High()));
         TLapInfo* leader = leaderOf(lap);
         if (!before || !after || !leader || leader->TrackStatus != QLatin1String("Y")) continue;
         auto at = [&](TLapInfo* info) {
@@ -209,7 +209,7 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
           double todMs = (info->LapDateTime - std::floor(info->LapDateTime)) * 86400000.0;
           if (todMs <= 0) {
             // A leader entry without a time of day takes its session time from the start.
-            todMs = double(info->ElapsedTime) + LiveSessionInfo.StartTime;
+            todMs = double(info->ElapsedTime) + CurrentSession().LiveSessionInfo.StartTime;
             info->LapDateTime = std::floor(info->LapDateTime) + todMs / 86400000.0;
           }
           return todMs / 86400000.0 / scale;
@@ -217,16 +217,18 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
         Chart.Bands.push_back(ChartBand{at(before), at(after), clYellow});
       }
     } else {
-      const bool team = !TeamCarInfo.RegNr.isEmpty();
+      const bool team = !CurrentSession().TeamCarInfo.RegNr.isEmpty();
       auto yellow = [](const QString& status) { return status.startsWith(QLatin1Char('Y')); };
       auto caution = [&](int32_t lap) {
-        if (team && lap >= 0 && lap <= TeamCarInfo.LapTimes.High() && !TeamCarInfo.LapTimes[lap].TrackStatus.isEmpty())
-          return yellow(TeamCarInfo.LapTimes[lap].TrackStatus);
-        if (team && lap >= 0 && lap <= LapPositionLists.High() && LapPositionLists[lap].Length() > 1) {
-          const DynArray<TLapInfo>& list = LapPositionLists[lap];
+        if (team && lap >= 0 && lap <= CurrentSession().TeamCarInfo.LapTimes.High() &&
+            !CurrentSession().TeamCarInfo.LapTimes[lap].TrackStatus.isEmpty())
+          return yellow(CurrentSession().TeamCarInfo.LapTimes[lap].TrackStatus);
+        if (team && lap >= 0 && lap <= CurrentSession().LapPositionLists.High() &&
+            CurrentSession().LapPositionLists[lap].Length() > 1) {
+          const LapPositionList& list = CurrentSession().LapPositionLists[lap];
           for (int32_t pos = 1; pos < list.High(); ++pos) {
             const int32_t car = FindCar(list[pos].Number);  // never creates a car
-            if (car >= 0 && DisplayCompetitors[car].ClassNr == TeamCarInfo.ClassNr)
+            if (car >= 0 && CurrentSession().DisplayCompetitors[car].ClassNr == CurrentSession().TeamCarInfo.ClassNr)
               return yellow(list[pos].TrackStatus);
           }
           return yellow(list[list.High()].TrackStatus);
@@ -245,15 +247,17 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
     }
   }
   if (ExtrapolateLaps > 0 && race && Menu.Checked(QStringLiteral("mnuExtrapolateLaps")) && gap) {
-    const bool team = !TeamCarInfo.RegNr.isEmpty() && TeamCarIndex >= 0 && TeamCarIndex <= DisplayCompetitors.High();
-    const TCompetitorInfo* car = team ? &DisplayCompetitors[TeamCarIndex] : nullptr;
+    const bool team = !CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().TeamCarIndex >= 0 &&
+                      CurrentSession().TeamCarIndex <= CurrentSession().DisplayCompetitors.High();
+    const TCompetitorInfo* car = team ? &CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex] : nullptr;
     if (tod)
-      Chart.PresentMarker = (car ? double(car->TOD) : double(DisplaySessionInfo.TimeOfDay)) / 86400000.0 / scale;
-    else if (elapsed)
       Chart.PresentMarker =
-          car ? double(car->ElapsedTime) / 86400000.0 / scale : DisplaySessionInfo.ElapsedTime / 86400.0;
+          (car ? double(car->TOD) : double(CurrentSession().DisplaySessionInfo.TimeOfDay)) / 86400000.0 / scale;
+    else if (elapsed)
+      Chart.PresentMarker = car ? double(car->ElapsedTime) / 86400000.0 / scale
+                                : CurrentSession().DisplaySessionInfo.ElapsedTime / 86400.0;
     else
-      Chart.PresentMarker = car ? double(car->Laps) : double(DisplaySessionInfo.LeaderLap - 1);
+      Chart.PresentMarker = car ? double(car->Laps) : double(CurrentSession().DisplaySessionInfo.LeaderLap - 1);
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include "graphs/chart/GapAnalysis.h"
 #include "graphs/chart/GraphAnalysis.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
@@ -14,23 +14,25 @@
 namespace chart {
 
 bool ClassFilter() {
-  return ExcludeOtherClasses && TeamCarInfo.ClassNr >= 0 && TeamCarInfo.ClassNr <= ClassLeaders.High();
+  return ExcludeOtherClasses && CurrentSession().TeamCarInfo.ClassNr >= 0 &&
+         CurrentSession().TeamCarInfo.ClassNr <= CurrentSession().ClassLeaders.High();
 }
 
-bool ValidCar(int32_t index) { return index >= 0 && index <= DisplayCompetitors.High(); }
+bool ValidCar(int32_t index) { return index >= 0 && index <= CurrentSession().DisplayCompetitors.High(); }
 
 int32_t FirstOfTeamClass(int32_t lap) {
-  if (lap < 0 || lap > LapPositionLists.High()) return -1;
-  const DynArray<TLapInfo>& list = LapPositionLists[lap];
+  if (lap < 0 || lap > CurrentSession().LapPositionLists.High()) return -1;
+  const LapPositionList& list = CurrentSession().LapPositionLists[lap];
   for (int32_t p = 1; p <= list.High(); ++p) {
     const int32_t car = GraphAnalysis::FindCar(list[p].Number);
-    if (ValidCar(car) && DisplayCompetitors[car].ClassName == TeamCarInfo.ClassName) return car;
+    if (ValidCar(car) && CurrentSession().DisplayCompetitors[car].ClassName == CurrentSession().TeamCarInfo.ClassName)
+      return car;
   }
   return -1;
 }
 
 void AddGapPoint(GraphAnalysis& g, ChartSeries& s, int32_t n, int64_t gap, int64_t todAt, int64_t elapsedAt) {
-  const double scale = TimeScaleOf(LiveSessionInfo);
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const double y = (g.Menu.Checked(QStringLiteral("mnuLeaderOnTop")) ? double(gap) : -double(gap)) / 1000.0 / scale;
   double x = n;
   QString label = QString::number(n);
@@ -50,17 +52,19 @@ namespace {
 // of position 1 (never a new car).
 int32_t LapLeader(int32_t lap) {
   if (ClassFilter()) return FirstOfTeamClass(lap);
-  if (lap < 0 || lap > LapPositionLists.High() || LapPositionLists[lap].Length() < 2) return -1;
-  return GraphAnalysis::FindCar(LapPositionLists[lap][1].Number);
+  if (lap < 0 || lap > CurrentSession().LapPositionLists.High() || CurrentSession().LapPositionLists[lap].Length() < 2)
+    return -1;
+  return GraphAnalysis::FindCar(CurrentSession().LapPositionLists[lap][1].Number);
 }
 
 // The overall leader: entry 1 of the display order, else the car at position 1 of the last lap
 // completed (by its number: the lap lists outlive an order not yet built); -1 when there is none.
 // Never the first car of the table, which may run anywhere in the field.
 int32_t OverallLeader() {
-  if (DisplayOrder.Length() > 1 && ValidCar(DisplayOrder[1].CompetitorIndex)) return DisplayOrder[1].CompetitorIndex;
-  for (int32_t lap = LapPositionLists.High(); lap >= 1; --lap) {
-    const DynArray<TLapInfo>& list = LapPositionLists[lap];
+  if (CurrentSession().DisplayOrder.Length() > 1 && ValidCar(CurrentSession().DisplayOrder[1].CompetitorIndex))
+    return CurrentSession().DisplayOrder[1].CompetitorIndex;
+  for (int32_t lap = CurrentSession().LapPositionLists.High(); lap >= 1; --lap) {
+    const LapPositionList& list = CurrentSession().LapPositionLists[lap];
     if (list.Length() < 2 || list[1].Number.isEmpty()) continue;
     const int32_t car = GraphAnalysis::FindCar(list[1].Number);
     if (ValidCar(car)) return car;
@@ -70,9 +74,9 @@ int32_t OverallLeader() {
 
 // F(v, p): a stored time as seconds with the session's time digits and p significant digits.
 QString Seconds(double stored, int precision) {
-  const double scale = TimeScaleOf(LiveSessionInfo);
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const double v = stored / 1000.0 / scale;
-  const int digits = std::clamp(LiveSessionInfo.TimeDigits, 0, 9);
+  const int digits = std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9);
   if (v != 0 && std::floor(std::log10(std::abs(v))) + 1 > precision)
     return FormatGeneral(v, precision, DecimalSeparator());
   return FormatFixed(v, digits, DecimalSeparator());
@@ -84,7 +88,8 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
   GapReference ref;
   const ChartMenu& m = g.Menu;
   // The current leader.
-  ref.CurrentLeader = ClassFilter() ? ClassLeaders[TeamCarInfo.ClassNr].LeaderIndex : OverallLeader();
+  ref.CurrentLeader =
+      ClassFilter() ? CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].LeaderIndex : OverallLeader();
   ref.ReferenceIndex = ref.CurrentLeader;
   if (m.Checked(QStringLiteral("mnuvsLapLeader"))) {
     ref.Mode = GapMode::LapLeader;
@@ -107,11 +112,11 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
   if (ref.Mode != GapMode::AverageLap) return ref;
 
   // Green-lap average: laps of the leaders run green and counted as timed laps.
-  for (int32_t lap = 1; lap <= LapPositionLists.High(); ++lap) {
-    if (LapPositionLists[lap].Length() < 2) continue;
+  for (int32_t lap = 1; lap <= CurrentSession().LapPositionLists.High(); ++lap) {
+    if (CurrentSession().LapPositionLists[lap].Length() < 2) continue;
     const int32_t c = LapLeader(lap);
     if (!ValidCar(c)) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[c];
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     if (lap > car.LapTimes.High()) continue;
     const TLapTimes& t = car.LapTimes[lap];
     if (t.LapTime > 0 && t.TrackStatus != QLatin1String("Y") &&
@@ -124,17 +129,19 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
   const int64_t base = averageLapTime > 0 ? averageLapTime : ref.GreenLapAverage;
 
   // Caution offsets, with room for the extrapolated laps.
-  if (LapPositionLists.Length() > 1)
-    ref.CautionOffsets.assign(size_t(LapPositionLists.Length()) + size_t(std::max(0, extrapolateLaps)), 0);
+  if (CurrentSession().LapPositionLists.Length() > 1)
+    ref.CautionOffsets.assign(size_t(CurrentSession().LapPositionLists.Length()) + size_t(std::max(0, extrapolateLaps)),
+                              0);
   if (m.Checked(QStringLiteral("mnuCautionOffset"))) {
     for (size_t l = 1; l < ref.CautionOffsets.size(); ++l) {
       const int32_t lap = static_cast<int32_t>(l);
       int64_t& offset = ref.CautionOffsets[l];
       offset = ref.CautionOffsets[l - 1];
-      if (lap > LapPositionLists.High() || LapPositionLists[lap].Length() < 2) continue;
+      if (lap > CurrentSession().LapPositionLists.High() || CurrentSession().LapPositionLists[lap].Length() < 2)
+        continue;
       const int32_t c = LapLeader(lap);
-      if (!ValidCar(c) || lap > DisplayCompetitors[c].LapTimes.High()) continue;
-      const TCompetitorInfo& car = DisplayCompetitors[c];
+      if (!ValidCar(c) || lap > CurrentSession().DisplayCompetitors[c].LapTimes.High()) continue;
+      const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
       const TLapTimes& t = car.LapTimes[lap];
       const bool caution =
           t.TrackStatus == QLatin1String("Y") || car.LapTimes[lap - 1].TrackStatus == QLatin1String("Y");
@@ -149,11 +156,11 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
 
   // The average lap and the second title line.
   const int32_t r = ref.CurrentLeader;
-  if (averageLapTime > 0 || ref.GreenLapCount < 1 || !ValidCar(r) || DisplayCompetitors[r].Laps < 1) {
+  if (averageLapTime > 0 || ref.GreenLapCount < 1 || !ValidCar(r) || CurrentSession().DisplayCompetitors[r].Laps < 1) {
     ref.AverageLap = averageLapTime;
     ref.SubTitle = QStringLiteral("(User:") + Seconds(double(ref.AverageLap), 6) + QStringLiteral(" s)");
   } else {
-    const TCompetitorInfo& leader = DisplayCompetitors[r];
+    const TCompetitorInfo& leader = CurrentSession().DisplayCompetitors[r];
     const int64_t last = ref.CautionOffsets.empty() ? 0 : ref.CautionOffsets.back();
     ref.AverageLap = (leader.ElapsedTime - last) / leader.Laps;
     ref.SubTitle = QStringLiteral("(Car ") + leader.Number + QLatin1Char(':') + Seconds(double(ref.AverageLap), 6) +
@@ -164,7 +171,7 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
 }
 
 void GraphAnalysis::BuildGapAnalysis() {
-  if (LiveSessionInfo.RunType != QLatin1String("R")) {
+  if (CurrentSession().LiveSessionInfo.RunType != QLatin1String("R")) {
     Chart.Title = QStringLiteral("Gap Analysis - Not available for non-Race sessions");
     return;
   }
@@ -186,7 +193,8 @@ void GraphAnalysis::BuildGapAnalysis() {
   GapVirtualLines(pass);
 
   // The bottom axis range.
-  const double start = LiveSessionInfo.StartTime / 1000.0 / TimeScaleOf(LiveSessionInfo);
+  const double start =
+      CurrentSession().LiveSessionInfo.StartTime / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo);
   if (Menu.Checked(QStringLiteral("mnuMaxLaps")) && Menu.Checked(QStringLiteral("mnuVsLap"))) {
     bottom.Automatic = false;
     bottom.AutomaticMinimum = false;
@@ -216,7 +224,7 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);  // an unknown number gets no series and adds no car
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& x = DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& x = CurrentSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(x, CarTitle(x, true));
     s.XDateTime = tod || elapsed;
     const int32_t last = std::min(x.LapTimes.High(), x.Laps);
@@ -234,9 +242,9 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
         if (ClassFilter()) {
           const int32_t c = FirstOfTeamClass(n);
           if (c >= 0) r = c;
-        } else if (n <= LapPositionLists.High() && LapPositionLists[n].Length() > 1 &&
-                   !LapPositionLists[n][1].Number.isEmpty()) {
-          r = FindCar(LapPositionLists[n][1].Number);
+        } else if (n <= CurrentSession().LapPositionLists.High() && CurrentSession().LapPositionLists[n].Length() > 1 &&
+                   !CurrentSession().LapPositionLists[n][1].Number.isEmpty()) {
+          r = FindCar(CurrentSession().LapPositionLists[n][1].Number);
         }
       }
       pass.MaxLapDrawn = std::max(pass.MaxLapDrawn, n);
@@ -244,9 +252,10 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
         const int32_t index = lap.ClassLeaderLap > n ? lap.ClassLeaderLap : n;
         if (index > static_cast<int32_t>(offsets.size()) - 1) continue;
         point(s, n, pass.Ref.AverageLap * n - lap.ElapsedTime + offsets[size_t(index)], lap.TOD, lap.ElapsedTime);
-      } else if (ValidCar(r) && n <= DisplayCompetitors[r].LapTimes.High() &&
-                 DisplayCompetitors[r].LapTimes[n].ElapsedTime > 0) {
-        point(s, n, DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime, lap.TOD, lap.ElapsedTime);
+      } else if (ValidCar(r) && n <= CurrentSession().DisplayCompetitors[r].LapTimes.High() &&
+                 CurrentSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime > 0) {
+        point(s, n, CurrentSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime, lap.TOD,
+              lap.ElapsedTime);
       }
     }
     // The laps still to drive, projected with the rolling average, in a lighter colour.
@@ -259,13 +268,14 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
       for (int32_t n = x.Laps + 1; n <= x.Laps + ExtrapolateLaps; ++n) {
         if (lapLeader) {
           if (ClassFilter()) {
-            const int32_t c = n < LapPositionLists.High() ? FirstOfTeamClass(n) : -1;
-            r = c >= 0 ? c : ClassLeaders[TeamCarInfo.ClassNr].LeaderIndex;
-          } else if (n <= LapPositionLists.High() && LapPositionLists[n].Length() > 1 &&
-                     !LapPositionLists[n][1].Number.isEmpty()) {
-            r = FindCar(LapPositionLists[n][1].Number);
+            const int32_t c = n < CurrentSession().LapPositionLists.High() ? FirstOfTeamClass(n) : -1;
+            r = c >= 0 ? c : CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].LeaderIndex;
+          } else if (n <= CurrentSession().LapPositionLists.High() &&
+                     CurrentSession().LapPositionLists[n].Length() > 1 &&
+                     !CurrentSession().LapPositionLists[n][1].Number.isEmpty()) {
+            r = FindCar(CurrentSession().LapPositionLists[n][1].Number);
           } else {
-            r = FindCar(LiveSessionInfo.Leader);
+            r = FindCar(CurrentSession().LiveSessionInfo.Leader);
           }
         }
         const int64_t px = projected(x, n);
@@ -273,7 +283,7 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
         if (average && n <= static_cast<int32_t>(offsets.size()) - 1) {
           point(s, n, pass.Ref.AverageLap * n - px + offsets[size_t(n)], tx, px);
         } else if (ValidCar(r)) {
-          const TCompetitorInfo& ref = DisplayCompetitors[r];
+          const TCompetitorInfo& ref = CurrentSession().DisplayCompetitors[r];
           if (ref.Laps >= 0 && ref.Laps <= ref.LapTimes.High() && ref.LapTimes[ref.Laps].ElapsedTime > 0)
             point(s, n, projected(ref, n) - px, tx, px);
         }

@@ -5,7 +5,7 @@
 
 #include "graphs/chart/ChartLayout.h"
 #include "graphs/chart/GraphAnalysis.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "utils/TimeText.h"
 
 namespace chart {
@@ -28,7 +28,7 @@ static bool SetUpOnTrack(GraphAnalysis& g, bool toLeader) {
   const QString name = !toLeader   ? QStringLiteral("Gap On Track Analysis")
                        : classMode ? QStringLiteral("Gap To Class Leader Analysis")
                                    : QStringLiteral("Gap To Leader Analysis");
-  if (LiveSessionInfo.RunType != QLatin1String("R")) {
+  if (CurrentSession().LiveSessionInfo.RunType != QLatin1String("R")) {
     g.Chart.Title = name + QStringLiteral(" - Not available for non-Race sessions");
     return false;
   }
@@ -48,15 +48,15 @@ static bool SetUpOnTrack(GraphAnalysis& g, bool toLeader) {
 
 void GraphAnalysis::BuildGapOnTrackAnalysis() {
   if (!SetUpOnTrack(*this, false)) return;
-  const double scale = TimeScaleOf(LiveSessionInfo);
-  const int32_t lines = TrackData.TimeLines.Length();
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t lines = CurrentSession().TrackData.TimeLines.Length();
   const bool eachLine = lines > 3 && Menu.Checked(QStringLiteral("mnuGapAtEachLine"));
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
   int32_t lastLapSeen = 0;
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& x = DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& x = CurrentSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(x, CarTitle(x, true));
     s.XDateTime = tod || elapsed;
     const int32_t last = std::min(x.LapTimes.High(), x.Laps);
@@ -80,7 +80,7 @@ void GraphAnalysis::BuildGapOnTrackAnalysis() {
           const TCrossingInfo& c = lap.Crossings[k];
           if (c.GapOnTrack <= 0) continue;
           add(double(c.GapOnTrack), c.TOD, c.ElapsedTime, lap.LeaderLap + double(k) / (lines - 1),
-              QString::number(lap.LeaderLap) + QLatin1Char('-') + TrackData.TimeLines[k].Name);
+              QString::number(lap.LeaderLap) + QLatin1Char('-') + CurrentSession().TrackData.TimeLines[k].Name);
         }
       } else if (lap.LapTime > 0) {
         add(double(lap.GapOnTrack), lap.TOD, lap.ElapsedTime, lap.LeaderLap, QString::number(lap.LeaderLap));
@@ -94,21 +94,21 @@ void GraphAnalysis::BuildGapOnTrackAnalysis() {
 
 void GraphAnalysis::BuildGapToLeaderAnalysis() {
   if (!SetUpOnTrack(*this, true)) return;
-  const double scale = TimeScaleOf(LiveSessionInfo);
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const bool classMode = Menu.Checked(QStringLiteral("mnuGapToClassLeaderAnalysis"));
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& x = DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& x = CurrentSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(x, CarTitle(x, true));
     s.XDateTime = tod || elapsed;
     const int32_t last = std::min(x.LapTimes.High(), x.Laps);
     for (int32_t i = 1; i <= last; ++i) {
       const TLapTimes& lap = x.LapTimes[i];
       const int32_t f = classMode ? lap.ClassLeaderLap : lap.LeaderLap;
-      if (f < 0 || f > LapPositionLists.High()) continue;
-      const DynArray<TLapInfo>& list = LapPositionLists[f];
+      if (f < 0 || f > CurrentSession().LapPositionLists.High()) continue;
+      const LapPositionList& list = CurrentSession().LapPositionLists[f];
       if (list.Length() < 2 || list[1].Number.isEmpty()) continue;
       int32_t leader = -1;
       if (!classMode) {
@@ -116,7 +116,7 @@ void GraphAnalysis::BuildGapToLeaderAnalysis() {
       } else {
         for (int32_t p = 1; p <= list.High() && !list[p].Number.isEmpty(); ++p) {
           const int32_t car = FindCar(list[p].Number);
-          if (car >= 0 && DisplayCompetitors[car].ClassNr == TeamCarInfo.ClassNr) {
+          if (car >= 0 && CurrentSession().DisplayCompetitors[car].ClassNr == CurrentSession().TeamCarInfo.ClassNr) {
             leader = car;
             break;
           }
@@ -124,7 +124,7 @@ void GraphAnalysis::BuildGapToLeaderAnalysis() {
       }
       if (leader < 0) continue;
       PointColor = LapPointColor(*this, lap);
-      const TCompetitorInfo& l = DisplayCompetitors[leader];
+      const TCompetitorInfo& l = CurrentSession().DisplayCompetitors[leader];
       if (lap.LapTime <= 0 || f > l.LapTimes.High()) continue;
       const double y = double(lap.ElapsedTime - l.LapTimes[f].ElapsedTime) / 1000.0 / scale;
       if (tod) {
@@ -140,7 +140,8 @@ void GraphAnalysis::BuildGapToLeaderAnalysis() {
     ++SeriesUsed;
   }
   if (Menu.Checked(QStringLiteral("mnuMaxLaps")))
-    Chart.Bottom.SetMinMax(std::max(0, DisplaySessionInfo.LeaderLap - MaxLapsToGraph), DisplaySessionInfo.LeaderLap);
+    Chart.Bottom.SetMinMax(std::max(0, CurrentSession().DisplaySessionInfo.LeaderLap - MaxLapsToGraph),
+                           CurrentSession().DisplaySessionInfo.LeaderLap);
 }
 
 }  // namespace chart

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "platform/SqliteStatement.h"
@@ -34,7 +34,8 @@ struct PassGuard {
 };
 
 bool TeamCarClassValid() {
-  return !TeamCarInfo.RegNr.isEmpty() && TeamCarInfo.ClassNr >= 0 && TeamCarInfo.ClassNr <= ClassLeaders.High();
+  return !CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().TeamCarInfo.ClassNr >= 0 &&
+         CurrentSession().TeamCarInfo.ClassNr <= CurrentSession().ClassLeaders.High();
 }
 
 }  // namespace
@@ -46,15 +47,16 @@ GraphAnalysis::GraphAnalysis(ChartUi* ui) : Ui(ui) {
 
 GraphAnalysis::~GraphAnalysis() = default;
 
-bool GraphAnalysis::RunsInRace() const { return LiveSessionInfo.RunType == QLatin1String("R"); }
+bool GraphAnalysis::RunsInRace() const { return CurrentSession().LiveSessionInfo.RunType == QLatin1String("R"); }
 
 int32_t GraphAnalysis::FindCar(const QString& number) {
   // The last car of that number, as the registry finds it; never a new one.
   if (number.trimmed().isEmpty()) return -1;
   // The registry's lookup takes one step when the display shares the live table.
-  if (DisplayCompetitors.SharesWith(LiveCompetitors)) return GetCompetitorIndex(number, -1, false);
-  for (int32_t i = DisplayCompetitors.High(); i >= 0; --i)
-    if (DisplayCompetitors[i].RegNr == number) return i;
+  if (CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors))
+    return GetCompetitorIndex(number, -1, false);
+  for (int32_t i = CurrentSession().DisplayCompetitors.High(); i >= 0; --i)
+    if (CurrentSession().DisplayCompetitors[i].RegNr == number) return i;
   return -1;
 }
 
@@ -133,14 +135,14 @@ void GraphAnalysis::CollectCars() {
   const bool onTrack = Menu.Checked(kOnTrack);
   const bool sync = Menu.Checked(kSync);
   if (!all && !myClass && !onTrack && !sync) Menu.SetChecked(kSync, true);
-  const int32_t count = DisplayCompetitors.Length();
+  const int32_t count = CurrentSession().DisplayCompetitors.Length();
   for (CarIndex = 0; CarIndex < count; ++CarIndex) {
-    const TCompetitorInfo& car = DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
     bool take;
     if (all)
       take = !car.ClassName.isEmpty() && car.ClassName != QLatin1String("Safety");
     else if (myClass)
-      take = car.ClassNr == TeamCarInfo.ClassNr;  // the class of the table walked, not of the live one
+      take = car.ClassNr == CurrentSession().TeamCarInfo.ClassNr;  // the class of the table walked, not of the live one
     else if (onTrack)
       take = car.Status == QLatin1String("Active");
     else
@@ -286,7 +288,7 @@ void GraphAnalysis::FinishSeries(ChartSeries& s, bool withTimeRange, bool speeds
     if (!LockScale()) bottom.SetAutomatic();
     return;
   }
-  const double start = LiveSessionInfo.StartTime / 1000.0;
+  const double start = CurrentSession().LiveSessionInfo.StartTime / 1000.0;
   auto place = [&](double min, double max) {
     bottom.Automatic = false;
     bottom.AutomaticMinimum = !(TimeRangeMin > 0);

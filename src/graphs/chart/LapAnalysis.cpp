@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "graphs/chart/GraphAnalysis.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 
 namespace chart {
 
@@ -12,9 +12,9 @@ namespace {
 
 // The reference car of the "P1" base laps.
 int32_t P1() {
-  if (LiveSessionInfo.RunType == QLatin1String("R") && BestLapOrder.Length() > 1)
-    return BestLapOrder[1].CompetitorIndex;
-  if (DisplayOrder.Length() > 1) return DisplayOrder[1].CompetitorIndex;
+  if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("R") && CurrentSession().BestLapOrder.Length() > 1)
+    return CurrentSession().BestLapOrder[1].CompetitorIndex;
+  if (CurrentSession().DisplayOrder.Length() > 1) return CurrentSession().DisplayOrder[1].CompetitorIndex;
   return -1;
 }
 
@@ -24,25 +24,26 @@ int32_t P1() {
 // not reach stays uncrossed.
 TLapTimes LapAlongSections(const TLapTimes& record) {
   TLapTimes lap = record;
-  const int32_t lines = TrackData.TimeLines.Length();
+  const int32_t lines = CurrentSession().TrackData.TimeLines.Length();
   lap.Crossings = DynArray<TCrossingInfo>();
   lap.Crossings.SetLength(lines);
   std::vector<int64_t> toLine(static_cast<size_t>(std::max(lines, 0)), 0);
-  const QString start = TrackData.LapStartLine;
+  const QString start = CurrentSession().TrackData.LapStartLine;
   QString at = start;
   int64_t t = 0;
-  for (int32_t step = 0; step < TrackData.Sections.Length(); ++step) {
+  for (int32_t step = 0; step < CurrentSession().TrackData.Sections.Length(); ++step) {
     int32_t next = -1;
-    for (int32_t k = 0; k < TrackData.Sections.Length() && next < 0; ++k) {
-      const TSectionData& sec = TrackData.Sections[k];
+    for (int32_t k = 0; k < CurrentSession().TrackData.Sections.Length() && next < 0; ++k) {
+      const TSectionData& sec = CurrentSession().TrackData.Sections[k];
       if (sec.Name.startsWith(QLatin1Char('S')) && !sec.Name.startsWith(QLatin1String("SP")) && sec.StartLine == at)
         next = k;
     }
     if (next < 0 || !record.SectionTimes.InRange(next) || record.SectionTimes[next].SectionTime <= 0) break;
     t += record.SectionTimes[next].SectionTime;
-    at = TrackData.Sections[next].EndLine;
+    at = CurrentSession().TrackData.Sections[next].EndLine;
     for (int32_t i = 0; i < lines; ++i)
-      if (TrackData.TimeLines[i].Name == at || (at == start && TrackData.TimeLines[i].TrackLine == start))
+      if (CurrentSession().TrackData.TimeLines[i].Name == at ||
+          (at == start && CurrentSession().TrackData.TimeLines[i].TrackLine == start))
         toLine[static_cast<size_t>(i)] = t;
     if (at == start) break;
   }
@@ -56,8 +57,8 @@ TLapTimes LapAlongSections(const TLapTimes& record) {
 
 TLapTimes ZeroLap() {
   TLapTimes lap;
-  lap.Crossings.SetLength(TrackData.TimeLines.Length());
-  lap.SectionTimes.SetLength(TrackData.Sections.Length());
+  lap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
+  lap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
   return lap;
 }
 
@@ -82,31 +83,33 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
   QString description;
   bool zero = false;
   const int32_t p1 = P1();
-  const bool team = !TeamCarInfo.RegNr.isEmpty() && TeamCarIndex >= 0 && TeamCarIndex <= DisplayCompetitors.High();
+  const bool team = !CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().TeamCarIndex >= 0 &&
+                    CurrentSession().TeamCarIndex <= CurrentSession().DisplayCompetitors.High();
   if (on("mnuBaseLapBestLap")) {
     description = QStringLiteral("P1 Best Lap vs. ");
-    if (ValidCar(p1)) base = DisplayCompetitors[p1].BestLap;
+    if (ValidCar(p1)) base = CurrentSession().DisplayCompetitors[p1].BestLap;
   } else if (on("mnuBaseLapOptimalLap")) {
     description = QStringLiteral("P1 Optimal Lap vs. ");
-    if (ValidCar(p1)) base = LapAlongSections(DisplayCompetitors[p1].BestSections);
+    if (ValidCar(p1)) base = LapAlongSections(CurrentSession().DisplayCompetitors[p1].BestSections);
   } else if (on("mnuBaseLapRollingLap")) {
     description = QStringLiteral("P1 Best Rolling Lap vs. ");
-    if (ValidCar(p1)) base = LapAlongSections(DisplayCompetitors[p1].BestLineLap);
+    if (ValidCar(p1)) base = LapAlongSections(CurrentSession().DisplayCompetitors[p1].BestLineLap);
   } else if (on("mnuBaseLapSpecificLap")) {
     description = QLatin1Char('#') + BaseLapCar + QStringLiteral(" Lap ") + QString::number(BaseLapNumber) +
                   QStringLiteral(" vs. ");
     const int32_t car = BaseLapCar.isEmpty() ? -1 : FindCar(BaseLapCar);
-    if (ValidCar(car) && BaseLapNumber > 0 && BaseLapNumber < DisplayCompetitors[car].LapTimes.Length())
-      base = DisplayCompetitors[car].LapTimes[BaseLapNumber];
+    if (ValidCar(car) && BaseLapNumber > 0 &&
+        BaseLapNumber < CurrentSession().DisplayCompetitors[car].LapTimes.Length())
+      base = CurrentSession().DisplayCompetitors[car].LapTimes[BaseLapNumber];
   } else if (on("mnuBaseLapTeamBestLap")) {
     description = QStringLiteral("Team Best Lap vs. ");
-    if (team) base = TeamCarInfo.BestLap;
+    if (team) base = CurrentSession().TeamCarInfo.BestLap;
   } else if (on("mnuBaseLapTeamOptimalLap")) {
     description = QStringLiteral("Team Optimal Lap vs. ");
-    if (team) base = LapAlongSections(TeamCarInfo.BestSections);
+    if (team) base = LapAlongSections(CurrentSession().TeamCarInfo.BestSections);
   } else if (on("mnuBaseLapTeamRollingLap")) {
     description = QStringLiteral("Team Best Rolling Lap vs. ");
-    if (team) base = LapAlongSections(TeamCarInfo.BestLineLap);
+    if (team) base = LapAlongSections(CurrentSession().TeamCarInfo.BestLineLap);
   } else if (on("mnuBaseLapZero")) {
     zero = true;
     base = ZeroLap();
@@ -137,7 +140,7 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
     return;
   }
   const bool speed = on("mnuGraphAsSpeed");
-  const bool metric = LiveSessionInfo.Metric;
+  const bool metric = CurrentSession().LiveSessionInfo.Metric;
   const QString unit = metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
   if (speed) description += QStringLiteral(" (speed)");
   if (sections)
@@ -157,13 +160,13 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
   }
   PurgeSeries(SeriesKind::Line);
 
-  const double scale = TimeScaleOf(LiveSessionInfo);
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const double perMetre = metric ? 1.0 / 1000 : 1.0 / 1609.344;
   const double miles = metric ? 1.609344 : 1.0;
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true));
     s.XDateTime = false;
     TLapTimes lap;
@@ -198,18 +201,18 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
       for (int32_t i = 0; i < base.Crossings.Length(); ++i) {
         if (i >= lap.Crossings.Length() || lap.Crossings[i].ElapsedTime <= 0) continue;
         if (!zero && base.Crossings[i].ElapsedTime <= 0) continue;
-        if (i > TrackData.TimeLines.High()) continue;
+        if (i > CurrentSession().TrackData.TimeLines.High()) continue;
         auto toLine = [i](const TLapTimes& t) {
           return i == 0 ? int64_t(0) : t.LapTime + (t.Crossings[i].ElapsedTime - t.Crossings[0].ElapsedTime);
         };
         const int64_t cmpT = toLine(lap);
         const int64_t baseT = zero ? 0 : toLine(base);
-        const double d = TrackData.TimeLines[i].Position * perMetre;
+        const double d = CurrentSession().TrackData.TimeLines[i].Position * perMetre;
         double y = 0;
-        if (value(d, cmpT, baseT, y)) s.Add(d, y, TrackData.TimeLines[i].Name);
+        if (value(d, cmpT, baseT, y)) s.Add(d, y, CurrentSession().TrackData.TimeLines[i].Name);
       }
       if (lap.LapTime > 0 && (zero || base.LapTime > 0)) {
-        const double d = LiveSessionInfo.TrackLength * miles;
+        const double d = CurrentSession().LiveSessionInfo.TrackLength * miles;
         const int64_t baseT = zero ? 0 : base.LapTime;
         double y = 0;
         if (speed && zero)
@@ -218,11 +221,13 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
           y = (1.0 / double(baseT) - 1.0 / double(lap.LapTime)) * d * 3600 * 1000 * scale;
         else
           y = double(lap.LapTime - baseT) / 1000.0 / scale;
-        s.Add(d, y, TrackData.TimeLines.Length() > 0 ? TrackData.TimeLines[0].Name : QString());
+        s.Add(d, y,
+              CurrentSession().TrackData.TimeLines.Length() > 0 ? CurrentSession().TrackData.TimeLines[0].Name
+                                                                : QString());
       }
     } else {
-      for (int32_t i = 0; i < base.SectionTimes.Length() && i <= TrackData.Sections.High(); ++i) {
-        const TSectionData& sec = TrackData.Sections[i];
+      for (int32_t i = 0; i < base.SectionTimes.Length() && i <= CurrentSession().TrackData.Sections.High(); ++i) {
+        const TSectionData& sec = CurrentSession().TrackData.Sections[i];
         if (!sec.Name.startsWith(QLatin1Char('S')) || sec.Name.startsWith(QLatin1String("SP"))) continue;
         if (i >= lap.SectionTimes.Length() || lap.SectionTimes[i].SectionTime <= 0) continue;
         if (!zero && base.SectionTimes[i].SectionTime <= 0) continue;

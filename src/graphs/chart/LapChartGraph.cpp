@@ -6,7 +6,7 @@
 
 #include "graphs/chart/ChartLayout.h"
 #include "model/ColorPalette.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteStatement.h"
@@ -104,11 +104,15 @@ bool LapChartGraph::AddToLapChart(const QString& regNr) {
     s.PenWidth = 3;
     s.PointerVisible = false;
     const int32_t index = GetCompetitorIndex(car, -1, false);
-    s.OwnColor = LiveCompetitors.InRange(index) && LiveCompetitors[index].CarColor != DefaultCarColor;
-    s.Color = LiveCompetitors.InRange(index) && LiveCompetitors[index].CarColor != DefaultCarColor
-                  ? LiveCompetitors[index].CarColor
-                  : DefaultSeriesColor(LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr,
-                                       Chart.Series.size());
+    s.OwnColor = CurrentSession().LiveCompetitors.InRange(index) &&
+                 CurrentSession().LiveCompetitors[index].CarColor != DefaultCarColor;
+    s.Color =
+        CurrentSession().LiveCompetitors.InRange(index) &&
+                CurrentSession().LiveCompetitors[index].CarColor != DefaultCarColor
+            ? CurrentSession().LiveCompetitors[index].CarColor
+            : DefaultSeriesColor(
+                  CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr,
+                  Chart.Series.size());
     ReadSeries(SeriesData.back(), s);
     Chart.Series.push_back(std::move(s));
     added = true;
@@ -118,17 +122,19 @@ bool LapChartGraph::AddToLapChart(const QString& regNr) {
 }
 
 void LapChartGraph::AddAllCars(const QHash<QString, bool>& classChecks) {
-  const bool severalClasses = ClassLeaders.Length() > 1;
+  const bool severalClasses = CurrentSession().ClassLeaders.Length() > 1;
   // Entry 0 of an order holds no car.
-  for (int32_t k = 1; k < RankOrder.Length(); ++k) {
-    const int32_t index = RankOrder[k].CompetitorIndex;
-    if (!LiveCompetitors.InRange(index)) continue;
-    const TCompetitorInfo& car = LiveCompetitors[index];
+  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
+    const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
+    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     if (severalClasses) {
       const auto it = classChecks.find(car.ClassName);
       if (it != classChecks.end() && !it.value()) continue;
     }
-    if (ExcludeOtherClasses && !TeamCarInfo.ClassName.isEmpty() && car.ClassName != TeamCarInfo.ClassName) continue;
+    if (ExcludeOtherClasses && !CurrentSession().TeamCarInfo.ClassName.isEmpty() &&
+        car.ClassName != CurrentSession().TeamCarInfo.ClassName)
+      continue;
     AddToLapChart(car.Number);
   }
 }

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "graphs/chart/LapCharts.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"
@@ -73,9 +73,10 @@ bool Towed(const GraphAnalysis& g, const LapRow& row) {
 }
 
 double SpeedOrSeconds(const GraphAnalysis& g, int64_t time, double lengthMiles, bool& isSpeed) {
-  const double scale = TimeScaleOf(LiveSessionInfo);
-  isSpeed = g.Menu.Checked(QStringLiteral("mnuGraphAsSpeed")) && LiveSessionInfo.TrackLength > 0;
-  if (isSpeed) return lengthMiles * (LiveSessionInfo.Metric ? 1.609344 : 1.0) / double(time) * 3600000.0 * scale;
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  isSpeed = g.Menu.Checked(QStringLiteral("mnuGraphAsSpeed")) && CurrentSession().LiveSessionInfo.TrackLength > 0;
+  if (isSpeed)
+    return lengthMiles * (CurrentSession().LiveSessionInfo.Metric ? 1.609344 : 1.0) / double(time) * 3600000.0 * scale;
   return double(time) / 1000.0 / scale;
 }
 
@@ -86,8 +87,8 @@ bool AddLapPoint(GraphAnalysis& g, ChartSeries& s, const LapRow& row, double len
   bool isSpeed = false;
   const double value = SpeedOrSeconds(g, row.LapTime, lengthMiles, isSpeed);
   if (!g.InLeftRange(value)) return false;
-  const double scale = TimeScaleOf(LiveSessionInfo);
-  const bool full = labels == TimeLabels::Full || (isSpeed && !LiveSessionInfo.Metric);
+  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const bool full = labels == TimeLabels::Full || (isSpeed && !CurrentSession().LiveSessionInfo.Metric);
   const bool fallback = row.FromDatabase && !isSpeed;
   double x = row.Lap;
   QString label = QString::number(row.Lap);
@@ -126,21 +127,21 @@ std::unique_ptr<SqliteStatement> OpenCarQuery(SqliteTable& table, const QString&
 
 void GraphAnalysis::BuildLapTimeAnalysis() {
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
-  const QString what = !speed                   ? QStringLiteral("Lap Times (s)")
-                       : LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
-                                                : QStringLiteral("Lap Speed (mph)");
+  const QString what = !speed                                    ? QStringLiteral("Lap Times (s)")
+                       : CurrentSession().LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
+                                                                 : QStringLiteral("Lap Speed (mph)");
   Chart.Title = what;
   Chart.Left.Title = !speed ? QStringLiteral("Lap Time (s)") : what;
   SetUpBottomAxis(*this, QStringLiteral("Time Of Day"), QStringLiteral("Elapsed Time"));
   PurgeSeries(SeriesKind::Line);
-  const bool speeds = speed && LiveSessionInfo.TrackLength > 0;
+  const bool speeds = speed && CurrentSession().LiveSessionInfo.TrackLength > 0;
   const bool byDriver = Menu.Checked(QStringLiteral("mnuByDriver"));
-  const double length = LiveSessionInfo.TrackLength;
+  const double length = CurrentSession().LiveSessionInfo.TrackLength;
 
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
     if (!byDriver) {
       ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true));
       int32_t counted = 0;
@@ -199,9 +200,9 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
 
 void GraphAnalysis::BuildLapTimeVsLSP() {
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
-  const QString what = !speed                   ? QStringLiteral("Lap Times (s)")
-                       : LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
-                                                : QStringLiteral("Lap Speed (mph)");
+  const QString what = !speed                                    ? QStringLiteral("Lap Times (s)")
+                       : CurrentSession().LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
+                                                                 : QStringLiteral("Lap Speed (mph)");
   Chart.Title = what + QStringLiteral(" (vs LSP)");
   Chart.Left.Title = !speed ? QStringLiteral("Lap Time (s)") : what;
   ChartAxis& bottom = Chart.Bottom;
@@ -214,7 +215,7 @@ void GraphAnalysis::BuildLapTimeVsLSP() {
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true), SeriesKind::Point);
     s.LineVisible = true;
     int32_t lastPit = 0;
@@ -225,7 +226,7 @@ void GraphAnalysis::BuildLapTimeVsLSP() {
       LapRow row = LapRowFromMemory(lap, n);
       PointColor = LapColor(*this, row);
       bool isSpeed = false;
-      const double value = SpeedOrSeconds(*this, lap.LapTime, LiveSessionInfo.TrackLength, isSpeed);
+      const double value = SpeedOrSeconds(*this, lap.LapTime, CurrentSession().LiveSessionInfo.TrackLength, isSpeed);
       if (!Towed(*this, row) && InLeftRange(value)) s.Add(n - lastPit, value, QString::number(n), PointColor);
       if (lap.LapStatus == QLatin1String("P")) lastPit = n;
     }

@@ -4,7 +4,7 @@
 
 #include "graphs/chart/ChartLayout.h"
 #include "graphs/chart/GraphAnalysis.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"

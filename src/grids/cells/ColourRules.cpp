@@ -7,7 +7,7 @@
 
 #include "grids/cells/LiveSectionPaint.h"
 #include "grids/cells/LiveSectionRows.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -58,7 +58,9 @@ TColor ClassColour(const TCompetitorInfo& car) { return LoadClassColors(car.Clas
 
 int ColumnOf(const CellTable& grid, const QString& title) { return grid.ColumnByTitle(title); }
 
-double NowMs() { return DisplaySessionInfo.ElapsedTime * 1000.0 * TimeScaleOf(DisplaySessionInfo); }
+double NowMs() {
+  return CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * TimeScaleOf(CurrentSession().DisplaySessionInfo);
+}
 
 bool HoldHighlight(const RowCar& row) {
   if (!row.Car) return false;
@@ -67,7 +69,8 @@ bool HoldHighlight(const RowCar& row) {
   const double R = std::round(now);
   const double E = static_cast<double>(row.Car->ElapsedTime);
   if (HoldTime > 1) return R < E + HoldTime;
-  if (HoldTime < 1) return R < E + DefaultLap.LapTime * HoldTime || R < E + row.Car->LapTime * HoldTime;
+  if (HoldTime < 1)
+    return R < E + CurrentSession().DefaultLap.LapTime * HoldTime || R < E + row.Car->LapTime * HoldTime;
   return false;
 }
 
@@ -110,30 +113,30 @@ void HeatMapCell(CellPaint& p, const QString& title, const RowCar& row, bool bes
       name.remove(0, 3);
   }
   const int s = FindSection(name);
-  if (s < 0 || RankOrder.Length() < 2 || p.Text.trimmed().isEmpty()) return;
-  const int32_t leaderIndex = RankOrder[1].CompetitorIndex;
-  if (!LiveCompetitors.InRange(leaderIndex)) return;
-  const int scale = TimeScaleOf(LiveSessionInfo);
-  const int32_t leaderTime = SectionTimeOf(LiveCompetitors[leaderIndex], bestLap, s);
+  if (s < 0 || CurrentSession().RankOrder.Length() < 2 || p.Text.trimmed().isEmpty()) return;
+  const int32_t leaderIndex = CurrentSession().RankOrder[1].CompetitorIndex;
+  if (!CurrentSession().LiveCompetitors.InRange(leaderIndex)) return;
+  const int scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t leaderTime = SectionTimeOf(CurrentSession().LiveCompetitors[leaderIndex], bestLap, s);
   if (leaderTime < 1 || leaderTime >= 3600000LL * scale) return;
   double reference = leaderTime / static_cast<double>(scale) / 1000.0;
-  if (ExcludeOtherClasses && row.Car && ClassLeaders.InRange(row.Car->ClassNr)) {
-    const int32_t classLeader = ClassLeaders[row.Car->ClassNr].LeaderIndex;
-    if (LiveCompetitors.InRange(classLeader)) {
-      const int32_t t = SectionTimeOf(LiveCompetitors[classLeader], bestLap, s);
+  if (ExcludeOtherClasses && row.Car && CurrentSession().ClassLeaders.InRange(row.Car->ClassNr)) {
+    const int32_t classLeader = CurrentSession().ClassLeaders[row.Car->ClassNr].LeaderIndex;
+    if (CurrentSession().LiveCompetitors.InRange(classLeader)) {
+      const int32_t t = SectionTimeOf(CurrentSession().LiveCompetitors[classLeader], bestLap, s);
       if (t >= 1) reference = t / static_cast<double>(scale) / 1000.0;
     }
   }
   double d = 0;
-  if (row.Car && LiveCompetitors.InRange(row.Index)) {
-    const int32_t own = SectionTimeOf(LiveCompetitors[row.Index], bestLap, s);
+  if (row.Car && CurrentSession().LiveCompetitors.InRange(row.Index)) {
+    const int32_t own = SectionTimeOf(CurrentSession().LiveCompetitors[row.Index], bestLap, s);
     if (own >= 1) d = reference - own / static_cast<double>(scale) / 1000.0;
   }
   const double pct = d / reference * 100.0;
-  if (HeatMap.IsEmpty()) return;
+  if (CurrentSession().HeatMap.IsEmpty()) return;
   int i = 0;
-  while (i + 1 < HeatMap.Length() && pct > HeatMap[i + 1].Threshold) ++i;
-  p.Background = HeatMap[i].Color;
+  while (i + 1 < CurrentSession().HeatMap.Length() && pct > CurrentSession().HeatMap[i + 1].Threshold) ++i;
+  p.Background = CurrentSession().HeatMap[i].Color;
 }
 
 void SectionCell(CellPaint& p, TColor gridFont) {
@@ -163,8 +166,9 @@ void SectionCell(CellPaint& p, TColor gridFont) {
 // The results grid's rules; false when the rule drew the cell itself (no common ending).
 bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, const RowCar& row) {
   const TColor gridFont = r.GridFontColor;
-  if (!DisplaySessionInfo.SessionCode.isEmpty() && DisplaySessionInfo.Series == QLatin1String("INDY") &&
-      TrackData.IsOval && DisplaySessionInfo.RunType == QLatin1String("Q")) {
+  if (!CurrentSession().DisplaySessionInfo.SessionCode.isEmpty() &&
+      CurrentSession().DisplaySessionInfo.Series == QLatin1String("INDY") && CurrentSession().TrackData.IsOval &&
+      CurrentSession().DisplaySessionInfo.RunType == QLatin1String("Q")) {
     const int q = ColumnOf(*r.Grid, QStringLiteral("QStatus"));
     if (q >= 0 && r.Grid->Cell(q, r.ARow) == QLatin1String("Qualifying")) p.Background = clLime;
     if (row.Car && row.Car->Status == QLatin1String("Active")) p.Background = clLime;
@@ -213,9 +217,11 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
   if (title == QLatin1String("FuelUsed") && !text.isEmpty()) {
     // The text is in the unit the fuel columns show (litres with Metric); the tank sizes are gallons.
     double v = TextNumber(text.trimmed());
-    if (LiveSessionInfo.Metric) v /= 3.7854118;
+    if (CurrentSession().LiveSessionInfo.Metric) v /= 3.7854118;
     // A car without a tank size of its own has the default one.
-    const double own = LiveCompetitors.InRange(row.Index) ? LiveCompetitors[row.Index].FuelCapacity : 0.0;
+    const double own = CurrentSession().LiveCompetitors.InRange(row.Index)
+                           ? CurrentSession().LiveCompetitors[row.Index].FuelCapacity
+                           : 0.0;
     const double capacity = own > 0 ? own : FuelCapacity;
     if (capacity > 0 && v > 0.975 * capacity) {
       p.Background = clRed;
@@ -286,9 +292,9 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
       QString digits = text;
       digits.remove(u'(').remove(u')');
       const double v = TextNumber(digits.trimmed());
-      if (v >= LiveSessionInfo.AlertThresholdLaps)
+      if (v >= CurrentSession().LiveSessionInfo.AlertThresholdLaps)
         p.Background = PitAlertColor;
-      else if (v >= LiveSessionInfo.WarnThresholdLaps)
+      else if (v >= CurrentSession().LiveSessionInfo.WarnThresholdLaps)
         p.Background = PitWarnColor;
     }
     return true;
@@ -393,10 +399,10 @@ void FastestSplitsRows(CellPaint& p, const CellRequest& r, const QString& title)
     if (s < 0) return;
     TColor colour = 0;
     if (optimal) {
-      if ((r.Options.VsOptimal && DeltaColour(TeamCarInfo.BestSectionsGap, s, colour)) ||
-          DeltaColour(TeamCarInfo.BestSectionsDelta, s, colour))
+      if ((r.Options.VsOptimal && DeltaColour(CurrentSession().TeamCarInfo.BestSectionsGap, s, colour)) ||
+          DeltaColour(CurrentSession().TeamCarInfo.BestSectionsDelta, s, colour))
         p.Background = colour;
-    } else if (DeltaColour(TeamCarInfo.BestLapDelta, s, colour)) {
+    } else if (DeltaColour(CurrentSession().TeamCarInfo.BestLapDelta, s, colour)) {
       p.FontColor = clWhite;
       p.Background = colour;
     }
@@ -444,8 +450,9 @@ CellPaint Colorize(const CellRequest& r) {
     QString text = title;
     RemoveFirst(text, "*");
     const int s = FindSection(text);
-    if (s >= 0 && UseAlternateSectionNames) text = TrackData.Sections[s].Alias;
-    p.Background = (s >= 0 && TrackData.Sections[s].SectionFlag.startsWith(u'Y')) ? clYellow : TitleColor;
+    if (s >= 0 && UseAlternateSectionNames) text = CurrentSession().TrackData.Sections[s].Alias;
+    p.Background =
+        (s >= 0 && CurrentSession().TrackData.Sections[s].SectionFlag.startsWith(u'Y')) ? clYellow : TitleColor;
     if (r.Kind != GridKind::Results && r.TextWidth) {
       const int width = r.TextWidth(text);
       if (width > grid.ColWidth(r.ACol)) p.WidenColumnTo = width;
@@ -482,8 +489,8 @@ CellPaint Colorize(const CellRequest& r) {
   row.Number = row.Number.trimmed();
   TeamCheck(p, row.Number);
   row.Index = row.Number.isEmpty() ? -1 : GetCompetitorIndex(row.Number, -1, false);
-  if (DisplayCompetitors.InRange(row.Index))
-    row.Car = &DisplayCompetitors[row.Index];
+  if (CurrentSession().DisplayCompetitors.InRange(row.Index))
+    row.Car = &CurrentSession().DisplayCompetitors[row.Index];
   else
     row.Index = -1;
   if (r.Options.CarColorRows && row.Car && row.Car->CarColor != DefaultCarColor) p.Background = row.Car->CarColor;

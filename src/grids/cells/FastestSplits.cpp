@@ -7,7 +7,7 @@
 #include "grids/cells/ResultCells.h"
 #include "model/BestLaps.h"
 #include "model/DerivedOrders.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -19,7 +19,7 @@
 namespace {
 constexpr int kRows = 8;
 
-int Scale() { return TimeScaleOf(LiveSessionInfo); }
+int Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 double NoTime() { return 3600000.0 * Scale() - 1; }
 bool Valid(double v) { return v >= 1 && v < NoTime(); }
 
@@ -30,7 +30,7 @@ QString PaceThresholdTitle(const QString& title) {
 }
 
 const TLapTimes* ClassBestLap(int32_t classNr) {
-  return ClassLeaders.InRange(classNr) ? &ClassLeaders[classNr].BestLap : nullptr;
+  return CurrentSession().ClassLeaders.InRange(classNr) ? &CurrentSession().ClassLeaders[classNr].BestLap : nullptr;
 }
 
 int32_t EntryTime(const TLapTimes* record, int s) {
@@ -79,10 +79,10 @@ void LayoutFastestSplitsGrid(CellTable& fastest, const CellTable& live, const Li
     const QString rank = options.ShowLoss ? QStringLiteral("Rank (% Loss)") : QStringLiteral("Rank");
     const QStringList rows = {QStringLiteral("FASTEST"),
                               QStringLiteral("OPTIMAL LAP"),
-                              TeamCarInfo.Driver,
+                              CurrentSession().TeamCarInfo.Driver,
                               rank,
                               QStringLiteral("BEST LAP"),
-                              TeamCarInfo.Driver,
+                              CurrentSession().TeamCarInfo.Driver,
                               rank};
     fastest.SetCol(name, rows);
   }
@@ -95,7 +95,7 @@ void WriteFastestSplitColumn(CellTable& g, int col, const FastestSplitValues& v,
                              const LiveSectionsOptions& o) {
   if (col < 0 || col >= g.ColCount()) return;
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
-  const double miles = LiveSessionInfo.Metric ? v.x * 1.609344 : v.x;
+  const double miles = CurrentSession().LiveSessionInfo.Metric ? v.x * 1.609344 : v.x;
   const bool speedForm = speed && miles > 0;
   const double perHour = 3600000.0 * Scale();
   const auto value = [&](double t) { return speedForm ? LiveSpeedText(miles / t * perHour) : LiveTimeText(t); };
@@ -145,34 +145,41 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
   // 1. The team car, refreshed from the live table.
   // A team car named in the settings before its car arrived has no record yet: the list names it.
-  const QString teamNumber = !TeamCarInfo.RegNr.isEmpty() ? TeamCarInfo.RegNr : TeamCars.section(u',', 0, 0).trimmed();
+  const QString teamNumber = !CurrentSession().TeamCarInfo.RegNr.isEmpty() ? CurrentSession().TeamCarInfo.RegNr
+                                                                           : TeamCars.section(u',', 0, 0).trimmed();
   if (!teamNumber.isEmpty()) {
-    TeamCarIndex = GetCompetitorIndex(teamNumber, -1, false);
-    if (LiveCompetitors.InRange(TeamCarIndex)) TeamCarInfo = LiveCompetitors[TeamCarIndex];
+    CurrentSession().TeamCarIndex = GetCompetitorIndex(teamNumber, -1, false);
+    if (CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex))
+      CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
   }
-  const TCompetitorInfo& team = TeamCarInfo;
-  const bool hasTeam = !team.RegNr.isEmpty() && LiveCompetitors.InRange(TeamCarIndex);
+  const TCompetitorInfo& team = CurrentSession().TeamCarInfo;
+  const bool hasTeam = !team.RegNr.isEmpty() && CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex);
   const int32_t teamLaps = std::max(team.Laps, 0);
-  const bool teamClassValid = hasTeam && ClassLeaders.InRange(team.ClassNr);
+  const bool teamClassValid = hasTeam && CurrentSession().ClassLeaders.InRange(team.ClassNr);
 
   // 2. The reference car.
-  const TArrayOfScoreboard& order = LiveSessionInfo.RunType == u"R" ? BestLapOrder : RankOrder;
+  const TArrayOfScoreboard& order =
+      CurrentSession().LiveSessionInfo.RunType == u"R" ? CurrentSession().BestLapOrder : CurrentSession().RankOrder;
   int32_t refIndex = order.Length() > 1 ? order[1].CompetitorIndex : -1;
-  if (ExcludeOtherClasses && teamClassValid) refIndex = ClassLeaders[team.ClassNr].LeaderIndex;
-  const TCompetitorInfo* ref = LiveCompetitors.InRange(refIndex) ? &LiveCompetitors[refIndex] : nullptr;
+  if (ExcludeOtherClasses && teamClassValid) refIndex = CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex;
+  const TCompetitorInfo* ref =
+      CurrentSession().LiveCompetitors.InRange(refIndex) ? &CurrentSession().LiveCompetitors[refIndex] : nullptr;
 
   // 3. The optimal reference O and the best-lap reference B.
-  const TLapTimes* O = &SessionBestLap;
-  const TLapTimes* B = &SessionBestLap;
+  const TLapTimes* O = &CurrentSession().SessionBestLap;
+  const TLapTimes* B = &CurrentSession().SessionBestLap;
   if (!o.VsP1Optimal) {
-    if (ExcludeOtherClasses && teamClassValid && LiveCompetitors.InRange(ClassLeaders[team.ClassNr].LeaderIndex)) {
-      const TCompetitorInfo& leader = LiveCompetitors[ClassLeaders[team.ClassNr].LeaderIndex];
-      if (leader.BestSections.LapTime > 0 && ClassLeaders[team.ClassNr].BestLap.LapTime == 0)
-        for (int32_t c = 0; c < LiveCompetitors.Length(); ++c)
-          for (int32_t s = 0; s < TrackData.Sections.Length(); ++s) UpdateBestSectionTimes(LiveCompetitors[c], s);
+    if (ExcludeOtherClasses && teamClassValid &&
+        CurrentSession().LiveCompetitors.InRange(CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex)) {
+      const TCompetitorInfo& leader =
+          CurrentSession().LiveCompetitors[CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex];
+      if (leader.BestSections.LapTime > 0 && CurrentSession().ClassLeaders[team.ClassNr].BestLap.LapTime == 0)
+        for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c)
+          for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s)
+            UpdateBestSectionTimes(CurrentSession().LiveCompetitors[c], s);
       O = ClassBestLap(team.ClassNr);
     }
-    B = ref ? &ref->BestLap : &SessionBestLap;
+    B = ref ? &ref->BestLap : &CurrentSession().SessionBestLap;
   } else if (ref) {
     O = &ref->BestSections;
     B = &ref->BestLap;
@@ -182,10 +189,10 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
 
   const auto liveTitleOf = [&g](int col) { return g.Cell(col, 0); };
   // 4. Section columns.
-  for (int s = 0; s < TrackData.Sections.Length(); ++s) {
-    const TSectionData& section = TrackData.Sections[s];
+  for (int s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s) {
+    const TSectionData& section = CurrentSession().TrackData.Sections[s];
     const QString& name = section.Name;
-    if (name.isEmpty() || !SessionBestLap.SectionTimes.InRange(s)) continue;
+    if (name.isEmpty() || !CurrentSession().SessionBestLap.SectionTimes.InRange(s)) continue;
     bool speed = section.SectionType.contains(u'T', Qt::CaseInsensitive);
     int col = g.ColumnByTitle(name);
     if (col < 0) {
@@ -219,7 +226,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
     else
       g.SetCell(d, 1, best ? u'#' + best->Section + QStringLiteral(" - L") + QString::number(best->Lap) : QString());
     const bool teamLapped = hasTeam && team.Laps > 0;
-    const double miles = LiveSessionInfo.Metric ? section.Length * 1.609344 : section.Length;
+    const double miles = CurrentSession().LiveSessionInfo.Metric ? section.Length * 1.609344 : section.Length;
     const auto diff = [&](double own, double reference) -> QString {
       if (own <= 0 || reference <= 0) return QString();
       if (speed && miles > 0) return LiveSpeedText((1.0 / own - 1.0 / reference) * miles * 3600000.0 * Scale());
@@ -255,7 +262,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   FastestSplitValues lap;
   lap.a = O ? static_cast<double>(O->LapTime) : 0;
   lap.b = B ? static_cast<double>(B->LapTime) : 0;
-  lap.x = LiveSessionInfo.TrackLength;
+  lap.x = CurrentSession().LiveSessionInfo.TrackLength;
   if (hasTeam) {
     lap.e = static_cast<double>(team.BestLapDelta.LapTime);
     lap.f = static_cast<double>(team.BestSectionsDelta.LapTime);
@@ -367,7 +374,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   }
   if (const int c = column("\u00B1 P1", true); c >= 0) {
     const auto fixedTime = [](double ms) {
-      return FormatResultNumber(ms / 1000.0 / Scale(), LiveSessionInfo.TimeDigits);
+      return FormatResultNumber(ms / 1000.0 / Scale(), CurrentSession().LiveSessionInfo.TimeDigits);
     };
     setRows(c, {{1, O && O->LapTime > 0 ? fixedTime(static_cast<double>(O->LapTime)) : QString()},
                 {2, QString()},
@@ -385,13 +392,15 @@ bool setMinimumSectionTime(CellTable& g, int col, int row, const FastestSplitsCo
     if (commands.ShowMessage) commands.ShowMessage(text);
   };
   if (col == 2 && row == 1) {
-    for (int32_t c = 0; c < LiveCompetitors.Length(); ++c)
-      for (int32_t s = 0; s < TrackData.Sections.Length(); ++s) UpdateBestSectionTimes(LiveCompetitors[c], s);
+    for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c)
+      for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s)
+        UpdateBestSectionTimes(CurrentSession().LiveCompetitors[c], s);
     message(QStringLiteral("Session and Class Optimal Lap updated."));
     return true;
   }
   if (col == 2 && row > 1) {
-    for (int32_t c = 0; c < LiveCompetitors.Length(); ++c) UpdateLapSectionTimes(LiveCompetitors[c], -1);
+    for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c)
+      UpdateLapSectionTimes(CurrentSession().LiveCompetitors[c], -1);
     message(QStringLiteral("All Competitor, Session and Class Optimal Laps updated."));
     return true;
   }
@@ -402,16 +411,16 @@ bool setMinimumSectionTime(CellTable& g, int col, int row, const FastestSplitsCo
   const int s = FindSection(name);
   if (s < 0) return false;
   if (row == 0) {
-    TSectionData& section = TrackData.Sections[s];
+    TSectionData& section = CurrentSession().TrackData.Sections[s];
     section.SectionFlag = section.SectionFlag == u"Y" ? QStringLiteral("G") : QStringLiteral("Y");
     g.SetCell(col, 0, title);
     if (commands.RedrawTrackMap) commands.RedrawTrackMap();
     return true;
   }
-  if (!MinimumSectionTimes.InRange(s)) return false;
-  TSectionTimes& minimum = MinimumSectionTimes[s];
-  QString value = FormatFixed(minimum.SectionTime / 1000.0 / Scale(), std::clamp(LiveSessionInfo.TimeDigits, 0, 9),
-                              DecimalSeparator());
+  if (!CurrentSession().MinimumSectionTimes.InRange(s)) return false;
+  TSectionTimes& minimum = CurrentSession().MinimumSectionTimes[s];
+  QString value = FormatFixed(minimum.SectionTime / 1000.0 / Scale(),
+                              std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9), DecimalSeparator());
   if (!commands.InputBox || !commands.InputBox(QStringLiteral("Set Section Minimum Time for:") + minimum.Section,
                                                QStringLiteral("Minimum Section Time for ") + title, value))
     return false;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 
 namespace {
@@ -36,7 +36,7 @@ bool IsSpeedTrapTitle(const QString& title) {
   const int star = name.indexOf(u'*');
   if (star >= 0) name.remove(star, 1);
   const int s = FindSection(name);
-  return s >= 0 && HasType(TrackData.Sections[s], u'T');
+  return s >= 0 && HasType(CurrentSession().TrackData.Sections[s], u'T');
 }
 
 void SpeedOrTimeForm(CellTable& grid, bool speed) {
@@ -70,19 +70,19 @@ void SpeedOrTimeForm(CellTable& grid, bool speed) {
 }
 
 void RebuildTitles(CellTable& grid, const LiveSectionsOptions& o) {
-  const int n = std::max(TrackData.SectionCount, 0);
-  const int sections = TrackData.Sections.Length();
+  const int n = std::max(CurrentSession().TrackData.SectionCount, 0);
+  const int sections = CurrentSession().TrackData.Sections.Length();
   grid.SetColCount(std::max({2 * n + 20, 20, grid.ColCount()}));
   // The old layout's titles past the fixed ones are laid out afresh.
   for (int col = 0; col < grid.ColCount(); ++col) grid.SetCell(col, 0, QString());
   int last = -1;
   for (const char* title : kFixedTitles) grid.SetCell(++last, 0, Title(title));
-  const bool qualifying = LiveSessionInfo.RunType == u"Q";
-  if (o.QualifyingRoad || (!TrackData.IsOval && qualifying)) {
+  const bool qualifying = CurrentSession().LiveSessionInfo.RunType == u"Q";
+  if (o.QualifyingRoad || (!CurrentSession().TrackData.IsOval && qualifying)) {
     if (grid.ColCount() < last + 2) grid.SetColCount(last + 2);
     grid.SetCell(++last, 0, QStringLiteral("\u00B1 P6"));
   }
-  if (o.QualifyingOval || (TrackData.IsOval && qualifying)) {
+  if (o.QualifyingOval || (CurrentSession().TrackData.IsOval && qualifying)) {
     // One empty title between; the sizing removes it.
     last += 2;
     if (grid.ColCount() < last + 1) grid.SetColCount(last + 1);
@@ -91,7 +91,7 @@ void RebuildTitles(CellTable& grid, const LiveSectionsOptions& o) {
   if (o.ResetOnNewSession) grid.SetColCount(std::max(2 * sections + 20, last + 1));
   int lastTitled = last;
   for (int s = 0; s < sections; ++s) {
-    const QString& name = TrackData.Sections[s].Name;
+    const QString& name = CurrentSession().TrackData.Sections[s].Name;
     if (last + 2 >= grid.ColCount()) grid.SetColCount(last + 3);
     grid.SetCell(++last, 0, name);
     grid.SetCell(++last, 0, u'D' + name);
@@ -101,7 +101,7 @@ void RebuildTitles(CellTable& grid, const LiveSectionsOptions& o) {
   grid.SetColCount(std::max(2 * n + 21, 14));
   int next = std::min(rolling, grid.ColCount() - 1);
   for (int s = 0; s < sections; ++s) {
-    const QString& name = TrackData.Sections[s].Name;
+    const QString& name = CurrentSession().TrackData.Sections[s].Name;
     if (grid.ColumnByTitle(name) >= 0) continue;
     if (next >= grid.ColCount() - 1) grid.SetColCount(next + 2);
     grid.SetCell(next++, 0, name);
@@ -180,7 +180,7 @@ void SizeLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& o, Colum
     if (col >= 0) grid.SetColWidth(col, w);
   };
   width("P", textWidth(QStringLiteral("00")) + 10);
-  width("P+", LiveSessionInfo.RunType == u"R" ? textWidth(QStringLiteral("00")) + 10 : 0);
+  width("P+", CurrentSession().LiveSessionInfo.RunType == u"R" ? textWidth(QStringLiteral("00")) + 10 : 0);
   width("Nr", textWidth(QStringLiteral("00X")) + 5);
   width("Name", textWidth(QString(20, u'X')) + 5);
   ResetSectionColumns(grid, o, textWidth);
@@ -195,8 +195,8 @@ void ResetSectionColumns(CellTable& grid, const LiveSectionsOptions& o, const Te
       ++col;
   }
   const int w = LiveSectionTimeWidth(textWidth) + 5;
-  for (int s = 0; s < TrackData.Sections.Length(); ++s) {
-    const TSectionData& section = TrackData.Sections[s];
+  for (int s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s) {
+    const TSectionData& section = CurrentSession().TrackData.Sections[s];
     const int col = grid.ColCount();
     grid.SetColCount(col + 2);
     grid.SetCell(col, 0, o.AllAsSpeed ? section.Name + u'*' : section.Name);

@@ -8,7 +8,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "grids/cells/ResultCells.h"
 #include "model/ClassRanks.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/UnsetValues.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -18,10 +18,12 @@
 namespace {
 constexpr double kMile = 1609.344;
 
-int Scale() { return TimeScaleOf(DisplaySessionInfo); }
-int TimeDecimals() { return std::clamp(std::min(LiveSectionDigits, DisplaySessionInfo.TimeDigits), 0, 9); }
+int Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
+int TimeDecimals() {
+  return std::clamp(std::min(LiveSectionDigits, CurrentSession().DisplaySessionInfo.TimeDigits), 0, 9);
+}
 int SpeedDecimals() { return std::clamp(std::min(LiveSectionDigits, 3), 0, 3); }
-double MetricMiles(double miles) { return DisplaySessionInfo.Metric ? miles * 1.609344 : miles; }
+double MetricMiles(double miles) { return CurrentSession().DisplaySessionInfo.Metric ? miles * 1.609344 : miles; }
 
 // Whole entries of the team-car list only: 12 is not 112.
 bool InTeamCars(const QString& number) {
@@ -34,7 +36,7 @@ bool InTeamCars(const QString& number) {
 const TCompetitorInfo* OrderCar(const TArrayOfScoreboard& order, int entry) {
   if (!order.InRange(entry)) return nullptr;
   const int32_t index = order[entry].CompetitorIndex;
-  return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+  return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
 }
 
 int32_t SectionTimeOf(const TLapTimes* record, int s) {
@@ -42,7 +44,8 @@ int32_t SectionTimeOf(const TLapTimes* record, int s) {
 }
 
 bool OutLap(const TCompetitorInfo& car) {
-  return car.Laps == 0 || car.Laps < car.LastPitLap || (TrackData.PitLaneSpansStart && car.Laps == car.LastPitLap);
+  return car.Laps == 0 || car.Laps < car.LastPitLap ||
+         (CurrentSession().TrackData.PitLaneSpansStart && car.Laps == car.LastPitLap);
 }
 }  // namespace
 
@@ -102,21 +105,21 @@ struct LiveSectionsGrid::Pass {
 void LiveSectionsGrid::Prepare(Pass& pass) const {
   pass.columns.clear();
   for (int col = table_.ColCount() - 1; col >= 0; --col) pass.columns.insert(table_.Cell(col, 0), col);
-  const bool race = DisplaySessionInfo.RunType == u"R";
-  const TArrayOfScoreboard& p1Order = race ? BestLapOrder : DisplayOrder;
+  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
+  const TArrayOfScoreboard& p1Order = race ? CurrentSession().BestLapOrder : CurrentSession().DisplayOrder;
   pass.p1 = p1Order.Length() > 2 ? OrderCar(p1Order, 1) : nullptr;
   pass.p1Best = pass.p1 && !pass.p1->BestLap.SectionTimes.IsEmpty() ? &pass.p1->BestLap : nullptr;
-  pass.leader = DisplayOrder.Length() > 2 ? OrderCar(DisplayOrder, 1) : nullptr;
-  pass.sixth = DisplayOrder.Length() > 7 ? OrderCar(DisplayOrder, 6) : nullptr;
+  pass.leader = CurrentSession().DisplayOrder.Length() > 2 ? OrderCar(CurrentSession().DisplayOrder, 1) : nullptr;
+  pass.sixth = CurrentSession().DisplayOrder.Length() > 7 ? OrderCar(CurrentSession().DisplayOrder, 6) : nullptr;
   pass.compareBestSplits = pass.compareBestLap = nullptr;
   if (Options.Reference == DeltaReference::CarBestSplits || Options.Reference == DeltaReference::CarBestLap) {
     const int32_t index = Options.CompareCar.isEmpty() ? -1 : GetCompetitorIndex(Options.CompareCar, -1, false);
-    if (DisplayCompetitors.InRange(index)) {
-      pass.compareBestSplits = &DisplayCompetitors[index].BestSections;
-      pass.compareBestLap = &DisplayCompetitors[index].BestLap;
+    if (CurrentSession().DisplayCompetitors.InRange(index)) {
+      pass.compareBestSplits = &CurrentSession().DisplayCompetitors[index].BestSections;
+      pass.compareBestLap = &CurrentSession().DisplayCompetitors[index].BestLap;
     }
   }
-  pass.now = std::round(DisplaySessionInfo.ElapsedTime * 1000.0 * Scale());
+  pass.now = std::round(CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale());
   pass.hour = 3600000LL * Scale() - 1;
 }
 
@@ -124,7 +127,7 @@ void LiveSectionsGrid::ChooseReference(Pass& pass, const TCompetitorInfo& car) c
   pass.ref = nullptr;
   switch (Options.Reference) {
     case DeltaReference::BestLap: pass.ref = &car.BestLap; break;
-    case DeltaReference::BestSplits: pass.ref = &SessionBestLap; break;
+    case DeltaReference::BestSplits: pass.ref = &CurrentSession().SessionBestLap; break;
     case DeltaReference::P1Lap: pass.ref = pass.p1Best; break;
     case DeltaReference::CarBestSplits:
       pass.ref = pass.compareBestSplits ? pass.compareBestSplits : &car.BestSections;
@@ -158,20 +161,20 @@ void LiveSectionsGrid::ClearLine(int row) {
 bool LiveSectionsGrid::RefreshLiveSections() {
   // A track without a definition (no sections) still lists the cars with their fixed columns.
   if (!Options.LiveTabActive) return false;
-  const TArrayOfScoreboard& order = Options.ByTrackPosition ? TrackAndPitOrder
-                                    : Options.ByProjRank    ? TrackPositionOrder
-                                                            : DisplayOrder;
+  const TArrayOfScoreboard& order = Options.ByTrackPosition ? CurrentSession().TrackAndPitOrder
+                                    : Options.ByProjRank    ? CurrentSession().TrackPositionOrder
+                                                            : CurrentSession().DisplayOrder;
   const bool positionOrder = !Options.ByTrackPosition && !Options.ByProjRank;
-  const QString teamClass = TeamCarIndex >= 0 ? TeamCarInfo.ClassName : QString();
-  const bool classFilter = ClassLeaders.Length() > 2 || Options.ClassItems.size() > 1;
+  const QString teamClass = CurrentSession().TeamCarIndex >= 0 ? CurrentSession().TeamCarInfo.ClassName : QString();
+  const bool classFilter = CurrentSession().ClassLeaders.Length() > 2 || Options.ClassItems.size() > 1;
   int row = 0;
   bool listedAny = false;
   Pass pass;
   Prepare(pass);
   for (int entry = 1; entry < order.Length(); ++entry) {
     const int32_t index = order[entry].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(index)) continue;
-    TCompetitorInfo& car = DisplayCompetitors[index];
+    if (!CurrentSession().DisplayCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
     if (positionOrder && car.RegNr.startsWith(QLatin1String("PPS"))) continue;
     if (!(Options.ShowAllCars || car.Selected || InTeamCars(car.RegNr))) continue;
     if (Options.ExcludeOtherClasses && !teamClass.isEmpty() && car.ClassName != teamClass) continue;
@@ -214,8 +217,8 @@ void LiveSectionsGrid::FillLiveSections(TCompetitorInfo& car, const QString& sec
     return;
   }
   const int s = [&] {
-    for (int i = 0; i < TrackData.Sections.Length(); ++i)
-      if (TrackData.Sections[i].Name == sectionName) return i;
+    for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
+      if (CurrentSession().TrackData.Sections[i].Name == sectionName) return i;
     return -1;
   }();
   if (s < 0) return;
@@ -224,8 +227,8 @@ void LiveSectionsGrid::FillLiveSections(TCompetitorInfo& car, const QString& sec
 }
 
 void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s, int row) {
-  if (!TrackData.Sections.InRange(s)) return;
-  const TSectionData& section = TrackData.Sections[s];
+  if (!CurrentSession().TrackData.Sections.InRange(s)) return;
+  const TSectionData& section = CurrentSession().TrackData.Sections[s];
   const QString& name = section.Name;
   if (name.isEmpty() || name.compare(QLatin1String("LAP"), Qt::CaseInsensitive) == 0) return;
   const auto visibleCol = [&](const QString& title) {
@@ -247,10 +250,10 @@ void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s
   const auto blank = [&] { put(QString(), QString(), false); };
 
   int32_t L = car.Laps + 1;
-  if (!section.EndLine.isEmpty() &&
-      (section.EndLine == TrackData.LapStartLine || section.EndLine == TrackData.LapEndLine))
+  if (!section.EndLine.isEmpty() && (section.EndLine == CurrentSession().TrackData.LapStartLine ||
+                                     section.EndLine == CurrentSession().TrackData.LapEndLine))
     --L;
-  if (L > 0 && section.EndPosition > 0.75 * TrackData.TrackLength * kMile && car.LapTimes.InRange(L) &&
+  if (L > 0 && section.EndPosition > 0.75 * CurrentSession().TrackData.TrackLength * kMile && car.LapTimes.InRange(L) &&
       car.LapTimes[L].SectionTimes.InRange(s) && car.LapTimes[L].SectionTimes[s].SectionTime == 0)
     --L;
   if (!car.LapTimes.InRange(L) || car.LapTimes[L].SectionTimes.IsEmpty()) return;
@@ -260,7 +263,7 @@ void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s
   if (Options.ClearSectionsOnNewLap && entry.ElapsedTime <= car.ElapsedTime && !(car.Laps > L) && car.FastTime != 0 &&
       pass.now >= entry.ElapsedTime + half)
     return blank();
-  if (ReplayState.Active && !(entry.ElapsedTime < pass.now)) return blank();
+  if (CurrentSession().ReplayState.Active && !(entry.ElapsedTime < pass.now)) return blank();
 
   const int32_t refTime = SectionTimeOf(pass.ref, s);
   const double miles = section.Length;
@@ -276,7 +279,7 @@ void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s
     const double D = inHour && refTime > 0 && refTime < pass.hour ? T - refTime : 0;
     QString marker;
     if (refTime > 0 && refTime < 3600000 && refTime >= T) marker = QStringLiteral("*");
-    const int32_t best = SectionTimeOf(pass.sessionCompare ? &SessionBestLap : pass.p1Best, s);
+    const int32_t best = SectionTimeOf(pass.sessionCompare ? &CurrentSession().SessionBestLap : pass.p1Best, s);
     if (best > 0 && best < 3600000 && best >= T) marker = QStringLiteral("**");
     if (entry.TrackStatus == u"Y") marker.prepend(u'Y');
     if (!inHour) return blank();
@@ -307,9 +310,9 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   ChooseReference(pass, car);
   const int32_t L = car.Laps + 1;
   const bool active = car.Status == u"Active";
-  const bool race = DisplaySessionInfo.RunType == u"R";
-  const bool ovalQualifying = TrackData.IsOval && DisplaySessionInfo.RunType == u"Q";
-  const int sections = TrackData.Sections.Length();
+  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
+  const bool ovalQualifying = CurrentSession().TrackData.IsOval && CurrentSession().DisplaySessionInfo.RunType == u"Q";
+  const int sections = CurrentSession().TrackData.Sections.Length();
   const QString pace = QStringLiteral("Pace");
   const auto outLapText = [&] {
     return race && pass.now < 1000 ? QStringLiteral("Pace Lap") : QStringLiteral("Out Lap");
@@ -320,7 +323,7 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   };
   const auto eachSectionCells = [&](auto action) {
     for (int s = 0; s < sections; ++s) {
-      const QString& name = TrackData.Sections[s].Name;
+      const QString& name = CurrentSession().TrackData.Sections[s].Name;
       if (name.isEmpty()) continue;
       action(s, name);
     }
@@ -338,20 +341,22 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
       if (!Options.HideSections) eachSectionCells([&](int s, const QString&) { FillSection(pass, car, s, row); });
       const bool outLap = OutLap(car);
       if (active && (ovalQualifying || (car.BestLap.LapTime > 0 && car.Laps > 0) || car.PredictedLapTime > 0)) {
-        const bool lapOut = outLap && !TrackData.IsOval;
+        const bool lapOut = outLap && !CurrentSession().TrackData.IsOval;
         const QString rolling =
             pass.columns.contains(QStringLiteral("Rolling*")) ? QStringLiteral("Rolling*") : QStringLiteral("Rolling");
         if (lapOut)
           Put(pass, rolling, row, outLapText());
         else if (car.LineLapTime > 0)
           Put(pass, rolling, row,
-              rolling.endsWith(u'*') ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.LineLapTime))
-                                     : LiveTimeText(car.LineLapTime));
+              rolling.endsWith(u'*')
+                  ? LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.TrackLength, car.LineLapTime))
+                  : LiveTimeText(car.LineLapTime));
         else
           Put(pass, rolling, row, QStringLiteral("-"));
         if (outLap)
           Put(pass, QStringLiteral("\u00B1 P1"), row, QString());
-        else if (Options.UseProjTimeForP1 && pass.leader && LapTimeShown(pass.leader->FastTime, DisplaySessionInfo))
+        else if (Options.UseProjTimeForP1 && pass.leader &&
+                 LapTimeShown(pass.leader->FastTime, CurrentSession().DisplaySessionInfo))
           Put(pass, QStringLiteral("\u00B1 P1"), row,
               LiveTimeText(double(car.PredictedLapTime) - pass.leader->FastTime));
         else
@@ -361,13 +366,14 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           // The best-lap marks compare with best laps that exist: a leader still on the feed's
           // 59:59.999 makes no projection a session best.
           QString marker;
-          const bool hasBest = LapTimeShown(car.BestLap.LapTime, DisplaySessionInfo);
-          const bool leaderBest = pass.leader && LapTimeShown(pass.leader->FastTime, DisplaySessionInfo);
+          const bool hasBest = LapTimeShown(car.BestLap.LapTime, CurrentSession().DisplaySessionInfo);
+          const bool leaderBest =
+              pass.leader && LapTimeShown(pass.leader->FastTime, CurrentSession().DisplaySessionInfo);
           if (hasBest && car.DeltaToBest < 0) marker = QStringLiteral("*");
           if (leaderBest && hasBest && projected < pass.leader->FastTime) marker = QStringLiteral("**");
           const double distance = const_cast<TTelemetryData&>(car.Telemetry).Field313;
           if (leaderBest && hasBest && projected < pass.leader->FastTime + FastLapMargin &&
-              distance > DisplaySessionInfo.TrackLength * kMile / 3.0)
+              distance > CurrentSession().DisplaySessionInfo.TrackLength * kMile / 3.0)
             marker += u'+';
           const bool speedProj = pass.columns.contains(QStringLiteral("Proj.*"));
           const QString proj = speedProj ? QStringLiteral("Proj.*") : QStringLiteral("Proj.");
@@ -375,12 +381,13 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           if (hold)
             Put(pass, proj, row,
                 marker + (speedProj && car.LapTime > 0
-                              ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.LapTime))
+                              ? LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.TrackLength, car.LapTime))
                               : LiveTimeText(car.LapTime)));
           else if (projected < pass.hour)
             Put(pass, proj, row,
-                marker + (speedProj ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, projected))
-                                    : LiveTimeText(projected)));
+                marker + (speedProj
+                              ? LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.TrackLength, projected))
+                              : LiveTimeText(projected)));
           else
             Put(pass, proj, row, QStringLiteral("/"));
           Put(pass, QStringLiteral("\u00B1 FLT"), row, outLap ? QString() : marker + LiveFixedText(car.DeltaToBest));
@@ -407,7 +414,7 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
     } else if (Options.ClearSectionsOnNewLap) {
       if (!Options.HideSections)
         eachSectionCells([&](int s, const QString& name) {
-          const TSectionData& section = TrackData.Sections[s];
+          const TSectionData& section = CurrentSession().TrackData.Sections[s];
           const auto visible = [&](const QString& title) {
             const auto it = pass.columns.constFind(title);
             return it != pass.columns.constEnd() && table_.ColWidth(*it) > 0;
@@ -415,7 +422,7 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           const bool valueShown = visible(name) || visible(name + u'*');
           if (!valueShown && !visible(u'D' + name)) return;
           if (!valueShown && name.compare(QLatin1String("LAP"), Qt::CaseInsensitive) == 0) return;
-          if (!section.EndLine.isEmpty() && section.EndLine == TrackData.LapStartLine)
+          if (!section.EndLine.isEmpty() && section.EndLine == CurrentSession().TrackData.LapStartLine)
             FillSection(pass, car, s, row);
           else
             blankSection(name);
@@ -431,7 +438,8 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   Put(pass, QStringLiteral("P"), row, QString::number(car.Rank));
   QString number = car.RegNr;
   const auto closed = [](const QString& status) { return status.startsWith(u'C') || status.startsWith(u'K'); };
-  if (closed(DisplaySessionInfo.FlagStatus) && closed(car.TrackStatus)) number += car.TrackStatus.left(1);
+  if (closed(CurrentSession().DisplaySessionInfo.FlagStatus) && closed(car.TrackStatus))
+    number += car.TrackStatus.left(1);
   Put(pass, QStringLiteral("Nr"), row, number);
   Put(pass, QStringLiteral("Name"), row,
       !car.LastName.trimmed().isEmpty() && !car.LastName.contains(u'/') ? car.LastName : car.Driver);
@@ -440,8 +448,8 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
     QString text;
     if (place >= 1) {
       if (place < car.Rank) text = QStringLiteral("*");
-      if (car.LinePosition >= 1 && car.QLaps < DisplaySessionInfo.RunLaps && TrackData.Venue != u"I" &&
-          car.Telemetry.LineIndex >= 1)
+      if (car.LinePosition >= 1 && car.QLaps < CurrentSession().DisplaySessionInfo.RunLaps &&
+          CurrentSession().TrackData.Venue != u"I" && car.Telemetry.LineIndex >= 1)
         text += QString::number(car.LinePosition) + u'-';
       text += QString::number(place);
     }
@@ -453,11 +461,12 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   } else {
     Put(pass, QStringLiteral("QTotal+"), row, LiveFixedText(car.PredictedRunTime));
     Put(pass, QStringLiteral("QTotal+*"), row,
-        LiveSpeedText(LiveSpeed(DisplaySessionInfo.RunLaps * TrackData.TrackLength, car.PredictedRunTime)));
+        LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.RunLaps * CurrentSession().TrackData.TrackLength,
+                                car.PredictedRunTime)));
   }
   Put(pass, QStringLiteral("Time"), row, LiveTimeText(car.LapTime));
   Put(pass, QStringLiteral("LapSpeed"), row,
-      car.LapTime != 0 ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.LapTime))
+      car.LapTime != 0 ? LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.TrackLength, car.LapTime))
                        : LiveTimeText(car.LapTime));
   QString prefix;
   if (car.BehindLeader.contains(u'L')) prefix = QStringLiteral("*");
@@ -470,22 +479,22 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   } else {
     Put(pass, QStringLiteral("Gap"), row, car.Status);
   }
-  const QString flag = DisplaySessionInfo.FlagStatus.left(1);
+  const QString flag = CurrentSession().DisplaySessionInfo.FlagStatus.left(1);
   const bool running = !flag.isEmpty() && QStringLiteral("CGKRWY").contains(flag);
   Put(pass, QStringLiteral("Lap"), row, prefix + QString::number(running ? car.Laps + 1 : car.Laps));
   Put(pass, QStringLiteral("FL"), row, IsSetLap(car.FastLap) ? QString::number(car.FastLap) : QString());
   Put(pass, QStringLiteral("FastTime"), row,
-      LapTimeShown(car.FastTime, DisplaySessionInfo) ? LiveTimeText(car.FastTime) : QString());
+      LapTimeShown(car.FastTime, CurrentSession().DisplaySessionInfo) ? LiveTimeText(car.FastTime) : QString());
   Put(pass, QStringLiteral("FastSpeed"), row,
-      car.FastTime != 0 ? LiveSpeedText(LiveSpeed(DisplaySessionInfo.TrackLength, car.FastTime))
+      car.FastTime != 0 ? LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.TrackLength, car.FastTime))
                         : LiveTimeText(car.FastTime));
   // Pace against the leader's last lap: both cars need a lap of their own to compare.
   QString paceText = QStringLiteral("-.---");
-  if (pass.leader && PaceLapsSet(car, *pass.leader, DisplaySessionInfo)) {
+  if (pass.leader && PaceLapsSet(car, *pass.leader, CurrentSession().DisplaySessionInfo)) {
     QString marker;
     const double lap = double(car.LapTime);
     if ((PaceThreshold > 0 && PaceThreshold < 5 && lap > pass.leader->LapTime * PaceThreshold) ||
-        (PaceThreshold >= 5 && lap > PaceThreshold * 1000.0 * TimeScaleOf(LiveSessionInfo)))
+        (PaceThreshold >= 5 && lap > PaceThreshold * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo)))
       marker = QStringLiteral("*");
     if (Options.AllAsSpeed) {
       // Nothing fills a pace speed of its own: the car's last speed stands for it.

@@ -2,11 +2,12 @@
 
 #include <QFileInfo>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 
 void LoadLiveSectionsLayout(const QString& baseSettingsFile, const QString& templateItem, CellTable& liveSections) {
-  TrackData.IsOval = TrackData.Venue == QLatin1String("O") || TrackData.Venue == QLatin1String("I");
+  CurrentSession().TrackData.IsOval =
+      CurrentSession().TrackData.Venue == QLatin1String("O") || CurrentSession().TrackData.Venue == QLatin1String("I");
   static const struct {
     const char* item;
     const char* suffix;
@@ -23,7 +24,7 @@ void LoadLiveSectionsLayout(const QString& baseSettingsFile, const QString& temp
     QString chosen = baseSettingsFile;
     if (chosen.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive)) chosen.chop(4);
     chosen += QLatin1String(t.suffix);
-    TrackData.IsOval = t.oval;
+    CurrentSession().TrackData.IsOval = t.oval;
     if (QFileInfo::exists(chosen)) fileName = chosen;
     break;
   }

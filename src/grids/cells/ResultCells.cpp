@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/UnsetValues.h"
 #include "model/GridSettings.h"
 #include "platform/FormatSettings.h"
@@ -102,8 +102,10 @@ const QString kActive = QStringLiteral("Active");
 
 // The team car, or null when there is none or it has no completed lap.
 const TCompetitorInfo* TeamCar() {
-  if (TeamCarIndex < 0 || TeamCarIndex >= DisplayCompetitors.Length()) return nullptr;
-  const TCompetitorInfo& team = DisplayCompetitors[TeamCarIndex];
+  if (CurrentSession().TeamCarIndex < 0 ||
+      CurrentSession().TeamCarIndex >= CurrentSession().DisplayCompetitors.Length())
+    return nullptr;
+  const TCompetitorInfo& team = CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex];
   return team.Laps >= 1 ? &team : nullptr;
 }
 
@@ -111,16 +113,16 @@ const TCompetitorInfo* TeamCar() {
 int64_t SumGaps(int a, int b) {
   int64_t sum = 0;
   for (int k = a; k <= b; ++k) {
-    if (k < 0 || k >= TrackAndPitOrder.Length()) {
+    if (k < 0 || k >= CurrentSession().TrackAndPitOrder.Length()) {
       sum = 0;
       continue;
     }
-    const int32_t index = TrackAndPitOrder[k].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(index)) {
+    const int32_t index = CurrentSession().TrackAndPitOrder[k].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(index)) {
       sum = 0;
       continue;
     }
-    sum += DisplayCompetitors[index].GapOnTrack;
+    sum += CurrentSession().DisplayCompetitors[index].GapOnTrack;
   }
   return sum;
 }
@@ -150,7 +152,7 @@ void FormatTrackGapToTeamCar(const TCompetitorInfo& C, bool LiveGapOnTrack, QStr
       g = -SumGaps(c + 1, t);
     else if (c > t)
       g = SumGaps(t + 1, c);
-    Text = FormatResultTime(g, LiveSessionInfo);
+    Text = FormatResultTime(g, CurrentSession().LiveSessionInfo);
     return;
   }
   const int k = T->Telemetry.LineIndex;
@@ -162,9 +164,9 @@ void FormatTrackGapToTeamCar(const TCompetitorInfo& C, bool LiveGapOnTrack, QStr
     if (!own || own->ElapsedTime <= 0) continue;
     const int32_t g = static_cast<int32_t>(own->ElapsedTime - team->ElapsedTime);
     if (i < T->CurrentLap && g < 0)
-      Text = FormatResultTime(g + T->LapTime, LiveSessionInfo, 6);
+      Text = FormatResultTime(g + T->LapTime, CurrentSession().LiveSessionInfo, 6);
     else
-      Text = FormatResultTime(g, LiveSessionInfo);
+      Text = FormatResultTime(g, CurrentSession().LiveSessionInfo);
     return;
   }
 }
@@ -192,22 +194,23 @@ void FormatAheadOfTeamCar(const TCompetitorInfo& C, QString& Text) {
   if (!T) return;
   const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
   const int64_t v = c < t ? SumGaps(c + 1, t) : T->LapTime - SumGaps(t + 1, c);
-  Text = FormatResultTime(v, LiveSessionInfo);
+  Text = FormatResultTime(v, CurrentSession().LiveSessionInfo);
 }
 
 void FormatBehindTeamCar(const TCompetitorInfo& C, QString& Text) {
   const TCompetitorInfo* T = TeamCarForTrackGap(C, Text);
   if (!T) return;
   const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
-  const int64_t v = c < t ? T->LapTime - SumGaps(c + 1, std::min(t, TrackAndPitOrder.High())) : SumGaps(t + 1, c);
-  Text = FormatResultTime(v, LiveSessionInfo);
+  const int64_t v =
+      c < t ? T->LapTime - SumGaps(c + 1, std::min(t, CurrentSession().TrackAndPitOrder.High())) : SumGaps(t + 1, c);
+  Text = FormatResultTime(v, CurrentSession().LiveSessionInfo);
 }
 
 void FormatGapToTeamCar(const TCompetitorInfo& C, QString& Text) {
   Text.clear();
   const TCompetitorInfo* T = TeamCar();
   if (!T) return;
-  const TSessionInfo& S = LiveSessionInfo;
+  const TSessionInfo& S = CurrentSession().LiveSessionInfo;
   if (S.RunType != QLatin1String("R")) {
     Text = C.FastTime > 0 ? FormatResultTime(C.FastTime - T->FastTime, S) : QStringLiteral("-.---");
     return;
@@ -248,16 +251,17 @@ void FormatGapToTeamCar(const TCompetitorInfo& C, QString& Text) {
 bool CarGivesTow(const TCompetitorInfo& C) {
   if (C.Status != kActive) return false;
   const int p = C.TrackAndPitPosition;
-  const int last = OnTrackOrder.High();
+  const int last = CurrentSession().OnTrackOrder.High();
   if (p < 1 || p > last) return false;
   const int next = p < last ? p + 1 : 1;
-  const int32_t index = OnTrackOrder[next].CompetitorIndex;
-  if (!DisplayCompetitors.InRange(index)) return false;
-  const TCompetitorInfo& F = DisplayCompetitors[index];
-  const double gapSeconds = F.GapOnTrack / 1000.0 / TimeScaleOf(LiveSessionInfo);
+  const int32_t index = CurrentSession().OnTrackOrder[next].CompetitorIndex;
+  if (!CurrentSession().DisplayCompetitors.InRange(index)) return false;
+  const TCompetitorInfo& F = CurrentSession().DisplayCompetitors[index];
+  const double gapSeconds = F.GapOnTrack / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo);
   if (F.PriorCar != C.RegNr || !(gapSeconds < BlueFlagThreshold)) return false;
-  if (LiveSessionInfo.RunType == QLatin1String("Q"))
+  if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("Q"))
     return F.PredictedLapTime > 0 && F.PredictedLapTime < C.PredictedLapTime;
-  if (LiveSessionInfo.RunType == QLatin1String("R")) return C.LapsBehindLeader > 0 && F.CurrentLap >= C.CurrentLap;
+  if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("R"))
+    return C.LapsBehindLeader > 0 && F.CurrentLap >= C.CurrentLap;
   return false;
 }

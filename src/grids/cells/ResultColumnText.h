@@ -9,7 +9,7 @@
 
 #include "grids/cells/ResultCells.h"
 #include "grids/cells/ResultColumns.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 
 namespace resulttext {
 

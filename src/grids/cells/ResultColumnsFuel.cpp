@@ -9,7 +9,7 @@ namespace {
 constexpr double kLitresPerGallon = 3.7854118;
 constexpr double kKmPerMile = 1.609344;
 
-bool Metric() { return LiveSessionInfo.Metric; }
+bool Metric() { return CurrentSession().LiveSessionInfo.Metric; }
 
 // Lap record `lap` of the car, null when it has none (a car before its first lap record).
 const TLapTimes* LapOf(const TCompetitorInfo& C, int64_t lap) {
@@ -31,7 +31,7 @@ void ResultColumn_TMPG(const ResultCell& cell) {
   const TLapTimes* lap = LapOf(C, C.Laps);
   if (!lap) return Write(cell, QString());
   const double left = C.FuelCapacity - lap->FuelUsed;
-  const double toGo = LiveSessionInfo.LapsToGo * TrackData.TrackLength;
+  const double toGo = CurrentSession().LiveSessionInfo.LapsToGo * CurrentSession().TrackData.TrackLength;
   if (left <= 0) return Write(cell, QString());
   if (Metric()) {
     if (toGo == 0) return Write(cell, QString());
@@ -42,17 +42,17 @@ void ResultColumn_TMPG(const ResultCell& cell) {
 
 void ResultColumn_LMPG(const ResultCell& cell) {
   double litres = 0;
-  if (!LastLapLitres(cell.Competitor, litres) || litres <= 0 || TrackData.TrackLength == 0)
+  if (!LastLapLitres(cell.Competitor, litres) || litres <= 0 || CurrentSession().TrackData.TrackLength == 0)
     return Write(cell, QString());
-  if (Metric()) return Write(cell, Fixed(litres * 100.0 / (TrackData.TrackLength * kKmPerMile), 3));
-  Write(cell, Fixed(TrackData.TrackLength / litres * kLitresPerGallon, 3));
+  if (Metric()) return Write(cell, Fixed(litres * 100.0 / (CurrentSession().TrackData.TrackLength * kKmPerMile), 3));
+  Write(cell, Fixed(CurrentSession().TrackData.TrackLength / litres * kLitresPerGallon, 3));
 }
 
 void ResultColumn_MPG(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const TLapTimes* lap = C.Laps > 0 ? LapOf(C, C.Laps) : nullptr;
   if (!lap || lap->FuelUsed <= 0) return Write(cell, QString());
-  const double distance = static_cast<double>(C.Laps - C.LastPitLap) * TrackData.TrackLength;
+  const double distance = static_cast<double>(C.Laps - C.LastPitLap) * CurrentSession().TrackData.TrackLength;
   if (Metric()) {
     if (distance == 0) return Write(cell, QString());
     return Write(cell, Fixed(lap->FuelUsed * kLitresPerGallon * 100.0 / (distance * kKmPerMile), 3));

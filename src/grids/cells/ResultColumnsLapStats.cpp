@@ -13,7 +13,7 @@ const ResultRowMemo& LapFigures(const ResultCell& cell, ResultRowMemo& own) {
   if (m.LapsWalked) return m;
   m.LapsWalked = true;
   const TCompetitorInfo& C = cell.Competitor;
-  const int64_t hour = 3600000LL * TimeScaleOf(LiveSessionInfo);
+  const int64_t hour = 3600000LL * TimeScaleOf(CurrentSession().LiveSessionInfo);
   int64_t bestA = hour, bestOT = hour, bestNoOT = hour;
   const int32_t passesTo = std::min(C.CurrentLap, C.LapTimes.High());
   for (int32_t lap = 1; lap < C.LapTimes.Length(); ++lap) {
@@ -43,7 +43,7 @@ const ResultRowMemo& LapFigures(const ResultCell& cell, ResultRowMemo& own) {
 }
 
 QString LapTimeText(const TCompetitorInfo& C, int32_t lap) {
-  return C.LapTimes.InRange(lap) ? Time(C.LapTimes[lap].LapTime, LiveSessionInfo) : QString();
+  return C.LapTimes.InRange(lap) ? Time(C.LapTimes[lap].LapTime, CurrentSession().LiveSessionInfo) : QString();
 }
 
 // The n-th fastest lap, the fastest counting as the first; 0 when the car has no such lap.
@@ -166,19 +166,19 @@ void ResultColumn_TopN(const ResultCell& cell) {
   if (n < 1 || taken != n || sum <= 0) return Write(cell, QString());
   const double average = static_cast<double>(sum) / n;
   if (cell.Options.ShowAsSpeed) return Write(cell, Speed(cell.Session.TrackLength, average, cell.Session));
-  Write(cell, FormatResultMilliseconds(average, LiveSessionInfo));
+  Write(cell, FormatResultMilliseconds(average, CurrentSession().LiveSessionInfo));
 }
 
 void ResultColumn_PctLED(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  const int32_t leaderLap = LiveSessionInfo.LeaderLap;
+  const int32_t leaderLap = CurrentSession().LiveSessionInfo.LeaderLap;
   if (C.LapsLed <= 0 || leaderLap <= 1) return Write(cell, QString());
   Write(cell, Fixed(static_cast<double>(C.LapsLed) / (leaderLap - 1) * 100.0, 0));
 }
 
 void ResultColumn_PctCOMP(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  const int32_t leaderLap = LiveSessionInfo.LeaderLap;
+  const int32_t leaderLap = CurrentSession().LiveSessionInfo.LeaderLap;
   if (C.Laps <= 0 || leaderLap <= 1) return Write(cell, QString());
   Write(cell, Fixed(static_cast<double>(C.Laps) / (leaderLap - 1) * 100.0, 0));
 }

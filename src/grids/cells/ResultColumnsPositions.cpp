@@ -5,7 +5,7 @@
 
 #include "grids/cells/ResultCells.h"
 #include "grids/cells/ResultColumns.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 
 namespace {
@@ -39,8 +39,9 @@ int64_t LapsSincePit(const TCompetitorInfo& C) { return std::max<int64_t>(0, C.L
 // By reference: the green-lap counts ask for it twice on every lap of every car.
 const QString& LeaderStatus(int lap) {
   static const QString none;
-  if (!LapPositionLists.InRange(lap) || !LapPositionLists[lap].InRange(1)) return none;
-  return LapPositionLists[lap][1].TrackStatus;
+  if (!CurrentSession().LapPositionLists.InRange(lap) || !CurrentSession().LapPositionLists[lap].InRange(1))
+    return none;
+  return CurrentSession().LapPositionLists[lap][1].TrackStatus;
 }
 
 int CountGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to, ResultPassMemo* pass) {
@@ -64,11 +65,12 @@ int CountOwnGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to) {
 bool IsGreenLap(const TCompetitorInfo& car, int lap, ResultPassMemo* pass) {
   if (lap < 1 || lap >= car.LapTimes.Length()) return false;
   const int L = car.LapTimes[lap].LeaderLap;
-  if (L >= 1 && L <= LapPositionLists.High() && LapPositionLists[L].InRange(1)) {
+  if (L >= 1 && L <= CurrentSession().LapPositionLists.High() && CurrentSession().LapPositionLists[L].InRange(1)) {
     if (!pass) return GreenLeaderLap(L);
     // Every car asks about the same leader laps: the lap chart is read once a pass.
     std::vector<int8_t>& known = pass->GreenLeaderLap;
-    if (known.size() <= static_cast<size_t>(L)) known.resize(static_cast<size_t>(LapPositionLists.Length()), -1);
+    if (known.size() <= static_cast<size_t>(L))
+      known.resize(static_cast<size_t>(CurrentSession().LapPositionLists.Length()), -1);
     int8_t& green = known[static_cast<size_t>(L)];
     if (green < 0) green = GreenLeaderLap(L) ? 1 : 0;
     return green == 1;
@@ -124,7 +126,7 @@ void ResultColumn_PTS(const ResultCell& cell) {
   if (PointsTable.InRange(C.Rank)) points += PointsTable[C.Rank];
   if (C.LapsLed > 0) points += LapLedPoints;
   // Only a car that has led gets the most-led bonus: before anyone led, MostLapsLed is 0 for all.
-  if (C.LapsLed > 0 && C.LapsLed == MostLapsLed) points += MostLedPoints;
+  if (C.LapsLed > 0 && C.LapsLed == CurrentSession().MostLapsLed) points += MostLedPoints;
   WriteNumber(cell, points);
 }
 
@@ -133,7 +135,8 @@ void ResultColumn_PIC(const ResultCell& cell) { WriteNumber(cell, cell.Competito
 void ResultColumn_CLASS(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (!C.ClassName.isEmpty()) return Write(cell, C.ClassName);
-  Write(cell, ClassLeaders.InRange(C.ClassNr) ? ClassLeaders[C.ClassNr].ClassName : QString());
+  Write(cell, CurrentSession().ClassLeaders.InRange(C.ClassNr) ? CurrentSession().ClassLeaders[C.ClassNr].ClassName
+                                                               : QString());
 }
 
 void ResultColumn_Pits(const ResultCell& cell) { WriteNumber(cell, cell.Competitor.PitStops); }

@@ -10,7 +10,10 @@ using namespace resulttext;
 
 namespace {
 
-bool OvalVenue() { return TrackData.Venue == QLatin1String("I") || TrackData.Venue == QLatin1String("O"); }
+bool OvalVenue() {
+  return CurrentSession().TrackData.Venue == QLatin1String("I") ||
+         CurrentSession().TrackData.Venue == QLatin1String("O");
+}
 
 int64_t OneHour(const TSessionInfo& s) { return 3600000LL * TimeScaleOf(s); }
 
@@ -62,7 +65,7 @@ void ProjectedPlaceCell(const ResultCell& cell, int32_t projected, int32_t now) 
 const TCompetitorInfo* DisplayCarAt(const TArrayOfScoreboard& order, int entry) {
   if (!order.InRange(entry) || entry < 1) return nullptr;
   const int32_t index = order[entry].CompetitorIndex;
-  return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+  return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
 }
 
 }  // namespace
@@ -77,12 +80,12 @@ void ResultColumn_GapToNext(const ResultCell& cell) {
   if (!IsActive(C)) return Write(cell, C.Status);
   const int64_t p = static_cast<int64_t>(C.TrackAndPitPosition) + 1;
   const TCompetitorInfo* next = nullptr;
-  if (p >= 1 && p < TrackAndPitOrder.Length()) {
-    next = DisplayCarAt(TrackAndPitOrder, static_cast<int>(p));
+  if (p >= 1 && p < CurrentSession().TrackAndPitOrder.Length()) {
+    next = DisplayCarAt(CurrentSession().TrackAndPitOrder, static_cast<int>(p));
     // A car behind that is not running hands over to the start of the order.
-    if (next && !IsActive(*next)) next = DisplayCarAt(TrackAndPitOrder, 1);
-  } else if (TrackAndPitOrder.Length() > 1) {
-    next = DisplayCarAt(TrackAndPitOrder, 1);
+    if (next && !IsActive(*next)) next = DisplayCarAt(CurrentSession().TrackAndPitOrder, 1);
+  } else if (CurrentSession().TrackAndPitOrder.Length() > 1) {
+    next = DisplayCarAt(CurrentSession().TrackAndPitOrder, 1);
   }
   Write(cell, next ? Time(next->GapOnTrack, cell.Session) : QStringLiteral("-"));
 }
@@ -125,9 +128,10 @@ void ResultColumn_QTarget(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const bool asSpeed = cell.Options.ShowAsSpeed;
   const int32_t q = CurrentQualifierIndex;
-  if (!LiveCompetitors.InRange(q) || LiveCompetitors[q].QLaps >= C.QLaps || C.BestRunTime <= 0)
+  if (!CurrentSession().LiveCompetitors.InRange(q) || CurrentSession().LiveCompetitors[q].QLaps >= C.QLaps ||
+      C.BestRunTime <= 0)
     return Write(cell, asSpeed ? QStringLiteral("-.---") : QStringLiteral("-.----"));
-  const TCompetitorInfo& Q = LiveCompetitors[q];
+  const TCompetitorInfo& Q = CurrentSession().LiveCompetitors[q];
   const int64_t target =
       (static_cast<int64_t>(C.BestRunTime) - Q.BestRunTime) / (static_cast<int64_t>(C.QLaps) - Q.QLaps);
   if (!asSpeed) return Write(cell, Time(target, cell.Session));
@@ -161,8 +165,8 @@ void ResultColumn_Proj(const ResultCell& cell) {
   } else if (C.FastTime > 0 && C.FastTime < OneHour(S) && projected < C.FastTime) {
     mark = QStringLiteral("*");
   }
-  if (ClassLeaders.InRange(C.ClassNr)) {
-    const int64_t classBest = ClassLeaders[C.ClassNr].ClassBestTime;
+  if (CurrentSession().ClassLeaders.InRange(C.ClassNr)) {
+    const int64_t classBest = CurrentSession().ClassLeaders[C.ClassNr].ClassBestTime;
     if (classBest > 0 && classBest < OneHour(S) && projected < classBest) mark = QStringLiteral("**");
   }
   Write(cell, mark + LapText(projected, asSpeed, S));
@@ -213,8 +217,8 @@ void ResultColumn_NTR(const ResultCell& cell) {
 void ResultColumn_MaxL(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   int64_t laps = static_cast<int64_t>(C.Laps) + C.LapsToGo;
-  if (LiveSessionInfo.RunType == QLatin1String("R") && LiveSessionInfo.TotalLaps > 0)
-    laps = std::min<int64_t>(laps, LiveSessionInfo.TotalLaps);
+  if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("R") && CurrentSession().LiveSessionInfo.TotalLaps > 0)
+    laps = std::min<int64_t>(laps, CurrentSession().LiveSessionInfo.TotalLaps);
   Write(cell, QString::number(laps));
 }
 
@@ -229,8 +233,10 @@ void ResultColumn_QRankN(const ResultCell& cell) {
 
 void ResultColumn_L2Pass(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  if (TeamCarInfo.RegNr.isEmpty() || !DisplayCompetitors.InRange(TeamCarIndex)) return Write(cell, QStringLiteral("-"));
-  const TCompetitorInfo& T = DisplayCompetitors[TeamCarIndex];
+  if (CurrentSession().TeamCarInfo.RegNr.isEmpty() ||
+      !CurrentSession().DisplayCompetitors.InRange(CurrentSession().TeamCarIndex))
+    return Write(cell, QStringLiteral("-"));
+  const TCompetitorInfo& T = CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex];
   int64_t gap = 0;
   if (T.RollingAverage > C.RollingAverage) {
     gap = C.ElapsedTime - T.ElapsedTime;

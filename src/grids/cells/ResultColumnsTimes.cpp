@@ -6,7 +6,7 @@
 #include "grids/cells/ResultCells.h"
 #include "grids/cells/ResultColumns.h"
 #include "model/DefaultLap.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
@@ -20,7 +20,7 @@ void Write(const ResultCell& cell, const QString& text) { SetResultCell(cell.ACo
 bool IsRace(const TSessionInfo& s) { return s.RunType == QLatin1String("R"); }
 
 // Below one hour of the live session's time scale.
-bool BelowOneHour(int64_t value) { return value < 3600000LL * TimeScaleOf(LiveSessionInfo); }
+bool BelowOneHour(int64_t value) { return value < 3600000LL * TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 int ResultDecimals(const TSessionInfo& s) { return std::max(0, std::min(s.TimeDigits, ResultsDigits)); }
 
@@ -33,10 +33,12 @@ bool RunningOrFinished(const QString& status) {
 const TCompetitorInfo* CarAt(const TArrayOfScoreboard& order, int entry) {
   if (entry < 1 || entry >= order.Length()) return nullptr;
   const int32_t index = order[entry].CompetitorIndex;
-  return LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
+  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
 }
 
-bool OvalQualifying(const TSessionInfo& s) { return s.RunType == QLatin1String("Q") && TrackData.IsOval; }
+bool OvalQualifying(const TSessionInfo& s) {
+  return s.RunType == QLatin1String("Q") && CurrentSession().TrackData.IsOval;
+}
 
 // Speed of a car for the speed differences; 0 when it cannot be formed.
 double RunSpeed(const TCompetitorInfo& car, const TSessionInfo& s, bool fromFastTime) {
@@ -59,18 +61,20 @@ QString SpeedDifference(const TCompetitorInfo* reference, const TCompetitorInfo&
 }
 }  // namespace
 
-const TCompetitorInfo* ResultLeader() { return RankOrder.Length() > 1 ? CarAt(RankOrder, 1) : nullptr; }
+const TCompetitorInfo* ResultLeader() {
+  return CurrentSession().RankOrder.Length() > 1 ? CarAt(CurrentSession().RankOrder, 1) : nullptr;
+}
 
 QString PaceMark(double P, int64_t X, int64_t R, bool referenceExists) {
   if (!referenceExists) return QString();
   if (P > 0 && P < 5) return R * P < X ? QStringLiteral("*") : QString();
-  if (P >= 5) return X > P * 1000.0 * TimeScaleOf(LiveSessionInfo) ? QStringLiteral("*") : QString();
+  if (P >= 5) return X > P * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo) ? QStringLiteral("*") : QString();
   return QString();
 }
 
 void ResultColumn_FastTime(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  if (!LapTimeShown(C.FastTime, LiveSessionInfo)) return Write(cell, QString());
+  if (!LapTimeShown(C.FastTime, CurrentSession().LiveSessionInfo)) return Write(cell, QString());
   const TCompetitorInfo* L = ResultLeader();
   Write(cell, PaceMark(PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) +
                   FormatResultTime(C.FastTime, cell.Session));
@@ -128,10 +132,10 @@ void ResultColumn_GapSPD(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const TCompetitorInfo* ahead = nullptr;
   if (OvalQualifying(cell.Session)) {
-    if (C.QualifyingPosition > 1 && C.QualifyingPosition < BestLapOrder.Length())
-      ahead = CarAt(BestLapOrder, C.QualifyingPosition - 1);
-  } else if (C.Rank > 1 && C.Rank < RankOrder.Length()) {
-    ahead = CarAt(RankOrder, C.Rank - 1);
+    if (C.QualifyingPosition > 1 && C.QualifyingPosition < CurrentSession().BestLapOrder.Length())
+      ahead = CarAt(CurrentSession().BestLapOrder, C.QualifyingPosition - 1);
+  } else if (C.Rank > 1 && C.Rank < CurrentSession().RankOrder.Length()) {
+    ahead = CarAt(CurrentSession().RankOrder, C.Rank - 1);
   }
   Write(cell, SpeedDifference(ahead, C, cell.Session, false));
 }
@@ -196,8 +200,10 @@ void ResultColumn_CLSDiff(const ResultCell& cell) {
   if (IsRace(S) && !RunningOrFinished(C.Status)) return Write(cell, C.Status);
   if (IsRace(S)) return Write(cell, C.ClassBehindLeader);
   const TCompetitorInfo* leader = nullptr;
-  if (ClassLeaders.InRange(C.ClassNr) && LiveCompetitors.InRange(ClassLeaders[C.ClassNr].LeaderIndex)) {
-    const TCompetitorInfo& candidate = LiveCompetitors[ClassLeaders[C.ClassNr].LeaderIndex];
+  if (CurrentSession().ClassLeaders.InRange(C.ClassNr) &&
+      CurrentSession().LiveCompetitors.InRange(CurrentSession().ClassLeaders[C.ClassNr].LeaderIndex)) {
+    const TCompetitorInfo& candidate =
+        CurrentSession().LiveCompetitors[CurrentSession().ClassLeaders[C.ClassNr].LeaderIndex];
     if (candidate.FastTime > 0) leader = &candidate;
   }
   Write(cell,
@@ -208,7 +214,7 @@ void ResultColumn_DiffSPD(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (IsRace(cell.Session)) return Write(cell, QString());
   const TCompetitorInfo* L = ResultLeader();
-  const TCompetitorInfo* reference = OvalQualifying(cell.Session) ? CarAt(BestLapOrder, 1) : L;
+  const TCompetitorInfo* reference = OvalQualifying(cell.Session) ? CarAt(CurrentSession().BestLapOrder, 1) : L;
   const QString difference = SpeedDifference(reference, C, cell.Session, true);
   if (difference.isEmpty()) return Write(cell, QString());
   Write(cell, PaceMark(PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + difference);
@@ -216,31 +222,32 @@ void ResultColumn_DiffSPD(const ResultCell& cell) {
 
 void ResultColumn_Gap2Us(const ResultCell& cell) {
   QString text;
-  if (TeamCarIndex >= 0) FormatGapToTeamCar(cell.Competitor, text);
+  if (CurrentSession().TeamCarIndex >= 0) FormatGapToTeamCar(cell.Competitor, text);
   Write(cell, text);
 }
 
 void ResultColumn_TrackGap2Us(const ResultCell& cell) {
   QString text;
-  if (TeamCarIndex >= 0) FormatTrackGapToTeamCar(cell.Competitor, cell.Options.LiveGapOnTrack, text);
+  if (CurrentSession().TeamCarIndex >= 0) FormatTrackGapToTeamCar(cell.Competitor, cell.Options.LiveGapOnTrack, text);
   Write(cell, text);
 }
 
 void ResultColumn_BehindUs(const ResultCell& cell) {
   QString text;
-  if (TeamCarIndex >= 0) FormatBehindTeamCar(cell.Competitor, text);
+  if (CurrentSession().TeamCarIndex >= 0) FormatBehindTeamCar(cell.Competitor, text);
   Write(cell, text);
 }
 
 void ResultColumn_AheadUs(const ResultCell& cell) {
   QString text;
-  if (TeamCarIndex >= 0) FormatAheadOfTeamCar(cell.Competitor, text);
+  if (CurrentSession().TeamCarIndex >= 0) FormatAheadOfTeamCar(cell.Competitor, text);
   Write(cell, text);
 }
 
 void ResultColumn_TSP(const ResultCell& cell) {
-  const double seconds = LiveSessionInfo.ElapsedTime -
-                         cell.Competitor.StintStartTime / static_cast<double>(TimeScaleOf(LiveSessionInfo)) / 1000.0;
+  const double seconds =
+      CurrentSession().LiveSessionInfo.ElapsedTime -
+      cell.Competitor.StintStartTime / static_cast<double>(TimeScaleOf(CurrentSession().LiveSessionInfo)) / 1000.0;
   Write(cell, SecondsToTimeText(true, 0, seconds));
 }
 
@@ -249,13 +256,13 @@ void ResultColumn_ThisPit(const ResultCell& cell) {
   if (C.PitStopTimes.IsEmpty()) return Write(cell, QStringLiteral("-.---"));
   const TSectionTimes& Q = C.PitStopTimes[C.PitStopTimes.High()];
   const double M = MinimumPitStopTime;
-  const int scale = TimeScaleOf(LiveSessionInfo);
+  const int scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   if (C.Status == kInPit && Q.StartTOD > 0) {
     double t;
-    if (LiveSessionInfo.CurrentDateTime > 0 && Q.StartDateTime > 0)
-      t = (LiveSessionInfo.CurrentDateTime - Q.StartDateTime) * 86400.0;
+    if (CurrentSession().LiveSessionInfo.CurrentDateTime > 0 && Q.StartDateTime > 0)
+      t = (CurrentSession().LiveSessionInfo.CurrentDateTime - Q.StartDateTime) * 86400.0;
     else
-      t = LiveSessionInfo.ElapsedTime - Q.StartTOD / 1000.0 / scale;
+      t = CurrentSession().LiveSessionInfo.ElapsedTime - Q.StartTOD / 1000.0 / scale;
     t = std::round(t);
     const QString mark = (M > 0 && t < M / 1000.0 / scale) ? QStringLiteral("-") : QString();
     return Write(cell, mark + (ShowMinutes ? SecondsToTimeText(true, 0, t) : FormatResultNumber(t, 0)));
@@ -306,8 +313,8 @@ void ResultColumn_LTR(const ResultCell& cell) {
     default: chosen = yellow ? YellowLapRecordOf(C).LapTime : C.RollingAverage; break;
   }
   int64_t B = chosen;
-  if (B <= 0 && yellow) B = YellowLap.LapTime;
-  if (B <= 0) B = DefaultLap.LapTime;
+  if (B <= 0 && yellow) B = CurrentSession().YellowLap.LapTime;
+  if (B <= 0) B = CurrentSession().DefaultLap.LapTime;
   if (B <= 0) return Write(cell, QString());
   const int scale = TimeScaleOf(S);
   const int64_t r = B + C.ElapsedTime - Round(S.ElapsedTime * 1000.0 * scale);

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
 #include "widgets/CellTable.h"
@@ -66,8 +66,8 @@ QString EditedColumnTitle(const QString& text, const QStringList& codes) {
 bool ToggleCompetitorCheckmark(const QString& number) {
   if (number.isEmpty()) return false;
   const int32_t index = GetCompetitorIndex(number, 0, false);
-  if (!LiveCompetitors.InRange(index)) return false;
-  TCompetitorInfo& car = LiveCompetitors[index];
+  if (!CurrentSession().LiveCompetitors.InRange(index)) return false;
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
   car.Selected = !car.Selected;
   if (car.RegNr.isEmpty()) return true;
   const std::shared_ptr<IniFile> ini = CachedIniFile(DataFilePath(QStringLiteral("CarColors.ini")));
@@ -77,8 +77,8 @@ bool ToggleCompetitorCheckmark(const QString& number) {
 }
 
 bool IsSpeedTrapSection(const QString& title) {
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    const TSectionData& section = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const TSectionData& section = CurrentSession().TrackData.Sections[i];
     if (section.Name == title && section.SectionType.contains(u'T')) return true;
   }
   return false;
@@ -125,8 +125,9 @@ QString ClassForColour(const QString& cellText) {
 }
 
 QString SessionCaption(const QString& applicationTitle) {
-  return applicationTitle + QStringLiteral(" - Teskaro ") + TrackData.Venue + u' ' + LiveSessionInfo.RunName +
-         QStringLiteral(" (") + LiveSessionInfo.SessionCode + u')';
+  return applicationTitle + QStringLiteral(" - Teskaro ") + CurrentSession().TrackData.Venue + u' ' +
+         CurrentSession().LiveSessionInfo.RunName + QStringLiteral(" (") +
+         CurrentSession().LiveSessionInfo.SessionCode + u')';
 }
 
 int WheelTopRow(int topRow, int rowCount, int visibleRows, bool down) {

@@ -8,7 +8,7 @@
 #include "grids/cells/ResultCells.h"
 #include "grids/cells/ResultCodes.h"
 #include "model/DisplaySource.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Ranking.h"
 #include "platform/IniFile.h"
@@ -77,12 +77,14 @@ void ResultsGrid::Caption(const QString& text) {
 
 void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
   // By reference: a car record is kilobytes, and every row of every pass comes through here.
-  const TSessionInfo& session = ReplayState.Active ? ReplayState.SessionInfo : LiveSessionInfo;
+  const TSessionInfo& session =
+      CurrentSession().ReplayState.Active ? CurrentSession().ReplayState.SessionInfo : CurrentSession().LiveSessionInfo;
   int row = Row;
   try {
     if (row <= 0) {
-      if (Options.SortByQRank && BestLapOrder.Length() > 1)
-        row = Competitor.QualifyingPosition > 0 ? Competitor.QualifyingPosition : BestLapOrder.Length();
+      if (Options.SortByQRank && CurrentSession().BestLapOrder.Length() > 1)
+        row =
+            Competitor.QualifyingPosition > 0 ? Competitor.QualifyingPosition : CurrentSession().BestLapOrder.Length();
       else
         row = Competitor.Rank;
     }
@@ -177,7 +179,7 @@ void ResultsGrid::ClearLine(int Row) {
 }
 
 bool ResultsGrid::ClassHidden(const TCompetitorInfo& car) const {
-  return ClassLeaders.Length() > 1 && Options.UncheckedClasses.contains(car.ClassName);
+  return CurrentSession().ClassLeaders.Length() > 1 && Options.UncheckedClasses.contains(car.ClassName);
 }
 
 void ResultsGrid::CountActive(const TCompetitorInfo& car) {
@@ -224,17 +226,17 @@ std::vector<int32_t> PassOrder() {
   std::vector<char> seen;
   auto collect = [&order, &seen] {
     order.clear();
-    seen.assign(static_cast<size_t>(DisplayCompetitors.Length()), 0);
+    seen.assign(static_cast<size_t>(CurrentSession().DisplayCompetitors.Length()), 0);
     bool consistent = true;
-    for (int32_t i = 1; i < DisplayOrder.Length(); ++i) {
-      const int32_t c = DisplayOrder[i].CompetitorIndex;
-      if (!DisplayCompetitors.InRange(c)) continue;
+    for (int32_t i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
+      const int32_t c = CurrentSession().DisplayOrder[i].CompetitorIndex;
+      if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
       if (seen[static_cast<size_t>(c)]) {
         consistent = false;
         continue;
       }
       seen[static_cast<size_t>(c)] = 1;
-      const TCompetitorInfo& car = DisplayCompetitors[c];
+      const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
       if (car.Rank != i && !IsPitLaneEntry(car)) consistent = false;
       order.push_back(c);
     }
@@ -242,17 +244,19 @@ std::vector<int32_t> PassOrder() {
   };
   if (collect()) return order;
 
-  for (int32_t c = 0; c < DisplayCompetitors.Length(); ++c) {
-    const TCompetitorInfo& car = DisplayCompetitors[c];
-    if (!seen[static_cast<size_t>(c)] && car.Rank >= 1 && car.Rank < DisplayOrder.Length()) order.push_back(c);
+  for (int32_t c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c) {
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+    if (!seen[static_cast<size_t>(c)] && car.Rank >= 1 && car.Rank < CurrentSession().DisplayOrder.Length())
+      order.push_back(c);
   }
   std::vector<std::tuple<int64_t, int, size_t, int32_t>> keys;
   keys.reserve(order.size());
   for (size_t at = 0; at < order.size(); ++at) {
     const int32_t c = order[at];
-    const TCompetitorInfo& car = DisplayCompetitors[c];
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     const int64_t place = car.Rank >= 1 ? car.Rank : static_cast<int64_t>(at) + 1;
-    const bool holdsEntry = DisplayOrder.InRange(car.Rank) && DisplayOrder[car.Rank].CompetitorIndex == c;
+    const bool holdsEntry =
+        CurrentSession().DisplayOrder.InRange(car.Rank) && CurrentSession().DisplayOrder[car.Rank].CompetitorIndex == c;
     keys.emplace_back(place, holdsEntry ? 0 : 1, at, c);
   }
   std::sort(keys.begin(), keys.end());
@@ -265,13 +269,14 @@ std::vector<int32_t> PassOrder() {
 
 void ResultsGrid::FillDefaultOrder() {
   if (ColumnByTitleAnyCase(Table, QStringLiteral("Imp")) >= 0) {
-    for (int i = 0; i < DisplayCompetitors.Length(); ++i)
-      PositionsGained.push_back(static_cast<int32_t>(DisplayCompetitors[i].StartPosition - DisplayCompetitors[i].Rank));
+    for (int i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
+      PositionsGained.push_back(static_cast<int32_t>(CurrentSession().DisplayCompetitors[i].StartPosition -
+                                                     CurrentSession().DisplayCompetitors[i].Rank));
     std::sort(PositionsGained.begin(), PositionsGained.end());
   }
   int rows = 0;
   for (const int32_t c : PassOrder()) {
-    const TCompetitorInfo& car = DisplayCompetitors[c];
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     CountActive(car);
     if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E')) continue;
     if (ClassHidden(car)) continue;
@@ -294,18 +299,18 @@ void ResultsGrid::FillDefaultOrder() {
 }
 
 void ResultsGrid::FillByNonTowRank(int& rows) {
-  for (int e = 1; e < ValidLapOrder.Length(); ++e) {
-    const int32_t c = ValidLapOrder[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c)) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[c];
+  for (int e = 1; e < CurrentSession().ValidLapOrder.Length(); ++e) {
+    const int32_t c = CurrentSession().ValidLapOrder[e].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     CountActive(car);
     if (ClassHidden(car)) continue;
     UpdateResultLine(car, ++rows);
   }
-  for (int i = 1; i < DisplayOrder.Length(); ++i) {
-    const int32_t c = DisplayOrder[i].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c)) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[c];
+  for (int i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
+    const int32_t c = CurrentSession().DisplayOrder[i].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     if (car.NTR != 0 || car.Rank <= 0) continue;
     CountActive(car);
     UpdateResultLine(car, ++rows);
@@ -313,22 +318,24 @@ void ResultsGrid::FillByNonTowRank(int& rows) {
 }
 
 void ResultsGrid::FillByQRank(int& rows) {
-  for (int e = 1; e < BestLapOrder.Length(); ++e) {
-    const int32_t c = BestLapOrder[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c)) continue;
-    CountActive(DisplayCompetitors[c]);
-    if (ClassHidden(DisplayCompetitors[c])) continue;
+  for (int e = 1; e < CurrentSession().BestLapOrder.Length(); ++e) {
+    const int32_t c = CurrentSession().BestLapOrder[e].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
+    CountActive(CurrentSession().DisplayCompetitors[c]);
+    if (ClassHidden(CurrentSession().DisplayCompetitors[c])) continue;
     const int n = ++rows;
-    const int32_t atN = n < BestLapOrder.Length() ? BestLapOrder[n].CompetitorIndex : -1;
-    if (DisplayCompetitors.InRange(atN) && DisplayCompetitors[atN].QualifyingPosition == n)
-      UpdateResultLine(DisplayCompetitors[atN], n);
+    const int32_t atN =
+        n < CurrentSession().BestLapOrder.Length() ? CurrentSession().BestLapOrder[n].CompetitorIndex : -1;
+    if (CurrentSession().DisplayCompetitors.InRange(atN) &&
+        CurrentSession().DisplayCompetitors[atN].QualifyingPosition == n)
+      UpdateResultLine(CurrentSession().DisplayCompetitors[atN], n);
     else
       ClearLine(n);
   }
-  for (int i = 1; i < DisplayOrder.Length(); ++i) {
-    const int32_t c = DisplayOrder[i].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c)) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[c];
+  for (int i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
+    const int32_t c = CurrentSession().DisplayOrder[i].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     if (car.QualifyingPosition != 0 || car.Rank <= 0) continue;
     CountActive(car);
     UpdateResultLine(car, ++rows);
@@ -372,8 +379,8 @@ void ResultsGrid::UpdateScoreboard() {
     if (Options.QRankLap < 0) {
       Options.SortByQRankPlus = false;
     } else {
-      for (int i = 0; i < DisplayCompetitors.Length(); ++i) {
-        const TCompetitorInfo& car = DisplayCompetitors[i];
+      for (int i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i) {
+        const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[i];
         if (car.QualifyingLaps.InRange(Options.QRankLap) && car.QualifyingLaps[Options.QRankLap].Rank > 0)
           UpdateResultLine(car, car.QualifyingLaps[Options.QRankLap].Rank);
       }
@@ -391,10 +398,10 @@ void ResultsGrid::UpdateScoreboard() {
   }
 
   QStringList inPit;
-  for (int e = 1; e < PitLaneOrder.Length(); ++e) {
-    const int32_t c = PitLaneOrder[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c)) continue;
-    const QString& number = DisplayCompetitors[c].RegNr;
+  for (int e = 1; e < CurrentSession().PitLaneOrder.Length(); ++e) {
+    const int32_t c = CurrentSession().PitLaneOrder[e].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
+    const QString& number = CurrentSession().DisplayCompetitors[c].RegNr;
     if (number.size() >= 1 && number.size() <= 4 && number.at(0).isDigit()) inPit << number;
   }
   if (CarsInPit.Text != kNoDataFeed && CarsInPit.Text != kNotConnected)
@@ -413,8 +420,8 @@ void ResultsGrid::UpdateScoreboard() {
 
 void ResultsGrid::RefreshResultsGrid(bool fromApplication) {
   if (fromApplication) {
-    const bool race = LiveSessionInfo.RunType == QLatin1String("R");
-    const QStringList columns = DefaultResultColumns(LiveSessionInfo.RunType);
+    const bool race = CurrentSession().LiveSessionInfo.RunType == QLatin1String("R");
+    const QStringList columns = DefaultResultColumns(CurrentSession().LiveSessionInfo.RunType);
     Table.SetColCount(columns.size());
     for (int col = 0; col < columns.size(); ++col) Table.SetCell(col, 0, columns[col]);
     if (StatusGrid) {

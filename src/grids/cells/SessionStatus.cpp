@@ -9,7 +9,7 @@
 
 #include "model/DisplaySource.h"
 #include "model/FuelWindows.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/RaceProjection.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
@@ -41,9 +41,9 @@ bool FramedInStars(const QString& text) { return text.contains(u'*'); }
 
 // The leader: entry 1 of RankOrder in LiveCompetitors.
 const TCompetitorInfo* ValidLeader() {
-  if (RankOrder.Length() <= 1) return nullptr;
-  const int32_t index = RankOrder[1].CompetitorIndex;
-  return LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
+  if (CurrentSession().RankOrder.Length() <= 1) return nullptr;
+  const int32_t index = CurrentSession().RankOrder[1].CompetitorIndex;
+  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
 }
 
 // Time-of-day and race clock (step 2 of a pass).
@@ -92,7 +92,7 @@ std::optional<QString> LapsToGoCell(TSessionInfo& s, const SessionStatusInputs& 
   }
   if (flag == u'U' && s.ElapsedTime > 0) {
     s.LapsToGo = 0;
-    if (RankOrder.Length() > 1 && leader) s.TotalLaps = leader->Laps;
+    if (CurrentSession().RankOrder.Length() > 1 && leader) s.TotalLaps = leader->Laps;
     return framed(0, s.TotalLaps);
   }
   if (in.TimedRace) {
@@ -102,17 +102,21 @@ std::optional<QString> LapsToGoCell(TSessionInfo& s, const SessionStatusInputs& 
     }
     return framed(s.EstimatedLapsToGo, s.LeaderLap + s.EstimatedLapsToGo);
   }
-  if (in.TimeDistanceRace && DisplayOrder.Length() > 1 && DisplayCompetitors.InRange(DisplayOrder[1].CompetitorIndex) &&
-      LeaderReferenceLapTime > 0 && RankOrder.Length() > 1 &&
-      DisplayCompetitors.InRange(RankOrder[1].CompetitorIndex)) {
-    const int64_t leaderElapsed = DisplayCompetitors[RankOrder[1].CompetitorIndex].ElapsedTime;
-    const int64_t firstElapsed = DisplayCompetitors[DisplayOrder[1].CompetitorIndex].ElapsedTime;
+  if (in.TimeDistanceRace && CurrentSession().DisplayOrder.Length() > 1 &&
+      CurrentSession().DisplayCompetitors.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex) &&
+      CurrentSession().LeaderReferenceLapTime > 0 && CurrentSession().RankOrder.Length() > 1 &&
+      CurrentSession().DisplayCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex)) {
+    const int64_t leaderElapsed =
+        CurrentSession().DisplayCompetitors[CurrentSession().RankOrder[1].CompetitorIndex].ElapsedTime;
+    const int64_t firstElapsed =
+        CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex].ElapsedTime;
     if (leaderElapsed > 0) {
-      const QString projected = ProjectedLapsToGo(s, leaderElapsed, firstElapsed, LeaderReferenceLapTime);
+      const QString projected =
+          ProjectedLapsToGo(s, leaderElapsed, firstElapsed, CurrentSession().LeaderReferenceLapTime);
       if (!projected.isEmpty()) return projected;
     }
   }
-  if (!ReplayState.Active) s.LapsToGo = leader ? std::max(0, s.TotalLaps - leader->Laps) : s.TotalLaps;
+  if (!CurrentSession().ReplayState.Active) s.LapsToGo = leader ? std::max(0, s.TotalLaps - leader->Laps) : s.TotalLaps;
   const QString plain = QString::number(s.LapsToGo) + QStringLiteral(" / ") + QString::number(s.TotalLaps);
   return in.TimedRace ? u'*' + plain + u'*' : plain;
 }
@@ -255,10 +259,10 @@ QString ProjectedLapsToGo(const TSessionInfo& s, int64_t leaderElapsed, int64_t 
 }
 
 SessionStatusPass UpdateSessionInfo(const SessionStatusInputs& in) {
-  if (LiveSessionInfo.TimeScale < 1) LiveSessionInfo.TimeScale = 1;
+  if (CurrentSession().LiveSessionInfo.TimeScale < 1) CurrentSession().LiveSessionInfo.TimeScale = 1;
   auto fill = [] { SelectDisplaySource(); };
   fill();
-  TSessionInfo& s = DisplaySessionInfo;
+  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   SessionStatusPass pass;
   pass.Cells = in.Cells;
   while (pass.Cells.size() < kStatusColumns) pass.Cells << QString();
@@ -282,7 +286,7 @@ SessionStatusPass UpdateSessionInfo(const SessionStatusInputs& in) {
     pass.FuelWindowsRecalculated = true;
   }
 
-  const bool cold = LiveSessionInfo.SessionStatus == u"COLD";
+  const bool cold = CurrentSession().LiveSessionInfo.SessionStatus == u"COLD";
   FlagColumns flag = FlagState(s, in.SessionTime);
   if (flag.Col3) pass.Cells[3] = *flag.Col3;
   if (flag.Col4) pass.Cells[4] = *flag.Col4;
@@ -296,14 +300,15 @@ SessionStatusPass UpdateSessionInfo(const SessionStatusInputs& in) {
   if (!s.FlagStatus.isEmpty() || cold) {
     QString word = flag.Word;
     // An empty session status says nothing: the flag's word stays.
-    if (!LiveSessionInfo.SessionStatus.isEmpty() && LiveSessionInfo.SessionStatus != u"In Progress")
-      word = LiveSessionInfo.SessionStatus;
-    if (ReplayState.Active) word = QStringLiteral("[REPLAY] ") + word;
+    if (!CurrentSession().LiveSessionInfo.SessionStatus.isEmpty() &&
+        CurrentSession().LiveSessionInfo.SessionStatus != u"In Progress")
+      word = CurrentSession().LiveSessionInfo.SessionStatus;
+    if (CurrentSession().ReplayState.Active) word = QStringLiteral("[REPLAY] ") + word;
     pass.FlagDrawn = true;
     pass.FlagWord = word;
     if (flag.Color) pass.FlagColor = *flag.Color;
   }
-  if (TrackData.IsOval && s.RunType == u"Q")
+  if (CurrentSession().TrackData.IsOval && s.RunType == u"Q")
     for (int col = 3; col < kStatusColumns; ++col) pass.Cells[col] = QStringLiteral("--.---");
 
   pass.DisplayedTotalLaps = s.TotalLaps;
@@ -382,8 +387,8 @@ void RecountFlagLaps(TSessionInfo& session) {
   session.GreenLaps = 0;
   session.YellowLaps = 0;
   // The last list is the lap the leader is on now.
-  for (int32_t lap = 0; lap < LapPositionLists.Length() - 1; ++lap) {
-    const DynArray<TLapInfo>& list = LapPositionLists[lap];
+  for (int32_t lap = 0; lap < CurrentSession().LapPositionLists.Length() - 1; ++lap) {
+    const LapPositionList& list = CurrentSession().LapPositionLists[lap];
     if (list.Length() < 2) continue;
     const QChar state = FirstLetter(list[1].TrackStatus);
     if (state == u'G')
@@ -394,7 +399,7 @@ void RecountFlagLaps(TSessionInfo& session) {
 }
 
 void SetSessionDuration(int col, const StatusPrompts& prompts) {
-  TSessionInfo& s = LiveSessionInfo;
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
   const QString prefix = u'[' + QString::number(col) + QStringLiteral("] ");
   auto ask = [&](const QString& title, const QString& prompt, QString& value) {
     return prompts.InputBox && prompts.InputBox(prefix + title, prompt, value);
@@ -426,9 +431,9 @@ void SetSessionDuration(int col, const StatusPrompts& prompts) {
           if (ok) s.TotalLaps = total;
         }
       }
-      for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
+      for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
         try {
-          UpdateRaceProjection(LiveCompetitors[i]);
+          UpdateRaceProjection(CurrentSession().LiveCompetitors[i]);
         } catch (const std::exception&) {
           // a car whose projection fails keeps its old one
         }

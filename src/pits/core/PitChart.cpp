@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "model/FuelWindows.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Numbers.h"
 
 namespace {
@@ -25,18 +25,18 @@ int32_t RoundLaps(double value) {
 
 PitChartSession CurrentChartSession() {
   PitChartSession s;
-  s.trackLength = DisplaySessionInfo.TrackLength;
-  s.race = DisplaySessionInfo.RunType == u"R";
-  s.flagStatus = DisplaySessionInfo.FlagStatus;
-  s.leaderLap = DisplaySessionInfo.LeaderLap;
-  s.totalLaps = DisplaySessionInfo.TotalLaps;
-  s.estimatedLapsToGo = DisplaySessionInfo.EstimatedLapsToGo;
-  s.teamLaps = TeamCarInfo.Laps;
-  s.teamEconomyG = TeamCarInfo.FuelEconomyG;
+  s.trackLength = CurrentSession().DisplaySessionInfo.TrackLength;
+  s.race = CurrentSession().DisplaySessionInfo.RunType == u"R";
+  s.flagStatus = CurrentSession().DisplaySessionInfo.FlagStatus;
+  s.leaderLap = CurrentSession().DisplaySessionInfo.LeaderLap;
+  s.totalLaps = CurrentSession().DisplaySessionInfo.TotalLaps;
+  s.estimatedLapsToGo = CurrentSession().DisplaySessionInfo.EstimatedLapsToGo;
+  s.teamLaps = CurrentSession().TeamCarInfo.Laps;
+  s.teamEconomyG = CurrentSession().TeamCarInfo.FuelEconomyG;
   s.fuelCapacity = FuelCapacity;
-  if (DisplayOrder.Length() > 1) {
-    const int32_t c = DisplayOrder[1].CompetitorIndex;
-    if (DisplayCompetitors.InRange(c)) s.position1Laps = DisplayCompetitors[c].Laps;
+  if (CurrentSession().DisplayOrder.Length() > 1) {
+    const int32_t c = CurrentSession().DisplayOrder[1].CompetitorIndex;
+    if (CurrentSession().DisplayCompetitors.InRange(c)) s.position1Laps = CurrentSession().DisplayCompetitors[c].Laps;
   }
   return s;
 }

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "widgets/CellTable.h"
 
@@ -18,8 +18,8 @@ bool InTeamList(const QString& number) { return (u',' + TeamCars + u',').indexOf
 }  // namespace
 
 bool LeaderLapYellow(int32_t lap) {
-  if (!LapPositionLists.InRange(lap)) return false;
-  const DynArray<TLapInfo>& list = LapPositionLists[lap];
+  if (!CurrentSession().LapPositionLists.InRange(lap)) return false;
+  const LapPositionList& list = CurrentSession().LapPositionLists[lap];
   return list.Length() > 1 && list[1].TrackStatus.startsWith(u'Y');
 }
 
@@ -57,7 +57,7 @@ void PitChartPainter::DrawBackground(const std::vector<PitChartBand>& bands,
   p.fillRect(QRect(0, 0, image_.width(), h), Q(clSilver));
   const bool lapsFromStart = axis.first == 0 && session_.race;
   if (lapsFromStart && yellowLap)
-    for (int32_t lap = 1; lap < LapPositionLists.Length(); ++lap)
+    for (int32_t lap = 1; lap < CurrentSession().LapPositionLists.Length(); ++lap)
       if (yellowLap(lap)) p.fillRect(QRect(QPoint(axis.X(lap), 0), QPoint(axis.X(lap + 1), h)), Q(clYellow));
   p.setPen(QPen(Q(clBlack), 1));
   p.drawLine(0, h + 1, image_.width(), h + 1);
@@ -109,7 +109,7 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
     const int x1 = axis.X(e.startLap) + 5;
     const int x2 =
         e.startLap < e.endLap ? axis.X(e.endLap) + 5 : axis.X(e.endLap) + 10 + fm.horizontalAdvance(start) + 4;
-    if (!TeamCarInfo.RegNr.isEmpty() && e.carNumber == TeamCarInfo.RegNr)
+    if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && e.carNumber == CurrentSession().TeamCarInfo.RegNr)
       brush = TeamCarColor;
     else if (InTeamList(e.carNumber))
       brush = HighlightColor;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "model/Crossings.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
@@ -19,11 +19,14 @@ namespace {
 constexpr double kLitresPerGallon = 3.7854118;
 
 double Seconds(int64_t stored) {
-  const int scale = LiveSessionInfo.TimeScale > 0 ? LiveSessionInfo.TimeScale : 1;
+  const int scale = CurrentSession().LiveSessionInfo.TimeScale > 0 ? CurrentSession().LiveSessionInfo.TimeScale : 1;
   return double(stored) / 1000.0 / scale;
 }
 
-bool OneLineGeometry() { return TrackData.LapStartLine == TrackData.LapEndLine || PitOutLineIndex > PitInLineIndex; }
+bool OneLineGeometry() {
+  return CurrentSession().TrackData.LapStartLine == CurrentSession().TrackData.LapEndLine ||
+         CurrentSession().PitOutLineIndex > CurrentSession().PitInLineIndex;
+}
 
 bool InList(const QString& number, const QString& list) {
   return !list.isEmpty() && (u',' + list + u',').contains(u',' + number + u',');
@@ -34,9 +37,11 @@ bool CarIncluded(const TCompetitorInfo& car, const PitStopAnalysisOptions& optio
   if (!options.cars.isEmpty()) return InList(nr, options.cars);
   if (car.Selected || InList(nr, TeamCars)) return true;
   if (!options.showAll) return false;
-  if (options.excludeOtherClasses && !TeamCarInfo.ClassName.isEmpty() && car.ClassName != TeamCarInfo.ClassName)
+  if (options.excludeOtherClasses && !CurrentSession().TeamCarInfo.ClassName.isEmpty() &&
+      car.ClassName != CurrentSession().TeamCarInfo.ClassName)
     return false;
-  if (ClassLeaders.Length() >= 2 && options.classChecked && !options.classChecked(car.ClassName)) return false;
+  if (CurrentSession().ClassLeaders.Length() >= 2 && options.classChecked && !options.classChecked(car.ClassName))
+    return false;
   return !nr.startsWith(QLatin1String("SC")) && !nr.startsWith(u'E');
 }
 
@@ -64,9 +69,9 @@ void PutGreenYellow(SqliteRow& row, const TCompetitorInfo& car, int lastLap, int
   row.emplace_back(QStringLiteral("GL"), green);
   row.emplace_back(QStringLiteral("YL"), yellow);
   if (car.FuelEconomyG > 0 && car.FuelEconomyY > 0) {
-    double fuel = green * LiveSessionInfo.TrackLength / car.FuelEconomyG +
-                  yellow * LiveSessionInfo.TrackLength / car.FuelEconomyY;
-    if (LiveSessionInfo.Metric) fuel *= kLitresPerGallon;
+    double fuel = green * CurrentSession().LiveSessionInfo.TrackLength / car.FuelEconomyG +
+                  yellow * CurrentSession().LiveSessionInfo.TrackLength / car.FuelEconomyY;
+    if (CurrentSession().LiveSessionInfo.Metric) fuel *= kLitresPerGallon;
     row.emplace_back(QStringLiteral("FuelUsed"), fuel);
   }
 }
@@ -196,8 +201,8 @@ void PitStopAnalysis::RefreshPitStops() {
   failedCars_.clear();
   if (!HasTable()) Define();
   ApplyFilter();
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = LiveCompetitors[i];
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
     if (!CarIncluded(car, options)) continue;
     if (!options.showAll && options.floating && !caption_.contains(u' ' + car.RegNr + u' '))
       caption_ += car.RegNr + u' ';
@@ -216,29 +221,30 @@ void PitStopAnalysis::RefreshPitStops() {
 
 std::optional<double> PitStopAnalysis::LeaderBaseLap(const TCompetitorInfo& car, int lap) {
   const auto leaderOf = [](int k, int entry) -> const TCompetitorInfo* {
-    if (k < 0 || k >= LapPositionLists.Length()) return nullptr;
-    const auto& list = LapPositionLists[k];
+    if (k < 0 || k >= CurrentSession().LapPositionLists.Length()) return nullptr;
+    const auto& list = CurrentSession().LapPositionLists[k];
     if (entry < 0 || entry >= list.Length()) return nullptr;
     const int32_t index = GetCompetitorIndex(list[entry].Number, -1, false);
-    return index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
+    return index >= 0 && index < CurrentSession().LiveCompetitors.Length() ? &CurrentSession().LiveCompetitors[index]
+                                                                           : nullptr;
   };
   if (lap < 0 || lap >= car.LapTimes.Length()) return std::nullopt;
   const int64_t carEnd = car.LapTimes[lap].ElapsedTime;
   int k = lap;
   const TCompetitorInfo* leader = leaderOf(k, 1);
   if (leader && k < leader->LapTimes.Length() && leader->LapTimes[k].ElapsedTime > carEnd) return -1.0;
-  k = std::min(lap + 1, LapPositionLists.Length() - 1);
+  k = std::min(lap + 1, CurrentSession().LapPositionLists.Length() - 1);
   if (k < 0) return std::nullopt;
-  const auto& list = LapPositionLists[k];
+  const auto& list = CurrentSession().LapPositionLists[k];
   QString number = list.Length() > 1 ? list[1].Number : QString();
   if (number.isEmpty() && list.Length() > 0) number = list[0].Number;
   for (int e = 2; number.isEmpty() && e < list.Length(); ++e) number = list[e].Number;
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  if (number.isEmpty() || index < 0 || index >= LiveCompetitors.Length()) return std::nullopt;
-  leader = &LiveCompetitors[index];
+  if (number.isEmpty() || index < 0 || index >= CurrentSession().LiveCompetitors.Length()) return std::nullopt;
+  leader = &CurrentSession().LiveCompetitors[index];
   while (k < leader->LapTimes.Length() && leader->LapTimes[k].TOD > 0 && leader->LapTimes[k].ElapsedTime < carEnd) {
     ++k;
-    if (k < LapPositionLists.Length() && LapPositionLists[k].Length() > 1)
+    if (k < CurrentSession().LapPositionLists.Length() && CurrentSession().LapPositionLists[k].Length() > 1)
       if (const TCompetitorInfo* next = leaderOf(k, 1)) leader = next;
   }
   --k;
@@ -251,10 +257,10 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   SqliteTable& table = work_->Table();
   const QString& nr = car.RegNr;
   const int n = car.LapTimes.Length();
-  const int pi = PitInLineIndex, po = PitOutLineIndex;
-  const int in = TrackData.InLapSectionIndex, out = TrackData.OutLapSectionIndex;
+  const int pi = CurrentSession().PitInLineIndex, po = CurrentSession().PitOutLineIndex;
+  const int in = CurrentSession().TrackData.InLapSectionIndex, out = CurrentSession().TrackData.OutLapSectionIndex;
   const bool oneLine = OneLineGeometry();
-  const bool race = LiveSessionInfo.RunType == u"R";
+  const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
   // The ranking's "no time" placeholder (an hour) and a negative time are no in/out-lap figure.
   const int32_t noTime = NoSectionTime();
   const auto sectionTime = [&](int k, int s) -> int64_t {
@@ -314,8 +320,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     std::optional<double> elapsed;
     if (s.ElapsedTime > 0)
       elapsed = Seconds(s.ElapsedTime);
-    else if (LiveSessionInfo.StartDateTime > 0 && s.StartDateTime > 0)
-      elapsed = (s.StartDateTime - LiveSessionInfo.StartDateTime) * 86400.0;
+    else if (CurrentSession().LiveSessionInfo.StartDateTime > 0 && s.StartDateTime > 0)
+      elapsed = (s.StartDateTime - CurrentSession().LiveSessionInfo.StartDateTime) * 86400.0;
     if (elapsed) row.emplace_back(QStringLiteral("ElapsedTime"), *elapsed);
     if (!redVisit) row.emplace_back(QStringLiteral("Stop"), number);
     const int lsp = before ? lap - before->Lap : lap;
@@ -385,7 +391,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
 
   // The end-of-session row: the stint from the last stop to the flag. Only the table learns of it;
   // the car's own stop list stays as the feed made it.
-  const QString& flag = LiveSessionInfo.FlagStatus;
+  const QString& flag = CurrentSession().LiveSessionInfo.FlagStatus;
   const bool sessionOver = flag.startsWith(u'C') || flag.startsWith(u'K') || flag.startsWith(u'U');
   const bool carDone = car.TrackStatus.startsWith(u'C') || car.TrackStatus.startsWith(u'K');
   if (!options.addAtChecker || !sessionOver || !carDone) return;
@@ -421,7 +427,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
 
 void PitStopAnalysis::RunSqlStep() {
   const QString name = work_->Table().QualifiedName();
-  const bool sameLine = TrackData.LapEndLine == TrackData.LapStartLine;
+  const bool sameLine = CurrentSession().TrackData.LapEndLine == CurrentSession().TrackData.LapStartLine;
   db_.Exec(QStringLiteral("UPDATE ") + name +
            QStringLiteral(" SET Total=InLap+PitLane+OutLap WHERE (InLap>0) AND (PitLane>0) AND (OutLap>0)"));
   db_.Exec(QStringLiteral("UPDATE ") + name +
@@ -467,7 +473,9 @@ bool PitStopAnalysis::SetBaseLaptime(int lap, const QString& answer) {
   const QString name = work_->Table().QualifiedName();
   // The geometry's base laps, as the refresh counts them: one when the lap starts and ends on the
   // same line, two otherwise.
-  const QString laps = TrackData.LapEndLine == TrackData.LapStartLine ? QStringLiteral("1") : QStringLiteral("2");
+  const QString laps = CurrentSession().TrackData.LapEndLine == CurrentSession().TrackData.LapStartLine
+                           ? QStringLiteral("1")
+                           : QStringLiteral("2");
   SqliteTransaction transaction(db_);
   SqliteStatement set(db_, QStringLiteral("UPDATE ") + name + QStringLiteral(" SET BaseLap=? WHERE (Lap=?)"));
   set.BindDouble(1, *value);
@@ -482,8 +490,8 @@ bool PitStopAnalysis::SetBaseLaptime(int lap, const QString& answer) {
 
 int PitStopAnalysis::DeleteEmptyPitStops() {
   int removed = 0;
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-    auto& stops = LiveCompetitors[i].PitStopTimes;
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+    auto& stops = CurrentSession().LiveCompetitors[i].PitStopTimes;
     for (int32_t j = 0; j < stops.Length();) {
       if (stops[j].SectionTime == 0) {
         stops.Delete(j);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -125,8 +125,8 @@ PitCellCar PitCellCarOf(const QString& number) {
   const QString nr = number.trimmed();
   if (nr.isEmpty()) return car;
   const int32_t index = GetCompetitorIndex(nr, -1, false);
-  if (index < 0 || index >= LiveCompetitors.Length()) return car;
-  const TCompetitorInfo& info = LiveCompetitors[index];
+  if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) return car;
+  const TCompetitorInfo& info = CurrentSession().LiveCompetitors[index];
   car.found = true;
   if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + info.RegNr + u',')) {
     const QString first = TeamCars.section(u',', 0, 0).trimmed();
@@ -159,7 +159,8 @@ int PitColumnWidth(const QString& field, const PitColumnOptions& options, const 
   for (QString name : {field, QString(field).replace(QStringLiteral("IN-"), QString()),
                        QString(field).replace(QStringLiteral("OUT-"), QString())}) {
     const int32_t s = FindSection(name);
-    if (s >= 0 && s < TrackData.Sections.Length() && SectionTypeHidden(TrackData.Sections[s].SectionType, sections))
+    if (s >= 0 && s < CurrentSession().TrackData.Sections.Length() &&
+        SectionTypeHidden(CurrentSession().TrackData.Sections[s].SectionType, sections))
       return 0;
   }
   return timeWidth;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "pits/core/FuelUnits.h"
 #include "platform/Numbers.h"
@@ -14,7 +14,7 @@ namespace {
 bool ScaledSeconds(const QString& text, int32_t& out) {
   double seconds = 0;
   if (!ReadEditNumber(text, seconds)) return false;
-  const double scaled = std::nearbyint(seconds * 1000.0 * TimeScaleOf(LiveSessionInfo));
+  const double scaled = std::nearbyint(seconds * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo));
   if (!(std::abs(scaled) <= 2147483647.0)) return false;
   out = static_cast<int32_t>(scaled);
   return true;
@@ -27,7 +27,7 @@ PitTimeEdit ApplyPitTimes(const QString& pitTime, const QString& range, const QS
   if (!ScaledSeconds(range, PitStopRange)) return PitTimeEdit::Range;
   double rate = 0;
   if (!ReadEditNumber(fuelRate, rate)) return PitTimeEdit::FuelRate;
-  FuelFlowRate = LiveSessionInfo.Metric ? LitresToGallons(rate) : rate;
+  FuelFlowRate = CurrentSession().LiveSessionInfo.Metric ? LitresToGallons(rate) : rate;
   return PitTimeEdit::None;
 }
 
@@ -40,18 +40,18 @@ bool ApplyThreshold(const QString& text, int32_t& threshold, QString& message) {
 }
 
 bool ApplyOverrideLapTime(bool checked, const QString& text) {
-  const QString number = TeamCarInfo.RegNr;
+  const QString number = CurrentSession().TeamCarInfo.RegNr;
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-  if (!LiveCompetitors.InRange(index)) return false;
+  if (!CurrentSession().LiveCompetitors.InRange(index)) return false;
   int32_t value = 0;
   if (checked) {
     if (text.contains(u':')) {
-      value = CheckedInt32(static_cast<int64_t>(TimeTextToMSecs(text)) * TimeScaleOf(LiveSessionInfo));
+      value = CheckedInt32(static_cast<int64_t>(TimeTextToMSecs(text)) * TimeScaleOf(CurrentSession().LiveSessionInfo));
     } else if (!ScaledSeconds(text, value)) {
       return false;
     }
   }
-  LiveCompetitors[index].OverrideAverageLapTime = value;
-  TeamCarInfo.OverrideAverageLapTime = value;
+  CurrentSession().LiveCompetitors[index].OverrideAverageLapTime = value;
+  CurrentSession().TeamCarInfo.OverrideAverageLapTime = value;
   return true;
 }

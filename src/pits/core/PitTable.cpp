@@ -4,7 +4,7 @@
 
 #include "model/Crossings.h"
 #include "model/DataFiles.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "pits/core/FuelPlan.h"
@@ -96,15 +96,15 @@ bool PitTableEngine::UpdatePitStops() {
   } clear{updating_};
   rows_.clear();
   ShowAllSwitchedOn = false;
-  const TSessionInfo& session = DisplaySessionInfo;
+  const TSessionInfo& session = CurrentSession().DisplaySessionInfo;
   const double L = session.TrackLength;
   if (!(L > 0)) return false;
   session_ = CurrentChartSession();
   const int32_t P = session.PaceLaps;
   const int32_t scale = TimeScaleOf(session);
   const bool race = session.RunType == u"R";
-  if (session.TotalLaps > 0 && !DisplayCompetitors.IsEmpty()) {
-    const TCompetitorInfo& first = DisplayCompetitors[0];
+  if (session.TotalLaps > 0 && !CurrentSession().DisplayCompetitors.IsEmpty()) {
+    const TCompetitorInfo& first = CurrentSession().DisplayCompetitors[0];
     if (first.FuelCapacity > 0 && first.FuelEconomyG > 0) {
       const double stops = (session.TotalLaps + P) / (first.FuelCapacity / (L / first.FuelEconomyG));
       if (std::isfinite(stops)) EnsureColumns(static_cast<int>(std::min(std::trunc(stops), double(kMaxColumns))));
@@ -113,16 +113,16 @@ bool PitTableEngine::UpdatePitStops() {
   const int digits = std::min(PitStopDigits, session.TimeDigits);
   const int classCount = [] {
     int count = 0;
-    for (int32_t k = 0; k < ClassLeaders.Length(); ++k)
-      if (!ClassLeaders[k].ClassName.isEmpty()) ++count;
+    for (int32_t k = 0; k < CurrentSession().ClassLeaders.Length(); ++k)
+      if (!CurrentSession().ClassLeaders[k].ClassName.isEmpty()) ++count;
     return count;
   }();
-  const QString teamClass = TeamCarInfo.ClassName;
+  const QString teamClass = CurrentSession().TeamCarInfo.ClassName;
   int j = 0;
-  for (int32_t i = 1; i < DisplayOrder.Length(); ++i) {
-    const int32_t c = DisplayOrder[i].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c)) continue;
-    TCompetitorInfo& car = DisplayCompetitors[c];
+  for (int32_t i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
+    const int32_t c = CurrentSession().DisplayOrder[i].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     if (!Options.showAllCars && !car.Selected && !InList(car.RegNr, TeamCars)) continue;
     if (Options.excludeOtherClasses && !teamClass.isEmpty() && car.ClassName != teamClass) continue;
     if (classCount >= 2) {
@@ -250,7 +250,8 @@ CellLook PitTableEngine::CellStyle(int col, int row, const QFont& font, TColor f
     }
   }
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-  const TCompetitorInfo* car = LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
+  const TCompetitorInfo* car =
+      CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
   if (car && Options.carColorRows && car->CarColor != DefaultCarColor) look.background = car->CarColor;
   const QString title = table_.Cell(col, 0);
   if (car && (title == u"Nr" || title == u"Name" || title == u"P")) {

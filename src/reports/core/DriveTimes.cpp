@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "platform/IniFile.h"
@@ -117,8 +117,8 @@ DriveTimeFigures ComputeDriveTimes(const std::vector<DriveTimeStint>& group, con
 
 DriveTimeLimits ClassDriveTimeLimits(int32_t classNr) {
   DriveTimeLimits limits;
-  if (classNr < 0 || classNr >= ClassLeaders.Length()) return limits;
-  TClassLeader& leader = ClassLeaders[classNr];
+  if (classNr < 0 || classNr >= CurrentSession().ClassLeaders.Length()) return limits;
+  TClassLeader& leader = CurrentSession().ClassLeaders[classNr];
   if (leader.MaximumDriveTime < 0) {
     try {
       IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
@@ -138,8 +138,8 @@ bool StoreClassDriveTimeLimit(bool maximum, int64_t limit) {
   try {
     IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
     const QString section = maximum ? QStringLiteral("MaximumDriveTimes") : QStringLiteral("MinimumDriveTimes");
-    for (int32_t i = 0; i < ClassLeaders.Length(); ++i) {
-      TClassLeader& leader = ClassLeaders[i];
+    for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i) {
+      TClassLeader& leader = CurrentSession().ClassLeaders[i];
       ClassDriveTimeLimits(i);  // the other limit loaded before this one is set
       (maximum ? leader.MaximumDriveTime : leader.MinimumDriveTime) = stored;
       ini.WriteInteger(section, leader.ClassName, stored);
@@ -191,7 +191,7 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
   std::vector<std::vector<DriveTimeStint>> groups;
   try {
     SqliteStatement st(session, sql);
-    st.BindText(1, LiveSessionInfo.SessionCode);
+    st.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
     for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
     while (st.Step()) {
       if (st.IsNull(1)) continue;
@@ -228,7 +228,9 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
     const DriveTimeStint& head = group.front();
     // Find only: a number in the stints never adds a car to the field.
     const int32_t index = GetCompetitorIndex(head.number, -1, false);
-    const TCompetitorInfo* car = index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
+    const TCompetitorInfo* car = index >= 0 && index < CurrentSession().LiveCompetitors.Length()
+                                     ? &CurrentSession().LiveCompetitors[index]
+                                     : nullptr;
     // A classification race control assigned wins over the licence grade of the entry: it must
     // not fall back at the next refresh.
     QString rating =

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "utils/Colours.h"
@@ -36,7 +36,7 @@ QString DriveTimesCellText(const QString& field, const SqliteValue& value, const
   const double v = *Number(value);
   const bool stint = field.contains(QStringLiteral("Stint_"));
   if (v == 0 || (stint && v < 0)) return QString();
-  const int digits = std::max(0, DisplaySessionInfo.TimeDigits);
+  const int digits = std::max(0, CurrentSession().DisplaySessionInfo.TimeDigits);
   if (row.showHours) return QString::number(std::nearbyint(v) / 3600.0, 'f', 4);
   if (stint) {
     double t = v;
@@ -62,8 +62,9 @@ CellLook DriveTimesCellLook(const QString& field, const SqliteValue& value, cons
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-  const TCompetitorInfo* competitor =
-      index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
+  const TCompetitorInfo* competitor = index >= 0 && index < CurrentSession().LiveCompetitors.Length()
+                                          ? &CurrentSession().LiveCompetitors[index]
+                                          : nullptr;
   if (competitor && !TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
     look.background = TeamCars.section(u',', 0, 0).trimmed() == car ? TeamCarColor : HighlightColor;
   if (competitor && row.carColorRows && !(competitor->CarColor == DefaultCarColor && competitor->PenColor == clBlack)) {

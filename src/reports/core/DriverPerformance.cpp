@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "platform/IniFile.h"
@@ -21,8 +21,9 @@ QStringList DriverPerformanceCars(const QString& answer) {
   if (at >= 0) {
     const QString cls = text.mid(at + 6).trimmed().toUpper();
     text = text.left(at);
-    for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i)
-      if (DisplayCompetitors[i].ClassName.trimmed().toUpper() == cls) text += u',' + DisplayCompetitors[i].RegNr;
+    for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
+      if (CurrentSession().DisplayCompetitors[i].ClassName.trimmed().toUpper() == cls)
+        text += u',' + CurrentSession().DisplayCompetitors[i].RegNr;
   }
   QStringList cars;
   for (const QString& field : text.split(u',', Qt::SkipEmptyParts))
@@ -60,9 +61,9 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
   SqliteStatement st(session, QStringLiteral("SELECT DISTINCT DriverName, Number FROM Stints WHERE SessionCode = ?1 "
                                              "AND DriverName <> '' AND Number IN (") +
                                   marks.join(u',') + QStringLiteral(") ORDER BY DriverName, Number"));
-  st.BindText(1, LiveSessionInfo.SessionCode);
+  st.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
   for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   SqliteTransaction transaction(table_.Table().Database());
   while (st.Step()) {
     if (st.IsNull(0) || st.IsNull(1)) continue;
@@ -74,10 +75,12 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
     if (ratingShown && !ratingShown(rating)) continue;
     // Find only: a number in the stints never adds a car; each pair is looked at once.
     const int32_t index = GetCompetitorIndex(car, -1, false);
-    if (index < 0 || index >= LiveCompetitors.Length()) continue;
+    if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) continue;
     // The display copy when it holds the car at that place (a replay moment), else the live car.
-    const bool display = index < DisplayCompetitors.Length() && DisplayCompetitors[index].RegNr == car;
-    const TCompetitorInfo& competitor = display ? DisplayCompetitors[index] : LiveCompetitors[index];
+    const bool display =
+        index < CurrentSession().DisplayCompetitors.Length() && CurrentSession().DisplayCompetitors[index].RegNr == car;
+    const TCompetitorInfo& competitor =
+        display ? CurrentSession().DisplayCompetitors[index] : CurrentSession().LiveCompetitors[index];
     const auto& best = competitor.BestLaps;
     int32_t laps = 0, green = 0;
     for (int32_t i = 0; i < best.Length(); ++i) {
@@ -95,7 +98,8 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
       sum += best[i].LapTime;
       if (j == 1) {
         QString grade;
-        if (index < LiveCompetitors.Length()) GetDriverGrade(driver, LiveCompetitors[index], grade);
+        if (index < CurrentSession().LiveCompetitors.Length())
+          GetDriverGrade(driver, CurrentSession().LiveCompetitors[index], grade);
         row = {{"Rating", grade},
                {"Class", competitor.ClassName},
                {"FastTime", double(sum) / 1000.0 / scale},

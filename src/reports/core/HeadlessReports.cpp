@@ -6,7 +6,7 @@
 #include "analysis/core/LapTimesTable.h"
 #include "grids/cells/TableCsv.h"
 #include "model/DisplaySource.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Ranking.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
@@ -44,7 +44,7 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
   if (kind == u"laptimes") {
     // One display pass over the final state, as the window would see it.
     SelectDisplaySource();
-    if (!LiveCompetitors.IsEmpty()) ComputeDisplayRanks();
+    if (!CurrentSession().LiveCompetitors.IsEmpty()) ComputeDisplayRanks();
     LapTimesOptions options;
     const QString section = QStringLiteral("F3");
     options.ShowAll = Read(ini.get(), section, QStringLiteral("mnuShowAll"), options.ShowAll);
@@ -64,9 +64,9 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
   }
   // The reports over the stints read the session database of the run.
   QStringList cars;
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-    if (!LiveCompetitors[i].RegNr.isEmpty()) cars << LiveCompetitors[i].RegNr;
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+    if (!CurrentSession().LiveCompetitors[i].RegNr.isEmpty()) cars << CurrentSession().LiveCompetitors[i].RegNr;
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const int64_t window = int64_t(6) * 3600000 * scale;  // the drive times report's defaults: 6 h, 4 h
   if (kind == u"stints") {
     const QString list = report.section(u'/', 1);
@@ -82,8 +82,8 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
     SelectDisplaySource();
     DriveTimeParams params;
     params.scale = scale;
-    params.E = DisplaySessionInfo.ElapsedTime * 1000.0 * scale;
-    params.D = DisplaySessionInfo.SessionDuration * 1000.0 * scale;
+    params.E = CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * scale;
+    params.D = CurrentSession().DisplaySessionInfo.SessionDuration * 1000.0 * scale;
     params.W =
         ini ? ini->ReadInt64(QStringLiteral("frmDriveTimesReport"), QStringLiteral("DriveTimeWindow"), window) : window;
     params.M =

@@ -4,7 +4,7 @@
 #include <exception>
 #include <limits>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "platform/FormatSettings.h"
@@ -12,10 +12,12 @@
 
 namespace {
 
-int64_t Scale() { return TimeScaleOf(LiveSessionInfo); }
+int64_t Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
 int64_t DayUnits() { return Scale() * 86400000; }
-int64_t StartOfDay() { return LiveSessionInfo.StartTime; }
-double DateTimeOf(int64_t time) { return LiveSessionInfo.StartDateTime + double(time) / 86400000.0 / double(Scale()); }
+int64_t StartOfDay() { return CurrentSession().LiveSessionInfo.StartTime; }
+double DateTimeOf(int64_t time) {
+  return CurrentSession().LiveSessionInfo.StartDateTime + double(time) / 86400000.0 / double(Scale());
+}
 bool Fits(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max(); }
 
 // The car's crossing of a pit line on a lap, when it was recorded.
@@ -61,7 +63,9 @@ void AskTime(const StintAsk& ask, const QString& title, const TCompetitorInfo& c
   const int32_t lap = start ? stint.StartLap : stint.EndLap;
   int32_t proposed = time;
   int32_t crossing = 0;
-  if (lapChanged && PitCrossing(car, lap, start ? PitOutLineIndex : PitInLineIndex, crossing)) proposed = crossing;
+  if (lapChanged &&
+      PitCrossing(car, lap, start ? CurrentSession().PitOutLineIndex : CurrentSession().PitInLineIndex, crossing))
+    proposed = crossing;
   int64_t shown = proposed;
   if (timeOfDay) shown = ((shown + StartOfDay()) % DayUnits() + DayUnits()) % DayUnits();
   const QString prompt = QString::fromLatin1(timeOfDay ? "TOD " : "Elapsed ") +
@@ -88,7 +92,7 @@ void RepairNeighbours(TCompetitorInfo& car, int32_t k) {
     // A previous stint still running (no end) ends where this one begins as well.
     if (stint.StartTime <= previous.EndTime || previous.EndTime <= 0) {
       previous.EndTime = stint.StartTime;
-      if (PitCrossing(car, previous.EndLap, PitInLineIndex, crossing)) {
+      if (PitCrossing(car, previous.EndLap, CurrentSession().PitInLineIndex, crossing)) {
         previous.EndTime = crossing;
         previous.EndTOD = DateTimeOf(crossing);
       }
@@ -100,7 +104,7 @@ void RepairNeighbours(TCompetitorInfo& car, int32_t k) {
     if (stint.EndLap >= next.StartLap) next.StartLap = stint.EndLap + 1;
     if (stint.EndTime > 0 && stint.EndTime <= next.StartTime) {
       next.StartTime = stint.EndTime;
-      if (PitCrossing(car, next.StartLap, PitOutLineIndex, crossing)) {
+      if (PitCrossing(car, next.StartLap, CurrentSession().PitOutLineIndex, crossing)) {
         next.StartTime = crossing;
         next.StartTOD = DateTimeOf(crossing);
       }
@@ -132,8 +136,8 @@ void Finish(TCompetitorInfo& car, const DynArray<TStint>& before) {
 
 std::pair<int32_t, int32_t> FindRowStint(const StintRowKey& key) {
   const int32_t c = key.car.isEmpty() ? -1 : GetCompetitorIndex(key.car, -1, false);
-  if (c < 0 || c >= LiveCompetitors.Length()) return {-1, -1};
-  const DynArray<TStint>& stints = LiveCompetitors[c].Stints;
+  if (c < 0 || c >= CurrentSession().LiveCompetitors.Length()) return {-1, -1};
+  const DynArray<TStint>& stints = CurrentSession().LiveCompetitors[c].Stints;
   for (int32_t k = 0; k < stints.Length(); ++k)
     if (stints[k].StartLap == key.startLap && stints[k].EndLap == key.endLap && stints[k].DriverName == key.driver)
       return {c, k};
@@ -158,7 +162,7 @@ bool StintTimeAnswer(const QString& text, bool timeOfDay, int32_t& time) {
 bool EditStintDialog(const StintRowKey& key, const QString& fieldName, const StintAsk& ask) {
   const auto [c, k] = FindRowStint(key);
   if (c < 0) return false;
-  TCompetitorInfo& car = LiveCompetitors[c];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
   const DynArray<TStint> before = car.Stints.Copy();
   TStint& stint = car.Stints[k];
   const QString title = QStringLiteral("Edit Stint");
@@ -190,7 +194,7 @@ bool EditStintDialog(const StintRowKey& key, const QString& fieldName, const Sti
 bool InsertStint(const StintRowKey& key, const StintAsk& ask) {
   const auto [c, k] = FindRowStint(key);
   if (c < 0) return false;
-  TCompetitorInfo& car = LiveCompetitors[c];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
   const DynArray<TStint> before = car.Stints.Copy();
   TStint stint = car.Stints[k];
   const QString title = QStringLiteral("Insert Stint");
@@ -237,7 +241,7 @@ bool DeleteStint(const StintRowKey& key, const std::function<bool(const QString&
     SaveAllStints(true);
     return false;
   }
-  TCompetitorInfo& car = LiveCompetitors[c];
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
   const DynArray<TStint> before = car.Stints.Copy();
   DynArray<TStint>& stints = car.Stints;
   int32_t removed = k;
@@ -263,8 +267,8 @@ bool DeleteStint(const StintRowKey& key, const std::function<bool(const QString&
 
 int32_t DeleteEmptyPitStops() {
   int32_t removed = 0;
-  for (int32_t c = 0; c < LiveCompetitors.Length(); ++c) {
-    DynArray<TSectionTimes>& stops = LiveCompetitors[c].PitStopTimes;
+  for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c) {
+    DynArray<TSectionTimes>& stops = CurrentSession().LiveCompetitors[c].PitStopTimes;
     int32_t kept = 0;
     for (int32_t i = 0; i < stops.Length(); ++i)
       if (stops[i].SectionTime != 0) {

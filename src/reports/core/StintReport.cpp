@@ -3,7 +3,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 
@@ -33,8 +33,8 @@ double StintTimeInWindow(const DynArray<TStint>& stints, int32_t i, int64_t W, d
 QStringList StintReportCars(const QString& carList, bool followCars, bool allCars) {
   QStringList cars;
   if (allCars) {
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-      const TCompetitorInfo& car = LiveCompetitors[i];
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
       if (car.RegNr.isEmpty() || car.RegNr.startsWith(u'E') || car.RegNr.startsWith(QStringLiteral("SC")) ||
           car.ClassName.isEmpty())
         continue;
@@ -43,7 +43,7 @@ QStringList StintReportCars(const QString& carList, bool followCars, bool allCar
     return cars;
   }
   QString list = carList;
-  if (list.trimmed().isEmpty()) list = followCars ? TeamCars : TeamCarInfo.RegNr;
+  if (list.trimmed().isEmpty()) list = followCars ? TeamCars : CurrentSession().TeamCarInfo.RegNr;
   for (const QString& car : list.split(u',', Qt::SkipEmptyParts))
     if (!car.trimmed().isEmpty() && !cars.contains(car.trimmed())) cars << car.trimmed();
   return cars;
@@ -74,12 +74,13 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
   Ensure();
   table_.ClearFilter();
   table_.Empty();
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const double perSecond = 1000.0 * scale;
-  const double nowMs = LiveSessionInfo.ElapsedTime * perSecond;
+  const double nowMs = CurrentSession().LiveSessionInfo.ElapsedTime * perSecond;
   const double dayMs = 86400000.0 * scale;
-  const bool finished = !LiveSessionInfo.FlagStatus.isEmpty() &&
-                        (LiveSessionInfo.FlagStatus.startsWith(u'C') || LiveSessionInfo.FlagStatus.startsWith(u'K'));
+  const bool finished = !CurrentSession().LiveSessionInfo.FlagStatus.isEmpty() &&
+                        (CurrentSession().LiveSessionInfo.FlagStatus.startsWith(u'C') ||
+                         CurrentSession().LiveSessionInfo.FlagStatus.startsWith(u'K'));
   // The field names once: a row of 20 fields a stint, 1,500 stints late in a 24-hour race.
   static const QString names[] = {
       QStringLiteral("Car"),      QStringLiteral("Driver"),       QStringLiteral("TOD_IN"),
@@ -93,14 +94,16 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
   SqliteTransaction transaction(table_.Table().Database());
   for (const QString& number : cars) {
     const int32_t index = GetCompetitorIndex(number, -1, false);
-    if (index < 0 || index >= LiveCompetitors.Length()) continue;
-    TCompetitorInfo& car = LiveCompetitors[index];
+    if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) continue;
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     for (int32_t i = 0; i < car.Stints.Length(); ++i) {
       TStint& stint = car.Stints[i];
       const bool last = i == car.Stints.High();
       const bool ended = stint.EndTime > 0;
-      if (stint.StartTOD == 0) stint.StartTOD = (double(stint.StartTime) + LiveSessionInfo.StartTime) / dayMs;
-      if (ended && stint.EndTOD == 0) stint.EndTOD = (double(stint.EndTime) + LiveSessionInfo.StartTime) / dayMs;
+      if (stint.StartTOD == 0)
+        stint.StartTOD = (double(stint.StartTime) + CurrentSession().LiveSessionInfo.StartTime) / dayMs;
+      if (ended && stint.EndTOD == 0)
+        stint.EndTOD = (double(stint.EndTime) + CurrentSession().LiveSessionInfo.StartTime) / dayMs;
       SqliteValue todOut;
       if (stint.EndTOD > 0)
         todOut = stint.EndTOD;
@@ -138,7 +141,7 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
           stint.FastLap,
           stint.FastLap > 0 ? TimeOrEmpty(stint.FastLapTime) : SqliteValue(),
           ended ? double(stint.EndTime - stint.StartTime) / perSecond
-                : LiveSessionInfo.ElapsedTime - double(stint.StartTime) / perSecond,
+                : CurrentSession().LiveSessionInfo.ElapsedTime - double(stint.StartTime) / perSecond,
           StintTimeInWindow(car.Stints, i, W, nowMs, scale),
       };
       SqliteRow row;

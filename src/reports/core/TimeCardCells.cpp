@@ -1,6 +1,6 @@
 #include "reports/core/TimeCardCells.h"
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "utils/Colours.h"
@@ -38,7 +38,7 @@ QString TimeCardNumberText(const QString& field, const SqliteValue& value) {
     return QString::number(int64_t(AsDouble(value)));
   const double number = AsDouble(value);
   if (number == 0) return QString();
-  const int digits = std::max(0, LiveSessionInfo.TimeDigits);
+  const int digits = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
   if (IsTimeField(field, false)) return SecondsToTimeText(true, digits, number);
   if (field == u"Pressure") return QString::number(number, 'f', 2);
   if (field == u"WindSpeed") return QString::number(number, 'f', 0);
@@ -51,8 +51,9 @@ CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const 
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-  const TCompetitorInfo* competitor =
-      index >= 0 && index < LiveCompetitors.Length() ? &LiveCompetitors[index] : nullptr;
+  const TCompetitorInfo* competitor = index >= 0 && index < CurrentSession().LiveCompetitors.Length()
+                                          ? &CurrentSession().LiveCompetitors[index]
+                                          : nullptr;
   if (row.cardCars >= 2 && !TeamCars.isEmpty()) {
     const QString framed = u',' + TeamCars + u',';
     if (framed.contains(u',' + car + u',')) {
@@ -96,7 +97,7 @@ CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const 
     if (number == 0) {
       look.text.clear();
     } else if (IsTimeField(field, row.showAsSpeed)) {
-      look.text = SecondsToTimeText(true, std::max(0, LiveSessionInfo.TimeDigits), number);
+      look.text = SecondsToTimeText(true, std::max(0, CurrentSession().LiveSessionInfo.TimeDigits), number);
     } else {
       look.text = TimeCardNumberText(field, value);
     }

@@ -1,6 +1,6 @@
 #include "setup/core/TrackLayoutCommands.h"
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 
@@ -22,8 +22,8 @@ TSectionData PhysicalSection(int32_t number, const TTimeLine& from, const TTimeL
 }
 
 int32_t TimelineNamed(const QString& label) {
-  for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i)
-    if (TrackData.TimeLines[i].Name == label) return i;
+  for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i)
+    if (CurrentSession().TrackData.TimeLines[i].Name == label) return i;
   return GetTimeLineIndex(label, false);
 }
 
@@ -34,39 +34,40 @@ QString PhysicalSectionName(int32_t number) {
 }
 
 bool ApplyTimelineToSections() {
-  DynArray<TTimeLine>& lines = TrackData.TimeLines;
+  DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
   if (lines.IsEmpty()) return false;
   for (int32_t i = 1; i < lines.Length(); ++i)
     for (int32_t j = i; j > 0 && lines[j].Position < lines[j - 1].Position; --j) std::swap(lines[j], lines[j - 1]);
 
   DynArray<TSectionData> kept;
-  for (const TSectionData& section : TrackData.Sections)
+  for (const TSectionData& section : CurrentSession().TrackData.Sections)
     if (section.SectionType != u"S") kept.Append(section);
-  TrackData.Sections = kept;
+  CurrentSession().TrackData.Sections = kept;
 
   int32_t n = 0;
   int32_t previous = 0;
   for (int32_t i = 1; i < lines.Length(); ++i) {
     if (IsPitTimeline(lines[i])) continue;
-    TrackData.Sections.Append(PhysicalSection(++n, lines[previous], lines[i], lines[i].Position));
+    CurrentSession().TrackData.Sections.Append(PhysicalSection(++n, lines[previous], lines[i], lines[i].Position));
     previous = i;
   }
-  TrackData.Sections.Append(PhysicalSection(n + 1, lines[previous], lines[0], TrackData.TrackLength * kMetresPerMile));
+  CurrentSession().TrackData.Sections.Append(
+      PhysicalSection(n + 1, lines[previous], lines[0], CurrentSession().TrackData.TrackLength * kMetresPerMile));
 
   if (FindSection(PitLaneSection) < 0) {
     TSectionData pit;
     pit.Name = PitLaneSection;
     pit.Alias = PitLaneSection;
     pit.Length = 200.0 / kMetresPerMile;
-    pit.StartPosition = TrackData.TrackLength * kMetresPerMile - 100.0;
+    pit.StartPosition = CurrentSession().TrackData.TrackLength * kMetresPerMile - 100.0;
     pit.EndPosition = 100.0;
     pit.StartLine = QStringLiteral("PI");
     pit.EndLine = QStringLiteral("PO");
     pit.SectionType = QStringLiteral("P");
     pit.Active = true;
-    TrackData.Sections.Append(pit);
+    CurrentSession().TrackData.Sections.Append(pit);
   }
-  TrackData.SectionCount = TrackData.Sections.Length();
+  CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
   return true;
 }
 
@@ -81,10 +82,10 @@ CustomSection MakeCustomSection(const QString& name, const QString& startLine, c
   const int32_t start = GetTimeLineIndex(startLine, false);
   const int32_t end = GetTimeLineIndex(endLine, false);
   if (start >= 0 && end >= 0) {
-    section.StartPosition = TrackData.TimeLines[start].Position;
-    section.EndPosition = TrackData.TimeLines[end].Position;
+    section.StartPosition = CurrentSession().TrackData.TimeLines[start].Position;
+    section.EndPosition = CurrentSession().TrackData.TimeLines[end].Position;
     section.Length = (section.EndPosition - section.StartPosition) / kMetresPerMile;
-    if (!(section.EndPosition > section.StartPosition)) section.Length += LiveSessionInfo.TrackLength;
+    if (!(section.EndPosition > section.StartPosition)) section.Length += CurrentSession().LiveSessionInfo.TrackLength;
   } else {
     custom.Lines = start < 0 && end < 0 ? SectionLines::BothMissing
                    : start < 0          ? SectionLines::StartMissing
@@ -120,43 +121,43 @@ QString MissingLinesQuestion(const CustomSection& custom) {
 void StoreCustomSection(const QString& name, const TSectionData& section) {
   const int32_t index = FindSection(name);
   if (index >= 0)
-    TrackData.Sections[index] = section;
+    CurrentSession().TrackData.Sections[index] = section;
   else
-    TrackData.Sections.Append(section);
-  TrackData.SectionCount = TrackData.Sections.Length();
+    CurrentSession().TrackData.Sections.Append(section);
+  CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
 }
 
 int32_t SectionOfRow(const QString& secCell) {
   if (secCell.isEmpty()) return -1;
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i)
-    if (TrackData.Sections[i].Name == secCell) return i;
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
+    if (CurrentSession().TrackData.Sections[i].Name == secCell) return i;
   return FindSection(secCell);
 }
 
 bool DeleteSectionAt(int32_t index) {
-  if (!TrackData.Sections.InRange(index)) return false;
-  TrackData.Sections.Delete(index);
-  TrackData.SectionCount = TrackData.Sections.Length();
+  if (!CurrentSession().TrackData.Sections.InRange(index)) return false;
+  CurrentSession().TrackData.Sections.Delete(index);
+  CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
   return true;
 }
 
 bool DisableSectionAt(int32_t index) {
-  if (!TrackData.Sections.InRange(index)) return false;
-  TrackData.Sections[index].Active = false;
-  TrackData.Sections[index].SectionType = QStringLiteral("C");
+  if (!CurrentSession().TrackData.Sections.InRange(index)) return false;
+  CurrentSession().TrackData.Sections[index].Active = false;
+  CurrentSession().TrackData.Sections[index].SectionType = QStringLiteral("C");
   return true;
 }
 
 void ResetTrack() {
   ClearTrackLayout();
-  TrackData.Field123.clear();
+  CurrentSession().TrackData.Field123.clear();
 }
 
 bool SetTimeline(const QString& label, double distanceMetres, const QString& trackLine) {
   if (label.isEmpty() || !(distanceMetres >= 0)) return false;
   int32_t index = TimelineNamed(label);
   if (index < 0) index = GetTimeLineIndex(label, true);
-  TTimeLine& line = TrackData.TimeLines.at(index);
+  TTimeLine& line = CurrentSession().TrackData.TimeLines.at(index);
   line.Name = label;
   line.TrackLine = trackLine;
   line.Position = distanceMetres;
@@ -168,14 +169,14 @@ bool SetTimelineDistance(const QString& label, const QString& trackCell, std::op
   if (trackCell.isEmpty() || !metres) return false;
   const int32_t index = TimelineNamed(label);
   if (index < 0) return false;
-  TrackData.TimeLines[index].Position = *metres;
+  CurrentSession().TrackData.TimeLines[index].Position = *metres;
   return true;
 }
 
 bool DeleteTimeline(const QString& label) {
   const int32_t index = TimelineNamed(label);
   if (index < 0) return false;
-  TrackData.TimeLines.Delete(index);
+  CurrentSession().TrackData.TimeLines.Delete(index);
   return true;
 }
 

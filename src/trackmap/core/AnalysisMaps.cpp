@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -31,25 +31,27 @@ namespace {
 
 constexpr double kKmPerMile = 1.609344;
 
-int32_t Scale() { return TimeScaleOf(DisplaySessionInfo); }
-int32_t TimeDecimals() { return std::max(0, DisplaySessionInfo.TimeDigits); }
+int32_t Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
+int32_t TimeDecimals() { return std::max(0, CurrentSession().DisplaySessionInfo.TimeDigits); }
 QString Fixed(double value, int32_t decimals) { return QString::number(value, 'f', std::clamp(decimals, 0, 15)); }
 
 // Competitor index of order entry `entry` (counted from 1); -1 when there is none or it names no car.
 int32_t OrderEntry(const TArrayOfScoreboard& order, int32_t entry) {
   if (!order.InRange(entry)) return -1;
   const int32_t index = order[entry].CompetitorIndex;
-  return DisplayCompetitors.InRange(index) ? index : -1;
+  return CurrentSession().DisplayCompetitors.InRange(index) ? index : -1;
 }
 int32_t Entries(const TArrayOfScoreboard& order) { return std::max(0, order.Length() - 1); }
 
-bool ClassValid(const TCompetitorInfo& car) { return car.ClassNr >= 0 && car.ClassNr < ClassLeaders.Length(); }
+bool ClassValid(const TCompetitorInfo& car) {
+  return car.ClassNr >= 0 && car.ClassNr < CurrentSession().ClassLeaders.Length();
+}
 
 // The first car of the team car's class from entry 1 on, or -1.
 int32_t FirstOfTeamClass(const TArrayOfScoreboard& order) {
   for (int32_t e = 1; e < order.Length(); ++e) {
     const int32_t k = OrderEntry(order, e);
-    if (k >= 0 && DisplayCompetitors[k].ClassName == TeamCarInfo.ClassName) return k;
+    if (k >= 0 && CurrentSession().DisplayCompetitors[k].ClassName == CurrentSession().TeamCarInfo.ClassName) return k;
   }
   return -1;
 }
@@ -57,9 +59,9 @@ int32_t FirstOfTeamClass(const TArrayOfScoreboard& order) {
 // The reference of the best splits and best rolling lap maps: the leader, or the second car when
 // the team car leads.
 int32_t LeaderOrSecond() {
-  if (Entries(DisplayOrder) < 2) return -1;
-  const int32_t entry = TeamCarInfo.Rank == 1 && Entries(DisplayOrder) > 2 ? 2 : 1;
-  return OrderEntry(DisplayOrder, entry);
+  if (Entries(CurrentSession().DisplayOrder) < 2) return -1;
+  const int32_t entry = CurrentSession().TeamCarInfo.Rank == 1 && Entries(CurrentSession().DisplayOrder) > 2 ? 2 : 1;
+  return OrderEntry(CurrentSession().DisplayOrder, entry);
 }
 
 int32_t SectionTime(const TLapTimes& lap, int32_t i) {
@@ -68,32 +70,36 @@ int32_t SectionTime(const TLapTimes& lap, int32_t i) {
 
 QString Percent(double value) { return Fixed(value, std::min(ReportDigits, 2)); }
 
-double SpeedFactor() { return DisplaySessionInfo.Metric ? kKmPerMile : 1.0; }
+double SpeedFactor() { return CurrentSession().DisplaySessionInfo.Metric ? kKmPerMile : 1.0; }
 
 // A lap a team map can compare: a positive time and section times, one per track section when
 // everySection is set.
 bool LapUsable(const TLapTimes& lap, bool everySection) {
   if (lap.LapTime <= 0) return false;
-  return everySection ? lap.SectionTimes.Length() == TrackData.Sections.Length() : lap.SectionTimes.Length() >= 1;
+  return everySection ? lap.SectionTimes.Length() == CurrentSession().TrackData.Sections.Length()
+                      : lap.SectionTimes.Length() >= 1;
 }
 
 // The team car has no lap to show: the default map, and a caption that says so.
 AnalysisPair DataNotAvailable(const TrackMapState& window, const QString& shortTitle, const QString& prefix) {
   AnalysisPair pair;
   pair.Unavailable = true;
-  pair.Caption = window.Docked ? shortTitle : prefix + TeamCarInfo.RegNr + QStringLiteral(" data not available.");
+  pair.Caption =
+      window.Docked ? shortTitle : prefix + CurrentSession().TeamCarInfo.RegNr + QStringLiteral(" data not available.");
   return pair;
 }
 
 QString VsText(const TrackMapState& window, const QString& middle) {
   if (!window.IsChecked(mnu::ShowSpeed)) return QStringLiteral(") vs. ") + middle;
-  return (DisplaySessionInfo.Metric ? QStringLiteral("Kph) vs. ") : QStringLiteral("mph) vs. ")) + middle;
+  return (CurrentSession().DisplaySessionInfo.Metric ? QStringLiteral("Kph) vs. ") : QStringLiteral("mph) vs. ")) +
+         middle;
 }
 
 }  // namespace
 
 int32_t CompareCarIndex(const QString& car, bool leaderForOptimal) {
-  if (leaderForOptimal && (car == u"P1" || car == u"X") && Entries(RankOrder) >= 1) return OrderEntry(RankOrder, 1);
+  if (leaderForOptimal && (car == u"P1" || car == u"X") && Entries(CurrentSession().RankOrder) >= 1)
+    return OrderEntry(CurrentSession().RankOrder, 1);
   if (car.trimmed().isEmpty()) return -1;
   return GetCompetitorIndex(car, -1, false);
 }
@@ -101,12 +107,12 @@ int32_t CompareCarIndex(const QString& car, bool leaderForOptimal) {
 bool ChooseCompareLap(const QString& car, const QString& code, TLapTimes& lap) {
   if (code.isEmpty()) return false;
   const int32_t k = CompareCarIndex(car, true);
-  if (!DisplayCompetitors.InRange(k) || k >= LiveCompetitors.Length()) return false;
-  const TCompetitorInfo& c = DisplayCompetitors[k];
+  if (!CurrentSession().DisplayCompetitors.InRange(k) || k >= CurrentSession().LiveCompetitors.Length()) return false;
+  const TCompetitorInfo& c = CurrentSession().DisplayCompetitors[k];
   if (code == u"BL") {
     lap = c.BestLap;
   } else if (code == u"OPT") {
-    lap = car == u"X" ? SessionBestLap : c.BestSections;
+    lap = car == u"X" ? CurrentSession().SessionBestLap : c.BestSections;
   } else if (code == u"RL") {
     lap = c.BestLineLap;
   } else if (code == u"CL") {
@@ -129,17 +135,18 @@ QString CaptionLapTime(const TLapTimes& lap) {
 }
 
 QString CaptionLapSpeed(const TLapTimes& lap) {
-  if (lap.LapTime <= 0 || TrackData.TrackLength <= 0.0) return QStringLiteral("-");
-  return Fixed(TrackData.TrackLength / static_cast<double>(lap.LapTime) * 3600000.0 * Scale() * SpeedFactor(),
-               TimeDecimals());
+  if (lap.LapTime <= 0 || CurrentSession().TrackData.TrackLength <= 0.0) return QStringLiteral("-");
+  return Fixed(
+      CurrentSession().TrackData.TrackLength / static_cast<double>(lap.LapTime) * 3600000.0 * Scale() * SpeedFactor(),
+      TimeDecimals());
 }
 
 AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
   AnalysisPair pair;
   const int32_t k1 = CompareCarIndex(window.CompareCar1, false);
   const int32_t k2 = CompareCarIndex(window.CompareCar2, false);
-  const bool ok1 = DisplayCompetitors.InRange(k1);
-  const bool ok2 = DisplayCompetitors.InRange(k2);
+  const bool ok1 = CurrentSession().DisplayCompetitors.InRange(k1);
+  const bool ok2 = CurrentSession().DisplayCompetitors.InRange(k2);
   if (!ok1 || !ok2) {
     if (window.Message) {
       if (!ok1)
@@ -151,8 +158,8 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
     pair.Unavailable = true;
     return pair;
   }
-  const TCompetitorInfo& a = DisplayCompetitors[k1];
-  const TCompetitorInfo& b = DisplayCompetitors[k2];
+  const TCompetitorInfo& a = CurrentSession().DisplayCompetitors[k1];
+  const TCompetitorInfo& b = CurrentSession().DisplayCompetitors[k2];
   const QString type = window.DisplayType();
   QString title;
   if (type == mnu::DisplayTypeVsBestSplits) {
@@ -177,68 +184,74 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
 }
 
 AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
-  if (!LapUsable(TeamCarInfo.BestLap, false))
+  if (!LapUsable(CurrentSession().TeamCarInfo.BestLap, false))
     return DataNotAvailable(window, QStringLiteral("Best LapTimes"), QStringLiteral("Best LapTimes: Car #"));
   AnalysisPair pair;
   pair.Valid = true;
-  pair.First = TeamCarInfo.BestLap;
-  const bool race = DisplaySessionInfo.RunType == u"R";
-  const bool byClass = ExcludeOtherClasses && ClassValid(TeamCarInfo);
+  pair.First = CurrentSession().TeamCarInfo.BestLap;
+  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
+  const bool byClass = ExcludeOtherClasses && ClassValid(CurrentSession().TeamCarInfo);
   int32_t r = -1;
   bool decided = false;
-  if (race && Entries(BestLapOrder) >= 2 && OrderEntry(BestLapOrder, 1) >= 0) {
+  if (race && Entries(CurrentSession().BestLapOrder) >= 2 && OrderEntry(CurrentSession().BestLapOrder, 1) >= 0) {
     decided = true;
     if (byClass)
-      r = FirstOfTeamClass(BestLapOrder);
-    else if (TeamCarInfo.OverallRank == 1 && Entries(BestLapOrder) > 2 && OrderEntry(BestLapOrder, 2) >= 0)
-      r = OrderEntry(BestLapOrder, 2);
+      r = FirstOfTeamClass(CurrentSession().BestLapOrder);
+    else if (CurrentSession().TeamCarInfo.OverallRank == 1 && Entries(CurrentSession().BestLapOrder) > 2 &&
+             OrderEntry(CurrentSession().BestLapOrder, 2) >= 0)
+      r = OrderEntry(CurrentSession().BestLapOrder, 2);
     else
-      r = OrderEntry(BestLapOrder, 1);
+      r = OrderEntry(CurrentSession().BestLapOrder, 1);
   }
-  if (!decided && Entries(DisplayOrder) > 2 && OrderEntry(DisplayOrder, 1) >= 0) {
+  if (!decided && Entries(CurrentSession().DisplayOrder) > 2 && OrderEntry(CurrentSession().DisplayOrder, 1) >= 0) {
     if (byClass)
-      r = FirstOfTeamClass(DisplayOrder);
-    else if (TeamCarInfo.Rank == 1 && !race && OrderEntry(DisplayOrder, 2) >= 0)
-      r = OrderEntry(DisplayOrder, 2);
+      r = FirstOfTeamClass(CurrentSession().DisplayOrder);
+    else if (CurrentSession().TeamCarInfo.Rank == 1 && !race && OrderEntry(CurrentSession().DisplayOrder, 2) >= 0)
+      r = OrderEntry(CurrentSession().DisplayOrder, 2);
     else
-      r = OrderEntry(DisplayOrder, 1);
+      r = OrderEntry(CurrentSession().DisplayOrder, 1);
   }
   const bool speed = window.IsChecked(mnu::ShowSpeed);
   const auto value = [speed](const TLapTimes& lap) { return speed ? CaptionLapSpeed(lap) : CaptionLapTime(lap); };
   const QString title = speed ? QStringLiteral("Best Lap Speeds: Car #") : QStringLiteral("Best LapTimes: Car #");
   if (r >= 0) {
-    pair.Second = DisplayCompetitors[r].BestLap;
+    pair.Second = CurrentSession().DisplayCompetitors[r].BestLap;
     pair.Reference = r;
     pair.Caption =
-        title + TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) + VsText(window, QStringLiteral("Car #")) +
-        DisplayCompetitors[r].RegNr + QStringLiteral(" (") + value(pair.Second) +
-        (speed ? (DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)")) : QStringLiteral(")"));
+        title + CurrentSession().TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
+        VsText(window, QStringLiteral("Car #")) + CurrentSession().DisplayCompetitors[r].RegNr + QStringLiteral(" (") +
+        value(pair.Second) +
+        (speed ? (CurrentSession().DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)"))
+               : QStringLiteral(")"));
   } else {
-    pair.Second = SessionBestLap;
+    pair.Second = CurrentSession().SessionBestLap;
     pair.Caption =
-        title + TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
+        title + CurrentSession().TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
         VsText(window, QStringLiteral("Optimal Lap (")) + value(pair.Second) +
-        (speed ? (DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)")) : QStringLiteral(")"));
+        (speed ? (CurrentSession().DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)"))
+               : QStringLiteral(")"));
   }
   if (window.Docked) pair.Caption = r >= 0 ? QStringLiteral("Best LapTimes") : QStringLiteral("Best Lap Speeds");
   return pair;
 }
 
 AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
-  if (!LapUsable(TeamCarInfo.BestSections, true))
+  if (!LapUsable(CurrentSession().TeamCarInfo.BestSections, true))
     return DataNotAvailable(window, QStringLiteral("Best Splits"), QStringLiteral("Best Splits: Car #"));
   AnalysisPair pair;
-  pair.First = TeamCarInfo.BestSections;
+  pair.First = CurrentSession().TeamCarInfo.BestSections;
   // The leader's optimal lap, or the second car's when the team car leads.
   int32_t r = -1;
-  const int32_t leader = OrderEntry(DisplayOrder, 1);
-  if (DisplayOrder.Length() >= 2 && leader >= 0 && LapUsable(DisplayCompetitors[leader].BestSections, true)) {
+  const int32_t leader = OrderEntry(CurrentSession().DisplayOrder, 1);
+  if (CurrentSession().DisplayOrder.Length() >= 2 && leader >= 0 &&
+      LapUsable(CurrentSession().DisplayCompetitors[leader].BestSections, true)) {
     r = leader;
-    if (DisplayCompetitors[leader].RegNr == TeamCarInfo.RegNr && DisplayOrder.Length() > 2)
-      r = OrderEntry(DisplayOrder, 2);
+    if (CurrentSession().DisplayCompetitors[leader].RegNr == CurrentSession().TeamCarInfo.RegNr &&
+        CurrentSession().DisplayOrder.Length() > 2)
+      r = OrderEntry(CurrentSession().DisplayOrder, 2);
   }
-  const QString head =
-      QStringLiteral("Best Splits: Car #") + TeamCarInfo.RegNr + QStringLiteral(" (") + CaptionLapTime(pair.First);
+  const QString head = QStringLiteral("Best Splits: Car #") + CurrentSession().TeamCarInfo.RegNr +
+                       QStringLiteral(" (") + CaptionLapTime(pair.First);
   const auto againstOptimal = [&](const TLapTimes& optimal) {
     pair.Valid = true;
     pair.Second = optimal;
@@ -246,15 +259,17 @@ AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
   };
   if (r >= 0 && window.IsChecked(mnu::VsP1)) {
     pair.Valid = true;
-    pair.Second = DisplayCompetitors[r].BestSections;
+    pair.Second = CurrentSession().DisplayCompetitors[r].BestSections;
     pair.Reference = r;
-    pair.Caption = head + QStringLiteral(") vs. P1 - #") + DisplayCompetitors[r].RegNr + QStringLiteral(" (") +
-                   CaptionLapTime(pair.Second) + QStringLiteral(")");
-  } else if (ExcludeOtherClasses && !TeamCarInfo.RegNr.isEmpty() && ClassValid(TeamCarInfo) &&
-             ClassLeaders[TeamCarInfo.ClassNr].BestLap.LapTime > 0) {
-    againstOptimal(ClassLeaders[TeamCarInfo.ClassNr].BestLap);  // the class's best sections
-  } else if (LapUsable(SessionBestLap, true)) {
-    againstOptimal(SessionBestLap);
+    pair.Caption = head + QStringLiteral(") vs. P1 - #") + CurrentSession().DisplayCompetitors[r].RegNr +
+                   QStringLiteral(" (") + CaptionLapTime(pair.Second) + QStringLiteral(")");
+  } else if (ExcludeOtherClasses && !CurrentSession().TeamCarInfo.RegNr.isEmpty() &&
+             ClassValid(CurrentSession().TeamCarInfo) &&
+             CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].BestLap.LapTime > 0) {
+    againstOptimal(
+        CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].BestLap);  // the class's best sections
+  } else if (LapUsable(CurrentSession().SessionBestLap, true)) {
+    againstOptimal(CurrentSession().SessionBestLap);
   } else {
     return pair;
   }
@@ -265,18 +280,20 @@ AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
 AnalysisPair ChooseBestRollingLapPair(const TrackMapState& window) {
   const QString shortTitle = QStringLiteral("Best Rolling Lap");
   const QString prefix = QStringLiteral("Best Rolling Lap: Car #");
-  if (!LapUsable(TeamCarInfo.BestLineLap, true)) return DataNotAvailable(window, shortTitle, prefix);
+  if (!LapUsable(CurrentSession().TeamCarInfo.BestLineLap, true)) return DataNotAvailable(window, shortTitle, prefix);
   AnalysisPair pair;
   const int32_t r = LeaderOrSecond();
-  if (r < 0 || r >= LiveCompetitors.Length() || !LapUsable(DisplayCompetitors[r].BestLineLap, true))
+  if (r < 0 || r >= CurrentSession().LiveCompetitors.Length() ||
+      !LapUsable(CurrentSession().DisplayCompetitors[r].BestLineLap, true))
     return DataNotAvailable(window, shortTitle, prefix);
   pair.Valid = true;
-  pair.First = TeamCarInfo.BestLineLap;
-  pair.Second = DisplayCompetitors[r].BestLineLap;
+  pair.First = CurrentSession().TeamCarInfo.BestLineLap;
+  pair.Second = CurrentSession().DisplayCompetitors[r].BestLineLap;
   pair.Reference = r;
-  pair.Caption = QStringLiteral("Best Rolling Lap: Car #") + TeamCarInfo.RegNr + QStringLiteral(" (") +
-                 CaptionLapTime(pair.First) + QStringLiteral(") vs. P1 - Car #") + DisplayCompetitors[r].RegNr +
-                 QStringLiteral(" (") + CaptionLapTime(pair.Second) + QStringLiteral(")");
+  pair.Caption = QStringLiteral("Best Rolling Lap: Car #") + CurrentSession().TeamCarInfo.RegNr + QStringLiteral(" (") +
+                 CaptionLapTime(pair.First) + QStringLiteral(") vs. P1 - Car #") +
+                 CurrentSession().DisplayCompetitors[r].RegNr + QStringLiteral(" (") + CaptionLapTime(pair.Second) +
+                 QStringLiteral(")");
   if (window.Docked) pair.Caption = shortTitle;
   return pair;
 }
@@ -285,7 +302,8 @@ TColor SectionDeltaColor(const TrackMapState& window, const TLapTimes& first, co
                          const TLapTimes& comparison, int32_t i) {
   const int32_t a = SectionTime(first, i);
   const int32_t b = SectionTime(second, i);
-  if (comparison.SectionTimes.Length() == TrackData.Sections.Length() && comparison.SectionTimes.InRange(i)) {
+  if (comparison.SectionTimes.Length() == CurrentSession().TrackData.Sections.Length() &&
+      comparison.SectionTimes.InRange(i)) {
     const TSectionTimes& d = comparison.SectionTimes[i];
     if (d.SectionTime > 0) {
       switch (d.Rank) {
@@ -305,7 +323,7 @@ TColor SectionDeltaColor(const TrackMapState& window, const TLapTimes& first, co
 SectionLabelLines AnalysisLabelLines(const TrackMapState& window, const TLapTimes& first, const TLapTimes& second,
                                      const TLapTimes& comparison, int32_t i) {
   SectionLabelLines lines;
-  const TSectionData& section = TrackData.Sections.at(i);
+  const TSectionData& section = CurrentSession().TrackData.Sections.at(i);
   lines.Name = SectionLabelText(section, section.Name);
   lines.Line1 = lines.Name;
   if (first.SectionTimes.InRange(i) && first.SectionTimes[i].Rank > 0)
@@ -338,7 +356,7 @@ struct SectionSpan {
 
 // A section's begin and end metre, the begin wrapped onto the lap.
 SectionSpan WrappedSpan(const TSectionData& section) {
-  const int64_t lap = Trunc(kMetresPerMile * TrackData.TrackLength);
+  const int64_t lap = Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength);
   int64_t e = Trunc(section.EndPosition);
   if (e == 0) e = lap;
   int64_t b = Trunc(static_cast<double>(e) - kMetresPerMile * section.Length);
@@ -349,7 +367,7 @@ SectionSpan WrappedSpan(const TSectionData& section) {
 void PaintStretch(MapCanvasContext& context, const SectionSpan& span, TColor colour) {
   context.Canvas.SetBrush(colour);
   context.Canvas.SetPen(colour, context.TrackPen);
-  const int64_t lap = Trunc(kMetresPerMile * TrackData.TrackLength);
+  const int64_t lap = Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength);
   for (const LapStretch& piece : SectionStretches(span.Begin, span.End, lap)) {
     context.Path =
         StretchPath(context.Window.Geometry.TrackScreenPoints, piece.Begin, piece.End, context.Window.SmoothFactor);
@@ -376,7 +394,7 @@ SectionLabel& PlaceLabel(MapCanvasContext& context, size_t j, int32_t section, c
   label.Color = colour;
   label.FontColor = fontColour;
   label.Visible = true;
-  TSectionData& s = TrackData.Sections.at(section);
+  TSectionData& s = CurrentSession().TrackData.Sections.at(section);
   if (s.X != 0 && s.Y != 0) {
     label.Position = window.Geometry.MapPointToScreen(TPoint{s.X, s.Y});
   } else {
@@ -435,15 +453,15 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
   if (p.empty()) return;
   const auto point = [&p](int64_t m) { return p[size_t(std::clamp<int64_t>(m, 0, int64_t(p.size()) - 1))]; };
 
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    TSectionData& s = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    TSectionData& s = CurrentSession().TrackData.Sections[i];
     if (!window.SectionSelected(s.SectionType)) continue;
     context.Section = i;
     if (Trunc(s.EndPosition) < 0) {
       // Distances not known yet: take them from the end line for the next drawing.
       const int32_t line = GetTimeLineIndex(s.EndLine, false);
       if (line >= 0) {
-        s.EndPosition = TrackData.TimeLines[line].Position;
+        s.EndPosition = CurrentSession().TrackData.TimeLines[line].Position;
         s.StartPosition = s.EndPosition - kMetresPerMile * s.Length;
       }
       continue;
@@ -452,25 +470,25 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
   }
   const bool traps = !window.IsChecked(mnu::HideSpeedTraps);
   if (traps) {
-    for (int32_t t = 0; t < TrackData.SpeedTraps.Length(); ++t) {
-      if (!IsListedTrap(TrackData.SpeedTraps[t].Name)) continue;
-      const int32_t r = FindSection(TrackData.SpeedTraps[t].Name);
-      if (!TrackData.Sections.InRange(r)) continue;
+    for (int32_t t = 0; t < CurrentSession().TrackData.SpeedTraps.Length(); ++t) {
+      if (!IsListedTrap(CurrentSession().TrackData.SpeedTraps[t].Name)) continue;
+      const int32_t r = FindSection(CurrentSession().TrackData.SpeedTraps[t].Name);
+      if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
       TColor colour = window.TrackColor;
       if (r < comparison.SectionTimes.Length())
         colour = comparison.SectionTimes[r].SectionTime > 0 ? DeltaRColor : DeltaGColor;
       else if (first.SectionTimes.InRange(r) && second.SectionTimes.InRange(r) && SectionTime(second, r) > 0)
         colour = SectionTime(first, r) > SectionTime(second, r) ? clRed : clGreen;
-      PaintStretch(context, WrappedSpan(TrackData.Sections[r]), colour);
+      PaintStretch(context, WrappedSpan(CurrentSession().TrackData.Sections[r]), colour);
     }
   }
 
   size_t j = 0;
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = CurrentSession().TrackData.Sections[i];
     if (!window.SectionSelected(s.SectionType)) continue;
     const bool gained = !(comparison.SectionTimes.InRange(i) && comparison.SectionTimes[i].SectionTime > 0) &&
-                        comparison.SectionTimes.Length() == TrackData.Sections.Length();
+                        comparison.SectionTimes.Length() == CurrentSession().TrackData.Sections.Length();
     const TColor colour = gained ? DeltaGColor : SectionDeltaColor(window, first, second, comparison, i);
     canvas.SetBrush(colour);
     canvas.SetFontColor(ContrastColor(colour, window.Font.Color));
@@ -484,12 +502,12 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
     DrawLabelBox(context, label, anchor, Trunc(s.EndPosition) > 0, lines.Line1, lines.Line2, colour);
   }
   if (traps) {
-    for (int32_t t = 0; t < TrackData.SpeedTraps.Length(); ++t) {
-      const QString name = TrackData.SpeedTraps[t].Name;
+    for (int32_t t = 0; t < CurrentSession().TrackData.SpeedTraps.Length(); ++t) {
+      const QString name = CurrentSession().TrackData.SpeedTraps[t].Name;
       if (!IsListedTrap(name)) continue;
       const int32_t r = FindSection(name);
-      if (!TrackData.Sections.InRange(r)) continue;
-      const TSectionData& s = TrackData.Sections[r];
+      if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
+      const TSectionData& s = CurrentSession().TrackData.Sections[r];
       canvas.SetBrush(clPurple);
       canvas.SetFontColor(clWhite);
       SectionSpan span = WrappedSpan(s);
@@ -577,7 +595,9 @@ TColor RankColor(int32_t rank) {
   }
 }
 
-bool OnePerSection(const TLapTimes& lap) { return lap.SectionTimes.Length() == TrackData.Sections.Length(); }
+bool OnePerSection(const TLapTimes& lap) {
+  return lap.SectionTimes.Length() == CurrentSession().TrackData.Sections.Length();
+}
 
 // The lap the summary takes from a car.
 TLapTimes SummaryLapOf(const TrackMapState& window, const TCompetitorInfo& car) {
@@ -592,19 +612,21 @@ QString SpeedText(double value) { return Fixed(value, std::min(ReportDigits, 3))
 
 SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
   SummaryLaps summary;
-  if (SessionBestLap.LapTime <= 0) return summary;
+  if (CurrentSession().SessionBestLap.LapTime <= 0) return summary;
   summary.Valid = true;
   const bool splits = window.IsChecked(mnu::DisplayTypeVsBestSplits);
-  TLapTimes optimal = SessionBestLap;
+  TLapTimes optimal = CurrentSession().SessionBestLap;
   optimal.Driver = QStringLiteral("Optimal");
   summary.Laps.push_back(optimal);
   summary.Caption = QStringLiteral("Summary");
-  if (Entries(DisplayOrder) >= 1) {
+  if (Entries(CurrentSession().DisplayOrder) >= 1) {
     // In a race P1 is the fastest car of the session, not the leader.
-    const bool race = DisplaySessionInfo.RunType == u"R" && Entries(BestLapOrder) >= 1;
-    const int32_t p1 = race ? OrderEntry(BestLapOrder, 1) : OrderEntry(DisplayOrder, 1);
+    const bool race =
+        CurrentSession().DisplaySessionInfo.RunType == u"R" && Entries(CurrentSession().BestLapOrder) >= 1;
+    const int32_t p1 =
+        race ? OrderEntry(CurrentSession().BestLapOrder, 1) : OrderEntry(CurrentSession().DisplayOrder, 1);
     if (p1 >= 0) {
-      summary.Laps.push_back(SummaryLapOf(window, DisplayCompetitors[p1]));
+      summary.Laps.push_back(SummaryLapOf(window, CurrentSession().DisplayCompetitors[p1]));
       summary.Caption = splits ? QStringLiteral("Summary vs Best Splits") : QStringLiteral("Summary vs Best Lap");
     }
   }
@@ -612,7 +634,8 @@ SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
     for (const QString& number : TeamCars.split(u',')) {
       if (number.trimmed().isEmpty()) continue;
       const int32_t k = GetCompetitorIndex(number, -1, false);
-      if (DisplayCompetitors.InRange(k)) summary.Laps.push_back(SummaryLapOf(window, DisplayCompetitors[k]));
+      if (CurrentSession().DisplayCompetitors.InRange(k))
+        summary.Laps.push_back(SummaryLapOf(window, CurrentSession().DisplayCompetitors[k]));
     }
   }
   std::vector<TLapTimes>& laps = summary.Laps;
@@ -648,7 +671,8 @@ std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const Summ
   if (laps.empty()) return rows;
   const bool splits = window.IsChecked(mnu::DisplayTypeVsBestSplits);
   const bool vsBestLap = window.IsChecked(mnu::DisplayTypeVsBestLap);
-  const TSectionData* section = TrackData.Sections.InRange(i) ? &TrackData.Sections[i] : nullptr;
+  const TSectionData* section =
+      CurrentSession().TrackData.Sections.InRange(i) ? &CurrentSession().TrackData.Sections[i] : nullptr;
   const double length = section ? section->Length : 0.0;
   const double perHour = 3600000.0 * Scale() * SpeedFactor();
   const auto time = [](double ms) { return Fixed(ms / 1000.0 / Scale(), TimeDecimals()); };
@@ -662,7 +686,8 @@ std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const Summ
       row.Box = window.LeaderColor;
       if (lap.Driver == u"Optimal" && lap.SectionTimes.InRange(i)) {
         const int32_t holder = GetCompetitorIndex(lap.SectionTimes[i].Section, -1, false);
-        if (DisplayCompetitors.InRange(holder)) row.Name = DisplayCompetitors[holder].LastName;
+        if (CurrentSession().DisplayCompetitors.InRange(holder))
+          row.Name = CurrentSession().DisplayCompetitors[holder].LastName;
       }
       if (trap)
         row.Time = own >= 1 ? SpeedText(length * perHour / own) : QString();
@@ -710,17 +735,17 @@ void DrawSummaryMap(MapCanvasContext& context) {
   const bool traps = !window.IsChecked(mnu::HideSpeedTraps);
 
   // Section and trap colours.
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = CurrentSession().TrackData.Sections[i];
     if (!window.SectionSelected(s.SectionType) || Trunc(s.EndPosition) < 0) continue;
     PaintStretch(context, WrappedSpan(s), SummarySectionColor(window, summary, i));
   }
   std::vector<int32_t> trapSections;
   if (traps) {
-    for (int32_t t = 0; t < TrackData.SpeedTraps.Length(); ++t) {
-      if (!IsListedTrap(TrackData.SpeedTraps[t].Name)) continue;
-      const int32_t r = FindSection(TrackData.SpeedTraps[t].Name);
-      if (!TrackData.Sections.InRange(r)) continue;
+    for (int32_t t = 0; t < CurrentSession().TrackData.SpeedTraps.Length(); ++t) {
+      if (!IsListedTrap(CurrentSession().TrackData.SpeedTraps[t].Name)) continue;
+      const int32_t r = FindSection(CurrentSession().TrackData.SpeedTraps[t].Name);
+      if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
       trapSections.push_back(r);
       TColor colour = window.TrackColor;
       const TLapTimes& res = summary.Result;
@@ -730,7 +755,7 @@ void DrawSummaryMap(MapCanvasContext& context) {
                  summary.Laps[0].SectionTimes.InRange(r)) {
         colour = SectionTime(summary.Laps[1], r) < SectionTime(summary.Laps[0], r) ? clRed : clGreen;
       }
-      PaintStretch(context, WrappedSpan(TrackData.Sections[r]), colour);
+      PaintStretch(context, WrappedSpan(CurrentSession().TrackData.Sections[r]), colour);
     }
   }
 
@@ -740,7 +765,7 @@ void DrawSummaryMap(MapCanvasContext& context) {
   const int32_t rowHeight = canvas.TextExtent(QStringLiteral("Xg")).height();
   size_t j = 0;
   const auto labelled = [&](int32_t i, bool trap) {
-    const TSectionData& s = TrackData.Sections[i];
+    const TSectionData& s = CurrentSession().TrackData.Sections[i];
     const TColor colour = trap ? clPurple : SummarySectionColor(window, summary, i);
     const TColor fontColour = trap ? clWhite : ContrastColor(colour, window.Font.Color);
     canvas.SetBrush(colour);
@@ -777,9 +802,9 @@ void DrawSummaryMap(MapCanvasContext& context) {
       }
     }
   };
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i)
-    if (window.SectionSelected(TrackData.Sections[i].SectionType)) labelled(i, false);
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
+    if (window.SectionSelected(CurrentSession().TrackData.Sections[i].SectionType)) labelled(i, false);
   for (int32_t r : trapSections)
-    if (TrackData.Sections[r].Length > 0) labelled(r, true);
+    if (CurrentSession().TrackData.Sections[r].Length > 0) labelled(r, true);
   if (window.SectionLabels.size() > j) window.SectionLabels.resize(j);
 }

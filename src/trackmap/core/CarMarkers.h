@@ -55,6 +55,7 @@ struct CarMarker {
   QString Label;  // empty: none
   TColor LabelColour = clBlack;
   int32_t Case = 0;  // the row of the shape table (1 .. 5), 0 for pace cars and rejected cars
+  bool operator==(const CarMarker&) const = default;
 };
 
 // What the decision reads besides the car and the map state.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/Numbers.h"
@@ -27,11 +27,11 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
   int32_t drawn = 0;
   for (int32_t e = order.High(); e >= 1; --e) {
     const int32_t k = order[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(k) || Hidden(k)) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[k];
+    if (!CurrentSession().DisplayCompetitors.InRange(k) || Hidden(k)) continue;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
     if (car.Status == u"IN PIT") continue;
     const QString& number = car.RegNr;
-    if (!TeamCarInfo.RegNr.isEmpty() && number == TeamCarInfo.RegNr) {
+    if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && number == CurrentSession().TeamCarInfo.RegNr) {
       teamSlot = drawn;
       teamIndex = k;
     } else if (followCars && followList.contains(u',' + number + u',')) {
@@ -46,17 +46,18 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
     const QStringList list = TeamCars.split(u',');
     for (qsizetype i = list.size() - 1; i >= 1; --i) {
       const QString number = list[i].trimmed();
-      if (number.isEmpty() || number == TeamCarInfo.RegNr) continue;
+      if (number.isEmpty() || number == CurrentSession().TeamCarInfo.RegNr) continue;
       const int32_t k = GetCompetitorIndex(number, -1, false);
-      if (!DisplayCompetitors.InRange(k) || Hidden(k)) continue;
+      if (!CurrentSession().DisplayCompetitors.InRange(k) || Hidden(k)) continue;
       draws.push_back(CarDraw{k, false, -1});
     }
   }
-  if (teamSlot >= 0 && !TeamCarInfo.RegNr.isEmpty() && DisplayCompetitors.InRange(teamIndex) && !Hidden(teamIndex)) {
-    TeamCarIndex = teamIndex;
+  if (teamSlot >= 0 && !CurrentSession().TeamCarInfo.RegNr.isEmpty() &&
+      CurrentSession().DisplayCompetitors.InRange(teamIndex) && !Hidden(teamIndex)) {
+    CurrentSession().TeamCarIndex = teamIndex;
     draws.push_back(CarDraw{teamIndex, false, teamSlot});
   }
-  const QString& flag = DisplaySessionInfo.FlagStatus;
+  const QString& flag = CurrentSession().DisplaySessionInfo.FlagStatus;
   if (safetyCar >= 0 && (flag.startsWith(u'Y') || flag.startsWith(u'U')))
     draws.push_back(CarDraw{safetyCar, false, -1, true});
   return draws;
@@ -65,12 +66,12 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
 int32_t FindPoint(const TrackMapState& map, int32_t x, int32_t y) {
   const std::vector<TPoint>& p = map.Geometry.TrackScreenPoints;
   for (int32_t tolerance = 5; tolerance <= 19; ++tolerance) {
-    for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) {
-      TTimeLine& line = TrackData.TimeLines[i];
+    for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i) {
+      TTimeLine& line = CurrentSession().TrackData.TimeLines[i];
       if (line.Position > 2147483647.0) line.Position = -1;
       const double d = line.Position;
       if (!(d > -1) || !(Round(d) < static_cast<int64_t>(p.size()))) continue;
-      if (TrackData.Field34 > 0 && !(d < TrackData.Field34)) continue;
+      if (CurrentSession().TrackData.Field34 > 0 && !(d < CurrentSession().TrackData.Field34)) continue;
       const TPoint at = line.TempLocationX != 0 || line.TempLocationY != 0
                             ? map.Geometry.MapPointToScreen(TPoint{line.TempLocationX, line.TempLocationY})
                             : p[size_t(std::max<int64_t>(Round(d), 0))];

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "feeds/RmonCrossingSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
@@ -23,17 +23,17 @@ namespace {
 
 constexpr double kMsPerDay = 86400000.0;
 
-int32_t Scale() { return TimeScaleOf(DisplaySessionInfo); }
-double LapMetres() { return TrackData.TrackLength * kMetresPerMile; }
+int32_t Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
+double LapMetres() { return CurrentSession().TrackData.TrackLength * kMetresPerMile; }
 
 bool GreenRunning(const TCompetitorInfo& car) {
-  const QString& flag = DisplaySessionInfo.FlagStatus;
+  const QString& flag = CurrentSession().DisplaySessionInfo.FlagStatus;
   if (flag.isEmpty() || car.Status != u"Active") return false;
   const QChar f = flag.front();
-  const QString& last = DisplaySessionInfo.LastFlagStatus;
+  const QString& last = CurrentSession().DisplaySessionInfo.LastFlagStatus;
   if (f == u'G') return true;
   if ((f == u'C' || f == u'K' || f == u'W') && (last == u"G" || last.isEmpty() || last == u"U")) return true;
-  return TrackData.IsOval && DisplaySessionInfo.RunType == u"Q";
+  return CurrentSession().TrackData.IsOval && CurrentSession().DisplaySessionInfo.RunType == u"Q";
 }
 
 int32_t SectionTimeOf(const TLapTimes& lap, int32_t s) {
@@ -48,9 +48,11 @@ bool InPitLane(const TCompetitorInfo& car) { return car.Status.trimmed().toUpper
 // that holds intermediate lines would otherwise let an estimate run ahead of a line, and the car
 // be drawn back to it at the crossing (with the cars behind it).
 double NextLineBefore(int32_t lineIndex, double end) {
-  if (!TrackData.TimeLines.InRange(lineIndex) || TrackData.TimeLines[lineIndex].IsPitLine) return end;
-  const double at = TrackData.TimeLines[lineIndex].Position;
-  for (const TTimeLine& line : TrackData.TimeLines)
+  if (!CurrentSession().TrackData.TimeLines.InRange(lineIndex) ||
+      CurrentSession().TrackData.TimeLines[lineIndex].IsPitLine)
+    return end;
+  const double at = CurrentSession().TrackData.TimeLines[lineIndex].Position;
+  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines)
     if (line.Active && !line.IsPitLine && line.Position > at + 0.5 && line.Position < end) end = line.Position;
   return end;
 }
@@ -60,8 +62,10 @@ double NextLineBefore(int32_t lineIndex, double end) {
 int32_t MapSectionIndex(const TCompetitorInfo& car) {
   const TTelemetryData& t = car.Telemetry;
   const int32_t s = t.SectionIndex;
-  if (!TrackData.Sections.InRange(s) || !TrackData.TimeLines.InRange(t.LineIndex) || InPitLane(car)) return s;
-  const TTimeLine& line = TrackData.TimeLines[t.LineIndex];
+  if (!CurrentSession().TrackData.Sections.InRange(s) || !CurrentSession().TrackData.TimeLines.InRange(t.LineIndex) ||
+      InPitLane(car))
+    return s;
+  const TTimeLine& line = CurrentSession().TrackData.TimeLines[t.LineIndex];
   if (line.IsPitLine) return s;
   const double at = line.Position;
   const double lap = LapMetres();
@@ -69,9 +73,11 @@ int32_t MapSectionIndex(const TCompetitorInfo& car) {
     const double end = Trunc(section.EndPosition) == 0 ? lap : section.EndPosition;
     return end > section.StartPosition && at >= std::trunc(section.StartPosition) && at < end;
   };
-  if (holds(TrackData.Sections[s])) return s;
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i)
-    if (TrackData.Sections[i].SectionType.contains(u'S') && holds(TrackData.Sections[i])) return i;
+  if (holds(CurrentSession().TrackData.Sections[s])) return s;
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
+    if (CurrentSession().TrackData.Sections[i].SectionType.contains(u'S') &&
+        holds(CurrentSession().TrackData.Sections[i]))
+      return i;
   return s;
 }
 
@@ -79,13 +85,15 @@ double MapCarSpeed(const TCompetitorInfo& car, const CarPositionContext& context
   const int32_t s = MapSectionIndex(car);
   const bool green = GreenRunning(car);
   const double caution = MphToMetresPerMs(context.CautionSpeed > 0 ? context.CautionSpeed : 50.0);
-  const double length = TrackData.Sections.InRange(s) ? TrackData.Sections[s].Length * kMetresPerMile : 0.0;
+  const double length = CurrentSession().TrackData.Sections.InRange(s)
+                            ? CurrentSession().TrackData.Sections[s].Length * kMetresPerMile
+                            : 0.0;
   const double scale = Scale();
   double speed = caution;
-  if (green && SectionTimeOf(DefaultLap, s) > 0 && s >= 0)
-    speed = length / (SectionTimeOf(DefaultLap, s) / scale);
-  else if (TrackData.Sections.InRange(s) && SectionTimeOf(YellowLap, s) > 0)
-    speed = length / (SectionTimeOf(YellowLap, s) / scale);
+  if (green && SectionTimeOf(CurrentSession().DefaultLap, s) > 0 && s >= 0)
+    speed = length / (SectionTimeOf(CurrentSession().DefaultLap, s) / scale);
+  else if (CurrentSession().TrackData.Sections.InRange(s) && SectionTimeOf(CurrentSession().YellowLap, s) > 0)
+    speed = length / (SectionTimeOf(CurrentSession().YellowLap, s) / scale);
   if (green && s >= 0 && SectionTimeOf(car.AverageSections, s) > 0) {
     speed = std::max(length / (SectionTimeOf(car.AverageSections, s) / scale), caution);
   } else if (green && s <= 0 && car.FastTime > 0) {
@@ -108,14 +116,14 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   CarMapView& view = CarViewOf(index);
   const int32_t scale = Scale();
 
-  if (ReplayState.Active) {
+  if (CurrentSession().ReplayState.Active) {
     const int32_t s = t.SectionIndex;
-    if (!TrackData.Sections.InRange(s) || !car.LapTimes.InRange(car.CurrentLap)) return 0.0;
+    if (!CurrentSession().TrackData.Sections.InRange(s) || !car.LapTimes.InRange(car.CurrentLap)) return 0.0;
     const TLapTimes& lap = car.LapTimes[car.CurrentLap];
     if (!lap.SectionTimes.InRange(s) || lap.SectionTimes[s].SectionTime <= 0) return 0.0;
     const double elapsed =
-        DisplaySessionInfo.ElapsedTime * 1000.0 * scale - static_cast<double>(car.CrossingElapsedTime);
-    const TSectionData& section = TrackData.Sections[s];
+        CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * scale - static_cast<double>(car.CrossingElapsedTime);
+    const TSectionData& section = CurrentSession().TrackData.Sections[s];
     d = section.Length * kMetresPerMile * elapsed / lap.SectionTimes[s].SectionTime + section.StartPosition;
     advanced = context.Now;
     view.DisplayDistance = d;
@@ -141,17 +149,17 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   view.ShownAt = context.Now;
   if (dt > 0) d += speed * dt * context.TimeFactor;
   const int32_t i = t.LineIndex;
-  if (d < entry && entry < LapMetres() && i > 0 && i < TrackData.TimeLines.High()) d = entry;
+  if (d < entry && entry < LapMetres() && i > 0 && i < CurrentSession().TrackData.TimeLines.High()) d = entry;
 
-  if (car.Status == u"In Pit" && TrackData.TimeLines.InRange(PitInLineIndex) &&
-      TrackData.TimeLines.InRange(PitOutLineIndex)) {
-    const double p = TrackData.TimeLines[PitOutLineIndex].Position;
-    const double q = TrackData.TimeLines[PitInLineIndex].Position;
+  if (car.Status == u"In Pit" && CurrentSession().TrackData.TimeLines.InRange(CurrentSession().PitInLineIndex) &&
+      CurrentSession().TrackData.TimeLines.InRange(CurrentSession().PitOutLineIndex)) {
+    const double p = CurrentSession().TrackData.TimeLines[CurrentSession().PitOutLineIndex].Position;
+    const double q = CurrentSession().TrackData.TimeLines[CurrentSession().PitInLineIndex].Position;
     if (Round(q) == Round(p)) {
       d = p;
     } else if (q >= p) {
-      if (p < d && d < q && (i < PitOutLineIndex || i > PitInLineIndex)) d = p;
-    } else if (PitOutLineIndex < i && i < PitInLineIndex && d > p) {
+      if (p < d && d < q && (i < CurrentSession().PitOutLineIndex || i > CurrentSession().PitInLineIndex)) d = p;
+    } else if (CurrentSession().PitOutLineIndex < i && i < CurrentSession().PitInLineIndex && d > p) {
       d = p;
     }
   }
@@ -159,24 +167,24 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   if (d < 0) d += n - 1;
 
   int64_t start = 0, end = 0;
-  if (TrackData.Sections.InRange(s)) {
-    start = Trunc(TrackData.Sections[s].StartPosition);
-    end = Trunc(TrackData.Sections[s].EndPosition);
+  if (CurrentSession().TrackData.Sections.InRange(s)) {
+    start = Trunc(CurrentSession().TrackData.Sections[s].StartPosition);
+    end = Trunc(CurrentSession().TrackData.Sections[s].EndPosition);
     if (end == 0) end = Trunc(LapMetres());
   }
 
   if (car.Status.trimmed().toUpper() == u"IN PIT" && context.PitScreenPoints > 0) {
     if (context.HidePitCars) return entry;
-    if (car.Status == u"IN PIT" && i != PitInLineIndex) {
-      t.LineIndex = PitInLineIndex;
+    if (car.Status == u"IN PIT" && i != CurrentSession().PitInLineIndex) {
+      t.LineIndex = CurrentSession().PitInLineIndex;
       t.LineName = PitInLine;
     }
-    if (context.PitEntryOrder && TrackData.Sections.InRange(PitSectionIndex)) {
-      start = Trunc(TrackData.Sections[PitSectionIndex].StartPosition);
-      end = Trunc(TrackData.Sections[PitSectionIndex].EndPosition);
+    if (context.PitEntryOrder && CurrentSession().TrackData.Sections.InRange(CurrentSession().PitSectionIndex)) {
+      start = Trunc(CurrentSession().TrackData.Sections[CurrentSession().PitSectionIndex].StartPosition);
+      end = Trunc(CurrentSession().TrackData.Sections[CurrentSession().PitSectionIndex].EndPosition);
     }
-    if (d > 0 && Round(d) < context.PitScreenPoints && s < TrackData.Sections.Length()) {
-      if (TrackData.PitLaneSpansStart) {
+    if (d > 0 && Round(d) < context.PitScreenPoints && s < CurrentSession().TrackData.Sections.Length()) {
+      if (CurrentSession().TrackData.PitLaneSpansStart) {
         if (start <= 0 || (end < d && d < start)) d = static_cast<double>(end);
       } else if (d < start || d > end) {
         d = static_cast<double>(end);
@@ -193,19 +201,20 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   const int32_t lastShape = std::max(context.TrackShapePoints - 1, 0);
   if (Trunc(d) > lastShape) d = lastShape;
   double from = static_cast<double>(start), to = static_cast<double>(end);
-  if (i == PitOutLineIndex && i >= 0) {
-    if (TrackData.Sections.InRange(s)) {
-      const TSectionData& section = TrackData.Sections[s];
+  if (i == CurrentSession().PitOutLineIndex && i >= 0) {
+    if (CurrentSession().TrackData.Sections.InRange(s)) {
+      const TSectionData& section = CurrentSession().TrackData.Sections[s];
       from = section.StartPosition;
       to = section.EndPosition;
       // A section from a line round to the same line (the feed's accel section from the pit exit)
       // spans a lap, not nothing: the car runs on from the exit instead of waiting there a lap.
       if (to == from && section.Length > 0) to = std::min(from + section.Length * kMetresPerMile, LapMetres());
     } else {
-      const double pitOut =
-          TrackData.TimeLines.InRange(PitOutLineIndex) ? TrackData.TimeLines[PitOutLineIndex].Position : 0.0;
-      to = std::trunc(TrackData.TrackLength);
-      for (const TTimeLine& line : TrackData.TimeLines)
+      const double pitOut = CurrentSession().TrackData.TimeLines.InRange(CurrentSession().PitOutLineIndex)
+                                ? CurrentSession().TrackData.TimeLines[CurrentSession().PitOutLineIndex].Position
+                                : 0.0;
+      to = std::trunc(CurrentSession().TrackData.TrackLength);
+      for (const TTimeLine& line : CurrentSession().TrackData.TimeLines)
         if (line.Position > pitOut) {
           to = std::trunc(line.Position);
           break;
@@ -213,7 +222,7 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
     }
   }
   if (to <= 0) to = std::trunc(LapMetres());
-  if (i != PitOutLineIndex) to = NextLineBefore(i, to);
+  if (i != CurrentSession().PitOutLineIndex) to = NextLineBefore(i, to);
   if (d < from && s >= 0) d = from;
   if (d > to) d = to;
   if (d < 0 && s >= 0) d = 0;
@@ -222,7 +231,7 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
   view.HasDisplay = true;
   view.ShownOnTrack = true;
   view.LeftDistance = d;
-  const bool limited = !context.FreeFlow || DisplaySessionInfo.FlagStatus.startsWith(u'Y');
+  const bool limited = !context.FreeFlow || CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'Y');
   if (limit > 0 && d > limit && limited) view.DisplayDistance = limit;
   // A marker held behind the car ahead catches up with its estimate when let go no faster than a
   // car can go, instead of leaping there in one refresh.
@@ -237,9 +246,11 @@ void UpdateCarPositions(const TArrayOfScoreboard& order, const CarPositionContex
   double trackLimit = last, pitLimit = last;
   double pitSpacing = 0.0;
   int32_t pit = FindSection(PitLaneSection);
-  if (TrackData.Sections.InRange(pit) && !PitLaneOrder.IsEmpty() && context.MapScale > 0)
-    pitSpacing = std::min(context.WidthXXX / context.MapScale,
-                          TrackData.Sections[pit].Length * kMetresPerMile / PitLaneOrder.Length());
+  if (CurrentSession().TrackData.Sections.InRange(pit) && !CurrentSession().PitLaneOrder.IsEmpty() &&
+      context.MapScale > 0)
+    pitSpacing =
+        std::min(context.WidthXXX / context.MapScale, CurrentSession().TrackData.Sections[pit].Length * kMetresPerMile /
+                                                          CurrentSession().PitLaneOrder.Length());
   double trackSpacing = 0.0;
   if (context.Spacing)
     trackSpacing = context.MinSpacing > 5 ? context.MinSpacing
@@ -249,19 +260,19 @@ void UpdateCarPositions(const TArrayOfScoreboard& order, const CarPositionContex
     if (limit < 0) limit += last;
     return limit < 0 ? 0.0 : limit;
   };
-  const bool green = DisplaySessionInfo.FlagStatus.startsWith(u'G');
-  const bool limited = !context.FreeFlow || DisplaySessionInfo.FlagStatus.startsWith(u'Y');
+  const bool green = CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'G');
+  const bool limited = !context.FreeFlow || CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'Y');
   const double halfLap = LapMetres() / 2;
   bool wrapped = false;  // the car ahead is less than a spacing past the lap line
   for (int32_t e = 1; e < order.Length(); ++e) {
     const int32_t k = order[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(k)) continue;
-    TCompetitorInfo& car = DisplayCompetitors[k];
+    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
     if (green && (car.RegNr.startsWith(QStringLiteral("SC")) || car.RegNr.startsWith(u'E'))) continue;
     try {
       if (car.Status.toUpper() == u"IN PIT") {
         pitLimit = wrap(EstimateLapDistance(car, k, pitLimit, context) - pitSpacing);
-      } else if (PitOutLineIndex >= 0 && car.Telemetry.LineIndex == PitOutLineIndex) {
+      } else if (CurrentSession().PitOutLineIndex >= 0 && car.Telemetry.LineIndex == CurrentSession().PitOutLineIndex) {
         EstimateLapDistance(car, k, -1.0, context);
       } else {
         double r = EstimateLapDistance(car, k, trackLimit, context);
@@ -293,11 +304,11 @@ bool SlowInSection(const TCompetitorInfo& car, double factor) {
   const double t0 = car.Telemetry.ElapsedTime;
   if (s < 0 || t0 <= 0) return false;
   const double scale = Scale();
-  const double d = DisplaySessionInfo.ElapsedTime * 1000.0 * scale - t0;
-  const QString& flagText = DisplaySessionInfo.FlagStatus;
+  const double d = CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * scale - t0;
+  const QString& flagText = CurrentSession().DisplaySessionInfo.FlagStatus;
   const QChar flag = flagText.isEmpty() ? QChar() : flagText.front();
-  const double reference = SectionTimeOf(DefaultLap, s);
-  const double yellow = SectionTimeOf(YellowLap, s);
+  const double reference = SectionTimeOf(CurrentSession().DefaultLap, s);
+  const double yellow = SectionTimeOf(CurrentSession().YellowLap, s);
   if (flag == u'G' && reference > 0 && d - factor * reference > 1000.0 * scale) return true;
   if (flag == u'C' || flag == u'U') return false;
   if (yellow > 0 && d - factor * yellow > 1000.0 * scale) return true;

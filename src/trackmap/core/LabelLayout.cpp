@@ -1,7 +1,7 @@
 #include "trackmap/core/LabelLayout.h"
 
 #include "model/GridSettings.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
@@ -9,9 +9,9 @@
 
 SectionAnchor SectionLabelAnchor(const TrackMapState& window, int32_t index) {
   SectionAnchor result;
-  const TSectionData& section = TrackData.Sections.at(index);
+  const TSectionData& section = CurrentSession().TrackData.Sections.at(index);
   int64_t e = Trunc(section.EndPosition);
-  if (e == 0) e = Trunc(kMetresPerMile * TrackData.TrackLength);
+  if (e == 0) e = Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength);
   const int64_t b = Trunc(static_cast<double>(e) - kMetresPerMile * section.Length);
   const int64_t m = (e - b) / 2 + b;
   result.Begin = b;
@@ -39,7 +39,7 @@ void LayoutTrackLabels(TrackMapState& window, int32_t w, int32_t h, const TextMe
       const QSize size = measure(name);
       SectionLabel label;
       label.Section = r;
-      TSectionData& section = TrackData.Sections[r];
+      TSectionData& section = CurrentSession().TrackData.Sections[r];
       label.Caption = UseAlternateSectionNames && !section.Alias.isEmpty() ? section.Alias : name;
       label.Color = colour;
       label.FontColor = textColour;
@@ -54,19 +54,19 @@ void LayoutTrackLabels(TrackMapState& window, int32_t w, int32_t h, const TextMe
       }
       window.SectionLabels.push_back(label);
     };
-    for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-      const TSectionData& s = TrackData.Sections[i];
+    for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+      const TSectionData& s = CurrentSession().TrackData.Sections[i];
       if (!window.SectionSelected(s.SectionType)) continue;
       const int32_t r = FindSection(s.Name);
-      if (!TrackData.Sections.InRange(r)) continue;
+      if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
       add(s.Name, r, window.LabelColor, fontColour);
     }
     if (!window.IsChecked(mnu::HideSpeedTraps)) {
-      for (int32_t t = 0; t < TrackData.SpeedTraps.Length(); ++t) {
-        const QString name = TrackData.SpeedTraps[t].Name;
+      for (int32_t t = 0; t < CurrentSession().TrackData.SpeedTraps.Length(); ++t) {
+        const QString name = CurrentSession().TrackData.SpeedTraps[t].Name;
         if (name.isEmpty() || name.startsWith(u'P')) continue;
         const int32_t r = FindSection(name);
-        if (!TrackData.Sections.InRange(r)) continue;
+        if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
         add(name, r, clPurple, clWhite);
       }
     }

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <numbers>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/MapCanvas.h"
 
 namespace {
 
 QString SampleNumber(int32_t entry) {
-  if (!RankOrder.InRange(entry)) return {};
-  const int32_t index = RankOrder[entry].CompetitorIndex;
-  return LiveCompetitors.InRange(index) ? LiveCompetitors[index].RegNr : QString();
+  if (!CurrentSession().RankOrder.InRange(entry)) return {};
+  const int32_t index = CurrentSession().RankOrder[entry].CompetitorIndex;
+  return CurrentSession().LiveCompetitors.InRange(index) ? CurrentSession().LiveCompetitors[index].RegNr : QString();
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
   const int32_t h = std::max(1, metrics.height());
   const auto r = static_cast<int32_t>(Round(0.75 * h));
   int32_t x = 2 * r, y = 2 * r, maxRight = 0;
-  const bool race = LiveSessionInfo.RunType == u"R";
+  const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
   const TColor labelColour = ContrastColor(map.BGColor, map.CarFont.Color);
   QString sample;
   const auto row = [&](LegendItem::Shape shape, TColor fill, const QString& label) {
@@ -76,18 +76,18 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
     }
   };
   if (race || map.IsChecked(mnu::HighlightLeaderinPQ)) {
-    sample = RankOrder.Length() > 1 ? SampleNumber(1) : QString();
+    sample = CurrentSession().RankOrder.Length() > 1 ? SampleNumber(1) : QString();
     row(LegendItem::Shape::Diamond, map.LeaderColor, race ? QStringLiteral("Race Leader") : QStringLiteral("Leader"));
     next(2);
   }
-  if (RankOrder.Length() > 2 && !SampleNumber(2).isEmpty()) sample = SampleNumber(2);
+  if (CurrentSession().RankOrder.Length() > 2 && !SampleNumber(2).isEmpty()) sample = SampleNumber(2);
   row(LegendItem::Shape::Circle, DefaultCarColor, QStringLiteral("On Track"));
   if (!map.IsChecked(mnu::HidePitCars)) {
     next(3);
     row(LegendItem::Shape::Circle, PitCarColor, QStringLiteral("In Pit Lane"));
   }
   next(3);
-  sample = RankOrder.Length() > 1 ? SampleNumber(RankOrder.High()) : QString();
+  sample = CurrentSession().RankOrder.Length() > 1 ? SampleNumber(CurrentSession().RankOrder.High()) : QString();
   row(LegendItem::Shape::Square, map.SlowColor, race ? QStringLiteral("Lapped Cars") : QStringLiteral("Out Lap"));
 
   const int32_t barText = metrics.horizontalAdvance(QStringLiteral("YELLOW FLAG"));

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/Numbers.h"
@@ -28,15 +28,16 @@ bool EngineStopped(const TCompetitorInfo& car, int32_t index, double now) {
   const CarMapView& view = CarMapViews[size_t(index)];
   if (!view.HasSample) return false;
   const double ageSeconds = (now - view.SampleTime) * 86400.0;
-  const double t = TimeScaleOf(DisplaySessionInfo);
+  const double t = TimeScaleOf(CurrentSession().DisplaySessionInfo);
   return ageSeconds < std::max(180.0, 3.0 * static_cast<double>(car.LapTime) / 1000.0 / t) && car.Telemetry.RPM == 0;
 }
 
 bool SlowByLaps(const TCompetitorInfo& car, const LinearMapOptions& options) {
   if (!options.HighlightSlowCars) return false;
-  const QString& type = DisplaySessionInfo.RunType;
+  const QString& type = CurrentSession().DisplaySessionInfo.RunType;
   if (type == u"R") return car.LapsBehindLeader > 0 && (options.IgnoreClass || car.ClassLapsBehindLeader > 0);
-  if (type == u"P" || (type == u"Q" && !TrackData.IsOval)) return car.Laps < car.LastPitLap || car.Laps == 0;
+  if (type == u"P" || (type == u"Q" && !CurrentSession().TrackData.IsOval))
+    return car.Laps < car.LastPitLap || car.Laps == 0;
   return false;
 }
 
@@ -54,7 +55,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   const int32_t phase = (ms / flashRate) / 2;
 
   // Colours.
-  const bool teamCar = !TeamCarInfo.RegNr.isEmpty() && car.RegNr == TeamCarInfo.RegNr;
+  const bool teamCar = !CurrentSession().TeamCarInfo.RegNr.isEmpty() && car.RegNr == CurrentSession().TeamCarInfo.RegNr;
   TColor fill = 0, edge = 0;
   if (teamCar) {
     fill = TeamCarColor;
@@ -62,7 +63,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   } else if (options.HighlightTeamCars && (u',' + TeamCars + u',').contains(u',' + car.RegNr + u',')) {
     fill = HighlightColor;
     edge = ContrastColor(fill, pass.Edge);
-  } else if (ClassLeaders.Length() > 1 && car.CarColor == DefaultCarColor) {
+  } else if (CurrentSession().ClassLeaders.Length() > 1 && car.CarColor == DefaultCarColor) {
     edge = car.PenColor;
     fill = LoadClassColors(car.ClassName);
   } else {
@@ -84,7 +85,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
       y = pass.PitCounter;
       pass.PitCounter += pass.W;
     }
-    if (car.Rank == 1 && LiveSessionInfo.RunType == u"R") edge = options.Leader;
+    if (car.Rank == 1 && CurrentSession().LiveSessionInfo.RunType == u"R") edge = options.Leader;
   }
   edge = ContrastColor(fill, edge);
 
@@ -98,7 +99,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
 
   // Pace cars.
   if (car.RegNr.startsWith(QStringLiteral("SC")) || car.Number.startsWith(QStringLiteral("SC"))) {
-    if (DisplaySessionInfo.FlagStatus.startsWith(u'G')) return;
+    if (CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'G')) return;
     glyph.Kind = LinearGlyph::Shape::Circle;
     glyph.Half = size / 2;
     glyph.Fill = clRed;
@@ -124,10 +125,11 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   }
 
   const bool slow = SlowByLaps(car, options);
-  const bool race = DisplaySessionInfo.RunType == u"R";
+  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
   const bool leader = race && (car.TrackPosition == 1 || car.TrackClassPosition == 1);
-  const bool passAroundOutline =
-      LiveSessionInfo.RunType == u"R" && LiveSessionInfo.FlagStatus == u"Y" && options.PassAround && passAround;
+  const bool passAroundOutline = CurrentSession().LiveSessionInfo.RunType == u"R" &&
+                                 CurrentSession().LiveSessionInfo.FlagStatus == u"Y" && options.PassAround &&
+                                 passAround;
   const auto outlineRule = [&] {
     if (passAroundOutline) {
       edge = PassAroundColor;
@@ -139,7 +141,8 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   if (leader) {
     if (fill != options.Leader) edge = options.Leader;
     glyph.ExtraOutline = options.TireType;
-    if (options.FlashLeaderUnderCaution && DisplaySessionInfo.FlagStatus.startsWith(u'Y') && phase == 0) {
+    if (options.FlashLeaderUnderCaution && CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'Y') &&
+        phase == 0) {
       fill = clRed;
       edge = clYellow;
       glyph.Blink = true;

@@ -3,10 +3,12 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
+#include <unordered_map>
 #include <algorithm>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/MapCanvas.h"
@@ -18,7 +20,7 @@ bool InPit(const TCompetitorInfo& car) { return car.Status.toUpper() == u"IN PIT
 
 bool OnTrack(const TCompetitorInfo& car) {
   const int32_t line = car.Telemetry.LineIndex;
-  return TrackData.TimeLines.InRange(line) && !TrackData.TimeLines[line].IsPitLine;
+  return CurrentSession().TrackData.TimeLines.InRange(line) && !CurrentSession().TrackData.TimeLines[line].IsPitLine;
 }
 
 // A time moved by whole strips into [-h, h].
@@ -83,11 +85,13 @@ double PitStopGhostTime() { return PitStopTime; }
 }  // namespace
 
 const TCompetitorInfo* ChooseFollowedCar(bool leaderOnTop) {
-  const bool leaderKnown = DisplayOrder.Length() > 1 && DisplayCompetitors.InRange(DisplayOrder[1].CompetitorIndex);
-  if (leaderOnTop && LiveSessionInfo.RunType == u"R" && leaderKnown)
-    return &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
-  if (!TeamCarInfo.RegNr.isEmpty()) return &TeamCarInfo;
-  if (leaderKnown) return &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
+  const bool leaderKnown =
+      CurrentSession().DisplayOrder.Length() > 1 &&
+      CurrentSession().DisplayCompetitors.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex);
+  if (leaderOnTop && CurrentSession().LiveSessionInfo.RunType == u"R" && leaderKnown)
+    return &CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex];
+  if (!CurrentSession().TeamCarInfo.RegNr.isEmpty()) return &CurrentSession().TeamCarInfo;
+  if (leaderKnown) return &CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex];
   return nullptr;
 }
 
@@ -95,13 +99,13 @@ void ComputeTimeGaps(const TCompetitorInfo& followed, const TArrayOfScoreboard& 
                      std::vector<THitZone>& zones, double& h) {
   const int32_t l = followed.TrackAndPitPosition;
   // Entry 0 of an order holds no car.
-  if (l < 1 || l >= order.Length() || !DisplayCompetitors.InRange(order[l].CompetitorIndex)) return;
-  const double t = LiveSessionInfo.TimeScale;
+  if (l < 1 || l >= order.Length() || !CurrentSession().DisplayCompetitors.InRange(order[l].CompetitorIndex)) return;
+  const double t = CurrentSession().LiveSessionInfo.TimeScale;
   double s = 0.0;
   const auto visit = [&](int32_t entry, double window) {
     const int32_t c = order[entry].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(c)) return;
-    TCompetitorInfo& car = DisplayCompetitors[c];
+    if (!CurrentSession().DisplayCompetitors.InRange(c)) return;
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     if (static_cast<size_t>(c) >= zones.size()) zones.resize(static_cast<size_t>(c) + 1);
     if (!OnTrack(car)) {
       zones[size_t(c)].Gap2Us = 0;
@@ -121,7 +125,7 @@ void ComputeTimeGaps(const TCompetitorInfo& followed, const TArrayOfScoreboard& 
   const int32_t self = order[l].CompetitorIndex;
   if (static_cast<size_t>(self) >= zones.size()) zones.resize(static_cast<size_t>(self) + 1);
   zones[size_t(self)].Gap2Us = 0;
-  DisplayCompetitors[self].Field88 = 0;
+  CurrentSession().DisplayCompetitors[self].Field88 = 0;
   if (scale == LinearScale::OneLap) {
     if (s > h) h = s;
   } else if (h < s / 2) {
@@ -137,11 +141,11 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   pic.Font = font;
   pic.EdgeWidth = options.EdgeWidth;
   pic.Millisecond = clock.Millisecond;
-  const double t = LiveSessionInfo.TimeScale;
-  if (LiveCompetitors.IsEmpty() || t == 0 || client.isEmpty()) return pic;
-  if (DisplaySessionInfo.TimeScale == 0) DisplaySessionInfo.TimeScale = 1;
+  const double t = CurrentSession().LiveSessionInfo.TimeScale;
+  if (CurrentSession().LiveCompetitors.IsEmpty() || t == 0 || client.isEmpty()) return pic;
+  if (CurrentSession().DisplaySessionInfo.TimeScale == 0) CurrentSession().DisplaySessionInfo.TimeScale = 1;
   pic.Drawn = true;
-  zones.resize(static_cast<size_t>(DisplayCompetitors.Length()));
+  zones.resize(static_cast<size_t>(CurrentSession().DisplayCompetitors.Length()));
 
   const TCompetitorInfo* found = ChooseFollowedCar(options.LeaderOnTop);
   const TCompetitorInfo followed = found ? *found : TCompetitorInfo{};
@@ -174,12 +178,12 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   // Half range and gaps.
   if (options.DistanceGap) {
     const bool lap = options.Scale == LinearScale::OneLap;
-    pic.H = lap ? TrackData.TrackLength : TrackData.TrackLength / 2;
+    pic.H = lap ? CurrentSession().TrackData.TrackLength : CurrentSession().TrackData.TrackLength / 2;
     pic.RangeText = lap ? QStringLiteral("1 Lap") : QStringLiteral("\u00BD Lap");
     return pic;
   }
   pic.H = 1000.0 * t;
-  if (found) ComputeTimeGaps(followed, TrackAndPitOrder.Copy(), options.Scale, zones, pic.H);
+  if (found) ComputeTimeGaps(followed, CurrentSession().TrackAndPitOrder.Copy(), options.Scale, zones, pic.H);
   const double h = pic.H;
 
   // Scale, ticks and range.
@@ -309,14 +313,14 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   pass.Clock = clock;
   pass.Items = &pic.Items;
   const bool oneLap = options.Scale == LinearScale::OneLap;
-  const TArrayOfScoreboard order = TrackAndPitOrder.Copy();
+  const TArrayOfScoreboard order = CurrentSession().TrackAndPitOrder.Copy();
   double previous = h;
   int32_t row = pic.B;
-  const bool teamSet = !TeamCarInfo.RegNr.isEmpty();
+  const bool teamSet = !CurrentSession().TeamCarInfo.RegNr.isEmpty();
   for (int32_t k = 1; k < order.Length(); ++k) {
     const int32_t c = order[k].CompetitorIndex;
-    if (c < 0 || static_cast<size_t>(c) >= zones.size() || !DisplayCompetitors.InRange(c)) break;
-    const TCompetitorInfo& car = DisplayCompetitors[c];
+    if (c < 0 || static_cast<size_t>(c) >= zones.size() || !CurrentSession().DisplayCompetitors.InRange(c)) break;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
     THitZone& zone = zones[size_t(c)];
     double g = zone.Gap2Us;
     if (!oneLap) g = WrapIntoRange(g, h);
@@ -370,8 +374,9 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
         place(p2);
       } catch (...) {}
     }
-    const bool ghost = (options.PostPitForMyClass && teamSet && car.ClassName == TeamCarInfo.ClassName) ||
-                       (options.PostPitForSelected && car.Selected);
+    const bool ghost =
+        (options.PostPitForMyClass && teamSet && car.ClassName == CurrentSession().TeamCarInfo.ClassName) ||
+        (options.PostPitForSelected && car.Selected);
     if (ghost && !InPit(car)) {
       try {
         const double time = WrapIntoRange(g + PitStopGhostTime(), h);
@@ -387,10 +392,10 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   }
 
   // Where the followed car would rejoin after a stop now.
-  if (teamSet && !InPit(TeamCarInfo)) {
+  if (teamSet && !InPit(CurrentSession().TeamCarInfo)) {
     const double time = WrapIntoRange(PitStopGhostTime(), h);
     const int32_t at = z - TruncPx(time * e);
-    const QString text = QStringLiteral("PostPit (#") + TeamCarInfo.RegNr + u')';
+    const QString text = QStringLiteral("PostPit (#") + CurrentSession().TeamCarInfo.RegNr + u')';
     const int32_t across = horizontal ? ch : cw;
     const auto ghostText = [&](int32_t along) {
       if (horizontal)
@@ -410,19 +415,63 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   return pic;
 }
 
+namespace {
+
+bool Blinks(const LinearItem& item) {
+  return item.What == LinearItem::Kind::Glyph && (item.Glyph.Blink || item.Glyph.PhaseOutline);
+}
+
+// The pixels an item may touch, with room for antialiasing, a blinking glyph's growth and its
+// outlines.
+QRect ItemBounds(const LinearItem& item, const QFontMetrics& metrics, int32_t edgeWidth) {
+  switch (item.What) {
+    case LinearItem::Kind::Line:
+      return QRect(item.Box.topLeft(), item.Box.bottomRight()).normalized().adjusted(-1, -1, 1, 1);
+    case LinearItem::Kind::Band: return item.Box.normalized().adjusted(0, 0, 1, 1);
+    case LinearItem::Kind::Text: return item.Box.adjusted(-2, -1, 2, 1);
+    case LinearItem::Kind::Glyph: break;
+  }
+  const LinearGlyph& g = item.Glyph;
+  const int32_t r = g.Half + 3 + 2 * std::max(edgeWidth, 1);
+  QRect bounds(g.X - r, g.Y - r, 2 * r + 1, 2 * r + 1);
+  if (!g.Label.isEmpty())
+    bounds |= QRect(g.LabelAt, QSize(metrics.horizontalAdvance(g.Label), metrics.height())).adjusted(-2, -1, 2, 1);
+  return bounds;
+}
+
+size_t ItemKey(const LinearItem& item) {
+  const LinearGlyph& g = item.Glyph;
+  return qHashMulti(0, static_cast<int>(item.What), item.Box.left(), item.Box.top(), item.Box.right(),
+                    item.Box.bottom(), item.Color, item.Alpha, item.Text, item.Car, g.X, g.Y, g.Half, g.Fill, g.Edge,
+                    g.Label);
+}
+
+}  // namespace
+
 void PaintLinearMap(QImage& image, const LinearMapPicture& picture) {
-  if (image.size() != picture.Size || image.format() != QImage::Format_ARGB32_Premultiplied)
-    image = QImage(picture.Size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-  image.fill(ToQColor(picture.Background));
+  PaintLinearMap(image, picture, QRegion(QRect(QPoint(0, 0), picture.Size.expandedTo(QSize(1, 1)))));
+}
+
+void PaintLinearMap(QImage& image, const LinearMapPicture& picture, const QRegion& region) {
+  const QRect whole(QPoint(0, 0), picture.Size.expandedTo(QSize(1, 1)));
+  const bool all =
+      image.size() != whole.size() || image.format() != QImage::Format_ARGB32_Premultiplied || region.contains(whole);
+  if (!all && region.isEmpty()) return;
+  if (image.size() != whole.size() || image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&image);
-  painter.setFont(picture.Font);
   const QFontMetrics metrics(picture.Font);
+  const QRect area = all ? whole : region.boundingRect();
+  if (!all) painter.setClipRegion(region);
+  painter.fillRect(area, ToQColor(picture.Background));
+  painter.setFont(picture.Font);
   const auto colour = [](TColor c, int32_t alpha) {
     QColor q = ToQColor(c);
     q.setAlpha(std::clamp(alpha, 0, 255));
     return q;
   };
   for (const LinearItem& item : picture.Items) {
+    if (!all && !ItemBounds(item, metrics, picture.EdgeWidth).intersects(area)) continue;
     switch (item.What) {
       case LinearItem::Kind::Line:
         painter.setPen(QPen(colour(item.Color, item.Alpha), 1));
@@ -438,6 +487,40 @@ void PaintLinearMap(QImage& image, const LinearMapPicture& picture) {
         break;
     }
   }
+}
+
+QRegion LinearMapChanges(const LinearMapPicture& before, const LinearMapPicture& after) {
+  const QRect whole(QPoint(0, 0), after.Size.expandedTo(QSize(1, 1)));
+  if (!before.Drawn || !after.Drawn || before.Size != after.Size || before.Background != after.Background ||
+      before.Font != after.Font || before.EdgeWidth != after.EdgeWidth)
+    return whole;
+  const QFontMetrics metrics(after.Font);
+  QRegion changed;
+  // Each item of the picture before is matched once by an equal one after; what is left over moved,
+  // appeared or went.
+  std::unordered_multimap<size_t, size_t> unmatched;
+  unmatched.reserve(before.Items.size());
+  for (size_t i = 0; i < before.Items.size(); ++i) unmatched.emplace(ItemKey(before.Items[i]), i);
+  for (const LinearItem& item : after.Items) {
+    bool found = false;
+    auto [from, to] = unmatched.equal_range(ItemKey(item));
+    for (auto it = from; it != to; ++it) {
+      if (before.Items[it->second] == item) {
+        unmatched.erase(it);
+        found = true;
+        break;
+      }
+    }
+    if (!found || Blinks(item)) changed += ItemBounds(item, metrics, after.EdgeWidth);
+  }
+  for (const auto& [key, index] : unmatched) changed += ItemBounds(before.Items[index], metrics, before.EdgeWidth);
+  for (const LinearItem& item : before.Items)
+    if (Blinks(item)) changed += ItemBounds(item, metrics, before.EdgeWidth);
+  return changed & whole;
+}
+
+bool LinearMapAnimated(const LinearMapPicture& picture) {
+  return std::any_of(picture.Items.begin(), picture.Items.end(), Blinks);
 }
 
 int32_t HitCarAt(const std::vector<THitZone>& zones, int32_t x, int32_t y, QSize client, bool horizontal) {

@@ -18,6 +18,7 @@
 class QFontMetrics;
 class QImage;
 class QPainter;
+class QRegion;
 struct TCompetitorInfo;
 
 // A custom band of gaps: times in ms x time scale, positive = behind the followed car.
@@ -94,6 +95,7 @@ struct LinearGlyph {
   QString Label;  // empty: none
   TColor LabelColour = clBlack;
   QPoint LabelAt;  // top left
+  bool operator==(const LinearGlyph&) const = default;
 };
 
 // One thing drawn, in drawing order.
@@ -106,6 +108,7 @@ struct LinearItem {
   QString Text;
   int32_t Car = -1;  // glyphs and ghosts: the competitor index
   LinearGlyph Glyph;
+  bool operator==(const LinearItem&) const = default;
 };
 
 // What one pass computed.
@@ -150,6 +153,15 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
 
 // Paints a computed picture into image (resized to the picture).
 void PaintLinearMap(QImage& image, const LinearMapPicture& picture);
+// Paints the part of a picture inside region into an image that holds the picture before it
+// (the whole picture when the image has another size).
+void PaintLinearMap(QImage& image, const LinearMapPicture& picture, const QRegion& region);
+// What two pictures draw differently: where the items one has and the other has not stand (a car
+// that moved: where it was and where it is now), and the glyphs that blink; the whole strip when the
+// size, background, font or outline width changed or either picture drew nothing. Empty: the same.
+QRegion LinearMapChanges(const LinearMapPicture& before, const LinearMapPicture& after);
+// A glyph of the picture blinks: its look follows the wall clock's millisecond.
+bool LinearMapAnimated(const LinearMapPicture& picture);
 
 // The car under a click: the first zone holding the point, else one more probe half a client away;
 // -1 when none.

@@ -124,5 +124,11 @@ class PainterCanvas : public MapCanvasState {
 
  private:
   void ApplyPen();
+  // The width of a text in the font, kept for the text last measured: a label is measured, then
+  // written, and each measure of a long caption in a fallback font looks its font up per character.
+  int32_t Advance(const QString& text) const;
   QPainter& painter_;
+  mutable QString measured_;
+  mutable QFont measuredFont_;
+  mutable int32_t measuredWidth_ = -1;
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
@@ -98,26 +98,28 @@ void SetMapTeamColour(TrackMapState& map, TColor colour) {
 }
 
 void SetDefaultCarColour(TColor colour, bool resetAll) {
-  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i)
-    if (resetAll || DisplayCompetitors[i].CarColor == DefaultCarColor) DisplayCompetitors[i].CarColor = colour;
+  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
+    if (resetAll || CurrentSession().DisplayCompetitors[i].CarColor == DefaultCarColor)
+      CurrentSession().DisplayCompetitors[i].CarColor = colour;
   DefaultCarColor = colour;
 }
 
 QString SetSFCaption() {
-  return QStringLiteral("Set SF (") + TrackData.LapStartLine + u'/' + TrackData.LapEndLine + u'/' +
-         TrackData.StartFinishLine + u')';
+  return QStringLiteral("Set SF (") + CurrentSession().TrackData.LapStartLine + u'/' +
+         CurrentSession().TrackData.LapEndLine + u'/' + CurrentSession().TrackData.StartFinishLine + u')';
 }
 
 void SetTeamCar(const QString& answer) {
   TeamCars = answer;
   if (answer.isEmpty()) {
-    TeamCarInfo.RegNr.clear();
-    TeamCarInfo.Number.clear();
+    CurrentSession().TeamCarInfo.RegNr.clear();
+    CurrentSession().TeamCarInfo.Number.clear();
     return;
   }
   const QString first = answer.section(u',', 0, 0).trimmed();
   const int32_t k = GetCompetitorIndex(first, -1, true);
-  if (DisplayCompetitors.InRange(k)) TeamCarInfo = DisplayCompetitors[k];
+  if (CurrentSession().DisplayCompetitors.InRange(k))
+    CurrentSession().TeamCarInfo = CurrentSession().DisplayCompetitors[k];
 }
 
 QStringList HideCarNumbers(const QString& answer) {
@@ -128,8 +130,8 @@ QStringList HideCarNumbers(const QString& answer) {
 void HideCars(const QString& answer, const std::function<bool(const QString&, QString&)>& ask) {
   for (const QString& number : HideCarNumbers(answer)) {
     const int32_t k = GetCompetitorIndex(number, -1, false);
-    if (!DisplayCompetitors.InRange(k)) continue;
-    TCompetitorInfo& car = DisplayCompetitors[k];
+    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
     const QString status = car.Status;
     if (status != u"Active" && status.toUpper() != u"IN PIT") {
       QString next = QStringLiteral("Active");
@@ -190,11 +192,11 @@ int32_t SectionLabelAt(const TrackMapState& map, TPoint screen, const std::funct
 bool MoveSectionLabel(TrackMapState& map, int32_t label, TPoint topLeft) {
   if (label < 0 || static_cast<size_t>(label) >= map.SectionLabels.size()) return false;
   SectionLabel& moved = map.SectionLabels[size_t(label)];
-  if (!TrackData.Sections.InRange(moved.Section)) return false;
+  if (!CurrentSession().TrackData.Sections.InRange(moved.Section)) return false;
   moved.Position = topLeft;
   const TPoint stored = map.Geometry.ScreenToMapPoint(topLeft);
-  TrackData.Sections[moved.Section].X = stored.X;
-  TrackData.Sections[moved.Section].Y = stored.Y;
+  CurrentSession().TrackData.Sections[moved.Section].X = stored.X;
+  CurrentSession().TrackData.Sections[moved.Section].Y = stored.Y;
   map.TrackChanged = true;
   return true;
 }

@@ -2,21 +2,27 @@
 
 #include <QFileInfo>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsBounds.h"
 
 void ResetMapOptionGlobals() { PassAroundColor = kDefaultPassAroundColor; }
 
-MapFont ReadMapFont(const IniFile& ini, const QString& section, const QString& prefix, const MapFont& defaults) {
+MapFont ReadMapFont(const IniFile& ini, const QString& section, const QString& prefix, const MapFont& defaults,
+                    int32_t largest) {
   MapFont font = defaults;
   font.Font.setFamily(ini.ReadString(section, prefix + QStringLiteral("FontName"), defaults.Font.family()));
   const int32_t size = ini.ReadInteger(section, prefix + QStringLiteral("FontSize"), defaults.Font.pointSize());
-  font.Font.setPointSize(SettingsPointSize(size, font.Font.pointSize()));
+  font.Font.setPointSize(SettingsPointSize(size, font.Font.pointSize(), largest));
   font.Color = ini.ReadInteger(section, prefix + QStringLiteral("FontColor"), defaults.Color);
   SetFontStyleBits(font.Font,
                    ini.ReadInteger(section, prefix + QStringLiteral("FontStyle"), FontStyleBits(defaults.Font)));
+  return font;
+}
+
+QFont MapLabelFont(QFont font) {
+  if (font.pointSize() > kMaxMapLabelPointSize) font.setPointSize(kMaxMapLabelPointSize);
   return font;
 }
 
@@ -57,7 +63,7 @@ void ReadOptionSection(const IniFile& ini, const QString& s, TrackMapState& map,
   map.GPSSize = ini.ReadInteger(s, QStringLiteral("GPSSize"), map.GPSSize);
   if (shared) map.GPSSpeedThreshold = ini.ReadFloat(s, QStringLiteral("GPSSpeedThreshold"), 0.0);
   map.Font = ReadMapFont(ini, s, QString(), map.Font);
-  map.CustomFont = ReadMapFont(ini, s, QStringLiteral("Custom"), map.CustomFont);
+  map.CustomFont = ReadMapFont(ini, s, QStringLiteral("Custom"), map.CustomFont, kMaxMapLabelPointSize);
   map.TemperatureFont = ReadMapFont(ini, s, QStringLiteral("Temperature"), map.TemperatureFont);
   map.CarFont = ReadMapFont(ini, s, QStringLiteral("Car"), map.CarFont);
   map.MinSpacing = ini.ReadFloat(s, QStringLiteral("MinSpacing"), map.MinSpacing);
@@ -107,8 +113,9 @@ void ReadMapOptions(const IniFile& ini, const QString& section, TrackMapState& m
   map.CompareCar2 = ini.ReadString(own, QStringLiteral("RegNr2"));
 
   if (DefaultCarColor != previousDefault)
-    for (int32_t i = 0; i < LiveCompetitors.Length(); ++i)
-      if (LiveCompetitors[i].CarColor == previousDefault) LiveCompetitors[i].CarColor = DefaultCarColor;
+    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
+      if (CurrentSession().LiveCompetitors[i].CarColor == previousDefault)
+        CurrentSession().LiveCompetitors[i].CarColor = DefaultCarColor;
 }
 
 void WriteMapOptions(IniFile& ini, const TrackMapState& map, const QString& mapFileName) {

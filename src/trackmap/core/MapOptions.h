@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "model/PassAround.h"
+#include "platform/SettingsBounds.h"
 #include "trackmap/core/MapState.h"
 
 class IniFile;
@@ -26,6 +27,11 @@ void ReadMapOptions(const IniFile& ini, const QString& section, TrackMapState& m
 // Writes the options, under "TrackMap" for the main map and the map's own section otherwise.
 void WriteMapOptions(IniFile& ini, const TrackMapState& map, const QString& mapFileName);
 
-// A font group: <prefix>FontName, FontSize, FontColor, FontStyle.
-MapFont ReadMapFont(const IniFile& ini, const QString& section, const QString& prefix, const MapFont& defaults);
+// A font group: <prefix>FontName, FontSize, FontColor, FontStyle; a size past `largest` points
+// takes `largest`.
+MapFont ReadMapFont(const IniFile& ini, const QString& section, const QString& prefix, const MapFont& defaults,
+                    int32_t largest = kMaxSettingsPointSize);
+
+// A custom label's font as chosen in the font dialog, no larger than a map label's bound.
+QFont MapLabelFont(QFont font);
 void WriteMapFont(IniFile& ini, const QString& section, const QString& prefix, const MapFont& font);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Lookups.h"
 #include "trackmap/core/AnalysisMaps.h"
 #include "trackmap/core/LabelLayout.h"
@@ -15,13 +15,14 @@ namespace {
 
 // A competitor of an order entry (counted from 1), or null.
 const TCompetitorInfo* Entry(const TArrayOfScoreboard& order, int32_t entry) {
-  if (!order.InRange(entry) || !DisplayCompetitors.InRange(order[entry].CompetitorIndex)) return nullptr;
-  return &DisplayCompetitors[order[entry].CompetitorIndex];
+  if (!order.InRange(entry) || !CurrentSession().DisplayCompetitors.InRange(order[entry].CompetitorIndex))
+    return nullptr;
+  return &CurrentSession().DisplayCompetitors[order[entry].CompetitorIndex];
 }
 
 const TCompetitorInfo* CarByNumber(const QString& number) {
   const int32_t k = CompareCarIndex(number, false);
-  return DisplayCompetitors.InRange(k) ? &DisplayCompetitors[k] : nullptr;
+  return CurrentSession().DisplayCompetitors.InRange(k) ? &CurrentSession().DisplayCompetitors[k] : nullptr;
 }
 
 QString Time(const TLapTimes& lap) { return CaptionLapTime(lap); }
@@ -40,7 +41,7 @@ QString PrintCaptionLine(const TrackMapState& map) {
   const bool twoCars = map.IsChecked(mnu::Compare2Cars);
   const TCompetitorInfo* a = CarByNumber(map.CompareCar1);
   const TCompetitorInfo* b = CarByNumber(map.CompareCar2);
-  const TCompetitorInfo& team = TeamCarInfo;
+  const TCompetitorInfo& team = CurrentSession().TeamCarInfo;
   if (type == mnu::Compare2Laps) {
     return QStringLiteral("Compare 2 Laps: Car #") + map.CompareCar1 + QStringLiteral(" Lap ") +
            QString::number(map.CompareLap1.Lap) + QStringLiteral(" (") + Time(map.CompareLap1) +
@@ -48,36 +49,38 @@ QString PrintCaptionLine(const TrackMapState& map) {
            QString::number(map.CompareLap2.Lap) + QStringLiteral(" (") + Time(map.CompareLap2) + u')';
   }
   if (type == mnu::DisplayTypeVsBestLap) {
-    if (DisplayOrder.Length() < 2) return {};
+    if (CurrentSession().DisplayOrder.Length() < 2) return {};
     if (twoCars) return a && b ? Versus(QStringLiteral("Best Lap"), *a, a->BestLap, *b, b->BestLap) : QString();
     const TCompetitorInfo* other = nullptr;
-    if (DisplaySessionInfo.RunType == u"R" && Entry(BestLapOrder, 1))
-      other = Entry(BestLapOrder, 1);
-    else if (team.Rank == 1 && Entry(DisplayOrder, 2))
-      other = Entry(DisplayOrder, 2);
+    if (CurrentSession().DisplaySessionInfo.RunType == u"R" && Entry(CurrentSession().BestLapOrder, 1))
+      other = Entry(CurrentSession().BestLapOrder, 1);
+    else if (team.Rank == 1 && Entry(CurrentSession().DisplayOrder, 2))
+      other = Entry(CurrentSession().DisplayOrder, 2);
     else
-      other = Entry(DisplayOrder, 1);
+      other = Entry(CurrentSession().DisplayOrder, 1);
     return other ? Versus(QStringLiteral("Best Lap"), team, team.BestLap, *other, other->BestLap) : QString();
   }
   if (type == mnu::DisplayTypeVsBestSplits) {
     if (twoCars)
       return a && b ? Versus(QStringLiteral("Best Splits"), *a, a->BestSections, *b, b->BestSections) : QString();
-    if (map.IsChecked(mnu::VsP1) && ClassLeaders.InRange(team.ClassNr)) {
-      const int32_t leader = ClassLeaders[team.ClassNr].LeaderIndex;
-      if (DisplayCompetitors.InRange(leader)) {
-        const TCompetitorInfo& p1 = DisplayCompetitors[leader];
+    if (map.IsChecked(mnu::VsP1) && CurrentSession().ClassLeaders.InRange(team.ClassNr)) {
+      const int32_t leader = CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex;
+      if (CurrentSession().DisplayCompetitors.InRange(leader)) {
+        const TCompetitorInfo& p1 = CurrentSession().DisplayCompetitors[leader];
         return QStringLiteral("Best Splits: Car #") + team.RegNr + QStringLiteral(" (") + Time(team.BestSections) +
                QStringLiteral(") vs. P1 - #") + p1.RegNr + QStringLiteral(" (") + Time(p1.BestSections) + u')';
       }
     }
     return QStringLiteral("Best Splits Comparison: Car #") + team.RegNr + QStringLiteral(" (") +
-           Time(team.BestSections) + QStringLiteral(") Vs. Optimal Lap (") + Time(SessionBestLap) + u')';
+           Time(team.BestSections) + QStringLiteral(") Vs. Optimal Lap (") + Time(CurrentSession().SessionBestLap) +
+           u')';
   }
   if (type == mnu::DisplayTypeVsBestRollingLap) {
     if (twoCars)
       return a && b ? Versus(QStringLiteral("Best Rolling Lap"), *a, a->BestLineLap, *b, b->BestLineLap) : QString();
-    const TCompetitorInfo* p1 = DisplayOrder.Length() > 2 ? Entry(DisplayOrder, 1) : nullptr;
-    if (!p1 && !DisplayCompetitors.IsEmpty()) p1 = &DisplayCompetitors[0];
+    const TCompetitorInfo* p1 =
+        CurrentSession().DisplayOrder.Length() > 2 ? Entry(CurrentSession().DisplayOrder, 1) : nullptr;
+    if (!p1 && !CurrentSession().DisplayCompetitors.IsEmpty()) p1 = &CurrentSession().DisplayCompetitors[0];
     if (!p1) return {};
     return QStringLiteral("Best Rolling Lap: Car #") + team.RegNr + QStringLiteral(" (") + Time(team.BestLineLap) +
            QStringLiteral(") vs. P1 - Car #") + p1->RegNr + QStringLiteral(" (") + Time(p1->BestLineLap) + u')';
@@ -86,13 +89,13 @@ QString PrintCaptionLine(const TrackMapState& map) {
 }
 
 QString PrintEventLine() {
-  const TSessionInfo& s = DisplaySessionInfo;
+  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   return s.EventName + u'-' + s.TrackName + QStringLiteral(" [") + s.SessionCode + QStringLiteral("] Printed at: ") +
          s.TimeOfDayText + QStringLiteral(" SessionTime:") + SecondsToTimeText(true, 3, s.ElapsedTime);
 }
 
 QString PrintJobTitle(TrackMapState& map) {
-  const TCompetitorInfo* car = &TeamCarInfo;
+  const TCompetitorInfo* car = &CurrentSession().TeamCarInfo;
   if (map.IsChecked(mnu::Compare2Cars)) {
     const TCompetitorInfo* a = CarByNumber(map.CompareCar1);
     const TCompetitorInfo* b = CarByNumber(map.CompareCar2);
@@ -107,7 +110,8 @@ QString PrintJobTitle(TrackMapState& map) {
     car = a;
   }
   return QStringLiteral("Car #") + car->RegNr + QStringLiteral(" - ") + car->FirstName + u' ' + car->LastName +
-         QStringLiteral(" (") + DisplaySessionInfo.EventName + u' ' + DisplaySessionInfo.SessionCode + u')';
+         QStringLiteral(" (") + CurrentSession().DisplaySessionInfo.EventName + u' ' +
+         CurrentSession().DisplaySessionInfo.SessionCode + u')';
 }
 
 QStringList WrapCaption(const QString& text, int32_t width, const std::function<int32_t(const QString&)>& measure) {

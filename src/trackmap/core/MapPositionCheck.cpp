@@ -8,7 +8,7 @@
 #include "feeds/LogClock.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonCrossingSupport.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Ranking.h"
 #include "model/SortedOrders.h"
 #include "model/TrackLayout.h"
@@ -22,10 +22,13 @@ constexpr double kMsPerDay = 86400000.0;
 
 // The sector a car is in: the one that holds the track line it crossed last.
 const TSectionData* SectorOfLine(int32_t lineIndex) {
-  if (!TrackData.TimeLines.InRange(lineIndex) || TrackData.TimeLines[lineIndex].IsPitLine) return nullptr;
-  const double at = TrackData.TimeLines[lineIndex].Position;
-  for (const TSectionData& section : TrackData.Sections) {
-    const double end = Trunc(section.EndPosition) == 0 ? TrackData.TrackLength * kMetresPerMile : section.EndPosition;
+  if (!CurrentSession().TrackData.TimeLines.InRange(lineIndex) ||
+      CurrentSession().TrackData.TimeLines[lineIndex].IsPitLine)
+    return nullptr;
+  const double at = CurrentSession().TrackData.TimeLines[lineIndex].Position;
+  for (const TSectionData& section : CurrentSession().TrackData.Sections) {
+    const double end =
+        Trunc(section.EndPosition) == 0 ? CurrentSession().TrackData.TrackLength * kMetresPerMile : section.EndPosition;
     if (section.SectionType == u"S" && at >= std::trunc(section.StartPosition) && at < end) return &section;
   }
   return nullptr;
@@ -36,14 +39,16 @@ class Checker {
   Checker(const TrackMapState& map, const MapPositionCheckOptions& options) : map_(map), options_(options) {}
 
   void Tick(double now) {
-    if (LiveCompetitors.IsEmpty() || !TrackData.Sections.InRange(0)) return;
+    if (CurrentSession().LiveCompetitors.IsEmpty() || !CurrentSession().TrackData.Sections.InRange(0)) return;
     PointDisplayAtLive();
     CarPositionContext context;
     FillPositionContext(map_, context);
     context.Now = now;
-    if (PitLaneOrder.Length() > 1)
-      UpdateCarPositions(context.PitEntryOrder ? PitEntryOrder(PitLaneOrder) : PitLaneOrder, context);
-    UpdateCarPositions(OnTrackOrder, context);
+    if (CurrentSession().PitLaneOrder.Length() > 1)
+      UpdateCarPositions(
+          context.PitEntryOrder ? PitEntryOrder(CurrentSession().PitLaneOrder) : CurrentSession().PitLaneOrder,
+          context);
+    UpdateCarPositions(CurrentSession().OnTrackOrder, context);
     ++found_.Ticks;
     Check(now);
   }
@@ -63,16 +68,16 @@ class Checker {
   }
 
   void Check(double now) {
-    const double lap = TrackData.TrackLength * kMetresPerMile;
-    const bool green = DisplaySessionInfo.FlagStatus.startsWith(u'G');
+    const double lap = CurrentSession().TrackData.TrackLength * kMetresPerMile;
+    const bool green = CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'G');
     const auto at = [](double t) { return FormatDateTime(u"h:nn:ss.zzz", t); };
     const auto metres = [](double d) { return QString::number(d, 'f', 1); };
     double ahead = -1;
     QString aheadCar;
-    for (int32_t e = 1; e < OnTrackOrder.Length(); ++e) {
-      const int32_t k = OnTrackOrder[e].CompetitorIndex;
-      if (!DisplayCompetitors.InRange(k)) continue;
-      TCompetitorInfo& car = DisplayCompetitors[k];
+    for (int32_t e = 1; e < CurrentSession().OnTrackOrder.Length(); ++e) {
+      const int32_t k = CurrentSession().OnTrackOrder[e].CompetitorIndex;
+      if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
+      TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
       const CarMapView& view = CarViewOf(k);
       if (!view.HasDisplay || car.Status.toUpper() == u"IN PIT") continue;
       if (green && (car.RegNr.startsWith(QStringLiteral("SC")) || car.RegNr.startsWith(u'E'))) continue;
@@ -93,7 +98,7 @@ class Checker {
                                    QStringLiteral(", behind ") + aheadCar);
       }
       last = Last{true, d, now, crossing};
-      const bool pitExit = t.LineIndex == PitOutLineIndex && PitOutLineIndex >= 0;
+      const bool pitExit = t.LineIndex == CurrentSession().PitOutLineIndex && CurrentSession().PitOutLineIndex >= 0;
       if (pitExit || car.RegNr.contains(u'E')) continue;
       if (const TSectionData* section = SectorOfLine(t.LineIndex)) {
         const double end = Trunc(section->EndPosition) == 0 ? lap : section->EndPosition;

@@ -3,8 +3,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QSet>
+#include <algorithm>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/SortedOrders.h"
 #include "model/TrackLayout.h"
 #include "trackmap/core/CarMarkers.h"
@@ -12,26 +13,27 @@
 #include "trackmap/core/PostPitProjection.h"
 
 QString MapCaptionText() {
-  if (!(TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
-  const bool metric = DisplaySessionInfo.Metric;
-  const double length = metric ? TrackData.TrackLength * 1.609344 : TrackData.TrackLength;
-  return TrackData.TrackName + QStringLiteral(" (") + QString::number(length, 'f', 3) +
+  if (!(CurrentSession().TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
+  const bool metric = CurrentSession().DisplaySessionInfo.Metric;
+  const double length =
+      metric ? CurrentSession().TrackData.TrackLength * 1.609344 : CurrentSession().TrackData.TrackLength;
+  return CurrentSession().TrackData.TrackName + QStringLiteral(" (") + QString::number(length, 'f', 3) +
          (metric ? QStringLiteral(" Km)") : QStringLiteral(" miles)"));
 }
 
 QString CarsInPitText() {
   QString pit;
-  for (int32_t e = 1; e < PitLaneOrder.Length(); ++e) {
-    const int32_t k = PitLaneOrder[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(k)) continue;
-    const QString& number = DisplayCompetitors[k].RegNr;
+  for (int32_t e = 1; e < CurrentSession().PitLaneOrder.Length(); ++e) {
+    const int32_t k = CurrentSession().PitLaneOrder[e].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
+    const QString& number = CurrentSession().DisplayCompetitors[k].RegNr;
     if (number.size() <= 4 && !number.isEmpty() && number.front().isDigit()) pit += u',' + number;
   }
   int32_t onTrack = 0;
-  for (int32_t e = 1; e < DisplayOrder.Length(); ++e) {
-    const int32_t k = DisplayOrder[e].CompetitorIndex;
-    if (DisplayCompetitors.InRange(k) && DisplayCompetitors[k].Status == u"Active" &&
-        DisplayCompetitors[k].ClassName != u"Safety")
+  for (int32_t e = 1; e < CurrentSession().DisplayOrder.Length(); ++e) {
+    const int32_t k = CurrentSession().DisplayOrder[e].CompetitorIndex;
+    if (CurrentSession().DisplayCompetitors.InRange(k) && CurrentSession().DisplayCompetitors[k].Status == u"Active" &&
+        CurrentSession().DisplayCompetitors[k].ClassName != u"Safety")
       ++onTrack;
   }
   QString text = QStringLiteral("IN PIT: ") + pit.mid(1);
@@ -40,13 +42,13 @@ QString CarsInPitText() {
 }
 
 QString LappedCarsText() {
-  if (LiveSessionInfo.RunType != u"R") return {};
+  if (CurrentSession().LiveSessionInfo.RunType != u"R") return {};
   QString lapped;
   QSet<int32_t> listed;
-  for (int32_t e = 1; e < DisplayOrder.Length(); ++e) {
-    const int32_t k = DisplayOrder[e].CompetitorIndex;
-    if (!DisplayCompetitors.InRange(k)) continue;
-    const TCompetitorInfo& car = DisplayCompetitors[k];
+  for (int32_t e = 1; e < CurrentSession().DisplayOrder.Length(); ++e) {
+    const int32_t k = CurrentSession().DisplayOrder[e].CompetitorIndex;
+    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
     // A car the order holds twice is listed once.
     if (car.ClassLapsBehindLeader >= 1 && (car.Status == u"Active" || car.Status == u"In Pit") && !listed.contains(k)) {
       lapped += u',' + car.RegNr;
@@ -74,10 +76,6 @@ QString FlagImageFile(const QString& flagStatus) {
 
 namespace {
 
-void DrawProjection(TrackMapState& map, QPainter& painter, const std::optional<TrackStretch>& stretch) {
-  if (stretch) PaintTrackStretch(painter, map.Geometry.TrackScreenPoints, *stretch, map.PostPitSize, map.SmoothFactor);
-}
-
 // The second projection of the post pit car window: its car, loss, range and colour.
 std::optional<TrackStretch> SecondProjection(const TrackMapState& map, const SecondPostPit& second) {
   if (!map.IsChecked(kDisplayPostPitCar) || second.Car.trimmed().isEmpty()) return std::nullopt;
@@ -86,41 +84,40 @@ std::optional<TrackStretch> SecondProjection(const TrackMapState& map, const Sec
   return ProjectPostPit(map, number, second.PitLoss, second.Range, second.Colour);
 }
 
-void DrawCarsOf(TrackMapState& map, QPainter& painter, const TArrayOfScoreboard& order, const MarkerContext& markers,
-                int32_t& sideBySide, int32_t ms, const SecondPostPit& secondCar, std::vector<CarMarker>* drawn) {
+void AddProjection(std::vector<MapFrameStep>& steps, std::optional<TrackStretch> stretch) {
+  if (stretch) steps.push_back(MapFrameStep{std::nullopt, std::move(stretch)});
+}
+
+void PlanCarsOf(TrackMapState& map, std::vector<MapFrameStep>& steps, const TArrayOfScoreboard& order,
+                const MarkerContext& markers, int32_t& sideBySide, const SecondPostPit& secondCar) {
   bool secondDrawn = false;
   const auto second = [&] {
     if (secondDrawn) return;
     secondDrawn = true;
-    DrawProjection(map, painter, SecondProjection(map, secondCar));
+    AddProjection(steps, SecondProjection(map, secondCar));
   };
   const std::vector<CarDraw> draws = CarStackingOrder(map, order, {}, &map.Caption);
   for (const CarDraw& draw : draws) {
     if (draw.SafetyCarAgain) second();
     try {
       if (draw.Slot >= 0) sideBySide = draw.Slot;
-      const CarMarker marker = DecideCarMarker(map, draw.Car, draw.Blue, false, markers);
-      PaintCarMarker(painter, marker, map.EdgeWidth, ms);
-      if (drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) drawn->push_back(marker);
+      steps.push_back(MapFrameStep{DecideCarMarker(map, draw.Car, draw.Blue, false, markers), std::nullopt});
     } catch (const std::exception&) {
-      map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[draw.Car].RegNr;
+      map.Caption = QStringLiteral("Error DrawCar ") + CurrentSession().DisplayCompetitors[draw.Car].RegNr;
     }
     // The team car's own projection right above it.
-    if (draw.Slot >= 0) DrawProjection(map, painter, ProjectPostPit(map, QString(), -1, -1, -1));
+    if (draw.Slot >= 0) AddProjection(steps, ProjectPostPit(map, QString(), -1, -1, -1));
   }
   if (!draws.empty()) second();
 }
 
-void DrawGpsCars(TrackMapState& map, QPainter& painter, const MarkerContext& markers, int32_t ms,
-                 std::vector<CarMarker>* drawn) {
+void PlanGpsCars(TrackMapState& map, std::vector<MapFrameStep>& steps, const MarkerContext& markers) {
   for (const int32_t car : GpsCarsToDraw(map)) {
-    if (!DisplayCompetitors.InRange(car)) continue;
+    if (!CurrentSession().DisplayCompetitors.InRange(car)) continue;
     try {
-      const CarMarker marker = DecideCarMarker(map, car, false, true, markers);
-      PaintCarMarker(painter, marker, map.EdgeWidth, ms);
-      if (drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) drawn->push_back(marker);
+      steps.push_back(MapFrameStep{DecideCarMarker(map, car, false, true, markers), std::nullopt});
     } catch (const std::exception&) {
-      map.Caption = QStringLiteral("Error DrawCar ") + DisplayCompetitors[car].RegNr;
+      map.Caption = QStringLiteral("Error DrawCar ") + CurrentSession().DisplayCompetitors[car].RegNr;
     }
   }
 }
@@ -146,7 +143,55 @@ void FillPositionContext(const TrackMapState& map, CarPositionContext& positions
   positions.PitEntryOrder = map.IsChecked(QStringLiteral("mnuPitEntryOrder"));
 }
 
-void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {
+bool MapFramePlan::Animated() const {
+  return std::any_of(Steps.begin(), Steps.end(), [](const MapFrameStep& step) {
+    return step.Marker && (step.Marker->Blink || step.Marker->Flash);
+  });
+}
+
+MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) {
+  MapFramePlan plan;
+  if (size.isEmpty()) return plan;
+  plan.HideAllCars = map.IsChecked(QStringLiteral("mnuHideAllCars"));
+  if (plan.HideAllCars) return plan;
+  const QFontMetrics metrics(map.CarFont.Font);
+  CarPositionContext& positions = context.Positions;
+  FillPositionContext(map, positions);
+  int32_t sideBySide = 0;
+  MarkerContext markers;
+  markers.TextHeight = metrics.height();
+  markers.WidthXX = positions.WidthXX;
+  markers.Bitmap = size;
+  markers.MillisecondOfSecond = context.MillisecondOfSecond;
+  markers.SessionSeconds = CurrentSession().DisplaySessionInfo.ElapsedTime;
+  markers.Now = positions.Now;
+  markers.SideBySideCount = &sideBySide;
+  if (CurrentSession().PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
+    try {
+      const TArrayOfScoreboard pitLane =
+          positions.PitEntryOrder ? PitEntryOrder(CurrentSession().PitLaneOrder) : CurrentSession().PitLaneOrder;
+      UpdateCarPositions(pitLane, positions);
+      PlanCarsOf(map, plan.Steps, pitLane, markers, sideBySide, context.Second);
+    } catch (const std::exception&) {
+      DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
+    }
+  }
+  if (map.IsChecked(kDrawGpsCars)) PlanGpsCars(map, plan.Steps, markers);
+  try {
+    UpdateCarPositions(CurrentSession().OnTrackOrder, positions);
+    sideBySide = 0;
+    PlanCarsOf(map, plan.Steps,
+               CurrentSession().DisplaySessionInfo.RunType == u"R" ? CurrentSession().TrackAndPitOrder
+                                                                   : CurrentSession().OnTrackOrder,
+               markers, sideBySide, context.Second);
+  } catch (const std::exception&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
+  }
+  return plan;
+}
+
+void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, const MapFramePlan& plan,
+                   const FrameContext& context) {
   if (context.Drawn) context.Drawn->clear();
   if (size.isEmpty()) return;
   try {
@@ -158,41 +203,23 @@ void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSiz
     frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
     frame.fill(ToQColor(map.BGColor));
   }
-  if (map.IsChecked(QStringLiteral("mnuHideAllCars"))) return;
+  if (plan.HideAllCars) return;
   QPainter painter(&frame);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setFont(map.CarFont.Font);
-  const QFontMetrics metrics(map.CarFont.Font);
-  CarPositionContext& positions = context.Positions;
-  FillPositionContext(map, positions);
-  int32_t sideBySide = 0;
-  MarkerContext markers;
-  markers.TextHeight = metrics.height();
-  markers.WidthXX = positions.WidthXX;
-  markers.Bitmap = size;
-  markers.MillisecondOfSecond = context.MillisecondOfSecond;
-  markers.SessionSeconds = DisplaySessionInfo.ElapsedTime;
-  markers.Now = positions.Now;
-  markers.SideBySideCount = &sideBySide;
-  if (PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
-    try {
-      const TArrayOfScoreboard pitLane = positions.PitEntryOrder ? PitEntryOrder(PitLaneOrder) : PitLaneOrder;
-      UpdateCarPositions(pitLane, positions);
-      DrawCarsOf(map, painter, pitLane, markers, sideBySide, context.MillisecondOfSecond, context.Second,
-                 context.Drawn);
-    } catch (const std::exception&) {
-      DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
-    }
+  for (const MapFrameStep& step : plan.Steps) {
+    if (step.Stretch)
+      PaintTrackStretch(painter, map.Geometry.TrackScreenPoints, *step.Stretch, map.PostPitSize, map.SmoothFactor);
+    if (!step.Marker) continue;
+    const CarMarker& marker = *step.Marker;
+    PaintCarMarker(painter, marker, map.EdgeWidth, context.MillisecondOfSecond);
+    if (context.Drawn && marker.Drawn && marker.Kind != CarMarker::Shape::None) context.Drawn->push_back(marker);
   }
-  if (map.IsChecked(kDrawGpsCars)) DrawGpsCars(map, painter, markers, context.MillisecondOfSecond, context.Drawn);
-  try {
-    UpdateCarPositions(OnTrackOrder, positions);
-    sideBySide = 0;
-    DrawCarsOf(map, painter, DisplaySessionInfo.RunType == u"R" ? TrackAndPitOrder : OnTrackOrder, markers, sideBySide,
-               context.MillisecondOfSecond, context.Second, context.Drawn);
-  } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
-  }
+}
+
+void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context) {
+  const MapFramePlan plan = PlanMapFrame(map, size, context);
+  PaintMapFrame(map, cache, frame, size, plan, context);
 }
 
 QString MarkersCsv(const std::vector<CarMarker>& markers) {

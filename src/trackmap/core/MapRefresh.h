@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPositions.h"
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/StaticMap.h"
+#include "trackmap/core/TrackStretch.h"
 
 // "Teskaro International Raceway (5.955 Km)", "... (3.700 miles)", or "(Track Map)" without a length.
 QString MapCaptionText();
@@ -47,6 +49,28 @@ struct FrameContext {
 // caller's.
 void FillPositionContext(const TrackMapState& map, CarPositionContext& positions);
 void DrawMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, FrameContext context);
+
+// One thing a frame draws over the static layer, in drawing order: a car's marker or a projected
+// stretch of track.
+struct MapFrameStep {
+  std::optional<CarMarker> Marker;
+  std::optional<TrackStretch> Stretch;
+  bool operator==(const MapFrameStep&) const = default;
+};
+// What a frame draws over the static layer. Two equal plans give the same picture, unless a marker
+// blinks or flashes (its look then follows the wall clock's millisecond).
+struct MapFramePlan {
+  bool HideAllCars = false;
+  std::vector<MapFrameStep> Steps;
+  bool operator==(const MapFramePlan&) const = default;
+  bool Animated() const;
+};
+// The cars moved to where they stand at context's clock (the placement's state advances) and the
+// frame's steps decided; nothing is painted. context.Drawn is not written.
+MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context);
+// Paints a plan over the static layer into frame; context.Drawn, when set, gets its markers.
+void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSize size, const MapFramePlan& plan,
+                   const FrameContext& context);
 
 // The markers of a frame as CSV: "Car,X,Y,Shape,Fill,Edge,Label", one line per marker drawn.
 QString MarkersCsv(const std::vector<CarMarker>& markers);

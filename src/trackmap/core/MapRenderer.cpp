@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "model/GridSettings.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/SectionTimes.h"
 #include "model/TrackLayout.h"
@@ -46,7 +46,7 @@ bool FlaggedPath(const MapGeometry& geometry, const TrackPointList& points, std:
   return true;
 }
 
-int64_t LapEnd() { return static_cast<int64_t>(Trunc(kMetresPerMile * TrackData.TrackLength)); }
+int64_t LapEnd() { return static_cast<int64_t>(Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength)); }
 
 void DrawSectionLabels(MapCanvasContext& context) {
   TrackMapState& window = context.Window;
@@ -73,20 +73,20 @@ void DrawSectionLabels(MapCanvasContext& context) {
     canvas.TextOut(x, y, text);
   };
   if (!window.IsChecked(mnu::HideSpeedTraps)) {
-    for (int32_t i = 0; i < TrackData.SpeedTraps.Length(); ++i) {
-      const QString name = TrackData.SpeedTraps[i].Name;
+    for (int32_t i = 0; i < CurrentSession().TrackData.SpeedTraps.Length(); ++i) {
+      const QString name = CurrentSession().TrackData.SpeedTraps[i].Name;
       if (name.size() >= 2 && name.startsWith(u'P')) continue;
       const int32_t r = FindSection(name);
-      if (!TrackData.Sections.InRange(r)) continue;
-      label(TrackData.Sections[r], true, name);
+      if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
+      label(CurrentSession().TrackData.Sections[r], true, name);
     }
   }
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = CurrentSession().TrackData.Sections[i];
     if (!window.SectionSelected(s.SectionType)) continue;
     const int32_t r = FindSection(s.Name);
-    if (!TrackData.Sections.InRange(r)) continue;
-    label(TrackData.Sections[r], false, s.Name);
+    if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
+    label(CurrentSession().TrackData.Sections[r], false, s.Name);
   }
 }
 
@@ -111,8 +111,8 @@ void DrawTimeLineTicks(MapCanvasContext& context) {
   MapCanvas& canvas = context.Canvas;
   std::vector<QRect> placed;  // names already written: lines close together (T1 and P1) stay apart
   canvas.SetFont(window.Font.Font, ContrastColor(window.BGColor, window.Font.Color));
-  for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) {
-    const TTimeLine& line = TrackData.TimeLines[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i) {
+    const TTimeLine& line = CurrentSession().TrackData.TimeLines[i];
     if (!line.Active) continue;
     const double d = line.Position;
     if (!(d >= 0.0) || d > 1.0e9) continue;
@@ -273,7 +273,8 @@ void DrawPitLanePath(MapCanvasContext& context) {
   if (!FlaggedPath(geometry, geometry.PitOutline(), context.Path))
     context.Path = ThinnedOutline(geometry.PitScreenPoints, window.SmoothFactor);
   context.Canvas.SetBrush(window.TrackColor);
-  context.Canvas.SetPen(PitLaneColor(window, DisplaySessionInfo.PitStatus), std::max(window.TrackWidth / 2, 3));
+  context.Canvas.SetPen(PitLaneColor(window, CurrentSession().DisplaySessionInfo.PitStatus),
+                        std::max(window.TrackWidth / 2, 3));
   DrawPolyBezierPath(context);
 }
 
@@ -283,19 +284,20 @@ void DrawDefaultTrack(MapCanvasContext& context) {
   MapCanvas& canvas = context.Canvas;
   if (!FlaggedPath(geometry, geometry.TrackOutline(), context.Path))
     context.Path = ThinnedOutline(geometry.TrackScreenPoints, window.SmoothFactor);
-  const TColor colour = FlagTrackColor(window, DisplaySessionInfo.FlagStatus, DisplaySessionInfo.LastFlagStatus);
+  const TColor colour = FlagTrackColor(window, CurrentSession().DisplaySessionInfo.FlagStatus,
+                                       CurrentSession().DisplaySessionInfo.LastFlagStatus);
   canvas.SetBrush(colour);
   canvas.SetPen(colour, context.TrackPen);
   DrawPolyBezierPath(context);
 
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = CurrentSession().TrackData.Sections[i];
     if (s.SectionFlag != u"Y") continue;
     canvas.SetBrush(window.CautionColor);
     canvas.SetPen(window.CautionColor, context.TrackPen);
     const int64_t e = Trunc(s.EndPosition);
     int64_t b = Trunc(static_cast<double>(e) - kMetresPerMile * s.Length);
-    if (b < 0) b = Trunc(static_cast<double>(b) + kMetresPerMile * TrackData.TrackLength);
+    if (b < 0) b = Trunc(static_cast<double>(b) + kMetresPerMile * CurrentSession().TrackData.TrackLength);
     for (const LapStretch& piece : SectionStretches(b, e, LapEnd())) {
       context.Path = StretchPath(geometry.TrackScreenPoints, piece.Begin, piece.End, window.SmoothFactor);
       DrawPolyBezierPath(context);

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "feeds/RmonCrossingSupport.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPositions.h"
@@ -22,19 +22,19 @@ int32_t RefOf(const TLapTimes& lap, int32_t s) {
 
 int32_t DisplayIndexOf(const QString& number) {
   if (number.isEmpty()) return -1;
-  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i)
-    if (DisplayCompetitors[i].RegNr == number) return i;
+  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
+    if (CurrentSession().DisplayCompetitors[i].RegNr == number) return i;
   return -1;
 }
 
 bool Link(int32_t j, const TLapTimes& ref) {
-  const TSectionData& s = TrackData.Sections[j];
+  const TSectionData& s = CurrentSession().TrackData.Sections[j];
   return s.Active && s.SectionType.contains(u'S') && RefOf(ref, j) >= 1;
 }
 
 // Walks back from section s (the car at d metres) by `amount` ms; the distance reached.
 std::optional<double> WalkBack(int32_t s, double d, int64_t amount, const TLapTimes& ref, const QString& lastLine) {
-  const TSectionData* section = &TrackData.Sections[s];
+  const TSectionData* section = &CurrentSession().TrackData.Sections[s];
   double length = section->Length * kMetresPerMile;
   int64_t t =
       length > 0 ? Round((d - section->StartPosition) / length * RefOf(ref, s) - static_cast<double>(amount)) : 0;
@@ -43,15 +43,15 @@ std::optional<double> WalkBack(int32_t s, double d, int64_t amount, const TLapTi
   int32_t current = s;
   // Each step adds one section's time; a loss of under a lap needs fewer steps than two laps.
   for (int32_t guard = 0; t < 0; ++guard) {
-    if (guard > 2 * TrackData.Sections.Length() + 2) return std::nullopt;
+    if (guard > 2 * CurrentSession().TrackData.Sections.Length() + 2) return std::nullopt;
     int32_t next = -1;
     for (int32_t j = current - 1; j >= 0 && next < 0; --j)
-      if (Link(j, ref) && TrackData.Sections[j].EndLine == line) next = j;
-    for (int32_t j = TrackData.Sections.High(); j >= 0 && next < 0; --j)
-      if (Link(j, ref) && TrackData.Sections[j].EndLine == line) next = j;
+      if (Link(j, ref) && CurrentSession().TrackData.Sections[j].EndLine == line) next = j;
+    for (int32_t j = CurrentSession().TrackData.Sections.High(); j >= 0 && next < 0; --j)
+      if (Link(j, ref) && CurrentSession().TrackData.Sections[j].EndLine == line) next = j;
     if (next < 0) return std::nullopt;
     current = next;
-    section = &TrackData.Sections[current];
+    section = &CurrentSession().TrackData.Sections[current];
     line = section->StartLine;
     t += RefOf(ref, current);
   }
@@ -62,24 +62,24 @@ std::optional<double> WalkBack(int32_t s, double d, int64_t amount, const TLapTi
 
 // Walks ahead from section s by `amount` ms; the distance reached.
 std::optional<double> WalkAhead(int32_t s, double d, int64_t amount, const TLapTimes& ref) {
-  const TSectionData* section = &TrackData.Sections[s];
+  const TSectionData* section = &CurrentSession().TrackData.Sections[s];
   double length = section->Length * kMetresPerMile;
   int64_t t =
       length > 0 ? Round((length - (d - section->StartPosition)) / length * RefOf(ref, s) - static_cast<double>(amount))
                  : -amount;
   int32_t current = s;
-  const int32_t lastButOne = TrackData.Sections.High() - 1;
+  const int32_t lastButOne = CurrentSession().TrackData.Sections.High() - 1;
   for (int32_t guard = 0; t < 0; ++guard) {
-    if (guard > 2 * TrackData.Sections.Length() + 2) return std::nullopt;
-    const QString& line = TrackData.Sections[current].EndLine;
+    if (guard > 2 * CurrentSession().TrackData.Sections.Length() + 2) return std::nullopt;
+    const QString& line = CurrentSession().TrackData.Sections[current].EndLine;
     int32_t next = -1;
     for (int32_t j = current + 1; j <= lastButOne && next < 0; ++j)
-      if (Link(j, ref) && TrackData.Sections[j].StartLine == line) next = j;
+      if (Link(j, ref) && CurrentSession().TrackData.Sections[j].StartLine == line) next = j;
     for (int32_t j = 0; j <= lastButOne && next < 0; ++j)
-      if (Link(j, ref) && TrackData.Sections[j].StartLine == line) next = j;
-    if (next < 0) next = TrackData.Sections.High();
+      if (Link(j, ref) && CurrentSession().TrackData.Sections[j].StartLine == line) next = j;
+    if (next < 0) next = CurrentSession().TrackData.Sections.High();
     current = next;
-    section = &TrackData.Sections[current];
+    section = &CurrentSession().TrackData.Sections[current];
     t += RefOf(ref, current);
     if (RefOf(ref, current) < 1 && t < 0) return std::nullopt;
   }
@@ -96,12 +96,12 @@ std::optional<double> Walk(int32_t s, double d, int64_t loss, const TLapTimes& r
 
 std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QString& carNumber, int32_t pitLoss,
                                            int32_t range, TColor colour) {
-  const QString& flag = DisplaySessionInfo.FlagStatus;
+  const QString& flag = CurrentSession().DisplaySessionInfo.FlagStatus;
   if (!(flag.startsWith(u'G') || flag.startsWith(u'K') || flag.startsWith(u'Y'))) return std::nullopt;
   if (!map.IsChecked(kDisplayPostPitCar)) return std::nullopt;
-  const int32_t index = DisplayIndexOf(carNumber.isEmpty() ? TeamCarInfo.RegNr : carNumber);
+  const int32_t index = DisplayIndexOf(carNumber.isEmpty() ? CurrentSession().TeamCarInfo.RegNr : carNumber);
   if (index < 0) return std::nullopt;
-  TCompetitorInfo& car = DisplayCompetitors[index];
+  TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
   if (car.Status != u"Active") return std::nullopt;
   int64_t loss = pitLoss == -1 ? PitStopTime : pitLoss;
   const int64_t spread = range == -1 ? PitStopRange : range;
@@ -111,20 +111,22 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
   if (car.LapTime > 0)
     while (loss > car.LapTime) loss -= car.LapTime;
   const int32_t s = car.Telemetry.SectionIndex;
-  if (!TrackData.Sections.InRange(s)) return std::nullopt;
+  if (!CurrentSession().TrackData.Sections.InRange(s)) return std::nullopt;
   const TLapTimes* ref = nullptr;
   if (flag.startsWith(u'G'))
-    ref = RefOf(car.AverageSections, s) > 0 ? &car.AverageSections : RefOf(DefaultLap, s) > 0 ? &DefaultLap : nullptr;
+    ref = RefOf(car.AverageSections, s) > 0           ? &car.AverageSections
+          : RefOf(CurrentSession().DefaultLap, s) > 0 ? &CurrentSession().DefaultLap
+                                                      : nullptr;
   else if (flag.startsWith(u'Y'))
-    ref = RefOf(YellowLap, s) > 0 ? &YellowLap : &DefaultLap;
+    ref = RefOf(CurrentSession().YellowLap, s) > 0 ? &CurrentSession().YellowLap : &CurrentSession().DefaultLap;
   if (!ref || RefOf(*ref, s) <= 0) return std::nullopt;
   const double d = TelemetryTrackDistance(car.Telemetry);
   const QString& lastLine = car.Telemetry.LineName;
   if (loss >= 0 && FuelFlowRate > 0) {
     const double toFill =
         index < static_cast<int32_t>(CarMapViews.size()) ? CarMapViews[size_t(index)].FuelToFill : 0.0;
-    loss +=
-        static_cast<int64_t>(std::min(car.FuelCapacity, toFill) / FuelFlowRate * 1000.0 * TimeScaleOf(LiveSessionInfo));
+    loss += static_cast<int64_t>(std::min(car.FuelCapacity, toFill) / FuelFlowRate * 1000.0 *
+                                 TimeScaleOf(CurrentSession().LiveSessionInfo));
   }
   const std::optional<double> p1 = Walk(s, d, loss, *ref, lastLine);
   if (!p1) return std::nullopt;
@@ -149,13 +151,15 @@ QString PostPitCarNumber(const QString& field) {
   const QString text = field.trimmed();
   int32_t index = -1;
   if (text == u"P1") {
-    if (RankOrder.Length() > 1) index = RankOrder[1].CompetitorIndex;
+    if (CurrentSession().RankOrder.Length() > 1) index = CurrentSession().RankOrder[1].CompetitorIndex;
   } else if (text == u"CP1") {
-    if (ClassLeaders.InRange(TeamCarInfo.ClassNr)) index = ClassLeaders[TeamCarInfo.ClassNr].LeaderIndex;
+    if (CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr))
+      index = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].LeaderIndex;
   } else {
     return text;
   }
-  return DisplayCompetitors.InRange(index) ? DisplayCompetitors[index].RegNr : QString();
+  return CurrentSession().DisplayCompetitors.InRange(index) ? CurrentSession().DisplayCompetitors[index].RegNr
+                                                            : QString();
 }
 
 StretchPath TrackStretchIndices(int32_t n, double start, double length, int32_t smooth) {
@@ -225,10 +229,10 @@ void PaintTrackStretch(QPainter& painter, const std::vector<TPoint>& track, cons
 
 std::vector<int32_t> GpsCarsToDraw(const TrackMapState& map) {
   std::vector<int32_t> cars;
-  const QString& flag = LiveSessionInfo.FlagStatus;
+  const QString& flag = CurrentSession().LiveSessionInfo.FlagStatus;
   const bool cold = flag == u"C" || flag == u"COLD";
-  for (int32_t i = 0; i < LiveCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = LiveCompetitors[i];
+  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
     if (!map.IsChecked(kGpsAllCars) && !cold && car.TransponderID >= 0 && car.Telemetry.Speed > map.GPSSpeedThreshold)
       continue;
     if (car.Telemetry.Latitude != 0 || car.Telemetry.Longitude != 0) cars.push_back(i);

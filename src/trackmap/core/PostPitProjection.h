@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "trackmap/core/MapState.h"
+#include "trackmap/core/TrackStretch.h"
 
 class QPainter;
-
-// A stretch of track from Start over Length metres (a negative Length crosses the lap line backwards).
-struct TrackStretch {
-  TColor Colour = clFuchsia;
-  double Start = 0.0;
-  double Length = 0.0;
-};
 
 // The projection of a car (empty number: the team car). pitLoss and range in ms x TimeScale, -1 for
 // PitStopTime / PitStopRange; colour -1 for the map's post-pit colour. Nothing when the flag, the

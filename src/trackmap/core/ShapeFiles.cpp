@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
@@ -36,30 +36,30 @@ bool ReadWholeFile(const QString& name, QString& text) {
 
 // Section distances from their timing lines, for a layout the track definition fixed.
 void SectionDistancesFromLines() {
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    TSectionData& section = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    TSectionData& section = CurrentSession().TrackData.Sections[i];
     const int32_t start = GetTimeLineIndex(section.StartLine, false);
     const int32_t end = GetTimeLineIndex(section.EndLine, false);
-    if (start >= 0) section.StartPosition = TrackData.TimeLines[start].Position;
-    if (end >= 0) section.EndPosition = TrackData.TimeLines[end].Position;
+    if (start >= 0) section.StartPosition = CurrentSession().TrackData.TimeLines[start].Position;
+    if (end >= 0) section.EndPosition = CurrentSession().TrackData.TimeLines[end].Position;
     section.Length = (section.EndPosition - section.StartPosition) / kMetresPerMile;
-    if (section.Length < 0.0) section.Length += TrackData.TrackLength;
+    if (section.Length < 0.0) section.Length += CurrentSession().TrackData.TrackLength;
   }
-  TrackData.LapStartLineIndex = GetTimeLineIndex(TrackData.LapStartLine, false);
-  TrackData.LapEndLineIndex = GetTimeLineIndex(TrackData.LapEndLine, false);
-  PitSectionIndex = FindSection(PitLaneSection);
+  CurrentSession().TrackData.LapStartLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false);
+  CurrentSession().TrackData.LapEndLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false);
+  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
 }
 
 // Empties the layout so that the next track record of the feed builds it afresh.
 void ForgetLayout() {
-  TrackData.TimeLines.Clear();
-  TrackData.Sections.Clear();
-  TrackData.SectionCount = 0;
-  TrackData.TrackSectionCount = 0;
-  TrackData.SpeedTrapCount = 0;
-  TrackData.SectorCount = 0;
-  TrackData.LastTrackRecord = QStringLiteral("X");
-  TrackData.Field123.clear();
+  CurrentSession().TrackData.TimeLines.Clear();
+  CurrentSession().TrackData.Sections.Clear();
+  CurrentSession().TrackData.SectionCount = 0;
+  CurrentSession().TrackData.TrackSectionCount = 0;
+  CurrentSession().TrackData.SpeedTrapCount = 0;
+  CurrentSession().TrackData.SectorCount = 0;
+  CurrentSession().TrackData.LastTrackRecord = QStringLiteral("X");
+  CurrentSession().TrackData.Field123.clear();
 }
 
 }  // namespace
@@ -199,18 +199,21 @@ ShapeLoadResult LoadTrackPoints(const QString& chosen, const ShapeLoadHooks& hoo
   TrackPoints = std::move(track);
   PitPoints = std::move(pit);
 
-  const QString lapStart = TrackData.LapStartLine;
-  const QString lapEnd = TrackData.LapEndLine;
+  const QString lapStart = CurrentSession().TrackData.LapStartLine;
+  const QString lapEnd = CurrentSession().TrackData.LapEndLine;
   if (hooks.LoadTrackDefinition) hooks.LoadTrackDefinition();
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    TrackData.Sections[i].StartPosition = -1.0;
-    TrackData.Sections[i].EndPosition = -1.0;
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    CurrentSession().TrackData.Sections[i].StartPosition = -1.0;
+    CurrentSession().TrackData.Sections[i].EndPosition = -1.0;
   }
-  if (!lapStart.isEmpty() && (TrackData.LapStartLine != lapStart || TrackData.LapEndLine != lapEnd)) ForgetLayout();
-  if (TrackData.LayoutLocked) SectionDistancesFromLines();
+  if (!lapStart.isEmpty() &&
+      (CurrentSession().TrackData.LapStartLine != lapStart || CurrentSession().TrackData.LapEndLine != lapEnd))
+    ForgetLayout();
+  if (CurrentSession().TrackData.LayoutLocked) SectionDistancesFromLines();
 
-  if (TrackData.TrackLength == 0.0) TrackData.TrackLength = static_cast<double>(TrackPoints.size()) / kMetresPerMile;
-  if (TrackData.TrackLength > 0.0) BuildCircleTrack(TrackData.TrackLength);
+  if (CurrentSession().TrackData.TrackLength == 0.0)
+    CurrentSession().TrackData.TrackLength = static_cast<double>(TrackPoints.size()) / kMetresPerMile;
+  if (CurrentSession().TrackData.TrackLength > 0.0) BuildCircleTrack(CurrentSession().TrackData.TrackLength);
   return ShapeLoadResult::Loaded;
 }
 
@@ -239,7 +242,8 @@ QString LoadMapCommand(const LoadMapHooks& hooks) {
   }
   MapFileName = file;
   CustomTrackInfo.clear();
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) TrackData.Sections[i].X = TrackData.Sections[i].Y = 0;
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
+    CurrentSession().TrackData.Sections[i].X = CurrentSession().TrackData.Sections[i].Y = 0;
   const auto loadWithRetry = [&](const std::function<bool(const QString&)>& load) {
     if (load && load(MapFileName)) return true;
     tell(QStringLiteral("Could not get map file:") + MapFileName + QStringLiteral(", retrying."));

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "model/GridSettings.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Lookups.h"
 #include "model/SectionTimes.h"
 #include "model/TrackLayout.h"
@@ -24,7 +24,7 @@ std::vector<TPoint> Moved(std::vector<TPoint> points, int32_t x, int32_t y) {
   return points;
 }
 
-int64_t LapEnd() { return Trunc(kMetresPerMile * TrackData.TrackLength); }
+int64_t LapEnd() { return Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength); }
 
 // The flagged points of an outline closed on the first one, when its first point is flagged.
 bool FlaggedOutline(const MapGeometry& geometry, const TrackPointList& points, std::vector<TPoint>& path) {
@@ -42,10 +42,10 @@ void Segment(MapCanvas& canvas, const std::vector<TPoint>& path, TColor colour, 
 }
 
 void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo) {
-  const double lap = TrackData.TrackLength * kMetresPerMile;
+  const double lap = CurrentSession().TrackData.TrackLength * kMetresPerMile;
   std::vector<QRect> placed;  // names already written: T1 and P1 beside the start line stay apart
-  for (int32_t l = 0; l < TrackData.TimeLines.Length(); ++l) {
-    TTimeLine& line = TrackData.TimeLines[l];
+  for (int32_t l = 0; l < CurrentSession().TrackData.TimeLines.Length(); ++l) {
+    TTimeLine& line = CurrentSession().TrackData.TimeLines[l];
     TPoint e1, e2;
     try {
       double d = line.Position;
@@ -102,7 +102,7 @@ void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
         }
         const int32_t hx = canvas.TextExtent(QStringLiteral("X")).height();
         canvas.TextOut(anchor.X + xo, anchor.Y - hx / 2 + yo,
-                       TrackTemperatureText(line.Temperature, DisplaySessionInfo.Metric));
+                       TrackTemperatureText(line.Temperature, CurrentSession().DisplaySessionInfo.Metric));
       }
     } catch (const std::exception&) {
       map.Caption =
@@ -135,12 +135,18 @@ TPoint DrawStartFinish(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_
   return raw;
 }
 
-void DrawCustomLabels(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo) {
-  for (const TLabelLocations& label : map.LabelLocations) {
-    const MapFont& font = label.HasFont ? label.Font : map.CustomFont;
-    const TPoint centre = map.Geometry.MapPointToScreen(TPoint{label.X, label.Y});
-    WriteCustomLabel(canvas, label, font, map.BGColor, TPoint{centre.X + xo, centre.Y + yo});
-  }
+const MapFont& LabelFont(const TrackMapState& map, const TLabelLocations& label) {
+  return label.HasFont ? label.Font : map.CustomFont;
+}
+
+TPoint LabelCentre(const TrackMapState& map, const TLabelLocations& label, int32_t xo, int32_t yo) {
+  const TPoint centre = map.Geometry.MapPointToScreen(TPoint{label.X, label.Y});
+  return TPoint{centre.X + xo, centre.Y + yo};
+}
+
+void DrawCustomLabels(const TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo) {
+  for (const TLabelLocations& label : map.LabelLocations)
+    WriteCustomLabel(canvas, label, LabelFont(map, label), map.BGColor, LabelCentre(map, label, xo, yo));
 }
 
 }  // namespace
@@ -166,11 +172,13 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
   std::vector<TPoint> path;
   if (map.IsChecked(mnu::CircleTrack) || !FlaggedOutline(g, TrackPoints, path))
     path = map.SmoothFactor > 1 && p.size() > 1000 ? ScreenPolyline(p, map.SmoothFactor) : p;
-  Segment(canvas, path, FlagTrackColor(map, DisplaySessionInfo.FlagStatus, DisplaySessionInfo.LastFlagStatus),
+  Segment(canvas, path,
+          FlagTrackColor(map, CurrentSession().DisplaySessionInfo.FlagStatus,
+                         CurrentSession().DisplaySessionInfo.LastFlagStatus),
           strokeWidth, xo, yo);
 
   const int64_t lap = LapEnd();
-  for (const TSectionData& s : TrackData.Sections) {
+  for (const TSectionData& s : CurrentSession().TrackData.Sections) {
     if (s.SectionFlag != u"Y") continue;
     int64_t e = Trunc(s.EndPosition);
     // The last section of the lap ends at the lap end.
@@ -199,15 +207,16 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
       canvas.TextOut(x, y, text);
     };
     if (!map.IsChecked(mnu::HideSpeedTraps))
-      for (const TSectionData& trap : TrackData.SpeedTraps) {
+      for (const TSectionData& trap : CurrentSession().TrackData.SpeedTraps) {
         if (trap.Name.size() > 1 && trap.Name.startsWith(u'P')) continue;
         const int32_t r = FindSection(trap.Name);
-        if (TrackData.Sections.InRange(r)) label(TrackData.Sections[r], trap.Name, true);
+        if (CurrentSession().TrackData.Sections.InRange(r))
+          label(CurrentSession().TrackData.Sections[r], trap.Name, true);
       }
-    for (const TSectionData& s : TrackData.Sections) {
+    for (const TSectionData& s : CurrentSession().TrackData.Sections) {
       if (!map.SectionSelected(s.SectionType)) continue;
       const int32_t r = FindSection(s.Name);
-      if (TrackData.Sections.InRange(r)) label(TrackData.Sections[r], s.Name, false);
+      if (CurrentSession().TrackData.Sections.InRange(r)) label(CurrentSession().TrackData.Sections[r], s.Name, false);
     }
   }
   const QString type = map.DisplayType();
@@ -215,16 +224,16 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
 }
 
 bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo, int32_t width, int32_t height,
-                   int32_t strokeWidth) {
+                   int32_t strokeWidth, bool customLabels) {
   const MapGeometry& g = map.Geometry;
   if (g.TrackScreenPoints.empty()) return false;
-  if (DisplaySessionInfo.TimeScale < 1) DisplaySessionInfo.TimeScale = 1;
+  if (CurrentSession().DisplaySessionInfo.TimeScale < 1) CurrentSession().DisplaySessionInfo.TimeScale = 1;
   canvas.SetFont(map.Font.Font, map.Font.Color);
 
   if (!g.PitScreenPoints.empty()) {
     std::vector<TPoint> path;
     if (!FlaggedOutline(g, g.PitOutline(), path)) path = ScreenPolyline(g.PitScreenPoints, map.SmoothFactor);
-    Segment(canvas, path, PitLaneColor(map, DisplaySessionInfo.PitStatus), map.TrackWidth / 2, xo, yo);
+    Segment(canvas, path, PitLaneColor(map, CurrentSession().DisplaySessionInfo.PitStatus), map.TrackWidth / 2, xo, yo);
   }
 
   const QString type = map.DisplayType();
@@ -248,9 +257,9 @@ bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
   } catch (const std::exception&) {
     // The mark is left out.
   }
-  if (map.IsChecked(mnu::ShowCustomLabels)) DrawCustomLabels(map, canvas, xo, yo);
+  if (customLabels && map.IsChecked(mnu::ShowCustomLabels)) DrawCustomLabels(map, canvas, xo, yo);
   if (map.IsChecked(kTrapSpeeds))
-    for (TSectionData& s : TrackData.Sections)
+    for (TSectionData& s : CurrentSession().TrackData.Sections)
       if (s.SectionType.contains(u'T') && s.X == 0 && s.Y == 0) {
         const TPoint stored = g.ScreenToMapPoint(e1);
         s.X = stored.X;
@@ -277,10 +286,41 @@ const QImage& StaticMapCache::Layer(TrackMapState& map, QSize size, const QImage
     painter.drawImage((size.width() - background->width()) / 2, (size.height() - background->height()) / 2,
                       *background);
   PainterCanvas canvas(painter);
-  DrawStaticMap(map, canvas, 0, 0, size.width(), size.height(), map.TrackWidth);
+  // Without an outline the layer is the background alone, and stays so until a change of the track
+  // asks again: the map would otherwise rebuild and repaint it at every tick.
+  if (DrawStaticMap(map, canvas, 0, 0, size.width(), size.height(), map.TrackWidth, false))
+    Labels.Paint(painter, map, size, 0, 0);
+  map.TrackChanged = false;
   painter.end();
   layer_ = std::move(layer);
   Redraw = false;
   ++Rebuilds;
   return layer_;
+}
+
+void CustomLabelLayer::Paint(QPainter& painter, const TrackMapState& map, QSize size, int32_t xo, int32_t yo) {
+  std::vector<Drawn> drawn;
+  if (map.IsChecked(mnu::ShowCustomLabels)) {
+    drawn.reserve(map.LabelLocations.size());
+    for (const TLabelLocations& label : map.LabelLocations) {
+      const MapFont& font = LabelFont(map, label);
+      drawn.push_back(Drawn{LabelCentre(map, label, xo, yo), label.Caption, font.Font, font.Color, label.Opaque,
+                            label.Opaque ? label.BoxColor : clWhite});
+    }
+  }
+  if (drawn.empty()) return;
+  if (drawn != drawn_ || image_.size() != size) {
+    // Text drawn on a clear picture and copied over the map gives the same pixels as drawn on it.
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter labels(&image);
+    labels.setRenderHints(painter.renderHints());
+    PainterCanvas canvas(labels);
+    DrawCustomLabels(map, canvas, xo, yo);
+    labels.end();
+    image_ = std::move(image);
+    drawn_ = std::move(drawn);
+    ++Draws;
+  }
+  painter.drawImage(0, 0, image_);
 }

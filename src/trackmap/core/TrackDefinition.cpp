@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
@@ -42,18 +42,18 @@ int32_t BoundedCount(const IniFile& ini, const QString& section, const QString& 
 }
 
 void FullRead(const IniFile& ini) {
-  TrackData.TrackName = ini.ReadString(kTrack, QStringLiteral("Name"));
-  TrackData.Venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
+  CurrentSession().TrackData.TrackName = ini.ReadString(kTrack, QStringLiteral("Name"));
+  CurrentSession().TrackData.Venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
   const int32_t sections = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("Sections"), 0));
-  TrackData.TrackSectionCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("LSections"), 0));
-  TrackData.SectorCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("SSections"), 0));
-  TrackData.SpeedTrapCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("SPSections"), 0));
-  TrackData.TrackLength = ReadDefinitionFloat(ini, kTrack, QStringLiteral("Length"), 0.0);
-  DisplaySessionInfo.TrackLength = TrackData.TrackLength;
-  TrackData.Sections.SetLength(sections);
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  CurrentSession().TrackData.TrackSectionCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("LSections"), 0));
+  CurrentSession().TrackData.SectorCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("SSections"), 0));
+  CurrentSession().TrackData.SpeedTrapCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("SPSections"), 0));
+  CurrentSession().TrackData.TrackLength = ReadDefinitionFloat(ini, kTrack, QStringLiteral("Length"), 0.0);
+  CurrentSession().DisplaySessionInfo.TrackLength = CurrentSession().TrackData.TrackLength;
+  CurrentSession().TrackData.Sections.SetLength(sections);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   for (int32_t i = 0; i < sections; ++i) {
-    TSectionData& s = TrackData.Sections[i];
+    TSectionData& s = CurrentSession().TrackData.Sections[i];
     const QString name = ini.ReadString(QStringLiteral("Sections"), QStringLiteral("Section_") + QString::number(i));
     if (name.isEmpty() || !ini.SectionExists(name)) continue;
     s.Name = name;
@@ -67,24 +67,26 @@ void FullRead(const IniFile& ini) {
     if (ini.ValueExists(name, QStringLiteral("Length")))
       s.Length = ReadDefinitionFloat(ini, name, QStringLiteral("Length"), 0.0);
     if (s.Length == 0.0)
-      s.Length = (i < 2 ? s.EndPosition : s.EndPosition - TrackData.Sections[i - 1].EndPosition) / kMetresPerMile;
+      s.Length = (i < 2 ? s.EndPosition : s.EndPosition - CurrentSession().TrackData.Sections[i - 1].EndPosition) /
+                 kMetresPerMile;
     if (s.Length < 0.0) s.Length = 0.0;
     s.StartPosition = s.EndPosition - s.Length * kMetresPerMile;
     s.Active = true;
-    if (MinimumSectionTimes.Length() < i + 1) MinimumSectionTimes.SetLength(i + 1);
-    MinimumSectionTimes[i].Section = name;
-    MinimumSectionTimes[i].SectionTime = static_cast<int32_t>(Round(s.Length / (250.0 / 3600.0) * 1000.0 * scale));
+    if (CurrentSession().MinimumSectionTimes.Length() < i + 1) CurrentSession().MinimumSectionTimes.SetLength(i + 1);
+    CurrentSession().MinimumSectionTimes[i].Section = name;
+    CurrentSession().MinimumSectionTimes[i].SectionTime =
+        static_cast<int32_t>(Round(s.Length / (250.0 / 3600.0) * 1000.0 * scale));
   }
-  TrackData.SectionCount = TrackData.Sections.Length();
+  CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
 
   const int32_t lines = std::max(0, BoundedCount(ini, QStringLiteral("Timelines"), QStringLiteral("number"), 0));
-  if (TrackData.LayoutLocked) TrackData.TimeLines.SetLength(lines);
+  if (CurrentSession().TrackData.LayoutLocked) CurrentSession().TrackData.TimeLines.SetLength(lines);
   for (int32_t m = 0; m < lines; ++m) {
     const QString name = ini.ReadString(QStringLiteral("Timelines"), QStringLiteral("Line_") + QString::number(m));
     if (name.isEmpty()) continue;
-    const int32_t index = TrackData.LayoutLocked ? m : GetTimeLineIndex(name, true);
-    if (!TrackData.TimeLines.InRange(index)) continue;
-    TTimeLine& line = TrackData.TimeLines[index];
+    const int32_t index = CurrentSession().TrackData.LayoutLocked ? m : GetTimeLineIndex(name, true);
+    if (!CurrentSession().TrackData.TimeLines.InRange(index)) continue;
+    TTimeLine& line = CurrentSession().TrackData.TimeLines[index];
     line.Name = name;
     line.TrackLine =
         ini.ReadString(name, QStringLiteral("TrackLine"), line.TrackLine.isEmpty() ? name : line.TrackLine);
@@ -94,17 +96,17 @@ void FullRead(const IniFile& ini) {
     line.Alias = ini.ReadString(name, QStringLiteral("ZIDLoopName"), line.Alias);
     line.Active = true;  // the file's lines are the layout
   }
-  PitSectionIndex = FindSection(PitLaneSection);
-  if (TrackData.TimeLines.IsEmpty() || !TrackData.LayoutLocked) {
+  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
+  if (CurrentSession().TrackData.TimeLines.IsEmpty() || !CurrentSession().TrackData.LayoutLocked) {
     try {
       LoadTrackLayout();
     } catch (const std::exception&) {
       DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout of the track definition"));
     }
   } else {
-    TrackData.SpeedTraps.Clear();
-    for (const TSectionData& s : TrackData.Sections)
-      if (s.SectionType.contains(u'T')) TrackData.SpeedTraps.Append(s);
+    CurrentSession().TrackData.SpeedTraps.Clear();
+    for (const TSectionData& s : CurrentSession().TrackData.Sections)
+      if (s.SectionType.contains(u'T')) CurrentSession().TrackData.SpeedTraps.Append(s);
   }
 }
 
@@ -132,9 +134,9 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
   IniFile ini(TrackDefinitionFileFor(MapFileName));
   const QString venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
   const QString name = ini.ReadString(kTrack, QStringLiteral("Name"));
-  TrackData.LayoutLocked = ini.ReadBool(kTrack, QStringLiteral("CustomDefined"), false);
-  if (venue == TrackData.Venue && name == TrackData.TrackName)
-    for (TSectionData& s : TrackData.Sections)
+  CurrentSession().TrackData.LayoutLocked = ini.ReadBool(kTrack, QStringLiteral("CustomDefined"), false);
+  if (venue == CurrentSession().TrackData.Venue && name == CurrentSession().TrackData.TrackName)
+    for (TSectionData& s : CurrentSession().TrackData.Sections)
       if (!s.Name.isEmpty()) {
         s.X = ini.ReadInteger(s.Name, QStringLiteral("X"), 0);
         s.Y = ini.ReadInteger(s.Name, QStringLiteral("Y"), 0);
@@ -152,7 +154,7 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
     label.Font = window.CustomFont;
     label.Font.Font.setFamily(ini.ReadString(s, QStringLiteral("FontName"), label.Font.Font.family()));
     const int32_t size = ini.ReadInteger(s, QStringLiteral("FontSize"), label.Font.Font.pointSize());
-    label.Font.Font.setPointSize(SettingsPointSize(size, label.Font.Font.pointSize()));
+    label.Font.Font.setPointSize(SettingsPointSize(size, label.Font.Font.pointSize(), kMaxMapLabelPointSize));
     label.Font.Color = ini.ReadInteger(s, QStringLiteral("FontColor"), label.Font.Color);
     SetFontStyleBits(label.Font.Font, ini.ReadInteger(s, QStringLiteral("FontStyle"), FontStyleBits(label.Font.Font)));
     label.Opaque = ini.ReadBool(s, QStringLiteral("Opaque"), false);
@@ -161,23 +163,29 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
   }
 
   if (mainMap) {
-    TrackData.LapStartLine = ini.ReadString(kTrack, QStringLiteral("ControlLine"), TrackData.LapStartLine);
-    TrackData.LapEndLine = ini.ReadString(kTrack, QStringLiteral("PitControlLine"), TrackData.LapEndLine);
-    TrackData.StartFinishLine = ini.ReadString(kTrack, QStringLiteral("StartLine"));
+    CurrentSession().TrackData.LapStartLine =
+        ini.ReadString(kTrack, QStringLiteral("ControlLine"), CurrentSession().TrackData.LapStartLine);
+    CurrentSession().TrackData.LapEndLine =
+        ini.ReadString(kTrack, QStringLiteral("PitControlLine"), CurrentSession().TrackData.LapEndLine);
+    CurrentSession().TrackData.StartFinishLine = ini.ReadString(kTrack, QStringLiteral("StartLine"));
     PitLaneSection = ini.ReadString(kTrack, QStringLiteral("PitLane"), PitLaneSection);
-    TrackData.InLapSection = ini.ReadString(kTrack, QStringLiteral("InLap"), TrackData.InLapSection);
-    TrackData.OutLapSection = ini.ReadString(kTrack, QStringLiteral("OutLap"), TrackData.OutLapSection);
+    CurrentSession().TrackData.InLapSection =
+        ini.ReadString(kTrack, QStringLiteral("InLap"), CurrentSession().TrackData.InLapSection);
+    CurrentSession().TrackData.OutLapSection =
+        ini.ReadString(kTrack, QStringLiteral("OutLap"), CurrentSession().TrackData.OutLapSection);
     BlendLine = ini.ReadString(kTrack, QStringLiteral("BlendLine"), QStringLiteral("PO"));
     BlendTrackLine = ini.ReadString(kTrack, QStringLiteral("BlendTrack"));
     StintStartLine = ini.ReadString(kTrack, QStringLiteral("StintStart"), StintStartLine);
     StintEndLine = ini.ReadString(kTrack, QStringLiteral("StintEnd"), StintEndLine);
     PitInCommitLine = ini.ReadString(kTrack, QStringLiteral("PitInCommit"), PitInCommitLine);
-    if (TrackData.LapStartLine.isEmpty()) TrackData.LapStartLine = QStringLiteral("T1");
-    if (TrackData.LapEndLine.isEmpty()) TrackData.LapEndLine = QStringLiteral("P1");
-    if (TrackData.StartFinishLine.isEmpty()) TrackData.StartFinishLine = TrackData.LapStartLine;
+    if (CurrentSession().TrackData.LapStartLine.isEmpty())
+      CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+    if (CurrentSession().TrackData.LapEndLine.isEmpty()) CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
+    if (CurrentSession().TrackData.StartFinishLine.isEmpty())
+      CurrentSession().TrackData.StartFinishLine = CurrentSession().TrackData.LapStartLine;
   }
 
-  if (TrackData.Sections.IsEmpty() || TrackData.LayoutLocked) {
+  if (CurrentSession().TrackData.Sections.IsEmpty() || CurrentSession().TrackData.LayoutLocked) {
     FullRead(ini);
   } else {
     // Only a Yes replaces the feed's layout; No, or nobody at the station, keeps it.
@@ -185,24 +193,24 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
     if (!supplied.isEmpty() && supplied != CustomTrackInfo && hooks.ConfirmTimed &&
         hooks.ConfirmTimed(kUseSuppliedDefinition)) {
       CustomTrackInfo = supplied;
-      TrackData.Sections.Clear();
+      CurrentSession().TrackData.Sections.Clear();
       if (hooks.InjectCommand) hooks.InjectCommand(supplied);
     }
     LoadCustomSections();
   }
 
   if (mainMap) {
-    if (!TrackData.LayoutLocked || TrackData.LapStartLine.isEmpty()) {
-      TrackData.LapStartLine = QStringLiteral("T1");
-      TrackData.LapStartLineIndex = GetTimeLineIndex(TrackData.LapStartLine, false);
-      TrackData.LapEndLine = QStringLiteral("P1");
-      TrackData.LapEndLineIndex = GetTimeLineIndex(TrackData.LapEndLine, false);
+    if (!CurrentSession().TrackData.LayoutLocked || CurrentSession().TrackData.LapStartLine.isEmpty()) {
+      CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
+      CurrentSession().TrackData.LapStartLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false);
+      CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
+      CurrentSession().TrackData.LapEndLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false);
     }
     PitLaneSection = QStringLiteral("PIT");
-    TrackData.InLapSection = QStringLiteral("IL");
-    TrackData.OutLapSection = QStringLiteral("OL");
-    TrackData.OutLapSectionIndex = FindSection(TrackData.OutLapSection);
-    TrackData.InLapSectionIndex = FindSection(TrackData.InLapSection);
+    CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
+    CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
+    CurrentSession().TrackData.OutLapSectionIndex = FindSection(CurrentSession().TrackData.OutLapSection);
+    CurrentSession().TrackData.InLapSectionIndex = FindSection(CurrentSession().TrackData.InLapSection);
   }
   MapGeometry& g = window.Geometry;
   if (g.Scale <= 0.0 || g.AutoResize) g.Scale = ReadDefinitionFloat(ini, kTrack, QStringLiteral("Scale"), g.Scale);
@@ -215,28 +223,28 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
   if (GpsLatitudeScale <= 0.0) GpsLatitudeScale = 111320.0;
   GpsRotationAdjustment = ReadDefinitionFloat(ini, QStringLiteral("GPS"), QStringLiteral("RotationAdjustment"), 0.0);
   GpsSFPointIndex = 0;
-  TrackData.LastTrackRecord.clear();
-  TrackData.Field123.clear();
+  CurrentSession().TrackData.LastTrackRecord.clear();
+  CurrentSession().TrackData.Field123.clear();
 }
 
 void SaveTrackDefinition(const TrackMapState& window) {
   if (MapFileName.isEmpty() || !QFileInfo::exists(MapFileName)) return;
   IniFile ini(TrackDefinitionFileFor(MapFileName));
-  ini.WriteString(kTrack, QStringLiteral("Venue"), TrackData.Venue);
-  ini.WriteString(kTrack, QStringLiteral("Name"), TrackData.TrackName);
+  ini.WriteString(kTrack, QStringLiteral("Venue"), CurrentSession().TrackData.Venue);
+  ini.WriteString(kTrack, QStringLiteral("Name"), CurrentSession().TrackData.TrackName);
   ini.WriteString(kTrack, QStringLiteral("BlendLine"), BlendLine);
   ini.WriteString(kTrack, QStringLiteral("BlendTrack"), BlendTrackLine);
   ini.WriteString(kTrack, QStringLiteral("StintStart"), StintStartLine);
   ini.WriteString(kTrack, QStringLiteral("StintEnd"), StintEndLine);
   ini.WriteString(kTrack, QStringLiteral("PitInCommit"), PitInCommitLine);
   ini.WriteString(kTrack, QStringLiteral("PitLane"), PitLaneSection);
-  ini.WriteString(kTrack, QStringLiteral("InLap"), TrackData.InLapSection);
-  ini.WriteString(kTrack, QStringLiteral("OutLap"), TrackData.OutLapSection);
-  ini.WriteInteger(kTrack, QStringLiteral("Sections"), TrackData.SectionCount);
-  ini.WriteInteger(kTrack, QStringLiteral("LSections"), TrackData.TrackSectionCount);
-  ini.WriteInteger(kTrack, QStringLiteral("SSections"), TrackData.SectorCount);
-  ini.WriteInteger(kTrack, QStringLiteral("SPSections"), TrackData.SpeedTrapCount);
-  ini.WriteFloat(kTrack, QStringLiteral("Length"), TrackData.TrackLength);
+  ini.WriteString(kTrack, QStringLiteral("InLap"), CurrentSession().TrackData.InLapSection);
+  ini.WriteString(kTrack, QStringLiteral("OutLap"), CurrentSession().TrackData.OutLapSection);
+  ini.WriteInteger(kTrack, QStringLiteral("Sections"), CurrentSession().TrackData.SectionCount);
+  ini.WriteInteger(kTrack, QStringLiteral("LSections"), CurrentSession().TrackData.TrackSectionCount);
+  ini.WriteInteger(kTrack, QStringLiteral("SSections"), CurrentSession().TrackData.SectorCount);
+  ini.WriteInteger(kTrack, QStringLiteral("SPSections"), CurrentSession().TrackData.SpeedTrapCount);
+  ini.WriteFloat(kTrack, QStringLiteral("Length"), CurrentSession().TrackData.TrackLength);
   ini.WriteFloat(kTrack, QStringLiteral("Scale"), window.Geometry.Scale);
   ini.WriteInteger(kTrack, QStringLiteral("X"), window.Geometry.OffsetX);
   ini.WriteInteger(kTrack, QStringLiteral("Y"), window.Geometry.OffsetY);
@@ -250,8 +258,8 @@ void SaveTrackDefinition(const TrackMapState& window) {
   ini.EraseSection(custom);
   ini.WriteInteger(custom, QStringLiteral("Count"), 0);
   int32_t customCount = 0;
-  for (int32_t i = 0; i < TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = TrackData.Sections[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = CurrentSession().TrackData.Sections[i];
     if (s.Name.isEmpty()) continue;
     ini.WriteString(QStringLiteral("Sections"), QStringLiteral("Section_") + QString::number(i), s.Name);
     if (s.X != 0 && s.Y != 0) {
@@ -269,7 +277,7 @@ void SaveTrackDefinition(const TrackMapState& window) {
       ini.WriteString(custom, s.Name, s.Alias);
     }
   }
-  for (const TTimeLine& line : TrackData.TimeLines) {
+  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines) {
     if (line.Name.isEmpty()) continue;
     ini.WriteInteger(line.Name, QStringLiteral("TempLocation_X"), line.TempLocationX);
     ini.WriteInteger(line.Name, QStringLiteral("TempLocation_Y"), line.TempLocationY);
@@ -330,17 +338,18 @@ void ValidateTrack(const QString& controlLine, const QString& pitControlLine,
   const auto tell = [&message](const QString& text) {
     if (message) message(text);
   };
-  if (TrackData.Field34 <= 0.0 && !TrackPoints.empty()) TrackData.Field34 = TrackPoints.back().Distance;
+  if (CurrentSession().TrackData.Field34 <= 0.0 && !TrackPoints.empty())
+    CurrentSession().TrackData.Field34 = TrackPoints.back().Distance;
   bool changed = false;
   const auto n = static_cast<int64_t>(TrackPoints.size());
-  if (controlLine != TrackData.LapStartLine) {
+  if (controlLine != CurrentSession().TrackData.LapStartLine) {
     const int32_t line = GetTimeLineIndex(controlLine, false);
     if (line < 0) {
       tell(QStringLiteral("Track Control Line (") + controlLine + QStringLiteral(") not found."));
     } else {
-      TrackData.LapStartLine = TrackData.StartFinishLine = controlLine;
+      CurrentSession().TrackData.LapStartLine = CurrentSession().TrackData.StartFinishLine = controlLine;
       changed = true;
-      const double at = TrackData.TimeLines[line].Position;
+      const double at = CurrentSession().TrackData.TimeLines[line].Position;
       const int64_t shift = Trunc(at);
       int64_t sf = n - shift;
       while (sf < 0 && n > 0) sf += n;
@@ -348,29 +357,30 @@ void ValidateTrack(const QString& controlLine, const QString& pitControlLine,
       if (!Rebase(TrackPoints, shift)) tell(QStringLiteral("Error validating track"));
       for (TTrackArray& p : TrackPoints) {
         p.Distance -= at;
-        if (p.Distance < 0) p.Distance += TrackData.Field34;
+        if (p.Distance < 0) p.Distance += CurrentSession().TrackData.Field34;
       }
     }
   }
-  if (pitControlLine != TrackData.LapEndLine) {
+  if (pitControlLine != CurrentSession().TrackData.LapEndLine) {
     const int32_t line = GetTimeLineIndex(pitControlLine, false);
     if (line >= 0) {
-      TrackData.LapEndLine = pitControlLine;
+      CurrentSession().TrackData.LapEndLine = pitControlLine;
       changed = true;
-      if (!Rebase(PitPoints, Trunc(TrackData.TimeLines[line].Position))) tell(QStringLiteral("Error validating track"));
+      if (!Rebase(PitPoints, Trunc(CurrentSession().TrackData.TimeLines[line].Position)))
+        tell(QStringLiteral("Error validating track"));
       for (size_t k = 0; k < PitPoints.size(); ++k) {
         if (TrackPoints.empty()) break;
         double d = TrackPoints[std::min(k, TrackPoints.size() - 1)].Distance;
-        if (d < 0) d += TrackData.Field34;
+        if (d < 0) d += CurrentSession().TrackData.Field34;
         PitPoints[k].Distance = d;
       }
     }
   }
-  if (changed) TrackData.TimeLines.Clear();
+  if (changed) CurrentSession().TrackData.TimeLines.Clear();
   try {
     LoadTrackLayout();
   } catch (const std::exception&) {
     DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout after a new control line"));
   }
-  TrackData.LastTrackRecord = QStringLiteral("X");
+  CurrentSession().TrackData.LastTrackRecord = QStringLiteral("X");
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "platform/FormatSettings.h"
@@ -29,7 +29,7 @@ QString IntegerPart(const QString& text) {
   return at <= 0 ? text : text.left(at);
 }
 
-int32_t Scale() { return TimeScaleOf(DisplaySessionInfo); }
+int32_t Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
 double Seconds(int64_t value) { return static_cast<double>(value) / 1000.0 / Scale(); }
 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
@@ -72,29 +72,31 @@ void ResetColour(ClockState& c) {
 QString LapsText(int32_t laps, const QString& time) { return QString::number(laps) + QStringLiteral("L = ") + time; }
 
 const TCompetitorInfo* FirstCar() {
-  if (DisplayOrder.Length() < 2) return nullptr;
-  const int32_t index = DisplayOrder[1].CompetitorIndex;
-  return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+  if (CurrentSession().DisplayOrder.Length() < 2) return nullptr;
+  const int32_t index = CurrentSession().DisplayOrder[1].CompetitorIndex;
+  return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
 }
 
-const TCompetitorInfo* TeamCar() { return TeamCarInfo.RegNr.isEmpty() ? nullptr : &TeamCarInfo; }
+const TCompetitorInfo* TeamCar() {
+  return CurrentSession().TeamCarInfo.RegNr.isEmpty() ? nullptr : &CurrentSession().TeamCarInfo;
+}
 
 // The followed car's current record: the number kept, the record read afresh every tick.
 const TCompetitorInfo* FollowedCar(const ClockState& c) {
-  const QString number = c.FollowCar.isEmpty() ? TeamCarInfo.RegNr : c.FollowCar;
+  const QString number = c.FollowCar.isEmpty() ? CurrentSession().TeamCarInfo.RegNr : c.FollowCar;
   if (number.isEmpty()) return nullptr;
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  return LiveCompetitors.InRange(index) ? &LiveCompetitors[index] : nullptr;
+  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
 }
 
 char FlagLetter() {
-  const QString& f = DisplaySessionInfo.FlagStatus;
+  const QString& f = CurrentSession().DisplaySessionInfo.FlagStatus;
   return f.isEmpty() ? '\0' : static_cast<char>(f.at(0).toLatin1());
 }
 
 void Countdown(ClockState& c, const TimeOfDaySource& nowSource) {
   double v = 0.0;
-  const TSessionInfo& live = LiveSessionInfo;
+  const TSessionInfo& live = CurrentSession().LiveSessionInfo;
   if (c.StartMark >= 1 && c.TargetTime == 0) {
     if (live.StartDateTime > 0) {
       c.TargetTime = c.StartMark / 86400000.0 + live.StartDateTime;
@@ -108,7 +110,8 @@ void Countdown(ClockState& c, const TimeOfDaySource& nowSource) {
     if (!time) return;
     double now = *time;
     if (c.TargetTime > 1) {
-      now += std::trunc(DisplaySessionInfo.ElapsedTime / 86400.0 + DisplaySessionInfo.StartDateTime);
+      now += std::trunc(CurrentSession().DisplaySessionInfo.ElapsedTime / 86400.0 +
+                        CurrentSession().DisplaySessionInfo.StartDateTime);
       if (now < 1) now = std::trunc(c.TargetTime) + *time;
     }
     // Only the time-of-day part of the difference counts: whole days are dropped.
@@ -128,7 +131,7 @@ void Countdown(ClockState& c, const TimeOfDaySource& nowSource) {
 }
 
 void FlagTotal(ClockState& c, char letter, double total) {
-  const TSessionInfo& s = DisplaySessionInfo;
+  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   const double v = FlagLetter() == letter ? std::trunc(total + s.ElapsedTime - s.FlagStartTime) : std::round(total);
   QString text = NormalizeTimeText(Stt(false, 3, v));
   RemoveFirstText(text, QString(DecimalSeparator()) + QStringLiteral("000"));
@@ -138,14 +141,14 @@ void FlagTotal(ClockState& c, char letter, double total) {
 }
 
 void LapsToGoRace(ClockState& c) {
-  TSessionInfo& s = DisplaySessionInfo;
+  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   const char flag = FlagLetter();
   if (s.LapsToGo >= 65001 || flag == 'C' || flag == 'K')
     s.LapsToGo = 0;
   else if (flag == 'U')
     s.LapsToGo = s.TotalLaps;
   const TCompetitorInfo* p = FirstCar();
-  const int64_t avg = LeaderReferenceLapTime;
+  const int64_t avg = CurrentSession().LeaderReferenceLapTime;
   if (!p || p->ElapsedTime <= 0 || avg < 1) {
     c.Label = s.SessionDuration > 0 ? LapsText(s.LapsToGo, Stt(true, 3, s.SessionDuration))
                                     : QString::number(s.LapsToGo) + u'L';
@@ -206,13 +209,13 @@ void LapsToGoRace(ClockState& c) {
 
 // The team car's out-lap section time and best lap, when both are known.
 bool LapsPossible(ClockState& c, bool needNumber) {
-  TSessionInfo& s = DisplaySessionInfo;
+  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   const char flag = FlagLetter();
-  const DynArray<TSectionTimes>& sections = TeamCarInfo.Field2734.SectionTimes;
-  const int32_t out = TrackData.OutLapSectionIndex;
-  if ((needNumber && TeamCarInfo.RegNr.isEmpty()) || !sections.InRange(out)) return false;
+  const DynArray<TSectionTimes>& sections = CurrentSession().TeamCarInfo.Field2734.SectionTimes;
+  const int32_t out = CurrentSession().TrackData.OutLapSectionIndex;
+  if ((needNumber && CurrentSession().TeamCarInfo.RegNr.isEmpty()) || !sections.InRange(out)) return false;
   const int64_t o = sections[out].SectionTime;
-  const int64_t best = TeamCarInfo.FastTime;
+  const int64_t best = CurrentSession().TeamCarInfo.FastTime;
   if (o < 1 || best <= 0 || flag == 'C' || flag == 'K' || flag == 'U') return false;
   s.LapsToGo = static_cast<int32_t>(std::trunc((s.TimeToGo * 1000.0 * Scale() - o) / best)) + 1;
   c.Label = LapsText(s.LapsToGo, Stt(true, 3, Seconds(s.LapsToGo * best + o)));
@@ -220,7 +223,7 @@ bool LapsPossible(ClockState& c, bool needNumber) {
 }
 
 void LapsToGo(ClockState& c) {
-  TSessionInfo& s = DisplaySessionInfo;
+  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   if (s.RunType == u"R") return LapsToGoRace(c);
   if (LapsPossible(c, true)) {
     c.Caption = QStringLiteral("Laps Possible with time remaining");
@@ -235,18 +238,19 @@ void LapsToGo(ClockState& c) {
 }
 
 void TeamLapsToGo(ClockState& c) {
-  TSessionInfo& s = DisplaySessionInfo;
+  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   if (s.RunType != u"R") {
     if (s.LapsToGo >= 65001) s.LapsToGo = 0;
     if (!LapsPossible(c, false)) {
       s.LapsToGo = 0;
-      c.Label = QString::number(TeamCarInfo.LapsToGo);
+      c.Label = QString::number(CurrentSession().TeamCarInfo.LapsToGo);
     }
     c.Caption = QStringLiteral("Team Laps To Go");
     return;
   }
-  const TCompetitorInfo& t = TeamCarInfo;
-  if (DisplayOrder.Length() < 2 || t.ElapsedTime <= 0 || (t.RollingAverage < 1 && t.OverrideAverageLapTime < 1)) {
+  const TCompetitorInfo& t = CurrentSession().TeamCarInfo;
+  if (CurrentSession().DisplayOrder.Length() < 2 || t.ElapsedTime <= 0 ||
+      (t.RollingAverage < 1 && t.OverrideAverageLapTime < 1)) {
     c.Label = LapsText(s.LapsToGo, Stt(true, 3, s.SessionDuration));
     c.Caption = QStringLiteral("Team Laps To Go");
     return;
@@ -265,14 +269,14 @@ void TeamLapsToGo(ClockState& c) {
 }
 
 void CurrentTotalLaps(ClockState& c) {
-  TSessionInfo& s = DisplaySessionInfo;
+  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   if (s.RunType != u"R") {
     c.Label = QString::number(s.TotalLaps);
     return;
   }
   const QString lap = QString::number(s.LeaderLap);
-  if (s.FlagStatus == u"C" && DisplayOrder.Length() >= 2) {
-    s.LeaderLap = DisplayOrder[1].Laps;
+  if (s.FlagStatus == u"C" && CurrentSession().DisplayOrder.Length() >= 2) {
+    s.LeaderLap = CurrentSession().DisplayOrder[1].Laps;
     c.Label = QString::number(s.LeaderLap) + QStringLiteral(" / ") + QString::number(s.LeaderLap);
   } else if (s.TotalLaps < 1 || (s.SessionDuration >= 1 && s.TotalLaps >= s.LeaderLap + s.EstimatedLapsToGo)) {
     c.Label = lap + QStringLiteral(" / ") + QString::number(s.LeaderLap + s.EstimatedLapsToGo - 1);
@@ -284,14 +288,14 @@ void CurrentTotalLaps(ClockState& c) {
 }
 
 void TeamCurrentTotalLaps(ClockState& c) {
-  if (!DisplayCompetitors.InRange(TeamCarIndex)) return;
-  const TCompetitorInfo& shown = DisplayCompetitors[TeamCarIndex];
+  if (!CurrentSession().DisplayCompetitors.InRange(CurrentSession().TeamCarIndex)) return;
+  const TCompetitorInfo& shown = CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex];
   if (shown.RegNr.isEmpty()) {
     c.Label = QStringLiteral("N/A");
     return;
   }
   const int32_t current = shown.CurrentLap;
-  if (DisplaySessionInfo.RunType != u"R") {
+  if (CurrentSession().DisplaySessionInfo.RunType != u"R") {
     c.Label = QString::number(current);
     return;
   }
@@ -300,15 +304,15 @@ void TeamCurrentTotalLaps(ClockState& c) {
     return QString::number(a) + QStringLiteral(" / ") + QString::number(b);
   };
   if (p < 1)
-    c.Label = pair(current, DisplaySessionInfo.TotalLaps);
-  else if (p + TeamCarInfo.Laps >= current)
+    c.Label = pair(current, CurrentSession().DisplaySessionInfo.TotalLaps);
+  else if (p + CurrentSession().TeamCarInfo.Laps >= current)
     c.Label = pair(current, p + shown.Laps);
   else
-    c.Label = pair(p + TeamCarInfo.Laps, p + TeamCarInfo.Laps);
+    c.Label = pair(p + CurrentSession().TeamCarInfo.Laps, p + CurrentSession().TeamCarInfo.Laps);
 }
 
 QString Weather() {
-  const TSessionInfo& s = DisplaySessionInfo;
+  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   const bool metric = s.Metric;
   const auto temp = [&](double f) { return metric ? (f - 32.0) * 5.0 / 9.0 : f; };
   const QString deg = metric ? QStringLiteral("\u00BAC ") : QStringLiteral("\u00BAF ");
@@ -431,7 +435,7 @@ QString TimeOfDayText12(double dayFraction) {
 }
 
 std::optional<double> DisplayedTimeOfDay() {
-  QString text = DisplaySessionInfo.TimeOfDayText;
+  QString text = CurrentSession().DisplaySessionInfo.TimeOfDayText;
   RemoveFirstText(text, QStringLiteral("*"));
   return ParseTimeOfDay(text);
 }
@@ -472,10 +476,10 @@ void SetClockType(ClockState& c, ClockType type) {
 }
 
 void ClockTick(ClockState& c, const TimeOfDaySource& now) {
-  TSessionInfo& s = DisplaySessionInfo;
+  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   if (s.TimeScale == 0) s.TimeScale = 1;
   const int32_t ts = Scale();
-  const TSessionInfo& live = LiveSessionInfo;
+  const TSessionInfo& live = CurrentSession().LiveSessionInfo;
   const QString startText = QStringLiteral(": (StartTime:") + Stt(true, s.TimeDigits, s.StartTime / 1000.0 / ts) + u')';
   switch (c.Type) {
     case ClockType::TimeOfDay:
@@ -551,11 +555,11 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
     case ClockType::Weather: c.Label = Weather(); break;
     case ClockType::BioMetric: {
       const int32_t index = GetCompetitorIndex(QStringLiteral("37"), -1, false);
-      if (!LiveCompetitors.InRange(index)) {
+      if (!CurrentSession().LiveCompetitors.InRange(index)) {
         c.Label = QStringLiteral("N/A");
         break;
       }
-      const TTelemetryData& t = LiveCompetitors[index].Telemetry;
+      const TTelemetryData& t = CurrentSession().LiveCompetitors[index].Telemetry;
       c.Label = QStringLiteral("HR:") + Fixed(t.Field205, 1) + QStringLiteral(" RR:") + Fixed(t.Field213, 1) +
                 QStringLiteral(" SkinTemp:") + Fixed(t.Field229, 1);
       break;
@@ -569,12 +573,12 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       c.Label = Stt(true, 0, s.ElapsedTime - s.FlagStartTime);
       break;
     case ClockType::PreviousFlagTime: {
-      if (FlagPeriods.Length() < 2) {
+      if (CurrentSession().FlagPeriods.Length() < 2) {
         c.Label = QStringLiteral("N/A");
         break;
       }
-      const TFlagInfo& p = FlagPeriods[FlagPeriods.High() - 1];
-      const TFlagInfo& l = FlagPeriods[FlagPeriods.High()];
+      const TFlagInfo& p = CurrentSession().FlagPeriods[CurrentSession().FlagPeriods.High() - 1];
+      const TFlagInfo& l = CurrentSession().FlagPeriods[CurrentSession().FlagPeriods.High()];
       if (p.TrackStatus.isEmpty()) {
         c.LabelColor = clBlack;
         c.FontColor = clWhite;
@@ -585,17 +589,22 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       break;
     }
     case ClockType::LapTimer:
-      c.Label = TeamCar() ? Stt(true, 0, s.ElapsedTime - Seconds(TeamCarInfo.ElapsedTime)) : QStringLiteral("N/A");
+      c.Label = TeamCar() ? Stt(true, 0, s.ElapsedTime - Seconds(CurrentSession().TeamCarInfo.ElapsedTime))
+                          : QStringLiteral("N/A");
       break;
     case ClockType::LapCountDownTimer: {
       const TCompetitorInfo* p = FirstCar();
-      c.Label = TeamCar() && p ? Stt(true, 0, Seconds(p->FastTime + TeamCarInfo.ElapsedTime) - s.ElapsedTime)
-                               : QStringLiteral("N/A");
+      c.Label = TeamCar() && p
+                    ? Stt(true, 0, Seconds(p->FastTime + CurrentSession().TeamCarInfo.ElapsedTime) - s.ElapsedTime)
+                    : QStringLiteral("N/A");
       break;
     }
     case ClockType::BestLapCountdownTimer:
-      c.Label = TeamCar() ? Stt(true, 0, Seconds(TeamCarInfo.FastTime + TeamCarInfo.ElapsedTime) - s.ElapsedTime)
-                          : QStringLiteral("N/A");
+      c.Label = TeamCar()
+                    ? Stt(true, 0,
+                          Seconds(CurrentSession().TeamCarInfo.FastTime + CurrentSession().TeamCarInfo.ElapsedTime) -
+                              s.ElapsedTime)
+                    : QStringLiteral("N/A");
       break;
     case ClockType::TotalPasses: c.Label = QString::number(s.Field945); break;
     case ClockType::ManufacturerPoints: {
@@ -606,13 +615,15 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       break;
     }
     case ClockType::TrackCar:
-      if (DisplayCompetitors.InRange(TeamCarIndex)) {
-        const TCompetitorInfo& car = DisplayCompetitors[TeamCarIndex];
+      if (CurrentSession().DisplayCompetitors.InRange(CurrentSession().TeamCarIndex)) {
+        const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex];
         const int32_t section = car.Telemetry.SectionIndex;
         c.Label = Fixed(car.Telemetry.Field313, 1);
-        c.Caption = QStringLiteral("Car #") + car.RegNr + QStringLiteral(" Current Section:") +
-                    (TrackData.Sections.InRange(section) ? TrackData.Sections[section].Name : QString()) +
-                    QStringLiteral(" LastLine:") + car.Telemetry.LineName;
+        c.Caption =
+            QStringLiteral("Car #") + car.RegNr + QStringLiteral(" Current Section:") +
+            (CurrentSession().TrackData.Sections.InRange(section) ? CurrentSession().TrackData.Sections[section].Name
+                                                                  : QString()) +
+            QStringLiteral(" LastLine:") + car.Telemetry.LineName;
       } else {
         c.Caption = QStringLiteral("Team Car Not Selected.");
         c.Label = QStringLiteral("N/A");
@@ -622,8 +633,8 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       if (s.RunType == u"R") {
         const TCompetitorInfo* best = nullptr;
         int64_t gain = 0;
-        for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) {
-          const TCompetitorInfo& car = DisplayCompetitors[i];
+        for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i) {
+          const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[i];
           if (car.StartPosition - car.Rank > gain) {
             gain = car.StartPosition - car.Rank;
             best = &car;
@@ -647,7 +658,7 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
         c.Label.clear();
         break;
       }
-      const TCompetitorInfo& t = TeamCarInfo;
+      const TCompetitorInfo& t = CurrentSession().TeamCarInfo;
       const double used = t.LapTimes.InRange(t.Laps) ? t.LapTimes[t.Laps].FuelUsed : 0.0;
       const double amount = std::min(t.FuelCapacity, used);
       const double stop = PitStopTime / static_cast<double>(TimeScaleOf(live)) / 1000.0;
@@ -748,7 +759,7 @@ bool SetCountDownFrom(ClockState& c, const QString& answer, const TimeOfDaySourc
 QString PenaltyDefault(const ClockState& c, const TimeOfDaySource& now) {
   if (c.TargetTime > 0)
     if (const std::optional<double> time = now()) return Stt(false, 3, (c.TargetTime - *time) * 86400.0);
-  const QString& code = LiveSessionInfo.SessionCode;
+  const QString& code = CurrentSession().LiveSessionInfo.SessionCode;
   return code.size() >= 2 && code.startsWith(u'A') ? QStringLiteral("4:00") : QStringLiteral("8:00");
 }
 
@@ -765,7 +776,7 @@ bool SetPenalty(ClockState& c, const QString& answer) {
 }
 
 void SetGuaranteedGreen(ClockState& c, const QString& initialGreen, const QString& amount) {
-  const TSessionInfo& live = LiveSessionInfo;
+  const TSessionInfo& live = CurrentSession().LiveSessionInfo;
   const int32_t ts = TimeScaleOf(live);
   if (live.GreenTime != 0) {
     const double seconds = initialGreen.trimmed().isEmpty() ? -1.0 : TimeTextToSeconds(initialGreen);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Registry.h"
 #include "utils/TimeText.h"
 #include "views/core/RunningOrderEngine.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-int32_t StartLineIndex() { return TrackData.Field82; }
+int32_t StartLineIndex() { return CurrentSession().TrackData.Field82; }
 
 bool ActiveOrInPit(const QString& status) {
   return status == u"Active" || status.compare(u"In Pit", Qt::CaseInsensitive) == 0;
@@ -36,8 +36,9 @@ void RotateUp(TRunningOrderArray& order) {
 }
 
 const TLineCrossings* LapLine(int32_t lap, int32_t line) {
-  if (!LapDetails.InRange(lap) || !LapDetails[lap].Lines.InRange(line)) return nullptr;
-  return &LapDetails[lap].Lines[line];
+  if (!CurrentSession().LapDetails.InRange(lap) || !CurrentSession().LapDetails[lap].Lines.InRange(line))
+    return nullptr;
+  return &CurrentSession().LapDetails[lap].Lines[line];
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ TRunningOrderDetail RunningOrderEngine::FromCrossing(const TCrossingInfo& c, int
 
 QString RunningOrderEngine::LineName(const TLineCrossings& line, int32_t lineIndex) const {
   if (!line.TimeLine.isEmpty()) return line.TimeLine;
-  return TrackData.TimeLines.InRange(lineIndex) ? TrackData.TimeLines[lineIndex].Name : QString();
+  return CurrentSession().TrackData.TimeLines.InRange(lineIndex) ? CurrentSession().TrackData.TimeLines[lineIndex].Name
+                                                                 : QString();
 }
 
 void RunningOrderEngine::FreezeField() {
@@ -79,12 +81,12 @@ void RunningOrderEngine::FreezeField() {
     HiddenCars.clear();
     Checks.Restart = false;
     Checks.StartGrid = false;
-    const int32_t n = TrackAndPitOrder.Length();
+    const int32_t n = CurrentSession().TrackAndPitOrder.Length();
     FrozenOrder.assign(n > 1 ? n : 0, TRunningOrderDetail{});
     for (int32_t i = 1; i < n; ++i) {
-      const int32_t index = TrackAndPitOrder[i].CompetitorIndex;
-      if (!DisplayCompetitors.InRange(index)) continue;
-      TCompetitorInfo& car = DisplayCompetitors[index];
+      const int32_t index = CurrentSession().TrackAndPitOrder[i].CompetitorIndex;
+      if (!CurrentSession().DisplayCompetitors.InRange(index)) continue;
+      TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
       car.FrozenClassLapsBehind = car.ClassLapsBehindLeader;
       car.FrozenLapped = car.ClassLapsBehindLeader != 0;
       FrozenOrder[i] = FromCar(car);
@@ -104,7 +106,9 @@ bool RunningOrderEngine::AdmitCrossing(const TCrossingInfo& c, bool skipSpecial)
   if (skipSpecial && (NumberStarts(c.Number, "SC") || NumberStarts(c.Number, "E"))) return false;
   if (Checks.HideInactive) {
     const int32_t index = GetCompetitorIndex(c.Number, -1, false);
-    if (LiveCompetitors.InRange(index) && !ActiveOrInPit(LiveCompetitors[index].Status)) return false;
+    if (CurrentSession().LiveCompetitors.InRange(index) &&
+        !ActiveOrInPit(CurrentSession().LiveCompetitors[index].Status))
+      return false;
   }
   return true;
 }
@@ -143,9 +147,9 @@ void RunningOrderEngine::FreezeAtCrossing(const TLineCrossings& crossing, int32_
 void RunningOrderEngine::FreezeStartPositions() {
   if (HasRows(FrozenOrder)) return;
   HiddenCars.clear();
-  FrozenOrder.assign(static_cast<size_t>(DisplayCompetitors.Length()) + 1, TRunningOrderDetail{});
-  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = DisplayCompetitors[i];
+  FrozenOrder.assign(static_cast<size_t>(CurrentSession().DisplayCompetitors.Length()) + 1, TRunningOrderDetail{});
+  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[i];
     // A start position that does not fit leaves only this car without a row.
     if (car.StartPosition < 1 || car.StartPosition >= static_cast<int64_t>(FrozenOrder.size())) continue;
     TRunningOrderDetail row;
@@ -160,7 +164,7 @@ void RunningOrderEngine::FreezeStartPositions() {
 }
 
 void RunningOrderEngine::LiveFromCrossings(const TLineCrossings& line, bool gapFromFirst) {
-  const bool skipSpecial = DisplaySessionInfo.FlagStatus != u"Y";
+  const bool skipSpecial = CurrentSession().DisplaySessionInfo.FlagStatus != u"Y";
   TRunningOrderArray rows(1);
   const int64_t first = line.Crossings.IsEmpty() ? 0 : line.Crossings[0].ElapsedTime;
   for (int32_t k = 0; k < line.Crossings.Length(); ++k) {
@@ -178,7 +182,7 @@ void RunningOrderEngine::LiveFromCrossings(const TLineCrossings& line, bool gapF
 void RunningOrderEngine::TakeStartGridOrder() {
   if (!Checks.StartGrid) return;
   if (TimerInterval == 0) TimerInterval = 1000;
-  if (DisplaySessionInfo.ElapsedTime <= 0) {
+  if (CurrentSession().DisplaySessionInfo.ElapsedTime <= 0) {
     LiveLap = -1;
     return;
   }
@@ -189,7 +193,7 @@ void RunningOrderEngine::TakeStartGridOrder() {
       if (!line->Crossings.IsEmpty() && line->Crossings[0].TrackStatus != u"U") break;
       ++k;
     }
-    if (LapDetails.InRange(k)) LiveLap = k;
+    if (CurrentSession().LapDetails.InRange(k)) LiveLap = k;
   }
   const TLineCrossings* line = LapLine(LiveLap, LiveLine);
   if (!line) return;
@@ -203,13 +207,13 @@ void RunningOrderEngine::TakeStartGridOrder() {
 void RunningOrderEngine::FindRaceRestart() {
   if (!Checks.Restart) return;
   if (TimerInterval == 0) TimerInterval = 1000;
-  if (DisplaySessionInfo.ElapsedTime <= 0) {
+  if (CurrentSession().DisplaySessionInfo.ElapsedTime <= 0) {
     LiveLap = -1;
     return;
   }
-  LiveLine = TrackData.LapStartLineIndex;
+  LiveLine = CurrentSession().TrackData.LapStartLineIndex;
   if (LiveLap < 0) {
-    int32_t k = LapDetails.High();
+    int32_t k = CurrentSession().LapDetails.High();
     while (k >= 1) {
       const TLineCrossings* line = LapLine(k, LiveLine);
       if (!line || (!line->Crossings.IsEmpty() && line->Crossings[0].TrackStatus != u"G")) break;
@@ -247,10 +251,10 @@ void RunningOrderEngine::PitInFreeze(const TCompetitorInfo& car) {
   if (wasLeading) {
     // The car most advanced on track leads now: most laps, then furthest line, then first there.
     const TCompetitorInfo* best = nullptr;
-    for (int32_t p = 1; p < OnTrackOrder.Length(); ++p) {
-      const int32_t index = OnTrackOrder[p].CompetitorIndex;
-      if (!DisplayCompetitors.InRange(index)) continue;
-      const TCompetitorInfo& c = DisplayCompetitors[index];
+    for (int32_t p = 1; p < CurrentSession().OnTrackOrder.Length(); ++p) {
+      const int32_t index = CurrentSession().OnTrackOrder[p].CompetitorIndex;
+      if (!CurrentSession().DisplayCompetitors.InRange(index)) continue;
+      const TCompetitorInfo& c = CurrentSession().DisplayCompetitors[index];
       if (!best || c.Laps > best->Laps ||
           (c.Laps == best->Laps && (c.Telemetry.LineIndex > best->Telemetry.LineIndex ||
                                     (c.Telemetry.LineIndex == best->Telemetry.LineIndex &&
@@ -271,14 +275,19 @@ void RunningOrderEngine::PitInFreeze(const TCompetitorInfo& car) {
 void RunningOrderEngine::BlendedFreeze(const TCompetitorInfo& car) {
   if (!HasRows(WorkingOrder)) return;
   const int32_t tap = car.TrackAndPitPosition;
-  const bool leadsTrack = TrackAndPitOrder.Length() > 1 &&
-                          DisplayCompetitors.InRange(TrackAndPitOrder[1].CompetitorIndex) &&
-                          DisplayCompetitors[TrackAndPitOrder[1].CompetitorIndex].RegNr == car.RegNr;
+  const bool leadsTrack =
+      CurrentSession().TrackAndPitOrder.Length() > 1 &&
+      CurrentSession().DisplayCompetitors.InRange(CurrentSession().TrackAndPitOrder[1].CompetitorIndex) &&
+      CurrentSession().DisplayCompetitors[CurrentSession().TrackAndPitOrder[1].CompetitorIndex].RegNr == car.RegNr;
   int32_t i = IndexOfCar(car.RegNr, WorkingOrder);
   int32_t t = 1;
   if (tap > 1 && !leadsTrack) {
-    const int32_t priorIndex = TrackAndPitOrder.InRange(tap - 1) ? TrackAndPitOrder[tap - 1].CompetitorIndex : -1;
-    const QString prior = DisplayCompetitors.InRange(priorIndex) ? DisplayCompetitors[priorIndex].RegNr : QString();
+    const int32_t priorIndex = CurrentSession().TrackAndPitOrder.InRange(tap - 1)
+                                   ? CurrentSession().TrackAndPitOrder[tap - 1].CompetitorIndex
+                                   : -1;
+    const QString prior = CurrentSession().DisplayCompetitors.InRange(priorIndex)
+                              ? CurrentSession().DisplayCompetitors[priorIndex].RegNr
+                              : QString();
     if (i < 1) {
       WorkingOrder.emplace_back();
       i = static_cast<int32_t>(WorkingOrder.size()) - 1;
@@ -320,7 +329,7 @@ void RunningOrderEngine::TimerTick() {
   if (CrossingLap >= 0 && CrossingLine >= 0) {
     if (const TLineCrossings* line = LapLine(CrossingLap, CrossingLine))
       FreezeAtCrossing(*line, CrossingLap, CrossingLine,
-                       std::llround(DisplaySessionInfo.ElapsedTime * 1000.0 * Scale()));
+                       std::llround(CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale()));
     else
       CrossingLap = CrossingLine = -1;
   }
@@ -332,7 +341,7 @@ void RunningOrderEngine::RefreshCommand() {
   if (CrossingLap >= 0 && CrossingLine >= 0) {
     if (const TLineCrossings* line = LapLine(CrossingLap, CrossingLine))
       FreezeAtCrossing(*line, CrossingLap, CrossingLine,
-                       std::llround(DisplaySessionInfo.ElapsedTime * 1000.0 * Scale()));
+                       std::llround(CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale()));
     else
       CrossingLap = CrossingLine = -1;
   }
@@ -413,7 +422,8 @@ void RunningOrderEngine::HideCar(const QString& number) {
     if (i >= 1) order->erase(order->begin() + i);
   }
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  if (DisplayCompetitors.InRange(index) && DisplayCompetitors[index].Status == u"Active")
-    DisplayCompetitors[index].Status = QStringLiteral("(Active)");
+  if (CurrentSession().DisplayCompetitors.InRange(index) &&
+      CurrentSession().DisplayCompetitors[index].Status == u"Active")
+    CurrentSession().DisplayCompetitors[index].Status = QStringLiteral("(Active)");
   FillRunningOrderGrid();
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "utils/TimeText.h"
@@ -18,39 +18,41 @@ void SetIfChanged(CellTable& grid, int col, int row, const QString& text) {
 }  // namespace
 
 QString LapChartEngine::FloatingCaption() {
-  return QStringLiteral("Lap Chart [") + LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
-         SecondsToTimeText(true, 3, LiveSessionInfo.ElapsedTime) + u']';
+  return QStringLiteral("Lap Chart [") + CurrentSession().LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
+         SecondsToTimeText(true, 3, CurrentSession().LiveSessionInfo.ElapsedTime) + u']';
 }
 
 bool LapChartEngine::Shown(const TCompetitorInfo& car) const {
-  if (Checks.ExcludeOtherClasses) return car.ClassName == TeamCarInfo.ClassName;
-  if (Checks.ClassesShown && ClassLeaders.Length() > 0 && !Checks.Classes.isEmpty())
+  if (Checks.ExcludeOtherClasses) return car.ClassName == CurrentSession().TeamCarInfo.ClassName;
+  if (Checks.ClassesShown && CurrentSession().ClassLeaders.Length() > 0 && !Checks.Classes.isEmpty())
     return Checks.Classes.value(car.ClassName, false);
   return true;
 }
 
 bool LapChartEngine::BuildLapChart(CellTable& grid) {
-  if (LiveSessionInfo.RunType != u"R") {
+  if (CurrentSession().LiveSessionInfo.RunType != u"R") {
     if (Floating) Caption = QStringLiteral("Lap Chart only valid for Race Sessions");
     return false;
   }
   SetIfChanged(grid, 0, 0, QStringLiteral("P"));
-  if (RankOrder.Length() > 1 && LiveCompetitors.InRange(RankOrder[1].CompetitorIndex))
-    LiveSessionInfo.LeaderLap = LiveCompetitors[RankOrder[1].CompetitorIndex].Laps + 1;
+  if (CurrentSession().RankOrder.Length() > 1 &&
+      CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
+    CurrentSession().LiveSessionInfo.LeaderLap =
+        CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex].Laps + 1;
   // The grid holds at most its column limit: laps past it are not shown.
-  const int32_t lastLap = std::min<int32_t>(LiveSessionInfo.LeaderLap, 9998);
+  const int32_t lastLap = std::min<int32_t>(CurrentSession().LiveSessionInfo.LeaderLap, 9998);
   int rowsUsed = 5;
   for (int32_t i = 0; i <= lastLap; ++i) {
     const int col = i + 1;
     if (grid.ColCount() <= col) grid.SetColCount(col + 1);
     SetIfChanged(grid, col, 0, QString::number(i));
     int row = 0;
-    if (LapPositionLists.InRange(i) && LapPositionLists[i].Length() > 1) {
-      const auto& list = LapPositionLists[i];
+    if (CurrentSession().LapPositionLists.InRange(i) && CurrentSession().LapPositionLists[i].Length() > 1) {
+      const auto& list = CurrentSession().LapPositionLists[i];
       for (int32_t j = 1; j < list.Length(); ++j) {
         const int32_t index = GetCompetitorIndex(list[j].Number, -1, false);
         if (index < 0) continue;
-        const TCompetitorInfo& car = LiveCompetitors[index];
+        const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
         if (!Shown(car)) continue;
         QString text;
         if (car.LapTimes.InRange(i)) {
@@ -116,7 +118,7 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
   style.Text = number;
   style.Bold = !number.isEmpty() && InCarList(number, TeamCars);
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-  const TCompetitorInfo* car = index >= 0 ? &LiveCompetitors[index] : nullptr;
+  const TCompetitorInfo* car = index >= 0 ? &CurrentSession().LiveCompetitors[index] : nullptr;
   if (Checks.UseClassColors && car != nullptr) style.Brush = LoadClassColors(car->ClassName);
   if (Checks.CarColors) {
     if (car != nullptr && car->CarColor != DefaultCarColor)
@@ -130,7 +132,7 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
   if (!HighlightCar.isEmpty() && number == HighlightCar) {
     style.Brush = highlight;
   } else if (Checks.HighlightTeamCars && !number.isEmpty()) {
-    if (number == TeamCarInfo.Number)
+    if (number == CurrentSession().TeamCarInfo.Number)
       style.Brush = yellow ? DarkenColor(0x00FFFF, 50) : TeamCarColor;
     else if (InCarList(number, TeamCars))
       style.Brush = highlight;

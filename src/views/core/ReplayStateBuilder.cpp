@@ -6,7 +6,7 @@
 
 #include "feeds/RmonCrossingSupport.h"
 #include "model/DisplaySource.h"
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "model/Lookups.h"
 #include "model/RaceProjection.h"
 #include "model/Ranking.h"
@@ -29,17 +29,20 @@ QString WallClockText(const ReplayClock& clock) { return FormatDateTime(u"h:nn:s
 // stays exactly as it was (the snapshot keeps its own class table).
 class LiveSessionGuard {
  public:
-  LiveSessionGuard() : session_(LiveSessionInfo), sessionBest_(SessionBestLap), classes_(ClassLeaders) {
-    SessionBestLap.SectionTimes = SessionBestLap.SectionTimes.Copy();
-    ArrayOfLeaders working = ClassLeaders.Copy();
+  LiveSessionGuard()
+      : session_(CurrentSession().LiveSessionInfo),
+        sessionBest_(CurrentSession().SessionBestLap),
+        classes_(CurrentSession().ClassLeaders) {
+    CurrentSession().SessionBestLap.SectionTimes = CurrentSession().SessionBestLap.SectionTimes.Copy();
+    ArrayOfLeaders working = CurrentSession().ClassLeaders.Copy();
     for (TClassLeader& cls : working) cls.BestLap.SectionTimes = cls.BestLap.SectionTimes.Copy();
-    ClassLeaders = working;
+    CurrentSession().ClassLeaders = working;
   }
   ~LiveSessionGuard() {
-    ReplayState.Classes = ClassLeaders;
-    ClassLeaders = std::move(classes_);
-    SessionBestLap = std::move(sessionBest_);
-    LiveSessionInfo = std::move(session_);
+    CurrentSession().ReplayState.Classes = CurrentSession().ClassLeaders;
+    CurrentSession().ClassLeaders = std::move(classes_);
+    CurrentSession().SessionBestLap = std::move(sessionBest_);
+    CurrentSession().LiveSessionInfo = std::move(session_);
   }
   LiveSessionGuard(const LiveSessionGuard&) = delete;
   LiveSessionGuard& operator=(const LiveSessionGuard&) = delete;
@@ -52,14 +55,14 @@ class LiveSessionGuard {
 
 // Step: the session record at target, from the flag periods and the lap chart.
 void ReplaySessionRecord(int64_t target, int32_t scale) {
-  TSessionInfo& session = ReplayState.SessionInfo;
+  TSessionInfo& session = CurrentSession().ReplayState.SessionInfo;
   const double perSecond = 1000.0 * scale;
   session.ElapsedTime = static_cast<double>(target) / perSecond;
   session.RaceTimeText = SecondsToTimeText(true, session.TimeDigits, session.ElapsedTime);
 
-  const int32_t i = ReplayFlagPeriodIndex(FlagPeriods, target);
+  const int32_t i = ReplayFlagPeriodIndex(CurrentSession().FlagPeriods, target);
   if (i < 0) return;
-  const TFlagInfo& period = FlagPeriods[i];
+  const TFlagInfo& period = CurrentSession().FlagPeriods[i];
   session.FlagStartTime = period.ElapsedTime / perSecond;
   session.FlagStatus = period.TrackStatus;
   session.GreenTime = period.GreenTime / perSecond;
@@ -71,8 +74,8 @@ void ReplaySessionRecord(int64_t target, int32_t scale) {
   session.GreenLaps = 0;
   session.YellowLaps = 0;
   int32_t k = 1;
-  for (; k < LapPositionLists.Length(); ++k) {
-    const DynArray<TLapInfo>& positions = LapPositionLists[k];
+  for (; k < CurrentSession().LapPositionLists.Length(); ++k) {
+    const LapPositionList& positions = CurrentSession().LapPositionLists[k];
     if (positions.Length() < 2 || !(positions[1].ElapsedTime < target)) break;
     if (positions[1].TrackStatus == u"Y")
       ++session.YellowLaps;
@@ -80,11 +83,12 @@ void ReplaySessionRecord(int64_t target, int32_t scale) {
       ++session.GreenLaps;
   }
   session.LeaderLap = k + 1;
-  if (LiveSessionInfo.TotalLaps > 0 && LiveSessionInfo.TotalLaps > k + 1)
-    session.LapsToGo = (LiveSessionInfo.TotalLaps - k) + 1;
+  if (CurrentSession().LiveSessionInfo.TotalLaps > 0 && CurrentSession().LiveSessionInfo.TotalLaps > k + 1)
+    session.LapsToGo = (CurrentSession().LiveSessionInfo.TotalLaps - k) + 1;
 
   // Time of day: the session's start plus the target, to the whole second, within one day.
-  const double startMs = std::fmod(LiveSessionInfo.StartDateTime, 1.0) * static_cast<double>(kMsPerDay);
+  const double startMs =
+      std::fmod(CurrentSession().LiveSessionInfo.StartDateTime, 1.0) * static_cast<double>(kMsPerDay);
   const double atMs = std::isfinite(startMs) ? startMs + static_cast<double>(target) / scale : 0.0;
   int64_t second = static_cast<int64_t>(std::floor(atMs / 1000.0 + 0.5)) % 86400;
   if (second < 0) second += 86400;
@@ -139,9 +143,9 @@ bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t
         const DynArray<TCrossingInfo>& crossings = laps[last + 1].Crossings;
         while (j + 1 < crossings.Length() && crossings[j + 1].ElapsedTime < target) ++j;
         while (j >= 0 && crossings[j].ElapsedTime == 0) --j;
-        if (j >= 0 && TrackData.TimeLines.InRange(j)) {
+        if (j >= 0 && CurrentSession().TrackData.TimeLines.InRange(j)) {
           const TCrossingInfo& crossing = crossings[j];
-          const TTimeLine& line = TrackData.TimeLines[j];
+          const TTimeLine& line = CurrentSession().TrackData.TimeLines[j];
           car.Telemetry.LineIndex = j;
           car.Telemetry.TrackLineIndex = GetTimeLineIndex(line.TrackLine, false);
           car.Telemetry.LineName = line.Name;
@@ -167,7 +171,7 @@ bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t
 // it must hold every car once. The snapshot's last order when it still does, else table order (a
 // zeroed order would stand with the first car in every place).
 TArrayOfScoreboard SeedReplayOrder(int32_t n) {
-  TArrayOfScoreboard order = ReplayState.Orders[0].Copy();
+  TArrayOfScoreboard order = CurrentSession().ReplayState.Orders[0].Copy();
   bool valid = order.Length() == n + 1;
   std::vector<bool> seen(static_cast<size_t>(std::max(n, 0)), false);
   for (int32_t k = 1; valid && k <= n; ++k) {
@@ -205,26 +209,26 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
   const int64_t startMs = clock.steadyMs();
   ReplayRebuild result;
   if (target < 0) {
-    ReplayState.Active = false;
+    CurrentSession().ReplayState.Active = false;
     return result;
   }
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
 
-  ReplayState.Active = true;
-  ReplayState.SessionInfo = LiveSessionInfo;
-  DisplaySessionInfo = ReplayState.SessionInfo;
+  CurrentSession().ReplayState.Active = true;
+  CurrentSession().ReplayState.SessionInfo = CurrentSession().LiveSessionInfo;
+  CurrentSession().DisplaySessionInfo = CurrentSession().ReplayState.SessionInfo;
   ReplaySessionRecord(target, scale);
 
   {
     LiveSessionGuard guard;
-    const int32_t n = LiveCompetitors.Length();
+    const int32_t n = CurrentSession().LiveCompetitors.Length();
     // Copies of the live records, in an array of the snapshot's own.
-    ArrayOfCompetitors cars = LiveCompetitors.Copy();
-    ReplayState.Competitors = cars;
-    DisplayCompetitors = cars;
+    ArrayOfCompetitors cars = CurrentSession().LiveCompetitors.Copy();
+    CurrentSession().ReplayState.Competitors = cars;
+    CurrentSession().DisplayCompetitors = cars;
     for (int32_t c = 0; c < n; ++c) {
       TCompetitorInfo& car = cars[c];
-      if (!ReplayCompetitor(car, LiveCompetitors[c], target))
+      if (!ReplayCompetitor(car, CurrentSession().LiveCompetitors[c], target))
         result.missingCrossings << QStringLiteral("No Line Crossing Found for Car #") + car.RegNr +
                                        QStringLiteral(" @ ") + WallClockText(clock);
       UpdateCurrentSection(car);
@@ -233,19 +237,21 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
     }
 
     TArrayOfScoreboard order = SeedReplayOrder(n);
-    ReplayState.Orders[0] = order;
-    DisplayCompetitors = ReplayState.Competitors;
-    DisplayOrder = order;
+    CurrentSession().ReplayState.Orders[0] = order;
+    CurrentSession().DisplayCompetitors = CurrentSession().ReplayState.Competitors;
+    CurrentSession().DisplayOrder = order;
     ComputeDisplayRanks();
     BuildValidLapOrder();
     BuildBestLapOrder();
     BuildTrackPositionOrder();
     BuildTimeLimitOrder();
     BuildTrackOrders(false);
-    ReplayState.Orders[0] = DisplayOrder;
-    const TArrayOfScoreboard* others[] = {&BestLapOrder,   &BestRunOrder, &ValidLapOrder, &TrackPositionOrder,
-                                          &TimeLimitOrder, &OnTrackOrder, &PitLaneOrder,  &TrackAndPitOrder};
-    for (size_t k = 0; k < std::size(others); ++k) ReplayState.Orders[k + 1] = *others[k];
+    CurrentSession().ReplayState.Orders[0] = CurrentSession().DisplayOrder;
+    const TArrayOfScoreboard* others[] = {&CurrentSession().BestLapOrder,   &CurrentSession().BestRunOrder,
+                                          &CurrentSession().ValidLapOrder,  &CurrentSession().TrackPositionOrder,
+                                          &CurrentSession().TimeLimitOrder, &CurrentSession().OnTrackOrder,
+                                          &CurrentSession().PitLaneOrder,   &CurrentSession().TrackAndPitOrder};
+    for (size_t k = 0; k < std::size(others); ++k) CurrentSession().ReplayState.Orders[k + 1] = *others[k];
   }
   PointDisplayArrays();
 
@@ -258,7 +264,7 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
   return result;
 }
 
-void ReturnReplayToLive() { ReplayState.Active = false; }
+void ReturnReplayToLive() { CurrentSession().ReplayState.Active = false; }
 
 void PointDisplayArrays() { SelectDisplaySource(); }
 
@@ -279,7 +285,8 @@ std::optional<int64_t> GoToReplayTarget(const QString& answer, const TSessionInf
 QString InvalidReplayTimeText(const QString& answer) { return QStringLiteral("Invalid Time:") + answer; }
 
 QString GoToReplayDefaultText() {
-  return SecondsToTimeText(true, LiveSessionInfo.TimeDigits, ReplayState.SessionInfo.ElapsedTime);
+  return SecondsToTimeText(true, CurrentSession().LiveSessionInfo.TimeDigits,
+                           CurrentSession().ReplayState.SessionInfo.ElapsedTime);
 }
 
 std::optional<int64_t> SliderReplayTarget(int32_t position, int32_t max, const TSessionInfo& live) {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "grids/cells/ResultCells.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "views/core/ScoreboardTable.h"
 
@@ -28,7 +28,7 @@ bool Advances(const TCompetitorInfo& c, const QString& code) {
   return false;
 }
 
-double Seconds(int64_t stored) { return stored / 1000.0 / TimeScaleOf(DisplaySessionInfo); }
+double Seconds(int64_t stored) { return stored / 1000.0 / TimeScaleOf(CurrentSession().DisplaySessionInfo); }
 
 }  // namespace
 
@@ -70,9 +70,9 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
   }
   const int band = std::max(1, static_cast<int>(RowsToShade));
   look.Brush = in.ShadeRows && ((row - 1) / band) % 2 == 1 ? ShadeColor : in.GridColor;
-  const TSessionInfo& s = DisplaySessionInfo;
+  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   if (car) {
-    if (in.AutoDisplayMode && IndyRoadQualifying(s, TrackData.IsOval) && Advances(*car, s.SessionCode))
+    if (in.AutoDisplayMode && IndyRoadQualifying(s, CurrentSession().TrackData.IsOval) && Advances(*car, s.SessionCode))
       look.Brush = look.Brush == ShadeColor ? clLime : DarkenColor(clLime, 25);
     const int place = TeamListPlace(*car);
     if (place > 0 || car->FirstName.startsWith(u'*')) {
@@ -83,7 +83,7 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
       look.Brush = car->CarColor;
       look.Font = car->PenColor;
     }
-    if (TrackData.IsOval && s.RunName == u"Qualifying" && car->RegNr.trimmed() == in.LastCrossingCar)
+    if (CurrentSession().TrackData.IsOval && s.RunName == u"Qualifying" && car->RegNr.trimmed() == in.LastCrossingCar)
       look.Brush = clYellow;
   }
   const auto contrast = [&look] { look.Font = ContrastColor(look.Brush, look.Font); };
@@ -96,8 +96,9 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
     const double crossed = Seconds(car->ElapsedTime);
     if (s.RunType == u"R") {
       const TCompetitorInfo* leader = nullptr;
-      if (DisplayOrder.Length() > 1 && DisplayCompetitors.InRange(DisplayOrder[1].CompetitorIndex))
-        leader = &DisplayCompetitors[DisplayOrder[1].CompetitorIndex];
+      if (CurrentSession().DisplayOrder.Length() > 1 &&
+          CurrentSession().DisplayCompetitors.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex))
+        leader = &CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex];
       if (leader && leader->ElapsedTime > 0 && car->ElapsedTime >= leader->ElapsedTime) {
         look.Marker = gain ? ScoreboardMarker::GainArrow : ScoreboardMarker::FlagDot;
         look.MarkerColour = gain ? GainArrowColour(car->TrackStatus) : FlagDotColour(car->TrackStatus);

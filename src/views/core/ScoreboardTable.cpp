@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "grids/cells/ResultCells.h"
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "model/UnsetValues.h"
@@ -21,29 +21,33 @@ using F = SqliteFieldType;
 
 constexpr int64_t kNoTime = kUnsetTime;
 
-int32_t Scale() { return TimeScaleOf(DisplaySessionInfo); }
+int32_t Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
 
 const TCompetitorInfo* CarAt(const TArrayOfScoreboard& order, int32_t entry) {
   if (entry < 1 || entry >= order.Length()) return nullptr;
   const int32_t index = order[entry].CompetitorIndex;
-  return DisplayCompetitors.InRange(index) ? &DisplayCompetitors[index] : nullptr;
+  return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
 }
 
-double LengthUnits() { return TrackData.TrackLength * (DisplaySessionInfo.Metric ? 1.609344 : 1.0); }
+double LengthUnits() {
+  return CurrentSession().TrackData.TrackLength * (CurrentSession().DisplaySessionInfo.Metric ? 1.609344 : 1.0);
+}
 
 // What a lap of t ms is worth in mph (km/h when metric); 0 without a time.
 double SpeedOf(double t, int laps = 1) { return t > 0 ? LengthUnits() * 3600000.0 * Scale() * laps / t : 0.0; }
 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
-QString GapSeconds(int64_t difference) { return Fixed(difference / 1000.0 / Scale(), DisplaySessionInfo.TimeDigits); }
+QString GapSeconds(int64_t difference) {
+  return Fixed(difference / 1000.0 / Scale(), CurrentSession().DisplaySessionInfo.TimeDigits);
+}
 
 // The feeds write statuses in either case ("In Pit", "IN PIT").
 bool Active(const TCompetitorInfo& c) { return c.Status.compare(QLatin1String("Active"), Qt::CaseInsensitive) == 0; }
 
 int32_t TimeLimitPlace(int32_t index) {
-  for (int32_t i = 1; i < TimeLimitOrder.Length(); ++i)
-    if (TimeLimitOrder[i].CompetitorIndex == index) return i;
+  for (int32_t i = 1; i < CurrentSession().TimeLimitOrder.Length(); ++i)
+    if (CurrentSession().TimeLimitOrder[i].CompetitorIndex == index) return i;
   return 0;
 }
 
@@ -71,8 +75,8 @@ QString ValueText(const SqliteValue& v) {
 QString TimeCell(int64_t value, const ScoreboardOptions&) {
   if (value == 0 || value == kNoTime || value == -kNoTime) return {};
   const double seconds = value / 1000.0 / Scale();
-  return ShowMinutes ? SecondsToTimeText(true, DisplaySessionInfo.TimeDigits, seconds)
-                     : Fixed(seconds, DisplaySessionInfo.TimeDigits);
+  return ShowMinutes ? SecondsToTimeText(true, CurrentSession().DisplaySessionInfo.TimeDigits, seconds)
+                     : Fixed(seconds, CurrentSession().DisplaySessionInfo.TimeDigits);
 }
 
 bool OneOf(const QString& title, std::initializer_list<const char*> names) {
@@ -187,24 +191,25 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
       table_->Empty();
     } catch (const std::exception&) {}
   }
-  const TSessionInfo& s = DisplaySessionInfo;
+  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   const int32_t ts = Scale();
   const bool race = s.RunType == u"R";
   const bool qualifying = s.RunType == u"Q";
-  const bool oval = TrackData.IsOval;
+  const bool oval = CurrentSession().TrackData.IsOval;
 
   // The reference lap: the fastest-lap holder in a race, else the leader.
   ReferenceLap = TLapTimes{};
-  if (const TCompetitorInfo* first = CarAt(DisplayOrder, 1)) {
-    const TCompetitorInfo* ref = race && CarAt(BestLapOrder, 1) ? CarAt(BestLapOrder, 1) : first;
+  if (const TCompetitorInfo* first = CarAt(CurrentSession().DisplayOrder, 1)) {
+    const TCompetitorInfo* ref =
+        race && CarAt(CurrentSession().BestLapOrder, 1) ? CarAt(CurrentSession().BestLapOrder, 1) : first;
     ReferenceLap = ref->BestLap;
     if (ReferenceLap.LapTime == 0 || ReferenceLap.LapTime > kNoTime) ReferenceLap.LapTime = ref->FastTime;
   }
   // The qualifying leader (oval qualifying compares runs).
-  const TCompetitorInfo* leader = CarAt(DisplayOrder, 1);
+  const TCompetitorInfo* leader = CarAt(CurrentSession().DisplayOrder, 1);
   int32_t leaderLaps = 0;
   int64_t leaderTotal = 0;
-  if (const TCompetitorInfo* q = CarAt(BestLapOrder, 1); qualifying && q && q->QLaps >= 1) {
+  if (const TCompetitorInfo* q = CarAt(CurrentSession().BestLapOrder, 1); qualifying && q && q->QLaps >= 1) {
     leader = q;
     leaderLaps = q->QLaps;
     leaderTotal = q->BestRunTime;
@@ -221,8 +226,8 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   };
 
   SqliteTransaction transaction(*db_);
-  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i) {
-    TCompetitorInfo& c = DisplayCompetitors[i];
+  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i) {
+    TCompetitorInfo& c = CurrentSession().DisplayCompetitors[i];
     if (c.RegNr.isEmpty() || c.RegNr.startsWith(u'P') || c.RegNr.startsWith(QStringLiteral("UN")) || c.Rank < 1)
       continue;
     if (o.ClassHidden && o.ClassHidden(c.ClassName)) continue;
@@ -254,11 +259,11 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
       if (!qualifying) {
         const double own = bestSpeed(c), ref = SpeedOf(static_cast<double>(ReferenceLap.LapTime));
         put("Diff SPD", text(own > 0 && ReferenceLap.LapTime > 0 ? Fixed(ref - own, 3) : QString()));
-        const TCompetitorInfo* ahead = c.Rank >= 2 ? CarAt(DisplayOrder, c.Rank - 1) : nullptr;
+        const TCompetitorInfo* ahead = c.Rank >= 2 ? CarAt(CurrentSession().DisplayOrder, c.Rank - 1) : nullptr;
         const double aheadSpeed = ahead ? bestSpeed(*ahead) : 0.0;
-        put("Gap SPD",
-            text(ahead && c.Rank < DisplayOrder.Length() && aheadSpeed > 0 && own > 0 ? Fixed(aheadSpeed - own, 3)
-                                                                                      : QString()));
+        put("Gap SPD", text(ahead && c.Rank < CurrentSession().DisplayOrder.Length() && aheadSpeed > 0 && own > 0
+                                ? Fixed(aheadSpeed - own, 3)
+                                : QString()));
       } else {
         if (c.QLaps < 1 || leaderTotal < 1 || c.BestRunTime < 1) {
           c.AverageLapTime = 0;
@@ -267,9 +272,9 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
           put("Diff SPD", text(Fixed(SpeedOf(static_cast<double>(leaderTotal), leaderLaps) - runSpeed(c), 3)));
         }
         const TCompetitorInfo* ahead =
-            c.QualifyingPosition >= 2 ? CarAt(BestLapOrder, c.QualifyingPosition - 1) : nullptr;
-        const bool gapKnown =
-            ahead && c.QualifyingPosition < BestLapOrder.Length() && ahead->BestRunTime > 0 && c.BestRunTime > 0;
+            c.QualifyingPosition >= 2 ? CarAt(CurrentSession().BestLapOrder, c.QualifyingPosition - 1) : nullptr;
+        const bool gapKnown = ahead && c.QualifyingPosition < CurrentSession().BestLapOrder.Length() &&
+                              ahead->BestRunTime > 0 && c.BestRunTime > 0;
         put("Gap SPD", text(gapKnown ? Fixed(runSpeed(*ahead) - runSpeed(c), 3) : QString()));
       }
     }
@@ -277,17 +282,19 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
       const int64_t own = c.BestRunTime, lead = leader ? leader->BestRunTime : 0;
       put("Diff", text(own > 0 && lead > 0 ? GapSeconds(own - lead) : QStringLiteral("---")));
       const TCompetitorInfo* ahead =
-          c.QualifyingPosition >= 2 ? CarAt(BestLapOrder, c.QualifyingPosition - 1) : nullptr;
-      put("Gap", text(ahead && c.QualifyingPosition < BestLapOrder.Length() && ahead->BestRunTime > 0 && own > 0
+          c.QualifyingPosition >= 2 ? CarAt(CurrentSession().BestLapOrder, c.QualifyingPosition - 1) : nullptr;
+      put("Gap", text(ahead && c.QualifyingPosition < CurrentSession().BestLapOrder.Length() &&
+                              ahead->BestRunTime > 0 && own > 0
                           ? GapSeconds(own - ahead->BestRunTime)
                           : QString()));
-      const bool team = TeamCarIndex >= 0 && !TeamCarInfo.RegNr.isEmpty();
-      put("Gap2Us",
-          text(team && own > 0 && TeamCarInfo.BestRunTime > 0 ? GapSeconds(own - TeamCarInfo.BestRunTime) : QString()));
+      const bool team = CurrentSession().TeamCarIndex >= 0 && !CurrentSession().TeamCarInfo.RegNr.isEmpty();
+      put("Gap2Us", text(team && own > 0 && CurrentSession().TeamCarInfo.BestRunTime > 0
+                             ? GapSeconds(own - CurrentSession().TeamCarInfo.BestRunTime)
+                             : QString()));
     } else {
       put("Gap", text(c.BehindPrev));
       put("Diff", text(c.BehindLeader));
-      if (TeamCarIndex >= 0 && !TeamCarInfo.RegNr.isEmpty()) {
+      if (CurrentSession().TeamCarIndex >= 0 && !CurrentSession().TeamCarInfo.RegNr.isEmpty()) {
         QString gap;
         FormatGapToTeamCar(c, gap);
         put("Gap2Us", text(gap));
@@ -340,9 +347,9 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     const bool active = Active(c);
     put("GapOnTrack", num(active ? c.GapOnTrack : -1));
     int64_t next = -1;
-    if (active && TrackAndPitOrder.Length() > 1) {
-      const TCompetitorInfo* behind = CarAt(TrackAndPitOrder, c.TrackAndPitPosition + 1);
-      if (!behind || !Active(*behind)) behind = CarAt(TrackAndPitOrder, 1);
+    if (active && CurrentSession().TrackAndPitOrder.Length() > 1) {
+      const TCompetitorInfo* behind = CarAt(CurrentSession().TrackAndPitOrder, c.TrackAndPitPosition + 1);
+      if (!behind || !Active(*behind)) behind = CarAt(CurrentSession().TrackAndPitOrder, 1);
       if (behind) next = behind->GapOnTrack;
     }
     put("GapToNext", num(next));
@@ -430,9 +437,9 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o) const
     where << QStringLiteral("\"P\">=?");
     params.emplace_back(o.TopRow);
   }
-  if (o.ExcludeOtherClasses && !TeamCarInfo.ClassName.isEmpty()) {
+  if (o.ExcludeOtherClasses && !CurrentSession().TeamCarInfo.ClassName.isEmpty()) {
     where << QStringLiteral("\"CLASS\"=?");
-    params.emplace_back(TeamCarInfo.ClassName);
+    params.emplace_back(CurrentSession().TeamCarInfo.ClassName);
   }
   table_->SetFilter(where.join(QStringLiteral(" AND ")), params);
   SqliteStatement st = table_->Select({QStringLiteral("*")});
@@ -458,8 +465,8 @@ QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t
     const int nrCol = r.ColumnOf(QStringLiteral("Nr"));
     if (nrCol < 0) return {};
     const int32_t index = GetCompetitorIndex(ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
-    if (!DisplayCompetitors.InRange(index)) return {};
-    const TCompetitorInfo& c = DisplayCompetitors[index];
+    if (!CurrentSession().DisplayCompetitors.InRange(index)) return {};
+    const TCompetitorInfo& c = CurrentSession().DisplayCompetitors[index];
     return c.Rank < c.LapRank && c.ElapsedTime >= 0 ? QStringLiteral("*") : QString();
   };
   if (pos) return gain() + QString::number(position + (o.TopRow > 0 ? o.TopRow - 1 : 0));
@@ -488,12 +495,13 @@ QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t
   }
   if (title == u"ElapsedTime") {
     const int64_t t = ValueInt(v);
-    return t > 0 ? SecondsToTimeText(true, DisplaySessionInfo.TimeDigits, t / 1000.0 / Scale()) : QString();
+    return t > 0 ? SecondsToTimeText(true, CurrentSession().DisplaySessionInfo.TimeDigits, t / 1000.0 / Scale())
+                 : QString();
   }
   if (title == u"STINT") return SecondsToTimeText(true, 0, static_cast<double>(ValueInt(v)));
   if (OneOf(title, {"BestSpeed", "LastSpeed", "Pace", "NTFSpeed"})) {
     const double d = ValueFloat(v);
-    return d > 0 ? Fixed(d, DisplaySessionInfo.TimeDigits) : QString();
+    return d > 0 ? Fixed(d, CurrentSession().DisplaySessionInfo.TimeDigits) : QString();
   }
   return ValueText(v);
 }
@@ -501,7 +509,7 @@ QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t
 void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, CellTable* second,
                                 int visibleRows) const {
   const Records records = Read(o);
-  const int32_t entries = DisplayOrder.Length();
+  const int32_t entries = CurrentSession().DisplayOrder.Length();
   // Entry 0 of the order is empty: one spare row follows the cars.
   int rows = std::max(2, static_cast<int>(entries) + 1);
   if (second) {
@@ -513,7 +521,8 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
   if (o.TopRow > 0 && visibleRows >= 0) first.SetRowCount(visibleRows + 1);
   first.ClearBelowTitles();
   if (second) second->ClearBelowTitles();
-  const bool byPosition = o.AutoDisplayMode && IndyRoadQualifying(DisplaySessionInfo, TrackData.IsOval);
+  const bool byPosition =
+      o.AutoDisplayMode && IndyRoadQualifying(CurrentSession().DisplaySessionInfo, CurrentSession().TrackData.IsOval);
   const int pCol = records.ColumnOf(QStringLiteral("P"));
   const int dataRows = rows - 1;
   for (size_t i = 0; i < records.Rows.size(); ++i) {

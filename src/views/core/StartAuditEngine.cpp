@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "utils/TimeText.h"
 #include "widgets/CellTable.h"
 
@@ -15,7 +15,8 @@ int32_t ClampToInt32(int64_t value) {
 }
 
 QString TimeText(int64_t ms) {
-  return SecondsToTimeText(true, LiveSessionInfo.TimeDigits, ms / 1000.0 / TimeScaleOf(LiveSessionInfo));
+  return SecondsToTimeText(true, CurrentSession().LiveSessionInfo.TimeDigits,
+                           ms / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo));
 }
 
 }  // namespace
@@ -60,9 +61,9 @@ void StartAuditEngine::StartingGrid() {
   Caption = QStringLiteral("Start Audit");
   if (FreezeLanes.empty()) FreezeLanes.resize(2);
   const int64_t lanes = static_cast<int64_t>(FreezeLanes.size());
-  const int64_t places = (LiveCompetitors.Length() + lanes - 1) / lanes;
+  const int64_t places = (CurrentSession().LiveCompetitors.Length() + lanes - 1) / lanes;
   for (TRunningOrderArray& lane : FreezeLanes) lane.assign(static_cast<size_t>(places), {});
-  for (const TCompetitorInfo& car : LiveCompetitors) {
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     if (car.StartPosition <= 0 || car.StartPosition > 100000) continue;
     TRunningOrderArray& lane = FreezeLanes[static_cast<size_t>((car.StartPosition - 1) % lanes)];
     const size_t place = static_cast<size_t>((car.StartPosition - 1) / lanes);
@@ -84,22 +85,25 @@ void StartAuditEngine::StartingGrid() {
 }
 
 void StartAuditEngine::Restart() {
-  if (!(LiveSessionInfo.ElapsedTime > 0) || FreezeLanes.empty()) return;
-  const int32_t s = TrackData.LapStartLineIndex;
-  const auto hasLine = [s](int32_t lap) { return LapDetails.InRange(lap) && LapDetails[lap].Lines.InRange(s); };
-  int32_t i = LapDetails.High();
+  if (!(CurrentSession().LiveSessionInfo.ElapsedTime > 0) || FreezeLanes.empty()) return;
+  const int32_t s = CurrentSession().TrackData.LapStartLineIndex;
+  const auto hasLine = [s](int32_t lap) {
+    return CurrentSession().LapDetails.InRange(lap) && CurrentSession().LapDetails[lap].Lines.InRange(s);
+  };
+  int32_t i = CurrentSession().LapDetails.High();
   while (i >= 1 && hasLine(i) &&
-         (LapDetails[i].Lines[s].Crossings.IsEmpty() || LapDetails[i].Lines[s].Crossings[0].TrackStatus == u"G"))
+         (CurrentSession().LapDetails[i].Lines[s].Crossings.IsEmpty() ||
+          CurrentSession().LapDetails[i].Lines[s].Crossings[0].TrackStatus == u"G"))
     --i;
   const int32_t b = i + 1;
-  const bool found = i >= 1 && hasLine(b) && !LapDetails[b].Lines[s].Crossings.IsEmpty();
+  const bool found = i >= 1 && hasLine(b) && !CurrentSession().LapDetails[b].Lines[s].Crossings.IsEmpty();
   if (!found || StartLanes.empty()) {
     Caption = QStringLiteral("Restart not found");
     return;
   }
   Caption = QStringLiteral("Start Audit");
   StartLanes.assign(FreezeLanes.size(), {});
-  for (const TCrossingInfo& crossing : LapDetails[b].Lines[s].Crossings) {
+  for (const TCrossingInfo& crossing : CurrentSession().LapDetails[b].Lines[s].Crossings) {
     for (size_t l = 0; l < FreezeLanes.size(); ++l) {
       TRunningOrderArray& lane = FreezeLanes[l];
       const auto at = std::find_if(lane.begin(), lane.end(),

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 #include "model/Lookups.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
@@ -109,13 +109,15 @@ int32_t TimeLineAuditEngine::FindLine(const QString& text) {
   if (wanted.isEmpty()) return -1;
   if (const int32_t line = GetTimeLineIndex(wanted, false); line >= 0) return line;
   // The feed names a line by its role beside its ID: "SFT" is the line "T1" of the crossings.
-  const std::pair<const char*, const QString*> roles[] = {
-      {"SFT", &TrackData.LapStartLine}, {"SFP", &TrackData.LapEndLine}, {"POP", &PitOutLine}, {"PIP", &PitInLine}};
+  const std::pair<const char*, const QString*> roles[] = {{"SFT", &CurrentSession().TrackData.LapStartLine},
+                                                          {"SFP", &CurrentSession().TrackData.LapEndLine},
+                                                          {"POP", &PitOutLine},
+                                                          {"PIP", &PitInLine}};
   for (const auto& [role, id] : roles)
     if (wanted.compare(QLatin1String(role), Qt::CaseInsensitive) == 0 && !id->isEmpty())
       return GetTimeLineIndex(*id, false);
-  for (int32_t i = 0; i < TrackData.TimeLines.Length(); ++i) {
-    const TTimeLine& line = TrackData.TimeLines[i];
+  for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i) {
+    const TTimeLine& line = CurrentSession().TrackData.TimeLines[i];
     if (line.Name.compare(wanted, Qt::CaseInsensitive) == 0 || line.Alias.compare(wanted, Qt::CaseInsensitive) == 0)
       return i;
   }
@@ -126,13 +128,13 @@ void TimeLineAuditEngine::SelectLine(int32_t index, const QString& line) {
   TTimeLineMonitor& monitor = Monitor(index);
   // A line known by another of its names is watched under its ID, as its crossings are kept.
   const int32_t known = FindLine(line);
-  monitor.Line = known >= 0 ? TrackData.TimeLines[known].Name : line;
+  monitor.Line = known >= 0 ? CurrentSession().TrackData.TimeLines[known].Name : line;
   monitor.LastCrossing = -1;
   // The section shown is the lap section ending here ("L..."), else a track section ("S...").
   for (const QChar prefix : {u'L', u'S'}) {
     bool found = false;
-    for (int32_t s = 0; s < TrackData.Sections.Length(); ++s) {
-      const TSectionData& section = TrackData.Sections[s];
+    for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s) {
+      const TSectionData& section = CurrentSession().TrackData.Sections[s];
       if (section.EndLine == monitor.Line && section.Name.startsWith(prefix)) {
         monitor.SectionName = section.Name;
         found = true;
@@ -142,7 +144,7 @@ void TimeLineAuditEngine::SelectLine(int32_t index, const QString& line) {
     if (found) break;
   }
   const bool exists = SqliteTable(Database(), TableNameOf(monitor.Line), QStringLiteral("temp")).Exists();
-  if (LineCrossings.IsEmpty() || !exists) {
+  if (CurrentSession().LineCrossings.IsEmpty() || !exists) {
     CreateTable(monitor);
   } else {
     monitor.Table.reset();
@@ -185,8 +187,8 @@ bool Holds(SqliteTable& table, const QString& car, int64_t elapsed) {
 
 std::vector<int32_t> TimeLineAuditEngine::Refresh() {
   std::vector<int32_t> grown;
-  if (LineCrossings.IsEmpty()) return grown;
-  const int64_t startTime = LiveSessionInfo.StartTime;
+  if (CurrentSession().LineCrossings.IsEmpty()) return grown;
+  const int64_t startTime = CurrentSession().LiveSessionInfo.StartTime;
   for (int32_t m = 0; m < MonitorCount(); ++m) {
     TTimeLineMonitor& monitor = monitors_[static_cast<size_t>(m)];
     OpenTable(monitor);
@@ -234,8 +236,8 @@ std::vector<int32_t> TimeLineAuditEngine::Refresh() {
 
 void TimeLineAuditEngine::ClearData() {
   SqliteDatabase& db = Database();
-  for (int32_t t = 0; t < TrackData.TimeLines.Length(); ++t) {
-    SqliteTable table(db, TableNameOf(TrackData.TimeLines[t].Name), QStringLiteral("temp"));
+  for (int32_t t = 0; t < CurrentSession().TrackData.TimeLines.Length(); ++t) {
+    SqliteTable table(db, TableNameOf(CurrentSession().TrackData.TimeLines[t].Name), QStringLiteral("temp"));
     if (table.Exists()) table.Empty();
   }
   for (TTimeLineMonitor& monitor : monitors_) {

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "sample/core/SampleRows.h"
 #include "widgets/StringGrid.h"
@@ -15,8 +15,8 @@ namespace {
 // The display pass's table, read while the window draws and not kept.
 std::vector<SampleCar> ShownRows() {
   std::vector<SampleCar> cars;
-  for (int32_t i = 0; i < DisplayCompetitors.Length(); ++i)
-    cars.push_back({DisplayCompetitors[i].Number, DisplayCompetitors[i].Laps});
+  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
+    cars.push_back({CurrentSession().DisplayCompetitors[i].Number, CurrentSession().DisplayCompetitors[i].Laps});
   return SampleRows(std::move(cars));
 }
 

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "model/Globals.h"
+#include "model/Session.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
 
@@ -27,7 +27,7 @@ TfrmRoadCheck::TfrmRoadCheck(WindowUi& ui, ModelNotifier& notifier, QWidget* own
 }
 
 void TfrmRoadCheck::Changed(const ModelChanges& changes) {
-  if (changes.From == ModelChanges::Source::Drain) ++Drains;
+  if (changes.From == ModelChanges::Source::DisplayPass) ++Drains;
   Flags |= changes.Flags;
   for (int32_t car : changes.Cars) Cars.insert(car);
   if (isVisible()) FormShow();
@@ -45,7 +45,7 @@ bool TfrmRoadCheck::ResetCounts() {
 QString TfrmRoadCheck::Text() const {
   QStringList numbers;
   for (int32_t car : Cars)
-    if (LiveCompetitors.InRange(car)) numbers << LiveCompetitors[car].Number;
+    if (CurrentSession().LiveCompetitors.InRange(car)) numbers << CurrentSession().LiveCompetitors[car].Number;
   numbers.sort();
   return QStringLiteral("Drains,%1\r\nCars,%2\r\nFlags,%3\r\nNumbers,%4\r\n")
       .arg(Drains)

@@ -1,4 +1,4 @@
-#include "model/Globals.h"
+#include "model/ModelSettings.h"
 
 #include "model/PassAround.h"
 
@@ -8,54 +8,16 @@
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 
-ArrayOfCompetitors LiveCompetitors;
-ArrayOfCompetitors DisplayCompetitors;
-TArrayOfScoreboard DisplayOrder;
-TSessionInfo LiveSessionInfo;
-TSessionInfo DisplaySessionInfo;
-TCompetitorInfo TeamCarInfo;
-int32_t TeamCarIndex = -1;
-TTrackData TrackData;
-
-TArrayOfScoreboard RankOrder;
-TArrayOfScoreboard BestLapOrder;
-TArrayOfScoreboard BestRunOrder;
-TArrayOfScoreboard ValidLapOrder;
-TArrayOfScoreboard TrackPositionOrder;
-TArrayOfScoreboard TimeLimitOrder;
-TArrayOfScoreboard OnTrackOrder;
-TArrayOfScoreboard PitLaneOrder;
-TArrayOfScoreboard TrackAndPitOrder;
-
-ArrayOfLeaders ClassLeaders;
-ArrayOfLeaders TrackClassLeaders;
-DynArray<DynArray<TLapInfo>> LapPositionLists;
-DynArray<TAnnouncements> Announcements;
-TLapTimes SessionBestLap;
-TLapTimes DefaultLap;
-TLapTimes YellowLap;
-ArrayOfFlagInfo FlagPeriods;
-DynArray<TLapDetails> LapDetails;
-DynArray<TLineCrossingList> LineCrossings;
-TReplayState ReplayState;
-DynArray<TSectionTimes> MinimumSectionTimes;
-TLapTimesArray LeaderLaps;
 int32_t DefaultCarColor;
 int32_t PitCarColor;
 QString DatabaseFolder;
 QString LogPath;
 QString PlaybackFolder;
 QString DatabaseLoadFolder;
-QString FeedErrorText;
-bool ReplayJumping;
-ArrayOfTelemLog TelemetryLog;
-ArrayOfHeatMap HeatMap;
 DynArray<int32_t> GraphPalette;
 bool ShowMinutes;
-int32_t MostLapsLed;
 QString MapFileName;
 DiagnosticLog DebugLogFile;
-int32_t LeaderReferenceLapTime;
 
 int32_t PitStopRange;
 int32_t MinimumPitStopTime;
@@ -95,9 +57,6 @@ int32_t LapsToAverage;
 QString PitLaneSection;
 QString PitInLine;
 QString PitOutLine;
-int32_t PitInLineIndex;
-int32_t PitOutLineIndex;
-int32_t PitSectionIndex;
 QString BlendLine;
 QString BlendTrackLine;
 QString StintStartLine;
@@ -106,63 +65,30 @@ QString PitInCommitLine;
 QString CustomTrackInfo;
 QString SessionFilter;
 bool DatabaseEnabled;
-bool AbortSessionRestore;
 
-bool SplitsChanged;
-bool LapChartsChanged;
-bool BestLapsChanged;
-bool TeamCarNewLap;
-bool ClassesChanged;
-
-// The start values live here only, so that program start and a test reset cannot drift apart.
 void ResetModelGlobals() {
   ResetDerivedOrders();
   if (GridSettingsReady) ResetGridSettings();
-  LiveCompetitors.Clear();
+  ResetSession();
   // The number lookup must not answer from the table that was: a new table of the same length
   // would find the old cars' indexes.
   CompetitorTableChanged();
-  DisplayCompetitors.Clear();
-  DisplayOrder.Clear();
-  LiveSessionInfo = TSessionInfo{};
-  DisplaySessionInfo = TSessionInfo{};
-  TeamCarInfo = TCompetitorInfo{};
-  TeamCarIndex = -1;  // no team car until one is set
   PassAroundColor = kDefaultPassAroundColor;
-  TrackData = TTrackData{};
-  for (TArrayOfScoreboard* order : {&RankOrder, &BestLapOrder, &BestRunOrder, &ValidLapOrder, &TrackPositionOrder,
-                                    &TimeLimitOrder, &OnTrackOrder, &PitLaneOrder, &TrackAndPitOrder})
-    order->Clear();
-  ClassLeaders.Clear();
-  TrackClassLeaders.Clear();
-  LapPositionLists.Clear();
-  Announcements.Clear();
-  SessionBestLap = TLapTimes{};
-  DefaultLap = TLapTimes{};
-  YellowLap = TLapTimes{};
-  FlagPeriods.Clear();
-  LapDetails.Clear();
-  LineCrossings.Clear();
-  ReplayState = TReplayState{};
-  MinimumSectionTimes.Clear();
-  SectionsOfUnknownLength.clear();
-  LeaderLaps.Clear();
+  ResetModelSettings();
+}
+
+// The start values live here only, so that program start and a test reset cannot drift apart.
+void ResetModelSettings() {
   DefaultCarColor = 0;
   PitCarColor = 0;
   DatabaseFolder.clear();
   LogPath.clear();
   PlaybackFolder.clear();
   DatabaseLoadFolder.clear();
-  FeedErrorText.clear();
-  ReplayJumping = false;
-  TelemetryLog.Clear();
-  HeatMap.Clear();
   GraphPalette.Clear();
   ShowMinutes = false;
-  MostLapsLed = 0;
   MapFileName.clear();
   DebugLogFile.Close();
-  LeaderReferenceLapTime = 0;
 
   PitStopRange = 5000;
   MinimumPitStopTime = 0;
@@ -202,9 +128,6 @@ void ResetModelGlobals() {
   PitLaneSection = QStringLiteral("PIT");
   PitInLine.clear();
   PitOutLine.clear();
-  PitInLineIndex = -1;
-  PitOutLineIndex = -1;
-  PitSectionIndex = -1;
   BlendLine.clear();
   BlendTrackLine.clear();
   StintStartLine.clear();
@@ -213,22 +136,16 @@ void ResetModelGlobals() {
   CustomTrackInfo.clear();
   SessionFilter.clear();
   DatabaseEnabled = true;
-  AbortSessionRestore = false;
-
-  SplitsChanged = false;
-  LapChartsChanged = false;
-  BestLapsChanged = false;
-  TeamCarNewLap = false;
-  ClassesChanged = false;
 }
 
 namespace {
-// Runs after every global above is constructed (same file, later definition).
-[[maybe_unused]] const bool kStartValuesSet = (ResetModelGlobals(), true);
+// Runs after every setting above is constructed (same file, later definition); the session
+// starts from its members' own start values.
+[[maybe_unused]] const bool kStartValuesSet = (ResetModelSettings(), true);
 }  // namespace
 
 void ReadLapTimeLimits(IniFile& ini) {
-  const int32_t scale = TimeScaleOf(LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   MaxLapTime = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxLapTime"), 120000 * scale);
   MaxTrackTime = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxTrackTime"), 180000 * scale);
 }
