@@ -35,8 +35,11 @@ struct DrainTotals {
   int64_t Errors = 0;
 };
 
-// `name` names the program and its session files in a temporary data folder.
-inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, const QString& name, bool database) {
+// `name` names the program and its session files in a temporary data folder. backgroundWrites:
+// the session file's writer thread takes the rows (the program's default); false writes them on
+// the drain's thread.
+inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, const QString& name, bool database,
+                                bool backgroundWrites = true) {
   QTemporaryDir dir;
   DataFolder = dir.path() + u'/';
   DataFileBase = DataFolder + name;
@@ -57,6 +60,7 @@ inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, 
       setup.databaseFolder = DataFolder;
       setup.dataFolder = DataFolder;
       setup.programFileName = name;
+      setup.backgroundWrites = backgroundWrites;
       OpenSessionDatabase(setup, name + QStringLiteral(".abs"), true);
     }
     InputDrain drain(decoder);
@@ -65,6 +69,7 @@ inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, 
     totals.Lines += stats.Lines;
     totals.Errors += stats.ErrorLogEntries;
     state.PauseTiming();
+    // The writer's backlog is committed outside the timing: its thread is not the drain's.
     CloseSessionDatabase();
     decoder.ReleaseFilters();
     state.ResumeTiming();

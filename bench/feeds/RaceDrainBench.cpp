@@ -2,7 +2,9 @@
 // with the session database on disk and without it; the peak resident memory of the program after
 // the run. Races of 3, 24 and 48 hours of 60 cars (a flat drain gives the same lines/s for every
 // length) and of 6 hours of 60, 120 and 250 cars (a drain flat in the field gives the same lines/s
-// for every field). RACE_HOURS (and RACE_CARS) in the environment run one race only (for profiling).
+// for every field). With the database the rows go to the session file's writer thread (the CPU
+// time is the drain's thread's); "WithDatabaseInline" writes them on the drain's thread. RACE_HOURS (and RACE_CARS) in
+// the environment run one race only (for profiling).
 
 #include <benchmark/benchmark.h>
 
@@ -29,9 +31,10 @@ const QByteArray& Race(int hours, int cars) {
   return log;
 }
 
-void RaceDrain(benchmark::State& state, bool database) {
+void RaceDrain(benchmark::State& state, bool database, bool backgroundWrites = true) {
   const QByteArray& log = Race(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const drainbench::DrainTotals totals = drainbench::ReplayDrains(state, log, QStringLiteral("race"), database);
+  const drainbench::DrainTotals totals =
+      drainbench::ReplayDrains(state, log, QStringLiteral("race"), database, backgroundWrites);
   const auto lines = static_cast<double>(totals.Lines);
   state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
   state.counters["lines"] = benchmark::Counter(lines, benchmark::Counter::kAvgIterations);
@@ -41,6 +44,7 @@ void RaceDrain(benchmark::State& state, bool database) {
 
 void BM_RaceDrainNoDatabase(benchmark::State& state) { RaceDrain(state, false); }
 void BM_RaceDrainWithDatabase(benchmark::State& state) { RaceDrain(state, true); }
+void BM_RaceDrainWithDatabaseInline(benchmark::State& state) { RaceDrain(state, true, false); }
 
 // Hours and cars: 3, 24 and 48 hours of 60 cars, 6 hours of 60, 120 and 250 cars; or RACE_HOURS
 // (with RACE_CARS, default 60) alone.
@@ -62,3 +66,4 @@ void RaceLengths(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_RaceDrainNoDatabase)->Apply(RaceLengths)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RaceDrainWithDatabase)->Apply(RaceLengths)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RaceDrainWithDatabaseInline)->Apply(RaceLengths)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -18,6 +18,7 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 #include "model/SessionChanges.h"
+#include "store/SessionDatabase.h"
 
 namespace {
 
@@ -139,21 +140,37 @@ void InputDrain::ClearSessionModel() {
 
 int64_t InputDrain::DrainRawFeed() { return Drain(RawFeedBuffer, InputLock); }
 
+void InputDrain::DrainWrites::Begin() {
+  if (!DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen()) return;
+  if (TnSDatabase->QueuesWrites())
+    batch.emplace(*TnSDatabase);
+  else
+    transaction.emplace(*TnSDatabase);
+}
+
+void InputDrain::DrainWrites::Commit() {
+  if (transaction && transaction->IsActive()) transaction->Commit();
+  transaction.reset();
+  batch.reset();
+}
+
 int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
   if (busy_) return 0;
   const UseSession use(decoder_.TheSession());
   BusyGuard busy(busy_);
-  std::optional<SqliteTransaction> transaction;
-  if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+  DrainWrites writes;
+  writes.Begin();
   struct Current {
-    std::optional<SqliteTransaction>*& slot;
+    DrainWrites*& slot;
     ~Current() { slot = nullptr; }
-  } current{transaction_};
-  transaction_ = &transaction;
+  } current{writes_};
+  writes_ = &writes;
   int64_t calls = 0;
   DerivedOrdersDeferral deferral(DeferDerivedOrders);
   OneDrain(buffer, lock, calls);
-  if (transaction) transaction->Commit();
+  writes.Commit();
+  // Failures of the writer's earlier batches surface here, on the drain's thread.
+  ReportSessionWriteErrors();
   return calls;
 }
 
@@ -279,17 +296,15 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
 }
 
 void InputDrain::SwitchDatabase(const std::function<void()>& open) {
-  if (!transaction_) {
+  if (!writes_) {
     if (CommitOuterTransaction) CommitOuterTransaction();
     open();
     return;
   }
-  std::optional<SqliteTransaction>& transaction = *transaction_;
-  if (transaction && transaction->IsActive()) transaction->Commit();
-  transaction.reset();
+  writes_->Commit();
   if (CommitOuterTransaction) CommitOuterTransaction();
   open();
-  if (DatabaseEnabled && TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+  writes_->Begin();
 }
 
 void InputDrain::QualifyingOrder() {

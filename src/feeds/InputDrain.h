@@ -14,6 +14,7 @@
 
 #include "feeds/FeedBounds.h"
 #include "platform/SqliteDatabase.h"
+#include "platform/SqliteWriter.h"
 
 class TRMON;
 
@@ -51,7 +52,8 @@ class InputDrain {
   std::function<void()> ResetDatabase;
 
   // One drain over buffer, taking lock around each packet. Database writes of the drain run in one
-  // transaction committed at its end. Returns the number of decoder calls.
+  // transaction committed at its end (one batch of the session file's writer, which commits it on
+  // its own thread). Returns the number of decoder calls.
   int64_t Drain(QByteArray& buffer, QMutex& lock);
   // The shared feed buffer under InputLock.
   int64_t DrainRawFeed();
@@ -76,8 +78,16 @@ class InputDrain {
   void QualifyingOrder();
   void BestRuns();
 
+  // The running drain's writes: one transaction here, or one batch of the database's writer.
+  struct DrainWrites {
+    std::optional<SqliteTransaction> transaction;
+    std::optional<SqliteWriteBatch> batch;
+    void Begin();
+    void Commit();
+  };
+
   TRMON& decoder_;
-  std::optional<SqliteTransaction>* transaction_ = nullptr;  // the running drain's
+  DrainWrites* writes_ = nullptr;  // the running drain's
   bool busy_ = false;
   int64_t followUpErrors_ = 0;
   bool trackOrdersDue_ = false;  // a drain cut by its slice took packets: the track orders wait

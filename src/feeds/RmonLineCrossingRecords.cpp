@@ -4,6 +4,8 @@
 // line's list) and hands it to the model's crossing processing.
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
@@ -77,23 +79,30 @@ QString CrossingStatusOf(const QString& lineName) {
 class CrossingLogWriter {
  public:
   struct Row {
-    const QString* sessionCode;
-    const QString* number;
-    const QString* timeLine;
+    QString sessionCode;
+    QString number;
+    QString timeLine;
     int64_t elapsedTime;
     int64_t tod;
     int32_t transponderId;
-    const QString* driver;
-    const QString* trackStatus;
-    const QString* crossingStatus;
+    QString driver;
+    QString trackStatus;
+    QString crossingStatus;
     int32_t lap;
     int32_t leaderLap;
     int32_t gapOnTrack;
-    const QString* priorCar;
+    QString priorCar;
     double timeStamp;
   };
 
-  void Write(SqliteTable& table, const Row& row) {
+  // A queued row that fails is told to report on the drain's thread; one written here throws.
+  void Write(SqliteTable& table, const Row& row, std::function<void(const QString& message)> report) {
+    if (table.WritesQueued()) {
+      if (!writerCopy_) writerCopy_ = std::make_shared<CrossingLogWriter>();
+      table.Write([copy = writerCopy_, row](SqliteTable& writerTable) { copy->Write(writerTable, row, {}); },
+                  std::move(report));
+      return;
+    }
     Prepare(table);
     SqliteDatabase& db = table.Database();
     SqliteStatement& locate = db.Cached(locateSql_);
@@ -159,21 +168,21 @@ class CrossingLogWriter {
     st.BindText(index, cut);
   }
   void BindKeys(SqliteStatement& st, const Row& row) const {
-    BindText(st, 1, kSessionCode, *row.sessionCode);
-    BindText(st, 2, kNumber, *row.number);
-    BindText(st, 3, kTimeLine, *row.timeLine);
+    BindText(st, 1, kSessionCode, row.sessionCode);
+    BindText(st, 2, kNumber, row.number);
+    BindText(st, 3, kTimeLine, row.timeLine);
     st.BindInt64(4, row.elapsedTime);
     st.BindInt64(5, row.tod);
   }
   void BindValues(SqliteStatement& st, const Row& row) const {
     st.BindInt32(6, row.transponderId);
-    BindText(st, 7, kDriver, *row.driver);
-    BindText(st, 8, kTrackStatus, *row.trackStatus);
-    BindText(st, 9, kCrossingStatus, *row.crossingStatus);
+    BindText(st, 7, kDriver, row.driver);
+    BindText(st, 8, kTrackStatus, row.trackStatus);
+    BindText(st, 9, kCrossingStatus, row.crossingStatus);
     st.BindInt32(10, row.lap);
     st.BindInt32(11, row.leaderLap);
     st.BindInt32(12, row.gapOnTrack);
-    BindText(st, 13, kPriorCar, *row.priorCar);
+    BindText(st, 13, kPriorCar, row.priorCar);
     st.BindDouble(14, row.timeStamp);
   }
 
@@ -185,6 +194,7 @@ class CrossingLogWriter {
   QString locateSql_;
   QString insertSql_;
   QString updateSql_;
+  std::shared_ptr<CrossingLogWriter> writerCopy_;  // the writer thread's, for queued rows
   Column columns_[7] = {{"SessionCode", 0}, {"Number", 0},         {"TimeLine", 0}, {"Driver", 0},
                         {"TrackStatus", 0}, {"CrossingStatus", 0}, {"PriorCar", 0}};
 };
@@ -661,24 +671,28 @@ void LineCrossing::WriteLogRow() {
   const bool farDate = feedDate_ - session.StartDate > 365;
   const QString crossingStatus = CrossingStatusOf(lineName_);
   CrossingLogWriter::Row row{
-      &session.SessionCode,
-      &regNr_,
-      &lineName_,
+      session.SessionCode,
+      regNr_,
+      lineName_,
       farDate ? int64_t{timeMs_} - session.StartTime : (session.StartTime > 0 ? sessionTimeMs_ : 0),
       farDate ? int64_t{timeMs_} : dayTimeMs_,
       car.TransponderID,
-      &car.Driver,
-      &session.FlagStatus,
-      &crossingStatus,
+      car.Driver,
+      session.FlagStatus,
+      crossingStatus,
       crossingLap_,
       session.LeaderLap,
       car.GapOnTrack,
-      &priorCar_,
+      priorCar_,
       Now()};
+  const auto report = [rest = rest_.toString()](const QString&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + rest);
+  };
   try {
-    writer.Write(*table, row);
+    // A row the writer fails is logged when it reports it; the record's result is given by then.
+    writer.Write(*table, row, report);
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + rest_.toString());
+    report(QString());
     result_ = -1;
   }
 }

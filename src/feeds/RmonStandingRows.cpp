@@ -94,7 +94,20 @@ void KeyedRowWriter::Bind(SqliteStatement& st, std::span<const RowValue> keys, s
   }
 }
 
+void KeyedRowWriter::Queue(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values,
+                           bool post) {
+  if (!writerCopy_) writerCopy_ = std::make_shared<KeyedRowWriter>();
+  table.Write([copy = writerCopy_, keys = std::vector<RowValue>(keys.begin(), keys.end()),
+               values = std::vector<RowValue>(values.begin(), values.end()), post](SqliteTable& writerTable) {
+    if (post)
+      copy->Post(writerTable, keys, values);
+    else
+      copy->Insert(writerTable, values);
+  });
+}
+
 void KeyedRowWriter::Post(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values) {
+  if (table.WritesQueued()) return Queue(table, keys, values, true);
   Prepare(table, keys, values);
   Bind(*update_, keys, values, true);
   update_->Execute();
@@ -104,6 +117,7 @@ void KeyedRowWriter::Post(SqliteTable& table, std::span<const RowValue> keys, st
 }
 
 void KeyedRowWriter::Insert(SqliteTable& table, std::span<const RowValue> values) {
+  if (table.WritesQueued()) return Queue(table, {}, values, false);
   Prepare(table, {}, values);
   Bind(*insert_, {}, values, false);
   insert_->Execute();

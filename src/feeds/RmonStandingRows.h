@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -42,6 +43,8 @@ class KeyedRowWriter {
  private:
   void Prepare(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values);
   void Bind(SqliteStatement& st, std::span<const RowValue> keys, std::span<const RowValue> values, bool update) const;
+  // Queues the write for the table's writer, which runs it through its own copy of this writer.
+  void Queue(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values, bool post);
 
   const SqliteTable* table_ = nullptr;
   const SqliteDatabase* db_ = nullptr;
@@ -51,6 +54,7 @@ class KeyedRowWriter {
   std::vector<int> widths_;           // per column: its text size, -1 when the table lacks it
   SqliteStatement* update_ = nullptr;
   SqliteStatement* insert_ = nullptr;
+  std::shared_ptr<KeyedRowWriter> writerCopy_;  // used on the writer's thread only
 };
 
 // The time and laps columns of a standing text ("TimeBLeader"/"LapsBLeader" and the "Prec" pair): a

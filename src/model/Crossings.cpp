@@ -99,8 +99,10 @@ class CrossingProcessor {
   void PitOut(int32_t i, int32_t startLap);
   void PersonalBest(int32_t i, int32_t startLap);
   void RecentAverages(int32_t i);
-  bool WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed, int64_t tod, int32_t lap,
-                       const QString& trackStatus, int32_t gapOnTrack, const QString& priorCar);
+  // A failed row is logged, and named in the feed's error text when feedError: at once, or when the
+  // session file's writer reports it (the next drain, a flush, the close).
+  void WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed, int64_t tod, int32_t lap,
+                       const QString& trackStatus, int32_t gapOnTrack, const QString& priorCar, bool feedError);
   void Stints();
 
   TCompetitorInfo& car_;
@@ -170,7 +172,7 @@ void CrossingProcessor::StartSection(int32_t i) {
     s.SectionTime = SectionSpan(s.EndTOD, s.StartTOD);
     const int64_t elapsed = s.EndTOD - int64_t(CurrentSession().LiveSessionInfo.StartTime);
     WriteSectionLog(section.Name, s, elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, s.EndTOD,
-                    lapIndex_, CurrentSession().LiveSessionInfo.FlagStatus, car_.GapOnTrack, car_.PriorCar);
+                    lapIndex_, CurrentSession().LiveSessionInfo.FlagStatus, car_.GapOnTrack, car_.PriorCar, false);
     PersonalBest(i, lapIndex_);
     UpdateBestSectionTimes(car_, i);
   }
@@ -249,10 +251,9 @@ void CrossingProcessor::EndSection(int32_t i) {
     PitOut(i, startLap);
   UpdateSectionAverages(car_, i);
   const int64_t elapsed = crossing_.TOD - int64_t(CurrentSession().LiveSessionInfo.StartTime);
-  if (!WriteSectionLog(section.Name, Entry(startLap, i),
-                       elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, crossing_.TOD, startLap,
-                       Entry(startLap, i).TrackStatus, int32_t(crossing_.GapOnTrack), crossing_.PriorCar))
-    CurrentSession().FeedErrorText = car_.RegNr;
+  WriteSectionLog(section.Name, Entry(startLap, i),
+                  elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, crossing_.TOD, startLap,
+                  Entry(startLap, i).TrackStatus, int32_t(crossing_.GapOnTrack), crossing_.PriorCar, true);
   PersonalBest(i, startLap);
   UpdateBestSectionTimes(car_, i);
   RecentAverages(i);
@@ -376,30 +377,34 @@ void CrossingProcessor::RecentAverages(int32_t i) {
   CurrentSession().YellowLap.SectionTimes[i].SectionTime = int32_t(sum / count);
 }
 
-bool CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed,
+void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed,
                                         int64_t tod, int32_t lap, const QString& trackStatus, int32_t gapOnTrack,
-                                        const QString& priorCar) {
-  if (!DatabaseEnabled || SectionLogTable == nullptr) return true;
+                                        const QString& priorCar, bool feedError) {
+  if (!DatabaseEnabled || SectionLogTable == nullptr) return;
+  // Runs on the drain's thread, whenever the failure comes to light.
+  auto report = [number = car_.RegNr, feedError](const QString& message) {
+    DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") + message);
+    if (feedError) CurrentSession().FeedErrorText = number;
+  };
   try {
-    if (!SectionLogTable->Database().IsOpen()) return true;
-    SectionLogTable->Insert({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
-                             {QStringLiteral("Number"), car_.RegNr},
-                             {QStringLiteral("Driver"), car_.Driver},
-                             {QStringLiteral("TransponderID"), car_.TransponderID},
-                             {QStringLiteral("Section"), section},
-                             {QStringLiteral("ElapsedTime"), elapsed},
-                             {QStringLiteral("TOD"), tod},
-                             {QStringLiteral("SectionTime"), entry.SectionTime},
-                             {QStringLiteral("Lap"), lap},
-                             {QStringLiteral("Status"), entry.Status},
-                             {QStringLiteral("TrackStatus"), trackStatus},
-                             {QStringLiteral("GapOnTrack"), gapOnTrack},
-                             {QStringLiteral("PriorCar"), priorCar},
-                             {QStringLiteral("LapStatus"), car_.LapStatus}});
-    return true;
+    if (!SectionLogTable->Database().IsOpen()) return;
+    SqliteRow row{{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                  {QStringLiteral("Number"), car_.RegNr},
+                  {QStringLiteral("Driver"), car_.Driver},
+                  {QStringLiteral("TransponderID"), car_.TransponderID},
+                  {QStringLiteral("Section"), section},
+                  {QStringLiteral("ElapsedTime"), elapsed},
+                  {QStringLiteral("TOD"), tod},
+                  {QStringLiteral("SectionTime"), entry.SectionTime},
+                  {QStringLiteral("Lap"), lap},
+                  {QStringLiteral("Status"), entry.Status},
+                  {QStringLiteral("TrackStatus"), trackStatus},
+                  {QStringLiteral("GapOnTrack"), gapOnTrack},
+                  {QStringLiteral("PriorCar"), priorCar},
+                  {QStringLiteral("LapStatus"), car_.LapStatus}};
+    SectionLogTable->Write([row = std::move(row)](SqliteTable& table) { table.Insert(row); }, report);
   } catch (const Exception& e) {
-    DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + car_.RegNr + QStringLiteral(": ") + e.Message());
-    return false;
+    report(e.Message());
   }
 }
 

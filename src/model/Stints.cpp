@@ -186,23 +186,24 @@ int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, do
 
   if (SqliteTable* table = OpenStintsTable()) {
     const TStint& opened = Competitor.Stints[index];
-    if (Lap > 0) {
+    // The rows are read and written where the table's writes run (SqliteTable::Write): from copies.
+    const SqliteRow openKey = Key(*table, Competitor, QStringLiteral("EndLap"), NullValue());
+    const SqliteRow ends{{QStringLiteral("EndLap"), Lap},
+                         {QStringLiteral("EndTime"), Time},
+                         {QStringLiteral("EndTOD"), TimeOfDay},
+                         {QStringLiteral("EndRank"), Rank},
+                         {QStringLiteral("Status"), QStringLiteral("COMPLETE")},
+                         {QStringLiteral("Class"), Competitor.ClassName}};
+    const SqliteRow startKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(Lap));
+    const int32_t transponder = opened.TransponderID > 0 ? opened.TransponderID : Competitor.TransponderID;
+    SqliteRow row = StartFields(Competitor, opened, transponder);
+    row.emplace_back(QStringLiteral("Status"), kRunning);
+    table->Write([Lap, openKey, ends, startKey, row](SqliteTable& t) {
       // A row left open (the previous stint seen only by the table) ends where this one starts.
-      if (const auto rowId = table->Locate(Key(*table, Competitor, QStringLiteral("EndLap"), NullValue()))) {
-        table->Update(*rowId, {{QStringLiteral("EndLap"), Lap},
-                               {QStringLiteral("EndTime"), Time},
-                               {QStringLiteral("EndTOD"), TimeOfDay},
-                               {QStringLiteral("EndRank"), Rank},
-                               {QStringLiteral("Status"), QStringLiteral("COMPLETE")},
-                               {QStringLiteral("Class"), Competitor.ClassName}});
-      }
-    }
-    if (!table->Locate(Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(Lap)))) {
-      const int32_t transponder = opened.TransponderID > 0 ? opened.TransponderID : Competitor.TransponderID;
-      SqliteRow row = StartFields(Competitor, opened, transponder);
-      row.emplace_back(QStringLiteral("Status"), kRunning);
-      table->Insert(row);
-    }
+      if (Lap > 0)
+        if (const auto rowId = t.Locate(openKey)) t.Update(*rowId, ends);
+      if (!t.Locate(startKey)) t.Insert(row);
+    });
   }
   return index;
 }
@@ -252,23 +253,25 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
   const TStint& ended = Competitor.Stints[StintIndex];
   SqliteRow openKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap));
   openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
-  if (const auto rowId = table->Locate(openKey)) {
-    table->Update(*rowId, EndFields(Competitor, ended));
-  } else if (const auto startRow =
-                 table->Locate(Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap)))) {
-    // A closed row only moves on while the car runs, or to a later end.
-    const std::optional<int32_t> rowEndLap = RowEndLap(*table, *startRow);
-    if (Competitor.Status == QLatin1String("Active") || (rowEndLap && *rowEndLap < ended.EndLap))
-      table->Update(*startRow, EndFields(Competitor, ended));
-  } else {
-    SqliteRow timeKey = Key(*table, Competitor, QStringLiteral("StartTime"), ended.StartTime);
-    timeKey.emplace_back(QStringLiteral("EndTime"), ended.EndTime);
-    if (!table->Locate(timeKey)) {
-      SqliteRow row = StartFields(Competitor, ended, Competitor.TransponderID);
-      Append(row, EndFields(Competitor, ended));
-      table->Insert(row);
+  const SqliteRow startKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap));
+  SqliteRow timeKey = Key(*table, Competitor, QStringLiteral("StartTime"), ended.StartTime);
+  timeKey.emplace_back(QStringLiteral("EndTime"), ended.EndTime);
+  const SqliteRow ends = EndFields(Competitor, ended);
+  SqliteRow row = StartFields(Competitor, ended, Competitor.TransponderID);
+  Append(row, ends);
+  const bool active = Competitor.Status == QLatin1String("Active");
+  const int32_t endLap = ended.EndLap;
+  table->Write([openKey, startKey, timeKey, ends, row, active, endLap](SqliteTable& t) {
+    if (const auto rowId = t.Locate(openKey)) {
+      t.Update(*rowId, ends);
+    } else if (const auto startRow = t.Locate(startKey)) {
+      // A closed row only moves on while the car runs, or to a later end.
+      const std::optional<int32_t> rowEndLap = RowEndLap(t, *startRow);
+      if (active || (rowEndLap && *rowEndLap < endLap)) t.Update(*startRow, ends);
+    } else if (!t.Locate(timeKey)) {
+      t.Insert(row);
     }
-  }
+  });
 }
 
 void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time, int32_t Lap,
@@ -303,21 +306,27 @@ void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t 
   start.emplace_back(QStringLiteral("Status"), kRunning);
   SqliteRow openKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(rowLap));
   openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
-  if (const auto rowId = table->Locate(openKey)) {
-    table->Update(*rowId, start);
-  } else if (Competitor.TrackStatus == QLatin1String("K")) {
-    // A car past the checkered flag gets no new row.
-  } else if (const auto startRow = table->Locate(Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(rowLap)))) {
-    Append(start, {{QStringLiteral("EndTime"), NullValue()},
-                   {QStringLiteral("EndLap"), NullValue()},
-                   {QStringLiteral("EndTOD"), NullValue()},
-                   {QStringLiteral("EndRank"), NullValue()}});
-    table->Update(*startRow, start);
-  } else {
-    SqliteRow row = StartFields(Competitor, started, Competitor.TransponderID);
-    row.emplace_back(QStringLiteral("Status"), kRunning);
-    table->Insert(row);
-  }
+  const SqliteRow startKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(rowLap));
+  SqliteRow reopen = start;
+  Append(reopen, {{QStringLiteral("EndTime"), NullValue()},
+                  {QStringLiteral("EndLap"), NullValue()},
+                  {QStringLiteral("EndTOD"), NullValue()},
+                  {QStringLiteral("EndRank"), NullValue()}});
+  SqliteRow row = StartFields(Competitor, started, Competitor.TransponderID);
+  row.emplace_back(QStringLiteral("Status"), kRunning);
+  // A car past the checkered flag gets no new row.
+  const bool finished = Competitor.TrackStatus == QLatin1String("K");
+  table->Write([openKey, startKey, start, reopen, row, finished](SqliteTable& t) {
+    if (const auto rowId = t.Locate(openKey)) {
+      t.Update(*rowId, start);
+      return;
+    }
+    if (finished) return;
+    if (const auto startRow = t.Locate(startKey))
+      t.Update(*startRow, reopen);
+    else
+      t.Insert(row);
+  });
 }
 
 void SetDriverAfterLastPit(TCompetitorInfo& Competitor) {

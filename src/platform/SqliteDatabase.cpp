@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <atomic>
 
 #include "platform/SqliteStatement.h"
+#include "platform/SqliteWriter.h"
 
 namespace {
 
@@ -48,7 +50,10 @@ void SqliteDatabase::Open(const QString& path, OpenMode mode) {
   }
   db_ = db;
   fileName_ = path;
-  ++generation_;
+  // Unique over all connections: a connection made later at the same address is another one to
+  // whoever kept statements of the first.
+  static std::atomic<uint64_t> generations{0};
+  generation_ = ++generations;
   sqlite3_extended_result_codes(db_, 1);
   SetBusyTimeout(kDefaultBusyTimeoutMs);
   try {
@@ -75,6 +80,8 @@ void SqliteDatabase::Close() {
 
 sqlite3* SqliteDatabase::Handle() const {
   RequireOpen();
+  // Whoever works on the handle itself sees (and may write after) what the writer holds.
+  SyncWrites();
   return db_;
 }
 
@@ -91,8 +98,13 @@ void SqliteDatabase::Check(int resultCode, const QString& context) const {
   throw EDatabaseError(message);
 }
 
+void SqliteDatabase::SyncWrites() const {
+  if (writer_ && transactionDepth_ == 0) writer_->Flush();
+}
+
 void SqliteDatabase::Exec(const QString& sql) {
   RequireOpen();
+  SyncWrites();
   char* error = nullptr;
   const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
   if (rc != SQLITE_OK) {
@@ -104,6 +116,7 @@ void SqliteDatabase::Exec(const QString& sql) {
 
 SqliteStatement& SqliteDatabase::Cached(const QString& sql) {
   RequireOpen();
+  SyncWrites();
   auto it = cache_.find(sql);
   if (it == cache_.end()) {
     it = cache_.insert(sql, std::make_shared<SqliteStatement>(*this, sql, true));
@@ -146,6 +159,7 @@ void SqliteDatabase::Detach(const QString& schemaName) {
 
 void SqliteDatabase::CopyTo(const QString& path) const {
   RequireOpen();
+  SyncWrites();
   const QString part = path + QStringLiteral(".part");
   QFile::remove(part);
   RemoveSidecars(part);

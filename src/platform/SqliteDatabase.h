@@ -11,6 +11,7 @@
 
 struct sqlite3;
 class SqliteStatement;
+class SqliteWriter;
 
 // A failure reported by SQLite; the message is SQLite's own text.
 class EDatabaseError : public Exception {
@@ -54,7 +55,8 @@ class SqliteDatabase {
   bool IsOpen() const { return db_ != nullptr; }
   const QString& FileName() const { return fileName_; }
   sqlite3* Handle() const;
-  // Grows on every Open: lets dependants drop what they cached about an earlier connection.
+  // Grows on every Open, unique over all connections: lets dependants drop what they cached about
+  // an earlier connection.
   uint64_t Generation() const { return generation_; }
 
   // Runs one or more statements that take no parameters (schema, pragmas, transaction control).
@@ -68,6 +70,15 @@ class SqliteDatabase {
   int64_t LastInsertId() const;
   int Changes() const;
   bool InTransaction() const { return transactionDepth_ > 0; }
+
+  // Row writes of the tables go to writer (SqliteTable::Write) while no transaction of this
+  // connection is open; null: they run here. The owner stops the writer before closing.
+  void SetWriter(SqliteWriter* writer) { writer_ = writer; }
+  SqliteWriter* Writer() const { return writer_; }
+  bool QueuesWrites() const { return writer_ && transactionDepth_ == 0; }
+  // Commits what the writer holds, so that this connection reads every write queued so far and
+  // may write itself. Handle(), Exec, Cached and every statement prepared here do it first.
+  void SyncWrites() const;
 
   void Attach(const QString& path, const QString& schemaName);
   void Detach(const QString& schemaName);
@@ -88,6 +99,7 @@ class SqliteDatabase {
   QString fileName_;
   uint64_t generation_ = 0;
   int transactionDepth_ = 0;
+  SqliteWriter* writer_ = nullptr;
   QHash<QString, std::shared_ptr<SqliteStatement>> cache_;
 };
 

@@ -27,6 +27,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
 void SqliteStatement::Prepare(SqliteDatabase& db, const QString& sql, bool persistent) {
   Finalize();
   db_ = &db;
+  db.SyncWrites();
   const QByteArray text = sql.toUtf8();
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v3(db.Handle(), text.constData(), int(text.size()),

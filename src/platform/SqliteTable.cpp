@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "platform/SqliteWriter.h"
+
 namespace {
 
 const QString kPrimary = QStringLiteral("Primary");
@@ -112,7 +114,23 @@ bool SqliteTable::HasIndex(const QString& indexName) const {
   return st.Step();
 }
 
+bool SqliteTable::WritesQueued() const {
+  return db_.QueuesWrites() && schema_.compare(QLatin1String("temp"), Qt::CaseInsensitive) != 0;
+}
+
+void SqliteTable::Write(std::function<void(SqliteTable& table)> write,
+                        std::function<void(const QString& message)> report) {
+  if (!WritesQueued()) {
+    write(*this);
+    return;
+  }
+  db_.Writer()->Queue([name = tableName_, schema = schema_,
+                       write = std::move(write)](SqliteWriter& writer) { write(writer.Table(name, schema)); },
+                      std::move(report));
+}
+
 void SqliteTable::Empty() {
+  if (WritesQueued()) return Write([](SqliteTable& table) { table.Empty(); });
   SqliteTransaction transaction(db_);
   db_.Exec(QStringLiteral("DELETE FROM ") + QualifiedName());
   if (db_.TableExists(QStringLiteral("sqlite_sequence"), schema_)) {
@@ -125,6 +143,10 @@ void SqliteTable::Empty() {
 }
 
 int SqliteTable::DeleteMatching(const SqliteRow& keys) {
+  if (WritesQueued()) {
+    Write([keys](SqliteTable& table) { table.DeleteMatching(keys); });
+    return 0;
+  }
   SqliteStatement& st = db_.Cached(QStringLiteral("DELETE FROM ") + QualifiedName() + KeyCondition(keys));
   BindRow(st, keys, 1);
   st.Execute();
@@ -303,6 +325,7 @@ QString SqliteTable::ShapeSql(ShapeKind kind, const SqliteRow& row) const {
 
 SqliteTable::RowShape* SqliteTable::Shape(ShapeKind kind, const SqliteRow& row) const {
   db_.Handle();  // a closed connection has dropped its statements
+  db_.SyncWrites();
   LoadColumns();
   if (!columnsLoaded_) return nullptr;
   std::vector<RowShape>& shapes = shapes_[static_cast<size_t>(kind)];
@@ -351,6 +374,10 @@ std::optional<int64_t> SqliteTable::Locate(const SqliteRow& keys) const {
 }
 
 int64_t SqliteTable::Insert(const SqliteRow& values) {
+  if (WritesQueued()) {
+    Write([values](SqliteTable& table) { table.Insert(values); });
+    return 0;
+  }
   if (RowShape* shape = Shape(ShapeKind::Insert, values)) {
     BindShaped(*shape->statement, *shape, values, 1);
     shape->statement->Execute();
@@ -364,6 +391,7 @@ int64_t SqliteTable::Insert(const SqliteRow& values) {
 
 void SqliteTable::Update(int64_t rowId, const SqliteRow& values) {
   if (values.empty()) return;
+  if (WritesQueued()) return Write([rowId, values](SqliteTable& table) { table.Update(rowId, values); });
   SqliteStatement* st = nullptr;
   if (RowShape* shape = Shape(ShapeKind::Update, values)) {
     st = shape->statement;
@@ -377,6 +405,10 @@ void SqliteTable::Update(int64_t rowId, const SqliteRow& values) {
 }
 
 int64_t SqliteTable::Post(const SqliteRow& keys, const SqliteRow& values) {
+  if (WritesQueued()) {
+    Write([keys, values](SqliteTable& table) { table.Post(keys, values); });
+    return 0;
+  }
   if (const std::optional<int64_t> rowId = Locate(keys)) {
     Update(*rowId, values);
     return *rowId;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -88,6 +89,16 @@ class SqliteTable {
   int64_t Post(const SqliteRow& keys, const SqliteRow& values);
   int64_t Insert(const SqliteRow& values);
   void Update(int64_t rowId, const SqliteRow& values);
+
+  // While the database queues its writes (SqliteDatabase::SetWriter) the writes above, Empty and
+  // DeleteMatching go to the writer in order and return 0 (no row id, no count); Locate and Select
+  // first wait for what is queued. Write runs `write` on the writer's own component of this table
+  // (at once on this one when nothing is queued): a read-then-write that must see its own earlier
+  // writes. It runs later on another thread: it takes copies, never references to live data. A
+  // queued write that fails is told to `report` on the owner's thread (SqliteWriter::TakeFailures);
+  // one run at once throws as the other writes do.
+  bool WritesQueued() const;
+  void Write(std::function<void(SqliteTable& table)> write, std::function<void(const QString& message)> report = {});
   // The filtered rows in the active order. columns: a list of names, "*" for all.
   SqliteStatement Select(const QStringList& columns = {}) const;
 

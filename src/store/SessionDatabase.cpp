@@ -10,9 +10,11 @@
 #include <memory>
 
 #include "model/ModelSettings.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "platform/SqliteWriter.h"
 #include "store/SessionSchema.h"
 #include "utils/ProgramLocation.h"
 
@@ -25,6 +27,7 @@ constexpr size_t kTnSTableCount = 9;
 struct SessionStore {
   SqliteDatabase tns;
   SqliteDatabase weather;
+  std::unique_ptr<SqliteWriter> writer;  // the session file's row writes, off the caller's thread
   std::unique_ptr<QLockFile> tnsLock;
   std::unique_ptr<QLockFile> weatherLock;
   std::array<std::unique_ptr<SqliteTable>, kTnSTableCount> tables;
@@ -113,7 +116,31 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName) {
   return lock;
 }
 
+// Reports each failed background write once: by its own report, or in the error log and the feed's
+// error text.
+void ReportWriteErrors(SqliteWriter& writer) {
+  for (const SqliteWriter::Failure& failure : writer.TakeFailures()) {
+    if (failure.report) {
+      failure.report(failure.message);
+      continue;
+    }
+    const QString text = QStringLiteral("*** Error writing the session database: ") + failure.message;
+    DebugLogFile.WriteLine(text);
+    CurrentSession().FeedErrorText += text + QStringLiteral("\r\n");
+  }
+}
+
+// Commits what the writer holds and ends its thread: the writes after it run on the caller's.
+void StopWriter(SessionStore& store) {
+  if (!store.writer) return;
+  store.writer->Stop();
+  store.tns.SetWriter(nullptr);
+  ReportWriteErrors(*store.writer);
+  store.writer.reset();
+}
+
 void CloseConnections(SessionStore& store) {
+  StopWriter(store);
   store.tns.Close();
   store.weather.Close();
   store.tnsLock.reset();
@@ -260,6 +287,16 @@ bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, b
     }
   }
 
+  if (setup.backgroundWrites && !setup.inMemory) {
+    try {
+      store.writer = std::make_unique<SqliteWriter>(file);
+      store.tns.SetWriter(store.writer.get());
+    } catch (const EDatabaseError& e) {
+      // The rows are then written on the caller's thread, as without the writer.
+      qWarning().noquote() << e.Message();
+    }
+  }
+
   TnSDatabase = &store.tns;
   WeatherDatabase = weatherOpen ? &store.weather : nullptr;
   for (size_t i = 0; i < kTnSTableCount; ++i) *kTableGlobals[i] = store.tables[i].get();
@@ -270,6 +307,17 @@ bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, b
 void CloseSessionDatabase() {
   ClearGlobals();
   CloseConnections(Store());
+}
+
+void FlushSessionWrites() {
+  SessionStore& store = Store();
+  if (!store.writer) return;
+  store.writer->Flush();
+  ReportWriteErrors(*store.writer);
+}
+
+void ReportSessionWriteErrors() {
+  if (SqliteWriter* writer = Store().writer.get()) ReportWriteErrors(*writer);
 }
 
 QString SessionDatabaseFileName() {
@@ -323,6 +371,7 @@ bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
   {
     const IniFile settings(ProgramSettingsFile(programFile));
     setup.inMemory = settings.ReadBool(QStringLiteral("Database"), QStringLiteral("InMemory"), false);
+    setup.backgroundWrites = settings.ReadBool(QStringLiteral("Database"), QStringLiteral("BackgroundWrites"), true);
   }
   setup.showMessage = MessageHandler();
   const bool opened = OpenSessionDatabase(setup, FileName, EmptyTables);

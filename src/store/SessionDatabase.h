@@ -11,7 +11,10 @@ struct SessionDatabaseSetup {
   QString dataFolder;       // DataFolder; the fall-back folder is its "databases" folder
   QString programFileName;  // the program file's name ("teskaro"): names "<name>_Weather.abs"
   bool inMemory = false;    // [Database] InMemory: the tables live in memory, not in the files
-  int64_t processId = 0;    // names per-process files; 0 for this process
+  // [Database] BackgroundWrites: the rows of a session file are written by a thread of its own
+  // (platform/SqliteWriter.h); false writes them on the caller's thread.
+  bool backgroundWrites = true;
+  int64_t processId = 0;  // names per-process files; 0 for this process
   // Tells the user what went wrong; the message is logged when not set.
   std::function<void(const QString& text)> showMessage;
 };
@@ -32,8 +35,16 @@ bool OpenSessionDatabase(const QString& FileName, bool EmptyTables);
 // Where the one-argument OpenSessionDatabase shows its messages (a dialog of the shell); logged when unset.
 void SetSessionDatabaseMessageHandler(std::function<void(const QString& text)> handler);
 
-// Closes both databases and clears the globals; safe to call when nothing is open.
+// Closes both databases and clears the globals; safe to call when nothing is open. What the
+// session file's writer holds is committed first.
 void CloseSessionDatabase();
+
+// Commits what the session file's writer holds and waits for it, then reports its failures. A read
+// through TnSDatabase does the waiting by itself; a reader of another connection calls this first.
+void FlushSessionWrites();
+// Writes of the session file's writer that failed since the last report go to the error log
+// (DebugLogFile) and FeedErrorText, one line each.
+void ReportSessionWriteErrors();
 
 // The files open now; empty when closed.
 QString SessionDatabaseFileName();

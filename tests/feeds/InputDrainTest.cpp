@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <csignal>
+#include <map>
+
+#include "common/TestSupport.h"
 #include "feeds/RmonTestSupport.h"
+#include "model/Registry.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteTable.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionReload.h"
 
 using rmontest::DecoderFixture;
 
@@ -104,4 +113,83 @@ TEST(InputDrain, WritesOfADrainCommitTogetherEvenAfterAFailedStep) {
   EXPECT_EQ(drain.FollowUpErrors(), 1);
   EXPECT_FALSE(TnSDatabase->InTransaction());
   EXPECT_EQ(CompetitorsTable->RecordCount(), 2);
+}
+
+TEST(InputDrain, AFailedRowOfTheWriterIsToldByTheNextDrainOnce) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  ASSERT_NE(TnSDatabase->Writer(), nullptr);
+  TnSDatabase->Exec("DROP TABLE Competitors");
+  CurrentSession().FeedErrorText.clear();
+  InputDrain drain(f.decoder);
+  QMutex lock;
+  QByteArray buffer = Lines({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
+  drain.Drain(buffer, lock);
+  // The drain that queued the row did not wait for it; once the writer is done, a drain tells it.
+  TnSDatabase->SyncWrites();
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  const QString told = "*** Error writing the session database: no such table: main.Competitors\r\n";
+  QByteArray empty;
+  drain.Drain(empty, lock);
+  EXPECT_EQ(CurrentSession().FeedErrorText, told);
+  drain.Drain(empty, lock);
+  CloseSessionDatabase();
+  EXPECT_EQ(CurrentSession().FeedErrorText, told);
+}
+
+namespace {
+
+// The child half of the kill test: drains the first half of the Sebring capture 200 lines a drain
+// into the session file in TESKARO_DRAIN_KILL_DB, its writer thread taking the rows, and is killed
+// outright with batches still on their way. It runs in a copy of this program, not as a test.
+int DrainHalfARaceAndDie() {
+  const QString folder = qEnvironmentVariable("TESKARO_DRAIN_KILL_DB");
+  if (folder.isEmpty()) return 2;
+  DecoderFixture f;
+  SessionDatabaseSetup setup;
+  setup.databaseFolder = folder;
+  setup.dataFolder = folder;
+  setup.programFileName = QStringLiteral("teskaro");
+  if (!OpenSessionDatabase(setup, QStringLiteral("test.abs"), true)) return 3;
+  if (!TnSDatabase || !TnSDatabase->Writer()) return 3;
+  InputDrain drain(f.decoder);
+  QMutex lock;
+  const QList<QByteArray> lines =
+      testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4.txt")).split('\n');
+  for (qsizetype i = 0; i < lines.size() / 2; i += 200) {
+    QByteArray buffer;
+    for (qsizetype k = i; k < std::min(i + 200, lines.size()); ++k) buffer += lines[k] + '\n';
+    drain.Drain(buffer, lock);
+  }
+  ::raise(SIGKILL);
+  return 4;
+}
+const bool kDrainKillRegistered = testsupport::RegisterChildRoutine("DrainHalfARaceAndDie", &DrainHalfARaceAndDie);
+
+}  // namespace
+
+TEST(InputDrain, AKilledProgramReloadsEveryLapItsWriterCommitted) {
+  ASSERT_TRUE(kDrainKillRegistered);
+  DecoderFixture f;
+  QProcess child;
+  QProcessEnvironment env = testsupport::ChildRoutineEnvironment("DrainHalfARaceAndDie");
+  env.insert("TESKARO_DRAIN_KILL_DB", DataFolder);
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  ASSERT_TRUE(child.waitForFinished(120000));
+  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child was not killed; it ended with " << child.exitCode();
+
+  f.OpenDatabase(false);
+  std::map<std::pair<QString, int32_t>, int32_t> committed;  // (car, lap): lap time
+  SqliteStatement st(*TnSDatabase, "SELECT Number, Laps, LapTime FROM SessionLog WHERE LapTime > 0");
+  while (st.Step()) committed[{st.Text(0), st.Int32(1)}] = st.Int32(2);
+  ASSERT_GT(committed.size(), 100u);
+  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  for (const auto& [key, lapTime] : committed) {
+    const int32_t index = GetCompetitorIndex(key.first, -1, false);
+    ASSERT_GE(index, 0) << key.first.toStdString();
+    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+    ASSERT_TRUE(car.LapTimes.InRange(key.second)) << key.first.toStdString() << " lap " << key.second;
+    EXPECT_EQ(car.LapTimes[key.second].LapTime, lapTime) << key.first.toStdString() << " lap " << key.second;
+  }
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cmath>
 
+#include "common/ScopedDebugLog.h"
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
 #include "feeds/RmonTestSupport.h"
@@ -17,23 +18,9 @@
 #include "model/TrackLayout.h"
 
 using rmontest::DecoderFixture;
+using testsupport::ScopedDebugLog;
 
 namespace {
-
-// The diagnostic log of the test, open in its folder while it runs.
-class ScopedDebugLog {
- public:
-  explicit ScopedDebugLog(const QString& fileName) : fileName_(fileName) { DebugLogFile.Open(fileName); }
-  ~ScopedDebugLog() { DebugLogFile.Close(); }
-  QStringList Lines() const {
-    QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
-  }
-
- private:
-  QString fileName_;
-};
 
 QByteArray EntryLine(int32_t car, const char* name = "Ann") {
   return QStringLiteral("$A,\"%1\",\"%1\",%1,\"%2\",\"Lee\",\"\",1\r\n").arg(car).arg(QLatin1String(name)).toLatin1();

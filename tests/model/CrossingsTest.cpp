@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "common/ScopedDebugLog.h"
 #include "model/CrossingScript.h"
 #include "model/FieldBuilder.h"
 #include "model/ModelSettings.h"
@@ -58,6 +61,15 @@ class Crossings : public ::testing::Test {
     Car().TrackStatus = QString::fromLatin1(flag);
     Car().CurrentLap = lap;
     ProcessCrossing(Car(), crossing);
+  }
+
+  // Section S1 of lap 1 into an open session file that has lost its SectionLog table.
+  void PlayWithoutSectionLog() {
+    ASSERT_TRUE(TnSDatabase && TnSDatabase->IsOpen());
+    TnSDatabase->Exec(QStringLiteral("DROP TABLE SectionLog"));
+    CurrentSession().FeedErrorText.clear();
+    script_.Play({"7", "T1", 5000, 1, "G"});
+    script_.Play({"7", "T2", 35000, 1, "G"});
   }
 
   testsupport::FieldBuilder field_{QStringLiteral("R")};
@@ -203,15 +215,32 @@ TEST_F(Crossings, SectionLogRowsOnlyWhileTheDatabaseIsEnabled) {
   EXPECT_EQ(Time(2, "S1"), 29000);
 }
 
+// A failed SectionLog row comes from the session file's writer: told once it is flushed, or at the
+// close when nothing flushed it; told once either way.
 TEST_F(Crossings, FailingSectionLogRowIsReportedAndTheModelGoesOn) {
+  QTemporaryDir logDir;
+  const testsupport::ScopedDebugLog log(logDir.filePath(QStringLiteral("debug.log")));
   testsupport::TempSessionDatabase db;
-  ASSERT_TRUE(db.IsOpen());
-  TnSDatabase->Exec(QStringLiteral("DROP TABLE SectionLog"));
-  script_.Play({"7", "T1", 5000, 1, "G"});
-  script_.Play({"7", "T2", 35000, 1, "G"});
+  PlayWithoutSectionLog();
+  FlushSessionWrites();
   EXPECT_EQ(CurrentSession().FeedErrorText, "7");
+  const QStringList want{QStringLiteral("SectionLog row of car 7: no such table: main.SectionLog")};
+  EXPECT_EQ(log.Lines(), want);
   EXPECT_EQ(Time(1, "S1"), 30000);
   EXPECT_EQ(Best("S1").SectionTime, 30000);
+  CurrentSession().FeedErrorText.clear();
+  FlushSessionWrites();
+  CloseSessionDatabase();
+  EXPECT_EQ(CurrentSession().FeedErrorText, "");
+  EXPECT_EQ(log.Lines(), want);
+}
+
+TEST_F(Crossings, FailingSectionLogRowStillQueuedIsReportedAtTheClose) {
+  testsupport::TempSessionDatabase db;
+  PlayWithoutSectionLog();
+  CloseSessionDatabase();
+  EXPECT_EQ(CurrentSession().FeedErrorText, "7");
+  EXPECT_EQ(Time(1, "S1"), 30000);
 }
 
 TEST_F(Crossings, RepeatedCrossingsKeepTheFirstStartAndEnd) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "model/ModelSettings.h"
+#include "model/Session.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/SessionDatabase.h"
@@ -169,6 +170,56 @@ TEST_F(SessionDatabaseTest, InMemoryTablesAreNotStoredInTheFile) {
   CloseSessionDatabase();
   EXPECT_EQ(Rows(Path("db/race.abs"), "Session"), -1);
   EXPECT_EQ(Rows(Path("db/teskaro_Weather.abs"), "Weather"), -1);
+}
+
+TEST_F(SessionDatabaseTest, RowsOfAFileGoThroughItsWriterAndReachEveryReader) {
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_NE(TnSDatabase->Writer(), nullptr);
+  const QString file = Path("db/race.abs");
+  auto lap = [](int32_t laps) {
+    return SqliteRow{{"SessionCode", "R1"}, {"Number", "5"}, {"Laps", laps}, {"ElapsedTime", laps * 1000}};
+  };
+  {
+    SqliteWriteBatch batch(*TnSDatabase);
+    for (int32_t laps = 1; laps <= 3; ++laps) SessionLogTable->Post(lap(laps), {{"LapTime", 1000 + laps}});
+    // Another connection (a report, another program) waits for the writer through the store.
+    FlushSessionWrites();
+    EXPECT_EQ(Rows(file, "SessionLog"), 3);
+    SessionLogTable->Post(lap(2), {{"LapTime", 900}});
+    SessionLogTable->Post(lap(4), {{"LapTime", 1004}});
+    // A read of the session's own connection sees the open batch.
+    EXPECT_EQ(SessionLogTable->RecordCount(), 4);
+    SessionLogTable->Post(lap(5), {{"LapTime", 1005}});
+  }
+  // Switching files commits what the writer holds to the file it was written for.
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "other.abs", true));
+  EXPECT_EQ(Rows(file, "SessionLog"), 5);
+  SqliteDatabase reader(file, SqliteDatabase::OpenMode::ReadOnly);
+  SqliteStatement st(reader, "SELECT LapTime FROM SessionLog ORDER BY Laps");
+  QStringList times;
+  while (st.Step()) times << st.Text(0);
+  EXPECT_EQ(times.join(' '), "1001 900 1003 1004 1005");
+  // Tables in memory stay with the one connection that holds them.
+  setup_.inMemory = true;
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  EXPECT_EQ(TnSDatabase->Writer(), nullptr);
+}
+
+TEST_F(SessionDatabaseTest, AFailedBackgroundWriteReachesTheFeedErrorText) {
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  CurrentSession().FeedErrorText.clear();
+  SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 1}});
+  SessionLogTable->Insert({{"SessionCode", "R1"}, {"Number", "8"}});
+  FlushSessionWrites();
+  EXPECT_TRUE(CurrentSession().FeedErrorText.contains("Error writing the session database"))
+      << CurrentSession().FeedErrorText.toStdString();
+  EXPECT_TRUE(CurrentSession().FeedErrorText.contains("NoSuchColumn")) << CurrentSession().FeedErrorText.toStdString();
+  EXPECT_EQ(SessionLogTable->RecordCount(), 1);
+  // A failure still queued when the file closes is reported too.
+  CurrentSession().FeedErrorText.clear();
+  SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 2}});
+  CloseSessionDatabase();
+  EXPECT_TRUE(CurrentSession().FeedErrorText.contains("NoSuchColumn")) << CurrentSession().FeedErrorText.toStdString();
 }
 
 TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include "common/TestSupport.h"
+#include "platform/Sqlite.h"
+#include "platform/SqliteWriter.h"
+
+namespace {
+
+const std::vector<SqliteFieldDef> kFields = {
+    {"IDX", SqliteFieldType::AutoInc, 0},
+    {"Number", SqliteFieldType::String, 8},
+    {"Laps", SqliteFieldType::Int32, 0},
+    {"Status", SqliteFieldType::String, 1},
+};
+const std::vector<SqliteIndexDef> kIndexes = {{"Primary", {"IDX"}, {}, true}, {"Car", {"Number"}, {}, true}};
+
+void CreateLog(const QString& file) {
+  SqliteDatabase db(file);
+  SqliteTable(db, "Log").Create(kFields, kIndexes);
+}
+
+// "number:laps" of every row, in row id order, read through a connection of its own.
+QString RowsOf(const QString& file) {
+  SqliteDatabase db(file, SqliteDatabase::OpenMode::ReadOnly);
+  SqliteStatement st(db, "SELECT Number, Laps FROM \"Log\" ORDER BY IDX");
+  QStringList rows;
+  while (st.Step()) rows << st.Text(0) + u':' + st.Text(1);
+  return rows.join(u' ');
+}
+
+SqliteRow Car(const QString& number) { return {{"Number", number}}; }
+
+class SqliteWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    file_ = dir_.filePath("writer.abs");
+    CreateLog(file_);
+    db_.Open(file_);
+    table_ = std::make_unique<SqliteTable>(db_, "Log");
+    writer_ = std::make_unique<SqliteWriter>(file_);
+    db_.SetWriter(writer_.get());
+  }
+  void TearDown() override {
+    writer_->Stop();
+    db_.SetWriter(nullptr);
+  }
+
+  QTemporaryDir dir_;
+  QString file_;
+  SqliteDatabase db_;
+  std::unique_ptr<SqliteTable> table_;
+  std::unique_ptr<SqliteWriter> writer_;
+};
+
+TEST_F(SqliteWriterTest, WritesKeepTheirOrderAcrossBatches) {
+  // Each batch builds on the one before: an insert, its update, a delete and a new row of the same
+  // car, some inside a batch and some outside any.
+  {
+    SqliteWriteBatch batch(db_);
+    table_->Post(Car("7"), {{"Laps", 1}});
+    table_->Post(Car("12"), {{"Laps", 1}});
+  }
+  table_->Post(Car("7"), {{"Laps", 2}});
+  {
+    SqliteWriteBatch batch(db_);
+    table_->DeleteMatching(Car("12"));
+    table_->Post(Car("12"), {{"Laps", 5}});
+    table_->Post(Car("7"), {{"Laps", 3}});
+  }
+  {
+    SqliteWriteBatch batch(db_);
+    table_->Write([](SqliteTable& t) {
+      // A read-then-write sees the writes queued before it.
+      const auto row = t.Locate(Car("12"));
+      t.Update(row.value_or(-1), {{"Laps", 6}});
+    });
+  }
+  EXPECT_TRUE(writer_->Pending() || RowsOf(file_) == "7:3 12:6");
+  writer_->Flush();
+  EXPECT_FALSE(writer_->Pending());
+  EXPECT_EQ(RowsOf(file_), "7:3 12:6");
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+}
+
+TEST_F(SqliteWriterTest, ReadersOfTheConnectionSeeAnOpenBatch) {
+  SqliteWriteBatch batch(db_);
+  for (int i = 1; i <= 30; ++i) table_->Insert({{"Number", QString::number(i)}, {"Laps", i}});
+  // The batch is still open: the read on the owner's connection commits what was queued first.
+  EXPECT_EQ(table_->RecordCount(), 30);
+  EXPECT_EQ(table_->Locate(Car("17")), 17);
+  table_->Post(Car("17"), {{"Laps", 99}});
+  SqliteStatement st(db_, "SELECT Laps FROM \"Log\" WHERE Number = '17'");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Int32(0), 99);
+}
+
+TEST_F(SqliteWriterTest, AFailedWriteIsReportedAndTheBatchGoesOn) {
+  {
+    SqliteWriteBatch batch(db_);
+    table_->Insert({{"Number", "3"}, {"Laps", 1}});
+    table_->Insert({{"Number", "3"}, {"Laps", 2}});  // the car's index is unique
+    table_->Insert({{"Number", "4"}, {"Laps", 1}});
+  }
+  writer_->Flush();
+  EXPECT_EQ(RowsOf(file_), "3:1 4:1");
+  const std::vector<SqliteWriter::Failure> failures = writer_->TakeFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures[0].message.contains("UNIQUE", Qt::CaseInsensitive)) << failures[0].message.toStdString();
+  EXPECT_FALSE(failures[0].report);
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+}
+
+TEST_F(SqliteWriterTest, AFailedWriteCarriesItsOwnReportOnce) {
+  QStringList told;
+  auto report = [&told](const QString& car) {
+    return [&told, car](const QString& message) { told << car + u' ' + message.left(6); };
+  };
+  table_->Insert({{"Number", "3"}, {"Laps", 1}});
+  table_->Write([](SqliteTable& t) { t.Insert({{"Number", "3"}, {"Laps", 2}}); }, report("3"));
+  table_->Write([](SqliteTable& t) { t.Insert({{"Number", "5"}, {"Laps", 1}}); }, report("5"));
+  // Nothing is told on the writer's thread: the owner runs the reports it takes.
+  writer_->Flush();
+  EXPECT_TRUE(told.isEmpty());
+  std::vector<SqliteWriter::Failure> failures = writer_->TakeFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  ASSERT_TRUE(failures[0].report);
+  failures[0].report(failures[0].message);
+  EXPECT_EQ(told, QStringList{"3 UNIQUE"});
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+  EXPECT_EQ(RowsOf(file_), "3:1 5:1");
+}
+
+TEST_F(SqliteWriterTest, ATransactionOfTheOwnerWritesItselfAfterTheQueue) {
+  table_->Post(Car("1"), {{"Laps", 1}});
+  {
+    SqliteTransaction transaction(db_);
+    EXPECT_FALSE(table_->WritesQueued());
+    EXPECT_GT(table_->Post(Car("1"), {{"Laps", 2}}), 0);  // a row id: written here
+    transaction.Commit();
+  }
+  table_->Post(Car("1"), {{"Laps", 3}});
+  writer_->Flush();
+  EXPECT_EQ(RowsOf(file_), "1:3");
+}
+
+TEST_F(SqliteWriterTest, AfterStopWritesRunOnTheCallersThread) {
+  table_->Post(Car("1"), {{"Laps", 1}});
+  writer_->Stop();
+  EXPECT_EQ(RowsOf(file_), "1:1");
+  db_.SetWriter(nullptr);
+  table_->Post(Car("1"), {{"Laps", 2}});
+  EXPECT_EQ(RowsOf(file_), "1:2");
+}
+
+TEST_F(SqliteWriterTest, ABatchOutlivingItsWriterEndsQuietly) {
+  // A new session reopens the file inside a drain: the old writer commits and goes, the drain's
+  // batch ends later and must not touch the next writer's batches.
+  auto batch = std::make_unique<SqliteWriteBatch>(db_);
+  table_->Post(Car("1"), {{"Laps", 1}});
+  writer_->Stop();
+  db_.SetWriter(nullptr);
+  db_.Open(file_);
+  writer_ = std::make_unique<SqliteWriter>(file_);
+  db_.SetWriter(writer_.get());
+  batch.reset();
+  table_->Post(Car("2"), {{"Laps", 1}});
+  writer_->Flush();
+  EXPECT_EQ(RowsOf(file_), "1:1 2:1");
+}
+
+// The child half of the kill test: commits one batch, runs the writes of a second one without its
+// end, and is killed. It runs in a copy of this program, not as a test.
+int WriteBatchesAndDie() {
+  const QString file = qEnvironmentVariable("TESKARO_WRITER_KILL_FILE");
+  if (file.isEmpty()) return 2;
+  SqliteDatabase db(file);
+  SqliteTable table(db, "Log");
+  SqliteWriter writer(file);
+  db.SetWriter(&writer);
+  {
+    SqliteWriteBatch batch(db);
+    table.Insert({{"Number", "1"}, {"Laps", 1}});
+    table.Insert({{"Number", "2"}, {"Laps", 1}});
+  }
+  writer.Flush();
+  std::atomic<bool> ran{false};
+  SqliteWriteBatch open(db);
+  table.Insert({{"Number", "3"}, {"Laps", 1}});
+  table.Post(Car("1"), {{"Laps", 2}});
+  table.Write([&ran](SqliteTable&) { ran = true; });
+  while (!ran) std::this_thread::yield();
+  ::raise(SIGKILL);  // killed outright, the batch run but not committed
+  return 4;
+}
+const bool kChildRegistered = testsupport::RegisterChildRoutine("WriteBatchesAndDie", &WriteBatchesAndDie);
+
+TEST(SqliteWriterKillTest, AKillLosesTheOpenBatchWholeAndKeepsTheCommittedOnes) {
+  ASSERT_TRUE(kChildRegistered);
+  QTemporaryDir dir;
+  const QString file = dir.filePath("killed.abs");
+  CreateLog(file);
+  QProcess child;
+  QProcessEnvironment env = testsupport::ChildRoutineEnvironment("WriteBatchesAndDie");
+  env.insert("TESKARO_WRITER_KILL_FILE", file);
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  ASSERT_TRUE(child.waitForFinished(60000));
+  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child was not killed; it ended with " << child.exitCode();
+  EXPECT_EQ(RowsOf(file), "1:1 2:1");
+}
+
+}  // namespace
