@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "model/SessionBound.h"
 #include "utils/Colours.h"
 #include "views/core/RunningOrderTypes.h"
 
@@ -30,7 +31,7 @@ struct LapChartCellStyle {
   bool PitFrame = false;  // a pit lap: a frame in the pit car colour
 };
 
-class LapChartEngine {
+class LapChartEngine : public SessionBound {
  public:
   LapChartChecks Checks;
   QString HighlightCar;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "model/SessionBound.h"
 #include "views/core/RunningOrderTypes.h"
 #include "views/core/ViewColumns.h"
 
@@ -28,7 +29,7 @@ struct PitLaneChecks {
   ClassChecks Classes;
 };
 
-class PitLaneEngine {
+class PitLaneEngine : public SessionBound {
  public:
   explicit PitLaneEngine(CellTable& grid);
 
