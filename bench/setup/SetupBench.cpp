@@ -17,6 +17,7 @@
 #include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "setup/TfrmSetup.h"
 #include "setup/core/TrackEditor.h"
 #include "utils/ProgramLocation.h"
@@ -110,7 +111,7 @@ struct Dialog {
   WindowRegistry windows;
   WindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier};
+  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
   TfrmSetup frame{context, std::make_unique<QuietMain>()};
 };
 

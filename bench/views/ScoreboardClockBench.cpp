@@ -9,6 +9,7 @@
 
 #include "DayOldField.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "views/ClockWindow.h"
 #include "views/ScoreboardWindow.h"
 #include "widgets/CellTable.h"
@@ -21,7 +22,7 @@ struct Context {
   WindowRegistry windows;
   WindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, nullptr};
+  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
 };
 
 void DayOldRace() {

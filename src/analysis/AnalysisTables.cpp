@@ -46,6 +46,7 @@ void ConnectOptions(AnalysisWindow& window, const QStringList& names, const std:
 
 SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context)
     : AnalysisWindow(context, QStringLiteral("TF1"), QStringLiteral("F1")) {
+  analysis_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("F1 -  Split Analysis (Fastest Splits)"));
   resize(641, 265);
   BuildMenu({
@@ -263,6 +264,7 @@ AnalysisCellStyle SplitAnalysisWindow::StyleOf(int col, int row) const {
 
 TrapSpeedWindow::TrapSpeedWindow(WindowContext& context)
     : AnalysisWindow(context, QStringLiteral("TF2"), QStringLiteral("F2")) {
+  analysis_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("F2 - TrapSpeeds"));
   BuildMenu({
       {"Print", "mnuPrint", "Ctrl+P", false, false},
@@ -354,6 +356,7 @@ AnalysisCellStyle TrapSpeedWindow::StyleOf(int col, int row) const {
 
 BestLapWindow::BestLapWindow(WindowContext& context)
     : AnalysisWindow(context, QStringLiteral("TF4"), QStringLiteral("F4")) {
+  analysis_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("F4 -  Split Analysis (Fastest Laps)"));
   BuildMenu({
       {"Hide Column", "mnuHideColumn", "", false, false},

@@ -95,7 +95,7 @@ void AnalysisWindow::BuildMenu(std::initializer_list<AnalysisItem> items) {
       classesMenu_ = menu_.addMenu(caption);
       classesMenu_->setObjectName(name);
       action = classesMenu_->menuAction();
-      classMenus_ = new ClassMenus(*classesMenu_, nullptr, section_);
+      classMenus_ = new ClassMenus(*classesMenu_, nullptr, section_, context_.Session);
       items_[QStringLiteral("mnuAllClasses")] = classMenus_->AllItem();
       classMenus_->OnToggled = [this] { OptionClicked(classMenus_->AllItem()); };
     } else if (name == u"mnuRatings") {

@@ -35,6 +35,7 @@ struct CheckItem {
 }  // namespace
 
 TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.MainWindow), context_(context) {
+  table_.BindSession(context.Session);
   setObjectName(QStringLiteral("F3"));
   setWindowTitle(QStringLiteral("F3 - Lap Times"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);

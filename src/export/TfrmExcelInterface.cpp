@@ -145,6 +145,8 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
       context_(context),
       ui_(context.Ui),
       number_(number) {
+  live_.BindSession(context.Session);
+  report_.BindSession(context.Session);
   setObjectName(number == 0 ? QStringLiteral("frmExcelInterface") : QStringLiteral("frmExcelInterface%1").arg(number));
   setWindowTitle(QStringLiteral("Spreadsheet Export"));
   setWindowFlag(Qt::WindowStaysOnTopHint);

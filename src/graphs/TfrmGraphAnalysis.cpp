@@ -30,6 +30,7 @@ QString NextGraphWindowName(const QStringList& namesInUse) {
 
 TfrmGraphAnalysis::TfrmGraphAnalysis(WindowContext& context, int32_t slot, const QString& name)
     : ToolWindow(name, context.MainWindow), context_(context), slot_(slot) {
+  Graph.BindSession(context.Session);
   setObjectName(name);
   setWindowTitle(Graph.Caption);
   setProperty("Tag", slot);

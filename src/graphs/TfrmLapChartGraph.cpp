@@ -18,6 +18,7 @@
 
 TfrmLapChartGraph::TfrmLapChartGraph(WindowContext& context)
     : ToolWindow(QStringLiteral("frmLapChartGraph"), context.MainWindow), context_(context) {
+  Graph.BindSession(context.Session);
   setObjectName(QStringLiteral("frmLapChartGraph"));
   setWindowTitle(QStringLiteral("Graph"));
   chart_ = new ChartWidget(Graph.Chart, this);
@@ -74,7 +75,7 @@ void TfrmLapChartGraph::BuildMenu() {
   classesMenu_ = ppmMenu_.addMenu(QStringLiteral("Classes"));
   classesMenu_->setObjectName(QStringLiteral("mnuClasses"));
   classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuClasses"));
-  classMenus_ = new ClassMenus(*classesMenu_, nullptr, objectName());
+  classMenus_ = new ClassMenus(*classesMenu_, nullptr, objectName(), context_.Session);
   classMenus_->AllItem()->setText(QStringLiteral("All Classes"));
   classMenus_->OnToggled = [this] { AddAllCars(); };
   connect(AddItem(QStringLiteral("Refresh"), QStringLiteral("mnuRefresh")), &QAction::triggered, this,

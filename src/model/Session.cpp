@@ -1,6 +1,7 @@
 #include "model/Session.h"
 
 #include "model/DerivedOrders.h"
+#include "model/ProgramSession.h"
 #include "model/Registry.h"
 
 namespace {
@@ -10,6 +11,8 @@ Session programSession;
 namespace session_detail {
 Session* current = &programSession;
 }  // namespace session_detail
+
+Session& ProgramSession() { return programSession; }
 
 namespace {
 void ForgetDerivedCaches() {

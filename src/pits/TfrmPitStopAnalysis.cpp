@@ -28,6 +28,7 @@ PitCellInput InputOf(const DataGridField& field, const SqliteValue& value, int r
 
 TfrmPitStopAnalysis::TfrmPitStopAnalysis(WindowContext& context)
     : ToolWindow(QStringLiteral("frmPitStopAnalysis"), context.MainWindow), context_(context) {
+  analysis_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("SF2 - Pit Stop Analysis"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(643, 309);
@@ -71,7 +72,7 @@ TfrmPitStopAnalysis::TfrmPitStopAnalysis(WindowContext& context)
   AddCheck("mnuExcludeOtherClasses", "Exclude Other Classes", false, update);
   mnuClasses = ppmMenu->addMenu(QStringLiteral("Classes"));
   mnuClasses->setObjectName(QStringLiteral("mnuClasses"));
-  classMenus_ = new ClassMenus(*mnuClasses, nullptr, objectName());
+  classMenus_ = new ClassMenus(*mnuClasses, nullptr, objectName(), context_.Session);
   classMenus_->AllItem()->setObjectName(QStringLiteral("mnuAllClasses"));
   classMenus_->OnToggled = [this] { updateMenuItem(nullptr); };
   AddCheck("mnuCarColorRows", "Car Color Rows", false, update);

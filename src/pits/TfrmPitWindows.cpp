@@ -66,6 +66,7 @@ TfrmPitWindows::TfrmPitWindows(WindowContext& context)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter_);
   engine_ = std::make_unique<PitTableEngine>(grid_->Table());
+  engine_->BindSession(context.Session);
   engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
   engine_->TextHeight = [this](const QString&) { return QFontMetrics(grid_->font()).height(); };
   grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {
@@ -136,7 +137,7 @@ void TfrmPitWindows::BuildMenu() {
   });
   classesMenu_ = menu_.addMenu(QStringLiteral("Classes"));
   classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuPitStopClasses"));
-  classMenus_ = new ClassMenus(*classesMenu_, nullptr, objectName());
+  classMenus_ = new ClassMenus(*classesMenu_, nullptr, objectName(), context_.Session);
   classMenus_->AllItem()->setObjectName(QStringLiteral("mnuPitStopsAllClasses"));
   classMenus_->OnToggled = [this] { toggleMenuItem(); };
   add({

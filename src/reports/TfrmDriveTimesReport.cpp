@@ -49,6 +49,7 @@ class TimerPause {
 TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     : ReportWindow(context, QStringLiteral("TfrmDriveTimesReport"), kForm, QStringLiteral("Drive Times Report")),
       table_(0) {
+  table_.BindSession(context.Session);
   resize(527, 302);
   const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   DriveTimeWindow = 6 * kHourMs * scale;

@@ -57,6 +57,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     : ReportWindow(context, QStringLiteral("TfrmStintReport"), NameOf(tag), QStringLiteral("Stint Times ")),
       tag_(tag),
       table_(tag) {
+  table_.BindSession(context.Session);
   resize(640, 480);
   Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { RefreshStintTimes(); });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });

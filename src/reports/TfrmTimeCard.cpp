@@ -53,6 +53,7 @@ QString SessionStamp() {
 
 TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
     : ToolWindow(QStringLiteral("TfrmTimeCard"), context.MainWindow), context_(context), tag_(tag) {
+  table_.BindSession(context.Session);
   setObjectName(QStringLiteral("frmTimeCard"));
   setWindowTitle(QStringLiteral("Time Card"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -100,7 +100,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   UploadFile = [](const FtpSettings& settings, const QString& localFile, const QString& remoteName) {
     FtpUpload(settings, localFile, remoteName);
   };
-  context_ = std::make_unique<WindowContext>(Windows, ui_, notifier_, this);
+  context_ = std::make_unique<WindowContext>(Windows, ui_, notifier_, this, session_);
   context_->DockSiteByName = [](const QString& name) { return FindDockSite(name); };
   context_->MenuItem = [this](const QString& name) { return Item(name); };
   context_->FeedInput = [this]() -> TInputThread* { return feed_ ? &feed_->Input() : nullptr; };

@@ -20,6 +20,7 @@
 #include "feeds/LogClock.h"
 #include "feeds/InputSettings.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "platform/Ftp.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
@@ -81,6 +82,11 @@ class TfrmMain : public QMainWindow,
   TfrmMain(ShellUi& ui, MainStart start, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
+ private:
+  // The session it follows and its windows show: the one current when it was made (the program's).
+  Session& session_ = CurrentSession();
+
+ public:
   // Hooks of later windows (wired by the program's main).
   MainGrids Grids;
   WindowRegistry Windows;

@@ -24,6 +24,7 @@ PitLaneMonitorWindow::PitLaneMonitorWindow(WindowContext& context)
   resize(520, 300);
   grid_ = MakeViewGrid(*this);
   engine_ = std::make_unique<PitLaneEngine>(grid_->Table());
+  engine_->BindSession(context.Session);
   engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
   engine_->FieldsFile = DataFilePath(QStringLiteral("PitLaneMonitor.fields"));
   engine_->RebuildClassMenu = [this] { RebuildClassMenu(); };
@@ -73,7 +74,7 @@ void PitLaneMonitorWindow::BuildMenu() {
                                 });
   classesMenu_ = menu_.addMenu(QStringLiteral("Classes"));
   classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuClasses"));
-  classMenus_ = new ClassMenus(*classesMenu_, nullptr, objectName());
+  classMenus_ = new ClassMenus(*classesMenu_, nullptr, objectName(), context_.Session);
   classMenus_->OnToggled = [this] { ToggleItem(nullptr); };
   for (auto& [name, action] :
        AddPopupItems(menu_, {

@@ -55,6 +55,7 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
   resize(349, 349);
   grid_ = MakeViewGrid(*this);
   engine_ = std::make_unique<RunningOrderEngine>(grid_->Table());
+  engine_->BindSession(context_.Session);
   engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
   engine_->FieldsFile = DataFilePath(QStringLiteral("RunningOrder.fields"));
   grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {
@@ -169,7 +170,7 @@ void RunningOrderWindow::BuildMenu() {
     items_[name] = action;
   classesMenu_ = menu_.addMenu(QStringLiteral("Classes"));
   classesMenu_->menuAction()->setObjectName(QStringLiteral("mnuClasses"));
-  classMenus_ = new ClassMenus(*classesMenu_, lspMenu_, objectName());
+  classMenus_ = new ClassMenus(*classesMenu_, lspMenu_, objectName(), context_.Session);
   classMenus_->OnToggled = [this] { ToggleItem(nullptr); };
   classMenus_->Ask = [this](const QString& title, const QString& prompt, QString& value) {
     return context_.Ui.InputBox(title, prompt, value);

@@ -103,6 +103,7 @@ ScoreboardWindow::ScoreboardWindow(WindowContext& context, int32_t number)
       context_(context),
       number_(number),
       table_(std::make_unique<ScoreboardTable>(number)) {
+  table_->BindSession(context.Session);
   setProperty("Tag", number);
   setObjectName(QStringLiteral("F7_") + QString::number(number));
   setWindowTitle(QStringLiteral("F7 - Scoreboard"));

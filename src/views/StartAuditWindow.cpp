@@ -16,6 +16,7 @@
 
 StartAuditWindow::StartAuditWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("frmStartAudit"), context.MainWindow), context_(context) {
+  engine_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("Start Audit"));
   resize(560, 420);
   auto* layout = new QHBoxLayout(this);

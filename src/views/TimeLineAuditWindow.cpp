@@ -47,6 +47,7 @@ class MonitorArea : public QWidget {
 
 TimeLineAuditWindow::TimeLineAuditWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("frmTimeLineAudit"), context.MainWindow), context_(context) {
+  engine_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("Time Line Audit"));
   resize(693, 322);
   auto* layout = new QVBoxLayout(this);

@@ -13,8 +13,8 @@ const QString kLspSection = QStringLiteral("LSP Threshold");
 
 }  // namespace
 
-ClassMenus::ClassMenus(QMenu& classes, QMenu* lsp, const QString& windowName)
-    : QObject(&classes), classes_(classes), lsp_(lsp), windowName_(windowName) {
+ClassMenus::ClassMenus(QMenu& classes, QMenu* lsp, const QString& windowName, Session& session)
+    : QObject(&classes), classes_(classes), lsp_(lsp), windowName_(windowName), session_(session) {
   all_ = classes_.addAction(QStringLiteral("All"));
   all_->setObjectName(QStringLiteral("mnuAllClasses"));
   connect(all_, &QAction::triggered, this, [this] {

@@ -10,11 +10,14 @@
 #include <QString>
 #include <functional>
 
+#include "model/Session.h"
+
 class ClassMenus : public QObject {
   Q_OBJECT
  public:
-  // classes: the "Classes" submenu (its "All" item is made here); lsp: the "LSP Thresholds" one or null.
-  ClassMenus(QMenu& classes, QMenu* lsp, const QString& windowName);
+  // classes: the "Classes" submenu (its "All" item is made here); lsp: the "LSP Thresholds" one or null;
+  // session: the one whose classes it lists (its window's).
+  ClassMenus(QMenu& classes, QMenu* lsp, const QString& windowName, Session& session = CurrentSession());
 
   // Run when the popup opens and when the class list changed.
   void Rebuild();
@@ -34,5 +37,6 @@ class ClassMenus : public QObject {
   QMenu& classes_;
   QPointer<QMenu> lsp_;
   QString windowName_;
+  Session& session_;
   QAction* all_ = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "widgets/SetupPage.h"
 
+#include "model/Session.h"
+#include "widgets/WindowRegistry.h"
+
 SetupPage::SetupPage(SetupFrame& frame, const QString& objectName, const QString& caption, QWidget* parent)
     : QWidget(parent), frame_(frame), caption_(caption) {
   setObjectName(objectName);
@@ -8,4 +11,9 @@ SetupPage::SetupPage(SetupFrame& frame, const QString& objectName, const QString
 std::map<QString, SetupPageMaker>& SetupPageMakers() {
   static std::map<QString, SetupPageMaker> makers;
   return makers;
+}
+
+Session& SetupPage::PageSession() const {
+  WindowContext* context = frame_.Context();
+  return context ? context->Session : CurrentSession();
 }

@@ -47,6 +47,8 @@ class SetupMainWindow {
 };
 
 // What a page reaches of the dialog.
+struct Session;
+
 class SetupFrame {
  public:
   virtual ~SetupFrame() = default;
@@ -71,6 +73,8 @@ class SetupPage : public QWidget {
   SetupPage(SetupFrame& frame, const QString& objectName, const QString& caption, QWidget* parent = nullptr);
   QString Caption() const { return caption_; }
   SetupFrame& Frame() const { return frame_; }
+  // The session its dialog shows (its context's); the current one when the dialog has no context.
+  Session& PageSession() const;
 
   // Its part of RefreshSettings: every control from the current settings, running no handler.
   virtual void Refresh() {}

@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsBounds.h"
 #include "widgets/DockSite.h"
@@ -45,7 +46,9 @@ QRect Desktop() {
 }  // namespace
 
 ToolWindow::ToolWindow(const QString& formName, QWidget* owner)
-    : QWidget(detached ? nullptr : owner, owner && !detached ? Qt::Tool : Qt::Window), formName_(formName) {
+    : QWidget(detached ? nullptr : owner, owner && !detached ? Qt::Tool : Qt::Window),
+      formName_(formName),
+      session_(&CurrentSession()) {
   setObjectName(formName);
   setProperty(kFormRootProperty, true);
   // Detached, it floats over nothing: a window of its own on the desktop and in the taskbar.

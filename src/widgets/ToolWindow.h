@@ -19,6 +19,7 @@ class DockSite;
 class IniFile;
 class PrintJob;
 class StringGrid;
+struct Session;
 
 class ToolWindow : public QWidget {
   Q_OBJECT
@@ -28,6 +29,10 @@ class ToolWindow : public QWidget {
   explicit ToolWindow(const QString& formName, QWidget* owner = nullptr);
 
   QString FormName() const { return formName_; }
+  // The session it shows: its context's (set by the registry when it makes the window), else the
+  // session that was current when it was made.
+  Session& WindowSession() const { return *session_; }
+  void SetWindowSession(Session& session) { session_ = &session; }
   virtual void LoadSettings(IniFile& ini);
   virtual void SaveSettings(IniFile& ini);
   // The same with a settings file opened (and saved) for the call; failures are ignored.
@@ -146,6 +151,7 @@ class ToolWindow : public QWidget {
   void UpdateGrip();
 
   QString formName_;
+  Session* session_;
   DockGrip* grip_ = nullptr;
   bool dockable_ = true;
   bool saveOnHide_ = false;

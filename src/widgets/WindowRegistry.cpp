@@ -48,7 +48,9 @@ bool WindowRegistry::CanCreate(const QString& kind) const {
 
 ToolWindow* WindowRegistry::CreateNumbered(const QString& kind, int32_t number, const QString& cars) {
   if (!CanCreate(kind)) return nullptr;
-  return NumberedWindowMakers().at(kind)(*Context, number, cars);
+  ToolWindow* window = NumberedWindowMakers().at(kind)(*Context, number, cars);
+  if (window) window->SetWindowSession(Context->Session);
+  return window;
 }
 
 std::map<QString, WindowFactory>& WindowFactories() {
@@ -75,6 +77,9 @@ QStringList CreateWindows(WindowContext& context) {
     if (it == WindowFactories().end() || !it->second || made.contains(name)) return;
     it->second(context);
     made << name;
+    // What the maker made shows the context's session.
+    for (ToolWindow* window : context.Windows.AllWindows())
+      if (window) window->SetWindowSession(context.Session);
   };
   for (const QString& name : WindowCreationOrder()) make(name);
   // Copy the names first: a maker may register further makers.
@@ -184,7 +189,11 @@ ToolWindow* OpenView(WindowContext& context, const QString& name) {
     if (cars.isEmpty()) return nullptr;
     for (ToolWindow* card : windows.TimeCards)
       if (auto* peer = dynamic_cast<TimeCardPeer*>(card); peer && peer->Cars().join(u',') == cars) return card;
-    if (windows.OpenTimeCard) return windows.OpenTimeCard(cars);
+    if (windows.OpenTimeCard) {
+      ToolWindow* card = windows.OpenTimeCard(cars);
+      if (card) card->SetWindowSession(context.Session);
+      return card;
+    }
     const auto number = static_cast<int32_t>(windows.TimeCards.size());
     ToolWindow* card = windows.CreateNumbered(QStringLiteral("TimeCard"), number, cars);
     if (card) {
@@ -221,7 +230,9 @@ ToolWindow* OpenView(WindowContext& context, const QString& name) {
     const auto it = WindowFactories().find(form);
     if (it == WindowFactories().end() || !it->second) continue;
     it->second(context);
-    return windows.Form(form);
+    ToolWindow* window = windows.Form(form);
+    if (window) window->SetWindowSession(context.Session);
+    return window;
   }
   return nullptr;
 }

@@ -19,6 +19,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "model/ProgramSession.h"
 #include "widgets/ToolWindow.h"
 
 class DockSite;
@@ -314,15 +315,19 @@ std::vector<ToolWindow*> PeerWindows(const std::vector<Peer*>& peers) {
   return windows;
 }
 
-// What a maker gets of the program: the registry, the questions, the notifier, the main window as
-// parent and its services. Filled by the shell (tests fill one of their own).
+// What a maker gets of the program: the session its windows show, the registry, the questions, the
+// notifier, the main window as parent and its services. Filled by the shell (tests fill one of
+// their own).
 struct WindowContext {
-  WindowContext(WindowRegistry& windows, WindowUi& ui, ModelNotifier& notifier, QWidget* mainWindow = nullptr)
-      : Windows(windows), Ui(ui), Notifier(notifier), MainWindow(mainWindow) {
+  WindowContext(WindowRegistry& windows, WindowUi& ui, ModelNotifier& notifier, QWidget* mainWindow = nullptr,
+                ::Session& session = ProgramSession())
+      : Session(session), Windows(windows), Ui(ui), Notifier(notifier), MainWindow(mainWindow) {
     // The registry makes numbered windows with the first context made for it.
     if (!windows.Context) windows.Context = this;
   }
 
+  // The session its windows show and change, whichever session is current when they draw or act.
+  ::Session& Session;
   WindowRegistry& Windows;
   WindowUi& Ui;
   ModelNotifier& Notifier;

@@ -52,7 +52,7 @@ struct Shell {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
   QStringList timeCards;
 };
 

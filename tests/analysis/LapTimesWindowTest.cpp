@@ -11,6 +11,7 @@
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
+#include "model/Session.h"
 #include "utils/Colours.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
@@ -76,7 +77,7 @@ class LapTimesWindowTest : public ::testing::Test {
   WindowRegistry windows_;
   ScriptedWindowUi ui_;
   ModelNotifier notifier_;
-  WindowContext context_{windows_, ui_, notifier_, &main_};
+  WindowContext context_{windows_, ui_, notifier_, &main_, CurrentSession()};
   TF3* window_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "analysis/QuickPrintWindow.h"
 #include "common/ScriptedWindowUi.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/GridPrinting.h"
 #include "platform/IniFile.h"
@@ -77,7 +78,7 @@ class QuickPrintTest : public ::testing::Test {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
   std::vector<ImagePagesJob*> documents;  // owned by the jobs handed out until they end
   std::vector<std::vector<QImage>> pages;
   std::vector<int> copies;

@@ -93,7 +93,7 @@ struct ExcelRoad {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
 };
 
 QStringList Items(const QComboBox* box) {

@@ -20,6 +20,7 @@
 #include "graphs/GraphsWindows.h"
 #include "graphs/TfrmGraphAnalysis.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/WindowRegistry.h"
@@ -46,7 +47,7 @@ struct GraphRoad : testsupport::ChartFixture {
   WindowRegistry windows;
   ScriptedWindowUi wui;
   ModelNotifier notifier;
-  WindowContext context{windows, wui, notifier, &main};
+  WindowContext context{windows, wui, notifier, &main, CurrentSession()};
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "graphs/chart/LapChartGraph.h"
 #include "model/FieldBuilder.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
@@ -221,7 +222,7 @@ struct LapGraphRoad {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
 };
 
 }  // namespace

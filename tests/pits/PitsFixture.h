@@ -10,6 +10,7 @@
 
 #include "common/ScriptedWindowUi.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "pits/PitsWindows.h"
 #include "platform/FormatSettings.h"
 #include "utils/ProgramLocation.h"
@@ -48,7 +49,7 @@ struct PitsShell {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
   ScopedDecimalSeparator dot{u'.'};
 };
 

@@ -11,6 +11,7 @@
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Registry.h"
+#include "model/Session.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
@@ -105,7 +106,7 @@ class DriveTimesWindowTest : public ::testing::Test {
   WindowRegistry windows_;
   TimerWatchingUi ui_;
   ModelNotifier notifier_;
-  WindowContext context_{windows_, ui_, notifier_, &main_};
+  WindowContext context_{windows_, ui_, notifier_, &main_, CurrentSession()};
   TfrmDriveTimesReport* window_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Ranking.h"
+#include "model/Session.h"
 #include "reports/ReportsWindows.h"
 #include "reports/TfrmTimeCard.h"
 #include "reports/core/DriveTimes.h"
@@ -135,7 +136,7 @@ class ReportsReplayTest : public ::testing::Test {
   WindowRegistry windows_;
   ScriptedWindowUi ui_;
   ModelNotifier notifier_;
-  WindowContext context_{windows_, ui_, notifier_, &main_};
+  WindowContext context_{windows_, ui_, notifier_, &main_, CurrentSession()};
 };
 
 // Times of day (ms) of one car's crossings of a timing line, as the capture's $L lines give them.

@@ -9,6 +9,7 @@
 #include "common/ScriptedWindowUi.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "platform/Files.h"
 #include "reports/ReportsWindows.h"
 #include "reports/TfrmTimeCard.h"
@@ -69,7 +70,7 @@ class TimeCardWindowTest : public ::testing::Test {
   WindowRegistry windows_;
   ScriptedWindowUi ui_;
   ModelNotifier notifier_;
-  WindowContext context_{windows_, ui_, notifier_, &main_};
+  WindowContext context_{windows_, ui_, notifier_, &main_, CurrentSession()};
 };
 
 TEST_F(TimeCardWindowTest, CardsAreFoundByTheirExactListNumberedAndCascaded) {

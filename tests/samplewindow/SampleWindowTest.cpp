@@ -13,6 +13,7 @@
 #include "common/TestSupport.h"
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "sample/SampleWindows.h"
 #include "sample/TfrmSample.h"
@@ -44,7 +45,7 @@ struct Sample {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "common/ScriptedWindowUi.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
@@ -142,7 +143,7 @@ class DatabasePageTest : public SessionFiles {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier};
+  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
   FakeMain* main = nullptr;
   std::unique_ptr<TfrmSetup> frame;
   DatabasePage* page = nullptr;

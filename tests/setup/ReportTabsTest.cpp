@@ -14,6 +14,7 @@
 #include "common/ScriptedWindowUi.h"
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "setup/ReportTabs.h"
 #include "setup/SetupFakes.h"
 #include "setup/TfrmSetup.h"
@@ -132,7 +133,7 @@ class ReportTabsTest : public ::testing::Test {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier};
+  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
   std::unique_ptr<TfrmSetup> frame;
   ReportsPage* page = nullptr;
 };

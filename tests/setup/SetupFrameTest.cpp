@@ -17,6 +17,7 @@
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "setup/GeneralPage.h"
 #include "setup/SetupFakes.h"
 #include "setup/TfrmSetup.h"
@@ -87,7 +88,7 @@ class SetupFrameTest : public ::testing::Test {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier};
+  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
   FakeMain* main = nullptr;
   std::unique_ptr<TfrmSetup> frame;
 };

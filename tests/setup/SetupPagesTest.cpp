@@ -16,6 +16,7 @@
 #include "common/ScriptedWindowUi.h"
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "setup/GpsMapPage.h"
 #include "setup/GraphingPage.h"
 #include "setup/LiveSectionsPage.h"
@@ -99,7 +100,7 @@ class SetupPagesTest : public ::testing::Test {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier};
+  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
   FakeMain* main = nullptr;
   FakeMap map;
   FakeGraph graph;

@@ -12,6 +12,7 @@
 #include "feeds/InputThread.h"
 #include "feeds/RawFeedBuffer.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "setup/GeneralPage.h"
 #include "setup/SetupFakes.h"
@@ -74,7 +75,7 @@ class SetupReconnectTest : public ::testing::Test {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier};
+  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
   FakeMain* main = nullptr;
   std::unique_ptr<TfrmSetup> frame;
 };

@@ -15,6 +15,7 @@
 #include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "model/TrackLayout.h"
 #include "setup/SetupFakes.h"
 #include "setup/TfrmSetup.h"
@@ -94,7 +95,7 @@ class TrackEditorPageTest : public ::testing::Test {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier};
+  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
   FakeMain* main = nullptr;
   FakeMap map;
   std::unique_ptr<TfrmSetup> frame;

@@ -70,7 +70,7 @@ class LinearMapWindow : public ::testing::Test {
   WindowRegistry windows;
   OfferingUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
   testsupport::FieldBuilder field{QStringLiteral("R")};
 };
 

@@ -15,6 +15,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsBounds.h"
 #include "trackmap/TfrmCarTracker.h"
@@ -87,7 +88,7 @@ class TrackMapWindowTest : public testsupport::TrackMapTest {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
 };
 
 TEST_F(TrackMapWindowTest, RegisteredWindowsAreMadeWithFreshDefaults) {

@@ -51,7 +51,7 @@ struct Clocks {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
 };
 
 TimeOfDaySource At(int h, int m, int s) {

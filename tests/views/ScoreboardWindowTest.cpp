@@ -62,7 +62,7 @@ struct Boards {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
 };
 
 QStringList Column(StringGrid& grid, const QString& title, int rows) {

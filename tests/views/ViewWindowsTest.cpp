@@ -68,7 +68,7 @@ struct Shell {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
 };
 
 QString Shown(StringGrid& grid, const QString& title, int row) {

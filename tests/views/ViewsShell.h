@@ -47,7 +47,7 @@ struct ViewsShell {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main};
+  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
 };
 
 }  // namespace testsupport

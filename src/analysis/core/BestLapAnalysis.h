@@ -14,6 +14,7 @@
 
 #include "analysis/core/AnalysisSupport.h"
 #include "model/CompetitorRecords.h"
+#include "model/SessionBound.h"
 
 class CellTable;
 
@@ -51,7 +52,7 @@ struct BestLapRow {
   std::vector<BestLapCell> sections;  // by the table's section fields
 };
 
-class BestLapAnalysis {
+class BestLapAnalysis : public SessionBound {
  public:
   static constexpr int64_t kNoSectionTime = 3599999;
   BestLapOptions options;

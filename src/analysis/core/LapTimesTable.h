@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
 #include "widgets/CellTable.h"
 
@@ -48,7 +49,7 @@ struct LapTimesLayout {
 // The time text of a model time (ms x time scale) as the table writes it.
 QString LapTimesTimeText(int64_t value);
 
-class LapTimesTable {
+class LapTimesTable : public SessionBound {
  public:
   explicit LapTimesTable(SqliteDatabase& db = WorkTableDatabase());
 

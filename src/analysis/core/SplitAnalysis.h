@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/core/AnalysisSupport.h"
+#include "model/SessionBound.h"
 
 class CellTable;
 
@@ -70,7 +71,7 @@ struct SectionStats {
 };
 SectionStats SectionStatistics(const std::vector<int64_t>& ascending, bool averaging, double amount);
 
-class SplitAnalysis {
+class SplitAnalysis : public SessionBound {
  public:
   static constexpr int64_t kNoTime = 999999;
   static constexpr int kFirstSectionColumn = 8;

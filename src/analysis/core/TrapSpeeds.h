@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/core/AnalysisSupport.h"
+#include "model/SessionBound.h"
 
 class CellTable;
 
@@ -51,7 +52,7 @@ struct TrapRow {
   std::vector<TrapCell> traps;  // by the table's trap groups
 };
 
-class TrapSpeedAnalysis {
+class TrapSpeedAnalysis : public SessionBound {
  public:
   static constexpr int64_t kNoTime = 999999;
   TrapOptions options;

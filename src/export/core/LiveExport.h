@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/CompetitorRecords.h"
+#include "model/SessionBound.h"
 
 class Workbook;
 
@@ -103,7 +104,7 @@ std::vector<std::pair<LiveField, QString>> PopulatedCells(const QString& lapCell
 // "Update took 0.012 @ 14:02:11"
 QString UpdateTookCaption(double seconds, const QString& timeOfDay);
 
-class LiveExport {
+class LiveExport : public SessionBound {
  public:
   LiveOptions options;
   std::vector<LapTimeRow> rows;

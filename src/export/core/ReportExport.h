@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SessionBound.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -54,7 +56,7 @@ struct ReportTarget {
   QString cell;
 };
 
-class ReportExport {
+class ReportExport : public SessionBound {
  public:
   ReportOptions options;
   QString caption;       // the window's caption: progress and completion

@@ -16,6 +16,7 @@
 #include "graphs/chart/GapAnalysis.h"
 #include "graphs/chart/ChartModel.h"
 #include "model/CompetitorRecords.h"
+#include "model/SessionBound.h"
 
 class IniFile;
 class SqliteStatement;
@@ -46,7 +47,7 @@ constexpr int32_t kMaxGraphPointSize = 50;
 constexpr int32_t kMaxLapsToGraph = 100000;
 constexpr int32_t kMaxTelemLaps = 1000;
 
-class GraphAnalysis {
+class GraphAnalysis : public SessionBound {
  public:
   explicit GraphAnalysis(ChartUi* ui = nullptr);
   ~GraphAnalysis();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphs/chart/ChartModel.h"
+#include "model/SessionBound.h"
 
 namespace chart {
 
@@ -19,7 +20,7 @@ struct LapChartSource {
   bool ClassRank = false;
 };
 
-class LapChartGraph {
+class LapChartGraph : public SessionBound {
  public:
   LapChartGraph();
 

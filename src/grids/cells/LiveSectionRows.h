@@ -12,6 +12,7 @@
 
 #include "grids/cells/LiveSectionOptions.h"
 #include "model/CompetitorRecords.h"
+#include "model/SessionBound.h"
 #include "widgets/CellTable.h"
 
 // What the painter needs beyond the texts.
@@ -47,7 +48,7 @@ class LiveSectionMarks {
   QVector<QString> rowCars_;
 };
 
-class LiveSectionsGrid {
+class LiveSectionsGrid : public SessionBound {
  public:
   LiveSectionsGrid(CellTable& table, LiveSectionMarks& marks) : table_(table), marks_(marks) {}
 

@@ -13,6 +13,7 @@
 #include "grids/cells/ResultCodes.h"
 #include "grids/cells/ResultColumns.h"
 #include "model/CompetitorRecords.h"
+#include "model/SessionBound.h"
 #include "utils/Colours.h"
 #include "widgets/CellTable.h"
 
@@ -37,7 +38,7 @@ struct StatusText {
   TColor FontColor = clBtnText;
 };
 
-class ResultsGrid {
+class ResultsGrid : public SessionBound {
  public:
   explicit ResultsGrid(CellTable& table) : Table(table) {}
 

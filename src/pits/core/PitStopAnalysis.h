@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "model/SessionBound.h"
 #include "platform/SqliteDatabase.h"
 #include "store/ReportWorkTable.h"
 
@@ -38,7 +39,7 @@ struct PitStopAnalysisOptions {
 // The fields of the table, in order.
 const QStringList& PitStopAnalysisFields();
 
-class PitStopAnalysis {
+class PitStopAnalysis : public SessionBound {
  public:
   // tag: the window's number in the table's name.
   explicit PitStopAnalysis(int tag = 0);

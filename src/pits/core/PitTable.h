@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/SessionBound.h"
 #include "pits/core/PitChart.h"
 #include "widgets/CellTable.h"
 
@@ -30,7 +31,7 @@ struct PitTableRow {
   std::vector<PitElement> elements;
 };
 
-class PitTableEngine {
+class PitTableEngine : public SessionBound {
  public:
   explicit PitTableEngine(CellTable& table);
 

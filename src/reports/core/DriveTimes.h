@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
 
 // One Stints row; times in ms x time scale.
@@ -63,7 +64,7 @@ struct DriveTimesOptions {
 };
 
 // The drive times report's table ("Stint" + pid + tag) and its refill.
-class DriveTimesTable {
+class DriveTimesTable : public SessionBound {
  public:
   explicit DriveTimesTable(int32_t tag, SqliteDatabase& db = WorkTableDatabase());
 

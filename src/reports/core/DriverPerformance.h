@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
 
 // The laps an average takes: a count above 1, else that share of the driver's laps.
@@ -15,7 +16,7 @@ int32_t BestLapsCount(double count, int32_t laps);
 // "Top 3", "Top 50%".
 QString BestLapsTitle(double count);
 
-class DriverPerformanceTable {
+class DriverPerformanceTable : public SessionBound {
  public:
   explicit DriverPerformanceTable(int32_t tag, SqliteDatabase& db = WorkTableDatabase());
 

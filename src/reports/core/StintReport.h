@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "model/CompetitorRecords.h"
+#include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
 
 // Seconds the driver of stint i drove within the window of length W (ms x scale) ending at the
@@ -19,7 +20,7 @@ double StintTimeInWindow(const DynArray<TStint>& stints, int32_t i, int64_t W, d
 // does not begin with "E" or "SC".
 QStringList StintReportCars(const QString& carList, bool followCars, bool allCars);
 
-class StintReportTable {
+class StintReportTable : public SessionBound {
  public:
   // tag < 0: the program's own report ("<pid>_DriveTimes"), else "<pid>_DriveTimes_<tag>".
   explicit StintReportTable(int32_t tag, SqliteDatabase& db = WorkTableDatabase());

@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
 
 class SqliteDatabase;
@@ -38,7 +39,7 @@ double ModelSeconds(int64_t value, int32_t timeScale);
 double ModelSpeed(double miles, int64_t time, int32_t timeScale, bool metric);
 
 // One card's table and what it has read so far.
-class TimeCardTable {
+class TimeCardTable : public SessionBound {
  public:
   // name: "TimeCard_" + pid + "_" + tag, searched for a free one.
   explicit TimeCardTable(SqliteDatabase& db = WorkTableDatabase());

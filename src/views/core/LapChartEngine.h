@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/SessionBound.h"
 #include "utils/Colours.h"
 #include "model/SessionRecords.h"
 #include "views/core/RunningOrderTypes.h"
@@ -34,7 +35,7 @@ struct LapChartCellStyle {
   bool PitFrame = false;  // a pit lap: a frame in the pit car colour
 };
 
-class LapChartEngine {
+class LapChartEngine : public SessionBound {
  public:
   LapChartChecks Checks;
   QString HighlightCar;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "model/SessionBound.h"
 #include "utils/Colours.h"
 
 struct TCrossingInfo;
@@ -42,7 +43,7 @@ struct LineChartDetails {
   QString Nr, Driver, Lap, ElapsedTime, TOD, CarInFront, GapBehind, CarBehind, GapLead;
 };
 
-class LineChartEngine {
+class LineChartEngine : public SessionBound {
  public:
   LineChartEngine();
 

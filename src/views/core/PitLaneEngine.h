@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/SessionBound.h"
 #include "views/core/RunningOrderTypes.h"
 #include "views/core/ViewColumns.h"
 
@@ -29,7 +30,7 @@ struct PitLaneChecks {
   ClassChecks Classes;
 };
 
-class PitLaneEngine {
+class PitLaneEngine : public SessionBound {
  public:
   explicit PitLaneEngine(CellTable& grid);
 

@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/SessionBound.h"
 #include "model/SessionRecords.h"
 #include "views/core/RunningOrderTypes.h"
 #include "views/core/ViewColumns.h"
 
 class CellTable;
 
-class RunningOrderEngine {
+class RunningOrderEngine : public SessionBound {
  public:
   explicit RunningOrderEngine(CellTable& grid);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/CompetitorRecords.h"
+#include "model/SessionBound.h"
 #include "model/SessionRecords.h"
 #include "platform/SqliteTable.h"
 #include "views/core/FieldsFiles.h"
@@ -36,7 +37,7 @@ struct ScoreboardOptions {
 // Run type "Q", series "INDY", a road course: the two-grid knockout qualifying.
 bool IndyRoadQualifying(const TSessionInfo& session, bool isOval);
 
-class ScoreboardTable {
+class ScoreboardTable : public SessionBound {
  public:
   explicit ScoreboardTable(int32_t tag);
   ~ScoreboardTable();

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/SessionBound.h"
 #include "views/core/RunningOrderTypes.h"
 
 class CellTable;
 
-class StartAuditEngine {
+class StartAuditEngine : public SessionBound {
  public:
   static constexpr int kColumns = 5;
 

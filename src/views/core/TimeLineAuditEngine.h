@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/SessionBound.h"
 #include "platform/SqliteTable.h"
 #include "utils/Colours.h"
 
@@ -31,7 +32,7 @@ struct TTimeLineMonitor {
   std::unique_ptr<SqliteTable> Table;
 };
 
-class TimeLineAuditEngine {
+class TimeLineAuditEngine : public SessionBound {
  public:
   TimeLineAuditEngine();
   ~TimeLineAuditEngine();
