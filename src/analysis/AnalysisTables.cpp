@@ -13,11 +13,9 @@
 
 namespace {
 
-const TCompetitorInfo* DisplayCar(const QString& number) {
+const TCompetitorInfo* DisplayCar(Session& session, const QString& number) {
   const int index = GetCompetitorIndex(number.trimmed(), -1, false);
-  return index >= 0 && index < CurrentSession().DisplayCompetitors.Length()
-             ? &CurrentSession().DisplayCompetitors[index]
-             : nullptr;
+  return index >= 0 && index < session.DisplayCompetitors.Length() ? &session.DisplayCompetitors[index] : nullptr;
 }
 
 bool IsIdentityTitle(const QString& title, bool withNo) {
@@ -139,8 +137,8 @@ SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context)
   });
   ConnectSetFont([this] { SizeColumnsAndShow(analysis_); });
   connect(Item(QStringLiteral("mnuRecalculate")), &QAction::triggered, this, [this] {
-    for (int c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c)
-      UpdateLapSectionTimes(CurrentSession().DisplayCompetitors[c], -1);
+    for (int c = 0; c < WindowSession().DisplayCompetitors.Length(); ++c)
+      UpdateLapSectionTimes(WindowSession().DisplayCompetitors[c], -1);
     RankSectionTimes();
     RefreshCommand();
   });
@@ -198,7 +196,7 @@ void SplitAnalysisWindow::ApplyDependencies() {
 void SplitAnalysisWindow::OptionClicked(QAction* item) {
   const QString name = item ? item->objectName() : QString();
   if (name == u"mnuVsCar" && item->isChecked()) {
-    if (analysis_.compareCarNumber.isEmpty()) analysis_.compareCarNumber = CurrentSession().TeamCarInfo.RegNr;
+    if (analysis_.compareCarNumber.isEmpty()) analysis_.compareCarNumber = WindowSession().TeamCarInfo.RegNr;
     QString number = analysis_.compareCarNumber;
     if (context_.Ui.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"),
                              number))
@@ -207,8 +205,8 @@ void SplitAnalysisWindow::OptionClicked(QAction* item) {
   ApplyDependencies();
   IgnoreInLapSectionTimes = Checked(QStringLiteral("mnuIgnoreInLapSectionTimes"));
   if (name == u"mnuIgnoreInLapSectionTimes")
-    for (int c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c)
-      UpdateLapSectionTimes(CurrentSession().DisplayCompetitors[c], -1);
+    for (int c = 0; c < WindowSession().DisplayCompetitors.Length(); ++c)
+      UpdateLapSectionTimes(WindowSession().DisplayCompetitors[c], -1);
   if (name == u"mnuBestRollingLap" && item->isChecked()) Item(QStringLiteral("mnuAverageTimes"))->setChecked(false);
   if (name == u"mnuAverageTimes" && item->isChecked()) {
     Item(QStringLiteral("mnuBestRollingLap"))->setChecked(false);
@@ -248,7 +246,7 @@ AnalysisCellStyle SplitAnalysisWindow::StyleOf(int col, int row) const {
   in.title = table.Cell(col, 0);
   in.text = table.Cell(col, row);
   in.carNumber = analysis_.CarNumberAt(table, col, row);
-  in.car = DisplayCar(in.carNumber);
+  in.car = DisplayCar(WindowSession(), in.carNumber);
   in.identityColumn = IsIdentityTitle(in.title, false);
   in.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
   in.fontColor = grid_->FontColor();
@@ -343,7 +341,7 @@ AnalysisCellStyle TrapSpeedWindow::StyleOf(int col, int row) const {
   in.row = row;
   in.title = table.Cell(col, 0);
   in.carNumber = table.Cell(2, row).trimmed();
-  in.car = DisplayCar(in.carNumber);
+  in.car = DisplayCar(WindowSession(), in.carNumber);
   in.identityColumn = IsIdentityTitle(in.title, false);
   in.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
   in.fontColor = grid_->FontColor();
@@ -506,7 +504,7 @@ AnalysisCellStyle BestLapWindow::StyleOf(int col, int row) const {
   in.row = row;
   in.title = table.Cell(col, 0);
   in.carNumber = table.Cell(2, row).trimmed();
-  in.car = DisplayCar(in.carNumber);
+  in.car = DisplayCar(WindowSession(), in.carNumber);
   in.identityColumn = in.title == u"Class" || in.title == u"P" || in.title == u"No" || in.title == u"Driver";
   in.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
   in.fontColor = grid_->FontColor();

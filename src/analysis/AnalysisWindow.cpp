@@ -21,6 +21,7 @@
 
 AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, const QString& section)
     : ToolWindow(formName, context.MainWindow), context_(context), section_(section) {
+  SetWindowSession(context.Session);
   setObjectName(section);
   // A child of the window, so the settings dialog finds its items by name.
   menu_.setParent(this, menu_.windowFlags());
@@ -43,8 +44,8 @@ AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, 
       const AnalysisCellStyle style = row == 0 ? AnalysisTitleStyle(grid_->FontColor()) : StyleOf(col, row);
       if (row == 0 && UseAlternateSectionNames) {
         const int k = FindSection(look.text);
-        if (k >= 0 && !CurrentSession().TrackData.Sections[k].Alias.isEmpty())
-          look.text = CurrentSession().TrackData.Sections[k].Alias;
+        if (k >= 0 && !context_.Session.TrackData.Sections[k].Alias.isEmpty())
+          look.text = context_.Session.TrackData.Sections[k].Alias;
       }
       look.background = style.background;
       look.fontColor = style.fontColor;
@@ -160,7 +161,7 @@ void AnalysisWindow::OptionClicked(QAction* item) {
 }
 
 void AnalysisWindow::SaveClassChecks() {
-  if (!classesMenu_ || !classesMenu_->menuAction()->isVisible() || CurrentSession().ClassLeaders.Length() < 2) return;
+  if (!classesMenu_ || !classesMenu_->menuAction()->isVisible() || context_.Session.ClassLeaders.Length() < 2) return;
   std::shared_ptr<IniFile> ini = CachedIniFile(DataFilePath(QStringLiteral("ClassMenus.ini")));
   bool any = false;
   for (QAction* item : classesMenu_->actions()) {
@@ -277,8 +278,8 @@ QString AnalysisWindow::ClipboardText() const {
   const QStringList titles = grid.Rows(0);
   for (int c = 0; c < titles.size(); ++c) {
     const int k = FindSection(titles[c]);
-    if (k >= 0 && !CurrentSession().TrackData.Sections[k].Alias.isEmpty())
-      grid.Table().SetCell(c, 0, CurrentSession().TrackData.Sections[k].Alias);
+    if (k >= 0 && !context_.Session.TrackData.Sections[k].Alias.isEmpty())
+      grid.Table().SetCell(c, 0, context_.Session.TrackData.Sections[k].Alias);
   }
   const QString text = GridClipboardText(grid, false, QStringLiteral("\t"));
   grid.Table().SetRow(0, titles);
@@ -292,8 +293,8 @@ bool AnalysisWindow::SaveCsvTo(const QString& fileName) {
 
 bool AnalysisWindow::PrintTo(PrintJob& job) {
   PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
-                                 CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+                      PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
+                                 context_.Session.LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 

@@ -33,6 +33,7 @@ struct QuickPrintWindow::Run {
 
 QuickPrintWindow::QuickPrintWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("TfrmQuickPrint"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   setObjectName(QStringLiteral("frmQuickPrint"));
   setWindowTitle(QStringLiteral("QuickPrint"));
   SetDockable(false);
@@ -179,8 +180,8 @@ int QuickPrintWindow::PrintGrid(Run& run, ToolWindow* window, bool) {
     return -1;
   }
   run.y = PrintStringGrid(run.Job(), *grid,
-                          PrintTitle(window->windowTitle(), CurrentSession().LiveSessionInfo.EventName,
-                                     CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()),
+                          PrintTitle(window->windowTitle(), context_.Session.LiveSessionInfo.EventName,
+                                     context_.Session.LiveSessionInfo.TrackName, QDateTime::currentDateTime()),
                           run.y, run.fontSize);
   window->setVisible(wasVisible);
   return 1;

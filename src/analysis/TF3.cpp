@@ -35,6 +35,7 @@ struct CheckItem {
 }  // namespace
 
 TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   table_.BindSession(context.Session);
   setObjectName(QStringLiteral("F3"));
   setWindowTitle(QStringLiteral("F3 - Lap Times"));
@@ -266,8 +267,8 @@ void TF3::RebuildSectionMenu() {
     group = new QActionGroup(mnuSelectSection);
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   }
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const QString& name = CurrentSession().TrackData.Sections[i].Name;
+  for (int32_t i = 0; i < context_.Session.TrackData.Sections.Length(); ++i) {
+    const QString& name = context_.Session.TrackData.Sections[i].Name;
     bool present = false;
     for (QAction* item : mnuSelectSection->actions()) present = present || item->text() == name;
     if (present || name.isEmpty()) continue;
@@ -284,20 +285,20 @@ QString TF3::ClassMenusFile() const { return context_.DataFolder + QStringLitera
 void TF3::RebuildClassMenu() {
   RebuildSectionMenu();
   int classes = 0;
-  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i)
-    if (!CurrentSession().ClassLeaders[i].ClassName.isEmpty()) ++classes;
+  for (int32_t i = 0; i < context_.Session.ClassLeaders.Length(); ++i)
+    if (!context_.Session.ClassLeaders[i].ClassName.isEmpty()) ++classes;
   mnuClasses->menuAction()->setVisible(classes >= 2);
   if (classes < 2) return;
-  if (!CurrentSession().TeamCarInfo.ClassName.isEmpty())
+  if (!context_.Session.TeamCarInfo.ClassName.isEmpty())
     Item(QStringLiteral("mnuMyClass"))
-        ->setText(QStringLiteral("My Class (") + CurrentSession().TeamCarInfo.ClassName + u')');
+        ->setText(QStringLiteral("My Class (") + context_.Session.TeamCarInfo.ClassName + u')');
   for (QAction* item : mnuClasses->actions()) {
     if (item->objectName() == u"mnuMyClass" || item->objectName() == u"mnuAllClasses") continue;
     item->setVisible(GetClassIndex(item->text(), false) >= 0);
   }
   std::unique_ptr<IniFile> ini;
-  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i) {
-    const QString& name = CurrentSession().ClassLeaders[i].ClassName;
+  for (int32_t i = 0; i < context_.Session.ClassLeaders.Length(); ++i) {
+    const QString& name = context_.Session.ClassLeaders[i].ClassName;
     if (name.isEmpty()) continue;
     bool present = false;
     for (QAction* item : mnuClasses->actions())
@@ -349,7 +350,7 @@ void TF3::ToggleItem(QAction* item) {
 
 void TF3::SelectOnlyMyClass() {
   for (QAction* item : mnuClasses->actions())
-    if (item->isCheckable()) item->setChecked(item->text() == CurrentSession().TeamCarInfo.ClassName);
+    if (item->isCheckable()) item->setChecked(item->text() == context_.Session.TeamCarInfo.ClassName);
   table_.Work().Empty();
   FormShowWith(false);
 }
@@ -381,8 +382,8 @@ void TF3::LapsToAverage() {
 
 void TF3::ExcludeSlowLaps() {
   QAction* item = Item(QStringLiteral("mnuExcludeSlowLaps"));
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int digits = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
+  const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
+  const int digits = std::max(0, context_.Session.LiveSessionInfo.TimeDigits);
   if (item->isChecked()) {
     QString answer = QString::number(double(MaxLapTime) / scale / 1000.0, 'f', digits);
     if (context_.Ui.InputBox(QStringLiteral("Exclude Slow Laps - set maximum laptime to include"),
@@ -436,7 +437,7 @@ void TF3::InvalidateLap() {
       lap = answer.trimmed().toInt();
   }
   if (index < 0 || lap <= 0) return;
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  const TCompetitorInfo& car = context_.Session.LiveCompetitors[index];
   if (Checked(QStringLiteral("mnuSortByLapTimes"))) {
     const int r = MouseRow - layout_.FirstLapRow + 1;
     if (r + 1 < car.BestLaps.Length()) lap = car.BestLaps[r + 1].Lap;
@@ -446,8 +447,8 @@ void TF3::InvalidateLap() {
     const QString question =
         QStringLiteral("Invalidate Lap #") + QString::number(lap) + QStringLiteral(" for Car #") + number +
         QStringLiteral("?\r\n") +
-        SecondsToTimeText(true, std::max(0, CurrentSession().LiveSessionInfo.TimeDigits),
-                          double(entry.LapTime) / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo));
+        SecondsToTimeText(true, std::max(0, context_.Session.LiveSessionInfo.TimeDigits),
+                          double(entry.LapTime) / 1000.0 / TimeScaleOf(context_.Session.LiveSessionInfo));
     if (context_.Ui.Confirm(question)) {
       const LapInvalidation result = ::InvalidateLap(index, lap);
       if (result.done) context_.Ui.ShowMessage(LapInvalidationMessage(number, lap, result));
@@ -525,8 +526,8 @@ bool TF3::PrintTo(PrintJob& job) {
   const int fixed = sgdResults->FixedRows();
   sgdResults->SetFixedRows(1);
   PrintGridWithHeader(job, *sgdResults,
-                      ToolWindow::PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
-                                             CurrentSession().LiveSessionInfo.TrackName, Now()));
+                      ToolWindow::PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
+                                             context_.Session.LiveSessionInfo.TrackName, Now()));
   sgdResults->SetFixedRows(fixed);
   return true;
 }

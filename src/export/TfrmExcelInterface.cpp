@@ -145,6 +145,7 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
       context_(context),
       ui_(context.Ui),
       number_(number) {
+  SetWindowSession(context.Session);
   live_.BindSession(context.Session);
   report_.BindSession(context.Session);
   setObjectName(number == 0 ? QStringLiteral("frmExcelInterface") : QStringLiteral("frmExcelInterface%1").arg(number));
@@ -930,14 +931,14 @@ void TfrmExcelInterface::AddClass() {
   QString className = live_.UpdateCar.ClassName;
   ui_.InputBox(QStringLiteral("Add Cars in Class to Lap Times Export List"),
                QStringLiteral("Enter Class Name to add to Lap Times Export List"), className);
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
-    if (CurrentSession().LiveCompetitors[i].ClassName == className)
-      AddCarToList(CurrentSession().LiveCompetitors[i].RegNr);
+  for (int32_t i = 0; i < context_.Session.LiveCompetitors.Length(); ++i)
+    if (context_.Session.LiveCompetitors[i].ClassName == className)
+      AddCarToList(context_.Session.LiveCompetitors[i].RegNr);
 }
 
 void TfrmExcelInterface::AddAllCars() {
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
-    AddCarToList(CurrentSession().LiveCompetitors[i].RegNr);
+  for (int32_t i = 0; i < context_.Session.LiveCompetitors.Length(); ++i)
+    AddCarToList(context_.Session.LiveCompetitors[i].RegNr);
 }
 
 void TfrmExcelInterface::EditCarNumber(int row) {

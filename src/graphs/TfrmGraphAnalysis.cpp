@@ -30,6 +30,7 @@ QString NextGraphWindowName(const QStringList& namesInUse) {
 
 TfrmGraphAnalysis::TfrmGraphAnalysis(WindowContext& context, int32_t slot, const QString& name)
     : ToolWindow(name, context.MainWindow), context_(context), slot_(slot) {
+  SetWindowSession(context.Session);
   Graph.BindSession(context.Session);
   setObjectName(name);
   setWindowTitle(Graph.Caption);
@@ -283,7 +284,7 @@ QMenu* TfrmGraphAnalysis::PopupMenu() {
             const int32_t index =
                 chart::GraphAnalysis::FindCar(Graph.HighlightedSeries.section(u'-', 0, 0).section(u' ', 0, 0));
             QColor colour =
-                index >= 0 ? chart::ToQColor(CurrentSession().DisplayCompetitors[index].GraphColor) : QColor(Qt::black);
+                index >= 0 ? chart::ToQColor(context_.Session.DisplayCompetitors[index].GraphColor) : QColor(Qt::black);
             if (index < 0 || !context_.Ui.ChooseColor(colour)) return;
             Graph.Ui = nullptr;
             struct ColourAnswer : chart::ChartUi {

@@ -18,6 +18,7 @@
 
 TfrmLapChartGraph::TfrmLapChartGraph(WindowContext& context)
     : ToolWindow(QStringLiteral("frmLapChartGraph"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   Graph.BindSession(context.Session);
   setObjectName(QStringLiteral("frmLapChartGraph"));
   setWindowTitle(QStringLiteral("Graph"));
@@ -148,7 +149,7 @@ void TfrmLapChartGraph::RefreshChart() {
 }
 
 void TfrmLapChartGraph::CopyToClipboard() {
-  const QString text = Graph.ClipboardText(CurrentSession().DisplaySessionInfo.TimeDigits);
+  const QString text = Graph.ClipboardText(context_.Session.DisplaySessionInfo.TimeDigits);
   if (!text.isEmpty()) QApplication::clipboard()->setText(text);
 }
 

@@ -156,10 +156,10 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
     if (row < 1) return;
     if (col == C) {
       const int32_t index = GetCompetitorIndex(grid_->Cells(col, row).trimmed(), -1, false);
-      if (CurrentSession().LiveCompetitors.InRange(index) &&
-          CurrentSession().LiveCompetitors[index].CarColor != DefaultCarColor) {
-        look.background = CurrentSession().LiveCompetitors[index].CarColor;
-        look.fontColor = CurrentSession().LiveCompetitors[index].PenColor;
+      if (PageSession().LiveCompetitors.InRange(index) &&
+          PageSession().LiveCompetitors[index].CarColor != DefaultCarColor) {
+        look.background = PageSession().LiveCompetitors[index].CarColor;
+        look.fontColor = PageSession().LiveCompetitors[index].PenColor;
       }
     } else if (grid_->Cells(col, 0) == u"CLS") {
       const QString cls = grid_->Cells(col, row);
@@ -294,12 +294,12 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
       Frame().RefreshSettings();
     }
     if (name == u"edtAverageLapTime") {
-      const int32_t index = GetCompetitorIndex(CurrentSession().TeamCarInfo.RegNr, -1, false);
-      if (CurrentSession().LiveCompetitors.InRange(index))
+      const int32_t index = GetCompetitorIndex(PageSession().TeamCarInfo.RegNr, -1, false);
+      if (PageSession().LiveCompetitors.InRange(index))
         Edit(QStringLiteral("edtAverageLapTime"))
-            ->setText(::FixedText(CurrentSession().LiveCompetitors[index].RollingAverage / 1000.0 /
-                                      TimeScaleOf(CurrentSession().LiveSessionInfo),
-                                  6, CurrentSession().LiveSessionInfo.TimeDigits, DecimalSeparator()));
+            ->setText(::FixedText(PageSession().LiveCompetitors[index].RollingAverage / 1000.0 /
+                                      TimeScaleOf(PageSession().LiveSessionInfo),
+                                  6, PageSession().LiveSessionInfo.TimeDigits, DecimalSeparator()));
     }
   });
   for (const char* name : {"labWarnThreshold", "labAlertThreshold", "labPitStopFont"})
@@ -353,13 +353,13 @@ void PitStopsPage::WriteEdits() {
 void PitStopsPage::Refresh() {
   filling_ = true;
   mirrors_->Refresh();
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int digits = CurrentSession().LiveSessionInfo.TimeDigits;
+  const int32_t scale = TimeScaleOf(PageSession().LiveSessionInfo);
+  const int digits = PageSession().LiveSessionInfo.TimeDigits;
   const QChar sep = DecimalSeparator();
   Edit(QStringLiteral("edtPitStopRange"))->setText(::FixedText(PitStopRange / 1000.0 / scale, 6, digits, sep));
   Edit(QStringLiteral("edtFuelFlowRate"))
-      ->setText(::FixedText(CurrentSession().LiveSessionInfo.Metric ? GallonsToLitres(FuelFlowRate) : FuelFlowRate, 6,
-                            3, sep));
+      ->setText(
+          ::FixedText(PageSession().LiveSessionInfo.Metric ? GallonsToLitres(FuelFlowRate) : FuelFlowRate, 6, 3, sep));
   Edit(QStringLiteral("edtMinimumPitStopTime"))->setText(::FixedText(MinimumPitStopTime / 1000.0 / scale, 6, 2, sep));
   Edit(QStringLiteral("edtPitStopDigits"))->setText(QString::number(PitStopDigits));
   if (auto* pits = qobject_cast<TfrmPitWindows*>(PitWindows()))
@@ -371,7 +371,7 @@ void PitStopsPage::PageShown() { tabPitStopsShow(); }
 
 void PitStopsPage::tabPitStopsShow() {
   filling_ = true;
-  const bool metric = CurrentSession().LiveSessionInfo.Metric;
+  const bool metric = PageSession().LiveSessionInfo.Metric;
   {
     const std::shared_ptr<IniFile> list = CachedIniFile(FuelListFile());
     FillFuelPage(edits_, grid_->Table(), *list,
@@ -389,18 +389,16 @@ void PitStopsPage::tabPitStopsShow() {
   WriteEdits();
   Edit(QStringLiteral("edtPerLap_G"))->clear();
   Edit(QStringLiteral("edtPerLap_Y"))->clear();
-  const int32_t team = GetCompetitorIndex(CurrentSession().TeamCarInfo.RegNr, -1, false);
-  if (CurrentSession().LiveCompetitors.InRange(team)) {
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[team];
+  const int32_t team = GetCompetitorIndex(PageSession().TeamCarInfo.RegNr, -1, false);
+  if (PageSession().LiveCompetitors.InRange(team)) {
+    const TCompetitorInfo& car = PageSession().LiveCompetitors[team];
     const int32_t lap = car.OverrideAverageLapTime > 0 ? car.OverrideAverageLapTime : car.RollingAverage;
     Edit(QStringLiteral("edtAverageLapTime"))
-        ->setText(::FixedText(lap / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 6,
-                              CurrentSession().LiveSessionInfo.TimeDigits, DecimalSeparator()));
+        ->setText(::FixedText(lap / 1000.0 / TimeScaleOf(PageSession().LiveSessionInfo), 6,
+                              PageSession().LiveSessionInfo.TimeDigits, DecimalSeparator()));
   }
-  Edit(QStringLiteral("edtWarnThreshold"))
-      ->setText(QString::number(CurrentSession().LiveSessionInfo.WarnThresholdLaps));
-  Edit(QStringLiteral("edtAlertThreshold"))
-      ->setText(QString::number(CurrentSession().LiveSessionInfo.AlertThresholdLaps));
+  Edit(QStringLiteral("edtWarnThreshold"))->setText(QString::number(PageSession().LiveSessionInfo.WarnThresholdLaps));
+  Edit(QStringLiteral("edtAlertThreshold"))->setText(QString::number(PageSession().LiveSessionInfo.AlertThresholdLaps));
   Label(QStringLiteral("labWarnThreshold"))
       ->setStyleSheet(QStringLiteral("color: %1").arg(ToQColor(PitWarnColor).name()));
   Label(QStringLiteral("labAlertThreshold"))
@@ -500,12 +498,12 @@ void PitStopsPage::calculatePitWindows() {
   f.pitTime = Edit(QStringLiteral("edtPitTime"))->text();
   f.stopsRequired = Label(QStringLiteral("txtStopsRequired"))->text();
   PitCalcSession s;
-  s.trackLength = CurrentSession().LiveSessionInfo.TrackLength;
+  s.trackLength = PageSession().LiveSessionInfo.TrackLength;
   s.fuelCapacity = FuelCapacity;
-  s.paceLaps = CurrentSession().LiveSessionInfo.PaceLaps;
-  s.timeScale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  s.metric = CurrentSession().LiveSessionInfo.Metric;
-  s.totalLaps = CurrentSession().LiveSessionInfo.TotalLaps;
+  s.paceLaps = PageSession().LiveSessionInfo.PaceLaps;
+  s.timeScale = TimeScaleOf(PageSession().LiveSessionInfo);
+  s.metric = PageSession().LiveSessionInfo.Metric;
+  s.totalLaps = PageSession().LiveSessionInfo.TotalLaps;
   s.pitStopTime = PitStopTime;
   PitCalculator calc(f, s);
   calc.Ask = [this](const QString& title, const QString& prompt, QString& text) {
@@ -517,9 +515,9 @@ void PitStopsPage::calculatePitWindows() {
   };
   calc.Run();
   // What the run took stays, also when it ended early.
-  CurrentSession().LiveSessionInfo.TrackLength = s.trackLength;
+  PageSession().LiveSessionInfo.TrackLength = s.trackLength;
   FuelCapacity = s.fuelCapacity;
-  CurrentSession().LiveSessionInfo.TotalLaps = s.totalLaps;
+  PageSession().LiveSessionInfo.TotalLaps = s.totalLaps;
   PitStopTime = s.pitStopTime;
   filling_ = true;
   Edit(QStringLiteral("edtFuelEconomyTrackLength"))->setText(f.trackLength);
@@ -564,8 +562,8 @@ void PitStopsPage::setMinimumPitStopTime() {
 
 void PitStopsPage::ThresholdLeft(QLineEdit* edit) {
   QString message;
-  int32_t& field = edit->objectName() == u"edtWarnThreshold" ? CurrentSession().LiveSessionInfo.WarnThresholdLaps
-                                                             : CurrentSession().LiveSessionInfo.AlertThresholdLaps;
+  int32_t& field = edit->objectName() == u"edtWarnThreshold" ? PageSession().LiveSessionInfo.WarnThresholdLaps
+                                                             : PageSession().LiveSessionInfo.AlertThresholdLaps;
   if (!ApplyThreshold(edit->text(), field, message)) Frame().Ui().ShowMessage(message);
 }
 
@@ -578,10 +576,10 @@ void PitStopsPage::SetThresholdColor(bool alert) {
 }
 
 void PitStopsPage::OverrideLapTime() {
-  if (CurrentSession().TeamCarInfo.RegNr.isEmpty()) return;
+  if (PageSession().TeamCarInfo.RegNr.isEmpty()) return;
   if (!ApplyOverrideLapTime(Box(QStringLiteral("ckOverrideLapTime"))->isChecked(),
                             Edit(QStringLiteral("edtAverageLapTime"))->text())) {
-    if (GetCompetitorIndex(CurrentSession().TeamCarInfo.RegNr, -1, false) >= 0)
+    if (GetCompetitorIndex(PageSession().TeamCarInfo.RegNr, -1, false) >= 0)
       Frame().Ui().ShowMessage(QStringLiteral("'") + Edit(QStringLiteral("edtAverageLapTime"))->text() +
                                QStringLiteral("' is not a valid floating point value"));
     return;
@@ -595,13 +593,13 @@ void PitStopsPage::setCarColor(int col, int row) {
   if (title == u"Car") {
     const QString number = grid_->Cells(col, row).trimmed();
     const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-    if (!CurrentSession().LiveCompetitors.InRange(index)) return;
-    QColor colour = ToQColor(CurrentSession().LiveCompetitors[index].CarColor);
+    if (!PageSession().LiveCompetitors.InRange(index)) return;
+    QColor colour = ToQColor(PageSession().LiveCompetitors[index].CarColor);
     if (!Frame().Ui().ChooseColor(colour)) return;
-    CurrentSession().LiveCompetitors[index].CarColor = FromQColor(colour);
-    QColor pen = ToQColor(CurrentSession().LiveCompetitors[index].PenColor);
-    if (Frame().Ui().ChooseColor(pen)) CurrentSession().LiveCompetitors[index].PenColor = FromQColor(pen);
-    SaveCarColors(CurrentSession().LiveCompetitors[index]);
+    PageSession().LiveCompetitors[index].CarColor = FromQColor(colour);
+    QColor pen = ToQColor(PageSession().LiveCompetitors[index].PenColor);
+    if (Frame().Ui().ChooseColor(pen)) PageSession().LiveCompetitors[index].PenColor = FromQColor(pen);
+    SaveCarColors(PageSession().LiveCompetitors[index]);
     grid_->Invalidate();
   } else if (title == u"CLS") {
     ReadEdits();

@@ -28,6 +28,7 @@ PitCellInput InputOf(const DataGridField& field, const SqliteValue& value, int r
 
 TfrmPitStopAnalysis::TfrmPitStopAnalysis(WindowContext& context)
     : ToolWindow(QStringLiteral("frmPitStopAnalysis"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   analysis_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("SF2 - Pit Stop Analysis"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -166,8 +167,8 @@ PitCellSettings TfrmPitStopAnalysis::CellSettings() const {
   s.teamCarColor = TeamCarColor;
   s.highlightColor = HighlightColor;
   s.defaultCarColor = DefaultCarColor;
-  s.timeScale = CurrentSession().LiveSessionInfo.TimeScale > 0 ? CurrentSession().LiveSessionInfo.TimeScale : 1;
-  s.timeDigits = CurrentSession().LiveSessionInfo.TimeDigits > 0 ? CurrentSession().LiveSessionInfo.TimeDigits : 3;
+  s.timeScale = context_.Session.LiveSessionInfo.TimeScale > 0 ? context_.Session.LiveSessionInfo.TimeScale : 1;
+  s.timeDigits = context_.Session.LiveSessionInfo.TimeDigits > 0 ? context_.Session.LiveSessionInfo.TimeDigits : 3;
   s.showMinutes = ShowMinutes;
   s.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
   // The pit stop settings live in the program settings file's "PitStops" section.
@@ -226,7 +227,7 @@ bool TfrmPitStopAnalysis::ShowPart(const QString& part) {
 
 void TfrmPitStopAnalysis::FormShow() {
   if (Docked() && !ShowingInItsDock()) return;
-  if (CurrentSession().LiveCompetitors.IsEmpty()) return;  // the previous table stays
+  if (context_.Session.LiveCompetitors.IsEmpty()) return;  // the previous table stays
   analysis_.Drop();
   dbgResults->SetTable(nullptr);
   RefreshPitStops();
@@ -256,9 +257,9 @@ void TfrmPitStopAnalysis::RefreshPitStops() {
     for (int c = 0; c < dbgResults->ColumnCount(); ++c)
       if (const DataGridField* field = dbgResults->FieldOf(c)) {
         const int32_t s = FindSection(field->name);
-        if (s >= 0 && s < CurrentSession().TrackData.Sections.Length() &&
-            !CurrentSession().TrackData.Sections[s].Alias.isEmpty())
-          dbgResults->SetColumnTitle(c, CurrentSession().TrackData.Sections[s].Alias);
+        if (s >= 0 && s < context_.Session.TrackData.Sections.Length() &&
+            !context_.Session.TrackData.Sections[s].Alias.isEmpty())
+          dbgResults->SetColumnTitle(c, context_.Session.TrackData.Sections[s].Alias);
       }
   if (dbgResults->RecordCount() > 0) dbgResults->SetCurrentRecord(dbgResults->RecordCount() - 1);
   dbgResults->viewport()->update();
@@ -283,7 +284,7 @@ void TfrmPitStopAnalysis::ResetColumns(bool withSender) {
   if (withSender) {
     analysis_.Drop();
     dbgResults->SetTable(nullptr);
-    if (!CurrentSession().LiveCompetitors.IsEmpty()) {
+    if (!context_.Session.LiveCompetitors.IsEmpty()) {
       ReadOptions();
       analysis_.RefreshPitStops();
       setWindowTitle(analysis_.Caption());
@@ -319,7 +320,7 @@ void TfrmPitStopAnalysis::updateMenuItem(QAction* sender) {
 void TfrmPitStopAnalysis::RebuildClassMenu() {
   classMenus_->Rebuild();
   if (QAction* exclude = Item(QStringLiteral("mnuExcludeOtherClasses")))
-    exclude->setVisible(CurrentSession().ClassLeaders.Length() >= 2);
+    exclude->setVisible(context_.Session.ClassLeaders.Length() >= 2);
 }
 
 void TfrmPitStopAnalysis::SetBaseLaptime() {
@@ -414,8 +415,8 @@ bool TfrmPitStopAnalysis::PrintTo(PrintJob& job) {
   if (!analysis_.HasTable()) RefreshPitStops();
   const PitCellSettings settings = cellSettings_;
   PrintDBGridPage(job, *dbgResults, PrintHeader(),
-                  ToolWindow::PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
-                                         CurrentSession().LiveSessionInfo.TrackName, Now()),
+                  ToolWindow::PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
+                                         context_.Session.LiveSessionInfo.TrackName, Now()),
                   ShowMinutes, settings.timeDigits, context_.Ui,
                   [settings](const DataGridField& field, const SqliteValue& value) {
                     return PitCellText(InputOf(field, value, 0), settings).trimmed();

@@ -40,6 +40,7 @@ constexpr int kFormHeight = 336;
 
 TfrmPitWindows::TfrmPitWindows(WindowContext& context)
     : ToolWindow(QStringLiteral("frmPitWindows"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   setWindowTitle(QStringLiteral("Pit Windows"));
   resize(kFormWidth, kFormHeight);
   QFont font(QStringLiteral("Tahoma"));
@@ -224,8 +225,8 @@ void TfrmPitWindows::DrawChart() {
   style.shadeColor = ShadeColor;
   // The display table's cars by number, for this pass (never created).
   QHash<QString, int32_t> byNumber;
-  for (int32_t k = 0; k < CurrentSession().DisplayCompetitors.Length(); ++k)
-    byNumber.insert(CurrentSession().DisplayCompetitors[k].RegNr, k);
+  for (int32_t k = 0; k < context_.Session.DisplayCompetitors.Length(); ++k)
+    byNumber.insert(context_.Session.DisplayCompetitors[k].RegNr, k);
   {
     PitChartPainter painter(chart_, style, engine_->Session(), engine_->Options.chart,
                             [&byNumber](const QString& number) -> const TCompetitorInfo* {
@@ -278,8 +279,8 @@ void TfrmPitWindows::RebuildClassMenu() { classMenus_->Rebuild(); }
 
 bool TfrmPitWindows::PrintTo(PrintJob& job) {
   PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
-                                 CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+                      PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
+                                 context_.Session.LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   if (chart_.isNull() || chart_.width() < 2 || chart_.height() < 2) return true;
   job.NewPage();
   const int left = MarginPixels(job, PrintMarginLeft);
@@ -325,7 +326,7 @@ TCompetitorInfo* TfrmPitWindows::RowCar(int row) const {
   const QString number = grid_->Cells(nr, row).trimmed();
   if (number.isEmpty()) return nullptr;
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
+  return context_.Session.LiveCompetitors.InRange(index) ? &context_.Session.LiveCompetitors[index] : nullptr;
 }
 
 void TfrmPitWindows::DeletePitStop() {
@@ -336,24 +337,24 @@ void TfrmPitWindows::DeletePitStop() {
   if (!context_.Ui.Confirm(QStringLiteral("Delete Pit Stop for #") + car->RegNr + QStringLiteral(" Lap ") +
                            QString::number(refill.lap)))
     return;
-  RecountFuel(*car, refill.lap, CurrentSession().LiveSessionInfo.TrackLength);
+  RecountFuel(*car, refill.lap, context_.Session.LiveSessionInfo.TrackLength);
 }
 
 void TfrmPitWindows::DeleteLastPitStops() {
   if (!context_.Ui.Confirm(QStringLiteral("Delete Last Non-Green Pit Stop for all active cars."))) return;
-  for (int32_t k = 0; k < CurrentSession().LiveCompetitors.Length(); ++k) {
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[k];
+  for (int32_t k = 0; k < context_.Session.LiveCompetitors.Length(); ++k) {
+    TCompetitorInfo& car = context_.Session.LiveCompetitors[k];
     if (car.PitStopTimes.IsEmpty() || (car.Status != u"Active" && car.Status != u"In Pit")) continue;
     const StopRef refill = LastRefill(car);
     if (refill.lap > 0 && car.LapTimes.InRange(refill.lap) && car.LapTimes[refill.lap].TrackStatus != u"G")
-      RecountFuel(car, refill.lap, CurrentSession().LiveSessionInfo.TrackLength);
+      RecountFuel(car, refill.lap, context_.Session.LiveSessionInfo.TrackLength);
   }
 }
 
 void TfrmPitWindows::SetMinimumPitStopTime(bool ask) {
   if (ask) {
-    const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-    QString text = FixedText(MinimumPitStopTime / 1000.0 / scale, 6, CurrentSession().LiveSessionInfo.TimeDigits);
+    const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
+    QString text = FixedText(MinimumPitStopTime / 1000.0 / scale, 6, context_.Session.LiveSessionInfo.TimeDigits);
     // A cancelled box gives back the shown value, which is stored again.
     context_.Ui.InputBox(
         QStringLiteral("Minimum Pit Lane Time for Pit Stop"),
@@ -364,15 +365,15 @@ void TfrmPitWindows::SetMinimumPitStopTime(bool ask) {
     if (!(std::abs(scaled) <= 2147483647.0)) return;
     MinimumPitStopTime = static_cast<int32_t>(scaled);
   }
-  for (int32_t k = 0; k < CurrentSession().LiveCompetitors.Length(); ++k)
-    ApplyMinimumPitStopTime(CurrentSession().LiveCompetitors[k], MinimumPitStopTime,
-                            CurrentSession().LiveSessionInfo.TrackLength);
+  for (int32_t k = 0; k < context_.Session.LiveCompetitors.Length(); ++k)
+    ApplyMinimumPitStopTime(context_.Session.LiveCompetitors[k], MinimumPitStopTime,
+                            context_.Session.LiveSessionInfo.TrackLength);
 }
 
 void TfrmPitWindows::RecalculatePitWindows() {
-  for (int32_t k = 0; k < CurrentSession().LiveCompetitors.Length(); ++k)
-    RecalculateCurrentStint(CurrentSession().LiveCompetitors[k], CurrentSession().LiveSessionInfo.TrackLength,
-                            CurrentSession().LiveSessionInfo.PaceLaps);
+  for (int32_t k = 0; k < context_.Session.LiveCompetitors.Length(); ++k)
+    RecalculateCurrentStint(context_.Session.LiveCompetitors[k], context_.Session.LiveSessionInfo.TrackLength,
+                            context_.Session.LiveSessionInfo.PaceLaps);
 }
 
 void TfrmPitWindows::SetFuelEconomy() {
@@ -385,7 +386,7 @@ void TfrmPitWindows::setActiveCellFuelInCar(int col, int row, Qt::MouseButton bu
   if (button != Qt::LeftButton || !(col == 1 || col == 2 || col == 4) || row < 1) return;
   TCompetitorInfo* car = RowCar(row);
   if (!car || !car->LapTimes.InRange(car->Laps)) return;
-  const bool metric = CurrentSession().LiveSessionInfo.Metric;
+  const bool metric = context_.Session.LiveSessionInfo.Metric;
   const double K = car->FuelCapacity;
   const double left = K - car->LapTimes[car->Laps].FuelUsed;
   QString text = FixedText(metric ? GallonsToLitres(left) : left, 5, 2);
@@ -396,10 +397,10 @@ void TfrmPitWindows::setActiveCellFuelInCar(int col, int row, Qt::MouseButton bu
   double answer = 0;
   if (!ReadEditNumber(text, answer)) return;
   const int32_t index = GetCompetitorIndex(car->RegNr, -1, false);
-  if (!CurrentSession().LiveCompetitors.InRange(index) ||
-      !CurrentSession().LiveCompetitors[index].LapTimes.InRange(CurrentSession().LiveCompetitors[index].Laps))
+  if (!context_.Session.LiveCompetitors.InRange(index) ||
+      !context_.Session.LiveCompetitors[index].LapTimes.InRange(context_.Session.LiveCompetitors[index].Laps))
     return;
-  TCompetitorInfo& live = CurrentSession().LiveCompetitors[index];
+  TCompetitorInfo& live = context_.Session.LiveCompetitors[index];
   live.LapTimes[live.Laps].FuelUsed = K - (metric ? LitresToGallons(answer) : answer);
 }
 

@@ -38,6 +38,7 @@ void PaintShape(QLabel& shape, TColor color, int size) {
 
 TfrmPostPitCar::TfrmPostPitCar(WindowContext& context)
     : ToolWindow(QStringLiteral("frmPostPitCar"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   setWindowTitle(QStringLiteral("Post Pit Car"));
   SetDockable(false);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -133,7 +134,7 @@ TfrmPostPitCar::TfrmPostPitCar(WindowContext& context)
     PostPitMarker marker;
     marker.car = car;
     marker.color = secondColor_;
-    const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+    const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
     double seconds = 0;
     try {
       if (ReadEditNumber(Edit(QStringLiteral("edtPostPit2Start"))->text(), seconds))
@@ -181,8 +182,8 @@ void TfrmPostPitCar::FormShow() {
   if (PostPitMap().Color) firstColor_ = PostPitMap().Color();
   if (PostPitMap().Size) markerSize_ = PostPitMap().Size();
   ShowShapes();
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  Edit(QStringLiteral("edtPostPitCar"))->setText(CurrentSession().TeamCarInfo.RegNr);
+  const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
+  Edit(QStringLiteral("edtPostPitCar"))->setText(context_.Session.TeamCarInfo.RegNr);
   Edit(QStringLiteral("edtPostPitStart"))->setText(Shortest(PitStopTime / 1000.0 / scale));
   Edit(QStringLiteral("edtPostPitRange"))->setText(Shortest(PitStopRange / 1000.0 / scale));
   double start = 0, range = 0;
@@ -190,8 +191,8 @@ void TfrmPostPitCar::FormShow() {
       ReadEditNumber(Edit(QStringLiteral("edtPostPitRange"))->text(), range))
     Edit(QStringLiteral("edtPostPitEnd"))->setText(Shortest(range + start));
   const QString chosen = cbxCarNumber_->currentText();
-  if (chosen.isEmpty() || chosen == u"Select Car") cbxCarNumber_->setEditText(CurrentSession().TeamCarInfo.RegNr);
-  const bool metric = CurrentSession().LiveSessionInfo.Metric;
+  if (chosen.isEmpty() || chosen == u"Select Car") cbxCarNumber_->setEditText(context_.Session.TeamCarInfo.RegNr);
+  const bool metric = context_.Session.LiveSessionInfo.Metric;
   Label(QStringLiteral("labMPG"))->setText(metric ? QStringLiteral("L/100Km") : QStringLiteral("mpg"));
   Label(QStringLiteral("labGPL"))->setText(metric ? QStringLiteral("L/Lap") : QStringLiteral("gal/Lap"));
   Label(QStringLiteral("labLPT"))->setText(QStringLiteral("Laps/Tank"));
@@ -200,7 +201,7 @@ void TfrmPostPitCar::FormShow() {
 
 void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
   const QString name = edit->objectName();
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
   const auto number = [this](const char* editName, double& value) {
     return ReadEditNumber(Edit(QString::fromLatin1(editName))->text(), value);
   };
@@ -232,11 +233,11 @@ void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
       // What the main window's team-car command does with the new list.
       if (QAction* item = context_.Item(QStringLiteral("mnuSetTeamCar")))
         item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
-      CurrentSession().TeamCarIndex = GetCompetitorIndex(TeamCars.section(u',', 0, 0), -1, false);
-      if (CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex))
-        CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
+      context_.Session.TeamCarIndex = GetCompetitorIndex(TeamCars.section(u',', 0, 0), -1, false);
+      if (context_.Session.LiveCompetitors.InRange(context_.Session.TeamCarIndex))
+        context_.Session.TeamCarInfo = context_.Session.LiveCompetitors[context_.Session.TeamCarIndex];
       else
-        CurrentSession().TeamCarIndex = -1;
+        context_.Session.TeamCarIndex = -1;
     }
   } catch (const std::exception&) {
     // An unreadable or out-of-range time leaves the settings as they were.
@@ -252,17 +253,17 @@ void TfrmPostPitCar::ShowTeamCarNumber(const QString& number) {
 void TfrmPostPitCar::cbxCarNumberDropDown() {
   const QString typed = cbxCarNumber_->currentText();
   cbxCarNumber_->clear();
-  for (int32_t k = 0; k < CurrentSession().LiveCompetitors.Length(); ++k)
-    cbxCarNumber_->addItem(CurrentSession().LiveCompetitors[k].RegNr);
+  for (int32_t k = 0; k < context_.Session.LiveCompetitors.Length(); ++k)
+    cbxCarNumber_->addItem(context_.Session.LiveCompetitors[k].RegNr);
   cbxCarNumber_->setEditText(typed);
 }
 
 void TfrmPostPitCar::SelectCar() {
   const QString number = cbxCarNumber_->currentText().trimmed();
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-  if (!CurrentSession().LiveCompetitors.InRange(index)) return;
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
-  const bool metric = CurrentSession().LiveSessionInfo.Metric;
+  if (!context_.Session.LiveCompetitors.InRange(index)) return;
+  const TCompetitorInfo& car = context_.Session.LiveCompetitors[index];
+  const bool metric = context_.Session.LiveSessionInfo.Metric;
   Edit(QStringLiteral("edtCustomFuelCapacity"))
       ->setText(Fuel(metric ? GallonsToLitres(car.FuelCapacity) : car.FuelCapacity));
   if (car.LapTimes.InRange(car.Laps)) {
@@ -281,7 +282,7 @@ void TfrmPostPitCar::SelectCar() {
   if (ReadEditNumber(green->text(), e) &&
       ReadEditNumber(Edit(QStringLiteral("edtCustomFuelCapacity"))->text(), capacity))
     if (const auto t =
-            CompleteEconomy(EconomyEntry::Economy, e, CurrentSession().TrackData.TrackLength, capacity, metric)) {
+            CompleteEconomy(EconomyEntry::Economy, e, context_.Session.TrackData.TrackLength, capacity, metric)) {
       Edit(QStringLiteral("edtCustomGreenPerLap"))->setText(Fuel(t->perLap));
       Edit(QStringLiteral("edtCustomGreenPerTank"))->setText(Fuel(t->perTank));
     }
@@ -318,11 +319,11 @@ void TfrmPostPitCar::setCustomGreenEconomy(QLineEdit* edit) {
                                                  : EconomyEntry::PerTank;
   double value = 0;
   if (!ReadEditNumber(edit->text(), value)) return;
-  const bool metric = CurrentSession().LiveSessionInfo.Metric;
+  const bool metric = context_.Session.LiveSessionInfo.Metric;
   if (metric && entry == EconomyEntry::Economy && colour == u"Green" && value > 0)
     context_.Ui.ShowMessage(edit->text().trimmed() + QStringLiteral("L/100Km=") + Fuel(EconomyFlip(value)) +
                             QStringLiteral("mpg"));
-  const auto triple = CompleteEconomy(entry, value, CurrentSession().TrackData.TrackLength, capacity, metric);
+  const auto triple = CompleteEconomy(entry, value, context_.Session.TrackData.TrackLength, capacity, metric);
   if (!triple) return;
   const QString base = QStringLiteral("edtCustom") + colour;
   if (entry != EconomyEntry::Economy) Edit(base + QStringLiteral("Economy"))->setText(Fuel(triple->economy));
@@ -346,14 +347,14 @@ void TfrmPostPitCar::btnApplyClick() {
   }
   const QString number = cbxCarNumber_->currentText().trimmed();
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-  if (!CurrentSession().LiveCompetitors.InRange(index)) return;
+  if (!context_.Session.LiveCompetitors.InRange(index)) return;
   // An economy of 0 or below would make every later division meaningless (infinite L/100Km).
   if (!(values[2] > 0) || !(values[3] > 0)) {
     context_.Ui.ShowMessage(QStringLiteral("Fuel economy must be above 0."));
     return;
   }
-  const bool metric = CurrentSession().LiveSessionInfo.Metric;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  const bool metric = context_.Session.LiveSessionInfo.Metric;
+  TCompetitorInfo& car = context_.Session.LiveCompetitors[index];
   car.FuelCapacity = metric ? LitresToGallons(values[0]) : values[0];
   if (car.LapTimes.InRange(car.Laps)) car.LapTimes[car.Laps].FuelUsed = metric ? LitresToGallons(values[1]) : values[1];
   car.FuelEconomyG = metric ? EconomyFlip(values[2]) : values[2];

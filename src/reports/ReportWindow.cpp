@@ -20,6 +20,7 @@
 ReportWindow::ReportWindow(WindowContext& context, const QString& formName, const QString& objectName,
                            const QString& caption)
     : ToolWindow(formName, context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   setObjectName(objectName);
   setWindowTitle(caption);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -70,14 +71,14 @@ bool ReportWindow::Checked(const QString& name) const {
 void ReportWindow::RebuildClassMenu() {
   if (!mnuClasses) return;
   int classes = 0;
-  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i)
-    if (!CurrentSession().ClassLeaders[i].ClassName.trimmed().isEmpty()) ++classes;
+  for (int32_t i = 0; i < context_.Session.ClassLeaders.Length(); ++i)
+    if (!context_.Session.ClassLeaders[i].ClassName.trimmed().isEmpty()) ++classes;
   mnuClasses->menuAction()->setVisible(classes > 1);
   if (classes <= 1) return;
   for (QAction* item : mnuClasses->actions()) item->setVisible(GetClassIndex(item->text(), false) >= 0);
   std::unique_ptr<IniFile> ini;
-  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i) {
-    const QString& name = CurrentSession().ClassLeaders[i].ClassName;
+  for (int32_t i = 0; i < context_.Session.ClassLeaders.Length(); ++i) {
+    const QString& name = context_.Session.ClassLeaders[i].ClassName;
     if (name.trimmed().isEmpty()) continue;
     bool present = false;
     for (QAction* item : mnuClasses->actions())
@@ -104,7 +105,7 @@ QStringList ReportWindow::ReportCarList(bool withSelected) {
       if (item->text() == name) return item->isChecked();
     return false;
   };
-  const QStringList cars = ReportCars(CurrentSession().DisplayCompetitors, choice);
+  const QStringList cars = ReportCars(context_.Session.DisplayCompetitors, choice);
   if (cars.isEmpty())
     if (QAction* item = Item(QStringLiteral("mnuShowAll"))) item->setChecked(true);
   return cars;
@@ -178,8 +179,8 @@ void ReportWindow::SaveCsvOf(const SqliteTable* table, const CsvCellText& cellTe
 
 void ReportWindow::PrintGrid(PrintJob& job, bool timesAsText, int decimals) {
   PrintDBGridPage(job, *dbgResults, PrintHeader(),
-                  ToolWindow::PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
-                                         CurrentSession().LiveSessionInfo.TrackName, Now()),
+                  ToolWindow::PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
+                                         context_.Session.LiveSessionInfo.TrackName, Now()),
                   timesAsText, decimals, context_.Ui);
 }
 

@@ -51,7 +51,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
       table_(0) {
   table_.BindSession(context.Session);
   resize(527, 302);
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(context.Session.LiveSessionInfo);
   DriveTimeWindow = 6 * kHourMs * scale;
   DriveTimeMax = 4 * kHourMs * scale;
   tmrUpdateDisplay = new QTimer(this);
@@ -135,10 +135,10 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     row.showHours = Checked(QStringLiteral("mnuShowHours"));
     row.timesInTod = Checked(QStringLiteral("mnuTOD"));
     row.totalWithMs = Checked(QStringLiteral("mnuExpandTotalTime"));
-    row.elapsed = CurrentSession().DisplaySessionInfo.ElapsedTime;
-    row.timeToGo = CurrentSession().DisplaySessionInfo.TimeToGo;
-    row.startOfDay = (CurrentSession().DisplaySessionInfo.StartDateTime -
-                      std::floor(CurrentSession().DisplaySessionInfo.StartDateTime)) *
+    row.elapsed = WindowSession().DisplaySessionInfo.ElapsedTime;
+    row.timeToGo = WindowSession().DisplaySessionInfo.TimeToGo;
+    row.startOfDay = (WindowSession().DisplaySessionInfo.StartDateTime -
+                      std::floor(WindowSession().DisplaySessionInfo.StartDateTime)) *
                      86400.0;
     look = DriveTimesCellLook(field->name, value, row, look);
   });
@@ -147,19 +147,19 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
 
 DriveTimeParams TfrmDriveTimesReport::Params() const {
   DriveTimeParams p;
-  p.scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  p.E = CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * p.scale;
-  p.D = CurrentSession().DisplaySessionInfo.SessionDuration * 1000.0 * p.scale;
+  p.scale = TimeScaleOf(WindowSession().LiveSessionInfo);
+  p.E = WindowSession().DisplaySessionInfo.ElapsedTime * 1000.0 * p.scale;
+  p.D = WindowSession().DisplaySessionInfo.SessionDuration * 1000.0 * p.scale;
   p.W = DriveTimeWindow;
   p.M = DriveTimeMax;
   p.reverse = Checked(QStringLiteral("mnuReverseStints"));
   p.project = Checked(QStringLiteral("mnuWindowFuture"));
-  p.elapsedUsable = CurrentSession().DisplaySessionInfo.ElapsedTime < 2147483.647;
+  p.elapsedUsable = WindowSession().DisplaySessionInfo.ElapsedTime < 2147483.647;
   return p;
 }
 
 void TfrmDriveTimesReport::BuildCarList() {
-  if (CurrentSession().LiveSessionInfo.RunType == u"R" && Checked(QStringLiteral("mnuFilter90percent"))) return;
+  if (WindowSession().LiveSessionInfo.RunType == u"R" && Checked(QStringLiteral("mnuFilter90percent"))) return;
   carList_ = ReportCarList(false);
 }
 
@@ -200,8 +200,8 @@ void TfrmDriveTimesReport::RefreshStintTimes() {
 void TfrmDriveTimesReport::FormShow() {
   if (Docked() && !ShowingInItsDock()) return;
   MaxTime = MinTime = 0;
-  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i) {
-    CurrentSession().ClassLeaders[i].MaximumDriveTime = -1;  // read again from the file
+  for (int32_t i = 0; i < WindowSession().ClassLeaders.Length(); ++i) {
+    WindowSession().ClassLeaders[i].MaximumDriveTime = -1;  // read again from the file
     const DriveTimeLimits limits = ClassDriveTimeLimits(i);
     MaxTime = std::max<int64_t>(MaxTime, limits.max.value_or(0));
     MinTime = std::max<int64_t>(MinTime, limits.min.value_or(0));
@@ -279,11 +279,11 @@ void TfrmDriveTimesReport::SelectIndex(int column) { SortByColumn(table_.Work(),
 
 void TfrmDriveTimesReport::SetLimit(bool maximum) {
   const TimerPause pause(*tmrUpdateDisplay);
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(WindowSession().LiveSessionInfo);
   try {
     IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
-    for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i) {
-      TClassLeader& leader = CurrentSession().ClassLeaders[i];
+    for (int32_t i = 0; i < WindowSession().ClassLeaders.Length(); ++i) {
+      TClassLeader& leader = WindowSession().ClassLeaders[i];
       int32_t& limit = maximum ? leader.MaximumDriveTime : leader.MinimumDriveTime;
       QString answer = SecondsToTimeText(false, 3, double(std::max(0, limit)) / 1000.0 / scale);
       const QString title =
@@ -322,7 +322,7 @@ void TfrmDriveTimesReport::SetMinTime(qint64 value) {
 
 void TfrmDriveTimesReport::SetWindowValue(bool window) {
   const TimerPause pause(*tmrUpdateDisplay);
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(WindowSession().LiveSessionInfo);
   int64_t& value = window ? DriveTimeWindow : DriveTimeMax;
   QString answer = SecondsToTimeText(false, 3, double(value) / 1000.0 / scale);
   const QString title =
@@ -339,7 +339,7 @@ void TfrmDriveTimesReport::SetWindowValue(bool window) {
 }
 
 void TfrmDriveTimesReport::UpdateCaptions() {
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(WindowSession().LiveSessionInfo);
   const struct {
     const char* item;
     const char* caption;
@@ -357,7 +357,7 @@ void TfrmDriveTimesReport::UpdateCaptions() {
 }
 
 void TfrmDriveTimesReport::Filter90percent() {
-  if (CurrentSession().LiveSessionInfo.RunType != u"R" || !Checked(QStringLiteral("mnuFilter90percent"))) {
+  if (WindowSession().LiveSessionInfo.RunType != u"R" || !Checked(QStringLiteral("mnuFilter90percent"))) {
     ToggleItem(Item(QStringLiteral("mnuFilter90percent")));
     return;
   }
@@ -371,7 +371,7 @@ void TfrmDriveTimesReport::Filter90percent() {
       while (st.Step())
         if (!st.IsNull(total)) driven += st.Double(total);
     }
-    if (CurrentSession().LiveSessionInfo.ElapsedTime - driven <= 0.1 * CurrentSession().LiveSessionInfo.SessionDuration)
+    if (WindowSession().LiveSessionInfo.ElapsedTime - driven <= 0.1 * WindowSession().LiveSessionInfo.SessionDuration)
       kept << car;
   }
   carList_ = kept;
@@ -383,7 +383,7 @@ void TfrmDriveTimesReport::ExcludeRedTimesAsked() {
   QString answer;
   if (!context_.Ui.InputBox(QStringLiteral("Red Time"), QStringLiteral("Enter Elapsed Time of RED FLAG"), answer))
     return;
-  const int64_t r = int64_t(TimeTextToMSecs(answer)) * TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int64_t r = int64_t(TimeTextToMSecs(answer)) * TimeScaleOf(WindowSession().LiveSessionInfo);
   if (r <= 0 || r > 2147483647) {
     context_.Ui.ShowMessage(QStringLiteral("No red flag time: no stint was changed."));
     return;

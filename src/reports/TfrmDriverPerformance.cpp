@@ -54,7 +54,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
-      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits); });
+      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits); });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
   Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
   Add(ppmMenu, "LoadLayout1", "Load Layout", "", [this] {
@@ -86,7 +86,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
       look.alignment = Qt::AlignCenter;
     } else if (field->IsFloat()) {
       const double v = value.IsNull() ? 0 : ValueAsDouble(value);
-      const int digits = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
+      const int digits = std::max(0, WindowSession().LiveSessionInfo.TimeDigits);
       look.text = v == 0        ? QString()
                   : ShowMinutes ? SecondsToTimeText(true, digits, v)
                                 : QString::number(v, 'f', digits);
@@ -101,8 +101,8 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
     const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-    if (index >= 0 && index < CurrentSession().LiveCompetitors.Length()) {
-      const TCompetitorInfo& c = CurrentSession().LiveCompetitors[index];
+    if (index >= 0 && index < WindowSession().LiveCompetitors.Length()) {
+      const TCompetitorInfo& c = WindowSession().LiveCompetitors[index];
       if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
         look.background = TeamCars.section(u',', 0, 0).trimmed() == car ? TeamCarColor : HighlightColor;
       if (Checked(QStringLiteral("mnuCarColorRows")) && !(c.CarColor == DefaultCarColor && c.PenColor == clBlack)) {
@@ -147,8 +147,8 @@ void TfrmDriverPerformance::RefreshChanged(const ModelChanges& changes) {
   }
   QStringList cars;
   const auto add = [&](int32_t index) {
-    if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) return;
-    const QString& number = CurrentSession().LiveCompetitors[index].RegNr;
+    if (index < 0 || index >= WindowSession().LiveCompetitors.Length()) return;
+    const QString& number = WindowSession().LiveCompetitors[index].RegNr;
     if (carList_.contains(number) && !cars.contains(number)) cars << number;
   };
   for (const int32_t index : changes.Cars) add(index);
@@ -255,9 +255,9 @@ void TfrmDriverPerformance::UpdateCarList() {
     if (!carList_.contains(car)) carList_ << car;
   RefreshReport();
   if (isWindow())
-    setWindowTitle(QStringLiteral("Driver Performance Report [") + CurrentSession().LiveSessionInfo.EventName + u'-' +
-                   CurrentSession().LiveSessionInfo.TrackName + u' ' + CurrentSession().LiveSessionInfo.SessionCode +
-                   QStringLiteral(" at ") + SecondsToTimeText(true, 3, CurrentSession().LiveSessionInfo.ElapsedTime) +
+    setWindowTitle(QStringLiteral("Driver Performance Report [") + WindowSession().LiveSessionInfo.EventName + u'-' +
+                   WindowSession().LiveSessionInfo.TrackName + u' ' + WindowSession().LiveSessionInfo.SessionCode +
+                   QStringLiteral(" at ") + SecondsToTimeText(true, 3, WindowSession().LiveSessionInfo.ElapsedTime) +
                    u']');
 }
 
@@ -299,6 +299,6 @@ bool TfrmDriverPerformance::SaveCsvTo(const QString& fileName) {
 }
 
 bool TfrmDriverPerformance::PrintTo(PrintJob& job) {
-  PrintGrid(job, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits);
+  PrintGrid(job, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
   return true;
 }

@@ -34,10 +34,10 @@ QString NameOf(int32_t tag) {
 
 // A cell's text: times in the session's decimals (minutes with ShowMinutes), times of day as
 // "hh:mm:ss.zzz", nothing for 0.
-void StintCellText(const DataGridField& field, const SqliteValue& value, CellLook& look) {
+void StintCellText(Session& session, const DataGridField& field, const SqliteValue& value, CellLook& look) {
   if (field.IsFloat()) {
     const double v = value.IsNull() ? 0 : ValueAsDouble(value);
-    const int digits = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
+    const int digits = std::max(0, session.LiveSessionInfo.TimeDigits);
     look.text = v == 0 ? QString() : ShowMinutes ? SecondsToTimeText(true, digits, v) : QString::number(v, 'f', digits);
     look.alignment = Qt::AlignRight | Qt::AlignVCenter;
   } else if (field.IsDateTime()) {
@@ -67,7 +67,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     if (QAction* item = Item(QStringLiteral("mnuCopyImageToClipboard"))) ::CopyImageToClipboard(*item, context_.Ui);
   });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
-      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits); });
+      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits); });
   Add(ppmMenu, "mnuClose", "Close", "Shift+F2", [this] {
     if (isWindow()) hide();
   });
@@ -102,7 +102,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
   dbgResults->SetOnDrawColumnCell([this](int record, int, const DataGridField* field, const SqliteValue& value,
                                          const QRect&, GridDrawState state, CellLook& look) {
     if (!field || dbgResults->RecordCount() == 0) return;
-    StintCellText(*field, value, look);
+    StintCellText(WindowSession(), *field, value, look);
     // The selected row keeps the selection's colours but reads like every other row.
     if (state.selected) return;
     look.background = (record + 1) % 2 == 1 ? clWindow : ShadeColor;
@@ -110,14 +110,14 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
     const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-    if (index >= 0 && index < CurrentSession().LiveCompetitors.Length()) {
+    if (index >= 0 && index < WindowSession().LiveCompetitors.Length()) {
       if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
         look.background = (u',' + TeamCars + u',').startsWith(u',' + car + u',') ? TeamCarColor : HighlightColor;
       if (field->name == u"Car" || field->name == u"Driver")
-        look.background = LoadClassColors(CurrentSession().LiveCompetitors[index].ClassName);
+        look.background = LoadClassColors(WindowSession().LiveCompetitors[index].ClassName);
     }
     const auto [W, M] = DriveWindow();
-    const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+    const int32_t scale = TimeScaleOf(WindowSession().LiveSessionInfo);
     if (field->name == u"TimeInWindow" && W > 0 && M > 0 && !value.IsNull() &&
         ValueAsDouble(value) > double(M) / scale / 1000.0)
       look.background = clRed;
@@ -133,7 +133,7 @@ std::pair<int64_t, int64_t> TfrmStintReport::DriveWindow() const {
 
 void TfrmStintReport::FormShow() {
   if (Docked() && !ShowingInItsDock()) return;
-  if (CurrentSession().LiveCompetitors.IsEmpty()) return;
+  if (WindowSession().LiveCompetitors.IsEmpty()) return;
   RefreshStintTimes();
 }
 
@@ -304,7 +304,7 @@ bool TfrmStintReport::SaveCsvTo(const QString& fileName) {
 }
 
 bool TfrmStintReport::PrintTo(PrintJob& job) {
-  PrintGrid(job, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits);
+  PrintGrid(job, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
   return true;
 }
 

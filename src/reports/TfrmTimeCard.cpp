@@ -43,16 +43,17 @@ const SectionItem kSectionItems[] = {
     {"mnuIntermediateSections", "Intermediate Sections (In)", false},
 };
 
-QString SessionStamp() {
-  return u'[' + CurrentSession().LiveSessionInfo.EventName + u'-' + CurrentSession().LiveSessionInfo.TrackName + u' ' +
-         CurrentSession().LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
-         SecondsToTimeText(true, 3, CurrentSession().LiveSessionInfo.ElapsedTime) + u']';
+QString SessionStamp(Session& session) {
+  return u'[' + session.LiveSessionInfo.EventName + u'-' + session.LiveSessionInfo.TrackName + u' ' +
+         session.LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
+         SecondsToTimeText(true, 3, session.LiveSessionInfo.ElapsedTime) + u']';
 }
 
 }  // namespace
 
 TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
     : ToolWindow(QStringLiteral("TfrmTimeCard"), context.MainWindow), context_(context), tag_(tag) {
+  SetWindowSession(context.Session);
   table_.BindSession(context.Session);
   setObjectName(QStringLiteral("frmTimeCard"));
   setWindowTitle(QStringLiteral("Time Card"));
@@ -257,7 +258,7 @@ void TfrmTimeCard::Refresh(bool refill) {
         } else {
           if (isWindow()) setWindowTitle(QStringLiteral("Time Card for: "));
           RefreshTimeCard(table_.Cars().join(u','));
-          if (isWindow()) setWindowTitle(windowTitle() + SessionStamp());
+          if (isWindow()) setWindowTitle(windowTitle() + SessionStamp(context_.Session));
         }
       }
     }
@@ -266,8 +267,8 @@ void TfrmTimeCard::Refresh(bool refill) {
       for (int c = 0; c < dbgResults->ColumnCount(); ++c)
         if (const DataGridField* field = dbgResults->FieldOf(c)) {
           const int32_t at = FindSection(field->name);
-          if (at >= 0 && !CurrentSession().TrackData.Sections[at].Alias.isEmpty())
-            dbgResults->SetColumnTitle(c, CurrentSession().TrackData.Sections[at].Alias);
+          if (at >= 0 && !context_.Session.TrackData.Sections[at].Alias.isEmpty())
+            dbgResults->SetColumnTitle(c, context_.Session.TrackData.Sections[at].Alias);
         }
   } catch (const std::exception&) {
     // The card shows what its table holds.
@@ -291,7 +292,7 @@ void TfrmTimeCard::RefreshTimeCard(const QString& carList) {
   } catch (const std::exception&) {}
   if (isWindow()) {
     if (options.ShowAllCars) {
-      setWindowTitle(QStringLiteral("Time Card for all cars ") + SessionStamp());
+      setWindowTitle(QStringLiteral("Time Card for all cars ") + SessionStamp(context_.Session));
     } else {
       QString caption = windowTitle();
       for (const QString& car : SplitTimeCardCars(carList))
@@ -350,13 +351,13 @@ void TfrmTimeCard::ResetColumns() {
     if (narrow.contains(name)) {
       width = SampleWidth(QStringLiteral("000"));
     } else if (section >= 0) {
-      width = SectionTypeShown(CurrentSession().TrackData.Sections[section].SectionType)
+      width = SectionTypeShown(context_.Session.TrackData.Sections[section].SectionType)
                   ? SampleWidth(QStringLiteral("000.0000"))
                   : 0;
     } else if (name.contains(QStringLiteral("_F"))) {
       const int32_t flagOf = FindSection(name.left(name.indexOf(QStringLiteral("_F"))));
       if (flagOf >= 0)
-        width = SectionTypeShown(CurrentSession().TrackData.Sections[flagOf].SectionType)
+        width = SectionTypeShown(context_.Session.TrackData.Sections[flagOf].SectionType)
                     ? SampleWidth(QStringLiteral("X"))
                     : 0;
     } else if (name == u"OT_Remain" || name == u"OT_Used" || name == u"Tire" || name.contains(QStringLiteral("_OT"))) {
@@ -421,18 +422,18 @@ QString TfrmTimeCard::SectionMessage(int record, int column) const {
   const QString title = dbgResults->ColumnTitle(column);
   const int32_t section = FindSection(title);
   if (index < 0 || section < 0) return QString();
-  const TCompetitorInfo& competitor = CurrentSession().LiveCompetitors[index];
-  const TSectionData& data = CurrentSession().TrackData.Sections[section];
+  const TCompetitorInfo& competitor = context_.Session.LiveCompetitors[index];
+  const TSectionData& data = context_.Session.TrackData.Sections[section];
   QString text = QStringLiteral("# ") + car + QStringLiteral(" - ") +
                  (competitor.FirstName + u' ' + competitor.LastName).trimmed() + QStringLiteral("\r\n");
   text += QStringLiteral("Lap: ") + lapText + QStringLiteral(", Section: ") + title + QStringLiteral("\r\n");
   const int32_t lap = lapText.toInt();
-  const int32_t scale = std::max(1, CurrentSession().LiveSessionInfo.TimeScale);
+  const int32_t scale = std::max(1, context_.Session.LiveSessionInfo.TimeScale);
   if (lap >= 0 && lap < competitor.LapTimes.Length() && section < competitor.LapTimes[lap].SectionTimes.Length() &&
       competitor.LapTimes[lap].SectionTimes[section].SectionTime > 0) {
     const TSectionTimes& s = competitor.LapTimes[lap].SectionTimes[section];
     const auto t = [scale](double ms) { return SecondsToTimeText(true, 4, ms / 1000.0 / scale); };
-    const double offset = double(CurrentSession().LiveSessionInfo.StartTime);
+    const double offset = double(context_.Session.LiveSessionInfo.StartTime);
     text += QStringLiteral("StartTime (") + data.StartLine + QStringLiteral("): ") + t(s.StartTOD - offset) +
             QStringLiteral("    (TOD: ") + t(double(s.TOD - s.SectionTime)) + QStringLiteral(")\r\n");
     text += QStringLiteral("EndTime   (") + data.EndLine + QStringLiteral("): ") + t(s.EndTOD - offset) +
@@ -532,7 +533,7 @@ void TfrmTimeCard::Compare2Laps() {
       context_.Ui.ShowMessage(QStringLiteral("Could not find Car ") + car);
       return -1;
     }
-    if (CurrentSession().LiveCompetitors[index].LapTimes.Length() <= 1) {
+    if (context_.Session.LiveCompetitors[index].LapTimes.Length() <= 1) {
       context_.Ui.ShowMessage(QStringLiteral("Car ") + car + QStringLiteral(" has no lap data."));
       return -1;
     }
@@ -561,7 +562,7 @@ void TfrmTimeCard::Compare2Laps() {
   if (!haveTime && !context_.Ui.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("ElapsedTime"), timeText))
     return;
   const double scaled =
-      std::round(TimeTextToSeconds(timeText) * 1000.0 * std::max(1, CurrentSession().LiveSessionInfo.TimeScale));
+      std::round(TimeTextToSeconds(timeText) * 1000.0 * std::max(1, context_.Session.LiveSessionInfo.TimeScale));
   if (!(scaled >= double(INT32_MIN) && scaled <= double(INT32_MAX))) {
     context_.Ui.ShowMessage(QStringLiteral("Could not calculate ElapsedTime:") + timeText);
     return;
@@ -574,9 +575,9 @@ void TfrmTimeCard::Compare2Laps() {
     return car.LapTimes[last].ElapsedTime;
   };
   const double a1 =
-      ModelSeconds(lapAt(CurrentSession().LiveCompetitors[first]), CurrentSession().LiveSessionInfo.TimeScale);
+      ModelSeconds(lapAt(context_.Session.LiveCompetitors[first]), context_.Session.LiveSessionInfo.TimeScale);
   const double a2 =
-      ModelSeconds(lapAt(CurrentSession().LiveCompetitors[second]), CurrentSession().LiveSessionInfo.TimeScale);
+      ModelSeconds(lapAt(context_.Session.LiveCompetitors[second]), context_.Session.LiveSessionInfo.TimeScale);
   table_.Work().SetFilter(QStringLiteral("(ElapsedTime >= ?) AND (ElapsedTime <= ?)"),
                           {std::min(a1, a2), std::max(a1, a2)});
   ShowTable();
@@ -676,7 +677,7 @@ bool TfrmTimeCard::SaveCsvTo(const QString& fileName) {
 }
 
 void TfrmTimeCard::CopyToClipboard() {
-  CopyDBGridToClipboard(*dbgResults, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits);
+  CopyDBGridToClipboard(*dbgResults, ShowMinutes, context_.Session.LiveSessionInfo.TimeDigits);
 }
 
 void TfrmTimeCard::Print() {
@@ -687,13 +688,13 @@ void TfrmTimeCard::Print() {
 }
 
 QString TfrmTimeCard::PrintTitle() const {
-  return ToolWindow::PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
-                                CurrentSession().LiveSessionInfo.TrackName, Now());
+  return ToolWindow::PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
+                                context_.Session.LiveSessionInfo.TrackName, Now());
 }
 
 bool TfrmTimeCard::PrintTo(PrintJob& job) {
   PrintDBGridPage(job, *dbgResults, PrintHeader(), PrintTitle(), ShowMinutes,
-                  CurrentSession().LiveSessionInfo.TimeDigits, context_.Ui,
+                  context_.Session.LiveSessionInfo.TimeDigits, context_.Ui,
                   [](const DataGridField& field, const SqliteValue& value) {
                     return field.IsFloat() ? TimeCardNumberText(field.name, value) : DataGridDefaultText(field, value);
                   });

@@ -298,7 +298,7 @@ void DatabasePage::SelectSession() {
       start = ValueAsDouble(value);
   }
   SetRestoring(true);
-  CurrentSession().AbortSessionRestore = false;
+  PageSession().AbortSessionRestore = false;
   {
     // The drain may not decode into the half-built model; only this restore's own pause is let go.
     const FeedInputPause pause;
@@ -307,9 +307,9 @@ void DatabasePage::SelectSession() {
     try {
       ClearCompetitors();
       LoadSessionFromDatabase(progress, false, start);
-      if (CurrentSession().RankOrder.Length() >= 2 &&
-          CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
-        UpdateRaceProjection(CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex]);
+      if (PageSession().RankOrder.Length() >= 2 &&
+          PageSession().LiveCompetitors.InRange(PageSession().RankOrder[1].CompetitorIndex))
+        UpdateRaceProjection(PageSession().LiveCompetitors[PageSession().RankOrder[1].CompetitorIndex]);
     } catch (const std::exception& error) {
       Frame().Ui().ShowMessage(QString::fromUtf8(error.what()));
     }
@@ -320,7 +320,7 @@ void DatabasePage::SelectSession() {
 
 void DatabasePage::btnSelectDatabaseClick() {
   if (Restoring()) {
-    CurrentSession().AbortSessionRestore = true;
+    PageSession().AbortSessionRestore = true;
     SetRestoring(false);
     return;
   }

@@ -78,7 +78,9 @@ const LabelCommand kLabels[] = {
 };
 
 int32_t TimeDigits() { return CurrentSession().LiveSessionInfo.TimeDigits; }
-double StoredToSeconds(double stored) { return stored / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double StoredToSeconds(Session& session, double stored) {
+  return stored / 1000.0 / TimeScaleOf(session.LiveSessionInfo);
+}
 
 }  // namespace
 
@@ -303,8 +305,8 @@ void GeneralPage::Refresh() {
   RefreshLabels();
   edits_[QStringLiteral("edtReportDigits")]->SetInteger(ReportDigits);
   edits_[QStringLiteral("edtLapsToAverage")]->SetInteger(LapsToAverage);
-  edits_[QStringLiteral("edtMaxLapTime")]->SetNumber(StoredToSeconds(MaxLapTime), 6, TimeDigits());
-  edits_[QStringLiteral("edtTowThreshold")]->SetNumber(StoredToSeconds(TowThreshold), 6, TimeDigits());
+  edits_[QStringLiteral("edtMaxLapTime")]->SetNumber(StoredToSeconds(PageSession(), MaxLapTime), 6, TimeDigits());
+  edits_[QStringLiteral("edtTowThreshold")]->SetNumber(StoredToSeconds(PageSession(), TowThreshold), 6, TimeDigits());
   edits_[QStringLiteral("edtBrakeThreshold")]->SetInteger(BrakeThreshold);
   edits_[QStringLiteral("edtThrottleThreshold")]->SetInteger(ThrottleThreshold);
   edits_[QStringLiteral("edtSteeringThreshold")]->setText(QLocale().toString(SteeringThreshold, 'g', 15));
@@ -331,8 +333,7 @@ void GeneralPage::Apply() {
     NumericField* edit = edits_[QString::fromLatin1(name)];
     edit->Take([&] {
       const auto seconds = edit->Number();
-      const auto value =
-          seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
+      const auto value = seconds ? SecondsToStored(*seconds, TimeScaleOf(PageSession().LiveSessionInfo)) : std::nullopt;
       if (value) setting = *value;
       return value.has_value();
     });

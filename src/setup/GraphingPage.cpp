@@ -193,8 +193,8 @@ void GraphingPage::PageShown() {
   {
     const QSignalBlocker blocker(SectionList);
     const QStringList items = port->SectionItems();
-    for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-      const TSectionData& section = CurrentSession().TrackData.Sections[i];
+    for (int i = 0; i < PageSession().TrackData.Sections.Length(); ++i) {
+      const TSectionData& section = PageSession().TrackData.Sections[i];
       if (section.SectionType.contains(u'P')) continue;
       if (!SectionList->findItems(section.Alias, Qt::MatchExactly).isEmpty()) continue;
       SectionList->AddItem(section.Alias, items.contains(section.Alias) && port->SectionChecked(section.Alias));

@@ -174,7 +174,7 @@ void ResultsPage::Refresh() {
   RefreshFieldLists();
   mirrors_->Refresh();
   edtResultsDigits->SetInteger(ResultsDigits);
-  edtHoldTime->SetNumber(HoldTime / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 3, 1);
+  edtHoldTime->SetNumber(HoldTime / 1000.0 / TimeScaleOf(PageSession().LiveSessionInfo), 3, 1);
   if (SetupMainWindow* main = Frame().Main()) {
     labResultsFont->setFont(main->Font(QStringLiteral("Results")));
     const TColor back = main->Colour(QStringLiteral("Color"));
@@ -190,8 +190,7 @@ void ResultsPage::Apply() {
   });
   edtHoldTime->Take([this] {
     const auto seconds = edtHoldTime->Number();
-    const auto stored =
-        seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
+    const auto stored = seconds ? SecondsToStored(*seconds, TimeScaleOf(PageSession().LiveSessionInfo)) : std::nullopt;
     if (stored) HoldTime = *stored;
     return stored.has_value();
   });

@@ -57,6 +57,7 @@ std::map<QString, SetupPageMaker>& OwnSetupPages();
 
 TfrmSetup::TfrmSetup(WindowContext& context, std::unique_ptr<SetupMainWindow> main, QWidget* owner)
     : ToolWindow(QStringLiteral("TfrmSetup"), owner), context_(context), main_(std::move(main)) {
+  SetWindowSession(context.Session);
   setObjectName(QStringLiteral("frmSetup"));
   setWindowTitle(QStringLiteral("Setup"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -274,7 +275,7 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
   if (name == u"edtHoldTime" && !edit->text().isEmpty()) {
     const auto seconds = edit->Number();
     const auto stored =
-        seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
+        seconds ? SecondsToStored(*seconds, TimeScaleOf(context_.Session.LiveSessionInfo)) : std::nullopt;
     if (stored)
       HoldTime = *stored;
     else
@@ -284,9 +285,9 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
     if (const auto value = edit->Integer()) {
       if (*value != LapsToAverage) {
         LapsToAverage = *value;
-        for (int i = 0; i < static_cast<int>(CurrentSession().LiveCompetitors.Length()); ++i) {
+        for (int i = 0; i < static_cast<int>(context_.Session.LiveCompetitors.Length()); ++i) {
           try {
-            UpdateRaceProjection(CurrentSession().LiveCompetitors[i]);
+            UpdateRaceProjection(context_.Session.LiveCompetitors[i]);
           } catch (const std::exception&) {}
         }
       }
@@ -297,13 +298,13 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
   if (name == u"edtTowThreshold") {
     const auto seconds = edit->Number();
     const auto stored =
-        seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
+        seconds ? SecondsToStored(*seconds, TimeScaleOf(context_.Session.LiveSessionInfo)) : std::nullopt;
     if (stored) {
       TowThreshold = *stored;
       if (main_) main_->OptionChanged(nullptr);
     } else {
-      edit->SetNumber(TowThreshold / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 6,
-                      CurrentSession().LiveSessionInfo.TimeDigits);
+      edit->SetNumber(TowThreshold / 1000.0 / TimeScaleOf(context_.Session.LiveSessionInfo), 6,
+                      context_.Session.LiveSessionInfo.TimeDigits);
       context_.Ui.ShowMessage(QStringLiteral("Error updating TowFlter, reset to original value. Please try again."));
     }
   }

@@ -210,8 +210,8 @@ void TrackEditorPage::LayoutGrids() {
 void TrackEditorPage::Refresh() {
   const QSignalBlocker blocker(ckCustomT);
   ckCustomT->setChecked(!CustomTrackInfo.isEmpty());
-  edtMaxTrackTime->setText(MaxTrackTimeText(MaxTrackTime, TimeScaleOf(CurrentSession().LiveSessionInfo),
-                                            CurrentSession().LiveSessionInfo.TimeDigits, edtMaxTrackTime->Locale()));
+  edtMaxTrackTime->setText(MaxTrackTimeText(MaxTrackTime, TimeScaleOf(PageSession().LiveSessionInfo),
+                                            PageSession().LiveSessionInfo.TimeDigits, edtMaxTrackTime->Locale()));
 }
 
 void TrackEditorPage::Apply() { setMaxTrackTime(); }
@@ -221,27 +221,27 @@ void TrackEditorPage::PageShown() { tabTrackEditorShow(true); }
 void TrackEditorPage::tabTrackEditorShow(bool withSender) {
   const QLocale locale;
   if (withSender) {
-    SetLine(edtTrackName, CurrentSession().TrackData.TrackName);
-    SetLine(edtTrackVenue, CurrentSession().TrackData.Venue);
-    if (CurrentSession().LiveSessionInfo.Metric) {
-      SetLine(edtTrackLength, TrackNumberText(CurrentSession().LiveSessionInfo.TrackLength * kKmPerMile, 6, locale));
+    SetLine(edtTrackName, PageSession().TrackData.TrackName);
+    SetLine(edtTrackVenue, PageSession().TrackData.Venue);
+    if (PageSession().LiveSessionInfo.Metric) {
+      SetLine(edtTrackLength, TrackNumberText(PageSession().LiveSessionInfo.TrackLength * kKmPerMile, 6, locale));
       lblTrackLength->setText(QStringLiteral("Track Length (km)"));
       SetUnit(DistanceUnit::Metres);
     } else {
-      SetLine(edtTrackLength, TrackNumberText(CurrentSession().LiveSessionInfo.TrackLength, 6, locale));
+      SetLine(edtTrackLength, TrackNumberText(PageSession().LiveSessionInfo.TrackLength, 6, locale));
       lblTrackLength->setText(QStringLiteral("Track Length (miles)"));
     }
-    SetLine(edtControlLine, CurrentSession().TrackData.LapStartLine);
-    SetLine(edtPitControlLine, CurrentSession().TrackData.LapEndLine);
-    SetLine(edtStartLine, CurrentSession().TrackData.StartFinishLine);
+    SetLine(edtControlLine, PageSession().TrackData.LapStartLine);
+    SetLine(edtPitControlLine, PageSession().TrackData.LapEndLine);
+    SetLine(edtStartLine, PageSession().TrackData.StartFinishLine);
     SetLine(edtBlendLine, BlendLine);
     SetLine(edtBlendTrack, BlendTrackLine);
     SetLine(edtStintStart, StintStartLine);
     SetLine(edtStintEnd, StintEndLine);
     SetLine(edtPitInCommit, PitInCommitLine);
     SetLine(edtPitLane, PitLaneSection);
-    SetLine(edtInLap, CurrentSession().TrackData.InLapSection);
-    SetLine(edtOutLap, CurrentSession().TrackData.OutLapSection);
+    SetLine(edtInLap, PageSession().TrackData.InLapSection);
+    SetLine(edtOutLap, PageSession().TrackData.OutLapSection);
     SetLine(edtTowTimeLines, TowTimeLines);
     Refresh();
     if (RMonDecoder) {
@@ -307,7 +307,7 @@ void TrackEditorPage::SaveTrackConfiguration() {
   header.StartLine = edtStartLine->text();
   header.TowTimeLines = edtTowTimeLines->text();
   const TrackSaveResult result =
-      SaveTrackEdits(GridRows(sgdSections), header, Unit(), CurrentSession().LiveSessionInfo.Metric, QLocale());
+      SaveTrackEdits(GridRows(sgdSections), header, Unit(), PageSession().LiveSessionInfo.Metric, QLocale());
   if (!result.Saved) {
     if (!result.Message.isEmpty()) Frame().Ui().ShowMessage(result.Message);
     return;
@@ -328,9 +328,9 @@ void TrackEditorPage::LoadTrackConfiguration() {
 }
 
 void TrackEditorPage::RegenerateSectionTimes() {
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+  for (int32_t i = 0; i < PageSession().LiveCompetitors.Length(); ++i) {
     try {
-      ReprocessCompetitor(CurrentSession().LiveCompetitors[i]);
+      ReprocessCompetitor(PageSession().LiveCompetitors[i]);
     } catch (const std::exception&) {
       // One car's unfit times leave the others regenerated.
     }
@@ -341,7 +341,7 @@ void TrackEditorPage::setMaxTrackTime() {
   edtMaxTrackTime->Take([this] {
     const auto seconds = edtMaxTrackTime->Number();
     const auto stored =
-        seconds ? MaxTrackTimeFromSeconds(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
+        seconds ? MaxTrackTimeFromSeconds(*seconds, TimeScaleOf(PageSession().LiveSessionInfo)) : std::nullopt;
     if (stored) MaxTrackTime = *stored;
     return stored.has_value();
   });
@@ -355,8 +355,8 @@ void TrackEditorPage::ckIgnoreTClick() {
 
 void TrackEditorPage::setCustomT() {
   if (ckCustomT->isChecked()) {
-    if (!CustomTrackInfo.isEmpty()) CurrentSession().TrackData.LastTrackRecord = CustomTrackInfo;
-    const TrackRecordParts parts = SplitTrackRecord(CurrentSession().TrackData.LastTrackRecord);
+    if (!CustomTrackInfo.isEmpty()) PageSession().TrackData.LastTrackRecord = CustomTrackInfo;
+    const TrackRecordParts parts = SplitTrackRecord(PageSession().TrackData.LastTrackRecord);
     QString first = parts.First;
     QString rest = parts.Rest;
     const QString title = QStringLiteral("Over Ride TrackInfo");
@@ -412,8 +412,8 @@ void TrackEditorPage::AddSection() {
   if (!ui.InputBox(QStringLiteral("Add Section"), QStringLiteral("Section Name"), name)) return;
   QString start, end, title = QStringLiteral("Add Section ") + name;
   if (const int32_t existing = FindSection(name); existing >= 0) {
-    start = CurrentSession().TrackData.Sections[existing].StartLine;
-    end = CurrentSession().TrackData.Sections[existing].EndLine;
+    start = PageSession().TrackData.Sections[existing].StartLine;
+    end = PageSession().TrackData.Sections[existing].EndLine;
     title = QStringLiteral("Edit Section ") + name;
   }
   if (!ui.InputBox(title, QStringLiteral("Start Label"), start)) return;
@@ -433,7 +433,7 @@ void TrackEditorPage::AddSection() {
 void TrackEditorPage::deleteSection() {
   const int32_t index = ActiveSection();
   if (index < 0) return;
-  const QString question = QStringLiteral("Delete Section ") + CurrentSession().TrackData.Sections[index].Name +
+  const QString question = QStringLiteral("Delete Section ") + PageSession().TrackData.Sections[index].Name +
                            QStringLiteral(
                                "? This will remove the section from all reports, proceed with caution. Not "
                                "recommended during sessions.");
@@ -448,7 +448,7 @@ void TrackEditorPage::deleteSection() {
 void TrackEditorPage::DisableSectionClick() {
   const int32_t index = ActiveSection();
   if (index < 0) return;
-  const QString question = QStringLiteral("Deactivate Section ") + CurrentSession().TrackData.Sections[index].Name +
+  const QString question = QStringLiteral("Deactivate Section ") + PageSession().TrackData.Sections[index].Name +
                            QStringLiteral("? This will deactivate the section.");
   if (!Frame().Ui().AskOkCancel(question, false)) return;
   DisableSectionAt(index);
@@ -466,7 +466,7 @@ void TrackEditorPage::addTimeLine() {
   QString label = row >= 1 && row < sgdTimeLines->RowCount() ? sgdTimeLines->Cells(0, row) : QString();
   QString distance;
   if (const int32_t index = GetTimeLineIndex(label, false); index >= 0)
-    distance = QString::number(CurrentSession().TrackData.TimeLines[index].Position, 'g', 17);
+    distance = QString::number(PageSession().TrackData.TimeLines[index].Position, 'g', 17);
   if (!ui.InputBox(title, QStringLiteral("Timeline label"), label) || label.trimmed().isEmpty()) {
     tabTrackEditorShow(false);
     return;

@@ -238,9 +238,8 @@ void TrackMapPage::LeaveNumber(NumericField* edit) {
 }
 
 void TrackMapPage::Refresh() {
-  Edits[QStringLiteral("edtPitStopTime")]->SetNumber(
-      PitStopTime / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 6,
-      CurrentSession().LiveSessionInfo.TimeDigits);
+  Edits[QStringLiteral("edtPitStopTime")]->SetNumber(PitStopTime / 1000.0 / TimeScaleOf(PageSession().LiveSessionInfo),
+                                                     6, PageSession().LiveSessionInfo.TimeDigits);
   for (const auto& [name, box] : Boxes)
     if (!box->isEnabled()) box->setChecked(false);
   SetupMapPort* port = Map();

@@ -31,7 +31,7 @@ void TfrmMain::ShowAnnouncement(const QString& message, double timestamp) {
     txtAnnouncements->hide();
     return;
   }
-  const QString text = AnnouncementText(message, timestamp, CurrentSession().LiveSessionInfo.TimeOfDayOffset);
+  const QString text = AnnouncementText(message, timestamp, session_.LiveSessionInfo.TimeOfDayOffset);
   if (!txtAnnouncements->text().contains(text)) {
     txtAnnouncements->setText(text);
     if (Windows.TrackMap && !text.contains(Windows.TrackMap->Announcement())) Windows.TrackMap->SetAnnouncement(text);

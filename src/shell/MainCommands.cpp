@@ -72,8 +72,8 @@ void TfrmMain::WireCommands() {
 
 void TfrmMain::mnuNewTrackClick() {
   // The next track record of the feed then differs and is taken as a new track definition.
-  CurrentSession().TrackData.LastTrackRecord = QStringLiteral("X");
-  CurrentSession().TrackData.Field123.clear();
+  session_.TrackData.LastTrackRecord = QStringLiteral("X");
+  session_.TrackData.Field123.clear();
 }
 
 void TfrmMain::mnuNewWeatherClick() {
@@ -94,9 +94,8 @@ void TfrmMain::mnuResetClick() {
 }
 
 void TfrmMain::mnuUnstickCarsClick() {
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors)
-    car.Telemetry.ElapsedTime = 0;  // the time of its last crossing
-  for (TTimeLine& line : CurrentSession().TrackData.TimeLines) line.LastElapsedTime = 0;
+  for (TCompetitorInfo& car : session_.LiveCompetitors) car.Telemetry.ElapsedTime = 0;  // the time of its last crossing
+  for (TTimeLine& line : session_.TrackData.TimeLines) line.LastElapsedTime = 0;
   tmrProcessInput.start();
 }
 
@@ -122,9 +121,9 @@ void TfrmMain::changeTrackStatus() {
   Windows.Zid->SendCommand(QStringLiteral("JOIN:9000:timing.session.status:"));
 }
 
-void TfrmMain::SetFlagGREEN() { CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G"); }
+void TfrmMain::SetFlagGREEN() { session_.LiveSessionInfo.FlagStatus = QStringLiteral("G"); }
 
-void TfrmMain::mnuFlagYELLOWClick() { CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y"); }
+void TfrmMain::mnuFlagYELLOWClick() { session_.LiveSessionInfo.FlagStatus = QStringLiteral("Y"); }
 
 void TfrmMain::mnuDisableDBClick() { DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB")); }
 

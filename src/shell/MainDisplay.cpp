@@ -114,10 +114,10 @@ void TfrmMain::UpdateDisplays() {
   CaptionState state;
   state.Title = QLatin1String(kApplicationTitle);
   state.Version = ProgramVersion;
-  state.Venue = CurrentSession().TrackData.Venue;
-  state.RunName = CurrentSession().LiveSessionInfo.RunName;
-  state.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
-  state.Metric = CurrentSession().LiveSessionInfo.Metric;
+  state.Venue = session_.TrackData.Venue;
+  state.RunName = session_.LiveSessionInfo.RunName;
+  state.SessionCode = session_.LiveSessionInfo.SessionCode;
+  state.Metric = session_.LiveSessionInfo.Metric;
   state.FeedSocket = feed_ != nullptr;
   state.FeedConnected = FeedConnected();
   state.FeedAddress = Connection.PrimaryAddr;
@@ -125,7 +125,7 @@ void TfrmMain::UpdateDisplays() {
   state.SessionFilter = SessionFilter;
   state.TowFilter = TowFilter;
   state.TowThreshold = TowThreshold;
-  state.TimeScale = CurrentSession().LiveSessionInfo.TimeScale;
+  state.TimeScale = session_.LiveSessionInfo.TimeScale;
   SetCaption(DisplayCaption(state));
   displayActive_ = true;
   if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo))
@@ -183,13 +183,12 @@ void TfrmMain::tmrStatusTimer() {
                              : QString();
     if (!team.trimmed().isEmpty()) {
       const QString first = team.section(u',', 0, 0).trimmed();
-      CurrentSession().TeamCarIndex = GetCompetitorIndex(first, 0, false);
-      if (CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex))
-        CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
+      session_.TeamCarIndex = GetCompetitorIndex(first, 0, false);
+      if (session_.LiveCompetitors.InRange(session_.TeamCarIndex))
+        session_.TeamCarInfo = session_.LiveCompetitors[session_.TeamCarIndex];
       else
-        CurrentSession().TeamCarInfo.Number.clear();
-      if (PostPitPeer* postPit = Windows.Find<PostPitPeer>())
-        postPit->ShowTeamCarNumber(CurrentSession().TeamCarInfo.Number);
+        session_.TeamCarInfo.Number.clear();
+      if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowTeamCarNumber(session_.TeamCarInfo.Number);
     }
     decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
     if (Windows.Zid && Windows.Zid->Enabled()) SetCaption(windowTitle() + Windows.Zid->StateText());
@@ -219,7 +218,7 @@ void TfrmMain::refreshGrids(bool all) {
   for (void (*step)() : {RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank,
                          RecalculateBestLaps, UpdateAllSectionRanks, BuildTimeLimitOrder})
     Guarded(step);
-  CurrentSession().BiggestGainer = FindBiggestGainer();
+  session_.BiggestGainer = FindBiggestGainer();
   if (Grids.UpdateScoreboard) Guarded(Grids.UpdateScoreboard);
   if (all) {
     for (int c = 1; c < sgdSessionResults->ColCount(); ++c) {
@@ -245,7 +244,7 @@ void TfrmMain::NotifyChanges() {
 void TfrmMain::RebuildLapListsForNewLaps() {
   if (Changes().LapsAnnounced() == lapsAtLapLists_) return;
   lapsAtLapLists_ = Changes().LapsAnnounced();
-  if (CurrentSession().LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+  if (session_.LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
 }
 
 namespace {
@@ -260,7 +259,7 @@ ModelChanges Request(uint32_t bits) {
 }  // namespace
 
 void TfrmMain::RefreshLapCharts() {
-  if (CurrentSession().LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+  if (session_.LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
   emit notifier_.Changed(Request(ModelChange::LapCharts));
 }
 
@@ -271,7 +270,7 @@ void TfrmMain::RefreshSplitWindows() { emit notifier_.Changed(Request(ModelChang
 void TfrmMain::AnnounceCrossing(int32_t car, int32_t line) {
   emit notifier_.CarCrossed(car, line);
   emit notifier_.Crossing(line);
-  CurrentSession().LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
+  session_.LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
 }
 
 void TfrmMain::BringPopupsToFront() {

@@ -199,8 +199,8 @@ void TfrmMain::pnlSplitsResize() {
   options.hideDeltaRank = menus_.Checked(QStringLiteral("mnuHideDeltaRank"));
   options.hideTeamLive = menus_.Checked(QStringLiteral("mnuHideLiveTeam"));
   options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
-  options.isOval = CurrentSession().TrackData.IsOval;
-  options.sessionType = CurrentSession().LiveSessionInfo.RunType;
+  options.isOval = session_.TrackData.IsOval;
+  options.sessionType = session_.LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =
       FastestSplitsRows(options, FastestRowHeight(sgdFastestSplits->Font()), sgdFastestSplits->GridLineWidth());
   sgdFastestSplits->setVisible(layout.visible);

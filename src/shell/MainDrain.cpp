@@ -86,29 +86,29 @@ void TfrmMain::ProcessInputBuffer() {
 }
 
 void TfrmMain::TakeSnapshot() {
-  snapshot_.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
-  snapshot_.FeedRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
-  snapshot_.RunType = CurrentSession().LiveSessionInfo.RunType;
-  snapshot_.IsOval = CurrentSession().TrackData.IsOval;
-  snapshot_.LastTrackRecord = CurrentSession().TrackData.LastTrackRecord;
-  snapshot_.FlagStatus = CurrentSession().LiveSessionInfo.FlagStatus;
+  snapshot_.SessionCode = session_.LiveSessionInfo.SessionCode;
+  snapshot_.FeedRunNr = session_.LiveSessionInfo.FeedRunNr;
+  snapshot_.RunType = session_.LiveSessionInfo.RunType;
+  snapshot_.IsOval = session_.TrackData.IsOval;
+  snapshot_.LastTrackRecord = session_.TrackData.LastTrackRecord;
+  snapshot_.FlagStatus = session_.LiveSessionInfo.FlagStatus;
   snapshot_.SectionSum = SectionSum();
-  snapshot_.Classes = CurrentSession().ClassLeaders.Length();
+  snapshot_.Classes = session_.ClassLeaders.Length();
   newSessionMark_ = false;
 }
 
 bool TfrmMain::ConfirmNewSessionStep() {
-  const bool newRun = IsNewRun(snapshot_.FeedRunNr, CurrentSession().LiveSessionInfo.FeedRunNr);
+  const bool newRun = IsNewRun(snapshot_.FeedRunNr, session_.LiveSessionInfo.FeedRunNr);
   const QString announcement = ClearDataAnnouncement(Now().time());
   if (newRun && ReplayLoaded()) {
     if (ReplayPlaying()) ClickPlay();
     if (!menus_.Checked(QStringLiteral("mnuIgnoreNewSessionPrompt"))) {
-      const QString question = QStringLiteral("New Session Starting (") + CurrentSession().LiveSessionInfo.SessionCode +
+      const QString question = QStringLiteral("New Session Starting (") + session_.LiveSessionInfo.SessionCode +
                                QStringLiteral("), okay to clear previous session (") + snapshot_.SessionCode +
                                QStringLiteral(")?");
       if (!ui_.ConfirmDefault(question, true)) {
         // The old session stays, the replay stays paused and what was buffered is dropped.
-        CurrentSession().LiveSessionInfo.SessionCode = snapshot_.SessionCode;
+        session_.LiveSessionInfo.SessionCode = snapshot_.SessionCode;
         return false;
       }
     }
@@ -119,12 +119,12 @@ bool TfrmMain::ConfirmNewSessionStep() {
   }
   if (newRun) {
     newSessionMark_ = true;
-    if (SessionWentCold(snapshot_.FlagStatus, CurrentSession().LiveSessionInfo.FlagStatus) && !sessionClosed_) {
+    if (SessionWentCold(snapshot_.FlagStatus, session_.LiveSessionInfo.FlagStatus) && !sessionClosed_) {
       if (feed_)
         feed_->Input().WriteLogMarker(
-            SessionFinishedMarker(CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.RunName,
-                                  CurrentSession().LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
-      snapshot_.FlagStatus = CurrentSession().LiveSessionInfo.FlagStatus;
+            SessionFinishedMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
+                                  session_.LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
+      snapshot_.FlagStatus = session_.LiveSessionInfo.FlagStatus;
       CloseSession(false);
     }
     // The input thread opens the new run's log itself when it sees the run change (LiveFeed).
@@ -135,27 +135,27 @@ bool TfrmMain::ConfirmNewSessionStep() {
 
 void TfrmMain::AfterPacket(int32_t rc) {
   // 4: automatic template
-  if (mnuAutoTemplate->isChecked() && AutoTemplateChanged(CurrentSession().LiveSessionInfo.RunType, snapshot_.RunType,
-                                                          CurrentSession().TrackData.IsOval, snapshot_.IsOval)) {
-    if (CurrentSession().TrackData.IsOval) {
-      if (CurrentSession().LiveSessionInfo.Series == u"PRO") CurrentSession().LiveSessionInfo.RunLaps = 2;
-      if (CurrentSession().LiveSessionInfo.Series == u"INDY") CurrentSession().LiveSessionInfo.RunLaps = 4;
+  if (mnuAutoTemplate->isChecked() && AutoTemplateChanged(session_.LiveSessionInfo.RunType, snapshot_.RunType,
+                                                          session_.TrackData.IsOval, snapshot_.IsOval)) {
+    if (session_.TrackData.IsOval) {
+      if (session_.LiveSessionInfo.Series == u"PRO") session_.LiveSessionInfo.RunLaps = 2;
+      if (session_.LiveSessionInfo.Series == u"INDY") session_.LiveSessionInfo.RunLaps = 4;
     }
-    const QString name = AutoTemplateItem(CurrentSession().LiveSessionInfo.RunType, CurrentSession().TrackData.IsOval);
+    const QString name = AutoTemplateItem(session_.LiveSessionInfo.RunType, session_.TrackData.IsOval);
     if (QAction* item = name.isEmpty() ? nullptr : Item(name); item && !item->isChecked()) LoadTemplate(item);
   }
   // 5
-  snapshot_.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
-  snapshot_.FeedRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
-  snapshot_.RunType = CurrentSession().LiveSessionInfo.RunType;
-  snapshot_.IsOval = CurrentSession().TrackData.IsOval;
+  snapshot_.SessionCode = session_.LiveSessionInfo.SessionCode;
+  snapshot_.FeedRunNr = session_.LiveSessionInfo.FeedRunNr;
+  snapshot_.RunType = session_.LiveSessionInfo.RunType;
+  snapshot_.IsOval = session_.TrackData.IsOval;
   // 6: track definition
-  if (CurrentSession().TrackData.LastTrackRecord != snapshot_.LastTrackRecord &&
-      !CurrentSession().LiveSessionInfo.EventName.isEmpty() &&
-      (SectionSum() != snapshot_.SectionSum || !CurrentSession().TrackData.SectionsComplete)) {
+  if (session_.TrackData.LastTrackRecord != snapshot_.LastTrackRecord &&
+      !session_.LiveSessionInfo.EventName.isEmpty() &&
+      (SectionSum() != snapshot_.SectionSum || !session_.TrackData.SectionsComplete)) {
     try {
       UpdateTrackDefinition(newSessionMark_);
-      snapshot_.LastTrackRecord = CurrentSession().TrackData.LastTrackRecord;
+      snapshot_.LastTrackRecord = session_.TrackData.LastTrackRecord;
       snapshot_.SectionSum = SectionSum();
       if (Windows.TrackMap) Windows.TrackMap->Relayout();
     } catch (const std::exception&) {
@@ -169,16 +169,16 @@ void TfrmMain::AfterPacket(int32_t rc) {
   }
   // A new track record in a cold session re-bases the map on the record's control lines.
   if (rc == -99 && Windows.TrackMap &&
-      TrackRecordValidatesMap(CurrentSession().LiveSessionInfo.FlagStatus,
-                              CurrentSession().LiveSessionInfo.SessionStatus, MapFileName)) {
+      TrackRecordValidatesMap(session_.LiveSessionInfo.FlagStatus, session_.LiveSessionInfo.SessionStatus,
+                              MapFileName)) {
     QString controlLine, pitControlLine;
-    if (TrackRecordControlLines(CurrentSession().TrackData.LastTrackRecord, controlLine, pitControlLine))
+    if (TrackRecordControlLines(session_.TrackData.LastTrackRecord, controlLine, pitControlLine))
       Windows.TrackMap->ValidateTrack(controlLine, pitControlLine);
   }
   // 7: caution freeze
-  const QString status = CurrentSession().LiveSessionInfo.FlagStatus;
-  if (CautionBegins(status, CurrentSession().LiveSessionInfo.RunType, snapshot_.FlagStatus,
-                    CurrentSession().TrackAndPitOrder.Length())) {
+  const QString status = session_.LiveSessionInfo.FlagStatus;
+  if (CautionBegins(status, session_.LiveSessionInfo.RunType, snapshot_.FlagStatus,
+                    session_.TrackAndPitOrder.Length())) {
     snapshot_.FlagStatus = status;
     emit notifier_.CautionBegan();
   }
@@ -195,8 +195,8 @@ void TfrmMain::AfterPacket(int32_t rc) {
   if (SessionWentCold(snapshot_.FlagStatus, status) && !sessionClosed_) {
     if (feed_)
       feed_->Input().WriteLogMarker(
-          SessionFinishedMarker(CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.RunName,
-                                CurrentSession().LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
+          SessionFinishedMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
+                                session_.LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
     snapshot_.FlagStatus = status;
     CloseSession(false);
   }
@@ -210,32 +210,31 @@ void TfrmMain::AfterPacket(int32_t rc) {
     AnnounceCrossing(-1, -1);
     StatusMessage();
   } else if (rc == 5) {
-    const FeedAnnouncement what = ClassifyFeedAnnouncement(CurrentSession().FeedErrorText, [this] {
+    const FeedAnnouncement what = ClassifyFeedAnnouncement(session_.FeedErrorText, [this] {
       QStringList lines;
       for (int i = 0; i < lstAnnouncements->count(); ++i) lines << lstAnnouncements->item(i)->text();
       return lines;
     }());
     if (what.Announce) {
-      if (what.PitStatus) CurrentSession().LiveSessionInfo.PitStatus = what.PitStatus;
-      AddAnnouncement(lstAnnouncements, CurrentSession().FeedErrorText);
-      txtAnnouncements->setText(CurrentSession().FeedErrorText);
+      if (what.PitStatus) session_.LiveSessionInfo.PitStatus = what.PitStatus;
+      AddAnnouncement(lstAnnouncements, session_.FeedErrorText);
+      txtAnnouncements->setText(session_.FeedErrorText);
       txtAnnouncements->show();
-      if (Windows.TrackMap) Windows.TrackMap->SetAnnouncement(CurrentSession().FeedErrorText);
+      if (Windows.TrackMap) Windows.TrackMap->SetAnnouncement(session_.FeedErrorText);
     }
-    CurrentSession().FeedErrorText.clear();
+    session_.FeedErrorText.clear();
   } else if (rc == 6) {
     if (Windows.TrackMap) Windows.TrackMap->Relayout();
   } else if (rc >= 100 && rc <= 999 && !fastReplay) {
     const int32_t index = rc - 100;
-    if (CurrentSession().LiveCompetitors.InRange(index)) {
-      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+    if (session_.LiveCompetitors.InRange(index)) {
+      const TCompetitorInfo& car = session_.LiveCompetitors[index];
       if (!NewLapCars.contains(car.Number)) NewLapCars << car.Number;
       Changes().CarReported(index);
       if (Windows.Spreadsheet) {
-        const bool teamCar =
-            !CurrentSession().TeamCarInfo.Number.isEmpty() && car.Number == CurrentSession().TeamCarInfo.Number;
-        const bool ahead = Windows.Spreadsheet->GapAhead() && car.ClassNr == CurrentSession().TeamCarInfo.ClassNr &&
-                           car.ClassRank == CurrentSession().TeamCarInfo.ClassRank + 1;
+        const bool teamCar = !session_.TeamCarInfo.Number.isEmpty() && car.Number == session_.TeamCarInfo.Number;
+        const bool ahead = Windows.Spreadsheet->GapAhead() && car.ClassNr == session_.TeamCarInfo.ClassNr &&
+                           car.ClassRank == session_.TeamCarInfo.ClassRank + 1;
         if (teamCar || ahead) Changes().CarChanged(index, ModelChange::TeamCarNewLap);
       }
     }
@@ -243,19 +242,19 @@ void TfrmMain::AfterPacket(int32_t rc) {
   } else if (rc >= 1000 && rc <= 1999) {
     StatusMessage();
     const int32_t index = rc - 1000;
-    if (!fastReplay && CurrentSession().LiveCompetitors.InRange(index)) {
+    if (!fastReplay && session_.LiveCompetitors.InRange(index)) {
       Changes().CarReported(index);
       // The running order freezes at the pit-in and blend lines here, with the orders as this
       // crossing left them.
-      AnnounceCrossing(index, CurrentSession().LiveCompetitors[index].Telemetry.LineIndex);
+      AnnounceCrossing(index, session_.LiveCompetitors[index].Telemetry.LineIndex);
     }
-    if (mnuMonitorSteering->isChecked() && !TextAfterArrow(CurrentSession().FeedErrorText).isEmpty() &&
-        lstAnnouncements->findItems(CurrentSession().FeedErrorText, Qt::MatchExactly).isEmpty()) {
-      AddAnnouncement(lstAnnouncements, CurrentSession().FeedErrorText);
-      txtAnnouncements->setText(CurrentSession().FeedErrorText);
+    if (mnuMonitorSteering->isChecked() && !TextAfterArrow(session_.FeedErrorText).isEmpty() &&
+        lstAnnouncements->findItems(session_.FeedErrorText, Qt::MatchExactly).isEmpty()) {
+      AddAnnouncement(lstAnnouncements, session_.FeedErrorText);
+      txtAnnouncements->setText(session_.FeedErrorText);
       txtAnnouncements->show();
     }
-    CurrentSession().FeedErrorText.clear();
+    session_.FeedErrorText.clear();
   }
   if (resumeReplayAfterClear_) {
     resumeReplayAfterClear_ = false;
@@ -281,9 +280,8 @@ void TfrmMain::AfterDrain() {
 void TfrmMain::ClassesChangedStep() {
   // A visible CLASS column is widened to the longest class name, so "GTD PRO" is read whole.
   int widest = 0;
-  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i)
-    widest = std::max(widest,
-                      sgdSessionResults->fontMetrics().horizontalAdvance(CurrentSession().ClassLeaders[i].ClassName));
+  for (int32_t i = 0; i < session_.ClassLeaders.Length(); ++i)
+    widest = std::max(widest, sgdSessionResults->fontMetrics().horizontalAdvance(session_.ClassLeaders[i].ClassName));
   for (int c = 0; c < sgdSessionResults->ColCount(); ++c)
     if (sgdSessionResults->Cells(c, 0) == u"CLASS" && sgdSessionResults->ColWidths(c) > 0 &&
         sgdSessionResults->ColWidths(c) < widest + 6)
@@ -310,31 +308,29 @@ void TfrmMain::InjectCommand(const QString& line) {
 }
 
 void TfrmMain::UpdateTrackDefinition(bool newSession) {
-  if (CurrentSession().TrackData.LayoutLocked) return;
-  if (CurrentSession().LiveSessionInfo.SessionCode.isEmpty() && CurrentSession().LiveSessionInfo.Series != u"Series")
-    CurrentSession().LiveSessionInfo.SessionCode =
-        CurrentSession().LiveSessionInfo.Series + u'_' + CurrentSession().LiveSessionInfo.RunName;
+  if (session_.TrackData.LayoutLocked) return;
+  if (session_.LiveSessionInfo.SessionCode.isEmpty() && session_.LiveSessionInfo.Series != u"Series")
+    session_.LiveSessionInfo.SessionCode = session_.LiveSessionInfo.Series + u'_' + session_.LiveSessionInfo.RunName;
   const bool replay = ReplayLoaded() || (frmReplayRemote_ && frmReplayRemote_->Visible());
-  const QString code = CurrentSession().LiveSessionInfo.SessionCode;
-  const int32_t wanted = 2 * CurrentSession().TrackData.SectionCount + 20;
+  const QString code = session_.LiveSessionInfo.SessionCode;
+  const int32_t wanted = 2 * session_.TrackData.SectionCount + 20;
   if (!code.isEmpty() && code != u"new" &&
-      CurrentSession().TrackData.TrackSectionCount + CurrentSession().TrackData.SpeedTrapCount > 0 &&
+      session_.TrackData.TrackSectionCount + session_.TrackData.SpeedTrapCount > 0 &&
       sgdLiveSections->ColCount() != wanted) {
     sgdLiveSections->SetColCount(wanted);
     if (Windows.TrackMap) {
       QString missing;
-      if (GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false) < 0) {
-        missing = CurrentSession().TrackData.LapStartLine;
+      if (GetTimeLineIndex(session_.TrackData.LapStartLine, false) < 0) {
+        missing = session_.TrackData.LapStartLine;
         SetCaption(QStringLiteral("Warning: SF Track line (") + missing +
                    QStringLiteral(") not found, changing to default SF. Please check SF settings."));
       }
-      if (GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false) < 0)
-        missing = CurrentSession().TrackData.LapEndLine;
-      CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
-      CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
-      CurrentSession().TrackData.StartFinishLine = QStringLiteral("T1");
-      CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
-      CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
+      if (GetTimeLineIndex(session_.TrackData.LapEndLine, false) < 0) missing = session_.TrackData.LapEndLine;
+      session_.TrackData.LapStartLine = QStringLiteral("T1");
+      session_.TrackData.LapEndLine = QStringLiteral("P1");
+      session_.TrackData.StartFinishLine = QStringLiteral("T1");
+      session_.TrackData.InLapSection = QStringLiteral("IL");
+      session_.TrackData.OutLapSection = QStringLiteral("OL");
       if (!missing.isEmpty()) {
         Windows.TrackMap->SaveTrackDefinition();
         LoadTrackLayout();
@@ -342,29 +338,29 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
       }
     }
     if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) {
-      sgdLiveSections->SetColCount(std::max(20, 2 * CurrentSession().TrackData.SectionCount + 20));
+      sgdLiveSections->SetColCount(std::max(20, 2 * session_.TrackData.SectionCount + 20));
       if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(true);
       if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
     } else if (Grids.LoadLiveSectionsLayout) {
       Grids.LoadLiveSectionsLayout();
     }
     if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
-    SetCaption(TrackCaption(QLatin1String(kApplicationTitle), CurrentSession().TrackData.Venue,
-                            CurrentSession().LiveSessionInfo.RunName, code, replay));
+    SetCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue,
+                            session_.LiveSessionInfo.RunName, code, replay));
   }
   // 4: the session's own database, while the start-up file is still open
   const QString name =
-      DatabaseFolder + SessionDatabaseName(CurrentSession().TrackData.Venue, CurrentSession().LiveSessionInfo.EventName,
-                                           CurrentSession().LiveSessionInfo.RunName, Now().date());
+      DatabaseFolder + SessionDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName,
+                                           session_.LiveSessionInfo.RunName, Now().date());
   const bool onStartupFile = SessionDatabaseFileName() == StartupDatabaseFile;
   if (DatabaseEnabled && onStartupFile) {
     try {
       // A drain's writes so far belong to the start-up file; the rest go to the session's own.
       drain_.SwitchDatabase([&] {
         if (replay && QFile::exists(name))
-          OpenSessionDatabase(DatabaseFolder + ReplayDatabaseName(CurrentSession().TrackData.Venue,
-                                                                  CurrentSession().LiveSessionInfo.EventName, code),
-                              true);
+          OpenSessionDatabase(
+              DatabaseFolder + ReplayDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName, code),
+              true);
         else
           OpenSessionDatabase(name, newSession);
       });
@@ -374,7 +370,7 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
     }
   }
   // 5
-  if (!CurrentSession().TrackData.SectionsComplete) {
+  if (!session_.TrackData.SectionsComplete) {
     try {
       SaveSessionTrackInfo();
     } catch (const std::exception&) {}

@@ -77,9 +77,9 @@ void TfrmMain::GetEntryList() {
   Exchange().GetEntryList();
   // The files were replaced behind the cache's back, maybe within one second of the last read.
   ForgetCachedIniFiles();
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+  for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i) {
     try {
-      LoadEntryList(CurrentSession().LiveCompetitors[i]);
+      LoadEntryList(session_.LiveCompetitors[i]);
     } catch (const std::exception& error) {
       AddAnnouncement(lstAnnouncements, QString::fromUtf8(error.what()));
     }

@@ -145,9 +145,9 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   if (is("mnuAutoTemplate"))
     for (const char* name : kTemplateItemNames) menus_.SetChecked(QString::fromLatin1(name), false);
   // 5: the flags; the class filter's states go to its file
-  CurrentSession().LiveSessionInfo.CombineQSessions = menus_.Checked(QStringLiteral("mnuCombineQSessions"));
+  session_.LiveSessionInfo.CombineQSessions = menus_.Checked(QStringLiteral("mnuCombineQSessions"));
   if (QMenu* classes = menus_.Menu(QStringLiteral("mnuResultsClasses"));
-      classes && classes->menuAction()->isVisible() && CurrentSession().ClassLeaders.Length() > 2) {
+      classes && classes->menuAction()->isVisible() && session_.ClassLeaders.Length() > 2) {
     bool any = false, anyItem = false;
     try {
       IniFile ini(DataFolder + QStringLiteral("ClassMenus.ini"));
@@ -166,7 +166,7 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   UseAlternateSectionNames = menus_.Checked(QStringLiteral("mnuUseAlternateSectionNames"));
   UpdateLineChart = menus_.Checked(QStringLiteral("mnuUpdateLineChart"));
   SectionRankByPercent = menus_.Checked(QStringLiteral("mnuSectionRankByPercent"));
-  CurrentSession().LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
+  session_.LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
   ExcludeOtherClasses = menus_.Checked(QStringLiteral("mnuExcludeOtherClasses"));
   UseIndividualMaxLaps = menus_.Checked(QStringLiteral("mnuUseIndividualMaxLaps"));
   SetGap2UsType();
@@ -197,7 +197,7 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   // 10
   sgdSessionResults->SetGridLines(menus_.Checked(QStringLiteral("mnuGridborders")));
   // 11: a race by distance has no scheduled laps of its own
-  if (is("mnuDistanceRace") || is("mnuTimeDistanceRace")) CurrentSession().LiveSessionInfo.TotalLaps = 0;
+  if (is("mnuDistanceRace") || is("mnuTimeDistanceRace")) session_.LiveSessionInfo.TotalLaps = 0;
   // 12
   ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
   TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
@@ -270,22 +270,22 @@ void TfrmMain::SetLapFactor() {
 }
 
 void TfrmMain::SetTODoffset() {
-  QString text = QString::number(CurrentSession().LiveSessionInfo.TimeOfDayOffset);
+  QString text = QString::number(session_.LiveSessionInfo.TimeOfDayOffset);
   if (!ui_.InputBox(QStringLiteral("Time Of Day Offset"), QStringLiteral("Hours to offset TOD"), text)) return;
   bool ok = false;
-  if (const int value = text.trimmed().toInt(&ok); ok) CurrentSession().LiveSessionInfo.TimeOfDayOffset = value;
+  if (const int value = text.trimmed().toInt(&ok); ok) session_.LiveSessionInfo.TimeOfDayOffset = value;
 }
 
 void TfrmMain::SetSessionType() {
-  QString text = CurrentSession().LiveSessionInfo.RunType;
+  QString text = session_.LiveSessionInfo.RunType;
   if (!ui_.InputBox(QStringLiteral("Session Type"),
                     QStringLiteral("Please enter Session Type. P=Practice, T=Test, Q=Qualifying, R=Race"), text))
     return;
   const QString type = SessionTypeLetter(text);
   if (type.isEmpty() || !RMonDecoder) return;
   RMonDecoder->SetSessionType(type);
-  lstAnnouncements->insertItem(0, QStringLiteral("Session Type ") + CurrentSession().LiveSessionInfo.RunType +
-                                      QStringLiteral(" (") + CurrentSession().LiveSessionInfo.RunName +
+  lstAnnouncements->insertItem(0, QStringLiteral("Session Type ") + session_.LiveSessionInfo.RunType +
+                                      QStringLiteral(" (") + session_.LiveSessionInfo.RunName +
                                       QStringLiteral(") set by the operator"));
   refreshGrids(false);
 }

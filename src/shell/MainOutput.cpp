@@ -140,8 +140,7 @@ void TfrmMain::PrintResults() {
     const int lineHeight = QFontMetrics(painter.font(), painter.device()).height();
     painter.drawText(QRect(left, top, job->PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);
     PrintStringGrid(*job, *sgdSessionResults,
-                    PrintResultsTitle(CurrentSession().LiveSessionInfo.EventName,
-                                      CurrentSession().LiveSessionInfo.TrackName, Now()),
+                    PrintResultsTitle(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.TrackName, Now()),
                     top + lineHeight, 0);
     plain();
     const int footerTop = job->PageHeight() - job->OffsetY() - lineHeight;

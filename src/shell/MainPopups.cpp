@@ -252,8 +252,8 @@ void TfrmMain::ShowAnalysisMap(int kind, QObject* sender) {
     Windows.Register(AnalysisFormName(name), map.Window);
     if (map.Map && kind != kBestRollingLap)
       if (QTimer* timer = map.Map->DisplayTimer()) timer->stop();
-    map.Window->setWindowTitle(QString::fromLatin1(text.captionPrefix) + CurrentSession().TeamCarInfo.Number + u' ' +
-                               CurrentSession().TeamCarInfo.FirstName + u' ' + CurrentSession().TeamCarInfo.LastName);
+    map.Window->setWindowTitle(QString::fromLatin1(text.captionPrefix) + session_.TeamCarInfo.Number + u' ' +
+                               session_.TeamCarInfo.FirstName + u' ' + session_.TeamCarInfo.LastName);
     map.Window->setObjectName(name);
     if (map.Map) {
       map.Map->SetDisplayType(QString::fromLatin1(text.displayType));
@@ -445,8 +445,7 @@ void TfrmMain::DisplayTimeCard(QObject* sender) {
   const bool timeCardItem = sender && sender == Item(QStringLiteral("mnuTimeCard"));
   const bool compareItem = sender && sender == Item(QStringLiteral("mnuCompare2Laps"));
   const auto askForCar = [this] {
-    QString car =
-        CurrentSession().TeamCarInfo.Number.isEmpty() ? FirstTeamCar(TeamCars) : CurrentSession().TeamCarInfo.Number;
+    QString car = session_.TeamCarInfo.Number.isEmpty() ? FirstTeamCar(TeamCars) : session_.TeamCarInfo.Number;
     if (ui_.InputBox(QStringLiteral("Time Card"), QStringLiteral("Car Number to Display"), car) && Windows.OpenTimeCard)
       Windows.OpenTimeCard(car.trimmed());
   };

@@ -31,24 +31,23 @@ QString OverrideCaption(int32_t overrideMs, int32_t timeScale, int32_t digits) {
 void TfrmMain::mnuOverRideAverageLaptimeClick(QObject* sender) {
   QAction* item = Item(QStringLiteral("mnuOverRideAverageLaptime"));
   try {
-    if (!CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex)) return;
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
-    const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+    if (!session_.LiveCompetitors.InRange(session_.TeamCarIndex)) return;
+    TCompetitorInfo& car = session_.LiveCompetitors[session_.TeamCarIndex];
+    const int32_t scale = TimeScaleOf(session_.LiveSessionInfo);
     if (sender && sender == item) {
       // The rolling average is only proposed: a cancelled box sets no override.
       const int32_t proposal = car.OverrideAverageLapTime > 0 ? car.OverrideAverageLapTime : car.RollingAverage;
-      QString text = QString::number(proposal / 1000.0 / scale, 'f',
-                                     std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 6));
+      QString text =
+          QString::number(proposal / 1000.0 / scale, 'f', std::clamp(session_.LiveSessionInfo.TimeDigits, 0, 6));
       if (ui_.InputBox(QStringLiteral("Use Custom Team Average Laptime for Laps To Go"),
                        QStringLiteral("Custom Team Average Laptime (m:ss.nnn or ss.nnnn), 0 to clear"), text)) {
         if (const auto ms = OverrideAnswerMs(text))
           car.OverrideAverageLapTime = static_cast<int32_t>(std::clamp<int64_t>(*ms * scale, 0, INT32_MAX));
       }
     }
-    if (item)
-      item->setText(OverrideCaption(car.OverrideAverageLapTime, scale, CurrentSession().LiveSessionInfo.TimeDigits));
+    if (item) item->setText(OverrideCaption(car.OverrideAverageLapTime, scale, session_.LiveSessionInfo.TimeDigits));
     UpdateRaceProjection(car);
-    CurrentSession().TeamCarInfo = car;
+    session_.TeamCarInfo = car;
   } catch (const std::exception& error) {
     DebugLogFile.WriteLine(QStringLiteral("*** OverRide Average Laptime: ") + QString::fromUtf8(error.what()));
   }

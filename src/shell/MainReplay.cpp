@@ -165,7 +165,7 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
     return false;
   }
   replayFile_ = std::move(opened);
-  StartReplayLog(ReplayStop, CurrentSession().LiveSessionInfo);
+  StartReplayLog(ReplayStop, session_.LiveSessionInfo);
   // Crossings of the log are stamped with its own time, which the maps then move the cars by.
   replayClock_.Reset();
   FollowLogClock(replayClock_, drain_);
@@ -173,9 +173,8 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
   SetReplayItemsEnabled(true);
   if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")))
     if (QAction* connectItem = Item(QStringLiteral("mnuConnecttoTimingScoring"))) connectItem->trigger();
-  SetCaption(TrackCaption(QLatin1String(kApplicationTitle), CurrentSession().TrackData.Venue,
-                          CurrentSession().LiveSessionInfo.RunName, CurrentSession().LiveSessionInfo.SessionCode,
-                          true));
+  SetCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue, session_.LiveSessionInfo.RunName,
+                          session_.LiveSessionInfo.SessionCode, true));
   // The feed stays quiet while a log is loaded; connecting again resumes it.
   if (play->isEnabled() && feed_ && feed_->Input().PauseCount() == 0) feed_->Input().Pause();
   activateWindow();
@@ -293,7 +292,7 @@ void TfrmMain::replay(QObject*) {
 }
 
 void TfrmMain::TestStopPoints(int64_t durationMs) {
-  const QStringList messages = TestReplayStopPoints(ReplayStop, CurrentSession().LiveSessionInfo, durationMs);
+  const QStringList messages = TestReplayStopPoints(ReplayStop, session_.LiveSessionInfo, durationMs);
   if (messages.isEmpty()) return;
   if (ReplayPlaying()) ClickPlay();
   for (const QString& message : messages) ui_.ShowMessage(message);
@@ -338,9 +337,8 @@ void TfrmMain::ClosePlaybackFile(QObject*) {
   QApplication::processEvents();
   replayFile_.reset();
   StopFollowingLogClock(drain_);
-  SetCaption(TrackCaption(QLatin1String(kApplicationTitle), CurrentSession().TrackData.Venue,
-                          CurrentSession().LiveSessionInfo.RunName, CurrentSession().LiveSessionInfo.SessionCode,
-                          false));
+  SetCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue, session_.LiveSessionInfo.RunName,
+                          session_.LiveSessionInfo.SessionCode, false));
 }
 
 // ---- Jump To ----
@@ -352,8 +350,8 @@ void TfrmMain::JumpTo(QObject*) {
   if (!ui_.InputBox(QLatin1String(kJumpToCaption), QLatin1String(kJumpToPrompt), text)) return;
   if (text.isEmpty()) return;
   if (ReplayPlaying()) ClickPlay();
-  SetJumpPointFromText(ReplayStop, text, CurrentSession().LiveSessionInfo);
-  CurrentSession().ReplayJumping = true;
+  SetJumpPointFromText(ReplayStop, text, session_.LiveSessionInfo);
+  session_.ReplayJumping = true;
   const QDateTime start = Now();
   bool found = false;
   while (!found && replayFile_ && !replayFile_->atEnd()) {
@@ -375,8 +373,7 @@ void TfrmMain::JumpTo(QObject*) {
         took = RawFeedBuffer.size() < before;
       }
       if (rc == 0) {
-        const QStringList messages =
-            TestReplayStopPoints(ReplayStop, CurrentSession().LiveSessionInfo, start.msecsTo(Now()));
+        const QStringList messages = TestReplayStopPoints(ReplayStop, session_.LiveSessionInfo, start.msecsTo(Now()));
         if (!messages.isEmpty()) {
           for (const QString& message : messages) ui_.ShowMessage(message);
           found = true;
@@ -386,6 +383,6 @@ void TfrmMain::JumpTo(QObject*) {
       if (!took || RawFeedSize() < 5) break;
     }
   }
-  CurrentSession().ReplayJumping = false;
+  session_.ReplayJumping = false;
   if (!found && (!replayFile_ || replayFile_->atEnd())) ui_.ShowMessage(JumpPointNotFoundText(start.msecsTo(Now())));
 }

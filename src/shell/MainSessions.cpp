@@ -63,12 +63,11 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
 void TfrmMain::CloseSession(bool stampRunName) {
   sessionClosed_ = true;
   if (stampRunName)
-    CurrentSession().LiveSessionInfo.RunName =
-        StampedRunName(CurrentSession().LiveSessionInfo.RunName, CurrentSession().LiveSessionInfo.CurrentDateTime);
+    session_.LiveSessionInfo.RunName =
+        StampedRunName(session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.CurrentDateTime);
   const QString title = QLatin1String(kLogFileTitle);
-  const QString closeMarker =
-      CloseSessionMarker(CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.SessionCode,
-                         title, ProgramVersion, Now());
+  const QString closeMarker = CloseSessionMarker(session_.LiveSessionInfo.EventName,
+                                                 session_.LiveSessionInfo.SessionCode, title, ProgramVersion, Now());
   const bool online = FeedConnected();
   // 2: the log is written only by the input thread
   if (feed_ && !online) feed_->Input().FinishSessionLog(closeMarker, {}, {}, {});
@@ -91,15 +90,13 @@ void TfrmMain::CloseSession(bool stampRunName) {
   // 4: rename the log after the session, start the between-sessions log, upload
   const QDate today = Now().date();
   const QString finalName =
-      LogPath +
-      FinishedSessionLogName(CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.TrackName,
-                             CurrentSession().LiveSessionInfo.RunName, CurrentSession().LiveSessionInfo.Series,
-                             CurrentSession().LiveSessionInfo.SessionCode, title, today);
+      LogPath + FinishedSessionLogName(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.TrackName,
+                                       session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.Series,
+                                       session_.LiveSessionInfo.SessionCode, title, today);
   const QString between = LogPath + BetweenSessionsLogName(title, today);
   const QString threadId = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-  const QString intersession =
-      IntersessionMarker(CurrentSession().LiveSessionInfo.EventName, CurrentSession().LiveSessionInfo.RunName,
-                         CurrentSession().LiveSessionInfo.SessionCode, Now(), threadId);
+  const QString intersession = IntersessionMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
+                                                  session_.LiveSessionInfo.SessionCode, Now(), threadId);
   const QString finished = feed_->Input().FinishSessionLog(closeMarker, finalName, between, intersession);
   UploadSessionLog(finished == between ? QString() : finished);
 }

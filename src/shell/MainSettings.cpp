@@ -134,8 +134,8 @@ MainSettingsValues TfrmMain::CollectSettingsValues() const {
   v.FlashColor = FlashColor;
   v.RowSpace = RowSpace;
   v.LTRThreshold = LTRThreshold;
-  v.WarnThresholdLaps = CurrentSession().LiveSessionInfo.WarnThresholdLaps;
-  v.AlertThresholdLaps = CurrentSession().LiveSessionInfo.AlertThresholdLaps;
+  v.WarnThresholdLaps = session_.LiveSessionInfo.WarnThresholdLaps;
+  v.AlertThresholdLaps = session_.LiveSessionInfo.AlertThresholdLaps;
   const auto font = [](const QFont& f, QString& name, int32_t& size, int32_t& style) {
     name = f.family();
     size = f.pointSize();
@@ -158,8 +158,8 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
   FlashColor = v.FlashColor;
   RowSpace = v.RowSpace;
   LTRThreshold = v.LTRThreshold;
-  CurrentSession().LiveSessionInfo.WarnThresholdLaps = v.WarnThresholdLaps;
-  CurrentSession().LiveSessionInfo.AlertThresholdLaps = v.AlertThresholdLaps;
+  session_.LiveSessionInfo.WarnThresholdLaps = v.WarnThresholdLaps;
+  session_.LiveSessionInfo.AlertThresholdLaps = v.AlertThresholdLaps;
   topHeight_ = v.TopHeight;
   mapWidth_ = v.MapWidth;
   if (splResults && splResults->count() == 2 && splResults->indexOf(pnlTrackMap) >= 0) {
@@ -225,8 +225,7 @@ void TfrmMain::saveProgramSettings(QObject*) {
   SaveCaptions << windowTitle();
   step.restart();
   announce(QStringLiteral(" Saving Car Color Settings."));
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
-    SaveCarColors(CurrentSession().LiveCompetitors[i]);
+  for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i) SaveCarColors(session_.LiveCompetitors[i]);
   result(QStringLiteral("Saved Car Color Settings: "), true);
   // 3: one open file for every writer, so what a window writes is not lost on the write-back.
   IniFile ini(file);

@@ -109,7 +109,7 @@ void TfrmMain::FormClose() {
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Track Map - ") + t());
   if (Windows.TrackMap) Windows.TrackMap->StopTimers();
   // 7: only a session that saw racing is kept
-  if (!CurrentSession().LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
+  if (!session_.LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
       // The window closes while the snapshot is written; the process waits for it.

@@ -131,7 +131,7 @@ void TfrmMain::SecondStart(const QStringList& arguments) {
 void TfrmMain::InitForm(QObject* sender) {
   const bool fromLoadSettings = sender && sender == Item(QStringLiteral("mnuLoadSettings"));
   // 1
-  if (CurrentSession().LiveSessionInfo.TimeScale == 0) CurrentSession().LiveSessionInfo.TimeScale = 1;
+  if (session_.LiveSessionInfo.TimeScale == 0) session_.LiveSessionInfo.TimeScale = 1;
   // 2: presets a saved layout may re-check
   struct Preset {
     const char* name;
@@ -222,7 +222,7 @@ void TfrmMain::InitForm(QObject* sender) {
     UseSectionTime = ini.ReadBool(QStringLiteral("Application"), QStringLiteral("UseSectionTime"), UseSectionTime);
     TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
     HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
-    CurrentSession().LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
+    session_.LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
     {
       MainSettingsValues values = CollectSettingsValues();
       ReadSettingsKeys(ini, kReadInit, values);
@@ -304,9 +304,9 @@ void TfrmMain::InitForm(QObject* sender) {
     usac->setVisible(false);
     usac->setEnabled(false);
   }
-  CurrentSession().LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
+  session_.LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
   menus_.SetChecked(QStringLiteral("mnuShowMinutes"), true);
-  CurrentSession().HeatMap = BuildHeatMap();
+  session_.HeatMap = BuildHeatMap();
   // 18
   Offline = StartsOffline(start_.Arguments);
   // 19: the input thread comes with the connection (ConnectToTimingScoring)

@@ -21,14 +21,14 @@ bool IsFixedClassItem(const QAction* item) { return item->text() == u"All" || it
 void TfrmMain::ResolveTeamCar() {
   const QString first = FirstTeamCar(TeamCars);
   if (first.isEmpty()) {
-    CurrentSession().TeamCarIndex = -1;
+    session_.TeamCarIndex = -1;
     return;
   }
-  CurrentSession().TeamCarIndex = GetCompetitorIndex(first, 0, false);
-  if (CurrentSession().TeamCarIndex >= 0 && CurrentSession().TeamCarIndex < CurrentSession().LiveCompetitors.Length())
-    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
+  session_.TeamCarIndex = GetCompetitorIndex(first, 0, false);
+  if (session_.TeamCarIndex >= 0 && session_.TeamCarIndex < session_.LiveCompetitors.Length())
+    session_.TeamCarInfo = session_.LiveCompetitors[session_.TeamCarIndex];
   else
-    CurrentSession().TeamCarIndex = -1;
+    session_.TeamCarIndex = -1;
 }
 
 void TfrmMain::setTeamCar(QObject* sender) {
@@ -70,8 +70,8 @@ void TfrmMain::HideCompetitor(int32_t row, const QString& proposal) {
   number = number.trimmed();
   if (number.isEmpty()) return;
   const int32_t index = GetCompetitorIndex(number, 0, true);
-  if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) return;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  if (index < 0 || index >= session_.LiveCompetitors.Length()) return;
+  TCompetitorInfo& car = session_.LiveCompetitors[index];
   if (car.Status == u"Active" || car.Status.toUpper() == u"IN PIT") {
     car.Status = QStringLiteral("(Active)");
     return;
@@ -83,8 +83,8 @@ void TfrmMain::HideCompetitor(int32_t row, const QString& proposal) {
 }
 
 void TfrmMain::mnuHideAllCarsClick() {
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+  for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i) {
+    TCompetitorInfo& car = session_.LiveCompetitors[i];
     car.Status = car.Status == u"Active" ? QStringLiteral("(Active)") : QStringLiteral("(Pit)");
   }
 }
@@ -101,9 +101,9 @@ void TfrmMain::FillClassesSubMenu(QMenu* popup) {
   if (!classes) classes = popup;  // a Classes submenu handed in directly
   if (!classes) return;
   QStringList names;
-  for (int32_t c = 1; c < CurrentSession().ClassLeaders.Length(); ++c)
-    if (!CurrentSession().ClassLeaders[c].ClassName.isEmpty()) names << CurrentSession().ClassLeaders[c].ClassName;
-  if (CurrentSession().ClassLeaders.Length() <= 2 || names.size() < 2) {
+  for (int32_t c = 1; c < session_.ClassLeaders.Length(); ++c)
+    if (!session_.ClassLeaders[c].ClassName.isEmpty()) names << session_.ClassLeaders[c].ClassName;
+  if (session_.ClassLeaders.Length() <= 2 || names.size() < 2) {
     classes->menuAction()->setVisible(false);
     return;
   }
@@ -150,7 +150,7 @@ void TfrmMain::SelectMyClass(QMenu* submenu) {
   if (!submenu) return;
   for (QAction* item : submenu->actions())
     if (item->isCheckable())
-      item->setChecked(!IsFixedClassItem(item) && item->text() == CurrentSession().TeamCarInfo.ClassName);
+      item->setChecked(!IsFixedClassItem(item) && item->text() == session_.TeamCarInfo.ClassName);
   toggleMenuItem(nullptr);
 }
 

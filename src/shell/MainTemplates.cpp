@@ -131,7 +131,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
   if (!QFileInfo::exists(file)) file = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   if (isTemplateItem) {
     // A click on the item already checked also sets the session type.
-    if (item->isChecked()) CurrentSession().LiveSessionInfo.RunType = TemplateRunType(item->objectName());
+    if (item->isChecked()) session_.LiveSessionInfo.RunType = TemplateRunType(item->objectName());
     item->setChecked(true);
   }
   try {
@@ -367,8 +367,8 @@ void TfrmMain::SaveTemplate(QObject* sender) {
                      SaveNumberedWindows(PeerWindows(Windows.MapWindows), ini, QStringLiteral("Map_"), true));
     // 11
     ini.UpdateFile();
-    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
-      if (!CurrentSession().LiveCompetitors[i].Number.isEmpty()) SaveCarColors(CurrentSession().LiveCompetitors[i]);
+    for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i)
+      if (!session_.LiveCompetitors[i].Number.isEmpty()) SaveCarColors(session_.LiveCompetitors[i]);
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
     return;

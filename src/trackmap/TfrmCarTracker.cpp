@@ -80,6 +80,7 @@ bool WholeNumber(const QString& text, int32_t& value) {
 
 TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapKind kind)
     : ToolWindow(name, context.MainWindow), context_(context), ui_(context.Ui) {
+  SetWindowSession(context.Session);
   setObjectName(name);
   setWindowTitle(QStringLiteral("Track Map"));
   state_.Kind = kind;
@@ -522,19 +523,19 @@ bool TfrmCarTracker::LoadTrackFile(const QString& given) {
 void TfrmCarTracker::setCircleTrack() {
   SyncChecks();
   if (QAction* item = Item(mnu::CounterClockwise)) item->setVisible(state_.IsChecked(mnu::CircleTrack));
-  if (CurrentSession().TrackData.TrackLength == 0.0) {
-    const bool metric = CurrentSession().DisplaySessionInfo.Metric;
+  if (context_.Session.TrackData.TrackLength == 0.0) {
+    const bool metric = context_.Session.DisplaySessionInfo.Metric;
     QString answer = QStringLiteral("1.000");
     ui_.InputBox(metric ? QStringLiteral("Track length in km") : QStringLiteral("Track length in miles"), QString(),
                  answer);
     bool ok = false;
     double length = answer.trimmed().toDouble(&ok);
     if (!ok || !(length > 0)) length = 1.0;
-    CurrentSession().TrackData.TrackLength = metric ? length / 1.609344 : length;
+    context_.Session.TrackData.TrackLength = metric ? length / 1.609344 : length;
   }
-  BuildCircleTrack(CurrentSession().TrackData.TrackLength);
+  BuildCircleTrack(context_.Session.TrackData.TrackLength);
   if (state_.IsChecked(mnu::CircleTrack)) {
-    for (TSectionData& s : CurrentSession().TrackData.Sections) s.X = s.Y = 0;
+    for (TSectionData& s : context_.Session.TrackData.Sections) s.X = s.Y = 0;
     const QSize size = LayoutSize();
     state_.Geometry.FitTrackToWindow(size.width(), size.height());
   }
@@ -575,15 +576,15 @@ void TfrmCarTracker::FormResize() {
 }
 
 bool TfrmCarTracker::CircleOfAnotherLength() const {
-  const double metres = CurrentSession().TrackData.TrackLength * 1609.344;
+  const double metres = context_.Session.TrackData.TrackLength * 1609.344;
   return metres > 0 && metres <= kMaxCircleMetres &&
          static_cast<int64_t>(CircleTrackPoints.size()) != std::llround(metres);
 }
 
 void TfrmCarTracker::FitCircleTrack() {
   if (CircleOfAnotherLength()) {
-    BuildCircleTrack(CurrentSession().TrackData.TrackLength);
-    for (TSectionData& s : CurrentSession().TrackData.Sections) s.X = s.Y = 0;
+    BuildCircleTrack(context_.Session.TrackData.TrackLength);
+    for (TSectionData& s : context_.Session.TrackData.Sections) s.X = s.Y = 0;
   }
   const QSize size = LayoutSize();
   if (size.isEmpty()) return;
@@ -641,12 +642,12 @@ bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
   // the feed gives now.
   if (state_.IsChecked(mnu::CircleTrack) && CircleOfAnotherLength()) FitCircleTrack();
   // Every drawing (a tick, a show, a picture for elsewhere) follows a new flag.
-  if (!CurrentSession().DisplaySessionInfo.FlagStatus.isEmpty() &&
-      (CurrentSession().DisplaySessionInfo.FlagStatus != lastFlagStatus_ ||
-       CurrentSession().DisplaySessionInfo.PitStatus != lastPitStatus_)) {
+  if (!context_.Session.DisplaySessionInfo.FlagStatus.isEmpty() &&
+      (context_.Session.DisplaySessionInfo.FlagStatus != lastFlagStatus_ ||
+       context_.Session.DisplaySessionInfo.PitStatus != lastPitStatus_)) {
     LoadFlagImage();
-    lastFlagStatus_ = CurrentSession().DisplaySessionInfo.FlagStatus;
-    lastPitStatus_ = CurrentSession().DisplaySessionInfo.PitStatus;
+    lastFlagStatus_ = context_.Session.DisplaySessionInfo.FlagStatus;
+    lastPitStatus_ = context_.Session.DisplaySessionInfo.PitStatus;
     cache_.Redraw = true;
   }
   if (state_.TrackChanged) cache_.Redraw = true;
@@ -814,9 +815,9 @@ void TfrmCarTracker::LoadFlagImage() {
     imgFlag_->hide();
     return;
   }
-  if (CurrentSession().DisplaySessionInfo.FlagStatus.isEmpty())
-    CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("U");
-  const QString file = DataFolder + FlagImageFile(CurrentSession().DisplaySessionInfo.FlagStatus);
+  if (context_.Session.DisplaySessionInfo.FlagStatus.isEmpty())
+    context_.Session.DisplaySessionInfo.FlagStatus = QStringLiteral("U");
+  const QString file = DataFolder + FlagImageFile(context_.Session.DisplaySessionInfo.FlagStatus);
   const QImage picture = LoadPicture(file, QSize(256, 256));
   if (picture.isNull()) {
     imgFlag_->hide();
@@ -988,8 +989,8 @@ void TfrmCarTracker::mnuSetCustomCarColorClick() {
                     number))
     return;
   const int32_t car = number.trimmed().isEmpty() ? -1 : GetCompetitorIndex(number.trimmed(), -1, false);
-  if (!CurrentSession().LiveCompetitors.InRange(car)) return;
-  TCompetitorInfo& competitor = CurrentSession().LiveCompetitors[car];
+  if (!context_.Session.LiveCompetitors.InRange(car)) return;
+  TCompetitorInfo& competitor = context_.Session.LiveCompetitors[car];
   QColor colour = ToColour(competitor.CarColor);
   if (ui_.ChooseColor(colour)) competitor.CarColor = FromQt(colour);
   QColor pen = ToColour(competitor.PenColor);
@@ -998,8 +999,8 @@ void TfrmCarTracker::mnuSetCustomCarColorClick() {
 }
 
 void TfrmCarTracker::mnuValidateTrackmapClick() {
-  QString control = CurrentSession().TrackData.LapStartLine;
-  QString pit = CurrentSession().TrackData.LapEndLine;
+  QString control = context_.Session.TrackData.LapStartLine;
+  QString pit = context_.Session.TrackData.LapEndLine;
   if (!ui_.InputBox(QStringLiteral("Set New SFT"), QStringLiteral("Enter label for new Track Control Line"), control))
     return;
   if (!ui_.InputBox(QStringLiteral("Set New SFP"), QStringLiteral("Enter label for new Pit Control Line"), pit)) return;
@@ -1065,10 +1066,10 @@ void TfrmCarTracker::mnuRefreshIntervalClick() {
 }
 
 void TfrmCarTracker::UnstickCars() {
-  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
-    CurrentSession().DisplayCompetitors[i].Telemetry.ElapsedTime = 0;
-  for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i)
-    CurrentSession().TrackData.TimeLines[i].LastElapsedTime = 0;
+  for (int32_t i = 0; i < context_.Session.DisplayCompetitors.Length(); ++i)
+    context_.Session.DisplayCompetitors[i].Telemetry.ElapsedTime = 0;
+  for (int32_t i = 0; i < context_.Session.TrackData.TimeLines.Length(); ++i)
+    context_.Session.TrackData.TimeLines[i].LastElapsedTime = 0;
   cache_.Drawing = false;
   displayTimer_.start();
 }

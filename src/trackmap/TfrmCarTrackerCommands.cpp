@@ -147,15 +147,15 @@ void TfrmCarTracker::BuildCommandMenu() {
       BlueFlagThreshold = *v;
   });
   AddItem(popup_, QStringLiteral("mnuSetSF"), SetSFCaption(), false, [this, ask] {
-    CurrentSession().TrackData.LapStartLine = ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"),
-                                                  CurrentSession().TrackData.LapStartLine);
-    CurrentSession().TrackData.LapEndLine = ask(QStringLiteral("Set Pit Control Line"), QStringLiteral("Pit S/F Line"),
-                                                CurrentSession().TrackData.LapEndLine);
-    CurrentSession().TrackData.StartFinishLine = ask(QStringLiteral("Set StartLine Line"), QStringLiteral("Start Line"),
-                                                     CurrentSession().TrackData.StartFinishLine);
+    context_.Session.TrackData.LapStartLine = ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"),
+                                                  context_.Session.TrackData.LapStartLine);
+    context_.Session.TrackData.LapEndLine = ask(QStringLiteral("Set Pit Control Line"), QStringLiteral("Pit S/F Line"),
+                                                context_.Session.TrackData.LapEndLine);
+    context_.Session.TrackData.StartFinishLine = ask(QStringLiteral("Set StartLine Line"), QStringLiteral("Start Line"),
+                                                     context_.Session.TrackData.StartFinishLine);
     Item(QStringLiteral("mnuSetSF"))->setText(SetSFCaption());
     SaveTrackDefinition();
-    CurrentSession().TrackData.SectionsComplete = false;
+    context_.Session.TrackData.SectionsComplete = false;
     LoadTrackLayout();
   });
 
@@ -361,9 +361,9 @@ void TfrmCarTracker::imgTrackMouseMove(const QMouseEvent& event) {
     if (dragLabel_ >= 0 && static_cast<size_t>(dragLabel_) < state_.LabelLocations.size()) {
       state_.LabelLocations[size_t(dragLabel_)].X = map.X;
       state_.LabelLocations[size_t(dragLabel_)].Y = map.Y;
-    } else if (CurrentSession().TrackData.TimeLines.InRange(dragLine_)) {
-      CurrentSession().TrackData.TimeLines[dragLine_].TempLocationX = map.X;
-      CurrentSession().TrackData.TimeLines[dragLine_].TempLocationY = map.Y;
+    } else if (context_.Session.TrackData.TimeLines.InRange(dragLine_)) {
+      context_.Session.TrackData.TimeLines[dragLine_].TempLocationX = map.X;
+      context_.Session.TrackData.TimeLines[dragLine_].TempLocationY = map.Y;
     }
     lastPointer_ = at;
     state_.TrackChanged = true;
@@ -403,13 +403,13 @@ void TfrmCarTracker::imgTrackMouseUp(const QMouseEvent& event) {
     FormResize();
   } else if (shift) {
     // Every label back to its automatic place.
-    for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i) {
-      CurrentSession().TrackData.TimeLines[i].TempLocationX = 0;
-      CurrentSession().TrackData.TimeLines[i].TempLocationY = 0;
+    for (int32_t i = 0; i < context_.Session.TrackData.TimeLines.Length(); ++i) {
+      context_.Session.TrackData.TimeLines[i].TempLocationX = 0;
+      context_.Session.TrackData.TimeLines[i].TempLocationY = 0;
     }
-    for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-      CurrentSession().TrackData.Sections[i].X = 0;
-      CurrentSession().TrackData.Sections[i].Y = 0;
+    for (int32_t i = 0; i < context_.Session.TrackData.Sections.Length(); ++i) {
+      context_.Session.TrackData.Sections[i].X = 0;
+      context_.Session.TrackData.Sections[i].Y = 0;
     }
     state_.TrackChanged = true;
     FormResize();

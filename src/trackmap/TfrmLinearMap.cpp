@@ -63,6 +63,7 @@ bool ReadWhole(const QString& text, int32_t& value) {
 
 TfrmLinearMap::TfrmLinearMap(WindowContext& context)
     : ToolWindow(QStringLiteral("frmLinearMap"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   setObjectName(QStringLiteral("frmLinearMap"));
   setWindowTitle(QStringLiteral("Linear Map"));
   // "teskaro detach ..." gives the strip a top-level window of its own (its own taskbar button).
@@ -300,8 +301,8 @@ void TfrmLinearMap::imgGapMapMouseDown(int32_t x, int32_t y) {
   const int32_t hit = HitCarAt(zones_, x, y, size(), options_.Horizontal);
   if (hit < 0) return;
   // The zones are indexed like the table the picture was drawn from.
-  context_.Ui.ShowMessage(CurrentSession().DisplayCompetitors.InRange(hit)
-                              ? QStringLiteral("Hit Car ") + CurrentSession().DisplayCompetitors[hit].RegNr
+  context_.Ui.ShowMessage(context_.Session.DisplayCompetitors.InRange(hit)
+                              ? QStringLiteral("Hit Car ") + context_.Session.DisplayCompetitors[hit].RegNr
                               : QStringLiteral("Error"));
 }
 
@@ -351,8 +352,8 @@ void TfrmLinearMap::mnuPassAroundClick() {
 void TfrmLinearMap::AddTimeRange() {
   options_.Ranges.emplace_back();
   TTimeRange& range = options_.Ranges.back();
-  const double t = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int digits = CurrentSession().LiveSessionInfo.TimeDigits;
+  const double t = TimeScaleOf(context_.Session.LiveSessionInfo);
+  const int digits = context_.Session.LiveSessionInfo.TimeDigits;
   const auto askTime = [&](const QString& title, const QString& prompt, int32_t& value) {
     QString text = SecondsToTimeText(true, digits, value / 1000.0 / t);
     context_.Ui.InputBox(title, prompt, text);  // a cancelled box keeps the offered time
@@ -426,8 +427,8 @@ bool TfrmLinearMap::SaveCsvTo(const QString& fileName) {
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
   QTextStream out(&file);
   out << "Car,TrackGap,Left,Top,Right,Bottom\n";
-  for (int32_t k = 0; k < CurrentSession().DisplayCompetitors.Length(); ++k) {
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
+  for (int32_t k = 0; k < context_.Session.DisplayCompetitors.Length(); ++k) {
+    const TCompetitorInfo& car = context_.Session.DisplayCompetitors[k];
     const ZoneRect zone = static_cast<size_t>(k) < zones_.size() ? zones_[size_t(k)].Zone : ZoneRect{};
     out << car.Number << ',' << car.Field88 << ',' << zone.Left << ',' << zone.Top << ',' << zone.Right << ','
         << zone.Bottom << '\n';

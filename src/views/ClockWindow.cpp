@@ -60,6 +60,7 @@ QString Plain(double value) { return QString::number(value, 'g', 15); }
 
 ClockWindow::ClockWindow(WindowContext& context, int32_t number)
     : ToolWindow(QStringLiteral("TfrmCustomWindow"), context.MainWindow), context_(context), number_(number) {
+  SetWindowSession(context.Session);
   SetDockable(false);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   setObjectName(QStringLiteral("Clock_") + QString::number(number));
@@ -217,7 +218,7 @@ QString ClockWindow::ProgramSettingsFile() const {
 void ClockWindow::Tick() {
   timer_.stop();
   try {
-    if (CurrentSession().DisplaySessionInfo.TimeScale == 0) CurrentSession().DisplaySessionInfo.TimeScale = 1;
+    if (context_.Session.DisplaySessionInfo.TimeScale == 0) context_.Session.DisplaySessionInfo.TimeScale = 1;
     if (items_["mnuLinktoTrackMap"]->isChecked())
       if (QWidget* image = MapImage()) {
         bool shown = true;
@@ -468,7 +469,7 @@ bool ClockWindow::SaveCsvTo(const QString& fileName) {
 // ---- setters ----
 
 void ClockWindow::ChooseType(ClockType type, bool fromMenu) {
-  const int32_t ts = TimeScaleOf(CurrentSession().DisplaySessionInfo);
+  const int32_t ts = TimeScaleOf(context_.Session.DisplaySessionInfo);
   if (type == ClockType::PitLaunchTimer && (fromMenu || state_.MinPitTime == 0)) {
     const auto ask = [&](const QString& title, const QString& prompt, int32_t& field) {
       QString answer = SecondsToTimeText(true, 3, field / 1000.0 / ts);
@@ -481,7 +482,7 @@ void ClockWindow::ChooseType(ClockType type, bool fromMenu) {
     if (ask(QStringLiteral("Minimum REQUIRED Pit Stop Time"), QStringLiteral("Enter Minimum Required Pit Stop Time"),
             state_.MinPitTime))
       ask(QStringLiteral("Pit Box To Pit Out Time"), QStringLiteral("Pit Box To Pit Out Time"), state_.BoxToOutTime);
-  } else if (fromMenu && CurrentSession().LiveSessionInfo.SessionDuration == 0 &&
+  } else if (fromMenu && context_.Session.LiveSessionInfo.SessionDuration == 0 &&
              (type == ClockType::TimeToGo || type == ClockType::LapsToGo || type == ClockType::TTGatSF)) {
     SetDuration();
   }
@@ -539,7 +540,7 @@ void ClockWindow::SetColor() {
   }
   const bool lapBased =
       state_.Type == ClockType::LapsToGo ||
-      (state_.Type == ClockType::TimeToGo && CurrentSession().DisplaySessionInfo.SessionDuration == 0);
+      (state_.Type == ClockType::TimeToGo && context_.Session.DisplaySessionInfo.SessionDuration == 0);
   if (lapBased) {
     context_.Ui.ShowMessage(QStringLiteral("Set White Flag Next Time By background color."));
     QColor white = ToQColor(state_.WhiteFlagColor);
@@ -597,30 +598,30 @@ void ClockWindow::SetNumberOfStages() {
 }
 
 void ClockWindow::SetFollowCar() {
-  QString answer = state_.FollowCar.isEmpty() ? CurrentSession().TeamCarInfo.RegNr : state_.FollowCar;
+  QString answer = state_.FollowCar.isEmpty() ? context_.Session.TeamCarInfo.RegNr : state_.FollowCar;
   if (!context_.Ui.InputBox(QStringLiteral("Set Follow Car"),
                             QStringLiteral("Enter Car Nr to follow, blank to reset to TeamCar"), answer))
     return;
   answer = answer.trimmed();
-  state_.FollowCar = answer == CurrentSession().TeamCarInfo.RegNr ? QString() : answer;
+  state_.FollowCar = answer == context_.Session.TeamCarInfo.RegNr ? QString() : answer;
   ::SetClockType(state_, state_.Type);
   ShowState();
 }
 
 void ClockWindow::SetDuration() {
-  QString answer = SecondsToTimeText(true, 3, CurrentSession().LiveSessionInfo.SessionDuration);
+  QString answer = SecondsToTimeText(true, 3, context_.Session.LiveSessionInfo.SessionDuration);
   if (!context_.Ui.InputBox(QStringLiteral("Session Duration"), QStringLiteral("Enter Session Duration (h:mm:ss)"),
                             answer))
     return;
   const double seconds = TimeTextToSeconds(answer);
-  if (seconds > 0) CurrentSession().LiveSessionInfo.SessionDuration = seconds;
+  if (seconds > 0) context_.Session.LiveSessionInfo.SessionDuration = seconds;
 }
 
 void ClockWindow::SetCountdownToClock() {
   state_.Type = ClockType::CountdownTo;
   SyncTypeItems();
-  if (state_.TargetTime == 0 && !CurrentSession().LiveSessionInfo.TimeOfDayText.isEmpty()) {
-    QString text = CurrentSession().LiveSessionInfo.TimeOfDayText;
+  if (state_.TargetTime == 0 && !context_.Session.LiveSessionInfo.TimeOfDayText.isEmpty()) {
+    QString text = context_.Session.LiveSessionInfo.TimeOfDayText;
     text.remove(text.indexOf(u'*'), text.contains(u'*') ? 1 : 0);
     state_.TargetTime = ParseDateTime(text).value_or(0.0);
   }
@@ -669,7 +670,7 @@ void ClockWindow::SetPenaltyClock() {
 }
 
 void ClockWindow::SetGuaranteedGreenTime() {
-  const TSessionInfo& live = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& live = context_.Session.LiveSessionInfo;
   const int32_t ts = TimeScaleOf(live);
   QString initial;
   if (live.GreenTime != 0) {

@@ -22,6 +22,7 @@
 
 LapChartWindow::LapChartWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("frmLapChart"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   engine_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("Lap Chart"));
   // A child of the window, so the settings dialog finds its items by name.
@@ -179,15 +180,15 @@ void LapChartWindow::SyncChecks() {
 
 void LapChartWindow::RebuildClassMenu() {
   int32_t named = 0;
-  for (const TClassLeader& leader : CurrentSession().ClassLeaders)
+  for (const TClassLeader& leader : context_.Session.ClassLeaders)
     if (!leader.ClassName.isEmpty()) ++named;
-  const bool several = CurrentSession().ClassLeaders.Length() >= 2;
+  const bool several = context_.Session.ClassLeaders.Length() >= 2;
   if (!several) items_.at(QStringLiteral("mnuUseClassColors"))->setChecked(false);
   for (const char* name : {"mnuClasses", "mnuUseClassColors", "mnuExcludeOtherClasses"})
     items_.at(QString::fromLatin1(name))->setVisible(several);
   if (!several) return;
   QStringList names;
-  for (const TClassLeader& leader : CurrentSession().ClassLeaders)
+  for (const TClassLeader& leader : context_.Session.ClassLeaders)
     if (!leader.ClassName.isEmpty()) names << leader.ClassName;
   for (QAction* item : classesMenu_->actions())
     if (item != allClasses_) item->setVisible(names.contains(item->text()));
@@ -252,7 +253,7 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
   // A named car's change reaches back to the lap before the one it completed at most.
   int32_t firstLap = std::numeric_limits<int32_t>::max();
   const auto reach = [&](int32_t car) {
-    const auto& cars = CurrentSession().LiveCompetitors;
+    const auto& cars = context_.Session.LiveCompetitors;
     firstLap = std::min(firstLap, cars.InRange(car) ? std::max(cars[car].Laps - 1, 0) : 0);
   };
   for (const int32_t car : changes.Cars) reach(car);
@@ -279,11 +280,11 @@ void LapChartWindow::SelectCell(int col, int row) {
   }
   const int32_t index = GetCompetitorIndex(number, -1, false);
   if (index < 0) return;
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  const TCompetitorInfo& car = context_.Session.LiveCompetitors[index];
   const int i = col - 1;
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
   const auto time = [&](int64_t ms) {
-    return SecondsToTimeText(true, CurrentSession().LiveSessionInfo.TimeDigits, ms / 1000.0 / scale);
+    return SecondsToTimeText(true, context_.Session.LiveSessionInfo.TimeDigits, ms / 1000.0 / scale);
   };
   labels_.at(QStringLiteral("labNr"))->setText(number);
   labels_.at(QStringLiteral("labLap"))->setText(QString::number(i));
@@ -292,8 +293,8 @@ void LapChartWindow::SelectCell(int col, int row) {
     labels_.at(QStringLiteral("labDriver"))->setText(lap.Driver);
     labels_.at(QStringLiteral("labElapsedTime"))->setText(time(lap.ElapsedTime));
     labels_.at(QStringLiteral("labLapTime"))->setText(time(lap.LapTime));
-    if (CurrentSession().LapPositionLists.InRange(i) && CurrentSession().LapPositionLists[i].Length() > 1) {
-      const auto& list = CurrentSession().LapPositionLists[i];
+    if (context_.Session.LapPositionLists.InRange(i) && context_.Session.LapPositionLists[i].Length() > 1) {
+      const auto& list = context_.Session.LapPositionLists[i];
       labels_.at(QStringLiteral("labLeader"))->setText(list[1].Number);
       labels_.at(QStringLiteral("labBehindLeader"))->setText(time(lap.ElapsedTime - list[1].ElapsedTime));
       if (row >= 2 && list.InRange(row - 1)) {
@@ -321,7 +322,7 @@ void LapChartWindow::HoverCell(int col, int row) {
 
 bool LapChartWindow::SaveCsvTo(const QString& fileName) {
   // Outside a race there is no chart: an empty file would read as a race nobody finished a lap in.
-  if (CurrentSession().LiveSessionInfo.RunType != u"R")
+  if (context_.Session.LiveSessionInfo.RunType != u"R")
     throw std::runtime_error("Lap Chart only valid for Race Sessions");
   ExportGridToCSV(*grid_, fileName);
   return true;
@@ -329,8 +330,8 @@ bool LapChartWindow::SaveCsvTo(const QString& fileName) {
 
 bool LapChartWindow::PrintTo(PrintJob& job) {
   PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
-                                 CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+                      PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
+                                 context_.Session.LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 

@@ -121,6 +121,7 @@ void LineChartModel::Update() {
 
 LineChartWindow::LineChartWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("frmLineChart"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   setWindowTitle(QStringLiteral("Line Chart"));
   resize(720, 420);
   engine_ = std::make_unique<LineChartEngine>();
@@ -353,11 +354,11 @@ void LineChartWindow::CellDoubleClicked(int col, int row, bool ctrl) {
       palette.setColor(QPalette::Window, ToQColor(0x800080));
       freezeOrder_->setPalette(palette);
       freezeOrder_->setAutoFillBackground(true);
-      if (!CurrentSession().LapDetails.InRange(p) || !CurrentSession().LapDetails[p].Lines.InRange(line))
+      if (!context_.Session.LapDetails.InRange(p) || !context_.Session.LapDetails[p].Lines.InRange(line))
         throw std::out_of_range("no such crossing");
-      const int64_t time = std::llround(CurrentSession().LiveSessionInfo.ElapsedTime * 1000.0 *
-                                        TimeScaleOf(CurrentSession().LiveSessionInfo));
-      freezeOrder_->FreezeAtCrossing(CurrentSession().LapDetails[p].Lines[line], p, line, time);
+      const int64_t time = std::llround(context_.Session.LiveSessionInfo.ElapsedTime * 1000.0 *
+                                        TimeScaleOf(context_.Session.LiveSessionInfo));
+      freezeOrder_->FreezeAtCrossing(context_.Session.LapDetails[p].Lines[line], p, line, time);
       freezeOrder_->Engine().TimerInterval = 1000;
       if (!freezeOrder_->isVisible()) freezeOrder_->Show();
     } catch (const std::exception&) {
@@ -440,8 +441,8 @@ bool LineChartWindow::PrintTo(PrintJob& job) {
     for (int r = 0; r < engine_->RowCount(); ++r) print.SetCells(c, r, engine_->CellStyle(c, r).Text);
   }
   PrintGridWithHeader(job, print,
-                      PrintTitle(windowTitle(), CurrentSession().LiveSessionInfo.EventName,
-                                 CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+                      PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
+                                 context_.Session.LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 

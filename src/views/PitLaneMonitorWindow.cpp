@@ -20,6 +20,7 @@
 
 PitLaneMonitorWindow::PitLaneMonitorWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("frmPitLaneMonitor"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   setWindowTitle(QStringLiteral("Pit Lane Monitor"));
   resize(520, 300);
   grid_ = MakeViewGrid(*this);
@@ -169,7 +170,7 @@ void PitLaneMonitorWindow::ToggleItem(QAction*) {
 }
 
 void PitLaneMonitorWindow::SetMinimumPitStopTime() {
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
   QString text = SecondsToTimeText(true, 3, MinimumRequiredPitTime / 1000.0 / scale);
   if (!context_.Ui.InputBox(QStringLiteral("Minimum REQUIRED Pit Stop Time"),
                             QStringLiteral("Enter Minimum Required Pit Stop Time"), text))
@@ -180,7 +181,7 @@ void PitLaneMonitorWindow::SetMinimumPitStopTime() {
 }
 
 void PitLaneMonitorWindow::SetPitBoxToPitOutTime() {
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
   QString text = SecondsToTimeText(true, 3, PitBoxToPitOutTime / 1000.0 / scale);
   if (!context_.Ui.InputBox(QStringLiteral("Pit Box To Pit Out Time"), QStringLiteral("Pit Box To Pit Out Time"), text))
     return;

@@ -49,6 +49,7 @@ const QStringList& ToggleItems() {
 
 RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& formName)
     : ToolWindow(formName, context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   setWindowTitle(QStringLiteral("Running Order"));
   // A child of the window, so the settings dialog finds its items by name.
   menu_.setParent(this, menu_.windowFlags());
@@ -356,14 +357,14 @@ void RunningOrderWindow::FreezeField() {
 }
 
 void RunningOrderWindow::PitInFreeze(int32_t car) {
-  if (!CurrentSession().DisplayCompetitors.InRange(car)) return;
-  const TCompetitorInfo copy = CurrentSession().DisplayCompetitors[car];
+  if (!context_.Session.DisplayCompetitors.InRange(car)) return;
+  const TCompetitorInfo copy = context_.Session.DisplayCompetitors[car];
   engine_->PitInFreeze(copy);
 }
 
 void RunningOrderWindow::BlendedFreeze(int32_t car) {
-  if (!CurrentSession().DisplayCompetitors.InRange(car)) return;
-  const TCompetitorInfo copy = CurrentSession().DisplayCompetitors[car];
+  if (!context_.Session.DisplayCompetitors.InRange(car)) return;
+  const TCompetitorInfo copy = context_.Session.DisplayCompetitors[car];
   SyncChecks();
   engine_->BlendedFreeze(copy);
   drawDue_ = true;
@@ -375,13 +376,13 @@ bool RunningOrderWindow::IsProgramOrder() const {
 
 void RunningOrderWindow::Crossed(int32_t car) {
   const bool program = IsProgramOrder();
-  if (program && CurrentSession().LiveCompetitors.InRange(car)) {
-    const QString line = CurrentSession().LiveCompetitors[car].Telemetry.LineName;
+  if (program && context_.Session.LiveCompetitors.InRange(car)) {
+    const QString line = context_.Session.LiveCompetitors[car].Telemetry.LineName;
     if (!PitInLine.isEmpty() && line == PitInLine) PitInFreeze(car);
     if (!BlendLine.isEmpty() && line == BlendLine) BlendedFreeze(car);
   }
   const bool due =
-      (Visible() && !TimerDriven()) || (program && CurrentSession().LiveSessionInfo.FlagStatus.startsWith(u'Y'));
+      (Visible() && !TimerDriven()) || (program && context_.Session.LiveSessionInfo.FlagStatus.startsWith(u'Y'));
   if (due) RebuildForPass();
 }
 
@@ -424,8 +425,8 @@ bool RunningOrderWindow::SaveCsvTo(const QString& fileName) {
 
 bool RunningOrderWindow::PrintTo(PrintJob& job) {
   PrintGridWithHeader(job, *grid_,
-                      PrintTitle(windowTitle(), CurrentSession().DisplaySessionInfo.EventName,
-                                 CurrentSession().DisplaySessionInfo.TrackName, QDateTime::currentDateTime()));
+                      PrintTitle(windowTitle(), context_.Session.DisplaySessionInfo.EventName,
+                                 context_.Session.DisplaySessionInfo.TrackName, QDateTime::currentDateTime()));
   return true;
 }
 
@@ -480,8 +481,8 @@ void RunningOrderWindow::SetGapPrecision() {
 }
 
 void RunningOrderWindow::SetHighlightGap() {
-  const int32_t scale = TimeScaleOf(CurrentSession().DisplaySessionInfo);
-  const int digits = std::clamp(CurrentSession().DisplaySessionInfo.TimeDigits, 0, 9);
+  const int32_t scale = TimeScaleOf(context_.Session.DisplaySessionInfo);
+  const int digits = std::clamp(context_.Session.DisplaySessionInfo.TimeDigits, 0, 9);
   const auto seconds = [&](int32_t value) { return QString::number(value / 1000.0 / scale, 'f', digits); };
   const auto ask = [&](const QString& title, const QString& prompt, int32_t& threshold) {
     QString text = seconds(threshold);

@@ -103,6 +103,7 @@ ScoreboardWindow::ScoreboardWindow(WindowContext& context, int32_t number)
       context_(context),
       number_(number),
       table_(std::make_unique<ScoreboardTable>(number)) {
+  SetWindowSession(context.Session);
   table_->BindSession(context.Session);
   setProperty("Tag", number);
   setObjectName(QStringLiteral("F7_") + QString::number(number));
@@ -374,8 +375,8 @@ void ScoreboardWindow::RebuildClassMenu() {
   all->setObjectName(QStringLiteral("mnuClassAll"));
   all->setCheckable(true);
   connect(all, &QAction::triggered, this, [this, all] { UpdateMenuItem(all); });
-  for (int32_t k = 0; k < CurrentSession().ClassLeaders.Length(); ++k) {
-    const QString name = CurrentSession().ClassLeaders[k].ClassName;
+  for (int32_t k = 0; k < context_.Session.ClassLeaders.Length(); ++k) {
+    const QString name = context_.Session.ClassLeaders[k].ClassName;
     if (name.isEmpty()) continue;
     QAction* item = classes_->addAction(name);
     item->setObjectName(ToolWindow::ClassItemName(name));
@@ -467,10 +468,10 @@ void ScoreboardWindow::UpdateGrid() {
   const bool lines = items_["mnuGridborders"]->isChecked();
   grid_->SetGridLines(lines);
   grid2_->SetGridLines(lines);
-  if (CurrentSession().DisplaySessionInfo.SessionCode != lastSessionCode_ ||
-      CurrentSession().TrackData.IsOval != lastIsOval_) {
-    lastSessionCode_ = CurrentSession().DisplaySessionInfo.SessionCode;
-    lastIsOval_ = CurrentSession().TrackData.IsOval;
+  if (context_.Session.DisplaySessionInfo.SessionCode != lastSessionCode_ ||
+      context_.Session.TrackData.IsOval != lastIsOval_) {
+    lastSessionCode_ = context_.Session.DisplaySessionInfo.SessionCode;
+    lastIsOval_ = context_.Session.TrackData.IsOval;
     needRebuild_ = true;
   }
   UpdateSessionPanel();
@@ -526,14 +527,14 @@ const TCompetitorInfo* ScoreboardWindow::CarOfRow(const StringGrid& grid, int ro
   const auto taken = rowCars_.find(&grid);
   if (taken != rowCars_.end() && row >= 0 && static_cast<size_t>(row) < taken->second.size()) {
     const int32_t index = taken->second[static_cast<size_t>(row)];
-    return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
+    return context_.Session.DisplayCompetitors.InRange(index) ? &context_.Session.DisplayCompetitors[index] : nullptr;
   }
   const int nr = grid.ColumnByTitle(QStringLiteral("Nr"));
   if (nr < 0) return nullptr;
   const QString number = grid.Cells(nr, row).trimmed();
   if (number.isEmpty()) return nullptr;
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
+  return context_.Session.DisplayCompetitors.InRange(index) ? &context_.Session.DisplayCompetitors[index] : nullptr;
 }
 
 ScoreboardStyleInput ScoreboardWindow::StyleInput(const StringGrid& grid) const {
@@ -666,7 +667,7 @@ void ScoreboardWindow::PutMarkers(StringGrid& grid) {
 // ---- layouts ----
 
 QString ScoreboardWindow::FieldsFile() const {
-  return ScoreboardFieldsFile(DataFolder, CurrentSession().LiveSessionInfo.SessionCode);
+  return ScoreboardFieldsFile(DataFolder, context_.Session.LiveSessionInfo.SessionCode);
 }
 
 void ScoreboardWindow::SetTitles(const QStringList& titles) {
@@ -728,22 +729,22 @@ void ScoreboardWindow::ApplyRowHeight() {
 
 void ScoreboardWindow::SetupColumns() {
   const QString logo =
-      DataFolder + QStringLiteral("images/") + CurrentSession().LiveSessionInfo.Series + QStringLiteral(".bmp");
-  if (!CurrentSession().LiveSessionInfo.Series.isEmpty() && QFile::exists(logo)) {
+      DataFolder + QStringLiteral("images/") + context_.Session.LiveSessionInfo.Series + QStringLiteral(".bmp");
+  if (!context_.Session.LiveSessionInfo.Series.isEmpty() && QFile::exists(logo)) {
     if (const QImage picture = LoadPicture(logo, QSize(512, 256)); !picture.isNull())
       logo1_->setPixmap(QPixmap::fromImage(picture));
   }
   logo1_->show();
   ApplyRowHeight();
   if (items_["mnuAutoDisplayMode"]->isChecked()) {
-    const bool banner = IndyRoadQualifying(CurrentSession().LiveSessionInfo, CurrentSession().TrackData.IsOval);
+    const bool banner = IndyRoadQualifying(context_.Session.LiveSessionInfo, context_.Session.TrackData.IsOval);
     panel_->show();
     static_cast<QBoxLayout*>(layout())->setDirection(banner ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     ResetSessionInfo();
     grid2_->setVisible(banner);
     QStringList titles = FieldsFileLayout(ReadFieldsFile(FieldsFile()));
     if (titles.size() < 3) {
-      titles = BuiltInLayout(CurrentSession().LiveSessionInfo, CurrentSession().TrackData.IsOval);
+      titles = BuiltInLayout(context_.Session.LiveSessionInfo, context_.Session.TrackData.IsOval);
       nrColumn_ = 1;
     }
     SetTitles(titles);
@@ -796,9 +797,9 @@ void ScoreboardWindow::AutoSizeColumns() {
 // ---- the session panel ----
 
 void ScoreboardWindow::ResetSessionInfo() {
-  const bool banner = IndyRoadQualifying(CurrentSession().LiveSessionInfo, CurrentSession().TrackData.IsOval);
-  const SessionPanelTexts captions = SessionPanel(CurrentSession().DisplaySessionInfo, CurrentSession().LiveSessionInfo,
-                                                  CurrentSession().TrackData.IsOval);
+  const bool banner = IndyRoadQualifying(context_.Session.LiveSessionInfo, context_.Session.TrackData.IsOval);
+  const SessionPanelTexts captions = SessionPanel(context_.Session.DisplaySessionInfo, context_.Session.LiveSessionInfo,
+                                                  context_.Session.TrackData.IsOval);
   labels_["labTimeToGo"]->setText(captions.TimeToGoCaption);
   labels_["labGreenTime"]->setText(captions.GreenCaption);
   labels_["labYellowTime"]->setText(captions.YellowCaption);
@@ -860,8 +861,8 @@ void ScoreboardWindow::ResetSessionInfo() {
 
 void ScoreboardWindow::UpdateSessionPanel() {
   if (panel_->isHidden()) return;
-  const SessionPanelTexts p = SessionPanel(CurrentSession().DisplaySessionInfo, CurrentSession().LiveSessionInfo,
-                                           CurrentSession().TrackData.IsOval);
+  const SessionPanelTexts p = SessionPanel(context_.Session.DisplaySessionInfo, context_.Session.LiveSessionInfo,
+                                           context_.Session.TrackData.IsOval);
   const auto set = [this](const char* name, const QString& text) {
     QLabel* label = labels_.at(QString::fromLatin1(name));
     if (label->text() != text) label->setText(text);
@@ -1040,10 +1041,10 @@ void ScoreboardWindow::CellReleased(int col, int row, Qt::KeyboardModifiers modi
   const bool left = QApplication::mouseButtons() == Qt::NoButton || QApplication::mouseButtons() == Qt::LeftButton;
   if (!left || nrColumn_ < 0) return;
   const QString number = grid_->Cells(nrColumn_, row).trimmed();
-  if (col == nrColumn_ && row < CurrentSession().DisplayOrder.Length()) {
+  if (col == nrColumn_ && row < context_.Session.DisplayOrder.Length()) {
     const int32_t index = GetCompetitorIndex(number, -1, false);
-    if (CurrentSession().DisplayCompetitors.InRange(index)) {
-      TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
+    if (context_.Session.DisplayCompetitors.InRange(index)) {
+      TCompetitorInfo& car = context_.Session.DisplayCompetitors[index];
       if (modifiers.testFlag(Qt::ControlModifier)) {
         setWindowTitle(QStringLiteral("Change Car Color"));
         QColor colour = ToQColor(car.CarColor);

@@ -16,6 +16,7 @@
 
 StartAuditWindow::StartAuditWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("frmStartAudit"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   engine_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("Start Audit"));
   resize(560, 420);
@@ -132,7 +133,7 @@ void StartAuditWindow::UseRunningOrder() {
 }
 
 void StartAuditWindow::UseFreezeOrder() {
-  if (!(CurrentSession().LiveSessionInfo.ElapsedTime > 0)) {
+  if (!(context_.Session.LiveSessionInfo.ElapsedTime > 0)) {
     engine_.StartingGrid();
     FormShow();
     return;

@@ -85,7 +85,7 @@ TfrmFlagTimes::TfrmFlagTimes(WindowUi& ui, QWidget* owner, std::function<QString
                                          const QRect& rect, GridDrawState state, CellLook& look) {
     if (!field || dbgResults->RecordCount() == 0 || state.selected) return;
     look = FlagTimesCellLook(*field, value, dbgResults->Value(record, QStringLiteral("TrackStatus")), look,
-                             CurrentSession().LiveSessionInfo.TimeScale);
+                             WindowSession().LiveSessionInfo.TimeScale);
     if (rect.left() < 0 || rect.top() < 0) look.drawText = false;
   });
 }
@@ -135,8 +135,8 @@ void TfrmFlagTimes::SaveSettings(IniFile& ini) {
 void TfrmFlagTimes::FollowFlagPeriods() {
   if (!isVisible()) return;
   const SqliteTable* table = Table ? Table() : nullptr;
-  if (CurrentSession().FlagPeriods.Length() == shownPeriods_ &&
-      CurrentSession().LiveSessionInfo.FlagStatus == shownFlag_ && table == shownTable_)
+  if (WindowSession().FlagPeriods.Length() == shownPeriods_ &&
+      WindowSession().LiveSessionInfo.FlagStatus == shownFlag_ && table == shownTable_)
     return;
   FormShow();
 }
@@ -144,8 +144,8 @@ void TfrmFlagTimes::FollowFlagPeriods() {
 void TfrmFlagTimes::FormShow() {
   const bool firstColumns = dbgResults->ColumnCount() == 0;
   SqliteTable* table = Table ? Table() : nullptr;
-  shownPeriods_ = CurrentSession().FlagPeriods.Length();
-  shownFlag_ = CurrentSession().LiveSessionInfo.FlagStatus;
+  shownPeriods_ = WindowSession().FlagPeriods.Length();
+  shownFlag_ = WindowSession().LiveSessionInfo.FlagStatus;
   shownTable_ = table;
   dbgResults->SetTable(table);
   // Columns made for a first look get the widths of Reset Columns (nothing is saved for them).
@@ -211,7 +211,7 @@ bool TfrmFlagTimes::SaveCsvTo(const QString& fileName) {
 }
 
 void TfrmFlagTimes::CopyToClipboard() {
-  CopyDBGridToClipboard(*dbgResults, ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits);
+  CopyDBGridToClipboard(*dbgResults, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
 }
 
 void TfrmFlagTimes::CopyImageToClipboard() {
@@ -238,15 +238,15 @@ void TfrmFlagTimes::Print() {
 }
 
 QString TfrmFlagTimes::PrintTitle() const {
-  return windowTitle() + u' ' + CurrentSession().LiveSessionInfo.EventName + u'-' +
-         CurrentSession().LiveSessionInfo.TrackName + QStringLiteral(" (Printed at:") +
+  return windowTitle() + u' ' + WindowSession().LiveSessionInfo.EventName + u'-' +
+         WindowSession().LiveSessionInfo.TrackName + QStringLiteral(" (Printed at:") +
          Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u')';
 }
 
 bool TfrmFlagTimes::PrintTo(PrintJob& job) {
-  const int scale = CurrentSession().LiveSessionInfo.TimeScale;
+  const int scale = WindowSession().LiveSessionInfo.TimeScale;
   PrintDBGridPage(job, *dbgResults, kProgramTitle + QStringLiteral(" - ") + kCopyright, PrintTitle(), ShowMinutes,
-                  CurrentSession().LiveSessionInfo.TimeDigits, ui_,
+                  WindowSession().LiveSessionInfo.TimeDigits, ui_,
                   [scale](const DataGridField& field, const SqliteValue& value) {
                     return FlagTimesCellText(field, value, scale).trimmed();
                   });

@@ -47,6 +47,7 @@ class MonitorArea : public QWidget {
 
 TimeLineAuditWindow::TimeLineAuditWindow(WindowContext& context)
     : ToolWindow(QStringLiteral("frmTimeLineAudit"), context.MainWindow), context_(context) {
+  SetWindowSession(context.Session);
   engine_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("Time Line Audit"));
   resize(693, 322);
@@ -179,7 +180,7 @@ void TimeLineAuditWindow::MakeMonitorWidgets(int index, int left, int width) {
     const bool chosen =
         !selectedCar_.isEmpty() && grid->Value(record, QStringLiteral("Car")) == SqliteValue(selectedCar_);
     const TimeLineAuditCell cell = TimeLineAuditLook(field->name, value, chosen, look.background, look.fontColor,
-                                                     TeamCarColor, CurrentSession().LiveSessionInfo.TimeScale);
+                                                     TeamCarColor, context_.Session.LiveSessionInfo.TimeScale);
     look.text = cell.text;
     look.alignment = (cell.rightAligned ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter;
     if (!state.selected) {
@@ -220,7 +221,7 @@ void TimeLineAuditWindow::MakeMonitorWidgets(int index, int left, int width) {
 }
 
 void TimeLineAuditWindow::SyncButtons(MonitorWidgets& w) {
-  const int count = CurrentSession().TrackData.TimeLines.Length();
+  const int count = context_.Session.TrackData.TimeLines.Length();
   while (static_cast<int>(w.buttons.size()) > count) {
     delete w.buttons.back();
     w.buttons.pop_back();
@@ -243,9 +244,9 @@ void TimeLineAuditWindow::SyncButtons(MonitorWidgets& w) {
       w.buttons.push_back(button);
     }
     QPushButton* button = w.buttons[static_cast<size_t>(j)];
-    button->setText(CurrentSession().TrackData.TimeLines[j].Name);
+    button->setText(context_.Session.TrackData.TimeLines[j].Name);
     button->setGeometry(kButtonWidth * j, 10, kButtonWidth, 20);
-    button->setToolTip(CurrentSession().TrackData.TimeLines[j].Name);
+    button->setToolTip(context_.Session.TrackData.TimeLines[j].Name);
   }
 }
 
@@ -344,7 +345,7 @@ void TimeLineAuditWindow::RefreshAll(const std::vector<int32_t>& grown) {
 
 void TimeLineAuditWindow::UpdateTimeLineButtons() {
   for (MonitorWidgets& w : monitors_)
-    if (static_cast<int>(w.buttons.size()) != CurrentSession().TrackData.TimeLines.Length()) SyncButtons(w);
+    if (static_cast<int>(w.buttons.size()) != context_.Session.TrackData.TimeLines.Length()) SyncButtons(w);
   LayOut();
   try {
     RefreshAll(engine_.Refresh());
@@ -399,8 +400,8 @@ void TimeLineAuditWindow::SelectCell(int monitor, int record) {
                   : std::holds_alternative<int32_t>(time) ? std::get<int32_t>(time)
                                                           : 0;
   selectedCar_ = std::holds_alternative<QString>(car) ? std::get<QString>(car) : QString();
-  setWindowTitle(TimeLineAuditCaption(selectedCar_, selectedTime_, CurrentSession().LiveSessionInfo.StartTime,
-                                      CurrentSession().LiveSessionInfo.TimeScale));
+  setWindowTitle(TimeLineAuditCaption(selectedCar_, selectedTime_, context_.Session.LiveSessionInfo.StartTime,
+                                      context_.Session.LiveSessionInfo.TimeScale));
   engine_.OrderByElapsedTime();
   for (int m = 0; m < MonitorCount(); ++m) {
     DataGrid& each = Grid(m);
@@ -429,7 +430,7 @@ void TimeLineAuditWindow::ClearData() {
 
 void TimeLineAuditWindow::CopyDataToClipboard() {
   if (lastClicked_ < 0 || lastClicked_ >= MonitorCount()) return;
-  CopyDBGridToClipboard(Grid(lastClicked_), ShowMinutes, CurrentSession().LiveSessionInfo.TimeDigits);
+  CopyDBGridToClipboard(Grid(lastClicked_), ShowMinutes, context_.Session.LiveSessionInfo.TimeDigits);
 }
 
 void TimeLineAuditWindow::CopyImagetoClipboard() { CopyImageToClipboard(static_cast<QWidget&>(*this)); }
@@ -444,7 +445,7 @@ void TimeLineAuditWindow::ToggleMenuItem() {
     }
   }
   const QAction* teamOnly = Item(QStringLiteral("mnuTeamCarOnly"));
-  engine_.SetTeamCarOnly(teamOnly && teamOnly->isChecked(), CurrentSession().TeamCarInfo.RegNr);
+  engine_.SetTeamCarOnly(teamOnly && teamOnly->isChecked(), context_.Session.TeamCarInfo.RegNr);
   for (int m = 0; m < MonitorCount(); ++m) ShowRows(m, false);
 }
 
@@ -465,7 +466,7 @@ bool TimeLineAuditWindow::ShowPart(const QString& part) {
   }
   if (monitors_.empty()) AddMonitor();
   UpdateTimeLineButtons();
-  SelectTimeLine(0, CurrentSession().TrackData.TimeLines[line].Name);
+  SelectTimeLine(0, context_.Session.TrackData.TimeLines[line].Name);
   return true;
 }
 
@@ -530,7 +531,7 @@ bool TimeLineAuditWindow::SaveCsvTo(const QString& fileName) {
         const DataGridField* field = grid.FieldOf(c);
         const SqliteValue value = field ? grid.Value(r, field->name) : SqliteValue();
         cells << quoted(field ? TimeLineAuditLook(field->name, value, false, 0xFFFFFF, 0, TeamCarColor,
-                                                  CurrentSession().LiveSessionInfo.TimeScale)
+                                                  context_.Session.LiveSessionInfo.TimeScale)
                                     .text
                               : QString());
       }

@@ -26,7 +26,7 @@ ClassMenus::ClassMenus(QMenu& classes, QMenu* lsp, const QString& windowName, Se
 }
 
 void ClassMenus::Rebuild() {
-  if (CurrentSession().ClassLeaders.Length() < 2) {
+  if (session_.ClassLeaders.Length() < 2) {
     classes_.menuAction()->setVisible(false);
     return;
   }
@@ -35,8 +35,8 @@ void ClassMenus::Rebuild() {
   for (QAction* item : classes_.actions())
     if (item != all_ && !item->isSeparator()) item->setVisible(GetClassIndex(item->text(), false) >= 0);
   const QString section = ini->SectionExists(windowName_) ? windowName_ : QStringLiteral("frmMain");
-  for (int32_t k = 0; k < CurrentSession().ClassLeaders.Length(); ++k) {
-    const QString name = CurrentSession().ClassLeaders[k].ClassName;
+  for (int32_t k = 0; k < session_.ClassLeaders.Length(); ++k) {
+    const QString name = session_.ClassLeaders[k].ClassName;
     if (name.isEmpty()) continue;
     QAction* found = nullptr;
     for (QAction* item : classes_.actions())
@@ -59,8 +59,7 @@ void ClassMenus::Rebuild() {
     if (hasLsp) continue;
     QAction* item = lsp_->addAction(name);
     item->setObjectName(lspName);
-    CurrentSession().ClassLeaders[k].LSPThreshold =
-        ini->ReadInteger(kLspSection, name, CurrentSession().ClassLeaders[k].LSPThreshold);
+    session_.ClassLeaders[k].LSPThreshold = ini->ReadInteger(kLspSection, name, session_.ClassLeaders[k].LSPThreshold);
     connect(item, &QAction::triggered, this, [this, item] { SetLSPThreshold(*item); });
   }
 }
@@ -73,22 +72,22 @@ QHash<QString, bool> ClassMenus::Checks() const {
 }
 
 void ClassMenus::SetLSPThreshold(QAction& item) {
-  if (CurrentSession().ClassLeaders.Length() < 2) return;
+  if (session_.ClassLeaders.Length() < 2) return;
   const QString name = item.text();
   const int32_t index = GetClassIndex(name, true);
-  if (!CurrentSession().ClassLeaders.InRange(index)) return;
-  QString value = QString::number(CurrentSession().ClassLeaders[index].LSPThreshold);
+  if (!session_.ClassLeaders.InRange(index)) return;
+  QString value = QString::number(session_.ClassLeaders[index].LSPThreshold);
   if (Ask && Ask(QStringLiteral("LSP Threshold for ") + name,
                  QStringLiteral(
                      "Enter LSP Threshold. Values less than threshold will be highlighted in red as likely to pit."),
                  value)) {
     bool ok = false;
     const int threshold = value.trimmed().toInt(&ok);
-    if (ok) CurrentSession().ClassLeaders[index].LSPThreshold = threshold;
+    if (ok) session_.ClassLeaders[index].LSPThreshold = threshold;
   }
   std::shared_ptr<IniFile> ini = ClassMenusFile();
   try {
-    ini->WriteInteger(kLspSection, name, CurrentSession().ClassLeaders[index].LSPThreshold);
+    ini->WriteInteger(kLspSection, name, session_.ClassLeaders[index].LSPThreshold);
     SaveCachedIniFile(*ini);
   } catch (const std::exception&) {
     // The threshold stays in force for this run.

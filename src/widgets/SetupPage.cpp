@@ -15,5 +15,5 @@ std::map<QString, SetupPageMaker>& SetupPageMakers() {
 
 Session& SetupPage::PageSession() const {
   WindowContext* context = frame_.Context();
-  return context ? context->Session : CurrentSession();
+  return context ? context->Session : PageSession();
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-bool ValidCar(int index) { return index >= 0 && index < CurrentSession().DisplayCompetitors.Length(); }
+bool ValidCar(Session& session, int index) { return index >= 0 && index < session.DisplayCompetitors.Length(); }
 
 bool Participates(const QString& type) {
   return (type.contains(u'S') || type.contains(u'C') || type.contains(u'I') || type.contains(u'T')) &&
@@ -37,7 +37,7 @@ int64_t SectionTimeOf(const TLapTimes& lap, int index) {
   return index >= 0 && index < lap.SectionTimes.Length() ? lap.SectionTimes[index].SectionTime : 0;
 }
 
-double TimeScale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double TimeScale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
 }  // namespace
 
@@ -64,9 +64,9 @@ std::vector<int> BestLapAnalysis::ListedSections() {
 void BestLapAnalysis::DefineTable() {
   fieldNames_.clear();
   fieldSections_.clear();
-  if (CurrentSession().TrackData.Sections.Length() > 1)
-    for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-      const TSectionData& s = CurrentSession().TrackData.Sections[i];
+  if (BoundSession().TrackData.Sections.Length() > 1)
+    for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i) {
+      const TSectionData& s = BoundSession().TrackData.Sections[i];
       if (!HasField(s.SectionType) || fieldNames_.contains(s.Name)) continue;
       fieldNames_ << s.Name;
       fieldSections_.push_back(i);
@@ -77,12 +77,12 @@ void BestLapAnalysis::DefineTable() {
 
 QString BestLapAnalysis::Caption(bool floating) const {
   if (TowFilter) {
-    const double threshold = TowThreshold / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo);
+    const double threshold = TowThreshold / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo);
     return AnalysisCaption(QStringLiteral("F4 - Best Non-Tow Lap Analysis"), false) +
-           (floating && CurrentSession().DisplaySessionInfo.ElapsedTime > 0
+           (floating && BoundSession().DisplaySessionInfo.ElapsedTime > 0
                 ? QStringLiteral(" (") + Fixed7(threshold, 2) + QStringLiteral(" ) [") +
-                      CurrentSession().DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
-                      SecondsToTimeText(true, 3, CurrentSession().DisplaySessionInfo.ElapsedTime) + u']'
+                      BoundSession().DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
+                      SecondsToTimeText(true, 3, BoundSession().DisplaySessionInfo.ElapsedTime) + u']'
                 : QString());
   }
   return AnalysisCaption(
@@ -91,46 +91,44 @@ QString BestLapAnalysis::Caption(bool floating) const {
 }
 
 void BestLapAnalysis::ChooseReferenceLap() {
-  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
-  const bool orderHasLeader =
-      CurrentSession().DisplayOrder.Length() > 1 && ValidCar(CurrentSession().DisplayOrder[1].CompetitorIndex);
-  const bool bestOrderHasLeader =
-      CurrentSession().BestLapOrder.Length() > 1 && ValidCar(CurrentSession().BestLapOrder[1].CompetitorIndex);
-  const int teamNr = CurrentSession().TeamCarInfo.ClassNr;
-  if (options.excludeOtherClasses && !CurrentSession().TeamCarInfo.RegNr.isEmpty() && teamNr >= 0 &&
-      teamNr < CurrentSession().ClassLeaders.Length()) {
-    const int leader = CurrentSession().ClassLeaders[teamNr].LeaderIndex;
-    if (ValidCar(leader)) {
-      referenceLap = TowFilter ? CurrentSession().DisplayCompetitors[leader].NTFBestLap
-                               : CurrentSession().DisplayCompetitors[leader].BestLap;
+  const bool race = BoundSession().DisplaySessionInfo.RunType == u"R";
+  const bool orderHasLeader = BoundSession().DisplayOrder.Length() > 1 &&
+                              ValidCar(BoundSession(), BoundSession().DisplayOrder[1].CompetitorIndex);
+  const bool bestOrderHasLeader = BoundSession().BestLapOrder.Length() > 1 &&
+                                  ValidCar(BoundSession(), BoundSession().BestLapOrder[1].CompetitorIndex);
+  const int teamNr = BoundSession().TeamCarInfo.ClassNr;
+  if (options.excludeOtherClasses && !BoundSession().TeamCarInfo.RegNr.isEmpty() && teamNr >= 0 &&
+      teamNr < BoundSession().ClassLeaders.Length()) {
+    const int leader = BoundSession().ClassLeaders[teamNr].LeaderIndex;
+    if (ValidCar(BoundSession(), leader)) {
+      referenceLap = TowFilter ? BoundSession().DisplayCompetitors[leader].NTFBestLap
+                               : BoundSession().DisplayCompetitors[leader].BestLap;
     } else if (orderHasLeader) {
-      const TCompetitorInfo& first =
-          CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex];
-      if (CurrentSession().BestLapOrder.Length() < 2 || !race)
+      const TCompetitorInfo& first = BoundSession().DisplayCompetitors[BoundSession().DisplayOrder[1].CompetitorIndex];
+      if (BoundSession().BestLapOrder.Length() < 2 || !race)
         referenceLap = TowFilter ? first.NTFBestLap : first.BestLap;
       else
-        referenceLap =
-            bestOrderHasLeader
-                ? CurrentSession().DisplayCompetitors[CurrentSession().BestLapOrder[1].CompetitorIndex].BestLap
-                : first.BestLap;
+        referenceLap = bestOrderHasLeader
+                           ? BoundSession().DisplayCompetitors[BoundSession().BestLapOrder[1].CompetitorIndex].BestLap
+                           : first.BestLap;
     } else {
-      referenceLap = CurrentSession().SessionBestLap;
+      referenceLap = BoundSession().SessionBestLap;
     }
     return;
   }
-  if (orderHasLeader && CurrentSession()
-                                .DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex]
-                                .BestLap.SectionTimes.Length() == CurrentSession().TrackData.Sections.Length()) {
-    if (TowFilter && CurrentSession().ValidLapOrder.Length() > 2 &&
-        ValidCar(CurrentSession().ValidLapOrder[1].CompetitorIndex))
-      referenceLap = CurrentSession().DisplayCompetitors[CurrentSession().ValidLapOrder[1].CompetitorIndex].NTFBestLap;
-    else if (CurrentSession().BestLapOrder.Length() < 2 || !race || !bestOrderHasLeader)
-      referenceLap = CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex].BestLap;
+  if (orderHasLeader &&
+      BoundSession().DisplayCompetitors[BoundSession().DisplayOrder[1].CompetitorIndex].BestLap.SectionTimes.Length() ==
+          BoundSession().TrackData.Sections.Length()) {
+    if (TowFilter && BoundSession().ValidLapOrder.Length() > 2 &&
+        ValidCar(BoundSession(), BoundSession().ValidLapOrder[1].CompetitorIndex))
+      referenceLap = BoundSession().DisplayCompetitors[BoundSession().ValidLapOrder[1].CompetitorIndex].NTFBestLap;
+    else if (BoundSession().BestLapOrder.Length() < 2 || !race || !bestOrderHasLeader)
+      referenceLap = BoundSession().DisplayCompetitors[BoundSession().DisplayOrder[1].CompetitorIndex].BestLap;
     else
-      referenceLap = CurrentSession().DisplayCompetitors[CurrentSession().BestLapOrder[1].CompetitorIndex].BestLap;
+      referenceLap = BoundSession().DisplayCompetitors[BoundSession().BestLapOrder[1].CompetitorIndex].BestLap;
     return;
   }
-  referenceLap = CurrentSession().SessionBestLap;
+  referenceLap = BoundSession().SessionBestLap;
 }
 
 bool BestLapAnalysis::Takes(const BestLapRow& row) const {
@@ -139,11 +137,11 @@ bool BestLapAnalysis::Takes(const BestLapRow& row) const {
 
 void BestLapAnalysis::WriteSections(BestLapRow& row, const TLapTimes& lap, bool carMode) {
   if (!SectionLayout()) return;
-  const double ts = TimeScale();
+  const double ts = TimeScale(BoundSession());
   for (int f = 0; f < fieldNames_.size(); ++f) {
     const int i = fieldSections_[static_cast<size_t>(f)];
-    if (i >= CurrentSession().TrackData.Sections.Length()) continue;
-    const TSectionData& section = CurrentSession().TrackData.Sections[i];
+    if (i >= BoundSession().TrackData.Sections.Length()) continue;
+    const TSectionData& section = BoundSession().TrackData.Sections[i];
     if (!Participates(section.SectionType)) continue;
     BestLapCell& cell = row.sections[static_cast<size_t>(f)];
     const int64_t t = SectionTimeOf(lap, i);
@@ -173,7 +171,7 @@ void BestLapAnalysis::WriteSections(BestLapRow& row, const TLapTimes& lap, bool 
 }
 
 void BestLapAnalysis::CarRow(int carIndex) {
-  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   BestLapRow row;
   row.idx = nextIdx_++;
   row.rank = options.excludeOtherClasses ? car.ClassRank
@@ -215,7 +213,7 @@ void BestLapAnalysis::CarRow(int carIndex) {
 }
 
 void BestLapAnalysis::DriverRows(int carIndex) {
-  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   QHash<QString, size_t> rowOf;
   // Every lap of the list, the last one included.
   for (int k = 0; k < car.LapTimes.Length(); ++k) {
@@ -283,8 +281,8 @@ void BestLapAnalysis::DatabaseFill() {
     const QString cls = list.Text(options.byDrivers ? 2 : 1);
     // A car of the file that the live session lacks is looked up, never made.
     int index = GetCompetitorIndex(number.trimmed(), -1, false);
-    if (!ValidCar(index)) index = -1;
-    if (!options.showAll && (index < 0 || !CurrentSession().DisplayCompetitors[index].Selected)) continue;
+    if (!ValidCar(BoundSession(), index)) index = -1;
+    if (!options.showAll && (index < 0 || !BoundSession().DisplayCompetitors[index].Selected)) continue;
     if (!classes.Allows(cls)) continue;
     if (options.excludeOtherClasses && !team.isEmpty() && cls != team) continue;
     if (SkippedNumber(number)) continue;
@@ -315,8 +313,8 @@ void BestLapAnalysis::DatabaseFill() {
       if (!times.contains(sections.Text(0))) times.insert(sections.Text(0), sections.IsNull(1) ? 0 : sections.Int64(1));
     for (int f = 0; f < fieldNames_.size(); ++f) {
       const int i = fieldSections_[static_cast<size_t>(f)];
-      if (i >= CurrentSession().TrackData.Sections.Length() ||
-          !Participates(CurrentSession().TrackData.Sections[i].SectionType))
+      if (i >= BoundSession().TrackData.Sections.Length() ||
+          !Participates(BoundSession().TrackData.Sections[i].SectionType))
         continue;
       BestLapCell& cell = row.sections[static_cast<size_t>(f)];
       cell.time = times.value(fieldNames_[f], 0);
@@ -345,10 +343,10 @@ void BestLapAnalysis::Calculate() {
     DatabaseFill();
   } else {
     const QString team = TeamClass();
-    for (int c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c) {
-      const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+    for (int c = 0; c < BoundSession().DisplayCompetitors.Length(); ++c) {
+      const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
       if (!options.showAll && !car.Selected) continue;
-      if (CurrentSession().ClassLeaders.Length() >= 2 && !classes.Allows(car.ClassName)) continue;
+      if (BoundSession().ClassLeaders.Length() >= 2 && !classes.Allows(car.ClassName)) continue;
       if (options.excludeOtherClasses && !team.isEmpty() && car.ClassName != team) continue;
       // A pace car is skipped by "P", as everywhere else.
       if (SkippedNumber(car.RegNr) || car.Rank < 1) continue;
@@ -377,13 +375,13 @@ void BestLapAnalysis::RankDrivers() {
 }
 
 void BestLapAnalysis::RankSections() {
-  const double ts = TimeScale();
+  const double ts = TimeScale(BoundSession());
   for (int f = 0; f < fieldNames_.size(); ++f) {
     const int i = fieldSections_[static_cast<size_t>(f)];
-    if (i >= CurrentSession().TrackData.Sections.Length() ||
-        !Participates(CurrentSession().TrackData.Sections[i].SectionType))
+    if (i >= BoundSession().TrackData.Sections.Length() ||
+        !Participates(BoundSession().TrackData.Sections[i].SectionType))
       continue;
-    const TSectionData& section = CurrentSession().TrackData.Sections[i];
+    const TSectionData& section = BoundSession().TrackData.Sections[i];
     std::vector<size_t> order;
     for (size_t r = 0; r < rows_.size(); ++r) {
       const OptI64& t = rows_[r].sections[static_cast<size_t>(f)].time;
@@ -397,7 +395,7 @@ void BestLapAnalysis::RankSections() {
     if (i < referenceLap.SectionTimes.Length() && referenceLap.SectionTimes[i].SectionTime >= 1 && !options.deltaVsBest)
       w = referenceLap.SectionTimes[i].SectionTime;
     const double length = SpeedDistance(
-        CurrentSession().TrackData.Sections[FindSection(fieldNames_[f]) >= 0 ? FindSection(fieldNames_[f]) : i].Length);
+        BoundSession().TrackData.Sections[FindSection(fieldNames_[f]) >= 0 ? FindSection(fieldNames_[f]) : i].Length);
     int position = 0;
     for (size_t r : order) {
       BestLapCell& cell = rows_[r].sections[static_cast<size_t>(f)];
@@ -424,7 +422,7 @@ QStringList BestLapAnalysis::Titles() const {
                      delta};
   if (SectionLayout()) {
     for (int i : ListedSections()) {
-      const QString& name = CurrentSession().TrackData.Sections[i].Name;
+      const QString& name = BoundSession().TrackData.Sections[i].Name;
       titles << name << delta << QStringLiteral("R") + name.mid(1, 2);
     }
     titles << QStringLiteral("Engine") << QStringLiteral("FL") << QStringLiteral("Tow") << QStringLiteral("ElapsedTime")
@@ -455,11 +453,11 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
   if (!defined_) return false;
   const std::vector<int> listed = ListedSections();
   for (int i : listed)
-    if (Position(CurrentSession().TrackData.Sections[i].Name) < 0) {
+    if (Position(BoundSession().TrackData.Sections[i].Name) < 0) {
       Refresh(true, grid, width);
       return false;
     }
-  const double ts = TimeScale();
+  const double ts = TimeScale(BoundSession());
   std::vector<int> order;
   for (int r : Order()) {
     const BestLapRow& row = rows_[static_cast<size_t>(r)];
@@ -471,9 +469,9 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
   grid.SetRowCount(std::max<int>(2, static_cast<int>(order.size()) + 1));
   grid.SetRow(0, titles);
   grid.ClearBelowTitles();
-  const int T = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
+  const int T = std::max(0, BoundSession().LiveSessionInfo.TimeDigits);
   const int D = AnalysisDecimals();
-  const double trackLength = CurrentSession().LiveSessionInfo.TrackLength;
+  const double trackLength = BoundSession().LiveSessionInfo.TrackLength;
   const double w = order.empty() ? 0.0 : static_cast<double>(*rows_[static_cast<size_t>(order.front())].bestTime);
   auto lapText = [&](const OptI64& v) -> QString {
     if (!v || *v <= 0 || *v >= 3599999 * ts) return {};
@@ -545,7 +543,7 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
     }
     int col = 7;
     for (int i : listed) {
-      const TSectionData& section = CurrentSession().TrackData.Sections[i];
+      const TSectionData& section = BoundSession().TrackData.Sections[i];
       const int f = Position(section.Name);
       const BestLapCell& cell = row.sections[static_cast<size_t>(f)];
       const int s = FindSection(section.Name);
@@ -589,7 +587,7 @@ void BestLapAnalysis::SizeColumns(CellTable& grid, const std::function<int(const
     int size = w(QStringLiteral("000.0000"));
     const int section = layout && col >= 7 ? FindSection(title) : -1;
     if (section >= 0 && Position(title) >= 0) {
-      const QString& type = CurrentSession().TrackData.Sections[section].SectionType;
+      const QString& type = BoundSession().TrackData.Sections[section].SectionType;
       groupShown = (options.standard && type.contains(u'S') && !type.contains(u'P')) ||
                    (options.custom && type.contains(u'C')) ||
                    (options.traps && type.contains(u'T') && !type.contains(u'P')) ||
@@ -706,20 +704,20 @@ bool BestLapAnalysis::SessionBestCell(const CellTable& grid, int col, int row) c
 std::optional<TColor> BestLapAnalysis::HeatColor(const CellTable& grid, int col, int row) const {
   if (!options.heatMap) return std::nullopt;
   const int s = FindSection(grid.Cell(col, 0));
-  if (s < 0 || grid.Cell(col, row).trimmed().isEmpty() || CurrentSession().DisplayOrder.Length() < 2)
-    return std::nullopt;
-  const int p1 = CurrentSession().DisplayOrder[1].CompetitorIndex;
-  if (!ValidCar(p1)) return std::nullopt;
-  const double ts = TimeScale();
-  const int64_t t1 = SectionTimeOf(CurrentSession().DisplayCompetitors[p1].BestLap, s);
+  if (s < 0 || grid.Cell(col, row).trimmed().isEmpty() || BoundSession().DisplayOrder.Length() < 2) return std::nullopt;
+  const int p1 = BoundSession().DisplayOrder[1].CompetitorIndex;
+  if (!ValidCar(BoundSession(), p1)) return std::nullopt;
+  const double ts = TimeScale(BoundSession());
+  const int64_t t1 = SectionTimeOf(BoundSession().DisplayCompetitors[p1].BestLap, s);
   if (t1 < 1 || t1 >= ts * 3600000) return std::nullopt;
   const int carIndex = GetCompetitorIndex(grid.Cell(2, row).trimmed(), -1, false);
-  const TCompetitorInfo* car = ValidCar(carIndex) ? &CurrentSession().DisplayCompetitors[carIndex] : nullptr;
+  const TCompetitorInfo* car =
+      ValidCar(BoundSession(), carIndex) ? &BoundSession().DisplayCompetitors[carIndex] : nullptr;
   int64_t ref = t1;
-  if (car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < CurrentSession().ClassLeaders.Length()) {
-    const int leader = CurrentSession().ClassLeaders[car->ClassNr].LeaderIndex;
-    if (ValidCar(leader) && SectionTimeOf(CurrentSession().DisplayCompetitors[leader].BestLap, s) >= 1)
-      ref = SectionTimeOf(CurrentSession().DisplayCompetitors[leader].BestLap, s);
+  if (car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < BoundSession().ClassLeaders.Length()) {
+    const int leader = BoundSession().ClassLeaders[car->ClassNr].LeaderIndex;
+    if (ValidCar(BoundSession(), leader) && SectionTimeOf(BoundSession().DisplayCompetitors[leader].BestLap, s) >= 1)
+      ref = SectionTimeOf(BoundSession().DisplayCompetitors[leader].BestLap, s);
   }
   const double r = ref / 1000.0 / ts;
   double d = 0;
@@ -730,11 +728,11 @@ std::optional<TColor> BestLapAnalysis::HeatColor(const CellTable& grid, int col,
 
 int BestLapAnalysis::FindLiveCar(const QString& number, const Prompts& prompts) const {
   int index = GetCompetitorIndex(number.trimmed(), -1, false);
-  if (index >= 0 && index < CurrentSession().LiveCompetitors.Length()) return index;
+  if (index >= 0 && index < BoundSession().LiveCompetitors.Length()) return index;
   QString asked = number.trimmed();
   if (!prompts.askNumber || !prompts.askNumber(asked)) return -1;
   index = GetCompetitorIndex(asked.trimmed(), -1, false);
-  return index >= 0 && index < CurrentSession().LiveCompetitors.Length() ? index : -1;
+  return index >= 0 && index < BoundSession().LiveCompetitors.Length() ? index : -1;
 }
 
 namespace {
@@ -744,9 +742,9 @@ bool PitStopLap(const TCompetitorInfo& car, int lap) {
   return false;
 }
 
-void SearchFastLap(TCompetitorInfo& car) {
+void SearchFastLap(Session& session, TCompetitorInfo& car) {
   car.FastLap = 0;
-  car.FastTime = 3600000LL * TimeScaleOf(CurrentSession().LiveSessionInfo);
+  car.FastTime = 3600000LL * TimeScaleOf(session.LiveSessionInfo);
   for (int k = 1; k < car.LapTimes.Length(); ++k) {
     const TLapTimes& lap = car.LapTimes[k];
     if (lap.LapStatus != u"INVALIDATED" && lap.LapTime > 0 && lap.LapTime < car.FastTime) {
@@ -755,7 +753,7 @@ void SearchFastLap(TCompetitorInfo& car) {
     }
   }
   car.BestLap = car.FastLap < car.LapTimes.Length() ? car.LapTimes[car.FastLap] : TLapTimes{};
-  if (CurrentSession().LiveSessionInfo.RunType == u"R")
+  if (session.LiveSessionInfo.RunType == u"R")
     BuildBestLapOrder();
   else
     ComputeDisplayRanks();
@@ -765,7 +763,7 @@ void SearchFastLap(TCompetitorInfo& car) {
 bool BestLapAnalysis::InvalidateFastLap(const QString& number, const Prompts& prompts) {
   const int index = FindLiveCar(number, prompts);
   if (index < 0) return false;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
   const int lap = TowFilter ? car.NTFLap : car.FastLap;
   if (lap < 0 || lap >= car.LapTimes.Length()) return false;
   if (prompts.confirm && !prompts.confirm(QStringLiteral("Invalidate Lap #") + QString::number(lap) +
@@ -787,18 +785,18 @@ bool BestLapAnalysis::InvalidateFastLap(const QString& number, const Prompts& pr
   }
   const int old = car.FastLap;
   const QString regNr = car.RegNr;
-  SearchFastLap(car);
+  SearchFastLap(BoundSession(), car);
   if (prompts.message)
     prompts.message(QStringLiteral("Refresh displays for updated Fast Lap for Car #") + regNr +
                     QStringLiteral(". Changed from ") + QString::number(old) + QStringLiteral(" to ") +
-                    QString::number(CurrentSession().LiveCompetitors[index].FastLap) + u'.');
+                    QString::number(BoundSession().LiveCompetitors[index].FastLap) + u'.');
   return true;
 }
 
 bool BestLapAnalysis::ResetInvalidatedLaps(const QString& number, const Prompts& prompts) {
   const int index = FindLiveCar(number, prompts);
   if (index < 0) return false;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
   const QString mark = TowFilter ? QStringLiteral("TOWLAP") : QStringLiteral("INVALIDATED");
   for (int k = 1; k < car.LapTimes.Length(); ++k) {
     QString& status = car.LapTimes[k].LapStatus;
@@ -815,6 +813,6 @@ bool BestLapAnalysis::ResetInvalidatedLaps(const QString& number, const Prompts&
   if (TowFilter)
     RecalculateBestLaps();
   else
-    SearchFastLap(car);
+    SearchFastLap(BoundSession(), car);
   return true;
 }

@@ -44,14 +44,14 @@ bool IsTowLap(const TLapTimes& lap) {
                                 (lap.MinGapOnStraights > 0 && lap.MinGapOnStraights < TowThreshold));
 }
 
-QString Markers(const TCompetitorInfo& car, const TLapTimes& lap, const QString& trackStatus, int32_t k,
-                const LapTimesOptions& options) {
+QString Markers(Session& session, const TCompetitorInfo& car, const TLapTimes& lap, const QString& trackStatus,
+                int32_t k, const LapTimesOptions& options) {
   QString m;
   if (lap.LapStatus == u"P") m += u'P';
   if (IsRedFlag(trackStatus)) m += u'R';
   if (trackStatus == u"Y") m += u'Y';
-  if ((CurrentSession().TrackData.IsOval || options.HighlightTow) && car.BestRunStartLap > 0 &&
-      car.BestRunStartLap <= k && k < car.BestRunStartLap + CurrentSession().DisplaySessionInfo.RunLaps)
+  if ((session.TrackData.IsOval || options.HighlightTow) && car.BestRunStartLap > 0 && car.BestRunStartLap <= k &&
+      k < car.BestRunStartLap + session.DisplaySessionInfo.RunLaps)
     m += u'A';
   if (options.HighlightTow && IsTowLap(lap)) m += u'T';
   return m;
@@ -66,12 +66,12 @@ struct AverageLimits {
   int64_t yellow = 0;
 };
 
-std::vector<AverageLimits> ClassAverageLimits(bool sectionMode, int32_t scale) {
-  std::vector<AverageLimits> limits(size_t(std::max(0, CurrentSession().ClassLeaders.Length())));
+std::vector<AverageLimits> ClassAverageLimits(Session& session, bool sectionMode, int32_t scale) {
+  std::vector<AverageLimits> limits(size_t(std::max(0, session.ClassLeaders.Length())));
   std::vector<int64_t> fastestYellow(limits.size(), 0);
   if (!sectionMode) {
-    for (const TCompetitorInfo& car : CurrentSession().DisplayCompetitors) {
-      if (!CurrentSession().ClassLeaders.InRange(car.ClassNr)) continue;
+    for (const TCompetitorInfo& car : session.DisplayCompetitors) {
+      if (!session.ClassLeaders.InRange(car.ClassNr)) continue;
       int64_t& fastest = fastestYellow[size_t(car.ClassNr)];
       for (int32_t k = 2; k <= std::min(car.Laps, car.LapTimes.High()); ++k) {
         const int64_t t = car.LapTimes[k].LapTime;
@@ -84,7 +84,7 @@ std::vector<AverageLimits> ClassAverageLimits(bool sectionMode, int32_t scale) {
   for (size_t c = 0; c < limits.size(); ++c) {
     AverageLimits& l = limits[c];
     l.green = MaxLapTime;
-    const int64_t best = CurrentSession().ClassLeaders[int32_t(c)].ClassBestTime;
+    const int64_t best = session.ClassLeaders[int32_t(c)].ClassBestTime;
     if (!sectionMode && IsSetTime(best, scale)) l.green = std::max(l.green, RoundEven(double(best) * 1.5));
     l.yellow = std::max(l.green, RoundEven(double(fastestYellow[c]) * 1.5));
   }
@@ -123,37 +123,37 @@ void LapTimesTable::EnsureTable() {
 
 LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   LapTimesLayout layout;
-  const int32_t liveScale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int32_t scale = TimeScaleOf(CurrentSession().DisplaySessionInfo);
+  const int32_t liveScale = TimeScaleOf(BoundSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(BoundSession().DisplaySessionInfo);
   const int64_t displayLimit = int64_t(liveScale) * kMissing;
   const bool sectionMode = options.SectionAnalysis && options.SectionIndex >= 0 &&
-                           options.SectionIndex < CurrentSession().TrackData.Sections.Length();
-  double length = CurrentSession().DisplaySessionInfo.TrackLength;
-  if (sectionMode && CurrentSession().TrackData.Sections[options.SectionIndex].Length > 0)
-    length = CurrentSession().TrackData.Sections[options.SectionIndex].Length;
+                           options.SectionIndex < BoundSession().TrackData.Sections.Length();
+  double length = BoundSession().DisplaySessionInfo.TrackLength;
+  if (sectionMode && BoundSession().TrackData.Sections[options.SectionIndex].Length > 0)
+    length = BoundSession().TrackData.Sections[options.SectionIndex].Length;
   const Formats f{options, length};
-  const Formats rankFormat{options, sectionMode && CurrentSession().TrackData.Sections[options.SectionIndex].Length > 0
-                                        ? CurrentSession().TrackData.Sections[options.SectionIndex].Length
-                                        : CurrentSession().DisplaySessionInfo.TrackLength};
+  const Formats rankFormat{options, sectionMode && BoundSession().TrackData.Sections[options.SectionIndex].Length > 0
+                                        ? BoundSession().TrackData.Sections[options.SectionIndex].Length
+                                        : BoundSession().DisplaySessionInfo.TrackLength};
 
   // Slow-lap limit: only ever raised.
-  if (CurrentSession().SessionBestLap.LapTime > 0 && CurrentSession().SessionBestLap.LapTime < displayLimit &&
-      MaxLapTime < CurrentSession().SessionBestLap.LapTime)
-    MaxLapTime = int32_t(RoundEven(double(CurrentSession().SessionBestLap.LapTime) * 1.5));
+  if (BoundSession().SessionBestLap.LapTime > 0 && BoundSession().SessionBestLap.LapTime < displayLimit &&
+      MaxLapTime < BoundSession().SessionBestLap.LapTime)
+    MaxLapTime = int32_t(RoundEven(double(BoundSession().SessionBestLap.LapTime) * 1.5));
 
   const bool towRows =
-      CurrentSession().TrackData.SectionCount > 5 && (CurrentSession().TrackData.IsOval || options.HighlightTow);
+      BoundSession().TrackData.SectionCount > 5 && (BoundSession().TrackData.IsOval || options.HighlightTow);
   if (options.ShowAverages) {
     layout.HeaderRow = towRows ? 7 : 5;
     layout.FirstLapRow = layout.HeaderRow + 3;
   }
 
   // Time step of the time layouts.
-  int64_t step = CurrentSession().SessionBestLap.LapTime;
-  if (step <= 0 && CurrentSession().DisplayOrder.Length() > 1) {
-    const int32_t first = CurrentSession().DisplayOrder[1].CompetitorIndex;
-    if (first >= 0 && first < CurrentSession().DisplayCompetitors.Length())
-      step = CurrentSession().DisplayCompetitors[first].BestLap.LapTime;
+  int64_t step = BoundSession().SessionBestLap.LapTime;
+  if (step <= 0 && BoundSession().DisplayOrder.Length() > 1) {
+    const int32_t first = BoundSession().DisplayOrder[1].CompetitorIndex;
+    if (first >= 0 && first < BoundSession().DisplayCompetitors.Length())
+      step = BoundSession().DisplayCompetitors[first].BestLap.LapTime;
   }
   if (step <= 0) step = int64_t(scale) * 60000;
   layout.TimeStep = step;
@@ -179,17 +179,16 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   // column at a time copies every cell each time.
   std::vector<const TCompetitorInfo*> shown;
   int32_t mostLaps = 0;
-  for (int32_t entry = 1; entry < CurrentSession().DisplayOrder.Length(); ++entry) {
-    const int32_t index = CurrentSession().DisplayOrder[entry].CompetitorIndex;
-    if (index < 0 || index >= CurrentSession().DisplayCompetitors.Length()) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
+  for (int32_t entry = 1; entry < BoundSession().DisplayOrder.Length(); ++entry) {
+    const int32_t index = BoundSession().DisplayOrder[entry].CompetitorIndex;
+    if (index < 0 || index >= BoundSession().DisplayCompetitors.Length()) continue;
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
     if (car.RegNr.startsWith(u'P') || car.RegNr.startsWith(QStringLiteral("UN"))) continue;
     if (car.Laps == 0) continue;
     if (!options.ShowAll && !car.Selected) continue;
-    if (CurrentSession().ClassLeaders.Length() >= 2 && options.ClassShown && !options.ClassShown(car.ClassName))
-      continue;
-    if (options.ExcludeOtherClasses && !CurrentSession().TeamCarInfo.ClassName.isEmpty() &&
-        car.ClassName != CurrentSession().TeamCarInfo.ClassName)
+    if (BoundSession().ClassLeaders.Length() >= 2 && options.ClassShown && !options.ClassShown(car.ClassName)) continue;
+    if (options.ExcludeOtherClasses && !BoundSession().TeamCarInfo.ClassName.isEmpty() &&
+        car.ClassName != BoundSession().TeamCarInfo.ClassName)
       continue;
     shown.push_back(&car);
     mostLaps = std::max(mostLaps, std::min(car.Laps, car.LapTimes.Length() - 1));
@@ -198,7 +197,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   if (options.VsLaps || options.SortByLapTimes)
     grid.SetRowCount(std::max(grid.RowCount(), layout.FirstLapRow + mostLaps + 1));
 
-  const std::vector<AverageLimits> classLimits = ClassAverageLimits(sectionMode, scale);
+  const std::vector<AverageLimits> classLimits = ClassAverageLimits(BoundSession(), sectionMode, scale);
   SqliteTransaction transaction(table_.Table().Database());
   for (const TCompetitorInfo* shownCar : shown) {
     const TCompetitorInfo& car = *shownCar;
@@ -244,7 +243,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     // or a "no time" marker is an empty cell.
     const auto shown = [&](const LapView& view) { return !view.missing && IsShownTime(view.time, liveScale); };
 
-    const AverageLimits limit = CurrentSession().ClassLeaders.InRange(car.ClassNr)
+    const AverageLimits limit = BoundSession().ClassLeaders.InRange(car.ClassNr)
                                     ? classLimits[size_t(car.ClassNr)]
                                     : AverageLimits{MaxLapTime, MaxLapTime};
     int64_t greenSum = 0, yellowSum = 0, stintSum = 0;
@@ -286,8 +285,8 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
       QString text;
       if (!(options.ExcludeSlowLaps && MaxLapTime > 0 && t >= MaxLapTime)) {
         text = f.Value(double(t));
-        if (options.Hundredths && !options.ShowAsSpeed && CurrentSession().DisplaySessionInfo.TimeDigits > 2)
-          text.chop(CurrentSession().DisplaySessionInfo.TimeDigits - 2);
+        if (options.Hundredths && !options.ShowAsSpeed && BoundSession().DisplaySessionInfo.TimeDigits > 2)
+          text.chop(BoundSession().DisplaySessionInfo.TimeDigits - 2);
       }
       cell(column, row, text);
       // The stint: each lap once, the pit lap included.
@@ -301,7 +300,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         stintCount = 0;
         stintSum = 0;
       }
-      cell(column, row, grid.Cell(column, row) + Markers(car, lap, track, k, options));
+      cell(column, row, grid.Cell(column, row) + Markers(BoundSession(), car, lap, track, k, options));
     }
     if (options.SortByLapTimes) {
       for (int32_t i = 0; i < int32_t(sorted.size()); ++i) {
@@ -317,10 +316,10 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
         QString text;
         if (shown(view)) {
           text = f.Value(double(t));
-          if (options.Hundredths && !options.ShowAsSpeed && CurrentSession().DisplaySessionInfo.TimeDigits > 2)
-            text.chop(CurrentSession().DisplaySessionInfo.TimeDigits - 2);
+          if (options.Hundredths && !options.ShowAsSpeed && BoundSession().DisplaySessionInfo.TimeDigits > 2)
+            text.chop(BoundSession().DisplaySessionInfo.TimeDigits - 2);
           // The best run is tested with the lap's own number.
-          text += Markers(car, lap, view.status, lap.Lap, options);
+          text += Markers(BoundSession(), car, lap, view.status, lap.Lap, options);
         }
         cell(column, row, text);
       }
@@ -329,14 +328,14 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     if (options.ShowAverages) {
       if (options.AverageFraction > 0) {
         int64_t count = 0;
-        const int32_t cls = CurrentSession().TeamCarInfo.ClassNr;
-        if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && cls >= 0 && cls < CurrentSession().ClassLeaders.Length() &&
-            CurrentSession().ClassLeaders[cls].LeaderIndex >= 0 &&
-            CurrentSession().ClassLeaders[cls].LeaderIndex < CurrentSession().DisplayCompetitors.Length())
-          count = RoundEven(CurrentSession().DisplayCompetitors[CurrentSession().ClassLeaders[cls].LeaderIndex].Laps *
+        const int32_t cls = BoundSession().TeamCarInfo.ClassNr;
+        if (!BoundSession().TeamCarInfo.RegNr.isEmpty() && cls >= 0 && cls < BoundSession().ClassLeaders.Length() &&
+            BoundSession().ClassLeaders[cls].LeaderIndex >= 0 &&
+            BoundSession().ClassLeaders[cls].LeaderIndex < BoundSession().DisplayCompetitors.Length())
+          count = RoundEven(BoundSession().DisplayCompetitors[BoundSession().ClassLeaders[cls].LeaderIndex].Laps *
                             options.AverageFraction);
         else
-          count = RoundEven(CurrentSession().DisplaySessionInfo.LeaderLap * options.AverageFraction - 1);
+          count = RoundEven(BoundSession().DisplaySessionInfo.LeaderLap * options.AverageFraction - 1);
         options.AverageLaps = count < 0 ? 9999 : int32_t(count);
         layout.AverageCaption = options.AverageFraction == 1.0
                                     ? QStringLiteral("# Laps To Average (%1Laps, 100%)").arg(options.AverageLaps)
@@ -393,7 +392,7 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
   layout.CarColumns = column;
   grid.SetColCount(column + 1);
 
-  if (column == 0 && CurrentSession().DisplayOrder.Length() > 1 && !options.ShowAll) {
+  if (column == 0 && BoundSession().DisplayOrder.Length() > 1 && !options.ShowAll) {
     layout.ShowAllNeeded = true;
     return layout;
   }
@@ -479,22 +478,21 @@ LapTimesLayout LapTimesTable::Build(CellTable& grid, LapTimesOptions& options) {
     if (options.SortByLapTimes || options.VsLaps) {
       grid.SetCell(0, r, QString::number(n));
     } else {
-      const double base = options.TimeOfDay ? double(CurrentSession().DisplaySessionInfo.StartTime) : 0.0;
+      const double base = options.TimeOfDay ? double(BoundSession().DisplaySessionInfo.StartTime) : 0.0;
       const int64_t v = RoundEven((double(n) * double(step) + base) / 1000.0 / scale);
       grid.SetCell(0, r, SecondsToTimeText(false, 3, double(v)).remove(QStringLiteral(".000")));
     }
   }
 
-  const QString stamp = QStringLiteral(" [") + CurrentSession().DisplaySessionInfo.SessionCode +
-                        QStringLiteral(" at ") +
-                        SecondsToTimeText(true, 3, CurrentSession().DisplaySessionInfo.ElapsedTime) + u']';
+  const QString stamp = QStringLiteral(" [") + BoundSession().DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
+                        SecondsToTimeText(true, 3, BoundSession().DisplaySessionInfo.ElapsedTime) + u']';
   if (options.SectionAnalysis) {
-    const QString name = sectionMode ? CurrentSession().TrackData.Sections[options.SectionIndex].Name
+    const QString name = sectionMode ? BoundSession().TrackData.Sections[options.SectionIndex].Name
                                      : QStringLiteral("Please Select Section");
     layout.Caption = QStringLiteral("F3 - Section Analysis (") + name + u')' + stamp;
   } else {
     layout.Caption = QStringLiteral("F3 - Lap Times per Driver") + stamp;
   }
-  if (CurrentSession().DisplaySessionInfo.Metric) layout.Caption += QStringLiteral(" METRIC");
+  if (BoundSession().DisplaySessionInfo.Metric) layout.Caption += QStringLiteral(" METRIC");
   return layout;
 }

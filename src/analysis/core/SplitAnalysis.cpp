@@ -24,18 +24,17 @@ int FindCar(const QString& number) {
 
 bool IsStandard(const QString& type) { return type.contains(u'S') && !type.contains(u'P'); }
 
-const TSectionData* SectionAt(int position) {
-  return position >= 0 && position < CurrentSession().TrackData.Sections.Length()
-             ? &CurrentSession().TrackData.Sections[position]
-             : nullptr;
+const TSectionData* SectionAt(Session& session, int position) {
+  return position >= 0 && position < session.TrackData.Sections.Length() ? &session.TrackData.Sections[position]
+                                                                         : nullptr;
 }
 
 int64_t SectionTimeOf(const TLapTimes& lap, int index) {
   return index >= 0 && index < lap.SectionTimes.Length() ? lap.SectionTimes[index].SectionTime : 0;
 }
 
-QString StatText(int64_t value) {
-  return SecondsToTimeText(true, std::max(0, CurrentSession().LiveSessionInfo.TimeDigits),
+QString StatText(Session& session, int64_t value) {
+  return SecondsToTimeText(true, std::max(0, session.LiveSessionInfo.TimeDigits),
                            SecondsOf(static_cast<double>(value)));
 }
 
@@ -81,8 +80,8 @@ SectionStats SectionStatistics(const std::vector<int64_t>& ascending, bool avera
 
 void SplitAnalysis::DefineTable() {
   fieldNames_.clear();
-  for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
-    fieldNames_ << CurrentSession().TrackData.Sections[i].Name;
+  for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i)
+    fieldNames_ << BoundSession().TrackData.Sections[i].Name;
   rows_.clear();
   nextIdx_ = 1;
   defined_ = true;
@@ -99,7 +98,7 @@ QString SplitAnalysis::Caption(bool floating) {
     stem = QStringLiteral("F1 - Best Rolling Lap Analysis");
   } else if (options.averageTimes) {
     stem = QStringLiteral("F1 - Average Best");
-    if (floating && CurrentSession().DisplaySessionInfo.ElapsedTime > 0) {
+    if (floating && BoundSession().DisplaySessionInfo.ElapsedTime > 0) {
       const QString n = averageAmount <= 1 ? QString::number(Round(averageAmount * 100)) + u'%'
                                            : QString::number(Round(averageAmount)) + u' ';
       return AnalysisCaption(
@@ -147,24 +146,24 @@ void SplitAnalysis::Calculate() {
   nextIdx_ = 1;
   const QString team = TeamClass();
   if (options.excludeOtherClasses && !team.isEmpty()) {
-    const int nr = CurrentSession().TeamCarInfo.ClassNr;
+    const int nr = BoundSession().TeamCarInfo.ClassNr;
     referenceCarIndex =
-        nr >= 0 && nr < CurrentSession().ClassLeaders.Length() ? CurrentSession().ClassLeaders[nr].LeaderIndex : -1;
-  } else if (options.combineQualifying && CurrentSession().BestLapOrder.Length() > 1) {
-    referenceCarIndex = CurrentSession().BestLapOrder[1].CompetitorIndex;
-  } else if (CurrentSession().DisplayOrder.Length() > 1) {
-    referenceCarIndex = CurrentSession().DisplayOrder[1].CompetitorIndex;
+        nr >= 0 && nr < BoundSession().ClassLeaders.Length() ? BoundSession().ClassLeaders[nr].LeaderIndex : -1;
+  } else if (options.combineQualifying && BoundSession().BestLapOrder.Length() > 1) {
+    referenceCarIndex = BoundSession().BestLapOrder[1].CompetitorIndex;
+  } else if (BoundSession().DisplayOrder.Length() > 1) {
+    referenceCarIndex = BoundSession().DisplayOrder[1].CompetitorIndex;
   } else {
     referenceCarIndex = -1;
   }
   if (options.useDatabase) {
     DatabaseFill();
   } else {
-    for (int c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c) {
-      const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+    for (int c = 0; c < BoundSession().DisplayCompetitors.Length(); ++c) {
+      const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
       if (SkippedNumber(car.RegNr) || car.Laps == 0) continue;
       if (!options.showAll && !car.Selected) continue;
-      if (CurrentSession().ClassLeaders.Length() > 1 && !classes.Allows(car.ClassName)) continue;
+      if (BoundSession().ClassLeaders.Length() > 1 && !classes.Allows(car.ClassName)) continue;
       if (options.excludeOtherClasses && !team.isEmpty() && car.ClassName != team) continue;
       if (options.byDrivers)
         FillDriverRows(c);
@@ -177,7 +176,7 @@ void SplitAnalysis::Calculate() {
 }
 
 void SplitAnalysis::FillCarRow(int carIndex) {
-  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   SplitRow row;
   row.idx = nextIdx_++;
   row.rank =
@@ -187,17 +186,17 @@ void SplitAnalysis::FillCarRow(int carIndex) {
   row.engine = car.Engine;
   row.driver = CarRowDriver(car);
   row.sections.resize(static_cast<size_t>(fieldNames_.size()));
-  const int teamNr = CurrentSession().TeamCarInfo.ClassNr;
-  const bool teamClassValid = teamNr >= 0 && teamNr < CurrentSession().ClassLeaders.Length();
-  const bool ownClassValid = car.ClassNr >= 0 && car.ClassNr < CurrentSession().ClassLeaders.Length();
+  const int teamNr = BoundSession().TeamCarInfo.ClassNr;
+  const bool teamClassValid = teamNr >= 0 && teamNr < BoundSession().ClassLeaders.Length();
+  const bool ownClassValid = car.ClassNr >= 0 && car.ClassNr < BoundSession().ClassLeaders.Length();
   auto reference = [&](TLapTimes TCompetitorInfo::*lap, bool carForExclude) -> int64_t {
     if (options.vsP1 && ValidCar(referenceCarIndex))
-      return (CurrentSession().DisplayCompetitors[referenceCarIndex].*lap).LapTime;
+      return (BoundSession().DisplayCompetitors[referenceCarIndex].*lap).LapTime;
     if ((options.vsCar || (carForExclude && options.excludeOtherClasses)) && ValidCar(compareCarIndex))
-      return (CurrentSession().DisplayCompetitors[compareCarIndex].*lap).LapTime;
+      return (BoundSession().DisplayCompetitors[compareCarIndex].*lap).LapTime;
     if (options.excludeOtherClasses && teamClassValid && ownClassValid)
-      return CurrentSession().ClassLeaders[car.ClassNr].BestLap.LapTime;
-    return CurrentSession().SessionBestLap.LapTime;
+      return BoundSession().ClassLeaders[car.ClassNr].BestLap.LapTime;
+    return BoundSession().SessionBestLap.LapTime;
   };
   // The row's sections from an embedded lap of best times; a section it holds without a time is
   // the missing-time marker.
@@ -236,7 +235,7 @@ void SplitAnalysis::FillCarRow(int carIndex) {
 }
 
 void SplitAnalysis::FillDriverRows(int carIndex) {
-  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   const int last = std::min(car.Laps, car.LapTimes.Length() - 1);
   QHash<QString, size_t> rowOf;
   for (size_t r = 0; r < rows_.size(); ++r)
@@ -298,7 +297,7 @@ void SplitAnalysis::PostPass() {
   for (SplitRow& row : rows_) {
     int64_t total = 0;
     for (int i = 0; i < fieldNames_.size(); ++i) {
-      const TSectionData* section = SectionAt(i);
+      const TSectionData* section = SectionAt(BoundSession(), i);
       if (!section || !IsStandard(section->SectionType)) continue;
       const OptInt& t = row.sections[static_cast<size_t>(i)].time;
       // A section without a real time (none, 0 or the missing-time marker) leaves no theoretical lap.
@@ -407,8 +406,8 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
   if (!defined_) return FillOutcome::Stopped;
   if (!compareCarNumber.isEmpty()) compareCarIndex = FindCar(compareCarNumber);
   // A section the track gained since the table was defined: one rebuild, then stop.
-  for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    if (Position(CurrentSession().TrackData.Sections[i].Name) >= 0) continue;
+  for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i) {
+    if (Position(BoundSession().TrackData.Sections[i].Name) >= 0) continue;
     ++rebuildCount;
     if (rebuildCount < 2) {
       Refresh(true, grid, width);
@@ -418,12 +417,11 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
   }
   const QString team = TeamClass();
   if (options.excludeOtherClasses && !team.isEmpty()) {
-    const int nr = CurrentSession().TeamCarInfo.ClassNr;
+    const int nr = BoundSession().TeamCarInfo.ClassNr;
     referenceCarIndex =
-        nr >= 0 && nr < CurrentSession().ClassLeaders.Length() ? CurrentSession().ClassLeaders[nr].LeaderIndex : -1;
+        nr >= 0 && nr < BoundSession().ClassLeaders.Length() ? BoundSession().ClassLeaders[nr].LeaderIndex : -1;
   } else {
-    referenceCarIndex =
-        CurrentSession().DisplayOrder.Length() > 1 ? CurrentSession().DisplayOrder[1].CompetitorIndex : -1;
+    referenceCarIndex = BoundSession().DisplayOrder.Length() > 1 ? BoundSession().DisplayOrder[1].CompetitorIndex : -1;
   }
   const QStringList titles = Titles();
   const int stats = StatsColumns();
@@ -437,10 +435,10 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
   // Every data cell is written anew: a cell this fill skips must not keep an old row's text.
   grid.ClearBelowTitles();
 
-  const int td = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
+  const int td = std::max(0, BoundSession().LiveSessionInfo.TimeDigits);
   const int d = AnalysisDecimals();
-  const double ts = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const double trackLength = CurrentSession().LiveSessionInfo.TrackLength;
+  const double ts = TimeScaleOf(BoundSession().LiveSessionInfo);
+  const double trackLength = BoundSession().LiveSessionInfo.TrackLength;
   auto optimalOf = [](int index) -> const TLapTimes* {
     return ValidCar(index) ? &CurrentSession().DisplayCompetitors[index].BestSections : nullptr;
   };
@@ -454,14 +452,14 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       const double t = static_cast<double>(optimalOf(compareCarIndex)->LapTime);
       if (!positiveOnly || t > 0) return t;
     }
-    return static_cast<double>(CurrentSession().SessionBestLap.LapTime);
+    return static_cast<double>(BoundSession().SessionBestLap.LapTime);
   };
   auto sectionReference = [&](int i) -> double {
     if (options.vsP1 && ValidCar(referenceCarIndex) && i < optimalOf(referenceCarIndex)->SectionTimes.Length())
       return optimalOf(referenceCarIndex)->SectionTimes[i].SectionTime;
     if (options.vsCar && ValidCar(compareCarIndex) && i < optimalOf(compareCarIndex)->SectionTimes.Length())
       return optimalOf(compareCarIndex)->SectionTimes[i].SectionTime;
-    return static_cast<double>(SectionTimeOf(CurrentSession().SessionBestLap, i));
+    return static_cast<double>(SectionTimeOf(BoundSession().SessionBestLap, i));
   };
   auto timeText = [&](double t) {
     return ShowMinutes ? SecondsToTimeText(true, d, SecondsOf(t)) : Fixed7(SecondsOf(t), td);
@@ -505,8 +503,8 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
         text = DeltaText(f);
       grid.SetCell(7, gridRow, text);
     }
-    for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-      const TSectionData& section = CurrentSession().TrackData.Sections[i];
+    for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i) {
+      const TSectionData& section = BoundSession().TrackData.Sections[i];
       const int p = Position(section.Name);
       const SplitCell& cell = row.sections[static_cast<size_t>(p)];
       const int first = kFirstSectionColumn + i * stats;
@@ -543,7 +541,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
         ++c;
       }
       auto put = [&](const OptInt& v, bool asTime) {
-        if (v) grid.SetCell(c, target, asTime ? StatText(*v) : QString::number(*v));
+        if (v) grid.SetCell(c, target, asTime ? StatText(BoundSession(), *v) : QString::number(*v));
         ++c;
       };
       if (options.averageTimes) {
@@ -588,8 +586,8 @@ void SplitAnalysis::SizeColumns(CellTable& grid, const std::function<int(const Q
     else if (title == u"Nr" || title.startsWith(u'R') || title.startsWith(QStringLiteral("Lap")))
       size = w(QStringLiteral("000"));
     const int group = col >= kFirstSectionColumn ? (col - kFirstSectionColumn) / stats : -1;
-    if (group >= 0 && group < CurrentSession().TrackData.Sections.Length()) {
-      const TSectionData& section = CurrentSession().TrackData.Sections[group];
+    if (group >= 0 && group < BoundSession().TrackData.Sections.Length()) {
+      const TSectionData& section = BoundSession().TrackData.Sections[group];
       const QString& type = section.SectionType;
       const bool typeShown = (options.standard && IsStandard(type)) || (options.intermediate && type.contains(u'I')) ||
                              (options.pits && type.contains(u'P')) || (options.traps && type.contains(u'T')) ||
@@ -645,26 +643,26 @@ bool SplitAnalysis::SessionBestCell(const CellTable& grid, int col, int row) con
 std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, int row) const {
   if (!options.heatMap) return std::nullopt;
   const int k = FindSection(grid.Cell(col, 0));
-  if (k < 0 || CurrentSession().DisplayOrder.Length() < 2) return std::nullopt;
-  const int p1 = CurrentSession().DisplayOrder[1].CompetitorIndex;
+  if (k < 0 || BoundSession().DisplayOrder.Length() < 2) return std::nullopt;
+  const int p1 = BoundSession().DisplayOrder[1].CompetitorIndex;
   if (!ValidCar(p1)) return std::nullopt;
-  const double ts = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int64_t p1Time = SectionTimeOf(CurrentSession().DisplayCompetitors[p1].BestSections, k);
+  const double ts = TimeScaleOf(BoundSession().LiveSessionInfo);
+  const int64_t p1Time = SectionTimeOf(BoundSession().DisplayCompetitors[p1].BestSections, k);
   if (p1Time <= 0 || p1Time >= 3600000 * ts) return std::nullopt;
   const QString text = grid.Cell(col, row).trimmed();
   if (text.isEmpty()) return std::nullopt;
   const int carIndex = FindCar(CarNumberAt(grid, col, row));
-  const TCompetitorInfo* car = carIndex >= 0 ? &CurrentSession().DisplayCompetitors[carIndex] : nullptr;
+  const TCompetitorInfo* car = carIndex >= 0 ? &BoundSession().DisplayCompetitors[carIndex] : nullptr;
   const bool classValid =
-      car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < CurrentSession().ClassLeaders.Length();
+      car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < BoundSession().ClassLeaders.Length();
   double r = 0;
   double d = 0;
   if (!options.averageTimes) {
     int64_t ref = p1Time;
     if (classValid) {
-      const int leader = CurrentSession().ClassLeaders[car->ClassNr].LeaderIndex;
-      if (ValidCar(leader) && SectionTimeOf(CurrentSession().DisplayCompetitors[leader].BestSections, k) > 0)
-        ref = SectionTimeOf(CurrentSession().DisplayCompetitors[leader].BestSections, k);
+      const int leader = BoundSession().ClassLeaders[car->ClassNr].LeaderIndex;
+      if (ValidCar(leader) && SectionTimeOf(BoundSession().DisplayCompetitors[leader].BestSections, k) > 0)
+        ref = SectionTimeOf(BoundSession().DisplayCompetitors[leader].BestSections, k);
     }
     r = ref / 1000.0 / ts;
     const int64_t own = car ? SectionTimeOf(car->BestSections, k) : 0;
@@ -679,10 +677,10 @@ std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, i
     };
     OptInt ref;
     if (classValid) {
-      const int leader = CurrentSession().ClassLeaders[car->ClassNr].LeaderIndex;
-      if (ValidCar(leader)) ref = valueOfCar(CurrentSession().DisplayCompetitors[leader].Number);
+      const int leader = BoundSession().ClassLeaders[car->ClassNr].LeaderIndex;
+      if (ValidCar(leader)) ref = valueOfCar(BoundSession().DisplayCompetitors[leader].Number);
     }
-    if (!ref) ref = valueOfCar(CurrentSession().DisplayCompetitors[p1].Number);
+    if (!ref) ref = valueOfCar(BoundSession().DisplayCompetitors[p1].Number);
     if (!ref) return std::nullopt;
     r = *ref / 1000.0 / ts;
     double value = 0;
@@ -707,7 +705,7 @@ QString SplitAnalysis::HintAt(const CellTable& grid, int col, int row) const {
   const QString title = grid.Cell(sectionCol, 0).trimmed();
   const int k = FindSection(title);
   if (carIndex < 0 || k < 0) return {};
-  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   if (k >= car.BestSections.SectionTimes.Length()) return {};
   const TSectionTimes& entry = car.BestSections.SectionTimes[k];
   const int d = AnalysisDecimals();

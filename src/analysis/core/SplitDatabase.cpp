@@ -91,9 +91,9 @@ void SplitAnalysis::DatabaseFill() {
     const QString cls = list.Text(options.byDrivers ? 2 : 1);
     // Cars of the file that the live session does not know stay unknown: found, never made.
     int index = GetCompetitorIndex(number.trimmed(), -1, false);
-    if (index >= CurrentSession().DisplayCompetitors.Length()) index = -1;
+    if (index >= BoundSession().DisplayCompetitors.Length()) index = -1;
     if (SkippedNumber(number)) continue;
-    if (!options.showAll && (index < 0 || !CurrentSession().DisplayCompetitors[index].Selected)) continue;
+    if (!options.showAll && (index < 0 || !BoundSession().DisplayCompetitors[index].Selected)) continue;
     if (!classes.Allows(cls)) continue;
     if (options.excludeOtherClasses && !team.isEmpty() && cls != team) continue;
     if (onProgress)
@@ -113,7 +113,7 @@ void SplitAnalysis::DatabaseFill() {
       row.driver = driver;
       row.rating = RatingChecks::RatingOf(driver);
     } else if (index >= 0) {
-      const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
+      const TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
       if (car.Drivers.Length() > 1) {
         QStringList names;
         for (int k = 0; k < car.Drivers.Length(); ++k) names << car.Drivers[k].FullName;

@@ -47,7 +47,7 @@ QString TrapSpeedAnalysis::Caption(bool floating) const {
 }
 
 bool TrapSpeedAnalysis::TopSpeedColumn() const {
-  return options.sortByTopSpeed || CurrentSession().TrackData.SpeedTraps.Length() > 1;
+  return options.sortByTopSpeed || BoundSession().TrackData.SpeedTraps.Length() > 1;
 }
 
 QStringList TrapSpeedAnalysis::Titles() const {
@@ -76,11 +76,11 @@ void TrapSpeedAnalysis::Calculate() {
   ratings.ForgetRatings();
   nextIdx_ = 1;
   const QString team = TeamClass();
-  for (int c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c) {
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+  for (int c = 0; c < BoundSession().DisplayCompetitors.Length(); ++c) {
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
     if (SkippedNumber(car.RegNr) || car.Laps == 0) continue;
     if (!options.showAll && !car.Selected) continue;
-    if (CurrentSession().ClassLeaders.Length() >= 2 && !classes.Allows(car.ClassName)) continue;
+    if (BoundSession().ClassLeaders.Length() >= 2 && !classes.Allows(car.ClassName)) continue;
     if (options.excludeOtherClasses && !team.isEmpty() && car.ClassName != team) continue;
     if (options.byDrivers)
       DriverRows(c);
@@ -91,7 +91,7 @@ void TrapSpeedAnalysis::Calculate() {
 }
 
 void TrapSpeedAnalysis::CarRow(int carIndex) {
-  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   TrapRow row;
   row.idx = nextIdx_++;
   row.rank = options.excludeOtherClasses ? car.ClassRank : car.Rank;
@@ -128,7 +128,7 @@ void TrapSpeedAnalysis::CarRow(int carIndex) {
     cell.lap = best->Lap;
     cell.elapsed = best->ElapsedTime;
     cell.tod = best->TOD;
-    const double speed = trap.length / best->SectionTime * 3600000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo);
+    const double speed = trap.length / best->SectionTime * 3600000.0 * TimeScaleOf(BoundSession().LiveSessionInfo);
     if (row.topSpeed == 0 || speed > row.topSpeed) row.topSpeed = speed;
   }
   row.lapTime = TowFilter ? car.BestLap.LapTime : car.FastTime;
@@ -136,9 +136,9 @@ void TrapSpeedAnalysis::CarRow(int carIndex) {
 }
 
 void TrapSpeedAnalysis::DriverRows(int carIndex) {
-  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[carIndex];
+  const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   QHash<QString, size_t> rowOf;
-  const double ts = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double ts = TimeScaleOf(BoundSession().LiveSessionInfo);
   for (int k = 0; k < car.LapTimes.Length(); ++k) {
     const TLapTimes& lap = car.LapTimes[k];
     if (lap.Driver.trimmed().isEmpty()) continue;
@@ -194,7 +194,7 @@ void TrapSpeedAnalysis::DriverRows(int carIndex) {
 }
 
 void TrapSpeedAnalysis::Rank() {
-  const double ts = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double ts = TimeScaleOf(BoundSession().LiveSessionInfo);
   for (size_t g = 0; g < groups_.size(); ++g) {
     if (!GroupShown(groups_[g])) continue;
     std::vector<size_t> order;
@@ -301,9 +301,9 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
   grid.SetRowCount(static_cast<int>(order.size()) + 1 < 2 ? 2 : static_cast<int>(order.size()) + 1);
   grid.SetRow(0, titles);
   grid.ClearBelowTitles();
-  const double ts = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int decimals = std::max(0, std::min(ReportDigits, CurrentSession().DisplaySessionInfo.TimeDigits));
-  const int liveDigits = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
+  const double ts = TimeScaleOf(BoundSession().LiveSessionInfo);
+  const int decimals = std::max(0, std::min(ReportDigits, BoundSession().DisplaySessionInfo.TimeDigits));
+  const int liveDigits = std::max(0, BoundSession().LiveSessionInfo.TimeDigits);
   const bool topColumn = TopSpeedColumn();
   int gridRow = 0;
   for (int r : order) {
@@ -316,7 +316,7 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
     grid.SetCell(4, gridRow, row.driver);
     const int64_t lapTime = row.lapTime.value_or(0);
     if (lapTime > 0 && lapTime < 3599999 * ts) {
-      const double seconds = lapTime / 1000.0 / TimeScaleOf(CurrentSession().DisplaySessionInfo);
+      const double seconds = lapTime / 1000.0 / TimeScaleOf(BoundSession().DisplaySessionInfo);
       grid.SetCell(5, gridRow, ShowMinutes ? SecondsToTimeText(true, decimals, seconds) : Fixed7(seconds, decimals));
     }
     int c = kFirstTrapColumn;

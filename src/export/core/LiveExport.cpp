@@ -19,7 +19,9 @@ namespace {
 
 constexpr uint32_t kGreen = 0x00FF00, kYellow = 0x00FFFF, kWhite = 0xFFFFFF, kRed = 0x0000FF;
 
-double Seconds(int64_t stored) { return double(stored) / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double Seconds(Session& session, int64_t stored) {
+  return double(stored) / 1000.0 / TimeScaleOf(session.LiveSessionInfo);
+}
 int Digits() { return std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9); }
 QString ClockText(double seconds, int decimals) { return SecondsToTimeText(false, decimals, seconds); }
 QString PlainSeconds(double seconds, int decimals) { return FormatFixed(seconds, decimals, DecimalSeparator()); }
@@ -40,13 +42,13 @@ QString WriteFailure(const std::exception& error) {
          (known ? known->Message() : QString::fromUtf8(error.what()));
 }
 
-const TCompetitorInfo* Competitor(const QString& number) {
+const TCompetitorInfo* Competitor(Session& session, const QString& number) {
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
+  return session.LiveCompetitors.InRange(index) ? &session.LiveCompetitors[index] : nullptr;
 }
 
-const LapPositionList* LapList(int32_t lap) {
-  return CurrentSession().LapPositionLists.InRange(lap) ? &CurrentSession().LapPositionLists[lap] : nullptr;
+const LapPositionList* LapList(Session& session, int32_t lap) {
+  return session.LapPositionLists.InRange(lap) ? &session.LapPositionLists[lap] : nullptr;
 }
 
 // The writing of one value into the cell of a field: its column, and `offset` rows below its row.
@@ -108,7 +110,7 @@ QString UpdateTookCaption(double seconds, const QString& timeOfDay) {
   return QStringLiteral("Update took ") + SecondsToTimeText(true, 3, seconds) + QStringLiteral(" @ ") + timeOfDay;
 }
 
-QString LiveExport::TimeOfDay() const { return CurrentSession().LiveSessionInfo.TimeOfDayText; }
+QString LiveExport::TimeOfDay() const { return BoundSession().LiveSessionInfo.TimeOfDayText; }
 
 void LiveExport::NoteMissingSheet(const QString& sheet) {
   // "Select" is a box no sheet was chosen for: that field is meant to stay unwritten.
@@ -152,7 +154,7 @@ void LiveExport::RewriteAll() {
 }
 
 void LiveExport::RefreshUpdateCar() {
-  if (const TCompetitorInfo* car = Competitor(options.carNumber.trimmed()))
+  if (const TCompetitorInfo* car = Competitor(BoundSession(), options.carNumber.trimmed()))
     UpdateCar = *car;
   else
     UpdateCar.RegNr.clear();
@@ -184,15 +186,15 @@ void LiveExport::Tick(Workbook* book) {
         write(sheet, CellRow(field.cell), ColumnNumber(field.cell));
       };
       auto average = [&](const TCompetitorInfo& car) {
-        return TimeText(Seconds(car.RollingAverage), options.lapTimeMinutes);
+        return TimeText(Seconds(BoundSession(), car.RollingAverage), options.lapTimeMinutes);
       };
       put(options.teamAverage, options.teamAverage.on,
           [&](int s, int r, int c) { book->SetCell(s, r, c, average(UpdateCar)); });
       put(options.teamLaps, options.teamLaps.on,
           [&](int s, int r, int c) { book->SetNumber(s, r, c, UpdateCar.Laps); });
-      if (CurrentSession().RankOrder.Length() > 1 &&
-          CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex)) {
-        const TCompetitorInfo& leader = CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex];
+      if (BoundSession().RankOrder.Length() > 1 &&
+          BoundSession().LiveCompetitors.InRange(BoundSession().RankOrder[1].CompetitorIndex)) {
+        const TCompetitorInfo& leader = BoundSession().LiveCompetitors[BoundSession().RankOrder[1].CompetitorIndex];
         if ((leader.Laps - LastLapP1Updated) % Interval(options.p1UpdateInterval) == 0) {
           put(options.p1Average, options.p1Average.on,
               [&](int s, int r, int c) { book->SetCell(s, r, c, average(leader)); });
@@ -206,7 +208,7 @@ void LiveExport::Tick(Workbook* book) {
     }
     // The car's laps now, not those of the last copy: a lap the previous update could not write
     // yet must not shift the interval for good.
-    const TCompetitorInfo* current = Competitor(options.carNumber.trimmed());
+    const TCompetitorInfo* current = Competitor(BoundSession(), options.carNumber.trimmed());
     const int32_t laps = current ? current->Laps : UpdateCar.Laps;
     if ((laps - LastLapUpdated) % Interval(options.updateInterval) == 0) Update(book);
   }
@@ -295,7 +297,7 @@ void LiveExport::RefreshLapTimes(Workbook* book) {
 void LiveExport::WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool guarded) {
   bool due = false;
   for (const LapTimeRow& row : rows)
-    if (const TCompetitorInfo* car = row.enabled ? Competitor(row.car) : nullptr)
+    if (const TCompetitorInfo* car = row.enabled ? Competitor(BoundSession(), row.car) : nullptr)
       due = due || !onlyNew || car->Laps > row.lastLapUpdated;
   if (!due) return;
   // A book that holds writes back gets every row's laps in one go; no row counts a lap that did
@@ -307,8 +309,8 @@ void LiveExport::WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool
     for (LapTimeRow& row : rows) {
       if (!row.enabled) continue;
       const int32_t index = GetCompetitorIndex(row.car, -1, false);
-      if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
-      TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+      if (!BoundSession().LiveCompetitors.InRange(index)) continue;
+      TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
       if (onlyNew && car.Laps <= row.lastLapUpdated) continue;
       const int32_t first =
           onlyNew ? (guarded ? std::max(row.lastLapUpdated, 1) : 1) : (fromFirst ? 1 : row.lastLapUpdated);
@@ -345,11 +347,11 @@ void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes&
   const Value values[] = {
       {"CarNr", &row.carNrCell, text(QLatin1Char('\'') + row.car)},
       {"Lap", &row.lapCell, [&](const CellTarget& t) { book.SetNumber(t.sheet, t.row, t.column, lap.Lap); }},
-      {"LapTime", &row.lapTimeCell, text(TimeText(Seconds(lap.LapTime), options.lapTimeMinutes))},
+      {"LapTime", &row.lapTimeCell, text(TimeText(Seconds(BoundSession(), lap.LapTime), options.lapTimeMinutes))},
       {"Flag", &row.flagCell, text(lap.TrackStatus)},
       {"Crossing", &row.crossingCell, text(lap.LapStatus)},
       {"Driver", &row.driverCell, text(lap.Driver)},
-      {"ElapsedTime", &row.elapsedTimeCell, text(ClockText(Seconds(lap.ElapsedTime), Digits()))},
+      {"ElapsedTime", &row.elapsedTimeCell, text(ClockText(Seconds(BoundSession(), lap.ElapsedTime), Digits()))},
       {"Rank", &row.rankCell, text(QString::number(lap.Rank))},
       {"Diff", &row.diffCell, text(lap.BehindLeader)},
       {"Gap", &row.gapCell, text(lap.BehindPrev)},
@@ -373,7 +375,7 @@ void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes&
     if (k < 0 || !lap.SectionTimes.InRange(k)) continue;
     try {
       const CellTarget t = cellOf(row.sectionCells[i]);
-      book.SetNumber(t.sheet, t.row, t.column, Seconds(lap.SectionTimes[k].SectionTime));
+      book.SetNumber(t.sheet, t.row, t.column, Seconds(BoundSession(), lap.SectionTimes[k].SectionTime));
     } catch (const std::exception& error) {
       TellLap(lap.Lap, row.car, QStringLiteral("SectionTimes (%1) - ").arg(k) + WriteFailure(error));
       return;
@@ -425,16 +427,16 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
   auto progress = [&] { caption = UpdateTookCaption(double(timer.elapsed()) / 1000.0, TimeOfDay()); };
   auto classCar = [&](const TLapInfo& entry) {
     if (entry.Number.isEmpty()) return false;
-    const TCompetitorInfo* car = Competitor(entry.Number);
+    const TCompetitorInfo* car = Competitor(BoundSession(), entry.Number);
     return car && car->ClassName == UpdateCar.ClassName;
   };
   auto gap = [&](const TLapInfo& later, const TLapInfo& earlier) {
     return double(int64_t(later.ElapsedTime) - int64_t(earlier.ElapsedTime)) / 1000.0 /
-           TimeScaleOf(CurrentSession().LiveSessionInfo);
+           TimeScaleOf(BoundSession().LiveSessionInfo);
   };
   auto pitCrossing = [&](int32_t index, const QString& name) -> const TCrossingInfo* {
-    if (index <= -1 || !CurrentSession().TrackData.TimeLines.InRange(index) ||
-        CurrentSession().TrackData.TimeLines[index].Name != name)
+    if (index <= -1 || !BoundSession().TrackData.TimeLines.InRange(index) ||
+        BoundSession().TrackData.TimeLines[index].Name != name)
       return nullptr;
     if (!L.Crossings.InRange(index)) return nullptr;
     const TCrossingInfo& crossing = L.Crossings[index];
@@ -470,7 +472,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           setText(name);
           break;
         }
-        case LiveField::LapTime: setText(TimeText(Seconds(L.LapTime), options.lapTimeMinutes)); break;
+        case LiveField::LapTime: setText(TimeText(Seconds(BoundSession(), L.LapTime), options.lapTimeMinutes)); break;
         case LiveField::TrackStatus:
           setText(L.TrackStatus);
           if (options.colorCells)
@@ -478,21 +480,23 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
                  : L.TrackStatus.startsWith(QLatin1Char('Y')) ? kYellow
                                                               : kWhite);
           break;
-        case LiveField::TOD: setText(ClockText(Seconds(L.TOD), 0)); break;
+        case LiveField::TOD: setText(ClockText(Seconds(BoundSession(), L.TOD), 0)); break;
         case LiveField::TopSpeed: {
           double top = 0;
           for (int32_t i = 0; i < L.SectionTimes.Length(); ++i) {
-            if (!CurrentSession().TrackData.Sections.InRange(i)) break;
-            const TSectionData& section = CurrentSession().TrackData.Sections[i];
+            if (!BoundSession().TrackData.Sections.InRange(i)) break;
+            const TSectionData& section = BoundSession().TrackData.Sections[i];
             const int32_t t = L.SectionTimes[i].SectionTime;
             if (section.Length > 0 && section.SectionType.contains(QLatin1Char('T')) && t > 0 && t < 3'600'000)
-              top = std::max(top, section.Length / t * 3'600'000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo));
+              top = std::max(top, section.Length / t * 3'600'000.0 * TimeScaleOf(BoundSession().LiveSessionInfo));
           }
-          if (CurrentSession().LiveSessionInfo.Metric) top *= 1.609344;
+          if (BoundSession().LiveSessionInfo.Metric) top *= 1.609344;
           setText(PlainSeconds(top, Digits()));
           break;
         }
-        case LiveField::ElapsedTime: setText(TimeText(Seconds(L.ElapsedTime), options.elapsedTimeMinutes)); break;
+        case LiveField::ElapsedTime:
+          setText(TimeText(Seconds(BoundSession(), L.ElapsedTime), options.elapsedTimeMinutes));
+          break;
         case LiveField::PIC:
           if (options.byClass) {
             if (L.ClassRank > 0)
@@ -508,36 +512,37 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           if (options.colorCells) fill(L.LapStatus == QLatin1String("P") ? kRed : kWhite);
           break;
         case LiveField::PitStatus:
-          if (L.LapStatus == QLatin1String("P") || pitCrossing(CurrentSession().PitInLineIndex, PitInLine)) {
+          if (L.LapStatus == QLatin1String("P") || pitCrossing(BoundSession().PitInLineIndex, PitInLine)) {
             setText(QStringLiteral("1"));
             if (options.colorCells) fill(kRed);
           }
           break;
         case LiveField::PitInTime:
-          if (const TCrossingInfo* crossing = pitCrossing(CurrentSession().PitInLineIndex, PitInLine))
-            setText(ClockText(Seconds(crossing->ElapsedTime), Digits()));
+          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitInLineIndex, PitInLine))
+            setText(ClockText(Seconds(BoundSession(), crossing->ElapsedTime), Digits()));
           break;
         case LiveField::PitOutTime:
-          if (const TCrossingInfo* crossing = pitCrossing(CurrentSession().PitOutLineIndex, PitOutLine))
-            setText(ClockText(Seconds(crossing->ElapsedTime), Digits()));
+          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitOutLineIndex, PitOutLine))
+            setText(ClockText(Seconds(BoundSession(), crossing->ElapsedTime), Digits()));
           break;
         case LiveField::TeamLapsDown: setText(QString::number(L.ClassLeaderLap - lap)); break;
         case LiveField::TeamDiffOnTrack: {
           if (L.LapStatus == QLatin1String("P") || L.Rank <= 1 || L.ClassRank <= 1) break;
-          const LapPositionList* list = LapList(L.ClassLeaderLap);
+          const LapPositionList* list = LapList(BoundSession(), L.ClassLeaderLap);
           if (!list) break;
           for (int32_t p = 1; p < list->Length(); ++p) {
             if (!classCar((*list)[p])) continue;
             // A class leader without a record of that lap: nothing to compare with.
-            const TCompetitorInfo* leader = Competitor((*list)[p].Number);
+            const TCompetitorInfo* leader = Competitor(BoundSession(), (*list)[p].Number);
             if (leader && leader->LapTimes.InRange(L.ClassLeaderLap))
-              setText(PlainSeconds(Seconds(L.ElapsedTime - leader->LapTimes[L.ClassLeaderLap].ElapsedTime), Digits()));
+              setText(PlainSeconds(
+                  Seconds(BoundSession(), L.ElapsedTime - leader->LapTimes[L.ClassLeaderLap].ElapsedTime), Digits()));
             break;
           }
           break;
         }
         case LiveField::GapBehind: {
-          const LapPositionList* list = LapList(lap);
+          const LapPositionList* list = LapList(BoundSession(), lap);
           if (options.byClass) {
             if (L.ClassRank <= 1 || !list || L.Rank >= list->Length() || L.Rank < 1) break;
             int32_t found = -1;
@@ -558,7 +563,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           break;
         }
         case LiveField::Diff: {
-          const LapPositionList* list = LapList(lap);
+          const LapPositionList* list = LapList(BoundSession(), lap);
           if (options.byClass) {
             if (L.ClassRank <= 0 || !list) {
               progress();
@@ -584,7 +589,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
         case LiveField::GapAhead: {
           // The car behind finishes its lap after ours: the previous row's value is completed now.
           auto write = [&](int32_t m, int targetRow) {
-            const LapPositionList* list = LapList(m);
+            const LapPositionList* list = LapList(BoundSession(), m);
             const TLapTimes* M = UpdateCar.LapTimes.InRange(m) ? &UpdateCar.LapTimes[m] : nullptr;
             if (options.byClass) {
               if (!M || M->ClassRank <= 0 || !list || M->Rank < 1 || M->Rank + 1 >= list->Length()) {

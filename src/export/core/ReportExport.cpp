@@ -102,7 +102,7 @@ bool ReportExport::Run(Workbook* book, const ReportTarget& target, const QString
 }
 
 bool ReportExport::Stints(Workbook* workbook, const ReportTarget& target) {
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   return Run(workbook, target, QStringLiteral("Spreadsheet Export - Exporting Stint Report."),
              QStringLiteral("Spreadsheet Export - Stint LapTimes Report Complete."),
              [&](Workbook& b, int sheet, int header, int first) {
@@ -117,10 +117,10 @@ bool ReportExport::Stints(Workbook* workbook, const ReportTarget& target) {
                             {QStringLiteral("LapTimes"), 8}});
                FormatHeader(*book, sheet, header, first, times);
                int row = header, widest = 0;
-               for (int32_t p = 1; p < CurrentSession().RankOrder.Length(); ++p) {
-                 const int32_t index = CurrentSession().RankOrder[p].CompetitorIndex;
-                 if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
-                 const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+               for (int32_t p = 1; p < BoundSession().RankOrder.Length(); ++p) {
+                 const int32_t index = BoundSession().RankOrder[p].CompetitorIndex;
+                 if (!BoundSession().LiveCompetitors.InRange(index)) continue;
+                 const TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
                  // A car without its first lap has no stint to show yet.
                  if (!car.LapTimes.InRange(1)) continue;
                  int32_t j = 1;
@@ -156,7 +156,7 @@ bool ReportExport::Stints(Workbook* workbook, const ReportTarget& target) {
 }
 
 bool ReportExport::FastLap(Workbook* workbook, const ReportTarget& target) {
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   std::vector<Column> columns = {
       {QStringLiteral("P"), 2,
        [](Workbook& b, int s, int r, int c, const TCompetitorInfo&, int rank) { b.SetNumber(s, r, c, rank); }},
@@ -201,7 +201,7 @@ bool ReportExport::FastLap(Workbook* workbook, const ReportTarget& target) {
                                                            int) {
                  b.SetCell(s, r, c, DeltaFormula(first + timeColumn, r, headerRow));
                };
-               const int n = CurrentSession().LiveCompetitors.Length();
+               const int n = BoundSession().LiveCompetitors.Length();
                if (options.clearCells)
                  book->ClearRange(sheet, headerRow, first, std::min(headerRow + n, kMaxWorkbookRows), last);
                std::vector<std::pair<QString, int>> headers;
@@ -209,7 +209,7 @@ bool ReportExport::FastLap(Workbook* workbook, const ReportTarget& target) {
                WriteHeader(*book, sheet, headerRow, first, headers);
                FormatHeader(*book, sheet, headerRow, first, last);
                for (int32_t j = 0; j < n; ++j) {
-                 const TCompetitorInfo& car = CurrentSession().LiveCompetitors[j];
+                 const TCompetitorInfo& car = BoundSession().LiveCompetitors[j];
                  const int rank = car.BestLap.Rank;
                  if (rank < 1) continue;
                  const int row = headerRow + rank;

@@ -89,14 +89,14 @@ bool ReportExport::RankingOf(Workbook* workbook, const ReportTarget& target, boo
     const int engineColumn = options.engine ? int(headers.size()) : -1;
     if (options.engine) headers.push_back({QStringLiteral("Engine"), 8});
     const int last = first + int(headers.size()) - 1;
-    const int n = CurrentSession().LiveCompetitors.Length();
+    const int n = BoundSession().LiveCompetitors.Length();
     // The theoretical ranking clears up to "± FL" whatever follows it.
     const int cleared = theoretical ? first + 5 : last;
     if (options.clearCells) book.ClearRange(sheet, header, first, std::min(header + n, kMaxWorkbookRows), cleared);
     WriteHeader(book, sheet, header, first, headers);
     FormatHeader(book, sheet, header, first, last);
     for (int32_t j = 0; j < n; ++j) {
-      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[j];
+      const TCompetitorInfo& car = BoundSession().LiveCompetitors[j];
       const int rank = theoretical ? car.BestSections.Rank : car.NTR;
       if (rank < 1) continue;
       const int row = header + rank;
@@ -110,8 +110,8 @@ bool ReportExport::RankingOf(Workbook* workbook, const ReportTarget& target, boo
       book.SetCell(sheet, row, first + 4, DeltaFormula(first + 3, row, header));
       if (theoretical) book.SetNumber(sheet, row, first + 5, Seconds(double(car.BestLap.LapTime) - time));
       // No speed without a track length or a time to divide by.
-      if (speedColumn >= 0 && CurrentSession().LiveSessionInfo.TrackLength > 0 && time >= 1)
-        book.SetNumber(sheet, row, first + speedColumn, Speed(CurrentSession().LiveSessionInfo.TrackLength, time));
+      if (speedColumn >= 0 && BoundSession().LiveSessionInfo.TrackLength > 0 && time >= 1)
+        book.SetNumber(sheet, row, first + speedColumn, Speed(BoundSession().LiveSessionInfo.TrackLength, time));
       if (engineColumn >= 0) book.SetCell(sheet, row, first + engineColumn, Quoted(car.Engine));
       if (theoretical && fill) FillRange(book, sheet, row, first, row, last, *fill);
     }
@@ -123,11 +123,11 @@ bool ReportExport::BestSectors(Workbook* workbook, const ReportTarget& target) {
              QStringLiteral("Spreadsheet Export - Best Sectors Report Complete."),
              [&](Workbook& book, int sheet, int header, int first) {
                UpdateAllSectionRanks();
-               const int n = CurrentSession().LiveCompetitors.Length();
+               const int n = BoundSession().LiveCompetitors.Length();
                const int bottom = std::min(header + n, kMaxWorkbookRows);
                int start = first;
-               for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s) {
-                 const TSectionData& section = CurrentSession().TrackData.Sections[s];
+               for (int32_t s = 0; s < BoundSession().TrackData.Sections.Length(); ++s) {
+                 const TSectionData& section = BoundSession().TrackData.Sections[s];
                  if (!SectionIncluded(section, options.sections)) continue;
                  std::vector<std::pair<QString, int>> headers = {
                      {QStringLiteral("P"), 2},   {QStringLiteral("Car"), 3}, {QStringLiteral("Driver"), 15},
@@ -141,7 +141,7 @@ bool ReportExport::BestSectors(Workbook* workbook, const ReportTarget& target) {
                  WriteHeader(book, sheet, header, start, headers);
                  FormatHeader(book, sheet, header, start, start + (options.includeTOD ? 6 : 5));
                  for (int32_t j = 0; j < n; ++j) {
-                   const TCompetitorInfo& car = CurrentSession().LiveCompetitors[j];
+                   const TCompetitorInfo& car = BoundSession().LiveCompetitors[j];
                    if (!car.BestSections.SectionTimes.InRange(s)) continue;
                    const TSectionTimes& best = car.BestSections.SectionTimes[s];
                    if (best.Rank < 1) continue;
@@ -173,11 +173,11 @@ bool ReportExport::BestSectors(Workbook* workbook, const ReportTarget& target) {
 bool ReportExport::BestLapSectors(Workbook* workbook, const ReportTarget& target) {
   return Run(workbook, target, QString(), QString(), [&](Workbook& book, int sheet, int header, int first) {
     std::vector<int32_t> sections;
-    for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s)
-      if (SectionIncluded(CurrentSession().TrackData.Sections[s], options.sections)) sections.push_back(s);
+    for (int32_t s = 0; s < BoundSession().TrackData.Sections.Length(); ++s)
+      if (SectionIncluded(BoundSession().TrackData.Sections[s], options.sections)) sections.push_back(s);
     const int tire = first + 6 + 3 * int(sections.size());
     if (tire > kMaxWorkbookColumns) throw EWorkbookError(QStringLiteral("more sections than columns in the sheet"));
-    const int n = CurrentSession().LiveCompetitors.Length();
+    const int n = BoundSession().LiveCompetitors.Length();
     const int bottom = std::min(header + n, kMaxWorkbookRows);
     if (options.clearCells) book.ClearRange(sheet, header, first, bottom, first + 5);
     WriteHeader(book, sheet, header, first,
@@ -189,7 +189,7 @@ bool ReportExport::BestLapSectors(Workbook* workbook, const ReportTarget& target
                  {QStringLiteral("FastLap"), 8}});
     for (size_t k = 0; k < sections.size(); ++k) {
       const int at = first + 6 + 3 * int(k);
-      const QString& name = CurrentSession().TrackData.Sections[sections[k]].Name;
+      const QString& name = BoundSession().TrackData.Sections[sections[k]].Name;
       if (options.clearCells) book.ClearRange(sheet, header, at, bottom, at + 2);
       WriteHeader(book, sheet, header, at, {{name, 8}, {QStringLiteral("Delta"), 8}, {QStringLiteral("R") + name, 3}});
     }
@@ -197,7 +197,7 @@ bool ReportExport::BestLapSectors(Workbook* workbook, const ReportTarget& target
     WriteHeader(book, sheet, header, tire, {{QStringLiteral("Tire"), 3}});
     FormatHeader(book, sheet, header, first, tire);
     for (int32_t j = 0; j < n; ++j) {
-      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[j];
+      const TCompetitorInfo& car = BoundSession().LiveCompetitors[j];
       const TLapTimes& lap = car.BestLap;
       if (lap.Rank < 1) continue;
       const int row = header + lap.Rank;
@@ -218,7 +218,7 @@ bool ReportExport::BestLapSectors(Workbook* workbook, const ReportTarget& target
         if (entry.Rank == 1) FillRange(book, sheet, row, at, row, at + 2, kGreen);
         if (HasTime(entry))
           WriteValue(book, sheet, row, at,
-                     SectionValueOf(CurrentSession().TrackData.Sections[sections[k]], double(entry.SectionTime)));
+                     SectionValueOf(BoundSession().TrackData.Sections[sections[k]], double(entry.SectionTime)));
         book.SetCell(sheet, row, at + 1, DeltaFormula(at, row, header));
         book.SetNumber(sheet, row, at + 2, entry.Rank);
       }

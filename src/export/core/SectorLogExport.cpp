@@ -86,8 +86,8 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
                                  "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL AND +S1.Lap > 0 "
                                  "ORDER BY S1.SectionTime ASC, S1.ElapsedTime ASC"));
     bool stopped = false;
-    for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length() && !stopped; ++s) {
-      const TSectionData& section = CurrentSession().TrackData.Sections[s];
+    for (int32_t s = 0; s < BoundSession().TrackData.Sections.Length() && !stopped; ++s) {
+      const TSectionData& section = BoundSession().TrackData.Sections[s];
       if (!SectionIncluded(section, options.sections)) continue;
       caption =
           QStringLiteral("Spreadsheet Export - Exporting Sector Times Log Report - ") + section.Name + QLatin1Char('.');
@@ -135,7 +135,7 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
         book->SetCell(sheet, row, first + 2, Quoted(pass.driver));
         seconds(first + 3, pass.lapTow);
         seconds(first + 4, pass.lapTime);
-        book->SetCell(sheet, row, first + 5, LogSpeed(CurrentSession().TrackData.TrackLength, pass.lapTime));
+        book->SetCell(sheet, row, first + 5, LogSpeed(BoundSession().TrackData.TrackLength, pass.lapTime));
         seconds(first + 6, pass.sectionTime);
         book->SetCell(sheet, row, first + 7, LogSpeed(section.Length, pass.sectionTime));
         seconds(first + 8, pass.tow);
@@ -193,12 +193,12 @@ bool ReportExport::SectorAverages(Workbook* workbook, const ReportTarget& target
           const QString key = options.byDriver ? record.number + QChar(0) + record.driver : record.number;
           if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
         }
-        const int bottom = int(std::min<int64_t>(
-            header + std::max<int64_t>(CurrentSession().LiveCompetitors.Length(), int64_t(keys.size())),
-            kMaxWorkbookRows));
+        const int bottom = int(
+            std::min<int64_t>(header + std::max<int64_t>(BoundSession().LiveCompetitors.Length(), int64_t(keys.size())),
+                              kMaxWorkbookRows));
         int start = first;
-        for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s) {
-          const TSectionData& section = CurrentSession().TrackData.Sections[s];
+        for (int32_t s = 0; s < BoundSession().TrackData.Sections.Length(); ++s) {
+          const TSectionData& section = BoundSession().TrackData.Sections[s];
           if (!SectionIncluded(section, options.sections)) continue;
           std::vector<std::pair<QString, int>> headers = {
               {QStringLiteral("P"), 2}, {QStringLiteral("Car"), 3}, {QStringLiteral("Driver"), 15}};

@@ -11,7 +11,7 @@ namespace chart {
 
 void GraphAnalysis::BuildAverageLapTimes() {
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
-  const QString unit = CurrentSession().LiveSessionInfo.Metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
+  const QString unit = BoundSession().LiveSessionInfo.Metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
   Chart.Title = speed ? QStringLiteral("Average Lap Speed ") + unit : QStringLiteral("Average Lap Times (s)");
   Chart.Left.Title = speed ? QStringLiteral("Average Lap Speed ") + unit : QStringLiteral("Average Lap Time (s)");
   const bool sorted = Sorted();
@@ -21,10 +21,10 @@ void GraphAnalysis::BuildAverageLapTimes() {
   bottom.LabelsAngle = 0;
   bottom.Increment = 1;
   PurgeSeries(SeriesKind::Line);
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const bool speeds = speed && CurrentSession().LiveSessionInfo.TrackLength > 0;
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
+  const bool speeds = speed && BoundSession().LiveSessionInfo.TrackLength > 0;
   const double miles =
-      CurrentSession().LiveSessionInfo.TrackLength * (CurrentSession().LiveSessionInfo.Metric ? 1.609344 : 1.0);
+      BoundSession().LiveSessionInfo.TrackLength * (BoundSession().LiveSessionInfo.Metric ? 1.609344 : 1.0);
   const bool maxLaps = Menu.Checked(QStringLiteral("mnuMaxLaps"));
   auto finishAxis = [&] {
     if (maxLaps)
@@ -36,7 +36,7 @@ void GraphAnalysis::BuildAverageLapTimes() {
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     if (Menu.Checked(QStringLiteral("mnuByDriver"))) {
       if (!SessionLogTable) continue;
       const QString sql =
@@ -76,7 +76,7 @@ void GraphAnalysis::BuildAverageLapTimes() {
         const double value =
             speeds ? miles * count / double(sum) * 3600000.0 * scale : double(sum) / count / 1000.0 / scale;
         if (!InLeftRange(value)) continue;  // still counted in the average
-        const bool full = speeds && !CurrentSession().LiveSessionInfo.Metric;
+        const bool full = speeds && !BoundSession().LiveSessionInfo.Metric;
         double x = count;
         QString label = QString::number(count);
         if (XIsTimeOfDay() && (row.HasTod || speeds)) {

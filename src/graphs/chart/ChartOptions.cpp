@@ -204,9 +204,9 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   }
   if (Sender == QLatin1String("mnuvsAverageLap") && on("mnuvsAverageLap")) {
     if (AverageLapTime < 0) AverageLapTime = 0;
-    const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-    const QString shown = FormatFixed(AverageLapTime / 1000.0 / scale,
-                                      std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9), dot);
+    const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
+    const QString shown =
+        FormatFixed(AverageLapTime / 1000.0 / scale, std::clamp(BoundSession().LiveSessionInfo.TimeDigits, 0, 9), dot);
     double seconds = 0;
     if (TryTextToFloat(AskText(QStringLiteral("Set Average Laptime"),
                                QStringLiteral("Average Laptime to use. Enter 0 to reset."), shown)
@@ -275,11 +275,11 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   show("mnuTireType", false);
   // 10.
   if (Sender == QLatin1String("mnuMyClass") || (on("mnuMyClass") && CarList.isEmpty())) {
-    if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().TeamCarInfo.ClassNr >= 0 &&
-        CurrentSession().TeamCarInfo.ClassNr <= CurrentSession().ClassLeaders.High()) {
+    if (!BoundSession().TeamCarInfo.RegNr.isEmpty() && BoundSession().TeamCarInfo.ClassNr >= 0 &&
+        BoundSession().TeamCarInfo.ClassNr <= BoundSession().ClassLeaders.High()) {
       CarList.clear();
-      for (TCompetitorInfo& car : CurrentSession().DisplayCompetitors)
-        if (car.ClassNr == CurrentSession().TeamCarInfo.ClassNr) {
+      for (TCompetitorInfo& car : BoundSession().DisplayCompetitors)
+        if (car.ClassNr == BoundSession().TeamCarInfo.ClassNr) {
           car.Selected = true;
           CarList.append(car.RegNr);
         }
@@ -289,7 +289,7 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   if (Sender == QLatin1String("mnuClearAllCars")) {
     for (const QString& number : CarList) {
       const int32_t index = FindCar(number);
-      if (index >= 0) CurrentSession().DisplayCompetitors[index].Selected = false;
+      if (index >= 0) BoundSession().DisplayCompetitors[index].Selected = false;
     }
     CarList.clear();
     for (const char* name : {"mnuClearAllCars", "mnuSelectAllCars", "mnuMyClass"}) set(name, false);
@@ -307,7 +307,7 @@ void GraphAnalysis::ppmChartPopup() {
   m.SetVisible(QStringLiteral("mnuSelectSection"), sections);
   m.SetEnabled(QStringLiteral("mnuSelectSection"), sections);
   if (sections) {
-    for (const TSectionData& section : CurrentSession().TrackData.Sections) {
+    for (const TSectionData& section : BoundSession().TrackData.Sections) {
       if (section.Alias.isEmpty()) continue;
       bool present = false;
       for (const ChartMenuItem* item : m.Children(QStringLiteral("mnuSelectSection")))
@@ -333,17 +333,17 @@ void GraphAnalysis::ppmChartPopup() {
                           {}});
     }
   }
-  if (CurrentSession().ClassLeaders.Length() > 1 && !CurrentSession().TeamCarInfo.ClassName.isEmpty())
+  if (BoundSession().ClassLeaders.Length() > 1 && !BoundSession().TeamCarInfo.ClassName.isEmpty())
     m.SetCaption(QStringLiteral("mnuMyClass"),
-                 QStringLiteral("My Class (") + CurrentSession().TeamCarInfo.ClassName + QLatin1Char(')'));
+                 QStringLiteral("My Class (") + BoundSession().TeamCarInfo.ClassName + QLatin1Char(')'));
 }
 
 void GraphAnalysis::dbcLapTimesClickTitle() {
   if (!(Menu.Checked(QStringLiteral("mnuGapAnalysis")) && Menu.Checked(QStringLiteral("mnuvsAverageLap")))) return;
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   const QChar dot = DecimalSeparator();
   const QString shown = FormatFixed(std::max(0, AverageLapTime) / 1000.0 / scale,
-                                    std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9), dot);
+                                    std::clamp(BoundSession().LiveSessionInfo.TimeDigits, 0, 9), dot);
   double seconds = 0;
   // A text that is no number leaves the average as it was, as the menu's prompt does.
   if (TryTextToFloat(AskText(QStringLiteral("Set Average Laptime"),

@@ -23,7 +23,7 @@ void GraphAnalysis::ResetSeriesWidths() {
   for (ChartSeries& s : Chart.Series) {
     const QString car = s.Title.section(QLatin1Char('-'), 0, 0).trimmed();
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-    const TCompetitorInfo* record = index >= 0 ? &CurrentSession().LiveCompetitors[index] : nullptr;
+    const TCompetitorInfo* record = index >= 0 ? &BoundSession().LiveCompetitors[index] : nullptr;
     if (s.PenWidth > 1) {
       if (record && record->GraphWidth >= 0)
         s.PenWidth = record->GraphWidth;
@@ -45,8 +45,8 @@ void GraphAnalysis::HighlightSeries(int32_t series, int32_t pointIndex, bool shi
     s.PenWidth = GraphLineWidth;
     if (s.Kind == SeriesKind::Line) {
       const int32_t index = GetCompetitorIndex(s.Title.section(QLatin1Char('-'), 0, 0).trimmed(), -1, false);
-      s.PointerSize = index >= 0 && CurrentSession().LiveCompetitors[index].GraphSize >= 0
-                          ? CurrentSession().LiveCompetitors[index].GraphSize
+      s.PointerSize = index >= 0 && BoundSession().LiveCompetitors[index].GraphSize >= 0
+                          ? BoundSession().LiveCompetitors[index].GraphSize
                           : GraphPointSize;
     }
     HighlightedSeries.clear();
@@ -80,9 +80,9 @@ struct DataTable {
   std::vector<std::pair<int64_t, std::vector<QString>>> rows;
 };
 
-DataTable BuildDataTable(const GraphAnalysis& g) {
+DataTable BuildDataTable(Session& session, const GraphAnalysis& g) {
   DataTable t;
-  const int digits = CurrentSession().LiveSessionInfo.TimeDigits;
+  const int digits = session.LiveSessionInfo.TimeDigits;
   const auto& series = g.Chart.Series;
   for (const ChartSeries& s : series) t.titles.push_back(s.Title);
   const bool lapAxis = g.Menu.Checked(QStringLiteral("mnuVsLap")) && g.Chart.Bottom.DateTimeFormat.isEmpty() &&
@@ -128,11 +128,11 @@ QString TableText(const DataTable& t, QChar sep, const QString& blank, const QSt
 }  // namespace
 
 QString GraphAnalysis::DataTableText() const {
-  return TableText(BuildDataTable(*this), QLatin1Char('\t'), QStringLiteral(" "), QStringLiteral("\r"));
+  return TableText(BuildDataTable(BoundSession(), *this), QLatin1Char('\t'), QStringLiteral(" "), QStringLiteral("\r"));
 }
 
 QString GraphAnalysis::DataTableCsv() const {
-  return TableText(BuildDataTable(*this), QLatin1Char(','), QStringLiteral(" "), QStringLiteral("\n"));
+  return TableText(BuildDataTable(BoundSession(), *this), QLatin1Char(','), QStringLiteral(" "), QStringLiteral("\n"));
 }
 
 void GraphAnalysis::TestItem() {

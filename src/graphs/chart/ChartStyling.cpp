@@ -145,7 +145,7 @@ bool GraphAnalysis::EditCarStyle(const QString& item) {
   if (car.contains(QLatin1Char('-'))) car = car.section(QLatin1Char('-'), 0, 0);
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
   if (index < 0) return false;
-  TCompetitorInfo& record = CurrentSession().LiveCompetitors[index];
+  TCompetitorInfo& record = BoundSession().LiveCompetitors[index];
   struct Prompt {
     const char* item;
     const char* what;
@@ -185,8 +185,8 @@ bool GraphAnalysis::EditCarStyle(const QString& item) {
 void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
   Chart.Bands.clear();
   Chart.PresentMarker.reset();
-  const bool race = CurrentSession().LiveSessionInfo.RunType.toUpper() == QLatin1String("R");
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const bool race = BoundSession().LiveSessionInfo.RunType.toUpper() == QLatin1String("R");
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   const bool gap = Menu.Checked(QStringLiteral("mnuGapAnalysis"));
   const bool tod = XIsTimeOfDay(), elapsed = XIsElapsed();
   const bool bands = Menu.VisibleAndChecked(QStringLiteral("mnuLapStatus")) && race &&
@@ -199,9 +199,9 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
       return list.Length() > 1 ? &list[1] : nullptr;  // position 1
     };
     if (tod || elapsed) {
-      for (int32_t lap = 1; lap <= CurrentSession().LapPositionLists.Length() - 2; ++lap) {
+      for (int32_t lap = 1; lap <= BoundSession().LapPositionLists.Length() - 2; ++lap) {
         TLapInfo* before = leaderOf(std::max(lap - 1, 0));
-        TLapInfo* after = leaderOf(std::min(lap + 1, CurrentSession().LapPositionLists.High()));
+        TLapInfo* after = leaderOf(std::min(lap + 1, BoundSession().LapPositionLists.High()));
         TLapInfo* leader = leaderOf(lap);
         if (!before || !after || !leader || leader->TrackStatus != QLatin1String("Y")) continue;
         auto at = [&](TLapInfo* info) {
@@ -209,7 +209,7 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
           double todMs = (info->LapDateTime - std::floor(info->LapDateTime)) * 86400000.0;
           if (todMs <= 0) {
             // A leader entry without a time of day takes its session time from the start.
-            todMs = double(info->ElapsedTime) + CurrentSession().LiveSessionInfo.StartTime;
+            todMs = double(info->ElapsedTime) + BoundSession().LiveSessionInfo.StartTime;
             info->LapDateTime = std::floor(info->LapDateTime) + todMs / 86400000.0;
           }
           return todMs / 86400000.0 / scale;
@@ -217,18 +217,18 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
         Chart.Bands.push_back(ChartBand{at(before), at(after), clYellow});
       }
     } else {
-      const bool team = !CurrentSession().TeamCarInfo.RegNr.isEmpty();
+      const bool team = !BoundSession().TeamCarInfo.RegNr.isEmpty();
       auto yellow = [](const QString& status) { return status.startsWith(QLatin1Char('Y')); };
       auto caution = [&](int32_t lap) {
-        if (team && lap >= 0 && lap <= CurrentSession().TeamCarInfo.LapTimes.High() &&
-            !CurrentSession().TeamCarInfo.LapTimes[lap].TrackStatus.isEmpty())
-          return yellow(CurrentSession().TeamCarInfo.LapTimes[lap].TrackStatus);
-        if (team && lap >= 0 && lap <= CurrentSession().LapPositionLists.High() &&
-            CurrentSession().LapPositionLists[lap].Length() > 1) {
-          const LapPositionList& list = CurrentSession().LapPositionLists[lap];
+        if (team && lap >= 0 && lap <= BoundSession().TeamCarInfo.LapTimes.High() &&
+            !BoundSession().TeamCarInfo.LapTimes[lap].TrackStatus.isEmpty())
+          return yellow(BoundSession().TeamCarInfo.LapTimes[lap].TrackStatus);
+        if (team && lap >= 0 && lap <= BoundSession().LapPositionLists.High() &&
+            BoundSession().LapPositionLists[lap].Length() > 1) {
+          const LapPositionList& list = BoundSession().LapPositionLists[lap];
           for (int32_t pos = 1; pos < list.High(); ++pos) {
             const int32_t car = FindCar(list[pos].Number);  // never creates a car
-            if (car >= 0 && CurrentSession().DisplayCompetitors[car].ClassNr == CurrentSession().TeamCarInfo.ClassNr)
+            if (car >= 0 && BoundSession().DisplayCompetitors[car].ClassNr == BoundSession().TeamCarInfo.ClassNr)
               return yellow(list[pos].TrackStatus);
           }
           return yellow(list[list.High()].TrackStatus);
@@ -247,17 +247,17 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
     }
   }
   if (ExtrapolateLaps > 0 && race && Menu.Checked(QStringLiteral("mnuExtrapolateLaps")) && gap) {
-    const bool team = !CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().TeamCarIndex >= 0 &&
-                      CurrentSession().TeamCarIndex <= CurrentSession().DisplayCompetitors.High();
-    const TCompetitorInfo* car = team ? &CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex] : nullptr;
+    const bool team = !BoundSession().TeamCarInfo.RegNr.isEmpty() && BoundSession().TeamCarIndex >= 0 &&
+                      BoundSession().TeamCarIndex <= BoundSession().DisplayCompetitors.High();
+    const TCompetitorInfo* car = team ? &BoundSession().DisplayCompetitors[BoundSession().TeamCarIndex] : nullptr;
     if (tod)
       Chart.PresentMarker =
-          (car ? double(car->TOD) : double(CurrentSession().DisplaySessionInfo.TimeOfDay)) / 86400000.0 / scale;
+          (car ? double(car->TOD) : double(BoundSession().DisplaySessionInfo.TimeOfDay)) / 86400000.0 / scale;
     else if (elapsed)
-      Chart.PresentMarker = car ? double(car->ElapsedTime) / 86400000.0 / scale
-                                : CurrentSession().DisplaySessionInfo.ElapsedTime / 86400.0;
+      Chart.PresentMarker =
+          car ? double(car->ElapsedTime) / 86400000.0 / scale : BoundSession().DisplaySessionInfo.ElapsedTime / 86400.0;
     else
-      Chart.PresentMarker = car ? double(car->Laps) : double(CurrentSession().DisplaySessionInfo.LeaderLap - 1);
+      Chart.PresentMarker = car ? double(car->Laps) : double(BoundSession().DisplaySessionInfo.LeaderLap - 1);
   }
 }
 

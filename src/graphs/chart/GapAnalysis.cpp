@@ -171,7 +171,7 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
 }
 
 void GraphAnalysis::BuildGapAnalysis() {
-  if (CurrentSession().LiveSessionInfo.RunType != QLatin1String("R")) {
+  if (BoundSession().LiveSessionInfo.RunType != QLatin1String("R")) {
     Chart.Title = QStringLiteral("Gap Analysis - Not available for non-Race sessions");
     return;
   }
@@ -193,8 +193,7 @@ void GraphAnalysis::BuildGapAnalysis() {
   GapVirtualLines(pass);
 
   // The bottom axis range.
-  const double start =
-      CurrentSession().LiveSessionInfo.StartTime / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double start = BoundSession().LiveSessionInfo.StartTime / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo);
   if (Menu.Checked(QStringLiteral("mnuMaxLaps")) && Menu.Checked(QStringLiteral("mnuVsLap"))) {
     bottom.Automatic = false;
     bottom.AutomaticMinimum = false;
@@ -224,7 +223,7 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);  // an unknown number gets no series and adds no car
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& x = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& x = BoundSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(x, CarTitle(x, true));
     s.XDateTime = tod || elapsed;
     const int32_t last = std::min(x.LapTimes.High(), x.Laps);
@@ -242,9 +241,9 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
         if (ClassFilter()) {
           const int32_t c = FirstOfTeamClass(n);
           if (c >= 0) r = c;
-        } else if (n <= CurrentSession().LapPositionLists.High() && CurrentSession().LapPositionLists[n].Length() > 1 &&
-                   !CurrentSession().LapPositionLists[n][1].Number.isEmpty()) {
-          r = FindCar(CurrentSession().LapPositionLists[n][1].Number);
+        } else if (n <= BoundSession().LapPositionLists.High() && BoundSession().LapPositionLists[n].Length() > 1 &&
+                   !BoundSession().LapPositionLists[n][1].Number.isEmpty()) {
+          r = FindCar(BoundSession().LapPositionLists[n][1].Number);
         }
       }
       pass.MaxLapDrawn = std::max(pass.MaxLapDrawn, n);
@@ -252,9 +251,9 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
         const int32_t index = lap.ClassLeaderLap > n ? lap.ClassLeaderLap : n;
         if (index > static_cast<int32_t>(offsets.size()) - 1) continue;
         point(s, n, pass.Ref.AverageLap * n - lap.ElapsedTime + offsets[size_t(index)], lap.TOD, lap.ElapsedTime);
-      } else if (ValidCar(r) && n <= CurrentSession().DisplayCompetitors[r].LapTimes.High() &&
-                 CurrentSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime > 0) {
-        point(s, n, CurrentSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime, lap.TOD,
+      } else if (ValidCar(r) && n <= BoundSession().DisplayCompetitors[r].LapTimes.High() &&
+                 BoundSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime > 0) {
+        point(s, n, BoundSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime, lap.TOD,
               lap.ElapsedTime);
       }
     }
@@ -268,14 +267,13 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
       for (int32_t n = x.Laps + 1; n <= x.Laps + ExtrapolateLaps; ++n) {
         if (lapLeader) {
           if (ClassFilter()) {
-            const int32_t c = n < CurrentSession().LapPositionLists.High() ? FirstOfTeamClass(n) : -1;
-            r = c >= 0 ? c : CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].LeaderIndex;
-          } else if (n <= CurrentSession().LapPositionLists.High() &&
-                     CurrentSession().LapPositionLists[n].Length() > 1 &&
-                     !CurrentSession().LapPositionLists[n][1].Number.isEmpty()) {
-            r = FindCar(CurrentSession().LapPositionLists[n][1].Number);
+            const int32_t c = n < BoundSession().LapPositionLists.High() ? FirstOfTeamClass(n) : -1;
+            r = c >= 0 ? c : BoundSession().ClassLeaders[BoundSession().TeamCarInfo.ClassNr].LeaderIndex;
+          } else if (n <= BoundSession().LapPositionLists.High() && BoundSession().LapPositionLists[n].Length() > 1 &&
+                     !BoundSession().LapPositionLists[n][1].Number.isEmpty()) {
+            r = FindCar(BoundSession().LapPositionLists[n][1].Number);
           } else {
-            r = FindCar(CurrentSession().LiveSessionInfo.Leader);
+            r = FindCar(BoundSession().LiveSessionInfo.Leader);
           }
         }
         const int64_t px = projected(x, n);
@@ -283,7 +281,7 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
         if (average && n <= static_cast<int32_t>(offsets.size()) - 1) {
           point(s, n, pass.Ref.AverageLap * n - px + offsets[size_t(n)], tx, px);
         } else if (ValidCar(r)) {
-          const TCompetitorInfo& ref = CurrentSession().DisplayCompetitors[r];
+          const TCompetitorInfo& ref = BoundSession().DisplayCompetitors[r];
           if (ref.Laps >= 0 && ref.Laps <= ref.LapTimes.High() && ref.LapTimes[ref.Laps].ElapsedTime > 0)
             point(s, n, projected(ref, n) - px, tx, px);
         }

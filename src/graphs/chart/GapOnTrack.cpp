@@ -48,15 +48,15 @@ static bool SetUpOnTrack(GraphAnalysis& g, bool toLeader) {
 
 void GraphAnalysis::BuildGapOnTrackAnalysis() {
   if (!SetUpOnTrack(*this, false)) return;
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int32_t lines = CurrentSession().TrackData.TimeLines.Length();
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
+  const int32_t lines = BoundSession().TrackData.TimeLines.Length();
   const bool eachLine = lines > 3 && Menu.Checked(QStringLiteral("mnuGapAtEachLine"));
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
   int32_t lastLapSeen = 0;
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& x = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& x = BoundSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(x, CarTitle(x, true));
     s.XDateTime = tod || elapsed;
     const int32_t last = std::min(x.LapTimes.High(), x.Laps);
@@ -80,7 +80,7 @@ void GraphAnalysis::BuildGapOnTrackAnalysis() {
           const TCrossingInfo& c = lap.Crossings[k];
           if (c.GapOnTrack <= 0) continue;
           add(double(c.GapOnTrack), c.TOD, c.ElapsedTime, lap.LeaderLap + double(k) / (lines - 1),
-              QString::number(lap.LeaderLap) + QLatin1Char('-') + CurrentSession().TrackData.TimeLines[k].Name);
+              QString::number(lap.LeaderLap) + QLatin1Char('-') + BoundSession().TrackData.TimeLines[k].Name);
         }
       } else if (lap.LapTime > 0) {
         add(double(lap.GapOnTrack), lap.TOD, lap.ElapsedTime, lap.LeaderLap, QString::number(lap.LeaderLap));
@@ -94,21 +94,21 @@ void GraphAnalysis::BuildGapOnTrackAnalysis() {
 
 void GraphAnalysis::BuildGapToLeaderAnalysis() {
   if (!SetUpOnTrack(*this, true)) return;
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   const bool classMode = Menu.Checked(QStringLiteral("mnuGapToClassLeaderAnalysis"));
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& x = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& x = BoundSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(x, CarTitle(x, true));
     s.XDateTime = tod || elapsed;
     const int32_t last = std::min(x.LapTimes.High(), x.Laps);
     for (int32_t i = 1; i <= last; ++i) {
       const TLapTimes& lap = x.LapTimes[i];
       const int32_t f = classMode ? lap.ClassLeaderLap : lap.LeaderLap;
-      if (f < 0 || f > CurrentSession().LapPositionLists.High()) continue;
-      const LapPositionList& list = CurrentSession().LapPositionLists[f];
+      if (f < 0 || f > BoundSession().LapPositionLists.High()) continue;
+      const LapPositionList& list = BoundSession().LapPositionLists[f];
       if (list.Length() < 2 || list[1].Number.isEmpty()) continue;
       int32_t leader = -1;
       if (!classMode) {
@@ -116,7 +116,7 @@ void GraphAnalysis::BuildGapToLeaderAnalysis() {
       } else {
         for (int32_t p = 1; p <= list.High() && !list[p].Number.isEmpty(); ++p) {
           const int32_t car = FindCar(list[p].Number);
-          if (car >= 0 && CurrentSession().DisplayCompetitors[car].ClassNr == CurrentSession().TeamCarInfo.ClassNr) {
+          if (car >= 0 && BoundSession().DisplayCompetitors[car].ClassNr == BoundSession().TeamCarInfo.ClassNr) {
             leader = car;
             break;
           }
@@ -124,7 +124,7 @@ void GraphAnalysis::BuildGapToLeaderAnalysis() {
       }
       if (leader < 0) continue;
       PointColor = LapPointColor(*this, lap);
-      const TCompetitorInfo& l = CurrentSession().DisplayCompetitors[leader];
+      const TCompetitorInfo& l = BoundSession().DisplayCompetitors[leader];
       if (lap.LapTime <= 0 || f > l.LapTimes.High()) continue;
       const double y = double(lap.ElapsedTime - l.LapTimes[f].ElapsedTime) / 1000.0 / scale;
       if (tod) {
@@ -140,8 +140,8 @@ void GraphAnalysis::BuildGapToLeaderAnalysis() {
     ++SeriesUsed;
   }
   if (Menu.Checked(QStringLiteral("mnuMaxLaps")))
-    Chart.Bottom.SetMinMax(std::max(0, CurrentSession().DisplaySessionInfo.LeaderLap - MaxLapsToGraph),
-                           CurrentSession().DisplaySessionInfo.LeaderLap);
+    Chart.Bottom.SetMinMax(std::max(0, BoundSession().DisplaySessionInfo.LeaderLap - MaxLapsToGraph),
+                           BoundSession().DisplaySessionInfo.LeaderLap);
 }
 
 }  // namespace chart

@@ -33,9 +33,9 @@ struct PassGuard {
   }
 };
 
-bool TeamCarClassValid() {
-  return !CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().TeamCarInfo.ClassNr >= 0 &&
-         CurrentSession().TeamCarInfo.ClassNr <= CurrentSession().ClassLeaders.High();
+bool TeamCarClassValid(Session& session) {
+  return !session.TeamCarInfo.RegNr.isEmpty() && session.TeamCarInfo.ClassNr >= 0 &&
+         session.TeamCarInfo.ClassNr <= session.ClassLeaders.High();
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ GraphAnalysis::GraphAnalysis(ChartUi* ui) : Ui(ui) {
 
 GraphAnalysis::~GraphAnalysis() = default;
 
-bool GraphAnalysis::RunsInRace() const { return CurrentSession().LiveSessionInfo.RunType == QLatin1String("R"); }
+bool GraphAnalysis::RunsInRace() const { return BoundSession().LiveSessionInfo.RunType == QLatin1String("R"); }
 
 int32_t GraphAnalysis::FindCar(const QString& number) {
   // The last car of that number, as the registry finds it; never a new one.
@@ -131,18 +131,18 @@ void GraphAnalysis::CollectCars() {
   if (Menu.Checked(kCustom) && !CarList.isEmpty()) return;
   CarList.clear();
   const bool all = Menu.Checked(kAll);
-  const bool myClass = Menu.Checked(kMyClass) && TeamCarClassValid();
+  const bool myClass = Menu.Checked(kMyClass) && TeamCarClassValid(BoundSession());
   const bool onTrack = Menu.Checked(kOnTrack);
   const bool sync = Menu.Checked(kSync);
   if (!all && !myClass && !onTrack && !sync) Menu.SetChecked(kSync, true);
-  const int32_t count = CurrentSession().DisplayCompetitors.Length();
+  const int32_t count = BoundSession().DisplayCompetitors.Length();
   for (CarIndex = 0; CarIndex < count; ++CarIndex) {
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     bool take;
     if (all)
       take = !car.ClassName.isEmpty() && car.ClassName != QLatin1String("Safety");
     else if (myClass)
-      take = car.ClassNr == CurrentSession().TeamCarInfo.ClassNr;  // the class of the table walked, not of the live one
+      take = car.ClassNr == BoundSession().TeamCarInfo.ClassNr;  // the class of the table walked, not of the live one
     else if (onTrack)
       take = car.Status == QLatin1String("Active");
     else
@@ -288,7 +288,7 @@ void GraphAnalysis::FinishSeries(ChartSeries& s, bool withTimeRange, bool speeds
     if (!LockScale()) bottom.SetAutomatic();
     return;
   }
-  const double start = CurrentSession().LiveSessionInfo.StartTime / 1000.0;
+  const double start = BoundSession().LiveSessionInfo.StartTime / 1000.0;
   auto place = [&](double min, double max) {
     bottom.Automatic = false;
     bottom.AutomaticMinimum = !(TimeRangeMin > 0);

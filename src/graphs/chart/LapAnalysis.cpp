@@ -11,10 +11,10 @@ namespace chart {
 namespace {
 
 // The reference car of the "P1" base laps.
-int32_t P1() {
-  if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("R") && CurrentSession().BestLapOrder.Length() > 1)
-    return CurrentSession().BestLapOrder[1].CompetitorIndex;
-  if (CurrentSession().DisplayOrder.Length() > 1) return CurrentSession().DisplayOrder[1].CompetitorIndex;
+int32_t P1(Session& session) {
+  if (session.LiveSessionInfo.RunType == QLatin1String("R") && session.BestLapOrder.Length() > 1)
+    return session.BestLapOrder[1].CompetitorIndex;
+  if (session.DisplayOrder.Length() > 1) return session.DisplayOrder[1].CompetitorIndex;
   return -1;
 }
 
@@ -22,28 +22,28 @@ int32_t P1() {
 // lap): its crossings are the times from the lap start line to each line along the chain of track
 // sections, with line 0 at the lap's end, as a lap run in one go keeps them. A line the chain does
 // not reach stays uncrossed.
-TLapTimes LapAlongSections(const TLapTimes& record) {
+TLapTimes LapAlongSections(Session& session, const TLapTimes& record) {
   TLapTimes lap = record;
-  const int32_t lines = CurrentSession().TrackData.TimeLines.Length();
+  const int32_t lines = session.TrackData.TimeLines.Length();
   lap.Crossings = DynArray<TCrossingInfo>();
   lap.Crossings.SetLength(lines);
   std::vector<int64_t> toLine(static_cast<size_t>(std::max(lines, 0)), 0);
-  const QString start = CurrentSession().TrackData.LapStartLine;
+  const QString start = session.TrackData.LapStartLine;
   QString at = start;
   int64_t t = 0;
-  for (int32_t step = 0; step < CurrentSession().TrackData.Sections.Length(); ++step) {
+  for (int32_t step = 0; step < session.TrackData.Sections.Length(); ++step) {
     int32_t next = -1;
-    for (int32_t k = 0; k < CurrentSession().TrackData.Sections.Length() && next < 0; ++k) {
-      const TSectionData& sec = CurrentSession().TrackData.Sections[k];
+    for (int32_t k = 0; k < session.TrackData.Sections.Length() && next < 0; ++k) {
+      const TSectionData& sec = session.TrackData.Sections[k];
       if (sec.Name.startsWith(QLatin1Char('S')) && !sec.Name.startsWith(QLatin1String("SP")) && sec.StartLine == at)
         next = k;
     }
     if (next < 0 || !record.SectionTimes.InRange(next) || record.SectionTimes[next].SectionTime <= 0) break;
     t += record.SectionTimes[next].SectionTime;
-    at = CurrentSession().TrackData.Sections[next].EndLine;
+    at = session.TrackData.Sections[next].EndLine;
     for (int32_t i = 0; i < lines; ++i)
-      if (CurrentSession().TrackData.TimeLines[i].Name == at ||
-          (at == start && CurrentSession().TrackData.TimeLines[i].TrackLine == start))
+      if (session.TrackData.TimeLines[i].Name == at ||
+          (at == start && session.TrackData.TimeLines[i].TrackLine == start))
         toLine[static_cast<size_t>(i)] = t;
     if (at == start) break;
   }
@@ -55,10 +55,10 @@ TLapTimes LapAlongSections(const TLapTimes& record) {
   return lap;
 }
 
-TLapTimes ZeroLap() {
+TLapTimes ZeroLap(Session& session) {
   TLapTimes lap;
-  lap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
-  lap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
+  lap.Crossings.SetLength(session.TrackData.TimeLines.Length());
+  lap.SectionTimes.SetLength(session.TrackData.Sections.Length());
   return lap;
 }
 
@@ -82,37 +82,36 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
   TLapTimes base;
   QString description;
   bool zero = false;
-  const int32_t p1 = P1();
-  const bool team = !CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().TeamCarIndex >= 0 &&
-                    CurrentSession().TeamCarIndex <= CurrentSession().DisplayCompetitors.High();
+  const int32_t p1 = P1(BoundSession());
+  const bool team = !BoundSession().TeamCarInfo.RegNr.isEmpty() && BoundSession().TeamCarIndex >= 0 &&
+                    BoundSession().TeamCarIndex <= BoundSession().DisplayCompetitors.High();
   if (on("mnuBaseLapBestLap")) {
     description = QStringLiteral("P1 Best Lap vs. ");
-    if (ValidCar(p1)) base = CurrentSession().DisplayCompetitors[p1].BestLap;
+    if (ValidCar(p1)) base = BoundSession().DisplayCompetitors[p1].BestLap;
   } else if (on("mnuBaseLapOptimalLap")) {
     description = QStringLiteral("P1 Optimal Lap vs. ");
-    if (ValidCar(p1)) base = LapAlongSections(CurrentSession().DisplayCompetitors[p1].BestSections);
+    if (ValidCar(p1)) base = LapAlongSections(BoundSession(), BoundSession().DisplayCompetitors[p1].BestSections);
   } else if (on("mnuBaseLapRollingLap")) {
     description = QStringLiteral("P1 Best Rolling Lap vs. ");
-    if (ValidCar(p1)) base = LapAlongSections(CurrentSession().DisplayCompetitors[p1].BestLineLap);
+    if (ValidCar(p1)) base = LapAlongSections(BoundSession(), BoundSession().DisplayCompetitors[p1].BestLineLap);
   } else if (on("mnuBaseLapSpecificLap")) {
     description = QLatin1Char('#') + BaseLapCar + QStringLiteral(" Lap ") + QString::number(BaseLapNumber) +
                   QStringLiteral(" vs. ");
     const int32_t car = BaseLapCar.isEmpty() ? -1 : FindCar(BaseLapCar);
-    if (ValidCar(car) && BaseLapNumber > 0 &&
-        BaseLapNumber < CurrentSession().DisplayCompetitors[car].LapTimes.Length())
-      base = CurrentSession().DisplayCompetitors[car].LapTimes[BaseLapNumber];
+    if (ValidCar(car) && BaseLapNumber > 0 && BaseLapNumber < BoundSession().DisplayCompetitors[car].LapTimes.Length())
+      base = BoundSession().DisplayCompetitors[car].LapTimes[BaseLapNumber];
   } else if (on("mnuBaseLapTeamBestLap")) {
     description = QStringLiteral("Team Best Lap vs. ");
-    if (team) base = CurrentSession().TeamCarInfo.BestLap;
+    if (team) base = BoundSession().TeamCarInfo.BestLap;
   } else if (on("mnuBaseLapTeamOptimalLap")) {
     description = QStringLiteral("Team Optimal Lap vs. ");
-    if (team) base = LapAlongSections(CurrentSession().TeamCarInfo.BestSections);
+    if (team) base = LapAlongSections(BoundSession(), BoundSession().TeamCarInfo.BestSections);
   } else if (on("mnuBaseLapTeamRollingLap")) {
     description = QStringLiteral("Team Best Rolling Lap vs. ");
-    if (team) base = LapAlongSections(CurrentSession().TeamCarInfo.BestLineLap);
+    if (team) base = LapAlongSections(BoundSession(), BoundSession().TeamCarInfo.BestLineLap);
   } else if (on("mnuBaseLapZero")) {
     zero = true;
-    base = ZeroLap();
+    base = ZeroLap(BoundSession());
   } else {
     Chart.SubTitle = QStringLiteral("Base Lap not selected");
     return;
@@ -140,7 +139,7 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
     return;
   }
   const bool speed = on("mnuGraphAsSpeed");
-  const bool metric = CurrentSession().LiveSessionInfo.Metric;
+  const bool metric = BoundSession().LiveSessionInfo.Metric;
   const QString unit = metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
   if (speed) description += QStringLiteral(" (speed)");
   if (sections)
@@ -160,20 +159,20 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
   }
   PurgeSeries(SeriesKind::Line);
 
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   const double perMetre = metric ? 1.0 / 1000 : 1.0 / 1609.344;
   const double miles = metric ? 1.609344 : 1.0;
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true));
     s.XDateTime = false;
     TLapTimes lap;
     switch (compare) {
       case Compare::Best: lap = car.BestLap; break;
-      case Compare::Optimal: lap = LapAlongSections(car.BestSections); break;
-      case Compare::Rolling: lap = LapAlongSections(car.BestLineLap); break;
+      case Compare::Optimal: lap = LapAlongSections(BoundSession(), car.BestSections); break;
+      case Compare::Rolling: lap = LapAlongSections(BoundSession(), car.BestLineLap); break;
       case Compare::Current:
         if (car.CurrentLap >= 0 && car.CurrentLap <= car.LapTimes.High()) lap = car.LapTimes[car.CurrentLap];
         break;
@@ -201,18 +200,18 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
       for (int32_t i = 0; i < base.Crossings.Length(); ++i) {
         if (i >= lap.Crossings.Length() || lap.Crossings[i].ElapsedTime <= 0) continue;
         if (!zero && base.Crossings[i].ElapsedTime <= 0) continue;
-        if (i > CurrentSession().TrackData.TimeLines.High()) continue;
+        if (i > BoundSession().TrackData.TimeLines.High()) continue;
         auto toLine = [i](const TLapTimes& t) {
           return i == 0 ? int64_t(0) : t.LapTime + (t.Crossings[i].ElapsedTime - t.Crossings[0].ElapsedTime);
         };
         const int64_t cmpT = toLine(lap);
         const int64_t baseT = zero ? 0 : toLine(base);
-        const double d = CurrentSession().TrackData.TimeLines[i].Position * perMetre;
+        const double d = BoundSession().TrackData.TimeLines[i].Position * perMetre;
         double y = 0;
-        if (value(d, cmpT, baseT, y)) s.Add(d, y, CurrentSession().TrackData.TimeLines[i].Name);
+        if (value(d, cmpT, baseT, y)) s.Add(d, y, BoundSession().TrackData.TimeLines[i].Name);
       }
       if (lap.LapTime > 0 && (zero || base.LapTime > 0)) {
-        const double d = CurrentSession().LiveSessionInfo.TrackLength * miles;
+        const double d = BoundSession().LiveSessionInfo.TrackLength * miles;
         const int64_t baseT = zero ? 0 : base.LapTime;
         double y = 0;
         if (speed && zero)
@@ -222,12 +221,11 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
         else
           y = double(lap.LapTime - baseT) / 1000.0 / scale;
         s.Add(d, y,
-              CurrentSession().TrackData.TimeLines.Length() > 0 ? CurrentSession().TrackData.TimeLines[0].Name
-                                                                : QString());
+              BoundSession().TrackData.TimeLines.Length() > 0 ? BoundSession().TrackData.TimeLines[0].Name : QString());
       }
     } else {
-      for (int32_t i = 0; i < base.SectionTimes.Length() && i <= CurrentSession().TrackData.Sections.High(); ++i) {
-        const TSectionData& sec = CurrentSession().TrackData.Sections[i];
+      for (int32_t i = 0; i < base.SectionTimes.Length() && i <= BoundSession().TrackData.Sections.High(); ++i) {
+        const TSectionData& sec = BoundSession().TrackData.Sections[i];
         if (!sec.Name.startsWith(QLatin1Char('S')) || sec.Name.startsWith(QLatin1String("SP"))) continue;
         if (i >= lap.SectionTimes.Length() || lap.SectionTimes[i].SectionTime <= 0) continue;
         if (!zero && base.SectionTimes[i].SectionTime <= 0) continue;

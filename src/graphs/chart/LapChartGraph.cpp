@@ -104,14 +104,14 @@ bool LapChartGraph::AddToLapChart(const QString& regNr) {
     s.PenWidth = 3;
     s.PointerVisible = false;
     const int32_t index = GetCompetitorIndex(car, -1, false);
-    s.OwnColor = CurrentSession().LiveCompetitors.InRange(index) &&
-                 CurrentSession().LiveCompetitors[index].CarColor != DefaultCarColor;
+    s.OwnColor = BoundSession().LiveCompetitors.InRange(index) &&
+                 BoundSession().LiveCompetitors[index].CarColor != DefaultCarColor;
     s.Color =
-        CurrentSession().LiveCompetitors.InRange(index) &&
-                CurrentSession().LiveCompetitors[index].CarColor != DefaultCarColor
-            ? CurrentSession().LiveCompetitors[index].CarColor
+        BoundSession().LiveCompetitors.InRange(index) &&
+                BoundSession().LiveCompetitors[index].CarColor != DefaultCarColor
+            ? BoundSession().LiveCompetitors[index].CarColor
             : DefaultSeriesColor(
-                  CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr,
+                  BoundSession().LiveCompetitors.InRange(index) ? &BoundSession().LiveCompetitors[index] : nullptr,
                   Chart.Series.size());
     ReadSeries(SeriesData.back(), s);
     Chart.Series.push_back(std::move(s));
@@ -122,18 +122,18 @@ bool LapChartGraph::AddToLapChart(const QString& regNr) {
 }
 
 void LapChartGraph::AddAllCars(const QHash<QString, bool>& classChecks) {
-  const bool severalClasses = CurrentSession().ClassLeaders.Length() > 1;
+  const bool severalClasses = BoundSession().ClassLeaders.Length() > 1;
   // Entry 0 of an order holds no car.
-  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
-    const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
-    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  for (int32_t k = 1; k < BoundSession().RankOrder.Length(); ++k) {
+    const int32_t index = BoundSession().RankOrder[k].CompetitorIndex;
+    if (!BoundSession().LiveCompetitors.InRange(index)) continue;
+    const TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
     if (severalClasses) {
       const auto it = classChecks.find(car.ClassName);
       if (it != classChecks.end() && !it.value()) continue;
     }
-    if (ExcludeOtherClasses && !CurrentSession().TeamCarInfo.ClassName.isEmpty() &&
-        car.ClassName != CurrentSession().TeamCarInfo.ClassName)
+    if (ExcludeOtherClasses && !BoundSession().TeamCarInfo.ClassName.isEmpty() &&
+        car.ClassName != BoundSession().TeamCarInfo.ClassName)
       continue;
     AddToLapChart(car.Number);
   }

@@ -127,21 +127,21 @@ std::unique_ptr<SqliteStatement> OpenCarQuery(SqliteTable& table, const QString&
 
 void GraphAnalysis::BuildLapTimeAnalysis() {
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
-  const QString what = !speed                                    ? QStringLiteral("Lap Times (s)")
-                       : CurrentSession().LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
-                                                                 : QStringLiteral("Lap Speed (mph)");
+  const QString what = !speed                                  ? QStringLiteral("Lap Times (s)")
+                       : BoundSession().LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
+                                                               : QStringLiteral("Lap Speed (mph)");
   Chart.Title = what;
   Chart.Left.Title = !speed ? QStringLiteral("Lap Time (s)") : what;
   SetUpBottomAxis(*this, QStringLiteral("Time Of Day"), QStringLiteral("Elapsed Time"));
   PurgeSeries(SeriesKind::Line);
-  const bool speeds = speed && CurrentSession().LiveSessionInfo.TrackLength > 0;
+  const bool speeds = speed && BoundSession().LiveSessionInfo.TrackLength > 0;
   const bool byDriver = Menu.Checked(QStringLiteral("mnuByDriver"));
-  const double length = CurrentSession().LiveSessionInfo.TrackLength;
+  const double length = BoundSession().LiveSessionInfo.TrackLength;
 
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     if (!byDriver) {
       ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true));
       int32_t counted = 0;
@@ -200,9 +200,9 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
 
 void GraphAnalysis::BuildLapTimeVsLSP() {
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
-  const QString what = !speed                                    ? QStringLiteral("Lap Times (s)")
-                       : CurrentSession().LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
-                                                                 : QStringLiteral("Lap Speed (mph)");
+  const QString what = !speed                                  ? QStringLiteral("Lap Times (s)")
+                       : BoundSession().LiveSessionInfo.Metric ? QStringLiteral("Lap Speed (Kph)")
+                                                               : QStringLiteral("Lap Speed (mph)");
   Chart.Title = what + QStringLiteral(" (vs LSP)");
   Chart.Left.Title = !speed ? QStringLiteral("Lap Time (s)") : what;
   ChartAxis& bottom = Chart.Bottom;
@@ -215,7 +215,7 @@ void GraphAnalysis::BuildLapTimeVsLSP() {
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true), SeriesKind::Point);
     s.LineVisible = true;
     int32_t lastPit = 0;
@@ -226,7 +226,7 @@ void GraphAnalysis::BuildLapTimeVsLSP() {
       LapRow row = LapRowFromMemory(lap, n);
       PointColor = LapColor(*this, row);
       bool isSpeed = false;
-      const double value = SpeedOrSeconds(*this, lap.LapTime, CurrentSession().LiveSessionInfo.TrackLength, isSpeed);
+      const double value = SpeedOrSeconds(*this, lap.LapTime, BoundSession().LiveSessionInfo.TrackLength, isSpeed);
       if (!Towed(*this, row) && InLeftRange(value)) s.Add(n - lastPit, value, QString::number(n), PointColor);
       if (lap.LapStatus == QLatin1String("P")) lastPit = n;
     }

@@ -29,7 +29,7 @@ void GraphAnalysis::BuildSectionAnalysis() {
   }
   SectionIndex = FindSectionByAlias(section);
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
-  const QString unit = CurrentSession().LiveSessionInfo.Metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
+  const QString unit = BoundSession().LiveSessionInfo.Metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
   Chart.Title = section + (speed ? QStringLiteral(" Section Speed ") + unit : QStringLiteral(" Section Times (s)"));
   Chart.Left.Title = speed ? QStringLiteral("Section Average Speed ") + unit : QStringLiteral("Section Time (s)");
   ChartAxis& bottom = Chart.Bottom;
@@ -41,17 +41,17 @@ void GraphAnalysis::BuildSectionAnalysis() {
   if (Sorted()) Chart.Title += QStringLiteral(" (Sorted)");
   bottom.Increment = 1;
   PurgeSeries(SeriesKind::Line);
-  const bool speeds = speed && CurrentSession().LiveSessionInfo.TrackLength > 0;
-  const bool known = SectionIndex >= 0 && SectionIndex <= CurrentSession().TrackData.Sections.High();
+  const bool speeds = speed && BoundSession().LiveSessionInfo.TrackLength > 0;
+  const bool known = SectionIndex >= 0 && SectionIndex <= BoundSession().TrackData.Sections.High();
   // Speeds need the section's length; without a known section times are drawn.
-  const double length = known ? CurrentSession().TrackData.Sections[SectionIndex].Length : 0.0;
+  const double length = known ? BoundSession().TrackData.Sections[SectionIndex].Length : 0.0;
   // The log stores the section's name; the menu shows its alias.
-  const QString logName = known ? CurrentSession().TrackData.Sections[SectionIndex].Name : section;
+  const QString logName = known ? BoundSession().TrackData.Sections[SectionIndex].Name : section;
 
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     if (Menu.Checked(QStringLiteral("mnuByDriver"))) {
       if (!SectionLogTable) continue;
       const QString sql = QStringLiteral("SELECT * FROM ") + SectionLogTable->QualifiedName() +
@@ -93,7 +93,7 @@ void GraphAnalysis::BuildSectionAnalysis() {
       if (!(SectionIndex < lap.SectionTimes.Length() && lap.SectionTimes[SectionIndex].SectionTime > 0)) continue;
       bool isSpeed = false;
       const double value = SpeedOrSeconds(*this, lap.SectionTimes[SectionIndex].SectionTime, length, isSpeed);
-      const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+      const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
       double x = n;
       QString label = QString::number(n);
       if (XIsTimeOfDay() || XIsElapsed()) {

@@ -46,13 +46,13 @@ void GraphAnalysis::BuildTowAnalysis() {
   Chart.Bottom.DateTimeFormat.clear();
   Chart.Bottom.LabelsFromPoints = false;
   PurgeSeries(SeriesKind::Line);
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const double metric = CurrentSession().LiveSessionInfo.Metric ? 1.609344 : 1.0;
-  const bool speeds = speed && CurrentSession().LiveSessionInfo.TrackLength > 0;
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
+  const double metric = BoundSession().LiveSessionInfo.Metric ? 1.609344 : 1.0;
+  const bool speeds = speed && BoundSession().LiveSessionInfo.TrackLength > 0;
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true));
     s.XDateTime = false;
     s.LineVisible = false;
@@ -64,13 +64,13 @@ void GraphAnalysis::BuildTowAnalysis() {
       double x = 0, y = 0;
       if (whole) {
         x = lap.MinimumGap / 1000.0 / scale;
-        y = speeds ? CurrentSession().LiveSessionInfo.TrackLength * metric / double(lap.LapTime) * 3600000.0 * scale
+        y = speeds ? BoundSession().LiveSessionInfo.TrackLength * metric / double(lap.LapTime) * 3600000.0 * scale
                    : double(lap.LapTime) / 1000.0 / scale;
       } else {
-        if (!(SectionIndex < lap.SectionTimes.Length() && SectionIndex <= CurrentSession().TrackData.Sections.High()))
+        if (!(SectionIndex < lap.SectionTimes.Length() && SectionIndex <= BoundSession().TrackData.Sections.High()))
           continue;
         const TSectionTimes& st = lap.SectionTimes[SectionIndex];
-        const double length = CurrentSession().TrackData.Sections[SectionIndex].Length;
+        const double length = BoundSession().TrackData.Sections[SectionIndex].Length;
         if (st.SectionTime <= 0 || length <= 0) continue;
         x = st.GapOnTrack / 1000.0 / scale;
         y = speeds ? length * metric / st.SectionTime * 3600000.0 * scale : st.SectionTime / 1000.0 / scale;
@@ -108,7 +108,7 @@ void GraphAnalysis::BuildPassesChart(PassesChart which) {
       (tod || elapsed) && which != PassesChart::PassesPerLap ? QStringLiteral("h:mm:ss") : QString();
   bottom.LabelsFromPoints = true;
   PurgeSeries(set.kind);
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   auto keep = [&](double v) {
     if (Menu.Checked(QStringLiteral("mnuIncludeOutOfRange")) || Chart.Left.Automatic) return true;
     return Chart.Left.Minimum <= v && v <= Chart.Left.Maximum;
@@ -116,11 +116,11 @@ void GraphAnalysis::BuildPassesChart(PassesChart which) {
   for (const QString& number : CarList) {
     CarIndex = FindCar(number);
     if (CarIndex < 0) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CarIndex];
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true), set.kind);
     const int32_t last = std::min(car.LapTimes.High(), car.Laps);
     if (perSection) {
-      const int32_t sections = CurrentSession().TrackData.Sections.Length();
+      const int32_t sections = BoundSession().TrackData.Sections.Length();
       std::vector<int64_t> sums(size_t(std::max(0, sections)), 0);
       for (int32_t i = 1; i <= last; ++i) {
         const TLapTimes& lap = car.LapTimes[i];
@@ -130,7 +130,7 @@ void GraphAnalysis::BuildPassesChart(PassesChart which) {
       }
       int32_t k = 0;
       for (int32_t j = 0; j < sections; ++j) {
-        const TSectionData& sec = CurrentSession().TrackData.Sections[j];
+        const TSectionData& sec = BoundSession().TrackData.Sections[j];
         if (which == PassesChart::P2PUsedPerSection) {
           if (sec.SectionType != QLatin1String("S")) continue;
           ++k;

@@ -25,10 +25,10 @@ bool CanProject(const TCompetitorInfo& c) {
 }  // namespace
 
 void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
-  if (VirtualCars.isEmpty() || CurrentSession().DisplayOrder.Length() < 2) return;
-  const int32_t leaderIndex = CurrentSession().DisplayOrder[1].CompetitorIndex;
-  if (!ValidCar(leaderIndex) || CurrentSession().DisplayCompetitors[leaderIndex].Laps <= 0) return;
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  if (VirtualCars.isEmpty() || BoundSession().DisplayOrder.Length() < 2) return;
+  const int32_t leaderIndex = BoundSession().DisplayOrder[1].CompetitorIndex;
+  if (!ValidCar(leaderIndex) || BoundSession().DisplayCompetitors[leaderIndex].Laps <= 0) return;
+  const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   const bool average = pass.Ref.Mode == GapMode::AverageLap;
   const bool lapLeader = pass.Ref.Mode == GapMode::LapLeader;
   const bool tod = XIsTimeOfDay(), elapsed = !tod && XIsElapsed();
@@ -42,9 +42,9 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
     if (ClassFilter()) {
       const int32_t c = FirstOfTeamClass(n);
       if (c >= 0) r = c;
-    } else if (n <= CurrentSession().LapPositionLists.High() && CurrentSession().LapPositionLists[n].Length() > 1 &&
-               !CurrentSession().LapPositionLists[n][1].Number.isEmpty()) {
-      r = FindCar(CurrentSession().LapPositionLists[n][1].Number);
+    } else if (n <= BoundSession().LapPositionLists.High() && BoundSession().LapPositionLists[n].Length() > 1 &&
+               !BoundSession().LapPositionLists[n][1].Number.isEmpty()) {
+      r = FindCar(BoundSession().LapPositionLists[n][1].Number);
     }
   };
   // How many lines: the laps down of the drawn cars, or as many leader laps as the largest gap
@@ -70,9 +70,9 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
     AddGapPoint(*this, s, n, gap, todAt, elapsedAt);
   };
   auto refRecorded = [&]() {
-    return ValidCar(r) && CurrentSession().DisplayCompetitors[r].Laps >= 0 &&
-           CurrentSession().DisplayCompetitors[r].Laps <= CurrentSession().DisplayCompetitors[r].LapTimes.High() &&
-           CurrentSession().DisplayCompetitors[r].LapTimes[CurrentSession().DisplayCompetitors[r].Laps].ElapsedTime > 0;
+    return ValidCar(r) && BoundSession().DisplayCompetitors[r].Laps >= 0 &&
+           BoundSession().DisplayCompetitors[r].Laps <= BoundSession().DisplayCompetitors[r].LapTimes.High() &&
+           BoundSession().DisplayCompetitors[r].LapTimes[BoundSession().DisplayCompetitors[r].Laps].ElapsedTime > 0;
   };
 
   for (const QString& entry : VirtualCars) {
@@ -83,7 +83,7 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
       const QString number = entry.left(l).trimmed();
       const int32_t xi = FindCar(number);
       if (!ValidCar(xi)) continue;
-      const TCompetitorInfo& x = CurrentSession().DisplayCompetitors[xi];
+      const TCompetitorInfo& x = BoundSession().DisplayCompetitors[xi];
       if (x.Laps <= 0 || x.ElapsedTime <= 0) continue;
       const TColor colour = colourFor(number);
       const int32_t count = lineCount(x);
@@ -100,8 +100,8 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
           if (average) {
             if (n + k <= highOffset)
               add(s, n, pass.Ref.AverageLap * n - down + offsets[size_t(n + k)], lap.TOD, lap.ElapsedTime);
-          } else if (refRecorded() && n <= CurrentSession().DisplayCompetitors[r].LapTimes.High()) {
-            add(s, n, CurrentSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - down, lap.TOD, lap.ElapsedTime);
+          } else if (refRecorded() && n <= BoundSession().DisplayCompetitors[r].LapTimes.High()) {
+            add(s, n, BoundSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - down, lap.TOD, lap.ElapsedTime);
           }
         }
         if (ExtrapolateLaps > 0 && CanProject(x)) {
@@ -111,7 +111,7 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
             if (average && n <= highOffset)
               add(s, n, pass.Ref.AverageLap * n - p + offsets[size_t(n)], t, p);
             else if (refRecorded())
-              add(s, n, Projected(CurrentSession().DisplayCompetitors[r], n, false) - p, t, p);
+              add(s, n, Projected(BoundSession().DisplayCompetitors[r], n, false) - p, t, p);
           }
         }
         ++SeriesUsed;
@@ -122,7 +122,7 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
       const QString rest = entry.mid(gPos + 1);
       const int32_t xi = FindCar(number);
       if (!ValidCar(xi)) continue;
-      const TCompetitorInfo& x = CurrentSession().DisplayCompetitors[xi];
+      const TCompetitorInfo& x = BoundSession().DisplayCompetitors[xi];
       double seconds = 0;
       if (!TryTextToFloat(rest.trimmed(), QLatin1Char('.'), seconds) &&
           !TryTextToFloat(rest.trimmed(), DecimalSeparator(), seconds))
@@ -139,8 +139,8 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
         if (average && n <= highOffset)
           add(s, n, pass.Ref.AverageLap * n - lap.ElapsedTime - offsetTime + offsets[size_t(n)], lap.TOD,
               lap.ElapsedTime);
-        else if (!average && ValidCar(r) && n <= CurrentSession().DisplayCompetitors[r].LapTimes.High())
-          add(s, n, CurrentSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime - offsetTime,
+        else if (!average && ValidCar(r) && n <= BoundSession().DisplayCompetitors[r].LapTimes.High())
+          add(s, n, BoundSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime - offsetTime,
               lap.TOD, lap.ElapsedTime);
       }
       if (ExtrapolateLaps > 0 && CanProject(x)) {
@@ -150,41 +150,40 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
           if (average && n <= highOffset)
             add(s, n, pass.Ref.AverageLap * n - p - offsetTime + offsets[size_t(n)], t, p);
           else if (!average && refRecorded())
-            add(s, n, Projected(CurrentSession().DisplayCompetitors[r], n, false) - p - offsetTime, t, p);
+            add(s, n, Projected(BoundSession().DisplayCompetitors[r], n, false) - p - offsetTime, t, p);
         }
       }
       ++SeriesUsed;
     } else if (entry == QLatin1String("L")) {
       // (c) k laps behind the leader.
-      const TCompetitorInfo& leader = CurrentSession().DisplayCompetitors[leaderIndex];
+      const TCompetitorInfo& leader = BoundSession().DisplayCompetitors[leaderIndex];
       if (leader.ElapsedTime <= 0) continue;
       const int32_t count = lineCount(leader);
       const TColor colour = colourFor(QString());
-      const TCompetitorInfo& styleCar = ValidCar(CarIndex) ? CurrentSession().DisplayCompetitors[CarIndex] : leader;
+      const TCompetitorInfo& styleCar = ValidCar(CarIndex) ? BoundSession().DisplayCompetitors[CarIndex] : leader;
       for (int32_t k = 1; k <= count; ++k) {
         ChartSeries& s = newLine(styleCar, QString::number(k) + QStringLiteral("-Lap"), colour);
-        int32_t q = ClassFilter() ? CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].LeaderIndex
-                                  : leaderIndex;
+        int32_t q =
+            ClassFilter() ? BoundSession().ClassLeaders[BoundSession().TeamCarInfo.ClassNr].LeaderIndex : leaderIndex;
         if (!ValidCar(q)) {
           ++SeriesUsed;
           continue;
         }
-        const int32_t lastLap = CurrentSession().DisplayCompetitors[q].Laps - k;
+        const int32_t lastLap = BoundSession().DisplayCompetitors[q].Laps - k;
         for (int32_t n = 1; n <= lastLap; ++n) {
           if (ClassFilter())
             q = FirstOfTeamClass(n + k);
           else
-            q = n + k <= CurrentSession().LapPositionLists.High() &&
-                        CurrentSession().LapPositionLists[n + k].Length() > 1
-                    ? FindCar(CurrentSession().LapPositionLists[n + k][1].Number)
+            q = n + k <= BoundSession().LapPositionLists.High() && BoundSession().LapPositionLists[n + k].Length() > 1
+                    ? FindCar(BoundSession().LapPositionLists[n + k][1].Number)
                     : -1;
           if (!ValidCar(q)) continue;
-          const TCompetitorInfo& qc = CurrentSession().DisplayCompetitors[q];
+          const TCompetitorInfo& qc = BoundSession().DisplayCompetitors[q];
           if (n > qc.LapTimes.High() || qc.LapTimes[n].LapTime <= 0) continue;
           const bool yellow = Menu.VisibleAndChecked(QStringLiteral("mnuLapStatus")) &&
-                              n <= CurrentSession().LapPositionLists.High() &&
-                              CurrentSession().LapPositionLists[n].Length() > 1 &&
-                              CurrentSession().LapPositionLists[n][1].TrackStatus.startsWith(QLatin1Char('Y'));
+                              n <= BoundSession().LapPositionLists.High() &&
+                              BoundSession().LapPositionLists[n].Length() > 1 &&
+                              BoundSession().LapPositionLists[n][1].TrackStatus.startsWith(QLatin1Char('Y'));
           PointColor = yellow ? clBlack : kSeriesColor;
           chooseReference(n);
           if (n + k > qc.LapTimes.High()) continue;
@@ -193,20 +192,20 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
             if (n <= highOffset)
               add(s, n, pass.Ref.AverageLap * n - down + offsets[size_t(n)], qc.LapTimes[n].TOD,
                   qc.LapTimes[n].ElapsedTime);
-          } else if (ValidCar(r) && n <= CurrentSession().DisplayCompetitors[r].LapTimes.High()) {
-            add(s, n, CurrentSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - down, qc.LapTimes[n].TOD,
+          } else if (ValidCar(r) && n <= BoundSession().DisplayCompetitors[r].LapTimes.High()) {
+            add(s, n, BoundSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - down, qc.LapTimes[n].TOD,
                 qc.LapTimes[n].ElapsedTime);
           }
         }
-        if (ExtrapolateLaps > 0 && ValidCar(q) && CanProject(CurrentSession().DisplayCompetitors[q])) {
-          const TCompetitorInfo& qc = CurrentSession().DisplayCompetitors[q];
+        if (ExtrapolateLaps > 0 && ValidCar(q) && CanProject(BoundSession().DisplayCompetitors[q])) {
+          const TCompetitorInfo& qc = BoundSession().DisplayCompetitors[q];
           PointColor = AddColorBrightness(colour, 50);
           for (int32_t n = qc.Laps + 1; n <= qc.Laps + ExtrapolateLaps; ++n) {
             const int64_t p = Projected(qc, n + k, false), t = Projected(qc, n + k, true);
             if (average && n <= highOffset)
               add(s, n, pass.Ref.AverageLap * n - p + offsets[size_t(n)], t, p);
             else if (refRecorded())
-              add(s, n, Projected(CurrentSession().DisplayCompetitors[r], n, false) - p, t, p);
+              add(s, n, Projected(BoundSession().DisplayCompetitors[r], n, false) - p, t, p);
           }
         }
         ++SeriesUsed;

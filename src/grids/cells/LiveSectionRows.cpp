@@ -33,19 +33,19 @@ bool InTeamCars(const QString& number) {
   return false;
 }
 
-const TCompetitorInfo* OrderCar(const TArrayOfScoreboard& order, int entry) {
+const TCompetitorInfo* OrderCar(Session& session, const TArrayOfScoreboard& order, int entry) {
   if (!order.InRange(entry)) return nullptr;
   const int32_t index = order[entry].CompetitorIndex;
-  return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
+  return session.DisplayCompetitors.InRange(index) ? &session.DisplayCompetitors[index] : nullptr;
 }
 
 int32_t SectionTimeOf(const TLapTimes* record, int s) {
   return record && record->SectionTimes.InRange(s) ? record->SectionTimes[s].SectionTime : 0;
 }
 
-bool OutLap(const TCompetitorInfo& car) {
+bool OutLap(Session& session, const TCompetitorInfo& car) {
   return car.Laps == 0 || car.Laps < car.LastPitLap ||
-         (CurrentSession().TrackData.PitLaneSpansStart && car.Laps == car.LastPitLap);
+         (session.TrackData.PitLaneSpansStart && car.Laps == car.LastPitLap);
 }
 }  // namespace
 
@@ -105,21 +105,23 @@ struct LiveSectionsGrid::Pass {
 void LiveSectionsGrid::Prepare(Pass& pass) const {
   pass.columns.clear();
   for (int col = table_.ColCount() - 1; col >= 0; --col) pass.columns.insert(table_.Cell(col, 0), col);
-  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
-  const TArrayOfScoreboard& p1Order = race ? CurrentSession().BestLapOrder : CurrentSession().DisplayOrder;
-  pass.p1 = p1Order.Length() > 2 ? OrderCar(p1Order, 1) : nullptr;
+  const bool race = BoundSession().DisplaySessionInfo.RunType == u"R";
+  const TArrayOfScoreboard& p1Order = race ? BoundSession().BestLapOrder : BoundSession().DisplayOrder;
+  pass.p1 = p1Order.Length() > 2 ? OrderCar(BoundSession(), p1Order, 1) : nullptr;
   pass.p1Best = pass.p1 && !pass.p1->BestLap.SectionTimes.IsEmpty() ? &pass.p1->BestLap : nullptr;
-  pass.leader = CurrentSession().DisplayOrder.Length() > 2 ? OrderCar(CurrentSession().DisplayOrder, 1) : nullptr;
-  pass.sixth = CurrentSession().DisplayOrder.Length() > 7 ? OrderCar(CurrentSession().DisplayOrder, 6) : nullptr;
+  pass.leader =
+      BoundSession().DisplayOrder.Length() > 2 ? OrderCar(BoundSession(), BoundSession().DisplayOrder, 1) : nullptr;
+  pass.sixth =
+      BoundSession().DisplayOrder.Length() > 7 ? OrderCar(BoundSession(), BoundSession().DisplayOrder, 6) : nullptr;
   pass.compareBestSplits = pass.compareBestLap = nullptr;
   if (Options.Reference == DeltaReference::CarBestSplits || Options.Reference == DeltaReference::CarBestLap) {
     const int32_t index = Options.CompareCar.isEmpty() ? -1 : GetCompetitorIndex(Options.CompareCar, -1, false);
-    if (CurrentSession().DisplayCompetitors.InRange(index)) {
-      pass.compareBestSplits = &CurrentSession().DisplayCompetitors[index].BestSections;
-      pass.compareBestLap = &CurrentSession().DisplayCompetitors[index].BestLap;
+    if (BoundSession().DisplayCompetitors.InRange(index)) {
+      pass.compareBestSplits = &BoundSession().DisplayCompetitors[index].BestSections;
+      pass.compareBestLap = &BoundSession().DisplayCompetitors[index].BestLap;
     }
   }
-  pass.now = std::round(CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale());
+  pass.now = std::round(BoundSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale());
   pass.hour = 3600000LL * Scale() - 1;
 }
 
@@ -127,7 +129,7 @@ void LiveSectionsGrid::ChooseReference(Pass& pass, const TCompetitorInfo& car) c
   pass.ref = nullptr;
   switch (Options.Reference) {
     case DeltaReference::BestLap: pass.ref = &car.BestLap; break;
-    case DeltaReference::BestSplits: pass.ref = &CurrentSession().SessionBestLap; break;
+    case DeltaReference::BestSplits: pass.ref = &BoundSession().SessionBestLap; break;
     case DeltaReference::P1Lap: pass.ref = pass.p1Best; break;
     case DeltaReference::CarBestSplits:
       pass.ref = pass.compareBestSplits ? pass.compareBestSplits : &car.BestSections;
@@ -161,20 +163,20 @@ void LiveSectionsGrid::ClearLine(int row) {
 bool LiveSectionsGrid::RefreshLiveSections() {
   // A track without a definition (no sections) still lists the cars with their fixed columns.
   if (!Options.LiveTabActive) return false;
-  const TArrayOfScoreboard& order = Options.ByTrackPosition ? CurrentSession().TrackAndPitOrder
-                                    : Options.ByProjRank    ? CurrentSession().TrackPositionOrder
-                                                            : CurrentSession().DisplayOrder;
+  const TArrayOfScoreboard& order = Options.ByTrackPosition ? BoundSession().TrackAndPitOrder
+                                    : Options.ByProjRank    ? BoundSession().TrackPositionOrder
+                                                            : BoundSession().DisplayOrder;
   const bool positionOrder = !Options.ByTrackPosition && !Options.ByProjRank;
-  const QString teamClass = CurrentSession().TeamCarIndex >= 0 ? CurrentSession().TeamCarInfo.ClassName : QString();
-  const bool classFilter = CurrentSession().ClassLeaders.Length() > 2 || Options.ClassItems.size() > 1;
+  const QString teamClass = BoundSession().TeamCarIndex >= 0 ? BoundSession().TeamCarInfo.ClassName : QString();
+  const bool classFilter = BoundSession().ClassLeaders.Length() > 2 || Options.ClassItems.size() > 1;
   int row = 0;
   bool listedAny = false;
   Pass pass;
   Prepare(pass);
   for (int entry = 1; entry < order.Length(); ++entry) {
     const int32_t index = order[entry].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(index)) continue;
-    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
+    if (!BoundSession().DisplayCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
     if (positionOrder && car.RegNr.startsWith(QLatin1String("PPS"))) continue;
     if (!(Options.ShowAllCars || car.Selected || InTeamCars(car.RegNr))) continue;
     if (Options.ExcludeOtherClasses && !teamClass.isEmpty() && car.ClassName != teamClass) continue;
@@ -217,8 +219,8 @@ void LiveSectionsGrid::FillLiveSections(TCompetitorInfo& car, const QString& sec
     return;
   }
   const int s = [&] {
-    for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
-      if (CurrentSession().TrackData.Sections[i].Name == sectionName) return i;
+    for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i)
+      if (BoundSession().TrackData.Sections[i].Name == sectionName) return i;
     return -1;
   }();
   if (s < 0) return;
@@ -227,8 +229,8 @@ void LiveSectionsGrid::FillLiveSections(TCompetitorInfo& car, const QString& sec
 }
 
 void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s, int row) {
-  if (!CurrentSession().TrackData.Sections.InRange(s)) return;
-  const TSectionData& section = CurrentSession().TrackData.Sections[s];
+  if (!BoundSession().TrackData.Sections.InRange(s)) return;
+  const TSectionData& section = BoundSession().TrackData.Sections[s];
   const QString& name = section.Name;
   if (name.isEmpty() || name.compare(QLatin1String("LAP"), Qt::CaseInsensitive) == 0) return;
   const auto visibleCol = [&](const QString& title) {
@@ -250,10 +252,10 @@ void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s
   const auto blank = [&] { put(QString(), QString(), false); };
 
   int32_t L = car.Laps + 1;
-  if (!section.EndLine.isEmpty() && (section.EndLine == CurrentSession().TrackData.LapStartLine ||
-                                     section.EndLine == CurrentSession().TrackData.LapEndLine))
+  if (!section.EndLine.isEmpty() && (section.EndLine == BoundSession().TrackData.LapStartLine ||
+                                     section.EndLine == BoundSession().TrackData.LapEndLine))
     --L;
-  if (L > 0 && section.EndPosition > 0.75 * CurrentSession().TrackData.TrackLength * kMile && car.LapTimes.InRange(L) &&
+  if (L > 0 && section.EndPosition > 0.75 * BoundSession().TrackData.TrackLength * kMile && car.LapTimes.InRange(L) &&
       car.LapTimes[L].SectionTimes.InRange(s) && car.LapTimes[L].SectionTimes[s].SectionTime == 0)
     --L;
   if (!car.LapTimes.InRange(L) || car.LapTimes[L].SectionTimes.IsEmpty()) return;
@@ -263,7 +265,7 @@ void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s
   if (Options.ClearSectionsOnNewLap && entry.ElapsedTime <= car.ElapsedTime && !(car.Laps > L) && car.FastTime != 0 &&
       pass.now >= entry.ElapsedTime + half)
     return blank();
-  if (CurrentSession().ReplayState.Active && !(entry.ElapsedTime < pass.now)) return blank();
+  if (BoundSession().ReplayState.Active && !(entry.ElapsedTime < pass.now)) return blank();
 
   const int32_t refTime = SectionTimeOf(pass.ref, s);
   const double miles = section.Length;
@@ -279,7 +281,7 @@ void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s
     const double D = inHour && refTime > 0 && refTime < pass.hour ? T - refTime : 0;
     QString marker;
     if (refTime > 0 && refTime < 3600000 && refTime >= T) marker = QStringLiteral("*");
-    const int32_t best = SectionTimeOf(pass.sessionCompare ? &CurrentSession().SessionBestLap : pass.p1Best, s);
+    const int32_t best = SectionTimeOf(pass.sessionCompare ? &BoundSession().SessionBestLap : pass.p1Best, s);
     if (best > 0 && best < 3600000 && best >= T) marker = QStringLiteral("**");
     if (entry.TrackStatus == u"Y") marker.prepend(u'Y');
     if (!inHour) return blank();
@@ -310,9 +312,9 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   ChooseReference(pass, car);
   const int32_t L = car.Laps + 1;
   const bool active = car.Status == u"Active";
-  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
-  const bool ovalQualifying = CurrentSession().TrackData.IsOval && CurrentSession().DisplaySessionInfo.RunType == u"Q";
-  const int sections = CurrentSession().TrackData.Sections.Length();
+  const bool race = BoundSession().DisplaySessionInfo.RunType == u"R";
+  const bool ovalQualifying = BoundSession().TrackData.IsOval && BoundSession().DisplaySessionInfo.RunType == u"Q";
+  const int sections = BoundSession().TrackData.Sections.Length();
   const QString pace = QStringLiteral("Pace");
   const auto outLapText = [&] {
     return race && pass.now < 1000 ? QStringLiteral("Pace Lap") : QStringLiteral("Out Lap");
@@ -323,7 +325,7 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   };
   const auto eachSectionCells = [&](auto action) {
     for (int s = 0; s < sections; ++s) {
-      const QString& name = CurrentSession().TrackData.Sections[s].Name;
+      const QString& name = BoundSession().TrackData.Sections[s].Name;
       if (name.isEmpty()) continue;
       action(s, name);
     }
@@ -339,9 +341,9 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
     const bool hasLap = car.LapTimes.InRange(L) && !car.LapTimes[L].SectionTimes.IsEmpty();
     if (hasLap) {
       if (!Options.HideSections) eachSectionCells([&](int s, const QString&) { FillSection(pass, car, s, row); });
-      const bool outLap = OutLap(car);
+      const bool outLap = OutLap(BoundSession(), car);
       if (active && (ovalQualifying || (car.BestLap.LapTime > 0 && car.Laps > 0) || car.PredictedLapTime > 0)) {
-        const bool lapOut = outLap && !CurrentSession().TrackData.IsOval;
+        const bool lapOut = outLap && !BoundSession().TrackData.IsOval;
         const QString rolling =
             pass.columns.contains(QStringLiteral("Rolling*")) ? QStringLiteral("Rolling*") : QStringLiteral("Rolling");
         if (lapOut)
@@ -349,14 +351,14 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
         else if (car.LineLapTime > 0)
           Put(pass, rolling, row,
               rolling.endsWith(u'*')
-                  ? LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.TrackLength, car.LineLapTime))
+                  ? LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.TrackLength, car.LineLapTime))
                   : LiveTimeText(car.LineLapTime));
         else
           Put(pass, rolling, row, QStringLiteral("-"));
         if (outLap)
           Put(pass, QStringLiteral("\u00B1 P1"), row, QString());
         else if (Options.UseProjTimeForP1 && pass.leader &&
-                 LapTimeShown(pass.leader->FastTime, CurrentSession().DisplaySessionInfo))
+                 LapTimeShown(pass.leader->FastTime, BoundSession().DisplaySessionInfo))
           Put(pass, QStringLiteral("\u00B1 P1"), row,
               LiveTimeText(double(car.PredictedLapTime) - pass.leader->FastTime));
         else
@@ -366,14 +368,13 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           // The best-lap marks compare with best laps that exist: a leader still on the feed's
           // 59:59.999 makes no projection a session best.
           QString marker;
-          const bool hasBest = LapTimeShown(car.BestLap.LapTime, CurrentSession().DisplaySessionInfo);
-          const bool leaderBest =
-              pass.leader && LapTimeShown(pass.leader->FastTime, CurrentSession().DisplaySessionInfo);
+          const bool hasBest = LapTimeShown(car.BestLap.LapTime, BoundSession().DisplaySessionInfo);
+          const bool leaderBest = pass.leader && LapTimeShown(pass.leader->FastTime, BoundSession().DisplaySessionInfo);
           if (hasBest && car.DeltaToBest < 0) marker = QStringLiteral("*");
           if (leaderBest && hasBest && projected < pass.leader->FastTime) marker = QStringLiteral("**");
           const double distance = const_cast<TTelemetryData&>(car.Telemetry).Field313;
           if (leaderBest && hasBest && projected < pass.leader->FastTime + FastLapMargin &&
-              distance > CurrentSession().DisplaySessionInfo.TrackLength * kMile / 3.0)
+              distance > BoundSession().DisplaySessionInfo.TrackLength * kMile / 3.0)
             marker += u'+';
           const bool speedProj = pass.columns.contains(QStringLiteral("Proj.*"));
           const QString proj = speedProj ? QStringLiteral("Proj.*") : QStringLiteral("Proj.");
@@ -381,13 +382,12 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           if (hold)
             Put(pass, proj, row,
                 marker + (speedProj && car.LapTime > 0
-                              ? LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.TrackLength, car.LapTime))
+                              ? LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.TrackLength, car.LapTime))
                               : LiveTimeText(car.LapTime)));
           else if (projected < pass.hour)
             Put(pass, proj, row,
-                marker + (speedProj
-                              ? LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.TrackLength, projected))
-                              : LiveTimeText(projected)));
+                marker + (speedProj ? LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.TrackLength, projected))
+                                    : LiveTimeText(projected)));
           else
             Put(pass, proj, row, QStringLiteral("/"));
           Put(pass, QStringLiteral("\u00B1 FLT"), row, outLap ? QString() : marker + LiveFixedText(car.DeltaToBest));
@@ -414,7 +414,7 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
     } else if (Options.ClearSectionsOnNewLap) {
       if (!Options.HideSections)
         eachSectionCells([&](int s, const QString& name) {
-          const TSectionData& section = CurrentSession().TrackData.Sections[s];
+          const TSectionData& section = BoundSession().TrackData.Sections[s];
           const auto visible = [&](const QString& title) {
             const auto it = pass.columns.constFind(title);
             return it != pass.columns.constEnd() && table_.ColWidth(*it) > 0;
@@ -422,7 +422,7 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           const bool valueShown = visible(name) || visible(name + u'*');
           if (!valueShown && !visible(u'D' + name)) return;
           if (!valueShown && name.compare(QLatin1String("LAP"), Qt::CaseInsensitive) == 0) return;
-          if (!section.EndLine.isEmpty() && section.EndLine == CurrentSession().TrackData.LapStartLine)
+          if (!section.EndLine.isEmpty() && section.EndLine == BoundSession().TrackData.LapStartLine)
             FillSection(pass, car, s, row);
           else
             blankSection(name);
@@ -438,7 +438,7 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   Put(pass, QStringLiteral("P"), row, QString::number(car.Rank));
   QString number = car.RegNr;
   const auto closed = [](const QString& status) { return status.startsWith(u'C') || status.startsWith(u'K'); };
-  if (closed(CurrentSession().DisplaySessionInfo.FlagStatus) && closed(car.TrackStatus))
+  if (closed(BoundSession().DisplaySessionInfo.FlagStatus) && closed(car.TrackStatus))
     number += car.TrackStatus.left(1);
   Put(pass, QStringLiteral("Nr"), row, number);
   Put(pass, QStringLiteral("Name"), row,
@@ -448,8 +448,8 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
     QString text;
     if (place >= 1) {
       if (place < car.Rank) text = QStringLiteral("*");
-      if (car.LinePosition >= 1 && car.QLaps < CurrentSession().DisplaySessionInfo.RunLaps &&
-          CurrentSession().TrackData.Venue != u"I" && car.Telemetry.LineIndex >= 1)
+      if (car.LinePosition >= 1 && car.QLaps < BoundSession().DisplaySessionInfo.RunLaps &&
+          BoundSession().TrackData.Venue != u"I" && car.Telemetry.LineIndex >= 1)
         text += QString::number(car.LinePosition) + u'-';
       text += QString::number(place);
     }
@@ -461,12 +461,12 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   } else {
     Put(pass, QStringLiteral("QTotal+"), row, LiveFixedText(car.PredictedRunTime));
     Put(pass, QStringLiteral("QTotal+*"), row,
-        LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.RunLaps * CurrentSession().TrackData.TrackLength,
+        LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.RunLaps * BoundSession().TrackData.TrackLength,
                                 car.PredictedRunTime)));
   }
   Put(pass, QStringLiteral("Time"), row, LiveTimeText(car.LapTime));
   Put(pass, QStringLiteral("LapSpeed"), row,
-      car.LapTime != 0 ? LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.TrackLength, car.LapTime))
+      car.LapTime != 0 ? LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.TrackLength, car.LapTime))
                        : LiveTimeText(car.LapTime));
   QString prefix;
   if (car.BehindLeader.contains(u'L')) prefix = QStringLiteral("*");
@@ -479,22 +479,22 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   } else {
     Put(pass, QStringLiteral("Gap"), row, car.Status);
   }
-  const QString flag = CurrentSession().DisplaySessionInfo.FlagStatus.left(1);
+  const QString flag = BoundSession().DisplaySessionInfo.FlagStatus.left(1);
   const bool running = !flag.isEmpty() && QStringLiteral("CGKRWY").contains(flag);
   Put(pass, QStringLiteral("Lap"), row, prefix + QString::number(running ? car.Laps + 1 : car.Laps));
   Put(pass, QStringLiteral("FL"), row, IsSetLap(car.FastLap) ? QString::number(car.FastLap) : QString());
   Put(pass, QStringLiteral("FastTime"), row,
-      LapTimeShown(car.FastTime, CurrentSession().DisplaySessionInfo) ? LiveTimeText(car.FastTime) : QString());
+      LapTimeShown(car.FastTime, BoundSession().DisplaySessionInfo) ? LiveTimeText(car.FastTime) : QString());
   Put(pass, QStringLiteral("FastSpeed"), row,
-      car.FastTime != 0 ? LiveSpeedText(LiveSpeed(CurrentSession().DisplaySessionInfo.TrackLength, car.FastTime))
+      car.FastTime != 0 ? LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.TrackLength, car.FastTime))
                         : LiveTimeText(car.FastTime));
   // Pace against the leader's last lap: both cars need a lap of their own to compare.
   QString paceText = QStringLiteral("-.---");
-  if (pass.leader && PaceLapsSet(car, *pass.leader, CurrentSession().DisplaySessionInfo)) {
+  if (pass.leader && PaceLapsSet(car, *pass.leader, BoundSession().DisplaySessionInfo)) {
     QString marker;
     const double lap = double(car.LapTime);
     if ((PaceThreshold > 0 && PaceThreshold < 5 && lap > pass.leader->LapTime * PaceThreshold) ||
-        (PaceThreshold >= 5 && lap > PaceThreshold * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo)))
+        (PaceThreshold >= 5 && lap > PaceThreshold * 1000.0 * TimeScaleOf(BoundSession().LiveSessionInfo)))
       marker = QStringLiteral("*");
     if (Options.AllAsSpeed) {
       // Nothing fills a pace speed of its own: the car's last speed stands for it.

@@ -78,13 +78,12 @@ void ResultsGrid::Caption(const QString& text) {
 void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
   // By reference: a car record is kilobytes, and every row of every pass comes through here.
   const TSessionInfo& session =
-      CurrentSession().ReplayState.Active ? CurrentSession().ReplayState.SessionInfo : CurrentSession().LiveSessionInfo;
+      BoundSession().ReplayState.Active ? BoundSession().ReplayState.SessionInfo : BoundSession().LiveSessionInfo;
   int row = Row;
   try {
     if (row <= 0) {
-      if (Options.SortByQRank && CurrentSession().BestLapOrder.Length() > 1)
-        row =
-            Competitor.QualifyingPosition > 0 ? Competitor.QualifyingPosition : CurrentSession().BestLapOrder.Length();
+      if (Options.SortByQRank && BoundSession().BestLapOrder.Length() > 1)
+        row = Competitor.QualifyingPosition > 0 ? Competitor.QualifyingPosition : BoundSession().BestLapOrder.Length();
       else
         row = Competitor.Rank;
     }
@@ -179,7 +178,7 @@ void ResultsGrid::ClearLine(int Row) {
 }
 
 bool ResultsGrid::ClassHidden(const TCompetitorInfo& car) const {
-  return CurrentSession().ClassLeaders.Length() > 1 && Options.UncheckedClasses.contains(car.ClassName);
+  return BoundSession().ClassLeaders.Length() > 1 && Options.UncheckedClasses.contains(car.ClassName);
 }
 
 void ResultsGrid::CountActive(const TCompetitorInfo& car) {
@@ -269,14 +268,14 @@ std::vector<int32_t> PassOrder() {
 
 void ResultsGrid::FillDefaultOrder() {
   if (ColumnByTitleAnyCase(Table, QStringLiteral("Imp")) >= 0) {
-    for (int i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
-      PositionsGained.push_back(static_cast<int32_t>(CurrentSession().DisplayCompetitors[i].StartPosition -
-                                                     CurrentSession().DisplayCompetitors[i].Rank));
+    for (int i = 0; i < BoundSession().DisplayCompetitors.Length(); ++i)
+      PositionsGained.push_back(static_cast<int32_t>(BoundSession().DisplayCompetitors[i].StartPosition -
+                                                     BoundSession().DisplayCompetitors[i].Rank));
     std::sort(PositionsGained.begin(), PositionsGained.end());
   }
   int rows = 0;
   for (const int32_t c : PassOrder()) {
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
     CountActive(car);
     if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E')) continue;
     if (ClassHidden(car)) continue;
@@ -299,18 +298,18 @@ void ResultsGrid::FillDefaultOrder() {
 }
 
 void ResultsGrid::FillByNonTowRank(int& rows) {
-  for (int e = 1; e < CurrentSession().ValidLapOrder.Length(); ++e) {
-    const int32_t c = CurrentSession().ValidLapOrder[e].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+  for (int e = 1; e < BoundSession().ValidLapOrder.Length(); ++e) {
+    const int32_t c = BoundSession().ValidLapOrder[e].CompetitorIndex;
+    if (!BoundSession().DisplayCompetitors.InRange(c)) continue;
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
     CountActive(car);
     if (ClassHidden(car)) continue;
     UpdateResultLine(car, ++rows);
   }
-  for (int i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
-    const int32_t c = CurrentSession().DisplayOrder[i].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+  for (int i = 1; i < BoundSession().DisplayOrder.Length(); ++i) {
+    const int32_t c = BoundSession().DisplayOrder[i].CompetitorIndex;
+    if (!BoundSession().DisplayCompetitors.InRange(c)) continue;
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
     if (car.NTR != 0 || car.Rank <= 0) continue;
     CountActive(car);
     UpdateResultLine(car, ++rows);
@@ -318,24 +317,23 @@ void ResultsGrid::FillByNonTowRank(int& rows) {
 }
 
 void ResultsGrid::FillByQRank(int& rows) {
-  for (int e = 1; e < CurrentSession().BestLapOrder.Length(); ++e) {
-    const int32_t c = CurrentSession().BestLapOrder[e].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
-    CountActive(CurrentSession().DisplayCompetitors[c]);
-    if (ClassHidden(CurrentSession().DisplayCompetitors[c])) continue;
+  for (int e = 1; e < BoundSession().BestLapOrder.Length(); ++e) {
+    const int32_t c = BoundSession().BestLapOrder[e].CompetitorIndex;
+    if (!BoundSession().DisplayCompetitors.InRange(c)) continue;
+    CountActive(BoundSession().DisplayCompetitors[c]);
+    if (ClassHidden(BoundSession().DisplayCompetitors[c])) continue;
     const int n = ++rows;
-    const int32_t atN =
-        n < CurrentSession().BestLapOrder.Length() ? CurrentSession().BestLapOrder[n].CompetitorIndex : -1;
-    if (CurrentSession().DisplayCompetitors.InRange(atN) &&
-        CurrentSession().DisplayCompetitors[atN].QualifyingPosition == n)
-      UpdateResultLine(CurrentSession().DisplayCompetitors[atN], n);
+    const int32_t atN = n < BoundSession().BestLapOrder.Length() ? BoundSession().BestLapOrder[n].CompetitorIndex : -1;
+    if (BoundSession().DisplayCompetitors.InRange(atN) &&
+        BoundSession().DisplayCompetitors[atN].QualifyingPosition == n)
+      UpdateResultLine(BoundSession().DisplayCompetitors[atN], n);
     else
       ClearLine(n);
   }
-  for (int i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
-    const int32_t c = CurrentSession().DisplayOrder[i].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+  for (int i = 1; i < BoundSession().DisplayOrder.Length(); ++i) {
+    const int32_t c = BoundSession().DisplayOrder[i].CompetitorIndex;
+    if (!BoundSession().DisplayCompetitors.InRange(c)) continue;
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
     if (car.QualifyingPosition != 0 || car.Rank <= 0) continue;
     CountActive(car);
     UpdateResultLine(car, ++rows);
@@ -379,8 +377,8 @@ void ResultsGrid::UpdateScoreboard() {
     if (Options.QRankLap < 0) {
       Options.SortByQRankPlus = false;
     } else {
-      for (int i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i) {
-        const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[i];
+      for (int i = 0; i < BoundSession().DisplayCompetitors.Length(); ++i) {
+        const TCompetitorInfo& car = BoundSession().DisplayCompetitors[i];
         if (car.QualifyingLaps.InRange(Options.QRankLap) && car.QualifyingLaps[Options.QRankLap].Rank > 0)
           UpdateResultLine(car, car.QualifyingLaps[Options.QRankLap].Rank);
       }
@@ -398,10 +396,10 @@ void ResultsGrid::UpdateScoreboard() {
   }
 
   QStringList inPit;
-  for (int e = 1; e < CurrentSession().PitLaneOrder.Length(); ++e) {
-    const int32_t c = CurrentSession().PitLaneOrder[e].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
-    const QString& number = CurrentSession().DisplayCompetitors[c].RegNr;
+  for (int e = 1; e < BoundSession().PitLaneOrder.Length(); ++e) {
+    const int32_t c = BoundSession().PitLaneOrder[e].CompetitorIndex;
+    if (!BoundSession().DisplayCompetitors.InRange(c)) continue;
+    const QString& number = BoundSession().DisplayCompetitors[c].RegNr;
     if (number.size() >= 1 && number.size() <= 4 && number.at(0).isDigit()) inPit << number;
   }
   if (CarsInPit.Text != kNoDataFeed && CarsInPit.Text != kNotConnected)
@@ -420,8 +418,8 @@ void ResultsGrid::UpdateScoreboard() {
 
 void ResultsGrid::RefreshResultsGrid(bool fromApplication) {
   if (fromApplication) {
-    const bool race = CurrentSession().LiveSessionInfo.RunType == QLatin1String("R");
-    const QStringList columns = DefaultResultColumns(CurrentSession().LiveSessionInfo.RunType);
+    const bool race = BoundSession().LiveSessionInfo.RunType == QLatin1String("R");
+    const QStringList columns = DefaultResultColumns(BoundSession().LiveSessionInfo.RunType);
     Table.SetColCount(columns.size());
     for (int col = 0; col < columns.size(); ++col) Table.SetCell(col, 0, columns[col]);
     if (StatusGrid) {

@@ -23,25 +23,24 @@ double Seconds(int64_t stored) {
   return double(stored) / 1000.0 / scale;
 }
 
-bool OneLineGeometry() {
-  return CurrentSession().TrackData.LapStartLine == CurrentSession().TrackData.LapEndLine ||
-         CurrentSession().PitOutLineIndex > CurrentSession().PitInLineIndex;
+bool OneLineGeometry(Session& session) {
+  return session.TrackData.LapStartLine == session.TrackData.LapEndLine ||
+         session.PitOutLineIndex > session.PitInLineIndex;
 }
 
 bool InList(const QString& number, const QString& list) {
   return !list.isEmpty() && (u',' + list + u',').contains(u',' + number + u',');
 }
 
-bool CarIncluded(const TCompetitorInfo& car, const PitStopAnalysisOptions& options) {
+bool CarIncluded(Session& session, const TCompetitorInfo& car, const PitStopAnalysisOptions& options) {
   const QString& nr = car.RegNr;
   if (!options.cars.isEmpty()) return InList(nr, options.cars);
   if (car.Selected || InList(nr, TeamCars)) return true;
   if (!options.showAll) return false;
-  if (options.excludeOtherClasses && !CurrentSession().TeamCarInfo.ClassName.isEmpty() &&
-      car.ClassName != CurrentSession().TeamCarInfo.ClassName)
+  if (options.excludeOtherClasses && !session.TeamCarInfo.ClassName.isEmpty() &&
+      car.ClassName != session.TeamCarInfo.ClassName)
     return false;
-  if (CurrentSession().ClassLeaders.Length() >= 2 && options.classChecked && !options.classChecked(car.ClassName))
-    return false;
+  if (session.ClassLeaders.Length() >= 2 && options.classChecked && !options.classChecked(car.ClassName)) return false;
   return !nr.startsWith(QLatin1String("SC")) && !nr.startsWith(u'E');
 }
 
@@ -57,7 +56,7 @@ void PutPosition(SqliteRow& row, const QString& field, int32_t position) {
   if (IsSetPosition(position)) row.emplace_back(field, position);
 }
 
-void PutGreenYellow(SqliteRow& row, const TCompetitorInfo& car, int lastLap, int lsp) {
+void PutGreenYellow(Session& session, SqliteRow& row, const TCompetitorInfo& car, int lastLap, int lsp) {
   const int n = car.LapTimes.Length();
   int green = 0, yellow = 0;
   for (int k = lastLap - lsp + 1; k <= lastLap; ++k) {
@@ -69,9 +68,9 @@ void PutGreenYellow(SqliteRow& row, const TCompetitorInfo& car, int lastLap, int
   row.emplace_back(QStringLiteral("GL"), green);
   row.emplace_back(QStringLiteral("YL"), yellow);
   if (car.FuelEconomyG > 0 && car.FuelEconomyY > 0) {
-    double fuel = green * CurrentSession().LiveSessionInfo.TrackLength / car.FuelEconomyG +
-                  yellow * CurrentSession().LiveSessionInfo.TrackLength / car.FuelEconomyY;
-    if (CurrentSession().LiveSessionInfo.Metric) fuel *= kLitresPerGallon;
+    double fuel = green * session.LiveSessionInfo.TrackLength / car.FuelEconomyG +
+                  yellow * session.LiveSessionInfo.TrackLength / car.FuelEconomyY;
+    if (session.LiveSessionInfo.Metric) fuel *= kLitresPerGallon;
     row.emplace_back(QStringLiteral("FuelUsed"), fuel);
   }
 }
@@ -201,9 +200,9 @@ void PitStopAnalysis::RefreshPitStops() {
   failedCars_.clear();
   if (!HasTable()) Define();
   ApplyFilter();
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
-    if (!CarIncluded(car, options)) continue;
+  for (int32_t i = 0; i < BoundSession().LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = BoundSession().LiveCompetitors[i];
+    if (!CarIncluded(BoundSession(), car, options)) continue;
     if (!options.showAll && options.floating && !caption_.contains(u' ' + car.RegNr + u' '))
       caption_ += car.RegNr + u' ';
     try {
@@ -257,10 +256,10 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   SqliteTable& table = work_->Table();
   const QString& nr = car.RegNr;
   const int n = car.LapTimes.Length();
-  const int pi = CurrentSession().PitInLineIndex, po = CurrentSession().PitOutLineIndex;
-  const int in = CurrentSession().TrackData.InLapSectionIndex, out = CurrentSession().TrackData.OutLapSectionIndex;
-  const bool oneLine = OneLineGeometry();
-  const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
+  const int pi = BoundSession().PitInLineIndex, po = BoundSession().PitOutLineIndex;
+  const int in = BoundSession().TrackData.InLapSectionIndex, out = BoundSession().TrackData.OutLapSectionIndex;
+  const bool oneLine = OneLineGeometry(BoundSession());
+  const bool race = BoundSession().LiveSessionInfo.RunType == u"R";
   // The ranking's "no time" placeholder (an hour) and a negative time are no in/out-lap figure.
   const int32_t noTime = NoSectionTime();
   const auto sectionTime = [&](int k, int s) -> int64_t {
@@ -320,13 +319,13 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     std::optional<double> elapsed;
     if (s.ElapsedTime > 0)
       elapsed = Seconds(s.ElapsedTime);
-    else if (CurrentSession().LiveSessionInfo.StartDateTime > 0 && s.StartDateTime > 0)
-      elapsed = (s.StartDateTime - CurrentSession().LiveSessionInfo.StartDateTime) * 86400.0;
+    else if (BoundSession().LiveSessionInfo.StartDateTime > 0 && s.StartDateTime > 0)
+      elapsed = (s.StartDateTime - BoundSession().LiveSessionInfo.StartDateTime) * 86400.0;
     if (elapsed) row.emplace_back(QStringLiteral("ElapsedTime"), *elapsed);
     if (!redVisit) row.emplace_back(QStringLiteral("Stop"), number);
     const int lsp = before ? lap - before->Lap : lap;
     row.emplace_back(QStringLiteral("LSP"), lsp);
-    PutGreenYellow(row, car, lap, lsp);
+    PutGreenYellow(BoundSession(), row, car, lap, lsp);
     if (race && options.timeLostVsLeader) {
       if (const std::optional<double> base = LeaderBaseLap(car, lap))
         row.emplace_back(QStringLiteral("BaseLap"), *base);
@@ -391,7 +390,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
 
   // The end-of-session row: the stint from the last stop to the flag. Only the table learns of it;
   // the car's own stop list stays as the feed made it.
-  const QString& flag = CurrentSession().LiveSessionInfo.FlagStatus;
+  const QString& flag = BoundSession().LiveSessionInfo.FlagStatus;
   const bool sessionOver = flag.startsWith(u'C') || flag.startsWith(u'K') || flag.startsWith(u'U');
   const bool carDone = car.TrackStatus.startsWith(u'C') || car.TrackStatus.startsWith(u'K');
   if (!options.addAtChecker || !sessionOver || !carDone) return;
@@ -409,7 +408,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   row.emplace_back(QStringLiteral("Stop"), counted);
   const int lsp = previous ? laps - previous->Lap : laps;
   row.emplace_back(QStringLiteral("LSP"), lsp);
-  PutGreenYellow(row, car, laps, lsp);
+  PutGreenYellow(BoundSession(), row, car, laps, lsp);
   if (race) {
     for (const char* zero : {"BaseLap", "PitLane", "InLap", "OutLap"}) row.emplace_back(QString::fromLatin1(zero), 0.0);
     row.emplace_back(QStringLiteral("TOD"), Seconds(car.TOD));
@@ -427,7 +426,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
 
 void PitStopAnalysis::RunSqlStep() {
   const QString name = work_->Table().QualifiedName();
-  const bool sameLine = CurrentSession().TrackData.LapEndLine == CurrentSession().TrackData.LapStartLine;
+  const bool sameLine = BoundSession().TrackData.LapEndLine == BoundSession().TrackData.LapStartLine;
   db_.Exec(QStringLiteral("UPDATE ") + name +
            QStringLiteral(" SET Total=InLap+PitLane+OutLap WHERE (InLap>0) AND (PitLane>0) AND (OutLap>0)"));
   db_.Exec(QStringLiteral("UPDATE ") + name +
@@ -473,7 +472,7 @@ bool PitStopAnalysis::SetBaseLaptime(int lap, const QString& answer) {
   const QString name = work_->Table().QualifiedName();
   // The geometry's base laps, as the refresh counts them: one when the lap starts and ends on the
   // same line, two otherwise.
-  const QString laps = CurrentSession().TrackData.LapEndLine == CurrentSession().TrackData.LapStartLine
+  const QString laps = BoundSession().TrackData.LapEndLine == BoundSession().TrackData.LapStartLine
                            ? QStringLiteral("1")
                            : QStringLiteral("2");
   SqliteTransaction transaction(db_);

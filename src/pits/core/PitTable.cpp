@@ -96,15 +96,15 @@ bool PitTableEngine::UpdatePitStops() {
   } clear{updating_};
   rows_.clear();
   ShowAllSwitchedOn = false;
-  const TSessionInfo& session = CurrentSession().DisplaySessionInfo;
+  const TSessionInfo& session = BoundSession().DisplaySessionInfo;
   const double L = session.TrackLength;
   if (!(L > 0)) return false;
   session_ = CurrentChartSession();
   const int32_t P = session.PaceLaps;
   const int32_t scale = TimeScaleOf(session);
   const bool race = session.RunType == u"R";
-  if (session.TotalLaps > 0 && !CurrentSession().DisplayCompetitors.IsEmpty()) {
-    const TCompetitorInfo& first = CurrentSession().DisplayCompetitors[0];
+  if (session.TotalLaps > 0 && !BoundSession().DisplayCompetitors.IsEmpty()) {
+    const TCompetitorInfo& first = BoundSession().DisplayCompetitors[0];
     if (first.FuelCapacity > 0 && first.FuelEconomyG > 0) {
       const double stops = (session.TotalLaps + P) / (first.FuelCapacity / (L / first.FuelEconomyG));
       if (std::isfinite(stops)) EnsureColumns(static_cast<int>(std::min(std::trunc(stops), double(kMaxColumns))));
@@ -117,12 +117,12 @@ bool PitTableEngine::UpdatePitStops() {
       if (!CurrentSession().ClassLeaders[k].ClassName.isEmpty()) ++count;
     return count;
   }();
-  const QString teamClass = CurrentSession().TeamCarInfo.ClassName;
+  const QString teamClass = BoundSession().TeamCarInfo.ClassName;
   int j = 0;
-  for (int32_t i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
-    const int32_t c = CurrentSession().DisplayOrder[i].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
-    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+  for (int32_t i = 1; i < BoundSession().DisplayOrder.Length(); ++i) {
+    const int32_t c = BoundSession().DisplayOrder[i].CompetitorIndex;
+    if (!BoundSession().DisplayCompetitors.InRange(c)) continue;
+    TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
     if (!Options.showAllCars && !car.Selected && !InList(car.RegNr, TeamCars)) continue;
     if (Options.excludeOtherClasses && !teamClass.isEmpty() && car.ClassName != teamClass) continue;
     if (classCount >= 2) {
@@ -251,7 +251,7 @@ CellLook PitTableEngine::CellStyle(int col, int row, const QFont& font, TColor f
   }
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
   const TCompetitorInfo* car =
-      CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
+      BoundSession().LiveCompetitors.InRange(index) ? &BoundSession().LiveCompetitors[index] : nullptr;
   if (car && Options.carColorRows && car->CarColor != DefaultCarColor) look.background = car->CarColor;
   const QString title = table_.Cell(col, 0);
   if (car && (title == u"Nr" || title == u"Name" || title == u"P")) {

@@ -191,7 +191,7 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
   std::vector<std::vector<DriveTimeStint>> groups;
   try {
     SqliteStatement st(session, sql);
-    st.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
+    st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
     for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
     while (st.Step()) {
       if (st.IsNull(1)) continue;
@@ -228,8 +228,8 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
     const DriveTimeStint& head = group.front();
     // Find only: a number in the stints never adds a car to the field.
     const int32_t index = GetCompetitorIndex(head.number, -1, false);
-    const TCompetitorInfo* car = index >= 0 && index < CurrentSession().LiveCompetitors.Length()
-                                     ? &CurrentSession().LiveCompetitors[index]
+    const TCompetitorInfo* car = index >= 0 && index < BoundSession().LiveCompetitors.Length()
+                                     ? &BoundSession().LiveCompetitors[index]
                                      : nullptr;
     // A classification race control assigned wins over the licence grade of the entry: it must
     // not fall back at the next refresh.

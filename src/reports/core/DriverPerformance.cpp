@@ -61,9 +61,9 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
   SqliteStatement st(session, QStringLiteral("SELECT DISTINCT DriverName, Number FROM Stints WHERE SessionCode = ?1 "
                                              "AND DriverName <> '' AND Number IN (") +
                                   marks.join(u',') + QStringLiteral(") ORDER BY DriverName, Number"));
-  st.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
+  st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
   for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   SqliteTransaction transaction(table_.Table().Database());
   while (st.Step()) {
     if (st.IsNull(0) || st.IsNull(1)) continue;
@@ -75,12 +75,12 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
     if (ratingShown && !ratingShown(rating)) continue;
     // Find only: a number in the stints never adds a car; each pair is looked at once.
     const int32_t index = GetCompetitorIndex(car, -1, false);
-    if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) continue;
+    if (index < 0 || index >= BoundSession().LiveCompetitors.Length()) continue;
     // The display copy when it holds the car at that place (a replay moment), else the live car.
     const bool display =
-        index < CurrentSession().DisplayCompetitors.Length() && CurrentSession().DisplayCompetitors[index].RegNr == car;
+        index < BoundSession().DisplayCompetitors.Length() && BoundSession().DisplayCompetitors[index].RegNr == car;
     const TCompetitorInfo& competitor =
-        display ? CurrentSession().DisplayCompetitors[index] : CurrentSession().LiveCompetitors[index];
+        display ? BoundSession().DisplayCompetitors[index] : BoundSession().LiveCompetitors[index];
     const auto& best = competitor.BestLaps;
     int32_t laps = 0, green = 0;
     for (int32_t i = 0; i < best.Length(); ++i) {
@@ -98,8 +98,8 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
       sum += best[i].LapTime;
       if (j == 1) {
         QString grade;
-        if (index < CurrentSession().LiveCompetitors.Length())
-          GetDriverGrade(driver, CurrentSession().LiveCompetitors[index], grade);
+        if (index < BoundSession().LiveCompetitors.Length())
+          GetDriverGrade(driver, BoundSession().LiveCompetitors[index], grade);
         row = {{"Rating", grade},
                {"Class", competitor.ClassName},
                {"FastTime", double(sum) / 1000.0 / scale},

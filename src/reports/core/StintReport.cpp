@@ -74,13 +74,13 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
   Ensure();
   table_.ClearFilter();
   table_.Empty();
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   const double perSecond = 1000.0 * scale;
-  const double nowMs = CurrentSession().LiveSessionInfo.ElapsedTime * perSecond;
+  const double nowMs = BoundSession().LiveSessionInfo.ElapsedTime * perSecond;
   const double dayMs = 86400000.0 * scale;
-  const bool finished = !CurrentSession().LiveSessionInfo.FlagStatus.isEmpty() &&
-                        (CurrentSession().LiveSessionInfo.FlagStatus.startsWith(u'C') ||
-                         CurrentSession().LiveSessionInfo.FlagStatus.startsWith(u'K'));
+  const bool finished = !BoundSession().LiveSessionInfo.FlagStatus.isEmpty() &&
+                        (BoundSession().LiveSessionInfo.FlagStatus.startsWith(u'C') ||
+                         BoundSession().LiveSessionInfo.FlagStatus.startsWith(u'K'));
   // The field names once: a row of 20 fields a stint, 1,500 stints late in a 24-hour race.
   static const QString names[] = {
       QStringLiteral("Car"),      QStringLiteral("Driver"),       QStringLiteral("TOD_IN"),
@@ -94,16 +94,16 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
   SqliteTransaction transaction(table_.Table().Database());
   for (const QString& number : cars) {
     const int32_t index = GetCompetitorIndex(number, -1, false);
-    if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) continue;
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+    if (index < 0 || index >= BoundSession().LiveCompetitors.Length()) continue;
+    TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
     for (int32_t i = 0; i < car.Stints.Length(); ++i) {
       TStint& stint = car.Stints[i];
       const bool last = i == car.Stints.High();
       const bool ended = stint.EndTime > 0;
       if (stint.StartTOD == 0)
-        stint.StartTOD = (double(stint.StartTime) + CurrentSession().LiveSessionInfo.StartTime) / dayMs;
+        stint.StartTOD = (double(stint.StartTime) + BoundSession().LiveSessionInfo.StartTime) / dayMs;
       if (ended && stint.EndTOD == 0)
-        stint.EndTOD = (double(stint.EndTime) + CurrentSession().LiveSessionInfo.StartTime) / dayMs;
+        stint.EndTOD = (double(stint.EndTime) + BoundSession().LiveSessionInfo.StartTime) / dayMs;
       SqliteValue todOut;
       if (stint.EndTOD > 0)
         todOut = stint.EndTOD;
@@ -141,7 +141,7 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
           stint.FastLap,
           stint.FastLap > 0 ? TimeOrEmpty(stint.FastLapTime) : SqliteValue(),
           ended ? double(stint.EndTime - stint.StartTime) / perSecond
-                : CurrentSession().LiveSessionInfo.ElapsedTime - double(stint.StartTime) / perSecond,
+                : BoundSession().LiveSessionInfo.ElapsedTime - double(stint.StartTime) / perSecond,
           StintTimeInWindow(car.Stints, i, W, nowMs, scale),
       };
       SqliteRow row;

@@ -21,10 +21,10 @@ bool IsStandardSection(const TSectionData& section) {
   return section.SectionType.contains(u'S') && !section.SectionType.contains(u'P');
 }
 
-int32_t StandardSectionCount() {
+int32_t StandardSectionCount(Session& session) {
   int32_t count = 0;
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
-    if (IsStandardSection(CurrentSession().TrackData.Sections[i])) ++count;
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i)
+    if (IsStandardSection(session.TrackData.Sections[i])) ++count;
   return count;
 }
 
@@ -132,8 +132,8 @@ void TimeCardTable::Refresh(const QString& carList, const TimeCardOptions& optio
   table_.ClearFilter();
   QStringList cars = SplitTimeCardCars(carList);
   if (carList.trimmed().isEmpty()) {
-    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-      const QString& number = CurrentSession().LiveCompetitors[i].RegNr;
+    for (int32_t i = 0; i < BoundSession().LiveCompetitors.Length(); ++i) {
+      const QString& number = BoundSession().LiveCompetitors[i].RegNr;
       if (!number.isEmpty() && !number.startsWith(u'P') && !cars.contains(number)) cars << number;
     }
   }
@@ -161,13 +161,13 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
   DynArray<int32_t> indexes;
   indexes.SetLength(10);
   const int32_t found = std::min<int32_t>(FindCompetitorsByNumber(car, indexes, -1), 10);
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = BoundSession().LiveSessionInfo;
   const int32_t scale = session.TimeScale;
-  const bool sections = StandardSectionCount() >= 2;
+  const bool sections = StandardSectionCount(BoundSession()) >= 2;
   for (int32_t k = 0; k < found; ++k) {
     const int32_t index = indexes[k];
-    if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) continue;
-    TCompetitorInfo& competitor = CurrentSession().LiveCompetitors[index];
+    if (index < 0 || index >= BoundSession().LiveCompetitors.Length()) continue;
+    TCompetitorInfo& competitor = BoundSession().LiveCompetitors[index];
     Walk& walk = walked_[index];
     for (; walk.next < competitor.LapTimes.Length(); ++walk.next) {
       const int32_t i = walk.next;
@@ -201,14 +201,14 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
           {"TOD", ModelSeconds(lap.TOD, scale)},
       };
       if (sections) {
-        for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s) {
-          const TSectionData& section = CurrentSession().TrackData.Sections[s];
+        for (int32_t s = 0; s < BoundSession().TrackData.Sections.Length(); ++s) {
+          const TSectionData& section = BoundSession().TrackData.Sections[s];
           if (!sections_.contains(section.Name)) continue;
           const int32_t at = FindSection(section.Name);
           if (at < 0 || at >= lap.SectionTimes.Length()) continue;
           const TSectionTimes& times = lap.SectionTimes[at];
           if (!IsShownTime(times.SectionTime, Scale(scale))) continue;
-          const TSectionData& measured = CurrentSession().TrackData.Sections[at];
+          const TSectionData& measured = BoundSession().TrackData.Sections[at];
           const bool speed = measured.Length > 0 && (options.ShowAsSpeed || measured.SectionType.contains(u'T'));
           row.push_back({section.Name, speed ? ModelSpeed(measured.Length, times.SectionTime, scale, session.Metric)
                                              : ModelSeconds(times.SectionTime, scale)});
@@ -225,13 +225,12 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
 }
 
 void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions& options, SqliteDatabase& db) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = BoundSession().LiveSessionInfo;
   const int32_t scale = session.TimeScale;
   // Find only: a typed number never adds a car to the field.
   const int32_t index = GetCompetitorIndex(car, -1, false);
-  const TCompetitorInfo* competitor = index >= 0 && index < CurrentSession().LiveCompetitors.Length()
-                                          ? &CurrentSession().LiveCompetitors[index]
-                                          : nullptr;
+  const TCompetitorInfo* competitor =
+      index >= 0 && index < BoundSession().LiveCompetitors.Length() ? &BoundSession().LiveCompetitors[index] : nullptr;
 
   SqliteStatement laps(
       db,
@@ -250,7 +249,7 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
     QString status;
   };
   std::vector<SectionRow> sectionRows;
-  if (StandardSectionCount() >= 2) {
+  if (StandardSectionCount(BoundSession()) >= 2) {
     SqliteStatement rows(db, QStringLiteral("SELECT ElapsedTime, Section, SectionTime, TrackStatus FROM SectionLog "
                                             "WHERE Number = ?1 AND SessionCode = ?2 ORDER BY ElapsedTime, Section"));
     rows.BindText(1, car);
@@ -325,24 +324,24 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
 }
 
 void TimeCardTable::WriteSummaryRows(int32_t competitor) {
-  if (competitor < 0 || competitor >= CurrentSession().LiveCompetitors.Length()) return;
-  const TCompetitorInfo& c = CurrentSession().LiveCompetitors[competitor];
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  if (competitor < 0 || competitor >= BoundSession().LiveCompetitors.Length()) return;
+  const TCompetitorInfo& c = BoundSession().LiveCompetitors[competitor];
+  const TSessionInfo& session = BoundSession().LiveSessionInfo;
   const int32_t scale = session.TimeScale;
   const double length = session.TrackLength;
   int32_t p1 = -1;
-  if (ExcludeOtherClasses && CurrentSession().TeamCarInfo.ClassNr >= 0 &&
-      CurrentSession().TeamCarInfo.ClassNr < CurrentSession().ClassLeaders.Length())
-    p1 = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].LeaderIndex;
-  else if (CurrentSession().RankOrder.Length() >= 2)
-    p1 = CurrentSession().RankOrder[1].CompetitorIndex;
-  if (p1 >= CurrentSession().LiveCompetitors.Length()) p1 = -1;
+  if (ExcludeOtherClasses && BoundSession().TeamCarInfo.ClassNr >= 0 &&
+      BoundSession().TeamCarInfo.ClassNr < BoundSession().ClassLeaders.Length())
+    p1 = BoundSession().ClassLeaders[BoundSession().TeamCarInfo.ClassNr].LeaderIndex;
+  else if (BoundSession().RankOrder.Length() >= 2)
+    p1 = BoundSession().RankOrder[1].CompetitorIndex;
+  if (p1 >= BoundSession().LiveCompetitors.Length()) p1 = -1;
 
   // The sections that get a value: named, not "LAP", with a length.
   std::vector<std::pair<QString, int32_t>> measured;
   for (const QString& name : sections_) {
     const int32_t at = FindSection(name);
-    if (at >= 0 && CurrentSession().TrackData.Sections[at].Length > 0) measured.push_back({name, at});
+    if (at >= 0 && BoundSession().TrackData.Sections[at].Length > 0) measured.push_back({name, at});
   }
   const auto sectionTime = [](const TLapTimes& lap, int32_t at) -> std::optional<int64_t> {
     if (at < 0 || at >= lap.SectionTimes.Length()) return std::nullopt;
@@ -366,7 +365,7 @@ void TimeCardTable::WriteSummaryRows(int32_t competitor) {
     }
     table_.Post({{"Car", key}}, row);
   };
-  const TLapTimes& best = CurrentSession().SessionBestLap;
+  const TLapTimes& best = BoundSession().SessionBestLap;
   const TLapTimes& optimal = c.BestSections;
   const TLapTimes& fastest = c.BestLap;
   write(QStringLiteral("BTL"),
@@ -388,7 +387,7 @@ void TimeCardTable::WriteSummaryRows(int32_t competitor) {
          {"Speed", deltaSpeed(best.LapTime, optimal.LapTime)}},
         &optimal, &best);
   if (p1 < 0) return;
-  const TCompetitorInfo& leader = CurrentSession().LiveCompetitors[p1];
+  const TCompetitorInfo& leader = BoundSession().LiveCompetitors[p1];
   QString p1Driver = leader.BestSections.Driver;
   if (p1Driver.isEmpty())
     p1Driver = leader.TeamName.isEmpty() ? QStringLiteral("Car #") + leader.RegNr

@@ -13,7 +13,7 @@
 
 namespace {
 
-int32_t StartLineIndex() { return CurrentSession().TrackData.Field82; }
+int32_t StartLineIndex(Session& session) { return session.TrackData.Field82; }
 
 bool ActiveOrInPit(const QString& status) {
   return status == u"Active" || status.compare(u"In Pit", Qt::CaseInsensitive) == 0;
@@ -35,10 +35,9 @@ void RotateUp(TRunningOrderArray& order) {
   std::rotate(order.begin() + 1, order.begin() + 2, order.end());
 }
 
-const TLineCrossings* LapLine(int32_t lap, int32_t line) {
-  if (!CurrentSession().LapDetails.InRange(lap) || !CurrentSession().LapDetails[lap].Lines.InRange(line))
-    return nullptr;
-  return &CurrentSession().LapDetails[lap].Lines[line];
+const TLineCrossings* LapLine(Session& session, int32_t lap, int32_t line) {
+  if (!session.LapDetails.InRange(lap) || !session.LapDetails[lap].Lines.InRange(line)) return nullptr;
+  return &session.LapDetails[lap].Lines[line];
 }
 
 }  // namespace
@@ -71,8 +70,8 @@ TRunningOrderDetail RunningOrderEngine::FromCrossing(const TCrossingInfo& c, int
 
 QString RunningOrderEngine::LineName(const TLineCrossings& line, int32_t lineIndex) const {
   if (!line.TimeLine.isEmpty()) return line.TimeLine;
-  return CurrentSession().TrackData.TimeLines.InRange(lineIndex) ? CurrentSession().TrackData.TimeLines[lineIndex].Name
-                                                                 : QString();
+  return BoundSession().TrackData.TimeLines.InRange(lineIndex) ? BoundSession().TrackData.TimeLines[lineIndex].Name
+                                                               : QString();
 }
 
 void RunningOrderEngine::FreezeField() {
@@ -81,12 +80,12 @@ void RunningOrderEngine::FreezeField() {
     HiddenCars.clear();
     Checks.Restart = false;
     Checks.StartGrid = false;
-    const int32_t n = CurrentSession().TrackAndPitOrder.Length();
+    const int32_t n = BoundSession().TrackAndPitOrder.Length();
     FrozenOrder.assign(n > 1 ? n : 0, TRunningOrderDetail{});
     for (int32_t i = 1; i < n; ++i) {
-      const int32_t index = CurrentSession().TrackAndPitOrder[i].CompetitorIndex;
-      if (!CurrentSession().DisplayCompetitors.InRange(index)) continue;
-      TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
+      const int32_t index = BoundSession().TrackAndPitOrder[i].CompetitorIndex;
+      if (!BoundSession().DisplayCompetitors.InRange(index)) continue;
+      TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
       car.FrozenClassLapsBehind = car.ClassLapsBehindLeader;
       car.FrozenLapped = car.ClassLapsBehindLeader != 0;
       FrozenOrder[i] = FromCar(car);
@@ -106,8 +105,7 @@ bool RunningOrderEngine::AdmitCrossing(const TCrossingInfo& c, bool skipSpecial)
   if (skipSpecial && (NumberStarts(c.Number, "SC") || NumberStarts(c.Number, "E"))) return false;
   if (Checks.HideInactive) {
     const int32_t index = GetCompetitorIndex(c.Number, -1, false);
-    if (CurrentSession().LiveCompetitors.InRange(index) &&
-        !ActiveOrInPit(CurrentSession().LiveCompetitors[index].Status))
+    if (BoundSession().LiveCompetitors.InRange(index) && !ActiveOrInPit(BoundSession().LiveCompetitors[index].Status))
       return false;
   }
   return true;
@@ -118,7 +116,7 @@ void RunningOrderEngine::FreezeAtCrossing(const TLineCrossings& crossing, int32_
   Checks.Restart = Checks.StartGrid = Checks.BlendLine = false;
   const TLineCrossings* record = &crossing;
   if (record->Crossings.IsEmpty())
-    if (const TLineCrossings* stored = LapLine(lapIndex, lineIndex)) record = stored;
+    if (const TLineCrossings* stored = LapLine(BoundSession(), lapIndex, lineIndex)) record = stored;
   // Taken as a copy: the record may live in the order this call rewrites.
   const TLineCrossings line = *record;
   CrossingLap = lapIndex;
@@ -147,9 +145,9 @@ void RunningOrderEngine::FreezeAtCrossing(const TLineCrossings& crossing, int32_
 void RunningOrderEngine::FreezeStartPositions() {
   if (HasRows(FrozenOrder)) return;
   HiddenCars.clear();
-  FrozenOrder.assign(static_cast<size_t>(CurrentSession().DisplayCompetitors.Length()) + 1, TRunningOrderDetail{});
-  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[i];
+  FrozenOrder.assign(static_cast<size_t>(BoundSession().DisplayCompetitors.Length()) + 1, TRunningOrderDetail{});
+  for (int32_t i = 0; i < BoundSession().DisplayCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[i];
     // A start position that does not fit leaves only this car without a row.
     if (car.StartPosition < 1 || car.StartPosition >= static_cast<int64_t>(FrozenOrder.size())) continue;
     TRunningOrderDetail row;
@@ -164,7 +162,7 @@ void RunningOrderEngine::FreezeStartPositions() {
 }
 
 void RunningOrderEngine::LiveFromCrossings(const TLineCrossings& line, bool gapFromFirst) {
-  const bool skipSpecial = CurrentSession().DisplaySessionInfo.FlagStatus != u"Y";
+  const bool skipSpecial = BoundSession().DisplaySessionInfo.FlagStatus != u"Y";
   TRunningOrderArray rows(1);
   const int64_t first = line.Crossings.IsEmpty() ? 0 : line.Crossings[0].ElapsedTime;
   for (int32_t k = 0; k < line.Crossings.Length(); ++k) {
@@ -182,20 +180,20 @@ void RunningOrderEngine::LiveFromCrossings(const TLineCrossings& line, bool gapF
 void RunningOrderEngine::TakeStartGridOrder() {
   if (!Checks.StartGrid) return;
   if (TimerInterval == 0) TimerInterval = 1000;
-  if (CurrentSession().DisplaySessionInfo.ElapsedTime <= 0) {
+  if (BoundSession().DisplaySessionInfo.ElapsedTime <= 0) {
     LiveLap = -1;
     return;
   }
   if (LiveLap < 0 || LiveLine < 0) {
-    LiveLine = StartLineIndex();
+    LiveLine = StartLineIndex(BoundSession());
     int32_t k = 0;
-    while (const TLineCrossings* line = LapLine(k, LiveLine)) {
+    while (const TLineCrossings* line = LapLine(BoundSession(), k, LiveLine)) {
       if (!line->Crossings.IsEmpty() && line->Crossings[0].TrackStatus != u"U") break;
       ++k;
     }
-    if (CurrentSession().LapDetails.InRange(k)) LiveLap = k;
+    if (BoundSession().LapDetails.InRange(k)) LiveLap = k;
   }
-  const TLineCrossings* line = LapLine(LiveLap, LiveLine);
+  const TLineCrossings* line = LapLine(BoundSession(), LiveLap, LiveLine);
   if (!line) return;
   const TLineCrossings copy = *line;
   SetCaptionFloating(QStringLiteral("Start of Race:") + LineName(copy, LiveLine) + QStringLiteral(" at: ") +
@@ -207,21 +205,21 @@ void RunningOrderEngine::TakeStartGridOrder() {
 void RunningOrderEngine::FindRaceRestart() {
   if (!Checks.Restart) return;
   if (TimerInterval == 0) TimerInterval = 1000;
-  if (CurrentSession().DisplaySessionInfo.ElapsedTime <= 0) {
+  if (BoundSession().DisplaySessionInfo.ElapsedTime <= 0) {
     LiveLap = -1;
     return;
   }
-  LiveLine = CurrentSession().TrackData.LapStartLineIndex;
+  LiveLine = BoundSession().TrackData.LapStartLineIndex;
   if (LiveLap < 0) {
-    int32_t k = CurrentSession().LapDetails.High();
+    int32_t k = BoundSession().LapDetails.High();
     while (k >= 1) {
-      const TLineCrossings* line = LapLine(k, LiveLine);
+      const TLineCrossings* line = LapLine(BoundSession(), k, LiveLine);
       if (!line || (!line->Crossings.IsEmpty() && line->Crossings[0].TrackStatus != u"G")) break;
       --k;
     }
     if (k > 0) LiveLap = k + 1;
   }
-  const TLineCrossings* line = LapLine(LiveLap, LiveLine);
+  const TLineCrossings* line = LapLine(BoundSession(), LiveLap, LiveLine);
   if (!line) {
     SetCaptionFloating(QStringLiteral("Restart not found"));
     return;
@@ -251,10 +249,10 @@ void RunningOrderEngine::PitInFreeze(const TCompetitorInfo& car) {
   if (wasLeading) {
     // The car most advanced on track leads now: most laps, then furthest line, then first there.
     const TCompetitorInfo* best = nullptr;
-    for (int32_t p = 1; p < CurrentSession().OnTrackOrder.Length(); ++p) {
-      const int32_t index = CurrentSession().OnTrackOrder[p].CompetitorIndex;
-      if (!CurrentSession().DisplayCompetitors.InRange(index)) continue;
-      const TCompetitorInfo& c = CurrentSession().DisplayCompetitors[index];
+    for (int32_t p = 1; p < BoundSession().OnTrackOrder.Length(); ++p) {
+      const int32_t index = BoundSession().OnTrackOrder[p].CompetitorIndex;
+      if (!BoundSession().DisplayCompetitors.InRange(index)) continue;
+      const TCompetitorInfo& c = BoundSession().DisplayCompetitors[index];
       if (!best || c.Laps > best->Laps ||
           (c.Laps == best->Laps && (c.Telemetry.LineIndex > best->Telemetry.LineIndex ||
                                     (c.Telemetry.LineIndex == best->Telemetry.LineIndex &&
@@ -276,17 +274,17 @@ void RunningOrderEngine::BlendedFreeze(const TCompetitorInfo& car) {
   if (!HasRows(WorkingOrder)) return;
   const int32_t tap = car.TrackAndPitPosition;
   const bool leadsTrack =
-      CurrentSession().TrackAndPitOrder.Length() > 1 &&
-      CurrentSession().DisplayCompetitors.InRange(CurrentSession().TrackAndPitOrder[1].CompetitorIndex) &&
-      CurrentSession().DisplayCompetitors[CurrentSession().TrackAndPitOrder[1].CompetitorIndex].RegNr == car.RegNr;
+      BoundSession().TrackAndPitOrder.Length() > 1 &&
+      BoundSession().DisplayCompetitors.InRange(BoundSession().TrackAndPitOrder[1].CompetitorIndex) &&
+      BoundSession().DisplayCompetitors[BoundSession().TrackAndPitOrder[1].CompetitorIndex].RegNr == car.RegNr;
   int32_t i = IndexOfCar(car.RegNr, WorkingOrder);
   int32_t t = 1;
   if (tap > 1 && !leadsTrack) {
-    const int32_t priorIndex = CurrentSession().TrackAndPitOrder.InRange(tap - 1)
-                                   ? CurrentSession().TrackAndPitOrder[tap - 1].CompetitorIndex
+    const int32_t priorIndex = BoundSession().TrackAndPitOrder.InRange(tap - 1)
+                                   ? BoundSession().TrackAndPitOrder[tap - 1].CompetitorIndex
                                    : -1;
-    const QString prior = CurrentSession().DisplayCompetitors.InRange(priorIndex)
-                              ? CurrentSession().DisplayCompetitors[priorIndex].RegNr
+    const QString prior = BoundSession().DisplayCompetitors.InRange(priorIndex)
+                              ? BoundSession().DisplayCompetitors[priorIndex].RegNr
                               : QString();
     if (i < 1) {
       WorkingOrder.emplace_back();
@@ -327,9 +325,9 @@ void RunningOrderEngine::Undo() {
 
 void RunningOrderEngine::TimerTick() {
   if (CrossingLap >= 0 && CrossingLine >= 0) {
-    if (const TLineCrossings* line = LapLine(CrossingLap, CrossingLine))
+    if (const TLineCrossings* line = LapLine(BoundSession(), CrossingLap, CrossingLine))
       FreezeAtCrossing(*line, CrossingLap, CrossingLine,
-                       std::llround(CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale()));
+                       std::llround(BoundSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale()));
     else
       CrossingLap = CrossingLine = -1;
   }
@@ -341,9 +339,9 @@ void RunningOrderEngine::RefreshCommand() {
   ForgetFilledRows();
   UpdateTitles();
   if (CrossingLap >= 0 && CrossingLine >= 0) {
-    if (const TLineCrossings* line = LapLine(CrossingLap, CrossingLine))
+    if (const TLineCrossings* line = LapLine(BoundSession(), CrossingLap, CrossingLine))
       FreezeAtCrossing(*line, CrossingLap, CrossingLine,
-                       std::llround(CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale()));
+                       std::llround(BoundSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale()));
     else
       CrossingLap = CrossingLine = -1;
   }
@@ -424,8 +422,7 @@ void RunningOrderEngine::HideCar(const QString& number) {
     if (i >= 1) order->erase(order->begin() + i);
   }
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  if (CurrentSession().DisplayCompetitors.InRange(index) &&
-      CurrentSession().DisplayCompetitors[index].Status == u"Active")
-    CurrentSession().DisplayCompetitors[index].Status = QStringLiteral("(Active)");
+  if (BoundSession().DisplayCompetitors.InRange(index) && BoundSession().DisplayCompetitors[index].Status == u"Active")
+    BoundSession().DisplayCompetitors[index].Status = QStringLiteral("(Active)");
   FillRunningOrderGrid();
 }

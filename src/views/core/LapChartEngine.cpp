@@ -23,40 +23,39 @@ QString LapChartEngine::FloatingCaption() {
 }
 
 bool LapChartEngine::Shown(const TCompetitorInfo& car) const {
-  if (Checks.ExcludeOtherClasses) return car.ClassName == CurrentSession().TeamCarInfo.ClassName;
-  if (Checks.ClassesShown && CurrentSession().ClassLeaders.Length() > 0 && !Checks.Classes.isEmpty())
+  if (Checks.ExcludeOtherClasses) return car.ClassName == BoundSession().TeamCarInfo.ClassName;
+  if (Checks.ClassesShown && BoundSession().ClassLeaders.Length() > 0 && !Checks.Classes.isEmpty())
     return Checks.Classes.value(car.ClassName, false);
   return true;
 }
 
 bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
-  if (CurrentSession().LiveSessionInfo.RunType != u"R") {
+  if (BoundSession().LiveSessionInfo.RunType != u"R") {
     if (Floating) Caption = QStringLiteral("Lap Chart only valid for Race Sessions");
     return false;
   }
   // Another grid, other filters or another team class: every column anew.
-  if (builtGrid_ != &grid || !(builtChecks_ == Checks) || builtTeamClass_ != CurrentSession().TeamCarInfo.ClassName) {
+  if (builtGrid_ != &grid || !(builtChecks_ == Checks) || builtTeamClass_ != BoundSession().TeamCarInfo.ClassName) {
     built_.clear();
     builtGrid_ = &grid;
     builtChecks_ = Checks;
-    builtTeamClass_ = CurrentSession().TeamCarInfo.ClassName;
+    builtTeamClass_ = BoundSession().TeamCarInfo.ClassName;
   }
   columnsWritten_ = 0;
   SetIfChanged(grid, 0, 0, QStringLiteral("P"));
-  if (CurrentSession().RankOrder.Length() > 1 &&
-      CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
-    CurrentSession().LiveSessionInfo.LeaderLap =
-        CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex].Laps + 1;
+  if (BoundSession().RankOrder.Length() > 1 &&
+      BoundSession().LiveCompetitors.InRange(BoundSession().RankOrder[1].CompetitorIndex))
+    BoundSession().LiveSessionInfo.LeaderLap =
+        BoundSession().LiveCompetitors[BoundSession().RankOrder[1].CompetitorIndex].Laps + 1;
   // The grid holds at most its column limit: laps past it are not shown.
-  const int32_t lastLap = std::min<int32_t>(CurrentSession().LiveSessionInfo.LeaderLap, 9998);
+  const int32_t lastLap = std::min<int32_t>(BoundSession().LiveSessionInfo.LeaderLap, 9998);
   if (static_cast<int32_t>(built_.size()) > lastLap + 1) built_.resize(std::max(lastLap + 1, 0));
   int rowsUsed = 5;
   for (int32_t i = 0; i <= lastLap; ++i) {
     const int col = i + 1;
     if (grid.ColCount() <= col) grid.SetColCount(col + 1);
-    const bool listed =
-        CurrentSession().LapPositionLists.InRange(i) && CurrentSession().LapPositionLists[i].Length() > 1;
-    const LapPositionList* source = listed ? &CurrentSession().LapPositionLists[i] : nullptr;
+    const bool listed = BoundSession().LapPositionLists.InRange(i) && BoundSession().LapPositionLists[i].Length() > 1;
+    const LapPositionList* source = listed ? &BoundSession().LapPositionLists[i] : nullptr;
     const bool sameList = Unchanged(grid, i, source);
     if (i < firstLap && sameList) {
       rowsUsed = std::max(rowsUsed, built_[i].Rows);
@@ -70,7 +69,7 @@ bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
       for (int32_t j = 1; j < list.Length(); ++j) {
         const int32_t index = GetCompetitorIndex(list[j].Number, -1, false);
         if (index < 0) continue;
-        const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+        const TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
         if (!Shown(car)) continue;
         QString text;
         if (car.LapTimes.InRange(i)) {
@@ -159,7 +158,7 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
   style.Text = number;
   style.Bold = !number.isEmpty() && InCarList(number, TeamCars);
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-  const TCompetitorInfo* car = index >= 0 ? &CurrentSession().LiveCompetitors[index] : nullptr;
+  const TCompetitorInfo* car = index >= 0 ? &BoundSession().LiveCompetitors[index] : nullptr;
   if (Checks.UseClassColors && car != nullptr) style.Brush = LoadClassColors(car->ClassName);
   if (Checks.CarColors) {
     if (car != nullptr && car->CarColor != DefaultCarColor)
@@ -173,7 +172,7 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
   if (!HighlightCar.isEmpty() && number == HighlightCar) {
     style.Brush = highlight;
   } else if (Checks.HighlightTeamCars && !number.isEmpty()) {
-    if (number == CurrentSession().TeamCarInfo.Number)
+    if (number == BoundSession().TeamCarInfo.Number)
       style.Brush = yellow ? DarkenColor(0x00FFFF, 50) : TeamCarColor;
     else if (InCarList(number, TeamCars))
       style.Brush = highlight;

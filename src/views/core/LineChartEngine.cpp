@@ -22,11 +22,11 @@ namespace {
 // A LeaderLap past this is no lap of a race: the row is dropped instead of growing the chart.
 constexpr int32_t kMaxChartLaps = 100000;
 
-int64_t ColumnOf(int32_t car) {
-  return CurrentSession().LiveCompetitors.InRange(car) ? CurrentSession().LiveCompetitors[car].Field3573 : 0;
+int64_t ColumnOf(Session& session, int32_t car) {
+  return session.LiveCompetitors.InRange(car) ? session.LiveCompetitors[car].Field3573 : 0;
 }
 
-bool IsRace() { return CurrentSession().LiveSessionInfo.RunType.toUpper() == u"R"; }
+bool IsRace(Session& session) { return session.LiveSessionInfo.RunType.toUpper() == u"R"; }
 
 QString CsvText(const QString& text) {
   if (!text.contains(u',') && !text.contains(u'"')) return text;
@@ -41,7 +41,7 @@ LineChartEngine::LineChartEngine() : Now([] { return static_cast<double>(::Now()
 
 int32_t LineChartEngine::LineCount() { return CurrentSession().TrackData.TimeLines.Length(); }
 
-int32_t LineChartEngine::ColCount() const { return CurrentSession().LapDetails.Length() * LineCount() + 1; }
+int32_t LineChartEngine::ColCount() const { return BoundSession().LapDetails.Length() * LineCount() + 1; }
 
 bool LineChartEngine::ColumnHidden(int32_t col) {
   const int32_t n = LineCount();
@@ -70,18 +70,18 @@ void LineChartEngine::AddLap() {
   entry.Field1 = words[0];
   entry.Field2 = words[1];
   entry.Lines.SetLength(n);
-  for (int32_t j = 0; j < n; ++j) entry.Lines[j].TimeLine = CurrentSession().TrackData.TimeLines[j].Name;
-  CurrentSession().LapDetails.Append(std::move(entry));
+  for (int32_t j = 0; j < n; ++j) entry.Lines[j].TimeLine = BoundSession().TrackData.TimeLines[j].Name;
+  BoundSession().LapDetails.Append(std::move(entry));
 }
 
 TLineCrossings* LineChartEngine::Line(int32_t p, int32_t n) {
-  if (!CurrentSession().LapDetails.InRange(p) || !CurrentSession().LapDetails[p].Lines.InRange(n)) return nullptr;
-  return &CurrentSession().LapDetails[p].Lines[n];
+  if (!BoundSession().LapDetails.InRange(p) || !BoundSession().LapDetails[p].Lines.InRange(n)) return nullptr;
+  return &BoundSession().LapDetails[p].Lines[n];
 }
 
 const TLineCrossings* LineChartEngine::Line(int32_t p, int32_t n) const {
-  if (!CurrentSession().LapDetails.InRange(p) || !CurrentSession().LapDetails[p].Lines.InRange(n)) return nullptr;
-  return &CurrentSession().LapDetails[p].Lines[n];
+  if (!BoundSession().LapDetails.InRange(p) || !BoundSession().LapDetails[p].Lines.InRange(n)) return nullptr;
+  return &BoundSession().LapDetails[p].Lines[n];
 }
 
 bool LineChartEngine::HasCrossings(int32_t p, int32_t n) const {
@@ -90,22 +90,22 @@ bool LineChartEngine::HasCrossings(int32_t p, int32_t n) const {
 }
 
 void LineChartEngine::EnsureEntry(int32_t p, int32_t n) {
-  while (CurrentSession().LapDetails.Length() <= p) AddLap();
-  if (CurrentSession().LapDetails[p].Lines.Length() <= n) CurrentSession().LapDetails[p].Lines.SetLength(n + 1);
+  while (BoundSession().LapDetails.Length() <= p) AddLap();
+  if (BoundSession().LapDetails[p].Lines.Length() <= n) BoundSession().LapDetails[p].Lines.SetLength(n + 1);
 }
 
 void LineChartEngine::FullReload() {
   if (LineCount() == 0) return;
-  CurrentSession().LiveSessionInfo.Field953 = 0;
-  CurrentSession().LapDetails.Clear();
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) car.Field3573 = 0;
+  BoundSession().LiveSessionInfo.Field953 = 0;
+  BoundSession().LapDetails.Clear();
+  for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.Field3573 = 0;
   rowCount_ = 5;
   LoadNewCrossings();
 }
 
 void LineChartEngine::ClearLineChart() {
-  CurrentSession().LapDetails.Clear();
-  CurrentSession().LiveSessionInfo.Field953 = -1;
+  BoundSession().LapDetails.Clear();
+  BoundSession().LiveSessionInfo.Field953 = -1;
   FullReload();
 }
 
@@ -117,16 +117,16 @@ void LineChartEngine::RefreshCrossingFlags() {
 int32_t LineChartEngine::LoadNewCrossings() {
   if (!Visible) return 0;
   const int32_t n = LineCount();
-  if (CurrentSession().LiveSessionInfo.FlagStatus != LastTrackStatus && IsRedFlag(LastTrackStatus) &&
-      CurrentSession().LiveSessionInfo.FlagStatus == u"G") {
+  if (BoundSession().LiveSessionInfo.FlagStatus != LastTrackStatus && IsRedFlag(LastTrackStatus) &&
+      BoundSession().LiveSessionInfo.FlagStatus == u"G") {
     const int32_t newest = ColCount() - n;
-    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) car.Field3573 = std::max(car.Field3573, newest);
+    for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.Field3573 = std::max(car.Field3573, newest);
   }
-  LastTrackStatus = CurrentSession().LiveSessionInfo.FlagStatus;
-  if (CurrentSession().LiveSessionInfo.RunType == u"R") {
-    if (StartLeader.isEmpty() && CurrentSession().RankOrder.Length() > 1 &&
-        CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
-      StartLeader = CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex].Number;
+  LastTrackStatus = BoundSession().LiveSessionInfo.FlagStatus;
+  if (BoundSession().LiveSessionInfo.RunType == u"R") {
+    if (StartLeader.isEmpty() && BoundSession().RankOrder.Length() > 1 &&
+        BoundSession().LiveCompetitors.InRange(BoundSession().RankOrder[1].CompetitorIndex))
+      StartLeader = BoundSession().LiveCompetitors[BoundSession().RankOrder[1].CompetitorIndex].Number;
     if (StartLeader.isEmpty()) return 0;
   }
   SqliteTable* table = LineCrossingLogTable;
@@ -138,7 +138,7 @@ int32_t LineChartEngine::LoadNewCrossings() {
         QStringLiteral("SELECT Number, TimeLine, ElapsedTime, TrackStatus, CrossingStatus, [TimeStamp], "
                        "Lap, LeaderLap, TOD, IDX FROM ") +
             table->QualifiedName() + QStringLiteral(" WHERE IDX>?1 ORDER BY TOD, ElapsedTime, [TimeStamp], IDX"));
-    query.BindInt64(1, CurrentSession().LiveSessionInfo.Field953);
+    query.BindInt64(1, BoundSession().LiveSessionInfo.Field953);
     while (query.Step()) {
       bool complete = true;
       for (int column : {0, 1, 2, 3, 4, 6, 8})
@@ -161,8 +161,8 @@ int32_t LineChartEngine::LoadNewCrossings() {
       }
       if (!query.IsNull(9)) {
         const int64_t idx = query.Int64(9);
-        if (idx > CurrentSession().LiveSessionInfo.Field953 && idx <= INT32_MAX)
-          CurrentSession().LiveSessionInfo.Field953 = static_cast<int32_t>(idx);
+        if (idx > BoundSession().LiveSessionInfo.Field953 && idx <= INT32_MAX)
+          BoundSession().LiveSessionInfo.Field953 = static_cast<int32_t>(idx);
       }
     }
   } catch (const std::exception&) {
@@ -179,19 +179,19 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
   const int32_t n = GetTimeLineIndex(lineName, false);
   if (n < 0) return false;
   const int32_t lines = LineCount();
-  if (CurrentSession().LapDetails.IsEmpty()) AddLap();
-  int32_t p = CurrentSession().LapDetails.High();
+  if (BoundSession().LapDetails.IsEmpty()) AddLap();
+  int32_t p = BoundSession().LapDetails.High();
   const int32_t car = GetCompetitorIndex(row.Number, -1, false);
-  const int64_t col = ColumnOf(car);
+  const int64_t col = ColumnOf(BoundSession(), car);
   const auto here = [&](int32_t lap) { return static_cast<int64_t>(lap) * lines + n; };
   const auto firstLap = [&](int32_t lap, int32_t line) { return Line(lap, line)->Crossings[0].Lap; };
-  const bool race = IsRace();
+  const bool race = IsRace(BoundSession());
 
   if (!race) {
     if (!HasCrossings(p, n) && p > 0) --p;
     if (car >= 0 && col > 0 && here(p) < col) {
       ++p;
-      if (p > CurrentSession().LapDetails.High()) AddLap();
+      if (p > BoundSession().LapDetails.High()) AddLap();
     }
     if (Line(p, n) != nullptr && !Line(p, n)->Crossings.IsEmpty()) {
       for (const TCrossingInfo& c : Line(p, n)->Crossings)
@@ -200,14 +200,14 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
           break;
         }
     }
-    if (p > CurrentSession().LapDetails.High()) {
+    if (p > BoundSession().LapDetails.High()) {
       AddLap();
-      p = CurrentSession().LapDetails.High();
+      p = BoundSession().LapDetails.High();
     }
   } else if (row.LeaderLap >= 0) {
     if (row.LeaderLap > kMaxChartLaps) throw std::range_error("leader lap out of range");
     p = row.LeaderLap;
-    while (CurrentSession().LapDetails.Length() <= p) AddLap();
+    while (BoundSession().LapDetails.Length() <= p) AddLap();
     const TLineCrossings* line = Line(p, n);
     if (row.Lap < row.LeaderLap && p > 0 &&
         (line == nullptr || line->Crossings.IsEmpty() || line->LastCrossingTime <= 0))
@@ -222,16 +222,16 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
       const TCrossingInfo& first = Line(p, n)->Crossings[0];
       if (!(first.Lap >= row.Lap && (n != 0 || first.TrackStatus != u"U"))) {
         AddLap();
-        p = CurrentSession().LapDetails.High();
+        p = BoundSession().LapDetails.High();
       }
     }
   } else {
-    const int32_t rank = car >= 0 ? CurrentSession().LiveCompetitors[car].Rank : 0;
+    const int32_t rank = car >= 0 ? BoundSession().LiveCompetitors[car].Rank : 0;
     if (HasCrossings(p, n)) {
       if (car >= 0 && col == here(p)) return false;
       if (car >= 0 && col >= here(p) && rank == 1) {
         AddLap();
-        p = CurrentSession().LapDetails.High();
+        p = BoundSession().LapDetails.High();
       }
     } else {
       if (col < here(p) && p >= 1 && col < here(p - 1)) {
@@ -242,19 +242,19 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
       }
       if (here(p) < col) {
         AddLap();
-        p = CurrentSession().LapDetails.High();
+        p = BoundSession().LapDetails.High();
       }
     }
   }
 
   if (race && !HasCrossings(p, n)) {
-    const int32_t start = CurrentSession().TrackData.LapStartLineIndex;
+    const int32_t start = BoundSession().TrackData.LapStartLineIndex;
     if (row.Lap > 1 && HasCrossings(p, start) && row.Lap < firstLap(p, start)) {
       if (p > 0) --p;
     }
   }
   EnsureEntry(p, n);
-  TLineCrossings* line = &CurrentSession().LapDetails[p].Lines[n];
+  TLineCrossings* line = &BoundSession().LapDetails[p].Lines[n];
   if (line->Crossings.IsEmpty()) {
     line->TimeLine = row.TimeLine;
     line->LastCarNumber = row.Number;
@@ -294,7 +294,7 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
     line->Crossings.Delete(0);
     --p;
     EnsureEntry(p, n);
-    TLineCrossings& previous = CurrentSession().LapDetails[p].Lines[n];
+    TLineCrossings& previous = BoundSession().LapDetails[p].Lines[n];
     if (previous.Crossings.IsEmpty()) {
       previous.TimeLine = row.TimeLine;
       previous.LastCarNumber = row.Number;
@@ -303,7 +303,7 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
     previous.Crossings.Append(moved);
     c = previous.Crossings.High();
   }
-  if (car >= 0) CurrentSession().LiveCompetitors[car].Field3573 = static_cast<int32_t>(here(p));
+  if (car >= 0) BoundSession().LiveCompetitors[car].Field3573 = static_cast<int32_t>(here(p));
   if (c + 2 >= rowCount_) rowCount_ = c + 4;
   return true;
 }
@@ -311,7 +311,7 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
 const TCrossingInfo* LineChartEngine::NamingCrossing(int32_t lap, int32_t line) const {
   if (!HasCrossings(lap, line)) return nullptr;
   const DynArray<TCrossingInfo>& crossings = Line(lap, line)->Crossings;
-  if (IsRace()) return &crossings[0];
+  if (IsRace(BoundSession())) return &crossings[0];
   // Outside a race a round is no lap of anyone: the first car through may be many laps behind
   // (the car on the most laps has stopped in the pits), so the round takes the most laps driven.
   const TCrossingInfo* most = &crossings[0];
@@ -324,7 +324,7 @@ QString LineChartEngine::LapTitle(int32_t lap) const {
   const TCrossingInfo* first = NamingCrossing(lap, 0);
   if (first == nullptr) return {};
   return QString::number(first->Lap) + QStringLiteral(" L (") +
-         SecondsToTimeText(true, 4, first->TOD / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo)) + u')';
+         SecondsToTimeText(true, 4, first->TOD / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo)) + u')';
 }
 
 const TCrossingInfo* LineChartEngine::CrossingAt(int32_t col, int32_t row) const {
@@ -342,7 +342,7 @@ QString LineChartEngine::CellText(int32_t col, int32_t row) const {
   const int32_t p = (col - 1) / n;
   const int32_t j = (col - 1) % n;
   if (row == 0) return j == 0 ? LapTitle(p) : QString();
-  if (row == 1) return CurrentSession().TrackData.TimeLines[j].Name;
+  if (row == 1) return BoundSession().TrackData.TimeLines[j].Name;
   const TCrossingInfo* x = CrossingAt(col, row);
   if (x == nullptr) return {};
   QString text = x->Number;
@@ -355,11 +355,11 @@ QString LineChartEngine::CellText(int32_t col, int32_t row) const {
   else if (x->TrackStatus == u"K" || x->TrackStatus == u"C")
     text += u'K';
   if (x->CrossingStatus == u"P") text += u'P';
-  if (IsRace() && x->Lap < Line(p, j)->Crossings[0].Lap) text += u'-';
+  if (IsRace(BoundSession()) && x->Lap < Line(p, j)->Crossings[0].Lap) text += u'-';
   return text;
 }
 
-int32_t LineChartEngine::IndexRowCount() const { return std::max(CurrentSession().LapDetails.Length() + 3, 2); }
+int32_t LineChartEngine::IndexRowCount() const { return std::max(BoundSession().LapDetails.Length() + 3, 2); }
 
 QString LineChartEngine::IndexText(int32_t col, int32_t row) const {
   if (row == 0) return col == 0 ? QStringLiteral("LAP") : col == 1 ? QStringLiteral("TOD") : QString();
@@ -367,12 +367,12 @@ QString LineChartEngine::IndexText(int32_t col, int32_t row) const {
   // The lap is known by its first line that was crossed: line 0 may be a pit line nobody crossed.
   const TCrossingInfo* named = nullptr;
   for (int32_t n = 0;
-       CurrentSession().LapDetails.InRange(lap) && n < CurrentSession().LapDetails[lap].Lines.Length() && !named; ++n)
+       BoundSession().LapDetails.InRange(lap) && n < BoundSession().LapDetails[lap].Lines.Length() && !named; ++n)
     named = NamingCrossing(lap, n);
   if (!named) return {};
   const TCrossingInfo& first = *named;
   if (col == 0) return PadLeft(QString::number(first.Lap), 3, QStringLiteral(" "));
-  if (col == 1) return SecondsToTimeText(false, 0, first.TOD / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo));
+  if (col == 1) return SecondsToTimeText(false, 0, first.TOD / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo));
   return {};
 }
 
@@ -382,9 +382,9 @@ TColor LineChartEngine::IndexBrush(int32_t row, TColor gridColor) const {
   if (text.isEmpty()) return -1;  // no lap on this row: nothing to colour
   bool ok = true;
   const int32_t lap = text.toInt(&ok);
-  if (!ok || !CurrentSession().LapPositionLists.InRange(lap) || CurrentSession().LapPositionLists[lap].Length() <= 1)
+  if (!ok || !BoundSession().LapPositionLists.InRange(lap) || BoundSession().LapPositionLists[lap].Length() <= 1)
     return -1;
-  const QString status = CurrentSession().LapPositionLists[lap][1].TrackStatus.left(1);
+  const QString status = BoundSession().LapPositionLists[lap][1].TrackStatus.left(1);
   if (status == u"G") return 0x00FF00;
   if (status == u"Y") return 0x00FFFF;
   if (status == u"U") return 0xFFFF00;
@@ -451,10 +451,10 @@ LineChartCellStyle LineChartEngine::CellStyle(int32_t col, int32_t row) const {
   if (!paceCar)
     for (QChar marker : {u'U', u'Y', u'K', u'*', u'R', u'-', u'P'}) text.remove(marker);
   style.Text = text;
-  style.Bold = CellText(col, 1) == CurrentSession().TrackData.LapStartLine;
+  style.Bold = CellText(col, 1) == BoundSession().TrackData.LapStartLine;
   if (paceCar) style.Font = 0x0000FF;
   const int32_t car = text.isEmpty() ? -1 : GetCompetitorIndex(text, -1, false);
-  if (UseClassColors && car >= 0) style.Brush = LoadClassColors(CurrentSession().LiveCompetitors[car].ClassName);
+  if (UseClassColors && car >= 0) style.Brush = LoadClassColors(BoundSession().LiveCompetitors[car].ClassName);
   if (!HighlightCar.isEmpty() && HighlightCar == text) style.Brush = HighlightColor;
   if (lapped) {
     if (style.Brush == 0x00FFFF) {
@@ -486,9 +486,8 @@ LineChartDetails LineChartEngine::Details(int32_t col, int32_t row) const {
   } else {
     const int32_t car = GetCompetitorIndex(CarOfCell(text), -1, false);
     if (car >= 0) {
-      d.Nr = CurrentSession().LiveCompetitors[car].Number;
-      d.Driver =
-          CurrentSession().LiveCompetitors[car].FirstName + u' ' + CurrentSession().LiveCompetitors[car].LastName;
+      d.Nr = BoundSession().LiveCompetitors[car].Number;
+      d.Driver = BoundSession().LiveCompetitors[car].FirstName + u' ' + BoundSession().LiveCompetitors[car].LastName;
     }
   }
   const TLineCrossings* line = Line(p, j);
@@ -497,13 +496,13 @@ LineChartDetails LineChartEngine::Details(int32_t col, int32_t row) const {
     d.ElapsedTime = d.TOD = QStringLiteral("N/A");
     return d;
   }
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int32_t digits = CurrentSession().LiveSessionInfo.TimeDigits;
+  const int32_t scale = TimeScaleOf(BoundSession().LiveSessionInfo);
+  const int32_t digits = BoundSession().LiveSessionInfo.TimeDigits;
   const auto time = [&](int64_t ms) { return SecondsToTimeText(true, digits, ms / 1000.0 / scale); };
   const TCrossingInfo& x = line->Crossings[k];
   d.Lap = QString::number(x.Lap) + QStringLiteral(" - ") + x.TimeLine;
-  const int64_t session = x.TrackStatus == u"U" ? x.TOD - CurrentSession().LiveSessionInfo.StartTime -
-                                                      CurrentSession().LiveSessionInfo.TimeOfDayOffset
+  const int64_t session = x.TrackStatus == u"U" ? x.TOD - BoundSession().LiveSessionInfo.StartTime -
+                                                      BoundSession().LiveSessionInfo.TimeOfDayOffset
                                                 : x.ElapsedTime;
   d.ElapsedTime = time(session);
   d.TOD = time(x.TOD);
@@ -530,7 +529,7 @@ LineChartDetails LineChartEngine::Details(int32_t col, int32_t row) const {
 
 int32_t LineChartEngine::LapColumn(int32_t lapNumber) const {
   const int32_t n = LineCount();
-  for (int32_t i = 0; i < CurrentSession().LapDetails.Length(); ++i)
+  for (int32_t i = 0; i < BoundSession().LapDetails.Length(); ++i)
     if (HasCrossings(i, 0) && Line(i, 0)->Crossings[0].Lap >= lapNumber) return i * n + 1;
   return ColCount();
 }

@@ -27,9 +27,9 @@ class FillingGuard {
 
 const QString kPaused = QStringLiteral("PAUSED - ");
 
-bool ValidLine(const QString& name) {
+bool ValidLine(Session& session, const QString& name) {
   const int32_t index = GetTimeLineIndex(name, false);
-  return index >= 0 && CurrentSession().TrackData.TimeLines.InRange(index);
+  return index >= 0 && session.TrackData.TimeLines.InRange(index);
 }
 
 int32_t SinceStart(double dateTime, double start, int32_t scale) {
@@ -85,8 +85,8 @@ void PitLaneEngine::ResetCaption() {
 }
 
 bool PitLaneEngine::PassesClassFilter(const TCompetitorInfo& car, bool* missingItem) const {
-  if (Checks.ExcludeOtherClasses) return car.ClassName == CurrentSession().TeamCarInfo.ClassName;
-  if (CurrentSession().ClassLeaders.Length() < 2) return true;
+  if (Checks.ExcludeOtherClasses) return car.ClassName == BoundSession().TeamCarInfo.ClassName;
+  if (BoundSession().ClassLeaders.Length() < 2) return true;
   const auto it = Checks.Classes.constFind(car.ClassName);
   if (it == Checks.Classes.constEnd()) {
     // A class the menu does not list yet (or none at all) hides no car: the menu only hides what it offers.
@@ -119,10 +119,10 @@ void PitLaneEngine::RefreshPitLane() {
     return;
   }
   Caption.remove(kPaused);
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = BoundSession().LiveSessionInfo;
   const int32_t scale = TimeScaleOf(session);
-  const bool pitInValid = ValidLine(PitInLine);
-  const bool pitOutValid = ValidLine(PitOutLine);
+  const bool pitInValid = ValidLine(BoundSession(), PitInLine);
+  const bool pitOutValid = ValidLine(BoundSession(), PitOutLine);
   // Rows are made afresh, so a pit field no known line fills stays 0.
   PitLaneRows.assign(1, TPitLaneDetail{});
   int64_t skipped = 0;
@@ -131,10 +131,10 @@ void PitLaneEngine::RefreshPitLane() {
     return Checks.ShowAllCars || InCarList(car.RegNr, TeamCars);
   };
 
-  for (int32_t k = 1; k < CurrentSession().PitLaneOrder.Length(); ++k) {
-    const int32_t index = CurrentSession().PitLaneOrder[k].CompetitorIndex;
-    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  for (int32_t k = 1; k < BoundSession().PitLaneOrder.Length(); ++k) {
+    const int32_t index = BoundSession().PitLaneOrder[k].CompetitorIndex;
+    if (!BoundSession().LiveCompetitors.InRange(index)) continue;
+    const TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
     if (car.PitStopTimes.IsEmpty() || HiddenCars.contains(car.RegNr)) continue;
     if (!teamTest(car) || !PassesClassFilter(car, &missingItem)) {
       skipped += car.GapOnTrack;
@@ -162,10 +162,10 @@ void PitLaneEngine::RefreshPitLane() {
   }
 
   if (session.RunType == u"R" && Checks.ShowLastStop) {
-    for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
-      const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
-      if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
-      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+    for (int32_t k = 1; k < BoundSession().RankOrder.Length(); ++k) {
+      const int32_t index = BoundSession().RankOrder[k].CompetitorIndex;
+      if (!BoundSession().LiveCompetitors.InRange(index)) continue;
+      const TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
       if (HiddenCars.contains(car.RegNr) || car.Status.toUpper() == u"IN PIT" || !teamTest(car)) continue;
       const bool special = NumberStarts(car.RegNr, "SC") || NumberStarts(car.RegNr, "E");
       if (!special && !PassesClassFilter(car, &missingItem)) continue;
@@ -185,8 +185,8 @@ void PitLaneEngine::RefreshPitLane() {
       if (pitOutValid)
         row.PitOut = stamped && stop.EndDateTime > 0 ? SinceStart(stop.EndDateTime, session.StartDateTime, scale)
                                                      : stop.EndTOD - session.StartTime;
-      if (CurrentSession().DisplayCompetitors.InRange(index)) {
-        const TCompetitorInfo& shown = CurrentSession().DisplayCompetitors[index];
+      if (BoundSession().DisplayCompetitors.InRange(index)) {
+        const TCompetitorInfo& shown = BoundSession().DisplayCompetitors[index];
         row.ClassName = shown.ClassName;
         row.ClassPosition = shown.ClassRank;
         row.ClassLapsDown = shown.ClassLapsBehindLeader;
@@ -214,7 +214,7 @@ void PitLaneEngine::DisplayPitLaneRows() {
     return;
   }
   FillingGuard guard(Filling);
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = BoundSession().LiveSessionInfo;
   const int32_t scale = TimeScaleOf(session);
   const int digits = std::clamp(session.TimeDigits, 0, 9);
   const int n = RowCount();
@@ -336,8 +336,8 @@ void PitLaneEngine::HideCar(const QString& number) {
   if (number.isEmpty()) return;
   if (!HiddenCars.contains(number)) HiddenCars.append(number);
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  if (CurrentSession().LiveCompetitors.InRange(index) && CurrentSession().LiveCompetitors[index].Status == u"Active")
-    CurrentSession().LiveCompetitors[index].Status = QStringLiteral("(Active)");
+  if (BoundSession().LiveCompetitors.InRange(index) && BoundSession().LiveCompetitors[index].Status == u"Active")
+    BoundSession().LiveCompetitors[index].Status = QStringLiteral("(Active)");
   DisplayPitLaneRows();
 }
 
@@ -362,7 +362,7 @@ ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const
     return s;
   }
   const TPitLaneDetail& data = PitLaneRows[row];
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = BoundSession().LiveSessionInfo;
   const int nrCol = Col(title.contains(u'-') ? QStringLiteral("Nr-") : QStringLiteral("Nr"));
   const QString nr = nrCol >= 0 ? CarKeyOf(grid_.Cell(nrCol, row)) : QString();
   s.Brush = clWhite;
@@ -416,7 +416,7 @@ ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const
     RemoveFirst(s.Text, u"*");
   }
   if (session.RunType == u"R" && session.FlagStatus.startsWith(u'Y') && (title == u"LSP" || title == u"LD") &&
-      data.ClassLapsDown == 0 && data.ClassName != CurrentSession().TeamCarInfo.ClassName)
+      data.ClassLapsDown == 0 && data.ClassName != BoundSession().TeamCarInfo.ClassName)
     s.Brush = clLime;
   if (title == u"PitIn" && data.PitFlag == u"Y") s.Brush = clYellow;
   if (Checks.ShadedRows && RowsToShade > 0 && ((row - 1) / RowsToShade) % 2 == 1 && !teamRow)

@@ -54,7 +54,7 @@ const QStringList& RunningOrderEngine::DefaultTitles() {
 
 int RunningOrderEngine::Col(const QString& title) const { return grid_.ColumnByTitle(title); }
 bool RunningOrderEngine::Shown(int col) const { return col >= 0 && grid_.ColWidth(col) > 0; }
-int32_t RunningOrderEngine::Scale() const { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
+int32_t RunningOrderEngine::Scale() const { return TimeScaleOf(BoundSession().DisplaySessionInfo); }
 
 QString RunningOrderEngine::TimeText(int64_t value) const {
   return SecondsToTimeText(true, DisplayPrecision, ScaledSeconds(value, Scale()));
@@ -101,7 +101,7 @@ void RunningOrderEngine::UpdateTitles(bool defaults) {
     LoadTitleRow(grid_, FieldsFile, QStringLiteral("RunningOrder"), kColumnCount);
 
   const bool details = Checks.ShowDetails;
-  const bool teamGap = Checks.Gap2Us && !CurrentSession().TeamCarInfo.RegNr.isEmpty();
+  const bool teamGap = Checks.Gap2Us && !BoundSession().TeamCarInfo.RegNr.isEmpty();
   const QString pm(QChar(0x00B1));
   SetWidth(QStringLiteral("#"), QStringLiteral("00"));
   SetWidth(QStringLiteral("Nr"), QStringLiteral("000"));
@@ -179,7 +179,7 @@ void RunningOrderEngine::SetCaptionFloating(const QString& text) {
 // ---- Live rows ----
 
 void RunningOrderEngine::RefreshRunningOrder() {
-  if (CurrentSession().TrackAndPitOrder.Length() <= 1) return;
+  if (BoundSession().TrackAndPitOrder.Length() <= 1) return;
   if (Checks.Pause) {
     if (!Caption.startsWith(kPaused)) Caption.prepend(kPaused);
     return;
@@ -192,32 +192,32 @@ void RunningOrderEngine::RefreshRunningOrder() {
 
   if (Checks.ShowLastCaronLap) {
     const int32_t last = FindLastRunningCar();
-    const int32_t first = CurrentSession().LiveSessionInfo.FirstCarToTakeChecker;
-    const bool hasLast = CurrentSession().DisplayCompetitors.InRange(last);
-    const bool hasFirst = first >= 0 && CurrentSession().LiveCompetitors.InRange(first);
+    const int32_t first = BoundSession().LiveSessionInfo.FirstCarToTakeChecker;
+    const bool hasLast = BoundSession().DisplayCompetitors.InRange(last);
+    const bool hasFirst = first >= 0 && BoundSession().LiveCompetitors.InRange(first);
     if (hasFirst && hasLast)
-      Caption = QStringLiteral("First Car Checker: ") + CurrentSession().LiveCompetitors[first].RegNr +
-                QStringLiteral(" Last Car On Lap: ") + CurrentSession().DisplayCompetitors[last].RegNr;
+      Caption = QStringLiteral("First Car Checker: ") + BoundSession().LiveCompetitors[first].RegNr +
+                QStringLiteral(" Last Car On Lap: ") + BoundSession().DisplayCompetitors[last].RegNr;
     else if (hasLast)
-      Caption = QStringLiteral("Last Car On Lap: ") + CurrentSession().DisplayCompetitors[last].RegNr;
+      Caption = QStringLiteral("Last Car On Lap: ") + BoundSession().DisplayCompetitors[last].RegNr;
     else if (hasFirst)
-      Caption = QStringLiteral("First Car Checker: ") + CurrentSession().LiveCompetitors[first].RegNr;
+      Caption = QStringLiteral("First Car Checker: ") + BoundSession().LiveCompetitors[first].RegNr;
     else
       Caption = QStringLiteral("Running Order");
   }
 }
 
 void RunningOrderEngine::BuildLiveOrder() {
-  const TSessionInfo& session = CurrentSession().DisplaySessionInfo;
-  const int32_t n = CurrentSession().TrackAndPitOrder.Length();
+  const TSessionInfo& session = BoundSession().DisplaySessionInfo;
+  const int32_t n = BoundSession().TrackAndPitOrder.Length();
   const bool race = session.RunType == u"R";
   const QString flag = session.FlagStatus;
   const int32_t scale = Scale();
-  const int32_t classCount = CurrentSession().ClassLeaders.Length();
+  const int32_t classCount = BoundSession().ClassLeaders.Length();
   const bool liveRank = Checks.LiveRank || !Visible;
   auto carAt = [&](int32_t p) -> TCompetitorInfo* {
-    const int32_t index = CurrentSession().TrackAndPitOrder[p].CompetitorIndex;
-    return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
+    const int32_t index = BoundSession().TrackAndPitOrder[p].CompetitorIndex;
+    return BoundSession().DisplayCompetitors.InRange(index) ? &BoundSession().DisplayCompetitors[index] : nullptr;
   };
 
   // Under a caution the queue starts at the safety car.
@@ -232,8 +232,7 @@ void RunningOrderEngine::BuildLiveOrder() {
   int64_t g = 0;
   LiveOrder.assign(1, TRunningOrderDetail{});
   const auto excludeFilter = [&](const TCompetitorInfo& car) {
-    return car.ClassName == CurrentSession().TeamCarInfo.ClassName ||
-           (Checks.IncludeClassLeaders && car.ClassRank == 1);
+    return car.ClassName == BoundSession().TeamCarInfo.ClassName || (Checks.IncludeClassLeaders && car.ClassRank == 1);
   };
 
   auto addRow = [&](TCompetitorInfo& car, int32_t index, int pass) {
@@ -274,27 +273,27 @@ void RunningOrderEngine::BuildLiveOrder() {
       row.FreezeLapsDown = car.FrozenClassLapsBehind;
       row.LapDownAtFreeze = car.FrozenLapped;
     }
-    if (race && flag.startsWith(u'Y') && pass != 3 && CurrentSession().ClassLeaders.InRange(car.ClassNr)) {
+    if (race && flag.startsWith(u'Y') && pass != 3 && BoundSession().ClassLeaders.InRange(car.ClassNr)) {
       if (pass == 1) {
         const bool byRank = !Checks.LiveRank && Visible;
-        const int32_t leader = byRank ? CurrentSession().ClassLeaders[car.ClassNr].LeaderIndex
-                                      : (CurrentSession().TrackClassLeaders.InRange(car.ClassNr)
-                                             ? CurrentSession().TrackClassLeaders[car.ClassNr].LeaderIndex
+        const int32_t leader = byRank ? BoundSession().ClassLeaders[car.ClassNr].LeaderIndex
+                                      : (BoundSession().TrackClassLeaders.InRange(car.ClassNr)
+                                             ? BoundSession().TrackClassLeaders[car.ClassNr].LeaderIndex
                                              : -1);
-        if (CurrentSession().DisplayCompetitors.InRange(leader) &&
+        if (BoundSession().DisplayCompetitors.InRange(leader) &&
             (!byRank || (IsActive(car) && car.ClassName != u"Safety"))) {
-          const int32_t lp = CurrentSession().DisplayCompetitors[leader].TrackAndPitPosition;
+          const int32_t lp = BoundSession().DisplayCompetitors[leader].TrackAndPitPosition;
           row.PassAround = !(s <= lp && lp <= car.TrackAndPitPosition);
         }
       } else {
-        const int32_t leader = CurrentSession().ClassLeaders[car.ClassNr].LeaderIndex;
-        if (CurrentSession().DisplayCompetitors.InRange(leader)) {
-          const int32_t lp = CurrentSession().DisplayCompetitors[leader].TrackAndPitPosition;
+        const int32_t leader = BoundSession().ClassLeaders[car.ClassNr].LeaderIndex;
+        if (BoundSession().DisplayCompetitors.InRange(leader)) {
+          const int32_t lp = BoundSession().DisplayCompetitors[leader].TrackAndPitPosition;
           row.PassAround = lp < s && car.TrackAndPitPosition < lp;
         }
       }
     }
-    if (pass == 1) PassAroundEligible(CurrentSession().DisplayCompetitors[index]) = row.PassAround ? 1 : 0;
+    if (pass == 1) PassAroundEligible(BoundSession().DisplayCompetitors[index]) = row.PassAround ? 1 : 0;
     row.LapsSincePit = static_cast<int32_t>(car.Laps - car.LastPitLap);
     const TRunningOrderArray* against = Checks.BlendLine ? (HasRows(WorkingOrder) ? &WorkingOrder : nullptr)
                                                          : (HasRows(FrozenOrder) ? &FrozenOrder : nullptr);
@@ -304,7 +303,7 @@ void RunningOrderEngine::BuildLiveOrder() {
       const int32_t i = IndexOfCar(row.Nr, *against);
       if (i >= 0) {
         int32_t change = r - i;
-        if (CurrentSession().TrackAndPitOrder.Length() >= 3 && LiveOrder[1].ClassName == u"Safety") --change;
+        if (BoundSession().TrackAndPitOrder.Length() >= 3 && LiveOrder[1].ClassName == u"Safety") --change;
         LiveOrder.back().PositionChange = change;
       }
     }
@@ -335,7 +334,7 @@ void RunningOrderEngine::BuildLiveOrder() {
       }
     }
     if (s != 1 && !IsActive(*car)) continue;
-    addRow(*car, CurrentSession().TrackAndPitOrder[p].CompetitorIndex, 1);
+    addRow(*car, BoundSession().TrackAndPitOrder[p].CompetitorIndex, 1);
   }
   // Pass 2: the cars ahead of the safety car. One class (or none) admits every car, as in pass 1.
   for (int32_t p = 1; p < s; ++p) {
@@ -352,7 +351,7 @@ void RunningOrderEngine::BuildLiveOrder() {
       continue;
     }
     if (!IsActive(*car)) continue;
-    addRow(*car, CurrentSession().TrackAndPitOrder[p].CompetitorIndex, 2);
+    addRow(*car, BoundSession().TrackAndPitOrder[p].CompetitorIndex, 2);
   }
   // Pass 3: the cars in the pit lane, behind a leading safety car.
   if (s >= 2) {
@@ -364,7 +363,7 @@ void RunningOrderEngine::BuildLiveOrder() {
       if (!admitted)
         admitted = Checks.ExcludeOtherClasses ? excludeFilter(*car)
                                               : ClassItemChecked(Checks.Classes, car->ClassName, classCount);
-      if (admitted) addRow(*car, CurrentSession().TrackAndPitOrder[p].CompetitorIndex, 3);
+      if (admitted) addRow(*car, BoundSession().TrackAndPitOrder[p].CompetitorIndex, 3);
     }
   }
 }
@@ -372,12 +371,12 @@ void RunningOrderEngine::BuildLiveOrder() {
 // ---- The grid ----
 
 int64_t RunningOrderEngine::PostPitTime() {
-  if (!Checks.PostPitCar || !CurrentSession().DisplayCompetitors.InRange(CurrentSession().TeamCarIndex)) return 0;
-  const TCompetitorInfo& team = CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex];
+  if (!Checks.PostPitCar || !BoundSession().DisplayCompetitors.InRange(BoundSession().TeamCarIndex)) return 0;
+  const TCompetitorInfo& team = BoundSession().DisplayCompetitors[BoundSession().TeamCarIndex];
   if (team.Laps >= team.LapTimes.Length() || team.Laps < 0) return 0;
   if (FuelFlowRate > 0) {
     const double fuel = std::min(team.FuelCapacity, team.LapTimes[team.Laps].FuelUsed);
-    return std::llround(fuel / FuelFlowRate * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo)) + PitStopTime;
+    return std::llround(fuel / FuelFlowRate * 1000.0 * TimeScaleOf(BoundSession().LiveSessionInfo)) + PitStopTime;
   }
   return PitStopTime;
 }
@@ -409,8 +408,7 @@ void RunningOrderEngine::FillRunningOrderGrid() {
   const int rowCount = std::max({static_cast<int>(FrozenOrder.size()), static_cast<int>(LiveOrder.size()), 4});
   int teamRow = 0;
   for (int u = 1; u < static_cast<int>(LiveOrder.size()); ++u)
-    if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && LiveOrder[u].Nr == CurrentSession().TeamCarInfo.RegNr)
-      teamRow = u;
+    if (!BoundSession().TeamCarInfo.RegNr.isEmpty() && LiveOrder[u].Nr == BoundSession().TeamCarInfo.RegNr) teamRow = u;
   if (Checks.Gap2Us && teamRow > 0) {
     for (const QString& t : {QStringLiteral("Gap2Us"), QStringLiteral("BehindUs")}) {
       const int col = Col(t);
@@ -433,9 +431,9 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
   const int v = (LiveOrder.size() >= 2 && LiveOrder[1].ClassName == u"Safety") ? 1 : 0;
   const int rowCount = std::max({static_cast<int>(frozen.size()), static_cast<int>(LiveOrder.size()), 4});
   grid_.SetRowCount(rowCount + v);
-  const int64_t now = std::llround(CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * scale);
+  const int64_t now = std::llround(BoundSession().DisplaySessionInfo.ElapsedTime * 1000.0 * scale);
   const bool crossingMode = Checks.StartGrid || Checks.Restart;
-  const int64_t staleAfter = std::max<int64_t>(CurrentSession().DefaultLap.LapTime / 2, 100000);
+  const int64_t staleAfter = std::max<int64_t>(BoundSession().DefaultLap.LapTime / 2, 100000);
   const QStringList frozenTitles = {QStringLiteral("P-"),   QStringLiteral("Gap-"),  QStringLiteral("Nr-"),
                                     QStringLiteral("Lap-"), QStringLiteral("Line-"), QStringLiteral("Elapsed-")};
   if (v == 1)
@@ -444,7 +442,7 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
                                   QStringLiteral("Lap"),  QStringLiteral("LastLap"), QStringLiteral("P"),
                                   QStringLiteral("Line"), QStringLiteral("Elapsed"), QStringLiteral("PIC"),
                                   QStringLiteral("CLS"),  QStringLiteral("LSP"),     QStringLiteral("LD")};
-  const bool caution = CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'Y');
+  const bool caution = BoundSession().DisplaySessionInfo.FlagStatus.startsWith(u'Y');
 
   FillLayout layout{Scale(),
                     DisplayPrecision,
@@ -480,7 +478,7 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
       const TRunningOrderDetail& f = frozen[u];
       inputs.Frozen = f;
       if (blended ? InPitLine(f.Line) : (InPitLine(f.Line) || f.State == u"P")) inputs.FrozenMark = QStringLiteral("P");
-      if (!blended && !crossingMode && CurrentSession().DefaultLap.LapTime > 0) {
+      if (!blended && !crossingMode && BoundSession().DefaultLap.LapTime > 0) {
         const int32_t live = IndexOfCar(f.Nr, LiveOrder);
         if (live >= 1 && now - LiveOrder[live].ElapsedTime > staleAfter) inputs.FrozenMark += u'*';
       }
@@ -586,9 +584,9 @@ void RunningOrderEngine::WidenToFit(const QString& title) {
 
 void RunningOrderEngine::WalkGap2Us(int col, bool behind, int teamRow, int rowCount, int64_t postPit) {
   if (col < 0) return;
-  const int64_t lapTime = CurrentSession().DisplayCompetitors.InRange(CurrentSession().TeamCarIndex)
-                              ? CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex].LapTime
-                              : CurrentSession().TeamCarInfo.LapTime;
+  const int64_t lapTime = BoundSession().DisplayCompetitors.InRange(BoundSession().TeamCarIndex)
+                              ? BoundSession().DisplayCompetitors[BoundSession().TeamCarIndex].LapTime
+                              : BoundSession().TeamCarInfo.LapTime;
   const int last = std::min(static_cast<int>(LiveOrder.size()), rowCount) - 1;
   const int lastGridRow = grid_.RowCount() - 1;
   bool marker = false;
@@ -653,11 +651,11 @@ ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) 
   in.TeamCarColor = TeamCarColor;
   in.HighlightColor = HighlightColor;
   in.PassAroundColor = PassAroundColor;
-  in.TeamCarNumber = CurrentSession().TeamCarInfo.RegNr;
-  in.TeamClass = CurrentSession().TeamCarInfo.ClassName;
+  in.TeamCarNumber = BoundSession().TeamCarInfo.RegNr;
+  in.TeamClass = BoundSession().TeamCarInfo.ClassName;
   in.TeamCarList = TeamCars;
-  in.Race = CurrentSession().DisplaySessionInfo.RunType == u"R";
-  in.DisplayFlag = CurrentSession().DisplaySessionInfo.FlagStatus;
+  in.Race = BoundSession().DisplaySessionInfo.RunType == u"R";
+  in.DisplayFlag = BoundSession().DisplaySessionInfo.FlagStatus;
   in.RowsToShade = RowsToShade;
   if (row == 0) return RunningOrderCellStyle(in);
   if (row < static_cast<int>(LiveOrder.size())) in.Live = &LiveOrder[row];
@@ -668,14 +666,14 @@ ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) 
   in.ClassColor = [](const QString& name) { return static_cast<TColor>(LoadClassColors(name)); };
   const int nrCol = Col(QStringLiteral("Nr"));
   const int32_t index = nrCol >= 0 ? GetCompetitorIndex(CarKeyOf(grid_.Cell(nrCol, row)), -1, false) : -1;
-  if (CurrentSession().DisplayCompetitors.InRange(index)) {
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
+  if (BoundSession().DisplayCompetitors.InRange(index)) {
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
     in.CarFound = true;
     in.CarClassLapsDown = car.ClassLapsBehindLeader;
     in.CarClass = car.ClassName;
-    if (CurrentSession().ClassLeaders.InRange(car.ClassNr)) {
+    if (BoundSession().ClassLeaders.InRange(car.ClassNr)) {
       in.ClassValid = true;
-      in.LSPThreshold = CurrentSession().ClassLeaders[car.ClassNr].LSPThreshold;
+      in.LSPThreshold = BoundSession().ClassLeaders[car.ClassNr].LSPThreshold;
     }
   }
   return RunningOrderCellStyle(in);

@@ -23,10 +23,10 @@ constexpr int64_t kNoTime = kUnsetTime;
 
 int32_t Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
 
-const TCompetitorInfo* CarAt(const TArrayOfScoreboard& order, int32_t entry) {
+const TCompetitorInfo* CarAt(Session& session, const TArrayOfScoreboard& order, int32_t entry) {
   if (entry < 1 || entry >= order.Length()) return nullptr;
   const int32_t index = order[entry].CompetitorIndex;
-  return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
+  return session.DisplayCompetitors.InRange(index) ? &session.DisplayCompetitors[index] : nullptr;
 }
 
 double LengthUnits() {
@@ -38,16 +38,16 @@ double SpeedOf(double t, int laps = 1) { return t > 0 ? LengthUnits() * 3600000.
 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
-QString GapSeconds(int64_t difference) {
-  return Fixed(difference / 1000.0 / Scale(), CurrentSession().DisplaySessionInfo.TimeDigits);
+QString GapSeconds(Session& session, int64_t difference) {
+  return Fixed(difference / 1000.0 / Scale(), session.DisplaySessionInfo.TimeDigits);
 }
 
 // The feeds write statuses in either case ("In Pit", "IN PIT").
 bool Active(const TCompetitorInfo& c) { return c.Status.compare(QLatin1String("Active"), Qt::CaseInsensitive) == 0; }
 
-int32_t TimeLimitPlace(int32_t index) {
-  for (int32_t i = 1; i < CurrentSession().TimeLimitOrder.Length(); ++i)
-    if (CurrentSession().TimeLimitOrder[i].CompetitorIndex == index) return i;
+int32_t TimeLimitPlace(Session& session, int32_t index) {
+  for (int32_t i = 1; i < session.TimeLimitOrder.Length(); ++i)
+    if (session.TimeLimitOrder[i].CompetitorIndex == index) return i;
   return 0;
 }
 
@@ -191,25 +191,27 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
       table_->Empty();
     } catch (const std::exception&) {}
   }
-  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
+  const TSessionInfo& s = BoundSession().DisplaySessionInfo;
   const int32_t ts = Scale();
   const bool race = s.RunType == u"R";
   const bool qualifying = s.RunType == u"Q";
-  const bool oval = CurrentSession().TrackData.IsOval;
+  const bool oval = BoundSession().TrackData.IsOval;
 
   // The reference lap: the fastest-lap holder in a race, else the leader.
   ReferenceLap = TLapTimes{};
-  if (const TCompetitorInfo* first = CarAt(CurrentSession().DisplayOrder, 1)) {
-    const TCompetitorInfo* ref =
-        race && CarAt(CurrentSession().BestLapOrder, 1) ? CarAt(CurrentSession().BestLapOrder, 1) : first;
+  if (const TCompetitorInfo* first = CarAt(BoundSession(), BoundSession().DisplayOrder, 1)) {
+    const TCompetitorInfo* ref = race && CarAt(BoundSession(), BoundSession().BestLapOrder, 1)
+                                     ? CarAt(BoundSession(), BoundSession().BestLapOrder, 1)
+                                     : first;
     ReferenceLap = ref->BestLap;
     if (ReferenceLap.LapTime == 0 || ReferenceLap.LapTime > kNoTime) ReferenceLap.LapTime = ref->FastTime;
   }
   // The qualifying leader (oval qualifying compares runs).
-  const TCompetitorInfo* leader = CarAt(CurrentSession().DisplayOrder, 1);
+  const TCompetitorInfo* leader = CarAt(BoundSession(), BoundSession().DisplayOrder, 1);
   int32_t leaderLaps = 0;
   int64_t leaderTotal = 0;
-  if (const TCompetitorInfo* q = CarAt(CurrentSession().BestLapOrder, 1); qualifying && q && q->QLaps >= 1) {
+  if (const TCompetitorInfo* q = CarAt(BoundSession(), BoundSession().BestLapOrder, 1);
+      qualifying && q && q->QLaps >= 1) {
     leader = q;
     leaderLaps = q->QLaps;
     leaderTotal = q->BestRunTime;
@@ -226,8 +228,8 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   };
 
   SqliteTransaction transaction(*db_);
-  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i) {
-    TCompetitorInfo& c = CurrentSession().DisplayCompetitors[i];
+  for (int32_t i = 0; i < BoundSession().DisplayCompetitors.Length(); ++i) {
+    TCompetitorInfo& c = BoundSession().DisplayCompetitors[i];
     if (c.RegNr.isEmpty() || c.RegNr.startsWith(u'P') || c.RegNr.startsWith(QStringLiteral("UN")) || c.Rank < 1)
       continue;
     if (o.ClassHidden && o.ClassHidden(c.ClassName)) continue;
@@ -259,9 +261,10 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
       if (!qualifying) {
         const double own = bestSpeed(c), ref = SpeedOf(static_cast<double>(ReferenceLap.LapTime));
         put("Diff SPD", text(own > 0 && ReferenceLap.LapTime > 0 ? Fixed(ref - own, 3) : QString()));
-        const TCompetitorInfo* ahead = c.Rank >= 2 ? CarAt(CurrentSession().DisplayOrder, c.Rank - 1) : nullptr;
+        const TCompetitorInfo* ahead =
+            c.Rank >= 2 ? CarAt(BoundSession(), BoundSession().DisplayOrder, c.Rank - 1) : nullptr;
         const double aheadSpeed = ahead ? bestSpeed(*ahead) : 0.0;
-        put("Gap SPD", text(ahead && c.Rank < CurrentSession().DisplayOrder.Length() && aheadSpeed > 0 && own > 0
+        put("Gap SPD", text(ahead && c.Rank < BoundSession().DisplayOrder.Length() && aheadSpeed > 0 && own > 0
                                 ? Fixed(aheadSpeed - own, 3)
                                 : QString()));
       } else {
@@ -272,29 +275,31 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
           put("Diff SPD", text(Fixed(SpeedOf(static_cast<double>(leaderTotal), leaderLaps) - runSpeed(c), 3)));
         }
         const TCompetitorInfo* ahead =
-            c.QualifyingPosition >= 2 ? CarAt(CurrentSession().BestLapOrder, c.QualifyingPosition - 1) : nullptr;
-        const bool gapKnown = ahead && c.QualifyingPosition < CurrentSession().BestLapOrder.Length() &&
+            c.QualifyingPosition >= 2 ? CarAt(BoundSession(), BoundSession().BestLapOrder, c.QualifyingPosition - 1)
+                                      : nullptr;
+        const bool gapKnown = ahead && c.QualifyingPosition < BoundSession().BestLapOrder.Length() &&
                               ahead->BestRunTime > 0 && c.BestRunTime > 0;
         put("Gap SPD", text(gapKnown ? Fixed(runSpeed(*ahead) - runSpeed(c), 3) : QString()));
       }
     }
     if (oval && qualifying) {
       const int64_t own = c.BestRunTime, lead = leader ? leader->BestRunTime : 0;
-      put("Diff", text(own > 0 && lead > 0 ? GapSeconds(own - lead) : QStringLiteral("---")));
-      const TCompetitorInfo* ahead =
-          c.QualifyingPosition >= 2 ? CarAt(CurrentSession().BestLapOrder, c.QualifyingPosition - 1) : nullptr;
-      put("Gap", text(ahead && c.QualifyingPosition < CurrentSession().BestLapOrder.Length() &&
-                              ahead->BestRunTime > 0 && own > 0
-                          ? GapSeconds(own - ahead->BestRunTime)
-                          : QString()));
-      const bool team = CurrentSession().TeamCarIndex >= 0 && !CurrentSession().TeamCarInfo.RegNr.isEmpty();
-      put("Gap2Us", text(team && own > 0 && CurrentSession().TeamCarInfo.BestRunTime > 0
-                             ? GapSeconds(own - CurrentSession().TeamCarInfo.BestRunTime)
+      put("Diff", text(own > 0 && lead > 0 ? GapSeconds(BoundSession(), own - lead) : QStringLiteral("---")));
+      const TCompetitorInfo* ahead = c.QualifyingPosition >= 2
+                                         ? CarAt(BoundSession(), BoundSession().BestLapOrder, c.QualifyingPosition - 1)
+                                         : nullptr;
+      put("Gap",
+          text(ahead && c.QualifyingPosition < BoundSession().BestLapOrder.Length() && ahead->BestRunTime > 0 && own > 0
+                   ? GapSeconds(BoundSession(), own - ahead->BestRunTime)
+                   : QString()));
+      const bool team = BoundSession().TeamCarIndex >= 0 && !BoundSession().TeamCarInfo.RegNr.isEmpty();
+      put("Gap2Us", text(team && own > 0 && BoundSession().TeamCarInfo.BestRunTime > 0
+                             ? GapSeconds(BoundSession(), own - BoundSession().TeamCarInfo.BestRunTime)
                              : QString()));
     } else {
       put("Gap", text(c.BehindPrev));
       put("Diff", text(c.BehindLeader));
-      if (CurrentSession().TeamCarIndex >= 0 && !CurrentSession().TeamCarInfo.RegNr.isEmpty()) {
+      if (BoundSession().TeamCarIndex >= 0 && !BoundSession().TeamCarInfo.RegNr.isEmpty()) {
         QString gap;
         FormatGapToTeamCar(c, gap);
         put("Gap2Us", text(gap));
@@ -347,9 +352,9 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     const bool active = Active(c);
     put("GapOnTrack", num(active ? c.GapOnTrack : -1));
     int64_t next = -1;
-    if (active && CurrentSession().TrackAndPitOrder.Length() > 1) {
-      const TCompetitorInfo* behind = CarAt(CurrentSession().TrackAndPitOrder, c.TrackAndPitPosition + 1);
-      if (!behind || !Active(*behind)) behind = CarAt(CurrentSession().TrackAndPitOrder, 1);
+    if (active && BoundSession().TrackAndPitOrder.Length() > 1) {
+      const TCompetitorInfo* behind = CarAt(BoundSession(), BoundSession().TrackAndPitOrder, c.TrackAndPitPosition + 1);
+      if (!behind || !Active(*behind)) behind = CarAt(BoundSession(), BoundSession().TrackAndPitOrder, 1);
       if (behind) next = behind->GapOnTrack;
     }
     put("GapToNext", num(next));
@@ -365,7 +370,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     put("MaxL", num(c.Laps + c.LapsToGo));
     put("L2G", num(c.LapsToGo));
     put("RollAvg", num(c.RollingAverage));
-    put("LLR", num(TimeLimitPlace(i)));
+    put("LLR", num(TimeLimitPlace(BoundSession(), i)));
     table_->Post(keys, v);
   }
   transaction.Commit();
@@ -437,9 +442,9 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o) const
     where << QStringLiteral("\"P\">=?");
     params.emplace_back(o.TopRow);
   }
-  if (o.ExcludeOtherClasses && !CurrentSession().TeamCarInfo.ClassName.isEmpty()) {
+  if (o.ExcludeOtherClasses && !BoundSession().TeamCarInfo.ClassName.isEmpty()) {
     where << QStringLiteral("\"CLASS\"=?");
-    params.emplace_back(CurrentSession().TeamCarInfo.ClassName);
+    params.emplace_back(BoundSession().TeamCarInfo.ClassName);
   }
   table_->SetFilter(where.join(QStringLiteral(" AND ")), params);
   SqliteStatement st = table_->Select({QStringLiteral("*")});
@@ -509,7 +514,7 @@ QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t
 void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, CellTable* second,
                                 int visibleRows) const {
   const Records records = Read(o);
-  const int32_t entries = CurrentSession().DisplayOrder.Length();
+  const int32_t entries = BoundSession().DisplayOrder.Length();
   // Entry 0 of the order is empty: one spare row follows the cars.
   int rows = std::max(2, static_cast<int>(entries) + 1);
   if (second) {
@@ -522,7 +527,7 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
   first.ClearBelowTitles();
   if (second) second->ClearBelowTitles();
   const bool byPosition =
-      o.AutoDisplayMode && IndyRoadQualifying(CurrentSession().DisplaySessionInfo, CurrentSession().TrackData.IsOval);
+      o.AutoDisplayMode && IndyRoadQualifying(BoundSession().DisplaySessionInfo, BoundSession().TrackData.IsOval);
   const int pCol = records.ColumnOf(QStringLiteral("P"));
   const int dataRows = rows - 1;
   for (size_t i = 0; i < records.Rows.size(); ++i) {

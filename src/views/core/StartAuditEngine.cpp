@@ -14,9 +14,9 @@ int32_t ClampToInt32(int64_t value) {
       std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-QString TimeText(int64_t ms) {
-  return SecondsToTimeText(true, CurrentSession().LiveSessionInfo.TimeDigits,
-                           ms / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo));
+QString TimeText(Session& session, int64_t ms) {
+  return SecondsToTimeText(true, session.LiveSessionInfo.TimeDigits,
+                           ms / 1000.0 / TimeScaleOf(session.LiveSessionInfo));
 }
 
 }  // namespace
@@ -61,9 +61,9 @@ void StartAuditEngine::StartingGrid() {
   Caption = QStringLiteral("Start Audit");
   if (FreezeLanes.empty()) FreezeLanes.resize(2);
   const int64_t lanes = static_cast<int64_t>(FreezeLanes.size());
-  const int64_t places = (CurrentSession().LiveCompetitors.Length() + lanes - 1) / lanes;
+  const int64_t places = (BoundSession().LiveCompetitors.Length() + lanes - 1) / lanes;
   for (TRunningOrderArray& lane : FreezeLanes) lane.assign(static_cast<size_t>(places), {});
-  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+  for (const TCompetitorInfo& car : BoundSession().LiveCompetitors) {
     if (car.StartPosition <= 0 || car.StartPosition > 100000) continue;
     TRunningOrderArray& lane = FreezeLanes[static_cast<size_t>((car.StartPosition - 1) % lanes)];
     const size_t place = static_cast<size_t>((car.StartPosition - 1) / lanes);
@@ -85,25 +85,25 @@ void StartAuditEngine::StartingGrid() {
 }
 
 void StartAuditEngine::Restart() {
-  if (!(CurrentSession().LiveSessionInfo.ElapsedTime > 0) || FreezeLanes.empty()) return;
-  const int32_t s = CurrentSession().TrackData.LapStartLineIndex;
+  if (!(BoundSession().LiveSessionInfo.ElapsedTime > 0) || FreezeLanes.empty()) return;
+  const int32_t s = BoundSession().TrackData.LapStartLineIndex;
   const auto hasLine = [s](int32_t lap) {
     return CurrentSession().LapDetails.InRange(lap) && CurrentSession().LapDetails[lap].Lines.InRange(s);
   };
-  int32_t i = CurrentSession().LapDetails.High();
+  int32_t i = BoundSession().LapDetails.High();
   while (i >= 1 && hasLine(i) &&
-         (CurrentSession().LapDetails[i].Lines[s].Crossings.IsEmpty() ||
-          CurrentSession().LapDetails[i].Lines[s].Crossings[0].TrackStatus == u"G"))
+         (BoundSession().LapDetails[i].Lines[s].Crossings.IsEmpty() ||
+          BoundSession().LapDetails[i].Lines[s].Crossings[0].TrackStatus == u"G"))
     --i;
   const int32_t b = i + 1;
-  const bool found = i >= 1 && hasLine(b) && !CurrentSession().LapDetails[b].Lines[s].Crossings.IsEmpty();
+  const bool found = i >= 1 && hasLine(b) && !BoundSession().LapDetails[b].Lines[s].Crossings.IsEmpty();
   if (!found || StartLanes.empty()) {
     Caption = QStringLiteral("Restart not found");
     return;
   }
   Caption = QStringLiteral("Start Audit");
   StartLanes.assign(FreezeLanes.size(), {});
-  for (const TCrossingInfo& crossing : CurrentSession().LapDetails[b].Lines[s].Crossings) {
+  for (const TCrossingInfo& crossing : BoundSession().LapDetails[b].Lines[s].Crossings) {
     for (size_t l = 0; l < FreezeLanes.size(); ++l) {
       TRunningOrderArray& lane = FreezeLanes[l];
       const auto at = std::find_if(lane.begin(), lane.end(),
@@ -158,8 +158,8 @@ void StartAuditEngine::FillLane(int lane, CellTable& grid) const {
     QStringList row{QString::number(r), (*expected)[at].Nr};
     if (actual != nullptr && at < actual->size()) {
       const TRunningOrderDetail& x = (*actual)[at];
-      row << x.Nr << (x.ElapsedTime > 0 ? TimeText(x.ElapsedTime) : QString())
-          << (r > 1 && x.ElapsedTime > 0 ? TimeText(x.ElapsedTime - (*actual)[at - 1].ElapsedTime)
+      row << x.Nr << (x.ElapsedTime > 0 ? TimeText(BoundSession(), x.ElapsedTime) : QString())
+          << (r > 1 && x.ElapsedTime > 0 ? TimeText(BoundSession(), x.ElapsedTime - (*actual)[at - 1].ElapsedTime)
                                          : QStringLiteral("---"));
     } else {
       row << QString() << QString() << QString();

@@ -128,13 +128,13 @@ void TimeLineAuditEngine::SelectLine(int32_t index, const QString& line) {
   TTimeLineMonitor& monitor = Monitor(index);
   // A line known by another of its names is watched under its ID, as its crossings are kept.
   const int32_t known = FindLine(line);
-  monitor.Line = known >= 0 ? CurrentSession().TrackData.TimeLines[known].Name : line;
+  monitor.Line = known >= 0 ? BoundSession().TrackData.TimeLines[known].Name : line;
   monitor.LastCrossing = -1;
   // The section shown is the lap section ending here ("L..."), else a track section ("S...").
   for (const QChar prefix : {u'L', u'S'}) {
     bool found = false;
-    for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s) {
-      const TSectionData& section = CurrentSession().TrackData.Sections[s];
+    for (int32_t s = 0; s < BoundSession().TrackData.Sections.Length(); ++s) {
+      const TSectionData& section = BoundSession().TrackData.Sections[s];
       if (section.EndLine == monitor.Line && section.Name.startsWith(prefix)) {
         monitor.SectionName = section.Name;
         found = true;
@@ -144,7 +144,7 @@ void TimeLineAuditEngine::SelectLine(int32_t index, const QString& line) {
     if (found) break;
   }
   const bool exists = SqliteTable(Database(), TableNameOf(monitor.Line), QStringLiteral("temp")).Exists();
-  if (CurrentSession().LineCrossings.IsEmpty() || !exists) {
+  if (BoundSession().LineCrossings.IsEmpty() || !exists) {
     CreateTable(monitor);
   } else {
     monitor.Table.reset();
@@ -215,8 +215,8 @@ std::vector<int32_t> TimeLineAuditEngine::Refresh() {
   std::vector<int32_t> grown;
   added_.clear();
   startedOver_.assign(static_cast<size_t>(MonitorCount()), false);
-  if (CurrentSession().LineCrossings.IsEmpty()) return grown;
-  const int64_t startTime = CurrentSession().LiveSessionInfo.StartTime;
+  if (BoundSession().LineCrossings.IsEmpty()) return grown;
+  const int64_t startTime = BoundSession().LiveSessionInfo.StartTime;
   for (int32_t m = 0; m < MonitorCount(); ++m) {
     TTimeLineMonitor& monitor = monitors_[static_cast<size_t>(m)];
     OpenTable(monitor);
@@ -269,8 +269,8 @@ std::vector<int32_t> TimeLineAuditEngine::Refresh() {
 
 void TimeLineAuditEngine::ClearData() {
   SqliteDatabase& db = Database();
-  for (int32_t t = 0; t < CurrentSession().TrackData.TimeLines.Length(); ++t) {
-    SqliteTable table(db, TableNameOf(CurrentSession().TrackData.TimeLines[t].Name), QStringLiteral("temp"));
+  for (int32_t t = 0; t < BoundSession().TrackData.TimeLines.Length(); ++t) {
+    SqliteTable table(db, TableNameOf(BoundSession().TrackData.TimeLines[t].Name), QStringLiteral("temp"));
     if (table.Exists()) table.Empty();
   }
   for (TTimeLineMonitor& monitor : monitors_) {
