@@ -1,0 +1,143 @@
+// Two sets of windows in one process, each made with a context on its own session and each fed its
+// own generated race: every window shows its own race, whichever session is current when it draws
+// or when the user acts on it.
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <tuple>
+
+#include "common/ScriptedWindowUi.h"
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonDecoder.h"
+#include "model/ModelNotifier.h"
+#include "model/Session.h"
+#include "utils/ProgramLocation.h"
+#include "views/RunningOrderWindow.h"
+#include "views/ViewsWindows.h"
+#include "widgets/StringGrid.h"
+#include "widgets/WindowRegistry.h"
+
+namespace {
+
+// The views' windows made through their own registry with a context on `session`.
+struct SessionShell {
+  explicit SessionShell(Session& session) : context{windows, ui, notifier, &main, session} {
+    saved = {DataFolder, DataFileBase};
+    DataFolder = dir.path() + u'/';
+    DataFileBase = DataFolder + QStringLiteral("teskaro");
+    context.DataFolder = DataFolder;
+    context.DataFileBase = DataFileBase;
+    WindowFactories().clear();
+    NumberedWindowMakers().clear();
+    RegisterViewsWindows();
+    CreateWindows(context);
+  }
+  ~SessionShell() {
+    for (auto& [name, form] : windows.Forms) delete form;
+    std::tie(DataFolder, DataFileBase) = saved;
+  }
+  RunningOrderWindow& Order() {
+    return *static_cast<RunningOrderWindow*>(windows.Form(QStringLiteral("TfrmRunningOrder")));
+  }
+
+  QTemporaryDir dir;
+  std::tuple<QString, QString> saved;
+  QWidget main;
+  WindowRegistry windows;
+  ScriptedWindowUi ui;
+  ModelNotifier notifier;
+  WindowContext context;
+};
+
+// A generated race fed whole to `session` by a decoder given that session.
+void Feed(Session& session, int32_t cars, int32_t seed) {
+  RaceOptions options;
+  options.Cars = cars;
+  options.Classes = 2;
+  options.Hours = 0.25;
+  options.Seed = seed;
+  TRMON decoder;
+  decoder.CreateFilters();
+  decoder.SetSession(session);
+  InputDrain drain(decoder);
+  ReplayRawLog(RaceLog(options), decoder, drain);
+  decoder.ReleaseFilters();
+  // The display pass's choice of what the views draw: the live table.
+  session.DisplayCompetitors = session.LiveCompetitors;
+  session.DisplayOrder = session.RankOrder;
+  session.DisplaySessionInfo = session.LiveSessionInfo;
+}
+
+QSet<QString> NumbersOf(const Session& session) {
+  QSet<QString> numbers;
+  for (const TCompetitorInfo& car : session.LiveCompetitors) numbers.insert(car.RegNr);
+  return numbers;
+}
+
+// The car numbers of the running order's live side as the user reads them.
+QStringList ShownNumbers(RunningOrderWindow& order) {
+  StringGrid& grid = order.Grid();
+  const int nr = grid.ColumnByTitle(QStringLiteral("Nr"));
+  QStringList numbers;
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    const QString shown = grid.LookOf(nr, row).text;
+    if (!shown.isEmpty()) numbers << shown;
+  }
+  return numbers;
+}
+
+}  // namespace
+
+TEST(SessionWindows, TwoRunningOrdersEachShowTheRaceOfTheirOwnSession) {
+  Session a, b;
+  Feed(a, 11, 3);
+  Feed(b, 6, 8);
+  ASSERT_EQ(a.LiveCompetitors.Length(), 12);  // the cars and the safety car
+  ASSERT_EQ(b.LiveCompetitors.Length(), 7);
+  // Neither is current: the windows must find their session through their context.
+  ASSERT_NE(&CurrentSession(), &a);
+  ASSERT_NE(&CurrentSession(), &b);
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 0);
+
+  SessionShell shellA(a), shellB(b);
+  RunningOrderWindow& orderA = shellA.Order();
+  RunningOrderWindow& orderB = shellB.Order();
+  EXPECT_EQ(&orderA.WindowSession(), &a);
+  EXPECT_EQ(&orderB.WindowSession(), &b);
+  for (RunningOrderWindow* order : {&orderA, &orderB}) {
+    order->Item(QStringLiteral("mnuHideInactive"))->setChecked(false);
+    order->show();
+    order->RefreshRunningOrder();
+  }
+  const auto expectOwnRace = [&](const char* when) {
+    for (const auto& [order, session, cars] : {std::tuple{&orderA, &a, 12}, std::tuple{&orderB, &b, 7}}) {
+      const QStringList shown = ShownNumbers(*order);
+      EXPECT_EQ(shown.size(), cars) << when;
+      for (const QString& number : shown)
+        EXPECT_TRUE(NumbersOf(*session).contains(number)) << when << " " << number.toStdString();
+    }
+  };
+  expectOwnRace("after a refresh");
+
+  // A paint event of each window, with the other session's windows drawn in between.
+  orderB.grab();
+  orderA.grab();
+  expectOwnRace("after a paint");
+
+  // A user action: Hide Inactive checked from the popup; the windows rebuild their orders.
+  for (RunningOrderWindow* order : {&orderB, &orderA}) {
+    QAction* item = order->Item(QStringLiteral("mnuHideInactive"));
+    item->setChecked(true);
+    order->ToggleItem(item);
+    item->setChecked(false);
+    order->ToggleItem(item);
+  }
+  expectOwnRace("after a menu command");
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 0);
+  WindowFactories().clear();
+  NumberedWindowMakers().clear();
+}
