@@ -122,7 +122,7 @@ class IncrementalReportsTest : public ::testing::Test {
   WindowRegistry windows_;
   ScriptedWindowUi ui_;
   ModelNotifier notifier_;
-  WindowContext context_{windows_, ui_, notifier_, &main_};
+  WindowContext context_{windows_, ui_, notifier_, &main_, CurrentSession()};
 };
 
 TEST_F(IncrementalReportsTest, DriverPerformanceRowsFollowTheNamedCarsAsAFreshReportShowsThem) {
