@@ -380,3 +380,29 @@ TEST(RunningOrderRefresh, Gap2UsCountsTheRefuellingAtTheTimeScale) {
   e.ShowGap2Us();
   EXPECT_EQ(e.Col(QStringLiteral("Gap2Us"), 5), u"-10.000 -.--- 10.000 +20.000 --30.000");
 }
+
+// A car that has crossed no line yet (entered, never out of the garage) has no place, gap, elapsed
+// time or last lap: its cells are empty, never zeros, while the cars that ran keep theirs.
+TEST(RunningOrderRefresh, ACarThatHasCrossedNoLineShowsEmptyTimesAndPlace) {
+  ViewField field;
+  field.TwoClasses();
+  TCompetitorInfo& idle = field[field.Car(QStringLiteral("60"), QStringLiteral("GTD"), 0)];
+  idle.Telemetry.LineName.clear();
+  idle.Telemetry.ElapsedTime = 0;
+  idle.LapTime = 0;
+  idle.Rank = 0;
+  idle.TrackPosition = 0;
+  idle.TrackClassPosition = 0;
+  field.Track({QStringLiteral("10"), QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("40"),
+               QStringLiteral("50"), QStringLiteral("60")});
+  Engine e;
+  e.ro.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), true}};
+  e.ro.Checks.HideInactive = false;
+  e.ro.RefreshRunningOrder();
+  ASSERT_EQ(e.LiveNumbers(), u"10 30 20 40 50 60");
+  EXPECT_EQ(e.Col(QStringLiteral("Gap"), 6), u"1.500 2.200 0.900 4.100 0.400 _");
+  EXPECT_EQ(e.Col(QStringLiteral("Elapsed"), 6).section(u' ', 5), u"_");
+  EXPECT_EQ(e.Col(QStringLiteral("LastLap"), 6).section(u' ', 5), u"_");
+  EXPECT_EQ(e.Col(QStringLiteral("P"), 6).section(u' ', 5), u"_");
+  EXPECT_NE(e.Col(QStringLiteral("Elapsed"), 6).section(u' ', 0, 0), u"_");
+}

@@ -518,14 +518,16 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
     } else {
       const TRunningOrderDetail& f = row.Frozen;
       const QString& h = row.FrozenMark;
-      SetCellAt(QStringLiteral("P-"), fr, QString::number(f.Position));
-      SetCellAt(QStringLiteral("Gap-"), fr, GapText(f.Gap));
+      // A car that has crossed no line yet has no place, gap or time: empty cells, not zeros.
+      const bool frozenRan = !f.Line.isEmpty() || f.ElapsedTime != 0;
+      SetCellAt(QStringLiteral("P-"), fr, f.Position > 0 ? QString::number(f.Position) : QString());
+      SetCellAt(QStringLiteral("Gap-"), fr, frozenRan ? GapText(f.Gap) : QString());
       SetCellAt(QStringLiteral("Nr-"), fr, h + f.Nr);
       SetCellAt(QStringLiteral("Lap-"), fr, h + QString::number(f.Lap + 1));
       QString line = f.Line;
       if (!blended && f.State == u"P" && !line.startsWith(u'P')) line.prepend(u'P');
       SetCellAt(QStringLiteral("Line-"), fr, line);
-      SetCellAt(QStringLiteral("Elapsed-"), fr, TimeText(f.ElapsedTime));
+      SetCellAt(QStringLiteral("Elapsed-"), fr, frozenRan ? TimeText(f.ElapsedTime) : QString());
     }
     // The live side.
     if (!row.HasLive) {
@@ -547,19 +549,20 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
       else if (l.Gap < 2LL * GapThreshold)
         gapCode = QStringLiteral("Y");
     }
-    SetCellAt(QStringLiteral("Gap"), u, gapCode + GapText(l.Gap));
+    const bool ran = !l.Line.isEmpty() || l.ElapsedTime != 0;
+    SetCellAt(QStringLiteral("Gap"), u, ran ? gapCode + GapText(l.Gap) : QString());
     SetCellAt(QStringLiteral("Lap"), u, QString::number(l.Lap));
     const QString& hint = row.PlaceHint;
-    SetCellAt(QStringLiteral("P"), u, hint + QString::number(l.Position));
+    SetCellAt(QStringLiteral("P"), u, l.Position > 0 ? hint + QString::number(l.Position) : QString());
     SetCellAt(QStringLiteral("Line"), u, hint + l.Line + (l.State == u"P" ? QStringLiteral("P") : QString()));
-    SetCellAt(QStringLiteral("Elapsed"), u, hint + TimeText(l.ElapsedTime));
+    SetCellAt(QStringLiteral("Elapsed"), u, ran ? hint + TimeText(l.ElapsedTime) : QString());
     SetCellAt(QStringLiteral("PIC"), u, QString::number(l.ClassPosition));
     SetCellAt(QStringLiteral("CLS"), u, l.ClassName, false);
     SetCellAt(QStringLiteral("LSP"), u, QString::number(l.LapsSincePit));
     if (!blended) {
       SetCellAt(QStringLiteral("LD"), u, QString::number(l.ClassLapsDown));
       SetCellAt(QStringLiteral("Driver"), u, l.Driver, false);
-      SetCellAt(QStringLiteral("LastLap"), u, LastLapText(l.LastLap));
+      SetCellAt(QStringLiteral("LastLap"), u, l.LastLap != 0 ? LastLapText(l.LastLap) : QString());
     }
   }
   WidenToFit(QStringLiteral("CLS"));
