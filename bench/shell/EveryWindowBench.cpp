@@ -64,13 +64,7 @@ struct WindowRace {
   WindowRace() {
     // One main window at a time: the session is the program's.
     ReleaseLateRace();
-    DataFolder = dir.path() + u'/';
-    DataFileBase = DataFolder + QStringLiteral("teskaro");
-    ProgramIdentity identity;
-    identity.ProgramFile = DataFileBase;
-    SetProgramIdentity(identity);
-    MainStart start;
-    start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
+    const MainStart start = OfflineStartIn(dir);
     static const bool registered = [] {
       RegisterWindowLibraries();
       return true;

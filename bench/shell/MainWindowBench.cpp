@@ -36,13 +36,7 @@ struct LateRace {
   int64_t lines = 0;
 
   LateRace() {
-    DataFolder = dir.path() + u'/';
-    DataFileBase = DataFolder + QStringLiteral("teskaro");
-    ProgramIdentity identity;
-    identity.ProgramFile = DataFileBase;
-    SetProgramIdentity(identity);
-    MainStart start;
-    start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
+    const MainStart start = OfflineStartIn(dir);
     window = std::make_unique<TfrmMain>(ui, start);
     // The grids as the application wires them; the plain results take only the hooks left.
     InstallResultsGrids(*window);

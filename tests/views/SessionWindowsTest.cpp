@@ -3,55 +3,21 @@
 // or when the user acts on it.
 
 #include <QSet>
-#include <QTemporaryDir>
-#include <QWidget>
 #include <gtest/gtest.h>
-#include <tuple>
 
-#include "common/ScriptedWindowUi.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
-#include "utils/ProgramLocation.h"
 #include "views/RunningOrderWindow.h"
+#include "views/ViewsShell.h"
 #include "views/ViewsWindows.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
-
-// The views' windows made through their own registry with a context on `session`.
-struct SessionShell {
-  explicit SessionShell(Session& session) : context{windows, ui, notifier, &main, session} {
-    saved = {DataFolder, DataFileBase};
-    DataFolder = dir.path() + u'/';
-    DataFileBase = DataFolder + QStringLiteral("teskaro");
-    context.DataFolder = DataFolder;
-    context.DataFileBase = DataFileBase;
-    WindowFactories().clear();
-    NumberedWindowMakers().clear();
-    RegisterViewsWindows();
-    CreateWindows(context);
-  }
-  ~SessionShell() {
-    for (auto& [name, form] : windows.Forms) delete form;
-    std::tie(DataFolder, DataFileBase) = saved;
-  }
-  RunningOrderWindow& Order() {
-    return *static_cast<RunningOrderWindow*>(windows.Form(QStringLiteral("TfrmRunningOrder")));
-  }
-
-  QTemporaryDir dir;
-  std::tuple<QString, QString> saved;
-  QWidget main;
-  WindowRegistry windows;
-  ScriptedWindowUi ui;
-  ModelNotifier notifier;
-  WindowContext context;
-};
 
 // A generated race fed whole to `session` by a decoder given that session.
 void Feed(Session& session, int32_t cars, int32_t seed) {
@@ -103,9 +69,9 @@ TEST(SessionWindows, TwoRunningOrdersEachShowTheRaceOfTheirOwnSession) {
   ASSERT_NE(&CurrentSession(), &b);
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 0);
 
-  SessionShell shellA(a), shellB(b);
-  RunningOrderWindow& orderA = shellA.Order();
-  RunningOrderWindow& orderB = shellB.Order();
+  testsupport::ViewsShell shellA(a), shellB(b);
+  RunningOrderWindow& orderA = shellA.Window<RunningOrderWindow>("TfrmRunningOrder");
+  RunningOrderWindow& orderB = shellB.Window<RunningOrderWindow>("TfrmRunningOrder");
   EXPECT_EQ(&orderA.WindowSession(), &a);
   EXPECT_EQ(&orderB.WindowSession(), &b);
   for (RunningOrderWindow* order : {&orderA, &orderB}) {

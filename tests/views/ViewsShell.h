@@ -18,7 +18,8 @@
 namespace testsupport {
 
 struct ViewsShell {
-  ViewsShell() {
+  // The views' windows made through their own registry, their context on `session`.
+  explicit ViewsShell(Session& session = CurrentSession()) : context{windows, ui, notifier, &main, session} {
     saved = {DataFolder, DataFileBase};
     DataFolder = dir.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("teskaro");
@@ -47,7 +48,7 @@ struct ViewsShell {
   WindowRegistry windows;
   ScriptedWindowUi ui;
   ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, &main, CurrentSession()};
+  WindowContext context;
 };
 
 }  // namespace testsupport
