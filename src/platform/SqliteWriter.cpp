@@ -22,7 +22,7 @@ void SqliteWriter::Queue(Write write, Report report) {
   ++writesQueued_;
   if (batchDepth_ == 0) {
     pointSeq_ = queuedSeq_;
-    queue_.push_back({Write(), queuedSeq_});
+    queue_.push_back({Write(), queuedSeq_, Report()});
   }
   if (writerWaiting_) wake_.notify_one();
 }
@@ -34,7 +34,7 @@ void SqliteWriter::EndBatch() {
   std::lock_guard lock(mutex_);
   if (pointSeq_ == queuedSeq_) return;
   pointSeq_ = queuedSeq_;
-  queue_.push_back({Write(), queuedSeq_});
+  queue_.push_back({Write(), queuedSeq_, Report()});
   if (writerWaiting_) wake_.notify_one();
 }
 
@@ -44,7 +44,7 @@ void SqliteWriter::Flush() {
   if (committedSeq_ == queuedSeq_) return;
   const uint64_t target = queuedSeq_;
   pointSeq_ = target;
-  queue_.push_back({Write(), target});
+  queue_.push_back({Write(), target, Report()});
   wake_.notify_one();
   done_.wait(lock, [this, target] { return committedSeq_ >= target; });
 }
@@ -53,7 +53,7 @@ void SqliteWriter::Stop() {
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({Write(), queuedSeq_});
+    queue_.push_back({Write(), queuedSeq_, Report()});
     stopping_ = true;
     wake_.notify_one();
   }
