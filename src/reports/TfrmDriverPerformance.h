@@ -43,6 +43,7 @@ class TfrmDriverPerformance : public ReportWindow {
 
  private:
   void RefreshRows(const QStringList& cars);
+  void WidenClassColumn();
 
   DriverPerformanceTable table_;
   QStringList carList_;

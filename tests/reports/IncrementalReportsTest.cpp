@@ -1,5 +1,6 @@
 // A report refreshed by the display pass's changes shows what the same report filled afresh shows.
 
+#include <QFontMetrics>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
@@ -175,3 +176,25 @@ TEST_F(IncrementalReportsTest, DriverPerformanceRowsFollowTheNamedCarsAsAFreshRe
 }
 
 }  // namespace
+
+// A class name longer than the column's sample shows whole: the column grows when the class appears
+// and a user's hidden column stays hidden.
+TEST_F(IncrementalReportsTest, DriverPerformanceClassColumnFitsTheWidestClassName) {
+  auto* window = static_cast<TfrmDriverPerformance*>(windows_.Form(QStringLiteral("TfrmDriverPerformance")));
+  ASSERT_NE(window, nullptr);
+  window->show();
+  const int col = window->dbgResults->ColumnOfField(QStringLiteral("Class"));
+  ASSERT_GE(col, 0);
+  const QFontMetrics metrics(window->DialogFont);
+  const QString longName = QStringLiteral("GTD PRO AM");
+  ASSERT_LT(window->dbgResults->ColumnWidth(col), metrics.horizontalAdvance(longName));
+  CurrentSession().ClassLeaders[1].ClassName = longName;
+  CurrentSession().LiveCompetitors[2].ClassName = longName;
+  CurrentSession().LiveCompetitors[3].ClassName = longName;
+  Announce({2, 3}, ModelChange::CarClass | ModelChange::LapCharts);
+  EXPECT_GE(window->dbgResults->ColumnWidth(col), metrics.horizontalAdvance(longName));
+
+  window->dbgResults->SetColumnWidth(col, 0);
+  Announce({2}, ModelChange::LapCharts);
+  EXPECT_EQ(window->dbgResults->ColumnWidth(col), 0);
+}
