@@ -198,3 +198,23 @@ TEST_F(IncrementalReportsTest, DriverPerformanceClassColumnFitsTheWidestClassNam
   Announce({2}, ModelChange::LapCharts);
   EXPECT_EQ(window->dbgResults->ColumnWidth(col), 0);
 }
+
+// The start's crossing is kept among the best laps with no time: it counts as no lap of the driver,
+// so a car's drivers add up to the laps the car ran.
+TEST_F(IncrementalReportsTest, DriverPerformanceLapsLeaveOutTheStartsUntimedCrossing) {
+  AddLap(0, "Ann", 0.0);
+  auto* window = static_cast<TfrmDriverPerformance*>(windows_.Form(QStringLiteral("TfrmDriverPerformance")));
+  ASSERT_NE(window, nullptr);
+  window->show();
+  const DataGrid& grid = *window->dbgResults;
+  const int driver = grid.ColumnOfField(QStringLiteral("Driver")), laps = grid.ColumnOfField(QStringLiteral("Laps")),
+            green = grid.ColumnOfField(QStringLiteral("GL")), fast = grid.ColumnOfField(QStringLiteral("FastTime"));
+  ASSERT_GE(std::min({driver, laps, green, fast}), 0);
+  int row = -1;
+  for (int r = 0; r < grid.RecordCount(); ++r)
+    if (grid.DisplayText(r, driver) == u"Ann") row = r;
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(grid.DisplayText(row, laps), u"4");
+  EXPECT_EQ(grid.DisplayText(row, green), u"3");
+  EXPECT_EQ(grid.DisplayText(row, fast), u"99.875");
+}

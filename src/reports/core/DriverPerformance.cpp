@@ -84,7 +84,8 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
     const auto& best = competitor.BestLaps;
     int32_t laps = 0, green = 0;
     for (int32_t i = 0; i < best.Length(); ++i) {
-      if (best[i].Driver != driver) continue;
+      // The start's crossing is kept with no lap time: it is no lap the driver drove.
+      if (best[i].Driver != driver || best[i].LapTime <= 0) continue;
       ++laps;
       if (best[i].TrackStatus.startsWith(u'G')) ++green;
     }
