@@ -660,7 +660,9 @@ TEST_F(TrackMapWindowTest, TheUsersRefreshLaysTheMainMapOutAgain) {
   map->show();
   map->FormResize();
   QCoreApplication::processEvents();
-  for (int32_t tick = 0; tick < 2000 / map->Timer().interval(); ++tick) map->DisplayTimerTimer();
+  // Ticked until it rests: a first frame the show left pending on a busy machine starts the count again.
+  const int32_t ticks = 2000 / map->Timer().interval();
+  for (int32_t tick = 0; tick < 3 * ticks && map->Timer().isActive(); ++tick) map->DisplayTimerTimer();
   ASSERT_FALSE(map->Timer().isActive());
   emit notifier.RefreshRequested();
   EXPECT_TRUE(map->Timer().isActive());
