@@ -96,9 +96,10 @@ TEST(RmonMidnights, SessionTimeRunsOnOverEveryMidnight) {
   for (const char* line : kFirstTwoDays) {
     f.Feed(QString::fromLatin1(line));
     // Nine hours after 15:00 the session's clock reads the next day.
-    if (QByteArray(line).contains("\"09:00:05\""))
+    if (QByteArray(line).contains("\"09:00:05\"")) {
       EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", CurrentSession().LiveSessionInfo.CurrentDateTime),
                 "2025-06-15 00:00:05");
+    }
   }
   ExpectRows(5, "before the second midnight");
   const TDateTime start = EncodeDate(2025, 6, 14);

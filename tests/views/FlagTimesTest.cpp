@@ -277,8 +277,9 @@ TEST_F(FlagTimesWindow, AnUndatedTimeOfDayShowsNoPlaceholderDate) {
   ASSERT_GE(red, 0);
   EXPECT_EQ(window->dbgResults->DisplayText(red, Column("TOD")), "00:12:34.000");
   for (int r = 0; r < window->dbgResults->RecordCount(); ++r)
-    if (window->dbgResults->Value(r, "TrackStatus") == SqliteValue(QString("Checkered")))
+    if (window->dbgResults->Value(r, "TrackStatus") == SqliteValue(QString("Checkered"))) {
       EXPECT_EQ(window->dbgResults->DisplayText(r, Column("TOD")), "");
+    }
   ui.files.push_back(DataFolder + "flags.csv");
   window->SaveCSV();
   bool found = false;
