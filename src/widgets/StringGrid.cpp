@@ -134,8 +134,13 @@ void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, c
   if (look.drawText && !look.text.isEmpty()) {
     painter.setFont(look.font ? *look.font : gridFont);
     painter.setPen(ToQColor(CellTextColor(look.background, look.fontColor)));
-    // Two pixels of air at the sides, as the grid always drew its texts.
-    painter.drawText(rect.adjusted(2, 0, -2, 0), int(look.alignment), look.text);
+    // Two pixels of air at the sides, as the grid always drew its texts. A text wider than its cell
+    // starts at the left whatever its alignment, so a long name or time shows its beginning.
+    const QRect inner = rect.adjusted(2, 0, -2, 0);
+    Qt::Alignment alignment = look.alignment;
+    if (!(alignment & Qt::AlignLeft) && painter.fontMetrics().horizontalAdvance(look.text) > inner.width())
+      alignment = (alignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+    painter.drawText(inner, int(alignment), look.text);
   }
   if (look.bottomBar != -1)
     painter.fillRect(QRect(rect.left(), rect.bottom() - 1, rect.width(), 2), ToQColor(look.bottomBar));

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -406,4 +407,30 @@ TEST(StringGridPaint, TextAboutAsLightAsItsCellTurnsBlackOrWhite) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(CellTextColor(c.background, c.font), c.want) << std::hex << c.background << " " << c.font;
+}
+
+// A centred or right-aligned text wider than its cell shows its beginning, drawn as a left-aligned
+// one is; one that fits keeps its place.
+TEST(PaintCellLook, ATextWiderThanItsCellShowsItsBeginning) {
+  QFont font;
+  font.setPixelSize(12);
+  const auto paint = [&](const QString& text, Qt::Alignment alignment) {
+    QImage image(80, 20, QImage::Format_RGB32);
+    QPainter painter(&image);
+    CellLook look;
+    look.background = clWhite;
+    look.fontColor = clBlack;
+    look.text = text;
+    look.alignment = alignment | Qt::AlignVCenter;
+    PaintCellLook(painter, image.rect(), look, font);
+    painter.end();
+    return image;
+  };
+  const QString wide = QStringLiteral("Wagner / Drissi / Ruhlman / Goossens");
+  const QImage left = paint(wide, Qt::AlignLeft);
+  EXPECT_TRUE(paint(wide, Qt::AlignHCenter) == left);
+  EXPECT_TRUE(paint(wide, Qt::AlignRight) == left);
+  const QImage seven = paint(QStringLiteral("7"), Qt::AlignLeft);
+  EXPECT_FALSE(paint(QStringLiteral("7"), Qt::AlignRight) == seven);
+  EXPECT_FALSE(paint(QStringLiteral("7"), Qt::AlignHCenter) == seven);
 }
