@@ -6,6 +6,7 @@
 #include "model/GapText.h"
 #include "model/ModelSettings.h"
 #include "model/OrderInsertion.h"
+#include "model/Session.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 #include "utils/TimeText.h"
@@ -137,8 +138,10 @@ void SetBestLapGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const T
   car.LapsBehindPrev = 0;
   car.TimeBehindLeader = prev == nullptr ? 0 : Sub(car.FastTime, leader.FastTime);
   car.TimeBehindPrev = prev == nullptr ? 0 : Sub(car.FastTime, prev->FastTime);
-  car.BehindLeader = car.TimeBehindLeader > 0 ? GapTimeText(car.TimeBehindLeader) : QString();
-  car.BehindPrev = car.TimeBehindPrev > 0 ? GapTimeText(car.TimeBehindPrev) : QString();
+  // A best lap the feed took back (59:59.999) is no time: no gap is shown for it.
+  const bool timed = IsShownTime(car.FastTime, CurrentSession().DisplaySessionInfo.TimeScale);
+  car.BehindLeader = timed && car.TimeBehindLeader > 0 ? GapTimeText(car.TimeBehindLeader) : QString();
+  car.BehindPrev = timed && car.TimeBehindPrev > 0 ? GapTimeText(car.TimeBehindPrev) : QString();
 }
 
 }  // namespace

@@ -152,6 +152,23 @@ TEST(Ranking, BestLapOrderOutsideRaces) {
   EXPECT_EQ(field[e].LapsBehindLeader, 0);
 }
 
+// The feed takes a best lap back by sending 59:59.999 for it: the car shows no gap, not 57 minutes.
+TEST(Ranking, ABestLapTakenBackShowsNoGap) {
+  FieldBuilder field("P");
+  CurrentSession().LiveSessionInfo.TimeScale = CurrentSession().DisplaySessionInfo.TimeScale = 3;
+  const int32_t a = field.Add("A", 12, 3000);
+  const int32_t b = field.Add("B", 11, 2000);
+  const int32_t c = field.Add("C", 11, 1000);
+  field[a].FastTime = 3 * 104811;
+  field[b].FastTime = 3 * 124540;
+  field[c].FastTime = 3 * 3599999;
+  ComputeDisplayRanks();
+  ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "A B C");
+  EXPECT_EQ(field[b].BehindPrev, "19.729");
+  EXPECT_EQ(field[c].BehindLeader, "");
+  EXPECT_EQ(field[c].BehindPrev, "");
+}
+
 TEST(Ranking, EqualBestLapsKeepTableOrderWithoutSecondBest) {
   FieldBuilder field("P");
   field.Add("A", 3, 1);
