@@ -276,6 +276,14 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
 
 void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time, int32_t Lap,
                     int32_t Rank, double TimeOfDay) {
+  if (StintIndex < 0 && Driver.isEmpty() && !Competitor.Stints.IsEmpty()) {
+    // The car's new driver, named after the pit entry ended the last stint, takes over at the pit
+    // exit: the stint he did not drive keeps its driver and its end.
+    const TStint& last = Competitor.Stints.Last();
+    if (last.EndTime > 0 && !last.DriverName.isEmpty() && !Competitor.Driver.contains(QLatin1Char('/')) &&
+        Competitor.Driver != last.DriverName)
+      return;
+  }
   if (StintIndex < 0) StintIndex = Competitor.Stints.High();
   if (Competitor.Stints.IsEmpty()) {
     StintIndex = StartNewStint(Competitor, 0, 1, -1.0, -1);

@@ -300,6 +300,29 @@ TEST_F(Stints, RowsFollowTheStintsInTheTable) {
   EXPECT_EQ(StintRows()[0], "7|777|A|GT|1|-|0|-|4|-|RUNNING");
 }
 
+// The timing system names the next driver while the car stands in the pit lane, after the pit entry
+// closed the stint: the closed stint keeps its driver and its end, and the next one, opened at the pit
+// exit, is the new driver's. The same driver named again keeps the old behaviour.
+TEST_F(Stints, ANewDriverNamedInThePitLaneTakesTheNextStint) {
+  TempSessionDatabase db;
+  ASSERT_TRUE(db.IsOpen());
+  Car().Driver = QStringLiteral("Murry");
+  StartNewStint(Car(), 6894, 0, -1.0, -1);
+  UpdateStint(Car(), 649226, 4, -1.0, -1, -1);  // pit entry
+  Car().Driver = QStringLiteral("Andrea Robertson");
+  Car().Telemetry.ElapsedTime = 870000;
+  SetStintDriver(Car(), QString(), -1, -1, -1, -1, -1.0);  // the name record
+  SetStintDriver(Car(), QString(), -1, -1, -1, -1, -1.0);  // the passing in the pit lane
+  ASSERT_EQ(Car().Stints.Length(), 1);
+  EXPECT_EQ(Car().Stints[0].DriverName, "Murry");
+  EXPECT_EQ(StintRows(), QStringList{"7|777|Murry|GT|0|4|6894|649226|4|4|COMPLETED"});
+  StartNewStint(Car(), 889641, 5, -1.0, -1);  // pit exit
+  ASSERT_EQ(Car().Stints.Length(), 2);
+  EXPECT_EQ(Car().Stints[1].DriverName, "Andrea Robertson");
+  EXPECT_EQ(StintRows(), (QStringList{"7|777|Murry|GT|0|4|6894|649226|4|4|COMPLETED",
+                                      "7|777|Andrea Robertson|GT|5|-|889641|-|4|-|RUNNING"}));
+}
+
 // A row the table still holds open (written before the program started again, say) while the car
 // has no stint in memory: the new stint's start closes it.
 TEST_F(Stints, NewStintClosesARowLeftOpenInTheTable) {
