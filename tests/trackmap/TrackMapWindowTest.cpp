@@ -690,6 +690,25 @@ TEST_F(TrackMapWindowTest, ABurstOfLayoutChangesIsLaidOutOncePerHalfSecond) {
   EXPECT_EQ(map->Cache().Rebuilds, before + 2) << "the burst's last change after the gap";
 }
 
+// A new track definition told by the notifier: the main map re-lays once the change is whole, not
+// in the middle of what told it; the feed's announcement shows in its label.
+TEST_F(TrackMapWindowTest, TheMainMapFollowsANewTrackDefinitionAndTheFeedsAnnouncement) {
+  WriteSquare();
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  map->resize(600, 400);
+  map->show();
+  map->FormResize();
+  QTest::qWait(600);
+  const int32_t before = map->Cache().Rebuilds;
+  emit notifier.TrackDefinitionChanged();
+  EXPECT_EQ(map->Cache().Rebuilds, before) << "not while the definition is being replaced";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(map->Cache().Rebuilds, before + 1);
+  emit notifier.FeedAnnounced(QStringLiteral("14:02:11 -> PITS ARE OPEN"));
+  EXPECT_EQ(map->Announcement(), "14:02:11 -> PITS ARE OPEN");
+}
+
 // A map with no outline loaded yet (the program's first start) draws its background once and rests.
 TEST_F(TrackMapWindowTest, AMapWithoutAnOutlineRestsAfterItsFirstFrame) {
   CreateWindows(context);
