@@ -534,12 +534,12 @@ bool TF3::PrintTo(PrintJob& job) {
 }
 
 std::optional<double> TF3::OptionNumber(ReportNumber number) const {
-  if (number == ReportNumber::LapsToAverage) return options_.AverageLaps;
-  if (number == ReportNumber::LapsToAverageFraction) return options_.AverageFraction;
+  if (number == ReportNumber::LapsToAverage) return AverageLaps();
+  if (number == ReportNumber::LapsToAverageFraction) return AverageFraction();
   return std::nullopt;
 }
 
 void TF3::SetOptionNumber(ReportNumber number, double value) {
-  if (number == ReportNumber::LapsToAverage) options_.AverageLaps = static_cast<int>(std::llround(value));
-  if (number == ReportNumber::LapsToAverageFraction) options_.AverageFraction = value;
+  if (number == ReportNumber::LapsToAverage) SetAverageLaps(static_cast<int>(std::llround(value)));
+  if (number == ReportNumber::LapsToAverageFraction) SetAverageFraction(value);
 }

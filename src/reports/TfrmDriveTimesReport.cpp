@@ -486,10 +486,10 @@ bool TfrmDriveTimesReport::PrintTo(PrintJob& job) {
 
 std::optional<double> TfrmDriveTimesReport::OptionNumber(ReportNumber number) const {
   switch (number) {
-    case ReportNumber::MaxTime: return static_cast<double>(MaxTime);
-    case ReportNumber::MinTime: return static_cast<double>(MinTime);
-    case ReportNumber::DriveTimeWindow: return static_cast<double>(DriveTimeWindow);
-    case ReportNumber::DriveTimeMax: return static_cast<double>(DriveTimeMax);
+    case ReportNumber::MaxTime: return static_cast<double>(MaxTimeValue());
+    case ReportNumber::MinTime: return static_cast<double>(MinTimeValue());
+    case ReportNumber::DriveTimeWindow: return static_cast<double>(DriveTimeWindowValue());
+    case ReportNumber::DriveTimeMax: return static_cast<double>(DriveTimeMaxValue());
     default: return std::nullopt;
   }
 }
@@ -499,8 +499,8 @@ void TfrmDriveTimesReport::SetOptionNumber(ReportNumber number, double value) {
   switch (number) {
     case ReportNumber::MaxTime: SetMaxTime(whole); break;
     case ReportNumber::MinTime: SetMinTime(whole); break;
-    case ReportNumber::DriveTimeWindow: DriveTimeWindow = whole; break;
-    case ReportNumber::DriveTimeMax: DriveTimeMax = whole; break;
+    case ReportNumber::DriveTimeWindow: SetDriveTimeWindow(whole); break;
+    case ReportNumber::DriveTimeMax: SetDriveTimeMax(whole); break;
     default: break;
   }
 }
