@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <map>
 
+#include "widgets/ReportOptionsPort.h"
 #include "widgets/StringGrid.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
@@ -31,7 +32,7 @@ struct AnalysisItem {
   bool checked;
 };
 
-class AnalysisWindow : public ToolWindow, public RefreshPeer {
+class AnalysisWindow : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   Q_OBJECT
  public:
   AnalysisWindow(WindowContext& context, const QString& formName, const QString& section);
@@ -63,6 +64,9 @@ class AnalysisWindow : public ToolWindow, public RefreshPeer {
   void CellDoubleClicked(int col, int row);
   // The popup about to open: class items, ratings shown with drivers.
   Q_INVOKABLE virtual void MenuPopup();
+  // The Reports tab's options: its popup's items; its submenus as the popup fills them.
+  ToolWindow& OptionsWindow() override { return *this; }
+  void RebuildOptionSubmenus() override { MenuPopup(); }
   // The copy's text (section titles as their aliases when the option says so).
   QString ClipboardText() const;
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
@@ -530,4 +531,15 @@ bool TF3::PrintTo(PrintJob& job) {
                                              context_.Session.LiveSessionInfo.TrackName, Now()));
   sgdResults->SetFixedRows(fixed);
   return true;
+}
+
+std::optional<double> TF3::OptionNumber(ReportNumber number) const {
+  if (number == ReportNumber::LapsToAverage) return AverageLaps();
+  if (number == ReportNumber::LapsToAverageFraction) return AverageFraction();
+  return std::nullopt;
+}
+
+void TF3::SetOptionNumber(ReportNumber number, double value) {
+  if (number == ReportNumber::LapsToAverage) SetAverageLaps(static_cast<int>(std::llround(value)));
+  if (number == ReportNumber::LapsToAverageFraction) SetAverageFraction(value);
 }

@@ -9,6 +9,7 @@
 
 #include "analysis/core/LapTimesCells.h"
 #include "analysis/core/LapTimesTable.h"
+#include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -19,11 +20,8 @@ class QMenu;
 class StringGrid;
 struct WindowContext;
 
-class TF3 : public ToolWindow, public RefreshPeer {
+class TF3 : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   Q_OBJECT
-  // The laps to average (count, or fraction of the leader's laps when above 0) for the settings dialog.
-  Q_PROPERTY(int LapsToAverage READ AverageLaps WRITE SetAverageLaps)
-  Q_PROPERTY(double LapsToAverageFraction READ AverageFraction WRITE SetAverageFraction)
 
  public:
   explicit TF3(WindowContext& context);
@@ -40,6 +38,12 @@ class TF3 : public ToolWindow, public RefreshPeer {
   void FormShowWith(bool keepGrid);
   void BuildLapTimesTable();
   Q_INVOKABLE void RebuildClassMenu() override;
+  // The Reports tab's options: its popup's items and the laps to average (a count, or a share of
+  // the leader's laps when above 0).
+  ToolWindow& OptionsWindow() override { return *this; }
+  void RebuildOptionSubmenus() override { RebuildClassMenu(); }
+  std::optional<double> OptionNumber(ReportNumber number) const override;
+  void SetOptionNumber(ReportNumber number, double value) override;
 
   void LoadSettings(IniFile& ini) override;
   void SaveSettings(IniFile& ini) override;

@@ -7,6 +7,7 @@
 // themselves for the next pass and draw there; the headless tool and tests may drive it.
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 
 #include "model/SessionChanges.h"
@@ -33,8 +34,11 @@ class ModelNotifier : public QObject {
   // A car crossed a timing line (-1: a lap or a request), after CarCrossed; the maps and the
   // crossing windows follow it.
   void Crossing(int32_t line);
-  // The track definition was replaced (a $T line, Custom $T, the track editor).
+  // The track definition was replaced (a $T line, Custom $T, the track editor): the main map
+  // re-lays, the scoreboards repaint, an open track editor shows it.
   void TrackDefinitionChanged();
+  // An announcement of the feed was listed and shown in the banner: the main map shows it too.
+  void FeedAnnounced(const QString& text);
   // A caution began, told by the drain's follow-up of the packet that brought it, with the orders
   // as that packet left them: the running order freezes its field and opens, as its options say.
   void CautionBegan();

@@ -11,6 +11,7 @@
 
 #include "pits/core/PitStopAnalysis.h"
 #include "pits/core/PitStopCells.h"
+#include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -18,7 +19,7 @@ class ClassMenus;
 class DataGrid;
 class HideColumnPick;
 
-class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
+class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   Q_OBJECT
  public:
   explicit TfrmPitStopAnalysis(WindowContext& context);
@@ -32,14 +33,21 @@ class TfrmPitStopAnalysis : public ToolWindow, public RefreshPeer {
   void FormShow() override;
   // A view name's part: "all" (Show All Cars) or a list of cars ("92,45").
   bool ShowPart(const QString& part) override;
-  Q_INVOKABLE void RebuildClassMenu() override;
+  void RebuildClassMenu() override;
   bool SaveCsvTo(const QString& fileName) override;
   bool PrintTo(PrintJob& job) override;
   bool Visible() const override { return isVisible(); }
   void Refresh() override { FormShow(); }
 
   // Refills the table in place (the settings dialog's export).
-  Q_INVOKABLE void RefreshPitStops();
+  void RefreshPitStops();
+  // The Reports tab's options: its popup's items, its class menu, its refill before an export.
+  ToolWindow& OptionsWindow() override { return *this; }
+  void RebuildOptionSubmenus() override { RebuildClassMenu(); }
+  void RunOptionCommand(ReportCommand command) override {
+    if (command == ReportCommand::RefreshPitStops) RefreshPitStops();
+    ReportOptionsPort::RunOptionCommand(command);
+  }
 
   // The popup's commands.
   void SetBaseLaptime();

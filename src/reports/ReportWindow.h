@@ -10,6 +10,7 @@
 
 #include "store/ReportWorkTable.h"
 #include "widgets/GridUtilities.h"
+#include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -20,7 +21,7 @@ class QAction;
 class QMenu;
 struct WindowContext;
 
-class ReportWindow : public ToolWindow, public RefreshPeer {
+class ReportWindow : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   Q_OBJECT
 
  public:
@@ -31,7 +32,10 @@ class ReportWindow : public ToolWindow, public RefreshPeer {
 
   QAction* Item(const QString& name) const;
   bool Checked(const QString& name) const;
-  Q_INVOKABLE void RebuildClassMenu() override;
+  void RebuildClassMenu() override;
+  // The Reports tab's options: its popup's items; its submenus as a class change rebuilds them.
+  ToolWindow& OptionsWindow() override { return *this; }
+  void RebuildOptionSubmenus() override { RebuildClassMenu(); }
   // An option item was clicked.
   virtual void ToggleItem(QAction* sender) = 0;
 

@@ -483,3 +483,29 @@ bool TfrmDriveTimesReport::PrintTo(PrintJob& job) {
   PrintGrid(job, true, 3);
   return true;
 }
+
+std::optional<double> TfrmDriveTimesReport::OptionNumber(ReportNumber number) const {
+  switch (number) {
+    case ReportNumber::MaxTime: return static_cast<double>(MaxTimeValue());
+    case ReportNumber::MinTime: return static_cast<double>(MinTimeValue());
+    case ReportNumber::DriveTimeWindow: return static_cast<double>(DriveTimeWindowValue());
+    case ReportNumber::DriveTimeMax: return static_cast<double>(DriveTimeMaxValue());
+    default: return std::nullopt;
+  }
+}
+
+void TfrmDriveTimesReport::SetOptionNumber(ReportNumber number, double value) {
+  const qint64 whole = std::llround(value);
+  switch (number) {
+    case ReportNumber::MaxTime: SetMaxTime(whole); break;
+    case ReportNumber::MinTime: SetMinTime(whole); break;
+    case ReportNumber::DriveTimeWindow: SetDriveTimeWindow(whole); break;
+    case ReportNumber::DriveTimeMax: SetDriveTimeMax(whole); break;
+    default: break;
+  }
+}
+
+void TfrmDriveTimesReport::RunOptionCommand(ReportCommand command) {
+  if (command == ReportCommand::ToggleOptions) toggleMenuItem();
+  ReportOptionsPort::RunOptionCommand(command);
+}

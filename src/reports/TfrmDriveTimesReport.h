@@ -16,11 +16,6 @@ class QTimer;
 
 class TfrmDriveTimesReport : public ReportWindow, public DriveTimesPeer {
   Q_OBJECT
-  // The limits, as the settings dialog reads and types them.
-  Q_PROPERTY(qint64 DriveTimeWindow READ DriveTimeWindowValue WRITE SetDriveTimeWindow)
-  Q_PROPERTY(qint64 DriveTimeMax READ DriveTimeMaxValue WRITE SetDriveTimeMax)
-  Q_PROPERTY(qint64 MaxTime READ MaxTimeValue WRITE SetMaxTime)
-  Q_PROPERTY(qint64 MinTime READ MinTimeValue WRITE SetMinTime)
 
  public:
   explicit TfrmDriveTimesReport(WindowContext& context);
@@ -76,6 +71,10 @@ class TfrmDriveTimesReport : public ReportWindow, public DriveTimesPeer {
   void SetMinTime(qint64 value);
   // The settings dialog's rebuild after it set an item or a limit.
   Q_INVOKABLE void toggleMenuItem() { ToggleItem(nullptr); }
+  // The Reports tab's limits (whole milliseconds x time scale) and its rebuild (toggleMenuItem).
+  std::optional<double> OptionNumber(ReportNumber number) const override;
+  void SetOptionNumber(ReportNumber number, double value) override;
+  void RunOptionCommand(ReportCommand command) override;
 
  protected:
   void hideEvent(QHideEvent* event) override;

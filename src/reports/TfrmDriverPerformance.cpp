@@ -316,3 +316,14 @@ bool TfrmDriverPerformance::PrintTo(PrintJob& job) {
   PrintGrid(job, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
   return true;
 }
+
+std::optional<double> TfrmDriverPerformance::OptionNumber(ReportNumber number) const {
+  if (number == ReportNumber::LapsToCompareA) return CountA;
+  if (number == ReportNumber::LapsToCompareB) return CountB;
+  return std::nullopt;
+}
+
+void TfrmDriverPerformance::SetOptionNumber(ReportNumber number, double value) {
+  if (number == ReportNumber::LapsToCompareA) CountA = value;
+  if (number == ReportNumber::LapsToCompareB) CountB = value;
+}

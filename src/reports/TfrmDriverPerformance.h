@@ -10,9 +10,6 @@ struct ModelChanges;
 
 class TfrmDriverPerformance : public ReportWindow {
   Q_OBJECT
-  // The laps to compare, as the settings dialog reads and types them.
-  Q_PROPERTY(double CountA MEMBER CountA)
-  Q_PROPERTY(double CountB MEMBER CountB)
 
  public:
   explicit TfrmDriverPerformance(WindowContext& context);
@@ -28,6 +25,9 @@ class TfrmDriverPerformance : public ReportWindow {
   void SetLapsToCompare();
   void UpdateCarList();
   void ResetColumns();
+  // The Reports tab's laps to compare.
+  std::optional<double> OptionNumber(ReportNumber number) const override;
+  void SetOptionNumber(ReportNumber number, double value) override;
 
   void LoadSettings(IniFile& ini) override;
   void SaveSettings(IniFile& ini) override;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "reports/core/TimeCardTable.h"
+#include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
@@ -21,7 +22,7 @@ class QAction;
 class QMenu;
 struct WindowContext;
 
-class TfrmTimeCard : public ToolWindow, public TimeCardPeer {
+class TfrmTimeCard : public ToolWindow, public TimeCardPeer, public ReportOptionsPort {
   Q_OBJECT
 
  public:
@@ -68,10 +69,17 @@ class TfrmTimeCard : public ToolWindow, public TimeCardPeer {
   void HideColumn();
   // The column Hide Column hides, -1 when none.
   int ActiveCol() const;
-  Q_INVOKABLE void ResetColumns();
+  void ResetColumns();
   void Compare2Laps();
   void AllSections();
-  Q_INVOKABLE void UpdateMenuItem();
+  void UpdateMenuItem();
+  // The Reports tab's options: its menu's items, its columns and live update applied.
+  ToolWindow& OptionsWindow() override { return *this; }
+  void RunOptionCommand(ReportCommand command) override {
+    if (command == ReportCommand::ResetColumns) ResetColumns();
+    if (command == ReportCommand::UpdateMenuItem) UpdateMenuItem();
+    ReportOptionsPort::RunOptionCommand(command);
+  }
   void CustomQuery();
   void TopLapsFilter();
   void RunFilter(const QString& clause);

@@ -2,13 +2,11 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -20,76 +18,10 @@
 #include "setup/SetupControls.h"
 #include "widgets/MirrorBinder.h"
 #include "widgets/NumericField.h"
+#include "widgets/ToolWindow.h"
 #include "widgets/WindowPeers.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/WindowUi.h"
-
-// ---------------------------------------------------------------------------------------------
-// The adapter over a landed window
-
-QAction* ToolWindowReportPort::Item(const QString& name) const { return FindMenuItem(window_, name); }
-
-QMenu* ToolWindowReportPort::Submenu(const QString& name) const {
-  if (!window_) return nullptr;
-  if (auto* menu = window_->findChild<QMenu*>(name)) return menu;
-  QAction* item = Item(name);
-  return item ? item->menu() : nullptr;
-}
-
-void ToolWindowReportPort::UpdateSubmenus() {
-  // The window's popup handler, else its class menu rebuild.
-  for (const char* name : {"ppmMenuPopup", "MenuPopup", "RebuildClassMenu"}) {
-    if (window_ && window_->metaObject()->indexOfMethod(QByteArray(name) + "()") >= 0) {
-      Command(QString::fromLatin1(name));
-      return;
-    }
-  }
-}
-
-void ToolWindowReportPort::ShowWindow() {
-  if (!window_) return;
-  window_->show();
-  window_->raise();
-}
-
-std::optional<double> ToolWindowReportPort::Number(const QString& name) const {
-  if (!window_) return std::nullopt;
-  const QVariant value = window_->property(name.toLatin1().constData());
-  bool ok = false;
-  const double number = value.toDouble(&ok);
-  return value.isValid() && ok ? std::optional<double>(number) : std::nullopt;
-}
-
-void ToolWindowReportPort::SetNumber(const QString& name, double value) {
-  if (!window_) return;
-  const QByteArray key = name.toLatin1();
-  const QVariant old = window_->property(key.constData());
-  if (!old.isValid()) return;  // a window without that number keeps none
-  // Whole numbers (counts, times in ms) are rounded, then take the property's own type.
-  QVariant typed = old.typeId() == QMetaType::Double || old.typeId() == QMetaType::Float
-                       ? QVariant(value)
-                       : QVariant(static_cast<qlonglong>(std::llround(value)));
-  if (typed.convert(old.metaType())) window_->setProperty(key.constData(), typed);
-}
-
-void ToolWindowReportPort::Watch() {
-  if (!window_) return;
-  window_->installEventFilter(this);  // shown or hidden: the Open Window button follows
-  for (QAction* item : window_->findChildren<QAction*>())
-    connect(item, &QAction::changed, this, &ReportWindowPort::Changed, Qt::UniqueConnection);
-}
-
-bool ToolWindowReportPort::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) emit Changed();
-  return false;
-}
-
-void ToolWindowReportPort::Command(const QString& name) {
-  if (!window_) return;
-  const QByteArray signature = QMetaObject::normalizedSignature((name + QStringLiteral("()")).toLatin1().constData());
-  if (window_->metaObject()->indexOfMethod(signature.constData()) >= 0)
-    QMetaObject::invokeMethod(window_, name.toLatin1().constData());
-}
 
 // ---------------------------------------------------------------------------------------------
 // The tables
@@ -105,14 +37,16 @@ ReportControlRow B(const char* control, const char* caption, const char* item, u
 ReportControlRow Li(const char* control, const char* item, L list, unsigned notes = kNoteNone) {
   return {K::List, control, "", item, notes, list};
 }
-ReportControlRow E(const char* control, const char* caption, const char* member) {
-  return {K::Edit, control, caption, member, kNoteNone, L::Plain};
+ReportControlRow E(const char* control, const char* caption, ReportNumber number) {
+  return {K::Edit, control, caption, "", kNoteNone, L::Plain, number};
 }
 
 // A tab's window by its class (which the registry lists as its maker registers it).
 template <typename Class>
 ReportWindowRef Window(const char* name) {
-  return {name, [](const WindowRegistry& windows) { return windows.WindowOf<Class>(); }};
+  return {name, [](const WindowRegistry& windows) -> ReportOptionsPort* {
+            return dynamic_cast<ReportOptionsPort*>(windows.WindowOf<Class>());
+          }};
 }
 
 std::vector<ReportTabSpec> MakeSpecs() {
@@ -173,7 +107,7 @@ std::vector<ReportTabSpec> MakeSpecs() {
        "mnuSetFont",
        ReportEnableRule::None,
        true,
-       {E("edtF3LapsToAverage", "Laps To Average", "LapsToAverage"),
+       {E("edtF3LapsToAverage", "Laps To Average", ReportNumber::LapsToAverage),
         B("ckF3ShowAllCompetitors", "Show All Competitors", "mnuShowAll"),
         B("ckF3ShowAsSpeed", "Show As Speed", "mnuShowSpeed"),
         B("ckF3SortByLapTimes", "Sort By Lap Times", "mnuSortByLapTimes"), B("ckF3vsLaps", "vs Laps", "mnuVsLaps"),
@@ -290,8 +224,8 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     B("ckDriverPerformanceCarColorRows", "Car Color Rows", "mnuCarColorRows"),
                     B("ckDriverPerformanceExcludeOtherClasses", "Exclude Other Classes", "mnuExcludeOtherClasses"),
                     B("ckDriverPerformanceAllRatings", "Include All Ratings", "mnuAllRatings"),
-                    E("edtDriverPerformanceLapsToCompareA", "1st Laps To Compare", "CountA"),
-                    E("edtDriverPerformanceLapsToCompareB", "2nd Laps To Compare", "CountB"),
+                    E("edtDriverPerformanceLapsToCompareA", "1st Laps To Compare", ReportNumber::LapsToCompareA),
+                    E("edtDriverPerformanceLapsToCompareB", "2nd Laps To Compare", ReportNumber::LapsToCompareB),
                     Li("lstDriverPerformanceRatings", "mnuRatings", L::Ratings, kCheckChange),
                     Li("lstDriverPerformanceClasses", "mnuClasses", L::Plain, kCheckChange)}});
   specs.push_back({"tabStints",
@@ -311,9 +245,10 @@ std::vector<ReportTabSpec> MakeSpecs() {
                     B("ckStintReverse", "Reverse Stints", "mnuReverseStints", kSetAndToggle),
                     B("ckStintHidePrevious", "Hide Previous Stints", "mnuHidePreviousStints", kSetAndToggle),
                     B("ckStintIncludeAllRatings", "Include All Ratings", "mnuAllRatings"),
-                    E("edtStintsMaxTime", "Maximum Time", "MaxTime"), E("edtStintsMinTime", "Minimum Time", "MinTime"),
-                    E("edtStintsDriveWindow", "Drive Window", "DriveTimeWindow"),
-                    E("edtStintsMaxInWindow", "Max in Window", "DriveTimeMax"),
+                    E("edtStintsMaxTime", "Maximum Time", ReportNumber::MaxTime),
+                    E("edtStintsMinTime", "Minimum Time", ReportNumber::MinTime),
+                    E("edtStintsDriveWindow", "Drive Window", ReportNumber::DriveTimeWindow),
+                    E("edtStintsMaxInWindow", "Max in Window", ReportNumber::DriveTimeMax),
                     Li("lstStintsRatings", "mnuRatings", L::TrimmedRatings, kCheckChange),
                     Li("lstStintsClasses", "mnuClasses", L::Plain, kCheckChange)}});
   return specs;
@@ -342,10 +277,10 @@ ReportTab::ReportTab(SetupFrame& frame, const ReportTabSpec& spec, ReportPortLoo
       [this, cardsTab](const QString& name) -> QAction* {
         if (cardsTab) {
           const auto cards = Cards();
-          return cards.empty() ? nullptr : cards.front()->Item(name);
+          return cards.empty() ? nullptr : cards.front()->OptionItem(name);
         }
-        ReportWindowPort* port = Port();
-        return port ? port->Item(name) : nullptr;
+        ReportOptionsPort* port = Port();
+        return port ? port->OptionItem(name) : nullptr;
       },
       this);
   auto* layout = new QHBoxLayout(this);
@@ -419,8 +354,8 @@ ReportTab::ReportTab(SetupFrame& frame, const ReportTabSpec& spec, ReportPortLoo
       auto* base = new QPushButton(QStringLiteral("Set Base Laptime"), this);
       base->setObjectName(QStringLiteral("btnSF2BaseLapTime"));
       connect(base, &QPushButton::clicked, this, [this] {
-        if (ReportWindowPort* port = Port())
-          if (QAction* item = port->Item(QStringLiteral("mnuSetBaseLaptime"))) item->trigger();
+        if (ReportOptionsPort* port = Port())
+          if (QAction* item = port->OptionItem(QStringLiteral("mnuSetBaseLaptime"))) item->trigger();
       });
       right->addWidget(base);
       controls_[base->objectName()] = base;
@@ -432,11 +367,13 @@ ReportTab::ReportTab(SetupFrame& frame, const ReportTabSpec& spec, ReportPortLoo
 
 ReportTab::~ReportTab() = default;
 
-ReportWindowPort* ReportTab::Port() const { return ports_ ? ports_(spec_.Form) : nullptr; }
+ReportOptionsPort* ReportTab::Port() const { return ports_ ? ports_(spec_.Form) : nullptr; }
 
-ReportWindowPort* ReportTab::ButtonPort() const { return ports_ ? ports_(spec_.ButtonForm) : nullptr; }
+ReportOptionsPort* ReportTab::ButtonPort() const { return ports_ ? ports_(spec_.ButtonForm) : nullptr; }
 
-std::vector<ReportWindowPort*> ReportTab::Cards() const { return cards_ ? cards_() : std::vector<ReportWindowPort*>{}; }
+std::vector<ReportOptionsPort*> ReportTab::Cards() const {
+  return cards_ ? cards_() : std::vector<ReportOptionsPort*>{};
+}
 
 QCheckBox* ReportTab::Box(const QString& name) const {
   const auto it = controls_.find(name);
@@ -457,17 +394,18 @@ QPushButton* ReportTab::Button(const QString& name) const {
 
 void ReportTab::Mirror() {
   const bool cardsTab = Text(spec_.Form.Name).isEmpty();
-  ReportWindowPort* port = Port();
+  ReportOptionsPort* port = Port();
   if (cardsTab ? Cards().empty() : !port) return;  // no window: the tab stays as it is
   mirroring_ = true;
   WatchWindows();
   if (spec_.OpenButtonFollowsWindow)
-    if (QPushButton* open = Button(QStringLiteral("btnOpenWindow"))) open->setVisible(!port->Visible());
+    if (QPushButton* open = Button(QStringLiteral("btnOpenWindow")))
+      open->setVisible(!port->OptionsWindow().isVisible());
   for (const ReportControlRow& row : spec_.Rows)
     if (row.Kind == K::Edit) MirrorEdit(row, Edit(Text(row.Control)));
   binder_->Refresh();
   if (port) {
-    port->UpdateSubmenus();
+    port->RebuildOptionSubmenus();
     for (const ReportControlRow& row : spec_.Rows)
       if (row.Kind == K::List) FillList(row, List(Text(row.Control)));
   }
@@ -476,12 +414,13 @@ void ReportTab::Mirror() {
 }
 
 void ReportTab::WatchWindows() {
-  std::vector<ReportWindowPort*> ports = Cards();
+  std::vector<ReportOptionsPort*> ports = Cards();
   ports.push_back(Port());
-  for (ReportWindowPort* port : ports) {
+  for (ReportOptionsPort* port : ports) {
     if (!port) continue;
-    port->Watch();
-    connect(port, &ReportWindowPort::Changed, this, &ReportTab::WindowChanged, Qt::UniqueConnection);
+    ReportOptionsNotice& notice = port->OptionsNotice();
+    notice.Watch();
+    connect(&notice, &ReportOptionsNotice::Changed, this, &ReportTab::WindowChanged, Qt::UniqueConnection);
   }
 }
 
@@ -507,27 +446,27 @@ void ReportTab::BoxClicked(const ReportControlRow& row, bool checked) {
     }
   } else if (row.Notes & (kSetAndReset | kSetAndUpdate)) {
     // Set on every card, not toggled: cards that disagree all end as the box says.
-    for (ReportWindowPort* card : Cards()) {
-      if (QAction* action = card->Item(item)) action->setChecked(checked);
-      card->Command(row.Notes & kSetAndReset ? QStringLiteral("ResetColumns") : QStringLiteral("UpdateMenuItem"));
+    for (ReportOptionsPort* card : Cards()) {
+      if (QAction* action = card->OptionItem(item)) action->setChecked(checked);
+      card->RunOptionCommand(row.Notes & kSetAndReset ? ReportCommand::ResetColumns : ReportCommand::UpdateMenuItem);
     }
-  } else if (ReportWindowPort* port = Port()) {
-    QAction* action = port->Item(item);
+  } else if (ReportOptionsPort* port = Port()) {
+    QAction* action = port->OptionItem(item);
     if (!action) return;
     if (row.Notes & kSetAndToggle) {
       action->setChecked(checked);
-      port->Command(QStringLiteral("toggleMenuItem"));
+      port->RunOptionCommand(ReportCommand::ToggleOptions);
     } else {
       action->trigger();
     }
-    if (row.Notes & kSectionAnalysis) port->UpdateSubmenus();
+    if (row.Notes & kSectionAnalysis) port->RebuildOptionSubmenus();
   }
   Mirror();
 }
 
 void ReportTab::FillList(const ReportControlRow& row, QListWidget* list) {
-  ReportWindowPort* port = Port();
-  QMenu* menu = port ? port->Submenu(Text(row.Item)) : nullptr;
+  ReportOptionsPort* port = Port();
+  QMenu* menu = port ? port->OptionSubmenu(Text(row.Item)) : nullptr;
   if (!menu || !list) return;
   const QSignalBlocker blocker(list);
   const QString current = list->currentItem() ? list->currentItem()->text() : QString();
@@ -558,8 +497,8 @@ void ReportTab::ListWrite(const ReportControlRow& row, QListWidget* list) {
     for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Unchecked);
     selected->setCheckState(Qt::Checked);
   }
-  ReportWindowPort* port = Port();
-  QMenu* menu = port ? port->Submenu(Text(row.Item)) : nullptr;
+  ReportOptionsPort* port = Port();
+  QMenu* menu = port ? port->OptionSubmenu(Text(row.Item)) : nullptr;
   QAction* match = nullptr;
   if (menu)
     for (QAction* action : menu->actions())
@@ -581,47 +520,56 @@ void ReportTab::ListWrite(const ReportControlRow& row, QListWidget* list) {
 }
 
 void ReportTab::MirrorEdit(const ReportControlRow& row, NumericField* edit) {
-  ReportWindowPort* port = Port();
+  ReportOptionsPort* port = Port();
   if (!port || !edit) return;
-  const QString member = Text(row.Item);
-  const auto value = port->Number(member);
+  const auto value = port->OptionNumber(row.Number);
   if (!value) return;
-  if (member == u"LapsToAverage")
-    edit->setText(LapsToAverageText(static_cast<int32_t>(*value),
-                                    port->Number(QStringLiteral("LapsToAverageFraction")).value_or(0.0)));
-  else if (member == u"CountA" || member == u"CountB")
-    edit->setText(LapsToCompareText(*value));
-  else
-    edit->setText(StintsTimeText(static_cast<int32_t>(*value), TimeScaleOf(CurrentSession().LiveSessionInfo)));
+  switch (row.Number) {
+    case ReportNumber::LapsToAverage:
+      edit->setText(LapsToAverageText(static_cast<int32_t>(*value),
+                                      port->OptionNumber(ReportNumber::LapsToAverageFraction).value_or(0.0)));
+      break;
+    case ReportNumber::LapsToCompareA:
+    case ReportNumber::LapsToCompareB: edit->setText(LapsToCompareText(*value)); break;
+    default:
+      edit->setText(StintsTimeText(static_cast<int32_t>(*value), TimeScaleOf(CurrentSession().LiveSessionInfo)));
+      break;
+  }
 }
 
 void ReportTab::EditLeft(const ReportControlRow& row, NumericField* edit) {
-  ReportWindowPort* port = Port();
+  ReportOptionsPort* port = Port();
   if (!port) return;
-  const QString member = Text(row.Item);
-  if (member == u"LapsToAverage") {
-    QString text = edit->text().trimmed();
-    if (text.endsWith(u'%')) {
-      text.chop(1);
-      if (const auto percent = ParseLocaleNumber(text); percent && *percent > 0) {
-        port->SetNumber(QStringLiteral("LapsToAverageFraction"), *percent / 100.0);
-        port->Command(QStringLiteral("FormShow"));
+  switch (row.Number) {
+    case ReportNumber::LapsToAverage: {
+      QString text = edit->text().trimmed();
+      if (text.endsWith(u'%')) {
+        text.chop(1);
+        if (const auto percent = ParseLocaleNumber(text); percent && *percent > 0) {
+          port->SetOptionNumber(ReportNumber::LapsToAverageFraction, *percent / 100.0);
+          port->RunOptionCommand(ReportCommand::Rebuild);
+        }
+      } else if (const auto count = ParseLocaleInteger(text); count && *count > 0) {
+        port->SetOptionNumber(ReportNumber::LapsToAverage, *count);
+        port->SetOptionNumber(ReportNumber::LapsToAverageFraction, 0.0);
+        port->RunOptionCommand(ReportCommand::Rebuild);
       }
-    } else if (const auto count = ParseLocaleInteger(text); count && *count > 0) {
-      port->SetNumber(QStringLiteral("LapsToAverage"), *count);
-      port->SetNumber(QStringLiteral("LapsToAverageFraction"), 0.0);
-      port->Command(QStringLiteral("FormShow"));
+      break;
     }
-  } else if (member == u"CountA" || member == u"CountB") {
-    // Unreadable text stores nothing and rebuilds nothing.
-    const auto value = LapsToCompareFromText(edit->text());
-    if (!value) return;
-    port->SetNumber(member, *value);
-    port->Command(QStringLiteral("FormShow"));
-  } else {
-    if (const auto stored = StintsTimeFromText(edit->text(), TimeScaleOf(CurrentSession().LiveSessionInfo)))
-      port->SetNumber(member, *stored);
-    port->Command(QStringLiteral("toggleMenuItem"));
+    case ReportNumber::LapsToCompareA:
+    case ReportNumber::LapsToCompareB: {
+      // Unreadable text stores nothing and rebuilds nothing.
+      const auto value = LapsToCompareFromText(edit->text());
+      if (!value) return;
+      port->SetOptionNumber(row.Number, *value);
+      port->RunOptionCommand(ReportCommand::Rebuild);
+      break;
+    }
+    default:
+      if (const auto stored = StintsTimeFromText(edit->text(), TimeScaleOf(CurrentSession().LiveSessionInfo)))
+        port->SetOptionNumber(row.Number, *stored);
+      port->RunOptionCommand(ReportCommand::ToggleOptions);
+      break;
   }
   Mirror();
 }
@@ -674,20 +622,23 @@ void ReportTab::ApplyEnableRules() {
 }
 
 void ReportTab::OpenWindow() {
-  if (ReportWindowPort* port = ButtonPort()) port->ShowWindow();
+  if (ReportOptionsPort* port = ButtonPort()) {
+    port->OptionsWindow().show();
+    port->OptionsWindow().raise();
+  }
   Mirror();
 }
 
 void ReportTab::ExportThroughMain(const char* windowItem, bool refreshPitStops) {
-  ReportWindowPort* port = ButtonPort();
+  ReportOptionsPort* port = ButtonPort();
   if (!port) return;
   SetupMainWindow* main = frame_.Main();
   if (QAction* toggle = main ? main->Item(Text(spec_.ToggleItem)) : nullptr) {
     toggle->trigger();
-    if (!port->Visible()) toggle->trigger();
+    if (!port->OptionsWindow().isVisible()) toggle->trigger();
   }
-  if (refreshPitStops) port->Command(QStringLiteral("RefreshPitStops"));
-  if (QAction* item = port->Item(Text(windowItem))) item->trigger();
+  if (refreshPitStops) port->RunOptionCommand(ReportCommand::RefreshPitStops);
+  if (QAction* item = port->OptionItem(Text(windowItem))) item->trigger();
 }
 
 void ReportTab::SaveReportToCSV() { ExportThroughMain(spec_.CsvItem, Text(spec_.Name) == u"tabSF2"); }
@@ -695,28 +646,28 @@ void ReportTab::SaveReportToCSV() { ExportThroughMain(spec_.CsvItem, Text(spec_.
 void ReportTab::copyReportToClipboard() { ExportThroughMain(spec_.CopyItem, false); }
 
 void ReportTab::PrintReport() {
-  if (ReportWindowPort* port = ButtonPort())
-    if (QAction* item = port->Item(Text(spec_.PrintItem))) item->trigger();
+  if (ReportOptionsPort* port = ButtonPort())
+    if (QAction* item = port->OptionItem(Text(spec_.PrintItem))) item->trigger();
 }
 
 void ReportTab::setFont() {
   if (Text(spec_.Form.Name).isEmpty()) {
-    for (ReportWindowPort* card : Cards())
-      if (QAction* item = card->Item(Text(spec_.FontItem))) item->trigger();
+    for (ReportOptionsPort* card : Cards())
+      if (QAction* item = card->OptionItem(Text(spec_.FontItem))) item->trigger();
     return;
   }
-  if (ReportWindowPort* port = ButtonPort())
-    if (QAction* item = port->Item(Text(spec_.FontItem))) item->trigger();
+  if (ReportOptionsPort* port = ButtonPort())
+    if (QAction* item = port->OptionItem(Text(spec_.FontItem))) item->trigger();
 }
 
 void ReportTab::ApplyToAllTimeCards() {
-  for (ReportWindowPort* card : Cards()) {
+  for (ReportOptionsPort* card : Cards()) {
     for (const ReportControlRow& row : spec_.Rows) {
       if (row.Kind != K::Box || (row.Notes & kNotMirrored)) continue;
-      if (QAction* item = card->Item(Text(row.Item)))
+      if (QAction* item = card->OptionItem(Text(row.Item)))
         if (QCheckBox* box = Box(Text(row.Control))) item->setChecked(box->isChecked());
     }
-    card->Command(QStringLiteral("ResetColumns"));
+    card->RunOptionCommand(ReportCommand::ResetColumns);
   }
 }
 

@@ -2,7 +2,9 @@
 
 // The Reports page: one tab per report window, each a remote control built from a table of
 // (control, window item, notes). A tab mirrors its window's menu items into its controls and a
-// control's change clicks the window's item; the window stays the only keeper of its options.
+// control's change clicks the window's item; the window stays the only keeper of its options. A
+// tab reaches its window through the window's ReportOptionsPort, which the registry gives by the
+// window's class; a tab whose window gives none stays idle.
 
 #include <QWidget>
 #include <functional>
@@ -10,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "setup/ReportPorts.h"
 #include "setup/core/ReportRules.h"
+#include "widgets/ReportOptionsPort.h"
 #include "widgets/SetupPage.h"
 
 class MirrorBinder;
@@ -44,18 +46,20 @@ struct ReportControlRow {
   ReportControlKind Kind;
   const char* Control;
   const char* Caption;
-  const char* Item;  // menu item, submenu or number of the window
+  const char* Item;  // menu item or submenu of the window
   unsigned Notes = kNoteNone;
   ReportList List = ReportList::Plain;
+  ReportNumber Number = ReportNumber::LapsToAverage;  // the window's number an edit shows
 };
 
 enum class ReportEnableRule { None, Lists, F4, ShowAllDisables };
 
-// A tab's report window: its registered name (its maker's) and the registry's answer for its class;
-// empty for the time cards' tab, whose windows are the numbered time cards.
+// A tab's report window: its registered name (its maker's) and its options as the registry gives
+// the window of its class (null: not made); empty for the time cards' tab, whose windows are the
+// numbered time cards.
 struct ReportWindowRef {
   const char* Name = "";
-  ToolWindow* (*Of)(const WindowRegistry& windows) = nullptr;
+  ReportOptionsPort* (*Of)(const WindowRegistry& windows) = nullptr;
 };
 
 struct ReportTabSpec {
@@ -77,8 +81,8 @@ struct ReportTabSpec {
 const std::vector<ReportTabSpec>& ReportTabSpecs();
 
 // How a tab finds its window; null: the window does not exist (the tab stays idle).
-using ReportPortLookup = std::function<ReportWindowPort*(const ReportWindowRef& window)>;
-using TimeCardPorts = std::function<std::vector<ReportWindowPort*>()>;
+using ReportPortLookup = std::function<ReportOptionsPort*(const ReportWindowRef& window)>;
+using TimeCardPorts = std::function<std::vector<ReportOptionsPort*>()>;
 
 class ReportTab : public QWidget {
   Q_OBJECT
@@ -106,9 +110,9 @@ class ReportTab : public QWidget {
   void ApplyToAllTimeCards();
 
  private:
-  ReportWindowPort* Port() const;
-  ReportWindowPort* ButtonPort() const;
-  std::vector<ReportWindowPort*> Cards() const;
+  ReportOptionsPort* Port() const;
+  ReportOptionsPort* ButtonPort() const;
+  std::vector<ReportOptionsPort*> Cards() const;
   void BoxClicked(const ReportControlRow& row, bool checked);
   void ListWrite(const ReportControlRow& row, QListWidget* list);
   void FillList(const ReportControlRow& row, QListWidget* list);

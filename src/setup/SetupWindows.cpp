@@ -45,24 +45,17 @@ std::map<QString, SetupPageMaker>& OwnSetupPages() {
     made[QStringLiteral("tabTrackmap")] = [map](SetupFrame& frame, QWidget* parent) -> SetupPage* {
       return new TrackMapPage(frame, map(frame), parent);
     };
-    // The report windows through adapters made on first use; a window not made gives none.
+    // The report windows' options, asked of the registry at each use; a window not made gives none.
     made[QStringLiteral("tabReports")] = [](SetupFrame& frame, QWidget* parent) -> SetupPage* {
-      auto adapters = std::make_shared<std::map<QWidget*, std::unique_ptr<ToolWindowReportPort>>>();
-      const auto adapter = [adapters](QWidget* window) -> ReportWindowPort* {
-        if (!window) return nullptr;
-        auto& slot = (*adapters)[window];
-        if (!slot) slot = std::make_unique<ToolWindowReportPort>(window);
-        return slot.get();
-      };
       WindowContext* context = frame.Context();
-      ReportPortLookup ports = [context, adapter](const ReportWindowRef& window) -> ReportWindowPort* {
-        return context && window.Of ? adapter(window.Of(context->Windows)) : nullptr;
+      ReportPortLookup ports = [context](const ReportWindowRef& window) -> ReportOptionsPort* {
+        return context && window.Of ? window.Of(context->Windows) : nullptr;
       };
-      TimeCardPorts cards = [context, adapter]() {
-        std::vector<ReportWindowPort*> result;
+      TimeCardPorts cards = [context]() {
+        std::vector<ReportOptionsPort*> result;
         if (context)
           for (ToolWindow* card : context->Windows.TimeCards)
-            if (ReportWindowPort* port = adapter(card)) result.push_back(port);
+            if (auto* port = dynamic_cast<ReportOptionsPort*>(card)) result.push_back(port);
         return result;
       };
       return new ReportsPage(frame, ports, cards, parent);
@@ -197,5 +190,12 @@ void RegisterSetupWindows() {
       window->FormCreate();
       if (window->isVisible()) window->RefreshSettings();
     });
+    // A new track definition: the track editor on screen shows it once the change is whole.
+    QObject::connect(
+        &context.Notifier, &ModelNotifier::TrackDefinitionChanged, window,
+        [window] {
+          if (window->Visible() && window->TrackEditorShown()) window->RefreshTrackEditor();
+        },
+        Qt::QueuedConnection);
   };
 }

@@ -149,7 +149,9 @@ void TfrmMain::AfterPacket(int32_t rc) {
   snapshot_.FeedRunNr = session_.LiveSessionInfo.FeedRunNr;
   snapshot_.RunType = session_.LiveSessionInfo.RunType;
   snapshot_.IsOval = session_.TrackData.IsOval;
-  // 6: track definition
+  // 6: track definition. The shell adapts its own grids and database; the windows hear the new
+  // definition and follow it themselves (the main map re-lays, the scoreboards repaint, an open
+  // track editor shows it), also when the shell's part failed.
   if (session_.TrackData.LastTrackRecord != snapshot_.LastTrackRecord &&
       !session_.LiveSessionInfo.EventName.isEmpty() &&
       (SectionSum() != snapshot_.SectionSum || !session_.TrackData.SectionsComplete)) {
@@ -157,15 +159,11 @@ void TfrmMain::AfterPacket(int32_t rc) {
       UpdateTrackDefinition(newSessionMark_);
       snapshot_.LastTrackRecord = session_.TrackData.LastTrackRecord;
       snapshot_.SectionSum = SectionSum();
-      if (Windows.TrackMap) Windows.TrackMap->Relayout();
     } catch (const std::exception&) {
       SetCaption(QStringLiteral("Error in UpdateTrackDefintion"));
       DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition"));
     }
-    for (ToolWindow* window : Windows.TimingWindows)
-      if (window) window->update();
-    if (Windows.Setup && Windows.Setup->Visible() && Windows.Setup->TrackEditorShown())
-      Windows.Setup->RefreshTrackEditor();
+    emit notifier_.TrackDefinitionChanged();
   }
   // A new track record in a cold session re-bases the map on the record's control lines.
   if (rc == -99 && Windows.TrackMap &&
@@ -220,11 +218,12 @@ void TfrmMain::AfterPacket(int32_t rc) {
       AddAnnouncement(lstAnnouncements, session_.FeedErrorText);
       txtAnnouncements->setText(session_.FeedErrorText);
       txtAnnouncements->show();
-      if (Windows.TrackMap) Windows.TrackMap->SetAnnouncement(session_.FeedErrorText);
+      emit notifier_.FeedAnnounced(session_.FeedErrorText);  // the main map's label
     }
     session_.FeedErrorText.clear();
   } else if (rc == 6) {
-    if (Windows.TrackMap) Windows.TrackMap->Relayout();
+    // The track's layout changed: the main map re-lays as for a new definition.
+    emit notifier_.TrackDefinitionChanged();
   } else if (rc >= 100 && rc <= 999 && !fastReplay) {
     const int32_t index = rc - 100;
     if (session_.LiveCompetitors.InRange(index)) {

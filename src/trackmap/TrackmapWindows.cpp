@@ -65,6 +65,18 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
   QObject::connect(&context.Notifier, &ModelNotifier::Changed, map, wake);
   QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, map, wake);
   QObject::connect(&context.Notifier, &ModelNotifier::TrackDefinitionChanged, map, wake);
+  // A new track definition: the main map re-lays once the change is whole (after the drain, or the
+  // definition load that injected it).
+  QObject::connect(
+      &context.Notifier, &ModelNotifier::TrackDefinitionChanged, map,
+      [&context, map] {
+        if (context.Windows.TrackMap == static_cast<TrackMapPeer*>(map)) map->Relayout();
+      },
+      Qt::QueuedConnection);
+  // The feed's announcement shows in the main map's label.
+  QObject::connect(&context.Notifier, &ModelNotifier::FeedAnnounced, map, [&context, map](const QString& text) {
+    if (context.Windows.TrackMap == static_cast<TrackMapPeer*>(map)) map->SetAnnouncement(text);
+  });
 }
 
 TfrmCarTracker* MakeMap(WindowContext& context, const QString& name, MapKind kind) {

@@ -9,12 +9,13 @@
 
 #include "views/core/LapChartEngine.h"
 #include "model/SessionChanges.h"
+#include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
 class StringGrid;
 
-class LapChartWindow : public ToolWindow, public RefreshPeer {
+class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   Q_OBJECT
  public:
   explicit LapChartWindow(WindowContext& context);
@@ -31,6 +32,8 @@ class LapChartWindow : public ToolWindow, public RefreshPeer {
   using ToolWindow::LoadSettings;
   using ToolWindow::SaveSettings;
   void FormShow() override;
+  // The Reports tab's options: its popup's items.
+  ToolWindow& OptionsWindow() override { return *this; }
   void RebuildClassMenu() override;
   bool SaveCsvTo(const QString& fileName) override;
   bool PrintTo(PrintJob& job) override;

@@ -11,13 +11,14 @@
 
 #include "views/core/RunningOrderEngine.h"
 #include "widgets/StringGrid.h"
+#include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowRegistry.h"
 
 class ClassMenus;
 struct WindowContext;
 
-class RunningOrderWindow : public ToolWindow, public RunningOrderPeer {
+class RunningOrderWindow : public ToolWindow, public RunningOrderPeer, public ReportOptionsPort {
   Q_OBJECT
  public:
   explicit RunningOrderWindow(WindowContext& context, const QString& formName = QStringLiteral("frmRunningOrder"));
@@ -49,6 +50,8 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer {
   using ToolWindow::LoadSettings;
   using ToolWindow::SaveSettings;
   void FormShow() override;
+  // The Reports tab's options: its popup's items.
+  ToolWindow& OptionsWindow() override { return *this; }
   void RebuildClassMenu() override;
   bool SaveCsvTo(const QString& fileName) override;
   bool PrintTo(PrintJob& job) override;

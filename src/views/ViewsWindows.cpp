@@ -164,6 +164,8 @@ void RegisterViewsWindows() {
       if (board->isVisible()) board->Refresh(true);
     });
     QObject::connect(&context.Notifier, &ModelNotifier::RefreshRequested, board, [board] { board->update(); });
+    // A new track definition: laid out again at its next paint.
+    QObject::connect(&context.Notifier, &ModelNotifier::TrackDefinitionChanged, board, [board] { board->update(); });
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, board, [board](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) board->RebuildClassMenu();
     });

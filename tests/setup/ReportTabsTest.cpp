@@ -20,6 +20,7 @@
 #include "setup/TfrmSetup.h"
 #include "setup/core/ReportRules.h"
 #include "widgets/NumericField.h"
+#include "widgets/ReportOptionsPort.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowPeers.h"
 
@@ -33,9 +34,25 @@ QAction* AddItem(QObject* owner, const char* name, bool checked, bool checkable 
   return item;
 }
 
-// A report window as the pages see it: auto-check items, submenus and numbers as properties.
+// A report window as the pages see it: auto-check items, submenus and the numbers it keeps.
+class FakeReportWindow : public ToolWindow, public ReportOptionsPort {
+ public:
+  explicit FakeReportWindow(const char* form) : ToolWindow(QString::fromLatin1(form)) {}
+  ToolWindow& OptionsWindow() override { return *this; }
+  std::optional<double> OptionNumber(ReportNumber number) const override {
+    const auto it = numbers.find(number);
+    return it == numbers.end() ? std::nullopt : std::optional<double>(it->second);
+  }
+  void SetOptionNumber(ReportNumber number, double value) override {
+    if (numbers.count(number)) numbers[number] = value;
+  }
+  void RunOptionCommand(ReportCommand command) override { commands << command; }
+  std::map<ReportNumber, double> numbers;
+  QList<ReportCommand> commands;
+};
+
 struct FakeReport {
-  explicit FakeReport(const char* form) : window(QString::fromLatin1(form)) {}
+  explicit FakeReport(const char* form) : window(form) {}
   QMenu* Submenu(const char* name, const QStringList& captions, const QList<bool>& checked) {
     auto* menu = new QMenu(&window);
     menu->setObjectName(QString::fromLatin1(name));
@@ -46,7 +63,7 @@ struct FakeReport {
     }
     return menu;
   }
-  ToolWindow window;
+  FakeReportWindow window;
 };
 
 TEST(ReportRules, LapsToCompareStintsTimesAndCaptions) {
@@ -95,11 +112,10 @@ class ReportTabsTest : public ::testing::Test {
     classes = f1.Submenu("mnuClasses", {"GTP", ""}, {true, false});
     f1.Submenu("mnuRatings", {"Gold", ""}, {false, true});
     windows.Register<SplitAnalysisWindow>(QStringLiteral("TF1"), &f1.window);
-    drive.window.setProperty("MaxTime", 0);
-    drive.window.setProperty("MinTime", 600000);
+    drive.window.numbers = {{ReportNumber::MaxTime, 0}, {ReportNumber::MinTime, 600000}};
     AddItem(&drive.window, "mnuShowAll", true);
     windows.Register<TfrmDriveTimesReport>(QStringLiteral("TfrmDriveTimesReport"), &drive.window);
-    performance.window.setProperty("CountA", 5.0);
+    performance.window.numbers = {{ReportNumber::LapsToCompareA, 5.0}};
     windows.Register<TfrmDriverPerformance>(QStringLiteral("TfrmDriverPerformance"), &performance.window);
     frame = std::make_unique<TfrmSetup>(context, std::make_unique<FakeMain>());
     frame->show();
@@ -127,6 +143,7 @@ class ReportTabsTest : public ::testing::Test {
   FakeReport f1{"TF1"};
   FakeReport drive{"TfrmDriveTimesReport"};
   FakeReport performance{"TfrmDriverPerformance"};
+  FakeReport laps{"TF3"};
   QAction* hideDeltas = nullptr;
   QAction* rolling = nullptr;
   QMenu* classes = nullptr;
@@ -218,7 +235,7 @@ TEST_F(ReportTabsTest, AWindowsOwnMenuShowsInTheOpenTabAtOnce) {
 
   // F6: a card's own menu shows at once; a closed card leaves the tab as it was.
   ReportTab* f6 = Show("tabF6");
-  auto card = std::make_unique<ToolWindow>(QStringLiteral("TfrmTimeCard"));
+  auto card = std::make_unique<FakeReportWindow>("TfrmTimeCard");
   QAction* weather = AddItem(card.get(), "mnuWeather", false);
   windows.TimeCards.push_back(card.get());
   f6->Mirror();
@@ -245,7 +262,7 @@ TEST_F(ReportTabsTest, TypedLapsAndTimesAreStoredAndShownBack) {
                         Case{"many", 1, "many"}}) {
     edit->setText(c.text);
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_DOUBLE_EQ(performance.window.property("CountA").toDouble(), c.stored) << c.text;
+    EXPECT_DOUBLE_EQ(performance.window.numbers[ReportNumber::LapsToCompareA], c.stored) << c.text;
     EXPECT_EQ(edit->text(), c.shown) << c.text;
   }
 
@@ -255,15 +272,15 @@ TEST_F(ReportTabsTest, TypedLapsAndTimesAreStoredAndShownBack) {
   EXPECT_EQ(tab->Edit("edtStintsMinTime")->text(), "1:00");  // 600 000 at time scale 10
   maxTime->setText("3:00:00");
   QTest::keyClick(maxTime, Qt::Key_Return);
-  EXPECT_EQ(drive.window.property("MaxTime").toInt(), 108000000);
+  EXPECT_EQ(drive.window.numbers[ReportNumber::MaxTime], 108000000);
   EXPECT_EQ(maxTime->text(), "3:00:00");
   maxTime->setText("90");
   QTest::keyClick(maxTime, Qt::Key_Return);
-  EXPECT_EQ(drive.window.property("MaxTime").toInt(), 900000);
+  EXPECT_EQ(drive.window.numbers[ReportNumber::MaxTime], 900000);
   EXPECT_EQ(maxTime->text(), "1:30");
   maxTime->setText("");
   QTest::keyClick(maxTime, Qt::Key_Return);
-  EXPECT_EQ(drive.window.property("MaxTime").toInt(), 900000);
+  EXPECT_EQ(drive.window.numbers[ReportNumber::MaxTime], 900000);
   EXPECT_EQ(maxTime->text(), "1:30");
   // Show All checked: the filters are off.
   EXPECT_FALSE(tab->Box("ckStintsExcludeOtherClasses")->isEnabled());
@@ -283,7 +300,7 @@ TEST_F(ReportTabsTest, TabsWithoutTheirWindowStayIdle) {
   ReportTab* f6 = Show("tabF6");
   f6->Box("ckF6Weather")->setChecked(true);
   f6->ApplyToAllTimeCards();
-  ToolWindow card(QStringLiteral("TfrmTimeCard"));
+  FakeReportWindow card("TfrmTimeCard");
   QAction* weather = AddItem(&card, "mnuWeather", false);
   QAction* live = AddItem(&card, "mnuLiveUpdate", true);
   windows.TimeCards.push_back(&card);
@@ -293,6 +310,69 @@ TEST_F(ReportTabsTest, TabsWithoutTheirWindowStayIdle) {
   f6->Mirror();
   EXPECT_TRUE(f6->Box("ckF6Weather")->isChecked());
   windows.TimeCards.clear();
+}
+
+// Two report windows with unequal numbers: each tab shows its own window's, writes to it alone and
+// asks it alone to rebuild.
+TEST_F(ReportTabsTest, EachTabReadsAndWritesItsOwnWindowsOptions) {
+  laps.window.numbers = {{ReportNumber::LapsToAverage, 7}, {ReportNumber::LapsToAverageFraction, 0}};
+  windows.Register<TF3>(QStringLiteral("TF3"), &laps.window);
+  performance.window.numbers = {{ReportNumber::LapsToCompareA, 12}, {ReportNumber::LapsToCompareB, 0.4}};
+
+  ReportTab* f3 = Show("tabF3");
+  NumericField* average = f3->Edit("edtF3LapsToAverage");
+  EXPECT_EQ(average->text(), "7");
+  ReportTab* dp = Show("tabDriverPerformance");
+  NumericField* countA = dp->Edit("edtDriverPerformanceLapsToCompareA");
+  NumericField* countB = dp->Edit("edtDriverPerformanceLapsToCompareB");
+  EXPECT_EQ(countA->text(), "12");
+  EXPECT_EQ(countB->text(), "40%");
+
+  const struct {
+    const char* tab;
+    NumericField* edit;
+    const char* text;
+    const char* shown;
+    std::map<ReportNumber, double> lapTimes;
+    std::map<ReportNumber, double> performance;
+  } cases[] = {
+      {"tabF3",
+       average,
+       "25%",
+       "25.00%",
+       {{ReportNumber::LapsToAverage, 7}, {ReportNumber::LapsToAverageFraction, 0.25}},
+       {{ReportNumber::LapsToCompareA, 12}, {ReportNumber::LapsToCompareB, 0.4}}},
+      {"tabF3",
+       average,
+       "9",
+       "9",
+       {{ReportNumber::LapsToAverage, 9}, {ReportNumber::LapsToAverageFraction, 0}},
+       {{ReportNumber::LapsToCompareA, 12}, {ReportNumber::LapsToCompareB, 0.4}}},
+      {"tabDriverPerformance",
+       countB,
+       "3",
+       "3",
+       {{ReportNumber::LapsToAverage, 9}, {ReportNumber::LapsToAverageFraction, 0}},
+       {{ReportNumber::LapsToCompareA, 12}, {ReportNumber::LapsToCompareB, 3}}},
+      {"tabDriverPerformance",
+       countA,
+       "75%",
+       "75%",
+       {{ReportNumber::LapsToAverage, 9}, {ReportNumber::LapsToAverageFraction, 0}},
+       {{ReportNumber::LapsToCompareA, 0.75}, {ReportNumber::LapsToCompareB, 3}}},
+  };
+  int lapTimesRebuilds = 0, performanceRebuilds = 0;
+  for (const auto& c : cases) {
+    Show(c.tab);
+    c.edit->setText(c.text);
+    QTest::keyClick(c.edit, Qt::Key_Return);
+    (QString::fromLatin1(c.tab) == u"tabF3" ? lapTimesRebuilds : performanceRebuilds)++;
+    EXPECT_EQ(c.edit->text(), c.shown) << c.text;
+    EXPECT_EQ(laps.window.numbers, c.lapTimes) << c.text;
+    EXPECT_EQ(performance.window.numbers, c.performance) << c.text;
+    EXPECT_EQ(laps.window.commands, QList<ReportCommand>(lapTimesRebuilds, ReportCommand::Rebuild)) << c.text;
+    EXPECT_EQ(performance.window.commands, QList<ReportCommand>(performanceRebuilds, ReportCommand::Rebuild)) << c.text;
+  }
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 #include <QtTest/QTest>
 
 #include "analysis/AnalysisWindows.h"
+#include "analysis/TF3.h"
 #include "pits/PitsWindows.h"
 #include "platform/IniFile.h"
 #include "reports/ReportsWindows.h"
+#include "reports/TfrmDriveTimesReport.h"
+#include "reports/TfrmDriverPerformance.h"
 #include "setup/ReportTabs.h"
 #include "setup/SetupWindows.h"
 #include "setup/TfrmSetup.h"
@@ -49,20 +52,23 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
       if (!name.isEmpty() && !f.window->Windows.Form(name)) WindowFactories()[name](context);
     }
     const QString tab = QString::fromLatin1(spec.Name);
-    QWidget* window = spec.Form.Of ? spec.Form.Of(f.window->Windows) : context.Windows.TimeCards[0];
-    QWidget* buttons = spec.Form.Of ? spec.ButtonForm.Of(f.window->Windows) : window;
-    ASSERT_TRUE(window && buttons) << spec.Name;
-    ToolWindowReportPort port(window), buttonPort(buttons);
+    // Every report window offers its options to the tabs.
+    ReportOptionsPort* port =
+        spec.Form.Of ? spec.Form.Of(f.window->Windows) : dynamic_cast<ReportOptionsPort*>(context.Windows.TimeCards[0]);
+    ReportOptionsPort* buttonPort = spec.Form.Of ? spec.ButtonForm.Of(f.window->Windows) : port;
+    ASSERT_TRUE(port && buttonPort) << spec.Name;
     for (const ReportControlRow& row : spec.Rows) {
       const QString item = QString::fromLatin1(row.Item);
-      if (item.isEmpty()) continue;
-      const bool found = row.Kind == ReportControlKind::Box    ? port.Item(item) != nullptr
-                         : row.Kind == ReportControlKind::List ? port.Submenu(item) != nullptr
-                                                               : port.Number(item).has_value();
-      if (!found) missing << tab + u' ' + item;
+      if (item.isEmpty() && row.Kind != ReportControlKind::Edit) continue;
+      const bool found = row.Kind == ReportControlKind::Box    ? port->OptionItem(item) != nullptr
+                         : row.Kind == ReportControlKind::List ? port->OptionSubmenu(item) != nullptr
+                                                               : port->OptionNumber(row.Number).has_value();
+      if (!found)
+        missing << tab + u' ' + QString::fromLatin1(row.Kind == ReportControlKind::Edit ? row.Control : row.Item);
     }
     for (const char* item : {spec.CsvItem, spec.CopyItem, spec.PrintItem, spec.FontItem})
-      if (*item && !buttonPort.Item(QString::fromLatin1(item))) missing << tab + QStringLiteral(" button ") + item;
+      if (*item && !buttonPort->OptionItem(QString::fromLatin1(item)))
+        missing << tab + QStringLiteral(" button ") + item;
   }
   EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
 
@@ -103,8 +109,8 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
   NumericField* window = stints->Edit(QStringLiteral("edtStintsDriveWindow"));
   window->setText(QStringLiteral("1:30:00"));
   QTest::keyClick(window, Qt::Key_Return);
-  EXPECT_EQ(f.window->Windows.Form(QStringLiteral("TfrmDriveTimesReport"))->property("DriveTimeWindow").toLongLong(),
-            54000000);
+  auto* drive = static_cast<TfrmDriveTimesReport*>(f.window->Windows.Form(QStringLiteral("TfrmDriveTimesReport")));
+  EXPECT_EQ(drive->DriveTimeWindow, 54000000);
   EXPECT_EQ(window->text(), "1:30:00");
 
   // Driver performance: laps to compare typed as a share.
@@ -112,7 +118,9 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
   NumericField* countA = performance->Edit(QStringLiteral("edtDriverPerformanceLapsToCompareA"));
   countA->setText(QStringLiteral("50%"));
   QTest::keyClick(countA, Qt::Key_Return);
-  EXPECT_DOUBLE_EQ(f.window->Windows.Form(QStringLiteral("TfrmDriverPerformance"))->property("CountA").toDouble(), 0.5);
+  auto* performanceReport =
+      static_cast<TfrmDriverPerformance*>(f.window->Windows.Form(QStringLiteral("TfrmDriverPerformance")));
+  EXPECT_DOUBLE_EQ(performanceReport->CountA, 0.5);
   EXPECT_EQ(countA->text(), "50%");
 
   // The window's own prompt: the tab shows the new laps at once.
@@ -125,12 +133,12 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
 
   // F3: laps to average typed in the tab reach the lap times window; its own prompt comes back.
   ReportTab* f3 = show("tabF3");
-  QWidget* lapTimes = f.window->Windows.Form(QStringLiteral("TF3"));
+  auto* lapTimes = static_cast<TF3*>(f.window->Windows.Form(QStringLiteral("TF3")));
   NumericField* average = f3->Edit(QStringLiteral("edtF3LapsToAverage"));
   average->setText(QStringLiteral("7"));
   QTest::keyClick(average, Qt::Key_Return);
-  EXPECT_EQ(lapTimes->property("LapsToAverage").toInt(), 7);
-  EXPECT_EQ(lapTimes->property("LapsToAverageFraction").toDouble(), 0.0);
+  EXPECT_EQ(lapTimes->AverageLaps(), 7);
+  EXPECT_EQ(lapTimes->AverageFraction(), 0.0);
   f.ui.inputs = {QStringLiteral("25%")};
   FindMenuItem(lapTimes, QStringLiteral("mnuLapsToAverage"))->trigger();
   QCoreApplication::processEvents();
@@ -176,7 +184,7 @@ TEST(SetupReportWindows, StintLimitsTypedOnTheTabLastThroughTheRefresh) {
   WindowContext& context = f.window->Context();
   for (const char* form : {"TfrmDriveTimesReport", "TfrmStintReport", "TfrmSetup"})
     if (!f.window->Windows.Form(QString::fromLatin1(form))) WindowFactories()[QString::fromLatin1(form)](context);
-  ToolWindow* drive = f.window->Windows.Form(QStringLiteral("TfrmDriveTimesReport"));
+  auto* drive = static_cast<TfrmDriveTimesReport*>(f.window->Windows.Form(QStringLiteral("TfrmDriveTimesReport")));
   ToolWindow* setup = f.window->Windows.Form(QStringLiteral("TfrmSetup"));
   ASSERT_TRUE(drive && setup);
   drive->show();
@@ -189,25 +197,25 @@ TEST(SetupReportWindows, StintLimitsTypedOnTheTabLastThroughTheRefresh) {
 
   const struct {
     const char* edit;
-    const char* property;
+    int64_t TfrmDriveTimesReport::*limit;
     const char* section;
     const char* text;
     qlonglong stored;
-  } cases[] = {{"edtStintsMaxTime", "MaxTime", "MaximumDriveTimes", "3:00:00", 108000000},
-               {"edtStintsMinTime", "MinTime", "MinimumDriveTimes", "1:30:00", 54000000}};
+  } cases[] = {{"edtStintsMaxTime", &TfrmDriveTimesReport::MaxTime, "MaximumDriveTimes", "3:00:00", 108000000},
+               {"edtStintsMinTime", &TfrmDriveTimesReport::MinTime, "MinimumDriveTimes", "1:30:00", 54000000}};
   for (const auto& c : cases) {
     NumericField* edit = stints->Edit(QString::fromLatin1(c.edit));
     edit->setText(QString::fromLatin1(c.text));
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(drive->property(c.property).toLongLong(), c.stored) << c.edit;
+    EXPECT_EQ(drive->*c.limit, c.stored) << c.edit;
     EXPECT_EQ(edit->text(), c.text) << c.edit;
     drive->FormShow();
-    EXPECT_EQ(drive->property(c.property).toLongLong(), c.stored) << c.edit;
+    EXPECT_EQ(drive->*c.limit, c.stored) << c.edit;
     IniFile colours(DataFolder + QStringLiteral("ClassColors.ini"));
     for (const char* cls : {"GT", "P1"})
       EXPECT_EQ(colours.ReadInteger(QString::fromLatin1(c.section), QString::fromLatin1(cls), 0), c.stored) << cls;
   }
-  EXPECT_EQ(drive->property("MaxTime").toLongLong(), 108000000);  // the minimum left it alone
+  EXPECT_EQ(drive->MaxTime, 108000000);  // the minimum left it alone
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <QFile>
+#include <QSignalSpy>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "feeds/RaceGenerator.h"
@@ -6,9 +8,16 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 #include "shell/NullTrackMap.h"
+#include "model/ModelNotifier.h"
+#include "setup/SetupWindows.h"
+#include "setup/TfrmSetup.h"
 #include "shell/ShellTestSupport.h"
+#include "views/ViewsWindows.h"
+#include "widgets/PaintCounter.h"
+#include "widgets/StringGrid.h"
 
 using shelltest::MainFixture;
+using shelltest::ScopedWindowFactories;
 
 namespace {
 
@@ -106,4 +115,72 @@ TEST(TrackDefinition, ATrackRecordOfAColdSessionValidatesTheMap) {
     f.window->Windows.TrackMap = nullptr;
     MapFileName.clear();
   }
+}
+
+namespace {
+
+class RelayoutCountingMap : public NullTrackMap {
+ public:
+  int relayouts = 0;
+  void Relayout() override { ++relayouts; }
+};
+
+}  // namespace
+
+// A new track record from the feed is told through the notifier, and the windows that follow the
+// definition act on their own: a scoreboard repaints and the settings dialog open on its track
+// editor lists the new sections. The shell asks none of them: the map it holds is not re-laid by it.
+TEST(TrackDefinition, ANewTrackRecordIsToldAndTheWindowsFollowIt) {
+  ScopedWindowFactories factories;
+  const auto savedPages = SetupPageMakers();
+  RegisterSetupWindows();
+  RegisterViewsWindows();
+  MainFixture f;
+  f.Show();
+  RelayoutCountingMap map;
+  f.window->Windows.TrackMap = &map;
+  WindowContext& context = f.window->Context();
+  std::unique_ptr<ToolWindow> board(f.window->Windows.CreateNumbered(QStringLiteral("TimingWindow"), 1));
+  ASSERT_NE(board, nullptr);
+  f.window->Windows.TimingWindows.push_back(board.get());
+  board->show();
+  WindowFactories()[QStringLiteral("TfrmSetup")](context);
+  auto* setup = static_cast<TfrmSetup*>(f.window->Windows.Form(QStringLiteral("TfrmSetup")));
+  ASSERT_NE(setup, nullptr);
+  setup->show();
+  setup->ShowPage(QStringLiteral("tabTrackEditor"));
+  auto* sections = setup->findChild<StringGrid*>(QStringLiteral("sgdSections"));
+  ASSERT_NE(sections, nullptr);
+  const auto names = [sections] {
+    QStringList column;
+    for (int r = 1; r < sections->RowCount(); ++r) column << sections->Cells(0, r);
+    return column;
+  };
+  // The session opens with its first definition; then the feed replaces it with a shorter one.
+  AppendRawFeed(RaceOpening());
+  f.window->ProcessInputBuffer();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(names().contains(QStringLiteral("S01")));
+  PaintCounter paints;
+  paints.Watch(board.get());
+  QCoreApplication::processEvents();
+  paints.Reset();
+  map.relayouts = 0;
+
+  QSignalSpy told(&f.window->Notifier(), &ModelNotifier::TrackDefinitionChanged);
+  MainFixture::Feed(
+      {"$T,\"Teskaro International Raceway\",\"TIR\",3.700,2,\"LAP\",\"T1\",\"P1\",234432,"
+       "\"S09\",\"T1\",\"T3\",79200"});
+  f.window->ProcessInputBuffer();
+  EXPECT_EQ(told.count(), 1);
+  EXPECT_EQ(map.relayouts, 0) << "the shell re-lays no map itself";
+  QCoreApplication::processEvents();
+  EXPECT_GT(paints.Of(board.get()).Paints, 0);
+  const QStringList listed = names();
+  EXPECT_TRUE(listed.contains(QStringLiteral("S09"))) << listed.join(u' ').toStdString();
+  EXPECT_FALSE(listed.contains(QStringLiteral("S01"))) << listed.join(u' ').toStdString();
+
+  setup->hide();
+  f.window->Windows = {};
+  SetupPageMakers() = savedPages;
 }

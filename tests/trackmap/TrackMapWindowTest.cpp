@@ -64,6 +64,17 @@ class TrackMapWindowTest : public testsupport::TrackMapTest {
     ini.UpdateFile();
   }
   TfrmCarTracker* MainMap() { return dynamic_cast<TfrmCarTracker*>(windows.TrackMap); }
+  // The main map over the square, shown, past the half second after its last layout.
+  TfrmCarTracker* ShownMainMapAtRest() {
+    WriteSquare();
+    CreateWindows(context);
+    TfrmCarTracker* map = MainMap();
+    map->resize(600, 400);
+    map->show();
+    map->FormResize();
+    QTest::qWait(600);
+    return map;
+  }
   // The main map over the square, car 7 on track 150 m into the lap of a practice session; its index.
   int32_t CarOnTheSquare() {
     WriteSquare();
@@ -673,13 +684,7 @@ TEST_F(TrackMapWindowTest, TheUsersRefreshLaysTheMainMapOutAgain) {
 // Layout changes the feed reports several times a second are laid out at once, then at most once per
 // half second: the track is drawn again once for a burst, and the last change is never lost.
 TEST_F(TrackMapWindowTest, ABurstOfLayoutChangesIsLaidOutOncePerHalfSecond) {
-  WriteSquare();
-  CreateWindows(context);
-  TfrmCarTracker* map = MainMap();
-  map->resize(600, 400);
-  map->show();
-  map->FormResize();
-  QTest::qWait(600);
+  TfrmCarTracker* map = ShownMainMapAtRest();
   const int32_t before = map->Cache().Rebuilds;
   map->Relayout();
   EXPECT_EQ(map->Cache().Rebuilds, before + 1) << "the first change at once";
@@ -690,6 +695,19 @@ TEST_F(TrackMapWindowTest, ABurstOfLayoutChangesIsLaidOutOncePerHalfSecond) {
   EXPECT_EQ(map->Cache().Rebuilds, before + 1);
   QTest::qWait(700);
   EXPECT_EQ(map->Cache().Rebuilds, before + 2) << "the burst's last change after the gap";
+}
+
+// A new track definition told by the notifier: the main map re-lays once the change is whole, not
+// in the middle of what told it; the feed's announcement shows in its label.
+TEST_F(TrackMapWindowTest, TheMainMapFollowsANewTrackDefinitionAndTheFeedsAnnouncement) {
+  TfrmCarTracker* map = ShownMainMapAtRest();
+  const int32_t before = map->Cache().Rebuilds;
+  emit notifier.TrackDefinitionChanged();
+  EXPECT_EQ(map->Cache().Rebuilds, before) << "not while the definition is being replaced";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(map->Cache().Rebuilds, before + 1);
+  emit notifier.FeedAnnounced(QStringLiteral("14:02:11 -> PITS ARE OPEN"));
+  EXPECT_EQ(map->Announcement(), "14:02:11 -> PITS ARE OPEN");
 }
 
 // A map with no outline loaded yet (the program's first start) draws its background once and rests.
