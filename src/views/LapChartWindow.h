@@ -4,8 +4,11 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "views/core/LapChartEngine.h"
 #include "model/SessionChanges.h"
@@ -44,14 +47,25 @@ class LapChartWindow : public ToolWindow, public RefreshPeer {
 
   // A menu item's rebuild: the grid emptied first. Laps before firstLap keep their columns while
   // their lists are unchanged.
-  void Rebuild(bool fromMenu, int32_t firstLap = 0);
+  void Rebuild(bool fromMenu, int32_t firstLap = 0, const std::vector<int32_t>& laps = {});
   void SelectCell(int col, int row);
   // "Highlight MouseOver Car": the car under the pointer becomes the highlighted one.
   void HoverCell(int col, int row);
   void ToggleAllClasses();
+  // A build too long for one display pass runs in slices between passes, its progress in the
+  // caption; BuildSlice runs the next one (the timer's work).
+  bool Building() const { return engine_.Building(); }
+  void BuildSlice();
+  // How long one slice writes (at least one column per slice).
+  void SetSliceTime(std::chrono::nanoseconds time) { sliceTime_ = time; }
+
+ protected:
+  // Closing the window stops a build under way; it goes on when the window shows again.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void BuildMenu();
+  void ShowBuilt();
   void SyncChecks();
 
   WindowContext& context_;
@@ -62,4 +76,10 @@ class LapChartWindow : public ToolWindow, public RefreshPeer {
   QAction* allClasses_ = nullptr;
   std::map<QString, QAction*> items_;
   std::map<QString, QLabel*> labels_;
+  QTimer buildTimer_;
+  std::chrono::nanoseconds sliceTime_ = std::chrono::milliseconds(4);
+  // What was asked while a build ran: done when it ends, so no lap is lost.
+  bool pending_ = false;
+  int32_t pendingFirstLap_ = 0;
+  std::vector<int32_t> pendingLaps_;
 };
