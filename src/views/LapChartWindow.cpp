@@ -227,11 +227,12 @@ namespace {
 constexpr int32_t kColumnsAtOnce = 64;
 }  // namespace
 
-void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<int32_t>& laps) {
+void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted) {
   if (!ShowingInItsDock()) return;
   if (engine_.Building() && !fromMenu) {
     // The build reads the lists as it reaches them; what changed behind it is looked at after.
     pendingFirstLap_ = pending_ ? std::min(pendingFirstLap_, firstLap) : firstLap;
+    pendingTrusted_ = pending_ ? pendingTrusted_ && trusted : trusted;
     pending_ = true;
     pendingLaps_.insert(pendingLaps_.end(), laps.begin(), laps.end());
     return;
@@ -248,7 +249,7 @@ void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<
     for (int r = 1; r < grid_->Table().RowCount(); ++r)
       for (int c = 0; c < grid_->Table().ColCount(); ++c) grid_->Table().SetCell(c, r, QString());
   }
-  if (!engine_.StartBuild(grid_->Table(), firstLap, laps)) {
+  if (!engine_.StartBuild(grid_->Table(), firstLap, laps, trusted)) {
     setWindowTitle(engine_.Caption);
     return;
   }
@@ -269,7 +270,7 @@ void LapChartWindow::BuildSlice() {
     ShowBuilt();
     return;
   }
-  ShowChangedCells(*grid_);
+  // The grid is shown whole at the end: the caption tells how far the build has come.
   setWindowTitle(QStringLiteral("Building lap chart\u2026 %1 %").arg(engine_.Progress()));
   buildTimer_.start();
 }
@@ -286,7 +287,7 @@ void LapChartWindow::ShowBuilt() {
   pending_ = false;
   const std::vector<int32_t> laps = std::move(pendingLaps_);
   pendingLaps_.clear();
-  Rebuild(false, pendingFirstLap_, laps);
+  Rebuild(false, pendingFirstLap_, laps, pendingTrusted_);
 }
 
 void LapChartWindow::hideEvent(QHideEvent* event) {
@@ -299,7 +300,11 @@ void LapChartWindow::hideEvent(QHideEvent* event) {
   setWindowTitle(engine_.Caption);
 }
 
-void LapChartWindow::Refresh() { Rebuild(false); }
+void LapChartWindow::Refresh() {
+  // A build of every lap under way reads each list as it reaches it: it is this refresh already.
+  if (engine_.BuildingEveryLap()) return;
+  Rebuild(false);
+}
 
 void LapChartWindow::Refresh(const ModelChanges& changes) {
   const uint32_t everyLap = ModelChange::Classes | ModelChange::CarClass | ModelChange::Cleared | ModelChange::Settings;
@@ -309,7 +314,7 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
     return;
   }
   // A named car's change reaches the lap before the one it completed and the laps after, and any
-  // old lap of it a correction changed; the other laps are kept while their lists are unchanged.
+  // old lap of it a correction changed; the other laps are kept as they were built.
   std::vector<int32_t> laps;
   bool every = false;
   const auto reach = [&](int32_t car) {
@@ -324,10 +329,13 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
   };
   for (const int32_t car : changes.Cars) reach(car);
   for (const CarChange& change : changes.CarFields) reach(change.Car);
-  Rebuild(false, every ? 0 : std::numeric_limits<int32_t>::max(), laps);
+  if (every)
+    Rebuild(false);
+  else
+    Rebuild(false, std::numeric_limits<int32_t>::max(), laps, true);
 }
 
-void LapChartWindow::FormShow() { Rebuild(false); }
+void LapChartWindow::FormShow() { Refresh(); }
 
 void LapChartWindow::SelectCell(int col, int row) {
   const auto clear = [this] {

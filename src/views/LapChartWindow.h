@@ -47,7 +47,8 @@ class LapChartWindow : public ToolWindow, public RefreshPeer {
 
   // A menu item's rebuild: the grid emptied first. Laps before firstLap keep their columns while
   // their lists are unchanged.
-  void Rebuild(bool fromMenu, int32_t firstLap = 0, const std::vector<int32_t>& laps = {});
+  // trusted: only the laps given and those from firstLap changed (a pass that named its cars).
+  void Rebuild(bool fromMenu, int32_t firstLap = 0, const std::vector<int32_t>& laps = {}, bool trusted = false);
   void SelectCell(int col, int row);
   // "Highlight MouseOver Car": the car under the pointer becomes the highlighted one.
   void HoverCell(int col, int row);
@@ -81,5 +82,6 @@ class LapChartWindow : public ToolWindow, public RefreshPeer {
   // What was asked while a build ran: done when it ends, so no lap is lost.
   bool pending_ = false;
   int32_t pendingFirstLap_ = 0;
+  bool pendingTrusted_ = false;
   std::vector<int32_t> pendingLaps_;
 };

@@ -45,7 +45,9 @@ struct LongRace {
     if (lists.Length() < lap + 1) lists.SetLength(lap + 1);
     auto& list = lists[lap];
     list.SetLength(1);
+    int32_t position = 0;
     for (const char* nr : orders[(lap / 9) % 4]) {
+      field.Lap(field.Index(QString::fromLatin1(nr)), lap).Rank = ++position;
       TLapInfo info;
       info.Number = QString::fromLatin1(nr);
       info.TrackStatus = lap % 20 == 19 ? QStringLiteral("Y") : QStringLiteral("G");
@@ -150,6 +152,7 @@ TEST(LapChartBuild, LapsArrivingMidBuildAppear) {
   race.field[race.c12].Laps = kLaps + 1;
   race.field.Track({"12", "3", "7", "44"});
   std::swap(CurrentSession().LapPositionLists[5][1], CurrentSession().LapPositionLists[5][2]);
+  std::swap(race.field.Lap(race.c12, 5).Rank, race.field.Lap(race.c3, 5).Rank);
   emit shell.notifier.Changed(LapsOf({race.c12}));
   RunSlices(chart);
   EXPECT_EQ(chart.Grid().Cols(kLaps + 2).mid(0, 2).join(u','), u"151,12");

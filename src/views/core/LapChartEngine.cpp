@@ -30,16 +30,23 @@ bool LapChartEngine::Shown(const TCompetitorInfo& car) const {
 }
 
 namespace {
-constexpr uint8_t kSeen = 1, kRecorded = 2, kPitLap = 4, kLapDown = 8;
+constexpr uint8_t kSeen = 1, kRecorded = 2, kPitLap = 4, kLapDown = 8, kShown = 16;
+// Built columns a trusted build reads again, in turn.
+constexpr int32_t kVerifiedPerBuild = 24;
 // The grid holds at most its column limit: laps past it are not shown.
 constexpr int32_t kLastShownLap = 9998;
 }  // namespace
 
-uint8_t LapChartEngine::MarksOf(const TCompetitorInfo& car, int32_t lap) const {
-  if (!car.LapTimes.InRange(lap)) return kSeen;
+LapChartEngine::CellMark LapChartEngine::MarkOf(const TCompetitorInfo& car, int32_t lap) const {
+  CellMark mark;
+  mark.Marks = kSeen | (Shown(car) ? kShown : 0);
+  if (!car.LapTimes.InRange(lap)) return mark;
   const TLapTimes& record = car.LapTimes[lap];
-  return kSeen | kRecorded | (record.LapStatus != u"T" ? kPitLap : 0) |
-         (record.Lap < record.ClassLeaderLap ? kLapDown : 0);
+  mark.Position = record.Rank;
+  mark.Flag = record.TrackStatus.isEmpty() ? char16_t(0) : record.TrackStatus.front().unicode();
+  mark.Marks |=
+      kRecorded | (record.LapStatus != u"T" ? kPitLap : 0) | (record.Lap < record.ClassLeaderLap ? kLapDown : 0);
+  return mark;
 }
 
 bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
@@ -48,7 +55,7 @@ bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
   return true;
 }
 
-bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::vector<int32_t>& laps) {
+bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted) {
   pass_.Active = false;
   columnsWritten_ = 0;
   if (BoundSession().LiveSessionInfo.RunType != u"R") {
@@ -78,6 +85,12 @@ bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::ve
   pass_.Laps.assign(static_cast<size_t>(std::max(lastLap + 1, 0)), false);
   for (const int32_t lap : laps)
     if (lap >= 0 && lap <= lastLap) pass_.Laps[static_cast<size_t>(lap)] = true;
+  pass_.Trusted = trusted;
+  if (trusted) {
+    if (verifyNext_ > lastLap) verifyNext_ = 0;
+    pass_.VerifyFrom = verifyNext_;
+    pass_.VerifyTo = verifyNext_ = verifyNext_ + kVerifiedPerBuild;
+  }
   return true;
 }
 
@@ -90,8 +103,11 @@ bool LapChartEngine::BuildColumns(CellTable& grid, std::chrono::nanoseconds budg
     // The session may have changed since the build began: its lists are read as they are now.
     const bool listed = session.LapPositionLists.InRange(i) && session.LapPositionLists[i].Length() > 1;
     const LapPositionList* source = listed ? &session.LapPositionLists[i] : nullptr;
-    const bool sameList = Unchanged(grid, i, source);
-    if (sameList && i < pass_.FirstLap && !pass_.Laps[static_cast<size_t>(i)]) {
+    const bool asked = i >= pass_.FirstLap || pass_.Laps[static_cast<size_t>(i)];
+    const bool trust = pass_.Trusted && !asked && !(i >= pass_.VerifyFrom && i < pass_.VerifyTo) &&
+                       i < static_cast<int32_t>(built_.size()) && built_[static_cast<size_t>(i)].Rows >= 0;
+    const bool sameList = trust || Unchanged(grid, i, source);
+    if (sameList && !asked) {
       pass_.RowsUsed = std::max(pass_.RowsUsed, built_[static_cast<size_t>(i)].Rows);
       continue;
     }
@@ -113,7 +129,8 @@ void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionLi
   BuiltColumn& from = built_[static_cast<size_t>(i)];
   // The cars this column showed forget it; those it shows now remember how.
   for (const int32_t car : from.Cars)
-    if (car < static_cast<int32_t>(marks_.size()) && i < static_cast<int32_t>(marks_[car].size())) marks_[car][i] = 0;
+    if (car < static_cast<int32_t>(marks_.size()) && i < static_cast<int32_t>(marks_[car].size()))
+      marks_[car][i] = CellMark{};
   from.Cars.clear();
   const Session& session = BoundSession();
   int row = 0;
@@ -124,13 +141,16 @@ void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionLi
       const int32_t index = GetCompetitorIndex(entry.Number, -1, false);
       if (index < 0) continue;
       const TCompetitorInfo& car = session.LiveCompetitors[index];
-      const uint8_t marks = MarksOf(car, i);
+      // The record as it read when its cell was written: a record that reads otherwise later is a
+      // corrected lap.
+      const CellMark mark = MarkOf(car, i);
+      const uint8_t marks = mark.Marks;
       if (static_cast<int32_t>(marks_.size()) <= index) marks_.resize(static_cast<size_t>(index) + 1);
-      std::vector<uint8_t>& carMarks = marks_[static_cast<size_t>(index)];
-      if (static_cast<int32_t>(carMarks.size()) <= i) carMarks.resize(static_cast<size_t>(i) + 1, 0);
-      carMarks[static_cast<size_t>(i)] = marks;
+      std::vector<CellMark>& carMarks = marks_[static_cast<size_t>(index)];
+      if (static_cast<int32_t>(carMarks.size()) <= i) carMarks.resize(static_cast<size_t>(i) + 1);
+      carMarks[static_cast<size_t>(i)] = mark;
       from.Cars.push_back(index);
-      if (!Shown(car)) continue;
+      if (!(marks & kShown)) continue;
       QString text;
       if (marks & kRecorded) {
         const QChar flag = entry.TrackStatus.isEmpty() ? QChar() : entry.TrackStatus.front();
@@ -188,9 +208,10 @@ std::vector<int32_t> LapChartEngine::CorrectedLaps(int32_t car) const {
   if (car < 0 || car >= static_cast<int32_t>(marks_.size()) || !BoundSession().LiveCompetitors.InRange(car))
     return laps;
   const TCompetitorInfo& record = BoundSession().LiveCompetitors[car];
-  const std::vector<uint8_t>& marks = marks_[static_cast<size_t>(car)];
+  const std::vector<CellMark>& marks = marks_[static_cast<size_t>(car)];
   for (int32_t i = 0; i < static_cast<int32_t>(marks.size()); ++i)
-    if (marks[static_cast<size_t>(i)] != 0 && MarksOf(record, i) != marks[static_cast<size_t>(i)]) laps.push_back(i);
+    if (marks[static_cast<size_t>(i)].Marks != 0 && !(MarkOf(record, i) == marks[static_cast<size_t>(i)]))
+      laps.push_back(i);
   return laps;
 }
 

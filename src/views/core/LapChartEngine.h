@@ -54,9 +54,14 @@ class LapChartEngine : public SessionBound {
   // (false outside a race: nothing to build); each BuildColumns writes columns until `budget` has
   // run out (at least one column) and says whether the build is done. laps: more laps to rewrite
   // though they lie before firstLap.
-  bool StartBuild(CellTable& grid, int32_t firstLap = 0, const std::vector<int32_t>& laps = {});
+  // trusted: the laps of the cars a change named are all that changed (their new laps and
+  // CorrectedLaps): the other built columns are kept without reading their lists again, but for
+  // a few a build, in turn, so a change no car was named for shows within some passes.
+  bool StartBuild(CellTable& grid, int32_t firstLap = 0, const std::vector<int32_t>& laps = {}, bool trusted = false);
   bool BuildColumns(CellTable& grid, std::chrono::nanoseconds budget);
   bool Building() const { return pass_.Active; }
+  // A build that writes every lap's column is under way.
+  bool BuildingEveryLap() const { return pass_.Active && pass_.FirstLap == 0 && !pass_.Trusted; }
   // The laps the build has passed, of those it covers, in percent.
   int Progress() const;
   // Stops a build where it is: the columns it wrote stay, the next build writes the rest.
@@ -66,7 +71,8 @@ class LapChartEngine : public SessionBound {
   int32_t ColumnsAhead() const;
 
   // The laps of a car whose lap record no longer reads as its cell was written (a corrected lap:
-  // a pit lap, a lap down): the laps its change reaches besides its new ones.
+  // its place, flag, a pit lap, a lap down, its class shown): the laps its change reaches besides
+  // its new ones.
   std::vector<int32_t> CorrectedLaps(int32_t car) const;
 
   // The next build writes every column (the grid was emptied).
@@ -84,8 +90,15 @@ class LapChartEngine : public SessionBound {
 
  private:
   bool Shown(const TCompetitorInfo& car) const;
-  // What of a car's lap record its cell shows: kRecorded, kPitLap, kLapDown; kSeen once written.
-  uint8_t MarksOf(const TCompetitorInfo& car, int32_t lap) const;
+  // What of a car's lap record its cell was written from: its place and flag (which make the
+  // lap's list), and kRecorded, kPitLap, kLapDown, kShown; kSeen once written.
+  struct CellMark {
+    int32_t Position = 0;
+    char16_t Flag = 0;
+    uint8_t Marks = 0;
+    bool operator==(const CellMark&) const = default;
+  };
+  CellMark MarkOf(const TCompetitorInfo& car, int32_t lap) const;
   void WriteColumn(CellTable& grid, int32_t i, const LapPositionList* source, bool sameList);
   void FinishBuild(CellTable& grid);
 
@@ -106,10 +119,14 @@ class LapChartEngine : public SessionBound {
     int32_t FirstLap = 0;
     std::vector<bool> Laps;
     int RowsUsed = 5;
+    bool Trusted = false;
+    int32_t VerifyFrom = 0, VerifyTo = 0;  // the columns a trusted build reads again
   };
   std::vector<BuiltColumn> built_;
   // Per car index and lap: the marks its cell was written with (0: not written).
-  std::vector<std::vector<uint8_t>> marks_;
+  std::vector<std::vector<CellMark>> marks_;
+  // The next column a trusted build reads its list again for.
+  int32_t verifyNext_ = 0;
   LapChartChecks builtChecks_;
   QString builtTeamClass_;
   const CellTable* builtGrid_ = nullptr;
