@@ -25,8 +25,8 @@ class LapChartWindow : public ToolWindow, public RefreshPeer {
 
   bool Visible() const override { return isVisible(); }
   void Refresh() override;
-  // A display pass's changes: the laps the named cars ran are written again, the others kept while
-  // their lists are unchanged; changes that name no car write every lap.
+  // A display pass's changes: the laps the named cars ran lately and their corrected laps are
+  // written again, the others kept; changes that name no car write every lap.
   void Refresh(const ModelChanges& changes);
 
   void LoadSettings(IniFile& ini) override;
@@ -45,9 +45,9 @@ class LapChartWindow : public ToolWindow, public RefreshPeer {
   QAction* Item(const QString& name) const;
   QLabel* DetailLabel(const QString& name) const;
 
-  // A menu item's rebuild: the grid emptied first. Laps before firstLap keep their columns while
-  // their lists are unchanged.
-  // trusted: only the laps given and those from firstLap changed (a pass that named its cars).
+  // fromMenu: a menu item's rebuild, the grid emptied first. Laps before firstLap and not in laps
+  // keep their columns while their lists are unchanged; trusted: without reading their lists
+  // again (a pass that named its cars, LapChartEngine::StartBuild).
   void Rebuild(bool fromMenu, int32_t firstLap = 0, const std::vector<int32_t>& laps = {}, bool trusted = false);
   void SelectCell(int col, int row);
   // "Highlight MouseOver Car": the car under the pointer becomes the highlighted one.

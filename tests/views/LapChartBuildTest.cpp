@@ -202,3 +202,23 @@ TEST(LapChartBuild, ACorrectedOldLapOfANamedCarIsRedrawn) {
     EXPECT_LE(chart.Engine().ColumnsWritten(), 4) << "the corrected lap and the car's last ones";
   }
 }
+
+TEST(LapChartBuild, AnOldLapChangedWithoutItsCarNamedShowsWithinAFewPasses) {
+  LongRace race;
+  ViewsShell shell;
+  auto& chart = shell.Window<LapChartWindow>("TfrmLapChart");
+  Open(chart);
+  ASSERT_EQ(chart.Grid().Cols(141).mid(1, 2).join(u' '), u"7 12");  // lap 140
+  // Lap 140's first two swap places, and the passes name only car 3.
+  std::swap(CurrentSession().LapPositionLists[140][1], CurrentSession().LapPositionLists[140][2]);
+  std::swap(race.field.Lap(race.c7, 140).Rank, race.field.Lap(race.c12, 140).Rank);
+  int passes = 0;
+  while (passes < 20 && chart.Grid().Cols(141).mid(1, 2).join(u' ') != u"12 7") {
+    emit shell.notifier.Changed(LapsOf({race.c3}));
+    RunSlices(chart);
+    ++passes;
+  }
+  EXPECT_EQ(chart.Grid().Cols(141).mid(1, 2).join(u' '), u"12 7");
+  EXPECT_LE(passes, 8) << "every column is read again within the laps over the columns read a pass";
+  EXPECT_GE(passes, 1);
+}
