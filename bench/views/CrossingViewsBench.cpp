@@ -19,6 +19,7 @@
 
 namespace {
 using viewbench::BuildDayOldField;
+using viewbench::DayOfLapLists;
 using viewbench::kCars;
 using viewbench::kLaps;
 
@@ -113,20 +114,6 @@ void StartAuditRestartOnDayRace(benchmark::State& state) {
   }
 }
 BENCHMARK(StartAuditRestartOnDayRace)->Unit(benchmark::kMicrosecond);
-
-void DayOfLapLists() {
-  BuildDayOldField();
-  CurrentSession().LapPositionLists.SetLength(kLaps + 1);
-  for (int lap = 1; lap <= kLaps; ++lap) {
-    CurrentSession().LapPositionLists[lap].SetLength(1);
-    for (int i = 1; i < kCars; ++i) {
-      TLapInfo info;
-      info.Number = QString::number((i + lap) % (kCars - 1) + 1);
-      info.TrackStatus = QStringLiteral("G");
-      CurrentSession().LapPositionLists[lap].Append(info);
-    }
-  }
-}
 
 // Builds the day's chart once, then each iteration changes the last lap (its first two cars swap
 // places: the leader's new lap) and builds with build.

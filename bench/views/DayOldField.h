@@ -75,4 +75,32 @@ inline void BuildDayOldField() {
   TeamCars = QStringLiteral("7,12");
 }
 
+// The day-old field with the lap position lists of its 700 laps: every lap the order turns by one
+// place, a yellow every 40 laps, each car's lap records timed, a pit lap every 30 laps.
+inline void DayOfLapLists() {
+  BuildDayOldField();
+  CurrentSession().LapPositionLists.SetLength(kLaps + 1);
+  for (int lap = 1; lap <= kLaps; ++lap) {
+    CurrentSession().LapPositionLists[lap].SetLength(1);
+    for (int i = 1; i < kCars; ++i) {
+      TLapInfo info;
+      info.Number = QString::number((i + lap) % (kCars - 1) + 1);
+      info.TrackStatus = lap % 40 < 3 ? QStringLiteral("Y") : QStringLiteral("G");
+      info.ElapsedTime = lap * 120000 + i * 900;
+      CurrentSession().LapPositionLists[lap].Append(info);
+    }
+  }
+  for (int i = 0; i < kCars; ++i) {
+    TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+    for (int lap = 0; lap < car.LapTimes.Length(); ++lap) {
+      TLapTimes& record = car.LapTimes[lap];
+      record.Lap = lap;
+      record.LapTime = 120000 + i * 37;
+      record.ElapsedTime = int64_t(lap) * 120000 + i * 900;
+      record.LapStatus = (lap + i) % 30 == 0 ? QStringLiteral("P") : QStringLiteral("T");
+      record.ClassLeaderLap = lap + (i >= 50 ? 1 : 0);
+    }
+  }
+}
+
 }  // namespace viewbench

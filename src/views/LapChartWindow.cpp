@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <chrono>
 #include <stdexcept>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -79,6 +80,9 @@ LapChartWindow::LapChartWindow(WindowContext& context)
     if (context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(car);
   });
   SetSaveOnHide(true);
+  buildTimer_.setSingleShot(true);
+  buildTimer_.setInterval(0);
+  connect(&buildTimer_, &QTimer::timeout, this, [this] { BuildSlice(); });
 }
 
 LapChartWindow::~LapChartWindow() = default;
@@ -218,8 +222,24 @@ void LapChartWindow::ToggleAllClasses() {
   Rebuild(true);
 }
 
-void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap) {
+namespace {
+// Columns a build writes within one display pass; a build with more runs in slices.
+constexpr int32_t kColumnsAtOnce = 64;
+}  // namespace
+
+void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted) {
   if (!ShowingInItsDock()) return;
+  if (engine_.Building() && !fromMenu) {
+    // The build reads the lists as it reaches them; what changed behind it is looked at after.
+    pendingFirstLap_ = pending_ ? std::min(pendingFirstLap_, firstLap) : firstLap;
+    pendingTrusted_ = pending_ ? pendingTrusted_ && trusted : trusted;
+    pending_ = true;
+    pendingLaps_.insert(pendingLaps_.end(), laps.begin(), laps.end());
+    return;
+  }
+  buildTimer_.stop();
+  pending_ = false;
+  pendingLaps_.clear();
   SyncChecks();
   setWindowTitle(Docked() ? QStringLiteral("Lap Chart") : LapChartEngine::FloatingCaption());
   engine_.Caption = windowTitle();
@@ -229,9 +249,33 @@ void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap) {
     for (int r = 1; r < grid_->Table().RowCount(); ++r)
       for (int c = 0; c < grid_->Table().ColCount(); ++c) grid_->Table().SetCell(c, r, QString());
   }
-  // Built without returning to the event loop: no input can reach the grid meanwhile, and toggling
-  // its enabled state would repaint all of it.
-  engine_.BuildLapChart(grid_->Table(), firstLap);
+  if (!engine_.StartBuild(grid_->Table(), firstLap, laps, trusted)) {
+    setWindowTitle(engine_.Caption);
+    return;
+  }
+  // A few columns are written at once, without returning to the event loop: no input reaches the
+  // grid meanwhile, and toggling its enabled state would repaint all of it.
+  if (engine_.ColumnsAhead() <= kColumnsAtOnce) {
+    engine_.BuildColumns(grid_->Table(), std::chrono::nanoseconds::max());
+    ShowBuilt();
+    return;
+  }
+  BuildSlice();
+}
+
+void LapChartWindow::BuildSlice() {
+  if (!engine_.Building()) return;
+  const bool done = engine_.BuildColumns(grid_->Table(), sliceTime_);
+  if (done) {
+    ShowBuilt();
+    return;
+  }
+  // The grid is shown whole at the end: the caption tells how far the build has come.
+  setWindowTitle(QStringLiteral("Building lap chart\u2026 %1 %").arg(engine_.Progress()));
+  buildTimer_.start();
+}
+
+void LapChartWindow::ShowBuilt() {
   setWindowTitle(engine_.Caption);
   ShowChangedCells(*grid_);
   if (items_.at(QStringLiteral("mnuAutoSize"))->isChecked()) {
@@ -239,9 +283,28 @@ void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap) {
     for (int c = 0; c < grid_->ColCount(); ++c) width += grid_->ColWidths(c);
     resize(std::min(width, 1600), height());
   }
+  if (!pending_) return;
+  pending_ = false;
+  const std::vector<int32_t> laps = std::move(pendingLaps_);
+  pendingLaps_.clear();
+  Rebuild(false, pendingFirstLap_, laps, pendingTrusted_);
 }
 
-void LapChartWindow::Refresh() { Rebuild(false); }
+void LapChartWindow::hideEvent(QHideEvent* event) {
+  ToolWindow::hideEvent(event);
+  if (!engine_.Building()) return;
+  buildTimer_.stop();
+  engine_.AbandonBuild();
+  pending_ = false;
+  pendingLaps_.clear();
+  setWindowTitle(engine_.Caption);
+}
+
+void LapChartWindow::Refresh() {
+  // A build of every lap under way reads each list as it reaches it: it is this refresh already.
+  if (engine_.BuildingEveryLap()) return;
+  Rebuild(false);
+}
 
 void LapChartWindow::Refresh(const ModelChanges& changes) {
   const uint32_t everyLap = ModelChange::Classes | ModelChange::CarClass | ModelChange::Cleared | ModelChange::Settings;
@@ -250,18 +313,29 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
     Rebuild(false);
     return;
   }
-  // A named car's change reaches back to the lap before the one it completed at most.
-  int32_t firstLap = std::numeric_limits<int32_t>::max();
+  // A named car's change reaches the lap before the one it completed and the laps after, and any
+  // old lap of it a correction changed; the other laps are kept as they were built.
+  std::vector<int32_t> laps;
+  bool every = false;
   const auto reach = [&](int32_t car) {
     const auto& cars = context_.Session.LiveCompetitors;
-    firstLap = std::min(firstLap, cars.InRange(car) ? std::max(cars[car].Laps - 1, 0) : 0);
+    if (!cars.InRange(car)) {
+      every = true;
+      return;
+    }
+    for (int32_t lap = std::max(cars[car].Laps - 1, 0); lap <= cars[car].Laps + 1; ++lap) laps.push_back(lap);
+    const std::vector<int32_t> corrected = engine_.CorrectedLaps(car);
+    laps.insert(laps.end(), corrected.begin(), corrected.end());
   };
   for (const int32_t car : changes.Cars) reach(car);
   for (const CarChange& change : changes.CarFields) reach(change.Car);
-  Rebuild(false, firstLap);
+  if (every)
+    Rebuild(false);
+  else
+    Rebuild(false, std::numeric_limits<int32_t>::max(), laps, true);
 }
 
-void LapChartWindow::FormShow() { Rebuild(false); }
+void LapChartWindow::FormShow() { Refresh(); }
 
 void LapChartWindow::SelectCell(int col, int row) {
   const auto clear = [this] {

@@ -4,8 +4,11 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "views/core/LapChartEngine.h"
 #include "model/SessionChanges.h"
@@ -23,8 +26,8 @@ class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptio
 
   bool Visible() const override { return isVisible(); }
   void Refresh() override;
-  // A display pass's changes: the laps the named cars ran are written again, the others kept while
-  // their lists are unchanged; changes that name no car write every lap.
+  // A display pass's changes: the laps the named cars ran lately and their corrected laps are
+  // written again, the others kept; changes that name no car write every lap.
   void Refresh(const ModelChanges& changes);
 
   void LoadSettings(IniFile& ini) override;
@@ -45,16 +48,28 @@ class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   QAction* Item(const QString& name) const;
   QLabel* DetailLabel(const QString& name) const;
 
-  // A menu item's rebuild: the grid emptied first. Laps before firstLap keep their columns while
-  // their lists are unchanged.
-  void Rebuild(bool fromMenu, int32_t firstLap = 0);
+  // fromMenu: a menu item's rebuild, the grid emptied first. Laps before firstLap and not in laps
+  // keep their columns while their lists are unchanged; trusted: without reading their lists
+  // again (a pass that named its cars, LapChartEngine::StartBuild).
+  void Rebuild(bool fromMenu, int32_t firstLap = 0, const std::vector<int32_t>& laps = {}, bool trusted = false);
   void SelectCell(int col, int row);
   // "Highlight MouseOver Car": the car under the pointer becomes the highlighted one.
   void HoverCell(int col, int row);
   void ToggleAllClasses();
+  // A build too long for one display pass runs in slices between passes, its progress in the
+  // caption; BuildSlice runs the next one (the timer's work).
+  bool Building() const { return engine_.Building(); }
+  void BuildSlice();
+  // How long one slice writes (at least one column per slice).
+  void SetSliceTime(std::chrono::nanoseconds time) { sliceTime_ = time; }
+
+ protected:
+  // Closing the window stops a build under way; it goes on when the window shows again.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void BuildMenu();
+  void ShowBuilt();
   void SyncChecks();
 
   WindowContext& context_;
@@ -65,4 +80,11 @@ class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   QAction* allClasses_ = nullptr;
   std::map<QString, QAction*> items_;
   std::map<QString, QLabel*> labels_;
+  QTimer buildTimer_;
+  std::chrono::nanoseconds sliceTime_ = std::chrono::milliseconds(4);
+  // What was asked while a build ran: done when it ends, so no lap is lost.
+  bool pending_ = false;
+  int32_t pendingFirstLap_ = 0;
+  bool pendingTrusted_ = false;
+  std::vector<int32_t> pendingLaps_;
 };

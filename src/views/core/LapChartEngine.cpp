@@ -29,84 +29,190 @@ bool LapChartEngine::Shown(const TCompetitorInfo& car) const {
   return true;
 }
 
+namespace {
+constexpr uint8_t kSeen = 1, kRecorded = 2, kPitLap = 4, kLapDown = 8, kShown = 16;
+// Built columns a trusted build reads again, in turn.
+constexpr int32_t kVerifiedPerBuild = 24;
+// The grid holds at most its column limit: laps past it are not shown.
+constexpr int32_t kLastShownLap = 9998;
+}  // namespace
+
+LapChartEngine::CellMark LapChartEngine::MarkOf(const TCompetitorInfo& car, int32_t lap) const {
+  CellMark mark;
+  mark.Marks = kSeen | (Shown(car) ? kShown : 0);
+  if (!car.LapTimes.InRange(lap)) return mark;
+  const TLapTimes& record = car.LapTimes[lap];
+  mark.Position = record.Rank;
+  mark.Flag = record.TrackStatus.isEmpty() ? char16_t(0) : record.TrackStatus.front().unicode();
+  mark.Marks |=
+      kRecorded | (record.LapStatus != u"T" ? kPitLap : 0) | (record.Lap < record.ClassLeaderLap ? kLapDown : 0);
+  return mark;
+}
+
 bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
+  if (!StartBuild(grid, firstLap)) return false;
+  while (!BuildColumns(grid, std::chrono::nanoseconds::max())) {}
+  return true;
+}
+
+bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted) {
+  pass_.Active = false;
+  columnsWritten_ = 0;
   if (BoundSession().LiveSessionInfo.RunType != u"R") {
     if (Floating) Caption = QStringLiteral("Lap Chart only valid for Race Sessions");
     return false;
   }
   // Another grid, other filters or another team class: every column anew.
   if (builtGrid_ != &grid || !(builtChecks_ == Checks) || builtTeamClass_ != BoundSession().TeamCarInfo.ClassName) {
-    built_.clear();
+    ForgetBuiltColumns();
     builtGrid_ = &grid;
     builtChecks_ = Checks;
     builtTeamClass_ = BoundSession().TeamCarInfo.ClassName;
   }
-  columnsWritten_ = 0;
   SetIfChanged(grid, 0, 0, QStringLiteral("P"));
   if (BoundSession().RankOrder.Length() > 1 &&
       BoundSession().LiveCompetitors.InRange(BoundSession().RankOrder[1].CompetitorIndex))
     BoundSession().LiveSessionInfo.LeaderLap =
         BoundSession().LiveCompetitors[BoundSession().RankOrder[1].CompetitorIndex].Laps + 1;
-  // The grid holds at most its column limit: laps past it are not shown.
-  const int32_t lastLap = std::min<int32_t>(BoundSession().LiveSessionInfo.LeaderLap, 9998);
+  const int32_t lastLap = std::min<int32_t>(BoundSession().LiveSessionInfo.LeaderLap, kLastShownLap);
   if (static_cast<int32_t>(built_.size()) > lastLap + 1) built_.resize(std::max(lastLap + 1, 0));
-  int rowsUsed = 5;
-  for (int32_t i = 0; i <= lastLap; ++i) {
-    const int col = i + 1;
-    if (grid.ColCount() <= col) grid.SetColCount(col + 1);
-    const bool listed = BoundSession().LapPositionLists.InRange(i) && BoundSession().LapPositionLists[i].Length() > 1;
-    const LapPositionList* source = listed ? &BoundSession().LapPositionLists[i] : nullptr;
-    const bool sameList = Unchanged(grid, i, source);
-    if (i < firstLap && sameList) {
-      rowsUsed = std::max(rowsUsed, built_[i].Rows);
+  // Every column at once: a column added one at a time moves the whole table each time.
+  if (grid.ColCount() < lastLap + 2) grid.SetColCount(lastLap + 2);
+  pass_ = Pass{};
+  pass_.Active = true;
+  pass_.Last = lastLap;
+  pass_.FirstLap = firstLap;
+  pass_.Laps.assign(static_cast<size_t>(std::max(lastLap + 1, 0)), false);
+  for (const int32_t lap : laps)
+    if (lap >= 0 && lap <= lastLap) pass_.Laps[static_cast<size_t>(lap)] = true;
+  pass_.Trusted = trusted;
+  if (trusted) {
+    if (verifyNext_ > lastLap) verifyNext_ = 0;
+    pass_.VerifyFrom = verifyNext_;
+    pass_.VerifyTo = verifyNext_ = verifyNext_ + kVerifiedPerBuild;
+  }
+  return true;
+}
+
+bool LapChartEngine::BuildColumns(CellTable& grid, std::chrono::nanoseconds budget) {
+  if (!pass_.Active) return true;
+  const auto start = std::chrono::steady_clock::now();
+  const Session& session = BoundSession();
+  while (pass_.Next <= pass_.Last) {
+    const int32_t i = pass_.Next++;
+    // The session may have changed since the build began: its lists are read as they are now.
+    const bool listed = session.LapPositionLists.InRange(i) && session.LapPositionLists[i].Length() > 1;
+    const LapPositionList* source = listed ? &session.LapPositionLists[i] : nullptr;
+    const bool asked = i >= pass_.FirstLap || pass_.Laps[static_cast<size_t>(i)];
+    const bool trust = pass_.Trusted && !asked && !(i >= pass_.VerifyFrom && i < pass_.VerifyTo) &&
+                       i < static_cast<int32_t>(built_.size()) && built_[static_cast<size_t>(i)].Rows >= 0;
+    const bool sameList = trust || Unchanged(grid, i, source);
+    if (sameList && !asked) {
+      pass_.RowsUsed = std::max(pass_.RowsUsed, built_[static_cast<size_t>(i)].Rows);
       continue;
     }
-    ++columnsWritten_;
-    SetIfChanged(grid, col, 0, QString::number(i));
-    int row = 0;
-    if (source) {
-      const LapPositionList& list = *source;
-      for (int32_t j = 1; j < list.Length(); ++j) {
-        const int32_t index = GetCompetitorIndex(list[j].Number, -1, false);
-        if (index < 0) continue;
-        const TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
-        if (!Shown(car)) continue;
-        QString text;
-        if (car.LapTimes.InRange(i)) {
-          const TLapTimes& lap = car.LapTimes[i];
-          const QString& status = list[j].TrackStatus;
-          text = car.Number;
-          if (status.startsWith(u'Y'))
-            text += u'Y';
-          else if (status.startsWith(u'R'))
-            text += u'R';
-          else if (status.startsWith(u'K') || status.startsWith(u'C'))
-            text += u'K';
-          if (lap.LapStatus != u"T") text += u'P';
-          if (lap.Lap < lap.ClassLeaderLap) text += u'-';
-        }
-        ++row;
-        if (grid.RowCount() <= row) grid.SetRowCount(row + 1);
-        SetIfChanged(grid, col, row, text);
-        rowsUsed = std::max(rowsUsed, row);
+    WriteColumn(grid, i, source, sameList);
+    pass_.RowsUsed = std::max(pass_.RowsUsed, built_[static_cast<size_t>(i)].Rows);
+    if (grid.RowCount() < pass_.RowsUsed + 1) grid.SetRowCount(pass_.RowsUsed + 1);
+    if (std::chrono::steady_clock::now() - start >= budget) break;
+  }
+  if (pass_.Next <= pass_.Last) return false;
+  FinishBuild(grid);
+  return true;
+}
+
+void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionList* source, bool sameList) {
+  const int col = i + 1;
+  ++columnsWritten_;
+  SetIfChanged(grid, col, 0, QString::number(i));
+  if (static_cast<int32_t>(built_.size()) <= i) built_.resize(static_cast<size_t>(i) + 1);
+  BuiltColumn& from = built_[static_cast<size_t>(i)];
+  // The cars this column showed forget it; those it shows now remember how.
+  for (const int32_t car : from.Cars)
+    if (car < static_cast<int32_t>(marks_.size()) && i < static_cast<int32_t>(marks_[car].size()))
+      marks_[car][i] = CellMark{};
+  from.Cars.clear();
+  const Session& session = BoundSession();
+  int row = 0;
+  if (source) {
+    const LapPositionList& list = *source;
+    for (int32_t j = 1; j < list.Length(); ++j) {
+      const TLapInfo& entry = list[j];
+      const int32_t index = GetCompetitorIndex(entry.Number, -1, false);
+      if (index < 0) continue;
+      const TCompetitorInfo& car = session.LiveCompetitors[index];
+      // The record as it read when its cell was written: a record that reads otherwise later is a
+      // corrected lap.
+      const CellMark mark = MarkOf(car, i);
+      const uint8_t marks = mark.Marks;
+      if (static_cast<int32_t>(marks_.size()) <= index) marks_.resize(static_cast<size_t>(index) + 1);
+      std::vector<CellMark>& carMarks = marks_[static_cast<size_t>(index)];
+      if (static_cast<int32_t>(carMarks.size()) <= i) carMarks.resize(static_cast<size_t>(i) + 1);
+      carMarks[static_cast<size_t>(i)] = mark;
+      from.Cars.push_back(index);
+      if (!(marks & kShown)) continue;
+      QString text;
+      if (marks & kRecorded) {
+        const QChar flag = entry.TrackStatus.isEmpty() ? QChar() : entry.TrackStatus.front();
+        // A plain lap shares the car's number: no text is made for it.
+        text = car.Number;
+        if (flag == u'Y')
+          text += u'Y';
+        else if (flag == u'R')
+          text += u'R';
+        else if (flag == u'K' || flag == u'C')
+          text += u'K';
+        if (marks & kPitLap) text += u'P';
+        if (marks & kLapDown) text += u'-';
       }
-    }
-    // Rows a car has left (a class unchecked) are emptied.
-    for (int r = row + 1; r < grid.RowCount(); ++r) SetIfChanged(grid, col, r, QString());
-    if (grid.RowCount() < rowsUsed + 1) grid.SetRowCount(rowsUsed + 1);
-    if (static_cast<int32_t>(built_.size()) <= i) built_.resize(i + 1);
-    BuiltColumn& from = built_[i];
-    from.Rows = row;
-    if (sameList) continue;
-    from.Numbers.clear();
-    from.Flags.clear();
-    for (int32_t j = 1; source && j < source->Length(); ++j) {
-      from.Numbers.push_back((*source)[j].Number);
-      from.Flags.push_back((*source)[j].TrackStatus);
+      ++row;
+      if (grid.RowCount() <= row) grid.SetRowCount(row + 1);
+      SetIfChanged(grid, col, row, text);
     }
   }
+  // Rows a car has left (a class unchecked) are emptied.
+  for (int r = row + 1; r < grid.RowCount(); ++r) SetIfChanged(grid, col, r, QString());
+  from.Rows = row;
+  if (sameList) return;
+  from.Numbers.clear();
+  from.Flags.clear();
+  for (int32_t j = 1; source && j < source->Length(); ++j) {
+    from.Numbers.push_back((*source)[j].Number);
+    from.Flags.push_back((*source)[j].TrackStatus);
+  }
+}
+
+void LapChartEngine::FinishBuild(CellTable& grid) {
+  pass_.Active = false;
+  if (grid.RowCount() < pass_.RowsUsed + 1) grid.SetRowCount(pass_.RowsUsed + 1);
   for (int r = 1; r < grid.RowCount(); ++r) SetIfChanged(grid, 0, r, QString::number(r));
-  return true;
+}
+
+int LapChartEngine::Progress() const {
+  if (!pass_.Active) return 100;
+  return static_cast<int>(int64_t(pass_.Next) * 100 / std::max(pass_.Last + 1, 1));
+}
+
+int32_t LapChartEngine::ColumnsAhead() const {
+  if (!pass_.Active) return 0;
+  int32_t count = 0;
+  for (int32_t i = pass_.Next; i <= pass_.Last; ++i)
+    if (i >= pass_.FirstLap || pass_.Laps[static_cast<size_t>(i)] || i >= static_cast<int32_t>(built_.size()) ||
+        built_[static_cast<size_t>(i)].Rows < 0)
+      ++count;
+  return count;
+}
+
+std::vector<int32_t> LapChartEngine::CorrectedLaps(int32_t car) const {
+  std::vector<int32_t> laps;
+  if (car < 0 || car >= static_cast<int32_t>(marks_.size()) || !BoundSession().LiveCompetitors.InRange(car))
+    return laps;
+  const TCompetitorInfo& record = BoundSession().LiveCompetitors[car];
+  const std::vector<CellMark>& marks = marks_[static_cast<size_t>(car)];
+  for (int32_t i = 0; i < static_cast<int32_t>(marks.size()); ++i)
+    if (marks[static_cast<size_t>(i)].Marks != 0 && !(MarkOf(record, i) == marks[static_cast<size_t>(i)]))
+      laps.push_back(i);
+  return laps;
 }
 
 bool LapChartEngine::Unchanged(const CellTable& grid, int32_t i, const LapPositionList* list) const {
