@@ -306,6 +306,8 @@ TEST_F(Stints, RowsFollowTheStintsInTheTable) {
 TEST_F(Stints, ANewDriverNamedInThePitLaneTakesTheNextStint) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
+  CurrentSession().LiveSessionInfo.SessionDuration = 0;
+  Car().Status = QStringLiteral("Active");
   Car().Driver = QStringLiteral("Murry");
   StartNewStint(Car(), 6894, 0, -1.0, -1);
   UpdateStint(Car(), 649226, 4, -1.0, -1, -1);  // pit entry
