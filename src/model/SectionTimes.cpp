@@ -792,6 +792,16 @@ bool RankRecords(bool changedOnly) {
   return false;
 }
 
+// The car every car's laps are compared with: the first of the best-lap order in races, of the
+// rank order otherwise; -1 for none.
+int32_t ReferenceCar() {
+  const QString& runType = CurrentSession().LiveSessionInfo.RunType;
+  if (runType.isEmpty()) return -1;
+  const TArrayOfScoreboard& order =
+      runType.startsWith(u'R') ? CurrentSession().BestLapOrder : CurrentSession().RankOrder;
+  return order.Length() >= 2 ? order[1].CompetitorIndex : -1;
+}
+
 // What every car's comparisons are made against besides its own records: when these are as they
 // were at the last ranking, only the named cars' comparisons can have changed.
 std::vector<int64_t> SharedDeltaInputs() {
@@ -801,13 +811,7 @@ std::vector<int64_t> SharedDeltaInputs() {
     words.push_back(lap.SectionTimes.Length());
     for (const TSectionTimes& entry : lap.SectionTimes) words.push_back(entry.SectionTime);
   };
-  int32_t reference = -1;
-  const QString& runType = CurrentSession().LiveSessionInfo.RunType;
-  if (!runType.isEmpty()) {
-    const TArrayOfScoreboard& order =
-        runType.startsWith(u'R') ? CurrentSession().BestLapOrder : CurrentSession().RankOrder;
-    if (order.Length() >= 2) reference = order[1].CompetitorIndex;
-  }
+  int32_t reference = ReferenceCar();
   const bool byClass =
       ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr);
   words.push_back(byClass ? 1 : 0);
@@ -888,13 +892,7 @@ namespace {
 void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor,
                          RankMemo* memos) {
   auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
-  int32_t reference = -1;
-  const QString& runType = CurrentSession().LiveSessionInfo.RunType;
-  if (!runType.isEmpty()) {
-    const TArrayOfScoreboard& order =
-        runType.startsWith(u'R') ? CurrentSession().BestLapOrder : CurrentSession().RankOrder;
-    if (order.Length() >= 2) reference = order[1].CompetitorIndex;
-  }
+  int32_t reference = ReferenceCar();
 
   if (ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)) {
     TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
