@@ -205,6 +205,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         const FieldAfterPacket field = NextPacketField(buffer, offset, decoder_);
         if (field != FieldAfterPacket::Prepared) MarkDerivedOrdersStale();
         if (field == FieldAfterPacket::AnyCarChanged) ForgetPreparedField();
+        NextDerivedOrdersPacket();
         // A crossing, standing, passing or practice record changes the car it names and no other, a
         // heartbeat none (a flag change that sets statuses says so itself); anything else may
         // change any car.

@@ -41,6 +41,11 @@ bool IsIncomplete(const TCompetitorInfo& car) {
          (car.ClassName.isEmpty() && car.Status == u"IN PIT");
 }
 
+// `to` becomes `from`, unless it holds that very text already.
+void ShareText(QString& to, const QString& from) {
+  if (!(to.isSharedWith(from) && to.isNull() == from.isNull())) to = from;
+}
+
 // Grows `order` when needed and puts competitor `index` at `entry`.
 void PlaceAt(TArrayOfScoreboard& order, int32_t entry, int32_t index) {
   if (order.Length() < entry + 1) order.SetLength(entry + 1);
@@ -88,31 +93,29 @@ void UpdateClassRank() {
       car.ClassLapsBehindPrev = 0;
       car.ClassTimeBehindPrev = 0;
       // In a race the leader's text is its lap count: made again only when the count moves.
-      QString text;
+      QString made;
+      const QString* text = &made;
       if (race) {
         std::pair<int32_t, QString>& lapsText = leaderTexts[static_cast<size_t>(index)];
         if (lapsText.second.isNull() || lapsText.first != car.Laps)
           lapsText = {car.Laps, FramedText(u'<', QString::number(car.Laps), u'>')};
-        text = lapsText.second;
+        text = &lapsText.second;
       } else {
-        text = FramedText(u'<', GapTimeText(car.FastTime), u'>');
+        made = FramedText(u'<', GapTimeText(car.FastTime), u'>');
       }
-      car.ClassBehindLeader = text;
-      car.ClassBehindPrev = text;
+      ShareText(car.ClassBehindLeader, *text);
+      ShareText(car.ClassBehindPrev, *text);
+    } else if (ClassGapTextMemos) {
+      // Most gaps come out as they were: their texts are shared from the memo, not made again, and
+      // a text the car holds already is not written. A gap that fails leaves the car's text as it was.
+      ClassGapToLeader(car, car.ClassBehindLeader, memos[static_cast<size_t>(index) * 2]);
+      ClassGapToPrev(car, car.ClassBehindPrev, memos[static_cast<size_t>(index) * 2 + 1]);
     } else {
-      // Most gaps come out as they were: their texts are shared from the memo, not made again. A
-      // gap that fails leaves the car's text as it was.
       QString text;
-      if (ClassGapTextMemos)
-        ClassGapToLeader(car, text, memos[static_cast<size_t>(index) * 2]);
-      else
-        ClassGapToLeader(car, text);
+      ClassGapToLeader(car, text);
       car.ClassBehindLeader.swap(text);
       text.clear();
-      if (ClassGapTextMemos)
-        ClassGapToPrev(car, text, memos[static_cast<size_t>(index) * 2 + 1]);
-      else
-        ClassGapToPrev(car, text);
+      ClassGapToPrev(car, text);
       car.ClassBehindPrev.swap(text);
     }
   }

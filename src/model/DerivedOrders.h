@@ -19,6 +19,8 @@
 // ForgetPreparedField first, so that the next crossing prepares the whole field.
 void NoteCrossingCar(int32_t index);
 void ForgetPreparedField();
+// Before each record of a drain: the cars the last record named may be ranked and left behind.
+void NextDerivedOrdersPacket();
 // Test aid: when set, every partial preparation checks the whole field afterwards and counts the
 // records it finds unprepared in PreparedFieldMisses.
 extern bool VerifyPreparedField;

@@ -157,7 +157,8 @@ void GiveGapText(GapRecipe recipe, QString& Text, ClassGapMemo* memo) {
     memo->value = recipe.value;
     memo->stamp = stamp;
   }
-  Text = memo->text;
+  // A text handed on again is left alone (no reference counting on every car at every record).
+  if (!(Text.isSharedWith(memo->text) && Text.isNull() == memo->text.isNull())) Text = memo->text;
 }
 
 void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
@@ -265,7 +266,6 @@ void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text) {
   GapToPrev(Competitor, Text, nullptr);
 }
 void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo) {
-  Text.clear();
   GapToPrev(Competitor, Text, &Memo);
 }
 

@@ -34,7 +34,9 @@ struct ClassGapMemo {
 };
 // Test aid: false makes the class ranking make every gap text again (the old way, for comparisons).
 extern bool ClassGapTextMemos;
-// As above, taking the text from `Memo` when it was made the same way, and keeping it there.
+// As above, taking the text from `Memo` when it was made the same way, and keeping it there. `Text`
+// may be the car's own text: it is written only once the gap is made (a gap that fails leaves it
+// as it was), and not at all when it already holds the memo's text.
 void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo);
 void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo);
 

@@ -117,7 +117,92 @@ double Ratio(int32_t loss, int32_t reference) { return static_cast<double>(loss)
 struct RankOrders {
   std::vector<std::vector<int32_t>> sections;
   std::vector<int32_t> lap;
+  // The keys the orders were sorted by: section times by section then car, lap times by car.
+  std::vector<int32_t> times;
+  std::vector<int64_t> lapKeys;
 };
+
+// What the last ranking ranked: inside a drain the next ranking moves only the cars named since
+// (NoteCrossingCar) instead of ranking and comparing the whole field again. Anything that may
+// change a car without naming it forgets it (ForgetPreparedField), and so do the start and the end
+// of every drain: outside one nothing names the cars.
+struct RankedField {
+  int drains = 0;  // DerivedOrdersDeferral depth
+  bool valid = false;
+  const Session* session = nullptr;
+  const TCompetitorInfo* records = nullptr;
+  int32_t cars = -1, sections = -1, noTime = -1;
+  std::vector<int32_t> changed;
+  std::vector<uint8_t> marked;  // by index: in `changed`
+  // The cars the current record named: a record may rank halfway through (a reader) and go on
+  // changing its car, so they stay named after a ranking until the next record.
+  std::vector<int32_t> current;
+};
+
+void NameRankedCar(RankedField& r, int32_t index) {
+  if (index < 0) return;
+  if (r.marked.size() <= static_cast<size_t>(index)) r.marked.resize(static_cast<size_t>(index) + 1, 0);
+  if (r.marked[static_cast<size_t>(index)]) return;
+  r.marked[static_cast<size_t>(index)] = 1;
+  r.changed.push_back(index);
+}
+
+RankedField& Ranked() {
+  static RankedField field;
+  return field;
+}
+
+void ForgetRankedCars(RankedField& r) {
+  for (const int32_t c : r.changed)
+    if (c >= 0 && c < static_cast<int32_t>(r.marked.size())) r.marked[static_cast<size_t>(c)] = 0;
+  r.changed.clear();
+}
+
+// Moves car `c` in `order` (sorted by key and car index) from its place under `oldKey` to its place
+// under `newKey`, where `keyOf` already gives the key of every other car; `placed(k)` is told each
+// entry whose car changed. False when the car is not where its old key puts it.
+template <class K, class KeyOf, class Placed>
+bool MoveInOrder(std::vector<int32_t>& order, int32_t c, K oldKey, K newKey, KeyOf&& keyOf, Placed&& placed) {
+  auto before = [&keyOf](K key, int32_t car) {
+    return [&keyOf, key, car](int32_t other) {
+      const K otherKey = keyOf(other);
+      return otherKey < key || (otherKey == key && other < car);
+    };
+  };
+  auto firstNotBefore = [&order](auto&& isBefore, size_t from, size_t to) {
+    while (from < to) {
+      const size_t mid = from + (to - from) / 2;
+      if (isBefore(order[mid]))
+        from = mid + 1;
+      else
+        to = mid;
+    }
+    return from;
+  };
+  const size_t n = order.size();
+  const size_t from = firstNotBefore(before(oldKey, c), 0, n);
+  if (from >= n || order[from] != c) return false;
+  order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
+  const size_t to = firstNotBefore(before(newKey, c), 0, n - 1);
+  order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), c);
+  for (size_t k = std::min(from, to); k <= std::max(from, to); ++k) placed(k);
+  return true;
+}
+
+// The place of car `c` (0 first) in `order` under `key`.
+template <class K, class KeyOf>
+size_t PlaceInOrder(const std::vector<int32_t>& order, int32_t c, K key, KeyOf&& keyOf) {
+  size_t from = 0, to = order.size();
+  while (from < to) {
+    const size_t mid = from + (to - from) / 2;
+    const K otherKey = keyOf(order[mid]);
+    if (otherKey < key || (otherKey == key && order[mid] < c))
+      from = mid + 1;
+    else
+      to = mid;
+  }
+  return from;
+}
 
 // Insertion sort of `order` by (key, car index); `order` holds every car index once.
 template <class Key>
@@ -182,6 +267,7 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
       times[cell(i, c)] = entry.SectionTime;
     }
   }
+  orders.times.assign(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(cells));
   orders.sections.resize(static_cast<size_t>(sectionCount));
   for (int32_t i = 0; i < sectionCount; ++i) {
     std::vector<int32_t>& order = orders.sections[static_cast<size_t>(i)];
@@ -204,6 +290,57 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   SortByKeyAndIndex(orders.lap, lapTime);
   for (int32_t k = 0; k < carCount; ++k)
     SetIfChanged((CurrentSession().LiveCompetitors[orders.lap[static_cast<size_t>(k)]].*record).Rank, k + 1);
+  orders.lapKeys.resize(static_cast<size_t>(carCount));
+  for (int32_t c = 0; c < carCount; ++c) orders.lapKeys[static_cast<size_t>(c)] = lapTime(c);
+}
+
+// RankRecord for a field of which only the cars in `changed` changed since the last ranking: each
+// moves to its new place, and the cars it passes move up or down one. Gives the ranks the whole
+// ranking gives, since those follow (time, car index) alone. False (ranks half done) when the kept
+// orders are out of step with the kept keys.
+bool RerankCars(TLapTimes TCompetitorInfo::*record, RankOrders& orders, const std::vector<int32_t>& changed) {
+  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+  const int32_t carCount = cars.Length();
+  const int32_t noTime = NoSectionTime();
+  const size_t cells = static_cast<size_t>(carCount) * static_cast<size_t>(std::max(sectionCount, 0));
+  if (orders.sections.size() != static_cast<size_t>(std::max(sectionCount, 0)) || orders.times.size() != cells ||
+      orders.lapKeys.size() != static_cast<size_t>(carCount) || orders.lap.size() != static_cast<size_t>(carCount))
+    return false;
+  for (const int32_t c : changed) {
+    DynArray<TSectionTimes>& entries = (cars[c].*record).SectionTimes;
+    if (entries.Length() != sectionCount) entries.SetLength(sectionCount);
+    for (TSectionTimes& entry : entries)
+      if (entry.SectionTime == 0) entry.SectionTime = noTime;
+  }
+  for (int32_t i = 0; i < sectionCount; ++i) {
+    std::vector<int32_t>& order = orders.sections[static_cast<size_t>(i)];
+    int32_t* row = orders.times.data() + static_cast<size_t>(i) * static_cast<size_t>(carCount);
+    auto keyOf = [row](int32_t car) { return row[car]; };
+    auto rankAt = [&](size_t k) {
+      SetIfChanged((cars[order[k]].*record).SectionTimes[i].Rank, static_cast<int32_t>(k) + 1);
+    };
+    for (const int32_t c : changed) {
+      const int32_t now = (cars[c].*record).SectionTimes[i].SectionTime;
+      if (now == row[c]) continue;
+      if (!MoveInOrder(order, c, row[c], now, keyOf, rankAt)) return false;
+      row[c] = now;
+    }
+    // A changed car's entries may be new ones (another lap's), whatever their place.
+    for (const int32_t c : changed) rankAt(PlaceInOrder(order, c, row[c], keyOf));
+  }
+  auto keyOf = [&orders](int32_t car) { return orders.lapKeys[static_cast<size_t>(car)]; };
+  auto rankAt = [&](size_t k) { SetIfChanged((cars[orders.lap[k]].*record).Rank, static_cast<int32_t>(k) + 1); };
+  for (const int32_t c : changed) {
+    const int64_t time = (cars[c].*record).LapTime;
+    const int64_t now = time == 0 ? static_cast<int64_t>(noTime) : time;
+    int64_t& key = orders.lapKeys[static_cast<size_t>(c)];
+    if (now == key) continue;
+    if (!MoveInOrder(orders.lap, c, key, now, keyOf, rankAt)) return false;
+    key = now;
+  }
+  for (const int32_t c : changed) rankAt(PlaceInOrder(orders.lap, c, orders.lapKeys[static_cast<size_t>(c)], keyOf));
+  return true;
 }
 
 // What the comparisons need of each section, worked out once per layout. The layout counts as
@@ -277,6 +414,29 @@ struct RankMemo {
 SectionLayout& Layout() {
   static SectionLayout layout;
   return layout;
+}
+
+// True when the last ranking may be carried on from the cars named since.
+bool RankedInStep() {
+  const RankedField& r = Ranked();
+  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
+  return IncrementalSectionRanks && r.valid && r.drains > 0 && r.session == &CurrentSession() &&
+         r.records == CurrentSession().LiveCompetitors.begin() && r.cars == carCount &&
+         r.sections == CurrentSession().TrackData.Sections.Length() && r.noTime == NoSectionTime() &&
+         static_cast<int32_t>(r.changed.size()) * 4 <= carCount;
+}
+
+// After a ranking: the field as it was ranked, nobody named since.
+void MarkFieldRanked() {
+  RankedField& r = Ranked();
+  ForgetRankedCars(r);
+  for (const int32_t c : r.current) NameRankedCar(r, c);
+  r.valid = r.drains > 0;
+  r.session = &CurrentSession();
+  r.records = CurrentSession().LiveCompetitors.begin();
+  r.cars = CurrentSession().LiveCompetitors.Length();
+  r.sections = CurrentSession().TrackData.Sections.Length();
+  r.noTime = NoSectionTime();
 }
 
 void AssignName(QString& to, const QString& from) {
@@ -540,6 +700,13 @@ int64_t PreparedFieldMisses = 0;
 
 void NoteCrossingCar(int32_t index) {
   NoteTrackOrderCar(index);
+  RankedField& ranked = Ranked();
+  NameRankedCar(ranked, index);
+  if (std::find(ranked.current.begin(), ranked.current.end(), index) == ranked.current.end()) {
+    // A record that names many cars is no single car's record: the next ranking takes the field.
+    if (ranked.current.size() >= 16) ranked.valid = false;
+    ranked.current.push_back(index);
+  }
   std::vector<int32_t>& touched = prepared.touched;
   if (std::find(touched.begin(), touched.end(), index) != touched.end()) return;
   // A long list means nobody prepares: the next preparation does the whole field anyway.
@@ -550,9 +717,12 @@ void NoteCrossingCar(int32_t index) {
   touched.push_back(index);
 }
 
+void NextDerivedOrdersPacket() { Ranked().current.clear(); }
+
 void ForgetPreparedField() {
   prepared.valid = false;
   prepared.touched.clear();
+  Ranked().valid = false;
 }
 
 void EnsureDerivedOrders() {
@@ -574,6 +744,7 @@ bool DerivedOrdersPending() { return ranksPending; }
 void ResetDerivedOrders() {
   ranksPending = false;
   ranksInUse = false;
+  Ranked().valid = false;
 }
 
 void MarkDerivedOrdersStale() {
@@ -588,23 +759,93 @@ DerivedOrdersDeferral::DerivedOrdersDeferral(bool defer) : previous_(deferRanks)
   if (!deferRanks) ForgetPreparedField();
   if (!defer) EnsureDerivedOrders();
   deferRanks = defer;
+  if (Ranked().drains++ == 0) Ranked().valid = false;
 }
 
 DerivedOrdersDeferral::~DerivedOrdersDeferral() {
   deferRanks = previous_;
-  if (deferRanks) return;
-  try {
-    EnsureDerivedOrders();
-  } catch (const std::exception&) {
-    // Left pending: the next reader or ranking works them out.
+  if (!deferRanks) {
+    try {
+      EnsureDerivedOrders();
+    } catch (const std::exception&) {
+      // Left pending: the next reader or ranking works them out.
+    }
   }
+  // Outside a drain nobody names the cars they change.
+  if (--Ranked().drains == 0) Ranked().valid = false;
 }
 
-void RankSectionTimes() {
+namespace {
+
+// Ranks the three records: the cars named since the last ranking when `changedOnly` and the kept
+// orders allow it, otherwise the whole field. True when only the named cars were ranked.
+bool RankRecords(bool changedOnly) {
   static RankOrders bestLap, bestSections, bestLineLap;
+  const std::vector<int32_t>& changed = Ranked().changed;
+  if (changedOnly && RerankCars(&TCompetitorInfo::BestLap, bestLap, changed) &&
+      RerankCars(&TCompetitorInfo::BestSections, bestSections, changed) &&
+      RerankCars(&TCompetitorInfo::BestLineLap, bestLineLap, changed))
+    return true;
   RankRecord(&TCompetitorInfo::BestLap, bestLap);
   RankRecord(&TCompetitorInfo::BestSections, bestSections);
   RankRecord(&TCompetitorInfo::BestLineLap, bestLineLap);
+  return false;
+}
+
+// The car every car's laps are compared with: the first of the best-lap order in races, of the
+// rank order otherwise; -1 for none.
+int32_t ReferenceCar() {
+  const QString& runType = CurrentSession().LiveSessionInfo.RunType;
+  if (runType.isEmpty()) return -1;
+  const TArrayOfScoreboard& order =
+      runType.startsWith(u'R') ? CurrentSession().BestLapOrder : CurrentSession().RankOrder;
+  return order.Length() >= 2 ? order[1].CompetitorIndex : -1;
+}
+
+// What every car's comparisons are made against besides its own records: when these are as they
+// were at the last ranking, only the named cars' comparisons can have changed.
+std::vector<int64_t> SharedDeltaInputs() {
+  std::vector<int64_t> words;
+  auto addTimes = [&words](const TLapTimes& lap) {
+    words.push_back(lap.LapTime);
+    words.push_back(lap.SectionTimes.Length());
+    for (const TSectionTimes& entry : lap.SectionTimes) words.push_back(entry.SectionTime);
+  };
+  int32_t reference = ReferenceCar();
+  const bool byClass =
+      ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr);
+  words.push_back(byClass ? 1 : 0);
+  words.push_back(SectionRankByPercent ? 1 : 0);
+  words.push_back(static_cast<int64_t>(Layout().Generation()));
+  words.push_back(CurrentSession().TrackData.Sections.Length());
+  if (byClass) {
+    const TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
+    reference = leader.LeaderIndex;
+    words.push_back(CurrentSession().TeamCarInfo.ClassNr);
+    addTimes(leader.BestLap);
+  } else {
+    addTimes(CurrentSession().SessionBestLap);
+  }
+  words.push_back(reference);
+  if (CurrentSession().LiveCompetitors.InRange(reference)) {
+    const TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
+    addTimes(other.BestLap);
+    addTimes(other.BestSections);
+    addTimes(other.BestLineLap);
+  }
+  return words;
+}
+
+}  // namespace
+
+bool IncrementalSectionRanks = true;
+int64_t SectionRankingsOfNamedCars = 0;
+
+void RankSectionTimes() {
+  // Outside a drain (a window) the whole field; the field ranked is then the one to carry on from.
+  const bool changedOnly = RankedInStep();
+  RankRecords(changedOnly);
+  MarkFieldRanked();
 }
 
 void UpdateAllSectionRanks() {
@@ -615,14 +856,25 @@ void UpdateAllSectionRanks() {
     return;
   }
   ranksPending = false;
-  RankSectionTimes();
+  const bool changedOnly = RankRecords(RankedInStep());
+  if (changedOnly) ++SectionRankingsOfNamedCars;
   const std::vector<SectionLayout::Entry>& layout = Layout().Current();
   // Four comparisons per car, kept by car index.
   static std::vector<RankMemo> memos;
+  static std::vector<int64_t> lastShared;
+  std::vector<int64_t> shared = SharedDeltaInputs();
+  const bool sameShared = changedOnly && shared == lastShared;
+  lastShared.swap(shared);
   const int32_t carCount = CurrentSession().LiveCompetitors.Length();
   if (static_cast<int32_t>(memos.size()) < carCount * 4) memos.resize(static_cast<size_t>(carCount) * 4);
-  for (int32_t c = 0; c < carCount; ++c)
-    LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
+  if (sameShared) {
+    for (const int32_t c : Ranked().changed)
+      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
+  } else {
+    for (int32_t c = 0; c < carCount; ++c)
+      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
+  }
+  MarkFieldRanked();
 }
 
 void UpdateLapDeltas(TCompetitorInfo& competitor) { LapDeltasWithLayout(Layout().Current(), competitor, nullptr); }
@@ -640,13 +892,7 @@ namespace {
 void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor,
                          RankMemo* memos) {
   auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
-  int32_t reference = -1;
-  const QString& runType = CurrentSession().LiveSessionInfo.RunType;
-  if (!runType.isEmpty()) {
-    const TArrayOfScoreboard& order =
-        runType.startsWith(u'R') ? CurrentSession().BestLapOrder : CurrentSession().RankOrder;
-    if (order.Length() >= 2) reference = order[1].CompetitorIndex;
-  }
+  int32_t reference = ReferenceCar();
 
   if (ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)) {
     TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];

@@ -41,7 +41,13 @@ void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIn
 void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex);
 
 // Ranks every live car per section and by lap time in BestLap, BestSections and BestLineLap.
+// Inside a drain only the cars named since the last ranking (NoteCrossingCar) are moved, and
+// UpdateAllSectionRanks compares only them while what all cars are compared with stands still;
+// IncrementalSectionRanks false ranks and compares the whole field every time (for comparisons).
 void RankSectionTimes();
+extern bool IncrementalSectionRanks;
+// Test aid: the rankings that moved only the named cars.
+extern int64_t SectionRankingsOfNamedCars;
 // RankSectionTimes, then UpdateLapDeltas for every live car. Under a DerivedOrdersDeferral
 // (model/DerivedOrders.h) it only prepares the ranked records and leaves the rest pending.
 void UpdateAllSectionRanks();

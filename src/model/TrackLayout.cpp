@@ -564,8 +564,10 @@ void ReindexLapSections(TLapTimes& lap) {
 }
 
 void ReindexCompetitor(TCompetitorInfo& car) {
-  // The car's line may move: the track orders read the whole field again.
+  // The car's line and its bests may move: the track orders and the section ranks take the whole
+  // field again.
   ForgetTrackOrderCars();
+  ForgetPreparedField();
   UpdateCurrentSection(car);
   for (TSectionTimes& best : car.BestSections.SectionTimes) best.SectionTime = 0;
   for (TLapTimes& lap : car.LapTimes) ReindexLapSections(lap);
@@ -620,8 +622,9 @@ void SetStartupTrackLines() {
 void LoadTrackLayout() {
   // Pending ranks belong to the layout and the bests as they stood before this reload.
   EnsureDerivedOrders();
-  // Every car's line index may move with the lines.
+  // Every car's line index and section times may move with the lines and sections.
   ForgetTrackOrderCars();
+  ForgetPreparedField();
   if (CurrentSession().LiveSessionInfo.TimeScale == 0) CurrentSession().LiveSessionInfo.TimeScale = 1;
   CurrentSession().TrackData.SpeedTraps.Clear();
   if (CurrentSession().TrackData.Sections.IsEmpty()) return;

@@ -235,6 +235,77 @@ TEST(DerivedOrders, TrackOrdersFromTheNamedCarsMatchAWholeFieldBuildAtEveryLine)
   }
 }
 
+namespace {
+
+// The section ranks and comparisons as a reader sees them: every car's ranked records and
+// comparisons, their ranks and times by section.
+QByteArray SectionRanksDigest() {
+  QByteArray bytes;
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    for (const TLapTimes* lap : {&car.BestLap, &car.BestSections, &car.BestLineLap, &car.BestSectionsGap,
+                                 &car.BestLapDelta, &car.BestSectionsDelta, &car.BestLineLapDelta}) {
+      bytes += QByteArray::number(lap->Rank) + ':' + QByteArray::number(lap->LapTime) + '[';
+      for (const TSectionTimes& entry : lap->SectionTimes)
+        bytes += QByteArray::number(entry.Rank) + ':' + QByteArray::number(entry.SectionTime) + ',';
+      bytes += ']';
+    }
+    bytes += '|';
+  }
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+// Replays the log with the section ranks carried on from the cars each record names or ranked over
+// the whole field every time: the ranks and comparisons as a reader sees them before every record
+// (it works them out first), the whole model at the end of every drain. `timeScale` above 1 is set
+// before every record.
+std::vector<QByteArray> SectionRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
+  IncrementalSectionRanks = incremental;
+  SectionRankingsOfNamedCars = 0;
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+  std::vector<QByteArray> digests;
+  drain.BeforePacket = [&digests, timeScale](QByteArrayView) {
+    if (timeScale > 1) CurrentSession().LiveSessionInfo.TimeScale = timeScale;
+    EnsureDerivedOrders();
+    digests.push_back(SectionRanksDigest());
+  };
+  drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
+  const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
+  IncrementalSectionRanks = true;
+  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  if (incremental) EXPECT_GT(SectionRankingsOfNamedCars, 100) << "the rankings never carried on from the named cars";
+  digests.push_back(ModelDigest());
+  return digests;
+}
+
+}  // namespace
+
+// Two and four classes whose leaders are not the overall leader, cars that gain and drop back, late
+// crossings, TimeScale 3 and the real capture (whose layout reorders its sections): the section ranks
+// and comparisons carried on from the named cars are those of ranking the whole field, before every
+// record.
+TEST(DerivedOrders, SectionRanksFromTheNamedCarsMatchAWholeFieldRankingAtEveryRecord) {
+  const struct {
+    const char* name;
+    QByteArray log;
+    int32_t timeScale;
+  } cases[] = {
+      {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
+      {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
+      {"late crossings", LateCrossingsRace(), 1},
+      {"Sebring", testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")),
+       1},
+  };
+  for (const auto& c : cases) {
+    const std::vector<QByteArray> whole = SectionRankDigests(c.log, false, c.timeScale);
+    const std::vector<QByteArray> named = SectionRankDigests(c.log, true, c.timeScale);
+    ASSERT_EQ(whole.size(), named.size()) << c.name;
+    ASSERT_GT(whole.size(), 100u) << c.name;
+    for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << c.name << ": first difference at " << k;
+  }
+}
+
 // The class ranking hands on a car's last gap texts when they come out the same: every drain ends
 // with the model that making them all again gives.
 TEST(DerivedOrders, KeptClassGapTextsGiveTheSameModel) {
