@@ -1,11 +1,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "model/BestLaps.h"
 #include "model/ModelSettings.h"
 #include "model/LapPositionLists.h"
 #include "model/Ranking.h"
+#include "model/Registry.h"
+#include "model/Session.h"
 #include "model/SortedOrders.h"
 
 namespace {
@@ -115,5 +120,80 @@ void BM_RebuildLapPositionListsByTime(benchmark::State& state) {
   ResetModelGlobals();
 }
 BENCHMARK(BM_RebuildLapPositionListsByTime)->Unit(benchmark::kMillisecond);
+
+// Hour 23 of a 24-hour race of 60 cars in two classes (about 900 laps), each lap record placed by
+// its session time, as the feed places them.
+void SetUpHour23() {
+  SetUpRace(900);
+  Session& session = CurrentSession();
+  session.LiveSessionInfo.TotalLaps = 0;
+  session.ClassLeaders.SetLength(2);
+  session.ClassLeaders[0].ClassName = QStringLiteral("GT");
+  session.ClassLeaders[1].ClassName = QStringLiteral("GTA");
+  ArrayOfCompetitors& cars = session.LiveCompetitors;
+  for (int32_t c = 0; c < kCars; ++c) {
+    cars[c].ClassNr = c % 2;
+    cars[c].ClassName = session.ClassLeaders[c % 2].ClassName;
+  }
+  std::vector<int32_t> order;
+  for (int32_t lap = 1; lap <= 900; ++lap) {
+    order.clear();
+    for (int32_t c = 0; c < kCars; ++c)
+      if (cars[c].LapTimes.IsStored(lap) && lap <= cars[c].Laps) order.push_back(c);
+    std::sort(order.begin(), order.end(), [&cars, lap](int32_t a, int32_t b) {
+      return std::as_const(cars)[a].LapTimes[lap].ElapsedTime < std::as_const(cars)[b].LapTimes[lap].ElapsedTime;
+    });
+    for (size_t k = 0; k < order.size(); ++k) cars[order[k]].LapTimes[lap].Rank = static_cast<int32_t>(k) + 1;
+  }
+  CompetitorTableChanged();
+}
+
+// One drain: the next car in turn ends a lap (every 60 drains the leader starts a new one, and the
+// lists grow by a lap).
+void EndNextLap(int32_t drain) {
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[drain % kCars];
+  const int32_t lap = car.Laps + 1;
+  if (car.LapTimes.Length() < lap + 1) car.LapTimes.SetLength(lap + 1);
+  TLapTimes& record = car.LapTimes[lap];
+  record.Lap = lap;
+  record.LapTime = car.LapTime;
+  record.ElapsedTime = car.ElapsedTime + car.LapTime;
+  record.Rank = drain % kCars + 1;
+  record.LapStatus = QStringLiteral("T");
+  car.Laps = lap;
+  car.ElapsedTime = record.ElapsedTime;
+  int32_t& leaderLaps = CurrentSession().RankOrder[1].Laps;
+  leaderLaps = std::max(leaderLaps, lap);
+}
+
+// The lap position lists after each drain, rebuilt whole (as before) and followed.
+void BM_LapListsPerDrainAtHour23Whole(benchmark::State& state) {
+  SetUpHour23();
+  RebuildLapPositionLists(false);
+  int32_t drain = 0;
+  for (auto _ : state) {
+    EndNextLap(drain++);
+    RebuildLapPositionLists(false);
+    benchmark::DoNotOptimize(CurrentSession().LapPositionLists.Length());
+  }
+  ResetModelGlobals();
+}
+BENCHMARK(BM_LapListsPerDrainAtHour23Whole)->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+void BM_LapListsPerDrainAtHour23Followed(benchmark::State& state) {
+  SetUpHour23();
+  LapListsFollower follower;
+  follower.Extend();
+  int32_t drain = 0;
+  int64_t placed = 0;
+  for (auto _ : state) {
+    EndNextLap(drain++);
+    follower.Extend();
+    placed += follower.LapsPlaced();
+  }
+  state.counters["laps_placed_per_drain"] = static_cast<double>(placed) / static_cast<double>(drain);
+  ResetModelGlobals();
+}
+BENCHMARK(BM_LapListsPerDrainAtHour23Followed)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "model/LapPositionLists.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "model/Session.h"
@@ -84,58 +85,252 @@ void BuildLapPositionList(int32_t Lap) {
   for (int32_t lap = 1; lap < CurrentSession().LapPositionLists.Length(); ++lap) BuildOneLap(lap, order);
 }
 
+namespace {
+
+bool RaceWithRanks() {
+  return CurrentSession().LiveSessionInfo.RunType == u"R" && CurrentSession().RankOrder.Length() >= 2 &&
+         !CurrentSession().LiveCompetitors.IsEmpty();
+}
+
+// The race reached the last list: lists for every lap of the race are made.
+bool ListsMustGrow() {
+  const int32_t count = CurrentSession().LapPositionLists.Length();
+  return CurrentSession().LiveSessionInfo.TotalLaps >= count || CurrentSession().RankOrder[1].Laps >= count;
+}
+
+void GrowLists() {
+  const int32_t lastLap = std::max(CurrentSession().LiveSessionInfo.TotalLaps, CurrentSession().RankOrder[1].Laps);
+  CheckLap(lastLap);
+  CurrentSession().LapPositionLists.SetLength(lastLap + 1);
+}
+
+// A list sized to the field with every number emptied, as the lists are when they grow.
+void EmptyNumbers(LapPositionList& list, int32_t cars) {
+  list.SetLength(cars + 1);
+  list.ForEachStored([](int32_t, TLapInfo& entry) { entry.Number.clear(); });
+}
+
+struct LapPlaced {
+  bool clean = true;
+  int32_t leaderSource = -1;
+};
+
+// Lap i from the positions stored in the lap records. Position 0 lands in entry 0, which no view
+// reads; of two cars naming one position the later one holds it. A lap the car has no record of
+// (its list only reaches past it) names no place: it would make entry 0 of every lap up to a claim
+// far ahead.
+LapPlaced PlaceLap(int32_t i, std::vector<char>& named) {
+  Session& session = CurrentSession();
+  ArrayOfCompetitors& cars = session.LiveCompetitors;
+  const int32_t n = cars.Length();
+  LapPositionList& list = session.LapPositionLists[i];
+  LapPlaced placed;
+  named.assign(static_cast<size_t>(list.Length()), 0);
+  int32_t highest = 0;
+  for (int32_t c = 0; c < n; ++c) {
+    const TCompetitorInfo& car = cars[c];
+    if (!car.LapTimes.IsStored(i)) continue;
+    const TLapTimes& record = car.LapTimes[i];
+    const int32_t position = record.Rank;
+    if (position < 0 || position > kMaxPosition) continue;
+    if (list.Length() < position + 1) list.SetLength(position + 1);
+    if (named.size() < static_cast<size_t>(position + 1)) named.resize(static_cast<size_t>(position + 1), 0);
+    FillEntry(list[position], car, record);
+    named[static_cast<size_t>(position)] = 1;
+    highest = std::max(highest, position);
+    // The leader's laps: any lap the feed has not filled takes the leader's record.
+    if (position == 1) {
+      if (session.LeaderLaps.Length() < session.LapPositionLists.Length())
+        session.LeaderLaps.SetLength(session.LapPositionLists.Length());
+      if (session.LeaderLaps[i].LapTime <= 0) session.LeaderLaps[i] = record;
+      // Of several cars at 1, the first with a lap time ends in the leader's lap, else the last.
+      if (placed.leaderSource < 0 || std::as_const(cars)[placed.leaderSource].LapTimes[i].LapTime <= 0)
+        placed.leaderSource = c;
+    }
+  }
+  for (int32_t e = highest + 1; e < list.Length(); ++e)
+    if (list.IsStored(e)) list[e] = TLapInfo{};
+  // A number left at a place no car names would be emptied when the lists grow.
+  const LapPositionList& shown = list;
+  placed.clean = list.Length() <= n + 1;
+  for (int32_t e = 0; placed.clean && e <= highest && e < shown.Length(); ++e)
+    if (named[static_cast<size_t>(e)] == 0 && shown.IsStored(e) && !shown[e].Number.isEmpty()) placed.clean = false;
+  UpdateLapClassPositions(i);
+  return placed;
+}
+
+// The whole rebuild from the stored positions; each lap's outcome lands in `placed` when given.
+void RebuildFromPositions(std::vector<LapPlaced>* placed) {
+  const int32_t n = CurrentSession().LiveCompetitors.Length();
+  if (ListsMustGrow()) {
+    GrowLists();
+    for (LapPositionList& list : CurrentSession().LapPositionLists) EmptyNumbers(list, n);
+  }
+  const int32_t count = CurrentSession().LapPositionLists.Length();
+  if (placed != nullptr) placed->assign(static_cast<size_t>(count), LapPlaced{});
+  std::vector<char> named;
+  for (int32_t i = 0; i < count; ++i) {
+    const LapPlaced outcome = PlaceLap(i, named);
+    if (placed != nullptr) (*placed)[static_cast<size_t>(i)] = outcome;
+  }
+}
+
+bool SameText(const QString& a, const QString& b) { return a.isSharedWith(b) || a == b; }
+
+}  // namespace
+
 void RebuildLapPositionLists(bool ByElapsedTime) {
-  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
-  if (CurrentSession().LiveSessionInfo.RunType != u"R" || CurrentSession().RankOrder.Length() < 2 || cars.IsEmpty())
+  if (!RaceWithRanks()) return;
+  if (!ByElapsedTime) {
+    RebuildFromPositions(nullptr);
     return;
+  }
+  if (ListsMustGrow()) {
+    GrowLists();
+    const int32_t n = CurrentSession().LiveCompetitors.Length();
+    for (LapPositionList& list : CurrentSession().LapPositionLists) EmptyNumbers(list, n);
+  }
+  BuildLapPositionList(-1);
+}
+
+bool LapListsFollower::SameField() const {
+  const Session& session = CurrentSession();
+  const ArrayOfCompetitors& cars = session.LiveCompetitors;
+  if (session_ != &session || lists_ != session.LapPositionLists.begin() ||
+      listCount_ != session.LapPositionLists.Length() || cars_.size() != static_cast<size_t>(cars.Length()) ||
+      classCount_ != session.ClassLeaders.Length() || gtClass_ != GetClassIndex(QStringLiteral("GT"), false))
+    return false;
+  for (int32_t c = 0; c < cars.Length(); ++c) {
+    const CarSeen& seen = cars_[static_cast<size_t>(c)];
+    const TCompetitorInfo& car = cars[c];
+    if (!SameText(seen.number, car.RegNr) || seen.classNr != car.ClassNr || seen.gta != (car.ClassName == u"GTA"))
+      return false;
+  }
+  return true;
+}
+
+void LapListsFollower::Rebuild() {
+  std::vector<LapPlaced> placed;
+  RebuildFromPositions(&placed);
+  laps_.assign(placed.size(), LapSeen{});
+  for (size_t i = 0; i < placed.size(); ++i) {
+    laps_[i].clean = placed[i].clean;
+    laps_[i].leaderSource = placed[i].leaderSource;
+  }
+  lapsPlaced_ = static_cast<int32_t>(placed.size());
+  Note();
+}
+
+// Remembers what the lists were built from and forgets this build's own writes.
+void LapListsFollower::Note() {
+  Session& session = CurrentSession();
+  ArrayOfCompetitors& cars = session.LiveCompetitors;
+  session_ = &session;
+  lists_ = std::as_const(session.LapPositionLists).begin();
+  listCount_ = session.LapPositionLists.Length();
+  classCount_ = session.ClassLeaders.Length();
+  gtClass_ = GetClassIndex(QStringLiteral("GT"), false);
+  cars_.resize(static_cast<size_t>(cars.Length()));
+  for (int32_t c = 0; c < cars.Length(); ++c) {
+    TCompetitorInfo& car = cars[c];
+    CarSeen& seen = cars_[static_cast<size_t>(c)];
+    car.LapTimes.TakeWritten();
+    seen.laps = car.LapTimes.Identity();
+    seen.length = car.LapTimes.Length();
+    seen.number = car.RegNr;
+    seen.classNr = car.ClassNr;
+    seen.gta = car.ClassName == u"GTA";
+  }
+  laps_.resize(static_cast<size_t>(listCount_));
+  for (int32_t i = 0; i < listCount_; ++i) {
+    LapPositionList& list = session.LapPositionLists[i];
+    list.TakeWritten();
+    laps_[static_cast<size_t>(i)].list = list.Identity();
+    laps_[static_cast<size_t>(i)].length = list.Length();
+  }
+}
+
+void LapListsFollower::Extend() {
+  try {
+    ExtendOrRebuild();
+  } catch (...) {
+    // What was written before the failure is forgotten already: the next call rebuilds whole.
+    session_ = nullptr;
+    throw;
+  }
+}
+
+void LapListsFollower::ExtendOrRebuild() {
+  if (!RaceWithRanks()) return;
+  if (!SameField()) {
+    Rebuild();
+    return;
+  }
+  Session& session = CurrentSession();
+  ArrayOfCompetitors& cars = session.LiveCompetitors;
   const int32_t n = cars.Length();
 
-  // 1. Lists for every lap of the race, emptied.
-  const int32_t totalLaps = CurrentSession().LiveSessionInfo.TotalLaps;
-  const int32_t leaderLaps = CurrentSession().RankOrder[1].Laps;
-  if (totalLaps >= CurrentSession().LapPositionLists.Length() ||
-      leaderLaps >= CurrentSession().LapPositionLists.Length()) {
-    const int32_t lastLap = std::max(totalLaps, leaderLaps);
-    CheckLap(lastLap);
-    CurrentSession().LapPositionLists.SetLength(lastLap + 1);
-    for (LapPositionList& list : CurrentSession().LapPositionLists) {
-      list.SetLength(n + 1);
-      list.ForEachStored([](int32_t, TLapInfo& entry) { entry.Number.clear(); });
+  // 1. The laps whose records or lists were written since the last call.
+  std::vector<char> dirty(static_cast<size_t>(listCount_), 0);
+  for (int32_t c = 0; c < n; ++c) {
+    TLapTimesArray& laps = cars[c].LapTimes;
+    const CarSeen& seen = cars_[static_cast<size_t>(c)];
+    auto [low, high] = laps.TakeWritten();
+    if (laps.Identity() != seen.laps) {
+      low = 0;
+      high = std::max(seen.length, laps.Length()) - 1;
     }
+    for (int32_t i = std::max(low, 0); i <= high && i < listCount_; ++i) dirty[static_cast<size_t>(i)] = 1;
+  }
+  for (int32_t i = 0; i < listCount_; ++i) {
+    LapPositionList& list = session.LapPositionLists[i];
+    const LapSeen& seen = laps_[static_cast<size_t>(i)];
+    const auto [low, high] = list.TakeWritten();
+    if (low <= high || list.Identity() != seen.list || list.Length() != seen.length) dirty[static_cast<size_t>(i)] = 1;
   }
 
-  // 2.
-  if (ByElapsedTime) {
-    BuildLapPositionList(-1);
-    return;
-  }
-
-  // 3. From the positions stored in the lap records. Position 0 lands in entry 0, which no view
-  // reads; of two cars naming one position the later one holds it. A lap the car has no record of
-  // (its list only reaches past it) names no place: it would make entry 0 of every lap up to a
-  // claim far ahead.
-  for (int32_t i = 0; i < CurrentSession().LapPositionLists.Length(); ++i) {
-    LapPositionList& list = CurrentSession().LapPositionLists[i];
-    int32_t highest = 0;
-    for (const TCompetitorInfo& car : cars) {
-      if (!car.LapTimes.IsStored(i)) continue;
-      const TLapTimes& record = car.LapTimes[i];
-      const int32_t position = record.Rank;
-      if (position < 0 || position > kMaxPosition) continue;
-      if (list.Length() < position + 1) list.SetLength(position + 1);
-      FillEntry(list[position], car, record);
-      highest = std::max(highest, position);
-      // The leader's laps: any lap the feed has not filled takes the leader's record.
-      if (position == 1) {
-        if (CurrentSession().LeaderLaps.Length() < CurrentSession().LapPositionLists.Length())
-          CurrentSession().LeaderLaps.SetLength(CurrentSession().LapPositionLists.Length());
-        if (CurrentSession().LeaderLaps[i].LapTime <= 0) CurrentSession().LeaderLaps[i] = record;
+  // 2. The race reached the last list: the new laps are placed, and the old ones whose numbers the
+  // growth empties and which placing again would not fill (or whose lists it cuts to the field).
+  if (ListsMustGrow()) {
+    GrowLists();
+    const int32_t count = session.LapPositionLists.Length();
+    dirty.resize(static_cast<size_t>(count), 1);
+    laps_.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      LapPositionList& list = session.LapPositionLists[i];
+      char& redo = dirty[static_cast<size_t>(i)];
+      if (redo != 0 || !laps_[static_cast<size_t>(i)].clean || list.Length() > n + 1) {
+        EmptyNumbers(list, n);
+        redo = 1;
+      } else if (list.Length() < n + 1) {
+        list.SetLength(n + 1);
       }
     }
-    for (int32_t e = highest + 1; e < list.Length(); ++e)
-      if (list.IsStored(e)) list[e] = TLapInfo{};
-    UpdateLapClassPositions(i);
   }
+
+  // 3. Those laps placed again; the others are as a whole rebuild would leave them, but for the
+  // leader's lap it fills when the lap has no time.
+  const int32_t count = session.LapPositionLists.Length();
+  std::vector<char> named;
+  lapsPlaced_ = 0;
+  bool leader = false;
+  for (int32_t i = 0; i < count; ++i) {
+    LapSeen& seen = laps_[static_cast<size_t>(i)];
+    if (dirty[static_cast<size_t>(i)] != 0) {
+      const LapPlaced placed = PlaceLap(i, named);
+      seen.clean = placed.clean;
+      seen.leaderSource = placed.leaderSource;
+      ++lapsPlaced_;
+    }
+    leader = leader || seen.leaderSource >= 0;
+  }
+  if (leader && session.LeaderLaps.Length() < count) session.LeaderLaps.SetLength(count);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t source = laps_[static_cast<size_t>(i)].leaderSource;
+    if (source < 0 || dirty[static_cast<size_t>(i)] != 0 || std::as_const(session.LeaderLaps)[i].LapTime > 0) continue;
+    session.LeaderLaps[i] = std::as_const(cars)[source].LapTimes[i];
+  }
+  Note();
 }
 
 void UpdateLapClassPositions(int32_t Lap) {

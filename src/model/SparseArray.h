@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -32,6 +33,13 @@ class SparseArray {
   struct Table {
     int32_t length = 0;
     std::vector<std::unique_ptr<Block>> blocks;
+    // What was written since TakeWritten(); a table new to an array counts as written everywhere.
+    int32_t writtenLow = 0;
+    int32_t writtenHigh = std::numeric_limits<int32_t>::max();
+    void Written(int32_t low, int32_t high) {
+      writtenLow = std::min(writtenLow, low);
+      writtenHigh = std::max(writtenHigh, high);
+    }
   };
 
  public:
@@ -114,6 +122,7 @@ class SparseArray {
     Table& table = *data_;
     const int32_t old = table.length;
     const size_t blocks = static_cast<size_t>((length + kBlock - 1) / kBlock);
+    if (length != old) table.Written(std::min(length, old), std::max(length, old) - 1);
     if (length < old) {
       table.blocks.resize(blocks);
       // The cut part of the last block is zeroed, so that growing again shows zeros.
@@ -131,6 +140,7 @@ class SparseArray {
   // Unchecked access for loops over known-good indexes; the non-const one makes the element's block.
   T& operator[](int32_t index) {
     assert(index >= 0 && index < Length());
+    data_->Written(index, index);
     std::unique_ptr<Block>& block = data_->blocks[static_cast<size_t>(index / kBlock)];
     if (!block) block = std::make_unique<Block>();
     return block->items[static_cast<size_t>(index % kBlock)];
@@ -230,6 +240,18 @@ class SparseArray {
   bool SharesWith(const SparseArray& other) const { return data_ && data_ == other.data_; }
   // Stands for the elements: the same while the array keeps them, another once it has new ones.
   const void* Identity() const { return data_.get(); }
+
+  // The indexes handed out by the non-const accessors or cut or added by a length change since the
+  // last call, as {low, high} (low > high: none), then forgets them. Elements new to this array
+  // (a first length, a copy made to stop sharing) count as all written. One reader only: the lap
+  // position lists, which redo the laps whose records were written (model/LapPositionLists.h).
+  std::pair<int32_t, int32_t> TakeWritten() {
+    if (!data_) return {0, -1};
+    const std::pair<int32_t, int32_t> written{data_->writtenLow, data_->writtenHigh};
+    data_->writtenLow = std::numeric_limits<int32_t>::max();
+    data_->writtenHigh = -1;
+    return written;
+  }
 
   iterator begin() { return iterator(this, 0); }
   iterator end() { return iterator(this, Length()); }

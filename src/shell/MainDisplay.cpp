@@ -244,7 +244,7 @@ void TfrmMain::NotifyChanges() {
 void TfrmMain::RebuildLapListsForNewLaps() {
   if (Changes().LapsAnnounced() == lapsAtLapLists_) return;
   lapsAtLapLists_ = Changes().LapsAnnounced();
-  if (session_.LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+  if (session_.LiveSessionInfo.RunType == u"R") Guarded([this] { lapLists_.Extend(); });
 }
 
 namespace {
@@ -259,7 +259,7 @@ ModelChanges Request(uint32_t bits) {
 }  // namespace
 
 void TfrmMain::RefreshLapCharts() {
-  if (session_.LiveSessionInfo.RunType == u"R") Guarded([] { RebuildLapPositionLists(false); });
+  if (session_.LiveSessionInfo.RunType == u"R") Guarded([this] { lapLists_.Extend(); });
   emit notifier_.Changed(Request(ModelChange::LapCharts));
 }
 

@@ -19,6 +19,7 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogClock.h"
 #include "feeds/InputSettings.h"
+#include "model/LapPositionLists.h"
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
 #include "platform/Ftp.h"
@@ -507,6 +508,8 @@ class TfrmMain : public QMainWindow,
   // drain and on each pass.
   void RebuildLapListsForNewLaps();
   uint64_t lapsAtLapLists_ = 0;
+  // Redoes only the laps written since the last build (the whole rebuild grows with the race).
+  LapListsFollower lapLists_;
   // A timer pass with nothing new since the last full pass (no packet decoded, nothing announced,
   // no key or mouse input, the feed's state as it was) leaves the grids as they are.
   struct PassMark {

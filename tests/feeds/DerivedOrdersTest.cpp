@@ -15,6 +15,7 @@
 #include "feeds/RmonTestSupport.h"
 #include "model/DerivedOrders.h"
 #include "model/GapText.h"
+#include "model/LapPositionLists.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "store/BlockCodec.h"
@@ -326,4 +327,80 @@ TEST(DerivedOrders, NothingIsPendingOutsideADrainAndTheLastDeferralWorksThemOut)
     EXPECT_TRUE(DerivedOrdersPending());
   }
   EXPECT_FALSE(DerivedOrdersPending());
+}
+
+namespace {
+
+// The lap position lists as the lap chart, the graphs and the export read them, the leader's laps
+// and the places the lists write into the lap records, as a digest.
+QByteArray LapListsDigest() {
+  QByteArray bytes;
+  const Session& session = CurrentSession();
+  for (const LapPositionList& list : session.LapPositionLists) {
+    bytes += '|';
+    for (const TLapInfo& e : list)
+      bytes += e.Number.toUtf8() + ' ' + e.TrackStatus.toUtf8() + ' ' + e.LapStatus.toUtf8() + ' ' +
+               QByteArray::number(e.ElapsedTime) + ' ' + QByteArray::number(e.LapDateTime, 'f', 9) + ',';
+  }
+  for (const TLapTimes& lap : session.LeaderLaps)
+    bytes += QByteArray::number(lap.LapTime) + ':' + QByteArray::number(lap.Rank) + ',';
+  for (const TCompetitorInfo& car : session.LiveCompetitors) {
+    bytes += '|' + car.RegNr.toUtf8();
+    for (const TLapTimes& lap : car.LapTimes)
+      bytes += QByteArray::number(lap.Rank) + '/' + QByteArray::number(lap.ClassRank) + ',';
+  }
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+struct LapListRun {
+  std::vector<QByteArray> digests;
+  int64_t lapsPlaced = 0;
+  int64_t lapsListed = 0;
+};
+
+// Replays the log with the lap position lists followed or rebuilt whole after every packet (a drain
+// of one packet, the most often the lists can be built).
+LapListRun LapListDigests(const QByteArray& log, bool follow) {
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+  LapListsFollower follower;
+  LapListRun run;
+  drain.OnPacket = [&](int32_t) {
+    if (follow) {
+      follower.Extend();
+      run.lapsPlaced += follower.LapsPlaced();
+      run.lapsListed += CurrentSession().LapPositionLists.Length();
+    } else {
+      RebuildLapPositionLists(false);
+    }
+    run.digests.push_back(LapListsDigest());
+  };
+  const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
+  EXPECT_EQ(stats.ErrorLogEntries, 0);
+  return run;
+}
+
+}  // namespace
+
+// The lists redone for the laps written since the last build are the lists a whole rebuild makes
+// after every packet, through two generated races (classes, pit stops, retirements); and a packet
+// redoes a few laps, not the race.
+TEST(DerivedOrders, FollowedLapListsMatchAWholeRebuildAfterEveryPacket) {
+  const struct {
+    const char* name;
+    QByteArray log;
+  } cases[] = {
+      {"two classes", GeneratedRace(16, 2, 0.4, 9)},
+      {"three classes, many cars", GeneratedRace(40, 3, 0.25, 4)},
+  };
+  for (const auto& c : cases) {
+    const LapListRun whole = LapListDigests(c.log, false);
+    const LapListRun followed = LapListDigests(c.log, true);
+    ASSERT_EQ(whole.digests.size(), followed.digests.size()) << c.name;
+    ASSERT_GT(whole.digests.size(), 100u) << c.name;
+    for (size_t k = 0; k < whole.digests.size(); ++k)
+      ASSERT_EQ(whole.digests[k], followed.digests[k]) << c.name << ": first difference after packet " << k;
+    EXPECT_LT(followed.lapsPlaced * 3, followed.lapsListed) << c.name;
+  }
 }

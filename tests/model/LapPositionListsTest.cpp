@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "model/FieldBuilder.h"
+#include "model/Registry.h"
 #include "model/Session.h"
 #include "platform/Errors.h"
 
@@ -206,4 +212,179 @@ TEST(LapPositionLists, ALapClaimFarAheadCostsTheLapsCarsRan) {
     // 9,984 to 9,999 (a slot per car and lap were 50,000).
     EXPECT_LE(stored, 19 * 16) << byElapsedTime;
   }
+}
+
+namespace {
+
+// One drain's worth of changes, done alike to the followed session and to the one rebuilt whole.
+using RaceStep = std::function<void()>;
+
+void AddRaceCar(const QString& number, int32_t classNr, const QString& className) {
+  TCompetitorInfo car;
+  car.Number = number;
+  car.RegNr = number;
+  car.Status = QStringLiteral("Active");
+  car.ClassNr = classNr;
+  car.ClassName = className;
+  CurrentSession().LiveCompetitors.Append(car);
+  CompetitorTableChanged();
+}
+
+// Car `car` ends lap `lap` at `seconds` of the race (TimeScale 3), placed `rank`.
+void EndLap(int32_t car, int32_t lap, int32_t rank, int64_t seconds, const char* trackStatus = "G") {
+  TLapTimesArray& laps = CurrentSession().LiveCompetitors.at(car).LapTimes;
+  if (laps.Length() < lap + 1) laps.SetLength(lap + 1);
+  TLapTimes& record = laps[lap];
+  record.Lap = lap;
+  record.Rank = rank;
+  record.ElapsedTime = seconds * 1000 * 3;
+  record.LapTime = lap == 1 ? record.ElapsedTime : record.ElapsedTime - std::as_const(laps)[lap - 1].ElapsedTime;
+  record.TrackStatus = QString::fromLatin1(trackStatus);
+  record.LapStatus = QStringLiteral("T");
+  record.LapDateTime = 46000.0 + static_cast<double>(seconds) / 86400.0;
+  CurrentSession().LiveCompetitors.at(car).Laps = std::max(CurrentSession().LiveCompetitors.at(car).Laps, lap);
+  int32_t leaderLaps = 0;
+  for (const TCompetitorInfo& each : std::as_const(CurrentSession().LiveCompetitors))
+    leaderLaps = std::max(leaderLaps, each.Laps);
+  CurrentSession().RankOrder[1].Laps = leaderLaps;
+}
+
+// Everything a window or the export reads of the lists, the leader's laps and the lap records'
+// places, one line per lap.
+std::string ListsAsText() {
+  QStringList lines;
+  const Session& session = CurrentSession();
+  for (int32_t lap = 0; lap < session.LapPositionLists.Length(); ++lap) {
+    QString line = QStringLiteral("%1:").arg(lap);
+    const LapPositionList& list = session.LapPositionLists[lap];
+    for (int32_t k = 0; k < list.Length(); ++k) {
+      const TLapInfo& e = list[k];
+      line += QStringLiteral(" [%1 %2 %3 %4 %5]")
+                  .arg(e.Number, e.TrackStatus, e.LapStatus)
+                  .arg(e.ElapsedTime)
+                  .arg(e.LapDateTime, 0, 'f', 6);
+    }
+    if (session.LeaderLaps.InRange(lap))
+      line += QStringLiteral(" leader %1/%2").arg(session.LeaderLaps[lap].LapTime).arg(session.LeaderLaps[lap].Rank);
+    for (const TCompetitorInfo& car : session.LiveCompetitors)
+      if (car.LapTimes.InRange(lap))
+        line += QStringLiteral(" %1=%2/%3").arg(car.RegNr).arg(car.LapTimes[lap].Rank).arg(car.LapTimes[lap].ClassRank);
+    lines << line;
+  }
+  lines << QStringLiteral("leader laps %1").arg(session.LeaderLaps.Length());
+  return lines.join(u'\n').toStdString();
+}
+
+}  // namespace
+
+// The lists kept after every drain by redoing the laps written since match a whole rebuild after
+// every drain, through a race that grows, is corrected in an old lap, fails a build, loses laps and
+// is cleared; and a drain that only adds a lap's records places that lap, not the race.
+TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
+  Session whole;
+  Session followed;
+  for (Session* session : {&whole, &followed}) {
+    const SessionScope use(*session);
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().LiveSessionInfo.TimeScale = 3;
+    CurrentSession().LiveSessionInfo.TotalLaps = 0;
+    CurrentSession().ClassLeaders.SetLength(2);
+    CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT");
+    CurrentSession().ClassLeaders[1].ClassName = QStringLiteral("GTA");
+    // Overall leader 3 (GTA); the GT leader 7 is second, the GTA car 12 between the GT cars.
+    AddRaceCar(QStringLiteral("7"), 0, QStringLiteral("GT"));
+    AddRaceCar(QStringLiteral("3"), 1, QStringLiteral("GTA"));
+    AddRaceCar(QStringLiteral("12"), 1, QStringLiteral("GTA"));
+    AddRaceCar(QStringLiteral("44"), 0, QStringLiteral("GT"));
+    CurrentSession().RankOrder.SetLength(2);
+    CurrentSession().RankOrder[1] = TScoreboard{1, 0};
+  }
+  enum { k7, k3, k12, k44 };
+
+  // Lap n of each car, in the order they cross; 44 is lapped from lap 4 on.
+  std::vector<RaceStep> steps;
+  for (int32_t lap = 1; lap <= 6; ++lap) {
+    const int64_t t = 100 * lap;
+    steps.push_back([=] { EndLap(k3, lap, 1, t); });
+    steps.push_back([=] {
+      EndLap(k7, lap, 2, t + 2);
+      EndLap(k12, lap, 3, t + 5);
+    });
+    if (lap < 4) steps.push_back([=] { EndLap(k44, lap, 4, t + 9); });
+    if (lap >= 4) steps.push_back([=] { EndLap(k44, lap - 1, 4, t + 60); });
+  }
+  // Corrections to old laps: 12 was ahead of 7 in lap 2, lap 1 was run under yellow for 44, and the
+  // feed's own slot of a lap's list holds the car's status word until the list is placed again.
+  steps.push_back([] {
+    CurrentSession().LiveCompetitors[k12].LapTimes[2].Rank = 2;
+    CurrentSession().LiveCompetitors[k7].LapTimes[2].Rank = 3;
+  });
+  steps.push_back([] { CurrentSession().LiveCompetitors[k44].LapTimes[1].TrackStatus = QStringLiteral("Y"); });
+  steps.push_back([] { CurrentSession().LapPositionLists[6][2].LapStatus = QStringLiteral("Active"); });
+  // A leader's lap the feed wrote without a time, and a lap the feed's leader lap holds.
+  steps.push_back([] { CurrentSession().LeaderLaps[3] = TLapTimes{}; });
+  steps.push_back([] { EndLap(k3, 7, 1, 700); });
+  // A place left without a car, then the race grows over it.
+  steps.push_back([] { CurrentSession().LiveCompetitors[k12].LapTimes[5].Rank = 0; });
+  // A damaged leader's lap count fails the build, with an old lap changed in the same drain.
+  steps.push_back([] {
+    CurrentSession().LiveCompetitors[k44].LapTimes[2].TrackStatus = QStringLiteral("R");
+    CurrentSession().RankOrder[1].Laps = 200000;
+  });
+  steps.push_back([] { CurrentSession().RankOrder[1].Laps = 7; });
+  steps.push_back([] { EndLap(k7, 7, 2, 702); });
+  steps.push_back([] { EndLap(k3, 8, 1, 800); });
+  // Shrinking: laps of 3 removed (the leader back to lap 6), a car renumbered, then a cleared race.
+  steps.push_back([] {
+    CurrentSession().LiveCompetitors[k3].LapTimes.SetLength(7);
+    CurrentSession().LiveCompetitors[k3].Laps = 6;
+    CurrentSession().RankOrder[1].Laps = 7;
+  });
+  steps.push_back([] { CurrentSession().LiveCompetitors[k12].LapTimes.Clear(); });
+  steps.push_back([] { CurrentSession().LiveCompetitors[k44].RegNr = QStringLiteral("144"); });
+  steps.push_back([] { CurrentSession().LiveCompetitors[k7].ClassNr = 1; });
+  steps.push_back([] {
+    CurrentSession().LapPositionLists.Clear();
+    CurrentSession().LeaderLaps.Clear();
+    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+      car.LapTimes.Clear();
+      car.Laps = 0;
+    }
+    CurrentSession().RankOrder[1].Laps = 0;
+  });
+  steps.push_back([] { EndLap(k12, 1, 1, 101); });
+  steps.push_back([] { EndLap(k3, 1, 2, 103); });
+
+  LapListsFollower follower;
+  int32_t step = 0;
+  int32_t placedInOneLapDrain = -1;
+  for (const RaceStep& change : steps) {
+    ++step;
+    bool wholeFailed = false;
+    {
+      const SessionScope use(whole);
+      change();
+      try {
+        RebuildLapPositionLists(false);
+      } catch (const ERangeError&) {
+        wholeFailed = true;
+      }
+    }
+    const SessionScope use(followed);
+    change();
+    bool followedFailed = false;
+    try {
+      follower.Extend();
+    } catch (const ERangeError&) {
+      followedFailed = true;
+    }
+    ASSERT_EQ(followedFailed, wholeFailed) << "step " << step;
+    const std::string want = [&] {
+      const SessionScope again(whole);
+      return ListsAsText();
+    }();
+    ASSERT_EQ(ListsAsText(), want) << "after step " << step;
+    if (step == 8) placedInOneLapDrain = follower.LapsPlaced();  // 7 and 12 end lap 3
+  }
+  EXPECT_EQ(placedInOneLapDrain, 1);
 }
