@@ -96,6 +96,10 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
   // waits for events; it is drawn in the same pass.
   connect(&context_.Notifier, &ModelNotifier::Changed, this, [this](const ModelChanges& changes) {
     const uint32_t bits = ModelChange::Order | ModelChange::LapCharts | ModelChange::Pit;
+    // The class colours and other settings the looks read are not in their keys.
+    if (changes.Has(ModelChange::Classes | ModelChange::CarClass | ModelChange::Settings | ModelChange::Cleared |
+                    ModelChange::TrackDefinition))
+      engine_->ForgetStyles();
     if (changes.From == ModelChanges::Source::DisplayPass && changes.Has(bits) && Visible() && !TimerDriven())
       RebuildForPass();
   });
@@ -309,6 +313,7 @@ void RunningOrderWindow::AfterEngine() {
     timer_.stop();
     timer_.setInterval(0);
   }
+  engine_->BeginStylePass(grid_->FontColor());
   ShowChangedCells(*grid_);
   // New column widths: a floating window takes the width that shows every column.
   if (const int content = engine_->ContentWidth(); content != appliedContentWidth_) {

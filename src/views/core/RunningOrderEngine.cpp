@@ -641,8 +641,7 @@ void RunningOrderEngine::WalkGap2Us(int col, bool behind, int teamRow, int rowCo
 
 // ---- Drawing ----
 
-ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) const {
-  if (row < 0 || row >= static_cast<int>(std::max<size_t>(LiveOrder.size(), 1))) return {};
+RunningOrderCellInput RunningOrderEngine::StyleInput(int col, int row, TColor fontColor) const {
   RunningOrderCellInput in;
   in.Title = grid_.Cell(col, 0);
   in.Text = grid_.Cell(col, row);
@@ -660,7 +659,7 @@ ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) 
   in.Race = BoundSession().DisplaySessionInfo.RunType == u"R";
   in.DisplayFlag = BoundSession().DisplaySessionInfo.FlagStatus;
   in.RowsToShade = RowsToShade;
-  if (row == 0) return RunningOrderCellStyle(in);
+  if (row == 0) return in;
   if (row < static_cast<int>(LiveOrder.size())) in.Live = &LiveOrder[row];
   const int keyCol = Col(in.Title.endsWith(u'-') ? QStringLiteral("Nr-") : QStringLiteral("Nr"));
   if (keyCol >= 0) in.CarKey = CarKeyOf(grid_.Cell(keyCol, row));
@@ -679,5 +678,94 @@ ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) 
       in.LSPThreshold = BoundSession().ClassLeaders[car.ClassNr].LSPThreshold;
     }
   }
-  return RunningOrderCellStyle(in);
+  return in;
+}
+
+RunningOrderEngine::StyleRowKey RunningOrderEngine::StyleKeyOf(int row) const {
+  StyleRowKey key;
+  if (row < static_cast<int>(LiveOrder.size())) {
+    key.HasLive = true;
+    key.Live = LiveOrder[row];
+  }
+  const int nrCol = Col(QStringLiteral("Nr"));
+  const int frozenCol = Col(QStringLiteral("Nr-"));
+  const int clsCol = Col(QStringLiteral("CLS"));
+  if (nrCol >= 0) key.Nr = grid_.Cell(nrCol, row);
+  if (frozenCol >= 0) key.FrozenNr = grid_.Cell(frozenCol, row);
+  if (clsCol >= 0) key.ClassCell = grid_.Cell(clsCol, row);
+  const int32_t index = nrCol >= 0 ? GetCompetitorIndex(CarKeyOf(key.Nr), -1, false) : -1;
+  if (BoundSession().DisplayCompetitors.InRange(index)) {
+    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
+    key.CarFound = true;
+    key.CarIndex = index;
+    key.CarClassLapsDown = car.ClassLapsBehindLeader;
+    key.CarClass = car.ClassName;
+    if (BoundSession().ClassLeaders.InRange(car.ClassNr)) {
+      key.ClassValid = true;
+      key.LSPThreshold = BoundSession().ClassLeaders[car.ClassNr].LSPThreshold;
+    }
+  }
+  return key;
+}
+
+RunningOrderEngine::StyleBoard RunningOrderEngine::StyleBoardNow(TColor fontColor) const {
+  StyleBoard board;
+  board.Checks = Checks;
+  board.FormColor = FormColor;
+  board.FontColor = fontColor;
+  board.TitleColor = TitleColor;
+  board.TeamCarColor = TeamCarColor;
+  board.HighlightColor = HighlightColor;
+  board.PassAroundColor = PassAroundColor;
+  board.TeamCarNumber = BoundSession().TeamCarInfo.RegNr;
+  board.TeamClass = BoundSession().TeamCarInfo.ClassName;
+  board.TeamCarList = TeamCars;
+  board.Race = BoundSession().DisplaySessionInfo.RunType == u"R";
+  board.DisplayFlag = BoundSession().DisplaySessionInfo.FlagStatus;
+  board.RowsToShade = RowsToShade;
+  board.Titles = grid_.Row(0);
+  return board;
+}
+
+void RunningOrderEngine::BeginStylePass(TColor fontColor) {
+  StyleBoard board = StyleBoardNow(fontColor);
+  if (stylePass_ == 0 || !(board == styleBoard_)) {
+    styleBoard_ = std::move(board);
+    styleRows_.clear();
+  }
+  ++stylePass_;
+  stylesComputed_ = 0;
+}
+
+void RunningOrderEngine::ForgetStyles() { styleRows_.clear(); }
+
+ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) const {
+  if (row < 0 || row >= static_cast<int>(std::max<size_t>(LiveOrder.size(), 1))) return {};
+  const bool kept =
+      stylePass_ > 0 && row > 0 && col >= 0 && col < grid_.ColCount() && fontColor == styleBoard_.FontColor;
+  if (!kept) {
+    ++stylesComputed_;
+    return RunningOrderCellStyle(StyleInput(col, row, fontColor));
+  }
+  if (styleRows_.size() <= static_cast<size_t>(row)) styleRows_.resize(static_cast<size_t>(row) + 1);
+  StyleRow& cached = styleRows_[static_cast<size_t>(row)];
+  const size_t cols = static_cast<size_t>(grid_.ColCount());
+  if (cached.Pass != stylePass_) {
+    // The row's inputs are looked at once a pass; a row whose inputs changed is worked out again.
+    StyleRowKey key = StyleKeyOf(row);
+    if (cached.Pass == 0 || !(key == cached.Key) || cached.Cells.size() != cols) {
+      cached.Key = std::move(key);
+      cached.Cells.assign(cols, {});
+      cached.Valid.assign(cols, false);
+    }
+    cached.Pass = stylePass_;
+  }
+  const size_t c = static_cast<size_t>(col);
+  QString text = grid_.Cell(col, row);
+  if (cached.Valid[c] && cached.Cells[c].first == text) return cached.Cells[c].second;
+  ++stylesComputed_;
+  ViewCellStyle style = RunningOrderCellStyle(StyleInput(col, row, fontColor));
+  cached.Cells[c] = {std::move(text), style};
+  cached.Valid[c] = true;
+  return style;
 }
