@@ -57,7 +57,15 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
   grid_ = MakeViewGrid(*this);
   engine_ = std::make_unique<RunningOrderEngine>(grid_->Table());
   engine_->BindSession(context_.Session);
-  engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
+  // Shaping a text costs more than a refill: each text is measured once per font.
+  engine_->TextWidth = [this](const QString& text) {
+    if (grid_->font() != widthFont_ || widths_.size() > 4096) {
+      widthFont_ = grid_->font();
+      widths_.clear();
+    }
+    if (const auto kept = widths_.constFind(text); kept != widths_.constEnd()) return *kept;
+    return *widths_.insert(text, QFontMetrics(widthFont_).horizontalAdvance(text));
+  };
   engine_->FieldsFile = DataFilePath(QStringLiteral("RunningOrder.fields"));
   grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {
     if (rect.left() < 0 || rect.top() < 0) return;
