@@ -744,7 +744,7 @@ ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) 
   const bool kept =
       stylePass_ > 0 && row > 0 && col >= 0 && col < grid_.ColCount() && fontColor == styleBoard_.FontColor;
   if (!kept) {
-    ++stylesComputed_;
+    if (row > 0) ++stylesComputed_;
     return RunningOrderCellStyle(StyleInput(col, row, fontColor));
   }
   if (styleRows_.size() <= static_cast<size_t>(row)) styleRows_.resize(static_cast<size_t>(row) + 1);

@@ -98,7 +98,7 @@ class RunningOrderEngine : public SessionBound {
   void BeginStylePass(TColor fontColor);
   // Every look is worked out again at the next pass (settings the looks read, like class colours).
   void ForgetStyles();
-  // Looks worked out since the last BeginStylePass (a test's and a benchmark's check).
+  // Data cells' looks worked out since the last BeginStylePass (a test's and a benchmark's check).
   int StylesComputed() const { return stylesComputed_; }
 
   // Whether an order has rows (entry 0 never holds one).
