@@ -641,43 +641,35 @@ void RunningOrderEngine::WalkGap2Us(int col, bool behind, int teamRow, int rowCo
 
 // ---- Drawing ----
 
-RunningOrderCellInput RunningOrderEngine::StyleInput(int col, int row, TColor fontColor) const {
+RunningOrderCellInput RunningOrderEngine::StyleInput(int col, int row, const StyleBoard& board) const {
   RunningOrderCellInput in;
   in.Title = grid_.Cell(col, 0);
   in.Text = grid_.Cell(col, row);
   in.Row = row;
   in.Checks = &Checks;
-  in.FormColor = FormColor;
-  in.FontColor = fontColor;
-  in.TitleColor = TitleColor;
-  in.TeamCarColor = TeamCarColor;
-  in.HighlightColor = HighlightColor;
-  in.PassAroundColor = PassAroundColor;
-  in.TeamCarNumber = BoundSession().TeamCarInfo.RegNr;
-  in.TeamClass = BoundSession().TeamCarInfo.ClassName;
-  in.TeamCarList = TeamCars;
-  in.Race = BoundSession().DisplaySessionInfo.RunType == u"R";
-  in.DisplayFlag = BoundSession().DisplaySessionInfo.FlagStatus;
-  in.RowsToShade = RowsToShade;
+  in.FormColor = board.FormColor;
+  in.FontColor = board.FontColor;
+  in.TitleColor = board.TitleColor;
+  in.TeamCarColor = board.TeamCarColor;
+  in.HighlightColor = board.HighlightColor;
+  in.PassAroundColor = board.PassAroundColor;
+  in.TeamCarNumber = board.TeamCarNumber;
+  in.TeamClass = board.TeamClass;
+  in.TeamCarList = board.TeamCarList;
+  in.Race = board.Race;
+  in.DisplayFlag = board.DisplayFlag;
+  in.RowsToShade = board.RowsToShade;
   if (row == 0) return in;
   if (row < static_cast<int>(LiveOrder.size())) in.Live = &LiveOrder[row];
-  const int keyCol = Col(in.Title.endsWith(u'-') ? QStringLiteral("Nr-") : QStringLiteral("Nr"));
-  if (keyCol >= 0) in.CarKey = CarKeyOf(grid_.Cell(keyCol, row));
-  const int clsCol = Col(QStringLiteral("CLS"));
-  if (clsCol >= 0) in.ClassCell = grid_.Cell(clsCol, row);
+  const StyleRowKey key = StyleKeyOf(row);
+  in.CarKey = CarKeyOf(in.Title.endsWith(u'-') ? key.FrozenNr : key.Nr);
+  if (Col(QStringLiteral("CLS")) >= 0) in.ClassCell = key.ClassCell;
   in.ClassColor = [](const QString& name) { return static_cast<TColor>(LoadClassColors(name)); };
-  const int nrCol = Col(QStringLiteral("Nr"));
-  const int32_t index = nrCol >= 0 ? GetCompetitorIndex(CarKeyOf(grid_.Cell(nrCol, row)), -1, false) : -1;
-  if (BoundSession().DisplayCompetitors.InRange(index)) {
-    const TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
-    in.CarFound = true;
-    in.CarClassLapsDown = car.ClassLapsBehindLeader;
-    in.CarClass = car.ClassName;
-    if (BoundSession().ClassLeaders.InRange(car.ClassNr)) {
-      in.ClassValid = true;
-      in.LSPThreshold = BoundSession().ClassLeaders[car.ClassNr].LSPThreshold;
-    }
-  }
+  in.CarFound = key.CarFound;
+  in.CarClassLapsDown = key.CarClassLapsDown;
+  in.CarClass = key.CarClass;
+  in.ClassValid = key.ClassValid;
+  in.LSPThreshold = key.LSPThreshold;
   return in;
 }
 
@@ -723,12 +715,12 @@ RunningOrderEngine::StyleBoard RunningOrderEngine::StyleBoardNow(TColor fontColo
   board.Race = BoundSession().DisplaySessionInfo.RunType == u"R";
   board.DisplayFlag = BoundSession().DisplaySessionInfo.FlagStatus;
   board.RowsToShade = RowsToShade;
-  board.Titles = grid_.Row(0);
   return board;
 }
 
 void RunningOrderEngine::BeginStylePass(TColor fontColor) {
   StyleBoard board = StyleBoardNow(fontColor);
+  board.Titles = grid_.Row(0);
   if (stylePass_ == 0 || !(board == styleBoard_)) {
     styleBoard_ = std::move(board);
     styleRows_.clear();
@@ -745,7 +737,7 @@ ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) 
       stylePass_ > 0 && row > 0 && col >= 0 && col < grid_.ColCount() && fontColor == styleBoard_.FontColor;
   if (!kept) {
     if (row > 0) ++stylesComputed_;
-    return RunningOrderCellStyle(StyleInput(col, row, fontColor));
+    return RunningOrderCellStyle(StyleInput(col, row, StyleBoardNow(fontColor)));
   }
   if (styleRows_.size() <= static_cast<size_t>(row)) styleRows_.resize(static_cast<size_t>(row) + 1);
   StyleRow& cached = styleRows_[static_cast<size_t>(row)];
@@ -764,7 +756,7 @@ ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) 
   QString text = grid_.Cell(col, row);
   if (cached.Valid[c] && cached.Cells[c].first == text) return cached.Cells[c].second;
   ++stylesComputed_;
-  ViewCellStyle style = RunningOrderCellStyle(StyleInput(col, row, fontColor));
+  ViewCellStyle style = RunningOrderCellStyle(StyleInput(col, row, styleBoard_));
   cached.Cells[c] = {std::move(text), style};
   cached.Valid[c] = true;
   return style;

@@ -168,8 +168,9 @@ class RunningOrderEngine : public SessionBound {
     std::vector<std::pair<QString, ViewCellStyle>> Cells;  // the text each look was worked out for
     std::vector<bool> Valid;
   };
-  RunningOrderCellInput StyleInput(int col, int row, TColor fontColor) const;
+  RunningOrderCellInput StyleInput(int col, int row, const StyleBoard& board) const;
   StyleRowKey StyleKeyOf(int row) const;
+  // What every row reads now, the titles aside.
   StyleBoard StyleBoardNow(TColor fontColor) const;
   int stylePass_ = 0;
   StyleBoard styleBoard_;
