@@ -57,7 +57,15 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
   grid_ = MakeViewGrid(*this);
   engine_ = std::make_unique<RunningOrderEngine>(grid_->Table());
   engine_->BindSession(context_.Session);
-  engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
+  // Shaping a text costs more than a refill: each text is measured once per font.
+  engine_->TextWidth = [this](const QString& text) {
+    if (grid_->font() != widthFont_ || widths_.size() > 4096) {
+      widthFont_ = grid_->font();
+      widths_.clear();
+    }
+    if (const auto kept = widths_.constFind(text); kept != widths_.constEnd()) return *kept;
+    return *widths_.insert(text, QFontMetrics(widthFont_).horizontalAdvance(text));
+  };
   engine_->FieldsFile = DataFilePath(QStringLiteral("RunningOrder.fields"));
   grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {
     if (rect.left() < 0 || rect.top() < 0) return;
@@ -96,6 +104,10 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
   // waits for events; it is drawn in the same pass.
   connect(&context_.Notifier, &ModelNotifier::Changed, this, [this](const ModelChanges& changes) {
     const uint32_t bits = ModelChange::Order | ModelChange::LapCharts | ModelChange::Pit;
+    // The class colours and other settings the looks read are not in their keys.
+    if (changes.Has(ModelChange::Classes | ModelChange::CarClass | ModelChange::Settings | ModelChange::Cleared |
+                    ModelChange::TrackDefinition))
+      engine_->ForgetStyles();
     if (changes.From == ModelChanges::Source::DisplayPass && changes.Has(bits) && Visible() && !TimerDriven())
       RebuildForPass();
   });
@@ -309,6 +321,7 @@ void RunningOrderWindow::AfterEngine() {
     timer_.stop();
     timer_.setInterval(0);
   }
+  engine_->BeginStylePass(grid_->FontColor());
   ShowChangedCells(*grid_);
   // New column widths: a floating window takes the width that shows every column.
   if (const int content = engine_->ContentWidth(); content != appliedContentWidth_) {

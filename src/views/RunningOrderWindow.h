@@ -4,6 +4,8 @@
 // engine's cell styles, its popup of about fifty items, prompts and settings. Any number of
 // instances; the shell's is "frmRunningOrder".
 
+#include <QFont>
+#include <QHash>
 #include <QMenu>
 #include <QTimer>
 #include <map>
@@ -93,6 +95,9 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer, public Re
   ClassMenus* classMenus_ = nullptr;
   std::map<QString, QAction*> items_;
   QTimer timer_;
+  // The texts' widths in widthFont_, the grid's font when they were measured.
+  QFont widthFont_;
+  QHash<QString, int> widths_;
   int appliedContentWidth_ = -1;
   bool drawDue_ = false;  // the engine changed since the window was last drawn
   int selCol_ = -1;

@@ -486,10 +486,11 @@ void ScoreboardWindow::UpdateGrid() {
     table_->FillGrids(options, grid_->Table(), two ? &grid2_->Table() : nullptr, two || topRow_ > 0 ? visible : -1);
     PutMarkers(*grid_);
     grid_->EndUpdate();
-    ShowTableChanges(*grid_);
+    // Only the cells whose look or picture changed are painted again.
+    ShowChangedCells(*grid_);
     if (two) {
       PutMarkers(*grid2_);
-      ShowTableChanges(*grid2_);
+      ShowChangedCells(*grid2_);
     }
   } catch (const std::exception&) {
     grid_->EndUpdate();
@@ -520,7 +521,22 @@ void ScoreboardWindow::TakeRowCars(StringGrid& grid) {
     const QString number = grid.Cells(nr, row).trimmed();
     if (!number.isEmpty()) cars[static_cast<size_t>(row)] = GetCompetitorIndex(number, -1, false);
   }
-  styleInputs_[&grid] = StyleInput(grid);
+  const ScoreboardStyleInput& in = styleInputs_[&grid] = StyleInput(grid);
+  std::vector<ScoreboardCarKey> keys(cars.size());
+  for (size_t row = 1; row < cars.size(); ++row)
+    keys[row] = ScoreboardCarKeyOf(cars[row], context_.Session.DisplayCompetitors.InRange(cars[row])
+                                                  ? &context_.Session.DisplayCompetitors[cars[row]]
+                                                  : nullptr);
+  looks_[&grid].Take(ScoreboardBoardKeyOf(in, grid.Rows(0)), keys);
+}
+
+void ScoreboardWindow::ForgetLooks() {
+  for (auto& [grid, looks] : looks_) looks.Clear();
+}
+
+int ScoreboardWindow::LooksComputed(const StringGrid& grid) const {
+  const auto it = looks_.find(&grid);
+  return it == looks_.end() ? 0 : it->second.Computed();
 }
 
 const TCompetitorInfo* ScoreboardWindow::CarOfRow(const StringGrid& grid, int row) const {
@@ -563,8 +579,9 @@ void ScoreboardWindow::DrawCell(StringGrid& grid, int col, int row, CellLook& lo
     return;
   }
   const auto input = styleInputs_.find(&grid);
-  const ScoreboardCellLook c = ScoreboardDataCell(input != styleInputs_.end() ? input->second : StyleInput(grid), title,
-                                                  look.text, row, CarOfRow(grid, row));
+  const ScoreboardCellLook c = input != styleInputs_.end()
+                                   ? looks_[&grid].Look(input->second, col, title, look.text, row, CarOfRow(grid, row))
+                                   : ScoreboardDataCell(StyleInput(grid), title, look.text, row, CarOfRow(grid, row));
   if (!c.Painted) {
     look.background = ColourOf(grid.palette().color(QPalette::Base));
     look.drawText = false;
@@ -626,17 +643,20 @@ void ScoreboardWindow::PutMarkers(StringGrid& grid) {
     int mark = 0;
     ScoreboardTitleCell(table.Cell(col, 0), table_->SortField(), false, &mark);
     QImage triangle;
-    if (mark != 0) {
+    // Drawn once per direction and row height: the same picture keeps the cell from repainting.
+    if (mark != 0 && sortMarkKey_ != mark * (grid.RowHeights(0) + 1)) {
+      sortMarkKey_ = mark * (grid.RowHeights(0) + 1);
       const int t = std::max(4, ((grid.RowHeights(0) / 2) * 2 - 4) / 2);
-      triangle = QImage(t + 4, grid.RowHeights(0), QImage::Format_ARGB32_Premultiplied);
-      triangle.fill(Qt::transparent);
-      QPainter painter(&triangle);
+      sortMark_ = QImage(t + 4, grid.RowHeights(0), QImage::Format_ARGB32_Premultiplied);
+      sortMark_.fill(Qt::transparent);
+      QPainter painter(&sortMark_);
       painter.setPen(Qt::black);
       const int y = 2;
       const QPoint up[] = {{2 + t / 2, y}, {2, y + t}, {2 + t, y + t}};
       const QPoint down[] = {{2 + t / 2, y + t}, {2, y}, {2 + t, y}};
       painter.drawPolygon(mark > 0 ? up : down, 3);
     }
+    if (mark != 0) triangle = sortMark_;
     if (!triangle.isNull() || !table.Picture(col, 0).isNull()) table.SetPicture(col, 0, triangle);
   }
   const ScoreboardStyleInput& in = styleInputs_[&grid];

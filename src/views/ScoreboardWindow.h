@@ -81,6 +81,10 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   void UpdateMenuItem(QAction* sender);
   void ResetSessionInfo();
   void UpdateSessionPanel();
+  // The cells' looks are worked out again at the next fill (settings they read were applied).
+  void ForgetLooks();
+  // Data cells whose look the last fill and repaint worked out (a test's check).
+  int LooksComputed(const StringGrid& grid) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -146,4 +150,7 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   bool fillingGrid_ = false;
   std::map<const StringGrid*, std::vector<int32_t>> rowCars_;
   std::map<const StringGrid*, ScoreboardStyleInput> styleInputs_;
+  std::map<const StringGrid*, ScoreboardLooks> looks_;
+  QImage sortMark_;
+  int sortMarkKey_ = 0;
 };

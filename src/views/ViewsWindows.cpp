@@ -163,11 +163,21 @@ void RegisterViewsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, board, [board] {
       if (board->isVisible()) board->Refresh(true);
     });
-    QObject::connect(&context.Notifier, &ModelNotifier::RefreshRequested, board, [board] { board->update(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::RefreshRequested, board, [board] {
+      board->ForgetLooks();
+      board->update();
+    });
     // A new track definition: laid out again at its next paint.
-    QObject::connect(&context.Notifier, &ModelNotifier::TrackDefinitionChanged, board, [board] { board->update(); });
+    QObject::connect(&context.Notifier, &ModelNotifier::TrackDefinitionChanged, board, [board] {
+      board->ForgetLooks();
+      board->update();
+    });
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, board, [board](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) board->RebuildClassMenu();
+      // The class colours and other settings the looks read are not in their keys.
+      if (changes.Has(ModelChange::Classes | ModelChange::CarClass | ModelChange::Settings | ModelChange::Cleared |
+                      ModelChange::TrackDefinition))
+        board->ForgetLooks();
     });
     return board;
   };

@@ -72,7 +72,12 @@ QImage CellTable::Picture(int col, int row) const {
 }
 
 void CellTable::SetPicture(int col, int row, const QImage& picture) {
-  if (Contains(col, row)) pictures_[size_t(Index(col, row))] = picture;
+  if (!Contains(col, row)) return;
+  QImage& kept = pictures_[size_t(Index(col, row))];
+  if (kept.cacheKey() == picture.cacheKey()) return;
+  kept = picture;
+  // The picture is not part of the look: the changed-cell check must paint the cell again.
+  looks_[size_t(Index(col, row))].reset();
 }
 
 QStringList CellTable::Col(int col) const {

@@ -60,6 +60,7 @@ class CellTable {
   QString Cell(int col, int row) const;
   void SetCell(int col, int row, const QString& text);
   QImage Picture(int col, int row) const;
+  // A different picture forgets the painted look, so the changed-cell check paints the cell again.
   void SetPicture(int col, int row, const QImage& picture);
   QStringList Col(int col) const;
   QStringList Row(int row) const;

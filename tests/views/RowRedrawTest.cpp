@@ -16,6 +16,7 @@
 #include "views/LapChartWindow.h"
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
+#include "views/ScoreboardWindow.h"
 #include "views/ViewsFixture.h"
 #include "views/ViewsShell.h"
 #include "widgets/PaintCounter.h"
@@ -26,21 +27,36 @@ using testsupport::ViewsShell;
 
 namespace {
 
-// Every shown cell as the user sees it: text, background, text colour, frame and boldness.
-QStringList Looks(StringGrid& grid) {
+QString LookText(int c, int r, const CellLook& look) {
+  return QStringLiteral("%1,%2 %3 %4/%5/%6%7")
+      .arg(c)
+      .arg(r)
+      .arg(look.text)
+      .arg(look.background)
+      .arg(look.fontColor)
+      .arg(look.frame)
+      .arg(look.font && look.font->bold() ? QStringLiteral(" bold") : QString());
+}
+
+// The looks the cells were last painted with (cells never painted left out).
+QStringList Painted(StringGrid& grid) {
+  QStringList out;
+  for (int r = 0; r < grid.RowCount(); ++r)
+    for (int c = 0; c < grid.ColCount(); ++c)
+      if (const std::optional<CellLook> look = grid.Table().PaintedLook(c, r); look && grid.ColWidths(c) > 0)
+        out << LookText(c, r, *look);
+  return out;
+}
+
+// Every shown cell as the user sees it: text, background, text colour, frame and boldness
+// (paintedOnly: the cells Painted lists).
+QStringList Looks(StringGrid& grid, bool paintedOnly = false) {
   QStringList out;
   for (int r = 0; r < grid.RowCount(); ++r)
     for (int c = 0; c < grid.ColCount(); ++c) {
-      if (grid.ColWidths(c) <= 0) continue;
+      if (grid.ColWidths(c) <= 0 || (paintedOnly && !grid.Table().PaintedLook(c, r))) continue;
       const CellLook look = grid.LookOf(c, r);
-      out << QStringLiteral("%1,%2 %3 %4/%5/%6%7")
-                 .arg(c)
-                 .arg(r)
-                 .arg(look.text)
-                 .arg(look.background)
-                 .arg(look.fontColor)
-                 .arg(look.frame)
-                 .arg(look.font && look.font->bold() ? QStringLiteral(" bold") : QString());
+      out << LookText(c, r, look);
     }
   return out;
 }
@@ -188,6 +204,35 @@ struct Race {
     };
   }
 
+  // The changes above, then a new class leader, a flag and a car dropping back: what the rows'
+  // kept looks must follow.
+  static std::vector<Step> StyleChanges() {
+    std::vector<Step> steps = Changes();
+    steps.push_back({"50 takes the GTD lead from 20", {"50", "20"}, [](Race& r) {
+                       const int32_t leader = r.field.Index(QStringLiteral("50"));
+                       const int32_t former = r.field.Index(QStringLiteral("20"));
+                       std::swap(r.field[leader].ClassRank, r.field[former].ClassRank);
+                       std::swap(r.field[leader].TrackClassPosition, r.field[former].TrackClassPosition);
+                       CurrentSession().ClassLeaders[r.field[leader].ClassNr].LeaderIndex = leader;
+                       CurrentSession().TrackClassLeaders = CurrentSession().ClassLeaders;
+                     }});
+    steps.push_back({"a caution", {}, [](Race& r) {
+                       CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+                       for (const QString& nr : r.order)
+                         r.field[r.field.Index(nr)].Telemetry.Field369 = QStringLiteral("Y");
+                     }});
+    steps.push_back({"10 drops back from second to fifth", {"10"}, [](Race& r) {
+                       r.order = {"3", "50", "20", "30", "10", "40"};
+                       int place = 0;
+                       for (const QString& nr : r.order) {
+                         TCompetitorInfo& c = r.field[r.field.Index(nr)];
+                         c.Rank = c.TrackPosition = ++place;
+                       }
+                       r.field[r.field.Index(QStringLiteral("10"))].LapTime = 398700;
+                     }});
+    return steps;
+  }
+
   ViewField field;
   QStringList order;
 };
@@ -197,8 +242,9 @@ struct Race {
 template <class W>
 void EqualsAFreshWindowAfterEachChange(Race& race, W& window,
                                        const std::function<void(W&, const QList<int32_t>&)>& follow,
-                                       const std::function<std::unique_ptr<W>()>& fresh) {
-  for (const Race::Step& step : Race::Changes()) {
+                                       const std::function<std::unique_ptr<W>()>& fresh,
+                                       const std::vector<Race::Step>& steps = Race::Changes()) {
+  for (const Race::Step& step : steps) {
     step.change(race);
     race.Share();
     QList<int32_t> cars;
@@ -207,6 +253,7 @@ void EqualsAFreshWindowAfterEachChange(Race& race, W& window,
     QCoreApplication::processEvents();
     std::unique_ptr<W> scratch = fresh();
     Settle(*scratch);
+    EXPECT_EQ(Painted(window.Grid()), Looks(window.Grid(), true)) << "on screen after: " << step.what;
     EXPECT_EQ(Looks(window.Grid()), Looks(scratch->Grid())) << "after: " << step.what;
   }
 }
@@ -245,6 +292,82 @@ TEST(RowRedraw, RunningOrderEqualsAFreshWindowAfterEachChange) {
         window->RefreshRunningOrder();
         return window;
       });
+}
+
+// The running order keeps each row's looks between passes: through a new class leader, a caution
+// and a car dropping back it shows what a fresh window shows, and a pass with nothing new works
+// out no look.
+TEST(RowRedraw, RunningOrderKeptLooksEqualAFreshWindowAfterEachChange) {
+  Race race;
+  TeamCars = QStringLiteral("30");
+  ViewsShell shell;
+  auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
+  order.Item(QStringLiteral("mnuHighlightLeadLap"))->setChecked(true);
+  order.Item(QStringLiteral("mnuHighlightTeamCars"))->setChecked(true);
+  order.ToggleItem(order.Item(QStringLiteral("mnuHighlightTeamCars")));
+  Settle(order);
+  order.RefreshRunningOrder();
+  const auto follow = [&](RunningOrderWindow&, const QList<int32_t>& cars) {
+    for (const int32_t car : cars) emit shell.notifier.CarCrossed(car, -1);
+    if (cars.isEmpty()) order.RefreshRunningOrder();
+    emit shell.notifier.DisplayPass();
+  };
+  EqualsAFreshWindowAfterEachChange<RunningOrderWindow>(
+      race, order, follow,
+      [&] {
+        auto window = std::make_unique<RunningOrderWindow>(shell.context, QStringLiteral("frmRunningOrder2"));
+        window->Item(QStringLiteral("mnuHighlightLeadLap"))->setChecked(true);
+        window->Item(QStringLiteral("mnuHighlightTeamCars"))->setChecked(true);
+        window->ToggleItem(window->Item(QStringLiteral("mnuHighlightTeamCars")));
+        Settle(*window);
+        window->RefreshRunningOrder();
+        return window;
+      },
+      Race::StyleChanges());
+  order.RefreshRunningOrder();
+  EXPECT_EQ(order.Engine().StylesComputed(), 0) << "nothing changed";
+}
+
+// A scoreboard repaints the cells whose look changed from the looks it keeps per row: through laps,
+// a pit stop, a new class leader, a caution and a car dropping back it shows what a board made now
+// shows, the markers included, and a pass with nothing new works out no look.
+TEST(RowRedraw, ScoreboardKeptLooksEqualAFreshBoardAfterEachChange) {
+  Race race;
+  TeamCars = QStringLiteral("30");
+  ViewsShell shell;
+  const auto show = [](ScoreboardWindow& board) {
+    board.resize(900, 500);
+    Settle(board);
+    board.FormShow();
+  };
+  // The one the shell follows the race with (its display pass wired), and boards made after each change.
+  auto* board = qobject_cast<ScoreboardWindow*>(OpenView(shell.context, QStringLiteral("TimingWindow_0")));
+  ASSERT_NE(board, nullptr);
+  show(*board);
+  const auto markers = [](ScoreboardWindow& w) {
+    QStringList out;
+    const int col = w.Grid().ColumnByTitle(QStringLiteral("P"));
+    for (int r = 1; col >= 0 && r < w.Grid().RowCount(); ++r)
+      out << QString::number(w.Grid().Table().Picture(col, r).isNull());
+    return out;
+  };
+  int32_t number = 100;
+  for (const Race::Step& step : Race::StyleChanges()) {
+    step.change(race);
+    race.Share();
+    for (const QString& nr : step.cars) emit shell.notifier.CarCrossed(race.field.Index(nr), -1);
+    emit shell.notifier.DisplayPass();
+    QCoreApplication::processEvents();
+    auto scratch = std::make_unique<ScoreboardWindow>(shell.context, ++number);
+    show(*scratch);
+    EXPECT_EQ(Painted(board->Grid()), Looks(board->Grid(), true)) << "on screen after: " << step.what;
+    EXPECT_EQ(Looks(board->Grid()), Looks(scratch->Grid())) << "after: " << step.what;
+    EXPECT_EQ(markers(*board), markers(*scratch)) << "after: " << step.what;
+  }
+  emit shell.notifier.DisplayPass();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(board->LooksComputed(board->Grid()), 0) << "nothing changed";
+  delete board;
 }
 
 TEST(RowRedraw, PitLaneEqualsAFreshWindowAfterEachChange) {

@@ -641,43 +641,123 @@ void RunningOrderEngine::WalkGap2Us(int col, bool behind, int teamRow, int rowCo
 
 // ---- Drawing ----
 
-ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) const {
-  if (row < 0 || row >= static_cast<int>(std::max<size_t>(LiveOrder.size(), 1))) return {};
+RunningOrderCellInput RunningOrderEngine::StyleInput(int col, int row, const StyleBoard& board) const {
   RunningOrderCellInput in;
   in.Title = grid_.Cell(col, 0);
   in.Text = grid_.Cell(col, row);
   in.Row = row;
   in.Checks = &Checks;
-  in.FormColor = FormColor;
-  in.FontColor = fontColor;
-  in.TitleColor = TitleColor;
-  in.TeamCarColor = TeamCarColor;
-  in.HighlightColor = HighlightColor;
-  in.PassAroundColor = PassAroundColor;
-  in.TeamCarNumber = BoundSession().TeamCarInfo.RegNr;
-  in.TeamClass = BoundSession().TeamCarInfo.ClassName;
-  in.TeamCarList = TeamCars;
-  in.Race = BoundSession().DisplaySessionInfo.RunType == u"R";
-  in.DisplayFlag = BoundSession().DisplaySessionInfo.FlagStatus;
-  in.RowsToShade = RowsToShade;
-  if (row == 0) return RunningOrderCellStyle(in);
+  in.FormColor = board.FormColor;
+  in.FontColor = board.FontColor;
+  in.TitleColor = board.TitleColor;
+  in.TeamCarColor = board.TeamCarColor;
+  in.HighlightColor = board.HighlightColor;
+  in.PassAroundColor = board.PassAroundColor;
+  in.TeamCarNumber = board.TeamCarNumber;
+  in.TeamClass = board.TeamClass;
+  in.TeamCarList = board.TeamCarList;
+  in.Race = board.Race;
+  in.DisplayFlag = board.DisplayFlag;
+  in.RowsToShade = board.RowsToShade;
+  if (row == 0) return in;
   if (row < static_cast<int>(LiveOrder.size())) in.Live = &LiveOrder[row];
-  const int keyCol = Col(in.Title.endsWith(u'-') ? QStringLiteral("Nr-") : QStringLiteral("Nr"));
-  if (keyCol >= 0) in.CarKey = CarKeyOf(grid_.Cell(keyCol, row));
-  const int clsCol = Col(QStringLiteral("CLS"));
-  if (clsCol >= 0) in.ClassCell = grid_.Cell(clsCol, row);
+  const StyleRowKey key = StyleKeyOf(row);
+  in.CarKey = CarKeyOf(in.Title.endsWith(u'-') ? key.FrozenNr : key.Nr);
+  if (Col(QStringLiteral("CLS")) >= 0) in.ClassCell = key.ClassCell;
   in.ClassColor = [](const QString& name) { return static_cast<TColor>(LoadClassColors(name)); };
+  in.CarFound = key.CarFound;
+  in.CarClassLapsDown = key.CarClassLapsDown;
+  in.CarClass = key.CarClass;
+  in.ClassValid = key.ClassValid;
+  in.LSPThreshold = key.LSPThreshold;
+  return in;
+}
+
+RunningOrderEngine::StyleRowKey RunningOrderEngine::StyleKeyOf(int row) const {
+  StyleRowKey key;
+  if (row < static_cast<int>(LiveOrder.size())) {
+    key.HasLive = true;
+    key.Live = LiveOrder[row];
+  }
   const int nrCol = Col(QStringLiteral("Nr"));
-  const int32_t index = nrCol >= 0 ? GetCompetitorIndex(CarKeyOf(grid_.Cell(nrCol, row)), -1, false) : -1;
+  const int frozenCol = Col(QStringLiteral("Nr-"));
+  const int clsCol = Col(QStringLiteral("CLS"));
+  if (nrCol >= 0) key.Nr = grid_.Cell(nrCol, row);
+  if (frozenCol >= 0) key.FrozenNr = grid_.Cell(frozenCol, row);
+  if (clsCol >= 0) key.ClassCell = grid_.Cell(clsCol, row);
+  const int32_t index = nrCol >= 0 ? GetCompetitorIndex(CarKeyOf(key.Nr), -1, false) : -1;
   if (BoundSession().DisplayCompetitors.InRange(index)) {
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
-    in.CarFound = true;
-    in.CarClassLapsDown = car.ClassLapsBehindLeader;
-    in.CarClass = car.ClassName;
+    key.CarFound = true;
+    key.CarIndex = index;
+    key.CarClassLapsDown = car.ClassLapsBehindLeader;
+    key.CarClass = car.ClassName;
     if (BoundSession().ClassLeaders.InRange(car.ClassNr)) {
-      in.ClassValid = true;
-      in.LSPThreshold = BoundSession().ClassLeaders[car.ClassNr].LSPThreshold;
+      key.ClassValid = true;
+      key.LSPThreshold = BoundSession().ClassLeaders[car.ClassNr].LSPThreshold;
     }
   }
-  return RunningOrderCellStyle(in);
+  return key;
+}
+
+RunningOrderEngine::StyleBoard RunningOrderEngine::StyleBoardNow(TColor fontColor) const {
+  StyleBoard board;
+  board.Checks = Checks;
+  board.FormColor = FormColor;
+  board.FontColor = fontColor;
+  board.TitleColor = TitleColor;
+  board.TeamCarColor = TeamCarColor;
+  board.HighlightColor = HighlightColor;
+  board.PassAroundColor = PassAroundColor;
+  board.TeamCarNumber = BoundSession().TeamCarInfo.RegNr;
+  board.TeamClass = BoundSession().TeamCarInfo.ClassName;
+  board.TeamCarList = TeamCars;
+  board.Race = BoundSession().DisplaySessionInfo.RunType == u"R";
+  board.DisplayFlag = BoundSession().DisplaySessionInfo.FlagStatus;
+  board.RowsToShade = RowsToShade;
+  return board;
+}
+
+void RunningOrderEngine::BeginStylePass(TColor fontColor) {
+  StyleBoard board = StyleBoardNow(fontColor);
+  board.Titles = grid_.Row(0);
+  if (stylePass_ == 0 || !(board == styleBoard_)) {
+    styleBoard_ = std::move(board);
+    styleRows_.clear();
+  }
+  ++stylePass_;
+  stylesComputed_ = 0;
+}
+
+void RunningOrderEngine::ForgetStyles() { styleRows_.clear(); }
+
+ViewCellStyle RunningOrderEngine::CellStyle(int col, int row, TColor fontColor) const {
+  if (row < 0 || row >= static_cast<int>(std::max<size_t>(LiveOrder.size(), 1))) return {};
+  const bool kept =
+      stylePass_ > 0 && row > 0 && col >= 0 && col < grid_.ColCount() && fontColor == styleBoard_.FontColor;
+  if (!kept) {
+    if (row > 0) ++stylesComputed_;
+    return RunningOrderCellStyle(StyleInput(col, row, StyleBoardNow(fontColor)));
+  }
+  if (styleRows_.size() <= static_cast<size_t>(row)) styleRows_.resize(static_cast<size_t>(row) + 1);
+  StyleRow& cached = styleRows_[static_cast<size_t>(row)];
+  const size_t cols = static_cast<size_t>(grid_.ColCount());
+  if (cached.Pass != stylePass_) {
+    // The row's inputs are looked at once a pass; a row whose inputs changed is worked out again.
+    StyleRowKey key = StyleKeyOf(row);
+    if (cached.Pass == 0 || !(key == cached.Key) || cached.Cells.size() != cols) {
+      cached.Key = std::move(key);
+      cached.Cells.assign(cols, {});
+      cached.Valid.assign(cols, false);
+    }
+    cached.Pass = stylePass_;
+  }
+  const size_t c = static_cast<size_t>(col);
+  QString text = grid_.Cell(col, row);
+  if (cached.Valid[c] && cached.Cells[c].first == text) return cached.Cells[c].second;
+  ++stylesComputed_;
+  ViewCellStyle style = RunningOrderCellStyle(StyleInput(col, row, styleBoard_));
+  cached.Cells[c] = {std::move(text), style};
+  cached.Valid[c] = true;
+  return style;
 }

@@ -12,6 +12,7 @@
 
 #include "model/SessionBound.h"
 #include "model/SessionRecords.h"
+#include "views/core/RunningOrderStyle.h"
 #include "views/core/RunningOrderTypes.h"
 #include "views/core/ViewColumns.h"
 
@@ -89,8 +90,16 @@ class RunningOrderEngine : public SessionBound {
   QString HideCarCandidate(int selCol, int selRow) const;
   void HideCar(const QString& number);
 
-  // The look of one cell (col, row of the grid); fontColor: the grid's font colour.
+  // The look of one cell (col, row of the grid); fontColor: the grid's font colour. After
+  // BeginStylePass a cell's look is kept and given again while its inputs stay as they were.
   ViewCellStyle CellStyle(int col, int row, TColor fontColor) const;
+  // Starts a pass of looks: each row's inputs are looked at again once, and every row is worked
+  // out again when what all rows read changed (options, colours, the session's flag, the titles).
+  void BeginStylePass(TColor fontColor);
+  // Every look is worked out again at the next pass (settings the looks read, like class colours).
+  void ForgetStyles();
+  // Data cells' looks worked out since the last BeginStylePass (a test's and a benchmark's check).
+  int StylesComputed() const { return stylesComputed_; }
 
   // Whether an order has rows (entry 0 never holds one).
   static bool HasRows(const TRunningOrderArray& order) { return order.size() > 1; }
@@ -134,6 +143,40 @@ class RunningOrderEngine : public SessionBound {
     QString NrCode, FrozenMark, PlaceHint;
     bool operator==(const FilledRow&) const = default;
   };
+  // What every row's looks read.
+  struct StyleBoard {
+    RunningOrderChecks Checks;
+    TColor FormColor = 0, FontColor = 0, TitleColor = 0, TeamCarColor = 0, HighlightColor = 0, PassAroundColor = 0;
+    QString TeamCarNumber, TeamClass, TeamCarList, DisplayFlag;
+    bool Race = false;
+    int RowsToShade = 0;
+    QStringList Titles;
+    bool operator==(const StyleBoard&) const = default;
+  };
+  // What one row's looks read besides each cell's own text.
+  struct StyleRowKey {
+    bool HasLive = false, CarFound = false, ClassValid = false;
+    TRunningOrderDetail Live;
+    QString Nr, FrozenNr, ClassCell;
+    int32_t CarIndex = -1, CarClassLapsDown = 0, LSPThreshold = 0;
+    QString CarClass;
+    bool operator==(const StyleRowKey&) const = default;
+  };
+  struct StyleRow {
+    int Pass = 0;
+    StyleRowKey Key;
+    std::vector<std::pair<QString, ViewCellStyle>> Cells;  // the text each look was worked out for
+    std::vector<bool> Valid;
+  };
+  RunningOrderCellInput StyleInput(int col, int row, const StyleBoard& board) const;
+  StyleRowKey StyleKeyOf(int row) const;
+  // What every row reads now, the titles aside.
+  StyleBoard StyleBoardNow(TColor fontColor) const;
+  int stylePass_ = 0;
+  StyleBoard styleBoard_;
+  mutable std::vector<StyleRow> styleRows_;
+  mutable int stylesComputed_ = 0;
+
   FillLayout filledLayout_;
   int rowsWritten_ = 0;
   std::vector<FilledRow> filledRows_;

@@ -115,4 +115,5 @@ struct RunningOrderChecks {
   bool DocktoResults = false;
   bool OpenOnCaution = true;
   ClassChecks Classes;
+  bool operator==(const RunningOrderChecks&) const = default;
 };

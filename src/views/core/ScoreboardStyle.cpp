@@ -201,3 +201,85 @@ ScoreboardCellLook ScoreboardTitleCell(const QString& title, const QString& sort
   if (sortMark) *sortMark = mark;
   return look;
 }
+
+ScoreboardCarKey ScoreboardCarKeyOf(int32_t index, const TCompetitorInfo* car) {
+  ScoreboardCarKey key;
+  if (!car) return key;
+  key.Car = index;
+  key.RegNr = car->RegNr;
+  key.ClassName = car->ClassName;
+  key.Status = car->Status;
+  key.Starred = car->FirstName.startsWith(u'*');
+  key.HasFastTime = car->FastTime > 0;
+  key.CarColor = car->CarColor;
+  key.PenColor = car->PenColor;
+  key.QualifyingPosition = car->QualifyingPosition;
+  key.Rank = car->Rank;
+  key.P2P = P2PFlagOf(*car);
+  if (key.P2P) {
+    key.P2PCount = P2PCountOf(*car);
+    key.P2PSeconds = std::lround(P2PStateOf(*car));
+  }
+  return key;
+}
+
+ScoreboardBoardKey ScoreboardBoardKeyOf(const ScoreboardStyleInput& in, const QStringList& titles) {
+  ScoreboardBoardKey key;
+  key.GridColor = in.GridColor;
+  key.FontColor = in.FontColor;
+  key.ShadeColor = ShadeColor;
+  key.TeamCarColor = TeamCarColor;
+  key.HighlightColor = HighlightColor;
+  key.AlternateTireColor = AlternateTireColor;
+  key.DefaultCarColor = DefaultCarColor;
+  key.ShadeRows = in.ShadeRows;
+  key.AutoDisplayMode = in.AutoDisplayMode;
+  key.HasNrColumn = in.HasNrColumn;
+  key.ShowAsSpeed = in.ShowAsSpeed;
+  key.IsOval = CurrentSession().TrackData.IsOval;
+  key.RowsToShade = RowsToShade;
+  // The crossing car is marked on an oval's qualifying only: elsewhere a crossing keeps the looks.
+  if (key.IsOval && CurrentSession().DisplaySessionInfo.RunName == u"Qualifying")
+    key.LastCrossingCar = in.LastCrossingCar;
+  key.TeamCars = TeamCars;
+  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
+  key.SessionCode = s.SessionCode;
+  key.Series = s.Series;
+  key.RunName = s.RunName;
+  key.RunType = s.RunType;
+  key.Titles = titles;
+  return key;
+}
+
+void ScoreboardLooks::Take(const ScoreboardBoardKey& board, const std::vector<ScoreboardCarKey>& rows) {
+  computed_ = 0;
+  if (!taken_ || !(board == board_)) {
+    board_ = board;
+    rows_.clear();
+  }
+  taken_ = true;
+  rows_.resize(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows_[r].Key == rows[r] && !rows_[r].Cells.empty()) continue;
+    rows_[r].Key = rows[r];
+    rows_[r].Cells.assign(static_cast<size_t>(board_.Titles.size()), Cell{});
+  }
+}
+
+void ScoreboardLooks::Clear() {
+  taken_ = false;
+  rows_.clear();
+}
+
+ScoreboardCellLook ScoreboardLooks::Look(const ScoreboardStyleInput& in, int col, const QString& title,
+                                         const QString& text, int row, const TCompetitorInfo* car) {
+  Cell* cell = nullptr;
+  if (taken_ && row >= 0 && static_cast<size_t>(row) < rows_.size() && col >= 0 &&
+      static_cast<size_t>(col) < rows_[static_cast<size_t>(row)].Cells.size())
+    cell = &rows_[static_cast<size_t>(row)].Cells[static_cast<size_t>(col)];
+  if (cell && cell->Valid && cell->Text == text) return cell->Look;
+  ++computed_;
+  ScoreboardCellLook look = ScoreboardDataCell(in, title, text, row, car);
+  if (cell) *cell = Cell{true, text, look};
+  return look;
+}

@@ -6,7 +6,9 @@
 
 #include <QString>
 #include <Qt>
+#include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "model/CompetitorRecords.h"
 #include "utils/Colours.h"
@@ -48,3 +50,56 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
                                       int row, const TCompetitorInfo* car);
 // A title cell: the shown title and its sort mark (+1 ascending, -1 descending, 0 none).
 ScoreboardCellLook ScoreboardTitleCell(const QString& title, const QString& sortField, bool showAsSpeed, int* sortMark);
+
+// What a row's data cells read of its car besides the cell's text (the markers' clock aside).
+struct ScoreboardCarKey {
+  int32_t Car = -1;
+  QString RegNr, ClassName, Status;
+  bool Starred = false, HasFastTime = false, P2P = false;
+  TColor CarColor = 0, PenColor = 0;
+  int32_t QualifyingPosition = 0, Rank = 0, P2PCount = 0;
+  long P2PSeconds = 0;
+  bool operator==(const ScoreboardCarKey&) const = default;
+};
+ScoreboardCarKey ScoreboardCarKeyOf(int32_t index, const TCompetitorInfo* car);
+
+// What every data cell of a board reads: the board's options, the colour settings, the session's
+// kind and the column titles.
+struct ScoreboardBoardKey {
+  TColor GridColor = 0, FontColor = 0, ShadeColor = 0, TeamCarColor = 0, HighlightColor = 0, AlternateTireColor = 0;
+  TColor DefaultCarColor = 0;
+  bool ShadeRows = false, AutoDisplayMode = false, HasNrColumn = false, ShowAsSpeed = false, IsOval = false;
+  int32_t RowsToShade = 0;
+  QString LastCrossingCar, TeamCars, SessionCode, Series, RunName, RunType;
+  QStringList Titles;
+  bool operator==(const ScoreboardBoardKey&) const = default;
+};
+ScoreboardBoardKey ScoreboardBoardKeyOf(const ScoreboardStyleInput& in, const QStringList& titles);
+
+// The data cells' looks of one grid kept between fills: a row is worked out again when its car's
+// key changed, a cell when its text did, and every row when the board's key changed or Clear was
+// called (settings such as the class colours were applied).
+class ScoreboardLooks {
+ public:
+  void Take(const ScoreboardBoardKey& board, const std::vector<ScoreboardCarKey>& rows);
+  void Clear();
+  ScoreboardCellLook Look(const ScoreboardStyleInput& in, int col, const QString& title, const QString& text, int row,
+                          const TCompetitorInfo* car);
+  // Looks worked out since the last Take (a test's and a benchmark's check).
+  int Computed() const { return computed_; }
+
+ private:
+  struct Cell {
+    bool Valid = false;
+    QString Text;
+    ScoreboardCellLook Look;
+  };
+  struct Row {
+    ScoreboardCarKey Key;
+    std::vector<Cell> Cells;
+  };
+  bool taken_ = false;
+  ScoreboardBoardKey board_;
+  std::vector<Row> rows_;
+  int computed_ = 0;
+};

@@ -160,6 +160,7 @@ void ScoreboardTable::Create() {
   if (table_ && db_ == &db && db.TableExists(TableName(), QStringLiteral("temp"))) return;
   // A new session database: the old table went with the old connection.
   table_.reset();
+  posted_.clear();
   db_ = &db;
   for (int attempt = 0;; ++attempt) {
     try {
@@ -187,6 +188,7 @@ int64_t ScoreboardTable::RecordCount() const { return table_ ? table_->RecordCou
 void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   Create();
   if (rebuild) {
+    posted_.clear();
     try {
       table_->Empty();
     } catch (const std::exception&) {}
@@ -371,7 +373,12 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     put("L2G", num(c.LapsToGo));
     put("RollAvg", num(c.RollingAverage));
     put("LLR", num(TimeLimitPlace(BoundSession(), i)));
+    // A car whose record is as last posted is not written again: a crossing rewrites a few records.
+    if (posted_.size() <= static_cast<size_t>(i)) posted_.resize(static_cast<size_t>(i) + 1);
+    auto& posted = posted_[static_cast<size_t>(i)];
+    if (posted && posted->first == keys && posted->second == v) continue;
     table_->Post(keys, v);
+    posted = std::pair(std::move(keys), std::move(v));
   }
   transaction.Commit();
   if (table_->RecordCount() == 0 && !o.ShowAllCars) o.ShowAllCars = true;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/CompetitorRecords.h"
@@ -92,6 +94,8 @@ class ScoreboardTable : public SessionBound {
   std::unique_ptr<SqliteDatabase> own_;  // when no session database is open
   SqliteDatabase* db_ = nullptr;
   std::unique_ptr<SqliteTable> table_;
+  // Each car's keys and values as last posted to the table (by competitor index).
+  std::vector<std::optional<std::pair<SqliteRow, SqliteRow>>> posted_;
   QString sortField_;
   QString previousSortField_;
 };
