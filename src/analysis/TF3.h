@@ -17,6 +17,7 @@ class PrintJob;
 class QAction;
 class QMenu;
 class StringGrid;
+struct ModelChanges;
 struct WindowContext;
 
 class TF3 : public ToolWindow, public RefreshPeer {
@@ -31,14 +32,18 @@ class TF3 : public ToolWindow, public RefreshPeer {
   // RefreshPeer
   bool Visible() const override { return isVisible(); }
   void Refresh() override { BuildLapTimesTable(); }
-  void DropTables() override { table_.Work().Empty(); }
+  // The display pass's refresh: only the columns of the cars the changes name are built again,
+  // unless something of the whole session changed.
+  void RefreshChanged(const ModelChanges& changes);
+  void DropTables() override;
   void ClearData() override;
   bool ManualUpdate() const override;
 
   void FormShow() override { FormShowWith(true); }
   // clearGrid: every cell emptied first (the prompts, "My Class", Invalidate Lap).
   void FormShowWith(bool keepGrid);
-  void BuildLapTimesTable();
+  // reuse: keep the columns of cars not named since the last build.
+  void BuildLapTimesTable(bool reuse = false);
   Q_INVOKABLE void RebuildClassMenu() override;
 
   void LoadSettings(IniFile& ini) override;
@@ -94,4 +99,5 @@ class TF3 : public ToolWindow, public RefreshPeer {
   LapTimesLayout layout_;
   QString sectionName_;
   bool building_ = false;
+  QAction* carColorRows_ = nullptr;  // read for every painted cell
 };
