@@ -260,6 +260,7 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
   Ensure();
   table_.ClearFilter();
   kept_.cars = cars;
+  kept_.cars.sort();
   kept_.sessionCode = BoundSession().LiveSessionInfo.SessionCode;
   kept_.byCar = options.byCar;
   kept_.reverse = options.reverse;
@@ -269,7 +270,7 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
     kept.stints = std::move(group);
     kept_.groups.push_back(std::move(kept));
   }
-  WriteRows(options, params);
+  WriteRows(options, params, true);
   kept_.valid = true;
   return true;
 }
@@ -277,7 +278,10 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
 bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringList& cars,
                                      const DriveTimesOptions& options, const DriveTimeParams& params,
                                      SqliteDatabase& session, bool* grew) {
-  if (!kept_.valid || cars != kept_.cars || options.byCar != kept_.byCar || options.reverse != kept_.reverse ||
+  // The cars in another order (the running order moved) are the same cars.
+  QStringList sorted = cars;
+  sorted.sort();
+  if (!kept_.valid || sorted != kept_.cars || options.byCar != kept_.byCar || options.reverse != kept_.reverse ||
       kept_.sessionCode != BoundSession().LiveSessionInfo.SessionCode || !session.IsOpen() || !table_.HasName() ||
       !table_.Exists())
     return Refresh(cars, options, params, session, grew);
@@ -295,10 +299,32 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
       for (const Group& group : kept_.groups)
         for (const DriveTimeStint& s : group.stints)
           if (named.contains(s.number) && !drivers.contains(s.driver)) drivers << s.driver;
-      std::vector<std::vector<DriveTimeStint>> fresh = ReadGroups(named, {}, options, session);
-      for (const auto& group : fresh)
-        if (!drivers.contains(group.front().driver)) drivers << group.front().driver;
-      if (!options.byCar && !drivers.isEmpty()) fresh = ReadGroups(cars, drivers, options, session);
+      // The named cars' stints are read again (by the car's index); the other cars' stints of
+      // their drivers come from those kept, and the groups are put together as the query orders them.
+      std::vector<DriveTimeStint> stints;
+      for (auto& group : ReadGroups(named, {}, options, session))
+        for (DriveTimeStint& stint : group) {
+          if (!drivers.contains(stint.driver)) drivers << stint.driver;
+          stints.push_back(std::move(stint));
+        }
+      if (!options.byCar)
+        for (const Group& group : kept_.groups)
+          for (const DriveTimeStint& stint : group.stints)
+            if (drivers.contains(stint.driver) && !named.contains(stint.number)) stints.push_back(stint);
+      std::stable_sort(stints.begin(), stints.end(), [&](const DriveTimeStint& x, const DriveTimeStint& y) {
+        if (GroupBefore(x, y, options.byCar)) return true;
+        if (GroupBefore(y, x, options.byCar)) return false;
+        // No start time comes first in time order, as the database sorts it.
+        const auto earlier = [](const DriveTimeStint& p, const DriveTimeStint& q) {
+          return q.start && (!p.start || *p.start < *q.start);
+        };
+        return options.reverse ? earlier(y, x) : earlier(x, y);
+      });
+      std::vector<std::vector<DriveTimeStint>> fresh;
+      for (DriveTimeStint& stint : stints) {
+        if (fresh.empty() || GroupBefore(fresh.back().front(), stint, options.byCar)) fresh.emplace_back();
+        fresh.back().push_back(std::move(stint));
+      }
       if (int(WidestGroup(fresh)) > stintColumns_) return Refresh(cars, options, params, session, grew);
       // The affected groups leave; those with stints come back in the query's order. A driver left
       // without stints keeps his row, as a refill would.
@@ -328,16 +354,22 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
       return Refresh(cars, options, params, session, grew);
     }
   }
-  WriteRows(options, params);
+  // Rows at the clock they were worked out at change only with their stints.
+  WriteRows(options, params, !(params == kept_.params));
   return true;
 }
 
-void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTimeParams& params) {
+void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTimeParams& params, bool all) {
+  kept_.params = params;
   std::vector<std::pair<QString, QString>> stintNames;
   for (int i = 0; i < stintColumns_; ++i)
     stintNames.push_back({QStringLiteral("Stint_%1_In").arg(i + 1), QStringLiteral("Stint_%1_Out").arg(i + 1)});
   SqliteTransaction transaction(table_.Table().Database());
   for (Group& group : kept_.groups) {
+    if (group.missingEnd && !all && !group.read) caption_ = QStringLiteral("Stint has No End Time, Should be RUNNING");
+    if (!all && !group.read) continue;
+    group.read = false;
+    group.missingEnd = false;
     const DriveTimeStint& head = group.stints.front();
     // Find only: a number in the stints never adds a car to the field.
     const int32_t index = GetCompetitorIndex(head.number, -1, false);
@@ -356,6 +388,7 @@ void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTim
     if (!ratings_.contains(rating)) ratings_ << rating;
     if (options.ratingShown && !options.ratingShown(rating)) continue;
     const DriveTimeFigures f = ComputeDriveTimes(group.stints, params);
+    group.missingEnd = f.missingEnd;
     if (f.missingEnd) caption_ = QStringLiteral("Stint has No End Time, Should be RUNNING");
     const int32_t scale = params.scale;
     // Each row carries its own class's limits; a car without one shows none.

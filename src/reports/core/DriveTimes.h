@@ -35,6 +35,7 @@ struct DriveTimeParams {
   bool project = false;  // "Project Time in Window"
   bool elapsedUsable = true;
   bool WindowApplies() const { return W > 0 && M > 0 && double(W) < D; }
+  bool operator==(const DriveTimeParams&) const = default;
 };
 
 // What one driver's stints (one group, in query order) add up to.
@@ -99,8 +100,9 @@ class DriveTimesTable : public SessionBound {
   // The Stints rows of these drivers (all when empty) among the cars, grouped by driver (and car).
   std::vector<std::vector<DriveTimeStint>> ReadGroups(const QStringList& cars, const QStringList& drivers,
                                                       const DriveTimesOptions& options, SqliteDatabase& session);
-  // Writes the rows of these groups whose values differ from those last written.
-  void WriteRows(const DriveTimesOptions& options, const DriveTimeParams& params);
+  // Writes the rows whose values differ from those last written, of every group (all) or of those
+  // read again since.
+  void WriteRows(const DriveTimesOptions& options, const DriveTimeParams& params, bool all);
 
   // One driver's (or driver and car's) stints as last read, and the row last written for them.
   struct Group {
@@ -109,12 +111,15 @@ class DriveTimesTable : public SessionBound {
     SqliteRow row;  // empty until written
     QString rating;
     bool rated = false;  // rating looked up for these stints
+    bool read = true;    // stints read since the row was last worked out
+    bool missingEnd = false;
   };
   struct Kept {
     bool valid = false;
-    QStringList cars;
+    QStringList cars;  // sorted
     QString sessionCode;
     bool byCar = false, reverse = true;
+    DriveTimeParams params;  // of the rows as last worked out
     std::vector<Group> groups;
   } kept_;
   std::vector<SqliteRow> written_;
