@@ -207,6 +207,22 @@ void BM_LapTimesTable(benchmark::State& state) {
 }
 BENCHMARK(BM_LapTimesTable)->Unit(benchmark::kMillisecond);
 
+// The table kept between passes after one car's lap: that car's column built again, the others reused.
+void BM_LapTimesTableAfterALap(benchmark::State& state) {
+  Race();
+  LapTimesTable table;
+  CellTable grid(1, 1);
+  LapTimesOptions options;
+  table.Build(grid, options);
+  int32_t car = 0;
+  for (auto _ : state) {
+    table.CarsChanged({car});
+    car = (car + 7) % kCars;
+    table.Update(grid, options);
+  }
+}
+BENCHMARK(BM_LapTimesTableAfterALap)->Unit(benchmark::kMicrosecond);
+
 void BM_DriveTimesRefresh(benchmark::State& state) {
   DayOldRace& race = Race();
   DriveTimesTable table(1);

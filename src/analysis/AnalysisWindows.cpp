@@ -22,7 +22,11 @@ void Register(const QString& formName, uint32_t bit) {
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window, bit](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
       // The lap times follow new laps unless the user updates them by hand.
-      if (window->isVisible() && !window->ManualUpdate() && changes.Has(bit)) window->Refresh();
+      if (!window->isVisible() || window->ManualUpdate() || !changes.Has(bit)) return;
+      if constexpr (requires { window->RefreshChanged(changes); })
+        window->RefreshChanged(changes);
+      else
+        window->Refresh();
     });
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
   };

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "model/ModelSettings.h"
+#include "model/SessionChanges.h"
 #include "model/GridSettings.h"
 #include "model/LapInvalidation.h"
 #include "model/Lookups.h"
@@ -84,7 +85,7 @@ TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.Mai
   });
   AddCheck("mnuStintAverages", "Stint Averages", "", false);
   AddCheck("mnusnn", "1/100th (s.nn)", "", false);
-  AddCheck("mnuCarColorRows", "Car Color Rows", "", false);
+  carColorRows_ = AddCheck("mnuCarColorRows", "Car Color Rows", "", false);
   Add(ppmMenu, "mnuSetFont", "Set Font", "", [this] {
     QFont font = sgdResults->font();
     if (!context_.Ui.ChooseFont(font)) return;
@@ -144,7 +145,7 @@ TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.Mai
     paint.HeaderRow = layout_.HeaderRow;
     paint.FirstLapRow = layout_.FirstLapRow;
     paint.ShowAverages = options_.ShowAverages;
-    paint.CarColorRows = Checked(QStringLiteral("mnuCarColorRows"));
+    paint.CarColorRows = carColorRows_ && carColorRows_->isChecked();
     paint.TowLapColor = TowLapColor;
     try {
       look = LapTimesCellLook(sgdResults->Table(), col, row, paint, look);
@@ -175,8 +176,34 @@ bool TF3::Checked(const QString& name) const {
 
 bool TF3::ManualUpdate() const { return Checked(QStringLiteral("mnuManualUpdate")); }
 
+void TF3::DropTables() {
+  table_.Work().Empty();
+  table_.Forget();
+}
+
+void TF3::RefreshChanged(const ModelChanges& changes) {
+  // What a car's column reads changes with that car; the rest of the session builds every column.
+  constexpr uint32_t kCarBits = ModelChange::LapCharts | ModelChange::BestLaps | ModelChange::Splits |
+                                ModelChange::TeamCarNewLap | ModelChange::Order | ModelChange::Pit |
+                                ModelChange::Driver | ModelChange::Crossing | ModelChange::Flag;
+  const bool whole = changes.From != ModelChanges::Source::DisplayPass || (changes.Flags & ~kCarBits) != 0 ||
+                     (changes.Cars.isEmpty() && changes.CarFields.isEmpty());
+  if (!whole) {
+    // A crossing or a new rank leaves a car's laps as they were; its column also follows its lap
+    // count and last lap by itself.
+    constexpr uint32_t kLapBits =
+        ModelChange::LapCharts | ModelChange::BestLaps | ModelChange::Pit | ModelChange::Driver | ModelChange::Flag;
+    std::vector<int32_t> cars;
+    for (const CarChange& change : changes.CarFields)
+      if (change.Fields & kLapBits) cars.push_back(change.Car);
+    table_.CarsChanged(cars);
+  }
+  BuildLapTimesTable(!whole);
+}
+
 void TF3::ClearData() {
   table_.Work().Empty();
+  table_.Forget();
   sgdResults->ClearBelowTitles();
 }
 
@@ -216,7 +243,7 @@ void TF3::FormShowWith(bool keepGrid) {
   BuildLapTimesTable();
 }
 
-void TF3::BuildLapTimesTable() {
+void TF3::BuildLapTimesTable(bool reuse) {
   if (building_) return;
   building_ = true;
   try {
@@ -227,12 +254,16 @@ void TF3::BuildLapTimesTable() {
                                               : QStringLiteral("F3 - Lap Times per Driver calculating..."));
     sgdResults->BeginUpdate();
     for (int attempt = 0; attempt < 2; ++attempt) {
-      layout_ = table_.Build(sgdResults->Table(), options_);
+      layout_ = reuse && attempt == 0 ? table_.Update(sgdResults->Table(), options_)
+                                      : table_.Build(sgdResults->Table(), options_);
       if (!layout_.ShowAllNeeded) break;
       Item(QStringLiteral("mnuShowAll"))->setChecked(true);
       options_.ShowAll = true;
       table_.Work().Empty();
     }
+    // The cells were written into the table directly: the view hears of them once.
+    sgdResults->Model().CellChanged(0, 0);
+    sgdResults->Model().CellChanged(sgdResults->ColCount() - 1, sgdResults->RowCount() - 1);
     sgdResults->EndUpdate();
     sgdResults->Model().SizeChanged();
     if (!layout_.AverageCaption.isEmpty()) Item(QStringLiteral("mnuLapsToAverage"))->setText(layout_.AverageCaption);

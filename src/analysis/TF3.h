@@ -18,6 +18,7 @@ class PrintJob;
 class QAction;
 class QMenu;
 class StringGrid;
+struct ModelChanges;
 struct WindowContext;
 
 class TF3 : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
@@ -29,14 +30,18 @@ class TF3 : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   // RefreshPeer
   bool Visible() const override { return isVisible(); }
   void Refresh() override { BuildLapTimesTable(); }
-  void DropTables() override { table_.Work().Empty(); }
+  // The display pass's refresh: only the columns of the cars the changes name are built again,
+  // unless something of the whole session changed.
+  void RefreshChanged(const ModelChanges& changes);
+  void DropTables() override;
   void ClearData() override;
   bool ManualUpdate() const override;
 
   void FormShow() override { FormShowWith(true); }
   // clearGrid: every cell emptied first (the prompts, "My Class", Invalidate Lap).
   void FormShowWith(bool keepGrid);
-  void BuildLapTimesTable();
+  // reuse: keep the columns of cars not named since the last build.
+  void BuildLapTimesTable(bool reuse = false);
   Q_INVOKABLE void RebuildClassMenu() override;
   // The Reports tab's options: its popup's items and the laps to average (a count, or a share of
   // the leader's laps when above 0).
@@ -98,4 +103,5 @@ class TF3 : public ToolWindow, public RefreshPeer, public ReportOptionsPort {
   LapTimesLayout layout_;
   QString sectionName_;
   bool building_ = false;
+  QAction* carColorRows_ = nullptr;  // read for every painted cell
 };

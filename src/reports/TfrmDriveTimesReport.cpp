@@ -12,6 +12,7 @@
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/SessionChanges.h"
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "reports/TfrmStintReport.h"
@@ -107,10 +108,20 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     if (isWindow()) hide();
   });
   ppmMenu->addSeparator();
-  Add(ppmMenu, "mnuCleanDuplicates", "Clean Duplicates", "", [] { CleanDuplicateStints(); });
-  Add(ppmMenu, "mnuExcludeRedTimes", "Exclude Red Times", "", [this] { ExcludeRedTimesAsked(); });
+  // The stints corrected: the next tick reads them all again.
+  Add(ppmMenu, "mnuCleanDuplicates", "Clean Duplicates", "", [this] {
+    CleanDuplicateStints();
+    table_.Forget();
+  });
+  Add(ppmMenu, "mnuExcludeRedTimes", "Exclude Red Times", "", [this] {
+    ExcludeRedTimesAsked();
+    table_.Forget();
+  });
   Add(ppmMenu, "mnuFilter90percent", "Filter < 90%", "", [this] { Filter90percent(); })->setCheckable(true);
-  Add(ppmMenu, "mnuResetStints", "Reset Stints", "", [] { ResetStints(); });
+  Add(ppmMenu, "mnuResetStints", "Reset Stints", "", [this] {
+    ResetStints();
+    table_.Forget();
+  });
   // A double click on a driver opens his car's stints.
   connect(dbgResults, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
     const SqliteValue car = dbgResults->Value(index.row(), QStringLiteral("Car"));
@@ -164,6 +175,37 @@ void TfrmDriveTimesReport::BuildCarList() {
 }
 
 void TfrmDriveTimesReport::RefreshStintTimes() {
+  const DriveTimeParams params = Params();
+  RefreshRows({}, params);
+}
+
+void TfrmDriveTimesReport::RefreshChanged(const ModelChanges& changes) {
+  // A car's stints change with its laps, pit stops, drivers and class; anything of the session as
+  // a whole refills the report.
+  constexpr uint32_t kCarBits = ModelChange::LapCharts | ModelChange::BestLaps | ModelChange::Splits |
+                                ModelChange::TeamCarNewLap | ModelChange::Order | ModelChange::Pit |
+                                ModelChange::Driver | ModelChange::CarClass | ModelChange::Crossing | ModelChange::Flag;
+  constexpr uint32_t kStintBits =
+      ModelChange::LapCharts | ModelChange::Pit | ModelChange::Driver | ModelChange::CarClass;
+  const bool whole = changes.From != ModelChanges::Source::DisplayPass || (changes.Flags & ~kCarBits) != 0 ||
+                     changes.CarFields.isEmpty() || clock_ < 0;
+  if (whole) {
+    FormShow();
+    return;
+  }
+  if (Docked() && !ShowingInItsDock()) return;
+  QStringList cars;
+  for (const CarChange& change : changes.CarFields)
+    if ((change.Fields & kStintBits) && change.Car >= 0 && change.Car < WindowSession().LiveCompetitors.Length())
+      cars << WindowSession().LiveCompetitors[change.Car].RegNr;
+  if (cars.isEmpty()) return;
+  // The other rows stay at the tick's clock until the next tick moves them all.
+  DriveTimeParams params = Params();
+  params.E = clock_;
+  RefreshRows(cars, params);
+}
+
+void TfrmDriveTimesReport::RefreshRows(const QStringList& changed, const DriveTimeParams& params) {
   if (!TnSDatabase || refreshing_) return;
   refreshing_ = true;
   try {
@@ -177,7 +219,8 @@ void TfrmDriveTimesReport::RefreshStintTimes() {
     options.ratingShown = RatingFilter();
     bool grew = false;
     const bool hadTable = table_.Work().HasName() && table_.Work().Exists();
-    table_.Refresh(carList_, options, Params(), *TnSDatabase, &grew);
+    table_.RefreshChanged(changed, carList_, options, params, *TnSDatabase, &grew);
+    clock_ = params.E;
     AddRatingItems(table_.Ratings());
     if (!table_.Caption().isEmpty() && isWindow()) setWindowTitle(table_.Caption());
     if (!hadTable || grew || dbgResults->Table() != &table_.Work().Table()) {
@@ -188,7 +231,7 @@ void TfrmDriveTimesReport::RefreshStintTimes() {
       }
       dbgResults->SetTable(&table_.Work().Table());
       ResetColumns();
-    } else {
+    } else if (!table_.Written().empty()) {
       dbgResults->Refresh();
     }
   } catch (const std::exception&) {
@@ -199,6 +242,8 @@ void TfrmDriveTimesReport::RefreshStintTimes() {
 
 void TfrmDriveTimesReport::FormShow() {
   if (Docked() && !ShowingInItsDock()) return;
+  // Shown, refreshed or changed options: every stint read again.
+  table_.Forget();
   MaxTime = MinTime = 0;
   for (int32_t i = 0; i < WindowSession().ClassLeaders.Length(); ++i) {
     WindowSession().ClassLeaders[i].MaximumDriveTime = -1;  // read again from the file
@@ -429,6 +474,7 @@ void TfrmDriveTimesReport::AssignRating(int record) {
       if (table_.Work().Exists() && table_.Work().Locate(keys)) table_.Work().Post(keys, {{"Rating", answer}});
     } catch (const std::exception&) {}
     if (DriversIni) DriversIni->WriteString(QStringLiteral("Driver Classification"), driver, answer);
+    table_.Forget();  // the rating is read again
     dbgResults->Refresh();
     if (record < dbgResults->RecordCount()) dbgResults->SetCurrentRecord(record);
   }

@@ -13,6 +13,7 @@
 
 class IniFile;
 class QTimer;
+struct ModelChanges;
 
 class TfrmDriveTimesReport : public ReportWindow, public DriveTimesPeer {
   Q_OBJECT
@@ -27,7 +28,11 @@ class TfrmDriveTimesReport : public ReportWindow, public DriveTimesPeer {
   RefreshPeer& Report() override { return *this; }
 
   void FormShow() override;
+  // The 1 s tick: the rows follow the session clock; stints are read again only at a refill.
   void RefreshStintTimes();
+  // The display pass: the stints of the cars the changes name are read again, at the clock of the
+  // last tick; anything else of the session refills the report.
+  void RefreshChanged(const ModelChanges& changes);
   void BuildCarList();
   void ToggleItem(QAction* sender) override;
   void ResetColumns();
@@ -82,8 +87,12 @@ class TfrmDriveTimesReport : public ReportWindow, public DriveTimesPeer {
 
  private:
   void UpdateCaptions();
+  // changed: the cars whose stints are read again; clock: the session time the rows are worked at.
+  void RefreshRows(const QStringList& changed, const DriveTimeParams& params);
 
   DriveTimesTable table_;
   QStringList carList_;
   bool refreshing_ = false;
+  // The session time of the rows as the last tick or refill worked them out; below 0: none yet.
+  double clock_ = -1;
 };

@@ -155,4 +155,110 @@ TEST_F(DriveTimesTableTest, ThisSessionsStintsPerDriverWithLimitsPerRowAndGrowin
   EXPECT_EQ(Column(table, "Stint_2_In"), (QStringList{"-1.0", "-1.0", "-1.0"}));
 }
 
+// The table kept between refreshes (the stints of the named cars read again, the others' rows
+// worked out again from the stints kept) shows what a refill shows: after stints, a pit stop, a
+// driver change, a driver moving to another car, a stint taken back and clock ticks, by driver and
+// by driver and car, at TimeScale 3.
+TEST_F(DriveTimesTableTest, KeptRowsFollowNamedCarsAndTheClockAsARefillShowsThem) {
+  constexpr int32_t kScale = 3;
+  CurrentSession().LiveSessionInfo.TimeScale = kScale;
+  AddCar("12", 1);
+  const auto at = [](double hours) { return int64_t(std::llround(hours * kHour)) * kScale; };
+  const auto begin = [&](const char* car, const char* driver, double fromH) {
+    SqliteStatement st(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, Status) "
+                                           "VALUES ('R1', ?, ?, ?, 'RUNNING')"));
+    st.BindText(1, QString::fromLatin1(car));
+    st.BindText(2, QString::fromLatin1(driver));
+    st.BindInt64(3, at(fromH));
+    st.Execute();
+  };
+  const auto end = [&](const char* car, double toH) {
+    SqliteStatement st(db_, QStringLiteral("UPDATE Stints SET EndTime = ?, Status = 'COMPLETED' WHERE Number = ? "
+                                           "AND Status = 'RUNNING'"));
+    st.BindInt64(1, at(toH));
+    st.BindText(2, QString::fromLatin1(car));
+    st.Execute();
+  };
+  const auto params = [&](double E, bool project) {
+    DriveTimeParams p;
+    p.scale = kScale;
+    p.E = double(at(E));
+    p.D = double(at(10));
+    p.W = at(6);
+    p.M = at(4);
+    p.project = project;
+    return p;
+  };
+  const auto rows = [&](DriveTimesTable& table, int columns) {
+    QStringList fields = {"Driver",    "Car",       "Class",        "Rating",    "TotalTime",
+                          "TimeToMax", "TimeToMin", "TimeInWindow", "LastStint", "Status"};
+    for (int i = 1; i <= columns; ++i)
+      fields << QStringLiteral("Stint_%1_In").arg(i) << QStringLiteral("Stint_%1_Out").arg(i);
+    QStringList texts;
+    SqliteStatement st(table.Work().Table().Database(),
+                       QStringLiteral("SELECT ") + fields.join(u',') + QStringLiteral(" FROM ") +
+                           table.Work().Table().QualifiedName() + QStringLiteral(" ORDER BY Driver, Car"));
+    while (st.Step()) {
+      QStringList row;
+      for (int c = 0; c < fields.size(); ++c) row << (st.IsNull(c) ? QStringLiteral("-") : st.Text(c));
+      texts << row.join(u'|');
+    }
+    return texts;
+  };
+  const QStringList cars = {"45", "7", "12"};
+  const struct {
+    bool byCar;
+    bool reverse;
+    bool project;
+  } variants[] = {{false, true, true}, {true, true, false}, {false, false, false}};
+  for (const auto& v : variants) {
+    db_.Exec(QStringLiteral("DELETE FROM Stints"));
+    begin("45", "Bob", 0);
+    begin("7", "Al", 0);
+    begin("12", "Dee", 0.25);
+    end("45", 1.5);
+    begin("45", "Ann", 1.5);
+    DriveTimesOptions options;
+    options.byCar = v.byCar;
+    options.reverse = v.reverse;
+    DriveTimesTable kept(1);
+    kept.Drop();
+    kept.Refresh(cars, options, params(2.5, v.project), db_);
+    double clock = 2.5;
+    const auto expectAsRefill = [&](const QStringList& named, double E, const char* step) {
+      clock = E;
+      ASSERT_TRUE(kept.RefreshChanged(named, cars, options, params(clock, v.project), db_));
+      DriveTimesTable fresh(2);
+      fresh.Drop();
+      ASSERT_TRUE(fresh.Refresh(cars, options, params(clock, v.project), db_));
+      EXPECT_EQ(rows(kept, fresh.StintColumns()).join(u'\n'), rows(fresh, fresh.StintColumns()).join(u'\n'))
+          << step << " by car " << v.byCar << " reverse " << v.reverse;
+      EXPECT_EQ(kept.Caption(), fresh.Caption()) << step;
+      fresh.Drop();
+    };
+    // A driver change of "45": Ann out, Bob in again.
+    end("45", 3.0);
+    begin("45", "Bob", 3.0);
+    expectAsRefill({"45"}, clock, "driver change");
+    // A pit stop of "7" without a change.
+    end("7", 3.2);
+    begin("7", "Al", 3.3);
+    expectAsRefill({"7"}, clock, "pit stop");
+    expectAsRefill({}, 4.5, "tick");
+    // Nothing moved: nothing is written.
+    ASSERT_TRUE(kept.RefreshChanged({"7"}, cars, options, params(clock, v.project), db_));
+    EXPECT_TRUE(kept.Written().empty());
+    // Ann takes over "12": her stints in "45" count with it when the rows are by driver.
+    end("12", 4.75);
+    begin("12", "Ann", 4.8);
+    expectAsRefill({"12", "99"}, clock, "driver to another car");
+    expectAsRefill({}, 7.25, "tick past the last window's start");
+    // Bob's first stint is taken back.
+    db_.Exec(QStringLiteral("DELETE FROM Stints WHERE DriverName = 'Bob' AND StartTime = 0"));
+    expectAsRefill({"45"}, clock, "stint taken back");
+    expectAsRefill({}, 7.5, "tick");
+    kept.Drop();
+  }
+}
+
 }  // namespace

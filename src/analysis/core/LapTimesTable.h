@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
@@ -49,15 +51,30 @@ struct LapTimesLayout {
 // The time text of a model time (ms x time scale) as the table writes it.
 QString LapTimesTimeText(int64_t value);
 
+struct LapTimesCache;
+
 class LapTimesTable : public SessionBound {
  public:
   explicit LapTimesTable(SqliteDatabase& db = WorkTableDatabase());
+  ~LapTimesTable();
 
-  // Rebuilds grid and work table. options.AverageLaps is updated in fraction mode.
+  // Rebuilds grid and work table from scratch. options.AverageLaps is updated in fraction mode.
   LapTimesLayout Build(CellTable& grid, LapTimesOptions& options);
+  // The same table, rebuilding only the columns of cars named since the last build or whose own
+  // figures moved; everything when what every column reads changed (options, slow-lap limits, the
+  // layout, the display settings). The grid must hold what the last build left in it.
+  LapTimesLayout Update(CellTable& grid, LapTimesOptions& options);
+  // Cars (indexes into the display table) whose laps changed: their columns are built again.
+  void CarsChanged(const std::vector<int32_t>& cars);
+  // The next Update builds every column and fills the work table afresh (the grid or the work
+  // table was cleared or written by someone else).
+  void Forget();
+  // The grid columns the last Update wrote (first, last); first > last when none.
+  std::pair<int, int> WrittenColumns() const;
   ReportWorkTable& Work() { return table_; }
 
  private:
   void EnsureTable();
   ReportWorkTable table_;
+  std::unique_ptr<LapTimesCache> cache_;
 };

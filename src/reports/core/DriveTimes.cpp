@@ -1,5 +1,6 @@
 #include "reports/core/DriveTimes.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/ModelSettings.h"
@@ -172,49 +173,85 @@ void DriveTimesTable::Ensure() {
       QStringLiteral("Driver"));
 }
 
+std::vector<std::vector<DriveTimeStint>> DriveTimesTable::ReadGroups(const QStringList& cars,
+                                                                     const QStringList& drivers,
+                                                                     const DriveTimesOptions& options,
+                                                                     SqliteDatabase& session) {
+  QStringList marks, driverMarks;
+  for (int i = 0; i < cars.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
+  for (int i = 0; i < drivers.size(); ++i) driverMarks << QStringLiteral("?%1").arg(i + 2 + cars.size());
+  QString sql = QStringLiteral(
+                    "SELECT Number, DriverName, StartTime, EndTime, Status, Class FROM Stints "
+                    "WHERE SessionCode = ?1 AND Number IN (") +
+                marks.join(u',') + u')';
+  if (!drivers.isEmpty()) sql += QStringLiteral(" AND DriverName IN (") + driverMarks.join(u',') + u')';
+  sql += QStringLiteral(" ORDER BY DriverName ASC, ");
+  if (options.byCar) sql += QStringLiteral("Number ASC, ");
+  sql += options.reverse ? QStringLiteral("StartTime DESC") : QStringLiteral("StartTime ASC");
+  std::vector<std::vector<DriveTimeStint>> groups;
+  SqliteStatement st(session, sql);
+  st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
+  for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
+  for (int i = 0; i < drivers.size(); ++i) st.BindText(i + 2 + int(cars.size()), drivers[i]);
+  while (st.Step()) {
+    if (st.IsNull(1)) continue;
+    DriveTimeStint s;
+    s.number = st.Text(0);
+    s.driver = st.Text(1);
+    if (!st.IsNull(2)) s.start = st.Int64(2);
+    if (!st.IsNull(3)) s.end = st.Int64(3);
+    s.hasStatus = !st.IsNull(4);
+    s.status = st.Text(4);
+    s.cls = st.IsNull(5) ? QString() : st.Text(5);
+    const bool sameGroup = !groups.empty() && groups.back().front().driver == s.driver &&
+                           (!options.byCar || groups.back().front().number == s.number);
+    if (!sameGroup) groups.emplace_back();
+    groups.back().push_back(std::move(s));
+  }
+  return groups;
+}
+
+namespace {
+
+size_t WidestGroup(const std::vector<std::vector<DriveTimeStint>>& groups) {
+  size_t most = 0;
+  for (const auto& g : groups) most = std::max(most, g.size());
+  return most;
+}
+
+SqliteRow GroupKeys(const DriveTimeStint& head, bool byCar) {
+  SqliteRow keys = {{"Driver", head.driver}};
+  if (byCar) keys.push_back({"Car", head.number});
+  return keys;
+}
+
+// The order of the query: by driver, then by car when by car.
+bool GroupBefore(const DriveTimeStint& a, const DriveTimeStint& b, bool byCar) {
+  if (a.driver != b.driver) return a.driver < b.driver;
+  return byCar && a.number < b.number;
+}
+
+}  // namespace
+
 bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& options, const DriveTimeParams& params,
                               SqliteDatabase& session, bool* grew) {
   caption_.clear();
+  written_.clear();
+  kept_ = Kept();
   if (grew) *grew = false;
   if (cars.isEmpty() || !session.IsOpen()) {
     Ensure();
     return false;
   }
-  QStringList marks;
-  for (int i = 0; i < cars.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
-  QString sql = QStringLiteral(
-                    "SELECT Number, DriverName, StartTime, EndTime, Status, Class FROM Stints "
-                    "WHERE SessionCode = ?1 AND Number IN (") +
-                marks.join(u',') + QStringLiteral(") ORDER BY DriverName ASC, ");
-  if (options.byCar) sql += QStringLiteral("Number ASC, ");
-  sql += options.reverse ? QStringLiteral("StartTime DESC") : QStringLiteral("StartTime ASC");
   std::vector<std::vector<DriveTimeStint>> groups;
   try {
-    SqliteStatement st(session, sql);
-    st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
-    for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
-    while (st.Step()) {
-      if (st.IsNull(1)) continue;
-      DriveTimeStint s;
-      s.number = st.Text(0);
-      s.driver = st.Text(1);
-      if (!st.IsNull(2)) s.start = st.Int64(2);
-      if (!st.IsNull(3)) s.end = st.Int64(3);
-      s.hasStatus = !st.IsNull(4);
-      s.status = st.Text(4);
-      s.cls = st.IsNull(5) ? QString() : st.Text(5);
-      const bool sameGroup = !groups.empty() && groups.back().front().driver == s.driver &&
-                             (!options.byCar || groups.back().front().number == s.number);
-      if (!sameGroup) groups.emplace_back();
-      groups.back().push_back(std::move(s));
-    }
+    groups = ReadGroups(cars, {}, options, session);
   } catch (const std::exception&) {
     Ensure();
     return false;
   }
   // A driver with more stints than the table has columns: the table is made again, wider.
-  size_t most = 0;
-  for (const auto& g : groups) most = std::max(most, g.size());
+  const size_t most = WidestGroup(groups);
   if (int(most) > stintColumns_) {
     stintColumns_ = int(most);
     table_.Drop();
@@ -222,10 +259,118 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
   }
   Ensure();
   table_.ClearFilter();
+  kept_.cars = cars;
+  kept_.cars.sort();
+  kept_.sessionCode = BoundSession().LiveSessionInfo.SessionCode;
+  kept_.byCar = options.byCar;
+  kept_.reverse = options.reverse;
+  for (auto& group : groups) {
+    Group kept;
+    kept.keys = GroupKeys(group.front(), options.byCar);
+    kept.stints = std::move(group);
+    kept_.groups.push_back(std::move(kept));
+  }
+  WriteRows(options, params, true);
+  kept_.valid = true;
+  return true;
+}
 
+bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringList& cars,
+                                     const DriveTimesOptions& options, const DriveTimeParams& params,
+                                     SqliteDatabase& session, bool* grew) {
+  // The cars in another order (the running order moved) are the same cars.
+  QStringList sorted = cars;
+  sorted.sort();
+  if (!kept_.valid || sorted != kept_.cars || options.byCar != kept_.byCar || options.reverse != kept_.reverse ||
+      kept_.sessionCode != BoundSession().LiveSessionInfo.SessionCode || !session.IsOpen() || !table_.HasName() ||
+      !table_.Exists())
+    return Refresh(cars, options, params, session, grew);
+  caption_.clear();
+  written_.clear();
+  if (grew) *grew = false;
+  QStringList named;
+  for (const QString& car : changed)
+    if (cars.contains(car) && !named.contains(car)) named << car;
+  if (!named.isEmpty()) {
+    try {
+      // The drivers of the named cars, as kept and as the stints have them now; without "by car"
+      // their groups take in their stints in the other cars too.
+      QStringList drivers;
+      for (const Group& group : kept_.groups)
+        for (const DriveTimeStint& s : group.stints)
+          if (named.contains(s.number) && !drivers.contains(s.driver)) drivers << s.driver;
+      // The named cars' stints are read again (by the car's index); the other cars' stints of
+      // their drivers come from those kept, and the groups are put together as the query orders them.
+      std::vector<DriveTimeStint> stints;
+      for (auto& group : ReadGroups(named, {}, options, session))
+        for (DriveTimeStint& stint : group) {
+          if (!drivers.contains(stint.driver)) drivers << stint.driver;
+          stints.push_back(std::move(stint));
+        }
+      if (!options.byCar)
+        for (const Group& group : kept_.groups)
+          for (const DriveTimeStint& stint : group.stints)
+            if (drivers.contains(stint.driver) && !named.contains(stint.number)) stints.push_back(stint);
+      std::stable_sort(stints.begin(), stints.end(), [&](const DriveTimeStint& x, const DriveTimeStint& y) {
+        if (GroupBefore(x, y, options.byCar)) return true;
+        if (GroupBefore(y, x, options.byCar)) return false;
+        // No start time comes first in time order, as the database sorts it.
+        const auto earlier = [](const DriveTimeStint& p, const DriveTimeStint& q) {
+          return q.start && (!p.start || *p.start < *q.start);
+        };
+        return options.reverse ? earlier(y, x) : earlier(x, y);
+      });
+      std::vector<std::vector<DriveTimeStint>> fresh;
+      for (DriveTimeStint& stint : stints) {
+        if (fresh.empty() || GroupBefore(fresh.back().front(), stint, options.byCar)) fresh.emplace_back();
+        fresh.back().push_back(std::move(stint));
+      }
+      if (int(WidestGroup(fresh)) > stintColumns_) return Refresh(cars, options, params, session, grew);
+      // The affected groups leave; those with stints come back in the query's order. A driver left
+      // without stints keeps his row, as a refill would.
+      const auto affected = [&](const Group& group) {
+        const DriveTimeStint& head = group.stints.front();
+        return drivers.contains(head.driver) && (!options.byCar || named.contains(head.number));
+      };
+      std::vector<Group> rows;
+      for (Group& group : kept_.groups)
+        if (!affected(group)) rows.push_back(std::move(group));
+      std::vector<Group> old;
+      for (Group& group : kept_.groups)
+        if (!group.stints.empty() && affected(group)) old.push_back(std::move(group));
+      for (auto& stints : fresh) {
+        Group group;
+        group.keys = GroupKeys(stints.front(), options.byCar);
+        for (Group& was : old)
+          if (was.keys == group.keys) group.row = std::move(was.row);
+        group.stints = std::move(stints);
+        const auto at = std::upper_bound(rows.begin(), rows.end(), group, [&](const Group& a, const Group& b) {
+          return GroupBefore(a.stints.front(), b.stints.front(), options.byCar);
+        });
+        rows.insert(at, std::move(group));
+      }
+      kept_.groups = std::move(rows);
+    } catch (const std::exception&) {
+      return Refresh(cars, options, params, session, grew);
+    }
+  }
+  // Rows at the clock they were worked out at change only with their stints.
+  WriteRows(options, params, !(params == kept_.params));
+  return true;
+}
+
+void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTimeParams& params, bool all) {
+  kept_.params = params;
+  std::vector<std::pair<QString, QString>> stintNames;
+  for (int i = 0; i < stintColumns_; ++i)
+    stintNames.push_back({QStringLiteral("Stint_%1_In").arg(i + 1), QStringLiteral("Stint_%1_Out").arg(i + 1)});
   SqliteTransaction transaction(table_.Table().Database());
-  for (const auto& group : groups) {
-    const DriveTimeStint& head = group.front();
+  for (Group& group : kept_.groups) {
+    if (group.missingEnd && !all && !group.read) caption_ = QStringLiteral("Stint has No End Time, Should be RUNNING");
+    if (!all && !group.read) continue;
+    group.read = false;
+    group.missingEnd = false;
+    const DriveTimeStint& head = group.stints.front();
     // Find only: a number in the stints never adds a car to the field.
     const int32_t index = GetCompetitorIndex(head.number, -1, false);
     const TCompetitorInfo* car = index >= 0 && index < BoundSession().LiveCompetitors.Length()
@@ -233,15 +378,18 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
                                      : nullptr;
     // A classification race control assigned wins over the licence grade of the entry: it must
     // not fall back at the next refresh.
-    QString rating =
-        DriversIni ? DriversIni->ReadString(QStringLiteral("Driver Classification"), head.driver) : QString();
-    if (rating.isEmpty() && car) GetDriverGrade(head.driver, *car, rating);
+    if (!group.rated) {
+      group.rating =
+          DriversIni ? DriversIni->ReadString(QStringLiteral("Driver Classification"), head.driver) : QString();
+      if (group.rating.isEmpty() && car) GetDriverGrade(head.driver, *car, group.rating);
+      group.rated = true;
+    }
+    const QString& rating = group.rating;
     if (!ratings_.contains(rating)) ratings_ << rating;
     if (options.ratingShown && !options.ratingShown(rating)) continue;
-    const DriveTimeFigures f = ComputeDriveTimes(group, params);
+    const DriveTimeFigures f = ComputeDriveTimes(group.stints, params);
+    group.missingEnd = f.missingEnd;
     if (f.missingEnd) caption_ = QStringLiteral("Stint has No End Time, Should be RUNNING");
-    SqliteRow keys = {{"Driver", head.driver}};
-    if (options.byCar) keys.push_back({"Car", head.number});
     const int32_t scale = params.scale;
     // Each row carries its own class's limits; a car without one shows none.
     const DriveTimeLimits limits = ClassDriveTimeLimits(car ? car->ClassNr : -1);
@@ -267,13 +415,18 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
     }
     for (int i = 0; i < stintColumns_; ++i) {
       const bool has = i < int(f.stints.size());
-      row.push_back({QStringLiteral("Stint_%1_In").arg(i + 1), has ? f.stints[size_t(i)].first : -1.0});
-      row.push_back({QStringLiteral("Stint_%1_Out").arg(i + 1), has ? f.stints[size_t(i)].second : -1.0});
+      row.push_back({stintNames[size_t(i)].first, has ? f.stints[size_t(i)].first : -1.0});
+      row.push_back({stintNames[size_t(i)].second, has ? f.stints[size_t(i)].second : -1.0});
     }
+    // A row as it was written last time stays.
+    if (row == group.row) continue;
     try {
-      table_.Post(keys, row);
+      table_.Post(group.keys, row);
     } catch (const std::exception&) {}
+    SqliteRow written = group.keys;
+    written.insert(written.end(), row.begin(), row.end());
+    written_.push_back(std::move(written));
+    group.row = std::move(row);
   }
   transaction.Commit();
-  return true;
 }

@@ -35,6 +35,7 @@ struct DriveTimeParams {
   bool project = false;  // "Project Time in Window"
   bool elapsedUsable = true;
   bool WindowApplies() const { return W > 0 && M > 0 && double(W) < D; }
+  bool operator==(const DriveTimeParams&) const = default;
 };
 
 // What one driver's stints (one group, in query order) add up to.
@@ -71,18 +72,57 @@ class DriveTimesTable : public SessionBound {
   ReportWorkTable& Work() { return table_; }
   int StintColumns() const { return stintColumns_; }
   void SetStintColumns(int columns) { stintColumns_ = std::max(1, columns); }
-  void Drop() { table_.Drop(); }
+  void Drop() {
+    table_.Drop();
+    kept_.valid = false;
+  }
 
   // Refills from the session's stints of these cars. Returns false when nothing could be read.
   // grew: the table was made again with more stint columns.
   bool Refresh(const QStringList& cars, const DriveTimesOptions& options, const DriveTimeParams& params,
                SqliteDatabase& session, bool* grew = nullptr);
+  // The same table brought up to date at the clock of params: the stints of the changed cars'
+  // drivers are read again, every other driver's figures come from the stints kept since the last
+  // refill, and only rows whose values moved are written. A refill (Refresh) when the cars, the
+  // options or the session differ from the last one's. Returns false when nothing could be read.
+  bool RefreshChanged(const QStringList& changed, const QStringList& cars, const DriveTimesOptions& options,
+                      const DriveTimeParams& params, SqliteDatabase& session, bool* grew = nullptr);
+  // The rows the last refresh wrote, by their keys (Driver, and Car when by car), with their values.
+  const std::vector<SqliteRow>& Written() const { return written_; }
+  // The next refresh refills (the stints were corrected, the table emptied).
+  void Forget() { kept_.valid = false; }
   // Ratings met on the way, in order first seen.
   const QStringList& Ratings() const { return ratings_; }
   QString Caption() const { return caption_; }
 
  private:
   void Ensure();
+  // The Stints rows of these drivers (all when empty) among the cars, grouped by driver (and car).
+  std::vector<std::vector<DriveTimeStint>> ReadGroups(const QStringList& cars, const QStringList& drivers,
+                                                      const DriveTimesOptions& options, SqliteDatabase& session);
+  // Writes the rows whose values differ from those last written, of every group (all) or of those
+  // read again since.
+  void WriteRows(const DriveTimesOptions& options, const DriveTimeParams& params, bool all);
+
+  // One driver's (or driver and car's) stints as last read, and the row last written for them.
+  struct Group {
+    std::vector<DriveTimeStint> stints;
+    SqliteRow keys;
+    SqliteRow row;  // empty until written
+    QString rating;
+    bool rated = false;  // rating looked up for these stints
+    bool read = true;    // stints read since the row was last worked out
+    bool missingEnd = false;
+  };
+  struct Kept {
+    bool valid = false;
+    QStringList cars;  // sorted
+    QString sessionCode;
+    bool byCar = false, reverse = true;
+    DriveTimeParams params;  // of the rows as last worked out
+    std::vector<Group> groups;
+  } kept_;
+  std::vector<SqliteRow> written_;
   int32_t tag_;
   ReportWorkTable table_;
   int stintColumns_ = 1;
