@@ -1,6 +1,9 @@
 #include "reports/ReportWindow.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 
@@ -189,4 +192,17 @@ void ReportWindow::PrintWithDialog() {
   if (!job) return;
   PrintTo(*job);
   job->End();
+}
+
+// Class names longer than the column's sample ("GTD PRO") would lose letters: a shown column grows
+// to the widest class of the session, a hidden one (width 0) stays hidden.
+void ReportWindow::WidenClassColumn() {
+  const int col = dbgResults->ColumnOfField(QStringLiteral("Class"));
+  if (col < 0 || dbgResults->ColumnWidth(col) <= 0) return;
+  const QFontMetrics metrics(DialogFont);
+  int needed = 0;
+  const auto& classes = WindowSession().ClassLeaders;
+  for (int32_t k = 0; k < classes.Length(); ++k)
+    needed = std::max(needed, metrics.horizontalAdvance(classes[k].ClassName) + 10);
+  if (dbgResults->ColumnWidth(col) < needed) dbgResults->SetColumnWidth(col, needed);
 }

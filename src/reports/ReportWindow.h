@@ -64,6 +64,8 @@ class ReportWindow : public ToolWindow, public RefreshPeer, public ReportOptions
   std::function<bool(const QString& rating)> RatingFilter() const;
   // The font dialog; on OK the window's and grid's font, then a refresh.
   void SetReportFont();
+  // A shown Class column grows to the widest class name of the session.
+  void WidenClassColumn();
   void SaveCsvOf(const SqliteTable* table, const CsvCellText& cellText = {});
   void PrintGrid(PrintJob& job, bool timesAsText, int decimals);
   void PrintWithDialog();

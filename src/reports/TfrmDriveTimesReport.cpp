@@ -252,6 +252,7 @@ void TfrmDriveTimesReport::FormShow() {
     MinTime = std::max<int64_t>(MinTime, limits.min.value_or(0));
   }
   RefreshStintTimes();
+  WidenClassColumn();
   tmrUpdateDisplay->start();
 }
 

@@ -182,19 +182,6 @@ void TfrmDriverPerformance::RefreshRows(const QStringList& cars) {
   setWindowTitle(QStringLiteral("Driver Performance"));
 }
 
-// Class names longer than the column's sample ("GTD PRO") would lose letters: a shown column grows
-// to the widest class of the session, a hidden one (width 0) stays hidden.
-void TfrmDriverPerformance::WidenClassColumn() {
-  const int col = dbgResults->ColumnOfField(QStringLiteral("Class"));
-  if (col < 0 || dbgResults->ColumnWidth(col) <= 0) return;
-  const QFontMetrics metrics(DialogFont);
-  int needed = 0;
-  const auto& classes = WindowSession().ClassLeaders;
-  for (int32_t k = 0; k < classes.Length(); ++k)
-    needed = std::max(needed, metrics.horizontalAdvance(classes[k].ClassName) + 10);
-  if (dbgResults->ColumnWidth(col) < needed) dbgResults->SetColumnWidth(col, needed);
-}
-
 void TfrmDriverPerformance::ResetColumns() {
   std::vector<DataGridColumn> columns = dbgResults->DefaultColumns();
   const QFontMetrics metrics(DialogFont);

@@ -43,7 +43,6 @@ class TfrmDriverPerformance : public ReportWindow {
 
  private:
   void RefreshRows(const QStringList& cars);
-  void WidenClassColumn();
 
   DriverPerformanceTable table_;
   QStringList carList_;

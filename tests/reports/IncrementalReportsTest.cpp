@@ -14,6 +14,7 @@
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteTable.h"
 #include "reports/ReportsWindows.h"
+#include "reports/TfrmDriveTimesReport.h"
 #include "reports/TfrmDriverPerformance.h"
 #include "store/SessionSchema.h"
 #include "utils/ProgramLocation.h"
@@ -197,6 +198,19 @@ TEST_F(IncrementalReportsTest, DriverPerformanceClassColumnFitsTheWidestClassNam
   window->dbgResults->SetColumnWidth(col, 0);
   Announce({2}, ModelChange::LapCharts);
   EXPECT_EQ(window->dbgResults->ColumnWidth(col), 0);
+}
+
+// The drive times report's Class column shows "GTD PRO AM" whole when it is filled.
+TEST_F(IncrementalReportsTest, DriveTimesClassColumnFitsTheWidestClassName) {
+  auto* window = static_cast<TfrmDriveTimesReport*>(windows_.Form(QStringLiteral("TfrmDriveTimesReport")));
+  ASSERT_NE(window, nullptr);
+  const QString longName = QStringLiteral("GTD PRO AM");
+  CurrentSession().ClassLeaders[1].ClassName = longName;
+  CurrentSession().LiveCompetitors[2].ClassName = longName;
+  window->show();
+  const int col = window->dbgResults->ColumnOfField(QStringLiteral("Class"));
+  ASSERT_GE(col, 0);
+  EXPECT_GE(window->dbgResults->ColumnWidth(col), QFontMetrics(window->DialogFont).horizontalAdvance(longName));
 }
 
 // The start's crossing is kept among the best laps with no time: it counts as no lap of the driver,

@@ -3,6 +3,7 @@
 #include "model/CrossingScript.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
+#include "model/SessionChanges.h"
 #include "model/Stints.h"
 #include "platform/SqliteDatabase.h"
 #include "reports/core/StintEditing.h"
@@ -188,7 +189,13 @@ TEST_F(StintEditingTest, DeleteMergesIntoANeighbourAndRewritesThisSessionsRows) 
   EXPECT_EQ(rows(), (QStringList{"Q9|Q|1|-", "R1|Ann|1|11", "R1|Bob|12|30", "R1|Cy|31|40"}));
 
   yes = true;
+  Changes().Clear();
   ASSERT_TRUE(DeleteStint(Row(1), confirm));  // the second of three: the first takes its end and driver
+  // The edit is told, so the windows that keep this car's stints read them again.
+  const ModelChanges told = Changes().Take();
+  ASSERT_EQ(told.CarFields.size(), 1);
+  EXPECT_EQ(told.CarFields.front().Car, 0);
+  EXPECT_TRUE(told.CarFields.front().Fields & ModelChange::Driver);
   EXPECT_EQ(Spans(), (QStringList{"1-30 0-3.1 Bob", "31-40 3.2-4.05 Cy"}));
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[0].DriveTime, H(3.1));
   EXPECT_EQ(rows(), (QStringList{"Q9|Q|1|-", "R1|Bob|1|30", "R1|Cy|31|40"}));

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/Session.h"
+#include "model/SessionChanges.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "platform/FormatSettings.h"
@@ -130,6 +131,10 @@ void Finish(TCompetitorInfo& car, const DynArray<TStint>& before) {
     car.Stints = before;
     throw;
   }
+  // The windows that keep a car's stints (drive times) read this car's again at the next pass.
+  const ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+  for (int32_t i = 0; i < cars.Length(); ++i)
+    if (&cars[i] == &car) Changes().CarChanged(i, ModelChange::Driver);
 }
 
 }  // namespace
