@@ -145,8 +145,8 @@ class MainWindowItems : public SetupMainWindow {
   TColor Colour(const QString& name) const override {
     if (!context_.MainWindow) return clBtnFace;
     if (name == u"Color") return FromQColor(context_.MainWindow->palette().color(QPalette::Window));
-    const QVariant value = context_.MainWindow->property(name.toLatin1().constData());
-    return value.isValid() ? static_cast<TColor>(value.toUInt()) : clBtnFace;
+    const int32_t colour = context_.Layout ? context_.Layout->SectionColour(name) : -1;
+    return colour >= 0 ? static_cast<TColor>(colour) : clBtnFace;
   }
 
   QFont Font(const QString& name) const override {

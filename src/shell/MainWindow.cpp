@@ -153,6 +153,12 @@ QString TfrmMain::ChosenSettingsFile() const {
   return ChooseSettingsFile(DataFileBase, QCoreApplication::applicationFilePath());
 }
 
+int32_t TfrmMain::SectionColour(const QString& name) const {
+  if (name == u"FlashColor") return FlashColor;
+  if (name == u"AnnouncementHighlightColor") return AnnouncementColor;
+  return -1;
+}
+
 QFont TfrmMain::SectionFont(const QString& section) const {
   const QWidget* widget = section == u"Results"        ? static_cast<QWidget*>(sgdSessionResults)
                           : section == u"LiveSections" ? static_cast<QWidget*>(sgdLiveSections)

@@ -76,8 +76,6 @@ class TfrmMain : public QMainWindow,
                  public LayoutService {
   Q_OBJECT
   // What the settings dialog's colour labels read by name ($BBGGRR).
-  Q_PROPERTY(uint FlashColor READ FlashColorValue)
-  Q_PROPERTY(uint AnnouncementHighlightColor READ AnnouncementColorValue)
 
  public:
   TfrmMain(ShellUi& ui, MainStart start, QWidget* parent = nullptr);
@@ -125,8 +123,6 @@ class TfrmMain : public QMainWindow,
   void ApplySettingsValues(const MainSettingsValues& values, unsigned reader);
   QStringList SaveCaptions;  // every caption of the last save, in order
   int32_t FlashColor = 255;
-  uint FlashColorValue() const { return static_cast<uint>(FlashColor); }
-  uint AnnouncementColorValue() const { return static_cast<uint>(AnnouncementColor); }
   int32_t RowSpace = -2;
   double LTRThreshold = 0.1;
   QString CompareCar;
@@ -291,6 +287,7 @@ class TfrmMain : public QMainWindow,
   QString ChosenSettingsFile() const override;
   QLabel* MainMapImage() const override { return imgTrackmap; }
   QFont SectionFont(const QString& section) const override;
+  int32_t SectionColour(const QString& name) const override;
   void GetEntryList();
   void PackageAndSendFiles();
   void mnuExportSettingsClick();

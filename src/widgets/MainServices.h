@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QString>
+#include <cstdint>
 
 class QLabel;
 class StringGrid;
@@ -44,4 +45,10 @@ class LayoutService {
   virtual StringGrid* SessionResultsGrid() const = 0;
   // The font of a section: "Results", "LiveSections", else the announcements'.
   virtual QFont SectionFont(const QString& section) const = 0;
+  // A colour of the main window the settings dialog shows: "FlashColor",
+  // "AnnouncementHighlightColor" (Windows colour values); -1 for another name.
+  virtual int32_t SectionColour(const QString& name) const {
+    (void)name;
+    return -1;
+  }
 };

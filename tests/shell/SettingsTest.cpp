@@ -561,8 +561,10 @@ TEST(ProgramSettings, ColourItemsTheSettingsDialogReads) {
   f.Show();
   f.window->FlashColor = 0x0000FF;
   f.window->AnnouncementColor = 0x00FF00;
-  EXPECT_EQ(f.window->property("FlashColor").toUInt(), 0x0000FFu);
-  EXPECT_EQ(f.window->property("AnnouncementHighlightColor").toUInt(), 0x00FF00u);
+  const LayoutService& layout = *f.window;
+  EXPECT_EQ(layout.SectionColour(QStringLiteral("FlashColor")), 0x0000FF);
+  EXPECT_EQ(layout.SectionColour(QStringLiteral("AnnouncementHighlightColor")), 0x00FF00);
+  EXPECT_EQ(layout.SectionColour(QStringLiteral("Unknown")), -1);
   QAction* title = f.window->Item(QStringLiteral("mnuTitleColor"));
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->text(), "Column Title");
