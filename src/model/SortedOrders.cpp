@@ -720,6 +720,18 @@ void WholeLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackC
   TrackCars().forTrackOrders.Clear();
 }
 
+// Car `c`, at place `at` of the order of `lane` (when it was in it), to its place there now that it
+// went from lane `was` to lane `now`.
+template <class Less>
+void Relocate(SortedCars& order, Lane lane, Lane was, Lane now, int32_t at, int32_t c, Less& less) {
+  if (was == lane && now == lane)
+    order.Move(at, less);
+  else if (was == lane)
+    order.Erase(at);
+  else if (now == lane)
+    order.Insert(c, less);
+}
+
 // The lane orders moved on from the kept ones by the cars whose copy changed; false when they
 // cannot be (the caller builds them whole): a setting they read changed, a passing time the rules
 // cannot sort, or someone else wrote an order.
@@ -776,18 +788,8 @@ bool FollowLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<Track
     o.lanes[static_cast<size_t>(c)] = now;
     if (now == Lane::Track) CorrectStartLap(cars, car, c, start);
     o.laps[static_cast<size_t>(c)] = car.currentLap;
-    if (was == Lane::Track && now == Lane::Track)
-      o.onTrack.Move(onAt, onBefore);
-    else if (was == Lane::Track)
-      o.onTrack.Erase(onAt);
-    else if (now == Lane::Track)
-      o.onTrack.Insert(c, onBefore);
-    if (was == Lane::Pit && now == Lane::Pit)
-      o.pitLane.Move(pitAt, pitBefore);
-    else if (was == Lane::Pit)
-      o.pitLane.Erase(pitAt);
-    else if (now == Lane::Pit)
-      o.pitLane.Insert(c, pitBefore);
+    Relocate(o.onTrack, Lane::Track, was, now, onAt, c, onBefore);
+    Relocate(o.pitLane, Lane::Pit, was, now, pitAt, c, pitBefore);
     if (now == Lane::Track) o.lead.Insert(c, leadBefore);
     const auto safety = std::find(o.safety.begin(), o.safety.end(), c);
     if (car.safetyCar && safety == o.safety.end()) o.safety.push_back(c);
