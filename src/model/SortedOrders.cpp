@@ -437,9 +437,10 @@ struct LaneOrders {
   // The on-track order, the pit lane, and the cars on track by CurrentLap (most first), then as on
   // track: the first of these is the leader on the road when it is on the highest lap.
   SortedCars onTrack, pitLane, lead;
-  std::vector<TScoreboard> combined;  // TrackAndPitOrder from entry 1, as written
-  std::vector<TScoreboard> next;      // the combined order being built
-  int32_t first = -1;                 // the car at TrackAndPitOrder[1]; -1 none
+  std::vector<TScoreboard> combined;                  // TrackAndPitOrder from entry 1, as written
+  std::vector<TScoreboard> next;                      // the combined order being built
+  int32_t first = -1;                                 // the car at TrackAndPitOrder[1]; -1 none
+  int32_t firstPos = 0, onCount = -1, pitCount = -1;  // of the combined order kept
   WrittenOrder onWritten, pitWritten, combinedWritten;
 };
 
@@ -539,17 +540,13 @@ int32_t LeaderPlace(const std::vector<TrackCar>& field, int32_t highestLap, Lead
   return 0;
 }
 
-// Steps 4 to 7 of a build, from the on-track and pit lane orders as written: the combined order
-// from the leader's place, each car's place in it and the lapped cars. `changed` null: a whole build
-// (every car placed, every car behind the first walked); otherwise only the entries that differ from
-// the combined order kept, and the changed cars, are written.
-void CombineLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, int32_t leaderPos,
-                       const CarList* changed) {
-  Session& session = CurrentSession();
-  const TArrayOfScoreboard& onTrack = session.OnTrackOrder;
-  const TArrayOfScoreboard& pitLane = session.PitLaneOrder;
+// The combined order written from the on-track and pit lane orders: every entry (`changed` null),
+// or the entries that differ from the combined order kept and the cars that left it.
+template <class Place>
+void CombineWhole(LaneOrders& o, TArrayOfScoreboard& combined, const TArrayOfScoreboard& onTrack,
+                  const TArrayOfScoreboard& pitLane, int32_t firstPos, const CarList* changed,
+                  std::vector<TrackCar>& field, Place& place) {
   const int32_t onCount = onTrack.Length() - 1;
-  const int32_t firstPos = leaderPos > 0 ? leaderPos : 1;
   // In a race the combined order runs round the track from the track leader; the pit lane follows.
   std::vector<TScoreboard>& next = o.next;
   next.clear();
@@ -557,12 +554,7 @@ void CombineLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<Trac
   next.insert(next.end(), onTrack.begin() + 1, onTrack.begin() + std::min(firstPos, onCount + 1));
   next.insert(next.end(), pitLane.begin() + 1, pitLane.end());
   const auto total = static_cast<int32_t>(next.size());
-  TArrayOfScoreboard& combined = session.TrackAndPitOrder;
   combined.SetLength(total + 1);
-  auto place = [&](int32_t index, int32_t value) {
-    SetTracked(cars, index, &TCompetitorInfo::TrackAndPitPosition,
-               field[static_cast<size_t>(index)].trackAndPitPosition, value);
-  };
   if (!changed) {
     std::copy(next.begin(), next.end(), combined.begin() + 1);
     // A car in neither order has no place.
@@ -601,9 +593,15 @@ void CombineLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<Trac
       if (LaneOf(field[static_cast<size_t>(c)]) == Lane::None) place(c, 0);
   }
   o.combined.swap(next);
-  o.combinedWritten.Take(combined);
+}
 
-  // The word is written, never kept by the order: lapped cars behind the first car on the road.
+// The word is written, never kept by the order: lapped cars behind the first car on the road.
+void LapsBehindFirst(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, int32_t firstPos,
+                     const CarList* changed) {
+  const Session& session = CurrentSession();
+  const TArrayOfScoreboard& onTrack = session.OnTrackOrder;
+  const TArrayOfScoreboard& combined = session.TrackAndPitOrder;
+  const int32_t onCount = onTrack.Length() - 1;
   if (onCount <= 0) {
     o.first = -1;
     return;
@@ -619,6 +617,51 @@ void CombineLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<Trac
         MarkLapped(cars, field, first, c);
   }
   o.first = firstCar;
+}
+
+// Steps 4 to 7 of a build, from the on-track and pit lane orders as written: the combined order
+// from the leader's place, each car's place in it and the lapped cars. `changed` null: a whole build
+// (every car placed, every car behind the first walked); otherwise only the entries that differ from
+// the combined order kept, and the changed cars, are written.
+void CombineLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, int32_t leaderPos,
+                       const CarList* changed) {
+  Session& session = CurrentSession();
+  const TArrayOfScoreboard& onTrack = session.OnTrackOrder;
+  const TArrayOfScoreboard& pitLane = session.PitLaneOrder;
+  const int32_t onCount = onTrack.Length() - 1;
+  const int32_t pitCount = pitLane.Length() - 1;
+  const int32_t firstPos = leaderPos > 0 ? leaderPos : 1;
+  TArrayOfScoreboard& combined = session.TrackAndPitOrder;
+  auto place = [&](int32_t index, int32_t value) {
+    SetTracked(cars, index, &TCompetitorInfo::TrackAndPitPosition,
+               field[static_cast<size_t>(index)].trackAndPitPosition, value);
+  };
+  const bool sameFrame = changed && firstPos == o.firstPos && onCount == o.onCount && pitCount == o.pitCount &&
+                         static_cast<int32_t>(o.combined.size()) == onCount + pitCount;
+  if (sameFrame) {
+    // The same cars from the same place: only the entries of the spans that moved change, at their
+    // places round the track from the leader.
+    combined.SetLength(onCount + pitCount + 1);
+    auto put = [&](int32_t e, const TScoreboard& entry) {
+      o.combined[static_cast<size_t>(e)] = entry;
+      combined[e + 1] = entry;
+      place(entry.CompetitorIndex, e + 1);
+    };
+    const int32_t onLast = std::min(o.onTrack.Last(), onCount - 1);
+    for (int32_t q = o.onTrack.First(); q <= onLast; ++q)
+      put(q + 1 >= firstPos ? q + 1 - firstPos : q + 1 - firstPos + onCount, onTrack[q + 1]);
+    const int32_t pitLast = std::min(o.pitLane.Last(), pitCount - 1);
+    for (int32_t q = o.pitLane.First(); q <= pitLast; ++q) put(onCount + q, pitLane[q + 1]);
+    for (const int32_t c : changed->cars)
+      if (LaneOf(field[static_cast<size_t>(c)]) == Lane::None) place(c, 0);
+  } else {
+    CombineWhole(o, combined, onTrack, pitLane, firstPos, changed, field, place);
+  }
+  o.firstPos = firstPos;
+  o.onCount = onCount;
+  o.pitCount = pitCount;
+  o.combinedWritten.Take(combined);
+  LapsBehindFirst(o, cars, field, firstPos, changed);
 }
 
 // The lane orders built from the whole copy; kept for the next build when their rules sort.
