@@ -75,12 +75,7 @@ ShellReplay ShellDigests(const QByteArray& log, bool follow) {
 // ranks go on from the cars the records named. Either way they are those of a whole-field build
 // after every packet of a race of two classes with pit stops, cautions and retirements.
 TEST(Drain, TheWindowStepsKeepTheOrdersAndRanksOfAWholeFieldBuildAtEveryPacket) {
-  RaceOptions options;
-  options.Cars = 14;
-  options.Classes = 2;
-  options.Hours = 0.4;
-  options.Seed = 12;
-  const QByteArray log = RaceLog(options);
+  const QByteArray log = RaceLog(RaceOptions{.Cars = 14, .Classes = 2, .Hours = 0.4, .Seed = 12});
   const ShellReplay whole = ShellDigests(log, false);
   const ShellReplay followed = ShellDigests(log, true);
   ASSERT_EQ(whole.digests.size(), followed.digests.size());
