@@ -147,7 +147,10 @@ Totals RunLive(int repeats, qsizetype bound, TRMON& decoder) {
   ClearRawFeed();
   BlockingServer server(Race(), repeats);
   InputDrain drain(decoder);
-  drain.OnPacket = [&totals](int32_t) { totals.PeakBuffer = std::max(totals.PeakBuffer, RawFeedBuffer.size()); };
+  drain.OnPacket = [&totals](int32_t) {
+    totals.PeakBuffer = std::max(totals.PeakBuffer, RawFeedBuffer.size());
+    return false;
+  };
   LiveFeed::Options options;
   options.Input.PrimaryAddr = QStringLiteral("127.0.0.1");
   options.Input.PrimaryPort = QString::number(server.Port());

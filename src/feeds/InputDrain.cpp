@@ -182,6 +182,9 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   // A lap announced in this drain is what the rolling averages wait for.
   const uint64_t lapsBefore = Changes().LapsAnnounced();
   bool ranksChanged = false;
+  // The biggest gainer is worked out once, at the end of a drain whose standings changed: nothing
+  // reads it between packets.
+  bool gainerDue = false;
   qsizetype offset = 0;
   qsizetype remaining = 0;
   QElapsedTimer clock;
@@ -241,18 +244,21 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         SettleDerived();
         ClearSessionModel();
         ForgetPreparedField();
+        gainerDue = false;
         if (OnNewSession) OnNewSession();
+        // A new field, and whatever the hook did to it.
+        ForgetPreparedField();
+        ForgetTrackOrderCars();
       }
       snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
       if (rc == 2 || (rc >= 100 && rc <= 999)) {
         PointDisplayAtLive();
-        CurrentSession().BiggestGainer = FindBiggestGainer();
         ranksChanged = true;
+        gainerDue = true;
         if (rc == 2) BuildTrackOrders(MergePitLane);
       }
-      if (OnPacket) {
-        OnPacket(rc);
-        // The hook may change any car.
+      // A hook that may have changed any car says so: the ranks and orders then read the field again.
+      if (OnPacket && OnPacket(rc)) {
         ForgetPreparedField();
         ForgetTrackOrderCars();
       }
@@ -285,6 +291,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       BuildTrackOrders(MergePitLane);
       Changes().SessionChanged(ModelChange::Order);
     }
+    if (gainerDue) CurrentSession().BiggestGainer = FindBiggestGainer();
     if (ranksChanged && SortByQRank) QualifyingOrder();
     if (CurrentSession().ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
     if (ranksChanged) Changes().SessionChanged(ModelChange::Order);

@@ -42,8 +42,10 @@ class InputDrain {
   std::function<void()> OnNewSession;  // after the model was cleared for a new session
   // the buffer from the next packet on, just before the decoder takes it (a replay's log clock)
   std::function<void(QByteArrayView packet)> BeforePacket;
-  // after the model's follow-up of each packet; section ranks may be pending here (EnsureDerivedOrders)
-  std::function<void(int32_t rc)> OnPacket;
+  // after the model's follow-up of each packet; section ranks may be pending here (EnsureDerivedOrders).
+  // Returns true when it may have changed a car (or anything the ranks and orders read of the
+  // field): they then read the whole field again instead of the cars the records named.
+  std::function<bool(int32_t rc)> OnPacket;
   std::function<void()> OnClassesChanged;  // the number of classes changed in this drain
   std::function<void()> OnDrainEnd;        // after the last step
 

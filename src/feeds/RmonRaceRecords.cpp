@@ -161,7 +161,9 @@ void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats)
   if (session.FlagStatus.startsWith(u'Y')) session.YellowFlagSeen = true;
 
   // Entries that hold no ranked car (zeroed growth, a place a car has left) are passed over; the car
-  // ahead of each ranked car is the ranked car before it.
+  // ahead of each ranked car is the ranked car before it. Every car's laps behind change: the track
+  // orders, which write that word too, read the field again.
+  ForgetTrackOrderCars();
   const TCompetitorInfo& leader = car;
   const TCompetitorInfo* prev = nullptr;
   for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {

@@ -56,6 +56,8 @@ int64_t PreviousBestTime(const QString& className, const QString& number) {
 }
 
 void RebuildOrdersAfterRemoval(bool mergePitLane) {
+  // The orders are emptied and every car is ranked again: nothing kept of them holds.
+  ForgetTrackOrderCars();
   SelectDisplaySource();
   for (TArrayOfScoreboard* order :
        {&CurrentSession().RankOrder, &CurrentSession().BestLapOrder, &CurrentSession().BestRunOrder,

@@ -8,6 +8,7 @@
 
 #include "model/ModelSettings.h"
 #include "model/OrderInsertion.h"
+#include "model/SortedCars.h"
 
 namespace {
 
@@ -59,42 +60,6 @@ int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
                         std::forward<Rule>(rule));
 }
 
-// The cars of an order sorted by `less`, a strict total order over car indexes (its last word is
-// the table index), starting from the order the last call left in `last`: the sort then costs a
-// pass over a field that barely moved instead of an insertion walk over the whole field. The
-// insertion walk in table order gives exactly this order whenever the rule it walks with is a
-// strict weak order and `less` is that rule with the table index as its last word.
-template <class Less>
-void SortFromLastOrder(std::vector<int32_t>& last, const std::vector<int32_t>& members, int32_t carCount, Less&& less) {
-  static std::vector<uint8_t> state;  // 0 not a member, 1 member to place, 2 placed
-  state.assign(static_cast<size_t>(carCount), 0);
-  for (const int32_t c : members) state[static_cast<size_t>(c)] = 1;
-  static std::vector<int32_t> work;
-  work.clear();
-  for (const int32_t c : last)
-    if (c >= 0 && c < carCount && state[static_cast<size_t>(c)] == 1) {
-      work.push_back(c);
-      state[static_cast<size_t>(c)] = 2;
-    }
-  for (const int32_t c : members)
-    if (state[static_cast<size_t>(c)] == 1) work.push_back(c);
-  for (size_t k = 1; k < work.size(); ++k) {
-    const int32_t moving = work[k];
-    size_t j = k;
-    while (j > 0 && less(moving, work[j - 1])) {
-      work[j] = work[j - 1];
-      --j;
-    }
-    work[j] = moving;
-  }
-  last.assign(work.begin(), work.end());
-}
-
-// Writes `sorted` into entries 1.. of `order` (Laps word 0, as the insertion walk leaves them).
-void WriteOrder(TArrayOfScoreboard& order, const std::vector<int32_t>& sorted) {
-  for (size_t k = 0; k < sorted.size(); ++k) order[static_cast<int32_t>(k) + 1] = TScoreboard{sorted[k], 0};
-}
-
 // Counts the cars of each class in entry order. A car whose class is not in ClassLeaders gets no
 // class place (0).
 class ClassPlaces {
@@ -144,7 +109,7 @@ int32_t LastPitInTime(const TCompetitorInfo& car) {
   return car.PitStopTimes.IsEmpty() ? 0 : car.PitStopTimes[car.PitStopTimes.High()].StartTOD;
 }
 
-// What the track orders read of a car, copied from its record, and the places they wrote into it.
+// What the track orders read of a car, copied from its record, and the words they write into it.
 // In a drain only the cars its records named are read again (NoteTrackOrderCar); the orders then
 // walk this compact table instead of loading every record of the field at every crossing.
 struct TrackCar {
@@ -155,7 +120,7 @@ struct TrackCar {
   int32_t trackLine = 0, lineIndex = 0, rank = 0, pitIn = 0, currentLap = 0, laps = 0, classNr = 0;
   double pass = 0;
   int64_t elapsed = 0, crossing = 0, tod = 0;
-  int32_t trackAndPitPosition = 0, trackPosition = 0, livePosition = 0, trackClassPosition = 0;
+  int32_t trackAndPitPosition = 0, trackPosition = 0, livePosition = 0, trackClassPosition = 0, lapsBehindLeader = 0;
 
   bool operator==(const TrackCar&) const = default;
 };
@@ -187,8 +152,27 @@ TrackCar ReadTrackCar(const TCompetitorInfo& car) {
   c.trackPosition = car.TrackPosition;
   c.livePosition = car.LivePosition;
   c.trackClassPosition = car.TrackClassPosition;
+  c.lapsBehindLeader = car.LapsBehindLeader;
   return c;
 }
+
+// Cars listed once each, for as long as a build has not taken them.
+struct CarList {
+  std::vector<int32_t> cars;
+  std::vector<uint8_t> marked;  // by index: in `cars`
+
+  void Add(int32_t c) {
+    if (marked.size() <= static_cast<size_t>(c)) marked.resize(static_cast<size_t>(c) + 1, 0);
+    if (marked[static_cast<size_t>(c)]) return;
+    marked[static_cast<size_t>(c)] = 1;
+    cars.push_back(c);
+  }
+  bool Has(int32_t c) const { return static_cast<size_t>(c) < marked.size() && marked[static_cast<size_t>(c)]; }
+  void Clear() {
+    for (const int32_t c : cars) marked[static_cast<size_t>(c)] = 0;
+    cars.clear();
+  }
+};
 
 struct TrackCarTable {
   std::vector<TrackCar> cars;
@@ -198,9 +182,12 @@ struct TrackCarTable {
   int32_t count = -1;
   QString blendLine;
   bool valid = false;
-  std::vector<int32_t> touched;
-  std::vector<uint8_t> marked;  // by index: in `touched`
-  int following = 0;            // drains under way
+  CarList touched;    // named by the current record
+  int following = 0;  // drains under way
+  // Copies of the whole field taken: an order kept from an earlier one starts again.
+  uint64_t wholeReads = 0;
+  // The cars whose copy changed since each kept order last placed them.
+  CarList forTrackOrders, forPositionOrder;
 };
 
 TrackCarTable& TrackCars() {
@@ -208,16 +195,20 @@ TrackCarTable& TrackCars() {
   return table;
 }
 
-void ForgetTouchedCars(TrackCarTable& t) {
-  for (const int32_t c : t.touched)
-    if (c >= 0 && c < static_cast<int32_t>(t.marked.size())) t.marked[static_cast<size_t>(c)] = 0;
-  t.touched.clear();
-}
-
 bool InStep(const TrackCarTable& t, const ArrayOfCompetitors& cars) {
   return t.valid && t.following > 0 && FollowTrackOrderCars && t.session == &CurrentSession() &&
          t.records == cars.begin() && t.count == cars.Length() && cars.SharesWith(CurrentSession().LiveCompetitors) &&
          t.blendLine == BlendLine;
+}
+
+// Reads car `c` again; a copy that changed goes to the kept orders.
+void ReadAgain(TrackCarTable& t, const ArrayOfCompetitors& cars, int32_t c) {
+  const TrackCar fresh = ReadTrackCar(cars[c]);
+  TrackCar& kept = t.cars[static_cast<size_t>(c)];
+  if (fresh == kept) return;
+  kept = fresh;
+  t.forTrackOrders.Add(c);
+  t.forPositionOrder.Add(c);
 }
 
 // The copy of `cars` as they are now: the cars named since the last call read again, or every car
@@ -228,11 +219,14 @@ std::vector<TrackCar>& SyncTrackCars(const ArrayOfCompetitors& cars) {
   const int32_t n = cars.Length();
   const bool inStep = InStep(t, cars);
   if (inStep) {
-    for (const int32_t c : t.touched)
-      if (c >= 0 && c < n) t.cars[static_cast<size_t>(c)] = ReadTrackCar(cars[c]);
+    for (const int32_t c : t.touched.cars)
+      if (c < n) ReadAgain(t, cars, c);
   } else {
     t.cars.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) t.cars[static_cast<size_t>(i)] = ReadTrackCar(cars[i]);
+    ++t.wholeReads;
+    t.forTrackOrders.Clear();
+    t.forPositionOrder.Clear();
   }
   t.valid = t.following > 0 && cars.SharesWith(CurrentSession().LiveCompetitors);
   t.session = &CurrentSession();
@@ -245,11 +239,12 @@ std::vector<TrackCar>& SyncTrackCars(const ArrayOfCompetitors& cars) {
   return t.cars;
 }
 
-// Writes a place into the car's record and its copy, only when it changes.
-void SetTracked(ArrayOfCompetitors& cars, int32_t index, int32_t TCompetitorInfo::*word, int32_t& copy, int32_t value) {
-  if (copy == value) return;
+// Writes a word into the car's record and its copy, only when it changes; true when it did.
+bool SetTracked(ArrayOfCompetitors& cars, int32_t index, int32_t TCompetitorInfo::*word, int32_t& copy, int32_t value) {
+  if (copy == value) return false;
   copy = value;
   cars[index].*word = value;
+  return true;
 }
 
 // A car's lap count for the race track-position order. At "VIR" a car standing at the pit-out or
@@ -264,9 +259,615 @@ int32_t TrackLap(const TrackCar& car, bool vir) {
              : car.currentLap;
 }
 
+// An order array of the session as a kept order left it: anyone else who rewrote or replaced it
+// makes the next build a whole one.
+struct WrittenOrder {
+  const TScoreboard* data = nullptr;
+  int32_t length = -1;
+
+  bool Same(const TArrayOfScoreboard& order) const { return order.begin() == data && order.Length() == length; }
+  void Take(const TArrayOfScoreboard& order) {
+    data = order.begin();
+    length = order.Length();
+  }
+};
+
+// Writes places `first`..`last` (from 0) of `sorted` into entries first + 1.. of `order`, which
+// takes `sorted`'s cars (and stops sharing its elements, as a whole build does). `laps` gives each
+// entry's Laps word.
+template <class Laps>
+void WriteSpan(TArrayOfScoreboard& order, const SortedCars& sorted, int32_t first, int32_t last, Laps&& laps) {
+  order.SetLength(sorted.Size() + 1);
+  last = std::min(last, sorted.Size() - 1);
+  for (int32_t p = first; p <= last; ++p) {
+    const int32_t car = sorted.cars[static_cast<size_t>(p)];
+    order[p + 1] = TScoreboard{car, laps(car)};
+  }
+}
+
+// ---- The race track-position order, kept from build to build ----
+
+// What the race track-position order compares of a car: lap, line, crossing time and time of day.
+struct PositionKey {
+  int32_t lap = 0, line = 0;
+  int64_t crossing = 0, tod = 0;
+};
+
+struct PositionOrder {
+  bool valid = false;
+  uint64_t wholeReads = 0;
+  int32_t n = 0;
+  bool vir = false;
+  int32_t pitOutLine = 0, lapEndLine = 0, classCount = 0;
+  std::vector<PositionKey> keys;  // by car, as placed
+  std::vector<int32_t> classes;   // by car, as placed
+  std::vector<uint8_t> listed;    // by car, as placed
+  SortedCars sorted;
+  WrittenOrder written;
+  std::vector<int32_t> classBase;  // by class: its first place in the span being renumbered
+};
+
+PositionOrder& KeptPositionOrder() {
+  static PositionOrder order;
+  return order;
+}
+
+bool PositionBefore(const PositionOrder& o, int32_t x, int32_t y) {
+  const PositionKey& a = o.keys[static_cast<size_t>(x)];
+  const PositionKey& b = o.keys[static_cast<size_t>(y)];
+  if (a.lap != b.lap) return a.lap > b.lap;
+  if (a.line != b.line) return a.line > b.line;
+  if (a.crossing != b.crossing) return a.crossing < b.crossing;
+  if (a.tod != b.tod) return a.tod < b.tod;
+  return x < y;
+}
+
+PositionKey PositionKeyOf(const TrackCar& c, bool vir) {
+  return PositionKey{TrackLap(c, vir), c.lineIndex, c.crossing, c.tod};
+}
+
+// The places of the car at place `k` (from 1) of the track-position order, and its class's leader.
+void PlaceOnTrack(ArrayOfCompetitors& cars, std::vector<TrackCar>& field, int32_t index, int32_t k, bool race,
+                  int32_t classPlace) {
+  TrackCar& c = field[static_cast<size_t>(index)];
+  SetTracked(cars, index, &TCompetitorInfo::TrackPosition, c.trackPosition, k);
+  // Outside races the live position is the predicted place, kept by the crossing processing.
+  if (race) SetTracked(cars, index, &TCompetitorInfo::LivePosition, c.livePosition, k);
+  SetTracked(cars, index, &TCompetitorInfo::TrackClassPosition, c.trackClassPosition, classPlace);
+  if (classPlace != 1) return;
+  if (c.classNr >= CurrentSession().TrackClassLeaders.Length()) {
+    CurrentSession().TrackClassLeaders.SetLength(c.classNr + 1);
+    CurrentSession().TrackClassLeaders[c.classNr].ClassName = cars[index].ClassName;
+  }
+  CurrentSession().TrackClassLeaders[c.classNr].LeaderIndex = index;
+  CurrentSession().TrackClassLeaders[c.classNr].LeaderLaps = c.laps;
+}
+
+// The race order moved on from the kept one by the cars whose copy changed; false when it cannot be
+// (the caller then builds it whole): a car joined or left, changed class or stands at no line, a
+// setting the order reads changed, or someone else wrote the order.
+bool FollowPositionOrder(PositionOrder& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, bool vir) {
+  const int32_t n = cars.Length();
+  TrackCarTable& t = TrackCars();
+  if (!o.valid || !TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.vir != vir ||
+      o.pitOutLine != CurrentSession().PitOutLineIndex || o.lapEndLine != CurrentSession().TrackData.LapEndLineIndex ||
+      o.classCount != CurrentSession().ClassLeaders.Length() || !o.written.Same(CurrentSession().TrackPositionOrder))
+    return false;
+  auto before = [&o](int32_t x, int32_t y) { return PositionBefore(o, x, y); };
+  o.sorted.ResetSpan();
+  for (const int32_t c : t.forPositionOrder.cars) {
+    if (c >= n) return false;
+    const TrackCar& car = field[static_cast<size_t>(c)];
+    if (car.listed != static_cast<bool>(o.listed[static_cast<size_t>(c)])) return false;
+    if (!car.listed) continue;
+    if (car.classNr != o.classes[static_cast<size_t>(c)] || car.lineIndex < 0) return false;
+    const int32_t at = o.sorted.Find(c, before);
+    if (at < 0) return false;
+    o.keys[static_cast<size_t>(c)] = PositionKeyOf(car, vir);
+    o.sorted.Move(at, before);
+  }
+  t.forPositionOrder.Clear();
+  const int32_t first = o.sorted.First();
+  const int32_t last = std::min(o.sorted.Last(), o.sorted.Size() - 1);
+  if (first > last) {
+    ++KeptTrackOrderBuilds;
+    return true;
+  }
+  // The span holds the cars it held, in another order: a class's first place in it is the lowest
+  // class place its cars had.
+  o.classBase.assign(static_cast<size_t>(o.classCount), std::numeric_limits<int32_t>::max());
+  for (int32_t p = first; p <= last; ++p) {
+    const TrackCar& car = field[static_cast<size_t>(o.sorted.cars[static_cast<size_t>(p)])];
+    if (car.classNr < 0 || car.classNr >= o.classCount) continue;
+    int32_t& base = o.classBase[static_cast<size_t>(car.classNr)];
+    base = std::min(base, car.trackClassPosition);
+  }
+  for (int32_t p = first; p <= last; ++p) {
+    const TrackCar& car = field[static_cast<size_t>(o.sorted.cars[static_cast<size_t>(p)])];
+    if (car.classNr >= 0 && car.classNr < o.classCount && o.classBase[static_cast<size_t>(car.classNr)] < 1)
+      return false;
+  }
+  TArrayOfScoreboard& order = CurrentSession().TrackPositionOrder;
+  WriteSpan(order, o.sorted, first, last, [](int32_t) { return 0; });
+  for (int32_t p = first; p <= last; ++p) {
+    const int32_t index = o.sorted.cars[static_cast<size_t>(p)];
+    const int32_t classNr = field[static_cast<size_t>(index)].classNr;
+    const bool classed = classNr >= 0 && classNr < o.classCount;
+    PlaceOnTrack(cars, field, index, p + 1, true, classed ? o.classBase[static_cast<size_t>(classNr)]++ : 0);
+  }
+  o.written.Take(order);
+  ++KeptTrackOrderBuilds;
+  return true;
+}
+
+// ---- The on-track, pit lane and combined orders, kept from build to build ----
+
+// What the three rules compare, gathered once per car (the walks then stay in the cache).
+struct LaneKey {
+  int32_t line;  // Telemetry.TrackLineIndex
+  int32_t rank;
+  double pass;    // Telemetry.PassingTime
+  int32_t pitIn;  // LastPitInTime
+};
+
+enum class Lane : uint8_t { None, Track, Pit };
+
+Lane LaneOf(const TrackCar& c) {
+  if (!c.listed) return Lane::None;
+  if (c.where == TrackCar::kOnTrack) return Lane::Track;
+  return c.where == TrackCar::kInPitLane ? Lane::Pit : Lane::None;
+}
+
+LaneKey LaneKeyOf(const TrackCar& c, bool mergePitLane) {
+  return LaneKey{c.trackLine, c.rank, c.pass, LaneOf(c) == Lane::Track || !mergePitLane ? 0 : c.pitIn};
+}
+
+struct LaneOrders {
+  bool valid = false;
+  uint64_t wholeReads = 0;
+  int32_t n = 0;
+  bool merge = false;
+  int32_t pitInLine = 0;
+  double start = 0;
+  std::vector<LaneKey> keys;    // by car, as placed
+  std::vector<int32_t> laps;    // by car: CurrentLap as the lead order placed it
+  std::vector<Lane> lanes;      // by car, as placed
+  std::vector<int32_t> safety;  // the safety cars of the table
+  int32_t unsorted = 0;         // cars whose passing time the sorted rules cannot order
+  // The on-track order, the pit lane, and the cars on track by CurrentLap (most first), then as on
+  // track: the first of these is the leader on the road when it is on the highest lap.
+  SortedCars onTrack, pitLane, lead;
+  std::vector<TScoreboard> combined;                  // TrackAndPitOrder from entry 1, as written
+  std::vector<TScoreboard> next;                      // the combined order being built
+  int32_t first = -1;                                 // the car at TrackAndPitOrder[1]; -1 none
+  int32_t firstPos = 0, onCount = -1, pitCount = -1;  // of the combined order kept
+  WrittenOrder onWritten, pitWritten, combinedWritten;
+};
+
+LaneOrders& KeptLaneOrders() {
+  static LaneOrders orders;
+  return orders;
+}
+
+// With every passing time on track 0+ the on-track rule is line, then passing time, then (both at
+// 0) rank in turn.
+bool OnTrackBefore(const std::vector<LaneKey>& keys, int32_t x, int32_t y) {
+  const LaneKey& a = keys[static_cast<size_t>(x)];
+  const LaneKey& b = keys[static_cast<size_t>(y)];
+  if (a.line != b.line) return a.line > b.line;
+  if (a.pass != b.pass) return a.pass < b.pass;
+  if (a.pass == 0 && a.rank != b.rank) return a.rank < b.rank;
+  return x < y;
+}
+
+// Merged, by pit-in time (cars without one last); otherwise past the pit-in line first, then by
+// line and passing time.
+bool PitLaneBefore(const std::vector<LaneKey>& keys, bool merge, int32_t pitInLine, int32_t x, int32_t y) {
+  const LaneKey& a = keys[static_cast<size_t>(x)];
+  const LaneKey& b = keys[static_cast<size_t>(y)];
+  if (merge) {
+    const int64_t ta = a.pitIn > 0 ? a.pitIn : std::numeric_limits<int64_t>::max();
+    const int64_t tb = b.pitIn > 0 ? b.pitIn : std::numeric_limits<int64_t>::max();
+    if (ta != tb) return ta < tb;
+    return x < y;
+  }
+  const bool pastA = a.line >= pitInLine;
+  const bool pastB = b.line >= pitInLine;
+  if (pastA != pastB) return pastA;
+  if (a.line != b.line) return a.line > b.line;
+  if (a.pass != b.pass) return a.pass < b.pass;
+  return x < y;
+}
+
+bool LeadBefore(const LaneOrders& o, int32_t x, int32_t y) {
+  const int32_t a = o.laps[static_cast<size_t>(x)];
+  const int32_t b = o.laps[static_cast<size_t>(y)];
+  if (a != b) return a > b;
+  return OnTrackBefore(o.keys, x, y);
+}
+
+// A passing time the sorted rules cannot order (the insertion walk then decides).
+bool PassUnsorted(Lane lane, const LaneKey& key, bool merge) {
+  if (lane == Lane::Track) return !(key.pass >= 0);
+  return lane == Lane::Pit && !merge && key.pass != key.pass;
+}
+
+// A car on track without a completed lap is on lap 1 once it has been timed or seen after the
+// start. True when it changed the car's lap.
+bool CorrectStartLap(ArrayOfCompetitors& cars, TrackCar& car, int32_t index, double startDateTime) {
+  if (car.laps >= 1) return false;
+  const bool started = car.elapsed > 0 || (startDateTime > 0 && car.pass > startDateTime);
+  if (!SetTracked(cars, index, &TCompetitorInfo::CurrentLap, car.currentLap, started ? 1 : 0)) return false;
+  TrackCars().forPositionOrder.Add(index);
+  return true;
+}
+
+// Lapped cars behind the first car on the road are a full lap difference down. Other records write
+// this word too; whoever writes it for cars it did not name forgets the copy.
+void MarkLapped(ArrayOfCompetitors& cars, std::vector<TrackCar>& field, const TrackCar& first, int32_t index) {
+  TrackCar& car = field[static_cast<size_t>(index)];
+  const bool behind =
+      car.lineIndex < first.lineIndex || (car.lineIndex == first.lineIndex && car.crossing > first.crossing);
+  if (car.laps < first.laps && behind)
+    SetTracked(cars, index, &TCompetitorInfo::LapsBehindLeader, car.lapsBehindLeader, first.laps - car.laps);
+}
+
+constexpr int32_t kWalk = -1;
+
+// The place in OnTrackOrder (from 1) of the car the combined order starts from in a race; 0 none.
+// `highestLap` is the highest CurrentLap on track before the start-lap corrections;
+// `leadCandidate(yellow)` gives the place from the kept lead order, or kWalk to walk the order.
+template <class LeadCandidate>
+int32_t LeaderPlace(const std::vector<TrackCar>& field, int32_t highestLap, LeadCandidate&& leadCandidate) {
+  const Session& session = CurrentSession();
+  if (!DisplayIsRace() || session.DisplayOrder.Length() <= 1 ||
+      !session.DisplayCompetitors.InRange(session.DisplayOrder[1].CompetitorIndex))
+    return 0;
+  const QString& flag = session.DisplaySessionInfo.FlagStatus;
+  const bool byRank = flag == QLatin1String("U") || session.DisplayOrder[1].Laps < 1;
+  const bool yellow = flag == QLatin1String("Y");
+  // The start-lap corrections can only matter while the highest lap is 1 or less: walk then.
+  if (!byRank && highestLap > 1) {
+    const int32_t found = leadCandidate(yellow);
+    if (found != kWalk) return found;
+  }
+  const TArrayOfScoreboard& onTrack = session.OnTrackOrder;
+  for (int32_t p = 1; p < onTrack.Length(); ++p) {
+    const TrackCar& car = field[static_cast<size_t>(onTrack[p].CompetitorIndex)];
+    const bool leads = byRank ? car.rank == 1 : car.currentLap >= highestLap || (yellow && car.safetyCar);
+    if (leads) return p;
+  }
+  return 0;
+}
+
+// The combined order written from the on-track and pit lane orders: every entry (`changed` null),
+// or the entries that differ from the combined order kept and the cars that left it.
+template <class Place>
+void CombineWhole(LaneOrders& o, TArrayOfScoreboard& combined, const TArrayOfScoreboard& onTrack,
+                  const TArrayOfScoreboard& pitLane, int32_t firstPos, const CarList* changed,
+                  std::vector<TrackCar>& field, Place& place) {
+  const int32_t onCount = onTrack.Length() - 1;
+  // In a race the combined order runs round the track from the track leader; the pit lane follows.
+  std::vector<TScoreboard>& next = o.next;
+  next.clear();
+  next.insert(next.end(), onTrack.begin() + std::min(firstPos, onCount + 1), onTrack.end());
+  next.insert(next.end(), onTrack.begin() + 1, onTrack.begin() + std::min(firstPos, onCount + 1));
+  next.insert(next.end(), pitLane.begin() + 1, pitLane.end());
+  const auto total = static_cast<int32_t>(next.size());
+  combined.SetLength(total + 1);
+  if (!changed) {
+    std::copy(next.begin(), next.end(), combined.begin() + 1);
+    // A car in neither order has no place.
+    static std::vector<int32_t> places;
+    places.assign(field.size(), 0);
+    for (int32_t e = 0; e < total; ++e)
+      places[static_cast<size_t>(next[static_cast<size_t>(e)].CompetitorIndex)] = e + 1;
+    for (size_t i = 0; i < field.size(); ++i) place(static_cast<int32_t>(i), places[i]);
+  } else {
+    const std::vector<TScoreboard>& old = o.combined;
+    const auto oldTotal = static_cast<int32_t>(old.size());
+    auto same = [](const TScoreboard& a, const TScoreboard& b) {
+      return a.CompetitorIndex == b.CompetitorIndex && a.Laps == b.Laps;
+    };
+    int32_t first = 0;
+    while (first < std::min(total, oldTotal) && same(old[static_cast<size_t>(first)], next[static_cast<size_t>(first)]))
+      ++first;
+    int32_t lastNew = total - 1;
+    int32_t lastOld = oldTotal - 1;
+    if (total == oldTotal) {
+      while (lastNew >= first && same(old[static_cast<size_t>(lastNew)], next[static_cast<size_t>(lastNew)])) --lastNew;
+      lastOld = lastNew;
+    }
+    for (int32_t e = first; e <= lastNew; ++e) {
+      combined[e + 1] = next[static_cast<size_t>(e)];
+      place(next[static_cast<size_t>(e)].CompetitorIndex, e + 1);
+    }
+    // A car that stood in the span and was not placed again has left the order.
+    for (int32_t e = first; e <= lastOld; ++e) {
+      const int32_t index = old[static_cast<size_t>(e)].CompetitorIndex;
+      if (field[static_cast<size_t>(index)].trackAndPitPosition == e + 1 &&
+          (e >= total || next[static_cast<size_t>(e)].CompetitorIndex != index))
+        place(index, 0);
+    }
+    for (const int32_t c : changed->cars)
+      if (LaneOf(field[static_cast<size_t>(c)]) == Lane::None) place(c, 0);
+  }
+  o.combined.swap(next);
+}
+
+// The word is written, never kept by the order: lapped cars behind the first car on the road.
+void LapsBehindFirst(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, int32_t firstPos,
+                     const CarList* changed) {
+  const Session& session = CurrentSession();
+  const TArrayOfScoreboard& onTrack = session.OnTrackOrder;
+  const TArrayOfScoreboard& combined = session.TrackAndPitOrder;
+  const int32_t onCount = onTrack.Length() - 1;
+  if (onCount <= 0) {
+    o.first = -1;
+    return;
+  }
+  const int32_t firstCar = combined[1].CompetitorIndex;
+  const TrackCar& first = field[static_cast<size_t>(firstCar)];
+  if (!changed || firstCar != o.first || changed->Has(firstCar)) {
+    for (int32_t p = firstPos + 1; p <= onCount; ++p) MarkLapped(cars, field, first, onTrack[p].CompetitorIndex);
+  } else {
+    // The others stand where they stood against the first car: only the changed ones can differ.
+    for (const int32_t c : changed->cars)
+      if (LaneOf(field[static_cast<size_t>(c)]) == Lane::Track && OnTrackBefore(o.keys, firstCar, c))
+        MarkLapped(cars, field, first, c);
+  }
+  o.first = firstCar;
+}
+
+// Steps 4 to 7 of a build, from the on-track and pit lane orders as written: the combined order
+// from the leader's place, each car's place in it and the lapped cars. `changed` null: a whole build
+// (every car placed, every car behind the first walked); otherwise only the entries that differ from
+// the combined order kept, and the changed cars, are written.
+void CombineLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, int32_t leaderPos,
+                       const CarList* changed) {
+  Session& session = CurrentSession();
+  const TArrayOfScoreboard& onTrack = session.OnTrackOrder;
+  const TArrayOfScoreboard& pitLane = session.PitLaneOrder;
+  const int32_t onCount = onTrack.Length() - 1;
+  const int32_t pitCount = pitLane.Length() - 1;
+  const int32_t firstPos = leaderPos > 0 ? leaderPos : 1;
+  TArrayOfScoreboard& combined = session.TrackAndPitOrder;
+  auto place = [&](int32_t index, int32_t value) {
+    SetTracked(cars, index, &TCompetitorInfo::TrackAndPitPosition,
+               field[static_cast<size_t>(index)].trackAndPitPosition, value);
+  };
+  const bool sameFrame = changed && firstPos == o.firstPos && onCount == o.onCount && pitCount == o.pitCount &&
+                         static_cast<int32_t>(o.combined.size()) == onCount + pitCount;
+  if (sameFrame) {
+    // The same cars from the same place: only the entries of the spans that moved change, at their
+    // places round the track from the leader.
+    combined.SetLength(onCount + pitCount + 1);
+    auto put = [&](int32_t e, const TScoreboard& entry) {
+      o.combined[static_cast<size_t>(e)] = entry;
+      combined[e + 1] = entry;
+      place(entry.CompetitorIndex, e + 1);
+    };
+    const int32_t onLast = std::min(o.onTrack.Last(), onCount - 1);
+    for (int32_t q = o.onTrack.First(); q <= onLast; ++q)
+      put(q + 1 >= firstPos ? q + 1 - firstPos : q + 1 - firstPos + onCount, onTrack[q + 1]);
+    const int32_t pitLast = std::min(o.pitLane.Last(), pitCount - 1);
+    for (int32_t q = o.pitLane.First(); q <= pitLast; ++q) put(onCount + q, pitLane[q + 1]);
+    for (const int32_t c : changed->cars)
+      if (LaneOf(field[static_cast<size_t>(c)]) == Lane::None) place(c, 0);
+  } else {
+    CombineWhole(o, combined, onTrack, pitLane, firstPos, changed, field, place);
+  }
+  o.firstPos = firstPos;
+  o.onCount = onCount;
+  o.pitCount = pitCount;
+  o.combinedWritten.Take(combined);
+  LapsBehindFirst(o, cars, field, firstPos, changed);
+}
+
+// The lane orders built from the whole copy; kept for the next build when their rules sort.
+void WholeLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, bool merge) {
+  const int32_t n = cars.Length();
+  Session& session = CurrentSession();
+  const double start = session.LiveSessionInfo.StartDateTime;
+  o.n = n;
+  o.merge = merge;
+  o.pitInLine = session.PitInLineIndex;
+  o.start = start;
+  o.keys.resize(static_cast<size_t>(n));
+  o.laps.resize(static_cast<size_t>(n));
+  o.lanes.assign(static_cast<size_t>(n), Lane::None);
+  o.safety.clear();
+  o.onTrack.cars.clear();
+  o.pitLane.cars.clear();
+  o.unsorted = 0;
+  // 1. Deal the cars out to the track and the pit lane.
+  int32_t highestLap = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const TrackCar& car = field[static_cast<size_t>(i)];
+    const Lane lane = LaneOf(car);
+    o.lanes[static_cast<size_t>(i)] = lane;
+    o.keys[static_cast<size_t>(i)] = LaneKeyOf(car, merge);
+    if (car.safetyCar) o.safety.push_back(i);
+    if (lane == Lane::None) continue;
+    o.unsorted += PassUnsorted(lane, o.keys[static_cast<size_t>(i)], merge);
+    if (lane == Lane::Pit) {
+      o.pitLane.cars.push_back(i);
+      continue;
+    }
+    if (o.onTrack.cars.empty() || car.currentLap > highestLap) highestLap = car.currentLap;
+    o.onTrack.cars.push_back(i);
+  }
+  const auto onCount = static_cast<int32_t>(o.onTrack.cars.size());
+  const auto pitCount = static_cast<int32_t>(o.pitLane.cars.size());
+  TArrayOfScoreboard& onTrack = session.OnTrackOrder;
+  TArrayOfScoreboard& pitLane = session.PitLaneOrder;
+  onTrack.SetLength(onCount + 1);
+  pitLane.SetLength(pitCount + 1);
+  const bool sorted = o.unsorted == 0 && TrackOrdersFromLastOrder;
+  if (sorted) {
+    // The rules are strict weak orders here: sorting by them, then by table index, gives what the
+    // insertion walk in table order gives.
+    std::sort(o.onTrack.cars.begin(), o.onTrack.cars.end(),
+              [&o](int32_t x, int32_t y) { return OnTrackBefore(o.keys, x, y); });
+    std::sort(o.pitLane.cars.begin(), o.pitLane.cars.end(),
+              [&o](int32_t x, int32_t y) { return PitLaneBefore(o.keys, o.merge, o.pitInLine, x, y); });
+    for (int32_t k = 0; k < onCount; ++k) onTrack[k + 1] = TScoreboard{o.onTrack.cars[static_cast<size_t>(k)], 0};
+    for (int32_t k = 0; k < pitCount; ++k) pitLane[k + 1] = TScoreboard{o.pitLane.cars[static_cast<size_t>(k)], 0};
+  } else {
+    const std::vector<LaneKey>& keys = o.keys;
+    auto at = [&keys](int32_t c) -> const LaneKey& { return keys[static_cast<size_t>(c)]; };
+    auto onTrackRule = [](const LaneKey& a, const LaneKey& b) {
+      if (a.line != b.line) return a.line > b.line;
+      if (a.pass < b.pass) return true;
+      return a.pass <= 0 && b.pass <= 0 && a.rank < b.rank;
+    };
+    auto mergedPitRule = [](const LaneKey& a, const LaneKey& b) {
+      return a.pitIn > 0 && (b.pitIn <= 0 || a.pitIn < b.pitIn);
+    };
+    auto pitRule = [](const LaneKey& a, const LaneKey& b) {
+      const bool pastA = a.line >= CurrentSession().PitInLineIndex;
+      const bool pastB = b.line >= CurrentSession().PitInLineIndex;
+      if (pastA != pastB) return pastA;
+      return a.line > b.line || (a.line == b.line && a.pass < b.pass);
+    };
+    for (int32_t k = 0; k < onCount; ++k)
+      InsertIntoOrderWith(onTrack, k + 1, o.onTrack.cars[static_cast<size_t>(k)], at, onTrackRule);
+    for (int32_t k = 0; k < pitCount; ++k) {
+      const int32_t c = o.pitLane.cars[static_cast<size_t>(k)];
+      if (merge)
+        InsertIntoOrderWith(pitLane, k + 1, c, at, mergedPitRule);
+      else
+        InsertIntoOrderWith(pitLane, k + 1, c, at, pitRule);
+    }
+  }
+  // 3. The start-lap corrections, and each entry's lap.
+  for (int32_t p = 1; p <= onCount; ++p) {
+    const int32_t index = onTrack[p].CompetitorIndex;
+    TrackCar& car = field[static_cast<size_t>(index)];
+    if (car.laps < 1) CorrectStartLap(cars, car, index, start);
+    onTrack[p].Laps = car.currentLap;
+  }
+  for (int32_t p = 1; p <= pitCount; ++p)
+    pitLane[p].Laps = field[static_cast<size_t>(pitLane[p].CompetitorIndex)].currentLap;
+  for (int32_t i = 0; i < n; ++i) o.laps[static_cast<size_t>(i)] = field[static_cast<size_t>(i)].currentLap;
+  if (sorted) {
+    o.lead.cars = o.onTrack.cars;
+    std::sort(o.lead.cars.begin(), o.lead.cars.end(), [&o](int32_t x, int32_t y) { return LeadBefore(o, x, y); });
+  }
+  o.onWritten.Take(onTrack);
+  o.pitWritten.Take(pitLane);
+  const int32_t leaderPos = LeaderPlace(field, highestLap, [](bool) { return kWalk; });
+  CombineLaneOrders(o, cars, field, leaderPos, nullptr);
+  o.wholeReads = TrackCars().wholeReads;
+  o.valid = sorted;
+  TrackCars().forTrackOrders.Clear();
+}
+
+// Car `c`, at place `at` of the order of `lane` (when it was in it), to its place there now that it
+// went from lane `was` to lane `now`.
+template <class Less>
+void Relocate(SortedCars& order, Lane lane, Lane was, Lane now, int32_t at, int32_t c, Less& less) {
+  if (was == lane && now == lane)
+    order.Move(at, less);
+  else if (was == lane)
+    order.Erase(at);
+  else if (now == lane)
+    order.Insert(c, less);
+}
+
+// The lane orders moved on from the kept ones by the cars whose copy changed; false when they
+// cannot be (the caller builds them whole): a setting they read changed, a passing time the rules
+// cannot sort, or someone else wrote an order.
+bool FollowLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, bool merge) {
+  const int32_t n = cars.Length();
+  TrackCarTable& t = TrackCars();
+  Session& session = CurrentSession();
+  const double start = session.LiveSessionInfo.StartDateTime;
+  if (!o.valid || !TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.merge != merge ||
+      o.pitInLine != session.PitInLineIndex || !(o.start == start) || !o.onWritten.Same(session.OnTrackOrder) ||
+      !o.pitWritten.Same(session.PitLaneOrder) || !o.combinedWritten.Same(session.TrackAndPitOrder))
+    return false;
+  const std::vector<int32_t>& changed = t.forTrackOrders.cars;
+  // Whatever can refuse is settled before anything is written.
+  int32_t unsorted = o.unsorted;
+  for (const int32_t c : changed) {
+    if (c >= n) return false;
+    const TrackCar& car = field[static_cast<size_t>(c)];
+    unsorted += PassUnsorted(LaneOf(car), LaneKeyOf(car, merge), merge) -
+                PassUnsorted(o.lanes[static_cast<size_t>(c)], o.keys[static_cast<size_t>(c)], merge);
+  }
+  if (unsorted != 0) return false;
+  auto onBefore = [&o](int32_t x, int32_t y) { return OnTrackBefore(o.keys, x, y); };
+  auto pitBefore = [&o](int32_t x, int32_t y) { return PitLaneBefore(o.keys, o.merge, o.pitInLine, x, y); };
+  auto leadBefore = [&o](int32_t x, int32_t y) { return LeadBefore(o, x, y); };
+  // 1. The changed cars leave the lead order: the highest lap is that of the others and of the
+  // changed cars before their start-lap corrections.
+  for (const int32_t c : changed) {
+    if (o.lanes[static_cast<size_t>(c)] != Lane::Track) continue;
+    const int32_t at = o.lead.Find(c, leadBefore);
+    if (at < 0) return false;
+    o.lead.Erase(at);
+  }
+  bool anyOnTrack = !o.lead.cars.empty();
+  int32_t highestLap = anyOnTrack ? o.laps[static_cast<size_t>(o.lead.cars.front())] : 0;
+  for (const int32_t c : changed) {
+    const TrackCar& car = field[static_cast<size_t>(c)];
+    if (LaneOf(car) != Lane::Track) continue;
+    if (!anyOnTrack || car.currentLap > highestLap) highestLap = car.currentLap;
+    anyOnTrack = true;
+  }
+  // 2. Each changed car to its new places.
+  o.onTrack.ResetSpan();
+  o.pitLane.ResetSpan();
+  for (const int32_t c : changed) {
+    TrackCar& car = field[static_cast<size_t>(c)];
+    const Lane was = o.lanes[static_cast<size_t>(c)];
+    const Lane now = LaneOf(car);
+    int32_t onAt = -1;
+    int32_t pitAt = -1;
+    if (was == Lane::Track && (onAt = o.onTrack.Find(c, onBefore)) < 0) return false;
+    if (was == Lane::Pit && (pitAt = o.pitLane.Find(c, pitBefore)) < 0) return false;
+    o.keys[static_cast<size_t>(c)] = LaneKeyOf(car, merge);
+    o.lanes[static_cast<size_t>(c)] = now;
+    if (now == Lane::Track) CorrectStartLap(cars, car, c, start);
+    o.laps[static_cast<size_t>(c)] = car.currentLap;
+    Relocate(o.onTrack, Lane::Track, was, now, onAt, c, onBefore);
+    Relocate(o.pitLane, Lane::Pit, was, now, pitAt, c, pitBefore);
+    if (now == Lane::Track) o.lead.Insert(c, leadBefore);
+    const auto safety = std::find(o.safety.begin(), o.safety.end(), c);
+    if (car.safetyCar && safety == o.safety.end()) o.safety.push_back(c);
+    if (!car.safetyCar && safety != o.safety.end()) o.safety.erase(safety);
+  }
+  o.unsorted = unsorted;
+  // 3. The entries that moved, with their laps.
+  auto lapOf = [&field](int32_t car) { return field[static_cast<size_t>(car)].currentLap; };
+  WriteSpan(session.OnTrackOrder, o.onTrack, o.onTrack.First(), o.onTrack.Last(), lapOf);
+  WriteSpan(session.PitLaneOrder, o.pitLane, o.pitLane.First(), o.pitLane.Last(), lapOf);
+  o.onWritten.Take(session.OnTrackOrder);
+  o.pitWritten.Take(session.PitLaneOrder);
+  // 4. The leader on the road: the first car on the highest lap, or under a yellow a safety car
+  // before it.
+  auto leadCandidate = [&](bool yellow) {
+    int32_t candidate = -1;
+    if (!o.lead.cars.empty() && o.laps[static_cast<size_t>(o.lead.cars.front())] >= highestLap)
+      candidate = o.lead.cars.front();
+    if (yellow)
+      for (const int32_t sc : o.safety)
+        if (o.lanes[static_cast<size_t>(sc)] == Lane::Track && (candidate < 0 || onBefore(sc, candidate)))
+          candidate = sc;
+    return candidate < 0 ? 0 : o.onTrack.Find(candidate, onBefore) + 1;
+  };
+  CombineLaneOrders(o, cars, field, LeaderPlace(field, highestLap, leadCandidate), &t.forTrackOrders);
+  t.forTrackOrders.Clear();
+  ++KeptTrackOrderBuilds;
+  return true;
+}
+
 }  // namespace
 
 bool TrackOrdersFromLastOrder = true;
+int64_t KeptTrackOrderBuilds = 0;
+int64_t WholeTrackOrderBuilds = 0;
 bool FollowTrackOrderCars = true;
 bool VerifyTrackOrderCars = false;
 int64_t TrackOrderCarMisses = 0;
@@ -274,10 +875,7 @@ int64_t TrackOrderCarMisses = 0;
 void NoteTrackOrderCar(int32_t index) {
   TrackCarTable& t = TrackCars();
   if (index < 0 || t.following == 0) return;
-  if (t.marked.size() <= static_cast<size_t>(index)) t.marked.resize(static_cast<size_t>(index) + 1, 0);
-  if (t.marked[static_cast<size_t>(index)]) return;
-  t.marked[static_cast<size_t>(index)] = 1;
-  t.touched.push_back(index);
+  t.touched.Add(index);
 }
 
 void NextTrackOrderPacket() {
@@ -285,12 +883,12 @@ void NextTrackOrderPacket() {
   const ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
   if (InStep(t, cars)) {
     // What the last packet changed of its car after its last build.
-    for (const int32_t c : t.touched)
-      if (c >= 0 && c < cars.Length()) t.cars[static_cast<size_t>(c)] = ReadTrackCar(cars[c]);
+    for (const int32_t c : t.touched.cars)
+      if (c < cars.Length()) ReadAgain(t, cars, c);
   } else {
     t.valid = false;
   }
-  ForgetTouchedCars(t);
+  t.touched.Clear();
 }
 
 void ForgetTrackOrderCars() { TrackCars().valid = false; }
@@ -298,13 +896,13 @@ void ForgetTrackOrderCars() { TrackCars().valid = false; }
 TrackOrderFollowing::TrackOrderFollowing() {
   ++TrackCars().following;
   ForgetTrackOrderCars();
-  ForgetTouchedCars(TrackCars());
+  TrackCars().touched.Clear();
 }
 
 TrackOrderFollowing::~TrackOrderFollowing() {
   --TrackCars().following;
   ForgetTrackOrderCars();
-  ForgetTouchedCars(TrackCars());
+  TrackCars().touched.Clear();
 }
 
 void BuildTimeLimitOrder() {
@@ -343,78 +941,71 @@ void BuildTrackPositionOrder() {
   std::vector<TrackCar>& field = SyncTrackCars(cars);
   const bool race = DisplayIsRace();
   const bool vir = CurrentSession().DisplaySessionInfo.TrackName == QLatin1String("VIR");
+  PositionOrder& kept = KeptPositionOrder();
+  if (race && FollowPositionOrder(kept, cars, field, vir)) return;
+  kept.valid = false;
+  ++WholeTrackOrderBuilds;
+  TrackCars().forPositionOrder.Clear();
   const int32_t n = cars.Length();
+  TArrayOfScoreboard& order = CurrentSession().TrackPositionOrder;
   int32_t count = 0;
   if (race) {
-    struct Key {
-      int32_t lap, line;
-      int64_t crossing, tod;
-    };
-    // With every line index 0+ the rule is lap, line, crossing time and time of day in turn.
-    static std::vector<Key> keys;
-    static std::vector<int32_t> members, last;
-    keys.resize(static_cast<size_t>(n));
+    kept.keys.resize(static_cast<size_t>(n));
+    kept.classes.resize(static_cast<size_t>(n));
+    kept.listed.resize(static_cast<size_t>(n));
+    std::vector<int32_t>& members = kept.sorted.cars;
     members.clear();
     bool linesKnown = true;
     for (int32_t i = 0; i < n; ++i) {
       const TrackCar& c = field[static_cast<size_t>(i)];
+      kept.keys[static_cast<size_t>(i)] = PositionKeyOf(c, vir);
+      kept.classes[static_cast<size_t>(i)] = c.classNr;
+      kept.listed[static_cast<size_t>(i)] = c.listed;
       if (!c.listed) continue;
-      keys[static_cast<size_t>(i)] = Key{TrackLap(c, vir), c.lineIndex, c.crossing, c.tod};
       members.push_back(i);
       linesKnown = linesKnown && c.lineIndex >= 0;
     }
-    TArrayOfScoreboard& order = CurrentSession().TrackPositionOrder;
+    count = static_cast<int32_t>(members.size());
+    order.SetLength(count + 1);
     if (linesKnown && TrackOrdersFromLastOrder) {
-      SortFromLastOrder(last, members, n, [](int32_t x, int32_t y) {
-        const Key& a = keys[static_cast<size_t>(x)];
-        const Key& b = keys[static_cast<size_t>(y)];
-        if (a.lap != b.lap) return a.lap > b.lap;
-        if (a.line != b.line) return a.line > b.line;
-        if (a.crossing != b.crossing) return a.crossing < b.crossing;
-        if (a.tod != b.tod) return a.tod < b.tod;
-        return x < y;
-      });
-      count = static_cast<int32_t>(last.size());
-      order.SetLength(count + 1);
-      WriteOrder(order, last);
+      // With every line index 0+ the rule is lap, line, crossing time and time of day in turn.
+      std::sort(members.begin(), members.end(), [&kept](int32_t x, int32_t y) { return PositionBefore(kept, x, y); });
+      for (int32_t k = 0; k < count; ++k) order[k + 1] = TScoreboard{members[static_cast<size_t>(k)], 0};
+      kept.valid = true;
     } else {
-      order.SetLength(n + 1);
-      for (const int32_t i : members)
+      const std::vector<PositionKey>& keys = kept.keys;
+      for (int32_t k = 0; k < count; ++k)
         InsertIntoOrderWith(
-            order, ++count, i, [](int32_t c) -> const Key& { return keys[static_cast<size_t>(c)]; },
-            [](const Key& a, const Key& b) {
+            order, k + 1, members[static_cast<size_t>(k)],
+            [&keys](int32_t c) -> const PositionKey& { return keys[static_cast<size_t>(c)]; },
+            [](const PositionKey& a, const PositionKey& b) {
               if (a.lap != b.lap) return a.lap > b.lap;
               if (a.line != b.line) return a.line >= 0 && b.line >= 0 && a.line > b.line;
               if (a.crossing != b.crossing) return a.crossing < b.crossing;
               return a.tod < b.tod;
             });
-      order.SetLength(count + 1);
     }
   } else {
     auto takeAll = [](const TCompetitorInfo&) { return true; };
     auto keyOf = [](const TCompetitorInfo& c) { return c.ProvisionalBestTime; };
-    count = BuildOrder(CurrentSession().TrackPositionOrder, takeAll, keyOf, [](int32_t a, int32_t b) {
+    count = BuildOrder(order, takeAll, keyOf, [](int32_t a, int32_t b) {
       if (a <= 0) return false;
       return b <= 0 || a < b;
     });
   }
   ClassPlaces classes;
   for (int32_t k = 1; k <= count; ++k) {
-    const int32_t index = CurrentSession().TrackPositionOrder[k].CompetitorIndex;
-    TrackCar& c = field[static_cast<size_t>(index)];
-    SetTracked(cars, index, &TCompetitorInfo::TrackPosition, c.trackPosition, k);
-    // Outside races the live position is the predicted place, kept by the crossing processing.
-    if (race) SetTracked(cars, index, &TCompetitorInfo::LivePosition, c.livePosition, k);
-    const int32_t classPlace = classes.Next(c.classNr);
-    SetTracked(cars, index, &TCompetitorInfo::TrackClassPosition, c.trackClassPosition, classPlace);
-    if (classPlace != 1) continue;
-    if (c.classNr >= CurrentSession().TrackClassLeaders.Length()) {
-      CurrentSession().TrackClassLeaders.SetLength(c.classNr + 1);
-      CurrentSession().TrackClassLeaders[c.classNr].ClassName = cars[index].ClassName;
-    }
-    CurrentSession().TrackClassLeaders[c.classNr].LeaderIndex = index;
-    CurrentSession().TrackClassLeaders[c.classNr].LeaderLaps = c.laps;
+    const int32_t index = order[k].CompetitorIndex;
+    PlaceOnTrack(cars, field, index, k, race, classes.Next(field[static_cast<size_t>(index)].classNr));
   }
+  if (!kept.valid) return;
+  kept.n = n;
+  kept.vir = vir;
+  kept.pitOutLine = CurrentSession().PitOutLineIndex;
+  kept.lapEndLine = CurrentSession().TrackData.LapEndLineIndex;
+  kept.classCount = CurrentSession().ClassLeaders.Length();
+  kept.wholeReads = TrackCars().wholeReads;
+  kept.written.Take(order);
 }
 
 void BuildValidLapOrder() {
@@ -444,139 +1035,13 @@ void BuildBestLapOrder(ArrayOfCompetitors& cars) {
 
 void BuildTrackOrders(bool MergePitLane) {
   ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
-  const int32_t n = cars.Length();
-  if (n == 0) return;
+  if (cars.Length() == 0) return;
   std::vector<TrackCar>& field = SyncTrackCars(cars);
-  auto carAt = [&field](int32_t c) -> TrackCar& { return field[static_cast<size_t>(c)]; };
-
-  // 1. Deal the cars out to the track and the pit lane.
-  CurrentSession().OnTrackOrder.SetLength(n + 1);
-  CurrentSession().PitLaneOrder.SetLength(n + 1);
-  int32_t onCount = 0;
-  int32_t pitCount = 0;
-  int32_t highestLap = 0;
-  // What the three rules compare, gathered once per car (the walks then stay in the cache).
-  struct Key {
-    int32_t line;  // Telemetry.TrackLineIndex
-    int32_t rank;
-    double pass;    // Telemetry.PassingTime
-    int32_t pitIn;  // LastPitInTime
-  };
-  static std::vector<Key> keys;
-  keys.resize(static_cast<size_t>(n));
-  auto at = [](int32_t c) -> const Key& { return keys[static_cast<size_t>(c)]; };
-  auto onTrackRule = [](const Key& a, const Key& b) {
-    if (a.line != b.line) return a.line > b.line;
-    if (a.pass < b.pass) return true;
-    return a.pass <= 0 && b.pass <= 0 && a.rank < b.rank;
-  };
-  auto mergedPitRule = [](const Key& a, const Key& b) { return a.pitIn > 0 && (b.pitIn <= 0 || a.pitIn < b.pitIn); };
-  auto pitRule = [](const Key& a, const Key& b) {
-    const bool pastA = a.line >= CurrentSession().PitInLineIndex;
-    const bool pastB = b.line >= CurrentSession().PitInLineIndex;
-    if (pastA != pastB) return pastA;
-    return a.line > b.line || (a.line == b.line && a.pass < b.pass);
-  };
-  static std::vector<int32_t> onMembers, lastOnTrack;
-  onMembers.clear();
-  bool passesKnown = true;  // every car on track has a passing time of 0 or more
-  for (int32_t i = 0; i < n; ++i) {
-    const TrackCar& car = field[static_cast<size_t>(i)];
-    if (!car.listed || car.where == TrackCar::kElsewhere) continue;
-    const bool onTrack = car.where == TrackCar::kOnTrack;
-    keys[static_cast<size_t>(i)] = Key{car.trackLine, car.rank, car.pass, onTrack || !MergePitLane ? 0 : car.pitIn};
-    if (onTrack) {
-      if (onCount == 0 || car.currentLap > highestLap) highestLap = car.currentLap;
-      ++onCount;
-      onMembers.push_back(i);
-      passesKnown = passesKnown && car.pass >= 0;
-    } else if (MergePitLane) {
-      InsertIntoOrderWith(CurrentSession().PitLaneOrder, ++pitCount, i, at, mergedPitRule);
-    } else {
-      InsertIntoOrderWith(CurrentSession().PitLaneOrder, ++pitCount, i, at, pitRule);
-    }
+  LaneOrders& kept = KeptLaneOrders();
+  if (!FollowLaneOrders(kept, cars, field, MergePitLane)) {
+    WholeLaneOrders(kept, cars, field, MergePitLane);
+    ++WholeTrackOrderBuilds;
   }
-
-  // The on-track order. With every passing time 0+ its rule is line, then passing time, then (both
-  // at 0) rank in turn; otherwise the insertion walk in table order decides.
-  if (passesKnown && TrackOrdersFromLastOrder) {
-    SortFromLastOrder(lastOnTrack, onMembers, n, [](int32_t x, int32_t y) {
-      const Key& a = keys[static_cast<size_t>(x)];
-      const Key& b = keys[static_cast<size_t>(y)];
-      if (a.line != b.line) return a.line > b.line;
-      if (a.pass != b.pass) return a.pass < b.pass;
-      if (a.pass == 0 && a.rank != b.rank) return a.rank < b.rank;
-      return x < y;
-    });
-    WriteOrder(CurrentSession().OnTrackOrder, lastOnTrack);
-  } else {
-    for (int32_t k = 0; k < onCount; ++k)
-      InsertIntoOrderWith(CurrentSession().OnTrackOrder, k + 1, onMembers[static_cast<size_t>(k)], at, onTrackRule);
-  }
-
-  // 2. Cut the orders to their cars.
-  CurrentSession().OnTrackOrder.SetLength(onCount + 1);
-  CurrentSession().PitLaneOrder.SetLength(pitCount + 1);
-  CurrentSession().TrackAndPitOrder.SetLength(onCount + pitCount + 1);
-
-  // 3. A car on track without a completed lap is on lap 1 once it has been timed or seen after the start.
-  const double startDateTime = CurrentSession().LiveSessionInfo.StartDateTime;
-  for (int32_t p = 1; p <= onCount; ++p) {
-    const int32_t index = CurrentSession().OnTrackOrder[p].CompetitorIndex;
-    TrackCar& car = carAt(index);
-    if (car.laps < 1) {
-      const bool started = car.elapsed > 0 || (startDateTime > 0 && car.pass > startDateTime);
-      SetTracked(cars, index, &TCompetitorInfo::CurrentLap, car.currentLap, started ? 1 : 0);
-    }
-    CurrentSession().OnTrackOrder[p].Laps = car.currentLap;
-  }
-
-  // 4. In a race the combined order runs round the track from the track leader.
-  int32_t leaderPos = 0;  // place of the leader in OnTrackOrder, 0 = none
-  if (DisplayIsRace() && CurrentSession().DisplayOrder.Length() > 1 &&
-      cars.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex)) {
-    const QString& flag = CurrentSession().DisplaySessionInfo.FlagStatus;
-    const bool byRank = flag == QLatin1String("U") || CurrentSession().DisplayOrder[1].Laps < 1;
-    const bool yellow = flag == QLatin1String("Y");
-    for (int32_t p = 1; p <= onCount && leaderPos == 0; ++p) {
-      const TrackCar& car = carAt(CurrentSession().OnTrackOrder[p].CompetitorIndex);
-      const bool leads = byRank ? car.rank == 1 : car.currentLap >= highestLap || (yellow && car.safetyCar);
-      if (leads) leaderPos = p;
-    }
-  }
-  int32_t k = 0;
-  const int32_t firstPos = leaderPos > 0 ? leaderPos : 1;
-  for (int32_t p = firstPos; p <= onCount; ++p)
-    CurrentSession().TrackAndPitOrder[++k] = CurrentSession().OnTrackOrder[p];
-  for (int32_t p = 1; p < firstPos; ++p) CurrentSession().TrackAndPitOrder[++k] = CurrentSession().OnTrackOrder[p];
-
-  // 5. Lapped cars behind the first car on the road are a full lap difference down. Other records
-  // write this word too (the leader's lap sets it for the whole field): it is written, never kept.
-  if (onCount > 0) {
-    const TrackCar& first = carAt(CurrentSession().TrackAndPitOrder[1].CompetitorIndex);
-    for (int32_t p = firstPos + 1; p <= onCount; ++p) {
-      const int32_t index = CurrentSession().OnTrackOrder[p].CompetitorIndex;
-      const TrackCar& car = carAt(index);
-      const bool behind =
-          car.lineIndex < first.lineIndex || (car.lineIndex == first.lineIndex && car.crossing > first.crossing);
-      if (car.laps < first.laps && behind) cars[index].LapsBehindLeader = first.laps - car.laps;
-    }
-  }
-
-  // 6. The pit lane follows.
-  for (int32_t p = 1; p <= pitCount; ++p) {
-    CurrentSession().PitLaneOrder[p].Laps = carAt(CurrentSession().PitLaneOrder[p].CompetitorIndex).currentLap;
-    CurrentSession().TrackAndPitOrder[++k] = CurrentSession().PitLaneOrder[p];
-  }
-
-  // 7. Places; a car in neither order has none.
-  static std::vector<int32_t> places;
-  places.assign(static_cast<size_t>(n), 0);
-  for (int32_t e = 1; e <= k; ++e)
-    places[static_cast<size_t>(CurrentSession().TrackAndPitOrder[e].CompetitorIndex)] = e;
-  for (int32_t i = 0; i < n; ++i)
-    SetTracked(cars, i, &TCompetitorInfo::TrackAndPitPosition, field[static_cast<size_t>(i)].trackAndPitPosition,
-               places[static_cast<size_t>(i)]);
   if (cars.InRange(CurrentSession().TeamCarIndex)) CurrentSession().TeamCarInfo = cars[CurrentSession().TeamCarIndex];
 }
 

@@ -16,18 +16,23 @@ void BuildTimeLimitOrder();
 // TrackClassPosition, in races LivePosition, and the class leaders on track (TrackClassLeaders).
 void BuildTrackPositionOrder();
 
-// The on-track order and the race track-position order are sorted from their last order when their
-// rule allows it (the same order as the insertion walk, at a fraction of the cost); false always
-// walks, for comparisons.
+// The on-track, pit lane and race track-position orders are kept sorted from build to build when
+// their rules allow it (the same order as the insertion walk): inside a drain a build takes out the
+// cars whose copy changed and puts them back by binary search, and rewrites only the entries and
+// places that moved. false always walks the whole field, for comparisons.
 extern bool TrackOrdersFromLastOrder;
+// Builds of the track orders (lane orders and race track-position order) that moved the kept
+// orders on from the cars whose copy changed, and builds over the whole field (for tests).
+extern int64_t KeptTrackOrderBuilds;
+extern int64_t WholeTrackOrderBuilds;
 
 // While a TrackOrderFollowing lives (a drain), the track orders keep a compact copy of what they
 // read of each car and read again only the cars the current record named: a record names its car
 // with NoteTrackOrderCar before it changes it, and a change to any other car (a heartbeat's
-// statuses, a hook, a cleared session) calls ForgetTrackOrderCars, after which the next build reads
-// the whole field. Outside, every build reads the whole field. FollowTrackOrderCars false always
-// reads it (for comparisons); VerifyTrackOrderCars counts in TrackOrderCarMisses each car whose copy
-// differs from its record at a build that trusted it.
+// statuses, a hook, a cleared session, a car's laps behind the leader written for the field) calls
+// ForgetTrackOrderCars, after which the next build reads the whole field. Outside, every build reads the whole field.
+// FollowTrackOrderCars false always reads it (for comparisons); VerifyTrackOrderCars counts in TrackOrderCarMisses each
+// car whose copy differs from its record at a build that trusted it.
 class TrackOrderFollowing {
  public:
   TrackOrderFollowing();

@@ -47,7 +47,7 @@ void TfrmMain::WireDrain() {
     if (!newSessionAnnouncement_.isEmpty()) AddAnnouncement(lstAnnouncements, newSessionAnnouncement_);
     newSessionAnnouncement_.clear();
   };
-  drain_.OnPacket = [this](int32_t rc) { AfterPacket(rc); };
+  drain_.OnPacket = [this](int32_t rc) { return AfterPacket(rc); };
   drain_.OnDrainEnd = [this] { AfterDrain(); };
   drain_.OnClassesChanged = [this] { ClassesChangedStep(); };
   drain_.ResetDatabase = [this] { ResetStartupDatabase(); };
@@ -133,7 +133,11 @@ bool TfrmMain::ConfirmNewSessionStep() {
   return true;
 }
 
-void TfrmMain::AfterPacket(int32_t rc) {
+bool TfrmMain::AfterPacket(int32_t rc) {
+  // Whether a step may have written a car: a template, a track definition, a closed session, a
+  // replay resumed. The windows that hear the crossings, the caution and the announcements only
+  // read the model.
+  bool carsChanged = false;
   // 4: automatic template
   if (mnuAutoTemplate->isChecked() && AutoTemplateChanged(session_.LiveSessionInfo.RunType, snapshot_.RunType,
                                                           session_.TrackData.IsOval, snapshot_.IsOval)) {
@@ -142,7 +146,10 @@ void TfrmMain::AfterPacket(int32_t rc) {
       if (session_.LiveSessionInfo.Series == u"INDY") session_.LiveSessionInfo.RunLaps = 4;
     }
     const QString name = AutoTemplateItem(session_.LiveSessionInfo.RunType, session_.TrackData.IsOval);
-    if (QAction* item = name.isEmpty() ? nullptr : Item(name); item && !item->isChecked()) LoadTemplate(item);
+    if (QAction* item = name.isEmpty() ? nullptr : Item(name); item && !item->isChecked()) {
+      LoadTemplate(item);
+      carsChanged = true;
+    }
   }
   // 5
   snapshot_.SessionCode = session_.LiveSessionInfo.SessionCode;
@@ -155,6 +162,7 @@ void TfrmMain::AfterPacket(int32_t rc) {
   if (session_.TrackData.LastTrackRecord != snapshot_.LastTrackRecord &&
       !session_.LiveSessionInfo.EventName.isEmpty() &&
       (SectionSum() != snapshot_.SectionSum || !session_.TrackData.SectionsComplete)) {
+    carsChanged = true;
     try {
       UpdateTrackDefinition(newSessionMark_);
       snapshot_.LastTrackRecord = session_.TrackData.LastTrackRecord;
@@ -170,8 +178,10 @@ void TfrmMain::AfterPacket(int32_t rc) {
       TrackRecordValidatesMap(session_.LiveSessionInfo.FlagStatus, session_.LiveSessionInfo.SessionStatus,
                               MapFileName)) {
     QString controlLine, pitControlLine;
-    if (TrackRecordControlLines(session_.TrackData.LastTrackRecord, controlLine, pitControlLine))
+    if (TrackRecordControlLines(session_.TrackData.LastTrackRecord, controlLine, pitControlLine)) {
       Windows.TrackMap->ValidateTrack(controlLine, pitControlLine);
+      carsChanged = true;
+    }
   }
   // 7: caution freeze
   const QString status = session_.LiveSessionInfo.FlagStatus;
@@ -185,6 +195,7 @@ void TfrmMain::AfterPacket(int32_t rc) {
   // 9: checkered to green while the between-sessions log is written
   if (snapshot_.FlagStatus == u"K" &&
       CheckeredToGreen(RawLogFileName().contains(QLatin1String(kLogFileTitle)), snapshot_.FlagStatus, status)) {
+    carsChanged = true;
     CloseSession(false);
     if (feed_) feed_->Input().NewSession(CurrentLogSessionFields());
   }
@@ -196,6 +207,7 @@ void TfrmMain::AfterPacket(int32_t rc) {
           SessionFinishedMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
                                 session_.LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
     snapshot_.FlagStatus = status;
+    carsChanged = true;
     CloseSession(false);
   }
   if (!status.isEmpty() && status != snapshot_.FlagStatus && !status.startsWith(u'Y')) snapshot_.FlagStatus = status;
@@ -223,6 +235,7 @@ void TfrmMain::AfterPacket(int32_t rc) {
     session_.FeedErrorText.clear();
   } else if (rc == 6) {
     // The track's layout changed: the main map re-lays as for a new definition.
+    carsChanged = true;
     emit notifier_.TrackDefinitionChanged();
   } else if (rc >= 100 && rc <= 999 && !fastReplay) {
     const int32_t index = rc - 100;
@@ -257,8 +270,10 @@ void TfrmMain::AfterPacket(int32_t rc) {
   }
   if (resumeReplayAfterClear_) {
     resumeReplayAfterClear_ = false;
+    carsChanged = true;
     if (!ReplayPlaying()) ClickPlay();
   }
+  return carsChanged;
 }
 
 void TfrmMain::StatusMessage() {

@@ -453,7 +453,8 @@ class TfrmMain : public QMainWindow,
   void WireDrain();
   void TakeSnapshot();
   bool ConfirmNewSessionStep();
-  void AfterPacket(int32_t rc);
+  // The window steps of one packet; true when one may have changed a car.
+  bool AfterPacket(int32_t rc);
   void AfterDrain();
   void ClassesChangedStep();
   void StatusMessage();

@@ -398,13 +398,14 @@ struct LapReplay {
   LapReplay(ExcelRoad& road, TfrmExcelInterface* window) : road(road), window(window) {
     decoder.CreateFilters();
     drain.OnPacket = [this](int32_t rc) {
-      if (rc < 100 || rc > 999 || !CurrentSession().LiveCompetitors.InRange(rc - 100)) return;
+      if (rc < 100 || rc > 999 || !CurrentSession().LiveCompetitors.InRange(rc - 100)) return false;
       const TCompetitorInfo& car = CurrentSession().LiveCompetitors[rc - 100];
       if (followed.isEmpty() && car.Laps >= 1) {
         followed = car.RegNr;
         this->road.Find<QLineEdit>("edtCarNo")->setText(followed);
       }
       if (car.RegNr == followed) lap = true;
+      return false;
     };
     drain.OnDrainEnd = [this] {
       ModelChanges changes = Changes().Take();

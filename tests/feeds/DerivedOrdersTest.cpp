@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <vector>
 
+#include "common/FieldDigests.h"
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
@@ -23,11 +24,9 @@
 
 namespace {
 
-void AppendOrder(QByteArray& out, const TArrayOfScoreboard& order) {
-  out += "|order";
-  for (const TScoreboard& entry : order)
-    out += QByteArray::number(entry.CompetitorIndex) + ':' + QByteArray::number(entry.Laps) + ',';
-}
+using testsupport::AppendOrder;
+using testsupport::SectionRanksDigest;
+using testsupport::TrackOrdersDigest;
 
 // The state of the model at the end of one drain, as a digest.
 QByteArray ModelDigest() {
@@ -67,6 +66,7 @@ std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool or
     drain.OnPacket = [&digests](int32_t) {
       EnsureDerivedOrders();
       digests.push_back(ModelDigest());
+      return true;
     };
   VerifyPreparedField = true;
   PreparedFieldMisses = 0;
@@ -145,41 +145,62 @@ TEST(DerivedOrders, DeferredRanksAndOrdersFromTheLastOrderGiveTheSameModelWithLa
 
 namespace {
 
-// The track orders as a reader sees them: the orders, every car's places in them and the words
-// they correct, and the class leaders on track.
-QByteArray TrackOrdersDigest() {
-  QByteArray bytes;
-  for (const TArrayOfScoreboard* order : {&CurrentSession().OnTrackOrder, &CurrentSession().PitLaneOrder,
-                                          &CurrentSession().TrackAndPitOrder, &CurrentSession().TrackPositionOrder})
-    AppendOrder(bytes, *order);
-  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
-    for (const int64_t word : {int64_t{car.TrackAndPitPosition}, int64_t{car.TrackPosition}, int64_t{car.LivePosition},
-                               int64_t{car.TrackClassPosition}, int64_t{car.CurrentLap}, int64_t{car.LapsBehindLeader}})
-      bytes += QByteArray::number(word) + ',';
-  for (const TClassLeader& leader : CurrentSession().TrackClassLeaders)
-    bytes += '|' + QByteArray::number(leader.LeaderIndex) + ':' + QByteArray::number(leader.LeaderLaps);
-  return bytes;
-}
+// How a replay of the track orders runs: the pit lane merged or not, the session's TimeScale set
+// before every record (above 1), and every `hookChangesEvery`th packet a hook that takes a car off
+// the track as the shell's steps may (and says so).
+struct TrackOrderRun {
+  bool mergePitLane = false;
+  int32_t timeScale = 1;
+  int32_t hookChangesEvery = 0;
+};
+
+struct TrackOrderReplay {
+  std::vector<QByteArray> digests;
+  int64_t keptBuilds = 0;  // builds that moved the kept orders on
+  int64_t wholeBuilds = 0;
+};
 
 // Replays the log with the track orders following the named cars or reading the whole field at
-// every build: the track orders before every line, the whole model at the end of every drain.
-std::vector<QByteArray> TrackOrderDigests(const QByteArray& log, bool follow) {
+// every build: the track orders before and after every line, the whole model at the end of every
+// drain.
+TrackOrderReplay TrackOrderDigests(const QByteArray& log, bool follow, const TrackOrderRun& run = {}) {
   FollowTrackOrderCars = follow;
   rmontest::DecoderFixture f;
   DatabaseEnabled = false;
   InputDrain drain(f.decoder);
-  std::vector<QByteArray> digests;
-  drain.BeforePacket = [&digests](QByteArrayView) { digests.push_back(TrackOrdersDigest()); };
+  drain.MergePitLane = run.mergePitLane;
+  f.decoder.MergePitLane = run.mergePitLane;
+  TrackOrderReplay replay;
+  std::vector<QByteArray>& digests = replay.digests;
+  drain.BeforePacket = [&digests, &run](QByteArrayView) {
+    if (run.timeScale > 1) CurrentSession().LiveSessionInfo.TimeScale = run.timeScale;
+    digests.push_back(TrackOrdersDigest());
+  };
+  int32_t packets = 0;
+  drain.OnPacket = [&](int32_t) {
+    digests.push_back(TrackOrdersDigest());
+    ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+    if (run.hookChangesEvery <= 0 || ++packets % run.hookChangesEvery != 0 || cars.IsEmpty()) return false;
+    // Another car than the packet's each time: set aside as a hidden car is.
+    TCompetitorInfo& car = cars[(packets / run.hookChangesEvery * 7) % cars.Length()];
+    if (car.Status != QLatin1String("Active")) return false;
+    car.Status = QStringLiteral("(Active)");
+    return true;
+  };
   drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
   VerifyTrackOrderCars = true;
   TrackOrderCarMisses = 0;
+  const int64_t keptBefore = KeptTrackOrderBuilds;
+  const int64_t wholeBefore = WholeTrackOrderBuilds;
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
+  replay.keptBuilds = KeptTrackOrderBuilds - keptBefore;
+  replay.wholeBuilds = WholeTrackOrderBuilds - wholeBefore;
   VerifyTrackOrderCars = false;
   FollowTrackOrderCars = true;
   EXPECT_EQ(stats.ErrorLogEntries, 0);
   EXPECT_EQ(TrackOrderCarMisses, 0) << "a build trusted a copy of a car that its record no longer matched";
   digests.push_back(ModelDigest());
-  return digests;
+  return replay;
 }
 
 // Every fourth crossing of a line right after another car's crossing of the same line takes that
@@ -212,48 +233,46 @@ QByteArray MidnightRace() {
 
 }  // namespace
 
-// Two classes whose leaders are not the overall leader, cars in the pit lane, retirements, ties on
-// the line, midnight and the real capture: the orders built from the copy kept of the named cars are the
-// orders built from the whole field, before every line.
+// Two classes whose leaders are not the overall leader, cars in the pit lane (merged with the track
+// and not), retirements, yellows behind the safety car, ties on the line, late crossings (a car that
+// drops back a line), TimeScale 3, a hook that changes a car, midnight and the real capture: the
+// orders kept from build to build and built from the copy kept of the named cars are the orders built
+// from the whole field, before and after every line; and most builds move the kept orders on.
 TEST(DerivedOrders, TrackOrdersFromTheNamedCarsMatchAWholeFieldBuildAtEveryLine) {
   const struct {
     const char* name;
     QByteArray log;
+    TrackOrderRun run;
+    bool generated = true;
   } cases[] = {
-      {"two classes", GeneratedRace(16, 2, 1.0, 9)},
-      {"four classes, many cars", GeneratedRace(40, 4, 0.5, 4)},
-      {"tied crossings", TiedCrossingsRace()},
-      {"over midnight", MidnightRace()},
-      {"Sebring", testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log"))},
+      {"two classes", GeneratedRace(16, 2, 1.0, 9), {}},
+      {"two classes, pit lane merged", GeneratedRace(16, 2, 1.0, 9), {true, 1, 0}},
+      {"four classes, many cars, TimeScale 3", GeneratedRace(40, 4, 0.5, 4), {false, 3, 0}},
+      {"tied crossings", TiedCrossingsRace(), {}},
+      {"late crossings, pit lane merged", LateCrossingsRace(), {true, 1, 0}},
+      {"a hook that changes a car", GeneratedRace(12, 2, 0.5, 6), {false, 1, 97}},
+      {"over midnight", MidnightRace(), {}},
+      {"Sebring",
+       testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")),
+       {},
+       false},
   };
   for (const auto& c : cases) {
-    const std::vector<QByteArray> whole = TrackOrderDigests(c.log, false);
-    const std::vector<QByteArray> followed = TrackOrderDigests(c.log, true);
-    ASSERT_EQ(whole.size(), followed.size()) << c.name;
-    ASSERT_GT(whole.size(), 100u) << c.name;
-    for (size_t k = 0; k < whole.size(); ++k)
-      ASSERT_EQ(whole[k], followed[k]) << c.name << ": first difference at " << k;
+    const TrackOrderReplay whole = TrackOrderDigests(c.log, false, c.run);
+    const TrackOrderReplay followed = TrackOrderDigests(c.log, true, c.run);
+    ASSERT_EQ(whole.digests.size(), followed.digests.size()) << c.name;
+    ASSERT_GT(whole.digests.size(), 100u) << c.name;
+    for (size_t k = 0; k < whole.digests.size(); ++k)
+      ASSERT_EQ(whole.digests[k], followed.digests[k]) << c.name << ": first difference at " << k;
+    EXPECT_EQ(whole.keptBuilds, 0) << c.name;
+    // The capture's track has no timing lines: every record may change any car there.
+    if (c.generated) {
+      EXPECT_GT(followed.keptBuilds, 10 * followed.wholeBuilds) << c.name;
+    }
   }
 }
 
 namespace {
-
-// The section ranks and comparisons as a reader sees them: every car's ranked records and
-// comparisons, their ranks and times by section.
-QByteArray SectionRanksDigest() {
-  QByteArray bytes;
-  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
-    for (const TLapTimes* lap : {&car.BestLap, &car.BestSections, &car.BestLineLap, &car.BestSectionsGap,
-                                 &car.BestLapDelta, &car.BestSectionsDelta, &car.BestLineLapDelta}) {
-      bytes += QByteArray::number(lap->Rank) + ':' + QByteArray::number(lap->LapTime) + '[';
-      for (const TSectionTimes& entry : lap->SectionTimes)
-        bytes += QByteArray::number(entry.Rank) + ':' + QByteArray::number(entry.SectionTime) + ',';
-      bytes += ']';
-    }
-    bytes += '|';
-  }
-  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
 
 // Replays the log with the section ranks carried on from the cars each record names or ranked over
 // the whole field every time: the ranks and comparisons as a reader sees them before every record
@@ -375,6 +394,7 @@ LapListRun LapListDigests(const QByteArray& log, bool follow) {
       RebuildLapPositionLists(false);
     }
     run.digests.push_back(LapListsDigest());
+    return true;
   };
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);

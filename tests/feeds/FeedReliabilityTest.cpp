@@ -72,7 +72,10 @@ LiveRun RunLive(const QByteArray& bytes, qsizetype bound = kRawFeedBound) {
   LoopbackServer server;
   EXPECT_TRUE(server.Listen());
   InputDrain drain(f.decoder);
-  drain.OnPacket = [&run](int32_t) { run.peakBuffer = std::max(run.peakBuffer, RawFeedBuffer.size()); };
+  drain.OnPacket = [&run](int32_t) {
+    run.peakBuffer = std::max(run.peakBuffer, RawFeedBuffer.size());
+    return false;
+  };
   LiveFeed::Options options;
   options.Input.PrimaryAddr = QStringLiteral("127.0.0.1");
   options.Input.PrimaryPort = QString::number(server.Port());

@@ -106,6 +106,7 @@ TEST(InputDrain, WritesOfADrainCommitTogetherEvenAfterAFailedStep) {
   int calls = 0;
   drain.OnPacket = [&](int32_t) {
     if (++calls == 1) throw ERangeError("a window failed");
+    return false;
   };
   QMutex lock;
   QByteArray buffer = Lines({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",2,\"Bo\",\"Ek\",\"\",1"});

@@ -2,7 +2,15 @@
 #include <QMutexLocker>
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "common/FieldDigests.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
+#include "model/DerivedOrders.h"
+#include "model/SectionTimes.h"
+#include "model/SortedOrders.h"
 #include "shell/ShellTestSupport.h"
 #include "store/SessionFiles.h"
 
@@ -24,7 +32,59 @@ int NewSessionNews(const QStringList& lines) {
 // One packet's window steps with the model as the test set it.
 void Packet(MainFixture& f, int32_t rc) { f.window->Drain().OnPacket(rc); }
 
+struct ShellReplay {
+  std::vector<QByteArray> digests;
+  int32_t packets = 0;
+  int32_t changedPackets = 0;  // after which the steps said they may have changed a car
+};
+
+// Replays the log through the main window's drain and its steps of every packet, the track orders
+// and section ranks following the named cars or reading the whole field every time: the orders and
+// ranks after every packet. Every 89th packet the steps also take a car off the track (as a hidden
+// car is) and say so.
+ShellReplay ShellDigests(const QByteArray& log, bool follow) {
+  FollowTrackOrderCars = follow;
+  IncrementalSectionRanks = follow;
+  MainFixture f;
+  f.Show();
+  InputDrain& drain = f.window->Drain();
+  const std::function<bool(int32_t)> windowSteps = drain.OnPacket;
+  ShellReplay replay;
+  drain.OnPacket = [&](int32_t rc) {
+    bool changed = windowSteps(rc);
+    ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+    if (++replay.packets % 89 == 0 && !cars.IsEmpty()) {
+      TCompetitorInfo& car = cars[(replay.packets / 89 * 5) % cars.Length()];
+      if (car.Status == QLatin1String("Active")) car.Status = QStringLiteral("(Active)");
+      changed = true;
+    }
+    replay.changedPackets += changed;
+    EnsureDerivedOrders();
+    replay.digests.push_back(testsupport::TrackOrdersDigest() + testsupport::SectionRanksDigest());
+    return changed;
+  };
+  ReplayRawLog(log, f.window->Decoder(), drain);
+  FollowTrackOrderCars = true;
+  IncrementalSectionRanks = true;
+  return replay;
+}
+
 }  // namespace
+
+// The window steps of a packet say when they may have changed a car; otherwise the orders and
+// ranks go on from the cars the records named. Either way they are those of a whole-field build
+// after every packet of a race of two classes with pit stops, cautions and retirements.
+TEST(Drain, TheWindowStepsKeepTheOrdersAndRanksOfAWholeFieldBuildAtEveryPacket) {
+  const QByteArray log = RaceLog(RaceOptions{.Cars = 14, .Classes = 2, .Hours = 0.4, .Seed = 12});
+  const ShellReplay whole = ShellDigests(log, false);
+  const ShellReplay followed = ShellDigests(log, true);
+  ASSERT_EQ(whole.digests.size(), followed.digests.size());
+  ASSERT_GT(whole.digests.size(), 1000u);
+  for (size_t k = 0; k < whole.digests.size(); ++k)
+    ASSERT_EQ(whole.digests[k], followed.digests[k]) << "first difference after packet " << k;
+  // The crossings, standings and announcements change no car in the window steps.
+  EXPECT_LT(followed.changedPackets * 20, followed.packets);
+}
 
 TEST(Drain, FiveCharactersStartNoDrainSixDo) {
   MainFixture f;

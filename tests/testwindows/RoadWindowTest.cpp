@@ -70,6 +70,7 @@ TEST(RoadWindow, RegistersAsksAndHearsTheDrainsOfACapture) {
   drain.OnPacket = [&cars](int32_t rc) {
     if (rc >= 100 && rc <= 999 && CurrentSession().LiveCompetitors.InRange(rc - 100) && !cars.contains(rc - 100))
       cars << rc - 100;
+    return false;
   };
   // A new session in the capture: the cars of the old one are gone.
   drain.OnNewSession = [&] {

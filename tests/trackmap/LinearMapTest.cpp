@@ -539,16 +539,18 @@ TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
   drain.OnPacket = [&](int32_t) {
     if (++packets % 100 != 0 || CurrentSession().LiveCompetitors.IsEmpty() ||
         CurrentSession().LiveSessionInfo.TimeScale == 0)
-      return;
+      return false;
+    // Ranks the field: the track orders and section ranks read it again.
     ComputeDisplayRanks();
     const TCompetitorInfo* followed = ChooseFollowedCar(false);
-    if (!followed || followed->TrackAndPitPosition < 1) return;
+    if (!followed || followed->TrackAndPitPosition < 1) return true;
     const TCompetitorInfo copy = *followed;
     LayoutLinearMap(options, QSize(1120, 397), font, zones, LinearClock{});
     for (const auto& [car, gap] : WalkGaps(copy)) {
       if (CurrentSession().DisplayCompetitors[car].Field88 != gap) ++mismatches;
       ++checked;
     }
+    return true;
   };
   const LogReplayStats stats =
       ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),

@@ -53,7 +53,8 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   drain.OnPacket = [&](int32_t) {
     if (++packets % 100 != 0 || CurrentSession().LiveCompetitors.IsEmpty() ||
         !(CurrentSession().LiveSessionInfo.TrackLength > 0 || CurrentSession().TrackData.TrackLength > 0))
-      return;
+      return false;
+    // Ranks the field: the track orders and section ranks read it again.
     ComputeDisplayRanks();
     if (!(CurrentSession().TrackData.TrackLength > 0))
       CurrentSession().TrackData.TrackLength = CurrentSession().LiveSessionInfo.TrackLength;
@@ -78,6 +79,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     if (packets == 15700 || packets == 16100) kept[packets] = drawn;
     if (CurrentSession().OnTrackOrder.Length() - 1 >= cars) busiest = frame.copy();
     cars = std::max(cars, CurrentSession().OnTrackOrder.Length() - 1);
+    return true;
   };
   const LogReplayStats stats =
       ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),
