@@ -305,16 +305,26 @@ bool RankNamedCars(const ClassRankSettings& settings) {
   while (lo < length && session.DisplayOrder[lo].CompetitorIndex == f.order[static_cast<size_t>(lo)]) ++lo;
   int32_t hi = length - 1;
   while (hi >= lo && session.DisplayOrder[hi].CompetitorIndex == f.order[static_cast<size_t>(hi)]) --hi;
+  // A named car that keeps its place and class keeps its class rank; one that changed class moves
+  // the ranks around it.
+  static std::vector<int32_t> touched, delta, base, oldLeader, redo, left, stay;
+  touched.clear();
+  left.clear();
+  stay.clear();
   for (const int32_t c : f.named) {
     const int32_t place = c < f.cars ? f.placeOf[static_cast<size_t>(c)] : 0;
     if (place <= 0) continue;
+    TCompetitorInfo& car = cars[c];
+    if (car.ClassName == u"GTA") return false;
+    const int32_t cls = EnsureClass(car) ? car.ClassNr : -1;
+    if (cls == f.classAt[static_cast<size_t>(place)]) {
+      stay.push_back(place);
+      continue;
+    }
     lo = std::min(lo, place);
     hi = std::max(hi, place);
   }
 
-  static std::vector<int32_t> touched, delta, base, oldLeader, redo, left;
-  touched.clear();
-  left.clear();
   redo.clear();
   const auto classCount = static_cast<size_t>(session.ClassLeaders.Length());
   auto touch = [&](int32_t cls, int32_t change) {
@@ -403,6 +413,19 @@ bool RankNamedCars(const ClassRankSettings& settings) {
     else if (behind != places.end())
       // The first car behind the range may have a new car ahead.
       redo.push_back(*behind);
+  }
+  // A named car that stayed: its gaps, and those measured from it.
+  for (const int32_t place : stay) {
+    const int32_t cls = f.classAt[static_cast<size_t>(place)];
+    if ((place >= lo && place <= hi) || cls < 0) continue;
+    redo.push_back(place);
+    const std::vector<int32_t>& places = f.members[static_cast<size_t>(cls)];
+    if (places.front() == place) {
+      redo.insert(redo.end(), places.begin(), places.end());
+      continue;
+    }
+    const auto behind = std::upper_bound(places.begin(), places.end(), place);
+    if (behind != places.end()) redo.push_back(*behind);
   }
   // Cars whose Rank is not their place look for the car ahead along their own span.
   size_t kept = 0;
