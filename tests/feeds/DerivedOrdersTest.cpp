@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <functional>
 #include <vector>
 
 #include "common/TestSupport.h"
@@ -256,28 +257,56 @@ QByteArray SectionRanksDigest() {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-// Replays the log with the section ranks carried on from the cars each record names or ranked over
-// the whole field every time: the ranks and comparisons as a reader sees them before every record
-// (it works them out first), the whole model at the end of every drain. `timeScale` above 1 is set
-// before every record.
-std::vector<QByteArray> SectionRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
-  IncrementalSectionRanks = incremental;
-  SectionRankingsOfNamedCars = 0;
+// Replays the log: `digest` before every record (with `timeScale` above 1 set first), the whole
+// model at the end of every drain.
+std::vector<QByteArray> DigestsBeforeEveryRecord(const QByteArray& log, int32_t timeScale,
+                                                 const std::function<QByteArray()>& digest) {
   rmontest::DecoderFixture f;
   DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   std::vector<QByteArray> digests;
-  drain.BeforePacket = [&digests, timeScale](QByteArrayView) {
+  drain.BeforePacket = [&digests, &digest, timeScale](QByteArrayView) {
     if (timeScale > 1) CurrentSession().LiveSessionInfo.TimeScale = timeScale;
-    EnsureDerivedOrders();
-    digests.push_back(SectionRanksDigest());
+    digests.push_back(digest());
   };
   drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
-  IncrementalSectionRanks = true;
   EXPECT_EQ(stats.ErrorLogEntries, 0);
-  if (incremental) EXPECT_GT(SectionRankingsOfNamedCars, 100) << "the rankings never carried on from the named cars";
   digests.push_back(ModelDigest());
+  return digests;
+}
+
+struct RecordDigestCase {
+  const char* name;
+  QByteArray log;
+  int32_t timeScale;
+};
+
+// For every case, carrying on from the named cars (`digests(log, true, timeScale)`) gives the
+// digests of working on the whole field (`digests(log, false, timeScale)`).
+void ExpectNamedCarsMatchTheWholeField(
+    const std::vector<RecordDigestCase>& cases,
+    const std::function<std::vector<QByteArray>(const QByteArray&, bool, int32_t)>& digests) {
+  for (const RecordDigestCase& c : cases) {
+    const std::vector<QByteArray> whole = digests(c.log, false, c.timeScale);
+    const std::vector<QByteArray> named = digests(c.log, true, c.timeScale);
+    ASSERT_EQ(whole.size(), named.size()) << c.name;
+    ASSERT_GT(whole.size(), 100u) << c.name;
+    for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << c.name << ": first difference at " << k;
+  }
+}
+
+// The section ranks carried on from the cars each record names or ranked over the whole field
+// every time, as a reader sees them (it works them out first).
+std::vector<QByteArray> SectionRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
+  IncrementalSectionRanks = incremental;
+  SectionRankingsOfNamedCars = 0;
+  const std::vector<QByteArray> digests = DigestsBeforeEveryRecord(log, timeScale, [] {
+    EnsureDerivedOrders();
+    return SectionRanksDigest();
+  });
+  IncrementalSectionRanks = true;
+  if (incremental) EXPECT_GT(SectionRankingsOfNamedCars, 100) << "the rankings never carried on from the named cars";
   return digests;
 }
 
@@ -288,24 +317,15 @@ std::vector<QByteArray> SectionRankDigests(const QByteArray& log, bool increment
 // and comparisons carried on from the named cars are those of ranking the whole field, before every
 // record.
 TEST(DerivedOrders, SectionRanksFromTheNamedCarsMatchAWholeFieldRankingAtEveryRecord) {
-  const struct {
-    const char* name;
-    QByteArray log;
-    int32_t timeScale;
-  } cases[] = {
-      {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
-      {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
-      {"late crossings", LateCrossingsRace(), 1},
-      {"Sebring", testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")),
-       1},
-  };
-  for (const auto& c : cases) {
-    const std::vector<QByteArray> whole = SectionRankDigests(c.log, false, c.timeScale);
-    const std::vector<QByteArray> named = SectionRankDigests(c.log, true, c.timeScale);
-    ASSERT_EQ(whole.size(), named.size()) << c.name;
-    ASSERT_GT(whole.size(), 100u) << c.name;
-    for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << c.name << ": first difference at " << k;
-  }
+  ExpectNamedCarsMatchTheWholeField(
+      {
+          {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
+          {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
+          {"late crossings", LateCrossingsRace(), 1},
+          {"Sebring",
+           testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")), 1},
+      },
+      SectionRankDigests);
 }
 
 // The class ranking hands on a car's last gap texts when they come out the same: every drain ends
@@ -336,26 +356,14 @@ QByteArray ClassRanksDigest() {
   return bytes;
 }
 
-// Replays the log with the class ranks carried on from the cars each record names or walked over
-// the whole field every time: the class ranks before every record, the whole model at the end of
-// every drain. `timeScale` above 1 is set before every record.
+// The class ranks carried on from the cars each record names or walked over the whole field every
+// time.
 std::vector<QByteArray> ClassRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
   IncrementalClassRanks = incremental;
   ClassRankingsOfNamedCars = 0;
-  rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
-  InputDrain drain(f.decoder);
-  std::vector<QByteArray> digests;
-  drain.BeforePacket = [&digests, timeScale](QByteArrayView) {
-    if (timeScale > 1) CurrentSession().LiveSessionInfo.TimeScale = timeScale;
-    digests.push_back(ClassRanksDigest());
-  };
-  drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
-  const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
+  const std::vector<QByteArray> digests = DigestsBeforeEveryRecord(log, timeScale, ClassRanksDigest);
   IncrementalClassRanks = true;
-  EXPECT_EQ(stats.ErrorLogEntries, 0);
   if (incremental) EXPECT_GT(ClassRankingsOfNamedCars, 20) << "the rankings never carried on from the named cars";
-  digests.push_back(ModelDigest());
   return digests;
 }
 
@@ -389,28 +397,16 @@ QByteArray ClassChangeRace() {
 // changing class, late crossings, TimeScale 3 and the real capture: the class ranks and gaps
 // carried on from the named cars are those of walking the whole field, before every record.
 TEST(DerivedOrders, ClassRanksFromTheNamedCarsMatchAWholeFieldWalkAtEveryRecord) {
-  const struct {
-    const char* name;
-    QByteArray log;
-    int32_t timeScale;
-  } cases[] = {
-      {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
-      {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
-      {"class changes", ClassChangeRace(), 1},
-      {"late crossings", LateCrossingsRace(), 1},
-      {"Sebring", testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")),
-       1},
-  };
-  for (const auto& c : cases) {
-    const std::vector<QByteArray> whole = ClassRankDigests(c.log, false, c.timeScale);
-    const std::vector<QByteArray> named = ClassRankDigests(c.log, true, c.timeScale);
-    ASSERT_EQ(whole.size(), named.size()) << c.name;
-    ASSERT_GT(whole.size(), 100u) << c.name;
-    for (size_t k = 0; k < whole.size(); ++k)
-      ASSERT_EQ(whole[k], named[k]) << c.name << ": first difference at " << k << "\n"
-                                    << whole[k].left(600).toStdString() << "\n"
-                                    << named[k].left(600).toStdString();
-  }
+  ExpectNamedCarsMatchTheWholeField(
+      {
+          {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
+          {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
+          {"class changes", ClassChangeRace(), 1},
+          {"late crossings", LateCrossingsRace(), 1},
+          {"Sebring",
+           testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")), 1},
+      },
+      ClassRankDigests);
 }
 
 TEST(DerivedOrders, NothingIsPendingOutsideADrainAndTheLastDeferralWorksThemOut) {
