@@ -305,6 +305,10 @@ bool RankNamedCars(const ClassRankSettings& settings) {
   while (lo < length && session.DisplayOrder[lo].CompetitorIndex == f.order[static_cast<size_t>(lo)]) ++lo;
   int32_t hi = length - 1;
   while (hi >= lo && session.DisplayOrder[hi].CompetitorIndex == f.order[static_cast<size_t>(hi)]) --hi;
+  if (lo > hi) {
+    lo = length;
+    hi = 0;
+  }
   // A named car that keeps its place and class keeps its class rank; one that changed class moves
   // the ranks around it.
   static std::vector<int32_t> touched, delta, base, oldLeader, redo, left, stay;
