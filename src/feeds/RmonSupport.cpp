@@ -68,6 +68,8 @@ void RebuildOrdersAfterRemoval(bool mergePitLane) {
   }
   SelectDisplaySource();
   for (TClassLeader& leader : CurrentSession().ClassLeaders) leader.LeaderIndex = -1;
+  // Every class leader is forgotten: the next class ranking walks the whole field.
+  ForgetClassRankField();
   CurrentSession().LiveSessionInfo.FirstCarToTakeChecker = -1;
   CurrentSession().LiveSessionInfo.LastCarOnLap = -1;
   CurrentSession().TeamCarIndex = CurrentSession().TeamCarInfo.RegNr.isEmpty()

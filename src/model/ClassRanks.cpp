@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/DerivedOrders.h"
 #include "model/GapText.h"
 #include "model/ModelSettings.h"
 #include "model/Ranking.h"
@@ -54,17 +55,217 @@ void PlaceAt(TArrayOfScoreboard& order, int32_t entry, int32_t index) {
 
 }  // namespace
 
-void UpdateClassRank() {
+namespace {
+
+// What every car's class rank step is made with besides the cars.
+struct ClassRankSettings {
+  bool displayRace = false;  // the leader's text: its lap count, else its best time
+  bool memos = true;
+  int32_t displayScale = 0, displayDigits = 0;
+  ClassGapSettings gaps;
+  bool operator==(const ClassRankSettings&) const = default;
+};
+
+ClassRankSettings CurrentClassRankSettings() {
+  ClassRankSettings settings;
+  settings.displayRace = CurrentSession().DisplaySessionInfo.RunType == u"R";
+  settings.memos = ClassGapTextMemos;
+  settings.displayScale = CurrentSession().DisplaySessionInfo.TimeScale;
+  settings.displayDigits = CurrentSession().DisplaySessionInfo.TimeDigits;
+  settings.gaps = CurrentClassGapSettings();
+  return settings;
+}
+
+// Each car's last two gap texts and its leader text, by index (a memo only: any car at any index is
+// served right).
+struct ClassTextMemos {
+  std::vector<ClassGapMemo> gaps;
+  std::vector<std::pair<int32_t, QString>> leaderTexts;
+};
+
+ClassTextMemos& TextMemos(int32_t cars) {
+  static ClassTextMemos memos;
+  if (static_cast<int32_t>(memos.gaps.size()) < cars * 2) memos.gaps.resize(static_cast<size_t>(cars) * 2);
+  if (memos.leaderTexts.size() < static_cast<size_t>(cars)) memos.leaderTexts.resize(static_cast<size_t>(cars));
+  return memos;
+}
+
+// The step of a car whose class rank is set: the class best time, the class leader and the car's
+// class gap figures and texts.
+void ClassRankStep(TCompetitorInfo& car, int32_t index, const ClassRankSettings& settings, ClassTextMemos& memos) {
+  // A car without a best lap leaves the class best time alone.
+  TClassLeader& cls = CurrentSession().ClassLeaders[car.ClassNr];
+  if (car.FastTime > 0 && (cls.ClassBestTime == 0 || cls.ClassBestTime > car.FastTime))
+    cls.ClassBestTime = CheckedInt32(car.FastTime);
+
+  if (car.ClassRank == 1) {
+    cls.LeaderIndex = index;
+    car.ClassLapsBehindLeader = 0;
+    car.ClassTimeBehindLeader = 0;
+    car.ClassLapsBehindPrev = 0;
+    car.ClassTimeBehindPrev = 0;
+    // In a race the leader's text is its lap count: made again only when the count moves.
+    QString made;
+    const QString* text = &made;
+    if (settings.displayRace) {
+      std::pair<int32_t, QString>& lapsText = memos.leaderTexts[static_cast<size_t>(index)];
+      if (lapsText.second.isNull() || lapsText.first != car.Laps)
+        lapsText = {car.Laps, FramedText(u'<', QString::number(car.Laps), u'>')};
+      text = &lapsText.second;
+    } else {
+      made = FramedText(u'<', GapTimeText(car.FastTime), u'>');
+    }
+    ShareText(car.ClassBehindLeader, *text);
+    ShareText(car.ClassBehindPrev, *text);
+  } else if (settings.memos) {
+    // Most gaps come out as they were: their texts are shared from the memo, not made again, and
+    // a text the car holds already is not written. A gap that fails leaves the car's text as it was.
+    ClassGapToLeader(car, car.ClassBehindLeader, memos.gaps[static_cast<size_t>(index) * 2], settings.gaps);
+    ClassGapToPrev(car, car.ClassBehindPrev, memos.gaps[static_cast<size_t>(index) * 2 + 1], settings.gaps);
+  } else {
+    QString text;
+    ClassGapToLeader(car, text);
+    car.ClassBehindLeader.swap(text);
+    text.clear();
+    ClassGapToPrev(car, text);
+    car.ClassBehindPrev.swap(text);
+  }
+}
+
+// What the last walk over DisplayOrder found, so that inside a drain the next one moves only the
+// places that changed and the cars named since (NoteClassRankCar), and makes again only the gaps
+// whose cars, leader or car ahead changed. Anything that changes a car without naming it forgets
+// it (ForgetClassRankField), and so do the start and the end of every drain.
+struct ClassRankField {
+  bool valid = false;
+  const Session* session = nullptr;
+  const TCompetitorInfo* records = nullptr;
+  int32_t cars = -1;
+  ClassRankSettings settings;
+  std::vector<int32_t> order;                 // by place: the entry's car index as walked
+  std::vector<int32_t> classAt;               // by place: the class it was ranked in, -1 for none
+  std::vector<int32_t> placeOf;               // by car: its place, 0 for none
+  std::vector<std::vector<int32_t>> members;  // by class: the places of its cars, ascending
+  // Cars whose Rank is not their place: the car ahead in the class is then found by a walk from
+  // their Rank (aheadRank), over the places [aheadTo, aheadFrom], which found aheadCar (-1 for none).
+  std::vector<int32_t> irregular;
+  std::vector<uint8_t> irregularMark;
+  std::vector<int32_t> aheadFrom, aheadTo, aheadCar, aheadRank;
+  std::vector<int32_t> named;
+  std::vector<uint8_t> namedMark;
+  std::vector<int32_t> current;  // the current record's cars: named again after every walk
+};
+
+ClassRankField& Followed() {
+  static ClassRankField field;
+  return field;
+}
+
+template <class T>
+void Mark(std::vector<T>& marks, int32_t index, T value) {
+  if (marks.size() <= static_cast<size_t>(index)) marks.resize(static_cast<size_t>(index) + 1, T{});
+  marks[static_cast<size_t>(index)] = value;
+}
+
+void NameCar(ClassRankField& f, int32_t index) {
+  if (index < 0) return;
+  if (f.namedMark.size() > static_cast<size_t>(index) && f.namedMark[static_cast<size_t>(index)]) return;
+  Mark<uint8_t>(f.namedMark, index, 1);
+  f.named.push_back(index);
+}
+
+bool IsNamed(const ClassRankField& f, int32_t index) {
+  return index >= 0 && static_cast<size_t>(index) < f.namedMark.size() && f.namedMark[static_cast<size_t>(index)];
+}
+
+// After a walk: nobody named since, but the current record's cars.
+void StartNaming(ClassRankField& f) {
+  for (const int32_t c : f.named) f.namedMark[static_cast<size_t>(c)] = 0;
+  f.named.clear();
+  for (const int32_t c : f.current) NameCar(f, c);
+}
+
+// Where the walk of the car ahead (GapText's FindCarAhead) goes for `car`: from its Rank back to the
+// first car of its class.
+void NoteCarAhead(ClassRankField& f, const TCompetitorInfo& car, int32_t index, int32_t place) {
+  const bool regular = car.Rank == place;
+  const bool was = f.irregularMark.size() > static_cast<size_t>(index) && f.irregularMark[static_cast<size_t>(index)];
+  if (regular) {
+    if (was) f.irregularMark[static_cast<size_t>(index)] = 0;
+    return;
+  }
+  const TArrayOfScoreboard& order = CurrentSession().RankOrder;
+  const int32_t from = std::min(car.Rank - 1, order.High());
+  int32_t to = 1, ahead = -1;
+  for (int32_t p = from; p >= 1; --p) {
+    const int32_t other = order[p].CompetitorIndex;
+    if (CurrentSession().LiveCompetitors.InRange(other) &&
+        CurrentSession().LiveCompetitors[other].ClassNr == car.ClassNr) {
+      to = p;
+      ahead = other;
+      break;
+    }
+  }
+  Mark(f.aheadFrom, index, from);
+  Mark(f.aheadTo, index, to);
+  Mark(f.aheadCar, index, ahead);
+  Mark(f.aheadRank, index, car.Rank);
+  if (!was) {
+    Mark<uint8_t>(f.irregularMark, index, 1);
+    f.irregular.push_back(index);
+  }
+}
+
+bool InsideDrain() { return InsideDerivedOrdersDeferral(); }
+
+// Keeps what the whole walk found, when the next walk may carry on from it.
+void KeepWalk(ClassRankField& f, const ClassRankSettings& settings, bool irregularField) {
+  f.valid = false;
+  StartNaming(f);
+  for (const int32_t c : f.irregular) f.irregularMark[static_cast<size_t>(c)] = 0;
+  f.irregular.clear();
+  if (irregularField || !IncrementalClassRanks || !InsideDrain()) return;
+  Session& session = CurrentSession();
+  if (!session.DisplayCompetitors.SharesWith(session.LiveCompetitors) ||
+      !session.DisplayOrder.SharesWith(session.RankOrder))
+    return;
+  const ArrayOfCompetitors& cars = session.LiveCompetitors;
+  const int32_t length = session.DisplayOrder.Length();
+  f.session = &session;
+  f.records = cars.begin();
+  f.cars = cars.Length();
+  f.settings = settings;
+  f.order.assign(static_cast<size_t>(length), -1);
+  f.classAt.assign(static_cast<size_t>(length), -1);
+  f.placeOf.assign(static_cast<size_t>(cars.Length()), 0);
+  f.members.resize(static_cast<size_t>(session.ClassLeaders.Length()));
+  for (std::vector<int32_t>& places : f.members) places.clear();
+  for (int32_t k = 1; k < length; ++k) {
+    const int32_t index = session.DisplayOrder[k].CompetitorIndex;
+    f.order[static_cast<size_t>(k)] = index;
+    if (!cars.InRange(index)) continue;
+    // A car listed twice is ranked at its first place: only the whole walk does that.
+    if (f.placeOf[static_cast<size_t>(index)] != 0) return;
+    f.placeOf[static_cast<size_t>(index)] = k;
+    const TCompetitorInfo& car = cars[index];
+    if (!session.ClassLeaders.InRange(car.ClassNr)) continue;
+    f.classAt[static_cast<size_t>(k)] = car.ClassNr;
+    f.members[static_cast<size_t>(car.ClassNr)].push_back(k);
+    NoteCarAhead(f, car, index, k);
+  }
+  f.valid = true;
+}
+
+// The whole walk over DisplayOrder.
+void RankWholeField(const ClassRankSettings& settings) {
   ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
   std::vector<int32_t> counters(static_cast<size_t>(CurrentSession().ClassLeaders.Length()), 0);
   for (TCompetitorInfo& car : cars) car.ClassRank = 0;
-  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
   int32_t gtClass = -2;  // looked up at the first "GTA" car
-  // Each car's last two gap texts, by index (a memo only: any car at any index is served right).
-  static std::vector<ClassGapMemo> memos;
-  if (static_cast<int32_t>(memos.size()) < cars.Length() * 2) memos.resize(static_cast<size_t>(cars.Length()) * 2);
-  static std::vector<std::pair<int32_t, QString>> leaderTexts;  // by index
-  if (leaderTexts.size() < static_cast<size_t>(cars.Length())) leaderTexts.resize(static_cast<size_t>(cars.Length()));
+  bool gta = false;
+  ClassTextMemos& memos = TextMemos(cars.Length());
+  ClassRankField& f = Followed();
+  f.valid = false;
 
   for (int32_t k = 1; k < CurrentSession().DisplayOrder.Length(); ++k) {
     const int32_t index = CurrentSession().DisplayOrder[k].CompetitorIndex;
@@ -77,49 +278,225 @@ void UpdateClassRank() {
     if (car.ClassRank == 0) car.ClassRank = place;
     // "GT" positions count the "GTA" cars ahead.
     if (car.ClassName == u"GTA") {
+      gta = true;
       if (gtClass == -2) gtClass = GetClassIndex(QStringLiteral("GT"), false);
       if (gtClass >= 0 && gtClass < static_cast<int32_t>(counters.size())) ++counters[static_cast<size_t>(gtClass)];
     }
-
-    // A car without a best lap leaves the class best time alone.
-    TClassLeader& cls = CurrentSession().ClassLeaders[car.ClassNr];
-    if (car.FastTime > 0 && (cls.ClassBestTime == 0 || cls.ClassBestTime > car.FastTime))
-      cls.ClassBestTime = CheckedInt32(car.FastTime);
-
-    if (car.ClassRank == 1) {
-      cls.LeaderIndex = index;
-      car.ClassLapsBehindLeader = 0;
-      car.ClassTimeBehindLeader = 0;
-      car.ClassLapsBehindPrev = 0;
-      car.ClassTimeBehindPrev = 0;
-      // In a race the leader's text is its lap count: made again only when the count moves.
-      QString made;
-      const QString* text = &made;
-      if (race) {
-        std::pair<int32_t, QString>& lapsText = leaderTexts[static_cast<size_t>(index)];
-        if (lapsText.second.isNull() || lapsText.first != car.Laps)
-          lapsText = {car.Laps, FramedText(u'<', QString::number(car.Laps), u'>')};
-        text = &lapsText.second;
-      } else {
-        made = FramedText(u'<', GapTimeText(car.FastTime), u'>');
-      }
-      ShareText(car.ClassBehindLeader, *text);
-      ShareText(car.ClassBehindPrev, *text);
-    } else if (ClassGapTextMemos) {
-      // Most gaps come out as they were: their texts are shared from the memo, not made again, and
-      // a text the car holds already is not written. A gap that fails leaves the car's text as it was.
-      ClassGapToLeader(car, car.ClassBehindLeader, memos[static_cast<size_t>(index) * 2]);
-      ClassGapToPrev(car, car.ClassBehindPrev, memos[static_cast<size_t>(index) * 2 + 1]);
-    } else {
-      QString text;
-      ClassGapToLeader(car, text);
-      car.ClassBehindLeader.swap(text);
-      text.clear();
-      ClassGapToPrev(car, text);
-      car.ClassBehindPrev.swap(text);
-    }
+    ClassRankStep(car, index, settings, memos);
   }
+  KeepWalk(f, settings, gta);
 }
+
+// Carries the last walk on: false when it cannot (the caller walks the whole field).
+bool RankNamedCars(const ClassRankSettings& settings) {
+  ClassRankField& f = Followed();
+  Session& session = CurrentSession();
+  ArrayOfCompetitors& cars = session.LiveCompetitors;
+  const int32_t length = session.DisplayOrder.Length();
+  if (!f.valid || !IncrementalClassRanks || !InsideDrain() || f.session != &session || f.records != cars.begin() ||
+      f.cars != cars.Length() || !session.DisplayCompetitors.SharesWith(cars) ||
+      !session.DisplayOrder.SharesWith(session.RankOrder) || length != static_cast<int32_t>(f.order.size()) ||
+      !(settings == f.settings) || f.members.size() > static_cast<size_t>(session.ClassLeaders.Length()))
+    return false;
+  f.valid = false;  // until this walk is done
+
+  // The places that changed: entries written since, and the named cars' places.
+  int32_t lo = 1;
+  while (lo < length && session.DisplayOrder[lo].CompetitorIndex == f.order[static_cast<size_t>(lo)]) ++lo;
+  int32_t hi = length - 1;
+  while (hi >= lo && session.DisplayOrder[hi].CompetitorIndex == f.order[static_cast<size_t>(hi)]) --hi;
+  if (lo > hi) {
+    lo = length;
+    hi = 0;
+  }
+  // A named car that keeps its place and class keeps its class rank; one that changed class moves
+  // the ranks around it.
+  static std::vector<int32_t> touched, delta, base, oldLeader, redo, left, stay;
+  touched.clear();
+  left.clear();
+  stay.clear();
+  for (const int32_t c : f.named) {
+    const int32_t place = c < f.cars ? f.placeOf[static_cast<size_t>(c)] : 0;
+    if (place <= 0) continue;
+    TCompetitorInfo& car = cars[c];
+    if (car.ClassName == u"GTA") return false;
+    const int32_t cls = EnsureClass(car) ? car.ClassNr : -1;
+    if (cls == f.classAt[static_cast<size_t>(place)]) {
+      stay.push_back(place);
+      continue;
+    }
+    lo = std::min(lo, place);
+    hi = std::max(hi, place);
+  }
+
+  redo.clear();
+  const auto classCount = static_cast<size_t>(session.ClassLeaders.Length());
+  auto touch = [&](int32_t cls, int32_t change) {
+    if (cls < 0) return;
+    if (delta.size() < classCount) {
+      delta.resize(classCount, 0);
+      base.resize(classCount, 0);
+      oldLeader.resize(classCount, -1);
+    }
+    if (std::find(touched.begin(), touched.end(), cls) == touched.end()) {
+      touched.push_back(cls);
+      delta[static_cast<size_t>(cls)] = 0;
+      const std::vector<int32_t>& places = f.members[static_cast<size_t>(cls)];
+      base[static_cast<size_t>(cls)] =
+          static_cast<int32_t>(std::lower_bound(places.begin(), places.end(), lo) - places.begin());
+      oldLeader[static_cast<size_t>(cls)] = places.empty() ? -1 : f.order[static_cast<size_t>(places.front())];
+    }
+    delta[static_cast<size_t>(cls)] += change;
+  };
+  if (f.members.size() < classCount) f.members.resize(classCount);
+
+  // The range leaves its old cars and takes its new ones.
+  for (int32_t k = lo; k <= hi; ++k) {
+    const int32_t old = f.order[static_cast<size_t>(k)];
+    if (old >= 0 && old < f.cars && f.placeOf[static_cast<size_t>(old)] == k) {
+      f.placeOf[static_cast<size_t>(old)] = 0;
+      left.push_back(old);
+    }
+    touch(f.classAt[static_cast<size_t>(k)], -1);
+  }
+  for (int32_t k = lo; k <= hi; ++k) {
+    const int32_t index = session.DisplayOrder[k].CompetitorIndex;
+    int32_t cls = -1;
+    if (cars.InRange(index)) {
+      TCompetitorInfo& car = cars[index];
+      // A car listed twice, or a "GTA" car (which counts for "GT" too): only the whole walk ranks those.
+      if (f.placeOf[static_cast<size_t>(index)] != 0 || car.ClassName == u"GTA") return false;
+      f.placeOf[static_cast<size_t>(index)] = k;
+      if (EnsureClass(car)) cls = car.ClassNr;
+    }
+    if (static_cast<size_t>(session.ClassLeaders.Length()) != classCount) return false;
+    f.order[static_cast<size_t>(k)] = index;
+    f.classAt[static_cast<size_t>(k)] = cls;
+    touch(cls, +1);
+  }
+
+  // Each touched class's list of places, and the class ranks within the range.
+  for (const int32_t cls : touched) {
+    std::vector<int32_t>& places = f.members[static_cast<size_t>(cls)];
+    auto first = std::lower_bound(places.begin(), places.end(), lo);
+    auto last = std::upper_bound(first, places.end(), hi);
+    first = places.erase(first, last);
+    static std::vector<int32_t> fresh;
+    fresh.clear();
+    for (int32_t k = lo; k <= hi; ++k)
+      if (f.classAt[static_cast<size_t>(k)] == cls) fresh.push_back(k);
+    places.insert(first, fresh.begin(), fresh.end());
+  }
+  for (int32_t k = lo; k <= hi; ++k) {
+    const int32_t index = f.order[static_cast<size_t>(k)];
+    const int32_t cls = f.classAt[static_cast<size_t>(k)];
+    if (!cars.InRange(index)) continue;
+    if (cls < 0) {
+      cars[index].ClassRank = 0;
+      continue;
+    }
+    cars[index].ClassRank = ++base[static_cast<size_t>(cls)];
+    redo.push_back(k);
+  }
+  // Cars that left the order, and named cars outside it, have no class rank.
+  for (const int32_t c : f.named)
+    if (c < f.cars && f.placeOf[static_cast<size_t>(c)] == 0) cars[c].ClassRank = 0;
+  for (const int32_t c : left)
+    if (f.placeOf[static_cast<size_t>(c)] == 0) cars[c].ClassRank = 0;
+  for (const int32_t cls : touched) {
+    const std::vector<int32_t>& places = f.members[static_cast<size_t>(cls)];
+    const auto behind = std::upper_bound(places.begin(), places.end(), hi);
+    // More or fewer cars of the class ahead: the ranks behind the range move.
+    if (delta[static_cast<size_t>(cls)] != 0)
+      for (auto it = behind; it != places.end(); ++it)
+        cars[f.order[static_cast<size_t>(*it)]].ClassRank += delta[static_cast<size_t>(cls)];
+    const int32_t leader = places.empty() ? -1 : f.order[static_cast<size_t>(places.front())];
+    if (leader != oldLeader[static_cast<size_t>(cls)] || IsNamed(f, leader) || delta[static_cast<size_t>(cls)] != 0)
+      // A new leader, or one that moved on, or new ranks: the class's gaps are made again.
+      redo.insert(redo.end(), places.begin(), places.end());
+    else if (behind != places.end())
+      // The first car behind the range may have a new car ahead.
+      redo.push_back(*behind);
+  }
+  // A named car that stayed: its gaps, and those measured from it.
+  for (const int32_t place : stay) {
+    const int32_t cls = f.classAt[static_cast<size_t>(place)];
+    if ((place >= lo && place <= hi) || cls < 0) continue;
+    redo.push_back(place);
+    const std::vector<int32_t>& places = f.members[static_cast<size_t>(cls)];
+    if (places.front() == place) {
+      redo.insert(redo.end(), places.begin(), places.end());
+      continue;
+    }
+    const auto behind = std::upper_bound(places.begin(), places.end(), place);
+    if (behind != places.end()) redo.push_back(*behind);
+  }
+  // Cars whose Rank is not their place look for the car ahead along their own span.
+  size_t kept = 0;
+  for (const int32_t c : f.irregular) {
+    if (!f.irregularMark[static_cast<size_t>(c)]) continue;
+    f.irregular[kept++] = c;
+    const int32_t place = c < f.cars ? f.placeOf[static_cast<size_t>(c)] : 0;
+    if (place <= 0) continue;
+    const auto i = static_cast<size_t>(c);
+    if ((f.aheadTo[i] <= hi && f.aheadFrom[i] >= lo) || IsNamed(f, f.aheadCar[i]) || cars[c].Rank != f.aheadRank[i])
+      redo.push_back(place);
+  }
+  f.irregular.resize(kept);
+
+  std::sort(redo.begin(), redo.end());
+  redo.erase(std::unique(redo.begin(), redo.end()), redo.end());
+  ClassTextMemos& memos = TextMemos(cars.Length());
+  for (const int32_t place : redo) {
+    const int32_t index = f.order[static_cast<size_t>(place)];
+    TCompetitorInfo& car = cars[index];
+    ClassRankStep(car, index, settings, memos);
+    NoteCarAhead(f, car, index, place);
+  }
+  // Cars that left the order no longer look for a car ahead.
+  for (const int32_t c : f.irregular)
+    if (c < f.cars && f.placeOf[static_cast<size_t>(c)] == 0) f.irregularMark[static_cast<size_t>(c)] = 0;
+  ++ClassRankingsOfNamedCars;
+  StartNaming(f);
+  f.valid = true;
+  return true;
+}
+
+}  // namespace
+
+bool IncrementalClassRanks = true;
+int64_t ClassRankingsOfNamedCars = 0;
+
+void UpdateClassRank() {
+  const ClassRankSettings settings = CurrentClassRankSettings();
+  try {
+    if (RankNamedCars(settings)) return;
+  } catch (...) {
+    Followed().valid = false;
+    throw;
+  }
+  RankWholeField(settings);
+}
+
+void NoteClassRankCar(int32_t index) {
+  ClassRankField& f = Followed();
+  if (index < 0) return;
+  // Names nobody takes (outside a drain, a record of many cars) end in the whole walk.
+  if (!IsNamed(f, index) && f.named.size() >= 64) {
+    f.valid = false;
+    return;
+  }
+  NameCar(f, index);
+  if (std::find(f.current.begin(), f.current.end(), index) != f.current.end()) return;
+  if (f.current.size() >= 16)
+    f.valid = false;
+  else
+    f.current.push_back(index);
+}
+
+void NextClassRankPacket() { Followed().current.clear(); }
+
+void ForgetClassRankField() { Followed().valid = false; }
 
 void DeleteCompetitor(int32_t Index) {
   if (!CurrentSession().LiveCompetitors.InRange(Index)) return;
@@ -157,6 +534,8 @@ void FollowMovedCars(const std::vector<int32_t>& newIndexOf) {
 
 void RebuildRankOrders() {
   if (CurrentSession().LiveCompetitors.IsEmpty()) return;
+  // The table is sorted in place: no car stays where the last ranking saw it.
+  ForgetClassRankField();
   // Where each car of the table as it was stands now (-1: dropped).
   std::vector<int32_t> newIndexOf(static_cast<size_t>(CurrentSession().LiveCompetitors.Length()));
   std::iota(newIndexOf.begin(), newIndexOf.end(), 0);

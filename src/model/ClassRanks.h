@@ -11,7 +11,20 @@
 // class's LeaderIndex and ClassBestTime, and sets the class gap figures and texts (ClassBehindLeader,
 // ClassBehindPrev). Classes named by cars but missing from ClassLeaders are added (Classes announced).
 // "GTA" cars also count for the class "GT".
+//
+// Inside a drain a ranking carries on from the last one in a race: it moves only the places of
+// DisplayOrder that changed and the cars named since (NoteClassRankCar), and makes again only the
+// gaps whose car, class leader or car ahead changed. Code that changes another car's place, class,
+// laps or times calls ForgetClassRankField (ForgetPreparedField does), and
+// `DerivedOrders.ClassRanksFromTheNamedCarsMatchAWholeFieldWalkAtEveryRecord` catches one that does
+// not. IncrementalClassRanks false walks the whole field every time (for comparisons).
 void UpdateClassRank();
+void NoteClassRankCar(int32_t index);
+void NextClassRankPacket();
+void ForgetClassRankField();
+extern bool IncrementalClassRanks;
+// Test aid: the rankings that carried on from the named cars.
+extern int64_t ClassRankingsOfNamedCars;
 
 // After a load: drops incomplete cars from LiveCompetitors, sorts it by car number, puts each car at
 // the RankOrder entry of its Rank and the BestLapOrder entry of its OverallRank, then runs

@@ -41,6 +41,9 @@ void MarkDerivedOrdersStale();
 // A fresh model: nothing pending, no ranks worked out yet.
 void ResetDerivedOrders();
 
+// True while a DerivedOrdersDeferral lives (a drain runs).
+bool InsideDerivedOrdersDeferral();
+
 // While one of these lives, UpdateAllSectionRanks leaves ranks and comparisons pending; when the
 // last one ends they are worked out. `defer` false keeps the work at every crossing (the old
 // behaviour, for comparisons).

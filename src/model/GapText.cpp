@@ -133,22 +133,17 @@ QString MakeGapText(GapRecipe recipe) {
   return QString();
 }
 
-GapRecipe LeaderRecipe(const TCompetitorInfo& car) {
-  if (IsRace()) return {GapForm::Laps, car.Laps};
+GapRecipe LeaderRecipe(const TCompetitorInfo& car, bool race) {
+  if (race) return {GapForm::Laps, car.Laps};
   return {GapForm::LeaderTime, car.FastTime};
 }
 
-ClassGapMemo::Stamp CurrentStamp() {
-  return {ShowMinutes, GapDigits(), CurrentSession().LiveSessionInfo.TimeScale, DecimalSeparator().unicode()};
-}
-
 // The text of `recipe`, taken from `memo` when it was made from the same recipe and settings.
-void GiveGapText(GapRecipe recipe, QString& Text, ClassGapMemo* memo) {
+void GiveGapText(GapRecipe recipe, QString& Text, ClassGapMemo* memo, const ClassGapMemo::Stamp& stamp) {
   if (!memo) {
     Text = MakeGapText(recipe);
     return;
   }
-  const ClassGapMemo::Stamp stamp = CurrentStamp();
   if (!memo->valid || memo->form != static_cast<int8_t>(recipe.form) || memo->value != recipe.value ||
       !(memo->stamp == stamp)) {
     memo->text = MakeGapText(recipe);
@@ -161,9 +156,9 @@ void GiveGapText(GapRecipe recipe, QString& Text, ClassGapMemo* memo) {
   if (!(Text.isSharedWith(memo->text) && Text.isNull() == memo->text.isNull())) Text = memo->text;
 }
 
-void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
+void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const ClassGapSettings& settings) {
   if (car.ClassRank == 1) {
-    GiveGapText(LeaderRecipe(car), Text, memo);
+    GiveGapText(LeaderRecipe(car, settings.race), Text, memo, settings.stamp);
     car.ClassLapsBehindLeader = 0;
     car.ClassLapsBehindPrev = 0;
     car.ClassTimeBehindLeader = 0;
@@ -172,16 +167,16 @@ void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
   }
 
   const Reference leader = FindClassLeader(car);
-  if (!IsRace()) {
+  if (!settings.race) {
     car.ClassLapsBehindLeader = 0;
     car.ClassTimeBehindLeader = CheckedInt32(car.FastTime - leader.fastTime);
     GiveGapText(car.ClassTimeBehindLeader > 0 ? GapRecipe{GapForm::PlusCompact, car.ClassTimeBehindLeader}
                                               : GapRecipe{GapForm::Compact, leader.fastTime},
-                Text, memo);
+                Text, memo, settings.stamp);
     return;
   }
 
-  const bool finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
+  const bool finish = settings.finish;
   if (!leader.valid || car.Laps >= leader.laps) {
     car.ClassLapsBehindLeader = 0;
   } else {
@@ -199,23 +194,23 @@ void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
     const bool laps = finish ? leader.laps > car.Laps : leader.laps - car.Laps >= 2;
     GiveGapText(laps ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindLeader}
                      : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindLeader},
-                Text, memo);
+                Text, memo, settings.stamp);
   } else {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime - leader.elapsedTime);
     GiveGapText(leader.laps > car.Laps ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindLeader}
                                        : GapRecipe{GapForm::MinusSwitchable, car.ClassTimeBehindLeader},
-                Text, memo);
+                Text, memo, settings.stamp);
   }
 }
 
-void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
+void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const ClassGapSettings& settings) {
   if (car.ClassRank == 1) {
-    GiveGapText(LeaderRecipe(car), Text, memo);
+    GiveGapText(LeaderRecipe(car, settings.race), Text, memo, settings.stamp);
     return;
   }
 
   const Reference ahead = FindCarAhead(car);
-  if (!IsRace()) {
+  if (!settings.race) {
     car.ClassLapsBehindPrev = 0;
     const int64_t gap = car.FastTime - ahead.fastTime;
     if (ahead.valid) {
@@ -226,13 +221,13 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
     }
     GiveGapText(car.Rank == 1 || !ahead.valid || ahead.fastTime == 0 ? GapRecipe{GapForm::Compact, car.FastTime}
                                                                      : GapRecipe{GapForm::PlusCompact, gap},
-                Text, memo);
+                Text, memo, settings.stamp);
     return;
   }
 
-  const bool finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
+  const bool finish = settings.finish;
   if (car.Rank == 1 || !ahead.valid) {
-    GiveGapText({GapForm::Laps, car.Laps}, Text, memo);
+    GiveGapText({GapForm::Laps, car.Laps}, Text, memo, settings.stamp);
     return;
   }
   // The laps down on the car ahead, never signed: one less while the car is still on that car's lap
@@ -243,13 +238,13 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime + ahead.lapTime - ahead.elapsedTime);
     GiveGapText(down > 0 && (finish || down >= 2) ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindPrev}
                                                   : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
-                Text, memo);
+                Text, memo, settings.stamp);
   } else {
     car.ClassLapsBehindPrev = down;
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime - ahead.elapsedTime);
     GiveGapText(
         down > 0 ? GapRecipe{GapForm::LapsDown, down} : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
-        Text, memo);
+        Text, memo, settings.stamp);
   }
 }
 
@@ -257,16 +252,27 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo) {
 
 bool ClassGapTextMemos = true;
 
-void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) { GapToLeader(Competitor, Text, nullptr); }
-void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo) {
-  GapToLeader(Competitor, Text, &Memo);
+ClassGapSettings CurrentClassGapSettings() {
+  ClassGapSettings settings;
+  settings.race = IsRace();
+  settings.finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
+  settings.stamp = {ShowMinutes, GapDigits(), CurrentSession().LiveSessionInfo.TimeScale, DecimalSeparator().unicode()};
+  return settings;
+}
+
+void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) {
+  GapToLeader(Competitor, Text, nullptr, CurrentClassGapSettings());
+}
+void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo,
+                      const ClassGapSettings& Settings) {
+  GapToLeader(Competitor, Text, &Memo, Settings);
 }
 void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text) {
   Text.clear();
-  GapToPrev(Competitor, Text, nullptr);
+  GapToPrev(Competitor, Text, nullptr, CurrentClassGapSettings());
 }
-void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo) {
-  GapToPrev(Competitor, Text, &Memo);
+void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo, const ClassGapSettings& Settings) {
+  GapToPrev(Competitor, Text, &Memo, Settings);
 }
 
 bool FinishFlagShown(const TSessionInfo& session) {

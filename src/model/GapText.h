@@ -34,11 +34,19 @@ struct ClassGapMemo {
 };
 // Test aid: false makes the class ranking make every gap text again (the old way, for comparisons).
 extern bool ClassGapTextMemos;
+// What every class gap is made with besides the cars: read once per ranking, not once per car.
+struct ClassGapSettings {
+  bool race = false;    // the live session is a race
+  bool finish = false;  // FinishFlagShown of the live session
+  ClassGapMemo::Stamp stamp;
+  bool operator==(const ClassGapSettings&) const = default;
+};
+ClassGapSettings CurrentClassGapSettings();
 // As above, taking the text from `Memo` when it was made the same way, and keeping it there. `Text`
 // may be the car's own text: it is written only once the gap is made (a gap that fails leaves it
-// as it was), and not at all when it already holds the memo's text.
-void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo);
-void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo);
+// as it was), and not at all when it already holds the memo's text. `Settings` are the current ones.
+void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo, const ClassGapSettings& Settings);
+void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo, const ClassGapSettings& Settings);
 
 // A time (ms x TimeScale) as gap seconds with the smaller of ResultsDigits and TimeDigits decimals:
 // always as compact time text, or switchable (compact while ShowMinutes, else fixed-point seconds).

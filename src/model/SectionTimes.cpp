@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/ClassRanks.h"
 #include "model/DerivedOrders.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
@@ -700,6 +701,7 @@ int64_t PreparedFieldMisses = 0;
 
 void NoteCrossingCar(int32_t index) {
   NoteTrackOrderCar(index);
+  NoteClassRankCar(index);
   RankedField& ranked = Ranked();
   NameRankedCar(ranked, index);
   if (std::find(ranked.current.begin(), ranked.current.end(), index) == ranked.current.end()) {
@@ -717,9 +719,15 @@ void NoteCrossingCar(int32_t index) {
   touched.push_back(index);
 }
 
-void NextDerivedOrdersPacket() { Ranked().current.clear(); }
+void NextDerivedOrdersPacket() {
+  Ranked().current.clear();
+  NextClassRankPacket();
+}
+
+bool InsideDerivedOrdersDeferral() { return Ranked().drains > 0; }
 
 void ForgetPreparedField() {
+  ForgetClassRankField();
   prepared.valid = false;
   prepared.touched.clear();
   Ranked().valid = false;
@@ -759,7 +767,10 @@ DerivedOrdersDeferral::DerivedOrdersDeferral(bool defer) : previous_(deferRanks)
   if (!deferRanks) ForgetPreparedField();
   if (!defer) EnsureDerivedOrders();
   deferRanks = defer;
-  if (Ranked().drains++ == 0) Ranked().valid = false;
+  if (Ranked().drains++ == 0) {
+    Ranked().valid = false;
+    ForgetClassRankField();
+  }
 }
 
 DerivedOrdersDeferral::~DerivedOrdersDeferral() {
@@ -772,7 +783,10 @@ DerivedOrdersDeferral::~DerivedOrdersDeferral() {
     }
   }
   // Outside a drain nobody names the cars they change.
-  if (--Ranked().drains == 0) Ranked().valid = false;
+  if (--Ranked().drains == 0) {
+    Ranked().valid = false;
+    ForgetClassRankField();
+  }
 }
 
 namespace {

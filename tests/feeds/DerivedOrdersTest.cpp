@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <functional>
 #include <vector>
 
 #include "common/FieldDigests.h"
@@ -14,6 +15,7 @@
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonTestSupport.h"
+#include "model/ClassRanks.h"
 #include "model/DerivedOrders.h"
 #include "model/GapText.h"
 #include "model/LapPositionLists.h"
@@ -274,28 +276,56 @@ TEST(DerivedOrders, TrackOrdersFromTheNamedCarsMatchAWholeFieldBuildAtEveryLine)
 
 namespace {
 
-// Replays the log with the section ranks carried on from the cars each record names or ranked over
-// the whole field every time: the ranks and comparisons as a reader sees them before every record
-// (it works them out first), the whole model at the end of every drain. `timeScale` above 1 is set
-// before every record.
-std::vector<QByteArray> SectionRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
-  IncrementalSectionRanks = incremental;
-  SectionRankingsOfNamedCars = 0;
+// Replays the log: `digest` before every record (with `timeScale` above 1 set first), the whole
+// model at the end of every drain.
+std::vector<QByteArray> DigestsBeforeEveryRecord(const QByteArray& log, int32_t timeScale,
+                                                 const std::function<QByteArray()>& digest) {
   rmontest::DecoderFixture f;
   DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   std::vector<QByteArray> digests;
-  drain.BeforePacket = [&digests, timeScale](QByteArrayView) {
+  drain.BeforePacket = [&digests, &digest, timeScale](QByteArrayView) {
     if (timeScale > 1) CurrentSession().LiveSessionInfo.TimeScale = timeScale;
-    EnsureDerivedOrders();
-    digests.push_back(SectionRanksDigest());
+    digests.push_back(digest());
   };
   drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
-  IncrementalSectionRanks = true;
   EXPECT_EQ(stats.ErrorLogEntries, 0);
-  if (incremental) EXPECT_GT(SectionRankingsOfNamedCars, 100) << "the rankings never carried on from the named cars";
   digests.push_back(ModelDigest());
+  return digests;
+}
+
+struct RecordDigestCase {
+  const char* name;
+  QByteArray log;
+  int32_t timeScale;
+};
+
+// For every case, carrying on from the named cars (`digests(log, true, timeScale)`) gives the
+// digests of working on the whole field (`digests(log, false, timeScale)`).
+void ExpectNamedCarsMatchTheWholeField(
+    const std::vector<RecordDigestCase>& cases,
+    const std::function<std::vector<QByteArray>(const QByteArray&, bool, int32_t)>& digests) {
+  for (const RecordDigestCase& c : cases) {
+    const std::vector<QByteArray> whole = digests(c.log, false, c.timeScale);
+    const std::vector<QByteArray> named = digests(c.log, true, c.timeScale);
+    ASSERT_EQ(whole.size(), named.size()) << c.name;
+    ASSERT_GT(whole.size(), 100u) << c.name;
+    for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << c.name << ": first difference at " << k;
+  }
+}
+
+// The section ranks carried on from the cars each record names or ranked over the whole field
+// every time, as a reader sees them (it works them out first).
+std::vector<QByteArray> SectionRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
+  IncrementalSectionRanks = incremental;
+  SectionRankingsOfNamedCars = 0;
+  const std::vector<QByteArray> digests = DigestsBeforeEveryRecord(log, timeScale, [] {
+    EnsureDerivedOrders();
+    return SectionRanksDigest();
+  });
+  IncrementalSectionRanks = true;
+  if (incremental) EXPECT_GT(SectionRankingsOfNamedCars, 100) << "the rankings never carried on from the named cars";
   return digests;
 }
 
@@ -306,24 +336,15 @@ std::vector<QByteArray> SectionRankDigests(const QByteArray& log, bool increment
 // and comparisons carried on from the named cars are those of ranking the whole field, before every
 // record.
 TEST(DerivedOrders, SectionRanksFromTheNamedCarsMatchAWholeFieldRankingAtEveryRecord) {
-  const struct {
-    const char* name;
-    QByteArray log;
-    int32_t timeScale;
-  } cases[] = {
-      {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
-      {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
-      {"late crossings", LateCrossingsRace(), 1},
-      {"Sebring", testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")),
-       1},
-  };
-  for (const auto& c : cases) {
-    const std::vector<QByteArray> whole = SectionRankDigests(c.log, false, c.timeScale);
-    const std::vector<QByteArray> named = SectionRankDigests(c.log, true, c.timeScale);
-    ASSERT_EQ(whole.size(), named.size()) << c.name;
-    ASSERT_GT(whole.size(), 100u) << c.name;
-    for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << c.name << ": first difference at " << k;
-  }
+  ExpectNamedCarsMatchTheWholeField(
+      {
+          {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
+          {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
+          {"late crossings", LateCrossingsRace(), 1},
+          {"Sebring",
+           testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")), 1},
+      },
+      SectionRankDigests);
 }
 
 // The class ranking hands on a car's last gap texts when they come out the same: every drain ends
@@ -334,6 +355,77 @@ TEST(DerivedOrders, KeptClassGapTextsGiveTheSameModel) {
   const std::vector<QByteArray> madeAgain = ReplayDigests(log, true);
   ClassGapTextMemos = true;
   ExpectSameDigests(madeAgain, ReplayDigests(log, true));
+}
+
+namespace {
+
+// The class ranks as a reader sees them: every car's class place and class gaps (figures and
+// texts), and every class's leader and best time.
+QByteArray ClassRanksDigest() {
+  QByteArray bytes;
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    for (const int64_t word :
+         {int64_t{car.ClassRank}, int64_t{car.ClassLapsBehindLeader}, int64_t{car.ClassTimeBehindLeader},
+          int64_t{car.ClassLapsBehindPrev}, int64_t{car.ClassTimeBehindPrev}})
+      bytes += QByteArray::number(word) + ',';
+    bytes += car.ClassBehindLeader.toUtf8() + ';' + car.ClassBehindPrev.toUtf8() + '|';
+  }
+  for (const TClassLeader& leader : CurrentSession().ClassLeaders)
+    bytes += QByteArray::number(leader.LeaderIndex) + ':' + QByteArray::number(leader.ClassBestTime) + '|';
+  return bytes;
+}
+
+// The class ranks carried on from the cars each record names or walked over the whole field every
+// time.
+std::vector<QByteArray> ClassRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
+  IncrementalClassRanks = incremental;
+  ClassRankingsOfNamedCars = 0;
+  const std::vector<QByteArray> digests = DigestsBeforeEveryRecord(log, timeScale, ClassRanksDigest);
+  IncrementalClassRanks = true;
+  if (incremental) EXPECT_GT(ClassRankingsOfNamedCars, 20) << "the rankings never carried on from the named cars";
+  return digests;
+}
+
+// Halfway through the race one car's entry records move it to the next class, and at the
+// three-quarter mark another's; their later entry records put them back.
+QByteArray ClassChangeRace() {
+  QList<QByteArray> lines = GeneratedRace(14, 3, 0.6, 6).split('\n');
+  QByteArray moved;
+  for (const qsizetype from : {lines.size() / 2, lines.size() * 3 / 4}) {
+    for (qsizetype i = from; i < lines.size(); ++i) {
+      QList<QByteArray> r = lines[i].split(',');
+      if (r.size() < 8 || r[0] != "$A" || r[1] == moved || r[1] == "\"SC\"") continue;
+      moved = r[1];
+      const QByteArray other = QByteArray::number(r[7].trimmed().toInt() % 3 + 1);
+      r[7] = other;
+      lines[i] = r.join(',');
+      QList<QByteArray> comp = lines[i + 1].split(',');
+      if (comp.size() > 3 && comp[0] == "$COMP") {
+        comp[3] = other;
+        lines[i + 1] = comp.join(',');
+      }
+      break;
+    }
+  }
+  return lines.join('\n');
+}
+
+}  // namespace
+
+// Two to four classes whose leaders are not the overall leader, cars that gain and drop back, a car
+// changing class, late crossings, TimeScale 3 and the real capture: the class ranks and gaps
+// carried on from the named cars are those of walking the whole field, before every record.
+TEST(DerivedOrders, ClassRanksFromTheNamedCarsMatchAWholeFieldWalkAtEveryRecord) {
+  ExpectNamedCarsMatchTheWholeField(
+      {
+          {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
+          {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
+          {"class changes", ClassChangeRace(), 1},
+          {"late crossings", LateCrossingsRace(), 1},
+          {"Sebring",
+           testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")), 1},
+      },
+      ClassRankDigests);
 }
 
 TEST(DerivedOrders, NothingIsPendingOutsideADrainAndTheLastDeferralWorksThemOut) {
