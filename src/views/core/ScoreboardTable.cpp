@@ -1,6 +1,7 @@
 #include "views/core/ScoreboardTable.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -77,6 +78,14 @@ QString TimeCell(int64_t value, const ScoreboardOptions&) {
   const double seconds = value / 1000.0 / Scale();
   return ShowMinutes ? SecondsToTimeText(true, CurrentSession().DisplaySessionInfo.TimeDigits, seconds)
                      : Fixed(seconds, CurrentSession().DisplaySessionInfo.TimeDigits);
+}
+
+// A field's name as a shared string: a build names some 70 fields for every car at every tick.
+const QString& FieldName(const char* field) {
+  static QHash<const char*, QString> names;
+  auto it = names.constFind(field);
+  if (it == names.constEnd()) it = names.insert(field, QString::fromUtf8(field));
+  return *it;
 }
 
 bool OneOf(const QString& title, std::initializer_list<const char*> names) {
@@ -247,9 +256,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     }
     SqliteRow v;
     v.reserve(72);
-    const auto put = [&v](const char* field, SqliteValue value) {
-      v.push_back({QString::fromUtf8(field), std::move(value)});
-    };
+    const auto put = [&v](const char* field, SqliteValue value) { v.push_back({FieldName(field), std::move(value)}); };
     put("CK", text(c.Selected ? QStringLiteral("X") : QStringLiteral(" ")));
     put("P", num(o.ExcludeOtherClasses ? c.ClassRank : c.Rank));
     put("ResultID", num(c.TransponderID));
@@ -440,7 +447,7 @@ int ScoreboardTable::Records::ColumnOf(const QString& title) const {
   return -1;
 }
 
-ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o) const {
+ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const QStringList& columns) const {
   Records records;
   if (!table_) return records;
   QStringList where;
@@ -454,7 +461,7 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o) const
     params.emplace_back(BoundSession().TeamCarInfo.ClassName);
   }
   table_->SetFilter(where.join(QStringLiteral(" AND ")), params);
-  SqliteStatement st = table_->Select({QStringLiteral("*")});
+  SqliteStatement st = table_->Select(columns.isEmpty() ? QStringList{QStringLiteral("*")} : columns);
   table_->ClearFilter();
   for (int i = 0; i < st.ColumnCount(); ++i) records.Columns << st.ColumnName(i);
   while (st.Step()) {
@@ -468,13 +475,16 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o) const
 
 QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t row, int position,
                                   const ScoreboardOptions& o) {
+  return CellTextAt(title, r.ColumnOf(title == u"LD" ? QStringLiteral("LapsDown") : title),
+                    r.ColumnOf(QStringLiteral("Nr")), r.Rows[row], position, o);
+}
+
+QString ScoreboardTable::CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values,
+                                    int position, const ScoreboardOptions& o) {
   const bool pos = title == u"POS";
-  const int col = r.ColumnOf(title == u"LD" ? QStringLiteral("LapsDown") : title);
   if (!pos && col < 0) return {};
-  const std::vector<SqliteValue>& values = r.Rows[row];
   // The gain mark: the car stands better now than at the end of its last lap.
   const auto gain = [&]() -> QString {
-    const int nrCol = r.ColumnOf(QStringLiteral("Nr"));
     if (nrCol < 0) return {};
     const int32_t index = GetCompetitorIndex(ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
     if (!CurrentSession().DisplayCompetitors.InRange(index)) return {};
@@ -520,7 +530,16 @@ QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t
 
 void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, CellTable* second,
                                 int visibleRows) const {
-  const Records records = Read(o);
+  // Only the fields the grids show, with the place and the number the fill reads.
+  QStringList fields = {QStringLiteral("P"), QStringLiteral("Nr")};
+  for (const CellTable* grid : {&first, second}) {
+    for (int c = 0; grid && c < grid->ColCount(); ++c) {
+      const QString title = grid->Cell(c, 0);
+      const QString field = title == u"LD" ? QStringLiteral("LapsDown") : title;
+      if (IsField(field) && !fields.contains(field, Qt::CaseInsensitive)) fields << field;
+    }
+  }
+  const Records records = Read(o, fields);
   const int32_t entries = BoundSession().DisplayOrder.Length();
   // Entry 0 of the order is empty: one spare row follows the cars.
   int rows = std::max(2, static_cast<int>(entries) + 1);
@@ -536,6 +555,18 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
   const bool byPosition =
       o.AutoDisplayMode && IndyRoadQualifying(BoundSession().DisplaySessionInfo, BoundSession().TrackData.IsOval);
   const int pCol = records.ColumnOf(QStringLiteral("P"));
+  const int nrCol = records.ColumnOf(QStringLiteral("Nr"));
+  // Each title's record column, looked up once a fill rather than once a cell.
+  const auto columnsOf = [&records](const CellTable& grid) {
+    std::vector<int> columns;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      const QString title = grid.Cell(c, 0);
+      columns.push_back(records.ColumnOf(title == u"LD" ? QStringLiteral("LapsDown") : title));
+    }
+    return columns;
+  };
+  const std::vector<int> firstColumns = columnsOf(first);
+  const std::vector<int> secondColumns = second ? columnsOf(*second) : std::vector<int>();
   const int dataRows = rows - 1;
   for (size_t i = 0; i < records.Rows.size(); ++i) {
     int target = static_cast<int>(i) + 1;
@@ -549,8 +580,11 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
       row = (target - 1) % dataRows + 1;
     }
     if (row < 1 || row >= grid->RowCount()) continue;
+    const std::vector<int>& columns = grid == &first ? firstColumns : secondColumns;
     for (int c = 0; c < grid->ColCount(); ++c)
-      grid->SetCell(c, row, CellText(grid->Cell(c, 0), records, i, static_cast<int>(i) + 1, o));
+      grid->SetCell(c, row,
+                    CellTextAt(grid->Cell(c, 0), columns[static_cast<size_t>(c)], nrCol, records.Rows[i],
+                               static_cast<int>(i) + 1, o));
   }
 }
 

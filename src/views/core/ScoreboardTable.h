@@ -66,13 +66,14 @@ class ScoreboardTable : public SessionBound {
   const QString& SortField() const { return sortField_; }
   const QString& PreviousSortField() const { return previousSortField_; }
 
-  // The filtered, ordered records: column names and values.
+  // The filtered, ordered records: column names and values (of the given fields; every one when
+  // none is given).
   struct Records {
     QStringList Columns;
     std::vector<std::vector<SqliteValue>> Rows;
     int ColumnOf(const QString& title) const;  // ignoring case; -1 when none
   };
-  Records Read(const ScoreboardOptions& options) const;
+  Records Read(const ScoreboardOptions& options, const QStringList& fields = {}) const;
 
   // The text of a data cell by the column catalogue. position: the record's place from 1.
   static QString CellText(const QString& title, const Records& records, size_t row, int position,
@@ -89,6 +90,9 @@ class ScoreboardTable : public SessionBound {
  private:
   void Create();
   SqliteDatabase& Database();
+  // CellText with the record's columns of the title and of "Nr" already looked up.
+  static QString CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values,
+                            int position, const ScoreboardOptions& options);
 
   int32_t tag_;
   std::unique_ptr<SqliteDatabase> own_;  // when no session database is open
