@@ -430,6 +430,58 @@ TEST(RowRedraw, ACrossingOfOneCarRepaintsItsRunningOrderRowOnly) {
   PaintsOnlyTheRow(order.Grid(), paints, row);
 }
 
+// When every row changes at once (the car at the head of the order goes to the end, the others
+// move up, and back) the grid in sight is painted as one area; it shows what a fresh window shows,
+// every cell in sight painted with the look it has now.
+TEST(RowRedraw, RowsMovingUpTogetherShowWhatAFreshWindowShows) {
+  Race race;
+  ViewsShell shell;
+  auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
+  order.resize(600, 300);
+  Settle(order);
+  order.RefreshRunningOrder();
+  QCoreApplication::processEvents();
+  PaintCounter paints;
+  paints.Watch(&order);
+  const auto moveUp = [](Race& r) {
+    r.order.append(r.order.takeFirst());
+    int place = 0;
+    for (const QString& nr : r.order) r.field[r.field.Index(nr)].TrackPosition = ++place;
+  };
+  const auto moveDown = [](Race& r) {
+    r.order.prepend(r.order.takeLast());
+    int place = 0;
+    for (const QString& nr : r.order) r.field[r.field.Index(nr)].TrackPosition = ++place;
+  };
+  const std::vector<Race::Step> steps = {
+      {"3 goes from first to last", {"3"}, moveUp},
+      {"10 goes from first to last", {"10"}, moveUp},
+      {"10 comes back to the head", {"10"}, moveDown},
+  };
+  EqualsAFreshWindowAfterEachChange<RunningOrderWindow>(
+      race, order,
+      [&](RunningOrderWindow&, const QList<int32_t>& cars) {
+        paints.Reset();
+        for (const int32_t car : cars) emit shell.notifier.CarCrossed(car, -1);
+        emit shell.notifier.DisplayPass();
+        QCoreApplication::processEvents();
+        const int nr = order.Grid().ColumnByTitle(QStringLiteral("Nr"));
+        for (int row = 1; row <= race.order.size(); ++row)
+          EXPECT_TRUE(order.Grid().Cells(nr, row).endsWith(race.order[row - 1])) << "row " << row;
+        const QWidget* port = order.Grid().viewport();
+        EXPECT_EQ(paints.Of(port).Paints, 1);
+        EXPECT_EQ(paints.Of(port).Pixels, int64_t(port->width()) * port->height()) << "the grid in sight, at once";
+      },
+      [&] {
+        auto window = std::make_unique<RunningOrderWindow>(shell.context, QStringLiteral("frmRunningOrder2"));
+        window->resize(600, 300);
+        Settle(*window);
+        window->RefreshRunningOrder();
+        return window;
+      },
+      steps);
+}
+
 TEST(RowRedraw, AStopOfOneCarRepaintsItsPitLaneRowOnly) {
   Race race;
   ViewsShell shell;
