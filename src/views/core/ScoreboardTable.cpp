@@ -80,6 +80,12 @@ QString TimeCell(int64_t value, const ScoreboardOptions&) {
                      : Fixed(seconds, CurrentSession().DisplaySessionInfo.TimeDigits);
 }
 
+// The field of a sort ("Laps DESC": "Laps").
+QString SortFieldName(QString sort) {
+  if (sort.endsWith(QStringLiteral(" DESC"))) sort.chop(5);
+  return sort.trimmed();
+}
+
 // A field's name as a shared string: a build names some 70 fields for every car at every tick.
 const QString& FieldName(const char* field) {
   static QHash<const char*, QString> names;
@@ -170,6 +176,7 @@ void ScoreboardTable::Create() {
   // A new session database: the old table went with the old connection.
   table_.reset();
   posted_.clear();
+  waiting_.clear();
   db_ = &db;
   for (int attempt = 0;; ++attempt) {
     try {
@@ -198,6 +205,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   Create();
   if (rebuild) {
     posted_.clear();
+    waiting_.clear();
     try {
       table_->Empty();
     } catch (const std::exception&) {}
@@ -236,6 +244,22 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   const auto runSpeed = [](const TCompetitorInfo& c) { return SpeedOf(static_cast<double>(c.BestRunTime), c.QLaps); };
   const auto bestSpeed = [](const TCompetitorInfo& c) {
     return c.FastTime > 0 && c.FastTime < kNoTime ? SpeedOf(static_cast<double>(c.FastTime)) : 0.0;
+  };
+
+  // Which places of a record hold a field the reads ask for: every record of a build has the same
+  // fields in the same order.
+  std::vector<char> readAt;
+  const auto sameWhereRead = [&](const SqliteRow& was, const SqliteRow& now) {
+    if (was.size() != now.size()) return false;
+    if (readAt.size() != now.size()) {
+      readAt.clear();
+      for (const auto& [name, value] : now) readAt.push_back(IsRead(name) ? 1 : 0);
+    }
+    for (size_t k = 0; k < now.size(); ++k) {
+      if (was[k].first != now[k].first) return false;
+      if (readAt[k] && !(was[k].second == now[k].second)) return false;
+    }
+    return true;
   };
 
   SqliteTransaction transaction(*db_);
@@ -381,11 +405,24 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     put("RollAvg", num(c.RollingAverage));
     put("LLR", num(TimeLimitPlace(BoundSession(), i)));
     // A car whose record is as last posted is not written again: a crossing rewrites a few records.
-    if (posted_.size() <= static_cast<size_t>(i)) posted_.resize(static_cast<size_t>(i) + 1);
+    // Nor is one that changed only in fields no read asks for (the stint clock of every car); it waits
+    // for a read that does.
+    if (posted_.size() <= static_cast<size_t>(i)) {
+      posted_.resize(static_cast<size_t>(i) + 1);
+      waiting_.resize(static_cast<size_t>(i) + 1);
+    }
     auto& posted = posted_[static_cast<size_t>(i)];
-    if (posted && posted->first == keys && posted->second == v) continue;
+    auto& waiting = waiting_[static_cast<size_t>(i)];
+    if (posted && posted->first == keys && sameWhereRead(posted->second, v)) {
+      if (posted->second == v)
+        waiting.reset();
+      else
+        waiting = std::pair(std::move(keys), std::move(v));
+      continue;
+    }
     table_->Post(keys, v);
     posted = std::pair(std::move(keys), std::move(v));
+    waiting.reset();
   }
   transaction.Commit();
   if (table_->RecordCount() == 0 && !o.ShowAllCars) o.ShowAllCars = true;
@@ -447,9 +484,40 @@ int ScoreboardTable::Records::ColumnOf(const QString& title) const {
   return -1;
 }
 
-ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const QStringList& columns) const {
+bool ScoreboardTable::IsRead(const QString& field) const {
+  if (readFields_.isEmpty()) return true;
+  return readFields_.contains(field, Qt::CaseInsensitive) ||
+         field.compare(SortFieldName(sortField_), Qt::CaseInsensitive) == 0 ||
+         field.compare(SortFieldName(previousSortField_), Qt::CaseInsensitive) == 0;
+}
+
+void ScoreboardTable::PostWaiting() {
+  if (!table_) return;
+  SqliteTransaction transaction(*db_);
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    if (!waiting_[i]) continue;
+    table_->Post(waiting_[i]->first, waiting_[i]->second);
+    posted_[i] = std::move(waiting_[i]);
+    waiting_[i].reset();
+  }
+  transaction.Commit();
+}
+
+ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const QStringList& columns) {
   Records records;
   if (!table_) return records;
+  // What this read orders, filters and shows by; a field the builds left waiting is posted first.
+  QStringList wanted;
+  if (!columns.isEmpty()) {
+    wanted = columns;
+    for (const QString& sort : {sortField_, previousSortField_})
+      if (const QString name = SortFieldName(sort); !name.isEmpty()) wanted << name;
+    wanted << QStringLiteral("P") << QStringLiteral("Nr") << QStringLiteral("CLASS");
+  }
+  bool known = !readFields_.isEmpty() && !wanted.isEmpty();
+  for (const QString& field : wanted) known = known && readFields_.contains(field, Qt::CaseInsensitive);
+  if (!known) PostWaiting();
+  readFields_ = wanted;
   QStringList where;
   std::vector<SqliteValue> params;
   if (o.TopRow > 0) {
@@ -528,8 +596,7 @@ QString ScoreboardTable::CellTextAt(const QString& title, int col, int nrCol, co
   return ValueText(v);
 }
 
-void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, CellTable* second,
-                                int visibleRows) const {
+void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, CellTable* second, int visibleRows) {
   // Only the fields the grids show, with the place and the number the fill reads.
   QStringList fields = {QStringLiteral("P"), QStringLiteral("Nr")};
   for (const CellTable* grid : {&first, second}) {
