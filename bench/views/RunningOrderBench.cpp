@@ -117,13 +117,9 @@ void PitLaneOneCarChange(benchmark::State& state) {
 }
 BENCHMARK(PitLaneOneCarChange)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
-// The window shown as a user has it, refreshed by a display pass after the car at the head of the
-// order went to the end of it: every row below moves up one, so each cell in sight changes (the
-// heavy refresh of a race: a stop, a car lapped, the leader on a new lap). Rebuild, fill, the check
-// of the cells in sight and their painting.
-void RunningOrderWindowRowsMoveUp(benchmark::State& state) {
+// The window shown as a user has it under green, refreshed by a display pass after each change:
+// the rebuild, the fill, the check of the cells in sight and their painting.
+void WindowPasses(benchmark::State& state, const std::function<void(int64_t)>& change) {
   BuildDayOldField();
   CurrentSession().LiveSessionInfo.FlagStatus = CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   WindowRegistry windows;
@@ -137,44 +133,38 @@ void RunningOrderWindowRowsMoveUp(benchmark::State& state) {
   QCoreApplication::processEvents();
   ModelChanges changes;
   changes.Flags = ModelChange::LapCharts | ModelChange::Order;
-  auto& order = CurrentSession().TrackAndPitOrder;
+  int64_t step = 0;
   for (auto _ : state) {
-    const TScoreboard head = order[1];
-    for (int32_t p = 1; p + 1 < order.Length(); ++p) order[p] = order[p + 1];
-    order[order.Length() - 1] = head;
-    for (int32_t p = 1; p < order.Length(); ++p)
-      CurrentSession().DisplayCompetitors[order[p].CompetitorIndex].TrackAndPitPosition = p;
+    change(++step);
     emit notifier.Changed(changes);
     emit notifier.DisplayPass();
     QCoreApplication::processEvents();
   }
   state.counters["rows_in_sight"] = window.Grid().VisibleRowCount();
 }
+
+// The car at the head of the order goes to the end of it: every row below moves up one, so each
+// cell in sight changes (the heavy refresh of a race: a stop, a car lapped, the leader on a new lap).
+void RunningOrderWindowRowsMoveUp(benchmark::State& state) {
+  WindowPasses(state, [](int64_t) {
+    auto& order = CurrentSession().TrackAndPitOrder;
+    const TScoreboard head = order[1];
+    for (int32_t p = 1; p + 1 < order.Length(); ++p) order[p] = order[p + 1];
+    order[order.Length() - 1] = head;
+    for (int32_t p = 1; p < order.Length(); ++p)
+      CurrentSession().DisplayCompetitors[order[p].CompetitorIndex].TrackAndPitPosition = p;
+  });
+}
 BENCHMARK(RunningOrderWindowRowsMoveUp)->Unit(benchmark::kMicrosecond);
 
-// The same window after one car crossed a line: its row changes, nobody moves.
+// One car crossed a line: its row changes, nobody moves.
 void RunningOrderWindowOneCarCrossing(benchmark::State& state) {
-  BuildDayOldField();
-  CurrentSession().LiveSessionInfo.FlagStatus = CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
-  WindowRegistry windows;
-  WindowUi ui;
-  ModelNotifier notifier;
-  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
-  RunningOrderWindow window(context, QStringLiteral("TfrmRunningOrder"));
-  window.resize(520, 700);
-  window.show();
-  window.FormShow();
-  QCoreApplication::processEvents();
-  ModelChanges changes;
-  changes.Flags = ModelChange::LapCharts | ModelChange::Order;
-  TCompetitorInfo& car = CurrentSession().DisplayCompetitors[5];
-  int64_t step = 0;
-  for (auto _ : state) {
-    car.Telemetry.ElapsedTime += ++step % 2 == 0 ? 41000 : -41000;
+  WindowPasses(state, [](int64_t step) {
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[5];
+    car.Telemetry.ElapsedTime += step % 2 == 0 ? 41000 : -41000;
     car.Telemetry.LineName = step % 2 == 0 ? QStringLiteral("T1") : QStringLiteral("T3");
-    emit notifier.Changed(changes);
-    emit notifier.DisplayPass();
-    QCoreApplication::processEvents();
-  }
+  });
 }
 BENCHMARK(RunningOrderWindowOneCarCrossing)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

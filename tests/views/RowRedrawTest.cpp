@@ -75,6 +75,17 @@ void Settle(QWidget& window) {
   QCoreApplication::processEvents();
 }
 
+// The running order shown at 600 x 300 and filled; its paints are counted from now on.
+RunningOrderWindow& ShownOrder(ViewsShell& shell, PaintCounter& paints) {
+  auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
+  order.resize(600, 300);
+  Settle(order);
+  order.RefreshRunningOrder();
+  QCoreApplication::processEvents();
+  paints.Watch(&order);
+  return order;
+}
+
 // A race at TimeScale 3 in three classes: 3 (LMP) leads overall; the class leaders 10 (GTP) and
 // 20 (GTD) are not the overall leader. On track: 3 10 30 20 50 40.
 struct Race {
@@ -409,13 +420,8 @@ TEST(RowRedraw, LapChartEqualsAFreshWindowAfterEachChange) {
 TEST(RowRedraw, ACrossingOfOneCarRepaintsItsRunningOrderRowOnly) {
   Race race;
   ViewsShell shell;
-  auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
-  order.resize(600, 300);
-  Settle(order);
-  order.RefreshRunningOrder();
-  QCoreApplication::processEvents();
   PaintCounter paints;
-  paints.Watch(&order);
+  RunningOrderWindow& order = ShownOrder(shell, paints);
 
   // Car 30, third on track, crosses the first section line.
   TCompetitorInfo& car = race.field[race.field.Index(QStringLiteral("30"))];
@@ -436,23 +442,18 @@ TEST(RowRedraw, ACrossingOfOneCarRepaintsItsRunningOrderRowOnly) {
 TEST(RowRedraw, RowsMovingUpTogetherShowWhatAFreshWindowShows) {
   Race race;
   ViewsShell shell;
-  auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
-  order.resize(600, 300);
-  Settle(order);
-  order.RefreshRunningOrder();
-  QCoreApplication::processEvents();
   PaintCounter paints;
-  paints.Watch(&order);
-  const auto moveUp = [](Race& r) {
-    r.order.append(r.order.takeFirst());
+  RunningOrderWindow& order = ShownOrder(shell, paints);
+  const auto move = [](Race& r, bool up) {
+    if (up)
+      r.order.append(r.order.takeFirst());
+    else
+      r.order.prepend(r.order.takeLast());
     int place = 0;
     for (const QString& nr : r.order) r.field[r.field.Index(nr)].TrackPosition = ++place;
   };
-  const auto moveDown = [](Race& r) {
-    r.order.prepend(r.order.takeLast());
-    int place = 0;
-    for (const QString& nr : r.order) r.field[r.field.Index(nr)].TrackPosition = ++place;
-  };
+  const auto moveUp = [&](Race& r) { move(r, true); };
+  const auto moveDown = [&](Race& r) { move(r, false); };
   const std::vector<Race::Step> steps = {
       {"3 goes from first to last", {"3"}, moveUp},
       {"10 goes from first to last", {"10"}, moveUp},
