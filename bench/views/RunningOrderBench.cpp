@@ -1,15 +1,22 @@
 // The running order and the pit lane monitor at hour 24 of a 60-car race under a caution: the
 // rebuild of the live rows with the grid fill beside a frozen order (every row, and after a crossing
-// of one car, which rewrites its row only), and the pit lane refresh.
+// of one car, which rewrites its row only), and the pit lane refresh; the running order's window
+// under green, its display pass from the rebuild to the paint.
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <functional>
 
 #include "DayOldField.h"
+#include "model/ModelNotifier.h"
+#include "views/RunningOrderWindow.h"
 #include "views/core/PitLaneEngine.h"
 #include "views/core/RunningOrderEngine.h"
 #include "widgets/CellTable.h"
+#include "widgets/StringGrid.h"
+#include "widgets/WindowRegistry.h"
+#include "widgets/WindowUi.h"
 
 namespace {
 using viewbench::BuildDayOldField;
@@ -109,5 +116,55 @@ void PitLaneOneCarChange(benchmark::State& state) {
   state.counters["rows"] = engine.RowCount();
 }
 BENCHMARK(PitLaneOneCarChange)->Unit(benchmark::kMicrosecond);
+
+// The window shown as a user has it under green, refreshed by a display pass after each change:
+// the rebuild, the fill, the check of the cells in sight and their painting.
+void WindowPasses(benchmark::State& state, const std::function<void(int64_t)>& change) {
+  BuildDayOldField();
+  CurrentSession().LiveSessionInfo.FlagStatus = CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
+  WindowRegistry windows;
+  WindowUi ui;
+  ModelNotifier notifier;
+  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
+  RunningOrderWindow window(context, QStringLiteral("TfrmRunningOrder"));
+  window.resize(520, 700);
+  window.show();
+  window.FormShow();
+  QCoreApplication::processEvents();
+  ModelChanges changes;
+  changes.Flags = ModelChange::LapCharts | ModelChange::Order;
+  int64_t step = 0;
+  for (auto _ : state) {
+    change(++step);
+    emit notifier.Changed(changes);
+    emit notifier.DisplayPass();
+    QCoreApplication::processEvents();
+  }
+  state.counters["rows_in_sight"] = window.Grid().VisibleRowCount();
+}
+
+// The car at the head of the order goes to the end of it: every row below moves up one, so each
+// cell in sight changes (the heavy refresh of a race: a stop, a car lapped, the leader on a new lap).
+void RunningOrderWindowRowsMoveUp(benchmark::State& state) {
+  WindowPasses(state, [](int64_t) {
+    auto& order = CurrentSession().TrackAndPitOrder;
+    const TScoreboard head = order[1];
+    for (int32_t p = 1; p + 1 < order.Length(); ++p) order[p] = order[p + 1];
+    order[order.Length() - 1] = head;
+    for (int32_t p = 1; p < order.Length(); ++p)
+      CurrentSession().DisplayCompetitors[order[p].CompetitorIndex].TrackAndPitPosition = p;
+  });
+}
+BENCHMARK(RunningOrderWindowRowsMoveUp)->Unit(benchmark::kMicrosecond);
+
+// One car crossed a line: its row changes, nobody moves.
+void RunningOrderWindowOneCarCrossing(benchmark::State& state) {
+  WindowPasses(state, [](int64_t step) {
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[5];
+    car.Telemetry.ElapsedTime += step % 2 == 0 ? 41000 : -41000;
+    car.Telemetry.LineName = step % 2 == 0 ? QStringLiteral("T1") : QStringLiteral("T3");
+  });
+}
+BENCHMARK(RunningOrderWindowOneCarCrossing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The display tick of the wall boards at hour 24 of a 60-car race: five scoreboards refilled (table
-// build, grid fill, markers) and drawn, and ten clocks ticking with their font refitted each time.
+// build, grid fill, markers) and drawn, one board's tick after a lap, and ten clocks ticking with
+// their font refitted each time.
 
 #include <benchmark/benchmark.h>
 
@@ -105,6 +106,28 @@ void ScoreboardFillOnly(benchmark::State& state) {
   for (auto _ : state) table.FillGrids(o, grid, nullptr, -1);
 }
 BENCHMARK(ScoreboardFillOnly)->Unit(benchmark::kMicrosecond);
+// A tick after a lap: the session's clock moved a second (every car's stint time with it) and one
+// car, a different one each time, completed a lap; the table build and the grid fill.
+void ScoreboardTickAfterALap(benchmark::State& state) {
+  DayOldRace();
+  ScoreboardTable table(9);
+  ScoreboardOptions o;
+  CellTable grid(12, 2);
+  grid.SetRow(0, BuiltInLayout(CurrentSession().DisplaySessionInfo, false));
+  table.Build(o, false);
+  table.FillGrids(o, grid, nullptr, -1);
+  int32_t step = 0;
+  for (auto _ : state) {
+    CurrentSession().DisplaySessionInfo.ElapsedTime += 1.0;
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[1 + ++step % (viewbench::kCars - 1)];
+    ++car.Laps;
+    car.ElapsedTime += 120000;
+    car.LapTime += step % 2 == 0 ? 130 : -130;
+    table.Build(o, false);
+    table.FillGrids(o, grid, nullptr, -1);
+  }
+}
+BENCHMARK(ScoreboardTickAfterALap)->Unit(benchmark::kMicrosecond);
 void ScoreboardDrawOnly(benchmark::State& state) {
   DayOldRace();
   Context c;

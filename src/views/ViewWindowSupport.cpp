@@ -1,6 +1,7 @@
 #include "views/ViewWindowSupport.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QKeySequence>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,8 +47,15 @@ void ShowChangedCells(StringGrid& grid) {
   CellTable& table = grid.Table();
   grid.Model().SizeChanged();
   grid.Model().Flush();
-  for (int c = 0; c < table.ColCount(); ++c) grid.SetColWidths(c, table.ColWidth(c));
-  grid.RepaintChangedCells();
+  int shownCols = 0;
+  for (int c = 0; c < table.ColCount(); ++c) {
+    grid.SetColWidths(c, table.ColWidth(c));
+    shownCols += table.ColWidth(c) > 0 ? 1 : 0;
+  }
+  // Cells spread over more than a few rows (the rows moved) are painted as one area: a region of
+  // many small cells costs more to paint, its grid lines clipped to every one of them, than the
+  // whole grid in sight.
+  if (grid.RepaintChangedCells() > 3 * std::max(1, shownCols)) grid.viewport()->update();
 }
 
 void ApplyViewStyle(const ViewCellStyle& style, CellLook& look) {

@@ -75,6 +75,17 @@ void Settle(QWidget& window) {
   QCoreApplication::processEvents();
 }
 
+// The running order shown at 600 x 300 and filled; its paints are counted from now on.
+RunningOrderWindow& ShownOrder(ViewsShell& shell, PaintCounter& paints) {
+  auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
+  order.resize(600, 300);
+  Settle(order);
+  order.RefreshRunningOrder();
+  QCoreApplication::processEvents();
+  paints.Watch(&order);
+  return order;
+}
+
 // A race at TimeScale 3 in three classes: 3 (LMP) leads overall; the class leaders 10 (GTP) and
 // 20 (GTD) are not the overall leader. On track: 3 10 30 20 50 40.
 struct Race {
@@ -409,13 +420,8 @@ TEST(RowRedraw, LapChartEqualsAFreshWindowAfterEachChange) {
 TEST(RowRedraw, ACrossingOfOneCarRepaintsItsRunningOrderRowOnly) {
   Race race;
   ViewsShell shell;
-  auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
-  order.resize(600, 300);
-  Settle(order);
-  order.RefreshRunningOrder();
-  QCoreApplication::processEvents();
   PaintCounter paints;
-  paints.Watch(&order);
+  RunningOrderWindow& order = ShownOrder(shell, paints);
 
   // Car 30, third on track, crosses the first section line.
   TCompetitorInfo& car = race.field[race.field.Index(QStringLiteral("30"))];
@@ -428,6 +434,53 @@ TEST(RowRedraw, ACrossingOfOneCarRepaintsItsRunningOrderRowOnly) {
   const int row = 3;
   EXPECT_EQ(order.Grid().Cells(order.Grid().ColumnByTitle(QStringLiteral("Nr")), row), u"G30");
   PaintsOnlyTheRow(order.Grid(), paints, row);
+}
+
+// When every row changes at once (the car at the head of the order goes to the end, the others
+// move up, and back) the grid in sight is painted as one area; it shows what a fresh window shows,
+// every cell in sight painted with the look it has now.
+TEST(RowRedraw, RowsMovingUpTogetherShowWhatAFreshWindowShows) {
+  Race race;
+  ViewsShell shell;
+  PaintCounter paints;
+  RunningOrderWindow& order = ShownOrder(shell, paints);
+  const auto move = [](Race& r, bool up) {
+    if (up)
+      r.order.append(r.order.takeFirst());
+    else
+      r.order.prepend(r.order.takeLast());
+    int place = 0;
+    for (const QString& nr : r.order) r.field[r.field.Index(nr)].TrackPosition = ++place;
+  };
+  const auto moveUp = [&](Race& r) { move(r, true); };
+  const auto moveDown = [&](Race& r) { move(r, false); };
+  const std::vector<Race::Step> steps = {
+      {"3 goes from first to last", {"3"}, moveUp},
+      {"10 goes from first to last", {"10"}, moveUp},
+      {"10 comes back to the head", {"10"}, moveDown},
+  };
+  EqualsAFreshWindowAfterEachChange<RunningOrderWindow>(
+      race, order,
+      [&](RunningOrderWindow&, const QList<int32_t>& cars) {
+        paints.Reset();
+        for (const int32_t car : cars) emit shell.notifier.CarCrossed(car, -1);
+        emit shell.notifier.DisplayPass();
+        QCoreApplication::processEvents();
+        const int nr = order.Grid().ColumnByTitle(QStringLiteral("Nr"));
+        for (int row = 1; row <= race.order.size(); ++row)
+          EXPECT_TRUE(order.Grid().Cells(nr, row).endsWith(race.order[row - 1])) << "row " << row;
+        const QWidget* port = order.Grid().viewport();
+        EXPECT_EQ(paints.Of(port).Paints, 1);
+        EXPECT_EQ(paints.Of(port).Pixels, int64_t(port->width()) * port->height()) << "the grid in sight, at once";
+      },
+      [&] {
+        auto window = std::make_unique<RunningOrderWindow>(shell.context, QStringLiteral("frmRunningOrder2"));
+        window->resize(600, 300);
+        Settle(*window);
+        window->RefreshRunningOrder();
+        return window;
+      },
+      steps);
 }
 
 TEST(RowRedraw, AStopOfOneCarRepaintsItsPitLaneRowOnly) {

@@ -147,6 +147,71 @@ TEST(ScoreboardTable, SortingByTitlesTurnsDescendingAndKeepsThePreviousSortAsSec
   EXPECT_EQ(table.PreviousSortField(), u"Laps");
 }
 
+// A record is written again only when a field a read asks for changed: what any layout or sort shows
+// next equals a table built now, however long a field waited unshown (TimeScale 3, a car gaining and
+// one dropping back, a field shown only after it changed, a sort by a field never shown).
+TEST(ScoreboardTable, FieldsWaitingUnshownEqualAFreshTableOnceAskedFor) {
+  ViewField field("R", 3);
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  field.ShareSession();
+  const int32_t a = field.Car("7", "GTP"), b = field.Car("12", "GTD"), c = field.Car("31", "GTD");
+  field[a].LapTime = 3 * 101500;
+  field[b].LapTime = 3 * 99800;
+  field[c].LapTime = 3 * 100200;
+  field.Track({"7", "12", "31"});
+  const QStringList shown = {"P", "Nr", "Laps"};
+  const QStringList more = {"P", "Nr", "Pits", "LapTime", "CLASS"};
+  ScoreboardTable table(3);
+  ScoreboardOptions options;
+  options.AutoDisplayMode = false;
+  int32_t tag = 10;
+  // The texts of a grid with these titles, by the table followed or by one built now.
+  const auto texts = [&](ScoreboardTable& t, const QStringList& titles) {
+    CellTable grid = Grid(titles);
+    t.FillGrids(options, grid, nullptr, -1);
+    QStringList all;
+    for (const QString& title : titles) all << Column(grid, title);
+    return all;
+  };
+  const auto fresh = [&](const QStringList& titles, const QString& sort) {
+    ScoreboardTable now(++tag);
+    now.Build(options, false);
+    if (!sort.isEmpty()) now.SortBy(sort);
+    return texts(now, titles);
+  };
+  table.Build(options, false);
+  EXPECT_EQ(texts(table, shown), fresh(shown, {}));
+
+  // Unshown fields change: 12 stops twice, 31 sets a slower lap; 31 gains a place and 7 drops back.
+  field[b].PitStops = 2;
+  field[c].LapTime = 3 * 103900;
+  field[a].Rank = 2;
+  field[c].Rank = 1;
+  field.ShareSession();
+  table.Build(options, false);
+  EXPECT_EQ(texts(table, shown), fresh(shown, {}));
+  EXPECT_EQ(texts(table, shown).mid(0, 3), (QStringList{"2", "2", "1"})) << "7 second, 31 first";
+  // Another build with the same layout, then the stops and lap times shown.
+  field[b].PitStops = 3;
+  field.ShareSession();
+  table.Build(options, false);
+  EXPECT_EQ(texts(table, shown), fresh(shown, {}));
+  table.Build(options, false);
+  EXPECT_EQ(texts(table, more), fresh(more, {}));
+  EXPECT_EQ(texts(table, more).mid(8, 7), (QStringList{"0", "3", "0", "", "101.500", "99.800", "103.900"}));
+
+  // Back to the narrow layout; a lap time changes unshown, then the board is sorted by it.
+  table.Build(options, false);
+  EXPECT_EQ(texts(table, shown), fresh(shown, {}));
+  field[a].LapTime = 3 * 98700;
+  field.ShareSession();
+  table.Build(options, false);
+  EXPECT_EQ(texts(table, shown), fresh(shown, {}));
+  table.SortBy(QStringLiteral("LapTime"));
+  EXPECT_EQ(texts(table, shown), fresh(shown, QStringLiteral("LapTime")));
+  EXPECT_EQ(texts(table, shown).mid(4, 3), (QStringList{"  7", " 12", " 31"}));
+}
+
 TEST(ScoreboardTable, TwoGridKnockoutQualifyingShowsSevenRowsPerGrid) {
   ViewField field("Q");
   CurrentSession().LiveSessionInfo.Series = QStringLiteral("INDY");

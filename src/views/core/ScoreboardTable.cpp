@@ -1,6 +1,7 @@
 #include "views/core/ScoreboardTable.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -77,6 +78,20 @@ QString TimeCell(int64_t value, const ScoreboardOptions&) {
   const double seconds = value / 1000.0 / Scale();
   return ShowMinutes ? SecondsToTimeText(true, CurrentSession().DisplaySessionInfo.TimeDigits, seconds)
                      : Fixed(seconds, CurrentSession().DisplaySessionInfo.TimeDigits);
+}
+
+// The field of a sort ("Laps DESC": "Laps").
+QString SortFieldName(QString sort) {
+  if (sort.endsWith(QStringLiteral(" DESC"))) sort.chop(5);
+  return sort.trimmed();
+}
+
+// A field's name as a shared string: a build names some 70 fields for every car at every tick.
+const QString& FieldName(const char* field) {
+  static QHash<const char*, QString> names;
+  auto it = names.constFind(field);
+  if (it == names.constEnd()) it = names.insert(field, QString::fromUtf8(field));
+  return *it;
 }
 
 bool OneOf(const QString& title, std::initializer_list<const char*> names) {
@@ -161,6 +176,7 @@ void ScoreboardTable::Create() {
   // A new session database: the old table went with the old connection.
   table_.reset();
   posted_.clear();
+  waiting_.clear();
   db_ = &db;
   for (int attempt = 0;; ++attempt) {
     try {
@@ -189,6 +205,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   Create();
   if (rebuild) {
     posted_.clear();
+    waiting_.clear();
     try {
       table_->Empty();
     } catch (const std::exception&) {}
@@ -229,6 +246,22 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     return c.FastTime > 0 && c.FastTime < kNoTime ? SpeedOf(static_cast<double>(c.FastTime)) : 0.0;
   };
 
+  // Which places of a record hold a field the reads ask for: every record of a build has the same
+  // fields in the same order.
+  std::vector<char> readAt;
+  const auto sameWhereRead = [&](const SqliteRow& was, const SqliteRow& now) {
+    if (was.size() != now.size()) return false;
+    if (readAt.size() != now.size()) {
+      readAt.clear();
+      for (const auto& [name, value] : now) readAt.push_back(IsRead(name) ? 1 : 0);
+    }
+    for (size_t k = 0; k < now.size(); ++k) {
+      if (was[k].first != now[k].first) return false;
+      if (readAt[k] && !(was[k].second == now[k].second)) return false;
+    }
+    return true;
+  };
+
   SqliteTransaction transaction(*db_);
   for (int32_t i = 0; i < BoundSession().DisplayCompetitors.Length(); ++i) {
     TCompetitorInfo& c = BoundSession().DisplayCompetitors[i];
@@ -247,9 +280,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     }
     SqliteRow v;
     v.reserve(72);
-    const auto put = [&v](const char* field, SqliteValue value) {
-      v.push_back({QString::fromUtf8(field), std::move(value)});
-    };
+    const auto put = [&v](const char* field, SqliteValue value) { v.push_back({FieldName(field), std::move(value)}); };
     put("CK", text(c.Selected ? QStringLiteral("X") : QStringLiteral(" ")));
     put("P", num(o.ExcludeOtherClasses ? c.ClassRank : c.Rank));
     put("ResultID", num(c.TransponderID));
@@ -374,11 +405,24 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     put("RollAvg", num(c.RollingAverage));
     put("LLR", num(TimeLimitPlace(BoundSession(), i)));
     // A car whose record is as last posted is not written again: a crossing rewrites a few records.
-    if (posted_.size() <= static_cast<size_t>(i)) posted_.resize(static_cast<size_t>(i) + 1);
+    // Nor is one that changed only in fields no read asks for (the stint clock of every car); it waits
+    // for a read that does.
+    if (posted_.size() <= static_cast<size_t>(i)) {
+      posted_.resize(static_cast<size_t>(i) + 1);
+      waiting_.resize(static_cast<size_t>(i) + 1);
+    }
     auto& posted = posted_[static_cast<size_t>(i)];
-    if (posted && posted->first == keys && posted->second == v) continue;
+    auto& waiting = waiting_[static_cast<size_t>(i)];
+    if (posted && posted->first == keys && sameWhereRead(posted->second, v)) {
+      if (posted->second == v)
+        waiting.reset();
+      else
+        waiting = std::pair(std::move(keys), std::move(v));
+      continue;
+    }
     table_->Post(keys, v);
     posted = std::pair(std::move(keys), std::move(v));
+    waiting.reset();
   }
   transaction.Commit();
   if (table_->RecordCount() == 0 && !o.ShowAllCars) o.ShowAllCars = true;
@@ -440,9 +484,40 @@ int ScoreboardTable::Records::ColumnOf(const QString& title) const {
   return -1;
 }
 
-ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o) const {
+bool ScoreboardTable::IsRead(const QString& field) const {
+  if (readFields_.isEmpty()) return true;
+  return readFields_.contains(field, Qt::CaseInsensitive) ||
+         field.compare(SortFieldName(sortField_), Qt::CaseInsensitive) == 0 ||
+         field.compare(SortFieldName(previousSortField_), Qt::CaseInsensitive) == 0;
+}
+
+void ScoreboardTable::PostWaiting() {
+  if (!table_) return;
+  SqliteTransaction transaction(*db_);
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    if (!waiting_[i]) continue;
+    table_->Post(waiting_[i]->first, waiting_[i]->second);
+    posted_[i] = std::move(waiting_[i]);
+    waiting_[i].reset();
+  }
+  transaction.Commit();
+}
+
+ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const QStringList& columns) {
   Records records;
   if (!table_) return records;
+  // What this read orders, filters and shows by; a field the builds left waiting is posted first.
+  QStringList wanted;
+  if (!columns.isEmpty()) {
+    wanted = columns;
+    for (const QString& sort : {sortField_, previousSortField_})
+      if (const QString name = SortFieldName(sort); !name.isEmpty()) wanted << name;
+    wanted << QStringLiteral("P") << QStringLiteral("Nr") << QStringLiteral("CLASS");
+  }
+  bool known = !readFields_.isEmpty() && !wanted.isEmpty();
+  for (const QString& field : wanted) known = known && readFields_.contains(field, Qt::CaseInsensitive);
+  if (!known) PostWaiting();
+  readFields_ = wanted;
   QStringList where;
   std::vector<SqliteValue> params;
   if (o.TopRow > 0) {
@@ -454,7 +529,7 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o) const
     params.emplace_back(BoundSession().TeamCarInfo.ClassName);
   }
   table_->SetFilter(where.join(QStringLiteral(" AND ")), params);
-  SqliteStatement st = table_->Select({QStringLiteral("*")});
+  SqliteStatement st = table_->Select(columns.isEmpty() ? QStringList{QStringLiteral("*")} : columns);
   table_->ClearFilter();
   for (int i = 0; i < st.ColumnCount(); ++i) records.Columns << st.ColumnName(i);
   while (st.Step()) {
@@ -468,13 +543,16 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o) const
 
 QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t row, int position,
                                   const ScoreboardOptions& o) {
+  return CellTextAt(title, r.ColumnOf(title == u"LD" ? QStringLiteral("LapsDown") : title),
+                    r.ColumnOf(QStringLiteral("Nr")), r.Rows[row], position, o);
+}
+
+QString ScoreboardTable::CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values,
+                                    int position, const ScoreboardOptions& o) {
   const bool pos = title == u"POS";
-  const int col = r.ColumnOf(title == u"LD" ? QStringLiteral("LapsDown") : title);
   if (!pos && col < 0) return {};
-  const std::vector<SqliteValue>& values = r.Rows[row];
   // The gain mark: the car stands better now than at the end of its last lap.
   const auto gain = [&]() -> QString {
-    const int nrCol = r.ColumnOf(QStringLiteral("Nr"));
     if (nrCol < 0) return {};
     const int32_t index = GetCompetitorIndex(ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
     if (!CurrentSession().DisplayCompetitors.InRange(index)) return {};
@@ -518,9 +596,17 @@ QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t
   return ValueText(v);
 }
 
-void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, CellTable* second,
-                                int visibleRows) const {
-  const Records records = Read(o);
+void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, CellTable* second, int visibleRows) {
+  // Only the fields the grids show, with the place and the number the fill reads.
+  QStringList fields = {QStringLiteral("P"), QStringLiteral("Nr")};
+  for (const CellTable* grid : {&first, second}) {
+    for (int c = 0; grid && c < grid->ColCount(); ++c) {
+      const QString title = grid->Cell(c, 0);
+      const QString field = title == u"LD" ? QStringLiteral("LapsDown") : title;
+      if (IsField(field) && !fields.contains(field, Qt::CaseInsensitive)) fields << field;
+    }
+  }
+  const Records records = Read(o, fields);
   const int32_t entries = BoundSession().DisplayOrder.Length();
   // Entry 0 of the order is empty: one spare row follows the cars.
   int rows = std::max(2, static_cast<int>(entries) + 1);
@@ -536,6 +622,18 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
   const bool byPosition =
       o.AutoDisplayMode && IndyRoadQualifying(BoundSession().DisplaySessionInfo, BoundSession().TrackData.IsOval);
   const int pCol = records.ColumnOf(QStringLiteral("P"));
+  const int nrCol = records.ColumnOf(QStringLiteral("Nr"));
+  // Each title's record column, looked up once a fill rather than once a cell.
+  const auto columnsOf = [&records](const CellTable& grid) {
+    std::vector<int> columns;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      const QString title = grid.Cell(c, 0);
+      columns.push_back(records.ColumnOf(title == u"LD" ? QStringLiteral("LapsDown") : title));
+    }
+    return columns;
+  };
+  const std::vector<int> firstColumns = columnsOf(first);
+  const std::vector<int> secondColumns = second ? columnsOf(*second) : std::vector<int>();
   const int dataRows = rows - 1;
   for (size_t i = 0; i < records.Rows.size(); ++i) {
     int target = static_cast<int>(i) + 1;
@@ -549,8 +647,11 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
       row = (target - 1) % dataRows + 1;
     }
     if (row < 1 || row >= grid->RowCount()) continue;
+    const std::vector<int>& columns = grid == &first ? firstColumns : secondColumns;
     for (int c = 0; c < grid->ColCount(); ++c)
-      grid->SetCell(c, row, CellText(grid->Cell(c, 0), records, i, static_cast<int>(i) + 1, o));
+      grid->SetCell(c, row,
+                    CellTextAt(grid->Cell(c, 0), columns[static_cast<size_t>(c)], nrCol, records.Rows[i],
+                               static_cast<int>(i) + 1, o));
   }
 }
 

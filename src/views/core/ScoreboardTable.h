@@ -66,13 +66,16 @@ class ScoreboardTable : public SessionBound {
   const QString& SortField() const { return sortField_; }
   const QString& PreviousSortField() const { return previousSortField_; }
 
-  // The filtered, ordered records: column names and values.
+  // The filtered, ordered records: column names and values (of the given fields; every one when
+  // none is given).
   struct Records {
     QStringList Columns;
     std::vector<std::vector<SqliteValue>> Rows;
     int ColumnOf(const QString& title) const;  // ignoring case; -1 when none
   };
-  Records Read(const ScoreboardOptions& options) const;
+  // A car's record is written again when a field the last read asked for changed (every field until
+  // a read names its fields); a read that asks for more posts what waited first.
+  Records Read(const ScoreboardOptions& options, const QStringList& fields = {});
 
   // The text of a data cell by the column catalogue. position: the record's place from 1.
   static QString CellText(const QString& title, const Records& records, size_t row, int position,
@@ -81,7 +84,7 @@ class ScoreboardTable : public SessionBound {
   // Fills the grid (and the second grid of the two-grid layout, when given) from the records: row
   // counts, rows cleared, each record in its target row. visibleRows: the first grid's fully visible
   // data rows (-1 when unknown).
-  void FillGrids(const ScoreboardOptions& options, CellTable& first, CellTable* second, int visibleRows) const;
+  void FillGrids(const ScoreboardOptions& options, CellTable& first, CellTable* second, int visibleRows);
 
   QString LastCrossingCar;  // trimmed number
   TLapTimes ReferenceLap;
@@ -89,6 +92,9 @@ class ScoreboardTable : public SessionBound {
  private:
   void Create();
   SqliteDatabase& Database();
+  // CellText with the record's columns of the title and of "Nr" already looked up.
+  static QString CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values,
+                            int position, const ScoreboardOptions& options);
 
   int32_t tag_;
   std::unique_ptr<SqliteDatabase> own_;  // when no session database is open
@@ -96,6 +102,15 @@ class ScoreboardTable : public SessionBound {
   std::unique_ptr<SqliteTable> table_;
   // Each car's keys and values as last posted to the table (by competitor index).
   std::vector<std::optional<std::pair<SqliteRow, SqliteRow>>> posted_;
+  // Each car's keys and values as the last build found them, where they differ from the posted ones
+  // in fields no read asked for.
+  std::vector<std::optional<std::pair<SqliteRow, SqliteRow>>> waiting_;
+  // The fields the reads ask for (with the place, number, class and sort fields); empty while unknown.
+  QStringList readFields_;
+  // Whether a field is one readFields_ or the sort names.
+  bool IsRead(const QString& field) const;
+  // Posts every waiting record.
+  void PostWaiting();
   QString sortField_;
   QString previousSortField_;
 };
