@@ -46,9 +46,13 @@ SqliteWriter::Block* SqliteWriter::TakeBlock() {
 std::byte* SqliteWriter::Reserve(uint32_t bytes) {
   if (queuedSeq_ - executedSeq_.load(std::memory_order_acquire) >= kMaxQueued) {
     WakeWriter();
+    // Waits until the writer is half way through, not for each write: one wake-up per stretch.
     std::unique_lock lock(mutex_);
-    while (queuedSeq_ - executedSeq_.load(std::memory_order_acquire) >= kMaxQueued)
-      done_.wait_for(lock, std::chrono::milliseconds(1));
+    roomAt_.store(queuedSeq_ - kMaxQueued / 2, std::memory_order_relaxed);
+    ownerWaiting_.store(true, std::memory_order_seq_cst);
+    while (executedSeq_.load(std::memory_order_acquire) < queuedSeq_ - kMaxQueued / 2)
+      done_.wait_for(lock, std::chrono::milliseconds(50));
+    ownerWaiting_.store(false, std::memory_order_relaxed);
   }
   if (tailEnd_ + bytes > kBlockBytes) {
     Block* block = TakeBlock();
@@ -186,7 +190,11 @@ bool SqliteWriter::RunPublished() {
       ran = true;
       if (record->ops) {
         Execute(*record);
-        executedSeq_.store(record->seq, std::memory_order_release);
+        executedSeq_.store(record->seq, std::memory_order_seq_cst);
+        if (ownerWaiting_.load(std::memory_order_seq_cst) && record->seq >= roomAt_.load(std::memory_order_relaxed)) {
+          std::lock_guard lock(mutex_);
+          done_.notify_all();
+        }
         continue;
       }
       // Batches queued behind each other share one commit: a writer that fell behind catches up.

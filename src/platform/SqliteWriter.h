@@ -171,6 +171,8 @@ class SqliteWriter {
   alignas(64) std::atomic<uint64_t> publishedPoints_{0};
   alignas(64) std::atomic<uint64_t> executedSeq_{0};  // the last write run
   alignas(64) std::atomic<bool> writerWaiting_{false};
+  std::atomic<bool> ownerWaiting_{false};  // for room in the queue, until the writer runs roomAt_
+  std::atomic<uint64_t> roomAt_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;  // the writer: work or stop
