@@ -391,35 +391,38 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     CurrentSession().FlagPeriods.Append(period);
 
     if (FlagTimesTable) {
-      SqliteTable& table = *FlagTimesTable;
-      // The period that ends is the row written last.
-      SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD IS NULL FROM ") + table.QualifiedName() +
-                                                 QStringLiteral(" ORDER BY IDX DESC LIMIT 1"));
-      if (last.Step()) {
-        const int64_t rowId = last.Int64(0);
-        SqliteRow values;
-        if (last.Int32(1) != 0) values.emplace_back(QStringLiteral("TOD"), session.StartDateTime);
-        values.insert(values.end(), {{QStringLiteral("Duration"), length},
-                                     {QStringLiteral("GreenTime"), period.GreenTime},
-                                     {QStringLiteral("GreenLaps"), period.GreenLaps},
-                                     {QStringLiteral("YellowTime"), period.YellowTime},
-                                     {QStringLiteral("YellowLaps"), period.YellowLaps},
-                                     {QStringLiteral("RedTime"), period.RedTime},
-                                     {QStringLiteral("NumYellows"), period.NumYellows},
-                                     {QStringLiteral("LeadChanges"), period.LeadChanges},
-                                     {QStringLiteral("AverageSpeed"), period.AverageSpeed}});
-        last.Reset();
-        table.Update(rowId, values);
-      }
-      SqliteRow row;
-      if (session.StartDateTime > 0)
-        row.emplace_back(QStringLiteral("TOD"), session.StartDateTime + session.ElapsedTime / 86400.0);
-      row.insert(row.end(), {{QStringLiteral("ElapsedTime"), session.ElapsedTime},
-                             {QStringLiteral("TrackStatus"), period.TrackStatus},
-                             {QStringLiteral("LeaderLap"), period.LeaderLap},
-                             {QStringLiteral("Leader"), session.Leader}});
-      for (auto& value : row) value.second = table.CutToField(value.first, value.second);
-      table.Insert(row);
+      // A read-then-write: it runs where the table's writes run, so the drain does not wait for them.
+      const double startDateTime = session.StartDateTime;
+      const double elapsed = session.ElapsedTime;
+      FlagTimesTable->Write([period, length, startDateTime, elapsed, leader = session.Leader](SqliteTable& table) {
+        // The period that ends is the row written last.
+        SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD IS NULL FROM ") + table.QualifiedName() +
+                                                   QStringLiteral(" ORDER BY IDX DESC LIMIT 1"));
+        if (last.Step()) {
+          const int64_t rowId = last.Int64(0);
+          SqliteRow values;
+          if (last.Int32(1) != 0) values.emplace_back(QStringLiteral("TOD"), startDateTime);
+          values.insert(values.end(), {{QStringLiteral("Duration"), length},
+                                       {QStringLiteral("GreenTime"), period.GreenTime},
+                                       {QStringLiteral("GreenLaps"), period.GreenLaps},
+                                       {QStringLiteral("YellowTime"), period.YellowTime},
+                                       {QStringLiteral("YellowLaps"), period.YellowLaps},
+                                       {QStringLiteral("RedTime"), period.RedTime},
+                                       {QStringLiteral("NumYellows"), period.NumYellows},
+                                       {QStringLiteral("LeadChanges"), period.LeadChanges},
+                                       {QStringLiteral("AverageSpeed"), period.AverageSpeed}});
+          last.Reset();
+          table.Update(rowId, values);
+        }
+        SqliteRow row;
+        if (startDateTime > 0) row.emplace_back(QStringLiteral("TOD"), startDateTime + elapsed / 86400.0);
+        row.insert(row.end(), {{QStringLiteral("ElapsedTime"), elapsed},
+                               {QStringLiteral("TrackStatus"), period.TrackStatus},
+                               {QStringLiteral("LeaderLap"), period.LeaderLap},
+                               {QStringLiteral("Leader"), leader}});
+        for (auto& value : row) value.second = table.CutToField(value.first, value.second);
+        table.Insert(row);
+      });
     }
   }
   // The period starts at the record's own session time: a change stamped a second early made every

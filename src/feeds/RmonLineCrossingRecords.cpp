@@ -95,12 +95,14 @@ class CrossingLogWriter {
     double timeStamp;
   };
 
-  // A queued row that fails is told to report on the drain's thread; one written here throws.
-  void Write(SqliteTable& table, const Row& row, std::function<void(const QString& message)> report) {
+  // A queued row that fails is told to report (a callable taking the message) on the drain's
+  // thread; one written here throws.
+  template <class R = std::nullptr_t>
+  void Write(SqliteTable& table, const Row& row, R&& report = nullptr) {
     if (table.WritesQueued()) {
       if (!writerCopy_) writerCopy_ = std::make_shared<CrossingLogWriter>();
-      table.Write([copy = writerCopy_, row](SqliteTable& writerTable) { copy->Write(writerTable, row, {}); },
-                  std::move(report));
+      table.Write([copy = writerCopy_, row](SqliteTable& writerTable) { copy->Write(writerTable, row); },
+                  std::forward<R>(report));
       return;
     }
     Prepare(table);

@@ -1,5 +1,7 @@
 #include "feeds/RmonStandingRows.h"
 
+#include <QVarLengthArray>
+
 #include "model/Session.h"
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"
@@ -97,12 +99,37 @@ void KeyedRowWriter::Bind(SqliteStatement& st, std::span<const RowValue> keys, s
 void KeyedRowWriter::Queue(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values,
                            bool post) {
   if (!writerCopy_) writerCopy_ = std::make_shared<KeyedRowWriter>();
-  table.Write([copy = writerCopy_, keys = std::vector<RowValue>(keys.begin(), keys.end()),
-               values = std::vector<RowValue>(values.begin(), values.end()), post](SqliteTable& writerTable) {
+  // The columns go once per shape; a queued write holds its values only, in itself (no allocation
+  // per row, and little to copy).
+  const size_t count = keys.size() + values.size();
+  bool same = queuedShape_ && queuedShape_->size() == count && queuedKeys_ == keys.size();
+  for (size_t i = 0; same && i < count; ++i) {
+    const RowValue& now = i < keys.size() ? keys[i] : values[i - keys.size()];
+    const RowValue& was = (*queuedShape_)[i];
+    same = now.Column == was.Column && now.Mode == was.Mode && now.Guard == was.Guard;
+  }
+  if (!same) {
+    auto shape = std::make_shared<std::vector<RowValue>>();
+    for (size_t i = 0; i < count; ++i) {
+      const RowValue& now = i < keys.size() ? keys[i] : values[i - keys.size()];
+      shape->push_back({now.Column, SqliteValue(), now.Mode, now.Guard});
+    }
+    queuedShape_ = std::move(shape);
+    queuedKeys_ = keys.size();
+  }
+  QVarLengthArray<SqliteValue, kQueuedColumns> row;
+  for (const RowValue& key : keys) row.append(key.Value);
+  for (const RowValue& value : values) row.append(value.Value);
+  table.Write([copy = writerCopy_, shape = queuedShape_, row = std::move(row), keyCount = keys.size(),
+               post](SqliteTable& writerTable) {
+    QVarLengthArray<RowValue, kQueuedColumns> all;
+    for (qsizetype i = 0; i < row.size(); ++i)
+      all.append({(*shape)[i].Column, row[i], (*shape)[i].Mode, (*shape)[i].Guard});
+    const std::span<const RowValue> columns(all.data(), size_t(all.size()));
     if (post)
-      copy->Post(writerTable, keys, values);
+      copy->Post(writerTable, columns.first(keyCount), columns.subspan(keyCount));
     else
-      copy->Insert(writerTable, values);
+      copy->Insert(writerTable, columns.subspan(keyCount));
   });
 }
 

@@ -55,6 +55,10 @@ class KeyedRowWriter {
   SqliteStatement* update_ = nullptr;
   SqliteStatement* insert_ = nullptr;
   std::shared_ptr<KeyedRowWriter> writerCopy_;  // used on the writer's thread only
+  // The columns (keys then values, without their values) of the queued writes.
+  std::shared_ptr<const std::vector<RowValue>> queuedShape_;
+  size_t queuedKeys_ = 0;
+  static constexpr qsizetype kQueuedColumns = 30;
 };
 
 // The time and laps columns of a standing text ("TimeBLeader"/"LapsBLeader" and the "Prec" pair): a

@@ -6,6 +6,7 @@
 
 #include "model/FlagStatus.h"
 #include "model/ModelSettings.h"
+#include "model/SectionLogRow.h"
 #include "model/SectionTimes.h"
 #include "model/Stints.h"
 #include "platform/Errors.h"
@@ -388,21 +389,22 @@ void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTi
   };
   try {
     if (!SectionLogTable->Database().IsOpen()) return;
-    SqliteRow row{{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
-                  {QStringLiteral("Number"), car_.RegNr},
-                  {QStringLiteral("Driver"), car_.Driver},
-                  {QStringLiteral("TransponderID"), car_.TransponderID},
-                  {QStringLiteral("Section"), section},
-                  {QStringLiteral("ElapsedTime"), elapsed},
-                  {QStringLiteral("TOD"), tod},
-                  {QStringLiteral("SectionTime"), entry.SectionTime},
-                  {QStringLiteral("Lap"), lap},
-                  {QStringLiteral("Status"), entry.Status},
-                  {QStringLiteral("TrackStatus"), trackStatus},
-                  {QStringLiteral("GapOnTrack"), gapOnTrack},
-                  {QStringLiteral("PriorCar"), priorCar},
-                  {QStringLiteral("LapStatus"), car_.LapStatus}};
-    SectionLogTable->Write([row = std::move(row)](SqliteTable& table) { table.Insert(row); }, report);
+    SectionLogRow row{CurrentSession().LiveSessionInfo.SessionCode,
+                      car_.RegNr,
+                      car_.Driver,
+                      car_.TransponderID,
+                      section,
+                      elapsed,
+                      tod,
+                      entry.SectionTime,
+                      lap,
+                      entry.Status,
+                      trackStatus,
+                      gapOnTrack,
+                      priorCar,
+                      car_.LapStatus};
+    // The row's columns are put together on the table's writer.
+    SectionLogTable->Write([row = std::move(row)](SqliteTable& table) { row.Insert(table); }, std::move(report));
   } catch (const Exception& e) {
     report(e.Message());
   }

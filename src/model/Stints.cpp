@@ -29,13 +29,17 @@ SqliteTable* OpenStintsTable() {
 
 // A car's rows within the live session: one file may hold the stints of several sessions, and a
 // later session must not take over (and overwrite) an earlier session's rows of the same car.
-SqliteRow Key(const SqliteTable& table, const TCompetitorInfo& car, const QString& field, const SqliteValue& value) {
+SqliteRow Key(const SqliteTable& table, const QString& sessionCode, const QString& number, const QString& field,
+              const SqliteValue& value) {
   SqliteRow key;
-  if (table.HasColumn(QStringLiteral("SessionCode")))
-    key.emplace_back(QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode);
-  key.emplace_back(QStringLiteral("Number"), car.RegNr);
+  if (table.HasColumn(QStringLiteral("SessionCode"))) key.emplace_back(QStringLiteral("SessionCode"), sessionCode);
+  key.emplace_back(QStringLiteral("Number"), number);
   key.emplace_back(field, value);
   return key;
+}
+
+SqliteRow Key(const SqliteTable& table, const TCompetitorInfo& car, const QString& field, const SqliteValue& value) {
+  return Key(table, CurrentSession().LiveSessionInfo.SessionCode, car.RegNr, field, value);
 }
 
 SqliteValue LapKey(int32_t lap) { return lap; }
@@ -50,16 +54,21 @@ SqliteRow EndFields(const TCompetitorInfo& car, const TStint& stint) {
 }
 
 // The columns that open a row. transponder: the one to store.
-SqliteRow StartFields(const TCompetitorInfo& car, const TStint& stint, int32_t transponder) {
-  return {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
-          {QStringLiteral("Number"), car.RegNr},
-          {QStringLiteral("Class"), car.ClassName},
+SqliteRow StartFields(const QString& sessionCode, const QString& number, const QString& className, const TStint& stint,
+                      int32_t transponder) {
+  return {{QStringLiteral("SessionCode"), sessionCode},
+          {QStringLiteral("Number"), number},
+          {QStringLiteral("Class"), className},
           {QStringLiteral("TransponderID"), transponder},
           {QStringLiteral("DriverName"), stint.DriverName},
           {QStringLiteral("StartTime"), stint.StartTime},
           {QStringLiteral("StartLap"), stint.StartLap},
           {QStringLiteral("StartTOD"), stint.StartTOD},
           {QStringLiteral("StartRank"), stint.StartRank}};
+}
+
+SqliteRow StartFields(const TCompetitorInfo& car, const TStint& stint, int32_t transponder) {
+  return StartFields(CurrentSession().LiveSessionInfo.SessionCode, car.RegNr, car.ClassName, stint, transponder);
 }
 
 std::optional<int32_t> RowEndLap(SqliteTable& table, int64_t rowId) {
@@ -310,30 +319,34 @@ void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t 
   if (table == nullptr) return;
   const TStint& started = Competitor.Stints[StintIndex];
   const int32_t transponder = started.TransponderID > 0 ? started.TransponderID : Competitor.TransponderID;
-  SqliteRow start = StartFields(Competitor, started, transponder);
-  start.emplace_back(QStringLiteral("Status"), kRunning);
-  SqliteRow openKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(rowLap));
-  openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
-  const SqliteRow startKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(rowLap));
-  SqliteRow reopen = start;
-  Append(reopen, {{QStringLiteral("EndTime"), NullValue()},
-                  {QStringLiteral("EndLap"), NullValue()},
-                  {QStringLiteral("EndTOD"), NullValue()},
-                  {QStringLiteral("EndRank"), NullValue()}});
-  SqliteRow row = StartFields(Competitor, started, Competitor.TransponderID);
-  row.emplace_back(QStringLiteral("Status"), kRunning);
   // A car past the checkered flag gets no new row.
   const bool finished = Competitor.TrackStatus == QLatin1String("K");
-  table->Write([openKey, startKey, start, reopen, row, finished](SqliteTable& t) {
+  // A stint starts again at every lap: its rows are put together where the table's writes run.
+  table->Write([sessionCode = CurrentSession().LiveSessionInfo.SessionCode, number = Competitor.RegNr,
+                className = Competitor.ClassName, carTransponder = Competitor.TransponderID, started, transponder,
+                rowLap, finished](SqliteTable& t) {
+    SqliteRow start = StartFields(sessionCode, number, className, started, transponder);
+    start.emplace_back(QStringLiteral("Status"), kRunning);
+    SqliteRow openKey = Key(t, sessionCode, number, QStringLiteral("StartLap"), LapKey(rowLap));
+    openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
     if (const auto rowId = t.Locate(openKey)) {
       t.Update(*rowId, start);
       return;
     }
     if (finished) return;
-    if (const auto startRow = t.Locate(startKey))
+    const SqliteRow startKey = Key(t, sessionCode, number, QStringLiteral("StartLap"), LapKey(rowLap));
+    if (const auto startRow = t.Locate(startKey)) {
+      SqliteRow reopen = start;
+      Append(reopen, {{QStringLiteral("EndTime"), NullValue()},
+                      {QStringLiteral("EndLap"), NullValue()},
+                      {QStringLiteral("EndTOD"), NullValue()},
+                      {QStringLiteral("EndRank"), NullValue()}});
       t.Update(*startRow, reopen);
-    else
+    } else {
+      SqliteRow row = StartFields(sessionCode, number, className, started, carTransponder);
+      row.emplace_back(QStringLiteral("Status"), kRunning);
       t.Insert(row);
+    }
   });
 }
 

@@ -118,17 +118,6 @@ bool SqliteTable::WritesQueued() const {
   return db_.QueuesWrites() && schema_.compare(QLatin1String("temp"), Qt::CaseInsensitive) != 0;
 }
 
-void SqliteTable::Write(std::function<void(SqliteTable& table)> write,
-                        std::function<void(const QString& message)> report) {
-  if (!WritesQueued()) {
-    write(*this);
-    return;
-  }
-  db_.Writer()->Queue([name = tableName_, schema = schema_,
-                       write = std::move(write)](SqliteWriter& writer) { write(writer.Table(name, schema)); },
-                      std::move(report));
-}
-
 void SqliteTable::Empty() {
   if (WritesQueued()) return Write([](SqliteTable& table) { table.Empty(); });
   SqliteTransaction transaction(db_);

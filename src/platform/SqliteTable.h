@@ -10,6 +10,7 @@
 
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
+#include "platform/SqliteWriter.h"
 
 // The column types of the session tables. DateTime is stored as REAL days since 1899-12-30.
 enum class SqliteFieldType { AutoInc, String, Int32, Int64, Float, DateTime };
@@ -98,7 +99,16 @@ class SqliteTable {
   // queued write that fails is told to `report` on the owner's thread (SqliteWriter::TakeFailures);
   // one run at once throws as the other writes do.
   bool WritesQueued() const;
-  void Write(std::function<void(SqliteTable& table)> write, std::function<void(const QString& message)> report = {});
+  template <class F, class R = std::nullptr_t>
+  void Write(F&& write, R&& report = nullptr) {
+    if (!WritesQueued()) {
+      write(*this);
+      return;
+    }
+    db_.Writer()->Queue([name = tableName_, schema = schema_, write = std::forward<F>(write)](
+                            SqliteWriter& writer) mutable { write(writer.Table(name, schema)); },
+                        std::forward<R>(report));
+  }
   // The filtered rows in the active order. columns: a list of names, "*" for all.
   SqliteStatement Select(const QStringList& columns = {}) const;
 

@@ -6,54 +6,111 @@ SqliteWriter::SqliteWriter(const QString& fileName) {
   db_.Open(fileName, SqliteDatabase::OpenMode::Existing);
   // The same log settings as the owner's connection: the writer is the one that fills the log.
   db_.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=16000; PRAGMA cache_size=-16384"));
+  tail_ = head_ = TakeBlock();
   thread_ = std::thread([this] { Run(); });
 }
 
-SqliteWriter::~SqliteWriter() { Stop(); }
+SqliteWriter::~SqliteWriter() {
+  Stop();
+  for (Block* block : freeBlocks_) Sweep(*block);
+  if (tail_) Sweep(*tail_);
+}
 
-void SqliteWriter::Queue(Write write, Report report) {
-  if (!thread_.joinable()) {
-    write(*this);
-    return;
+void SqliteWriter::Sweep(Block& block) {
+  const uint32_t end = block.end.load(std::memory_order_acquire);
+  for (uint32_t pos = 0; pos < end;) {
+    auto* record = std::launder(reinterpret_cast<Record*>(block.bytes + pos));
+    pos += record->size;
+    if (record->ops) record->ops->destroy(reinterpret_cast<std::byte*>(record) + sizeof(Record));
   }
+  block.end.store(0, std::memory_order_relaxed);
+}
+
+SqliteWriter::Block* SqliteWriter::TakeBlock() {
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return writesQueued_ < kMaxQueued; });
-  queue_.push_back({std::move(write), ++queuedSeq_, std::move(report)});
-  ++writesQueued_;
-  if (batchDepth_ == 0) {
-    pointSeq_ = queuedSeq_;
-    queue_.push_back({Write(), queuedSeq_, Report()});
+  Block* block = nullptr;
+  if (freeBlocks_.empty()) {
+    // Left unset: its bytes are written before they are read.
+    blocks_.push_back(std::unique_ptr<Block>(new Block));
+    block = blocks_.back().get();
+  } else {
+    block = freeBlocks_.back();
+    freeBlocks_.pop_back();
   }
-  if (writerWaiting_) wake_.notify_one();
+  lock.unlock();
+  Sweep(*block);
+  block->next.store(nullptr, std::memory_order_relaxed);
+  return block;
+}
+
+std::byte* SqliteWriter::Reserve(uint32_t bytes) {
+  if (queuedSeq_ - executedSeq_.load(std::memory_order_acquire) >= kMaxQueued) {
+    WakeWriter();
+    // Waits until the writer is half way through, not for each write: one wake-up per stretch.
+    std::unique_lock lock(mutex_);
+    roomAt_.store(queuedSeq_ - kMaxQueued / 2, std::memory_order_relaxed);
+    ownerWaiting_.store(true, std::memory_order_seq_cst);
+    while (executedSeq_.load(std::memory_order_acquire) < queuedSeq_ - kMaxQueued / 2)
+      done_.wait_for(lock, std::chrono::milliseconds(50));
+    ownerWaiting_.store(false, std::memory_order_relaxed);
+  }
+  if (tailEnd_ + bytes > kBlockBytes) {
+    Block* block = TakeBlock();
+    tail_->next.store(block, std::memory_order_release);
+    tail_ = block;
+    tailEnd_ = 0;
+    WakeWriter();
+  }
+  reserved_ = bytes;
+  return tail_->bytes + tailEnd_;
+}
+
+void SqliteWriter::Publish(bool commitPoint) {
+  tailEnd_ += reserved_;
+  ++queuedSeq_;
+  tail_->end.store(tailEnd_, std::memory_order_release);
+  if (commitPoint) PublishCommitPoint();
+}
+
+void SqliteWriter::PublishCommitPoint() {
+  if (pointSeq_ == queuedSeq_) return;
+  constexpr uint32_t bytes = RecordBytes(0);
+  new (Reserve(bytes)) Record{nullptr, bytes, queuedSeq_};
+  tailEnd_ += bytes;
+  tail_->end.store(tailEnd_, std::memory_order_release);
+  pointSeq_ = queuedSeq_;
+  publishedPoints_.store(++pointsQueued_, std::memory_order_release);
+  WakeWriter();
+}
+
+void SqliteWriter::WakeWriter() {
+  // Pairs with the writer's fence between raising writerWaiting_ and its last look at the queue.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!writerWaiting_.load(std::memory_order_relaxed)) return;
+  std::lock_guard lock(mutex_);
+  wake_.notify_one();
 }
 
 void SqliteWriter::BeginBatch() { ++batchDepth_; }
 
 void SqliteWriter::EndBatch() {
   if (batchDepth_ == 0 || --batchDepth_ > 0) return;
-  std::lock_guard lock(mutex_);
-  if (pointSeq_ == queuedSeq_) return;
-  pointSeq_ = queuedSeq_;
-  queue_.push_back({Write(), queuedSeq_, Report()});
-  if (writerWaiting_) wake_.notify_one();
+  if (thread_.joinable()) PublishCommitPoint();
 }
 
 void SqliteWriter::Flush() {
   if (!thread_.joinable()) return;
-  std::unique_lock lock(mutex_);
-  if (committedSeq_ == queuedSeq_) return;
+  PublishCommitPoint();
   const uint64_t target = queuedSeq_;
-  pointSeq_ = target;
-  queue_.push_back({Write(), target, Report()});
-  wake_.notify_one();
+  std::unique_lock lock(mutex_);
   done_.wait(lock, [this, target] { return committedSeq_ >= target; });
 }
 
 void SqliteWriter::Stop() {
   if (!thread_.joinable()) return;
+  PublishCommitPoint();
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back({Write(), queuedSeq_, Report()});
     stopping_ = true;
     wake_.notify_one();
   }
@@ -73,7 +130,7 @@ bool SqliteWriter::Pending() const {
 }
 
 SqliteTable& SqliteWriter::Table(const QString& tableName, const QString& schema) {
-  std::unique_ptr<SqliteTable>& table = tables_[schema + u'.' + tableName];
+  std::unique_ptr<SqliteTable>& table = tables_[{schema, tableName}];
   if (!table) table = std::make_unique<SqliteTable>(db_, tableName, schema);
   return *table;
 }
@@ -83,51 +140,83 @@ void SqliteWriter::Fail(const QString& message, Report report) {
   failures_.push_back({message, std::move(report)});
 }
 
+bool SqliteWriter::HasPublished() const {
+  return head_->end.load(std::memory_order_acquire) != headPos_ ||
+         head_->next.load(std::memory_order_acquire) != nullptr;
+}
+
 void SqliteWriter::Run() {
-  std::unique_lock lock(mutex_);
   for (;;) {
-    writerWaiting_ = true;
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    writerWaiting_ = false;
-    if (queue_.empty()) break;
-    std::deque<Item> work;
-    work.swap(queue_);
-    writesQueued_ = 0;
-    done_.notify_all();
-    lock.unlock();
-    // Batches queued behind each other share one commit: a writer that fell behind catches up.
-    size_t lastPoint = work.size();
-    for (size_t i = work.size(); i-- > 0;)
-      if (!work[i].write) {
-        lastPoint = i;
-        break;
-      }
-    uint64_t committed = 0;
-    for (size_t i = 0; i < work.size(); ++i) {
-      if (work[i].write) {
-        Execute(work[i]);
-      } else if (i == lastPoint) {
-        CommitOpen();
-        committed = work[i].seq;
-      }
+    if (RunPublished()) continue;
+    std::unique_lock lock(mutex_);
+    if (stopping_) {
+      // Everything queued before the stop is published: run it and go.
+      lock.unlock();
+      if (RunPublished()) continue;
+      break;
     }
-    work.clear();
-    lock.lock();
-    if (committed > committedSeq_) committedSeq_ = committed;
-    done_.notify_all();
+    writerWaiting_.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The owner wakes the writer at commit points and full blocks only; the writes of a batch held
+    // open are picked up at the next look.
+    if (!HasPublished()) wake_.wait_for(lock, std::chrono::milliseconds(10));
+    writerWaiting_.store(false, std::memory_order_relaxed);
   }
-  lock.unlock();
   CommitOpen();
 }
 
-void SqliteWriter::Execute(Item& item) {
+bool SqliteWriter::RunPublished() {
+  bool ran = false;
+  for (;;) {
+    uint32_t end = head_->end.load(std::memory_order_acquire);
+    if (headPos_ == end) {
+      Block* next = head_->next.load(std::memory_order_acquire);
+      if (!next) break;
+      // The block's last records may have come with its successor.
+      end = head_->end.load(std::memory_order_acquire);
+      if (headPos_ == end) {
+        {
+          std::lock_guard lock(mutex_);
+          freeBlocks_.push_back(head_);
+        }
+        head_ = next;
+        headPos_ = 0;
+        continue;
+      }
+    }
+    while (headPos_ < end) {
+      auto* record = std::launder(reinterpret_cast<Record*>(head_->bytes + headPos_));
+      headPos_ += record->size;
+      ran = true;
+      if (record->ops) {
+        Execute(*record);
+        executedSeq_.store(record->seq, std::memory_order_seq_cst);
+        if (ownerWaiting_.load(std::memory_order_seq_cst) && record->seq >= roomAt_.load(std::memory_order_relaxed)) {
+          std::lock_guard lock(mutex_);
+          done_.notify_all();
+        }
+        continue;
+      }
+      // Batches queued behind each other share one commit: a writer that fell behind catches up.
+      if (++pointsSeen_ != publishedPoints_.load(std::memory_order_acquire)) continue;
+      CommitOpen();
+      std::lock_guard lock(mutex_);
+      committedSeq_ = record->seq;
+      done_.notify_all();
+    }
+  }
+  return ran;
+}
+
+void SqliteWriter::Execute(Record& record) {
+  void* payload = reinterpret_cast<std::byte*>(&record) + sizeof(Record);
   try {
     if (!transaction_) transaction_.emplace(db_);
-    item.write(*this);
+    record.ops->run(payload, *this);
   } catch (const Exception& e) {
-    Fail(e.Message(), std::move(item.report));
+    Fail(e.Message(), record.ops->takeReport(payload));
   } catch (const std::exception& e) {
-    Fail(QString::fromUtf8(e.what()), std::move(item.report));
+    Fail(QString::fromUtf8(e.what()), record.ops->takeReport(payload));
   }
 }
 

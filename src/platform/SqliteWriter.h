@@ -2,15 +2,19 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/SqliteDatabase.h"
@@ -24,6 +28,11 @@ class SqliteTable;
 //
 // Only the owner's thread queues, flushes and stops; the writes run on the writer's thread. A
 // failing write is kept with its message (TakeFailures) and the batch goes on without it.
+//
+// A queued write is its callable (and its report) moved into a block of memory that the two
+// threads hand back and forth: queueing takes no lock and no allocation, and the writer picks the
+// writes up as they come (a batch held open runs too, it is only not committed). The owner destroys
+// the writes when it takes their block again.
 class SqliteWriter {
  public:
   using Write = std::function<void(SqliteWriter& writer)>;
@@ -42,9 +51,12 @@ class SqliteWriter {
   SqliteWriter(const SqliteWriter&) = delete;
   SqliteWriter& operator=(const SqliteWriter&) = delete;
 
-  // Queues a write. Outside a batch it is a batch of its own. Waits only when the writer is
-  // `kMaxQueued` writes behind. report (optional) goes with the write's failure.
-  void Queue(Write write, Report report = {});
+  // Queues a write: a callable taking SqliteWriter&, run later on the writer's thread (so it holds
+  // copies, never references to live data). Outside a batch it is a batch of its own. Waits only
+  // when the writer is `kMaxQueued` writes behind. report (optional: a callable taking the message,
+  // or nullptr) goes with the write's failure.
+  template <class W, class R = std::nullptr_t>
+  void Queue(W&& write, R&& report = nullptr);
   // Writes queued between the outermost BeginBatch and its EndBatch go in one transaction.
   void BeginBatch();
   void EndBatch();
@@ -65,34 +77,137 @@ class SqliteWriter {
   static constexpr size_t kMaxQueued = 20000;
 
  private:
-  struct Item {
-    Write write;       // empty: a commit point
-    uint64_t seq = 0;  // the last write this item covers
-    Report report;
+  // How a record's payload runs, gives up its report and goes.
+  struct RecordOps {
+    void (*run)(void* payload, SqliteWriter& writer);
+    Report (*takeReport)(void* payload);
+    void (*destroy)(void* payload);
   };
+  // One queued write, or a commit point (no ops), at the start of its bytes in a block.
+  struct alignas(std::max_align_t) Record {
+    const RecordOps* ops;
+    uint32_t size;  // bytes of the record with its payload
+    uint64_t seq;   // a write's own number; a commit point: the last write it covers
+  };
+  static constexpr uint32_t kBlockBytes = 64 * 1024;
+  static constexpr size_t kMaxInlinePayload = 8 * 1024;
+  // Records written by the owner and read by the writer. The owner publishes a record by moving
+  // `end` past it, and a full block by setting `next` (after its last `end`).
+  struct Block {
+    std::atomic<uint32_t> end{0};
+    std::atomic<Block*> next{nullptr};
+    alignas(std::max_align_t) std::byte bytes[kBlockBytes];
+  };
+
+  template <class W, class R>
+  struct Payload {
+    W write;
+    R report;
+    static void Run(void* p, SqliteWriter& writer) { static_cast<Payload*>(p)->write(writer); }
+    static Report TakeReport(void* p) {
+      if constexpr (std::is_same_v<R, std::nullptr_t>) {
+        return Report();
+      } else {
+        return Report(std::move(static_cast<Payload*>(p)->report));
+      }
+    }
+    static void Destroy(void* p) { static_cast<Payload*>(p)->~Payload(); }
+    static constexpr RecordOps kOps{&Run, &TakeReport, &Destroy};
+  };
+  // A payload too big for a block lives on the heap.
+  template <class P>
+  struct Boxed {
+    std::unique_ptr<P> payload;
+    static void Run(void* p, SqliteWriter& writer) { P::Run(static_cast<Boxed*>(p)->payload.get(), writer); }
+    static Report TakeReport(void* p) { return P::TakeReport(static_cast<Boxed*>(p)->payload.get()); }
+    static void Destroy(void* p) { static_cast<Boxed*>(p)->~Boxed(); }
+    static constexpr RecordOps kOps{&Run, &TakeReport, &Destroy};
+  };
+
+  static constexpr uint32_t RecordBytes(size_t payloadBytes) {
+    const size_t unit = alignof(std::max_align_t);
+    return uint32_t((sizeof(Record) + payloadBytes + unit - 1) / unit * unit);
+  }
+  // Room for a record of `bytes` at the owner's end of the queue (a new block when the current one
+  // is full); waits while the writer is kMaxQueued writes behind.
+  std::byte* Reserve(uint32_t bytes);
+  // Publishes the write just built at the reserved place, with a commit point after it.
+  void Publish(bool commitPoint);
+  void PublishCommitPoint();
+  void WakeWriter();
+  // A block for the owner to fill: a new one, or one the writer is done with, whose writes are
+  // destroyed here (on the owner's thread, which made them: a thread that frees another thread's
+  // memory contends with it for the allocator's lock).
+  Block* TakeBlock();
+  // Destroys the payloads of a block's records (all run) and empties it.
+  static void Sweep(Block& block);
+
   void Run();
-  void Execute(Item& item);
+  // Runs (or commits at) the published records; false when there were none.
+  bool RunPublished();
+  bool HasPublished() const;
+  void Execute(Record& record);
   void CommitOpen();
   void Fail(const QString& message, Report report = {});
 
   SqliteDatabase db_;
-  std::map<QString, std::unique_ptr<SqliteTable>> tables_;
+  std::map<std::pair<QString, QString>, std::unique_ptr<SqliteTable>> tables_;  // by schema and name
   std::optional<SqliteTransaction> transaction_;  // the open batch, on the writer's thread
+
+  // The owner's side.
+  Block* tail_ = nullptr;      // the block records are written to
+  uint32_t tailEnd_ = 0;       // bytes of tail_ published
+  uint32_t reserved_ = 0;      // bytes of the record being built
+  uint64_t queuedSeq_ = 0;     // the last write queued
+  uint64_t pointSeq_ = 0;      // the last write a commit point covers
+  uint64_t pointsQueued_ = 0;  // commit points published
+  int batchDepth_ = 0;
+
+  // The writer's side.
+  Block* head_ = nullptr;    // the block the writer reads
+  uint32_t headPos_ = 0;     // bytes of head_ run
+  uint64_t pointsSeen_ = 0;  // commit points reached
+
+  alignas(64) std::atomic<uint64_t> publishedPoints_{0};
+  alignas(64) std::atomic<uint64_t> executedSeq_{0};  // the last write run
+  alignas(64) std::atomic<bool> writerWaiting_{false};
+  std::atomic<bool> ownerWaiting_{false};  // for room in the queue, until the writer runs roomAt_
+  std::atomic<uint64_t> roomAt_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;  // the writer: work or stop
   std::condition_variable done_;  // the owner: a commit or room in the queue
-  std::deque<Item> queue_;
-  uint64_t queuedSeq_ = 0;     // the last write queued
-  uint64_t committedSeq_ = 0;  // the last write committed (or failed)
-  uint64_t pointSeq_ = 0;      // the last write a queued commit point covers
-  size_t writesQueued_ = 0;
-  bool writerWaiting_ = false;
+  uint64_t committedSeq_ = 0;     // the last write committed (or failed)
   bool stopping_ = false;
   std::vector<Failure> failures_;
-  int batchDepth_ = 0;  // owner's thread
+  std::vector<Block*> freeBlocks_;
+  std::vector<std::unique_ptr<Block>> blocks_;
   std::thread thread_;
 };
+
+template <class W, class R>
+void SqliteWriter::Queue(W&& write, R&& report) {
+  using P = Payload<std::decay_t<W>, std::decay_t<R>>;
+  static_assert(alignof(P) <= alignof(std::max_align_t));
+  if (!thread_.joinable()) {
+    write(*this);
+    return;
+  }
+  if constexpr (sizeof(P) <= kMaxInlinePayload) {
+    constexpr uint32_t bytes = RecordBytes(sizeof(P));
+    std::byte* at = Reserve(bytes);
+    new (at + sizeof(Record)) P{std::forward<W>(write), std::forward<R>(report)};
+    new (at) Record{&P::kOps, bytes, queuedSeq_ + 1};
+  } else {
+    using B = Boxed<P>;
+    constexpr uint32_t bytes = RecordBytes(sizeof(B));
+    auto payload = std::make_unique<P>(P{std::forward<W>(write), std::forward<R>(report)});
+    std::byte* at = Reserve(bytes);
+    new (at + sizeof(Record)) B{std::move(payload)};
+    new (at) Record{&B::kOps, bytes, queuedSeq_ + 1};
+  }
+  Publish(batchDepth_ == 0);
+}
 
 // Holds a batch open on the database's writer for its lifetime; does nothing without a writer. A
 // database closed or reopened meanwhile has committed the batch with its writer already.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -174,6 +175,62 @@ TEST_F(SqliteWriterTest, ABatchOutlivingItsWriterEndsQuietly) {
   table_->Post(Car("2"), {{"Laps", 1}});
   writer_->Flush();
   EXPECT_EQ(RowsOf(file_), "1:1 2:1");
+}
+
+TEST_F(SqliteWriterTest, ManyBatchesOfLargeWritesKeepTheirOrder) {
+  // Writes of every size: small ones, ones that fill the writer's blocks fast, and ones too large
+  // for a block; 120 batches of 25, each car's laps rising, then a last write outside any batch.
+  std::array<char, 3000> middle{};
+  std::array<char, 10000> large{};
+  int32_t laps[4] = {0, 0, 0, 0};
+  QStringList expected;
+  for (int car = 0; car < 4; ++car) table_->Insert({{"Number", QString::number(car + 1)}, {"Laps", 0}});
+  for (int b = 0; b < 120; ++b) {
+    SqliteWriteBatch batch(db_);
+    for (int i = 0; i < 25; ++i) {
+      const int car = (b * 25 + i) % 4;
+      const int32_t lap = ++laps[car];
+      const QString number = QString::number(car + 1);
+      const auto post = [number, lap](SqliteTable& t) { t.Post(Car(number), {{"Laps", lap}}); };
+      if (i % 3 == 0)
+        table_->Write([post, middle](SqliteTable& t) { post(t); });
+      else if (i % 7 == 0)
+        table_->Write([post, large](SqliteTable& t) { post(t); });
+      else
+        table_->Write(post);
+    }
+  }
+  table_->Post(Car("2"), {{"Laps", 1000}});
+  writer_->Flush();
+  EXPECT_EQ(RowsOf(file_), QStringLiteral("1:%1 2:1000 3:%2 4:%3").arg(laps[0]).arg(laps[2]).arg(laps[3]));
+  EXPECT_EQ(laps[0], 750);
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+}
+
+TEST_F(SqliteWriterTest, QueuedWritesAreDestroyedOnTheThreadThatQueuedThem) {
+  // A write freed on the writer's thread would contend with the drain for the allocator.
+  struct Witness {
+    std::shared_ptr<std::vector<std::thread::id>> ends;
+    Witness(std::shared_ptr<std::vector<std::thread::id>> e) : ends(std::move(e)) {}
+    Witness(const Witness&) = default;
+    Witness(Witness&& other) noexcept : ends(std::move(other.ends)) {}
+    ~Witness() {
+      if (ends) ends->push_back(std::this_thread::get_id());
+    }
+  };
+  auto ends = std::make_shared<std::vector<std::thread::id>>();
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 3000; ++i) {
+    SqliteWriteBatch batch(db_);
+    table_->Write([witness = Witness(ends), &ran, pad = std::array<char, 200>{}](SqliteTable&) { ++ran; });
+  }
+  writer_->Flush();
+  writer_.reset();  // the rest go with the writer
+  db_.SetWriter(nullptr);
+  writer_ = std::make_unique<SqliteWriter>(file_);
+  EXPECT_EQ(ran, 3000);
+  ASSERT_EQ(ends->size(), 3000u);
+  for (const std::thread::id id : *ends) ASSERT_EQ(id, std::this_thread::get_id());
 }
 
 // The child half of the kill test: commits one batch, runs the writes of a second one without its
