@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "model/LapPositionLists.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -125,9 +126,10 @@ void LapChartWindow::BuildMenu() {
                             }))
     items_[name] = action;
   addActions(menu_.actions());
-  for (const char* name : {"mnuUseClassColors", "mnuExcludeOtherClasses", "mnuCarColors", "mnuHighlightTeamCars",
-                           "mnuAutoSize", "mnuRefresh"})
+  for (const char* name :
+       {"mnuUseClassColors", "mnuExcludeOtherClasses", "mnuCarColors", "mnuHighlightTeamCars", "mnuAutoSize"})
     connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, [this] { Rebuild(true); });
+  connect(items_.at(QStringLiteral("mnuRefresh")), &QAction::triggered, this, [this] { RefreshCommand(); });
   connect(items_.at(QStringLiteral("mnuDynamicHighlight")), &QAction::triggered, this, [this] { SyncChecks(); });
   const auto on = [this](const char* name, auto handler) {
     connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, handler);
@@ -270,7 +272,8 @@ void LapChartWindow::BuildSlice() {
     ShowBuilt();
     return;
   }
-  // The grid is shown whole at the end: the caption tells how far the build has come.
+  // The columns built so far show at once; the caption tells how far the build has come.
+  ShowChangedCells(*grid_);
   setWindowTitle(QStringLiteral("Building lap chart\u2026 %1 %").arg(engine_.Progress()));
   buildTimer_.start();
 }
@@ -317,7 +320,11 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
   // old lap of it a correction changed; the other laps are kept as they were built.
   std::vector<int32_t> laps;
   bool every = false;
+  std::vector<int32_t> reached;
   const auto reach = [&](int32_t car) {
+    // A car is named in Cars and again in CarFields: its laps are looked at once.
+    if (std::find(reached.begin(), reached.end(), car) != reached.end()) return;
+    reached.push_back(car);
     const auto& cars = context_.Session.LiveCompetitors;
     if (!cars.InRange(car)) {
       every = true;
@@ -336,6 +343,18 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
 }
 
 void LapChartWindow::FormShow() { Refresh(); }
+
+void LapChartWindow::RefreshCommand() {
+  // The lists are placed again from the cars' session times first: a list the feed left wrong
+  // shows right after Refresh.
+  if (context_.Session.LiveSessionInfo.RunType == u"R") {
+    try {
+      const UseSession use(context_.Session);
+      RebuildLapPositionLists(true);
+    } catch (const std::exception&) {}
+  }
+  Rebuild(true);
+}
 
 void LapChartWindow::SelectCell(int col, int row) {
   const auto clear = [this] {

@@ -35,6 +35,9 @@ class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   using ToolWindow::LoadSettings;
   using ToolWindow::SaveSettings;
   void FormShow() override;
+  // The "Refresh" item: the lap position lists placed again by the cars' session times, then the
+  // grid emptied and built anew.
+  void RefreshCommand();
   // The Reports tab's options: its popup's items.
   ToolWindow& OptionsWindow() override { return *this; }
   void RebuildClassMenu() override;

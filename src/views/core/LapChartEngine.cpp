@@ -37,16 +37,24 @@ constexpr int32_t kVerifiedPerBuild = 24;
 constexpr int32_t kLastShownLap = 9998;
 }  // namespace
 
-LapChartEngine::CellMark LapChartEngine::MarkOf(const TCompetitorInfo& car, int32_t lap) const {
+LapChartEngine::CellMark LapChartEngine::MarkOf(const TCompetitorInfo& car, int32_t lap, bool shown) {
   CellMark mark;
-  mark.Marks = kSeen | (Shown(car) ? kShown : 0);
+  mark.Marks = kSeen | (shown ? kShown : 0);
   if (!car.LapTimes.InRange(lap)) return mark;
   const TLapTimes& record = car.LapTimes[lap];
   mark.Position = record.Rank;
   mark.Flag = record.TrackStatus.isEmpty() ? char16_t(0) : record.TrackStatus.front().unicode();
-  mark.Marks |=
-      kRecorded | (record.LapStatus != u"T" ? kPitLap : 0) | (record.Lap < record.ClassLeaderLap ? kLapDown : 0);
+  const bool plain = record.LapStatus.size() == 1 && record.LapStatus.front() == u'T';
+  mark.Marks |= kRecorded | (plain ? 0 : kPitLap) | (record.Lap < record.ClassLeaderLap ? kLapDown : 0);
   return mark;
+}
+
+bool LapChartEngine::ShownIndex(int32_t index) const {
+  // A car's class and the filters stand still within a build: each car is looked at once.
+  if (index >= static_cast<int32_t>(shown_.size())) shown_.resize(static_cast<size_t>(index) + 1, -1);
+  int8_t& known = shown_[static_cast<size_t>(index)];
+  if (known < 0) known = Shown(BoundSession().LiveCompetitors[index]) ? 1 : 0;
+  return known == 1;
 }
 
 bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
@@ -79,6 +87,7 @@ bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::ve
   // Every column at once: a column added one at a time moves the whole table each time.
   if (grid.ColCount() < lastLap + 2) grid.SetColCount(lastLap + 2);
   pass_ = Pass{};
+  shown_.clear();
   pass_.Active = true;
   pass_.Last = lastLap;
   pass_.FirstLap = firstLap;
@@ -143,7 +152,7 @@ void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionLi
       const TCompetitorInfo& car = session.LiveCompetitors[index];
       // The record as it read when its cell was written: a record that reads otherwise later is a
       // corrected lap.
-      const CellMark mark = MarkOf(car, i);
+      const CellMark mark = MarkOf(car, i, ShownIndex(index));
       const uint8_t marks = mark.Marks;
       if (static_cast<int32_t>(marks_.size()) <= index) marks_.resize(static_cast<size_t>(index) + 1);
       std::vector<CellMark>& carMarks = marks_[static_cast<size_t>(index)];
@@ -208,9 +217,10 @@ std::vector<int32_t> LapChartEngine::CorrectedLaps(int32_t car) const {
   if (car < 0 || car >= static_cast<int32_t>(marks_.size()) || !BoundSession().LiveCompetitors.InRange(car))
     return laps;
   const TCompetitorInfo& record = BoundSession().LiveCompetitors[car];
+  const bool shown = Shown(record);
   const std::vector<CellMark>& marks = marks_[static_cast<size_t>(car)];
   for (int32_t i = 0; i < static_cast<int32_t>(marks.size()); ++i)
-    if (marks[static_cast<size_t>(i)].Marks != 0 && !(MarkOf(record, i) == marks[static_cast<size_t>(i)]))
+    if (marks[static_cast<size_t>(i)].Marks != 0 && !(MarkOf(record, i, shown) == marks[static_cast<size_t>(i)]))
       laps.push_back(i);
   return laps;
 }
@@ -249,20 +259,40 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
   const int band = (row - 1) / std::max<int32_t>(RowsToShade, 1);
   style.Brush = band % 2 == 1 ? ShadeColor : FormColor;
   style.Font = clBlack;
-  const bool yellow = text.contains(u'Y');
+  // One pass over the text: its markers, and the number without them (the text itself when it
+  // has none, as most cells do).
+  bool yellow = false, checkered = false, red = false, lapDown = false, pit = false, marked = false;
+  for (const QChar ch : text) switch (ch.unicode()) {
+      case u'Y': yellow = marked = true; break;
+      case u'K': checkered = marked = true; break;
+      case u'R': red = marked = true; break;
+      case u'-': lapDown = marked = true; break;
+      case u'P': pit = marked = true; break;
+      case u'*':
+      case u'A':
+      case u'W':
+      case u'O': marked = true; break;
+      default: break;
+    }
   if (yellow) style.Brush = 0x00FFFF;
-  if (text.contains(u'K')) {
+  if (checkered) {
     style.Brush = 0x000000;
     style.Font = 0xFFFFFF;
   }
-  if (text.contains(u'R')) {
+  if (red) {
     style.Brush = 0x0000FF;
     style.Font = 0xFFFFFF;
   }
   QString number = text;
-  for (QChar marker : {u'P', u'-', u'Y', u'K', u'R', u'*', u'A', u'W', u'O'}) number.remove(marker);
+  if (marked) {
+    number.clear();
+    number.reserve(text.size());
+    for (const QChar ch : text)
+      if (!QStringView(u"P-YKR*AWO").contains(ch)) number += ch;
+  }
   style.Text = number;
-  style.Bold = !number.isEmpty() && InCarList(number, TeamCars);
+  const bool teamListed = !number.isEmpty() && InCarList(number, TeamCars);
+  style.Bold = teamListed;
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
   const TCompetitorInfo* car = index >= 0 ? &BoundSession().LiveCompetitors[index] : nullptr;
   if (Checks.UseClassColors && car != nullptr) style.Brush = LoadClassColors(car->ClassName);
@@ -280,11 +310,11 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
   } else if (Checks.HighlightTeamCars && !number.isEmpty()) {
     if (number == BoundSession().TeamCarInfo.Number)
       style.Brush = yellow ? DarkenColor(0x00FFFF, 50) : TeamCarColor;
-    else if (InCarList(number, TeamCars))
+    else if (teamListed)
       style.Brush = highlight;
   }
   style.Font = ContrastColor(style.Brush, style.Font);
-  style.TopLine = text.contains(u'-');
-  style.PitFrame = text.contains(u'P');
+  style.TopLine = lapDown;
+  style.PitFrame = pit;
   return style;
 }

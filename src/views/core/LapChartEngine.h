@@ -98,7 +98,9 @@ class LapChartEngine : public SessionBound {
     uint8_t Marks = 0;
     bool operator==(const CellMark&) const = default;
   };
-  CellMark MarkOf(const TCompetitorInfo& car, int32_t lap) const;
+  static CellMark MarkOf(const TCompetitorInfo& car, int32_t lap, bool shown);
+  // Shown for the car of a table index, kept for the build under way.
+  bool ShownIndex(int32_t index) const;
   void WriteColumn(CellTable& grid, int32_t i, const LapPositionList* source, bool sameList);
   void FinishBuild(CellTable& grid);
 
@@ -132,4 +134,6 @@ class LapChartEngine : public SessionBound {
   const CellTable* builtGrid_ = nullptr;
   int columnsWritten_ = 0;
   Pass pass_;
+  // Per car index: shown (1), not (0), not looked at yet (-1).
+  mutable std::vector<int8_t> shown_;
 };
