@@ -229,7 +229,8 @@ namespace {
 constexpr int32_t kColumnsAtOnce = 64;
 }  // namespace
 
-void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted) {
+void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted,
+                             const std::vector<int32_t>& cars) {
   if (!ShowingInItsDock()) return;
   if (engine_.Building() && !fromMenu) {
     // The build reads the lists as it reaches them; what changed behind it is looked at after.
@@ -237,11 +238,13 @@ void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<
     pendingTrusted_ = pending_ ? pendingTrusted_ && trusted : trusted;
     pending_ = true;
     pendingLaps_.insert(pendingLaps_.end(), laps.begin(), laps.end());
+    pendingCars_.insert(pendingCars_.end(), cars.begin(), cars.end());
     return;
   }
   buildTimer_.stop();
   pending_ = false;
   pendingLaps_.clear();
+  pendingCars_.clear();
   SyncChecks();
   setWindowTitle(Docked() ? QStringLiteral("Lap Chart") : LapChartEngine::FloatingCaption());
   engine_.Caption = windowTitle();
@@ -251,7 +254,7 @@ void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<
     for (int r = 1; r < grid_->Table().RowCount(); ++r)
       for (int c = 0; c < grid_->Table().ColCount(); ++c) grid_->Table().SetCell(c, r, QString());
   }
-  if (!engine_.StartBuild(grid_->Table(), firstLap, laps, trusted)) {
+  if (!engine_.StartBuild(grid_->Table(), firstLap, laps, trusted, cars)) {
     setWindowTitle(engine_.Caption);
     return;
   }
@@ -289,8 +292,10 @@ void LapChartWindow::ShowBuilt() {
   if (!pending_) return;
   pending_ = false;
   const std::vector<int32_t> laps = std::move(pendingLaps_);
+  const std::vector<int32_t> cars = std::move(pendingCars_);
   pendingLaps_.clear();
-  Rebuild(false, pendingFirstLap_, laps, pendingTrusted_);
+  pendingCars_.clear();
+  Rebuild(false, pendingFirstLap_, laps, pendingTrusted_, cars);
 }
 
 void LapChartWindow::hideEvent(QHideEvent* event) {
@@ -300,6 +305,7 @@ void LapChartWindow::hideEvent(QHideEvent* event) {
   engine_.AbandonBuild();
   pending_ = false;
   pendingLaps_.clear();
+  pendingCars_.clear();
   setWindowTitle(engine_.Caption);
 }
 
@@ -339,7 +345,7 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
   if (every)
     Rebuild(false);
   else
-    Rebuild(false, std::numeric_limits<int32_t>::max(), laps, true);
+    Rebuild(false, std::numeric_limits<int32_t>::max(), laps, true, reached);
 }
 
 void LapChartWindow::FormShow() { Refresh(); }

@@ -63,7 +63,8 @@ bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
   return true;
 }
 
-bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted) {
+bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted,
+                                const std::vector<int32_t>& cars) {
   pass_.Active = false;
   columnsWritten_ = 0;
   if (BoundSession().LiveSessionInfo.RunType != u"R") {
@@ -95,6 +96,11 @@ bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::ve
   for (const int32_t lap : laps)
     if (lap >= 0 && lap <= lastLap) pass_.Laps[static_cast<size_t>(lap)] = true;
   pass_.Trusted = trusted;
+  if (trusted && !cars.empty()) {
+    pass_.Named.assign(static_cast<size_t>(std::max(BoundSession().LiveCompetitors.Length(), 0)), 0);
+    for (const int32_t car : cars)
+      if (car >= 0 && car < static_cast<int32_t>(pass_.Named.size())) pass_.Named[static_cast<size_t>(car)] = 1;
+  }
   if (trusted) {
     if (verifyNext_ > lastLap) verifyNext_ = 0;
     pass_.VerifyFrom = verifyNext_;
@@ -120,7 +126,10 @@ bool LapChartEngine::BuildColumns(CellTable& grid, std::chrono::nanoseconds budg
       pass_.RowsUsed = std::max(pass_.RowsUsed, built_[static_cast<size_t>(i)].Rows);
       continue;
     }
-    WriteColumn(grid, i, source, sameList);
+    if (sameList && !pass_.Named.empty())
+      RemarkColumn(grid, i);
+    else
+      WriteColumn(grid, i, source, sameList);
     pass_.RowsUsed = std::max(pass_.RowsUsed, built_[static_cast<size_t>(i)].Rows);
     if (grid.RowCount() < pass_.RowsUsed + 1) grid.SetRowCount(pass_.RowsUsed + 1);
     if (std::chrono::steady_clock::now() - start >= budget) break;
@@ -141,6 +150,7 @@ void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionLi
     if (car < static_cast<int32_t>(marks_.size()) && i < static_cast<int32_t>(marks_[car].size()))
       marks_[car][i] = CellMark{};
   from.Cars.clear();
+  from.Positions.clear();
   const Session& session = BoundSession();
   int row = 0;
   if (source) {
@@ -159,24 +169,11 @@ void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionLi
       if (static_cast<int32_t>(carMarks.size()) <= i) carMarks.resize(static_cast<size_t>(i) + 1);
       carMarks[static_cast<size_t>(i)] = mark;
       from.Cars.push_back(index);
+      from.Positions.push_back(j);
       if (!(marks & kShown)) continue;
-      QString text;
-      if (marks & kRecorded) {
-        const QChar flag = entry.TrackStatus.isEmpty() ? QChar() : entry.TrackStatus.front();
-        // A plain lap shares the car's number: no text is made for it.
-        text = car.Number;
-        if (flag == u'Y')
-          text += u'Y';
-        else if (flag == u'R')
-          text += u'R';
-        else if (flag == u'K' || flag == u'C')
-          text += u'K';
-        if (marks & kPitLap) text += u'P';
-        if (marks & kLapDown) text += u'-';
-      }
       ++row;
       if (grid.RowCount() <= row) grid.SetRowCount(row + 1);
-      SetIfChanged(grid, col, row, text);
+      SetIfChanged(grid, col, row, CellText(car, entry.TrackStatus, marks));
     }
   }
   // Rows a car has left (a class unchecked) are emptied.
@@ -188,6 +185,44 @@ void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionLi
   for (int32_t j = 1; source && j < source->Length(); ++j) {
     from.Numbers.push_back((*source)[j].Number);
     from.Flags.push_back((*source)[j].TrackStatus);
+  }
+}
+
+QString LapChartEngine::CellText(const TCompetitorInfo& car, const QString& trackStatus, uint8_t marks) {
+  if (!(marks & kRecorded)) return QString();
+  const QChar flag = trackStatus.isEmpty() ? QChar() : trackStatus.front();
+  // A plain lap shares the car's number: no text is made for it.
+  QString text = car.Number;
+  if (flag == u'Y')
+    text += u'Y';
+  else if (flag == u'R')
+    text += u'R';
+  else if (flag == u'K' || flag == u'C')
+    text += u'K';
+  if (marks & kPitLap) text += u'P';
+  if (marks & kLapDown) text += u'-';
+  return text;
+}
+
+void LapChartEngine::RemarkColumn(CellTable& grid, int32_t i) {
+  ++columnsWritten_;
+  const Session& session = BoundSession();
+  const BuiltColumn& from = built_[static_cast<size_t>(i)];
+  const LapPositionList& list = session.LapPositionLists[i];
+  int row = 0;
+  for (size_t k = 0; k < from.Cars.size(); ++k) {
+    const int32_t index = from.Cars[k];
+    const bool shown = ShownIndex(index);
+    if (shown) ++row;
+    if (index >= static_cast<int32_t>(pass_.Named.size()) || !pass_.Named[static_cast<size_t>(index)]) continue;
+    const TCompetitorInfo& car = session.LiveCompetitors[index];
+    const CellMark mark = MarkOf(car, i, shown);
+    std::vector<CellMark>& carMarks = marks_[static_cast<size_t>(index)];
+    if (static_cast<int32_t>(carMarks.size()) <= i) carMarks.resize(static_cast<size_t>(i) + 1);
+    CellMark& kept = carMarks[static_cast<size_t>(i)];
+    if (mark == kept) continue;
+    kept = mark;
+    if (shown) SetIfChanged(grid, i + 1, row, CellText(car, list[from.Positions[k]].TrackStatus, mark.Marks));
   }
 }
 
