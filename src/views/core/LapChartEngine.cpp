@@ -11,6 +11,11 @@
 
 namespace {
 
+// Texts kept from a list share its characters while they are unchanged: no need to read them.
+bool SameText(const QString& a, const QString& b) {
+  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 void SetIfChanged(CellTable& grid, int col, int row, const QString& text) {
   if (grid.Cell(col, row) != text) grid.SetCell(col, row, text);
 }
@@ -268,7 +273,7 @@ bool LapChartEngine::Unchanged(const CellTable& grid, int32_t i, const LapPositi
   if (built.Numbers.size() != count) return false;
   for (size_t j = 0; j < count; ++j) {
     const TLapInfo& entry = (*list)[static_cast<int32_t>(j) + 1];
-    if (entry.Number != built.Numbers[j] || entry.TrackStatus != built.Flags[j]) return false;
+    if (!SameText(entry.Number, built.Numbers[j]) || !SameText(entry.TrackStatus, built.Flags[j])) return false;
   }
   return true;
 }
