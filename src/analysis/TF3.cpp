@@ -261,11 +261,11 @@ void TF3::BuildLapTimesTable(bool reuse) {
       options_.ShowAll = true;
       table_.Work().Empty();
     }
-    // The cells were written into the table directly: the view hears of them once.
-    sgdResults->Model().CellChanged(0, 0);
-    sgdResults->Model().CellChanged(sgdResults->ColCount() - 1, sgdResults->RowCount() - 1);
+    // The cells were written into the table directly: a table of a new size is shown anew,
+    // otherwise only the cells in sight whose look changed are repainted.
     sgdResults->EndUpdate();
     sgdResults->Model().SizeChanged();
+    sgdResults->RepaintChangedCells();
     if (!layout_.AverageCaption.isEmpty()) Item(QStringLiteral("mnuLapsToAverage"))->setText(layout_.AverageCaption);
     if (Docked())
       setWindowTitle(options_.SectionAnalysis ? QStringLiteral("F3 - Section Analysis")

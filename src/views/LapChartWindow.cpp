@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "model/LapPositionLists.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/IniFile.h"
@@ -125,9 +126,10 @@ void LapChartWindow::BuildMenu() {
                             }))
     items_[name] = action;
   addActions(menu_.actions());
-  for (const char* name : {"mnuUseClassColors", "mnuExcludeOtherClasses", "mnuCarColors", "mnuHighlightTeamCars",
-                           "mnuAutoSize", "mnuRefresh"})
+  for (const char* name :
+       {"mnuUseClassColors", "mnuExcludeOtherClasses", "mnuCarColors", "mnuHighlightTeamCars", "mnuAutoSize"})
     connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, [this] { Rebuild(true); });
+  connect(items_.at(QStringLiteral("mnuRefresh")), &QAction::triggered, this, [this] { RefreshCommand(); });
   connect(items_.at(QStringLiteral("mnuDynamicHighlight")), &QAction::triggered, this, [this] { SyncChecks(); });
   const auto on = [this](const char* name, auto handler) {
     connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, handler);
@@ -227,7 +229,8 @@ namespace {
 constexpr int32_t kColumnsAtOnce = 64;
 }  // namespace
 
-void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted) {
+void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted,
+                             const std::vector<int32_t>& cars) {
   if (!ShowingInItsDock()) return;
   if (engine_.Building() && !fromMenu) {
     // The build reads the lists as it reaches them; what changed behind it is looked at after.
@@ -235,11 +238,13 @@ void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<
     pendingTrusted_ = pending_ ? pendingTrusted_ && trusted : trusted;
     pending_ = true;
     pendingLaps_.insert(pendingLaps_.end(), laps.begin(), laps.end());
+    pendingCars_.insert(pendingCars_.end(), cars.begin(), cars.end());
     return;
   }
   buildTimer_.stop();
   pending_ = false;
   pendingLaps_.clear();
+  pendingCars_.clear();
   SyncChecks();
   setWindowTitle(Docked() ? QStringLiteral("Lap Chart") : LapChartEngine::FloatingCaption());
   engine_.Caption = windowTitle();
@@ -249,7 +254,7 @@ void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<
     for (int r = 1; r < grid_->Table().RowCount(); ++r)
       for (int c = 0; c < grid_->Table().ColCount(); ++c) grid_->Table().SetCell(c, r, QString());
   }
-  if (!engine_.StartBuild(grid_->Table(), firstLap, laps, trusted)) {
+  if (!engine_.StartBuild(grid_->Table(), firstLap, laps, trusted, cars)) {
     setWindowTitle(engine_.Caption);
     return;
   }
@@ -270,7 +275,8 @@ void LapChartWindow::BuildSlice() {
     ShowBuilt();
     return;
   }
-  // The grid is shown whole at the end: the caption tells how far the build has come.
+  // The columns built so far show at once; the caption tells how far the build has come.
+  ShowChangedCells(*grid_);
   setWindowTitle(QStringLiteral("Building lap chart\u2026 %1 %").arg(engine_.Progress()));
   buildTimer_.start();
 }
@@ -286,8 +292,10 @@ void LapChartWindow::ShowBuilt() {
   if (!pending_) return;
   pending_ = false;
   const std::vector<int32_t> laps = std::move(pendingLaps_);
+  const std::vector<int32_t> cars = std::move(pendingCars_);
   pendingLaps_.clear();
-  Rebuild(false, pendingFirstLap_, laps, pendingTrusted_);
+  pendingCars_.clear();
+  Rebuild(false, pendingFirstLap_, laps, pendingTrusted_, cars);
 }
 
 void LapChartWindow::hideEvent(QHideEvent* event) {
@@ -297,6 +305,7 @@ void LapChartWindow::hideEvent(QHideEvent* event) {
   engine_.AbandonBuild();
   pending_ = false;
   pendingLaps_.clear();
+  pendingCars_.clear();
   setWindowTitle(engine_.Caption);
 }
 
@@ -317,7 +326,11 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
   // old lap of it a correction changed; the other laps are kept as they were built.
   std::vector<int32_t> laps;
   bool every = false;
+  std::vector<int32_t> reached;
   const auto reach = [&](int32_t car) {
+    // A car is named in Cars and again in CarFields: its laps are looked at once.
+    if (std::find(reached.begin(), reached.end(), car) != reached.end()) return;
+    reached.push_back(car);
     const auto& cars = context_.Session.LiveCompetitors;
     if (!cars.InRange(car)) {
       every = true;
@@ -332,10 +345,22 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
   if (every)
     Rebuild(false);
   else
-    Rebuild(false, std::numeric_limits<int32_t>::max(), laps, true);
+    Rebuild(false, std::numeric_limits<int32_t>::max(), laps, true, reached);
 }
 
 void LapChartWindow::FormShow() { Refresh(); }
+
+void LapChartWindow::RefreshCommand() {
+  // The lists are placed again from the cars' session times first: a list the feed left wrong
+  // shows right after Refresh.
+  if (context_.Session.LiveSessionInfo.RunType == u"R") {
+    try {
+      const UseSession use(context_.Session);
+      RebuildLapPositionLists(true);
+    } catch (const std::exception&) {}
+  }
+  Rebuild(true);
+}
 
 void LapChartWindow::SelectCell(int col, int row) {
   const auto clear = [this] {

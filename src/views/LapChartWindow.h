@@ -35,6 +35,9 @@ class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   using ToolWindow::LoadSettings;
   using ToolWindow::SaveSettings;
   void FormShow() override;
+  // The "Refresh" item: the lap position lists placed again by the cars' session times, then the
+  // grid emptied and built anew.
+  void RefreshCommand();
   // The Reports tab's options: its popup's items.
   ToolWindow& OptionsWindow() override { return *this; }
   void RebuildClassMenu() override;
@@ -51,7 +54,9 @@ class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   // fromMenu: a menu item's rebuild, the grid emptied first. Laps before firstLap and not in laps
   // keep their columns while their lists are unchanged; trusted: without reading their lists
   // again (a pass that named its cars, LapChartEngine::StartBuild).
-  void Rebuild(bool fromMenu, int32_t firstLap = 0, const std::vector<int32_t>& laps = {}, bool trusted = false);
+  // cars: the cars the pass named (trusted only).
+  void Rebuild(bool fromMenu, int32_t firstLap = 0, const std::vector<int32_t>& laps = {}, bool trusted = false,
+               const std::vector<int32_t>& cars = {});
   void SelectCell(int col, int row);
   // "Highlight MouseOver Car": the car under the pointer becomes the highlighted one.
   void HoverCell(int col, int row);
@@ -87,4 +92,5 @@ class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   int32_t pendingFirstLap_ = 0;
   bool pendingTrusted_ = false;
   std::vector<int32_t> pendingLaps_;
+  std::vector<int32_t> pendingCars_;
 };

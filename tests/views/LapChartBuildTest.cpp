@@ -222,3 +222,47 @@ TEST(LapChartBuild, AnOldLapChangedWithoutItsCarNamedShowsWithinAFewPasses) {
   EXPECT_LE(passes, 8) << "every column is read again within the laps over the columns read a pass";
   EXPECT_GE(passes, 1);
 }
+
+TEST(LapChartBuild, ASlicedBuildShowsTheColumnsBuiltSoFar) {
+  LongRace race;
+  ViewsShell shell;
+  auto& chart = shell.Window<LapChartWindow>("TfrmLapChart");
+  chart.resize(640, 420);
+  chart.SetSliceTime(std::chrono::nanoseconds(0));
+  chart.show();
+  for (int turn = 0; turn < 12; ++turn) QCoreApplication::processEvents();
+  ASSERT_TRUE(chart.Building());
+  // The view already holds every lap's column and paints the first laps written.
+  StringGrid& grid = chart.Grid();
+  EXPECT_EQ(grid.Model().columnCount(), kLaps + 3);  // up to the leader's next lap
+  EXPECT_EQ(grid.Model().data(grid.Model().index(1, 1)).toString(), u"12");
+  const std::optional<CellLook> painted = grid.Table().PaintedLook(1, 1);
+  ASSERT_TRUE(painted.has_value()) << "lap 0 painted before the build ends";
+  EXPECT_EQ(painted->text, u"12");
+  RunSlices(chart);
+  EXPECT_EQ(Cells(grid.Table()), AtOnce());
+}
+
+TEST(LapChartBuild, RefreshPlacesTheLapListsAgainBySessionTimeFirst) {
+  LongRace race;
+  // Each lap's session times as the lists order the cars (lap 30: 7, 12, 3, 44).
+  for (int lap = 1; lap <= kLaps; ++lap) {
+    const auto& list = CurrentSession().LapPositionLists[lap];
+    for (int32_t j = 1; j < list.Length(); ++j)
+      race.field.Lap(race.field.Index(list[j].Number), lap).ElapsedTime = lap * 100000 + j * 1000;
+  }
+  ViewsShell shell;
+  auto& chart = shell.Window<LapChartWindow>("TfrmLapChart");
+  Open(chart);
+  ASSERT_EQ(chart.Grid().Cols(31).mid(1, 4).join(u' '), u"7 12 3 44");
+  // The feed left lap 30's list wrong: 44 ahead of 7 although it crossed the line last.
+  std::swap(CurrentSession().LapPositionLists[30][1], CurrentSession().LapPositionLists[30][4]);
+  // An option's rebuild shows the list as it is.
+  chart.Item(QStringLiteral("mnuCarColors"))->trigger();
+  RunSlices(chart);
+  ASSERT_EQ(chart.Grid().Cols(31).mid(1, 4).join(u' '), u"44 12 3 7");
+  chart.Item(QStringLiteral("mnuRefresh"))->trigger();
+  RunSlices(chart);
+  EXPECT_EQ(chart.Grid().Cols(31).mid(1, 4).join(u' '), u"7 12 3 44");
+  EXPECT_EQ(race.field.Lap(race.c44, 30).Rank, 4);
+}

@@ -1,5 +1,6 @@
 #include "reports/core/DriveTimes.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -295,22 +296,24 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
     try {
       // The drivers of the named cars, as kept and as the stints have them now; without "by car"
       // their groups take in their stints in the other cars too.
-      QStringList drivers;
+      // Looked up for every kept stint: sets, not lists.
+      const QSet<QString> namedSet(named.begin(), named.end());
+      QSet<QString> drivers;
       for (const Group& group : kept_.groups)
         for (const DriveTimeStint& s : group.stints)
-          if (named.contains(s.number) && !drivers.contains(s.driver)) drivers << s.driver;
+          if (namedSet.contains(s.number)) drivers.insert(s.driver);
       // The named cars' stints are read again (by the car's index); the other cars' stints of
       // their drivers come from those kept, and the groups are put together as the query orders them.
       std::vector<DriveTimeStint> stints;
       for (auto& group : ReadGroups(named, {}, options, session))
         for (DriveTimeStint& stint : group) {
-          if (!drivers.contains(stint.driver)) drivers << stint.driver;
+          drivers.insert(stint.driver);
           stints.push_back(std::move(stint));
         }
       if (!options.byCar)
         for (const Group& group : kept_.groups)
           for (const DriveTimeStint& stint : group.stints)
-            if (drivers.contains(stint.driver) && !named.contains(stint.number)) stints.push_back(stint);
+            if (drivers.contains(stint.driver) && !namedSet.contains(stint.number)) stints.push_back(stint);
       std::stable_sort(stints.begin(), stints.end(), [&](const DriveTimeStint& x, const DriveTimeStint& y) {
         if (GroupBefore(x, y, options.byCar)) return true;
         if (GroupBefore(y, x, options.byCar)) return false;
@@ -330,7 +333,7 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
       // without stints keeps his row, as a refill would.
       const auto affected = [&](const Group& group) {
         const DriveTimeStint& head = group.stints.front();
-        return drivers.contains(head.driver) && (!options.byCar || named.contains(head.number));
+        return drivers.contains(head.driver) && (!options.byCar || namedSet.contains(head.number));
       };
       std::vector<Group> rows;
       for (Group& group : kept_.groups)

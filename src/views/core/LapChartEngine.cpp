@@ -11,6 +11,11 @@
 
 namespace {
 
+// Texts kept from a list share its characters while they are unchanged: no need to read them.
+bool SameText(const QString& a, const QString& b) {
+  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 void SetIfChanged(CellTable& grid, int col, int row, const QString& text) {
   if (grid.Cell(col, row) != text) grid.SetCell(col, row, text);
 }
@@ -37,16 +42,24 @@ constexpr int32_t kVerifiedPerBuild = 24;
 constexpr int32_t kLastShownLap = 9998;
 }  // namespace
 
-LapChartEngine::CellMark LapChartEngine::MarkOf(const TCompetitorInfo& car, int32_t lap) const {
+LapChartEngine::CellMark LapChartEngine::MarkOf(const TCompetitorInfo& car, int32_t lap, bool shown) {
   CellMark mark;
-  mark.Marks = kSeen | (Shown(car) ? kShown : 0);
+  mark.Marks = kSeen | (shown ? kShown : 0);
   if (!car.LapTimes.InRange(lap)) return mark;
   const TLapTimes& record = car.LapTimes[lap];
   mark.Position = record.Rank;
   mark.Flag = record.TrackStatus.isEmpty() ? char16_t(0) : record.TrackStatus.front().unicode();
-  mark.Marks |=
-      kRecorded | (record.LapStatus != u"T" ? kPitLap : 0) | (record.Lap < record.ClassLeaderLap ? kLapDown : 0);
+  const bool plain = record.LapStatus.size() == 1 && record.LapStatus.front() == u'T';
+  mark.Marks |= kRecorded | (plain ? 0 : kPitLap) | (record.Lap < record.ClassLeaderLap ? kLapDown : 0);
   return mark;
+}
+
+bool LapChartEngine::ShownIndex(int32_t index) const {
+  // A car's class and the filters stand still within a build: each car is looked at once.
+  if (index >= static_cast<int32_t>(shown_.size())) shown_.resize(static_cast<size_t>(index) + 1, -1);
+  int8_t& known = shown_[static_cast<size_t>(index)];
+  if (known < 0) known = Shown(BoundSession().LiveCompetitors[index]) ? 1 : 0;
+  return known == 1;
 }
 
 bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
@@ -55,7 +68,8 @@ bool LapChartEngine::BuildLapChart(CellTable& grid, int32_t firstLap) {
   return true;
 }
 
-bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted) {
+bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::vector<int32_t>& laps, bool trusted,
+                                const std::vector<int32_t>& cars) {
   pass_.Active = false;
   columnsWritten_ = 0;
   if (BoundSession().LiveSessionInfo.RunType != u"R") {
@@ -79,6 +93,7 @@ bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::ve
   // Every column at once: a column added one at a time moves the whole table each time.
   if (grid.ColCount() < lastLap + 2) grid.SetColCount(lastLap + 2);
   pass_ = Pass{};
+  shown_.clear();
   pass_.Active = true;
   pass_.Last = lastLap;
   pass_.FirstLap = firstLap;
@@ -86,6 +101,11 @@ bool LapChartEngine::StartBuild(CellTable& grid, int32_t firstLap, const std::ve
   for (const int32_t lap : laps)
     if (lap >= 0 && lap <= lastLap) pass_.Laps[static_cast<size_t>(lap)] = true;
   pass_.Trusted = trusted;
+  if (trusted && !cars.empty()) {
+    pass_.Named.assign(static_cast<size_t>(std::max(BoundSession().LiveCompetitors.Length(), 0)), 0);
+    for (const int32_t car : cars)
+      if (car >= 0 && car < static_cast<int32_t>(pass_.Named.size())) pass_.Named[static_cast<size_t>(car)] = 1;
+  }
   if (trusted) {
     if (verifyNext_ > lastLap) verifyNext_ = 0;
     pass_.VerifyFrom = verifyNext_;
@@ -111,7 +131,10 @@ bool LapChartEngine::BuildColumns(CellTable& grid, std::chrono::nanoseconds budg
       pass_.RowsUsed = std::max(pass_.RowsUsed, built_[static_cast<size_t>(i)].Rows);
       continue;
     }
-    WriteColumn(grid, i, source, sameList);
+    if (sameList && !pass_.Named.empty())
+      RemarkColumn(grid, i);
+    else
+      WriteColumn(grid, i, source, sameList);
     pass_.RowsUsed = std::max(pass_.RowsUsed, built_[static_cast<size_t>(i)].Rows);
     if (grid.RowCount() < pass_.RowsUsed + 1) grid.SetRowCount(pass_.RowsUsed + 1);
     if (std::chrono::steady_clock::now() - start >= budget) break;
@@ -132,6 +155,7 @@ void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionLi
     if (car < static_cast<int32_t>(marks_.size()) && i < static_cast<int32_t>(marks_[car].size()))
       marks_[car][i] = CellMark{};
   from.Cars.clear();
+  from.Positions.clear();
   const Session& session = BoundSession();
   int row = 0;
   if (source) {
@@ -143,31 +167,18 @@ void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionLi
       const TCompetitorInfo& car = session.LiveCompetitors[index];
       // The record as it read when its cell was written: a record that reads otherwise later is a
       // corrected lap.
-      const CellMark mark = MarkOf(car, i);
+      const CellMark mark = MarkOf(car, i, ShownIndex(index));
       const uint8_t marks = mark.Marks;
       if (static_cast<int32_t>(marks_.size()) <= index) marks_.resize(static_cast<size_t>(index) + 1);
       std::vector<CellMark>& carMarks = marks_[static_cast<size_t>(index)];
       if (static_cast<int32_t>(carMarks.size()) <= i) carMarks.resize(static_cast<size_t>(i) + 1);
       carMarks[static_cast<size_t>(i)] = mark;
       from.Cars.push_back(index);
+      from.Positions.push_back(j);
       if (!(marks & kShown)) continue;
-      QString text;
-      if (marks & kRecorded) {
-        const QChar flag = entry.TrackStatus.isEmpty() ? QChar() : entry.TrackStatus.front();
-        // A plain lap shares the car's number: no text is made for it.
-        text = car.Number;
-        if (flag == u'Y')
-          text += u'Y';
-        else if (flag == u'R')
-          text += u'R';
-        else if (flag == u'K' || flag == u'C')
-          text += u'K';
-        if (marks & kPitLap) text += u'P';
-        if (marks & kLapDown) text += u'-';
-      }
       ++row;
       if (grid.RowCount() <= row) grid.SetRowCount(row + 1);
-      SetIfChanged(grid, col, row, text);
+      SetIfChanged(grid, col, row, CellText(car, entry.TrackStatus, marks));
     }
   }
   // Rows a car has left (a class unchecked) are emptied.
@@ -179,6 +190,44 @@ void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionLi
   for (int32_t j = 1; source && j < source->Length(); ++j) {
     from.Numbers.push_back((*source)[j].Number);
     from.Flags.push_back((*source)[j].TrackStatus);
+  }
+}
+
+QString LapChartEngine::CellText(const TCompetitorInfo& car, const QString& trackStatus, uint8_t marks) {
+  if (!(marks & kRecorded)) return QString();
+  const QChar flag = trackStatus.isEmpty() ? QChar() : trackStatus.front();
+  // A plain lap shares the car's number: no text is made for it.
+  QString text = car.Number;
+  if (flag == u'Y')
+    text += u'Y';
+  else if (flag == u'R')
+    text += u'R';
+  else if (flag == u'K' || flag == u'C')
+    text += u'K';
+  if (marks & kPitLap) text += u'P';
+  if (marks & kLapDown) text += u'-';
+  return text;
+}
+
+void LapChartEngine::RemarkColumn(CellTable& grid, int32_t i) {
+  ++columnsWritten_;
+  const Session& session = BoundSession();
+  const BuiltColumn& from = built_[static_cast<size_t>(i)];
+  const LapPositionList& list = session.LapPositionLists[i];
+  int row = 0;
+  for (size_t k = 0; k < from.Cars.size(); ++k) {
+    const int32_t index = from.Cars[k];
+    const bool shown = ShownIndex(index);
+    if (shown) ++row;
+    if (index >= static_cast<int32_t>(pass_.Named.size()) || !pass_.Named[static_cast<size_t>(index)]) continue;
+    const TCompetitorInfo& car = session.LiveCompetitors[index];
+    const CellMark mark = MarkOf(car, i, shown);
+    std::vector<CellMark>& carMarks = marks_[static_cast<size_t>(index)];
+    if (static_cast<int32_t>(carMarks.size()) <= i) carMarks.resize(static_cast<size_t>(i) + 1);
+    CellMark& kept = carMarks[static_cast<size_t>(i)];
+    if (mark == kept) continue;
+    kept = mark;
+    if (shown) SetIfChanged(grid, i + 1, row, CellText(car, list[from.Positions[k]].TrackStatus, mark.Marks));
   }
 }
 
@@ -208,9 +257,10 @@ std::vector<int32_t> LapChartEngine::CorrectedLaps(int32_t car) const {
   if (car < 0 || car >= static_cast<int32_t>(marks_.size()) || !BoundSession().LiveCompetitors.InRange(car))
     return laps;
   const TCompetitorInfo& record = BoundSession().LiveCompetitors[car];
+  const bool shown = Shown(record);
   const std::vector<CellMark>& marks = marks_[static_cast<size_t>(car)];
   for (int32_t i = 0; i < static_cast<int32_t>(marks.size()); ++i)
-    if (marks[static_cast<size_t>(i)].Marks != 0 && !(MarkOf(record, i) == marks[static_cast<size_t>(i)]))
+    if (marks[static_cast<size_t>(i)].Marks != 0 && !(MarkOf(record, i, shown) == marks[static_cast<size_t>(i)]))
       laps.push_back(i);
   return laps;
 }
@@ -223,7 +273,7 @@ bool LapChartEngine::Unchanged(const CellTable& grid, int32_t i, const LapPositi
   if (built.Numbers.size() != count) return false;
   for (size_t j = 0; j < count; ++j) {
     const TLapInfo& entry = (*list)[static_cast<int32_t>(j) + 1];
-    if (entry.Number != built.Numbers[j] || entry.TrackStatus != built.Flags[j]) return false;
+    if (!SameText(entry.Number, built.Numbers[j]) || !SameText(entry.TrackStatus, built.Flags[j])) return false;
   }
   return true;
 }
@@ -249,20 +299,40 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
   const int band = (row - 1) / std::max<int32_t>(RowsToShade, 1);
   style.Brush = band % 2 == 1 ? ShadeColor : FormColor;
   style.Font = clBlack;
-  const bool yellow = text.contains(u'Y');
+  // One pass over the text: its markers, and the number without them (the text itself when it
+  // has none, as most cells do).
+  bool yellow = false, checkered = false, red = false, lapDown = false, pit = false, marked = false;
+  for (const QChar ch : text) switch (ch.unicode()) {
+      case u'Y': yellow = marked = true; break;
+      case u'K': checkered = marked = true; break;
+      case u'R': red = marked = true; break;
+      case u'-': lapDown = marked = true; break;
+      case u'P': pit = marked = true; break;
+      case u'*':
+      case u'A':
+      case u'W':
+      case u'O': marked = true; break;
+      default: break;
+    }
   if (yellow) style.Brush = 0x00FFFF;
-  if (text.contains(u'K')) {
+  if (checkered) {
     style.Brush = 0x000000;
     style.Font = 0xFFFFFF;
   }
-  if (text.contains(u'R')) {
+  if (red) {
     style.Brush = 0x0000FF;
     style.Font = 0xFFFFFF;
   }
   QString number = text;
-  for (QChar marker : {u'P', u'-', u'Y', u'K', u'R', u'*', u'A', u'W', u'O'}) number.remove(marker);
+  if (marked) {
+    number.clear();
+    number.reserve(text.size());
+    for (const QChar ch : text)
+      if (!QStringView(u"P-YKR*AWO").contains(ch)) number += ch;
+  }
   style.Text = number;
-  style.Bold = !number.isEmpty() && InCarList(number, TeamCars);
+  const bool teamListed = !number.isEmpty() && InCarList(number, TeamCars);
+  style.Bold = teamListed;
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
   const TCompetitorInfo* car = index >= 0 ? &BoundSession().LiveCompetitors[index] : nullptr;
   if (Checks.UseClassColors && car != nullptr) style.Brush = LoadClassColors(car->ClassName);
@@ -280,11 +350,11 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
   } else if (Checks.HighlightTeamCars && !number.isEmpty()) {
     if (number == BoundSession().TeamCarInfo.Number)
       style.Brush = yellow ? DarkenColor(0x00FFFF, 50) : TeamCarColor;
-    else if (InCarList(number, TeamCars))
+    else if (teamListed)
       style.Brush = highlight;
   }
   style.Font = ContrastColor(style.Brush, style.Font);
-  style.TopLine = text.contains(u'-');
-  style.PitFrame = text.contains(u'P');
+  style.TopLine = lapDown;
+  style.PitFrame = pit;
   return style;
 }

@@ -57,7 +57,10 @@ class LapChartEngine : public SessionBound {
   // trusted: the laps of the cars a change named are all that changed (their new laps and
   // CorrectedLaps): the other built columns are kept without reading their lists again, but for
   // a few a build, in turn, so a change no car was named for shows within some passes.
-  bool StartBuild(CellTable& grid, int32_t firstLap = 0, const std::vector<int32_t>& laps = {}, bool trusted = false);
+  // cars: the cars the change named (trusted only); an asked column whose list reads as it was
+  // built rewrites only their cells, the other cars' records being as they were.
+  bool StartBuild(CellTable& grid, int32_t firstLap = 0, const std::vector<int32_t>& laps = {}, bool trusted = false,
+                  const std::vector<int32_t>& cars = {});
   bool BuildColumns(CellTable& grid, std::chrono::nanoseconds budget);
   bool Building() const { return pass_.Active; }
   // A build that writes every lap's column is under way.
@@ -98,16 +101,24 @@ class LapChartEngine : public SessionBound {
     uint8_t Marks = 0;
     bool operator==(const CellMark&) const = default;
   };
-  CellMark MarkOf(const TCompetitorInfo& car, int32_t lap) const;
+  static CellMark MarkOf(const TCompetitorInfo& car, int32_t lap, bool shown);
+  // Shown for the car of a table index, kept for the build under way.
+  bool ShownIndex(int32_t index) const;
   void WriteColumn(CellTable& grid, int32_t i, const LapPositionList* source, bool sameList);
+  // A column whose list is unchanged: the named cars' cells written again where their records
+  // read otherwise.
+  void RemarkColumn(CellTable& grid, int32_t i);
+  // The text of a car's cell from its lap's flag and its marks.
+  static QString CellText(const TCompetitorInfo& car, const QString& trackStatus, uint8_t marks);
   void FinishBuild(CellTable& grid);
 
   // What a lap's column was built from: its list's cars and flags, and the rows it filled.
   struct BuiltColumn {
     std::vector<QString> Numbers;
     std::vector<QString> Flags;
-    std::vector<int32_t> Cars;  // the listed cars found in the table
-    int Rows = -1;              // -1: not built
+    std::vector<int32_t> Cars;       // the listed cars found in the table
+    std::vector<int32_t> Positions;  // their places in the list
+    int Rows = -1;                   // -1: not built
   };
   // Whether lap i's column was built from this list (null: none) and is still in the grid.
   bool Unchanged(const CellTable& grid, int32_t i, const LapPositionList* list) const;
@@ -120,6 +131,7 @@ class LapChartEngine : public SessionBound {
     std::vector<bool> Laps;
     int RowsUsed = 5;
     bool Trusted = false;
+    std::vector<char> Named;               // by car index
     int32_t VerifyFrom = 0, VerifyTo = 0;  // the columns a trusted build reads again
   };
   std::vector<BuiltColumn> built_;
@@ -132,4 +144,6 @@ class LapChartEngine : public SessionBound {
   const CellTable* builtGrid_ = nullptr;
   int columnsWritten_ = 0;
   Pass pass_;
+  // Per car index: shown (1), not (0), not looked at yet (-1).
+  mutable std::vector<int8_t> shown_;
 };

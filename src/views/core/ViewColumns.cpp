@@ -1,5 +1,7 @@
 #include "views/core/ViewColumns.h"
 
+#include <QStringTokenizer>
+
 #include "widgets/CellTable.h"
 
 bool LoadTitleRow(CellTable& grid, const QString& path, const QString& base, int count) {
@@ -29,7 +31,11 @@ QString CarKeyOf(QString text) {
 
 bool InCarList(const QString& number, const QString& list) {
   if (number.isEmpty()) return false;
-  return (u',' + list + u',').contains(u',' + number + u',');
+  if (number.contains(u',')) return (u',' + list + u',').contains(u',' + number + u',');
+  // Read for every painted cell: the fields between the commas are compared in place.
+  for (const QStringView field : QStringTokenizer(list, u','))
+    if (field == number) return true;
+  return false;
 }
 
 bool LooksLikeSafetyCar(const QString& key) { return key.startsWith(u"SC") || key.mid(1, 2) == u"SC"; }
