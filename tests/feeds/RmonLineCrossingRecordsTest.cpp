@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QTime>
+#include <algorithm>
+#include <vector>
+
+#include "feeds/InputDrain.h"
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Lookups.h"
@@ -360,4 +366,41 @@ TEST(RmonLineCrossingRecords, BadRecordsAreLoggedAndSkipped) {
   EXPECT_EQ(f.Feed("$L,\"9XAB\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\""), 999);
   EXPECT_EQ(f.Feed("$L,\"12\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\",\"1\",\"X2\""), 999);
   EXPECT_EQ(f.decoder.ErrorLogEntries, logged);
+}
+
+// A line's list over many crossings reads back what the records sent, in session-time order and in
+// arrival order among equal times: crossings in order, then late ones (corrections of older passes,
+// each into the middle of the list), then the same after the session is cleared. The late crossings
+// keep the car's own lap entry alone and are listed all the same.
+TEST(RmonLineCrossingRecords, LineListReadsBackEveryCrossingAfterLateOnesAndAClear) {
+  DecoderFixture f;
+  InputDrain drain(f.decoder);
+  auto time = [](int32_t ms) {
+    return QTime::fromMSecsSinceStartOfDay(36000000 + ms).toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+  };
+  for (int round = 0; round < 2; ++round) {
+    GreenSession();
+    std::vector<std::pair<int32_t, QString>> sent;  // session time, car
+    auto feed = [&](const char* car, int32_t ms) {
+      f.Feed(L(car, "T5", "INT", time(ms).constData()));
+      sent.emplace_back(ms, QString::fromLatin1(car));
+    };
+    const char* cars[] = {"1", "22", "333"};
+    for (int32_t k = 0; k < 50; ++k)
+      for (int32_t c = 0; c < 3; ++c) feed(cars[c], 60000 + k * 90000 + c * 1000 * (k % 2));
+    const int32_t newest = f.Car("22").LapTimes.at(0).Crossings.at(Line("T5")).ElapsedTime;
+    for (int32_t k = 0; k < 40; ++k) feed(cars[k % 3], 60000 + ((k * 17) % 50) * 90000 + 500 * (k % 2));
+    EXPECT_EQ(f.Car("22").LapTimes.at(0).Crossings.at(Line("T5")).ElapsedTime, newest) << "late ones leave the car";
+
+    std::stable_sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList want, listed;
+    for (const auto& [ms, car] : sent) want << car + u'@' + QString::number(ms);
+    const TLineCrossingList& list = CurrentSession().LineCrossings.at(Line("T5"));
+    for (const TCrossingInfo& c : list.Crossings) listed << c.Number + u'@' + QString::number(c.ElapsedTime);
+    EXPECT_EQ(listed.join(u' '), want.join(u' ')) << round;
+    EXPECT_EQ(list.Crossings.Length(), static_cast<int32_t>(sent.size()));
+    EXPECT_EQ(list.LastCrossingTime, sent.back().first);
+    drain.ClearSessionModel();
+    EXPECT_TRUE(CurrentSession().LineCrossings.IsEmpty());
+  }
 }
