@@ -16,10 +16,11 @@
 
 #include "model/CompetitorRecords.h"
 #include "model/DynArray.h"
+#include "model/RecordPool.h"
 
 class TCrossingList {
   static constexpr size_t kChunk = 64;
-  using Chunk = std::vector<TCrossingInfo>;
+  using Chunk = std::vector<TCrossingInfo, RecordAllocator<TCrossingInfo>>;
   using Chunks = std::vector<Chunk>;
 
   // Walks the chunks in order; a list keeps no empty chunk, so (chunk, item) is always a crossing

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QTime>
+#include <array>
 #include <algorithm>
 #include <vector>
 
@@ -402,5 +403,56 @@ TEST(RmonLineCrossingRecords, LineListReadsBackEveryCrossingAfterLateOnesAndACle
     EXPECT_EQ(list.LastCrossingTime, sent.back().first);
     drain.ClearSessionModel();
     EXPECT_TRUE(CurrentSession().LineCrossings.IsEmpty());
+  }
+}
+
+// Every lap of a long run keeps the crossing of each line the records sent for it, read back lap by
+// lap; a late crossing corrects its own old lap and no other; a cleared session starts its laps
+// afresh. Three cars, 70 laps each: the lap lists span several blocks.
+TEST(RmonLineCrossingRecords, LapsReadBackEveryCrossingAfterACorrectionAndAClear) {
+  DecoderFixture f;
+  InputDrain drain(f.decoder);
+  auto time = [](int32_t ms) {
+    return QTime::fromMSecsSinceStartOfDay(36000000 + ms).toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+  };
+  const char* cars[] = {"1", "22", "333"};
+  const char* lines[] = {"T1", "T3", "T5"};
+  const int32_t offsets[] = {0, 30000, 60000};
+  for (const int32_t laps : {70, 3}) {
+    GreenSession();
+    // sent[car][lap][line]: the session time sent.
+    std::vector<std::vector<std::array<int32_t, 3>>> sent(3, std::vector<std::array<int32_t, 3>>(laps + 1));
+    for (int32_t lap = 1; lap <= laps; ++lap)
+      for (int32_t c = 0; c < 3; ++c)
+        for (int32_t l = 0; l < 3; ++l) {
+          const int32_t ms = lap * 100000 + c * 2000 + offsets[l];
+          f.Feed(L(cars[c], lines[l], l == 0 ? "SFT" : "INT", time(ms).constData()));
+          sent[size_t(c)][size_t(lap)][size_t(l)] = ms;
+        }
+    if (laps > 5) {
+      // The lap ends the $J records would give; then a T3 crossing of lap 5 sent again, 400 ms later.
+      TCompetitorInfo& car = f.Car("22");
+      for (int32_t lap = 1; lap < laps; ++lap) car.LapTimes[lap].ElapsedTime = sent[1][size_t(lap + 1)][0];
+      const int32_t corrected = sent[1][5][1] + 400;
+      EXPECT_EQ(f.Feed(L("22", "T3", "INT", time(corrected).constData())), 999);
+      sent[1][5][1] = corrected;
+    }
+    for (int32_t c = 0; c < 3; ++c) {
+      const TCompetitorInfo& car = f.Car(cars[c]);
+      ASSERT_EQ(car.LapTimes.Length(), laps + 1) << cars[c];
+      for (int32_t lap = 1; lap <= laps; ++lap) {
+        const TLapTimes& entry = car.LapTimes[lap];
+        ASSERT_EQ(entry.Crossings.Length(), CurrentSession().TrackData.TimeLines.Length());
+        for (int32_t l = 0; l < 3; ++l) {
+          const TCrossingInfo& crossing = entry.Crossings.at(Line(lines[l]));
+          EXPECT_EQ(crossing.ElapsedTime, sent[size_t(c)][size_t(lap)][size_t(l)]) << cars[c] << ' ' << lap << lines[l];
+          EXPECT_EQ(crossing.Lap, lap);
+          EXPECT_EQ(crossing.Number, cars[c]);
+          EXPECT_EQ(crossing.TimeLine, lines[l]);
+        }
+      }
+    }
+    drain.ClearSessionModel();
+    EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
   }
 }
