@@ -263,8 +263,15 @@ int32_t LineCrossing::Run() {
   next();
   const QStringView number = next();
   if (IsTransponderTest(number)) return -1;
-  regNr_ = number.toString();
-  index_ = GetCompetitorIndex(regNr_, -1, true);
+  // The crossings keep the car's own number text and the line's own name: a record adds no copy of
+  // either to the lap and the line list. A number or name met for the first time is copied.
+  index_ = GetCompetitorIndex(QString::fromRawData(number.data(), number.size()), -1, false);
+  if (index_ >= 0) {
+    regNr_ = std::as_const(CurrentSession().LiveCompetitors)[index_].RegNr;
+  } else {
+    regNr_ = number.toString();
+    index_ = GetCompetitorIndex(regNr_, -1, true);
+  }
   const QStringView name = next();
   roleText_ = next();
   dateText_ = next();
@@ -286,9 +293,12 @@ int32_t LineCrossing::Run() {
   const double seconds = FeedViewToSeconds(timeText_);
   if (seconds < 0 || seconds >= 86400.0)
     throw ERangeError(QStringLiteral("Time of day out of range: ") + timeText_.toString());
-  lineName_ = name.toString();
-  lineIndex_ = GetTimeLineIndex(lineName_, false);
-  if (lineIndex_ < 0) {
+  lineIndex_ = GetTimeLineIndex(QString::fromRawData(name.data(), name.size()), false);
+  if (lineIndex_ >= 0) {
+    const TTimeLine& known = std::as_const(CurrentSession().TrackData.TimeLines)[lineIndex_];
+    lineName_ = known.Name == name ? known.Name : known.Alias == name ? known.Alias : name.toString();
+  } else {
+    lineName_ = name.toString();
     if (CurrentSession().TrackData.TimeLines.Length() >= kMaxTimeLines)
       throw ERangeError(QStringLiteral("Too many timing lines: ") + lineName_);
     lineIndex_ = GetTimeLineIndex(lineName_, true);

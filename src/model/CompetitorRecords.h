@@ -64,6 +64,12 @@ struct TSectionTimes {
   double TimeStamp = 0.0;  // local date-time at which the section ended (live timing)
 };
 
+// Every lap holds a list of these: they come from the record pool.
+template <>
+struct DynArrayAllocator<TSectionTimes> {
+  using type = RecordAllocator<TSectionTimes>;
+};
+
 // One timing-line crossing.
 struct TCrossingInfo {
   QString Number;
@@ -79,6 +85,11 @@ struct TCrossingInfo {
   QString TimeLine;
   std::array<uint8_t, 28> Reserved61{};
   double DateTime = 0.0;
+};
+
+template <>
+struct DynArrayAllocator<TCrossingInfo> {
+  using type = RecordAllocator<TCrossingInfo>;
 };
 
 // One lap of a car: times, status, weather, and its section times and crossings indexed like

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "model/FlagStatus.h"
 #include "model/ModelSettings.h"
@@ -216,9 +217,11 @@ void CrossingProcessor::EndSection(int32_t i) {
   const TSectionData& section = CurrentSession().TrackData.Sections[i];
   if (section.Name == kLapSection) return;
   // The section ends in the latest lap record where it started.
+  // Read as const: looking at older laps must not make their storage nor count as writing them.
+  const TLapTimesArray& laps = car_.LapTimes;
   int32_t startLap = lapIndex_;
-  while (startLap > 0 && startLap < car_.LapTimes.Length() &&
-         (!car_.LapTimes[startLap].SectionTimes.InRange(i) || car_.LapTimes[startLap].SectionTimes[i].StartTOD == 0))
+  while (startLap > 0 && startLap < laps.Length() &&
+         (!laps[startLap].SectionTimes.InRange(i) || laps[startLap].SectionTimes[i].StartTOD == 0))
     --startLap;
   if (car_.LapTimes.Length() < startLap + 1) car_.LapTimes.SetLength(startLap + 1);
   DynArray<TSectionTimes>& entries = car_.LapTimes[startLap].SectionTimes;
@@ -308,8 +311,8 @@ void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
   const TSectionTimes& e = Entry(startLap, i);
   if (startLap <= 0 || e.SectionTime <= 0) return;
   if (!BeginsWithAny(e.TrackStatus, QLatin1String("GKWY"))) return;
-  if (IgnoreInLapSectionTimes &&
-      !(car_.LapTimes.InRange(startLap - 1) && car_.LapTimes[startLap - 1].LapStatus == QLatin1String("T")))
+  if (IgnoreInLapSectionTimes && !(car_.LapTimes.InRange(startLap - 1) &&
+                                   std::as_const(car_.LapTimes)[startLap - 1].LapStatus == QLatin1String("T")))
     return;
   TSectionTimes& best = car_.BestSections.SectionTimes[i];
   if (best.SectionTime != 0 && best.SectionTime <= e.SectionTime) return;
@@ -327,9 +330,10 @@ void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
 void CrossingProcessor::RecentAverages(int32_t i) {
   const TSectionData& section = CurrentSession().TrackData.Sections[i];
   const int32_t firstLap = section.EndLine == CurrentSession().TrackData.LapStartLine ? car_.Laps : LapInProgress(car_);
+  const TLapTimesArray& laps = car_.LapTimes;
   auto entryAt = [&](int32_t k) -> const TSectionTimes* {
-    if (!car_.LapTimes.InRange(k) || !car_.LapTimes[k].SectionTimes.InRange(i)) return nullptr;
-    return &car_.LapTimes[k].SectionTimes[i];
+    if (!laps.InRange(k) || !laps[k].SectionTimes.InRange(i)) return nullptr;
+    return &laps[k].SectionTimes[i];
   };
   auto timed = [](const TSectionTimes& e) {
     return e.SectionTime > 0 && (e.Status == QLatin1String("T") || e.Status == QLatin1String("Active"));

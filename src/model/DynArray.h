@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include "model/RecordPool.h"
 #include "platform/Errors.h"
 
 // A counted, zero-based array with the sharing rules the session model is built on:
@@ -21,12 +22,14 @@
 // Elements are value-initialised when the array grows, so a new record element is all zeros.
 template <class T>
 class DynArray {
+  using Vector = std::vector<T, typename DynArrayAllocator<T>::type>;
+
  public:
   using value_type = T;
 
   DynArray() = default;
   DynArray(std::initializer_list<T> items) {
-    if (items.size() > 0) data_ = std::make_shared<std::vector<T>>(items);
+    if (items.size() > 0) data_ = std::make_shared<Vector>(items);
   }
 
   int32_t Length() const { return data_ ? static_cast<int32_t>(data_->size()) : 0; }
@@ -83,8 +86,7 @@ class DynArray {
     index = std::clamp(index, 0, length);
     count = std::clamp(count, 0, length - index);
     DynArray result;
-    if (count > 0)
-      result.data_ = std::make_shared<std::vector<T>>(data_->begin() + index, data_->begin() + index + count);
+    if (count > 0) result.data_ = std::make_shared<Vector>(data_->begin() + index, data_->begin() + index + count);
     return result;
   }
 
@@ -132,14 +134,14 @@ class DynArray {
   // each new car would move the whole copy a second time.
   void MakeUnique(bool growing = false) {
     if (!data_) {
-      data_ = std::make_shared<std::vector<T>>();
+      data_ = std::make_shared<Vector>();
     } else if (data_.use_count() > 1) {
-      auto copy = std::make_shared<std::vector<T>>();
+      auto copy = std::make_shared<Vector>();
       copy->reserve(growing ? 2 * data_->size() + 1 : data_->size());
       copy->assign(data_->begin(), data_->end());
       data_ = std::move(copy);
     }
   }
 
-  std::shared_ptr<std::vector<T>> data_;
+  std::shared_ptr<Vector> data_;
 };

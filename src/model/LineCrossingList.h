@@ -1,26 +1,31 @@
 #pragma once
 
-// The crossings of one timing line in session-time order. A feed whose clock restarts within a run
-// (a log played twice, a timing system reset) sends every crossing into the middle of the list: an
-// ordered tree keeps each insertion at O(log n) however the times arrive, where an array would move
-// half the list each time. The tree's nodes come from a buffer of the list's own: a race adds one
-// per crossing and drops none until the list is cleared, so a node costs a step along the buffer,
-// not a trip through the general heap.
+// The crossings of one timing line in session-time order. The feed sends a line's crossings almost
+// always in time order, so the list is a row of chunks of up to kChunk crossings: a crossing in
+// order goes at the end of the last chunk, with no node and no search. A feed whose clock restarts
+// within a run (a log played twice, a timing system reset) sends every crossing into the middle of
+// the list: it finds its chunk by a binary search and moves at most a chunk's crossings, and a full
+// chunk splits in two, so each insertion stays cheap however the times arrive.
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <map>
-#include <memory>
-#include <memory_resource>
+#include <utility>
+#include <vector>
 
 #include "model/CompetitorRecords.h"
 #include "model/DynArray.h"
+#include "model/RecordPool.h"
 
 class TCrossingList {
-  using Map = std::pmr::multimap<int64_t, TCrossingInfo>;
+  static constexpr size_t kChunk = 64;
+  using Chunk = std::vector<TCrossingInfo, RecordAllocator<TCrossingInfo>>;
+  using Chunks = std::vector<Chunk>;
 
-  template <class It, class Value>
+  // Walks the chunks in order; a list keeps no empty chunk, so (chunk, item) is always a crossing
+  // or the end (chunk == the number of chunks, item 0).
+  template <class ChunksT, class Value>
   class Iter {
    public:
     using iterator_category = std::bidirectional_iterator_tag;
@@ -29,75 +34,109 @@ class TCrossingList {
     using pointer = Value*;
     using reference = Value&;
     Iter() = default;
-    explicit Iter(It it) : it_(it) {}
-    Value& operator*() const { return it_->second; }
-    Value* operator->() const { return &it_->second; }
+    Iter(ChunksT* chunks, size_t chunk, size_t item) : chunks_(chunks), chunk_(chunk), item_(item) {}
+    Value& operator*() const { return (*chunks_)[chunk_][item_]; }
+    Value* operator->() const { return &(*chunks_)[chunk_][item_]; }
     Iter& operator++() {
-      ++it_;
+      if (++item_ == (*chunks_)[chunk_].size()) {
+        ++chunk_;
+        item_ = 0;
+      }
       return *this;
     }
     Iter operator++(int) {
       Iter old = *this;
-      ++it_;
+      ++*this;
       return old;
     }
     Iter& operator--() {
-      --it_;
+      if (item_ == 0) {
+        --chunk_;
+        item_ = (*chunks_)[chunk_].size() - 1;
+      } else {
+        --item_;
+      }
       return *this;
     }
     Iter operator--(int) {
       Iter old = *this;
-      --it_;
+      --*this;
       return old;
     }
-    bool operator==(const Iter& other) const { return it_ == other.it_; }
-    bool operator!=(const Iter& other) const { return it_ != other.it_; }
+    bool operator==(const Iter& other) const { return chunk_ == other.chunk_ && item_ == other.item_; }
+    bool operator!=(const Iter& other) const { return !(*this == other); }
 
    private:
-    It it_{};
+    ChunksT* chunks_ = nullptr;
+    size_t chunk_ = 0;
+    size_t item_ = 0;
   };
 
  public:
-  using iterator = Iter<Map::iterator, TCrossingInfo>;
-  using const_iterator = Iter<Map::const_iterator, const TCrossingInfo>;
+  using iterator = Iter<Chunks, TCrossingInfo>;
+  using const_iterator = Iter<const Chunks, const TCrossingInfo>;
 
-  TCrossingList() : buffer_(std::make_unique<std::pmr::monotonic_buffer_resource>()), map_(buffer_.get()) {}
-  TCrossingList(const TCrossingList& other) : TCrossingList() { map_.insert(other.map_.begin(), other.map_.end()); }
-  // A list moved from is empty and takes a buffer of its own at its next insertion.
-  TCrossingList(TCrossingList&& other) noexcept : buffer_(std::move(other.buffer_)), map_(std::move(other.map_)) {}
-  TCrossingList& operator=(const TCrossingList& other) {
-    if (this != &other) *this = TCrossingList(other);
-    return *this;
-  }
+  TCrossingList() = default;
+  TCrossingList(const TCrossingList& other) = default;
+  // A list moved from is empty and takes crossings again.
+  TCrossingList(TCrossingList&& other) noexcept
+      : chunks_(std::exchange(other.chunks_, {})), length_(std::exchange(other.length_, 0)) {}
+  TCrossingList& operator=(const TCrossingList& other) = default;
   TCrossingList& operator=(TCrossingList&& other) noexcept {
     if (this == &other) return *this;
-    // The nodes go before the buffer that holds them.
-    std::destroy_at(&map_);
-    buffer_ = std::move(other.buffer_);
-    std::construct_at(&map_, std::move(other.map_));
+    chunks_ = std::exchange(other.chunks_, {});
+    length_ = std::exchange(other.length_, 0);
     return *this;
   }
   ~TCrossingList() = default;
 
   // After the crossings at the same session time (arrival order among equals).
   void Insert(const TCrossingInfo& crossing) {
-    if (!buffer_) Renew();
-    map_.emplace(crossing.ElapsedTime, crossing);
+    const int64_t ms = crossing.ElapsedTime;
+    if (chunks_.empty() || ms >= chunks_.back().back().ElapsedTime) {
+      if (chunks_.empty() || chunks_.back().size() >= kChunk) NewChunk(chunks_.end());
+      chunks_.back().push_back(crossing);
+      ++length_;
+      return;
+    }
+    // The first chunk whose last crossing is later: every crossing before it is at or before ms.
+    auto chunk = std::upper_bound(chunks_.begin(), chunks_.end(), ms,
+                                  [](int64_t t, const Chunk& c) { return t < c.back().ElapsedTime; });
+    if (chunk->size() >= kChunk) {
+      // The upper half moves to a chunk of its own; the crossing goes to the half that spans it.
+      const auto half = static_cast<std::ptrdiff_t>(kChunk / 2);
+      auto upper = NewChunk(chunk + 1);
+      chunk = upper - 1;
+      upper->assign(std::make_move_iterator(chunk->begin() + half), std::make_move_iterator(chunk->end()));
+      chunk->erase(chunk->begin() + half, chunk->end());
+      if (ms >= chunk->back().ElapsedTime) chunk = upper;
+    }
+    const auto at = std::upper_bound(chunk->begin(), chunk->end(), ms,
+                                     [](int64_t t, const TCrossingInfo& c) { return t < c.ElapsedTime; });
+    chunk->insert(at, crossing);
+    ++length_;
   }
-  int32_t Length() const { return static_cast<int32_t>(map_.size()); }
-  bool IsEmpty() const { return map_.empty(); }
+  int32_t Length() const { return length_; }
+  bool IsEmpty() const { return length_ == 0; }
   void Clear() {
-    map_.clear();
-    if (buffer_) buffer_->release();
+    Chunks().swap(chunks_);
+    length_ = 0;
   }
 
   // The first crossing at or after session time `ms`, end() when none.
-  const_iterator FirstFrom(int64_t ms) const { return const_iterator(map_.lower_bound(ms)); }
+  const_iterator FirstFrom(int64_t ms) const {
+    const auto chunk = std::lower_bound(chunks_.begin(), chunks_.end(), ms,
+                                        [](const Chunk& c, int64_t t) { return c.back().ElapsedTime < t; });
+    if (chunk == chunks_.end()) return end();
+    const auto at = std::lower_bound(chunk->begin(), chunk->end(), ms,
+                                     [](const TCrossingInfo& c, int64_t t) { return c.ElapsedTime < t; });
+    return const_iterator(&chunks_, static_cast<size_t>(chunk - chunks_.begin()),
+                          static_cast<size_t>(at - chunk->begin()));
+  }
   // The car's crossing at session time `ms` is in the list (an event sent again).
   bool Holds(int64_t ms, const QString& number) const {
-    const auto [first, last] = map_.equal_range(ms);
-    for (auto it = first; it != last; ++it)
-      if (it->second.Number == number) return true;
+    for (auto it = FirstFrom(ms); it != end() && it->ElapsedTime == ms; ++it)
+      if (it->Number == number) return true;
     return false;
   }
 
@@ -110,23 +149,21 @@ class TCrossingList {
     return copy;
   }
 
-  iterator begin() { return iterator(map_.begin()); }
-  iterator end() { return iterator(map_.end()); }
-  const_iterator begin() const { return const_iterator(map_.begin()); }
-  const_iterator end() const { return const_iterator(map_.end()); }
+  iterator begin() { return iterator(&chunks_, 0, 0); }
+  iterator end() { return iterator(&chunks_, chunks_.size(), 0); }
+  const_iterator begin() const { return const_iterator(&chunks_, 0, 0); }
+  const_iterator end() const { return const_iterator(&chunks_, chunks_.size(), 0); }
 
  private:
-  // An empty map on a fresh buffer.
-  void Renew() {
-    auto buffer = std::make_unique<std::pmr::monotonic_buffer_resource>();
-    std::destroy_at(&map_);
-    buffer_ = std::move(buffer);
-    std::construct_at(&map_, buffer_.get());
+  // An empty chunk with room for kChunk crossings, before `at`.
+  Chunks::iterator NewChunk(Chunks::iterator at) {
+    at = chunks_.emplace(at);
+    at->reserve(kChunk);
+    return at;
   }
 
-  // Declared before the map: the map's nodes go before their buffer.
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> buffer_;
-  Map map_;
+  Chunks chunks_;
+  int32_t length_ = 0;
 };
 
 // The live crossing list of one timing line and its newest crossing.

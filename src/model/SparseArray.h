@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include "model/RecordPool.h"
 #include "platform/Errors.h"
 
 // A DynArray whose elements are kept in blocks of kBlock, each made on the first write into it. A
@@ -27,8 +28,11 @@
 template <class T>
 class SparseArray {
   static constexpr int32_t kBlock = 16;
+  // Blocks are the session's records: they come from the record pool.
   struct Block {
     std::array<T, kBlock> items{};
+    static void* operator new(size_t bytes) { return RecordPoolAllocate(bytes); }
+    static void operator delete(void* block, size_t bytes) noexcept { RecordPoolFree(block, bytes); }
   };
   struct Table {
     int32_t length = 0;

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QTime>
+#include <array>
+#include <algorithm>
+#include <vector>
+
+#include "feeds/InputDrain.h"
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonTestSupport.h"
 #include "model/Lookups.h"
@@ -360,4 +367,92 @@ TEST(RmonLineCrossingRecords, BadRecordsAreLoggedAndSkipped) {
   EXPECT_EQ(f.Feed("$L,\"9XAB\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\""), 999);
   EXPECT_EQ(f.Feed("$L,\"12\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\",\"1\",\"X2\""), 999);
   EXPECT_EQ(f.decoder.ErrorLogEntries, logged);
+}
+
+// A line's list over many crossings reads back what the records sent, in session-time order and in
+// arrival order among equal times: crossings in order, then late ones (corrections of older passes,
+// each into the middle of the list), then the same after the session is cleared. The late crossings
+// keep the car's own lap entry alone and are listed all the same.
+TEST(RmonLineCrossingRecords, LineListReadsBackEveryCrossingAfterLateOnesAndAClear) {
+  DecoderFixture f;
+  InputDrain drain(f.decoder);
+  auto time = [](int32_t ms) {
+    return QTime::fromMSecsSinceStartOfDay(36000000 + ms).toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+  };
+  for (int round = 0; round < 2; ++round) {
+    GreenSession();
+    std::vector<std::pair<int32_t, QString>> sent;  // session time, car
+    auto feed = [&](const char* car, int32_t ms) {
+      f.Feed(L(car, "T5", "INT", time(ms).constData()));
+      sent.emplace_back(ms, QString::fromLatin1(car));
+    };
+    const char* cars[] = {"1", "22", "333"};
+    for (int32_t k = 0; k < 50; ++k)
+      for (int32_t c = 0; c < 3; ++c) feed(cars[c], 60000 + k * 90000 + c * 1000 * (k % 2));
+    const int32_t newest = f.Car("22").LapTimes.at(0).Crossings.at(Line("T5")).ElapsedTime;
+    for (int32_t k = 0; k < 40; ++k) feed(cars[k % 3], 60000 + ((k * 17) % 50) * 90000 + 500 * (k % 2));
+    EXPECT_EQ(f.Car("22").LapTimes.at(0).Crossings.at(Line("T5")).ElapsedTime, newest) << "late ones leave the car";
+
+    std::stable_sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList want, listed;
+    for (const auto& [ms, car] : sent) want << car + u'@' + QString::number(ms);
+    const TLineCrossingList& list = CurrentSession().LineCrossings.at(Line("T5"));
+    for (const TCrossingInfo& c : list.Crossings) listed << c.Number + u'@' + QString::number(c.ElapsedTime);
+    EXPECT_EQ(listed.join(u' '), want.join(u' ')) << round;
+    EXPECT_EQ(list.Crossings.Length(), static_cast<int32_t>(sent.size()));
+    EXPECT_EQ(list.LastCrossingTime, sent.back().first);
+    drain.ClearSessionModel();
+    EXPECT_TRUE(CurrentSession().LineCrossings.IsEmpty());
+  }
+}
+
+// Every lap of a long run keeps the crossing of each line the records sent for it, read back lap by
+// lap; a late crossing corrects its own old lap and no other; a cleared session starts its laps
+// afresh. Three cars, 70 laps each: the lap lists span several blocks.
+TEST(RmonLineCrossingRecords, LapsReadBackEveryCrossingAfterACorrectionAndAClear) {
+  DecoderFixture f;
+  InputDrain drain(f.decoder);
+  auto time = [](int32_t ms) {
+    return QTime::fromMSecsSinceStartOfDay(36000000 + ms).toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+  };
+  const char* cars[] = {"1", "22", "333"};
+  const char* lines[] = {"T1", "T3", "T5"};
+  const int32_t offsets[] = {0, 30000, 60000};
+  for (const int32_t laps : {70, 3}) {
+    GreenSession();
+    // sent[car][lap][line]: the session time sent.
+    std::vector<std::vector<std::array<int32_t, 3>>> sent(3, std::vector<std::array<int32_t, 3>>(laps + 1));
+    for (int32_t lap = 1; lap <= laps; ++lap)
+      for (int32_t c = 0; c < 3; ++c)
+        for (int32_t l = 0; l < 3; ++l) {
+          const int32_t ms = lap * 100000 + c * 2000 + offsets[l];
+          f.Feed(L(cars[c], lines[l], l == 0 ? "SFT" : "INT", time(ms).constData()));
+          sent[size_t(c)][size_t(lap)][size_t(l)] = ms;
+        }
+    if (laps > 5) {
+      // The lap ends the $J records would give; then a T3 crossing of lap 5 sent again, 400 ms later.
+      TCompetitorInfo& car = f.Car("22");
+      for (int32_t lap = 1; lap < laps; ++lap) car.LapTimes[lap].ElapsedTime = sent[1][size_t(lap + 1)][0];
+      const int32_t corrected = sent[1][5][1] + 400;
+      EXPECT_EQ(f.Feed(L("22", "T3", "INT", time(corrected).constData())), 999);
+      sent[1][5][1] = corrected;
+    }
+    for (int32_t c = 0; c < 3; ++c) {
+      const TCompetitorInfo& car = f.Car(cars[c]);
+      ASSERT_EQ(car.LapTimes.Length(), laps + 1) << cars[c];
+      for (int32_t lap = 1; lap <= laps; ++lap) {
+        const TLapTimes& entry = car.LapTimes[lap];
+        ASSERT_EQ(entry.Crossings.Length(), CurrentSession().TrackData.TimeLines.Length());
+        for (int32_t l = 0; l < 3; ++l) {
+          const TCrossingInfo& crossing = entry.Crossings.at(Line(lines[l]));
+          EXPECT_EQ(crossing.ElapsedTime, sent[size_t(c)][size_t(lap)][size_t(l)]) << cars[c] << ' ' << lap << lines[l];
+          EXPECT_EQ(crossing.Lap, lap);
+          EXPECT_EQ(crossing.Number, cars[c]);
+          EXPECT_EQ(crossing.TimeLine, lines[l]);
+        }
+      }
+    }
+    drain.ClearSessionModel();
+    EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
+  }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
+#include <vector>
 #include <utility>
 
 #include "model/DynArray.h"
@@ -69,4 +71,72 @@ TEST(LineCrossingList, CopiesMovesAndClearsKeepTheirOwnCrossingsInOrder) {
   EXPECT_EQ(sharer[1].Crossings.Length(), 6);
   EXPECT_EQ(lines[1].Crossings.Length(), 7);
   EXPECT_EQ(Listed(lines[2].Crossings), QString());
+}
+
+// A line's crossings of a long session read back in session-time order and in arrival order among
+// equal times, whatever order they came in: a run in order, then corrections of old laps sent late
+// (each into the middle of the list, past whole chunks of crossings), then the list cleared as a new
+// session clears it and filled again. Times are in the units of a feed with TimeScale 3.
+TEST(LineCrossingList, ReadsBackWhatWentInAfterLateCorrectionsAndAClear) {
+  constexpr int64_t kScale = 3;
+  struct Sent {
+    QString number;
+    int64_t ms;
+  };
+  const QString numbers[] = {QStringLiteral("7"), QStringLiteral("12"), QStringLiteral("99"), QStringLiteral("3")};
+  std::vector<Sent> sent;
+  // 500 crossings in order, some at the same time; then 150 late ones, landing all over the list.
+  for (int64_t k = 0; k < 500; ++k) sent.push_back({numbers[k % 4], kScale * (90000 + 1500 * (k / 2))});
+  for (int64_t k = 0; k < 150; ++k)
+    sent.push_back({numbers[(k + 1) % 4], kScale * (90000 + 1500 * ((k * 37) % 250) + 700)});
+  sent.push_back({QStringLiteral("5"), kScale * 90000});  // after the two crossings at the first time
+
+  auto want = [](std::vector<Sent> crossings) {
+    std::stable_sort(crossings.begin(), crossings.end(), [](const Sent& a, const Sent& b) { return a.ms < b.ms; });
+    QStringList parts;
+    for (const Sent& c : crossings) parts << c.number + u'@' + QString::number(c.ms);
+    return parts.join(u' ');
+  };
+  TCrossingList list;
+  for (int round = 0; round < 2; ++round) {
+    for (const Sent& c : sent) list.Insert(Crossing(c.number.toLatin1().constData(), c.ms));
+    ASSERT_EQ(list.Length(), static_cast<int32_t>(sent.size()));
+    ASSERT_EQ(Listed(list), want(sent)) << round;
+
+    // Backwards, from the end, the same crossings.
+    QStringList backwards;
+    for (auto it = list.end(); it != list.begin();) {
+      --it;
+      backwards.prepend(it->Number + u'@' + QString::number(it->ElapsedTime));
+    }
+    EXPECT_EQ(backwards.join(u' '), want(sent));
+    const DynArray<TCrossingInfo> copy = list.ToArray();
+    ASSERT_EQ(copy.Length(), list.Length());
+    int32_t k = 0;
+    for (const TCrossingInfo& c : list) EXPECT_EQ(copy[k++].ElapsedTime, c.ElapsedTime);
+
+    // The first crossing from a time, and the cars at a time, as a walk of what went in finds them.
+    for (const int64_t ms : {int64_t{0}, kScale * 90000, kScale * 90000 + 1, kScale * 91500 + kScale * 700,
+                             kScale * 300000, kScale * 464999, kScale * 465000, kScale * 470000}) {
+      const Sent* first = nullptr;
+      for (const Sent& c : sent)
+        if (c.ms >= ms && (!first || c.ms < first->ms)) first = &c;
+      const TCrossingList& view = list;
+      const auto it = view.FirstFrom(ms);
+      if (!first) {
+        EXPECT_TRUE(it == view.end()) << ms;
+        continue;
+      }
+      ASSERT_TRUE(it != view.end()) << ms;
+      EXPECT_EQ(it->ElapsedTime, first->ms) << ms;
+      for (const QString& number : numbers) {
+        const bool held =
+            std::any_of(sent.begin(), sent.end(), [&](const Sent& c) { return c.ms == ms && c.number == number; });
+        EXPECT_EQ(list.Holds(ms, number), held) << ms << ' ' << number.toStdString();
+      }
+    }
+    list.Clear();
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(Listed(list), QString());
+  }
 }
