@@ -59,8 +59,9 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
   }
 
   // The start-line crossing that begins the next lap closes this one.
-  if (rules.lapStartOnStraight && car.LapTimes.InRange(k + 1)) {
-    const DynArray<TCrossingInfo>& next = car.LapTimes[k + 1].Crossings;
+  const TLapTimesArray& laps = car.LapTimes;
+  if (rules.lapStartOnStraight && laps.InRange(k + 1)) {
+    const DynArray<TCrossingInfo>& next = laps[k + 1].Crossings;
     if (next.InRange(rules.lapStartLine) && next[rules.lapStartLine].GapOnTrack > 0)
       TakeSmallerGap(lap.MinGapOnStraights, next[rules.lapStartLine].GapOnTrack);
   }
@@ -114,8 +115,11 @@ void RecalculateBestLaps() {
     for (TSectionTimes& entry : car.BestSections.SectionTimes) entry.SectionTime = rules.noTime;
 
     // 3.2
+    // Only laps with records: a list sized by a lap claimed far ahead stays as sparse as it came.
     const int32_t lastLap = std::min(car.Laps, car.LapTimes.High());
-    for (int32_t k = 1; k <= lastLap; ++k) JudgeLap(car, k, rules);
+    car.LapTimes.ForEachStored([&](int32_t k, TLapTimes&) {
+      if (k >= 1 && k <= lastLap) JudgeLap(car, k, rules);
+    });
 
     // 3.3
     if (car.NTFLap < 0) {

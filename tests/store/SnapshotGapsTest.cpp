@@ -99,6 +99,14 @@ TEST_F(SnapshotGapsTest, LapsClaimedFarAheadSaveAsTheirRunsAndLoadBack) {
   ScriptedUi ui;
   ASSERT_TRUE(ReadSessionSnapshot(bytes, ui, &error)) << error.toStdString();
   ExpectLaps("loaded");
+  // The rebuild after the load judges the laps that came, not the 9,999 claimed: a file of 999
+  // such cars once made ten million laps (9.8 GB).
+  const TCompetitorInfo& far = Car(QStringLiteral("99"));
+  EXPECT_EQ(far.LapTimes.StoredCount(), 16);
+  EXPECT_LE(far.BestLaps.StoredCount(), 16 * 16) << "each stored lap sorted into a block at most";
+  for (const TCompetitorInfo& car : CurrentSession().DisplayCompetitors) {
+    if (car.Number == u"99") EXPECT_LE(car.LapTimes.StoredCount(), 16) << "display copy";
+  }
 }
 
 // The format stored files have: every lap in the stream, gaps as zero laps. The same session
