@@ -1,6 +1,7 @@
 #include "model/SectionTimes.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -417,14 +418,18 @@ SectionLayout& Layout() {
   return layout;
 }
 
+// True when the cars named since the last ranking are all that changed of the field.
+bool NamedSinceRanking() {
+  const RankedField& r = Ranked();
+  return IncrementalSectionRanks && r.valid && r.drains > 0 && r.session == &CurrentSession() &&
+         r.records == CurrentSession().LiveCompetitors.begin() && r.cars == CurrentSession().LiveCompetitors.Length() &&
+         r.sections == CurrentSession().TrackData.Sections.Length() && r.noTime == NoSectionTime();
+}
+
 // True when the last ranking may be carried on from the cars named since.
 bool RankedInStep() {
-  const RankedField& r = Ranked();
-  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
-  return IncrementalSectionRanks && r.valid && r.drains > 0 && r.session == &CurrentSession() &&
-         r.records == CurrentSession().LiveCompetitors.begin() && r.cars == carCount &&
-         r.sections == CurrentSession().TrackData.Sections.Length() && r.noTime == NoSectionTime() &&
-         static_cast<int32_t>(r.changed.size()) * 4 <= carCount;
+  return NamedSinceRanking() &&
+         static_cast<int32_t>(Ranked().changed.size()) * 4 <= CurrentSession().LiveCompetitors.Length();
 }
 
 // After a ranking: the field as it was ranked, nobody named since.
@@ -448,7 +453,9 @@ void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTime
                        TLapTimes& result, RankMemo* memo = nullptr);
 void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TSectionTimes>& result,
                     const DynArray<TSectionTimes>& a, bool byPercent);
-void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos);
+// `which`: bit k makes comparison k (0 the gap to the best sections, 1-3 the deltas to the reference car).
+void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos,
+                         uint32_t which = 0xF);
 
 }  // namespace
 
@@ -816,39 +823,46 @@ int32_t ReferenceCar() {
   return order.Length() >= 2 ? order[1].CompetitorIndex : -1;
 }
 
-// What every car's comparisons are made against besides its own records: when these are as they
-// were at the last ranking, only the named cars' comparisons can have changed.
-std::vector<int64_t> SharedDeltaInputs() {
-  std::vector<int64_t> words;
-  auto addTimes = [&words](const TLapTimes& lap) {
-    words.push_back(lap.LapTime);
-    words.push_back(lap.SectionTimes.Length());
-    for (const TSectionTimes& entry : lap.SectionTimes) words.push_back(entry.SectionTime);
-  };
-  int32_t reference = ReferenceCar();
-  const bool byClass =
-      ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr);
-  words.push_back(byClass ? 1 : 0);
-  words.push_back(SectionRankByPercent ? 1 : 0);
-  words.push_back(static_cast<int64_t>(Layout().Generation()));
-  words.push_back(CurrentSession().TrackData.Sections.Length());
-  if (byClass) {
-    const TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
-    reference = leader.LeaderIndex;
-    words.push_back(CurrentSession().TeamCarInfo.ClassNr);
-    addTimes(leader.BestLap);
-  } else {
-    addTimes(CurrentSession().SessionBestLap);
+// What every car's comparisons are made against besides its own records, split by comparison:
+// `common` (the rules and the reference car) concerns all four, `part[k]` only comparison k (0 the
+// gap to the best sections, 1-3 the reference car's best lap, best sections and best line lap).
+// When a part is as it was at the last ranking, only the named cars' comparison k can have changed.
+struct SharedDeltaInputs {
+  std::vector<int64_t> common;
+  std::array<std::vector<int64_t>, 4> part;
+
+  void Read() {
+    common.clear();
+    for (std::vector<int64_t>& words : part) words.clear();
+    auto addTimes = [](std::vector<int64_t>& words, const TLapTimes& lap) {
+      words.push_back(lap.LapTime);
+      words.push_back(lap.SectionTimes.Length());
+      for (const TSectionTimes& entry : lap.SectionTimes) words.push_back(entry.SectionTime);
+    };
+    int32_t reference = ReferenceCar();
+    const bool byClass =
+        ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr);
+    common.push_back(byClass ? 1 : 0);
+    common.push_back(SectionRankByPercent ? 1 : 0);
+    common.push_back(static_cast<int64_t>(Layout().Generation()));
+    common.push_back(CurrentSession().TrackData.Sections.Length());
+    if (byClass) {
+      const TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
+      reference = leader.LeaderIndex;
+      common.push_back(CurrentSession().TeamCarInfo.ClassNr);
+      addTimes(part[0], leader.BestLap);
+    } else {
+      addTimes(part[0], CurrentSession().SessionBestLap);
+    }
+    common.push_back(reference);
+    if (CurrentSession().LiveCompetitors.InRange(reference)) {
+      const TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
+      addTimes(part[1], other.BestLap);
+      addTimes(part[2], other.BestSections);
+      addTimes(part[3], other.BestLineLap);
+    }
   }
-  words.push_back(reference);
-  if (CurrentSession().LiveCompetitors.InRange(reference)) {
-    const TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
-    addTimes(other.BestLap);
-    addTimes(other.BestSections);
-    addTimes(other.BestLineLap);
-  }
-  return words;
-}
+};
 
 }  // namespace
 
@@ -870,24 +884,29 @@ void UpdateAllSectionRanks() {
     return;
   }
   ranksPending = false;
+  const bool namedOnly = NamedSinceRanking();
   const bool changedOnly = RankRecords(RankedInStep());
   if (changedOnly) ++SectionRankingsOfNamedCars;
   const std::vector<SectionLayout::Entry>& layout = Layout().Current();
   // Four comparisons per car, kept by car index.
   static std::vector<RankMemo> memos;
-  static std::vector<int64_t> lastShared;
-  std::vector<int64_t> shared = SharedDeltaInputs();
-  const bool sameShared = changedOnly && shared == lastShared;
-  lastShared.swap(shared);
+  static SharedDeltaInputs lastShared, shared;
+  shared.Read();
+  const bool sameCommon = namedOnly && shared.common == lastShared.common;
+  // Comparisons whose shared side changed are made again for every car, the others for the named ones.
+  uint32_t wholeField = 0;
+  for (uint32_t k = 0; k < 4; ++k)
+    if (!sameCommon || shared.part[k] != lastShared.part[k]) wholeField |= 1u << k;
+  std::swap(lastShared, shared);
   const int32_t carCount = CurrentSession().LiveCompetitors.Length();
   if (static_cast<int32_t>(memos.size()) < carCount * 4) memos.resize(static_cast<size_t>(carCount) * 4);
-  if (sameShared) {
-    for (const int32_t c : Ranked().changed)
-      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
-  } else {
+  if (wholeField != 0)
     for (int32_t c = 0; c < carCount; ++c)
-      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
-  }
+      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4], wholeField);
+  if (wholeField != 0xF)
+    for (const int32_t c : Ranked().changed)
+      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4],
+                          ~wholeField & 0xFu);
   MarkFieldRanked();
 }
 
@@ -903,28 +922,33 @@ void RankLapComparison(DynArray<TSectionTimes>& result, const DynArray<TSectionT
 
 namespace {
 
-void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor,
-                         RankMemo* memos) {
+void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos,
+                         uint32_t which) {
   auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
   int32_t reference = ReferenceCar();
 
   if (ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)) {
     TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
     reference = leader.LeaderIndex;
-    CompareWithLayout(layout, competitor.BestSections, leader.BestLap, SectionRankByPercent, competitor.BestSectionsGap,
-                      memo(0));
-  } else {
+    if (which & 1u)
+      CompareWithLayout(layout, competitor.BestSections, leader.BestLap, SectionRankByPercent,
+                        competitor.BestSectionsGap, memo(0));
+  } else if (which & 1u) {
     CompareWithLayout(layout, competitor.BestSections, CurrentSession().SessionBestLap, SectionRankByPercent,
                       competitor.BestSectionsGap, memo(0));
   }
 
   if (!CurrentSession().LiveCompetitors.InRange(reference)) return;
   TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
-  CompareWithLayout(layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta, memo(1));
-  CompareWithLayout(layout, competitor.BestSections, other.BestSections, SectionRankByPercent,
-                    competitor.BestSectionsDelta, memo(2));
-  CompareWithLayout(layout, competitor.BestLineLap, other.BestLineLap, SectionRankByPercent,
-                    competitor.BestLineLapDelta, memo(3));
+  if (which & 2u)
+    CompareWithLayout(layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta,
+                      memo(1));
+  if (which & 4u)
+    CompareWithLayout(layout, competitor.BestSections, other.BestSections, SectionRankByPercent,
+                      competitor.BestSectionsDelta, memo(2));
+  if (which & 8u)
+    CompareWithLayout(layout, competitor.BestLineLap, other.BestLineLap, SectionRankByPercent,
+                      competitor.BestLineLapDelta, memo(3));
 }
 
 void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b, bool byPercent,
