@@ -363,6 +363,8 @@ class SectionLayout {
   }
   // Changes whenever the ranking rules of the sections (count, sector, custom, parent) change.
   uint64_t Generation() const { return generation_; }
+  // Changes whenever any section's name changes (a comparison names its entries after them).
+  uint64_t Texts() const { return texts_; }
 
  private:
   static bool Same(const QString& a, const QString& b) { return a.isSharedWith(b) && a.isNull() == b.isNull(); }
@@ -398,18 +400,27 @@ class SectionLayout {
       sameRules = fresh[s].summing == entries_[s].summing && fresh[s].custom == entries_[s].custom &&
                   fresh[s].parent == entries_[s].parent;
     if (!sameRules) ++generation_;
+    // The texts are read again whenever they were assigned anew, mostly with the same words.
+    bool sameNames = fresh.size() == entries_.size();
+    for (size_t s = 0; sameNames && s < fresh.size(); ++s) sameNames = fresh[s].name == entries_[s].name;
+    if (!sameNames) ++texts_;
     entries_ = std::move(fresh);
   }
 
   std::vector<Entry> entries_;
   uint64_t generation_ = 0;
+  uint64_t texts_ = 0;
 };
 
 // The ranks of one comparison and what they were worked out from: the ranks depend on nothing
-// else, so the same losses and times give them again without sorting.
+// else, so the same losses and times give them again without sorting. `texts`, `ownLap` and
+// `otherLap` tell whether the whole comparison would come out as it was (see CompareWithLayout).
 struct RankMemo {
   uint64_t generation = 0;
+  uint64_t texts = 0;
   bool byPercent = false;
+  bool whole = false;  // every word below was written by the last comparison
+  int64_t ownLap = 0, otherLap = 0;
   std::vector<int32_t> loss, own, ranks;
 };
 
@@ -449,13 +460,16 @@ void AssignName(QString& to, const QString& from) {
   if (!(to.isSharedWith(from) && to.isNull() == from.isNull())) to = from;
 }
 
+// `sameOther`: b is as it was at the comparison `memo` keeps; the comparison is then skipped when a is
+// too.
 void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b, bool byPercent,
-                       TLapTimes& result, RankMemo* memo = nullptr);
+                       TLapTimes& result, RankMemo* memo = nullptr, bool sameOther = false);
 void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TSectionTimes>& result,
                     const DynArray<TSectionTimes>& a, bool byPercent);
-// `which`: bit k makes comparison k (0 the gap to the best sections, 1-3 the deltas to the reference car).
+// `which`: bit k makes comparison k (0 the gap to the best sections, 1-3 the deltas to the reference car);
+// `sameOthers`: what comparison k compares with is as it was at the comparison the memo keeps.
 void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos,
-                         uint32_t which = 0xF);
+                         uint32_t which = 0xF, bool sameOthers = false);
 
 }  // namespace
 
@@ -906,7 +920,7 @@ void UpdateAllSectionRanks() {
   if (wholeField != 0xF)
     for (const int32_t c : Ranked().changed)
       LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4],
-                          ~wholeField & 0xFu);
+                          ~wholeField & 0xFu, true);
   MarkFieldRanked();
 }
 
@@ -923,7 +937,7 @@ void RankLapComparison(DynArray<TSectionTimes>& result, const DynArray<TSectionT
 namespace {
 
 void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos,
-                         uint32_t which) {
+                         uint32_t which, bool sameOthers) {
   auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
   int32_t reference = ReferenceCar();
 
@@ -932,28 +946,39 @@ void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompe
     reference = leader.LeaderIndex;
     if (which & 1u)
       CompareWithLayout(layout, competitor.BestSections, leader.BestLap, SectionRankByPercent,
-                        competitor.BestSectionsGap, memo(0));
+                        competitor.BestSectionsGap, memo(0), sameOthers);
   } else if (which & 1u) {
     CompareWithLayout(layout, competitor.BestSections, CurrentSession().SessionBestLap, SectionRankByPercent,
-                      competitor.BestSectionsGap, memo(0));
+                      competitor.BestSectionsGap, memo(0), sameOthers);
   }
 
   if (!CurrentSession().LiveCompetitors.InRange(reference)) return;
   TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
   if (which & 2u)
-    CompareWithLayout(layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta,
-                      memo(1));
+    CompareWithLayout(layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta, memo(1),
+                      sameOthers);
   if (which & 4u)
     CompareWithLayout(layout, competitor.BestSections, other.BestSections, SectionRankByPercent,
-                      competitor.BestSectionsDelta, memo(2));
+                      competitor.BestSectionsDelta, memo(2), sameOthers);
   if (which & 8u)
     CompareWithLayout(layout, competitor.BestLineLap, other.BestLineLap, SectionRankByPercent,
-                      competitor.BestLineLapDelta, memo(3));
+                      competitor.BestLineLapDelta, memo(3), sameOthers);
 }
 
 void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b, bool byPercent,
-                       TLapTimes& result, RankMemo* memo) {
+                       TLapTimes& result, RankMemo* memo, bool sameOther) {
   const int32_t count = CurrentSession().TrackData.Sections.Length();
+  // A named car's records mostly stand as they were at its last comparison: with b, the texts and
+  // the rules unchanged too, the result would come out as it stands.
+  if (memo && sameOther && memo->whole && memo->generation == Layout().Generation() &&
+      memo->texts == Layout().Texts() && memo->byPercent == byPercent && memo->ownLap == a.LapTime &&
+      memo->otherLap == b.LapTime && static_cast<int32_t>(memo->own.size()) == count &&
+      a.SectionTimes.Length() == count && b.SectionTimes.Length() == count && result.SectionTimes.Length() == count) {
+    bool same = true;
+    for (int32_t i = 0; same && i < count; ++i)
+      same = memo->own[static_cast<size_t>(i)] == a.SectionTimes[i].SectionTime;
+    if (same) return;
+  }
   for (DynArray<TSectionTimes>* list : {&result.SectionTimes, &a.SectionTimes, &b.SectionTimes})
     if (list->Length() != count) list->SetLength(count);
   for (int32_t i = 0; i < count; ++i) {
@@ -969,6 +994,7 @@ void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTime
     RankWithLayout(layout, result.SectionTimes, a.SectionTimes, byPercent);
     return;
   }
+  memo->whole = false;
   // Here every list holds exactly `count` entries, the layout's count.
   bool same = memo->generation == Layout().Generation() && memo->byPercent == byPercent &&
               static_cast<int32_t>(memo->ranks.size()) == count;
@@ -987,9 +1013,13 @@ void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTime
       memo->own[static_cast<size_t>(i)] = a.SectionTimes[i].SectionTime;
       memo->ranks[static_cast<size_t>(i)] = result.SectionTimes[i].Rank;
     }
-    return;
+  } else {
+    for (int32_t i = 0; i < count; ++i) SetIfChanged(result.SectionTimes[i].Rank, memo->ranks[static_cast<size_t>(i)]);
   }
-  for (int32_t i = 0; i < count; ++i) SetIfChanged(result.SectionTimes[i].Rank, memo->ranks[static_cast<size_t>(i)]);
+  memo->texts = Layout().Texts();
+  memo->ownLap = a.LapTime;
+  memo->otherLap = b.LapTime;
+  memo->whole = true;
 }
 
 void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TSectionTimes>& result,
