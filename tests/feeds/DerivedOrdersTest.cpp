@@ -390,6 +390,34 @@ TEST(DerivedOrders, SectionRanksFromTheNamedCarsMatchAWholeFieldRankingAtEveryRe
       SectionRankDigests);
 }
 
+// With other classes excluded the comparisons are made with the team car's class: its class best
+// sections and its class leader's laps. The team car (the fourth car, in a class whose leader is
+// not the overall leader) is set before every record, as the settings would.
+TEST(DerivedOrders, SectionComparisonsWithinTheTeamCarsClassMatchAWholeFieldRankingAtEveryRecord) {
+  const QByteArray log = GeneratedRace(12, 2, 0.5, 9);
+  auto digests = [&log](bool incremental) {
+    IncrementalSectionRanks = incremental;
+    std::vector<QByteArray> out = DigestsBeforeEveryRecord(log, 3, [] {
+      // The decoder's fixture resets the settings: set again before every record.
+      ExcludeOtherClasses = true;
+      if (CurrentSession().LiveCompetitors.Length() > 3) {
+        CurrentSession().TeamCarIndex = 3;
+        CurrentSession().TeamCarInfo.ClassNr = CurrentSession().LiveCompetitors[3].ClassNr;
+      }
+      EnsureDerivedOrders();
+      return SectionRanksDigest();
+    });
+    IncrementalSectionRanks = true;
+    return out;
+  };
+  const std::vector<QByteArray> whole = digests(false);
+  const std::vector<QByteArray> named = digests(true);
+  ExcludeOtherClasses = false;
+  ASSERT_EQ(whole.size(), named.size());
+  ASSERT_GT(whole.size(), 100u);
+  for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << "first difference at " << k;
+}
+
 // The class ranking hands on a car's last gap texts when they come out the same: every drain ends
 // with the model that making them all again gives.
 TEST(DerivedOrders, KeptClassGapTextsGiveTheSameModel) {
