@@ -662,6 +662,12 @@ struct PreparedField {
   bool valid = false;
   int32_t cars = -1, sections = -1, noTime = -1;
   std::vector<int32_t> touched;
+  std::vector<uint8_t> marked;  // by car index: in `touched`
+
+  void ClearTouched() {
+    for (const int32_t c : touched) marked[static_cast<size_t>(c)] = 0;
+    touched.clear();
+  }
 };
 PreparedField prepared;
 
@@ -706,7 +712,7 @@ void PrepareRankedRecords() {
   prepared.cars = carCount;
   prepared.sections = sectionCount;
   prepared.noTime = noTime;
-  prepared.touched.clear();
+  prepared.ClearTouched();
   if (CurrentSession().LiveCompetitors.IsEmpty()) return;
   TLapTimes& gapBase =
       ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)
@@ -730,13 +736,16 @@ void NoteCrossingCar(int32_t index) {
     if (ranked.current.size() >= 16) ranked.valid = false;
     ranked.current.push_back(index);
   }
+  if (index < 0) return;
   std::vector<int32_t>& touched = prepared.touched;
-  if (std::find(touched.begin(), touched.end(), index) != touched.end()) return;
-  // A long list means nobody prepares: the next preparation does the whole field anyway.
-  if (touched.size() >= 64) {
+  if (prepared.marked.size() > static_cast<size_t>(index) && prepared.marked[static_cast<size_t>(index)]) return;
+  // A list of half the field costs what the whole field does; a longer one means nobody prepares.
+  if (touched.size() >= std::max<size_t>(64, static_cast<size_t>(CurrentSession().LiveCompetitors.Length()) / 2)) {
     prepared.valid = false;
     return;
   }
+  if (prepared.marked.size() <= static_cast<size_t>(index)) prepared.marked.resize(static_cast<size_t>(index) + 1, 0);
+  prepared.marked[static_cast<size_t>(index)] = 1;
   touched.push_back(index);
 }
 
@@ -750,7 +759,7 @@ bool InsideDerivedOrdersDeferral() { return Ranked().drains > 0; }
 void ForgetPreparedField() {
   ForgetClassRankField();
   prepared.valid = false;
-  prepared.touched.clear();
+  prepared.ClearTouched();
   Ranked().valid = false;
 }
 
