@@ -41,8 +41,9 @@ class BusyGuard {
 };
 
 // The record the decoder takes next from `buffer`, framed as the decoder frames it: the last record
-// beginning with "$" on the next complete line. Gives its command letter ('G', 'H', 'J' and 'L' only
-// when the delimiter follows it, not for "$JQ"), or 0 when there is no complete line.
+// beginning with "$" on the next complete line. Gives its command letter ('A', 'G', 'H', 'J' and 'L'
+// only when the delimiter follows it, not for "$JQ"; 'M' for "$COMP", whose letter is that of "$C"),
+// or 0 when there is no complete line.
 char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString& delimiter) {
   if (delimiter.size() != 1 || delimiter.at(0).unicode() > 127) return 0;
   const qsizetype size = buffer.size();
@@ -62,15 +63,20 @@ char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString&
     }
   if (end - start < 3) return 0;
   const char letter = data[start + 1];
-  const bool named = letter == 'G' || letter == 'H' || letter == 'J' || letter == 'L';
-  if (named && data[start + 2] != static_cast<char>(delimiter.at(0).unicode())) return 0;
+  const char delim = static_cast<char>(delimiter.at(0).unicode());
+  if (letter == 'C' && end - start > 5 && std::memcmp(data + start + 2, "OMP", 3) == 0 && data[start + 5] == delim)
+    return 'M';
+  const bool named = letter == 'A' || letter == 'G' || letter == 'H' || letter == 'J' || letter == 'L';
+  if (named && data[start + 2] != delim) return 0;
   return letter;
 }
 
 // What the next packet may change of the cars prepared for the section ranks. A line crossing names
 // its car (it notes it itself). A record of one car's standing, best lap or passing ($G, $H, $J)
 // changes the ranked records of the car it names, which its decoder notes, and nothing else of the
-// field's, but what the ranks come from: the ranks go pending. The heartbeat ($F) touches clocks,
+// field's, but what the ranks come from: the ranks go pending. So does an entry record ($A, $COMP:
+// one car's names, status and class; a car it adds changes the field's size, which every kept order
+// and ranking checks). The heartbeat ($F) touches clocks,
 // flag state and car statuses only, except when it drops the placeholder entries of a new run (that
 // changes the field). Any other record may change any car. The ranks themselves stay pending across
 // every record: no record reads them, and whoever does (a rolling best lap, a layout reload, a new
@@ -84,7 +90,9 @@ FieldAfterPacket NextPacketField(const QByteArray& buffer, qsizetype offset, con
     case 'F': return decoder.validateCompetitors ? FieldAfterPacket::AnyCarChanged : FieldAfterPacket::Prepared;
     case 'G':
     case 'H':
-    case 'J': return FieldAfterPacket::OneCarChanged;
+    case 'J':
+    case 'A':
+    case 'M': return FieldAfterPacket::OneCarChanged;
     default: return FieldAfterPacket::AnyCarChanged;
   }
 }
@@ -209,7 +217,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         if (field != FieldAfterPacket::Prepared) MarkDerivedOrdersStale();
         if (field == FieldAfterPacket::AnyCarChanged) ForgetPreparedField();
         NextDerivedOrdersPacket();
-        // A crossing, standing, passing or practice record changes the car it names and no other, a
+        // A crossing, standing, passing, practice or entry record changes the car it names and no other, a
         // heartbeat none (a flag change that sets statuses says so itself); anything else may
         // change any car.
         if (field != FieldAfterPacket::AnyCarChanged)

@@ -3,6 +3,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
+#include "model/DerivedOrders.h"
 #include "model/EntryList.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
@@ -49,6 +50,8 @@ void AssignDriverNames(TCompetitorInfo& car, const EntryFields& f, const QString
 TCompetitorInfo* EntryCar(const EntryFields& f) {
   const int32_t index = GetCompetitorIndex(f.regNr, -1, true, -1);
   if (index < 0) return nullptr;
+  // The record changes this car and no other: the drain's orders and ranks read it again.
+  NoteCrossingCar(index);
   TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(index);
   car.RegNr = f.regNr;
   car.Number = f.number;

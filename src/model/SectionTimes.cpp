@@ -1,6 +1,7 @@
 #include "model/SectionTimes.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <numeric>
 #include <utility>
@@ -362,6 +363,8 @@ class SectionLayout {
   }
   // Changes whenever the ranking rules of the sections (count, sector, custom, parent) change.
   uint64_t Generation() const { return generation_; }
+  // Changes whenever any section's name changes (a comparison names its entries after them).
+  uint64_t Texts() const { return texts_; }
 
  private:
   static bool Same(const QString& a, const QString& b) { return a.isSharedWith(b) && a.isNull() == b.isNull(); }
@@ -397,18 +400,27 @@ class SectionLayout {
       sameRules = fresh[s].summing == entries_[s].summing && fresh[s].custom == entries_[s].custom &&
                   fresh[s].parent == entries_[s].parent;
     if (!sameRules) ++generation_;
+    // The texts are read again whenever they were assigned anew, mostly with the same words.
+    bool sameNames = fresh.size() == entries_.size();
+    for (size_t s = 0; sameNames && s < fresh.size(); ++s) sameNames = fresh[s].name == entries_[s].name;
+    if (!sameNames) ++texts_;
     entries_ = std::move(fresh);
   }
 
   std::vector<Entry> entries_;
   uint64_t generation_ = 0;
+  uint64_t texts_ = 0;
 };
 
 // The ranks of one comparison and what they were worked out from: the ranks depend on nothing
-// else, so the same losses and times give them again without sorting.
+// else, so the same losses and times give them again without sorting. `texts`, `ownLap` and
+// `otherLap` tell whether the whole comparison would come out as it was (see CompareWithLayout).
 struct RankMemo {
   uint64_t generation = 0;
+  uint64_t texts = 0;
   bool byPercent = false;
+  bool whole = false;  // every word below was written by the last comparison
+  int64_t ownLap = 0, otherLap = 0;
   std::vector<int32_t> loss, own, ranks;
 };
 
@@ -417,14 +429,18 @@ SectionLayout& Layout() {
   return layout;
 }
 
+// True when the cars named since the last ranking are all that changed of the field.
+bool NamedSinceRanking() {
+  const RankedField& r = Ranked();
+  return IncrementalSectionRanks && r.valid && r.drains > 0 && r.session == &CurrentSession() &&
+         r.records == CurrentSession().LiveCompetitors.begin() && r.cars == CurrentSession().LiveCompetitors.Length() &&
+         r.sections == CurrentSession().TrackData.Sections.Length() && r.noTime == NoSectionTime();
+}
+
 // True when the last ranking may be carried on from the cars named since.
 bool RankedInStep() {
-  const RankedField& r = Ranked();
-  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
-  return IncrementalSectionRanks && r.valid && r.drains > 0 && r.session == &CurrentSession() &&
-         r.records == CurrentSession().LiveCompetitors.begin() && r.cars == carCount &&
-         r.sections == CurrentSession().TrackData.Sections.Length() && r.noTime == NoSectionTime() &&
-         static_cast<int32_t>(r.changed.size()) * 4 <= carCount;
+  return NamedSinceRanking() &&
+         static_cast<int32_t>(Ranked().changed.size()) * 4 <= CurrentSession().LiveCompetitors.Length();
 }
 
 // After a ranking: the field as it was ranked, nobody named since.
@@ -444,11 +460,16 @@ void AssignName(QString& to, const QString& from) {
   if (!(to.isSharedWith(from) && to.isNull() == from.isNull())) to = from;
 }
 
+// `sameOther`: b is as it was at the comparison `memo` keeps; the comparison is then skipped when a is
+// too.
 void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b, bool byPercent,
-                       TLapTimes& result, RankMemo* memo = nullptr);
+                       TLapTimes& result, RankMemo* memo = nullptr, bool sameOther = false);
 void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TSectionTimes>& result,
                     const DynArray<TSectionTimes>& a, bool byPercent);
-void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos);
+// `which`: bit k makes comparison k (0 the gap to the best sections, 1-3 the deltas to the reference car);
+// `sameOthers`: what comparison k compares with is as it was at the comparison the memo keeps.
+void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos,
+                         uint32_t which = 0xF, bool sameOthers = false);
 
 }  // namespace
 
@@ -641,6 +662,12 @@ struct PreparedField {
   bool valid = false;
   int32_t cars = -1, sections = -1, noTime = -1;
   std::vector<int32_t> touched;
+  std::vector<uint8_t> marked;  // by car index: in `touched`
+
+  void ClearTouched() {
+    for (const int32_t c : touched) marked[static_cast<size_t>(c)] = 0;
+    touched.clear();
+  }
 };
 PreparedField prepared;
 
@@ -685,7 +712,7 @@ void PrepareRankedRecords() {
   prepared.cars = carCount;
   prepared.sections = sectionCount;
   prepared.noTime = noTime;
-  prepared.touched.clear();
+  prepared.ClearTouched();
   if (CurrentSession().LiveCompetitors.IsEmpty()) return;
   TLapTimes& gapBase =
       ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)
@@ -709,13 +736,16 @@ void NoteCrossingCar(int32_t index) {
     if (ranked.current.size() >= 16) ranked.valid = false;
     ranked.current.push_back(index);
   }
+  if (index < 0) return;
   std::vector<int32_t>& touched = prepared.touched;
-  if (std::find(touched.begin(), touched.end(), index) != touched.end()) return;
-  // A long list means nobody prepares: the next preparation does the whole field anyway.
-  if (touched.size() >= 64) {
+  if (prepared.marked.size() > static_cast<size_t>(index) && prepared.marked[static_cast<size_t>(index)]) return;
+  // A list of half the field costs what the whole field does; a longer one means nobody prepares.
+  if (touched.size() >= std::max<size_t>(64, static_cast<size_t>(CurrentSession().LiveCompetitors.Length()) / 2)) {
     prepared.valid = false;
     return;
   }
+  if (prepared.marked.size() <= static_cast<size_t>(index)) prepared.marked.resize(static_cast<size_t>(index) + 1, 0);
+  prepared.marked[static_cast<size_t>(index)] = 1;
   touched.push_back(index);
 }
 
@@ -729,7 +759,7 @@ bool InsideDerivedOrdersDeferral() { return Ranked().drains > 0; }
 void ForgetPreparedField() {
   ForgetClassRankField();
   prepared.valid = false;
-  prepared.touched.clear();
+  prepared.ClearTouched();
   Ranked().valid = false;
 }
 
@@ -816,39 +846,46 @@ int32_t ReferenceCar() {
   return order.Length() >= 2 ? order[1].CompetitorIndex : -1;
 }
 
-// What every car's comparisons are made against besides its own records: when these are as they
-// were at the last ranking, only the named cars' comparisons can have changed.
-std::vector<int64_t> SharedDeltaInputs() {
-  std::vector<int64_t> words;
-  auto addTimes = [&words](const TLapTimes& lap) {
-    words.push_back(lap.LapTime);
-    words.push_back(lap.SectionTimes.Length());
-    for (const TSectionTimes& entry : lap.SectionTimes) words.push_back(entry.SectionTime);
-  };
-  int32_t reference = ReferenceCar();
-  const bool byClass =
-      ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr);
-  words.push_back(byClass ? 1 : 0);
-  words.push_back(SectionRankByPercent ? 1 : 0);
-  words.push_back(static_cast<int64_t>(Layout().Generation()));
-  words.push_back(CurrentSession().TrackData.Sections.Length());
-  if (byClass) {
-    const TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
-    reference = leader.LeaderIndex;
-    words.push_back(CurrentSession().TeamCarInfo.ClassNr);
-    addTimes(leader.BestLap);
-  } else {
-    addTimes(CurrentSession().SessionBestLap);
+// What every car's comparisons are made against besides its own records, split by comparison:
+// `common` (the rules and the reference car) concerns all four, `part[k]` only comparison k (0 the
+// gap to the best sections, 1-3 the reference car's best lap, best sections and best line lap).
+// When a part is as it was at the last ranking, only the named cars' comparison k can have changed.
+struct SharedDeltaInputs {
+  std::vector<int64_t> common;
+  std::array<std::vector<int64_t>, 4> part;
+
+  void Read() {
+    common.clear();
+    for (std::vector<int64_t>& words : part) words.clear();
+    auto addTimes = [](std::vector<int64_t>& words, const TLapTimes& lap) {
+      words.push_back(lap.LapTime);
+      words.push_back(lap.SectionTimes.Length());
+      for (const TSectionTimes& entry : lap.SectionTimes) words.push_back(entry.SectionTime);
+    };
+    int32_t reference = ReferenceCar();
+    const bool byClass =
+        ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr);
+    common.push_back(byClass ? 1 : 0);
+    common.push_back(SectionRankByPercent ? 1 : 0);
+    common.push_back(static_cast<int64_t>(Layout().Generation()));
+    common.push_back(CurrentSession().TrackData.Sections.Length());
+    if (byClass) {
+      const TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
+      reference = leader.LeaderIndex;
+      common.push_back(CurrentSession().TeamCarInfo.ClassNr);
+      addTimes(part[0], leader.BestLap);
+    } else {
+      addTimes(part[0], CurrentSession().SessionBestLap);
+    }
+    common.push_back(reference);
+    if (CurrentSession().LiveCompetitors.InRange(reference)) {
+      const TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
+      addTimes(part[1], other.BestLap);
+      addTimes(part[2], other.BestSections);
+      addTimes(part[3], other.BestLineLap);
+    }
   }
-  words.push_back(reference);
-  if (CurrentSession().LiveCompetitors.InRange(reference)) {
-    const TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
-    addTimes(other.BestLap);
-    addTimes(other.BestSections);
-    addTimes(other.BestLineLap);
-  }
-  return words;
-}
+};
 
 }  // namespace
 
@@ -870,24 +907,29 @@ void UpdateAllSectionRanks() {
     return;
   }
   ranksPending = false;
+  const bool namedOnly = NamedSinceRanking();
   const bool changedOnly = RankRecords(RankedInStep());
   if (changedOnly) ++SectionRankingsOfNamedCars;
   const std::vector<SectionLayout::Entry>& layout = Layout().Current();
   // Four comparisons per car, kept by car index.
   static std::vector<RankMemo> memos;
-  static std::vector<int64_t> lastShared;
-  std::vector<int64_t> shared = SharedDeltaInputs();
-  const bool sameShared = changedOnly && shared == lastShared;
-  lastShared.swap(shared);
+  static SharedDeltaInputs lastShared, shared;
+  shared.Read();
+  const bool sameCommon = namedOnly && shared.common == lastShared.common;
+  // Comparisons whose shared side changed are made again for every car, the others for the named ones.
+  uint32_t wholeField = 0;
+  for (uint32_t k = 0; k < 4; ++k)
+    if (!sameCommon || shared.part[k] != lastShared.part[k]) wholeField |= 1u << k;
+  std::swap(lastShared, shared);
   const int32_t carCount = CurrentSession().LiveCompetitors.Length();
   if (static_cast<int32_t>(memos.size()) < carCount * 4) memos.resize(static_cast<size_t>(carCount) * 4);
-  if (sameShared) {
-    for (const int32_t c : Ranked().changed)
-      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
-  } else {
+  if (wholeField != 0)
     for (int32_t c = 0; c < carCount; ++c)
-      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4]);
-  }
+      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4], wholeField);
+  if (wholeField != 0xF)
+    for (const int32_t c : Ranked().changed)
+      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4],
+                          ~wholeField & 0xFu, true);
   MarkFieldRanked();
 }
 
@@ -903,33 +945,49 @@ void RankLapComparison(DynArray<TSectionTimes>& result, const DynArray<TSectionT
 
 namespace {
 
-void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor,
-                         RankMemo* memos) {
+void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos,
+                         uint32_t which, bool sameOthers) {
   auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
   int32_t reference = ReferenceCar();
 
   if (ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)) {
     TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
     reference = leader.LeaderIndex;
-    CompareWithLayout(layout, competitor.BestSections, leader.BestLap, SectionRankByPercent, competitor.BestSectionsGap,
-                      memo(0));
-  } else {
+    if (which & 1u)
+      CompareWithLayout(layout, competitor.BestSections, leader.BestLap, SectionRankByPercent,
+                        competitor.BestSectionsGap, memo(0), sameOthers);
+  } else if (which & 1u) {
     CompareWithLayout(layout, competitor.BestSections, CurrentSession().SessionBestLap, SectionRankByPercent,
-                      competitor.BestSectionsGap, memo(0));
+                      competitor.BestSectionsGap, memo(0), sameOthers);
   }
 
   if (!CurrentSession().LiveCompetitors.InRange(reference)) return;
   TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
-  CompareWithLayout(layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta, memo(1));
-  CompareWithLayout(layout, competitor.BestSections, other.BestSections, SectionRankByPercent,
-                    competitor.BestSectionsDelta, memo(2));
-  CompareWithLayout(layout, competitor.BestLineLap, other.BestLineLap, SectionRankByPercent,
-                    competitor.BestLineLapDelta, memo(3));
+  if (which & 2u)
+    CompareWithLayout(layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta, memo(1),
+                      sameOthers);
+  if (which & 4u)
+    CompareWithLayout(layout, competitor.BestSections, other.BestSections, SectionRankByPercent,
+                      competitor.BestSectionsDelta, memo(2), sameOthers);
+  if (which & 8u)
+    CompareWithLayout(layout, competitor.BestLineLap, other.BestLineLap, SectionRankByPercent,
+                      competitor.BestLineLapDelta, memo(3), sameOthers);
 }
 
 void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b, bool byPercent,
-                       TLapTimes& result, RankMemo* memo) {
+                       TLapTimes& result, RankMemo* memo, bool sameOther) {
   const int32_t count = CurrentSession().TrackData.Sections.Length();
+  // A named car's records mostly stand as they were at its last comparison: with b, the texts and
+  // the rules unchanged too, the result would come out as it stands.
+  if (memo && sameOther && memo->whole && memo->generation == Layout().Generation() &&
+      memo->texts == Layout().Texts() && memo->byPercent == byPercent && memo->ownLap == a.LapTime &&
+      memo->otherLap == b.LapTime && static_cast<int32_t>(memo->own.size()) == count &&
+      a.SectionTimes.Length() == count && b.SectionTimes.Length() == count && result.SectionTimes.Length() == count) {
+    bool same = true;
+    for (int32_t i = 0; same && i < count; ++i)
+      same = memo->own[static_cast<size_t>(i)] == a.SectionTimes[i].SectionTime;
+    if (same) return;
+  }
   for (DynArray<TSectionTimes>* list : {&result.SectionTimes, &a.SectionTimes, &b.SectionTimes})
     if (list->Length() != count) list->SetLength(count);
   for (int32_t i = 0; i < count; ++i) {
@@ -945,6 +1003,7 @@ void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTime
     RankWithLayout(layout, result.SectionTimes, a.SectionTimes, byPercent);
     return;
   }
+  memo->whole = false;
   // Here every list holds exactly `count` entries, the layout's count.
   bool same = memo->generation == Layout().Generation() && memo->byPercent == byPercent &&
               static_cast<int32_t>(memo->ranks.size()) == count;
@@ -963,9 +1022,13 @@ void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTime
       memo->own[static_cast<size_t>(i)] = a.SectionTimes[i].SectionTime;
       memo->ranks[static_cast<size_t>(i)] = result.SectionTimes[i].Rank;
     }
-    return;
+  } else {
+    for (int32_t i = 0; i < count; ++i) SetIfChanged(result.SectionTimes[i].Rank, memo->ranks[static_cast<size_t>(i)]);
   }
-  for (int32_t i = 0; i < count; ++i) SetIfChanged(result.SectionTimes[i].Rank, memo->ranks[static_cast<size_t>(i)]);
+  memo->texts = Layout().Texts();
+  memo->ownLap = a.LapTime;
+  memo->otherLap = b.LapTime;
+  memo->whole = true;
 }
 
 void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TSectionTimes>& result,

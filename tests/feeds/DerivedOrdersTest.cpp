@@ -104,6 +104,47 @@ QByteArray GeneratedRace(int32_t cars, int32_t classes, double hours, uint64_t s
   return RaceLog(options);
 }
 
+// Halfway through the race one car's entry records move it to the next class, and at the
+// three-quarter mark another's; their later entry records put them back.
+QByteArray ClassChangeRace() {
+  QList<QByteArray> lines = GeneratedRace(14, 3, 0.6, 6).split('\n');
+  QByteArray moved;
+  for (const qsizetype from : {lines.size() / 2, lines.size() * 3 / 4}) {
+    for (qsizetype i = from; i < lines.size(); ++i) {
+      QList<QByteArray> r = lines[i].split(',');
+      if (r.size() < 8 || r[0] != "$A" || r[1] == moved || r[1] == "\"SC\"") continue;
+      moved = r[1];
+      const QByteArray other = QByteArray::number(r[7].trimmed().toInt() % 3 + 1);
+      r[7] = other;
+      lines[i] = r.join(',');
+      QList<QByteArray> comp = lines[i + 1].split(',');
+      if (comp.size() > 3 && comp[0] == "$COMP") {
+        comp[3] = other;
+        lines[i + 1] = comp.join(',');
+      }
+      break;
+    }
+  }
+  return lines.join('\n');
+}
+
+// The class changes of ClassChangeRace, and more entry records mid-race: a car that joins the field
+// after the start (at 40 %), and a car retired by its entry record (at 70 %).
+QByteArray EntryRecordsRace() {
+  QList<QByteArray> lines = ClassChangeRace().split('\n');
+  const qsizetype retireAt = lines.size() * 7 / 10;
+  for (qsizetype i = retireAt; i < lines.size(); ++i) {
+    QList<QByteArray> r = lines[i].split(',');
+    if (r.size() < 8 || r[0] != "$A" || r[1] == "\"SC\"") continue;
+    r[6] = "\"Ret\"";
+    lines[i] = r.join(',');
+    break;
+  }
+  lines.insert(lines.size() * 4 / 10, "$COMP,\"77\",\"77\",2,\"Late\",\"Entry\",\"Ligier\",\"FRA\"");
+  lines.insert(lines.size() * 4 / 10, "$A,\"77\",\"77\",7700077,\"Late\",\"Entry\",\"Ligier\",2");
+  return lines.join('\n');
+}
+
 }  // namespace
 
 TEST(DerivedOrders, DeferredRanksGiveTheSameModelOnTheSebringCapture) {
@@ -253,6 +294,7 @@ TEST(DerivedOrders, TrackOrdersFromTheNamedCarsMatchAWholeFieldBuildAtEveryLine)
       {"tied crossings", TiedCrossingsRace(), {}},
       {"late crossings, pit lane merged", LateCrossingsRace(), {true, 1, 0}},
       {"a hook that changes a car", GeneratedRace(12, 2, 0.5, 6), {false, 1, 97}},
+      {"entry records: class changes, a late entry, a retirement", EntryRecordsRace(), {}},
       {"over midnight", MidnightRace(), {}},
       {"Sebring",
        testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")),
@@ -340,11 +382,40 @@ TEST(DerivedOrders, SectionRanksFromTheNamedCarsMatchAWholeFieldRankingAtEveryRe
       {
           {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
           {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
+          {"entry records, TimeScale 3", EntryRecordsRace(), 3},
           {"late crossings", LateCrossingsRace(), 1},
           {"Sebring",
            testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")), 1},
       },
       SectionRankDigests);
+}
+
+// With other classes excluded the comparisons are made with the team car's class: its class best
+// sections and its class leader's laps. The team car (the fourth car, in a class whose leader is
+// not the overall leader) is set before every record, as the settings would.
+TEST(DerivedOrders, SectionComparisonsWithinTheTeamCarsClassMatchAWholeFieldRankingAtEveryRecord) {
+  const QByteArray log = GeneratedRace(12, 2, 0.5, 9);
+  auto digests = [&log](bool incremental) {
+    IncrementalSectionRanks = incremental;
+    std::vector<QByteArray> out = DigestsBeforeEveryRecord(log, 3, [] {
+      // The decoder's fixture resets the settings: set again before every record.
+      ExcludeOtherClasses = true;
+      if (CurrentSession().LiveCompetitors.Length() > 3) {
+        CurrentSession().TeamCarIndex = 3;
+        CurrentSession().TeamCarInfo.ClassNr = CurrentSession().LiveCompetitors[3].ClassNr;
+      }
+      EnsureDerivedOrders();
+      return SectionRanksDigest();
+    });
+    IncrementalSectionRanks = true;
+    return out;
+  };
+  const std::vector<QByteArray> whole = digests(false);
+  const std::vector<QByteArray> named = digests(true);
+  ExcludeOtherClasses = false;
+  ASSERT_EQ(whole.size(), named.size());
+  ASSERT_GT(whole.size(), 100u);
+  for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << "first difference at " << k;
 }
 
 // The class ranking hands on a car's last gap texts when they come out the same: every drain ends
@@ -386,30 +457,6 @@ std::vector<QByteArray> ClassRankDigests(const QByteArray& log, bool incremental
   return digests;
 }
 
-// Halfway through the race one car's entry records move it to the next class, and at the
-// three-quarter mark another's; their later entry records put them back.
-QByteArray ClassChangeRace() {
-  QList<QByteArray> lines = GeneratedRace(14, 3, 0.6, 6).split('\n');
-  QByteArray moved;
-  for (const qsizetype from : {lines.size() / 2, lines.size() * 3 / 4}) {
-    for (qsizetype i = from; i < lines.size(); ++i) {
-      QList<QByteArray> r = lines[i].split(',');
-      if (r.size() < 8 || r[0] != "$A" || r[1] == moved || r[1] == "\"SC\"") continue;
-      moved = r[1];
-      const QByteArray other = QByteArray::number(r[7].trimmed().toInt() % 3 + 1);
-      r[7] = other;
-      lines[i] = r.join(',');
-      QList<QByteArray> comp = lines[i + 1].split(',');
-      if (comp.size() > 3 && comp[0] == "$COMP") {
-        comp[3] = other;
-        lines[i + 1] = comp.join(',');
-      }
-      break;
-    }
-  }
-  return lines.join('\n');
-}
-
 }  // namespace
 
 // Two to four classes whose leaders are not the overall leader, cars that gain and drop back, a car
@@ -421,6 +468,7 @@ TEST(DerivedOrders, ClassRanksFromTheNamedCarsMatchAWholeFieldWalkAtEveryRecord)
           {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
           {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
           {"class changes", ClassChangeRace(), 1},
+          {"entry records, TimeScale 3", EntryRecordsRace(), 3},
           {"late crossings", LateCrossingsRace(), 1},
           {"Sebring",
            testsupport::ReadFile(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009/input.log")), 1},
@@ -515,4 +563,10 @@ TEST(DerivedOrders, FollowedLapListsMatchAWholeRebuildAfterEveryPacket) {
       ASSERT_EQ(whole.digests[k], followed.digests[k]) << c.name << ": first difference after packet " << k;
     EXPECT_LT(followed.lapsPlaced * 3, followed.lapsListed) << c.name;
   }
+}
+
+// Entry records mid-race name the car they change (a class change, a retirement) or add one: the
+// deferred ranks and the orders kept from the named cars give the model of the old way.
+TEST(DerivedOrders, DeferredRanksGiveTheSameModelWithEntryRecordsMidRace) {
+  ExpectSameModelBothWays(EntryRecordsRace());
 }
