@@ -1,6 +1,7 @@
 #include "reports/core/DriverPerformance.h"
 
 #include <cmath>
+#include <optional>
 
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
@@ -35,6 +36,7 @@ DriverPerformanceTable::DriverPerformanceTable(int32_t tag, SqliteDatabase& db) 
 
 void DriverPerformanceTable::Ensure() {
   if (table_.HasName() && table_.Exists()) return;
+  posted_.clear();
   using T = SqliteFieldType;
   table_.SetName(WorkTableProcessId() + QStringLiteral("_DriverPerformance_") + QString::number(tag_));
   table_.Define({{"P", T::String, 3},
@@ -51,20 +53,23 @@ void DriverPerformanceTable::Ensure() {
                 QStringLiteral("Driver"));
 }
 
-void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, double countB, SqliteDatabase& session,
-                                     const std::function<bool(const QString& rating)>& ratingShown,
-                                     const std::function<void(const QString& car, const QString& driver)>& working) {
+int DriverPerformanceTable::Refresh(const QStringList& cars, double countA, double countB, SqliteDatabase& session,
+                                    const std::function<bool(const QString& rating)>& ratingShown,
+                                    const std::function<void(const QString& car, const QString& driver)>& working) {
   Ensure();
-  if (cars.isEmpty() || !session.IsOpen()) return;
+  if (cars.isEmpty() || !session.IsOpen()) return 0;
+  int written = 0;
   QStringList marks;
   for (int i = 0; i < cars.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
-  SqliteStatement st(session, QStringLiteral("SELECT DISTINCT DriverName, Number FROM Stints WHERE SessionCode = ?1 "
-                                             "AND DriverName <> '' AND Number IN (") +
-                                  marks.join(u',') + QStringLiteral(") ORDER BY DriverName, Number"));
+  // Kept prepared: a display pass asks the same for one car or a few.
+  SqliteStatement& st = session.Cached(QStringLiteral("SELECT DISTINCT DriverName, Number FROM Stints WHERE "
+                                                      "SessionCode = ?1 AND DriverName <> '' AND Number IN (") +
+                                       marks.join(u',') + QStringLiteral(") ORDER BY DriverName, Number"));
   st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
   for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
   const int32_t scale = TimeScaleOf(BoundSession().LiveSessionInfo);
-  SqliteTransaction transaction(table_.Table().Database());
+  // Opened by the first row that changed: a pass that changes nothing writes nothing.
+  std::optional<SqliteTransaction> transaction;
   while (st.Step()) {
     if (st.IsNull(0) || st.IsNull(1)) continue;
     const QString driver = st.Text(0), car = st.Text(1);
@@ -123,7 +128,13 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
     }
     merged.push_back({"Laps", laps});
     merged.push_back({"GL", green});
+    SqliteRow& posted = posted_[{driver, car}];
+    if (posted == merged) continue;
+    if (!transaction) transaction.emplace(table_.Table().Database());
     table_.Post({{"Driver", driver}, {"Car", car}}, merged);
+    posted = std::move(merged);
+    ++written;
   }
-  transaction.Commit();
+  if (transaction) transaction->Commit();
+  return written;
 }
