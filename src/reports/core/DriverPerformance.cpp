@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
@@ -70,6 +71,7 @@ int DriverPerformanceTable::Refresh(const QStringList& cars, double countA, doub
   const int32_t scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   // Opened by the first row that changed: a pass that changes nothing writes nothing.
   std::optional<SqliteTransaction> transaction;
+  std::set<std::pair<QString, QString>> kept;
   while (st.Step()) {
     if (st.IsNull(0) || st.IsNull(1)) continue;
     const QString driver = st.Text(0), car = st.Text(1);
@@ -128,12 +130,31 @@ int DriverPerformanceTable::Refresh(const QStringList& cars, double countA, doub
     }
     merged.push_back({"Laps", laps});
     merged.push_back({"GL", green});
+    kept.insert({driver, car});
     SqliteRow& posted = posted_[{driver, car}];
     if (posted == merged) continue;
     if (!transaction) transaction.emplace(table_.Table().Database());
     table_.Post({{"Driver", driver}, {"Car", car}}, merged);
     posted = std::move(merged);
     ++written;
+  }
+  // A driver of a listed car who no longer has a lap of it (a lap deleted, a stint renamed) leaves
+  // the report, as a report filled anew would not list him.
+  for (auto it = posted_.begin(); it != posted_.end();) {
+    if (!cars.contains(it->first.second) || kept.count(it->first)) {
+      ++it;
+      continue;
+    }
+    if (const std::optional<int64_t> rowId = table_.Locate({{"Driver", it->first.first}, {"Car", it->first.second}})) {
+      if (!transaction) transaction.emplace(table_.Table().Database());
+      SqliteStatement remove(
+          table_.Table().Database(),
+          QStringLiteral("DELETE FROM ") + table_.Table().QualifiedName() + QStringLiteral(" WHERE rowid = ?1"));
+      remove.BindInt64(1, *rowId);
+      remove.Step();
+      ++written;
+    }
+    it = posted_.erase(it);
   }
   if (transaction) transaction->Commit();
   return written;
