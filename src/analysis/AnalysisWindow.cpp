@@ -218,10 +218,15 @@ void AnalysisWindow::Recalculate(bool rebuild) {
       Classes().checks = classMenus_->Checks();
     }
     Ratings().all = Checked(QStringLiteral("mnuAllRatings"));
-    grid_->SetDefaultRowHeight(QFontMetrics(grid_->font()).height() + 2);
+    // The grid's geometry is laid out anew only when the height changes (a new font).
+    const int rowHeight = QFontMetrics(grid_->font()).height() + 2;
+    if (rowHeight != grid_->DefaultRowHeight()) grid_->SetDefaultRowHeight(rowHeight);
     Compute(rebuild);
     setWindowTitle(Caption());
-    ShowTable();
+    if (rebuild)
+      ShowTable();
+    else
+      ShowChangedCells();
     SyncRatingItems();
   } catch (const std::exception&) {
     // A failed refresh leaves the grid as it was.
@@ -241,7 +246,27 @@ void AnalysisWindow::ShowTable() {
   grid_->Invalidate();
 }
 
-int AnalysisWindow::TextWidth(const QString& text) const { return QFontMetrics(grid_->font()).horizontalAdvance(text); }
+void AnalysisWindow::ShowChangedCells() {
+  CellTable& table = grid_->Table();
+  // A table of a new size is shown anew; otherwise only the cells in sight whose look changed.
+  grid_->Model().SizeChanged();
+  grid_->Model().Flush();
+  for (int c = 0; c < table.ColCount(); ++c) grid_->SetColWidths(c, table.ColWidth(c));
+  grid_->RepaintChangedCells();
+}
+
+int AnalysisWindow::TextWidth(const QString& text) const {
+  // The columns are sized from a few sample texts at every refresh: each is measured once per font.
+  if (measuredFont_ != grid_->font() || widths_.size() > 4096) {
+    measuredFont_ = grid_->font();
+    widths_.clear();
+  }
+  const auto found = widths_.constFind(text);
+  if (found != widths_.cend()) return found.value();
+  const int width = QFontMetrics(measuredFont_).horizontalAdvance(text);
+  widths_.insert(text, width);
+  return width;
+}
 
 QString AnalysisWindow::CarAt(int, int row) const { return grid_->Cells(2, row).trimmed(); }
 

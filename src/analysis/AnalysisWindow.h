@@ -5,6 +5,8 @@
 // "Classes" and "Driver Ratings" submenus, the title double click that sorts, the row double click
 // that opens the car's time card, Hide Column, Set Font, Print, Save CSV, copies and settings.
 
+#include <QFont>
+#include <QHash>
 #include <QMenu>
 #include <QPointer>
 #include <functional>
@@ -88,6 +90,8 @@ class AnalysisWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   void BuildMenu(std::initializer_list<AnalysisItem> items);
   void Recalculate(bool rebuild);
   void ShowTable();
+  // After a refresh with the table kept: repaints only the cells whose look changed.
+  void ShowChangedCells();
   int TextWidth(const QString& text) const;
   std::function<int(const QString&)> Measure() const {
     return [this](const QString& text) { return TextWidth(text); };
@@ -120,4 +124,6 @@ class AnalysisWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   int mouseCol_ = -1;
   int mouseRow_ = -1;
   bool computing_ = false;
+  mutable QFont measuredFont_;
+  mutable QHash<QString, int> widths_;
 };

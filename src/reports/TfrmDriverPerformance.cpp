@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <cmath>
@@ -130,7 +131,7 @@ void TfrmDriverPerformance::FormShow() {
 
 void TfrmDriverPerformance::RefreshReport() {
   if (carList_.isEmpty()) carList_ = ReportCarList(true);
-  RefreshRows(carList_);
+  RefreshRows(carList_, true);
 }
 
 void TfrmDriverPerformance::RefreshChanged(const ModelChanges& changes) {
@@ -151,34 +152,50 @@ void TfrmDriverPerformance::RefreshChanged(const ModelChanges& changes) {
     const QString& number = WindowSession().LiveCompetitors[index].RegNr;
     if (carList_.contains(number) && !cars.contains(number)) cars << number;
   };
-  for (const int32_t index : changes.Cars) add(index);
-  for (const CarChange& change : changes.CarFields) add(change.Car);
-  if (!cars.isEmpty()) RefreshRows(cars);
+  // A row reads the car's laps, drivers and class: a car that only crossed a line or moved in the
+  // order keeps its rows.
+  constexpr uint32_t kRowBits = ModelChange::LapCharts | ModelChange::BestLaps | ModelChange::Driver |
+                                ModelChange::CarClass | ModelChange::TeamCarNewLap;
+  QHash<int32_t, uint32_t> fields;
+  for (const CarChange& change : changes.CarFields) fields[change.Car] |= change.Fields;
+  for (const int32_t index : changes.Cars)
+    if (!fields.contains(index) || (fields.value(index) & kRowBits) != 0) add(index);
+  for (const CarChange& change : changes.CarFields)
+    if ((change.Fields & kRowBits) != 0) add(change.Car);
+  if (!cars.isEmpty()) RefreshRows(cars, false);
 }
 
-void TfrmDriverPerformance::RefreshRows(const QStringList& cars) {
-  setWindowTitle(QStringLiteral("Driver Performance - calculating"));
-  const bool had = table_.Work().HasName() && table_.Work().Exists();
+void TfrmDriverPerformance::RefreshRows(const QStringList& cars, bool whole) {
+  // The whole report tells its progress in the caption; a pass's few cars change only their rows.
+  if (whole) setWindowTitle(QStringLiteral("Driver Performance - calculating"));
+  // A pass's refresh follows one that found the table in place.
+  const bool had = !whole || (table_.Work().HasName() && table_.Work().Exists());
+  int written = 0;
   try {
-    if (TnSDatabase)
-      table_.Refresh(cars, CountA, CountB, *TnSDatabase, RatingFilter(),
-                     [this](const QString& car, const QString& driver) {
-                       setWindowTitle(QStringLiteral("Driver Performance - calculating Car#") + car +
-                                      QStringLiteral(" - ") + driver);
-                     });
+    if (TnSDatabase) {
+      std::function<void(const QString&, const QString&)> progress;
+      if (whole)
+        progress = [this](const QString& car, const QString& driver) {
+          setWindowTitle(QStringLiteral("Driver Performance - calculating Car#") + car + QStringLiteral(" - ") +
+                         driver);
+        };
+      written = table_.Refresh(cars, CountA, CountB, *TnSDatabase, RatingFilter(), progress);
+    }
   } catch (const std::exception&) {}
   AddRatingItems(table_.Ratings());
   if (!had || dbgResults->Table() != &table_.Work().Table()) {
     dbgResults->SetTable(table_.Work().Exists() ? &table_.Work().Table() : nullptr);
     ResetColumns();
-  } else {
+  } else if (whole || written > 0) {
     dbgResults->Refresh();
   }
+  // A row's new class may want a wider column.
+  if (whole || written > 0) WidenClassColumn();
+  if (!whole) return;
   const int a = dbgResults->ColumnOfField(QStringLiteral("Top_A")),
             b = dbgResults->ColumnOfField(QStringLiteral("Top_B"));
   if (a >= 0) dbgResults->SetColumnTitle(a, BestLapsTitle(CountA));
   if (b >= 0) dbgResults->SetColumnTitle(b, BestLapsTitle(CountB));
-  WidenClassColumn();
   setWindowTitle(QStringLiteral("Driver Performance"));
 }
 

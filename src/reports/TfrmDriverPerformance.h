@@ -42,7 +42,8 @@ class TfrmDriverPerformance : public ReportWindow {
   double CountB = 10.0;
 
  private:
-  void RefreshRows(const QStringList& cars);
+  // whole: the report's every car (progress shown, titles and widths set), else a pass's few cars.
+  void RefreshRows(const QStringList& cars, bool whole);
 
   DriverPerformanceTable table_;
   QStringList carList_;

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <QPainter>
@@ -217,6 +218,23 @@ void DataGrid::Refresh() {
       records.rows.push_back(std::move(row));
       if (withRowIds) records.rowIds.push_back(st.Int64(0));
     }
+  }
+  // The same fields and as many rows: only the rows whose values changed are repainted.
+  const auto sameField = [](const DataGridField& a, const DataGridField& b) {
+    return a.name == b.name && a.type == b.type;
+  };
+  if (!columns_.empty() && records.rows.size() == records_.rows.size() &&
+      records.rowIds.size() == records_.rowIds.size() &&
+      std::equal(records.fields.begin(), records.fields.end(), records_.fields.begin(), records_.fields.end(),
+                 sameField)) {
+    std::vector<int> changed;
+    for (size_t r = 0; r < records.rows.size(); ++r)
+      if (records.rows[r] != records_.rows[r] || (!records.rowIds.empty() && records.rowIds[r] != records_.rowIds[r]))
+        changed.push_back(static_cast<int>(r));
+    records_ = std::move(records);
+    const int last = std::max(0, ColumnCount() - 1);
+    for (int r : changed) emit model_->dataChanged(model_->index(r, 0), model_->index(r, last));
+    return;
   }
   // The user's current record and place stay across the refresh.
   const int current = CurrentRecord();

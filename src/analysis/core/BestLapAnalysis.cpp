@@ -468,7 +468,6 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
   grid.SetColCount(static_cast<int>(titles.size()));
   grid.SetRowCount(std::max<int>(2, static_cast<int>(order.size()) + 1));
   grid.SetRow(0, titles);
-  grid.ClearBelowTitles();
   const int T = std::max(0, BoundSession().LiveSessionInfo.TimeDigits);
   const int D = AnalysisDecimals();
   const double trackLength = BoundSession().LiveSessionInfo.TrackLength;
@@ -483,94 +482,161 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
     return v && *v > 0 ? SecondsToTimeText(true, T, SecondsOf(static_cast<double>(*v))) : QString();
   };
   auto intText = [](const OptI64& v) { return v ? QString::number(*v) : QString(); };
+  // What each column shows, found once: the rows then only format.
+  enum class Kind {
+    None,
+    Idx,
+    Rank,
+    No,
+    Driver,
+    Class,
+    Rating,
+    Engine,
+    FL,
+    Laps,
+    PTS,
+    Best,
+    LapTime,
+    PTime,
+    Average,
+    FltDelta,
+    PtDelta,
+    Elapsed,
+    TOD,
+    Tow,
+    Delta
+  };
+  std::vector<Kind> kinds(static_cast<size_t>(titles.size()), Kind::None);
+  for (int col = 0; col < static_cast<int>(titles.size()); ++col) {
+    const QString& title = titles[col];
+    Kind& kind = kinds[static_cast<size_t>(col)];
+    if (title.isEmpty())
+      kind = Kind::Idx;
+    else if (title == u"P")
+      kind = Kind::Rank;
+    else if (title == u"No")
+      kind = Kind::No;
+    else if (title == u"Driver")
+      kind = Kind::Driver;
+    else if (title == u"Class")
+      kind = Kind::Class;
+    else if (title == u"Rating")
+      kind = Kind::Rating;
+    else if (title == u"Engine")
+      kind = Kind::Engine;
+    else if (title == u"FL")
+      kind = Kind::FL;
+    else if (title == u"Laps")
+      kind = Kind::Laps;
+    else if (title == u"PTS")
+      kind = Kind::PTS;
+    else if (title == u"BestTime" || title == u"BestSpeed")
+      kind = Kind::Best;
+    else if (title == u"LapTime")
+      kind = Kind::LapTime;
+    else if (title == u"PTime")
+      kind = Kind::PTime;
+    else if (title == u"Average")
+      kind = Kind::Average;
+    else if (title == u"± FLT")
+      kind = Kind::FltDelta;
+    else if (title == u"± PT")
+      kind = Kind::PtDelta;
+    else if (title == u"ElapsedTime")
+      kind = Kind::Elapsed;
+    else if (title == u"TOD")
+      kind = Kind::TOD;
+    else if (title == u"Tow")
+      kind = Kind::Tow;
+    else if (col == 6)
+      kind = Kind::Delta;
+  }
+  struct Listed {
+    const TSectionData* section;
+    int field, index;
+  };
+  std::vector<Listed> groups;
+  for (int i : listed) {
+    const TSectionData& section = BoundSession().TrackData.Sections[i];
+    groups.push_back({&section, Position(section.Name), FindSection(section.Name)});
+  }
+  const int cols = static_cast<int>(titles.size());
+  std::vector<QString> texts(static_cast<size_t>(cols));
   int gridRow = 0;
   for (int r : order) {
     const BestLapRow& row = rows_[static_cast<size_t>(r)];
     ++gridRow;
-    for (int col = 0; col < static_cast<int>(titles.size()); ++col) {
-      const QString& title = titles[col];
-      QString text;
-      if (title.isEmpty())
-        text = QString::number(row.idx);
-      else if (title == u"P")
-        text = intText(row.rank);
-      else if (title == u"No")
-        text = row.no;
-      else if (title == u"Driver")
-        text = row.driver;
-      else if (title == u"Class")
-        text = row.cls;
-      else if (title == u"Rating")
-        text = row.rating;
-      else if (title == u"Engine")
-        text = row.engine;
-      else if (title == u"FL")
-        text = intText(row.fl);
-      else if (title == u"Laps")
-        text = intText(row.laps);
-      else if (title == u"PTS")
-        text = intText(row.pts);
-      else if (title == u"BestTime" || title == u"BestSpeed")
-        text = lapText(row.bestTime);
-      else if (title == u"LapTime")
-        text = lapText(row.lapTime);
-      else if (title == u"PTime")
-        text = lapText(row.pTime);
-      else if (title == u"Average")
-        text = lapText(row.average);
-      else if (title == u"± FLT")
-        text = lapText(row.fltDelta);
-      else if (title == u"± PT")
-        text = lapText(row.ptDelta);
-      else if (title == u"ElapsedTime")
-        text = clockText(row.elapsed);
-      else if (title == u"TOD")
-        text = clockText(row.tod);
-      else if (title == u"Tow")
-        text = clockText(row.tow);
-      else if (col == 6 && row.delta && *row.delta > 0) {
-        const double delta = static_cast<double>(*row.delta);
-        const double bt = static_cast<double>(row.bestTime.value_or(0));
-        if (DeltaPercentage) {
-          if (w != 0) text = Fixed7(-delta / w * 100.0, D);
-        } else if (options.showSpeed && bt > 0 && referenceLap.LapTime != 0) {
-          text = Fixed7((1.0 / bt - 1.0 / referenceLap.LapTime) * SpeedDistance(trackLength) * 3600000.0 * ts, D);
-        } else {
-          text = ShowMinutes ? SecondsToTimeText(true, T, SecondsOf(delta)) : Fixed7(SecondsOf(delta), T);
-        }
+    for (int col = 0; col < cols; ++col) {
+      QString& text = texts[static_cast<size_t>(col)];
+      text.clear();
+      switch (kinds[static_cast<size_t>(col)]) {
+        case Kind::None: break;
+        case Kind::Idx: text = QString::number(row.idx); break;
+        case Kind::Rank: text = intText(row.rank); break;
+        case Kind::No: text = row.no; break;
+        case Kind::Driver: text = row.driver; break;
+        case Kind::Class: text = row.cls; break;
+        case Kind::Rating: text = row.rating; break;
+        case Kind::Engine: text = row.engine; break;
+        case Kind::FL: text = intText(row.fl); break;
+        case Kind::Laps: text = intText(row.laps); break;
+        case Kind::PTS: text = intText(row.pts); break;
+        case Kind::Best: text = lapText(row.bestTime); break;
+        case Kind::LapTime: text = lapText(row.lapTime); break;
+        case Kind::PTime: text = lapText(row.pTime); break;
+        case Kind::Average: text = lapText(row.average); break;
+        case Kind::FltDelta: text = lapText(row.fltDelta); break;
+        case Kind::PtDelta: text = lapText(row.ptDelta); break;
+        case Kind::Elapsed: text = clockText(row.elapsed); break;
+        case Kind::TOD: text = clockText(row.tod); break;
+        case Kind::Tow: text = clockText(row.tow); break;
+        case Kind::Delta:
+          if (row.delta && *row.delta > 0) {
+            const double delta = static_cast<double>(*row.delta);
+            const double bt = static_cast<double>(row.bestTime.value_or(0));
+            if (DeltaPercentage) {
+              if (w != 0) text = Fixed7(-delta / w * 100.0, D);
+            } else if (options.showSpeed && bt > 0 && referenceLap.LapTime != 0) {
+              text = Fixed7((1.0 / bt - 1.0 / referenceLap.LapTime) * SpeedDistance(trackLength) * 3600000.0 * ts, D);
+            } else {
+              text = ShowMinutes ? SecondsToTimeText(true, T, SecondsOf(delta)) : Fixed7(SecondsOf(delta), T);
+            }
+          }
+          break;
       }
-      if (!text.isEmpty()) grid.SetCell(col, gridRow, text);
     }
     int col = 7;
-    for (int i : listed) {
-      const TSectionData& section = BoundSession().TrackData.Sections[i];
-      const int f = Position(section.Name);
-      const BestLapCell& cell = row.sections[static_cast<size_t>(f)];
-      const int s = FindSection(section.Name);
-      if (cell.time && *cell.time > 0 && *cell.time < 999999) {
+    for (const Listed& group : groups) {
+      const TSectionData& section = *group.section;
+      const BestLapCell& cell = row.sections[static_cast<size_t>(group.field)];
+      if (col + 2 < cols && cell.time && *cell.time > 0 && *cell.time < 999999) {
         const double v = static_cast<double>(*cell.time);
         const bool speed = (options.showSpeed || section.SectionType.contains(u'T')) && section.Length > 0;
-        grid.SetCell(col, gridRow,
-                     speed ? Fixed7(SpeedOf(section.Length, v), D)
-                           : (ShowMinutes ? SecondsToTimeText(true, D, SecondsOf(v)) : Fixed7(SecondsOf(v), D)));
+        texts[static_cast<size_t>(col)] =
+            speed ? Fixed7(SpeedOf(section.Length, v), D)
+                  : (ShowMinutes ? SecondsToTimeText(true, D, SecondsOf(v)) : Fixed7(SecondsOf(v), D));
         if (cell.delta) {
           const double delta = static_cast<double>(*cell.delta);
           QString text;
           if (DeltaPercentage) {
-            const int64_t ref = s >= 0 ? SectionTimeOf(referenceLap, s) : 0;
+            const int64_t ref = group.index >= 0 ? SectionTimeOf(referenceLap, group.index) : 0;
             if (ref >= 1) text = Fixed7(-delta / ref * 100.0, D);
           } else if (speed) {
             text = Fixed7(delta / 1000.0, D);
           } else {
             text = Fixed7(SecondsOf(delta), D);
           }
-          grid.SetCell(col + 1, gridRow, text);
+          texts[static_cast<size_t>(col + 1)] = text;
         }
-        if (cell.rank) grid.SetCell(col + 2, gridRow, QString::number(*cell.rank));
+        if (cell.rank) texts[static_cast<size_t>(col + 2)] = QString::number(*cell.rank);
       }
       col += 3;
     }
+    // Every cell is written, an empty one too: the table needs no clearing first.
+    for (int c = 0; c < cols; ++c) grid.SetCell(c, gridRow, texts[static_cast<size_t>(c)]);
   }
+  for (int r = gridRow + 1; r < grid.RowCount(); ++r)
+    for (int c = 0; c < cols; ++c) grid.SetCell(c, r, QString());
   if (options.hideDeltas)
     for (int c = 0; c < grid.ColCount(); ++c)
       if (grid.Cell(c, 0).startsWith(QStringLiteral("Delta"))) grid.SetColWidth(c, 0);

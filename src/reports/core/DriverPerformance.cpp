@@ -1,6 +1,8 @@
 #include "reports/core/DriverPerformance.h"
 
 #include <cmath>
+#include <optional>
+#include <set>
 
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
@@ -35,6 +37,7 @@ DriverPerformanceTable::DriverPerformanceTable(int32_t tag, SqliteDatabase& db) 
 
 void DriverPerformanceTable::Ensure() {
   if (table_.HasName() && table_.Exists()) return;
+  posted_.clear();
   using T = SqliteFieldType;
   table_.SetName(WorkTableProcessId() + QStringLiteral("_DriverPerformance_") + QString::number(tag_));
   table_.Define({{"P", T::String, 3},
@@ -51,20 +54,24 @@ void DriverPerformanceTable::Ensure() {
                 QStringLiteral("Driver"));
 }
 
-void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, double countB, SqliteDatabase& session,
-                                     const std::function<bool(const QString& rating)>& ratingShown,
-                                     const std::function<void(const QString& car, const QString& driver)>& working) {
+int DriverPerformanceTable::Refresh(const QStringList& cars, double countA, double countB, SqliteDatabase& session,
+                                    const std::function<bool(const QString& rating)>& ratingShown,
+                                    const std::function<void(const QString& car, const QString& driver)>& working) {
   Ensure();
-  if (cars.isEmpty() || !session.IsOpen()) return;
+  if (cars.isEmpty() || !session.IsOpen()) return 0;
+  int written = 0;
   QStringList marks;
   for (int i = 0; i < cars.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
-  SqliteStatement st(session, QStringLiteral("SELECT DISTINCT DriverName, Number FROM Stints WHERE SessionCode = ?1 "
-                                             "AND DriverName <> '' AND Number IN (") +
-                                  marks.join(u',') + QStringLiteral(") ORDER BY DriverName, Number"));
+  // Kept prepared: a display pass asks the same for one car or a few.
+  SqliteStatement& st = session.Cached(QStringLiteral("SELECT DISTINCT DriverName, Number FROM Stints WHERE "
+                                                      "SessionCode = ?1 AND DriverName <> '' AND Number IN (") +
+                                       marks.join(u',') + QStringLiteral(") ORDER BY DriverName, Number"));
   st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
   for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
   const int32_t scale = TimeScaleOf(BoundSession().LiveSessionInfo);
-  SqliteTransaction transaction(table_.Table().Database());
+  // Opened by the first row that changed: a pass that changes nothing writes nothing.
+  std::optional<SqliteTransaction> transaction;
+  std::set<std::pair<QString, QString>> kept;
   while (st.Step()) {
     if (st.IsNull(0) || st.IsNull(1)) continue;
     const QString driver = st.Text(0), car = st.Text(1);
@@ -123,7 +130,32 @@ void DriverPerformanceTable::Refresh(const QStringList& cars, double countA, dou
     }
     merged.push_back({"Laps", laps});
     merged.push_back({"GL", green});
+    kept.insert({driver, car});
+    SqliteRow& posted = posted_[{driver, car}];
+    if (posted == merged) continue;
+    if (!transaction) transaction.emplace(table_.Table().Database());
     table_.Post({{"Driver", driver}, {"Car", car}}, merged);
+    posted = std::move(merged);
+    ++written;
   }
-  transaction.Commit();
+  // A driver of a listed car who no longer has a lap of it (a lap deleted, a stint renamed) leaves
+  // the report, as a report filled anew would not list him.
+  for (auto it = posted_.begin(); it != posted_.end();) {
+    if (!cars.contains(it->first.second) || kept.count(it->first)) {
+      ++it;
+      continue;
+    }
+    if (const std::optional<int64_t> rowId = table_.Locate({{"Driver", it->first.first}, {"Car", it->first.second}})) {
+      if (!transaction) transaction.emplace(table_.Table().Database());
+      SqliteStatement remove(
+          table_.Table().Database(),
+          QStringLiteral("DELETE FROM ") + table_.Table().QualifiedName() + QStringLiteral(" WHERE rowid = ?1"));
+      remove.BindInt64(1, *rowId);
+      remove.Step();
+      ++written;
+    }
+    it = posted_.erase(it);
+  }
+  if (transaction) transaction->Commit();
+  return written;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
+#include <utility>
 
 #include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
@@ -21,18 +23,24 @@ class DriverPerformanceTable : public SessionBound {
   explicit DriverPerformanceTable(int32_t tag, SqliteDatabase& db = WorkTableDatabase());
 
   ReportWorkTable& Work() { return table_; }
-  void Drop() { table_.Drop(); }
-  // Adds or updates the rows of the listed cars' drivers. ratingShown null: every rating. working
+  void Drop() {
+    table_.Drop();
+    posted_.clear();
+  }
+  // Adds or updates the rows of the listed cars' drivers; a row whose values are those it has is
+  // left alone. Returns how many rows were written. ratingShown null: every rating. working
   // hears of each driver and car as it is taken up (the window's progress caption).
-  void Refresh(const QStringList& cars, double countA, double countB, SqliteDatabase& session,
-               const std::function<bool(const QString& rating)>& ratingShown = {},
-               const std::function<void(const QString& car, const QString& driver)>& working = {});
+  int Refresh(const QStringList& cars, double countA, double countB, SqliteDatabase& session,
+              const std::function<bool(const QString& rating)>& ratingShown = {},
+              const std::function<void(const QString& car, const QString& driver)>& working = {});
   const QStringList& Ratings() const { return ratings_; }
 
  private:
   void Ensure();
   int32_t tag_;
   ReportWorkTable table_;
+  // The values last written for each driver and car.
+  std::map<std::pair<QString, QString>, SqliteRow> posted_;
   QStringList ratings_;
 };
 
