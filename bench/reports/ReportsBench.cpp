@@ -237,6 +237,24 @@ void BM_DriveTimesRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_DriveTimesRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The pass after one car's stint changed: that car's drivers read again, every other row kept.
+void BM_DriveTimesOneCarChanged(benchmark::State& state) {
+  DayOldRace& race = Race();
+  DriveTimesTable table(4);
+  DriveTimeParams params;
+  params.E = 86000000;
+  params.D = 86400000;
+  params.W = 6 * 3600000;
+  params.M = 4 * 3600000;
+  table.Refresh(race.cars, {}, params, *TnSDatabase);
+  int car = 0;
+  for (auto _ : state) {
+    table.RefreshChanged({race.cars[car]}, race.cars, {}, params, *TnSDatabase);
+    car = (car + 7) % static_cast<int>(race.cars.size());
+  }
+}
+BENCHMARK(BM_DriveTimesOneCarChanged)->Unit(benchmark::kMicrosecond);
+
 void BM_DriverPerformance(benchmark::State& state) {
   DayOldRace& race = Race();
   DriverPerformanceTable table(1);

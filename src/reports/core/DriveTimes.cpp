@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
@@ -190,7 +191,10 @@ std::vector<std::vector<DriveTimeStint>> DriveTimesTable::ReadGroups(const QStri
   if (options.byCar) sql += QStringLiteral("Number ASC, ");
   sql += options.reverse ? QStringLiteral("StartTime DESC") : QStringLiteral("StartTime ASC");
   std::vector<std::vector<DriveTimeStint>> groups;
-  SqliteStatement st(session, sql);
+  // Prepared once per text and connection: a pass asks again with the same number of cars.
+  SqliteStatement& st = session.Cached(sql);
+  // Its read ends with this call, whatever happens in it.
+  const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st, [](SqliteStatement* s) { s->Reset(); });
   st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
   for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
   for (int i = 0; i < drivers.size(); ++i) st.BindText(i + 2 + int(cars.size()), drivers[i]);
