@@ -224,6 +224,25 @@ size_t WidestGroup(const std::vector<std::vector<DriveTimeStint>>& groups) {
   return most;
 }
 
+// Texts looked up for every kept stint: a pass names a car or two, whose few texts are compared
+// directly; more go through a hash.
+class TextSet {
+ public:
+  bool contains(const QString& text) const {
+    return list_.size() <= kCompared ? list_.contains(text) : set_.contains(text);
+  }
+  void insert(const QString& text) {
+    if (contains(text)) return;
+    list_ << text;
+    set_.insert(text);
+  }
+
+ private:
+  static constexpr qsizetype kCompared = 8;
+  QStringList list_;
+  QSet<QString> set_;
+};
+
 SqliteRow GroupKeys(const DriveTimeStint& head, bool byCar) {
   SqliteRow keys = {{"Driver", head.driver}};
   if (byCar) keys.push_back({"Car", head.number});
@@ -301,8 +320,9 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
       // The drivers of the named cars, as kept and as the stints have them now; without "by car"
       // their groups take in their stints in the other cars too.
       // Looked up for every kept stint: sets, not lists.
-      const QSet<QString> namedSet(named.begin(), named.end());
-      QSet<QString> drivers;
+      TextSet namedSet;
+      for (const QString& car : named) namedSet.insert(car);
+      TextSet drivers;
       for (const Group& group : kept_.groups)
         for (const DriveTimeStint& s : group.stints)
           if (namedSet.contains(s.number)) drivers.insert(s.driver);

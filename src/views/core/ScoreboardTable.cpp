@@ -266,7 +266,11 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     return true;
   };
 
-  SqliteTransaction transaction(*db_);
+  // Opened by the first write: a tick that writes nothing costs the database nothing.
+  std::optional<SqliteTransaction> transaction;
+  const auto writing = [&] {
+    if (!transaction) transaction.emplace(*db_);
+  };
   // The cars this build lists: a car it no longer lists leaves the table, as a new board would not
   // have it.
   std::vector<char> listed(posted_.size(), 0);
@@ -459,6 +463,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
       continue;
     }
     // New keys (a new transponder, a qualifying run): the record under the old ones goes.
+    writing();
     if (posted && posted->first != keys) table_->DeleteMatching(posted->first);
     table_->Post(keys, v);
     ForgetRead();
@@ -468,13 +473,14 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   for (size_t i = 0; i < posted_.size(); ++i) {
     if (i < listed.size() && listed[i]) continue;
     if (posted_[i]) {
+      writing();
       table_->DeleteMatching(posted_[i]->first);
       ForgetRead();
     }
     posted_[i].reset();
     waiting_[i].reset();
   }
-  transaction.Commit();
+  if (transaction) transaction->Commit();
   if (!o.ShowAllCars && table_->RecordCount() == 0) o.ShowAllCars = true;
 }
 
