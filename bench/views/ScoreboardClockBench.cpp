@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+
 #include <QPixmap>
 #include <memory>
 #include <vector>
@@ -128,6 +130,28 @@ void ScoreboardTickAfterALap(benchmark::State& state) {
   }
 }
 BENCHMARK(ScoreboardTickAfterALap)->Unit(benchmark::kMicrosecond);
+// A shown board's display pass after a lap, as the program runs it: the tick, then the repaint of
+// the cells that changed.
+void ScoreboardWindowPassAfterALap(benchmark::State& state) {
+  DayOldRace();
+  Context c;
+  ScoreboardWindow board(c.context, 0);
+  board.resize(1280, 1000);
+  board.show();
+  board.FormShow();
+  QCoreApplication::processEvents();
+  int32_t step = 0;
+  for (auto _ : state) {
+    CurrentSession().DisplaySessionInfo.ElapsedTime += 1.0;
+    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[1 + ++step % (viewbench::kCars - 1)];
+    ++car.Laps;
+    car.ElapsedTime += 120000;
+    car.LapTime += step % 2 == 0 ? 130 : -130;
+    board.FormShow();
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(ScoreboardWindowPassAfterALap)->Unit(benchmark::kMicrosecond);
 void ScoreboardDrawOnly(benchmark::State& state) {
   DayOldRace();
   Context c;

@@ -476,15 +476,17 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShows) {
          car("50").ClassRank = 3;
        },
        ModelChange::CarClass},
-      {"40 leaves the board", [&] { car("40").Rank = 0; }, ModelChange::Order},
-      {"40 comes back last",
+      // The last car written leaves: its record's place is the next record's.
+      {"50 leaves the board", [&] { car("50").Rank = 0; }, ModelChange::Order},
+      {"50 comes back last a lap on",
        [&] {
-         order({"10", "20", "30", "50", "40"});
+         car("50").Laps = 11;
+         order({"10", "20", "30", "40", "50"});
        },
-       ModelChange::Order},
+       ModelChange::Order | ModelChange::LapCharts},
       {"20 goes out of the order",
        [&] {
-         order({"10", "30", "50", "40"});
+         order({"10", "30", "40", "50"});
          car("20").Rank = 0;
        },
        ModelChange::Order},
@@ -502,5 +504,5 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShows) {
     EXPECT_EQ(Seen(board), Seen(opened)) << step.what;
     opened.hide();
   }
-  EXPECT_EQ(Column(board.Grid(), "Nr", 5), (QStringList{" 10", " 30", " 50", " 40", ""}));
+  EXPECT_EQ(Column(board.Grid(), "Nr", 5), (QStringList{" 10", " 30", " 40", " 50", ""}));
 }

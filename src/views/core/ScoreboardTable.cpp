@@ -179,6 +179,7 @@ void ScoreboardTable::Create() {
   posted_.clear();
   waiting_.clear();
   ForgetRead();
+  ForgetRows();
   db_ = &db;
   generation_ = db.Generation();
   for (int attempt = 0;; ++attempt) {
@@ -210,6 +211,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     posted_.clear();
     waiting_.clear();
     ForgetRead();
+    ForgetRows();
     try {
       table_->Empty();
     } catch (const std::exception&) {}
@@ -464,8 +466,11 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     }
     // New keys (a new transponder, a qualifying run): the record under the old ones goes.
     writing();
-    if (posted && posted->first != keys) table_->DeleteMatching(posted->first);
-    table_->Post(keys, v);
+    if (posted && posted->first != keys) {
+      table_->DeleteMatching(posted->first);
+      ForgetRows();
+    }
+    ForgetRow(table_->Post(keys, v));
     ForgetRead();
     keep(posted, std::move(keys));
     waiting.reset();
@@ -476,6 +481,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
       writing();
       table_->DeleteMatching(posted_[i]->first);
       ForgetRead();
+      ForgetRows();
     }
     posted_[i].reset();
     waiting_[i].reset();
@@ -553,7 +559,7 @@ void ScoreboardTable::PostWaiting() {
   SqliteTransaction transaction(*db_);
   for (size_t i = 0; i < waiting_.size(); ++i) {
     if (!waiting_[i]) continue;
-    table_->Post(waiting_[i]->first, waiting_[i]->second);
+    ForgetRow(table_->Post(waiting_[i]->first, waiting_[i]->second));
     ForgetRead();
     posted_[i] = std::move(waiting_[i]);
     waiting_[i].reset();
@@ -590,24 +596,46 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const
   QString key =
       columns.join(u'\x1f') + u'\x1e' + where.join(u'\x1f') + u'\x1e' + sortField_ + u'\x1e' + previousSortField_;
   if (lastRead_ && lastReadKey_ == key && lastReadParams_ == params) return *lastRead_;
-  // The table's select, prepared once per text: a board asks the same at every tick.
+  // The table's order, prepared once per text: a board asks the same at every tick. Each record's
+  // values are read once after it was last written, by its row id.
+  QString from = QStringLiteral(" FROM ") + table_->QualifiedName();
+  QString orderSql = QStringLiteral("SELECT rowid") + from;
+  if (!where.isEmpty()) orderSql += QStringLiteral(" WHERE (") + where.join(QStringLiteral(" AND ")) + u')';
+  if (const QString order = table_->OrderBy(); !order.isEmpty()) orderSql += QStringLiteral(" ORDER BY ") + order;
+  std::vector<int64_t> ids;
+  {
+    SqliteStatement& st = db_->Cached(orderSql);
+    // Its read ends here, whatever happens on the way.
+    const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st,
+                                                                            [](SqliteStatement* s) { s->Reset(); });
+    for (size_t i = 0; i < params.size(); ++i) st.Bind(static_cast<int>(i) + 1, params[i]);
+    while (st.Step()) ids.push_back(st.Int64(0));
+  }
+  if (rowColumns_ != columns) {
+    ForgetRows();
+    rowColumns_ = columns;
+  }
   QStringList quoted;
   for (const QString& column : columns) quoted << SqliteQuote(column);
-  QString sql = QStringLiteral("SELECT ") +
-                (quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", "))) +
-                QStringLiteral(" FROM ") + table_->QualifiedName();
-  if (!where.isEmpty()) sql += QStringLiteral(" WHERE (") + where.join(QStringLiteral(" AND ")) + u')';
-  if (const QString order = table_->OrderBy(); !order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
-  SqliteStatement& st = db_->Cached(sql);
-  // Its read ends here, whatever happens on the way.
-  const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st, [](SqliteStatement* s) { s->Reset(); });
-  for (size_t i = 0; i < params.size(); ++i) st.Bind(static_cast<int>(i) + 1, params[i]);
-  for (int i = 0; i < st.ColumnCount(); ++i) records.Columns << st.ColumnName(i);
-  while (st.Step()) {
-    std::vector<SqliteValue> row;
-    row.reserve(static_cast<size_t>(records.Columns.size()));
-    for (int i = 0; i < records.Columns.size(); ++i) row.push_back(st.Value(i));
-    records.Rows.push_back(std::move(row));
+  SqliteStatement& values = db_->Cached(QStringLiteral("SELECT ") +
+                                        (quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", "))) +
+                                        from + QStringLiteral(" WHERE rowid = ?1"));
+  const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&values,
+                                                                          [](SqliteStatement* s) { s->Reset(); });
+  for (int i = 0; i < values.ColumnCount(); ++i) records.Columns << values.ColumnName(i);
+  records.Rows.reserve(ids.size());
+  for (const int64_t id : ids) {
+    auto known = rows_.find(id);
+    if (known == rows_.end()) {
+      values.Reset();
+      values.BindInt64(1, id);
+      std::vector<SqliteValue> row;
+      row.reserve(static_cast<size_t>(records.Columns.size()));
+      if (values.Step())
+        for (int i = 0; i < records.Columns.size(); ++i) row.push_back(values.Value(i));
+      known = rows_.emplace(id, std::move(row)).first;
+    }
+    if (known->second.size() == static_cast<size_t>(records.Columns.size())) records.Rows.push_back(known->second);
   }
   lastRead_ = records;
   lastReadKey_ = std::move(key);

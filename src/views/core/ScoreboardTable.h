@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,17 @@ class ScoreboardTable : public SessionBound {
   QString lastReadKey_;
   std::vector<SqliteValue> lastReadParams_;
   void ForgetRead() { lastRead_.reset(); }
+  // Each record's values as last read (of the fields rowColumns_), by row id, until it is written.
+  std::unordered_map<int64_t, std::vector<SqliteValue>> rows_;
+  QStringList rowColumns_;
+  void ForgetRows() { rows_.clear(); }
+  // A row id of 0 or less: unknown (a queued write), every record is read again.
+  void ForgetRow(int64_t id) {
+    if (id > 0)
+      rows_.erase(id);
+    else
+      rows_.clear();
+  }
   // The record a build works on, and the field literal of each of its places.
   SqliteRow scratch_;
   std::vector<const char*> scratchFields_;
