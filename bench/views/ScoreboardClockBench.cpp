@@ -90,6 +90,16 @@ void ClocksTickWithRefit(benchmark::State& state) {
 }
 BENCHMARK(ClocksTickWithRefit)->Unit(benchmark::kMicrosecond);
 
+// The session's clock moves a second (every car's stint time with it) and one car, a different one
+// each step, completes a lap.
+void NextLap(int32_t step) {
+  CurrentSession().DisplaySessionInfo.ElapsedTime += 1.0;
+  TCompetitorInfo& car = CurrentSession().DisplayCompetitors[1 + step % (viewbench::kCars - 1)];
+  ++car.Laps;
+  car.ElapsedTime += 120000;
+  car.LapTime += step % 2 == 0 ? 130 : -130;
+}
+
 // The parts of one board's tick: the table build, the grid fill, the drawing of the grid.
 void ScoreboardBuildOnly(benchmark::State& state) {
   DayOldRace();
@@ -120,11 +130,7 @@ void ScoreboardTickAfterALap(benchmark::State& state) {
   table.FillGrids(o, grid, nullptr, -1);
   int32_t step = 0;
   for (auto _ : state) {
-    CurrentSession().DisplaySessionInfo.ElapsedTime += 1.0;
-    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[1 + ++step % (viewbench::kCars - 1)];
-    ++car.Laps;
-    car.ElapsedTime += 120000;
-    car.LapTime += step % 2 == 0 ? 130 : -130;
+    NextLap(++step);
     table.Build(o, false);
     table.FillGrids(o, grid, nullptr, -1);
   }
@@ -142,11 +148,7 @@ void ScoreboardWindowPassAfterALap(benchmark::State& state) {
   QCoreApplication::processEvents();
   int32_t step = 0;
   for (auto _ : state) {
-    CurrentSession().DisplaySessionInfo.ElapsedTime += 1.0;
-    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[1 + ++step % (viewbench::kCars - 1)];
-    ++car.Laps;
-    car.ElapsedTime += 120000;
-    car.LapTime += step % 2 == 0 ? 130 : -130;
+    NextLap(++step);
     board.FormShow();
     QCoreApplication::processEvents();
   }
