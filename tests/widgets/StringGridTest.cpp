@@ -434,3 +434,29 @@ TEST(PaintCellLook, ATextWiderThanItsCellShowsItsBeginning) {
   EXPECT_FALSE(paint(QStringLiteral("7"), Qt::AlignRight) == seven);
   EXPECT_FALSE(paint(QStringLiteral("7"), Qt::AlignHCenter) == seven);
 }
+
+// A text's width is its width in the font it is painted with: the same text in a small font that
+// fits and in a large one that does not, in either order.
+TEST(PaintCellLook, ATextFitsOrNotByTheFontItIsPaintedIn) {
+  const auto paint = [](const QString& text, int pixels, Qt::Alignment alignment) {
+    QFont font;
+    font.setPixelSize(pixels);
+    QImage image(80, 40, QImage::Format_RGB32);
+    QPainter painter(&image);
+    CellLook look;
+    look.background = clWhite;
+    look.fontColor = clBlack;
+    look.text = text;
+    look.alignment = alignment | Qt::AlignVCenter;
+    PaintCellLook(painter, image.rect(), look, font);
+    painter.end();
+    return image;
+  };
+  for (const int first : {9, 30}) {
+    const QString text = QStringLiteral("1:23.%1").arg(first);
+    SCOPED_TRACE(first);
+    paint(text, first, Qt::AlignRight);
+    EXPECT_TRUE(paint(text, 30, Qt::AlignRight) == paint(text, 30, Qt::AlignLeft)) << "too wide: from the left";
+    EXPECT_FALSE(paint(text, 9, Qt::AlignRight) == paint(text, 9, Qt::AlignLeft)) << "fits: at the right";
+  }
+}
