@@ -90,6 +90,13 @@ void ClocksTickWithRefit(benchmark::State& state) {
 }
 BENCHMARK(ClocksTickWithRefit)->Unit(benchmark::kMicrosecond);
 
+// A board of 1280 x 1000, shown and filled.
+void ShowFilled(ScoreboardWindow& board) {
+  board.resize(1280, 1000);
+  board.show();
+  board.FormShow();
+}
+
 // The session's clock moves a second (every car's stint time with it) and one car, a different one
 // each step, completes a lap.
 void NextLap(int32_t step) {
@@ -142,9 +149,7 @@ void ScoreboardWindowPassAfterALap(benchmark::State& state) {
   DayOldRace();
   Context c;
   ScoreboardWindow board(c.context, 0);
-  board.resize(1280, 1000);
-  board.show();
-  board.FormShow();
+  ShowFilled(board);
   QCoreApplication::processEvents();
   int32_t step = 0;
   for (auto _ : state) {
@@ -158,9 +163,7 @@ void ScoreboardDrawOnly(benchmark::State& state) {
   DayOldRace();
   Context c;
   ScoreboardWindow board(c.context, 0);
-  board.resize(1280, 1000);
-  board.show();
-  board.FormShow();
+  ShowFilled(board);
   QPixmap canvas(1280, 1000);
   for (auto _ : state) board.Grid().render(&canvas);
 }
