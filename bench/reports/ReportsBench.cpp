@@ -223,19 +223,39 @@ void BM_LapTimesTableAfterALap(benchmark::State& state) {
 }
 BENCHMARK(BM_LapTimesTableAfterALap)->Unit(benchmark::kMicrosecond);
 
-void BM_DriveTimesRefresh(benchmark::State& state) {
-  DayOldRace& race = Race();
-  DriveTimesTable table(1);
+// Hour 24 of a day's race: a window of 6 hours with at most 4 driven in it.
+DriveTimeParams DayOldParams() {
   DriveTimeParams params;
   params.E = 86000000;
   params.D = 86400000;
   params.W = 6 * 3600000;
   params.M = 4 * 3600000;
+  return params;
+}
+
+void BM_DriveTimesRefresh(benchmark::State& state) {
+  DayOldRace& race = Race();
+  DriveTimesTable table(1);
+  DriveTimeParams params = DayOldParams();
   params.project = state.range(0) != 0;
   table.Refresh(race.cars, {}, params, *TnSDatabase);
   for (auto _ : state) table.Refresh(race.cars, {}, params, *TnSDatabase);
 }
 BENCHMARK(BM_DriveTimesRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The pass after one car's stint changed: that car's drivers read again, every other row kept.
+void BM_DriveTimesOneCarChanged(benchmark::State& state) {
+  DayOldRace& race = Race();
+  DriveTimesTable table(4);
+  const DriveTimeParams params = DayOldParams();
+  table.Refresh(race.cars, {}, params, *TnSDatabase);
+  int car = 0;
+  for (auto _ : state) {
+    table.RefreshChanged({race.cars[car]}, race.cars, {}, params, *TnSDatabase);
+    car = (car + 7) % static_cast<int>(race.cars.size());
+  }
+}
+BENCHMARK(BM_DriveTimesOneCarChanged)->Unit(benchmark::kMicrosecond);
 
 void BM_DriverPerformance(benchmark::State& state) {
   DayOldRace& race = Race();

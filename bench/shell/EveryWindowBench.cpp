@@ -1,6 +1,6 @@
 // Every window the registry knows, opened late in a race of 60 cars (hour 23 of 24): its first fill
-// (shown, then one display pass) and its refresh (the display pass after one car's lap was read from
-// the race's log, as the program reads it), each less the same step with no window open, in the
+// (shown, then one display pass and the work it left for the event loop) and its refresh (the display pass after one
+// car's lap was read from the race's log, as the program reads it), each less the same step with no window open, in the
 // main thread's CPU time. The list
 // is printed; a window registered later is measured without a change here. RACE_HOURS in the
 // environment shortens the race (the windows open an hour before its end); REFRESH_STEPS sets the
@@ -167,6 +167,20 @@ QWidget* WidgetOfClass(const QString& name) {
   return nullptr;
 }
 
+// The work a window left for the event loop after its first pass (a build in slices between
+// passes, as the lap chart's): run until a turn of the loop does next to nothing; its CPU time in ms.
+double Settle() {
+  double spent = 0;
+  for (int turn = 0; turn < 1000; ++turn) {
+    const double start = ThreadMs();
+    QCoreApplication::processEvents();
+    const double step = ThreadMs() - start;
+    spent += step;
+    if (step < 0.5) break;
+  }
+  return spent;
+}
+
 struct WindowFigures {
   QString Name;
   double FirstFill = -1;
@@ -200,7 +214,8 @@ void BM_EveryWindowFirstFillAndRefresh(benchmark::State& state) {
         if (tool) tool->FormShow();
         QCoreApplication::processEvents();
         const double shown = ThreadMs() - start;
-        row.FirstFill = std::max(0.0, shown + race.Pass() - emptyPass);
+        const double pass = race.Pass();
+        row.FirstFill = std::max(0.0, shown + pass + Settle() - emptyPass);
         const double open = race.RefreshMedian(steps);
         race.HideWindows();
         // The same laps' passes without it, measured beside it: the race grows as it goes.

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+
 #include <QPixmap>
 #include <memory>
 #include <vector>
@@ -88,6 +90,23 @@ void ClocksTickWithRefit(benchmark::State& state) {
 }
 BENCHMARK(ClocksTickWithRefit)->Unit(benchmark::kMicrosecond);
 
+// A board of 1280 x 1000, shown and filled.
+void ShowFilled(ScoreboardWindow& board) {
+  board.resize(1280, 1000);
+  board.show();
+  board.FormShow();
+}
+
+// The session's clock moves a second (every car's stint time with it) and one car, a different one
+// each step, completes a lap.
+void NextLap(int32_t step) {
+  CurrentSession().DisplaySessionInfo.ElapsedTime += 1.0;
+  TCompetitorInfo& car = CurrentSession().DisplayCompetitors[1 + step % (viewbench::kCars - 1)];
+  ++car.Laps;
+  car.ElapsedTime += 120000;
+  car.LapTime += step % 2 == 0 ? 130 : -130;
+}
+
 // The parts of one board's tick: the table build, the grid fill, the drawing of the grid.
 void ScoreboardBuildOnly(benchmark::State& state) {
   DayOldRace();
@@ -118,23 +137,33 @@ void ScoreboardTickAfterALap(benchmark::State& state) {
   table.FillGrids(o, grid, nullptr, -1);
   int32_t step = 0;
   for (auto _ : state) {
-    CurrentSession().DisplaySessionInfo.ElapsedTime += 1.0;
-    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[1 + ++step % (viewbench::kCars - 1)];
-    ++car.Laps;
-    car.ElapsedTime += 120000;
-    car.LapTime += step % 2 == 0 ? 130 : -130;
+    NextLap(++step);
     table.Build(o, false);
     table.FillGrids(o, grid, nullptr, -1);
   }
 }
 BENCHMARK(ScoreboardTickAfterALap)->Unit(benchmark::kMicrosecond);
+// A shown board's display pass after a lap, as the program runs it: the tick, then the repaint of
+// the cells that changed.
+void ScoreboardWindowPassAfterALap(benchmark::State& state) {
+  DayOldRace();
+  Context c;
+  ScoreboardWindow board(c.context, 0);
+  ShowFilled(board);
+  QCoreApplication::processEvents();
+  int32_t step = 0;
+  for (auto _ : state) {
+    NextLap(++step);
+    board.FormShow();
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(ScoreboardWindowPassAfterALap)->Unit(benchmark::kMicrosecond);
 void ScoreboardDrawOnly(benchmark::State& state) {
   DayOldRace();
   Context c;
   ScoreboardWindow board(c.context, 0);
-  board.resize(1280, 1000);
-  board.show();
-  board.FormShow();
+  ShowFilled(board);
   QPixmap canvas(1280, 1000);
   for (auto _ : state) board.Grid().render(&canvas);
 }

@@ -90,7 +90,9 @@ TPranelUpdater::TPranelUpdater(WindowUi& ui, QWidget* parent) : QWidget(parent),
   tmrUpdate.setInterval(1000);
   connect(&tmrUpdate, &QTimer::timeout, this, [this] { tmrUpdateTimer(); });
 
-  ProgramFile = QCoreApplication::applicationFilePath();
+  // The running program as the program knows itself: its version is then known without reading
+  // its file.
+  ProgramFile = CurrentProgramIdentity().ProgramFile;
   PublicKey = BuiltInUpdateKey();
   Fetch = [](const QString& url, const QString& destFile, const HttpProgress& progress) {
     HttpDownload(url, destFile, progress);

@@ -337,6 +337,10 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
       return;
     }
     for (int32_t lap = std::max(cars[car].Laps - 1, 0); lap <= cars[car].Laps + 1; ++lap) laps.push_back(lap);
+    // A car named only for a crossing or the order had no old lap record written: its laps about
+    // the one it runs are enough (every lap record of it is read for the others).
+    const uint32_t fields = changes.FieldsOf(car);
+    if (fields != 0 && (fields & ~(ModelChange::Crossing | ModelChange::Order)) == 0) return;
     const std::vector<int32_t> corrected = engine_.CorrectedLaps(car);
     laps.insert(laps.end(), corrected.begin(), corrected.end());
   };

@@ -666,7 +666,12 @@ void ScoreboardWindow::PutMarkers(StringGrid& grid) {
     const QString& title = titles[col];
     const bool position = title == u"P" || title == u"POS" || title == u"OR";
     const bool engine = title == u"Engine";
-    if (!position && !engine) continue;
+    if (!position && !engine) {
+      // A column that shows no pictures keeps none (its title may have been another's).
+      for (int row = 1; row < table.RowCount(); ++row)
+        if (!table.Picture(col, row).isNull()) table.SetPicture(col, row, QImage());
+      continue;
+    }
     for (int row = 1; row < table.RowCount(); ++row) {
       QImage picture;
       if (position) {

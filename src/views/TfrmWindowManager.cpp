@@ -160,7 +160,16 @@ const QPixmap& TfrmWindowManager::ThumbnailOf(QWidget* window, const QSize& size
     entry = thumbnails_.end() - 1;
   }
   if (entry->Dirty || entry->Size != size) {
-    entry->Picture = window->grab().scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Drawn at the thumbnail's size: a grab at full size fills every pixel of the window first.
+    QPixmap picture(size);
+    picture.fill(window->palette().color(window->backgroundRole()));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(double(size.width()) / std::max(1, window->width()),
+                  double(size.height()) / std::max(1, window->height()));
+    window->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter.end();
+    entry->Picture = std::move(picture);
     entry->Size = size;
     entry->Dirty = false;
   }

@@ -1,6 +1,7 @@
 #include "widgets/StringGrid.h"
 
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // Model
@@ -121,6 +123,37 @@ TColor CellTextColor(TColor background, TColor font) {
   return back >= 50 ? clBlack : clWhite;
 }
 
+namespace {
+
+// A text's width in a font on the painter's device, measured once: a grid paints the same texts
+// again at every pass, and measuring lays the text out as drawing it does.
+int CachedTextWidth(QPainter& painter, const QFont& font, const QString& text) {
+  struct Widths {
+    QFont Font;
+    int Dpi = 0;
+    QHash<QString, int> ByText;
+  };
+  constexpr size_t kMostFonts = 8;
+  constexpr qsizetype kMostTexts = 8192;
+  // Painting is the main thread's; kept to the end (a font outliving the application is not freed).
+  static auto& fonts = *new std::vector<Widths>;
+  const int dpi = painter.device() ? painter.device()->logicalDpiX() : 0;
+  auto it = std::find_if(fonts.begin(), fonts.end(), [&](const Widths& w) { return w.Dpi == dpi && w.Font == font; });
+  if (it == fonts.end()) {
+    if (fonts.size() >= kMostFonts) fonts.erase(fonts.begin());
+    fonts.push_back({font, dpi, {}});
+    it = fonts.end() - 1;
+  }
+  const auto known = it->ByText.constFind(text);
+  if (known != it->ByText.constEnd()) return *known;
+  if (it->ByText.size() >= kMostTexts) it->ByText.clear();
+  const int width = painter.fontMetrics().horizontalAdvance(text);
+  it->ByText.insert(text, width);
+  return width;
+}
+
+}  // namespace
+
 void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, const QFont& gridFont,
                    const QImage& picture) {
   painter.save();
@@ -132,13 +165,14 @@ void PaintCellLook(QPainter& painter, const QRect& rect, const CellLook& look, c
     painter.drawImage(at, picture);
   }
   if (look.drawText && !look.text.isEmpty()) {
-    painter.setFont(look.font ? *look.font : gridFont);
+    const QFont& font = look.font ? *look.font : gridFont;
+    painter.setFont(font);
     painter.setPen(ToQColor(CellTextColor(look.background, look.fontColor)));
     // Two pixels of air at the sides, as the grid always drew its texts. A text wider than its cell
     // starts at the left whatever its alignment, so a long name or time shows its beginning.
     const QRect inner = rect.adjusted(2, 0, -2, 0);
     Qt::Alignment alignment = look.alignment;
-    if (!(alignment & Qt::AlignLeft) && painter.fontMetrics().horizontalAdvance(look.text) > inner.width())
+    if (!(alignment & Qt::AlignLeft) && CachedTextWidth(painter, font, look.text) > inner.width())
       alignment = (alignment & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
     painter.drawText(inner, int(alignment), look.text);
   }

@@ -389,3 +389,120 @@ TEST(ScoreboardWindow, CtrlClickAddsTheCarToTheOpenTimeCardOrOpensOne) {
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(added, QStringList{"31"});
 }
+
+namespace {
+
+// What a user sees of a board: every cell's text, colours and whether it shows a picture.
+QStringList Seen(ScoreboardWindow& board) {
+  StringGrid& grid = board.Grid();
+  QStringList seen;
+  for (int row = 0; row < grid.RowCount(); ++row) {
+    QStringList cells;
+    for (int col = 0; col < grid.ColCount(); ++col) {
+      const CellLook look = grid.LookOf(col, row);
+      cells << QStringLiteral("%1|%2|%3|%4")
+                   .arg(look.drawText ? look.text : QString())
+                   .arg(look.background)
+                   .arg(look.fontColor)
+                   .arg(grid.Table().Picture(col, row).isNull() ? 0 : 1);
+    }
+    seen << cells.join(u' ');
+  }
+  return seen;
+}
+
+}  // namespace
+
+// A board refreshed pass after pass shows at every step what a board opened then shows: cars
+// gaining and dropping back, a lap taken away, a class change, a car leaving the board and coming
+// back, at time scale 3 with two classes.
+TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShows) {
+  ViewField field("R", 3);
+  field.TwoClasses();
+  const auto car = [&](const char* nr) -> TCompetitorInfo& { return field[field.Index(QString::fromLatin1(nr))]; };
+  for (const char* nr : {"10", "30", "20", "40", "50"}) {
+    TCompetitorInfo& c = car(nr);
+    c.LapTime = 95000 + 700 * c.Rank;
+    c.FastTime = 93000 + 500 * c.Rank;
+    c.FastLap = 4;
+    c.BehindLeader = c.Rank == 1 ? QString() : QStringLiteral("%1.000").arg(c.Rank * 2);
+  }
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  Boards boards;
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  emit boards.notifier.DisplayPass();
+  const auto order = [&](std::initializer_list<const char*> numbers) {
+    CurrentSession().DisplayOrder.SetLength(1);
+    int32_t rank = 0;
+    for (const char* nr : numbers) {
+      TCompetitorInfo& c = car(nr);
+      c.Rank = ++rank;
+      CurrentSession().DisplayOrder.Append(TScoreboard{field.Index(QString::fromLatin1(nr)), c.Laps});
+    }
+    CurrentSession().RankOrder = CurrentSession().DisplayOrder;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    uint32_t flags;
+  };
+  const Step steps[] = {
+      {"30 passes 20 on its lap",
+       [&] {
+         car("30").Laps = 11;
+         car("30").LapTime = 94100;
+         car("30").BehindPrev = QStringLiteral("0.400");
+         order({"10", "30", "20", "40", "50"});
+       },
+       ModelChange::LapCharts | ModelChange::Order},
+      {"30 drops back behind 20",
+       [&] {
+         car("20").Laps = 11;
+         car("20").LapTime = 93900;
+         car("30").BehindPrev.clear();
+         order({"10", "20", "30", "40", "50"});
+       },
+       ModelChange::LapCharts | ModelChange::Order},
+      {"40's last lap taken away",
+       [&] {
+         car("40").Laps = 9;
+         car("40").LapTime = 0;
+         car("40").FastTime = 99000;
+       },
+       ModelChange::LapCharts | ModelChange::BestLaps},
+      {"50 moves to the other class",
+       [&] {
+         field.SetClass(field.Index(QStringLiteral("50")), 0, QStringLiteral("GTP"));
+         car("50").ClassRank = 3;
+       },
+       ModelChange::CarClass},
+      // The last car written leaves: its record's place is the next record's.
+      {"50 leaves the board", [&] { car("50").Rank = 0; }, ModelChange::Order},
+      {"50 comes back last a lap on",
+       [&] {
+         car("50").Laps = 11;
+         order({"10", "20", "30", "40", "50"});
+       },
+       ModelChange::Order | ModelChange::LapCharts},
+      {"20 goes out of the order",
+       [&] {
+         order({"10", "30", "40", "50"});
+         car("20").Rank = 0;
+       },
+       ModelChange::Order},
+  };
+  int fresh = 1;
+  for (const Step& step : steps) {
+    step.change();
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    ModelChanges changes;
+    changes.Flags = step.flags;
+    emit boards.notifier.Changed(changes);
+    emit boards.notifier.DisplayPass();
+    ScoreboardWindow& opened = boards.Open(QStringLiteral("F7_%1").arg(fresh++));
+    opened.FormShow();
+    EXPECT_EQ(Seen(board), Seen(opened)) << step.what;
+    opened.hide();
+  }
+  EXPECT_EQ(Column(board.Grid(), "Nr", 5), (QStringList{" 10", " 30", " 40", " 50", ""}));
+}

@@ -409,23 +409,30 @@ TEST(StringGridPaint, TextAboutAsLightAsItsCellTurnsBlackOrWhite) {
     EXPECT_EQ(CellTextColor(c.background, c.font), c.want) << std::hex << c.background << " " << c.font;
 }
 
+namespace {
+
+// A cell of 80 pixels' width painted black on white in a font of that pixel size.
+QImage PaintedCell(const QString& text, int pixels, Qt::Alignment alignment, int height = 20) {
+  QFont font;
+  font.setPixelSize(pixels);
+  QImage image(80, height, QImage::Format_RGB32);
+  QPainter painter(&image);
+  CellLook look;
+  look.background = clWhite;
+  look.fontColor = clBlack;
+  look.text = text;
+  look.alignment = alignment | Qt::AlignVCenter;
+  PaintCellLook(painter, image.rect(), look, font);
+  painter.end();
+  return image;
+}
+
+}  // namespace
+
 // A centred or right-aligned text wider than its cell shows its beginning, drawn as a left-aligned
 // one is; one that fits keeps its place.
 TEST(PaintCellLook, ATextWiderThanItsCellShowsItsBeginning) {
-  QFont font;
-  font.setPixelSize(12);
-  const auto paint = [&](const QString& text, Qt::Alignment alignment) {
-    QImage image(80, 20, QImage::Format_RGB32);
-    QPainter painter(&image);
-    CellLook look;
-    look.background = clWhite;
-    look.fontColor = clBlack;
-    look.text = text;
-    look.alignment = alignment | Qt::AlignVCenter;
-    PaintCellLook(painter, image.rect(), look, font);
-    painter.end();
-    return image;
-  };
+  const auto paint = [](const QString& text, Qt::Alignment alignment) { return PaintedCell(text, 12, alignment); };
   const QString wide = QStringLiteral("Wagner / Drissi / Ruhlman / Goossens");
   const QImage left = paint(wide, Qt::AlignLeft);
   EXPECT_TRUE(paint(wide, Qt::AlignHCenter) == left);
@@ -433,4 +440,19 @@ TEST(PaintCellLook, ATextWiderThanItsCellShowsItsBeginning) {
   const QImage seven = paint(QStringLiteral("7"), Qt::AlignLeft);
   EXPECT_FALSE(paint(QStringLiteral("7"), Qt::AlignRight) == seven);
   EXPECT_FALSE(paint(QStringLiteral("7"), Qt::AlignHCenter) == seven);
+}
+
+// A text's width is its width in the font it is painted with: the same text in a small font that
+// fits and in a large one that does not, in either order.
+TEST(PaintCellLook, ATextFitsOrNotByTheFontItIsPaintedIn) {
+  const auto paint = [](const QString& text, int pixels, Qt::Alignment alignment) {
+    return PaintedCell(text, pixels, alignment, 40);
+  };
+  for (const int first : {9, 30}) {
+    const QString text = QStringLiteral("1:23.%1").arg(first);
+    SCOPED_TRACE(first);
+    paint(text, first, Qt::AlignRight);
+    EXPECT_TRUE(paint(text, 30, Qt::AlignRight) == paint(text, 30, Qt::AlignLeft)) << "too wide: from the left";
+    EXPECT_FALSE(paint(text, 9, Qt::AlignRight) == paint(text, 9, Qt::AlignLeft)) << "fits: at the right";
+  }
 }

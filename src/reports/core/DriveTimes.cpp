@@ -3,6 +3,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
@@ -190,7 +191,10 @@ std::vector<std::vector<DriveTimeStint>> DriveTimesTable::ReadGroups(const QStri
   if (options.byCar) sql += QStringLiteral("Number ASC, ");
   sql += options.reverse ? QStringLiteral("StartTime DESC") : QStringLiteral("StartTime ASC");
   std::vector<std::vector<DriveTimeStint>> groups;
-  SqliteStatement st(session, sql);
+  // Prepared once per text and connection: a pass asks again with the same number of cars.
+  SqliteStatement& st = session.Cached(sql);
+  // Its read ends with this call, whatever happens in it.
+  const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st, [](SqliteStatement* s) { s->Reset(); });
   st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
   for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
   for (int i = 0; i < drivers.size(); ++i) st.BindText(i + 2 + int(cars.size()), drivers[i]);
@@ -219,6 +223,25 @@ size_t WidestGroup(const std::vector<std::vector<DriveTimeStint>>& groups) {
   for (const auto& g : groups) most = std::max(most, g.size());
   return most;
 }
+
+// Texts looked up for every kept stint: a pass names a car or two, whose few texts are compared
+// directly; more go through a hash.
+class TextSet {
+ public:
+  bool contains(const QString& text) const {
+    return list_.size() <= kCompared ? list_.contains(text) : set_.contains(text);
+  }
+  void insert(const QString& text) {
+    if (contains(text)) return;
+    list_ << text;
+    set_.insert(text);
+  }
+
+ private:
+  static constexpr qsizetype kCompared = 8;
+  QStringList list_;
+  QSet<QString> set_;
+};
 
 SqliteRow GroupKeys(const DriveTimeStint& head, bool byCar) {
   SqliteRow keys = {{"Driver", head.driver}};
@@ -297,8 +320,9 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
       // The drivers of the named cars, as kept and as the stints have them now; without "by car"
       // their groups take in their stints in the other cars too.
       // Looked up for every kept stint: sets, not lists.
-      const QSet<QString> namedSet(named.begin(), named.end());
-      QSet<QString> drivers;
+      TextSet namedSet;
+      for (const QString& car : named) namedSet.insert(car);
+      TextSet drivers;
       for (const Group& group : kept_.groups)
         for (const DriveTimeStint& s : group.stints)
           if (namedSet.contains(s.number)) drivers.insert(s.driver);

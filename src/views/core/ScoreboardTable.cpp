@@ -4,6 +4,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "grids/cells/ResultCells.h"
 #include "model/ModelSettings.h"
@@ -172,12 +173,15 @@ SqliteDatabase& ScoreboardTable::Database() {
 
 void ScoreboardTable::Create() {
   SqliteDatabase& db = Database();
-  if (table_ && db_ == &db && db.TableExists(TableName(), QStringLiteral("temp"))) return;
-  // A new session database: the old table went with the old connection.
+  // A temp table lives as long as its connection: a new connection (a new generation) has none.
+  if (table_ && db_ == &db && generation_ == db.Generation()) return;
   table_.reset();
   posted_.clear();
   waiting_.clear();
+  ForgetRead();
+  ForgetRows();
   db_ = &db;
+  generation_ = db.Generation();
   for (int attempt = 0;; ++attempt) {
     try {
       auto table = std::make_unique<SqliteTable>(db, TableName(), QStringLiteral("temp"));
@@ -206,6 +210,8 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   if (rebuild) {
     posted_.clear();
     waiting_.clear();
+    ForgetRead();
+    ForgetRows();
     try {
       table_->Empty();
     } catch (const std::exception&) {}
@@ -262,7 +268,14 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     return true;
   };
 
-  SqliteTransaction transaction(*db_);
+  // Opened by the first write: a tick that writes nothing costs the database nothing.
+  std::optional<SqliteTransaction> transaction;
+  const auto writing = [&] {
+    if (!transaction) transaction.emplace(*db_);
+  };
+  // The cars this build lists: a car it no longer lists leaves the table, as a new board would not
+  // have it.
+  std::vector<char> listed(posted_.size(), 0);
   for (int32_t i = 0; i < BoundSession().DisplayCompetitors.Length(); ++i) {
     TCompetitorInfo& c = BoundSession().DisplayCompetitors[i];
     if (c.RegNr.isEmpty() || c.RegNr.startsWith(u'P') || c.RegNr.startsWith(QStringLiteral("UN")) || c.Rank < 1)
@@ -278,9 +291,22 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     } else if (s.SessionCode != u"IQ03" && s.SessionCode != u"IQ04") {
       keys.push_back({QStringLiteral("ResultID"), c.TransponderID});
     }
-    SqliteRow v;
-    v.reserve(72);
-    const auto put = [&v](const char* field, SqliteValue value) { v.push_back({FieldName(field), std::move(value)}); };
+    // Written over the last car's record: the same fields in the same order keep their names.
+    SqliteRow& v = scratch_;
+    size_t filled = 0;
+    const auto put = [this, &v, &filled](const char* field, SqliteValue value) {
+      if (filled < v.size() && scratchFields_[filled] == field) {
+        v[filled].second = std::move(value);
+      } else {
+        scratchFields_.resize(filled + 1);
+        scratchFields_[filled] = field;
+        if (filled < v.size())
+          v[filled] = {FieldName(field), std::move(value)};
+        else
+          v.push_back({FieldName(field), std::move(value)});
+      }
+      ++filled;
+    };
     put("CK", text(c.Selected ? QStringLiteral("X") : QStringLiteral(" ")));
     put("P", num(o.ExcludeOtherClasses ? c.ClassRank : c.Rank));
     put("ResultID", num(c.TransponderID));
@@ -404,6 +430,8 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     put("L2G", num(c.LapsToGo));
     put("RollAvg", num(c.RollingAverage));
     put("LLR", num(TimeLimitPlace(BoundSession(), i)));
+    v.resize(filled);
+    scratchFields_.resize(filled);
     // A car whose record is as last posted is not written again: a crossing rewrites a few records.
     // Nor is one that changed only in fields no read asks for (the stint clock of every car); it waits
     // for a read that does.
@@ -411,21 +439,55 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
       posted_.resize(static_cast<size_t>(i) + 1);
       waiting_.resize(static_cast<size_t>(i) + 1);
     }
+    if (listed.size() <= static_cast<size_t>(i)) listed.resize(static_cast<size_t>(i) + 1, 0);
+    listed[static_cast<size_t>(i)] = 1;
     auto& posted = posted_[static_cast<size_t>(i)];
     auto& waiting = waiting_[static_cast<size_t>(i)];
+    // Copied into the record kept before, in place: the scratch record serves the next car.
+    const auto keep = [&v](std::optional<std::pair<SqliteRow, SqliteRow>>& into, SqliteRow&& keyRow) {
+      if (!into) {
+        into = std::pair(std::move(keyRow), v);
+        return;
+      }
+      into->first = std::move(keyRow);
+      SqliteRow& kept = into->second;
+      kept.resize(v.size());
+      for (size_t k = 0; k < v.size(); ++k) {
+        if (!kept[k].first.isSharedWith(v[k].first)) kept[k].first = v[k].first;
+        kept[k].second = v[k].second;
+      }
+    };
     if (posted && posted->first == keys && sameWhereRead(posted->second, v)) {
       if (posted->second == v)
         waiting.reset();
       else
-        waiting = std::pair(std::move(keys), std::move(v));
+        keep(waiting, std::move(keys));
       continue;
     }
-    table_->Post(keys, v);
-    posted = std::pair(std::move(keys), std::move(v));
+    // New keys (a new transponder, a qualifying run): the record under the old ones goes.
+    writing();
+    if (posted && posted->first != keys) {
+      table_->DeleteMatching(posted->first);
+      ForgetRows();
+    }
+    ForgetRow(table_->Post(keys, v));
+    ForgetRead();
+    keep(posted, std::move(keys));
     waiting.reset();
   }
-  transaction.Commit();
-  if (table_->RecordCount() == 0 && !o.ShowAllCars) o.ShowAllCars = true;
+  for (size_t i = 0; i < posted_.size(); ++i) {
+    if (i < listed.size() && listed[i]) continue;
+    if (posted_[i]) {
+      writing();
+      table_->DeleteMatching(posted_[i]->first);
+      ForgetRead();
+      ForgetRows();
+    }
+    posted_[i].reset();
+    waiting_[i].reset();
+  }
+  if (transaction) transaction->Commit();
+  if (!o.ShowAllCars && table_->RecordCount() == 0) o.ShowAllCars = true;
 }
 
 void ScoreboardTable::SetSortField(const QString& field) {
@@ -457,6 +519,7 @@ void ScoreboardTable::SetSortField(const QString& field) {
   try {
     table_->AddIndexIfMissing(index);
     table_->SetActiveIndex(index.name);
+    ForgetRead();
   } catch (const std::exception&) {
     // The previous order stays.
   }
@@ -496,7 +559,8 @@ void ScoreboardTable::PostWaiting() {
   SqliteTransaction transaction(*db_);
   for (size_t i = 0; i < waiting_.size(); ++i) {
     if (!waiting_[i]) continue;
-    table_->Post(waiting_[i]->first, waiting_[i]->second);
+    ForgetRow(table_->Post(waiting_[i]->first, waiting_[i]->second));
+    ForgetRead();
     posted_[i] = std::move(waiting_[i]);
     waiting_[i].reset();
   }
@@ -528,16 +592,54 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const
     where << QStringLiteral("\"CLASS\"=?");
     params.emplace_back(BoundSession().TeamCarInfo.ClassName);
   }
-  table_->SetFilter(where.join(QStringLiteral(" AND ")), params);
-  SqliteStatement st = table_->Select(columns.isEmpty() ? QStringList{QStringLiteral("*")} : columns);
-  table_->ClearFilter();
-  for (int i = 0; i < st.ColumnCount(); ++i) records.Columns << st.ColumnName(i);
-  while (st.Step()) {
-    std::vector<SqliteValue> row;
-    row.reserve(static_cast<size_t>(records.Columns.size()));
-    for (int i = 0; i < records.Columns.size(); ++i) row.push_back(st.Value(i));
-    records.Rows.push_back(std::move(row));
+  // Nothing posted since a read of the same fields, filter and order: its records stand.
+  QString key =
+      columns.join(u'\x1f') + u'\x1e' + where.join(u'\x1f') + u'\x1e' + sortField_ + u'\x1e' + previousSortField_;
+  if (lastRead_ && lastReadKey_ == key && lastReadParams_ == params) return *lastRead_;
+  // The table's order, prepared once per text: a board asks the same at every tick. Each record's
+  // values are read once after it was last written, by its row id.
+  QString from = QStringLiteral(" FROM ") + table_->QualifiedName();
+  QString orderSql = QStringLiteral("SELECT rowid") + from;
+  if (!where.isEmpty()) orderSql += QStringLiteral(" WHERE (") + where.join(QStringLiteral(" AND ")) + u')';
+  if (const QString order = table_->OrderBy(); !order.isEmpty()) orderSql += QStringLiteral(" ORDER BY ") + order;
+  std::vector<int64_t> ids;
+  {
+    SqliteStatement& st = db_->Cached(orderSql);
+    // Its read ends here, whatever happens on the way.
+    const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st,
+                                                                            [](SqliteStatement* s) { s->Reset(); });
+    for (size_t i = 0; i < params.size(); ++i) st.Bind(static_cast<int>(i) + 1, params[i]);
+    while (st.Step()) ids.push_back(st.Int64(0));
   }
+  if (rowColumns_ != columns) {
+    ForgetRows();
+    rowColumns_ = columns;
+  }
+  QStringList quoted;
+  for (const QString& column : columns) quoted << SqliteQuote(column);
+  SqliteStatement& values = db_->Cached(QStringLiteral("SELECT ") +
+                                        (quoted.isEmpty() ? QStringLiteral("*") : quoted.join(QStringLiteral(", "))) +
+                                        from + QStringLiteral(" WHERE rowid = ?1"));
+  const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&values,
+                                                                          [](SqliteStatement* s) { s->Reset(); });
+  for (int i = 0; i < values.ColumnCount(); ++i) records.Columns << values.ColumnName(i);
+  records.Rows.reserve(ids.size());
+  for (const int64_t id : ids) {
+    auto known = rows_.find(id);
+    if (known == rows_.end()) {
+      values.Reset();
+      values.BindInt64(1, id);
+      std::vector<SqliteValue> row;
+      row.reserve(static_cast<size_t>(records.Columns.size()));
+      if (values.Step())
+        for (int i = 0; i < records.Columns.size(); ++i) row.push_back(values.Value(i));
+      known = rows_.emplace(id, std::move(row)).first;
+    }
+    if (known->second.size() == static_cast<size_t>(records.Columns.size())) records.Rows.push_back(known->second);
+  }
+  lastRead_ = records;
+  lastReadKey_ = std::move(key);
+  lastReadParams_ = std::move(params);
   return records;
 }
 
@@ -617,8 +719,10 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
   }
   first.SetRowCount(rows);
   if (o.TopRow > 0 && visibleRows >= 0) first.SetRowCount(visibleRows + 1);
-  first.ClearBelowTitles();
-  if (second) second->ClearBelowTitles();
+  // Rows a record fills are written whole; the others are emptied at the end (emptying them all
+  // first would have every row's texts and pictures put back at every tick).
+  std::vector<char> firstWritten(static_cast<size_t>(first.RowCount()), 0);
+  std::vector<char> secondWritten(second ? static_cast<size_t>(second->RowCount()) : 0, 0);
   const bool byPosition =
       o.AutoDisplayMode && IndyRoadQualifying(BoundSession().DisplaySessionInfo, BoundSession().TrackData.IsOval);
   const int pCol = records.ColumnOf(QStringLiteral("P"));
@@ -648,11 +752,23 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
     }
     if (row < 1 || row >= grid->RowCount()) continue;
     const std::vector<int>& columns = grid == &first ? firstColumns : secondColumns;
+    (grid == &first ? firstWritten : secondWritten)[static_cast<size_t>(row)] = 1;
     for (int c = 0; c < grid->ColCount(); ++c)
       grid->SetCell(c, row,
                     CellTextAt(grid->Cell(c, 0), columns[static_cast<size_t>(c)], nrCol, records.Rows[i],
                                static_cast<int>(i) + 1, o));
   }
+  const auto emptyOthers = [](CellTable& grid, const std::vector<char>& written) {
+    for (int row = 1; row < grid.RowCount(); ++row) {
+      if (written[static_cast<size_t>(row)]) continue;
+      for (int c = 0; c < grid.ColCount(); ++c) {
+        grid.SetCell(c, row, QString());
+        grid.SetPicture(c, row, QImage());
+      }
+    }
+  };
+  emptyOthers(first, firstWritten);
+  if (second) emptyOthers(*second, secondWritten);
 }
 
 // ---- layouts ----

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,8 +83,9 @@ class ScoreboardTable : public SessionBound {
                           const ScoreboardOptions& options);
 
   // Fills the grid (and the second grid of the two-grid layout, when given) from the records: row
-  // counts, rows cleared, each record in its target row. visibleRows: the first grid's fully visible
-  // data rows (-1 when unknown).
+  // counts, each record's texts in its target row, the rows no record fills emptied (texts and
+  // pictures; the pictures of the filled rows are the window's). visibleRows: the first grid's fully
+  // visible data rows (-1 when unknown).
   void FillGrids(const ScoreboardOptions& options, CellTable& first, CellTable* second, int visibleRows);
 
   QString LastCrossingCar;  // trimmed number
@@ -113,6 +115,26 @@ class ScoreboardTable : public SessionBound {
   void PostWaiting();
   QString sortField_;
   QString previousSortField_;
+  uint64_t generation_ = 0;  // of the connection the table was made on
+  // The last read's records and what it asked for, until a post, an emptying or a new order.
+  std::optional<Records> lastRead_;
+  QString lastReadKey_;
+  std::vector<SqliteValue> lastReadParams_;
+  void ForgetRead() { lastRead_.reset(); }
+  // Each record's values as last read (of the fields rowColumns_), by row id, until it is written.
+  std::unordered_map<int64_t, std::vector<SqliteValue>> rows_;
+  QStringList rowColumns_;
+  void ForgetRows() { rows_.clear(); }
+  // A row id of 0 or less: unknown (a queued write), every record is read again.
+  void ForgetRow(int64_t id) {
+    if (id > 0)
+      rows_.erase(id);
+    else
+      rows_.clear();
+  }
+  // The record a build works on, and the field literal of each of its places.
+  SqliteRow scratch_;
+  std::vector<const char*> scratchFields_;
 };
 
 // ---- Column layouts ----
