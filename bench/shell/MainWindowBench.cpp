@@ -6,8 +6,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -90,6 +95,46 @@ void BM_DisplayPassAfterACrossing(benchmark::State& state) {
     race.window->DisplayTimer().stop();
   }
   state.counters["cars"] = static_cast<double>(cars);
+}
+
+// A pass after a crossing with the paint it asks for: which widgets repaint, and how often per pass.
+class PaintCounter : public QObject {
+ public:
+  std::map<QString, int64_t> counts;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      ++counts[QString::fromLatin1(watched->metaObject()->className()) + u' ' + watched->objectName()];
+    return false;
+  }
+};
+
+void BM_DisplayPassAfterACrossingPainted(benchmark::State& state) {
+  LateRace& race = Race();
+  const int32_t cars = CurrentSession().LiveCompetitors.Length();
+  PaintCounter counter;
+  for (QWidget* widget : race.window->findChildren<QWidget*>()) widget->installEventFilter(&counter);
+  race.window->installEventFilter(&counter);
+  QCoreApplication::processEvents();
+  counter.counts.clear();
+  int32_t k = 0;
+  int64_t passes = 0;
+  for (auto _ : state) {
+    Changes().CarChanged(k++ % cars, ModelChange::Crossing);
+    race.window->triggerUpdateDisplays();
+    race.window->DisplayTimer().stop();
+    // Paint is asked for through the window's update timer: let it come due.
+    state.PauseTiming();
+    QThread::msleep(20);
+    state.ResumeTiming();
+    QCoreApplication::processEvents();
+    ++passes;
+  }
+  int64_t painted = 0;
+  for (const auto& [name, count] : counter.counts) painted += count;
+  state.counters["paints/pass"] = passes ? double(painted) / double(passes) : 0.0;
+  if (std::getenv("PAINT_COUNTS"))
+    for (const auto& [name, count] : counter.counts)
+      std::fprintf(stderr, "%8.2f  %s\n", double(count) / double(passes), qPrintable(name));
 }
 
 // The packet codes of a running race in about the share they come: heartbeats and records that
@@ -183,6 +228,7 @@ void ReleaseBenchWindows() {
 BENCHMARK(BM_ToggleMenuItem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPassAfterACrossing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayPassAfterACrossingPainted)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_DrainWindowStepsPerPacket)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_DisplayPassWithConnectedWindows)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotifierChangedToWindows)->Arg(0)->Arg(10)->Unit(benchmark::kNanosecond);
