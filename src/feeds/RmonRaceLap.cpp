@@ -38,55 +38,6 @@ void AssignShared(DynArray<T>& to, const DynArray<T>& from) {
   if (!to.SharesWith(from)) to = from;
 }
 
-// A copy of a lap record that leaves texts and lists alone when they are already the same ones, so
-// that refreshing an unchanged copy costs no reference counting.
-void CopyLap(TLapTimes& to, const TLapTimes& from) {
-  static_assert(sizeof(TLapTimes) == 496, "a field was added to TLapTimes: copy it here too");
-  to.Rank = from.Rank;
-  to.ClassRank = from.ClassRank;
-  to.Lap = from.Lap;
-  to.LapTime = from.LapTime;
-  to.ElapsedTime = from.ElapsedTime;
-  to.TOD = from.TOD;
-  AssignShared(to.BehindLeader, from.BehindLeader);
-  AssignShared(to.BehindPrev, from.BehindPrev);
-  to.Passes = from.Passes;
-  to.Field48 = from.Field48;
-  AssignShared(to.LapStatus, from.LapStatus);
-  AssignShared(to.TrackStatus, from.TrackStatus);
-  AssignShared(to.Driver, from.Driver);
-  to.GapOnTrack = from.GapOnTrack;
-  to.MinimumGap = from.MinimumGap;
-  to.MinGapOnStraights = from.MinGapOnStraights;
-  AssignShared(to.PriorCar, from.PriorCar);
-  AssignShared(to.TowCar, from.TowCar);
-  to.LeaderLap = from.LeaderLap;
-  to.ClassLeaderLap = from.ClassLeaderLap;
-  to.Reserved92 = from.Reserved92;
-  to.FuelUsed = from.FuelUsed;
-  to.TotalFuelUsed = from.TotalFuelUsed;
-  AssignShared(to.TireType, from.TireType);
-  to.Reserved132 = from.Reserved132;
-  to.Field136 = from.Field136;
-  to.OvertakeUses = from.OvertakeUses;
-  to.Reserved144 = from.Reserved144;
-  to.TrackTemp = from.TrackTemp;
-  to.AmbTemp = from.AmbTemp;
-  to.Humidity = from.Humidity;
-  to.Pressure = from.Pressure;
-  to.WindSpeed = from.WindSpeed;
-  AssignShared(to.WindDirection, from.WindDirection);
-  to.Reserved194 = from.Reserved194;
-  to.WindChill = from.WindChill;
-  to.RainToday = from.RainToday;
-  to.RainYesterday = from.RainYesterday;
-  to.Reserved226 = from.Reserved226;
-  AssignShared(to.SectionTimes, from.SectionTimes);
-  AssignShared(to.Crossings, from.Crossings);
-  to.Reserved258 = from.Reserved258;
-  to.LapDateTime = from.LapDateTime;
-}
-
 }  // namespace
 
 namespace {
@@ -137,6 +88,53 @@ void RebuildBestLaps(TCompetitorInfo& car, BestLapKeys& keys) {
 }
 
 }  // namespace
+
+void CopyLap(TLapTimes& to, const TLapTimes& from) {
+  static_assert(sizeof(TLapTimes) == 496, "a field was added to TLapTimes: copy it here too");
+  to.Rank = from.Rank;
+  to.ClassRank = from.ClassRank;
+  to.Lap = from.Lap;
+  to.LapTime = from.LapTime;
+  to.ElapsedTime = from.ElapsedTime;
+  to.TOD = from.TOD;
+  AssignShared(to.BehindLeader, from.BehindLeader);
+  AssignShared(to.BehindPrev, from.BehindPrev);
+  to.Passes = from.Passes;
+  to.Field48 = from.Field48;
+  AssignShared(to.LapStatus, from.LapStatus);
+  AssignShared(to.TrackStatus, from.TrackStatus);
+  AssignShared(to.Driver, from.Driver);
+  to.GapOnTrack = from.GapOnTrack;
+  to.MinimumGap = from.MinimumGap;
+  to.MinGapOnStraights = from.MinGapOnStraights;
+  AssignShared(to.PriorCar, from.PriorCar);
+  AssignShared(to.TowCar, from.TowCar);
+  to.LeaderLap = from.LeaderLap;
+  to.ClassLeaderLap = from.ClassLeaderLap;
+  to.Reserved92 = from.Reserved92;
+  to.FuelUsed = from.FuelUsed;
+  to.TotalFuelUsed = from.TotalFuelUsed;
+  AssignShared(to.TireType, from.TireType);
+  to.Reserved132 = from.Reserved132;
+  to.Field136 = from.Field136;
+  to.OvertakeUses = from.OvertakeUses;
+  to.Reserved144 = from.Reserved144;
+  to.TrackTemp = from.TrackTemp;
+  to.AmbTemp = from.AmbTemp;
+  to.Humidity = from.Humidity;
+  to.Pressure = from.Pressure;
+  to.WindSpeed = from.WindSpeed;
+  AssignShared(to.WindDirection, from.WindDirection);
+  to.Reserved194 = from.Reserved194;
+  to.WindChill = from.WindChill;
+  to.RainToday = from.RainToday;
+  to.RainYesterday = from.RainYesterday;
+  to.Reserved226 = from.Reserved226;
+  AssignShared(to.SectionTimes, from.SectionTimes);
+  AssignShared(to.Crossings, from.Crossings);
+  to.Reserved258 = from.Reserved258;
+  to.LapDateTime = from.LapDateTime;
+}
 
 void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   // Keys per competitor index; a car without an index gets a list built afresh.

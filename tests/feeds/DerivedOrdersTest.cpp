@@ -544,16 +544,14 @@ bool CorrectLaps(int64_t packet, int32_t timeScale) {
   return true;
 }
 
-struct LapFigureRun {
-  std::vector<QByteArray> digests;
-  int32_t corrections = 0;
-};
+int32_t LapCorrections = 0;
 
 // Replays the log, kept or walked whole: before every record each car's average and its best-lap
 // list (the laps and times in list order, and what the entries hold).
-LapFigureRun LapFigureDigests(const QByteArray& log, bool kept, int32_t timeScale) {
+std::vector<QByteArray> LapFigureDigests(const QByteArray& log, bool kept, int32_t timeScale) {
   KeptLapFigures = kept;
-  LapFigureRun run;
+  LapCorrections = 0;
+  std::vector<QByteArray> digests;
   {
     rmontest::DecoderFixture f;
     DatabaseEnabled = false;
@@ -561,7 +559,7 @@ LapFigureRun LapFigureDigests(const QByteArray& log, bool kept, int32_t timeScal
     int64_t packet = 0;
     drain.BeforePacket = [&](QByteArrayView) {
       if (timeScale > 1) CurrentSession().LiveSessionInfo.TimeScale = timeScale;
-      run.corrections += CorrectLaps(++packet, timeScale);
+      LapCorrections += CorrectLaps(++packet, timeScale);
       QByteArray bytes;
       for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
         bytes += QByteArray::number(car.AverageLapTime, 'f', 3) + ':';
@@ -570,14 +568,15 @@ LapFigureRun LapFigureDigests(const QByteArray& log, bool kept, int32_t timeScal
                    entry.TrackStatus.toUtf8() + entry.Driver.toUtf8() + ',';
         bytes += ';';
       }
-      run.digests.push_back(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+      digests.push_back(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
     };
     const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
     EXPECT_EQ(stats.ErrorLogEntries, 0);
   }
+  EXPECT_GT(LapCorrections, 20);
   KeptLapFigures = true;
   ResetModelSettings();
-  return run;
+  return digests;
 }
 
 }  // namespace
@@ -587,21 +586,10 @@ LapFigureRun LapFigureDigests(const QByteArray& log, bool kept, int32_t timeScal
 // average and best-lap list kept from record to record are those made from every lap, before every
 // record.
 TEST(DerivedOrders, KeptAveragesAndBestLapListsMatchAWholeWalkAtEveryRecord) {
-  const struct {
-    const char* name;
-    QByteArray log;
-    int32_t timeScale;
-  } cases[] = {
-      {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
-      {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.4, 4), 3},
-  };
-  for (const auto& c : cases) {
-    const LapFigureRun whole = LapFigureDigests(c.log, false, c.timeScale);
-    const LapFigureRun kept = LapFigureDigests(c.log, true, c.timeScale);
-    ASSERT_EQ(whole.digests.size(), kept.digests.size()) << c.name;
-    ASSERT_GT(whole.digests.size(), 1000u) << c.name;
-    EXPECT_GT(kept.corrections, 20) << c.name;
-    for (size_t k = 0; k < whole.digests.size(); ++k)
-      ASSERT_EQ(whole.digests[k], kept.digests[k]) << c.name << ": first difference before record " << k;
-  }
+  ExpectNamedCarsMatchTheWholeField(
+      {
+          {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
+          {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.4, 4), 3},
+      },
+      LapFigureDigests);
 }
