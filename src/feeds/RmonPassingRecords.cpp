@@ -196,7 +196,7 @@ void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
   }
 }
 
-void PassLapLine(TRMON& decoder, TCompetitorInfo& car, const QString& regNr, int64_t passMs) {
+void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QString& regNr, int64_t passMs) {
   TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const int32_t ts = Scale();
   const TDateTime now = decoder.Clock();
@@ -250,7 +250,7 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, const QString& regNr, int
     CurrentSession().TrackData.TimeLines[0].LastElapsedTime = ClampedInt32(passMs);
     CurrentSession().TrackData.TimeLines[0].LastCrossingDateTime = now;
   }
-  car.AverageLapTime = CalcAverageLapTime(car.LapTimes);
+  car.AverageLapTime = KeptAverageLapTime(car.LapTimes, index);
 
   KeepFuelUsed(car);
   CloseStintsAtCheckered(car, passMs, ts);
@@ -340,7 +340,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     entry.LapStatus = newStatus;
   }
 
-  PassLapLine(*this, car, regNr, passMs);
+  PassLapLine(*this, car, index, regNr, passMs);
   return index;
 }
 
@@ -390,6 +390,6 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
   GrowSectionTimes(car.LapTimes[laps]);
   GrowSectionTimes(car.BestSections);
   car.Laps = laps + 1;
-  car.AverageLapTime = CalcAverageLapTime(car.LapTimes);
+  car.AverageLapTime = KeptAverageLapTime(car.LapTimes, index);
   return index;
 }

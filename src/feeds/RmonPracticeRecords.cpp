@@ -3,6 +3,7 @@
 // best time with its gaps, and the car's Session and SessionLog rows.
 
 #include <array>
+#include <utility>
 
 #include "feeds/InputDrain.h"
 #include "feeds/RmonCrossingSupport.h"
@@ -247,10 +248,11 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   car.FastLap = r.BestLap;
   car.FastTime = r.BestTime;
   if (car.LapTimes.InRange(car.FastLap)) {
-    const TLapTimes& lap = car.LapTimes[car.FastLap];
+    // Read, not written: the laps' readers then have only the laps written to look at again.
+    const TLapTimes& lap = std::as_const(car.LapTimes)[car.FastLap];
     // Pending section ranks belong to the entries the best lap shares with its lap until now.
     if (!car.BestLap.SectionTimes.SharesWith(lap.SectionTimes)) EnsureDerivedOrders();
-    car.BestLap = lap;
+    CopyLap(car.BestLap, lap);
   }
   SetBestSpeed(car);
   if (car.PrevBestTime <= 0 && !race) {

@@ -9,6 +9,7 @@
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonRaceSteps.h"
 #include "model/FuelWindows.h"
+#include "model/LapDetails.h"
 #include "model/Session.h"
 #include "model/LapPositionLists.h"
 #include "platform/DateTime.h"
@@ -37,8 +38,57 @@ void AssignShared(DynArray<T>& to, const DynArray<T>& from) {
   if (!to.SharesWith(from)) to = from;
 }
 
-// A copy of a lap record that leaves texts and lists alone when they are already the same ones, so
-// that refreshing an unchanged copy costs no reference counting.
+}  // namespace
+
+namespace {
+
+using Key = std::pair<int64_t, int32_t>;
+
+// What a car's best-lap list was built from: the list and lap array it followed, the time each lap
+// had when it was placed, and the list's (time, lap) keys in list order. Lap indexes break ties, so
+// the order is total and a lap's place is found by a binary search.
+struct BestLapKeys {
+  std::pair<const void*, const void*> list{};
+  const void* laps = nullptr;
+  std::vector<int64_t> timeOfLap;
+  std::vector<Key> sorted;
+};
+
+int32_t PlaceOf(const std::vector<Key>& sorted, const Key& key) {
+  return static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin());
+}
+
+// Whether `best` is still the list the keys describe: the same copies and order, kept by lap, and
+// entries that agree at both ends and in the middle (another writer of BestLaps builds a new list).
+bool KeysDescribe(const BestLapKeys& keys, const BestLapList& best) {
+  const int32_t n = best.Length();
+  if (n == 0 || !best.BySlotKey() || keys.list != best.Identity() || static_cast<int32_t>(keys.sorted.size()) != n)
+    return false;
+  for (const int32_t i : {0, n / 2, n - 1}) {
+    const Key& key = keys.sorted[size_t(i)];
+    if (best.SlotAt(i) != key.second || best[i].LapTime != key.first) return false;
+  }
+  return true;
+}
+
+void RebuildBestLaps(TCompetitorInfo& car, BestLapKeys& keys) {
+  const TLapTimesArray& laps = car.LapTimes;
+  const int32_t n = laps.Length();
+  keys.timeOfLap.resize(size_t(n));
+  keys.sorted.clear();
+  for (int32_t lap = 0; lap < n; ++lap) {
+    keys.timeOfLap[size_t(lap)] = laps[lap].LapTime;
+    keys.sorted.emplace_back(laps[lap].LapTime, lap);
+  }
+  std::sort(keys.sorted.begin(), keys.sorted.end());
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) order[size_t(i)] = keys.sorted[size_t(i)].second;
+  // Each lap's copy sits in the slot of its lap; laps without records stay without storage.
+  car.BestLaps.Set(laps.Copy(), std::move(order), true);
+}
+
+}  // namespace
+
 void CopyLap(TLapTimes& to, const TLapTimes& from) {
   static_assert(sizeof(TLapTimes) == 496, "a field was added to TLapTimes: copy it here too");
   to.Rank = from.Rank;
@@ -86,97 +136,15 @@ void CopyLap(TLapTimes& to, const TLapTimes& from) {
   to.LapDateTime = from.LapDateTime;
 }
 
-}  // namespace
-
-namespace {
-
-// What a car's best-lap list was built from: the time each lap had when it was placed, and the
-// list's (time, lap) keys in list order. Lap indexes break ties, so the order is total and a lap's
-// place is found by a binary search.
-struct BestLapKeys {
-  const void* entries = nullptr;  // the list's elements when last refreshed
-  std::vector<int64_t> timeOfLap;
-  std::vector<std::pair<int64_t, int32_t>> sorted;
-};
-
-using Key = std::pair<int64_t, int32_t>;
-
-int32_t PlaceOf(const std::vector<Key>& sorted, const Key& key) {
-  return static_cast<int32_t>(std::lower_bound(sorted.begin(), sorted.end(), key) - sorted.begin());
-}
-
-// Whether `best` is still the list the keys describe: the same elements, and entries that agree at
-// both ends and in the middle (another writer of BestLaps builds a new list).
-bool KeysDescribe(const BestLapKeys& keys, const TLapTimesArray& best) {
-  const int32_t n = best.Length();
-  if (n == 0 || keys.entries != best.Identity() || static_cast<int32_t>(keys.sorted.size()) != n) return false;
-  for (const int32_t i : {0, n / 2, n - 1}) {
-    const Key& key = keys.sorted[size_t(i)];
-    if (best[i].LapTime != key.first || best[i].Lap != key.second) return false;
-  }
-  return true;
-}
-
-// Makes `best`, built in the order of `before`, follow the order of `after` (both sorted by the same
-// keys; the laps marked fresh are left out of both). An entry that keeps its neighbours does not
-// move: a new lap moves only the entries behind its place, where a delete and an insert would move
-// the whole list twice. The places of fresh laps are left for the caller to fill.
-void PlaceEntries(TLapTimesArray& best, const std::vector<Key>& before, const std::vector<Key>& after,
-                  const std::vector<uint8_t>& fresh) {
-  static std::vector<std::pair<int32_t, int32_t>> shifts;  // (from, to) of the entries that keep their key
-  shifts.clear();
-  const auto isFresh = [&](const Key& key) { return fresh[size_t(key.second)] != 0; };
-  size_t j = 0;
-  for (size_t i = 0; i < before.size(); ++i) {
-    if (isFresh(before[i])) continue;
-    while (j < after.size() && isFresh(after[j])) ++j;
-    if (j >= after.size()) break;
-    if (i != j) shifts.emplace_back(static_cast<int32_t>(i), static_cast<int32_t>(j));
-    ++j;
-  }
-  const int32_t oldLength = static_cast<int32_t>(before.size());
-  const int32_t newLength = static_cast<int32_t>(after.size());
-  // The list stops sharing before its entries move (a copy of the record keeps what it had); the
-  // places of new laps take no storage until a lap is placed there.
-  best.SetLength(std::max(oldLength, newLength));
-  // Entries moving forward go first, front to back; then those moving back, back to front: neither
-  // lands on an entry that has yet to move.
-  for (const auto& [from, to] : shifts)
-    if (to < from) best[to] = std::move(best[from]);
-  for (auto it = shifts.rbegin(); it != shifts.rend(); ++it)
-    if (it->second > it->first) best[it->second] = std::move(best[it->first]);
-  best.SetLength(newLength);
-}
-
-void RebuildBestLaps(TCompetitorInfo& car, BestLapKeys& keys) {
-  const TLapTimesArray& laps = car.LapTimes;
-  const int32_t n = laps.Length();
-  keys.timeOfLap.resize(size_t(n));
-  keys.sorted.clear();
-  for (int32_t lap = 0; lap < n; ++lap) {
-    keys.timeOfLap[size_t(lap)] = laps[lap].LapTime;
-    keys.sorted.emplace_back(laps[lap].LapTime, lap);
-  }
-  std::sort(keys.sorted.begin(), keys.sorted.end());
-  TLapTimesArray best;
-  best.SetLength(n);
-  // Laps without records stay without storage in the sorted list as well.
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t lap = keys.sorted[size_t(i)].second;
-    if (laps.IsStored(lap)) best[i] = laps[lap];
-  }
-  car.BestLaps = best;
-}
-
-}  // namespace
-
 void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   // Keys per competitor index; a car without an index gets a list built afresh.
   static std::vector<BestLapKeys> perCar;
   BestLapKeys scratch;
+  if (!KeptLapFigures) index = -1;
   const TLapTimesArray& laps = car.LapTimes;
-  TLapTimesArray& best = car.BestLaps;
+  BestLapList& best = car.BestLaps;
   const int32_t n = laps.Length();
+  auto [low, high] = car.LapTimes.TakeWritten(TLapTimesArray::WrittenReader::BestLaps);
   if (index >= 0 && perCar.size() <= size_t(index)) perCar.resize(size_t(index) + 1);
   // A list that is mostly laps without records (a count that jumped) is sorted afresh each time:
   // keys kept for it would cost more than the laps it holds.
@@ -193,50 +161,54 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   }
   if (index < 0 || n < known || !KeysDescribe(keys, best) || known == 0) {
     RebuildBestLaps(car, keys);
-    keys.entries = best.Identity();
+    keys.list = best.Identity();
+    keys.laps = laps.Identity();
     return;
   }
 
   // Laps whose time moved since they were placed leave their place; they and the new laps are
-  // placed by their time. The walk over the times is the only pass over the whole list.
+  // placed by their time. Only the laps written since the last refresh are read (all of them when
+  // the car has another lap array now), and the last ones, which a record may still be filling in.
+  if (keys.laps != laps.Identity()) {
+    low = 0;
+    high = known - 1;
+  }
   static std::vector<int32_t> moved;
-  static std::vector<Key> before;
-  static std::vector<uint8_t> fresh;
   moved.clear();
-  for (int32_t lap = 0; lap < known; ++lap)
+  const auto readLap = [&](int32_t lap) {
     if (laps[lap].LapTime != keys.timeOfLap[size_t(lap)]) moved.push_back(lap);
-  before = keys.sorted;
+  };
+  for (int32_t lap = std::max(0, low); lap <= high && lap < known; ++lap) readLap(lap);
+  for (int32_t lap = std::max({0, known - 3, high + 1}); lap < known; ++lap) readLap(lap);
+  std::vector<int32_t>& order = best.OwnOrder();
   for (const int32_t lap : moved) {
     const int32_t place = PlaceOf(keys.sorted, Key{keys.timeOfLap[size_t(lap)], lap});
     keys.sorted.erase(keys.sorted.begin() + place);
+    order.erase(order.begin() + place);
   }
   keys.timeOfLap.resize(size_t(n));
   for (int32_t lap = known; lap < n; ++lap) moved.push_back(lap);
   for (const int32_t lap : moved) {
     const Key key{laps[lap].LapTime, lap};
     keys.timeOfLap[size_t(lap)] = key.first;
-    keys.sorted.insert(keys.sorted.begin() + PlaceOf(keys.sorted, key), key);
+    const int32_t place = PlaceOf(keys.sorted, key);
+    keys.sorted.insert(keys.sorted.begin() + place, key);
+    order.insert(order.begin() + place, lap);
   }
-  if (!moved.empty()) {
-    fresh.assign(size_t(n), 0);
-    for (const int32_t lap : moved) fresh[size_t(lap)] = 1;
-    PlaceEntries(best, before, keys.sorted, fresh);
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t lap = keys.sorted[size_t(i)].second;
-      if (!fresh[size_t(lap)]) continue;
-      if (laps.IsStored(lap))
-        best[i] = laps[lap];
-      else if (best.IsStored(i))
-        best[i] = TLapTimes{};
-    }
+  // The list stops sharing before its entries change (a copy of the record keeps what it had).
+  TLapTimesArray& copies = best.OwnSlots();
+  if (copies.Length() < n) copies.SetLength(n);
+  for (const int32_t lap : moved) {
+    if (laps.IsStored(lap))
+      CopyLap(copies[lap], laps[lap]);
+    else if (copies.IsStored(lap))
+      copies[lap] = TLapTimes{};
   }
 
   // The laps just completed still gain fields after their time: their entries follow them.
-  for (int32_t lap = std::max(0, known - 2); lap < known && lap < n; ++lap) {
-    const int32_t place = PlaceOf(keys.sorted, Key{laps[lap].LapTime, lap});
-    CopyLap(best[place], laps[lap]);
-  }
-  keys.entries = best.Identity();
+  for (int32_t lap = std::max(0, known - 2); lap < known && lap < n; ++lap) CopyLap(copies[lap], laps[lap]);
+  keys.list = best.Identity();
+  keys.laps = laps.Identity();
 }
 
 int64_t SessionTimeOfDay(int64_t elapsed) {

@@ -41,6 +41,10 @@ void CheckOwnLaps(TCompetitorInfo& car, bool byBestLapToo);
 // time changed, is put in its place by a binary search; the others stay where they are, uncopied.
 void RefreshBestLaps(TCompetitorInfo& car, int32_t index);
 
+// to := from, leaving texts and lists alone when they are already the same ones, so that refreshing
+// an unchanged copy of a lap costs no reference counting.
+void CopyLap(TLapTimes& to, const TLapTimes& from);
+
 // Index of the car in RankOrder entry k when that car stands in place k; -1 for an entry outside the
 // order, a zeroed entry or one left behind by a car that has moved.
 int32_t RankedCarAt(int32_t k);

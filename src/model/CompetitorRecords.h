@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "model/BestLapList.h"
 #include "model/DynArray.h"
 #include "model/SparseArray.h"
 
@@ -142,6 +143,8 @@ struct TLapTimes {
 
 // A list of laps indexed by lap number: a lap without records costs no storage.
 using TLapTimesArray = SparseArray<TLapTimes>;
+// A car's laps by time, each a copy of its lap (model/BestLapList.h).
+using BestLapList = SortedSlotList<TLapTimes>;
 
 // One driver stint of a car.
 // What the lap figures of a stint were summed from, so that a new lap adds itself: its laps
@@ -366,7 +369,7 @@ struct TCompetitorInfo {
   int32_t PushToPass = 0;
   int32_t Marker = 0;
   TLapTimesArray LapTimes;
-  TLapTimesArray BestLaps;
+  BestLapList BestLaps;
   DynArray<TSectionTimes> PitStopTimes;
   TLapTimes BestLap;
   TLapTimes BestLapDelta;

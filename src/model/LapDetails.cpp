@@ -188,6 +188,62 @@ int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime, const QS
   return count > 0 ? static_cast<int32_t>(Round(static_cast<double>(sum) / count)) : 0;
 }
 
+namespace {
+
+// What a car's average was summed from: per lap the time it counted with (0: not counted).
+struct AverageKeys {
+  const void* laps = nullptr;
+  int32_t maxTime = 0;
+  std::vector<int64_t> counted;
+  int64_t sum = 0;
+  int32_t count = 0;
+};
+
+int64_t CountedTime(const TLapTimes& lap, int32_t maxTime) {
+  return lap.LapTime > 0 && (maxTime == 0 || lap.LapTime < maxTime) ? lap.LapTime : 0;
+}
+
+}  // namespace
+
+bool KeptLapFigures = true;
+
+int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car) {
+  if (car < 0 || !KeptLapFigures) return CalcAverageLapTime(laps);
+  static std::vector<AverageKeys> perCar;
+  if (perCar.size() <= size_t(car)) perCar.resize(size_t(car) + 1);
+  AverageKeys& keys = perCar[size_t(car)];
+  const int32_t maxTime = MaxLapTime;
+  const TLapTimesArray& read = laps;
+  const int32_t n = read.Length();
+  auto [low, high] = laps.TakeWritten(TLapTimesArray::WrittenReader::Average);
+  // Another list (a new session's, a copy made to stop sharing) or another bound counts again.
+  if (keys.laps != laps.Identity() || keys.maxTime != maxTime) {
+    keys = AverageKeys{laps.Identity(), maxTime};
+    low = 0;
+    high = n - 1;
+  }
+  const auto recount = [&](int32_t lap) {
+    int64_t& was = keys.counted[size_t(lap)];
+    const int64_t now = CountedTime(read[lap], maxTime);
+    keys.sum += now - was;
+    keys.count += int32_t(now > 0) - int32_t(was > 0);
+    was = now;
+  };
+  const int32_t known = static_cast<int32_t>(keys.counted.size());
+  for (int32_t lap = n; lap < known; ++lap) {
+    keys.sum -= keys.counted[size_t(lap)];
+    keys.count -= int32_t(keys.counted[size_t(lap)] > 0);
+  }
+  keys.counted.resize(size_t(n), 0);
+  // Counting a lap again is harmless: the written laps, the new ones and the last three, which a
+  // record may still fill in through a reference taken before the last call.
+  for (int32_t lap = std::max(0, low); lap <= high && lap < n; ++lap) recount(lap);
+  for (int32_t lap = std::max(0, std::min(known, n - 3)); lap < n; ++lap) recount(lap);
+  // The walk raises when a partial sum leaves 32 bits; the times are positive, so the whole sum does.
+  if (keys.sum > std::numeric_limits<int32_t>::max()) CheckedInt32(keys.sum);
+  return keys.count > 0 ? static_cast<int32_t>(Round(static_cast<double>(keys.sum) / keys.count)) : 0;
+}
+
 void ApplyFlagPeriods() {
   LapRecordsEdited();
   for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
@@ -228,6 +284,12 @@ void SortLapsByTime(TLapTimesArray& laps) {
     else if (laps.IsStored(i))
       laps[i] = TLapTimes{};
   }
+}
+
+void SortLapsByTime(BestLapList& laps) {
+  TLapTimesArray sorted = laps.ToArray();
+  SortLapsByTime(sorted);
+  laps = sorted;
 }
 
 void TraceMessage(const QString& /*text*/) {}

@@ -13,6 +13,14 @@
 int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime = 0, const QString& trackStatus = QString(),
                            const QString& lapStatus = QString());
 
+// CalcAverageLapTime(laps) of the car with index `car`, kept between calls: a call walks only the
+// laps written since the car's last one (and the last laps, which the records still fill in). A
+// negative index walks every lap.
+int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car);
+// False: a car's average and its best-lap list (feeds/RmonRaceSteps.h) are made from every lap at
+// every record (for comparisons).
+extern bool KeptLapFigures;
+
 // Stamps the flag period in force onto every lap, crossing and section time of the live cars,
 // re-derives each lap's LeaderLap, ClassLeaderLap and gap to the leader from LapPositionLists, and
 // corrects the crossings kept in LapDetails, LineCrossings and the LineCrossingLog table.
@@ -22,6 +30,8 @@ void ApplyFlagPeriods();
 // this particular sort leaves them, which callers rely on.
 void SortIntegers(DynArray<int32_t>& values);
 void SortLapsByTime(TLapTimesArray& laps);
+// The list's entries sorted the same way; the list is then one of places.
+void SortLapsByTime(BestLapList& laps);
 
 // Progress texts of long recomputations; nothing listens to them.
 void TraceMessage(const QString& text);

@@ -93,9 +93,9 @@ template <class A>
 bool SparseIsStored(const void* array, int32_t index) {
   return static_cast<const A*>(array)->IsStored(index);
 }
-template <class E>
-struct TypeOf<SparseArray<E>> {
-  using A = SparseArray<E>;
+template <class A>
+struct SparseType {
+  using E = typename A::value_type;
   static constexpr TypeDescriptor value{FieldKind::DynArray,
                                         4,
                                         nullptr,
@@ -107,6 +107,11 @@ struct TypeOf<SparseArray<E>> {
                                         &DynConstElementAt<A>,
                                         &SparseIsStored<A>};
 };
+template <class E>
+struct TypeOf<SparseArray<E>> : SparseType<SparseArray<E>> {};
+// A car's best-lap list streams as the list of its entries in their order.
+template <class E>
+struct TypeOf<SortedSlotList<E>> : SparseType<SortedSlotList<E>> {};
 
 template <class E, size_t N>
 int32_t StaticLength(const void*) {

@@ -28,6 +28,7 @@
 template <class T>
 class SparseArray {
   static constexpr int32_t kBlock = 16;
+  static constexpr size_t kWrittenReaders = 3;
   // Blocks are the session's records: they come from the record pool.
   struct Block {
     std::array<T, kBlock> items{};
@@ -37,12 +38,15 @@ class SparseArray {
   struct Table {
     int32_t length = 0;
     std::vector<std::unique_ptr<Block>> blocks;
-    // What was written since TakeWritten(); a table new to an array counts as written everywhere.
-    int32_t writtenLow = 0;
-    int32_t writtenHigh = std::numeric_limits<int32_t>::max();
+    // What was written since each reader's TakeWritten(); a table new to an array counts as written
+    // everywhere.
+    static constexpr std::pair<int32_t, int32_t> kAll{0, std::numeric_limits<int32_t>::max()};
+    std::array<std::pair<int32_t, int32_t>, kWrittenReaders> written{kAll, kAll, kAll};
     void Written(int32_t low, int32_t high) {
-      writtenLow = std::min(writtenLow, low);
-      writtenHigh = std::max(writtenHigh, high);
+      for (auto& [writtenLow, writtenHigh] : written) {
+        writtenLow = std::min(writtenLow, low);
+        writtenHigh = std::max(writtenHigh, high);
+      }
     }
   };
 
@@ -245,16 +249,20 @@ class SparseArray {
   // Stands for the elements: the same while the array keeps them, another once it has new ones.
   const void* Identity() const { return data_.get(); }
 
+  // Who follows the writes, each on its own: the lap position lists, which redo the laps whose
+  // records were written (model/LapPositionLists.h), a car's kept average lap time
+  // (model/LapDetails.h) and its best-lap list (feeds/RmonRaceLap.cpp).
+  enum class WrittenReader : uint8_t { LapLists, Average, BestLaps };
+
   // The indexes handed out by the non-const accessors or cut or added by a length change since the
-  // last call, as {low, high} (low > high: none), then forgets them. Elements new to this array
-  // (a first length, a copy made to stop sharing) count as all written. One reader only: the lap
-  // position lists, which redo the laps whose records were written (model/LapPositionLists.h).
-  std::pair<int32_t, int32_t> TakeWritten() {
+  // reader's last call, as {low, high} (low > high: none), then forgets them for that reader.
+  // Elements new to this array (a first length, a copy made to stop sharing) count as all written.
+  std::pair<int32_t, int32_t> TakeWritten(WrittenReader reader = WrittenReader::LapLists) {
     if (!data_) return {0, -1};
-    const std::pair<int32_t, int32_t> written{data_->writtenLow, data_->writtenHigh};
-    data_->writtenLow = std::numeric_limits<int32_t>::max();
-    data_->writtenHigh = -1;
-    return written;
+    auto& written = data_->written[static_cast<size_t>(reader)];
+    const std::pair<int32_t, int32_t> taken = written;
+    written = {std::numeric_limits<int32_t>::max(), -1};
+    return taken;
   }
 
   iterator begin() { return iterator(this, 0); }

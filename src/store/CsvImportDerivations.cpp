@@ -295,7 +295,7 @@ void CsvImporter::BestSectionsPass() {
       SortLapsByTime(car.BestLaps);
       // The sorted list starts with the records that have no time: the best lap is the first timed one.
       int32_t first = 0;
-      const TLapTimesArray& best = car.BestLaps;
+      const BestLapList& best = car.BestLaps;
       while (first < best.Length() && best[first].LapTime <= 0) ++first;
       if (first < car.BestLaps.Length()) {
         car.FastLap = car.BestLaps[first].Lap;

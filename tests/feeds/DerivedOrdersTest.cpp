@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "model/ClassRanks.h"
 #include "model/DerivedOrders.h"
 #include "model/GapText.h"
+#include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
+#include "model/ModelSettings.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "store/BlockCodec.h"
@@ -569,4 +572,78 @@ TEST(DerivedOrders, FollowedLapListsMatchAWholeRebuildAfterEveryPacket) {
 // deferred ranks and the orders kept from the named cars give the model of the old way.
 TEST(DerivedOrders, DeferredRanksGiveTheSameModelWithEntryRecordsMidRace) {
   ExpectSameModelBothWays(EntryRecordsRace());
+}
+
+namespace {
+
+// Corrections made to the laps between records, the same in both runs: an older lap of a car
+// retimed up, down and onto the car's best, the list's spare laps cut, and the bound on the laps
+// averaged moved below the field's laps and back. Returns whether it changed anything.
+bool CorrectLaps(int64_t packet, int32_t timeScale) {
+  MaxLapTime = (packet / 2000) % 2 == 1 ? 100000 * timeScale : 1200000;
+  if (packet % 53 != 0) return false;
+  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+  if (cars.IsEmpty()) return false;
+  TCompetitorInfo& car = cars[static_cast<int32_t>(packet / 53 % cars.Length())];
+  if (car.Laps < 4 || car.LapTimes.Length() <= car.Laps) return false;
+  switch (packet / 53 % 4) {
+    case 0: car.LapTimes[car.Laps - 3].LapTime += 7000 * timeScale; break;
+    case 1: car.LapTimes[1].LapTime = std::max<int64_t>(1, car.LapTimes[1].LapTime - 9000 * timeScale); break;
+    case 2:
+      if (car.FastTime <= 0) return false;
+      car.LapTimes[car.Laps - 2].LapTime = car.FastTime;
+      break;
+    default: car.LapTimes.SetLength(car.Laps + 1); break;
+  }
+  return true;
+}
+
+int32_t LapCorrections = 0;
+
+// Replays the log, kept or walked whole: before every record each car's average and its best-lap
+// list (the laps and times in list order, and what the entries hold).
+std::vector<QByteArray> LapFigureDigests(const QByteArray& log, bool kept, int32_t timeScale) {
+  KeptLapFigures = kept;
+  LapCorrections = 0;
+  std::vector<QByteArray> digests;
+  {
+    rmontest::DecoderFixture f;
+    DatabaseEnabled = false;
+    InputDrain drain(f.decoder);
+    int64_t packet = 0;
+    drain.BeforePacket = [&](QByteArrayView) {
+      if (timeScale > 1) CurrentSession().LiveSessionInfo.TimeScale = timeScale;
+      LapCorrections += CorrectLaps(++packet, timeScale);
+      QByteArray bytes;
+      for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+        bytes += QByteArray::number(car.AverageLapTime, 'f', 3) + ':';
+        for (const TLapTimes& entry : car.BestLaps)
+          bytes += QByteArray::number(entry.Lap) + '=' + QByteArray::number(entry.LapTime) + entry.LapStatus.toUtf8() +
+                   entry.TrackStatus.toUtf8() + entry.Driver.toUtf8() + ',';
+        bytes += ';';
+      }
+      digests.push_back(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    };
+    const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
+    EXPECT_EQ(stats.ErrorLogEntries, 0);
+  }
+  EXPECT_GT(LapCorrections, 20);
+  KeptLapFigures = true;
+  ResetModelSettings();
+  return digests;
+}
+
+}  // namespace
+
+// Two and four classes, yellows (laps under caution), TimeScale 3, laps corrected up, down and onto
+// the car's best after they were run, lists cut and grown again and the bound moved: each car's
+// average and best-lap list kept from record to record are those made from every lap, before every
+// record.
+TEST(DerivedOrders, KeptAveragesAndBestLapListsMatchAWholeWalkAtEveryRecord) {
+  ExpectNamedCarsMatchTheWholeField(
+      {
+          {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
+          {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.4, 4), 3},
+      },
+      LapFigureDigests);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "CrossingLogDb.h"
@@ -60,6 +61,52 @@ TEST_F(LapDetailsTest, CalcAverageLapTimeTable) {
 TEST_F(LapDetailsTest, CalcAverageLapTimeSumPastThirtyTwoBitsRaises) {
   MaxLapTime = 0;
   EXPECT_THROW(CalcAverageLapTime({Lap(2000000000), Lap(2000000000)}, INT32_MAX), ERangeError);
+}
+
+// The average kept between calls follows every change a whole walk sees: laps added, an older lap
+// corrected up and down, the bound moved, the list cut and grown again, another list for the car,
+// and a lap written through a reference taken before the last call. Expected values by hand.
+TEST_F(LapDetailsTest, KeptAverageLapTimeFollowsEveryChangeOfTheLaps) {
+  MaxLapTime = 1200000;
+  TLapTimesArray laps = {Lap(0), Lap(90000), Lap(92000, "Y", "P")};
+  const int32_t car = 3;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int32_t want;
+  };
+  TLapTimes* held = nullptr;
+  const Step steps[] = {
+      {"first call", [] {}, 91000},
+      {"lap added", [&] { laps.Append(Lap(91000)); }, 91000},
+      {"older lap corrected up", [&] { laps[1].LapTime = 96000; }, 93000},
+      {"bound under the corrected lap", [] { MaxLapTime = 95000; }, 91500},
+      {"bound back", [] { MaxLapTime = 1200000; }, 93000},
+      {"list cut", [&] { laps.SetLength(3); }, 94000},
+      {"grown again, the lap unset", [&] { laps.SetLength(4); }, 94000},
+      {"the new lap timed", [&] { laps[3].LapTime = 90000; }, 92667},
+      {"laps added past the block",
+       [&] {
+         for (int k = 0; k < 20; ++k) laps.Append(Lap(91000));
+       },
+       91217},
+      {"older lap corrected down", [&] { laps[2].LapTime = 68000; }, 90174},
+      {"a lap unset", [&] { laps[1].LapTime = 0; }, 89909},
+      {"a reference taken", [&] { held = &laps[laps.High()]; }, 89909},
+      {"written after the last call", [&] { held->LapTime = 45000; }, 87818},
+      {"another list", [&] { laps = laps.Copy(); }, 87818},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(KeptAverageLapTime(laps, car), step.want) << step.what;
+    EXPECT_EQ(KeptAverageLapTime(laps, car), CalcAverageLapTime(laps)) << step.what;
+  }
+  // A sum past 32 bits raises as the walk does, and stops raising once the lap is corrected.
+  MaxLapTime = 0;
+  laps[4].LapTime = 5000000000LL;
+  EXPECT_THROW(KeptAverageLapTime(laps, car), ERangeError);
+  laps[4].LapTime = 91000;
+  EXPECT_EQ(KeptAverageLapTime(laps, car), 87818);
 }
 
 TEST_F(LapDetailsTest, SortLapsByTimeKeepsItsOrderOfEqualLaps) {

@@ -85,3 +85,25 @@ TEST(SparseArray, SharesLikeADynArray) {
 }
 
 }  // namespace
+
+// Each reader of the written laps takes its own: one reader taking them leaves them for the others,
+// a cut and a new table count as written, and a copy made to stop sharing counts as all written.
+TEST(SparseArray, EachReaderTakesTheWrittenLapsOnItsOwn) {
+  using Reader = TLapTimesArray::WrittenReader;
+  using Range = std::pair<int32_t, int32_t>;
+  TLapTimesArray laps;
+  laps.SetLength(40);
+  for (const Reader reader : {Reader::LapLists, Reader::Average, Reader::BestLaps}) laps.TakeWritten(reader);
+  laps[7].LapTime = 1;
+  laps[30].LapTime = 2;
+  EXPECT_EQ(laps.TakeWritten(Reader::Average), Range(7, 30));
+  EXPECT_EQ(laps.TakeWritten(Reader::Average), Range(INT32_MAX, -1));
+  laps.SetLength(20);
+  EXPECT_EQ(laps.TakeWritten(Reader::Average), Range(20, 39));
+  EXPECT_EQ(laps.TakeWritten(Reader::BestLaps), Range(7, 39));
+  EXPECT_EQ(laps.TakeWritten(), Range(7, 39));  // the lap lists' own
+  const TLapTimesArray shared = laps;
+  laps.SetLength(21);  // stops sharing: a new table
+  EXPECT_EQ(laps.TakeWritten(Reader::BestLaps), Range(0, INT32_MAX));
+  EXPECT_EQ(laps.TakeWritten(Reader::BestLaps), Range(INT32_MAX, -1));
+}
