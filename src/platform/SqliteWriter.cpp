@@ -44,31 +44,44 @@ SqliteWriter::Block* SqliteWriter::TakeBlock() {
 }
 
 std::byte* SqliteWriter::Reserve(uint32_t bytes) {
-  if (queuedSeq_ - executedSeq_.load(std::memory_order_acquire) >= kMaxQueued) {
-    WakeWriter();
-    // Waits until the writer is half way through, not for each write: one wake-up per stretch.
-    std::unique_lock lock(mutex_);
-    roomAt_.store(queuedSeq_ - kMaxQueued / 2, std::memory_order_relaxed);
-    ownerWaiting_.store(true, std::memory_order_seq_cst);
-    while (executedSeq_.load(std::memory_order_acquire) < queuedSeq_ - kMaxQueued / 2)
-      done_.wait_for(lock, std::chrono::milliseconds(50));
-    ownerWaiting_.store(false, std::memory_order_relaxed);
+  // The writer's progress is read again only when the last reading leaves no room: reading it at
+  // every write would fetch the cache line the writer stores to after each of its writes.
+  if (queuedSeq_ - knownExecuted_ >= kMaxQueued) {
+    knownExecuted_ = executedSeq_.load(std::memory_order_acquire);
+    if (queuedSeq_ - knownExecuted_ >= kMaxQueued) WaitForRoom();
   }
   if (tailEnd_ + bytes > kBlockBytes) {
     Block* block = TakeBlock();
+    tail_->end.store(tailEnd_, std::memory_order_release);
     tail_->next.store(block, std::memory_order_release);
     tail_ = block;
     tailEnd_ = 0;
-    WakeWriter();
+    // A long batch sets the writer going before the queue fills; a short one wakes it at its end.
+    knownExecuted_ = executedSeq_.load(std::memory_order_acquire);
+    if (queuedSeq_ - knownExecuted_ >= kWakeBehind) WakeWriter();
   }
   reserved_ = bytes;
   return tail_->bytes + tailEnd_;
 }
 
+void SqliteWriter::WaitForRoom() {
+  tail_->end.store(tailEnd_, std::memory_order_release);
+  WakeWriter();
+  // Waits until the writer is half way through, not for each write: one wake-up per stretch.
+  std::unique_lock lock(mutex_);
+  roomAt_.store(queuedSeq_ - kMaxQueued / 2, std::memory_order_relaxed);
+  ownerWaiting_.store(true, std::memory_order_seq_cst);
+  while (executedSeq_.load(std::memory_order_acquire) < queuedSeq_ - kMaxQueued / 2)
+    done_.wait_for(lock, std::chrono::milliseconds(50));
+  ownerWaiting_.store(false, std::memory_order_relaxed);
+  knownExecuted_ = executedSeq_.load(std::memory_order_acquire);
+}
+
 void SqliteWriter::Publish(bool commitPoint) {
+  // The write reaches the writer with the next commit point, full block or wait for room: a store
+  // to the block's end per write would pull its cache line back from the writer each time.
   tailEnd_ += reserved_;
   ++queuedSeq_;
-  tail_->end.store(tailEnd_, std::memory_order_release);
   if (commitPoint) PublishCommitPoint();
 }
 
@@ -157,9 +170,12 @@ void SqliteWriter::Run() {
     }
     writerWaiting_.store(true, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    // The owner wakes the writer at commit points and full blocks only; the writes of a batch held
-    // open are picked up at the next look.
-    if (!HasPublished()) wake_.wait_for(lock, std::chrono::milliseconds(10));
+    // Asleep until the owner publishes a commit point, a long stretch of a batch or a stop: an idle
+    // writer costs nothing.
+    if (!HasPublished()) {
+      wake_.wait(lock);
+      wakeUps_.fetch_add(1, std::memory_order_relaxed);
+    }
     writerWaiting_.store(false, std::memory_order_relaxed);
   }
   CommitOpen();

@@ -30,9 +30,11 @@ class SqliteTable;
 // failing write is kept with its message (TakeFailures) and the batch goes on without it.
 //
 // A queued write is its callable (and its report) moved into a block of memory that the two
-// threads hand back and forth: queueing takes no lock and no allocation, and the writer picks the
-// writes up as they come (a batch held open runs too, it is only not committed). The owner destroys
-// the writes when it takes their block again.
+// threads hand back and forth: queueing takes no lock, no allocation and touches nothing the writer
+// reads until the writes are published. They are published, and the writer woken, at the end of a
+// batch, at a full block while the writer is `kWakeBehind` writes behind, and when the owner waits
+// for room; a long batch held open runs (uncommitted) as it goes. The writer sleeps in between.
+// The owner destroys the writes when it takes their block again.
 class SqliteWriter {
  public:
   using Write = std::function<void(SqliteWriter& writer)>;
@@ -74,7 +76,11 @@ class SqliteWriter {
   SqliteDatabase& Connection() { return db_; }
   SqliteTable& Table(const QString& tableName, const QString& schema);
 
+  // How many times the writer's thread woke from its sleep.
+  uint64_t WakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
+
   static constexpr size_t kMaxQueued = 20000;
+  static constexpr size_t kWakeBehind = kMaxQueued / 4;
 
  private:
   // How a record's payload runs, gives up its report and goes.
@@ -131,7 +137,9 @@ class SqliteWriter {
   // Room for a record of `bytes` at the owner's end of the queue (a new block when the current one
   // is full); waits while the writer is kMaxQueued writes behind.
   std::byte* Reserve(uint32_t bytes);
-  // Publishes the write just built at the reserved place, with a commit point after it.
+  void WaitForRoom();
+  // Adds the write just built at the reserved place, with a commit point after it (which publishes
+  // it and every write before).
   void Publish(bool commitPoint);
   void PublishCommitPoint();
   void WakeWriter();
@@ -155,12 +163,13 @@ class SqliteWriter {
   std::optional<SqliteTransaction> transaction_;  // the open batch, on the writer's thread
 
   // The owner's side.
-  Block* tail_ = nullptr;      // the block records are written to
-  uint32_t tailEnd_ = 0;       // bytes of tail_ published
-  uint32_t reserved_ = 0;      // bytes of the record being built
-  uint64_t queuedSeq_ = 0;     // the last write queued
-  uint64_t pointSeq_ = 0;      // the last write a commit point covers
-  uint64_t pointsQueued_ = 0;  // commit points published
+  Block* tail_ = nullptr;       // the block records are written to
+  uint32_t tailEnd_ = 0;        // bytes of tail_ written (published up to tail_->end)
+  uint32_t reserved_ = 0;       // bytes of the record being built
+  uint64_t queuedSeq_ = 0;      // the last write queued
+  uint64_t pointSeq_ = 0;       // the last write a commit point covers
+  uint64_t pointsQueued_ = 0;   // commit points published
+  uint64_t knownExecuted_ = 0;  // executedSeq_ as last read
   int batchDepth_ = 0;
 
   // The writer's side.
@@ -173,6 +182,7 @@ class SqliteWriter {
   alignas(64) std::atomic<bool> writerWaiting_{false};
   std::atomic<bool> ownerWaiting_{false};  // for room in the queue, until the writer runs roomAt_
   std::atomic<uint64_t> roomAt_{0};
+  std::atomic<uint64_t> wakeUps_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;  // the writer: work or stop

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -233,6 +234,24 @@ TEST_F(SqliteWriterTest, QueuedWritesAreDestroyedOnTheThreadThatQueuedThem) {
   for (const std::thread::id id : *ends) ASSERT_EQ(id, std::this_thread::get_id());
 }
 
+TEST_F(SqliteWriterTest, AnIdleWriterSleepsUntilABatchEnds) {
+  // Nothing queued: the writer's thread does not wake to look.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(writer_->WakeUps(), 1u);
+  // The writes of an open batch wait for its end (or for the queue to grow long); its end wakes
+  // the writer once, not once per write.
+  const uint64_t before = writer_->WakeUps();
+  {
+    SqliteWriteBatch batch(db_);
+    for (int i = 1; i <= 200; ++i) table_->Insert({{"Number", QString::number(i)}, {"Laps", i}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(writer_->WakeUps(), before);
+  }
+  writer_->Flush();
+  EXPECT_LE(writer_->WakeUps(), before + 2);
+  EXPECT_EQ(RowsOf(file_).count(u' '), 199);
+}
+
 // The child half of the kill test: commits one batch, runs the writes of a second one without its
 // end, and is killed. It runs in a copy of this program, not as a test.
 int WriteBatchesAndDie() {
@@ -252,8 +271,8 @@ int WriteBatchesAndDie() {
   SqliteWriteBatch open(db);
   table.Insert({{"Number", "3"}, {"Laps", 1}});
   table.Post(Car("1"), {{"Laps", 2}});
-  table.Write([&ran](SqliteTable&) { ran = true; });
-  while (!ran) std::this_thread::yield();
+  // The writer takes up a batch held open once it is far enough behind.
+  while (!ran) table.Write([&ran](SqliteTable&) { ran = true; });
   ::raise(SIGKILL);  // killed outright, the batch run but not committed
   return 4;
 }
