@@ -1,6 +1,124 @@
 #include "platform/SqliteWriter.h"
 
+#include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"
+
+#include <cstring>
+
+uint32_t PackedRow::Size() const {
+  uint32_t count = 0;
+  std::memcpy(&count, bytes_, sizeof count);
+  return count;
+}
+
+const PackedRow::Slot& PackedRow::At(uint32_t i) const {
+  return *reinterpret_cast<const Slot*>(bytes_ + kHeaderBytes + i * sizeof(Slot));
+}
+
+QStringView PackedRow::TextAt(const Slot& slot) const {
+  return QStringView(reinterpret_cast<const char16_t*>(bytes_ + slot.offset), qsizetype(slot.size));
+}
+
+SqliteValue PackedRow::Value(uint32_t i) const {
+  const Slot& slot = At(i);
+  switch (slot.kind) {
+    case Kind::Null: break;
+    case Kind::Int32: return int32_t(slot.integer);
+    case Kind::Int64: return slot.integer;
+    case Kind::Double: return slot.real;
+    case Kind::Text: return TextAt(slot).toString();
+    case Kind::Blob: return QByteArray(reinterpret_cast<const char*>(bytes_ + slot.offset), qsizetype(slot.size));
+  }
+  return SqliteValue();
+}
+
+void PackedRow::Bind(SqliteStatement& st, int index, uint32_t i, int width) const {
+  const Slot& slot = At(i);
+  switch (slot.kind) {
+    case Kind::Null: st.BindNull(index); return;
+    case Kind::Int32: st.BindInt32(index, int32_t(slot.integer)); return;
+    case Kind::Int64: st.BindInt64(index, slot.integer); return;
+    case Kind::Double: st.BindDouble(index, slot.real); return;
+    case Kind::Text: {
+      QStringView text = TextAt(slot);
+      if (width > 0 && text.size() > width) {
+        text = text.first(width);
+        if (text.back().isHighSurrogate()) text.chop(1);
+      }
+      st.BindTextView(index, text);
+      return;
+    }
+    case Kind::Blob:
+      st.BindBlob(index,
+                  QByteArray::fromRawData(reinterpret_cast<const char*>(bytes_ + slot.offset), qsizetype(slot.size)));
+      return;
+  }
+}
+
+PackedRowFill::PackedRowFill(std::byte* bytes, const PackedRowFill& counted) : bytes_(bytes), slots_(counted.count_) {
+  std::memcpy(bytes_, &slots_, sizeof slots_);
+}
+
+size_t PackedRowFill::Bytes() const {
+  return PackedRow::kHeaderBytes + size_t(count_) * sizeof(PackedRow::Slot) + (dataBytes_ + 7) / 8 * 8;
+}
+
+PackedRow::Slot* PackedRowFill::Next(PackedRow::Kind kind) {
+  const uint32_t i = count_++;
+  if (!bytes_) return nullptr;
+  auto* slot = reinterpret_cast<PackedRow::Slot*>(bytes_ + PackedRow::kHeaderBytes + i * sizeof(PackedRow::Slot));
+  slot->kind = kind;
+  slot->size = 0;
+  slot->integer = 0;
+  return slot;
+}
+
+void PackedRowFill::AddData(PackedRow::Kind kind, const void* data, size_t bytes, uint32_t size) {
+  PackedRow::Slot* slot = Next(kind);
+  if (slot) {
+    slot->size = size;
+    slot->offset = PackedRow::kHeaderBytes + size_t(slots_) * sizeof(PackedRow::Slot) + dataBytes_;
+    if (bytes > 0) std::memcpy(bytes_ + slot->offset, data, bytes);
+  }
+  // Each text or blob starts on an even byte, as characters must.
+  dataBytes_ += (bytes + 1) / 2 * 2;
+}
+
+void PackedRowFill::Add(const SqliteValue& value) {
+  struct Adder {
+    PackedRowFill& fill;
+    void operator()(std::monostate) const { fill.AddNull(); }
+    void operator()(int32_t v) const { fill.Add(v); }
+    void operator()(int64_t v) const { fill.Add(v); }
+    void operator()(double v) const { fill.Add(v); }
+    void operator()(const QString& v) const { fill.Add(v); }
+    void operator()(const QByteArray& v) const {
+      fill.AddData(PackedRow::Kind::Blob, v.constData(), size_t(v.size()), uint32_t(v.size()));
+    }
+  };
+  std::visit(Adder{*this}, static_cast<const SqliteValue::Variant&>(value));
+}
+
+void PackedRowFill::Add(const QString& text) { Add(QStringView(text)); }
+
+void PackedRowFill::Add(QStringView text) {
+  if (text.isNull()) return AddNull();
+  AddData(PackedRow::Kind::Text, text.utf16(), size_t(text.size()) * sizeof(char16_t), uint32_t(text.size()));
+}
+
+void PackedRowFill::Add(int32_t value) {
+  if (PackedRow::Slot* slot = Next(PackedRow::Kind::Int32)) slot->integer = value;
+}
+
+void PackedRowFill::Add(int64_t value) {
+  if (PackedRow::Slot* slot = Next(PackedRow::Kind::Int64)) slot->integer = value;
+}
+
+void PackedRowFill::Add(double value) {
+  if (PackedRow::Slot* slot = Next(PackedRow::Kind::Double)) slot->real = value;
+}
+
+void PackedRowFill::AddNull() { Next(PackedRow::Kind::Null); }
 
 SqliteWriter::SqliteWriter(const QString& fileName) {
   db_.Open(fileName, SqliteDatabase::OpenMode::Existing);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -19,7 +20,72 @@
 
 #include "platform/SqliteDatabase.h"
 
+class SqliteStatement;
 class SqliteTable;
+
+// The values of one row copied into the writer's queue as they are: numbers, and texts and blobs as
+// their characters and bytes. Queueing a row so copies no string object (no count of references
+// shared with the live data, nothing left to destroy) and takes the room its values need. Filled
+// through PackedRowFill; read through PackedRow.
+class PackedRow {
+ public:
+  explicit PackedRow(const std::byte* bytes) : bytes_(bytes) {}
+  uint32_t Size() const;
+  // The value as it was given (a null text comes back as null).
+  SqliteValue Value(uint32_t i) const;
+  // Binds value i to parameter `index`; a text longer than `width` characters (width > 0) is cut
+  // to them, keeping a surrogate pair whole.
+  void Bind(SqliteStatement& st, int index, uint32_t i, int width = 0) const;
+
+ private:
+  friend class PackedRowFill;
+  enum class Kind : uint32_t { Null, Int32, Int64, Double, Text, Blob };
+  struct Slot {
+    Kind kind;
+    uint32_t size;  // characters of a text, bytes of a blob
+    union {
+      int64_t integer;
+      double real;
+      uint64_t offset;  // of a text's or blob's data from the row's start
+    };
+  };
+  static constexpr size_t kHeaderBytes = 8;  // the count, padded
+  const Slot& At(uint32_t i) const;
+  QStringView TextAt(const Slot& slot) const;
+
+  const std::byte* bytes_;
+};
+
+// Adds the values of a row in order: counts them and their data (a fill without a place), then
+// writes them into the place the writer reserved.
+class PackedRowFill {
+ public:
+  PackedRowFill() = default;
+  void Add(const SqliteValue& value);
+  void Add(const QString& text);  // a null text is NULL
+  void Add(QStringView text);     // a null view is NULL
+  void Add(int32_t value);
+  void Add(int64_t value);
+  void Add(double value);
+  void AddNull();
+
+  // Bytes of the row counted so far.
+  size_t Bytes() const;
+  // A fill that writes, at `bytes` (Bytes() of them, 8-aligned), the values `counted` counted.
+  static PackedRowFill Into(std::byte* bytes, const PackedRowFill& counted) { return PackedRowFill(bytes, counted); }
+
+ private:
+  friend class SqliteWriter;
+  // Writes a row of the values a counting fill counted.
+  PackedRowFill(std::byte* bytes, const PackedRowFill& counted);
+  PackedRow::Slot* Next(PackedRow::Kind kind);
+  void AddData(PackedRow::Kind kind, const void* data, size_t bytes, uint32_t size);
+
+  std::byte* bytes_ = nullptr;
+  uint32_t count_ = 0;
+  uint32_t slots_ = 0;
+  size_t dataBytes_ = 0;
+};
 
 // Row writes of one database file, run in order on a thread with its own connection, so that the
 // thread that makes them never waits for the disk. Writes come in batches: each batch is one
@@ -59,6 +125,11 @@ class SqliteWriter {
   // or nullptr) goes with the write's failure.
   template <class W, class R = std::nullptr_t>
   void Queue(W&& write, R&& report = nullptr);
+  // Queues the write of one row: fill (a callable given a PackedRowFill&, called twice: to count,
+  // then to copy) adds its values; write (a callable taking SqliteWriter& and const PackedRow&)
+  // runs later on the writer's thread with them. Otherwise as Queue.
+  template <class Fill, class W, class R = std::nullptr_t>
+  void QueueRow(Fill&& fill, W&& write, R&& report = nullptr);
   // Writes queued between the outermost BeginBatch and its EndBatch go in one transaction.
   void BeginBatch();
   void EndBatch();
@@ -128,6 +199,29 @@ class SqliteWriter {
     static Report TakeReport(void* p) { return P::TakeReport(static_cast<Boxed*>(p)->payload.get()); }
     static void Destroy(void* p) { static_cast<Boxed*>(p)->~Boxed(); }
     static constexpr RecordOps kOps{&Run, &TakeReport, &Destroy};
+  };
+
+  // A packed row's write: the row lies after the payload in the block, or on the heap when too big.
+  template <class W, class R>
+  struct RowPayload {
+    W write;
+    R report;
+    const std::byte* row;
+    std::unique_ptr<std::byte[]> heap;
+    static void Run(void* p, SqliteWriter& writer) {
+      auto* self = static_cast<RowPayload*>(p);
+      self->write(writer, PackedRow(self->row));
+    }
+    static Report TakeReport(void* p) {
+      if constexpr (std::is_same_v<R, std::nullptr_t>) {
+        return Report();
+      } else {
+        return Report(std::move(static_cast<RowPayload*>(p)->report));
+      }
+    }
+    static void Destroy(void* p) { static_cast<RowPayload*>(p)->~RowPayload(); }
+    static constexpr RecordOps kOps{&Run, &TakeReport, &Destroy};
+    static constexpr size_t kPaddedBytes = (sizeof(RowPayload) + 15) / 16 * 16;
   };
 
   static constexpr uint32_t RecordBytes(size_t payloadBytes) {
@@ -215,6 +309,38 @@ void SqliteWriter::Queue(W&& write, R&& report) {
     std::byte* at = Reserve(bytes);
     new (at + sizeof(Record)) B{std::move(payload)};
     new (at) Record{&B::kOps, bytes, queuedSeq_ + 1};
+  }
+  Publish(batchDepth_ == 0);
+}
+
+template <class Fill, class W, class R>
+void SqliteWriter::QueueRow(Fill&& fill, W&& write, R&& report) {
+  using P = RowPayload<std::decay_t<W>, std::decay_t<R>>;
+  static_assert(alignof(P) <= alignof(std::max_align_t));
+  PackedRowFill counted;
+  fill(counted);
+  const size_t rowBytes = counted.Bytes();
+  if (!thread_.joinable() || P::kPaddedBytes + rowBytes > kMaxInlinePayload) {
+    auto heap = std::make_unique<std::byte[]>(rowBytes);
+    PackedRowFill out(heap.get(), counted);
+    fill(out);
+    if (!thread_.joinable()) {
+      write(*this, PackedRow(heap.get()));
+      return;
+    }
+    constexpr uint32_t bytes = RecordBytes(sizeof(P));
+    std::byte* at = Reserve(bytes);
+    const std::byte* row = heap.get();
+    new (at + sizeof(Record)) P{std::forward<W>(write), std::forward<R>(report), row, std::move(heap)};
+    new (at) Record{&P::kOps, bytes, queuedSeq_ + 1};
+  } else {
+    const uint32_t bytes = RecordBytes(P::kPaddedBytes + rowBytes);
+    std::byte* at = Reserve(bytes);
+    std::byte* row = at + sizeof(Record) + P::kPaddedBytes;
+    PackedRowFill out(row, counted);
+    fill(out);
+    new (at + sizeof(Record)) P{std::forward<W>(write), std::forward<R>(report), row, nullptr};
+    new (at) Record{&P::kOps, bytes, queuedSeq_ + 1};
   }
   Publish(batchDepth_ == 0);
 }
