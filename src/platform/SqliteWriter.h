@@ -176,18 +176,22 @@ class SqliteWriter {
     alignas(std::max_align_t) std::byte bytes[kBlockBytes];
   };
 
+  // A write's report as the owner takes it (none for a write queued without one).
+  template <class R>
+  static Report MoveReport(R& report) {
+    if constexpr (std::is_same_v<R, std::nullptr_t>) {
+      return Report();
+    } else {
+      return Report(std::move(report));
+    }
+  }
+
   template <class W, class R>
   struct Payload {
     W write;
     R report;
     static void Run(void* p, SqliteWriter& writer) { static_cast<Payload*>(p)->write(writer); }
-    static Report TakeReport(void* p) {
-      if constexpr (std::is_same_v<R, std::nullptr_t>) {
-        return Report();
-      } else {
-        return Report(std::move(static_cast<Payload*>(p)->report));
-      }
-    }
+    static Report TakeReport(void* p) { return MoveReport(static_cast<Payload*>(p)->report); }
     static void Destroy(void* p) { static_cast<Payload*>(p)->~Payload(); }
     static constexpr RecordOps kOps{&Run, &TakeReport, &Destroy};
   };
@@ -212,13 +216,7 @@ class SqliteWriter {
       auto* self = static_cast<RowPayload*>(p);
       self->write(writer, PackedRow(self->row));
     }
-    static Report TakeReport(void* p) {
-      if constexpr (std::is_same_v<R, std::nullptr_t>) {
-        return Report();
-      } else {
-        return Report(std::move(static_cast<RowPayload*>(p)->report));
-      }
-    }
+    static Report TakeReport(void* p) { return MoveReport(static_cast<RowPayload*>(p)->report); }
     static void Destroy(void* p) { static_cast<RowPayload*>(p)->~RowPayload(); }
     static constexpr RecordOps kOps{&Run, &TakeReport, &Destroy};
     static constexpr size_t kPaddedBytes = (sizeof(RowPayload) + 15) / 16 * 16;
