@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,6 +34,9 @@ inline double PeakResidentKb() {
 struct DrainTotals {
   int64_t Lines = 0;
   int64_t Errors = 0;
+  // Wall time from the first line to the last row on disk: the replay and the close that waits for
+  // the writer's backlog (the timed part leaves the close out).
+  double WallSeconds = 0;
 };
 
 // `name` names the program and its session files in a temporary data folder. backgroundWrites:
@@ -64,13 +68,16 @@ inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, 
       OpenSessionDatabase(setup, name + QStringLiteral(".abs"), true);
     }
     InputDrain drain(decoder);
+    QElapsedTimer wall;
     state.ResumeTiming();
+    wall.start();
     const LogReplayStats stats = ReplayRawLog(log, decoder, drain);
     totals.Lines += stats.Lines;
     totals.Errors += stats.ErrorLogEntries;
     state.PauseTiming();
     // The writer's backlog is committed outside the timing: its thread is not the drain's.
     CloseSessionDatabase();
+    totals.WallSeconds += static_cast<double>(wall.nsecsElapsed()) / 1e9;
     decoder.ReleaseFilters();
     state.ResumeTiming();
   }

@@ -2,8 +2,12 @@
 // with the session database on disk and without it; the peak resident memory of the program after
 // the run. Races of 3, 24 and 48 hours of 60 cars (a flat drain gives the same lines/s for every
 // length) and of 6 hours of 60, 120 and 250 cars (a drain flat in the field gives the same lines/s
-// for every field). With the database the rows go to the session file's writer thread (the CPU
-// time is the drain's thread's); "WithDatabaseInline" writes them on the drain's thread. RACE_HOURS (and RACE_CARS) in
+// for every field). lines/s is per second of the drain's thread's own CPU time (the benchmark
+// library's CPU clock is the thread's), without the database's opening and closing. With the
+// database the rows go to the session file's writer thread; the "Time" column is the drain's wall
+// time, waits for room in the writer's queue included, and wallLines/s counts the wall time until
+// the last row is on disk (the close waits for the writer). "WithDatabaseInline" writes them on
+// the drain's thread. RACE_HOURS (and RACE_CARS) in
 // the environment run one race only (for profiling).
 
 #include <benchmark/benchmark.h>
@@ -41,6 +45,7 @@ void RaceDrain(benchmark::State& state, bool database, bool backgroundWrites = t
       drainbench::ReplayDrains(state, log, QStringLiteral("race"), database, backgroundWrites);
   const auto lines = static_cast<double>(totals.Lines);
   state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
+  state.counters["wallLines/s"] = totals.WallSeconds > 0 ? lines / totals.WallSeconds : 0;
   state.counters["lines"] = benchmark::Counter(lines, benchmark::Counter::kAvgIterations);
   state.counters["errors"] = benchmark::Counter(static_cast<double>(totals.Errors), benchmark::Counter::kAvgIterations);
   state.counters["peakRSS_MB"] = drainbench::PeakResidentKb() / 1024.0;

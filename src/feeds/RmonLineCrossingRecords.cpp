@@ -78,20 +78,22 @@ QString CrossingStatusOf(const QString& lineName) {
 // (every crossing of the line) instead of seeking line, time and car in the pass-count index.
 class CrossingLogWriter {
  public:
+  // The row's values, in the order of the statements' parameters; the texts are the caller's, read
+  // while Write runs.
   struct Row {
-    QString sessionCode;
-    QString number;
-    QString timeLine;
+    QStringView sessionCode;
+    QStringView number;
+    QStringView timeLine;
     int64_t elapsedTime;
     int64_t tod;
     int32_t transponderId;
-    QString driver;
-    QString trackStatus;
-    QString crossingStatus;
+    QStringView driver;
+    QStringView trackStatus;
+    QStringView crossingStatus;
     int32_t lap;
     int32_t leaderLap;
     int32_t gapOnTrack;
-    QString priorCar;
+    QStringView priorCar;
     double timeStamp;
   };
 
@@ -99,33 +101,60 @@ class CrossingLogWriter {
   // thread; one written here throws.
   template <class R = std::nullptr_t>
   void Write(SqliteTable& table, const Row& row, R&& report = nullptr) {
-    if (table.WritesQueued()) {
-      if (!writerCopy_) writerCopy_ = std::make_shared<CrossingLogWriter>();
-      table.Write([copy = writerCopy_, row](SqliteTable& writerTable) { copy->Write(writerTable, row); },
-                  std::forward<R>(report));
-      return;
-    }
+    if (!writerCopy_) writerCopy_ = std::make_shared<CrossingLogWriter>();
+    table.WriteRow(
+        [&row](PackedRowFill& out) {
+          out.Add(row.sessionCode);
+          out.Add(row.number);
+          out.Add(row.timeLine);
+          out.Add(row.elapsedTime);
+          out.Add(row.tod);
+          out.Add(row.transponderId);
+          out.Add(row.driver);
+          out.Add(row.trackStatus);
+          out.Add(row.crossingStatus);
+          out.Add(row.lap);
+          out.Add(row.leaderLap);
+          out.Add(row.gapOnTrack);
+          out.Add(row.priorCar);
+          out.Add(row.timeStamp);
+        },
+        [copy = writerCopy_](SqliteTable& writerTable, const PackedRow& packed) { copy->Run(writerTable, packed); },
+        std::forward<R>(report));
+  }
+
+ private:
+  // The values' places in the packed row; parameter ?n of the statements takes value n - 1.
+  enum Value : uint32_t {
+    kSessionCodeValue,
+    kNumberValue,
+    kTimeLineValue,
+    kElapsedValue,
+    kTodValue,
+    kFirstUpdatedValue,  // TransponderID, the first column the update sets
+    kValues = 14,
+  };
+
+  void Run(SqliteTable& table, const PackedRow& row) {
     Prepare(table);
     SqliteDatabase& db = table.Database();
     SqliteStatement& locate = db.Cached(locateSql_);
-    BindKeys(locate, row);
+    Bind(locate, row, kSessionCodeValue, kFirstUpdatedValue);
     const bool found = locate.Step();
     const int64_t rowId = found ? locate.Int64(0) : 0;
     locate.Reset();
     if (found) {
       SqliteStatement& update = db.Cached(updateSql_);
-      BindValues(update, row);
+      Bind(update, row, kFirstUpdatedValue, kValues);
       update.BindInt64(15, rowId);
       update.Execute();
     } else {
       SqliteStatement& insert = db.Cached(insertSql_);
-      BindKeys(insert, row);
-      BindValues(insert, row);
+      Bind(insert, row, 0, kValues);
       insert.Execute();
     }
   }
 
- private:
   // The texts are built once per table; the column sizes are read again when the database changes.
   void Prepare(SqliteTable& table) {
     const uint64_t generation = table.Database().Generation();
@@ -150,43 +179,21 @@ class CrossingLogWriter {
                      " SET TransponderID = ?6, Driver = ?7, TrackStatus = ?8, CrossingStatus = ?9,"
                      " Lap = ?10, LeaderLap = ?11, GapOnTrack = ?12, PriorCar = ?13, TimeStamp = ?14"
                      " WHERE rowid = ?15");
-    for (Column& c : columns_) c.size = table.TextLimit(QLatin1String(c.name));
-  }
-
-  enum ColumnId { kSessionCode, kNumber, kTimeLine, kDriver, kTrackStatus, kCrossingStatus, kPriorCar };
-  struct Column {
-    const char* name;
-    int size;
-  };
-
-  void BindText(SqliteStatement& st, int index, ColumnId column, const QString& text) const {
-    const int size = columns_[column].size;
-    if (size <= 0 || text.size() <= size) {
-      st.BindText(index, text);
-      return;
+    for (uint32_t i = 0; i < kValues; ++i) {
+      const char* column = kColumns[i];
+      widths_[i] = column ? table.TextLimit(QLatin1String(column)) : 0;
     }
-    QString cut = text.left(size);
-    if (cut.back().isHighSurrogate()) cut.chop(1);
-    st.BindText(index, cut);
   }
-  void BindKeys(SqliteStatement& st, const Row& row) const {
-    BindText(st, 1, kSessionCode, row.sessionCode);
-    BindText(st, 2, kNumber, row.number);
-    BindText(st, 3, kTimeLine, row.timeLine);
-    st.BindInt64(4, row.elapsedTime);
-    st.BindInt64(5, row.tod);
+
+  // Values from..to-1 to their parameters, texts cut to their columns.
+  void Bind(SqliteStatement& st, const PackedRow& row, uint32_t from, uint32_t to) const {
+    for (uint32_t i = from; i < to && i < row.Size(); ++i) row.Bind(st, int(i) + 1, i, widths_[i]);
   }
-  void BindValues(SqliteStatement& st, const Row& row) const {
-    st.BindInt32(6, row.transponderId);
-    BindText(st, 7, kDriver, row.driver);
-    BindText(st, 8, kTrackStatus, row.trackStatus);
-    BindText(st, 9, kCrossingStatus, row.crossingStatus);
-    st.BindInt32(10, row.lap);
-    st.BindInt32(11, row.leaderLap);
-    st.BindInt32(12, row.gapOnTrack);
-    BindText(st, 13, kPriorCar, row.priorCar);
-    st.BindDouble(14, row.timeStamp);
-  }
+
+  // The text columns by value (null for a number).
+  static constexpr const char* kColumns[kValues] = {"SessionCode", "Number", "TimeLine",    nullptr,          nullptr,
+                                                    nullptr,       "Driver", "TrackStatus", "CrossingStatus", nullptr,
+                                                    nullptr,       nullptr,  "PriorCar",    nullptr};
 
   const SqliteTable* table_ = nullptr;
   uint64_t generation_ = 0;
@@ -196,9 +203,8 @@ class CrossingLogWriter {
   QString locateSql_;
   QString insertSql_;
   QString updateSql_;
-  std::shared_ptr<CrossingLogWriter> writerCopy_;  // the writer thread's, for queued rows
-  Column columns_[7] = {{"SessionCode", 0}, {"Number", 0},         {"TimeLine", 0}, {"Driver", 0},
-                        {"TrackStatus", 0}, {"CrossingStatus", 0}, {"PriorCar", 0}};
+  int widths_[kValues] = {};
+  std::shared_ptr<CrossingLogWriter> writerCopy_;  // runs the rows (on the writer's thread while it queues)
 };
 
 // One $L record on its way through the model.

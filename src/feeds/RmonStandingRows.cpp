@@ -1,7 +1,5 @@
 #include "feeds/RmonStandingRows.h"
 
-#include <QVarLengthArray>
-
 #include "model/Session.h"
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"
@@ -10,18 +8,6 @@
 namespace {
 
 QString Quoted(const char* column) { return SqliteQuote(QString::fromLatin1(column)); }
-
-// Binds a value, cutting a text to its column's size (keeping surrogate pairs whole).
-void BindCut(SqliteStatement& st, int index, const SqliteValue& value, int width) {
-  const QString* text = std::get_if<QString>(&value);
-  if (!text || width <= 0 || text->size() <= width) {
-    st.Bind(index, value);
-    return;
-  }
-  QString cut = text->left(width);
-  if (cut.back().isHighSurrogate()) cut.chop(1);
-  st.BindText(index, cut);
-}
 
 }  // namespace
 
@@ -41,10 +27,13 @@ void KeyedRowWriter::Prepare(SqliteTable& table, std::span<const RowValue> keys,
   tableName_ = table.TableName();
   columns_.clear();
   widths_.clear();
+  modes_.clear();
+  keyCount_ = keys.size();
   for (size_t i = 0; i < count; ++i) {
-    const char* column = i < keys.size() ? keys[i].Column : values[i - keys.size()].Column;
-    const QString name = QString::fromLatin1(column);
-    columns_.push_back(column);
+    const RowValue& value = i < keys.size() ? keys[i] : values[i - keys.size()];
+    const QString name = QString::fromLatin1(value.Column);
+    columns_.push_back(value.Column);
+    modes_.push_back(value.Mode);
     widths_.push_back(table.HasColumn(name) ? table.TextLimit(name) : -1);
   }
 
@@ -83,24 +72,19 @@ void KeyedRowWriter::Prepare(SqliteTable& table, std::span<const RowValue> keys,
                        QStringLiteral(" ORDER BY rowid LIMIT 1)"));
 }
 
-void KeyedRowWriter::Bind(SqliteStatement& st, std::span<const RowValue> keys, std::span<const RowValue> values,
-                          bool update) const {
+void KeyedRowWriter::Bind(SqliteStatement& st, const PackedRow& row, bool update) const {
   st.Reset();
   st.ClearBindings();
-  for (size_t i = 0; i < keys.size(); ++i)
-    if (widths_[i] >= 0) BindCut(st, int(i) + 1, keys[i].Value, widths_[i]);
-  for (size_t j = 0; j < values.size(); ++j) {
-    const size_t i = keys.size() + j;
-    if (widths_[i] < 0 || (update && values[j].Mode != RowWrite::Always)) continue;
-    BindCut(st, int(i) + 1, values[j].Value, widths_[i]);
+  for (uint32_t i = 0; i < row.Size() && i < widths_.size(); ++i) {
+    if (widths_[i] < 0 || (update && i >= keyCount_ && modes_[i] != RowWrite::Always)) continue;
+    row.Bind(st, int(i) + 1, i, widths_[i]);
   }
 }
 
-void KeyedRowWriter::Queue(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values,
+void KeyedRowWriter::Write(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values,
                            bool post) {
   if (!writerCopy_) writerCopy_ = std::make_shared<KeyedRowWriter>();
-  // The columns go once per shape; a queued write holds its values only, in itself (no allocation
-  // per row, and little to copy).
+  // The columns go once per shape; a write takes its values only, copied into the writer's queue.
   const size_t count = keys.size() + values.size();
   bool same = queuedShape_ && queuedShape_->size() == count && queuedKeys_ == keys.size();
   for (size_t i = 0; same && i < count; ++i) {
@@ -117,38 +101,33 @@ void KeyedRowWriter::Queue(SqliteTable& table, std::span<const RowValue> keys, s
     queuedShape_ = std::move(shape);
     queuedKeys_ = keys.size();
   }
-  QVarLengthArray<SqliteValue, kQueuedColumns> row;
-  for (const RowValue& key : keys) row.append(key.Value);
-  for (const RowValue& value : values) row.append(value.Value);
-  table.Write([copy = writerCopy_, shape = queuedShape_, row = std::move(row), keyCount = keys.size(),
-               post](SqliteTable& writerTable) {
-    QVarLengthArray<RowValue, kQueuedColumns> all;
-    for (qsizetype i = 0; i < row.size(); ++i)
-      all.append({(*shape)[i].Column, row[i], (*shape)[i].Mode, (*shape)[i].Guard});
-    const std::span<const RowValue> columns(all.data(), size_t(all.size()));
-    if (post)
-      copy->Post(writerTable, columns.first(keyCount), columns.subspan(keyCount));
-    else
-      copy->Insert(writerTable, columns.subspan(keyCount));
-  });
+  table.WriteRow(
+      [keys, values](PackedRowFill& out) {
+        for (const RowValue& key : keys) out.Add(key.Value);
+        for (const RowValue& value : values) out.Add(value.Value);
+      },
+      [copy = writerCopy_, shape = queuedShape_, keyCount = keys.size(), post](
+          SqliteTable& writerTable, const PackedRow& row) { copy->Run(writerTable, *shape, keyCount, row, post); });
+}
+
+void KeyedRowWriter::Run(SqliteTable& table, const std::vector<RowValue>& shape, size_t keyCount, const PackedRow& row,
+                         bool post) {
+  const std::span<const RowValue> columns(shape);
+  Prepare(table, columns.first(keyCount), columns.subspan(keyCount));
+  if (post) {
+    Bind(*update_, row, true);
+    update_->Execute();
+    if (table.Database().Changes() > 0) return;
+  }
+  Bind(*insert_, row, false);
+  insert_->Execute();
 }
 
 void KeyedRowWriter::Post(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values) {
-  if (table.WritesQueued()) return Queue(table, keys, values, true);
-  Prepare(table, keys, values);
-  Bind(*update_, keys, values, true);
-  update_->Execute();
-  if (table.Database().Changes() > 0) return;
-  Bind(*insert_, keys, values, false);
-  insert_->Execute();
+  Write(table, keys, values, true);
 }
 
-void KeyedRowWriter::Insert(SqliteTable& table, std::span<const RowValue> values) {
-  if (table.WritesQueued()) return Queue(table, {}, values, false);
-  Prepare(table, {}, values);
-  Bind(*insert_, {}, values, false);
-  insert_->Execute();
-}
+void KeyedRowWriter::Insert(SqliteTable& table, std::span<const RowValue> values) { Write(table, {}, values, false); }
 
 void StandingColumns(const QString& text, int32_t lapsOfReference, int32_t carLaps, int32_t& time, int32_t& laps) {
   if (!text.contains(u'L') && !text.contains(u'<')) {

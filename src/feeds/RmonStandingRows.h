@@ -14,6 +14,7 @@
 
 class SqliteTable;
 class SqliteStatement;
+class PackedRow;
 struct TCompetitorInfo;
 
 enum class RowWrite : uint8_t {
@@ -42,9 +43,11 @@ class KeyedRowWriter {
 
  private:
   void Prepare(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values);
-  void Bind(SqliteStatement& st, std::span<const RowValue> keys, std::span<const RowValue> values, bool update) const;
-  // Queues the write for the table's writer, which runs it through its own copy of this writer.
-  void Queue(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values, bool post);
+  void Bind(SqliteStatement& st, const PackedRow& row, bool update) const;
+  // Copies the values into the table's writer (or writes them at once when it queues nothing).
+  void Write(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values, bool post);
+  // On the writer's thread, through its own copy of this writer: the row in the columns of shape.
+  void Run(SqliteTable& table, const std::vector<RowValue>& shape, size_t keyCount, const PackedRow& row, bool post);
 
   const SqliteTable* table_ = nullptr;
   const SqliteDatabase* db_ = nullptr;
@@ -52,13 +55,14 @@ class KeyedRowWriter {
   QString tableName_;
   std::vector<const char*> columns_;  // keys then values, as given at the first call
   std::vector<int> widths_;           // per column: its text size, -1 when the table lacks it
+  std::vector<RowWrite> modes_;       // per column
+  size_t keyCount_ = 0;
   SqliteStatement* update_ = nullptr;
   SqliteStatement* insert_ = nullptr;
-  std::shared_ptr<KeyedRowWriter> writerCopy_;  // used on the writer's thread only
-  // The columns (keys then values, without their values) of the queued writes.
+  std::shared_ptr<KeyedRowWriter> writerCopy_;  // runs the rows (on the writer's thread while it queues)
+  // The columns (keys then values, without their values) of the writes.
   std::shared_ptr<const std::vector<RowValue>> queuedShape_;
   size_t queuedKeys_ = 0;
-  static constexpr qsizetype kQueuedColumns = 30;
 };
 
 // The time and laps columns of a standing text ("TimeBLeader"/"LapsBLeader" and the "Prec" pair): a

@@ -407,8 +407,7 @@ void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTi
                       gapOnTrack,
                       priorCar,
                       car_.LapStatus};
-    // The row's columns are put together on the table's writer.
-    SectionLogTable->Write([row = std::move(row)](SqliteTable& table) { row.Insert(table); }, std::move(report));
+    row.Write(*SectionLogTable, report);
   } catch (const Exception& e) {
     report(e.Message());
   }

@@ -2,19 +2,32 @@
 
 #include "platform/SqliteTable.h"
 
-void SectionLogRow::Insert(SqliteTable& table) const {
-  table.Insert({{QStringLiteral("SessionCode"), SessionCode},
-                {QStringLiteral("Number"), Number},
-                {QStringLiteral("Driver"), Driver},
-                {QStringLiteral("TransponderID"), TransponderID},
-                {QStringLiteral("Section"), Section},
-                {QStringLiteral("ElapsedTime"), ElapsedTime},
-                {QStringLiteral("TOD"), TOD},
-                {QStringLiteral("SectionTime"), SectionTime},
-                {QStringLiteral("Lap"), Lap},
-                {QStringLiteral("Status"), Status},
-                {QStringLiteral("TrackStatus"), TrackStatus},
-                {QStringLiteral("GapOnTrack"), GapOnTrack},
-                {QStringLiteral("PriorCar"), PriorCar},
-                {QStringLiteral("LapStatus"), LapStatus}});
+void SectionLogRow::InsertRow(SqliteTable& table, const PackedRow& row) {
+  static const QString kColumns[] = {
+      QStringLiteral("SessionCode"),   QStringLiteral("Number"),      QStringLiteral("Driver"),
+      QStringLiteral("TransponderID"), QStringLiteral("Section"),     QStringLiteral("ElapsedTime"),
+      QStringLiteral("TOD"),           QStringLiteral("SectionTime"), QStringLiteral("Lap"),
+      QStringLiteral("Status"),        QStringLiteral("TrackStatus"), QStringLiteral("GapOnTrack"),
+      QStringLiteral("PriorCar"),      QStringLiteral("LapStatus")};
+  SqliteRow values;
+  values.reserve(std::size(kColumns));
+  for (uint32_t i = 0; i < std::size(kColumns) && i < row.Size(); ++i) values.emplace_back(kColumns[i], row.Value(i));
+  table.Insert(values);
+}
+
+void SectionLogRow::Fill(PackedRowFill& out) const {
+  out.Add(SessionCode);
+  out.Add(Number);
+  out.Add(Driver);
+  out.Add(TransponderID);
+  out.Add(Section);
+  out.Add(ElapsedTime);
+  out.Add(TOD);
+  out.Add(SectionTime);
+  out.Add(Lap);
+  out.Add(Status);
+  out.Add(TrackStatus);
+  out.Add(GapOnTrack);
+  out.Add(PriorCar);
+  out.Add(LapStatus);
 }

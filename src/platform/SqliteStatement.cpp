@@ -96,18 +96,22 @@ void SqliteStatement::BindDouble(int index, double value) {
 }
 
 void SqliteStatement::BindText(int index, const QString& value) {
-  CheckParameter(index);
   if (value.isNull()) {
-    CheckBind(sqlite3_bind_null(stmt_, index));
+    BindNull(index);
     return;
   }
+  BindTextView(index, value);
+}
+
+void SqliteStatement::BindTextView(int index, QStringView value) {
+  CheckParameter(index);
   // Short ASCII (car numbers, flags, names) is the same bytes in UTF-8, the encoding of our files:
   // bound as such, SQLite need not convert it to UTF-8 in a buffer of its own at every step.
   constexpr qsizetype kShort = 128;
   const qsizetype size = value.size();
   if (size <= kShort) {
     char bytes[kShort];
-    const char16_t* units = reinterpret_cast<const char16_t*>(value.constData());
+    const char16_t* units = value.utf16();
     char16_t all = 0;
     for (qsizetype i = 0; i < size; ++i) {
       all |= units[i];
@@ -118,7 +122,10 @@ void SqliteStatement::BindText(int index, const QString& value) {
       return;
     }
   }
-  CheckBind(sqlite3_bind_text16(stmt_, index, value.utf16(), int(value.size() * sizeof(char16_t)), SQLITE_TRANSIENT));
+  if (size > std::numeric_limits<int>::max() / qsizetype(sizeof(char16_t)))
+    throw ERangeError(QStringLiteral("Text too long to bind"));
+  CheckBind(
+      sqlite3_bind_text16(stmt_, index, value.utf16(), int(size * qsizetype(sizeof(char16_t))), SQLITE_TRANSIENT));
 }
 
 void SqliteStatement::BindUtf8(int index, const char* data, qsizetype size) {

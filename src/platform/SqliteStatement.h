@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 
 #include "platform/SqliteDatabase.h"
@@ -39,6 +40,8 @@ class SqliteStatement {
   void BindInt64(int index, int64_t value);
   void BindDouble(int index, double value);
   void BindText(int index, const QString& value);  // a null QString binds NULL
+  // Always a text (an empty view binds an empty text).
+  void BindTextView(int index, QStringView value);
   // Text already in UTF-8, the database's own encoding: stored without a conversion (copied).
   void BindUtf8(int index, const char* data, qsizetype size);
   // The same without the copy: the caller keeps the bytes unchanged until the statement has run and

@@ -109,6 +109,33 @@ class SqliteTable {
                             SqliteWriter& writer) mutable { write(writer.Table(name, schema)); },
                         std::forward<R>(report));
   }
+  // Write for one row of values (SqliteWriter::QueueRow): fill adds them (a callable given a
+  // PackedRowFill&, called twice), write takes this table's component and the row. At once here,
+  // on a row packed for it, when nothing is queued.
+  template <class Fill, class F, class R = std::nullptr_t>
+  void WriteRow(Fill&& fill, F&& write, R&& report = nullptr) {
+    if (!WritesQueued()) {
+      PackedRowFill counted;
+      fill(counted);
+      // A row of the usual size is packed on the stack.
+      uint64_t local[128];
+      std::vector<uint64_t> large;
+      auto* bytes = reinterpret_cast<std::byte*>(local);
+      if (counted.Bytes() > sizeof local) {
+        large.resize((counted.Bytes() + 7) / 8);
+        bytes = reinterpret_cast<std::byte*>(large.data());
+      }
+      PackedRowFill out = PackedRowFill::Into(bytes, counted);
+      fill(out);
+      write(*this, PackedRow(bytes));
+      return;
+    }
+    db_.Writer()->QueueRow(
+        std::forward<Fill>(fill),
+        [name = tableName_, schema = schema_, write = std::forward<F>(write)](
+            SqliteWriter& writer, const PackedRow& row) mutable { write(writer.Table(name, schema), row); },
+        std::forward<R>(report));
+  }
   // The filtered rows in the active order. columns: a list of names, "*" for all.
   SqliteStatement Select(const QStringList& columns = {}) const;
 

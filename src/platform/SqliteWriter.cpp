@@ -1,6 +1,124 @@
 #include "platform/SqliteWriter.h"
 
+#include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"
+
+#include <cstring>
+
+uint32_t PackedRow::Size() const {
+  uint32_t count = 0;
+  std::memcpy(&count, bytes_, sizeof count);
+  return count;
+}
+
+const PackedRow::Slot& PackedRow::At(uint32_t i) const {
+  return *reinterpret_cast<const Slot*>(bytes_ + kHeaderBytes + i * sizeof(Slot));
+}
+
+QStringView PackedRow::TextAt(const Slot& slot) const {
+  return QStringView(reinterpret_cast<const char16_t*>(bytes_ + slot.offset), qsizetype(slot.size));
+}
+
+SqliteValue PackedRow::Value(uint32_t i) const {
+  const Slot& slot = At(i);
+  switch (slot.kind) {
+    case Kind::Null: break;
+    case Kind::Int32: return int32_t(slot.integer);
+    case Kind::Int64: return slot.integer;
+    case Kind::Double: return slot.real;
+    case Kind::Text: return TextAt(slot).toString();
+    case Kind::Blob: return QByteArray(reinterpret_cast<const char*>(bytes_ + slot.offset), qsizetype(slot.size));
+  }
+  return SqliteValue();
+}
+
+void PackedRow::Bind(SqliteStatement& st, int index, uint32_t i, int width) const {
+  const Slot& slot = At(i);
+  switch (slot.kind) {
+    case Kind::Null: st.BindNull(index); return;
+    case Kind::Int32: st.BindInt32(index, int32_t(slot.integer)); return;
+    case Kind::Int64: st.BindInt64(index, slot.integer); return;
+    case Kind::Double: st.BindDouble(index, slot.real); return;
+    case Kind::Text: {
+      QStringView text = TextAt(slot);
+      if (width > 0 && text.size() > width) {
+        text = text.first(width);
+        if (text.back().isHighSurrogate()) text.chop(1);
+      }
+      st.BindTextView(index, text);
+      return;
+    }
+    case Kind::Blob:
+      st.BindBlob(index,
+                  QByteArray::fromRawData(reinterpret_cast<const char*>(bytes_ + slot.offset), qsizetype(slot.size)));
+      return;
+  }
+}
+
+PackedRowFill::PackedRowFill(std::byte* bytes, const PackedRowFill& counted) : bytes_(bytes), slots_(counted.count_) {
+  std::memcpy(bytes_, &slots_, sizeof slots_);
+}
+
+size_t PackedRowFill::Bytes() const {
+  return PackedRow::kHeaderBytes + size_t(count_) * sizeof(PackedRow::Slot) + (dataBytes_ + 7) / 8 * 8;
+}
+
+PackedRow::Slot* PackedRowFill::Next(PackedRow::Kind kind) {
+  const uint32_t i = count_++;
+  if (!bytes_) return nullptr;
+  auto* slot = reinterpret_cast<PackedRow::Slot*>(bytes_ + PackedRow::kHeaderBytes + i * sizeof(PackedRow::Slot));
+  slot->kind = kind;
+  slot->size = 0;
+  slot->integer = 0;
+  return slot;
+}
+
+void PackedRowFill::AddData(PackedRow::Kind kind, const void* data, size_t bytes, uint32_t size) {
+  PackedRow::Slot* slot = Next(kind);
+  if (slot) {
+    slot->size = size;
+    slot->offset = PackedRow::kHeaderBytes + size_t(slots_) * sizeof(PackedRow::Slot) + dataBytes_;
+    if (bytes > 0) std::memcpy(bytes_ + slot->offset, data, bytes);
+  }
+  // Each text or blob starts on an even byte, as characters must.
+  dataBytes_ += (bytes + 1) / 2 * 2;
+}
+
+void PackedRowFill::Add(const SqliteValue& value) {
+  struct Adder {
+    PackedRowFill& fill;
+    void operator()(std::monostate) const { fill.AddNull(); }
+    void operator()(int32_t v) const { fill.Add(v); }
+    void operator()(int64_t v) const { fill.Add(v); }
+    void operator()(double v) const { fill.Add(v); }
+    void operator()(const QString& v) const { fill.Add(v); }
+    void operator()(const QByteArray& v) const {
+      fill.AddData(PackedRow::Kind::Blob, v.constData(), size_t(v.size()), uint32_t(v.size()));
+    }
+  };
+  std::visit(Adder{*this}, static_cast<const SqliteValue::Variant&>(value));
+}
+
+void PackedRowFill::Add(const QString& text) { Add(QStringView(text)); }
+
+void PackedRowFill::Add(QStringView text) {
+  if (text.isNull()) return AddNull();
+  AddData(PackedRow::Kind::Text, text.utf16(), size_t(text.size()) * sizeof(char16_t), uint32_t(text.size()));
+}
+
+void PackedRowFill::Add(int32_t value) {
+  if (PackedRow::Slot* slot = Next(PackedRow::Kind::Int32)) slot->integer = value;
+}
+
+void PackedRowFill::Add(int64_t value) {
+  if (PackedRow::Slot* slot = Next(PackedRow::Kind::Int64)) slot->integer = value;
+}
+
+void PackedRowFill::Add(double value) {
+  if (PackedRow::Slot* slot = Next(PackedRow::Kind::Double)) slot->real = value;
+}
+
+void PackedRowFill::AddNull() { Next(PackedRow::Kind::Null); }
 
 SqliteWriter::SqliteWriter(const QString& fileName) {
   db_.Open(fileName, SqliteDatabase::OpenMode::Existing);
@@ -44,31 +162,44 @@ SqliteWriter::Block* SqliteWriter::TakeBlock() {
 }
 
 std::byte* SqliteWriter::Reserve(uint32_t bytes) {
-  if (queuedSeq_ - executedSeq_.load(std::memory_order_acquire) >= kMaxQueued) {
-    WakeWriter();
-    // Waits until the writer is half way through, not for each write: one wake-up per stretch.
-    std::unique_lock lock(mutex_);
-    roomAt_.store(queuedSeq_ - kMaxQueued / 2, std::memory_order_relaxed);
-    ownerWaiting_.store(true, std::memory_order_seq_cst);
-    while (executedSeq_.load(std::memory_order_acquire) < queuedSeq_ - kMaxQueued / 2)
-      done_.wait_for(lock, std::chrono::milliseconds(50));
-    ownerWaiting_.store(false, std::memory_order_relaxed);
+  // The writer's progress is read again only when the last reading leaves no room: reading it at
+  // every write would fetch the cache line the writer stores to after each of its writes.
+  if (queuedSeq_ - knownExecuted_ >= kMaxQueued) {
+    knownExecuted_ = executedSeq_.load(std::memory_order_acquire);
+    if (queuedSeq_ - knownExecuted_ >= kMaxQueued) WaitForRoom();
   }
   if (tailEnd_ + bytes > kBlockBytes) {
     Block* block = TakeBlock();
+    tail_->end.store(tailEnd_, std::memory_order_release);
     tail_->next.store(block, std::memory_order_release);
     tail_ = block;
     tailEnd_ = 0;
-    WakeWriter();
+    // A long batch sets the writer going before the queue fills; a short one wakes it at its end.
+    knownExecuted_ = executedSeq_.load(std::memory_order_acquire);
+    if (queuedSeq_ - knownExecuted_ >= kWakeBehind) WakeWriter();
   }
   reserved_ = bytes;
   return tail_->bytes + tailEnd_;
 }
 
+void SqliteWriter::WaitForRoom() {
+  tail_->end.store(tailEnd_, std::memory_order_release);
+  WakeWriter();
+  // Waits until the writer is half way through, not for each write: one wake-up per stretch.
+  std::unique_lock lock(mutex_);
+  roomAt_.store(queuedSeq_ - kMaxQueued / 2, std::memory_order_relaxed);
+  ownerWaiting_.store(true, std::memory_order_seq_cst);
+  while (executedSeq_.load(std::memory_order_acquire) < queuedSeq_ - kMaxQueued / 2)
+    done_.wait_for(lock, std::chrono::milliseconds(50));
+  ownerWaiting_.store(false, std::memory_order_relaxed);
+  knownExecuted_ = executedSeq_.load(std::memory_order_acquire);
+}
+
 void SqliteWriter::Publish(bool commitPoint) {
+  // The write reaches the writer with the next commit point, full block or wait for room: a store
+  // to the block's end per write would pull its cache line back from the writer each time.
   tailEnd_ += reserved_;
   ++queuedSeq_;
-  tail_->end.store(tailEnd_, std::memory_order_release);
   if (commitPoint) PublishCommitPoint();
 }
 
@@ -157,9 +288,12 @@ void SqliteWriter::Run() {
     }
     writerWaiting_.store(true, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    // The owner wakes the writer at commit points and full blocks only; the writes of a batch held
-    // open are picked up at the next look.
-    if (!HasPublished()) wake_.wait_for(lock, std::chrono::milliseconds(10));
+    // Asleep until the owner publishes a commit point, a long stretch of a batch or a stop: an idle
+    // writer costs nothing.
+    if (!HasPublished()) {
+      wake_.wait(lock);
+      wakeUps_.fetch_add(1, std::memory_order_relaxed);
+    }
     writerWaiting_.store(false, std::memory_order_relaxed);
   }
   CommitOpen();

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -19,7 +20,72 @@
 
 #include "platform/SqliteDatabase.h"
 
+class SqliteStatement;
 class SqliteTable;
+
+// The values of one row copied into the writer's queue as they are: numbers, and texts and blobs as
+// their characters and bytes. Queueing a row so copies no string object (no count of references
+// shared with the live data, nothing left to destroy) and takes the room its values need. Filled
+// through PackedRowFill; read through PackedRow.
+class PackedRow {
+ public:
+  explicit PackedRow(const std::byte* bytes) : bytes_(bytes) {}
+  uint32_t Size() const;
+  // The value as it was given (a null text comes back as null).
+  SqliteValue Value(uint32_t i) const;
+  // Binds value i to parameter `index`; a text longer than `width` characters (width > 0) is cut
+  // to them, keeping a surrogate pair whole.
+  void Bind(SqliteStatement& st, int index, uint32_t i, int width = 0) const;
+
+ private:
+  friend class PackedRowFill;
+  enum class Kind : uint32_t { Null, Int32, Int64, Double, Text, Blob };
+  struct Slot {
+    Kind kind;
+    uint32_t size;  // characters of a text, bytes of a blob
+    union {
+      int64_t integer;
+      double real;
+      uint64_t offset;  // of a text's or blob's data from the row's start
+    };
+  };
+  static constexpr size_t kHeaderBytes = 8;  // the count, padded
+  const Slot& At(uint32_t i) const;
+  QStringView TextAt(const Slot& slot) const;
+
+  const std::byte* bytes_;
+};
+
+// Adds the values of a row in order: counts them and their data (a fill without a place), then
+// writes them into the place the writer reserved.
+class PackedRowFill {
+ public:
+  PackedRowFill() = default;
+  void Add(const SqliteValue& value);
+  void Add(const QString& text);  // a null text is NULL
+  void Add(QStringView text);     // a null view is NULL
+  void Add(int32_t value);
+  void Add(int64_t value);
+  void Add(double value);
+  void AddNull();
+
+  // Bytes of the row counted so far.
+  size_t Bytes() const;
+  // A fill that writes, at `bytes` (Bytes() of them, 8-aligned), the values `counted` counted.
+  static PackedRowFill Into(std::byte* bytes, const PackedRowFill& counted) { return PackedRowFill(bytes, counted); }
+
+ private:
+  friend class SqliteWriter;
+  // Writes a row of the values a counting fill counted.
+  PackedRowFill(std::byte* bytes, const PackedRowFill& counted);
+  PackedRow::Slot* Next(PackedRow::Kind kind);
+  void AddData(PackedRow::Kind kind, const void* data, size_t bytes, uint32_t size);
+
+  std::byte* bytes_ = nullptr;
+  uint32_t count_ = 0;
+  uint32_t slots_ = 0;
+  size_t dataBytes_ = 0;
+};
 
 // Row writes of one database file, run in order on a thread with its own connection, so that the
 // thread that makes them never waits for the disk. Writes come in batches: each batch is one
@@ -30,9 +96,11 @@ class SqliteTable;
 // failing write is kept with its message (TakeFailures) and the batch goes on without it.
 //
 // A queued write is its callable (and its report) moved into a block of memory that the two
-// threads hand back and forth: queueing takes no lock and no allocation, and the writer picks the
-// writes up as they come (a batch held open runs too, it is only not committed). The owner destroys
-// the writes when it takes their block again.
+// threads hand back and forth: queueing takes no lock, no allocation and touches nothing the writer
+// reads until the writes are published. They are published, and the writer woken, at the end of a
+// batch, at a full block while the writer is `kWakeBehind` writes behind, and when the owner waits
+// for room; a long batch held open runs (uncommitted) as it goes. The writer sleeps in between.
+// The owner destroys the writes when it takes their block again.
 class SqliteWriter {
  public:
   using Write = std::function<void(SqliteWriter& writer)>;
@@ -57,6 +125,11 @@ class SqliteWriter {
   // or nullptr) goes with the write's failure.
   template <class W, class R = std::nullptr_t>
   void Queue(W&& write, R&& report = nullptr);
+  // Queues the write of one row: fill (a callable given a PackedRowFill&, called twice: to count,
+  // then to copy) adds its values; write (a callable taking SqliteWriter& and const PackedRow&)
+  // runs later on the writer's thread with them. Otherwise as Queue.
+  template <class Fill, class W, class R = std::nullptr_t>
+  void QueueRow(Fill&& fill, W&& write, R&& report = nullptr);
   // Writes queued between the outermost BeginBatch and its EndBatch go in one transaction.
   void BeginBatch();
   void EndBatch();
@@ -74,7 +147,11 @@ class SqliteWriter {
   SqliteDatabase& Connection() { return db_; }
   SqliteTable& Table(const QString& tableName, const QString& schema);
 
+  // How many times the writer's thread woke from its sleep.
+  uint64_t WakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
+
   static constexpr size_t kMaxQueued = 20000;
+  static constexpr size_t kWakeBehind = kMaxQueued / 4;
 
  private:
   // How a record's payload runs, gives up its report and goes.
@@ -99,18 +176,22 @@ class SqliteWriter {
     alignas(std::max_align_t) std::byte bytes[kBlockBytes];
   };
 
+  // A write's report as the owner takes it (none for a write queued without one).
+  template <class R>
+  static Report MoveReport(R& report) {
+    if constexpr (std::is_same_v<R, std::nullptr_t>) {
+      return Report();
+    } else {
+      return Report(std::move(report));
+    }
+  }
+
   template <class W, class R>
   struct Payload {
     W write;
     R report;
     static void Run(void* p, SqliteWriter& writer) { static_cast<Payload*>(p)->write(writer); }
-    static Report TakeReport(void* p) {
-      if constexpr (std::is_same_v<R, std::nullptr_t>) {
-        return Report();
-      } else {
-        return Report(std::move(static_cast<Payload*>(p)->report));
-      }
-    }
+    static Report TakeReport(void* p) { return MoveReport(static_cast<Payload*>(p)->report); }
     static void Destroy(void* p) { static_cast<Payload*>(p)->~Payload(); }
     static constexpr RecordOps kOps{&Run, &TakeReport, &Destroy};
   };
@@ -124,6 +205,23 @@ class SqliteWriter {
     static constexpr RecordOps kOps{&Run, &TakeReport, &Destroy};
   };
 
+  // A packed row's write: the row lies after the payload in the block, or on the heap when too big.
+  template <class W, class R>
+  struct RowPayload {
+    W write;
+    R report;
+    const std::byte* row;
+    std::unique_ptr<std::byte[]> heap;
+    static void Run(void* p, SqliteWriter& writer) {
+      auto* self = static_cast<RowPayload*>(p);
+      self->write(writer, PackedRow(self->row));
+    }
+    static Report TakeReport(void* p) { return MoveReport(static_cast<RowPayload*>(p)->report); }
+    static void Destroy(void* p) { static_cast<RowPayload*>(p)->~RowPayload(); }
+    static constexpr RecordOps kOps{&Run, &TakeReport, &Destroy};
+    static constexpr size_t kPaddedBytes = (sizeof(RowPayload) + 15) / 16 * 16;
+  };
+
   static constexpr uint32_t RecordBytes(size_t payloadBytes) {
     const size_t unit = alignof(std::max_align_t);
     return uint32_t((sizeof(Record) + payloadBytes + unit - 1) / unit * unit);
@@ -131,7 +229,9 @@ class SqliteWriter {
   // Room for a record of `bytes` at the owner's end of the queue (a new block when the current one
   // is full); waits while the writer is kMaxQueued writes behind.
   std::byte* Reserve(uint32_t bytes);
-  // Publishes the write just built at the reserved place, with a commit point after it.
+  void WaitForRoom();
+  // Adds the write just built at the reserved place, with a commit point after it (which publishes
+  // it and every write before).
   void Publish(bool commitPoint);
   void PublishCommitPoint();
   void WakeWriter();
@@ -155,12 +255,13 @@ class SqliteWriter {
   std::optional<SqliteTransaction> transaction_;  // the open batch, on the writer's thread
 
   // The owner's side.
-  Block* tail_ = nullptr;      // the block records are written to
-  uint32_t tailEnd_ = 0;       // bytes of tail_ published
-  uint32_t reserved_ = 0;      // bytes of the record being built
-  uint64_t queuedSeq_ = 0;     // the last write queued
-  uint64_t pointSeq_ = 0;      // the last write a commit point covers
-  uint64_t pointsQueued_ = 0;  // commit points published
+  Block* tail_ = nullptr;       // the block records are written to
+  uint32_t tailEnd_ = 0;        // bytes of tail_ written (published up to tail_->end)
+  uint32_t reserved_ = 0;       // bytes of the record being built
+  uint64_t queuedSeq_ = 0;      // the last write queued
+  uint64_t pointSeq_ = 0;       // the last write a commit point covers
+  uint64_t pointsQueued_ = 0;   // commit points published
+  uint64_t knownExecuted_ = 0;  // executedSeq_ as last read
   int batchDepth_ = 0;
 
   // The writer's side.
@@ -173,6 +274,7 @@ class SqliteWriter {
   alignas(64) std::atomic<bool> writerWaiting_{false};
   std::atomic<bool> ownerWaiting_{false};  // for room in the queue, until the writer runs roomAt_
   std::atomic<uint64_t> roomAt_{0};
+  std::atomic<uint64_t> wakeUps_{0};
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;  // the writer: work or stop
@@ -205,6 +307,38 @@ void SqliteWriter::Queue(W&& write, R&& report) {
     std::byte* at = Reserve(bytes);
     new (at + sizeof(Record)) B{std::move(payload)};
     new (at) Record{&B::kOps, bytes, queuedSeq_ + 1};
+  }
+  Publish(batchDepth_ == 0);
+}
+
+template <class Fill, class W, class R>
+void SqliteWriter::QueueRow(Fill&& fill, W&& write, R&& report) {
+  using P = RowPayload<std::decay_t<W>, std::decay_t<R>>;
+  static_assert(alignof(P) <= alignof(std::max_align_t));
+  PackedRowFill counted;
+  fill(counted);
+  const size_t rowBytes = counted.Bytes();
+  if (!thread_.joinable() || P::kPaddedBytes + rowBytes > kMaxInlinePayload) {
+    auto heap = std::make_unique<std::byte[]>(rowBytes);
+    PackedRowFill out(heap.get(), counted);
+    fill(out);
+    if (!thread_.joinable()) {
+      write(*this, PackedRow(heap.get()));
+      return;
+    }
+    constexpr uint32_t bytes = RecordBytes(sizeof(P));
+    std::byte* at = Reserve(bytes);
+    const std::byte* row = heap.get();
+    new (at + sizeof(Record)) P{std::forward<W>(write), std::forward<R>(report), row, std::move(heap)};
+    new (at) Record{&P::kOps, bytes, queuedSeq_ + 1};
+  } else {
+    const uint32_t bytes = RecordBytes(P::kPaddedBytes + rowBytes);
+    std::byte* at = Reserve(bytes);
+    std::byte* row = at + sizeof(Record) + P::kPaddedBytes;
+    PackedRowFill out(row, counted);
+    fill(out);
+    new (at + sizeof(Record)) P{std::forward<W>(write), std::forward<R>(report), row, nullptr};
+    new (at) Record{&P::kOps, bytes, queuedSeq_ + 1};
   }
   Publish(batchDepth_ == 0);
 }

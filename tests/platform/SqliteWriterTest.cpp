@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -233,6 +235,87 @@ TEST_F(SqliteWriterTest, QueuedWritesAreDestroyedOnTheThreadThatQueuedThem) {
   for (const std::thread::id id : *ends) ASSERT_EQ(id, std::this_thread::get_id());
 }
 
+TEST_F(SqliteWriterTest, AnIdleWriterSleepsUntilABatchEnds) {
+  // Nothing queued: the writer's thread does not wake to look.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(writer_->WakeUps(), 1u);
+  // The writes of an open batch wait for its end (or for the queue to grow long); its end wakes
+  // the writer once, not once per write.
+  const uint64_t before = writer_->WakeUps();
+  {
+    SqliteWriteBatch batch(db_);
+    for (int i = 1; i <= 200; ++i) table_->Insert({{"Number", QString::number(i)}, {"Laps", i}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(writer_->WakeUps(), before);
+  }
+  writer_->Flush();
+  EXPECT_LE(writer_->WakeUps(), before + 2);
+  EXPECT_EQ(RowsOf(file_).count(u' '), 199);
+}
+
+TEST_F(SqliteWriterTest, PackedRowsKeepEveryValueAsGiven) {
+  // Each row is written through the queue and read back as stored: null and empty texts stay
+  // apart, numbers keep their type, a text is cut to the width given without splitting a pair, and
+  // a row too large for the queue's blocks takes the same way.
+  SqliteDatabase& db = db_;
+  db.Exec("CREATE TABLE Packed (A, B, C, D, E, F, G)");
+  const QString big(20000, u'x');
+  const QString pair = QStringLiteral("ab") + QChar(0xD83C) + QChar(0xDFC1);  // "ab" and a flag
+  struct Case {
+    std::vector<SqliteValue> values;
+    int width;
+    QString stored;
+  };
+  const std::vector<Case> cases = {
+      {{SqliteValue(), QString(), QStringLiteral(""), int32_t(-7), int64_t(1) << 40, 2.5, QByteArray("\0z", 2)},
+       0,
+       "null|null|text:|integer:-7|integer:1099511627776|real:2.5|blob:2"},
+      {{pair, pair, QStringLiteral("abcdef"), int32_t(0), int64_t(0), 0.0, QByteArray()},
+       3,
+       "text:ab|text:ab|text:abc|integer:0|integer:0|real:0.0|blob:0"},
+      {{big, QStringLiteral("\u00e9t\u00e9"), SqliteValue(), SqliteValue(), SqliteValue(), SqliteValue(),
+        SqliteValue()},
+       0,
+       "text:20000|text:\u00e9t\u00e9|null|null|null|null|null"},
+  };
+  for (const Case& c : cases) {
+    SqliteTable table(db, "Packed");
+    table.WriteRow(
+        [&c](PackedRowFill& out) {
+          for (const SqliteValue& v : c.values) out.Add(v);
+        },
+        [width = c.width](SqliteTable& t, const PackedRow& row) {
+          SqliteStatement& st = t.Database().Cached("INSERT INTO Packed VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+          for (uint32_t i = 0; i < row.Size(); ++i) st.Bind(int(i) + 1, row.Value(i));
+          if (width > 0)
+            for (uint32_t i = 0; i < 3; ++i) row.Bind(st, int(i) + 1, i, width);
+          st.Execute();
+        });
+  }
+  writer_->Flush();
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+  SqliteDatabase reader(file_, SqliteDatabase::OpenMode::ReadOnly);
+  SqliteStatement st(reader, "SELECT * FROM Packed ORDER BY rowid");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(st.Step());
+    QStringList cells;
+    for (int i = 0; i < 7; ++i) {
+      switch (st.ColumnType(i)) {
+        case SQLITE_NULL: cells << "null"; break;
+        case SQLITE_INTEGER: cells << "integer:" + QString::number(st.Int64(i)); break;
+        case SQLITE_FLOAT: cells << "real:" + QString::number(st.Double(i), 'f', 1); break;
+        case SQLITE_BLOB: cells << "blob:" + QString::number(st.Blob(i).size()); break;
+        default: {
+          const QString text = st.Text(i);
+          cells << "text:" + (text.size() > 100 ? QString::number(text.size()) : text);
+        }
+      }
+    }
+    EXPECT_EQ(cells.join(u'|'), c.stored);
+  }
+  EXPECT_FALSE(st.Step());
+}
+
 // The child half of the kill test: commits one batch, runs the writes of a second one without its
 // end, and is killed. It runs in a copy of this program, not as a test.
 int WriteBatchesAndDie() {
@@ -252,8 +335,8 @@ int WriteBatchesAndDie() {
   SqliteWriteBatch open(db);
   table.Insert({{"Number", "3"}, {"Laps", 1}});
   table.Post(Car("1"), {{"Laps", 2}});
-  table.Write([&ran](SqliteTable&) { ran = true; });
-  while (!ran) std::this_thread::yield();
+  // The writer takes up a batch held open once it is far enough behind.
+  while (!ran) table.Write([&ran](SqliteTable&) { ran = true; });
   ::raise(SIGKILL);  // killed outright, the batch run but not committed
   return 4;
 }
