@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "model/CompetitorRecords.h"
 #include "model/DynArray.h"
 
@@ -38,4 +41,99 @@ TEST(RecordPool, PooledRecordsReadBackAndFreedBlocksServeTheNext) {
   void* large = RecordPoolAllocate(kRecordPoolLargest + 1);
   RecordPoolFree(large, kRecordPoolLargest + 1);
   EXPECT_EQ(RecordPoolUsage().regionBytes, after.regionBytes);
+}
+
+namespace {
+
+// Fills `count` records through `write`, gives their storage back, makes them again at the same
+// size (the block comes back from the pool) and hands the new records to `check`.
+template <class List, class Make, class Write, class Check>
+void ReuseAndCheck(const char* what, int32_t count, Make make, Write write, Check check) {
+  SCOPED_TRACE(what);
+  const void* where = nullptr;
+  {
+    List first;
+    first.SetLength(count);
+    where = make(first);
+    for (int32_t i = 0; i < count; ++i) write(first[i], i);
+  }
+  List second;
+  second.SetLength(count);
+  ASSERT_EQ(make(second), where) << "the block given back serves the next list of its size";
+  const List& read = second;
+  for (int32_t i = 0; i < count; ++i) check(read[i], i);
+}
+
+}  // namespace
+
+// Storage a cleared lap gave back shows none of that lap's values to the lap that takes it: its
+// crossings, its section times and a block of laps read empty, not as the earlier lap left them.
+TEST(RecordPool, ReusedStorageShowsNoEarlierLap) {
+  ReuseAndCheck<DynArray<TCrossingInfo>>(
+      "crossings of a lap", 10, [](DynArray<TCrossingInfo>& list) -> const void* { return &list[0]; },
+      [](TCrossingInfo& c, int32_t i) {
+        c.Number = QStringLiteral("17");
+        c.TimeLine = QStringLiteral("T%1").arg(i + 1);
+        c.ElapsedTime = 3'600'000 + 41'250 * i;
+        c.GapOnTrack = 900 - 37 * i;
+        c.Lap = 212;
+        c.DateTime = 46000.5;
+      },
+      [](const TCrossingInfo& c, int32_t) {
+        EXPECT_TRUE(c.Number.isNull() && c.TimeLine.isNull());
+        EXPECT_EQ(c.ElapsedTime, 0);
+        EXPECT_EQ(c.GapOnTrack, 0);
+        EXPECT_EQ(c.Lap, 0);
+        EXPECT_EQ(c.DateTime, 0.0);
+      });
+  ReuseAndCheck<DynArray<TSectionTimes>>(
+      "section times of a lap", 8, [](DynArray<TSectionTimes>& list) -> const void* { return &list[0]; },
+      [](TSectionTimes& s, int32_t i) {
+        s.Section = QStringLiteral("S0%1").arg(i);
+        s.SectionTime = 31'877 + 1'003 * i;
+        s.Rank = 9 - i;
+        s.TrackStatus = QStringLiteral("Y");
+      },
+      [](const TSectionTimes& s, int32_t) {
+        EXPECT_TRUE(s.Section.isNull() && s.TrackStatus.isNull());
+        EXPECT_EQ(s.SectionTime, 0);
+        EXPECT_EQ(s.Rank, 0);
+      });
+  // Laps 16 .. 19 share one block of the lap list.
+  ReuseAndCheck<TLapTimesArray>(
+      "a block of laps", 20, [](TLapTimesArray& laps) -> const void* { return &laps[16]; },
+      [](TLapTimes& lap, int32_t i) {
+        if (i < 16) return;
+        lap.Lap = i;
+        lap.LapTime = 98'765 + 11 * i;
+        lap.Driver = QStringLiteral("Keller");
+        lap.Crossings.SetLength(3);
+        lap.Crossings[2].ElapsedTime = 77;
+      },
+      [](const TLapTimes& lap, int32_t) {
+        EXPECT_EQ(lap.Lap, 0);
+        EXPECT_EQ(lap.LapTime, 0);
+        EXPECT_TRUE(lap.Driver.isNull());
+        EXPECT_TRUE(lap.Crossings.IsEmpty());
+      });
+}
+
+// A session that takes more than a region's worth of records, with the pool making memory ready
+// ahead of them on its own thread, reads back every record as written.
+TEST(RecordPool, RecordsReadBackWhileMemoryIsMadeReadyAhead) {
+  constexpr size_t kBlock = 8 * 1024;
+  constexpr int32_t kBlocks = 6000;  // some 47 MiB: past the first region
+  std::vector<uint64_t*> blocks;
+  blocks.reserve(kBlocks);
+  for (int32_t i = 0; i < kBlocks; ++i) {
+    auto* block = static_cast<uint64_t*>(RecordPoolAllocate(kBlock));
+    for (size_t w = 0; w < kBlock / sizeof(uint64_t); w += 61) block[w] = uint64_t(i) * 1'000'003 + w;
+    blocks.push_back(block);
+  }
+  int32_t wrong = 0;
+  for (int32_t i = 0; i < kBlocks; ++i)
+    for (size_t w = 0; w < kBlock / sizeof(uint64_t); w += 61)
+      wrong += blocks[size_t(i)][w] != uint64_t(i) * 1'000'003 + w;
+  EXPECT_EQ(wrong, 0);
+  for (uint64_t* block : blocks) RecordPoolFree(block, kBlock);
 }
