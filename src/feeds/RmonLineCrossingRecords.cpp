@@ -243,7 +243,7 @@ class LineCrossing {
   QStringView roleText_;
   QStringView dateText_;
   QStringView timeText_;
-  QString className_;
+  QStringView className_;  // copied only into a class or car that has no name yet
   LineRole role_ = LineRole::Other;
   int32_t classNr_ = -1;
   int32_t index_ = -1;
@@ -309,7 +309,7 @@ int32_t LineCrossing::Run() {
       throw ERangeError(QStringLiteral("Too many timing lines: ") + lineName_);
     lineIndex_ = GetTimeLineIndex(lineName_, true);
   }
-  className_ = className.toString();
+  className_ = className;
   role_ = ReadRole(roleText_);
   car_ = &CurrentSession().LiveCompetitors[index_];
   NoteCrossingCar(index_);
@@ -473,10 +473,10 @@ void LineCrossing::UpdateCarState() {
   car.CrossingElapsedTime = telemetry.ElapsedTime;
 
   if (CurrentSession().ClassLeaders.InRange(classNr_) && CurrentSession().ClassLeaders[classNr_].ClassName.isEmpty())
-    CurrentSession().ClassLeaders[classNr_].ClassName = className_;
+    CurrentSession().ClassLeaders[classNr_].ClassName = className_.toString();
   if (car.ClassName.isEmpty() && !className_.isEmpty()) {
     car.ClassNr = classNr_;
-    car.ClassName = className_;
+    car.ClassName = className_.toString();
   }
 
   if ((role_ == LineRole::SFT || role_ == LineRole::SFP) && lineName_ != telemetry.LineName)
