@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -45,9 +46,12 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
+constexpr size_t kClassWords = (kClasses + 63) / 64;
+
 struct Pool {
   std::mutex lock;
   FreeBlock* free[kClasses] = {};
+  uint64_t held[kClassWords] = {};  // one bit per size class whose list holds blocks
   char* next = nullptr;
   char* end = nullptr;
   // The region that follows the current one, mapped before it is needed so that its memory can be
@@ -163,16 +167,51 @@ void AskAhead(Pool& pool) {
 void AskAhead(Pool&) {}
 #endif
 
+// An empty block takes a grain too: each block handed out is one of its own.
+size_t ClassOf(size_t bytes) { return std::max<size_t>(1, (bytes + kGrain - 1) / kGrain); }
+
+void Push(Pool& pool, size_t cls, void* block) {
+  auto* freed = static_cast<FreeBlock*>(block);
+  freed->next = pool.free[cls];
+  pool.free[cls] = freed;
+  pool.held[cls / 64] |= uint64_t{1} << (cls % 64);
+}
+
+FreeBlock* Pop(Pool& pool, size_t cls) {
+  FreeBlock* block = pool.free[cls];
+  if (block == nullptr) return nullptr;
+  pool.free[cls] = block->next;
+  if (pool.free[cls] == nullptr) pool.held[cls / 64] &= ~(uint64_t{1} << (cls % 64));
+  return block;
+}
+
+// The smallest size class from `cls` on whose list holds blocks; 0 when none does.
+size_t HeldFrom(const Pool& pool, size_t cls) {
+  for (size_t word = cls / 64; word < kClassWords; ++word) {
+    uint64_t bits = pool.held[word];
+    if (word == cls / 64) bits &= ~uint64_t{0} << (cls % 64);
+    if (bits != 0) return word * 64 + static_cast<size_t>(std::countr_zero(bits));
+  }
+  return 0;
+}
+
 }  // namespace
 
 void* RecordPoolAllocate(size_t bytes) {
   if (!kPooled || bytes > kRecordPoolLargest) return ::operator new(bytes);
-  const size_t cls = (bytes + kGrain - 1) / kGrain;
+  const size_t cls = ClassOf(bytes);
   const size_t size = cls * kGrain;
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.lock);
-  if (FreeBlock* block = pool.free[cls]) {
-    pool.free[cls] = block->next;
+  if (FreeBlock* block = Pop(pool, cls)) {
+    pool.use.freeBytes -= size;
+    return block;
+  }
+  // Storage given back in a larger size (a cleared session's records, a list that grew) serves
+  // before fresh memory: the block's first part is handed out, the rest waits in its own class.
+  if (const size_t larger = HeldFrom(pool, cls + 1); larger != 0) {
+    char* block = reinterpret_cast<char*>(Pop(pool, larger));
+    Push(pool, larger - cls, block + size);
     pool.use.freeBytes -= size;
     return block;
   }
@@ -200,12 +239,10 @@ void RecordPoolFree(void* block, size_t bytes) noexcept {
     ::operator delete(block);
     return;
   }
-  const size_t cls = (bytes + kGrain - 1) / kGrain;
+  const size_t cls = ClassOf(bytes);
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.lock);
-  auto* freed = static_cast<FreeBlock*>(block);
-  freed->next = pool.free[cls];
-  pool.free[cls] = freed;
+  Push(pool, cls, block);
   pool.use.freeBytes += cls * kGrain;
 }
 

@@ -5,8 +5,9 @@
 // for hours and gives none back until the session is cleared, so each one is new memory; served
 // from large regions that the system may back with large pages, a race pays for fresh memory per
 // region instead of per 4 KiB page (about a third of the drain's time at 60 cars otherwise).
-// A block given back serves the next one of its size class; the regions stay for the program's
-// life, so a cleared session's records make room for the next session's.
+// A block given back serves the next one of its size class, or the first part of a smaller one
+// when its own class has none given back; the regions stay for the program's life, so a cleared
+// session's records make room for the next session's, whatever their sizes.
 
 #include <cstddef>
 #include <limits>

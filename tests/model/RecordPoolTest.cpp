@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -59,7 +60,9 @@ void ReuseAndCheck(const char* what, int32_t count, Make make, Write write, Chec
   }
   List second;
   second.SetLength(count);
-  ASSERT_EQ(make(second), where) << "the block given back serves the next list of its size";
+  if (RecordPoolUsage().regionBytes > 0) {
+    ASSERT_EQ(make(second), where) << "the block given back serves the next list of its size";
+  }
   const List& read = second;
   for (int32_t i = 0; i < count; ++i) check(read[i], i);
 }
@@ -136,4 +139,26 @@ TEST(RecordPool, RecordsReadBackWhileMemoryIsMadeReadyAhead) {
       wrong += blocks[size_t(i)][w] != uint64_t(i) * 1'000'003 + w;
   EXPECT_EQ(wrong, 0);
   for (uint64_t* block : blocks) RecordPoolFree(block, kBlock);
+}
+
+// Storage given back in one size serves records of a smaller size before fresh memory does (a new
+// session's laps on a layout with fewer lines); the parts handed out keep apart.
+TEST(RecordPool, StorageGivenBackServesSmallerRecords) {
+  constexpr size_t kLarge = 64000;
+  constexpr size_t kSmall = 31936;  // half a large block less a grain: two fit in one
+  std::vector<char*> large;
+  for (int i = 0; i < 4; ++i) large.push_back(static_cast<char*>(RecordPoolAllocate(kLarge)));
+  if (RecordPoolUsage().regionBytes == 0) GTEST_SKIP() << "records come from the general heap in this build";
+  for (char* block : large) RecordPoolFree(block, kLarge);
+  const RecordPoolUse before = RecordPoolUsage();
+  std::vector<char*> small;
+  for (int i = 0; i < 4; ++i) {
+    char* block = static_cast<char*>(RecordPoolAllocate(kSmall));
+    small.push_back(block);
+    std::fill(block, block + kSmall, static_cast<char>('a' + i));
+  }
+  EXPECT_EQ(RecordPoolUsage().freeBytes, before.freeBytes - 4 * kSmall) << "every part comes from storage given back";
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(std::count(small[size_t(i)], small[size_t(i)] + kSmall, static_cast<char>('a' + i)), long(kSmall));
+  for (char* block : small) RecordPoolFree(block, kSmall);
 }
