@@ -24,7 +24,9 @@ TEST(RecordPool, PooledRecordsReadBackAndFreedBlocksServeTheNext) {
   for (int32_t i = 0; i < 300; ++i) {
     EXPECT_EQ(frozen[i].Number, QString::number(i * 7));
     EXPECT_EQ(frozen[i].ElapsedTime, int64_t{i} * 3000 + 1);
-    if (i < 120) EXPECT_EQ(crossings[i].ElapsedTime, int64_t{i} * 3000 + 1);
+    if (i < 120) {
+      EXPECT_EQ(crossings[i].ElapsedTime, int64_t{i} * 3000 + 1);
+    }
   }
   for (int32_t i = 120; i < 130; ++i) EXPECT_TRUE(crossings[i].Number.isNull() && crossings[i].ElapsedTime == 0);
 
