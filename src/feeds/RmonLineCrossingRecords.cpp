@@ -703,8 +703,12 @@ void LineCrossing::WriteLogRow() {
       car.GapOnTrack,
       priorCar_,
       Now()};
-  const auto report = [rest = rest_.toString()](const QString&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + rest);
+  // The record's own text goes with the row, shared rather than copied: the rest of it is cut only
+  // for a row that fails. A text that owns no characters of its own is copied.
+  const bool shared = packet_.capacity() > 0;  // raw or literal data has no room of its own
+  const auto report = [text = shared ? packet_ : rest_.toString(),
+                       from = shared ? rest_.data() - packet_.constData() : 0, size = rest_.size()](const QString&) {
+    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + QStringView(text).mid(from, size).toString());
   };
   try {
     // A row the writer fails is logged when it reports it; the record's result is given by then.

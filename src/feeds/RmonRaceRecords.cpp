@@ -287,7 +287,7 @@ void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDa
 void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
-  const SqliteValue none;
+  const RowCell none;
   const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
   const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
   // Outside races the position columns stay empty.
@@ -302,9 +302,9 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
                                             {"MinimumGap", car.MinimumGap},
                                             {"TransponderID", car.TransponderID},
                                             {"Class", car.ClassName},
-                                            {"Rank", race ? SqliteValue(car.Rank) : none},
-                                            {"ClassRank", race ? SqliteValue(car.ClassRank) : none},
-                                            {"LapsLed", race ? SqliteValue(car.LapsLed) : none},
+                                            {"Rank", race ? RowCell(car.Rank) : none},
+                                            {"ClassRank", race ? RowCell(car.ClassRank) : none},
+                                            {"LapsLed", race ? RowCell(car.LapsLed) : none},
                                             {"LapTime", car.LapTime},
                                             {"TimeBLeader", gaps.TimeLeader},
                                             {"LapsBLeader", gaps.LapsLeader},
@@ -316,8 +316,8 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
                                             {"LastPitLap", car.LastPitLap},
                                             {"TrackStatus", trackStatus},
                                             {"OverallBestTime", car.OverallBestTime},
-                                            {"LeaderLap", lap ? SqliteValue(lap->LeaderLap) : none},
-                                            {"ClassLeaderLap", lap ? SqliteValue(lap->ClassLeaderLap) : none},
+                                            {"LeaderLap", lap ? RowCell(lap->LeaderLap) : none},
+                                            {"ClassLeaderLap", lap ? RowCell(lap->ClassLeaderLap) : none},
                                             {"TimeStamp", stamp}}};
   if (car.Laps != 0) {
     static KeyedRowWriter logRow;

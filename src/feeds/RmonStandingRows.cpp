@@ -11,6 +11,16 @@ QString Quoted(const char* column) { return SqliteQuote(QString::fromLatin1(colu
 
 }  // namespace
 
+void RowCell::AddTo(PackedRowFill& out) const {
+  switch (kind_) {
+    case Kind::Null: out.AddNull(); return;
+    case Kind::Int32: out.Add(int32_t(integer_)); return;
+    case Kind::Int64: out.Add(integer_); return;
+    case Kind::Double: out.Add(real_); return;
+    case Kind::Text: out.Add(text_); return;
+  }
+}
+
 void KeyedRowWriter::Prepare(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values) {
   SqliteDatabase& db = table.Database();
   const size_t count = keys.size() + values.size();
@@ -96,15 +106,15 @@ void KeyedRowWriter::Write(SqliteTable& table, std::span<const RowValue> keys, s
     auto shape = std::make_shared<std::vector<RowValue>>();
     for (size_t i = 0; i < count; ++i) {
       const RowValue& now = i < keys.size() ? keys[i] : values[i - keys.size()];
-      shape->push_back({now.Column, SqliteValue(), now.Mode, now.Guard});
+      shape->push_back({now.Column, RowCell(), now.Mode, now.Guard});
     }
     queuedShape_ = std::move(shape);
     queuedKeys_ = keys.size();
   }
   table.WriteRow(
       [keys, values](PackedRowFill& out) {
-        for (const RowValue& key : keys) out.Add(key.Value);
-        for (const RowValue& value : values) out.Add(value.Value);
+        for (const RowValue& key : keys) key.Value.AddTo(out);
+        for (const RowValue& value : values) value.Value.AddTo(out);
       },
       [copy = writerCopy_, shape = queuedShape_, keyCount = keys.size(), post](
           SqliteTable& writerTable, const PackedRow& row) { copy->Run(writerTable, *shape, keyCount, row, post); });

@@ -5,6 +5,7 @@
 // record costs one bound statement, not a round of SQL text building.
 
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -15,6 +16,7 @@
 class SqliteTable;
 class SqliteStatement;
 class PackedRow;
+class PackedRowFill;
 struct TCompetitorInfo;
 
 enum class RowWrite : uint8_t {
@@ -22,11 +24,35 @@ enum class RowWrite : uint8_t {
   InsertOnly,  // written only when the row is new
 };
 
+// A value of a row as the caller holds it: a number, or a view of the caller's text (a null text is
+// NULL). A row of them costs no string copy nor count of references: the characters go straight
+// into the writer's queue while Post or Insert runs, so the texts must outlive that call only.
+class RowCell {
+ public:
+  RowCell() = default;  // NULL
+  RowCell(int32_t value) : kind_(Kind::Int32), integer_(value) {}
+  RowCell(int64_t value) : kind_(Kind::Int64), integer_(value) {}
+  RowCell(double value) : kind_(Kind::Double), real_(value) {}
+  RowCell(const QString& text) : kind_(Kind::Text), text_(text) {}
+  // A temporary text would be gone before the row is copied.
+  RowCell(QString&&) = delete;
+  void AddTo(PackedRowFill& out) const;
+
+ private:
+  enum class Kind : uint8_t { Null, Int32, Int64, Double, Text };
+  Kind kind_ = Kind::Null;
+  union {
+    int64_t integer_ = 0;
+    double real_;
+  };
+  QStringView text_;
+};
+
 // One column of a row and its value. A Guard column makes the update write the value only while
 // that column of the found row is still null.
 struct RowValue {
   const char* Column;
-  SqliteValue Value;
+  RowCell Value;
   RowWrite Mode = RowWrite::Always;
   const char* Guard = nullptr;
 };

@@ -9,10 +9,7 @@ void SectionLogRow::InsertRow(SqliteTable& table, const PackedRow& row) {
       QStringLiteral("TOD"),           QStringLiteral("SectionTime"), QStringLiteral("Lap"),
       QStringLiteral("Status"),        QStringLiteral("TrackStatus"), QStringLiteral("GapOnTrack"),
       QStringLiteral("PriorCar"),      QStringLiteral("LapStatus")};
-  SqliteRow values;
-  values.reserve(std::size(kColumns));
-  for (uint32_t i = 0; i < std::size(kColumns) && i < row.Size(); ++i) values.emplace_back(kColumns[i], row.Value(i));
-  table.Insert(values);
+  table.InsertPacked(kColumns, row);
 }
 
 void SectionLogRow::Fill(PackedRowFill& out) const {

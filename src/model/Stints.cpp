@@ -47,8 +47,8 @@ SqliteValue NullValue() { return SqliteValue(); }
 
 void Append(SqliteRow& row, const SqliteRow& more) { row.insert(row.end(), more.begin(), more.end()); }
 
-SqliteRow EndFields(const TCompetitorInfo& car, const TStint& stint) {
-  return {{QStringLiteral("Class"), car.ClassName},   {QStringLiteral("EndTime"), stint.EndTime},
+SqliteRow EndFields(const QString& className, const TStint& stint) {
+  return {{QStringLiteral("Class"), className},       {QStringLiteral("EndTime"), stint.EndTime},
           {QStringLiteral("EndLap"), stint.EndLap},   {QStringLiteral("EndTOD"), stint.EndTOD},
           {QStringLiteral("EndRank"), stint.EndRank}, {QStringLiteral("Status"), kCompleted}};
 }
@@ -259,18 +259,20 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
 
   SqliteTable* table = OpenStintsTable();
   if (table == nullptr) return;
-  const TStint& ended = Competitor.Stints[StintIndex];
-  SqliteRow openKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap));
-  openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
-  const SqliteRow startKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(ended.StartLap));
-  SqliteRow timeKey = Key(*table, Competitor, QStringLiteral("StartTime"), ended.StartTime);
-  timeKey.emplace_back(QStringLiteral("EndTime"), ended.EndTime);
-  const SqliteRow ends = EndFields(Competitor, ended);
-  SqliteRow row = StartFields(Competitor, ended, Competitor.TransponderID);
-  Append(row, ends);
   const bool active = Competitor.Status == QLatin1String("Active");
-  const int32_t endLap = ended.EndLap;
-  table->Write([openKey, startKey, timeKey, ends, row, active, endLap](SqliteTable& t) {
+  // A stint ends again at every lap: its rows are put together where the table's writes run.
+  table->Write([sessionCode = CurrentSession().LiveSessionInfo.SessionCode, number = Competitor.RegNr,
+                className = Competitor.ClassName, transponder = Competitor.TransponderID,
+                ended = Competitor.Stints[StintIndex], active](SqliteTable& t) {
+    SqliteRow openKey = Key(t, sessionCode, number, QStringLiteral("StartLap"), LapKey(ended.StartLap));
+    openKey.emplace_back(QStringLiteral("EndLap"), NullValue());
+    const SqliteRow startKey = Key(t, sessionCode, number, QStringLiteral("StartLap"), LapKey(ended.StartLap));
+    SqliteRow timeKey = Key(t, sessionCode, number, QStringLiteral("StartTime"), ended.StartTime);
+    timeKey.emplace_back(QStringLiteral("EndTime"), ended.EndTime);
+    const SqliteRow ends = EndFields(className, ended);
+    SqliteRow row = StartFields(sessionCode, number, className, ended, transponder);
+    Append(row, ends);
+    const int32_t endLap = ended.EndLap;
     if (const auto rowId = t.Locate(openKey)) {
       t.Update(*rowId, ends);
     } else if (const auto startRow = t.Locate(startKey)) {

@@ -39,6 +39,7 @@ void SqliteDatabase::Open(const QString& path, OpenMode mode) {
   switch (mode) {
     case OpenMode::Create: flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case OpenMode::Existing: flags = SQLITE_OPEN_READWRITE; break;
+    case OpenMode::ExistingOneThread: flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX; break;
     case OpenMode::ReadOnly: flags = SQLITE_OPEN_READONLY; break;
   }
   sqlite3* db = nullptr;

@@ -38,6 +38,9 @@ class SqliteDatabase {
     Create,    // read-write, the file is created when missing
     Existing,  // read-write, fails when the file is missing
     ReadOnly,  // read-only, fails when the file is missing
+    // As Existing, for a connection used by one thread at a time: SQLite takes no lock of its own
+    // around each call.
+    ExistingOneThread,
   };
 
   static constexpr int kDefaultBusyTimeoutMs = 5000;

@@ -279,13 +279,6 @@ namespace {
 // Row shapes kept per kind of statement; a caller making ever new shapes starts the list again.
 constexpr size_t kMaxShapes = 32;
 
-bool SameNames(const std::vector<QString>& names, const SqliteRow& row) {
-  if (names.size() != row.size()) return false;
-  for (size_t i = 0; i < names.size(); ++i)
-    if (names[i] != row[i].first) return false;
-  return true;
-}
-
 }  // namespace
 
 QString SqliteTable::ShapeSql(ShapeKind kind, const SqliteRow& row) const {
@@ -313,23 +306,36 @@ QString SqliteTable::ShapeSql(ShapeKind kind, const SqliteRow& row) const {
 }
 
 SqliteTable::RowShape* SqliteTable::Shape(ShapeKind kind, const SqliteRow& row) const {
+  return FindShape(kind, row.size(), [&row](size_t i) -> const QString& { return row[i].first; });
+}
+
+SqliteTable::RowShape* SqliteTable::Shape(ShapeKind kind, std::span<const QString> names) const {
+  return FindShape(kind, names.size(), [names](size_t i) -> const QString& { return names[i]; });
+}
+
+template <class NameAt>
+SqliteTable::RowShape* SqliteTable::FindShape(ShapeKind kind, size_t count, NameAt nameAt) const {
   db_.Handle();  // a closed connection has dropped its statements
   db_.SyncWrites();
   LoadColumns();
   if (!columnsLoaded_) return nullptr;
   std::vector<RowShape>& shapes = shapes_[static_cast<size_t>(kind)];
   for (RowShape& shape : shapes) {
-    if (!SameNames(shape.names, row)) continue;
+    bool same = shape.names.size() == count;
+    for (size_t i = 0; same && i < count; ++i) same = shape.names[i] == nameAt(i);
+    if (!same) continue;
     shape.statement->Reset();
     return &shape;
   }
   if (shapes.size() >= kMaxShapes) shapes.clear();
   RowShape shape;
-  for (const auto& column : row) {
-    shape.names.push_back(column.first);
-    shape.sizes.push_back(TextLimit(column.first));
+  SqliteRow columns;
+  for (size_t i = 0; i < count; ++i) {
+    shape.names.push_back(nameAt(i));
+    shape.sizes.push_back(TextLimit(nameAt(i)));
+    columns.emplace_back(nameAt(i), SqliteValue());
   }
-  shape.statement = &db_.Cached(ShapeSql(kind, row));
+  shape.statement = &db_.Cached(ShapeSql(kind, columns));
   shapes.push_back(std::move(shape));
   return &shapes.back();
 }
@@ -376,6 +382,19 @@ int64_t SqliteTable::Insert(const SqliteRow& values) {
     st.Execute();
   }
   return db_.LastInsertId();
+}
+
+void SqliteTable::InsertPacked(std::span<const QString> columns, const PackedRow& row) {
+  const size_t count = std::min<size_t>(columns.size(), row.Size());
+  columns = columns.first(count);
+  if (RowShape* shape = Shape(ShapeKind::Insert, columns)) {
+    for (uint32_t i = 0; i < count; ++i) row.Bind(*shape->statement, int(i) + 1, i, shape->sizes[i]);
+    shape->statement->Execute();
+    return;
+  }
+  SqliteRow values;
+  for (uint32_t i = 0; i < count; ++i) values.emplace_back(columns[i], row.Value(i));
+  Insert(values);
 }
 
 void SqliteTable::Update(int64_t rowId, const SqliteRow& values) {

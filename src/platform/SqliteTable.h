@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,9 @@ class SqliteTable {
   // Returns its row id.
   int64_t Post(const SqliteRow& keys, const SqliteRow& values);
   int64_t Insert(const SqliteRow& values);
+  // Insert of a packed row's values into these columns, in order (texts cut to their columns), with
+  // no string made of them. Runs here: a write queued on the writer calls it there.
+  void InsertPacked(std::span<const QString> columns, const PackedRow& row);
   void Update(int64_t rowId, const SqliteRow& values);
 
   // While the database queues its writes (SqliteDatabase::SetWriter) the writes above, Empty and
@@ -178,6 +182,9 @@ class SqliteTable {
   // The statement for this shape, prepared and reset; null when the table's columns are not known
   // yet (sizes read then would be stale).
   RowShape* Shape(ShapeKind kind, const SqliteRow& row) const;
+  RowShape* Shape(ShapeKind kind, std::span<const QString> names) const;
+  template <class NameAt>
+  RowShape* FindShape(ShapeKind kind, size_t count, NameAt nameAt) const;
   void BindShaped(SqliteStatement& st, const RowShape& shape, const SqliteRow& row, int firstIndex) const;
   QString ShapeSql(ShapeKind kind, const SqliteRow& row) const;
   mutable std::vector<RowShape> shapes_[3];

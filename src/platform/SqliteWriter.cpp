@@ -15,8 +15,12 @@ const PackedRow::Slot& PackedRow::At(uint32_t i) const {
   return *reinterpret_cast<const Slot*>(bytes_ + kHeaderBytes + i * sizeof(Slot));
 }
 
+const std::byte* PackedRow::DataAt(const Slot& slot) const {
+  return bytes_ + kHeaderBytes + size_t(Size()) * sizeof(Slot) + slot.offset;
+}
+
 QStringView PackedRow::TextAt(const Slot& slot) const {
-  return QStringView(reinterpret_cast<const char16_t*>(bytes_ + slot.offset), qsizetype(slot.size));
+  return QStringView(reinterpret_cast<const char16_t*>(DataAt(slot)), qsizetype(slot.size));
 }
 
 SqliteValue PackedRow::Value(uint32_t i) const {
@@ -27,7 +31,7 @@ SqliteValue PackedRow::Value(uint32_t i) const {
     case Kind::Int64: return slot.integer;
     case Kind::Double: return slot.real;
     case Kind::Text: return TextAt(slot).toString();
-    case Kind::Blob: return QByteArray(reinterpret_cast<const char*>(bytes_ + slot.offset), qsizetype(slot.size));
+    case Kind::Blob: return QByteArray(reinterpret_cast<const char*>(DataAt(slot)), qsizetype(slot.size));
   }
   return SqliteValue();
 }
@@ -49,14 +53,31 @@ void PackedRow::Bind(SqliteStatement& st, int index, uint32_t i, int width) cons
       return;
     }
     case Kind::Blob:
-      st.BindBlob(index,
-                  QByteArray::fromRawData(reinterpret_cast<const char*>(bytes_ + slot.offset), qsizetype(slot.size)));
+      st.BindBlob(index, QByteArray::fromRawData(reinterpret_cast<const char*>(DataAt(slot)), qsizetype(slot.size)));
       return;
   }
 }
 
-PackedRowFill::PackedRowFill(std::byte* bytes, const PackedRowFill& counted) : bytes_(bytes), slots_(counted.count_) {
-  std::memcpy(bytes_, &slots_, sizeof slots_);
+PackedRowFill::PackedRowFill(std::byte* bytes, const PackedRowFill& counted)
+    : bytes_(bytes), data_(bytes + PackedRow::kHeaderBytes + size_t(counted.count_) * sizeof(PackedRow::Slot)) {
+  std::memcpy(bytes_, &counted.count_, sizeof counted.count_);
+}
+
+PackedRowFill PackedRowFill::Direct(std::byte* bytes, size_t room, std::byte* scratch, size_t scratchRoom) {
+  PackedRowFill fill;
+  fill.bytes_ = bytes;
+  fill.data_ = scratch;
+  fill.room_ = room;
+  fill.dataRoom_ = scratchRoom;
+  return fill;
+}
+
+size_t PackedRowFill::Finish() {
+  const size_t bytes = Bytes();
+  if (overflow_ || bytes > room_) return 0;
+  std::memcpy(bytes_, &count_, sizeof count_);
+  std::memcpy(bytes_ + PackedRow::kHeaderBytes + size_t(count_) * sizeof(PackedRow::Slot), data_, dataBytes_);
+  return bytes;
 }
 
 size_t PackedRowFill::Bytes() const {
@@ -66,7 +87,10 @@ size_t PackedRowFill::Bytes() const {
 PackedRow::Slot* PackedRowFill::Next(PackedRow::Kind kind) {
   const uint32_t i = count_++;
   if (!bytes_) return nullptr;
-  auto* slot = reinterpret_cast<PackedRow::Slot*>(bytes_ + PackedRow::kHeaderBytes + i * sizeof(PackedRow::Slot));
+  const size_t at = PackedRow::kHeaderBytes + size_t(i) * sizeof(PackedRow::Slot);
+  if (room_ > 0 && at + sizeof(PackedRow::Slot) > room_) overflow_ = true;
+  if (overflow_) return nullptr;
+  auto* slot = reinterpret_cast<PackedRow::Slot*>(bytes_ + at);
   slot->kind = kind;
   slot->size = 0;
   slot->integer = 0;
@@ -75,10 +99,11 @@ PackedRow::Slot* PackedRowFill::Next(PackedRow::Kind kind) {
 
 void PackedRowFill::AddData(PackedRow::Kind kind, const void* data, size_t bytes, uint32_t size) {
   PackedRow::Slot* slot = Next(kind);
-  if (slot) {
+  if (slot && dataRoom_ > 0 && dataBytes_ + bytes > dataRoom_) overflow_ = true;
+  if (slot && !overflow_) {
     slot->size = size;
-    slot->offset = PackedRow::kHeaderBytes + size_t(slots_) * sizeof(PackedRow::Slot) + dataBytes_;
-    if (bytes > 0) std::memcpy(bytes_ + slot->offset, data, bytes);
+    slot->offset = dataBytes_;
+    if (bytes > 0) std::memcpy(data_ + dataBytes_, data, bytes);
   }
   // Each text or blob starts on an even byte, as characters must.
   dataBytes_ += (bytes + 1) / 2 * 2;
@@ -121,7 +146,9 @@ void PackedRowFill::Add(double value) {
 void PackedRowFill::AddNull() { Next(PackedRow::Kind::Null); }
 
 SqliteWriter::SqliteWriter(const QString& fileName) {
-  db_.Open(fileName, SqliteDatabase::OpenMode::Existing);
+  // Only the writer's thread uses the connection once it runs (the thread's start orders it after
+  // the opening here).
+  db_.Open(fileName, SqliteDatabase::OpenMode::ExistingOneThread);
   // The same log settings as the owner's connection: the writer is the one that fills the log.
   db_.Exec(QStringLiteral("PRAGMA wal_autocheckpoint=16000; PRAGMA cache_size=-16384"));
   tail_ = head_ = TakeBlock();

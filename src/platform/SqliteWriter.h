@@ -46,18 +46,21 @@ class PackedRow {
     union {
       int64_t integer;
       double real;
-      uint64_t offset;  // of a text's or blob's data from the row's start
+      uint64_t offset;  // of a text's or blob's data from the start of the row's data
     };
   };
   static constexpr size_t kHeaderBytes = 8;  // the count, padded
   const Slot& At(uint32_t i) const;
+  // The row's data lies behind its values.
+  const std::byte* DataAt(const Slot& slot) const;
   QStringView TextAt(const Slot& slot) const;
 
   const std::byte* bytes_;
 };
 
 // Adds the values of a row in order: counts them and their data (a fill without a place), then
-// writes them into the place the writer reserved.
+// writes them into the place the writer reserved; or writes them at once into a place of bounded
+// room (Direct), telling afterwards whether they fitted.
 class PackedRowFill {
  public:
   PackedRowFill() = default;
@@ -73,6 +76,11 @@ class PackedRowFill {
   size_t Bytes() const;
   // A fill that writes, at `bytes` (Bytes() of them, 8-aligned), the values `counted` counted.
   static PackedRowFill Into(std::byte* bytes, const PackedRowFill& counted) { return PackedRowFill(bytes, counted); }
+  // A fill that writes the row at `bytes` (8-aligned, `room` of them) in one pass, its data kept in
+  // `scratch` (`scratchRoom` bytes, 8-aligned) until Finish puts it behind the values.
+  static PackedRowFill Direct(std::byte* bytes, size_t room, std::byte* scratch, size_t scratchRoom);
+  // Of a direct fill: the row's bytes, or 0 when it did not fit its room (nothing usable written).
+  size_t Finish();
 
  private:
   friend class SqliteWriter;
@@ -82,8 +90,11 @@ class PackedRowFill {
   void AddData(PackedRow::Kind kind, const void* data, size_t bytes, uint32_t size);
 
   std::byte* bytes_ = nullptr;
+  std::byte* data_ = nullptr;  // where the data goes: behind the values, or the scratch
+  size_t room_ = 0;            // of a direct fill: bytes of the row's place, then of the scratch
+  size_t dataRoom_ = 0;
+  bool overflow_ = false;
   uint32_t count_ = 0;
-  uint32_t slots_ = 0;
   size_t dataBytes_ = 0;
 };
 
@@ -168,6 +179,8 @@ class SqliteWriter {
   };
   static constexpr uint32_t kBlockBytes = 64 * 1024;
   static constexpr size_t kMaxInlinePayload = 8 * 1024;
+  // Room for a row packed in one pass.
+  static constexpr size_t kDirectRowBytes = 2048;
   // Records written by the owner and read by the writer. The owner publishes a record by moving
   // `end` past it, and a full block by setting `next` (after its last `end`).
   struct Block {
@@ -315,6 +328,22 @@ template <class Fill, class W, class R>
 void SqliteWriter::QueueRow(Fill&& fill, W&& write, R&& report) {
   using P = RowPayload<std::decay_t<W>, std::decay_t<R>>;
   static_assert(alignof(P) <= alignof(std::max_align_t));
+  if (thread_.joinable()) {
+    // A row of the usual size is written once, straight into its place in the block; a larger one
+    // is counted first.
+    std::byte* at = Reserve(RecordBytes(P::kPaddedBytes + kDirectRowBytes));
+    std::byte* row = at + sizeof(Record) + P::kPaddedBytes;
+    alignas(std::max_align_t) std::byte scratch[kDirectRowBytes];
+    PackedRowFill out = PackedRowFill::Direct(row, kDirectRowBytes, scratch, sizeof scratch);
+    fill(out);
+    if (const size_t rowBytes = out.Finish()) {
+      reserved_ = RecordBytes(P::kPaddedBytes + rowBytes);
+      new (at + sizeof(Record)) P{std::forward<W>(write), std::forward<R>(report), row, nullptr};
+      new (at) Record{&P::kOps, reserved_, queuedSeq_ + 1};
+      Publish(batchDepth_ == 0);
+      return;
+    }
+  }
   PackedRowFill counted;
   fill(counted);
   const size_t rowBytes = counted.Bytes();

@@ -9,11 +9,13 @@
 #include "feeds/InputDrain.h"
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonTestSupport.h"
+#include "common/ScopedDebugLog.h"
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
+#include "store/SessionDatabase.h"
 
 using rmontest::DecoderFixture;
 
@@ -367,6 +369,30 @@ TEST(RmonLineCrossingRecords, BadRecordsAreLoggedAndSkipped) {
   EXPECT_EQ(f.Feed("$L,\"9XAB\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\""), 999);
   EXPECT_EQ(f.Feed("$L,\"12\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\",\"1\",\"X2\""), 999);
   EXPECT_EQ(f.decoder.ErrorLogEntries, logged);
+}
+
+// A crossing whose log row the file refuses is logged, when the writer hands the failure back, with
+// the record's text after its eighth field: the record's own text, even when the characters it was
+// read from were written over since.
+TEST(RmonLineCrossingRecords, ARefusedLogRowIsLoggedWithItsRecordsText) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  GreenSession();
+  testsupport::ScopedDebugLog log(DataFolder + QStringLiteral("debug.log"));
+  ASSERT_NE(LineCrossingLogTable, nullptr);
+  LineCrossingLogTable->Database().Exec(
+      QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON LineCrossingLog BEGIN SELECT RAISE(ABORT, 'no'); END"));
+  f.Feed(QStringLiteral(R"($L,"12","T5","INT","01/27/2009","10:05:00.000","1","GT","x1",,"x3")"));
+  QString buffer = QStringLiteral(R"($L,"14","T5","INT","01/27/2009","10:06:30.000","1","GT","y")");
+  buffer.detach();
+  f.decoder.ProcessRecordL(QString::fromRawData(buffer.constData(), buffer.size()));
+  buffer.fill(u'#');
+  f.Feed(L("15", "T5", "INT", "10:07:00.000"));
+  FlushSessionWrites();
+  ReportSessionWriteErrors();
+  EXPECT_EQ(log.Lines(), (QStringList{R"(Error in LineCrossingLog: "x1",,"x3")", R"(Error in LineCrossingLog: "y")",
+                                      "Error in LineCrossingLog: "}));
+  EXPECT_EQ(LogRows(), 0);
 }
 
 // A line's list over many crossings reads back what the records sent, in session-time order and in

@@ -6,6 +6,7 @@
 #include "model/FieldBuilder.h"
 #include "model/Session.h"
 #include "platform/Errors.h"
+#include "platform/SqliteWriter.h"
 
 using testsupport::TempSessionDatabase;
 
@@ -298,6 +299,25 @@ TEST_F(Stints, RowsFollowTheStintsInTheTable) {
   Car().TrackStatus = QStringLiteral("G");
   SetStintDriver(Car(), QStringLiteral("A"), 0, -1, -1, -1, -1.0);
   EXPECT_EQ(StintRows()[0], "7|777|A|GT|1|-|0|-|4|-|RUNNING");
+}
+
+// A stint's end is written later, on the session file's writer: the row holds the car and the
+// stint as they were at the call, not as they are when the write runs.
+TEST_F(Stints, AQueuedStintEndWritesTheValuesOfItsCall) {
+  TempSessionDatabase db;
+  ASSERT_TRUE(db.IsOpen());
+  StartNewStint(Car(), 0, 1, -1.0, -1);
+  {
+    SqliteWriteBatch batch(StintsTable->Database());
+    UpdateStint(Car(), 300000, 3, -1.0, 6, -1);
+    Car().ClassName = QStringLiteral("P2");
+    Car().TransponderID = 888;
+    Car().Stints[0].EndLap = 9;
+    Car().Stints[0].EndTime = 1;
+    Car().Stints[0].EndRank = 1;
+    Car().Stints[0].DriverName = QStringLiteral("Z");
+  }
+  EXPECT_EQ(StintRows(), QStringList{"7|777|A|GT|1|3|0|300000|4|6|COMPLETED"});
 }
 
 // The timing system names the next driver while the car stands in the pit lane, after the pit entry

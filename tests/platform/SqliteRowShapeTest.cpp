@@ -104,4 +104,40 @@ TEST_F(SqliteRowShapeTest, TableMadeAgainCutsToItsNewColumns) {
   EXPECT_EQ(Rows(db_).join('|'), "1:-:0");
 }
 
+TEST_F(SqliteRowShapeTest, PackedRowsWriteWhatInsertWrites) {
+  // The same values through Insert and as a packed row, one after the other on the same shape: the
+  // same rows, a null apart from an empty text, a one-letter column cut without halving a pair.
+  db_.Exec("DROP TABLE \"Log\"");
+  std::vector<SqliteFieldDef> fields = kFields;
+  fields.back().size = 1;
+  table_->Create(fields);
+  struct Case {
+    QString number;
+    SqliteValue laps;
+    QString comment;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"12345", 12, "xyz", "12345:12:x"},
+      {"7", SqliteValue(), QString(), "7:-:-"},
+      {"", int64_t{5000000000}, "", ":5000000000:"},
+      {"8", -3, QString::fromUtf8("\xF0\x9F\x98\x80z"), "8:-3:"},
+      {"9", 2.5, QString::fromUtf8("\xC3\xA9t\xC3\xA9"), "9:2.5:\xC3\xA9"},
+  };
+  const QString columns[] = {"Number", "Laps", "Comment"};
+  QStringList expected;
+  for (const Case& c : cases) {
+    table_->Insert({{"Number", c.number}, {"Laps", c.laps}, {"Comment", c.comment}});
+    table_->WriteRow(
+        [&c](PackedRowFill& out) {
+          out.Add(c.number);
+          out.Add(c.laps);
+          out.Add(c.comment);
+        },
+        [&columns](SqliteTable& table, const PackedRow& row) { table.InsertPacked(columns, row); });
+    expected << QString::fromUtf8(c.row) << QString::fromUtf8(c.row);
+  }
+  EXPECT_EQ(Rows(db_), expected);
+}
+
 }  // namespace

@@ -277,6 +277,10 @@ TEST_F(SqliteWriterTest, PackedRowsKeepEveryValueAsGiven) {
         SqliteValue()},
        0,
        "text:20000|text:\u00e9t\u00e9|null|null|null|null|null"},
+      // Larger than a row written in one pass, smaller than the largest held in a block.
+      {{QString(1500, u'y'), QByteArray(700, 'q'), SqliteValue(), int32_t(5), SqliteValue(), SqliteValue(), pair},
+       0,
+       "text:1500|blob:700|null|integer:5|null|null|text:ab\U0001F3C1"},
   };
   for (const Case& c : cases) {
     SqliteTable table(db, "Packed");
@@ -314,6 +318,43 @@ TEST_F(SqliteWriterTest, PackedRowsKeepEveryValueAsGiven) {
     EXPECT_EQ(cells.join(u'|'), c.stored);
   }
   EXPECT_FALSE(st.Step());
+}
+
+TEST_F(SqliteWriterTest, PackedRowsOfEverySizeKeepTheirOrderOverManyBlocks) {
+  // Rows from empty to larger than a one-pass row, queued in batches over many blocks: each row is
+  // stored whole and in order, its length and last letter as written.
+  db_.Exec("CREATE TABLE Sized (N, T, B)");
+  SqliteTable table(db_, "Sized");
+  constexpr int kRows = 3000;
+  const auto textOf = [](int n) { return QString((n * 37) % 1700, QChar(u'a' + n % 26)); };
+  for (int batch = 0; batch < kRows / 100; ++batch) {
+    SqliteWriteBatch open(db_);
+    for (int n = batch * 100; n < (batch + 1) * 100; ++n) {
+      const QString text = textOf(n);
+      table.WriteRow(
+          [&](PackedRowFill& out) {
+            out.Add(int32_t(n));
+            out.Add(text);
+            out.Add(SqliteValue(QByteArray(n % 5, 'b')));
+          },
+          [](SqliteTable& t, const PackedRow& row) {
+            SqliteStatement& st = t.Database().Cached("INSERT INTO Sized VALUES (?1, ?2, ?3)");
+            for (uint32_t i = 0; i < row.Size(); ++i) row.Bind(st, int(i) + 1, i);
+            st.Execute();
+          });
+    }
+  }
+  writer_->Flush();
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+  SqliteDatabase reader(file_, SqliteDatabase::OpenMode::ReadOnly);
+  SqliteStatement st(reader, "SELECT N, T, length(B) FROM Sized ORDER BY rowid");
+  int n = 0;
+  for (; st.Step(); ++n) {
+    ASSERT_EQ(st.Int32(0), n);
+    ASSERT_EQ(st.Text(1), textOf(n)) << n;
+    ASSERT_EQ(st.Int32(2), n % 5) << n;
+  }
+  EXPECT_EQ(n, kRows);
 }
 
 // The child half of the kill test: commits one batch, runs the writes of a second one without its
