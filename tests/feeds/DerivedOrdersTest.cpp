@@ -385,6 +385,7 @@ TEST(DerivedOrders, SectionRanksFromTheNamedCarsMatchAWholeFieldRankingAtEveryRe
       {
           {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
           {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
+          {"28 cars, three classes, TimeScale 3", GeneratedRace(28, 3, 0.2, 11), 3},
           {"entry records, TimeScale 3", EntryRecordsRace(), 3},
           {"late crossings", LateCrossingsRace(), 1},
           {"Sebring",
