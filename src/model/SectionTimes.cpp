@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/ClassRanks.h"
+#include "model/FuelWindows.h"
 #include "model/DerivedOrders.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
@@ -758,6 +759,7 @@ int64_t PreparedFieldMisses = 0;
 void NoteCrossingCar(int32_t index) {
   NoteTrackOrderCar(index);
   NoteClassRankCar(index);
+  NoteFuelWindowCar(index);
   RankedField& ranked = Ranked();
   NameRankedCar(ranked, index);
   if (std::find(ranked.current.begin(), ranked.current.end(), index) == ranked.current.end()) {
@@ -787,6 +789,7 @@ bool InsideDerivedOrdersDeferral() { return Ranked().drains > 0; }
 
 void ForgetPreparedField() {
   ForgetClassRankField();
+  ForgetFuelWindowField();
   prepared.valid = false;
   prepared.ClearTouched();
   Ranked().valid = false;
@@ -829,6 +832,7 @@ DerivedOrdersDeferral::DerivedOrdersDeferral(bool defer) : previous_(deferRanks)
   if (Ranked().drains++ == 0) {
     Ranked().valid = false;
     ForgetClassRankField();
+    ForgetFuelWindowField();
   }
 }
 
@@ -845,6 +849,7 @@ DerivedOrdersDeferral::~DerivedOrdersDeferral() {
   if (--Ranked().drains == 0) {
     Ranked().valid = false;
     ForgetClassRankField();
+    ForgetFuelWindowField();
   }
 }
 

@@ -18,6 +18,7 @@
 #include "feeds/RmonTestSupport.h"
 #include "model/ClassRanks.h"
 #include "model/DerivedOrders.h"
+#include "model/FuelWindows.h"
 #include "model/GapText.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
@@ -647,4 +648,63 @@ TEST(DerivedOrders, KeptAveragesAndBestLapListsMatchAWholeWalkAtEveryRecord) {
           {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.4, 4), 3},
       },
       LapFigureDigests);
+}
+
+namespace {
+
+// Every car's fuel windows as a reader sees them; `withWindows` counts the digests in which some car
+// has one.
+QByteArray FuelWindowsDigest(int32_t& withWindows) {
+  QByteArray bytes;
+  bool any = false;
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    for (const int32_t lap : car.FuelWindowLaps) bytes += QByteArray::number(lap) + ',';
+    any = any || !car.FuelWindowLaps.IsEmpty();
+    bytes += '|';
+  }
+  if (any) ++withWindows;
+  return bytes;
+}
+
+}  // namespace
+
+// Two and three classes whose leaders are not the overall leader, pit stops, a car
+// joining mid-race, TimeScale 3, a scheduled race length set halfway (a hook, as the session setup
+// would), and each car's own race length: the fuel windows worked out for the named cars are those
+// of working out the whole field, before every record.
+TEST(DerivedOrders, FuelWindowsOfTheNamedCarsMatchAWholeFieldPassAtEveryRecord) {
+  const struct {
+    const char* name;
+    QByteArray log;
+    int32_t timeScale;
+    bool ownRaceLength;
+    int32_t totalLapsFrom;  // the record from which the race is scheduled at 40 laps; 0 never
+  } cases[] = {
+      {"two classes, TimeScale 3", GeneratedRace(12, 2, 0.5, 9), 3, false, 0},
+      {"three classes, scheduled halfway", GeneratedRace(14, 3, 0.5, 5), 1, false, 3000},
+      {"entry records, each car's own race length", EntryRecordsRace(), 1, true, 0},
+      {"an hour of pit stops, TimeScale 3", GeneratedRace(10, 2, 1.0, 3), 3, false, 0},
+  };
+  for (const auto& c : cases) {
+    auto digests = [&c](bool incremental, int32_t& withWindows) {
+      IncrementalFuelWindows = incremental;
+      int32_t records = 0;
+      std::vector<QByteArray> out = DigestsBeforeEveryRecord(c.log, c.timeScale, [&] {
+        // The decoder's fixture resets the settings: set again before every record.
+        UseIndividualMaxLaps = c.ownRaceLength;
+        if (c.totalLapsFrom > 0 && ++records >= c.totalLapsFrom) CurrentSession().LiveSessionInfo.TotalLaps = 40;
+        return FuelWindowsDigest(withWindows);
+      });
+      IncrementalFuelWindows = true;
+      UseIndividualMaxLaps = false;
+      return out;
+    };
+    int32_t wholeWindows = 0, namedWindows = 0;
+    const std::vector<QByteArray> whole = digests(false, wholeWindows);
+    const std::vector<QByteArray> named = digests(true, namedWindows);
+    ASSERT_EQ(whole.size(), named.size()) << c.name;
+    ASSERT_GT(whole.size(), 100u) << c.name;
+    EXPECT_GT(wholeWindows, 100) << c.name << ": the cars never had fuel windows";
+    for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << c.name << ": first difference at " << k;
+  }
 }
