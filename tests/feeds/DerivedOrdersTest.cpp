@@ -456,9 +456,17 @@ QByteArray ClassRanksDigest() {
 std::vector<QByteArray> ClassRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
   IncrementalClassRanks = incremental;
   ClassRankingsOfNamedCars = 0;
+  ClassRankSpansFromNamedCars = 0;
+  ClassRankSpanMisses = 0;
+  VerifyClassRankSpans = true;
   const std::vector<QByteArray> digests = DigestsBeforeEveryRecord(log, timeScale, ClassRanksDigest);
+  VerifyClassRankSpans = false;
   IncrementalClassRanks = true;
-  if (incremental) EXPECT_GT(ClassRankingsOfNamedCars, 20) << "the rankings never carried on from the named cars";
+  if (incremental) {
+    EXPECT_GT(ClassRankingsOfNamedCars, 20) << "the rankings never carried on from the named cars";
+    EXPECT_GT(ClassRankSpansFromNamedCars, 20) << "the changed places were never taken from the named cars";
+    EXPECT_EQ(ClassRankSpanMisses, 0) << "the named cars missed places of the order that changed";
+  }
   return digests;
 }
 
