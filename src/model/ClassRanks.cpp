@@ -290,8 +290,8 @@ void RankWholeField(const ClassRankSettings& settings) {
 // The places of DisplayOrder written since the last walk, [lo, hi] (lo > hi for none), from the
 // cars named since: the order follows the cars' own figures, so only a named car moves, from its
 // place then to the place of its Rank now, and the cars it passes move one place within that span.
-// False when a named car was or is outside the order, or stands elsewhere than at its Rank: the
-// caller then compares the whole order.
+// False when a named car was outside the order, or stands neither at its Rank nor at its old place:
+// the caller then compares the whole order.
 bool NamedCarsSpan(const ClassRankField& f, int32_t length, int32_t& lo, int32_t& hi) {
   const Session& session = CurrentSession();
   lo = length;
@@ -299,11 +299,16 @@ bool NamedCarsSpan(const ClassRankField& f, int32_t length, int32_t& lo, int32_t
   for (const int32_t c : f.named) {
     if (c >= f.cars) return false;
     const int32_t was = f.placeOf[static_cast<size_t>(c)];
-    const int32_t now = session.LiveCompetitors[c].Rank;
-    if (was <= 0 || now < 1 || now >= length || session.DisplayOrder[now].CompetitorIndex != c) return false;
-    if (was == now) continue;
-    lo = std::min({lo, was, now});
-    hi = std::max({hi, was, now});
+    if (was <= 0) return false;
+    const int32_t rank = session.LiveCompetitors[c].Rank;
+    // A car whose Rank is not its place yet may still stand where it stood.
+    if (rank >= 1 && rank < length && session.DisplayOrder[rank].CompetitorIndex == c) {
+      if (rank == was) continue;
+      lo = std::min({lo, was, rank});
+      hi = std::max({hi, was, rank});
+    } else if (session.DisplayOrder[was].CompetitorIndex != c) {
+      return false;
+    }
   }
   return true;
 }
