@@ -80,10 +80,6 @@ struct FuelMemo {
   bool known = false;
 };
 
-}  // namespace
-
-namespace {
-
 // What every car's windows are worked out from besides its own figures.
 struct SessionFuelInputs {
   double trackLength = 0;
