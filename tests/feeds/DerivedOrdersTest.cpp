@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -435,6 +436,32 @@ TEST(DerivedOrders, KeptClassGapTextsGiveTheSameModel) {
 
 namespace {
 
+// The race with the order of two standings records turned round wherever a car gains a place and
+// the car it passed is heard next: the car that drops back is heard first, and the passing car
+// takes its new place only after it.
+QByteArray DropsHeardFirstRace() {
+  QList<QByteArray> lines = GeneratedRace(12, 2, 0.5, 9).split('\n');
+  QHash<QByteArray, int32_t> place;
+  qsizetype gainAt = -1;  // the line of a gain to place `gainTo`, until the next standings record
+  int32_t gainTo = 0;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QList<QByteArray> r = lines[i].split(',');
+    if (r.size() < 3 || r[0] != "$G") continue;
+    const int32_t pos = r[1].toInt();
+    const bool dropsBehindGain = gainAt >= 0 && pos == gainTo + 1 && place.value(r[2], -1) == gainTo;
+    const bool gains = place.contains(r[2]) && pos < place.value(r[2]);
+    place[r[2]] = pos;
+    if (dropsBehindGain) {
+      lines.swapItemsAt(gainAt, i);
+      gainAt = -1;
+      continue;
+    }
+    gainAt = gains ? i : -1;
+    gainTo = pos;
+  }
+  return lines.join('\n');
+}
+
 // The class ranks as a reader sees them: every car's class place and class gaps (figures and
 // texts), and every class's leader and best time.
 QByteArray ClassRanksDigest() {
@@ -481,6 +508,7 @@ TEST(DerivedOrders, ClassRanksFromTheNamedCarsMatchAWholeFieldWalkAtEveryRecord)
           {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
           {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
           {"class changes", ClassChangeRace(), 1},
+          {"cars that drop back heard before the cars passing them, TimeScale 3", DropsHeardFirstRace(), 3},
           {"entry records, TimeScale 3", EntryRecordsRace(), 3},
           {"late crossings", LateCrossingsRace(), 1},
           {"Sebring",
