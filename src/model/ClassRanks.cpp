@@ -287,6 +287,32 @@ void RankWholeField(const ClassRankSettings& settings) {
   KeepWalk(f, settings, gta);
 }
 
+// The places of DisplayOrder written since the last walk, [lo, hi] (lo > hi for none), from the
+// cars named since: the order follows the cars' own figures, so only a named car moves, from its
+// place then to the place of its Rank now, and the cars it passes move one place within that span.
+// False when a named car was outside the order, or stands neither at its Rank nor at its old place:
+// the caller then compares the whole order.
+bool NamedCarsSpan(const ClassRankField& f, int32_t length, int32_t& lo, int32_t& hi) {
+  const Session& session = CurrentSession();
+  lo = length;
+  hi = 0;
+  for (const int32_t c : f.named) {
+    if (c >= f.cars) return false;
+    const int32_t was = f.placeOf[static_cast<size_t>(c)];
+    if (was <= 0) return false;
+    const int32_t rank = session.LiveCompetitors[c].Rank;
+    // A car whose Rank is not its place yet may still stand where it stood.
+    if (rank >= 1 && rank < length && session.DisplayOrder[rank].CompetitorIndex == c) {
+      if (rank == was) continue;
+      lo = std::min({lo, was, rank});
+      hi = std::max({hi, was, rank});
+    } else if (session.DisplayOrder[was].CompetitorIndex != c) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Carries the last walk on: false when it cannot (the caller walks the whole field).
 bool RankNamedCars(const ClassRankSettings& settings) {
   ClassRankField& f = Followed();
@@ -301,13 +327,23 @@ bool RankNamedCars(const ClassRankSettings& settings) {
   f.valid = false;  // until this walk is done
 
   // The places that changed: entries written since, and the named cars' places.
-  int32_t lo = 1;
-  while (lo < length && session.DisplayOrder[lo].CompetitorIndex == f.order[static_cast<size_t>(lo)]) ++lo;
-  int32_t hi = length - 1;
-  while (hi >= lo && session.DisplayOrder[hi].CompetitorIndex == f.order[static_cast<size_t>(hi)]) --hi;
-  if (lo > hi) {
-    lo = length;
-    hi = 0;
+  int32_t lo = length, hi = 0;
+  const bool spanned = NamedCarsSpan(f, length, lo, hi);
+  if (spanned) ++ClassRankSpansFromNamedCars;
+  if (!spanned || VerifyClassRankSpans) {
+    int32_t from = 1;
+    while (from < length && session.DisplayOrder[from].CompetitorIndex == f.order[static_cast<size_t>(from)]) ++from;
+    int32_t to = length - 1;
+    while (to >= from && session.DisplayOrder[to].CompetitorIndex == f.order[static_cast<size_t>(to)]) --to;
+    if (from > to) {
+      from = length;
+      to = 0;
+    }
+    if (spanned && from <= to && (from < lo || to > hi)) ++ClassRankSpanMisses;
+    if (!spanned) {
+      lo = from;
+      hi = to;
+    }
   }
   // A named car that keeps its place and class keeps its class rank; one that changed class moves
   // the ranks around it.
@@ -466,6 +502,9 @@ bool RankNamedCars(const ClassRankSettings& settings) {
 
 bool IncrementalClassRanks = true;
 int64_t ClassRankingsOfNamedCars = 0;
+bool VerifyClassRankSpans = false;
+int64_t ClassRankSpansFromNamedCars = 0;
+int64_t ClassRankSpanMisses = 0;
 
 void UpdateClassRank() {
   const ClassRankSettings settings = CurrentClassRankSettings();

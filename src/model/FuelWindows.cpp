@@ -1,8 +1,10 @@
 #include "model/FuelWindows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "model/DerivedOrders.h"
 #include "model/ModelSettings.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -62,8 +64,7 @@ void CalculateFuelWindows(TCompetitorInfo& competitor) {
 namespace {
 
 // What a car's windows were last worked out from. The windows are a function of these figures
-// alone: with the same figures and the list written then still in place, they come out the same
-// (this runs for the whole field at every lap of every car).
+// alone: with the same figures and the list written then still in place, they come out the same.
 struct FuelInputs {
   double trackLength = 0;
   double capacity = 0;
@@ -79,22 +80,99 @@ struct FuelMemo {
   bool known = false;
 };
 
+// What every car's windows are worked out from besides its own figures.
+struct SessionFuelInputs {
+  double trackLength = 0;
+  int32_t paceLaps = 0, totalLaps = 0, leaderLap = 0, estimatedLapsToGo = 0;
+  bool operator==(const SessionFuelInputs&) const = default;
+};
+
+SessionFuelInputs CurrentSessionFuelInputs() {
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  return SessionFuelInputs{session.TrackLength, session.PaceLaps, session.TotalLaps, session.LeaderLap,
+                           session.EstimatedLapsToGo};
+}
+
+// What the last pass over the field saw, so that inside a drain the next one looks only at the cars
+// named since: a car's own figures change only with a record that names it, or with one that may
+// change any car (which forgets this).
+struct FollowedFuelField {
+  bool valid = false;
+  const Session* session = nullptr;
+  const TCompetitorInfo* records = nullptr;
+  int32_t cars = -1;
+  SessionFuelInputs inputs;
+  std::vector<int32_t> named;
+  std::vector<uint8_t> marked;  // by car index: in `named`
+
+  void ClearNamed() {
+    for (const int32_t c : named) marked[static_cast<size_t>(c)] = 0;
+    named.clear();
+  }
+};
+
+FollowedFuelField& Followed() {
+  static FollowedFuelField field;
+  return field;
+}
+
+// Works out car `i`'s windows unless its figures and list are those of its last working out.
+void CheckCar(std::vector<FuelMemo>& memos, int32_t i) {
+  TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+  FuelMemo& memo = memos[size_t(i)];
+  const FuelInputs inputs{CurrentSession().LiveSessionInfo.TrackLength, car.FuelCapacity, car.FuelEconomyG,
+                          RaceLengthLaps(car), CurrentSession().LiveSessionInfo.PaceLaps};
+  const bool sameList =
+      memo.windows.SharesWith(car.FuelWindowLaps) || (memo.windows.IsEmpty() && car.FuelWindowLaps.IsEmpty());
+  if (memo.known && sameList && memo.inputs == inputs) return;
+  memo.known = false;
+  CalculateFuelWindows(car);
+  memo = FuelMemo{inputs, car.FuelWindowLaps, true};
+}
+
 }  // namespace
+
+bool IncrementalFuelWindows = true;
 
 void CalculateAllFuelWindows() {
   static std::vector<FuelMemo> memos;
   const int32_t n = CurrentSession().LiveCompetitors.Length();
   if (memos.size() < size_t(n)) memos.resize(size_t(n));
-  for (int32_t i = 0; i < n; ++i) {
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
-    FuelMemo& memo = memos[size_t(i)];
-    const FuelInputs inputs{CurrentSession().LiveSessionInfo.TrackLength, car.FuelCapacity, car.FuelEconomyG,
-                            RaceLengthLaps(car), CurrentSession().LiveSessionInfo.PaceLaps};
-    const bool sameList =
-        memo.windows.SharesWith(car.FuelWindowLaps) || (memo.windows.IsEmpty() && car.FuelWindowLaps.IsEmpty());
-    if (memo.known && sameList && memo.inputs == inputs) continue;
-    memo.known = false;
-    CalculateFuelWindows(car);
-    memo = FuelMemo{inputs, car.FuelWindowLaps, true};
+  FollowedFuelField& f = Followed();
+  const SessionFuelInputs inputs = CurrentSessionFuelInputs();
+  // With each car's own race length every lap of every car may move every window.
+  const bool namedOnly = f.valid && IncrementalFuelWindows && !UseIndividualMaxLaps && InsideDerivedOrdersDeferral() &&
+                         f.session == &CurrentSession() && f.records == CurrentSession().LiveCompetitors.begin() &&
+                         f.cars == n && f.inputs == inputs;
+  f.valid = false;  // until this pass is done
+  if (namedOnly) {
+    // In table order, as the whole pass goes: a car that fails stops the pass at the same car.
+    std::sort(f.named.begin(), f.named.end());
+    for (const int32_t c : f.named)
+      if (c < n) CheckCar(memos, c);
+  } else {
+    for (int32_t i = 0; i < n; ++i) CheckCar(memos, i);
   }
+  f.ClearNamed();
+  f.valid = InsideDerivedOrdersDeferral();
+  f.session = &CurrentSession();
+  f.records = CurrentSession().LiveCompetitors.begin();
+  f.cars = n;
+  f.inputs = inputs;
 }
+
+void NoteFuelWindowCar(int32_t index) {
+  FollowedFuelField& f = Followed();
+  if (index < 0) return;
+  if (f.marked.size() <= static_cast<size_t>(index)) f.marked.resize(static_cast<size_t>(index) + 1, 0);
+  if (f.marked[static_cast<size_t>(index)]) return;
+  // A list this long costs what the whole field does.
+  if (f.named.size() >= 64) {
+    f.valid = false;
+    return;
+  }
+  f.marked[static_cast<size_t>(index)] = 1;
+  f.named.push_back(index);
+}
+
+void ForgetFuelWindowField() { Followed().valid = false; }

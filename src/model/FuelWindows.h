@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 struct TCompetitorInfo;
 
 // The laps at which the car must stop for fuel before the end of the session (FuelWindowLaps,
@@ -8,5 +10,14 @@ struct TCompetitorInfo;
 // Raises ERangeError when a window lap does not fit 32 bits.
 void CalculateFuelWindows(TCompetitorInfo& competitor);
 
-// CalculateFuelWindows for every car of LiveCompetitors, in table order.
+// CalculateFuelWindows for every car of LiveCompetitors, in table order, but for cars whose figures
+// and list are those of their last working out.
+//
+// Inside a drain a pass looks only at the cars named since the last one (NoteFuelWindowCar, which
+// NoteCrossingCar calls), while the session's figures stand as they were and each car's race length
+// is the session's; ForgetFuelWindowField (ForgetPreparedField calls it) makes the next pass take
+// the whole field. IncrementalFuelWindows false takes it every time (for comparisons).
 void CalculateAllFuelWindows();
+void NoteFuelWindowCar(int32_t index);
+void ForgetFuelWindowField();
+extern bool IncrementalFuelWindows;

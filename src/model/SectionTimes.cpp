@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/ClassRanks.h"
+#include "model/FuelWindows.h"
 #include "model/DerivedOrders.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
@@ -122,6 +123,8 @@ struct RankOrders {
   // The keys the orders were sorted by: section times by section then car, lap times by car.
   std::vector<int32_t> times;
   std::vector<int64_t> lapKeys;
+  // By car: the list of entries the ranks were written into.
+  std::vector<const TSectionTimes*> lists;
 };
 
 // What the last ranking ranked: inside a drain the next ranking moves only the cars named since
@@ -270,6 +273,7 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
     }
   }
   orders.times.assign(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(cells));
+  orders.lists.assign(lists.begin(), lists.begin() + carCount);
   orders.sections.resize(static_cast<size_t>(sectionCount));
   for (int32_t i = 0; i < sectionCount; ++i) {
     std::vector<int32_t>& order = orders.sections[static_cast<size_t>(i)];
@@ -296,6 +300,17 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   for (int32_t c = 0; c < carCount; ++c) orders.lapKeys[static_cast<size_t>(c)] = lapTime(c);
 }
 
+constexpr TLapTimes TCompetitorInfo::*kRankedRecords[] = {&TCompetitorInfo::BestLap, &TCompetitorInfo::BestSections,
+                                                          &TCompetitorInfo::BestLineLap};
+
+// True when the car's `record` shares its entries with another of its ranked records: each ranking
+// then writes its own ranks into them, the last one's standing.
+bool SharesRankedEntries(const TCompetitorInfo& car, TLapTimes TCompetitorInfo::*record) {
+  for (TLapTimes TCompetitorInfo::*other : kRankedRecords)
+    if (other != record && (car.*other).SectionTimes.SharesWith((car.*record).SectionTimes)) return true;
+  return false;
+}
+
 // RankRecord for a field of which only the cars in `changed` changed since the last ranking: each
 // moves to its new place, and the cars it passes move up or down one. Gives the ranks the whole
 // ranking gives, since those follow (time, car index) alone. False (ranks half done) when the kept
@@ -307,13 +322,32 @@ bool RerankCars(TLapTimes TCompetitorInfo::*record, RankOrders& orders, const st
   const int32_t noTime = NoSectionTime();
   const size_t cells = static_cast<size_t>(carCount) * static_cast<size_t>(std::max(sectionCount, 0));
   if (orders.sections.size() != static_cast<size_t>(std::max(sectionCount, 0)) || orders.times.size() != cells ||
-      orders.lapKeys.size() != static_cast<size_t>(carCount) || orders.lap.size() != static_cast<size_t>(carCount))
+      orders.lapKeys.size() != static_cast<size_t>(carCount) || orders.lap.size() != static_cast<size_t>(carCount) ||
+      orders.lists.size() != static_cast<size_t>(carCount))
     return false;
+  // Most named cars set no new time: their entries are the ones ranked last time, with the times
+  // and lap time ranked then, and keep the ranks written into them (a car that passes or falls
+  // behind them rewrites them). Only the others are moved and ranked again section by section. A
+  // record made anew copies its entries from a lap, ranks and all, and comes with a new lap time.
+  static std::vector<int32_t> moved;
+  moved.clear();
   for (const int32_t c : changed) {
+    const TLapTimes& lap = cars[c].*record;
     DynArray<TSectionTimes>& entries = (cars[c].*record).SectionTimes;
     if (entries.Length() != sectionCount) entries.SetLength(sectionCount);
-    for (TSectionTimes& entry : entries)
+    bool same = entries.begin() == orders.lists[static_cast<size_t>(c)] &&
+                (lap.LapTime == 0 ? int64_t{noTime} : lap.LapTime) == orders.lapKeys[static_cast<size_t>(c)] &&
+                !SharesRankedEntries(cars[c], record);
+    for (int32_t i = 0; i < sectionCount; ++i) {
+      TSectionTimes& entry = entries[i];
       if (entry.SectionTime == 0) entry.SectionTime = noTime;
+      same = same && entry.Rank != 0 &&
+             entry.SectionTime ==
+                 orders.times[static_cast<size_t>(i) * static_cast<size_t>(carCount) + static_cast<size_t>(c)];
+    }
+    if (same) continue;
+    moved.push_back(c);
+    orders.lists[static_cast<size_t>(c)] = entries.begin();
   }
   for (int32_t i = 0; i < sectionCount; ++i) {
     std::vector<int32_t>& order = orders.sections[static_cast<size_t>(i)];
@@ -322,14 +356,14 @@ bool RerankCars(TLapTimes TCompetitorInfo::*record, RankOrders& orders, const st
     auto rankAt = [&](size_t k) {
       SetIfChanged((cars[order[k]].*record).SectionTimes[i].Rank, static_cast<int32_t>(k) + 1);
     };
-    for (const int32_t c : changed) {
+    for (const int32_t c : moved) {
       const int32_t now = (cars[c].*record).SectionTimes[i].SectionTime;
       if (now == row[c]) continue;
       if (!MoveInOrder(order, c, row[c], now, keyOf, rankAt)) return false;
       row[c] = now;
     }
-    // A changed car's entries may be new ones (another lap's), whatever their place.
-    for (const int32_t c : changed) rankAt(PlaceInOrder(order, c, row[c], keyOf));
+    // A moved car's entries may be new ones (another lap's), whatever their place.
+    for (const int32_t c : moved) rankAt(PlaceInOrder(order, c, row[c], keyOf));
   }
   auto keyOf = [&orders](int32_t car) { return orders.lapKeys[static_cast<size_t>(car)]; };
   auto rankAt = [&](size_t k) { SetIfChanged((cars[orders.lap[k]].*record).Rank, static_cast<int32_t>(k) + 1); };
@@ -437,11 +471,10 @@ bool NamedSinceRanking() {
          r.sections == CurrentSession().TrackData.Sections.Length() && r.noTime == NoSectionTime();
 }
 
-// True when the last ranking may be carried on from the cars named since.
-bool RankedInStep() {
-  return NamedSinceRanking() &&
-         static_cast<int32_t>(Ranked().changed.size()) * 4 <= CurrentSession().LiveCompetitors.Length();
-}
+// True when the last ranking may be carried on from the cars named since. However many were
+// named, only those that set a new time are moved: a ranking costs what the named cars changed,
+// not what the field holds.
+bool RankedInStep() { return NamedSinceRanking(); }
 
 // After a ranking: the field as it was ranked, nobody named since.
 void MarkFieldRanked() {
@@ -654,9 +687,6 @@ bool ranksPending = false;
 // that may change what they come from leaves them to be worked out again.
 bool ranksInUse = false;
 
-constexpr TLapTimes TCompetitorInfo::*kRankedRecords[] = {&TCompetitorInfo::BestLap, &TCompetitorInfo::BestSections,
-                                                          &TCompetitorInfo::BestLineLap};
-
 // What the field was last prepared for; `touched` holds the cars changed since (a crossing's car).
 struct PreparedField {
   bool valid = false;
@@ -729,6 +759,7 @@ int64_t PreparedFieldMisses = 0;
 void NoteCrossingCar(int32_t index) {
   NoteTrackOrderCar(index);
   NoteClassRankCar(index);
+  NoteFuelWindowCar(index);
   RankedField& ranked = Ranked();
   NameRankedCar(ranked, index);
   if (std::find(ranked.current.begin(), ranked.current.end(), index) == ranked.current.end()) {
@@ -758,6 +789,7 @@ bool InsideDerivedOrdersDeferral() { return Ranked().drains > 0; }
 
 void ForgetPreparedField() {
   ForgetClassRankField();
+  ForgetFuelWindowField();
   prepared.valid = false;
   prepared.ClearTouched();
   Ranked().valid = false;
@@ -800,6 +832,7 @@ DerivedOrdersDeferral::DerivedOrdersDeferral(bool defer) : previous_(deferRanks)
   if (Ranked().drains++ == 0) {
     Ranked().valid = false;
     ForgetClassRankField();
+    ForgetFuelWindowField();
   }
 }
 
@@ -816,6 +849,7 @@ DerivedOrdersDeferral::~DerivedOrdersDeferral() {
   if (--Ranked().drains == 0) {
     Ranked().valid = false;
     ForgetClassRankField();
+    ForgetFuelWindowField();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "feeds/RmonTestSupport.h"
 #include "model/ClassRanks.h"
 #include "model/DerivedOrders.h"
+#include "model/FuelWindows.h"
 #include "model/GapText.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
@@ -385,6 +387,7 @@ TEST(DerivedOrders, SectionRanksFromTheNamedCarsMatchAWholeFieldRankingAtEveryRe
       {
           {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
           {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
+          {"28 cars, three classes, TimeScale 3", GeneratedRace(28, 3, 0.2, 11), 3},
           {"entry records, TimeScale 3", EntryRecordsRace(), 3},
           {"late crossings", LateCrossingsRace(), 1},
           {"Sebring",
@@ -433,6 +436,32 @@ TEST(DerivedOrders, KeptClassGapTextsGiveTheSameModel) {
 
 namespace {
 
+// The race with the order of two standings records turned round wherever a car gains a place and
+// the car it passed is heard next: the car that drops back is heard first, and the passing car
+// takes its new place only after it.
+QByteArray DropsHeardFirstRace() {
+  QList<QByteArray> lines = GeneratedRace(12, 2, 0.5, 9).split('\n');
+  QHash<QByteArray, int32_t> place;
+  qsizetype gainAt = -1;  // the line of a gain to place `gainTo`, until the next standings record
+  int32_t gainTo = 0;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QList<QByteArray> r = lines[i].split(',');
+    if (r.size() < 3 || r[0] != "$G") continue;
+    const int32_t pos = r[1].toInt();
+    const bool dropsBehindGain = gainAt >= 0 && pos == gainTo + 1 && place.value(r[2], -1) == gainTo;
+    const bool gains = place.contains(r[2]) && pos < place.value(r[2]);
+    place[r[2]] = pos;
+    if (dropsBehindGain) {
+      lines.swapItemsAt(gainAt, i);
+      gainAt = -1;
+      continue;
+    }
+    gainAt = gains ? i : -1;
+    gainTo = pos;
+  }
+  return lines.join('\n');
+}
+
 // The class ranks as a reader sees them: every car's class place and class gaps (figures and
 // texts), and every class's leader and best time.
 QByteArray ClassRanksDigest() {
@@ -454,9 +483,17 @@ QByteArray ClassRanksDigest() {
 std::vector<QByteArray> ClassRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
   IncrementalClassRanks = incremental;
   ClassRankingsOfNamedCars = 0;
+  ClassRankSpansFromNamedCars = 0;
+  ClassRankSpanMisses = 0;
+  VerifyClassRankSpans = true;
   const std::vector<QByteArray> digests = DigestsBeforeEveryRecord(log, timeScale, ClassRanksDigest);
+  VerifyClassRankSpans = false;
   IncrementalClassRanks = true;
-  if (incremental) EXPECT_GT(ClassRankingsOfNamedCars, 20) << "the rankings never carried on from the named cars";
+  if (incremental) {
+    EXPECT_GT(ClassRankingsOfNamedCars, 20) << "the rankings never carried on from the named cars";
+    EXPECT_GT(ClassRankSpansFromNamedCars, 20) << "the changed places were never taken from the named cars";
+    EXPECT_EQ(ClassRankSpanMisses, 0) << "the named cars missed places of the order that changed";
+  }
   return digests;
 }
 
@@ -471,6 +508,7 @@ TEST(DerivedOrders, ClassRanksFromTheNamedCarsMatchAWholeFieldWalkAtEveryRecord)
           {"two classes", GeneratedRace(12, 2, 0.5, 9), 1},
           {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.3, 4), 3},
           {"class changes", ClassChangeRace(), 1},
+          {"cars that drop back heard before the cars passing them, TimeScale 3", DropsHeardFirstRace(), 3},
           {"entry records, TimeScale 3", EntryRecordsRace(), 3},
           {"late crossings", LateCrossingsRace(), 1},
           {"Sebring",
@@ -646,4 +684,63 @@ TEST(DerivedOrders, KeptAveragesAndBestLapListsMatchAWholeWalkAtEveryRecord) {
           {"four classes, TimeScale 3", GeneratedRace(16, 4, 0.4, 4), 3},
       },
       LapFigureDigests);
+}
+
+namespace {
+
+// Every car's fuel windows as a reader sees them; `withWindows` counts the digests in which some car
+// has one.
+QByteArray FuelWindowsDigest(int32_t& withWindows) {
+  QByteArray bytes;
+  bool any = false;
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    for (const int32_t lap : car.FuelWindowLaps) bytes += QByteArray::number(lap) + ',';
+    any = any || !car.FuelWindowLaps.IsEmpty();
+    bytes += '|';
+  }
+  if (any) ++withWindows;
+  return bytes;
+}
+
+}  // namespace
+
+// Two and three classes whose leaders are not the overall leader, pit stops, a car
+// joining mid-race, TimeScale 3, a scheduled race length set halfway (a hook, as the session setup
+// would), and each car's own race length: the fuel windows worked out for the named cars are those
+// of working out the whole field, before every record.
+TEST(DerivedOrders, FuelWindowsOfTheNamedCarsMatchAWholeFieldPassAtEveryRecord) {
+  const struct {
+    const char* name;
+    QByteArray log;
+    int32_t timeScale;
+    bool ownRaceLength;
+    int32_t totalLapsFrom;  // the record from which the race is scheduled at 40 laps; 0 never
+  } cases[] = {
+      {"two classes, TimeScale 3", GeneratedRace(12, 2, 0.5, 9), 3, false, 0},
+      {"three classes, scheduled halfway", GeneratedRace(14, 3, 0.5, 5), 1, false, 3000},
+      {"entry records, each car's own race length", EntryRecordsRace(), 1, true, 0},
+      {"an hour of pit stops, TimeScale 3", GeneratedRace(10, 2, 1.0, 3), 3, false, 0},
+  };
+  for (const auto& c : cases) {
+    auto digests = [&c](bool incremental, int32_t& withWindows) {
+      IncrementalFuelWindows = incremental;
+      int32_t records = 0;
+      std::vector<QByteArray> out = DigestsBeforeEveryRecord(c.log, c.timeScale, [&] {
+        // The decoder's fixture resets the settings: set again before every record.
+        UseIndividualMaxLaps = c.ownRaceLength;
+        if (c.totalLapsFrom > 0 && ++records >= c.totalLapsFrom) CurrentSession().LiveSessionInfo.TotalLaps = 40;
+        return FuelWindowsDigest(withWindows);
+      });
+      IncrementalFuelWindows = true;
+      UseIndividualMaxLaps = false;
+      return out;
+    };
+    int32_t wholeWindows = 0, namedWindows = 0;
+    const std::vector<QByteArray> whole = digests(false, wholeWindows);
+    const std::vector<QByteArray> named = digests(true, namedWindows);
+    ASSERT_EQ(whole.size(), named.size()) << c.name;
+    ASSERT_GT(whole.size(), 100u) << c.name;
+    EXPECT_GT(wholeWindows, 100) << c.name << ": the cars never had fuel windows";
+    for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << c.name << ": first difference at " << k;
+  }
 }
