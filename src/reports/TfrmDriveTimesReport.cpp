@@ -232,7 +232,7 @@ void TfrmDriveTimesReport::RefreshRows(const QStringList& changed, const DriveTi
       dbgResults->SetTable(&table_.Work().Table());
       ResetColumns();
     } else if (!table_.Written().empty()) {
-      dbgResults->Refresh();
+      dbgResults->RefreshRows(table_.WrittenRows());
     }
   } catch (const std::exception&) {
     if (isWindow()) setWindowTitle(QStringLiteral("Error refreshing Stint Times"));

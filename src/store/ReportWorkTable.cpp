@@ -135,6 +135,8 @@ int64_t ReportWorkTable::Post(const SqliteRow& keys, const SqliteRow& values) {
 
 int64_t ReportWorkTable::Insert(const SqliteRow& row) { return Table().Insert(CutRow(row)); }
 
+void ReportWorkTable::Update(int64_t rowId, const SqliteRow& values) { Table().Update(rowId, CutRow(values)); }
+
 std::optional<int64_t> ReportWorkTable::Locate(const SqliteRow& keys) const { return Table().Locate(CutRow(keys)); }
 
 int64_t ReportWorkTable::RecordCount() const { return Exists() ? Table().RecordCount() : 0; }

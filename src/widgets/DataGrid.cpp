@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <QPainter>
@@ -236,16 +238,37 @@ void DataGrid::RefreshRows(const std::vector<int64_t>& rowIds) {
   }
   DataGridRecords records;
   std::vector<int64_t> keys;
+  std::optional<SqliteStatement> oneOff;
   try {
-    SqliteStatement order = table_->Select({QStringLiteral("rowid")});
-    while (order.Step()) keys.push_back(order.Int64(0));
+    SqliteDatabase& db = table_->Database();
+    // Prepared once per text while few: a pass asks the same of the same table.
+    const auto cached = [&](const QString& sql, bool keep) -> SqliteStatement& {
+      if (keep) return db.Cached(sql);
+      return oneOff.emplace(db, sql);
+    };
+    if (table_->Filter().isEmpty()) {
+      const QString order = table_->OrderBy();
+      SqliteStatement& st = cached(QStringLiteral("SELECT rowid FROM ") + table_->QualifiedName() +
+                                       (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order),
+                                   true);
+      const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st,
+                                                                              [](SqliteStatement* s) { s->Reset(); });
+      while (st.Step()) keys.push_back(st.Int64(0));
+    } else {
+      SqliteStatement st = table_->Select({QStringLiteral("rowid")});
+      while (st.Step()) keys.push_back(st.Int64(0));
+    }
+    // The rows in the same order (the usual pass): no lookup of where each was.
+    const bool sameOrder = keys == keys_;
     std::unordered_map<int64_t, size_t> known;
-    known.reserve(keys_.size());
-    for (size_t r = 0; r < keys_.size(); ++r) known.emplace(keys_[r], r);
+    if (!sameOrder) {
+      known.reserve(keys_.size());
+      for (size_t r = 0; r < keys_.size(); ++r) known.emplace(keys_[r], r);
+    }
     const std::unordered_set<int64_t> written(rowIds.begin(), rowIds.end());
     std::vector<int64_t> wanted;
     for (const int64_t key : keys)
-      if (written.count(key) || !known.count(key)) wanted.push_back(key);
+      if (written.count(key) || (!sameOrder && !known.count(key))) wanted.push_back(key);
     // Many rows new: one read of the whole table costs less than looking each up.
     if (wanted.size() > keys.size() / 2 + 16) {
       Refresh();
@@ -257,9 +280,12 @@ void DataGrid::RefreshRows(const std::vector<int64_t>& rowIds) {
       for (const DataGridField& field : records_.fields) columns << SqliteQuote(field.name);
       QStringList marks;
       for (size_t i = 0; i < wanted.size(); ++i) marks << QStringLiteral("?%1").arg(i + 1);
-      SqliteStatement st(table_->Database(), QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
-                                                 QStringLiteral(" FROM ") + table_->QualifiedName() +
-                                                 QStringLiteral(" WHERE rowid IN (") + marks.join(u',') + u')');
+      SqliteStatement& st =
+          cached(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                     table_->QualifiedName() + QStringLiteral(" WHERE rowid IN (") + marks.join(u',') + u')',
+                 wanted.size() <= 8);
+      const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st,
+                                                                              [](SqliteStatement* s) { s->Reset(); });
       for (size_t i = 0; i < wanted.size(); ++i) st.BindInt64(int(i) + 1, wanted[i]);
       const int count = st.ColumnCount();
       while (st.Step()) {
@@ -268,13 +294,35 @@ void DataGrid::RefreshRows(const std::vector<int64_t>& rowIds) {
         read.emplace(st.Int64(0), std::move(row));
       }
     }
+    if (keys.size() == keys_.size()) {
+      // As many rows: those whose values differ are replaced in place and repainted, the rest stay.
+      std::vector<std::pair<size_t, std::vector<SqliteValue>>> replaced;
+      for (size_t r = 0; r < keys.size(); ++r) {
+        std::vector<SqliteValue> row;
+        if (auto fresh = read.find(keys[r]); fresh != read.end())
+          row = std::move(fresh->second);
+        else if (keys[r] == keys_[r])
+          continue;
+        else if (auto was = known.find(keys[r]); was != known.end())
+          row = records_.rows[was->second];
+        else
+          row.resize(records_.fields.size());  // gone between the two reads
+        if (row != records_.rows[r]) replaced.emplace_back(r, std::move(row));
+      }
+      for (auto& [r, row] : replaced) records_.rows[r] = std::move(row);
+      keys_ = std::move(keys);
+      const int last = std::max(0, ColumnCount() - 1);
+      for (const auto& [r, row] : replaced)
+        emit model_->dataChanged(model_->index(int(r), 0), model_->index(int(r), last));
+      return;
+    }
     records.fields = records_.fields;
     records.rows.reserve(keys.size());
     for (const int64_t key : keys) {
       if (auto fresh = read.find(key); fresh != read.end())
         records.rows.push_back(std::move(fresh->second));
       else if (auto was = known.find(key); was != known.end())
-        records.rows.push_back(records_.rows[was->second]);
+        records.rows.push_back(std::move(records_.rows[was->second]));  // each old row is taken once
       else
         records.rows.emplace_back(records_.fields.size());  // gone between the two reads
     }

@@ -261,6 +261,7 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
                               SqliteDatabase& session, bool* grew) {
   caption_.clear();
   written_.clear();
+  writtenRows_.clear();
   kept_ = Kept();
   if (grew) *grew = false;
   if (cars.isEmpty() || !session.IsOpen()) {
@@ -311,6 +312,7 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
     return Refresh(cars, options, params, session, grew);
   caption_.clear();
   written_.clear();
+  writtenRows_.clear();
   if (grew) *grew = false;
   QStringList named;
   for (const QString& car : changed)
@@ -448,7 +450,7 @@ void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTim
     // A row as it was written last time stays.
     if (row == group.row) continue;
     try {
-      table_.Post(group.keys, row);
+      writtenRows_.push_back(table_.Post(group.keys, row));
     } catch (const std::exception&) {}
     SqliteRow written = group.keys;
     written.insert(written.end(), row.begin(), row.end());

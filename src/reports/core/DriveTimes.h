@@ -89,6 +89,8 @@ class DriveTimesTable : public SessionBound {
                       const DriveTimeParams& params, SqliteDatabase& session, bool* grew = nullptr);
   // The rows the last refresh wrote, by their keys (Driver, and Car when by car), with their values.
   const std::vector<SqliteRow>& Written() const { return written_; }
+  // Their rowids.
+  const std::vector<int64_t>& WrittenRows() const { return writtenRows_; }
   // The next refresh refills (the stints were corrected, the table emptied).
   void Forget() { kept_.valid = false; }
   // Ratings met on the way, in order first seen.
@@ -123,6 +125,7 @@ class DriveTimesTable : public SessionBound {
     std::vector<Group> groups;
   } kept_;
   std::vector<SqliteRow> written_;
+  std::vector<int64_t> writtenRows_;
   int32_t tag_;
   ReportWorkTable table_;
   int stintColumns_ = 1;
