@@ -231,7 +231,7 @@ void TfrmDriveTimesReport::RefreshRows(const QStringList& changed, const DriveTi
       }
       dbgResults->SetTable(&table_.Work().Table());
       ResetColumns();
-    } else if (!table_.Written().empty()) {
+    } else if (!table_.WrittenRows().empty()) {
       dbgResults->RefreshRows(table_.WrittenRows());
     }
   } catch (const std::exception&) {
