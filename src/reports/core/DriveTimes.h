@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -123,6 +124,7 @@ class DriveTimesTable : public SessionBound {
     bool byCar = false, reverse = true;
     DriveTimeParams params;  // of the rows as last worked out
     std::vector<Group> groups;
+    std::map<QString, QStringList> carDrivers;  // the drivers of each car's kept stints
   } kept_;
   std::vector<SqliteRow> written_;
   std::vector<int64_t> writtenRows_;
