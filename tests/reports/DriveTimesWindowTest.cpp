@@ -544,6 +544,20 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceCaptionFollowsTheCarItWorksOn) {
   delete window;
 }
 
+// Every record as the grid shows it: each column's text and background.
+QStringList ShownCells(DataGrid& grid) {
+  QStringList rows;
+  for (int r = 0; r < grid.RecordCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+      const CellLook look = grid.LookOf(r, c);
+      cells << look.text + u'/' + QString::number(look.background);
+    }
+    rows << cells.join(u' ');
+  }
+  return rows;
+}
+
 // The driver performance window followed through a race's display passes: after every pass it
 // shows what the same report filled anew shows, row by row, in text and colour.
 class DriverPerformanceRefreshTest : public DriveTimesWindowTest {
@@ -583,20 +597,7 @@ class DriverPerformanceRefreshTest : public DriveTimesWindowTest {
     }
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   }
-  // Every record as the grid shows it: each column's text and background.
-  QStringList Shown() {
-    DataGrid& grid = *report_->dbgResults;
-    QStringList rows;
-    for (int r = 0; r < grid.RecordCount(); ++r) {
-      QStringList cells;
-      for (int c = 0; c < grid.ColumnCount(); ++c) {
-        const CellLook look = grid.LookOf(r, c);
-        cells << look.text + u'/' + QString::number(look.background);
-      }
-      rows << cells.join(u' ');
-    }
-    return rows;
-  }
+  QStringList Shown() { return ShownCells(*report_->dbgResults); }
   // What the report shows when filled anew.
   QStringList Fresh() {
     report_->DropTables();
@@ -756,18 +757,6 @@ class FollowedReportsTest : public DriveTimesWindowTest {
     for (const int32_t car : cars) changes.CarFields << CarChange{car, ModelChange::LapCharts | fields};
     emit notifier_.Changed(changes);
   }
-  static QStringList Shown(DataGrid& grid) {
-    QStringList rows;
-    for (int r = 0; r < grid.RecordCount(); ++r) {
-      QStringList cells;
-      for (int c = 0; c < grid.ColumnCount(); ++c) {
-        const CellLook look = grid.LookOf(r, c);
-        cells << look.text + u'/' + QString::number(look.background);
-      }
-      rows << cells.join(u' ');
-    }
-    return rows;
-  }
   static QStringList Column(DataGrid& grid, const char* field) {
     QStringList texts;
     const int column = grid.ColumnOfField(QString::fromLatin1(field));
@@ -824,10 +813,10 @@ TEST_F(FollowedReportsTest, StintReportFollowedShowsWhatAFreshOneShows) {
     step.change();
     Pass({step.car}, 0);
     EXPECT_EQ(Column(grid, "Driver").join(u','), QLatin1String(step.drivers));
-    const QStringList followed = Shown(grid);
+    const QStringList followed = ShownCells(grid);
     report->DropTables();
     report->FormShow();
-    EXPECT_EQ(followed, Shown(grid));
+    EXPECT_EQ(followed, ShownCells(grid));
   }
   // Bea's running stint, 7260 s into the race from 3050 s: 4210 s.
   EXPECT_EQ(grid.LookOf(3, grid.ColumnOfField(QStringLiteral("Duration"))).text, "4210.000");
@@ -910,11 +899,11 @@ TEST_F(FollowedReportsTest, DriveTimesFollowedShowsWhatAFreshOneShows) {
     step.change();
     Pass(step.cars, step.fields);
     EXPECT_EQ(Column(grid, "Driver").join(u','), QLatin1String(step.drivers));
-    const QStringList followed = Shown(grid);
+    const QStringList followed = ShownCells(grid);
     window_->DropTables();
     window_->FormShow();
     window_->tmrUpdateDisplay->stop();
-    EXPECT_EQ(followed, Shown(grid));
+    EXPECT_EQ(followed, ShownCells(grid));
   }
   // Fay drove 7050 s to 7100 s; Eve 2520 s to 7120 s in 31 and from 7150 s to now, 7200 s, in 7.
   const QStringList drivers = Column(grid, "Driver"), totals = Column(grid, "TotalTime");
