@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <memory>
 
 #include "analysis/core/LapTimesTable.h"
 #include "model/ModelSettings.h"
@@ -20,7 +23,15 @@
 #include "reports/core/StintReport.h"
 #include "reports/core/TimeCardTable.h"
 #include "store/SessionDatabase.h"
+#include "model/ModelNotifier.h"
+#include "reports/ReportsWindows.h"
+#include "reports/TfrmDriveTimesReport.h"
+#include "reports/TfrmDriverPerformance.h"
+#include "reports/TfrmStintReport.h"
 #include "widgets/CellTable.h"
+#include "widgets/DataGrid.h"
+#include "widgets/WindowRegistry.h"
+#include "widgets/WindowUi.h"
 
 namespace {
 constexpr int kCars = 60;
@@ -282,5 +293,78 @@ void BM_SaveAllStints(benchmark::State& state) {
   for (auto _ : state) SaveAllStints(true);
 }
 BENCHMARK(BM_SaveAllStints)->Unit(benchmark::kMillisecond);
+
+// A report window open on every car, told by a display pass of one car's new lap (the next car at
+// each pass): the car's best lap and running stint move by a millisecond, so its rows are written
+// again; the window's own share of the pass, its grid's repaint included.
+template <typename Window>
+void ReportWindowOneLap(benchmark::State& state, const char* formName, const char* allCarsItem) {
+  Race();
+  WindowRegistry windows;
+  WindowUi ui;
+  ModelNotifier notifier;
+  WindowContext context{windows, ui, notifier, nullptr, CurrentSession()};
+  WindowFactories().clear();
+  NumberedWindowMakers().clear();
+  RegisterReportsWindows();
+  CreateWindows(context);
+  auto* window = static_cast<Window*>(windows.Form(QString::fromLatin1(formName)));
+  if (!window) {
+    state.SkipWithError("no window");
+    return;
+  }
+  if (QAction* item = window->Item(QString::fromLatin1(allCarsItem))) item->setChecked(true);
+  window->resize(900, 600);
+  window->show();
+  window->FormShow();
+  QCoreApplication::processEvents();
+  int32_t car = 0;
+  int64_t step = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (ArrayOfCompetitors* cars : {&CurrentSession().LiveCompetitors, &CurrentSession().DisplayCompetitors}) {
+      TCompetitorInfo& competitor = (*cars)[car];
+      competitor.BestLaps[0].LapTime += step;
+      competitor.Stints[competitor.Stints.High()].StartTime += int32_t(step);
+    }
+    SqliteStatement stint(*TnSDatabase, QStringLiteral("UPDATE Stints SET StartTime = StartTime + ?1 WHERE Number = ?2 "
+                                                       "AND Status = 'RUNNING'"));
+    stint.BindInt64(1, step);
+    stint.BindText(2, QString::number(car + 1));
+    stint.Execute();
+    state.ResumeTiming();
+    ModelChanges changes;
+    changes.From = ModelChanges::Source::DisplayPass;
+    changes.Flags = ModelChange::LapCharts | ModelChange::Order | ModelChange::Crossing;
+    changes.Cars = {car};
+    changes.CarFields = {CarChange{car, ModelChange::LapCharts | ModelChange::Crossing}};
+    emit notifier.Changed(changes);
+    QCoreApplication::processEvents();
+    car = (car + 7) % kCars;
+    if (car == 0) step = -step;
+  }
+  state.counters["rows"] = window->dbgResults->RecordCount();
+  for (QWidget* made : {static_cast<QWidget*>(windows.Form(QStringLiteral("TfrmDriveTimesReport"))),
+                        static_cast<QWidget*>(windows.Form(QStringLiteral("TfrmDriverPerformance"))),
+                        static_cast<QWidget*>(windows.Form(QStringLiteral("TfrmStintReport")))})
+    delete made;
+  WindowFactories().clear();
+  NumberedWindowMakers().clear();
+}
+
+void BM_DriverPerformanceWindowOneLap(benchmark::State& state) {
+  ReportWindowOneLap<TfrmDriverPerformance>(state, "TfrmDriverPerformance", "mnuShowAll");
+}
+BENCHMARK(BM_DriverPerformanceWindowOneLap)->Unit(benchmark::kMicrosecond);
+
+void BM_StintReportWindowOneLap(benchmark::State& state) {
+  ReportWindowOneLap<TfrmStintReport>(state, "TfrmStintReport", "mnuIncludeAllCars");
+}
+BENCHMARK(BM_StintReportWindowOneLap)->Unit(benchmark::kMicrosecond);
+
+void BM_DriveTimesWindowOneLap(benchmark::State& state) {
+  ReportWindowOneLap<TfrmDriveTimesReport>(state, "TfrmDriveTimesReport", "mnuShowAll");
+}
+BENCHMARK(BM_DriveTimesWindowOneLap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

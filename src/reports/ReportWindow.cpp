@@ -199,10 +199,16 @@ void ReportWindow::PrintWithDialog() {
 void ReportWindow::WidenClassColumn() {
   const int col = dbgResults->ColumnOfField(QStringLiteral("Class"));
   if (col < 0 || dbgResults->ColumnWidth(col) <= 0) return;
-  const QFontMetrics metrics(DialogFont);
-  int needed = 0;
+  // Measured again only when the font or the classes changed: a pass asks at every written row.
   const auto& classes = WindowSession().ClassLeaders;
-  for (int32_t k = 0; k < classes.Length(); ++k)
-    needed = std::max(needed, metrics.horizontalAdvance(classes[k].ClassName) + 10);
-  if (dbgResults->ColumnWidth(col) < needed) dbgResults->SetColumnWidth(col, needed);
+  QString key = DialogFont.key();
+  for (int32_t k = 0; k < classes.Length(); ++k) key += u'\n' + classes[k].ClassName;
+  if (key != classWidthKey_) {
+    const QFontMetrics metrics(DialogFont);
+    classWidth_ = 0;
+    for (int32_t k = 0; k < classes.Length(); ++k)
+      classWidth_ = std::max(classWidth_, metrics.horizontalAdvance(classes[k].ClassName) + 10);
+    classWidthKey_ = key;
+  }
+  if (dbgResults->ColumnWidth(col) < classWidth_) dbgResults->SetColumnWidth(col, classWidth_);
 }

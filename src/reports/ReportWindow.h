@@ -73,4 +73,9 @@ class ReportWindow : public ToolWindow, public RefreshPeer, public ReportOptions
   WindowContext& context_;
   HideColumnPick* columnPick_ = nullptr;
   QString sortField_, secondSortField_;
+
+ private:
+  // The widest class name's width for the font and classes it was measured with.
+  QString classWidthKey_;
+  int classWidth_ = 0;
 };

@@ -231,8 +231,8 @@ void TfrmDriveTimesReport::RefreshRows(const QStringList& changed, const DriveTi
       }
       dbgResults->SetTable(&table_.Work().Table());
       ResetColumns();
-    } else if (!table_.Written().empty()) {
-      dbgResults->Refresh();
+    } else if (!table_.WrittenRows().empty()) {
+      dbgResults->RefreshRows(table_.WrittenRows());
     }
   } catch (const std::exception&) {
     if (isWindow()) setWindowTitle(QStringLiteral("Error refreshing Stint Times"));

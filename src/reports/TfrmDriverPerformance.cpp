@@ -162,6 +162,13 @@ void TfrmDriverPerformance::RefreshChanged(const ModelChanges& changes) {
     if (!fields.contains(index) || (fields.value(index) & kRowBits) != 0) add(index);
   for (const CarChange& change : changes.CarFields)
     if ((change.Fields & kRowBits) != 0) add(change.Car);
+  // Who drove a car is read again only when its driver changed (or the pass did not say).
+  QStringList drivers;
+  for (const QString& car : cars) {
+    const int32_t index = GetCompetitorIndex(car, -1, false);
+    if (!fields.contains(index) || (fields.value(index) & ModelChange::Driver) != 0) drivers << car;
+  }
+  table_.ForgetDrivers(drivers);
   if (!cars.isEmpty()) RefreshRows(cars, false);
 }
 
@@ -170,6 +177,7 @@ void TfrmDriverPerformance::RefreshRows(const QStringList& cars, bool whole) {
   if (whole) setWindowTitle(QStringLiteral("Driver Performance - calculating"));
   // A pass's refresh follows one that found the table in place.
   const bool had = !whole || (table_.Work().HasName() && table_.Work().Exists());
+  if (whole) table_.ForgetDrivers();
   int written = 0;
   try {
     if (TnSDatabase) {
@@ -186,8 +194,10 @@ void TfrmDriverPerformance::RefreshRows(const QStringList& cars, bool whole) {
   if (!had || dbgResults->Table() != &table_.Work().Table()) {
     dbgResults->SetTable(table_.Work().Exists() ? &table_.Work().Table() : nullptr);
     ResetColumns();
-  } else if (whole || written > 0) {
+  } else if (whole) {
     dbgResults->Refresh();
+  } else if (written > 0) {
+    dbgResults->RefreshRows(table_.WrittenRows());
   }
   // A row's new class may want a wider column.
   if (whole || written > 0) WidenClassColumn();

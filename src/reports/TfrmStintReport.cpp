@@ -151,15 +151,18 @@ void TfrmStintReport::RefreshStintTimes() {
   const QStringList cars = StintReportCars(CarList, Checked(QStringLiteral("mnuIncludeFollowCars")),
                                            Checked(QStringLiteral("mnuIncludeAllCars")));
   const bool had = table_.Work().HasName() && table_.Work().Exists();
+  bool kept = false;
   try {
-    table_.Refresh(cars, DriveWindow().first);
+    kept = table_.Refresh(cars, DriveWindow().first);
   } catch (const std::exception&) {}
   if (!had || dbgResults->Table() != &table_.Work().Table()) {
     dbgResults->SetTable(&table_.Work().Table());
     ResetColumns();
     LoadLayout();
-  } else {
+  } else if (!kept) {
     dbgResults->Refresh();
+  } else if (!table_.WrittenRows().empty()) {
+    dbgResults->RefreshRows(table_.WrittenRows());
   }
   if (dbgResults->RecordCount() > 0) dbgResults->SetCurrentRecord(dbgResults->RecordCount() - 1);
 }

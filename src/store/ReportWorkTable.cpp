@@ -52,7 +52,16 @@ void ReportWorkTable::SetName(const QString& name, bool searchFree) {
   table_ = std::make_unique<SqliteTable>(db_, name_);
 }
 
-bool ReportWorkTable::Exists() const { return table_ && table_->Exists(); }
+bool ReportWorkTable::Exists() const {
+  if (!table_ || name_.isEmpty() || !db_.IsOpen()) return false;
+  // Asked at every pass of every open report: prepared once. A user's query may drop the table, so
+  // the answer is not kept.
+  SqliteStatement& st =
+      db_.Cached(QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
+  const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st, [](SqliteStatement* s) { s->Reset(); });
+  st.BindText(1, name_);
+  return st.Step();
+}
 
 SqliteTable& ReportWorkTable::Table() {
   if (!table_) table_ = std::make_unique<SqliteTable>(db_, name_);
@@ -125,6 +134,8 @@ int64_t ReportWorkTable::Post(const SqliteRow& keys, const SqliteRow& values) {
 }
 
 int64_t ReportWorkTable::Insert(const SqliteRow& row) { return Table().Insert(CutRow(row)); }
+
+void ReportWorkTable::Update(int64_t rowId, const SqliteRow& values) { Table().Update(rowId, CutRow(values)); }
 
 std::optional<int64_t> ReportWorkTable::Locate(const SqliteRow& keys) const { return Table().Locate(CutRow(keys)); }
 

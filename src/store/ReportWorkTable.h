@@ -66,6 +66,8 @@ class ReportWorkTable {
   std::optional<int64_t> Locate(const SqliteRow& keys) const;
   // A new row, texts cut as by Post (for rows known to be missing).
   int64_t Insert(const SqliteRow& row);
+  // These values of the row with this rowid, texts cut as by Post.
+  void Update(int64_t rowId, const SqliteRow& values);
   int64_t RecordCount() const;
 
   // Removes every row (the table stays).

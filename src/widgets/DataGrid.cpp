@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -195,9 +199,11 @@ void DataGrid::SetTable(SqliteTable* table) {
 
 void DataGrid::Refresh() {
   DataGridRecords records;
+  std::vector<int64_t> keys;
   if (table_ && table_->Exists()) {
     records.fields = ReadDataGridFields(*table_);
-    // An editing grid reads each row's rowid first, as column 0.
+    // Every row's rowid first, as column 0: an editing grid writes by it, a refresh by rows finds
+    // the rows it knows by it.
     const bool withRowIds = editing_ && table_->Filter().isEmpty();
     SqliteStatement st;
     if (withRowIds) {
@@ -205,20 +211,130 @@ void DataGrid::Refresh() {
       st.Prepare(table_->Database(), QStringLiteral("SELECT rowid, * FROM ") + table_->QualifiedName() +
                                          (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
     } else {
-      st = table_->Select({QStringLiteral("*")});
+      QStringList columns{QStringLiteral("rowid")};
+      for (const DataGridField& field : records.fields) columns << field.name;
+      st = table_->Select(columns);
     }
     const int count = st.ColumnCount();
     // Values by the field's place in the table, whatever order the select gives.
     std::vector<int> place(size_t(count), -1);
-    for (int c = withRowIds ? 1 : 0; c < count; ++c) place[size_t(c)] = records.FieldIndex(st.ColumnName(c));
+    for (int c = 1; c < count; ++c) place[size_t(c)] = records.FieldIndex(st.ColumnName(c));
     while (st.Step()) {
       std::vector<SqliteValue> row(records.fields.size());
-      for (int c = 0; c < count; ++c)
+      for (int c = 1; c < count; ++c)
         if (place[size_t(c)] >= 0) row[size_t(place[size_t(c)])] = st.Value(c);
       records.rows.push_back(std::move(row));
-      if (withRowIds) records.rowIds.push_back(st.Int64(0));
+      keys.push_back(st.Int64(0));
     }
+    if (withRowIds) records.rowIds = keys;
   }
+  Show(std::move(records), std::move(keys));
+}
+
+void DataGrid::RefreshRows(const std::vector<int64_t>& rowIds) {
+  if (!table_ || editing_ || columns_.empty() || records_.fields.empty() || keys_.size() != records_.rows.size()) {
+    Refresh();
+    return;
+  }
+  DataGridRecords records;
+  std::vector<int64_t> keys;
+  std::optional<SqliteStatement> oneOff;
+  try {
+    SqliteDatabase& db = table_->Database();
+    // Prepared once per text while few: a pass asks the same of the same table.
+    const auto cached = [&](const QString& sql, bool keep) -> SqliteStatement& {
+      if (keep) return db.Cached(sql);
+      return oneOff.emplace(db, sql);
+    };
+    if (table_->Filter().isEmpty()) {
+      const QString order = table_->OrderBy();
+      SqliteStatement& st = cached(QStringLiteral("SELECT rowid FROM ") + table_->QualifiedName() +
+                                       (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order),
+                                   true);
+      const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st,
+                                                                              [](SqliteStatement* s) { s->Reset(); });
+      while (st.Step()) keys.push_back(st.Int64(0));
+    } else {
+      SqliteStatement st = table_->Select({QStringLiteral("rowid")});
+      while (st.Step()) keys.push_back(st.Int64(0));
+    }
+    // The rows in the same order (the usual pass): no lookup of where each was.
+    const bool sameOrder = keys == keys_;
+    std::unordered_map<int64_t, size_t> known;
+    if (!sameOrder) {
+      known.reserve(keys_.size());
+      for (size_t r = 0; r < keys_.size(); ++r) known.emplace(keys_[r], r);
+    }
+    const std::unordered_set<int64_t> written(rowIds.begin(), rowIds.end());
+    std::vector<int64_t> wanted;
+    for (const int64_t key : keys)
+      if (written.count(key) || (!sameOrder && !known.count(key))) wanted.push_back(key);
+    // Many rows new: one read of the whole table costs less than looking each up.
+    if (wanted.size() > keys.size() / 2 + 16) {
+      Refresh();
+      return;
+    }
+    std::unordered_map<int64_t, std::vector<SqliteValue>> read;
+    if (!wanted.empty()) {
+      QStringList columns{QStringLiteral("rowid")};
+      for (const DataGridField& field : records_.fields) columns << SqliteQuote(field.name);
+      QStringList marks;
+      for (size_t i = 0; i < wanted.size(); ++i) marks << QStringLiteral("?%1").arg(i + 1);
+      SqliteStatement& st =
+          cached(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                     table_->QualifiedName() + QStringLiteral(" WHERE rowid IN (") + marks.join(u',') + u')',
+                 wanted.size() <= 8);
+      const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st,
+                                                                              [](SqliteStatement* s) { s->Reset(); });
+      for (size_t i = 0; i < wanted.size(); ++i) st.BindInt64(int(i) + 1, wanted[i]);
+      const int count = st.ColumnCount();
+      while (st.Step()) {
+        std::vector<SqliteValue> row(records_.fields.size());
+        for (int c = 1; c < count && size_t(c - 1) < row.size(); ++c) row[size_t(c - 1)] = st.Value(c);
+        read.emplace(st.Int64(0), std::move(row));
+      }
+    }
+    if (keys.size() == keys_.size()) {
+      // As many rows: those whose values differ are replaced in place and repainted, the rest stay.
+      std::vector<std::pair<size_t, std::vector<SqliteValue>>> replaced;
+      for (size_t r = 0; r < keys.size(); ++r) {
+        std::vector<SqliteValue> row;
+        if (auto fresh = read.find(keys[r]); fresh != read.end())
+          row = std::move(fresh->second);
+        else if (keys[r] == keys_[r])
+          continue;
+        else if (auto was = known.find(keys[r]); was != known.end())
+          row = records_.rows[was->second];
+        else
+          row.resize(records_.fields.size());  // gone between the two reads
+        if (row != records_.rows[r]) replaced.emplace_back(r, std::move(row));
+      }
+      for (auto& [r, row] : replaced) records_.rows[r] = std::move(row);
+      keys_ = std::move(keys);
+      const int last = std::max(0, ColumnCount() - 1);
+      for (const auto& [r, row] : replaced)
+        emit model_->dataChanged(model_->index(int(r), 0), model_->index(int(r), last));
+      return;
+    }
+    records.fields = records_.fields;
+    records.rows.reserve(keys.size());
+    for (const int64_t key : keys) {
+      if (auto fresh = read.find(key); fresh != read.end())
+        records.rows.push_back(std::move(fresh->second));
+      else if (auto was = known.find(key); was != known.end())
+        records.rows.push_back(std::move(records_.rows[was->second]));  // each old row is taken once
+      else
+        records.rows.emplace_back(records_.fields.size());  // gone between the two reads
+    }
+  } catch (const std::exception&) {
+    // The table gone or made again: read as it is now.
+    Refresh();
+    return;
+  }
+  Show(std::move(records), std::move(keys));
+}
+
+void DataGrid::Show(DataGridRecords records, std::vector<int64_t> keys) {
   // The same fields and as many rows: only the rows whose values changed are repainted.
   const auto sameField = [](const DataGridField& a, const DataGridField& b) {
     return a.name == b.name && a.type == b.type;
@@ -232,6 +348,7 @@ void DataGrid::Refresh() {
       if (records.rows[r] != records_.rows[r] || (!records.rowIds.empty() && records.rowIds[r] != records_.rowIds[r]))
         changed.push_back(static_cast<int>(r));
     records_ = std::move(records);
+    keys_ = std::move(keys);
     const int last = std::max(0, ColumnCount() - 1);
     for (int r : changed) emit model_->dataChanged(model_->index(r, 0), model_->index(r, last));
     return;
@@ -242,6 +359,7 @@ void DataGrid::Refresh() {
   const int scroll = verticalScrollBar()->value();
   model_->Reset([&] {
     records_ = std::move(records);
+    keys_ = std::move(keys);
     if (columns_.empty()) columns_ = DefaultColumns();
   });
   if (current >= 0 && RecordCount() > 0 && ColumnCount() > 0)
@@ -266,6 +384,7 @@ void DataGrid::AppendRows(const std::vector<SqliteRow>& rows) {
   }
   model_->Append(int(added.size()), [&] {
     for (auto& values : added) records_.rows.push_back(std::move(values));
+    keys_.clear();  // the added rows' rowids are not known: the next refresh by rows reads all
   });
 }
 

@@ -106,6 +106,11 @@ class DataGrid : public QTableView {
   // Rows the caller added to the table after those read, in their order, that the filter and the
   // order put last: appended without reading the table again (an editing grid reads it again).
   void AppendRows(const std::vector<SqliteRow>& rows);
+  // The rows the caller wrote since the last read (inserted, updated or deleted), by rowid: the
+  // table gives its filtered order by rowid alone and only these rows (and any it does not know)
+  // are read again; only rows that differ are repainted. The fields must be those last read. An
+  // editing grid, or one that has not read its table yet, reads it whole.
+  void RefreshRows(const std::vector<int64_t>& rowIds);
 
   const DataGridRecords& Records() const { return records_; }
   int RecordCount() const { return int(records_.rows.size()); }
@@ -159,9 +164,14 @@ class DataGrid : public QTableView {
 
  private:
   void ApplyWidths();
+  // The records read, with each row's rowid: repaints the rows that changed when the fields and the
+  // count stay, else resets the view and keeps the user's place.
+  void Show(DataGridRecords records, std::vector<int64_t> keys);
 
   SqliteTable* table_ = nullptr;
   DataGridRecords records_;
+  // Each row's rowid (while the table is read whole or by rows; empty after AppendRows).
+  std::vector<int64_t> keys_;
   std::vector<DataGridColumn> columns_;
   int defaultColWidth_ = 64;
   bool applyingWidths_ = false;

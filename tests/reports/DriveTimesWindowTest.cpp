@@ -544,6 +544,20 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceCaptionFollowsTheCarItWorksOn) {
   delete window;
 }
 
+// Every record as the grid shows it: each column's text and background.
+QStringList ShownCells(DataGrid& grid) {
+  QStringList rows;
+  for (int r = 0; r < grid.RecordCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+      const CellLook look = grid.LookOf(r, c);
+      cells << look.text + u'/' + QString::number(look.background);
+    }
+    rows << cells.join(u' ');
+  }
+  return rows;
+}
+
 // The driver performance window followed through a race's display passes: after every pass it
 // shows what the same report filled anew shows, row by row, in text and colour.
 class DriverPerformanceRefreshTest : public DriveTimesWindowTest {
@@ -583,20 +597,7 @@ class DriverPerformanceRefreshTest : public DriveTimesWindowTest {
     }
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   }
-  // Every record as the grid shows it: each column's text and background.
-  QStringList Shown() {
-    DataGrid& grid = *report_->dbgResults;
-    QStringList rows;
-    for (int r = 0; r < grid.RecordCount(); ++r) {
-      QStringList cells;
-      for (int c = 0; c < grid.ColumnCount(); ++c) {
-        const CellLook look = grid.LookOf(r, c);
-        cells << look.text + u'/' + QString::number(look.background);
-      }
-      rows << cells.join(u' ');
-    }
-    return rows;
-  }
+  QStringList Shown() { return ShownCells(*report_->dbgResults); }
   // What the report shows when filled anew.
   QStringList Fresh() {
     report_->DropTables();
@@ -682,6 +683,234 @@ TEST_F(DriverPerformanceRefreshTest, FollowedReportShowsWhatAFreshOneShows) {
     const QStringList followed = Shown();
     EXPECT_EQ(followed, Fresh());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The stint report and drive times followed through display passes over three cars of three
+// classes (TimeScale 10): after every pass each shows what the same report filled anew shows, row
+// by row, in text and colour.
+class FollowedReportsTest : public DriveTimesWindowTest {
+ protected:
+  static constexpr int32_t kScale = 10;
+  void SetUp() override {
+    DriveTimesWindowTest::SetUp();
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.ElapsedTime = 7200;
+    CurrentSession().LiveSessionInfo.SessionDuration = 86400;
+    CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
+    CurrentSession().ClassLeaders.SetLength(3);
+    const char* classes[] = {"GTP", "GTD", "LMP2"};
+    for (int32_t k = 0; k < 3; ++k) CurrentSession().ClassLeaders[k].ClassName = QString::fromLatin1(classes[k]);
+    // 12 leads overall in GTP; 7 leads GTD and 31 LMP2 from behind it.
+    const char* cars[][2] = {{"12", "GTP"}, {"7", "GTD"}, {"31", "LMP2"}};
+    CurrentSession().LiveCompetitors.SetLength(3);
+    for (int32_t i = 0; i < 3; ++i) {
+      TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+      car.RegNr = QString::fromLatin1(cars[i][0]);
+      car.ClassName = QString::fromLatin1(cars[i][1]);
+      car.ClassNr = i;
+      car.Rank = i + 1;
+      car.Laps = 40 - 3 * i;
+    }
+    CompetitorTableChanged();
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  }
+  static TCompetitorInfo& Car(int32_t i) { return CurrentSession().LiveCompetitors[i]; }
+  // A stint of the car in the model (ms of the race, unscaled; end 0: running).
+  static void ModelStint(int32_t car, const char* driver, int32_t startLap, int64_t startMs, int32_t endLap,
+                         int64_t endMs) {
+    auto& stints = Car(car).Stints;
+    stints.SetLength(stints.Length() + 1);
+    TStint& stint = stints[stints.High()];
+    stint.DriverName = QString::fromLatin1(driver);
+    stint.StartLap = startLap;
+    stint.StartTime = int32_t(startMs * kScale);
+    stint.StartRank = car + 1;
+    stint.EndLap = endLap;
+    stint.EndTime = int32_t(endMs * kScale);
+    stint.EndRank = endMs > 0 ? car + 2 : 0;
+  }
+  // The same stint in the session's database, as drive times read it.
+  void DbStint(const char* number, const char* driver, const char* cls, int64_t startMs, int64_t endMs) {
+    SqliteStatement st(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, Class, StartTime, "
+                                           "EndTime, Status) VALUES ('R1', ?1, ?2, ?3, ?4, ?5, ?6)"));
+    st.BindText(1, QString::fromLatin1(number));
+    st.BindText(2, QString::fromLatin1(driver));
+    st.BindText(3, QString::fromLatin1(cls));
+    st.BindInt64(4, startMs * kScale);
+    if (endMs > 0)
+      st.BindInt64(5, endMs * kScale);
+    else
+      st.BindNull(5);
+    st.BindText(6, endMs > 0 ? QStringLiteral("COMPLETED") : QStringLiteral("RUNNING"));
+    st.Execute();
+  }
+  // A display pass naming these cars.
+  void Pass(QList<int32_t> cars, uint32_t fields) {
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    ModelChanges changes =
+        testsupport::PassChanges(ModelChange::LapCharts | fields, ModelChanges::Source::DisplayPass, cars);
+    for (const int32_t car : cars) changes.CarFields << CarChange{car, ModelChange::LapCharts | fields};
+    emit notifier_.Changed(changes);
+  }
+  static QStringList Column(DataGrid& grid, const char* field) {
+    QStringList texts;
+    const int column = grid.ColumnOfField(QString::fromLatin1(field));
+    for (int r = 0; r < grid.RecordCount(); ++r) texts << grid.LookOf(r, column).text;
+    return texts;
+  }
+};
+
+TEST_F(FollowedReportsTest, StintReportFollowedShowsWhatAFreshOneShows) {
+  auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
+  ASSERT_NE(report, nullptr);
+  ModelStint(0, "Ann", 0, 0, 20, 3000000);
+  ModelStint(0, "Bea", 21, 3050000, 0, 0);
+  ModelStint(1, "Cid", 0, 0, 0, 0);
+  ModelStint(2, "Dan", 0, 0, 15, 2500000);
+  ModelStint(2, "Eve", 16, 2560000, 0, 0);
+  report->Item(QStringLiteral("mnuIncludeAllCars"))->setChecked(true);
+  report->show();
+  DataGrid& grid = *report->dbgResults;
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    int32_t car;
+    const char* drivers;  // the report's drivers in its order, written by hand
+  };
+  const std::vector<Step> steps{
+      {"time passes", [] { CurrentSession().LiveSessionInfo.ElapsedTime = 7260; }, 0, "Ann,Cid,Dan,Eve,Bea"},
+      {"7 hands over to Fay",
+       [] {
+         Car(1).Stints[0].EndLap = 30;
+         Car(1).Stints[0].EndTime = 7000000 * kScale;
+         Car(1).Stints[0].EndRank = 2;
+         ModelStint(1, "Fay", 31, 7050000, 0, 0);
+       },
+       1, "Ann,Cid,Dan,Eve,Bea,Fay"},
+      {"12's first stint deleted",
+       [] {
+         auto& stints = Car(0).Stints;
+         stints[0] = stints[1];
+         stints.SetLength(1);
+       },
+       0, "Cid,Dan,Eve,Bea,Fay"},
+      {"31 leaves the classes", [] { Car(2).ClassName.clear(); }, 2, "Cid,Bea,Fay"},
+      {"31 back in GTD, its lap corrected",
+       [] {
+         Car(2).ClassName = QStringLiteral("GTD");
+         Car(2).Stints[0].EndLap = 14;
+         Car(2).Stints[1].StartLap = 15;
+       },
+       2, "Cid,Dan,Eve,Bea,Fay"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    Pass({step.car}, 0);
+    EXPECT_EQ(Column(grid, "Driver").join(u','), QLatin1String(step.drivers));
+    const QStringList followed = ShownCells(grid);
+    report->DropTables();
+    report->FormShow();
+    EXPECT_EQ(followed, ShownCells(grid));
+  }
+  // Bea's running stint, 7260 s into the race from 3050 s: 4210 s.
+  EXPECT_EQ(grid.LookOf(3, grid.ColumnOfField(QStringLiteral("Duration"))).text, "4210.000");
+  delete report;
+}
+
+TEST_F(FollowedReportsTest, DriveTimesFollowedShowsWhatAFreshOneShows) {
+  ASSERT_NE(window_, nullptr);
+  DbStint("12", "Ann", "GTP", 0, 3000000);
+  DbStint("12", "Bea", "GTP", 3050000, 0);
+  DbStint("7", "Cid", "GTD", 0, 0);
+  DbStint("31", "Dan", "LMP2", 0, 2500000);
+  DbStint("31", "Eve", "LMP2", 2560000, 0);
+  window_->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
+  window_->show();
+  window_->tmrUpdateDisplay->stop();
+  DataGrid& grid = *window_->dbgResults;
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    QList<int32_t> cars;
+    uint32_t fields;
+    const char* drivers;  // the report's drivers in its order, written by hand
+  };
+  const std::vector<Step> steps{
+      {"7 hands over to Fay",
+       [&] {
+         db_.Exec(
+             QStringLiteral("UPDATE Stints SET EndTime = 70000000, Status = 'COMPLETED' WHERE DriverName = 'Cid'"));
+         DbStint("7", "Fay", "GTD", 7050000, 0);
+       },
+       {1},
+       ModelChange::Driver,
+       "Ann,Bea,Cid,Dan,Eve,Fay"},
+      {"Fay stops and goes on",
+       [&] {
+         db_.Exec(
+             QStringLiteral("UPDATE Stints SET EndTime = 70800000, Status = 'COMPLETED' WHERE DriverName = 'Fay'"));
+         DbStint("7", "Fay", "GTD", 7090000, 0);
+       },
+       {1},
+       ModelChange::Pit,
+       "Ann,Bea,Cid,Dan,Eve,Fay"},
+      {"Fay's stop taken back",
+       [&] {
+         db_.Exec(QStringLiteral("DELETE FROM Stints WHERE DriverName = 'Fay' AND StartTime = 70900000"));
+         db_.Exec(QStringLiteral("UPDATE Stints SET EndTime = NULL, Status = 'RUNNING' WHERE DriverName = 'Fay'"));
+       },
+       {1},
+       ModelChange::Pit,
+       "Ann,Bea,Cid,Dan,Eve,Fay"},
+      {"7 moves to GTP",
+       [&] {
+         db_.Exec(QStringLiteral("UPDATE Stints SET Class = 'GTP' WHERE Number = '7'"));
+         Car(1).ClassName = QStringLiteral("GTP");
+         Car(1).ClassNr = 0;
+       },
+       {1},
+       ModelChange::CarClass,
+       "Ann,Bea,Cid,Dan,Eve,Fay"},
+      {"31's stints corrected: Eve's start moves",
+       [&] { db_.Exec(QStringLiteral("UPDATE Stints SET StartTime = 25200000 WHERE DriverName = 'Eve'")); },
+       {2},
+       ModelChange::LapCharts,
+       "Ann,Bea,Cid,Dan,Eve,Fay"},
+      {"Eve drives 7 too",
+       [&] {
+         db_.Exec(
+             QStringLiteral("UPDATE Stints SET EndTime = 71000000, Status = 'COMPLETED' WHERE DriverName = 'Fay'"));
+         db_.Exec(
+             QStringLiteral("UPDATE Stints SET EndTime = 71200000, Status = 'COMPLETED' WHERE DriverName = 'Eve'"));
+         DbStint("7", "Eve", "GTD", 7150000, 0);
+       },
+       {1, 2},
+       ModelChange::Driver,
+       "Ann,Bea,Cid,Dan,Eve,Fay"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    Pass(step.cars, step.fields);
+    EXPECT_EQ(Column(grid, "Driver").join(u','), QLatin1String(step.drivers));
+    const QStringList followed = ShownCells(grid);
+    window_->DropTables();
+    window_->FormShow();
+    window_->tmrUpdateDisplay->stop();
+    EXPECT_EQ(followed, ShownCells(grid));
+  }
+  // Fay drove 7050 s to 7100 s; Eve 2520 s to 7120 s in 31 and from 7150 s to now, 7200 s, in 7.
+  const QStringList drivers = Column(grid, "Driver"), totals = Column(grid, "TotalTime");
+  EXPECT_EQ(totals[drivers.indexOf(QStringLiteral("Fay"))], "50");
+  EXPECT_EQ(totals[drivers.indexOf(QStringLiteral("Eve"))], "1:17:30");
+  delete window_;
+  window_ = nullptr;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "platform/DateTime.h"
@@ -206,4 +207,87 @@ TEST_F(DataGridTest, NoTableShowsNothing) {
   grid.SetTable(&missing);
   EXPECT_EQ(grid.RecordCount(), 0);
   EXPECT_EQ(grid.DisplayText(5, 5), "");
+}
+
+// A refresh by rows reads the written rows and the table's order again, keeps every other row as
+// read, and repaints only the rows whose values changed: after each write it shows what a grid
+// reading the whole table shows.
+TEST_F(DataGridTest, RefreshByRowsShowsWhatAWholeReadShows) {
+  table_->SetActiveIndex("TOD");
+  DataGrid grid;
+  QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  grid.SetTable(table_.get());
+  const auto texts = [](const DataGrid& g) {
+    QStringList rows;
+    for (int r = 0; r < g.RecordCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < g.ColumnCount(); ++c) cells << g.DisplayText(r, c);
+      rows << cells.join(u'|');
+    }
+    return rows;
+  };
+  const auto rowIdOf = [&](const char* status) { return *table_->Locate({{"Status", QString::fromLatin1(status)}}); };
+  struct Step {
+    const char* name;
+    std::function<std::vector<int64_t>()> write;
+    const char* statuses;  // in the grid's order, written by hand
+    int repainted;         // rows told as changed, when the count stays (-1: reset)
+  };
+  const std::vector<Step> steps{
+      {"a value in place",
+       [&] {
+         table_->Update(rowIdOf("Green"), {{"Laps", 4}});
+         return std::vector<int64_t>{rowIdOf("Green")};
+       },
+       "Yellow,Green,R", 1},
+      {"a row moves to the front",
+       [&] {
+         table_->Update(rowIdOf("R"), {{"TOD", EncodeTime(10, 0, 0, 0)}});
+         return std::vector<int64_t>{rowIdOf("R")};
+       },
+       "R,Yellow,Green", 3},
+      {"a row added",
+       [&] {
+         return std::vector<int64_t>{table_->Insert({{"Status", "SC"}, {"TOD", EncodeTime(11, 30, 0, 0)}})};
+       },
+       "R,Yellow,SC,Green", -1},
+      {"a row deleted",
+       [&] {
+         const int64_t id = rowIdOf("Yellow");
+         SqliteStatement remove(db_, "DELETE FROM FlagTimes WHERE rowid = ?1");
+         remove.BindInt64(1, id);
+         remove.Execute();
+         return std::vector<int64_t>{id};
+       },
+       "R,SC,Green", -1},
+      {"nothing written", [] { return std::vector<int64_t>{}; }, "R,SC,Green", 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::vector<int64_t> written = step.write();
+    int changed = 0, resets = 0;
+    const auto counting = QObject::connect(grid.model(), &QAbstractItemModel::dataChanged, [&] { ++changed; });
+    const auto resetting = QObject::connect(grid.model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    grid.RefreshRows(written);
+    QObject::disconnect(counting);
+    QObject::disconnect(resetting);
+    QStringList statuses;
+    for (int r = 0; r < grid.RecordCount(); ++r) statuses << grid.DisplayText(r, 1);
+    EXPECT_EQ(statuses.join(u','), QLatin1String(step.statuses));
+    if (step.repainted >= 0) {
+      EXPECT_EQ(resets, 0);
+      EXPECT_EQ(changed, step.repainted);
+    } else {
+      EXPECT_EQ(resets, 1);
+    }
+    DataGrid whole;
+    whole.SetTable(table_.get());
+    EXPECT_EQ(texts(grid), texts(whole));
+  }
+  // A row written but not named stays as read until the next whole read.
+  table_->Update(rowIdOf("SC"), {{"Laps", 9}});
+  grid.RefreshRows({});
+  EXPECT_EQ(grid.DisplayText(1, 2), "");
+  grid.Refresh();
+  EXPECT_EQ(grid.DisplayText(1, 2), "9");
 }

@@ -229,7 +229,10 @@ size_t WidestGroup(const std::vector<std::vector<DriveTimeStint>>& groups) {
 class TextSet {
  public:
   bool contains(const QString& text) const {
-    return list_.size() <= kCompared ? list_.contains(text) : set_.contains(text);
+    // Equality tests the length first: most texts differ there.
+    if (list_.size() <= kCompared)
+      return std::any_of(list_.begin(), list_.end(), [&](const QString& kept) { return kept == text; });
+    return set_.contains(text);
   }
   void insert(const QString& text) {
     if (contains(text)) return;
@@ -261,6 +264,7 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
                               SqliteDatabase& session, bool* grew) {
   caption_.clear();
   written_.clear();
+  writtenRows_.clear();
   kept_ = Kept();
   if (grew) *grew = false;
   if (cars.isEmpty() || !session.IsOpen()) {
@@ -289,6 +293,10 @@ bool DriveTimesTable::Refresh(const QStringList& cars, const DriveTimesOptions& 
   kept_.byCar = options.byCar;
   kept_.reverse = options.reverse;
   for (auto& group : groups) {
+    for (const DriveTimeStint& stint : group) {
+      QStringList& ofCar = kept_.carDrivers[stint.number];
+      if (!ofCar.contains(stint.driver)) ofCar << stint.driver;
+    }
     Group kept;
     kept.keys = GroupKeys(group.front(), options.byCar);
     kept.stints = std::move(group);
@@ -311,6 +319,7 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
     return Refresh(cars, options, params, session, grew);
   caption_.clear();
   written_.clear();
+  writtenRows_.clear();
   if (grew) *grew = false;
   QStringList named;
   for (const QString& car : changed)
@@ -323,21 +332,28 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
       TextSet namedSet;
       for (const QString& car : named) namedSet.insert(car);
       TextSet drivers;
-      for (const Group& group : kept_.groups)
-        for (const DriveTimeStint& s : group.stints)
-          if (namedSet.contains(s.number)) drivers.insert(s.driver);
+      for (const QString& car : named)
+        if (auto kept = kept_.carDrivers.find(car); kept != kept_.carDrivers.end())
+          for (const QString& driver : kept->second) drivers.insert(driver);
       // The named cars' stints are read again (by the car's index); the other cars' stints of
       // their drivers come from those kept, and the groups are put together as the query orders them.
       std::vector<DriveTimeStint> stints;
+      std::map<QString, QStringList> namedDrivers;
+      for (const QString& car : named) namedDrivers[car];
       for (auto& group : ReadGroups(named, {}, options, session))
         for (DriveTimeStint& stint : group) {
           drivers.insert(stint.driver);
+          QStringList& ofCar = namedDrivers[stint.number];
+          if (!ofCar.contains(stint.driver)) ofCar << stint.driver;
           stints.push_back(std::move(stint));
         }
+      // A group holds one driver's stints: only the groups of these drivers are looked into.
       if (!options.byCar)
-        for (const Group& group : kept_.groups)
+        for (const Group& group : kept_.groups) {
+          if (!drivers.contains(group.stints.front().driver)) continue;
           for (const DriveTimeStint& stint : group.stints)
-            if (drivers.contains(stint.driver) && !namedSet.contains(stint.number)) stints.push_back(stint);
+            if (!namedSet.contains(stint.number)) stints.push_back(stint);
+        }
       std::stable_sort(stints.begin(), stints.end(), [&](const DriveTimeStint& x, const DriveTimeStint& y) {
         if (GroupBefore(x, y, options.byCar)) return true;
         if (GroupBefore(y, x, options.byCar)) return false;
@@ -377,6 +393,7 @@ bool DriveTimesTable::RefreshChanged(const QStringList& changed, const QStringLi
         rows.insert(at, std::move(group));
       }
       kept_.groups = std::move(rows);
+      for (auto& [car, ofCar] : namedDrivers) kept_.carDrivers[car] = std::move(ofCar);
     } catch (const std::exception&) {
       return Refresh(cars, options, params, session, grew);
     }
@@ -448,7 +465,7 @@ void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTim
     // A row as it was written last time stays.
     if (row == group.row) continue;
     try {
-      table_.Post(group.keys, row);
+      writtenRows_.push_back(table_.Post(group.keys, row));
     } catch (const std::exception&) {}
     SqliteRow written = group.keys;
     written.insert(written.end(), row.begin(), row.end());

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -89,6 +90,8 @@ class DriveTimesTable : public SessionBound {
                       const DriveTimeParams& params, SqliteDatabase& session, bool* grew = nullptr);
   // The rows the last refresh wrote, by their keys (Driver, and Car when by car), with their values.
   const std::vector<SqliteRow>& Written() const { return written_; }
+  // Their rowids.
+  const std::vector<int64_t>& WrittenRows() const { return writtenRows_; }
   // The next refresh refills (the stints were corrected, the table emptied).
   void Forget() { kept_.valid = false; }
   // Ratings met on the way, in order first seen.
@@ -121,8 +124,10 @@ class DriveTimesTable : public SessionBound {
     bool byCar = false, reverse = true;
     DriveTimeParams params;  // of the rows as last worked out
     std::vector<Group> groups;
+    std::map<QString, QStringList> carDrivers;  // the drivers of each car's kept stints
   } kept_;
   std::vector<SqliteRow> written_;
+  std::vector<int64_t> writtenRows_;
   int32_t tag_;
   ReportWorkTable table_;
   int stintColumns_ = 1;

@@ -1,6 +1,8 @@
 #include "reports/core/DriverPerformance.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -54,87 +56,146 @@ void DriverPerformanceTable::Ensure() {
                 QStringLiteral("Driver"));
 }
 
+void DriverPerformanceTable::ForgetDrivers(const QStringList& cars) {
+  for (const QString& car : cars) drivers_.erase(car);
+}
+
+void DriverPerformanceTable::ReadDrivers(const QStringList& cars, SqliteDatabase& session) {
+  QStringList missing;
+  for (const QString& car : cars)
+    if (!drivers_.count(car) && !missing.contains(car)) missing << car;
+  if (missing.isEmpty()) return;
+  QStringList marks;
+  for (int i = 0; i < missing.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
+  SqliteStatement& st = session.Cached(QStringLiteral("SELECT DISTINCT DriverName, Number FROM Stints WHERE "
+                                                      "SessionCode = ?1 AND DriverName <> '' AND Number IN (") +
+                                       marks.join(u',') + QStringLiteral(") ORDER BY DriverName, Number"));
+  const std::unique_ptr<SqliteStatement, void (*)(SqliteStatement*)> done(&st, [](SqliteStatement* s) { s->Reset(); });
+  st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
+  for (int i = 0; i < missing.size(); ++i) st.BindText(i + 2, missing[i]);
+  std::map<QString, CarDrivers> read;
+  for (const QString& car : missing) read[car];
+  while (st.Step())
+    if (!st.IsNull(0) && !st.IsNull(1)) read[st.Text(1)].drivers << st.Text(0);
+  // Kept only once the whole answer is in.
+  for (auto& [car, drivers] : read) drivers_[car] = std::move(drivers);
+}
+
+namespace {
+
+// One driver's laps in a car, fastest first.
+struct DriverLaps {
+  std::vector<int64_t> times;
+  int32_t green = 0;
+};
+
+// The car's laps by driver in one walk over them; strangers: the drivers of laps who are neither
+// among drivers nor among known.
+std::vector<DriverLaps> LapsByDriver(const TCompetitorInfo& competitor, const QStringList& drivers,
+                                     const QStringList& known, QStringList& strangers) {
+  std::vector<DriverLaps> laps(size_t(drivers.size()));
+  const auto& best = competitor.BestLaps;
+  for (int32_t i = 0; i < best.Length(); ++i) {
+    // The start's crossing is kept with no lap time: it is no lap the driver drove.
+    if (best[i].LapTime <= 0) continue;
+    const qsizetype d = drivers.indexOf(best[i].Driver);
+    if (d < 0) {
+      if (!known.contains(best[i].Driver) && !strangers.contains(best[i].Driver)) strangers << best[i].Driver;
+      continue;
+    }
+    laps[size_t(d)].times.push_back(best[i].LapTime);
+    if (best[i].TrackStatus.startsWith(u'G')) ++laps[size_t(d)].green;
+  }
+  return laps;
+}
+
+}  // namespace
+
 int DriverPerformanceTable::Refresh(const QStringList& cars, double countA, double countB, SqliteDatabase& session,
                                     const std::function<bool(const QString& rating)>& ratingShown,
                                     const std::function<void(const QString& car, const QString& driver)>& working) {
   Ensure();
+  written_.clear();
   if (cars.isEmpty() || !session.IsOpen()) return 0;
   int written = 0;
-  QStringList marks;
-  for (int i = 0; i < cars.size(); ++i) marks << QStringLiteral("?%1").arg(i + 2);
-  // Kept prepared: a display pass asks the same for one car or a few.
-  SqliteStatement& st = session.Cached(QStringLiteral("SELECT DISTINCT DriverName, Number FROM Stints WHERE "
-                                                      "SessionCode = ?1 AND DriverName <> '' AND Number IN (") +
-                                       marks.join(u',') + QStringLiteral(") ORDER BY DriverName, Number"));
-  st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
-  for (int i = 0; i < cars.size(); ++i) st.BindText(i + 2, cars[i]);
+  ReadDrivers(cars, session);
+  // The display copy when it holds the car at that place (a replay moment), else the live car.
+  const auto competitorOf = [&](const QString& car, int32_t& index) -> const TCompetitorInfo* {
+    // Find only: a number in the stints never adds a car.
+    index = GetCompetitorIndex(car, -1, false);
+    if (index < 0 || index >= BoundSession().LiveCompetitors.Length()) return nullptr;
+    const bool display =
+        index < BoundSession().DisplayCompetitors.Length() && BoundSession().DisplayCompetitors[index].RegNr == car;
+    return display ? &BoundSession().DisplayCompetitors[index] : &BoundSession().LiveCompetitors[index];
+  };
+  // Each car's laps by driver, walked once per car; a lap of a driver the stints did not have reads
+  // the car's stints again.
+  std::map<QString, std::vector<DriverLaps>> carLaps;
+  for (const QString& car : cars) {
+    int32_t index = -1;
+    const TCompetitorInfo* competitor = competitorOf(car, index);
+    auto kept = drivers_.find(car);
+    if (!competitor || kept == drivers_.end() || carLaps.count(car)) continue;
+    QStringList strangers;
+    carLaps[car] = LapsByDriver(*competitor, kept->second.drivers, kept->second.withoutStint, strangers);
+    if (strangers.isEmpty()) continue;
+    ForgetDrivers({car});
+    ReadDrivers({car}, session);
+    CarDrivers& read = drivers_[car];
+    QStringList still;
+    carLaps[car] = LapsByDriver(*competitor, read.drivers, {}, still);
+    read.withoutStint = still;
+  }
+  // Driver by driver, as the stints are ordered.
+  std::vector<std::pair<QString, QString>> pairs;
+  for (const QString& car : cars)
+    if (auto found = drivers_.find(car); found != drivers_.end())
+      for (const QString& driver : found->second.drivers) pairs.emplace_back(driver, car);
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   const int32_t scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   // Opened by the first row that changed: a pass that changes nothing writes nothing.
   std::optional<SqliteTransaction> transaction;
   std::set<std::pair<QString, QString>> kept;
-  while (st.Step()) {
-    if (st.IsNull(0) || st.IsNull(1)) continue;
-    const QString driver = st.Text(0), car = st.Text(1);
+  for (const auto& [driver, car] : pairs) {
     const QString rating =
         DriversIni ? DriversIni->ReadString(QStringLiteral("Driver Classification"), driver) : QString();
     if (!ratings_.contains(rating)) ratings_ << rating;
     if (working) working(car, driver);
     if (ratingShown && !ratingShown(rating)) continue;
-    // Find only: a number in the stints never adds a car; each pair is looked at once.
-    const int32_t index = GetCompetitorIndex(car, -1, false);
-    if (index < 0 || index >= BoundSession().LiveCompetitors.Length()) continue;
-    // The display copy when it holds the car at that place (a replay moment), else the live car.
-    const bool display =
-        index < BoundSession().DisplayCompetitors.Length() && BoundSession().DisplayCompetitors[index].RegNr == car;
-    const TCompetitorInfo& competitor =
-        display ? BoundSession().DisplayCompetitors[index] : BoundSession().LiveCompetitors[index];
-    const auto& best = competitor.BestLaps;
-    int32_t laps = 0, green = 0;
-    for (int32_t i = 0; i < best.Length(); ++i) {
-      // The start's crossing is kept with no lap time: it is no lap the driver drove.
-      if (best[i].Driver != driver || best[i].LapTime <= 0) continue;
-      ++laps;
-      if (best[i].TrackStatus.startsWith(u'G')) ++green;
-    }
+    int32_t index = -1;
+    const TCompetitorInfo* competitor = competitorOf(car, index);
+    const auto lapsOfCar = carLaps.find(car);
+    if (!competitor || lapsOfCar == carLaps.end()) continue;
+    const qsizetype d = drivers_[car].drivers.indexOf(driver);
+    if (d < 0 || size_t(d) >= lapsOfCar->second.size()) continue;
+    const DriverLaps& mine = lapsOfCar->second[size_t(d)];
+    const int32_t laps = int32_t(mine.times.size());
     const int32_t nA = BestLapsCount(countA, laps), nB = BestLapsCount(countB, laps);
-    int32_t j = 0;
-    int64_t sum = 0;
-    SqliteRow row;
-    for (int32_t i = 0; i < best.Length() && j < std::max(nA, nB); ++i) {
-      if (best[i].Driver != driver || best[i].LapTime <= 0) continue;
-      ++j;
-      sum += best[i].LapTime;
-      if (j == 1) {
-        QString grade;
-        if (index < BoundSession().LiveCompetitors.Length())
-          GetDriverGrade(driver, BoundSession().LiveCompetitors[index], grade);
-        row = {{"Rating", grade},
-               {"Class", competitor.ClassName},
-               {"FastTime", double(sum) / 1000.0 / scale},
-               // A driver with fewer laps than an average takes has no such average: empty, not 0.
-               {"Top_A", SqliteValue()},
-               {"Top_B", SqliteValue()}};
-      }
-      if (j == nA) row.push_back({"Top_A", double(sum) / j / 1000.0 / scale});
-      if (j == nB) row.push_back({"Top_B", double(sum) / j / 1000.0 / scale});
-    }
-    if (j == 0) continue;
-    // Later values of a field win: the averages set above replace the empty ones.
-    SqliteRow merged;
-    for (const auto& [name, value] : row) {
-      auto same = std::find_if(merged.begin(), merged.end(), [&](const auto& m) { return m.first == name; });
-      if (same != merged.end())
-        same->second = value;
-      else
-        merged.push_back({name, value});
-    }
-    merged.push_back({"Laps", laps});
-    merged.push_back({"GL", green});
+    // No lap, or none that an average takes: no row.
+    if (laps == 0 || std::max(nA, nB) < 1) continue;
+    QString grade;
+    GetDriverGrade(driver, BoundSession().LiveCompetitors[index], grade);
+    const auto average = [&](int32_t n) {
+      // A driver with fewer laps than an average takes has no such average: empty, not 0.
+      if (n < 1 || n > laps) return SqliteValue();
+      int64_t sum = 0;
+      for (int32_t j = 0; j < n; ++j) sum += mine.times[size_t(j)];
+      return SqliteValue(double(sum) / n / 1000.0 / scale);
+    };
+    SqliteRow merged = {{"Rating", grade},
+                        {"Class", competitor->ClassName},
+                        {"FastTime", double(mine.times.front()) / 1000.0 / scale},
+                        {"Top_A", average(nA)},
+                        {"Top_B", average(nB)},
+                        {"Laps", laps},
+                        {"GL", mine.green}};
     kept.insert({driver, car});
     SqliteRow& posted = posted_[{driver, car}];
     if (posted == merged) continue;
     if (!transaction) transaction.emplace(table_.Table().Database());
-    table_.Post({{"Driver", driver}, {"Car", car}}, merged);
+    const int64_t rowId = table_.Post({{"Driver", driver}, {"Car", car}}, merged);
+    written_.push_back(rowId);
     posted = std::move(merged);
     ++written;
   }
@@ -152,6 +213,7 @@ int DriverPerformanceTable::Refresh(const QStringList& cars, double countA, doub
           QStringLiteral("DELETE FROM ") + table_.Table().QualifiedName() + QStringLiteral(" WHERE rowid = ?1"));
       remove.BindInt64(1, *rowId);
       remove.Step();
+      written_.push_back(*rowId);
       ++written;
     }
     it = posted_.erase(it);

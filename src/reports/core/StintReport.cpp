@@ -51,8 +51,10 @@ QStringList StintReportCars(const QString& carList, bool followCars, bool allCar
 
 StintReportTable::StintReportTable(int32_t tag, SqliteDatabase& db) : tag_(tag), table_(db) {}
 
-void StintReportTable::Ensure() {
-  if (table_.HasName() && table_.Exists()) return;
+bool StintReportTable::Ensure() {
+  if (table_.HasName() && table_.Exists()) return false;
+  rows_.clear();
+  rowIds_.clear();
   using T = SqliteFieldType;
   table_.SetName(WorkTableProcessId() + QStringLiteral("_DriveTimes") +
                  (tag_ < 0 ? QString() : u'_' + QString::number(tag_)));
@@ -68,12 +70,15 @@ void StintReportTable::Ensure() {
                  {"ElapsedTime", {"Elapsed_IN"}, {}, false},
                  {"TOD", {"TOD_IN"}, {}, false}},
                 QStringLiteral("Lap_IN"));
+  return true;
 }
 
-void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
-  Ensure();
+bool StintReportTable::Refresh(const QStringList& cars, int64_t W) {
+  const bool made = Ensure();
   table_.ClearFilter();
-  table_.Empty();
+  written_.clear();
+  // Rows this report did not write (none kept yet) go first.
+  if (rowIds_.empty()) table_.Empty();
   const int32_t scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   const double perSecond = 1000.0 * scale;
   const double nowMs = BoundSession().LiveSessionInfo.ElapsedTime * perSecond;
@@ -92,6 +97,17 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
       QStringLiteral("Duration"), QStringLiteral("TimeInWindow"),
   };
   SqliteTransaction transaction(table_.Table().Database());
+  // A write that fails rolls the table back: what was kept of it no longer holds.
+  struct Forget {
+    StintReportTable& table;
+    bool done = false;
+    ~Forget() {
+      if (done) return;
+      table.rows_.clear();
+      table.rowIds_.clear();
+    }
+  } forget{*this};
+  size_t at = 0;
   for (const QString& number : cars) {
     const int32_t index = GetCompetitorIndex(number, -1, false);
     if (index < 0 || index >= BoundSession().LiveCompetitors.Length()) continue;
@@ -145,10 +161,40 @@ void StintReportTable::Refresh(const QStringList& cars, int64_t W) {
           StintTimeInWindow(car.Stints, i, W, nowMs, scale),
       };
       SqliteRow row;
-      row.reserve(std::size(values));
-      for (size_t f = 0; f < std::size(values); ++f) row.emplace_back(names[f], values[f]);
-      table_.Insert(row);
+      if (at < rowIds_.size()) {
+        // The row at this place keeps its rowid: only the values that moved are written.
+        std::vector<SqliteValue>& was = rows_[at];
+        for (size_t f = 0; f < std::size(values); ++f)
+          if (!(was[f] == values[f])) row.emplace_back(names[f], values[f]);
+        if (!row.empty()) {
+          table_.Update(rowIds_[at], row);
+          written_.push_back(rowIds_[at]);
+          was.assign(std::begin(values), std::end(values));
+        }
+      } else {
+        row.reserve(std::size(values));
+        for (size_t f = 0; f < std::size(values); ++f) row.emplace_back(names[f], values[f]);
+        rowIds_.push_back(table_.Insert(row));
+        written_.push_back(rowIds_.back());
+        rows_.emplace_back(std::begin(values), std::end(values));
+      }
+      ++at;
     }
   }
+  // Rows past the report's end (a stint deleted, a car left the list) go.
+  if (at < rowIds_.size()) {
+    SqliteStatement remove(table_.Table().Database(), QStringLiteral("DELETE FROM ") + table_.Table().QualifiedName() +
+                                                          QStringLiteral(" WHERE rowid = ?1"));
+    for (size_t r = at; r < rowIds_.size(); ++r) {
+      remove.Reset();
+      remove.BindInt64(1, rowIds_[r]);
+      remove.Step();
+      written_.push_back(rowIds_[r]);
+    }
+    rowIds_.resize(at);
+    rows_.resize(at);
+  }
   transaction.Commit();
+  forget.done = true;
+  return !made;
 }

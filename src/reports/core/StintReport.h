@@ -26,13 +26,26 @@ class StintReportTable : public SessionBound {
   explicit StintReportTable(int32_t tag, SqliteDatabase& db = WorkTableDatabase());
 
   ReportWorkTable& Work() { return table_; }
-  void Drop() { table_.Drop(); }
-  // Refills from the live stints of these cars; W: the drive-time window (0: none). Stints without
-  // a time of day get theirs from the session's start.
-  void Refresh(const QStringList& cars, int64_t W);
+  void Drop() {
+    table_.Drop();
+    rows_.clear();
+    rowIds_.clear();
+  }
+  // Brings the rows up to the live stints of these cars; W: the drive-time window (0: none). Stints
+  // without a time of day get theirs from the session's start. Row i of the report stays the row
+  // it was written to, so that only rows whose values moved (a running stint's times, a car's new
+  // or corrected stint) are written. Returns false when the table was made anew.
+  bool Refresh(const QStringList& cars, int64_t W);
+  // The rowids the last refresh wrote or deleted.
+  const std::vector<int64_t>& WrittenRows() const { return written_; }
 
  private:
-  void Ensure();
+  // True when it made the table.
+  bool Ensure();
   int32_t tag_;
   ReportWorkTable table_;
+  // The values of every row as last written, in the order written, and their rowids.
+  std::vector<std::vector<SqliteValue>> rows_;
+  std::vector<int64_t> rowIds_;
+  std::vector<int64_t> written_;
 };
