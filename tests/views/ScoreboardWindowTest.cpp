@@ -392,6 +392,22 @@ TEST(ScoreboardWindow, CtrlClickAddsTheCarToTheOpenTimeCardOrOpensOne) {
 
 namespace {
 
+// Every cell in sight of the board's grid looks as it was last painted.
+void ExpectPaintedAsSeen(ScoreboardWindow& board, const char* what) {
+  QCoreApplication::processEvents();
+  StringGrid& grid = board.Grid();
+  const int bottom = std::min(grid.RowCount() - 1, grid.rowAt(grid.viewport()->height() - 1));
+  for (int row = 1; row <= (bottom < 0 ? grid.RowCount() - 1 : bottom); ++row)
+    for (int col = 0; col < grid.ColCount(); ++col) {
+      const std::optional<CellLook> painted = grid.Table().PaintedLook(col, row);
+      const CellLook now = grid.LookOf(col, row);
+      EXPECT_TRUE(painted && *painted == now)
+          << what << ": row " << row << " " << grid.Cells(col, 0).toStdString() << " shows '"
+          << (painted ? painted->text.toStdString() : std::string("nothing")) << "' on "
+          << (painted ? painted->background : -1) << ", is '" << now.text.toStdString() << "' on " << now.background;
+    }
+}
+
 // What a user sees of a board: every cell's text, colours and whether it shows a picture.
 QStringList Seen(ScoreboardWindow& board) {
   StringGrid& grid = board.Grid();
@@ -499,6 +515,7 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShows) {
     changes.Flags = step.flags;
     emit boards.notifier.Changed(changes);
     emit boards.notifier.DisplayPass();
+    ExpectPaintedAsSeen(board, step.what);
     ScoreboardWindow& opened = boards.Open(QStringLiteral("F7_%1").arg(fresh++));
     opened.FormShow();
     EXPECT_EQ(Seen(board), Seen(opened)) << step.what;
@@ -506,26 +523,6 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShows) {
   }
   EXPECT_EQ(Column(board.Grid(), "Nr", 5), (QStringList{" 10", " 30", " 40", " 50", ""}));
 }
-
-namespace {
-
-// Every cell in sight of the board's grid looks as it was last painted.
-void ExpectPaintedAsSeen(ScoreboardWindow& board, const char* what) {
-  QCoreApplication::processEvents();
-  StringGrid& grid = board.Grid();
-  const int bottom = std::min(grid.RowCount() - 1, grid.rowAt(grid.viewport()->height() - 1));
-  for (int row = 1; row <= (bottom < 0 ? grid.RowCount() - 1 : bottom); ++row)
-    for (int col = 0; col < grid.ColCount(); ++col) {
-      const std::optional<CellLook> painted = grid.Table().PaintedLook(col, row);
-      const CellLook now = grid.LookOf(col, row);
-      EXPECT_TRUE(painted && *painted == now)
-          << what << ": row " << row << " " << grid.Cells(col, 0).toStdString() << " shows '"
-          << (painted ? painted->text.toStdString() : std::string("nothing")) << "', is '" << now.text.toStdString()
-          << "'";
-    }
-}
-
-}  // namespace
 
 // The same for the columns a car's row reads from other cars (the gap on track of the car behind,
 // the place in the time-limit order, the points of the place) and from the session's clock (the

@@ -622,8 +622,13 @@ void ScoreboardTable::PostCurrent() {
 }
 
 ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const QStringList& columns) {
+  return ReadShared(o, columns);
+}
+
+const ScoreboardTable::Records& ScoreboardTable::ReadShared(const ScoreboardOptions& o, const QStringList& columns) {
+  static const Records none;
   Records records;
-  if (!table_) return records;
+  if (!table_) return none;
   // What this read orders, filters and shows by; a field the builds left waiting is posted first.
   QStringList wanted;
   if (!columns.isEmpty()) {
@@ -692,10 +697,10 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const
     }
     if (known->second.size() == static_cast<size_t>(records.Columns.size())) records.Rows.push_back(known->second);
   }
-  lastRead_ = records;
+  lastRead_ = std::move(records);
   lastReadKey_ = std::move(key);
   lastReadParams_ = std::move(params);
-  return records;
+  return *lastRead_;
 }
 
 QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t row, int position,
@@ -704,18 +709,20 @@ QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t
                     r.ColumnOf(QStringLiteral("Nr")), r.Rows[row], position, o);
 }
 
+bool ScoreboardTable::Gains(const std::vector<SqliteValue>& values, int nrCol) {
+  // The gain mark: the car stands better now than at the end of its last lap.
+  if (nrCol < 0) return false;
+  const int32_t index = GetCompetitorIndex(ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
+  if (!CurrentSession().DisplayCompetitors.InRange(index)) return false;
+  const TCompetitorInfo& c = CurrentSession().DisplayCompetitors[index];
+  return c.Rank < c.LapRank && c.ElapsedTime >= 0;
+}
+
 QString ScoreboardTable::CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values,
                                     int position, const ScoreboardOptions& o) {
   const bool pos = title == u"POS";
   if (!pos && col < 0) return {};
-  // The gain mark: the car stands better now than at the end of its last lap.
-  const auto gain = [&]() -> QString {
-    if (nrCol < 0) return {};
-    const int32_t index = GetCompetitorIndex(ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
-    if (!CurrentSession().DisplayCompetitors.InRange(index)) return {};
-    const TCompetitorInfo& c = CurrentSession().DisplayCompetitors[index];
-    return c.Rank < c.LapRank && c.ElapsedTime >= 0 ? QStringLiteral("*") : QString();
-  };
+  const auto gain = [&]() -> QString { return Gains(values, nrCol) ? QStringLiteral("*") : QString(); };
   if (pos) return gain() + QString::number(position + (o.TopRow > 0 ? o.TopRow - 1 : 0));
   const SqliteValue& v = values[static_cast<size_t>(col)];
   if (v.IsNull()) return {};
@@ -764,7 +771,7 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
       if (IsField(field) && !fields.contains(field, Qt::CaseInsensitive)) fields << field;
     }
   }
-  const Records records = Read(o, fields);
+  const Records& records = ReadShared(o, fields);
   const int32_t entries = BoundSession().DisplayOrder.Length();
   // Entry 0 of the order is empty: one spare row follows the cars.
   int rows = std::max(2, static_cast<int>(entries) + 1);
@@ -795,6 +802,24 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
   const std::vector<int> firstColumns = columnsOf(first);
   const std::vector<int> secondColumns = second ? columnsOf(*second) : std::vector<int>();
   const int dataRows = rows - 1;
+  // What the texts read besides their record: a row of a grid whose record, place and gain mark
+  // stand as the last fill wrote them is left alone, while the grid was not written since and the
+  // texts' settings stand.
+  const QString format = records.Columns.join(u'\x1f') + u'\x1e' + QString::number(Scale()) + u' ' +
+                         QString::number(CurrentSession().DisplaySessionInfo.TimeDigits) + u' ' +
+                         QString::number(ShowMinutes) + u' ' + QString::number(o.ShowAsSpeed) + u' ' +
+                         QString::number(o.TopRow) + u' ' + QString::number(LengthUnits(), 'g', 17);
+  const auto marksGain = [](const CellTable& grid) {
+    return grid.ColumnByTitle(QStringLiteral("P")) >= 0 || grid.ColumnByTitle(QStringLiteral("POS")) >= 0;
+  };
+  const bool gainShown = marksGain(first) || (second && marksGain(*second));
+  for (int g = 0; g < 2; ++g) {
+    const CellTable* grid = g == 0 ? &first : second;
+    FilledGrid& kept = filled_[g];
+    if (!grid || kept.Identity != grid->Identity() || kept.Edits != grid->Edits() || kept.Format != format)
+      kept.Rows.clear();
+    if (grid) kept.Rows.resize(static_cast<size_t>(grid->RowCount()));
+  }
   for (size_t i = 0; i < records.Rows.size(); ++i) {
     int target = static_cast<int>(i) + 1;
     if (byPosition && pCol >= 0 && !records.Rows[i][static_cast<size_t>(pCol)].IsNull())
@@ -809,22 +834,34 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
     if (row < 1 || row >= grid->RowCount()) continue;
     const std::vector<int>& columns = grid == &first ? firstColumns : secondColumns;
     (grid == &first ? firstWritten : secondWritten)[static_cast<size_t>(row)] = 1;
+    FilledRow& kept = filled_[grid == &first ? 0 : 1].Rows[static_cast<size_t>(row)];
+    const bool gains = gainShown && Gains(records.Rows[i], nrCol);
+    const int position = static_cast<int>(i) + 1;
+    if (kept.Valid && kept.Position == position && kept.Gains == gains && kept.Values == records.Rows[i]) continue;
+    kept = FilledRow{true, records.Rows[i], position, gains};
     for (int c = 0; c < grid->ColCount(); ++c)
       grid->SetCell(c, row,
                     CellTextAt(grid->Cell(c, 0), columns[static_cast<size_t>(c)], nrCol, records.Rows[i],
                                static_cast<int>(i) + 1, o));
   }
-  const auto emptyOthers = [](CellTable& grid, const std::vector<char>& written) {
+  const auto emptyOthers = [](CellTable& grid, const std::vector<char>& written, FilledGrid& kept) {
     for (int row = 1; row < grid.RowCount(); ++row) {
       if (written[static_cast<size_t>(row)]) continue;
+      kept.Rows[static_cast<size_t>(row)].Valid = false;
       for (int c = 0; c < grid.ColCount(); ++c) {
         grid.SetCell(c, row, QString());
         grid.SetPicture(c, row, QImage());
       }
     }
+    kept.Identity = grid.Identity();
+    kept.Edits = grid.Edits();
   };
-  emptyOthers(first, firstWritten);
-  if (second) emptyOthers(*second, secondWritten);
+  emptyOthers(first, firstWritten, filled_[0]);
+  filled_[0].Format = format;
+  if (second) {
+    emptyOthers(*second, secondWritten, filled_[1]);
+    filled_[1].Format = format;
+  }
 }
 
 // ---- layouts ----

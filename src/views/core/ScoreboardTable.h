@@ -97,6 +97,23 @@ class ScoreboardTable : public SessionBound {
   // CellText with the record's columns of the title and of "Nr" already looked up.
   static QString CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values,
                             int position, const ScoreboardOptions& options);
+  // Whether the record's car stands better now than at the end of its last lap (the gain mark).
+  static bool Gains(const std::vector<SqliteValue>& values, int nrCol);
+  // Read, without the copy.
+  const Records& ReadShared(const ScoreboardOptions& options, const QStringList& fields);
+  // What the last fill wrote into each row of each grid.
+  struct FilledRow {
+    bool Valid = false;
+    std::vector<SqliteValue> Values;
+    int Position = 0;
+    bool Gains = false;
+  };
+  struct FilledGrid {
+    uint64_t Identity = 0, Edits = 0;
+    QString Format;
+    std::vector<FilledRow> Rows;
+  };
+  FilledGrid filled_[2];
 
   int32_t tag_;
   std::unique_ptr<SqliteDatabase> own_;  // when no session database is open
