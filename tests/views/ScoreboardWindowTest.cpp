@@ -408,6 +408,18 @@ void ExpectPaintedAsSeen(ScoreboardWindow& board, const char* what) {
     }
 }
 
+// DisplayOrder and RankOrder in this order, each car ranked by its place.
+void RankInOrder(ViewField& field, std::initializer_list<const char*> numbers) {
+  CurrentSession().DisplayOrder.SetLength(1);
+  int32_t rank = 0;
+  for (const char* nr : numbers) {
+    const int32_t index = field.Index(QString::fromLatin1(nr));
+    field[index].Rank = ++rank;
+    CurrentSession().DisplayOrder.Append(TScoreboard{index, field[index].Laps});
+  }
+  CurrentSession().RankOrder = CurrentSession().DisplayOrder;
+}
+
 // What a user sees of a board: every cell's text, colours and whether it shows a picture.
 QStringList Seen(ScoreboardWindow& board) {
   StringGrid& grid = board.Grid();
@@ -425,6 +437,21 @@ QStringList Seen(ScoreboardWindow& board) {
     seen << cells.join(u' ');
   }
   return seen;
+}
+
+// The display pass after a change (told with these flags): the board shows what a board opened now
+// shows, and every changed cell was painted again.
+void PassAndCompare(Boards& boards, ScoreboardWindow& board, int& fresh, uint32_t flags, const char* what) {
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  ModelChanges changes;
+  changes.Flags = flags;
+  emit boards.notifier.Changed(changes);
+  emit boards.notifier.DisplayPass();
+  ExpectPaintedAsSeen(board, what);
+  ScoreboardWindow& opened = boards.Open(QStringLiteral("F7_%1").arg(fresh++));
+  opened.FormShow();
+  EXPECT_EQ(Seen(board), Seen(opened)) << what;
+  opened.hide();
 }
 
 }  // namespace
@@ -447,16 +474,7 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShows) {
   Boards boards;
   ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
   emit boards.notifier.DisplayPass();
-  const auto order = [&](std::initializer_list<const char*> numbers) {
-    CurrentSession().DisplayOrder.SetLength(1);
-    int32_t rank = 0;
-    for (const char* nr : numbers) {
-      TCompetitorInfo& c = car(nr);
-      c.Rank = ++rank;
-      CurrentSession().DisplayOrder.Append(TScoreboard{field.Index(QString::fromLatin1(nr)), c.Laps});
-    }
-    CurrentSession().RankOrder = CurrentSession().DisplayOrder;
-  };
+  const auto order = [&](std::initializer_list<const char*> numbers) { RankInOrder(field, numbers); };
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -510,16 +528,7 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShows) {
   int fresh = 1;
   for (const Step& step : steps) {
     step.change();
-    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    ModelChanges changes;
-    changes.Flags = step.flags;
-    emit boards.notifier.Changed(changes);
-    emit boards.notifier.DisplayPass();
-    ExpectPaintedAsSeen(board, step.what);
-    ScoreboardWindow& opened = boards.Open(QStringLiteral("F7_%1").arg(fresh++));
-    opened.FormShow();
-    EXPECT_EQ(Seen(board), Seen(opened)) << step.what;
-    opened.hide();
+    PassAndCompare(boards, board, fresh, step.flags, step.what);
   }
   EXPECT_EQ(Column(board.Grid(), "Nr", 5), (QStringList{" 10", " 30", " 40", " 50", ""}));
 }
@@ -556,16 +565,7 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShowsInColumnsReadFromOthe
   ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
   board.resize(900, 500);
   emit boards.notifier.DisplayPass();
-  const auto order = [&](std::initializer_list<const char*> numbers) {
-    CurrentSession().DisplayOrder.SetLength(1);
-    int32_t rank = 0;
-    for (const char* nr : numbers) {
-      TCompetitorInfo& c = car(nr);
-      c.Rank = ++rank;
-      CurrentSession().DisplayOrder.Append(TScoreboard{field.Index(QString::fromLatin1(nr)), c.Laps});
-    }
-    CurrentSession().RankOrder = CurrentSession().DisplayOrder;
-  };
+  const auto order = [&](std::initializer_list<const char*> numbers) { RankInOrder(field, numbers); };
   const auto tick = [&](double seconds) {
     CurrentSession().LiveSessionInfo.ElapsedTime += seconds;
     field.ShareSession();
@@ -612,13 +612,7 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShowsInColumnsReadFromOthe
   ExpectPaintedAsSeen(board, "first pass");
   for (const Step& step : steps) {
     step.change();
-    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    emit boards.notifier.DisplayPass();
-    ExpectPaintedAsSeen(board, step.what);
-    ScoreboardWindow& opened = boards.Open(QStringLiteral("F7_%1").arg(fresh++));
-    opened.FormShow();
-    EXPECT_EQ(Seen(board), Seen(opened)) << step.what;
-    opened.hide();
+    PassAndCompare(boards, board, fresh, 0, step.what);
   }
   // At 3000 + 1 + 2.5 + 1 + 2 + 1 = 3007.5 s: stints from 60 s (10), 345 s (20), 3000 s (30),
   // 2000 s (40) and 5 s (50), rounded.
