@@ -486,11 +486,12 @@ void ScoreboardWindow::UpdateGrid() {
     table_->FillGrids(options, grid_->Table(), two ? &grid2_->Table() : nullptr, two || topRow_ > 0 ? visible : -1);
     PutMarkers(*grid_);
     grid_->EndUpdate();
-    // Only the cells whose look or picture changed are painted again.
-    ShowChangedCells(*grid_);
+    // Only the cells whose look or picture changed are painted again, looked for among the cells
+    // whose texts, pictures or car changed.
+    ShowChangedCells(*grid_, true);
     if (two) {
       PutMarkers(*grid2_);
-      ShowChangedCells(*grid2_);
+      ShowChangedCells(*grid2_, true);
     }
   } catch (const std::exception&) {
     grid_->EndUpdate();
@@ -527,7 +528,11 @@ void ScoreboardWindow::TakeRowCars(StringGrid& grid) {
     keys[row] = ScoreboardCarKeyOf(cars[row], context_.Session.DisplayCompetitors.InRange(cars[row])
                                                   ? &context_.Session.DisplayCompetitors[cars[row]]
                                                   : nullptr);
-  looks_[&grid].Take(ScoreboardBoardKeyOf(in, grid.Rows(0)), keys);
+  // Rows whose look reads a car that changed are looked at by the next repaint, as are the cells
+  // whose texts changed.
+  std::vector<int> changed;
+  if (looks_[&grid].Take(ScoreboardBoardKeyOf(in, grid.Rows(0)), keys, &changed)) grid.Table().MarkAll();
+  for (const int row : changed) grid.Table().MarkRow(row);
 }
 
 void ScoreboardWindow::ForgetLooks() {

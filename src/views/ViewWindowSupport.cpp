@@ -43,7 +43,7 @@ void ShowTableChanges(StringGrid& grid) {
   for (int c = 0; c < table.ColCount(); ++c) grid.SetColWidths(c, table.ColWidth(c));
 }
 
-void ShowChangedCells(StringGrid& grid) {
+void ShowChangedCells(StringGrid& grid, bool markedOnly) {
   CellTable& table = grid.Table();
   grid.Model().SizeChanged();
   grid.Model().Flush();
@@ -55,7 +55,8 @@ void ShowChangedCells(StringGrid& grid) {
   // Cells spread over more than a few rows (the rows moved) are painted as one area: a region of
   // many small cells costs more to paint, its grid lines clipped to every one of them, than the
   // whole grid in sight.
-  if (grid.RepaintChangedCells() > 3 * std::max(1, shownCols)) grid.viewport()->update();
+  const int changed = markedOnly ? grid.RepaintMarkedCells() : grid.RepaintChangedCells();
+  if (changed > 3 * std::max(1, shownCols)) grid.viewport()->update();
 }
 
 void ApplyViewStyle(const ViewCellStyle& style, CellLook& look) {

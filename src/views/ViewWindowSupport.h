@@ -43,8 +43,9 @@ std::vector<std::vector<QAction*>> MenuColumns(const QMenu& menu, const QStringL
 // view in one notification.
 void ShowTableChanges(StringGrid& grid);
 // The same for a refresh: a table of a new size is shown anew, otherwise only the cells in sight
-// whose text or colours changed are repainted.
-void ShowChangedCells(StringGrid& grid);
+// whose text or colours changed are repainted; with markedOnly, only those among the cells the table
+// marked (CellTable::Marked).
+void ShowChangedCells(StringGrid& grid, bool markedOnly = false);
 
 // The look of a cell from a view's style.
 void ApplyViewStyle(const ViewCellStyle& style, CellLook& look);

@@ -1,6 +1,7 @@
 #include "widgets/CellTable.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/Errors.h"
 
@@ -12,12 +13,19 @@ constexpr int kMaxCols = 10'000;
 constexpr int kMaxExtent = 100'000;
 }  // namespace
 
+uint64_t CellTable::TableIdentity::Next() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 CellTable::CellTable(int colCount, int rowCount) { Resize(std::max(0, colCount), std::max(0, rowCount)); }
 
 void CellTable::Resize(int colCount, int rowCount) {
   if (colCount == colCount_ && rowCount == rowCount_) return;
   if (colCount > kMaxCols || int64_t(colCount) * rowCount > kMaxCells)
     throw ERangeError(QStringLiteral("A grid of %1 columns and %2 rows is too large").arg(colCount).arg(rowCount));
+  ++edits_;
+  allMarked_ = true;
   if (colCount == colCount_) {
     // Rows are stored one after another: a row count change only grows or cuts the tail, keeping
     // the vectors' room, so a pass that adds its rows one at a time costs no copying.
@@ -25,6 +33,7 @@ void CellTable::Resize(int colCount, int rowCount) {
     texts_.resize(cells);
     pictures_.resize(cells);
     looks_.resize(cells);
+    marks_.resize(cells);
     rowHeights_.resize(size_t(rowCount), defaultRowHeight_);
     rowCount_ = rowCount;
     fixedRows_ = std::min(fixedRows_, std::max(0, rowCount_ - 1));
@@ -46,6 +55,7 @@ void CellTable::Resize(int colCount, int rowCount) {
   texts_ = std::move(texts);
   pictures_ = std::move(pictures);
   looks_ = std::move(looks);
+  marks_.assign(texts_.size(), 0);
   colWidths_.resize(size_t(colCount), defaultColWidth_);
   rowHeights_.resize(size_t(rowCount), defaultRowHeight_);
   colCount_ = colCount;
@@ -64,7 +74,12 @@ QString CellTable::Cell(int col, int row) const {
 }
 
 void CellTable::SetCell(int col, int row, const QString& text) {
-  if (Contains(col, row)) texts_[size_t(Index(col, row))] = text;
+  if (!Contains(col, row)) return;
+  QString& kept = texts_[size_t(Index(col, row))];
+  if (kept == text) return;
+  kept = text;
+  ++edits_;
+  Changed(size_t(Index(col, row)));
 }
 
 QImage CellTable::Picture(int col, int row) const {
@@ -78,6 +93,7 @@ void CellTable::SetPicture(int col, int row, const QImage& picture) {
   kept = picture;
   // The picture is not part of the look: the changed-cell check must paint the cell again.
   looks_[size_t(Index(col, row))].reset();
+  Changed(size_t(Index(col, row)));
 }
 
 QStringList CellTable::Col(int col) const {
@@ -105,8 +121,8 @@ void CellTable::SetRow(int row, const QStringList& texts) {
 void CellTable::ClearBelowTitles() {
   for (int r = 1; r < rowCount_; ++r)
     for (int c = 0; c < colCount_; ++c) {
-      texts_[size_t(Index(c, r))].clear();
-      pictures_[size_t(Index(c, r))] = QImage();
+      SetCell(c, r, QString());
+      SetPicture(c, r, QImage());
     }
 }
 
@@ -145,6 +161,8 @@ void CellTable::MoveColumn(int from, int to) {
     move(looks_.begin() + row);
   }
   move(colWidths_.begin());
+  ++edits_;
+  allMarked_ = true;
 }
 
 void CellTable::SetColWidth(int col, int width) {
@@ -161,6 +179,16 @@ std::optional<CellLook> CellTable::PaintedLook(int col, int row) const {
 
 void CellTable::KeepPaintedLook(int col, int row, const CellLook& look) {
   if (Contains(col, row)) looks_[size_t(Index(col, row))] = look;
+}
+
+void CellTable::MarkRow(int row) {
+  if (row < 0 || row >= rowCount_) return;
+  std::fill_n(marks_.begin() + ptrdiff_t(row) * colCount_, colCount_, 1);
+}
+
+void CellTable::ClearMarks() {
+  std::fill(marks_.begin(), marks_.end(), 0);
+  allMarked_ = false;
 }
 
 QColor ToQColor(TColor color) {

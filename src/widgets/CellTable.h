@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <Qt>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -91,6 +92,20 @@ class CellTable {
   std::optional<CellLook> PaintedLook(int col, int row) const;
   void KeepPaintedLook(int col, int row, const CellLook& look);
 
+  // Which table this is (a copy is another) and a count of its changes of texts and size:
+  // a writer that keeps what it wrote may leave its rows alone while both stand as they were.
+  uint64_t Identity() const { return identity_.value; }
+  uint64_t Edits() const { return edits_; }
+
+  // The cells whose text or picture changed since the marks were last cleared, and the rows and
+  // tables their writer marked (a look that reads more than the text): what a repaint must look
+  // at. A new table, and one resized or with columns moved, counts as all marked.
+  bool Marked(int col, int row) const { return allMarked_ || (Contains(col, row) && marks_[size_t(Index(col, row))]); }
+  bool AllMarked() const { return allMarked_; }
+  void MarkRow(int row);
+  void MarkAll() { allMarked_ = true; }
+  void ClearMarks();
+
  private:
   int Index(int col, int row) const { return row * colCount_ + col; }
   void Resize(int colCount, int rowCount);
@@ -106,6 +121,22 @@ class CellTable {
   std::vector<std::optional<CellLook>> looks_;
   std::vector<int> colWidths_;
   std::vector<int> rowHeights_;
+  std::vector<char> marks_;
+  bool allMarked_ = true;
+  uint64_t edits_ = 0;
+  void Changed(size_t cell) { marks_[cell] = 1; }
+  // A number of its own for every table made, copied or assigned.
+  struct TableIdentity {
+    uint64_t value = Next();
+    TableIdentity() = default;
+    TableIdentity(const TableIdentity&) : value(Next()) {}
+    TableIdentity& operator=(const TableIdentity&) {
+      value = Next();
+      return *this;
+    }
+    static uint64_t Next();
+  };
+  TableIdentity identity_;
 };
 
 // A TColor as a QColor (system colours resolved), opaque. One definition for the grids, the map and

@@ -760,7 +760,16 @@ int StringGrid::RepaintChangedCells() {
   return changed;
 }
 
-int StringGrid::RepaintChangedCells(QTableView& view) {
+int StringGrid::RepaintMarkedCells() {
+  model_->Flush();
+  int changed = 0;
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_})
+    if (view && view->isVisible()) changed += RepaintChangedCells(*view, !table_.AllMarked());
+  table_.ClearMarks();
+  return changed;
+}
+
+int StringGrid::RepaintChangedCells(QTableView& view, bool markedOnly) {
   QWidget* port = view.viewport();
   const int rows = std::min(table_.RowCount(), model_->rowCount());
   const int cols = std::min(table_.ColCount(), model_->columnCount());
@@ -779,6 +788,7 @@ int StringGrid::RepaintChangedCells(QTableView& view) {
   for (int row = top; row <= bottom; ++row) {
     if (view.isRowHidden(row)) continue;
     for (int col = left; col <= right; ++col) {
+      if (markedOnly && !table_.Marked(col, row)) continue;
       if (view.isColumnHidden(col)) continue;
       const QModelIndex index = model_->index(row, col);
       const QRect rect = view.visualRect(index);

@@ -168,6 +168,9 @@ class StringGrid : public QTableView {
   // Repaints only the cells in sight whose look (text, colours, font, marks) differs from the one
   // they were last painted with; returns how many. A cell out of sight is looked at when it scrolls in.
   int RepaintChangedCells();
+  // The same over the cells the table has marked since (every cell when it marked all), the marks
+  // then cleared: for a writer that marks the rows whose look reads more than their texts.
+  int RepaintMarkedCells();
 
   // Lets the user drag a title's right border to size its column.
   bool ColSizing() const { return colSizing_; }
@@ -213,7 +216,7 @@ class StringGrid : public QTableView {
   void SyncFrozenSections(QTableView* view, bool hideFixedRows, bool hideFixedCols);
   int FixedWidth() const;
   int FixedHeight() const;
-  int RepaintChangedCells(QTableView& view);
+  int RepaintChangedCells(QTableView& view, bool markedOnly = false);
 
   CellTable table_;
   StringGridModel* model_ = nullptr;

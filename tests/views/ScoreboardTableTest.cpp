@@ -574,3 +574,31 @@ TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
   EXPECT_EQ(testsupport::ColumnText(grid, QStringLiteral("PTS"), 3), QStringLiteral("70 26 40"));
   EXPECT_EQ(testsupport::ColumnText(grid, QStringLiteral("Imp"), 3), QStringLiteral("5 2 0"));
 }
+
+// The tow columns read the lap list of the car: a board's build reads it without writing it, so the
+// lap lists' follower is not told of laps that never changed, and no storage is made for laps
+// never stored.
+TEST(ScoreboardTable, ABuildReadsTheLapListsWithoutMarkingTheirLapsWritten) {
+  ViewField field("R", 3);
+  const int32_t car = field.Car(QStringLiteral("8"), QStringLiteral("GTP"));
+  field.Car(QStringLiteral("9"), QStringLiteral("GTD"));
+  field.Track({"8", "9"});
+  TCompetitorInfo& c = field[car];
+  c.Laps = 40;
+  c.FastLap = 5;
+  c.LapTimes.SetLength(40);
+  c.LapTimes[4].MinimumGap = 3 * 400;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  const int32_t stored = c.LapTimes.StoredCount();
+  c.LapTimes.TakeWritten();
+  ScoreboardTable table(0);
+  ScoreboardOptions options;
+  table.Build(options, false);
+  CellTable grid = Grid({"Nr", "TowFL", "TowLL"});
+  table.FillGrids(options, grid, nullptr, -1);
+  EXPECT_EQ(Column(grid, "TowFL").first(), u"0.400");
+  EXPECT_EQ(Column(grid, "TowLL").first(), u"");
+  const auto [low, high] = c.LapTimes.TakeWritten();
+  EXPECT_GT(low, high) << "laps " << low << " to " << high << " marked written";
+  EXPECT_EQ(c.LapTimes.StoredCount(), stored);
+}

@@ -392,6 +392,34 @@ TEST(ScoreboardWindow, CtrlClickAddsTheCarToTheOpenTimeCardOrOpensOne) {
 
 namespace {
 
+// Every cell in sight of the board's grid looks as it was last painted.
+void ExpectPaintedAsSeen(ScoreboardWindow& board, const char* what) {
+  QCoreApplication::processEvents();
+  StringGrid& grid = board.Grid();
+  const int bottom = std::min(grid.RowCount() - 1, grid.rowAt(grid.viewport()->height() - 1));
+  for (int row = 1; row <= (bottom < 0 ? grid.RowCount() - 1 : bottom); ++row)
+    for (int col = 0; col < grid.ColCount(); ++col) {
+      const std::optional<CellLook> painted = grid.Table().PaintedLook(col, row);
+      const CellLook now = grid.LookOf(col, row);
+      EXPECT_TRUE(painted && *painted == now)
+          << what << ": row " << row << " " << grid.Cells(col, 0).toStdString() << " shows '"
+          << (painted ? painted->text.toStdString() : std::string("nothing")) << "' on "
+          << (painted ? painted->background : -1) << ", is '" << now.text.toStdString() << "' on " << now.background;
+    }
+}
+
+// DisplayOrder and RankOrder in this order, each car ranked by its place.
+void RankInOrder(ViewField& field, std::initializer_list<const char*> numbers) {
+  CurrentSession().DisplayOrder.SetLength(1);
+  int32_t rank = 0;
+  for (const char* nr : numbers) {
+    const int32_t index = field.Index(QString::fromLatin1(nr));
+    field[index].Rank = ++rank;
+    CurrentSession().DisplayOrder.Append(TScoreboard{index, field[index].Laps});
+  }
+  CurrentSession().RankOrder = CurrentSession().DisplayOrder;
+}
+
 // What a user sees of a board: every cell's text, colours and whether it shows a picture.
 QStringList Seen(ScoreboardWindow& board) {
   StringGrid& grid = board.Grid();
@@ -409,6 +437,21 @@ QStringList Seen(ScoreboardWindow& board) {
     seen << cells.join(u' ');
   }
   return seen;
+}
+
+// The display pass after a change (told with these flags): the board shows what a board opened now
+// shows, and every changed cell was painted again.
+void PassAndCompare(Boards& boards, ScoreboardWindow& board, int& fresh, uint32_t flags, const char* what) {
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  ModelChanges changes;
+  changes.Flags = flags;
+  emit boards.notifier.Changed(changes);
+  emit boards.notifier.DisplayPass();
+  ExpectPaintedAsSeen(board, what);
+  ScoreboardWindow& opened = boards.Open(QStringLiteral("F7_%1").arg(fresh++));
+  opened.FormShow();
+  EXPECT_EQ(Seen(board), Seen(opened)) << what;
+  opened.hide();
 }
 
 }  // namespace
@@ -431,16 +474,7 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShows) {
   Boards boards;
   ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
   emit boards.notifier.DisplayPass();
-  const auto order = [&](std::initializer_list<const char*> numbers) {
-    CurrentSession().DisplayOrder.SetLength(1);
-    int32_t rank = 0;
-    for (const char* nr : numbers) {
-      TCompetitorInfo& c = car(nr);
-      c.Rank = ++rank;
-      CurrentSession().DisplayOrder.Append(TScoreboard{field.Index(QString::fromLatin1(nr)), c.Laps});
-    }
-    CurrentSession().RankOrder = CurrentSession().DisplayOrder;
-  };
+  const auto order = [&](std::initializer_list<const char*> numbers) { RankInOrder(field, numbers); };
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -494,15 +528,96 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShows) {
   int fresh = 1;
   for (const Step& step : steps) {
     step.change();
-    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    ModelChanges changes;
-    changes.Flags = step.flags;
-    emit boards.notifier.Changed(changes);
-    emit boards.notifier.DisplayPass();
-    ScoreboardWindow& opened = boards.Open(QStringLiteral("F7_%1").arg(fresh++));
-    opened.FormShow();
-    EXPECT_EQ(Seen(board), Seen(opened)) << step.what;
-    opened.hide();
+    PassAndCompare(boards, board, fresh, step.flags, step.what);
   }
   EXPECT_EQ(Column(board.Grid(), "Nr", 5), (QStringList{" 10", " 30", " 40", " 50", ""}));
+}
+
+// The same for the columns a car's row reads from other cars (the gap on track of the car behind,
+// the place in the time-limit order, the points of the place) and from the session's clock (the
+// stint), and every changed cell is painted again.
+TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShowsInColumnsReadFromOtherCarsAndTheClock) {
+  ViewField field("R", 3);
+  field.TwoClasses();
+  const auto car = [&](const char* nr) -> TCompetitorInfo& { return field[field.Index(QString::fromLatin1(nr))]; };
+  const int32_t stintStarts[] = {3 * 60000, 3 * 1200000, 3 * 345000, 3 * 2000000, 3 * 5000};
+  int n = 0;
+  for (const char* nr : {"10", "30", "20", "40", "50"}) {
+    TCompetitorInfo& c = car(nr);
+    c.LapTime = 95000 + 700 * c.Rank;
+    c.FastTime = 93000 + 500 * c.Rank;
+    c.StintStartTime = stintStarts[n++];
+    c.Points = 10 * c.Rank + 3;
+  }
+  PointsTable = DynArray<int32_t>{0, 25, 18, 15, 12, 10};
+  const auto timeLimit = [&](std::initializer_list<const char*> numbers) {
+    CurrentSession().TimeLimitOrder.SetLength(1);
+    for (const char* nr : numbers)
+      CurrentSession().TimeLimitOrder.Append(TScoreboard{field.Index(QString::fromLatin1(nr)), 0});
+  };
+  timeLimit({"20", "10", "50", "30", "40"});
+  CurrentSession().LiveSessionInfo.ElapsedTime = 3000.0;
+  field.ShareSession();
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  Boards boards;
+  ASSERT_TRUE(WriteFieldsFile(ScoreboardFieldsFile(DataFolder, CurrentSession().LiveSessionInfo.SessionCode),
+                              {"P", "Nr", "Laps", "GapOnTrack", "GapToNext", "LLR", "PTS", "STINT", "PIC", "CLSGap"}));
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  board.resize(900, 500);
+  emit boards.notifier.DisplayPass();
+  const auto order = [&](std::initializer_list<const char*> numbers) { RankInOrder(field, numbers); };
+  const auto tick = [&](double seconds) {
+    CurrentSession().LiveSessionInfo.ElapsedTime += seconds;
+    field.ShareSession();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"the clock ticks with no lap", [&] { tick(1.0); }},
+      {"the clock ticks again", [&] { tick(2.5); }},
+      {"40 closes on 20 on track: 20's gap to the next car shrinks",
+       [&] {
+         car("40").GapOnTrack = 3 * 800;
+         tick(1.0);
+       }},
+      {"40 drops back on track again", [&] { car("40").GapOnTrack = 3 * 9100; }},
+      {"30 passes 20: points of both places, 30's stint starts again",
+       [&] {
+         car("30").Laps = 11;
+         car("30").StintStartTime = 3 * 3000000;
+         order({"10", "30", "20", "40", "50"});
+         tick(2.0);
+       }},
+      {"the time-limit order turns",
+       [&] {
+         timeLimit({"50", "40", "30", "20", "10"});
+       }},
+      {"50 leaves the time-limit order",
+       [&] {
+         timeLimit({"40", "30", "20", "10"});
+       }},
+      {"20 passes 30 back",
+       [&] {
+         order({"10", "20", "30", "40", "50"});
+       }},
+      {"50 goes to the pits: no gap on track, 40 reads the first car's",
+       [&] {
+         field.InPit(field.Index(QStringLiteral("50")));
+         tick(1.0);
+       }},
+  };
+  int fresh = 1;
+  ExpectPaintedAsSeen(board, "first pass");
+  for (const Step& step : steps) {
+    step.change();
+    PassAndCompare(boards, board, fresh, 0, step.what);
+  }
+  // At 3000 + 1 + 2.5 + 1 + 2 + 1 = 3007.5 s: stints from 60 s (10), 345 s (20), 3000 s (30),
+  // 2000 s (40) and 5 s (50), rounded.
+  EXPECT_EQ(Column(board.Grid(), "STINT", 5), (QStringList{"49:08", "44:23", "8", "16:48", "50:03"}));
+  // 50 in the pits has no gaps; 40, last on track, reads the first car's (3 x 1.5 s).
+  EXPECT_EQ(Column(board.Grid(), "GapToNext", 5), (QStringList{"2.200", "9.100", "0.900", "1.500", ""}));
+  EXPECT_EQ(Column(board.Grid(), "GapOnTrack", 5), (QStringList{"1.500", "0.900", "2.200", "9.100", ""}));
 }

@@ -67,6 +67,46 @@ TEST(CellTable, SizeTextsAndTitles) {
   EXPECT_EQ(table.FixedCols(), 1);
 }
 
+// A writer learns whether the table is the one it wrote and untouched since, and a repaint which
+// cells to look at: those whose text or picture changed and the rows the writer marked.
+TEST(CellTable, IdentityEditsAndMarks) {
+  CellTable table(3, 4);
+  EXPECT_TRUE(table.AllMarked()) << "a new table";
+  table.ClearMarks();
+  const uint64_t edits = table.Edits();
+  table.SetCell(1, 2, "12");
+  table.SetCell(1, 2, "12");  // the same text again: no change
+  table.SetCell(0, 3, "");    // empty already
+  QImage dot(2, 2, QImage::Format_RGB32);
+  dot.fill(Qt::red);
+  table.SetPicture(2, 1, dot);
+  table.MarkRow(3);
+  struct Case {
+    int col, row;
+    bool marked;
+  };
+  const Case cases[] = {{1, 2, true}, {0, 2, false}, {2, 1, true}, {2, 2, false},
+                        {0, 3, true}, {2, 3, true},  {0, 1, false}};
+  for (const Case& c : cases) EXPECT_EQ(table.Marked(c.col, c.row), c.marked) << c.col << "," << c.row;
+  EXPECT_EQ(table.Edits(), edits + 1) << "one text changed; a picture is not a text";
+  table.ClearMarks();
+  EXPECT_FALSE(table.Marked(1, 2));
+  table.SetRowCount(3);
+  EXPECT_TRUE(table.AllMarked()) << "a new size";
+  EXPECT_EQ(table.Edits(), edits + 2);
+  table.ClearMarks();
+  table.MoveColumn(0, 2);
+  EXPECT_TRUE(table.AllMarked()) << "columns moved";
+
+  const CellTable copy = table;
+  EXPECT_NE(copy.Identity(), table.Identity());
+  CellTable assigned;
+  const uint64_t before = assigned.Identity();
+  assigned = table;
+  EXPECT_NE(assigned.Identity(), before);
+  EXPECT_NE(assigned.Identity(), table.Identity());
+}
+
 TEST(StringGrid, ModelFollowsTheCellTable) {
   StringGrid grid;
   QAbstractItemModelTester tester(&grid.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);

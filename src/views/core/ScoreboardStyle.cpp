@@ -251,9 +251,11 @@ ScoreboardBoardKey ScoreboardBoardKeyOf(const ScoreboardStyleInput& in, const QS
   return key;
 }
 
-void ScoreboardLooks::Take(const ScoreboardBoardKey& board, const std::vector<ScoreboardCarKey>& rows) {
+bool ScoreboardLooks::Take(const ScoreboardBoardKey& board, const std::vector<ScoreboardCarKey>& rows,
+                           std::vector<int>* changedRows) {
   computed_ = 0;
-  if (!taken_ || !(board == board_)) {
+  const bool all = !taken_ || !(board == board_);
+  if (all) {
     board_ = board;
     rows_.clear();
   }
@@ -263,7 +265,9 @@ void ScoreboardLooks::Take(const ScoreboardBoardKey& board, const std::vector<Sc
     if (rows_[r].Key == rows[r] && !rows_[r].Cells.empty()) continue;
     rows_[r].Key = rows[r];
     rows_[r].Cells.assign(static_cast<size_t>(board_.Titles.size()), Cell{});
+    if (changedRows && !all) changedRows->push_back(static_cast<int>(r));
   }
+  return all;
 }
 
 void ScoreboardLooks::Clear() {

@@ -81,7 +81,10 @@ ScoreboardBoardKey ScoreboardBoardKeyOf(const ScoreboardStyleInput& in, const QS
 // called (settings such as the class colours were applied).
 class ScoreboardLooks {
  public:
-  void Take(const ScoreboardBoardKey& board, const std::vector<ScoreboardCarKey>& rows);
+  // Returns whether every row is worked out anew; otherwise the rows whose car's key changed are
+  // added to changedRows (when given).
+  bool Take(const ScoreboardBoardKey& board, const std::vector<ScoreboardCarKey>& rows,
+            std::vector<int>* changedRows = nullptr);
   void Clear();
   ScoreboardCellLook Look(const ScoreboardStyleInput& in, int col, const QString& title, const QString& text, int row,
                           const TCompetitorInfo* car);

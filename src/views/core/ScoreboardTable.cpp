@@ -177,7 +177,7 @@ void ScoreboardTable::Create() {
   if (table_ && db_ == &db && generation_ == db.Generation()) return;
   table_.reset();
   posted_.clear();
-  waiting_.clear();
+  ForgetWanted();
   ForgetRead();
   ForgetRows();
   db_ = &db;
@@ -205,69 +205,277 @@ void ScoreboardTable::Create() {
 
 int64_t ScoreboardTable::RecordCount() const { return table_ ? table_->RecordCount() : 0; }
 
+namespace {
+
+SqliteValue Text(const QString& v) { return SqliteValue(v); }
+SqliteValue Num(int64_t v) { return SqliteValue(v); }
+double RunSpeedOf(const TCompetitorInfo& c) { return SpeedOf(static_cast<double>(c.BestRunTime), c.QLaps); }
+double BestSpeedOf(const TCompetitorInfo& c) {
+  return c.FastTime > 0 && c.FastTime < kNoTime ? SpeedOf(static_cast<double>(c.FastTime)) : 0.0;
+}
+
+}  // namespace
+
+template <class Put>
+void ScoreboardTable::WriteRecord(int32_t i, TCompetitorInfo& shared, Put& put) {
+  Session& session = BoundSession();
+  const TSessionInfo& s = session.DisplaySessionInfo;
+  const Frame& f = frame_;
+  // Read through a const reference: a non-const look at a lap list marks the lap as written for
+  // the lap lists' followers.
+  const TCompetitorInfo& c = shared;
+  const TCompetitorInfo* leader =
+      session.DisplayCompetitors.InRange(f.LeaderIndex) ? &session.DisplayCompetitors[f.LeaderIndex] : nullptr;
+  put("CK", [&] { return Text(c.Selected ? QStringLiteral("X") : QStringLiteral(" ")); });
+  put("P", [&] { return Num(f.ExcludeOtherClasses ? c.ClassRank : c.Rank); });
+  put("ResultID", [&] { return Num(c.TransponderID); });
+  put("QualID", [&] { return Num(c.QualID); });
+  put("Name", [&] {
+    const bool useDriver = c.LastName.isEmpty() || (c.FirstName + c.LastName).contains(u'/');
+    return Text(useDriver ? c.Driver : c.LastName);
+  });
+  put("FastTime", [&] { return Num(c.FastTime > 0 ? c.FastTime : kNoTime); });
+  put("FL", [&] { return Num(c.FastLap); });
+  put("± FLT", [&] { return Num(c.LapTime > 0 ? c.LapTime - c.FastTime : 0); });
+  if (f.Oval && !f.Race) {
+    if (!f.Qualifying) {
+      put("Diff SPD", [&] {
+        const double own = BestSpeedOf(c), ref = SpeedOf(static_cast<double>(ReferenceLap.LapTime));
+        return Text(own > 0 && ReferenceLap.LapTime > 0 ? Fixed(ref - own, 3) : QString());
+      });
+      put("Gap SPD", [&] {
+        const double own = BestSpeedOf(c);
+        const TCompetitorInfo* ahead = c.Rank >= 2 ? CarAt(session, session.DisplayOrder, c.Rank - 1) : nullptr;
+        const double aheadSpeed = ahead ? BestSpeedOf(*ahead) : 0.0;
+        return Text(ahead && c.Rank < session.DisplayOrder.Length() && aheadSpeed > 0 && own > 0
+                        ? Fixed(aheadSpeed - own, 3)
+                        : QString());
+      });
+    } else {
+      if (c.QLaps < 1 || f.LeaderTotal < 1 || c.BestRunTime < 1) {
+        // The shared record's average shows no time then, whichever fields a board shows.
+        shared.AverageLapTime = 0;
+        put("Diff SPD", [&] { return Text(QString()); });
+      } else {
+        put("Diff SPD",
+            [&] { return Text(Fixed(SpeedOf(static_cast<double>(f.LeaderTotal), f.LeaderLaps) - RunSpeedOf(c), 3)); });
+      }
+      put("Gap SPD", [&] {
+        const TCompetitorInfo* ahead =
+            c.QualifyingPosition >= 2 ? CarAt(session, session.BestLapOrder, c.QualifyingPosition - 1) : nullptr;
+        const bool gapKnown = ahead && c.QualifyingPosition < session.BestLapOrder.Length() && ahead->BestRunTime > 0 &&
+                              c.BestRunTime > 0;
+        return Text(gapKnown ? Fixed(RunSpeedOf(*ahead) - RunSpeedOf(c), 3) : QString());
+      });
+    }
+  }
+  if (f.Oval && f.Qualifying) {
+    const int64_t own = c.BestRunTime;
+    put("Diff", [&] {
+      const int64_t lead = leader ? leader->BestRunTime : 0;
+      return Text(own > 0 && lead > 0 ? GapSeconds(session, own - lead) : QStringLiteral("---"));
+    });
+    put("Gap", [&] {
+      const TCompetitorInfo* ahead =
+          c.QualifyingPosition >= 2 ? CarAt(session, session.BestLapOrder, c.QualifyingPosition - 1) : nullptr;
+      return Text(ahead && c.QualifyingPosition < session.BestLapOrder.Length() && ahead->BestRunTime > 0 && own > 0
+                      ? GapSeconds(session, own - ahead->BestRunTime)
+                      : QString());
+    });
+    put("Gap2Us", [&] {
+      const bool team = session.TeamCarIndex >= 0 && !session.TeamCarInfo.RegNr.isEmpty();
+      return Text(team && own > 0 && session.TeamCarInfo.BestRunTime > 0
+                      ? GapSeconds(session, own - session.TeamCarInfo.BestRunTime)
+                      : QString());
+    });
+  } else {
+    put("Gap", [&] { return Text(c.BehindPrev); });
+    put("Diff", [&] { return Text(c.BehindLeader); });
+    if (session.TeamCarIndex >= 0 && !session.TeamCarInfo.RegNr.isEmpty()) {
+      put("Gap2Us", [&] {
+        QString gap;
+        FormatGapToTeamCar(c, gap);
+        return Text(gap);
+      });
+    }
+  }
+  put("ElapsedTime", [&] { return Num(c.ElapsedTime); });
+  put("Laps", [&] { return Num(c.Laps); });
+  put("LapTime", [&] { return Num(c.LapTime > 0 ? c.LapTime : kNoTime); });
+  put("Average", [&] { return Num(c.AverageLapTime >= 1 ? c.AverageLapTime : kNoTime); });
+  const int32_t stops = c.PitStopTimes.Length();
+  put("ThisPit", [&] { return Num(stops >= 1 ? c.PitStopTimes[stops - 1].SectionTime : 0); });
+  put("LastPit", [&] { return Num(stops >= 2 ? c.PitStopTimes[stops - 2].SectionTime : 0); });
+  put("OR", [&] { return Num(c.OverallRank >= 1 ? c.OverallRank : 99999); });
+  put("LapsDown", [&] { return Num(f.Race ? c.LapsBehindLeader : 0); });
+  put("BestTime", [&] { return Num(c.OverallBestTime); });
+  put("St", [&] { return Num(c.StartPosition); });
+  put("Led", [&] { return Num(c.LapsLed); });
+  put("LPit", [&] { return Num(c.LastPitLap); });
+  put("OutingLaps", [&] { return Num(c.Laps - c.LastPitLap); });
+  put("MSP", [&] { return Num(std::llround(LengthUnits() * static_cast<double>(c.Laps - c.LastPitLap) * 1000.0)); });
+  put("Proj.", [&] { return Num(c.PredictedLapTime); });
+  put("P+", [&] { return Num(c.TrackPosition); });
+  put("Optimal", [&] { return Num(c.BestSections.LapTime); });
+  put("Engine", [&] { return Text(c.Engine); });
+  put("BP", [&] { return Num(c.BestPosition); });
+  put("WP", [&] { return Num(c.WorstPosition); });
+  put("TowFL", [&] {
+    return Num(c.FastLap >= 1 && c.LapTimes.Length() >= c.FastLap ? c.LapTimes[c.FastLap - 1].MinimumGap : 0);
+  });
+  put("TowLL",
+      [&] { return Num(c.Laps >= 1 && c.LapTimes.Length() >= c.Laps ? c.LapTimes[c.Laps - 1].MinimumGap : 0); });
+  put("NTR", [&] { return Num(c.NTR); });
+  put("NTFLap", [&] { return Num(c.NTFLap); });
+  put("NTFTime", [&] { return Num(c.NTFTime); });
+  put("NTFSpeed", [&] { return SqliteValue(c.NTFTime < 1 ? 0.0 : LengthUnits() / c.NTFTime * 3600000.0 * f.Scale); });
+  put("PTS", [&] {
+    int64_t points = c.Points;
+    if (f.Race && PointsTable.InRange(c.Rank)) points += PointsTable[c.Rank];
+    return Num(points);
+  });
+  put("PTime", [&] { return Num(c.PrevBestTime); });
+  put("± PT", [&] { return Num(c.LapTime > 0 && c.PrevBestTime > 0 ? c.LapTime - c.PrevBestTime : 0); });
+  put("CLASS", [&] { return Text(c.ClassName); });
+  put("PIC", [&] { return Num(c.ClassRank); });
+  put("CLSDiff", [&] { return Text(c.ClassBehindLeader); });
+  put("CLSGap", [&] { return Text(c.ClassBehindPrev); });
+  put("STINT", [&] { return Num(std::llround(s.ElapsedTime - c.StintStartTime / 1000.0 / f.Scale)); });
+  put("LSP", [&] { return Num(std::max<int64_t>(0, c.Laps - c.LastPitLap)); });
+  put("Pits", [&] { return Num(c.PitStops); });
+  put("Imp", [&] { return Num(c.StartPosition - c.Rank); });
+  const bool active = Active(c);
+  put("GapOnTrack", [&] { return Num(active ? c.GapOnTrack : -1); });
+  put("GapToNext", [&] {
+    int64_t next = -1;
+    if (active && session.TrackAndPitOrder.Length() > 1) {
+      const TCompetitorInfo* behind = CarAt(session, session.TrackAndPitOrder, c.TrackAndPitPosition + 1);
+      if (!behind || !Active(*behind)) behind = CarAt(session, session.TrackAndPitOrder, 1);
+      if (behind) next = behind->GapOnTrack;
+    }
+    return Num(next);
+  });
+  put("Status", [&] {
+    QString status = c.Status;
+    if ((status.compare(QLatin1String("IN PIT"), Qt::CaseInsensitive) == 0 || status.isEmpty()) && !c.QStatus.isEmpty())
+      status = QString(c.QStatus).remove(QStringLiteral("Round 1 / "));
+    return Text(status);
+  });
+  put("BestSpeed", [&] { return SqliteValue(c.BestSpeed); });
+  put("LastSpeed", [&] { return SqliteValue(c.LastSpeed); });
+  put("Pace", [&] { return SqliteValue(PaceSpeedOf(c)); });
+  put("Sponsor", [&] { return Text(c.Sponsor); });
+  put("Make", [&] { return Text(c.Make); });
+  put("MaxL", [&] { return Num(c.Laps + c.LapsToGo); });
+  put("L2G", [&] { return Num(c.LapsToGo); });
+  put("RollAvg", [&] { return Num(c.RollingAverage); });
+  put("LLR", [&] { return Num(TimeLimitPlace(session, i)); });
+}
+
+bool ScoreboardTable::Wanted(const char* field) {
+  if (readFields_.isEmpty()) return true;
+  const auto known = wanted_.find(field);
+  if (known != wanted_.end()) return known->second;
+  return wanted_[field] = IsRead(FieldName(field));
+}
+
+bool ScoreboardTable::WantedAt(size_t k, const char* field) {
+  if (k >= wantedAt_.size()) wantedAt_.resize(k + 1, {nullptr, false});
+  auto& [literal, wanted] = wantedAt_[k];
+  if (literal != field) {
+    literal = field;
+    wanted = Wanted(field);
+  }
+  return wanted;
+}
+
+bool ScoreboardTable::SameWhereRead(int32_t i, TCompetitorInfo& c, const PostedRecord& posted) {
+  bool same = true;
+  size_t k = 0;
+  const auto put = [&](const char* field, auto&& make) {
+    if (!same) return;
+    if (k >= posted.Fields.size() || posted.Fields[k] != field) {
+      same = false;
+      return;
+    }
+    if (WantedAt(k, field) && !(posted.Values[k].second == make())) same = false;
+    ++k;
+  };
+  WriteRecord(i, c, put);
+  return same && k == posted.Fields.size();
+}
+
+void ScoreboardTable::FillScratch(int32_t i, TCompetitorInfo& c) {
+  // Written over the last car's record: the same fields in the same order keep their names.
+  SqliteRow& v = scratch_;
+  size_t filled = 0;
+  const auto put = [this, &v, &filled](const char* field, auto&& make) {
+    if (filled < v.size() && scratchFields_[filled] == field) {
+      v[filled].second = make();
+    } else {
+      scratchFields_.resize(filled + 1);
+      scratchFields_[filled] = field;
+      if (filled < v.size())
+        v[filled] = {FieldName(field), make()};
+      else
+        v.push_back({FieldName(field), make()});
+    }
+    ++filled;
+  };
+  WriteRecord(i, c, put);
+  v.resize(filled);
+  scratchFields_.resize(filled);
+}
+
+void ScoreboardTable::KeepScratch(PostedRecord& into) {
+  // Copied in place: the scratch record serves the next car.
+  SqliteRow& kept = into.Values;
+  kept.resize(scratch_.size());
+  for (size_t k = 0; k < scratch_.size(); ++k) {
+    if (!kept[k].first.isSharedWith(scratch_[k].first)) kept[k].first = scratch_[k].first;
+    kept[k].second = scratch_[k].second;
+  }
+  into.Fields = scratchFields_;
+}
+
 void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   Create();
   if (rebuild) {
     posted_.clear();
-    waiting_.clear();
     ForgetRead();
     ForgetRows();
     try {
       table_->Empty();
     } catch (const std::exception&) {}
   }
-  const TSessionInfo& s = BoundSession().DisplaySessionInfo;
-  const int32_t ts = Scale();
-  const bool race = s.RunType == u"R";
-  const bool qualifying = s.RunType == u"Q";
-  const bool oval = BoundSession().TrackData.IsOval;
+  Session& session = BoundSession();
+  const TSessionInfo& s = session.DisplaySessionInfo;
+  frame_ = Frame{};
+  frame_.Race = s.RunType == u"R";
+  frame_.Qualifying = s.RunType == u"Q";
+  frame_.Oval = session.TrackData.IsOval;
+  frame_.Scale = Scale();
+  frame_.ExcludeOtherClasses = o.ExcludeOtherClasses;
 
   // The reference lap: the fastest-lap holder in a race, else the leader.
   ReferenceLap = TLapTimes{};
-  if (const TCompetitorInfo* first = CarAt(BoundSession(), BoundSession().DisplayOrder, 1)) {
-    const TCompetitorInfo* ref = race && CarAt(BoundSession(), BoundSession().BestLapOrder, 1)
-                                     ? CarAt(BoundSession(), BoundSession().BestLapOrder, 1)
-                                     : first;
+  if (const TCompetitorInfo* first = CarAt(session, session.DisplayOrder, 1)) {
+    const TCompetitorInfo* ref =
+        frame_.Race && CarAt(session, session.BestLapOrder, 1) ? CarAt(session, session.BestLapOrder, 1) : first;
     ReferenceLap = ref->BestLap;
     if (ReferenceLap.LapTime == 0 || ReferenceLap.LapTime > kNoTime) ReferenceLap.LapTime = ref->FastTime;
+    frame_.LeaderIndex = session.DisplayOrder[1].CompetitorIndex;
   }
   // The qualifying leader (oval qualifying compares runs).
-  const TCompetitorInfo* leader = CarAt(BoundSession(), BoundSession().DisplayOrder, 1);
-  int32_t leaderLaps = 0;
-  int64_t leaderTotal = 0;
-  if (const TCompetitorInfo* q = CarAt(BoundSession(), BoundSession().BestLapOrder, 1);
-      qualifying && q && q->QLaps >= 1) {
-    leader = q;
-    leaderLaps = q->QLaps;
-    leaderTotal = q->BestRunTime;
+  if (const TCompetitorInfo* q = CarAt(session, session.BestLapOrder, 1); frame_.Qualifying && q && q->QLaps >= 1) {
+    frame_.LeaderIndex = session.BestLapOrder[1].CompetitorIndex;
+    frame_.LeaderLaps = q->QLaps;
+    frame_.LeaderTotal = q->BestRunTime;
   }
   if (o.AutoDisplayMode) SetSortField(QStringLiteral("P"));
 
   LastCrossingCar.clear();
   int64_t latest = 0;
-  const auto text = [](const QString& v) { return SqliteValue(v); };
-  const auto num = [](int64_t v) { return SqliteValue(v); };
-  const auto runSpeed = [](const TCompetitorInfo& c) { return SpeedOf(static_cast<double>(c.BestRunTime), c.QLaps); };
-  const auto bestSpeed = [](const TCompetitorInfo& c) {
-    return c.FastTime > 0 && c.FastTime < kNoTime ? SpeedOf(static_cast<double>(c.FastTime)) : 0.0;
-  };
-
-  // Which places of a record hold a field the reads ask for: every record of a build has the same
-  // fields in the same order.
-  std::vector<char> readAt;
-  const auto sameWhereRead = [&](const SqliteRow& was, const SqliteRow& now) {
-    if (was.size() != now.size()) return false;
-    if (readAt.size() != now.size()) {
-      readAt.clear();
-      for (const auto& [name, value] : now) readAt.push_back(IsRead(name) ? 1 : 0);
-    }
-    for (size_t k = 0; k < now.size(); ++k) {
-      if (was[k].first != now[k].first) return false;
-      if (readAt[k] && !(was[k].second == now[k].second)) return false;
-    }
-    return true;
-  };
-
   // Opened by the first write: a tick that writes nothing costs the database nothing.
   std::optional<SqliteTransaction> transaction;
   const auto writing = [&] {
@@ -276,8 +484,8 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   // The cars this build lists: a car it no longer lists leaves the table, as a new board would not
   // have it.
   std::vector<char> listed(posted_.size(), 0);
-  for (int32_t i = 0; i < BoundSession().DisplayCompetitors.Length(); ++i) {
-    TCompetitorInfo& c = BoundSession().DisplayCompetitors[i];
+  for (int32_t i = 0; i < session.DisplayCompetitors.Length(); ++i) {
+    TCompetitorInfo& c = session.DisplayCompetitors[i];
     if (c.RegNr.isEmpty() || c.RegNr.startsWith(u'P') || c.RegNr.startsWith(QStringLiteral("UN")) || c.Rank < 1)
       continue;
     if (o.ClassHidden && o.ClassHidden(c.ClassName)) continue;
@@ -291,200 +499,40 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
     } else if (s.SessionCode != u"IQ03" && s.SessionCode != u"IQ04") {
       keys.push_back({QStringLiteral("ResultID"), c.TransponderID});
     }
-    // Written over the last car's record: the same fields in the same order keep their names.
-    SqliteRow& v = scratch_;
-    size_t filled = 0;
-    const auto put = [this, &v, &filled](const char* field, SqliteValue value) {
-      if (filled < v.size() && scratchFields_[filled] == field) {
-        v[filled].second = std::move(value);
-      } else {
-        scratchFields_.resize(filled + 1);
-        scratchFields_[filled] = field;
-        if (filled < v.size())
-          v[filled] = {FieldName(field), std::move(value)};
-        else
-          v.push_back({FieldName(field), std::move(value)});
-      }
-      ++filled;
-    };
-    put("CK", text(c.Selected ? QStringLiteral("X") : QStringLiteral(" ")));
-    put("P", num(o.ExcludeOtherClasses ? c.ClassRank : c.Rank));
-    put("ResultID", num(c.TransponderID));
-    put("QualID", num(c.QualID));
-    const bool useDriver = c.LastName.isEmpty() || (c.FirstName + c.LastName).contains(u'/');
-    put("Name", text(useDriver ? c.Driver : c.LastName));
-    put("FastTime", num(c.FastTime > 0 ? c.FastTime : kNoTime));
-    put("FL", num(c.FastLap));
-    put("± FLT", num(c.LapTime > 0 ? c.LapTime - c.FastTime : 0));
-    if (oval && !race) {
-      if (!qualifying) {
-        const double own = bestSpeed(c), ref = SpeedOf(static_cast<double>(ReferenceLap.LapTime));
-        put("Diff SPD", text(own > 0 && ReferenceLap.LapTime > 0 ? Fixed(ref - own, 3) : QString()));
-        const TCompetitorInfo* ahead =
-            c.Rank >= 2 ? CarAt(BoundSession(), BoundSession().DisplayOrder, c.Rank - 1) : nullptr;
-        const double aheadSpeed = ahead ? bestSpeed(*ahead) : 0.0;
-        put("Gap SPD", text(ahead && c.Rank < BoundSession().DisplayOrder.Length() && aheadSpeed > 0 && own > 0
-                                ? Fixed(aheadSpeed - own, 3)
-                                : QString()));
-      } else {
-        if (c.QLaps < 1 || leaderTotal < 1 || c.BestRunTime < 1) {
-          c.AverageLapTime = 0;
-          put("Diff SPD", text(QString()));
-        } else {
-          put("Diff SPD", text(Fixed(SpeedOf(static_cast<double>(leaderTotal), leaderLaps) - runSpeed(c), 3)));
-        }
-        const TCompetitorInfo* ahead =
-            c.QualifyingPosition >= 2 ? CarAt(BoundSession(), BoundSession().BestLapOrder, c.QualifyingPosition - 1)
-                                      : nullptr;
-        const bool gapKnown = ahead && c.QualifyingPosition < BoundSession().BestLapOrder.Length() &&
-                              ahead->BestRunTime > 0 && c.BestRunTime > 0;
-        put("Gap SPD", text(gapKnown ? Fixed(runSpeed(*ahead) - runSpeed(c), 3) : QString()));
-      }
-    }
-    if (oval && qualifying) {
-      const int64_t own = c.BestRunTime, lead = leader ? leader->BestRunTime : 0;
-      put("Diff", text(own > 0 && lead > 0 ? GapSeconds(BoundSession(), own - lead) : QStringLiteral("---")));
-      const TCompetitorInfo* ahead = c.QualifyingPosition >= 2
-                                         ? CarAt(BoundSession(), BoundSession().BestLapOrder, c.QualifyingPosition - 1)
-                                         : nullptr;
-      put("Gap",
-          text(ahead && c.QualifyingPosition < BoundSession().BestLapOrder.Length() && ahead->BestRunTime > 0 && own > 0
-                   ? GapSeconds(BoundSession(), own - ahead->BestRunTime)
-                   : QString()));
-      const bool team = BoundSession().TeamCarIndex >= 0 && !BoundSession().TeamCarInfo.RegNr.isEmpty();
-      put("Gap2Us", text(team && own > 0 && BoundSession().TeamCarInfo.BestRunTime > 0
-                             ? GapSeconds(BoundSession(), own - BoundSession().TeamCarInfo.BestRunTime)
-                             : QString()));
-    } else {
-      put("Gap", text(c.BehindPrev));
-      put("Diff", text(c.BehindLeader));
-      if (BoundSession().TeamCarIndex >= 0 && !BoundSession().TeamCarInfo.RegNr.isEmpty()) {
-        QString gap;
-        FormatGapToTeamCar(c, gap);
-        put("Gap2Us", text(gap));
-      }
-    }
-    put("ElapsedTime", num(c.ElapsedTime));
     if (c.ElapsedTime > latest) {
       latest = c.ElapsedTime;
       LastCrossingCar = c.RegNr.trimmed();
     }
-    put("Laps", num(c.Laps));
-    put("LapTime", num(c.LapTime > 0 ? c.LapTime : kNoTime));
-    put("Average", num(c.AverageLapTime >= 1 ? c.AverageLapTime : kNoTime));
-    const int32_t stops = c.PitStopTimes.Length();
-    put("ThisPit", num(stops >= 1 ? c.PitStopTimes[stops - 1].SectionTime : 0));
-    put("LastPit", num(stops >= 2 ? c.PitStopTimes[stops - 2].SectionTime : 0));
-    put("OR", num(c.OverallRank >= 1 ? c.OverallRank : 99999));
-    put("LapsDown", num(race ? c.LapsBehindLeader : 0));
-    put("BestTime", num(c.OverallBestTime));
-    put("St", num(c.StartPosition));
-    put("Led", num(c.LapsLed));
-    put("LPit", num(c.LastPitLap));
-    put("OutingLaps", num(c.Laps - c.LastPitLap));
-    put("MSP", num(std::llround(LengthUnits() * static_cast<double>(c.Laps - c.LastPitLap) * 1000.0)));
-    put("Proj.", num(c.PredictedLapTime));
-    put("P+", num(c.TrackPosition));
-    put("Optimal", num(c.BestSections.LapTime));
-    put("Engine", text(c.Engine));
-    put("BP", num(c.BestPosition));
-    put("WP", num(c.WorstPosition));
-    put("TowFL", num(c.FastLap >= 1 && c.LapTimes.Length() >= c.FastLap ? c.LapTimes[c.FastLap - 1].MinimumGap : 0));
-    put("TowLL", num(c.Laps >= 1 && c.LapTimes.Length() >= c.Laps ? c.LapTimes[c.Laps - 1].MinimumGap : 0));
-    put("NTR", num(c.NTR));
-    put("NTFLap", num(c.NTFLap));
-    put("NTFTime", num(c.NTFTime));
-    put("NTFSpeed", SqliteValue(c.NTFTime < 1 ? 0.0 : LengthUnits() / c.NTFTime * 3600000.0 * ts));
-    int64_t points = c.Points;
-    if (race && PointsTable.InRange(c.Rank)) points += PointsTable[c.Rank];
-    put("PTS", num(points));
-    put("PTime", num(c.PrevBestTime));
-    put("± PT", num(c.LapTime > 0 && c.PrevBestTime > 0 ? c.LapTime - c.PrevBestTime : 0));
-    put("CLASS", text(c.ClassName));
-    put("PIC", num(c.ClassRank));
-    put("CLSDiff", text(c.ClassBehindLeader));
-    put("CLSGap", text(c.ClassBehindPrev));
-    put("STINT", num(std::llround(s.ElapsedTime - c.StintStartTime / 1000.0 / ts)));
-    put("LSP", num(std::max<int64_t>(0, c.Laps - c.LastPitLap)));
-    put("Pits", num(c.PitStops));
-    put("Imp", num(c.StartPosition - c.Rank));
-    const bool active = Active(c);
-    put("GapOnTrack", num(active ? c.GapOnTrack : -1));
-    int64_t next = -1;
-    if (active && BoundSession().TrackAndPitOrder.Length() > 1) {
-      const TCompetitorInfo* behind = CarAt(BoundSession(), BoundSession().TrackAndPitOrder, c.TrackAndPitPosition + 1);
-      if (!behind || !Active(*behind)) behind = CarAt(BoundSession(), BoundSession().TrackAndPitOrder, 1);
-      if (behind) next = behind->GapOnTrack;
-    }
-    put("GapToNext", num(next));
-    QString status = c.Status;
-    if ((status.compare(QLatin1String("IN PIT"), Qt::CaseInsensitive) == 0 || status.isEmpty()) && !c.QStatus.isEmpty())
-      status = QString(c.QStatus).remove(QStringLiteral("Round 1 / "));
-    put("Status", text(status));
-    put("BestSpeed", SqliteValue(c.BestSpeed));
-    put("LastSpeed", SqliteValue(c.LastSpeed));
-    put("Pace", SqliteValue(PaceSpeedOf(c)));
-    put("Sponsor", text(c.Sponsor));
-    put("Make", text(c.Make));
-    put("MaxL", num(c.Laps + c.LapsToGo));
-    put("L2G", num(c.LapsToGo));
-    put("RollAvg", num(c.RollingAverage));
-    put("LLR", num(TimeLimitPlace(BoundSession(), i)));
-    v.resize(filled);
-    scratchFields_.resize(filled);
-    // A car whose record is as last posted is not written again: a crossing rewrites a few records.
-    // Nor is one that changed only in fields no read asks for (the stint clock of every car); it waits
-    // for a read that does.
-    if (posted_.size() <= static_cast<size_t>(i)) {
-      posted_.resize(static_cast<size_t>(i) + 1);
-      waiting_.resize(static_cast<size_t>(i) + 1);
-    }
+    if (posted_.size() <= static_cast<size_t>(i)) posted_.resize(static_cast<size_t>(i) + 1);
     if (listed.size() <= static_cast<size_t>(i)) listed.resize(static_cast<size_t>(i) + 1, 0);
     listed[static_cast<size_t>(i)] = 1;
     auto& posted = posted_[static_cast<size_t>(i)];
-    auto& waiting = waiting_[static_cast<size_t>(i)];
-    // Copied into the record kept before, in place: the scratch record serves the next car.
-    const auto keep = [&v](std::optional<std::pair<SqliteRow, SqliteRow>>& into, SqliteRow&& keyRow) {
-      if (!into) {
-        into = std::pair(std::move(keyRow), v);
-        return;
-      }
-      into->first = std::move(keyRow);
-      SqliteRow& kept = into->second;
-      kept.resize(v.size());
-      for (size_t k = 0; k < v.size(); ++k) {
-        if (!kept[k].first.isSharedWith(v[k].first)) kept[k].first = v[k].first;
-        kept[k].second = v[k].second;
-      }
-    };
-    if (posted && posted->first == keys && sameWhereRead(posted->second, v)) {
-      if (posted->second == v)
-        waiting.reset();
-      else
-        keep(waiting, std::move(keys));
-      continue;
-    }
+    // A car whose record reads as last posted is not written again: a crossing rewrites a few
+    // records. Only the fields the reads ask for are worked out for the comparison; the others (the
+    // stint clock of every car) are brought up to date when a read asks for them.
+    if (posted && posted->Keys == keys && SameWhereRead(i, c, *posted)) continue;
+    FillScratch(i, c);
     // New keys (a new transponder, a qualifying run): the record under the old ones goes.
     writing();
-    if (posted && posted->first != keys) {
-      table_->DeleteMatching(posted->first);
+    if (posted && posted->Keys != keys) {
+      table_->DeleteMatching(posted->Keys);
       ForgetRows();
     }
-    ForgetRow(table_->Post(keys, v));
+    ForgetRow(table_->Post(keys, scratch_));
     ForgetRead();
-    keep(posted, std::move(keys));
-    waiting.reset();
+    if (!posted) posted.emplace();
+    posted->Keys = std::move(keys);
+    KeepScratch(*posted);
   }
   for (size_t i = 0; i < posted_.size(); ++i) {
     if (i < listed.size() && listed[i]) continue;
     if (posted_[i]) {
       writing();
-      table_->DeleteMatching(posted_[i]->first);
+      table_->DeleteMatching(posted_[i]->Keys);
       ForgetRead();
       ForgetRows();
     }
     posted_[i].reset();
-    waiting_[i].reset();
   }
   if (transaction) transaction->Commit();
   if (!o.ShowAllCars && table_->RecordCount() == 0) o.ShowAllCars = true;
@@ -493,6 +541,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
 void ScoreboardTable::SetSortField(const QString& field) {
   if (field == sortField_ && table_ && !table_->ActiveIndex().isEmpty()) return;
   sortField_ = field;
+  ForgetWanted();
   if (!table_) return;
   const auto keyOf = [](const QString& sort) {
     QString name = sort.trimmed();
@@ -533,6 +582,7 @@ void ScoreboardTable::SortBy(const QString& title) {
   QString next;
   if (bare != field) {
     previousSortField_ = sortField_;
+    ForgetWanted();
     next = field;
   } else {
     next = sortField_.endsWith(QStringLiteral(" DESC")) ? field : field + QStringLiteral(" DESC");
@@ -554,22 +604,31 @@ bool ScoreboardTable::IsRead(const QString& field) const {
          field.compare(SortFieldName(previousSortField_), Qt::CaseInsensitive) == 0;
 }
 
-void ScoreboardTable::PostWaiting() {
+void ScoreboardTable::PostCurrent() {
   if (!table_) return;
-  SqliteTransaction transaction(*db_);
-  for (size_t i = 0; i < waiting_.size(); ++i) {
-    if (!waiting_[i]) continue;
-    ForgetRow(table_->Post(waiting_[i]->first, waiting_[i]->second));
+  std::optional<SqliteTransaction> transaction;
+  for (size_t i = 0; i < posted_.size(); ++i) {
+    auto& posted = posted_[i];
+    const int32_t index = static_cast<int32_t>(i);
+    if (!posted || !BoundSession().DisplayCompetitors.InRange(index)) continue;
+    FillScratch(index, BoundSession().DisplayCompetitors[index]);
+    if (posted->Fields == scratchFields_ && posted->Values == scratch_) continue;
+    if (!transaction) transaction.emplace(*db_);
+    ForgetRow(table_->Post(posted->Keys, scratch_));
     ForgetRead();
-    posted_[i] = std::move(waiting_[i]);
-    waiting_[i].reset();
+    KeepScratch(*posted);
   }
-  transaction.Commit();
+  if (transaction) transaction->Commit();
 }
 
 ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const QStringList& columns) {
+  return ReadShared(o, columns);
+}
+
+const ScoreboardTable::Records& ScoreboardTable::ReadShared(const ScoreboardOptions& o, const QStringList& columns) {
+  static const Records none;
   Records records;
-  if (!table_) return records;
+  if (!table_) return none;
   // What this read orders, filters and shows by; a field the builds left waiting is posted first.
   QStringList wanted;
   if (!columns.isEmpty()) {
@@ -580,7 +639,8 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const
   }
   bool known = !readFields_.isEmpty() && !wanted.isEmpty();
   for (const QString& field : wanted) known = known && readFields_.contains(field, Qt::CaseInsensitive);
-  if (!known) PostWaiting();
+  if (!known) PostCurrent();
+  if (readFields_ != wanted) ForgetWanted();
   readFields_ = wanted;
   QStringList where;
   std::vector<SqliteValue> params;
@@ -637,10 +697,10 @@ ScoreboardTable::Records ScoreboardTable::Read(const ScoreboardOptions& o, const
     }
     if (known->second.size() == static_cast<size_t>(records.Columns.size())) records.Rows.push_back(known->second);
   }
-  lastRead_ = records;
+  lastRead_ = std::move(records);
   lastReadKey_ = std::move(key);
   lastReadParams_ = std::move(params);
-  return records;
+  return *lastRead_;
 }
 
 QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t row, int position,
@@ -649,18 +709,20 @@ QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t
                     r.ColumnOf(QStringLiteral("Nr")), r.Rows[row], position, o);
 }
 
+bool ScoreboardTable::Gains(const std::vector<SqliteValue>& values, int nrCol) {
+  // The gain mark: the car stands better now than at the end of its last lap.
+  if (nrCol < 0) return false;
+  const int32_t index = GetCompetitorIndex(ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
+  if (!CurrentSession().DisplayCompetitors.InRange(index)) return false;
+  const TCompetitorInfo& c = CurrentSession().DisplayCompetitors[index];
+  return c.Rank < c.LapRank && c.ElapsedTime >= 0;
+}
+
 QString ScoreboardTable::CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values,
                                     int position, const ScoreboardOptions& o) {
   const bool pos = title == u"POS";
   if (!pos && col < 0) return {};
-  // The gain mark: the car stands better now than at the end of its last lap.
-  const auto gain = [&]() -> QString {
-    if (nrCol < 0) return {};
-    const int32_t index = GetCompetitorIndex(ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
-    if (!CurrentSession().DisplayCompetitors.InRange(index)) return {};
-    const TCompetitorInfo& c = CurrentSession().DisplayCompetitors[index];
-    return c.Rank < c.LapRank && c.ElapsedTime >= 0 ? QStringLiteral("*") : QString();
-  };
+  const auto gain = [&]() -> QString { return Gains(values, nrCol) ? QStringLiteral("*") : QString(); };
   if (pos) return gain() + QString::number(position + (o.TopRow > 0 ? o.TopRow - 1 : 0));
   const SqliteValue& v = values[static_cast<size_t>(col)];
   if (v.IsNull()) return {};
@@ -669,7 +731,8 @@ QString ScoreboardTable::CellTextAt(const QString& title, int col, int nrCol, co
   if (OneOf(title, {"PTS", "FL", "Laps", "LapsDown", "LD", "St", "Led", "Pits", "LPit", "OutingLaps", "NTR", "P+"}))
     return QString::number(ValueInt(v));
   if (title == u"P") return gain() + QString::number(ValueInt(v));
-  if (title == u"GapOnTrack" && ValueInt(v) == -1) return {};  // a car not running has no gap
+  // A car not running has no gap, on track nor to the car behind.
+  if ((title == u"GapOnTrack" || title == u"GapToNext") && ValueInt(v) == -1) return {};
   if (OneOf(title, {"FastTime", "LapTime", "Average", "PTime", "± FLT", "± PT", "BestTime", "ThisPit", "LastPit",
                     "GapOnTrack", "GapToNext", "NTFTime", "TowFL", "TowLL"}))
     return TimeCell(ValueInt(v), o);
@@ -708,7 +771,7 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
       if (IsField(field) && !fields.contains(field, Qt::CaseInsensitive)) fields << field;
     }
   }
-  const Records records = Read(o, fields);
+  const Records& records = ReadShared(o, fields);
   const int32_t entries = BoundSession().DisplayOrder.Length();
   // Entry 0 of the order is empty: one spare row follows the cars.
   int rows = std::max(2, static_cast<int>(entries) + 1);
@@ -739,6 +802,24 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
   const std::vector<int> firstColumns = columnsOf(first);
   const std::vector<int> secondColumns = second ? columnsOf(*second) : std::vector<int>();
   const int dataRows = rows - 1;
+  // What the texts read besides their record: a row of a grid whose record, place and gain mark
+  // stand as the last fill wrote them is left alone, while the grid was not written since and the
+  // texts' settings stand.
+  const QString format = records.Columns.join(u'\x1f') + u'\x1e' + QString::number(Scale()) + u' ' +
+                         QString::number(CurrentSession().DisplaySessionInfo.TimeDigits) + u' ' +
+                         QString::number(ShowMinutes) + u' ' + QString::number(o.ShowAsSpeed) + u' ' +
+                         QString::number(o.TopRow) + u' ' + QString::number(LengthUnits(), 'g', 17);
+  const auto marksGain = [](const CellTable& grid) {
+    return grid.ColumnByTitle(QStringLiteral("P")) >= 0 || grid.ColumnByTitle(QStringLiteral("POS")) >= 0;
+  };
+  const bool gainShown = marksGain(first) || (second && marksGain(*second));
+  for (int g = 0; g < 2; ++g) {
+    const CellTable* grid = g == 0 ? &first : second;
+    FilledGrid& kept = filled_[g];
+    if (!grid || kept.Identity != grid->Identity() || kept.Edits != grid->Edits() || kept.Format != format)
+      kept.Rows.clear();
+    if (grid) kept.Rows.resize(static_cast<size_t>(grid->RowCount()));
+  }
   for (size_t i = 0; i < records.Rows.size(); ++i) {
     int target = static_cast<int>(i) + 1;
     if (byPosition && pCol >= 0 && !records.Rows[i][static_cast<size_t>(pCol)].IsNull())
@@ -753,22 +834,34 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
     if (row < 1 || row >= grid->RowCount()) continue;
     const std::vector<int>& columns = grid == &first ? firstColumns : secondColumns;
     (grid == &first ? firstWritten : secondWritten)[static_cast<size_t>(row)] = 1;
+    FilledRow& kept = filled_[grid == &first ? 0 : 1].Rows[static_cast<size_t>(row)];
+    const bool gains = gainShown && Gains(records.Rows[i], nrCol);
+    const int position = static_cast<int>(i) + 1;
+    if (kept.Valid && kept.Position == position && kept.Gains == gains && kept.Values == records.Rows[i]) continue;
+    kept = FilledRow{true, records.Rows[i], position, gains};
     for (int c = 0; c < grid->ColCount(); ++c)
       grid->SetCell(c, row,
                     CellTextAt(grid->Cell(c, 0), columns[static_cast<size_t>(c)], nrCol, records.Rows[i],
                                static_cast<int>(i) + 1, o));
   }
-  const auto emptyOthers = [](CellTable& grid, const std::vector<char>& written) {
+  const auto emptyOthers = [](CellTable& grid, const std::vector<char>& written, FilledGrid& kept) {
     for (int row = 1; row < grid.RowCount(); ++row) {
       if (written[static_cast<size_t>(row)]) continue;
+      kept.Rows[static_cast<size_t>(row)].Valid = false;
       for (int c = 0; c < grid.ColCount(); ++c) {
         grid.SetCell(c, row, QString());
         grid.SetPicture(c, row, QImage());
       }
     }
+    kept.Identity = grid.Identity();
+    kept.Edits = grid.Edits();
   };
-  emptyOthers(first, firstWritten);
-  if (second) emptyOthers(*second, secondWritten);
+  emptyOthers(first, firstWritten, filled_[0]);
+  filled_[0].Format = format;
+  if (second) {
+    emptyOthers(*second, secondWritten, filled_[1]);
+    filled_[1].Format = format;
+  }
 }
 
 // ---- layouts ----

@@ -97,22 +97,71 @@ class ScoreboardTable : public SessionBound {
   // CellText with the record's columns of the title and of "Nr" already looked up.
   static QString CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values,
                             int position, const ScoreboardOptions& options);
+  // Whether the record's car stands better now than at the end of its last lap (the gain mark).
+  static bool Gains(const std::vector<SqliteValue>& values, int nrCol);
+  // Read, without the copy.
+  const Records& ReadShared(const ScoreboardOptions& options, const QStringList& fields);
+  // What the last fill wrote into each row of each grid.
+  struct FilledRow {
+    bool Valid = false;
+    std::vector<SqliteValue> Values;
+    int Position = 0;
+    bool Gains = false;
+  };
+  struct FilledGrid {
+    uint64_t Identity = 0, Edits = 0;
+    QString Format;
+    std::vector<FilledRow> Rows;
+  };
+  FilledGrid filled_[2];
 
   int32_t tag_;
   std::unique_ptr<SqliteDatabase> own_;  // when no session database is open
   SqliteDatabase* db_ = nullptr;
   std::unique_ptr<SqliteTable> table_;
-  // Each car's keys and values as last posted to the table (by competitor index).
-  std::vector<std::optional<std::pair<SqliteRow, SqliteRow>>> posted_;
-  // Each car's keys and values as the last build found them, where they differ from the posted ones
-  // in fields no read asked for.
-  std::vector<std::optional<std::pair<SqliteRow, SqliteRow>>> waiting_;
+  // Each car's keys and values as last posted to the table (by competitor index), with the field
+  // literal of each place. Fields no read asks for may be older than the car: a read that asks for
+  // them brings every record up to date first.
+  struct PostedRecord {
+    SqliteRow Keys;
+    SqliteRow Values;
+    std::vector<const char*> Fields;
+  };
+  std::vector<std::optional<PostedRecord>> posted_;
+  // What a build reads once for all its cars.
+  struct Frame {
+    bool Race = false, Qualifying = false, Oval = false, ExcludeOtherClasses = false;
+    int32_t Scale = 1;
+    int32_t LeaderIndex = -1;  // the qualifying leader, else the first of the order
+    int32_t LeaderLaps = 0;
+    int64_t LeaderTotal = 0;
+  };
+  Frame frame_;
+  // Writes a car's record field by field through put(field, make): make() gives the value, put
+  // decides whether it is worked out.
+  template <class Put>
+  void WriteRecord(int32_t i, TCompetitorInfo& c, Put& put);
+  // Whether the car's record reads as posted in every field a read asks for.
+  bool SameWhereRead(int32_t i, TCompetitorInfo& c, const PostedRecord& posted);
+  // The car's whole record into scratch_, and from there into a posted record.
+  void FillScratch(int32_t i, TCompetitorInfo& c);
+  void KeepScratch(PostedRecord& into);
+  // Whether a read asks for a field, by its literal, until the read fields or the sort change.
+  bool Wanted(const char* field);
+  std::unordered_map<const char*, bool> wanted_;
+  // The same by the place of the field in a record (every record of a build has the same fields).
+  bool WantedAt(size_t k, const char* field);
+  std::vector<std::pair<const char*, bool>> wantedAt_;
+  void ForgetWanted() {
+    wanted_.clear();
+    wantedAt_.clear();
+  }
   // The fields the reads ask for (with the place, number, class and sort fields); empty while unknown.
   QStringList readFields_;
   // Whether a field is one readFields_ or the sort names.
   bool IsRead(const QString& field) const;
-  // Posts every waiting record.
-  void PostWaiting();
+  // Brings every listed car's record up to date in every field.
+  void PostCurrent();
   QString sortField_;
   QString previousSortField_;
   uint64_t generation_ = 0;  // of the connection the table was made on
