@@ -558,15 +558,23 @@ QStringList ShownCells(DataGrid& grid) {
   return rows;
 }
 
-// The driver performance window followed through a race's display passes: after every pass it
-// shows what the same report filled anew shows, row by row, in text and colour.
-class DriverPerformanceRefreshTest : public DriveTimesWindowTest {
+// The reports' window tests at TimeScale 10, times shown to the thousandth.
+class ScaledReportWindowTest : public DriveTimesWindowTest {
  protected:
   static constexpr int32_t kScale = 10;
   void SetUp() override {
     DriveTimesWindowTest::SetUp();
     CurrentSession().LiveSessionInfo.TimeScale = kScale;
     CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  }
+};
+
+// The driver performance window followed through a race's display passes: after every pass it
+// shows what the same report filled anew shows, row by row, in text and colour.
+class DriverPerformanceRefreshTest : public ScaledReportWindowTest {
+ protected:
+  void SetUp() override {
+    ScaledReportWindowTest::SetUp();
     report_ = static_cast<TfrmDriverPerformance*>(windows_.Form(QStringLiteral("TfrmDriverPerformance")));
   }
   void TearDown() override {
@@ -692,13 +700,10 @@ namespace {
 // The stint report and drive times followed through display passes over three cars of three
 // classes (TimeScale 10): after every pass each shows what the same report filled anew shows, row
 // by row, in text and colour.
-class FollowedReportsTest : public DriveTimesWindowTest {
+class FollowedReportsTest : public ScaledReportWindowTest {
  protected:
-  static constexpr int32_t kScale = 10;
   void SetUp() override {
-    DriveTimesWindowTest::SetUp();
-    CurrentSession().LiveSessionInfo.TimeScale = kScale;
-    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    ScaledReportWindowTest::SetUp();
     CurrentSession().LiveSessionInfo.ElapsedTime = 7200;
     CurrentSession().LiveSessionInfo.SessionDuration = 86400;
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
