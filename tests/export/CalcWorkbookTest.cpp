@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 
 #include "export/HeadlessCalc.h"
 #include "export/core/CalcWorkbook.h"
+#include "export/core/WorkbookLink.h"
+#include "export/core/XlsxWorkbook.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -40,8 +47,9 @@ TEST(CalcWorkbook, WhatIsWrittenReadsBackFromTheOfficeAndFailuresAreTold) {
     book->SetCell(laps, 3, 1, QStringLiteral("first"));
     book->SetCell(laps, 3, 1, QStringLiteral("last"));  // the last write of a cell wins
     book->SetCell(laps, 3, 2, QStringLiteral("-"));
-    book->SetFill(laps, 1, 4, 0x00FFFF);        // yellow, $BBGGRR
-    book->SetFont(laps, 1, 1, 0x0000FF, true);  // red, bold
+    book->SetText(laps, 3, 3, QStringLiteral("=2+3"));  // a driver's name from the feed
+    book->SetFill(laps, 1, 4, 0x00FFFF);                // yellow, $BBGGRR
+    book->SetFont(laps, 1, 1, 0x0000FF, true);          // red, bold
     book->SetColumnWidth(laps, 6, 8);
     batch.Finish();
   }
@@ -55,6 +63,8 @@ TEST(CalcWorkbook, WhatIsWrittenReadsBackFromTheOfficeAndFailuresAreTold) {
   for (const Case& c : cases) EXPECT_EQ(book->CellText(laps, c.row, c.column), c.text) << c.row << ',' << c.column;
   EXPECT_EQ(book->Cell(laps, 1, 1).type, "TEXT") << "a car number keeps its leading zeros as text";
   EXPECT_EQ(book->Cell(laps, 2, 3).formula, "=B2-B$1");
+  EXPECT_EQ(book->CellText(laps, 3, 3), "=2+3");
+  EXPECT_EQ(book->Cell(laps, 3, 3).type, "TEXT") << "a name from the feed is never a formula";
   EXPECT_EQ(book->Look(laps, 1, 4).fill, std::optional<uint32_t>(0x00FFFF));
   EXPECT_EQ(book->Look(laps, 1, 1).fontColor, std::optional<uint32_t>(0x0000FF));
   EXPECT_TRUE(book->Look(laps, 1, 1).bold);
@@ -150,6 +160,52 @@ TEST(CalcWorkbook, AnOfficeThatIsNotThereIsToldAndNotWaitedFor) {
   } catch (const ECalcError& error) {
     EXPECT_EQ(error.What(), ECalcError::Kind::Missing) << error.Message().toStdString();
   }
+}
+
+// A program on 127.0.0.1 that holds the office's port and never says a word: the link tells it
+// within the bound of one attempt (it once waited 150 s), the file stands in, and the ticks after
+// do not knock at the port again at once.
+TEST(CalcWorkbook, AProgramHoldingThePortWithoutAnsweringIsToldAndNotAskedAtEveryTick) {
+  if (!HeadlessCalc::Installed()) GTEST_SKIP() << "soffice or python3-uno is not installed (scripts/install-deps)";
+  QTemporaryDir dir;
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  std::vector<std::unique_ptr<QTcpSocket>> held;
+  const auto knocks = [&] {
+    for (;;) {
+      QCoreApplication::processEvents();
+      while (QTcpSocket* socket = silent.nextPendingConnection()) held.emplace_back(socket);
+      if (!silent.waitForNewConnection(200)) break;
+    }
+    return held.size();
+  };
+  CalcLinkOptions options;
+  options.accept = QStringLiteral("socket,host=127.0.0.1,port=%1;urp;").arg(silent.serverPort());
+  options.startWhenNone = false;
+  options.headless = true;
+
+  CalcBridge bridge(options);
+  try {
+    bridge.Connect(0, 1);
+    ADD_FAILURE() << "connected to a program that says nothing";
+  } catch (const ECalcError& error) {
+    EXPECT_EQ(error.What(), ECalcError::Kind::Lost);
+    EXPECT_TRUE(error.Message().contains("does not answer within 1 s")) << error.Message().toStdString();
+  }
+  EXPECT_GE(knocks(), 1u);
+
+  const QString path = dir.filePath(QStringLiteral("team.xlsx"));
+  XlsxWorkbook::Create(path)->SaveChanges();
+  WorkbookLink link;
+  link.calc = options;
+  ASSERT_TRUE(link.Attach(path, false)) << link.problem.toStdString();
+  EXPECT_FALSE(link.ThroughCalc());
+  EXPECT_TRUE(link.Status().startsWith("LibreOffice Calc cannot be used (LibreOffice Calc does not answer at "))
+      << link.Status().toStdString();
+  const size_t afterAttach = knocks();
+  for (int tick = 0; tick < 3; ++tick) EXPECT_FALSE(link.Keep());
+  EXPECT_EQ(knocks(), afterAttach) << "every tick knocked at the silent port again";
+  EXPECT_FALSE(link.ThroughCalc());
 }
 
 }  // namespace

@@ -275,6 +275,37 @@ TEST_F(LiveExportTest, ACarRowsLapCellsHoldTheirOwnValues) {
   EXPECT_EQ(book.CellText(1, 12, 9), "");  // lap 11 has no gaps
 }
 
+// Names, statuses and gaps come from the feed: whatever they begin with, they reach the book as
+// text (or a plain number), never as a formula that would compute or call out.
+TEST_F(LiveExportTest, FeedTextReachesTheBookAsTextNeverAsAFormula) {
+  Laps(12);
+  live.options.fields[size_t(LiveField::Status)].on = true;
+  const int32_t seven = GetCompetitorIndex(QStringLiteral("7"), -1, false);
+  for (int32_t car : {followed, seven}) {
+    TLapTimes& lap = field.Lap(car, 12);
+    lap.Driver = QStringLiteral("=2+3");
+    lap.TrackStatus = QStringLiteral("=WEBSERVICE(\"http://127.0.0.1/\")");
+    lap.LapStatus = QStringLiteral("=A1");
+    lap.BehindLeader = QStringLiteral("=HYPERLINK(\"x\")");
+    lap.BehindPrev = QStringLiteral("1.500");
+  }
+  AddCarRow(QStringLiteral("7"), QStringLiteral("Seven"));
+  live.Tick(&book);
+  live.UpdateAllLaps(&book, true);
+  ASSERT_EQ(live.rows[0].lastLapUpdated, 12);
+  ASSERT_EQ(live.LastLapUpdated, 12);
+  for (int sheet : {0, 1})
+    for (const auto& [ref, entry] : book.Values(sheet))
+      EXPECT_NE(entry.kind, CellEntry::Kind::Formula)
+          << sheet << ' ' << ref.toStdString() << ' ' << entry.text.toStdString();
+  EXPECT_EQ(book.CellText(0, 13, 2), "=2+3");
+  EXPECT_EQ(book.CellText(0, 13, 4), "=WEBSERVICE(\"http://127.0.0.1/\")");
+  EXPECT_EQ(book.CellText(1, 13, 6), "=2+3");
+  EXPECT_EQ(book.CellText(1, 13, 4), "=A1");
+  EXPECT_EQ(book.CellText(1, 13, 9), "=HYPERLINK(\"x\")");
+  EXPECT_EQ(book.Values(1).at("J13").kind, CellEntry::Kind::Number);  // a plain gap stays a number
+}
+
 }  // namespace
 
 namespace {

@@ -122,6 +122,39 @@ TEST_P(WorkbookSuite, EntriesBecomeWhatASpreadsheetMakesOfTypedText) {
   EXPECT_EQ(third.CellText(0, 52, 1), "00:01:32,345");
 }
 
+// A name or status from the feed is text however it begins; only the program's own entries are
+// formulas. A file is searched for formulas in its sheet, not only read back.
+TEST_P(WorkbookSuite, TextFromTheFeedIsNeverAFormulaNumberOrTime) {
+  ScopedDecimalSeparator separator(QLatin1Char('.'));
+  const char* texts[] = {"=2+3", "=WEBSERVICE(\"http://127.0.0.1/\"&A1)", "'007", "12.5", "1:32.345", "Ann Lee", "="};
+  int row = 1;
+  for (const char* text : texts) book->SetText(0, row++, 2, QString::fromUtf8(text));
+  book->SetFeedValue(0, 20, 2, QStringLiteral("=1+1"));
+  book->SetFeedValue(0, 21, 2, QStringLiteral("4.200"));
+  book->SetFeedValue(0, 22, 2, QStringLiteral("1 Lap"));
+  book->SetCell(0, 30, 2, QStringLiteral("=B21*2"));  // the program's own formula stays one
+  Workbook& again = Reopened();
+  row = 1;
+  for (const char* text : texts) EXPECT_EQ(again.CellText(0, row++, 2), text);
+  EXPECT_EQ(again.CellText(0, 20, 2), "=1+1");
+  EXPECT_EQ(again.CellText(0, 21, 2), "4.2");
+  EXPECT_EQ(again.CellText(0, 22, 2), "1 Lap");
+  if (auto* memory = dynamic_cast<MemoryWorkbook*>(&again)) {
+    int formulas = 0;
+    for (const auto& [ref, entry] : memory->Values(0)) {
+      if (entry.kind == CellEntry::Kind::Formula) ++formulas;
+      if (ref != QLatin1String("B21") && ref != QLatin1String("B30"))
+        EXPECT_EQ(entry.kind, CellEntry::Kind::Text) << ref.toStdString();
+    }
+    EXPECT_EQ(formulas, 1);
+  } else {
+    const QByteArray sheet = ZipParts(dynamic_cast<XlsxWorkbook&>(again).Path())["xl/worksheets/sheet1.xml"];
+    ASSERT_FALSE(sheet.isEmpty());
+    EXPECT_EQ(sheet.count("<f>"), 1) << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains("<f>B21*2</f>")) << sheet.toStdString();
+  }
+}
+
 TEST_P(WorkbookSuite, ClearWidthsColoursAndFontsReadBack) {
   for (int r = 1; r <= 4; ++r)
     for (int c = 1; c <= 4; ++c) book->SetCell(0, r, c, QString::number(r * 10 + c));
@@ -338,6 +371,47 @@ TEST_F(XlsxFiles, AWorkbookOpenElsewhereIsNotReplacedAndALinkIsWrittenThrough) {
   }
   EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
   EXPECT_EQ(XlsxWorkbook::Open(target)->CellText(1, 12, 1), "11");
+
+  // Through two links (the second in a folder of its own): both stay links and the real file gets
+  // the cell; once LibreOffice holds the first link's name, nothing is replaced.
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("inner")));
+  const QString middle = dir.filePath(QStringLiteral("inner/middle.xlsx"));
+  const QString outer = dir.filePath(QStringLiteral("outer.xlsx"));
+  ASSERT_TRUE(QFile::link(target, middle));
+  ASSERT_TRUE(QFile::link(middle, outer));
+  {
+    auto linked = XlsxWorkbook::Open(outer);
+    WorkbookBatch edit(linked.get());
+    linked->SetCell(1, 13, 1, QStringLiteral("12"));
+    edit.Finish();
+  }
+  EXPECT_TRUE(QFileInfo(middle).isSymLink()) << "the middle link was replaced by a file";
+  EXPECT_TRUE(QFileInfo(outer).isSymLink());
+  EXPECT_EQ(XlsxWorkbook::Open(target)->CellText(1, 13, 1), "12");
+  EXPECT_FALSE(QFile::exists(middle + QStringLiteral(".saving")));
+
+  const QByteArray held = ReadFile(target);
+  QFile linkLock(dir.filePath(QStringLiteral(".~lock.outer.xlsx#")));
+  ASSERT_TRUE(linkLock.open(QIODevice::WriteOnly));
+  linkLock.close();
+  {
+    auto linked = XlsxWorkbook::Open(outer);
+    WorkbookBatch edit(linked.get());
+    linked->SetCell(1, 14, 1, QStringLiteral("13"));
+    EXPECT_THROW(edit.Finish(), EWorkbookError);
+  }
+  EXPECT_EQ(ReadFile(target), held) << "a workbook open through its link was replaced";
+
+  // A link whose file went away while the book was open is refused, not replaced by a file.
+  const QString gone = Copy(TemplatePath(), QStringLiteral("gone.xlsx"));
+  const QString dangling = dir.filePath(QStringLiteral("dangling.xlsx"));
+  ASSERT_TRUE(QFile::link(gone, dangling));
+  auto lost = XlsxWorkbook::Open(dangling);
+  ASSERT_TRUE(QFile::remove(gone));
+  lost->SetCell(1, 12, 1, QStringLiteral("11"));
+  EXPECT_THROW(lost->SaveChanges(), EWorkbookError);
+  EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+  EXPECT_FALSE(QFile::exists(gone));
 }
 
 TEST_F(XlsxFiles, DamagedAndForeignFilesAreRefusedWithTheirCause) {

@@ -138,16 +138,19 @@ QJsonObject CalcBridge::Request(QJsonObject request, int timeoutMs) {
   return answer;
 }
 
-void CalcBridge::Connect(double waitSeconds) {
+void CalcBridge::Connect(double waitSeconds, double attemptSeconds) {
   QJsonObject request{{QStringLiteral("op"), QStringLiteral("connect")},
                       {QStringLiteral("accept"), options_.accept},
                       {QStringLiteral("start"), options_.startWhenNone},
                       {QStringLiteral("program"), options_.program},
                       {QStringLiteral("headless"), options_.headless},
                       {QStringLiteral("profile"), options_.profile},
-                      {QStringLiteral("wait"), waitSeconds}};
+                      {QStringLiteral("wait"), waitSeconds},
+                      {QStringLiteral("resolve"), attemptSeconds}};
   connected_ = false;
-  const QJsonObject answer = Request(request, int(waitSeconds * 1000) + 60'000);
+  // The helper bounds each attempt itself; the margin covers its last attempt and an office it
+  // starts or ends.
+  const QJsonObject answer = Request(request, int((waitSeconds + attemptSeconds) * 1000) + 15'000);
   connected_ = true;
   windows_ = answer.value(QStringLiteral("windows")).toBool(true);
 }

@@ -55,8 +55,10 @@ class CalcBridge {
   const CalcLinkOptions& Options() const { return options_; }
   // Reaches the office, starting it when none answers (and the options allow), waiting up to
   // waitSeconds for it; raises ECalcError (Lost while it is still starting, Missing when the office
-  // or the Python bridge is not installed).
-  void Connect(double waitSeconds);
+  // or the Python bridge is not installed). Each attempt to reach it ends within attemptSeconds: a
+  // program holding the accept port without answering is told as Lost, not waited for.
+  void Connect(double waitSeconds, double attemptSeconds = kCalcAttemptSeconds);
+  static constexpr double kCalcAttemptSeconds = 5;
   // Whether the office answered the last call (nothing is asked).
   bool Connected() const { return connected_; }
   // Whether the office shows documents in windows (false for a headless one).

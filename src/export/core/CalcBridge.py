@@ -10,6 +10,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 try:
@@ -22,6 +23,9 @@ except Exception as error:  # the answer to every request says why
     UNO_PROBLEM = "LibreOffice's Python bridge (python3-uno) cannot be loaded: %s" % error
 
 OUT = sys.stdout
+# How long one attempt to reach the office may take: a program that holds the accept port without
+# speaking LibreOffice's bridge would otherwise keep the attempt waiting for ever.
+RESOLVE_SECONDS = 5.0
 
 
 def answer(message):
@@ -107,10 +111,33 @@ class Bridge:
         self.windows = True      # the office has a window system to show documents on
         self.docs = {}
         self.next_doc = 1
+        self.stuck = False       # an attempt hangs in the bridge: this helper ends after answering
 
     # ---- the office
 
-    def resolve(self, accept):
+    def resolve(self, accept, seconds=RESOLVE_SECONDS):
+        # The attempt runs beside this thread; one that does not end in time is left hanging and the
+        # helper ends after its answer (the program starts a fresh one for its next request).
+        outcome = {}
+
+        def attempt():
+            try:
+                self.resolve_now(accept)
+                outcome["done"] = True
+            except Exception as error:
+                outcome["error"] = error
+
+        worker = threading.Thread(target=attempt, daemon=True)
+        worker.start()
+        worker.join(max(0.5, seconds))
+        if worker.is_alive():
+            self.stuck = True
+            raise Refused("LibreOffice Calc does not answer at %s (the port is held by a program that "
+                          "does not answer within %g s)" % (accept, max(0.5, seconds)), lost=True)
+        if "error" in outcome:
+            raise outcome["error"]
+
+    def resolve_now(self, accept):
         local = uno.getComponentContext()
         resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
         ctx = resolver.resolve("uno:" + accept + "StarOffice.ComponentContext")
@@ -158,10 +185,13 @@ class Bridge:
         self.docs = {}
         started = False
         deadline = time.monotonic() + float(request.get("wait", 0))
+        seconds = float(request.get("resolve", RESOLVE_SECONDS))
         while True:
             try:
-                self.resolve(accept)
+                self.resolve(accept, seconds)
                 return {"started": self.office.pid if started and self.office else 0, "windows": self.windows}
+            except Refused:
+                raise
             except Exception as error:
                 problem = error
             if not started and request.get("start"):
@@ -472,6 +502,9 @@ def main():
             refused = bridge.classify(request, error)
             answer({"ok": False, "error": str(refused), "lost": refused.lost, "closed": refused.closed,
                     "missing": refused.missing})
+        if bridge.stuck:
+            OUT.flush()
+            os._exit(0)
 
 
 if __name__ == "__main__":

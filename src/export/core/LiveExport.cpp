@@ -344,17 +344,24 @@ void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes&
   auto text = [&](const QString& value) {
     return [&book, value](const CellTarget& t) { book.SetCell(t.sheet, t.row, t.column, value); };
   };
+  // What the feed sent is written as text (or a plain number), never as a formula.
+  auto feedText = [&](const QString& value) {
+    return [&book, value](const CellTarget& t) { book.SetText(t.sheet, t.row, t.column, value); };
+  };
+  auto feedValue = [&](const QString& value) {
+    return [&book, value](const CellTarget& t) { book.SetFeedValue(t.sheet, t.row, t.column, value); };
+  };
   const Value values[] = {
       {"CarNr", &row.carNrCell, text(QLatin1Char('\'') + row.car)},
       {"Lap", &row.lapCell, [&](const CellTarget& t) { book.SetNumber(t.sheet, t.row, t.column, lap.Lap); }},
       {"LapTime", &row.lapTimeCell, text(TimeText(Seconds(BoundSession(), lap.LapTime), options.lapTimeMinutes))},
-      {"Flag", &row.flagCell, text(lap.TrackStatus)},
-      {"Crossing", &row.crossingCell, text(lap.LapStatus)},
-      {"Driver", &row.driverCell, text(lap.Driver)},
+      {"Flag", &row.flagCell, feedText(lap.TrackStatus)},
+      {"Crossing", &row.crossingCell, feedText(lap.LapStatus)},
+      {"Driver", &row.driverCell, feedText(lap.Driver)},
       {"ElapsedTime", &row.elapsedTimeCell, text(ClockText(Seconds(BoundSession(), lap.ElapsedTime), Digits()))},
       {"Rank", &row.rankCell, text(QString::number(lap.Rank))},
-      {"Diff", &row.diffCell, text(lap.BehindLeader)},
-      {"Gap", &row.gapCell, text(lap.BehindPrev)},
+      {"Diff", &row.diffCell, feedValue(lap.BehindLeader)},
+      {"Gap", &row.gapCell, feedValue(lap.BehindPrev)},
   };
   for (const Value& value : values)
     if (!value.cell->isEmpty() && PastLastRow(*value.cell, lap.Lap, row.car)) return;
@@ -457,6 +464,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
       }
       const int column = ColumnNumber(field.cell), base = CellRow(field.cell), row = base + lap;
       auto setText = [&](const QString& text) { book.SetCell(sheet, row, column, text); };
+      auto setFeedText = [&](const QString& text) { book.SetText(sheet, row, column, text); };
       auto setNumber = [&](double value) { book.SetNumber(sheet, row, column, value); };
       auto fill = [&](uint32_t colour) { book.SetFill(sheet, row, column, colour); };
       switch (LiveField(f)) {
@@ -469,12 +477,12 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
             if (!first.isEmpty() && !rest.isEmpty()) name = QString(first[0]) + rest[0];
           }
           if (L.Driver.isEmpty()) name = (UpdateCar.FirstName + QLatin1Char(' ') + UpdateCar.LastName).trimmed();
-          setText(name);
+          setFeedText(name);
           break;
         }
         case LiveField::LapTime: setText(TimeText(Seconds(BoundSession(), L.LapTime), options.lapTimeMinutes)); break;
         case LiveField::TrackStatus:
-          setText(L.TrackStatus);
+          setFeedText(L.TrackStatus);
           if (options.colorCells)
             fill(L.TrackStatus.startsWith(QLatin1Char('G'))   ? kGreen
                  : L.TrackStatus.startsWith(QLatin1Char('Y')) ? kYellow
@@ -508,7 +516,7 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           }
           break;
         case LiveField::Status:
-          setText(L.LapStatus);
+          setFeedText(L.LapStatus);
           if (options.colorCells) fill(L.LapStatus == QLatin1String("P") ? kRed : kWhite);
           break;
         case LiveField::PitStatus:

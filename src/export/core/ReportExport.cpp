@@ -45,7 +45,8 @@ std::optional<uint32_t> RowColour(const QString& regNr, int32_t carColor, bool c
 
 void WriteHeader(Workbook& book, int sheet, int row, int first, const std::vector<std::pair<QString, int>>& columns) {
   for (size_t k = 0; k < columns.size(); ++k) {
-    if (!columns[k].first.isEmpty()) book.SetCell(sheet, row, first + int(k), columns[k].first);
+    // Titles may carry a section's name from the track definition: text, never a formula.
+    if (!columns[k].first.isEmpty()) book.SetText(sheet, row, first + int(k), columns[k].first);
     if (columns[k].second > 0) book.SetColumnWidth(sheet, first + int(k), columns[k].second);
   }
 }

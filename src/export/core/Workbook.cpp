@@ -173,6 +173,22 @@ int Workbook::FindSheet(const QString& name) const {
   return -1;
 }
 
+void Workbook::SetText(int sheet, int row, int column, const QString& text) {
+  // A text that would be read as itself goes as it is, so a plain name keeps no quote mark.
+  const CellEntry plain = ParseCellEntry(text);
+  if (text.isEmpty() || (plain.kind == CellEntry::Kind::Text && !plain.quotePrefix))
+    SetCell(sheet, row, column, text);
+  else
+    SetCell(sheet, row, column, QLatin1Char('\'') + text);
+}
+
+void Workbook::SetFeedValue(int sheet, int row, int column, const QString& text) {
+  if (ParseCellEntry(text).kind == CellEntry::Kind::Formula)
+    SetText(sheet, row, column, text);
+  else
+    SetCell(sheet, row, column, text);
+}
+
 void Workbook::BeginBatch() {
   if (batchDepth_++ == 0) {
     try {

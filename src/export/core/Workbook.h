@@ -73,6 +73,11 @@ class Workbook {
   // A typed entry (see ParseCellEntry); an empty text empties the cell's value.
   virtual void SetCell(int sheet, int row, int column, const QString& typed) = 0;
   virtual void SetNumber(int sheet, int row, int column, double value) = 0;
+  // Text from a feed, an entry list, a track file or an import: always a text cell, never a
+  // formula, number or time ("=2+3" stays those four characters).
+  void SetText(int sheet, int row, int column, const QString& text);
+  // A value from a feed that may be a number or a time ("12.345", "1 Lap"), never a formula.
+  void SetFeedValue(int sheet, int row, int column, const QString& text);
   // The cell's value as text: numbers in general format, times as written, a formula as "=" and
   // its text while it has no computed value; empty for an empty cell.
   virtual QString CellText(int sheet, int row, int column) const = 0;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "export/core/CalcWorkbook.h"
 #include "export/core/Workbook.h"
@@ -27,11 +28,12 @@ void WorkbookLink::Release() {
   status_.clear();
 }
 
-bool WorkbookLink::AttachCalc(const QString& path, bool create, double waitSeconds, QString& why) {
+bool WorkbookLink::AttachCalc(const QString& path, bool create, double waitSeconds, QString& why,
+                              double attemptSeconds) {
   const QString name = QFileInfo(path).fileName();
   try {
     if (!bridge_ || !(bridge_->Options() == calc)) bridge_ = CalcBridge::Shared(calc);
-    bridge_->Connect(waitSeconds);
+    bridge_->Connect(waitSeconds, attemptSeconds);
     std::unique_ptr<CalcWorkbook> book = CalcWorkbook::Open(bridge_, path, create && !QFileInfo::exists(path), true);
     captions << (book->WasOpen() ? name + QStringLiteral(" already opened. Connecting to Excel Application.")
                                  : name + QStringLiteral(" not opened. Opening workbook."));
@@ -76,7 +78,11 @@ bool WorkbookLink::Attach(const QString& path, bool create) {
   QString calcWhy;
   if (useCalc) {
     captions << QStringLiteral("Try connecting to Excel Application.");
-    if (AttachCalc(path, create, startWaitSeconds, calcWhy)) return true;
+    waitBeforeTry_ = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool attached = AttachCalc(path, create, startWaitSeconds, calcWhy);
+    NoteTry(attached, start, CalcBridge::kCalcAttemptSeconds);
+    if (attached) return true;
     captions << QStringLiteral("Failed connection to Excel Application.");
   }
   QString fileWhy;
@@ -97,17 +103,36 @@ bool WorkbookLink::Attach(const QString& path, bool create) {
   return false;
 }
 
+void WorkbookLink::NoteTry(bool attached, std::chrono::steady_clock::time_point start, double attemptSeconds) {
+  const auto now = std::chrono::steady_clock::now();
+  // A refused connection (no office yet) costs nothing: the next tick tries again. A try that ran
+  // into the bound of its attempt waits longer before the next, while the office stays away.
+  if (attached || now - start < std::chrono::milliseconds(int64_t(attemptSeconds * 900))) {
+    waitBeforeTry_ = 0;
+    nextTry_ = now;
+    return;
+  }
+  waitBeforeTry_ = waitBeforeTry_ > 0 ? std::min(retrySeconds * 10, waitBeforeTry_ * 2) : retrySeconds;
+  nextTry_ = now + std::chrono::milliseconds(int64_t(waitBeforeTry_ * 1000));
+}
+
 bool WorkbookLink::Keep() {
   if (!useCalc || path_.isEmpty()) return false;
   auto* inCalc = dynamic_cast<CalcWorkbook*>(book_.get());
   if (inCalc && !inCalc->Broken()) return false;
   if (!inCalc && !standingIn_) return false;
   const QString name = QFileInfo(path_).fileName();
+  // An office that did not answer is asked again only after a while, so that a program holding
+  // its port costs the race's window a short try now and then, not a wait at every tick.
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextTry_) return false;
   if (inCalc) lostWhy_ = inCalc->Failure();
   captions.clear();
   QString why;
   // No wait here: an office started now answers at a later tick, the file standing in meanwhile.
-  if (AttachCalc(path_, false, 0, why)) {
+  const bool attached = AttachCalc(path_, false, 0, why, tickAttemptSeconds);
+  NoteTry(attached, now, tickAttemptSeconds);
+  if (attached) {
     standingIn_ = false;
     if (!lostWhy_.isEmpty()) status_ += QStringLiteral(" (attached again after: ") + lostWhy_ + u')';
     lostWhy_.clear();
@@ -123,7 +148,8 @@ bool WorkbookLink::Keep() {
   QString fileWhy;
   // The office that held the workbook no longer answers: the lock it left beside the file is its own
   // and would keep the file from standing in.
-  QFile::remove(OfficeLockFile(QFileInfo(path_).isSymLink() ? QFileInfo(path_).symLinkTarget() : path_));
+  const QString real = QFileInfo(path_).canonicalFilePath();
+  QFile::remove(OfficeLockFile(real.isEmpty() ? path_ : real));
   const std::shared_ptr<Workbook> broken = book_;
   if (AttachFile(path_, false, fileWhy)) {
     status_ = QStringLiteral("LibreOffice Calc does not answer (") + why +

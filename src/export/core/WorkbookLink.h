@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 
 #include "export/core/CalcBridge.h"
@@ -18,6 +19,11 @@ class WorkbookLink {
   CalcLinkOptions calc = CalcLinkOptions::FromEnvironment();
   // How long an attach the user asked for waits for an office it started.
   double startWaitSeconds = 90;
+  // A tick gives a try to reach Calc tickAttemptSeconds. After a try that had to wait (a program
+  // holding the office's port without answering) the next comes only retrySeconds later, doubled
+  // while it stays so, up to ten times: the race's window does not wait on Calc at every tick.
+  double retrySeconds = 30;
+  double tickAttemptSeconds = 1;
 
   // Attaches the workbook at path; create makes a missing one (the file's books for .xlsx and
   // .xlsm, Calc for any ending it stores). `captions` gets the steps as they pass, `problem`
@@ -40,8 +46,10 @@ class WorkbookLink {
   QString problem;
 
  private:
-  bool AttachCalc(const QString& path, bool create, double waitSeconds, QString& why);
+  bool AttachCalc(const QString& path, bool create, double waitSeconds, QString& why,
+                  double attemptSeconds = CalcBridge::kCalcAttemptSeconds);
   bool AttachFile(const QString& path, bool create, QString& why);
+  void NoteTry(bool attached, std::chrono::steady_clock::time_point start, double attemptSeconds);
 
   QString path_;
   std::shared_ptr<Workbook> book_;
@@ -49,4 +57,6 @@ class WorkbookLink {
   bool standingIn_ = false;  // the file (or nothing) stands in for an unreachable Calc
   QString status_;
   QString lostWhy_;  // why Calc was lost, told once it is attached again
+  std::chrono::steady_clock::time_point nextTry_{};
+  double waitBeforeTry_ = 0;
 };

@@ -920,26 +920,41 @@ struct XlsxWorkbook::Package {
     size = info.size();
   }
 
-  // The file the workbook's bytes go to: a link is written through to the file it names.
-  QString SaveTarget() const {
-    const QFileInfo info(path);
-    if (!info.isSymLink()) return path;
-    const QString target = info.symLinkTarget();
-    return target.isEmpty() ? path : target;
+  // The names the workbook goes by: as it was opened, each link on the way, and last the real file
+  // its bytes go to (links of links are followed to the end, so a link is never replaced by a
+  // file). A link that leads nowhere or round in a loop is refused.
+  QStringList SaveChain() const {
+    QStringList chain{path};
+    QFileInfo info(path);
+    if (!info.isSymLink()) return chain;
+    for (int step = 0; info.isSymLink() && step < kMaxLinkSteps; ++step) {
+      chain << info.symLinkTarget();
+      info = QFileInfo(chain.last());
+    }
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty() || info.isSymLink())
+      throw EWorkbookError(QStringLiteral("the link leads to no workbook: ") + path);
+    chain << real;
+    chain.removeDuplicates();
+    return chain;
   }
+  static constexpr int kMaxLinkSteps = 40;
 
   void WriteZip() {
-    const QString target = SaveTarget();
+    const QStringList chain = SaveChain();
+    const QString target = chain.last();
     const QFileInfo targetInfo(target);
     // Never replace what the user keeps: a read-only workbook, or one another program has open
-    // (LibreOffice leaves ".~lock.NAME#" beside it while it does).
+    // (LibreOffice leaves ".~lock.NAME#" beside the name it opened, a link's or the file's).
     // The owner's write bit, not access(): a user who marked the file read-only means it for root too.
     if (targetInfo.exists() && (!targetInfo.isWritable() || !(targetInfo.permissions() & QFile::WriteOwner)))
       throw EWorkbookError(QStringLiteral("the workbook is read-only: ") + target);
-    const QString lock = OfficeLockFile(target);
-    if (QFileInfo::exists(lock))
-      throw EWorkbookError(QStringLiteral("the workbook is open in another program (") + lock +
-                           QStringLiteral("); it is not replaced"));
+    for (const QString& name : chain) {
+      const QString lock = OfficeLockFile(name);
+      if (QFileInfo::exists(lock) || QFileInfo(lock).isSymLink())
+        throw EWorkbookError(QStringLiteral("the workbook is open in another program (") + lock +
+                             QStringLiteral("); it is not replaced"));
+    }
     const QString temporary = target + QStringLiteral(".saving");
     QFile::remove(temporary);
     int code = 0;
