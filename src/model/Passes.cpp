@@ -44,10 +44,10 @@ void CountPass(TLapTimes& lap, const QString& line) {
 
 void ClearPasses() {
   for (TCompetitorInfo& car : CurrentSession().LiveCompetitors)
-    for (TLapTimes& lap : car.LapTimes) {
+    car.LapTimes.ForEachStored([](int32_t, TLapTimes& lap) {
       lap.Passes = 0;
       for (TSectionTimes& section : lap.SectionTimes) section.Passes = 0;
-    }
+    });
 }
 
 // The line a stored crossing was filed under: its own name, or the layout's name for its slot.

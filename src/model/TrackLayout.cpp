@@ -570,7 +570,8 @@ void ReindexCompetitor(TCompetitorInfo& car) {
   ForgetPreparedField();
   UpdateCurrentSection(car);
   for (TSectionTimes& best : car.BestSections.SectionTimes) best.SectionTime = 0;
-  for (TLapTimes& lap : car.LapTimes) ReindexLapSections(lap);
+  // Only laps with records: a list sized by a lap claimed far ahead stays as sparse as it came.
+  car.LapTimes.ForEachStored([](int32_t, TLapTimes& lap) { ReindexLapSections(lap); });
   UpdateLapSectionTimes(car, -1);
 }
 

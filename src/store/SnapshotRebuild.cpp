@@ -36,12 +36,15 @@ void RebuildCarBests(TCompetitorInfo& car) {
     car.BestLaps = car.LapTimes.Copy();
     SortLapsByTime(car.BestLaps);
     car.AverageLapTime = CalcAverageLapTime(car.LapTimes, 0);
-    // The walk stops at the first lap as fast as FastTime; the lap after it is the second best.
+    // The walk stops at the first lap as fast as FastTime; the lap after it is the second best. It
+    // reads the list as const: the places of laps never recorded (a car claiming lap 9,999) read
+    // as zero laps without being made.
+    const BestLapList& best = car.BestLaps;
     int32_t i = 0;
-    while (i < car.BestLaps.Length() && car.BestLaps[i].LapTime < car.FastTime) ++i;
-    if (i + 1 < car.BestLaps.Length()) {
-      car.SecondBestLap = car.BestLaps[i + 1].Lap;
-      car.SecondBestTime = car.BestLaps[i + 1].LapTime;
+    while (i < best.Length() && best[i].LapTime < car.FastTime) ++i;
+    if (i + 1 < best.Length()) {
+      car.SecondBestLap = best[i + 1].Lap;
+      car.SecondBestTime = best[i + 1].LapTime;
     }
   }
   UpdateLapSectionTimes(car, -1);

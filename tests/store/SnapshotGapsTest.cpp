@@ -109,6 +109,35 @@ TEST_F(SnapshotGapsTest, LapsClaimedFarAheadSaveAsTheirRunsAndLoadBack) {
   }
 }
 
+// A snapshot of a track with sections, its claimant's fastest lap the one claimed far ahead: the
+// layout's reload and the walk to the second-best lap at the load touch the laps that came, not the
+// 9,999 claimed (999 such cars, saved from an import, once took 3.7 GB and ended in bad_alloc).
+TEST_F(SnapshotGapsTest, TheLayoutReloadTouchesOnlyTheLapsThatCame) {
+  TSectionData section;
+  section.Name = QStringLiteral("S1");
+  section.SectionType = QStringLiteral("S");
+  section.StartLine = section.EndLine = CurrentSession().TrackData.TimeLines[0].Name;
+  CurrentSession().TrackData.Sections = {section};
+  CurrentSession().TrackData.SectionCount = 1;
+  // As an import leaves it: the claimed lap is the car's fastest, so the walk to the second best
+  // passes every place before it.
+  TCompetitorInfo& claimant = CurrentSession().LiveCompetitors[CurrentSession().LiveCompetitors.High()];
+  claimant.FastTime = 61234;
+  claimant.FastLap = 9999;
+  QByteArray bytes;
+  QString error;
+  ASSERT_TRUE(WriteSessionSnapshot(bytes, &error)) << error.toStdString();
+  ScriptedUi ui;
+  ASSERT_TRUE(ReadSessionSnapshot(bytes, ui, &error)) << error.toStdString();
+  ASSERT_FALSE(CurrentSession().TrackData.Sections.IsEmpty()) << "the load must reload a layout";
+  ExpectLaps("loaded with a section");
+  const TCompetitorInfo& far = Car(QStringLiteral("99"));
+  EXPECT_LE(far.LapTimes.StoredCount(), 16);
+  EXPECT_LE(far.BestLaps.StoredCount(), 16 * 16);
+  for (const TCompetitorInfo& car : CurrentSession().DisplayCompetitors)
+    if (car.Number == u"99") EXPECT_LE(car.LapTimes.StoredCount(), 16) << "display copy";
+}
+
 // The format stored files have: every lap in the stream, gaps as zero laps. The same session
 // written that way (its laps all stored) keeps version 1 and loads with the same laps.
 TEST_F(SnapshotGapsTest, SnapshotsOfWholeListsStillLoad) {
