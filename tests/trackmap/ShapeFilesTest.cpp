@@ -187,7 +187,8 @@ TEST_F(ShapeFilesTest, ArchivesWriteOnlyTheMapsOwnFiles) {
   const QString definition = Write(QStringLiteral("d.ini"), "[Timelines]\nLine_0=SF\n");
   QTemporaryDir data;
   MapFolder = data.path() + u'/';
-  const QByteArray settings = "[Application]\nmine=1\n";
+  // The text of a track definition's section inside a value does not make the settings one.
+  const QByteArray settings = "[Application]\nmine=1\nnote=[Sections]\r\n[TrackMap]\nPath=[Timelines]\n";
   QFile own(data.filePath(QStringLiteral("teskaro.ini")));
   ASSERT_TRUE(own.open(QIODevice::WriteOnly));
   own.write(settings);

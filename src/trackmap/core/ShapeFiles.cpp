@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -68,12 +69,22 @@ namespace {
 
 constexpr qint64 kMaxMapEntryBytes = kMaxShapeFileBytes;
 
-// A track definition names its timing lines or sections; a settings file does not.
+// A track definition is known by its sections: it has its timing lines or sections, and no section
+// a track definition does not have (a settings file has the program's own, whatever its values
+// hold). A file too large to be a track definition is none.
 bool IsTrackDefinitionFile(const QString& name) {
+  static const QSet<QByteArray> kTrackSections = {"track", "timelines", "sections", "alias", "customlabels"};
   QFile file(name);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = file.read(1 << 20).toLower();
-  return head.contains("[timelines]") || head.contains("[sections]");
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxMapEntryBytes) return false;
+  bool lines = false;
+  for (QByteArray line : file.readAll().split('\n')) {
+    line = line.trimmed();
+    if (!line.startsWith('[') || !line.endsWith(']')) continue;
+    const QByteArray section = line.mid(1, line.size() - 2).trimmed().toLower();
+    if (!kTrackSections.contains(section)) return false;
+    lines = lines || section == "timelines" || section == "sections";
+  }
+  return lines;
 }
 
 }  // namespace
