@@ -7,8 +7,10 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <QTimer>
 #include <QtDebug>
 #include <cstdlib>
+#include <list>
 #include <memory>
 
 #include "utils/CommandLine.h"
@@ -70,12 +72,76 @@ void ActivateExistingWindow(const QString& WindowClass) {
 
 struct InstanceListener::Private {
   Handler onActivate;
+  // The hand-overs in progress, the oldest first: a later start hands its few lines over at once,
+  // so a connection that holds on is let go after a while, and past a few the oldest goes first.
+  // (Declared before the server, so the server and its sockets go first.)
+  std::list<QLocalSocket*> open;
+  int idleMs = kInstanceIdleMs;
+  bool toldCap = false;
   QLocalServer server;
+
+  void Forget(QLocalSocket* socket) { open.remove(socket); }
+  static void Drop(QLocalSocket* socket) {
+    socket->abort();
+    socket->deleteLater();
+  }
+  void Take(QLocalSocket* socket);
 };
+
+void InstanceListener::Private::Take(QLocalSocket* socket) {
+  while (int(open.size()) >= kMostInstanceConnections) {
+    QLocalSocket* oldest = open.front();
+    open.pop_front();
+    // Told once: a flood of them would flood the log too.
+    if (!toldCap)
+      qWarning() << "Instance channel: more than" << kMostInstanceConnections
+                 << "hand-overs at once, the oldest dropped";
+    toldCap = true;
+    Drop(oldest);
+  }
+  open.push_back(socket);
+  socket->setReadBufferSize(kMostHandedBytes + 1);
+  auto buffer = std::make_shared<QByteArray>();
+  QObject::connect(socket, &QObject::destroyed, &server, [this, socket] { Forget(socket); });
+  QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] {
+    Forget(socket);
+    socket->deleteLater();
+  });
+  auto* idle = new QTimer(socket);
+  idle->setSingleShot(true);
+  QObject::connect(idle, &QTimer::timeout, socket, [this, socket] {
+    Forget(socket);
+    Drop(socket);
+  });
+  idle->start(idleMs);
+  QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+    *buffer += socket->readAll();
+    if (buffer->size() > kMostHandedBytes) {
+      qWarning() << "Instance channel: a hand-over past" << kMostHandedBytes << "bytes was refused";
+      buffer->clear();
+      Forget(socket);
+      Drop(socket);
+      return;
+    }
+    if (*buffer != "END\n" && !buffer->endsWith("\nEND\n")) return;
+    QStringList arguments;
+    for (const QByteArray& line : buffer->split('\n')) {
+      if (!line.startsWith("A ")) continue;
+      if (arguments.size() >= kMostHandedArguments) break;
+      arguments << QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(2)));
+    }
+    buffer->clear();
+    socket->write("OK\n");
+    socket->flush();
+    socket->disconnectFromServer();
+    if (onActivate) onActivate(arguments);
+  });
+}
 
 InstanceListener::InstanceListener(Handler onActivate) : d_(std::make_unique<Private>()) {
   d_->onActivate = std::move(onActivate);
   const QString name = SingleInstanceChannelName();
+  d_->server.setMaxPendingConnections(kMostInstanceConnections);
   if (!d_->server.listen(name) && d_->server.serverError() == QAbstractSocket::AddressInUseError) {
     // A live copy answers on it; a crashed one only left its name behind.
     QLocalSocket probe;
@@ -90,36 +156,21 @@ InstanceListener::InstanceListener(Handler onActivate) : d_(std::make_unique<Pri
   if (d_->server.isListening())
     QFile::setPermissions(d_->server.fullServerName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QObject::connect(&d_->server, &QLocalServer::newConnection, &d_->server, [this] {
-    while (QLocalSocket* socket = d_->server.nextPendingConnection()) {
-      auto buffer = std::make_shared<QByteArray>();
-      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
-        *buffer += socket->readAll();
-        if (buffer->size() > kMostHandedBytes) {
-          qWarning() << "Instance channel: a hand-over past" << kMostHandedBytes << "bytes was refused";
-          socket->abort();
-          return;
-        }
-        if (*buffer != "END\n" && !buffer->endsWith("\nEND\n")) return;
-        QStringList arguments;
-        for (const QByteArray& line : buffer->split('\n')) {
-          if (!line.startsWith("A ")) continue;
-          if (arguments.size() >= kMostHandedArguments) break;
-          arguments << QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(2)));
-        }
-        buffer->clear();
-        socket->write("OK\n");
-        socket->flush();
-        socket->disconnectFromServer();
-        if (d_->onActivate) d_->onActivate(arguments);
-      });
-    }
+    while (QLocalSocket* socket = d_->server.nextPendingConnection()) d_->Take(socket);
   });
 }
 
-InstanceListener::~InstanceListener() = default;
+InstanceListener::~InstanceListener() {
+  // The sockets are the server's children and go with it; they need not be forgotten one by one.
+  for (QLocalSocket* socket : d_->open) QObject::disconnect(socket, nullptr, &d_->server, nullptr);
+  d_->open.clear();
+}
 
 bool InstanceListener::Listening() const { return d_->server.isListening(); }
+
+int InstanceListener::OpenHandOvers() const { return int(d_->open.size()); }
+
+void InstanceListener::SetIdleTimeout(int ms) { d_->idleMs = ms; }
 
 bool TakeSingleInstanceLock() {
   if (InstanceLock()) return true;

@@ -27,7 +27,8 @@ void ActivateExistingWindow(const QString& WindowClass);
 bool HandToRunningCopy(const QStringList& arguments, int timeoutMs = 3000);
 
 // The running copy's end of the channel: it listens under SingleInstanceChannelName() and calls
-// onActivate with each later copy's arguments (at most kMostHandedArguments, each bounded). A
+// onActivate with each later copy's arguments (at most kMostHandedArguments, each bounded; at most
+// kMostInstanceConnections hand-overs at once, each let go after kInstanceIdleMs). A
 // name left by a copy that crashed is taken over; one held by a live copy is left to it.
 class InstanceListener {
  public:
@@ -37,12 +38,18 @@ class InstanceListener {
   InstanceListener(const InstanceListener&) = delete;
   InstanceListener& operator=(const InstanceListener&) = delete;
   bool Listening() const;
+  // The hand-overs in progress (tests); a hand-over is let go after idleMs without ending.
+  int OpenHandOvers() const;
+  void SetIdleTimeout(int ms);
 
  private:
   struct Private;
   std::unique_ptr<Private> d_;
 };
 inline constexpr int kMostHandedArguments = 256;
+// A later start hands its arguments over in one go: at most this many at once, each within this time.
+inline constexpr int kMostInstanceConnections = 8;
+inline constexpr int kInstanceIdleMs = 5000;
 
 // The channel's name: the lock file's path with ".channel" (a local socket beside the lock).
 QString SingleInstanceChannelName();

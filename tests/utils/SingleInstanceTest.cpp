@@ -7,6 +7,8 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <cstdlib>
 #include <thread>
 
@@ -128,6 +130,45 @@ TEST_F(InstanceChannelTest, AnOversizedHandOverIsRefused) {
   flood.join();
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(HandOver({"z"}));
+  EXPECT_EQ(calls, 1);
+}
+
+// Connections that send a few bytes and hold on (3,000 of them once kept 280 MB and 3,000 file
+// descriptors in the running copy): no more than a few are kept at once, each only for a while,
+// and a later start is still heard.
+TEST_F(InstanceChannelTest, HeldConnectionsAreCappedAndLetGo) {
+  int calls = 0;
+  InstanceListener running([&calls](const QStringList&) { ++calls; });
+  running.SetIdleTimeout(300);
+  std::vector<std::unique_ptr<QLocalSocket>> holders;
+  for (int i = 0; i < 3 * kMostInstanceConnections; ++i) {
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(SingleInstanceChannelName());
+    ASSERT_TRUE(socket->waitForConnected(2000));
+    socket->write("A held\n");
+    socket->flush();
+    holders.push_back(std::move(socket));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_LE(running.OpenHandOvers(), kMostInstanceConnections);
+  EXPECT_GT(running.OpenHandOvers(), 0);
+  int dropped = 0;
+  for (auto& socket : holders) {
+    socket->waitForReadyRead(0);
+    if (socket->state() != QLocalSocket::ConnectedState) ++dropped;
+  }
+  EXPECT_GE(dropped, 2 * kMostInstanceConnections - 1) << "the oldest are let go";
+  EXPECT_TRUE(HandOver({"z"}));
+  EXPECT_EQ(calls, 1);
+
+  // The rest are let go once they have held on past the idle time.
+  timer.restart();
+  while (running.OpenHandOvers() > 0 && timer.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(running.OpenHandOvers(), 0);
   EXPECT_EQ(calls, 1);
 }
 
