@@ -33,7 +33,7 @@
 #include "utils/ProgramLocation.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
-#include "widgets/PictureFiles.h"
+#include "utils/Pictures.h"
 #include "widgets/PostPitMarker.h"
 #include "widgets/WindowUi.h"
 

@@ -22,7 +22,7 @@
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
-#include "widgets/PictureFiles.h"
+#include "utils/Pictures.h"
 #include "widgets/WindowUi.h"
 
 namespace {

@@ -189,6 +189,15 @@ TEST(EntrantColumns, MakeAndEnginePictures) {
   EXPECT_TRUE(f.table.Picture(1, 1).isNull());
   EXPECT_EQ(f.table.Cell(1, 1), QStringLiteral("Bad"));
   EXPECT_TRUE(f.table.Picture(2, 1).isNull()) << "a feed text never reaches outside the images folder";
+
+  // A make's picture far larger than a cell is decoded to fit, never at its own size (the column
+  // widens to the picture).
+  QImage wide(2400, 600, QImage::Format_RGB32);
+  wide.fill(Qt::blue);
+  ASSERT_TRUE(wide.save(DataFolder + QStringLiteral("images/Wide.png")));
+  f.field[car].Make = QStringLiteral("Wide");
+  f.grid.UpdateResultLine(f.field[car], 1);
+  EXPECT_EQ(f.table.Picture(1, 1).size(), QSize(320, 80));
   DataFolder.clear();
 }
 

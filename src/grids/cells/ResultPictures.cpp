@@ -1,7 +1,5 @@
 #include "grids/cells/ResultPictures.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <cmath>
@@ -9,21 +7,11 @@
 #include <map>
 
 #include "grids/cells/ResultCells.h"
+#include "utils/Pictures.h"
 #include "utils/ProgramLocation.h"
 #include "utils/TextRoutines.h"
 
 namespace {
-struct CachedPicture {
-  QDateTime changed;
-  QImage image;
-};
-
-// A few hundred entries at most: one per make and engine seen in a session.
-std::map<QString, CachedPicture>& PictureCache() {
-  static std::map<QString, CachedPicture> cache;
-  return cache;
-}
-
 // Rectangles given as left, top, right, bottom with right and bottom outside them.
 void Fill(QPainter& painter, int l, int t, int r, int b, QRgb colour) {
   if (r > l && b > t) painter.fillRect(QRect(l, t, r - l, b - t), QColor::fromRgba(colour));
@@ -47,20 +35,9 @@ QImage Blank(QSize size, TColor gridColor) {
 QImage EntryPicture(const QString& value) {
   const QString name = CleanFileName(value);
   if (name.isEmpty()) return QImage();
-  const QString path = DataFolder + QStringLiteral("images/") + name + QStringLiteral(".png");
-  const QFileInfo info(path);
-  auto& cache = PictureCache();
-  if (!info.exists()) {
-    cache.erase(path);
-    return QImage();
-  }
-  const QDateTime changed = info.lastModified();
-  auto found = cache.find(path);
-  if (found != cache.end() && found->second.changed == changed) return found->second.image;
-  // A picture that cannot be read is remembered as null too, so it is not read again each pass.
-  QImage image(path);
-  cache[path] = CachedPicture{changed, image};
-  return image;
+  // Bounded and kept by the picture loader: a picture that cannot be read is remembered as null
+  // too, so it is not read again at each pass.
+  return LoadPicture(DataFolder + QStringLiteral("images/") + name + QStringLiteral(".png"), kEntryPictureFit);
 }
 
 QImage DrawHybridGauge(QSize size, double level, bool plus, bool star, TColor gridColor) {

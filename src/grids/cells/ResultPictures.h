@@ -10,8 +10,10 @@
 
 #include "utils/Colours.h"
 
-// The picture DataFolder/images/<value>.png, the value made safe as a file name; a null image when
-// there is none or it cannot be read. Decoded pictures are kept by file name and change time.
+// The picture DataFolder/images/<value>.png, the value made safe as a file name, decoded to fit
+// kEntryPictureFit (its column widens to the picture); a null image when there is none, it cannot
+// be read or it is far larger than a make's logo. Decoded pictures are kept by file, size and time.
+inline constexpr QSize kEntryPictureFit(320, 160);
 QImage EntryPicture(const QString& value);
 
 // Ten segments of a 0..100 level; the grid colour picks a black or a white background.
