@@ -19,6 +19,7 @@
 
 #include "platform/Errors.h"
 #include "platform/IniFile.h"
+#include "setup/core/SecretStore.h"
 #include "widgets/FormLayout.h"
 #include "widgets/MainServices.h"
 #include "widgets/StringGrid.h"
@@ -44,6 +45,11 @@ class StarPasswordStyle : public QProxyStyle {
 };
 
 const QString kSection = QStringLiteral("frmZID");
+// The password lives in the desktop's secret store under this name; the settings file says only
+// that it is kept there. Earlier versions wrote it into the settings file as the edit's text.
+const QString kSecretKey = QStringLiteral("ZID password");
+const QString kPasswordInStoreKey = QStringLiteral("PasswordInSecretStore");
+const QString kPlainPasswordKey = QStringLiteral("edtPassword");
 
 }  // namespace
 
@@ -78,6 +84,7 @@ TfrmZID::TfrmZID(SessionUi& ui, const QString& settingsFile, QWidget* parent)
       if (ping > 0) client_->Options().PingInterval = ping;
       client_->PingTimer().setInterval(client_->Options().PingInterval);
       client_->LoadSettings(settingsFile_);
+      LoadPassword(ini);
     } catch (const std::exception&) {
       // An unreadable settings file leaves the defaults.
     }
@@ -105,6 +112,12 @@ void TfrmZID::SaveSettings() {
       IniFile ini(settingsFile_);
       ini.WriteInteger(kSection, QStringLiteral("tmrPing"), client_->PingTimer().interval());
       SaveFormLayout(*this, ini, true);
+      // At the end of the window's life nothing is asked or told.
+      if (StorePassword(false)) {
+        ini.DeleteKey(kSection, kPlainPasswordKey);
+        ini.WriteBool(kSection, kPasswordInStoreKey, true);
+        ini.UpdateFile();
+      }
     }
     client_->SaveSettings(settingsFile_);
   } catch (const std::exception&) {
@@ -166,6 +179,8 @@ void TfrmZID::BuildControls() {
 
   edtUserName = edit(QStringLiteral("edtUserName"), defaults.edtUserName, 120);
   edtPassword = edit(QStringLiteral("edtPassword"), defaults.edtPassword, 120);
+  // Kept in the desktop's secret store, never with the window's settings.
+  edtPassword->setProperty("secret", true);
   edtPassword->setStyle(new StarPasswordStyle);
   edtPassword->style()->setParent(edtPassword);
   ckPassword = Box(QStringLiteral("ckPassword"), QStringLiteral("Password"), 0, 0, false);
@@ -427,6 +442,46 @@ void TfrmZID::ReadControls() {
   o.StatsPageShowing = pgMain->currentIndex() == 2;
 }
 
+void TfrmZID::LoadPassword(IniFile& ini) {
+  const bool plain = ini.ValueExists(kSection, kPlainPasswordKey);
+  const bool kept = ini.ReadBool(kSection, kPasswordInStoreKey, false);
+  if (!plain && !kept) return;
+  // A password an earlier version wrote into the settings file holds until the store has it. The
+  // edit gets it; the controls are read into the options after the load.
+  QString password = plain ? ini.ReadString(kSection, kPlainPasswordKey, edtPassword->text()) : edtPassword->text();
+  try {
+    if (kept) {
+      if (const std::optional<QString> stored = TheSecretStore().Read(kSecretKey)) password = *stored;
+      storedPassword_ = password;
+    }
+  } catch (const ESecretStoreError& error) {
+    secretStoreTold_ = true;
+    ui_.ShowMessage(QStringLiteral("The ZID password cannot be read: no secret store answers (") + error.Message() +
+                    QStringLiteral("). Type it again to log in."));
+  }
+  const QSignalBlocker quiet(edtPassword);
+  edtPassword->setText(password);
+}
+
+bool TfrmZID::StorePassword(bool tell) {
+  const QString password = client_->Options().edtPassword;
+  if (storedPassword_ && *storedPassword_ == password) return true;
+  // The default of a fresh window is nobody's secret: nothing to keep.
+  if (!storedPassword_ && password == ZidOptions().edtPassword) return false;
+  try {
+    TheSecretStore().Write(kSecretKey, password);
+    storedPassword_ = password;
+    return true;
+  } catch (const ESecretStoreError& error) {
+    if (tell && !secretStoreTold_) {
+      secretStoreTold_ = true;
+      ui_.ShowMessage(QStringLiteral("No secret store answers (") + error.Message() +
+                      QStringLiteral("): the ZID password is kept for this run only, not in the settings file."));
+    }
+    return false;
+  }
+}
+
 void TfrmZID::ApplyPasswordMasking() {
   edtPassword->setEchoMode(ckPassword->isChecked() ? QLineEdit::Normal : QLineEdit::Password);
 }
@@ -459,6 +514,7 @@ void TfrmZID::WireControls() {
     connect(e, &QLineEdit::textChanged, this, [this] { ReadControls(); });
   connect(cbxZIDServer, &QComboBox::currentTextChanged, this, [this] { ReadControls(); });
   connect(edtCertificatePin, &QLineEdit::editingFinished, this, [this] { ApplyCertificatePin(); });
+  connect(edtPassword, &QLineEdit::editingFinished, this, [this] { StorePassword(true); });
   connect(pgMain, &QTabWidget::currentChanged, this, [this] { ReadControls(); });
 
   connect(btnLogin, &QPushButton::clicked, this, [this] {

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "feeds/ZidClient.h"
 #include "widgets/WindowRegistry.h"
 
+class IniFile;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -112,6 +114,10 @@ class TfrmZID : public QWidget, public ZidPeer {
   void WireClient();
   void ReadControls();
   void ApplyPasswordMasking();
+  // The password from the desktop's secret store (or as an earlier version left it in the settings
+  // file); kept there when it changes. StorePassword is true once the store holds the password.
+  void LoadPassword(IniFile& ini);
+  bool StorePassword(bool tell);
   void PlaceAnchored();
   void AddTreeNode(const ZidTreeNode& node, QTreeWidgetItem* parent);
   QCheckBox* Box(const QString& name, const QString& caption, int x, int y, bool ticked);
@@ -121,6 +127,8 @@ class TfrmZID : public QWidget, public ZidPeer {
 
   SessionUi& ui_;
   bool applyingPin_ = false;
+  std::optional<QString> storedPassword_;  // what the secret store holds, once known
+  bool secretStoreTold_ = false;
   std::unique_ptr<ZidClient> client_;
   QString settingsFile_;
 };

@@ -287,7 +287,11 @@ void WriteComponents(QWidget& form, IniFile& ini, const QString& section) {
       case Kind::PopupMenu: SaveMenuStates(*object, ini, section); break;
       case Kind::CheckBox: ini.WriteBool(section, name, qobject_cast<QCheckBox*>(object)->isChecked()); break;
       case Kind::Timer: ini.WriteInteger(section, name, qobject_cast<QTimer*>(object)->interval()); break;
-      case Kind::Edit: ini.WriteString(section, name, qobject_cast<QLineEdit*>(object)->text()); break;
+      case Kind::Edit:
+        // A secret (a password) is never written with the window's settings.
+        if (!object->property("secret").toBool())
+          ini.WriteString(section, name, qobject_cast<QLineEdit*>(object)->text());
+        break;
       case Kind::RadioGroup: {
         auto* group = qobject_cast<QButtonGroup*>(object);
         ini.WriteInteger(section, name, group->buttons().indexOf(group->checkedButton()));
@@ -403,7 +407,7 @@ void ReadComponents(QWidget& form, IniFile& ini, SessionUi& ui) {
       }
       case Kind::Edit: {
         auto* edit = qobject_cast<QLineEdit*>(object);
-        edit->setText(ini.ReadString(section, name, edit->text()));
+        if (!edit->property("secret").toBool()) edit->setText(ini.ReadString(section, name, edit->text()));
         break;
       }
       case Kind::RadioGroup: {

@@ -15,11 +15,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "common/ScriptedWindowUi.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
 #include "setup/TfrmZID.h"
+#include "setup/core/SecretStore.h"
 #include "utils/Colours.h"
 #include "widgets/StringGrid.h"
 
@@ -28,7 +32,38 @@ namespace {
 constexpr TDateTime kSecond = 1.0 / 86400.0;
 constexpr TDateTime kNoon = 46172.5;  // a fixed day at 12:00:00
 
+// The desktop's secret store as a test stands in for it: a map, or a store that does not answer.
+class StandInSecretStore : public SecretStore {
+ public:
+  std::optional<QString> Read(const QString& key) override {
+    Answer();
+    const auto found = secrets.find(key);
+    return found == secrets.end() ? std::nullopt : std::optional<QString>(found->second);
+  }
+  void Write(const QString& key, const QString& secret) override {
+    Answer();
+    secrets[key] = secret;
+  }
+  void Remove(const QString& key) override {
+    Answer();
+    secrets.erase(key);
+  }
+  void Answer() const {
+    if (away) throw ESecretStoreError(QStringLiteral("no secret service on this desktop"));
+  }
+  std::map<QString, QString> secrets;
+  bool away = false;
+};
+
+// Every window of these tests keeps its secrets in a stand-in, never in the desktop's store.
+struct StandInStore {
+  std::shared_ptr<StandInSecretStore> store = std::make_shared<StandInSecretStore>();
+  StandInStore() { UseSecretStore(store); }
+  ~StandInStore() { UseSecretStore(nullptr); }
+};
+
 struct ZidWindowFixture {
+  StandInStore secrets;
   QTemporaryDir dir;
   ScriptedWindowUi ui;
   QString settings = dir.path() + QStringLiteral("/teskaro.ini");
@@ -244,6 +279,59 @@ TEST(ZidWindow, SettingsComeBackInTheNextRun) {
   EXPECT_EQ(w.Client().Options().RelayClientAddr, QStringLiteral("relay.example"));
   EXPECT_EQ(w.Client().Options().PingInterval, 15000);
   EXPECT_EQ(w.Client().HealthTimer().interval(), 1000);
+}
+
+namespace {
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}  // namespace
+
+// The password goes to the desktop's secret store, never into the settings file; one an earlier
+// version left there moves to the store; with no store answering the user is told, the password
+// holds for this run and the settings file still never gets it.
+TEST(ZidWindow, ThePasswordIsKeptInTheSecretStoreNeverInTheSettingsFile) {
+  ZidWindowFixture f;
+  f.window->edtPassword->setText(QStringLiteral("s3cret=Pw"));
+  f.window.reset();
+  EXPECT_FALSE(FileBytes(f.settings).contains("s3cret")) << FileBytes(f.settings).toStdString();
+  EXPECT_EQ(f.secrets.store->secrets[QStringLiteral("ZID password")], QStringLiteral("s3cret=Pw"));
+  f.window = f.Make();
+  EXPECT_EQ(f.window->Client().Options().edtPassword, QStringLiteral("s3cret=Pw"));
+  EXPECT_EQ(f.window->edtPassword->text(), QStringLiteral("s3cret=Pw"));
+  EXPECT_TRUE(f.ui.messages.isEmpty());
+  f.window.reset();
+
+  // A settings file of an earlier version, the password in plain text: read, then moved.
+  ZidWindowFixture old;
+  old.window.reset();
+  {
+    IniFile ini(old.settings);
+    ini.WriteString(QStringLiteral("frmZID"), QStringLiteral("edtPassword"), QStringLiteral("old-pw"));
+    ini.UpdateFile();
+  }
+  old.window = old.Make();
+  EXPECT_EQ(old.window->Client().Options().edtPassword, QStringLiteral("old-pw"));
+  old.window.reset();
+  EXPECT_FALSE(FileBytes(old.settings).contains("old-pw")) << FileBytes(old.settings).toStdString();
+  EXPECT_EQ(old.secrets.store->secrets[QStringLiteral("ZID password")], QStringLiteral("old-pw"));
+
+  // No store answers: told once through the window's questions, kept for the run only.
+  ZidWindowFixture away;
+  away.secrets.store->away = true;
+  away.window->edtPassword->setFocus();
+  away.window->edtPassword->setText(QStringLiteral("run-only"));
+  Q_EMIT away.window->edtPassword->editingFinished();
+  Q_EMIT away.window->edtPassword->editingFinished();
+  ASSERT_EQ(away.ui.messages.size(), 1);
+  EXPECT_TRUE(away.ui.messages[0].startsWith("No secret store answers (no secret service on this desktop)"))
+      << away.ui.messages[0].toStdString();
+  EXPECT_EQ(away.window->Client().Options().edtPassword, QStringLiteral("run-only"));
+  away.window.reset();
+  EXPECT_FALSE(FileBytes(away.settings).contains("run-only"));
+  away.window = away.Make();
+  EXPECT_EQ(away.window->Client().Options().edtPassword, QStringLiteral("password"));
 }
 
 TEST(ZidWindow, CertificatePinBoxAsksBeforeItTrusts) {
