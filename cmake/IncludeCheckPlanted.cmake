@@ -12,6 +12,8 @@ function(plant_tree name expected named)
   set(files ${ARGN})
   while(files)
     list(POP_FRONT files path text)
+    # A list cannot hold a semicolon: the texts write it as "@semicolon@".
+    string(REPLACE "@semicolon@" ";" text "${text}")
     file(WRITE "${root}/${path}" "${text}\n")
   endwhile()
   execute_process(COMMAND "${SCRIPT}" "${root}" RESULT_VARIABLE status ERROR_VARIABLE errors)
@@ -42,6 +44,25 @@ plant(fan export/Planted.cpp "#include \"widgets/WindowRegistry.h\"\n#include \"
 plant(angle views/Planted.cpp "#include <shell/TfrmMain.h>" 1)
 plant(anglefan shell/Planted.cpp "#include <views/ViewsWindows.h>" 1)
 plant(system views/Planted.cpp "#include <QString>\n#include <gtest/gtest.h>\n#include <sys/types.h>" 0)
+# A relative include out of its library fails; one inside it is checked as the path it names.
+plant(relative model/Planted.cpp "#include \"../shell/TfrmMain.h\"" 1)
+plant(relativeup views/Planted.cpp "#include \"../../tools/Thing.h\"" 1)
+plant(relativeengine views/core/Planted.cpp "#include \"../ViewsWindows.h\"" 1)
+plant(relativeown views/core/Planted.cpp "#include \"../core/Rows.h\"" 0)
+# Every source file counts, whatever its ending.
+plant(inl views/Planted.inl "#include \"shell/TfrmMain.h\"" 1)
+plant(hpp model/Planted.hpp "#include \"widgets/WindowUi.h\"" 1)
+# A library declaring for itself what a folder it may not include declares: fails, unless it is its
+# own helper (defined in the same file) or a folder it may include.
+plant_tree(declared 1 "src/views/Planted.cpp:2: declares ShellOnly" src/shell/Main.h "void ShellOnly(int pass)@semicolon@"
+           src/views/Planted.cpp "#include \"model/Session.h\"\nvoid ShellOnly(int pass)@semicolon@")
+plant_tree(declaredextern 1 "src/pits/core/Planted.cpp:1: declares ShellCounter" src/shell/Main.h
+           "extern int ShellCounter@semicolon@" src/pits/core/Planted.cpp "extern int ShellCounter@semicolon@")
+plant_tree(declaredown 0 "" src/shell/Main.h "void ShellOnly(int pass)@semicolon@" src/views/Planted.cpp
+           "void ShellOnly(int pass)@semicolon@\nvoid ShellOnly(int pass) {}")
+plant_tree(declaredcomment 0 "" src/shell/Main.h "void ShellOnly(int pass)@semicolon@" src/views/Planted.cpp
+           "// void ShellOnly(int pass)@semicolon@")
+plant_tree(declaredcore 0 "" src/model/Laps.h "int LapsOf(int car)@semicolon@" src/views/Planted.cpp "int LapsOf(int car)@semicolon@")
 plant_tree(unknown 1 "src/newthing/: a folder" src/newthing/Planted.cpp "#include \"model/Session.h\"")
 # A new line of the list: its folder is known and may include what its line uses, nothing more. A
 # library of the tests (home=) is no folder of src/, and no src/ file may include it.

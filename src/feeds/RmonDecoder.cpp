@@ -341,7 +341,8 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
   } else if (command == u"$G") {
     if (!jumping && Filter(kFilterRaceInfo) && run([&] { r = ProcessRecordG(packet); })) {
       if (runType == u"R") return r < 0 ? 2 : 100 + r;
-      return r;
+      // Outside a race a standing needs no follow-up; the car's index is no result code.
+      return 0;
     }
   } else if (command == u"$H" || command == u"$Q") {
     const bool h = command == u"$H";
@@ -349,7 +350,8 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
         run([&] { r = h ? ProcessRecordH(packet) : ProcessRecordQ(packet); })) {
       Changes().CarChanged(r, ModelChange::BestLaps | (h ? 0u : ModelChange::LapCharts));
       if (runType != u"R") return r < 0 ? 2 : 100 + r;
-      return r;
+      // In a race a best lap needs no follow-up; the car's index is no result code.
+      return 0;
     }
   } else if (command == u"$I") {
     if (!jumping && Filter(kFilterInitStart) && run([&] { ProcessRecordI(packet); })) return 9;

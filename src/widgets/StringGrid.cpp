@@ -752,6 +752,13 @@ void StringGrid::Invalidate() {
     if (view) view->viewport()->update();
 }
 
+void StringGrid::TableChanged() {
+  model_->SizeChanged();
+  model_->Flush();
+  ApplyGeometry();
+  Invalidate();
+}
+
 int StringGrid::RepaintChangedCells() {
   model_->Flush();
   int changed = 0;

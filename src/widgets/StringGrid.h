@@ -165,6 +165,8 @@ class StringGrid : public QTableView {
 
   // Repaint after the rules' inputs changed (colours, options).
   void Invalidate();
+  // After writing Table() directly: the views take its new size and texts, then repaint.
+  void TableChanged();
   // Repaints only the cells in sight whose look (text, colours, font, marks) differs from the one
   // they were last painted with; returns how many. A cell out of sight is looked at when it scrolls in.
   int RepaintChangedCells();

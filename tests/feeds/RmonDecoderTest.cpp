@@ -94,6 +94,26 @@ TEST(RmonDecoder, ResultCodesAndShortPackets) {
   EXPECT_TRUE(f.decoder.StatsMessage.isEmpty());
 }
 
+// A car's index is never a result code: in a field of 8 every car's best lap in a race and
+// standing in practice leave nothing for the follow-up, whatever the car's place in the table.
+TEST(RmonDecoder, ACarsIndexIsNoResultCode) {
+  for (const char* run : {"$B,7,\"Race\"", "$B,7,\"Practice\""}) {
+    DecoderFixture f;
+    for (int car = 1; car <= 8; ++car)
+      f.Feed(QStringLiteral("$A,\"%1\",\"%1\",%1,\"Ann\",\"Lee\",\"\",1").arg(car * 11));
+    f.Feed(run);
+    const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
+    ASSERT_EQ(race, QByteArray(run).contains("Race")) << run;
+    for (int car = 1; car <= 8; ++car) {
+      const int32_t index = car - 1;
+      const int32_t best = f.Feed(QStringLiteral("$H,%1,\"%2\",3,\"00:01:4%1.000\"").arg(car).arg(car * 11));
+      const int32_t standing = f.Feed(QStringLiteral("$G,%1,\"%2\",3,\"00:05:0%1.000\"").arg(car).arg(car * 11));
+      EXPECT_EQ(best, race ? 0 : 100 + index) << run << " $H of car " << car;
+      EXPECT_EQ(standing, race ? 100 + index : 0) << run << " $G of car " << car;
+    }
+  }
+}
+
 TEST(RmonDecoder, SixTabLinesFlipTheDelimiter) {
   DecoderFixture f;
   ASSERT_EQ(f.decoder.delimiter, ",");

@@ -93,6 +93,15 @@ TEST(SampleWindow, MadeOnceAndFoundByItsRegisteredName) {
       testsupport::PassChanges(ModelChange::LapCharts, ModelChanges::Source::DisplayPass, {0, 1}));
   EXPECT_EQ(window->Grid().Table().Row(1), (QStringList{"7", "6"}));
   EXPECT_EQ(window->Grid().RowCount(), 3) << "the car without a number is left out";
+  // What the view shows, not only what the table holds: its rows, columns and texts.
+  auto shown = [&] {
+    const QAbstractItemModel& model = *window->Grid().model();
+    QStringList cells;
+    for (int row = 0; row < model.rowCount(); ++row)
+      for (int col = 0; col < model.columnCount(); ++col) cells << model.index(row, col).data().toString();
+    return cells;
+  };
+  EXPECT_EQ(shown(), (QStringList{"Car", "Laps", "7", "6", "12", "4"}));
   window->hide();
   CurrentSession().DisplayCompetitors[0].Laps = 9;
   emit sample.notifier.Changed(
@@ -101,6 +110,11 @@ TEST(SampleWindow, MadeOnceAndFoundByItsRegisteredName) {
   window->show();
   window->FormShow();
   EXPECT_EQ(window->Grid().Table().Row(1), (QStringList{"12", "9"}));
+  EXPECT_EQ(shown(), (QStringList{"Car", "Laps", "12", "9", "7", "6"}));
+  // A field that shrinks: the view drops the rows the table no longer has.
+  CurrentSession().DisplayCompetitors.SetLength(1);
+  window->FormShow();
+  EXPECT_EQ(shown(), (QStringList{"Car", "Laps", "12", "9"}));
 }
 
 TEST(SampleWindow, TheApplicationLoadsItsSectionAndExportsItByName) {

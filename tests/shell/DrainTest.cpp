@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QMutexLocker>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,6 +10,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DerivedOrders.h"
+#include "model/ModelNotifier.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "shell/ShellTestSupport.h"
@@ -84,6 +86,30 @@ TEST(Drain, TheWindowStepsKeepTheOrdersAndRanksOfAWholeFieldBuildAtEveryPacket) 
     ASSERT_EQ(whole.digests[k], followed.digests[k]) << "first difference after packet " << k;
   // The crossings, standings and announcements change no car in the window steps.
   EXPECT_LT(followed.changedPackets * 20, followed.packets);
+}
+
+// The 7th car's best lap in a race is no "track layout changed", the 3rd's no crossing and the
+// 6th's no announcement: a car's index never reaches the window steps as an event.
+TEST(Drain, ACarsRecordsAreNoEventsOfTheWindow) {
+  MainFixture f;
+  f.Show();
+  MainFixture::Feed({"$C,1,\"GT\"", "$B,7,\"Race\""});
+  for (int car = 1; car <= 8; ++car)
+    MainFixture::Feed(
+        {QStringLiteral("$A,\"%1\",\"%1\",1,\"Ann\",\"Lee\",\"\",1").arg(car * 11).toLatin1().constData()});
+  f.window->ProcessInputTimer();
+  QSignalSpy layouts(&f.window->Notifier(), &ModelNotifier::TrackDefinitionChanged);
+  QSignalSpy crossings(&f.window->Notifier(), &ModelNotifier::Crossing);
+  QSignalSpy announced(&f.window->Notifier(), &ModelNotifier::FeedAnnounced);
+  for (int car = 1; car <= 8; ++car)
+    MainFixture::Feed(
+        {QStringLiteral("$H,%1,\"%2\",3,\"00:01:4%1.000\"").arg(car).arg(car * 11).toLatin1().constData()});
+  CurrentSession().FeedErrorText = QStringLiteral("Car 44 to the pits");
+  f.window->ProcessInputTimer();
+  EXPECT_EQ(layouts.count(), 0);
+  EXPECT_EQ(crossings.count(), 0);
+  EXPECT_EQ(announced.count(), 0);
+  EXPECT_EQ(CurrentSession().FeedErrorText, "Car 44 to the pits") << "no car's record clears the feed's text";
 }
 
 TEST(Drain, FiveCharactersStartNoDrainSixDo) {

@@ -34,7 +34,7 @@ TfrmSample::TfrmSample(WindowContext& context) : ToolWindow(QStringLiteral("Tfrm
 
 void TfrmSample::FormShow() {
   FillSampleTable(ShownRows(), grid_->Table());
-  grid_->Invalidate();
+  grid_->TableChanged();
 }
 
 bool TfrmSample::SaveCsvTo(const QString& fileName) {
