@@ -554,9 +554,7 @@ void LineCrossing::LapLineCrossing() {
 }
 
 void LineCrossing::PitLapLine() {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
-  const QString& flag = session.FlagStatus;
   const DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
   // The car reached the pit lap line without passing the pit entry in its last lap.
   if (car.Status == kActive && CurrentSession().PitOutLineIndex <= CurrentSession().PitInLineIndex &&
@@ -571,24 +569,8 @@ void LineCrossing::PitLapLine() {
     const bool atCrossing = j >= 0 && !(lap.Crossings[j].TimeLine != pitTrackLine && lap.Crossings[j].ElapsedTime > 0);
     UpdateStint(car, ClampedInt32(atCrossing ? lap.Crossings[j].ElapsedTime : sessionTimeMs_), crossingLap_, -1.0,
                 car.Rank, -1);
-    if (!car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().EndTOD > 0 &&
-        FlagLetterIs(flag, QLatin1String("GKWY"))) {
-      ++car.PitStops;
-      // A stop count from the race records that ran ahead of the list must not size it past reason.
-      if (car.PitStops > car.PitStopTimes.Length() && car.PitStops <= kMaxCrossingLap)
-        car.PitStopTimes.SetLength(static_cast<int32_t>(car.PitStops));
-      else
-        car.PitStopTimes.Append(TSectionTimes{});
-      TSectionTimes& stop = car.PitStopTimes.Last();
-      stop.Status = kLetterP;
-      stop.Lap = crossingLap_;
-      stop.Section = QStringLiteral("PIT");
-      stop.StartTOD = ClampedInt32(dayTimeMs_);
-      stop.TrackStatus = flag;
-      stop.Rank = car.Rank;
-      stop.StartDateTime = feedDate_ + static_cast<double>(timeMs_) / MSecsPerDay / Scale();
-      car.LastPitLap = car.Laps + 1;
-    }
+    // No stop is counted here: a stop is a pit entry the feed sent, and a car that reaches the pit
+    // lane's lap line without one came out of its garage.
   }
   car.LapStatus = kLetterP;
   if (car.CurrentLap > 0 && car.CurrentLap < car.LapTimes.Length()) {

@@ -2,6 +2,7 @@
 // session time) and $JQ (the qualifying form, stamped with the session clock).
 
 #include <algorithm>
+#include <utility>
 
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
@@ -167,6 +168,59 @@ void KeepFuelUsed(TCompetitorInfo& car) {
     laps[current - 1].FuelUsed = 0;
 }
 
+// A track without pit lines: no pit sections, and the feed has sent no crossing of a pit-lane line.
+bool WithoutPitLines() {
+  const TTrackData& track = CurrentSession().TrackData;
+  if (track.SectionCount >= 3 || CurrentSession().PitInLineIndex >= 0 || CurrentSession().PitOutLineIndex >= 0)
+    return false;
+  for (const TTimeLine& line : track.TimeLines)
+    if (line.Name.startsWith(u'P')) return false;
+  return true;
+}
+
+// A lap counts as a stop only when it is half again as long as the car's best lap before it: the
+// lane and the stop cost well over a minute on a lap of two or three, where traffic, a spin or a
+// yellow rarely cost half a lap. A car without a timed lap of its own has no pace to be long against.
+bool LongAgainstOwnPace(const TCompetitorInfo& car, int64_t lapMs, int64_t passMs) {
+  int64_t best = car.OverallBestTime > 1000 && car.OverallBestTime < kNoTime ? car.OverallBestTime : 0;
+  const int32_t last = std::min(car.Laps, car.LapTimes.High());
+  for (int32_t k = 1; k <= last; ++k) {
+    const TLapTimes& lap = std::as_const(car.LapTimes)[k];
+    // The race record may have entered this very lap already.
+    if (lap.ElapsedTime == passMs) continue;
+    if (lap.LapTime > 1000 && lap.LapTime < kNoTime && (best == 0 || lap.LapTime < best)) best = lap.LapTime;
+  }
+  return best > 0 && lapMs * 2 >= best * 3;
+}
+
+// The flag a stop made during the lap from startMs to endMs counts under: red when a red flag was out
+// at any time of the lap (the field stopped in the pit lane then is no stop), else the flag now.
+QString FlagOfLapStop(int64_t startMs, int64_t endMs) {
+  const ArrayOfFlagInfo& periods = CurrentSession().FlagPeriods;
+  for (int32_t k = 0; k < periods.Length(); ++k) {
+    const bool red = periods[k].TrackStatus.startsWith(u'R') || periods[k].TrackStatus.startsWith(u'r');
+    const int64_t begins = periods[k].ElapsedTime;
+    const int64_t ends = k + 1 < periods.Length() ? periods[k + 1].ElapsedTime : endMs;
+    if (red && begins < endMs && ends > startMs) return QStringLiteral("R");
+  }
+  return CurrentSession().LiveSessionInfo.FlagStatus;
+}
+
+// The stop an overlong lap shows: in the car's list of stops like one a pit line shows, so that
+// every window counts it alike, but without pit-lane times the feed never sent.
+void CountLongLapStop(TCompetitorInfo& car, int64_t passMs) {
+  TSectionTimes stop;
+  stop.Lap = car.Laps + 1;
+  stop.Section = QStringLiteral("PIT");
+  stop.Status = kLapP;
+  stop.TrackStatus = FlagOfLapStop(passMs - car.LapTime, passMs);
+  stop.Rank = car.Rank;
+  stop.ElapsedTime = ClampedInt32(passMs);
+  if (car.PitStopTimes.Length() < kMaxCrossingLap) car.PitStopTimes.Append(stop);
+  car.PitStops = CountPitStops(car.PitStopTimes);
+  car.LastPitLap = car.Laps;
+}
+
 void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
   const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const bool capped = session.SessionDuration > 0;
@@ -298,17 +352,19 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
 
   car.TrackStatus = session.FlagStatus;
   car.LapStartTime = passMs;
-  // Without pit lines an overlong lap is the only sign of a pit stop.
-  if (CurrentSession().TrackData.SectionCount < 3 && car.Laps > 0 && car.LapTime > MaxTrackTime &&
-      car.Laps != car.LastPitLap) {
-    ++car.PitStops;
-    car.LastPitLap = car.Laps;
-  }
+  const bool withoutPitLines = WithoutPitLines();
+  // Without pit lines an overlong lap is the only sign of a pit stop: one long against the car's
+  // own pace, not the normal lap of a long circuit.
+  if (withoutPitLines && car.Laps > 0 && car.LapTime > MaxTrackTime && car.Laps != car.LastPitLap &&
+      LongAgainstOwnPace(car, car.LapTime, passMs))
+    CountLongLapStop(car, passMs);
   if (car.Laps > 0 && car.CurrentLap == car.LastPitLap) car.LapStatus = kLapP;
 
   CalibrateStartTime(*this, car, passMs);
 
-  if (car.Status.isEmpty() || (car.Status.compare(u"IN PIT", Qt::CaseInsensitive) == 0 && car.PitStops == 0) ||
+  // "IN PIT" is where a car starts; without pit lines only the feed's passing places it, on the track.
+  if (car.Status.isEmpty() ||
+      (car.Status.compare(u"IN PIT", Qt::CaseInsensitive) == 0 && (car.PitStops == 0 || withoutPitLines)) ||
       car.Status.compare(u"GRID", Qt::CaseInsensitive) == 0 || car.Status == u"(Active)")
     car.Status = kActive;
   TakeSecondBest(car);

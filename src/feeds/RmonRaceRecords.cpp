@@ -55,53 +55,59 @@ int64_t SessionMs() {
   return static_cast<int64_t>(ms == ms ? ms : 0.0) * scale;
 }
 
-// Gap of car j behind the leader L, as the leader's recomputation has it. A car one lap down that
-// crossed the line before the leader's latest crossing is on the leader's lap on the road: its gap
-// is measured at its own crossing against the leader's previous one. Once the chequered flag is out
-// that lap is not going to be made up: a car with fewer laps reads the laps it is down.
-void GapToLeader(TCompetitorInfo& j, const TCompetitorInfo& leader) {
+// One gap of car j behind a reference car: a time while both are on the same lap on the road, the
+// laps otherwise; never negative. A car one lap down that crossed the line before the reference's
+// latest crossing is on its lap on the road: its gap is measured at its own crossing against the
+// reference's previous one. Once the chequered flag is out that lap is not going to be made up: a car
+// with fewer laps reads the laps it is down. A record that shows j ahead of its reference (the two
+// sent in another order, or the field re-sent) has no gap until the records agree.
+struct StandingGap {
+  int32_t laps = 0;
+  int64_t time = 0;
+  QString text;
+};
+
+StandingGap GapBehind(const TCompetitorInfo& j, const TCompetitorInfo& ref, int64_t lapsTime) {
   const bool finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
-  if (j.Laps == leader.Laps) {
-    j.LapsBehindLeader = 0;
-    j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime;
-    j.BehindLeader = SwitchableGapText(j.TimeBehindLeader);
-  } else if (!finish && j.Laps == leader.Laps - 1 && j.ElapsedTime < leader.ElapsedTime) {
-    j.LapsBehindLeader = 0;
-    j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime + leader.LapTime;
-    j.BehindLeader = j.TimeBehindLeader >= 0 ? SwitchableGapText(j.TimeBehindLeader) : kNoGap;
+  StandingGap gap;
+  if (j.Laps == ref.Laps) {
+    gap.time = j.ElapsedTime - ref.ElapsedTime;
+    gap.text = gap.time >= 0 ? SwitchableGapText(gap.time) : kNoGap;
+  } else if (j.Laps > ref.Laps) {
+    gap.time = j.ElapsedTime - ref.ElapsedTime;
+    gap.text = kNoGap;
+  } else if (!finish && j.Laps == ref.Laps - 1 && j.ElapsedTime < ref.ElapsedTime &&
+             j.ElapsedTime - ref.ElapsedTime + ref.LapTime >= 0) {
+    gap.time = j.ElapsedTime - ref.ElapsedTime + ref.LapTime;
+    gap.text = SwitchableGapText(gap.time);
   } else {
-    if (j.ElapsedTime < leader.ElapsedTime) {
-      j.LapsBehindLeader = std::max(leader.Laps - j.Laps - (finish ? 0 : 1), 0);
-      j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime - leader.LapTime;
+    if (j.ElapsedTime < ref.ElapsedTime) {
+      // Still on the reference's previous lap on the road, unless it is more than a lap behind.
+      const bool onRoadLap = !finish && j.ElapsedTime - ref.ElapsedTime + ref.LapTime >= 0;
+      gap.laps = std::max(ref.Laps - j.Laps - (onRoadLap ? 1 : 0), 1);
+      gap.time = lapsTime;
     } else {
-      j.LapsBehindLeader = leader.Laps - j.Laps;
-      j.TimeBehindLeader = j.ElapsedTime - leader.ElapsedTime;
+      gap.laps = ref.Laps - j.Laps;
+      gap.time = j.ElapsedTime - ref.ElapsedTime;
     }
-    j.BehindLeader = LapsText(j.LapsBehindLeader);
+    gap.text = LapsText(gap.laps);
   }
+  return gap;
+}
+
+void GapToLeader(TCompetitorInfo& j, const TCompetitorInfo& leader) {
+  const StandingGap gap = GapBehind(j, leader, j.ElapsedTime - leader.ElapsedTime - leader.LapTime);
+  j.LapsBehindLeader = gap.laps;
+  j.TimeBehindLeader = gap.time;
+  j.BehindLeader = gap.text;
 }
 
 // Gap of car j behind the car ahead P, formed like the gap to the leader.
 void GapToPrev(TCompetitorInfo& j, const TCompetitorInfo& prev) {
-  const bool finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
-  if (j.Laps == prev.Laps) {
-    j.LapsBehindPrev = 0;
-    j.TimeBehindPrev = j.ElapsedTime - prev.ElapsedTime;
-    j.BehindPrev = SwitchableGapText(j.TimeBehindPrev);
-  } else if (!finish && j.Laps == prev.Laps - 1 && j.ElapsedTime < prev.ElapsedTime) {
-    j.LapsBehindPrev = 0;
-    j.TimeBehindPrev = j.ElapsedTime - prev.ElapsedTime + prev.LapTime;
-    j.BehindPrev = j.TimeBehindPrev >= 0 ? SwitchableGapText(j.TimeBehindPrev) : kNoGap;
-  } else {
-    if (j.ElapsedTime < prev.ElapsedTime) {
-      j.LapsBehindPrev = std::max(prev.Laps - j.Laps - (finish ? 0 : 1), 0);
-      j.TimeBehindPrev = j.ElapsedTime + j.LapTime - prev.ElapsedTime - prev.LapTime;
-    } else {
-      j.LapsBehindPrev = prev.Laps - j.Laps;
-      j.TimeBehindPrev = j.ElapsedTime - prev.ElapsedTime;
-    }
-    j.BehindPrev = LapsText(j.LapsBehindPrev);
-  }
+  const StandingGap gap = GapBehind(j, prev, j.ElapsedTime + j.LapTime - prev.ElapsedTime - prev.LapTime);
+  j.LapsBehindPrev = gap.laps;
+  j.TimeBehindPrev = gap.time;
+  j.BehindPrev = gap.text;
 }
 
 void NoGapToPrev(TCompetitorInfo& car) {
@@ -131,13 +137,17 @@ void TakeRankEntry(const RaceRecord& record) {
 void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
   TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (record.NewLap) {
+    // The laps the lead advanced by, as the feed counts them: one a lap, all of them after a gap in
+    // the feed, none for a new leader on a lap already counted (one when the count went back).
+    const int32_t counted = CurrentSession().LeaderLaps.Length() - 1;
+    const int32_t laps = counted < 1 || car.Laps < counted ? 1 : car.Laps - counted;
     session.LeaderLap = car.CurrentLap;
     ++car.LapsLed;
     CurrentSession().MostLapsLed = static_cast<int32_t>(std::max<int64_t>(CurrentSession().MostLapsLed, car.LapsLed));
     if (session.YellowFlagSeen)
-      ++session.YellowLaps;
+      session.YellowLaps += laps;
     else
-      ++session.GreenLaps;
+      session.GreenLaps += laps;
     if (car.Laps >= 0 && car.LapTimes.InRange(car.Laps)) {
       if (CurrentSession().LeaderLaps.Length() < car.Laps + 1) CurrentSession().LeaderLaps.SetLength(car.Laps + 1);
       CurrentSession().LeaderLaps[car.Laps] = car.LapTimes[car.Laps];
@@ -440,7 +450,8 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
 }  // namespace
 
 void CheckOwnLaps(TCompetitorInfo& car, bool byBestLapToo) {
-  if (car.Status != u"Active" || car.Laps <= car.LastPitLap) return;
+  // A car that took the chequered flag has finished: it is not overdue, however long it stands.
+  if (car.Status != u"Active" || car.Laps <= car.LastPitLap || car.TrackStatus.startsWith(u'K')) return;
   const int64_t since = SessionMs() - car.ElapsedTime;
   const bool overdue =
       (car.LapTime > 0 && since > 3 * car.LapTime) || (byBestLapToo && car.FastTime > 0 && since > 3 * car.FastTime);

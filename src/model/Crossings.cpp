@@ -265,10 +265,8 @@ void CrossingProcessor::EndSection(int32_t i) {
 
 void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
   DynArray<TSectionTimes>& stops = car_.PitStopTimes;
-  if (stops.IsEmpty() || (stops.Last().SectionTime > 0 && stops.Last().ElapsedTime < crossing_.ElapsedTime)) {
-    stops.Append(TSectionTimes{});
-    car_.PitStops = CountPitStops(stops);
-  }
+  // A stop is a pit entry: an exit with no entry open before it (a car leaving its garage) is none.
+  if (stops.IsEmpty() || (stops.Last().SectionTime > 0 && stops.Last().ElapsedTime < crossing_.ElapsedTime)) return;
   int32_t index = stops.High();
   while (index >= 0 && stops[index].Lap > startLap) --index;
   if (index < 0) {

@@ -112,7 +112,7 @@ namespace {
 
 // How a class gap text is made from one number: the text depends on nothing else but the format
 // settings in ClassGapMemo::Stamp.
-enum class GapForm : int8_t { Laps, LeaderTime, PlusCompact, Compact, LapsDown, PlusSwitchable, MinusSwitchable };
+enum class GapForm : int8_t { Laps, LeaderTime, PlusCompact, Compact, LapsDown, PlusSwitchable, NoGap };
 
 struct GapRecipe {
   GapForm form = GapForm::Compact;
@@ -128,9 +128,20 @@ QString MakeGapText(GapRecipe recipe) {
     case GapForm::Compact: return CompactGapText(v);
     case GapForm::LapsDown: return FramedText(0, QString::number(v), u'L');
     case GapForm::PlusSwitchable: return FramedText(u'+', SwitchableGapText(v));
-    case GapForm::MinusSwitchable: return FramedText(u'-', SwitchableGapText(v));
+    case GapForm::NoGap: return QStringLiteral(" - ");
   }
   return QString();
+}
+
+// A class gap as it reads: the laps down when `laps` (or when the time would be negative on a car
+// with fewer laps: it is more than a lap behind on the road), "+" and the time when it is not
+// negative, and no gap for a car the records show ahead of its reference (`earlier` on the same lap,
+// or with more laps).
+GapRecipe UnsignedGap(bool earlier, bool laps, int32_t lapsFewer, int32_t lapsDown, int64_t time) {
+  if (lapsFewer < 0 || (earlier && lapsFewer == 0)) return {GapForm::NoGap, 0};
+  if (laps) return {GapForm::LapsDown, std::max(lapsDown, 1)};
+  if (time >= 0) return {GapForm::PlusSwitchable, time};
+  return {GapForm::LapsDown, lapsFewer};
 }
 
 GapRecipe LeaderRecipe(const TCompetitorInfo& car, bool race) {
@@ -188,17 +199,18 @@ void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const 
     car.ClassLapsBehindLeader = fullLaps ? behind : std::max(behind - 1, 0);
   }
 
-  // A lap count is never signed: the "-" marks a time measured behind the class leader's crossing.
+  // Neither a lap count nor a time is ever signed: a car on another lap on the road reads the laps
+  // it is down, one on the leader's lap the time behind it, and one the records show ahead of its
+  // class leader (the two sent in another order) no gap until they agree.
   if (car.ElapsedTime < leader.elapsedTime) {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime + leader.lapTime - leader.elapsedTime);
     const bool laps = finish ? leader.laps > car.Laps : leader.laps - car.Laps >= 2;
-    GiveGapText(laps ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindLeader}
-                     : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindLeader},
+    GiveGapText(UnsignedGap(true, laps, leader.laps - car.Laps, car.ClassLapsBehindLeader, car.ClassTimeBehindLeader),
                 Text, memo, settings.stamp);
   } else {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime - leader.elapsedTime);
-    GiveGapText(leader.laps > car.Laps ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindLeader}
-                                       : GapRecipe{GapForm::MinusSwitchable, car.ClassTimeBehindLeader},
+    GiveGapText(UnsignedGap(false, leader.laps > car.Laps, leader.laps - car.Laps, car.ClassLapsBehindLeader,
+                            car.ClassTimeBehindLeader),
                 Text, memo, settings.stamp);
   }
 }
@@ -234,17 +246,15 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const Cl
   // on the road, the whole difference once the chequered flag is out.
   const int32_t down = ahead.laps - car.Laps;
   if (car.ElapsedTime < ahead.elapsedTime) {
-    car.ClassLapsBehindPrev = finish ? down : down - 1;
+    car.ClassLapsBehindPrev = std::max(finish ? down : down - 1, 0);
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime + ahead.lapTime - ahead.elapsedTime);
-    GiveGapText(down > 0 && (finish || down >= 2) ? GapRecipe{GapForm::LapsDown, car.ClassLapsBehindPrev}
-                                                  : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
-                Text, memo, settings.stamp);
-  } else {
-    car.ClassLapsBehindPrev = down;
-    car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime - ahead.elapsedTime);
     GiveGapText(
-        down > 0 ? GapRecipe{GapForm::LapsDown, down} : GapRecipe{GapForm::PlusSwitchable, car.ClassTimeBehindPrev},
+        UnsignedGap(true, down > 0 && (finish || down >= 2), down, car.ClassLapsBehindPrev, car.ClassTimeBehindPrev),
         Text, memo, settings.stamp);
+  } else {
+    car.ClassLapsBehindPrev = std::max(down, 0);
+    car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime - ahead.elapsedTime);
+    GiveGapText(UnsignedGap(false, down > 0, down, down, car.ClassTimeBehindPrev), Text, memo, settings.stamp);
   }
 }
 

@@ -36,7 +36,8 @@ void CheckOverdueCars() {
   const double now = CurrentSession().LiveSessionInfo.ElapsedTime * 1000 * scale;
   const int64_t leaderLapTime = LeaderLapTime();
   for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
-    if (car.Status != u"Active" || !IsOverdue(car, now, leaderLapTime)) continue;
+    // A car that took the chequered flag has finished, not stopped reporting.
+    if (car.Status != u"Active" || car.TrackStatus.startsWith(u'K') || !IsOverdue(car, now, leaderLapTime)) continue;
     car.Status = QStringLiteral("(Active)");
     if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime == 0)
       UpdateStint(car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);

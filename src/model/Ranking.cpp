@@ -95,42 +95,52 @@ bool SameLapAcrossLine(const TCompetitorInfo& car, const TCompetitorInfo& ref) {
   return static_cast<int64_t>(ref.Laps) == static_cast<int64_t>(car.Laps) + 1 && car.ElapsedTime < ref.ElapsedTime;
 }
 
-void SetRaceGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const TCompetitorInfo* prev) {
-  if (car.Laps == leader.Laps) {
-    car.LapsBehindLeader = 0;
-    car.TimeBehindLeader = Sub(car.ElapsedTime, leader.ElapsedTime);
-    car.BehindLeader = GapTimeText(car.TimeBehindLeader);
-  } else if (SameLapAcrossLine(car, leader)) {
-    car.LapsBehindLeader = 0;
-    car.TimeBehindLeader = Add(Sub(car.ElapsedTime, leader.ElapsedTime), leader.LapTime);
-    car.BehindLeader = GapTimeText(car.TimeBehindLeader);
+// One race gap, never signed: a time behind a car on the same lap on the road, the laps (at least one)
+// behind a car on another, and no gap behind a car the records place behind this one (sent in another
+// order, or before a gap in the feed).
+struct RaceGap {
+  int32_t laps = 0;
+  int64_t time = 0;
+  QString text;
+};
+
+RaceGap RaceGapBehind(const TCompetitorInfo& car, const TCompetitorInfo& ref, int64_t earlierTime) {
+  static const QString noGap = QStringLiteral(" - ");
+  RaceGap gap;
+  if (car.Laps == ref.Laps) {
+    gap.time = Sub(car.ElapsedTime, ref.ElapsedTime);
+    gap.text = gap.time >= 0 ? GapTimeText(gap.time) : noGap;
+  } else if (car.Laps > ref.Laps) {
+    gap.time = Sub(car.ElapsedTime, ref.ElapsedTime);
+    gap.text = noGap;
+  } else if (SameLapAcrossLine(car, ref) && Add(Sub(car.ElapsedTime, ref.ElapsedTime), ref.LapTime) >= 0) {
+    gap.time = Add(Sub(car.ElapsedTime, ref.ElapsedTime), ref.LapTime);
+    gap.text = GapTimeText(gap.time);
   } else {
-    car.LapsBehindLeader = LapsDown(car, leader);
-    car.TimeBehindLeader = Sub(car.ElapsedTime, leader.ElapsedTime);
-    if (car.ElapsedTime < leader.ElapsedTime) car.TimeBehindLeader = Sub(car.TimeBehindLeader, leader.LapTime);
-    car.BehindLeader = LapsText(car.LapsBehindLeader);
+    gap.laps = std::max(LapsDown(car, ref), 1);
+    gap.time = car.ElapsedTime < ref.ElapsedTime ? earlierTime : Sub(car.ElapsedTime, ref.ElapsedTime);
+    gap.text = LapsText(gap.laps);
   }
+  return gap;
+}
+
+void SetRaceGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const TCompetitorInfo* prev) {
+  const RaceGap toLeader = RaceGapBehind(car, leader, Sub(Sub(car.ElapsedTime, leader.ElapsedTime), leader.LapTime));
+  car.LapsBehindLeader = toLeader.laps;
+  car.TimeBehindLeader = toLeader.time;
+  car.BehindLeader = toLeader.text;
 
   if (prev == nullptr) {
     car.LapsBehindPrev = 0;
     car.TimeBehindPrev = 0;
     car.BehindPrev = QStringLiteral("---");
-  } else if (car.Laps == prev->Laps) {
-    car.LapsBehindPrev = 0;
-    car.TimeBehindPrev = Sub(car.ElapsedTime, prev->ElapsedTime);
-    car.BehindPrev = GapTimeText(car.TimeBehindPrev);
-  } else if (SameLapAcrossLine(car, *prev)) {
-    car.LapsBehindPrev = 0;
-    car.TimeBehindPrev = Add(Sub(car.ElapsedTime, prev->ElapsedTime), prev->LapTime);
-    car.BehindPrev = GapTimeText(car.TimeBehindPrev);
-  } else {
-    car.LapsBehindPrev = LapsDown(car, *prev);
-    if (car.ElapsedTime < prev->ElapsedTime)
-      car.TimeBehindPrev = Sub(Add(car.ElapsedTime, car.LapTime), Add(prev->ElapsedTime, prev->LapTime));
-    else
-      car.TimeBehindPrev = Sub(car.ElapsedTime, prev->ElapsedTime);
-    car.BehindPrev = LapsText(car.LapsBehindPrev);
+    return;
   }
+  const RaceGap toPrev =
+      RaceGapBehind(car, *prev, Sub(Add(car.ElapsedTime, car.LapTime), Add(prev->ElapsedTime, prev->LapTime)));
+  car.LapsBehindPrev = toPrev.laps;
+  car.TimeBehindPrev = toPrev.time;
+  car.BehindPrev = toPrev.text;
 }
 
 void SetBestLapGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const TCompetitorInfo* prev) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "feeds/RmonTestSupport.h"
+#include "model/Crossings.h"
 #include "model/Lookups.h"
 #include "platform/DateTime.h"
 #include "model/SessionChanges.h"
@@ -96,18 +97,21 @@ TEST(RmonPassingRecords, CarStateTable) {
     const char* status;
     int64_t pitStops;
     const char* want;
+    bool pitLines = true;
   };
-  const Case cases[] = {{"", 0, "Active"},          {"In Pit", 1, "In Pit"}, {"IN PIT", 0, "Active"},
-                        {"in pit", 0, "Active"},    {"Grid", 0, "Active"},   {"(Active)", 0, "Active"},
-                        {"Finished", 0, "Finished"}};
+  // Without pit lines nothing but the passing places a car: "In Pit" is only where it started.
+  const Case cases[] = {{"", 0, "Active"},           {"In Pit", 1, "In Pit"},       {"IN PIT", 0, "Active"},
+                        {"in pit", 0, "Active"},     {"Grid", 0, "Active"},         {"(Active)", 0, "Active"},
+                        {"Finished", 0, "Finished"}, {"IN PIT", 2, "Active", false}};
   for (const Case& c : cases) {
     DecoderFixture f;
     TCompetitorInfo& car = GreenCar(f, "12", 1, 2);
+    if (c.pitLines) CurrentSession().PitInLineIndex = 0;
     car.Status = QLatin1String(c.status);
     car.PitStops = c.pitStops;
     car.LastPitLap = 7;
     f.Feed(J("12", "1:30.000", "5:00.000"));
-    EXPECT_EQ(car.Status, c.want) << c.status;
+    EXPECT_EQ(car.Status, c.want) << c.status << c.pitLines;
   }
 }
 
@@ -344,4 +348,65 @@ TEST(RmonPassingRecords, QualifyingPassingCountsLaps) {
   EXPECT_EQ(car.Status, "");
   EXPECT_EQ(car.LapTimes[2].LapTime, 91000);
   EXPECT_EQ(car.AverageLapTime, 90500);
+}
+
+// Road America without line crossings (cut from a real 7-hour capture): car 257 laps every 3:01 to
+// 3:14, longer than the "Max Track Time" of three minutes, without a break; car 70 has a slow lap of
+// 4:01 and a 7:05 lap with a stop. Only the lap long against the car's own pace is a stop, and no
+// car is shown in the pit lane, where the feed never shows one.
+TEST(RmonPassingRecords, WithoutPitLinesOnlyALapLongAgainstTheCarsOwnPaceIsAStop) {
+  const char* lines[] = {
+      "$B,67,\"7 Hour\"",
+      "$E,\"TRACKNAME\",\"Road America\"",
+      "$E,\"TRACKLENGTH\",\"4.048\"",
+      "$F,9999,\"06:55:49\",\"08:35:50\",\"00:04:10\",\"Green \"",
+      "$J,\"257\",\"00:03:05.767\",\"00:06:22.877\"",
+      "$G,7,\"257\",2,\"00:06:22.877\"",
+      "$J,\"70\",\"00:03:09.722\",\"00:06:45.353\"",
+      "$G,21,\"70\",2,\"00:06:45.353\"",
+      "$J,\"257\",\"00:03:05.712\",\"00:09:28.589\"",
+      "$G,11,\"257\",3,\"00:09:28.589\"",
+      "$J,\"70\",\"00:03:05.452\",\"00:09:50.805\"",
+      "$G,18,\"70\",3,\"00:09:50.805\"",
+      "$J,\"257\",\"00:03:01.955\",\"00:12:30.544\"",
+      "$G,13,\"257\",4,\"00:12:30.544\"",
+      "$J,\"70\",\"00:03:28.363\",\"00:13:19.168\"",
+      "$G,38,\"70\",4,\"00:13:19.168\"",
+      "$J,\"257\",\"00:03:01.375\",\"00:15:31.919\"",
+      "$G,13,\"257\",5,\"00:15:31.919\"",
+      "$J,\"70\",\"00:03:02.125\",\"00:16:21.293\"",
+      "$G,38,\"70\",5,\"00:16:21.293\"",
+      "$J,\"257\",\"00:03:14.569\",\"00:18:46.488\"",
+      "$G,14,\"257\",6,\"00:18:46.488\"",
+      "$J,\"70\",\"00:04:01.561\",\"00:20:22.854\"",
+      "$G,45,\"70\",6,\"00:20:22.854\"",
+      "$J,\"257\",\"00:03:03.169\",\"00:21:49.657\"",
+      "$G,18,\"257\",7,\"00:21:49.657\"",
+      "$J,\"257\",\"00:03:01.098\",\"00:24:50.755\"",
+      "$G,19,\"257\",8,\"00:24:50.755\"",
+      "$J,\"70\",\"00:07:05.692\",\"00:27:28.546\"",
+      "$G,45,\"70\",7,\"00:27:28.546\"",
+      "$J,\"257\",\"00:03:01.854\",\"00:27:52.609\"",
+      "$G,19,\"257\",9,\"00:27:52.609\"",
+  };
+  DecoderFixture f;
+  MaxTrackTime = 180000;  // the settings file's default
+  for (const char* line : lines) f.Feed(QLatin1String(line));
+
+  const TCompetitorInfo& steady = f.Car("257");
+  EXPECT_EQ(steady.Laps, 9);
+  EXPECT_EQ(steady.PitStops, 0);
+  EXPECT_TRUE(steady.PitStopTimes.IsEmpty());
+  EXPECT_EQ(steady.Status, "Active");
+
+  const TCompetitorInfo& stopped = f.Car("70");
+  EXPECT_EQ(stopped.Laps, 7);
+  EXPECT_EQ(stopped.Status, "Active");
+  EXPECT_EQ(stopped.PitStops, 1);
+  ASSERT_EQ(stopped.PitStopTimes.Length(), 1);
+  EXPECT_EQ(stopped.PitStopTimes[0].Lap, 7);
+  EXPECT_EQ(stopped.PitStopTimes[0].StartTOD, 0) << "no pit-lane time the feed never sent";
+  EXPECT_EQ(stopped.LastPitLap, 6);
+  // Every window counts the stops from the one list.
+  EXPECT_EQ(CountPitStops(stopped.PitStopTimes), stopped.PitStops);
 }

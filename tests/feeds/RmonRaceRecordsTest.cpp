@@ -634,3 +634,89 @@ TEST(RmonRaceRecords, OrderNamesEveryCarOnceWhileTheFieldReportsItsNewPlaces) {
   }
   EXPECT_EQ(CurrentSession().LiveSessionInfo.Leader, "10");
 }
+
+// Gaps on real feeds, whose records come in any order and after gaps in the capture: a car on the
+// same lap on the road reads the time, a car on another lap the laps, and no gap is ever signed.
+TEST(RmonRaceRecords, AGapIsNeverNegativeAndAnotherLapReadsAsLaps) {
+  struct Case {
+    const char* what;
+    const char* record;  // car 8, second to car 7, which led lap 10 at 15:00 on 90 s laps
+    const char* want;
+  };
+  const Case cases[] = {
+      {"same lap, behind", "$G,2,\"8\",10,\"00:15:04.500\"", "4.500"},
+      {"same lap, sent before the leader's crossing", "$G,2,\"8\",10,\"00:14:40.000\"", " - "},
+      {"a lap fewer, on the leader's lap on the road", "$G,2,\"8\",9,\"00:14:20.000\"", "50.000"},
+      {"a lap fewer, more than a lap behind on the road", "$G,2,\"8\",9,\"00:13:10.000\"", "1L"},
+      {"two laps fewer, long ago", "$G,2,\"8\",8,\"00:05:10.000\"", "2L"},
+      {"more laps than the leader's record", "$G,2,\"8\",11,\"00:16:31.000\"", " - "},
+  };
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    StartRace(f);
+    f.Feed("$G,1,\"7\",9,\"00:13:30.000\"");
+    f.Feed("$G,1,\"7\",10,\"00:15:00.000\"");
+    f.Feed(QLatin1String(c.record));
+    const TCompetitorInfo& car = f.Car("8");
+    const QString want = QLatin1String(c.want);
+    EXPECT_EQ(car.BehindLeader, want) << c.what;
+    EXPECT_EQ(car.BehindPrev, want) << c.what;
+    EXPECT_FALSE(car.BehindLeader.startsWith(u'-')) << c.what;
+    EXPECT_GE(car.LapsBehindLeader, 0) << c.what;
+    EXPECT_GE(car.LapsBehindPrev, 0) << c.what;
+    // The leader's next lap measures every car again, the same way.
+    f.Feed("$G,1,\"7\",11,\"00:16:30.000\"");
+    EXPECT_FALSE(f.Car("8").BehindLeader.startsWith(u'-')) << c.what;
+    EXPECT_FALSE(f.Car("8").BehindPrev.startsWith(u'-')) << c.what;
+  }
+}
+
+// After the chequered flag the cars stand still while the clock runs on and the standings are sent
+// again: a car that took the flag has finished, it is not a car that stopped reporting.
+TEST(RmonRaceRecords, ACarThatTookTheFlagIsNotOverdue) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$G,1,\"7\",10,\"00:15:00.000\"");
+  f.Feed("$G,2,\"8\",10,\"00:15:20.000\"");
+  f.Feed("$J,\"9\",\"00:01:30.000\",\"00:09:00.000\"");
+  f.Feed("$G,3,\"9\",6,\"00:09:00.000\"");
+  f.Feed("$F,0,\"00:00:00\",\"10:16:29\",\"00:16:29\",\"Finish\"");
+  f.Feed("$J,\"7\",\"00:01:30.000\",\"00:16:30.000\"");
+  f.Feed("$G,1,\"7\",11,\"00:16:30.000\"");
+  f.Feed("$J,\"8\",\"00:01:31.000\",\"00:16:51.000\"");
+  f.Feed("$G,2,\"8\",11,\"00:16:51.000\"");
+  ASSERT_EQ(f.Car("8").TrackStatus, "K");
+  // Half an hour later the standings come again.
+  f.Feed("$F,0,\"00:00:00\",\"10:46:29\",\"00:46:29\",\"Finish\"");
+  f.Feed("$G,1,\"7\",11,\"00:16:30.000\"");
+  f.Feed("$G,2,\"8\",11,\"00:16:51.000\"");
+  f.Feed("$G,3,\"9\",6,\"00:09:00.000\"");
+  EXPECT_EQ(f.Car("7").Status, "Active");
+  EXPECT_EQ(f.Car("8").Status, "Active");
+  EXPECT_EQ(f.Car("8").BehindLeader, "21.000");
+  // The car that stopped long before the flag did stop reporting.
+  EXPECT_EQ(f.Car("9").Status, "(Active)");
+}
+
+// The green and yellow laps count the laps the lead advanced by in the feed's own lap counts: after a
+// gap in the capture every lap of it, and once per lap whichever car leads it.
+TEST(RmonRaceRecords, FlagLapsFollowTheFeedsLapCounts) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+  f.Feed("$G,1,\"7\",2,\"00:03:00.000\"");
+  f.Feed("$G,1,\"7\",3,\"00:04:30.000\"");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 3);
+  // A gap in the capture: the next record is lap 252.
+  f.Feed("$G,1,\"7\",252,\"06:18:00.000\"");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 252);
+  // A new leader on the lap already counted adds none; its next lap adds one.
+  f.Feed("$G,2,\"7\",252,\"06:18:00.000\"");
+  f.Feed("$G,1,\"8\",252,\"06:17:59.000\"");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 252);
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
+  CurrentSession().LiveSessionInfo.YellowFlagSeen = true;
+  f.Feed("$G,1,\"8\",253,\"06:19:29.000\"");
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 252);
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 1);
+}

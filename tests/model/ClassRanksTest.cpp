@@ -52,7 +52,7 @@ TEST(ClassRanks, ClassPositionsAlongTheDisplayOrder) {
   EXPECT_EQ(field[a].ClassBehindPrev, "<10>");
 
   // The other cars: one second behind the class leader, who is also the car ahead.
-  EXPECT_EQ(field[b].ClassBehindLeader, "-1.000");
+  EXPECT_EQ(field[b].ClassBehindLeader, "+1.000");
   EXPECT_EQ(field[b].ClassBehindPrev, "+1.000");
   EXPECT_EQ(field[b].ClassTimeBehindLeader, 1000);
 }
@@ -252,14 +252,14 @@ TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
     const char *bLeader, *bPrev, *cLeader, *cPrev;
   };
   const Step steps[] = {
-      {"none", [] {}, "-1.234", "+1.234", "-62.600", "+61.366"},
-      {"minutes", [] { ShowMinutes = true; }, "-1.234", "+1.234", "-1:02.600", "+1:01.366"},
-      {"comma", [] { SetDecimalSeparator(u','); }, "-1,234", "+1,234", "-1:02,600", "+1:01,366"},
-      {"one digit", [] { ResultsDigits = 1; }, "-1,2", "+1,2", "-1:02,6", "+1:01,4"},
-      {"time scale 2", [] { CurrentSession().LiveSessionInfo.TimeScale = 2; }, "-0,6", "+0,6", "-31,3", "+30,7"},
-      {"C loses 100 s", [&] { field[c].ElapsedTime += 100000; }, "-0,6", "+0,6", "-1:21,3", "+1:20,7"},
+      {"none", [] {}, "+1.234", "+1.234", "+62.600", "+61.366"},
+      {"minutes", [] { ShowMinutes = true; }, "+1.234", "+1.234", "+1:02.600", "+1:01.366"},
+      {"comma", [] { SetDecimalSeparator(u','); }, "+1,234", "+1,234", "+1:02,600", "+1:01,366"},
+      {"one digit", [] { ResultsDigits = 1; }, "+1,2", "+1,2", "+1:02,6", "+1:01,4"},
+      {"time scale 2", [] { CurrentSession().LiveSessionInfo.TimeScale = 2; }, "+0,6", "+0,6", "+31,3", "+30,7"},
+      {"C loses 100 s", [&] { field[c].ElapsedTime += 100000; }, "+0,6", "+0,6", "+1:21,3", "+1:20,7"},
       // B now leads the class; A is the car ahead of C.
-      {"B gains 2 s", [&] { field[b].ElapsedTime -= 2000; }, "<10>", "<10>", "-1:21,7", "+1:21,3"},
+      {"B gains 2 s", [&] { field[b].ElapsedTime -= 2000; }, "<10>", "<10>", "+1:21,7", "+1:21,3"},
   };
   for (const Step& step : steps) {
     step.apply();

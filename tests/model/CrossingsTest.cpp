@@ -422,15 +422,14 @@ TEST_F(Crossings, PitTimeOverMidnightComesFromTheDatesAndNeverExceedsTheSession)
   EXPECT_EQ(Car().PitStopTimes[0].Lap, 3);
   EXPECT_EQ(Car().PitStops, 0);
 
-  // A pit-out with no entry at all (none seen): the stop it appends has no start date, and the
-  // whole date span is longer than the session so far, so it is no pit time.
+  // A pit-out with no entry at all (none seen, as a car leaving its garage): no stop, and no count.
   Car().PitStopTimes.Clear();
   Car().LapTimes.Clear();
+  Car().PitStops = 0;
   Cross("PI", 86390000, 300000, 3, "C");
   Cross("PO", 5000, 315000, 3, "G", 1);
-  ASSERT_EQ(Car().PitStopTimes.Length(), 1);
-  EXPECT_EQ(Car().PitStopTimes[0].SectionTime, 0);
-  EXPECT_EQ(Car().PitStopTimes[0].Lap, 3);
+  EXPECT_EQ(Car().PitStopTimes.Length(), 0);
+  EXPECT_EQ(Car().PitStops, 0);
 }
 
 TEST_F(Crossings, IgnoringInLapsLeavesSectionsAfterANonTrackLapOutOfTheBests) {

@@ -242,7 +242,7 @@ TEST_F(GapTexts, RaceGapsInTimeAndLaps) {
   CurrentSession().ClassLeaders.SetLength(1);
   CurrentSession().ClassLeaders[0].LeaderIndex = leader;
 
-  EXPECT_EQ(ToLeader(same), QStringLiteral("-5.500"));
+  EXPECT_EQ(ToLeader(same), QStringLiteral("+5.500"));
   EXPECT_EQ(CurrentSession().LiveCompetitors[same].ClassTimeBehindLeader, 5500);
   // Two laps down but its elapsed time is earlier than the leader's.
   EXPECT_EQ(ToLeader(lapped), QStringLiteral("2L"));
@@ -258,6 +258,41 @@ TEST_F(GapTexts, RaceGapsInTimeAndLaps) {
   EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
   CurrentSession().LiveCompetitors[same].ElapsedTime = 600000 + 65000;
   EXPECT_EQ(ToPrev(same), QStringLiteral("+1:05.000"));
+}
+
+// Class gaps read on real feeds, where records come in any order: a time behind a car on the same
+// lap on the road, the laps down otherwise, and never a sign. The leader ran 10 laps of 60 s to 600 s.
+TEST_F(GapTexts, AClassGapIsNeverNegativeAndAnotherLapReadsAsLaps) {
+  ScopedDecimalSeparator dot(u'.');
+  struct Case {
+    const char* what;
+    int32_t laps;
+    int64_t elapsed;   // seconds
+    const char* want;  // to the class leader, which is also the car ahead
+  };
+  const Case cases[] = {
+      {"same lap, behind", 10, 605, "+5.000"},
+      {"same lap, recorded ahead", 10, 595, " - "},
+      {"a lap fewer, on the leader's lap on the road", 9, 580, "+40.000"},
+      {"a lap fewer, more than a lap behind on the road", 9, 530, "1L"},
+      {"a lap fewer, crossed after the leader", 9, 610, "1L"},
+      {"more laps than the leader's record", 11, 610, " - "},
+  };
+  for (const Case& c : cases) {
+    ResetModelGlobals();
+    CurrentSession().LiveSessionInfo.TimeScale = 10;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
+    const int32_t leader = AddCar(0, 1, 1, 10, 6000000, 0, 600000);
+    const int32_t car = AddCar(0, 2, 2, c.laps, c.elapsed * 10000);
+    Rank({leader, car});
+    CurrentSession().ClassLeaders.SetLength(1);
+    CurrentSession().ClassLeaders[0].LeaderIndex = leader;
+    EXPECT_EQ(ToLeader(car), QLatin1String(c.want)) << c.what;
+    EXPECT_EQ(ToPrev(car), QLatin1String(c.want)) << c.what;
+    EXPECT_GE(CurrentSession().LiveCompetitors[car].ClassLapsBehindPrev, 0) << c.what;
+  }
 }
 
 // One lap down on the car ahead, having crossed before it: during the race that car's lap is still
@@ -346,7 +381,7 @@ TEST_F(GapTexts, ClassNumbersOutsideTheTable) {
   const int32_t car = AddCar(2, 2, 2, 10, 601000);
   Rank({leader, car});
   // Class 2 is missing: nameless classes fill the table and the leader is found by rank.
-  EXPECT_EQ(ToLeader(car), QStringLiteral("-1.000"));
+  EXPECT_EQ(ToLeader(car), QStringLiteral("+1.000"));
   ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 3);
   EXPECT_EQ(CurrentSession().ClassLeaders[2].LeaderIndex, leader);
   EXPECT_EQ(CurrentSession().ClassLeaders[0].LeaderIndex, -1);
@@ -355,9 +390,9 @@ TEST_F(GapTexts, ClassNumbersOutsideTheTable) {
 
   // Class -1 never indexes the table; a wild class number does not grow it.
   for (int32_t index : {leader, car}) CurrentSession().LiveCompetitors[index].ClassNr = -1;
-  EXPECT_EQ(ToLeader(car), QStringLiteral("-1.000"));
+  EXPECT_EQ(ToLeader(car), QStringLiteral("+1.000"));
   for (int32_t index : {leader, car}) CurrentSession().LiveCompetitors[index].ClassNr = 1 << 30;
-  EXPECT_EQ(ToLeader(car), QStringLiteral("-1.000"));
+  EXPECT_EQ(ToLeader(car), QStringLiteral("+1.000"));
   EXPECT_EQ(CurrentSession().ClassLeaders.Length(), 3);
 }
 

@@ -210,12 +210,34 @@ TEST(Ranking, RaceGapsAndTexts) {
   EXPECT_EQ(field[c].LapsBehindLeader, 2);
   EXPECT_EQ(field[c].TimeBehindLeader, 10000);
   EXPECT_EQ(field[c].BehindLeader, "2L");
-  EXPECT_EQ(field[c].LapsBehindPrev, 0) << "one lap down on B but ahead of it within the lap";
-  EXPECT_EQ(field[c].BehindPrev, "0L");
+  // One lap down on B, ahead of it within the lap by the lines but crossed the line more than B's lap
+  // after B's previous crossing: a car on another lap reads at least one lap, never "0L".
+  EXPECT_EQ(field[c].LapsBehindPrev, 1);
+  EXPECT_EQ(field[c].BehindPrev, "1L");
   EXPECT_EQ(field[d].LapsBehindPrev, 1);
   EXPECT_EQ(field[d].TimeBehindPrev, (995000 + 104000) - (1010000 + 103000));
   EXPECT_EQ(field[d].LapsBehindLeader, 3);
   EXPECT_EQ(field[d].TimeBehindLeader, 995000 - 1000000 - 100000);
+}
+
+// A car the order places behind others but whose records put it ahead of them (here more laps without
+// a time, as a feed sends for a car it has not timed) has no gap: never a negative one.
+TEST(Ranking, ARaceGapIsNeverNegative) {
+  FieldBuilder field("R");
+  const int32_t a = field.Add("1", 10, 1000000);
+  const int32_t b = field.Add("2", 10, -1);
+  const int32_t c = field.Add("3", 9, 995000);
+  field[a].LapTime = 100000;
+  ComputeDisplayRanks();
+  ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "1 3 2");
+  EXPECT_EQ(field[b].BehindLeader, " - ");
+  EXPECT_EQ(field[b].BehindPrev, " - ");
+  for (const int32_t k : {a, b, c}) {
+    EXPECT_FALSE(field[k].BehindLeader.startsWith(u'-')) << k;
+    if (field[k].Rank > 1) EXPECT_FALSE(field[k].BehindPrev.startsWith(u'-')) << k;
+    EXPECT_GE(field[k].LapsBehindLeader, 0) << k;
+    EXPECT_GE(field[k].LapsBehindPrev, 0) << k;
+  }
 }
 
 // Under the chequered flag a car with fewer laps reads the laps it is down, whatever the time between

@@ -216,7 +216,8 @@ TEST(PitStopAnalysis, EndOfSessionRowLeavesTheCarAlone) {
   for (int pass = 0; pass < 2; ++pass) {
     race.analysis.RefreshPitStops();
     EXPECT_EQ(race.Rows(), QStringList{"7/8"}) << pass;
-    EXPECT_DOUBLE_EQ(race.Number("7", 8, "Stop"), 0) << pass;  // no stop before: the numbers run on from 0
+    // The stint to the flag is no stop: no number, so the numbered rows count the stops.
+    EXPECT_TRUE(race.Value("7", 8, "Stop").IsNull()) << pass;
     EXPECT_DOUBLE_EQ(race.Number("7", 8, "LSP"), 8) << pass;
     EXPECT_DOUBLE_EQ(race.Number("7", 8, "StintTime"), 101.0 * 8) << pass;
     EXPECT_DOUBLE_EQ(race.Number("7", 8, "ClsInRank"), 2) << pass;
@@ -270,7 +271,7 @@ TEST(PitStopAnalysis, RedFlagVisitsAreListedButNotCounted) {
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "Stop"), 1);
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "LSP"), 6);
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "StintTime"), 101.0 * 9 - (101.0 * 3 + 50));
-  EXPECT_DOUBLE_EQ(race.Number("7", 12, "Stop"), 2);
+  EXPECT_TRUE(race.Value("7", 12, "Stop").IsNull());
   EXPECT_DOUBLE_EQ(race.Number("7", 12, "LSP"), 3);
   EXPECT_EQ(CountPitStops(race[a].PitStopTimes), 2);
 }

@@ -203,6 +203,32 @@ TEST(RunningOrderRefresh, EmergencyCarsUnderGreenAndYellow) {
   }
 }
 
+// A feed with the lap line alone places a car once a lap, a pause in crossings stops every car's
+// clock, and after the finish no car passes again: with "Hide Inactive" on, every car still keeps its
+// place whatever the time since its last passing (a car that stopped reporting is marked so).
+TEST(RunningOrderRefresh, EveryCarIsListedWhateverTheTimeSinceItsLastPassing) {
+  ViewField field;
+  CurrentSession().LiveSessionInfo.TimeScale = 3;
+  const char* numbers[] = {"7", "12", "3", "44"};
+  const int32_t lastPassing[] = {590, 400, 200, 10};  // seconds, at the time scale
+  for (int k = 0; k < 4; ++k) {
+    const int32_t car = field.Car(QString::fromLatin1(numbers[k]));
+    field[car].LapTime = 90000 * 3;
+    field[car].Telemetry.ElapsedTime = lastPassing[k] * 1000 * 3;
+  }
+  field.Track({"7", "12", "3", "44"});
+  for (const char* flag : {"G", "K"}) {
+    field.Flag(QString::fromLatin1(flag));
+    CurrentSession().LiveSessionInfo.ElapsedTime = 3600.0;
+    field.ShareSession();
+    Engine e;
+    ASSERT_TRUE(e.ro.Checks.HideInactive);
+    e.ro.RefreshRunningOrder();
+    EXPECT_EQ(e.LiveNumbers(), u"7 12 3 44") << flag;
+    EXPECT_EQ(e.Col(QStringLiteral("Nr"), 4).count(u'P'), 0) << flag;
+  }
+}
+
 TEST(RunningOrderRefresh, ExcludeOtherClassesSumsTheGapsOfHiddenCars) {
   ViewField field;
   field.Car(QStringLiteral("7"), QStringLiteral("GT"), 1000);

@@ -404,8 +404,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   const int64_t lastStopEnd = previous ? previous->ElapsedTime : 0;
   row.emplace_back(QStringLiteral("StintTime"), Seconds(car.ElapsedTime - lastStopEnd));
   row.emplace_back(QStringLiteral("ElapsedTime"), Seconds(car.ElapsedTime));
-  // The stint after the last stop numbers on from the stops.
-  row.emplace_back(QStringLiteral("Stop"), counted);
+  // The stint to the flag ends at no stop: it has no stop number, so the numbered rows are the stops
+  // the results count.
   const int lsp = previous ? laps - previous->Lap : laps;
   row.emplace_back(QStringLiteral("LSP"), lsp);
   PutGreenYellow(BoundSession(), row, car, laps, lsp);

@@ -310,7 +310,6 @@ void RunningOrderEngine::BuildLiveOrder() {
   };
 
   const bool green = flag.startsWith(u'G');
-  const int64_t now = std::llround(session.ElapsedTime * 1000.0 * scale);
   // Pass 1: from the safety car (or the first car) to the end.
   for (int32_t p = s; p < n; ++p) {
     TCompetitorInfo* car = carAt(p);
@@ -320,11 +319,10 @@ void RunningOrderEngine::BuildLiveOrder() {
     const bool e = NumberStarts(nr, "E");
     if (green && (sc || e)) continue;
     const bool special = sc || (e && !Checks.ExcludeEmergencyCars);
-    if (Checks.HideInactive && car->LapTime > 0) {
-      if (!special && now - car->Telemetry.ElapsedTime > car->LapTime) continue;
-    } else if (e && Checks.ExcludeEmergencyCars) {
-      continue;
-    }
+    // A car keeps its place whatever the time since its last passing: a feed with the lap line
+    // alone, a pause in crossings and the end of the race leave long spells between passings. A car
+    // that stopped reporting is marked so and leaves the track orders.
+    if (e && Checks.ExcludeEmergencyCars && !(Checks.HideInactive && car->LapTime > 0)) continue;
     if (!special) {
       const bool admitted = Checks.ExcludeOtherClasses ? excludeFilter(*car)
                                                        : ClassItemChecked(Checks.Classes, car->ClassName, classCount);
