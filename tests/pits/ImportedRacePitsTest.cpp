@@ -1,5 +1,5 @@
 // Pit windows and the pit stop analysis over a small race written by hand
-// (tests/data/csv/imported-race.csv: four cars in three classes, back-to-back stops of car 22, an
+// (tests/data/csv/imported-field.csv: four cars in three classes, back-to-back stops of car 22, an
 // in-lap of car 91 over an hour) and imported at time scale 2. The file gives no track length and no
 // race length.
 
@@ -21,7 +21,7 @@ class ImportedRacePits : public testing::Test {
   void SetUp() override {
     CurrentSession().LiveSessionInfo.TimeScale = 2;
     CsvImporter importer;
-    ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/imported-race.csv"))));
+    ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/imported-field.csv"))));
     ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
     importer.ApplyImport();
     PitStopDigits = 3;

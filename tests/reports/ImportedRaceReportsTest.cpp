@@ -1,5 +1,5 @@
 // The stint report and teskaro-headless --report stints over a small race written by hand
-// (tests/data/csv/imported-race.csv) and imported at time scale 2: the stints of a car add up to its
+// (tests/data/csv/imported-field.csv) and imported at time scale 2: the stints of a car add up to its
 // laps, and the times of day are written as the window writes them.
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ class ImportedRaceReports : public testing::Test {
   void SetUp() override {
     CurrentSession().LiveSessionInfo.TimeScale = 2;
     CsvImporter importer;
-    ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/imported-race.csv"))));
+    ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/imported-field.csv"))));
     ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
     importer.ApplyImport();
   }

@@ -1,4 +1,4 @@
-// A small race written by hand (tests/data/csv/imported-race.csv: four cars in three classes, the
+// A small race written by hand (tests/data/csv/imported-field.csv: four cars in three classes, the
 // LMP2 and GT leaders behind the overall leader, back-to-back stops, an in-lap over an hour) imported
 // at time scale 2 as a new user imports it: no session type in the file's name, none given.
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kFile = QStringLiteral("csv/imported-race.csv");
+const QString kFile = QStringLiteral("csv/imported-field.csv");
 
 class ImportedRaceFile : public testing::Test {
  protected:
@@ -91,6 +91,9 @@ TEST_F(ImportedRaceFile, StintsOfACarAddUpToItsLaps) {
 }
 
 TEST_F(ImportedRaceFile, ARaceIsRankedByLapsWithoutATypeGiven) {
+  // The program starts on a session no feed has named yet.
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("U");
+  CurrentSession().LiveSessionInfo.RunName = QStringLiteral("Unknown");
   // A check run answers every question with its default: the type the rows show.
   QString offered;
   CsvImporter importer;
