@@ -672,8 +672,9 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       if (value.isEmpty() || !sections.InRange(k)) continue;
       const TSectionData& section = sections[k];
       int64_t time = 0;
+      const bool trap = IsTrapSection(section);
       try {
-        if (section.SectionType.contains(u'T')) {
+        if (trap) {
           double speed = 0.0;
           if (!ReadSpeed(value, speed) || !std::isfinite(speed)) {
             Problem(lineNumber, QStringLiteral("the speed \"%1\" in %2 is not a number").arg(value, section.Name));
@@ -692,11 +693,12 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       } catch (const ERangeError&) {
         time = int64_t(INT32_MAX) + 1;
       }
-      if (!FitsInt32(time) || !FitsInt32(start + sum) || !FitsInt32(start + sum + time)) {
+      // A trap is passed at a point: only its own time must fit.
+      if (!FitsInt32(time) || !FitsInt32(start + sum) || (!trap && !FitsInt32(start + sum + time))) {
         Problem(lineNumber, QStringLiteral("the value \"%1\" in %2 is out of range").arg(value, section.Name));
         return false;
       }
-      if (!IsTrapSection(section)) sum += time;
+      if (!trap) sum += time;
       sectionValues.emplace_back(k, time);
     }
   }
