@@ -362,8 +362,11 @@ void UpdateStintAverages(TCompetitorInfo& Competitor) {
   const int32_t count = Competitor.Stints.Length();
   for (int32_t k = 0; k < count; ++k) {
     TStint& stint = Competitor.Stints[k];
-    // The running stint (the last, without an end) counts up to the car's laps.
-    const bool running = k == count - 1 && stint.EndLap == 0;
+    // The running stint (the last, without an end) counts up to the car's laps; so does the last
+    // stint ended with the car's last lap (a file's last row, a retirement), a one-lap one included.
+    const bool endedWithTheCar =
+        stint.EndLap == Competitor.Laps && Competitor.ElapsedTime > 0 && stint.EndTime >= Competitor.ElapsedTime;
+    const bool running = k == count - 1 && (stint.EndLap == 0 || endedWithTheCar);
     if (running) {
       StoreFigures(stint, CountLaps(Competitor, stint.Tally, stint.StartLap, Competitor.Laps));
     } else {
@@ -375,6 +378,27 @@ void UpdateStintAverages(TCompetitorInfo& Competitor) {
 }
 
 void LapRecordsEdited() { ++lapRecordsGeneration; }
+
+namespace {
+
+// Every stint of the car into its row, found by car and StartLap.
+void PostCarStints(SqliteTable& table, const TCompetitorInfo& car) {
+  for (const TStint& stint : car.Stints) {
+    SqliteRow values = StartFields(car, stint, car.TransponderID);
+    if (stint.EndTime < 1) {
+      values.emplace_back(QStringLiteral("Status"), kRunning);
+    } else {
+      values.emplace_back(QStringLiteral("EndTime"), stint.EndTime);
+      values.emplace_back(QStringLiteral("EndLap"), stint.EndLap);
+      values.emplace_back(QStringLiteral("EndTOD"), stint.EndTOD);
+      values.emplace_back(QStringLiteral("EndRank"), stint.EndRank);
+      values.emplace_back(QStringLiteral("Status"), kCompleted);
+    }
+    table.Post(Key(table, car, QStringLiteral("StartLap"), LapKey(stint.StartLap)), values);
+  }
+}
+
+}  // namespace
 
 void SaveAllStints(bool EmptyFirst) {
   if (StintsTable == nullptr || !StintsTable->Database().IsOpen()) return;
@@ -388,20 +412,13 @@ void SaveAllStints(bool EmptyFirst) {
     else
       table.Empty();
   }
-  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
-    for (const TStint& stint : car.Stints) {
-      SqliteRow values = StartFields(car, stint, car.TransponderID);
-      if (stint.EndTime < 1) {
-        values.emplace_back(QStringLiteral("Status"), kRunning);
-      } else {
-        values.emplace_back(QStringLiteral("EndTime"), stint.EndTime);
-        values.emplace_back(QStringLiteral("EndLap"), stint.EndLap);
-        values.emplace_back(QStringLiteral("EndTOD"), stint.EndTOD);
-        values.emplace_back(QStringLiteral("EndRank"), stint.EndRank);
-        values.emplace_back(QStringLiteral("Status"), kCompleted);
-      }
-      table.Post(Key(table, car, QStringLiteral("StartLap"), LapKey(stint.StartLap)), values);
-    }
-  }
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) PostCarStints(table, car);
+  transaction.Commit();
+}
+
+void SaveCarStints(const TCompetitorInfo& Competitor) {
+  if (StintsTable == nullptr || !StintsTable->Database().IsOpen()) return;
+  SqliteTransaction transaction(StintsTable->Database());
+  PostCarStints(*StintsTable, Competitor);
   transaction.Commit();
 }

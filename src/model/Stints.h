@@ -45,3 +45,5 @@ void LapRecordsEdited();
 // Writes every stint of LiveCompetitors into the Stints table (keyed by car and StartLap), emptying
 // the table first when asked.
 void SaveAllStints(bool EmptyFirst);
+// Writes every stint of one car into the Stints table the same way.
+void SaveCarStints(const TCompetitorInfo& Competitor);

@@ -211,7 +211,11 @@ void TfrmPitWindows::UpdatePitStops() {
   grid_->Model().CellChanged(table.ColCount() - 1, table.RowCount() - 1);
   grid_->Model().Flush();
   for (int c = 0; c < table.ColCount(); ++c) grid_->SetColWidths(c, table.ColWidth(c));
-  if (ran) DrawChart();
+  if (ran) {
+    // The window says what its empty figures lack.
+    if (windowTitle() != engine_->Caption()) setWindowTitle(engine_->Caption());
+    DrawChart();
+  }
 }
 
 void TfrmPitWindows::DrawChart() {

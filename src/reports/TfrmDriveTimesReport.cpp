@@ -48,8 +48,7 @@ class TimerPause {
 }  // namespace
 
 TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
-    : ReportWindow(context, QStringLiteral("TfrmDriveTimesReport"), kForm, QStringLiteral("Drive Times Report")),
-      table_(0) {
+    : ReportWindow(context, QStringLiteral("TfrmDriveTimesReport"), kForm, DriveTimesCaption()), table_(0) {
   table_.BindSession(context.Session);
   resize(527, 302);
   const int32_t scale = TimeScaleOf(context.Session.LiveSessionInfo);

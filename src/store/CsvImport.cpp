@@ -3,12 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtDebug>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -101,6 +103,9 @@ bool ReadSpeed(const QString& text, double& speed) {
 }
 
 bool FitsInt32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+
+// A column whose values are speeds.
+bool IsTrapSection(const TSectionData& section) { return section.SectionType.contains(u'T'); }
 
 // A lap or session time as the writer puts it: [[h:]m:]s[.fff], digits only, no sign, whole days in
 // front past 24 hours ("1d01:00:44.226"). Empty text, empty parts ("::") and more than three parts
@@ -282,10 +287,63 @@ QString SessionTypeOfCsvName(const QString& fileName) {
   return type;
 }
 
+QString SessionTypeOfCsvRows(const QStringList& lines) {
+  // Each car's first lap (its number, lap and session times) and whether its session times grow
+  // with its lap numbers; the longest session time.
+  struct FirstLap {
+    int32_t lap = INT32_MAX;
+    double start = 0.0;
+    double end = 0.0;
+  };
+  QHash<QString, FirstLap> firsts;
+  QHash<QString, QMap<int32_t, double>> ends;
+  double longest = 0.0;
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    QStringView rest(lines[i]);
+    if (TrimView(rest).isEmpty()) continue;
+    QString fields[6];
+    for (QString& field : fields) field = FieldText(NextFieldView(kComma, rest));
+    int32_t lap = 0;
+    if (fields[0].isEmpty() || !TryTextToInt(fields[3], lap) || lap < 0) continue;
+    if (!TimeTextShape(fields[4]) || !TimeTextShape(fields[5])) continue;
+    const double lapTime = ReadSeconds(fields[4]);
+    const double session = ReadSeconds(fields[5]);
+    if (!std::isfinite(lapTime) || !std::isfinite(session)) continue;
+    longest = std::max(longest, session);
+    FirstLap& first = firsts[fields[0]];
+    if (lap < first.lap) first = {lap, session - lapTime, session};
+    ends[fields[0]].insert(lap, session);
+  }
+  if (firsts.size() < 2 || longest < kRaceSignMinimumSeconds) return {};
+  // Every car starts together: its first lap is lap 1, begun before the first car round had ended
+  // its own (a rolling or standing start crosses the line as one field; cars out of the pit lane
+  // one by one come round over minutes).
+  double firstRound = std::numeric_limits<double>::max(), lastStart = std::numeric_limits<double>::lowest();
+  for (const FirstLap& first : firsts) {
+    if (first.lap != 1) return {};
+    firstRound = std::min(firstRound, first.end);
+    lastStart = std::max(lastStart, first.start);
+  }
+  if (lastStart >= firstRound) return {};
+  // Lap counts from one start: a car's later laps end later.
+  for (const QMap<int32_t, double>& laps : ends) {
+    double previous = std::numeric_limits<double>::lowest();
+    for (const double end : laps) {
+      if (end <= previous) return {};
+      previous = end;
+    }
+  }
+  return QStringLiteral("R");
+}
+
 void CsvImporter::AskSessionType() {
   TSessionInfo& session = CurrentSession().LiveSessionInfo;
   const QString previous = session.RunType;
-  const QString offered = FileSessionType.isEmpty() ? previous : FileSessionType;
+  // The file's name tells the type; else what its rows show (a race), as a feed tells it; else
+  // the session's own.
+  const QString offered = !FileSessionType.isEmpty()   ? FileSessionType
+                          : !RowsSessionType.isEmpty() ? RowsSessionType
+                                                       : previous;
   const QString answer = Host.AskSessionType ? Host.AskSessionType(offered) : offered;
   session.RunType = answer;
   static const QStringList kTypes{"R", "Q", "P"};
@@ -341,6 +399,7 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
     return false;
   }
 
+  RowsSessionType = SessionTypeOfCsvRows(lines);
   AskSessionType();
 
   // A session that has not been given its precision yet takes the file's.
@@ -415,13 +474,19 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
     }
   }
   // The file ends every car's last stint at its last lap, as a feed ends it at the flag, at the
-  // car's retirement (after its last lap, run into the pits) or when the car stops coming by.
+  // car's retirement (after its last lap, run into the pits) or when the car stops coming by. The
+  // stint's last lap is the car's last lap (after the flag a car stays on the lap it finished): a
+  // stint counts its laps from its first to its last, both included, so the stints of a car add up
+  // to its laps.
   for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     if (car.Stints.IsEmpty() || car.Laps < 1 || car.ElapsedTime <= 0) continue;
     const TStint& last = car.Stints.Last();
-    if (last.EndTime >= car.ElapsedTime && last.EndLap > car.Laps) continue;
+    if (last.EndTime >= car.ElapsedTime && last.EndLap >= car.Laps) continue;
     try {
-      UpdateStint(car, int32_t(car.ElapsedTime), car.Laps + 1, -1.0, -1, -1);
+      UpdateStint(car, int32_t(car.ElapsedTime), car.Laps, -1.0, -1, -1);
+      // A stint the pit entry of the car's last lap ended keeps its stored end for the same lap:
+      // the rows, which the drive times read, take the model's ends.
+      SaveCarStints(car);
     } catch (const std::exception& e) {
       Problems << QStringLiteral("Car %1: its last stint could not be closed: %2")
                       .arg(car.RegNr, QString::fromUtf8(e.what()));
@@ -472,12 +537,14 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
     section.EndLine = QStringLiteral("T%1").arg(n + 2);
     section.Active = true;
     // A column of unknown length gets a stand-in one: it keeps the lines apart and times a trap's
-    // speed, but no time is ever judged by it.
+    // speed, but no time is ever judged by it. A trap's is long enough that its speed, kept as a time
+    // in whole units over it, reads back as the file gives it.
+    const bool trap = name.startsWith(QLatin1String("SP"));
     if (section.Length <= 0) {
-      section.Length = 10.0;
+      section.Length = trap ? kTrapStandInMiles : 10.0;
       CurrentSession().SectionsOfUnknownLength.insert(name);
     }
-    if (name.startsWith(QLatin1String("SP"))) {
+    if (trap) {
       section.SectionType = QStringLiteral("LT");
       ++CurrentSession().TrackData.SpeedTrapCount;
     }
@@ -605,8 +672,9 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       if (value.isEmpty() || !sections.InRange(k)) continue;
       const TSectionData& section = sections[k];
       int64_t time = 0;
+      const bool trap = IsTrapSection(section);
       try {
-        if (section.SectionType.contains(u'T')) {
+        if (trap) {
           double speed = 0.0;
           if (!ReadSpeed(value, speed) || !std::isfinite(speed)) {
             Problem(lineNumber, QStringLiteral("the speed \"%1\" in %2 is not a number").arg(value, section.Name));
@@ -625,11 +693,12 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       } catch (const ERangeError&) {
         time = int64_t(INT32_MAX) + 1;
       }
-      if (!FitsInt32(time) || !FitsInt32(start + sum) || !FitsInt32(start + sum + time)) {
+      // A trap is passed at a point: only its own time must fit.
+      if (!FitsInt32(time) || !FitsInt32(start + sum) || (!trap && !FitsInt32(start + sum + time))) {
         Problem(lineNumber, QStringLiteral("the value \"%1\" in %2 is out of range").arg(value, section.Name));
         return false;
       }
-      sum += time;
+      if (!trap) sum += time;
       sectionValues.emplace_back(k, time);
     }
   }
@@ -719,7 +788,9 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     TSectionTimes& entry = lap.SectionTimes[k];
     entry.SectionTime = int32_t(time);
     entry.StartTOD = int32_t(start + sum);
-    sum += time;
+    // A trap's time is its speed over its length, no stretch of the lap: it is passed at a point of
+    // the lap, and the sections after it go on from there.
+    if (!IsTrapSection(section)) sum += time;
     entry.Lap = n;
     entry.Section = section.Name;
     entry.ElapsedTime = int32_t(start + sum);

@@ -53,10 +53,24 @@ QStringList LoadSessionCsvLines(const QString& fileName);
 // case) in it; empty when it gives none.
 QString SessionTypeOfCsvName(const QString& fileName);
 
+// The stand-in length of a speed-trap column whose length no layout gives, in miles: a speed of up to
+// 500 mph kept as a time in whole milliseconds over it reads back to the thousandth, and one down to
+// a fifth of a mph (at time scale 1) still fits the 32-bit time.
+inline constexpr double kTrapStandInMiles = 100.0;
+
+// The session type a session CSV's rows show, as a feed shows it: "R" when every car starts together
+// (its first row is lap 1, begun before the first car round ended its lap 1), each car's laps end
+// later as they count up from that one start, and the session runs at least
+// kRaceSignMinimumSeconds; empty otherwise (practice, qualifying and tests look alike).
+inline constexpr double kRaceSignMinimumSeconds = 20.0 * 60.0;
+QString SessionTypeOfCsvRows(const QStringList& lines);
+
 class CsvImporter {
  public:
   // The type the file's name gives (SessionTypeOfCsvName): the question offers it, the answer decides.
   QString FileSessionType;
+  // The type the file's rows show (SessionTypeOfCsvRows), offered when its name gives none.
+  QString RowsSessionType;
   CsvImportOptions Options;
   CsvImportHost Host;
   // The team-car list (car numbers joined by commas) that Apply restores.

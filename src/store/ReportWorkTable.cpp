@@ -1,10 +1,12 @@
 #include "store/ReportWorkTable.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTime>
 #include <cmath>
 #include <variant>
 
+#include "platform/DateTime.h"
 #include "platform/SqliteStatement.h"
 #include "platform/TextEncoding.h"
 #include "utils/DatabaseTools.h"
@@ -172,16 +174,31 @@ QString CsvValueText(const SqliteValue& value) {
 
 QByteArray WorkTableCsv(const SqliteTable& table) {
   const QStringList names = table.ColumnNames();
+  // The columns declared as date-times hold them as days (the time of day as the fraction).
+  QSet<QString> dateTimes;
+  {
+    SqliteStatement types(table.Database(),
+                          QStringLiteral("SELECT name, type FROM pragma_table_info(?1, ?2) ORDER BY cid"));
+    types.BindText(1, table.TableName());
+    types.BindText(2, table.Schema());
+    while (types.Step())
+      if (types.Text(1).trimmed().toUpper().startsWith(QLatin1String("DATETIME"))) dateTimes.insert(types.Text(0));
+  }
   QString text = names.join(u',') + QStringLiteral(",\r\n");
   SqliteStatement st = table.Select({QStringLiteral("*")});
   while (st.Step()) {
     for (int c = 0; c < names.size(); ++c) {
       const SqliteValue value = st.Value(c);
       if (names[c].compare(QLatin1String("TOD"), Qt::CaseInsensitive) == 0 && !value.IsNull() &&
-          !std::holds_alternative<QString>(value)) {
+          !std::holds_alternative<QString>(value) && !dateTimes.contains(names[c])) {
         const int64_t ms = std::llround(st.Double(c) * 1000.0) % 86400000;
         text +=
             QTime::fromMSecsSinceStartOfDay(int(ms < 0 ? ms + 86400000 : ms)).toString(QStringLiteral("hh:mm:ss.zzz"));
+      } else if (dateTimes.contains(names[c]) && !value.IsNull() && !std::holds_alternative<QString>(value)) {
+        // As the report windows write them: a time of day alone, a date with its time; none at 0.
+        const double days = st.Double(c);
+        if (days > 0)
+          text += days < 1 ? FormatDateTime(u"hh:nn:ss.zzz", days) : FormatDateTime(u"yyyy-mm-dd hh:nn:ss", days);
       } else {
         text += CsvValueText(value);
       }

@@ -167,9 +167,13 @@ TEST(PitTable, PostPitRowsFiltersAndPractice) {
   ASSERT_TRUE(practice.engine.UpdatePitStops());
   EXPECT_EQ(practice.table.Cell(1, 1), "7");
 
-  // No track length: no pass.
+  // No track length (an imported session): the cars are still listed, and outside a race nothing
+  // lacks.
   CurrentSession().DisplaySessionInfo.TrackLength = 0;
-  EXPECT_FALSE(practice.engine.UpdatePitStops());
+  ASSERT_TRUE(practice.engine.UpdatePitStops());
+  EXPECT_EQ(practice.table.Cell(1, 1), "7");
+  EXPECT_TRUE(practice.engine.Lacking().isEmpty());
+  EXPECT_EQ(practice.engine.Caption(), "Pit Windows");
 }
 
 TEST(PitTable, CellColours) {

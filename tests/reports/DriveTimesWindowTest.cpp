@@ -115,6 +115,8 @@ class DriveTimesWindowTest : public ::testing::Test {
 TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   ASSERT_NE(window_, nullptr);
   EXPECT_EQ(windows_.WindowOf<TfrmDriveTimesReport>(), window_);
+  // A team counts a stop's lane time as driving or not: the window says it does not.
+  EXPECT_EQ(window_->windowTitle(), "Drive Times Report - time on track (pit lane not counted)");
   CurrentSession().ClassLeaders.SetLength(1);
   CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GT");
   CurrentSession().LiveCompetitors.SetLength(1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -68,13 +69,24 @@ void RefreshAsTheWindow() {
   RecalculateBestLaps();
 }
 
+// The replay's last stints stand on the lap a car's last crossing began, one past the car's last
+// lap; the file's end on the car's last lap. Both read as the car's last lap here.
+int32_t LastLapOf(const QString& number) {
+  const int32_t index = GetCompetitorIndex(number, -1, false);
+  return index >= 0 ? CurrentSession().LiveCompetitors[index].Laps : 0;
+}
+
 SessionFigures Figures() {
   SessionFigures f;
   const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   RefreshAsTheWindow();
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     if (car.RegNr.startsWith(QStringLiteral("SC"))) continue;
-    for (const TStint& s : car.Stints) f.stints[car.RegNr] << StintLine(s, scale);
+    for (const TStint& s : car.Stints) {
+      TStint stint = s;
+      if (&s == &car.Stints.Last()) stint.EndLap = std::min(stint.EndLap, car.Laps);
+      f.stints[car.RegNr] << StintLine(stint, scale);
+    }
   }
 
   SqliteStatement rows(*TnSDatabase, QStringLiteral("SELECT Number, DriverName, StartTime, EndTime, StartLap, EndLap, "
@@ -83,8 +95,10 @@ SessionFigures Figures() {
   while (rows.Step()) {
     if (rows.Text(0).startsWith(QStringLiteral("SC"))) continue;
     const auto time = [&](int c) { return rows.IsNull(c) ? QStringLiteral("-") : Seconds(rows.Double(c), scale); };
+    const QString endLap =
+        rows.IsNull(5) ? rows.Text(5) : QString::number(std::min(rows.Int32(5), LastLapOf(rows.Text(0))));
     f.stintRows[rows.Text(0)] << QStringLiteral("%1 %2-%3 laps %4-%5 %6")
-                                     .arg(rows.Text(1), time(2), time(3), rows.Text(4), rows.Text(5), rows.Text(6));
+                                     .arg(rows.Text(1), time(2), time(3), rows.Text(4), endLap, rows.Text(6));
   }
 
   StintReportTable report(7);
@@ -97,7 +111,12 @@ SessionFigures Figures() {
     QStringList values;
     for (const QString& field : fields) {
       const int c = st.ColumnIndex(field);
-      values << (st.IsNull(c) ? QStringLiteral("-") : QString::number(st.Double(c), 'f', 3));
+      double value = st.IsNull(c) ? 0.0 : st.Double(c);
+      // The last lap and its count, read as the car's last lap (above).
+      const int lapOut = st.ColumnIndex(QStringLiteral("Lap_OUT"));
+      const double past = st.IsNull(lapOut) ? 0.0 : std::max(st.Double(lapOut) - LastLapOf(st.Text(car)), 0.0);
+      if (field == QStringLiteral("Lap_OUT") || field == QStringLiteral("Laps")) value -= past;
+      values << (st.IsNull(c) ? QStringLiteral("-") : QString::number(value, 'f', 3));
     }
     // A stint without a timed lap has no fast lap, whatever stands for it at the session's time scale.
     if (values[9] == QStringLiteral("0.000")) values[10] = QStringLiteral("-");

@@ -260,13 +260,14 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   const int in = BoundSession().TrackData.InLapSectionIndex, out = BoundSession().TrackData.OutLapSectionIndex;
   const bool oneLine = OneLineGeometry(BoundSession());
   const bool race = BoundSession().LiveSessionInfo.RunType == u"R";
-  // The ranking's "no time" placeholder (an hour) and a negative time are no in/out-lap figure.
+  // The ranking's "no time" placeholder (exactly an hour) and a negative time are no in/out-lap
+  // figure; a longer time is one (an in-lap under a red flag runs past the hour).
   const int32_t noTime = NoSectionTime();
   const auto sectionTime = [&](int k, int s) -> int64_t {
     const auto& sections = car.LapTimes.at(k).SectionTimes;
     if (s < 0 || s >= sections.Length()) return 0;
     const int32_t time = sections[s].SectionTime;
-    return time > 0 && time < noTime ? time : 0;
+    return time > 0 && time != noTime ? time : 0;
   };
   const auto sectionCount = [&](int k) { return k >= 0 && k < n ? car.LapTimes[k].SectionTimes.Length() : 0; };
   // Looks the row up; false when it is complete and stays as it is.
@@ -303,8 +304,14 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     if (lap < n && IsSetPosition(car.LapTimes[lap].Rank))
       row.emplace_back(QStringLiteral("P"), QString::number(car.LapTimes[lap].Rank));
     row.emplace_back(QStringLiteral("Class"), car.ClassName);
+    // Who drove into the stop. Each lap record names its driver once the lap is complete: with the
+    // pit lane after the pit-in line on the lap (pit-out at or past it) the stop's lap is completed
+    // by the next driver, and the lap before names the one who came in. Without pit lines (an
+    // imported file, which names the driver of every lap, in-laps included) the stop's lap does, as
+    // with a lane across the lap line; the lap before would name the driver of the stop before when
+    // two stops follow each other.
     QString driver;
-    if (po < pi)
+    if (po < pi || pi < 0 || po < 0)
       driver = DriverOf(car, lap);
     else
       driver = lap < n && !car.LapTimes[lap].Driver.isEmpty() ? DriverOf(car, lap - 1) : car.LastName;
@@ -340,10 +347,9 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
       row.emplace_back(QStringLiteral("TOD"), Seconds(car.LapTimes[lap].TOD));
     row.emplace_back(QStringLiteral("Flag"), s.TrackStatus);
     row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(s.GapOnTrack));
-    if (pitLane > 0 && elapsed)
-      row.emplace_back(QStringLiteral("OutElapsedTime"), *elapsed + pitLane);
-    else if (exited)
-      row.emplace_back(QStringLiteral("OutElapsedTime"), Seconds(s.ElapsedTime));
+    // A stop's session time is the one of its pit exit, the entry plus the lane time: it is the
+    // time the car left the lane (adding the lane time again would put the exit a stop late).
+    if (exited) row.emplace_back(QStringLiteral("OutElapsedTime"), Seconds(s.ElapsedTime));
 
     const auto ranks = [&](const char* rank, const char* classRank, int k) {
       if (k < 0 || k >= n) return;

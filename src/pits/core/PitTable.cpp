@@ -95,15 +95,23 @@ bool PitTableEngine::UpdatePitStops() {
     ~Clear() { flag = false; }
   } clear{updating_};
   rows_.clear();
+  lacking_.clear();
   ShowAllSwitchedOn = false;
   const TSessionInfo& session = BoundSession().DisplaySessionInfo;
   const double L = session.TrackLength;
-  if (!(L > 0)) return false;
+  // Without a track length (an imported session knows none) the cars, their stops and lane times
+  // are still listed; only the fuel figures, which count laps of fuel, need it.
+  const bool hasLength = L > 0;
   session_ = CurrentChartSession();
   const int32_t P = session.PaceLaps;
   const int32_t scale = TimeScaleOf(session);
   const bool race = session.RunType == u"R";
-  if (session.TotalLaps > 0 && !BoundSession().DisplayCompetitors.IsEmpty()) {
+  // After the flag no stop is still to come.
+  const bool finished = session.FlagStatus.startsWith(u'K') || session.FlagStatus.startsWith(u'C');
+  if (race && !hasLength) lacking_ << QStringLiteral("track length");
+  if (race && !finished && session.TotalLaps <= 0 && !(session.SessionDuration > 0))
+    lacking_ << QStringLiteral("race length");
+  if (hasLength && session.TotalLaps > 0 && !BoundSession().DisplayCompetitors.IsEmpty()) {
     const TCompetitorInfo& first = BoundSession().DisplayCompetitors[0];
     if (first.FuelCapacity > 0 && first.FuelEconomyG > 0) {
       const double stops = (session.TotalLaps + P) / (first.FuelCapacity / (L / first.FuelEconomyG));
@@ -185,7 +193,7 @@ bool PitTableEngine::UpdatePitStops() {
     if (race) {
       const FuelFigures figures = ComputeFuelFigures(car, session_, Options.chart);
       QString fuel;
-      if (figures.hasLapRecord && car.FuelCapacity > 0 && car.FuelEconomyG > 0) {
+      if (hasLength && figures.hasLapRecord && car.FuelCapacity > 0 && car.FuelEconomyG > 0) {
         const double used = car.LapTimes.InRange(figures.countedLap) ? car.LapTimes[figures.countedLap].FuelUsed : 0.0;
         const double left = car.FuelCapacity - used;
         fuel = session.Metric ? FixedText(GallonsToLitres(left), 3, 1) + QStringLiteral(" L")
@@ -193,13 +201,11 @@ bool PitTableEngine::UpdatePitStops() {
       }
       table_.SetCell(4, j, fuel);
       if (figures.nextFromCount) car.GreenFlagStops = figures.nextLap;
-      AppendWindowElements(car, figures, session_, row.elements);
+      if (hasLength) AppendWindowElements(car, figures, session_, row.elements);
       QString next;
-      // After the flag no stop is still to come.
-      const bool finished = session.FlagStatus.startsWith(u'K') || session.FlagStatus.startsWith(u'C');
       if (Options.chart.includeStintLength && finished)
         next = QString::number(car.Laps) + QStringLiteral(" (") + QString::number(car.Laps - car.LastPitLap) + u')';
-      else if (!finished && figures.nextLap < figures.finalLap)
+      else if (hasLength && !finished && figures.nextLap < figures.finalLap)
         next = QString::number(figures.nextLap) + QStringLiteral(" (") +
                QString::number(RequiredStops(car.FuelWindowLaps, figures.nextLap)) + u')';
       table_.SetCell(5, j, next);
@@ -215,6 +221,13 @@ bool PitTableEngine::UpdatePitStops() {
     ShowAllSwitchedOn = true;
   }
   return true;
+}
+
+QString PitTableEngine::Caption() const {
+  const QString title = QStringLiteral("Pit Windows");
+  if (lacking_.isEmpty()) return title;
+  return title + QStringLiteral(" - no ") + lacking_.join(QStringLiteral(", no ")) +
+         QStringLiteral(": Fuel and Next(#Rq) need it");
 }
 
 CellLook PitTableEngine::CellStyle(int col, int row, const QFont& font, TColor fontColor, TColor gridColor) const {

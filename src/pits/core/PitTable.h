@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -45,8 +46,13 @@ class PitTableEngine : public SessionBound {
   // Set when a pass found no car to show and switched "Show All Cars" on.
   bool ShowAllSwitchedOn = false;
 
-  // One pass over DisplayOrder; false when none ran (a pass is running, or no track length).
+  // One pass over DisplayOrder; false when none ran (a pass is running).
   bool UpdatePitStops();
+  // What the last pass lacked for its figures in a race ("track length": fuel, next lap and windows;
+  // "race length": the next lap), and the window's caption that says so ("Pit Windows" alone when
+  // nothing is lacking).
+  const QStringList& Lacking() const { return lacking_; }
+  QString Caption() const;
   bool Updating() const { return updating_; }
   const std::vector<PitTableRow>& Rows() const { return rows_; }
   const PitChartSession& Session() const { return session_; }
@@ -70,5 +76,6 @@ class PitTableEngine : public SessionBound {
   CellTable& table_;
   bool updating_ = false;
   std::vector<PitTableRow> rows_;
+  QStringList lacking_;
   PitChartSession session_;
 };

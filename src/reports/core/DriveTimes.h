@@ -15,6 +15,13 @@
 #include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
 
+// The window's caption. A driver's time is his time on track: a stint ends at the pit entry and the
+// next starts at the pit exit, so a stop's lane time is nobody's driving; the caption says so, as
+// teams count it either way.
+inline QString DriveTimesCaption() {
+  return QStringLiteral("Drive Times Report - time on track (pit lane not counted)");
+}
+
 // One Stints row; times in ms x time scale.
 struct DriveTimeStint {
   QString number;

@@ -1,0 +1,102 @@
+// Pit windows and the pit stop analysis over a small race written by hand
+// (tests/data/csv/imported-field.csv: four cars in three classes, back-to-back stops of car 22, an
+// in-lap of car 91 over an hour) and imported at time scale 2. The file gives no track length and no
+// race length.
+
+#include <gtest/gtest.h>
+
+#include "common/TestSupport.h"
+#include "model/GridSettings.h"
+#include "model/ModelSettings.h"
+#include "pits/PitsFixture.h"
+#include "pits/TfrmPitWindows.h"
+#include "pits/core/PitStopAnalysis.h"
+#include "store/CsvImport.h"
+#include "store/CsvTestSupport.h"
+
+namespace {
+
+class ImportedRacePits : public testing::Test {
+ protected:
+  void SetUp() override {
+    CurrentSession().LiveSessionInfo.TimeScale = 2;
+    CsvImporter importer;
+    ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/imported-field.csv"))));
+    ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
+    importer.ApplyImport();
+    PitStopDigits = 3;
+    ShowMinutes = false;
+  }
+
+  csvtest::CleanSession session_;
+};
+
+TEST_F(ImportedRacePits, PitWindowsListEveryCarAndSayWhatTheyLack) {
+  testsupport::PitsShell shell;
+  TfrmPitWindows& pits = *static_cast<TfrmPitWindows*>(shell.windows.Form(QStringLiteral("TfrmPitWindows")));
+  pits.resize(900, 300);
+  pits.show();
+  pits.UpdatePitStops();
+  StringGrid& grid = pits.Grid();
+  // Running order, each car with its stops newest first: lap (laps since the stop before) and lane
+  // time; the total lane time; no fuel and no next stop without a track length and a race length.
+  // The name is the car's driver at its last lap.
+  const QStringList want[] = {
+      {"1", "1", "Ben Brod", "1:35.000", "", "", "5(5)", "95.000", "", ""},
+      {"2", "22", "Dan Dorn", "1:39.000", "", "", "4(1)", "40.000", "3(3)", "59.000"},
+      {"3", "92", "Gus Gray", "1:35.000", "", "", "4(4)", "95.000", "", ""},
+      {"4", "91", "Hal Hood", "1:20.000", "", "", "4(4)", "80.000", "", ""},
+  };
+  ASSERT_GE(grid.RowCount(), 5);
+  for (int r = 1; r <= 4; ++r) {
+    QStringList cells;
+    for (int c = 0; c < 10; ++c) cells << (c < grid.ColCount() ? grid.Cells(c, r) : QString());
+    EXPECT_EQ(cells.join(u'|').toStdString(), want[r - 1].join(u'|').toStdString()) << "row " << r;
+  }
+  EXPECT_EQ(pits.windowTitle(), "Pit Windows - no track length, no race length: Fuel and Next(#Rq) need it");
+}
+
+TEST_F(ImportedRacePits, PitStopAnalysisExitsInLapsAndDrivers) {
+  PitStopAnalysis analysis(4);
+  analysis.options.showAll = true;
+  analysis.RefreshPitStops();
+  auto value = [&analysis](const char* car, int lap, const char* field) -> QString {
+    SqliteStatement st(analysis.Table()->Database(),
+                       QStringLiteral("SELECT \"") + QString::fromLatin1(field) + QStringLiteral("\" FROM ") +
+                           analysis.Table()->QualifiedName() + QStringLiteral(" WHERE Car=? AND Lap=?"));
+    st.BindText(1, QString::fromLatin1(car));
+    st.BindInt32(2, lap);
+    if (!st.Step() || st.IsNull(0)) return QStringLiteral("-");
+    const SqliteValue v = st.Value(0);
+    if (const auto* text = std::get_if<QString>(&v)) return *text;
+    return QString::number(st.Double(0), 'f', 3);
+  };
+  struct Want {
+    const char* car;
+    int lap;
+    const char* elapsed;  // the exit
+    const char* lane;
+    const char* out;  // entry + lane
+    const char* inLap;
+    const char* driver;    // before the stop
+    const char* inDriver;  // after it
+  };
+  const Want wants[] = {
+      {"1", 5, "593.500", "95.000", "593.500", "95.000", "Ann Arlt", "Ben Brod"},
+      {"22", 3, "358.100", "59.000", "358.100", "96.000", "Bob Bell", "Cid Cole"},
+      {"22", 4, "498.100", "40.000", "498.100", "130.000", "Cid Cole", "Dan Dorn"},
+      {"91", 4, "4319.500", "80.000", "4319.500", "3910.000", "Hal Hood", "Hal Hood"},
+      {"92", 4, "521.500", "95.000", "521.500", "100.000", "Fay Fink", "Gus Gray"},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(testing::Message() << "car " << w.car << " lap " << w.lap);
+    EXPECT_EQ(value(w.car, w.lap, "ElapsedTime"), w.elapsed);
+    EXPECT_EQ(value(w.car, w.lap, "PitLane"), w.lane);
+    EXPECT_EQ(value(w.car, w.lap, "OutElapsedTime"), w.out);
+    EXPECT_EQ(value(w.car, w.lap, "InLap"), w.inLap);
+    EXPECT_EQ(value(w.car, w.lap, "Driver"), w.driver);
+    EXPECT_EQ(value(w.car, w.lap, "InDriver"), w.inDriver);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The stint report and teskaro-headless --report stints over a small race written by hand
+// (tests/data/csv/imported-field.csv) and imported at time scale 2: the stints of a car add up to its
+// laps, and the times of day are written as the window writes them.
+
+#include <gtest/gtest.h>
+
+#include <QMap>
+
+#include "common/TestSupport.h"
+#include "model/Registry.h"
+#include "platform/FormatSettings.h"
+#include "platform/SessionDb.h"
+#include "reports/core/HeadlessReports.h"
+#include "reports/core/StintReport.h"
+#include "store/CsvImport.h"
+#include "store/CsvTestSupport.h"
+#include "widgets/GridUtilities.h"
+
+namespace {
+
+class ImportedRaceReports : public testing::Test {
+ protected:
+  void SetUp() override {
+    CurrentSession().LiveSessionInfo.TimeScale = 2;
+    CsvImporter importer;
+    ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/imported-field.csv"))));
+    ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
+    importer.ApplyImport();
+  }
+  // The CSV's rows as field name -> value, one map per row.
+  static std::vector<QMap<QString, QString>> Rows(const QByteArray& csv) {
+    const QStringList lines = QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    std::vector<QMap<QString, QString>> rows;
+    if (lines.isEmpty()) return rows;
+    const QStringList names = lines[0].split(u',');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const QStringList values = lines[i].split(u',');
+      QMap<QString, QString> row;
+      for (qsizetype c = 0; c < names.size() && c < values.size(); ++c) row[names[c]] = values[c];
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  csvtest::CleanSession session_;
+  ScopedDecimalSeparator dot_{u'.'};
+};
+
+TEST_F(ImportedRaceReports, StintLapsAddUpToEachCarsLaps) {
+  StintReportTable report(5);
+  report.Refresh(StintReportCars(QString(), false, true), 0);
+  const std::vector<QMap<QString, QString>> rows = Rows(WorkTableCsv(report.Work().Table()));
+  QMap<QString, QStringList> laps;
+  QMap<QString, int> sums;
+  for (const auto& row : rows) {
+    laps[row["Car"]] << row["Laps"];
+    sums[row["Car"]] += row["Laps"].toInt();
+  }
+  // Car 22's middle stint is its lap between two stops; car 1's last runs laps 6 to 8.
+  EXPECT_EQ(laps["1"], QStringList({"5", "3"}));
+  EXPECT_EQ(laps["22"], QStringList({"3", "1", "3"}));
+  EXPECT_EQ(laps["91"], QStringList({"4", "2"}));
+  EXPECT_EQ(laps["92"], QStringList({"4", "3"}));
+  for (const QString& car : {"1", "22", "91", "92"})
+    EXPECT_EQ(sums[car], CurrentSession().LiveCompetitors.at(GetCompetitorIndex(car, -1, false)).Laps)
+        << car.toStdString();
+}
+
+TEST_F(ImportedRaceReports, HeadlessStintsWriteTimesOfDayAsTheWindowDoes) {
+  QString error;
+  const QByteArray headless = ReportCsv(QStringLiteral("stints/1"), QString(), error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  const std::vector<QMap<QString, QString>> rows = Rows(headless);
+  ASSERT_EQ(rows.size(), 2u);
+  // The session has no date: times of day from its start, the first stint's start being unknown.
+  EXPECT_EQ(rows[0]["TOD_IN"], "");
+  EXPECT_EQ(rows[0]["TOD_OUT"], "00:08:18.500");
+  EXPECT_EQ(rows[1]["TOD_IN"], "00:09:53.500");
+  EXPECT_EQ(rows[1]["TOD_OUT"], "00:14:15.000");
+  EXPECT_EQ(rows[1]["Elapsed_IN"], "593.5");
+
+  // The window's Save CSV writes the same table the same way.
+  StintReportTable report(6);
+  report.Refresh({QStringLiteral("1")}, int64_t(6) * 3600000 * 2);
+  EXPECT_EQ(QString::fromUtf8(TableCsvBytes(report.Work().Table())).toStdString(),
+            QString::fromUtf8(headless).toStdString());
+}
+
+}  // namespace
