@@ -93,7 +93,7 @@ bool RelayServer::Listen(const QString& address, quint16 port) {
   return true;
 }
 
-void RelayServer::Close() {
+bool RelayServer::Close() {
   if (server_->isListening()) server_->close();
   stallTimer_.stop();
   // Take the list first: closing a socket reports its departure, which edits the list.
@@ -107,6 +107,7 @@ void RelayServer::Close() {
   }
   slots_.clear();
   if (!gone.empty()) emit ClientCountChanged(0);
+  return !server_->isListening();
 }
 
 bool RelayServer::IsListening() const { return server_->isListening(); }

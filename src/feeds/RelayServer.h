@@ -45,8 +45,8 @@ class RelayServer : public QObject {
 
   // address "0.0.0.0" listens on every address. False (and closed) when listening fails.
   bool Listen(const QString& address, quint16 port);
-  // Stops listening and closes every client.
-  void Close();
+  // Stops listening and closes every client; false when the port is still open.
+  bool Close();
   bool IsListening() const;
   quint16 Port() const;
   int32_t ClientCount() const;

@@ -37,7 +37,7 @@ struct SectionItem {
 };
 const SectionItem kSectionItems[] = {
     {"mnuTrackSections", "Track Sections (Snn)", true},
-    {"mnuTrapSections", "Track Trap Sections (Tnn)", false},
+    {"mnuTrackTrapSections", "Track Trap Sections (Tnn)", false},
     {"mnuPitSections", "Pit Sections (Pnn)", false},
     {"mnuLogicalSections", "Logical Sections (Ln)", false},
     {"mnuIntermediateSections", "Intermediate Sections (In)", false},
@@ -330,7 +330,7 @@ bool TfrmTimeCard::SectionTypeShown(const QString& type) const {
   return (type.contains(u'S') && !p && Checked(QStringLiteral("mnuTrackSections"))) ||
          (p && Checked(QStringLiteral("mnuPitSections"))) ||
          (type.contains(u'L') && !p && Checked(QStringLiteral("mnuLogicalSections"))) ||
-         (type.contains(u'T') && Checked(QStringLiteral("mnuTrapSections"))) ||
+         (type.contains(u'T') && Checked(QStringLiteral("mnuTrackTrapSections"))) ||
          (type.contains(u'I') && Checked(QStringLiteral("mnuIntermediateSections"))) ||
          (type.contains(u'C') && Checked(QStringLiteral("mnuCustomSections")));
 }
@@ -633,9 +633,13 @@ void TfrmTimeCard::LoadSettings(IniFile& ini) {
   const int size = ini.ReadInteger(kSection, QStringLiteral("FontSize"), dbgResults->font().pointSize());
   if (size > 0 && size < 200) DialogFont.setPointSize(size);
   ApplyFont();
-  for (QAction* item : ppmMenu->actions())
-    if (item->isCheckable() && !item->objectName().isEmpty() && item->objectName() != u"mnuCustomQuery")
-      item->setChecked(ini.ReadBool(objectName(), item->objectName(), item->isChecked()));
+  for (QAction* item : ppmMenu->actions()) {
+    if (!item->isCheckable() || item->objectName().isEmpty() || item->objectName() == u"mnuCustomQuery") continue;
+    // A file of an earlier version holds the trap sections' state under their former name.
+    QString key = item->objectName();
+    if (key == u"mnuTrackTrapSections" && !ini.ValueExists(objectName(), key)) key = QStringLiteral("mnuTrapSections");
+    item->setChecked(ini.ReadBool(objectName(), key, item->isChecked()));
+  }
   if (!ini.ReadBool(objectName(), QStringLiteral("Docked"), false)) {
     if (Docked()) UnDock();
     SetWindowPosition(place);

@@ -159,7 +159,7 @@ std::vector<ReportTabSpec> MakeSpecs() {
         B("ckF6IntermediateSections", "Intermediates (In)", "mnuIntermediateSections", kSetAndReset),
         B("ckF6LogicalSections", "Logical Sections (Ln)", "mnuLogicalSections", kSetAndReset),
         B("ckF6PitSections", "Pit Sections (Pn/Pxx)", "mnuPitSections", kSetAndReset),
-        B("ckF6SpeedTraps", "Speed Traps", "mnuTrapSections", kSetAndReset),
+        B("ckF6SpeedTraps", "Speed Traps", "mnuTrackTrapSections", kSetAndReset),
         B("ckF6CustomSections", "Custom Sections", "mnuCustomSections", kSetAndReset),
         B("ckF6Weather", "Weather data", "mnuWeather", kSetAndReset),
         B("ckF6LiveUpdate", "Live Update", "mnuLiveUpdate", kSetAndUpdate),

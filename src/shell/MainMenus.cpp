@@ -69,7 +69,7 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuResetFlagTimes", "mnuOptions", "Reset Flag Times on First Flag", "", true, "", false, true, true},
       {K::Item, "mnuAutoSaveCSV", "mnuOptions", "AutoSave CSV", "", true, "", false, true, true},
       {K::Item, "mnuBasicCSV", "mnuOptions", "Basic CSV", "", true, "", false, true, true},
-      {K::Item, "mnuCombineQSessions", "mnuOptions", "Combine Q Sessions", "", true, "", false, false, false},
+      {K::Item, "mnuCombineQ", "mnuOptions", "Combine Q Sessions", "", true, "", false, false, false},
       {K::Item, "mnuCalculateQRollingLapAverage", "mnuOptions", "Calculate Q Rolling Lap Average", "", true, "", false,
        false, false},
       {K::Item, "mnuUseThread", "mnuOptions", "Use ProcessInputThread", "", true, "", false, false, false},
@@ -321,7 +321,7 @@ const std::vector<UnwiredItem>& UnwiredMenuItems() {
   static const std::vector<UnwiredItem> items = {
       {"mnuRISBridge", "hidden and disabled: the bridge it switches is not part of this program"},
       {"mnuUSACWebSocket", "hidden and disabled: the web socket feed it switches is not part of this program"},
-      {"mnuCombineQSessions", "hidden; the option handler reads its check into the session"},
+      {"mnuCombineQ", "hidden; the option handler reads its check into the session"},
       {"mnuCalculateQRollingLapAverage", "hidden; the option handler reads its check for the drain"},
       {"mnuDisplayRenderTimes", "hidden at start-up; nothing shows render times"},
       {"mnuMonitorSteering", "hidden and disabled; the drain reads its check"},
@@ -350,7 +350,8 @@ bool IsPopupMenu(const QString& name) { return name.startsWith(QStringLiteral("p
 const std::vector<FormerItemName>& FormerItemNames() {
   static const std::vector<FormerItemName> names = {{"mnuDisableDocking", "mnuDockingLocked"},
                                                     {"mnuvsCarBestLap", "mnuDeltaVsCarBestLap"},
-                                                    {"mnuVsCarBestSplits", "mnuDeltaVsCarBestSplits"}};
+                                                    {"mnuVsCarBestSplits", "mnuDeltaVsCarBestSplits"},
+                                                    {"mnuCombineQ", "mnuCombineQSessions"}};
   return names;
 }
 

@@ -145,7 +145,7 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   if (is("mnuAutoTemplate"))
     for (const char* name : kTemplateItemNames) menus_.SetChecked(QString::fromLatin1(name), false);
   // 5: the flags; the class filter's states go to its file
-  session_.LiveSessionInfo.CombineQSessions = menus_.Checked(QStringLiteral("mnuCombineQSessions"));
+  session_.LiveSessionInfo.CombineQSessions = menus_.Checked(QStringLiteral("mnuCombineQ"));
   if (QMenu* classes = menus_.Menu(QStringLiteral("mnuResultsClasses"));
       classes && classes->menuAction()->isVisible() && session_.ClassLeaders.Length() > 2) {
     bool any = false, anyItem = false;

@@ -144,7 +144,7 @@ void TfrmMain::InitForm(QObject* sender) {
                                    {"mnuSortByQRankPlus", false, true, false},
                                    {"mnuMonitorSteering", false, false, false},
                                    {"mnuLogTelemetry", false, false, false},
-                                   {"mnuCombineQSessions", false, false, false},
+                                   {"mnuCombineQ", false, false, false},
                                    {"mnuCalculateQRollingLapAverage", false, false, false},
                                    {"mnuUpdateElapsedTime", true, true, true},
                                    {"mnuRaceOval", false, false, false},
@@ -429,17 +429,43 @@ void TfrmMain::ConnectToTimingScoring(QObject* sender) {
   }
 }
 
-void TfrmMain::toggleRelayServer() {
-  const bool wanted = menus_.Checked(QStringLiteral("mnuRelayServer"));
-  if (!wanted) {
-    if (relay_) relay_->Close();
-    relay_.reset();
+void TfrmMain::toggleRelayServer(bool fromUser) {
+  const QString item = QStringLiteral("mnuRelayServer");
+  const auto caption = [this, &item](const QString& text) {
+    if (QAction* relay = Item(item)) relay->setText(text);
+  };
+  const auto closeRelay = [this] {
+    if (!relay_) return true;
+    const bool closed = relay_->Close();
+    if (closed) relay_.reset();
+    return closed;
+  };
+  if (!menus_.Checked(item)) {
+    caption(QStringLiteral("Relay Server"));
+    closeRelay();
     return;
+  }
+  if (fromUser) {
+    if (relay_ && relay_->IsListening() && !closeRelay()) {
+      menus_.SetChecked(item, false);
+      ui_.ShowMessage(QStringLiteral("Could not close RelayServer port."));
+      return;
+    }
+    caption(QStringLiteral("Relay Server"));
+    // A busy port or a second station on this machine: the user picks them here.
+    ui_.InputBox(QStringLiteral("Relay Server IP Address"),
+                 QStringLiteral("Set Relay Server Listen Address (0.0.0.0 for all IP's)"), RelayAddress);
+    ui_.InputBox(QStringLiteral("Relay Server Port"), QStringLiteral("Set Relay Server Listen Port"), RelayPort);
+    RelayAddress = RelayAddress.trimmed();
+    RelayPort = RelayPort.trimmed();
+    caption(QStringLiteral("Relay Server (") + RelayPort + u')');
   }
   if (relay_ && relay_->IsListening()) return;
   if (RelayWouldFeedItself(Connection.PrimaryAddr, Connection.PrimaryPort, RelayPort)) {
     ui_.ShowMessage(RelayConflictMessage(RelayPort, Connection.PrimaryAddr, Connection.PrimaryPort));
-    menus_.SetChecked(QStringLiteral("mnuRelayServer"), false);
+    menus_.SetChecked(item, false);
+    caption(QStringLiteral("Relay Server"));
+    closeRelay();
     return;
   }
   relay_ = std::make_unique<RelayServer>();
@@ -447,12 +473,19 @@ void TfrmMain::toggleRelayServer() {
   relay_->SetMaxClients(LoadRelaySettings(SettingsFile).MaxClients);
   connect(relay_.get(), &RelayServer::Announcement, this,
           [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); });
+  // The item tells how many stations follow this one.
+  connect(relay_.get(), &RelayServer::ClientCountChanged, this, [this](int32_t count) {
+    QAction* relay = Item(QStringLiteral("mnuRelayServer"));
+    if (relay && relay->isChecked())
+      relay->setText(QStringLiteral("Relay Server (") + RelayPort + QStringLiteral(") - ") + QString::number(count));
+  });
   bool ok = false;
   const int port = RelayPort.toInt(&ok);
   if (!ok || port <= 0 || port > 65535 || !relay_->Listen(RelayAddress, static_cast<quint16>(port))) {
     AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the relay server on port ") + RelayPort);
     relay_.reset();
-    menus_.SetChecked(QStringLiteral("mnuRelayServer"), false);
+    menus_.SetChecked(item, false);
+    caption(QStringLiteral("Relay Server"));
   }
 }
 

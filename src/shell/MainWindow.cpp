@@ -293,7 +293,7 @@ void TfrmMain::WireMenus() {
   on("mnuExit", [this] { close(); });
   on("mnuConnecttoTimingScoring",
      [this] { ConnectToTimingScoring(Item(QStringLiteral("mnuConnecttoTimingScoring"))); });
-  on("mnuRelayServer", [this] { toggleRelayServer(); });
+  on("mnuRelayServer", [this] { toggleRelayServer(true); });
   on("mnuRefresh", [this] { refreshGrids(false); });
   on("mnuRefreshAll", [this] { refreshGrids(true); });
   on("mnuFixMap", [this] { FixMap(); });

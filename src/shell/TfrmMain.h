@@ -102,7 +102,9 @@ class TfrmMain : public QMainWindow,
   void FormShow();
   void FormActivate();
   void ConnectToTimingScoring(QObject* sender);
-  void toggleRelayServer();
+  // fromUser: the menu item was clicked (the address and port are asked); without it the setting
+  // is applied as it stands (start-up, connecting).
+  void toggleRelayServer(bool fromUser = false);
   void toggleMenuItem(QObject* sender);
   void LoadFormLayout(const QString& settingsFile);
   void SaveFormLayout(const QString& settingsFile);

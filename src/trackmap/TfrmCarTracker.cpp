@@ -508,14 +508,15 @@ bool TfrmCarTracker::LoadTrackFile(const QString& given) {
     fileName = MapFolder + QFileInfo(fileName).fileName();
   ShapeLoadHooks hooks;
   hooks.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
-  hooks.OpenLoadMapDialog = [this] {
-    const QString chosen = ui_.ChooseFile(FileChoice{FileChoice::Mode::Open, QStringLiteral("Load Track Map"),
-                                                     QStringLiteral("Map File|*.csv;*.zip|All Files|*.*"),
-                                                     QStringLiteral("csv"), QString()});
-    if (!chosen.isEmpty() && QFileInfo::exists(chosen)) LoadTrackFile(chosen);
+  // A map file that is not there (a new data folder, a track not seen before) stops nothing: the
+  // map tells it in its own picture, and "Load Map" of its menu is the user's way to one.
+  hooks.OpenLoadMapDialog = [this, fileName] {
+    state_.MissingMap = QStringLiteral("No track map: ") + QFileInfo(fileName).fileName() +
+                        QStringLiteral(" is not in the map folder.\nChoose one with \"Load Map\" in this map's menu.");
   };
   hooks.LoadTrackDefinition = [this] { LoadTrackDefinition(state_, true, DefinitionHooks()); };
   const bool loaded = ::LoadTrackPoints(fileName, hooks) == ShapeLoadResult::Loaded;
+  if (loaded) state_.MissingMap.clear();
   FormResize();
   return loaded && !TrackPoints.empty();
 }

@@ -471,6 +471,7 @@ QString TfrmCarTracker::LoadMap() {
       shape.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
       shape.LoadTrackDefinition = [map] { LoadTrackDefinition(map->State(), true, map->DefinitionHooks()); };
       const bool loaded = ::LoadTrackPoints(file, shape) == ShapeLoadResult::Loaded && !TrackPoints.empty();
+      if (loaded) map->State().MissingMap.clear();
       map->State().TrackChanged = true;
       map->FormResize();
       return loaded;

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -389,13 +390,27 @@ void LineChartWindow::AddToLapTimeChart(int col, int row) {
   if (col < 1 || row < 1) return;
   const QString car = LineChartEngine::CarOfCell(engine_->CellText(col, row)).trimmed();
   if (car.isEmpty() || GetCompetitorIndex(car, -1, false) < 0) return;
-  // The first graph window takes the car; with none, one opens for it.
+  // The first graph window in sight takes the car; else the first one, shown again (the user may
+  // have closed it: a hidden window would take the car where nobody sees it); with none, one opens.
   std::vector<GraphPeer*>& graphs = context_.Windows.Graphs;
-  if (graphs.empty() || !graphs.front()) {
-    ToolWindow* window = OpenView(context_, QStringLiteral("Graph_0"));
-    if (window) window->show();
+  const auto first = [&graphs](bool visible) -> GraphPeer* {
+    const auto it =
+        std::find_if(graphs.begin(), graphs.end(), [visible](GraphPeer* g) { return g && (!visible || g->Visible()); });
+    return it == graphs.end() ? nullptr : *it;
+  };
+  GraphPeer* graph = first(true);
+  if (!graph) graph = first(false);
+  if (!graph) {
+    OpenView(context_, QStringLiteral("Graph_0"));
+    graph = first(false);
   }
-  if (!graphs.empty() && graphs.front()) graphs.front()->AddCarToGraph(car);
+  if (!graph) return;
+  if (!graph->Visible())
+    if (auto* window = dynamic_cast<ToolWindow*>(graph)) {
+      window->show();
+      window->raise();
+    }
+  graph->AddCarToGraph(car);
 }
 
 void LineChartWindow::JumpToLap(int indexRow) {

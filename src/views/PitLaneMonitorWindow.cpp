@@ -227,8 +227,9 @@ void PitLaneMonitorWindow::LoadSettings(IniFile& ini) {
   const QString section = objectName();
   LoadFormLayout(*this, ini, context_.Ui);
   LoadCommonKeys(ini, grid_, &menu_, [&] {
-    PitBoxToPitOutTime = ini.ReadInteger(section, QStringLiteral("PitBoxToPitOutTime"), 0);
-    // Kept here as well, so the countdown comes back at the next start without a template.
+    // Both are kept here as well, so the countdown comes back at the next start without a
+    // template; a section without them keeps what the program's [PitStops] gave.
+    PitBoxToPitOutTime = ini.ReadInteger(section, QStringLiteral("PitBoxToPitOutTime"), PitBoxToPitOutTime);
     MinimumRequiredPitTime = ini.ReadInteger(section, QStringLiteral("MinimumRequiredTime"), MinimumRequiredPitTime);
     engine_->GapThreshold = ini.ReadInteger(section, QStringLiteral("GapThreshold"), 0);
     PassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), kDefaultPassAroundColor);

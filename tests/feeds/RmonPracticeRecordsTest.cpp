@@ -44,12 +44,16 @@ TEST(RmonPracticeRecords, BestLapsAndGaps) {
   EXPECT_EQ(f.Car("8").BehindLeader, "1.234");
   EXPECT_EQ(f.Car("8").BehindPrev, "1.234");
   EXPECT_EQ(CurrentSession().BestLapOrder.at(2).CompetitorIndex, GetCompetitorIndex("8", -1, false));
+  // The third car's car ahead is not the leader: its gap is to car 8.
+  f.Feed("$H,3,\"10\",4,\"00:01:22.000\"");
+  EXPECT_EQ(f.Car("10").BehindLeader, "2.000");
+  EXPECT_EQ(f.Car("10").BehindPrev, "0.766");
 
   // No time yet: only the place.
-  f.Feed("$H,3,\"9\",0,\"00:00:00.000\"");
-  EXPECT_EQ(f.Car("9").Rank, 3);
+  f.Feed("$H,4,\"9\",0,\"00:00:00.000\"");
+  EXPECT_EQ(f.Car("9").Rank, 4);
   EXPECT_EQ(f.Car("9").FastTime, 0);
-  EXPECT_EQ(CurrentSession().RankOrder.at(3).CompetitorIndex, GetCompetitorIndex("9", -1, false));
+  EXPECT_EQ(CurrentSession().RankOrder.at(4).CompetitorIndex, GetCompetitorIndex("9", -1, false));
 }
 
 // A car listed first while it still holds the feed's "no time" gives the cars behind it no gap: a

@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "ChartFixture.h"
+#include "GapFixture.h"
 #include "common/ScriptedWindowUi.h"
 #include "graphs/ChartEditor.h"
 #include "graphs/ChartWidget.h"
 #include "graphs/GraphsWindows.h"
 #include "graphs/TfrmGraphAnalysis.h"
 #include "model/ModelNotifier.h"
+#include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/IniFile.h"
 #include "utils/ProgramLocation.h"
@@ -237,4 +239,62 @@ TEST(GraphWindows, SettingsDialogPortActsOnTheWindowsMenu) {
   w->hide();
   port.ShowGraphWindow();
   EXPECT_TRUE(w->isVisible());
+}
+
+// Gap Analysis of All Cars as the official opens it, with "Exclude Other Classes" on (the program's
+// default) and no team car chosen: every car is measured from the leader of each lap, as the
+// headless tool measures it, never from the first class's leader (car 1, a GTD car running last).
+TEST(GraphWindows, GapAnalysisOfAllCarsMeasuresFromTheLapLeaderAsTheHeadlessToolDoes) {
+  GraphRoad r;
+  const int32_t gtd = r.AddCar(QStringLiteral("1"), std::vector<int64_t>(10, 102000));
+  const int32_t leader = r.AddCar(QStringLiteral("7"), std::vector<int64_t>(12, 100000));
+  const int32_t second = r.AddCar(QStringLiteral("9"), std::vector<int64_t>(12, 101000));
+  r.field.SetClass(gtd, 0, QStringLiteral("GTD"));
+  r.field.SetClass(leader, 1, QStringLiteral("GTP"));
+  r.field.SetClass(second, 1, QStringLiteral("GTP"));
+  CurrentSession().ClassLeaders[0].LeaderIndex = gtd;
+  CurrentSession().ClassLeaders[1].LeaderIndex = leader;
+  for (int32_t car : {gtd, leader, second})
+    for (int lap = 1; lap <= r.field[car].Laps; ++lap) r.field.Lap(car, lap).ClassLeaderLap = lap;
+  std::vector<QStringList> lists(13, QStringList{"7", "9", "1"});
+  lists[0].clear();
+  for (int lap = 11; lap <= 12; ++lap) lists[size_t(lap)] = QStringList{"7", "9"};
+  testsupport::PositionLists(lists);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSession().DisplayOrder.SetLength(4);
+  CurrentSession().DisplayOrder[1].CompetitorIndex = leader;
+  CurrentSession().DisplayOrder[2].CompetitorIndex = second;
+  CurrentSession().DisplayOrder[3].CompetitorIndex = gtd;
+  ExcludeOtherClasses = true;
+
+  TfrmGraphAnalysis* w = r.Add(0);
+  w->show();
+  w->ClickItem(QStringLiteral("mnuGapAnalysis"));
+  w->ClickItem(QStringLiteral("mnuSelectAllCars"));
+  const chart::ChartModel& shown = w->Graph.Chart;
+  EXPECT_EQ(shown.Title, QStringLiteral("Gap Analysis vs. Lap Leader"));
+  ASSERT_EQ(shown.Series.size(), 3u);
+  auto points = [](const chart::ChartSeries& s) {
+    QStringList out;
+    for (const chart::ChartPoint& p : s.Points)
+      out << QString::number(p.X, 'g', 10) + QLatin1Char(':') + QString::number(p.Y, 'f', 3);
+    return out;
+  };
+  EXPECT_EQ(shown.Series[0].Title, QStringLiteral("1"));
+  EXPECT_EQ(points(shown.Series[0]).size(), 10);
+  EXPECT_EQ(points(shown.Series[0]).last(), QStringLiteral("10:20.000"));  // 1020 s against 1000 s
+  ASSERT_EQ(points(shown.Series[1]).size(), 12) << "the axis reaches the last lap";
+  for (const QString& p : points(shown.Series[1])) EXPECT_TRUE(p.endsWith(QLatin1String(":0.000"))) << p.toStdString();
+  EXPECT_EQ(points(shown.Series[2]).last(), QStringLiteral("12:12.000"));
+
+  // The headless tool's pass over the same cars gives the same series.
+  chart::GraphAnalysis headless;
+  headless.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
+  headless.CarList = QStringList{"1", "7", "9"};
+  headless.Menu.SetChecked(QStringLiteral("mnuGapAnalysis"), true);
+  headless.toggleChartMenuItem(QStringLiteral("mnuGapAnalysis"));
+  ASSERT_EQ(headless.Chart.Series.size(), shown.Series.size());
+  for (size_t s = 0; s < shown.Series.size(); ++s)
+    EXPECT_EQ(points(headless.Chart.Series[s]), points(shown.Series[s])) << s;
+  ExcludeOtherClasses = false;
 }

@@ -166,3 +166,21 @@ TEST(GraphWindows, SettingsAndTemplateRoundTrip) {
   EXPECT_TRUE(fresh.Menu.Checked(QStringLiteral("mnuLapTimeAnalysis")));
   EXPECT_EQ(fresh.Chart.Title, QStringLiteral("Lap Times"));
 }
+
+TEST(GraphWindows, BarometricPressureIsSavedAsPressureAndAnEarlierFileStillReads) {
+  QTemporaryDir dir;
+  IniFile ini(dir.path() + QStringLiteral("/Teskaro.ini"));
+  GraphAnalysis saved;
+  saved.Menu.SetChecked(QStringLiteral("mnuPressure"), true);
+  saved.SaveSettings(ini, QStringLiteral("frmGraphAnalysis"), QString());
+  EXPECT_TRUE(ini.ReadBool(QStringLiteral("frmGraphAnalysis"), QStringLiteral("mnuPressure"), false));
+  EXPECT_FALSE(ini.ValueExists(QStringLiteral("frmGraphAnalysis"), QStringLiteral("mnuBarometricPressure")));
+  // A file of the earlier name: its state is read, and the new name wins once written.
+  ini.WriteBool(QStringLiteral("old"), QStringLiteral("mnuBarometricPressure"), true);
+  GraphAnalysis earlier;
+  earlier.LoadSettings(ini, QStringLiteral("old"), QString());
+  EXPECT_TRUE(earlier.Menu.Checked(QStringLiteral("mnuPressure")));
+  ini.WriteBool(QStringLiteral("old"), QStringLiteral("mnuPressure"), false);
+  earlier.LoadSettings(ini, QStringLiteral("old"), QString());
+  EXPECT_FALSE(earlier.Menu.Checked(QStringLiteral("mnuPressure")));
+}

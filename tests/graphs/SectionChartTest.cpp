@@ -38,4 +38,10 @@ TEST(SectionChart, ChosenSectionFromMemory) {
   EXPECT_EQ(f.Points(0), (QStringList{"1:60.000"}));  // lap 2 has no time there, lap 3 has 0
   f.graph.ClickItem(items[0]->Name);
   EXPECT_EQ(f.Points(0), (QStringList{"1:40.001", "2:40.002", "3:40.003"}));
+  // The feed's "no time" markers (an hour, or a millisecond short of it) are no section times.
+  f.field.Lap(car, 2).SectionTimes[0].SectionTime = 3600000;
+  f.field.Lap(car, 3).SectionTimes[0].SectionTime = 3599999;
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  f.graph.RefreshChart(sender::Timer);
+  EXPECT_EQ(f.Points(0), (QStringList{"1:40.001"}));
 }

@@ -36,7 +36,7 @@ TEST(WeatherOverlays, ChannelsFollowTheAnalysisWithTheirTitles) {
   f.AddCar(QStringLiteral("5"), {100000});
   f.Custom({"5"});
   f.graph.Chart.Left.Title.clear();
-  for (const char* item : {"mnuAmbientTemp", "mnuTrackTemp", "mnuBarometricPressure", "mnuHumidity", "mnuWindSpeed"})
+  for (const char* item : {"mnuAmbientTemp", "mnuTrackTemp", "mnuPressure", "mnuHumidity", "mnuWindSpeed"})
     f.graph.Menu.SetChecked(QLatin1String(item), true);
   f.graph.RefreshChart(sender::Timer);  // not against the time of day: no overlay
   EXPECT_EQ(f.Titles(), QStringList{"5"});

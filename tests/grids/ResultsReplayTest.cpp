@@ -78,3 +78,24 @@ TEST(ResultsReplay, DayLongRaceEndsWithEveryCar) {
   EXPECT_EQ(numbers.size(), 60);
   EXPECT_FALSE(numbers.contains(QString()));
 }
+
+// Practice best laps ($H) through the decoder into the grid: each car's "Gap" is to the car ahead of
+// it, read on cars whose car ahead is not the leader, and "Diff" to the leader.
+TEST(ResultsReplay, PracticeGapIsToTheCarAheadNotTheLeader) {
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  f.Feed(QStringLiteral("$B,5,\"Practice 1\""));
+  f.GoGreen();
+  f.Feed(QStringLiteral("$H,1,\"7\",5,\"00:01:20.000\""));
+  f.Feed(QStringLiteral("$H,2,\"8\",3,\"00:01:21.234\""));
+  f.Feed(QStringLiteral("$H,3,\"9\",4,\"00:01:22.000\""));
+  f.Feed(QStringLiteral("$H,4,\"11\",6,\"00:01:25.500\""));
+  for (const char* nr : {"7", "8", "9", "11"}) f.Car(QString::fromLatin1(nr)).Status = QStringLiteral("Active");
+  CellTable table;
+  FillAfterReplay({"P", "Nr", "Gap", "Diff"}, table);
+  ASSERT_EQ(table.RowCount(), 5);
+  QStringList rows;
+  for (int row = 1; row < table.RowCount(); ++row)
+    rows << table.Cell(1, row) + u':' + table.Cell(2, row) + u'/' + table.Cell(3, row);
+  EXPECT_EQ(rows.join(u' ').toStdString(), "7:/ 8:1.234/1.234 9:0.766/2.000 11:3.500/5.500");
+}

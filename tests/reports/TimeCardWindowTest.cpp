@@ -11,6 +11,7 @@
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
 #include "platform/Files.h"
+#include "platform/IniFile.h"
 #include "reports/ReportsWindows.h"
 #include "reports/TfrmTimeCard.h"
 #include "utils/Colours.h"
@@ -281,4 +282,19 @@ TEST_F(TimeCardWindowTest, AddingCarsGoesToTheLastOpenedCard) {
   EXPECT_EQ(windows_.TimeCards.size(), 1u);
   EXPECT_EQ(card->dbgResults->RecordCount(), 9);
   EXPECT_TRUE(card->isVisible());
+}
+
+TEST_F(TimeCardWindowTest, TrackTrapSectionsKeepsItsStateUnderItsNameAndReadsTheFormerOne) {
+  TwoCars();
+  TfrmTimeCard* card = Open("12");
+  IniFile ini(dir_.path() + QStringLiteral("/cards.ini"));
+  ini.WriteBool(card->objectName(), QStringLiteral("mnuTrapSections"), true);
+  card->LoadSettings(ini);
+  EXPECT_TRUE(card->Checked(QStringLiteral("mnuTrackTrapSections")));
+  card->SaveSettings(ini);
+  EXPECT_TRUE(ini.ReadBool(card->objectName(), QStringLiteral("mnuTrackTrapSections"), false));
+  // Once saved under its own name, that key wins.
+  ini.WriteBool(card->objectName(), QStringLiteral("mnuTrackTrapSections"), false);
+  card->LoadSettings(ini);
+  EXPECT_FALSE(card->Checked(QStringLiteral("mnuTrackTrapSections")));
 }

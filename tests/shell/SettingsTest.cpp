@@ -225,7 +225,7 @@ TEST(ProgramSettings, SaveStartSaveGivesTheSameBytesAndEveryOptionKeepsItsState)
                                     "mnuSortByQRankPlus",
                                     "mnuMonitorSteering",
                                     "mnuLogTelemetry",
-                                    "mnuCombineQSessions",
+                                    "mnuCombineQ",
                                     "mnuCalculateQRollingLapAverage",
                                     "mnuUpdateElapsedTime",
                                     "mnuRaceOval",
@@ -584,17 +584,21 @@ TEST(ProgramSettings, FormerItemNamesAreReadUntilTheOwnNameIsSaved) {
     ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDockingLocked"), false);
     ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDeltaVsCarBestLap"), true);
     ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDeltaVsCarBestSplits"), false);
+    ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuCombineQSessions"), true);
     ini.UpdateFile();
   }
   f.Item("mnuDisableDocking")->setChecked(true);
   f.Item("mnuvsCarBestLap")->setChecked(false);
+  f.Item("mnuCombineQ")->setChecked(false);
   f.window->LoadFormLayout(file);
   EXPECT_FALSE(f.Item("mnuDisableDocking")->isChecked());
   EXPECT_TRUE(f.Item("mnuvsCarBestLap")->isChecked());
   EXPECT_FALSE(f.Item("mnuVsCarBestSplits")->isChecked());
+  EXPECT_TRUE(f.Item("mnuCombineQ")->isChecked());
   f.window->SaveFormLayout(file);
   {
     IniFile ini(file);
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuCombineQ"), false));
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuDisableDocking"), true));
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuvsCarBestLap"), false));
     // The item's own key now wins over the former one.

@@ -241,6 +241,11 @@ TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
   pair = ChooseBestLapPair(map);
   EXPECT_EQ(pair.Reference, -1);
   EXPECT_EQ(pair.Caption, QStringLiteral("Best LapTimes: Car #7 (90.000) vs. Optimal Lap (88.000)"));
+  // With "Show Speed" the optimal lap is named as a speed.
+  map.SetChecked(mnu::ShowSpeed, true);
+  EXPECT_EQ(ChooseBestLapPair(map).Caption,
+            QStringLiteral("Best Lap Speeds: Car #7 (40.000mph) vs. Optimal Lap Speed (40.909mph)"));
+  map.SetChecked(mnu::ShowSpeed, false);
   map.Docked = true;
   EXPECT_EQ(ChooseBestLapPair(map).Caption, QStringLiteral("Best Lap Speeds"));
   CurrentSession().DisplayOrder = CurrentSession().RankOrder;

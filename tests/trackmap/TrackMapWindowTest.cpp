@@ -149,6 +149,42 @@ TEST_F(TrackMapWindowTest, TheMainMapLoadsItsShapeAndDrawsIntoTheMainImage) {
   EXPECT_EQ(asked.pixelColor(first.X, first.Y), picture.pixelColor(first.X, first.Y));
 }
 
+// A new data folder has no map file: showing the map and a new session's reload ask nothing (a file
+// dialog would hold the feed up); the map tells what it lacks in its own picture, and "Load Map"
+// takes it away.
+TEST_F(TrackMapWindowTest, AMissingMapFileAsksNothingAndIsToldInTheMap) {
+  ::MapFileName.clear();
+  MapFolder = dir.path() + QStringLiteral("/maps/");
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  ASSERT_NE(map, nullptr);
+  map->resize(600, 400);
+  map->show();
+  map->FormShow();
+  map->LoadTrackPoints();  // what clearing the session for a new one does
+  EXPECT_TRUE(ui.questions.isEmpty()) << ui.questions.join(u'|').toStdString();
+  EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(u'|').toStdString();
+  EXPECT_FALSE(map->HasTrackPoints());
+  EXPECT_TRUE(map->State().MissingMap.startsWith(QStringLiteral("No track map: map.csv")))
+      << map->State().MissingMap.toStdString();
+  // The note is in the picture: the middle of an empty map is no longer all background.
+  map->DrawMap();
+  const QImage picture = map->MapImage();
+  ASSERT_FALSE(picture.isNull());
+  const QColor background = picture.pixelColor(1, 1);
+  bool written = false;
+  for (int y = picture.height() / 3; y < picture.height() * 2 / 3 && !written; ++y)
+    for (int x = 0; x < picture.width() && !written; ++x) written = picture.pixelColor(x, y) != background;
+  EXPECT_TRUE(written);
+  // The user's "Load Map" finds a file: the note goes.
+  WriteSquare();
+  ui.files = {dir.filePath(QStringLiteral("square.csv"))};
+  map->LoadMap();
+  EXPECT_TRUE(map->HasTrackPoints());
+  EXPECT_TRUE(map->State().MissingMap.isEmpty());
+  ::MapFileName.clear();
+}
+
 TEST_F(TrackMapWindowTest, AddingAMapReusesAHiddenOne) {
   CreateWindows(context);
   TfrmCarTracker* first = CreateTrackMapWindow(context);

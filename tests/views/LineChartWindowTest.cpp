@@ -419,6 +419,14 @@ TEST(LineChartWindow, AddToLapTimeChartGivesTheCarToTheFirstGraphOrOpensOne) {
   chart.Item(QStringLiteral("mnuAddToLapTimeChart"))->trigger();
   EXPECT_EQ(made.size(), 1u) << "the open graph takes the next car";
   EXPECT_EQ(made[0]->cars, (QStringList{"8", "4"}));
+  // The user closes the only graph window: the next car shows it again with the car.
+  made[0]->close();
+  ASSERT_FALSE(made[0]->isVisible());
+  made[0]->cars.clear();
+  chart.Item(QStringLiteral("mnuAddToLapTimeChart"))->trigger();
+  EXPECT_EQ(made.size(), 1u);
+  EXPECT_TRUE(made[0]->isVisible()) << "the car goes where the user sees it";
+  EXPECT_EQ(made[0]->cars, QStringList{"4"});
   shell.windows.Graphs.clear();
 }
 

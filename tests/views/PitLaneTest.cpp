@@ -3,6 +3,7 @@
 
 #include "model/Lookups.h"
 #include "views/ViewsFixture.h"
+#include "views/core/FieldsFiles.h"
 #include "views/core/PitLaneEngine.h"
 
 using testsupport::ColumnText;
@@ -14,7 +15,7 @@ struct Monitor {
   CellTable grid{2, 2};
   PitLaneEngine pl{grid};
   Monitor() { pl.SetupColumns(true); }
-  QString Col(const QString& title) const { return ColumnText(grid, title); }
+  QString Col(const QString& title, int rows = -1) const { return ColumnText(grid, title, rows); }
   ViewCellStyle Style(const QString& title, int row) const {
     return pl.CellStyle(grid.ColumnByTitle(title), row, clBlack);
   }
@@ -342,4 +343,38 @@ TEST(PitLane, AClassLeftOutPassesNoGapToTheCarsBehind) {
   EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"0.900 4.100");
   EXPECT_EQ(m.Col(QStringLiteral("P")), u"2 4");
   EXPECT_EQ(m.Col(QStringLiteral("PIC")), u"1 2");
+}
+
+// The columns a user adds to the pit lane monitor's set (not in the default one), each read on cars
+// whose values differ from their neighbours': laps since the last stop and laps behind the class
+// leader. The user's set takes Line and Elapsed out for them.
+TEST(PitLane, AddedColumnsShowTheirOwnCarsLapsSincePitAndLapsDown) {
+  PitField field;
+  field.TwoClasses({QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("40")});
+  for (const char* nr : {"30", "20", "40"}) field.StampPitIn(field.Index(QString::fromLatin1(nr)), 100.0);
+  struct Laps {
+    const char* nr;
+    int32_t laps, lastPit, down;
+  };
+  // Laps since the stop 9, 2, 15 and laps down 0, 1, 3, in lane order 30, 20, 40.
+  for (const Laps& l : {Laps{"30", 40, 31, 0}, Laps{"20", 38, 36, 1}, Laps{"40", 35, 20, 3}}) {
+    TCompetitorInfo& car = field[field.Index(QString::fromLatin1(l.nr))];
+    car.Laps = l.laps;
+    car.LastPitLap = l.lastPit;
+    car.ClassLapsBehindLeader = l.down;
+  }
+  field.Now(130.0);
+  QTemporaryDir dir;
+  Monitor m;
+  m.pl.FieldsFile = dir.filePath(QStringLiteral("PitLaneMonitor.fields"));
+  SaveColumnTitles(m.pl.FieldsFile, {"#", "Nr", "Driver", "Gap", "Lap", "LSP", "LD", "P", "PIC", "CLS", "PitIn",
+                                     "PitLane", "CountDown"});
+  m.pl.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), true}};
+  m.pl.SetupColumns();
+  m.pl.RefreshPitLane();
+  ASSERT_EQ(m.Col(QStringLiteral("Nr")).left(11), u"P30 P20 P40");
+  EXPECT_GT(m.grid.ColWidth(m.grid.ColumnByTitle(QStringLiteral("LSP"))), 0);
+  EXPECT_GT(m.grid.ColWidth(m.grid.ColumnByTitle(QStringLiteral("LD"))), 0);
+  EXPECT_EQ(m.Col(QStringLiteral("LSP"), 3), u"9 2 15");
+  EXPECT_EQ(m.Col(QStringLiteral("LD"), 3), u"0 1 3");
 }

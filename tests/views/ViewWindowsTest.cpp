@@ -306,6 +306,30 @@ TEST(PitLaneMonitorWindow, PitStopTimesComeBackAfterARestartAndFromATemplate) {
   PitBoxToPitOutTime = 0;
 }
 
+// A template's launch time reaches the program's [PitStops]; a pit lane monitor section that has no
+// launch time of its own keeps it, and saving writes it back, not 0.
+TEST(PitLaneMonitorWindow, LaunchTimeOfTheProgramSettingsSurvivesTheWindowsSectionAndASave) {
+  QTemporaryDir settings;
+  const QString file = settings.path() + QStringLiteral("/teskaro.ini");
+  Shell shell;
+  PitLaneMonitorWindow& monitor = shell.PitLane();
+  MinimumRequiredPitTime = 900000;
+  PitBoxToPitOutTime = 20000;  // as [PitStops] gave them
+  monitor.LoadSettings(file);
+  EXPECT_EQ(PitBoxToPitOutTime, 20000);
+  EXPECT_EQ(MinimumRequiredPitTime, 900000);
+  monitor.SaveSettings(file);
+  {
+    IniFile ini(file);
+    EXPECT_EQ(ini.ReadInteger(monitor.objectName(), QStringLiteral("PitBoxToPitOutTime"), -1), 20000);
+  }
+  PitBoxToPitOutTime = 0;
+  monitor.LoadSettings(file);
+  EXPECT_EQ(PitBoxToPitOutTime, 20000);
+  MinimumRequiredPitTime = 0;
+  PitBoxToPitOutTime = 0;
+}
+
 // A one-hour generated race with safety-car periods: "Auto Freeze On FCY" freezes the field once
 // per caution, the live side starts at the safety car, and pit cars show "*P".
 // Not yet passing: the replayed race's caution does not reach the freeze in this harness.

@@ -109,7 +109,7 @@ const Row kRows[] = {
     {"mnuWeatherChannels", "Weather Channels", "", S, 0, false, false, false, true, ""},
     {"mnuAmbientTemp", "Ambient Temp", "mnuWeatherChannels", I, 0, true, false, false, false, ""},
     {"mnuTrackTemp", "Track Temp", "mnuWeatherChannels", I, 0, true, false, false, false, ""},
-    {"mnuBarometricPressure", "Barometric Pressure", "mnuWeatherChannels", I, 0, true, false, false, false, ""},
+    {"mnuPressure", "Barometric Pressure", "mnuWeatherChannels", I, 0, true, false, false, false, ""},
     {"mnuHumidity", "Humidity", "mnuWeatherChannels", I, 0, true, false, false, false, ""},
     {"mnuWindSpeed", "Wind Speed", "mnuWeatherChannels", I, 0, true, false, false, false, ""},
     {"mnuWindDirection", "Wind Direction", "mnuWeatherChannels", I, 0, true, false, false, false, ""},
@@ -213,9 +213,15 @@ void ChartMenu::SaveStates(IniFile& ini, const QString& section) const {
 }
 
 void ChartMenu::LoadStates(const IniFile& ini, const QString& section) {
-  for (ChartMenuItem& item : items_)
-    if (!item.Name.isEmpty() && item.Kind == MenuKind::Item)
-      item.Checked = ini.ReadBool(section, item.Name, item.Checked);
+  // Items saved under an earlier name: a file written before the rename keeps its state.
+  static const std::pair<const char*, const char*> kEarlierNames[] = {{"mnuPressure", "mnuBarometricPressure"}};
+  for (ChartMenuItem& item : items_) {
+    if (item.Name.isEmpty() || item.Kind != MenuKind::Item) continue;
+    for (const auto& [name, earlier] : kEarlierNames)
+      if (item.Name == QLatin1String(name) && !ini.ValueExists(section, item.Name))
+        item.Checked = ini.ReadBool(section, QLatin1String(earlier), item.Checked);
+    item.Checked = ini.ReadBool(section, item.Name, item.Checked);
+  }
   // A file may check two items of a group; the last one read stays, as the menu itself would.
   for (auto it = items_.rbegin(); it != items_.rend(); ++it)
     if (it->Checked && it->RadioGroup != 0) SetChecked(it->Name, true);

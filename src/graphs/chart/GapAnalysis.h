@@ -33,7 +33,7 @@ struct GapPass {
   int32_t MaxLapsDown = 0;
 };
 
-// The class filter: "exclude other classes" with a team car of a known class.
+// The class filter: "exclude other classes" with a team car (a number and a class) of a known class.
 bool ClassFilter();
 // An index of DisplayCompetitors.
 bool ValidCar(int32_t index);

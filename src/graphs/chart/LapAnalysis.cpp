@@ -62,6 +62,63 @@ TLapTimes ZeroLap(Session& session) {
   return lap;
 }
 
+// A lap as the chart reads it: its record and the session time it began at. A crossing holds the
+// session time of the line; the lap began where the car's previous lap ended. A lap laid along the
+// sections holds the times to the lines themselves.
+struct ChartLap {
+  TLapTimes lap;
+  int64_t start = -1;  // unknown below 0
+  int32_t startLine = 0;
+  bool alongSections = false;
+};
+
+// The start of lap n of `car`: the end of its lap n - 1, else its own end less its lap time, else
+// its crossing of the lap start line.
+int64_t LapStart(Session& session, const TCompetitorInfo& car, int32_t n, const TLapTimes& lap) {
+  if (n >= 2 && car.LapTimes.InRange(n - 1) && car.LapTimes[n - 1].ElapsedTime > 0)
+    return car.LapTimes[n - 1].ElapsedTime;
+  if (lap.LapTime > 0 && lap.ElapsedTime >= lap.LapTime) return lap.ElapsedTime - lap.LapTime;
+  const int32_t line = session.TrackData.LapStartLineIndex;
+  if (lap.Crossings.InRange(line) && lap.Crossings[line].ElapsedTime > 0) return lap.Crossings[line].ElapsedTime;
+  return -1;
+}
+
+// Lap n of the car's laps (n from the record when it names its lap).
+ChartLap RunLap(Session& session, const TCompetitorInfo& car, int32_t n, const TLapTimes& lap) {
+  ChartLap out;
+  out.lap = lap;
+  out.start = LapStart(session, car, lap.Lap > 0 ? lap.Lap : n, lap);
+  out.startLine = session.TrackData.TimeLines.InRange(session.TrackData.LapStartLineIndex)
+                      ? session.TrackData.LapStartLineIndex
+                      : 0;
+  return out;
+}
+
+ChartLap SectionsLap(Session& session, const TLapTimes& record) {
+  ChartLap out;
+  out.lap = LapAlongSections(session, record);
+  out.alongSections = true;
+  return out;
+}
+
+// The time from the lap's start to line i; false when the lap has none there (not crossed, or a
+// crossing of another lap). A lap run on track begins at its start line whichever lap record holds
+// that crossing (feeds send it before or after the passing that ends the lap before).
+bool TimeToLine(const ChartLap& l, int32_t i, int64_t& t) {
+  if (!l.alongSections && l.start >= 0 && i == l.startLine) {
+    t = 0;
+    return true;
+  }
+  if (!l.lap.Crossings.InRange(i) || l.lap.Crossings[i].ElapsedTime <= 0) return false;
+  if (l.alongSections) {
+    t = i == 0 ? 0 : l.lap.Crossings[i].ElapsedTime;
+    return true;
+  }
+  if (l.start < 0) return false;
+  t = l.lap.Crossings[i].ElapsedTime - l.start;
+  return t >= 0 && (l.lap.LapTime <= 0 || t <= l.lap.LapTime);
+}
+
 }  // namespace
 
 void GraphAnalysis::BuildLapAnalysis(bool sections) {
@@ -79,39 +136,43 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
   auto on = [&](const char* item) { return Menu.Checked(QLatin1String(item)); };
 
   // The base lap.
-  TLapTimes base;
+  ChartLap baseLap;
+  TLapTimes& base = baseLap.lap;
   QString description;
   bool zero = false;
-  const int32_t p1 = P1(BoundSession());
-  const bool team = !BoundSession().TeamCarInfo.RegNr.isEmpty() && BoundSession().TeamCarIndex >= 0 &&
-                    BoundSession().TeamCarIndex <= BoundSession().DisplayCompetitors.High();
+  Session& session = BoundSession();
+  const int32_t p1 = P1(session);
+  const bool team = !session.TeamCarInfo.RegNr.isEmpty() && session.TeamCarIndex >= 0 &&
+                    session.TeamCarIndex <= session.DisplayCompetitors.High();
   if (on("mnuBaseLapBestLap")) {
     description = QStringLiteral("P1 Best Lap vs. ");
-    if (ValidCar(p1)) base = BoundSession().DisplayCompetitors[p1].BestLap;
+    if (ValidCar(p1))
+      baseLap = RunLap(session, session.DisplayCompetitors[p1], 0, session.DisplayCompetitors[p1].BestLap);
   } else if (on("mnuBaseLapOptimalLap")) {
     description = QStringLiteral("P1 Optimal Lap vs. ");
-    if (ValidCar(p1)) base = LapAlongSections(BoundSession(), BoundSession().DisplayCompetitors[p1].BestSections);
+    if (ValidCar(p1)) baseLap = SectionsLap(session, session.DisplayCompetitors[p1].BestSections);
   } else if (on("mnuBaseLapRollingLap")) {
     description = QStringLiteral("P1 Best Rolling Lap vs. ");
-    if (ValidCar(p1)) base = LapAlongSections(BoundSession(), BoundSession().DisplayCompetitors[p1].BestLineLap);
+    if (ValidCar(p1)) baseLap = SectionsLap(session, session.DisplayCompetitors[p1].BestLineLap);
   } else if (on("mnuBaseLapSpecificLap")) {
     description = QLatin1Char('#') + BaseLapCar + QStringLiteral(" Lap ") + QString::number(BaseLapNumber) +
                   QStringLiteral(" vs. ");
     const int32_t car = BaseLapCar.isEmpty() ? -1 : FindCar(BaseLapCar);
-    if (ValidCar(car) && BaseLapNumber > 0 && BaseLapNumber < BoundSession().DisplayCompetitors[car].LapTimes.Length())
-      base = BoundSession().DisplayCompetitors[car].LapTimes[BaseLapNumber];
+    if (ValidCar(car) && BaseLapNumber > 0 && BaseLapNumber < session.DisplayCompetitors[car].LapTimes.Length())
+      baseLap = RunLap(session, session.DisplayCompetitors[car], BaseLapNumber,
+                       session.DisplayCompetitors[car].LapTimes[BaseLapNumber]);
   } else if (on("mnuBaseLapTeamBestLap")) {
     description = QStringLiteral("Team Best Lap vs. ");
-    if (team) base = BoundSession().TeamCarInfo.BestLap;
+    if (team) baseLap = RunLap(session, session.TeamCarInfo, 0, session.TeamCarInfo.BestLap);
   } else if (on("mnuBaseLapTeamOptimalLap")) {
     description = QStringLiteral("Team Optimal Lap vs. ");
-    if (team) base = LapAlongSections(BoundSession(), BoundSession().TeamCarInfo.BestSections);
+    if (team) baseLap = SectionsLap(session, session.TeamCarInfo.BestSections);
   } else if (on("mnuBaseLapTeamRollingLap")) {
     description = QStringLiteral("Team Best Rolling Lap vs. ");
-    if (team) base = LapAlongSections(BoundSession(), BoundSession().TeamCarInfo.BestLineLap);
+    if (team) baseLap = SectionsLap(session, session.TeamCarInfo.BestLineLap);
   } else if (on("mnuBaseLapZero")) {
     zero = true;
-    base = ZeroLap(BoundSession());
+    base = ZeroLap(session);
   } else {
     Chart.SubTitle = QStringLiteral("Base Lap not selected");
     return;
@@ -168,19 +229,22 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     ChartSeries& s = PrepareCarSeries(car, CarTitle(car, true));
     s.XDateTime = false;
-    TLapTimes lap;
+    ChartLap compared;
     switch (compare) {
-      case Compare::Best: lap = car.BestLap; break;
-      case Compare::Optimal: lap = LapAlongSections(BoundSession(), car.BestSections); break;
-      case Compare::Rolling: lap = LapAlongSections(BoundSession(), car.BestLineLap); break;
+      case Compare::Best: compared = RunLap(session, car, 0, car.BestLap); break;
+      case Compare::Optimal: compared = SectionsLap(session, car.BestSections); break;
+      case Compare::Rolling: compared = SectionsLap(session, car.BestLineLap); break;
       case Compare::Current:
-        if (car.CurrentLap >= 0 && car.CurrentLap <= car.LapTimes.High()) lap = car.LapTimes[car.CurrentLap];
+        if (car.CurrentLap >= 0 && car.CurrentLap <= car.LapTimes.High())
+          compared = RunLap(session, car, car.CurrentLap, car.LapTimes[car.CurrentLap]);
         break;
       case Compare::Specific:
-        if (CompareLapNumber >= 0 && CompareLapNumber <= car.LapTimes.High()) lap = car.LapTimes[CompareLapNumber];
+        if (CompareLapNumber >= 0 && CompareLapNumber <= car.LapTimes.High())
+          compared = RunLap(session, car, CompareLapNumber, car.LapTimes[CompareLapNumber]);
         break;
       default: break;
     }
+    const TLapTimes& lap = compared.lap;
     // A compare lap a whole lap or more behind the base at a point loses that point.
     auto behind = [&](int64_t cmpT, int64_t baseT) { return lap.LapTime != 0 && cmpT - baseT >= lap.LapTime; };
     auto value = [&](double distance, int64_t cmpT, int64_t baseT, double& y) {
@@ -197,15 +261,10 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
       return true;
     };
     if (!sections) {
-      for (int32_t i = 0; i < base.Crossings.Length(); ++i) {
-        if (i >= lap.Crossings.Length() || lap.Crossings[i].ElapsedTime <= 0) continue;
-        if (!zero && base.Crossings[i].ElapsedTime <= 0) continue;
-        if (i > BoundSession().TrackData.TimeLines.High()) continue;
-        auto toLine = [i](const TLapTimes& t) {
-          return i == 0 ? int64_t(0) : t.LapTime + (t.Crossings[i].ElapsedTime - t.Crossings[0].ElapsedTime);
-        };
-        const int64_t cmpT = toLine(lap);
-        const int64_t baseT = zero ? 0 : toLine(base);
+      for (int32_t i = 0; i < BoundSession().TrackData.TimeLines.Length(); ++i) {
+        int64_t cmpT = 0, baseT = 0;
+        if (!TimeToLine(compared, i, cmpT)) continue;
+        if (!zero && !TimeToLine(baseLap, i, baseT)) continue;
         const double d = BoundSession().TrackData.TimeLines[i].Position * perMetre;
         double y = 0;
         if (value(d, cmpT, baseT, y)) s.Add(d, y, BoundSession().TrackData.TimeLines[i].Name);
@@ -227,8 +286,9 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
       for (int32_t i = 0; i < base.SectionTimes.Length() && i <= BoundSession().TrackData.Sections.High(); ++i) {
         const TSectionData& sec = BoundSession().TrackData.Sections[i];
         if (!sec.Name.startsWith(QLatin1Char('S')) || sec.Name.startsWith(QLatin1String("SP"))) continue;
-        if (i >= lap.SectionTimes.Length() || lap.SectionTimes[i].SectionTime <= 0) continue;
-        if (!zero && base.SectionTimes[i].SectionTime <= 0) continue;
+        // The "no time" markers (an hour) are no section times.
+        if (i >= lap.SectionTimes.Length() || !IsShownTime(lap.SectionTimes[i].SectionTime, int32_t(scale))) continue;
+        if (!zero && !IsShownTime(base.SectionTimes[i].SectionTime, int32_t(scale))) continue;
         const int64_t cmpT = lap.SectionTimes[i].SectionTime;
         const int64_t baseT = zero ? 0 : base.SectionTimes[i].SectionTime;
         double y = 0;

@@ -74,7 +74,9 @@ void GraphAnalysis::BuildSectionAnalysis() {
           if (Menu.Checked(QStringLiteral("mnuChartMake"))) title += QLatin1Char('-') + car.Engine;
           s = &PrepareCarSeries(car, title);
         }
-        if (row.LapTime > 0) AddLapPoint(*this, *s, row, length, TimeLabels::Compact);
+        // A "no time" marker (an hour) is no section time.
+        if (IsShownTime(row.LapTime, TimeScaleOf(BoundSession().LiveSessionInfo)))
+          AddLapPoint(*this, *s, row, length, TimeLabels::Compact);
       }
       if (s) {
         FinishSeries(*s, false, speeds, true, true);
@@ -90,7 +92,9 @@ void GraphAnalysis::BuildSectionAnalysis() {
       LapRow row = LapRowFromMemory(lap, n);
       PointColor = LapColor(*this, row);
       if (Towed(*this, row)) continue;
-      if (!(SectionIndex < lap.SectionTimes.Length() && lap.SectionTimes[SectionIndex].SectionTime > 0)) continue;
+      if (!(SectionIndex < lap.SectionTimes.Length() &&
+            IsShownTime(lap.SectionTimes[SectionIndex].SectionTime, TimeScaleOf(BoundSession().LiveSessionInfo))))
+        continue;
       bool isSpeed = false;
       const double value = SpeedOrSeconds(*this, lap.SectionTimes[SectionIndex].SectionTime, length, isSpeed);
       const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);

@@ -26,7 +26,7 @@ struct Channel {
 const Channel kChannels[] = {
     {"mnuAmbientTemp", AxisSide::Left, " (Ambient Temperature)", "Ambient Temp", "AmbientTemp", 1},
     {"mnuTrackTemp", AxisSide::Left, " (Track Temperature)", "Track Temp", "TrackTemp", 1},
-    {"mnuBarometricPressure", AxisSide::Right, " (Atmospheric Pressure)", "Barometric Pressure", "Pressure", 1},
+    {"mnuPressure", AxisSide::Right, " (Atmospheric Pressure)", "Barometric Pressure", "Pressure", 1},
     {"mnuWindSpeed", AxisSide::Right, " (Wind Speed)", "Wind Speed", "WindSpeed", 1},
     {"mnuHumidity", AxisSide::Right, " (Humidity %)", "Humidity", "Humidity", 100},
 };

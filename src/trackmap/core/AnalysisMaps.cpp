@@ -227,7 +227,8 @@ AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
     pair.Second = CurrentSession().SessionBestLap;
     pair.Caption =
         title + CurrentSession().TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
-        VsText(window, QStringLiteral("Optimal Lap (")) + value(pair.Second) +
+        VsText(window, speed ? QStringLiteral("Optimal Lap Speed (") : QStringLiteral("Optimal Lap (")) +
+        value(pair.Second) +
         (speed ? (CurrentSession().DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)"))
                : QStringLiteral(")"));
   }

@@ -11,6 +11,7 @@
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/CarPasses.h"
 #include "trackmap/core/PostPitProjection.h"
+#include "trackmap/core/TrackPoints.h"
 
 QString MapCaptionText() {
   if (!(CurrentSession().TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
@@ -202,6 +203,12 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSi
   if (frame.size() != size) {
     frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
     frame.fill(ToQColor(map.BGColor));
+  }
+  if (TrackPoints.empty() && !map.MissingMap.isEmpty() && !map.IsChecked(mnu::CircleTrack)) {
+    QPainter note(&frame);
+    note.setFont(map.Font.Font);
+    note.setPen(ToQColor(ContrastColor(map.BGColor, clBlack)));
+    note.drawText(QRect(QPoint(0, 0), size).adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, map.MissingMap);
   }
   if (plan.HideAllCars) return;
   QPainter painter(&frame);

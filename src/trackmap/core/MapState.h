@@ -92,6 +92,9 @@ struct TrackMapState {
   QString Name = QStringLiteral("frmCarTracker");
   QString Caption = QStringLiteral("Track Map");
   MapGeometry Geometry;
+  // What the map lacks to draw the track (no shape file yet): told in the map's own picture, so
+  // that nothing stops the program while the official has not chosen one.
+  QString MissingMap;
 
   // Colours (TColor values, as stored).
   TColor TrackColor = clSilver;

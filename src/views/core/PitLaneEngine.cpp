@@ -75,6 +75,9 @@ void PitLaneEngine::SetupColumns(bool defaults) {
   SetWidth(QStringLiteral("PIC"), details ? QStringLiteral("00") : QString());
   SetWidth(QStringLiteral("CLS"), details ? QStringLiteral("XXXX") : QString());
   SetWidth(QStringLiteral("Driver"), Checks.ShowDriver ? QStringLiteral("XXXXXXXXXXXXXXX") : QString());
+  // Columns only a user's set holds.
+  SetWidth(QStringLiteral("LSP"), QStringLiteral("LSP"));
+  SetWidth(QStringLiteral("LD"), QStringLiteral("LD0"));
   SetWidth(QStringLiteral("CountDown"), MinimumRequiredPitTime > 0 ? QStringLiteral("CountDown") : QString());
   SaveColumnTitles(FieldsFile, grid_.Row(0));
 }
