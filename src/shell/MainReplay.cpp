@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QThread>
+#include <algorithm>
 
 #include "feeds/LiveFeed.h"
 #include "feeds/RawFeedBuffer.h"
@@ -157,6 +158,7 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
     // A running loop sees the disabled items and ends when it next looks.
     replayFile_.reset();
     replayPending_.clear();
+    replayUnrelayed_.clear();
     SetReplayItemsEnabled(false);
     DatabaseEnabled = true;
   }
@@ -167,6 +169,7 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
   }
   replayFile_ = std::move(opened);
   replayPending_.clear();
+  replayUnrelayed_.clear();
   StartReplayLog(ReplayStop, session_.LiveSessionInfo);
   // Crossings of the log are stamped with its own time, which the maps then move the cars by.
   replayClock_.Reset();
@@ -263,7 +266,7 @@ void TfrmMain::replay(QObject*) {
     bool fromLog = true;
     const QByteArray line = ReadReplayLine(&fromLog);
     AppendRawFeed(line);
-    if (fromLog && relay_ && relay_->ClientCount() > 0) relay_->Broadcast(line);
+    if (fromLog) replayUnrelayed_.append(line);
     ++burst;
     const double speed = PlaybackSpeed;
     // Within a "next line at once" step the lines reach the drain in bursts; a new run's line ends
@@ -285,8 +288,10 @@ void TfrmMain::replay(QObject*) {
     // The lines after the stop point go back to the log: the input timer must not decode them
     // while the replay is paused.
     if (armed && StopPointReached(ReplayStop, session_.LiveSessionInfo)) TakeBackReplayLines();
+    RelayDecodedReplayLines();
     const bool testStops = pacer.AfterLine(speed, line, RawFeedSize(), ReplayFilePosition(), ReplayFileSize());
     if (testStops || armed) TestStopPoints(playClicked_.msecsTo(Now()));
+    RelayDecodedReplayLines();
   }
   transaction.Commit();
   drain_.CommitOuterTransaction = nullptr;
@@ -301,6 +306,7 @@ void TfrmMain::replay(QObject*) {
   if (IsPauseCaption(play->text()) && replayFile_ && ReplayAtEnd()) {
     replayFile_.reset();
     replayPending_.clear();
+    replayUnrelayed_.clear();
     if (QAction* menu = Item(QStringLiteral("mnuReplay"))) menu->setText(QStringLiteral("Replay"));
     play->setText(QStringLiteral("Play"));
     SetReplayItemsEnabled(false);
@@ -311,6 +317,16 @@ void TfrmMain::replay(QObject*) {
   }
   play->setText(QStringLiteral("Play"));
   SetMapReplaySpeed(1.0);
+}
+
+void TfrmMain::RelayDecodedReplayLines(bool relay) {
+  if (replayUnrelayed_.isEmpty()) return;
+  // What waits to be decoded is the end of what was read, and so of what is unsent.
+  const qsizetype waiting = std::min<qsizetype>(replayPending_.size() + RawFeedSize(), replayUnrelayed_.size());
+  const qsizetype decoded = replayUnrelayed_.size() - waiting;
+  if (decoded == 0) return;
+  if (relay && relay_ && relay_->ClientCount() > 0) relay_->Broadcast(replayUnrelayed_.left(decoded));
+  replayUnrelayed_.remove(0, decoded);
 }
 
 void TfrmMain::TakeBackReplayLines() {
@@ -368,6 +384,7 @@ void TfrmMain::ClosePlaybackFile(QObject*) {
   QApplication::processEvents();
   replayFile_.reset();
   replayPending_.clear();
+  replayUnrelayed_.clear();
   StopFollowingLogClock(drain_);
   SetCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue, session_.LiveSessionInfo.RunName,
                           session_.LiveSessionInfo.SessionCode, false));
@@ -416,5 +433,7 @@ void TfrmMain::JumpTo(QObject*) {
     }
   }
   session_.ReplayJumping = false;
+  // The lines the jump skipped are not relayed.
+  RelayDecodedReplayLines(false);
   if (!found && (!replayFile_ || ReplayAtEnd())) ui_.ShowMessage(JumpPointNotFoundText(start.msecsTo(Now())));
 }

@@ -469,6 +469,9 @@ class TfrmMain : public QMainWindow,
   QByteArray ReadReplayLine(bool* fromLog = nullptr);
   bool ReplayAtEnd() const;
   void TakeBackReplayLines();
+  // Sends the relay's stations the lines of the log decoded since the last call (skipped ones,
+  // with relay false, are dropped): the lines still waiting to be decoded stay unsent.
+  void RelayDecodedReplayLines(bool relay = true);
   // MainCommands.cpp
   void WireCommands();
   // MainSessionFiles.cpp
@@ -579,6 +582,9 @@ class TfrmMain : public QMainWindow,
   // Whole lines of the log read but not decoded: the rest of a burst after the line that reached
   // a stop point, read again before the file when the replay goes on.
   QByteArray replayPending_;
+  // Lines read from the log and not yet sent to the relay's stations, in order: a line goes out
+  // once it is decoded, so the stations never run ahead of a paused replay.
+  QByteArray replayUnrelayed_;
   LogClock replayClock_;       // the feed clock from a replay file's loading until it is closed
   int32_t playLoopDepth_ = 0;  // Play loops on the stack (a Play click inside one only resumes it)
   QDateTime playClicked_;      // the stop messages count from here

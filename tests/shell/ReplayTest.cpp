@@ -464,6 +464,52 @@ TEST(Replay, RelayClientsReceiveEveryReplayedLine) {
   EXPECT_EQ(received, expected);
 }
 
+// A Play Until at speed 99 reads a whole burst past its point; the stations hear a line once it is
+// decoded, so at the pause they have what the window shows, and the rest once, when play goes on.
+TEST(Replay, RelayStationsHearNothingPastAPlayUntilPause) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  Loaded l(Run3Log());
+  MainFixture& f = l.f;
+  f.window->PlaybackSpeed = 99;
+  f.window->RelayAddress = QStringLiteral("127.0.0.1");
+  f.window->RelayPort = QString::number(port);
+  f.window->Menus().SetChecked(QStringLiteral("mnuRelayServer"), true);
+  f.window->toggleRelayServer();
+  ASSERT_NE(f.window->Relay(), nullptr);
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(WaitUntil([&] { return f.window->Relay()->ClientCount() == 1; }));
+  f.ui.inputs = {QStringLiteral("Y")};
+  f.Item("mnuPlayUntil")->trigger();
+  f.window->ClickPlay();
+  ASSERT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay paused at Flag=Y. ")));
+  const QByteArray greeting("Dravolin Relay Server\r\n");
+  const QByteArray upToTheYellow = greeting + LogText({kRun3[0], kRun3[1], kRun3[2], kRun3[3], kRun3[4]});
+  QByteArray received;
+  EXPECT_TRUE(WaitUntil([&] {
+    received += client.readAll();
+    return received.size() >= upToTheYellow.size();
+  }));
+  // Nothing more comes while the replay is paused.
+  EXPECT_FALSE(WaitUntil(
+      [&] {
+        received += client.readAll();
+        return received.size() > upToTheYellow.size();
+      },
+      300));
+  EXPECT_EQ(received, upToTheYellow);
+  f.window->ClickPlay();
+  const QByteArray whole = greeting + Run3Log();
+  EXPECT_TRUE(WaitUntil([&] {
+    received += client.readAll();
+    return received.size() >= whole.size();
+  }));
+  EXPECT_EQ(received, whole);
+}
+
 TEST(Replay, InputThreadPausesBalance) {
   Loaded l(Run3Log());
   MainFixture& f = l.f;
