@@ -25,12 +25,15 @@
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "shell/RecalculatePasses.h"
+#include "shell/ReplayStopPoints.h"
 #include "views/core/ReplayPacer.h"
 #include "views/core/ReplayStateBuilder.h"
 #include "shell/ShellUi.h"
 #include "shell/TfrmMain.h"
 #include "store/SessionDatabase.h"
+#include "store/SessionFiles.h"
 #include "utils/ProgramLocation.h"
+#include "utils/TimeText.h"
 
 namespace {
 
@@ -236,6 +239,106 @@ void BM_WindowPlaySpeed99(benchmark::State& state) {
   state.counters["cars"] = static_cast<double>(cars);
 }
 
+// Play Until an hour before the race's end, through the main window's loop as the last one: the
+// stop point armed must cost no more than the play it cuts short (compare BM_WindowPlaySpeed99 with
+// a race an hour shorter).
+void BM_WindowPlayUntilHourBeforeEnd(benchmark::State& state) {
+  LoadedRace::Get();
+  const QString logFile = DataFolder + QStringLiteral("until.log");
+  {
+    QFile file(logFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(RaceBytes()) != RaceBytes().size()) {
+      state.SkipWithError("cannot write the race log");
+      return;
+    }
+  }
+  const int32_t stopSeconds = static_cast<int32_t>(std::max(0.0, RaceHours() - 1.0) * 3600.0);
+  ShellUi ui;
+  double reached = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      ResetModelGlobals();
+      CompetitorTableChanged();
+      ClearRawFeed();
+      MainStart start;
+      start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
+      TfrmMain window(ui, start);
+      window.show();
+      window.DisplayTimer().stop();
+      window.InputTimer().stop();
+      window.StatusTimer().stop();
+      DatabaseEnabled = true;
+      if (!window.OpenReplayFile(logFile)) {
+        state.SkipWithError("cannot open the race log");
+        break;
+      }
+      window.PlaybackSpeed = 99;
+      window.setPlaybackSpeed(nullptr);
+      SetStopPointFromText(window.ReplayStop, SecondsToTimeText(true, 0, stopSeconds));
+      state.ResumeTiming();
+      window.ClickPlay();
+      state.PauseTiming();
+      reached = CurrentSession().LiveSessionInfo.ElapsedTime;
+      window.FormClose();
+    }
+    CloseSessionDatabase();
+    state.ResumeTiming();
+  }
+  state.counters["stop_s"] = stopSeconds;
+  state.counters["reached_s"] = reached;
+}
+
+// The close after the race was played through the main window (speed 99, database on): the time
+// until the window is closed (FormClose: its session saved in the background, the database
+// closed), and the time the process then waits for the save to be on disk.
+void BM_WindowCloseAfterReplay(benchmark::State& state) {
+  LoadedRace::Get();
+  const QString logFile = DataFolder + QStringLiteral("close.log");
+  {
+    QFile file(logFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(RaceBytes()) != RaceBytes().size()) {
+      state.SkipWithError("cannot write the race log");
+      return;
+    }
+  }
+  ShellUi ui;
+  double behindMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      ResetModelGlobals();
+      CompetitorTableChanged();
+      ClearRawFeed();
+      MainStart start;
+      start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
+      TfrmMain window(ui, start);
+      window.show();
+      window.DisplayTimer().stop();
+      window.InputTimer().stop();
+      window.StatusTimer().stop();
+      DatabaseEnabled = true;
+      if (!window.OpenReplayFile(logFile)) {
+        state.SkipWithError("cannot open the race log");
+        break;
+      }
+      window.PlaybackSpeed = 99;
+      window.setPlaybackSpeed(nullptr);
+      window.ClickPlay();
+      state.ResumeTiming();
+      window.FormClose();
+      state.PauseTiming();
+      QElapsedTimer behind;
+      behind.start();
+      for (const QString& failure : WaitForSessionSaves()) std::fprintf(stderr, "%s\n", qPrintable(failure));
+      behindMs = static_cast<double>(behind.nsecsElapsed()) / 1e6;
+    }
+    CloseSessionDatabase();
+    state.ResumeTiming();
+  }
+  state.counters["saveBehind_ms"] = behindMs;
+}
+
 }  // namespace
 
 BENCHMARK(BM_BuildReplayStateHour23)->Unit(benchmark::kMillisecond);
@@ -245,3 +348,5 @@ BENCHMARK(BM_RecalculatePasses)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HeadlessReplay)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PlayLoopSpeed99)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WindowPlaySpeed99)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WindowPlayUntilHourBeforeEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WindowCloseAfterReplay)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -279,6 +279,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       cut = true;
       break;
     }
+    // The decoder takes a whole line per call.
+    if (StopAfterLine && took && StopAfterLine()) break;
   } while (remaining >= 5 && (rc != -1 || took) && offset < end);
   {
     QMutexLocker locker(&lock);

@@ -46,6 +46,10 @@ class InputDrain {
   // Returns true when it may have changed a car (or anything the ranks and orders read of the
   // field): they then read the whole field again instead of the cars the records named.
   std::function<bool(int32_t rc)> OnPacket;
+  // After the follow-up of each line taken: true ends the drain there, as its last line
+  // (the usual end-of-drain steps run) and leaves the rest of the buffer untaken. A replay with a
+  // stop point armed drains whole bursts and still pauses after the very line that reached it.
+  std::function<bool()> StopAfterLine;
   std::function<void()> OnClassesChanged;  // the number of classes changed in this drain
   std::function<void()> OnDrainEnd;        // after the last step
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QThread>
+#include <algorithm>
 
 #include "feeds/LiveFeed.h"
 #include "feeds/RawFeedBuffer.h"
@@ -156,6 +157,8 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
   if (replayFile_) {
     // A running loop sees the disabled items and ends when it next looks.
     replayFile_.reset();
+    replayPending_.clear();
+    replayUnrelayed_.clear();
     SetReplayItemsEnabled(false);
     DatabaseEnabled = true;
   }
@@ -165,6 +168,8 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
     return false;
   }
   replayFile_ = std::move(opened);
+  replayPending_.clear();
+  replayUnrelayed_.clear();
   StartReplayLog(ReplayStop, session_.LiveSessionInfo);
   // Crossings of the log are stamped with its own time, which the maps then move the cars by.
   replayClock_.Reset();
@@ -183,7 +188,17 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
 
 // ---- Play ----
 
-QByteArray TfrmMain::ReadReplayLine() {
+bool TfrmMain::ReplayAtEnd() const { return replayPending_.isEmpty() && (!replayFile_ || replayFile_->atEnd()); }
+
+QByteArray TfrmMain::ReadReplayLine(bool* fromLog) {
+  if (fromLog) *fromLog = replayPending_.isEmpty();
+  if (!replayPending_.isEmpty()) {
+    const qsizetype end = replayPending_.indexOf('\n');
+    const qsizetype length = end < 0 ? replayPending_.size() : end + 1;
+    QByteArray line = replayPending_.left(length);
+    replayPending_.remove(0, length);
+    return line;
+  }
   // One buffer for every line: asking the file for a line of at most n bytes would allocate n
   // bytes per line.
   static QByteArray buffer(kMaxReplayLine + 1, Qt::Uninitialized);
@@ -234,6 +249,9 @@ void TfrmMain::replay(QObject*) {
   drain_.CommitOuterTransaction = [&transaction] { transaction.Commit(); };
   ReplayPacer pacer(hooks);
   pacer.Mark();
+  // Every drain of the loop (the bursts' and the input timer's in a pump) ends at the line that
+  // reaches an armed stop point.
+  drain_.StopAfterLine = [this] { return StopPointReached(ReplayStop, session_.LiveSessionInfo); };
   TInputThread* input = feed_ ? &feed_->Input() : nullptr;
   if (input) input->Pause();
   QTimer* mapTimer = Windows.TrackMap ? Windows.TrackMap->DisplayTimer() : nullptr;
@@ -241,22 +259,24 @@ void TfrmMain::replay(QObject*) {
   if (mapTimer && PlaybackSpeed > 30) mapTimer->stop();
 
   auto running = [&] {
-    return closeFile->isEnabled() && IsPauseCaption(play->text()) && replayFile_ && !replayFile_->atEnd();
+    return closeFile->isEnabled() && IsPauseCaption(play->text()) && replayFile_ && !ReplayAtEnd();
   };
   int32_t burst = 0;
   while (running()) {
-    const QByteArray line = ReadReplayLine();
+    bool fromLog = true;
+    const QByteArray line = ReadReplayLine(&fromLog);
     AppendRawFeed(line);
-    if (relay_ && relay_->ClientCount() > 0) relay_->Broadcast(line);
+    if (fromLog) replayUnrelayed_.append(line);
     ++burst;
     const double speed = PlaybackSpeed;
     // Within a "next line at once" step the lines reach the drain in bursts; a new run's line ends
     // its burst, so the new-session question finds nothing of the new run behind it.
     const PaceStep step = DecidePace(speed, pacer.ElapsedSeconds(), LineHasHeartbeat(line), RawFeedSize());
     // An armed stop point is tested after every line: the pump period of a fast speed may hold a
-    // whole log, and a point passed unseen would play on to the end.
+    // whole log, and a point passed unseen would play on to the end. The drain tests it line by
+    // line inside the burst and stops at the line that reached it.
     const bool armed = ReplayStop.AnyArmed();
-    if (!armed && ContinueReplayBurst(step, line, burst) && !replayFile_->atEnd()) continue;
+    if (ContinueReplayBurst(step, line, burst) && !ReplayAtEnd()) continue;
     burst = 0;
     // A new run may reopen the session database: its drain keeps a transaction of its own.
     if (line.contains("$B"))
@@ -265,11 +285,17 @@ void TfrmMain::replay(QObject*) {
       transaction.Begin();
     // Decoding stays on this thread whatever a saved "Use ProcessInputThread" says.
     ProcessInputBuffer();
+    // The lines after the stop point go back to the log: the input timer must not decode them
+    // while the replay is paused.
+    if (armed && StopPointReached(ReplayStop, session_.LiveSessionInfo)) TakeBackReplayLines();
+    RelayDecodedReplayLines();
     const bool testStops = pacer.AfterLine(speed, line, RawFeedSize(), ReplayFilePosition(), ReplayFileSize());
     if (testStops || armed) TestStopPoints(playClicked_.msecsTo(Now()));
+    RelayDecodedReplayLines();
   }
   transaction.Commit();
   drain_.CommitOuterTransaction = nullptr;
+  drain_.StopAfterLine = nullptr;
   --playLoopDepth_;
   if (input && feed_ && input == &feed_->Input()) input->Resume();
   if (mapTimer && Windows.TrackMap && mapTimer == Windows.TrackMap->DisplayTimer()) {
@@ -277,8 +303,10 @@ void TfrmMain::replay(QObject*) {
     mapTimer->start();
   }
 
-  if (IsPauseCaption(play->text()) && replayFile_ && replayFile_->atEnd()) {
+  if (IsPauseCaption(play->text()) && replayFile_ && ReplayAtEnd()) {
     replayFile_.reset();
+    replayPending_.clear();
+    replayUnrelayed_.clear();
     if (QAction* menu = Item(QStringLiteral("mnuReplay"))) menu->setText(QStringLiteral("Replay"));
     play->setText(QStringLiteral("Play"));
     SetReplayItemsEnabled(false);
@@ -291,9 +319,28 @@ void TfrmMain::replay(QObject*) {
   SetMapReplaySpeed(1.0);
 }
 
+void TfrmMain::RelayDecodedReplayLines(bool relay) {
+  if (replayUnrelayed_.isEmpty()) return;
+  // What waits to be decoded is the end of what was read, and so of what is unsent.
+  const qsizetype waiting = std::min<qsizetype>(replayPending_.size() + RawFeedSize(), replayUnrelayed_.size());
+  const qsizetype decoded = replayUnrelayed_.size() - waiting;
+  if (decoded == 0) return;
+  if (relay && relay_ && relay_->ClientCount() > 0) relay_->Broadcast(replayUnrelayed_.left(decoded));
+  replayUnrelayed_.remove(0, decoded);
+}
+
+void TfrmMain::TakeBackReplayLines() {
+  // The input thread is paused while a log plays: the buffer holds nothing but the log's lines.
+  QMutexLocker locker(&InputLock);
+  if (RawFeedBuffer.isEmpty()) return;
+  replayPending_.prepend(RawFeedBuffer);
+  RawFeedBuffer.clear();
+}
+
 void TfrmMain::TestStopPoints(int64_t durationMs) {
   const QStringList messages = TestReplayStopPoints(ReplayStop, session_.LiveSessionInfo, durationMs);
   if (messages.isEmpty()) return;
+  TakeBackReplayLines();
   if (ReplayPlaying()) ClickPlay();
   for (const QString& message : messages) ui_.ShowMessage(message);
   emit ReplayEnded();
@@ -336,6 +383,8 @@ void TfrmMain::ClosePlaybackFile(QObject*) {
   // A running loop sees the disabled items when it next looks and ends.
   QApplication::processEvents();
   replayFile_.reset();
+  replayPending_.clear();
+  replayUnrelayed_.clear();
   StopFollowingLogClock(drain_);
   SetCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue, session_.LiveSessionInfo.RunName,
                           session_.LiveSessionInfo.SessionCode, false));
@@ -354,7 +403,7 @@ void TfrmMain::JumpTo(QObject*) {
   session_.ReplayJumping = true;
   const QDateTime start = Now();
   bool found = false;
-  while (!found && replayFile_ && !replayFile_->atEnd()) {
+  while (!found && replayFile_ && !ReplayAtEnd()) {
     AppendRawFeed(ReadReplayLine());
     // One packet per call; a line's record is taken before the next line is read.
     for (;;) {
@@ -384,5 +433,7 @@ void TfrmMain::JumpTo(QObject*) {
     }
   }
   session_.ReplayJumping = false;
-  if (!found && (!replayFile_ || replayFile_->atEnd())) ui_.ShowMessage(JumpPointNotFoundText(start.msecsTo(Now())));
+  // The lines the jump skipped are not relayed.
+  RelayDecodedReplayLines(false);
+  if (!found && (!replayFile_ || ReplayAtEnd())) ui_.ShowMessage(JumpPointNotFoundText(start.msecsTo(Now())));
 }

@@ -93,26 +93,55 @@ QString StopDurationText(int64_t ms) {
   return FormatDateTime(u"h:nn:ss.zzz", static_cast<double>(std::max<int64_t>(ms, 0)) / 86400000.0);
 }
 
-QStringList TestReplayStopPoints(ReplayStopPoints& stops, const TSessionInfo& session, int64_t durationMs) {
-  QStringList messages;
-  const QString ending = QStringLiteral(". ") + StopDurationText(durationMs) + u'.';
+namespace {
+
+struct StopsDue {
+  bool lap = false;
+  bool elapsedTime = false;
+  bool flag = false;
+  bool timeOfDay = false;
+  bool Any() const { return lap || elapsedTime || flag || timeOfDay; }
+};
+
+// Which armed stop points the session has reached; notes which values the log has moved.
+StopsDue ReachedStopPoints(ReplayStopPoints& stops, const TSessionInfo& session) {
   if (session.LeaderLap != stops.OpenLeaderLap) stops.LapMoved = true;
   if (session.ElapsedTime != stops.OpenElapsedTime) stops.ElapsedTimeMoved = true;
   if (session.TimeOfDay != stops.OpenTimeOfDay) stops.TimeOfDayMoved = true;
-  if (stops.StopLap >= 0 && stops.LapMoved && session.LeaderLap == stops.StopLap) {
+  StopsDue due;
+  due.lap = stops.StopLap >= 0 && stops.LapMoved && session.LeaderLap == stops.StopLap;
+  due.elapsedTime =
+      stops.StopElapsedTime >= 0 && stops.ElapsedTimeMoved && session.ElapsedTime >= stops.StopElapsedTime;
+  due.flag = StopFlagMatches(stops.StopFlag, session.FlagStatus);
+  due.timeOfDay = stops.StopTimeOfDay >= 0 && stops.TimeOfDayMoved &&
+                  session.TimeOfDay >= static_cast<int64_t>(stops.StopTimeOfDay) * 1000 * TimeScaleOf(session);
+  return due;
+}
+
+}  // namespace
+
+bool StopPointReached(ReplayStopPoints& stops, const TSessionInfo& session) {
+  return stops.AnyArmed() && ReachedStopPoints(stops, session).Any();
+}
+
+QStringList TestReplayStopPoints(ReplayStopPoints& stops, const TSessionInfo& session, int64_t durationMs) {
+  QStringList messages;
+  const StopsDue due = ReachedStopPoints(stops, session);
+  if (!due.Any()) return messages;
+  const QString ending = QStringLiteral(". ") + StopDurationText(durationMs) + u'.';
+  if (due.lap) {
     messages << QStringLiteral("Replay paused on Lap ") + QString::number(stops.StopLap) + ending;
     stops.StopLap = -1;
   }
-  if (stops.StopElapsedTime >= 0 && stops.ElapsedTimeMoved && session.ElapsedTime >= stops.StopElapsedTime) {
+  if (due.elapsedTime) {
     messages << QStringLiteral("Replay paused at ") + SecondsToTimeText(true, 0, stops.StopElapsedTime) + ending;
     stops.StopElapsedTime = -1;
   }
-  if (StopFlagMatches(stops.StopFlag, session.FlagStatus)) {
+  if (due.flag) {
     messages << QStringLiteral("Replay paused at Flag=") + stops.StopFlag + ending;
     stops.StopFlag.clear();
   }
-  if (stops.StopTimeOfDay >= 0 && stops.TimeOfDayMoved &&
-      session.TimeOfDay >= static_cast<int64_t>(stops.StopTimeOfDay) * 1000 * TimeScaleOf(session)) {
+  if (due.timeOfDay) {
     messages << QStringLiteral("Replay paused at ") + SecondsToTimeText(true, 0, stops.StopTimeOfDay) + ending;
     stops.StopTimeOfDay = -1;
   }

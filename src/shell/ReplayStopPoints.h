@@ -65,5 +65,9 @@ QString StopDurationText(int64_t ms);
 // none fired.
 QStringList TestReplayStopPoints(ReplayStopPoints& stops, const TSessionInfo& session, int64_t durationMs);
 
+// Whether TestReplayStopPoints would fire now, without firing: the replay's drain asks it after
+// every line. Notes the values the log has moved, as the test does.
+bool StopPointReached(ReplayStopPoints& stops, const TSessionInfo& session);
+
 // The message when a jump reached the end of the log without finding its point.
 QString JumpPointNotFoundText(int64_t durationMs);

@@ -466,7 +466,14 @@ class TfrmMain : public QMainWindow,
   void SetReplayItemsEnabled(bool enabled);
   void SetMapReplaySpeed(double factor);
   void TestStopPoints(int64_t durationMs);
-  QByteArray ReadReplayLine();
+  // The next line of the log (lines a stop point left in the feed buffer first); fromLog says
+  // whether it came from the file (and is new to the relay's stations).
+  QByteArray ReadReplayLine(bool* fromLog = nullptr);
+  bool ReplayAtEnd() const;
+  void TakeBackReplayLines();
+  // Sends the relay's stations the lines of the log decoded since the last call (skipped ones,
+  // with relay false, are dropped): the lines still waiting to be decoded stay unsent.
+  void RelayDecodedReplayLines(bool relay = true);
   // MainCommands.cpp
   void WireCommands();
   // MainSessionFiles.cpp
@@ -574,6 +581,12 @@ class TfrmMain : public QMainWindow,
   bool resumeReplayAfterClear_ = false;
   QElapsedTimer closeClock_;
   std::unique_ptr<QFile> replayFile_;
+  // Whole lines of the log read but not decoded: the rest of a burst after the line that reached
+  // a stop point, read again before the file when the replay goes on.
+  QByteArray replayPending_;
+  // Lines read from the log and not yet sent to the relay's stations, in order: a line goes out
+  // once it is decoded, so the stations never run ahead of a paused replay.
+  QByteArray replayUnrelayed_;
   LogClock replayClock_;       // the feed clock from a replay file's loading until it is closed
   int32_t playLoopDepth_ = 0;  // Play loops on the stack (a Play click inside one only resumes it)
   QDateTime playClicked_;      // the stop messages count from here

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "feeds/LiveFeed.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
 #include "feeds/RelayServer.h"
 #include "model/Lookups.h"
 #include "platform/Zip.h"
@@ -322,6 +324,91 @@ TEST(Replay, PlayUntilAFlagPausesAndPlayResumes) {
   }
 }
 
+namespace {
+
+// What a pause shows of the session: its clocks and every car's lap, place and status.
+QString PauseState() {
+  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  QString text = QStringLiteral("leader lap %1, %2 s, tod %3\n")
+                     .arg(session.LeaderLap)
+                     .arg(session.ElapsedTime)
+                     .arg(session.TimeOfDay);
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+    text += QStringLiteral("%1 laps %2 lap %3 rank %4 %5 %6\n")
+                .arg(car.Number)
+                .arg(car.Laps)
+                .arg(car.CurrentLap)
+                .arg(car.Rank)
+                .arg(car.ElapsedTime)
+                .arg(car.Status);
+  return text;
+}
+
+}  // namespace
+
+// Play Until at speed 99 decodes the log in whole bursts, yet pauses after the very line that
+// reached the point, as a line-by-line play (speed 25) does; playing on decodes every line read
+// past the point, so the race ends as a play without a stop ends it.
+TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
+  RaceOptions options;
+  options.Cars = 8;
+  options.Classes = 2;
+  options.Hours = 0.12;
+  options.Seed = 7;
+  const QByteArray log = RaceLog(options);
+  const qsizetype lines = log.count('\n');
+  struct Case {
+    const char* until;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"3", "Replay paused on Lap 3. "},
+      {"0:05:31", "Replay paused at 5:31. "},
+      {"TOD=15:06:05", "Replay paused at 15:06:05. "},
+  };
+  QString wholePlay;
+  {
+    Loaded l(log);
+    l.f.window->PlaybackSpeed = 99;
+    l.f.window->ClickPlay();
+    wholePlay = QString::fromLatin1(SessionSummaryCsv());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.until);
+    QString lineByLine;
+    {
+      Loaded l(log);
+      l.f.ui.inputs = {QString::fromLatin1(c.until)};
+      l.f.Item("mnuPlayUntil")->trigger();
+      l.f.window->ClickPlay();
+      ASSERT_FALSE(l.f.ui.messages.isEmpty());
+      EXPECT_TRUE(l.f.ui.messages.last().startsWith(QLatin1String(c.message))) << l.f.ui.messages.last().toStdString();
+      lineByLine = PauseState();
+    }
+    Loaded l(log);
+    int64_t drains = 0;
+    InputDrain& drain = l.f.window->Drain();
+    drain.OnDrainStart = [&drains, before = drain.OnDrainStart] {
+      ++drains;
+      if (before) before();
+    };
+    l.f.window->PlaybackSpeed = 99;
+    l.f.ui.inputs = {QString::fromLatin1(c.until)};
+    l.f.Item("mnuPlayUntil")->trigger();
+    l.f.window->ClickPlay();
+    ASSERT_FALSE(l.f.ui.messages.isEmpty());
+    EXPECT_TRUE(l.f.ui.messages.last().startsWith(QLatin1String(c.message))) << l.f.ui.messages.last().toStdString();
+    EXPECT_EQ(PauseState(), lineByLine);
+    EXPECT_LT(drains, lines / 100) << "of " << lines << " lines";
+    EXPECT_TRUE(l.f.Item("mnuPlay")->isEnabled()) << "paused, not closed";
+    // Paused, the input timer finds nothing of the log in the feed buffer.
+    EXPECT_EQ(RawFeedSize(), 0);
+    l.f.window->ClickPlay();
+    EXPECT_TRUE(l.f.ui.messages.last().startsWith(QStringLiteral("Replay took: ")));
+    EXPECT_EQ(QString::fromLatin1(SessionSummaryCsv()), wholePlay);
+  }
+}
+
 TEST(Replay, NewSessionQuestionDuringPlay) {
   const QByteArray log = Run3Log() + LogText({"$B,4,\"Qualifying\"", "$A,\"21\",\"21\",1,\"Ed\",\"Fy\",\"\",1"});
   {
@@ -375,6 +462,52 @@ TEST(Replay, RelayClientsReceiveEveryReplayedLine) {
     return received.size() >= expected.size();
   }));
   EXPECT_EQ(received, expected);
+}
+
+// A Play Until at speed 99 reads a whole burst past its point; the stations hear a line once it is
+// decoded, so at the pause they have what the window shows, and the rest once, when play goes on.
+TEST(Replay, RelayStationsHearNothingPastAPlayUntilPause) {
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  Loaded l(Run3Log());
+  MainFixture& f = l.f;
+  f.window->PlaybackSpeed = 99;
+  f.window->RelayAddress = QStringLiteral("127.0.0.1");
+  f.window->RelayPort = QString::number(port);
+  f.window->Menus().SetChecked(QStringLiteral("mnuRelayServer"), true);
+  f.window->toggleRelayServer();
+  ASSERT_NE(f.window->Relay(), nullptr);
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(WaitUntil([&] { return f.window->Relay()->ClientCount() == 1; }));
+  f.ui.inputs = {QStringLiteral("Y")};
+  f.Item("mnuPlayUntil")->trigger();
+  f.window->ClickPlay();
+  ASSERT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay paused at Flag=Y. ")));
+  const QByteArray greeting("Dravolin Relay Server\r\n");
+  const QByteArray upToTheYellow = greeting + LogText({kRun3[0], kRun3[1], kRun3[2], kRun3[3], kRun3[4]});
+  QByteArray received;
+  EXPECT_TRUE(WaitUntil([&] {
+    received += client.readAll();
+    return received.size() >= upToTheYellow.size();
+  }));
+  // Nothing more comes while the replay is paused.
+  EXPECT_FALSE(WaitUntil(
+      [&] {
+        received += client.readAll();
+        return received.size() > upToTheYellow.size();
+      },
+      300));
+  EXPECT_EQ(received, upToTheYellow);
+  f.window->ClickPlay();
+  const QByteArray whole = greeting + Run3Log();
+  EXPECT_TRUE(WaitUntil([&] {
+    received += client.readAll();
+    return received.size() >= whole.size();
+  }));
+  EXPECT_EQ(received, whole);
 }
 
 TEST(Replay, InputThreadPausesBalance) {
