@@ -142,21 +142,25 @@ TEST(GridWiring, ResultsColumnsTakeThePanelsWidthNamesFirst) {
       if (grid->ShownColWidth(c) > 0) total += grid->ShownColWidth(c) + grid->GridLineWidth();
     return total;
   };
-  std::vector<int> set;
-  int natural = 0;
-  for (int c = 0; c < grid->ColCount(); ++c) {
-    set.push_back(grid->ColWidths(c));
-    if (set.back() > 0) natural += set.back() + grid->GridLineWidth();
-  }
   const QFontMetrics metrics(grid->font());
-  // A panel with room for the whole name and more (the offscreen screen may lay the window out
-  // narrower than a desktop's).
-  const int wanted = natural + metrics.horizontalAdvance(grid->Cells(name, row)) + 8 - set[size_t(name)] + 40;
-  if (grid->viewport()->width() < wanted) {
-    f.window->resize(f.window->width() + wanted - grid->viewport()->width(), 1040);
-    QCoreApplication::processEvents();
-  }
-  ASSERT_GE(grid->viewport()->width(), wanted - 10) << f.window->width() << " " << grid->width();
+  // A panel with room for the whole name and more: the offscreen screen lays the window out
+  // narrower than a desktop's, so columns are hidden from the right, as a user may, until it has.
+  const auto natural = [grid] {
+    int total = 0;
+    for (int c = 0; c < grid->ColCount(); ++c)
+      if (grid->ColWidths(c) > 0) total += grid->ColWidths(c) + grid->GridLineWidth();
+    return total;
+  };
+  const int lack = metrics.horizontalAdvance(grid->Cells(name, row)) + 8 - grid->ColWidths(name);
+  std::vector<int> original;
+  for (int c = 0; c < grid->ColCount(); ++c) original.push_back(grid->ColWidths(c));
+  for (int c = grid->ColCount() - 1; c > name && natural() + lack + 40 > grid->viewport()->width(); --c)
+    grid->SetColWidths(c, 0);
+  f.window->triggerUpdateDisplays();
+  QCoreApplication::processEvents();
+  ASSERT_LE(natural() + lack + 40, grid->viewport()->width());
+  std::vector<int> set;
+  for (int c = 0; c < grid->ColCount(); ++c) set.push_back(grid->ColWidths(c));
   EXPECT_GE(grid->ShownColWidth(name), metrics.horizontalAdvance(grid->Cells(name, row))) << "the name is whole";
   EXPECT_GE(shownTotal(), grid->viewport()->width() - grid->ColCount()) << "the panel's width is used";
   EXPECT_LE(shownTotal(), grid->viewport()->width()) << "and no more";
@@ -165,8 +169,9 @@ TEST(GridWiring, ResultsColumnsTakeThePanelsWidthNamesFirst) {
     EXPECT_EQ(grid->columnWidth(c), grid->ShownColWidth(c) > 0 ? grid->ShownColWidth(c) + grid->GridLineWidth() : 0)
         << "the view shows it, column " << c;
   }
-  // A narrow window: every column keeps at least its own width.
-  f.window->resize(500, 600);
+  // Every column back, wider together than the panel: none widens, the name is cut.
+  for (int c = 0; c < grid->ColCount(); ++c) grid->SetColWidths(c, original[size_t(c)]);
   QCoreApplication::processEvents();
+  ASSERT_GT(natural(), grid->viewport()->width());
   for (int c = 0; c < grid->ColCount(); ++c) EXPECT_EQ(grid->ShownColWidth(c), grid->ColWidths(c)) << c;
 }
