@@ -23,6 +23,8 @@ ResultsGridController::ResultsGridController(StringGrid* results, StringGrid* st
     results->SetFixedCols(0);
     results->SetFixedRows(1);
     results->SetRowSelect(true);
+    // The columns take the width of the panel: names are cut only when it is too narrow for them.
+    results->SetFillsWidth(true);
     HookColours(results, GridKind::Results);
   }
   HookColours(liveSections, GridKind::LiveSections);
@@ -94,6 +96,8 @@ void ResultsGridController::UpdateScoreboard() {
     // Only the cells whose text or colours the pass changed are painted again.
     resultsView_->RepaintChangedCells();
   }
+  // A longer name or time this pass takes its share of the spare width.
+  resultsView_->FillWidth();
   if (ShowStatusTexts) ShowStatusTexts(results_->CarsInPit, results_->AnnouncementsText);
 }
 

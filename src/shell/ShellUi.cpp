@@ -81,7 +81,8 @@ bool WidgetShellUi::InputNumber(const QString& title, const QString& prompt, dou
                                 double maximum, int decimals) {
   if (defaults_) return false;
   bool ok = false;
-  const double answer = QInputDialog::getDouble(parent_, title, prompt, value, minimum, maximum, decimals, &ok);
+  const double answer =
+      QInputDialog::getDouble(parent_, title, prompt, value, minimum, maximum, decimals, &ok, Qt::WindowStaysOnTopHint);
   if (ok) value = answer;
   return ok;
 }
@@ -126,7 +127,10 @@ QString WidgetShellUi::ChooseFile(const FileChoice& choice) {
 bool WidgetShellUi::InputBox(const QString& title, const QString& prompt, QString& value) {
   if (defaults_) return false;
   bool ok = false;
-  const QString answer = QInputDialog::getText(parent_, title, prompt, QLineEdit::Normal, value, &ok);
+  // Above the floating tool windows: Shift+F6 opens a time card and asks at once, and a question
+  // hidden behind the card left the program waiting for an answer no one could see.
+  const QString answer =
+      QInputDialog::getText(parent_, title, prompt, QLineEdit::Normal, value, &ok, Qt::WindowStaysOnTopHint);
   if (ok) value = answer;
   return ok;
 }

@@ -1,6 +1,7 @@
 #include "views/FlagTimesCells.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <cmath>
 
 #include "utils/TimeText.h"
@@ -48,7 +49,12 @@ CellLook FlagTimesCellLook(const DataGridField& field, const SqliteValue& value,
 int FlagTimesResetWidth(const QString& fieldName, const QFontMetrics& metrics) {
   if (fieldName == u"IDX" || fieldName == u"SessionCode") return 0;
   if (fieldName == u"TOD") return metrics.horizontalAdvance(QStringLiteral("mm/dd/yyy hh:mm:ss AM")) + 10;
-  if (fieldName == u"ElapsedTime") return metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 10;
   if (fieldName == u"Comment") return metrics.horizontalAdvance(QString(25, u'X')) + 10;
-  return metrics.horizontalAdvance(QStringLiteral("000.0000")) + 10;
+  // Durations run to hours ("1:17:25"), a track status to a word ("CHECKERED"); and no title is cut
+  // (its header may be bold: a fifth more).
+  QString sample = QStringLiteral("000.0000");
+  if (fieldName == u"ElapsedTime" || fieldName.endsWith(QStringLiteral("Time")) || fieldName == u"Duration")
+    sample = QStringLiteral("00:00:00.000");
+  if (fieldName == u"TrackStatus") sample = QStringLiteral("CHECKERED");
+  return std::max(metrics.horizontalAdvance(sample) + 10, metrics.horizontalAdvance(fieldName) * 6 / 5 + 16);
 }

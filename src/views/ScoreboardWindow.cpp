@@ -727,9 +727,14 @@ void ScoreboardWindow::FitToWindow() {
   const QSize area = grid_->maximumViewportSize();
   if (area.width() <= 0 || area.height() <= 0 || grid_->ColCount() <= 0) return;
   const int line = grid_->GridLineWidth();
-  // Widths and rows at each scale come from the chosen font, so repeated fits never drift.
+  // Widths and rows at each scale come from the chosen font, so repeated fits never drift: the
+  // spare width a fit handed out is taken back first.
   std::vector<double> base;
-  for (int c = 0; c < grid_->ColCount(); ++c) base.push_back(grid_->ColWidths(c) / scale_);
+  for (int c = 0; c < grid_->ColCount(); ++c) {
+    const auto k = static_cast<size_t>(c);
+    const int fill = k < fittedWidths_.size() && fittedWidths_[k] == grid_->ColWidths(c) ? fillWidths_[k] : 0;
+    base.push_back((grid_->ColWidths(c) - fill) / scale_);
+  }
   const int rows = grid_->RowCount();
   const auto fits = [&](double scale) {
     int width = 0;
@@ -738,11 +743,39 @@ void ScoreboardWindow::FitToWindow() {
     return width <= area.width() && height <= area.height();
   };
   const double next = BoardFillScale(scale_, fits);
-  if (next == scale_) return;
-  scale_ = next;
-  ApplyRowHeight();
-  for (int c = 0; c < grid_->ColCount(); ++c)
-    grid_->SetColWidths(c, static_cast<int>(std::lround(base[static_cast<size_t>(c)] * scale_)));
+  const bool rescaled = next != scale_;
+  if (rescaled) {
+    scale_ = next;
+    ApplyRowHeight();
+  }
+  // A board whose rows fill the height before its columns fill the width (a long field on a wide
+  // screen) shares the spare width among its columns, by their widths: it uses the window it is given.
+  std::vector<int> widths;
+  int used = 0;
+  for (const double w : base) {
+    widths.push_back(static_cast<int>(std::lround(w * scale_)));
+    used += widths.back() + line;
+  }
+  const int spare = std::max(0, area.width() - used);
+  fillWidths_.assign(widths.size(), 0);
+  fittedWidths_.assign(widths.size(), 0);
+  const int natural = used - line * static_cast<int>(widths.size());
+  long long running = 0;
+  int handed = 0;
+  bool changed = rescaled;
+  for (size_t k = 0; k < widths.size(); ++k) {
+    // From the running total, so the rounding of one column never leaves a gap at the right.
+    running += widths[k];
+    const int upTo = natural > 0 ? static_cast<int>(running * spare / natural) : 0;
+    fillWidths_[k] = upTo - handed;
+    handed = upTo;
+    fittedWidths_[k] = widths[k] + fillWidths_[k];
+    if (grid_->ColWidths(static_cast<int>(k)) != fittedWidths_[k]) {
+      grid_->SetColWidths(static_cast<int>(k), fittedWidths_[k]);
+      changed = true;
+    }
+  }
+  if (!changed) return;
   rowCars_.clear();
   PutMarkers(*grid_);
 }
@@ -1009,9 +1042,11 @@ void ScoreboardWindow::SaveSettings(IniFile& ini) {
   ini.WriteInteger(s, QStringLiteral("ColCount"), grid_->ColCount());
   for (int c = 0; c < grid_->ColCount(); ++c) {
     ini.WriteString(s, QStringLiteral("ColumnTitle_") + QString::number(c), grid_->Cells(c, 0));
-    // Widths at the chosen font, whatever the board's size scales them to.
+    // Widths at the chosen font, whatever the board's size scales them to or spreads over it.
+    const auto k = static_cast<size_t>(c);
+    const int fill = k < fittedWidths_.size() && fittedWidths_[k] == grid_->ColWidths(c) ? fillWidths_[k] : 0;
     ini.WriteInteger(s, QStringLiteral("ColumnWidth_") + QString::number(c),
-                     static_cast<int>(std::lround(grid_->ColWidths(c) / scale_)));
+                     static_cast<int>(std::lround((grid_->ColWidths(c) - fill) / scale_)));
   }
   ini.WriteInteger(s, QStringLiteral("TopRow"), topRow_);
   SaveMenuStates(menu_, ini, s);

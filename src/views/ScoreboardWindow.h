@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "views/core/ScoreboardStyle.h"
 #include "views/core/ScoreboardTable.h"
@@ -143,6 +144,9 @@ class ScoreboardWindow : public ToolWindow, public ScoreboardPeer {
   int32_t topRow_ = 0;
   int rowSpace_ = 0;
   double scale_ = 1.0;  // of the chosen font, to fill the window
+  // The width each column was given to fill the window, and the part of it that was the spare width
+  // of the window (a column whose width another command set since has none).
+  std::vector<int> fittedWidths_, fillWidths_;
   bool needRebuild_ = false;
   QString lastSessionCode_;
   bool lastIsOval_ = false;

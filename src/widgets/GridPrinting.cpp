@@ -112,6 +112,9 @@ void DrawClippedText(QPainter& p, const QRect& rect, int flags, const QString& t
   p.save();
   p.setClipRect(rect);
   p.setPen(ToQColor(color));
+  // A text wider than its cell loses its end, never its beginning: ":59.045" reads as another time.
+  if (QFontMetrics(p.font(), p.device()).horizontalAdvance(text) > rect.width())
+    flags = (flags & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
   p.drawText(rect, flags | Qt::TextSingleLine, text);
   p.restore();
 }

@@ -1,6 +1,7 @@
 #include "widgets/StringGrid.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -340,7 +341,7 @@ void StringGrid::SyncFrozenSections(QTableView* view, bool hideFixedRows, bool h
   for (int c = 0; c < cols; ++c) {
     const int width = table_.ColWidth(c);
     const bool hidden = width <= 0 || (hideFixedCols && c < table_.FixedCols());
-    if (!hidden && across->sectionSize(c) != width + line) across->resizeSection(c, width + line);
+    if (!hidden && across->sectionSize(c) != width + line + Extra(c)) across->resizeSection(c, width + line + Extra(c));
     if (view->isColumnHidden(c) != hidden) view->setColumnHidden(c, hidden);
   }
   QHeaderView* down = view->verticalHeader();
@@ -483,6 +484,7 @@ bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
 
 void StringGrid::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
+  if (fillsWidth_) FillWidth();
   PlaceFrozenViews();
 }
 
@@ -565,9 +567,66 @@ void StringGrid::SetColWidths(int col, int width) {
   }
   // A scrollable column touches only its own sections.
   for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) {
-    if (width > 0) view->horizontalHeader()->resizeSection(col, width + GridLineWidth());
+    if (width > 0) view->horizontalHeader()->resizeSection(col, width + GridLineWidth() + Extra(col));
     view->setColumnHidden(col, width <= 0);
   }
+  if (fillsWidth_) FillWidth();
+}
+
+void StringGrid::SetFillsWidth(bool on) {
+  fillsWidth_ = on;
+  FillWidth();
+}
+
+int StringGrid::ShownColWidth(int col) const {
+  return table_.ColWidth(col) > 0 ? table_.ColWidth(col) + Extra(col) : 0;
+}
+
+bool StringGrid::FillWidth() {
+  if (filling_) return false;
+  std::vector<int> extra(size_t(std::max(0, ColCount())), 0);
+  if (fillsWidth_) {
+    const int line = GridLineWidth();
+    const QFontMetrics metrics(font());
+    std::vector<int> lack(extra.size(), 0);
+    int used = 0, lacking = 0, natural = 0;
+    for (int c = table_.FixedCols(); c < ColCount(); ++c) {
+      const int width = table_.ColWidth(c);
+      if (width <= 0) continue;
+      used += width + line;
+      natural += width;
+      int widest = 0;
+      for (int r = 0; r < RowCount(); ++r) widest = std::max(widest, metrics.horizontalAdvance(table_.Cell(c, r)));
+      lack[size_t(c)] = std::max(0, widest + 8 - width);
+      lacking += lack[size_t(c)];
+    }
+    const int spare = viewport()->width() - used;
+    // Shares from running totals, so that the rounding of one column never leaves a gap.
+    const auto share = [&extra](const std::vector<int>& weights, int total, int amount) {
+      long long running = 0;
+      int handed = 0;
+      for (size_t c = 0; c < weights.size() && total > 0; ++c) {
+        running += weights[c];
+        const int upTo = int(running * amount / total);
+        extra[c] += upTo - handed;
+        handed = upTo;
+      }
+    };
+    if (spare > 0) {
+      // The cut texts first: a name is cut only when the window is too narrow for it.
+      const int toCut = std::min(spare, lacking);
+      share(lack, lacking, toCut);
+      std::vector<int> widths(extra.size(), 0);
+      for (int c = table_.FixedCols(); c < ColCount(); ++c) widths[size_t(c)] = std::max(0, table_.ColWidth(c));
+      share(widths, natural, spare - toCut);
+    }
+  }
+  if (extra == extra_) return false;
+  extra_ = std::move(extra);
+  filling_ = true;
+  ApplyGeometry();
+  filling_ = false;
+  return true;
 }
 
 void StringGrid::SetRowHeights(int row, int height) {

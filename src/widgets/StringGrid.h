@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <vector>
 #include <functional>
 
 #include "widgets/CellTable.h"
@@ -111,6 +112,14 @@ class StringGrid : public QTableView {
   int ColumnByTitle(const QString& title) const { return table_.ColumnByTitle(title); }
 
   int ColWidths(int col) const { return table_.ColWidth(col); }
+  // The columns share the width of the grid's window (off by default): a column too narrow for its
+  // longest text gets what it lacks first, what is left goes to every column by its width. Only the
+  // view widens: the widths that are saved and printed stay as set.
+  void SetFillsWidth(bool on);
+  // Shares the width out again after the texts changed; true when a column's width on screen moved.
+  bool FillWidth();
+  // A column's width on screen: its width and its share of the spare width.
+  int ShownColWidth(int col) const;
   int RowHeights(int row) const { return table_.RowHeight(row); }
   void SetColWidths(int col, int width);
   void SetRowHeights(int row, int height);
@@ -243,4 +252,8 @@ class StringGrid : public QTableView {
   int sizingStartWidth_ = 0;
   bool applying_ = false;
   bool inGeometries_ = false;
+  bool fillsWidth_ = false;
+  bool filling_ = false;
+  std::vector<int> extra_;  // each column's share of the spare width, while it fills the width
+  int Extra(int col) const { return col >= 0 && size_t(col) < extra_.size() ? extra_[size_t(col)] : 0; }
 };

@@ -1,5 +1,6 @@
 #include "widgets/ToolWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
@@ -37,6 +40,44 @@ ToolWindow::DropOntoFloatingHook& DropHook() {
   return hook;
 }
 
+// The key press that follows a shortcut override a window claimed: it runs the window's item and
+// goes no further, so that neither the focused control nor another window reads the same key. Any
+// other key press first ends the claim.
+class ClaimedKey : public QObject {
+ public:
+  ClaimedKey(QAction* item, QKeyCombination key) : item_(item), key_(key) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    QCoreApplication::instance()->removeEventFilter(this);
+    deleteLater();
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (Combination(*key) != key_) return false;
+    key->accept();
+    if (item_ && item_->isEnabled()) item_->trigger();
+    return true;
+  }
+  static QKeyCombination Combination(const QKeyEvent& key) {
+    return QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, static_cast<Qt::Key>(key.key()));
+  }
+
+ private:
+  QPointer<QAction> item_;
+  QKeyCombination key_;
+};
+
+// The window's own item for a key: added to the window, shown and enabled.
+QAction* OwnItemFor(const QWidget& window, QKeyCombination key) {
+  const QKeySequence pressed(key);
+  for (QAction* item : window.actions()) {
+    if (!item->isEnabled() || !item->isVisible()) continue;
+    for (const QKeySequence& shortcut : item->shortcuts())
+      if (shortcut == pressed) return item;
+  }
+  return nullptr;
+}
+
 QRect Desktop() {
   QRect desktop;
   for (const QScreen* screen : QGuiApplication::screens()) desktop = desktop.united(screen->availableGeometry());
@@ -57,6 +98,20 @@ ToolWindow::ToolWindow(const QString& formName, QWidget* owner)
   grip_ = new DockGrip(*this);
   grip_->setObjectName(QString());  // not a control of the saved layout
   UpdateGrip();
+}
+
+bool ToolWindow::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    // Reached here, no control inside took the key for itself.
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QKeyCombination pressed = ClaimedKey::Combination(*key);
+    if (QAction* item = OwnItemFor(*this, pressed)) {
+      new ClaimedKey(item, pressed);
+      event->accept();
+      return true;
+    }
+  }
+  return QWidget::event(event);
 }
 
 void ToolWindow::LoadSettings(IniFile&) {}

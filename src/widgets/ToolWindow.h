@@ -138,6 +138,9 @@ class ToolWindow : public QWidget {
   static void SetDropOntoFloatingHook(DropOntoFloatingHook hook);
 
  protected:
+  // A key one of its own items answers is its own while it has the focus: the main window's item
+  // of the same key (Ctrl+P, F5) does not make the key ambiguous and dead.
+  bool event(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void hideEvent(QHideEvent* event) override;

@@ -139,6 +139,22 @@ TEST(LiveSectionRows, LiveColumns) {
     EXPECT_EQ(f.Cell(QStringLiteral("Pace"), 2), QString::fromUtf8(p.want)) << p.threshold;
   }
   EXPECT_EQ(f.Cell(QStringLiteral("Pace"), 1), QStringLiteral("100.000"));
+  // A pit lap (8:01 for a lap of 1:50) gives no pace, the car's own or the leader's.
+  PaceThreshold = 1.05;
+  for (const int32_t pitting : {car, leader}) {
+    TCompetitorInfo& shown = CurrentSession().DisplayCompetitors[pitting];
+    if (shown.LapTimes.Length() <= shown.Laps) shown.LapTimes.SetLength(shown.Laps + 1);
+    shown.LapTimes[shown.Laps].LapStatus = QStringLiteral("P");
+    const int64_t lap = shown.LapTime;
+    if (pitting == car) shown.LapTime = 481000;
+    f.Refresh();
+    EXPECT_EQ(f.Cell(QStringLiteral("Pace"), 2), QString()) << (pitting == car ? "the car's pit lap" : "the leader's");
+    shown.LapTimes[shown.Laps].LapStatus = QStringLiteral("T");
+    shown.LapTime = lap;
+  }
+  f.Refresh();
+  EXPECT_EQ(f.Cell(QStringLiteral("Pace"), 2), QStringLiteral("*10.000"));
+  PaceThreshold = 0;
   // Two sections: only the fixed columns.
   SetTrack({{"S1", "S", "T1", "I1", 1.0}, {"S2", "S", "I1", "T1", 1.0}});
   f.table = CellTable(20, 1);

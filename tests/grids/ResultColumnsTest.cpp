@@ -113,6 +113,19 @@ TEST(ResultColumns, PaceNeedsALapOfBothCars) {
     f.field[leader].LapTime = c.leaderLap;
     EXPECT_EQ(f.Render(QStringLiteral("Pace"), car), QString::fromLatin1(c.want)) << c.carLap << " " << c.leaderLap;
   }
+  // A pit lap (8:01 for the leader's 1:47) gives no pace, the car's own or the leader's; a lap
+  // before it does not matter.
+  f.field[car].Laps = 5;
+  f.field[leader].Laps = 5;
+  f.field[leader].LapTime = 107115;
+  for (const int pitting : {car, leader}) {
+    f.field[car].LapTime = pitting == car ? 481000 : 110000;
+    f.field.Lap(pitting, 5).LapStatus = QStringLiteral("P");
+    EXPECT_EQ(f.Render(QStringLiteral("Pace"), car), QString()) << pitting;
+    f.field.Lap(pitting, 5).LapStatus = QStringLiteral("T");
+  }
+  f.field.Lap(car, 4).LapStatus = QStringLiteral("P");
+  EXPECT_EQ(f.Render(QStringLiteral("Pace"), car), QStringLiteral("2.885"));
 }
 
 // Before a car's first lap the feeds give no best lap as 59:59.999 and no last lap as 0: both read

@@ -6,8 +6,10 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "grids/ResultsGridInteraction.h"
 #include "grids/SessionStatusController.h"
@@ -112,4 +114,64 @@ TEST(GridWiring, AnOptionClickKeepsTheChosenResultColumns) {
     ASSERT_EQ(results->ColCount(), 3) << item;
     EXPECT_EQ(results->Cells(2, 0), "Gap") << item;
   }
+}
+
+// At 1920 pixels the results grid used about 40 % of its panel and cut "van Overbeek / Law/ Neima":
+// the columns take the width there is, the names first; the widths saved and printed stay as set.
+TEST(GridWiring, ResultsColumnsTakeThePanelsWidthNamesFirst) {
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  f.window->resize(1920, 1040);
+  MainFixture::Feed({"$C,1,\"GT\"", "$A,\"7\",\"7\",1,\"Jan\",\"van Overbeek / Law/ Neima\",\"\",1",
+                     "$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1", "$B,7,\"Race\"", "$G,1,\"8\",3,\"00:05:00.000\"",
+                     "$G,2,\"7\",3,\"00:05:01.000\""});
+  f.window->ProcessInputTimer();
+  f.window->triggerUpdateDisplays();
+  QCoreApplication::processEvents();
+  StringGrid* grid = f.window->SessionResultsGrid();
+  const int name = grid->ColumnByTitle(QStringLiteral("Name"));
+  ASSERT_GE(name, 0);
+  int row = -1;
+  for (int r = 1; r < grid->RowCount(); ++r)
+    if (grid->Cells(name, r).contains(QStringLiteral("Overbeek"))) row = r;
+  ASSERT_GE(row, 1);
+  const auto shownTotal = [grid] {
+    int total = 0;
+    for (int c = 0; c < grid->ColCount(); ++c)
+      if (grid->ShownColWidth(c) > 0) total += grid->ShownColWidth(c) + grid->GridLineWidth();
+    return total;
+  };
+  const QFontMetrics metrics(grid->font());
+  // A panel with room for the whole name and more: the offscreen screen lays the window out
+  // narrower than a desktop's, so columns are hidden from the right, as a user may, until it has.
+  const auto natural = [grid] {
+    int total = 0;
+    for (int c = 0; c < grid->ColCount(); ++c)
+      if (grid->ColWidths(c) > 0) total += grid->ColWidths(c) + grid->GridLineWidth();
+    return total;
+  };
+  const int lack = metrics.horizontalAdvance(grid->Cells(name, row)) + 8 - grid->ColWidths(name);
+  std::vector<int> original;
+  for (int c = 0; c < grid->ColCount(); ++c) original.push_back(grid->ColWidths(c));
+  for (int c = grid->ColCount() - 1; c > name && natural() + lack + 40 > grid->viewport()->width(); --c)
+    grid->SetColWidths(c, 0);
+  f.window->triggerUpdateDisplays();
+  QCoreApplication::processEvents();
+  ASSERT_LE(natural() + lack + 40, grid->viewport()->width());
+  std::vector<int> set;
+  for (int c = 0; c < grid->ColCount(); ++c) set.push_back(grid->ColWidths(c));
+  EXPECT_GE(grid->ShownColWidth(name), metrics.horizontalAdvance(grid->Cells(name, row))) << "the name is whole";
+  EXPECT_GE(shownTotal(), grid->viewport()->width() - grid->ColCount()) << "the panel's width is used";
+  EXPECT_LE(shownTotal(), grid->viewport()->width()) << "and no more";
+  for (int c = 0; c < grid->ColCount(); ++c) {
+    EXPECT_EQ(grid->ColWidths(c), set[size_t(c)]) << "the width as set stays, column " << c;
+    EXPECT_EQ(grid->columnWidth(c), grid->ShownColWidth(c) > 0 ? grid->ShownColWidth(c) + grid->GridLineWidth() : 0)
+        << "the view shows it, column " << c;
+  }
+  // Every column back, wider together than the panel: none widens, the name is cut.
+  for (int c = 0; c < grid->ColCount(); ++c) grid->SetColWidths(c, original[size_t(c)]);
+  QCoreApplication::processEvents();
+  ASSERT_GT(natural(), grid->viewport()->width());
+  for (int c = 0; c < grid->ColCount(); ++c) EXPECT_EQ(grid->ShownColWidth(c), grid->ColWidths(c)) << c;
 }

@@ -48,4 +48,27 @@ TEST(ShellUi, EnterTakesTheQuestionsDefaultButton) {
   EXPECT_TRUE(ui.AskOkCancel(QStringLiteral("Delete record?")));
 }
 
+// Shift+F6 opened a time card and asked for the cars at once: the question, owned by the main
+// window, lay behind the floating card and the program waited for an answer no one could see. The
+// input boxes stay above every window of the program.
+TEST(ShellUi, AnInputBoxStaysAboveTheToolWindows) {
+  QWidget parent;
+  WidgetShellUi ui(&parent);
+  for (const bool number : {false, true}) {
+    Qt::WindowFlags flags;
+    QTimer::singleShot(0, [&flags] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box) return;
+      flags = box->windowFlags();
+      QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QString text = QStringLiteral("7,12");
+    double value = 1;
+    EXPECT_FALSE(number ? ui.InputNumber(QStringLiteral("Laps"), QStringLiteral("Laps:"), value, 0, 10, 0)
+                        : ui.InputBox(QStringLiteral("Compare 2 Cars"), QStringLiteral("Car 1[,Car 2]:"), text));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint)) << number;
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog) << number;
+  }
+}
+
 }  // namespace

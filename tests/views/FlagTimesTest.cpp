@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <deque>
 #include <QPrinter>
 #include <gtest/gtest.h>
@@ -163,6 +164,25 @@ TEST_F(FlagTimesWindow, RowsInTimeOfDayOrderColouredByStatus) {
   window->grab().save(QCoreApplication::applicationDirPath() + "/flag-times-window.png");
 }
 
+// At its first look no title and no text is cut: TrackStatus and YellowTime were.
+TEST_F(FlagTimesWindow, EveryTitleAndTextFitsItsColumnAtTheFirstLook) {
+  DataGrid& grid = *window->dbgResults;
+  const QFontMetrics cells(grid.font());
+  QFont bold = grid.horizontalHeader()->font();
+  bold.setBold(true);
+  const QFontMetrics titles(bold);
+  for (int c = 0; c < grid.ColumnCount(); ++c) {
+    const int width = grid.columnWidth(c);
+    if (width == 0) continue;
+    EXPECT_GE(width, titles.horizontalAdvance(grid.ColumnTitle(c)) + 6) << grid.ColumnTitle(c).toStdString();
+    for (int r = 0; r < grid.RecordCount(); ++r)
+      EXPECT_GE(width, cells.horizontalAdvance(grid.LookOf(r, c).text) + 4)
+          << grid.ColumnTitle(c).toStdString() << " " << grid.LookOf(r, c).text.toStdString();
+  }
+  window->resize(window->sizeHint());
+  window->grab().save(QCoreApplication::applicationDirPath() + "/flag-times-first-look.png");
+}
+
 TEST_F(FlagTimesWindow, ColumnsHideResetAndTheirLayoutFile) {
   DataGrid& grid = *window->dbgResults;
   QAction* hide = window->findChild<QAction*>("mnuHideColumn");
@@ -185,7 +205,9 @@ TEST_F(FlagTimesWindow, ColumnsHideResetAndTheirLayoutFile) {
   EXPECT_EQ(grid.ColumnWidth(Column("IDX")), 0);
   EXPECT_EQ(grid.ColumnWidth(Column("SessionCode")), 0);
   EXPECT_EQ(grid.ColumnWidth(Column("TOD")), metrics.horizontalAdvance("mm/dd/yyy hh:mm:ss AM") + 10);
-  EXPECT_EQ(grid.ColumnWidth(Column("ElapsedTime")), metrics.horizontalAdvance("00:00:00.000") + 10);
+  // A time's column is as wide as its longest time or its title, whichever is wider.
+  EXPECT_EQ(grid.ColumnWidth(Column("ElapsedTime")), std::max(metrics.horizontalAdvance("00:00:00.000") + 10,
+                                                              metrics.horizontalAdvance("ElapsedTime") * 6 / 5 + 16));
   EXPECT_EQ(grid.ColumnWidth(Column("Comment")), metrics.horizontalAdvance(QString(25, 'X')) + 10);
   EXPECT_EQ(grid.ColumnWidth(Column("Leader")), metrics.horizontalAdvance("000.0000") + 10);
   // Reset saves the settings, and the columns beside the settings file, where Load Layout reads them.

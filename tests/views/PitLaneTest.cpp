@@ -1,6 +1,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "model/ModelSettings.h"
+
 #include "model/Lookups.h"
 #include "views/ViewsFixture.h"
 #include "views/core/FieldsFiles.h"
@@ -327,6 +329,26 @@ TEST(PitLane, RanksClassRanksAndGapsOfTwoClassesAtTimeScaleThree) {
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P20 P40 G50");
   EXPECT_EQ(m.Col(QStringLiteral("PIC")), u"1 2 3");
   EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"3.100 4.100 0.400");
+}
+
+// The same gap reads the same in every window: with m:ss chosen, 196.434 s is 3:16.434 here as in
+// the running order; at a time scale of three.
+TEST(PitLane, AGapFollowsTheMinutesOption) {
+  PitField field;
+  field.TwoClasses({QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("40")});
+  for (const char* nr : {"30", "20", "40"}) field.StampPitIn(field.Index(QString::fromLatin1(nr)), 100.0);
+  field.Now(130.0);
+  field[field.Index(QStringLiteral("30"))].GapOnTrack = 196434 * 3;
+  Monitor m;
+  m.pl.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), true}};
+  const bool minutes = ShowMinutes;
+  ShowMinutes = true;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"3:16.434 0.900 4.100");
+  ShowMinutes = false;
+  m.pl.RefreshPitLane();
+  EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"196.434 0.900 4.100");
+  ShowMinutes = minutes;
 }
 
 // GTP left out by its class item, without Exclude Other Classes: the GTD cars keep their own gaps,

@@ -86,6 +86,30 @@ TEST(ScoreboardTable, ListsRankedCarsByPositionWithTheirCatalogueTexts) {
   EXPECT_EQ(Column(grid, "LD"), (QStringList{"0", "0", "0", ""}));
 }
 
+// A new run in the same connection (the Sebring capture): the cars of the earlier run keep their
+// places in the table of cars but the order names only the new run's. The board lists the order's
+// cars, as the results grid does, not the old ones in their rows.
+TEST(ScoreboardTable, ListsTheCarsOfTheDisplayOrderOnly) {
+  ViewField field("R", 10);
+  field.ShareSession();
+  for (const char* nr : {"66", "15", "00", "7", "8"}) field.Car(QString::fromLatin1(nr));
+  field[0].Rank = 1;  // 66 and 15 ran the earlier run
+  field[1].Rank = 2;
+  field[2].Rank = 1;
+  field[3].Rank = 2;
+  field[4].Rank = 3;
+  field.Track({"00", "7", "8"});
+  field.ShareSession();
+  ScoreboardTable table(0);
+  ScoreboardOptions options;
+  table.Build(options, false);
+  CellTable grid = Grid({"P", "Nr"});
+  table.FillGrids(options, grid, nullptr, -1);
+  EXPECT_EQ(Column(grid, "Nr"), (QStringList{" 00", "  7", "  8", ""}));
+  EXPECT_EQ(Column(grid, "P"), (QStringList{"1", "2", "3", ""}));
+  EXPECT_EQ(table.RecordCount(), 3);
+}
+
 TEST(ScoreboardTable, ShowAllCarsComesBackOnAnEmptyBoardAndClassesFilterAndNumberTheRows) {
   ViewField field;
   for (const char* nr : {"1", "2", "3", "4", "5", "6"}) field.Car(QString::fromLatin1(nr), "GTD");

@@ -342,6 +342,9 @@ TEST(ScoreboardWindow, AnEnlargedBoardScalesItsTextToFillTheWindow) {
                   grid.font().pointSizeF() == chosen)
           << window.width() << "x" << window.height() << " manual " << manual << ": " << taken.width() << "x"
           << taken.height() << " of " << area.width() << "x" << area.height();
+      // The table uses the width it is given, whichever of its height or width set the text's size.
+      EXPECT_GE(taken.width(), area.width() - grid.ColCount() * (grid.GridLineWidth() + 1))
+          << window.width() << "x" << window.height() << " manual " << manual;
       EXPECT_EQ(board.font().pointSizeF(), chosen) << "the chosen font stays";
       // The columns grow with the text: every cell still fits its column.
       const QFontMetrics metrics(grid.font());

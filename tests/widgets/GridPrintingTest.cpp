@@ -15,6 +15,7 @@
 #include "widgets/DataGrid.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/StringGrid.h"
+#include "views/TextRecorder.h"
 
 namespace {
 
@@ -176,6 +177,30 @@ TEST_F(GridPrintingTest, ShortTableBelowATitleBlockStartsAnEmptyPage) {
   EXPECT_FALSE(InkSpan(pages[0], nearBottom + 10).first >= 0);
   EXPECT_GE(InkSpan(pages[1], 60).first, 0);
   EXPECT_LT(returned, nearBottom);
+}
+
+// A pit lap of the lap times ("6:59.045" with its pit and yellow codes) is wider than its column on
+// paper: it prints from its beginning, its end cut, and a text that fits keeps its alignment.
+TEST_F(GridPrintingTest, ACellTooNarrowForItsTextPrintsItsBeginning) {
+  StringGrid grid;
+  Fill(grid, 3, 4, 60);
+  grid.SetCells(1, 2, QStringLiteral("6:59.045PY"));
+  testsupport::TextRecordingJob job;
+  PrintStringGrid(job, grid, "Lap Times", 0, 0);
+  const auto drawn = [&](const QString& text) {
+    for (const testsupport::DrawnText& t : job.Drawn())
+      if (t.text == text) return t.at;
+    ADD_FAILURE() << "not printed: " << text.toStdString();
+    return QPointF();
+  };
+  // The centred titles lie a column apart; column 1 starts one column right of the left margin
+  // (half an inch at 300 dots per inch).
+  const double columnWidth = drawn(QStringLiteral("Col 2")).x() - drawn(QStringLiteral("Col 1")).x();
+  ASSERT_GT(columnWidth, 0);
+  const QPointF wide = drawn(QStringLiteral("6:59.045PY"));
+  EXPECT_GE(wide.x(), 150 + columnWidth - 1) << "the beginning of a pit lap is cut";
+  // A number that fits stays right-aligned: it starts well inside its cell.
+  EXPECT_GT(drawn(QStringLiteral("11")).x(), wide.x() + 10);
 }
 
 TEST_F(GridPrintingTest, HiddenColumnsAndBlackCells) {

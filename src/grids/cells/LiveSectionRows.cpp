@@ -502,6 +502,9 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
     } else {
       paceText = car.Rank == 1 ? LiveTimeText(lap) : marker + LiveFixedText(lap - double(pass.leader->LapTime));
     }
+  } else if (pass.leader && (LastLapWasPitLap(car) || LastLapWasPitLap(*pass.leader))) {
+    // A pit lap gives no pace.
+    paceText.clear();
   }
   Put(pass, pace, row, paceText);
 }

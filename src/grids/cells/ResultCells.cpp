@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "model/ModelSettings.h"
 #include "model/UnsetValues.h"
@@ -60,9 +61,15 @@ QString FormatResultNumber(double value, int decimals, int significant) {
 
 bool LapTimeShown(int64_t time, const TSessionInfo& Session) { return IsSetTime(time, TimeScaleOf(Session)); }
 
+bool LastLapWasPitLap(const TCompetitorInfo& car) {
+  // Read through a const reference: a non-const look at a lap list marks the lap as written.
+  const auto& laps = std::as_const(car.LapTimes);
+  return laps.InRange(car.Laps) && laps[car.Laps].LapStatus == u"P";
+}
+
 bool PaceLapsSet(const TCompetitorInfo& car, const TCompetitorInfo& leader, const TSessionInfo& Session) {
   return car.Laps >= 1 && leader.Laps >= 1 && LapTimeShown(car.LapTime, Session) &&
-         LapTimeShown(leader.LapTime, Session);
+         LapTimeShown(leader.LapTime, Session) && !LastLapWasPitLap(car) && !LastLapWasPitLap(leader);
 }
 
 QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int significant) {

@@ -23,8 +23,11 @@ void SetResultBitmapCell(int ACol, int ARow, const QImage& Bitmap, CellTable* Gr
 // A lap time worth showing: the feeds say "no time yet" with 0 and with 59:59.999, which read as an
 // empty cell.
 bool LapTimeShown(int64_t time, const TSessionInfo& Session);
-// Pace compares two last laps: both cars need a completed lap with a time worth showing.
+// Pace compares two last laps: both cars need a completed lap with a time worth showing, and
+// neither lap may be a pit lap (its minutes in the lane say nothing of the car's pace).
 bool PaceLapsSet(const TCompetitorInfo& car, const TCompetitorInfo& leader, const TSessionInfo& Session);
+// Whether the car's last completed lap went through the pit lane.
+bool LastLapWasPitLap(const TCompetitorInfo& car);
 QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int significant = 7);
 // The same for a time with a fraction of a millisecond (an average).
 QString FormatResultMilliseconds(double Milliseconds, const TSessionInfo& Session, int significant = 7);

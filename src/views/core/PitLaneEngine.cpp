@@ -235,7 +235,8 @@ void PitLaneEngine::DisplayPitLaneRows() {
     const int col = Col(title);
     if (Shown(col)) grid_.SetCell(col, r, text);
   };
-  FillLayout layout{scale, digits, MinimumRequiredPitTime, GapThreshold, grid_.RowCount(), grid_.Row(0), {}};
+  FillLayout layout{scale,       digits,           MinimumRequiredPitTime, GapThreshold,
+                    ShowMinutes, grid_.RowCount(), grid_.Row(0),           {}};
   layout.ShownCols.reserve(grid_.ColCount());
   for (int c = 0; c < grid_.ColCount(); ++c) layout.ShownCols.push_back(grid_.ColWidth(c) > 0);
   if (!(layout == filledLayout_)) {
@@ -289,7 +290,11 @@ void PitLaneEngine::DisplayPitLaneRows() {
         marker = QStringLiteral("Y");
       else
         marker.clear();
-      grid_.SetCell(cGap, r, marker + QString::number(static_cast<double>(row.Gap) / 1000.0 / scale, 'f', digits));
+      // The user's m:ss choice, as the running order and the results show the same gap.
+      const double seconds = static_cast<double>(row.Gap) / 1000.0 / scale;
+      grid_.SetCell(
+          cGap, r,
+          marker + (ShowMinutes ? SecondsToTimeText(true, digits, seconds) : QString::number(seconds, 'f', digits)));
     }
     if (Shown(cLap)) {
       if (next && next->Lap < row.Lap) marker = QStringLiteral("Y");

@@ -82,6 +82,7 @@ class PitLaneEngine : public SessionBound {
   // the times the texts read writes every row.
   struct FillLayout {
     int32_t Scale = 0, Digits = 0, Minimum = 0, GapThreshold = 0;
+    bool Minutes = false;  // the user's m:ss choice, which the gaps follow
     int Rows = 0;
     QStringList Titles;
     std::vector<bool> ShownCols;

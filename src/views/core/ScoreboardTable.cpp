@@ -484,9 +484,17 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   // The cars this build lists: a car it no longer lists leaves the table, as a new board would not
   // have it.
   std::vector<char> listed(posted_.size(), 0);
+  // The field is the display order's, as the results grid shows it: a car the order does not name
+  // (one of an earlier run of the connection, which keeps its old place) would take the row of one
+  // it names, the board having as many rows as the order has cars.
+  std::vector<char> inOrder(static_cast<size_t>(std::max(0, session.DisplayCompetitors.Length())), 0);
+  for (int32_t k = 1; k < session.DisplayOrder.Length(); ++k)
+    if (session.DisplayCompetitors.InRange(session.DisplayOrder[k].CompetitorIndex))
+      inOrder[static_cast<size_t>(session.DisplayOrder[k].CompetitorIndex)] = 1;
   for (int32_t i = 0; i < session.DisplayCompetitors.Length(); ++i) {
     TCompetitorInfo& c = session.DisplayCompetitors[i];
-    if (c.RegNr.isEmpty() || c.RegNr.startsWith(u'P') || c.RegNr.startsWith(QStringLiteral("UN")) || c.Rank < 1)
+    if (c.RegNr.isEmpty() || c.RegNr.startsWith(u'P') || c.RegNr.startsWith(QStringLiteral("UN")) || c.Rank < 1 ||
+        !inOrder[static_cast<size_t>(i)])
       continue;
     if (o.ClassHidden && o.ClassHidden(c.ClassName)) continue;
     if (!o.ShowAllCars && !c.Selected) continue;

@@ -1,0 +1,108 @@
+// The wall scoreboard as an official opens it: PopUps > Scoreboard while a race comes in.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSet>
+
+#include "common/TestSupport.h"
+#include "feeds/RaceGenerator.h"
+#include "shell/GridWiring.h"
+#include "shell/ShellTestSupport.h"
+#include "views/ScoreboardWindow.h"
+#include "views/ViewsWindows.h"
+
+using shelltest::MainFixture;
+using shelltest::ScopedWindowFactories;
+
+namespace {
+
+// The car numbers of a grid's rows as shown, in order.
+QStringList Numbers(StringGrid& grid) {
+  QStringList numbers;
+  const int nr = grid.ColumnByTitle(QStringLiteral("Nr"));
+  for (int r = 1; nr >= 0 && r < grid.RowCount(); ++r)
+    if (const QString number = grid.LookOf(nr, r).text.trimmed(); !number.isEmpty()) numbers << number;
+  return numbers;
+}
+
+}  // namespace
+
+// A board opened from its menu in the middle of a live race lists every car of the results grid,
+// in the same order, at every pass after; on a 1900 x 1040 window its table uses the width.
+TEST(ScoreboardLive, TheBoardOpenedFromItsMenuListsTheWholeField) {
+  ScopedWindowFactories factories;
+  NumberedWindowMakers().clear();
+  RegisterViewsWindows();
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  const QByteArray log = RaceLog(RaceOptions{.Cars = 40, .Classes = 4, .Hours = 0.5, .Seed = 1});
+  const QList<QByteArray> lines = log.split('\n');
+  ScoreboardWindow* board = nullptr;
+  int checks = 0;
+  for (qsizetype at = 0; at < lines.size(); at += 150) {
+    QByteArray chunk;
+    for (qsizetype i = at; i < std::min(lines.size(), at + 150); ++i) chunk += lines[i] + '\n';
+    AppendRawFeed(chunk);
+    f.window->ProcessInputTimer();
+    f.window->triggerUpdateDisplays();
+    if (!board && at >= lines.size() / 3) {
+      f.Item("mnuScoreboard")->trigger();
+      ASSERT_EQ(f.window->Windows.TimingWindows.size(), 1u);
+      board = qobject_cast<ScoreboardWindow*>(f.window->Windows.TimingWindows[0]);
+      ASSERT_NE(board, nullptr);
+      board->resize(1900, 1040);
+      f.window->triggerUpdateDisplays();
+    }
+    if (!board || (at / 150) % 10 != 0) continue;
+    const QStringList results = Numbers(*f.window->SessionResultsGrid());
+    ASSERT_GE(results.size(), 40) << "line " << at;
+    EXPECT_EQ(Numbers(board->Grid()), results) << "line " << at;
+    ++checks;
+  }
+  EXPECT_GE(checks, 3);
+  ASSERT_NE(board, nullptr);
+  StringGrid& grid = board->Grid();
+  int used = 0;
+  for (int c = 0; c < grid.ColCount(); ++c) used += grid.ColWidths(c) + grid.GridLineWidth();
+  EXPECT_GE(used, grid.maximumViewportSize().width() - grid.ColCount() * 2) << "the board uses its window's width";
+  f.window->Windows = {};
+}
+
+// The Sebring capture (tests/golden/sebring-2009) ends with the first records of the next group (run 95) in the same
+// connection: the board opened during the first run listed the first run's cars in the new run's
+// rows (two cars at each place, half the field gone), while the results grid showed the new run.
+TEST(ScoreboardLive, ANewRunInTheConnectionShowsTheNewField) {
+  ScopedWindowFactories factories;
+  NumberedWindowMakers().clear();
+  RegisterViewsWindows();
+  MainFixture f;
+  InstallResultsGrids(*f.window);
+  f.Show();
+  QFile capture(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt")));
+  ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = capture.readAll().split('\n');
+  ScoreboardWindow* board = nullptr;
+  for (qsizetype at = 0; at < lines.size(); at += 400) {
+    QByteArray chunk;
+    for (qsizetype i = at; i < std::min(lines.size(), at + 400); ++i) chunk += lines[i] + '\n';
+    AppendRawFeed(chunk);
+    f.window->ProcessInputTimer();
+    f.window->triggerUpdateDisplays();
+    if (!board && at >= lines.size() / 2) {
+      f.Item("mnuScoreboard")->trigger();
+      ASSERT_EQ(f.window->Windows.TimingWindows.size(), 1u);
+      board = qobject_cast<ScoreboardWindow*>(f.window->Windows.TimingWindows[0]);
+      ASSERT_NE(board, nullptr);
+      f.window->triggerUpdateDisplays();
+      EXPECT_EQ(Numbers(board->Grid()), Numbers(*f.window->SessionResultsGrid())) << "line " << at;
+    }
+  }
+  ASSERT_NE(board, nullptr);
+  f.window->triggerUpdateDisplays();
+  const QStringList results = Numbers(*f.window->SessionResultsGrid());
+  ASSERT_GE(results.size(), 10);
+  EXPECT_EQ(Numbers(board->Grid()), results);
+  f.window->Windows = {};
+}
