@@ -54,7 +54,7 @@ struct RmonFilterSwitch {
 // The settings section of the decoder in the program settings file.
 inline constexpr const char* kRmonSettingsSection = "RMON";
 inline constexpr const char* kUnnamedSessionTypeKey = "Unnamed Session Type";
-// How far (seconds) the feed's session clock may run back under one run before its lines are refused.
+// How far (seconds) the feed's session clock may run back under one run before the session clock holds.
 inline constexpr double kFeedClockRewindSeconds = 60.0;
 // The session code rows carry until the feed's first run record names the session.
 inline constexpr const char* kPlaceholderSessionCode = "Quor";
@@ -95,6 +95,12 @@ class TRMON {
   // Figures of this run for status displays and the headless tool.
   int64_t ErrorLogEntries = 0;   // lines written to the error log
   int64_t DroppedLineBytes = 0;  // bytes of over-long lines thrown away
+
+  // Runs just before a run record clears the model for a new session, on the session as the old run
+  // left it (the program saves it then). Unset: nothing.
+  std::function<void()> BeforeNewRun;
+  // New sessions the run records have started: the drain follows a change up as a new session.
+  int64_t NewRuns = 0;
 
   // The feed clock (checkered flag, end of session, time stamps): a replay's follows its log; tests replace it.
   std::function<TDateTime()> Clock = [] { return FeedNow(); };
@@ -187,8 +193,8 @@ class TRMON {
   void EndSession(QString& flag, const QString& sessionTimeText);
   void ApplyFlagChange(QString& flag, const QString& sessionTimeText);
 
-  // True while the feed's session clock has run back under the same run (the lines are refused); a
-  // change in or out of that state is logged. flag and sessionTime are the $F fields as cut.
+  // True while the feed's session clock has run back under the same run (its clock records are held);
+  // a change in or out of that state is logged. flag and sessionTime are the $F fields as cut.
   bool FeedClockRewound(const QString& flag, const QString& sessionTime);
   // The session row of the run in the database.
   void PostRunRow();
@@ -201,8 +207,10 @@ class TRMON {
 
   std::unique_ptr<QFile> errorLog_;
   bool runTypeNamed_ = false;    // the run description named its kind
+  bool initSinceRun_ = false;    // an init record ($I) came since the last run record
+  int32_t sessionRunNr_ = 0;     // the run the session's records came under
   double rewoundFrom_ = 0;       // the session clock (s) the feed ran back from; 0: it runs on
-  int64_t rewoundRefused_ = 0;   // lines refused since
+  int64_t rewoundRefused_ = 0;   // clock records held since
   QString sessionTypeOverride_;  // the operator's type, empty when the feed decides
   // Cars whose negative lap count has been logged this session: a penalised car sends one with
   // every record, and the log tells it once.
