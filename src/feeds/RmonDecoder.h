@@ -156,6 +156,16 @@ class TRMON {
   // the first "$" is dropped; an incomplete line stays unless it ran past kMaxRmonLineBytes.
   bool GetPacket(const QByteArray& Buffer, qsizetype& Offset, QByteArray& Packet);
 
+  // Whether the car's last standing or passing record was one it had, sent again: a slower best lap
+  // that follows it is its past too.
+  void NoteSentAgain(const QString& car, bool again) {
+    if (again)
+      sentAgainCars_.insert(car);
+    else
+      sentAgainCars_.remove(car);
+  }
+  bool SentAgain(const QString& car) const { return sentAgainCars_.contains(car); }
+
   // Recomputes every live car's session time of its latest passing.
   void UpdateElapsedTime();
   // A key, a lap section and a timing line for a session that began without $B and $T.
@@ -215,6 +225,7 @@ class TRMON {
   // Cars whose negative lap count has been logged this session: a penalised car sends one with
   // every record, and the log tells it once.
   QSet<QString> negativeLapCars_;
+  QSet<QString> sentAgainCars_;  // cars whose last standing or passing record was sent again
 };
 
 // The one decoder of the program; the main window creates it.

@@ -63,12 +63,11 @@ void TakeSecondBest(TCompetitorInfo& car) {
 }
 
 bool PassingSentAgain(const TCompetitorInfo& car, int64_t lapMs, int64_t passMs) {
-  // Entries hold growing session times: look back from the last until they are older.
-  for (int32_t lap = car.LapTimes.High(); lap >= 0; --lap) {
-    if (!car.LapTimes.IsStored(lap)) continue;
-    const TLapTimes& entry = car.LapTimes[lap];
-    if (entry.ElapsedTime == passMs) return entry.LapTime == lapMs || lapMs <= 1000 || lapMs >= kNoTime;
-    if (entry.ElapsedTime > 0 && entry.ElapsedTime < passMs) return false;
+  const TLapTimesArray& laps = car.LapTimes;
+  for (int32_t lap = laps.High(); lap >= 0; --lap) {
+    if (!laps.IsStored(lap)) continue;
+    const TLapTimes& entry = laps[lap];
+    if (entry.ElapsedTime == passMs && (entry.LapTime == lapMs || lapMs <= 1000 || lapMs >= kNoTime)) return true;
   }
   return false;
 }
@@ -303,7 +302,11 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
 
   // A passing older than the car's latest, of a lap the car has with that time, is sent again (a
   // reconnect's burst, a log started over): the car has it already.
-  if (passMs > 0 && passMs < car.CrossingElapsedTime && PassingSentAgain(car, lapMs, passMs)) return index;
+  if (passMs > 0 && passMs < car.CrossingElapsedTime && PassingSentAgain(car, lapMs, passMs)) {
+    NoteSentAgain(regNr, true);
+    return index;
+  }
+  NoteSentAgain(regNr, false);
   TakeLapTime(car, lapMs);
   if (passMs == car.ElapsedTime && car.TrackStatus != u"U") return index;
   // After midnight of a long race the session time of a passing starts again from zero.

@@ -387,7 +387,10 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   // time, is the past sent again and changes nothing; any other is the timing system's word now
   // (a lap taken away, live records after a stale burst), and the count follows it down.
   if (r.Laps < car.Laps) {
-    if (r.NoLapCount || LapSentAgain(car, r.Laps, stored)) return r.Index;
+    if (r.NoLapCount || LapSentAgain(car, r.Laps, stored)) {
+      rmon.NoteSentAgain(r.Car, true);
+      return r.Index;
+    }
     TakeLapsAway(car, r.Laps);
     Changes().CarChanged(r.Index, ModelChange::LapCharts);
   }
@@ -428,6 +431,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     Changes().CarChanged(r.Index, ModelChange::LapCharts);
     car.Laps = r.Laps;
     CompleteLap(car, r);
+    rmon.NoteSentAgain(r.Car, false);
   }
 
   if (car.Laps >= 1 && r.Pos < r.OldRank) CurrentSession().FeedErrorText.clear();
@@ -530,7 +534,10 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   // The race time is a time from the session start and is stored as sent: the hour offset of the
   // provider's clock belongs to times of day, and the totals it is compared with are raw too.
   if (!race) {
-    if (r.Laps < car.Laps && (r.NoLapCount || LapSentAgain(car, r.Laps, r.Total))) return r.Index;
+    if (r.Laps < car.Laps && (r.NoLapCount || LapSentAgain(car, r.Laps, r.Total))) {
+      NoteSentAgain(r.Car, true);
+      return r.Index;
+    }
     if (car.Laps < r.Laps) {
       r.NewLap = true;
       Changes().CarChanged(r.Index, ModelChange::LapCharts);

@@ -155,6 +155,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         ClearCompetitors();
         ResetSessionInfo();
         negativeLapCars_.clear();
+        sentAgainCars_.clear();
         // The orders still name the cars that just went.
         RebuildOrdersAfterRemoval(MergePitLane);
       }

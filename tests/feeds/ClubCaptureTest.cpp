@@ -15,6 +15,7 @@
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonTestSupport.h"
+#include "model/ModelSettings.h"
 #include "model/UnsetValues.h"
 
 namespace {
@@ -133,6 +134,8 @@ struct Replayed {
 Replayed Replay(const QByteArray& log) {
   rmontest::DecoderFixture f;
   DatabaseEnabled = false;
+  // A lap overlong as both programs judge one by default (without pit lines, a stop).
+  MaxTrackTime = 180000;
   InputDrain drain(f.decoder);
   Replayed replayed;
   f.decoder.BeforeNewRun = [&replayed] { replayed.sessions.push_back(SessionCount()); };
@@ -279,4 +282,25 @@ TEST(ClubCapture, TheNextGroupAfterAnInitIsASessionOfItsOwn) {
   EXPECT_EQ(f.Car(QStringLiteral("21")).Laps, 0);
   EXPECT_EQ(f.Car(QStringLiteral("22")).ClassName, "L3");
   EXPECT_FALSE(GetCompetitorIndex(QStringLiteral("40"), -1, false) >= 0);
+}
+
+// A feed followed live whose server sends its log again from the start after a reconnect, cut off
+// part way (the program's input reconnects as soon as the server hung up): the session ends as the
+// log sent once leaves it, its best laps and stops too.
+TEST(ClubCapture, ALogSentAgainInPartChangesNothing) {
+  QList<QByteArray> lines = LogLines(Capture("2009_Sebring_ALMS_Session_4.txt")).mid(0, 16146);
+  for (QByteArray& line : lines)
+    if (line.startsWith("$B,32,")) line = "$B,32,\"Race 1\"";
+  const Replayed once = Replay(JoinLines(lines));
+  const Replayed again = Replay(JoinLines(lines + lines.mid(0, 9000)));
+  ASSERT_EQ(again.sessions.size(), 1u);
+  for (const auto& [number, car] : once.sessions[0]) {
+    const CarCount& got = again.sessions[0].at(number);
+    const std::string n = "car " + number.toStdString();
+    EXPECT_EQ(got.laps, car.laps) << n;
+    EXPECT_EQ(got.bestTime, car.bestTime) << n;
+    EXPECT_EQ(got.bestLap, car.bestLap) << n;
+    EXPECT_EQ(got.stops, car.stops) << n;
+    EXPECT_EQ(got.stints, car.stints) << n;
+  }
 }
