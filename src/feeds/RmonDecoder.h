@@ -217,8 +217,6 @@ class TRMON {
 
   std::unique_ptr<QFile> errorLog_;
   bool runTypeNamed_ = false;    // the run description named its kind
-  bool initSinceRun_ = false;    // an init record ($I) came since the last run record
-  int32_t sessionRunNr_ = 0;     // the run the session's records came under
   double rewoundFrom_ = 0;       // the session clock (s) the feed ran back from; 0: it runs on
   int64_t rewoundRefused_ = 0;   // clock records held since
   QString sessionTypeOverride_;  // the operator's type, empty when the feed decides

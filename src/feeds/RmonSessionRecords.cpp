@@ -140,15 +140,10 @@ void TRMON::ProcessRecordB(const QString& Line) {
   const bool overrideSession = Filter(kFilterOverrideSession);
   const QString previousCode = session.SessionCode;
   bool cleared = false;
-  const bool first = LastRunPacket.isEmpty();
-  // Run 95 goes on with the session it follows, unless the timing system initialised a session
-  // ($I) since the last run record: then it is the next group's, whose classes and entries must not
-  // be taken into the session that ended.
-  const bool nextGroup = newRun == 95 && initSinceRun_ && !first && sessionRunNr_ != 95 && sessionRunNr_ != 0;
-  initSinceRun_ = false;
   if (!overrideSession) {
-    if (packetLine != LastRunPacket || nextGroup) {
-      if (!first && (newRun != 95 || nextGroup)) {
+    if (packetLine != LastRunPacket) {
+      if (!LastRunPacket.isEmpty() && newRun != 95) {
+        // The session that ended goes as it stood: saved before it is cleared.
         if (BeforeNewRun) BeforeNewRun();
         ++NewRuns;
         cleared = true;
@@ -175,7 +170,6 @@ void TRMON::ProcessRecordB(const QString& Line) {
       }
       QString runName = run.RunName;
       runTypeNamed_ = run.Named;
-      if (first || cleared || newRun != 95) sessionRunNr_ = newRun;
       rewoundFrom_ = 0;  // a new run (or a cleared model) has its own clock
       rewoundRefused_ = 0;
       if (cleared) sessionTypeOverride_.clear();
@@ -266,7 +260,6 @@ void TRMON::ProcessRecordI(const QString& Line) {
   if (!read) DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
   CurrentSession().FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
   validateCompetitors = true;
-  initSinceRun_ = true;
   if (read && CurrentSession().LiveSessionInfo.StartDate <= 0)
     CurrentSession().LiveSessionInfo.StartDate = static_cast<int32_t>(date);
 }

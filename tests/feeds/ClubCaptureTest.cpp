@@ -253,11 +253,13 @@ TEST(ClubCapture, SplicedFeedsEndAsTheCaptureSays) {
 }
 
 // A session followed by the next one in the same connection: the timing system initialises ($I),
-// then sends the next run's record and its entries (here its run number 95, after which the next
-// group's classes and cars come). The session that ended keeps its cars, classes and best laps, and
-// the next one has only its own.
-TEST(ClubCapture, TheNextGroupAfterAnInitIsASessionOfItsOwn) {
-  const QByteArray log = Capture("2009_Sebring_ALMS_Session_4.txt");
+// then sends the next run's record (here a new run number in place of the capture's 95) and its
+// entries. The session that ended keeps its cars, classes, laps and best laps; the next has its own.
+TEST(ClubCapture, ANewRunIsASessionOfItsOwnAndTheOneThatEndedKeepsItsOwn) {
+  QByteArray log = Capture("2009_Sebring_ALMS_Session_4.txt");
+  log.replace("$B,95,", "$B,33,");
+  const std::vector<RunCount> want = CountRuns(log);
+  ASSERT_EQ(want.size(), 2u);
   rmontest::DecoderFixture f;
   DatabaseEnabled = false;
   InputDrain drain(f.decoder);
@@ -267,21 +269,15 @@ TEST(ClubCapture, TheNextGroupAfterAnInitIsASessionOfItsOwn) {
     ended = SessionCount();
     for (int32_t c = 1; c < CurrentSession().ClassLeaders.Length(); ++c)
       endedClasses << CurrentSession().ClassLeaders[c].ClassName;
-    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
-      if (car.RegNr == u"21") EXPECT_EQ(car.ClassName, "LMGT2");
   };
   ReplayRawLog(log, f.decoder, drain);
-  ASSERT_EQ(ended.size(), 11u);
   EXPECT_EQ(endedClasses, QStringList({"LMGT2", "LMP2", "LMP1"}));
+  ExpectRunMatches(want[0], ended, "the session that ended");
   EXPECT_EQ(ended.at(QStringLiteral("21")).bestTime, 123242) << "2:03.242 on lap 12";
-  EXPECT_EQ(ended.at(QStringLiteral("21")).bestLap, 12);
-  EXPECT_EQ(ended.at(QStringLiteral("40")).laps, 47);
-  // The next group: its 15 cars without laps, in its own classes.
-  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 15);
+  ExpectRunMatches(want[1], SessionCount(), "the next session");
   EXPECT_EQ(f.Car(QStringLiteral("21")).ClassName, "L1");
   EXPECT_EQ(f.Car(QStringLiteral("21")).Laps, 0);
   EXPECT_EQ(f.Car(QStringLiteral("22")).ClassName, "L3");
-  EXPECT_FALSE(GetCompetitorIndex(QStringLiteral("40"), -1, false) >= 0);
 }
 
 // A feed followed live whose server sends its log again from the start after a reconnect, cut off

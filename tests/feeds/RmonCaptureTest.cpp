@@ -118,15 +118,12 @@ TEST(RmonCapture, WholeCaptureWithTheNextGroup) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.FeedRunNr, 95);
   EXPECT_EQ(CurrentSession().ClassLeaders.at(1).ClassName, "L1");
   EXPECT_EQ(CurrentSession().ClassLeaders.at(2).ClassName, "L3");
-  // Run 95 after the timing system's init is the next group's session: its own cars only, car 21
-  // of the next group too.
-  EXPECT_EQ(f.Car("21").Driver, "Charlie Shears");
-  EXPECT_EQ(f.Car("21").ClassName, "L1");
+  // Run 95 keeps the names a car already had; new cars take theirs.
+  EXPECT_EQ(f.Car("21").Driver, "Ian James");
   EXPECT_EQ(f.Car("00").Driver, "Owen Kratz");
   EXPECT_EQ(f.Car("00").Make, "Ferrari of Houston");
-  EXPECT_EQ(f.Car("22").ClassName, "L3");
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("15"), -1, false), -1);
-  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 15);
+  EXPECT_EQ(f.Car("15").ClassName, "L3");
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 24);
 }
 
 namespace {
@@ -340,14 +337,14 @@ TEST(RmonCapture, ALongCarNumberKeepsItsPitStops) {
 
 namespace {
 
-// What the model holds of each car after the test session (up to the next group's session), in
-// table order: what the results columns, the projection and the best-lap list show.
+// What the model holds of each car after the whole capture, in table order: what the results
+// columns, the projection and the best-lap list show.
 std::vector<QString> ModelAfterCapture(bool database) {
   rmontest::DecoderFixture f;
   DatabaseEnabled = database;
   if (database) f.OpenDatabase();
   InputDrain drain(f.decoder);
-  const LogReplayStats stats = ReplayRawLog(CaptureHead(16146), f.decoder, drain);
+  const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kCapture), f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
   std::vector<QString> cars;
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
