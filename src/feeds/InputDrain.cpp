@@ -205,6 +205,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     end = buffer.size();
   }
   int32_t rc = 0;
+  int64_t runsBefore = decoder_.NewRuns;
+  bool newRunDecoded = false;  // the packet's run record started a new session
   bool took = false;
   bool tookAny = false;
   bool cut = false;
@@ -225,12 +227,14 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         else
           ForgetTrackOrderCars();
         if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
+        runsBefore = decoder_.NewRuns;
         rc = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
         rc = -1;
         DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
       }
       remaining = buffer.size() - offset;
+      newRunDecoded = decoder_.NewRuns != runsBefore;
       // -1 also comes back for a record that was taken but was empty or short; only a call that
       // took nothing means that no complete line is left.
       took = remaining < before;
@@ -239,7 +243,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     ++calls;
     try {
       const int32_t runNr = CurrentSession().LiveSessionInfo.FeedRunNr;
-      const bool newRun = snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr;
+      const bool newRun = newRunDecoded || (snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr);
       if (newRun || (TakeNewRunPending && TakeNewRunPending())) {
         if (ConfirmNewSession && !ConfirmNewSession()) {
           QMutexLocker locker(&lock);

@@ -15,6 +15,8 @@
 
 void GetRunDescription(TRMON& decoder, const QString& line) {
   const QString trimmed = TrimView(line).toString();
+  // The session as the old run left it, before it goes.
+  if (decoder.BeforeNewRun) decoder.BeforeNewRun();
   ClearCompetitors();
   ResetSessionInfo();
   // The operator's session type was for the run that ended.

@@ -312,12 +312,6 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
     }
   };
   const QString runType = CurrentSession().LiveSessionInfo.RunType;
-  // While the feed's clock has run back under the same run, the timed records are that run's past.
-  if (rewoundFrom_ > 0 && (command == u"$G" || command == u"$H" || command == u"$Q" || command == u"$J" ||
-                           command == u"$JQ" || command == u"$L")) {
-    ++rewoundRefused_;
-    return 0;
-  }
 
   if (command == u"$A") {
     if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) return 1;

@@ -54,7 +54,7 @@ struct RmonFilterSwitch {
 // The settings section of the decoder in the program settings file.
 inline constexpr const char* kRmonSettingsSection = "RMON";
 inline constexpr const char* kUnnamedSessionTypeKey = "Unnamed Session Type";
-// How far (seconds) the feed's session clock may run back under one run before its lines are refused.
+// How far (seconds) the feed's session clock may run back under one run before the session clock holds.
 inline constexpr double kFeedClockRewindSeconds = 60.0;
 // The session code rows carry until the feed's first run record names the session.
 inline constexpr const char* kPlaceholderSessionCode = "Quor";
@@ -95,6 +95,12 @@ class TRMON {
   // Figures of this run for status displays and the headless tool.
   int64_t ErrorLogEntries = 0;   // lines written to the error log
   int64_t DroppedLineBytes = 0;  // bytes of over-long lines thrown away
+
+  // Runs just before a run record clears the model for a new session, on the session as the old run
+  // left it (the program saves it then). Unset: nothing.
+  std::function<void()> BeforeNewRun;
+  // New sessions the run records have started: the drain follows a change up as a new session.
+  int64_t NewRuns = 0;
 
   // The feed clock (checkered flag, end of session, time stamps): a replay's follows its log; tests replace it.
   std::function<TDateTime()> Clock = [] { return FeedNow(); };
@@ -150,6 +156,16 @@ class TRMON {
   // the first "$" is dropped; an incomplete line stays unless it ran past kMaxRmonLineBytes.
   bool GetPacket(const QByteArray& Buffer, qsizetype& Offset, QByteArray& Packet);
 
+  // Whether the car's last standing or passing record was one it had, sent again: a slower best lap
+  // that follows it is its past too.
+  void NoteSentAgain(const QString& car, bool again) {
+    if (again)
+      sentAgainCars_.insert(car);
+    else
+      sentAgainCars_.remove(car);
+  }
+  bool SentAgain(const QString& car) const { return sentAgainCars_.contains(car); }
+
   // Recomputes every live car's session time of its latest passing.
   void UpdateElapsedTime();
   // A key, a lap section and a timing line for a session that began without $B and $T.
@@ -187,8 +203,8 @@ class TRMON {
   void EndSession(QString& flag, const QString& sessionTimeText);
   void ApplyFlagChange(QString& flag, const QString& sessionTimeText);
 
-  // True while the feed's session clock has run back under the same run (the lines are refused); a
-  // change in or out of that state is logged. flag and sessionTime are the $F fields as cut.
+  // True while the feed's session clock has run back under the same run (its clock records are held);
+  // a change in or out of that state is logged. flag and sessionTime are the $F fields as cut.
   bool FeedClockRewound(const QString& flag, const QString& sessionTime);
   // The session row of the run in the database.
   void PostRunRow();
@@ -202,11 +218,12 @@ class TRMON {
   std::unique_ptr<QFile> errorLog_;
   bool runTypeNamed_ = false;    // the run description named its kind
   double rewoundFrom_ = 0;       // the session clock (s) the feed ran back from; 0: it runs on
-  int64_t rewoundRefused_ = 0;   // lines refused since
+  int64_t rewoundRefused_ = 0;   // clock records held since
   QString sessionTypeOverride_;  // the operator's type, empty when the feed decides
   // Cars whose negative lap count has been logged this session: a penalised car sends one with
   // every record, and the log tells it once.
   QSet<QString> negativeLapCars_;
+  QSet<QString> sentAgainCars_;  // cars whose last standing or passing record was sent again
 };
 
 // The one decoder of the program; the main window creates it.

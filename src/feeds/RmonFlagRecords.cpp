@@ -197,10 +197,13 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
   if (!taken) return rewoundFrom_ > 0;
   const double seconds = FeedTimeToSeconds(sessionTime);
   if (rewoundFrom_ > 0) {
-    if (seconds + kFeedClockRewindSeconds < rewoundFrom_) return true;
+    if (seconds + kFeedClockRewindSeconds < rewoundFrom_) {
+      ++rewoundRefused_;
+      return true;
+    }
     const QString text = QStringLiteral("Feed clock back at ") + sessionTime + QStringLiteral(" under run ") +
-                         QString::number(RunNr) + QStringLiteral(": lines taken again (") +
-                         QString::number(rewoundRefused_) + QStringLiteral(" refused)");
+                         QString::number(RunNr) + QStringLiteral(": the session clock runs on (") +
+                         QString::number(rewoundRefused_) + QStringLiteral(" clock records held)");
     DebugLogFile.WriteLine(text);
     WriteErrorLog(text);
     StatsMessage = text;
@@ -210,15 +213,15 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
   }
   const double now = CurrentSession().LiveSessionInfo.ElapsedTime;
   if (now <= 0 || seconds + kFeedClockRewindSeconds >= now) return false;
-  // The same run sent again from an earlier time (a server that restarted its log, a link that
-  // replays): a new session comes only with a new run number, so these lines are the session's own
-  // again and would only run its clocks and laps backwards. They are refused until the clock is back.
+  // The same run from an earlier time (a server that restarted its log, a link that replays, a clock
+  // set back): a new session comes only with a new run number, so the session clock holds until the
+  // feed's is back. The records are taken all the same: one sent again is known by what it says (its
+  // car, lap and time) and changes nothing, a new one counts whatever the clock says.
   rewoundFrom_ = now;
   rewoundRefused_ = 1;
-  const QString text =
-      QStringLiteral("Feed clock went back from ") + SecondsToTimeText(true, 0, now) + QStringLiteral(" to ") +
-      sessionTime + QStringLiteral(" under run ") + QString::number(RunNr) +
-      QStringLiteral(": its lines are refused until the clock is back (a new run starts a new session)");
+  const QString text = QStringLiteral("Feed clock went back from ") + SecondsToTimeText(true, 0, now) +
+                       QStringLiteral(" to ") + sessionTime + QStringLiteral(" under run ") + QString::number(RunNr) +
+                       QStringLiteral(": the session clock holds until it is back (a new run starts a new session)");
   DebugLogFile.WriteLine(text);
   WriteErrorLog(text);
   StatsMessage = text;

@@ -63,6 +63,16 @@ void TakeSecondBest(TCompetitorInfo& car) {
   }
 }
 
+bool PassingSentAgain(const TCompetitorInfo& car, int64_t lapMs, int64_t passMs) {
+  const TLapTimesArray& laps = car.LapTimes;
+  for (int32_t lap = laps.High(); lap >= 0; --lap) {
+    if (!laps.IsStored(lap)) continue;
+    const TLapTimes& entry = laps[lap];
+    if (entry.ElapsedTime == passMs && (entry.LapTime == lapMs || lapMs <= 1000 || lapMs >= kNoTime)) return true;
+  }
+  return false;
+}
+
 void GrowSectionTimes(TLapTimes& lap) {
   const int32_t sections = CurrentSession().TrackData.Sections.Length();
   if (lap.SectionTimes.Length() < sections) lap.SectionTimes.SetLength(sections);
@@ -344,6 +354,13 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;
   CheckLapCount(car);
 
+  // A passing older than the car's latest, of a lap the car has with that time, is sent again (a
+  // reconnect's burst, a log started over): the car has it already.
+  if (passMs > 0 && passMs < car.CrossingElapsedTime && PassingSentAgain(car, lapMs, passMs)) {
+    NoteSentAgain(regNr, true);
+    return index;
+  }
+  NoteSentAgain(regNr, false);
   TakeLapTime(car, lapMs);
   if (passMs == car.ElapsedTime && car.TrackStatus != u"U") return index;
   // After midnight of a long race the session time of a passing starts again from zero.

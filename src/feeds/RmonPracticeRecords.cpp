@@ -238,6 +238,11 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
     return result;
   }
 
+  // An earlier best lap of the car, sent again with the car's other records of that lap (a
+  // reconnect's burst, a log started over): slower than its best since, of an earlier lap.
+  if (IsSetTime(car.FastTime) && r.BestTime > car.FastTime && r.BestLap >= 0 && r.BestLap < car.FastLap &&
+      SentAgain(r.Car))
+    return r.Index;
   car.RegNr = r.Car;
   const bool newBest = r.BestLap != car.FastLap;
   if (newBest) {
@@ -315,6 +320,11 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   if (IsUnrelated(*this, car)) return r.Index;
   int32_t result = r.Index;
 
+  // An earlier best lap of the car, sent again with the car's other records of that lap (a
+  // reconnect's burst, a log started over): slower than its best since, of an earlier lap.
+  if (IsSetTime(car.FastTime) && r.BestTime > car.FastTime && r.BestLap >= 0 && r.BestLap < car.FastLap &&
+      SentAgain(r.Car))
+    return r.Index;
   car.RegNr = r.Car;
   const bool newBest = r.BestLap != car.FastLap;
   car.FastTime = r.BestTime;

@@ -222,6 +222,25 @@ int32_t RankedCarAt(int32_t k) {
   return index;
 }
 
+bool LapSentAgain(const TCompetitorInfo& car, int32_t lap, int64_t elapsedMs) {
+  if (lap < 0 || lap >= car.Laps || car.Laps >= car.LapTimes.Length() || !car.LapTimes.IsStored(lap)) return false;
+  const TLapTimes& entry = std::as_const(car.LapTimes)[lap];
+  // An entry never written reads as zeros: only a stored time identifies the lap.
+  if (entry.ElapsedTime == 0 || entry.ElapsedTime != elapsedMs) return false;
+  // The car ran every lap since, as the records told them: a count that jumped past laps it never
+  // reported (a stale record) is no history this record could repeat.
+  for (int32_t later = lap + 1; later <= car.Laps; ++later)
+    if (!car.LapTimes.IsStored(later) || std::as_const(car.LapTimes)[later].ElapsedTime == 0) return false;
+  return true;
+}
+
+void TakeLapsAway(TCompetitorInfo& car, int32_t laps) {
+  if (laps < 0 || laps >= car.Laps) return;
+  car.Laps = laps;
+  car.CurrentLap = laps + 1;
+  if (car.LapTimes.Length() > laps + 1) car.LapTimes.SetLength(laps + 1);
+}
+
 void AddStartingFuel(TCompetitorInfo& car) {
   const TSessionInfo& session = CurrentSession().LiveSessionInfo;
   if (session.TrackLength <= 0 || car.FuelEconomyY <= 0 || car.LapTimes.IsEmpty()) return;

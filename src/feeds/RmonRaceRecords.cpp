@@ -392,9 +392,21 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   }
   if (CurrentSession().RankOrder.High() < r.Pos) CurrentSession().RankOrder.SetLength(r.Pos + 1);
 
+  const int64_t stored = r.Laps == 0 && r.Total == kNoTime ? -1 : r.Total;
+  // Fewer laps than the car has: a record without a count, or of a lap the car has run at that
+  // time, is the past sent again and changes nothing; any other is the timing system's word now
+  // (a lap taken away, live records after a stale burst), and the count follows it down.
+  if (r.Laps < car.Laps) {
+    if (r.NoLapCount || LapSentAgain(car, r.Laps, stored)) {
+      rmon.NoteSentAgain(r.Car, true);
+      return r.Index;
+    }
+    TakeLapsAway(car, r.Laps);
+    Changes().CarChanged(r.Index, ModelChange::LapCharts);
+  }
+
   // A repeat of the car's last record. The stored time is compared in the form it is stored in, so
   // that a repeated "no time" record is a repeat too.
-  const int64_t stored = r.Laps == 0 && r.Total == kNoTime ? -1 : r.Total;
   if (car.Laps >= r.Laps && car.ElapsedTime == stored) {
     car.Rank = r.Pos;
     car.Laps = r.Laps;
@@ -429,6 +441,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     Changes().CarChanged(r.Index, ModelChange::LapCharts);
     car.Laps = r.Laps;
     CompleteLap(car, r);
+    rmon.NoteSentAgain(r.Car, false);
   }
 
   if (car.Laps >= 1 && r.Pos < r.OldRank) CurrentSession().FeedErrorText.clear();
@@ -521,6 +534,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
       return r.Index;
     }
     r.Laps = 0;
+    r.NoLapCount = lapsField.isEmpty();
   }
 
   // A placed car with laps run: the standings of a race, whatever the run's name left open.
@@ -531,6 +545,10 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   // The race time is a time from the session start and is stored as sent: the hour offset of the
   // provider's clock belongs to times of day, and the totals it is compared with are raw too.
   if (!race) {
+    if (r.Laps < car.Laps && (r.NoLapCount || LapSentAgain(car, r.Laps, r.Total))) {
+      NoteSentAgain(r.Car, true);
+      return r.Index;
+    }
     if (car.Laps < r.Laps) {
       r.NewLap = true;
       Changes().CarChanged(r.Index, ModelChange::LapCharts);

@@ -19,7 +19,15 @@ struct RaceRecord {
   int32_t Index = -1;
   int32_t OldRank = 0;
   bool NewLap = false;
+  bool NoLapCount = false;  // the laps field was empty: the record says nothing of the car's laps
 };
+
+// Whether the car's lap entry `lap` was stored with this session time: a record of a lap the car
+// has, sent again (a reconnect's burst, a log started over), not a word of the timing system's now.
+bool LapSentAgain(const TCompetitorInfo& car, int32_t lap, int64_t elapsedMs);
+// The timing system took laps away (a penalty, a correction, the end of a burst of stale records):
+// the car has `laps` laps, and the entries of the laps above go, so that they are run again afresh.
+void TakeLapsAway(TCompetitorInfo& car, int32_t laps);
 
 // The car's lap count as the race record last handled it (a field of the record layout without a
 // name of its own).

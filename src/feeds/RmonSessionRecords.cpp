@@ -143,10 +143,14 @@ void TRMON::ProcessRecordB(const QString& Line) {
   if (!overrideSession) {
     if (packetLine != LastRunPacket) {
       if (!LastRunPacket.isEmpty() && newRun != 95) {
+        // The session that ended goes as it stood: saved before it is cleared.
+        if (BeforeNewRun) BeforeNewRun();
+        ++NewRuns;
         cleared = true;
         ClearCompetitors();
         ResetSessionInfo();
         negativeLapCars_.clear();
+        sentAgainCars_.clear();
         // The orders still name the cars that just went.
         RebuildOrdersAfterRemoval(MergePitLane);
       }

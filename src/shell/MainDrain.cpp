@@ -40,8 +40,14 @@ qsizetype BufferedBytes() {
 void TfrmMain::WireDrain() {
   drain_.OnDrainStart = [this] { TakeSnapshot(); };
   drain_.ConfirmNewSession = [this] { return ConfirmNewSessionStep(); };
+  // A new run clears the model as its run record is decoded: the session that ended is saved first.
+  decoder_->BeforeNewRun = [this] {
+    SaveSessionFiles();
+    finishedSessionSaved_ = true;
+  };
   drain_.OnNewSession = [this] {
     sessionClosed_ = false;
+    finishedSessionSaved_ = false;
     ClearDataWindows(QApplication::instance());
     // Clearing empties the list: the news of the new session goes in after it.
     if (!newSessionAnnouncement_.isEmpty()) AddAnnouncement(lstAnnouncements, newSessionAnnouncement_);

@@ -71,7 +71,25 @@ void TfrmMain::CloseSession(bool stampRunName) {
   const bool online = FeedConnected();
   // 2: the log is written only by the input thread
   if (feed_ && !online) feed_->Input().FinishSessionLog(closeMarker, {}, {}, {});
-  // 3: deflated and written on a worker, as at the close: the drain goes on once the model is read
+  // 3: the files of a session a new run has already cleared were saved as it ended
+  if (!finishedSessionSaved_) SaveSessionFiles();
+  if (!online) return;
+  // 4: rename the log after the session, start the between-sessions log, upload
+  const QDate today = Now().date();
+  const QString finalName =
+      LogPath + FinishedSessionLogName(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.TrackName,
+                                       session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.Series,
+                                       session_.LiveSessionInfo.SessionCode, title, today);
+  const QString between = LogPath + BetweenSessionsLogName(title, today);
+  const QString threadId = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+  const QString intersession = IntersessionMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
+                                                  session_.LiveSessionInfo.SessionCode, Now(), threadId);
+  const QString finished = feed_->Input().FinishSessionLog(closeMarker, finalName, between, intersession);
+  UploadSessionLog(finished == between ? QString() : finished);
+}
+
+void TfrmMain::SaveSessionFiles() {
+  // Deflated and written on a worker, as at the close: the drain goes on once the model is read.
   try {
     if (SaveSessionStreamInBackground(WindowSessionUi())) GreenOrYellowSeen = false;
   } catch (const std::exception&) {}
@@ -86,19 +104,6 @@ void TfrmMain::CloseSession(bool stampRunName) {
       AddAnnouncement(lstAnnouncements, QStringLiteral("SaveCSV failed: ") + QString::fromUtf8(error.what()));
     }
   }
-  if (!online) return;
-  // 4: rename the log after the session, start the between-sessions log, upload
-  const QDate today = Now().date();
-  const QString finalName =
-      LogPath + FinishedSessionLogName(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.TrackName,
-                                       session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.Series,
-                                       session_.LiveSessionInfo.SessionCode, title, today);
-  const QString between = LogPath + BetweenSessionsLogName(title, today);
-  const QString threadId = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
-  const QString intersession = IntersessionMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
-                                                  session_.LiveSessionInfo.SessionCode, Now(), threadId);
-  const QString finished = feed_->Input().FinishSessionLog(closeMarker, finalName, between, intersession);
-  UploadSessionLog(finished == between ? QString() : finished);
 }
 
 void TfrmMain::UploadSessionLog(const QString& logFile) {

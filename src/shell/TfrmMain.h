@@ -193,6 +193,8 @@ class TfrmMain : public QMainWindow,
   // New and finished sessions.
   void ClearData(QObject* sender);
   void CloseSession(bool stampRunName);
+  // The session files of CloseSession (snapshot, default lap, CSV) of the session as it stands.
+  void SaveSessionFiles();
 
   // Display refresh.
   void triggerUpdateDisplays();
@@ -577,6 +579,8 @@ class TfrmMain : public QMainWindow,
   QString newSessionAnnouncement_;  // shown once the list was emptied for the new session
   // The session's files were closed; a status that flickers between checkered and cold closes them once.
   bool sessionClosed_ = false;
+  // The finished session's files were saved as it ended, before a new run cleared the model.
+  bool finishedSessionSaved_ = false;
   bool ranksChanged_ = false;
   bool resumeReplayAfterClear_ = false;
   QElapsedTimer closeClock_;

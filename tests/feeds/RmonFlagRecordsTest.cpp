@@ -273,34 +273,47 @@ TEST(RmonFlagRecords, TheWinnerJustAcrossTheLineTakesTheChequeredFlag) {
   EXPECT_EQ(CurrentSession().FlagPeriods.Last().LeaderLap, 60);
 }
 
-// The same run sent again from its start (a server that restarted its log): a new session comes only
-// with a new run number, so the replayed lines are refused until the clock is back, and nothing runs
-// backwards; a new run takes its own clock at once.
-TEST(RmonFlagRecords, AClockRunningBackUnderTheSameRunIsRefused) {
+// The feed's clock running back under the same run (a server that restarted its log, a clock set
+// back): a new session comes only with a new run number, so the session clock holds until the
+// feed's is back. The records are taken all the same, known by what they say: a lap the car has,
+// sent again with its time, changes nothing, and a new one counts whatever the clock says.
+TEST(RmonFlagRecords, AClockRunningBackUnderTheSameRunHoldsTheClockAndTakesTheRecords) {
   DecoderFixture f;
   f.Feed("$B,7,\"Endurance Race\"");
   f.Feed(F("9999", "01:00:00", "15:00:00", "01:00:00", "Green"));
-  f.Feed("$G,1,\"12\",30,\"00:59:40.000\"");
-  const int32_t car = GetCompetitorIndex(QStringLiteral("12"), -1, false);
-  ASSERT_GE(car, 0);
-  EXPECT_EQ(CurrentSession().LiveCompetitors[car].Laps, 30);
+  const char* const laps[] = {"$J,\"12\",\"00:01:50.000\",\"00:01:50.000\"", "$G,1,\"12\",1,\"00:01:50.000\"",
+                              "$J,\"12\",\"00:01:52.500\",\"00:03:42.500\"", "$G,1,\"12\",2,\"00:03:42.500\"",
+                              "$J,\"12\",\"00:01:51.250\",\"00:05:33.750\"", "$G,1,\"12\",3,\"00:05:33.750\""};
+  for (const char* line : laps) f.Feed(QLatin1String(line));
+  const TCompetitorInfo& car = f.Car(QStringLiteral("12"));
+  ASSERT_EQ(car.Laps, 3);
+  const int64_t stops = car.PitStops;
+  const int32_t stints = car.Stints.Length();
 
-  f.Feed(F("9999", "00:59:40", "15:00:30", "01:00:20", "Green"));  // 30 s on
+  f.Feed(F("9999", "00:59:40", "15:00:30", "01:00:20", "Green"));  // 20 s on
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 3620.0);
   f.Feed(F("9999", "01:59:55", "14:00:05", "00:00:05", "Green"));  // the log again from its start
-  f.Feed("$G,1,\"12\",1,\"00:01:50.000\"");
-  f.Feed("$J,\"12\",\"00:01:50.000\",\"00:01:50.000\"");
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 3620.0);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeOfDayText, "15:00:30");
-  EXPECT_EQ(CurrentSession().LiveCompetitors[car].Laps, 30);
+  for (const char* line : laps) f.Feed(QLatin1String(line));
+  EXPECT_EQ(car.Laps, 3);
+  EXPECT_EQ(car.LapTime, 111250);
+  EXPECT_EQ(car.ElapsedTime, 333750);
+  EXPECT_EQ(car.PitStops, stops);
+  EXPECT_EQ(car.Stints.Length(), stints);
   EXPECT_GT(CurrentSession().LiveSessionInfo.FlagStartTime, -1.0);
   EXPECT_LE(CurrentSession().LiveSessionInfo.FlagStartTime, CurrentSession().LiveSessionInfo.ElapsedTime);
 
-  // Back within the tolerance: taken again.
+  // A new lap while the clock is still back: taken.
+  f.Feed("$J,\"12\",\"00:01:53.000\",\"00:07:26.750\"");
+  f.Feed("$G,1,\"12\",4,\"00:07:26.750\"");
+  EXPECT_EQ(car.Laps, 4);
+  EXPECT_EQ(car.LapTime, 113000);
+  EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 3620.0);
+
+  // Back within the tolerance: the session clock runs on.
   f.Feed(F("9999", "00:59:30", "15:00:30", "01:00:30", "Green"));
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ElapsedTime, 3630.0);
-  f.Feed("$G,1,\"12\",31,\"01:00:25.000\"");
-  EXPECT_EQ(CurrentSession().LiveCompetitors[car].Laps, 31);
 
   // A new run number is a new session with its own clock.
   f.Feed("$B,8,\"Sprint Race\"");

@@ -720,3 +720,63 @@ TEST(RmonRaceRecords, FlagLapsFollowTheFeedsLapCounts) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 252);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 1);
 }
+
+// The timing system's latest count for the run stands, down as well as up: a burst of stale
+// records ahead of the live ones (a reconnect), a lap taken away (a penalty). A record of a lap the
+// car has, with that lap's time, is the past sent again and moves nothing back, whatever its place.
+TEST(RmonRaceRecords, TheLapCountFollowsTheLatestRecordDownAsWellAsUp) {
+  DecoderFixture f;
+  StartRace(f);
+  f.Feed("$G,1,\"55\",3,\"00:04:40.000\"");
+  // The stale burst: car 7 leading at lap 236 of another hour, then its live records in second place.
+  f.Feed("$G,1,\"7\",236,\"07:42:48.000\"");
+  EXPECT_EQ(f.Car("7").Laps, 236);
+  f.Feed("$G,2,\"7\",215,\"07:56:10.000\"");
+  f.Feed("$G,2,\"7\",216,\"07:58:11.500\"");
+  f.Feed("$G,2,\"7\",217,\"08:00:12.250\"");
+  f.Feed("$G,2,\"7\",218,\"08:02:14.000\"");
+  const TCompetitorInfo& car = f.Car("7");
+  EXPECT_EQ(car.Laps, 218);
+  EXPECT_EQ(car.CurrentLap, 219);
+  EXPECT_EQ(car.ElapsedTime, (8 * 3600 + 2 * 60 + 14) * 1000);
+  EXPECT_EQ(car.LapTimes.Length(), 219) << "the stale lap 236 is gone";
+  EXPECT_EQ(car.LapTimes.at(216).LapTime, 121500);
+  EXPECT_EQ(car.LapTimes.at(217).LapTime, 120750);
+  EXPECT_EQ(car.LapTimes.at(218).LapTime, 121750);
+
+  // Sent again after a reconnect or a log started over: laps the car has, with their times, in a
+  // better place than its last lap's.
+  f.Feed("$G,1,\"7\",216,\"07:58:11.500\"");
+  f.Feed("$G,1,\"7\",217,\"08:00:12.250\"");
+  EXPECT_EQ(car.Laps, 218);
+  EXPECT_EQ(car.Rank, 2);
+  EXPECT_EQ(car.ElapsedTime, (8 * 3600 + 2 * 60 + 14) * 1000);
+  // A record without a lap count says nothing of the laps.
+  f.Feed("$G,5,\"7\",,\"00:00:00.000\"");
+  EXPECT_EQ(car.Laps, 218);
+
+  // A lap taken away: the count goes down, and the lap is run again afresh.
+  f.Feed("$G,2,\"7\",217,\"08:02:14.000\"");
+  EXPECT_EQ(car.Laps, 217);
+  f.Feed("$G,2,\"7\",218,\"08:04:15.000\"");
+  EXPECT_EQ(car.Laps, 218);
+  EXPECT_EQ(car.LapTimes.at(218).LapTime, 121000);
+  EXPECT_EQ(car.LapTimes.at(218).ElapsedTime, (8 * 3600 + 4 * 60 + 15) * 1000);
+  EXPECT_EQ(f.Car("55").Laps, 3);
+}
+
+// The same in a session that is no race: the count follows the latest record, and one sent again
+// (a lap the car has, at its time) changes nothing.
+TEST(RmonRaceRecords, OutsideARaceTheLapCountFollowsTheLatestRecordToo) {
+  DecoderFixture f;
+  f.Feed("$B,5,\"Practice 1\"");
+  f.Feed("$J,\"7\",\"00:01:30.000\",\"00:01:30.000\"");
+  f.Feed("$G,,\"7\",1,\"00:01:30.000\"");
+  f.Feed("$J,\"7\",\"00:01:31.000\",\"00:03:01.000\"");
+  f.Feed("$G,,\"7\",2,\"00:03:01.000\"");
+  EXPECT_EQ(f.Car("7").Laps, 2);
+  f.Feed("$G,,\"7\",1,\"00:01:30.000\"");
+  EXPECT_EQ(f.Car("7").Laps, 2);
+  f.Feed("$G,,\"7\",1,\"00:03:05.000\"");
+  EXPECT_EQ(f.Car("7").Laps, 1);
+}

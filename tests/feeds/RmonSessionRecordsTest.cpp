@@ -73,6 +73,36 @@ TEST(RmonSessionRecords, NewRunClearsButRepeatsAndRun95DoNot) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Qualifying");
 }
 
+// A new run number clears the model for the next session: the session that ended is handed over
+// as it stood before (the program saves it then); run 95 and a repeat hand over nothing.
+TEST(RmonSessionRecords, ANewRunHandsOverTheSessionThatEndedBeforeItIsCleared) {
+  DecoderFixture f;
+  QStringList ended;
+  f.decoder.BeforeNewRun = [&ended] {
+    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) ended << car.RegNr + u'/' + car.ClassName;
+  };
+  f.Feed("$B,32,\"Test Session 4\"");
+  f.Feed("$C,1,\"LMGT2\"");
+  f.Feed("$A,\"21\",\"21\",8852130,\"\",\"Ian James\",\"Panoz\",1");
+  f.Feed("$B,95,\"Test Session 4\"");
+  f.Feed("$A,\"40\",\"40\",9367020,\"\",\"David Robertson\",\"Doran\",1");
+  f.Feed("$B,95,\"Test Session 4\"");
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  EXPECT_TRUE(ended.isEmpty());
+  EXPECT_EQ(f.decoder.NewRuns, 0);
+  f.Feed("$I,\"10:03:08\",\"27 Jan 09\"");
+  f.Feed("$B,33,\"Lites Race\"");
+  EXPECT_EQ(ended, QStringList({"21/LMGT2", "40/LMGT2"}));
+  EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
+  EXPECT_EQ(f.decoder.NewRuns, 1);
+  f.Feed("$C,1,\"L1\"");
+  f.Feed("$A,\"21\",\"21\",7072950,\"Charlie\",\"Shears\",\"\",1");
+  f.Feed("$B,33,\"Lites Race\"");  // sent again: the same session
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
+  EXPECT_EQ(f.Car("21").ClassName, "L1");
+  EXPECT_EQ(f.decoder.NewRuns, 1);
+}
+
 TEST(RmonSessionRecords, BadRunNumberAndEmptyDescription) {
   DecoderFixture f;
   f.Feed("$B,x1,\"\"");
