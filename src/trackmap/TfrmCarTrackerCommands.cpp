@@ -302,10 +302,12 @@ void TfrmCarTracker::Compare2Laps() {
 bool TfrmCarTracker::eventFilter(QObject* watched, QEvent* event) {
   if (watched == imgFlag_) {
     // The flag picture is dragged where the user wants it; it stays there.
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress && mouse->button() == ::Qt::LeftButton) {
+    const QEvent::Type type = event->type();
+    const auto* mouse =
+        type == QEvent::MouseButtonPress || type == QEvent::MouseMove ? static_cast<QMouseEvent*>(event) : nullptr;
+    if (type == QEvent::MouseButtonPress && mouse->button() == ::Qt::LeftButton) {
       flagPress_ = mouse->position().toPoint();
-    } else if (event->type() == QEvent::MouseMove && flagPress_.x() >= 0) {
+    } else if (type == QEvent::MouseMove && flagPress_.x() >= 0) {
       imgFlag_->move(imgFlag_->pos() + mouse->position().toPoint() - flagPress_);
       flagDragged_ = true;
     } else if (event->type() == QEvent::MouseButtonRelease) {
