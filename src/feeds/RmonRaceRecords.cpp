@@ -297,7 +297,7 @@ void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDa
 void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
-  const RowCell none;
+  const RowCell none{};
   const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
   const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
   // Outside races the position columns stay empty.

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSaveFile>
 #include <QtDebug>
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -221,7 +222,14 @@ void IniDocument::Load() {
     return;
   }
   const bool opened = OpenFile(file, QIODevice::ReadOnly);
-  const QByteArray bytes = opened ? file.read(kMaxIniFileBytes + 1) : QByteArray();
+  // Read as the file goes, up to one byte past the bound: a buffer of the bound's size for a few KB
+  // of settings cost every reader megabytes (and every window opens several settings files).
+  QByteArray bytes;
+  while (opened && bytes.size() <= kMaxIniFileBytes) {
+    const QByteArray chunk = file.read(std::min<qint64>(qint64(64) << 10, kMaxIniFileBytes + 1 - bytes.size()));
+    if (chunk.isEmpty()) break;
+    bytes += chunk;
+  }
   if (!opened || file.error() != QFileDevice::NoError || bytes.size() > kMaxIniFileBytes) {
     // A file not read whole must never be written back over (UpdateFile refuses).
     unreadable_ = true;

@@ -444,7 +444,7 @@ void TfrmDriveTimesReport::SaveDriverClassifications() {
 }
 
 bool TfrmDriveTimesReport::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == dbgResults->viewport() && event->type() == QEvent::MouseButtonRelease) {
+  if (event->type() == QEvent::MouseButtonRelease && watched == dbgResults->viewport()) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();
     const int record = dbgResults->rowAt(at.y());

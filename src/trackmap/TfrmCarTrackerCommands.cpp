@@ -302,10 +302,12 @@ void TfrmCarTracker::Compare2Laps() {
 bool TfrmCarTracker::eventFilter(QObject* watched, QEvent* event) {
   if (watched == imgFlag_) {
     // The flag picture is dragged where the user wants it; it stays there.
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (event->type() == QEvent::MouseButtonPress && mouse->button() == ::Qt::LeftButton) {
+    const QEvent::Type type = event->type();
+    const auto* mouse =
+        type == QEvent::MouseButtonPress || type == QEvent::MouseMove ? static_cast<QMouseEvent*>(event) : nullptr;
+    if (type == QEvent::MouseButtonPress && mouse->button() == ::Qt::LeftButton) {
       flagPress_ = mouse->position().toPoint();
-    } else if (event->type() == QEvent::MouseMove && flagPress_.x() >= 0) {
+    } else if (type == QEvent::MouseMove && flagPress_.x() >= 0) {
       imgFlag_->move(imgFlag_->pos() + mouse->position().toPoint() - flagPress_);
       flagDragged_ = true;
     } else if (event->type() == QEvent::MouseButtonRelease) {
@@ -313,8 +315,14 @@ bool TfrmCarTracker::eventFilter(QObject* watched, QEvent* event) {
     }
     return ToolWindow::eventFilter(watched, event);
   }
-  if (watched != imgWTrack_ && watched != drawImage_) return ToolWindow::eventFilter(watched, event);
-  switch (event->type()) {
+  // Only input is handled here. The drawing label is compared only for input: a label being torn
+  // down (its last events) is no label any more for the guarded pointer to hand out.
+  const QEvent::Type type = event->type();
+  const bool input = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                     type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick ||
+                     type == QEvent::KeyPress;
+  if (!input || (watched != imgWTrack_ && watched != drawImage_)) return ToolWindow::eventFilter(watched, event);
+  switch (type) {
     case QEvent::MouseButtonPress: imgTrackMouseDown(*static_cast<QMouseEvent*>(event)); return false;
     case QEvent::MouseMove: imgTrackMouseMove(*static_cast<QMouseEvent*>(event)); return false;
     case QEvent::MouseButtonRelease: imgTrackMouseUp(*static_cast<QMouseEvent*>(event)); return false;

@@ -100,7 +100,7 @@ QString TimeLineAuditWindow::LayoutFile() const { return DataFolder + QStringLit
 int TimeLineAuditWindow::MonitorOf(QObject* control) const {
   for (size_t m = 0; m < monitors_.size(); ++m) {
     const MonitorWidgets& w = monitors_[m];
-    if (control == w.panel || control == w.label || control == w.grid || (w.grid && control == w.grid->viewport()))
+    if (control == w.panel || control == w.label || control == w.grid || (w.viewport && control == w.viewport))
       return static_cast<int>(m);
   }
   return -1;
@@ -159,7 +159,8 @@ void TimeLineAuditWindow::MakeMonitorWidgets(int index, int left, int width) {
   w.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   w.grid->setSelectionBehavior(QAbstractItemView::SelectItems);
   w.grid->setContextMenuPolicy(Qt::CustomContextMenu);
-  w.grid->viewport()->installEventFilter(this);
+  w.viewport = w.grid->viewport();
+  w.viewport->installEventFilter(this);
   w.grid->installEventFilter(this);
   QPalette palette = w.grid->horizontalHeader()->palette();
   palette.setColor(QPalette::Button, QColor(RedOf(TitleColor), GreenOf(TitleColor), BlueOf(TitleColor)));
@@ -275,8 +276,10 @@ void TimeLineAuditWindow::AddMonitor() {
   // An empty line (a hand-edited layout) leaves with its controls.
   for (size_t m = monitors_.size(); m-- > 0;)
     if (engine_.Monitor(static_cast<int32_t>(m)).Line.isEmpty()) {
-      delete monitors_[m].panel;
+      // Out of the list first: its controls' last events reach the filter while they go.
+      QGroupBox* panel = monitors_[m].panel;
       monitors_.erase(monitors_.begin() + static_cast<std::ptrdiff_t>(m));
+      delete panel;
     }
   const int index = engine_.AddMonitor();
   if (index < 0) return;
@@ -297,8 +300,9 @@ void TimeLineAuditWindow::DeleteMonitor() {
   lastClicked_ = -1;
   if (monitor < 0 || monitor >= MonitorCount()) return;
   const int left = monitors_[static_cast<size_t>(monitor)].panel->x();
-  delete monitors_[static_cast<size_t>(monitor)].panel;
+  QGroupBox* panel = monitors_[static_cast<size_t>(monitor)].panel;
   monitors_.erase(monitors_.begin() + monitor);
+  delete panel;
   engine_.DeleteMonitor(monitor);
   int right = left;
   for (size_t m = static_cast<size_t>(monitor); m < monitors_.size(); ++m) {

@@ -73,6 +73,8 @@ class TimeLineAuditWindow : public ToolWindow {
     QGroupBox* panel = nullptr;
     QLabel* label = nullptr;
     DataGrid* grid = nullptr;
+    // The grid's viewport, known without asking a grid that may be half torn down.
+    QWidget* viewport = nullptr;
     std::vector<QPushButton*> buttons;
   };
   void MakeMonitorWidgets(int index, int left, int width);

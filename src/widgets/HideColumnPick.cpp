@@ -6,9 +6,9 @@
 #include "widgets/DataGrid.h"
 
 HideColumnPick::HideColumnPick(DataGrid& grid, QAction& item, Rule rule)
-    : QObject(&grid), grid_(grid), item_(&item), rule_(rule) {
+    : QObject(&grid), grid_(grid), viewport_(grid.viewport()), item_(&item), rule_(rule) {
   item.setEnabled(false);
-  grid.viewport()->installEventFilter(this);
+  viewport_->installEventFilter(this);
 }
 
 void HideColumnPick::Press(int column, int row, Qt::MouseButton button) {
@@ -25,7 +25,7 @@ void HideColumnPick::Hide() {
 }
 
 bool HideColumnPick::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == grid_.viewport() && event->type() == QEvent::MouseButtonPress) {
+  if (watched == viewport_ && event->type() == QEvent::MouseButtonPress) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint at = mouse->position().toPoint();
     Press(grid_.columnAt(at.x()), grid_.rowAt(at.y()), mouse->button());

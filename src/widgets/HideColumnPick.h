@@ -9,6 +9,7 @@
 
 class DataGrid;
 class QAction;
+class QWidget;
 
 class HideColumnPick : public QObject {
   Q_OBJECT
@@ -36,6 +37,9 @@ class HideColumnPick : public QObject {
 
  private:
   DataGrid& grid_;
+  // Kept from the start: the filter also hears the viewport while the grid is being torn down,
+  // when the grid is no longer a scroll area to ask.
+  QWidget* viewport_;
   QPointer<QAction> item_;
   Rule rule_;
   int column_ = -1;

@@ -7,9 +7,13 @@
 // TESKARO_FUZZ_SEEDS naming a folder, the target writes its seeds there and ends.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -99,6 +103,43 @@ inline void OpenInMemorySessionDatabase(const QString& folder) {
   setup.programFileName = QStringLiteral("teskaro");
   setup.inMemory = true;
   if (!OpenSessionDatabase(setup, QStringLiteral("fuzz.abs"), true)) std::abort();
+}
+
+// The application object the sockets, timers and processes need; made once.
+inline void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "fuzz";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+}
+
+// Runs the event loop until done() holds; false when it did not within ms. A ticking timer wakes
+// the loop, so a condition no signal announces is still seen.
+inline bool RunEventsUntil(const std::function<bool()>& done, int ms) {
+  QTimer tick;
+  tick.start(2);
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.hasExpired(ms)) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+// The pieces of a fuzz input cut at zero bytes, at most maxPieces (the last keeps the rest).
+inline std::vector<QByteArray> ZeroCutPieces(const QByteArray& bytes, int maxPieces) {
+  std::vector<QByteArray> pieces;
+  qsizetype from = 0;
+  while (int(pieces.size()) + 1 < maxPieces) {
+    const qsizetype zero = bytes.indexOf('\0', from);
+    if (zero < 0) break;
+    pieces.push_back(bytes.mid(from, zero - from));
+    from = zero + 1;
+  }
+  pieces.push_back(bytes.mid(from));
+  return pieces;
 }
 
 inline void WriteSeedsIfAsked(const std::function<std::vector<QByteArray>()>& seeds) {

@@ -22,17 +22,18 @@ std::vector<QByteArray> IniSeeds() {
       "[Application]\nTimingWindows=999999\n[Clock]\nNumber=-5\n;comment\n[\n=x\nkey\n",
   };
   // The shapes of the files that took minutes to start: sections by the ten thousand, one section of
-  // keys by the ten thousand, labels of long captions in huge fonts (cut down: the shape is the seed).
+  // keys by the ten thousand, labels of long captions in huge fonts. Cut down to a few kilobytes: the
+  // shape is the seed, and a large seed makes every input large and the run a few inputs a second.
   QByteArray sections, wide = "[LiveSections]\n", labels = "[CustomLabels]\nCount=999\n";
-  for (int i = 0; i < 20000; ++i) sections += "[S" + QByteArray::number(i) + "]\nK=1\n";
-  for (int i = 0; i < 20000; ++i) wide += "ColumnWidth_" + QByteArray::number(i) + "=40\n";
-  for (int i = 0; i < 50; ++i)
-    labels += "[CustomLabel_" + QByteArray::number(i) + "]\nCaption=" + QByteArray(3800, 'W') + "\nFontSize=399\n";
+  for (int i = 0; i < 200; ++i) sections += "[S" + QByteArray::number(i) + "]\nK=1\n";
+  for (int i = 0; i < 200; ++i) wide += "ColumnWidth_" + QByteArray::number(i) + "=40\n";
+  for (int i = 0; i < 4; ++i)
+    labels += "[CustomLabel_" + QByteArray::number(i) + "]\nCaption=" + QByteArray(600, 'W') + "\nFontSize=399\n";
   seeds.push_back(sections);
   seeds.push_back(wide);
   seeds.push_back(labels);
   for (const QByteArray& file : fuzzsupport::ReadDataFolder(QStringLiteral("tracks"), QStringLiteral(".ini")))
-    seeds.push_back(file.left(16384));
+    seeds.push_back(file.left(4096));
   return seeds;
 }
 

@@ -150,8 +150,9 @@ TEST(RecordPool, StorageGivenBackServesSmallerRecords) {
   constexpr size_t kSmall = 31936;  // half a large block less a grain: two fit in one
   std::vector<char*> large;
   for (int i = 0; i < 4; ++i) large.push_back(static_cast<char*>(RecordPoolAllocate(kLarge)));
-  if (RecordPoolUsage().regionBytes == 0) GTEST_SKIP() << "records come from the general heap in this build";
+  const bool pooled = RecordPoolUsage().regionBytes != 0;
   for (char* block : large) RecordPoolFree(block, kLarge);
+  if (!pooled) GTEST_SKIP() << "records come from the general heap in this build";
   const RecordPoolUse before = RecordPoolUsage();
   std::vector<char*> small;
   for (int i = 0; i < 4; ++i) {

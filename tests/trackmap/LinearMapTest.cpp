@@ -267,7 +267,8 @@ TEST_F(LinearMapLayout, TimeRangesAreDrawnAsBandsAcrossTheCarArea) {
   options.Scale = LinearScale::HalfLap;
   options.Ranges = {TTimeRange{3000 * kScale, 3000 * kScale, QStringLiteral("Window"), clRed}};
   bool described = false;
-  for (const LinearItem* text : Kind(Layout(), LinearItem::Kind::Text)) described |= text->Text == u"Window";
+  const LinearMapPicture picture = Layout();
+  for (const LinearItem* text : Kind(picture, LinearItem::Kind::Text)) described |= text->Text == u"Window";
   EXPECT_TRUE(described);
 }
 

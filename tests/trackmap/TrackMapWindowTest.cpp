@@ -13,6 +13,7 @@
 #include "TrackMapFixture.h"
 #include "common/ScriptedWindowUi.h"
 #include "feeds/RmonCrossingSupport.h"
+#include "model/FeedClock.h"
 #include "model/ModelSettings.h"
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
@@ -652,6 +653,13 @@ TEST_F(TrackMapWindowTest, TheMarkersOfAFrameGoToCsv) {
 // two seconds (no session, an idle feed, a paused replay); a crossing or a drain wakes it, and while
 // it rests the display pass still draws a car that moved.
 TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
+  // The feed's clock stands still: a map places a car by the time since its crossing, so on a slow
+  // machine (a sanitizer build) the wall clock alone moved it between the ticks.
+  const TDateTime now = FeedNow();
+  SetFeedClock([now] { return now; });
+  struct ClockBack {
+    ~ClockBack() { SetFeedClock({}); }
+  } clockBack;
   const int32_t k = CarOnTheSquare();
   TfrmCarTracker* map = MainMap();
   map->resize(600, 400);

@@ -132,7 +132,7 @@ bool LapChartEngine::BuildColumns(CellTable& grid, std::chrono::nanoseconds budg
       continue;
     }
     if (sameList && !pass_.Named.empty())
-      RemarkColumn(grid, i);
+      RemarkColumn(grid, i, source);
     else
       WriteColumn(grid, i, source, sameList);
     pass_.RowsUsed = std::max(pass_.RowsUsed, built_[static_cast<size_t>(i)].Rows);
@@ -209,11 +209,14 @@ QString LapChartEngine::CellText(const TCompetitorInfo& car, const QString& trac
   return text;
 }
 
-void LapChartEngine::RemarkColumn(CellTable& grid, int32_t i) {
+void LapChartEngine::RemarkColumn(CellTable& grid, int32_t i, const LapPositionList* source) {
+  const BuiltColumn& from = built_[static_cast<size_t>(i)];
+  // A lap without a list (past the last one, or cleared since) has no places to mark again: the
+  // column is written as it stands.
+  for (const int32_t position : from.Positions)
+    if (!source || !source->InRange(position)) return WriteColumn(grid, i, source, false);
   ++columnsWritten_;
   const Session& session = BoundSession();
-  const BuiltColumn& from = built_[static_cast<size_t>(i)];
-  const LapPositionList& list = session.LapPositionLists[i];
   int row = 0;
   for (size_t k = 0; k < from.Cars.size(); ++k) {
     const int32_t index = from.Cars[k];
@@ -227,7 +230,7 @@ void LapChartEngine::RemarkColumn(CellTable& grid, int32_t i) {
     CellMark& kept = carMarks[static_cast<size_t>(i)];
     if (mark == kept) continue;
     kept = mark;
-    if (shown) SetIfChanged(grid, i + 1, row, CellText(car, list[from.Positions[k]].TrackStatus, mark.Marks));
+    if (shown) SetIfChanged(grid, i + 1, row, CellText(car, (*source)[from.Positions[k]].TrackStatus, mark.Marks));
   }
 }
 

@@ -107,7 +107,7 @@ class LapChartEngine : public SessionBound {
   void WriteColumn(CellTable& grid, int32_t i, const LapPositionList* source, bool sameList);
   // A column whose list is unchanged: the named cars' cells written again where their records
   // read otherwise.
-  void RemarkColumn(CellTable& grid, int32_t i);
+  void RemarkColumn(CellTable& grid, int32_t i, const LapPositionList* source);
   // The text of a car's cell from its lap's flag and its marks.
   static QString CellText(const TCompetitorInfo& car, const QString& trackStatus, uint8_t marks);
   void FinishBuild(CellTable& grid);
