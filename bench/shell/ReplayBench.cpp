@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "BenchRace.h"
 #include "feeds/InputDrain.h"
@@ -193,40 +194,55 @@ void BM_PlayLoopSpeed99(benchmark::State& state) {
   state.counters["drains"] = static_cast<double>(drains);
 }
 
+// The race's log written into the data folder under `name`; empty, the benchmark told, when it
+// cannot be written.
+QString WrittenRaceLog(benchmark::State& state, const QString& name) {
+  const QString logFile = DataFolder + name;
+  QFile file(logFile);
+  if (!file.open(QIODevice::WriteOnly) || file.write(RaceBytes()) != RaceBytes().size()) {
+    state.SkipWithError("cannot write the race log");
+    return {};
+  }
+  return logFile;
+}
+
+// A fresh main window with the log loaded for play at speed 99, its timers stopped and the database
+// on; null, the benchmark told, when the log does not open.
+std::unique_ptr<TfrmMain> WindowAtSpeed99(benchmark::State& state, ShellUi& ui, const QString& logFile) {
+  ResetModelGlobals();
+  CompetitorTableChanged();
+  ClearRawFeed();
+  MainStart start;
+  start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
+  auto window = std::make_unique<TfrmMain>(ui, start);
+  window->show();
+  window->DisplayTimer().stop();
+  window->InputTimer().stop();
+  window->StatusTimer().stop();
+  DatabaseEnabled = true;
+  if (!window->OpenReplayFile(logFile)) {
+    state.SkipWithError("cannot open the race log");
+    return nullptr;
+  }
+  window->PlaybackSpeed = 99;
+  window->setPlaybackSpeed(nullptr);
+  return window;
+}
+
 // The main window's Play loop over the race's log file: pacing, bursts, the drain with the window's
 // steps and one transaction between pumps, database on.
 void BM_WindowPlaySpeed99(benchmark::State& state) {
   LoadedRace::Get();
-  const QString logFile = DataFolder + QStringLiteral("race.log");
-  {
-    QFile file(logFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(RaceBytes()) != RaceBytes().size()) {
-      state.SkipWithError("cannot write the race log");
-      return;
-    }
-  }
+  const QString logFile = WrittenRaceLog(state, QStringLiteral("race.log"));
+  if (logFile.isEmpty()) return;
   ShellUi ui;
   int64_t cars = 0;
   for (auto _ : state) {
     state.PauseTiming();
     {
-      ResetModelGlobals();
-      CompetitorTableChanged();
-      ClearRawFeed();
-      MainStart start;
-      start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
-      TfrmMain window(ui, start);
-      window.show();
-      window.DisplayTimer().stop();
-      window.InputTimer().stop();
-      window.StatusTimer().stop();
-      DatabaseEnabled = true;
-      if (!window.OpenReplayFile(logFile)) {
-        state.SkipWithError("cannot open the race log");
-        break;
-      }
-      window.PlaybackSpeed = 99;
-      window.setPlaybackSpeed(nullptr);
+      const std::unique_ptr<TfrmMain> opened = WindowAtSpeed99(state, ui, logFile);
+      if (!opened) break;
+      TfrmMain& window = *opened;
       state.ResumeTiming();
       window.ClickPlay();
       state.PauseTiming();
@@ -244,37 +260,17 @@ void BM_WindowPlaySpeed99(benchmark::State& state) {
 // a race an hour shorter).
 void BM_WindowPlayUntilHourBeforeEnd(benchmark::State& state) {
   LoadedRace::Get();
-  const QString logFile = DataFolder + QStringLiteral("until.log");
-  {
-    QFile file(logFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(RaceBytes()) != RaceBytes().size()) {
-      state.SkipWithError("cannot write the race log");
-      return;
-    }
-  }
+  const QString logFile = WrittenRaceLog(state, QStringLiteral("until.log"));
+  if (logFile.isEmpty()) return;
   const int32_t stopSeconds = static_cast<int32_t>(std::max(0.0, RaceHours() - 1.0) * 3600.0);
   ShellUi ui;
   double reached = 0;
   for (auto _ : state) {
     state.PauseTiming();
     {
-      ResetModelGlobals();
-      CompetitorTableChanged();
-      ClearRawFeed();
-      MainStart start;
-      start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
-      TfrmMain window(ui, start);
-      window.show();
-      window.DisplayTimer().stop();
-      window.InputTimer().stop();
-      window.StatusTimer().stop();
-      DatabaseEnabled = true;
-      if (!window.OpenReplayFile(logFile)) {
-        state.SkipWithError("cannot open the race log");
-        break;
-      }
-      window.PlaybackSpeed = 99;
-      window.setPlaybackSpeed(nullptr);
+      const std::unique_ptr<TfrmMain> opened = WindowAtSpeed99(state, ui, logFile);
+      if (!opened) break;
+      TfrmMain& window = *opened;
       SetStopPointFromText(window.ReplayStop, SecondsToTimeText(true, 0, stopSeconds));
       state.ResumeTiming();
       window.ClickPlay();
@@ -294,36 +290,16 @@ void BM_WindowPlayUntilHourBeforeEnd(benchmark::State& state) {
 // closed), and the time the process then waits for the save to be on disk.
 void BM_WindowCloseAfterReplay(benchmark::State& state) {
   LoadedRace::Get();
-  const QString logFile = DataFolder + QStringLiteral("close.log");
-  {
-    QFile file(logFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(RaceBytes()) != RaceBytes().size()) {
-      state.SkipWithError("cannot write the race log");
-      return;
-    }
-  }
+  const QString logFile = WrittenRaceLog(state, QStringLiteral("close.log"));
+  if (logFile.isEmpty()) return;
   ShellUi ui;
   double behindMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     {
-      ResetModelGlobals();
-      CompetitorTableChanged();
-      ClearRawFeed();
-      MainStart start;
-      start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};
-      TfrmMain window(ui, start);
-      window.show();
-      window.DisplayTimer().stop();
-      window.InputTimer().stop();
-      window.StatusTimer().stop();
-      DatabaseEnabled = true;
-      if (!window.OpenReplayFile(logFile)) {
-        state.SkipWithError("cannot open the race log");
-        break;
-      }
-      window.PlaybackSpeed = 99;
-      window.setPlaybackSpeed(nullptr);
+      const std::unique_ptr<TfrmMain> opened = WindowAtSpeed99(state, ui, logFile);
+      if (!opened) break;
+      TfrmMain& window = *opened;
       window.ClickPlay();
       state.ResumeTiming();
       window.FormClose();

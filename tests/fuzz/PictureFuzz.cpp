@@ -14,7 +14,7 @@
 #include <zlib.h>
 
 #include "FuzzSupport.h"
-#include "widgets/PictureFiles.h"
+#include "utils/Pictures.h"
 
 namespace {
 

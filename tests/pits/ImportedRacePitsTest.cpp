@@ -19,11 +19,7 @@ namespace {
 class ImportedRacePits : public testing::Test {
  protected:
   void SetUp() override {
-    CurrentSession().LiveSessionInfo.TimeScale = 2;
-    CsvImporter importer;
-    ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/imported-field.csv"))));
-    ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
-    importer.ApplyImport();
+    csvtest::ImportHandWrittenField();
     PitStopDigits = 3;
     ShowMinutes = false;
   }

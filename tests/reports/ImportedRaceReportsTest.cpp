@@ -20,13 +20,7 @@ namespace {
 
 class ImportedRaceReports : public testing::Test {
  protected:
-  void SetUp() override {
-    CurrentSession().LiveSessionInfo.TimeScale = 2;
-    CsvImporter importer;
-    ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/imported-field.csv"))));
-    ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
-    importer.ApplyImport();
-  }
+  void SetUp() override { csvtest::ImportHandWrittenField(); }
   // The CSV's rows as field name -> value, one map per row.
   static std::vector<QMap<QString, QString>> Rows(const QByteArray& csv) {
     const QStringList lines = QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);

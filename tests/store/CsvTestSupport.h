@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/TestSupport.h"
 #include "model/ModelSettings.h"
+#include "model/Session.h"
+#include "store/CsvImport.h"
 #include "store/SessionDatabase.h"
 #include "utils/ProgramLocation.h"
 
@@ -61,5 +64,15 @@ class CleanSession {
   QTemporaryDir dir_;
   QString folder_;
 };
+
+// The hand-written race of tests/data/csv/imported-field.csv imported at time scale 2, as a user
+// imports it: no session type named.
+inline void ImportHandWrittenField() {
+  CurrentSession().LiveSessionInfo.TimeScale = 2;
+  CsvImporter importer;
+  ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/imported-field.csv"))));
+  ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
+  importer.ApplyImport();
+}
 
 }  // namespace csvtest
