@@ -14,25 +14,11 @@
 #include <ctime>
 #include <vector>
 
+#include "../common/ProcessFigures.h"
 #include "DrainBenchSupport.h"
 #include "feeds/RaceGenerator.h"
 
 namespace {
-
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// Resident memory of this process now, in MB (VmRSS).
-double ResidentMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return 0;
-}
 
 void BM_DayOfElevenRuns(benchmark::State& state) {
   const char* text = std::getenv("RACE_HOURS");

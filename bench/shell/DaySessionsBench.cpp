@@ -16,6 +16,7 @@
 #include <ctime>
 #include <vector>
 
+#include "../common/ProcessFigures.h"
 #include "BenchRace.h"
 #include "feeds/InputDrain.h"
 #include "feeds/RaceGenerator.h"
@@ -28,20 +29,6 @@
 #include "store/SessionFiles.h"
 
 namespace {
-
-double ThreadCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double ResidentMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return 0;
-}
 
 void BM_WindowDayOfElevenRuns(benchmark::State& state) {
   constexpr int kRuns = 11;
