@@ -438,22 +438,30 @@ TEST(Replay, NewSessionQuestionDuringPlay) {
   }
 }
 
-TEST(Replay, RelayClientsReceiveEveryReplayedLine) {
-  // A free port on loopback for the relay.
+namespace {
+
+// The relay ticked on in the window on a free loopback port, and one station attached to it.
+void AttachOneStation(MainFixture& f, QTcpSocket& client) {
   QTcpServer probe;
   ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
   const quint16 port = probe.serverPort();
   probe.close();
-  Loaded l(Run3Log());
-  MainFixture& f = l.f;
   f.window->RelayAddress = QStringLiteral("127.0.0.1");
   f.window->RelayPort = QString::number(port);
   f.window->Menus().SetChecked(QStringLiteral("mnuRelayServer"), true);
   f.window->toggleRelayServer();
   ASSERT_NE(f.window->Relay(), nullptr);
-  QTcpSocket client;
   client.connectToHost(QHostAddress::LocalHost, port);
   ASSERT_TRUE(WaitUntil([&] { return f.window->Relay()->ClientCount() == 1; }));
+}
+
+}  // namespace
+
+TEST(Replay, RelayClientsReceiveEveryReplayedLine) {
+  Loaded l(Run3Log());
+  MainFixture& f = l.f;
+  QTcpSocket client;
+  ASSERT_NO_FATAL_FAILURE(AttachOneStation(f, client));
   f.window->ClickPlay();
   const QByteArray expected = QByteArray("Dravolin Relay Server\r\n") + Run3Log();
   QByteArray received;
@@ -467,21 +475,11 @@ TEST(Replay, RelayClientsReceiveEveryReplayedLine) {
 // A Play Until at speed 99 reads a whole burst past its point; the stations hear a line once it is
 // decoded, so at the pause they have what the window shows, and the rest once, when play goes on.
 TEST(Replay, RelayStationsHearNothingPastAPlayUntilPause) {
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  const quint16 port = probe.serverPort();
-  probe.close();
   Loaded l(Run3Log());
   MainFixture& f = l.f;
   f.window->PlaybackSpeed = 99;
-  f.window->RelayAddress = QStringLiteral("127.0.0.1");
-  f.window->RelayPort = QString::number(port);
-  f.window->Menus().SetChecked(QStringLiteral("mnuRelayServer"), true);
-  f.window->toggleRelayServer();
-  ASSERT_NE(f.window->Relay(), nullptr);
   QTcpSocket client;
-  client.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(WaitUntil([&] { return f.window->Relay()->ClientCount() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(AttachOneStation(f, client));
   f.ui.inputs = {QStringLiteral("Y")};
   f.Item("mnuPlayUntil")->trigger();
   f.window->ClickPlay();

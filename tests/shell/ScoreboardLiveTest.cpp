@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <functional>
 
 #include "common/TestSupport.h"
 #include "feeds/RaceGenerator.h"
@@ -26,6 +27,27 @@ QStringList Numbers(StringGrid& grid) {
   return numbers;
 }
 
+// The lines fed to the window's drain `per` at a time as a live feed brings them, each chunk
+// drained and shown; `after` is told where the chunk began and what it opened.
+void FeedInChunks(MainFixture& f, const QList<QByteArray>& lines, qsizetype per,
+                  const std::function<void(qsizetype at)>& after) {
+  for (qsizetype at = 0; at < lines.size(); at += per) {
+    QByteArray chunk;
+    for (qsizetype i = at; i < std::min(lines.size(), at + per); ++i) chunk += lines[i] + '\n';
+    AppendRawFeed(chunk);
+    f.window->ProcessInputTimer();
+    f.window->triggerUpdateDisplays();
+    after(at);
+  }
+}
+
+// The board PopUps > Scoreboard opens.
+ScoreboardWindow* OpenBoardFromItsMenu(MainFixture& f) {
+  f.Item("mnuScoreboard")->trigger();
+  if (f.window->Windows.TimingWindows.size() != 1u) return nullptr;
+  return qobject_cast<ScoreboardWindow*>(f.window->Windows.TimingWindows[0]);
+}
+
 }  // namespace
 
 // A board opened from its menu in the middle of a live race lists every car of the results grid,
@@ -41,26 +63,19 @@ TEST(ScoreboardLive, TheBoardOpenedFromItsMenuListsTheWholeField) {
   const QList<QByteArray> lines = log.split('\n');
   ScoreboardWindow* board = nullptr;
   int checks = 0;
-  for (qsizetype at = 0; at < lines.size(); at += 150) {
-    QByteArray chunk;
-    for (qsizetype i = at; i < std::min(lines.size(), at + 150); ++i) chunk += lines[i] + '\n';
-    AppendRawFeed(chunk);
-    f.window->ProcessInputTimer();
-    f.window->triggerUpdateDisplays();
+  FeedInChunks(f, lines, 150, [&](qsizetype at) {
     if (!board && at >= lines.size() / 3) {
-      f.Item("mnuScoreboard")->trigger();
-      ASSERT_EQ(f.window->Windows.TimingWindows.size(), 1u);
-      board = qobject_cast<ScoreboardWindow*>(f.window->Windows.TimingWindows[0]);
+      board = OpenBoardFromItsMenu(f);
       ASSERT_NE(board, nullptr);
       board->resize(1900, 1040);
       f.window->triggerUpdateDisplays();
     }
-    if (!board || (at / 150) % 10 != 0) continue;
+    if (!board || (at / 150) % 10 != 0) return;
     const QStringList results = Numbers(*f.window->SessionResultsGrid());
     ASSERT_GE(results.size(), 40) << "line " << at;
     EXPECT_EQ(Numbers(board->Grid()), results) << "line " << at;
     ++checks;
-  }
+  });
   EXPECT_GE(checks, 3);
   ASSERT_NE(board, nullptr);
   StringGrid& grid = board->Grid();
@@ -84,21 +99,14 @@ TEST(ScoreboardLive, ANewRunInTheConnectionShowsTheNewField) {
   ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = capture.readAll().split('\n');
   ScoreboardWindow* board = nullptr;
-  for (qsizetype at = 0; at < lines.size(); at += 400) {
-    QByteArray chunk;
-    for (qsizetype i = at; i < std::min(lines.size(), at + 400); ++i) chunk += lines[i] + '\n';
-    AppendRawFeed(chunk);
-    f.window->ProcessInputTimer();
-    f.window->triggerUpdateDisplays();
+  FeedInChunks(f, lines, 400, [&](qsizetype at) {
     if (!board && at >= lines.size() / 2) {
-      f.Item("mnuScoreboard")->trigger();
-      ASSERT_EQ(f.window->Windows.TimingWindows.size(), 1u);
-      board = qobject_cast<ScoreboardWindow*>(f.window->Windows.TimingWindows[0]);
+      board = OpenBoardFromItsMenu(f);
       ASSERT_NE(board, nullptr);
       f.window->triggerUpdateDisplays();
       EXPECT_EQ(Numbers(board->Grid()), Numbers(*f.window->SessionResultsGrid())) << "line " << at;
     }
-  }
+  });
   ASSERT_NE(board, nullptr);
   f.window->triggerUpdateDisplays();
   const QStringList results = Numbers(*f.window->SessionResultsGrid());
