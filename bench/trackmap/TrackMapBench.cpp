@@ -48,7 +48,9 @@ class PassTimes {
 // A wavy closed circuit of 6000 points a metre apart, 12 sections and a line at each section end.
 void BuildCircuit(TrackMapState& map) {
   ResetModelGlobals();
-  ResetTrackPoints();
+  ResetMapFolder();
+  TrackPointList& TrackPoints = map.Geometry.Outlines->TrackPoints;
+  TrackPointList& PitPoints = map.Geometry.Outlines->PitPoints;
   TrackPoints.clear();
   for (int i = 0; i < kPoints; ++i) {
     const double a = 2 * std::numbers::pi * i / kPoints;
@@ -107,8 +109,9 @@ void BM_TrackPointToScreen(benchmark::State& state) {
   map.Geometry.FitTrackToWindow(1920, 1080);
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(map.Geometry.TrackPointToScreen(TrackPoints[i]));
-    i = (i + 1) % TrackPoints.size();
+    const TrackPointList& points = map.Geometry.Outlines->TrackPoints;
+    benchmark::DoNotOptimize(map.Geometry.TrackPointToScreen(points[i]));
+    i = (i + 1) % points.size();
   }
 }
 BENCHMARK(BM_TrackPointToScreen);
@@ -299,19 +302,22 @@ void BM_LinearMapRefresh(benchmark::State& state) {
   for (int r = 0; r < 5; ++r)
     options.Ranges.push_back(TTimeRange{-20000 + r * 9000, -14000 + r * 9000, QStringLiteral("Range"), 0x4080C0});
   std::vector<THitZone> zones;
+  const CarMapViewList views;
   QImage image;
   const QFont font(QStringLiteral("Tahoma"), 8);
   PassTimes times;
   for (auto _ : state) {
     times.Start();
-    const LinearMapPicture picture = LayoutLinearMap(options, QSize(1120, 397), font, zones, LinearClock{250, 46000.5});
+    const LinearMapPicture picture =
+        LayoutLinearMap(CurrentSession(), views, options, QSize(1120, 397), font, zones, LinearClock{250, 46000.5});
     PaintLinearMap(image, picture);
     benchmark::DoNotOptimize(image.constBits());
     times.Stop();
   }
   times.Report(state);
   state.counters["items"] = static_cast<double>(
-      LayoutLinearMap(options, QSize(1120, 397), font, zones, LinearClock{250, 46000.5}).Items.size());
+      LayoutLinearMap(CurrentSession(), views, options, QSize(1120, 397), font, zones, LinearClock{250, 46000.5})
+          .Items.size());
 }
 BENCHMARK(BM_LinearMapRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

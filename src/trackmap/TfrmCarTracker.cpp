@@ -18,6 +18,7 @@
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/AnalysisMaps.h"
@@ -81,6 +82,7 @@ bool WholeNumber(const QString& text, int32_t& value) {
 TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapKind kind)
     : ToolWindow(name, context.MainWindow), context_(context), ui_(context.Ui) {
   SetWindowSession(context.Session);
+  state_.BindSession(context.Session);
   setObjectName(name);
   setWindowTitle(QStringLiteral("Track Map"));
   state_.Kind = kind;
@@ -120,6 +122,7 @@ TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapK
   state_.SmoothFactor = 10;
   state_.EdgeWidth = 1;
   SetDefaultChecks(state_);
+  ShareMainOutlines();
   BuildMenu();
   if (kind == MapKind::BestLap) SetDisplayType(QStringLiteral("Vs. Best Lap"));
   if (kind == MapKind::BestSplits) SetDisplayType(QStringLiteral("Vs. Best Splits"));
@@ -494,14 +497,22 @@ TrackDefinitionHooks TfrmCarTracker::DefinitionHooks() {
 
 // ---- The outline, the layout and the drawing ----
 
-bool TfrmCarTracker::HasTrackPoints() const { return !TrackPoints.empty(); }
+void TfrmCarTracker::ShareMainOutlines() {
+  if (state_.Kind == MapKind::Main) return;
+  auto* main = dynamic_cast<TfrmCarTracker*>(context_.Windows.TrackMap);
+  if (main && main != this) state_.Geometry.Outlines = main->State().Geometry.Outlines;
+}
+
+bool TfrmCarTracker::HasTrackPoints() const { return !state_.Geometry.Outlines->TrackPoints.empty(); }
 
 void TfrmCarTracker::LoadTrackPoints() { LoadTrackFile(::MapFileName); }
 
 bool TfrmCarTracker::LoadTrackFile(const QString& given) {
+  // The model's lookups the loader makes read the current session: this map's.
+  UseSession use(context_.Session);
   if (state_.Kind != MapKind::Main) {
     FormResize();
-    return !TrackPoints.empty();
+    return HasTrackPoints();
   }
   QString fileName = given;
   if (!QFileInfo::exists(fileName) && QFileInfo::exists(MapFolder + QFileInfo(fileName).fileName()))
@@ -515,10 +526,11 @@ bool TfrmCarTracker::LoadTrackFile(const QString& given) {
                         QStringLiteral(" is not in the map folder.\nChoose one with \"Load Map\" in this map's menu.");
   };
   hooks.LoadTrackDefinition = [this] { LoadTrackDefinition(state_, true, DefinitionHooks()); };
-  const bool loaded = ::LoadTrackPoints(fileName, hooks) == ShapeLoadResult::Loaded;
+  const bool loaded =
+      ::LoadTrackPoints(*state_.Geometry.Outlines, context_.Session, fileName, hooks) == ShapeLoadResult::Loaded;
   if (loaded) state_.MissingMap.clear();
   FormResize();
-  return loaded && !TrackPoints.empty();
+  return loaded && HasTrackPoints();
 }
 
 void TfrmCarTracker::setCircleTrack() {
@@ -534,7 +546,7 @@ void TfrmCarTracker::setCircleTrack() {
     if (!ok || !(length > 0)) length = 1.0;
     context_.Session.TrackData.TrackLength = metric ? length / 1.609344 : length;
   }
-  BuildCircleTrack(context_.Session.TrackData.TrackLength);
+  BuildCircleTrack(*state_.Geometry.Outlines, context_.Session.TrackData.TrackLength);
   if (state_.IsChecked(mnu::CircleTrack)) {
     for (TSectionData& s : context_.Session.TrackData.Sections) s.X = s.Y = 0;
     const QSize size = LayoutSize();
@@ -560,6 +572,7 @@ void TfrmCarTracker::LayoutTrackLabels() {
 
 void TfrmCarTracker::FormResize() {
   if (state_.Resizing) return;
+  ShareMainOutlines();
   if (isWindow()) SetWindowPosition(geometry());
   imgWTrack_->setGeometry(0, 0, width(), height());
   PlaceStrips();
@@ -579,12 +592,12 @@ void TfrmCarTracker::FormResize() {
 bool TfrmCarTracker::CircleOfAnotherLength() const {
   const double metres = context_.Session.TrackData.TrackLength * 1609.344;
   return metres > 0 && metres <= kMaxCircleMetres &&
-         static_cast<int64_t>(CircleTrackPoints.size()) != std::llround(metres);
+         static_cast<int64_t>(state_.Geometry.Outlines->CircleTrackPoints.size()) != std::llround(metres);
 }
 
 void TfrmCarTracker::FitCircleTrack() {
   if (CircleOfAnotherLength()) {
-    BuildCircleTrack(context_.Session.TrackData.TrackLength);
+    BuildCircleTrack(*state_.Geometry.Outlines, context_.Session.TrackData.TrackLength);
     for (TSectionData& s : context_.Session.TrackData.Sections) s.X = s.Y = 0;
   }
   const QSize size = LayoutSize();
@@ -632,6 +645,7 @@ void TfrmCarTracker::DrawMap() { DrawFrame(false); }
 bool TfrmCarTracker::DrawMapWhenMoved() { return DrawFrame(true); }
 
 bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
+  UseSession use(context_.Session);
   if (suspended_) return false;
   if (!drawImage_) {
     setWindowTitle(QStringLiteral("No where to draw."));
@@ -676,7 +690,7 @@ bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
     drawImage_->setPixmap(QPixmap::fromImage(image_));
   }
   if (state_.Kind == MapKind::Main)
-    setWindowTitle(MapCaptionText());
+    setWindowTitle(MapCaptionText(context_.Session));
   else if (state_.Kind != MapKind::Extra && !state_.Caption.isEmpty())
     setWindowTitle(state_.Caption);
   return !same;
@@ -750,14 +764,14 @@ void TfrmCarTracker::UpdateCarsInPit() {
     strip->setPalette(palette);
     strip->setFont(state_.CarFont.Font);
   };
-  txtCarsInPit_->setText(CarsInPitText());
+  txtCarsInPit_->setText(CarsInPitText(context_.Session));
   style(txtCarsInPit_, PitCarColor);
   txtCarsInPit_->setVisible(!textsHidden_[1]);
   // The analysis maps hide "Display Type": they show neither lapped cars nor announcements.
   const QAction* displayType = Item(QStringLiteral("mnuDisplayType"));
   const bool ownStrips = displayType && displayType->isVisible() && state_.Kind != MapKind::BestLap &&
                          state_.Kind != MapKind::BestSplits && state_.Kind != MapKind::BestRollingLap;
-  const QString lapped = ownStrips ? LappedCarsText() : QString();
+  const QString lapped = ownStrips ? LappedCarsText(context_.Session) : QString();
   txtLappedCars_->setText(lapped);
   style(txtLappedCars_, LappedCarColor);
   txtLappedCars_->setVisible(!lapped.isEmpty() && !textsHidden_[2]);
@@ -930,7 +944,7 @@ void TfrmCarTracker::FormShow() {
   if (state_.Kind == MapKind::Main && context_.Windows.MoveLinkedWindows)
     for (ToolWindow* clock : context_.Windows.ClockWindows)
       if (clock && clock->parentWidget()) context_.Windows.MoveLinkedWindows(*clock);
-  if (state_.Kind == MapKind::Main && TrackPoints.empty() && !::MapFileName.isEmpty()) LoadTrackFile(::MapFileName);
+  if (state_.Kind == MapKind::Main && !HasTrackPoints() && !::MapFileName.isEmpty()) LoadTrackFile(::MapFileName);
   if (state_.Geometry.TrackScreenPoints.size() != state_.Geometry.TrackOutline().size())
     FormResize();
   else

@@ -202,6 +202,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   bool CircleOfAnotherLength() const;
   void FitCircleTrack();
   void PlaceFlag();
+  // A map other than the main one draws the main map's outlines (its window set's one shape file).
+  void ShareMainOutlines();
   int32_t ScreenTextHeight() const;
 
   WindowContext& context_;

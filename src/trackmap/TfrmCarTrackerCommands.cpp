@@ -11,6 +11,7 @@
 
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
+#include "model/Session.h"
 #include "model/TrackLayout.h"
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/core/CarMarkers.h"
@@ -61,10 +62,10 @@ void TfrmCarTracker::BuildCommandMenu() {
       "mnuSlowColor", "Slow Color", [this](TColor c) { state_.SlowColor = c; }, [this] { return state_.SlowColor; },
       false);
   colourItem(
-      "mnuDefaultColor", "Default Color", [](TColor c) { SetDefaultCarColour(c, false); },
+      "mnuDefaultColor", "Default Color", [this](TColor c) { SetDefaultCarColour(context_.Session, c, false); },
       [] { return DefaultCarColor; }, false);
   colourItem(
-      "mnuResetCarColors", "Reset Car Colors", [](TColor c) { SetDefaultCarColour(c, true); },
+      "mnuResetCarColors", "Reset Car Colors", [this](TColor c) { SetDefaultCarColour(context_.Session, c, true); },
       [] { return DefaultCarColor; }, false);
 
   const auto fontItem = [&](const char* name, const char* caption, ::MapFont* font, std::function<void()> after) {
@@ -146,14 +147,14 @@ void TfrmCarTracker::BuildCommandMenu() {
                           QString::number(BlueFlagThreshold, 'f', 3))))
       BlueFlagThreshold = *v;
   });
-  AddItem(popup_, QStringLiteral("mnuSetSF"), SetSFCaption(), false, [this, ask] {
+  AddItem(popup_, QStringLiteral("mnuSetSF"), SetSFCaption(context_.Session), false, [this, ask] {
     context_.Session.TrackData.LapStartLine = ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"),
                                                   context_.Session.TrackData.LapStartLine);
     context_.Session.TrackData.LapEndLine = ask(QStringLiteral("Set Pit Control Line"), QStringLiteral("Pit S/F Line"),
                                                 context_.Session.TrackData.LapEndLine);
     context_.Session.TrackData.StartFinishLine = ask(QStringLiteral("Set StartLine Line"), QStringLiteral("Start Line"),
                                                      context_.Session.TrackData.StartFinishLine);
-    Item(QStringLiteral("mnuSetSF"))->setText(SetSFCaption());
+    Item(QStringLiteral("mnuSetSF"))->setText(SetSFCaption(context_.Session));
     SaveTrackDefinition();
     context_.Session.TrackData.SectionsComplete = false;
     LoadTrackLayout();
@@ -249,7 +250,10 @@ void TfrmCarTracker::BuildCommandMenu() {
   // Car choices.
   AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {
     QString answer = TeamCars;
-    if (ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer)) SetTeamCar(answer);
+    if (ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer)) {
+      UseSession use(context_.Session);
+      SetTeamCar(context_.Session, answer);
+    }
   });
   AddItem(popup_, QStringLiteral("mnuHideCar"), QStringLiteral("Hide Car"), false, [this] { HideCarCommand(); });
   if (QAction* compare = Item(mnu::Compare2Laps))
@@ -257,9 +261,10 @@ void TfrmCarTracker::BuildCommandMenu() {
 }
 
 void TfrmCarTracker::HideCarCommand() {
+  UseSession use(context_.Session);
   QString answer;
   if (!ui_.InputBox(QStringLiteral("Hide Competitor"), QStringLiteral("Hide Competitor"), answer)) return;
-  HideCars(answer, [this](const QString& status, QString& next) {
+  HideCars(context_.Session, answer, [this](const QString& status, QString& next) {
     return ui_.InputBox(QStringLiteral("Change Car Status"), QStringLiteral("Change Car Satus (") + status + u')',
                         next);
   });
@@ -454,6 +459,7 @@ bool TfrmCarTracker::imgWTrackKeyDown(const QKeyEvent& event) {
 }
 
 QString TfrmCarTracker::LoadMap() {
+  UseSession use(context_.Session);
   LoadMapHooks hooks;
   hooks.ChooseFile = [this](const QString& folder) {
     FileChoice choice;
@@ -478,7 +484,9 @@ QString TfrmCarTracker::LoadMap() {
       ShapeLoadHooks shape;
       shape.ShowMessage = [this](const QString& text) { ui_.ShowMessage(text); };
       shape.LoadTrackDefinition = [map] { LoadTrackDefinition(map->State(), true, map->DefinitionHooks()); };
-      const bool loaded = ::LoadTrackPoints(file, shape) == ShapeLoadResult::Loaded && !TrackPoints.empty();
+      TrackOutlines& outlines = *map->State().Geometry.Outlines;
+      const bool loaded = ::LoadTrackPoints(outlines, context_.Session, file, shape) == ShapeLoadResult::Loaded &&
+                          !outlines.TrackPoints.empty();
       if (loaded) map->State().MissingMap.clear();
       map->State().TrackChanged = true;
       map->FormResize();
@@ -496,7 +504,7 @@ QString TfrmCarTracker::LoadMap() {
       return true;
     };
   }
-  return LoadMapCommand(hooks);
+  return LoadMapCommand(context_.Session, hooks);
 }
 
 void TfrmCarTracker::SetBackgroundImage() {

@@ -207,7 +207,7 @@ bool TfrmLinearMap::Draw(bool whole) {
   SyncOptions();
   const QTime now = QTime::currentTime();
   const LinearClock clock{now.msec(), FeedNow()};
-  LinearMapPicture next = LayoutLinearMap(options_, size(), font(), zones_, clock);
+  LinearMapPicture next = LayoutLinearMap(context_.Session, carViews_, options_, size(), font(), zones_, clock);
   const QRegion changed = whole || image_.size() != next.Size ? QRegion(rect()) : LinearMapChanges(picture_, next);
   picture_ = std::move(next);
   if (!picture_.Drawn) return false;

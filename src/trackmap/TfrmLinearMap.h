@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "trackmap/core/CarPositions.h"
 #include "trackmap/core/LinearMap.h"
 #include "widgets/ToolWindow.h"
 #include "widgets/WindowPeers.h"
@@ -96,6 +97,7 @@ class TfrmLinearMap : public ToolWindow, public RefreshPeer, public DockMenuPeer
   LinearMapOptions options_;
   LinearMapPicture picture_;
   std::vector<THitZone> zones_;
+  CarMapViewList carViews_;  // what it keeps per car, its own
   bool loading_ = false;
   int32_t stillTicks_ = 0;  // ticks in a row that changed nothing
 };

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "model/ModelNotifier.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/TfrmLegend.h"
@@ -33,8 +34,10 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
   map->ShowPostPitSettings = [&context] {
     if (PostPitPeer* postPit = context.Windows.Find<PostPitPeer>()) postPit->ShowWindow();
   };
-  map->ValidateTrackHook = [&context](const QString& controlLine, const QString& pitControlLine) {
-    ::ValidateTrack(controlLine, pitControlLine, [&context](const QString& text) { context.Ui.ShowMessage(text); });
+  map->ValidateTrackHook = [&context, map](const QString& controlLine, const QString& pitControlLine) {
+    UseSession use(context.Session);
+    ::ValidateTrack(context.Session, *map->State().Geometry.Outlines, controlLine, pitControlLine,
+                    [&context](const QString& text) { context.Ui.ShowMessage(text); });
     // The main map and every extra map lay out the re-based outline.
     if (context.Windows.TrackMap) context.Windows.TrackMap->RecomputeSize();
     for (TrackMapPeer* extra : context.Windows.MapWindows)

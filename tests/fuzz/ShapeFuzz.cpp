@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (zero >= 0) ParseShapeText(QString::fromLatin1(bytes.mid(zero + 1)), false, pit);
   FillToBezierCount(track);
   FillToBezierCount(pit);
-  TrackPoints = std::move(track);
-  PitPoints = std::move(pit);
   MapGeometry geometry;
+  TrackOutlines& outlines = *geometry.Outlines;
+  outlines.TrackPoints = std::move(track);
+  outlines.PitPoints = std::move(pit);
   for (const auto& [w, h] : {std::pair{800, 600}, std::pair{1, 1}, std::pair{3840, 2160}})
     geometry.FitTrackToWindow(w, h);
   // Turned, on a printed page, and a click taken back to the map.
@@ -58,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)geometry.ScreenToMapPoint(TPoint{-2147483647, 2147483647});
   geometry.Angle = 0.0;
   geometry.CircleTrack = true;
-  if (!TrackPoints.empty()) BuildCircleTrack(TrackPoints.back().Distance / 1609.344);
+  if (!outlines.TrackPoints.empty()) BuildCircleTrack(outlines, outlines.TrackPoints.back().Distance / 1609.344);
   geometry.FitTrackToWindow(800, 600);
-  ResetTrackPoints();
   return 0;
 }

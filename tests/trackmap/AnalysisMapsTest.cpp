@@ -134,7 +134,7 @@ TEST_F(AnalysisMapsTest, CompareLapCodesChooseTheirLaps) {
   for (const Case& c : cases) {
     TLapTimes lap;
     lap.Lap = -1;
-    const bool valid = ChooseCompareLap(QString::fromLatin1(c.car), QString::fromLatin1(c.code), lap);
+    const bool valid = ChooseCompareLap(CurrentSession(), QString::fromLatin1(c.car), QString::fromLatin1(c.code), lap);
     EXPECT_EQ(valid, c.valid) << c.car << " " << c.code;
     if (!c.valid || !valid) continue;
     EXPECT_EQ(lap.Lap, c.lap) << c.car << " " << c.code;
@@ -143,7 +143,7 @@ TEST_F(AnalysisMapsTest, CompareLapCodesChooseTheirLaps) {
   // CL at CurrentLap 0 names no lap.
   car.CurrentLap = 0;
   TLapTimes lap;
-  EXPECT_FALSE(ChooseCompareLap(QStringLiteral("12"), QStringLiteral("CL"), lap));
+  EXPECT_FALSE(ChooseCompareLap(CurrentSession(), QStringLiteral("12"), QStringLiteral("CL"), lap));
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);  // "99" was not created
 }
 
@@ -224,10 +224,10 @@ TEST_F(AnalysisMapsTest, BestLapReferencesAndCaptions) {
   EXPECT_EQ(ChooseBestLapPair(map).Caption,
             QStringLiteral("Best Lap Speeds: Car #7 (40.000mph) vs. Car #12 (39.560mph)"));
   CurrentSession().TrackData.TrackLength = 0;
-  EXPECT_EQ(CaptionLapSpeed(CurrentSession().TeamCarInfo.BestLap), QStringLiteral("-"));
+  EXPECT_EQ(CaptionLapSpeed(CurrentSession(), CurrentSession().TeamCarInfo.BestLap), QStringLiteral("-"));
   TLapTimes none;
   CurrentSession().TrackData.TrackLength = 1.0;
-  EXPECT_EQ(CaptionLapSpeed(none), QStringLiteral("-"));
+  EXPECT_EQ(CaptionLapSpeed(CurrentSession(), none), QStringLiteral("-"));
   map.SetChecked(mnu::ShowSpeed, false);
   // Practice: the team car ranked 1 takes entry 2 of the display order.
   CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");

@@ -16,7 +16,7 @@ using Shape = CarMarker::Shape;
 class CarMarkersTest : public testsupport::TrackMapTest {
  protected:
   CarMarkersTest() {
-    ResetCarMapViews();
+    map.CarViews.Clear();
     CurrentSession().TrackData.TrackLength = 1.0;
     // Outlines 30 pixels below the top of the frame.
     TrackPoints = testsupport::StraightOutline(1610);
@@ -30,7 +30,7 @@ class CarMarkersTest : public testsupport::TrackMapTest {
     context.Bitmap = QSize(2000, 100);
     context.SideBySideCount = &sideBySide;
   }
-  ~CarMarkersTest() override { ResetCarMapViews(); }
+  ~CarMarkersTest() override { map.CarViews.Clear(); }
   // A car at overall rank `rank` and class rank `classRank` (0: `rank`).
   int32_t Car(const char* number, int rank, double metres, int classRank = 0) {
     const int32_t k = field.Add(QString::fromLatin1(number), 5);

@@ -10,8 +10,8 @@ namespace {
 
 class CarPassesTest : public testsupport::TrackMapTest {
  protected:
-  CarPassesTest() { ResetCarMapViews(); }
-  ~CarPassesTest() override { ResetCarMapViews(); }
+  CarPassesTest() { map.CarViews.Clear(); }
+  ~CarPassesTest() override { map.CarViews.Clear(); }
   // Cars numbered as given, ranked in that order.
   TArrayOfScoreboard Field(std::initializer_list<const char*> numbers) {
     TArrayOfScoreboard order;

@@ -12,7 +12,7 @@ constexpr double kDay = 86400000.0;  // ms
 class CarPositionsTest : public testsupport::TrackMapTest {
  protected:
   CarPositionsTest() {
-    ResetCarMapViews();
+    map.CarViews.Clear();
     CurrentSession().TrackData.TrackLength = 1.0;  // 1609 m
     CurrentSession().TrackData.Sections = {
         testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 800 / 1609.344),
@@ -30,7 +30,7 @@ class CarPositionsTest : public testsupport::TrackMapTest {
     context.WidthXX = 20;
     context.WidthXXX = 30;
   }
-  ~CarPositionsTest() override { ResetCarMapViews(); }
+  ~CarPositionsTest() override { map.CarViews.Clear(); }
   // An active car in section s at metre d, last advanced `ago` ms before now.
   int32_t Car(const char* number, int32_t s, double d, double ago = 100) {
     const int32_t k = field.Add(QString::fromLatin1(number));
@@ -63,41 +63,41 @@ TEST_F(CarPositionsTest, SpeedsAndTheirCaps) {
   const int32_t k = Car("7", 0, 100);
   TCompetitorInfo& car = CurrentSession().LiveCompetitors[k];
   // Nothing known of the car or the track: the caution speed; a stored 0 also means 50 mph.
-  EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
+  EXPECT_NEAR(MapCarSpeed(CurrentSession(), car, context), MphToMetresPerMs(50), 1e-12);
   context.CautionSpeed = 0;
-  EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
+  EXPECT_NEAR(MapCarSpeed(CurrentSession(), car, context), MphToMetresPerMs(50), 1e-12);
   context.CautionSpeed = 50;
   // A reference section time of 1 ms would be far above 300 mph.
   CurrentSession().DefaultLap.SectionTimes.SetLength(2);
   CurrentSession().DefaultLap.SectionTimes[0].SectionTime = 1;
-  EXPECT_EQ(MapCarSpeed(car, context), kMaxMapSpeed);
+  EXPECT_EQ(MapCarSpeed(CurrentSession(), car, context), kMaxMapSpeed);
   // A car not "Active" never runs above the caution speed.
   car.Status = QStringLiteral("In Pit");
-  EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
+  EXPECT_NEAR(MapCarSpeed(CurrentSession(), car, context), MphToMetresPerMs(50), 1e-12);
   car.Status = QStringLiteral("Active");
   // Its own average slower than the caution speed: still the caution speed under green.
   car.AverageSections.SectionTimes.SetLength(2);
   car.AverageSections.SectionTimes[0].SectionTime = 800000;  // 800 m in 800 s
-  EXPECT_NEAR(MapCarSpeed(car, context), MphToMetresPerMs(50), 1e-12);
+  EXPECT_NEAR(MapCarSpeed(CurrentSession(), car, context), MphToMetresPerMs(50), 1e-12);
   // First section: the best lap's pace when the last lap was more than 10 % slower.
   car.AverageSections.SectionTimes.SetLength(0);
   CurrentSession().DefaultLap.SectionTimes.SetLength(0);
   car.FastTime = 100000;
   car.LapTime = 111000;
-  EXPECT_NEAR(MapCarSpeed(car, context), 1609.344 / 100000, 1e-12);
+  EXPECT_NEAR(MapCarSpeed(CurrentSession(), car, context), 1609.344 / 100000, 1e-12);
   car.LapTime = 105000;
-  EXPECT_NEAR(MapCarSpeed(car, context), 1609.344 / 105000, 1e-12);
+  EXPECT_NEAR(MapCarSpeed(CurrentSession(), car, context), 1609.344 / 105000, 1e-12);
 }
 
 TEST_F(CarPositionsTest, AdvanceFollowsTheTimeFactor) {
   const int32_t k = Car("7", 0, 100);
   context.TimeFactor = 4;
-  EstimateLapDistance(CurrentSession().LiveCompetitors[k], k, -1, context);
+  EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().LiveCompetitors[k], k, -1, context);
   EXPECT_NEAR(TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry), 108.9408, 1e-4);
   EXPECT_NEAR(Shown(k), 108.9408, 1e-4);
   EXPECT_EQ(TelemetryClockTime(CurrentSession().LiveCompetitors[k].Telemetry), context.Now);
   // The same clock again: no time passed, no move.
-  EstimateLapDistance(CurrentSession().LiveCompetitors[k], k, -1, context);
+  EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().LiveCompetitors[k], k, -1, context);
   EXPECT_NEAR(Shown(k), 108.9408, 1e-4);
 }
 
@@ -113,23 +113,23 @@ TEST_F(CarPositionsTest, ReplayInterpolatesTheRecordedSectionTime) {
   car.CrossingElapsedTime = 95000;
   CurrentSession().DisplaySessionInfo.ElapsedTime = 100;
   CurrentSession().ReplayState.Active = true;
-  EXPECT_NEAR(EstimateLapDistance(car, k, -1, context), 40 + 100.584, 1e-6);
+  EXPECT_NEAR(EstimateLapDistance(CurrentSession(), map.CarViews, car, k, -1, context), 40 + 100.584, 1e-6);
   // Without a recorded time nothing changes.
   car.LapTimes[3].SectionTimes[0].SectionTime = 0;
-  EXPECT_EQ(EstimateLapDistance(car, k, -1, context), 0.0);
+  EXPECT_EQ(EstimateLapDistance(CurrentSession(), map.CarViews, car, k, -1, context), 0.0);
   CurrentSession().ReplayState.Active = false;
 }
 
 TEST_F(CarPositionsTest, CarsStayInsideTheirSection) {
   const int32_t late = Car("7", 0, 790, 10000);  // would run 220 m past the section end
   const int32_t behind = Car("8", 1, 700, 0);    // behind its section's start
-  EstimateLapDistance(CurrentSession().LiveCompetitors[late], late, -1, context);
-  EstimateLapDistance(CurrentSession().LiveCompetitors[behind], behind, -1, context);
+  EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().LiveCompetitors[late], late, -1, context);
+  EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().LiveCompetitors[behind], behind, -1, context);
   EXPECT_EQ(Shown(late), 800.0);
   EXPECT_EQ(Shown(behind), 800.0);
   // The last section ends at the end of the lap.
   const int32_t last = Car("9", 1, 1600, 10000);
-  EstimateLapDistance(CurrentSession().LiveCompetitors[last], last, -1, context);
+  EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().LiveCompetitors[last], last, -1, context);
   EXPECT_EQ(Shown(last), 1609.0);
 }
 
@@ -142,8 +142,8 @@ TEST_F(CarPositionsTest, ACarPastAnIntermediateLineStaysInItsSectorAndShortOfThe
   const int32_t k = Car("5", 1, 400, 2000);
   CurrentSession().LiveCompetitors[k].Telemetry.LineIndex = 2;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  EXPECT_EQ(MapSectionIndex(CurrentSession().DisplayCompetitors[k]), 0);
-  EstimateLapDistance(CurrentSession().DisplayCompetitors[k], k, -1, context);
+  EXPECT_EQ(MapSectionIndex(CurrentSession(), CurrentSession().DisplayCompetitors[k]), 0);
+  EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().DisplayCompetitors[k], k, -1, context);
   EXPECT_NEAR(Shown(k), 400 + 22.352 * 2 * 3, 1e-3);  // at caution pace from T3, not at S2's start
   // Long after its crossing a car waits at the next line it has to cross, not at its sector's end;
   // a line no car crosses (off the layout) holds nobody.
@@ -151,13 +151,14 @@ TEST_F(CarPositionsTest, ACarPastAnIntermediateLineStaysInItsSectorAndShortOfThe
   const int32_t atT2 = Car("7", 1, 800, 60000);
   CurrentSession().LiveCompetitors[atT3].Telemetry.LineIndex = 2;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  EstimateLapDistance(CurrentSession().DisplayCompetitors[atT3], atT3, -1, context);
-  EstimateLapDistance(CurrentSession().DisplayCompetitors[atT2], atT2, -1, context);
+  EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().DisplayCompetitors[atT3], atT3, -1, context);
+  EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().DisplayCompetitors[atT2], atT2, -1, context);
   EXPECT_EQ(Shown(atT3), 800.0);
   EXPECT_EQ(Shown(atT2), 1200.0);
   CurrentSession().TrackData.TimeLines[3].Active = false;
   const int32_t offLayout = Car("8", 1, 800, 60000);
-  EstimateLapDistance(CurrentSession().DisplayCompetitors[offLayout], offLayout, -1, context);
+  EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().DisplayCompetitors[offLayout], offLayout, -1,
+                      context);
   EXPECT_EQ(Shown(offLayout), 1609.0);
 }
 
@@ -171,7 +172,7 @@ TEST_F(CarPositionsTest, ACarOutOfThePitsRunsOnThroughASectionFromTheExitRoundTo
   const int32_t k = Car("3", 2, 300, 10000);
   CurrentSession().LiveCompetitors[k].Telemetry.LineIndex = 2;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  UpdateCarPositions(Order({k}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({k}), context);
   EXPECT_NEAR(Shown(k), 300 + 223.52, 1e-3);  // 10 s at caution pace, not held at the exit
   CurrentSession().PitOutLineIndex = -1;
 }
@@ -179,13 +180,13 @@ TEST_F(CarPositionsTest, ACarOutOfThePitsRunsOnThroughASectionFromTheExitRoundTo
 TEST_F(CarPositionsTest, AMarkerLetGoByTheCarAheadCatchesUpNoFasterThan300Mph) {
   const int32_t lead = Car("1", 0, 500, 0);
   const int32_t next = Car("2", 0, 700, 0);  // estimated well ahead of the car ahead
-  UpdateCarPositions(Order({lead, next}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({lead, next}), context);
   EXPECT_EQ(Shown(next), 500.0);
   // The car ahead pits (leaves the order): the marker runs on at 300 mph, not to 700 at once.
   context.TimeFactor = 2;
   for (int tick = 1; tick <= 3; ++tick) {
     context.Now += 100 / kDay;
-    UpdateCarPositions(Order({next}), context);
+    UpdateCarPositions(CurrentSession(), map.CarViews, Order({next}), context);
     EXPECT_NEAR(Shown(next), 500 + tick * 13.4112 * 2, 1e-3) << tick;
   }
   // A crossing seeds it where the feed says at once.
@@ -194,31 +195,31 @@ TEST_F(CarPositionsTest, AMarkerLetGoByTheCarAheadCatchesUpNoFasterThan300Mph) {
   CurrentSession().DisplayCompetitors[next].Telemetry.SectionIndex = 1;
   TelemetryClockTime(CurrentSession().DisplayCompetitors[next].Telemetry) = context.Now;
   context.Now += 100 / kDay;
-  UpdateCarPositions(Order({next}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({next}), context);
   EXPECT_NEAR(Shown(next), 800 + 22.352 * 0.1 * 2, 1e-3);
 }
 
 TEST_F(CarPositionsTest, FollowersStayBehindWithSpacingAndFreeFlow) {
   const int32_t lead = Car("1", 0, 500, 0);
   const int32_t next = Car("2", 0, 520, 0);  // estimated ahead of the car ahead
-  EstimateLapDistance(CurrentSession().LiveCompetitors[lead], lead, -1, context);
-  UpdateCarPositions(Order({lead, next}), context);
+  EstimateLapDistance(CurrentSession(), map.CarViews, CurrentSession().LiveCompetitors[lead], lead, -1, context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({lead, next}), context);
   EXPECT_EQ(Shown(next), 500.0);  // no spacing: on the car ahead
   context.Spacing = true;
-  UpdateCarPositions(Order({lead, next}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({lead, next}), context);
   EXPECT_EQ(Shown(next), 500.0 - 20 / 0.5);  // one "XX" width behind
   context.SideBySide = true;
-  UpdateCarPositions(Order({lead, next}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({lead, next}), context);
   EXPECT_NEAR(Shown(next), 500.0 - 40.0 / 3, 1e-9);
   context.MinSpacing = 10;
-  UpdateCarPositions(Order({lead, next}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({lead, next}), context);
   EXPECT_EQ(Shown(next), 490.0);
   // Free Flow lets it pass under green, not under yellow.
   context.FreeFlow = true;
-  UpdateCarPositions(Order({lead, next}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({lead, next}), context);
   EXPECT_EQ(Shown(next), 520.0);
   CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
-  UpdateCarPositions(Order({lead, next}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({lead, next}), context);
   EXPECT_EQ(Shown(next), 490.0);
 }
 
@@ -228,7 +229,7 @@ TEST_F(CarPositionsTest, WithSpacingACarPastTheLapLineStaysBehindTheCarAheadTher
   const int32_t first = Car("1", 0, 10, 0);
   const int32_t second = Car("2", 0, 25, 0);
   const int32_t third = Car("3", 1, 1590, 0);
-  UpdateCarPositions(Order({first, second, third}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({first, second, third}), context);
   EXPECT_EQ(Shown(first), 10.0);
   EXPECT_EQ(Shown(second), 0.0) << "at the line, not past the car ahead";
   EXPECT_NEAR(Shown(third), 1609 - 40, 1e-9) << "before the line, a spacing behind";
@@ -236,7 +237,7 @@ TEST_F(CarPositionsTest, WithSpacingACarPastTheLapLineStaysBehindTheCarAheadTher
   const int32_t medical = Car("E2", 0, 300, 0);
   const int32_t fourth = Car("4", 0, 200, 0);
   CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
-  UpdateCarPositions(Order({first, medical, fourth}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({first, medical, fourth}), context);
   EXPECT_EQ(Shown(fourth), 0.0);
 }
 
@@ -244,12 +245,12 @@ TEST_F(CarPositionsTest, PaceCarsAndEmergencyVehicles) {
   const int32_t sc = Car("SC", 0, 100, 0);
   const int32_t medical = Car("E1", 0, 300, 0);
   const int32_t next = Car("5", 0, 320, 0);
-  UpdateCarPositions(Order({sc, medical, next}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({sc, medical, next}), context);
   EXPECT_FALSE(CarViewOf(sc).HasDisplay);  // not positioned under green
   EXPECT_FALSE(CarViewOf(medical).HasDisplay);
   EXPECT_EQ(Shown(next), 320.0);
   CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
-  UpdateCarPositions(Order({medical, next}), context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, Order({medical, next}), context);
   EXPECT_EQ(Shown(medical), 300.0);
   EXPECT_EQ(Shown(next), 320.0);  // the E car holds nobody back
 }
@@ -268,14 +269,14 @@ TEST_F(CarPositionsTest, PitCarsAreSpacedAlongThePitLane) {
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSession().PitLaneOrder.SetLength(6);
   TArrayOfScoreboard order = Order({cars[0], cars[1], cars[2], cars[3], cars[4]});
-  UpdateCarPositions(order, context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, order, context);
   for (int i = 1; i < 5; ++i) {
     EXPECT_LE(Shown(cars[size_t(i - 1)]) - Shown(cars[size_t(i)]), 50.0) << i;
     EXPECT_GE(Shown(cars[size_t(i - 1)]) - Shown(cars[size_t(i)]), 49.0) << i;
   }
   // One "XXX" width when that is smaller.
   context.WidthXXX = 10;
-  UpdateCarPositions(order, context);
+  UpdateCarPositions(CurrentSession(), map.CarViews, order, context);
   EXPECT_NEAR(Shown(cars[0]) - Shown(cars[1]), 20.0, 1.0);
 }
 
@@ -295,15 +296,15 @@ TEST_F(CarPositionsTest, SlowInSectionTable) {
   for (const Case& c : cases) {
     CurrentSession().DisplaySessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     CurrentSession().DisplaySessionInfo.ElapsedTime = c.now;
-    EXPECT_EQ(SlowInSection(car, 1.5), c.slow) << c.flag << " " << c.now;
+    EXPECT_EQ(SlowInSection(CurrentSession(), car, 1.5), c.slow) << c.flag << " " << c.now;
   }
   // A yellow reference makes a yellow car slow sooner; an unknown section never.
   CurrentSession().YellowLap.SectionTimes.SetLength(1);
   CurrentSession().YellowLap.SectionTimes[0].SectionTime = 30000;
   CurrentSession().DisplaySessionInfo.ElapsedTime = 47.001;
-  EXPECT_TRUE(SlowInSection(car, 1.5));
+  EXPECT_TRUE(SlowInSection(CurrentSession(), car, 1.5));
   car.Telemetry.SectionIndex = -1;
-  EXPECT_FALSE(SlowInSection(car, 1.5));
+  EXPECT_FALSE(SlowInSection(CurrentSession(), car, 1.5));
 }
 
 }  // namespace

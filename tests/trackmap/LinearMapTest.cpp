@@ -21,7 +21,6 @@ class LinearMapLayout : public ::testing::Test {
  protected:
   LinearMapLayout() {
     ResetGridSettings();
-    ResetCarMapViews();
     CurrentSession().LiveSessionInfo.TimeScale = kScale;
     field.ShareSession();
     CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
@@ -29,10 +28,7 @@ class LinearMapLayout : public ::testing::Test {
     CurrentSession().TrackAndPitOrder.SetLength(1);
     font.setPointSize(8);
   }
-  ~LinearMapLayout() override {
-    ResetGridSettings();
-    ResetCarMapViews();
-  }
+  ~LinearMapLayout() override { ResetGridSettings(); }
   // A car on track whose gap to the car ahead is `gapMs` ms (scaled) that crossed at `crossed`.
   int32_t Car(const char* number, int32_t gapMs, int64_t crossed = 5000000) {
     const int32_t k = field.Add(QString::fromLatin1(number), 3);
@@ -47,7 +43,7 @@ class LinearMapLayout : public ::testing::Test {
   }
   void Follow(int32_t k) { CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[k]; }
   LinearMapPicture Layout(QSize client = QSize(1120, 397)) {
-    return LayoutLinearMap(options, client, font, zones, LinearClock{100, 0.0});
+    return LayoutLinearMap(CurrentSession(), views, options, client, font, zones, LinearClock{100, 0.0});
   }
   static std::vector<const LinearItem*> Glyphs(const LinearMapPicture& pic, int32_t car) {
     std::vector<const LinearItem*> found;
@@ -65,6 +61,7 @@ class LinearMapLayout : public ::testing::Test {
   testsupport::FieldBuilder field{QStringLiteral("R")};
   LinearMapOptions options;
   std::vector<THitZone> zones;
+  CarMapViewList views;
   QFont font;
 };
 
@@ -376,6 +373,8 @@ class LinearGlyphs : public LinearMapLayout {
     pass.Font = font;
     pass.Size = QSize(1120, 397);
     pass.Items = &items;
+    pass.TheSession = &CurrentSession();
+    pass.CarViews = &views;
     items.clear();
     CheckSlowCarInSection(CurrentSession().LiveCompetitors[k], k, x, y, rect, pass);
     return items.empty() ? LinearGlyph{} : items.back().Glyph;
@@ -534,6 +533,7 @@ TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
   InputDrain drain(decoder);
   LinearMapOptions options;
   std::vector<THitZone> zones;
+  CarMapViewList views;
   QFont font;
   int checked = 0, packets = 0, mismatches = 0;
   // Looked at every 100 packets: the capture comes in a few large drains.
@@ -543,10 +543,10 @@ TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
       return false;
     // Ranks the field: the track orders and section ranks read it again.
     ComputeDisplayRanks();
-    const TCompetitorInfo* followed = ChooseFollowedCar(false);
+    const TCompetitorInfo* followed = ChooseFollowedCar(CurrentSession(), false);
     if (!followed || followed->TrackAndPitPosition < 1) return true;
     const TCompetitorInfo copy = *followed;
-    LayoutLinearMap(options, QSize(1120, 397), font, zones, LinearClock{});
+    LayoutLinearMap(CurrentSession(), views, options, QSize(1120, 397), font, zones, LinearClock{});
     for (const auto& [car, gap] : WalkGaps(copy)) {
       if (CurrentSession().DisplayCompetitors[car].Field88 != gap) ++mismatches;
       ++checked;

@@ -25,8 +25,7 @@ namespace {
 TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   testsupport::FieldBuilder reset;
   CompetitorTableChanged();
-  ResetTrackPoints();
-  ResetCarMapViews();
+  ResetMapFolder();
   QTemporaryDir dir;
   ASSERT_TRUE(DebugLogFile.Open(dir.filePath(QStringLiteral("debug.log"))));
   TRMON decoder;
@@ -60,7 +59,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
       CurrentSession().TrackData.TrackLength = CurrentSession().LiveSessionInfo.TrackLength;
     if (CurrentSession().TrackData.TrackLength != circleMiles) {
       circleMiles = CurrentSession().TrackData.TrackLength;
-      BuildCircleTrack(circleMiles);
+      BuildCircleTrack(*map.Geometry.Outlines, circleMiles);
       map.Geometry.FitTrackToWindow(900, 700);
       map.TrackChanged = true;
     }
@@ -129,8 +128,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   // The last frame shows the field on the circle.
   frame.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-sebring-circle.png"));
   busiest.save(QCoreApplication::applicationDirPath() + QStringLiteral("/trackmap-sebring-busiest.png"));
-  ResetCarMapViews();
-  ResetTrackPoints();
+  ResetMapFolder();
 }
 
 }  // namespace

@@ -92,25 +92,25 @@ TEST_F(MapSetters, ColoursCarryTheirFollowersAlong) {
   DefaultCarColor = clWhite;
   CurrentSession().LiveCompetitors[a].CarColor = clWhite;
   CurrentSession().LiveCompetitors[b].CarColor = clNavy;
-  SetDefaultCarColour(clSilver, false);
+  SetDefaultCarColour(CurrentSession(), clSilver, false);
   EXPECT_EQ(CurrentSession().LiveCompetitors[a].CarColor, clSilver);
   EXPECT_EQ(CurrentSession().LiveCompetitors[b].CarColor, clNavy);
-  SetDefaultCarColour(clOlive, true);
+  SetDefaultCarColour(CurrentSession(), clOlive, true);
   EXPECT_EQ(CurrentSession().LiveCompetitors[b].CarColor, clOlive);
   EXPECT_EQ(DefaultCarColor, clOlive);
 
   CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
   CurrentSession().TrackData.LapEndLine.clear();
   CurrentSession().TrackData.StartFinishLine.clear();
-  EXPECT_EQ(SetSFCaption(), QStringLiteral("Set SF (T1//)"));
+  EXPECT_EQ(SetSFCaption(CurrentSession()), QStringLiteral("Set SF (T1//)"));
 }
 
 TEST_F(MapSetters, HighlightAndHideCars) {
   for (const char* n : {"12", "15", "7"}) field.Add(QString::fromLatin1(n), 3, 300000);
-  SetTeamCar(QStringLiteral("15, 12"));
+  SetTeamCar(CurrentSession(), QStringLiteral("15, 12"));
   EXPECT_EQ(TeamCars, QStringLiteral("15, 12"));
   EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, QStringLiteral("15"));
-  SetTeamCar(QString());
+  SetTeamCar(CurrentSession(), QString());
   EXPECT_TRUE(CurrentSession().TeamCarInfo.RegNr.isEmpty());
 
   EXPECT_EQ(HideCarNumbers(QStringLiteral("12 15,7")), (QStringList{"12", "15", "7"}));
@@ -120,13 +120,13 @@ TEST_F(MapSetters, HighlightAndHideCars) {
     next = QStringLiteral("Active");
     return true;
   };
-  HideCars(QStringLiteral("12 15,7 99"), ask);
+  HideCars(CurrentSession(), QStringLiteral("12 15,7 99"), ask);
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Status, QStringLiteral("(Active)"));
   EXPECT_EQ(CurrentSession().LiveCompetitors[2].Status, QStringLiteral("(Active)"));
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3);  // "99" was not created
   EXPECT_TRUE(offered.isEmpty());
   // A hidden car is offered back.
-  HideCars(QStringLiteral("15"), ask);
+  HideCars(CurrentSession(), QStringLiteral("15"), ask);
   EXPECT_EQ(offered, QStringList{QStringLiteral("(Active)")});
   EXPECT_EQ(CurrentSession().LiveCompetitors[1].Status, QStringLiteral("Active"));
 }

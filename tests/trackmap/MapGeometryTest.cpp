@@ -86,7 +86,7 @@ TEST_F(MapGeometryTest, AMapAtTheCoordinateBoundFitsAtEveryAngle) {
 }
 
 TEST_F(MapGeometryTest, CounterClockwiseCircleStartsFromItsLastPoint) {
-  BuildCircleTrack(1.0);
+  BuildCircleTrack(*map.Geometry.Outlines, 1.0);
   ASSERT_EQ(CircleTrackPoints.size(), 1609u);
   EXPECT_NEAR(CirclePitPoints[0].X, 0.8 * CircleTrackPoints[0].X, 1e-9);
   MapGeometry& g = map.Geometry;
@@ -99,10 +99,10 @@ TEST_F(MapGeometryTest, CounterClockwiseCircleStartsFromItsLastPoint) {
 
 // A feed's track length of 6,000 miles took a minute and a gigabyte to draw as a circle.
 TEST_F(MapGeometryTest, ACircleOfNoCircuitsLengthIsNotBuilt) {
-  BuildCircleTrack(6000.0);
+  BuildCircleTrack(*map.Geometry.Outlines, 6000.0);
   EXPECT_TRUE(CircleTrackPoints.empty());
   EXPECT_TRUE(CirclePitPoints.empty());
-  BuildCircleTrack(kMaxCircleMetres / 1609.344);
+  BuildCircleTrack(*map.Geometry.Outlines, kMaxCircleMetres / 1609.344);
   EXPECT_EQ(CircleTrackPoints.size(), size_t(kMaxCircleMetres));
 }
 

@@ -73,7 +73,8 @@ TEST_F(MapPrinting, CaptionLinesSayWhatTheMapCompares) {
   EXPECT_EQ(Caption(mnu::Compare2Laps),
             QStringLiteral("Compare 2 Laps: Car #3 Lap 4 (99.500) vs. Car #7 Lap 9 (99.000)"));
   EXPECT_TRUE(Caption(mnu::DisplayTypeDefault).isEmpty());
-  EXPECT_EQ(PrintEventLine(), QStringLiteral("12 Hours-Sebring [R1] Printed at: 14:02:03 SessionTime:1:02:03.500"));
+  EXPECT_EQ(PrintEventLine(CurrentSession()),
+            QStringLiteral("12 Hours-Sebring [R1] Printed at: 14:02:03 SessionTime:1:02:03.500"));
 }
 
 TEST_F(MapPrinting, TitleNamesTheCarAndAnUnknownCarStopsThePrint) {
@@ -112,7 +113,7 @@ TEST_F(MapPrinting, OnePdfPageAndPicturesByTheirExtension) {
   RecordingCanvas record;
   ASSERT_TRUE(ComposeMapPage(map, record, QRect(0, 0, 2000, 1500), 13));
   EXPECT_NE(record.FindText(QStringLiteral("Best Lap Comparison: Car #12 (101.000) Vs. Car #3 (102.000)")), nullptr);
-  EXPECT_NE(record.FindText(PrintEventLine()), nullptr);
+  EXPECT_NE(record.FindText(PrintEventLine(CurrentSession())), nullptr);
 
   QImage picture(40, 30, QImage::Format_RGB32);
   picture.fill(Qt::darkGreen);
@@ -148,7 +149,7 @@ TEST_F(MapPrinting, ALongCaptionIsWrappedAndPushesTheMapDown) {
   EXPECT_EQ(second->Points[0], (TPoint{0, 13}));
   // The event line follows, itself wrapped when it is longer than the page is wide.
   const auto measure = [](const QString& text) { return static_cast<int32_t>(text.size()) * 7; };
-  const QStringList event = WrapCaption(PrintEventLine(), 300, measure);
+  const QStringList event = WrapCaption(PrintEventLine(CurrentSession()), 300, measure);
   ASSERT_FALSE(event.isEmpty());
   for (qsizetype i = 0; i < event.size(); ++i) {
     const RecordingCanvas::Call* line = record.FindText(event[i]);

@@ -18,7 +18,7 @@ constexpr double kQuarter = 0.25 * 1609.344;  // metres of each section
 class PostPitProjectionTest : public testsupport::TrackMapTest {
  protected:
   PostPitProjectionTest() {
-    ResetCarMapViews();
+    map.CarViews.Clear();
     CurrentSession().DisplaySessionInfo.TimeScale = 2;
     CurrentSession().LiveSessionInfo.TimeScale = 2;
     CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
@@ -40,7 +40,7 @@ class PostPitProjectionTest : public testsupport::TrackMapTest {
     CurrentSession().LiveCompetitors[car].LapTime = 120000;
     Place(1, 0.5);
   }
-  ~PostPitProjectionTest() override { ResetCarMapViews(); }
+  ~PostPitProjectionTest() override { map.CarViews.Clear(); }
   // The car in section s, that far through it.
   void Place(int32_t s, double fraction) {
     CurrentSession().LiveCompetitors[car].Telemetry.SectionIndex = s;
@@ -117,11 +117,11 @@ TEST_F(PostPitProjectionTest, SecondProjectionNamesTheLeaderOrTheClassLeader) {
   CurrentSession().TeamCarInfo.ClassNr = 2;
   CurrentSession().ClassLeaders.SetLength(3);
   CurrentSession().ClassLeaders[2].LeaderIndex = classLeader;
-  EXPECT_EQ(PostPitCarNumber(QStringLiteral(" P1 ")), QStringLiteral("3"));
-  EXPECT_EQ(PostPitCarNumber(QStringLiteral("CP1")), QStringLiteral("44"));
-  EXPECT_EQ(PostPitCarNumber(QStringLiteral("17")), QStringLiteral("17"));
+  EXPECT_EQ(PostPitCarNumber(CurrentSession(), QStringLiteral(" P1 ")), QStringLiteral("3"));
+  EXPECT_EQ(PostPitCarNumber(CurrentSession(), QStringLiteral("CP1")), QStringLiteral("44"));
+  EXPECT_EQ(PostPitCarNumber(CurrentSession(), QStringLiteral("17")), QStringLiteral("17"));
   CurrentSession().RankOrder.SetLength(1);
-  EXPECT_TRUE(PostPitCarNumber(QStringLiteral("P1")).isEmpty());
+  EXPECT_TRUE(PostPitCarNumber(CurrentSession(), QStringLiteral("P1")).isEmpty());
 }
 
 TEST(TrackStretch, PointsAlongTheOutline) {

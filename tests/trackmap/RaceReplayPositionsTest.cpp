@@ -21,14 +21,14 @@ namespace {
 class RaceReplayPositions : public testsupport::TrackMapTest {
  protected:
   RaceReplayPositions() {
-    ResetCarMapViews();
+    map.CarViews.Clear();
     CompetitorTableChanged();
     // The decoder starts with the program, before the map loads its circuit.
     decoder.CreateFilters();
   }
   ~RaceReplayPositions() override {
     decoder.ReleaseFilters();
-    ResetCarMapViews();
+    map.CarViews.Clear();
   }
 
   // make-race's circuit and a race of `minutes` with `cars` cars into dir; false without the tool.

@@ -111,7 +111,7 @@ TEST_F(ShapeFilesTest, BadLinesReportNonEmptyLinesAndKeepTheMapFileName) {
   MapFileName = Write(QStringLiteral("old.csv"), "a,0,0,0\na,1,1,1\nend\n");
   const QString bad = Write(QStringLiteral("bad.csv"), "a,1,2,3\n\nb,x,2,3\nend\n");
   TrackPoints = testsupport::StraightOutline(4);
-  EXPECT_EQ(LoadTrackPoints(bad, hooks), ShapeLoadResult::BadTrackLine);
+  EXPECT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), bad, hooks), ShapeLoadResult::BadTrackLine);
   EXPECT_EQ(messages, QStringList{QStringLiteral("error in trackmap:") + bad + QStringLiteral(" on line 2")});
   EXPECT_TRUE(TrackPoints.empty());
   EXPECT_TRUE(PitPoints.empty());
@@ -121,11 +121,12 @@ TEST_F(ShapeFilesTest, BadLinesReportNonEmptyLinesAndKeepTheMapFileName) {
   const QString track = Write(QStringLiteral("ring.csv"), "a,0,0,0\na,1,1,1\nend\n");
   const QString pit = Write(QStringLiteral("ring_Pit.csv"), "a,0,0,0\na,1,y,1\nend\n");
   messages.clear();
-  EXPECT_EQ(LoadTrackPoints(track, hooks), ShapeLoadResult::BadPitLine);
+  EXPECT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), track, hooks), ShapeLoadResult::BadPitLine);
   EXPECT_EQ(messages, QStringList{QStringLiteral("error in Pitmap:") + pit + QStringLiteral(" on line 2")});
 
   messages.clear();
-  EXPECT_EQ(LoadTrackPoints(dir.filePath(QStringLiteral("none.csv")), hooks), ShapeLoadResult::NotFound);
+  EXPECT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), dir.filePath(QStringLiteral("none.csv")), hooks),
+            ShapeLoadResult::NotFound);
   EXPECT_EQ(dialogs, 1);
 }
 
@@ -135,10 +136,12 @@ TEST_F(ShapeFilesTest, PitAndIniNamesLeadToTheTrackFile) {
   Write(QStringLiteral("oval.ini"), "[Track]\r\n");
   for (const QString& chosen :
        {QStringLiteral("oval_Pit.csv"), QStringLiteral("oval.ini"), QStringLiteral("oval.csv")}) {
-    ResetTrackPoints();
+    ResetMapFolder();
     MapFolder = dir.path() + u'/';
     MapFileName.clear();
-    ASSERT_EQ(LoadTrackPoints(dir.filePath(chosen), hooks), ShapeLoadResult::Loaded) << chosen;
+    ASSERT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), dir.filePath(chosen), hooks),
+              ShapeLoadResult::Loaded)
+        << chosen;
     EXPECT_EQ(MapFileName, oval) << chosen;
     EXPECT_EQ(TrackPoints.size(), 4u) << chosen;
     EXPECT_EQ(PitPoints.size(), 4u) << chosen;  // 2 read, filled to 4
@@ -146,7 +149,7 @@ TEST_F(ShapeFilesTest, PitAndIniNamesLeadToTheTrackFile) {
   }
   // Without its own pit file the track file is read again as the pit lane.
   const QString lone = Write(QStringLiteral("lone.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
-  ASSERT_EQ(LoadTrackPoints(lone, hooks), ShapeLoadResult::Loaded);
+  ASSERT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), lone, hooks), ShapeLoadResult::Loaded);
   EXPECT_EQ(PitPoints.size(), 4u);
   EXPECT_EQ(PitPoints[2].X, 10.0);
   // One metre per point when the track has no length.
@@ -160,7 +163,7 @@ TEST_F(ShapeFilesTest, ArchivesLoadTheirFirstCsvAndWriteNothingOutside) {
   MapFolder = maps.path() + u'/';
   const QString zip = dir.filePath(QStringLiteral("track.zip"));
   CreateZipEntries(zip, {{QStringLiteral("a.txt"), a}, {QStringLiteral("b.csv"), b}});
-  ASSERT_EQ(LoadTrackPoints(zip, hooks), ShapeLoadResult::Loaded);
+  ASSERT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), zip, hooks), ShapeLoadResult::Loaded);
   EXPECT_EQ(MapFileName, maps.filePath(QStringLiteral("b.csv")));
   EXPECT_FALSE(QFile::exists(maps.filePath(QStringLiteral("a.txt")))) << "only the map's own files are unpacked";
   EXPECT_EQ(TrackPoints.size(), 4u);
@@ -172,7 +175,7 @@ TEST_F(ShapeFilesTest, ArchivesLoadTheirFirstCsvAndWriteNothingOutside) {
   const QString evil = dir.filePath(QStringLiteral("evil.zip"));
   CreateZipEntries(evil, {{QStringLiteral("../x.csv"), b}});
   messages.clear();
-  EXPECT_EQ(LoadTrackPoints(evil, hooks), ShapeLoadResult::NoMapInArchive);
+  EXPECT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), evil, hooks), ShapeLoadResult::NoMapInArchive);
   EXPECT_EQ(messages, QStringList{QStringLiteral("No mapfile in archive. Please select another file.")});
   EXPECT_FALSE(QFile::exists(outer.filePath(QStringLiteral("x.csv"))));
   EXPECT_EQ(MapFileName, maps.filePath(QStringLiteral("b.csv")));
@@ -199,7 +202,7 @@ TEST_F(ShapeFilesTest, ArchivesWriteOnlyTheMapsOwnFiles) {
                          {QStringLiteral("maps/teskaro_Pit.csv"), track},
                          {QStringLiteral("CarColors.ini"), hostile},
                          {QStringLiteral("TnS.db"), hostile}});
-  ASSERT_EQ(LoadTrackPoints(zip, hooks), ShapeLoadResult::Loaded);
+  ASSERT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), zip, hooks), ShapeLoadResult::Loaded);
   EXPECT_EQ(MapFileName, data.filePath(QStringLiteral("teskaro.csv")));
   EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("teskaro_Pit.csv"))));
   ASSERT_TRUE(own.open(QIODevice::ReadOnly));
@@ -214,7 +217,7 @@ TEST_F(ShapeFilesTest, ArchivesWriteOnlyTheMapsOwnFiles) {
   const QString oval = dir.filePath(QStringLiteral("oval.zip"));
   const QString newer = Write(QStringLiteral("d2.ini"), "[Timelines]\nLine_0=SF\nLine_1=T1\n");
   CreateZipEntries(oval, {{QStringLiteral("oval.csv"), track}, {QStringLiteral("oval.ini"), newer}});
-  ASSERT_EQ(LoadTrackPoints(oval, hooks), ShapeLoadResult::Loaded);
+  ASSERT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), oval, hooks), ShapeLoadResult::Loaded);
   QFile replaced(data.filePath(QStringLiteral("oval.ini")));
   ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
   EXPECT_TRUE(replaced.readAll().contains("Line_1=T1"));
@@ -237,7 +240,7 @@ TEST_F(ShapeFilesTest, LockedLayoutTakesSectionDistancesFromItsLines) {
     unknown.EndLine = QStringLiteral("Q2");
     CurrentSession().TrackData.Sections = {s, unknown};
   };
-  ASSERT_EQ(LoadTrackPoints(file, hooks), ShapeLoadResult::Loaded);
+  ASSERT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), file, hooks), ShapeLoadResult::Loaded);
   EXPECT_DOUBLE_EQ(CurrentSession().TrackData.Sections[0].Length, (200 - 5000) / 1609.344 + 3.5);
   EXPECT_EQ(CurrentSession().TrackData.Sections[0].StartPosition, 5000.0);
   EXPECT_EQ(CurrentSession().TrackData.Sections[0].EndPosition, 200.0);
@@ -254,7 +257,7 @@ TEST_F(ShapeFilesTest, AChangedLapLineEmptiesTheLayout) {
   CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 100, 0.1)};
   CurrentSession().TrackData.SectionCount = 1;
   hooks.LoadTrackDefinition = [] { CurrentSession().TrackData.LapStartLine = QStringLiteral("SF"); };
-  ASSERT_EQ(LoadTrackPoints(file, hooks), ShapeLoadResult::Loaded);
+  ASSERT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), file, hooks), ShapeLoadResult::Loaded);
   EXPECT_TRUE(CurrentSession().TrackData.TimeLines.IsEmpty());
   EXPECT_TRUE(CurrentSession().TrackData.Sections.IsEmpty());
   EXPECT_EQ(CurrentSession().TrackData.SectionCount, 0);
@@ -274,7 +277,8 @@ class MapLoading : public ShapeFilesTest {
     load.LoadPoints = [this](const QString& file) {
       ++loads;
       // As the window counts it: a file without a single point is no map.
-      return LoadTrackPoints(file, hooks) == ShapeLoadResult::Loaded && !TrackPoints.empty();
+      return LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), file, hooks) == ShapeLoadResult::Loaded &&
+             !TrackPoints.empty();
     };
     load.StoreMapFolder = [this](const QString& folder) { stored = folder; };
     load.SettingsFile = dir.filePath(QStringLiteral("teskaro.ini"));
@@ -292,7 +296,7 @@ TEST_F(MapLoading, ArchivesWithAndWithoutAMapAndTheRetries) {
   const QString zip = maps.filePath(QStringLiteral("track.zip"));
   CreateZipEntries(zip, {{QStringLiteral("note.txt"), note}, {QStringLiteral("oval.csv"), track}});
   choices = {zip};
-  EXPECT_EQ(LoadMapCommand(load), maps.filePath(QStringLiteral("oval.csv")));
+  EXPECT_EQ(LoadMapCommand(CurrentSession(), load), maps.filePath(QStringLiteral("oval.csv")));
   EXPECT_EQ(stored, maps.path() + u'/');
   EXPECT_EQ(TrackPoints.size(), 4u);
   EXPECT_FALSE(QFile::exists(maps.filePath(QStringLiteral("note.txt"))));
@@ -307,7 +311,7 @@ TEST_F(MapLoading, ArchivesWithAndWithoutAMapAndTheRetries) {
   CreateZipEntries(bare, {{QStringLiteral("readme.txt"), note}, {QStringLiteral("../escape.csv"), track}});
   choices = {bare};
   folders.clear();
-  EXPECT_TRUE(LoadMapCommand(load).isEmpty());
+  EXPECT_TRUE(LoadMapCommand(CurrentSession(), load).isEmpty());
   EXPECT_EQ(folders.size(), 2);
   EXPECT_FALSE(QFile::exists(maps.filePath(QStringLiteral("readme.txt"))));
   EXPECT_FALSE(QFile::exists(QFileInfo(maps.path()).absolutePath() + QStringLiteral("/escape.csv")));
@@ -318,7 +322,7 @@ TEST_F(MapLoading, ArchivesWithAndWithoutAMapAndTheRetries) {
   choices = {shouting};
   messages.clear();
   loads = 0;
-  EXPECT_TRUE(LoadMapCommand(load).isEmpty());
+  EXPECT_TRUE(LoadMapCommand(CurrentSession(), load).isEmpty());
   EXPECT_EQ(loads, 2);
   // Between them the reader may add its own word on the archive's bytes (they hold its date).
   const QStringList retries = messages.filter(QStringLiteral("Could not get map file:"));
@@ -336,11 +340,11 @@ TEST_F(MapLoading, AnExtraMapLoadsTheMainMapToo) {
     return true;
   };
   choices = {track};
-  EXPECT_EQ(LoadMapCommand(load), track);
+  EXPECT_EQ(LoadMapCommand(CurrentSession(), load), track);
   EXPECT_EQ(mainLoads, 1);
   // Cancelled at once: nothing loads.
   choices.clear();
-  EXPECT_TRUE(LoadMapCommand(load).isEmpty());
+  EXPECT_TRUE(LoadMapCommand(CurrentSession(), load).isEmpty());
   EXPECT_EQ(mainLoads, 1);
 }
 

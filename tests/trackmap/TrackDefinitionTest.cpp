@@ -102,7 +102,8 @@ TEST_F(TrackDefinitionTest, ValidateTrackShiftsAClosedOutline) {
   CurrentSession().TrackData.TimeLines = {testsupport::TimeLine(QStringLiteral("T1"), 0),
                                           testsupport::TimeLine(QStringLiteral("T3"), 3)};
   QStringList messages;
-  ValidateTrack(QStringLiteral("T3"), QStringLiteral("P1"), [&messages](const QString& m) { messages << m; });
+  ValidateTrack(CurrentSession(), *map.Geometry.Outlines, QStringLiteral("T3"), QStringLiteral("P1"),
+                [&messages](const QString& m) { messages << m; });
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_EQ(CurrentSession().TrackData.LapStartLine, QStringLiteral("T3"));
   EXPECT_EQ(TrackPoints[0].X, 3.0);
@@ -112,7 +113,8 @@ TEST_F(TrackDefinitionTest, ValidateTrackShiftsAClosedOutline) {
   EXPECT_EQ(TrackPoints[0].Distance, 0.0);
   EXPECT_EQ(TrackPoints[8].Distance, 8.0);  // 1 - 3 + 10
   EXPECT_EQ(CurrentSession().TrackData.LastTrackRecord, QStringLiteral("X"));
-  ValidateTrack(QStringLiteral("T9"), QStringLiteral("P1"), [&messages](const QString& m) { messages << m; });
+  ValidateTrack(CurrentSession(), *map.Geometry.Outlines, QStringLiteral("T9"), QStringLiteral("P1"),
+                [&messages](const QString& m) { messages << m; });
   EXPECT_EQ(messages, QStringList{QStringLiteral("Track Control Line (T9) not found.")});
 }
 

@@ -60,7 +60,7 @@ inline TTimeLine TimeLine(const QString& name, double metres, bool pit = false) 
 class TrackMapTest : public ::testing::Test {
  protected:
   TrackMapTest() {
-    ResetTrackPoints();
+    ResetMapFolder();
     ResetDeltaColors();
     ResetGridSettings();
     ResetGpsCalibration();
@@ -68,7 +68,7 @@ class TrackMapTest : public ::testing::Test {
     map.BGColor = clBlack;
   }
   ~TrackMapTest() override {
-    ResetTrackPoints();
+    ResetMapFolder();
     ResetGridSettings();
   }
   // The outline shown one to one: Scale 1, no offsets, no turn.
@@ -79,8 +79,16 @@ class TrackMapTest : public ::testing::Test {
     map.Geometry.Angle = 0.0;
   }
 
+  // The view record of a car in the map's own views.
+  CarMapView& CarViewOf(int32_t car) { return map.CarViews.Of(car); }
+
   FieldBuilder field{QStringLiteral("R")};
   TrackMapState map;
+  // The map's own outlines.
+  TrackPointList& TrackPoints = map.Geometry.Outlines->TrackPoints;
+  TrackPointList& PitPoints = map.Geometry.Outlines->PitPoints;
+  TrackPointList& CircleTrackPoints = map.Geometry.Outlines->CircleTrackPoints;
+  TrackPointList& CirclePitPoints = map.Geometry.Outlines->CirclePitPoints;
 };
 
 }  // namespace testsupport

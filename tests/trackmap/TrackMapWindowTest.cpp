@@ -132,7 +132,7 @@ TEST_F(TrackMapWindowTest, TheMainMapLoadsItsShapeAndDrawsIntoTheMainImage) {
   CreateWindows(context);
   TfrmCarTracker* map = MainMap();
   ASSERT_TRUE(map->HasTrackPoints());
-  EXPECT_EQ(TrackPoints.size(), 400u);
+  EXPECT_EQ(map->State().Geometry.Outlines->TrackPoints.size(), 400u);
   map->DrawInto(image);
   map->Relayout();
   ASSERT_FALSE(image->pixmap().isNull());
@@ -451,7 +451,7 @@ TEST_F(TrackMapWindowTest, LoadMapAndBackgroundImageThroughTheDialogs) {
   EXPECT_EQ(map->LoadMap(), square);
   EXPECT_EQ(IniFile(identity.RegistryFile).ReadString(QStringLiteral("Application"), QStringLiteral("MapPath")),
             dir.path() + u'/');
-  EXPECT_EQ(TrackPoints.size(), 400u);
+  EXPECT_EQ(map->State().Geometry.Outlines->TrackPoints.size(), 400u);
   // A picture that is none is refused with its message.
   const QString junk = dir.filePath(QStringLiteral("junk.bmp"));
   QFile file(junk);

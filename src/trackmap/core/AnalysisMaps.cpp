@@ -10,6 +10,7 @@
 #include "model/SectionTimes.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
+#include "trackmap/core/MapLookups.h"
 #include "trackmap/core/MapRenderer.h"
 #include "trackmap/core/MapState.h"
 
@@ -31,37 +32,37 @@ namespace {
 
 constexpr double kKmPerMile = 1.609344;
 
-int32_t Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
-int32_t TimeDecimals() { return std::max(0, CurrentSession().DisplaySessionInfo.TimeDigits); }
+int32_t Scale(const Session& session) { return TimeScaleOf(session.DisplaySessionInfo); }
+int32_t TimeDecimals(const Session& session) { return std::max(0, session.DisplaySessionInfo.TimeDigits); }
 QString Fixed(double value, int32_t decimals) { return QString::number(value, 'f', std::clamp(decimals, 0, 15)); }
 
 // Competitor index of order entry `entry` (counted from 1); -1 when there is none or it names no car.
-int32_t OrderEntry(const TArrayOfScoreboard& order, int32_t entry) {
+int32_t OrderEntry(const Session& session, const TArrayOfScoreboard& order, int32_t entry) {
   if (!order.InRange(entry)) return -1;
   const int32_t index = order[entry].CompetitorIndex;
-  return CurrentSession().DisplayCompetitors.InRange(index) ? index : -1;
+  return session.DisplayCompetitors.InRange(index) ? index : -1;
 }
 int32_t Entries(const TArrayOfScoreboard& order) { return std::max(0, order.Length() - 1); }
 
-bool ClassValid(const TCompetitorInfo& car) {
-  return car.ClassNr >= 0 && car.ClassNr < CurrentSession().ClassLeaders.Length();
+bool ClassValid(const Session& session, const TCompetitorInfo& car) {
+  return car.ClassNr >= 0 && car.ClassNr < session.ClassLeaders.Length();
 }
 
 // The first car of the team car's class from entry 1 on, or -1.
-int32_t FirstOfTeamClass(const TArrayOfScoreboard& order) {
+int32_t FirstOfTeamClass(const Session& session, const TArrayOfScoreboard& order) {
   for (int32_t e = 1; e < order.Length(); ++e) {
-    const int32_t k = OrderEntry(order, e);
-    if (k >= 0 && CurrentSession().DisplayCompetitors[k].ClassName == CurrentSession().TeamCarInfo.ClassName) return k;
+    const int32_t k = OrderEntry(session, order, e);
+    if (k >= 0 && session.DisplayCompetitors[k].ClassName == session.TeamCarInfo.ClassName) return k;
   }
   return -1;
 }
 
 // The reference of the best splits and best rolling lap maps: the leader, or the second car when
 // the team car leads.
-int32_t LeaderOrSecond() {
-  if (Entries(CurrentSession().DisplayOrder) < 2) return -1;
-  const int32_t entry = CurrentSession().TeamCarInfo.Rank == 1 && Entries(CurrentSession().DisplayOrder) > 2 ? 2 : 1;
-  return OrderEntry(CurrentSession().DisplayOrder, entry);
+int32_t LeaderOrSecond(const Session& session) {
+  if (Entries(session.DisplayOrder) < 2) return -1;
+  const int32_t entry = session.TeamCarInfo.Rank == 1 && Entries(session.DisplayOrder) > 2 ? 2 : 1;
+  return OrderEntry(session, session.DisplayOrder, entry);
 }
 
 int32_t SectionTime(const TLapTimes& lap, int32_t i) {
@@ -70,49 +71,50 @@ int32_t SectionTime(const TLapTimes& lap, int32_t i) {
 
 QString Percent(double value) { return Fixed(value, std::min(ReportDigits, 2)); }
 
-double SpeedFactor() { return CurrentSession().DisplaySessionInfo.Metric ? kKmPerMile : 1.0; }
+double SpeedFactor(const Session& session) { return session.DisplaySessionInfo.Metric ? kKmPerMile : 1.0; }
 
 // A lap a team map can compare: a positive time and section times, one per track section when
 // everySection is set.
-bool LapUsable(const TLapTimes& lap, bool everySection) {
+bool LapUsable(const Session& session, const TLapTimes& lap, bool everySection) {
   if (lap.LapTime <= 0) return false;
-  return everySection ? lap.SectionTimes.Length() == CurrentSession().TrackData.Sections.Length()
+  return everySection ? lap.SectionTimes.Length() == session.TrackData.Sections.Length()
                       : lap.SectionTimes.Length() >= 1;
 }
 
 // The team car has no lap to show: the default map, and a caption that says so.
 AnalysisPair DataNotAvailable(const TrackMapState& window, const QString& shortTitle, const QString& prefix) {
+  Session& session = window.BoundSession();
   AnalysisPair pair;
   pair.Unavailable = true;
   pair.Caption =
-      window.Docked ? shortTitle : prefix + CurrentSession().TeamCarInfo.RegNr + QStringLiteral(" data not available.");
+      window.Docked ? shortTitle : prefix + session.TeamCarInfo.RegNr + QStringLiteral(" data not available.");
   return pair;
 }
 
 QString VsText(const TrackMapState& window, const QString& middle) {
+  Session& session = window.BoundSession();
   if (!window.IsChecked(mnu::ShowSpeed)) return QStringLiteral(") vs. ") + middle;
-  return (CurrentSession().DisplaySessionInfo.Metric ? QStringLiteral("Kph) vs. ") : QStringLiteral("mph) vs. ")) +
-         middle;
+  return (session.DisplaySessionInfo.Metric ? QStringLiteral("Kph) vs. ") : QStringLiteral("mph) vs. ")) + middle;
 }
 
 }  // namespace
 
-int32_t CompareCarIndex(const QString& car, bool leaderForOptimal) {
-  if (leaderForOptimal && (car == u"P1" || car == u"X") && Entries(CurrentSession().RankOrder) >= 1)
-    return OrderEntry(CurrentSession().RankOrder, 1);
+int32_t CompareCarIndex(const Session& session, const QString& car, bool leaderForOptimal) {
+  if (leaderForOptimal && (car == u"P1" || car == u"X") && Entries(session.RankOrder) >= 1)
+    return OrderEntry(session, session.RankOrder, 1);
   if (car.trimmed().isEmpty()) return -1;
   return GetCompetitorIndex(car, -1, false);
 }
 
-bool ChooseCompareLap(const QString& car, const QString& code, TLapTimes& lap) {
+bool ChooseCompareLap(const Session& session, const QString& car, const QString& code, TLapTimes& lap) {
   if (code.isEmpty()) return false;
-  const int32_t k = CompareCarIndex(car, true);
-  if (!CurrentSession().DisplayCompetitors.InRange(k) || k >= CurrentSession().LiveCompetitors.Length()) return false;
-  const TCompetitorInfo& c = CurrentSession().DisplayCompetitors[k];
+  const int32_t k = CompareCarIndex(session, car, true);
+  if (!session.DisplayCompetitors.InRange(k) || k >= session.LiveCompetitors.Length()) return false;
+  const TCompetitorInfo& c = session.DisplayCompetitors[k];
   if (code == u"BL") {
     lap = c.BestLap;
   } else if (code == u"OPT") {
-    lap = car == u"X" ? CurrentSession().SessionBestLap : c.BestSections;
+    lap = car == u"X" ? session.SessionBestLap : c.BestSections;
   } else if (code == u"RL") {
     lap = c.BestLineLap;
   } else if (code == u"CL") {
@@ -130,23 +132,24 @@ bool ChooseCompareLap(const QString& car, const QString& code, TLapTimes& lap) {
   return true;
 }
 
-QString CaptionLapTime(const TLapTimes& lap) {
-  return Fixed(static_cast<double>(lap.LapTime) / 1000.0 / Scale(), TimeDecimals());
+QString CaptionLapTime(const Session& session, const TLapTimes& lap) {
+  return Fixed(static_cast<double>(lap.LapTime) / 1000.0 / Scale(session), TimeDecimals(session));
 }
 
-QString CaptionLapSpeed(const TLapTimes& lap) {
-  if (lap.LapTime <= 0 || CurrentSession().TrackData.TrackLength <= 0.0) return QStringLiteral("-");
-  return Fixed(
-      CurrentSession().TrackData.TrackLength / static_cast<double>(lap.LapTime) * 3600000.0 * Scale() * SpeedFactor(),
-      TimeDecimals());
+QString CaptionLapSpeed(const Session& session, const TLapTimes& lap) {
+  if (lap.LapTime <= 0 || session.TrackData.TrackLength <= 0.0) return QStringLiteral("-");
+  return Fixed(session.TrackData.TrackLength / static_cast<double>(lap.LapTime) * 3600000.0 * Scale(session) *
+                   SpeedFactor(session),
+               TimeDecimals(session));
 }
 
 AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
+  Session& session = window.BoundSession();
   AnalysisPair pair;
-  const int32_t k1 = CompareCarIndex(window.CompareCar1, false);
-  const int32_t k2 = CompareCarIndex(window.CompareCar2, false);
-  const bool ok1 = CurrentSession().DisplayCompetitors.InRange(k1);
-  const bool ok2 = CurrentSession().DisplayCompetitors.InRange(k2);
+  const int32_t k1 = CompareCarIndex(session, window.CompareCar1, false);
+  const int32_t k2 = CompareCarIndex(session, window.CompareCar2, false);
+  const bool ok1 = session.DisplayCompetitors.InRange(k1);
+  const bool ok2 = session.DisplayCompetitors.InRange(k2);
   if (!ok1 || !ok2) {
     if (window.Message) {
       if (!ok1)
@@ -158,8 +161,8 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
     pair.Unavailable = true;
     return pair;
   }
-  const TCompetitorInfo& a = CurrentSession().DisplayCompetitors[k1];
-  const TCompetitorInfo& b = CurrentSession().DisplayCompetitors[k2];
+  const TCompetitorInfo& a = session.DisplayCompetitors[k1];
+  const TCompetitorInfo& b = session.DisplayCompetitors[k2];
   const QString type = window.DisplayType();
   QString title;
   if (type == mnu::DisplayTypeVsBestSplits) {
@@ -177,100 +180,100 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
   }
   pair.Valid = true;
   pair.Reference = k2;
-  pair.Caption = title + window.CompareCar1 + QStringLiteral(" (") + CaptionLapTime(pair.First) +
+  pair.Caption = title + window.CompareCar1 + QStringLiteral(" (") + CaptionLapTime(session, pair.First) +
                  QStringLiteral(") vs. Car #") + window.CompareCar2 + QStringLiteral(" (") +
-                 CaptionLapTime(pair.Second) + QStringLiteral(")");
+                 CaptionLapTime(session, pair.Second) + QStringLiteral(")");
   return pair;
 }
 
 AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
-  if (!LapUsable(CurrentSession().TeamCarInfo.BestLap, false))
+  Session& session = window.BoundSession();
+  if (!LapUsable(session, session.TeamCarInfo.BestLap, false))
     return DataNotAvailable(window, QStringLiteral("Best LapTimes"), QStringLiteral("Best LapTimes: Car #"));
   AnalysisPair pair;
   pair.Valid = true;
-  pair.First = CurrentSession().TeamCarInfo.BestLap;
-  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
-  const bool byClass = ExcludeOtherClasses && ClassValid(CurrentSession().TeamCarInfo);
+  pair.First = session.TeamCarInfo.BestLap;
+  const bool race = session.DisplaySessionInfo.RunType == u"R";
+  const bool byClass = ExcludeOtherClasses && ClassValid(session, session.TeamCarInfo);
   int32_t r = -1;
   bool decided = false;
-  if (race && Entries(CurrentSession().BestLapOrder) >= 2 && OrderEntry(CurrentSession().BestLapOrder, 1) >= 0) {
+  if (race && Entries(session.BestLapOrder) >= 2 && OrderEntry(session, session.BestLapOrder, 1) >= 0) {
     decided = true;
     if (byClass)
-      r = FirstOfTeamClass(CurrentSession().BestLapOrder);
-    else if (CurrentSession().TeamCarInfo.OverallRank == 1 && Entries(CurrentSession().BestLapOrder) > 2 &&
-             OrderEntry(CurrentSession().BestLapOrder, 2) >= 0)
-      r = OrderEntry(CurrentSession().BestLapOrder, 2);
+      r = FirstOfTeamClass(session, session.BestLapOrder);
+    else if (session.TeamCarInfo.OverallRank == 1 && Entries(session.BestLapOrder) > 2 &&
+             OrderEntry(session, session.BestLapOrder, 2) >= 0)
+      r = OrderEntry(session, session.BestLapOrder, 2);
     else
-      r = OrderEntry(CurrentSession().BestLapOrder, 1);
+      r = OrderEntry(session, session.BestLapOrder, 1);
   }
-  if (!decided && Entries(CurrentSession().DisplayOrder) > 2 && OrderEntry(CurrentSession().DisplayOrder, 1) >= 0) {
+  if (!decided && Entries(session.DisplayOrder) > 2 && OrderEntry(session, session.DisplayOrder, 1) >= 0) {
     if (byClass)
-      r = FirstOfTeamClass(CurrentSession().DisplayOrder);
-    else if (CurrentSession().TeamCarInfo.Rank == 1 && !race && OrderEntry(CurrentSession().DisplayOrder, 2) >= 0)
-      r = OrderEntry(CurrentSession().DisplayOrder, 2);
+      r = FirstOfTeamClass(session, session.DisplayOrder);
+    else if (session.TeamCarInfo.Rank == 1 && !race && OrderEntry(session, session.DisplayOrder, 2) >= 0)
+      r = OrderEntry(session, session.DisplayOrder, 2);
     else
-      r = OrderEntry(CurrentSession().DisplayOrder, 1);
+      r = OrderEntry(session, session.DisplayOrder, 1);
   }
   const bool speed = window.IsChecked(mnu::ShowSpeed);
-  const auto value = [speed](const TLapTimes& lap) { return speed ? CaptionLapSpeed(lap) : CaptionLapTime(lap); };
+  const auto value = [speed, &session](const TLapTimes& lap) {
+    return speed ? CaptionLapSpeed(session, lap) : CaptionLapTime(session, lap);
+  };
   const QString title = speed ? QStringLiteral("Best Lap Speeds: Car #") : QStringLiteral("Best LapTimes: Car #");
   if (r >= 0) {
-    pair.Second = CurrentSession().DisplayCompetitors[r].BestLap;
+    pair.Second = session.DisplayCompetitors[r].BestLap;
     pair.Reference = r;
-    pair.Caption =
-        title + CurrentSession().TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
-        VsText(window, QStringLiteral("Car #")) + CurrentSession().DisplayCompetitors[r].RegNr + QStringLiteral(" (") +
-        value(pair.Second) +
-        (speed ? (CurrentSession().DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)"))
-               : QStringLiteral(")"));
+    pair.Caption = title + session.TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
+                   VsText(window, QStringLiteral("Car #")) + session.DisplayCompetitors[r].RegNr +
+                   QStringLiteral(" (") + value(pair.Second) +
+                   (speed ? (session.DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)"))
+                          : QStringLiteral(")"));
   } else {
-    pair.Second = CurrentSession().SessionBestLap;
-    pair.Caption =
-        title + CurrentSession().TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
-        VsText(window, speed ? QStringLiteral("Optimal Lap Speed (") : QStringLiteral("Optimal Lap (")) +
-        value(pair.Second) +
-        (speed ? (CurrentSession().DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)"))
-               : QStringLiteral(")"));
+    pair.Second = session.SessionBestLap;
+    pair.Caption = title + session.TeamCarInfo.RegNr + QStringLiteral(" (") + value(pair.First) +
+                   VsText(window, speed ? QStringLiteral("Optimal Lap Speed (") : QStringLiteral("Optimal Lap (")) +
+                   value(pair.Second) +
+                   (speed ? (session.DisplaySessionInfo.Metric ? QStringLiteral("Kph)") : QStringLiteral("mph)"))
+                          : QStringLiteral(")"));
   }
   if (window.Docked) pair.Caption = r >= 0 ? QStringLiteral("Best LapTimes") : QStringLiteral("Best Lap Speeds");
   return pair;
 }
 
 AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
-  if (!LapUsable(CurrentSession().TeamCarInfo.BestSections, true))
+  Session& session = window.BoundSession();
+  if (!LapUsable(session, session.TeamCarInfo.BestSections, true))
     return DataNotAvailable(window, QStringLiteral("Best Splits"), QStringLiteral("Best Splits: Car #"));
   AnalysisPair pair;
-  pair.First = CurrentSession().TeamCarInfo.BestSections;
+  pair.First = session.TeamCarInfo.BestSections;
   // The leader's optimal lap, or the second car's when the team car leads.
   int32_t r = -1;
-  const int32_t leader = OrderEntry(CurrentSession().DisplayOrder, 1);
-  if (CurrentSession().DisplayOrder.Length() >= 2 && leader >= 0 &&
-      LapUsable(CurrentSession().DisplayCompetitors[leader].BestSections, true)) {
+  const int32_t leader = OrderEntry(session, session.DisplayOrder, 1);
+  if (session.DisplayOrder.Length() >= 2 && leader >= 0 &&
+      LapUsable(session, session.DisplayCompetitors[leader].BestSections, true)) {
     r = leader;
-    if (CurrentSession().DisplayCompetitors[leader].RegNr == CurrentSession().TeamCarInfo.RegNr &&
-        CurrentSession().DisplayOrder.Length() > 2)
-      r = OrderEntry(CurrentSession().DisplayOrder, 2);
+    if (session.DisplayCompetitors[leader].RegNr == session.TeamCarInfo.RegNr && session.DisplayOrder.Length() > 2)
+      r = OrderEntry(session, session.DisplayOrder, 2);
   }
-  const QString head = QStringLiteral("Best Splits: Car #") + CurrentSession().TeamCarInfo.RegNr +
-                       QStringLiteral(" (") + CaptionLapTime(pair.First);
+  const QString head = QStringLiteral("Best Splits: Car #") + session.TeamCarInfo.RegNr + QStringLiteral(" (") +
+                       CaptionLapTime(session, pair.First);
   const auto againstOptimal = [&](const TLapTimes& optimal) {
     pair.Valid = true;
     pair.Second = optimal;
-    pair.Caption = head + QStringLiteral(") vs. Optimal Lap (") + CaptionLapTime(optimal) + QStringLiteral(")");
+    pair.Caption =
+        head + QStringLiteral(") vs. Optimal Lap (") + CaptionLapTime(session, optimal) + QStringLiteral(")");
   };
   if (r >= 0 && window.IsChecked(mnu::VsP1)) {
     pair.Valid = true;
-    pair.Second = CurrentSession().DisplayCompetitors[r].BestSections;
+    pair.Second = session.DisplayCompetitors[r].BestSections;
     pair.Reference = r;
-    pair.Caption = head + QStringLiteral(") vs. P1 - #") + CurrentSession().DisplayCompetitors[r].RegNr +
-                   QStringLiteral(" (") + CaptionLapTime(pair.Second) + QStringLiteral(")");
-  } else if (ExcludeOtherClasses && !CurrentSession().TeamCarInfo.RegNr.isEmpty() &&
-             ClassValid(CurrentSession().TeamCarInfo) &&
-             CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].BestLap.LapTime > 0) {
-    againstOptimal(
-        CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].BestLap);  // the class's best sections
-  } else if (LapUsable(CurrentSession().SessionBestLap, true)) {
-    againstOptimal(CurrentSession().SessionBestLap);
+    pair.Caption = head + QStringLiteral(") vs. P1 - #") + session.DisplayCompetitors[r].RegNr + QStringLiteral(" (") +
+                   CaptionLapTime(session, pair.Second) + QStringLiteral(")");
+  } else if (ExcludeOtherClasses && !session.TeamCarInfo.RegNr.isEmpty() && ClassValid(session, session.TeamCarInfo) &&
+             session.ClassLeaders[session.TeamCarInfo.ClassNr].BestLap.LapTime > 0) {
+    againstOptimal(session.ClassLeaders[session.TeamCarInfo.ClassNr].BestLap);  // the class's best sections
+  } else if (LapUsable(session, session.SessionBestLap, true)) {
+    againstOptimal(session.SessionBestLap);
   } else {
     return pair;
   }
@@ -279,21 +282,22 @@ AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
 }
 
 AnalysisPair ChooseBestRollingLapPair(const TrackMapState& window) {
+  Session& session = window.BoundSession();
   const QString shortTitle = QStringLiteral("Best Rolling Lap");
   const QString prefix = QStringLiteral("Best Rolling Lap: Car #");
-  if (!LapUsable(CurrentSession().TeamCarInfo.BestLineLap, true)) return DataNotAvailable(window, shortTitle, prefix);
+  if (!LapUsable(session, session.TeamCarInfo.BestLineLap, true)) return DataNotAvailable(window, shortTitle, prefix);
   AnalysisPair pair;
-  const int32_t r = LeaderOrSecond();
-  if (r < 0 || r >= CurrentSession().LiveCompetitors.Length() ||
-      !LapUsable(CurrentSession().DisplayCompetitors[r].BestLineLap, true))
+  const int32_t r = LeaderOrSecond(session);
+  if (r < 0 || r >= session.LiveCompetitors.Length() ||
+      !LapUsable(session, session.DisplayCompetitors[r].BestLineLap, true))
     return DataNotAvailable(window, shortTitle, prefix);
   pair.Valid = true;
-  pair.First = CurrentSession().TeamCarInfo.BestLineLap;
-  pair.Second = CurrentSession().DisplayCompetitors[r].BestLineLap;
+  pair.First = session.TeamCarInfo.BestLineLap;
+  pair.Second = session.DisplayCompetitors[r].BestLineLap;
   pair.Reference = r;
-  pair.Caption = QStringLiteral("Best Rolling Lap: Car #") + CurrentSession().TeamCarInfo.RegNr + QStringLiteral(" (") +
-                 CaptionLapTime(pair.First) + QStringLiteral(") vs. P1 - Car #") +
-                 CurrentSession().DisplayCompetitors[r].RegNr + QStringLiteral(" (") + CaptionLapTime(pair.Second) +
+  pair.Caption = QStringLiteral("Best Rolling Lap: Car #") + session.TeamCarInfo.RegNr + QStringLiteral(" (") +
+                 CaptionLapTime(session, pair.First) + QStringLiteral(") vs. P1 - Car #") +
+                 session.DisplayCompetitors[r].RegNr + QStringLiteral(" (") + CaptionLapTime(session, pair.Second) +
                  QStringLiteral(")");
   if (window.Docked) pair.Caption = shortTitle;
   return pair;
@@ -301,10 +305,10 @@ AnalysisPair ChooseBestRollingLapPair(const TrackMapState& window) {
 
 TColor SectionDeltaColor(const TrackMapState& window, const TLapTimes& first, const TLapTimes& second,
                          const TLapTimes& comparison, int32_t i) {
+  Session& session = window.BoundSession();
   const int32_t a = SectionTime(first, i);
   const int32_t b = SectionTime(second, i);
-  if (comparison.SectionTimes.Length() == CurrentSession().TrackData.Sections.Length() &&
-      comparison.SectionTimes.InRange(i)) {
+  if (comparison.SectionTimes.Length() == session.TrackData.Sections.Length() && comparison.SectionTimes.InRange(i)) {
     const TSectionTimes& d = comparison.SectionTimes[i];
     if (d.SectionTime > 0) {
       switch (d.Rank) {
@@ -323,8 +327,9 @@ TColor SectionDeltaColor(const TrackMapState& window, const TLapTimes& first, co
 
 SectionLabelLines AnalysisLabelLines(const TrackMapState& window, const TLapTimes& first, const TLapTimes& second,
                                      const TLapTimes& comparison, int32_t i) {
+  Session& session = window.BoundSession();
   SectionLabelLines lines;
-  const TSectionData& section = CurrentSession().TrackData.Sections.at(i);
+  const TSectionData& section = session.TrackData.Sections.at(i);
   lines.Name = SectionLabelText(section, section.Name);
   lines.Line1 = lines.Name;
   if (first.SectionTimes.InRange(i) && first.SectionTimes[i].Rank > 0)
@@ -333,10 +338,10 @@ SectionLabelLines AnalysisLabelLines(const TrackMapState& window, const TLapTime
   const double b = SectionTime(second, i);
   if (a > 0 && b > 0) {
     if (window.IsChecked(mnu::ShowSpeed))
-      lines.Line2 =
-          Fixed(section.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale() * SpeedFactor(), std::min(ReportDigits, 3));
+      lines.Line2 = Fixed(section.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale(session) * SpeedFactor(session),
+                          std::min(ReportDigits, 3));
     else
-      lines.Line2 = Fixed((a - b) / 1000.0 / Scale(), std::min(ReportDigits, TimeDecimals()));
+      lines.Line2 = Fixed((a - b) / 1000.0 / Scale(session), std::min(ReportDigits, TimeDecimals(session)));
     if (!window.IsChecked(mnu::HidePercent)) {
       lines.Line1 += QStringLiteral(" ") + Percent((a - b) / b * -100.0) + QStringLiteral("%");
       if (comparison.LapTime > 0)
@@ -356,8 +361,8 @@ struct SectionSpan {
 };
 
 // A section's begin and end metre, the begin wrapped onto the lap.
-SectionSpan WrappedSpan(const TSectionData& section) {
-  const int64_t lap = Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength);
+SectionSpan WrappedSpan(const Session& session, const TSectionData& section) {
+  const int64_t lap = Trunc(kMetresPerMile * session.TrackData.TrackLength);
   int64_t e = Trunc(section.EndPosition);
   if (e == 0) e = lap;
   int64_t b = Trunc(static_cast<double>(e) - kMetresPerMile * section.Length);
@@ -366,9 +371,10 @@ SectionSpan WrappedSpan(const TSectionData& section) {
 }
 
 void PaintStretch(MapCanvasContext& context, const SectionSpan& span, TColor colour) {
+  Session& session = context.Window.BoundSession();
   context.Canvas.SetBrush(colour);
   context.Canvas.SetPen(colour, context.TrackPen);
-  const int64_t lap = Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength);
+  const int64_t lap = Trunc(kMetresPerMile * session.TrackData.TrackLength);
   for (const LapStretch& piece : SectionStretches(span.Begin, span.End, lap)) {
     context.Path =
         StretchPath(context.Window.Geometry.TrackScreenPoints, piece.Begin, piece.End, context.Window.SmoothFactor);
@@ -387,6 +393,7 @@ TPoint Clamped(TPoint p, const MapCanvasContext& context) {
 // stored one or, the first time, the computed one, which is stored back.
 SectionLabel& PlaceLabel(MapCanvasContext& context, size_t j, int32_t section, const QString& caption, TPoint computed,
                          TColor colour, TColor fontColour) {
+  Session& session = context.Window.BoundSession();
   TrackMapState& window = context.Window;
   if (window.SectionLabels.size() <= j) window.SectionLabels.resize(j + 1);
   SectionLabel& label = window.SectionLabels[j];
@@ -395,7 +402,7 @@ SectionLabel& PlaceLabel(MapCanvasContext& context, size_t j, int32_t section, c
   label.Color = colour;
   label.FontColor = fontColour;
   label.Visible = true;
-  TSectionData& s = CurrentSession().TrackData.Sections.at(section);
+  TSectionData& s = session.TrackData.Sections.at(section);
   if (s.X != 0 && s.Y != 0) {
     label.Position = window.Geometry.MapPointToScreen(TPoint{s.X, s.Y});
   } else {
@@ -448,53 +455,54 @@ void DrawPair(MapCanvasContext& context, AnalysisPair& pair) {
 
 void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, const TLapTimes& second,
                           const TLapTimes& comparison) {
+  Session& session = context.Window.BoundSession();
   TrackMapState& window = context.Window;
   MapCanvas& canvas = context.Canvas;
   const std::vector<TPoint>& p = window.Geometry.TrackScreenPoints;
   if (p.empty()) return;
   const auto point = [&p](int64_t m) { return p[size_t(std::clamp<int64_t>(m, 0, int64_t(p.size()) - 1))]; };
 
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    TSectionData& s = CurrentSession().TrackData.Sections[i];
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    TSectionData& s = session.TrackData.Sections[i];
     if (!window.SectionSelected(s.SectionType)) continue;
     context.Section = i;
     if (Trunc(s.EndPosition) < 0) {
       // Distances not known yet: take them from the end line for the next drawing.
       const int32_t line = GetTimeLineIndex(s.EndLine, false);
       if (line >= 0) {
-        s.EndPosition = CurrentSession().TrackData.TimeLines[line].Position;
+        s.EndPosition = session.TrackData.TimeLines[line].Position;
         s.StartPosition = s.EndPosition - kMetresPerMile * s.Length;
       }
       continue;
     }
-    PaintStretch(context, WrappedSpan(s), SectionDeltaColor(window, first, second, comparison, i));
+    PaintStretch(context, WrappedSpan(session, s), SectionDeltaColor(window, first, second, comparison, i));
   }
   const bool traps = !window.IsChecked(mnu::HideSpeedTraps);
   if (traps) {
-    for (int32_t t = 0; t < CurrentSession().TrackData.SpeedTraps.Length(); ++t) {
-      if (!IsListedTrap(CurrentSession().TrackData.SpeedTraps[t].Name)) continue;
-      const int32_t r = FindSection(CurrentSession().TrackData.SpeedTraps[t].Name);
-      if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
+    for (int32_t t = 0; t < session.TrackData.SpeedTraps.Length(); ++t) {
+      if (!IsListedTrap(session.TrackData.SpeedTraps[t].Name)) continue;
+      const int32_t r = MapSectionNamed(session, session.TrackData.SpeedTraps[t].Name);
+      if (!session.TrackData.Sections.InRange(r)) continue;
       TColor colour = window.TrackColor;
       if (r < comparison.SectionTimes.Length())
         colour = comparison.SectionTimes[r].SectionTime > 0 ? DeltaRColor : DeltaGColor;
       else if (first.SectionTimes.InRange(r) && second.SectionTimes.InRange(r) && SectionTime(second, r) > 0)
         colour = SectionTime(first, r) > SectionTime(second, r) ? clRed : clGreen;
-      PaintStretch(context, WrappedSpan(CurrentSession().TrackData.Sections[r]), colour);
+      PaintStretch(context, WrappedSpan(session, session.TrackData.Sections[r]), colour);
     }
   }
 
   size_t j = 0;
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = CurrentSession().TrackData.Sections[i];
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = session.TrackData.Sections[i];
     if (!window.SectionSelected(s.SectionType)) continue;
     const bool gained = !(comparison.SectionTimes.InRange(i) && comparison.SectionTimes[i].SectionTime > 0) &&
-                        comparison.SectionTimes.Length() == CurrentSession().TrackData.Sections.Length();
+                        comparison.SectionTimes.Length() == session.TrackData.Sections.Length();
     const TColor colour = gained ? DeltaGColor : SectionDeltaColor(window, first, second, comparison, i);
     canvas.SetBrush(colour);
     canvas.SetFontColor(ContrastColor(colour, window.Font.Color));
     const SectionLabelLines lines = AnalysisLabelLines(window, first, second, comparison, i);
-    SectionSpan span = WrappedSpan(s);
+    SectionSpan span = WrappedSpan(session, s);
     if (span.End < span.Begin) span.End = span.Begin;
     const TPoint anchor = point(span.Begin + (span.End - span.Begin) / 2);
     const QSize nameSize = canvas.TextExtent(lines.Name);
@@ -503,15 +511,15 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
     DrawLabelBox(context, label, anchor, Trunc(s.EndPosition) > 0, lines.Line1, lines.Line2, colour);
   }
   if (traps) {
-    for (int32_t t = 0; t < CurrentSession().TrackData.SpeedTraps.Length(); ++t) {
-      const QString name = CurrentSession().TrackData.SpeedTraps[t].Name;
+    for (int32_t t = 0; t < session.TrackData.SpeedTraps.Length(); ++t) {
+      const QString name = session.TrackData.SpeedTraps[t].Name;
       if (!IsListedTrap(name)) continue;
-      const int32_t r = FindSection(name);
-      if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
-      const TSectionData& s = CurrentSession().TrackData.Sections[r];
+      const int32_t r = MapSectionNamed(session, name);
+      if (!session.TrackData.Sections.InRange(r)) continue;
+      const TSectionData& s = session.TrackData.Sections[r];
       canvas.SetBrush(clPurple);
       canvas.SetFontColor(clWhite);
-      SectionSpan span = WrappedSpan(s);
+      SectionSpan span = WrappedSpan(session, s);
       if (span.End < span.Begin) span.End = span.Begin;
       const TPoint anchor = point(span.Begin + (span.End - span.Begin) / 2);
       const QString text = SectionLabelText(s, name);
@@ -522,8 +530,8 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
       const double a = SectionTime(first, r);
       const double b = SectionTime(second, r);
       if (a > 0 && b > 0) {
-        line2 = Fixed(s.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale() * SpeedFactor(),
-                      std::min(ReportDigits, TimeDecimals()));
+        line2 = Fixed(s.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale(session) * SpeedFactor(session),
+                      std::min(ReportDigits, TimeDecimals(session)));
         if (!window.IsChecked(mnu::HidePercent))
           line2 += QStringLiteral("/") + Percent((a - b) / b * -100.0) + QStringLiteral("%");
       }
@@ -534,11 +542,12 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
 }
 
 void DrawCompareTwoLapsMap(MapCanvasContext& context) {
+  Session& session = context.Window.BoundSession();
   TrackMapState& window = context.Window;
   TLapTimes first;
   TLapTimes second;
-  const bool valid = ChooseCompareLap(window.CompareCar1, window.CompareLap1Code, first) &&
-                     ChooseCompareLap(window.CompareCar2, window.CompareLap2Code, second);
+  const bool valid = ChooseCompareLap(session, window.CompareCar1, window.CompareLap1Code, first) &&
+                     ChooseCompareLap(session, window.CompareCar2, window.CompareLap2Code, second);
   if (valid) {
     window.CompareLap1 = first;
     window.CompareLap2 = second;
@@ -553,10 +562,10 @@ void DrawCompareTwoLapsMap(MapCanvasContext& context) {
     return;
   }
   window.Caption = QStringLiteral("Compare 2 Laps: Car #") + window.CompareCar1 + QStringLiteral(" Lap ") +
-                   QString::number(window.CompareLap1.Lap) + QStringLiteral(" (") + CaptionLapTime(window.CompareLap1) +
-                   QStringLiteral(") vs. Car #") + window.CompareCar2 + QStringLiteral(" Lap ") +
-                   QString::number(window.CompareLap2.Lap) + QStringLiteral(" (") + CaptionLapTime(window.CompareLap2) +
-                   QStringLiteral(")");
+                   QString::number(window.CompareLap1.Lap) + QStringLiteral(" (") +
+                   CaptionLapTime(session, window.CompareLap1) + QStringLiteral(") vs. Car #") + window.CompareCar2 +
+                   QStringLiteral(" Lap ") + QString::number(window.CompareLap2.Lap) + QStringLiteral(" (") +
+                   CaptionLapTime(session, window.CompareLap2) + QStringLiteral(")");
 }
 
 void DrawBestLapMap(MapCanvasContext& context) {
@@ -596,8 +605,8 @@ TColor RankColor(int32_t rank) {
   }
 }
 
-bool OnePerSection(const TLapTimes& lap) {
-  return lap.SectionTimes.Length() == CurrentSession().TrackData.Sections.Length();
+bool OnePerSection(const Session& session, const TLapTimes& lap) {
+  return lap.SectionTimes.Length() == session.TrackData.Sections.Length();
 }
 
 // The lap the summary takes from a car.
@@ -612,22 +621,22 @@ QString SpeedText(double value) { return Fixed(value, std::min(ReportDigits, 3))
 }  // namespace
 
 SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
+  Session& session = window.BoundSession();
   SummaryLaps summary;
-  if (CurrentSession().SessionBestLap.LapTime <= 0) return summary;
+  if (session.SessionBestLap.LapTime <= 0) return summary;
   summary.Valid = true;
   const bool splits = window.IsChecked(mnu::DisplayTypeVsBestSplits);
-  TLapTimes optimal = CurrentSession().SessionBestLap;
+  TLapTimes optimal = session.SessionBestLap;
   optimal.Driver = QStringLiteral("Optimal");
   summary.Laps.push_back(optimal);
   summary.Caption = QStringLiteral("Summary");
-  if (Entries(CurrentSession().DisplayOrder) >= 1) {
+  if (Entries(session.DisplayOrder) >= 1) {
     // In a race P1 is the fastest car of the session, not the leader.
-    const bool race =
-        CurrentSession().DisplaySessionInfo.RunType == u"R" && Entries(CurrentSession().BestLapOrder) >= 1;
+    const bool race = session.DisplaySessionInfo.RunType == u"R" && Entries(session.BestLapOrder) >= 1;
     const int32_t p1 =
-        race ? OrderEntry(CurrentSession().BestLapOrder, 1) : OrderEntry(CurrentSession().DisplayOrder, 1);
+        race ? OrderEntry(session, session.BestLapOrder, 1) : OrderEntry(session, session.DisplayOrder, 1);
     if (p1 >= 0) {
-      summary.Laps.push_back(SummaryLapOf(window, CurrentSession().DisplayCompetitors[p1]));
+      summary.Laps.push_back(SummaryLapOf(window, session.DisplayCompetitors[p1]));
       summary.Caption = splits ? QStringLiteral("Summary vs Best Splits") : QStringLiteral("Summary vs Best Lap");
     }
   }
@@ -635,8 +644,8 @@ SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
     for (const QString& number : TeamCars.split(u',')) {
       if (number.trimmed().isEmpty()) continue;
       const int32_t k = GetCompetitorIndex(number, -1, false);
-      if (CurrentSession().DisplayCompetitors.InRange(k))
-        summary.Laps.push_back(SummaryLapOf(window, CurrentSession().DisplayCompetitors[k]));
+      if (session.DisplayCompetitors.InRange(k))
+        summary.Laps.push_back(SummaryLapOf(window, session.DisplayCompetitors[k]));
     }
   }
   std::vector<TLapTimes>& laps = summary.Laps;
@@ -651,8 +660,9 @@ SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
 }
 
 TColor SummarySectionColor(const TrackMapState& window, const SummaryLaps& summary, int32_t i) {
+  Session& session = window.BoundSession();
   const TLapTimes& r = summary.Result;
-  if (OnePerSection(r) && r.SectionTimes.InRange(i)) {
+  if (OnePerSection(session, r) && r.SectionTimes.InRange(i)) {
     const TSectionTimes& d = r.SectionTimes[i];
     return d.SectionTime < 1 ? DeltaGColor : RankColor(d.Rank);
   }
@@ -667,16 +677,16 @@ TColor SummarySectionColor(const TrackMapState& window, const SummaryLaps& summa
 
 std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const SummaryLaps& summary, int32_t i,
                                          bool trap) {
+  Session& session = window.BoundSession();
   std::vector<SummaryRow> rows;
   const std::vector<TLapTimes>& laps = summary.Laps;
   if (laps.empty()) return rows;
   const bool splits = window.IsChecked(mnu::DisplayTypeVsBestSplits);
   const bool vsBestLap = window.IsChecked(mnu::DisplayTypeVsBestLap);
-  const TSectionData* section =
-      CurrentSession().TrackData.Sections.InRange(i) ? &CurrentSession().TrackData.Sections[i] : nullptr;
+  const TSectionData* section = session.TrackData.Sections.InRange(i) ? &session.TrackData.Sections[i] : nullptr;
   const double length = section ? section->Length : 0.0;
-  const double perHour = 3600000.0 * Scale() * SpeedFactor();
-  const auto time = [](double ms) { return Fixed(ms / 1000.0 / Scale(), TimeDecimals()); };
+  const double perHour = 3600000.0 * Scale(session) * SpeedFactor(session);
+  const auto time = [&session](double ms) { return Fixed(ms / 1000.0 / Scale(session), TimeDecimals(session)); };
   const int32_t optimalTime = SectionTime(laps[0], i);
   for (size_t r = 0; r < laps.size(); ++r) {
     const TLapTimes& lap = laps[r];
@@ -687,8 +697,7 @@ std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const Summ
       row.Box = window.LeaderColor;
       if (lap.Driver == u"Optimal" && lap.SectionTimes.InRange(i)) {
         const int32_t holder = GetCompetitorIndex(lap.SectionTimes[i].Section, -1, false);
-        if (CurrentSession().DisplayCompetitors.InRange(holder))
-          row.Name = CurrentSession().DisplayCompetitors[holder].LastName;
+        if (session.DisplayCompetitors.InRange(holder)) row.Name = session.DisplayCompetitors[holder].LastName;
       }
       if (trap)
         row.Time = own >= 1 ? SpeedText(length * perHour / own) : QString();
@@ -699,7 +708,7 @@ std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const Summ
     }
     TLapTimes a = lap, b = vsBestLap && laps.size() > 1 ? laps[1] : laps[0], comparison;
     CompareLapSectionTimes(a, b, false, comparison);
-    if (OnePerSection(comparison) && comparison.SectionTimes.InRange(i))
+    if (OnePerSection(session, comparison) && comparison.SectionTimes.InRange(i))
       row.Box = comparison.SectionTimes[i].SectionTime < 1 ? DeltaGColor : RankColor(comparison.SectionTimes[i].Rank);
     else if (own >= 1)
       row.Box = own < optimalTime ? DeltaRColor : DeltaGColor;
@@ -721,6 +730,7 @@ std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const Summ
 }
 
 void DrawSummaryMap(MapCanvasContext& context) {
+  Session& session = context.Window.BoundSession();
   TrackMapState& window = context.Window;
   const SummaryLaps summary = ChooseSummaryLaps(window);
   if (!summary.Valid) {
@@ -736,17 +746,17 @@ void DrawSummaryMap(MapCanvasContext& context) {
   const bool traps = !window.IsChecked(mnu::HideSpeedTraps);
 
   // Section and trap colours.
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = CurrentSession().TrackData.Sections[i];
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = session.TrackData.Sections[i];
     if (!window.SectionSelected(s.SectionType) || Trunc(s.EndPosition) < 0) continue;
-    PaintStretch(context, WrappedSpan(s), SummarySectionColor(window, summary, i));
+    PaintStretch(context, WrappedSpan(session, s), SummarySectionColor(window, summary, i));
   }
   std::vector<int32_t> trapSections;
   if (traps) {
-    for (int32_t t = 0; t < CurrentSession().TrackData.SpeedTraps.Length(); ++t) {
-      if (!IsListedTrap(CurrentSession().TrackData.SpeedTraps[t].Name)) continue;
-      const int32_t r = FindSection(CurrentSession().TrackData.SpeedTraps[t].Name);
-      if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
+    for (int32_t t = 0; t < session.TrackData.SpeedTraps.Length(); ++t) {
+      if (!IsListedTrap(session.TrackData.SpeedTraps[t].Name)) continue;
+      const int32_t r = MapSectionNamed(session, session.TrackData.SpeedTraps[t].Name);
+      if (!session.TrackData.Sections.InRange(r)) continue;
       trapSections.push_back(r);
       TColor colour = window.TrackColor;
       const TLapTimes& res = summary.Result;
@@ -756,7 +766,7 @@ void DrawSummaryMap(MapCanvasContext& context) {
                  summary.Laps[0].SectionTimes.InRange(r)) {
         colour = SectionTime(summary.Laps[1], r) < SectionTime(summary.Laps[0], r) ? clRed : clGreen;
       }
-      PaintStretch(context, WrappedSpan(CurrentSession().TrackData.Sections[r]), colour);
+      PaintStretch(context, WrappedSpan(session, session.TrackData.Sections[r]), colour);
     }
   }
 
@@ -766,13 +776,13 @@ void DrawSummaryMap(MapCanvasContext& context) {
   const int32_t rowHeight = canvas.TextExtent(QStringLiteral("Xg")).height();
   size_t j = 0;
   const auto labelled = [&](int32_t i, bool trap) {
-    const TSectionData& s = CurrentSession().TrackData.Sections[i];
+    const TSectionData& s = session.TrackData.Sections[i];
     const TColor colour = trap ? clPurple : SummarySectionColor(window, summary, i);
     const TColor fontColour = trap ? clWhite : ContrastColor(colour, window.Font.Color);
     canvas.SetBrush(colour);
     canvas.SetFontColor(fontColour);
     const QString name = SectionLabelText(s, s.Name);
-    SectionSpan span = WrappedSpan(s);
+    SectionSpan span = WrappedSpan(session, s);
     if (span.End < span.Begin) span.End = span.Begin;
     const TPoint anchor = point(span.Begin + (span.End - span.Begin) / 2);
     const QSize nameSize = canvas.TextExtent(name);
@@ -803,9 +813,9 @@ void DrawSummaryMap(MapCanvasContext& context) {
       }
     }
   };
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
-    if (window.SectionSelected(CurrentSession().TrackData.Sections[i].SectionType)) labelled(i, false);
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i)
+    if (window.SectionSelected(session.TrackData.Sections[i].SectionType)) labelled(i, false);
   for (int32_t r : trapSections)
-    if (CurrentSession().TrackData.Sections[r].Length > 0) labelled(r, true);
+    if (session.TrackData.Sections[r].Length > 0) labelled(r, true);
   if (window.SectionLabels.size() > j) window.SectionLabels.resize(j);
 }

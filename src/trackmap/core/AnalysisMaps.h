@@ -12,6 +12,7 @@
 
 struct MapCanvasContext;
 struct TrackMapState;
+struct Session;
 
 // The five delta colours (the map's colour menu sets them).
 extern TColor DeltaR1Color;
@@ -24,10 +25,10 @@ void ResetDeltaColors();
 // One lap of "Compare 2 Laps" by its car ("P1" leader, "X" session optimal) and lap code ("BL",
 // "OPT", "RL", "CL", "LL" or a lap number); false when there is no such lap. Cars are looked up
 // without being created.
-bool ChooseCompareLap(const QString& car, const QString& code, TLapTimes& lap);
+bool ChooseCompareLap(const Session& session, const QString& car, const QString& code, TLapTimes& lap);
 // The car "Compare 2 cars" and "Compare 2 Laps" mean: the leader for "P1" and "X", else the car of
 // that number without creating it; -1 when none.
-int32_t CompareCarIndex(const QString& car, bool leaderForOptimal);
+int32_t CompareCarIndex(const Session& session, const QString& car, bool leaderForOptimal);
 
 // The two laps an analysis map compares, the car the second one belongs to and the caption.
 struct AnalysisPair {
@@ -47,8 +48,8 @@ AnalysisPair ChooseBestRollingLapPair(const TrackMapState& window);
 AnalysisPair ChooseTwoCarsPair(TrackMapState& window);
 
 // Lap time and lap speed texts of the captions; a speed without a lap time or track length is "-".
-QString CaptionLapTime(const TLapTimes& lap);
-QString CaptionLapSpeed(const TLapTimes& lap);
+QString CaptionLapTime(const Session& session, const TLapTimes& lap);
+QString CaptionLapSpeed(const Session& session, const TLapTimes& lap);
 
 // The section colour of the comparison table.
 TColor SectionDeltaColor(const TrackMapState& window, const TLapTimes& first, const TLapTimes& second,

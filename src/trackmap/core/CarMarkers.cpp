@@ -40,12 +40,13 @@ TPoint GpsPoint(const TrackMapState& map, const TCompetitorInfo& car, bool& ok) 
 
 CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag, bool gps,
                           const MarkerContext& context) {
+  const Session& session = map.BoundSession();
   CarMarker marker;
-  if (!CurrentSession().DisplayCompetitors.InRange(index)) return marker;
-  const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
+  if (!session.DisplayCompetitors.InRange(index)) return marker;
+  const TCompetitorInfo& car = session.DisplayCompetitors[index];
   const QString& number = car.RegNr;
   marker.Number = number;
-  const QString flag = CurrentSession().DisplaySessionInfo.FlagStatus;
+  const QString flag = session.DisplaySessionInfo.FlagStatus;
   const QString status = car.Status.toUpper();
   const std::vector<TPoint>& track = map.Geometry.TrackScreenPoints;
   const std::vector<TPoint>& pit = map.Geometry.PitScreenPoints;
@@ -55,20 +56,19 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   if (!ServiceVehicle(number, gpsCars)) {
     if (!gps && !map.IsChecked(kDisplayWhenTrackCold) && flag.startsWith(u'C')) return marker;
     if (status != u"IN PIT" && car.Status != u"Active") return marker;
-    if (!gps && (track.empty() || CurrentSession().TrackData.TimeLines.IsEmpty() ||
-                 CurrentSession().TrackData.Sections.IsEmpty()))
+    if (!gps && (track.empty() || session.TrackData.TimeLines.IsEmpty() || session.TrackData.Sections.IsEmpty()))
       return marker;
     if (!gps && number == u"PPS") return marker;
     if (!gps && status == u"IN PIT" && map.IsChecked(mnu::HidePitCars)) return marker;
     if (!gps && map.IsChecked(kHideInactive) && car.CrossingElapsedTime <= 0 &&
-        CurrentSession().DisplaySessionInfo.LeaderLap > 1)
+        session.DisplaySessionInfo.LeaderLap > 1)
       return marker;
     if (gps && car.Telemetry.Latitude == 0 && car.Telemetry.Longitude == 0) return marker;
   }
 
   // B. Size.
   const auto r = static_cast<int32_t>(Round(0.75 * context.TextHeight));
-  const CarMapView* view = index < static_cast<int32_t>(CarMapViews.size()) ? &CarMapViews[size_t(index)] : nullptr;
+  const CarMapView* view = map.CarViews.Find(index);
   const double lapDistance = TelemetryTrackDistance(const_cast<TTelemetryData&>(car.Telemetry));
   const double display = view && view->HasDisplay ? view->DisplayDistance : lapDistance;
 
@@ -88,15 +88,15 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     // Side by side: a pack fans out to both sides of the line in turn.
     int32_t* count = context.SideBySideCount;
     const int32_t ahead =
-        car.TrackAndPitPosition >= 1 && car.TrackAndPitPosition + 1 < CurrentSession().TrackAndPitOrder.Length()
-            ? CurrentSession().TrackAndPitOrder[car.TrackAndPitPosition - 1].CompetitorIndex
+        car.TrackAndPitPosition >= 1 && car.TrackAndPitPosition + 1 < session.TrackAndPitOrder.Length()
+            ? session.TrackAndPitOrder[car.TrackAndPitPosition - 1].CompetitorIndex
             : -1;
     if (!gps && count && map.IsChecked(kSideBySide) && !number.startsWith(QStringLiteral("SC")) &&
         !number.startsWith(u'E') && !number.startsWith(QStringLiteral("PC")) &&
-        CurrentSession().DisplayCompetitors.InRange(ahead) && !track.empty()) {
+        session.DisplayCompetitors.InRange(ahead) && !track.empty()) {
       const double s = std::max(map.Geometry.Scale > 0 ? context.WidthXX / map.Geometry.Scale : 0.0, map.MinSpacing);
       const double aheadDistance =
-          TelemetryTrackDistance(const_cast<TTelemetryData&>(CurrentSession().DisplayCompetitors[ahead].Telemetry));
+          TelemetryTrackDistance(const_cast<TTelemetryData&>(session.DisplayCompetitors[ahead].Telemetry));
       if (std::abs(aheadDistance - lapDistance) >= s) {
         *count = 0;
       } else {
@@ -137,7 +137,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   }
 
   // D. Colours.
-  const bool teamCar = !CurrentSession().TeamCarInfo.RegNr.isEmpty() && number == CurrentSession().TeamCarInfo.RegNr;
+  const bool teamCar = !session.TeamCarInfo.RegNr.isEmpty() && number == session.TeamCarInfo.RegNr;
   TColor fill = DefaultCarColor, edge = clWhite;
   if (map.IsChecked(kHighlightTeamCar) && teamCar) {
     fill = map.TeamCarColor;
@@ -150,7 +150,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     edge = car.PenColor;
   }
   if (car.Rank == 1) fill = map.LeaderColor;
-  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
+  const bool race = session.DisplaySessionInfo.RunType == u"R";
   if ((car.Telemetry.LineName.startsWith(u'P') && car.Telemetry.LineName != PitOutLine) ||
       (status == u"IN PIT" && !teamCar)) {
     fill = PitCarColor;
@@ -215,13 +215,13 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   // F. Slow in its section: blinks in the slow colour.
   const int32_t ms = context.MillisecondOfSecond;
   if (map.IsChecked(kHighlightSlowCarsInSection) && car.Status == u"Active" && car.Telemetry.SectionIndex >= 0 &&
-      CurrentSession().DisplaySessionInfo.StartTime > 0) {
+      session.DisplaySessionInfo.StartTime > 0) {
     // A fresh sample is one younger than three of the car's laps, and never less than 180 s.
-    const double horizon = std::max(180.0, 3.0 * static_cast<double>(car.LapTime) / 1000.0 /
-                                               std::max(1, TimeScaleOf(CurrentSession().DisplaySessionInfo)));
+    const double horizon = std::max(
+        180.0, 3.0 * static_cast<double>(car.LapTime) / 1000.0 / std::max(1, TimeScaleOf(session.DisplaySessionInfo)));
     const bool fresh = view && view->HasSample && (context.Now - view->SampleTime) * 86400.0 < horizon;
     const bool stopped = fresh && car.Telemetry.Speed < 5.0;
-    if (SlowInSection(car, map.SlowThreshold) || stopped) {
+    if (SlowInSection(session, car, map.SlowThreshold) || stopped) {
       const bool engineOff = fresh && car.Telemetry.RPM == 0.0;
       if (engineOff) {
         fill = ms < 500 ? map.SlowColor : clRed;
@@ -244,7 +244,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     if (race)
       lapped = car.LapsBehindLeader > 0 && (map.IsChecked(kSlowCarIgnoreClass) || car.ClassLapsBehindLeader > 0);
     else
-      lapped = car.Laps == 0 && CurrentSession().TrackData.LapStartLine != CurrentSession().TrackData.LapEndLine;
+      lapped = car.Laps == 0 && session.TrackData.LapStartLine != session.TrackData.LapEndLine;
   }
   const bool leader =
       map.IsChecked(kLeaderOnTrack) ? race && car.TrackPosition == 1 : car.Rank == 1 || car.ClassRank == 1;

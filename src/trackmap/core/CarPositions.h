@@ -9,6 +9,8 @@
 
 #include "model/SessionRecords.h"
 
+struct Session;
+
 struct TCompetitorInfo;
 
 // What the map keeps per car beside the snapshot layout (index = competitor index).
@@ -24,10 +26,18 @@ struct CarMapView {
   double BrakeScale = 0.0;  // full brake of the sample's unit; 0: unknown
   double FuelToFill = 0.0;  // fuel to fill at a stop in the car's current lap (US gallons)
 };
-extern std::vector<CarMapView> CarMapViews;
-// The view record of a car, grown to reach it.
-CarMapView& CarViewOf(int32_t car);
-void ResetCarMapViews();
+// The views of one map, by competitor index: each map keeps its own.
+class CarMapViewList {
+ public:
+  // The view record of a car, grown to reach it.
+  CarMapView& Of(int32_t car);
+  // The record of a car; null when the list does not reach it.
+  const CarMapView* Find(int32_t car) const;
+  void Clear() { views_.clear(); }
+
+ private:
+  std::vector<CarMapView> views_;
+};
 
 // The window's settings and sizes the placement reads, and the clock.
 struct CarPositionContext {
@@ -58,19 +68,22 @@ inline constexpr double MphToMetresPerMs(double mph) { return mph * 1609.344 / 3
 // The feed gives a car crossing an intermediate line (one that starts no section) the next section
 // of the list, which may lie wholly ahead: the car would jump to that section's start and run on in
 // it. Such a car stays in the sector that holds its line. Pit-lane cars keep theirs.
-int32_t MapSectionIndex(const TCompetitorInfo& car);
+int32_t MapSectionIndex(const Session& session, const TCompetitorInfo& car);
 
 // The speed the car is advanced at (metres per ms), before telemetry.
-double MapCarSpeed(const TCompetitorInfo& car, const CarPositionContext& context);
+double MapCarSpeed(const Session& session, const TCompetitorInfo& car, const CarPositionContext& context);
 
-// Advances and clamps one car (competitor index `index` of DisplayCompetitors) and returns the
-// distance the next car's limit is computed from. limit <= 0: no limit.
-double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, const CarPositionContext& context);
+// Advances and clamps one car (competitor index `index` of the session's DisplayCompetitors), its
+// view kept in views, and returns the distance the next car's limit is computed from. limit <= 0: no
+// limit.
+double EstimateLapDistance(Session& session, CarMapViewList& views, TCompetitorInfo& car, int32_t index, double limit,
+                           const CarPositionContext& context);
 
 // Positions every car of a sorted order, the leader first, each behind the one ahead. A failure of
 // one car is logged and the next follows.
-void UpdateCarPositions(const TArrayOfScoreboard& order, const CarPositionContext& context);
+void UpdateCarPositions(Session& session, CarMapViewList& views, const TArrayOfScoreboard& order,
+                        const CarPositionContext& context);
 
 // The slow-in-section test: the car has been in its section clearly longer than the reference
 // time (green, yellow, or twice the green one). factor: the window's slow threshold (1.5).
-bool SlowInSection(const TCompetitorInfo& car, double factor);
+bool SlowInSection(const Session& session, const TCompetitorInfo& car, double factor);

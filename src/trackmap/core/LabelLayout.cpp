@@ -5,13 +5,15 @@
 #include "model/Lookups.h"
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
+#include "trackmap/core/MapLookups.h"
 #include "trackmap/core/MapRenderer.h"
 
 SectionAnchor SectionLabelAnchor(const TrackMapState& window, int32_t index) {
+  const Session& session = window.BoundSession();
   SectionAnchor result;
-  const TSectionData& section = CurrentSession().TrackData.Sections.at(index);
+  const TSectionData& section = session.TrackData.Sections.at(index);
   int64_t e = Trunc(section.EndPosition);
-  if (e == 0) e = Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength);
+  if (e == 0) e = Trunc(kMetresPerMile * session.TrackData.TrackLength);
   const int64_t b = Trunc(static_cast<double>(e) - kMetresPerMile * section.Length);
   const int64_t m = (e - b) / 2 + b;
   result.Begin = b;
@@ -28,7 +30,8 @@ TPoint CustomLabelTopLeft(const TrackMapState& window, const TLabelLocations& la
 }
 
 void LayoutTrackLabels(TrackMapState& window, int32_t w, int32_t h, const TextMeasure& measure, int32_t textHeight) {
-  if (TrackPoints.empty()) return;
+  Session& session = window.BoundSession();
+  if (window.Geometry.Outlines->TrackPoints.empty()) return;
   window.SectionLabels.clear();
   window.Geometry.FitTrackToWindow(w, h, textHeight);
   if (window.Kind != MapKind::Main) {
@@ -39,7 +42,7 @@ void LayoutTrackLabels(TrackMapState& window, int32_t w, int32_t h, const TextMe
       const QSize size = measure(name);
       SectionLabel label;
       label.Section = r;
-      TSectionData& section = CurrentSession().TrackData.Sections[r];
+      TSectionData& section = session.TrackData.Sections[r];
       label.Caption = UseAlternateSectionNames && !section.Alias.isEmpty() ? section.Alias : name;
       label.Color = colour;
       label.FontColor = textColour;
@@ -54,19 +57,19 @@ void LayoutTrackLabels(TrackMapState& window, int32_t w, int32_t h, const TextMe
       }
       window.SectionLabels.push_back(label);
     };
-    for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-      const TSectionData& s = CurrentSession().TrackData.Sections[i];
+    for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+      const TSectionData& s = session.TrackData.Sections[i];
       if (!window.SectionSelected(s.SectionType)) continue;
-      const int32_t r = FindSection(s.Name);
-      if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
+      const int32_t r = MapSectionNamed(session, s.Name);
+      if (!session.TrackData.Sections.InRange(r)) continue;
       add(s.Name, r, window.LabelColor, fontColour);
     }
     if (!window.IsChecked(mnu::HideSpeedTraps)) {
-      for (int32_t t = 0; t < CurrentSession().TrackData.SpeedTraps.Length(); ++t) {
-        const QString name = CurrentSession().TrackData.SpeedTraps[t].Name;
+      for (int32_t t = 0; t < session.TrackData.SpeedTraps.Length(); ++t) {
+        const QString name = session.TrackData.SpeedTraps[t].Name;
         if (name.isEmpty() || name.startsWith(u'P')) continue;
-        const int32_t r = FindSection(name);
-        if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
+        const int32_t r = MapSectionNamed(session, name);
+        if (!session.TrackData.Sections.InRange(r)) continue;
         add(name, r, clPurple, clWhite);
       }
     }

@@ -12,10 +12,10 @@
 
 namespace {
 
-QString SampleNumber(int32_t entry) {
-  if (!CurrentSession().RankOrder.InRange(entry)) return {};
-  const int32_t index = CurrentSession().RankOrder[entry].CompetitorIndex;
-  return CurrentSession().LiveCompetitors.InRange(index) ? CurrentSession().LiveCompetitors[index].RegNr : QString();
+QString SampleNumber(const Session& session, int32_t entry) {
+  if (!session.RankOrder.InRange(entry)) return {};
+  const int32_t index = session.RankOrder[entry].CompetitorIndex;
+  return session.LiveCompetitors.InRange(index) ? session.LiveCompetitors[index].RegNr : QString();
 }
 
 }  // namespace
@@ -46,12 +46,13 @@ std::vector<QPoint> LegendSquare(int32_t cx, int32_t cy, int32_t r) {
 }
 
 std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
+  const Session& session = map.BoundSession();
   std::vector<LegendItem> items;
   const QFontMetrics metrics(map.CarFont.Font);
   const int32_t h = std::max(1, metrics.height());
   const auto r = static_cast<int32_t>(Round(0.75 * h));
   int32_t x = 2 * r, y = 2 * r, maxRight = 0;
-  const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
+  const bool race = session.LiveSessionInfo.RunType == u"R";
   const TColor labelColour = ContrastColor(map.BGColor, map.CarFont.Color);
   QString sample;
   const auto row = [&](LegendItem::Shape shape, TColor fill, const QString& label) {
@@ -76,18 +77,18 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
     }
   };
   if (race || map.IsChecked(mnu::HighlightLeaderinPQ)) {
-    sample = CurrentSession().RankOrder.Length() > 1 ? SampleNumber(1) : QString();
+    sample = session.RankOrder.Length() > 1 ? SampleNumber(session, 1) : QString();
     row(LegendItem::Shape::Diamond, map.LeaderColor, race ? QStringLiteral("Race Leader") : QStringLiteral("Leader"));
     next(2);
   }
-  if (CurrentSession().RankOrder.Length() > 2 && !SampleNumber(2).isEmpty()) sample = SampleNumber(2);
+  if (session.RankOrder.Length() > 2 && !SampleNumber(session, 2).isEmpty()) sample = SampleNumber(session, 2);
   row(LegendItem::Shape::Circle, DefaultCarColor, QStringLiteral("On Track"));
   if (!map.IsChecked(mnu::HidePitCars)) {
     next(3);
     row(LegendItem::Shape::Circle, PitCarColor, QStringLiteral("In Pit Lane"));
   }
   next(3);
-  sample = CurrentSession().RankOrder.Length() > 1 ? SampleNumber(CurrentSession().RankOrder.High()) : QString();
+  sample = session.RankOrder.Length() > 1 ? SampleNumber(session, session.RankOrder.High()) : QString();
   row(LegendItem::Shape::Square, map.SlowColor, race ? QStringLiteral("Lapped Cars") : QStringLiteral("Out Lap"));
 
   const int32_t barText = metrics.horizontalAdvance(QStringLiteral("YELLOW FLAG"));

@@ -23,21 +23,20 @@ bool IsPitCar(const TCompetitorInfo& car) {
 
 // The telemetry says the engine stopped recently (its samples are younger than three laps, at least
 // three minutes).
-bool EngineStopped(const TCompetitorInfo& car, int32_t index, double now) {
-  if (index < 0 || static_cast<size_t>(index) >= CarMapViews.size()) return false;
-  const CarMapView& view = CarMapViews[size_t(index)];
-  if (!view.HasSample) return false;
-  const double ageSeconds = (now - view.SampleTime) * 86400.0;
-  const double t = TimeScaleOf(CurrentSession().DisplaySessionInfo);
+bool EngineStopped(const Session& session, const CarMapViewList& views, const TCompetitorInfo& car, int32_t index,
+                   double now) {
+  const CarMapView* view = views.Find(index);
+  if (!view || !view->HasSample) return false;
+  const double ageSeconds = (now - view->SampleTime) * 86400.0;
+  const double t = TimeScaleOf(session.DisplaySessionInfo);
   return ageSeconds < std::max(180.0, 3.0 * static_cast<double>(car.LapTime) / 1000.0 / t) && car.Telemetry.RPM == 0;
 }
 
-bool SlowByLaps(const TCompetitorInfo& car, const LinearMapOptions& options) {
+bool SlowByLaps(const Session& session, const TCompetitorInfo& car, const LinearMapOptions& options) {
   if (!options.HighlightSlowCars) return false;
-  const QString& type = CurrentSession().DisplaySessionInfo.RunType;
+  const QString& type = session.DisplaySessionInfo.RunType;
   if (type == u"R") return car.LapsBehindLeader > 0 && (options.IgnoreClass || car.ClassLapsBehindLeader > 0);
-  if (type == u"P" || (type == u"Q" && !CurrentSession().TrackData.IsOval))
-    return car.Laps < car.LastPitLap || car.Laps == 0;
+  if (type == u"P" || (type == u"Q" && !session.TrackData.IsOval)) return car.Laps < car.LastPitLap || car.Laps == 0;
   return false;
 }
 
@@ -46,6 +45,7 @@ bool SlowByLaps(const TCompetitorInfo& car, const LinearMapOptions& options) {
 void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x, int32_t y, ZoneRect& rect,
                            LinearGlyphPass& pass) {
   const LinearMapOptions& options = *pass.Options;
+  Session& session = *pass.TheSession;
   const std::optional<QFontMetrics> own = pass.Metrics ? std::nullopt : std::optional<QFontMetrics>(pass.Font);
   const QFontMetrics& metrics = pass.Metrics ? *pass.Metrics : *own;
   const QString label = car.RegNr;
@@ -55,7 +55,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   const int32_t phase = (ms / flashRate) / 2;
 
   // Colours.
-  const bool teamCar = !CurrentSession().TeamCarInfo.RegNr.isEmpty() && car.RegNr == CurrentSession().TeamCarInfo.RegNr;
+  const bool teamCar = !session.TeamCarInfo.RegNr.isEmpty() && car.RegNr == session.TeamCarInfo.RegNr;
   TColor fill = 0, edge = 0;
   if (teamCar) {
     fill = TeamCarColor;
@@ -63,7 +63,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   } else if (options.HighlightTeamCars && (u',' + TeamCars + u',').contains(u',' + car.RegNr + u',')) {
     fill = HighlightColor;
     edge = ContrastColor(fill, pass.Edge);
-  } else if (CurrentSession().ClassLeaders.Length() > 1 && car.CarColor == DefaultCarColor) {
+  } else if (session.ClassLeaders.Length() > 1 && car.CarColor == DefaultCarColor) {
     edge = car.PenColor;
     fill = LoadClassColors(car.ClassName);
   } else {
@@ -85,7 +85,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
       y = pass.PitCounter;
       pass.PitCounter += pass.W;
     }
-    if (car.Rank == 1 && CurrentSession().LiveSessionInfo.RunType == u"R") edge = options.Leader;
+    if (car.Rank == 1 && session.LiveSessionInfo.RunType == u"R") edge = options.Leader;
   }
   edge = ContrastColor(fill, edge);
 
@@ -99,7 +99,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
 
   // Pace cars.
   if (car.RegNr.startsWith(QStringLiteral("SC")) || car.Number.startsWith(QStringLiteral("SC"))) {
-    if (CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'G')) return;
+    if (session.DisplaySessionInfo.FlagStatus.startsWith(u'G')) return;
     glyph.Kind = LinearGlyph::Shape::Circle;
     glyph.Half = size / 2;
     glyph.Fill = clRed;
@@ -113,8 +113,8 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   if (car.RegNr.startsWith(u'E') || car.Number.startsWith(u'E')) return;
 
   // Slow in its section: flashes, in red when the engine has stopped.
-  if (options.HighlightSlowCarsInSection && SlowInSection(car, options.SlowThreshold)) {
-    const bool stopped = EngineStopped(car, index, pass.Clock.Now);
+  if (options.HighlightSlowCarsInSection && SlowInSection(session, car, options.SlowThreshold)) {
+    const bool stopped = EngineStopped(session, *pass.CarViews, car, index, pass.Clock.Now);
     if (phase == 0) {
       fill = options.SlowCar;
       if (stopped) edge = clRed;
@@ -124,12 +124,11 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
     }
   }
 
-  const bool slow = SlowByLaps(car, options);
-  const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
+  const bool slow = SlowByLaps(session, car, options);
+  const bool race = session.DisplaySessionInfo.RunType == u"R";
   const bool leader = race && (car.TrackPosition == 1 || car.TrackClassPosition == 1);
-  const bool passAroundOutline = CurrentSession().LiveSessionInfo.RunType == u"R" &&
-                                 CurrentSession().LiveSessionInfo.FlagStatus == u"Y" && options.PassAround &&
-                                 passAround;
+  const bool passAroundOutline = session.LiveSessionInfo.RunType == u"R" &&
+                                 session.LiveSessionInfo.FlagStatus == u"Y" && options.PassAround && passAround;
   const auto outlineRule = [&] {
     if (passAroundOutline) {
       edge = PassAroundColor;
@@ -141,8 +140,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   if (leader) {
     if (fill != options.Leader) edge = options.Leader;
     glyph.ExtraOutline = options.TireType;
-    if (options.FlashLeaderUnderCaution && CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'Y') &&
-        phase == 0) {
+    if (options.FlashLeaderUnderCaution && session.DisplaySessionInfo.FlagStatus.startsWith(u'Y') && phase == 0) {
       fill = clRed;
       edge = clYellow;
       glyph.Blink = true;

@@ -18,9 +18,9 @@ namespace {
 
 bool InPit(const TCompetitorInfo& car) { return car.Status.toUpper() == u"IN PIT"; }
 
-bool OnTrack(const TCompetitorInfo& car) {
+bool OnTrack(const Session& session, const TCompetitorInfo& car) {
   const int32_t line = car.Telemetry.LineIndex;
-  return CurrentSession().TrackData.TimeLines.InRange(line) && !CurrentSession().TrackData.TimeLines[line].IsPitLine;
+  return session.TrackData.TimeLines.InRange(line) && !session.TrackData.TimeLines[line].IsPitLine;
 }
 
 // A time moved by whole strips into [-h, h].
@@ -84,30 +84,29 @@ double PitStopGhostTime() { return PitStopTime; }
 
 }  // namespace
 
-const TCompetitorInfo* ChooseFollowedCar(bool leaderOnTop) {
+const TCompetitorInfo* ChooseFollowedCar(Session& session, bool leaderOnTop) {
   const bool leaderKnown =
-      CurrentSession().DisplayOrder.Length() > 1 &&
-      CurrentSession().DisplayCompetitors.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex);
-  if (leaderOnTop && CurrentSession().LiveSessionInfo.RunType == u"R" && leaderKnown)
-    return &CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex];
-  if (!CurrentSession().TeamCarInfo.RegNr.isEmpty()) return &CurrentSession().TeamCarInfo;
-  if (leaderKnown) return &CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex];
+      session.DisplayOrder.Length() > 1 && session.DisplayCompetitors.InRange(session.DisplayOrder[1].CompetitorIndex);
+  if (leaderOnTop && session.LiveSessionInfo.RunType == u"R" && leaderKnown)
+    return &session.DisplayCompetitors[session.DisplayOrder[1].CompetitorIndex];
+  if (!session.TeamCarInfo.RegNr.isEmpty()) return &session.TeamCarInfo;
+  if (leaderKnown) return &session.DisplayCompetitors[session.DisplayOrder[1].CompetitorIndex];
   return nullptr;
 }
 
-void ComputeTimeGaps(const TCompetitorInfo& followed, const TArrayOfScoreboard& order, LinearScale scale,
-                     std::vector<THitZone>& zones, double& h) {
+void ComputeTimeGaps(Session& session, const TCompetitorInfo& followed, const TArrayOfScoreboard& order,
+                     LinearScale scale, std::vector<THitZone>& zones, double& h) {
   const int32_t l = followed.TrackAndPitPosition;
   // Entry 0 of an order holds no car.
-  if (l < 1 || l >= order.Length() || !CurrentSession().DisplayCompetitors.InRange(order[l].CompetitorIndex)) return;
-  const double t = CurrentSession().LiveSessionInfo.TimeScale;
+  if (l < 1 || l >= order.Length() || !session.DisplayCompetitors.InRange(order[l].CompetitorIndex)) return;
+  const double t = session.LiveSessionInfo.TimeScale;
   double s = 0.0;
   const auto visit = [&](int32_t entry, double window) {
     const int32_t c = order[entry].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(c)) return;
-    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+    if (!session.DisplayCompetitors.InRange(c)) return;
+    TCompetitorInfo& car = session.DisplayCompetitors[c];
     if (static_cast<size_t>(c) >= zones.size()) zones.resize(static_cast<size_t>(c) + 1);
-    if (!OnTrack(car)) {
+    if (!OnTrack(session, car)) {
       zones[size_t(c)].Gap2Us = 0;
       car.Field88 = 0;
       return;
@@ -120,12 +119,12 @@ void ComputeTimeGaps(const TCompetitorInfo& followed, const TArrayOfScoreboard& 
   const double ahead = std::max<double>(static_cast<double>(followed.LapTime), 10.0);
   for (int32_t k = l + 1; k < order.Length(); ++k) visit(k, behind);
   for (int32_t k = 1; k < l; ++k) visit(k, ahead);
-  if (OnTrack(followed) && followed.CrossingElapsedTime > followed.CrossingElapsedTime - ahead)
+  if (OnTrack(session, followed) && followed.CrossingElapsedTime > followed.CrossingElapsedTime - ahead)
     s += followed.GapOnTrack;
   const int32_t self = order[l].CompetitorIndex;
   if (static_cast<size_t>(self) >= zones.size()) zones.resize(static_cast<size_t>(self) + 1);
   zones[size_t(self)].Gap2Us = 0;
-  CurrentSession().DisplayCompetitors[self].Field88 = 0;
+  session.DisplayCompetitors[self].Field88 = 0;
   if (scale == LinearScale::OneLap) {
     if (s > h) h = s;
   } else if (h < s / 2) {
@@ -133,21 +132,22 @@ void ComputeTimeGaps(const TCompetitorInfo& followed, const TArrayOfScoreboard& 
   }
 }
 
-LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, const QFont& font,
-                                 std::vector<THitZone>& zones, const LinearClock& clock) {
+LinearMapPicture LayoutLinearMap(Session& session, const CarMapViewList& views, const LinearMapOptions& options,
+                                 QSize client, const QFont& font, std::vector<THitZone>& zones,
+                                 const LinearClock& clock) {
   LinearMapPicture pic;
   pic.Size = client;
   pic.Background = options.Background;
   pic.Font = font;
   pic.EdgeWidth = options.EdgeWidth;
   pic.Millisecond = clock.Millisecond;
-  const double t = CurrentSession().LiveSessionInfo.TimeScale;
-  if (CurrentSession().LiveCompetitors.IsEmpty() || t == 0 || client.isEmpty()) return pic;
-  if (CurrentSession().DisplaySessionInfo.TimeScale == 0) CurrentSession().DisplaySessionInfo.TimeScale = 1;
+  const double t = session.LiveSessionInfo.TimeScale;
+  if (session.LiveCompetitors.IsEmpty() || t == 0 || client.isEmpty()) return pic;
+  if (session.DisplaySessionInfo.TimeScale == 0) session.DisplaySessionInfo.TimeScale = 1;
   pic.Drawn = true;
-  zones.resize(static_cast<size_t>(CurrentSession().DisplayCompetitors.Length()));
+  zones.resize(static_cast<size_t>(session.DisplayCompetitors.Length()));
 
-  const TCompetitorInfo* found = ChooseFollowedCar(options.LeaderOnTop);
+  const TCompetitorInfo* found = ChooseFollowedCar(session, options.LeaderOnTop);
   const TCompetitorInfo followed = found ? *found : TCompetitorInfo{};
   pic.HasFollowed = found != nullptr;
   pic.Followed = followed.RegNr;
@@ -178,12 +178,12 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   // Half range and gaps.
   if (options.DistanceGap) {
     const bool lap = options.Scale == LinearScale::OneLap;
-    pic.H = lap ? CurrentSession().TrackData.TrackLength : CurrentSession().TrackData.TrackLength / 2;
+    pic.H = lap ? session.TrackData.TrackLength : session.TrackData.TrackLength / 2;
     pic.RangeText = lap ? QStringLiteral("1 Lap") : QStringLiteral("\u00BD Lap");
     return pic;
   }
   pic.H = 1000.0 * t;
-  if (found) ComputeTimeGaps(followed, CurrentSession().TrackAndPitOrder.Copy(), options.Scale, zones, pic.H);
+  if (found) ComputeTimeGaps(session, followed, session.TrackAndPitOrder.Copy(), options.Scale, zones, pic.H);
   const double h = pic.H;
 
   // Scale, ticks and range.
@@ -312,15 +312,17 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   pass.PitCounter = z;
   pass.Clock = clock;
   pass.Items = &pic.Items;
+  pass.TheSession = &session;
+  pass.CarViews = &views;
   const bool oneLap = options.Scale == LinearScale::OneLap;
-  const TArrayOfScoreboard order = CurrentSession().TrackAndPitOrder.Copy();
+  const TArrayOfScoreboard order = session.TrackAndPitOrder.Copy();
   double previous = h;
   int32_t row = pic.B;
-  const bool teamSet = !CurrentSession().TeamCarInfo.RegNr.isEmpty();
+  const bool teamSet = !session.TeamCarInfo.RegNr.isEmpty();
   for (int32_t k = 1; k < order.Length(); ++k) {
     const int32_t c = order[k].CompetitorIndex;
-    if (c < 0 || static_cast<size_t>(c) >= zones.size() || !CurrentSession().DisplayCompetitors.InRange(c)) break;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+    if (c < 0 || static_cast<size_t>(c) >= zones.size() || !session.DisplayCompetitors.InRange(c)) break;
+    const TCompetitorInfo& car = session.DisplayCompetitors[c];
     THitZone& zone = zones[size_t(c)];
     double g = zone.Gap2Us;
     if (!oneLap) g = WrapIntoRange(g, h);
@@ -374,9 +376,8 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
         place(p2);
       } catch (...) {}
     }
-    const bool ghost =
-        (options.PostPitForMyClass && teamSet && car.ClassName == CurrentSession().TeamCarInfo.ClassName) ||
-        (options.PostPitForSelected && car.Selected);
+    const bool ghost = (options.PostPitForMyClass && teamSet && car.ClassName == session.TeamCarInfo.ClassName) ||
+                       (options.PostPitForSelected && car.Selected);
     if (ghost && !InPit(car)) {
       try {
         const double time = WrapIntoRange(g + PitStopGhostTime(), h);
@@ -392,10 +393,10 @@ LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, 
   }
 
   // Where the followed car would rejoin after a stop now.
-  if (teamSet && !InPit(CurrentSession().TeamCarInfo)) {
+  if (teamSet && !InPit(session.TeamCarInfo)) {
     const double time = WrapIntoRange(PitStopGhostTime(), h);
     const int32_t at = z - TruncPx(time * e);
-    const QString text = QStringLiteral("PostPit (#") + CurrentSession().TeamCarInfo.RegNr + u')';
+    const QString text = QStringLiteral("PostPit (#") + session.TeamCarInfo.RegNr + u')';
     const int32_t across = horizontal ? ch : cw;
     const auto ghostText = [&](int32_t along) {
       if (horizontal)

@@ -20,6 +20,8 @@ class QImage;
 class QPainter;
 class QRegion;
 struct TCompetitorInfo;
+struct Session;
+class CarMapViewList;
 
 // A custom band of gaps: times in ms x time scale, positive = behind the followed car.
 struct TTimeRange {
@@ -139,17 +141,18 @@ struct LinearClock {
 
 // The followed car: the race leader with "Leader On Top" in a race, else the team car, else the
 // leader; null when there is none.
-const TCompetitorInfo* ChooseFollowedCar(bool leaderOnTop);
+const TCompetitorInfo* ChooseFollowedCar(Session& session, bool leaderOnTop);
 
 // Walks the gaps on track around the followed car: writes Gap2Us of the zones and TrackGap of the
 // cars of DisplayCompetitors, and widens h (ms x time scale).
-void ComputeTimeGaps(const TCompetitorInfo& followed, const TArrayOfScoreboard& order, LinearScale scale,
-                     std::vector<THitZone>& zones, double& h);
+void ComputeTimeGaps(Session& session, const TCompetitorInfo& followed, const TArrayOfScoreboard& order,
+                     LinearScale scale, std::vector<THitZone>& zones, double& h);
 
-// One pass: the layout of the whole picture of a client of that size in that font. zones keeps its
-// entries between passes (resized to DisplayCompetitors).
-LinearMapPicture LayoutLinearMap(const LinearMapOptions& options, QSize client, const QFont& font,
-                                 std::vector<THitZone>& zones, const LinearClock& clock);
+// One pass over the session: the layout of the whole picture of a client of that size in that font.
+// zones keeps its entries between passes (resized to DisplayCompetitors); views are the map's own.
+LinearMapPicture LayoutLinearMap(Session& session, const CarMapViewList& views, const LinearMapOptions& options,
+                                 QSize client, const QFont& font, std::vector<THitZone>& zones,
+                                 const LinearClock& clock);
 
 // Paints a computed picture into image (resized to the picture).
 void PaintLinearMap(QImage& image, const LinearMapPicture& picture);
@@ -182,6 +185,8 @@ struct LinearGlyphPass {
   TColor Edge = clBlack;
   LinearClock Clock;
   std::vector<LinearItem>* Items = nullptr;
+  Session* TheSession = nullptr;             // the session drawn
+  const CarMapViewList* CarViews = nullptr;  // the map's own views
 };
 
 // Draws one car at (x, y) (a pit car moves into the pit row): appends its glyph and sets rect;

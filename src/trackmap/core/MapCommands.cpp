@@ -97,29 +97,28 @@ void SetMapTeamColour(TrackMapState& map, TColor colour) {
   map.TeamCarColor = colour;
 }
 
-void SetDefaultCarColour(TColor colour, bool resetAll) {
-  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
-    if (resetAll || CurrentSession().DisplayCompetitors[i].CarColor == DefaultCarColor)
-      CurrentSession().DisplayCompetitors[i].CarColor = colour;
+void SetDefaultCarColour(Session& session, TColor colour, bool resetAll) {
+  for (int32_t i = 0; i < session.DisplayCompetitors.Length(); ++i)
+    if (resetAll || session.DisplayCompetitors[i].CarColor == DefaultCarColor)
+      session.DisplayCompetitors[i].CarColor = colour;
   DefaultCarColor = colour;
 }
 
-QString SetSFCaption() {
-  return QStringLiteral("Set SF (") + CurrentSession().TrackData.LapStartLine + u'/' +
-         CurrentSession().TrackData.LapEndLine + u'/' + CurrentSession().TrackData.StartFinishLine + u')';
+QString SetSFCaption(const Session& session) {
+  return QStringLiteral("Set SF (") + session.TrackData.LapStartLine + u'/' + session.TrackData.LapEndLine + u'/' +
+         session.TrackData.StartFinishLine + u')';
 }
 
-void SetTeamCar(const QString& answer) {
+void SetTeamCar(Session& session, const QString& answer) {
   TeamCars = answer;
   if (answer.isEmpty()) {
-    CurrentSession().TeamCarInfo.RegNr.clear();
-    CurrentSession().TeamCarInfo.Number.clear();
+    session.TeamCarInfo.RegNr.clear();
+    session.TeamCarInfo.Number.clear();
     return;
   }
   const QString first = answer.section(u',', 0, 0).trimmed();
   const int32_t k = GetCompetitorIndex(first, -1, true);
-  if (CurrentSession().DisplayCompetitors.InRange(k))
-    CurrentSession().TeamCarInfo = CurrentSession().DisplayCompetitors[k];
+  if (session.DisplayCompetitors.InRange(k)) session.TeamCarInfo = session.DisplayCompetitors[k];
 }
 
 QStringList HideCarNumbers(const QString& answer) {
@@ -127,11 +126,11 @@ QStringList HideCarNumbers(const QString& answer) {
   return answer.split(separators, Qt::SkipEmptyParts);
 }
 
-void HideCars(const QString& answer, const std::function<bool(const QString&, QString&)>& ask) {
+void HideCars(Session& session, const QString& answer, const std::function<bool(const QString&, QString&)>& ask) {
   for (const QString& number : HideCarNumbers(answer)) {
     const int32_t k = GetCompetitorIndex(number, -1, false);
-    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
-    TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
+    if (!session.DisplayCompetitors.InRange(k)) continue;
+    TCompetitorInfo& car = session.DisplayCompetitors[k];
     const QString status = car.Status;
     if (status != u"Active" && status.toUpper() != u"IN PIT") {
       QString next = QStringLiteral("Active");
@@ -190,13 +189,14 @@ int32_t SectionLabelAt(const TrackMapState& map, TPoint screen, const std::funct
 }
 
 bool MoveSectionLabel(TrackMapState& map, int32_t label, TPoint topLeft) {
+  Session& session = map.BoundSession();
   if (label < 0 || static_cast<size_t>(label) >= map.SectionLabels.size()) return false;
   SectionLabel& moved = map.SectionLabels[size_t(label)];
-  if (!CurrentSession().TrackData.Sections.InRange(moved.Section)) return false;
+  if (!session.TrackData.Sections.InRange(moved.Section)) return false;
   moved.Position = topLeft;
   const TPoint stored = map.Geometry.ScreenToMapPoint(topLeft);
-  CurrentSession().TrackData.Sections[moved.Section].X = stored.X;
-  CurrentSession().TrackData.Sections[moved.Section].Y = stored.Y;
+  session.TrackData.Sections[moved.Section].X = stored.X;
+  session.TrackData.Sections[moved.Section].Y = stored.Y;
   map.TrackChanged = true;
   return true;
 }

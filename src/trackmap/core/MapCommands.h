@@ -46,20 +46,21 @@ inline bool OpacityBlends(int32_t opacity) { return opacity != 0 && opacity != 2
 // The team colour; the post-pit colour follows when it was the same.
 void SetMapTeamColour(TrackMapState& map, TColor colour);
 // The default car colour: cars that had the old one take the new one, or every car (resetAll).
-void SetDefaultCarColour(TColor colour, bool resetAll);
+void SetDefaultCarColour(Session& session, TColor colour, bool resetAll);
 // "Set SF (control/pit control/start)".
-QString SetSFCaption();
+QString SetSFCaption(const Session& session);
 
 // "Highlight Car": TeamCars becomes the answer; its first number names the team car (created when
 // unknown); an empty answer empties the team car's number.
-void SetTeamCar(const QString& answer);
+void SetTeamCar(Session& session, const QString& answer);
 
 // The car numbers of a "Hide Car" answer: split at commas and blanks.
 QStringList HideCarNumbers(const QString& answer);
 // Hides the cars of the answer (status in brackets; an active car's stint is closed). A car already
 // hidden is offered back: ask(status, answer) returns true with the new status. Cars are looked up
 // without being created: a mistyped number hides nothing.
-void HideCars(const QString& answer, const std::function<bool(const QString& status, QString& newStatus)>& ask);
+void HideCars(Session& session, const QString& answer,
+              const std::function<bool(const QString& status, QString& newStatus)>& ask);
 
 // "Add Custom": the answer's number of new labels (1 for anything that is not a whole number), each
 // at map point 0,0 with the caption asked for ("Custom Label n" / "Label", offering n) and a copy

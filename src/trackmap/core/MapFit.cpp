@@ -12,10 +12,11 @@ MapFitResult LoadAndFitMap(TrackMapState& map, const QString& fileName, int32_t 
   hooks.ShowMessage = [&result](const QString& text) { result.Messages << text; };
   hooks.OpenLoadMapDialog = [&result, fileName] { result.Messages << (QStringLiteral("No map file ") + fileName); };
   hooks.LoadTrackDefinition = [&map] { LoadTrackDefinition(map, true); };
-  result.Loaded = LoadTrackPoints(QFileInfo(fileName).absoluteFilePath(), hooks) == ShapeLoadResult::Loaded;
+  result.Loaded = LoadTrackPoints(*map.Geometry.Outlines, map.BoundSession(), QFileInfo(fileName).absoluteFilePath(),
+                                  hooks) == ShapeLoadResult::Loaded;
   map.Geometry.FitTrackToWindow(w, h);
-  result.Points = static_cast<int32_t>(TrackPoints.size());
-  result.PitPoints = static_cast<int32_t>(PitPoints.size());
+  result.Points = static_cast<int32_t>(map.Geometry.Outlines->TrackPoints.size());
+  result.PitPoints = static_cast<int32_t>(map.Geometry.Outlines->PitPoints.size());
   return result;
 }
 

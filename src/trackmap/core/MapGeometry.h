@@ -4,6 +4,7 @@
 // page, and the screen outlines every drawing reads.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "trackmap/core/TrackPoints.h"
@@ -23,9 +24,13 @@ struct MapGeometry {
   bool CounterClockwise = false;
   std::vector<TPoint> TrackScreenPoints;
   std::vector<TPoint> PitScreenPoints;
+  // The map's outlines (a copy of the geometry draws the same ones).
+  std::shared_ptr<TrackOutlines> Outlines = std::make_shared<TrackOutlines>();
 
-  const TrackPointList& TrackOutline() const { return CircleTrack ? CircleTrackPoints : TrackPoints; }
-  const TrackPointList& PitOutline() const { return CircleTrack ? CirclePitPoints : PitPoints; }
+  const TrackPointList& TrackOutline() const {
+    return CircleTrack ? Outlines->CircleTrackPoints : Outlines->TrackPoints;
+  }
+  const TrackPointList& PitOutline() const { return CircleTrack ? Outlines->CirclePitPoints : Outlines->PitPoints; }
   // The rotation centre: the first outline point, rounded.
   TPoint Centre() const;
 

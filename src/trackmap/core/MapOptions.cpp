@@ -74,6 +74,7 @@ void ReadOptionSection(const IniFile& ini, const QString& s, TrackMapState& map,
 
 void ReadMapOptions(const IniFile& ini, const QString& section, TrackMapState& map, const MapFont& formFont,
                     TColor formColour) {
+  Session& session = map.BoundSession();
   const TColor previousDefault = DefaultCarColor;
   // The shared section's defaults are those of a fresh map.
   map.TrackColor = clSilver;
@@ -113,9 +114,8 @@ void ReadMapOptions(const IniFile& ini, const QString& section, TrackMapState& m
   map.CompareCar2 = ini.ReadString(own, QStringLiteral("RegNr2"));
 
   if (DefaultCarColor != previousDefault)
-    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
-      if (CurrentSession().LiveCompetitors[i].CarColor == previousDefault)
-        CurrentSession().LiveCompetitors[i].CarColor = DefaultCarColor;
+    for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i)
+      if (session.LiveCompetitors[i].CarColor == previousDefault) session.LiveCompetitors[i].CarColor = DefaultCarColor;
 }
 
 void WriteMapOptions(IniFile& ini, const TrackMapState& map, const QString& mapFileName) {

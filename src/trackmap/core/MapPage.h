@@ -24,7 +24,7 @@ bool ComposeMapPage(TrackMapState& map, MapCanvas& canvas, QRect page, int32_t s
 // without being created.
 QString PrintCaptionLine(const TrackMapState& map);
 // Event, track, session, the time of day and the session time of the display session.
-QString PrintEventLine();
+QString PrintEventLine(const Session& session);
 
 // The print job's title: "Car #n - First Last (Event Session)" of the team car, or of the first
 // car of "Compare 2 cars". When a compared car does not exist the messages are reported through

@@ -21,14 +21,13 @@ namespace {
 constexpr double kMsPerDay = 86400000.0;
 
 // The sector a car is in: the one that holds the track line it crossed last.
-const TSectionData* SectorOfLine(int32_t lineIndex) {
-  if (!CurrentSession().TrackData.TimeLines.InRange(lineIndex) ||
-      CurrentSession().TrackData.TimeLines[lineIndex].IsPitLine)
+const TSectionData* SectorOfLine(const Session& session, int32_t lineIndex) {
+  if (!session.TrackData.TimeLines.InRange(lineIndex) || session.TrackData.TimeLines[lineIndex].IsPitLine)
     return nullptr;
-  const double at = CurrentSession().TrackData.TimeLines[lineIndex].Position;
-  for (const TSectionData& section : CurrentSession().TrackData.Sections) {
+  const double at = session.TrackData.TimeLines[lineIndex].Position;
+  for (const TSectionData& section : session.TrackData.Sections) {
     const double end =
-        Trunc(section.EndPosition) == 0 ? CurrentSession().TrackData.TrackLength * kMetresPerMile : section.EndPosition;
+        Trunc(section.EndPosition) == 0 ? session.TrackData.TrackLength * kMetresPerMile : section.EndPosition;
     if (section.SectionType == u"S" && at >= std::trunc(section.StartPosition) && at < end) return &section;
   }
   return nullptr;
@@ -36,19 +35,19 @@ const TSectionData* SectorOfLine(int32_t lineIndex) {
 
 class Checker {
  public:
-  Checker(const TrackMapState& map, const MapPositionCheckOptions& options) : map_(map), options_(options) {}
+  Checker(const TrackMapState& map, const MapPositionCheckOptions& options)
+      : map_(map), session_(map.BoundSession()), options_(options) {}
 
   void Tick(double now) {
-    if (CurrentSession().LiveCompetitors.IsEmpty() || !CurrentSession().TrackData.Sections.InRange(0)) return;
+    if (session_.LiveCompetitors.IsEmpty() || !session_.TrackData.Sections.InRange(0)) return;
     PointDisplayAtLive();
     CarPositionContext context;
     FillPositionContext(map_, context);
     context.Now = now;
-    if (CurrentSession().PitLaneOrder.Length() > 1)
-      UpdateCarPositions(
-          context.PitEntryOrder ? PitEntryOrder(CurrentSession().PitLaneOrder) : CurrentSession().PitLaneOrder,
-          context);
-    UpdateCarPositions(CurrentSession().OnTrackOrder, context);
+    if (session_.PitLaneOrder.Length() > 1)
+      UpdateCarPositions(session_, views_,
+                         context.PitEntryOrder ? PitEntryOrder(session_.PitLaneOrder) : session_.PitLaneOrder, context);
+    UpdateCarPositions(session_, views_, session_.OnTrackOrder, context);
     ++found_.Ticks;
     Check(now);
   }
@@ -68,17 +67,17 @@ class Checker {
   }
 
   void Check(double now) {
-    const double lap = CurrentSession().TrackData.TrackLength * kMetresPerMile;
-    const bool green = CurrentSession().DisplaySessionInfo.FlagStatus.startsWith(u'G');
+    const double lap = session_.TrackData.TrackLength * kMetresPerMile;
+    const bool green = session_.DisplaySessionInfo.FlagStatus.startsWith(u'G');
     const auto at = [](double t) { return FormatDateTime(u"h:nn:ss.zzz", t); };
     const auto metres = [](double d) { return QString::number(d, 'f', 1); };
     double ahead = -1;
     QString aheadCar;
-    for (int32_t e = 1; e < CurrentSession().OnTrackOrder.Length(); ++e) {
-      const int32_t k = CurrentSession().OnTrackOrder[e].CompetitorIndex;
-      if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
-      TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
-      const CarMapView& view = CarViewOf(k);
+    for (int32_t e = 1; e < session_.OnTrackOrder.Length(); ++e) {
+      const int32_t k = session_.OnTrackOrder[e].CompetitorIndex;
+      if (!session_.DisplayCompetitors.InRange(k)) continue;
+      TCompetitorInfo& car = session_.DisplayCompetitors[k];
+      const CarMapView& view = views_.Of(k);
       if (!view.HasDisplay || car.Status.toUpper() == u"IN PIT") continue;
       if (green && (car.RegNr.startsWith(QStringLiteral("SC")) || car.RegNr.startsWith(u'E'))) continue;
       const double d = view.DisplayDistance;
@@ -98,9 +97,9 @@ class Checker {
                                    QStringLiteral(", behind ") + aheadCar);
       }
       last = Last{true, d, now, crossing};
-      const bool pitExit = t.LineIndex == CurrentSession().PitOutLineIndex && CurrentSession().PitOutLineIndex >= 0;
+      const bool pitExit = t.LineIndex == session_.PitOutLineIndex && session_.PitOutLineIndex >= 0;
       if (pitExit || car.RegNr.contains(u'E')) continue;
-      if (const TSectionData* section = SectorOfLine(t.LineIndex)) {
+      if (const TSectionData* section = SectorOfLine(session_, t.LineIndex)) {
         const double end = Trunc(section->EndPosition) == 0 ? lap : section->EndPosition;
         if (d < std::trunc(section->StartPosition) - 0.01 || d > end + 0.01)
           Note(found_.OutsideSection, at(now) + QStringLiteral(" car ") + car.RegNr + QStringLiteral(" at ") +
@@ -117,6 +116,9 @@ class Checker {
   }
 
   const TrackMapState& map_;
+  Session& session_;
+  // The check places the cars itself, apart from any map's own.
+  CarMapViewList views_;
   const MapPositionCheckOptions& options_;
   MapPositionFindings found_;
   std::map<int32_t, Last> last_;

@@ -13,28 +13,27 @@
 #include "trackmap/core/PostPitProjection.h"
 #include "trackmap/core/TrackPoints.h"
 
-QString MapCaptionText() {
-  if (!(CurrentSession().TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
-  const bool metric = CurrentSession().DisplaySessionInfo.Metric;
-  const double length =
-      metric ? CurrentSession().TrackData.TrackLength * 1.609344 : CurrentSession().TrackData.TrackLength;
-  return CurrentSession().TrackData.TrackName + QStringLiteral(" (") + QString::number(length, 'f', 3) +
+QString MapCaptionText(const Session& session) {
+  if (!(session.TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
+  const bool metric = session.DisplaySessionInfo.Metric;
+  const double length = metric ? session.TrackData.TrackLength * 1.609344 : session.TrackData.TrackLength;
+  return session.TrackData.TrackName + QStringLiteral(" (") + QString::number(length, 'f', 3) +
          (metric ? QStringLiteral(" Km)") : QStringLiteral(" miles)"));
 }
 
-QString CarsInPitText() {
+QString CarsInPitText(const Session& session) {
   QString pit;
-  for (int32_t e = 1; e < CurrentSession().PitLaneOrder.Length(); ++e) {
-    const int32_t k = CurrentSession().PitLaneOrder[e].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
-    const QString& number = CurrentSession().DisplayCompetitors[k].RegNr;
+  for (int32_t e = 1; e < session.PitLaneOrder.Length(); ++e) {
+    const int32_t k = session.PitLaneOrder[e].CompetitorIndex;
+    if (!session.DisplayCompetitors.InRange(k)) continue;
+    const QString& number = session.DisplayCompetitors[k].RegNr;
     if (number.size() <= 4 && !number.isEmpty() && number.front().isDigit()) pit += u',' + number;
   }
   int32_t onTrack = 0;
-  for (int32_t e = 1; e < CurrentSession().DisplayOrder.Length(); ++e) {
-    const int32_t k = CurrentSession().DisplayOrder[e].CompetitorIndex;
-    if (CurrentSession().DisplayCompetitors.InRange(k) && CurrentSession().DisplayCompetitors[k].Status == u"Active" &&
-        CurrentSession().DisplayCompetitors[k].ClassName != u"Safety")
+  for (int32_t e = 1; e < session.DisplayOrder.Length(); ++e) {
+    const int32_t k = session.DisplayOrder[e].CompetitorIndex;
+    if (session.DisplayCompetitors.InRange(k) && session.DisplayCompetitors[k].Status == u"Active" &&
+        session.DisplayCompetitors[k].ClassName != u"Safety")
       ++onTrack;
   }
   QString text = QStringLiteral("IN PIT: ") + pit.mid(1);
@@ -42,14 +41,14 @@ QString CarsInPitText() {
   return text;
 }
 
-QString LappedCarsText() {
-  if (CurrentSession().LiveSessionInfo.RunType != u"R") return {};
+QString LappedCarsText(const Session& session) {
+  if (session.LiveSessionInfo.RunType != u"R") return {};
   QString lapped;
   QSet<int32_t> listed;
-  for (int32_t e = 1; e < CurrentSession().DisplayOrder.Length(); ++e) {
-    const int32_t k = CurrentSession().DisplayOrder[e].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(k)) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[k];
+  for (int32_t e = 1; e < session.DisplayOrder.Length(); ++e) {
+    const int32_t k = session.DisplayOrder[e].CompetitorIndex;
+    if (!session.DisplayCompetitors.InRange(k)) continue;
+    const TCompetitorInfo& car = session.DisplayCompetitors[k];
     // A car the order holds twice is listed once.
     if (car.ClassLapsBehindLeader >= 1 && (car.Status == u"Active" || car.Status == u"In Pit") && !listed.contains(k)) {
       lapped += u',' + car.RegNr;
@@ -80,7 +79,7 @@ namespace {
 // The second projection of the post pit car window: its car, loss, range and colour.
 std::optional<TrackStretch> SecondProjection(const TrackMapState& map, const SecondPostPit& second) {
   if (!map.IsChecked(kDisplayPostPitCar) || second.Car.trimmed().isEmpty()) return std::nullopt;
-  const QString number = PostPitCarNumber(second.Car);
+  const QString number = PostPitCarNumber(map.BoundSession(), second.Car);
   if (number.isEmpty()) return std::nullopt;
   return ProjectPostPit(map, number, second.PitLoss, second.Range, second.Colour);
 }
@@ -91,6 +90,7 @@ void AddProjection(std::vector<MapFrameStep>& steps, std::optional<TrackStretch>
 
 void PlanCarsOf(TrackMapState& map, std::vector<MapFrameStep>& steps, const TArrayOfScoreboard& order,
                 const MarkerContext& markers, int32_t& sideBySide, const SecondPostPit& secondCar) {
+  Session& session = map.BoundSession();
   bool secondDrawn = false;
   const auto second = [&] {
     if (secondDrawn) return;
@@ -104,7 +104,7 @@ void PlanCarsOf(TrackMapState& map, std::vector<MapFrameStep>& steps, const TArr
       if (draw.Slot >= 0) sideBySide = draw.Slot;
       steps.push_back(MapFrameStep{DecideCarMarker(map, draw.Car, draw.Blue, false, markers), std::nullopt});
     } catch (const std::exception&) {
-      map.Caption = QStringLiteral("Error DrawCar ") + CurrentSession().DisplayCompetitors[draw.Car].RegNr;
+      map.Caption = QStringLiteral("Error DrawCar ") + session.DisplayCompetitors[draw.Car].RegNr;
     }
     // The team car's own projection right above it.
     if (draw.Slot >= 0) AddProjection(steps, ProjectPostPit(map, QString(), -1, -1, -1));
@@ -113,12 +113,13 @@ void PlanCarsOf(TrackMapState& map, std::vector<MapFrameStep>& steps, const TArr
 }
 
 void PlanGpsCars(TrackMapState& map, std::vector<MapFrameStep>& steps, const MarkerContext& markers) {
+  Session& session = map.BoundSession();
   for (const int32_t car : GpsCarsToDraw(map)) {
-    if (!CurrentSession().DisplayCompetitors.InRange(car)) continue;
+    if (!session.DisplayCompetitors.InRange(car)) continue;
     try {
       steps.push_back(MapFrameStep{DecideCarMarker(map, car, false, true, markers), std::nullopt});
     } catch (const std::exception&) {
-      map.Caption = QStringLiteral("Error DrawCar ") + CurrentSession().DisplayCompetitors[car].RegNr;
+      map.Caption = QStringLiteral("Error DrawCar ") + session.DisplayCompetitors[car].RegNr;
     }
   }
 }
@@ -151,6 +152,7 @@ bool MapFramePlan::Animated() const {
 }
 
 MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) {
+  Session& session = map.BoundSession();
   MapFramePlan plan;
   if (size.isEmpty()) return plan;
   plan.HideAllCars = map.IsChecked(QStringLiteral("mnuHideAllCars"));
@@ -164,14 +166,14 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
   markers.WidthXX = positions.WidthXX;
   markers.Bitmap = size;
   markers.MillisecondOfSecond = context.MillisecondOfSecond;
-  markers.SessionSeconds = CurrentSession().DisplaySessionInfo.ElapsedTime;
+  markers.SessionSeconds = session.DisplaySessionInfo.ElapsedTime;
   markers.Now = positions.Now;
   markers.SideBySideCount = &sideBySide;
-  if (CurrentSession().PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
+  if (session.PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
     try {
       const TArrayOfScoreboard pitLane =
-          positions.PitEntryOrder ? PitEntryOrder(CurrentSession().PitLaneOrder) : CurrentSession().PitLaneOrder;
-      UpdateCarPositions(pitLane, positions);
+          positions.PitEntryOrder ? PitEntryOrder(session.PitLaneOrder) : session.PitLaneOrder;
+      UpdateCarPositions(session, map.CarViews, pitLane, positions);
       PlanCarsOf(map, plan.Steps, pitLane, markers, sideBySide, context.Second);
     } catch (const std::exception&) {
       DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
@@ -179,12 +181,11 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
   }
   if (map.IsChecked(kDrawGpsCars)) PlanGpsCars(map, plan.Steps, markers);
   try {
-    UpdateCarPositions(CurrentSession().OnTrackOrder, positions);
+    UpdateCarPositions(session, map.CarViews, session.OnTrackOrder, positions);
     sideBySide = 0;
     PlanCarsOf(map, plan.Steps,
-               CurrentSession().DisplaySessionInfo.RunType == u"R" ? CurrentSession().TrackAndPitOrder
-                                                                   : CurrentSession().OnTrackOrder,
-               markers, sideBySide, context.Second);
+               session.DisplaySessionInfo.RunType == u"R" ? session.TrackAndPitOrder : session.OnTrackOrder, markers,
+               sideBySide, context.Second);
   } catch (const std::exception&) {
     DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
   }
@@ -204,7 +205,7 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSi
     frame = QImage(size, QImage::Format_ARGB32_Premultiplied);
     frame.fill(ToQColor(map.BGColor));
   }
-  if (TrackPoints.empty() && !map.MissingMap.isEmpty() && !map.IsChecked(mnu::CircleTrack)) {
+  if (map.Geometry.Outlines->TrackPoints.empty() && !map.MissingMap.isEmpty() && !map.IsChecked(mnu::CircleTrack)) {
     QPainter note(&frame);
     note.setFont(map.Font.Font);
     note.setPen(ToQColor(ContrastColor(map.BGColor, clBlack)));

@@ -16,13 +16,13 @@
 #include "trackmap/core/TrackStretch.h"
 
 // "Teskaro International Raceway (5.955 Km)", "... (3.700 miles)", or "(Track Map)" without a length.
-QString MapCaptionText();
+QString MapCaptionText(const Session& session);
 // "IN PIT: 5,12 [3 cars on track]": pit cars whose numbers have at most 4 characters and begin with a
 // digit, then the active cars of the display order outside the class "Safety".
-QString CarsInPitText();
+QString CarsInPitText(const Session& session);
 // "LAPPED CARS: 31,7": the cars of the display order a lap or more behind their class leader, running
 // or in the pit lane; empty when there are none or the live session is no race.
-QString LappedCarsText();
+QString LappedCarsText(const Session& session);
 // The refresh period: 100 x TimeFactor ms from 50x on, else the chosen interval (below 1: 100).
 int32_t RefreshPeriod(double timeFactor, int32_t refreshInterval);
 // The flag picture file for a flag status, under images/ of the data folder.

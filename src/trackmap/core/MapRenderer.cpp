@@ -11,6 +11,7 @@
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/core/MapLookups.h"
 
 namespace {
 
@@ -46,16 +47,19 @@ bool FlaggedPath(const MapGeometry& geometry, const TrackPointList& points, std:
   return true;
 }
 
-int64_t LapEnd() { return static_cast<int64_t>(Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength)); }
+int64_t LapEnd(const Session& session) {
+  return static_cast<int64_t>(Trunc(kMetresPerMile * session.TrackData.TrackLength));
+}
 
 void DrawSectionLabels(MapCanvasContext& context) {
+  Session& session = context.Window.BoundSession();
   TrackMapState& window = context.Window;
   MapCanvas& canvas = context.Canvas;
   const std::vector<TPoint>& p = window.Geometry.TrackScreenPoints;
   const auto n = static_cast<int64_t>(p.size());
   const auto label = [&](const TSectionData& section, bool trap, const QString& name) {
     int64_t e = Trunc(section.EndPosition);
-    if (trap ? e < 1 : e == 0) e = LapEnd();
+    if (trap ? e < 1 : e == 0) e = LapEnd(session);
     const int64_t b = Trunc(static_cast<double>(e) - kMetresPerMile * section.Length);
     const int64_t m = b + (e - b) / 2;
     if (m < 0 || m >= n) return;
@@ -73,20 +77,20 @@ void DrawSectionLabels(MapCanvasContext& context) {
     canvas.TextOut(x, y, text);
   };
   if (!window.IsChecked(mnu::HideSpeedTraps)) {
-    for (int32_t i = 0; i < CurrentSession().TrackData.SpeedTraps.Length(); ++i) {
-      const QString name = CurrentSession().TrackData.SpeedTraps[i].Name;
+    for (int32_t i = 0; i < session.TrackData.SpeedTraps.Length(); ++i) {
+      const QString name = session.TrackData.SpeedTraps[i].Name;
       if (name.size() >= 2 && name.startsWith(u'P')) continue;
-      const int32_t r = FindSection(name);
-      if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
-      label(CurrentSession().TrackData.Sections[r], true, name);
+      const int32_t r = MapSectionNamed(session, name);
+      if (!session.TrackData.Sections.InRange(r)) continue;
+      label(session.TrackData.Sections[r], true, name);
     }
   }
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = CurrentSession().TrackData.Sections[i];
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = session.TrackData.Sections[i];
     if (!window.SectionSelected(s.SectionType)) continue;
-    const int32_t r = FindSection(s.Name);
-    if (!CurrentSession().TrackData.Sections.InRange(r)) continue;
-    label(CurrentSession().TrackData.Sections[r], false, s.Name);
+    const int32_t r = MapSectionNamed(session, s.Name);
+    if (!session.TrackData.Sections.InRange(r)) continue;
+    label(session.TrackData.Sections[r], false, s.Name);
   }
 }
 
@@ -107,12 +111,13 @@ TPoint SeparatedLabel(TPoint at, QSize extent, TPoint anchor, std::vector<QRect>
 namespace {
 
 void DrawTimeLineTicks(MapCanvasContext& context) {
+  Session& session = context.Window.BoundSession();
   TrackMapState& window = context.Window;
   MapCanvas& canvas = context.Canvas;
   std::vector<QRect> placed;  // names already written: lines close together (T1 and P1) stay apart
   canvas.SetFont(window.Font.Font, ContrastColor(window.BGColor, window.Font.Color));
-  for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i) {
-    const TTimeLine& line = CurrentSession().TrackData.TimeLines[i];
+  for (int32_t i = 0; i < session.TrackData.TimeLines.Length(); ++i) {
+    const TTimeLine& line = session.TrackData.TimeLines[i];
     if (!line.Active) continue;
     const double d = line.Position;
     if (!(d >= 0.0) || d > 1.0e9) continue;
@@ -267,38 +272,39 @@ void DrawPolyBezierPath(MapCanvasContext& context) {
 }
 
 void DrawPitLanePath(MapCanvasContext& context) {
+  Session& session = context.Window.BoundSession();
   TrackMapState& window = context.Window;
   const MapGeometry& geometry = window.Geometry;
   if (geometry.PitScreenPoints.empty()) return;
   if (!FlaggedPath(geometry, geometry.PitOutline(), context.Path))
     context.Path = ThinnedOutline(geometry.PitScreenPoints, window.SmoothFactor);
   context.Canvas.SetBrush(window.TrackColor);
-  context.Canvas.SetPen(PitLaneColor(window, CurrentSession().DisplaySessionInfo.PitStatus),
-                        std::max(window.TrackWidth / 2, 3));
+  context.Canvas.SetPen(PitLaneColor(window, session.DisplaySessionInfo.PitStatus), std::max(window.TrackWidth / 2, 3));
   DrawPolyBezierPath(context);
 }
 
 void DrawDefaultTrack(MapCanvasContext& context) {
+  Session& session = context.Window.BoundSession();
   TrackMapState& window = context.Window;
   const MapGeometry& geometry = window.Geometry;
   MapCanvas& canvas = context.Canvas;
   if (!FlaggedPath(geometry, geometry.TrackOutline(), context.Path))
     context.Path = ThinnedOutline(geometry.TrackScreenPoints, window.SmoothFactor);
-  const TColor colour = FlagTrackColor(window, CurrentSession().DisplaySessionInfo.FlagStatus,
-                                       CurrentSession().DisplaySessionInfo.LastFlagStatus);
+  const TColor colour =
+      FlagTrackColor(window, session.DisplaySessionInfo.FlagStatus, session.DisplaySessionInfo.LastFlagStatus);
   canvas.SetBrush(colour);
   canvas.SetPen(colour, context.TrackPen);
   DrawPolyBezierPath(context);
 
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = CurrentSession().TrackData.Sections[i];
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = session.TrackData.Sections[i];
     if (s.SectionFlag != u"Y") continue;
     canvas.SetBrush(window.CautionColor);
     canvas.SetPen(window.CautionColor, context.TrackPen);
     const int64_t e = Trunc(s.EndPosition);
     int64_t b = Trunc(static_cast<double>(e) - kMetresPerMile * s.Length);
-    if (b < 0) b = Trunc(static_cast<double>(b) + kMetresPerMile * CurrentSession().TrackData.TrackLength);
-    for (const LapStretch& piece : SectionStretches(b, e, LapEnd())) {
+    if (b < 0) b = Trunc(static_cast<double>(b) + kMetresPerMile * session.TrackData.TrackLength);
+    for (const LapStretch& piece : SectionStretches(b, e, LapEnd(session))) {
       context.Path = StretchPath(geometry.TrackScreenPoints, piece.Begin, piece.End, window.SmoothFactor);
       DrawPolyBezierPath(context);
     }

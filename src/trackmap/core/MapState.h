@@ -11,7 +11,9 @@
 #include <functional>
 #include <vector>
 
+#include "model/SessionBound.h"
 #include "model/SessionRecords.h"
+#include "trackmap/core/CarPositions.h"
 #include "trackmap/core/MapGeometry.h"
 #include "utils/Colours.h"
 
@@ -87,7 +89,9 @@ inline const QString TireType = QStringLiteral("mnuTireType");
 inline const QString EnableTrackStatusFlag = QStringLiteral("mnuEnableTrackStatusFlag");
 }  // namespace mnu
 
-struct TrackMapState {
+// A map works on its own session (BoundSession: the one its window's context hands it, else the one
+// current when the state was made) and keeps its own car views and outline.
+struct TrackMapState : SessionBound {
   MapKind Kind = MapKind::Main;
   QString Name = QStringLiteral("frmCarTracker");
   QString Caption = QStringLiteral("Track Map");
@@ -148,6 +152,9 @@ struct TrackMapState {
   bool Docked = false;
   // Message boxes of the drawing ("not valid for comparison").
   std::function<void(const QString&)> Message;
+
+  // Where the map shows each car, by competitor index.
+  CarMapViewList CarViews;
 
   bool TrackChanged = true;
   bool Resizing = false;

@@ -20,21 +20,22 @@ int32_t RefOf(const TLapTimes& lap, int32_t s) {
   return lap.SectionTimes.InRange(s) ? lap.SectionTimes[s].SectionTime : 0;
 }
 
-int32_t DisplayIndexOf(const QString& number) {
+int32_t DisplayIndexOf(const Session& session, const QString& number) {
   if (number.isEmpty()) return -1;
-  for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
-    if (CurrentSession().DisplayCompetitors[i].RegNr == number) return i;
+  for (int32_t i = 0; i < session.DisplayCompetitors.Length(); ++i)
+    if (session.DisplayCompetitors[i].RegNr == number) return i;
   return -1;
 }
 
-bool Link(int32_t j, const TLapTimes& ref) {
-  const TSectionData& s = CurrentSession().TrackData.Sections[j];
+bool Link(const Session& session, int32_t j, const TLapTimes& ref) {
+  const TSectionData& s = session.TrackData.Sections[j];
   return s.Active && s.SectionType.contains(u'S') && RefOf(ref, j) >= 1;
 }
 
 // Walks back from section s (the car at d metres) by `amount` ms; the distance reached.
-std::optional<double> WalkBack(int32_t s, double d, int64_t amount, const TLapTimes& ref, const QString& lastLine) {
-  const TSectionData* section = &CurrentSession().TrackData.Sections[s];
+std::optional<double> WalkBack(const Session& session, int32_t s, double d, int64_t amount, const TLapTimes& ref,
+                               const QString& lastLine) {
+  const TSectionData* section = &session.TrackData.Sections[s];
   double length = section->Length * kMetresPerMile;
   int64_t t =
       length > 0 ? Round((d - section->StartPosition) / length * RefOf(ref, s) - static_cast<double>(amount)) : 0;
@@ -43,15 +44,15 @@ std::optional<double> WalkBack(int32_t s, double d, int64_t amount, const TLapTi
   int32_t current = s;
   // Each step adds one section's time; a loss of under a lap needs fewer steps than two laps.
   for (int32_t guard = 0; t < 0; ++guard) {
-    if (guard > 2 * CurrentSession().TrackData.Sections.Length() + 2) return std::nullopt;
+    if (guard > 2 * session.TrackData.Sections.Length() + 2) return std::nullopt;
     int32_t next = -1;
     for (int32_t j = current - 1; j >= 0 && next < 0; --j)
-      if (Link(j, ref) && CurrentSession().TrackData.Sections[j].EndLine == line) next = j;
-    for (int32_t j = CurrentSession().TrackData.Sections.High(); j >= 0 && next < 0; --j)
-      if (Link(j, ref) && CurrentSession().TrackData.Sections[j].EndLine == line) next = j;
+      if (Link(session, j, ref) && session.TrackData.Sections[j].EndLine == line) next = j;
+    for (int32_t j = session.TrackData.Sections.High(); j >= 0 && next < 0; --j)
+      if (Link(session, j, ref) && session.TrackData.Sections[j].EndLine == line) next = j;
     if (next < 0) return std::nullopt;
     current = next;
-    section = &CurrentSession().TrackData.Sections[current];
+    section = &session.TrackData.Sections[current];
     line = section->StartLine;
     t += RefOf(ref, current);
   }
@@ -61,25 +62,25 @@ std::optional<double> WalkBack(int32_t s, double d, int64_t amount, const TLapTi
 }
 
 // Walks ahead from section s by `amount` ms; the distance reached.
-std::optional<double> WalkAhead(int32_t s, double d, int64_t amount, const TLapTimes& ref) {
-  const TSectionData* section = &CurrentSession().TrackData.Sections[s];
+std::optional<double> WalkAhead(const Session& session, int32_t s, double d, int64_t amount, const TLapTimes& ref) {
+  const TSectionData* section = &session.TrackData.Sections[s];
   double length = section->Length * kMetresPerMile;
   int64_t t =
       length > 0 ? Round((length - (d - section->StartPosition)) / length * RefOf(ref, s) - static_cast<double>(amount))
                  : -amount;
   int32_t current = s;
-  const int32_t lastButOne = CurrentSession().TrackData.Sections.High() - 1;
+  const int32_t lastButOne = session.TrackData.Sections.High() - 1;
   for (int32_t guard = 0; t < 0; ++guard) {
-    if (guard > 2 * CurrentSession().TrackData.Sections.Length() + 2) return std::nullopt;
-    const QString& line = CurrentSession().TrackData.Sections[current].EndLine;
+    if (guard > 2 * session.TrackData.Sections.Length() + 2) return std::nullopt;
+    const QString& line = session.TrackData.Sections[current].EndLine;
     int32_t next = -1;
     for (int32_t j = current + 1; j <= lastButOne && next < 0; ++j)
-      if (Link(j, ref) && CurrentSession().TrackData.Sections[j].StartLine == line) next = j;
+      if (Link(session, j, ref) && session.TrackData.Sections[j].StartLine == line) next = j;
     for (int32_t j = 0; j <= lastButOne && next < 0; ++j)
-      if (Link(j, ref) && CurrentSession().TrackData.Sections[j].StartLine == line) next = j;
-    if (next < 0) next = CurrentSession().TrackData.Sections.High();
+      if (Link(session, j, ref) && session.TrackData.Sections[j].StartLine == line) next = j;
+    if (next < 0) next = session.TrackData.Sections.High();
     current = next;
-    section = &CurrentSession().TrackData.Sections[current];
+    section = &session.TrackData.Sections[current];
     t += RefOf(ref, current);
     if (RefOf(ref, current) < 1 && t < 0) return std::nullopt;
   }
@@ -88,20 +89,22 @@ std::optional<double> WalkAhead(int32_t s, double d, int64_t amount, const TLapT
   return section->StartPosition + length - static_cast<double>(t) / r * length;
 }
 
-std::optional<double> Walk(int32_t s, double d, int64_t loss, const TLapTimes& ref, const QString& lastLine) {
-  return loss >= 0 ? WalkBack(s, d, loss, ref, lastLine) : WalkAhead(s, d, -loss, ref);
+std::optional<double> Walk(const Session& session, int32_t s, double d, int64_t loss, const TLapTimes& ref,
+                           const QString& lastLine) {
+  return loss >= 0 ? WalkBack(session, s, d, loss, ref, lastLine) : WalkAhead(session, s, d, -loss, ref);
 }
 
 }  // namespace
 
 std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QString& carNumber, int32_t pitLoss,
                                            int32_t range, TColor colour) {
-  const QString& flag = CurrentSession().DisplaySessionInfo.FlagStatus;
+  Session& session = map.BoundSession();
+  const QString& flag = session.DisplaySessionInfo.FlagStatus;
   if (!(flag.startsWith(u'G') || flag.startsWith(u'K') || flag.startsWith(u'Y'))) return std::nullopt;
   if (!map.IsChecked(kDisplayPostPitCar)) return std::nullopt;
-  const int32_t index = DisplayIndexOf(carNumber.isEmpty() ? CurrentSession().TeamCarInfo.RegNr : carNumber);
+  const int32_t index = DisplayIndexOf(session, carNumber.isEmpty() ? session.TeamCarInfo.RegNr : carNumber);
   if (index < 0) return std::nullopt;
-  TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
+  TCompetitorInfo& car = session.DisplayCompetitors[index];
   if (car.Status != u"Active") return std::nullopt;
   int64_t loss = pitLoss == -1 ? PitStopTime : pitLoss;
   const int64_t spread = range == -1 ? PitStopRange : range;
@@ -111,31 +114,31 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
   if (car.LapTime > 0)
     while (loss > car.LapTime) loss -= car.LapTime;
   const int32_t s = car.Telemetry.SectionIndex;
-  if (!CurrentSession().TrackData.Sections.InRange(s)) return std::nullopt;
+  if (!session.TrackData.Sections.InRange(s)) return std::nullopt;
   const TLapTimes* ref = nullptr;
   if (flag.startsWith(u'G'))
-    ref = RefOf(car.AverageSections, s) > 0           ? &car.AverageSections
-          : RefOf(CurrentSession().DefaultLap, s) > 0 ? &CurrentSession().DefaultLap
-                                                      : nullptr;
+    ref = RefOf(car.AverageSections, s) > 0  ? &car.AverageSections
+          : RefOf(session.DefaultLap, s) > 0 ? &session.DefaultLap
+                                             : nullptr;
   else if (flag.startsWith(u'Y'))
-    ref = RefOf(CurrentSession().YellowLap, s) > 0 ? &CurrentSession().YellowLap : &CurrentSession().DefaultLap;
+    ref = RefOf(session.YellowLap, s) > 0 ? &session.YellowLap : &session.DefaultLap;
   if (!ref || RefOf(*ref, s) <= 0) return std::nullopt;
   const double d = TelemetryTrackDistance(car.Telemetry);
   const QString& lastLine = car.Telemetry.LineName;
   if (loss >= 0 && FuelFlowRate > 0) {
-    const double toFill =
-        index < static_cast<int32_t>(CarMapViews.size()) ? CarMapViews[size_t(index)].FuelToFill : 0.0;
+    const CarMapView* view = map.CarViews.Find(index);
+    const double toFill = view ? view->FuelToFill : 0.0;
     loss += static_cast<int64_t>(std::min(car.FuelCapacity, toFill) / FuelFlowRate * 1000.0 *
-                                 TimeScaleOf(CurrentSession().LiveSessionInfo));
+                                 TimeScaleOf(session.LiveSessionInfo));
   }
-  const std::optional<double> p1 = Walk(s, d, loss, *ref, lastLine);
+  const std::optional<double> p1 = Walk(session, s, d, loss, *ref, lastLine);
   if (!p1) return std::nullopt;
   if (spread == 0) {
     stretch.Start = *p1;
     return stretch;
   }
-  const std::optional<double> p2 =
-      loss >= 0 ? Walk(s, d, loss + spread, *ref, lastLine) : Walk(s, d, -(-loss - spread), *ref, lastLine);
+  const std::optional<double> p2 = loss >= 0 ? Walk(session, s, d, loss + spread, *ref, lastLine)
+                                             : Walk(session, s, d, -(-loss - spread), *ref, lastLine);
   if (!p2) return std::nullopt;
   if (spread < 0) {
     stretch.Start = *p1;
@@ -147,19 +150,18 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
   return stretch;
 }
 
-QString PostPitCarNumber(const QString& field) {
+QString PostPitCarNumber(const Session& session, const QString& field) {
   const QString text = field.trimmed();
   int32_t index = -1;
   if (text == u"P1") {
-    if (CurrentSession().RankOrder.Length() > 1) index = CurrentSession().RankOrder[1].CompetitorIndex;
+    if (session.RankOrder.Length() > 1) index = session.RankOrder[1].CompetitorIndex;
   } else if (text == u"CP1") {
-    if (CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr))
-      index = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].LeaderIndex;
+    if (session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr))
+      index = session.ClassLeaders[session.TeamCarInfo.ClassNr].LeaderIndex;
   } else {
     return text;
   }
-  return CurrentSession().DisplayCompetitors.InRange(index) ? CurrentSession().DisplayCompetitors[index].RegNr
-                                                            : QString();
+  return session.DisplayCompetitors.InRange(index) ? session.DisplayCompetitors[index].RegNr : QString();
 }
 
 StretchPath TrackStretchIndices(int32_t n, double start, double length, int32_t smooth) {
@@ -228,11 +230,12 @@ void PaintTrackStretch(QPainter& painter, const std::vector<TPoint>& track, cons
 }
 
 std::vector<int32_t> GpsCarsToDraw(const TrackMapState& map) {
+  Session& session = map.BoundSession();
   std::vector<int32_t> cars;
-  const QString& flag = CurrentSession().LiveSessionInfo.FlagStatus;
+  const QString& flag = session.LiveSessionInfo.FlagStatus;
   const bool cold = flag == u"C" || flag == u"COLD";
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+  for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = session.LiveCompetitors[i];
     if (!map.IsChecked(kGpsAllCars) && !cold && car.TransponderID >= 0 && car.Telemetry.Speed > map.GPSSpeedThreshold)
       continue;
     if (car.Telemetry.Latitude != 0 || car.Telemetry.Longitude != 0) cars.push_back(i);

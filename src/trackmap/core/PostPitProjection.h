@@ -22,7 +22,7 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
 
 // The car number the second projection names: "P1" the overall leader, "CP1" the leader of the
 // team car's class, else the text itself; empty when no such car is known.
-QString PostPitCarNumber(const QString& field);
+QString PostPitCarNumber(const Session& session, const QString& field);
 
 // The track point indices of a stretch on an outline of n points: one or two open pieces (two
 // when it crosses the lap line backwards), a point every `smooth` metres; or a disc at one point

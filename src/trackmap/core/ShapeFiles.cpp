@@ -11,6 +11,7 @@
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 #include "platform/Zip.h"
+#include "trackmap/core/MapLookups.h"
 #include "trackmap/core/TrackPoints.h"
 #include "utils/ProgramLocation.h"
 
@@ -36,31 +37,31 @@ bool ReadWholeFile(const QString& name, QString& text) {
 }
 
 // Section distances from their timing lines, for a layout the track definition fixed.
-void SectionDistancesFromLines() {
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    TSectionData& section = CurrentSession().TrackData.Sections[i];
+void SectionDistancesFromLines(Session& session) {
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    TSectionData& section = session.TrackData.Sections[i];
     const int32_t start = GetTimeLineIndex(section.StartLine, false);
     const int32_t end = GetTimeLineIndex(section.EndLine, false);
-    if (start >= 0) section.StartPosition = CurrentSession().TrackData.TimeLines[start].Position;
-    if (end >= 0) section.EndPosition = CurrentSession().TrackData.TimeLines[end].Position;
+    if (start >= 0) section.StartPosition = session.TrackData.TimeLines[start].Position;
+    if (end >= 0) section.EndPosition = session.TrackData.TimeLines[end].Position;
     section.Length = (section.EndPosition - section.StartPosition) / kMetresPerMile;
-    if (section.Length < 0.0) section.Length += CurrentSession().TrackData.TrackLength;
+    if (section.Length < 0.0) section.Length += session.TrackData.TrackLength;
   }
-  CurrentSession().TrackData.LapStartLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false);
-  CurrentSession().TrackData.LapEndLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false);
-  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
+  session.TrackData.LapStartLineIndex = GetTimeLineIndex(session.TrackData.LapStartLine, false);
+  session.TrackData.LapEndLineIndex = GetTimeLineIndex(session.TrackData.LapEndLine, false);
+  session.PitSectionIndex = MapSectionNamed(session, PitLaneSection);
 }
 
 // Empties the layout so that the next track record of the feed builds it afresh.
-void ForgetLayout() {
-  CurrentSession().TrackData.TimeLines.Clear();
-  CurrentSession().TrackData.Sections.Clear();
-  CurrentSession().TrackData.SectionCount = 0;
-  CurrentSession().TrackData.TrackSectionCount = 0;
-  CurrentSession().TrackData.SpeedTrapCount = 0;
-  CurrentSession().TrackData.SectorCount = 0;
-  CurrentSession().TrackData.LastTrackRecord = QStringLiteral("X");
-  CurrentSession().TrackData.Field123.clear();
+void ForgetLayout(Session& session) {
+  session.TrackData.TimeLines.Clear();
+  session.TrackData.Sections.Clear();
+  session.TrackData.SectionCount = 0;
+  session.TrackData.TrackSectionCount = 0;
+  session.TrackData.SpeedTrapCount = 0;
+  session.TrackData.SectorCount = 0;
+  session.TrackData.LastTrackRecord = QStringLiteral("X");
+  session.TrackData.Field123.clear();
 }
 
 }  // namespace
@@ -146,7 +147,8 @@ QString ExtractMapArchive(const QString& zipPath, const QString& folder) {
   return firstCsv;
 }
 
-ShapeLoadResult LoadTrackPoints(const QString& chosen, const ShapeLoadHooks& hooks) {
+ShapeLoadResult LoadTrackPoints(TrackOutlines& outlines, Session& session, const QString& chosen,
+                                const ShapeLoadHooks& hooks) {
   QString fileName = chosen;
   if (!MapFolder.isEmpty() && fileName == MapFolder) fileName = MapFolder + QStringLiteral("map.csv");
   if (const qsizetype pit = fileName.indexOf(QStringLiteral("_Pit")); pit >= 0) fileName.remove(pit, 4);
@@ -173,20 +175,20 @@ ShapeLoadResult LoadTrackPoints(const QString& chosen, const ShapeLoadHooks& hoo
   if (QFileInfo(fileName).size() > kMaxShapeFileBytes) {
     Tell(hooks, QStringLiteral("Track map file too large: ") + fileName + QStringLiteral(" (at most ") +
                     QString::number(kMaxShapeFileBytes / (1024 * 1024)) + QStringLiteral(" MB)"));
-    TrackPoints.clear();
-    PitPoints.clear();
+    outlines.TrackPoints.clear();
+    outlines.PitPoints.clear();
     return ShapeLoadResult::CannotOpen;
   }
   if (!ReadWholeFile(fileName, text)) {
     Tell(hooks, QStringLiteral("Error loading track map!"));
-    TrackPoints.clear();
-    PitPoints.clear();
+    outlines.TrackPoints.clear();
+    outlines.PitPoints.clear();
     return ShapeLoadResult::CannotOpen;
   }
   TrackPointList track;
   if (const int32_t bad = ParseShapeText(text, true, track); bad > 0) {
-    TrackPoints.clear();
-    PitPoints.clear();
+    outlines.TrackPoints.clear();
+    outlines.PitPoints.clear();
     Tell(hooks, QStringLiteral("error in trackmap:") + fileName + QStringLiteral(" on line ") + QString::number(bad));
     return ShapeLoadResult::BadTrackLine;
   }
@@ -199,36 +201,35 @@ ShapeLoadResult LoadTrackPoints(const QString& chosen, const ShapeLoadHooks& hoo
   QString pitText;
   if (ReadWholeFile(ownPitFile ? pitFile : fileName, pitText)) {
     if (const int32_t bad = ParseShapeText(pitText, false, pit); bad > 0) {
-      TrackPoints.clear();
-      PitPoints.clear();
+      outlines.TrackPoints.clear();
+      outlines.PitPoints.clear();
       Tell(hooks, QStringLiteral("error in Pitmap:") + (ownPitFile ? pitFile : fileName) + QStringLiteral(" on line ") +
                       QString::number(bad));
       return ShapeLoadResult::BadPitLine;
     }
   }
   FillToBezierCount(pit);
-  TrackPoints = std::move(track);
-  PitPoints = std::move(pit);
+  outlines.TrackPoints = std::move(track);
+  outlines.PitPoints = std::move(pit);
 
-  const QString lapStart = CurrentSession().TrackData.LapStartLine;
-  const QString lapEnd = CurrentSession().TrackData.LapEndLine;
+  const QString lapStart = session.TrackData.LapStartLine;
+  const QString lapEnd = session.TrackData.LapEndLine;
   if (hooks.LoadTrackDefinition) hooks.LoadTrackDefinition();
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    CurrentSession().TrackData.Sections[i].StartPosition = -1.0;
-    CurrentSession().TrackData.Sections[i].EndPosition = -1.0;
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    session.TrackData.Sections[i].StartPosition = -1.0;
+    session.TrackData.Sections[i].EndPosition = -1.0;
   }
-  if (!lapStart.isEmpty() &&
-      (CurrentSession().TrackData.LapStartLine != lapStart || CurrentSession().TrackData.LapEndLine != lapEnd))
-    ForgetLayout();
-  if (CurrentSession().TrackData.LayoutLocked) SectionDistancesFromLines();
+  if (!lapStart.isEmpty() && (session.TrackData.LapStartLine != lapStart || session.TrackData.LapEndLine != lapEnd))
+    ForgetLayout(session);
+  if (session.TrackData.LayoutLocked) SectionDistancesFromLines(session);
 
-  if (CurrentSession().TrackData.TrackLength == 0.0)
-    CurrentSession().TrackData.TrackLength = static_cast<double>(TrackPoints.size()) / kMetresPerMile;
-  if (CurrentSession().TrackData.TrackLength > 0.0) BuildCircleTrack(CurrentSession().TrackData.TrackLength);
+  if (session.TrackData.TrackLength == 0.0)
+    session.TrackData.TrackLength = static_cast<double>(outlines.TrackPoints.size()) / kMetresPerMile;
+  if (session.TrackData.TrackLength > 0.0) BuildCircleTrack(outlines, session.TrackData.TrackLength);
   return ShapeLoadResult::Loaded;
 }
 
-QString LoadMapCommand(const LoadMapHooks& hooks) {
+QString LoadMapCommand(Session& session, const LoadMapHooks& hooks) {
   const auto tell = [&hooks](const QString& text) {
     if (hooks.ShowMessage) hooks.ShowMessage(text);
   };
@@ -253,8 +254,8 @@ QString LoadMapCommand(const LoadMapHooks& hooks) {
   }
   MapFileName = file;
   CustomTrackInfo.clear();
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
-    CurrentSession().TrackData.Sections[i].X = CurrentSession().TrackData.Sections[i].Y = 0;
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i)
+    session.TrackData.Sections[i].X = session.TrackData.Sections[i].Y = 0;
   const auto loadWithRetry = [&](const std::function<bool(const QString&)>& load) {
     if (load && load(MapFileName)) return true;
     tell(QStringLiteral("Could not get map file:") + MapFileName + QStringLiteral(", retrying."));

@@ -6,6 +6,10 @@
 #include <QString>
 #include <functional>
 
+#include "trackmap/core/TrackPoints.h"
+
+struct Session;
+
 // What the loader asks of the window that calls it.
 struct ShapeLoadHooks {
   std::function<void(const QString& text)> ShowMessage;
@@ -23,10 +27,12 @@ QString ShapeFileNameFor(const QString& chosen);
 // The pit-lane shape file of a track shape file: oval.csv -> oval_Pit.csv.
 QString PitMapFileName(const QString& mapFileName);
 
-// Loads TrackPoints and PitPoints (both filled to 3k + 1 points) for the main map. MapFileName
-// changes only once the track file was read whole. With a locked layout the sections' distances
-// come from their lines; TrackLength falls back to one metre per point; the circle track follows.
-ShapeLoadResult LoadTrackPoints(const QString& fileName, const ShapeLoadHooks& hooks);
+// Loads the main map's TrackPoints and PitPoints (both filled to 3k + 1 points) into outlines, the
+// layout into the session's TrackData. MapFileName changes only once the track file was read whole.
+// With a locked layout the sections' distances come from their lines; TrackLength falls back to one
+// metre per point; the circle track follows.
+ShapeLoadResult LoadTrackPoints(TrackOutlines& outlines, Session& session, const QString& fileName,
+                                const ShapeLoadHooks& hooks);
 
 // Extracts an archive's entries into `folder` (names leaving it are refused and logged) and returns
 // the path of the first ".csv" entry in archive order that was extracted; empty when none.
@@ -49,4 +55,4 @@ struct LoadMapHooks {
 // "Load Map": the dialog (again while only an archive without a map is chosen), the archive
 // extracted beside it (entries leaving the folder refused), the points loaded with one retry, the
 // choice written to the settings. Returns the map file loaded; empty when cancelled or failed.
-QString LoadMapCommand(const LoadMapHooks& hooks);
+QString LoadMapCommand(Session& session, const LoadMapHooks& hooks);

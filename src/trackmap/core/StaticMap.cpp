@@ -10,6 +10,7 @@
 #include "model/TrackLayout.h"
 #include "platform/Numbers.h"
 #include "trackmap/core/AnalysisMaps.h"
+#include "trackmap/core/MapLookups.h"
 #include "trackmap/core/MapRenderer.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::vector<TPoint> Moved(std::vector<TPoint> points, int32_t x, int32_t y) {
   return points;
 }
 
-int64_t LapEnd() { return Trunc(kMetresPerMile * CurrentSession().TrackData.TrackLength); }
+int64_t LapEnd(const Session& session) { return Trunc(kMetresPerMile * session.TrackData.TrackLength); }
 
 // The flagged points of an outline closed on the first one, when its first point is flagged.
 bool FlaggedOutline(const MapGeometry& geometry, const TrackPointList& points, std::vector<TPoint>& path) {
@@ -42,10 +43,11 @@ void Segment(MapCanvas& canvas, const std::vector<TPoint>& path, TColor colour, 
 }
 
 void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo) {
-  const double lap = CurrentSession().TrackData.TrackLength * kMetresPerMile;
+  Session& session = map.BoundSession();
+  const double lap = session.TrackData.TrackLength * kMetresPerMile;
   std::vector<QRect> placed;  // names already written: T1 and P1 beside the start line stay apart
-  for (int32_t l = 0; l < CurrentSession().TrackData.TimeLines.Length(); ++l) {
-    TTimeLine& line = CurrentSession().TrackData.TimeLines[l];
+  for (int32_t l = 0; l < session.TrackData.TimeLines.Length(); ++l) {
+    TTimeLine& line = session.TrackData.TimeLines[l];
     TPoint e1, e2;
     try {
       double d = line.Position;
@@ -102,7 +104,7 @@ void DrawTimeLines(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
         }
         const int32_t hx = canvas.TextExtent(QStringLiteral("X")).height();
         canvas.TextOut(anchor.X + xo, anchor.Y - hx / 2 + yo,
-                       TrackTemperatureText(line.Temperature, CurrentSession().DisplaySessionInfo.Metric));
+                       TrackTemperatureText(line.Temperature, session.DisplaySessionInfo.Metric));
       }
     } catch (const std::exception&) {
       map.Caption =
@@ -167,18 +169,18 @@ QString TrackTemperatureText(double celsius, bool metric) {
 }
 
 void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo, int32_t strokeWidth) {
+  Session& session = map.BoundSession();
   const MapGeometry& g = map.Geometry;
   const std::vector<TPoint>& p = g.TrackScreenPoints;
   std::vector<TPoint> path;
-  if (map.IsChecked(mnu::CircleTrack) || !FlaggedOutline(g, TrackPoints, path))
+  if (map.IsChecked(mnu::CircleTrack) || !FlaggedOutline(g, g.Outlines->TrackPoints, path))
     path = map.SmoothFactor > 1 && p.size() > 1000 ? ScreenPolyline(p, map.SmoothFactor) : p;
   Segment(canvas, path,
-          FlagTrackColor(map, CurrentSession().DisplaySessionInfo.FlagStatus,
-                         CurrentSession().DisplaySessionInfo.LastFlagStatus),
+          FlagTrackColor(map, session.DisplaySessionInfo.FlagStatus, session.DisplaySessionInfo.LastFlagStatus),
           strokeWidth, xo, yo);
 
-  const int64_t lap = LapEnd();
-  for (const TSectionData& s : CurrentSession().TrackData.Sections) {
+  const int64_t lap = LapEnd(session);
+  for (const TSectionData& s : session.TrackData.Sections) {
     if (s.SectionFlag != u"Y") continue;
     int64_t e = Trunc(s.EndPosition);
     // The last section of the lap ends at the lap end.
@@ -207,16 +209,15 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
       canvas.TextOut(x, y, text);
     };
     if (!map.IsChecked(mnu::HideSpeedTraps))
-      for (const TSectionData& trap : CurrentSession().TrackData.SpeedTraps) {
+      for (const TSectionData& trap : session.TrackData.SpeedTraps) {
         if (trap.Name.size() > 1 && trap.Name.startsWith(u'P')) continue;
-        const int32_t r = FindSection(trap.Name);
-        if (CurrentSession().TrackData.Sections.InRange(r))
-          label(CurrentSession().TrackData.Sections[r], trap.Name, true);
+        const int32_t r = MapSectionNamed(session, trap.Name);
+        if (session.TrackData.Sections.InRange(r)) label(session.TrackData.Sections[r], trap.Name, true);
       }
-    for (const TSectionData& s : CurrentSession().TrackData.Sections) {
+    for (const TSectionData& s : session.TrackData.Sections) {
       if (!map.SectionSelected(s.SectionType)) continue;
-      const int32_t r = FindSection(s.Name);
-      if (CurrentSession().TrackData.Sections.InRange(r)) label(CurrentSession().TrackData.Sections[r], s.Name, false);
+      const int32_t r = MapSectionNamed(session, s.Name);
+      if (session.TrackData.Sections.InRange(r)) label(session.TrackData.Sections[r], s.Name, false);
     }
   }
   const QString type = map.DisplayType();
@@ -225,15 +226,16 @@ void DrawDefaultMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t y
 
 bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo, int32_t width, int32_t height,
                    int32_t strokeWidth, bool customLabels) {
+  Session& session = map.BoundSession();
   const MapGeometry& g = map.Geometry;
   if (g.TrackScreenPoints.empty()) return false;
-  if (CurrentSession().DisplaySessionInfo.TimeScale < 1) CurrentSession().DisplaySessionInfo.TimeScale = 1;
+  if (session.DisplaySessionInfo.TimeScale < 1) session.DisplaySessionInfo.TimeScale = 1;
   canvas.SetFont(map.Font.Font, map.Font.Color);
 
   if (!g.PitScreenPoints.empty()) {
     std::vector<TPoint> path;
     if (!FlaggedOutline(g, g.PitOutline(), path)) path = ScreenPolyline(g.PitScreenPoints, map.SmoothFactor);
-    Segment(canvas, path, PitLaneColor(map, CurrentSession().DisplaySessionInfo.PitStatus), map.TrackWidth / 2, xo, yo);
+    Segment(canvas, path, PitLaneColor(map, session.DisplaySessionInfo.PitStatus), map.TrackWidth / 2, xo, yo);
   }
 
   const QString type = map.DisplayType();
@@ -259,7 +261,7 @@ bool DrawStaticMap(TrackMapState& map, MapCanvas& canvas, int32_t xo, int32_t yo
   }
   if (customLabels && map.IsChecked(mnu::ShowCustomLabels)) DrawCustomLabels(map, canvas, xo, yo);
   if (map.IsChecked(kTrapSpeeds))
-    for (TSectionData& s : CurrentSession().TrackData.Sections)
+    for (TSectionData& s : session.TrackData.Sections)
       if (s.SectionType.contains(u'T') && s.X == 0 && s.Y == 0) {
         const TPoint stored = g.ScreenToMapPoint(e1);
         s.X = stored.X;

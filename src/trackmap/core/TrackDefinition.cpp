@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "platform/SettingsBounds.h"
+#include "trackmap/core/MapLookups.h"
 #include "trackmap/core/MapState.h"
 #include "trackmap/core/TrackPoints.h"
 
@@ -41,19 +42,19 @@ int32_t BoundedCount(const IniFile& ini, const QString& section, const QString& 
   return count;
 }
 
-void FullRead(const IniFile& ini) {
-  CurrentSession().TrackData.TrackName = ini.ReadString(kTrack, QStringLiteral("Name"));
-  CurrentSession().TrackData.Venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
+void FullRead(Session& session, const IniFile& ini) {
+  session.TrackData.TrackName = ini.ReadString(kTrack, QStringLiteral("Name"));
+  session.TrackData.Venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
   const int32_t sections = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("Sections"), 0));
-  CurrentSession().TrackData.TrackSectionCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("LSections"), 0));
-  CurrentSession().TrackData.SectorCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("SSections"), 0));
-  CurrentSession().TrackData.SpeedTrapCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("SPSections"), 0));
-  CurrentSession().TrackData.TrackLength = ReadDefinitionFloat(ini, kTrack, QStringLiteral("Length"), 0.0);
-  CurrentSession().DisplaySessionInfo.TrackLength = CurrentSession().TrackData.TrackLength;
-  CurrentSession().TrackData.Sections.SetLength(sections);
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  session.TrackData.TrackSectionCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("LSections"), 0));
+  session.TrackData.SectorCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("SSections"), 0));
+  session.TrackData.SpeedTrapCount = std::max(0, BoundedCount(ini, kTrack, QStringLiteral("SPSections"), 0));
+  session.TrackData.TrackLength = ReadDefinitionFloat(ini, kTrack, QStringLiteral("Length"), 0.0);
+  session.DisplaySessionInfo.TrackLength = session.TrackData.TrackLength;
+  session.TrackData.Sections.SetLength(sections);
+  const int32_t scale = TimeScaleOf(session.LiveSessionInfo);
   for (int32_t i = 0; i < sections; ++i) {
-    TSectionData& s = CurrentSession().TrackData.Sections[i];
+    TSectionData& s = session.TrackData.Sections[i];
     const QString name = ini.ReadString(QStringLiteral("Sections"), QStringLiteral("Section_") + QString::number(i));
     if (name.isEmpty() || !ini.SectionExists(name)) continue;
     s.Name = name;
@@ -67,26 +68,26 @@ void FullRead(const IniFile& ini) {
     if (ini.ValueExists(name, QStringLiteral("Length")))
       s.Length = ReadDefinitionFloat(ini, name, QStringLiteral("Length"), 0.0);
     if (s.Length == 0.0)
-      s.Length = (i < 2 ? s.EndPosition : s.EndPosition - CurrentSession().TrackData.Sections[i - 1].EndPosition) /
-                 kMetresPerMile;
+      s.Length =
+          (i < 2 ? s.EndPosition : s.EndPosition - session.TrackData.Sections[i - 1].EndPosition) / kMetresPerMile;
     if (s.Length < 0.0) s.Length = 0.0;
     s.StartPosition = s.EndPosition - s.Length * kMetresPerMile;
     s.Active = true;
-    if (CurrentSession().MinimumSectionTimes.Length() < i + 1) CurrentSession().MinimumSectionTimes.SetLength(i + 1);
-    CurrentSession().MinimumSectionTimes[i].Section = name;
-    CurrentSession().MinimumSectionTimes[i].SectionTime =
+    if (session.MinimumSectionTimes.Length() < i + 1) session.MinimumSectionTimes.SetLength(i + 1);
+    session.MinimumSectionTimes[i].Section = name;
+    session.MinimumSectionTimes[i].SectionTime =
         static_cast<int32_t>(Round(s.Length / (250.0 / 3600.0) * 1000.0 * scale));
   }
-  CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
+  session.TrackData.SectionCount = session.TrackData.Sections.Length();
 
   const int32_t lines = std::max(0, BoundedCount(ini, QStringLiteral("Timelines"), QStringLiteral("number"), 0));
-  if (CurrentSession().TrackData.LayoutLocked) CurrentSession().TrackData.TimeLines.SetLength(lines);
+  if (session.TrackData.LayoutLocked) session.TrackData.TimeLines.SetLength(lines);
   for (int32_t m = 0; m < lines; ++m) {
     const QString name = ini.ReadString(QStringLiteral("Timelines"), QStringLiteral("Line_") + QString::number(m));
     if (name.isEmpty()) continue;
-    const int32_t index = CurrentSession().TrackData.LayoutLocked ? m : GetTimeLineIndex(name, true);
-    if (!CurrentSession().TrackData.TimeLines.InRange(index)) continue;
-    TTimeLine& line = CurrentSession().TrackData.TimeLines[index];
+    const int32_t index = session.TrackData.LayoutLocked ? m : GetTimeLineIndex(name, true);
+    if (!session.TrackData.TimeLines.InRange(index)) continue;
+    TTimeLine& line = session.TrackData.TimeLines[index];
     line.Name = name;
     line.TrackLine =
         ini.ReadString(name, QStringLiteral("TrackLine"), line.TrackLine.isEmpty() ? name : line.TrackLine);
@@ -96,17 +97,17 @@ void FullRead(const IniFile& ini) {
     line.Alias = ini.ReadString(name, QStringLiteral("ZIDLoopName"), line.Alias);
     line.Active = true;  // the file's lines are the layout
   }
-  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
-  if (CurrentSession().TrackData.TimeLines.IsEmpty() || !CurrentSession().TrackData.LayoutLocked) {
+  session.PitSectionIndex = MapSectionNamed(session, PitLaneSection);
+  if (session.TrackData.TimeLines.IsEmpty() || !session.TrackData.LayoutLocked) {
     try {
       LoadTrackLayout();
     } catch (const std::exception&) {
       DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout of the track definition"));
     }
   } else {
-    CurrentSession().TrackData.SpeedTraps.Clear();
-    for (const TSectionData& s : CurrentSession().TrackData.Sections)
-      if (s.SectionType.contains(u'T')) CurrentSession().TrackData.SpeedTraps.Append(s);
+    session.TrackData.SpeedTraps.Clear();
+    for (const TSectionData& s : session.TrackData.Sections)
+      if (s.SectionType.contains(u'T')) session.TrackData.SpeedTraps.Append(s);
   }
 }
 
@@ -130,13 +131,14 @@ QString TrackDefinitionFileFor(const QString& mapFileName) {
 }
 
 void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinitionHooks& hooks) {
+  Session& session = window.BoundSession();
   if (MapFileName.isEmpty()) return;
   IniFile ini(TrackDefinitionFileFor(MapFileName));
   const QString venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
   const QString name = ini.ReadString(kTrack, QStringLiteral("Name"));
-  CurrentSession().TrackData.LayoutLocked = ini.ReadBool(kTrack, QStringLiteral("CustomDefined"), false);
-  if (venue == CurrentSession().TrackData.Venue && name == CurrentSession().TrackData.TrackName)
-    for (TSectionData& s : CurrentSession().TrackData.Sections)
+  session.TrackData.LayoutLocked = ini.ReadBool(kTrack, QStringLiteral("CustomDefined"), false);
+  if (venue == session.TrackData.Venue && name == session.TrackData.TrackName)
+    for (TSectionData& s : session.TrackData.Sections)
       if (!s.Name.isEmpty()) {
         s.X = ini.ReadInteger(s.Name, QStringLiteral("X"), 0);
         s.Y = ini.ReadInteger(s.Name, QStringLiteral("Y"), 0);
@@ -163,54 +165,50 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
   }
 
   if (mainMap) {
-    CurrentSession().TrackData.LapStartLine =
-        ini.ReadString(kTrack, QStringLiteral("ControlLine"), CurrentSession().TrackData.LapStartLine);
-    CurrentSession().TrackData.LapEndLine =
-        ini.ReadString(kTrack, QStringLiteral("PitControlLine"), CurrentSession().TrackData.LapEndLine);
-    CurrentSession().TrackData.StartFinishLine = ini.ReadString(kTrack, QStringLiteral("StartLine"));
+    session.TrackData.LapStartLine =
+        ini.ReadString(kTrack, QStringLiteral("ControlLine"), session.TrackData.LapStartLine);
+    session.TrackData.LapEndLine =
+        ini.ReadString(kTrack, QStringLiteral("PitControlLine"), session.TrackData.LapEndLine);
+    session.TrackData.StartFinishLine = ini.ReadString(kTrack, QStringLiteral("StartLine"));
     PitLaneSection = ini.ReadString(kTrack, QStringLiteral("PitLane"), PitLaneSection);
-    CurrentSession().TrackData.InLapSection =
-        ini.ReadString(kTrack, QStringLiteral("InLap"), CurrentSession().TrackData.InLapSection);
-    CurrentSession().TrackData.OutLapSection =
-        ini.ReadString(kTrack, QStringLiteral("OutLap"), CurrentSession().TrackData.OutLapSection);
+    session.TrackData.InLapSection = ini.ReadString(kTrack, QStringLiteral("InLap"), session.TrackData.InLapSection);
+    session.TrackData.OutLapSection = ini.ReadString(kTrack, QStringLiteral("OutLap"), session.TrackData.OutLapSection);
     BlendLine = ini.ReadString(kTrack, QStringLiteral("BlendLine"), QStringLiteral("PO"));
     BlendTrackLine = ini.ReadString(kTrack, QStringLiteral("BlendTrack"));
     StintStartLine = ini.ReadString(kTrack, QStringLiteral("StintStart"), StintStartLine);
     StintEndLine = ini.ReadString(kTrack, QStringLiteral("StintEnd"), StintEndLine);
     PitInCommitLine = ini.ReadString(kTrack, QStringLiteral("PitInCommit"), PitInCommitLine);
-    if (CurrentSession().TrackData.LapStartLine.isEmpty())
-      CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
-    if (CurrentSession().TrackData.LapEndLine.isEmpty()) CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
-    if (CurrentSession().TrackData.StartFinishLine.isEmpty())
-      CurrentSession().TrackData.StartFinishLine = CurrentSession().TrackData.LapStartLine;
+    if (session.TrackData.LapStartLine.isEmpty()) session.TrackData.LapStartLine = QStringLiteral("T1");
+    if (session.TrackData.LapEndLine.isEmpty()) session.TrackData.LapEndLine = QStringLiteral("P1");
+    if (session.TrackData.StartFinishLine.isEmpty()) session.TrackData.StartFinishLine = session.TrackData.LapStartLine;
   }
 
-  if (CurrentSession().TrackData.Sections.IsEmpty() || CurrentSession().TrackData.LayoutLocked) {
-    FullRead(ini);
+  if (session.TrackData.Sections.IsEmpty() || session.TrackData.LayoutLocked) {
+    FullRead(session, ini);
   } else {
     // Only a Yes replaces the feed's layout; No, or nobody at the station, keeps it.
     const QString supplied = ini.ReadString(kTrack, QStringLiteral("TrackDefinition"));
     if (!supplied.isEmpty() && supplied != CustomTrackInfo && hooks.ConfirmTimed &&
         hooks.ConfirmTimed(kUseSuppliedDefinition)) {
       CustomTrackInfo = supplied;
-      CurrentSession().TrackData.Sections.Clear();
+      session.TrackData.Sections.Clear();
       if (hooks.InjectCommand) hooks.InjectCommand(supplied);
     }
     LoadCustomSections();
   }
 
   if (mainMap) {
-    if (!CurrentSession().TrackData.LayoutLocked || CurrentSession().TrackData.LapStartLine.isEmpty()) {
-      CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
-      CurrentSession().TrackData.LapStartLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false);
-      CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
-      CurrentSession().TrackData.LapEndLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false);
+    if (!session.TrackData.LayoutLocked || session.TrackData.LapStartLine.isEmpty()) {
+      session.TrackData.LapStartLine = QStringLiteral("T1");
+      session.TrackData.LapStartLineIndex = GetTimeLineIndex(session.TrackData.LapStartLine, false);
+      session.TrackData.LapEndLine = QStringLiteral("P1");
+      session.TrackData.LapEndLineIndex = GetTimeLineIndex(session.TrackData.LapEndLine, false);
     }
     PitLaneSection = QStringLiteral("PIT");
-    CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
-    CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
-    CurrentSession().TrackData.OutLapSectionIndex = FindSection(CurrentSession().TrackData.OutLapSection);
-    CurrentSession().TrackData.InLapSectionIndex = FindSection(CurrentSession().TrackData.InLapSection);
+    session.TrackData.InLapSection = QStringLiteral("IL");
+    session.TrackData.OutLapSection = QStringLiteral("OL");
+    session.TrackData.OutLapSectionIndex = MapSectionNamed(session, session.TrackData.OutLapSection);
+    session.TrackData.InLapSectionIndex = MapSectionNamed(session, session.TrackData.InLapSection);
   }
   MapGeometry& g = window.Geometry;
   if (g.Scale <= 0.0 || g.AutoResize) g.Scale = ReadDefinitionFloat(ini, kTrack, QStringLiteral("Scale"), g.Scale);
@@ -223,28 +221,29 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
   if (GpsLatitudeScale <= 0.0) GpsLatitudeScale = 111320.0;
   GpsRotationAdjustment = ReadDefinitionFloat(ini, QStringLiteral("GPS"), QStringLiteral("RotationAdjustment"), 0.0);
   GpsSFPointIndex = 0;
-  CurrentSession().TrackData.LastTrackRecord.clear();
-  CurrentSession().TrackData.Field123.clear();
+  session.TrackData.LastTrackRecord.clear();
+  session.TrackData.Field123.clear();
 }
 
 void SaveTrackDefinition(const TrackMapState& window) {
+  Session& session = window.BoundSession();
   if (MapFileName.isEmpty() || !QFileInfo::exists(MapFileName)) return;
   IniFile ini(TrackDefinitionFileFor(MapFileName));
-  ini.WriteString(kTrack, QStringLiteral("Venue"), CurrentSession().TrackData.Venue);
-  ini.WriteString(kTrack, QStringLiteral("Name"), CurrentSession().TrackData.TrackName);
+  ini.WriteString(kTrack, QStringLiteral("Venue"), session.TrackData.Venue);
+  ini.WriteString(kTrack, QStringLiteral("Name"), session.TrackData.TrackName);
   ini.WriteString(kTrack, QStringLiteral("BlendLine"), BlendLine);
   ini.WriteString(kTrack, QStringLiteral("BlendTrack"), BlendTrackLine);
   ini.WriteString(kTrack, QStringLiteral("StintStart"), StintStartLine);
   ini.WriteString(kTrack, QStringLiteral("StintEnd"), StintEndLine);
   ini.WriteString(kTrack, QStringLiteral("PitInCommit"), PitInCommitLine);
   ini.WriteString(kTrack, QStringLiteral("PitLane"), PitLaneSection);
-  ini.WriteString(kTrack, QStringLiteral("InLap"), CurrentSession().TrackData.InLapSection);
-  ini.WriteString(kTrack, QStringLiteral("OutLap"), CurrentSession().TrackData.OutLapSection);
-  ini.WriteInteger(kTrack, QStringLiteral("Sections"), CurrentSession().TrackData.SectionCount);
-  ini.WriteInteger(kTrack, QStringLiteral("LSections"), CurrentSession().TrackData.TrackSectionCount);
-  ini.WriteInteger(kTrack, QStringLiteral("SSections"), CurrentSession().TrackData.SectorCount);
-  ini.WriteInteger(kTrack, QStringLiteral("SPSections"), CurrentSession().TrackData.SpeedTrapCount);
-  ini.WriteFloat(kTrack, QStringLiteral("Length"), CurrentSession().TrackData.TrackLength);
+  ini.WriteString(kTrack, QStringLiteral("InLap"), session.TrackData.InLapSection);
+  ini.WriteString(kTrack, QStringLiteral("OutLap"), session.TrackData.OutLapSection);
+  ini.WriteInteger(kTrack, QStringLiteral("Sections"), session.TrackData.SectionCount);
+  ini.WriteInteger(kTrack, QStringLiteral("LSections"), session.TrackData.TrackSectionCount);
+  ini.WriteInteger(kTrack, QStringLiteral("SSections"), session.TrackData.SectorCount);
+  ini.WriteInteger(kTrack, QStringLiteral("SPSections"), session.TrackData.SpeedTrapCount);
+  ini.WriteFloat(kTrack, QStringLiteral("Length"), session.TrackData.TrackLength);
   ini.WriteFloat(kTrack, QStringLiteral("Scale"), window.Geometry.Scale);
   ini.WriteInteger(kTrack, QStringLiteral("X"), window.Geometry.OffsetX);
   ini.WriteInteger(kTrack, QStringLiteral("Y"), window.Geometry.OffsetY);
@@ -258,8 +257,8 @@ void SaveTrackDefinition(const TrackMapState& window) {
   ini.EraseSection(custom);
   ini.WriteInteger(custom, QStringLiteral("Count"), 0);
   int32_t customCount = 0;
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = CurrentSession().TrackData.Sections[i];
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = session.TrackData.Sections[i];
     if (s.Name.isEmpty()) continue;
     ini.WriteString(QStringLiteral("Sections"), QStringLiteral("Section_") + QString::number(i), s.Name);
     if (s.X != 0 && s.Y != 0) {
@@ -277,7 +276,7 @@ void SaveTrackDefinition(const TrackMapState& window) {
       ini.WriteString(custom, s.Name, s.Alias);
     }
   }
-  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines) {
+  for (const TTimeLine& line : session.TrackData.TimeLines) {
     if (line.Name.isEmpty()) continue;
     ini.WriteInteger(line.Name, QStringLiteral("TempLocation_X"), line.TempLocationX);
     ini.WriteInteger(line.Name, QStringLiteral("TempLocation_Y"), line.TempLocationY);
@@ -333,54 +332,54 @@ bool Rebase(TrackPointList& points, int64_t shift) {
 
 }  // namespace
 
-void ValidateTrack(const QString& controlLine, const QString& pitControlLine,
+void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& controlLine, const QString& pitControlLine,
                    const std::function<void(const QString&)>& message) {
   const auto tell = [&message](const QString& text) {
     if (message) message(text);
   };
-  if (CurrentSession().TrackData.Field34 <= 0.0 && !TrackPoints.empty())
-    CurrentSession().TrackData.Field34 = TrackPoints.back().Distance;
+  if (session.TrackData.Field34 <= 0.0 && !outlines.TrackPoints.empty())
+    session.TrackData.Field34 = outlines.TrackPoints.back().Distance;
   bool changed = false;
-  const auto n = static_cast<int64_t>(TrackPoints.size());
-  if (controlLine != CurrentSession().TrackData.LapStartLine) {
+  const auto n = static_cast<int64_t>(outlines.TrackPoints.size());
+  if (controlLine != session.TrackData.LapStartLine) {
     const int32_t line = GetTimeLineIndex(controlLine, false);
     if (line < 0) {
       tell(QStringLiteral("Track Control Line (") + controlLine + QStringLiteral(") not found."));
     } else {
-      CurrentSession().TrackData.LapStartLine = CurrentSession().TrackData.StartFinishLine = controlLine;
+      session.TrackData.LapStartLine = session.TrackData.StartFinishLine = controlLine;
       changed = true;
-      const double at = CurrentSession().TrackData.TimeLines[line].Position;
+      const double at = session.TrackData.TimeLines[line].Position;
       const int64_t shift = Trunc(at);
       int64_t sf = n - shift;
       while (sf < 0 && n > 0) sf += n;
       GpsSFPointIndex = static_cast<int32_t>(std::clamp<int64_t>(sf, 0, std::max<int64_t>(n - 1, 0)));
-      if (!Rebase(TrackPoints, shift)) tell(QStringLiteral("Error validating track"));
-      for (TTrackArray& p : TrackPoints) {
+      if (!Rebase(outlines.TrackPoints, shift)) tell(QStringLiteral("Error validating track"));
+      for (TTrackArray& p : outlines.TrackPoints) {
         p.Distance -= at;
-        if (p.Distance < 0) p.Distance += CurrentSession().TrackData.Field34;
+        if (p.Distance < 0) p.Distance += session.TrackData.Field34;
       }
     }
   }
-  if (pitControlLine != CurrentSession().TrackData.LapEndLine) {
+  if (pitControlLine != session.TrackData.LapEndLine) {
     const int32_t line = GetTimeLineIndex(pitControlLine, false);
     if (line >= 0) {
-      CurrentSession().TrackData.LapEndLine = pitControlLine;
+      session.TrackData.LapEndLine = pitControlLine;
       changed = true;
-      if (!Rebase(PitPoints, Trunc(CurrentSession().TrackData.TimeLines[line].Position)))
+      if (!Rebase(outlines.PitPoints, Trunc(session.TrackData.TimeLines[line].Position)))
         tell(QStringLiteral("Error validating track"));
-      for (size_t k = 0; k < PitPoints.size(); ++k) {
-        if (TrackPoints.empty()) break;
-        double d = TrackPoints[std::min(k, TrackPoints.size() - 1)].Distance;
-        if (d < 0) d += CurrentSession().TrackData.Field34;
-        PitPoints[k].Distance = d;
+      for (size_t k = 0; k < outlines.PitPoints.size(); ++k) {
+        if (outlines.TrackPoints.empty()) break;
+        double d = outlines.TrackPoints[std::min(k, outlines.TrackPoints.size() - 1)].Distance;
+        if (d < 0) d += session.TrackData.Field34;
+        outlines.PitPoints[k].Distance = d;
       }
     }
   }
-  if (changed) CurrentSession().TrackData.TimeLines.Clear();
+  if (changed) session.TrackData.TimeLines.Clear();
   try {
     LoadTrackLayout();
   } catch (const std::exception&) {
     DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout after a new control line"));
   }
-  CurrentSession().TrackData.LastTrackRecord = QStringLiteral("X");
+  session.TrackData.LastTrackRecord = QStringLiteral("X");
 }

@@ -7,6 +7,8 @@
 #include <functional>
 
 struct TrackMapState;
+struct TrackOutlines;
+struct Session;
 
 // GPS calibration of the map.
 extern double GpsSFLongitude;
@@ -39,10 +41,11 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
 void SaveTrackDefinition(const TrackMapState& window);
 
 // Re-bases the track (and pit-lane) outline so that it starts at another control line (pit control
-// line): the outline is rotated by the line's lap distance (the last point of a closed outline
-// repeats the first) and the distances follow. An unknown control line is reported through
-// message; an unknown pit control line is ignored. The layout is reloaded either way.
-void ValidateTrack(const QString& controlLine, const QString& pitControlLine,
+// line) of the session's layout: the outline is rotated by the line's lap distance (the last point
+// of a closed outline repeats the first) and the distances follow. An unknown control line is
+// reported through message; an unknown pit control line is ignored. The layout is reloaded either
+// way.
+void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& controlLine, const QString& pitControlLine,
                    const std::function<void(const QString&)>& message);
 
 // A floating value of the file, with "." or "," as its decimal separator; the default otherwise.

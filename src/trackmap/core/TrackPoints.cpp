@@ -7,33 +7,25 @@
 
 #include "utils/TextRoutines.h"
 
-TrackPointList TrackPoints;
-TrackPointList PitPoints;
-TrackPointList CircleTrackPoints;
-TrackPointList CirclePitPoints;
 QString MapFolder;
 
-void ResetTrackPoints() {
-  TrackPoints.clear();
-  PitPoints.clear();
-  CircleTrackPoints.clear();
-  CirclePitPoints.clear();
-  MapFolder.clear();
-}
+void ResetMapFolder() { MapFolder.clear(); }
 
-void BuildCircleTrack(double miles) {
-  CircleTrackPoints.clear();
-  CirclePitPoints.clear();
+void BuildCircleTrack(TrackOutlines& outlines, double miles) {
+  TrackPointList& circle = outlines.CircleTrackPoints;
+  TrackPointList& circlePit = outlines.CirclePitPoints;
+  circle.clear();
+  circlePit.clear();
   const double c = miles * 1609.344;
   if (!(c > 0.0) || c > kMaxCircleMetres) return;
   const auto count = static_cast<int32_t>(std::llround(c));
   const double r = c / (2.0 * std::numbers::pi);
-  CircleTrackPoints.resize(static_cast<size_t>(count));
-  CirclePitPoints.resize(static_cast<size_t>(count));
+  circle.resize(static_cast<size_t>(count));
+  circlePit.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     const double a = 2.0 * std::numbers::pi * i / c;
-    CircleTrackPoints[static_cast<size_t>(i)] = TTrackArray{double(i), -r * std::cos(a), r * std::sin(a), 0.0, false};
-    CirclePitPoints[static_cast<size_t>(i)] =
+    circle[static_cast<size_t>(i)] = TTrackArray{double(i), -r * std::cos(a), r * std::sin(a), 0.0, false};
+    circlePit[static_cast<size_t>(i)] =
         TTrackArray{double(i), -0.8 * r * std::cos(a), 0.8 * r * std::sin(a), 0.0, false};
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The outline points of the circuit and its pit lane, shared by every map window, and the
-// synthetic circle track drawn when the map is switched to "Circle Track".
+// The outline points of the circuit and its pit lane a map draws, and the synthetic circle track
+// drawn when the map is switched to "Circle Track".
 
 #include <QString>
 #include <cstdint>
@@ -19,21 +19,26 @@ struct TTrackArray {
 
 using TrackPointList = std::vector<TTrackArray>;
 
-extern TrackPointList TrackPoints;
-extern TrackPointList PitPoints;
-extern TrackPointList CircleTrackPoints;
-extern TrackPointList CirclePitPoints;
+// The outlines of a map: the circuit and its pit lane from the shape file, and the circle track. The
+// main map loads them; the other maps of its window set draw the same ones.
+struct TrackOutlines {
+  TrackPointList TrackPoints;
+  TrackPointList PitPoints;
+  TrackPointList CircleTrackPoints;
+  TrackPointList CirclePitPoints;
+};
+
 // The folder of the map files, always with a trailing "/" once set.
 extern QString MapFolder;
 
-// Empties the four arrays and the map folder (program start; tests).
-void ResetTrackPoints();
+// Empties the map folder (program start; tests).
+void ResetMapFolder();
 
 // The circle of `miles` circumference (one point per metre, Round(C) points) and its inner circle
 // of 0.8 the radius; nothing but empty arrays for a length of 0 or less.
 // A length past kMaxCircleMetres (no circuit is that long; the feed's word can be anything) gives none:
 // the circle has a point per metre, as the cars' positions are metres along it.
-void BuildCircleTrack(double miles);
+void BuildCircleTrack(TrackOutlines& outlines, double miles);
 inline constexpr double kMaxCircleMetres = 100000.0;
 
 // Appends copies closing the outline on its start so that the count becomes 3k + 1: the appended
