@@ -261,9 +261,10 @@ void TfrmCarTracker::BuildCommandMenu() {
 }
 
 void TfrmCarTracker::HideCarCommand() {
-  UseSession use(context_.Session);
   QString answer;
   if (!ui_.InputBox(QStringLiteral("Hide Competitor"), QStringLiteral("Hide Competitor"), answer)) return;
+  // The numbers are looked up in the current session: this map's.
+  UseSession use(context_.Session);
   HideCars(context_.Session, answer, [this](const QString& status, QString& next) {
     return ui_.InputBox(QStringLiteral("Change Car Status"), QStringLiteral("Change Car Satus (") + status + u')',
                         next);
