@@ -461,7 +461,7 @@ class Decoder : public PlanWalker<Decoder, void*> {
   // A count or length, refused unless the bytes left can hold that many items of minSize bytes.
   int32_t Count(int64_t minSize) {
     const int64_t count = RawCount();
-    if (count < 0 || count * std::max<int64_t>(minSize, 1) > reader_.Remaining()) ReadError();
+    if (count < 0 || !reader_.Has(count * std::max<int64_t>(minSize, 1))) ReadError();
     return static_cast<int32_t>(count);
   }
 
@@ -596,8 +596,55 @@ void ByteWriter::Finish() {
   data_ = capacity_ > 0 ? out_->data() : nullptr;
 }
 
-void ByteReader::Require(qsizetype count) const {
-  if (count < 0 || count > size_ - position_) ReadError();
+namespace {
+
+// What a stream's window takes from its source at least: few calls, little memory.
+constexpr qsizetype kWindowPiece = qsizetype(256) << 10;
+
+}  // namespace
+
+void ByteReader::SetPosition(qsizetype position) {
+  if (position >= base_ && position <= base_ + size_) {
+    position_ = position - base_;
+    return;
+  }
+  // Out of the window: nothing of the stream is left to read.
+  source_ = nullptr;
+  data_ = nullptr;
+  base_ = position;
+  size_ = position_ = 0;
+}
+
+bool ByteReader::Fetch(int64_t count) {
+  // A stream of at most limit_ bytes cannot hold more than what it has left of them.
+  if (!source_ || count < 0 || count > limit_ - Position()) return false;
+  const qsizetype held = size_ - position_;
+  const qsizetype wanted = std::max<qsizetype>(qsizetype(count), kWindowPiece);
+  if (window_.size() < wanted) {
+    QByteArray larger(std::max(wanted, window_.size() * 2), Qt::Uninitialized);
+    if (held > 0) std::memcpy(larger.data(), data_ + position_, size_t(held));
+    window_ = std::move(larger);
+  } else if (held > 0 && position_ > 0) {
+    std::memmove(window_.data(), data_ + position_, size_t(held));
+  }
+  base_ += position_;
+  position_ = 0;
+  size_ = held;
+  data_ = window_.constData();
+  char* at = window_.data();
+  while (size_ < count) {
+    // Never more than the limit allows: the source is not read past it.
+    const qsizetype room = qsizetype(std::min<int64_t>(window_.size() - size_, limit_ - base_ - size_));
+    if (room <= 0) break;
+    const qsizetype filled = source_->Fill(at + size_, room);
+    if (filled <= 0) break;
+    size_ += filled;
+  }
+  return size_ >= count;
+}
+
+void ByteReader::Need(qsizetype count) {
+  if (!Fetch(count)) ReadError();
 }
 
 // ---- Blocks ----
@@ -647,6 +694,41 @@ void RunOnThreads(int threads, int32_t count, const Work& work) {
   for (std::thread& helper : helpers) helper.join();
 }
 
+// The encoded size of each element of a list of records, in the block's version, which is chosen
+// as WriteBlock chooses it: from the list's count and elements.
+struct ElementSizes {
+  std::vector<int64_t> sizes;
+  bool gaps = false;
+  bool sized = false;  // false: an element cannot be written (WriteBlock tells which field)
+};
+
+ElementSizes SizeElements(const TypeDescriptor& type, const void* array, int threads, uint8_t flags) {
+  const int32_t length = type.length(array);
+  const TypeDescriptor& element = *type.element;
+  ElementSizes result;
+  result.sizes.assign(size_t(length), -1);
+  std::vector<int64_t> gapSizes(size_t(length), -1);
+  RunOnThreads(threads, length, [&](int32_t i) {
+    try {
+      Sizer sizer(flags);
+      sizer.Value(element, type.constElementAt(array, i));
+      result.sizes[size_t(i)] = sizer.Total();
+      gapSizes[size_t(i)] = sizer.GapsTotal();
+    } catch (...) {}
+  });
+  const int64_t countWidth = flags & kBlockFlagShortCounts ? 2 : 4;
+  int64_t whole = countWidth, withGaps = countWidth;
+  for (int32_t i = 0; i < length; ++i) {
+    if (result.sizes[size_t(i)] < 0) return result;
+    whole += result.sizes[size_t(i)];
+    withGaps += gapSizes[size_t(i)];
+  }
+  result.gaps = WriteGaps(whole, withGaps);
+  if (result.gaps) result.sizes.swap(gapSizes);
+  result.sized = true;
+  return result;
+}
+
 }  // namespace
 
 bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const void* value, int threads, uint8_t flags,
@@ -658,26 +740,10 @@ bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const 
   const void* array = value;
 
   // Every element's size first, so each is written straight to its place.
-  std::vector<int64_t> sizes(size_t(length), -1);
-  std::vector<int64_t> gapSizes(size_t(length), -1);
-  RunOnThreads(threads, length, [&](int32_t i) {
-    try {
-      Sizer sizer(flags);
-      sizer.Value(element, type.constElementAt(array, i));
-      sizes[size_t(i)] = sizer.Total();
-      gapSizes[size_t(i)] = sizer.GapsTotal();
-    } catch (...) {}
-  });
-  // The version is the block's, chosen as WriteBlock chooses it: from the list's count and elements.
-  const int64_t countWidth = flags & kBlockFlagShortCounts ? 2 : 4;
-  int64_t whole = countWidth, withGaps = countWidth;
-  for (int32_t i = 0; i < length; ++i) {
-    if (sizes[size_t(i)] < 0) return WriteBlock(writer, type, value, flags, error);  // it reports the field
-    whole += sizes[size_t(i)];
-    withGaps += gapSizes[size_t(i)];
-  }
-  const bool gaps = WriteGaps(whole, withGaps);
-  if (gaps) sizes.swap(gapSizes);
+  ElementSizes sized = SizeElements(type, value, threads, flags);
+  if (!sized.sized) return WriteBlock(writer, type, value, flags, error);  // it reports the field
+  const bool gaps = sized.gaps;
+  std::vector<int64_t>& sizes = sized.sizes;
   std::vector<int64_t> offsets(static_cast<size_t>(length));
   int64_t total = 0;
   for (int32_t i = 0; i < length; ++i) {
@@ -721,6 +787,71 @@ bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const 
     return WriteBlock(writer, type, value, flags, error);
   }
   return true;
+}
+
+struct ListBlockWriter::Sizes : ElementSizes {};
+
+ListBlockWriter::ListBlockWriter(const TypeDescriptor& type, const void* value, int threads, uint8_t flags)
+    : type_(type), value_(value), threads_(std::max(1, threads)), flags_(flags) {
+  if (type.kind != FieldKind::DynArray || !type.element || type.element->kind != FieldKind::Record)
+    throw EInOutError(QStringLiteral("Stream write error"));
+  length_ = type.length(value);
+  sizes_ = std::make_unique<Sizes>(Sizes{SizeElements(type, value, threads_, flags)});
+}
+
+ListBlockWriter::~ListBlockWriter() = default;
+
+int64_t ListBlockWriter::ElementSize(int32_t index) const { return sizes_->sizes.at(size_t(index)); }
+
+bool ListBlockWriter::Head(QByteArray& out, QString* error) const {
+  if (!sizes_->sized) {
+    // The first element that cannot be sized is the one the whole block would fail at.
+    for (int32_t i = 0; i < length_; ++i) {
+      if (sizes_->sizes[size_t(i)] >= 0) continue;
+      QByteArray scratch;
+      ByteWriter writer(scratch);
+      if (!WriteBlock(writer, *type_.element, type_.constElementAt(value_, i), flags_, error)) return false;
+    }
+    if (error) *error = QStringLiteral("Stream write error");
+    return false;
+  }
+  try {
+    ByteWriter writer(out);
+    AppendHeader(writer, flags_, sizes_->gaps);
+    Encoder(writer, flags_, sizes_->gaps).ListCount(length_);
+    return true;
+  } catch (const Exception& e) {
+    if (error) *error = e.Message();
+    return false;
+  }
+}
+
+bool ListBlockWriter::Elements(int32_t first, int32_t count, std::vector<QByteArray>& out, QString* error) const {
+  if (first < 0 || count < 0 || first > length_ - count || !sizes_->sized) {
+    if (error) *error = QStringLiteral("Stream write error");
+    return false;
+  }
+  out.assign(size_t(count), QByteArray());
+  std::mutex failureLock;
+  QString failure;
+  RunOnThreads(threads_, count, [&](int32_t k) {
+    const int32_t i = first + k;
+    try {
+      ByteWriter writer(out[size_t(k)]);
+      writer.Reserve(qsizetype(sizes_->sizes[size_t(i)]));
+      Encoder(writer, flags_, sizes_->gaps).Value(*type_.element, type_.constElementAt(value_, i));
+    } catch (const Exception& e) {
+      const std::lock_guard<std::mutex> guard(failureLock);
+      if (failure.isEmpty()) failure = e.Message();
+    } catch (const std::exception& e) {
+      const std::lock_guard<std::mutex> guard(failureLock);
+      if (failure.isEmpty()) failure = QString::fromUtf8(e.what());
+    }
+  });
+  if (failure.isEmpty()) return true;
+  out.clear();
+  if (error) *error = failure;
+  return false;
 }
 
 int64_t BlockSize(const TypeDescriptor& type, const void* value, uint8_t flags) {

@@ -2,13 +2,18 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "store/BlockCodec.h"
 #include "store/SnapshotRebuild.h"
+#include "utils/Compression.h"
 
 namespace {
 
@@ -43,14 +48,162 @@ bool EncodeSessionSnapshot(const SessionSnapshot& snapshot, QByteArray& out, QSt
          WriteBlockOf(writer, snapshot.FlagPeriods, kBlockWriteFlags, error);
 }
 
-bool DecodeSessionSnapshot(QByteArrayView bytes, qsizetype& position, SessionSnapshot& snapshot, QString* error) {
-  ByteReader reader(bytes, position);
+bool DecodeSessionSnapshot(ByteReader& reader, SessionSnapshot& snapshot, QString* error) {
   // A block that is not there or not whole ends the read: a snapshot with a part missing is no
   // session at all.
-  if (!ReadBlockOf(reader, snapshot.TrackData, error) || !ReadBlockOf(reader, snapshot.SessionInfo, error) ||
-      !ReadBlockOf(reader, snapshot.Competitors, error) || !ReadBlockOf(reader, snapshot.FlagPeriods, error))
-    return false;
+  return ReadBlockOf(reader, snapshot.TrackData, error) && ReadBlockOf(reader, snapshot.SessionInfo, error) &&
+         ReadBlockOf(reader, snapshot.Competitors, error) && ReadBlockOf(reader, snapshot.FlagPeriods, error);
+}
+
+bool DecodeSessionSnapshot(QByteArrayView bytes, qsizetype& position, SessionSnapshot& snapshot, QString* error) {
+  ByteReader reader(bytes, position);
+  if (!DecodeSessionSnapshot(reader, snapshot, error)) return false;
   position = reader.Position();
+  return true;
+}
+
+namespace {
+
+// The snapshot's stream as a sequential device whose reads encode it as they go: the track layout
+// and session record with the head of the cars' block, then a few cars at a time, then the flag
+// periods. What it has encoded and not yet given is all it holds.
+class SnapshotPieces : public QIODevice {
+ public:
+  SnapshotPieces(const SessionSnapshot& snapshot, const std::function<void()>& encoded)
+      : snapshot_(snapshot), encoded_(encoded) {}
+  ~SnapshotPieces() override { Released(); }
+
+  bool isSequential() const override { return true; }
+  bool Failed() const { return !failure_.isEmpty(); }
+  const QString& Failure() const { return failure_; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    qint64 copied = 0;
+    while (copied < maxSize) {
+      if (pieces_.empty() && !Next()) break;
+      const QByteArray& piece = pieces_.front();
+      const qint64 n = std::min<qint64>(maxSize - copied, piece.size() - used_);
+      std::memcpy(data + copied, piece.constData() + used_, size_t(n));
+      copied += n;
+      used_ += n;
+      if (used_ == piece.size()) {
+        pieces_.pop_front();
+        used_ = 0;
+      }
+    }
+    return copied;  // 0 at the end, and after a failure: the caller asks Failed
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  // A batch of cars: enough to keep the threads busy, few enough that it stays a small part of
+  // the session (a car of a day-long race encodes to some 3 MB).
+  static constexpr int64_t kBatchBytes = int64_t(16) << 20;
+
+  // Encodes the next pieces; false at the end or on a failure.
+  bool Next() {
+    try {
+      switch (stage_) {
+        case Stage::Head: {
+          QByteArray head;
+          {
+            ByteWriter writer(head);
+            writer.Reserve(BlockSizeOf(snapshot_.TrackData) + BlockSizeOf(snapshot_.SessionInfo) + 64);
+            if (!WriteBlockOf(writer, snapshot_.TrackData, kBlockWriteFlags, &failure_) ||
+                !WriteBlockOf(writer, snapshot_.SessionInfo, kBlockWriteFlags, &failure_))
+              return Fail();
+          }
+          cars_ = std::make_unique<ListBlockWriter>(TypeDescriptorOf<ArrayOfCompetitors>(), &snapshot_.Competitors,
+                                                    EncodeThreads());
+          if (!cars_->Head(head, &failure_)) return Fail();
+          pieces_.push_back(std::move(head));
+          stage_ = Stage::Cars;
+          return true;
+        }
+        case Stage::Cars: {
+          const int32_t length = cars_->Length();
+          if (nextCar_ < length) {
+            int32_t count = 0;
+            int64_t bytes = 0;
+            while (nextCar_ + count < length && count < EncodeThreads() && (count == 0 || bytes < kBatchBytes))
+              bytes += cars_->ElementSize(nextCar_ + count++);
+            std::vector<QByteArray> cars;
+            if (!cars_->Elements(nextCar_, count, cars, &failure_)) return Fail();
+            nextCar_ += count;
+            for (QByteArray& car : cars) pieces_.push_back(std::move(car));
+            return true;
+          }
+          QByteArray tail;
+          {
+            ByteWriter writer(tail);
+            if (!WriteBlockOf(writer, snapshot_.FlagPeriods, kBlockWriteFlags, &failure_)) return Fail();
+          }
+          pieces_.push_back(std::move(tail));
+          stage_ = Stage::Done;
+          Released();
+          return true;
+        }
+        case Stage::Done: return false;
+      }
+    } catch (const Exception& e) {
+      failure_ = e.Message();
+    } catch (const std::exception& e) {  // memory, mostly
+      failure_ = QString::fromUtf8(e.what());
+    }
+    return Fail();
+  }
+
+  bool Fail() {
+    if (failure_.isEmpty()) failure_ = QStringLiteral("Stream write error");
+    pieces_.clear();
+    used_ = 0;
+    stage_ = Stage::Done;
+    Released();
+    return false;
+  }
+
+  // The snapshot is read no more.
+  void Released() {
+    cars_.reset();
+    if (released_) return;
+    released_ = true;
+    if (encoded_) encoded_();
+  }
+
+  enum class Stage { Head, Cars, Done };
+  const SessionSnapshot& snapshot_;
+  const std::function<void()>& encoded_;
+  Stage stage_ = Stage::Head;
+  std::unique_ptr<ListBlockWriter> cars_;
+  int32_t nextCar_ = 0;
+  std::deque<QByteArray> pieces_;
+  qint64 used_ = 0;
+  QString failure_;
+  bool released_ = false;
+};
+
+}  // namespace
+
+bool WriteCompressedSessionSnapshot(const SessionSnapshot& snapshot, QIODevice& out, int level, QString* error,
+                                    bool* encodeFailed, const std::function<void()>& encoded) {
+  if (encodeFailed) *encodeFailed = false;
+  SnapshotPieces pieces(snapshot, encoded);
+  pieces.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  try {
+    CompressStream(pieces, out, level);
+  } catch (const Exception& e) {
+    if (error) *error = e.Message();
+    return false;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+  if (pieces.Failed()) {
+    if (error) *error = pieces.Failure();
+    if (encodeFailed) *encodeFailed = true;
+    return false;
+  }
   return true;
 }
 
@@ -81,6 +234,12 @@ bool ReadAt(QByteArrayView bytes, qsizetype& position, SessionUi& ui, QString* e
   qsizetype end = position;
   if (!DecodeSessionSnapshot(bytes, end, snapshot, error)) return false;
   position = end;
+  return UseSessionSnapshot(std::move(snapshot), ui, error);
+}
+
+}  // namespace
+
+bool UseSessionSnapshot(SessionSnapshot&& snapshot, SessionUi& ui, QString* error) {
   CurrentSession().TrackData = std::move(snapshot.TrackData);
   CurrentSession().LiveSessionInfo = std::move(snapshot.SessionInfo);
   CurrentSession().LiveCompetitors = std::move(snapshot.Competitors);
@@ -88,8 +247,6 @@ bool ReadAt(QByteArrayView bytes, qsizetype& position, SessionUi& ui, QString* e
   CurrentSession().FlagPeriods = std::move(snapshot.FlagPeriods);
   return RebuildAfterSnapshot(ui, error);
 }
-
-}  // namespace
 
 bool ReadSessionSnapshot(QByteArrayView bytes, SessionUi& ui, QString* error) {
   qsizetype position = 0;
