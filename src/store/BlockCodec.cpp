@@ -228,7 +228,10 @@ class PlanWalker {
     } else if (element.kind == FieldKind::Record) {
       const void* at = ElementAt(type, array, first);
       const Plan& plan = step ? ChildPlan(*step, *element.record, at) : PlanOf(*element.record, at);
-      for (int32_t i = first; i < end; ++i) Record(plan, ElementAt(type, array, i));
+      for (int32_t i = first; i < end; ++i) {
+        Record(plan, ElementAt(type, array, i));
+        side().AfterRecord(element, ElementAt(type, array, i));
+      }
     } else {
       for (int32_t i = first; i < end; ++i) Value(element, ElementAt(type, array, i));
     }
@@ -248,6 +251,9 @@ class PlanWalker {
       i = end;
     }
   }
+
+  // Called after each record of a list; the decoder's shares what a car repeats.
+  void AfterRecord(const TypeDescriptor&, Ptr) {}
 
   // Writing reads the elements through the const accessor: it makes nothing in the model.
   static Ptr ElementAt(const TypeDescriptor& type, Ptr array, int32_t index) {
@@ -411,19 +417,115 @@ class TextCache {
   QString Get(const char* bytes, int32_t length) {
     char16_t units[kMaxLength];
     std::memcpy(units, bytes, size_t(length) * 2);
+    // Millions of texts in a day's race, nearly all met just before: a slot chosen by a cheap hash
+    // answers most of them without the map's hashing and probing.
+    uint32_t hash = uint32_t(length);
+    for (int32_t i = 0; i < length; ++i) hash = hash * 31 + units[i];
+    QString& recent = recent_[(hash ^ (hash >> 10)) % kRecentSlots];
+    if (recent.size() == length && std::memcmp(recent.constData(), units, size_t(length) * 2) == 0) return recent;
     const std::u16string_view key(units, size_t(length));
-    if (const auto found = texts_.find(key); found != texts_.end()) return found->second;
+    if (const auto found = texts_.find(key); found != texts_.end()) {
+      recent = found->second;
+      return recent;
+    }
     QString text(reinterpret_cast<const QChar*>(units), length);
     if (texts_.size() < kMaxEntries)
       texts_.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(length)), text);
+    recent = text;
     return text;
   }
 
  private:
   static constexpr size_t kMaxEntries = 4096;
+  static constexpr uint32_t kRecentSlots = 1024;
   // The keys look into the texts held as values, which never move their characters.
   std::unordered_map<std::u16string_view, QString> texts_;
+  std::array<QString, kRecentSlots> recent_;
 };
+
+// Whether two values would encode to the same bytes: numbers compared as their images.
+bool SameValue(const TypeDescriptor& type, const void* a, const void* b);
+
+bool SameRecord(const Plan& plan, const char* a, const char* b) {
+  for (size_t i = 0; i < plan.count; ++i) {
+    const Step& step = plan.steps[i];
+    const char* x = a + step.offset;
+    const char* y = b + step.offset;
+    switch (step.code) {
+      case StepCode::Raw:
+        if (std::memcmp(x, y, size_t(step.width)) != 0) return false;
+        break;
+      case StepCode::Bool:
+        if (*reinterpret_cast<const bool*>(x) != *reinterpret_cast<const bool*>(y)) return false;
+        break;
+      case StepCode::Text:
+        if (*reinterpret_cast<const QString*>(x) != *reinterpret_cast<const QString*>(y)) return false;
+        break;
+      case StepCode::Record:
+        if (!SameRecord(ChildPlan(step, *step.type->record, x), x, y)) return false;
+        break;
+      case StepCode::List:
+      case StepCode::Other:
+        if (!SameValue(*step.type, x, y)) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+bool SameValue(const TypeDescriptor& type, const void* a, const void* b) {
+  switch (type.kind) {
+    case FieldKind::String: return *static_cast<const QString*>(a) == *static_cast<const QString*>(b);
+    case FieldKind::Bool: return *static_cast<const bool*>(a) == *static_cast<const bool*>(b);
+    case FieldKind::Record:
+      return SameRecord(PlanOf(*type.record, a), static_cast<const char*>(a), static_cast<const char*>(b));
+    case FieldKind::ObjectRef: return true;  // never written
+    case FieldKind::Variant: return false;
+    case FieldKind::DynArray:
+    case FieldKind::StaticArray: {
+      const int32_t length = type.length(a);
+      if (length != type.length(b)) return false;
+      const TypeDescriptor& element = *type.element;
+      const Plan* plan = nullptr;  // a list of records: its element's plan, found once
+      for (int32_t i = 0; i < length; ++i) {
+        const bool stored = !type.isStored || type.isStored(a, i);
+        if (type.isStored && stored != type.isStored(b, i)) return false;
+        if (!stored) continue;
+        const void* x = type.constElementAt(a, i);
+        const void* y = type.constElementAt(b, i);
+        if (element.kind == FieldKind::Record) {
+          if (!plan) plan = &PlanOf(*element.record, x);
+          if (!SameRecord(*plan, static_cast<const char*>(x), static_cast<const char*>(y))) return false;
+        } else if (!SameValue(element, x, y)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    default: return std::memcmp(a, b, size_t(type.width)) == 0;
+  }
+}
+
+// A car's best laps are copies of its laps, whose section times and crossings the live model
+// shares with the lap; the stream writes them twice. A best lap whose lists are the same as its
+// lap's shares them again, so that a day's race does not take its laps' records twice over.
+void ShareBestLapLists(TCompetitorInfo& car) {
+  const TLapTimesArray& laps = car.LapTimes;
+  static const TypeDescriptor& sections = *RecordDescriptorOf<TLapTimes>().Find("SectionTimes")->type;
+  static const TypeDescriptor& crossings = *RecordDescriptorOf<TLapTimes>().Find("Crossings")->type;
+  for (int32_t i = 0; i < car.BestLaps.Length(); ++i) {
+    if (!car.BestLaps.IsStored(i)) continue;
+    TLapTimes& best = car.BestLaps[i];
+    if (!laps.IsStored(best.Lap)) continue;
+    const TLapTimes& lap = laps[best.Lap];
+    if (!best.SectionTimes.IsEmpty() && !best.SectionTimes.SharesWith(lap.SectionTimes) &&
+        SameValue(sections, &best.SectionTimes, &lap.SectionTimes))
+      best.SectionTimes = lap.SectionTimes;
+    if (!best.Crossings.IsEmpty() && !best.Crossings.SharesWith(lap.Crossings) &&
+        SameValue(crossings, &best.Crossings, &lap.Crossings))
+      best.Crossings = lap.Crossings;
+  }
+}
 
 class Decoder : public PlanWalker<Decoder, void*> {
   friend class PlanWalker<Decoder, void*>;
@@ -485,6 +587,10 @@ class Decoder : public PlanWalker<Decoder, void*> {
     QString text(length, Qt::Uninitialized);
     std::memcpy(text.data(), bytes, size_t(length) * 2);
     return text;
+  }
+
+  void AfterRecord(const TypeDescriptor& element, void* at) {
+    if (element.record == &RecordDescriptorOf<TCompetitorInfo>()) ShareBestLapLists(*static_cast<TCompetitorInfo*>(at));
   }
 
   // The lists a session's size rests on are held to its bounds before they are sized, so a small

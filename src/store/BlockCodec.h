@@ -123,7 +123,15 @@ class ByteReader {
 
   void Read(void* into, qsizetype count) {
     Require(count);
-    std::memcpy(into, data_ + position_, static_cast<size_t>(count));
+    const char* at = data_ + position_;
+    // Most fields are one number: a copy of known width is a single move, not a library call.
+    switch (count) {
+      case 1: *static_cast<char*>(into) = *at; break;
+      case 2: std::memcpy(into, at, 2); break;
+      case 4: std::memcpy(into, at, 4); break;
+      case 8: std::memcpy(into, at, 8); break;
+      default: std::memcpy(into, at, static_cast<size_t>(count));
+    }
     position_ += count;
   }
   const char* Take(qsizetype count) {
