@@ -2,9 +2,11 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,16 +66,28 @@ bool DecodeSessionSnapshot(QByteArrayView bytes, qsizetype& position, SessionSna
 
 namespace {
 
-// The snapshot's stream as a sequential device whose reads encode it as they go: the track layout
-// and session record with the head of the cars' block, then a few cars at a time, then the flag
-// periods. What it has encoded and not yet given is all it holds.
+// The snapshot's stream as a sequential device, encoded on a thread of its own as it is read: the
+// track layout and session record with the head of the cars' block, then a few cars at a time,
+// then the flag periods. The encoder keeps at most kAheadBytes ready beyond what was read, so the
+// snapshot is free soon after the encoder is done, without the stream ever being held whole.
 class SnapshotPieces : public QIODevice {
  public:
   SnapshotPieces(const SessionSnapshot& snapshot, const std::function<void()>& encoded)
-      : snapshot_(snapshot), encoded_(encoded) {}
-  ~SnapshotPieces() override { Released(); }
+      : snapshot_(snapshot), encoded_(encoded) {
+    encoder_ = std::thread([this] { Encode(); });
+  }
+  ~SnapshotPieces() override {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    encoder_.join();
+    Released();
+  }
 
   bool isSequential() const override { return true; }
+  // Once a read has given 0 bytes.
   bool Failed() const { return !failure_.isEmpty(); }
   const QString& Failure() const { return failure_; }
 
@@ -81,22 +95,57 @@ class SnapshotPieces : public QIODevice {
   qint64 readData(char* data, qint64 maxSize) override {
     qint64 copied = 0;
     while (copied < maxSize) {
-      if (pieces_.empty() && !Next()) break;
-      const QByteArray& piece = pieces_.front();
-      const qint64 n = std::min<qint64>(maxSize - copied, piece.size() - used_);
-      std::memcpy(data + copied, piece.constData() + used_, size_t(n));
+      if (used_ == current_.size()) {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [&] { return finished_ || !ready_.empty(); });
+        if (ready_.empty()) break;
+        current_ = std::move(ready_.front());
+        ready_.pop_front();
+        readyBytes_ -= current_.size();
+        used_ = 0;
+        guard.unlock();
+        changed_.notify_all();
+      }
+      const qint64 n = std::min<qint64>(maxSize - copied, current_.size() - used_);
+      std::memcpy(data + copied, current_.constData() + used_, size_t(n));
       copied += n;
       used_ += n;
-      if (used_ == piece.size()) {
-        pieces_.pop_front();
-        used_ = 0;
-      }
     }
     return copied;  // 0 at the end, and after a failure: the caller asks Failed
   }
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
+  // What the encoder may have ready: the deflater's blocks are slower than the encoding, and the
+  // closing window waits until the snapshot is encoded.
+  static constexpr qint64 kAheadBytes = qint64(48) << 20;
+
+  void Encode() {
+    for (;;) {
+      const bool more = Next();
+      std::unique_lock<std::mutex> guard(lock_);
+      if (!more) {
+        if (Failed()) ready_.clear();  // no snapshot: the reader stops at once
+        finished_ = true;
+        break;
+      }
+      for (QByteArray& piece : pieces_) {
+        readyBytes_ += piece.size();
+        ready_.push_back(std::move(piece));
+      }
+      pieces_.clear();
+      guard.unlock();
+      changed_.notify_all();
+      guard.lock();
+      changed_.wait(guard, [&] { return stopping_ || readyBytes_ < kAheadBytes; });
+      if (stopping_) {
+        finished_ = true;
+        break;
+      }
+    }
+    changed_.notify_all();
+  }
+
   // A batch of cars: enough to keep the threads busy, few enough that it stays a small part of
   // the session (a car of a day-long race encodes to some 3 MB).
   static constexpr int64_t kBatchBytes = int64_t(16) << 20;
@@ -157,7 +206,6 @@ class SnapshotPieces : public QIODevice {
   bool Fail() {
     if (failure_.isEmpty()) failure_ = QStringLiteral("Stream write error");
     pieces_.clear();
-    used_ = 0;
     stage_ = Stage::Done;
     Released();
     return false;
@@ -174,13 +222,24 @@ class SnapshotPieces : public QIODevice {
   enum class Stage { Head, Cars, Done };
   const SessionSnapshot& snapshot_;
   const std::function<void()>& encoded_;
+  // The encoder's own.
   Stage stage_ = Stage::Head;
   std::unique_ptr<ListBlockWriter> cars_;
   int32_t nextCar_ = 0;
   std::deque<QByteArray> pieces_;
-  qint64 used_ = 0;
   QString failure_;
   bool released_ = false;
+  // Shared.
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<QByteArray> ready_;
+  qint64 readyBytes_ = 0;
+  bool finished_ = false;
+  bool stopping_ = false;
+  // The reader's own.
+  QByteArray current_;
+  qint64 used_ = 0;
+  std::thread encoder_;
 };
 
 }  // namespace
