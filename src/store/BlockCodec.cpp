@@ -725,27 +725,26 @@ bool ByteReader::Fetch(int64_t count) {
   // A stream of at most limit_ bytes cannot hold more than what it has left of them.
   if (!source_ || count < 0 || count > limit_ - Position()) return false;
   const qsizetype held = size_ - position_;
-  const qsizetype wanted = std::max<qsizetype>(qsizetype(count), kWindowPiece);
-  if (window_.size() < wanted) {
-    QByteArray larger(std::max(wanted, window_.size() * 2), Qt::Uninitialized);
-    if (held > 0) std::memcpy(larger.data(), data_ + position_, size_t(held));
-    window_ = std::move(larger);
-  } else if (held > 0 && position_ > 0) {
-    std::memmove(window_.data(), data_ + position_, size_t(held));
-  }
+  if (held > 0 && position_ > 0) std::memmove(window_.data(), data_ + position_, size_t(held));
   base_ += position_;
   position_ = 0;
   size_ = held;
-  data_ = window_.constData();
-  char* at = window_.data();
   while (size_ < count) {
+    if (size_ == window_.size()) {
+      // The window grows with the bytes that really came, not with what a count claims.
+      const qsizetype grown = std::max(kWindowPiece, std::min<qsizetype>(qsizetype(count), window_.size() * 2));
+      QByteArray larger(grown, Qt::Uninitialized);
+      if (size_ > 0) std::memcpy(larger.data(), window_.constData(), size_t(size_));
+      window_ = std::move(larger);
+    }
     // Never more than the limit allows: the source is not read past it.
     const qsizetype room = qsizetype(std::min<int64_t>(window_.size() - size_, limit_ - base_ - size_));
     if (room <= 0) break;
-    const qsizetype filled = source_->Fill(at + size_, room);
+    const qsizetype filled = source_->Fill(window_.data() + size_, room);
     if (filled <= 0) break;
     size_ += filled;
   }
+  data_ = window_.constData();
   return size_ >= count;
 }
 
