@@ -26,8 +26,8 @@
 
 namespace {
 
-// The inflated stream of a snapshot file: a day-long race of 60 cars makes about 110 MB, and the
-// decoded session takes some three times its stream.
+// The inflated stream of a snapshot file, read a piece at a time: a day-long race of 60 cars makes
+// about 200 MB.
 constexpr int64_t kMaxSnapshotBytes = int64_t(256) << 20;
 
 std::function<void(SessionUi&)>& Reloader() {
