@@ -1,10 +1,20 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <random>
+
+#include "../common/ProcessFigures.h"
 
 #include "model/ModelSettings.h"
 #include "store/BlockCodec.h"
+#include "store/SessionDatabase.h"
+#include "store/SessionFiles.h"
+#include "store/SessionUi.h"
 #include "store/SnapshotStream.h"
 #include "utils/Compression.h"
 
@@ -141,5 +151,74 @@ void BM_DecodeSessionSnapshot(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeSessionSnapshot)->ArgName("crossings")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The closing window's save of the race: the time until the model is free again (modelFree_ms, what
+// the close waits for), the whole save to its file (the benchmark's time), and the memory the save
+// held only while it ran (transient_MB: the process's peak above what it holds before and after).
+void BM_SaveSessionInBackground(benchmark::State& state) {
+  BuildRace(true);
+  QTemporaryDir folder;
+  DatabaseFolder = folder.path() + QLatin1Char('/');
+  double modelFreeMs = 0, peakAddedMb = 0;
+  qint64 fileSize = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const double before = ResidentMb();
+    const bool reset = ResetPeakResident();
+    state.ResumeTiming();
+    QElapsedTimer timer;
+    timer.start();
+    SaveSessionStreamInBackground(HeadlessSessionUi());
+    WaitForSessionSnapshots();
+    modelFreeMs = double(timer.nsecsElapsed()) / 1e6;
+    const QStringList failures = WaitForSessionSaves();
+    if (!failures.isEmpty()) {
+      state.SkipWithError(qPrintable(failures.join(QLatin1Char(' '))));
+      break;
+    }
+    state.PauseTiming();
+    peakAddedMb = reset ? PeakResidentMb() - std::max(before, ResidentMb()) : 0;
+    fileSize = QFileInfo(AutomaticSessionFileName()).size();
+    state.ResumeTiming();
+  }
+  state.counters["modelFree_ms"] = modelFreeMs;
+  state.counters["transient_MB"] = peakAddedMb;
+  state.counters["file_MB"] = double(fileSize) / 1e6;
+}
+BENCHMARK(BM_SaveSessionInBackground)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Loading the race's ".bin" file (level 9) into an empty model, rebuild and session database
+// included; transient_MB: the peak above what the loaded session holds. Without crossings: with them the stream passes
+// the load's limit.
+void BM_LoadSessionFile(benchmark::State& state) {
+  BuildRace(false);
+  QTemporaryDir folder;
+  DatabaseFolder = folder.path() + QLatin1Char('/');
+  const QString file = folder.filePath(QStringLiteral("race.bin"));
+  WriteFileAtomically(file, [](QIODevice& out) { out.write(CompressedSessionSnapshot()); });
+  double peakAddedMb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CloseSessionDatabase();
+    ResetModelGlobals();
+    DatabaseFolder = folder.path() + QLatin1Char('/');
+    const bool reset = ResetPeakResident();
+    state.ResumeTiming();
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    QString error;
+    if (!LoadCompressedSessionSnapshot(in, HeadlessSessionUi(), &error)) {
+      state.SkipWithError(qPrintable(error));
+      break;
+    }
+    state.PauseTiming();
+    peakAddedMb = reset ? PeakResidentMb() - ResidentMb() : 0;
+    state.ResumeTiming();
+  }
+  CloseSessionDatabase();
+  state.counters["transient_MB"] = peakAddedMb;
+  state.counters["file_MB"] = double(QFileInfo(file).size()) / 1e6;
+}
+BENCHMARK(BM_LoadSessionFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

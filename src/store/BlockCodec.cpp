@@ -228,7 +228,10 @@ class PlanWalker {
     } else if (element.kind == FieldKind::Record) {
       const void* at = ElementAt(type, array, first);
       const Plan& plan = step ? ChildPlan(*step, *element.record, at) : PlanOf(*element.record, at);
-      for (int32_t i = first; i < end; ++i) Record(plan, ElementAt(type, array, i));
+      for (int32_t i = first; i < end; ++i) {
+        Record(plan, ElementAt(type, array, i));
+        side().AfterRecord(element, ElementAt(type, array, i));
+      }
     } else {
       for (int32_t i = first; i < end; ++i) Value(element, ElementAt(type, array, i));
     }
@@ -248,6 +251,9 @@ class PlanWalker {
       i = end;
     }
   }
+
+  // Called after each record of a list; the decoder's shares what a car repeats.
+  void AfterRecord(const TypeDescriptor&, Ptr) {}
 
   // Writing reads the elements through the const accessor: it makes nothing in the model.
   static Ptr ElementAt(const TypeDescriptor& type, Ptr array, int32_t index) {
@@ -411,19 +417,115 @@ class TextCache {
   QString Get(const char* bytes, int32_t length) {
     char16_t units[kMaxLength];
     std::memcpy(units, bytes, size_t(length) * 2);
+    // Millions of texts in a day's race, nearly all met just before: a slot chosen by a cheap hash
+    // answers most of them without the map's hashing and probing.
+    uint32_t hash = uint32_t(length);
+    for (int32_t i = 0; i < length; ++i) hash = hash * 31 + units[i];
+    QString& recent = recent_[(hash ^ (hash >> 10)) % kRecentSlots];
+    if (recent.size() == length && std::memcmp(recent.constData(), units, size_t(length) * 2) == 0) return recent;
     const std::u16string_view key(units, size_t(length));
-    if (const auto found = texts_.find(key); found != texts_.end()) return found->second;
+    if (const auto found = texts_.find(key); found != texts_.end()) {
+      recent = found->second;
+      return recent;
+    }
     QString text(reinterpret_cast<const QChar*>(units), length);
     if (texts_.size() < kMaxEntries)
       texts_.emplace(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(length)), text);
+    recent = text;
     return text;
   }
 
  private:
   static constexpr size_t kMaxEntries = 4096;
+  static constexpr uint32_t kRecentSlots = 1024;
   // The keys look into the texts held as values, which never move their characters.
   std::unordered_map<std::u16string_view, QString> texts_;
+  std::array<QString, kRecentSlots> recent_;
 };
+
+// Whether two values would encode to the same bytes: numbers compared as their images.
+bool SameValue(const TypeDescriptor& type, const void* a, const void* b);
+
+bool SameRecord(const Plan& plan, const char* a, const char* b) {
+  for (size_t i = 0; i < plan.count; ++i) {
+    const Step& step = plan.steps[i];
+    const char* x = a + step.offset;
+    const char* y = b + step.offset;
+    switch (step.code) {
+      case StepCode::Raw:
+        if (std::memcmp(x, y, size_t(step.width)) != 0) return false;
+        break;
+      case StepCode::Bool:
+        if (*reinterpret_cast<const bool*>(x) != *reinterpret_cast<const bool*>(y)) return false;
+        break;
+      case StepCode::Text:
+        if (*reinterpret_cast<const QString*>(x) != *reinterpret_cast<const QString*>(y)) return false;
+        break;
+      case StepCode::Record:
+        if (!SameRecord(ChildPlan(step, *step.type->record, x), x, y)) return false;
+        break;
+      case StepCode::List:
+      case StepCode::Other:
+        if (!SameValue(*step.type, x, y)) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+bool SameValue(const TypeDescriptor& type, const void* a, const void* b) {
+  switch (type.kind) {
+    case FieldKind::String: return *static_cast<const QString*>(a) == *static_cast<const QString*>(b);
+    case FieldKind::Bool: return *static_cast<const bool*>(a) == *static_cast<const bool*>(b);
+    case FieldKind::Record:
+      return SameRecord(PlanOf(*type.record, a), static_cast<const char*>(a), static_cast<const char*>(b));
+    case FieldKind::ObjectRef: return true;  // never written
+    case FieldKind::Variant: return false;
+    case FieldKind::DynArray:
+    case FieldKind::StaticArray: {
+      const int32_t length = type.length(a);
+      if (length != type.length(b)) return false;
+      const TypeDescriptor& element = *type.element;
+      const Plan* plan = nullptr;  // a list of records: its element's plan, found once
+      for (int32_t i = 0; i < length; ++i) {
+        const bool stored = !type.isStored || type.isStored(a, i);
+        if (type.isStored && stored != type.isStored(b, i)) return false;
+        if (!stored) continue;
+        const void* x = type.constElementAt(a, i);
+        const void* y = type.constElementAt(b, i);
+        if (element.kind == FieldKind::Record) {
+          if (!plan) plan = &PlanOf(*element.record, x);
+          if (!SameRecord(*plan, static_cast<const char*>(x), static_cast<const char*>(y))) return false;
+        } else if (!SameValue(element, x, y)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    default: return std::memcmp(a, b, size_t(type.width)) == 0;
+  }
+}
+
+// A car's best laps are copies of its laps, whose section times and crossings the live model
+// shares with the lap; the stream writes them twice. A best lap whose lists are the same as its
+// lap's shares them again, so that a day's race does not take its laps' records twice over.
+void ShareBestLapLists(TCompetitorInfo& car) {
+  const TLapTimesArray& laps = car.LapTimes;
+  static const TypeDescriptor& sections = *RecordDescriptorOf<TLapTimes>().Find("SectionTimes")->type;
+  static const TypeDescriptor& crossings = *RecordDescriptorOf<TLapTimes>().Find("Crossings")->type;
+  for (int32_t i = 0; i < car.BestLaps.Length(); ++i) {
+    if (!car.BestLaps.IsStored(i)) continue;
+    TLapTimes& best = car.BestLaps[i];
+    if (!laps.IsStored(best.Lap)) continue;
+    const TLapTimes& lap = laps[best.Lap];
+    if (!best.SectionTimes.IsEmpty() && !best.SectionTimes.SharesWith(lap.SectionTimes) &&
+        SameValue(sections, &best.SectionTimes, &lap.SectionTimes))
+      best.SectionTimes = lap.SectionTimes;
+    if (!best.Crossings.IsEmpty() && !best.Crossings.SharesWith(lap.Crossings) &&
+        SameValue(crossings, &best.Crossings, &lap.Crossings))
+      best.Crossings = lap.Crossings;
+  }
+}
 
 class Decoder : public PlanWalker<Decoder, void*> {
   friend class PlanWalker<Decoder, void*>;
@@ -461,7 +563,7 @@ class Decoder : public PlanWalker<Decoder, void*> {
   // A count or length, refused unless the bytes left can hold that many items of minSize bytes.
   int32_t Count(int64_t minSize) {
     const int64_t count = RawCount();
-    if (count < 0 || count * std::max<int64_t>(minSize, 1) > reader_.Remaining()) ReadError();
+    if (count < 0 || !reader_.Has(count * std::max<int64_t>(minSize, 1))) ReadError();
     return static_cast<int32_t>(count);
   }
 
@@ -485,6 +587,10 @@ class Decoder : public PlanWalker<Decoder, void*> {
     QString text(length, Qt::Uninitialized);
     std::memcpy(text.data(), bytes, size_t(length) * 2);
     return text;
+  }
+
+  void AfterRecord(const TypeDescriptor& element, void* at) {
+    if (element.record == &RecordDescriptorOf<TCompetitorInfo>()) ShareBestLapLists(*static_cast<TCompetitorInfo*>(at));
   }
 
   // The lists a session's size rests on are held to its bounds before they are sized, so a small
@@ -596,8 +702,54 @@ void ByteWriter::Finish() {
   data_ = capacity_ > 0 ? out_->data() : nullptr;
 }
 
-void ByteReader::Require(qsizetype count) const {
-  if (count < 0 || count > size_ - position_) ReadError();
+namespace {
+
+// What a stream's window takes from its source at least: few calls, little memory.
+constexpr qsizetype kWindowPiece = qsizetype(256) << 10;
+
+}  // namespace
+
+void ByteReader::SetPosition(qsizetype position) {
+  if (position >= base_ && position <= base_ + size_) {
+    position_ = position - base_;
+    return;
+  }
+  // Out of the window: nothing of the stream is left to read.
+  source_ = nullptr;
+  data_ = nullptr;
+  base_ = position;
+  size_ = position_ = 0;
+}
+
+bool ByteReader::Fetch(int64_t count) {
+  // A stream of at most limit_ bytes cannot hold more than what it has left of them.
+  if (!source_ || count < 0 || count > limit_ - Position()) return false;
+  const qsizetype held = size_ - position_;
+  if (held > 0 && position_ > 0) std::memmove(window_.data(), data_ + position_, size_t(held));
+  base_ += position_;
+  position_ = 0;
+  size_ = held;
+  while (size_ < count) {
+    if (size_ == window_.size()) {
+      // The window grows with the bytes that really came, not with what a count claims.
+      const qsizetype grown = std::max(kWindowPiece, std::min<qsizetype>(qsizetype(count), window_.size() * 2));
+      QByteArray larger(grown, Qt::Uninitialized);
+      if (size_ > 0) std::memcpy(larger.data(), window_.constData(), size_t(size_));
+      window_ = std::move(larger);
+    }
+    // Never more than the limit allows: the source is not read past it.
+    const qsizetype room = qsizetype(std::min<int64_t>(window_.size() - size_, limit_ - base_ - size_));
+    if (room <= 0) break;
+    const qsizetype filled = source_->Fill(window_.data() + size_, room);
+    if (filled <= 0) break;
+    size_ += filled;
+  }
+  data_ = window_.constData();
+  return size_ >= count;
+}
+
+void ByteReader::Need(qsizetype count) {
+  if (!Fetch(count)) ReadError();
 }
 
 // ---- Blocks ----
@@ -647,6 +799,41 @@ void RunOnThreads(int threads, int32_t count, const Work& work) {
   for (std::thread& helper : helpers) helper.join();
 }
 
+// The encoded size of each element of a list of records, in the block's version, which is chosen
+// as WriteBlock chooses it: from the list's count and elements.
+struct ElementSizes {
+  std::vector<int64_t> sizes;
+  bool gaps = false;
+  bool sized = false;  // false: an element cannot be written (WriteBlock tells which field)
+};
+
+ElementSizes SizeElements(const TypeDescriptor& type, const void* array, int threads, uint8_t flags) {
+  const int32_t length = type.length(array);
+  const TypeDescriptor& element = *type.element;
+  ElementSizes result;
+  result.sizes.assign(size_t(length), -1);
+  std::vector<int64_t> gapSizes(size_t(length), -1);
+  RunOnThreads(threads, length, [&](int32_t i) {
+    try {
+      Sizer sizer(flags);
+      sizer.Value(element, type.constElementAt(array, i));
+      result.sizes[size_t(i)] = sizer.Total();
+      gapSizes[size_t(i)] = sizer.GapsTotal();
+    } catch (...) {}
+  });
+  const int64_t countWidth = flags & kBlockFlagShortCounts ? 2 : 4;
+  int64_t whole = countWidth, withGaps = countWidth;
+  for (int32_t i = 0; i < length; ++i) {
+    if (result.sizes[size_t(i)] < 0) return result;
+    whole += result.sizes[size_t(i)];
+    withGaps += gapSizes[size_t(i)];
+  }
+  result.gaps = WriteGaps(whole, withGaps);
+  if (result.gaps) result.sizes.swap(gapSizes);
+  result.sized = true;
+  return result;
+}
+
 }  // namespace
 
 bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const void* value, int threads, uint8_t flags,
@@ -658,26 +845,10 @@ bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const 
   const void* array = value;
 
   // Every element's size first, so each is written straight to its place.
-  std::vector<int64_t> sizes(size_t(length), -1);
-  std::vector<int64_t> gapSizes(size_t(length), -1);
-  RunOnThreads(threads, length, [&](int32_t i) {
-    try {
-      Sizer sizer(flags);
-      sizer.Value(element, type.constElementAt(array, i));
-      sizes[size_t(i)] = sizer.Total();
-      gapSizes[size_t(i)] = sizer.GapsTotal();
-    } catch (...) {}
-  });
-  // The version is the block's, chosen as WriteBlock chooses it: from the list's count and elements.
-  const int64_t countWidth = flags & kBlockFlagShortCounts ? 2 : 4;
-  int64_t whole = countWidth, withGaps = countWidth;
-  for (int32_t i = 0; i < length; ++i) {
-    if (sizes[size_t(i)] < 0) return WriteBlock(writer, type, value, flags, error);  // it reports the field
-    whole += sizes[size_t(i)];
-    withGaps += gapSizes[size_t(i)];
-  }
-  const bool gaps = WriteGaps(whole, withGaps);
-  if (gaps) sizes.swap(gapSizes);
+  ElementSizes sized = SizeElements(type, value, threads, flags);
+  if (!sized.sized) return WriteBlock(writer, type, value, flags, error);  // it reports the field
+  const bool gaps = sized.gaps;
+  std::vector<int64_t>& sizes = sized.sizes;
   std::vector<int64_t> offsets(static_cast<size_t>(length));
   int64_t total = 0;
   for (int32_t i = 0; i < length; ++i) {
@@ -721,6 +892,71 @@ bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const 
     return WriteBlock(writer, type, value, flags, error);
   }
   return true;
+}
+
+struct ListBlockWriter::Sizes : ElementSizes {};
+
+ListBlockWriter::ListBlockWriter(const TypeDescriptor& type, const void* value, int threads, uint8_t flags)
+    : type_(type), value_(value), threads_(std::max(1, threads)), flags_(flags) {
+  if (type.kind != FieldKind::DynArray || !type.element || type.element->kind != FieldKind::Record)
+    throw EInOutError(QStringLiteral("Stream write error"));
+  length_ = type.length(value);
+  sizes_ = std::make_unique<Sizes>(Sizes{SizeElements(type, value, threads_, flags)});
+}
+
+ListBlockWriter::~ListBlockWriter() = default;
+
+int64_t ListBlockWriter::ElementSize(int32_t index) const { return sizes_->sizes.at(size_t(index)); }
+
+bool ListBlockWriter::Head(QByteArray& out, QString* error) const {
+  if (!sizes_->sized) {
+    // The first element that cannot be sized is the one the whole block would fail at.
+    for (int32_t i = 0; i < length_; ++i) {
+      if (sizes_->sizes[size_t(i)] >= 0) continue;
+      QByteArray scratch;
+      ByteWriter writer(scratch);
+      if (!WriteBlock(writer, *type_.element, type_.constElementAt(value_, i), flags_, error)) return false;
+    }
+    if (error) *error = QStringLiteral("Stream write error");
+    return false;
+  }
+  try {
+    ByteWriter writer(out);
+    AppendHeader(writer, flags_, sizes_->gaps);
+    Encoder(writer, flags_, sizes_->gaps).ListCount(length_);
+    return true;
+  } catch (const Exception& e) {
+    if (error) *error = e.Message();
+    return false;
+  }
+}
+
+bool ListBlockWriter::Elements(int32_t first, int32_t count, std::vector<QByteArray>& out, QString* error) const {
+  if (first < 0 || count < 0 || first > length_ - count || !sizes_->sized) {
+    if (error) *error = QStringLiteral("Stream write error");
+    return false;
+  }
+  out.assign(size_t(count), QByteArray());
+  std::mutex failureLock;
+  QString failure;
+  RunOnThreads(threads_, count, [&](int32_t k) {
+    const int32_t i = first + k;
+    try {
+      ByteWriter writer(out[size_t(k)]);
+      writer.Reserve(qsizetype(sizes_->sizes[size_t(i)]));
+      Encoder(writer, flags_, sizes_->gaps).Value(*type_.element, type_.constElementAt(value_, i));
+    } catch (const Exception& e) {
+      const std::lock_guard<std::mutex> guard(failureLock);
+      if (failure.isEmpty()) failure = e.Message();
+    } catch (const std::exception& e) {
+      const std::lock_guard<std::mutex> guard(failureLock);
+      if (failure.isEmpty()) failure = QString::fromUtf8(e.what());
+    }
+  });
+  if (failure.isEmpty()) return true;
+  out.clear();
+  if (error) *error = failure;
+  return false;
 }
 
 int64_t BlockSize(const TypeDescriptor& type, const void* value, uint8_t flags) {

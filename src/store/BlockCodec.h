@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -89,20 +91,47 @@ class ByteWriter {
   qsizetype capacity_ = 0;
 };
 
-// Reads from a byte range; a read past its end raises EInOutError "Stream read error".
+// Where a streaming ByteReader takes its bytes from: Fill puts up to room bytes at into and returns
+// how many, 0 once there are no more; it raises (Exception) when its own input fails.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual qsizetype Fill(char* into, qsizetype room) = 0;
+};
+
+// Reads from a byte range, or from a source through a window that holds only what is being read;
+// a read past the end raises EInOutError "Stream read error".
 class ByteReader {
  public:
   explicit ByteReader(QByteArrayView bytes, qsizetype position = 0)
       : data_(bytes.data()), size_(bytes.size()), position_(position) {}
+  // Reads at most maxBytes from source, fetching each piece as it is needed: the window grows only
+  // to the largest piece asked for at once (a count's check asks for the bytes its items need at
+  // least), never to the stream.
+  ByteReader(ByteSource& source, int64_t maxBytes) : source_(&source), limit_(maxBytes) {}
+  ByteReader(const ByteReader&) = delete;
+  ByteReader& operator=(const ByteReader&) = delete;
 
-  qsizetype Position() const { return position_; }
-  void SetPosition(qsizetype position) { position_ = position; }
-  qsizetype Remaining() const { return size_ - position_; }
-  bool AtEnd() const { return position_ >= size_; }
+  // From the start of the range or stream.
+  qsizetype Position() const { return base_ + position_; }
+  // A stream can go back only into its window: a position before it leaves a reader whose every
+  // read fails.
+  void SetPosition(qsizetype position);
+  // Whether count more bytes are there (a stream reads ahead for them).
+  bool Has(int64_t count) { return (count >= 0 && count <= size_ - position_) || Fetch(count); }
+  bool AtEnd() { return !Has(1); }
 
   void Read(void* into, qsizetype count) {
     Require(count);
-    std::memcpy(into, data_ + position_, static_cast<size_t>(count));
+    const char* at = data_ + position_;
+    // Most fields are one number: a copy of known width is a single move, not a library call.
+    switch (count) {
+      case 1: *static_cast<char*>(into) = *at; break;
+      case 2: std::memcpy(into, at, 2); break;
+      case 4: std::memcpy(into, at, 4); break;
+      case 8: std::memcpy(into, at, 8); break;
+      default: std::memcpy(into, at, static_cast<size_t>(count));
+    }
     position_ += count;
   }
   const char* Take(qsizetype count) {
@@ -112,12 +141,22 @@ class ByteReader {
     return at;
   }
   void Skip(qsizetype count) { Take(count); }
-  void Require(qsizetype count) const;
+  void Require(qsizetype count) {
+    if (count < 0 || count > size_ - position_) Need(count);
+  }
 
  private:
-  const char* data_;
-  qsizetype size_;
-  qsizetype position_;
+  bool Fetch(int64_t count);
+  void Need(qsizetype count);
+
+  const char* data_ = nullptr;
+  qsizetype size_ = 0;
+  qsizetype position_ = 0;
+  // A stream's: where the window starts in it, the window, and the most it may hold.
+  qsizetype base_ = 0;
+  ByteSource* source_ = nullptr;
+  QByteArray window_;
+  int64_t limit_ = 0;
 };
 
 // Appends one block holding *value (of the type `type` describes). On an error the block's bytes
@@ -130,6 +169,42 @@ bool WriteBlock(ByteWriter& writer, const TypeDescriptor& type, const void* valu
 // only known once encoded) and fewer than two threads or elements take WriteBlock.
 bool WriteBlockInParallel(ByteWriter& writer, const TypeDescriptor& type, const void* value, int threads,
                           uint8_t flags = kBlockWriteFlags, QString* error = nullptr);
+
+// A dynamic array of records written as one block a few elements at a time, each batch encoded on
+// up to `threads` threads: together, the bytes WriteBlockInParallel appends, for a writer that
+// hands each piece on before it makes the next. Reads the list until its last element is encoded.
+class ListBlockWriter {
+ public:
+  // Sizes every element first (the block's version rests on all of them). Raises EInOutError for a
+  // value that is not a dynamic array of records.
+  ListBlockWriter(const TypeDescriptor& type, const void* value, int threads, uint8_t flags = kBlockWriteFlags);
+  ~ListBlockWriter();
+  ListBlockWriter(const ListBlockWriter&) = delete;
+  ListBlockWriter& operator=(const ListBlockWriter&) = delete;
+
+  int32_t Length() const { return length_; }
+  // The bytes element index takes in the block.
+  int64_t ElementSize(int32_t index) const;
+  // Appends the block's header and count to out. False with the error of the first element that
+  // cannot be written (nothing of the block should be written then).
+  bool Head(QByteArray& out, QString* error = nullptr) const;
+  // Elements first .. first + count - 1, each encoded into its own entry of out. False with the error.
+  bool Elements(int32_t first, int32_t count, std::vector<QByteArray>& out, QString* error = nullptr) const;
+
+ private:
+  struct Sizes;
+  const TypeDescriptor& type_;
+  const void* value_;
+  int threads_;
+  uint8_t flags_;
+  int32_t length_ = 0;
+  std::unique_ptr<Sizes> sizes_;
+};
+
+template <class T>
+ListBlockWriter ListBlockWriterOf(const T& value, int threads, uint8_t flags = kBlockWriteFlags) {
+  return ListBlockWriter(TypeDescriptorOf<T>(), &value, threads, flags);
+}
 
 // Reads one block into *value. A header that is not format 1, version 1 or 2 leaves the reader before
 // the header; any failure leaves *value partly written, so decode into a temporary (ReadBlockOf).

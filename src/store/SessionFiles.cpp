@@ -18,6 +18,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "store/SessionDatabase.h"
+#include "store/BlockCodec.h"
 #include "store/SessionUi.h"
 #include "store/SnapshotStream.h"
 #include "utils/Compression.h"
@@ -25,8 +26,8 @@
 
 namespace {
 
-// The inflated stream of a snapshot file: a day-long race of 60 cars makes about 110 MB, and the
-// decoded session takes some three times its stream.
+// The inflated stream of a snapshot file, read a piece at a time: a day-long race of 60 cars makes
+// about 200 MB.
 constexpr int64_t kMaxSnapshotBytes = int64_t(256) << 20;
 
 std::function<void(SessionUi&)>& Reloader() {
@@ -104,20 +105,59 @@ bool WriteFileAtomically(const QString& fileName, const std::function<void(QIODe
 }
 
 QByteArray CompressedSessionSnapshot(QString* error) {
-  QByteArray snapshot;
-  if (!WriteSessionSnapshot(snapshot, error)) return {};
-  return CompressBytes(snapshot);
+  QByteArray compressed;
+  QBuffer buffer(&compressed);
+  buffer.open(QIODevice::WriteOnly);
+  try {
+    if (!WriteCompressedSessionSnapshot(LiveSessionSnapshot(), buffer, 9, error)) return {};
+  } catch (const std::exception& e) {  // memory, mostly
+    if (error) *error = QString::fromUtf8(e.what());
+    return {};
+  }
+  return compressed;
 }
 
-bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, QString* error) {
-  QByteArray snapshot;
+namespace {
+
+// The inflated stream, read as the decoder asks for it.
+class InflatedBytes : public ByteSource {
+ public:
+  explicit InflatedBytes(ZlibInflater& inflater) : inflater_(inflater) {}
+  qsizetype Fill(char* into, qsizetype room) override { return inflater_.Read(into, room); }
+
+ private:
+  ZlibInflater& inflater_;
+};
+
+}  // namespace
+
+bool LoadCompressedSessionSnapshot(QIODevice& compressed, SessionUi& ui, QString* error) {
+  SessionSnapshot snapshot;
   try {
-    snapshot = DecompressBytes(compressed, kMaxSnapshotBytes);
+    ZlibInflater inflater(compressed, kMaxSnapshotBytes);
+    InflatedBytes source(inflater);
+    ByteReader reader(source, kMaxSnapshotBytes);
+    QString decodeError;
+    const bool decoded = DecodeSessionSnapshot(reader, snapshot, &decodeError);
+    // Only a stream that inflates whole is a snapshot, and a fault of the stream is told before
+    // the block it cut short.
+    inflater.Finish();
+    if (!decoded) {
+      if (error) *error = decodeError;
+      return false;
+    }
   } catch (const Exception& e) {
     if (error) *error = e.Message();
     return false;
   }
-  return ReadSessionSnapshot(snapshot, ui, error);
+  return UseSessionSnapshot(std::move(snapshot), ui, error);
+}
+
+bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, QString* error) {
+  QByteArray bytes = compressed;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  return LoadCompressedSessionSnapshot(buffer, ui, error);
 }
 
 bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry) {
@@ -136,15 +176,25 @@ bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry) {
   }
   const CommandClock clock;
 
-  QByteArray snapshot;
-  if (!WriteSessionSnapshot(snapshot)) {
+  SessionSnapshot live;
+  try {
+    live = LiveSessionSnapshot();
+  } catch (const std::exception&) {
     ui.Announce(QStringLiteral("ERROR: Session NOT Saved ") + fileName + clock.Took());
     return false;
   }
+  // Encoded while it is deflated: the stream is never held whole.
   QString error;
+  bool encodeFailed = false;
   if (!WriteFileAtomically(
-          fileName, [&](QIODevice& file) { CompressStream(snapshot, file); }, &error)) {
-    ui.Announce(QStringLiteral("COMPRESS ERROR: Session NOT Saved ") + fileName + clock.Took());
+          fileName,
+          [&](QIODevice& file) {
+            if (!WriteCompressedSessionSnapshot(live, file, 9, &error, &encodeFailed)) throw EInOutError(error);
+          },
+          &error)) {
+    ui.Announce((encodeFailed ? QStringLiteral("ERROR: Session NOT Saved ")
+                              : QStringLiteral("COMPRESS ERROR: Session NOT Saved ")) +
+                fileName + clock.Took());
     return false;
   }
   ui.Announce(QStringLiteral("Session Saved ") + fileName + clock.Took());
@@ -209,27 +259,46 @@ bool SaveSessionStreamInBackground(SessionUi& ui) {
       [fileName, live = std::move(live), encoded, written, previous = Saves().lastWrite,
        hook = WorkerHook()]() mutable -> QString {
         const Fulfil writeDone{*written};
-        QByteArray snapshot;
-        QString error;
-        bool ok = false;
-        {
-          const Fulfil readDone{*encoded};
-          try {
-            if (hook) hook(SaveStage::Encode);
-            ok = EncodeSessionSnapshot(live, snapshot, &error);
-          } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-          }
-          // The arrays' element writes are seen through every copy: the model is free again only here.
+        // The arrays' element writes are seen through every copy: the model is free again only
+        // once the copy is gone, which the encoder says as soon as it has read its last car.
+        bool released = false;
+        const std::function<void()> release = [&] {
+          if (released) return;
+          released = true;
           live = SessionSnapshot{};
+          encoded->set_value();
+        };
+        struct ReleaseAtEnd {
+          const std::function<void()>& release;
+          ~ReleaseAtEnd() { release(); }
+        } releaseAtEnd{release};
+        QString error;
+        bool encodeFailed = false;
+        try {
+          if (hook) hook(SaveStage::Encode);
+          // Encoded while it is deflated and written: the stream is never held whole.
+          if (WriteFileAtomically(
+                  fileName,
+                  [&](QIODevice& file) {
+                    if (!WriteCompressedSessionSnapshot(live, file, kQuickDeflateLevel, &error, &encodeFailed, release))
+                      throw EInOutError(error);
+                    release();
+                    // Saves replace their file in the order they were taken: each file is whole in
+                    // its temporary by now, and is renamed over the target after the one before.
+                    if (hook) hook(SaveStage::Write);
+                    if (previous.valid()) previous.wait();
+                  },
+                  &error))
+            return {};
+        } catch (const std::exception& e) {
+          error = QString::fromUtf8(e.what());
+          encodeFailed = true;
         }
+        release();
         if (previous.valid()) previous.wait();
-        if (!ok) return QStringLiteral("ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
-        if (hook) hook(SaveStage::Write);
-        if (WriteFileAtomically(
-                fileName, [&](QIODevice& file) { CompressStream(snapshot, file, kQuickDeflateLevel); }, &error))
-          return {};
-        return QStringLiteral("COMPRESS ERROR: Session NOT Saved ") + fileName + QStringLiteral(": ") + error;
+        return (encodeFailed ? QStringLiteral("ERROR: Session NOT Saved ")
+                             : QStringLiteral("COMPRESS ERROR: Session NOT Saved ")) +
+               fileName + QStringLiteral(": ") + error;
       });
   Saves().lastWrite = written->get_future().share();
   Saves().pending.push_back(std::move(save));
@@ -321,10 +390,11 @@ SessionLoadResult LoadSessionStream(SessionUi& ui) {
   }
 
   QString error;
-  try {
-    if (!LoadCompressedSessionSnapshot(ReadFileBytes(fileName), ui, &error)) return fail(error);
-  } catch (const Exception& e) {
-    return fail(e.Message());
+  {
+    QFile file(fileName);
+    if (!OpenFile(file, QIODevice::ReadOnly))
+      return fail(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+    if (!LoadCompressedSessionSnapshot(file, ui, &error)) return fail(error);
   }
   ui.Announce(QStringLiteral("Session Loaded ") + fileName + clock.Took());
 

@@ -35,6 +35,9 @@ QByteArray CompressedSessionSnapshot(QString* error = nullptr);
 // Inflates and reads a compressed snapshot into the live model (ReadSessionSnapshot); the live model
 // stays as it was unless the whole snapshot decoded. The Get Session loader.
 bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, QString* error = nullptr);
+// The same from a device's position (a ".bin" file): inflated and decoded a piece at a time, on two
+// threads, so the stream is never held whole. The device is read to the stream's end.
+bool LoadCompressedSessionSnapshot(QIODevice& compressed, SessionUi& ui, QString* error = nullptr);
 
 // "Save Session". fromMenu asks for the file and, with logTelemetry (the main window's check item
 // "Log Telemetry"), whether to save the telemetry too; otherwise the automatic name is used. Every

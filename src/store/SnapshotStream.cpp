@@ -2,13 +2,20 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "model/Session.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
 #include "store/BlockCodec.h"
 #include "store/SnapshotRebuild.h"
+#include "utils/Compression.h"
 
 namespace {
 
@@ -43,14 +50,219 @@ bool EncodeSessionSnapshot(const SessionSnapshot& snapshot, QByteArray& out, QSt
          WriteBlockOf(writer, snapshot.FlagPeriods, kBlockWriteFlags, error);
 }
 
-bool DecodeSessionSnapshot(QByteArrayView bytes, qsizetype& position, SessionSnapshot& snapshot, QString* error) {
-  ByteReader reader(bytes, position);
+bool DecodeSessionSnapshot(ByteReader& reader, SessionSnapshot& snapshot, QString* error) {
   // A block that is not there or not whole ends the read: a snapshot with a part missing is no
   // session at all.
-  if (!ReadBlockOf(reader, snapshot.TrackData, error) || !ReadBlockOf(reader, snapshot.SessionInfo, error) ||
-      !ReadBlockOf(reader, snapshot.Competitors, error) || !ReadBlockOf(reader, snapshot.FlagPeriods, error))
-    return false;
+  return ReadBlockOf(reader, snapshot.TrackData, error) && ReadBlockOf(reader, snapshot.SessionInfo, error) &&
+         ReadBlockOf(reader, snapshot.Competitors, error) && ReadBlockOf(reader, snapshot.FlagPeriods, error);
+}
+
+bool DecodeSessionSnapshot(QByteArrayView bytes, qsizetype& position, SessionSnapshot& snapshot, QString* error) {
+  ByteReader reader(bytes, position);
+  if (!DecodeSessionSnapshot(reader, snapshot, error)) return false;
   position = reader.Position();
+  return true;
+}
+
+namespace {
+
+// The snapshot's stream as a sequential device, encoded on a thread of its own as it is read: the
+// track layout and session record with the head of the cars' block, then a few cars at a time,
+// then the flag periods. The encoder keeps at most kAheadBytes ready beyond what was read, so the
+// snapshot is free soon after the encoder is done, without the stream ever being held whole.
+class SnapshotPieces : public QIODevice {
+ public:
+  SnapshotPieces(const SessionSnapshot& snapshot, const std::function<void()>& encoded)
+      : snapshot_(snapshot), encoded_(encoded) {
+    encoder_ = std::thread([this] { Encode(); });
+  }
+  ~SnapshotPieces() override {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    encoder_.join();
+    Released();
+  }
+
+  bool isSequential() const override { return true; }
+  // Once a read has given 0 bytes.
+  bool Failed() const { return !failure_.isEmpty(); }
+  const QString& Failure() const { return failure_; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    qint64 copied = 0;
+    while (copied < maxSize) {
+      if (used_ == current_.size()) {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [&] { return finished_ || !ready_.empty(); });
+        if (ready_.empty()) break;
+        current_ = std::move(ready_.front());
+        ready_.pop_front();
+        readyBytes_ -= current_.size();
+        used_ = 0;
+        guard.unlock();
+        changed_.notify_all();
+      }
+      const qint64 n = std::min<qint64>(maxSize - copied, current_.size() - used_);
+      std::memcpy(data + copied, current_.constData() + used_, size_t(n));
+      copied += n;
+      used_ += n;
+    }
+    return copied;  // 0 at the end, and after a failure: the caller asks Failed
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  // What the encoder may have ready: the deflater's blocks are slower than the encoding, and the
+  // closing window waits until the snapshot is encoded.
+  static constexpr qint64 kAheadBytes = qint64(48) << 20;
+
+  void Encode() {
+    for (;;) {
+      const bool more = Next();
+      std::unique_lock<std::mutex> guard(lock_);
+      if (!more) {
+        if (Failed()) ready_.clear();  // no snapshot: the reader stops at once
+        finished_ = true;
+        break;
+      }
+      for (QByteArray& piece : pieces_) {
+        readyBytes_ += piece.size();
+        ready_.push_back(std::move(piece));
+      }
+      pieces_.clear();
+      guard.unlock();
+      changed_.notify_all();
+      guard.lock();
+      changed_.wait(guard, [&] { return stopping_ || readyBytes_ < kAheadBytes; });
+      if (stopping_) {
+        finished_ = true;
+        break;
+      }
+    }
+    changed_.notify_all();
+  }
+
+  // A batch of cars: enough to keep the threads busy, few enough that it stays a small part of
+  // the session (a car of a day-long race encodes to some 3 MB).
+  static constexpr int64_t kBatchBytes = int64_t(16) << 20;
+
+  // Encodes the next pieces; false at the end or on a failure.
+  bool Next() {
+    try {
+      switch (stage_) {
+        case Stage::Head: {
+          QByteArray head;
+          {
+            ByteWriter writer(head);
+            writer.Reserve(BlockSizeOf(snapshot_.TrackData) + BlockSizeOf(snapshot_.SessionInfo) + 64);
+            if (!WriteBlockOf(writer, snapshot_.TrackData, kBlockWriteFlags, &failure_) ||
+                !WriteBlockOf(writer, snapshot_.SessionInfo, kBlockWriteFlags, &failure_))
+              return Fail();
+          }
+          cars_ = std::make_unique<ListBlockWriter>(TypeDescriptorOf<ArrayOfCompetitors>(), &snapshot_.Competitors,
+                                                    EncodeThreads());
+          if (!cars_->Head(head, &failure_)) return Fail();
+          pieces_.push_back(std::move(head));
+          stage_ = Stage::Cars;
+          return true;
+        }
+        case Stage::Cars: {
+          const int32_t length = cars_->Length();
+          if (nextCar_ < length) {
+            int32_t count = 0;
+            int64_t bytes = 0;
+            while (nextCar_ + count < length && count < EncodeThreads() && (count == 0 || bytes < kBatchBytes))
+              bytes += cars_->ElementSize(nextCar_ + count++);
+            std::vector<QByteArray> cars;
+            if (!cars_->Elements(nextCar_, count, cars, &failure_)) return Fail();
+            nextCar_ += count;
+            for (QByteArray& car : cars) pieces_.push_back(std::move(car));
+            return true;
+          }
+          QByteArray tail;
+          {
+            ByteWriter writer(tail);
+            if (!WriteBlockOf(writer, snapshot_.FlagPeriods, kBlockWriteFlags, &failure_)) return Fail();
+          }
+          pieces_.push_back(std::move(tail));
+          stage_ = Stage::Done;
+          Released();
+          return true;
+        }
+        case Stage::Done: return false;
+      }
+    } catch (const Exception& e) {
+      failure_ = e.Message();
+    } catch (const std::exception& e) {  // memory, mostly
+      failure_ = QString::fromUtf8(e.what());
+    }
+    return Fail();
+  }
+
+  bool Fail() {
+    if (failure_.isEmpty()) failure_ = QStringLiteral("Stream write error");
+    pieces_.clear();
+    stage_ = Stage::Done;
+    Released();
+    return false;
+  }
+
+  // The snapshot is read no more.
+  void Released() {
+    cars_.reset();
+    if (released_) return;
+    released_ = true;
+    if (encoded_) encoded_();
+  }
+
+  enum class Stage { Head, Cars, Done };
+  const SessionSnapshot& snapshot_;
+  const std::function<void()>& encoded_;
+  // The encoder's own.
+  Stage stage_ = Stage::Head;
+  std::unique_ptr<ListBlockWriter> cars_;
+  int32_t nextCar_ = 0;
+  std::deque<QByteArray> pieces_;
+  QString failure_;
+  bool released_ = false;
+  // Shared.
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<QByteArray> ready_;
+  qint64 readyBytes_ = 0;
+  bool finished_ = false;
+  bool stopping_ = false;
+  // The reader's own.
+  QByteArray current_;
+  qint64 used_ = 0;
+  std::thread encoder_;
+};
+
+}  // namespace
+
+bool WriteCompressedSessionSnapshot(const SessionSnapshot& snapshot, QIODevice& out, int level, QString* error,
+                                    bool* encodeFailed, const std::function<void()>& encoded) {
+  if (encodeFailed) *encodeFailed = false;
+  SnapshotPieces pieces(snapshot, encoded);
+  pieces.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  try {
+    CompressStream(pieces, out, level);
+  } catch (const Exception& e) {
+    if (error) *error = e.Message();
+    return false;
+  } catch (const std::exception& e) {
+    if (error) *error = QString::fromUtf8(e.what());
+    return false;
+  }
+  if (pieces.Failed()) {
+    if (error) *error = pieces.Failure();
+    if (encodeFailed) *encodeFailed = true;
+    return false;
+  }
   return true;
 }
 
@@ -81,6 +293,12 @@ bool ReadAt(QByteArrayView bytes, qsizetype& position, SessionUi& ui, QString* e
   qsizetype end = position;
   if (!DecodeSessionSnapshot(bytes, end, snapshot, error)) return false;
   position = end;
+  return UseSessionSnapshot(std::move(snapshot), ui, error);
+}
+
+}  // namespace
+
+bool UseSessionSnapshot(SessionSnapshot&& snapshot, SessionUi& ui, QString* error) {
   CurrentSession().TrackData = std::move(snapshot.TrackData);
   CurrentSession().LiveSessionInfo = std::move(snapshot.SessionInfo);
   CurrentSession().LiveCompetitors = std::move(snapshot.Competitors);
@@ -88,8 +306,6 @@ bool ReadAt(QByteArrayView bytes, qsizetype& position, SessionUi& ui, QString* e
   CurrentSession().FlagPeriods = std::move(snapshot.FlagPeriods);
   return RebuildAfterSnapshot(ui, error);
 }
-
-}  // namespace
 
 bool ReadSessionSnapshot(QByteArrayView bytes, SessionUi& ui, QString* error) {
   qsizetype position = 0;

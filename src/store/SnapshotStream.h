@@ -7,10 +7,12 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 
 #include "model/CompetitorRecords.h"
 #include "model/SessionRecords.h"
 
+class ByteReader;
 class QIODevice;
 class SessionUi;
 
@@ -33,6 +35,22 @@ bool EncodeSessionSnapshot(const SessionSnapshot& snapshot, QByteArray& out, QSt
 // and snapshot may hold anything: decode into a snapshot of your own, never into the live model.
 bool DecodeSessionSnapshot(QByteArrayView bytes, qsizetype& position, SessionSnapshot& snapshot,
                            QString* error = nullptr);
+
+// The same, reading through reader (a stream's reads only as far as the four blocks go).
+bool DecodeSessionSnapshot(ByteReader& reader, SessionSnapshot& snapshot, QString* error = nullptr);
+
+// Encodes the snapshot and deflates it at level into out as one zlib stream, a few cars at a time:
+// the bytes CompressStream writes for EncodeSessionSnapshot's, without the whole stream ever held.
+// encoded, when given, runs once the snapshot is no longer read (before the last pieces are
+// deflated), however the write ends. False with the reason when a block could not be encoded
+// (encodeFailed then set) or the write failed; what reached out is then no snapshot.
+bool WriteCompressedSessionSnapshot(const SessionSnapshot& snapshot, QIODevice& out, int level,
+                                    QString* error = nullptr, bool* encodeFailed = nullptr,
+                                    const std::function<void()>& encoded = {});
+
+// Makes a decoded snapshot the live model and rebuilds everything derived from it
+// (RebuildAfterSnapshot); what ReadSessionSnapshot does once all four blocks decoded.
+bool UseSessionSnapshot(SessionSnapshot&& snapshot, SessionUi& ui, QString* error = nullptr);
 
 // Appends the snapshot of the live model. Never raises; false when a block failed.
 bool WriteSessionSnapshot(QByteArray& stream, QString* error = nullptr);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <cstdint>
+#include <memory>
 
 #include "platform/Errors.h"
 
@@ -41,3 +42,29 @@ void DecompressStream(QIODevice& Source, QIODevice& Dest, int64_t maxOutput = kD
 // In-memory forms of the same.
 QByteArray CompressBytes(const QByteArray& source, int level = 9);
 QByteArray DecompressBytes(const QByteArray& source, int64_t maxOutput = kDefaultDecompressLimit);
+
+// Inflates one zlib stream read from a device a piece at a time, on a thread of its own that keeps
+// a few pieces (a few MB at most) ahead of the reader, so that the stream is never held whole.
+// The same checks as DecompressStream, raised by Read or Finish once the reader reaches them: the
+// bytes before a fault are all read first.
+class ZlibInflater {
+ public:
+  // The inflater's thread reads source from its position until the inflater is finished or
+  // destroyed; nothing else may use source meanwhile.
+  explicit ZlibInflater(QIODevice& source, int64_t maxOutput = kDefaultDecompressLimit);
+  ~ZlibInflater();
+  ZlibInflater(const ZlibInflater&) = delete;
+  ZlibInflater& operator=(const ZlibInflater&) = delete;
+
+  // Up to room inflated bytes into `into`: as many as are ready, waiting only when none are; 0 once
+  // the stream has ended (at once for a source with no bytes). Throws EZDecompressionError as
+  // DecompressStream does, and whatever else stopped the inflater's thread.
+  qsizetype Read(char* into, qsizetype room);
+  // Reads the rest of the stream, throwing as Read does: a stream that was not read to its end is
+  // checked whole only here.
+  void Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};

@@ -6,9 +6,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -27,6 +29,23 @@ std::vector<QByteArray> SnapshotSeeds() {
   return seeds;
 }
 
+// The bytes in pieces of 1 to 7 bytes, as a stream's reader is given them.
+class PieceSource : public ByteSource {
+ public:
+  explicit PieceSource(QByteArrayView bytes) : bytes_(bytes) {}
+  qsizetype Fill(char* into, qsizetype room) override {
+    const qsizetype n = std::min({room, bytes_.size() - given_, qsizetype(1 + calls_++ % 7)});
+    if (n > 0) std::memcpy(into, bytes_.data() + given_, size_t(n));
+    given_ += n;
+    return n;
+  }
+
+ private:
+  QByteArrayView bytes_;
+  qsizetype given_ = 0;
+  int64_t calls_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -39,10 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   SessionSnapshot snapshot;
   qsizetype position = 0;
-  if (DecodeSessionSnapshot(bytes, position, snapshot)) {
+  const bool decoded = DecodeSessionSnapshot(bytes, position, snapshot);
+
+  // Read as a stream, the same bytes decode, or fail, alike.
+  PieceSource source(bytes);
+  ByteReader streamed(source, bytes.size());
+  SessionSnapshot fromPieces;
+  if (DecodeSessionSnapshot(streamed, fromPieces) != decoded) std::abort();
+  if (decoded && streamed.Position() != position) std::abort();
+
+  if (decoded) {
     if (position <= 0 || position > bytes.size()) std::abort();
     QByteArray first;
     if (!EncodeSessionSnapshot(snapshot, first)) std::abort();
+    QByteArray pieces;
+    if (!EncodeSessionSnapshot(fromPieces, pieces) || pieces != first) std::abort();
     SessionSnapshot again;
     qsizetype end = 0;
     if (!DecodeSessionSnapshot(first, end, again) || end != first.size()) std::abort();

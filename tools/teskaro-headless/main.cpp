@@ -31,6 +31,7 @@
 #include "store/SessionDatabase.h"
 #include "store/SessionFiles.h"
 #include "store/SessionUi.h"
+#include "store/SnapshotStream.h"
 #include "utils/ProgramLocation.h"
 #include "feeds/ZidClient.h"
 
@@ -675,7 +676,7 @@ int Run(const Settings& settings) {
     if (!file.open(QIODevice::ReadOnly))
       throw EInOutError(QStringLiteral("cannot read ") + settings.load + QStringLiteral(": ") + file.errorString());
     QString error;
-    if (!LoadCompressedSessionSnapshot(file.readAll(), HeadlessSessionUi(), &error))
+    if (!LoadCompressedSessionSnapshot(file, HeadlessSessionUi(), &error))
       throw EInOutError(QStringLiteral("cannot load ") + settings.load + QStringLiteral(": ") + error);
   }
   if (!settings.importCsv.isEmpty()) {
@@ -819,9 +820,7 @@ int Run(const Settings& settings) {
         settings.saveBin,
         [](QIODevice& device) {
           QString reason;
-          const QByteArray snapshot = CompressedSessionSnapshot(&reason);
-          if (snapshot.isEmpty()) throw EInOutError(reason);
-          if (device.write(snapshot) != snapshot.size()) throw EInOutError(device.errorString());
+          if (!WriteCompressedSessionSnapshot(LiveSessionSnapshot(), device, 9, &reason)) throw EInOutError(reason);
         },
         &error);
     if (!saved) {
