@@ -27,8 +27,9 @@
 namespace {
 
 // The inflated stream of a snapshot file, read a piece at a time: a day-long race of 60 cars makes
-// about 200 MB.
-constexpr int64_t kMaxSnapshotBytes = int64_t(256) << 20;
+// about 200 MB, so a bigger field must not save at close a file its own load then refuses. The
+// stream is never held whole, so the bound guards against a bomb, not the memory of a piece.
+constexpr int64_t kMaxSnapshotBytes = kDefaultDecompressLimit;
 
 std::function<void(SessionUi&)>& Reloader() {
   static std::function<void(SessionUi&)> reloader;
