@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/SessionDatabase.h"
+#include "store/SessionDatabaseMemory.h"
 #include "utils/ProgramLocation.h"
 
 namespace {
@@ -280,3 +282,25 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
 }
 
 }  // namespace
+
+// When the writes stop (a replay ended) both connections let their page caches go; every row stays
+// and the session goes on writing.
+TEST_F(SessionDatabaseTest, ReleasingMemoryLetsThePageCachesGoAndKeepsEveryRow) {
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_NE(TnSDatabase->Writer(), nullptr);
+  const QString filler(200, u'x');
+  auto lap = [&filler](int32_t laps) {
+    return SqliteRow{
+        {"SessionCode", "R1"}, {"Number", "5"}, {"Laps", laps}, {"Driver", filler + QString::number(laps)}};
+  };
+  constexpr int32_t kLaps = 3000;
+  for (int32_t laps = 1; laps <= kLaps; ++laps) SessionLogTable->Post(lap(laps), {{"LapTime", 1000 + laps}});
+  EXPECT_EQ(SessionLogTable->RecordCount(), kLaps);  // the owner's connection reads every page too
+  const int64_t before = sqlite3_memory_used();
+  ReleaseSessionDatabaseMemory();
+  const int64_t after = sqlite3_memory_used();
+  EXPECT_LT(after, before - 1024 * 1024) << "two caches of the table's pages, some 600 KB each";
+  SessionLogTable->Post(lap(kLaps + 1), {{"LapTime", 900}});
+  FlushSessionWrites();
+  EXPECT_EQ(Rows(Path("db/race.abs"), "SessionLog"), kLaps + 1);
+}
