@@ -322,6 +322,8 @@ void ReleaseSessionDatabaseMemory() {
   SessionStore& store = Store();
   if (!store.tns.IsOpen()) return;
   if (store.writer) {
+    // Pages of an open transaction stay in the cache: what the writer holds is committed first.
+    FlushSessionWrites();
     store.writer->Queue([](SqliteWriter& writer) { sqlite3_db_release_memory(writer.Connection().Handle()); });
     FlushSessionWrites();
   }
