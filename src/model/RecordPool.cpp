@@ -12,8 +12,13 @@
 #include <thread>
 #include <utility>
 
+#include "model/MemoryRelease.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace {
@@ -103,6 +108,12 @@ class Populator {
     return *populator;
   }
   bool Working() const { return working_; }
+  // Forgets the jobs not started and waits for the one running.
+  void Drop() {
+    std::unique_lock<std::mutex> hold(lock_);
+    jobs_.clear();
+    idle_.wait(hold, [this] { return !running_; });
+  }
   void Ask(char* from, size_t bytes) {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -124,16 +135,24 @@ class Populator {
         wake_.wait(hold, [this] { return !jobs_.empty(); });
         job = jobs_.front();
         jobs_.pop_front();
+        running_ = true;
       }
       // A system without the call leaves the faults to the records' first writes, as before.
       if (madvise(job.first, job.second, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) working_ = false;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        running_ = false;
+      }
+      idle_.notify_all();
     }
   }
 
   std::mutex lock_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
   std::deque<std::pair<char*, size_t>> jobs_;
   bool started_ = false;
+  bool running_ = false;
   std::atomic<bool> working_{true};
 };
 
@@ -163,8 +182,20 @@ void AskAhead(Pool& pool) {
     pool.asked += bytes;
   }
 }
+
+// Gives back the memory made ready past the records handed out: the current region's rest and the
+// spare region. Called with the pool locked.
+void GiveBackAhead(Pool& pool) {
+  if (pool.next == nullptr) return;
+  Populator::Instance().Drop();
+  char* const from = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(pool.next) + kPage - 1) & ~(kPage - 1));
+  if (from < pool.end) madvise(from, static_cast<size_t>(pool.end - from), MADV_DONTNEED);
+  if (pool.spare != nullptr) munmap(std::exchange(pool.spare, nullptr), kRegion);
+  pool.asked = from;
+}
 #else
 void AskAhead(Pool&) {}
+void GiveBackAhead(Pool&) {}
 #endif
 
 // An empty block takes a grain too: each block handed out is one of its own.
@@ -250,4 +281,27 @@ RecordPoolUse RecordPoolUsage() {
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.lock);
   return pool.use;
+}
+
+void ReleaseUnusedMemory() {
+  {
+    Pool& pool = ThePool();
+    std::lock_guard<std::mutex> hold(pool.lock);
+    GiveBackAhead(pool);
+  }
+#if defined(__GLIBC__)
+  // Free pages inside the general heap stay resident until asked back.
+  malloc_trim(0);
+#endif
+}
+
+size_t RecordPoolReadyAhead() {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  if (pool.next == nullptr || pool.asked == nullptr) return 0;
+  const auto from = (reinterpret_cast<uintptr_t>(pool.next) + kPage - 1) & ~(kPage - 1);
+  if (pool.spare != nullptr)
+    return (reinterpret_cast<uintptr_t>(pool.end) - from) + static_cast<size_t>(pool.asked - pool.spare);
+  const auto asked = reinterpret_cast<uintptr_t>(pool.asked);
+  return asked > from ? asked - from : 0;
 }

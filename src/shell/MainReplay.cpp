@@ -17,6 +17,7 @@
 #include "feeds/RelayServer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
+#include "model/MemoryRelease.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/Zip.h"
@@ -25,6 +26,7 @@
 #include "shell/ShellConstants.h"
 #include "shell/MainCaption.h"
 #include "shell/TfrmMain.h"
+#include "store/SessionDatabaseMemory.h"
 #include "views/TfrmReplayRemote.h"
 #include "utils/TimeText.h"
 
@@ -312,6 +314,9 @@ void TfrmMain::replay(QObject*) {
     SetReplayItemsEnabled(false);
     DatabaseEnabled = true;
     const double seconds = static_cast<double>(ReplayStartTime.msecsTo(Now())) / 1000.0;
+    // The records stop coming: what was made ready for them goes back.
+    ReleaseSessionDatabaseMemory();
+    ReleaseUnusedMemory();
     ui_.ShowMessage(QStringLiteral("Replay took: ") + SecondsToTimeText(true, 0, seconds));
     emit ReplayEnded();
   }

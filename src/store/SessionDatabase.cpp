@@ -8,6 +8,7 @@
 #include <QtDebug>
 #include <array>
 #include <memory>
+#include <sqlite3.h>
 
 #include "model/ModelSettings.h"
 #include "model/Session.h"
@@ -15,6 +16,7 @@
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/SqliteWriter.h"
+#include "store/SessionDatabaseMemory.h"
 #include "store/SessionSchema.h"
 #include "utils/ProgramLocation.h"
 
@@ -314,6 +316,18 @@ void FlushSessionWrites() {
   if (!store.writer) return;
   store.writer->Flush();
   ReportWriteErrors(*store.writer);
+}
+
+void ReleaseSessionDatabaseMemory() {
+  SessionStore& store = Store();
+  if (!store.tns.IsOpen()) return;
+  if (store.writer) {
+    // Pages of an open transaction stay in the cache: what the writer holds is committed first.
+    FlushSessionWrites();
+    store.writer->Queue([](SqliteWriter& writer) { sqlite3_db_release_memory(writer.Connection().Handle()); });
+    FlushSessionWrites();
+  }
+  sqlite3_db_release_memory(store.tns.Handle());
 }
 
 void ReportSessionWriteErrors() {

@@ -8,6 +8,7 @@
 
 #include "model/CompetitorRecords.h"
 #include "model/DynArray.h"
+#include "model/MemoryRelease.h"
 
 // Lap records in pooled storage read back what was written through growth, copies and shrinking,
 // and storage given back serves the next block of its size instead of new memory.
@@ -164,4 +165,33 @@ TEST(RecordPool, StorageGivenBackServesSmallerRecords) {
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(std::count(small[size_t(i)], small[size_t(i)] + kSmall, static_cast<char>('a' + i)), long(kSmall));
   for (char* block : small) RecordPoolFree(block, kSmall);
+}
+
+// When the records stop coming (a replay ended), the memory made ready ahead of them goes back to
+// the system; the records handed out keep their values and the pool serves new ones as before.
+TEST(RecordPool, MemoryMadeReadyAheadGoesBackAndRecordsKeepTheirValues) {
+  constexpr size_t kBlock = kRecordPoolLargest;
+  constexpr int kBlocks = 80;  // 5 MiB: past what a session takes before memory is made ready ahead
+  std::vector<unsigned char*> blocks;
+  for (int i = 0; i < kBlocks; ++i) {
+    blocks.push_back(static_cast<unsigned char*>(RecordPoolAllocate(kBlock)));
+    std::fill_n(blocks.back(), kBlock, static_cast<unsigned char>(i + 1));
+  }
+  if (RecordPoolUsage().regionBytes == 0) {
+    for (unsigned char* block : blocks) RecordPoolFree(block, kBlock);
+    GTEST_SKIP() << "blocks come from the general heap in this build";
+  }
+  const size_t ahead = RecordPoolReadyAhead();
+  ReleaseUnusedMemory();
+  EXPECT_EQ(RecordPoolReadyAhead(), 0u) << "made ready before: " << ahead;
+  for (int i = 0; i < kBlocks; ++i)
+    ASSERT_TRUE(std::all_of(blocks[i], blocks[i] + kBlock, [i](unsigned char b) { return b == i + 1; })) << i;
+  // New records after the release: the pool hands out (and makes ready) as before.
+  for (int i = 0; i < kBlocks; ++i) {
+    blocks.push_back(static_cast<unsigned char*>(RecordPoolAllocate(kBlock)));
+    std::fill_n(blocks.back(), kBlock, static_cast<unsigned char>(0xA0 + i % 16));
+  }
+  for (int i = 0; i < kBlocks; ++i)
+    EXPECT_EQ(blocks[kBlocks + i][kBlock - 1], static_cast<unsigned char>(0xA0 + i % 16)) << i;
+  for (unsigned char* block : blocks) RecordPoolFree(block, kBlock);
 }

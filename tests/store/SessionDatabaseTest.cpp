@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/SessionDatabase.h"
+#include "store/SessionDatabaseMemory.h"
 #include "utils/ProgramLocation.h"
 
 namespace {
@@ -280,3 +282,33 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
 }
 
 }  // namespace
+
+// When the writes stop (a replay ended) both connections let their page caches go, the writer's
+// open transaction committed first (its pages stay in the cache until then); every row stays and
+// the session goes on writing.
+TEST_F(SessionDatabaseTest, ReleasingMemoryLetsThePageCachesGoAndKeepsEveryRow) {
+  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_NE(TnSDatabase->Writer(), nullptr);
+  const int64_t opened = sqlite3_memory_used();
+  auto lap = [](int32_t laps) {
+    return SqliteRow{{"SessionCode", "R1"}, {"Number", "5"}, {"Laps", laps}, {"Driver", QString::number(laps)}};
+  };
+  constexpr int32_t kLaps = 5000;
+  {
+    SqliteWriteBatch batch(*TnSDatabase);
+    for (int32_t laps = 1; laps <= kLaps; ++laps) SessionLogTable->Post(lap(laps), {{"LapTime", 1000 + laps}});
+    FlushSessionWrites();
+    for (int32_t laps = 1; laps <= kLaps; laps += 2) SessionLogTable->Post(lap(laps), {{"LapTime", 900 + laps}});
+    const int64_t before = sqlite3_memory_used();
+    ASSERT_GT(before - opened, 256 * 1024) << "the table's pages are in the writer's cache";
+    ReleaseSessionDatabaseMemory();
+    EXPECT_LT(sqlite3_memory_used() - opened, (before - opened) / 4);
+    SessionLogTable->Post(lap(kLaps + 1), {{"LapTime", 900}});
+  }
+  FlushSessionWrites();
+  EXPECT_EQ(Rows(Path("db/race.abs"), "SessionLog"), kLaps + 1);
+  SqliteDatabase reader(Path("db/race.abs"), SqliteDatabase::OpenMode::ReadOnly);
+  SqliteStatement st(reader, "SELECT LapTime FROM SessionLog WHERE Laps = 3");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Text(0), "903");
+}

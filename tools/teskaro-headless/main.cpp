@@ -21,6 +21,7 @@
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
+#include "model/MemoryRelease.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -29,6 +30,7 @@
 #include "store/CsvExport.h"
 #include "store/CsvImport.h"
 #include "store/SessionDatabase.h"
+#include "store/SessionDatabaseMemory.h"
 #include "store/SessionFiles.h"
 #include "store/SessionUi.h"
 #include "store/SnapshotStream.h"
@@ -703,7 +705,12 @@ int Run(const Settings& settings) {
     decoder.SetSessionType(settings.sessionType);
   InputDrain drain(decoder);
   LogReplayStats stats;
-  if (!settings.replayLog.isEmpty()) stats = ReplayRawLogFile(settings.replayLog, decoder, drain);
+  if (!settings.replayLog.isEmpty()) {
+    stats = ReplayRawLogFile(settings.replayLog, decoder, drain);
+    // As the program's window does when a replay ends.
+    ReleaseSessionDatabaseMemory();
+    ReleaseUnusedMemory();
+  }
   if (!settings.connect.isEmpty()) FollowLiveFeed(settings, folder, decoder, drain, stats);
   if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings);
 
