@@ -360,17 +360,21 @@ TEST(ClubCapture, ALogSentAgainInPartChangesNothing) {
 // A reconnect after the test session's finish: the server sends its log again from the start, and
 // the connection is cut before the run record. The cars' last laps came as standings alone ($G
 // without a passing, car 28's lap 28): the re-sent early laps are still known as the past and
-// take no lap away, nor a stop or a stint.
-TEST(ClubCapture, TheStartSentAgainAfterTheFinishTakesNoLapAway) {
+// take no lap away, nor a stop or a stint. The standings of before the first lap ("no time") and
+// the "no time" best laps sent with them leave the best laps alone (car 45's 2:01.866 of lap 21).
+TEST(ClubCapture, TheStartSentAgainAfterTheFinishChangesNothing) {
   const QList<QByteArray> lines = LogLines(Capture("2009_Sebring_ALMS_Session_4_run32.txt"));
   const Replayed once = Replay(JoinLines(lines));
   const Replayed again = Replay(JoinLines(lines + lines.mid(0, 1500)));
   ASSERT_EQ(again.sessions.size(), 1u);
   EXPECT_EQ(once.sessions[0].at(QStringLiteral("28")).laps, 28);
+  EXPECT_EQ(once.sessions[0].at(QStringLiteral("45")).bestTime, 121866);
   for (const auto& [number, car] : once.sessions[0]) {
     const CarCount& got = again.sessions[0].at(number);
     const std::string n = "car " + number.toStdString();
     EXPECT_EQ(got.laps, car.laps) << n;
+    EXPECT_EQ(got.bestTime, car.bestTime) << n;
+    EXPECT_EQ(got.bestLap, car.bestLap) << n;
     EXPECT_EQ(got.stops, car.stops) << n;
     EXPECT_EQ(got.stints, car.stints) << n;
   }
