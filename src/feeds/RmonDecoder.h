@@ -216,7 +216,10 @@ class TRMON {
   void ShowsRace(const char* sign, bool afterDescription);
 
   std::unique_ptr<QFile> errorLog_;
-  bool runTypeNamed_ = false;    // the run description named its kind
+  bool runTypeNamed_ = false;  // the run description named its kind
+  // The timing system was reset ($I) after the session's chequered flag: the next run record is
+  // the next group's, whatever its number.
+  bool resetAfterFinish_ = false;
   double rewoundFrom_ = 0;       // the session clock (s) the feed ran back from; 0: it runs on
   int64_t rewoundRefused_ = 0;   // clock records held since
   QString sessionTypeOverride_;  // the operator's type, empty when the feed decides

@@ -223,14 +223,18 @@ int32_t RankedCarAt(int32_t k) {
 }
 
 bool LapSentAgain(const TCompetitorInfo& car, int32_t lap, int64_t elapsedMs) {
-  if (lap < 0 || lap >= car.Laps || car.Laps >= car.LapTimes.Length() || !car.LapTimes.IsStored(lap)) return false;
+  if (lap < 0 || lap >= car.Laps || lap >= car.LapTimes.Length() || !car.LapTimes.IsStored(lap)) return false;
   const TLapTimes& entry = std::as_const(car.LapTimes)[lap];
   // An entry never written reads as zeros: only a stored time identifies the lap.
   if (entry.ElapsedTime == 0 || entry.ElapsedTime != elapsedMs) return false;
   // The car ran every lap since, as the records told them: a count that jumped past laps it never
-  // reported (a stale record) is no history this record could repeat.
-  for (int32_t later = lap + 1; later <= car.Laps; ++later)
-    if (!car.LapTimes.IsStored(later) || std::as_const(car.LapTimes)[later].ElapsedTime == 0) return false;
+  // reported (a stale record) is no history this record could repeat. Its latest lap may be known
+  // from its standing alone (a last lap without a passing record): the car's total tells it.
+  for (int32_t later = lap + 1; later <= car.Laps; ++later) {
+    const bool stored = later < car.LapTimes.Length() && car.LapTimes.IsStored(later) &&
+                        std::as_const(car.LapTimes)[later].ElapsedTime != 0;
+    if (!stored && !(later == car.Laps && car.ElapsedTime > elapsedMs)) return false;
+  }
   return true;
 }
 

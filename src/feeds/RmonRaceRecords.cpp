@@ -531,6 +531,9 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   if (r.Laps == -1) {
     if (r.Total == kNoTime && car.ElapsedTime != kNoTime && car.ElapsedTime > 0) {
       CurrentSession().FeedErrorText = QStringLiteral("null lap");
+      // The standing of before its first lap, for a car that has run: the past sent again, and the
+      // "no time" best lap that comes with it is too.
+      NoteSentAgain(r.Car, true);
       return r.Index;
     }
     r.Laps = 0;

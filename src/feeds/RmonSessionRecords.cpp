@@ -140,9 +140,15 @@ void TRMON::ProcessRecordB(const QString& Line) {
   const bool overrideSession = Filter(kFilterOverrideSession);
   const QString previousCode = session.SessionCode;
   bool cleared = false;
+  // Run 95 goes on with the session it follows (the timing system sends it again with its entries),
+  // but after a reset that followed the chequered flag it is the next group's: its classes and
+  // entries must not be taken into the session that ended. The run's own number sent again after
+  // such a reset is the same run, taken again.
+  const bool nextGroup = resetAfterFinish_ && newRun == 95 && !LastRunPacket.isEmpty();
+  resetAfterFinish_ = false;
   if (!overrideSession) {
-    if (packetLine != LastRunPacket) {
-      if (!LastRunPacket.isEmpty() && newRun != 95) {
+    if (packetLine != LastRunPacket || nextGroup) {
+      if (!LastRunPacket.isEmpty() && (newRun != 95 || nextGroup)) {
         // The session that ended goes as it stood: saved before it is cleared.
         if (BeforeNewRun) BeforeNewRun();
         ++NewRuns;
@@ -260,6 +266,10 @@ void TRMON::ProcessRecordI(const QString& Line) {
   if (!read) DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
   CurrentSession().FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
   validateCompetitors = true;
+  // Under the chequered flag, or cold after it (a feed that went quiet is cold but not finished).
+  const TSessionInfo& ended = CurrentSession().LiveSessionInfo;
+  if (ended.FlagStatus.startsWith(u'K') || (ended.FlagStatus == u"C" && ended.SessionStatus == u"Finished"))
+    resetAfterFinish_ = true;
   if (read && CurrentSession().LiveSessionInfo.StartDate <= 0)
     CurrentSession().LiveSessionInfo.StartDate = static_cast<int32_t>(date);
 }

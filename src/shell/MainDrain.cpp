@@ -100,11 +100,15 @@ void TfrmMain::TakeSnapshot() {
   snapshot_.FlagStatus = session_.LiveSessionInfo.FlagStatus;
   snapshot_.SectionSum = SectionSum();
   snapshot_.Classes = session_.ClassLeaders.Length();
+  snapshot_.NewRuns = decoder_ ? decoder_->NewRuns : 0;
   newSessionMark_ = false;
 }
 
 bool TfrmMain::ConfirmNewSessionStep() {
-  const bool newRun = IsNewRun(snapshot_.FeedRunNr, session_.LiveSessionInfo.FeedRunNr);
+  // The run number tells most new sessions; the decoder also starts one for the next group's run 95.
+  const bool newRun = IsNewRun(snapshot_.FeedRunNr, session_.LiveSessionInfo.FeedRunNr) ||
+                      (decoder_ && decoder_->NewRuns != snapshot_.NewRuns);
+  if (decoder_) snapshot_.NewRuns = decoder_->NewRuns;
   const QString announcement = ClearDataAnnouncement(Now().time());
   if (newRun && ReplayLoaded()) {
     if (ReplayPlaying()) ClickPlay();

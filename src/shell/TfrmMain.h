@@ -453,6 +453,7 @@ class TfrmMain : public QMainWindow,
     QString FlagStatus;
     int32_t SectionSum = 0;
     int32_t Classes = 0;
+    int64_t NewRuns = 0;  // the decoder's count of new sessions (run 95 may start one too)
   };
   void WireDrain();
   void TakeSnapshot();

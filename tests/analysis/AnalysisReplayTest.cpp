@@ -83,7 +83,7 @@ TEST_F(AnalysisReplayTest, GeneratedRaceTheoreticalLapsAndTrapSpeedsFollowTheMod
 }
 
 TEST_F(AnalysisReplayTest, SebringBestLaps) {
-  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))));
+  Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt"))));
   BestLapAnalysis bestLaps;
   bestLaps.options.showAll = true;
   bestLaps.Refresh(true, grid, TextWidth);

@@ -441,7 +441,8 @@ TEST(ExcelWindow, AReplayWritesTheFollowedCarLapByLap) {
   window->Timer()->stop();  // ticks are driven by hand below
 
   LapReplay replay(road, window);
-  replay.Play(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))));
+  replay.Play(
+      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt"))));
   const QString followed = replay.followed;
   ASSERT_FALSE(followed.isEmpty());
   const TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(followed, -1, false)];

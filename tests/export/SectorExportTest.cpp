@@ -474,7 +474,7 @@ std::map<QString, BestLapRecord> LastBestLapRecords(const QByteArray& capture) {
 // $H record, the rows in the order of those times.
 TEST(SectorExportsOnSebring, BestLapRowsMatchTheCapturesBestLapRecords) {
   const QByteArray capture =
-      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt")));
+      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt")));
   TRMON decoder;
   decoder.CreateFilters();
   InputDrain drain(decoder);

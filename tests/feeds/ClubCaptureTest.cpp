@@ -280,6 +280,62 @@ TEST(ClubCapture, ANewRunIsASessionOfItsOwnAndTheOneThatEndedKeepsItsOwn) {
   EXPECT_EQ(f.Car(QStringLiteral("22")).ClassName, "L3");
 }
 
+// The whole Sebring capture as the timing system sent it: run 32 ends under the chequered flag, run 95
+// is sent again with the same entries, then the timing system resets ($I) and sends run 95 with the
+// next group's classes and entries. The test session is saved as it ended, the next one holds the
+// next group alone.
+TEST(ClubCapture, TheWholeSebringCaptureGivesTwoSessions) {
+  const QByteArray whole = Capture("2009_Sebring_ALMS_Session_4.txt");
+  const QList<QByteArray> lines = LogLines(whole);
+  const qsizetype reset = lines.indexOf(QByteArray("$I,\"10:03:08\",\"27 Jan 09\""));
+  ASSERT_GT(reset, 16000);
+  // Each part read alone: run 32 up to the reset, the next group after it.
+  const std::vector<RunCount> testSession = CountRuns(JoinLines(lines.mid(0, reset)));
+  const std::vector<RunCount> nextGroup = CountRuns(JoinLines(lines.mid(reset)));
+  ASSERT_EQ(testSession.size(), 1u);
+  ASSERT_EQ(nextGroup.size(), 1u);
+  ASSERT_EQ(testSession[0].size(), 11u);
+  // The next group's entries, and the class each car is entered in, as its $A records give them.
+  std::map<QString, int32_t> nextEntries;
+  for (const QByteArray& line : lines.mid(reset))
+    if (line.startsWith("$A,")) nextEntries[Fields(line)[1]] = Fields(line)[7].toInt();
+  ASSERT_EQ(nextEntries.size(), 15u);
+
+  rmontest::DecoderFixture f;
+  DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+  std::vector<RunCount> ended;
+  std::map<QString, QString> endedClasses;
+  f.decoder.BeforeNewRun = [&] {
+    ended.push_back(SessionCount());
+    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) endedClasses[car.RegNr] = car.ClassName;
+  };
+  ReplayRawLog(whole, f.decoder, drain);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].size(), 11u);
+  ExpectRunMatches(testSession[0], ended[0], "the test session");
+  // Written by hand from the capture's last $H records of run 32.
+  EXPECT_EQ(ended[0].at(QStringLiteral("21")).bestTime, 123242) << "2:03.242 on lap 12";
+  EXPECT_EQ(ended[0].at(QStringLiteral("9")).bestTime, 107925) << "1:47.925 on lap 11";
+  EXPECT_EQ(ended[0].at(QStringLiteral("40")).laps, 47);
+  const std::map<QString, QString> classes = {{"21", "LMGT2"}, {"40", "LMGT2"}, {"15", "LMP2"},
+                                              {"66", "LMP1"},  {"9", "LMP1"},   {"28", "LMGT2"}};
+  for (const auto& [number, name] : classes) EXPECT_EQ(endedClasses[number], name) << number.toStdString();
+
+  ExpectRunMatches(nextGroup[0], SessionCount(), "the next group");
+  std::map<QString, int32_t> entered;
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    entered[car.RegNr] = car.ClassNr;
+    EXPECT_EQ(car.ClassName, car.ClassNr == 1 ? QStringLiteral("L1") : QStringLiteral("L3")) << car.RegNr.toStdString();
+    EXPECT_EQ(car.PitStops, 0) << car.RegNr.toStdString();
+  }
+  EXPECT_EQ(entered, nextEntries);
+  EXPECT_EQ(f.Car(QStringLiteral("21")).Driver, "Charlie Shears");
+  EXPECT_EQ(f.Car(QStringLiteral("9")).Driver, "Jarrett Boon");
+  EXPECT_EQ(f.Car(QStringLiteral("9")).Laps, 0);
+  EXPECT_FALSE(IsSetTime(f.Car(QStringLiteral("9")).FastTime));
+}
+
 // A feed followed live whose server sends its log again from the start after a reconnect, cut off
 // part way (the program's input reconnects as soon as the server hung up): the session ends as the
 // log sent once leaves it, its best laps and stops too.
@@ -290,6 +346,29 @@ TEST(ClubCapture, ALogSentAgainInPartChangesNothing) {
   const Replayed once = Replay(JoinLines(lines));
   const Replayed again = Replay(JoinLines(lines + lines.mid(0, 9000)));
   ASSERT_EQ(again.sessions.size(), 1u);
+  for (const auto& [number, car] : once.sessions[0]) {
+    const CarCount& got = again.sessions[0].at(number);
+    const std::string n = "car " + number.toStdString();
+    EXPECT_EQ(got.laps, car.laps) << n;
+    EXPECT_EQ(got.bestTime, car.bestTime) << n;
+    EXPECT_EQ(got.bestLap, car.bestLap) << n;
+    EXPECT_EQ(got.stops, car.stops) << n;
+    EXPECT_EQ(got.stints, car.stints) << n;
+  }
+}
+
+// A reconnect after the test session's finish: the server sends its log again from the start, and
+// the connection is cut before the run record. The cars' last laps came as standings alone ($G
+// without a passing, car 28's lap 28): the re-sent early laps are still known as the past and
+// take no lap away, nor a stop or a stint. The standings of before the first lap ("no time") and
+// the "no time" best laps sent with them leave the best laps alone (car 45's 2:01.866 of lap 21).
+TEST(ClubCapture, TheStartSentAgainAfterTheFinishChangesNothing) {
+  const QList<QByteArray> lines = LogLines(Capture("2009_Sebring_ALMS_Session_4_run32.txt"));
+  const Replayed once = Replay(JoinLines(lines));
+  const Replayed again = Replay(JoinLines(lines + lines.mid(0, 1500)));
+  ASSERT_EQ(again.sessions.size(), 1u);
+  EXPECT_EQ(once.sessions[0].at(QStringLiteral("28")).laps, 28);
+  EXPECT_EQ(once.sessions[0].at(QStringLiteral("45")).bestTime, 121866);
   for (const auto& [number, car] : once.sessions[0]) {
     const CarCount& got = again.sessions[0].at(number);
     const std::string n = "car " + number.toStdString();

@@ -22,6 +22,8 @@
 namespace {
 
 const QString kCapture = QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt");
+// The test session alone: the capture up to the timing system's reset after its finish.
+const QString kTestSession = QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt");
 
 // The first `lines` lines of the capture.
 QByteArray CaptureHead(int lines) {
@@ -108,22 +110,28 @@ TEST(RmonCapture, SebringTestSessionEntries) {
   count.Reset();
 }
 
-TEST(RmonCapture, WholeCaptureWithTheNextGroup) {
+// After the test session's finish the timing system resets ($I) and sends run 95 with the next
+// group's classes and entries: the session at the end is the next group's alone.
+TEST(RmonCapture, WholeCaptureEndsWithTheNextGroup) {
   rmontest::DecoderFixture f;
   DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kCapture), f.decoder, drain);
   EXPECT_EQ(stats.Lines, 16411);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
+  EXPECT_EQ(f.decoder.NewRuns, 1);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.FeedRunNr, 95);
+  ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 3);
   EXPECT_EQ(CurrentSession().ClassLeaders.at(1).ClassName, "L1");
   EXPECT_EQ(CurrentSession().ClassLeaders.at(2).ClassName, "L3");
-  // Run 95 keeps the names a car already had; new cars take theirs.
-  EXPECT_EQ(f.Car("21").Driver, "Ian James");
+  // Car 21 of the next group is a car of its own, not the test session's under new names.
+  EXPECT_EQ(f.Car("21").Driver, "Charlie Shears");
+  EXPECT_EQ(f.Car("21").TransponderID, 7072950);
   EXPECT_EQ(f.Car("00").Driver, "Owen Kratz");
   EXPECT_EQ(f.Car("00").Make, "Ferrari of Houston");
-  EXPECT_EQ(f.Car("15").ClassName, "L3");
-  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 24);
+  EXPECT_EQ(f.Car("22").ClassName, "L3");
+  EXPECT_LT(GetCompetitorIndex(QStringLiteral("15"), -1, false), 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 15);
 }
 
 namespace {
@@ -337,14 +345,14 @@ TEST(RmonCapture, ALongCarNumberKeepsItsPitStops) {
 
 namespace {
 
-// What the model holds of each car after the whole capture, in table order: what the results
+// What the model holds of each car after the test session, in table order: what the results
 // columns, the projection and the best-lap list show.
 std::vector<QString> ModelAfterCapture(bool database) {
   rmontest::DecoderFixture f;
   DatabaseEnabled = database;
   if (database) f.OpenDatabase();
   InputDrain drain(f.decoder);
-  const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kCapture), f.decoder, drain);
+  const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kTestSession), f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
   std::vector<QString> cars;
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {

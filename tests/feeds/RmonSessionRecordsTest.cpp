@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "feeds/RmonTestSupport.h"
 #include "feeds/RunDescription.h"
 #include "platform/SessionDb.h"
@@ -101,6 +103,70 @@ TEST(RmonSessionRecords, ANewRunHandsOverTheSessionThatEndedBeforeItIsCleared) {
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
   EXPECT_EQ(f.Car("21").ClassName, "L1");
   EXPECT_EQ(f.decoder.NewRuns, 1);
+}
+
+// Run 95 goes on with the session it follows, but after the timing system reset ($I) under or after
+// the chequered flag it is the next group's: a new session, and the one that ended is handed over.
+TEST(RmonSessionRecords, Run95AfterAResetThatFollowedTheFinishStartsTheNextSession) {
+  const char* const green = "$F,9999,\"00:00:00\",\"10:01:44\",\"02:01:45\",\"Green \"";
+  const char* const finish = "$F,9999,\"00:00:00\",\"10:01:45\",\"02:01:46\",\"Finish\"";
+  const char* const cold = "$F,9999,\"00:00:00\",\"10:02:09\",\"00:00:00\",\"      \"";
+  const char* const reset = "$I,\"10:03:08\",\"27 Jan 09\"";
+  const char* const run95 = "$B,95,\"Test Session 4\"";
+  struct Case {
+    const char* what;
+    // After the session's records, before the run record (run 95 while the session runs is sent
+    // again with its entries).
+    std::vector<const char*> between;
+    const char* run;
+    bool newSession;
+  };
+  const Case cases[] = {
+      {"reset under the chequered flag", {run95, finish, reset}, run95, true},
+      {"reset once the session went cold after the flag", {run95, finish, cold, reset}, run95, true},
+      {"run 95 sent again after the flag, no reset", {run95, finish, cold}, run95, false},
+      {"reset under green", {run95, reset}, run95, false},
+      {"the run's own number again after the reset", {finish, cold, reset}, "$B,32,\"Test Session 4\"", false},
+      {"the next group's own number", {finish, reset}, "$B,33,\"Lites Race\"", true},
+  };
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    QStringList ended;
+    f.decoder.BeforeNewRun = [&ended] {
+      for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) ended << car.RegNr + u'/' + car.ClassName;
+    };
+    f.Feed("$B,32,\"Test Session 4\"");
+    f.Feed("$C,1,\"LMGT2\"");
+    f.Feed("$A,\"21\",\"21\",8852130,\"\",\"Ian James\",\"Panoz\",1");
+    f.Feed(green);
+    f.Feed("$G,1,\"21\",32,\"02:01:09.541\"");
+    for (const char* line : c.between) f.Feed(line);
+    f.Feed(c.run);
+    f.Feed("$C,1,\"L1\"");
+    f.Feed("$A,\"9\",\"9\",8353891,\"Jarrett\",\"Boon\",\"\",1");
+    f.Feed(c.run);  // sent again: no second session
+    EXPECT_EQ(f.decoder.NewRuns, c.newSession ? 1 : 0) << c.what;
+    if (c.newSession) {
+      EXPECT_EQ(ended, QStringList({"21/LMGT2"})) << c.what;
+      EXPECT_LT(GetCompetitorIndex(QStringLiteral("21"), -1, false), 0) << c.what;
+      EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1) << c.what;
+    } else {
+      EXPECT_TRUE(ended.isEmpty()) << c.what;
+      EXPECT_EQ(f.Car("21").Laps, 32) << c.what;
+      EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2) << c.what;
+    }
+    EXPECT_EQ(f.Car("9").ClassName, "L1") << c.what;
+  }
+  // A feed that went quiet is cold, not finished: its reset and run 95 go on with the session.
+  DecoderFixture f;
+  f.Feed("$B,95,\"Endurance\"");
+  f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1");
+  f.Feed(green);
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("C");
+  f.Feed(reset);
+  f.Feed("$B,95,\"Endurance\"");
+  EXPECT_EQ(f.decoder.NewRuns, 0);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
 }
 
 TEST(RmonSessionRecords, BadRunNumberAndEmptyDescription) {

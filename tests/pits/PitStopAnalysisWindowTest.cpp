@@ -267,9 +267,9 @@ TEST(PitStopAnalysisWindow, SebringStopsMatchTheFeedsCrossings) {
   TRMON decoder;
   decoder.CreateFilters();
   InputDrain drain(decoder);
-  const LogReplayStats stats =
-      ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),
-                   decoder, drain);
+  const LogReplayStats stats = ReplayRawLog(
+      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt"))),
+      decoder, drain);
   decoder.ReleaseFilters();
   ASSERT_GT(stats.Packets, 0);
   PitStopAnalysis analysis;

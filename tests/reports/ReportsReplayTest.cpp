@@ -158,7 +158,7 @@ int64_t TimeOfDayMs(double dateTime) { return std::llround((dateTime - std::floo
 
 TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
   const QByteArray log =
-      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt")));
+      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt")));
   Replay(log);
   RegisterReportsWindows();
   CreateWindows(context_);

@@ -133,7 +133,7 @@ TEST(SampleWindow, TheApplicationLoadsItsSectionAndExportsItByName) {
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   program.setProcessEnvironment(environment);
   program.start(QStringLiteral(TESKARO_ROADCHECK),
-                {"--data", data, "--replay", testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4.txt"),
+                {"--data", data, "--replay", testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4_run32.txt"),
                  "--replay-speed", "1000", "--export-view", "frmSample", csv});
   ASSERT_TRUE(program.waitForFinished(600'000));
   ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();

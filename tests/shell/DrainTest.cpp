@@ -148,29 +148,34 @@ TEST(Drain, RunNumberChangesTable) {
 }
 
 // The next session's run record clears the model as it is decoded: the session that ended is saved
-// first, under its own name and with its cars.
+// first, under its own name and with its cars, whether a new run number announces it or, after the
+// timing system's reset that followed the chequered flag, run 95.
 TEST(Drain, ANewRunSavesTheSessionThatEndedAsItEnded) {
-  MainFixture f;
-  f.Show();
-  MainFixture::Feed(
-      {"$B,3,\"Endurance Race\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$G,1,\"7\",1,\"00:01:30.000\""});
-  f.window->ProcessInputTimer();
-  int32_t carsWhenSaved = -1;
-  const std::function<void()> save = f.window->Decoder().BeforeNewRun;
-  f.window->Decoder().BeforeNewRun = [&] {
-    carsWhenSaved = CurrentSession().LiveCompetitors.Length();
-    save();
-  };
-  f.ui.announced.clear();
-  MainFixture::Feed({"$I,\"10:03:08\",\"27 Jan 09\"", "$B,4,\"Lites Race\"", "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1"});
-  f.window->ProcessInputTimer();
-  EXPECT_EQ(carsWhenSaved, 1);
-  const QString saved = f.ui.announced.join(u'\n');
-  EXPECT_TRUE(saved.contains(QStringLiteral("Session Saving Endurance Race"))) << saved.toStdString();
-  EXPECT_FALSE(saved.contains(QStringLiteral("Session Saving Lites"))) << saved.toStdString();
-  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
-  EXPECT_EQ(CurrentSession().LiveCompetitors[0].RegNr, "9");
-  EXPECT_TRUE(WaitForSessionSaves().isEmpty());
+  for (const char* next : {"$B,4,\"Lites Race\"", "$B,95,\"Lites Race\""}) {
+    MainFixture f;
+    f.Show();
+    MainFixture::Feed({"$B,3,\"Endurance Race\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1",
+                       "$F,9999,\"00:00:00\",\"10:01:44\",\"02:01:45\",\"Green \"", "$G,1,\"7\",1,\"00:01:30.000\"",
+                       "$F,9999,\"00:00:00\",\"10:01:45\",\"02:01:46\",\"Finish\""});
+    f.window->ProcessInputTimer();
+    int32_t carsWhenSaved = -1;
+    const std::function<void()> save = f.window->Decoder().BeforeNewRun;
+    f.window->Decoder().BeforeNewRun = [&] {
+      carsWhenSaved = CurrentSession().LiveCompetitors.Length();
+      save();
+    };
+    f.ui.announced.clear();
+    MainFixture::Feed({"$I,\"10:03:08\",\"27 Jan 09\"", next, "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1"});
+    f.window->ProcessInputTimer();
+    EXPECT_EQ(carsWhenSaved, 1) << next;
+    const QString saved = f.ui.announced.join(u'\n');
+    EXPECT_TRUE(saved.contains(QStringLiteral("Session Saving Endurance Race"))) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QStringLiteral("Session Saving Lites"))) << saved.toStdString();
+    EXPECT_EQ(NewSessionNews(f.Announcements()), 1) << next;
+    ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 1) << next;
+    EXPECT_EQ(CurrentSession().LiveCompetitors[0].RegNr, "9");
+    EXPECT_TRUE(WaitForSessionSaves().isEmpty());
+  }
 }
 
 TEST(Drain, DecliningTheNewSessionDuringAReplayKeepsTheSession) {

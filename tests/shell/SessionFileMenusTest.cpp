@@ -37,7 +37,9 @@ using shelltest::ScopedWindowFactories;
 
 namespace {
 
-QByteArray Sebring() { return testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4.txt")); }
+QByteArray Sebring() {
+  return testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4_run32.txt"));
+}
 
 QByteArray ReadAll(const QString& name) {
   QFile file(name);

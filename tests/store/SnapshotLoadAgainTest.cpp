@@ -70,7 +70,8 @@ TEST(SnapshotLoadAgain, RealCaptureGivesTheSameSnapshotAfterEveryLoad) {
   rmontest::DecoderFixture f;
   f.OpenDatabase();
   InputDrain drain(f.decoder);
-  ReplayRawLog(testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4.txt")), f.decoder, drain);
+  ReplayRawLog(testsupport::ReadFile(testsupport::DataFile("rmon/2009_Sebring_ALMS_Session_4_run32.txt")), f.decoder,
+               drain);
   const QMap<QString, CarFacts> replayed = CompleteCars();
   ASSERT_GT(replayed.size(), 10);
   const QByteArray saved = Save();

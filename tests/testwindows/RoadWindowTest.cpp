@@ -83,9 +83,9 @@ TEST(RoadWindow, RegistersAsksAndHearsTheDrainsOfACapture) {
     ++drains;
     emit road.notifier.Changed(changes);
   };
-  const LogReplayStats stats =
-      ReplayRawLog(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt"))),
-                   road.decoder, drain);
+  const LogReplayStats stats = ReplayRawLog(
+      testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt"))),
+      road.decoder, drain);
   ASSERT_GT(stats.Packets, 0);
   EXPECT_GT(drains, 1);
   EXPECT_EQ(check->Drains, drains);
