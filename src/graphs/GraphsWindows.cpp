@@ -23,6 +23,17 @@ void RegisterGraphsWindows() {
         window->RefreshChart();
     });
   };
+  // Its PopUps item (made there on first use; docked, it is only brought forward) and its turn in
+  // a display template.
+  WindowDeclarations()[QStringLiteral("TfrmLapChartGraph")] = {
+      .Popups = {.Item = QStringLiteral("mnuLapGraph"),
+                 .Caption = QStringLiteral("Lap Chart Graph"),
+                 .Place = 210,
+                 .Does = PopupsItem::Action::ShowDocked},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 60,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible}};
   // The numbered graph windows of "Add Graph" and the templates; none is made at start.
   NumberedWindowMakers()[QStringLiteral("Graph")] = [](WindowContext& context, int32_t number,
                                                        const QString&) -> ToolWindow* {

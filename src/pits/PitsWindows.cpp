@@ -45,4 +45,21 @@ void RegisterPitsWindows() {
       window->dbgResults->SetTable(nullptr);
     });
   };
+  // Their PopUps items and their turns in a display template (the post-pit car only shown).
+  WindowDeclarations()[QStringLiteral("TfrmPitWindows")] = {
+      .Popups = {.Item = QStringLiteral("mnuPitWindows"), .Caption = QStringLiteral("Pit Windows"), .Place = 10},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 140,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible}};
+  WindowDeclarations()[QStringLiteral("TfrmPitStopAnalysis")] = {
+      .Popups = {.Item = QStringLiteral("mnuPitStopAnalysis"),
+                 .Caption = QStringLiteral("Pit Stop Analysis"),
+                 .Place = 40},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 150,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible}};
+  WindowDeclarations()[QStringLiteral("TfrmPostPitCar")] = {
+      .Template = {.When = TemplateWindow::Turn::WithWindows, .Place = 130, .Toggled = false}};
 }

@@ -54,14 +54,12 @@ void TfrmMain::WirePopups() {
   const auto on = [this](const char* name, auto handler) {
     if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
   };
-  if (QMenu* popups = menus_.Menu(QStringLiteral("mnuPopUps")))
-    for (QAction* item : popups->actions())
-      if (TogglesWindow(item->objectName()))
-        connect(item, &QAction::triggered, this, [this, item] { togglePopUps(item); });
+  // The items the window libraries declared.
+  for (const auto& [name, item] : DeclaredPopupsItems())
+    on(item.Item.toLatin1().constData(), [this, name = name] { PopupsCommand(name); });
   on("mnuTimeCard", [this] { DisplayTimeCard(Item(QStringLiteral("mnuTimeCard"))); });
   on("mnuCompare2Laps", [this] { DisplayTimeCard(Item(QStringLiteral("mnuCompare2Laps"))); });
   on("mnuScoreboard", [this] { OpenTimingWindow(); });
-  on("mnuLapGraph", [this] { mnuLapGraphClick(); });
   on("mnuBestLapMap", [this] { ShowBestLapMap(Item(QStringLiteral("mnuBestLapMap"))); });
   on("mnuFastestSplitsMap", [this] { ShowFastestSplitsMap(Item(QStringLiteral("mnuFastestSplitsMap"))); });
   on("mnuBestRollingLapMap", [this] { ShowBestRollingLapMap(Item(QStringLiteral("mnuBestRollingLapMap"))); });
@@ -120,7 +118,6 @@ void TfrmMain::WirePopups() {
       window->raise();
     }
   };
-  on("mnuMapLegend", [this, showWindow] { showWindow(Windows.WindowOf<TfrmLegend>()); });
   on("mnuPostPitSettings", [this] {
     if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowWindow();
   });
@@ -149,31 +146,36 @@ void TfrmMain::WirePopups() {
   on("mnuPopulateLapData", [this] { PopulateLapData(); });
 }
 
-void TfrmMain::togglePopUps(QObject* sender) {
-  if (Windows.TrackMap) Windows.TrackMap->Relayout();
-  const auto* item = qobject_cast<QAction*>(sender);
-  const QString itemName = item ? item->objectName() : QString();
-  if (!TogglesWindow(itemName)) return;
-  // The pit stop analysis is made on first use; a failure leaves it absent.
-  if (itemName == u"mnuPitStopAnalysis" && !Windows.WindowOf<TfrmPitStopAnalysis>()) {
-    const QString form = QStringLiteral("TfrmPitStopAnalysis");
+void TfrmMain::PopupsCommand(const QString& registeredName) {
+  const auto declared = WindowDeclarations().find(registeredName);
+  if (declared == WindowDeclarations().end()) return;
+  const PopupsItem::Action does = declared->second.Popups.Does;
+  if (does == PopupsItem::Action::Toggle && Windows.TrackMap) Windows.TrackMap->Relayout();
+  // A window not made yet is made now; a failure leaves it absent.
+  if (!Windows.Form(registeredName)) {
     try {
-      Windows.Make(form, &Context());
+      Windows.Make(registeredName, &Context());
     } catch (const std::exception& error) {
-      DebugLogFile.WriteLine(QStringLiteral("*** ") + form + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+      DebugLogFile.WriteLine(QStringLiteral("*** ") + registeredName + QStringLiteral(": ") +
+                             QString::fromUtf8(error.what()));
     }
   }
-  TogglePopupForm(PopupWindow(Windows, itemName), *this, pnlSplits->font());
-}
-
-void TfrmMain::mnuLapGraphClick() {
-  if (!Windows.WindowOf<TfrmLapChartGraph>()) Windows.Make(QStringLiteral("TfrmLapChartGraph"), &Context());
-  ToolWindow* window = Windows.WindowOf<TfrmLapChartGraph>();
-  if (!window) return;
-  if (window->isWindow())
-    window->setVisible(!window->isVisible());
-  else
-    ShowDockedWindow(*window);
+  ToolWindow* window = Windows.Form(registeredName);
+  switch (does) {
+    case PopupsItem::Action::Toggle: TogglePopupForm(window, *this, pnlSplits->font()); break;
+    case PopupsItem::Action::ShowDocked:
+      if (!window) return;
+      if (window->isWindow())
+        window->setVisible(!window->isVisible());
+      else
+        ShowDockedWindow(*window);
+      break;
+    case PopupsItem::Action::Show:
+      if (!window) return;
+      window->show();
+      window->raise();
+      break;
+  }
 }
 
 void TfrmMain::OpenTimingWindow() {

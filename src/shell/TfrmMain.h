@@ -45,7 +45,6 @@ class RelayServer;
 class TRMON;
 class TfrmReplayRemote;
 class DockSite;
-struct TemplateToolWindow;
 class TfrmCSVImporter;
 class FileExchange;
 class PrintJob;
@@ -160,8 +159,8 @@ class TfrmMain : public QMainWindow,
   void ClearClassesSubMenu(QMenu* popup);
 
   // Tool windows (MainPopups.cpp).
-  void togglePopUps(QObject* sender);
-  void mnuLapGraphClick();
+  // The PopUps item a window library declared for that window (WindowDeclarations()).
+  void PopupsCommand(const QString& registeredName);
   void OpenTimingWindow();
   void AddCustom();
   void ShowBestLapMap(QObject* sender);
@@ -491,7 +490,8 @@ class TfrmMain : public QMainWindow,
   // A scoreboard's number, name and the results grid's font.
   void NameScoreboard(ToolWindow& window, size_t index);
   // MainTemplates.cpp
-  void ApplyTemplateWindow(const TemplateToolWindow& entry, IniFile& ini);
+  // The single windows the libraries declared for that turn of a template's load.
+  void ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini);
   // MainSessions.cpp
   void ClearDataWindows(QObject* sender);
   void UploadSessionLog(const QString& logFile);

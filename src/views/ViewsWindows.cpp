@@ -42,6 +42,44 @@ void RegisterViewsWindows() {
   WindowFactories()[QStringLiteral("TfrmDockHost")] = MakeDockHost;
   WindowFactories()[QStringLiteral("TfrmFlagTimes")] = MakeFlagTimesWindow;
   WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
+  // Their PopUps items and their turns in a display template.
+  WindowDeclarations()[QStringLiteral("TfrmLapChart")] = {
+      .Popups = {.Item = QStringLiteral("mnuLapChart"), .Caption = QStringLiteral("Lap Chart"), .Place = 100},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 70,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible}};
+  WindowDeclarations()[QStringLiteral("TfrmRunningOrder")] = {
+      .Popups = {.Item = QStringLiteral("mnuRunningOrder"), .Caption = QStringLiteral("Running Order"), .Place = 110},
+      .Template = {.When = TemplateWindow::Turn::AfterMaps, .Place = 0}};
+  WindowDeclarations()[QStringLiteral("TfrmLineChart")] = {
+      .Popups = {.Item = QStringLiteral("mnuLineChart"), .Caption = QStringLiteral("Line Chart \u03B2"), .Place = 120},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 40,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible}};
+  WindowDeclarations()[QStringLiteral("TfrmTimeLineAudit")] = {
+      .Popups = {.Item = QStringLiteral("mnuLineAudit"), .Caption = QStringLiteral("Line Audit"), .Place = 130},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 90,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible}};
+  WindowDeclarations()[QStringLiteral("TfrmStartAudit")] = {
+      .Popups = {.Item = QStringLiteral("mnuStartAudit"), .Caption = QStringLiteral("Start Audit"), .Place = 140}};
+  WindowDeclarations()[QStringLiteral("TfrmPitLaneMonitor")] = {
+      .Popups = {.Item = QStringLiteral("mnuPitLaneMonitor"),
+                 .Caption = QStringLiteral("Pit Lane Monitor"),
+                 .Place = 180},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 160,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible}};
+  WindowDeclarations()[QStringLiteral("TfrmFlagTimes")] = {
+      .Popups = {.Item = QStringLiteral("mnuFlagTimes"), .Caption = QStringLiteral("Flag Times"), .Place = 190},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 50,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible}};
   WindowFactories()[QStringLiteral("TfrmRunningOrder")] = [](WindowContext& context) {
     auto* window = new RunningOrderWindow(context);
     context.Windows.RunningOrder = window;
