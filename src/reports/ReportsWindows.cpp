@@ -79,7 +79,10 @@ void RegisterReportsWindows() {
   Register<TfrmDriveTimesReport>(QStringLiteral("TfrmDriveTimesReport"));
   Register<TfrmDriverPerformance>(QStringLiteral("TfrmDriverPerformance"));
   Register<TfrmStintReport>(QStringLiteral("TfrmStintReport"));
-  // Their PopUps items and their turns in a display template.
+  // Their PopUps items, their turns in a display template, and what Close All Popups and Undock All
+  // do to them.
+  WindowDeclarations()[QStringLiteral("TfrmTimeCard")] = {
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::Close, .ClosePlace = 50, .UndockPlace = 50}};
   WindowDeclarations()[QStringLiteral("TfrmDriveTimesReport")] = {
       .Popups = {.Item = QStringLiteral("mnuDriveTimes"),
                  .Caption = QStringLiteral("Drive Times"),
@@ -88,15 +91,18 @@ void RegisterReportsWindows() {
       .Template = {.When = TemplateWindow::Turn::WithWindows,
                    .Place = 80,
                    .UndockFirst = true,
-                   .Reads = TemplateWindow::Load::WhenVisible}};
-  WindowDeclarations()[QStringLiteral("TfrmStintReport")] = {.Popups = {.Item = QStringLiteral("mnuStintReport"),
-                                                                        .Caption = QStringLiteral("Stint Report"),
-                                                                        .Shortcut = QStringLiteral("Alt+F2"),
-                                                                        .Place = 160},
-                                                             .Template = {.When = TemplateWindow::Turn::WithWindows,
-                                                                          .Place = 110,
-                                                                          .UndockFirst = true,
-                                                                          .Reads = TemplateWindow::Load::WhenVisible}};
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.UndockPlace = 110}};
+  WindowDeclarations()[QStringLiteral("TfrmStintReport")] = {
+      .Popups = {.Item = QStringLiteral("mnuStintReport"),
+                 .Caption = QStringLiteral("Stint Report"),
+                 .Shortcut = QStringLiteral("Alt+F2"),
+                 .Place = 160},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 110,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 160, .UndockPlace = 190}};
   WindowDeclarations()[QStringLiteral("TfrmDriverPerformance")] = {
       .Popups = {.Item = QStringLiteral("mnuDriverPerformanceReport"),
                  .Caption = QStringLiteral("Driver Performance Report"),
@@ -105,5 +111,6 @@ void RegisterReportsWindows() {
       .Template = {.When = TemplateWindow::Turn::WithWindows,
                    .Place = 100,
                    .UndockFirst = true,
-                   .Reads = TemplateWindow::Load::WhenVisible}};
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.UndockPlace = 130}};
 }

@@ -415,9 +415,18 @@ struct TemplateWindow {
   bool UndockFirst = false;
   Load Reads = Load::Never;  // when it then reads its section of the template
 };
+// What the main window's Close All Popups and Undock All do to it, each at its place among the
+// windows the command reaches (the main window's own steps hold theirs: shell/MainPopups.cpp).
+struct AllWindowsCommands {
+  enum class Close { Leave, Close, CloseFloating, Hide };
+  Close OnCloseAll = Close::Leave;
+  int ClosePlace = 0;
+  int UndockPlace = -1;  // Undock All undocks it there when it is docked; -1: never
+};
 struct WindowDeclaration {
   PopupsItem Popups;
   TemplateWindow Template;
+  AllWindowsCommands Commands;
 };
 // By registered name (form name).
 std::map<QString, WindowDeclaration>& WindowDeclarations();
