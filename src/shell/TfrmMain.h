@@ -23,6 +23,7 @@
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
 #include "platform/Ftp.h"
+#include "shell/HelpAndUpdates.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
 #include "shell/ReplayStopPoints.h"
@@ -300,12 +301,6 @@ class TfrmMain : public QMainWindow,
   FileExchange& Exchange();
   // Runs the CSV importer in place of showing it modally (check runs and tests).
   std::function<void(TfrmCSVImporter&)> RunImporter;
-  // Updater, About, help pages and the window manager (MainUpdater.cpp).
-  void CheckForUpdate();
-  void DisplayAbout();
-  void mnuWindowManagerClick();
-  // Opens a page of the help site ([Help] Site of the settings file) in the browser.
-  void LaunchHelpPage(const QString& path);
 
   // Docking sites and the layout of the panels (MainDocking.cpp).
   void pgMasterDockDrop(QWidget* window);
@@ -509,6 +504,8 @@ class TfrmMain : public QMainWindow,
   std::vector<std::unique_ptr<SharedIniFile>> sharedSettings_;
   void ShareSettingsFiles();
   ShellUi& ui_;
+  // The updater's check, About, the help pages and the window manager.
+  HelpAndUpdates help_{Windows, ui_};
   ModelNotifier notifier_;
   std::unique_ptr<WindowContext> context_;
   // Tells the windows what changed since the last pass (SessionChanges), once, in the display pass.
