@@ -25,6 +25,9 @@ void RegisterExportWindows() {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     Wire(context, window);
   };
+  // Close All Popups closes it.
+  WindowDeclarations()[QStringLiteral("TfrmExcelInterface")] = {
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::Close, .ClosePlace = 110}};
   // The extra windows: the program lists them in Spreadsheets.
   NumberedWindowMakers()[QStringLiteral("Excel")] = [](WindowContext& context, int32_t number,
                                                        const QString&) -> ToolWindow* {

@@ -23,6 +23,18 @@ void RegisterGraphsWindows() {
         window->RefreshChart();
     });
   };
+  // Its PopUps item (made there on first use; docked, it is only brought forward), its turn in a
+  // display template, and what Close All Popups and Undock All do to it.
+  WindowDeclarations()[QStringLiteral("TfrmLapChartGraph")] = {
+      .Popups = {.Item = QStringLiteral("mnuLapGraph"),
+                 .Caption = QStringLiteral("Lap Chart Graph"),
+                 .Place = 210,
+                 .Does = PopupsItem::Action::ShowDocked},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 60,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 70, .UndockPlace = 70}};
   // The numbered graph windows of "Add Graph" and the templates; none is made at start.
   NumberedWindowMakers()[QStringLiteral("Graph")] = [](WindowContext& context, int32_t number,
                                                        const QString&) -> ToolWindow* {

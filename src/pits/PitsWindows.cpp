@@ -45,4 +45,25 @@ void RegisterPitsWindows() {
       window->dbgResults->SetTable(nullptr);
     });
   };
+  // Their PopUps items and their turns in a display template (the post-pit car only shown) and what Close
+  // All Popups and Undock All do to them.
+  WindowDeclarations()[QStringLiteral("TfrmPitWindows")] = {
+      .Popups = {.Item = QStringLiteral("mnuPitWindows"), .Caption = QStringLiteral("Pit Windows"), .Place = 10},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 140,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.UndockPlace = 140}};
+  WindowDeclarations()[QStringLiteral("TfrmPitStopAnalysis")] = {
+      .Popups = {.Item = QStringLiteral("mnuPitStopAnalysis"),
+                 .Caption = QStringLiteral("Pit Stop Analysis"),
+                 .Place = 40},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 150,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 180, .UndockPlace = 100}};
+  WindowDeclarations()[QStringLiteral("TfrmPostPitCar")] = {
+      .Template = {.When = TemplateWindow::Turn::WithWindows, .Place = 130, .Toggled = false},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 120}};
 }

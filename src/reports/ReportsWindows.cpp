@@ -79,4 +79,38 @@ void RegisterReportsWindows() {
   Register<TfrmDriveTimesReport>(QStringLiteral("TfrmDriveTimesReport"));
   Register<TfrmDriverPerformance>(QStringLiteral("TfrmDriverPerformance"));
   Register<TfrmStintReport>(QStringLiteral("TfrmStintReport"));
+  // Their PopUps items, their turns in a display template, and what Close All Popups and Undock All
+  // do to them.
+  WindowDeclarations()[QStringLiteral("TfrmTimeCard")] = {
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::Close, .ClosePlace = 50, .UndockPlace = 50}};
+  WindowDeclarations()[QStringLiteral("TfrmDriveTimesReport")] = {
+      .Popups = {.Item = QStringLiteral("mnuDriveTimes"),
+                 .Caption = QStringLiteral("Drive Times"),
+                 .Shortcut = QStringLiteral("Ctrl+F2"),
+                 .Place = 150},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 80,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.UndockPlace = 110}};
+  WindowDeclarations()[QStringLiteral("TfrmStintReport")] = {
+      .Popups = {.Item = QStringLiteral("mnuStintReport"),
+                 .Caption = QStringLiteral("Stint Report"),
+                 .Shortcut = QStringLiteral("Alt+F2"),
+                 .Place = 160},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 110,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 160, .UndockPlace = 190}};
+  WindowDeclarations()[QStringLiteral("TfrmDriverPerformance")] = {
+      .Popups = {.Item = QStringLiteral("mnuDriverPerformanceReport"),
+                 .Caption = QStringLiteral("Driver Performance Report"),
+                 .Shortcut = QStringLiteral("Ctrl+F4"),
+                 .Place = 170},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 100,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.UndockPlace = 130}};
 }

@@ -51,12 +51,15 @@ void TfrmMain::WireCommands() {
   on("mnuFlagYELLOW", [this] { mnuFlagYELLOWClick(); });
   on("mnuDisableDB", [this] { mnuDisableDBClick(); });
   on("mnuRecalculatePasses", [this] { RecalculatePasses(); });
-  on("mnuAbout", [this] { DisplayAbout(); });
-  on("mnuWindowManager", [this] { mnuWindowManagerClick(); });
-  on("mnuLaunchDocumentation", [this] { LaunchHelpPage(QStringLiteral("/dravolin/documentation/")); });
-  on("mnuLaunchLogfiles", [this] { LaunchHelpPage(QStringLiteral("/Logfiles/Quor/2024/")); });
-  on("mnuLaunchMaps", [this] { LaunchHelpPage(QStringLiteral("/maps/")); });
-  on("mnuLaunchDravolincom", [this] { LaunchHelpPage(QStringLiteral("/")); });
+  on("mnuAbout", [this] { help_.DisplayAbout(ProgramVersion); });
+  on("mnuWindowManager", [this] { help_.ShowWindowManager(); });
+  const auto helpPage = [this](const char* path) {
+    return [this, path] { help_.LaunchHelpPage(SettingsFile, QString::fromLatin1(path)); };
+  };
+  on("mnuLaunchDocumentation", helpPage("/dravolin/documentation/"));
+  on("mnuLaunchLogfiles", helpPage("/Logfiles/Quor/2024/"));
+  on("mnuLaunchMaps", helpPage("/maps/"));
+  on("mnuLaunchDravolincom", helpPage("/"));
   // "Track Status" has its items below it: opening it is its click.
   if (QMenu* status = menus_.Menu(QStringLiteral("mnuTrackStatus")))
     connect(status, &QMenu::aboutToShow, this, [this] { changeTrackStatus(); });

@@ -1,11 +1,13 @@
 #include "shell/MainMenus.h"
 
-#include <QSet>
-
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
+#include <cstring>
+#include <deque>
+#include <limits>
 
 #include "platform/IniFile.h"
 
@@ -162,35 +164,15 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuTrackEditor", "mnuView", "Track Editor", "", false, "", false, true, true},
       {K::Item, "mnuConfiguration", "mnuView", "Configuration", "", false, "", false, true, true},
       {K::Menu, "mnuPopUps", "", "&PopUps", "", false, "", false, true, true},
-      {K::Item, "mnuPitWindows", "mnuPopUps", "Pit Windows", "", false, "", false, true, true},
-      {K::Item, "mnuFastestSplits", "mnuPopUps", "Best Splits", "F1", false, "", false, true, true},
-      {K::Item, "mnuTrapSpeeds", "mnuPopUps", "Trap Speeds", "F2", false, "", false, true, true},
-      {K::Item, "mnuPitStopAnalysis", "mnuPopUps", "Pit Stop Analysis", "", false, "", false, true, true},
-      {K::Item, "mnuLapTimes", "mnuPopUps", "Lap Times", "F3", false, "", false, true, true},
-      {K::Item, "mnuFastestLaps", "mnuPopUps", "Best Laps", "F4", false, "", false, true, true},
       {K::Item, "mnuTimeCard", "mnuPopUps", "Time Card", "F6", false, "", false, true, true},
       {K::Item, "mnuCompare2Laps", "mnuPopUps", "Compare 2 Laps", "Shift+F6", false, "", false, true, true},
       {K::Item, "mnuScoreboard", "mnuPopUps", "Scoreboard", "", false, "", false, true, true},
-      {K::Item, "mnuLapChart", "mnuPopUps", "Lap Chart", "", false, "", false, true, true},
-      {K::Item, "mnuRunningOrder", "mnuPopUps", "Running Order", "", false, "", false, true, true},
-      {K::Item, "mnuLineChart", "mnuPopUps", "Line Chart \u03B2", "", false, "", false, true, true},
-      {K::Item, "mnuLineAudit", "mnuPopUps", "Line Audit", "", false, "", false, true, true},
-      {K::Item, "mnuStartAudit", "mnuPopUps", "Start Audit", "", false, "", false, true, true},
-      {K::Item, "mnuDriveTimes", "mnuPopUps", "Drive Times", "Ctrl+F2", false, "", false, true, true},
-      {K::Item, "mnuStintReport", "mnuPopUps", "Stint Report", "Alt+F2", false, "", false, true, true},
-      {K::Item, "mnuDriverPerformanceReport", "mnuPopUps", "Driver Performance Report", "Ctrl+F4", false, "", false,
-       true, true},
-      {K::Item, "mnuPitLaneMonitor", "mnuPopUps", "Pit Lane Monitor", "", false, "", false, true, true},
-      {K::Item, "mnuFlagTimes", "mnuPopUps", "Flag Times", "", false, "", false, true, true},
       {K::Item, "mnuAddGraph", "mnuPopUps", "Add Graph", "", false, "", false, true, true},
-      {K::Item, "mnuLapGraph", "mnuPopUps", "Lap Chart Graph", "", false, "", false, true, true},
       {K::Item, "mnuAddMap", "mnuPopUps", "Add Map", "", false, "", false, true, true},
-      {K::Item, "mnuLinearMap", "mnuPopUps", "Linear Map \u03B2", "", false, "", false, true, true},
       {K::Item, "mnuFastestSplitsMap", "mnuPopUps", "Best Splits Map", "", false, "", false, true, true},
       {K::Item, "mnuBestRollingLapMap", "mnuPopUps", "Best Rolling Lap Map", "", false, "", false, true, true},
       {K::Item, "mnuBestLapMap", "mnuPopUps", "Best Lap Map", "", false, "", false, true, true},
       {K::Item, "mnuAddCustom", "mnuPopUps", "Add Custom Popup", "", false, "", false, true, true},
-      {K::Item, "mnuMapLegend", "mnuPopUps", "Map Legend", "", false, "", false, true, true},
       {K::Item, "mnuPostPitSettings", "mnuPopUps", "Post Pit Settings", "", false, "", false, true, true},
       {K::Item, "mnuWindowManager", "mnuPopUps", "Window Manager", "", false, "", false, true, true},
       {K::Item, "mnuUndockAll", "mnuPopUps", "Undock All", "", false, "", false, true, true},
@@ -317,6 +299,20 @@ const std::vector<MenuEntry>& MainMenuTable() {
   return table;
 }
 
+const std::vector<PopupsPlace>& PopupsPlaces() {
+  // Between them go the items the window libraries declare (WindowDeclarations()): pit windows 10,
+  // best splits 20, trap speeds 30, pit stop analysis 40, lap times 50, best laps 60, lap chart 100,
+  // running order 110, line chart 120, line audit 130, start audit 140, drive times 150, stint report
+  // 160, driver performance 170, pit lane monitor 180, flag times 190, lap chart graph 210, linear
+  // map 230, map legend 280.
+  static const std::vector<PopupsPlace> places = {
+      {"mnuTimeCard", 70},       {"mnuCompare2Laps", 80},      {"mnuScoreboard", 90},         {"mnuAddGraph", 200},
+      {"mnuAddMap", 220},        {"mnuFastestSplitsMap", 240}, {"mnuBestRollingLapMap", 250}, {"mnuBestLapMap", 260},
+      {"mnuAddCustom", 270},     {"mnuPostPitSettings", 290},  {"mnuWindowManager", 300},     {"mnuUndockAll", 310},
+      {"mnuCloseAllPopups", 320}};
+  return places;
+}
+
 const std::vector<UnwiredItem>& UnwiredMenuItems() {
   static const std::vector<UnwiredItem> items = {
       {"mnuRISBridge", "hidden and disabled: the bridge it switches is not part of this program"},
@@ -377,14 +373,50 @@ class MenuAction : public QAction {
   int baseline_ = 0;
 };
 
+constexpr char kPopupsMenu[] = "mnuPopUps";
+
+int ShellPopupsPlace(const char* name) {
+  for (const PopupsPlace& entry : PopupsPlaces())
+    if (std::strcmp(entry.name, name) == 0) return entry.place;
+  return 0;
+}
+
+// The table with the declared PopUps items among the main window's own by their places; texts
+// holds their strings while the entries point at them.
+std::vector<MenuEntry> TableWithDeclaredItems(const std::vector<std::pair<QString, PopupsItem>>& declared,
+                                              std::deque<QByteArray>& texts) {
+  std::vector<MenuEntry> table;
+  auto next = declared.begin();
+  const auto addDeclaredBefore = [&](int place) {
+    for (; next != declared.end() && next->second.Place < place; ++next) {
+      const PopupsItem& item = next->second;
+      const char* name = texts.emplace_back(item.Item.toLatin1()).constData();
+      const char* caption = texts.emplace_back(item.Caption.toUtf8()).constData();
+      const char* shortcut = texts.emplace_back(item.Shortcut.toLatin1()).constData();
+      table.push_back({MenuEntry::Kind::Item, name, kPopupsMenu, caption, shortcut, false, "", false, true, true});
+    }
+  };
+  bool inPopups = false;
+  for (const MenuEntry& entry : MainMenuTable()) {
+    const bool popupsItem = std::strcmp(entry.parent, kPopupsMenu) == 0;
+    if (popupsItem) addDeclaredBefore(ShellPopupsPlace(entry.name));
+    if (inPopups && !popupsItem) addDeclaredBefore(std::numeric_limits<int>::max());
+    inPopups = popupsItem || std::strcmp(entry.name, kPopupsMenu) == 0;
+    table.push_back(entry);
+  }
+  addDeclaredBefore(std::numeric_limits<int>::max());
+  return table;
+}
+
 }  // namespace
 
-void MainMenus::Build(QMenuBar* bar, QWidget* window) {
+void MainMenus::Build(QMenuBar* bar, QWidget* window, const std::vector<std::pair<QString, PopupsItem>>& declared) {
   QHash<QString, QActionGroup*> groups;
   QSet<QString> popups;       // the popup menus and the menus under them
   QList<QAction*> popupKeys;  // their items with a shortcut
   QSet<QString> barKeys;      // the shortcuts of the menu bar's items
-  for (const MenuEntry& entry : MainMenuTable()) {
+  std::deque<QByteArray> texts;
+  for (const MenuEntry& entry : TableWithDeclaredItems(declared, texts)) {
     const QString name = QString::fromLatin1(entry.name);
     const QString parentName = QString::fromLatin1(entry.parent);
     QMenu* parent = parentName.isEmpty() ? nullptr : menus_.value(parentName);

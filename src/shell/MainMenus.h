@@ -5,7 +5,10 @@
 
 #include <QHash>
 #include <QString>
+#include <utility>
 #include <vector>
+
+#include "widgets/WindowRegistry.h"
 
 class IniFile;
 class QAction;
@@ -29,6 +32,13 @@ struct MenuEntry {
 
 // The table itself, in menu order.
 const std::vector<MenuEntry>& MainMenuTable();
+// The places of the main window's own PopUps items; the items the window libraries declare
+// (WindowDeclarations()) go among them by theirs.
+struct PopupsPlace {
+  const char* name;
+  int place;
+};
+const std::vector<PopupsPlace>& PopupsPlaces();
 // Items whose click is left without a handler on purpose, each with the reason (its window is not
 // built yet, the item is only read where it is used, the window keeps it hidden).
 struct UnwiredItem {
@@ -52,8 +62,9 @@ QString MenuStateKey(const IniFile& ini, const QString& section, const QString& 
 
 class MainMenus {
  public:
-  // Builds the menu bar and the popups, owned by window.
-  void Build(QMenuBar* bar, QWidget* window);
+  // Builds the menu bar and the popups, owned by window, with the declared PopUps items
+  // (DeclaredPopupsItems()) among the main window's own.
+  void Build(QMenuBar* bar, QWidget* window, const std::vector<std::pair<QString, PopupsItem>>& declared = {});
 
   QAction* Item(const QString& name) const;  // nullptr when unknown
   QMenu* Menu(const QString& name) const;

@@ -7,6 +7,10 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QTabWidget>
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
@@ -14,6 +18,7 @@
 #include "shell/PopupForms.h"
 #include "shell/SettingsKeys.h"
 #include "shell/TfrmMain.h"
+#include "views/TfrmDockHost.h"
 #include "views/TfrmReplayRemote.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/FormLayout.h"
@@ -42,6 +47,19 @@ constexpr char kWindowItemProperty[] = "windowsMenuItem";
 
 bool Floating(const QWidget* window) { return window && window->isWindow(); }
 
+// A step of Close All Popups or Undock All at its place among the declared windows'
+// (AllWindowsCommands); the main window's own steps hold these places.
+using PlacedStep = std::pair<int, std::function<void()>>;
+constexpr int kReplayRemoteClosePlace = 45;    // after the lap times and best laps
+constexpr int kWindowManagerClosePlace = 105;  // after a scoreboard listed as "TF7"
+constexpr int kSpreadsheetsClosePlace = 115;   // after the spreadsheet export window
+constexpr int kAnalysisMapsUndockPlace = 105;  // after the pit stop analysis
+
+void RunInPlaces(std::vector<PlacedStep>& steps) {
+  std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [place, step] : steps) step();
+}
+
 // An analysis map ("BestLap") once it is made.
 ToolWindow* AnalysisMapWindow(const WindowRegistry& windows, const char* name) {
   const auto it = windows.AnalysisMaps.find(QString::fromLatin1(name));
@@ -54,14 +72,12 @@ void TfrmMain::WirePopups() {
   const auto on = [this](const char* name, auto handler) {
     if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
   };
-  if (QMenu* popups = menus_.Menu(QStringLiteral("mnuPopUps")))
-    for (QAction* item : popups->actions())
-      if (TogglesWindow(item->objectName()))
-        connect(item, &QAction::triggered, this, [this, item] { togglePopUps(item); });
+  // The items the window libraries declared.
+  for (const auto& [name, item] : DeclaredPopupsItems())
+    on(item.Item.toLatin1().constData(), [this, name = name] { PopupsCommand(name); });
   on("mnuTimeCard", [this] { DisplayTimeCard(Item(QStringLiteral("mnuTimeCard"))); });
   on("mnuCompare2Laps", [this] { DisplayTimeCard(Item(QStringLiteral("mnuCompare2Laps"))); });
   on("mnuScoreboard", [this] { OpenTimingWindow(); });
-  on("mnuLapGraph", [this] { mnuLapGraphClick(); });
   on("mnuBestLapMap", [this] { ShowBestLapMap(Item(QStringLiteral("mnuBestLapMap"))); });
   on("mnuFastestSplitsMap", [this] { ShowFastestSplitsMap(Item(QStringLiteral("mnuFastestSplitsMap"))); });
   on("mnuBestRollingLapMap", [this] { ShowBestRollingLapMap(Item(QStringLiteral("mnuBestRollingLapMap"))); });
@@ -120,7 +136,6 @@ void TfrmMain::WirePopups() {
       window->raise();
     }
   };
-  on("mnuMapLegend", [this, showWindow] { showWindow(Windows.WindowOf<TfrmLegend>()); });
   on("mnuPostPitSettings", [this] {
     if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowWindow();
   });
@@ -149,31 +164,36 @@ void TfrmMain::WirePopups() {
   on("mnuPopulateLapData", [this] { PopulateLapData(); });
 }
 
-void TfrmMain::togglePopUps(QObject* sender) {
-  if (Windows.TrackMap) Windows.TrackMap->Relayout();
-  const auto* item = qobject_cast<QAction*>(sender);
-  const QString itemName = item ? item->objectName() : QString();
-  if (!TogglesWindow(itemName)) return;
-  // The pit stop analysis is made on first use; a failure leaves it absent.
-  if (itemName == u"mnuPitStopAnalysis" && !Windows.WindowOf<TfrmPitStopAnalysis>()) {
-    const QString form = QStringLiteral("TfrmPitStopAnalysis");
+void TfrmMain::PopupsCommand(const QString& registeredName) {
+  const auto declared = WindowDeclarations().find(registeredName);
+  if (declared == WindowDeclarations().end()) return;
+  const PopupsItem::Action does = declared->second.Popups.Does;
+  if (does == PopupsItem::Action::Toggle && Windows.TrackMap) Windows.TrackMap->Relayout();
+  // A window not made yet is made now; a failure leaves it absent.
+  if (!Windows.Form(registeredName)) {
     try {
-      Windows.Make(form, &Context());
+      Windows.Make(registeredName, &Context());
     } catch (const std::exception& error) {
-      DebugLogFile.WriteLine(QStringLiteral("*** ") + form + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+      DebugLogFile.WriteLine(QStringLiteral("*** ") + registeredName + QStringLiteral(": ") +
+                             QString::fromUtf8(error.what()));
     }
   }
-  TogglePopupForm(PopupWindow(Windows, itemName), *this, pnlSplits->font());
-}
-
-void TfrmMain::mnuLapGraphClick() {
-  if (!Windows.WindowOf<TfrmLapChartGraph>()) Windows.Make(QStringLiteral("TfrmLapChartGraph"), &Context());
-  ToolWindow* window = Windows.WindowOf<TfrmLapChartGraph>();
-  if (!window) return;
-  if (window->isWindow())
-    window->setVisible(!window->isVisible());
-  else
-    ShowDockedWindow(*window);
+  ToolWindow* window = Windows.Form(registeredName);
+  switch (does) {
+    case PopupsItem::Action::Toggle: TogglePopupForm(window, *this, pnlSplits->font()); break;
+    case PopupsItem::Action::ShowDocked:
+      if (!window) return;
+      if (window->isWindow())
+        window->setVisible(!window->isVisible());
+      else
+        ShowDockedWindow(*window);
+      break;
+    case PopupsItem::Action::Show:
+      if (!window) return;
+      window->show();
+      window->raise();
+      break;
+  }
 }
 
 void TfrmMain::OpenTimingWindow() {
@@ -306,29 +326,38 @@ void TfrmMain::CloseAllPopups() {
     }
     list->clear();
   }
-  for (ToolWindow* window : {Windows.WindowOf<SplitAnalysisWindow>(), Windows.WindowOf<TrapSpeedWindow>(),
-                             Windows.WindowOf<TF3>(), Windows.WindowOf<BestLapWindow>()})
-    closeFloating(window);
-  if (frmReplayRemote_) frmReplayRemote_->hide();
-  close(Windows.WindowOf<TfrmTimeCard>());
-  closeFloating(Windows.WindowOf<LapChartWindow>());
-  closeFloating(Windows.WindowOf<TfrmLapChartGraph>());
-  close(Windows.WindowOf<QuickPrintWindow>());
-  closeFloating(Windows.WindowOf<RunningOrderWindow>());
-  if (ToolWindow* board = Windows.WindowOf<ScoreboardWindow>()) board->hide();
-  if (Windows.WindowManager) Windows.WindowManager->close();
-  close(Windows.WindowOf<TfrmExcelInterface>());
-  for (SpreadsheetPeer* peer : Windows.Spreadsheets)
-    if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isVisible()) window->close();
-  for (ToolWindow* window :
-       {Windows.WindowOf<TfrmPostPitCar>(), Windows.WindowOf<TfrmLegend>(), Windows.WindowOf<LineChartWindow>(),
-        Windows.WindowOf<TfrmFlagTimes>(), Windows.WindowOf<TfrmStintReport>(), Windows.WindowOf<TfrmLinearMap>(),
-        Windows.WindowOf<TfrmPitStopAnalysis>()})
-    closeFloating(window);
+  // The declared windows as they ask, the main window's own steps at their places among them.
+  std::vector<PlacedStep> steps = {{kReplayRemoteClosePlace,
+                                    [this] {
+                                      if (frmReplayRemote_) frmReplayRemote_->hide();
+                                    }},
+                                   {kWindowManagerClosePlace,
+                                    [this] {
+                                      if (Windows.WindowManager) Windows.WindowManager->close();
+                                    }},
+                                   {kSpreadsheetsClosePlace, [this] {
+                                      for (SpreadsheetPeer* peer : Windows.Spreadsheets)
+                                        if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isVisible())
+                                          window->close();
+                                    }}};
+  for (const auto& [name, declaration] : WindowDeclarations()) {
+    const AllWindowsCommands::Close does = declaration.Commands.OnCloseAll;
+    if (does == AllWindowsCommands::Close::Leave) continue;
+    steps.push_back({declaration.Commands.ClosePlace, [this, name = name, does, close, closeFloating] {
+                       ToolWindow* window = Windows.Form(name);
+                       if (does == AllWindowsCommands::Close::Close)
+                         close(window);
+                       else if (does == AllWindowsCommands::Close::CloseFloating)
+                         closeFloating(window);
+                       else if (window)
+                         window->hide();
+                     }});
+  }
+  RunInPlaces(steps);
   close(dynamic_cast<QWidget*>(Windows.Setup));
   for (const AnalysisMapText& map : kAnalysisMaps) closeFloating(AnalysisMapWindow(Windows, map.name));
-  if (ToolWindow* host = Windows.WindowOf<TfrmDockHost>(); host && host->isVisible()) host->close();
-  if (ToolWindow* alert = Windows.WindowOf<TfrmAlert>()) {
+  if (ToolWindow* host = Windows.Find<TfrmDockHost>(); host && host->isVisible()) host->close();
+  if (ToolWindow* alert = Windows.Find<TfrmAlert>()) {
     alert->show();
     alert->close();
   }
@@ -342,30 +371,14 @@ void TfrmMain::UndockAll() {
   for (ToolWindow* window : Windows.TimeCards) undock(window);
   for (TrackMapPeer* map : Windows.MapWindows) undock(dynamic_cast<QWidget*>(map));
   for (GraphPeer* graph : Windows.Graphs) undock(dynamic_cast<QWidget*>(graph));
-  for (ToolWindow* window : {Windows.WindowOf<SplitAnalysisWindow>(),
-                             Windows.WindowOf<TrapSpeedWindow>(),
-                             Windows.WindowOf<TF3>(),
-                             Windows.WindowOf<BestLapWindow>(),
-                             Windows.WindowOf<TfrmTimeCard>(),
-                             Windows.WindowOf<LapChartWindow>(),
-                             Windows.WindowOf<TfrmLapChartGraph>(),
-                             Windows.WindowOf<RunningOrderWindow>(),
-                             Windows.WindowOf<ScoreboardWindow>(),
-                             Windows.WindowOf<TfrmPitStopAnalysis>(),
-                             AnalysisMapWindow(Windows, "BestLap"),
-                             AnalysisMapWindow(Windows, "BestSplits"),
-                             AnalysisMapWindow(Windows, "BestRollingLap"),
-                             Windows.WindowOf<TfrmDriveTimesReport>(),
-                             Windows.WindowOf<TfrmFlagTimes>(),
-                             Windows.WindowOf<TfrmDriverPerformance>(),
-                             Windows.WindowOf<TfrmPitWindows>(),
-                             Windows.WindowOf<LineChartWindow>(),
-                             Windows.WindowOf<PitLaneMonitorWindow>(),
-                             Windows.WindowOf<StartAuditWindow>(),
-                             Windows.WindowOf<TimeLineAuditWindow>(),
-                             Windows.WindowOf<TfrmStintReport>(),
-                             Windows.WindowOf<TfrmLinearMap>()})
-    undock(window);
+  std::vector<PlacedStep> steps = {{kAnalysisMapsUndockPlace, [this, undock] {
+                                      for (const char* name : {"BestLap", "BestSplits", "BestRollingLap"})
+                                        undock(AnalysisMapWindow(Windows, name));
+                                    }}};
+  for (const auto& [name, declaration] : WindowDeclarations())
+    if (declaration.Commands.UndockPlace >= 0)
+      steps.push_back({declaration.Commands.UndockPlace, [this, name = name, undock] { undock(Windows.Form(name)); }});
+  RunInPlaces(steps);
   // The main track map and the clocks stay where they are.
 }
 

@@ -346,7 +346,10 @@ void TfrmMain::FormShow() {
       }
     }
   }
-  CheckForUpdate();
+  if (const HelpAndUpdates::UpdateNotice update = help_.CheckForUpdate(); !update.Announcement.isEmpty()) {
+    lstAnnouncements->addItem(update.Announcement);
+    setWindowTitle(windowTitle() + update.TitleTail);
+  }
   // 6: the first checked template in this order
   for (const char* name :
        {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval", "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"})

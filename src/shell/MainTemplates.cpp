@@ -49,57 +49,34 @@ QString RecordedMapFolder() {
 
 }  // namespace
 
-// How a template brings back one single tool window: toggled through its PopUps item (the lap
-// chart graph through its own command), undocked first, and whether it then reads its section.
-struct TemplateToolWindow {
-  const char* form;
-  const char* item;  // "" : shown, never toggled
-  bool undockFirst;
-  enum class Load { AfterToggle, WhenVisible, Never } load;
-};
-
 namespace {
 
-const TemplateToolWindow kTemplateWindows[] = {
-    {"TF1", "mnuFastestSplits", false, TemplateToolWindow::Load::AfterToggle},
-    {"TF2", "mnuTrapSpeeds", false, TemplateToolWindow::Load::AfterToggle},
-    {"TF3", "mnuLapTimes", false, TemplateToolWindow::Load::AfterToggle},
-    {"TF4", "mnuFastestLaps", false, TemplateToolWindow::Load::AfterToggle},
-    {"TfrmLineChart", "mnuLineChart", true, TemplateToolWindow::Load::WhenVisible},
-    {"TfrmFlagTimes", "mnuFlagTimes", true, TemplateToolWindow::Load::WhenVisible},
-    {"TfrmLapChartGraph", "mnuLapGraph", true, TemplateToolWindow::Load::WhenVisible},
-    {"TfrmLapChart", "mnuLapChart", true, TemplateToolWindow::Load::WhenVisible},
-    {"TfrmDriveTimesReport", "mnuDriveTimes", true, TemplateToolWindow::Load::WhenVisible},
-    {"TfrmTimeLineAudit", "mnuLineAudit", true, TemplateToolWindow::Load::WhenVisible},
-    {"TfrmDriverPerformance", "mnuDriverPerformanceReport", true, TemplateToolWindow::Load::WhenVisible},
-    {"TfrmStintReport", "mnuStintReport", true, TemplateToolWindow::Load::WhenVisible},
-    {"TfrmLegend", "", false, TemplateToolWindow::Load::Never},
-    {"TfrmPostPitCar", "", false, TemplateToolWindow::Load::Never},
-    {"TfrmPitWindows", "mnuPitWindows", true, TemplateToolWindow::Load::WhenVisible},
-    {"TfrmPitStopAnalysis", "mnuPitStopAnalysis", true, TemplateToolWindow::Load::WhenVisible},
-    {"TfrmPitLaneMonitor", "mnuPitLaneMonitor", true, TemplateToolWindow::Load::WhenVisible},
-};
-const TemplateToolWindow kTemplateLinearMap = {"TfrmLinearMap", "mnuLinearMap", true,
-                                               TemplateToolWindow::Load::WhenVisible};
+// The windows the libraries declared for a turn of the template, in their order.
+std::vector<std::pair<QString, TemplateWindow>> TemplateWindows(TemplateWindow::Turn turn) {
+  std::vector<std::pair<QString, TemplateWindow>> windows;
+  for (const auto& [name, declaration] : WindowDeclarations())
+    if (declaration.Template.When == turn) windows.emplace_back(name, declaration.Template);
+  std::stable_sort(windows.begin(), windows.end(),
+                   [](const auto& a, const auto& b) { return a.second.Place < b.second.Place; });
+  return windows;
+}
 
 }  // namespace
 
-void TfrmMain::ApplyTemplateWindow(const TemplateToolWindow& entry, IniFile& ini) {
-  ToolWindow* window = Windows.Form(QString::fromLatin1(entry.form));
-  if (!window || TemplateShowsWindow(ini, window->FormName()) == window->isVisible()) return;
-  if (!*entry.item) {
-    window->show();
-    return;
+void TfrmMain::ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini) {
+  for (const auto& [name, entry] : TemplateWindows(turn)) {
+    ToolWindow* window = Windows.Form(name);
+    if (!window || TemplateShowsWindow(ini, window->FormName()) == window->isVisible()) continue;
+    if (!entry.Toggled) {
+      window->show();
+      continue;
+    }
+    if (entry.UndockFirst && window->isVisible() && !window->isWindow()) window->UnDock();
+    PopupsCommand(name);
+    if (entry.Reads == TemplateWindow::Load::AfterToggle ||
+        (entry.Reads == TemplateWindow::Load::WhenVisible && window->isVisible()))
+      window->LoadSettings(ini);
   }
-  if (entry.undockFirst && window->isVisible() && !window->isWindow()) window->UnDock();
-  const QString item = QString::fromLatin1(entry.item);
-  if (item == u"mnuLapGraph")
-    mnuLapGraphClick();
-  else
-    togglePopUps(Item(item));
-  if (entry.load == TemplateToolWindow::Load::AfterToggle ||
-      (entry.load == TemplateToolWindow::Load::WhenVisible && window->isVisible()))
-    window->LoadSettings(ini);
 }
 
 QString TfrmMain::CurrentTemplateFile() const {
@@ -203,7 +180,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     }
     if (n > 0) sgdLiveSections->SetColCount(std::max(n, 20));
     // 12
-    for (const TemplateToolWindow& entry : kTemplateWindows) ApplyTemplateWindow(entry, ini);
+    ApplyTemplateWindows(TemplateWindow::Turn::WithWindows, ini);
     // 13: scoreboards; a window that fails is skipped
     const int32_t boards = ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0);
     for (int32_t i = 0; i < boards && i < 256; ++i) {
@@ -267,9 +244,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
         made->second.Window->LoadSettings(ini);
     }
     // 17
-    if (auto* order = dynamic_cast<ToolWindow*>(Windows.RunningOrder);
-        order && TemplateShowsWindow(ini, order->FormName()) != order->isVisible())
-      togglePopUps(Item(QStringLiteral("mnuRunningOrder")));
+    ApplyTemplateWindows(TemplateWindow::Turn::AfterMaps, ini);
     // 18
     const int32_t graphs =
         std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), 0), 0, 64);
@@ -282,7 +257,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
       LoadNumberedSection(*window, ini, QStringLiteral("Graph_") + QString::number(i));
     }
     // 19
-    ApplyTemplateWindow(kTemplateLinearMap, ini);
+    ApplyTemplateWindows(TemplateWindow::Turn::AfterGraphs, ini);
     // Then every window a library added beside the program's own reads its section (shown,
     // docked or hidden as it says).
     for (ToolWindow* window : Windows.OtherWindows()) window->LoadSettings(ini);

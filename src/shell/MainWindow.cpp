@@ -274,7 +274,7 @@ void TfrmMain::BuildControls() {
 }
 
 void TfrmMain::BuildMenus() {
-  menus_.Build(menuBar(), this);
+  menus_.Build(menuBar(), this, DeclaredPopupsItems());
   mnuPlay = Item(QStringLiteral("mnuPlay"));
   mnuAutoTemplate = Item(QStringLiteral("mnuAutoTemplate"));
   mnuMonitorSteering = Item(QStringLiteral("mnuMonitorSteering"));

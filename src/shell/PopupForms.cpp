@@ -95,52 +95,6 @@ void ShowDockedWindow(QWidget& window) {
   window.show();
 }
 
-namespace {
-
-template <typename Window>
-ToolWindow* WindowOf(const WindowRegistry& windows) {
-  return windows.WindowOf<Window>();
-}
-
-struct PopupItem {
-  const char* item;
-  ToolWindow* (*window)(const WindowRegistry&);
-};
-const PopupItem kPopupItems[] = {
-    {"mnuPitWindows", WindowOf<TfrmPitWindows>},
-    {"mnuFastestSplits", WindowOf<SplitAnalysisWindow>},
-    {"mnuTrapSpeeds", WindowOf<TrapSpeedWindow>},
-    {"mnuPitStopAnalysis", WindowOf<TfrmPitStopAnalysis>},
-    {"mnuLapTimes", WindowOf<TF3>},
-    {"mnuFastestLaps", WindowOf<BestLapWindow>},
-    {"mnuLapChart", WindowOf<LapChartWindow>},
-    {"mnuRunningOrder", WindowOf<RunningOrderWindow>},
-    {"mnuLineChart", WindowOf<LineChartWindow>},
-    {"mnuLineAudit", WindowOf<TimeLineAuditWindow>},
-    {"mnuStartAudit", WindowOf<StartAuditWindow>},
-    {"mnuDriveTimes", WindowOf<TfrmDriveTimesReport>},
-    {"mnuStintReport", WindowOf<TfrmStintReport>},
-    {"mnuDriverPerformanceReport", WindowOf<TfrmDriverPerformance>},
-    {"mnuPitLaneMonitor", WindowOf<PitLaneMonitorWindow>},
-    {"mnuFlagTimes", WindowOf<TfrmFlagTimes>},
-    {"mnuLinearMap", WindowOf<TfrmLinearMap>},
-};
-
-const PopupItem* FindPopupItem(const QString& itemName) {
-  for (const PopupItem& entry : kPopupItems)
-    if (itemName == QLatin1String(entry.item)) return &entry;
-  return nullptr;
-}
-
-}  // namespace
-
-bool TogglesWindow(const QString& itemName) { return FindPopupItem(itemName) != nullptr; }
-
-ToolWindow* PopupWindow(const WindowRegistry& windows, const QString& itemName) {
-  const PopupItem* entry = FindPopupItem(itemName);
-  return entry ? entry->window(windows) : nullptr;
-}
-
 QString WindowsMenuCaption(const QString& objectName) {
   return objectName.startsWith(QLatin1String("frm")) ? objectName.mid(3) : objectName;
 }

@@ -5,12 +5,9 @@
 
 #include <QString>
 
-#include "widgets/WindowPeers.h"
-
 class QFont;
 class QWidget;
 class ToolWindow;
-struct WindowRegistry;
 
 // Marks a container that is part of its window's frame, not a panel a window is docked on.
 inline constexpr char kFormFrameProperty[] = "formFrame";
@@ -25,10 +22,5 @@ void TogglePopupForm(QWidget* window, QWidget& mainWindow, const QFont& hostFont
 // Brings a docked window's tab forward and shows the host windows above it, then the window.
 void ShowDockedWindow(QWidget& window);
 
-// Whether a PopUps item toggles a tool window ("mnuFastestSplits": F1).
-bool TogglesWindow(const QString& itemName);
-// The window a PopUps item toggles, by its class; null when the item toggles none or its window is
-// not made.
-ToolWindow* PopupWindow(const WindowRegistry& windows, const QString& itemName);
 // The caption of a window's item in the Windows menu: its name less a leading "frm".
 QString WindowsMenuCaption(const QString& objectName);

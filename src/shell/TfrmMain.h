@@ -23,6 +23,7 @@
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
 #include "platform/Ftp.h"
+#include "shell/HelpAndUpdates.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
 #include "shell/ReplayStopPoints.h"
@@ -45,7 +46,6 @@ class RelayServer;
 class TRMON;
 class TfrmReplayRemote;
 class DockSite;
-struct TemplateToolWindow;
 class TfrmCSVImporter;
 class FileExchange;
 class PrintJob;
@@ -160,8 +160,8 @@ class TfrmMain : public QMainWindow,
   void ClearClassesSubMenu(QMenu* popup);
 
   // Tool windows (MainPopups.cpp).
-  void togglePopUps(QObject* sender);
-  void mnuLapGraphClick();
+  // The PopUps item a window library declared for that window (WindowDeclarations()).
+  void PopupsCommand(const QString& registeredName);
   void OpenTimingWindow();
   void AddCustom();
   void ShowBestLapMap(QObject* sender);
@@ -301,12 +301,6 @@ class TfrmMain : public QMainWindow,
   FileExchange& Exchange();
   // Runs the CSV importer in place of showing it modally (check runs and tests).
   std::function<void(TfrmCSVImporter&)> RunImporter;
-  // Updater, About, help pages and the window manager (MainUpdater.cpp).
-  void CheckForUpdate();
-  void DisplayAbout();
-  void mnuWindowManagerClick();
-  // Opens a page of the help site ([Help] Site of the settings file) in the browser.
-  void LaunchHelpPage(const QString& path);
 
   // Docking sites and the layout of the panels (MainDocking.cpp).
   void pgMasterDockDrop(QWidget* window);
@@ -492,7 +486,8 @@ class TfrmMain : public QMainWindow,
   // A scoreboard's number, name and the results grid's font.
   void NameScoreboard(ToolWindow& window, size_t index);
   // MainTemplates.cpp
-  void ApplyTemplateWindow(const TemplateToolWindow& entry, IniFile& ini);
+  // The single windows the libraries declared for that turn of a template's load.
+  void ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini);
   // MainSessions.cpp
   void ClearDataWindows(QObject* sender);
   void UploadSessionLog(const QString& logFile);
@@ -510,6 +505,8 @@ class TfrmMain : public QMainWindow,
   std::vector<std::unique_ptr<SharedIniFile>> sharedSettings_;
   void ShareSettingsFiles();
   ShellUi& ui_;
+  // The updater's check, About, the help pages and the window manager.
+  HelpAndUpdates help_{Windows, ui_};
   ModelNotifier notifier_;
   std::unique_ptr<WindowContext> context_;
   // Tells the windows what changed since the last pass (SessionChanges), once, in the display pass.

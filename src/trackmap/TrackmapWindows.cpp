@@ -127,6 +127,22 @@ void RegisterTrackmapWindows() {
     IniFile ini(context.SettingsFile);
     legend->LoadSettings(ini);
   };
+  // Their PopUps items and their turns in a display template (the legend only shown) and what Close All
+  // Popups and Undock All do to them.
+  WindowDeclarations()[QStringLiteral("TfrmLinearMap")] = {
+      .Popups = {.Item = QStringLiteral("mnuLinearMap"), .Caption = QStringLiteral("Linear Map \u03B2"), .Place = 230},
+      .Template = {.When = TemplateWindow::Turn::AfterGraphs,
+                   .Place = 0,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 170, .UndockPlace = 200}};
+  WindowDeclarations()[QStringLiteral("TfrmLegend")] = {
+      .Popups = {.Item = QStringLiteral("mnuMapLegend"),
+                 .Caption = QStringLiteral("Map Legend"),
+                 .Place = 280,
+                 .Does = PopupsItem::Action::Show},
+      .Template = {.When = TemplateWindow::Turn::WithWindows, .Place = 120, .Toggled = false},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 130}};
   WindowFactories()[QStringLiteral("TfrmLinearMap")] = [](WindowContext& context) {
     auto* linear = new TfrmLinearMap(context);
     context.Windows.Register<TfrmLinearMap>(QStringLiteral("TfrmLinearMap"), linear);

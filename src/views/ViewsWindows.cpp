@@ -42,6 +42,54 @@ void RegisterViewsWindows() {
   WindowFactories()[QStringLiteral("TfrmDockHost")] = MakeDockHost;
   WindowFactories()[QStringLiteral("TfrmFlagTimes")] = MakeFlagTimesWindow;
   WindowFactories()[QStringLiteral("TfrmWindowManager")] = MakeWindowManager;
+  // Their PopUps items, their turns in a display template, and what Close All Popups and Undock All
+  // do to them (a scoreboard listed as "TF7" is hidden).
+  WindowDeclarations()[QStringLiteral("TF7")] = {
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::Hide, .ClosePlace = 100, .UndockPlace = 90}};
+  WindowDeclarations()[QStringLiteral("TfrmLapChart")] = {
+      .Popups = {.Item = QStringLiteral("mnuLapChart"), .Caption = QStringLiteral("Lap Chart"), .Place = 100},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 70,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 60, .UndockPlace = 60}};
+  WindowDeclarations()[QStringLiteral("TfrmRunningOrder")] = {
+      .Popups = {.Item = QStringLiteral("mnuRunningOrder"), .Caption = QStringLiteral("Running Order"), .Place = 110},
+      .Template = {.When = TemplateWindow::Turn::AfterMaps, .Place = 0},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 90, .UndockPlace = 80}};
+  WindowDeclarations()[QStringLiteral("TfrmLineChart")] = {
+      .Popups = {.Item = QStringLiteral("mnuLineChart"), .Caption = QStringLiteral("Line Chart \u03B2"), .Place = 120},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 40,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 140, .UndockPlace = 150}};
+  WindowDeclarations()[QStringLiteral("TfrmTimeLineAudit")] = {
+      .Popups = {.Item = QStringLiteral("mnuLineAudit"), .Caption = QStringLiteral("Line Audit"), .Place = 130},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 90,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.UndockPlace = 180}};
+  WindowDeclarations()[QStringLiteral("TfrmStartAudit")] = {
+      .Popups = {.Item = QStringLiteral("mnuStartAudit"), .Caption = QStringLiteral("Start Audit"), .Place = 140},
+      .Commands = {.UndockPlace = 170}};
+  WindowDeclarations()[QStringLiteral("TfrmPitLaneMonitor")] = {
+      .Popups = {.Item = QStringLiteral("mnuPitLaneMonitor"),
+                 .Caption = QStringLiteral("Pit Lane Monitor"),
+                 .Place = 180},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 160,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.UndockPlace = 160}};
+  WindowDeclarations()[QStringLiteral("TfrmFlagTimes")] = {
+      .Popups = {.Item = QStringLiteral("mnuFlagTimes"), .Caption = QStringLiteral("Flag Times"), .Place = 190},
+      .Template = {.When = TemplateWindow::Turn::WithWindows,
+                   .Place = 50,
+                   .UndockFirst = true,
+                   .Reads = TemplateWindow::Load::WhenVisible},
+      .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 150, .UndockPlace = 120}};
   WindowFactories()[QStringLiteral("TfrmRunningOrder")] = [](WindowContext& context) {
     auto* window = new RunningOrderWindow(context);
     context.Windows.RunningOrder = window;

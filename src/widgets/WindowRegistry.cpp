@@ -1,6 +1,7 @@
 #include "widgets/WindowRegistry.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <set>
 
 ToolWindow* WindowRegistry::Form(const QString& formName) const {
@@ -56,6 +57,20 @@ ToolWindow* WindowRegistry::CreateNumbered(const QString& kind, int32_t number, 
 std::map<QString, WindowFactory>& WindowFactories() {
   static std::map<QString, WindowFactory> factories;
   return factories;
+}
+
+std::map<QString, WindowDeclaration>& WindowDeclarations() {
+  static std::map<QString, WindowDeclaration> declarations;
+  return declarations;
+}
+
+std::vector<std::pair<QString, PopupsItem>> DeclaredPopupsItems() {
+  std::vector<std::pair<QString, PopupsItem>> items;
+  for (const auto& [name, declaration] : WindowDeclarations())
+    if (!declaration.Popups.Item.isEmpty()) items.emplace_back(name, declaration.Popups);
+  std::stable_sort(items.begin(), items.end(),
+                   [](const auto& a, const auto& b) { return a.second.Place < b.second.Place; });
+  return items;
 }
 
 std::map<QString, NumberedWindowMaker>& NumberedWindowMakers() {

@@ -381,6 +381,58 @@ bool ProgramWindow(const QString& formName);
 using WindowFactory = std::function<void(WindowContext& context)>;
 std::map<QString, WindowFactory>& WindowFactories();
 
+// What the main window offers of a single window, declared by its library beside its maker in its
+// Register...Windows() (WindowDeclarations()["TfrmFlagTimes"] = {...}): its item on the PopUps menu
+// and how a display template brings it back. The main window builds its PopUps menu and its
+// template list from these, so no file of the shell names the window.
+struct PopupsItem {
+  // How its item reaches the window (made by its maker on first use when it is not made yet).
+  enum class Action {
+    Toggle,      // shown or hidden wherever it lives; a docked one is brought forward
+    ShowDocked,  // floating: shown or hidden; docked: brought forward, never hidden
+    Show,        // shown and raised
+  };
+  QString Item;      // the item's object name ("mnuFlagTimes"); empty: not on the menu
+  QString Caption;   // "Flag Times"
+  QString Shortcut;  // QKeySequence text ("F1"); empty: none
+  // Its place among the menu's items: the main window's own items hold theirs (PopupsPlaces in
+  // shell/MainMenus.cpp); an item goes after every item of a lower place.
+  int Place = 0;
+  Action Does = Action::Toggle;
+};
+struct TemplateWindow {
+  enum class Turn {
+    None,         // a template leaves it as it is
+    WithWindows,  // with the single tool windows, before the scoreboards
+    AfterMaps,    // after the analysis maps
+    AfterGraphs,  // last, after the extra graphs
+  };
+  enum class Load { AfterToggle, WhenVisible, Never };
+  Turn When = Turn::None;
+  int Place = 0;  // its order within its turn
+  // Through its PopUps item (undocked first when it says so); false: only shown, never toggled.
+  bool Toggled = true;
+  bool UndockFirst = false;
+  Load Reads = Load::Never;  // when it then reads its section of the template
+};
+// What the main window's Close All Popups and Undock All do to it, each at its place among the
+// windows the command reaches (the main window's own steps hold theirs: shell/MainPopups.cpp).
+struct AllWindowsCommands {
+  enum class Close { Leave, Close, CloseFloating, Hide };
+  Close OnCloseAll = Close::Leave;
+  int ClosePlace = 0;
+  int UndockPlace = -1;  // Undock All undocks it there when it is docked; -1: never
+};
+struct WindowDeclaration {
+  PopupsItem Popups;
+  TemplateWindow Template;
+  AllWindowsCommands Commands;
+};
+// By registered name (form name).
+std::map<QString, WindowDeclaration>& WindowDeclarations();
+// The declared PopUps items in menu order (by place, then name), with their registered names.
+std::vector<std::pair<QString, PopupsItem>> DeclaredPopupsItems();
+
 // How numbered windows are made, by kind: "TimingWindow" (scoreboards), "Clock", "Map", "Graph",
 // "Excel", "TimeCard". number: its place in its list; cars: a time card's car list ("45"), empty
 // for the other kinds. The maker only makes the window; the caller lists it.

@@ -2,7 +2,9 @@
 // registered name, and the application that links it (teskaro-roadcheck) loading its section at
 // start-up and writing it with --export-view after a replay.
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -19,6 +21,8 @@
 #include "sample/TfrmSample.h"
 #include "sample/core/SampleRows.h"
 #include "widgets/StringGrid.h"
+#include "WindowLibraries.h"
+#include "shell/ShellTestSupport.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
@@ -149,4 +153,40 @@ TEST(SampleWindow, TheApplicationLoadsItsSectionAndExportsItByName) {
     previous = laps;
   }
   EXPECT_GT(lines[2].section(u',', 1).toInt(), 0);
+}
+
+// The library declares its PopUps item beside its maker and nothing of the shell names it: in the
+// main window's menu it stands after "Flag Times" among the program's items, and its click makes the
+// window on first use, then shows and hides it.
+TEST(SampleWindow, ItsDeclaredItemOnThePopUpsMenuShowsAndHidesIt) {
+  const auto savedFactories = WindowFactories();
+  RegisterWindowLibraries();
+  WindowFactories().clear();
+  NumberedWindowMakers().clear();
+  RegisterSampleWindows();
+  {
+    shelltest::MainFixture f;
+    QMenu* popups = f.window->Menus().Menu(QStringLiteral("mnuPopUps"));
+    ASSERT_NE(popups, nullptr);
+    QStringList captions;
+    for (QAction* item : popups->actions()) captions << item->text();
+    const qsizetype at = captions.indexOf(QStringLiteral("Sample"));
+    ASSERT_GT(at, 0) << captions.join(u',').toStdString();
+    EXPECT_EQ(captions[at - 1], "Flag Times");
+    EXPECT_EQ(captions[at + 1], "Add Graph");
+    QAction* item = f.Item("mnuSample");
+    ASSERT_EQ(item, popups->actions()[at]);
+    EXPECT_EQ(f.window->Windows.Form(QStringLiteral("TfrmSample")), nullptr);
+    item->trigger();
+    auto* window = dynamic_cast<TfrmSample*>(f.window->Windows.Form(QStringLiteral("TfrmSample")));
+    ASSERT_NE(window, nullptr) << "made by its item";
+    EXPECT_TRUE(window->isVisible());
+    item->trigger();
+    EXPECT_FALSE(window->isVisible());
+    item->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(f.window->Windows.AllWindows().size(), 1u) << "one window, made once";
+  }
+  WindowFactories() = savedFactories;
+  NumberedWindowMakers().clear();
 }

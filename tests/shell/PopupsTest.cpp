@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "common/TestSupport.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
 #include "pits/PitsWindows.h"
@@ -23,6 +24,7 @@
 #include "widgets/DockSite.h"
 #include "widgets/SetupPage.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowPeers.h"
 
 using shelltest::MainFixture;
 using shelltest::ScopedWindowFactories;
@@ -174,44 +176,86 @@ TEST(Popups, ToggleWalksFromTheWindowToItsHost) {
   SetDockingLocked(true);
 }
 
-TEST(Popups, ItemsAndTheirForms) {
+// The PopUps menu as it was when the shell listed every window itself: the window libraries now
+// declare their items, and the menu the main window builds from them holds the same items, captions
+// and keys in the same order.
+TEST(Popups, TheMenuBuiltFromTheDeclaredWindowsHoldsItsItemsInTheirOrder) {
   MainFixture f;
   QMenu* popups = f.window->Menus().Menu(QStringLiteral("mnuPopUps"));
   ASSERT_NE(popups, nullptr);
-  int items = 0;
-  for (QAction* item : popups->actions()) items += item->isSeparator() ? 0 : 1;
-  EXPECT_EQ(items, 32);
+  EXPECT_EQ(popups->title(), "&PopUps");
+  struct Item {
+    const char* name;
+    const char* caption;
+    const char* key;
+  };
+  const Item want[] = {{"mnuPitWindows", "Pit Windows", ""},
+                       {"mnuFastestSplits", "Best Splits", "F1"},
+                       {"mnuTrapSpeeds", "Trap Speeds", "F2"},
+                       {"mnuPitStopAnalysis", "Pit Stop Analysis", ""},
+                       {"mnuLapTimes", "Lap Times", "F3"},
+                       {"mnuFastestLaps", "Best Laps", "F4"},
+                       {"mnuTimeCard", "Time Card", "F6"},
+                       {"mnuCompare2Laps", "Compare 2 Laps", "Shift+F6"},
+                       {"mnuScoreboard", "Scoreboard", ""},
+                       {"mnuLapChart", "Lap Chart", ""},
+                       {"mnuRunningOrder", "Running Order", ""},
+                       {"mnuLineChart", "Line Chart \u03B2", ""},
+                       {"mnuLineAudit", "Line Audit", ""},
+                       {"mnuStartAudit", "Start Audit", ""},
+                       {"mnuDriveTimes", "Drive Times", "Ctrl+F2"},
+                       {"mnuStintReport", "Stint Report", "Alt+F2"},
+                       {"mnuDriverPerformanceReport", "Driver Performance Report", "Ctrl+F4"},
+                       {"mnuPitLaneMonitor", "Pit Lane Monitor", ""},
+                       {"mnuFlagTimes", "Flag Times", ""},
+                       {"mnuAddGraph", "Add Graph", ""},
+                       {"mnuLapGraph", "Lap Chart Graph", ""},
+                       {"mnuAddMap", "Add Map", ""},
+                       {"mnuLinearMap", "Linear Map \u03B2", ""},
+                       {"mnuFastestSplitsMap", "Best Splits Map", ""},
+                       {"mnuBestRollingLapMap", "Best Rolling Lap Map", ""},
+                       {"mnuBestLapMap", "Best Lap Map", ""},
+                       {"mnuAddCustom", "Add Custom Popup", ""},
+                       {"mnuMapLegend", "Map Legend", ""},
+                       {"mnuPostPitSettings", "Post Pit Settings", ""},
+                       {"mnuWindowManager", "Window Manager", ""},
+                       {"mnuUndockAll", "Undock All", ""},
+                       {"mnuCloseAllPopups", "Close All Popups", ""}};
+  QStringList wanted, built;
+  for (const Item& item : want)
+    wanted << QString::fromLatin1(item.name) + u'|' + QString::fromUtf8(item.caption) + u'|' +
+                  QString::fromLatin1(item.key);
+  for (QAction* item : popups->actions()) {
+    EXPECT_FALSE(item->isSeparator());
+    EXPECT_TRUE(item->isVisible() && item->isEnabled()) << item->objectName().toStdString();
+    EXPECT_FALSE(item->isCheckable()) << item->objectName().toStdString();
+    built << item->objectName() + u'|' + item->text() + u'|' + item->shortcut().toString();
+  }
+  EXPECT_EQ(built, wanted);
+  // Each is found by its name, as the other menus' items are.
+  for (const Item& item : want) EXPECT_NE(f.Item(item.name), nullptr) << item.name;
   popups->adjustSize();
   popups->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/popups-menu.png"));
-  // Each item toggles the window of its class; F1's stand-in is listed under another's name.
-  WindowRegistry windows;
-  FakeWindow f1(QStringLiteral("F1")), audit(QStringLiteral("TimeLineAudit")), flagTimes(QStringLiteral("FlagTimes"));
-  windows.Register<SplitAnalysisWindow>(QStringLiteral("TF2"), &f1);
-  windows.Register<TimeLineAuditWindow>(QStringLiteral("TfrmTimeLineAudit"), &audit);
-  windows.Register<TfrmFlagTimes>(QStringLiteral("TfrmFlagTimes"), &flagTimes);
-  struct Case {
-    const char* item;
-    bool toggles;
-    ToolWindow* window;
-  };
-  const Case cases[] = {{"mnuFastestSplits", true, &f1},    {"mnuLineAudit", true, &audit},
-                        {"mnuFlagTimes", true, &flagTimes}, {"mnuTrapSpeeds", true, nullptr},
-                        {"mnuScoreboard", false, nullptr},  {"mnuUndockAll", false, nullptr}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(TogglesWindow(QString::fromLatin1(c.item)), c.toggles) << c.item;
-    EXPECT_EQ(PopupWindow(windows, QString::fromLatin1(c.item)), c.window) << c.item;
-  }
+}
+
+// A declared item reaches its window by its registered name: it does nothing while there is none,
+// toggles it once listed, and a "Show" item (the map legend) only shows it.
+TEST(Popups, DeclaredItemsReachTheirWindowsByTheirRegisteredNames) {
+  MainFixture f;
   EXPECT_EQ(WindowsMenuCaption(QStringLiteral("frmFlagTimes")), "FlagTimes");
   EXPECT_EQ(WindowsMenuCaption(QStringLiteral("F7_1")), "F7_1");
-
-  // A command whose window does not exist does nothing; one that exists is shown and hidden.
   f.Item("mnuFlagTimes")->trigger();
-  FakeWindow flags(QStringLiteral("FlagTimes"));
-  f.window->Windows.Register<TfrmFlagTimes>(QStringLiteral("TfrmFlagTimes"), &flags);
+  FakeWindow flags(QStringLiteral("FlagTimes")), legend(QStringLiteral("Legend"));
+  f.window->Windows.Register(QStringLiteral("TfrmFlagTimes"), &flags);
+  f.window->Windows.Register(QStringLiteral("TfrmLegend"), &legend);
   f.Item("mnuFlagTimes")->trigger();
   EXPECT_TRUE(flags.isVisible());
   f.Item("mnuFlagTimes")->trigger();
   EXPECT_FALSE(flags.isVisible());
+  for (int i = 0; i < 2; ++i) {
+    f.Item("mnuMapLegend")->trigger();
+    EXPECT_TRUE(legend.isVisible()) << i;
+  }
   f.window->Windows = {};
 }
 
@@ -411,6 +455,115 @@ TEST(Popups, TemplateTogglesToolWindowsThroughTheirCommands) {
   EXPECT_EQ(legend.loads, 0);
   f.window->Windows = {};
   SetDockingLocked(true);
+}
+
+namespace {
+
+// Logs its showings ("+name") and its loads ("name") in one list.
+class LoggedWindow : public FakeWindow {
+ public:
+  LoggedWindow(const QString& name, QStringList& log) : FakeWindow(name), log_(log) {}
+  void LoadSettings(IniFile& ini) override {
+    log_ << FormName();
+    FakeWindow::LoadSettings(ini);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    log_ << u'+' + FormName();
+    FakeWindow::showEvent(event);
+  }
+
+ private:
+  QStringList& log_;
+};
+
+}  // namespace
+
+// A template that shows every declared window brings them back in the order it always took: the
+// single windows (the best splits to the lap times read their section after their toggle, the others
+// once shown, the legend and the post-pit car are only shown), the running order after the analysis
+// maps, the linear map last.
+TEST(Popups, TemplateBringsTheDeclaredWindowsBackInTheirOrder) {
+  MainFixture f;
+  f.Show();
+  QStringList log;
+  const char* const forms[] = {"TF1",
+                               "TF2",
+                               "TF3",
+                               "TF4",
+                               "TfrmLineChart",
+                               "TfrmFlagTimes",
+                               "TfrmLapChartGraph",
+                               "TfrmLapChart",
+                               "TfrmDriveTimesReport",
+                               "TfrmTimeLineAudit",
+                               "TfrmDriverPerformance",
+                               "TfrmStintReport",
+                               "TfrmLegend",
+                               "TfrmPostPitCar",
+                               "TfrmPitWindows",
+                               "TfrmPitStopAnalysis",
+                               "TfrmPitLaneMonitor",
+                               "TfrmRunningOrder",
+                               "TfrmLinearMap",
+                               "TfrmStartAudit"};
+  std::vector<std::unique_ptr<LoggedWindow>> windows;
+  {
+    IniFile ini(f.Folder() + QStringLiteral("teskaro_RaceRoad.ini"));
+    for (const char* form : forms) {
+      windows.push_back(std::make_unique<LoggedWindow>(QString::fromLatin1(form), log));
+      f.window->Windows.Register(QString::fromLatin1(form), windows.back().get());
+      ini.WriteBool(QString::fromLatin1(form), QStringLiteral("Visible"), true);
+    }
+    ini.UpdateFile();
+  }
+  f.window->LoadTemplate(f.Item("mnuRaceRoad"));
+  const QStringList want = {"+TF1",
+                            "TF1",
+                            "+TF2",
+                            "TF2",
+                            "+TF3",
+                            "TF3",
+                            "+TF4",
+                            "TF4",
+                            "+TfrmLineChart",
+                            "TfrmLineChart",
+                            "+TfrmFlagTimes",
+                            "TfrmFlagTimes",
+                            "+TfrmLapChartGraph",
+                            "TfrmLapChartGraph",
+                            "+TfrmLapChart",
+                            "TfrmLapChart",
+                            "+TfrmDriveTimesReport",
+                            "TfrmDriveTimesReport",
+                            "+TfrmTimeLineAudit",
+                            "TfrmTimeLineAudit",
+                            "+TfrmDriverPerformance",
+                            "TfrmDriverPerformance",
+                            "+TfrmStintReport",
+                            "TfrmStintReport",
+                            "+TfrmLegend",
+                            "+TfrmPostPitCar",
+                            "+TfrmPitWindows",
+                            "TfrmPitWindows",
+                            "+TfrmPitStopAnalysis",
+                            "TfrmPitStopAnalysis",
+                            "+TfrmPitLaneMonitor",
+                            "TfrmPitLaneMonitor",
+                            "+TfrmRunningOrder",
+                            "+TfrmLinearMap",
+                            "TfrmLinearMap"};
+  EXPECT_EQ(log, want);
+  EXPECT_FALSE(windows.back()->isVisible()) << "the start audit is no template's";
+  // Saved and loaded again, the file is what it was: every window wrote the section it read.
+  const QString file = f.Folder() + QStringLiteral("teskaro_RaceRoad.ini");
+  f.window->SaveTemplate(f.Item("mnuRaceRoad"));
+  const QByteArray saved = testsupport::ReadFile(file);
+  f.window->LoadTemplate(f.Item("mnuRaceRoad"));
+  f.window->SaveTemplate(f.Item("mnuRaceRoad"));
+  EXPECT_EQ(testsupport::ReadFile(file), saved);
+  f.window->Windows = {};
 }
 
 TEST(Popups, ExtraMapsAndGraphsComeBackWithTheirNumbers) {

@@ -16,4 +16,7 @@ void RegisterSampleWindows() {
       if (window->isVisible()) window->FormShow();
     });
   };
+  // Its item on the main window's PopUps menu, after "Flag Times".
+  WindowDeclarations()[QStringLiteral("TfrmSample")] = {
+      .Popups = {.Item = QStringLiteral("mnuSample"), .Caption = QStringLiteral("Sample"), .Place = 195}};
 }

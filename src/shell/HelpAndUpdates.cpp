@@ -1,55 +1,53 @@
-// The main window's side of the updater, the About box, the help pages and the window manager.
+#include "shell/HelpAndUpdates.h"
 
-#include <QAction>
-#include <QListWidget>
+#include <QLocale>
 
 #include "platform/IniFile.h"
-#include "shell/ShellConstants.h"
-#include "utils/CommandLine.h"
 #include "setup/TPranelUpdater.h"
-#include "shell/TfrmMain.h"
+#include "shell/ShellConstants.h"
 #include "views/TfrmDockHost.h"
+#include "widgets/WindowRegistry.h"
+#include "widgets/WindowUi.h"
 
-void TfrmMain::CheckForUpdate() {
-  TPranelUpdater* updater = Windows.Updater;
-  if (!updater) return;
+HelpAndUpdates::UpdateNotice HelpAndUpdates::CheckForUpdate() {
+  TPranelUpdater* updater = windows_.Updater;
+  if (!updater) return {};
   if (!updater->checkurl.isEmpty() && !updater->checkurl.contains(QStringLiteral("32.txt"))) {
     const qsizetype dot = updater->checkurl.lastIndexOf(QLatin1Char('.'));
     if (dot > updater->checkurl.lastIndexOf(QLatin1Char('/'))) updater->checkurl.truncate(dot);
     updater->checkurl += QStringLiteral("32.txt");
   }
-  if (!updater->NeedUpdate()) return;
+  if (!updater->NeedUpdate()) return {};
   const QString text = QStringLiteral("New Version Available. Updated ") +
                        QLocale().toString(updater->updatedate, QLocale::ShortFormat) + QStringLiteral(" V") +
                        updater->updateversion + QStringLiteral(" vs Current Version V") + updater->currentversion;
-  lstAnnouncements->addItem(text + QLatin1Char('.'));
-  setWindowTitle(windowTitle() + QStringLiteral(" ***") + text + QStringLiteral("***"));
+  return {text + QLatin1Char('.'), QStringLiteral(" ***") + text + QStringLiteral("***")};
 }
 
-void TfrmMain::DisplayAbout() {
-  if (QWidget* alert = Windows.Find<TfrmAlert>()) alert->hide();
-  if (Windows.Updater) {
-    Windows.Updater->show();
-    Windows.Updater->raise();
-    Windows.Updater->activateWindow();
+void HelpAndUpdates::DisplayAbout(const QString& programVersion) {
+  if (QWidget* alert = windows_.Find<TfrmAlert>()) alert->hide();
+  if (TPranelUpdater* updater = windows_.Updater) {
+    updater->show();
+    updater->raise();
+    updater->activateWindow();
     return;
   }
   QList<QPair<int, bool>> filters;
-  ui_.ShowMessage(AboutFallbackText(QLatin1String(kApplicationTitle), ProgramVersion, filters));
+  ui_.ShowMessage(AboutFallbackText(QLatin1String(kApplicationTitle), programVersion, filters));
 }
 
-void TfrmMain::mnuWindowManagerClick() {
-  QWidget* manager = Windows.WindowManager;
+void HelpAndUpdates::ShowWindowManager() {
+  QWidget* manager = windows_.WindowManager;
   if (!manager) return;
   if (!(manager->windowFlags() & Qt::WindowStaysOnTopHint)) manager->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   manager->show();
   manager->raise();
 }
 
-void TfrmMain::LaunchHelpPage(const QString& path) {
+void HelpAndUpdates::LaunchHelpPage(const QString& settingsFile, const QString& path) {
   QString site;
   try {
-    const IniFile ini(SettingsFile);
+    const IniFile ini(settingsFile);
     site = ini.ReadString(QStringLiteral("Help"), QStringLiteral("Site"), QString()).trimmed();
   } catch (const std::exception&) {}
   if (site.isEmpty()) {
