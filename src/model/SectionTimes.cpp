@@ -75,19 +75,36 @@ bool RefreshBestSection(TCompetitorInfo& car, int32_t i) {
   return SettleBestSection(car, i, best, bestLap);
 }
 
+// Step 5 for every section, each with the best its scan found: the lap that set it goes into the
+// car's entry, then the sections are settled in order.
+bool SettleAllBestSections(TCompetitorInfo& car, const std::vector<BestSectionScan>& scans) {
+  const int32_t count = std::min(CurrentSession().TrackData.Sections.Length(), static_cast<int32_t>(scans.size()));
+  if (count < 1) return false;
+  DynArray<TSectionTimes>& bests = car.BestSections.SectionTimes;
+  if (bests.Length() < count) bests.SetLength(count);
+  const TLapTimesArray& laps = car.LapTimes;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t lap = scans[size_t(i)].lap;
+    if (lap < 1 || !laps.InRange(lap) || !laps[lap].SectionTimes.InRange(i)) continue;
+    const TSectionTimes& time = laps[lap].SectionTimes[i];
+    TSectionTimes& entry = bests[i];
+    entry.Lap = lap;
+    entry.ElapsedTime = time.ElapsedTime;
+    entry.TOD = time.TOD;
+  }
+  bool changed = false;
+  for (int32_t i = 0; i < count; ++i)
+    changed = SettleBestSection(car, i, scans[size_t(i)].best, scans[size_t(i)].lap) || changed;
+  return changed;
+}
+
 // RefreshBestSection for every section in one pass over the car's laps (a layout reload does this
 // for every car, and a long race has thousands of laps). Each section's scan touches only its own
 // entry, so scanning them side by side and settling them in section order gives the same bests.
 bool RefreshAllBestSections(TCompetitorInfo& car) {
   const int32_t count = CurrentSession().TrackData.Sections.Length();
   if (count < 1) return false;
-  DynArray<TSectionTimes>& bests = car.BestSections.SectionTimes;
-  if (bests.Length() < count) bests.SetLength(count);
-  struct Scan {
-    int32_t best;
-    int32_t lap;
-  };
-  std::vector<Scan> scans(size_t(count), Scan{NoSectionTime(), 0});
+  std::vector<BestSectionScan> scans(size_t(count), BestSectionScan{NoSectionTime(), 0});
   const int32_t last = std::min(car.CurrentLap, car.LapTimes.High());
   for (int32_t j = 1; j <= last; ++j) {
     const TLapTimes& lap = car.LapTimes[j];
@@ -95,20 +112,13 @@ bool RefreshAllBestSections(TCompetitorInfo& car) {
     const int32_t sections = std::min(count, lap.SectionTimes.Length());
     for (int32_t i = 0; i < sections; ++i) {
       const TSectionTimes& time = lap.SectionTimes[i];
-      Scan& scan = scans[size_t(i)];
+      BestSectionScan& scan = scans[size_t(i)];
       if (!TimeCountsForBest(time, scan.best)) continue;
       scan.best = time.SectionTime;
       scan.lap = j;
-      TSectionTimes& entry = bests[i];
-      entry.Lap = j;
-      entry.ElapsedTime = time.ElapsedTime;
-      entry.TOD = time.TOD;
     }
   }
-  bool changed = false;
-  for (int32_t i = 0; i < count; ++i)
-    changed = SettleBestSection(car, i, scans[size_t(i)].best, scans[size_t(i)].lap) || changed;
-  return changed;
+  return SettleAllBestSections(car, scans);
 }
 
 // The loss of an entry relative to a's time of that section; only meaningful while that time is 1+.
@@ -546,6 +556,17 @@ int32_t OptimalLapTime(const DynArray<TSectionTimes>& entries) {
     if (sum > std::numeric_limits<int32_t>::max()) return 0;
   }
   return static_cast<int32_t>(sum);
+}
+
+bool LapCountsForBestSections(const TLapTimes& lap) { return LapCountsForBest(lap); }
+
+bool SectionTimeCountsForBest(const TSectionTimes& time, int32_t best) { return TimeCountsForBest(time, best); }
+
+void SettleLapSectionTimes(TCompetitorInfo& competitor, const std::vector<BestSectionScan>& scans) {
+  const int32_t before = CheckedInt32(competitor.BestSections.LapTime);
+  const bool changed = SettleAllBestSections(competitor, scans);
+  competitor.BestSections.LapTime = OptimalLapTime(competitor.BestSections.SectionTimes);
+  if (changed || competitor.BestSections.LapTime != before) AnnounceCarChange(competitor, ModelChange::Splits);
 }
 
 void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex) {

@@ -5,6 +5,7 @@
 // per section, and section-by-section comparisons of laps.
 
 #include <cstdint>
+#include <vector>
 
 #include <QString>
 
@@ -33,6 +34,22 @@ int32_t OptimalLapTime(const DynArray<TSectionTimes>& entries);
 // section and announces Splits for the car when the optimal lap changed. An index outside the layout does
 // nothing. Raises ERangeError when the car's previous optimal lap does not fit 32 bits (-1 only).
 void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex);
+
+// One section's best over a car's laps up to some lap: its time (NoSectionTime() for none) and the
+// lap that set it (0 for none).
+struct BestSectionScan {
+  int32_t best = 0;
+  int32_t lap = 0;
+};
+
+// UpdateLapSectionTimes(competitor, -1) with every section's best already found (by section, one
+// per section of the layout): a replay's kept summary of the laps finds them without a walk.
+void SettleLapSectionTimes(TCompetitorInfo& competitor, const std::vector<BestSectionScan>& scans);
+
+// Whether a lap's section times may stand as a car's bests at all, and whether one of them beats
+// `best`: the rules UpdateLapSectionTimes scans the laps by.
+bool LapCountsForBestSections(const TLapTimes& lap);
+bool SectionTimeCountsForBest(const TSectionTimes& time, int32_t best);
 
 // Offers the car's best time of the section to the session and class bests.
 void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIndex);

@@ -8,6 +8,7 @@
 #include "platform/FormatSettings.h"
 #include "views/core/ReplayStateBuilder.h"
 #include "store/SnapshotStream.h"
+#include "common/FieldDigests.h"
 
 namespace {
 
@@ -42,6 +43,51 @@ QStringList LiveBests() {
   add(QStringLiteral("session"), CurrentSession().SessionBestLap.SectionTimes);
   for (const TClassLeader& cls : CurrentSession().ClassLeaders) add(cls.ClassName, cls.BestLap.SectionTimes);
   return out;
+}
+
+// Everything a rebuild gives the views: the snapshot's session record, its cars with their lists,
+// its nine orders and its class bests, as bytes.
+QByteArray ReplayStateBytes() {
+  const TReplayState& replay = CurrentSession().ReplayState;
+  QByteArray bytes;
+  QString error;
+  const SessionSnapshot snapshot{CurrentSession().TrackData, replay.SessionInfo, replay.Competitors,
+                                 CurrentSession().FlagPeriods};
+  EXPECT_TRUE(EncodeSessionSnapshot(snapshot, bytes, &error)) << error.toStdString();
+  for (const TArrayOfScoreboard& order : replay.Orders) testsupport::AppendOrder(bytes, order);
+  for (const TClassLeader& cls : replay.Classes) {
+    bytes += '|' + cls.ClassName.toUtf8() + ':' + QByteArray::number(cls.LeaderIndex);
+    for (const TSectionTimes& t : cls.BestLap.SectionTimes)
+      bytes += ',' + t.Section.toUtf8() + '=' + QByteArray::number(t.SectionTime) + '@' + QByteArray::number(t.Lap);
+  }
+  return bytes;
+}
+
+// Rebuilds at each target in turn, once walking every lap and once from the kept lap summaries,
+// both from the snapshot and orders that stood before (an order a rebuild leaves unbuilt, as the
+// track positions under the chequered flag, stays as the last build left it); every rebuild must
+// give the same bytes.
+void ExpectSummariesGiveTheWalk(const std::vector<int64_t>& targets, const char* when) {
+  const TArrayOfScoreboard seed = CurrentSession().ReplayState.Orders[0].Copy();
+  TArrayOfScoreboard* const orders[] = {&CurrentSession().BestLapOrder,   &CurrentSession().BestRunOrder,
+                                        &CurrentSession().ValidLapOrder,  &CurrentSession().TrackPositionOrder,
+                                        &CurrentSession().TimeLimitOrder, &CurrentSession().OnTrackOrder,
+                                        &CurrentSession().PitLaneOrder,   &CurrentSession().TrackAndPitOrder};
+  std::vector<TArrayOfScoreboard> before;
+  for (const TArrayOfScoreboard* order : orders) before.push_back(order->Copy());
+  std::vector<QByteArray> walked;
+  ReplayLapSummaries = false;
+  for (const int64_t target : targets) {
+    BuildReplayState(target);
+    walked.push_back(ReplayStateBytes());
+  }
+  CurrentSession().ReplayState.Orders[0] = seed;
+  for (size_t k = 0; k < std::size(orders); ++k) *orders[k] = before[k].Copy();
+  ReplayLapSummaries = true;
+  for (size_t k = 0; k < targets.size(); ++k) {
+    BuildReplayState(targets[k]);
+    EXPECT_TRUE(ReplayStateBytes() == walked[k]) << when << ", target " << targets[k];
+  }
 }
 
 }  // namespace
@@ -261,4 +307,48 @@ TEST_F(ReplayRemoteRace, SnapshotAtATimeAndPastTheSession) {
     EXPECT_EQ(CurrentSession().ReplayState.Competitors[c].Laps, CurrentSession().LiveCompetitors[c].Laps)
         << CurrentSession().LiveCompetitors[c].Number.toStdString();
   EXPECT_EQ(SliderPositionForTarget(past, 364, CurrentSession().LiveSessionInfo), 364);
+}
+
+// Forwards, back, to the very ms a lap ended and one either side of it, before the start and past
+// the end: the summaries give what the walk over every lap gives.
+TEST_F(ReplayRemoteRace, SummedLapsGiveTheWalkForwardsAndBack) {
+  const double end = CurrentSession().LiveSessionInfo.ElapsedTime;
+  std::vector<int64_t> targets;
+  for (const double seconds : {5.0, 600.0, 1200.0, 900.0, 300.0, 2000.0, end, end + 600.0, 1500.0, 0.0})
+    targets.push_back(At(seconds));
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[3];
+  ASSERT_GT(car.Laps, 12);
+  for (const int32_t lap : {12, 4, 9}) {
+    const int64_t finished = car.LapTimes[lap].ElapsedTime;
+    for (const int64_t target : {finished, finished + 1, finished - 1}) targets.push_back(target);
+  }
+  ExpectSummariesGiveTheWalk(targets, "the whole race");
+}
+
+// A race followed as it comes, at TimeScale 3, the snapshot rebuilt between pieces of the feed: the
+// summaries follow the laps written since the last rebuild, and still give the walk.
+TEST(ReplayRemote, SummedLapsFollowTheFeedAtTimeScaleThree) {
+  RaceOptions options;
+  options.Cars = 14;
+  options.Classes = 3;
+  options.Hours = 0.6;
+  options.Seed = 11;
+  const QByteArray log = RaceLog(options);
+  rmontest::DecoderFixture f;
+  InputDrain drain(f.decoder);
+  constexpr int kPieces = 9;
+  qsizetype start = 0;
+  for (int piece = 1; piece <= kPieces; ++piece) {
+    qsizetype end = piece == kPieces ? log.size() : log.indexOf('\n', log.size() * piece / kPieces) + 1;
+    if (end <= 0) end = log.size();
+    ReplayRawLog(log.mid(start, end - start), f.decoder, drain);
+    start = end;
+    // The results decoder starts every record at TimeScale 1: the rebuilds look back at 3.
+    CurrentSession().LiveSessionInfo.TimeScale = 3;
+    const int64_t now = static_cast<int64_t>(CurrentSession().LiveSessionInfo.ElapsedTime * 3000.0);
+    ExpectSummariesGiveTheWalk({now / 2, now - 90000, now + 15000, now * 9 / 10, 30000},
+                               ("piece " + std::to_string(piece)).c_str());
+    BuildReplayState(-1);
+  }
+  ResetModelGlobals();
 }

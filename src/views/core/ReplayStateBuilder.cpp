@@ -7,6 +7,7 @@
 #include "feeds/RmonCrossingSupport.h"
 #include "model/DisplaySource.h"
 #include "model/Session.h"
+#include "model/LapSummary.h"
 #include "model/Lookups.h"
 #include "model/RaceProjection.h"
 #include "model/Ranking.h"
@@ -99,9 +100,9 @@ void ReplaySessionRecord(int64_t target, int32_t scale) {
   session.TimeToGoText = SecondsToTimeText(true, 0, session.TimeToGo);
 }
 
-// Step: one car (a copy of its live record) as it stood at target. Returns false when its last
-// crossing was not found.
-bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t target) {
+// Step: one car (a copy of its live record) as it stood at target, its laps walked or looked up in
+// their summary. Returns false when its last crossing was not found.
+bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t target, const LapSummary* summary) {
   // The copy shares its lists with the live car, and the best-section refresh below writes into
   // this one: it gets its own before anything is written.
   car.BestSections.SectionTimes = car.BestSections.SectionTimes.Copy();
@@ -113,7 +114,15 @@ bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t
   car.LapsLed = 0;
   const TLapTimesArray& laps = live.LapTimes;
   int32_t k = 1;
-  for (; k <= live.Laps && k < laps.Length() && laps[k].ElapsedTime < target; ++k) {
+  if (summary) {
+    const LapWalk walk = summary->WalkUntil(target, live.Laps);
+    k = walk.NextLap;
+    car.LapsLed = walk.LapsLed;
+    car.LastPitLap = walk.LastPitLap;
+    car.FastLap = walk.FastLap;
+    car.FastTime = walk.FastTime;
+  }
+  for (; !summary && k <= live.Laps && k < laps.Length() && laps[k].ElapsedTime < target; ++k) {
     const TLapTimes& lap = laps[k];
     if (lap.Rank == 1) ++car.LapsLed;
     if (lap.LapStatus == u"P") car.LastPitLap = k;
@@ -205,6 +214,8 @@ int32_t ReplayFlagPeriodIndex(const ArrayOfFlagInfo& periods, int64_t target) {
   return i;
 }
 
+bool ReplayLapSummaries = true;
+
 ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
   const int64_t startMs = clock.steadyMs();
   ReplayRebuild result;
@@ -226,14 +237,31 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
     ArrayOfCompetitors cars = CurrentSession().LiveCompetitors.Copy();
     CurrentSession().ReplayState.Competitors = cars;
     CurrentSession().DisplayCompetitors = cars;
+    // Each car's laps summed up once, not walked again at every step: the summaries follow what
+    // was written since the last rebuild.
+    static LapSummaries summaries;
+    std::vector<const LapSummary*> summaryOf(static_cast<size_t>(n));
+    for (int32_t c = 0; c < n; ++c)
+      summaryOf[static_cast<size_t>(c)] = &summaries.Of(CurrentSession().LiveCompetitors[c].LapTimes);
+    summaries.ForgetUnused();
+    std::vector<BestSectionScan> scans;
     for (int32_t c = 0; c < n; ++c) {
       TCompetitorInfo& car = cars[c];
-      if (!ReplayCompetitor(car, CurrentSession().LiveCompetitors[c], target))
+      TCompetitorInfo& live = CurrentSession().LiveCompetitors[c];
+      const LapSummary* summary = ReplayLapSummaries ? summaryOf[static_cast<size_t>(c)] : nullptr;
+      if (!ReplayCompetitor(car, live, target, summary))
         result.missingCrossings << QStringLiteral("No Line Crossing Found for Car #") + car.RegNr +
                                        QStringLiteral(" @ ") + WallClockText(clock);
       UpdateCurrentSection(car);
       UpdateRaceProjection(car);
-      UpdateLapSectionTimes(car, -1);
+      if (summary && car.LapTimes.Identity() == live.LapTimes.Identity()) {
+        const int32_t last = std::min(car.CurrentLap, car.LapTimes.High());
+        scans.resize(static_cast<size_t>(std::max(CurrentSession().TrackData.Sections.Length(), 0)));
+        for (size_t i = 0; i < scans.size(); ++i) scans[i] = summary->BestSectionUpTo(static_cast<int32_t>(i), last);
+        SettleLapSectionTimes(car, scans);
+      } else {
+        UpdateLapSectionTimes(car, -1);
+      }
     }
 
     TArrayOfScoreboard order = SeedReplayOrder(n);
@@ -252,6 +280,11 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
                                           &CurrentSession().TimeLimitOrder, &CurrentSession().OnTrackOrder,
                                           &CurrentSession().PitLaneOrder,   &CurrentSession().TrackAndPitOrder};
     for (size_t k = 0; k < std::size(others); ++k) CurrentSession().ReplayState.Orders[k + 1] = *others[k];
+    // The snapshot's cars read the live lap lists through their writing accessors, which mark
+    // laps as written although the rebuild leaves every live lap as it was: those marks are not
+    // the feed's, and would have the next rebuild sum the laps up again.
+    for (TCompetitorInfo& live : CurrentSession().LiveCompetitors)
+      live.LapTimes.TakeWritten(TLapTimesArray::WrittenReader::Summary);
   }
   PointDisplayArrays();
 

@@ -34,6 +34,10 @@ struct ReplayRebuild {
 // snapshot (ReplayState.Active false; the next display pass shows the live session again).
 ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock = {});
 
+// The rebuild looks the cars' laps up in summaries kept between rebuilds; false walks every lap
+// (the tests compare both).
+extern bool ReplayLapSummaries;
+
 // Back to live: the snapshot is no longer shown.
 void ReturnReplayToLive();
 
