@@ -204,7 +204,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     QMutexLocker locker(&lock);
     end = buffer.size();
   }
-  int32_t rc = 0;
+  RmonResult record;
   int64_t runsBefore = decoder_.NewRuns;
   bool newRunDecoded = false;  // the packet's run record started a new session
   bool took = false;
@@ -228,15 +228,15 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
           ForgetTrackOrderCars();
         if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
         runsBefore = decoder_.NewRuns;
-        rc = decoder_.ProcessInput(buffer, offset);
+        record = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
-        rc = -1;
+        record = RmonResult{RmonEvent::NoRecord};
         DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
       }
       remaining = buffer.size() - offset;
       newRunDecoded = decoder_.NewRuns != runsBefore;
-      // -1 also comes back for a record that was taken but was empty or short; only a call that
-      // took nothing means that no complete line is left.
+      // NoRecord also comes back for a record that was taken but was empty or short; only a call
+      // that took nothing means that no complete line is left.
       took = remaining < before;
       tookAny = tookAny || took;
     }
@@ -263,14 +263,14 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         ForgetTrackOrderCars();
       }
       snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
-      if (rc == 2 || (rc >= 100 && rc <= 999)) {
+      if (record.RanksChanged()) {
         PointDisplayAtLive();
         ranksChanged = true;
         gainerDue = true;
-        if (rc == 2) BuildTrackOrders(MergePitLane);
+        if (record.What == RmonEvent::Ranks) BuildTrackOrders(MergePitLane);
       }
       // A hook that may have changed any car says so: the ranks and orders then read the field again.
-      if (OnPacket && OnPacket(rc)) {
+      if (OnPacket && OnPacket(record)) {
         ForgetPreparedField();
         ForgetTrackOrderCars();
       }
@@ -285,7 +285,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     }
     // The decoder takes a whole line per call.
     if (StopAfterLine && took && StopAfterLine()) break;
-  } while (remaining >= 5 && (rc != -1 || took) && offset < end);
+  } while (remaining >= 5 && (record.What != RmonEvent::NoRecord || took) && offset < end);
   {
     QMutexLocker locker(&lock);
     // The input thread only appends, so the consumed bytes are still the first `offset` ones.

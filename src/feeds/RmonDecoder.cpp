@@ -225,14 +225,14 @@ void TRMON::CompactBuffer(QByteArray& Buffer, qsizetype& Offset) {
   Offset = 0;
 }
 
-int32_t TRMON::ProcessInput(QByteArray& Buffer) {
+RmonResult TRMON::ProcessInput(QByteArray& Buffer) {
   qsizetype offset = 0;
-  const int32_t result = ProcessInput(Buffer, offset);
+  const RmonResult result = ProcessInput(Buffer, offset);
   CompactBuffer(Buffer, offset);
   return result;
 }
 
-int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
+RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   const UseSession use(*session_);
   CurrentSession().LiveSessionInfo.TimeScale = 1;
   QString packet;
@@ -254,10 +254,10 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   }
   if (Offset >= kCompactThreshold && Offset * 2 >= Buffer.size()) CompactBuffer(Buffer, Offset);
 
-  int32_t result = 0;
+  RmonResult result;
   if (packet.size() < 5) StatsMessage = QStringLiteral("malformed packet:") + packet;
   if (packet.size() < 2) {
-    result = -1;
+    result.What = RmonEvent::NoRecord;
     // A line that holds nothing but "$" was taken off the buffer all the same: keep it on record.
     if (found) WriteErrorLog(packet);
   } else {
@@ -287,12 +287,12 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   return result;
 }
 
-int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
+RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
   const QChar second = command.at(1);
-  if (second < u'A' || second > u'T') return 0;
+  if (second < u'A' || second > u'T') return {};
   const bool jumping = CurrentSession().ReplayJumping;
   int32_t r = 0;
-  // Runs a handler; a failing one is counted and its packet logged, and the result stays 0.
+  // Runs a handler; a failing one is counted and its packet logged, and the record did nothing.
   auto run = [&](auto&& handler) -> bool {
     try {
       handler();
@@ -312,18 +312,19 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
     }
   };
   const QString runType = CurrentSession().LiveSessionInfo.RunType;
+  // A standing whose car was not found still tells that the ranks may have changed.
+  const auto standing = [&r] { return r < 0 ? RmonResult{RmonEvent::Ranks} : RmonCarResult(RmonEvent::Standing, r); };
 
   if (command == u"$A") {
-    if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) return 1;
+    if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) return {RmonEvent::Entry};
   } else if (command == u"$B") {
     if (!jumping && Filter(kFilterRunDescription)) run([&] { ProcessRecordB(packet); });
   } else if (command == u"$COMP") {
-    if (!jumping && Filter(kFilterCompetitor) && run([&] { ProcessRecordCOMP(packet); })) return 1;
+    if (!jumping && Filter(kFilterCompetitor) && run([&] { ProcessRecordCOMP(packet); })) return {RmonEvent::Entry};
   } else if (command == u"$C") {
-    if (Filter(kFilterSettings) && run([&] { ProcessRecordC(packet); })) return 4;
+    if (Filter(kFilterSettings) && run([&] { ProcessRecordC(packet); })) return {RmonEvent::ClassSetting};
   } else if (command == u"$D") {
-    if (!jumping && Filter(kFilterClassDescription) && run([&] { r = ProcessRecordD(packet); }))
-      return r < 0 ? 2 : 100 + r;
+    if (!jumping && Filter(kFilterClassDescription) && run([&] { r = ProcessRecordD(packet); })) return standing();
   } else if (command == u"$E") {
     if (!jumping && Filter(kFilterResultInfo)) run([&] { ProcessRecordE(packet); });
   } else if (command == u"$F" && Filter(kFilterGeneralInfo)) {
@@ -334,34 +335,35 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
     ++count;
   } else if (command == u"$G") {
     if (!jumping && Filter(kFilterRaceInfo) && run([&] { r = ProcessRecordG(packet); })) {
-      if (runType == u"R") return r < 0 ? 2 : 100 + r;
-      // Outside a race a standing needs no follow-up; the car's index is no result code.
-      return 0;
+      if (runType == u"R") return standing();
+      // Outside a race a standing needs no follow-up.
+      return {};
     }
   } else if (command == u"$H" || command == u"$Q") {
     const bool h = command == u"$H";
     if (!jumping && Filter(kFilterPracticeQualifying) &&
         run([&] { r = h ? ProcessRecordH(packet) : ProcessRecordQ(packet); })) {
       Changes().CarChanged(r, ModelChange::BestLaps | (h ? 0u : ModelChange::LapCharts));
-      if (runType != u"R") return r < 0 ? 2 : 100 + r;
-      // In a race a best lap needs no follow-up; the car's index is no result code.
-      return 0;
+      if (runType != u"R") return standing();
+      // In a race a best lap needs no follow-up.
+      return {};
     }
   } else if (command == u"$I") {
-    if (!jumping && Filter(kFilterInitStart) && run([&] { ProcessRecordI(packet); })) return 9;
+    if (!jumping && Filter(kFilterInitStart) && run([&] { ProcessRecordI(packet); })) return {RmonEvent::Start};
   } else if (command == u"$J" || command == u"$JQ") {
     const bool j = command == u"$J";
     if (!jumping && Filter(kFilterPassing) && run([&] { r = j ? ProcessRecordJ(packet) : ProcessRecordJQ(packet); }))
-      return 2;
+      return {RmonEvent::Ranks};
   } else if (command == u"$L") {
-    if (!jumping && run([&] { r = ProcessRecordL(packet); })) return 1000 + r;
+    RmonResult crossing;
+    if (!jumping && run([&] { crossing = ProcessRecordL(packet); })) return crossing;
   } else if (command == u"$T") {
     if (!jumping && Filter(kFilterTrackDefinition) && run([&] { r = ProcessRecordT(packet); }))
-      return r == -99 ? -99 : 2;
+      return {r == -99 ? RmonEvent::TrackRecord : RmonEvent::Ranks};
   } else if (command == u"$STATUS" || command == u"$STAT") {
     if (!jumping && Filter(kFilterLapRank)) run([&] { ProcessRecordStatus(packet); });
   }
-  return 0;
+  return {};
 }
 
 void TRMON::InitDefaultTrack() {

@@ -2,8 +2,8 @@
 
 // The decoder of the timing-and-scoring server's results feed (the RMON records). One object lives
 // for the whole run; the drain hands it the shared feed buffer again and again, and each call takes
-// one record line off it, runs the record's handler over the live model and returns a result code
-// that tells the caller what changed.
+// one record line off it, runs the record's handler over the live model and tells the caller what
+// the record did (RmonResult: what happened, to which car, at which line).
 
 #include <QByteArray>
 #include <QSet>
@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "feeds/RmonResult.h"
 #include "model/CompetitorRecords.h"
 #include "model/FeedClock.h"
 #include "model/Session.h"
@@ -145,10 +146,10 @@ class TRMON {
   // ---- Decoding ----
 
   // Takes at most one packet off Buffer (the consumed bytes are removed) and processes it.
-  int32_t ProcessInput(QByteArray& Buffer);
+  RmonResult ProcessInput(QByteArray& Buffer);
   // The same reading from Offset on: Offset moves past what was consumed and the buffer is compacted
   // only now and then, so a long buffer is not copied per packet. Call CompactBuffer when done.
-  int32_t ProcessInput(QByteArray& Buffer, qsizetype& Offset);
+  RmonResult ProcessInput(QByteArray& Buffer, qsizetype& Offset);
   // Removes the consumed bytes before Offset (Offset becomes 0).
   static void CompactBuffer(QByteArray& Buffer, qsizetype& Offset);
 
@@ -188,14 +189,15 @@ class TRMON {
   int32_t ProcessRecordQ(const QString& Line);
   int32_t ProcessRecordJ(const QString& Line);
   int32_t ProcessRecordJQ(const QString& Line);
-  int32_t ProcessRecordL(const QString& Line);
+  // A new crossing of a car gives the car and the line; one the car had made already gives Nothing.
+  RmonResult ProcessRecordL(const QString& Line);
 
  private:
   Session* session_ = &CurrentSession();
 
   // GetPacket without the copy: the packet is Buffer[Start, End).
   bool FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& Start, qsizetype& End);
-  int32_t Dispatch(const QString& command, const QString& packet);
+  RmonResult Dispatch(const QString& command, const QString& packet);
   // Shared steps of $A and $COMP.
   bool IgnoredRegistration(const QString& regNr) const;
   void LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const;

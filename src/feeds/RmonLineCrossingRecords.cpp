@@ -212,7 +212,7 @@ class LineCrossing {
  public:
   LineCrossing(TRMON& decoder, const QString& line) : decoder_(decoder), packet_(line) {}
 
-  int32_t Run();
+  RmonResult Run();
 
  private:
   void ApplyLineRole();
@@ -261,14 +261,14 @@ class LineCrossing {
   TDateTime now_ = -1;
 };
 
-int32_t LineCrossing::Run() {
+RmonResult LineCrossing::Run() {
   TSessionInfo& session = CurrentSession().LiveSessionInfo;
   QStringView line(packet_);
   const QStringView delim(decoder_.delimiter);
   auto next = [&] { return TrimView(NextFieldView(delim, line)); };
   next();
   const QStringView number = next();
-  if (IsTransponderTest(number)) return -1;
+  if (IsTransponderTest(number)) return {};
   // The crossings keep the car's own number text and the line's own name: a record adds no copy of
   // either to the lap and the line list. A number or name met for the first time is copied.
   index_ = GetCompetitorIndex(QString::fromRawData(number.data(), number.size()), -1, false);
@@ -285,9 +285,9 @@ int32_t LineCrossing::Run() {
   const QStringView classNrText = next();
   const QStringView className = next();
   rest_ = line;
-  if (IsSystemEntry(number) || className == u"X2") return -1;
+  if (IsSystemEntry(number) || className == u"X2") return {};
   // Without a car or a line there is nothing to record; an empty name must not become a special line.
-  if (index_ < 0 || name.isEmpty()) return -1;
+  if (index_ < 0 || name.isEmpty()) return {};
 
   // Checked before anything changes: a bad record is logged and skipped as a whole.
   int32_t classNr = -1;
@@ -323,7 +323,7 @@ int32_t LineCrossing::Run() {
   timeMs_ = static_cast<int32_t>(Round(seconds * 1000.0));
   crossingDateTime_ = feedDate_ + static_cast<double>(timeMs_) / MSecsPerDay;
   ComputeTimes();
-  if (lineIndex_ < 0) return 0;
+  if (lineIndex_ < 0) return {};
 
   CalibrateStartTime();
 
@@ -349,7 +349,8 @@ int32_t LineCrossing::Run() {
   if (CurrentSession().LiveCompetitors.InRange(index_) &&
       CurrentSession().LiveCompetitors[index_].Status != statusBefore)
     Changes().CarChanged(index_, ModelChange::Pit);
-  return result_;
+  if (result_ < 0) return {};
+  return RmonCarResult(RmonEvent::Crossing, result_, lineIndex_);
 }
 
 void LineCrossing::ComputeTimes() {
@@ -765,4 +766,4 @@ void LineCrossing::NewCrossingFollowUp() {
 
 }  // namespace
 
-int32_t TRMON::ProcessRecordL(const QString& Line) { return LineCrossing(*this, Line).Run(); }
+RmonResult TRMON::ProcessRecordL(const QString& Line) { return LineCrossing(*this, Line).Run(); }
