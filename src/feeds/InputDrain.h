@@ -18,6 +18,7 @@
 #include "platform/SqliteWriter.h"
 
 class TRMON;
+struct Session;
 
 class InputDrain {
  public:
@@ -82,6 +83,8 @@ class InputDrain {
   void ClearSessionModel();
 
  private:
+  // The session the decoder fills: the drain works on it.
+  Session& TheSession() const;
   void OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls);
   void QualifyingOrder();
   void BestRuns();

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cstring>
 
+#include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
 #include "feeds/RunDescription.h"
 #include "model/ModelSettings.h"
@@ -51,7 +52,7 @@ QString FeedTimeText(const QString& text) {
 int32_t FeedTimeToMSecs(const QString& text) { return TimeTextToMSecs(FeedTimeText(text)); }
 double FeedTimeToSeconds(const QString& text) { return TimeTextToSeconds(FeedTimeText(text)); }
 
-TRMON::TRMON() : InputFilters(DefaultFilters()) {}
+TRMON::TRMON() : InputFilters(DefaultFilters()), rows_(std::make_unique<RmonRowWriters>()) {}
 
 TRMON::~TRMON() = default;
 
@@ -104,9 +105,9 @@ void TRMON::ToggleFilters(int32_t index) {
     delimiter = Filter(kFilterTabDelimiter) ? QStringLiteral("\t") : QStringLiteral(",");
   } else if (index == kFilterLapRank) {
     if (Filter(kFilterLapRank))
-      CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
-    else if (!CurrentSession().LiveSessionInfo.RunName.isEmpty())
-      CurrentSession().LiveSessionInfo.RunType = CurrentSession().LiveSessionInfo.RunName.left(1);
+      TheSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    else if (!TheSession().LiveSessionInfo.RunName.isEmpty())
+      TheSession().LiveSessionInfo.RunType = TheSession().LiveSessionInfo.RunName.left(1);
   }
 }
 
@@ -123,8 +124,8 @@ void TRMON::CreateFilters(const QString& settingsFile) {
   }
 
   DatabaseEnabled = true;
-  CurrentSession().LiveSessionInfo.TimeScale = 1;
-  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  TheSession().LiveSessionInfo.TimeScale = 1;
+  TheSession().LiveSessionInfo.TimeDigits = 3;
 
   const QString fileName = settingsFile.isEmpty() ? SettingsFileName() : settingsFile;
   InputFilters = DefaultFilters();
@@ -234,7 +235,7 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer) {
 
 RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   const UseSession use(*session_);
-  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  TheSession().LiveSessionInfo.TimeScale = 1;
   QString packet;
   bool found = false;
   try {
@@ -281,16 +282,16 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
       count = 0;
     }
     if (!StatsMessage.isEmpty())
-      StatsMessage = CurrentSession().LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + StatsMessage;
+      StatsMessage = TheSession().LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + StatsMessage;
   }
-  if (CurrentSession().TrackData.TrackLength > 0 && CurrentSession().TrackData.TimeLines.IsEmpty()) InitDefaultTrack();
+  if (TheSession().TrackData.TrackLength > 0 && TheSession().TrackData.TimeLines.IsEmpty()) InitDefaultTrack();
   return result;
 }
 
 RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
   const QChar second = command.at(1);
   if (second < u'A' || second > u'T') return {};
-  const bool jumping = CurrentSession().ReplayJumping;
+  const bool jumping = TheSession().ReplayJumping;
   int32_t r = 0;
   // Runs a handler; a failing one is counted and its packet logged, and the record did nothing.
   auto run = [&](auto&& handler) -> bool {
@@ -311,7 +312,7 @@ RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
       return false;
     }
   };
-  const QString runType = CurrentSession().LiveSessionInfo.RunType;
+  const QString runType = TheSession().LiveSessionInfo.RunType;
   // A standing whose car was not found still tells that the ranks may have changed.
   const auto standing = [&r] { return r < 0 ? RmonResult{RmonEvent::Ranks} : RmonCarResult(RmonEvent::Standing, r); };
 
@@ -367,7 +368,7 @@ RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
 }
 
 void TRMON::InitDefaultTrack() {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   if (session.FlagStatus.isEmpty()) {
     session.SessionStatus = QStringLiteral("Waiting to Begin");
     session.FlagStatus = QStringLiteral("UNFLAGGED");
@@ -382,32 +383,32 @@ void TRMON::InitDefaultTrack() {
   }
   if (Filter(kFilterLapRank)) session.RunType = QStringLiteral("R");
 
-  CurrentSession().TrackData.LastTrackRecord.clear();
-  CurrentSession().TrackData.SectionCount = 1;
+  TheSession().TrackData.LastTrackRecord.clear();
+  TheSession().TrackData.SectionCount = 1;
   TTimeLine line;
   line.Name = QStringLiteral("T1");
   line.Position = 0;
-  CurrentSession().TrackData.TimeLines = DynArray<TTimeLine>{line};
-  CurrentSession().TrackData.TrackSectionCount = 0;
-  CurrentSession().TrackData.SpeedTrapCount = 0;
-  CurrentSession().TrackData.SectorCount = 0;
+  TheSession().TrackData.TimeLines = DynArray<TTimeLine>{line};
+  TheSession().TrackData.TrackSectionCount = 0;
+  TheSession().TrackData.SpeedTrapCount = 0;
+  TheSession().TrackData.SectorCount = 0;
   TSectionData lap;
   lap.Name = QStringLiteral("LAP");
   lap.StartLine = QStringLiteral("T1");
   lap.EndLine = QStringLiteral("T1");
   lap.Length = session.TrackLength;
-  CurrentSession().TrackData.Sections = DynArray<TSectionData>{lap};
-  CurrentSession().TrackData.TrackLength = session.TrackLength;
-  CurrentSession().TrackData.SectionsComplete = false;
+  TheSession().TrackData.Sections = DynArray<TSectionData>{lap};
+  TheSession().TrackData.TrackLength = session.TrackLength;
+  TheSession().TrackData.SectionsComplete = false;
 }
 
 void TRMON::UpdateElapsedTime() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   if (session.StartDateTime <= 0) return;
   const int32_t scale = TimeScaleOf(session);
   // Every car's lap may move: the track orders read the whole field again.
   ForgetTrackOrderCars();
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+  for (TCompetitorInfo& car : TheSession().LiveCompetitors) {
     const double sample = car.Telemetry.PassingTime;
     if (sample <= 0 || sample - session.StartDateTime >= 365.0) continue;
     try {

@@ -20,6 +20,7 @@
 #include "platform/DateTime.h"
 
 class QFile;
+struct RmonRowWriters;
 
 // The 18 filter switches, by position. Three gates are crossed over on purpose of the captions
 // users know: "$C - Class Description" gates $D, "$D - Result Info" gates $E, "$E - Settings" gates $C.
@@ -74,6 +75,8 @@ class TRMON {
   // The session the decoder fills: the one current when it was made, unless set.
   Session& TheSession() const { return *session_; }
   void SetSession(Session& session) { session_ = &session; }
+  // The row writers of this decoder's standing records.
+  RmonRowWriters& Rows() { return *rows_; }
 
   // ---- The decoder's fields ----
   bool validateCompetitors = false;
@@ -218,6 +221,7 @@ class TRMON {
   void ShowsRace(const char* sign, bool afterDescription);
 
   std::unique_ptr<QFile> errorLog_;
+  std::unique_ptr<RmonRowWriters> rows_;
   bool runTypeNamed_ = false;    // the run description named its kind
   double rewoundFrom_ = 0;       // the session clock (s) the feed ran back from; 0: it runs on
   int64_t rewoundRefused_ = 0;   // clock records held since
