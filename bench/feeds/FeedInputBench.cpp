@@ -147,7 +147,7 @@ Totals RunLive(int repeats, qsizetype bound, TRMON& decoder) {
   ClearRawFeed();
   BlockingServer server(Race(), repeats);
   InputDrain drain(decoder);
-  drain.OnPacket = [&totals](int32_t) {
+  drain.OnPacket = [&totals](const RmonResult&) {
     totals.PeakBuffer = std::max(totals.PeakBuffer, RawFeedBuffer.size());
     return false;
   };

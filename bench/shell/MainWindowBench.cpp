@@ -146,17 +146,17 @@ void BM_DrainWindowStepsPerPacket(benchmark::State& state) {
   int32_t k = 0;
   for (auto _ : state) {
     const int32_t car = k % cars;
-    int32_t rc = 1;
+    RmonResult record{RmonEvent::Entry};
     switch (k % 8) {
-      case 0: rc = 0; break;
+      case 0: record = {RmonEvent::Nothing}; break;
       case 1:
       case 2:
-      case 3: rc = 1000 + car; break;
-      case 4: rc = 100 + car; break;
-      case 5: rc = 2; break;
-      default: rc = 1; break;
+      case 3: record = RmonCarResult(RmonEvent::Crossing, car, 0); break;
+      case 4: record = RmonCarResult(RmonEvent::Standing, car); break;
+      case 5: record = {RmonEvent::Ranks}; break;
+      default: break;
     }
-    race.window->Drain().OnPacket(rc);
+    race.window->Drain().OnPacket(record);
     ++k;
   }
   race.window->NewLapCars.clear();

@@ -84,7 +84,7 @@ char NextPacketLetter(const QByteArray& buffer, qsizetype offset, const QString&
 enum class FieldAfterPacket { Prepared, OneCarChanged, AnyCarChanged };
 
 FieldAfterPacket NextPacketField(const QByteArray& buffer, qsizetype offset, const TRMON& decoder) {
-  if (CurrentSession().TrackData.TimeLines.IsEmpty()) return FieldAfterPacket::AnyCarChanged;
+  if (decoder.TheSession().TrackData.TimeLines.IsEmpty()) return FieldAfterPacket::AnyCarChanged;
   switch (NextPacketLetter(buffer, offset, decoder.delimiter)) {
     case 'L': return FieldAfterPacket::Prepared;
     case 'F': return decoder.validateCompetitors ? FieldAfterPacket::AnyCarChanged : FieldAfterPacket::Prepared;
@@ -112,37 +112,39 @@ void PointDisplayAtLive() { SelectDisplaySource(); }
 
 InputDrain::InputDrain(TRMON& decoder) : ResetDatabase(EmptySessionTables), decoder_(decoder) {}
 
+Session& InputDrain::TheSession() const { return decoder_.TheSession(); }
+
 void InputDrain::ClearSessionModel() {
   decoder_.LastRunPacket.clear();
-  CurrentSession().OnTrackOrder.SetLength(1);
-  CurrentSession().OnTrackOrder[0] = TScoreboard{};
-  CurrentSession().PitLaneOrder.SetLength(1);
-  CurrentSession().PitLaneOrder[0] = TScoreboard{};
+  TheSession().OnTrackOrder.SetLength(1);
+  TheSession().OnTrackOrder[0] = TScoreboard{};
+  TheSession().PitLaneOrder.SetLength(1);
+  TheSession().PitLaneOrder[0] = TScoreboard{};
   ClearCompetitors();
   for (TArrayOfScoreboard* order :
-       {&CurrentSession().BestRunOrder, &CurrentSession().ValidLapOrder, &CurrentSession().TrackPositionOrder,
-        &CurrentSession().TimeLimitOrder, &CurrentSession().TrackAndPitOrder}) {
+       {&TheSession().BestRunOrder, &TheSession().ValidLapOrder, &TheSession().TrackPositionOrder,
+        &TheSession().TimeLimitOrder, &TheSession().TrackAndPitOrder}) {
     order->SetLength(1);
     (*order)[0] = TScoreboard{};
   }
-  CurrentSession().LineCrossings.Clear();
+  TheSession().LineCrossings.Clear();
   ResetSessionInfo();
-  CurrentSession().LiveSessionInfo.FlagStartTime = 0;
-  CurrentSession().LiveSessionInfo.ManufacturerPoints.Clear();
+  TheSession().LiveSessionInfo.FlagStartTime = 0;
+  TheSession().LiveSessionInfo.ManufacturerPoints.Clear();
   // The flag periods belong to the session that ended.
-  CurrentSession().FlagPeriods.Clear();
-  CurrentSession().LapPositionLists.Clear();
-  CurrentSession().SessionBestLap.LapTime = 0;
-  CurrentSession().SessionBestLap.SectionTimes.Clear();
-  CurrentSession().DefaultLap.LapTime = 0;
-  CurrentSession().DefaultLap.SectionTimes.Clear();
+  TheSession().FlagPeriods.Clear();
+  TheSession().LapPositionLists.Clear();
+  TheSession().SessionBestLap.LapTime = 0;
+  TheSession().SessionBestLap.SectionTimes.Clear();
+  TheSession().DefaultLap.LapTime = 0;
+  TheSession().DefaultLap.SectionTimes.Clear();
   if (ResetDatabase) ResetDatabase();
   ClearTrackLayout();
-  CurrentSession().TrackData.Field123.clear();
-  CurrentSession().TeamCarInfo.Laps = 0;
-  CurrentSession().TeamCarIndex = -1;
-  CurrentSession().LapDetails.Clear();
-  CurrentSession().BiggestGainer = -1;
+  TheSession().TrackData.Field123.clear();
+  TheSession().TeamCarInfo.Laps = 0;
+  TheSession().TeamCarIndex = -1;
+  TheSession().LapDetails.Clear();
+  TheSession().BiggestGainer = -1;
   PointDisplayAtLive();
 }
 
@@ -185,8 +187,8 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
 void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   if (OnDrainStart) OnDrainStart();
   const TrackOrderFollowing following;
-  int32_t snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
-  const int32_t snapshotClasses = CurrentSession().ClassLeaders.Length();
+  int32_t snapshotRunNr = TheSession().LiveSessionInfo.FeedRunNr;
+  const int32_t snapshotClasses = TheSession().ClassLeaders.Length();
   // A lap announced in this drain is what the rolling averages wait for.
   const uint64_t lapsBefore = Changes().LapsAnnounced();
   bool ranksChanged = false;
@@ -204,7 +206,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     QMutexLocker locker(&lock);
     end = buffer.size();
   }
-  int32_t rc = 0;
+  RmonResult record;
   int64_t runsBefore = decoder_.NewRuns;
   bool newRunDecoded = false;  // the packet's run record started a new session
   bool took = false;
@@ -228,21 +230,21 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
           ForgetTrackOrderCars();
         if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
         runsBefore = decoder_.NewRuns;
-        rc = decoder_.ProcessInput(buffer, offset);
+        record = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
-        rc = -1;
+        record = RmonResult{RmonEvent::NoRecord};
         DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
       }
       remaining = buffer.size() - offset;
       newRunDecoded = decoder_.NewRuns != runsBefore;
-      // -1 also comes back for a record that was taken but was empty or short; only a call that
-      // took nothing means that no complete line is left.
+      // NoRecord also comes back for a record that was taken but was empty or short; only a call
+      // that took nothing means that no complete line is left.
       took = remaining < before;
       tookAny = tookAny || took;
     }
     ++calls;
     try {
-      const int32_t runNr = CurrentSession().LiveSessionInfo.FeedRunNr;
+      const int32_t runNr = TheSession().LiveSessionInfo.FeedRunNr;
       const bool newRun = newRunDecoded || (snapshotRunNr > 0 && runNr != 95 && runNr != snapshotRunNr);
       if (newRun || (TakeNewRunPending && TakeNewRunPending())) {
         if (ConfirmNewSession && !ConfirmNewSession()) {
@@ -250,7 +252,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
           buffer.clear();
           offset = 0;
           remaining = 0;
-          snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
+          snapshotRunNr = TheSession().LiveSessionInfo.FeedRunNr;
           continue;
         }
         SettleDerived();
@@ -262,15 +264,15 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         ForgetPreparedField();
         ForgetTrackOrderCars();
       }
-      snapshotRunNr = CurrentSession().LiveSessionInfo.FeedRunNr;
-      if (rc == 2 || (rc >= 100 && rc <= 999)) {
+      snapshotRunNr = TheSession().LiveSessionInfo.FeedRunNr;
+      if (record.RanksChanged()) {
         PointDisplayAtLive();
         ranksChanged = true;
         gainerDue = true;
-        if (rc == 2) BuildTrackOrders(MergePitLane);
+        if (record.What == RmonEvent::Ranks) BuildTrackOrders(MergePitLane);
       }
       // A hook that may have changed any car says so: the ranks and orders then read the field again.
-      if (OnPacket && OnPacket(rc)) {
+      if (OnPacket && OnPacket(record)) {
         ForgetPreparedField();
         ForgetTrackOrderCars();
       }
@@ -285,7 +287,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     }
     // The decoder takes a whole line per call.
     if (StopAfterLine && took && StopAfterLine()) break;
-  } while (remaining >= 5 && (rc != -1 || took) && offset < end);
+  } while (remaining >= 5 && (record.What != RmonEvent::NoRecord || took) && offset < end);
   {
     QMutexLocker locker(&lock);
     // The input thread only appends, so the consumed bytes are still the first `offset` ones.
@@ -305,9 +307,9 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       BuildTrackOrders(MergePitLane);
       Changes().SessionChanged(ModelChange::Order);
     }
-    if (gainerDue) CurrentSession().BiggestGainer = FindBiggestGainer();
+    if (gainerDue) TheSession().BiggestGainer = FindBiggestGainer();
     if (ranksChanged && SortByQRank) QualifyingOrder();
-    if (CurrentSession().ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
+    if (TheSession().ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
     if (ranksChanged) Changes().SessionChanged(ModelChange::Order);
     if (Changes().LapsAnnounced() != lapsBefore && CalculateQRollingLapAverage) BestRuns();
     if (OnDrainEnd) OnDrainEnd();
@@ -330,28 +332,28 @@ void InputDrain::SwitchDatabase(const std::function<void()>& open) {
 }
 
 void InputDrain::QualifyingOrder() {
-  CurrentSession().BestLapOrder.SetLength(1);
-  CurrentSession().BestLapOrder[0] = TScoreboard{};
-  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
-    const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
-    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  TheSession().BestLapOrder.SetLength(1);
+  TheSession().BestLapOrder[0] = TScoreboard{};
+  for (int32_t k = 1; k < TheSession().RankOrder.Length(); ++k) {
+    const int32_t index = TheSession().RankOrder[k].CompetitorIndex;
+    if (!TheSession().LiveCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = TheSession().LiveCompetitors[index];
     const int32_t position = car.QualifyingPosition;
     if (position > 0 && position <= kMaxOrderPosition) {
       car.OverallRank = position;
-      if (CurrentSession().BestLapOrder.Length() < position + 1) CurrentSession().BestLapOrder.SetLength(position + 1);
-      CurrentSession().BestLapOrder[position] = TScoreboard{index, car.Laps};
+      if (TheSession().BestLapOrder.Length() < position + 1) TheSession().BestLapOrder.SetLength(position + 1);
+      TheSession().BestLapOrder[position] = TScoreboard{index, car.Laps};
     } else {
       // Without a qualifying position the car has no place in this order.
-      CurrentSession().BestLapOrder[0] = TScoreboard{index, car.Laps};
+      TheSession().BestLapOrder[0] = TScoreboard{index, car.Laps};
     }
   }
 }
 
 void InputDrain::BestRuns() {
-  const QString& runType = CurrentSession().LiveSessionInfo.RunType;
-  if (runType == u"Q" || runType == u"R" || !CurrentSession().TrackData.IsOval) return;
-  if (CurrentSession().LiveSessionInfo.RunLaps < 2) CurrentSession().LiveSessionInfo.RunLaps = 2;
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) CalculateBestLapRun(car, 0);
+  const QString& runType = TheSession().LiveSessionInfo.RunType;
+  if (runType == u"Q" || runType == u"R" || !TheSession().TrackData.IsOval) return;
+  if (TheSession().LiveSessionInfo.RunLaps < 2) TheSession().LiveSessionInfo.RunLaps = 2;
+  for (TCompetitorInfo& car : TheSession().LiveCompetitors) CalculateBestLapRun(car, 0);
   BuildBestRunOrder();
 }

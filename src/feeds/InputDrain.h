@@ -13,10 +13,12 @@
 #include <optional>
 
 #include "feeds/FeedBounds.h"
+#include "feeds/RmonResult.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteWriter.h"
 
 class TRMON;
+struct Session;
 
 class InputDrain {
  public:
@@ -42,10 +44,11 @@ class InputDrain {
   std::function<void()> OnNewSession;  // after the model was cleared for a new session
   // the buffer from the next packet on, just before the decoder takes it (a replay's log clock)
   std::function<void(QByteArrayView packet)> BeforePacket;
-  // after the model's follow-up of each packet; section ranks may be pending here (EnsureDerivedOrders).
-  // Returns true when it may have changed a car (or anything the ranks and orders read of the
-  // field): they then read the whole field again instead of the cars the records named.
-  std::function<bool(int32_t rc)> OnPacket;
+  // after the model's follow-up of each packet, with what the record did; section ranks may be
+  // pending here (EnsureDerivedOrders). Returns true when it may have changed a car (or anything the
+  // ranks and orders read of the field): they then read the whole field again instead of the cars
+  // the records named.
+  std::function<bool(const RmonResult& record)> OnPacket;
   // After the follow-up of each line taken: true ends the drain there, as its last line
   // (the usual end-of-drain steps run) and leaves the rest of the buffer untaken. A replay with a
   // stop point armed drains whole bursts and still pauses after the very line that reached it.
@@ -80,6 +83,8 @@ class InputDrain {
   void ClearSessionModel();
 
  private:
+  // The session the decoder fills: the drain works on it.
+  Session& TheSession() const;
   void OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls);
   void QualifyingOrder();
   void BestRuns();

@@ -22,7 +22,7 @@ void GetRunDescription(TRMON& decoder, const QString& line) {
   // The operator's session type was for the run that ended.
   decoder.SetSessionType({});
   RebuildOrdersAfterRemoval(decoder.MergePitLane);
-  CurrentSession().TrackData.SectionsComplete = false;
+  decoder.TheSession().TrackData.SectionsComplete = false;
 
   // The $B handler does the classification; with no last packet it clears nothing more, and with
   // its two switches off the run type and session code come out as a new run wants them.
@@ -64,9 +64,9 @@ LiveFeed::LiveFeed(TRMON& decoder, InputDrain& drain, Options options, QObject* 
   connect(input_.get(), &TInputThread::NewRunDetected, this, &LiveFeed::OnNewRun);
   connect(input_.get(), &TInputThread::OnlineChanged, this, &LiveFeed::OnOnlineChanged);
   connect(input_.get(), &TInputThread::Announcement, this, &LiveFeed::Announcement);
-  connect(input_.get(), &TInputThread::IdleClosed, this, [](bool) {
+  connect(input_.get(), &TInputThread::IdleClosed, this, [this](bool) {
     // A feed that went quiet has ended its session as far as we can tell.
-    CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("C");
+    decoder_.TheSession().LiveSessionInfo.FlagStatus = QStringLiteral("C");
   });
   drain_.TakeNewRunPending = [this] { return input_->TakeNewRunPending(); };
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cstring>
 
+#include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
 #include "feeds/RunDescription.h"
 #include "model/ModelSettings.h"
@@ -51,7 +52,7 @@ QString FeedTimeText(const QString& text) {
 int32_t FeedTimeToMSecs(const QString& text) { return TimeTextToMSecs(FeedTimeText(text)); }
 double FeedTimeToSeconds(const QString& text) { return TimeTextToSeconds(FeedTimeText(text)); }
 
-TRMON::TRMON() : InputFilters(DefaultFilters()) {}
+TRMON::TRMON() : InputFilters(DefaultFilters()), rows_(std::make_unique<RmonRowWriters>()) {}
 
 TRMON::~TRMON() = default;
 
@@ -104,9 +105,9 @@ void TRMON::ToggleFilters(int32_t index) {
     delimiter = Filter(kFilterTabDelimiter) ? QStringLiteral("\t") : QStringLiteral(",");
   } else if (index == kFilterLapRank) {
     if (Filter(kFilterLapRank))
-      CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
-    else if (!CurrentSession().LiveSessionInfo.RunName.isEmpty())
-      CurrentSession().LiveSessionInfo.RunType = CurrentSession().LiveSessionInfo.RunName.left(1);
+      TheSession().LiveSessionInfo.RunType = QStringLiteral("R");
+    else if (!TheSession().LiveSessionInfo.RunName.isEmpty())
+      TheSession().LiveSessionInfo.RunType = TheSession().LiveSessionInfo.RunName.left(1);
   }
 }
 
@@ -123,8 +124,8 @@ void TRMON::CreateFilters(const QString& settingsFile) {
   }
 
   DatabaseEnabled = true;
-  CurrentSession().LiveSessionInfo.TimeScale = 1;
-  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  TheSession().LiveSessionInfo.TimeScale = 1;
+  TheSession().LiveSessionInfo.TimeDigits = 3;
 
   const QString fileName = settingsFile.isEmpty() ? SettingsFileName() : settingsFile;
   InputFilters = DefaultFilters();
@@ -225,16 +226,16 @@ void TRMON::CompactBuffer(QByteArray& Buffer, qsizetype& Offset) {
   Offset = 0;
 }
 
-int32_t TRMON::ProcessInput(QByteArray& Buffer) {
+RmonResult TRMON::ProcessInput(QByteArray& Buffer) {
   qsizetype offset = 0;
-  const int32_t result = ProcessInput(Buffer, offset);
+  const RmonResult result = ProcessInput(Buffer, offset);
   CompactBuffer(Buffer, offset);
   return result;
 }
 
-int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
+RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   const UseSession use(*session_);
-  CurrentSession().LiveSessionInfo.TimeScale = 1;
+  TheSession().LiveSessionInfo.TimeScale = 1;
   QString packet;
   bool found = false;
   try {
@@ -254,10 +255,10 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
   }
   if (Offset >= kCompactThreshold && Offset * 2 >= Buffer.size()) CompactBuffer(Buffer, Offset);
 
-  int32_t result = 0;
+  RmonResult result;
   if (packet.size() < 5) StatsMessage = QStringLiteral("malformed packet:") + packet;
   if (packet.size() < 2) {
-    result = -1;
+    result.What = RmonEvent::NoRecord;
     // A line that holds nothing but "$" was taken off the buffer all the same: keep it on record.
     if (found) WriteErrorLog(packet);
   } else {
@@ -281,18 +282,18 @@ int32_t TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
       count = 0;
     }
     if (!StatsMessage.isEmpty())
-      StatsMessage = CurrentSession().LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + StatsMessage;
+      StatsMessage = TheSession().LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + StatsMessage;
   }
-  if (CurrentSession().TrackData.TrackLength > 0 && CurrentSession().TrackData.TimeLines.IsEmpty()) InitDefaultTrack();
+  if (TheSession().TrackData.TrackLength > 0 && TheSession().TrackData.TimeLines.IsEmpty()) InitDefaultTrack();
   return result;
 }
 
-int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
+RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
   const QChar second = command.at(1);
-  if (second < u'A' || second > u'T') return 0;
-  const bool jumping = CurrentSession().ReplayJumping;
+  if (second < u'A' || second > u'T') return {};
+  const bool jumping = TheSession().ReplayJumping;
   int32_t r = 0;
-  // Runs a handler; a failing one is counted and its packet logged, and the result stays 0.
+  // Runs a handler; a failing one is counted and its packet logged, and the record did nothing.
   auto run = [&](auto&& handler) -> bool {
     try {
       handler();
@@ -311,19 +312,20 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
       return false;
     }
   };
-  const QString runType = CurrentSession().LiveSessionInfo.RunType;
+  const QString runType = TheSession().LiveSessionInfo.RunType;
+  // A standing whose car was not found still tells that the ranks may have changed.
+  const auto standing = [&r] { return r < 0 ? RmonResult{RmonEvent::Ranks} : RmonCarResult(RmonEvent::Standing, r); };
 
   if (command == u"$A") {
-    if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) return 1;
+    if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) return {RmonEvent::Entry};
   } else if (command == u"$B") {
     if (!jumping && Filter(kFilterRunDescription)) run([&] { ProcessRecordB(packet); });
   } else if (command == u"$COMP") {
-    if (!jumping && Filter(kFilterCompetitor) && run([&] { ProcessRecordCOMP(packet); })) return 1;
+    if (!jumping && Filter(kFilterCompetitor) && run([&] { ProcessRecordCOMP(packet); })) return {RmonEvent::Entry};
   } else if (command == u"$C") {
-    if (Filter(kFilterSettings) && run([&] { ProcessRecordC(packet); })) return 4;
+    if (Filter(kFilterSettings) && run([&] { ProcessRecordC(packet); })) return {RmonEvent::ClassSetting};
   } else if (command == u"$D") {
-    if (!jumping && Filter(kFilterClassDescription) && run([&] { r = ProcessRecordD(packet); }))
-      return r < 0 ? 2 : 100 + r;
+    if (!jumping && Filter(kFilterClassDescription) && run([&] { r = ProcessRecordD(packet); })) return standing();
   } else if (command == u"$E") {
     if (!jumping && Filter(kFilterResultInfo)) run([&] { ProcessRecordE(packet); });
   } else if (command == u"$F" && Filter(kFilterGeneralInfo)) {
@@ -334,38 +336,39 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
     ++count;
   } else if (command == u"$G") {
     if (!jumping && Filter(kFilterRaceInfo) && run([&] { r = ProcessRecordG(packet); })) {
-      if (runType == u"R") return r < 0 ? 2 : 100 + r;
-      // Outside a race a standing needs no follow-up; the car's index is no result code.
-      return 0;
+      if (runType == u"R") return standing();
+      // Outside a race a standing needs no follow-up.
+      return {};
     }
   } else if (command == u"$H" || command == u"$Q") {
     const bool h = command == u"$H";
     if (!jumping && Filter(kFilterPracticeQualifying) &&
         run([&] { r = h ? ProcessRecordH(packet) : ProcessRecordQ(packet); })) {
       Changes().CarChanged(r, ModelChange::BestLaps | (h ? 0u : ModelChange::LapCharts));
-      if (runType != u"R") return r < 0 ? 2 : 100 + r;
-      // In a race a best lap needs no follow-up; the car's index is no result code.
-      return 0;
+      if (runType != u"R") return standing();
+      // In a race a best lap needs no follow-up.
+      return {};
     }
   } else if (command == u"$I") {
-    if (!jumping && Filter(kFilterInitStart) && run([&] { ProcessRecordI(packet); })) return 9;
+    if (!jumping && Filter(kFilterInitStart) && run([&] { ProcessRecordI(packet); })) return {RmonEvent::Start};
   } else if (command == u"$J" || command == u"$JQ") {
     const bool j = command == u"$J";
     if (!jumping && Filter(kFilterPassing) && run([&] { r = j ? ProcessRecordJ(packet) : ProcessRecordJQ(packet); }))
-      return 2;
+      return {RmonEvent::Ranks};
   } else if (command == u"$L") {
-    if (!jumping && run([&] { r = ProcessRecordL(packet); })) return 1000 + r;
+    RmonResult crossing;
+    if (!jumping && run([&] { crossing = ProcessRecordL(packet); })) return crossing;
   } else if (command == u"$T") {
     if (!jumping && Filter(kFilterTrackDefinition) && run([&] { r = ProcessRecordT(packet); }))
-      return r == -99 ? -99 : 2;
+      return {r == -99 ? RmonEvent::TrackRecord : RmonEvent::Ranks};
   } else if (command == u"$STATUS" || command == u"$STAT") {
     if (!jumping && Filter(kFilterLapRank)) run([&] { ProcessRecordStatus(packet); });
   }
-  return 0;
+  return {};
 }
 
 void TRMON::InitDefaultTrack() {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   if (session.FlagStatus.isEmpty()) {
     session.SessionStatus = QStringLiteral("Waiting to Begin");
     session.FlagStatus = QStringLiteral("UNFLAGGED");
@@ -380,32 +383,32 @@ void TRMON::InitDefaultTrack() {
   }
   if (Filter(kFilterLapRank)) session.RunType = QStringLiteral("R");
 
-  CurrentSession().TrackData.LastTrackRecord.clear();
-  CurrentSession().TrackData.SectionCount = 1;
+  TheSession().TrackData.LastTrackRecord.clear();
+  TheSession().TrackData.SectionCount = 1;
   TTimeLine line;
   line.Name = QStringLiteral("T1");
   line.Position = 0;
-  CurrentSession().TrackData.TimeLines = DynArray<TTimeLine>{line};
-  CurrentSession().TrackData.TrackSectionCount = 0;
-  CurrentSession().TrackData.SpeedTrapCount = 0;
-  CurrentSession().TrackData.SectorCount = 0;
+  TheSession().TrackData.TimeLines = DynArray<TTimeLine>{line};
+  TheSession().TrackData.TrackSectionCount = 0;
+  TheSession().TrackData.SpeedTrapCount = 0;
+  TheSession().TrackData.SectorCount = 0;
   TSectionData lap;
   lap.Name = QStringLiteral("LAP");
   lap.StartLine = QStringLiteral("T1");
   lap.EndLine = QStringLiteral("T1");
   lap.Length = session.TrackLength;
-  CurrentSession().TrackData.Sections = DynArray<TSectionData>{lap};
-  CurrentSession().TrackData.TrackLength = session.TrackLength;
-  CurrentSession().TrackData.SectionsComplete = false;
+  TheSession().TrackData.Sections = DynArray<TSectionData>{lap};
+  TheSession().TrackData.TrackLength = session.TrackLength;
+  TheSession().TrackData.SectionsComplete = false;
 }
 
 void TRMON::UpdateElapsedTime() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   if (session.StartDateTime <= 0) return;
   const int32_t scale = TimeScaleOf(session);
   // Every car's lap may move: the track orders read the whole field again.
   ForgetTrackOrderCars();
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+  for (TCompetitorInfo& car : TheSession().LiveCompetitors) {
     const double sample = car.Telemetry.PassingTime;
     if (sample <= 0 || sample - session.StartDateTime >= 365.0) continue;
     try {

@@ -2,8 +2,8 @@
 
 // The decoder of the timing-and-scoring server's results feed (the RMON records). One object lives
 // for the whole run; the drain hands it the shared feed buffer again and again, and each call takes
-// one record line off it, runs the record's handler over the live model and returns a result code
-// that tells the caller what changed.
+// one record line off it, runs the record's handler over the live model and tells the caller what
+// the record did (RmonResult: what happened, to which car, at which line).
 
 #include <QByteArray>
 #include <QSet>
@@ -13,12 +13,14 @@
 #include <functional>
 #include <memory>
 
+#include "feeds/RmonResult.h"
 #include "model/CompetitorRecords.h"
 #include "model/FeedClock.h"
 #include "model/Session.h"
 #include "platform/DateTime.h"
 
 class QFile;
+struct RmonRowWriters;
 
 // The 18 filter switches, by position. Three gates are crossed over on purpose of the captions
 // users know: "$C - Class Description" gates $D, "$D - Result Info" gates $E, "$E - Settings" gates $C.
@@ -73,6 +75,8 @@ class TRMON {
   // The session the decoder fills: the one current when it was made, unless set.
   Session& TheSession() const { return *session_; }
   void SetSession(Session& session) { session_ = &session; }
+  // The row writers of this decoder's standing records.
+  RmonRowWriters& Rows() { return *rows_; }
 
   // ---- The decoder's fields ----
   bool validateCompetitors = false;
@@ -145,10 +149,10 @@ class TRMON {
   // ---- Decoding ----
 
   // Takes at most one packet off Buffer (the consumed bytes are removed) and processes it.
-  int32_t ProcessInput(QByteArray& Buffer);
+  RmonResult ProcessInput(QByteArray& Buffer);
   // The same reading from Offset on: Offset moves past what was consumed and the buffer is compacted
   // only now and then, so a long buffer is not copied per packet. Call CompactBuffer when done.
-  int32_t ProcessInput(QByteArray& Buffer, qsizetype& Offset);
+  RmonResult ProcessInput(QByteArray& Buffer, qsizetype& Offset);
   // Removes the consumed bytes before Offset (Offset becomes 0).
   static void CompactBuffer(QByteArray& Buffer, qsizetype& Offset);
 
@@ -188,14 +192,15 @@ class TRMON {
   int32_t ProcessRecordQ(const QString& Line);
   int32_t ProcessRecordJ(const QString& Line);
   int32_t ProcessRecordJQ(const QString& Line);
-  int32_t ProcessRecordL(const QString& Line);
+  // A new crossing of a car gives the car and the line; one the car had made already gives Nothing.
+  RmonResult ProcessRecordL(const QString& Line);
 
  private:
   Session* session_ = &CurrentSession();
 
   // GetPacket without the copy: the packet is Buffer[Start, End).
   bool FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& Start, qsizetype& End);
-  int32_t Dispatch(const QString& command, const QString& packet);
+  RmonResult Dispatch(const QString& command, const QString& packet);
   // Shared steps of $A and $COMP.
   bool IgnoredRegistration(const QString& regNr) const;
   void LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const;
@@ -216,6 +221,7 @@ class TRMON {
   void ShowsRace(const char* sign, bool afterDescription);
 
   std::unique_ptr<QFile> errorLog_;
+  std::unique_ptr<RmonRowWriters> rows_;
   bool runTypeNamed_ = false;  // the run description named its kind
   // The timing system was reset ($I) after the session's chequered flag: the next run record is
   // the next group's, whatever its number.

@@ -74,8 +74,7 @@ bool TRMON::IgnoredRegistration(const QString& regNr) const {
 }
 
 void TRMON::LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const {
-  if (!DatabaseEnabled || car.PrevBestTime > 0 || CurrentSession().LiveSessionInfo.RunType != u"R" || !SessionTable)
-    return;
+  if (!DatabaseEnabled || car.PrevBestTime > 0 || TheSession().LiveSessionInfo.RunType != u"R" || !SessionTable) return;
   car.PrevBestTime = PreviousBestTime(className, regNr);
 }
 
@@ -92,7 +91,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
   if (field.trimmed().isEmpty()) {
     f.transponder = 0;
   } else if (!ReadFeedInt(field, f.transponder)) {
-    CurrentSession().FeedErrorText += QStringLiteral("INVALID Message:") + field + kCrLf;
+    TheSession().FeedErrorText += QStringLiteral("INVALID Message:") + field + kCrLf;
     f.transponder = -1;
   }
   NextField(delimiter, line, f.first);
@@ -104,8 +103,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
   NextField(delimiter, line, f.last);
   NextField(delimiter, line, f.status);
   if (Filter(kFilterUnrelated) && f.last == u"--- Unrelated ---") return;
-  if (f.regNr == CurrentSession().LiveSessionInfo.TrackName && f.number == CurrentSession().LiveSessionInfo.TrackName)
-    return;
+  if (f.regNr == TheSession().LiveSessionInfo.TrackName && f.number == TheSession().LiveSessionInfo.TrackName) return;
 
   const QString classRest = line;
   try {
@@ -118,7 +116,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
     TCompetitorInfo& car = *entry;
 
     const QString driver = JoinNames(f.first, f.last);
-    const bool keepNames = CurrentSession().LiveSessionInfo.FeedRunNr == 95;
+    const bool keepNames = TheSession().LiveSessionInfo.FeedRunNr == 95;
     if (driver != JoinNames(car.FirstName, car.LastName)) {
       if (car.Driver.isEmpty() || !keepNames) {
         AssignDriverNames(car, f, driver);
@@ -136,21 +134,20 @@ void TRMON::ProcessRecordA(const QString& Line) {
     }
     car.TransponderID = f.transponder;
     car.ClassNr = f.classNr;
-    if (CurrentSession().ClassLeaders.InRange(f.classNr))
-      car.ClassName = CurrentSession().ClassLeaders[f.classNr].ClassName;
+    if (TheSession().ClassLeaders.InRange(f.classNr)) car.ClassName = TheSession().ClassLeaders[f.classNr].ClassName;
     LoadEntryList(car);
 
     if (!DatabaseEnabled) return;
     if (!CompetitorsTable) return;
     PostSessionRow(*CompetitorsTable,
-                   {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                   {{QStringLiteral("SessionCode"), TheSession().LiveSessionInfo.SessionCode},
                     {QStringLiteral("Number"), f.regNr}},
                    CompetitorRowValues(f, driver));
     if (!car.ClassName.isEmpty()) LookUpPreviousBest(car, car.ClassName, f.regNr);
   } catch (const ESessionLimit&) {
     throw;  // a car past the field is no class fault: the record is refused with its cause
   } catch (const std::exception&) {
-    CurrentSession().FeedErrorText +=
+    TheSession().FeedErrorText +=
         QStringLiteral("INVALID ClassNr:") + classRest + QStringLiteral(" for ") + f.first + u' ' + f.last + kCrLf;
   }
 }
@@ -165,7 +162,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   NextField(delimiter, line, f.number);
   NextField(delimiter, line, field);
   if (!ReadFeedInt(field, f.classNr)) {
-    CurrentSession().FeedErrorText += QStringLiteral("INVALID ClassNr:") + field + kCrLf;
+    TheSession().FeedErrorText += QStringLiteral("INVALID ClassNr:") + field + kCrLf;
     f.classNr = -1;
   }
   NextField(delimiter, line, f.first);
@@ -174,8 +171,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   NextField(delimiter, line, f.extra);
   f.extra.remove(u'"');
   if (Filter(kFilterUnrelated) && f.last == u"--- Unrelated ---") return;
-  if (f.regNr == CurrentSession().LiveSessionInfo.TrackName && f.number == CurrentSession().LiveSessionInfo.TrackName)
-    return;
+  if (f.regNr == TheSession().LiveSessionInfo.TrackName && f.number == TheSession().LiveSessionInfo.TrackName) return;
   if (IsSystemEntry(f.regNr) || IsX2Class(f.classNr)) return;
 
   TCompetitorInfo* const entry = EntryCar(f);
@@ -184,22 +180,21 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   car.ClassNr = f.classNr;
 
   const QString driver = JoinNames(f.first, f.last);
-  const bool keepNames = CurrentSession().LiveSessionInfo.FeedRunNr == 95;
+  const bool keepNames = TheSession().LiveSessionInfo.FeedRunNr == 95;
   if (driver != JoinNames(car.FirstName, car.LastName)) {
     if (car.Driver.isEmpty() || !keepNames) {
       AssignDriverNames(car, f, driver);
-      if (CurrentSession().TrackData.LastTrackRecord.isEmpty()) SetDriverAfterLastPit(car);
+      if (TheSession().TrackData.LastTrackRecord.isEmpty()) SetDriverAfterLastPit(car);
     }
   } else if (!keepNames) {
     AssignDriverNames(car, f, driver);
   }
   if (f.status == u"Ret") car.Status = QStringLiteral("Retired");
   car.DriverCountry = f.extra;
-  if (CurrentSession().ClassLeaders.InRange(f.classNr))
-    car.ClassName = CurrentSession().ClassLeaders[f.classNr].ClassName;
+  if (TheSession().ClassLeaders.InRange(f.classNr)) car.ClassName = TheSession().ClassLeaders[f.classNr].ClassName;
   LoadEntryList(car);
-  if (CurrentSession().LiveSessionInfo.RunType == u"R" && car.Status != u"Active" &&
-      CurrentSession().LiveSessionInfo.SessionStatus.toUpper().contains(QLatin1String("WAITING")))
+  if (TheSession().LiveSessionInfo.RunType == u"R" && car.Status != u"Active" &&
+      TheSession().LiveSessionInfo.SessionStatus.toUpper().contains(QLatin1String("WAITING")))
     car.Status = QStringLiteral("Grid");
   if (car.Status.isEmpty()) car.Status = QStringLiteral("IN PIT");
   if (!f.extra.isEmpty()) car.Make = f.extra;
@@ -209,7 +204,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
     SqliteRow values = CompetitorRowValues(f, driver);
     if (!f.extra.isEmpty()) values.emplace_back(QStringLiteral("Chassis"), f.extra);
     PostSessionRow(*CompetitorsTable,
-                   {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                   {{QStringLiteral("SessionCode"), TheSession().LiveSessionInfo.SessionCode},
                     {QStringLiteral("Number"), f.regNr}},
                    values);
     LookUpPreviousBest(car, car.ClassName, f.regNr);
@@ -232,40 +227,40 @@ void TRMON::ProcessRecordC(const QString& Line) {
       WriteErrorLog(Line);
       throw ERangeError(QStringLiteral("class number"));
     }
-    if (classNr >= CurrentSession().ClassLeaders.Length()) {
-      CurrentSession().ClassLeaders.SetLength(classNr + 1);
-      CurrentSession().ClassLeaders[classNr].MinimumDriveTime = -1;
-      CurrentSession().ClassLeaders[classNr].MaximumDriveTime = -1;
+    if (classNr >= TheSession().ClassLeaders.Length()) {
+      TheSession().ClassLeaders.SetLength(classNr + 1);
+      TheSession().ClassLeaders[classNr].MinimumDriveTime = -1;
+      TheSession().ClassLeaders[classNr].MaximumDriveTime = -1;
       Changes().SessionChanged(ModelChange::Classes);
     }
     NextField(delimiter, line, name);
     name.remove(u'"');
     nameRead = true;
-    if (name != CurrentSession().ClassLeaders[classNr].ClassName) {
-      CurrentSession().ClassLeaders[classNr].ClassName = name;
-      CurrentSession().ClassLeaders[classNr].LeaderIndex = -1;
-      CurrentSession().ClassLeaders[classNr].ClassBestTime = 0;
+    if (name != TheSession().ClassLeaders[classNr].ClassName) {
+      TheSession().ClassLeaders[classNr].ClassName = name;
+      TheSession().ClassLeaders[classNr].LeaderIndex = -1;
+      TheSession().ClassLeaders[classNr].ClassBestTime = 0;
       // Both look-ups may append a class: index the table afresh after each.
       const int32_t found = GetClassIndex(name, true);
-      if (CurrentSession().ClassLeaders.InRange(found))
-        CurrentSession().ClassLeaders[classNr].ClassOrder = CurrentSession().ClassLeaders[found].ClassOrder;
+      if (TheSession().ClassLeaders.InRange(found))
+        TheSession().ClassLeaders[classNr].ClassOrder = TheSession().ClassLeaders[found].ClassOrder;
       const int32_t color = LoadClassColors(name);
-      CurrentSession().ClassLeaders[classNr].Color = color;
-      for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+      TheSession().ClassLeaders[classNr].Color = color;
+      for (TCompetitorInfo& car : TheSession().LiveCompetitors) {
         if (car.ClassNr != classNr) continue;
         car.ClassName = name;
         LoadEntryList(car);
       }
     }
     QString list;
-    for (const TClassLeader& leader : CurrentSession().ClassLeaders) {
+    for (const TClassLeader& leader : TheSession().ClassLeaders) {
       const QString trimmed = leader.ClassName.trimmed();
       if (!trimmed.isEmpty()) list += trimmed + u'_';
     }
-    const QString& series = CurrentSession().LiveSessionInfo.Series;
+    const QString& series = TheSession().LiveSessionInfo.Series;
     if (series != u"ROLEX SERIES" && series != u"CTSCC" && series != u"ALMS")
-      CurrentSession().LiveSessionInfo.Series = list;
+      TheSession().LiveSessionInfo.Series = list;
   } catch (const std::exception&) {
-    CurrentSession().FeedErrorText += QStringLiteral("INVALID ClassNr:") + (nameRead ? name : classText) + kCrLf;
+    TheSession().FeedErrorText += QStringLiteral("INVALID ClassNr:") + (nameRead ? name : classText) + kCrLf;
   }
 }

@@ -77,7 +77,7 @@ int32_t LeaderAtTheLineJustNow() {
 }  // namespace
 
 void TRMON::EndSession(QString& flag, const QString& sessionTimeText) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   session.LastFlagStatus = QStringLiteral("C");
   UpdateFlagStatistics(QStringLiteral("COLD"), sessionTimeText);
   session.SessionStatus = QStringLiteral("Finished");
@@ -86,7 +86,7 @@ void TRMON::EndSession(QString& flag, const QString& sessionTimeText) {
 }
 
 void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   const TDateTime now = Clock();
   if (session.FlagStatus == u"U") {
     flag = QStringLiteral("U");
@@ -105,19 +105,18 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
       // The flag reached the feed a moment after the leader crossed: the leader took it, and the
       // last car on the lap is the one across the line before it.
       session.FirstCarToTakeChecker = winner;
-      const double crossed =
-          static_cast<double>(CurrentSession().LiveCompetitors[winner].ElapsedTime) / 1000.0 / Scale();
+      const double crossed = static_cast<double>(TheSession().LiveCompetitors[winner].ElapsedTime) / 1000.0 / Scale();
       session.LastCarOnLap = FindLastCrossingCar(QString(), crossed);
     } else {
       session.FirstCarToTakeChecker = FindNextCrossingCar(QString(), session.ElapsedTime);
       session.LastCarOnLap = FindLastCrossingCar(QString(), session.ElapsedTime);
     }
-    if (CurrentSession().LiveCompetitors.InRange(session.FirstCarToTakeChecker))
+    if (TheSession().LiveCompetitors.InRange(session.FirstCarToTakeChecker))
       StatsMessage += QStringLiteral(" First Car to take Checker: Car #") +
-                      CurrentSession().LiveCompetitors[session.FirstCarToTakeChecker].RegNr.trimmed() + u' ';
-    if (CurrentSession().LiveCompetitors.InRange(session.LastCarOnLap))
+                      TheSession().LiveCompetitors[session.FirstCarToTakeChecker].RegNr.trimmed() + u' ';
+    if (TheSession().LiveCompetitors.InRange(session.LastCarOnLap))
       StatsMessage += QStringLiteral(" Last Car On Lap: Car #") +
-                      CurrentSession().LiveCompetitors[session.LastCarOnLap].RegNr.trimmed() + u' ';
+                      TheSession().LiveCompetitors[session.LastCarOnLap].RegNr.trimmed() + u' ';
   } else if ((now - CheckeredTime) * MSecsPerDay > EndOfSessionTimeout && session.LastFlagStatus != u"C") {
     DebugLogFile.WriteLine(QStringLiteral("EndOfSessionTimeout @ ") + FormatDateTime(u"h:nn:ss.zzz", now) +
                            QStringLiteral(" - Checkered Flag at:") + FormatDateTime(u"h:nn:ss.zzz", CheckeredTime) +
@@ -138,7 +137,7 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
 }
 
 void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   // A flag may change every car's status: the track orders read the whole field again.
   ForgetTrackOrderCars();
   const QChar first = flag.at(0);
@@ -149,7 +148,7 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
     session.YellowFlagSeen = false;
     session.FirstCarToTakeChecker = -1;
     flag = QStringLiteral("G");
-    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+    for (TCompetitorInfo& car : TheSession().LiveCompetitors)
       if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E'))
         car.Status = QStringLiteral("Stationed");
   } else if (first == u'Y' || first == u'y') {
@@ -158,7 +157,7 @@ void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
     ++session.NumYellows;
     UpdateFlagStatistics(flag, sessionTimeText);
     session.YellowStartTime = 0;
-    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    for (TCompetitorInfo& car : TheSession().LiveCompetitors) {
       car.FrozenClassLapsBehind = 0;
       car.FrozenLapped = false;
     }
@@ -211,7 +210,7 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
     rewoundRefused_ = 0;
     return false;
   }
-  const double now = CurrentSession().LiveSessionInfo.ElapsedTime;
+  const double now = TheSession().LiveSessionInfo.ElapsedTime;
   if (now <= 0 || seconds + kFeedClockRewindSeconds >= now) return false;
   // The same run from an earlier time (a server that restarted its log, a link that replays, a clock
   // set back): a new session comes only with a new run number, so the session clock holds until the
@@ -229,7 +228,7 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
 }
 
 void TRMON::ProcessRecordF(const QString& Line) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   QString line = Line;
   QString field, lapsText, timeToGo, timeOfDay, sessionTime, flag;
   NextField(delimiter, line, field);
@@ -244,7 +243,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
 
   int32_t laps = 0;
   if (!ReadFeedInt(lapsText, laps)) {
-    CurrentSession().FeedErrorText += QStringLiteral("INVALID LapsToGo:") + lapsText + kCrLf;
+    TheSession().FeedErrorText += QStringLiteral("INVALID LapsToGo:") + lapsText + kCrLf;
     laps = 0;
   }
   if (laps == 0 && flag.isEmpty() && timeToGo == kZeroTime && sessionTime == kZeroTime) {
@@ -329,10 +328,10 @@ void TRMON::ProcessRecordF(const QString& Line) {
   if (validateCompetitors) {
     validateCompetitors = false;
     bool removed = false;
-    for (int32_t i = CurrentSession().LiveCompetitors.High(); i >= 0; --i) {
-      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+    for (int32_t i = TheSession().LiveCompetitors.High(); i >= 0; --i) {
+      const TCompetitorInfo& car = TheSession().LiveCompetitors[i];
       if (car.Status == u"***" && car.FirstName.trimmed().isEmpty() && car.LastName.trimmed().isEmpty()) {
-        CurrentSession().LiveCompetitors.Delete(i);
+        TheSession().LiveCompetitors.Delete(i);
         removed = true;
       }
     }
@@ -345,7 +344,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
 }
 
 void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& SessionTimeText) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   const QString old = session.FlagStatus;
   const double length = session.ElapsedTime - session.FlagStartTime;
   if (!old.isEmpty()) {
@@ -364,23 +363,22 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     if (!StatsMessage.isEmpty() && !StatsMessage.endsWith(u' ')) StatsMessage += QStringLiteral(" - ");
     StatsMessage +=
         change + QStringLiteral(" (") + SecondsToTimeText(true, 0, length) + u' ' + old + QStringLiteral(" time)");
-    if (session.RunName.compare(QLatin1String("RACE"), Qt::CaseInsensitive) == 0 &&
-        CurrentSession().RankOrder.Length() > 1)
-      StatsMessage += QStringLiteral(" LAP ") + QString::number(CurrentSession().RankOrder[1].Laps);
+    if (session.RunName.compare(QLatin1String("RACE"), Qt::CaseInsensitive) == 0 && TheSession().RankOrder.Length() > 1)
+      StatsMessage += QStringLiteral(" LAP ") + QString::number(TheSession().RankOrder[1].Laps);
   }
 
   // The same flag again continues its period.
-  if (!CurrentSession().FlagPeriods.IsEmpty() && CurrentSession().FlagPeriods.Last().TrackStatus == FlagText) return;
+  if (!TheSession().FlagPeriods.IsEmpty() && TheSession().FlagPeriods.Last().TrackStatus == FlagText) return;
   {
     TFlagInfo period;
     period.TrackStatus = FlagText;
     period.ElapsedTime = CheckedInt32(Trunc(session.ElapsedTime * 1000.0 * Scale()));
-    if (CurrentSession().RankOrder.Length() > 1 &&
-        CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex)) {
-      const TCompetitorInfo& leader = CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex];
+    if (TheSession().RankOrder.Length() > 1 &&
+        TheSession().LiveCompetitors.InRange(TheSession().RankOrder[1].CompetitorIndex)) {
+      const TCompetitorInfo& leader = TheSession().LiveCompetitors[TheSession().RankOrder[1].CompetitorIndex];
       // A leader that has already taken the chequered flag finished on the lap it completed.
       const bool tookTheFlag =
-          FlagText == u"Checkered" && session.FirstCarToTakeChecker == CurrentSession().RankOrder[1].CompetitorIndex;
+          FlagText == u"Checkered" && session.FirstCarToTakeChecker == TheSession().RankOrder[1].CompetitorIndex;
       period.LeaderLap = tookTheFlag ? leader.Laps : leader.CurrentLap;
     }
     period.GreenTime = TotalMs(session.GreenTime);
@@ -391,7 +389,7 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     period.NumYellows = session.NumYellows;
     period.LeadChanges = session.LeadChanges;
     period.AverageSpeed = session.AverageSpeed;
-    CurrentSession().FlagPeriods.Append(period);
+    TheSession().FlagPeriods.Append(period);
 
     if (FlagTimesTable) {
       // A read-then-write: it runs where the table's writes run, so the drain does not wait for them.

@@ -212,9 +212,10 @@ class LineCrossing {
  public:
   LineCrossing(TRMON& decoder, const QString& line) : decoder_(decoder), packet_(line) {}
 
-  int32_t Run();
+  RmonResult Run();
 
  private:
+  Session& TheSession() const { return decoder_.TheSession(); }
   void ApplyLineRole();
   void ComputeTimes();
   void CalibrateStartTime();
@@ -261,19 +262,19 @@ class LineCrossing {
   TDateTime now_ = -1;
 };
 
-int32_t LineCrossing::Run() {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+RmonResult LineCrossing::Run() {
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   QStringView line(packet_);
   const QStringView delim(decoder_.delimiter);
   auto next = [&] { return TrimView(NextFieldView(delim, line)); };
   next();
   const QStringView number = next();
-  if (IsTransponderTest(number)) return -1;
+  if (IsTransponderTest(number)) return {};
   // The crossings keep the car's own number text and the line's own name: a record adds no copy of
   // either to the lap and the line list. A number or name met for the first time is copied.
   index_ = GetCompetitorIndex(QString::fromRawData(number.data(), number.size()), -1, false);
   if (index_ >= 0) {
-    regNr_ = std::as_const(CurrentSession().LiveCompetitors)[index_].RegNr;
+    regNr_ = std::as_const(TheSession().LiveCompetitors)[index_].RegNr;
   } else {
     regNr_ = number.toString();
     index_ = GetCompetitorIndex(regNr_, -1, true);
@@ -285,9 +286,9 @@ int32_t LineCrossing::Run() {
   const QStringView classNrText = next();
   const QStringView className = next();
   rest_ = line;
-  if (IsSystemEntry(number) || className == u"X2") return -1;
+  if (IsSystemEntry(number) || className == u"X2") return {};
   // Without a car or a line there is nothing to record; an empty name must not become a special line.
-  if (index_ < 0 || name.isEmpty()) return -1;
+  if (index_ < 0 || name.isEmpty()) return {};
 
   // Checked before anything changes: a bad record is logged and skipped as a whole.
   int32_t classNr = -1;
@@ -301,17 +302,17 @@ int32_t LineCrossing::Run() {
     throw ERangeError(QStringLiteral("Time of day out of range: ") + timeText_.toString());
   lineIndex_ = GetTimeLineIndex(QString::fromRawData(name.data(), name.size()), false);
   if (lineIndex_ >= 0) {
-    const TTimeLine& known = std::as_const(CurrentSession().TrackData.TimeLines)[lineIndex_];
+    const TTimeLine& known = std::as_const(TheSession().TrackData.TimeLines)[lineIndex_];
     lineName_ = known.Name == name ? known.Name : known.Alias == name ? known.Alias : name.toString();
   } else {
     lineName_ = name.toString();
-    if (CurrentSession().TrackData.TimeLines.Length() >= kMaxTimeLines)
+    if (TheSession().TrackData.TimeLines.Length() >= kMaxTimeLines)
       throw ERangeError(QStringLiteral("Too many timing lines: ") + lineName_);
     lineIndex_ = GetTimeLineIndex(lineName_, true);
   }
   className_ = className;
   role_ = ReadRole(roleText_);
-  car_ = &CurrentSession().LiveCompetitors[index_];
+  car_ = &TheSession().LiveCompetitors[index_];
   NoteCrossingCar(index_);
 
   ApplyLineRole();
@@ -323,7 +324,7 @@ int32_t LineCrossing::Run() {
   timeMs_ = static_cast<int32_t>(Round(seconds * 1000.0));
   crossingDateTime_ = feedDate_ + static_cast<double>(timeMs_) / MSecsPerDay;
   ComputeTimes();
-  if (lineIndex_ < 0) return 0;
+  if (lineIndex_ < 0) return {};
 
   CalibrateStartTime();
 
@@ -346,14 +347,14 @@ int32_t LineCrossing::Run() {
   if (!repeated) ProcessCrossing(car, listed);
   if (newCrossing_) NewCrossingFollowUp();
   Changes().Crossed(index_, lineIndex_);
-  if (CurrentSession().LiveCompetitors.InRange(index_) &&
-      CurrentSession().LiveCompetitors[index_].Status != statusBefore)
+  if (TheSession().LiveCompetitors.InRange(index_) && TheSession().LiveCompetitors[index_].Status != statusBefore)
     Changes().CarChanged(index_, ModelChange::Pit);
-  return result_;
+  if (result_ < 0) return {};
+  return RmonCarResult(RmonEvent::Crossing, result_, lineIndex_);
 }
 
 void LineCrossing::ComputeTimes() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   dayTimeMs_ = Trunc(feedDate_ - session.StartDate) * MSecsPerDay + timeMs_;
   sessionTimeMs_ = dayTimeMs_ - session.StartTime;
 }
@@ -373,43 +374,41 @@ void LineCrossing::ApplyLineRole() {
       LoadTrackLayout();
     } catch (const std::exception&) {}
   };
-  if (role_ == LineRole::SFT && CurrentSession().TrackData.LapStartLine != lineName_) {
-    note("SFT", "ControlLine", CurrentSession().TrackData.LapStartLine);
-    CurrentSession().TrackData.LapStartLine = lineName_;
-    CurrentSession().TrackData.LapStartLineIndex = lineIndex_;
-    if (!CurrentSession().TrackData.LayoutLocked || CurrentSession().TrackData.TimeLines.IsEmpty()) reloadQuietly();
-  } else if (role_ == LineRole::SFP && CurrentSession().TrackData.LapEndLine != lineName_ &&
-             !CurrentSession().TrackData.LayoutLocked) {
-    note("SFP", "PitControlLine", CurrentSession().TrackData.LapEndLine);
-    CurrentSession().TrackData.LapEndLine = lineName_;
-    CurrentSession().TrackData.LapEndLineIndex = lineIndex_;
+  if (role_ == LineRole::SFT && TheSession().TrackData.LapStartLine != lineName_) {
+    note("SFT", "ControlLine", TheSession().TrackData.LapStartLine);
+    TheSession().TrackData.LapStartLine = lineName_;
+    TheSession().TrackData.LapStartLineIndex = lineIndex_;
+    if (!TheSession().TrackData.LayoutLocked || TheSession().TrackData.TimeLines.IsEmpty()) reloadQuietly();
+  } else if (role_ == LineRole::SFP && TheSession().TrackData.LapEndLine != lineName_ &&
+             !TheSession().TrackData.LayoutLocked) {
+    note("SFP", "PitControlLine", TheSession().TrackData.LapEndLine);
+    TheSession().TrackData.LapEndLine = lineName_;
+    TheSession().TrackData.LapEndLineIndex = lineIndex_;
     reloadQuietly();
   } else if ((role_ == LineRole::POP && PitOutLine != lineName_) ||
              (role_ == LineRole::PIP && PitInLine != lineName_)) {
     const bool out = role_ == LineRole::POP;
     note(out ? "POP" : "PIP", out ? "PitOut" : "PitIn", out ? PitOutLine : PitInLine);
     (out ? PitOutLine : PitInLine) = lineName_;
-    (out ? CurrentSession().PitOutLineIndex : CurrentSession().PitInLineIndex) = lineIndex_;
-    CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
-    DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
-    const bool pitSection = sections.InRange(CurrentSession().PitSectionIndex);
+    (out ? TheSession().PitOutLineIndex : TheSession().PitInLineIndex) = lineIndex_;
+    TheSession().PitSectionIndex = FindSection(PitLaneSection);
+    DynArray<TSectionData>& sections = TheSession().TrackData.Sections;
+    const bool pitSection = sections.InRange(TheSession().PitSectionIndex);
     if (pitSection)
-      (out ? sections[CurrentSession().PitSectionIndex].EndLine
-           : sections[CurrentSession().PitSectionIndex].StartLine) = lineName_;
+      (out ? sections[TheSession().PitSectionIndex].EndLine : sections[TheSession().PitSectionIndex].StartLine) =
+          lineName_;
     // The out-lap (in-lap) section begins (ends) at the pit exit (entry). Its index is only good once
     // a layout has that section: before, it points at whatever section sits there, on the default
     // track the lap itself, whose start line must stay the lap start line.
-    const int32_t lapSide =
-        out ? CurrentSession().TrackData.OutLapSectionIndex : CurrentSession().TrackData.InLapSectionIndex;
-    const QString& lapSideName =
-        out ? CurrentSession().TrackData.OutLapSection : CurrentSession().TrackData.InLapSection;
+    const int32_t lapSide = out ? TheSession().TrackData.OutLapSectionIndex : TheSession().TrackData.InLapSectionIndex;
+    const QString& lapSideName = out ? TheSession().TrackData.OutLapSection : TheSession().TrackData.InLapSection;
     if (sections.InRange(lapSide) && !lapSideName.isEmpty() && sections[lapSide].Name == lapSideName)
       (out ? sections[lapSide].StartLine : sections[lapSide].EndLine) = lineName_;
-    if (CurrentSession().TrackData.LayoutLocked) {
+    if (TheSession().TrackData.LayoutLocked) {
       if (pitSection)
-        CurrentSession().TrackData.TimeLines.at(lineIndex_).Position =
-            out ? sections[CurrentSession().PitSectionIndex].EndPosition
-                : sections[CurrentSession().PitSectionIndex].StartPosition;
+        TheSession().TrackData.TimeLines.at(lineIndex_).Position =
+            out ? sections[TheSession().PitSectionIndex].EndPosition
+                : sections[TheSession().PitSectionIndex].StartPosition;
     } else {
       reloaded = true;
       LoadTrackLayout();
@@ -420,7 +419,7 @@ void LineCrossing::ApplyLineRole() {
 }
 
 void LineCrossing::CalibrateStartTime() {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   const TCompetitorInfo& car = *car_;
   const int32_t ts = Scale();
   if (role_ != LineRole::SFT || !FlagLetterIs(session.FlagStatus, QLatin1String("GY"))) return;
@@ -462,7 +461,7 @@ int32_t LineCrossing::LateCrossingLap() const {
 }
 
 void LineCrossing::UpdateCarState() {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   TTelemetryData& telemetry = car.Telemetry;
   const QString& flag = session.FlagStatus;
@@ -472,8 +471,8 @@ void LineCrossing::UpdateCarState() {
     telemetry.ElapsedTime = static_cast<int32_t>(sessionTimeMs_);
   car.CrossingElapsedTime = telemetry.ElapsedTime;
 
-  if (CurrentSession().ClassLeaders.InRange(classNr_) && CurrentSession().ClassLeaders[classNr_].ClassName.isEmpty())
-    CurrentSession().ClassLeaders[classNr_].ClassName = className_.toString();
+  if (TheSession().ClassLeaders.InRange(classNr_) && TheSession().ClassLeaders[classNr_].ClassName.isEmpty())
+    TheSession().ClassLeaders[classNr_].ClassName = className_.toString();
   if (car.ClassName.isEmpty() && !className_.isEmpty()) {
     car.ClassNr = classNr_;
     car.ClassName = className_.toString();
@@ -497,14 +496,14 @@ void LineCrossing::UpdateCarState() {
     car.Status = kActive;
   }
 
-  if (lineName_ == CurrentSession().TrackData.LapStartLine) {
+  if (lineName_ == TheSession().TrackData.LapStartLine) {
     car.Status = kActive;
-    car.LapStatus = CurrentSession().TrackData.LapStartLine == CurrentSession().TrackData.LapEndLine &&
-                            car.CurrentLap == car.LastPitLap
-                        ? kLetterP
-                        : kLetterT;
+    car.LapStatus =
+        TheSession().TrackData.LapStartLine == TheSession().TrackData.LapEndLine && car.CurrentLap == car.LastPitLap
+            ? kLetterP
+            : kLetterT;
     if (car.Laps == 0 && FlagLetterIs(flag, QLatin1String("GY"))) StartNewStint(car, 0, 0, -1.0, -1);
-  } else if (lineName_ == CurrentSession().TrackData.LapEndLine) {
+  } else if (lineName_ == TheSession().TrackData.LapEndLine) {
     PitLapLine();
   }
 
@@ -517,7 +516,7 @@ void LineCrossing::UpdateCarState() {
 }
 
 void LineCrossing::LapLineCrossing() {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   const QString& flag = session.FlagStatus;
   const int32_t ts = Scale();
@@ -555,17 +554,17 @@ void LineCrossing::LapLineCrossing() {
 
 void LineCrossing::PitLapLine() {
   TCompetitorInfo& car = *car_;
-  const DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
+  const DynArray<TTimeLine>& lines = TheSession().TrackData.TimeLines;
   // The car reached the pit lap line without passing the pit entry in its last lap.
-  if (car.Status == kActive && CurrentSession().PitOutLineIndex <= CurrentSession().PitInLineIndex &&
-      CurrentSession().PitInLineIndex >= 0 && crossingLap_ >= 1 && car.LapTimes.InRange(crossingLap_ - 1) &&
-      car.LapTimes[crossingLap_ - 1].Crossings.InRange(CurrentSession().PitInLineIndex) &&
-      car.LapTimes[crossingLap_ - 1].Crossings[CurrentSession().PitInLineIndex].ElapsedTime == 0) {
+  if (car.Status == kActive && TheSession().PitOutLineIndex <= TheSession().PitInLineIndex &&
+      TheSession().PitInLineIndex >= 0 && crossingLap_ >= 1 && car.LapTimes.InRange(crossingLap_ - 1) &&
+      car.LapTimes[crossingLap_ - 1].Crossings.InRange(TheSession().PitInLineIndex) &&
+      car.LapTimes[crossingLap_ - 1].Crossings[TheSession().PitInLineIndex].ElapsedTime == 0) {
     crossingLap_ = car.CurrentLap;
     const TLapTimes& lap = CrossingLapEntry(car, crossingLap_);
     const int32_t j = LastCrossingWithStatus(lap, kLetterT);
     const QString pitTrackLine =
-        lines.InRange(CurrentSession().PitInLineIndex) ? lines[CurrentSession().PitInLineIndex].TrackLine : QString();
+        lines.InRange(TheSession().PitInLineIndex) ? lines[TheSession().PitInLineIndex].TrackLine : QString();
     const bool atCrossing = j >= 0 && !(lap.Crossings[j].TimeLine != pitTrackLine && lap.Crossings[j].ElapsedTime > 0);
     UpdateStint(car, ClampedInt32(atCrossing ? lap.Crossings[j].ElapsedTime : sessionTimeMs_), crossingLap_, -1.0,
                 car.Rank, -1);
@@ -585,7 +584,7 @@ void LineCrossing::LineState() {
   lineIndex_ = GetTimeLineIndex(lineName_, false);
   if (lineIndex_ < 0) return;
   const TDateTime now = Now();
-  TTimeLine& line = CurrentSession().TrackData.TimeLines[lineIndex_];
+  TTimeLine& line = TheSession().TrackData.TimeLines[lineIndex_];
   priorCar_ = line.LastCarNumber;
   car.GapOnTrack = line.LastTOD > 0 ? ClampedInt32(dayTimeMs_ - line.LastTOD) : 0;
   if (car.MinimumGap == 0 || (car.GapOnTrack > 0 && car.GapOnTrack < car.MinimumGap)) car.MinimumGap = car.GapOnTrack;
@@ -610,20 +609,20 @@ void LineCrossing::LineState() {
 }
 
 void LineCrossing::PitLaneLine() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   const QString& flag = session.FlagStatus;
   if (lineName_ == PitOutLine) {
     car.Status = kActive;
-    if (CurrentSession().TrackData.LapStartLine == CurrentSession().TrackData.LapEndLine) {
+    if (TheSession().TrackData.LapStartLine == TheSession().TrackData.LapEndLine) {
       car.LapStatus = kLetterP;
       if (car.LapTimes.InRange(car.CurrentLap)) car.LapTimes[car.CurrentLap].LapStatus = kLetterP;
     } else {
       car.LapStatus = kLetterT;
     }
     if (session.ElapsedTime > 0 && FlagLetterIs(flag, QLatin1String("GKY"))) car.LapTimes[crossingLap_].FuelUsed = 0;
-  } else if (CurrentSession().PitOutLineIndex < CurrentSession().PitInLineIndex ||
-             (lineIndex_ >= CurrentSession().PitInLineIndex && lineIndex_ < CurrentSession().PitOutLineIndex)) {
+  } else if (TheSession().PitOutLineIndex < TheSession().PitInLineIndex ||
+             (lineIndex_ >= TheSession().PitInLineIndex && lineIndex_ < TheSession().PitOutLineIndex)) {
     car.Status = kInPit;
     car.FrozenLapped = false;
   } else {
@@ -634,20 +633,19 @@ void LineCrossing::PitLaneLine() {
     // The pit-lane state character is there even before any announcement (code 0).
     PitInCommitStatus(car) = flag + QChar(session.PitStatus);
     if (flag == u"Y" || flag == u"YELLOW")
-      CurrentSession().FeedErrorText =
-          QStringLiteral("Car ") + car.RegNr + QStringLiteral(" Crossed PIC under Caution.");
+      TheSession().FeedErrorText = QStringLiteral("Car ") + car.RegNr + QStringLiteral(" Crossed PIC under Caution.");
   }
 }
 
 void LineCrossing::StoreInLap() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   if (lineIndex_ < 0) return;
   TLapTimes& lap = CrossingLapEntry(car, crossingLap_);
-  if (lap.Crossings.Length() < CurrentSession().TrackData.TimeLines.Length())
-    lap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
-  if (lap.SectionTimes.Length() < CurrentSession().TrackData.Sections.Length())
-    lap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
+  if (lap.Crossings.Length() < TheSession().TrackData.TimeLines.Length())
+    lap.Crossings.SetLength(TheSession().TrackData.TimeLines.Length());
+  if (lap.SectionTimes.Length() < TheSession().TrackData.Sections.Length())
+    lap.SectionTimes.SetLength(TheSession().TrackData.Sections.Length());
   TCrossingInfo& crossing = lap.Crossings.at(lineIndex_);
   crossing.Number = regNr_;
   crossing.TimeLine = lineName_;
@@ -664,7 +662,7 @@ void LineCrossing::StoreInLap() {
 void LineCrossing::WriteLogRow() {
   SqliteTable* table = LineCrossingLogTable;
   if (!DatabaseEnabled || !table) return;
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   const TCompetitorInfo& car = *car_;
   static thread_local CrossingLogWriter writer;
   // A date far from the session's (a clock set a year off) must not turn into a year of session time.
@@ -702,22 +700,22 @@ void LineCrossing::WriteLogRow() {
 }
 
 bool LineCrossing::LineListHoldsCrossing() const {
-  return CurrentSession().LineCrossings.InRange(lineIndex_) &&
-         CurrentSession().LineCrossings[lineIndex_].TimeLine == lineName_ &&
-         CurrentSession().LineCrossings[lineIndex_].Crossings.Holds(sessionTimeMs_, regNr_);
+  return TheSession().LineCrossings.InRange(lineIndex_) &&
+         TheSession().LineCrossings[lineIndex_].TimeLine == lineName_ &&
+         TheSession().LineCrossings[lineIndex_].Crossings.Holds(sessionTimeMs_, regNr_);
 }
 
 TCrossingInfo LineCrossing::AddToLineList() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   const QString& flag = session.FlagStatus;
-  if (!CurrentSession().TrackData.TimeLines.InRange(lineIndex_) || flag == u"U" || flag == u"UNFLAGGED")
+  if (!TheSession().TrackData.TimeLines.InRange(lineIndex_) || flag == u"U" || flag == u"UNFLAGGED")
     return TCrossingInfo{};
   TCrossingInfo crossing;
   crossing.Number = regNr_;
   crossing.ElapsedTime = sessionTimeMs_;
   crossing.TOD = timeMs_;
   crossing.TrackStatus = flag;
-  crossing.CrossingStatus = CurrentSession().TrackData.TimeLines[lineIndex_].IsPitLine ? kLetterP : kLetterT;
+  crossing.CrossingStatus = TheSession().TrackData.TimeLines[lineIndex_].IsPitLine ? kLetterP : kLetterT;
   crossing.Lap = crossingLap_;
   crossing.PriorCar = priorCar_;
   crossing.GapOnTrack = car_->GapOnTrack;
@@ -731,15 +729,15 @@ TCrossingInfo LineCrossing::AddToLineList() {
 void LineCrossing::NewCrossingFollowUp() {
   TCompetitorInfo& car = *car_;
   TTelemetryData& telemetry = car.Telemetry;
-  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+  const DynArray<TSectionData>& sections = TheSession().TrackData.Sections;
   SetGapMarkerText(car);
 
   int32_t section = -1;
   int32_t accel = -1;
-  if ((role_ == LineRole::SFP || role_ == LineRole::PIP) && CurrentSession().PitSectionIndex > -1) {
-    section = CurrentSession().PitSectionIndex;
-  } else if (role_ == LineRole::POP && !CurrentSession().TrackData.AccelSection.isEmpty() &&
-             (accel = FindSection(CurrentSession().TrackData.AccelSection)) > -1) {
+  if ((role_ == LineRole::SFP || role_ == LineRole::PIP) && TheSession().PitSectionIndex > -1) {
+    section = TheSession().PitSectionIndex;
+  } else if (role_ == LineRole::POP && !TheSession().TrackData.AccelSection.isEmpty() &&
+             (accel = FindSection(TheSession().TrackData.AccelSection)) > -1) {
     section = accel;
   } else {
     for (int32_t i = 0; i < sections.Length(); ++i)
@@ -759,10 +757,10 @@ void LineCrossing::NewCrossingFollowUp() {
   try {
     UpdatePositionAtLine(car);
   } catch (const std::exception&) {}
-  if (lineName_ == CurrentSession().TrackData.LapEndLine || lineName_ == CurrentSession().TrackData.LapStartLine)
+  if (lineName_ == TheSession().TrackData.LapEndLine || lineName_ == TheSession().TrackData.LapStartLine)
     car.MinimumGap = 0;
 }
 
 }  // namespace
 
-int32_t TRMON::ProcessRecordL(const QString& Line) { return LineCrossing(*this, Line).Run(); }
+RmonResult TRMON::ProcessRecordL(const QString& Line) { return LineCrossing(*this, Line).Run(); }

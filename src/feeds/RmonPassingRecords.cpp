@@ -94,11 +94,11 @@ bool LeaderLapUnderYellow(int32_t lap) {
 }
 
 void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = decoder.TheSession().LiveSessionInfo;
   const TTelemetryData& telemetry = car.Telemetry;
   const double crossing = telemetry.PassingTime;
   // A car that has not crossed a line yet has no crossing time to calibrate against.
-  if (crossing <= 0 || telemetry.LineName != CurrentSession().TrackData.LapStartLine ||
+  if (crossing <= 0 || telemetry.LineName != decoder.TheSession().TrackData.LapStartLine ||
       !BeginsWith(session.FlagStatus, u'G', u'Y'))
     return;
   const int32_t ts = Scale();
@@ -261,24 +261,24 @@ void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
 }
 
 void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QString& regNr, int64_t passMs) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = decoder.TheSession().LiveSessionInfo;
   const int32_t ts = Scale();
   const TDateTime now = decoder.Clock();
   TTelemetryData& telemetry = car.Telemetry;
-  if (car.BestSections.SectionTimes.Length() < CurrentSession().TrackData.Sections.Length())
-    car.BestSections.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
+  if (car.BestSections.SectionTimes.Length() < decoder.TheSession().TrackData.Sections.Length())
+    car.BestSections.SectionTimes.SetLength(decoder.TheSession().TrackData.Sections.Length());
 
   // The passing is the car's crossing of the lap line, once per passing time.
   if (passMs > car.CrossingElapsedTime) {
     car.CrossingElapsedTime = passMs;
     car.TimeToLine = car.CrossingElapsedTime - car.LapStartTime;
-    int32_t l = GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false);
+    int32_t l = GetTimeLineIndex(decoder.TheSession().TrackData.LapStartLine, false);
     // A track no definition came for has its one default line, the lap line.
-    if (l < 0 && CurrentSession().TrackData.LapStartLine.isEmpty() &&
-        CurrentSession().TrackData.TimeLines.Length() == 1)
+    if (l < 0 && decoder.TheSession().TrackData.LapStartLine.isEmpty() &&
+        decoder.TheSession().TrackData.TimeLines.Length() == 1)
       l = 0;
     if (l >= 0) {
-      TTimeLine& lapLine = CurrentSession().TrackData.TimeLines[l];
+      TTimeLine& lapLine = decoder.TheSession().TrackData.TimeLines[l];
       car.GapOnTrack = ClampedInt32(passMs - lapLine.LastElapsedTime);
       if (car.MinimumGap == 0 || (car.GapOnTrack >= 1 && car.GapOnTrack < car.MinimumGap))
         car.MinimumGap = car.GapOnTrack;
@@ -308,11 +308,11 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
     TelemetryTrackStatus(telemetry) = session.FlagStatus;
   }
   if (car.StintStartTime < 0) car.StintStartTime = ClampedInt32(passMs);
-  if (CurrentSession().TrackData.TimeLines.IsEmpty()) {
-    CurrentSession().FeedErrorText = QStringLiteral("ERROR: Should not get here. No timelines defined (yet).");
+  if (decoder.TheSession().TrackData.TimeLines.IsEmpty()) {
+    decoder.TheSession().FeedErrorText = QStringLiteral("ERROR: Should not get here. No timelines defined (yet).");
   } else {
-    CurrentSession().TrackData.TimeLines[0].LastElapsedTime = ClampedInt32(passMs);
-    CurrentSession().TrackData.TimeLines[0].LastCrossingDateTime = now;
+    decoder.TheSession().TrackData.TimeLines[0].LastElapsedTime = ClampedInt32(passMs);
+    decoder.TheSession().TrackData.TimeLines[0].LastCrossingDateTime = now;
   }
   car.AverageLapTime = KeptAverageLapTime(car.LapTimes, index);
 
@@ -334,7 +334,7 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
 }  // namespace
 
 int32_t TRMON::ProcessRecordJ(const QString& Line) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   const int32_t ts = Scale();
   QStringView line(Line);
   const QStringView delim(delimiter);
@@ -350,7 +350,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   const int32_t index = GetCompetitorIndex(regNr, -1, true);
   if (index < 0) return -1;
   NoteCrossingCar(index);
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  TCompetitorInfo& car = TheSession().LiveCompetitors[index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;
   CheckLapCount(car);
 
@@ -408,7 +408,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   entry.MinimumGap = car.MinimumGap;
   if (firstLap) {
     car.LapTimes[laps + 1].LapStatus = newStatus;
-    if (!CurrentSession().TrackData.TimeLines.IsEmpty()) CurrentSession().TrackData.TimeLines[0].LastTOD = passMs;
+    if (!TheSession().TrackData.TimeLines.IsEmpty()) TheSession().TrackData.TimeLines[0].LastTOD = passMs;
   } else {
     entry.LapStatus = newStatus;
   }
@@ -418,7 +418,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
 }
 
 int32_t TRMON::ProcessRecordJQ(const QString& Line) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   QStringView line(Line);
   const QStringView delim(delimiter);
   NextFieldView(delim, line);
@@ -434,7 +434,7 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
 
   const int32_t index = GetCompetitorIndex(number.toString(), -1, true);
   if (index < 0) return -1;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  TCompetitorInfo& car = TheSession().LiveCompetitors[index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;
   CheckLapCount(car);
 

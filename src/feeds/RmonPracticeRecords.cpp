@@ -113,11 +113,11 @@ void SetBestTimeGaps(TCompetitorInfo& car, const QString& noGap, GapText gapText
 }
 
 // The Session row of the car, keyed by session, car number and class.
-void WriteBestLapSessionRow(TCompetitorInfo& car, const QString& number, TDateTime stamp) {
+void WriteBestLapSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, TDateTime stamp) {
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const std::array<RowValue, 3> keys = {
-      {{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
+      {{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
   const std::array<RowValue, 12> values = {{{"Rank", car.Rank},
                                             {"FastTime", car.FastTime},
                                             {"FastLap", car.FastLap},
@@ -130,15 +130,14 @@ void WriteBestLapSessionRow(TCompetitorInfo& car, const QString& number, TDateTi
                                             {"LastPitLap", car.LastPitLap},
                                             {"OverallBestTime", car.OverallBestTime},
                                             {"TimeStamp", stamp}}};
-  static KeyedRowWriter writer;
-  writer.Post(*SessionTable, keys, values);
+  rmon.Rows().BestSession.Post(*SessionTable, keys, values);
 }
 
 // The SessionLog row of the car's current lap count, keyed by session, car number and laps; outside
 // races a row without a position takes the car's.
-void WriteBestLapLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
+void WriteBestLapLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const std::array<RowValue, 3> keys = {
-      {{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Laps", car.Laps}}};
+      {{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Laps", car.Laps}}};
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const std::array<RowValue, 12> values = {{{"Class", car.ClassName, RowWrite::InsertOnly},
                                             {"ElapsedTime", car.ElapsedTime, RowWrite::InsertOnly},
@@ -152,28 +151,26 @@ void WriteBestLapLogRow(TCompetitorInfo& car, const QString& number, bool race, 
                                             {"FastLap", car.FastLap},
                                             {"Rank", car.Rank, RowWrite::Always, "Rank"},
                                             {"ClassRank", car.ClassRank, RowWrite::Always, "Rank"}}};
-  static KeyedRowWriter raceWriter;
-  static KeyedRowWriter otherWriter;
   if (race)
-    raceWriter.Post(*SessionLogTable, keys, std::span<const RowValue>(values.data(), values.size() - 2));
+    rmon.Rows().RaceBestLog.Post(*SessionLogTable, keys, std::span<const RowValue>(values.data(), values.size() - 2));
   else
-    otherWriter.Post(*SessionLogTable, keys, values);
+    rmon.Rows().OtherBestLog.Post(*SessionLogTable, keys, values);
 }
 
 // The Session and SessionLog rows of a best-lap record, each write on its own: a failed write makes
 // `result` -1 and the other is still tried. `rankClasses` ranks the classes before the log row.
 // False when there is no SessionLog table (the record's handling ends there).
-bool WriteBestLapRows(TCompetitorInfo& car, const QString& number, bool race, bool rankClasses, TDateTime stamp,
-                      int32_t& result) {
+bool WriteBestLapRows(TRMON& rmon, TCompetitorInfo& car, const QString& number, bool race, bool rankClasses,
+                      TDateTime stamp, int32_t& result) {
   try {
-    WriteBestLapSessionRow(car, number, stamp);
+    WriteBestLapSessionRow(rmon, car, number, stamp);
   } catch (const std::exception&) {
     result = -1;
   }
   if (!SessionLogTable) return false;
   try {
     if (rankClasses) UpdateClassRank();
-    WriteBestLapLogRow(car, number, race, stamp);
+    WriteBestLapLogRow(rmon, car, number, race, stamp);
   } catch (const std::exception&) {
     result = -1;
   }
@@ -210,7 +207,7 @@ void SingleCarRunRule(const TCompetitorInfo& car) {
 }  // namespace
 
 int32_t TRMON::ProcessRecordH(const QString& Line) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   const bool race = session.RunType == u"R";
   BestLapRecord r;
   QStringView line(Line);
@@ -220,9 +217,9 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   CheckRanges(r);
   if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
-  if (!CurrentSession().LiveCompetitors.InRange(r.Index)) return -1;
+  if (!TheSession().LiveCompetitors.InRange(r.Index)) return -1;
   NoteCrossingCar(r.Index);
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[r.Index];
+  TCompetitorInfo& car = TheSession().LiveCompetitors[r.Index];
   if (IsUnrelated(*this, car)) return r.Index;
   int32_t result = r.Index;
 
@@ -266,8 +263,8 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   }
   SetOverallBest(car);
   if (newBest) RecordBestLap(car);
-  if (CurrentSession().BestLapOrder.High() < r.Pos) CurrentSession().BestLapOrder.SetLength(r.Pos + 1);
-  CurrentSession().BestLapOrder[r.Pos] = TScoreboard{r.Index, car.Laps};
+  if (TheSession().BestLapOrder.High() < r.Pos) TheSession().BestLapOrder.SetLength(r.Pos + 1);
+  TheSession().BestLapOrder[r.Pos] = TScoreboard{r.Index, car.Laps};
 
   if (!race) {
     car.LapRank = car.Rank;
@@ -289,13 +286,13 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   CheckOwnLaps(car, false);
   FillClassName(car);
   if (!SessionTable) return result;
-  if (DatabaseEnabled && !WriteBestLapRows(car, r.Car, race, false, Clock(), result)) return result;
+  if (DatabaseEnabled && !WriteBestLapRows(*this, car, r.Car, race, false, Clock(), result)) return result;
   SingleCarRunRule(car);
   return result;
 }
 
 int32_t TRMON::ProcessRecordQ(const QString& Line) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   const bool race = session.RunType == u"R";
   BestLapRecord r;
   QStringView line(Line);
@@ -308,15 +305,15 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   NextFieldView(delim, line);
   int32_t code = 0;
   if (!TryTextToInt(TrimView(NextFieldView(delim, line)), code)) {
-    CurrentSession().FeedErrorText = QStringLiteral("error calculating behindleader.");
+    TheSession().FeedErrorText = QStringLiteral("error calculating behindleader.");
     code = 0;
   }
   CheckRanges(r);
   if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
-  if (!CurrentSession().LiveCompetitors.InRange(r.Index)) return -1;
+  if (!TheSession().LiveCompetitors.InRange(r.Index)) return -1;
   NoteCrossingCar(r.Index);
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[r.Index];
+  TCompetitorInfo& car = TheSession().LiveCompetitors[r.Index];
   if (IsUnrelated(*this, car)) return r.Index;
   int32_t result = r.Index;
 
@@ -353,21 +350,21 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   }
   if (newBest) RecordBestLap(car);
   if (r.Pos == 1) {
-    CurrentSession().SessionBestLap.LapTime = car.FastTime;
-    CurrentSession().SessionBestLap.Lap = car.FastLap;
-    CurrentSession().SessionBestLap.ElapsedTime = car.ElapsedTime;
+    TheSession().SessionBestLap.LapTime = car.FastTime;
+    TheSession().SessionBestLap.Lap = car.FastLap;
+    TheSession().SessionBestLap.ElapsedTime = car.ElapsedTime;
   }
 
   if (!race) {
     // Moving up from place R to place P moves the cars of places P .. R - 1 down by one.
     for (int32_t k = car.Rank; k > r.Pos; --k) {
-      if (k < 2 || k > CurrentSession().RankOrder.High() ||
-          !CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[k].CompetitorIndex))
+      if (k < 2 || k > TheSession().RankOrder.High() ||
+          !TheSession().LiveCompetitors.InRange(TheSession().RankOrder[k].CompetitorIndex))
         continue;
       const int32_t moved = RankedCarAt(k - 1);
       if (moved < 0) continue;
-      CurrentSession().RankOrder[k].CompetitorIndex = moved;
-      TCompetitorInfo& other = CurrentSession().LiveCompetitors[moved];
+      TheSession().RankOrder[k].CompetitorIndex = moved;
+      TCompetitorInfo& other = TheSession().LiveCompetitors[moved];
       other.LapRank = other.Rank;
       other.Rank = k;
     }
@@ -381,6 +378,6 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
 
   if (!SessionTable) return result;
   FillClassName(car);
-  if (DatabaseEnabled) WriteBestLapRows(car, r.Car, race, !race, Clock(), result);
+  if (DatabaseEnabled) WriteBestLapRows(*this, car, r.Car, race, !race, Clock(), result);
   return result;
 }

@@ -121,36 +121,35 @@ void NoGapToPrev(TCompetitorInfo& car) {
 // The car takes entry `record.Pos`; the car that stood there takes the entry the moving car leaves.
 // Records come one car at a time, so until the others' records arrive the order still lists every
 // car once instead of the moving car twice and the passed car not at all.
-void TakeRankEntry(const RaceRecord& record) {
+void TakeRankEntry(Session& live, const RaceRecord& record) {
   const int32_t pos = record.Pos;
   int32_t from = -1;
-  if (record.OldRank != pos && CurrentSession().RankOrder.InRange(record.OldRank) && record.OldRank >= 1 &&
-      CurrentSession().RankOrder[record.OldRank].CompetitorIndex == record.Index)
+  if (record.OldRank != pos && live.RankOrder.InRange(record.OldRank) && record.OldRank >= 1 &&
+      live.RankOrder[record.OldRank].CompetitorIndex == record.Index)
     from = record.OldRank;
-  for (int32_t k = 1; from < 0 && k < CurrentSession().RankOrder.Length(); ++k)
-    if (k != pos && CurrentSession().RankOrder[k].CompetitorIndex == record.Index) from = k;
-  if (from >= 1 && CurrentSession().RankOrder[pos].CompetitorIndex != record.Index)
-    CurrentSession().RankOrder[from] = CurrentSession().RankOrder[pos];
-  CurrentSession().RankOrder[pos] = TScoreboard{record.Index, record.Laps};
+  for (int32_t k = 1; from < 0 && k < live.RankOrder.Length(); ++k)
+    if (k != pos && live.RankOrder[k].CompetitorIndex == record.Index) from = k;
+  if (from >= 1 && live.RankOrder[pos].CompetitorIndex != record.Index) live.RankOrder[from] = live.RankOrder[pos];
+  live.RankOrder[pos] = TScoreboard{record.Index, record.Laps};
 }
 
-void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void LeaderSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
+  TSessionInfo& session = live.LiveSessionInfo;
   if (record.NewLap) {
     // The laps the lead advanced by, as the feed counts them: one a lap, all of them after a gap in
     // the feed, none for a new leader on a lap already counted (one when the count went back).
-    const int32_t counted = CurrentSession().LeaderLaps.Length() - 1;
+    const int32_t counted = live.LeaderLaps.Length() - 1;
     const int32_t laps = counted < 1 || car.Laps < counted ? 1 : car.Laps - counted;
     session.LeaderLap = car.CurrentLap;
     ++car.LapsLed;
-    CurrentSession().MostLapsLed = static_cast<int32_t>(std::max<int64_t>(CurrentSession().MostLapsLed, car.LapsLed));
+    live.MostLapsLed = static_cast<int32_t>(std::max<int64_t>(live.MostLapsLed, car.LapsLed));
     if (session.YellowFlagSeen)
       session.YellowLaps += laps;
     else
       session.GreenLaps += laps;
     if (car.Laps >= 0 && car.LapTimes.InRange(car.Laps)) {
-      if (CurrentSession().LeaderLaps.Length() < car.Laps + 1) CurrentSession().LeaderLaps.SetLength(car.Laps + 1);
-      CurrentSession().LeaderLaps[car.Laps] = car.LapTimes[car.Laps];
+      if (live.LeaderLaps.Length() < car.Laps + 1) live.LeaderLaps.SetLength(car.Laps + 1);
+      live.LeaderLaps[car.Laps] = car.LapTimes[car.Laps];
     }
   }
   car.ClassLapsBehindLeader = 0;
@@ -159,13 +158,13 @@ void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats)
   car.ClassTimeBehindPrev = 0;
   if (car.Laps > 1 && record.Car != session.Leader) {
     ++session.LeadChanges;
-    session.LapLeaderCount = static_cast<int32_t>(
-        std::count_if(CurrentSession().LiveCompetitors.begin(), CurrentSession().LiveCompetitors.end(),
-                      [](const TCompetitorInfo& c) { return c.LapsLed > 0; }));
+    session.LapLeaderCount =
+        static_cast<int32_t>(std::count_if(live.LiveCompetitors.begin(), live.LiveCompetitors.end(),
+                                           [](const TCompetitorInfo& c) { return c.LapsLed > 0; }));
     stats += QStringLiteral(" New Leader, Car #") + car.Number + QStringLiteral(" on LAP ") + QString::number(car.Laps);
   }
   session.Leader = record.Car;
-  TakeRankEntry(record);
+  TakeRankEntry(live, record);
   if (car.ElapsedTime > 0 && session.TrackLength > 0)
     session.AverageSpeed = car.Laps * session.TrackLength / (static_cast<double>(car.ElapsedTime) / 1000.0) * 3600.0;
   if (session.FlagStatus.startsWith(u'Y')) session.YellowFlagSeen = true;
@@ -176,10 +175,10 @@ void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats)
   ForgetTrackOrderCars();
   const TCompetitorInfo& leader = car;
   const TCompetitorInfo* prev = nullptr;
-  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
+  for (int32_t k = 1; k < live.RankOrder.Length(); ++k) {
     const int32_t index = RankedCarAt(k);
     if (index < 0) continue;
-    TCompetitorInfo& j = CurrentSession().LiveCompetitors[index];
+    TCompetitorInfo& j = live.LiveCompetitors[index];
     GapToLeader(j, leader);
     if (prev == nullptr)
       NoGapToPrev(j);
@@ -190,12 +189,12 @@ void LeaderSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats)
 }
 
 // Any other car: its place in the order and its own gaps.
-void OtherCarSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void OtherCarSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
+  TSessionInfo& session = live.LiveSessionInfo;
   const int32_t leaderIndex = RankedCarAt(1);
-  const TCompetitorInfo* leader = leaderIndex >= 0 ? &CurrentSession().LiveCompetitors[leaderIndex] : nullptr;
+  const TCompetitorInfo* leader = leaderIndex >= 0 ? &live.LiveCompetitors[leaderIndex] : nullptr;
   if (leader != nullptr && car.ElapsedTime >= leader->ElapsedTime) {
-    TakeRankEntry(record);
+    TakeRankEntry(live, record);
     if (session.FlagStatus.startsWith(u'Y') && !session.YellowFlagSeen) {
       session.YellowFlagSeen = true;
       stats += QStringLiteral(" Yellow Flag at lap:") + QString::number(session.LeaderLap);
@@ -207,14 +206,14 @@ void OtherCarSteps(TCompetitorInfo& car, const RaceRecord& record, QString& stat
     NoGapToPrev(car);
   } else {
     const int32_t prevIndex = RankedCarAt(record.Pos - 1);
-    if (prevIndex >= 0 && prevIndex != record.Index) GapToPrev(car, CurrentSession().LiveCompetitors[prevIndex]);
+    if (prevIndex >= 0 && prevIndex != record.Index) GapToPrev(car, live.LiveCompetitors[prevIndex]);
   }
 }
 
 // On a completed lap: the lap's class rank, the laps behind the class leader frozen on the lap that
 // spans the start of a yellow, and the class leader's lap.
-void ClassStepsOfLap(TCompetitorInfo& car, int32_t laps) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void ClassStepsOfLap(Session& live, TCompetitorInfo& car, int32_t laps) {
+  const TSessionInfo& session = live.LiveSessionInfo;
   TLapTimes& lap = car.LapTimes[laps];
   lap.ClassRank = car.ClassRank;
   const int64_t yellow = session.YellowStartTime;
@@ -223,23 +222,20 @@ void ClassStepsOfLap(TCompetitorInfo& car, int32_t laps) {
     car.FrozenLapped = car.FrozenClassLapsBehind < 0;
   }
   int32_t leaderIndex = -1;
-  if (CurrentSession().ClassLeaders.InRange(car.ClassNr))
-    leaderIndex = CurrentSession().ClassLeaders[car.ClassNr].LeaderIndex;
-  lap.ClassLeaderLap = CurrentSession().LiveCompetitors.InRange(leaderIndex)
-                           ? CurrentSession().LiveCompetitors[leaderIndex].Laps
-                           : session.LeaderLap - 1;
+  if (live.ClassLeaders.InRange(car.ClassNr)) leaderIndex = live.ClassLeaders[car.ClassNr].LeaderIndex;
+  lap.ClassLeaderLap =
+      live.LiveCompetitors.InRange(leaderIndex) ? live.LiveCompetitors[leaderIndex].Laps : session.LeaderLap - 1;
 }
 
 // A running car not seen at any line for a leader's lap, nor at the finish line for ten, gets its
 // stint ended there (and is marked when inactive cars are hidden).
-void CheckAgainstLeader(TCompetitorInfo& car) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
-  if (car.TrackStatus == u"K" || session.LeaderLap <= 1 || car.Status != u"Active" ||
-      CurrentSession().RankOrder.Length() <= 1)
+void CheckAgainstLeader(Session& live, TCompetitorInfo& car) {
+  const TSessionInfo& session = live.LiveSessionInfo;
+  if (car.TrackStatus == u"K" || session.LeaderLap <= 1 || car.Status != u"Active" || live.RankOrder.Length() <= 1)
     return;
   const int32_t leaderIndex = RankedCarAt(1);
   if (leaderIndex < 0) return;
-  const int64_t leaderLapTime = CurrentSession().LiveCompetitors[leaderIndex].LapTime;
+  const int64_t leaderLapTime = live.LiveCompetitors[leaderIndex].LapTime;
   if (leaderLapTime <= 0) return;
   const int64_t now = SessionMs();
   if (now - car.Telemetry.ElapsedTime <= leaderLapTime || now - car.ElapsedTime <= 10 * leaderLapTime) return;
@@ -248,18 +244,17 @@ void CheckAgainstLeader(TCompetitorInfo& car) {
   if (HideInactive) car.Status = QStringLiteral("(Active)");
 }
 
-void CopyTeamCar(int32_t index, const TCompetitorInfo& car) {
-  if (index == CurrentSession().TeamCarIndex ||
-      (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && CurrentSession().TeamCarInfo.RegNr == car.RegNr))
-    CurrentSession().TeamCarInfo = car;
+void CopyTeamCar(Session& live, int32_t index, const TCompetitorInfo& car) {
+  if (index == live.TeamCarIndex || (!live.TeamCarInfo.RegNr.isEmpty() && live.TeamCarInfo.RegNr == car.RegNr))
+    live.TeamCarInfo = car;
 }
 
 // The Session row of the car, keyed by session, car number and class.
-void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
+void WriteSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const std::array<RowValue, 3> keys = {
-      {{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
+      {{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
   // ClassRank comes first so that outside races the rest of the row is written without it.
   const std::array<RowValue, 19> values = {{{"ClassRank", car.ClassRank},
                                             {"TOD", car.TOD},
@@ -281,12 +276,10 @@ void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDa
                                             {"OverallBestTime", car.OverallBestTime},
                                             {"TimeStamp", stamp}}};
   const std::span<const RowValue> written(values);
-  static KeyedRowWriter raceRow;
-  static KeyedRowWriter otherRow;
   if (race)
-    raceRow.Post(*SessionTable, keys, written);
+    rmon.Rows().RaceSession.Post(*SessionTable, keys, written);
   else
-    otherRow.Post(*SessionTable, keys, written.subspan(1));
+    rmon.Rows().OtherSession.Post(*SessionTable, keys, written.subspan(1));
 }
 
 // One SessionLog row per completed lap, found by session, car, lap and its time: the same lap sent
@@ -294,14 +287,14 @@ void WriteSessionRow(TCompetitorInfo& car, const QString& number, bool race, TDa
 // edits its row instead of adding another. Lap 0 is one row found without its time, as the best-lap
 // records find theirs: a car on the grid has its lap-0 row from its $H before it first crosses the
 // line.
-void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
+void WriteSessionLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const StandingGaps gaps = CarStandingGaps(car);
   const QString trackStatus = TrackStatusColumn(car.TrackStatus);
   const RowCell none{};
   const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
   const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
   // Outside races the position columns stay empty.
-  const std::array<RowValue, 4> keys = {{{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode},
+  const std::array<RowValue, 4> keys = {{{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode},
                                          {"Number", number},
                                          {"Laps", car.Laps},
                                          {"ElapsedTime", car.ElapsedTime}}};
@@ -330,37 +323,35 @@ void WriteSessionLogRow(TCompetitorInfo& car, const QString& number, bool race, 
                                             {"ClassLeaderLap", lap ? RowCell(lap->ClassLeaderLap) : none},
                                             {"TimeStamp", stamp}}};
   if (car.Laps != 0) {
-    static KeyedRowWriter logRow;
-    logRow.Post(*SessionLogTable, keys, values);
+    rmon.Rows().LapLog.Post(*SessionLogTable, keys, values);
     return;
   }
   std::array<RowValue, 25> startValues;
   startValues[0] = keys[3];
   std::copy(values.begin(), values.end(), startValues.begin() + 1);
-  static KeyedRowWriter startRow;
-  startRow.Post(*SessionLogTable, std::span<const RowValue>(keys.data(), 3), startValues);
+  rmon.Rows().StartLog.Post(*SessionLogTable, std::span<const RowValue>(keys.data(), 3), startValues);
 }
 
 // The last steps of every record that found its car: overdue checks, the team car, the class name,
 // the Session row and, on a completed lap, the projection, best laps and the SessionLog row.
 int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record, bool race) {
   CheckOwnLaps(car, true);
-  CopyTeamCar(record.Index, car);
-  if (car.ClassName.isEmpty() && CurrentSession().ClassLeaders.InRange(car.ClassNr))
-    car.ClassName = CurrentSession().ClassLeaders[car.ClassNr].ClassName;
+  CopyTeamCar(rmon.TheSession(), record.Index, car);
+  if (car.ClassName.isEmpty() && rmon.TheSession().ClassLeaders.InRange(car.ClassNr))
+    car.ClassName = rmon.TheSession().ClassLeaders[car.ClassNr].ClassName;
   // The rows follow the model; the model is the same whether or not a database takes them.
   const bool rows = DatabaseEnabled && SessionTable;
   const TDateTime stamp = rows ? rmon.Clock() : TDateTime{};
-  if (rows) WriteSessionRow(car, record.Car, race, stamp);
+  if (rows) WriteSessionRow(rmon, car, record.Car, race, stamp);
   if (record.NewLap) {
     UpdateRaceProjection(car);
     RefreshBestLaps(car, record.Index);
-    if (rows && SessionLogTable) WriteSessionLogRow(car, record.Car, race, stamp);
+    if (rows && SessionLogTable) WriteSessionLogRow(rmon, car, record.Car, race, stamp);
   }
-  CopyTeamCar(record.Index, car);
+  CopyTeamCar(rmon.TheSession(), record.Index, car);
   int32_t result = record.Index;
   try {
-    CheckAgainstLeader(car);
+    CheckAgainstLeader(rmon.TheSession(), car);
   } catch (const std::exception&) {
     result = -1;
   }
@@ -370,7 +361,7 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
 
 // A race: position, lap time, lap record and lap chart, gaps and class positions.
 int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = rmon.TheSession().LiveSessionInfo;
   if (car.LapTimes.Length() <= r.Laps) car.LapTimes.SetLength(r.Laps + 1);
   if (r.Laps == 0) AddStartingFuel(car);
   if (r.Pos == 1 && session.FlagStatus != u"U") {
@@ -380,17 +371,17 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   }
   if (session.SessionStatus == u"Waiting to Begin") {
     // The starting grid: a car keeps its starting slot, a car without one takes the next free slot.
-    if (car.StartPosition > 0 && car.StartPosition <= CurrentSession().RankOrder.High()) {
+    if (car.StartPosition > 0 && car.StartPosition <= rmon.TheSession().RankOrder.High()) {
       r.Pos = static_cast<int32_t>(car.StartPosition);
     } else {
-      const int32_t n = std::max(CurrentSession().RankOrder.Length(), 1);
+      const int32_t n = std::max(rmon.TheSession().RankOrder.Length(), 1);
       r.Pos = n;
-      CurrentSession().RankOrder.SetLength(n + 1);
-      CurrentSession().RankOrder[n] = TScoreboard{r.Index, 0};
+      rmon.TheSession().RankOrder.SetLength(n + 1);
+      rmon.TheSession().RankOrder[n] = TScoreboard{r.Index, 0};
       car.StartPosition = n;
     }
   }
-  if (CurrentSession().RankOrder.High() < r.Pos) CurrentSession().RankOrder.SetLength(r.Pos + 1);
+  if (rmon.TheSession().RankOrder.High() < r.Pos) rmon.TheSession().RankOrder.SetLength(r.Pos + 1);
 
   const int64_t stored = r.Laps == 0 && r.Total == kNoTime ? -1 : r.Total;
   // Fewer laps than the car has: a record without a count, or of a lap the car has run at that
@@ -444,11 +435,11 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     rmon.NoteSentAgain(r.Car, false);
   }
 
-  if (car.Laps >= 1 && r.Pos < r.OldRank) CurrentSession().FeedErrorText.clear();
+  if (car.Laps >= 1 && r.Pos < r.OldRank) rmon.TheSession().FeedErrorText.clear();
   if (car.Rank == 1 && r.Laps >= 1)
-    LeaderSteps(car, r, rmon.StatsMessage);
+    LeaderSteps(rmon.TheSession(), car, r, rmon.StatsMessage);
   else
-    OtherCarSteps(car, r, rmon.StatsMessage);
+    OtherCarSteps(rmon.TheSession(), car, r, rmon.StatsMessage);
   ProcessedLaps(car) = car.Laps;
   TLapTimes& lap = car.LapTimes[r.Laps];
   lap.BehindLeader = car.BehindLeader;
@@ -456,7 +447,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   if (car.Status == u"***" && session.SessionStatus.compare(u"WAITING TO BEGIN", Qt::CaseInsensitive) == 0)
     car.Status = QStringLiteral("GRID");
   UpdateClassRank();
-  if (r.NewLap) ClassStepsOfLap(car, r.Laps);
+  if (r.NewLap) ClassStepsOfLap(rmon.TheSession(), car, r.Laps);
   return FinishRecord(rmon, car, r, true);
 }
 
@@ -476,7 +467,7 @@ void CheckOwnLaps(TCompetitorInfo& car, bool byBestLapToo) {
 }
 
 int32_t TRMON::ProcessRecordG(const QString& Line) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   bool race = session.RunType == u"R";
   RaceRecord r;
 
@@ -485,7 +476,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   NextFieldView(delim, line);  // the command
   const QStringView posField = NextFieldView(delim, line);
   if (!TrimView(posField).isEmpty() && !TryTextToInt(TrimView(posField), r.Pos)) {
-    CurrentSession().FeedErrorText += QStringLiteral("INVALID Message:") + posField.toString();
+    TheSession().FeedErrorText += QStringLiteral("INVALID Message:") + posField.toString();
     return -1;
   }
   r.Car = NextFieldView(delim, line).toString();
@@ -516,21 +507,21 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
 
   if (IsSystemEntry(r.Car)) return -1;
   r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
-  if (!CurrentSession().LiveCompetitors.InRange(r.Index)) return -1;
+  if (!TheSession().LiveCompetitors.InRange(r.Index)) return -1;
   NoteCrossingCar(r.Index);
   if (negativeLaps < 0 && !negativeLapCars_.contains(r.Car)) {
     negativeLapCars_.insert(r.Car);
     WriteErrorLog(QStringLiteral("$G lap count ") + QString::number(negativeLaps) + QStringLiteral(" of car ") + r.Car +
                   QStringLiteral(" read as 0 laps (further ones of this car not logged): ") + Line);
   }
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[r.Index];
+  TCompetitorInfo& car = TheSession().LiveCompetitors[r.Index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return r.Index;
   // The count sizes the car's lap list: a jump no car could have run is damage.
   if (!LapClaimPlausible(car, r.Laps, r.Total))
     throw ESessionLimit(QStringLiteral("$G: ") + LapClaimRefusal(car, r.Laps));
   if (r.Laps == -1) {
     if (r.Total == kNoTime && car.ElapsedTime != kNoTime && car.ElapsedTime > 0) {
-      CurrentSession().FeedErrorText = QStringLiteral("null lap");
+      TheSession().FeedErrorText = QStringLiteral("null lap");
       // The standing of before its first lap, for a car that has run: the past sent again, and the
       // "no time" best lap that comes with it is too.
       NoteSentAgain(r.Car, true);
@@ -561,8 +552,8 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     car.CurrentLap = car.Laps + 1;
     car.ElapsedTime = r.Total;
     if (car.Laps == 0 && car.ElapsedTime == kNoTime) car.ElapsedTime = -1;
-    if (car.CurrentLap > CurrentSession().LiveSessionInfo.LeaderLap)
-      CurrentSession().LiveSessionInfo.LeaderLap = car.CurrentLap;
+    if (car.CurrentLap > TheSession().LiveSessionInfo.LeaderLap)
+      TheSession().LiveSessionInfo.LeaderLap = car.CurrentLap;
     return FinishRecord(*this, car, r, false);
   }
   return RaceSteps(*this, car, r);

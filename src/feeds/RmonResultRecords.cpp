@@ -45,7 +45,7 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   // The laps index the car's lap entries: a value past any session is refused like a non-number.
   if (!ReadFeedInt(fields[0], classNr) || !ReadFeedInt(fields[1], laps) || !ReadFeedInt(fields[4], bestLap) ||
       !ReadFeedInt(fields[6], secondLap) || laps < 0 || laps > kMaxCrossingLap) {
-    CurrentSession().FeedErrorText += QStringLiteral("INVALID Message:") + command + kCrLf;
+    TheSession().FeedErrorText += QStringLiteral("INVALID Message:") + command + kCrLf;
     return result;
   }
   if (regNr.size() >= 4 && regNr.startsWith(QLatin1String("9X"), Qt::CaseInsensitive)) return result;
@@ -55,15 +55,15 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
 
   result = GetCompetitorIndex(regNr, -1, true, -1);
   if (result < 0) return result;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(result);
+  TCompetitorInfo& car = TheSession().LiveCompetitors.at(result);
   if (Filter(kFilterUnrelated) && (car.FirstName + car.LastName).trimmed().isEmpty() && car.Number.size() > 3 &&
       car.RegNr.size() > 4)
     return result;
 
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   const int64_t totalMs = fields[2].trimmed().isEmpty() ? 0 : FeedTimeToMSecs(fields[2]) - session.UtcOffset;
   if (!LapClaimPlausible(car, laps, totalMs)) {
-    CurrentSession().FeedErrorText +=
+    TheSession().FeedErrorText +=
         QStringLiteral("INVALID Message:") + command + QStringLiteral(": ") + LapClaimRefusal(car, laps) + kCrLf;
     return -1;
   }
@@ -78,8 +78,8 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   car.Laps = laps;
   car.FastLap = bestLap;
   car.SecondBestLap = secondLap;
-  if (car.ClassName.isEmpty() && CurrentSession().ClassLeaders.InRange(car.ClassNr))
-    car.ClassName = CurrentSession().ClassLeaders[car.ClassNr].ClassName;
+  if (car.ClassName.isEmpty() && TheSession().ClassLeaders.InRange(car.ClassNr))
+    car.ClassName = TheSession().ClassLeaders[car.ClassNr].ClassName;
 
   if (DatabaseEnabled && car.PrevBestTime <= 0 && session.RunType != u"R" && SessionTable && !car.ClassName.isEmpty())
     car.PrevBestTime = PreviousBestTime(car.ClassName, regNr);
@@ -134,40 +134,40 @@ void TRMON::ProcessRecordE(const QString& Line) {
   NextField(delimiter, line, name);
   NextField(delimiter, line, value);
   const QString upper = name.toUpper();
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   if (upper == u"TRACKLENGTH") {
     double miles = 0;
     if (!ReadTrackLength(value, miles)) {
-      CurrentSession().FeedErrorText += QStringLiteral("INVALID TrackLength:") + value + kCrLf;
+      TheSession().FeedErrorText += QStringLiteral("INVALID TrackLength:") + value + kCrLf;
       return;
     }
     session.TrackLength = miles;
-    if (CurrentSession().TrackData.TrackLength == 0) CurrentSession().TrackData.TrackLength = miles;
+    if (TheSession().TrackData.TrackLength == 0) TheSession().TrackData.TrackLength = miles;
     // The in-lap and out-lap sections are a lap less half the pit lane: the layout gives them that.
-    for (TSectionData& section : CurrentSession().TrackData.Sections)
+    for (TSectionData& section : TheSession().TrackData.Sections)
       if (section.Length == 0 && !IsLapSideSection(section)) section.Length = miles;
     GiveLapSideSectionsTheirLength();
     if (!DatabaseEnabled || !SessionInfoTable) return;
     try {
       PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
-                     {{QStringLiteral("TrackLength"), CurrentSession().TrackData.TrackLength},
-                      {QStringLiteral("Sections"), CurrentSession().TrackData.SectionCount}});
+                     {{QStringLiteral("TrackLength"), TheSession().TrackData.TrackLength},
+                      {QStringLiteral("Sections"), TheSession().TrackData.SectionCount}});
     } catch (const std::exception&) {
-      CurrentSession().FeedErrorText = QStringLiteral("Error Posting Track");
+      TheSession().FeedErrorText = QStringLiteral("Error Posting Track");
     }
   } else if (upper == u"TRACKNAME") {
     session.TrackName = value;
-    CurrentSession().TrackData.TrackName = value;
-    CurrentSession().TrackData.Venue = value;
+    TheSession().TrackData.TrackName = value;
+    TheSession().TrackData.Venue = value;
     if (!DatabaseEnabled || !SessionInfoTable) return;
     try {
       PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
-                     {{QStringLiteral("EventName"), CurrentSession().TrackData.TrackName},
-                      {QStringLiteral("EventShortName"), CurrentSession().TrackData.TrackName},
-                      {QStringLiteral("TrackName"), CurrentSession().TrackData.TrackName},
-                      {QStringLiteral("Venue"), CurrentSession().TrackData.Venue}});
+                     {{QStringLiteral("EventName"), TheSession().TrackData.TrackName},
+                      {QStringLiteral("EventShortName"), TheSession().TrackData.TrackName},
+                      {QStringLiteral("TrackName"), TheSession().TrackData.TrackName},
+                      {QStringLiteral("Venue"), TheSession().TrackData.Venue}});
     } catch (const std::exception&) {
-      CurrentSession().FeedErrorText = QStringLiteral("Error posting SessionInfo");
+      TheSession().FeedErrorText = QStringLiteral("Error posting SessionInfo");
     }
   }
 }

@@ -126,14 +126,14 @@ void TRMON::ProcessRecordB(const QString& Line) {
   NextField(delimiter, line, runText);
   int32_t newRun = 0;
   if (!ReadFeedInt(runText, newRun)) {
-    CurrentSession().FeedErrorText += QStringLiteral("INVALID RunNr:") + line + kCrLf;
+    TheSession().FeedErrorText += QStringLiteral("INVALID RunNr:") + line + kCrLf;
     newRun = 0;
   }
   NextField(delimiter, line, description);
   description.remove(u'"');
   if (description.isEmpty()) return;
 
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   if (RunNr == 0) RunNr = newRun;
   session.Description = description;
   const QString packetLine = Line + kCrLf;
@@ -160,7 +160,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         // The orders still name the cars that just went.
         RebuildOrdersAfterRemoval(MergePitLane);
       }
-      CurrentSession().TrackData.SectionsComplete = false;
+      TheSession().TrackData.SectionsComplete = false;
       session.Series = QStringLiteral("Series");
       session.FeedRunNr = RunNr;
 
@@ -168,7 +168,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
       session.Series = run.Series;
       if (session.Series == u"Series") {
         QString names;
-        for (const TClassLeader& leader : CurrentSession().ClassLeaders) {
+        for (const TClassLeader& leader : TheSession().ClassLeaders) {
           const QString trimmed = leader.ClassName.trimmed();
           if (!trimmed.isEmpty()) names += trimmed + u'_';
         }
@@ -203,7 +203,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
     try {
       CarrySessionRows(previousCode, session.SessionCode);
     } catch (const std::exception&) {
-      CurrentSession().FeedErrorText = QStringLiteral("Run Posting Error");
+      TheSession().FeedErrorText = QStringLiteral("Run Posting Error");
     }
   }
   RunNr = newRun;
@@ -215,7 +215,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
 }
 
 void TRMON::PostRunRow() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
   if (!DatabaseEnabled || !SessionInfoTable) return;
   try {
     PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
@@ -224,12 +224,12 @@ void TRMON::PostRunRow() {
                     {QStringLiteral("RunName"), session.EventName},
                     {QStringLiteral("RunNr"), session.FeedRunNr}});
   } catch (const std::exception&) {
-    CurrentSession().FeedErrorText = QStringLiteral("Run Posting Error");
+    TheSession().FeedErrorText = QStringLiteral("Run Posting Error");
   }
 }
 
 void TRMON::ApplySessionType(const QString& type, const QString& reason) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = TheSession().LiveSessionInfo;
   const QString runName = RunNameOfType(type);
   if (runName.isEmpty()) return;
   const QString before = session.RunType;
@@ -247,7 +247,7 @@ void TRMON::SetSessionType(const QString& type) {
 }
 
 void TRMON::ShowsRace(const char* sign, bool afterDescription) {
-  if (runTypeNamed_ || !sessionTypeOverride_.isEmpty() || CurrentSession().LiveSessionInfo.RunType == u"R") return;
+  if (runTypeNamed_ || !sessionTypeOverride_.isEmpty() || TheSession().LiveSessionInfo.RunType == u"R") return;
   if (afterDescription && LastRunPacket.isEmpty()) return;
   ApplySessionType(QStringLiteral("R"), QString::fromLatin1(sign));
 }
@@ -264,14 +264,14 @@ void TRMON::ProcessRecordI(const QString& Line) {
   TDateTime date = 0;
   const bool read = ReadFeedDate(text, year, date);
   if (!read) DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
-  CurrentSession().FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
+  TheSession().FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
   validateCompetitors = true;
   // Under the chequered flag, or cold after it (a feed that went quiet is cold but not finished).
-  const TSessionInfo& ended = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& ended = TheSession().LiveSessionInfo;
   if (ended.FlagStatus.startsWith(u'K') || (ended.FlagStatus == u"C" && ended.SessionStatus == u"Finished"))
     resetAfterFinish_ = true;
-  if (read && CurrentSession().LiveSessionInfo.StartDate <= 0)
-    CurrentSession().LiveSessionInfo.StartDate = static_cast<int32_t>(date);
+  if (read && TheSession().LiveSessionInfo.StartDate <= 0)
+    TheSession().LiveSessionInfo.StartDate = static_cast<int32_t>(date);
 }
 
 void TRMON::ProcessRecordStatus(const QString& Line) {
@@ -284,5 +284,5 @@ void TRMON::ProcessRecordStatus(const QString& Line) {
   if (index < 0) return;
   const QString upper = status.toUpper();
   if (upper == u"FIN" || upper == u"RUN") status = QStringLiteral("Active");
-  CurrentSession().LiveCompetitors.at(index).Status = status;
+  TheSession().LiveCompetitors.at(index).Status = status;
 }

@@ -91,6 +91,18 @@ class KeyedRowWriter {
   size_t queuedKeys_ = 0;
 };
 
+// The row writers of one decoder's standing records: each keeps the statements of its table, and a
+// decoder's writes never take another decoder's statements.
+struct RmonRowWriters {
+  KeyedRowWriter RaceSession;   // $G in a race: the Session row
+  KeyedRowWriter OtherSession;  // $G outside a race: the Session row without ClassRank
+  KeyedRowWriter LapLog;        // $G: the SessionLog row of a completed lap
+  KeyedRowWriter StartLog;      // $G: the SessionLog row of lap 0
+  KeyedRowWriter BestSession;   // $H, $Q: the Session row
+  KeyedRowWriter RaceBestLog;   // $H, $Q in a race: the SessionLog row
+  KeyedRowWriter OtherBestLog;  // $H, $Q outside a race: the SessionLog row
+};
+
 // The time and laps columns of a standing text ("TimeBLeader"/"LapsBLeader" and the "Prec" pair): a
 // time text gives its milliseconds and 0 laps; a laps text ("2L", "<12>") gives time 0 and
 // `lapsOfReference` - the car's laps.

@@ -31,7 +31,7 @@ TSectionData LapPitSection(const QString& name, const QString& startLine, const 
 
 int32_t TRMON::ProcessRecordT(const QString& Line) {
   const QString text = CustomTrackInfo.isEmpty() ? Line : CustomTrackInfo;
-  if (text == CurrentSession().TrackData.LastTrackRecord) return 0;
+  if (text == TheSession().TrackData.LastTrackRecord) return 0;
 
   QString line = text;
   QString field, trackName, venue, lengthText, countText;
@@ -47,29 +47,29 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
     throw ERangeError(QStringLiteral("Track definition with ") + countText.trimmed() + QStringLiteral(" sections"));
   CheckSessionLimit(sectionCount, kMaxSections, QStringLiteral("sections in the track record"));
 
-  CurrentSession().TrackData.LastTrackRecord = text;
+  TheSession().TrackData.LastTrackRecord = text;
   double length = 0;
   if (!TryTextToFloat(TrimView(lengthText), u'.', length)) length = 0;
-  CurrentSession().TrackData.TrackLength = length;
-  CurrentSession().TrackData.TrackName = trackName;
-  CurrentSession().TrackData.Venue = venue;
-  CurrentSession().LiveSessionInfo.TrackName = trackName;
+  TheSession().TrackData.TrackLength = length;
+  TheSession().TrackData.TrackName = trackName;
+  TheSession().TrackData.Venue = venue;
+  TheSession().LiveSessionInfo.TrackName = trackName;
 
-  if (!CurrentSession().TrackData.LayoutLocked) {
-    CurrentSession().TrackData.SectionCount = sectionCount;
-    CurrentSession().TrackData.Sections.SetLength(sectionCount);
-    CurrentSession().TrackData.SpeedTraps.Clear();
-    CurrentSession().TrackData.PitSections.Clear();
-    CurrentSession().TrackData.SectorCount = 0;
-    CurrentSession().TrackData.TrackSectionCount = 0;
-    CurrentSession().TrackData.SpeedTrapCount = 0;
+  if (!TheSession().TrackData.LayoutLocked) {
+    TheSession().TrackData.SectionCount = sectionCount;
+    TheSession().TrackData.Sections.SetLength(sectionCount);
+    TheSession().TrackData.SpeedTraps.Clear();
+    TheSession().TrackData.PitSections.Clear();
+    TheSession().TrackData.SectorCount = 0;
+    TheSession().TrackData.TrackSectionCount = 0;
+    TheSession().TrackData.SpeedTrapCount = 0;
     for (int32_t i = 0; i < sectionCount; ++i) {
       QString name, startLine, endLine, inchesText;
       NextField(delimiter, line, name);
       NextField(delimiter, line, startLine);
       NextField(delimiter, line, endLine);
       NextField(delimiter, line, inchesText);
-      TSectionData& section = CurrentSession().TrackData.Sections[i];
+      TSectionData& section = TheSession().TrackData.Sections[i];
       int32_t inches = 0;
       section.Length = ReadFeedInt(inchesText, inches) ? inches / kInchesPerMile : 0.0;
       section.Name = name;
@@ -79,24 +79,24 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
       // A reused entry must not keep the type of the section that stood there before.
       section.SectionType.clear();
       if (name == u"LAP") {
-        CurrentSession().TrackData.StartFinishLine = startLine;
-        CurrentSession().TrackData.LapStartLine = startLine;
-        CurrentSession().TrackData.LapEndLine = endLine;
+        TheSession().TrackData.StartFinishLine = startLine;
+        TheSession().TrackData.LapStartLine = startLine;
+        TheSession().TrackData.LapEndLine = endLine;
         section.SectionType = QStringLiteral("L");
       } else if (name == u"PIT") {
         PitInLine = startLine;
         PitOutLine = endLine;
       }
       if (name.size() == 3 && name.startsWith(QLatin1String("SP"))) {
-        ++CurrentSession().TrackData.SpeedTrapCount;
-        CurrentSession().TrackData.SpeedTraps.SetLength(CurrentSession().TrackData.SpeedTrapCount);
+        ++TheSession().TrackData.SpeedTrapCount;
+        TheSession().TrackData.SpeedTraps.SetLength(TheSession().TrackData.SpeedTrapCount);
         section.SectionType = QStringLiteral("T");
-        CurrentSession().TrackData.SpeedTraps.Last() = section;
+        TheSession().TrackData.SpeedTraps.Last() = section;
       } else if (name.size() == 3 && name.startsWith(u'S')) {
-        ++CurrentSession().TrackData.SectorCount;
-        CurrentSession().TrackData.Sectors.SetLength(CurrentSession().TrackData.SectorCount);
+        ++TheSession().TrackData.SectorCount;
+        TheSession().TrackData.Sectors.SetLength(TheSession().TrackData.SectorCount);
         section.SectionType = QStringLiteral("S");
-        CurrentSession().TrackData.Sectors.Last() = section;
+        TheSession().TrackData.Sectors.Last() = section;
       } else if (name.startsWith(u'P')) {
         section.SectionType = QStringLiteral("P");
         TSectionData pit;
@@ -109,7 +109,7 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
         pit.SectionType = QStringLiteral("P");
         pit.SectionFlag = QStringLiteral("U");
         pit.StartPosition = 0.0;
-        CurrentSession().TrackData.PitSections.Append(pit);
+        TheSession().TrackData.PitSections.Append(pit);
       } else if (name.startsWith(u'I')) {
         section.SectionType = QStringLiteral("I");
       }
@@ -118,18 +118,18 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
       section.EndLine = endLine;
       section.Active = true;
     }
-    CurrentSession().TrackData.TrackSectionCount = CurrentSession().TrackData.SectorCount;
+    TheSession().TrackData.TrackSectionCount = TheSession().TrackData.SectorCount;
   }
 
   if (FindSection(QStringLiteral("IL")) == -1) {
-    CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
-    CurrentSession().TrackData.Sections.Append(
-        LapPitSection(QStringLiteral("IL"), CurrentSession().TrackData.LapStartLine, PitInLine));
+    TheSession().TrackData.InLapSection = QStringLiteral("IL");
+    TheSession().TrackData.Sections.Append(
+        LapPitSection(QStringLiteral("IL"), TheSession().TrackData.LapStartLine, PitInLine));
   }
   if (FindSection(QStringLiteral("OL")) == -1) {
-    CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
-    CurrentSession().TrackData.Sections.Append(
-        LapPitSection(QStringLiteral("OL"), PitOutLine, CurrentSession().TrackData.LapStartLine));
+    TheSession().TrackData.OutLapSection = QStringLiteral("OL");
+    TheSession().TrackData.Sections.Append(
+        LapPitSection(QStringLiteral("OL"), PitOutLine, TheSession().TrackData.LapStartLine));
   }
   LoadCustomSections();
   DebugLogFile.WriteLine(QStringLiteral("SortTrack = getTrackInfo @ ") + FormatDateTime(u"h:nn:ss.zzz", Clock()));

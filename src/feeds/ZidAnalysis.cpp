@@ -205,7 +205,7 @@ void ProcessLaps(ZidClient& client, const TJsonObject& laps) {
 
 void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap) {
   client.ZIDProcessingChannel = QStringLiteral("lap");
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TSessionInfo& s = client.TheSession().LiveSessionInfo;
   const TJson* lapNum = ZidMember(lap, QStringLiteral("lapNum"));
   int32_t n = -1;
   if (!lapNum || !TryZidInt32(*lapNum, n) || n < 0) return;

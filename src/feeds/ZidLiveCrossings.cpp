@@ -62,8 +62,8 @@ int32_t ClassLeaderLaps(const TCompetitorInfo& car) {
 // crossing processing, the car's section and the orders.
 void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const QString& lineName,
                    const QString& status, const QString& prior, const ZidInstant& at, bool loop) {
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(carIndex);
-  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(carIndex);
+  const TSessionInfo& s = client.TheSession().LiveSessionInfo;
   const int32_t scale = TimeScaleOf(s);
   ZidCrossingRow row;
   row.TimeLine = lineName;
@@ -77,14 +77,15 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
   ZidWriteCrossingRow(client, car, row);
 
   TCrossingInfo crossing;
-  if (CurrentSession().TrackData.TimeLines.InRange(lineIndex) && s.FlagStatus != u"U" && s.FlagStatus != u"UNFLAGGED") {
+  if (client.TheSession().TrackData.TimeLines.InRange(lineIndex) && s.FlagStatus != u"U" &&
+      s.FlagStatus != u"UNFLAGGED") {
     crossing = ZidCrossing(car, lineName, status, prior, at.Local, at.DayMs);
     AddToLineList(lineIndex, crossing);
   }
   ProcessCrossing(car, crossing);
   SetGapMarkerText(car);
 
-  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+  const DynArray<TSectionData>& sections = client.TheSession().TrackData.Sections;
   TTelemetryData& telemetry = car.Telemetry;
   int32_t section = -1;
   for (int32_t i = 0; i < sections.Length(); ++i)
@@ -99,14 +100,14 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
   // What the crossing changes after its ranking is prepared at the next one.
   NoteCrossingCar(carIndex);
   try {
-    UpdatePositionAtLine(CurrentSession().LiveCompetitors.at(carIndex));
+    UpdatePositionAtLine(client.TheSession().LiveCompetitors.at(carIndex));
   } catch (const std::exception&) {}
 }
 
 }  // namespace
 
 void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TSessionInfo& s = client.TheSession().LiveSessionInfo;
   const int32_t scale = TimeScaleOf(s);
   // The reason goes to the error log before the router's line with the event.
   const auto refuse = [&client](const QString& why) {
@@ -128,7 +129,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
     carIndex = GetCompetitorIndex(ZidText(*participant), -1, true);
   if (carIndex >= 0) {
     NoteCrossingCar(carIndex);
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(carIndex);
+    TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(carIndex);
     if (const TJson* lapNumber = ZidMember(event, QStringLiteral("lapNumber"))) {
       const int32_t laps = ZidInt32(*lapNumber);
       // The lap count sizes the lap list.
@@ -207,28 +208,30 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
     }
   }
   if (carIndex < 0 || !hasTime) return;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(carIndex);
+  TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(carIndex);
   if (!(at.Local > car.Telemetry.PassingTime)) return;
 
   StampCrossing(car, at);
-  const int32_t lineIndex = CurrentSession().TrackData.LapStartLineIndex;
+  const int32_t lineIndex = client.TheSession().TrackData.LapStartLineIndex;
   TTelemetryData& telemetry = car.Telemetry;
   telemetry.LineIndex = lineIndex;
   telemetry.TrackLineIndex = lineIndex;
   telemetry.ElapsedTime = ClampToInt32(car.ElapsedTime);
   car.CrossingElapsedTime = car.ElapsedTime;
   car.TimeToLine = 0;
-  telemetry.LineName = CurrentSession().TrackData.LapStartLine;
+  telemetry.LineName = client.TheSession().TrackData.LapStartLine;
   QString prior;
-  if (CurrentSession().TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, at.DayMs);
-  StoreCrossing(client, carIndex, lineIndex, CurrentSession().TrackData.LapStartLine, car.LapStatus, prior, at, false);
-  TCompetitorInfo& after = CurrentSession().LiveCompetitors.at(carIndex);
+  if (client.TheSession().TrackData.TimeLines.InRange(lineIndex))
+    prior = ZidLineState(car, lineIndex, at.Local, at.DayMs);
+  StoreCrossing(client, carIndex, lineIndex, client.TheSession().TrackData.LapStartLine, car.LapStatus, prior, at,
+                false);
+  TCompetitorInfo& after = client.TheSession().LiveCompetitors.at(carIndex);
   after.MinimumGap = 0;
   if (lapOfCrossing > 0) after.LapTimes.at(lapOfCrossing).ClassLeaderLap = ClassLeaderLaps(after);
 }
 
 void ProcessLoop(ZidClient& client, const TJsonObject& event) {
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TSessionInfo& s = client.TheSession().LiveSessionInfo;
   ZidInstant at;
   int32_t carIndex = -1;
   int32_t loopIndex = -1;
@@ -258,13 +261,13 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
   }
   if (carIndex < 0) return;
   NoteCrossingCar(carIndex);
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(carIndex);
+  TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(carIndex);
   TTelemetryData& telemetry = car.Telemetry;
   if (hasLoopName && !lineName.isEmpty()) {
     loopIndex = GetTimeLineIndex(lineName, false);
-  } else if (CurrentSession().TrackData.TimeLines.InRange(loopIndex)) {
+  } else if (client.TheSession().TrackData.TimeLines.InRange(loopIndex)) {
     // A loop given by index alone is the line at that index; the views index the lines with it.
-    lineName = CurrentSession().TrackData.TimeLines[loopIndex].Name;
+    lineName = client.TheSession().TrackData.TimeLines[loopIndex].Name;
   } else {
     loopIndex = -1;
   }
@@ -290,9 +293,10 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
   // The line state goes with the line the crossing is stored under (a name shared by two lines, or
   // a loop given by index, would otherwise find another one).
   QString prior;
-  if (CurrentSession().TrackData.TimeLines.InRange(loopIndex)) prior = ZidLineState(car, loopIndex, at.Local, at.DayMs);
+  if (client.TheSession().TrackData.TimeLines.InRange(loopIndex))
+    prior = ZidLineState(car, loopIndex, at.Local, at.DayMs);
   client.WriteOutput(QStringLiteral("liveEvent - Car# ") + note());
   StoreCrossing(client, carIndex, loopIndex, lineName, kT, prior, at, true);
-  if (lineName == CurrentSession().TrackData.LapStartLine || lineName == CurrentSession().TrackData.LapEndLine)
-    CurrentSession().LiveCompetitors.at(carIndex).MinimumGap = 0;
+  if (lineName == client.TheSession().TrackData.LapStartLine || lineName == client.TheSession().TrackData.LapEndLine)
+    client.TheSession().LiveCompetitors.at(carIndex).MinimumGap = 0;
 }

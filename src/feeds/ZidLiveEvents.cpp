@@ -41,7 +41,7 @@ void TopSpeed(ZidClient& client, const TJsonObject& event) {
       UnknownMember(client, name, value);
   }
   if (carIndex < 0) return;
-  client.WriteOutput(QStringLiteral("liveEvent - Car# ") + CurrentSession().LiveCompetitors.at(carIndex).RegNr +
+  client.WriteOutput(QStringLiteral("liveEvent - Car# ") + client.TheSession().LiveCompetitors.at(carIndex).RegNr +
                      QStringLiteral(" Top Speed:") + QString::number(speed, 'g', QLocale::FloatingPointShortest));
 }
 
@@ -96,7 +96,7 @@ void ProcessLiveSector(ZidClient& client, const TJsonObject& event) {
   if (!participant) return;
   const int32_t index = GetCompetitorIndex(ZidText(*participant), -1, false);
   if (index < 0) return;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(index);
+  TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(index);
   ProcessSectors(client, CrossingLapEntry(car, car.CurrentLap), event);
 }
 
@@ -105,6 +105,6 @@ void ProcessLiveSection(ZidClient& client, const TJsonObject& event) {
   const TJson* participant = ZidMember(event, QStringLiteral("participant"));
   if (!participant) return;
   // An unknown car, or a current lap without its entry, fails and is logged by the router.
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(ZidText(*participant), -1, false));
+  TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(GetCompetitorIndex(ZidText(*participant), -1, false));
   ProcessSections(client, car.LapTimes.at(car.CurrentLap), event);
 }

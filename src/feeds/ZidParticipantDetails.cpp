@@ -125,10 +125,10 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
   };
   int32_t index = -1;
   guarded("Error processing participant (", [&] { index = GetCompetitorIndex(number, -1, true, -1); });
-  if (!CurrentSession().LiveCompetitors.InRange(index)) return;
+  if (!client.TheSession().LiveCompetitors.InRange(index)) return;
   // Every step finds the car again: a step that adds sectors reloads the layout, which may touch
   // every car's record.
-  const auto car = [index]() -> TCompetitorInfo& { return CurrentSession().LiveCompetitors.at(index); };
+  const auto car = [&client, index]() -> TCompetitorInfo& { return client.TheSession().LiveCompetitors.at(index); };
   guarded("Error processing participant status (", [&] { Status(o, car()); });
   // The car's own values: a bad one ends this car.
   const bool carRead = guarded("Error processing participant (", [&] {
@@ -136,9 +136,9 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
     if (const TJson* v = o.Member("currentLap")) {
       const int32_t n = LapIn(*v);
       if (n > car().CurrentLap) {
-        Changes().CarChanged(index,
-                             ModelChange::LapCharts |
-                                 (car().RegNr == CurrentSession().TeamCarInfo.RegNr ? ModelChange::TeamCarNewLap : 0u));
+        Changes().CarChanged(
+            index, ModelChange::LapCharts |
+                       (car().RegNr == client.TheSession().TeamCarInfo.RegNr ? ModelChange::TeamCarNewLap : 0u));
       }
       car().CurrentLap = n;
     }
@@ -184,7 +184,7 @@ void ProcessParticipantDetails(ZidClient& client, const TJson& value) {
       number.remove(u'"');
       DecodeCar(client, i, number, static_cast<const TJsonObject&>(item));
     }
-    BuildBestLapOrder(CurrentSession().LiveCompetitors);
+    BuildBestLapOrder(client.TheSession().LiveCompetitors);
   } catch (const std::exception&) {
     client.WriteError(QStringLiteral("Participant Details error"));
   }

@@ -101,7 +101,7 @@ int32_t LapOr(const TJsonObject& object, int32_t fallback) {
 // seconds of the day.
 void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex, const QString& lineName,
                      const ZidInstant& at, bool pitOut) {
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TSessionInfo& s = client.TheSession().LiveSessionInfo;
   TTelemetryData& telemetry = car.Telemetry;
   const int32_t scale = TimeScaleOf(s);
   const int64_t dayMs = pitOut ? at.DayMs / 1000 * 1000 : at.DayMs;
@@ -119,7 +119,7 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   if (!pitOut && s.StartDateTime > 0 && sessionMs / 1000.0 > s.ElapsedTime) s.ElapsedTime = sessionMs / 1000.0;
 
   QString prior;
-  if (CurrentSession().TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, dayMs);
+  if (client.TheSession().TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, dayMs);
 
   ZidCrossingRow row;
   row.TimeLine = lineName;
@@ -149,7 +149,7 @@ ZidInstant EventInstant(const TJsonObject& event) {
 void ProcessPitIn(ZidClient& client, const TJsonObject& pitList) {
   client.ZIDProcessingChannel = QStringLiteral("pitin");
   client.timingPitInOutTimestamp = client.NowTime();
-  EachPit(pitList, true, [](TCompetitorInfo& car, const TJsonObject& pit) {
+  EachPit(pitList, true, [&client](TCompetitorInfo& car, const TJsonObject& pit) {
     const int32_t lap = LapOr(pit, car.Laps);
     if (lap <= 0) return;
     if (lap >= car.Laps) car.Status = kInPit;
@@ -161,7 +161,7 @@ void ProcessPitIn(ZidClient& client, const TJsonObject& pitList) {
       entry.StartTOD = ZidSessionMs(t);
     }
     SetLapDriver(car, pit, lap, 0);
-    const int32_t start = car.LapTimes[lap].SectionTimes[CurrentSession().PitSectionIndex].StartTOD;
+    const int32_t start = car.LapTimes[lap].SectionTimes[client.TheSession().PitSectionIndex].StartTOD;
     TSectionTimes& stop = FindStop(car, [start](const TSectionTimes& s) { return s.StartTOD == start; });
     stop.StartTOD = start;
     stop.Lap = lap;
@@ -180,12 +180,12 @@ void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
     // The stop belongs to the in-lap, where the pit-in put it.
     PitEntry(car, lap - 1);
     car.LapTimes[lap - 1].LapStatus = kP;
-    TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[CurrentSession().PitSectionIndex];
+    TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[client.TheSession().PitSectionIndex];
     if (const TJson* dayTime = ZidMember(pit, QStringLiteral("dayTime"))) {
       try {
         const TDateTime t = ZidLocalStamp(ZidInt64(*dayTime));
         entry.TimeStamp = t;
-        if (CurrentSession().LiveSessionInfo.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs(t);
+        if (client.TheSession().LiveSessionInfo.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs(t);
         entry.EndTOD = entry.ElapsedTime;
       } catch (const std::exception&) {
         emit client.CaptionChanged(QStringLiteral("LAP: ") + QString::number(lap) + QStringLiteral(", UTC Time: ") +
@@ -215,7 +215,7 @@ void ProcessLivePitIn(ZidClient& client, const TJsonObject& event) {
     car.LapTimes[lap].LapStatus = kP;
     SetLapDriver(car, event, lap, 0);
   }
-  LivePitCrossing(client, car, CurrentSession().PitInLineIndex, PitInLine, at, false);
+  LivePitCrossing(client, car, client.TheSession().PitInLineIndex, PitInLine, at, false);
 }
 
 void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
@@ -224,7 +224,7 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
   TCompetitorInfo* found = PitCar(event);
   if (!found) return;
   TCompetitorInfo& car = *found;
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TSessionInfo& s = client.TheSession().LiveSessionInfo;
   const int32_t lap = LapOr(event, car.Laps);
   const ZidInstant at = EventInstant(event);
   if (lap >= 1) {
@@ -235,7 +235,7 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
     // The stop is kept on the in-lap, as the analysis pit-out keeps it, so that a stop both channels
     // report is one stop.
     PitEntry(car, lap - 1);
-    TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[CurrentSession().PitSectionIndex];
+    TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[client.TheSession().PitSectionIndex];
     if (ZidMember(event, QStringLiteral("dayTime"))) {
       entry.TimeStamp = at.Local;
       entry.ElapsedTime = ZidSessionMs(at.Local);
@@ -250,5 +250,5 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
     });
     CloseStop(stop, pitEntry, lap);
   }
-  LivePitCrossing(client, car, CurrentSession().PitOutLineIndex, PitOutLine, at, true);
+  LivePitCrossing(client, car, client.TheSession().PitOutLineIndex, PitOutLine, at, true);
 }

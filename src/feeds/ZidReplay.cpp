@@ -24,13 +24,13 @@ constexpr qint64 kProgressBlock = 1024;
 void ZidClient::ClearTrackForRefresh() {
   const UseSession use(*session_);
   SendCommand(QStringLiteral("LEAVE:9000:timing.session.track.info:"));
-  if (CurrentSession().TrackData.LastTrackRecord == QLatin1String("X")) {
-    CurrentSession().TrackData.TrackName.clear();
-    CurrentSession().TrackData.Sections.Clear();
-    CurrentSession().TrackData.TimeLines.Clear();
-    CurrentSession().TrackData.SectionCount = 0;
-    CurrentSession().TrackData.TrackSectionCount = 0;
-    CurrentSession().TrackData.SectorCount = 0;
+  if (TheSession().TrackData.LastTrackRecord == QLatin1String("X")) {
+    TheSession().TrackData.TrackName.clear();
+    TheSession().TrackData.Sections.Clear();
+    TheSession().TrackData.TimeLines.Clear();
+    TheSession().TrackData.SectionCount = 0;
+    TheSession().TrackData.TrackSectionCount = 0;
+    TheSession().TrackData.SectorCount = 0;
   }
   trackcache.clear();
   SendCommand(QStringLiteral("JOIN:1000:timing.session.track.info:"));

@@ -96,8 +96,8 @@ void ProcessSections(ZidClient& client, TLapTimes& lap, const TJsonObject& secti
     if (!nameValue) continue;
     const QString name = ZidText(*nameValue);
     const int32_t index = FindSection(name);
-    if (index < 0 || index >= CurrentSession().TrackData.Sections.Length()) continue;
-    if (index >= lap.SectionTimes.Length()) lap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
+    if (index < 0 || index >= client.TheSession().TrackData.Sections.Length()) continue;
+    if (index >= lap.SectionTimes.Length()) lap.SectionTimes.SetLength(client.TheSession().TrackData.Sections.Length());
     TSectionTimes& entry = lap.SectionTimes[index];
     entry.Lap = lap.Lap;
     entry.Section = name;
@@ -147,8 +147,8 @@ void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& lo
         const TDateTime stamp = ZidLocalStamp(ms);
         entry.TimeStamp = stamp;
         entry.TOD = ZidLocalTimeOfDay(ms);
-        if (stamp > CurrentSession().LiveSessionInfo.CurrentDateTime)
-          CurrentSession().LiveSessionInfo.CurrentDateTime = stamp;
+        if (stamp > client.TheSession().LiveSessionInfo.CurrentDateTime)
+          client.TheSession().LiveSessionInfo.CurrentDateTime = stamp;
       } catch (const std::exception&) {
         error("dayTime", i, MemberPosition(sector, "dayTime"), *dayTime);
       }
@@ -177,14 +177,14 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
         // A sector number past the two-digit names is no sector: the new section keeps no lines.
         if (!InFeedRange(v, 1, kMaxSectorNumber))
           throw EConvertError(u'\'' + ZidRawText(*number) + QStringLiteral("' is not a valid sector number"));
-        TSectionData& section = CurrentSession().TrackData.Sections[index];
+        TSectionData& section = client.TheSession().TrackData.Sections[index];
         section.StartLine =
-            v == 1 ? CurrentSession().TrackData.LapStartLine : QStringLiteral("IM") + QString::number(v - 1);
+            v == 1 ? client.TheSession().TrackData.LapStartLine : QStringLiteral("IM") + QString::number(v - 1);
         section.StartPosition = 0;
         section.EndPosition = 0;
-        section.EndLine = v == sectors.MemberCount() ? CurrentSession().TrackData.LapStartLine
+        section.EndLine = v == sectors.MemberCount() ? client.TheSession().TrackData.LapStartLine
                                                      : QStringLiteral("IM") + QString::number(v);
-        if (section.Length <= 0) section.Length = CurrentSession().TrackData.TrackLength / 3;
+        if (section.Length <= 0) section.Length = client.TheSession().TrackData.TrackLength / 3;
       } catch (const std::exception&) {
         continue;
       }
@@ -203,7 +203,7 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
     if (const TJson* participant = ZidMember(sector, QStringLiteral("participant")))
       entry.Section = ZidRawText(*participant);
     else
-      entry.Section = CurrentSession().TrackData.Sections.at(index).Name;
+      entry.Section = client.TheSession().TrackData.Sections.at(index).Name;
   }
   if (added) {
     ZidReloadLayoutUnlessLocked();

@@ -19,7 +19,7 @@ constexpr int64_t kMaxStampMs = int64_t(100000) * MSecsPerDay;
 
 void WriteSessionInfoRow(ZidClient& client) {
   if (!SessionInfoTable) return;
-  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& s = client.TheSession().LiveSessionInfo;
   try {
     SqliteTable& table = *SessionInfoTable;
     SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode},
@@ -32,10 +32,10 @@ void WriteSessionInfoRow(ZidClient& client) {
                         {QStringLiteral("StartDateTime"), s.StartDateTime},
                         {QStringLiteral("QLaps"), s.PitLaps},
                         {QStringLiteral("PitLaps"), s.PitLaps},
-                        {QStringLiteral("TrackName"), CurrentSession().TrackData.TrackName},
-                        {QStringLiteral("Venue"), CurrentSession().TrackData.Venue},
-                        {QStringLiteral("TrackLength"), CurrentSession().TrackData.TrackLength},
-                        {QStringLiteral("Sections"), CurrentSession().TrackData.SectionCount}};
+                        {QStringLiteral("TrackName"), client.TheSession().TrackData.TrackName},
+                        {QStringLiteral("Venue"), client.TheSession().TrackData.Venue},
+                        {QStringLiteral("TrackLength"), client.TheSession().TrackData.TrackLength},
+                        {QStringLiteral("Sections"), client.TheSession().TrackData.SectionCount}};
     if (table.HasColumn(QStringLiteral("StartDate"))) values.push_back({QStringLiteral("StartDate"), s.StartDate});
     table.Post({{QStringLiteral("EventName"), s.EventName},
                 {QStringLiteral("RunName"), s.RunName},
@@ -135,7 +135,7 @@ void ProcessSessionInfo(ZidClient& client, const TJson& value) {
   }
   client.ZIDProcessingChannel = QStringLiteral("sessionInfo");
   const auto& info = static_cast<const TJsonObject&>(value);
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TSessionInfo& s = client.TheSession().LiveSessionInfo;
   if (const TJson* v = ZidMember(info, QStringLiteral("champName"))) s.Series = ZidText(*v);
   if (const TJson* v = ZidMember(info, QStringLiteral("eventName"))) s.EventName = ZidText(*v);
   if (const TJson* v = ZidMember(info, QStringLiteral("type"))) {
@@ -172,7 +172,7 @@ void ProcessStatus(ZidClient& client, const TJson& value) {
   if (!value.IsObject()) return;
   client.ZIDProcessingChannel = QStringLiteral("status");
   const auto& status = static_cast<const TJsonObject&>(value);
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TSessionInfo& s = client.TheSession().LiveSessionInfo;
   const auto member = [&status](const char* name) { return ZidMember(status, QLatin1String(name)); };
   if (const TJson* v = member("sessionStartTime")) s.StartDateTime = v->IsNull() ? 0.0 : ZidLocalStamp(ZidRawInt64(*v));
   if (const TJson* v = member("finalTime")) s.SessionDuration = ZidRawInt32(*v);

@@ -43,9 +43,9 @@ void WriteCompetitorRow(ZidClient& client, const QString& number, const TCompeti
   }
   try {
     PostSessionRow(*CompetitorsTable,
-                   {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                   {{QStringLiteral("SessionCode"), client.TheSession().LiveSessionInfo.SessionCode},
                     {QStringLiteral("Number"), number}},
-                   {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                   {{QStringLiteral("SessionCode"), client.TheSession().LiveSessionInfo.SessionCode},
                     {QStringLiteral("Number"), number},
                     {QStringLiteral("ShortName"), car.Driver},
                     {QStringLiteral("Class"), car.ClassName},
@@ -123,8 +123,8 @@ void ProcessClasses(ZidClient& client, const TJson& value) {
     const QString name = text("name");
     if (name.isEmpty()) continue;
     const int32_t index = GetClassIndex(name, true);
-    if (!CurrentSession().ClassLeaders.InRange(index)) continue;
-    TClassLeader& leader = CurrentSession().ClassLeaders[index];
+    if (!client.TheSession().ClassLeaders.InRange(index)) continue;
+    TClassLeader& leader = client.TheSession().ClassLeaders[index];
     const QString background = text("background"), foreground = text("foreground");
     const QString lightBackground = text("lightBackground"), lightForeground = text("lightForeground");
     if (!background.isEmpty() && !options.ckIgnoreClassColors) leader.Color = ClassColor(background);
@@ -162,11 +162,11 @@ void ProcessEntry(ZidClient& client, const TJson& value) {
     }
     const QString number = ZidText(*numberValue);
     const int32_t index = GetCompetitorIndex(number, -1, true, -1);
-    if (!CurrentSession().LiveCompetitors.InRange(index)) {
+    if (!client.TheSession().LiveCompetitors.InRange(index)) {
       client.ZIDResult += QStringLiteral("*** Entry number not usable >") + number + QStringLiteral("\r\n");
       continue;
     }
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+    TCompetitorInfo& car = client.TheSession().LiveCompetitors[index];
     const auto text = [&entry](const char* name, QString& out) {
       if (const TJson* v = ZidMember(entry, QLatin1String(name))) out = ZidText(*v);
     };
@@ -212,8 +212,8 @@ void ProcessStartingGrid(ZidClient& client, const TJson& value) {
     const TJson* participant = ZidMember(grid, QStringLiteral("participant"));
     if (!participant) continue;
     const int32_t index = GetCompetitorIndex(ZidText(*participant), -1, true, -1);
-    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+    if (!client.TheSession().LiveCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = client.TheSession().LiveCompetitors[index];
     if (const TJson* v = ZidMember(grid, QStringLiteral("position")))
       car.StartPosition = RawInt32In(*v, 1, kMaxOrderPosition);
     if (const TJson* v = ZidMember(grid, QStringLiteral("qpDriver"))) car.QualID = ZidRawInt32(*v);

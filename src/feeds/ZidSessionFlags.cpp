@@ -86,11 +86,11 @@ void RecountFlagStatistics() {
 
 void WriteFlagRow(ZidClient& client, int32_t index) {
   if (!FlagTimesTable) return;
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const TFlagInfo& period = CurrentSession().FlagPeriods[index];
+  const double scale = TimeScaleOf(client.TheSession().LiveSessionInfo);
+  const TFlagInfo& period = client.TheSession().FlagPeriods[index];
   try {
     SqliteTable& table = *FlagTimesTable;
-    SqliteRow values = {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+    SqliteRow values = {{QStringLiteral("SessionCode"), client.TheSession().LiveSessionInfo.SessionCode},
                         {QStringLiteral("TrackStatus"), period.TrackStatus},
                         {QStringLiteral("TOD"), period.DateTime},
                         {QStringLiteral("ElapsedTime"), period.ElapsedTime / 1000.0 / scale},
@@ -105,14 +105,14 @@ void WriteFlagRow(ZidClient& client, int32_t index) {
                         {QStringLiteral("LeadChanges"), period.LeadChanges},
                         {QStringLiteral("AverageSpeed"), period.AverageSpeed},
                         {QStringLiteral("Comment"), period.FlagText}};
-    if (index < CurrentSession().FlagPeriods.High())
+    if (index < client.TheSession().FlagPeriods.High())
       values.push_back(
           {QStringLiteral("Duration"),
-           (int64_t(CurrentSession().FlagPeriods[index + 1].ElapsedTime) - period.ElapsedTime) / 1000.0 / scale});
+           (int64_t(client.TheSession().FlagPeriods[index + 1].ElapsedTime) - period.ElapsedTime) / 1000.0 / scale});
     for (auto& value : values) value.second = table.CutToField(value.first, value.second);
     table.Post({{QStringLiteral("TOD"), period.DateTime}}, values);
     if (index > 0 && table.RecordCount() > 1) {
-      const TFlagInfo& before = CurrentSession().FlagPeriods[index - 1];
+      const TFlagInfo& before = client.TheSession().FlagPeriods[index - 1];
       const double duration =
           before.DateTime > 0 ? (period.DateTime - before.DateTime) * 86400.0 : period.ElapsedTime / 1000.0 / scale;
       if (const auto row = table.Locate({{QStringLiteral("TOD"), before.DateTime}}))
@@ -131,7 +131,7 @@ void ProcessFlags(ZidClient& client, const TJson& value) {
   client.ZIDProcessingChannel = QStringLiteral("flags");
   if (client.flagscache.isEmpty()) client.flagscache = client.CurrentData();
   const auto& flags = static_cast<const TJsonObject&>(value);
-  CurrentSession().FeedErrorText = QString::number(flags.MemberCount()) + QStringLiteral(" Flag records to process");
+  client.TheSession().FeedErrorText = QString::number(flags.MemberCount()) + QStringLiteral(" Flag records to process");
   for (int32_t i = 0; i < flags.MemberCount(); ++i) {
     const TJson& item = *flags.GetMemberValue(i);
     if (item.IsObject()) ProcessFlag(client, static_cast<const TJsonObject&>(item), false);
@@ -140,7 +140,7 @@ void ProcessFlags(ZidClient& client, const TJson& value) {
 
 void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
   client.ZIDProcessingChannel = QStringLiteral("flag");
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TSessionInfo& s = client.TheSession().LiveSessionInfo;
   const TJson* timeValue = ZidMember(flag, QStringLiteral("time"));
   const TDateTime t = timeValue ? ZidLocalStamp(ZidInt64(*timeValue)) : 0.0;
   const auto text = [&flag](const char* name, bool* present = nullptr) {
@@ -153,14 +153,14 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
   if (!(t > 0)) return;
 
   int32_t index = -1;
-  for (int32_t i = 0; i < CurrentSession().FlagPeriods.Length(); ++i)
-    if (CurrentSession().FlagPeriods[i].DateTime == t) {
+  for (int32_t i = 0; i < client.TheSession().FlagPeriods.Length(); ++i)
+    if (client.TheSession().FlagPeriods[i].DateTime == t) {
       index = i;
       break;
     }
   if (index < 0) {
     index = 0;
-    while (index < CurrentSession().FlagPeriods.Length() && !(CurrentSession().FlagPeriods[index].DateTime > t))
+    while (index < client.TheSession().FlagPeriods.Length() && !(client.TheSession().FlagPeriods[index].DateTime > t))
       ++index;
     TFlagInfo period;
     period.DateTime = t;
@@ -184,7 +184,7 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
       else if (comment.contains(QLatin1String("GREEN")))
         period.TrackStatus = QStringLiteral("GREEN");
       else if (index > 0)
-        period.TrackStatus = CurrentSession().FlagPeriods[index - 1].TrackStatus;
+        period.TrackStatus = client.TheSession().FlagPeriods[index - 1].TrackStatus;
       comment = (QStringLiteral("FLAG_INFO ") + comment).trimmed();
     } else if (type == QLatin1String("SAFETY_CAR")) {
       comment = QStringLiteral("SAFETY_CAR");
@@ -193,15 +193,15 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
       period.TrackStatus = type;
     }
     period.FlagText = comment;
-    CurrentSession().FlagPeriods.Insert(index, period);
+    client.TheSession().FlagPeriods.Insert(index, period);
     if (index > 0) {
-      if (s.LeaderLap > CurrentSession().LapPositionLists.Length()) RebuildLapPositionLists(false);
+      if (s.LeaderLap > client.TheSession().LapPositionLists.Length()) RebuildLapPositionLists(false);
       RecountFlagStatistics();
     }
   }
 
   const double scale = TimeScaleOf(s);
-  const TFlagInfo& last = CurrentSession().FlagPeriods.Last();
+  const TFlagInfo& last = client.TheSession().FlagPeriods.Last();
   if (live && type == QLatin1String("ALL")) {
     s.FlagStatus = QStringLiteral("ALL");
     s.FlagStartTime = (t - s.StartDateTime) * 86400.0;

@@ -147,23 +147,25 @@ void ProcessTimingLoops(ZidClient& client, const TJson& value) {
         throw EConvertError(u'\'' + ZidRawText(*index) + QStringLiteral("' is not a valid loop index"));
     }
     int32_t k = -1;
-    if ((CurrentSession().TrackData.LastTrackRecord.isEmpty() || CurrentSession().TrackData.LastTrackRecord == u"X") &&
+    if ((client.TheSession().TrackData.LastTrackRecord.isEmpty() ||
+         client.TheSession().TrackData.LastTrackRecord == u"X") &&
         idx >= 0) {
-      if (idx >= CurrentSession().TrackData.TimeLines.Length()) CurrentSession().TrackData.TimeLines.SetLength(idx + 1);
-      TTimeLine& line = CurrentSession().TrackData.TimeLines[idx];
+      if (idx >= client.TheSession().TrackData.TimeLines.Length())
+        client.TheSession().TrackData.TimeLines.SetLength(idx + 1);
+      TTimeLine& line = client.TheSession().TrackData.TimeLines[idx];
       line.TrackLine = name;
       line.Name = name;
       line.Position = 0;
       k = idx;
     } else if (name == u"FL") {
-      k = CurrentSession().TrackData.LapStartLineIndex;
+      k = client.TheSession().TrackData.LapStartLineIndex;
     } else {
       if (GetTimeLineIndex(name, false) < 0)
-        CheckSessionLimit(int64_t(CurrentSession().TrackData.TimeLines.Length()) + 1, kMaxTimingLoops,
+        CheckSessionLimit(int64_t(client.TheSession().TrackData.TimeLines.Length()) + 1, kMaxTimingLoops,
                           QStringLiteral("timing lines"));
       k = GetTimeLineIndex(name, true);
     }
-    TTimeLine& line = CurrentSession().TrackData.TimeLines.at(k);
+    TTimeLine& line = client.TheSession().TrackData.TimeLines.at(k);
     line.Alias = name;
     line.ZIDLoopIndex = idx;
   }
@@ -182,7 +184,7 @@ void ProcessTrackSections(ZidClient& client, const TJson& value) {
     const QString name = ZidText(*nameValue);
     int32_t k = FindSection(name);
     if (k < 0) k = AppendZidSection(QString(), QString());
-    TSectionData& section = CurrentSession().TrackData.Sections[k];
+    TSectionData& section = client.TheSession().TrackData.Sections[k];
     section.Name = name;
     section.SectionType = QStringLiteral("L");
     // Stored as sent: the provider gives section lengths in the layout's own unit.
@@ -202,13 +204,14 @@ void ProcessTrack(ZidClient& client, const TJson& value) {
   const TJson* infoValue = ZidMember(static_cast<const TJsonObject&>(value), QStringLiteral("info"));
   if (infoValue && infoValue->IsObject()) {
     const auto& info = static_cast<const TJsonObject&>(*infoValue);
-    if (const TJson* v = ZidMember(info, QStringLiteral("name"))) CurrentSession().TrackData.TrackName = ZidText(*v);
-    if (const TJson* v = ZidMember(info, QStringLiteral("shortName"))) CurrentSession().TrackData.Venue = ZidText(*v);
+    if (const TJson* v = ZidMember(info, QStringLiteral("name"))) client.TheSession().TrackData.TrackName = ZidText(*v);
+    if (const TJson* v = ZidMember(info, QStringLiteral("shortName")))
+      client.TheSession().TrackData.Venue = ZidText(*v);
     if (const TJson* v = ZidMember(info, QStringLiteral("length"))) {
       if (v->IsString()) throw EConvertError(u'\'' + ZidRawText(*v) + QStringLiteral("' is not a valid length"));
       const double miles = DecimalIn(ZidDouble(*v), *v, kMaxLengthKm) / kKilometresPerMile;
-      CurrentSession().TrackData.TrackLength = miles;
-      CurrentSession().LiveSessionInfo.TrackLength = miles;
+      client.TheSession().TrackData.TrackLength = miles;
+      client.TheSession().LiveSessionInfo.TrackLength = miles;
     }
     // The box "ZID Priority" builds the sectors the same way: a sector always has its name.
     int32_t count = 0;
@@ -218,19 +221,19 @@ void ProcessTrack(ZidClient& client, const TJson& value) {
     if (client.Options().ckTimingLoops) {
       if (const TJson* v = ZidMember(info, QStringLiteral("numberOfTimingLoops"));
           v && RawIntIn(*v, 0, kMaxTimingLoops, count)) {
-        CurrentSession().TrackData.TimeLines.SetLength(count);
-        for (TTimeLine& line : CurrentSession().TrackData.TimeLines) line.Position = -1;
+        client.TheSession().TrackData.TimeLines.SetLength(count);
+        for (TTimeLine& line : client.TheSession().TrackData.TimeLines) line.Position = -1;
         ForgetLinesPastEnd();
       }
       if (const TJson* v = ZidMember(info, QStringLiteral("timingLoops"))) ProcessTimingLoops(client, *v);
     }
     if (const TJson* v = ZidMember(info, QStringLiteral("sections")))
       ProcessTrackSections(client, *v);
-    else if (CurrentSession().TrackData.TimeLines.Length() > 2)
+    else if (client.TheSession().TrackData.TimeLines.Length() > 2)
       MakeLoopSectors();
     PitLaneFromLoops();
   }
-  if (!CurrentSession().TrackData.LayoutLocked || CurrentSession().TrackData.TimeLines.IsEmpty()) {
+  if (!client.TheSession().TrackData.LayoutLocked || client.TheSession().TrackData.TimeLines.IsEmpty()) {
     LoadTrackLayout();
     SaveSessionTrackInfo();
   }

@@ -130,7 +130,7 @@ void ProcessStints(ZidClient& client, const TJsonObject& stints) {
 
 void ProcessStint(ZidClient& client, TCompetitorInfo& car, const TJsonObject& object, TDateTime stintStart) {
   client.ZIDProcessingChannel = QStringLiteral("stint");
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TSessionInfo& s = client.TheSession().LiveSessionInfo;
   TDateTime start = stintStart;
   if (const TJson* startTime = ZidMember(object, QStringLiteral("startTime"))) {
     start = StampOrMinusOne(ZidText(*startTime));

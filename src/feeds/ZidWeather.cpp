@@ -62,7 +62,7 @@ void ProcessWeatherData(ZidClient& client, const TJson& value, bool isCurrent) {
       client.WriteOutput(QStringLiteral("Unknown Weather message:") + name + QStringLiteral(" - ") + item.ToString());
     }
   }
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  TSessionInfo& s = client.TheSession().LiveSessionInfo;
   if (!(at > s.WeatherDateTime)) return;
   s.WeatherDateTime = at;
   s.AmbTemp = ambient;
@@ -141,7 +141,7 @@ void ProcessFixes(ZidClient& client, const TJsonObject& cars, bool second) {
   for (int32_t i = 0; i < cars.MemberCount(); ++i) {
     const int32_t index = GetCompetitorIndex(QString(cars.GetMemberName(i)).remove(u'"'), -1, true);
     if (index < 0) continue;
-    TTelemetryData& t = CurrentSession().LiveCompetitors.at(index).Telemetry;
+    TTelemetryData& t = client.TheSession().LiveCompetitors.at(index).Telemetry;
     const TJson& value = *cars.GetMemberValue(i);
     try {
       if (!value.IsObject()) throw EJsonError(QStringLiteral("JSON object required"));

@@ -54,9 +54,11 @@ void RegisterGraphsWindows() {
     // A graph that compares the current lap follows every lap and crossing: marked at the
     // crossing, drawn in the display pass.
     auto crossed = std::make_shared<bool>(false);
-    QObject::connect(&context.Notifier, &ModelNotifier::CarCrossed, window, [window, crossed](int32_t, int32_t) {
-      if (window->Visible() && window->CurrentLapCompared()) *crossed = true;
-    });
+    QObject::connect(&context.Notifier, &ModelNotifier::Changed, window,
+                     [window, crossed](const ModelChanges& changes) {
+                       if (changes.Has(ModelChange::Crossing) && window->Visible() && window->CurrentLapCompared())
+                         *crossed = true;
+                     });
     QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, window, [window, crossed] {
       if (std::exchange(*crossed, false) && window->Visible()) window->RefreshChart();
     });

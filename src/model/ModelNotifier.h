@@ -2,7 +2,7 @@
 
 // What changed in the model, told to whoever listens: the main window's display pass takes what
 // the decoders, the model and the drain announced (SessionChanges) once and emits it here; the
-// drain tells each lap and crossing record as it follows it up, and the shell tells a cleared
+// drain hands each lap and crossing record to what must happen at it, and the shell tells a cleared
 // session and applied settings as they happen. Windows connect to it when they are made, mark
 // themselves for the next pass and draw there; the headless tool and tests may drive it.
 
@@ -28,12 +28,11 @@ class ModelNotifier : public QObject {
   // Settings were loaded or applied (Load Settings, a template, the settings dialog).
   void SettingsApplied();
   // The drain's follow-up of one lap record (car -1) or one line crossing of a car, after the
-  // orders were rebuilt: what keeps an order at every crossing (the running order's freeze at
-  // pit entry) does it here and draws in the display pass. line: -1 unknown.
+  // orders were rebuilt: only what must keep an order as that crossing left it (the running
+  // order's freeze at pit entry) does it here and draws in the display pass. The crossing itself
+  // is told once, in Changed (ModelChange::Crossing, ModelChanges::Crossings): the maps and the
+  // crossing windows follow it there. line: -1 unknown.
   void CarCrossed(int32_t car, int32_t line);
-  // A car crossed a timing line (-1: a lap or a request), after CarCrossed; the maps and the
-  // crossing windows follow it.
-  void Crossing(int32_t line);
   // The track definition was replaced (a $T line, Custom $T, the track editor): the main map
   // re-lays, the scoreboards repaint, an open track editor shows it.
   void TrackDefinitionChanged();

@@ -268,8 +268,11 @@ void TfrmMain::RefreshBestLapWindows() { emit notifier_.Changed(Request(ModelCha
 void TfrmMain::RefreshSplitWindows() { emit notifier_.Changed(Request(ModelChange::Splits)); }
 
 void TfrmMain::AnnounceCrossing(int32_t car, int32_t line) {
+  // What must be done at the crossing itself (the running order's freeze) is done now; the windows
+  // that follow crossings hear them once, in the display pass. A car's crossing the decoder
+  // announced itself; a lap record or a request is told here.
   emit notifier_.CarCrossed(car, line);
-  emit notifier_.Crossing(line);
+  if (car < 0) Changes().SessionChanged(ModelChange::Crossing);
   session_.LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
 }
 

@@ -53,7 +53,7 @@ void TfrmMain::WireDrain() {
     if (!newSessionAnnouncement_.isEmpty()) AddAnnouncement(lstAnnouncements, newSessionAnnouncement_);
     newSessionAnnouncement_.clear();
   };
-  drain_.OnPacket = [this](int32_t rc) { return AfterPacket(rc); };
+  drain_.OnPacket = [this](const RmonResult& record) { return AfterPacket(record); };
   drain_.OnDrainEnd = [this] { AfterDrain(); };
   drain_.OnClassesChanged = [this] { ClassesChangedStep(); };
   drain_.ResetDatabase = [this] { ResetStartupDatabase(); };
@@ -143,7 +143,7 @@ bool TfrmMain::ConfirmNewSessionStep() {
   return true;
 }
 
-bool TfrmMain::AfterPacket(int32_t rc) {
+bool TfrmMain::AfterPacket(const RmonResult& record) {
   // Whether a step may have written a car: a template, a track definition, a closed session, a
   // replay resumed. The windows that hear the crossings, the caution and the announcements only
   // read the model.
@@ -184,7 +184,7 @@ bool TfrmMain::AfterPacket(int32_t rc) {
     emit notifier_.TrackDefinitionChanged();
   }
   // A new track record in a cold session re-bases the map on the record's control lines.
-  if (rc == -99 && Windows.TrackMap &&
+  if (record.What == RmonEvent::TrackRecord && Windows.TrackMap &&
       TrackRecordValidatesMap(session_.LiveSessionInfo.FlagStatus, session_.LiveSessionInfo.SessionStatus,
                               MapFileName)) {
     QString controlLine, pitControlLine;
@@ -221,62 +221,47 @@ bool TfrmMain::AfterPacket(int32_t rc) {
     CloseSession(false);
   }
   if (!status.isEmpty() && status != snapshot_.FlagStatus && !status.startsWith(u'Y')) snapshot_.FlagStatus = status;
-  // 11: follow-up by code
+  // 11: follow-up of what the record did, to the car and the line the decoder found
   const bool fastReplay = ReplayLoaded() && PlaybackSpeed == 99;
-  if (rc == 0) {
-    StatusMessage();
-  } else if (rc == 2) {
-    ranksChanged_ = true;
-    AnnounceCrossing(-1, -1);
-    StatusMessage();
-  } else if (rc == 5) {
-    const FeedAnnouncement what = ClassifyFeedAnnouncement(session_.FeedErrorText, [this] {
-      QStringList lines;
-      for (int i = 0; i < lstAnnouncements->count(); ++i) lines << lstAnnouncements->item(i)->text();
-      return lines;
-    }());
-    if (what.Announce) {
-      if (what.PitStatus) session_.LiveSessionInfo.PitStatus = what.PitStatus;
-      AddAnnouncement(lstAnnouncements, session_.FeedErrorText);
-      txtAnnouncements->setText(session_.FeedErrorText);
-      txtAnnouncements->show();
-      emit notifier_.FeedAnnounced(session_.FeedErrorText);  // the main map's label
-    }
-    session_.FeedErrorText.clear();
-  } else if (rc == 6) {
-    // The track's layout changed: the main map re-lays as for a new definition.
-    carsChanged = true;
-    emit notifier_.TrackDefinitionChanged();
-  } else if (rc >= 100 && rc <= 999 && !fastReplay) {
-    const int32_t index = rc - 100;
-    if (session_.LiveCompetitors.InRange(index)) {
-      const TCompetitorInfo& car = session_.LiveCompetitors[index];
-      if (!NewLapCars.contains(car.Number)) NewLapCars << car.Number;
-      Changes().CarReported(index);
-      if (Windows.Spreadsheet) {
-        const bool teamCar = !session_.TeamCarInfo.Number.isEmpty() && car.Number == session_.TeamCarInfo.Number;
-        const bool ahead = Windows.Spreadsheet->GapAhead() && car.ClassNr == session_.TeamCarInfo.ClassNr &&
-                           car.ClassRank == session_.TeamCarInfo.ClassRank + 1;
-        if (teamCar || ahead) Changes().CarChanged(index, ModelChange::TeamCarNewLap);
+  switch (record.What) {
+    case RmonEvent::Nothing: StatusMessage(); break;
+    case RmonEvent::Ranks:
+      ranksChanged_ = true;
+      AnnounceCrossing(-1, -1);
+      StatusMessage();
+      break;
+    case RmonEvent::Standing:
+      if (fastReplay) break;
+      if (session_.LiveCompetitors.InRange(record.Car)) {
+        const TCompetitorInfo& car = session_.LiveCompetitors[record.Car];
+        if (!NewLapCars.contains(car.Number)) NewLapCars << car.Number;
+        Changes().CarReported(record.Car);
+        if (Windows.Spreadsheet) {
+          const bool teamCar = !session_.TeamCarInfo.Number.isEmpty() && car.Number == session_.TeamCarInfo.Number;
+          const bool ahead = Windows.Spreadsheet->GapAhead() && car.ClassNr == session_.TeamCarInfo.ClassNr &&
+                             car.ClassRank == session_.TeamCarInfo.ClassRank + 1;
+          if (teamCar || ahead) Changes().CarChanged(record.Car, ModelChange::TeamCarNewLap);
+        }
       }
-    }
-    ranksChanged_ = true;
-  } else if (rc >= 1000 && rc <= 1999) {
-    StatusMessage();
-    const int32_t index = rc - 1000;
-    if (!fastReplay && session_.LiveCompetitors.InRange(index)) {
-      Changes().CarReported(index);
-      // The running order freezes at the pit-in and blend lines here, with the orders as this
-      // crossing left them.
-      AnnounceCrossing(index, session_.LiveCompetitors[index].Telemetry.LineIndex);
-    }
-    if (mnuMonitorSteering->isChecked() && !TextAfterArrow(session_.FeedErrorText).isEmpty() &&
-        lstAnnouncements->findItems(session_.FeedErrorText, Qt::MatchExactly).isEmpty()) {
-      AddAnnouncement(lstAnnouncements, session_.FeedErrorText);
-      txtAnnouncements->setText(session_.FeedErrorText);
-      txtAnnouncements->show();
-    }
-    session_.FeedErrorText.clear();
+      ranksChanged_ = true;
+      break;
+    case RmonEvent::Crossing:
+      StatusMessage();
+      if (!fastReplay && session_.LiveCompetitors.InRange(record.Car)) {
+        Changes().CarReported(record.Car);
+        // The running order freezes at the pit-in and blend lines here, with the orders as this
+        // crossing left them; the crossing itself was announced by the decoder (Changes()).
+        AnnounceCrossing(record.Car, record.Line);
+      }
+      if (mnuMonitorSteering->isChecked() && !TextAfterArrow(session_.FeedErrorText).isEmpty() &&
+          lstAnnouncements->findItems(session_.FeedErrorText, Qt::MatchExactly).isEmpty()) {
+        AddAnnouncement(lstAnnouncements, session_.FeedErrorText);
+        txtAnnouncements->setText(session_.FeedErrorText);
+        txtAnnouncements->show();
+      }
+      session_.FeedErrorText.clear();
+      break;
+    default: break;
   }
   if (resumeReplayAfterClear_) {
     resumeReplayAfterClear_ = false;

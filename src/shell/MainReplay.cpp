@@ -412,21 +412,21 @@ void TfrmMain::JumpTo(QObject*) {
     AppendRawFeed(ReadReplayLine());
     // One packet per call; a line's record is taken before the next line is read.
     for (;;) {
-      int32_t rc = -1;
+      RmonResult record{RmonEvent::NoRecord};
       bool took = false;
       {
         QMutexLocker locker(&InputLock);
         const qsizetype before = RawFeedBuffer.size();
         try {
-          rc = decoder_->ProcessInput(RawFeedBuffer);
+          record = decoder_->ProcessInput(RawFeedBuffer);
         } catch (const std::exception&) {
-          rc = -1;
+          record = RmonResult{RmonEvent::NoRecord};
           SetCaption(QStringLiteral("Error in ProcessInput"));
           DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
         }
         took = RawFeedBuffer.size() < before;
       }
-      if (rc == 0) {
+      if (record.What == RmonEvent::Nothing) {
         const QStringList messages = TestReplayStopPoints(ReplayStop, session_.LiveSessionInfo, start.msecsTo(Now()));
         if (!messages.isEmpty()) {
           for (const QString& message : messages) ui_.ShowMessage(message);

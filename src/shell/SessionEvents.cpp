@@ -64,21 +64,6 @@ QString TextAfterArrow(const QString& feedErrorText) {
   return feedErrorText.mid(arrow + 2);
 }
 
-FeedAnnouncement ClassifyFeedAnnouncement(const QString& feedErrorText, const QStringList& listed) {
-  FeedAnnouncement out;
-  const QString text = TextAfterArrow(feedErrorText);
-  if (text.isEmpty() || listed.contains(feedErrorText) || text.contains(QStringLiteral("TEMP:")) ||
-      text.startsWith(u'*'))
-    return out;
-  out.Announce = true;
-  const QString upper = feedErrorText.toUpper();
-  if (upper.contains(QStringLiteral("PITS ARE OPEN")))
-    out.PitStatus = u'O';
-  else if (upper.contains(QStringLiteral("PITS ARE CLOSED")))
-    out.PitStatus = u'C';
-  return out;
-}
-
 QString AutoTemplateItem(const QString& runType, bool isOval) {
   if (runType.isEmpty()) return {};
   switch (runType.at(0).unicode()) {

@@ -28,12 +28,6 @@ bool CheckeredToGreen(bool betweenSessionsLog, const QString& before, const QStr
 // A new yellow in a race with more than one car on track freezes the running order.
 bool CautionBegins(const QString& status, const QString& runType, const QString& before, int32_t trackAndPitEntries);
 
-// What a decoder announcement (code 5) does: the text after "->" decides.
-struct FeedAnnouncement {
-  bool Announce = false;
-  char16_t PitStatus = 0;  // u'O', u'C' or 0 unchanged
-};
-FeedAnnouncement ClassifyFeedAnnouncement(const QString& feedErrorText, const QStringList& listed);
 // The text after the first "->" (empty without one).
 QString TextAfterArrow(const QString& feedErrorText);
 

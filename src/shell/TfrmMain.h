@@ -453,7 +453,7 @@ class TfrmMain : public QMainWindow,
   void TakeSnapshot();
   bool ConfirmNewSessionStep();
   // The window steps of one packet; true when one may have changed a car.
-  bool AfterPacket(int32_t rc);
+  bool AfterPacket(const RmonResult& record);
   void AfterDrain();
   void ClassesChangedStep();
   void StatusMessage();

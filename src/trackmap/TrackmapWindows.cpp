@@ -64,7 +64,6 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
   // The cars move between crossings by the map's own clock: what is told wakes it, and it rests
   // again once nothing moves.
   const auto wake = [map] { map->WakeDisplayTimer(); };
-  QObject::connect(&context.Notifier, &ModelNotifier::Crossing, map, wake);
   QObject::connect(&context.Notifier, &ModelNotifier::Changed, map, wake);
   QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, map, wake);
   QObject::connect(&context.Notifier, &ModelNotifier::TrackDefinitionChanged, map, wake);
@@ -149,9 +148,8 @@ void RegisterTrackmapWindows() {
     IniFile ini(context.SettingsFile);
     linear->LoadSettings(ini);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, linear, [linear] { linear->ClearZones(); });
-    // A crossing moves the cars it concerns: the timer draws them at its next tick, however many
-    // crossings came before it.
-    QObject::connect(&context.Notifier, &ModelNotifier::Crossing, linear, [linear] { linear->Wake(); });
+    // A crossing (told in Changed) moves the cars it concerns: the timer draws them at its next
+    // tick, however many crossings came before it.
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, linear, [linear] { linear->Wake(); });
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, linear, [linear] { linear->Wake(); });
     QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, linear, [linear] { linear->CheckResting(); });

@@ -28,7 +28,9 @@ namespace {
 template <class Work>
 void WorkInPassAfterCrossings(WindowContext& context, QObject* window, Work work) {
   auto due = std::make_shared<bool>(false);
-  QObject::connect(&context.Notifier, &ModelNotifier::Crossing, window, [due](int32_t) { *due = true; });
+  QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [due](const ModelChanges& changes) {
+    if (changes.Has(ModelChange::Crossing)) *due = true;
+  });
   QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, window, [due, work] {
     if (std::exchange(*due, false)) work();
   });

@@ -397,9 +397,9 @@ TEST(ExcelWindow, AddInterfaceKeepsItsOwnWindowAndNumbersTheOthers) {
 struct LapReplay {
   LapReplay(ExcelRoad& road, TfrmExcelInterface* window) : road(road), window(window) {
     decoder.CreateFilters();
-    drain.OnPacket = [this](int32_t rc) {
-      if (rc < 100 || rc > 999 || !CurrentSession().LiveCompetitors.InRange(rc - 100)) return false;
-      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[rc - 100];
+    drain.OnPacket = [this](const RmonResult& record) {
+      if (record.What != RmonEvent::Standing || !CurrentSession().LiveCompetitors.InRange(record.Car)) return false;
+      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[record.Car];
       if (followed.isEmpty() && car.Laps >= 1) {
         followed = car.RegNr;
         this->road.Find<QLineEdit>("edtCarNo")->setText(followed);

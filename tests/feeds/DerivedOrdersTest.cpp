@@ -70,7 +70,7 @@ std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool or
   std::vector<QByteArray> digests;
   drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
   if (everyPacket)
-    drain.OnPacket = [&digests](int32_t) {
+    drain.OnPacket = [&digests](const RmonResult&) {
       EnsureDerivedOrders();
       digests.push_back(ModelDigest());
       return true;
@@ -225,7 +225,7 @@ TrackOrderReplay TrackOrderDigests(const QByteArray& log, bool follow, const Tra
     digests.push_back(TrackOrdersDigest());
   };
   int32_t packets = 0;
-  drain.OnPacket = [&](int32_t) {
+  drain.OnPacket = [&](const RmonResult&) {
     digests.push_back(TrackOrdersDigest());
     ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
     if (run.hookChangesEvery <= 0 || ++packets % run.hookChangesEvery != 0 || cars.IsEmpty()) return false;
@@ -566,7 +566,7 @@ LapListRun LapListDigests(const QByteArray& log, bool follow) {
   InputDrain drain(f.decoder);
   LapListsFollower follower;
   LapListRun run;
-  drain.OnPacket = [&](int32_t) {
+  drain.OnPacket = [&](const RmonResult&) {
     if (follow) {
       follower.Extend();
       run.lapsPlaced += follower.LapsPlaced();

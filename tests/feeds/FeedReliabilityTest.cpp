@@ -72,7 +72,7 @@ LiveRun RunLive(const QByteArray& bytes, qsizetype bound = kRawFeedBound) {
   LoopbackServer server;
   EXPECT_TRUE(server.Listen());
   InputDrain drain(f.decoder);
-  drain.OnPacket = [&run](int32_t) {
+  drain.OnPacket = [&run](const RmonResult&) {
     run.peakBuffer = std::max(run.peakBuffer, RawFeedBuffer.size());
     return false;
   };

@@ -104,7 +104,7 @@ TEST(InputDrain, WritesOfADrainCommitTogetherEvenAfterAFailedStep) {
   f.OpenDatabase();
   InputDrain drain(f.decoder);
   int calls = 0;
-  drain.OnPacket = [&](int32_t) {
+  drain.OnPacket = [&](const RmonResult&) {
     if (++calls == 1) throw ERangeError("a window failed");
     return false;
   };

@@ -42,13 +42,13 @@ TEST(RmonFraming, OverlongLineIsDroppedAndLogged) {
   DecoderFixture f;
   QByteArray buffer = "$A," + QByteArray(kMaxRmonLineBytes + 10, 'x');
   qsizetype offset = 0;
-  EXPECT_EQ(f.decoder.ProcessInput(buffer, offset), -1);
+  EXPECT_EQ(f.decoder.ProcessInput(buffer, offset).What, RmonEvent::NoRecord);
   EXPECT_EQ(offset, buffer.size() - 0) << "the partial line is gone";
   EXPECT_EQ(f.decoder.ErrorLogEntries, 1);
   EXPECT_GT(f.decoder.DroppedLineBytes, kMaxRmonLineBytes);
   // The next line after the dropped one is decoded as usual.
   buffer += "\r\n$B,5,\"Practice 2\"\r\n";
-  EXPECT_EQ(f.decoder.ProcessInput(buffer, offset), 0);
+  EXPECT_EQ(f.decoder.ProcessInput(buffer, offset).What, RmonEvent::Nothing);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Practice");
 }
 
@@ -60,7 +60,7 @@ TEST(RmonFraming, OffsetReadingCompactsNowAndThen) {
   qsizetype offset = 0;
   int packets = 0;
   qsizetype largestOffset = 0;
-  while (buffer.size() - offset > 4 && f.decoder.ProcessInput(buffer, offset) != -1) {
+  while (buffer.size() - offset > 4 && f.decoder.ProcessInput(buffer, offset).What != RmonEvent::NoRecord) {
     ++packets;
     largestOffset = std::max(largestOffset, offset);
   }
@@ -73,23 +73,24 @@ TEST(RmonFraming, OffsetReadingCompactsNowAndThen) {
 
 TEST(RmonDecoder, ResultCodesAndShortPackets) {
   DecoderFixture f;
-  EXPECT_EQ(f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1"), 1);
-  EXPECT_EQ(f.Feed("$C,1,\"GT\""), 4);
-  EXPECT_EQ(f.Feed("$I,\"10:03:08\",\"27 Jan 09\""), 9);
-  EXPECT_EQ(f.Feed("$E,\"TRACKNAME\",\"Sebring\""), 0);
-  EXPECT_EQ(f.Feed("$D,\"Tx1\",\"1\",1,0,\"\",\"\",0,\"\",0,\"\""), 2) << "a $D that is not taken reports 2";
-  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"), -99);
-  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400"), 2) << "a repeat";
+  EXPECT_EQ(f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1").What, RmonEvent::Entry);
+  EXPECT_EQ(f.Feed("$C,1,\"GT\"").What, RmonEvent::ClassSetting);
+  EXPECT_EQ(f.Feed("$I,\"10:03:08\",\"27 Jan 09\"").What, RmonEvent::Start);
+  EXPECT_EQ(f.Feed("$E,\"TRACKNAME\",\"Sebring\"").What, RmonEvent::Nothing);
+  EXPECT_EQ(f.Feed("$D,\"Tx1\",\"1\",1,0,\"\",\"\",0,\"\",0,\"\"").What, RmonEvent::Ranks)
+      << "a $D that is not taken tells that the ranks changed";
+  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400").What, RmonEvent::TrackRecord);
+  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",1,\"LAP\",\"T1\",\"T1\",158400").What, RmonEvent::Ranks) << "a repeat";
   // A raw-log marker record is taken off and changes nothing.
   const int32_t before = CurrentSession().LiveCompetitors.Length();
-  EXPECT_EQ(f.Feed("$V,\"2.0\""), 0);
+  EXPECT_EQ(f.Feed("$V,\"2.0\"").What, RmonEvent::Nothing);
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), before);
   // A packet of one character is no packet; one of 2 to 4 is dispatched.
   QByteArray one = "$\r\n";
-  EXPECT_EQ(f.decoder.ProcessInput(one), -1);
+  EXPECT_EQ(f.decoder.ProcessInput(one).What, RmonEvent::NoRecord);
   EXPECT_TRUE(f.decoder.StatsMessage.startsWith("malformed packet:"));
   const int32_t seen = f.decoder.incount;
-  EXPECT_EQ(f.Feed("$X"), 0);
+  EXPECT_EQ(f.Feed("$X").What, RmonEvent::Nothing);
   EXPECT_EQ(f.decoder.incount, seen + 1);
   EXPECT_TRUE(f.decoder.StatsMessage.isEmpty());
 }
@@ -106,10 +107,12 @@ TEST(RmonDecoder, ACarsIndexIsNoResultCode) {
     ASSERT_EQ(race, QByteArray(run).contains("Race")) << run;
     for (int car = 1; car <= 8; ++car) {
       const int32_t index = car - 1;
-      const int32_t best = f.Feed(QStringLiteral("$H,%1,\"%2\",3,\"00:01:4%1.000\"").arg(car).arg(car * 11));
-      const int32_t standing = f.Feed(QStringLiteral("$G,%1,\"%2\",3,\"00:05:0%1.000\"").arg(car).arg(car * 11));
-      EXPECT_EQ(best, race ? 0 : 100 + index) << run << " $H of car " << car;
-      EXPECT_EQ(standing, race ? 100 + index : 0) << run << " $G of car " << car;
+      const RmonResult best = f.Feed(QStringLiteral("$H,%1,\"%2\",3,\"00:01:4%1.000\"").arg(car).arg(car * 11));
+      const RmonResult standing = f.Feed(QStringLiteral("$G,%1,\"%2\",3,\"00:05:0%1.000\"").arg(car).arg(car * 11));
+      const RmonResult nothing{RmonEvent::Nothing};
+      const RmonResult ofTheCar = RmonCarResult(RmonEvent::Standing, index);
+      EXPECT_EQ(best, race ? nothing : ofTheCar) << run << " $H of car " << car;
+      EXPECT_EQ(standing, race ? ofTheCar : nothing) << run << " $G of car " << car;
     }
   }
 }
@@ -133,20 +136,20 @@ TEST(RmonDecoder, SixTabLinesFlipTheDelimiter) {
 TEST(RmonDecoder, FailingHandlerIsLoggedAndDecodingGoesOn) {
   DecoderFixture f;
   // A negative section count makes the $T handler refuse the record.
-  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",-5"), 0);
+  EXPECT_EQ(f.Feed("$T,\"Track\",\"TR\",\"2.5\",-5").What, RmonEvent::Nothing);
   EXPECT_EQ(f.decoder.ErrorLogEntries, 1);
   EXPECT_EQ(f.decoder.count, 1);
   QFile log(f.decoder.ErrorLogFileName());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_EQ(log.readAll(), QByteArray("$T,\"Track\",\"TR\",\"2.5\",-5\r\n"));
-  EXPECT_EQ(f.Feed("$C,1,\"GT\""), 4);
+  EXPECT_EQ(f.Feed("$C,1,\"GT\"").What, RmonEvent::ClassSetting);
 }
 
 TEST(RmonDecoder, ReplayJumpTakesOnlyFlagsAndClasses) {
   DecoderFixture f;
   CurrentSession().ReplayJumping = true;
-  EXPECT_EQ(f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1"), 0);
-  EXPECT_EQ(f.Feed("$C,1,\"GT\""), 4);
+  EXPECT_EQ(f.Feed("$A,\"7\",\"7\",123,\"Ann\",\"Lee\",\"\",1").What, RmonEvent::Nothing);
+  EXPECT_EQ(f.Feed("$C,1,\"GT\"").What, RmonEvent::ClassSetting);
   f.Feed("$F,12,\"00:10:00\",\"14:05:10\",\"00:20:00\",\"Green\"");
   CurrentSession().ReplayJumping = false;
   EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
@@ -165,7 +168,7 @@ TEST(RmonDecoder, GatesFollowTheirSwitches) {
   EXPECT_EQ(f.Car("7").Status, "Active");
   // The class records follow the switch captioned "$E - Settings".
   f.decoder.SetFilter(kFilterSettings, false);
-  EXPECT_EQ(f.Feed("$C,2,\"GT\""), 0);
+  EXPECT_EQ(f.Feed("$C,2,\"GT\"").What, RmonEvent::Nothing);
   EXPECT_TRUE(CurrentSession().ClassLeaders.IsEmpty());
 }
 

@@ -10,7 +10,7 @@ using rmontest::DecoderFixture;
 TEST(RmonEntryRecords, NamesRecordBuildsTheCar) {
   DecoderFixture f;
   f.Feed("$C,1,\"GT\"");
-  EXPECT_EQ(f.Feed("$A,\"7\",\"07\",8852130,\"Ann\",\"Lee\",\"\",1"), 1);
+  EXPECT_EQ(f.Feed("$A,\"7\",\"07\",8852130,\"Ann\",\"Lee\",\"\",1").What, RmonEvent::Entry);
   const TCompetitorInfo& car = f.Car("7");
   EXPECT_EQ(car.Number, "07");
   EXPECT_EQ(car.TransponderID, 8852130);
@@ -130,7 +130,7 @@ TEST(RmonEntryRecords, ClassRecords) {
   f.Feed("$C,0,\"P1\"");
   f.Feed("$C,1,\"P2\"");
   f.Feed("$C,2,\"GT\"");
-  EXPECT_EQ(f.Feed("$C,5,\"GTC\""), 4);
+  EXPECT_EQ(f.Feed("$C,5,\"GTC\"").What, RmonEvent::ClassSetting);
   ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 6);
   // Entry 5's drive-time limits come from the class colour file once its colour is read.
   EXPECT_EQ(CurrentSession().ClassLeaders[3].ClassName, "");

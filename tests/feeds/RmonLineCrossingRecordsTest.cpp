@@ -51,9 +51,9 @@ TEST(RmonLineCrossingRecords, StoresTheCrossingOnce) {
   f.OpenDatabase();
   GreenSession();
   const QString record = L("12", "T5", "INT", "10:05:00.000");
-  const int32_t result = f.Feed(record);
+  const RmonResult result = f.Feed(record);
   const int32_t car = GetCompetitorIndex("12", -1, false);
-  EXPECT_EQ(result, 1000 + car);
+  EXPECT_EQ(result, RmonCarResult(RmonEvent::Crossing, car, Line("T5")));
   const int32_t t5 = Line("T5");
   ASSERT_GE(t5, 0) << "a new line name creates the line";
   const TCrossingInfo& crossing = f.Car("12").LapTimes.at(0).Crossings.at(t5);
@@ -63,7 +63,7 @@ TEST(RmonLineCrossingRecords, StoresTheCrossingOnce) {
   EXPECT_EQ(LogRows(), 1);
 
   // The same record again is no newer crossing: stored, not counted as news, and one row only.
-  EXPECT_EQ(f.Feed(record), 999);
+  EXPECT_EQ(f.Feed(record).What, RmonEvent::Nothing);
   EXPECT_EQ(Line("T5"), t5);
   EXPECT_EQ(LogRows(), 1);
   ASSERT_TRUE(CurrentSession().LineCrossings.InRange(t5));
@@ -114,7 +114,7 @@ TEST(RmonLineCrossingRecords, LateCrossingAfterMidnightFindsItsLap) {
   car.LapTimes[3].ElapsedTime = 3000000;
   car.Telemetry.PassingTime = kDay + 2;
   // 00:11:40 of the next day is session time 2 500 000: after lap 2 ended, before lap 3 did.
-  EXPECT_EQ(f.Feed(L("12", "T5", "INT", "00:11:40.000", "01/28/2009")), 999);
+  EXPECT_EQ(f.Feed(L("12", "T5", "INT", "00:11:40.000", "01/28/2009")).What, RmonEvent::Nothing);
   const TCrossingInfo& crossing = car.LapTimes.at(3).Crossings.at(Line("T5"));
   EXPECT_EQ(crossing.ElapsedTime, 2500000);
   EXPECT_EQ(crossing.Lap, 3);
@@ -138,7 +138,7 @@ TEST(RmonLineCrossingRecords, LineRolesMoveTheSpecialLines) {
   EXPECT_EQ(CurrentSession().PitOutLineIndex, Line("P2"));
 
   // A record without a line name is no crossing and moves no line.
-  EXPECT_EQ(f.Feed(L("12", "", "SFT", "10:07:00.000")), 999);
+  EXPECT_EQ(f.Feed(L("12", "", "SFT", "10:07:00.000")).What, RmonEvent::Nothing);
   EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T9");
 }
 
@@ -366,8 +366,8 @@ TEST(RmonLineCrossingRecords, BadRecordsAreLoggedAndSkipped) {
   }
   EXPECT_LT(Line("T5"), 0) << "nothing of a bad record stays";
   // Dropped records: system entries and the class "X2".
-  EXPECT_EQ(f.Feed("$L,\"9XAB\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\""), 999);
-  EXPECT_EQ(f.Feed("$L,\"12\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\",\"1\",\"X2\""), 999);
+  EXPECT_EQ(f.Feed("$L,\"9XAB\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\"").What, RmonEvent::Nothing);
+  EXPECT_EQ(f.Feed("$L,\"12\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\",\"1\",\"X2\"").What, RmonEvent::Nothing);
   EXPECT_EQ(f.decoder.ErrorLogEntries, logged);
 }
 
@@ -460,7 +460,7 @@ TEST(RmonLineCrossingRecords, LapsReadBackEveryCrossingAfterACorrectionAndAClear
       TCompetitorInfo& car = f.Car("22");
       for (int32_t lap = 1; lap < laps; ++lap) car.LapTimes[lap].ElapsedTime = sent[1][size_t(lap + 1)][0];
       const int32_t corrected = sent[1][5][1] + 400;
-      EXPECT_EQ(f.Feed(L("22", "T3", "INT", time(corrected).constData())), 999);
+      EXPECT_EQ(f.Feed(L("22", "T3", "INT", time(corrected).constData())).What, RmonEvent::Nothing);
       sent[1][5][1] = corrected;
     }
     for (int32_t c = 0; c < 3; ++c) {

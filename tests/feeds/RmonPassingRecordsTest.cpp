@@ -33,7 +33,7 @@ TEST(RmonPassingRecords, NumbersThatAreNoCars) {
   DecoderFixture f;
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   for (const char* number : {"Tx12", "9XAB", "9xab1", ""}) {
-    EXPECT_EQ(f.Feed(J(number, "1:30.000", "5:00.000")), 2) << number;
+    EXPECT_EQ(f.Feed(J(number, "1:30.000", "5:00.000")).What, RmonEvent::Ranks) << number;
     EXPECT_EQ(GetCompetitorIndex(QLatin1String(number), -1, false), -1) << number;
   }
   f.Feed(J("9XA", "1:30.000", "5:00.000"));
@@ -328,7 +328,7 @@ TEST(RmonPassingRecords, BadInputIsSkipped) {
 TEST(RmonPassingRecords, QualifyingPassingCountsLaps) {
   DecoderFixture f;
   CurrentSession().LiveSessionInfo.ElapsedTime = 300.0;
-  EXPECT_EQ(f.Feed("$JQ,\"12\",\"1:30.000\",\"x\",\"y\",\"Active\",\"G\""), 2);
+  EXPECT_EQ(f.Feed("$JQ,\"12\",\"1:30.000\",\"x\",\"y\",\"Active\",\"G\"").What, RmonEvent::Ranks);
   TCompetitorInfo& car = f.Car("12");
   EXPECT_EQ(car.Laps, 1);
   EXPECT_EQ(car.ElapsedTime, 300000);

@@ -129,15 +129,15 @@ TEST(RmonPracticeRecords, SingleCarRunsAndRefusedRecords) {
   EXPECT_EQ(f.Car("8").Status, "DONE");
 
   CurrentSession().FeedErrorText.clear();
-  EXPECT_EQ(f.Feed("$H,x,\"10\",2,\"1:30.000\""), 2);
+  EXPECT_EQ(f.Feed("$H,x,\"10\",2,\"1:30.000\"").What, RmonEvent::Ranks);
   EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID Message:$H");
   const int64_t logged = f.decoder.ErrorLogEntries;
   f.Feed("$H,10000,\"10\",2,\"1:30.000\"");
   f.Feed("$Q,1,\"10\",-2,x,\"1:30.000\",\"\",x,x,1");
   EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 2);
   EXPECT_EQ(GetCompetitorIndex("10", -1, false), -1);
-  EXPECT_EQ(f.Feed("$H,1,\"Tx99\",2,\"1:30.000\""), 2);
-  EXPECT_EQ(f.Feed("$H,1,\"9x99\",2,\"1:30.000\""), 2);
+  EXPECT_EQ(f.Feed("$H,1,\"Tx99\",2,\"1:30.000\"").What, RmonEvent::Ranks);
+  EXPECT_EQ(f.Feed("$H,1,\"9x99\",2,\"1:30.000\"").What, RmonEvent::Ranks);
 }
 
 TEST(RmonPracticeRecords, PreviousBestWithTheDatabaseOff) {

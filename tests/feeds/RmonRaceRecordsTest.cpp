@@ -29,8 +29,8 @@ int32_t Index(const QString& number) { return GetCompetitorIndex(number, -1, fal
 TEST(RmonRaceRecords, LapTimeFromTheGrowthOfTheTotal) {
   DecoderFixture f;
   StartRace(f);
-  const int32_t rc = f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
-  EXPECT_EQ(rc, 100 + Index("7"));
+  const RmonResult rc = f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+  EXPECT_EQ(rc, RmonCarResult(RmonEvent::Standing, Index("7")));
   f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
   const TCompetitorInfo& car = f.Car("7");
   EXPECT_EQ(car.LapTime, 90500);
@@ -146,15 +146,15 @@ TEST(RmonRaceRecords, LeadChangesAndYellowLaps) {
 TEST(RmonRaceRecords, RefusedAndDamagedRecords) {
   DecoderFixture f;
   StartRace(f);
-  EXPECT_EQ(f.Feed("$G,1,\"Tx1234\",1,\"00:01:00.000\""), 2);
-  EXPECT_EQ(f.Feed("$G,1,\"9x12\",1,\"00:01:00.000\""), 2);
+  EXPECT_EQ(f.Feed("$G,1,\"Tx1234\",1,\"00:01:00.000\"").What, RmonEvent::Ranks);
+  EXPECT_EQ(f.Feed("$G,1,\"9x12\",1,\"00:01:00.000\"").What, RmonEvent::Ranks);
   EXPECT_EQ(Index("Tx1234"), -1);
   EXPECT_EQ(Index("9x12"), -1);
   f.Feed("$G,1,\"9X1\",1,\"00:01:00.000\"");
   EXPECT_GE(Index("9X1"), 0);
 
   CurrentSession().FeedErrorText.clear();
-  EXPECT_EQ(f.Feed("$G,abc,\"7\",1,\"00:01:00.000\""), 2);
+  EXPECT_EQ(f.Feed("$G,abc,\"7\",1,\"00:01:00.000\"").What, RmonEvent::Ranks);
   EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID Message:abc");
   f.Feed("$G,2,\"7\",abc,\"00:01:00.000\"");
   EXPECT_EQ(f.Car("7").Laps, 0);
@@ -193,7 +193,7 @@ TEST(RmonRaceRecords, NegativeLapCountsAreNoLapsAndLoggedOncePerCar) {
     f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
     const int64_t logged = f.decoder.ErrorLogEntries;
     for (const QString& record : QString::fromLatin1(c.records).split(u'|'))
-      EXPECT_GE(f.Feed(record), 0) << record.toStdString();
+      EXPECT_NE(f.Feed(record).What, RmonEvent::NoRecord) << record.toStdString();
     const TCompetitorInfo& car = f.Car("45");
     EXPECT_EQ(car.Laps, c.laps) << c.records;
     EXPECT_EQ(car.Rank, c.rank) << c.records;
@@ -336,7 +336,7 @@ TEST(RmonRaceRecords, FuelOfALapWithoutAnEntryIsSkipped) {
     car.ElapsedTime = 180000;
     car.LapTimes.SetLength(3);
     car.LapTimes[2].TrackStatus = QStringLiteral("G");
-    EXPECT_EQ(f.Feed("$G,1,\"7\",3,\"00:04:30.000\""), 100 + Index("7")) << currentLap;
+    EXPECT_EQ(f.Feed("$G,1,\"7\",3,\"00:04:30.000\""), RmonCarResult(RmonEvent::Standing, Index("7"))) << currentLap;
     EXPECT_EQ(f.Car("7").Laps, 3);
   }
   EXPECT_EQ(f.decoder.ErrorLogEntries, logged);
@@ -395,8 +395,8 @@ TEST(RmonRaceRecords, OverdueAgainstTheLeader) {
     car.Telemetry.ElapsedTime = 400000;
     StartNewStint(car, 0, 1, -1.0, 2);
     CurrentSession().LiveSessionInfo.ElapsedTime = 600;
-    const int32_t rc = f.Feed("$G,2,\"7\",3,\"00:05:00.000\"");
-    EXPECT_EQ(rc, 100 + Index("7"));
+    const RmonResult rc = f.Feed("$G,2,\"7\",3,\"00:05:00.000\"");
+    EXPECT_EQ(rc, RmonCarResult(RmonEvent::Standing, Index("7")));
     EXPECT_EQ(f.Car("7").Stints.Length(), 1);
     EXPECT_EQ(f.Car("7").Stints.Last().EndTime, 300000) << hide;
     EXPECT_EQ(f.Car("7").Status, hide ? "(Active)" : "Active");

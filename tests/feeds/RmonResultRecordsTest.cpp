@@ -10,9 +10,9 @@ using rmontest::DecoderFixture;
 TEST(RmonResultRecords, StandingOfACar) {
   DecoderFixture f;
   f.Feed("$C,1,\"GT\"");
-  const int32_t rc = f.Feed("$D,\"7\",\"07\",1,12,\"00:25:03.123\",\"T\",9,\"1:55.250\",11,\"1:56.000\"");
+  const RmonResult rc = f.Feed("$D,\"7\",\"07\",1,12,\"00:25:03.123\",\"T\",9,\"1:55.250\",11,\"1:56.000\"");
   const TCompetitorInfo& car = f.Car("7");
-  EXPECT_EQ(rc, 100 + GetCompetitorIndex("7", -1, false));
+  EXPECT_EQ(rc, RmonCarResult(RmonEvent::Standing, GetCompetitorIndex("7", -1, false)));
   EXPECT_EQ(car.Number, "07");
   EXPECT_EQ(car.Laps, 12);
   EXPECT_EQ(car.ElapsedTime, 1503123);
@@ -38,10 +38,11 @@ TEST(RmonResultRecords, NoTimeAndRefusedRecords) {
   f.Feed("$D,\"7\",\"7\",0,0,\"59:59.999\",\"\",0,\"\",0,\"\"");
   EXPECT_EQ(f.Car("7").ElapsedTime, -1);
   CurrentSession().FeedErrorText.clear();
-  EXPECT_EQ(f.Feed("$D,\"8\",\"8\",x,0,\"\",\"\",0,\"\",0,\"\""), 2);
+  EXPECT_EQ(f.Feed("$D,\"8\",\"8\",x,0,\"\",\"\",0,\"\",0,\"\"").What, RmonEvent::Ranks);
   EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID Message:$D\r\n");
-  EXPECT_EQ(f.Feed("$D,\"8\",\"8\",0,2000000,\"\",\"\",0,\"\",0,\"\""), 2) << "laps past any session";
-  EXPECT_EQ(f.Feed("$D,\"9X12\",\"8\",0,1,\"\",\"\",0,\"\",0,\"\""), 2);
+  EXPECT_EQ(f.Feed("$D,\"8\",\"8\",0,2000000,\"\",\"\",0,\"\",0,\"\"").What, RmonEvent::Ranks)
+      << "laps past any session";
+  EXPECT_EQ(f.Feed("$D,\"9X12\",\"8\",0,1,\"\",\"\",0,\"\",0,\"\"").What, RmonEvent::Ranks);
   EXPECT_EQ(GetCompetitorIndex("8", -1, false), -1);
   EXPECT_EQ(GetCompetitorIndex("9X12", -1, false), -1);
 }

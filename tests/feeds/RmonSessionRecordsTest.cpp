@@ -197,7 +197,7 @@ TEST(RmonSessionRecords, InitRecordDates) {
   const Case cases[] = {{"10 Dec 26", 2026, 12, 10}, {"10/12/2026", 2026, 12, 10}, {"27 Jan 09", 2009, 1, 27}};
   for (const Case& c : cases) {
     DecoderFixture f;
-    EXPECT_EQ(f.Feed(QStringLiteral("$I,\"10:03:08\",\"%1\"").arg(QLatin1String(c.date))), 9);
+    EXPECT_EQ(f.Feed(QStringLiteral("$I,\"10:03:08\",\"%1\"").arg(QLatin1String(c.date))).What, RmonEvent::Start);
     EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, static_cast<int32_t>(EncodeDate(c.year, c.month, c.day)))
         << c.date;
     EXPECT_TRUE(f.decoder.validateCompetitors);

@@ -3,7 +3,7 @@
 // A clean model, a private data folder and a decoder with a fixed clock for the RMON tests.
 //
 //   rmontest::DecoderFixture f;            // globals reset, DataFolder in a temporary folder
-//   EXPECT_EQ(f.Feed("$F,12,..."), 0);      // one record line through ProcessInput
+//   EXPECT_EQ(f.Feed("$F,12,...").What, RmonEvent::Nothing);  // one record line through ProcessInput
 
 #include <QTemporaryDir>
 #include <memory>
@@ -49,7 +49,7 @@ class DecoderFixture {
   DecoderFixture& operator=(const DecoderFixture&) = delete;
 
   // One record line (CR LF added) through ProcessInput.
-  int32_t Feed(const QString& line) {
+  RmonResult Feed(const QString& line) {
     QByteArray buffer = line.toLatin1() + "\r\n";
     return decoder.ProcessInput(buffer);
   }

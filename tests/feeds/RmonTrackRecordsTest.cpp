@@ -22,7 +22,7 @@ const char* const kTrack =
 
 TEST(RmonTrackRecords, DefinitionBuildsTheLayout) {
   DecoderFixture f;
-  EXPECT_EQ(f.Feed(kTrack), -99);
+  EXPECT_EQ(f.Feed(kTrack).What, RmonEvent::TrackRecord);
   EXPECT_EQ(CurrentSession().TrackData.TrackName, "Road Course");
   EXPECT_EQ(CurrentSession().TrackData.Venue, "RC");
   EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 2.5);
@@ -48,7 +48,7 @@ TEST(RmonTrackRecords, DefinitionBuildsTheLayout) {
   EXPECT_NEAR(CurrentSession().TrackData.Sections[FindSection("LAP")].Length, 2.5, 1e-12);
   EXPECT_EQ(CurrentSession().TrackData.PitSections.Length(), 1);
   EXPECT_EQ(CurrentSession().TrackData.SpeedTraps.Length(), 1);
-  EXPECT_EQ(f.Feed(kTrack), 2) << "the same record again changes nothing";
+  EXPECT_EQ(f.Feed(kTrack).What, RmonEvent::Ranks) << "the same record again changes nothing";
 }
 
 TEST(RmonTrackRecords, Classification) {
@@ -96,8 +96,8 @@ TEST(RmonTrackRecords, LockedLayoutKeepsItsSections) {
 TEST(RmonTrackRecords, CustomDefinitionReplacesTheFeeds) {
   DecoderFixture f;
   CustomTrackInfo = kTrack;
-  EXPECT_EQ(f.Feed("$T,\"Other\",\"O\",\"1.0\",0"), -99);
+  EXPECT_EQ(f.Feed("$T,\"Other\",\"O\",\"1.0\",0").What, RmonEvent::TrackRecord);
   EXPECT_EQ(CurrentSession().TrackData.TrackName, "Road Course");
-  EXPECT_EQ(f.Feed("$T,\"Third\",\"O\",\"1.0\",0"), 2);
+  EXPECT_EQ(f.Feed("$T,\"Third\",\"O\",\"1.0\",0").What, RmonEvent::Ranks);
   CustomTrackInfo.clear();
 }

@@ -81,6 +81,74 @@ TEST(Session, TwoRacesFedInTurnsEachToItsOwnSession) {
 
 // The ZID client's drain and its replay fill the session it was given, whichever is current: two
 // provider streams in turns, the first halves through the drain, the second ones replayed.
+namespace {
+
+// The log in pieces of `lines` lines each.
+QList<QByteArray> Pieces(const QByteArray& log, int lines) {
+  QList<QByteArray> pieces;
+  qsizetype from = 0;
+  while (from < log.size()) {
+    qsizetype to = from;
+    for (int k = 0; k < lines && to < log.size(); ++k) {
+      const qsizetype end = log.indexOf('\n', to);
+      to = end < 0 ? log.size() : end + 1;
+    }
+    pieces << log.mid(from, to - from);
+    from = to;
+  }
+  return pieces;
+}
+
+// The headless summary of a race decoded alone, into a session of its own.
+QByteArray SummaryAlone(const QByteArray& log) {
+  rmontest::DecoderFixture f;
+  f.OpenDatabase();
+  Session session;
+  f.decoder.SetSession(session);
+  InputDrain drain(f.decoder);
+  ReplayRawLog(log, f.decoder, drain);
+  const SessionScope use(session);
+  return SessionSummaryCsv();
+}
+
+}  // namespace
+
+// Two races decoded side by side, a few lines of each in turn through two decoders writing the
+// same session database, each to its own session: each gives the summary it gives decoded alone.
+TEST(Session, TwoRacesDecodedSideBySideGiveEachItsOwnSummary) {
+  const QByteArray logA = RaceLog(Race(12, 5));
+  const QByteArray logB = RaceLog(Race(7, 9));
+  const QByteArray aloneA = SummaryAlone(logA);
+  const QByteArray aloneB = SummaryAlone(logB);
+  ASSERT_NE(aloneA, aloneB);
+
+  rmontest::DecoderFixture fa;
+  fa.OpenDatabase();
+  rmontest::DecoderFixture fb;
+  Session a, b;
+  fa.decoder.SetSession(a);
+  fb.decoder.SetSession(b);
+  InputDrain drainA(fa.decoder), drainB(fb.decoder);
+  const QList<QByteArray> piecesA = Pieces(logA, 37);
+  const QList<QByteArray> piecesB = Pieces(logB, 23);
+  for (qsizetype k = 0; k < std::max(piecesA.size(), piecesB.size()); ++k) {
+    if (k < piecesA.size()) ReplayRawLog(piecesA[k], fa.decoder, drainA);
+    if (k < piecesB.size()) ReplayRawLog(piecesB[k], fb.decoder, drainB);
+  }
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 0);
+  QByteArray sideA, sideB;
+  {
+    const SessionScope use(a);
+    sideA = SessionSummaryCsv();
+  }
+  {
+    const SessionScope use(b);
+    sideB = SessionSummaryCsv();
+  }
+  EXPECT_EQ(sideA.toStdString(), aloneA.toStdString());
+  EXPECT_EQ(sideB.toStdString(), aloneB.toStdString());
+}
+
 TEST(Session, TwoZidRacesFedInTurnsEachToItsOwnSession) {
   RaceOptions optionsA = Race(12, 5), optionsB = Race(7, 9);
   optionsA.ZidTiming = optionsB.ZidTiming = true;

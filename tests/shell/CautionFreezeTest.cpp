@@ -23,7 +23,12 @@ QString Numbers(const TRunningOrderArray& order) {
   return numbers.join(u' ');
 }
 
-void Packet(MainFixture& f, int32_t rc) { f.window->Drain().OnPacket(rc); }
+void Packet(MainFixture& f, const RmonResult& record) { f.window->Drain().OnPacket(record); }
+
+// The window steps of a $L of the car at the line it stands at.
+void Crossed(MainFixture& f, int32_t car) {
+  Packet(f, RmonCarResult(RmonEvent::Crossing, car, CurrentSession().LiveCompetitors[car].Telemetry.LineIndex));
+}
 
 // Cars 1 to 5 in that order under a green flag, and the program's running order made for them.
 RunningOrderWindow* GreenFieldOfFive(MainFixture& f, ViewField& field) {
@@ -54,7 +59,7 @@ TEST(CautionFreeze, PitEntriesUnderAYellowReorderTheFrozenFieldAtEachCrossing) {
   f.window->Drain().OnDrainStart();
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
   field.ShareSession();
-  Packet(f, 0);
+  Packet(f, {RmonEvent::Nothing});
   const RunningOrderEngine& engine = order->Engine();
   ASSERT_EQ(Numbers(engine.WorkingOrder), u"1 2 3 4 5") << "frozen as the caution began";
 
@@ -65,17 +70,17 @@ TEST(CautionFreeze, PitEntriesUnderAYellowReorderTheFrozenFieldAtEachCrossing) {
   field[field.Index(QStringLiteral("4"))].Telemetry.ElapsedTime = 600500;
   field.InPit(one);
   field.Track({"2", "3", "4", "5", "1"});
-  Packet(f, 1000 + one);
+  Crossed(f, one);
   EXPECT_EQ(Numbers(engine.WorkingOrder), u"3 4 5 2 1");
   EXPECT_EQ(engine.WorkingOrder.back().State, u"P");
 
   // A crossing of the start line moves nobody; a second pit entry goes to the end.
-  Packet(f, 1000 + field.Index(QStringLiteral("5")));
+  Crossed(f, field.Index(QStringLiteral("5")));
   EXPECT_EQ(Numbers(engine.WorkingOrder), u"3 4 5 2 1");
   const int32_t four = field.Index(QStringLiteral("4"));
   field.InPit(four);
   field.Track({"2", "3", "5", "4", "1"});
-  Packet(f, 1000 + four);
+  Crossed(f, four);
   EXPECT_EQ(Numbers(engine.WorkingOrder), u"3 5 2 1 4");
 
   // Once shown and drawn, the frozen side still shows the field as the caution found it.
@@ -118,19 +123,19 @@ TEST(CautionFreeze, TheCautionFreezesAndOpensTheRunningOrderAsItsItemsSay) {
     order->Item(QStringLiteral("mnuOpenOnCaution"))->setChecked(c.open);
     order->Item(QStringLiteral("mnuHideInactive"))->setChecked(false);
     order->hide();
-    Packet(f, 0);
+    Packet(f, {RmonEvent::Nothing});
     EXPECT_EQ(Numbers(order->Engine().WorkingOrder), u"") << "green: nothing frozen";
     EXPECT_FALSE(order->isVisible());
 
     CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Y");
     field.ShareSession();
-    Packet(f, 0);
+    Packet(f, {RmonEvent::Nothing});
     // What the next packets do to the field does not reach the frozen side.
     field.Track({"5", "4", "3", "2", "1"});
     EXPECT_EQ(Numbers(order->Engine().WorkingOrder), QString::fromLatin1(c.frozen)) << c.autoFreeze << c.open;
     EXPECT_EQ(order->isVisible(), c.shown) << c.autoFreeze << c.open;
     order->hide();
-    Packet(f, 0);
+    Packet(f, {RmonEvent::Nothing});
     EXPECT_FALSE(order->isVisible()) << "told once per caution";
     EXPECT_EQ(Numbers(order->Engine().WorkingOrder), QString::fromLatin1(c.frozen));
   }

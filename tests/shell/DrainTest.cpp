@@ -10,6 +10,7 @@
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonDecoder.h"
 #include "model/DerivedOrders.h"
+#include "model/Lookups.h"
 #include "model/ModelNotifier.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
@@ -32,7 +33,7 @@ int NewSessionNews(const QStringList& lines) {
 }
 
 // One packet's window steps with the model as the test set it.
-void Packet(MainFixture& f, int32_t rc) { f.window->Drain().OnPacket(rc); }
+void Packet(MainFixture& f, const RmonResult& record) { f.window->Drain().OnPacket(record); }
 
 struct ShellReplay {
   std::vector<QByteArray> digests;
@@ -50,10 +51,10 @@ ShellReplay ShellDigests(const QByteArray& log, bool follow) {
   MainFixture f;
   f.Show();
   InputDrain& drain = f.window->Drain();
-  const std::function<bool(int32_t)> windowSteps = drain.OnPacket;
+  const std::function<bool(const RmonResult&)> windowSteps = drain.OnPacket;
   ShellReplay replay;
-  drain.OnPacket = [&](int32_t rc) {
-    bool changed = windowSteps(rc);
+  drain.OnPacket = [&](const RmonResult& record) {
+    bool changed = windowSteps(record);
     ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
     if (++replay.packets % 89 == 0 && !cars.IsEmpty()) {
       TCompetitorInfo& car = cars[(replay.packets / 89 * 5) % cars.Length()];
@@ -99,7 +100,7 @@ TEST(Drain, ACarsRecordsAreNoEventsOfTheWindow) {
         {QStringLiteral("$A,\"%1\",\"%1\",1,\"Ann\",\"Lee\",\"\",1").arg(car * 11).toLatin1().constData()});
   f.window->ProcessInputTimer();
   QSignalSpy layouts(&f.window->Notifier(), &ModelNotifier::TrackDefinitionChanged);
-  QSignalSpy crossings(&f.window->Notifier(), &ModelNotifier::Crossing);
+  QSignalSpy crossings(&f.window->Notifier(), &ModelNotifier::CarCrossed);
   QSignalSpy announced(&f.window->Notifier(), &ModelNotifier::FeedAnnounced);
   for (int car = 1; car <= 8; ++car)
     MainFixture::Feed(
@@ -110,6 +111,50 @@ TEST(Drain, ACarsRecordsAreNoEventsOfTheWindow) {
   EXPECT_EQ(crossings.count(), 0);
   EXPECT_EQ(announced.count(), 0);
   EXPECT_EQ(CurrentSession().FeedErrorText, "Car 44 to the pits") << "no car's record clears the feed's text";
+}
+
+// A new crossing is told to the windows once, in the display pass after the drain that decoded it,
+// with the car and the line the decoder found; at the crossing itself only the running order's
+// freeze hears it. The same record sent again is no news.
+TEST(Drain, ALineCrossingReachesTheWindowsOnce) {
+  MainFixture f;
+  f.Show();
+  MainFixture::Feed({"$A,\"12\",\"12\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"14\",\"14\",1,\"Bo\",\"Ek\",\"\",1"});
+  f.window->ProcessInputTimer();
+  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  session.FlagStatus = QStringLiteral("G");
+  session.StartDate = static_cast<int32_t>(EncodeDate(2009, 1, 27));
+  session.StartTime = 36000000;
+  session.StartDateTime = EncodeDate(2009, 1, 27) + EncodeTime(10, 0, 0, 0);
+  f.window->UpdateDisplays();
+  QList<CrossingChange> told;
+  int passesTelling = 0;
+  QObject::connect(&f.window->Notifier(), &ModelNotifier::Changed, [&](const ModelChanges& changes) {
+    told += changes.Crossings;
+    passesTelling += changes.Has(ModelChange::Crossing);
+  });
+  QSignalSpy atTheCrossing(&f.window->Notifier(), &ModelNotifier::CarCrossed);
+  const char* crossing = "$L,\"14\",\"T5\",\"INT\",\"01/27/2009\",\"10:05:00.000\"";
+  MainFixture::Feed({crossing});
+  f.window->ProcessInputTimer();
+  f.window->UpdateDisplays();
+  f.window->UpdateDisplays();
+  const int32_t car = GetCompetitorIndex(QStringLiteral("14"), -1, false);
+  const int32_t line = GetTimeLineIndex(QStringLiteral("T5"), false);
+  ASSERT_GE(line, 0);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(told[0].Car, car);
+  EXPECT_EQ(told[0].Line, line);
+  EXPECT_EQ(passesTelling, 1);
+  ASSERT_EQ(atTheCrossing.count(), 1);
+  EXPECT_EQ(atTheCrossing[0][0].toInt(), car);
+  EXPECT_EQ(atTheCrossing[0][1].toInt(), line);
+
+  // Sent again: stored as the feed sent it, no crossing at the line for the running order.
+  MainFixture::Feed({crossing});
+  f.window->ProcessInputTimer();
+  f.window->UpdateDisplays();
+  EXPECT_EQ(atTheCrossing.count(), 1);
 }
 
 TEST(Drain, FiveCharactersStartNoDrainSixDo) {
@@ -220,31 +265,6 @@ TEST(Drain, AcceptingTheNewSessionDuringAReplayClearsAndResumes) {
   EXPECT_EQ(NewSessionNews(f.Announcements()), 1);
 }
 
-TEST(Drain, FeedAnnouncementsTable) {
-  MainFixture f;
-  f.Show();
-  struct Case {
-    const char* text;
-    bool listed;
-  };
-  const Case cases[] = {{"10:00 -> Drive through #7", true},
-                        {"10:00 -> Drive through #7", false},  // the same again is not listed twice
-                        {"10:01 -> TEMP: 31C", false},
-                        {"10:02 ->*internal", false},
-                        {"10:03 -> pits are OPEN", true}};
-  int listed = 0;
-  for (const Case& c : cases) {
-    CurrentSession().FeedErrorText = QString::fromLatin1(c.text);
-    Packet(f, 5);
-    listed += c.listed;
-    EXPECT_EQ(f.Announcements().size(), listed) << c.text;
-    EXPECT_TRUE(CurrentSession().FeedErrorText.isEmpty()) << "emptied in every case";
-  }
-  EXPECT_EQ(f.Announcements().first(), "10:03 -> pits are OPEN");
-  EXPECT_EQ(f.window->Banner()->text(), "10:03 -> pits are OPEN");
-  EXPECT_EQ(CurrentSession().LiveSessionInfo.PitStatus, u'O');
-}
-
 TEST(Drain, SessionEndsTable) {
   struct Case {
     const char* before;
@@ -265,7 +285,7 @@ TEST(Drain, SessionEndsTable) {
     f.window->Drain().OnDrainStart();
     CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.after);
     f.ui.announced.clear();
-    Packet(f, 1);
+    Packet(f, {RmonEvent::Entry});
     const bool saved = f.ui.announced.join(u'\n').contains(QStringLiteral("Session Saving"));
     EXPECT_EQ(saved, c.saved) << c.before << "->" << c.after;
     EXPECT_TRUE(WaitForSessionSaves().isEmpty());
@@ -290,7 +310,7 @@ TEST(Drain, AutomaticTemplateTable) {
     f.window->Drain().OnDrainStart();
     CurrentSession().LiveSessionInfo.RunType = QString::fromLatin1(c.runType);
     CurrentSession().TrackData.IsOval = c.oval;
-    Packet(f, 1);
+    Packet(f, {RmonEvent::Entry});
     for (const char* name :
          {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})
       EXPECT_EQ(f.Item(name)->isChecked(), QString::fromLatin1(name) == QLatin1String(c.checked))
@@ -304,8 +324,8 @@ TEST(Drain, LapsWaitForTheTimeCards) {
   MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1"});
   f.window->ProcessInputTimer();
   const int32_t index = GetCompetitorIndex(QStringLiteral("8"), -1, false);
-  Packet(f, 100 + index);
-  Packet(f, 100 + index);
-  Packet(f, 100 + 999 - 100);  // no such car
+  Packet(f, RmonCarResult(RmonEvent::Standing, index));
+  Packet(f, RmonCarResult(RmonEvent::Standing, index));
+  Packet(f, RmonCarResult(RmonEvent::Standing, 899));  // no such car
   EXPECT_EQ(f.window->NewLapCars, QStringList{QStringLiteral("8")});
 }

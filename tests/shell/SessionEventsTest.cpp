@@ -28,29 +28,6 @@ TEST(SessionEvents, SessionEndsTable) {
   EXPECT_FALSE(CautionBegins(QStringLiteral("Y"), QStringLiteral("R"), QStringLiteral("G"), 1));
 }
 
-TEST(SessionEvents, FeedAnnouncementTable) {
-  const QStringList listed = {QStringLiteral("12:00 -> Drive through #7")};
-  struct Case {
-    const char* text;
-    bool announce;
-    char16_t pits;
-  };
-  const Case cases[] = {
-      {"12:00 -> Drive through #7", false, 0},  // already listed
-      {"12:00 -> TEMP: 31C", false, 0},         // temperatures are not announced
-      {"12:00 ->* internal", false, 0},         // a leading "*" is not announced
-      {"no arrow here", false, 0},
-      {"12:00 -> Pits are OPEN", true, u'O'},
-      {"12:00 -> pits are closed", true, u'C'},
-      {"12:00 -> Black flag #3", true, 0},
-  };
-  for (const Case& c : cases) {
-    const FeedAnnouncement what = ClassifyFeedAnnouncement(QString::fromLatin1(c.text), listed);
-    EXPECT_EQ(what.Announce, c.announce) << c.text;
-    EXPECT_EQ(what.PitStatus, c.pits) << c.text;
-  }
-}
-
 TEST(SessionEvents, AutoTemplateTable) {
   struct Case {
     const char* runType;

@@ -336,18 +336,21 @@ TEST(SessionFileMenus, OptionItemsSetTheirFlags) {
   }
 }
 
-// The windows that follow every crossing (line chart, start audit, linear map) hear of each one
-// from the notifier; the main window looks none of them up.
+// The windows that follow every crossing (line chart, start audit, linear map) hear of them from
+// the notifier, in the display pass; the main window looks none of them up.
 TEST(SessionFileMenus, DrainsTellTheWindowsOfEveryCrossing) {
   MainFixture f;
   f.Show();
   int crossings = 0;
-  QObject::connect(&f.window->Notifier(), &ModelNotifier::Crossing, [&crossings](int32_t) { ++crossings; });
+  QObject::connect(&f.window->Notifier(), &ModelNotifier::Changed, [&crossings](const ModelChanges& changes) {
+    crossings += static_cast<int>(changes.Crossings.size());
+  });
   RaceOptions options;
   options.Cars = 8;
   options.Classes = 2;
   options.Hours = 0.2;
   ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
+  f.window->UpdateDisplays();
   ASSERT_GT(CurrentSession().TrackData.SectionCount, 1);
   EXPECT_GT(crossings, 10);
 }

@@ -67,9 +67,10 @@ TEST(RoadWindow, RegistersAsksAndHearsTheDrainsOfACapture) {
   InputDrain drain(road.decoder);
   QList<int32_t> cars;
   int drains = 0;
-  drain.OnPacket = [&cars](int32_t rc) {
-    if (rc >= 100 && rc <= 999 && CurrentSession().LiveCompetitors.InRange(rc - 100) && !cars.contains(rc - 100))
-      cars << rc - 100;
+  drain.OnPacket = [&cars](const RmonResult& record) {
+    if (record.What == RmonEvent::Standing && CurrentSession().LiveCompetitors.InRange(record.Car) &&
+        !cars.contains(record.Car))
+      cars << record.Car;
     return false;
   };
   // A new session in the capture: the cars of the old one are gone.

@@ -537,7 +537,7 @@ TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
   QFont font;
   int checked = 0, packets = 0, mismatches = 0;
   // Looked at every 100 packets: the capture comes in a few large drains.
-  drain.OnPacket = [&](int32_t) {
+  drain.OnPacket = [&](const RmonResult&) {
     if (++packets % 100 != 0 || CurrentSession().LiveCompetitors.IsEmpty() ||
         CurrentSession().LiveSessionInfo.TimeScale == 0)
       return false;

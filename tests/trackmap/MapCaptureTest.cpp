@@ -49,7 +49,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   double circleMiles = 0;
   int packets = 0, frames = 0, cars = 0;
   QStringList errors;
-  drain.OnPacket = [&](int32_t) {
+  drain.OnPacket = [&](const RmonResult&) {
     if (++packets % 100 != 0 || CurrentSession().LiveCompetitors.IsEmpty() ||
         !(CurrentSession().LiveSessionInfo.TrackLength > 0 || CurrentSession().TrackData.TrackLength > 0))
       return false;

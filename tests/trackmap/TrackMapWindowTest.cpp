@@ -686,7 +686,7 @@ TEST_F(TrackMapWindowTest, TheTimerDrawsWhatMovedAndRestsWhenNothingMoves) {
   // The car crosses on to 250 m: the crossing wakes the timer, its tick moves the marker.
   TelemetryTrackDistance(CurrentSession().LiveCompetitors[k].Telemetry) = 250;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  emit notifier.Crossing(0);
+  emit notifier.Changed(ModelChanges{.Flags = ModelChange::Crossing});  // a crossing, told in the pass
   EXPECT_TRUE(map->Timer().isActive());
   map->DisplayTimerTimer();
   QCoreApplication::processEvents();

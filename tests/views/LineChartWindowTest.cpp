@@ -106,11 +106,11 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   Log(db, "8", "T2", 121000, 2, 2);
   const bool kept = UpdateLineChart;
   UpdateLineChart = false;
-  emit shell.notifier.Crossing(1);
+  shell.TellCrossing(1);
   emit shell.notifier.DisplayPass();
   EXPECT_EQ(model.index(3, 8).data().toString(), u"");
   UpdateLineChart = true;
-  emit shell.notifier.Crossing(1);
+  shell.TellCrossing(1);
   emit shell.notifier.DisplayPass();
   UpdateLineChart = kept;
   EXPECT_EQ(model.index(3, 8).data().toString(), u"8");
@@ -191,7 +191,7 @@ TEST(LineChartWindow, CrossingsMarkTheChartAndThePassPlacesThemAsAWholeReadWould
     const int before = model.columnCount();
     for (const Logged& c : drain.crossings) {
       Log(db, c.car, c.line, c.elapsed, c.lap, c.lap);
-      emit shell.notifier.Crossing(GetTimeLineIndex(QString::fromLatin1(c.line), false));
+      shell.TellCrossing(GetTimeLineIndex(QString::fromLatin1(c.line), false));
     }
     EXPECT_EQ(model.columnCount(), before) << drain.column << ": placed in the pass";
     emit shell.notifier.DisplayPass();
@@ -221,8 +221,8 @@ TEST(StartAuditWindow, ACrossingRestartsTheLanesInTheNextPass) {
   audit.Refresh();
   EXPECT_EQ(audit.windowTitle(), u"Start Audit");
   CurrentSession().LiveSessionInfo.ElapsedTime = 30.0;
-  emit shell.notifier.Crossing(0);
-  emit shell.notifier.Crossing(1);
+  shell.TellCrossing(0);
+  shell.TellCrossing(1);
   EXPECT_EQ(audit.windowTitle(), u"Start Audit") << "restarted in the pass";
   emit shell.notifier.DisplayPass();
   EXPECT_EQ(audit.windowTitle(), u"Restart not found");

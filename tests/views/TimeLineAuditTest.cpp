@@ -369,11 +369,11 @@ TEST(TimeLineAuditWindow, FollowsTheCrossingsTheNotifierTellsOfOnATrackOfSection
   window.Buttons(0)[1]->click();
   Cross("T2", QStringLiteral("7"), 60000);
   CurrentSession().TrackData.SectionCount = 1;  // a track of one section: nothing to audit
-  emit shell.notifier.Crossing(1);
+  shell.TellCrossing(1);
   emit shell.notifier.DisplayPass();
   EXPECT_EQ(window.Grid(0).RecordCount(), 0);
   CurrentSession().TrackData.SectionCount = 3;
-  emit shell.notifier.Crossing(1);
+  shell.TellCrossing(1);
   emit shell.notifier.DisplayPass();
   EXPECT_EQ(window.Grid(0).RecordCount(), 1);
   // A new track definition with another line: every monitor gets its button.
@@ -479,7 +479,7 @@ TEST(TimeLineAuditWindow, CrossingsMarkTheWindowAndThePassAddsTheirRowsAsAWholeR
     for (int m = 0; m < window.MonitorCount(); ++m) before.push_back(window.Grid(m).RecordCount());
     for (const Crossing& c : drain.crossings) {
       Cross(c.line, QString::fromLatin1(c.car), c.elapsed, c.flag, c.lap);
-      emit shell.notifier.Crossing(GetTimeLineIndex(QString::fromLatin1(c.line), false));
+      shell.TellCrossing(GetTimeLineIndex(QString::fromLatin1(c.line), false));
     }
     for (int m = 0; m < window.MonitorCount(); ++m)
       EXPECT_EQ(window.Grid(m).RecordCount(), before[size_t(m)]) << "drain " << d << ": drawn in the pass";
@@ -506,18 +506,18 @@ TEST(TimeLineAuditWindow, ANewConnectionReadsEachLineWholeOnce) {
   TimeLineAuditWindow& window = ShownOnSF(shell);
   for (const auto& [car, elapsed] : {std::pair{"7", 90000}, std::pair{"12", 96000}}) {
     Cross("SF", QString::fromLatin1(car), elapsed);
-    emit shell.notifier.Crossing(0);
+    shell.TellCrossing(0);
     emit shell.notifier.DisplayPass();
   }
   ASSERT_EQ(Shown(window, 0), QStringLiteral("7 1 30.000 G, 12 1 2.000 G"));
   QTemporaryDir dir;
   ASSERT_TRUE(OpenAuditDatabase(dir));
   Cross("SF", QStringLiteral("3"), 105000);
-  emit shell.notifier.Crossing(0);
+  shell.TellCrossing(0);
   emit shell.notifier.DisplayPass();
   EXPECT_EQ(Shown(window, 0), QStringLiteral("7 1 30.000 G, 12 1 2.000 G, 3 1 3.000 G"));
   Cross("SF", QStringLiteral("7"), 210000, "G", 2);
-  emit shell.notifier.Crossing(0);
+  shell.TellCrossing(0);
   emit shell.notifier.DisplayPass();
   EXPECT_EQ(Shown(window, 0), QStringLiteral("7 1 30.000 G, 12 1 2.000 G, 3 1 3.000 G, 7 2 35.000 G"));
   CloseSessionDatabase();

@@ -49,6 +49,14 @@ struct ViewsShell {
   ScriptedWindowUi ui;
   ModelNotifier notifier;
   WindowContext context;
+
+  // What a display pass tells after a crossing of `line` (as the decoder announced it).
+  void TellCrossing(int32_t line, int32_t car = -1) {
+    ModelChanges changes;
+    changes.Flags = ModelChange::Crossing;
+    if (car >= 0) changes.Crossings.append({car, line});
+    emit notifier.Changed(changes);
+  }
 };
 
 }  // namespace testsupport
