@@ -170,6 +170,19 @@ QList<QByteArray> ClockSetBack(QList<QByteArray> lines, qsizetype from, int seco
   return lines;
 }
 
+// Every car of the first replay has the same laps, best lap, stops and stints in the second.
+void ExpectSameCars(const RunCount& once, const RunCount& again) {
+  for (const auto& [number, car] : once) {
+    const CarCount& got = again.at(number);
+    const std::string n = "car " + number.toStdString();
+    EXPECT_EQ(got.laps, car.laps) << n;
+    EXPECT_EQ(got.bestTime, car.bestTime) << n;
+    EXPECT_EQ(got.bestLap, car.bestLap) << n;
+    EXPECT_EQ(got.stops, car.stops) << n;
+    EXPECT_EQ(got.stints, car.stints) << n;
+  }
+}
+
 }  // namespace
 
 // A whole day at one circuit: every run is a session of its own, with the cars, laps and best laps
@@ -346,15 +359,7 @@ TEST(ClubCapture, ALogSentAgainInPartChangesNothing) {
   const Replayed once = Replay(JoinLines(lines));
   const Replayed again = Replay(JoinLines(lines + lines.mid(0, 9000)));
   ASSERT_EQ(again.sessions.size(), 1u);
-  for (const auto& [number, car] : once.sessions[0]) {
-    const CarCount& got = again.sessions[0].at(number);
-    const std::string n = "car " + number.toStdString();
-    EXPECT_EQ(got.laps, car.laps) << n;
-    EXPECT_EQ(got.bestTime, car.bestTime) << n;
-    EXPECT_EQ(got.bestLap, car.bestLap) << n;
-    EXPECT_EQ(got.stops, car.stops) << n;
-    EXPECT_EQ(got.stints, car.stints) << n;
-  }
+  ExpectSameCars(once.sessions[0], again.sessions[0]);
 }
 
 // A reconnect after the test session's finish: the server sends its log again from the start, and
@@ -369,13 +374,5 @@ TEST(ClubCapture, TheStartSentAgainAfterTheFinishChangesNothing) {
   ASSERT_EQ(again.sessions.size(), 1u);
   EXPECT_EQ(once.sessions[0].at(QStringLiteral("28")).laps, 28);
   EXPECT_EQ(once.sessions[0].at(QStringLiteral("45")).bestTime, 121866);
-  for (const auto& [number, car] : once.sessions[0]) {
-    const CarCount& got = again.sessions[0].at(number);
-    const std::string n = "car " + number.toStdString();
-    EXPECT_EQ(got.laps, car.laps) << n;
-    EXPECT_EQ(got.bestTime, car.bestTime) << n;
-    EXPECT_EQ(got.bestLap, car.bestLap) << n;
-    EXPECT_EQ(got.stops, car.stops) << n;
-    EXPECT_EQ(got.stints, car.stints) << n;
-  }
+  ExpectSameCars(once.sessions[0], again.sessions[0]);
 }

@@ -10,6 +10,21 @@
 using rmontest::Count;
 using rmontest::DecoderFixture;
 
+namespace {
+
+// Run 32 with car 21 of class LMGT2; each car of the session a new run hands over goes into ended
+// as "number/class".
+void StartRun32WithCar21(DecoderFixture& f, QStringList& ended) {
+  f.decoder.BeforeNewRun = [&ended] {
+    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) ended << car.RegNr + u'/' + car.ClassName;
+  };
+  f.Feed("$B,32,\"Test Session 4\"");
+  f.Feed("$C,1,\"LMGT2\"");
+  f.Feed("$A,\"21\",\"21\",8852130,\"\",\"Ian James\",\"Panoz\",1");
+}
+
+}  // namespace
+
 TEST(RmonSessionRecords, RunClassificationTable) {
   struct Case {
     const char* description;
@@ -80,12 +95,7 @@ TEST(RmonSessionRecords, NewRunClearsButRepeatsAndRun95DoNot) {
 TEST(RmonSessionRecords, ANewRunHandsOverTheSessionThatEndedBeforeItIsCleared) {
   DecoderFixture f;
   QStringList ended;
-  f.decoder.BeforeNewRun = [&ended] {
-    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) ended << car.RegNr + u'/' + car.ClassName;
-  };
-  f.Feed("$B,32,\"Test Session 4\"");
-  f.Feed("$C,1,\"LMGT2\"");
-  f.Feed("$A,\"21\",\"21\",8852130,\"\",\"Ian James\",\"Panoz\",1");
+  StartRun32WithCar21(f, ended);
   f.Feed("$B,95,\"Test Session 4\"");
   f.Feed("$A,\"40\",\"40\",9367020,\"\",\"David Robertson\",\"Doran\",1");
   f.Feed("$B,95,\"Test Session 4\"");
@@ -132,12 +142,7 @@ TEST(RmonSessionRecords, Run95AfterAResetThatFollowedTheFinishStartsTheNextSessi
   for (const Case& c : cases) {
     DecoderFixture f;
     QStringList ended;
-    f.decoder.BeforeNewRun = [&ended] {
-      for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) ended << car.RegNr + u'/' + car.ClassName;
-    };
-    f.Feed("$B,32,\"Test Session 4\"");
-    f.Feed("$C,1,\"LMGT2\"");
-    f.Feed("$A,\"21\",\"21\",8852130,\"\",\"Ian James\",\"Panoz\",1");
+    StartRun32WithCar21(f, ended);
     f.Feed(green);
     f.Feed("$G,1,\"21\",32,\"02:01:09.541\"");
     for (const char* line : c.between) f.Feed(line);
