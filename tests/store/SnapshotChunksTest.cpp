@@ -85,7 +85,7 @@ class PieceSource : public ByteSource {
   int64_t calls_ = 0;
 };
 
-class SnapshotPiecesTest : public ::testing::Test {
+class SnapshotChunksTest : public ::testing::Test {
  protected:
   ScopedProgramFolders folders_;
 };
@@ -93,7 +93,7 @@ class SnapshotPiecesTest : public ::testing::Test {
 // Every saving road (a ".bin" file, the closing window's save, the relay's transfer) deflates while
 // it encodes; the file is what deflating the whole stream at once gives, on either side of the
 // size where the deflate is cut into blocks.
-TEST_F(SnapshotPiecesTest, CompressedWriteIsTheWholeStreamDeflated) {
+TEST_F(SnapshotChunksTest, CompressedWriteIsTheWholeStreamDeflated) {
   struct Case {
     const char* what;
     int32_t cars, laps, level;
@@ -120,7 +120,7 @@ TEST_F(SnapshotPiecesTest, CompressedWriteIsTheWholeStreamDeflated) {
 
 // The closing window's save frees the model once its last car is encoded, before the last pieces
 // are deflated and written.
-TEST_F(SnapshotPiecesTest, TheSnapshotIsFreeBeforeTheWriteEnds) {
+TEST_F(SnapshotChunksTest, TheSnapshotIsFreeBeforeTheWriteEnds) {
   BuildRaceSession(9, 260);
   QByteArray written;
   QBuffer out(&written);
@@ -138,7 +138,7 @@ TEST_F(SnapshotPiecesTest, TheSnapshotIsFreeBeforeTheWriteEnds) {
 
 // Read in pieces of a few bytes, a stream decodes, or fails, as the whole stream in memory does,
 // and the reader never holds more than a small window of it.
-TEST_F(SnapshotPiecesTest, PieceByPieceDecodesAsTheWholeStream) {
+TEST_F(SnapshotChunksTest, PieceByPieceDecodesAsTheWholeStream) {
   BuildRaceSession(5, 250);
   const QByteArray race = Encoded();
   const QByteArray small = SmallSessionBytes();
@@ -186,7 +186,7 @@ TEST_F(SnapshotPiecesTest, PieceByPieceDecodesAsTheWholeStream) {
 
 // The stream writes a car's best laps beside its laps; loaded, the best laps share their laps'
 // section times and crossings again, unless the two differ, and the session saves as it was.
-TEST_F(SnapshotPiecesTest, LoadedBestLapsShareTheirLapsLists) {
+TEST_F(SnapshotChunksTest, LoadedBestLapsShareTheirLapsLists) {
   BuildRaceSession(2, 30);
   // A best lap whose sections were taken apart from its lap's keeps its own.
   TLapTimes& own = CurrentSession().LiveCompetitors[1].BestLaps[7];
@@ -238,7 +238,7 @@ TEST_F(SnapshotPiecesTest, LoadedBestLapsShareTheirLapsLists) {
 
 // A load decodes the blocks before the stream has been inflated to its end; a stream that turns out
 // not to be one whole zlib stream after them is still no snapshot.
-TEST_F(SnapshotPiecesTest, AStreamFaultAfterTheBlocksFailsTheLoad) {
+TEST_F(SnapshotChunksTest, AStreamFaultAfterTheBlocksFailsTheLoad) {
   const QByteArray compressed = CompressBytes(SmallSessionBytes());
   QByteArray badCheck = compressed;
   badCheck[badCheck.size() - 1] = char(badCheck[badCheck.size() - 1] ^ 1);
