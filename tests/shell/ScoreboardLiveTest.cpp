@@ -48,17 +48,30 @@ ScoreboardWindow* OpenBoardFromItsMenu(MainFixture& f) {
   return qobject_cast<ScoreboardWindow*>(f.window->Windows.TimingWindows[0]);
 }
 
+// The main window with the results grids and the views' windows registered, shown; its window
+// list is let go before the window.
+struct LiveBoardWindow {
+  LiveBoardWindow() {
+    InstallResultsGrids(*f.window);
+    f.Show();
+  }
+  ~LiveBoardWindow() { f.window->Windows = {}; }
+  ScopedWindowFactories factories;
+  bool registered = [] {
+    NumberedWindowMakers().clear();
+    RegisterViewsWindows();
+    return true;
+  }();
+  MainFixture f;
+};
+
 }  // namespace
 
 // A board opened from its menu in the middle of a live race lists every car of the results grid,
 // in the same order, at every pass after; on a 1900 x 1040 window its table uses the width.
 TEST(ScoreboardLive, TheBoardOpenedFromItsMenuListsTheWholeField) {
-  ScopedWindowFactories factories;
-  NumberedWindowMakers().clear();
-  RegisterViewsWindows();
-  MainFixture f;
-  InstallResultsGrids(*f.window);
-  f.Show();
+  LiveBoardWindow live;
+  MainFixture& f = live.f;
   const QByteArray log = RaceLog(RaceOptions{.Cars = 40, .Classes = 4, .Hours = 0.5, .Seed = 1});
   const QList<QByteArray> lines = log.split('\n');
   ScoreboardWindow* board = nullptr;
@@ -82,19 +95,14 @@ TEST(ScoreboardLive, TheBoardOpenedFromItsMenuListsTheWholeField) {
   int used = 0;
   for (int c = 0; c < grid.ColCount(); ++c) used += grid.ColWidths(c) + grid.GridLineWidth();
   EXPECT_GE(used, grid.maximumViewportSize().width() - grid.ColCount() * 2) << "the board uses its window's width";
-  f.window->Windows = {};
 }
 
 // The Sebring capture (tests/golden/sebring-2009) ends with the first records of the next group (run 95) in the same
 // connection: the board opened during the first run listed the first run's cars in the new run's
 // rows (two cars at each place, half the field gone), while the results grid showed the new run.
 TEST(ScoreboardLive, ANewRunInTheConnectionShowsTheNewField) {
-  ScopedWindowFactories factories;
-  NumberedWindowMakers().clear();
-  RegisterViewsWindows();
-  MainFixture f;
-  InstallResultsGrids(*f.window);
-  f.Show();
+  LiveBoardWindow live;
+  MainFixture& f = live.f;
   QFile capture(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt")));
   ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = capture.readAll().split('\n');
@@ -112,5 +120,4 @@ TEST(ScoreboardLive, ANewRunInTheConnectionShowsTheNewField) {
   const QStringList results = Numbers(*f.window->SessionResultsGrid());
   ASSERT_GE(results.size(), 10);
   EXPECT_EQ(Numbers(board->Grid()), results);
-  f.window->Windows = {};
 }
