@@ -347,6 +347,9 @@ class ZidClient : public QObject {
   bool fromThread_ = false;
   QString replayCaption_ = QStringLiteral("Replay");
   QFile ReplayFile;
+  // One buffer for every replayed line: asking the file for a line of at most n bytes allocates n
+  // bytes per line.
+  QByteArray replayLineBuffer_;
   bool tlsConnected_ = false;
   bool connectionOpen_ = false;
   QString certificateRefusal_;

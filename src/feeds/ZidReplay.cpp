@@ -169,6 +169,7 @@ void ZidClient::ReplayAbortRequest() {
 void ZidClient::EndReplay() {
   replayTimer_.stop();
   ReplayFile.close();
+  replayLineBuffer_ = QByteArray();
   SetReplayCaption(QStringLiteral("Replay"));
 }
 
@@ -181,7 +182,9 @@ void ZidClient::ReplayStep(int32_t maxLines) {
       EndReplay();
       return;
     }
-    QByteArray line = ReplayFile.readLine(kMaxReplayLine);
+    if (replayLineBuffer_.size() != kMaxReplayLine + 1) replayLineBuffer_.resize(kMaxReplayLine + 1);
+    const qint64 length = ReplayFile.readLine(replayLineBuffer_.data(), replayLineBuffer_.size());
+    QByteArray line = length > 0 ? QByteArray(replayLineBuffer_.constData(), length) : QByteArray();
     if (!line.endsWith('\n') && !ReplayFile.atEnd()) {
       // Too long for a line: skip to its end.
       qint64 skipped = line.size();

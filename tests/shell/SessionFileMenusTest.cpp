@@ -248,8 +248,9 @@ TEST(SessionFileMenus, EveryMenuItemIsWiredOrDeliberatelyEmpty) {
     EXPECT_GT(std::strlen(item.reason), 10u) << item.name;
     // A user never meets an item that does nothing: an empty one is hidden or disabled, unless it
     // is a check mark that other code reads.
-    if (QAction* action = f.window->Item(name); action && !action->isCheckable())
+    if (QAction* action = f.window->Item(name); action && !action->isCheckable()) {
       EXPECT_FALSE(action->isVisible() && action->isEnabled()) << item.name << " is offered but does nothing";
+    }
   }
   QStringList silent;
   for (const MenuEntry& entry : MainMenuTable()) {
