@@ -102,7 +102,8 @@ void SettleDerived() {
   try {
     EnsureDerivedOrders();
   } catch (const std::exception& error) {
-    DebugLogFile.WriteLine(QStringLiteral("*** Error in the section ranks: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in the section ranks: ") +
+                                             QString::fromUtf8(error.what()));
   }
 }
 
@@ -149,7 +150,7 @@ void InputDrain::ClearSessionModel() {
 int64_t InputDrain::DrainRawFeed() { return Drain(RawFeedBuffer, InputLock); }
 
 void InputDrain::DrainWrites::Begin() {
-  if (!DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen()) return;
+  if (!CurrentSettings().DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen()) return;
   if (TnSDatabase->QueuesWrites())
     batch.emplace(*TnSDatabase);
   else
@@ -231,7 +232,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         rc = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
         rc = -1;
-        DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
+        CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
       }
       remaining = buffer.size() - offset;
       newRunDecoded = decoder_.NewRuns != runsBefore;
@@ -277,7 +278,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     } catch (const std::exception& error) {
       // One packet's follow-up must not cost the writes of the whole drain.
       ++followUpErrors_;
-      DebugLogFile.WriteLine(QStringLiteral("*** Error after packet: ") + QString::fromUtf8(error.what()));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error after packet: ") +
+                                               QString::fromUtf8(error.what()));
     }
     if (MaxDrainMs > 0 && clock.hasExpired(MaxDrainMs)) {
       cut = true;
@@ -313,7 +315,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     if (OnDrainEnd) OnDrainEnd();
   } catch (const std::exception& error) {
     ++followUpErrors_;
-    DebugLogFile.WriteLine(QStringLiteral("*** Error at the end of a drain: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error at the end of a drain: ") +
+                                             QString::fromUtf8(error.what()));
   }
 }
 

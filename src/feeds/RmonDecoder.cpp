@@ -122,7 +122,7 @@ void TRMON::CreateFilters(const QString& settingsFile) {
     errorLog_ = std::move(log);
   }
 
-  DatabaseEnabled = true;
+  CurrentSettings().DatabaseEnabled = true;
   CurrentSession().LiveSessionInfo.TimeScale = 1;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
 
@@ -302,12 +302,12 @@ int32_t TRMON::Dispatch(const QString& command, const QString& packet) {
       // the packet as received, the diagnostic log its cause.
       WriteErrorLog(packet);
       StatsMessage = e.Message();
-      DebugLogFile.WriteLine(e.Message());
+      CurrentSettings().DebugLogFile.WriteLine(e.Message());
       return false;
     } catch (const std::exception& e) {
       ++count;
       WriteErrorLog(packet);
-      DebugLogFile.WriteLine(QString::fromUtf8(e.what()));
+      CurrentSettings().DebugLogFile.WriteLine(QString::fromUtf8(e.what()));
       return false;
     }
   };

@@ -74,7 +74,8 @@ bool TRMON::IgnoredRegistration(const QString& regNr) const {
 }
 
 void TRMON::LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const {
-  if (!DatabaseEnabled || car.PrevBestTime > 0 || CurrentSession().LiveSessionInfo.RunType != u"R" || !SessionTable)
+  if (!CurrentSettings().DatabaseEnabled || car.PrevBestTime > 0 || CurrentSession().LiveSessionInfo.RunType != u"R" ||
+      !SessionTable)
     return;
   car.PrevBestTime = PreviousBestTime(className, regNr);
 }
@@ -140,7 +141,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
       car.ClassName = CurrentSession().ClassLeaders[f.classNr].ClassName;
     LoadEntryList(car);
 
-    if (!DatabaseEnabled) return;
+    if (!CurrentSettings().DatabaseEnabled) return;
     if (!CompetitorsTable) return;
     PostSessionRow(*CompetitorsTable,
                    {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
@@ -204,7 +205,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   if (car.Status.isEmpty()) car.Status = QStringLiteral("IN PIT");
   if (!f.extra.isEmpty()) car.Make = f.extra;
 
-  if (!DatabaseEnabled || !CompetitorsTable) return;
+  if (!CurrentSettings().DatabaseEnabled || !CompetitorsTable) return;
   try {
     SqliteRow values = CompetitorRowValues(f, driver);
     if (!f.extra.isEmpty()) values.emplace_back(QStringLiteral("Chassis"), f.extra);

@@ -289,7 +289,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   CheckOwnLaps(car, false);
   FillClassName(car);
   if (!SessionTable) return result;
-  if (DatabaseEnabled && !WriteBestLapRows(car, r.Car, race, false, Clock(), result)) return result;
+  if (CurrentSettings().DatabaseEnabled && !WriteBestLapRows(car, r.Car, race, false, Clock(), result)) return result;
   SingleCarRunRule(car);
   return result;
 }
@@ -342,7 +342,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   SetBestSpeed(car);
   if (car.PrevBestTime <= 0 && !race) {
     FillClassName(car);
-    if (DatabaseEnabled && SessionTable && !car.ClassName.isEmpty())
+    if (CurrentSettings().DatabaseEnabled && SessionTable && !car.ClassName.isEmpty())
       car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
   }
   SetOverallBest(car);
@@ -381,6 +381,6 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
 
   if (!SessionTable) return result;
   FillClassName(car);
-  if (DatabaseEnabled) WriteBestLapRows(car, r.Car, race, !race, Clock(), result);
+  if (CurrentSettings().DatabaseEnabled) WriteBestLapRows(car, r.Car, race, !race, Clock(), result);
   return result;
 }

@@ -193,7 +193,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
   }
   // Cars, laps and flags that came before the first run record were stored under the placeholder:
   // they belong to this session, or a restore would lose them.
-  if (!cleared && DatabaseEnabled && previousCode == QLatin1String(kPlaceholderSessionCode)) {
+  if (!cleared && CurrentSettings().DatabaseEnabled && previousCode == QLatin1String(kPlaceholderSessionCode)) {
     try {
       CarrySessionRows(previousCode, session.SessionCode);
     } catch (const std::exception&) {
@@ -210,7 +210,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
 
 void TRMON::PostRunRow() {
   const TSessionInfo& session = CurrentSession().LiveSessionInfo;
-  if (!DatabaseEnabled || !SessionInfoTable) return;
+  if (!CurrentSettings().DatabaseEnabled || !SessionInfoTable) return;
   try {
     PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                    {{QStringLiteral("SessionCode"), session.SessionCode},
@@ -230,8 +230,9 @@ void TRMON::ApplySessionType(const QString& type, const QString& reason) {
   session.RunName = runName;
   session.RunType = Filter(kFilterLapRank) ? QStringLiteral("R") : type;
   if (session.RunType != before)
-    DebugLogFile.WriteLine(QStringLiteral("Session type ") + before + QStringLiteral(" -> ") + session.RunType +
-                           QStringLiteral(" (") + reason + QStringLiteral(") - ") + session.EventName);
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Session type ") + before + QStringLiteral(" -> ") +
+                                             session.RunType + QStringLiteral(" (") + reason + QStringLiteral(") - ") +
+                                             session.EventName);
   PostRunRow();
 }
 
@@ -257,7 +258,8 @@ void TRMON::ProcessRecordI(const QString& Line) {
   DecodeDate(Clock(), year, month, day);
   TDateTime date = 0;
   const bool read = ReadFeedDate(text, year, date);
-  if (!read) DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
+  if (!read)
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
   CurrentSession().FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
   validateCompetitors = true;
   if (read && CurrentSession().LiveSessionInfo.StartDate <= 0)

@@ -30,7 +30,7 @@ TSectionData LapPitSection(const QString& name, const QString& startLine, const 
 }  // namespace
 
 int32_t TRMON::ProcessRecordT(const QString& Line) {
-  const QString text = CustomTrackInfo.isEmpty() ? Line : CustomTrackInfo;
+  const QString text = CurrentSettings().CustomTrackInfo.isEmpty() ? Line : CurrentSettings().CustomTrackInfo;
   if (text == CurrentSession().TrackData.LastTrackRecord) return 0;
 
   QString line = text;
@@ -84,8 +84,8 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
         CurrentSession().TrackData.LapEndLine = endLine;
         section.SectionType = QStringLiteral("L");
       } else if (name == u"PIT") {
-        PitInLine = startLine;
-        PitOutLine = endLine;
+        CurrentSettings().PitInLine = startLine;
+        CurrentSettings().PitOutLine = endLine;
       }
       if (name.size() == 3 && name.startsWith(QLatin1String("SP"))) {
         ++CurrentSession().TrackData.SpeedTrapCount;
@@ -124,14 +124,15 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
   if (FindSection(QStringLiteral("IL")) == -1) {
     CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
     CurrentSession().TrackData.Sections.Append(
-        LapPitSection(QStringLiteral("IL"), CurrentSession().TrackData.LapStartLine, PitInLine));
+        LapPitSection(QStringLiteral("IL"), CurrentSession().TrackData.LapStartLine, CurrentSettings().PitInLine));
   }
   if (FindSection(QStringLiteral("OL")) == -1) {
     CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
     CurrentSession().TrackData.Sections.Append(
-        LapPitSection(QStringLiteral("OL"), PitOutLine, CurrentSession().TrackData.LapStartLine));
+        LapPitSection(QStringLiteral("OL"), CurrentSettings().PitOutLine, CurrentSession().TrackData.LapStartLine));
   }
   LoadCustomSections();
-  DebugLogFile.WriteLine(QStringLiteral("SortTrack = getTrackInfo @ ") + FormatDateTime(u"h:nn:ss.zzz", Clock()));
+  CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SortTrack = getTrackInfo @ ") +
+                                           FormatDateTime(u"h:nn:ss.zzz", Clock()));
   return -99;
 }

@@ -26,7 +26,7 @@ TCompetitorInfo* PitCar(const TJsonObject& object) {
   const TJson* number = ZidMember(object, QStringLiteral("participant"));
   if (!number) return nullptr;
   TCompetitorInfo& car = ZidCar(ZidText(*number));
-  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
+  CurrentSession().PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
   if (!CurrentSession().TrackData.Sections.InRange(CurrentSession().PitSectionIndex)) return nullptr;
   return &car;
 }
@@ -215,7 +215,7 @@ void ProcessLivePitIn(ZidClient& client, const TJsonObject& event) {
     car.LapTimes[lap].LapStatus = kP;
     SetLapDriver(car, event, lap, 0);
   }
-  LivePitCrossing(client, car, CurrentSession().PitInLineIndex, PitInLine, at, false);
+  LivePitCrossing(client, car, CurrentSession().PitInLineIndex, CurrentSettings().PitInLine, at, false);
 }
 
 void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
@@ -250,5 +250,5 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
     });
     CloseStop(stop, pitEntry, lap);
   }
-  LivePitCrossing(client, car, CurrentSession().PitOutLineIndex, PitOutLine, at, true);
+  LivePitCrossing(client, car, CurrentSession().PitOutLineIndex, CurrentSettings().PitOutLine, at, true);
 }

@@ -73,7 +73,7 @@ QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int6
 
 void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const ZidCrossingRow& row) {
   SqliteTable* table = LineCrossingLogTable;
-  if (!DatabaseEnabled || !table) return;
+  if (!CurrentSettings().DatabaseEnabled || !table) return;
   const TSessionInfo& s = CurrentSession().LiveSessionInfo;
   try {
     SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode},
@@ -94,7 +94,8 @@ void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const Zi
     if (row.HasTimeToLine) values.push_back({QStringLiteral("TimeToLine"), row.TimeToLine});
     table->Insert(values);
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + QString::fromUtf8(client.CurrentData()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") +
+                                             QString::fromUtf8(client.CurrentData()));
   }
 }
 

@@ -109,7 +109,7 @@ void TfrmMain::LoadFile(QObject*) {
   FileChoice choice;
   choice.title = QStringLiteral("Open Replay File");
   choice.filter = QLatin1String(kReplayFilter);
-  choice.proposedName = PlaybackFolder;
+  choice.proposedName = CurrentSettings().PlaybackFolder;
   QString file = ui_.ChooseFile(choice);
   if (file.isEmpty()) return;
   OpenReplayFile(file);
@@ -153,14 +153,14 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
 
   QAction* play = Item(QStringLiteral("mnuPlay"));
   play->setText(QStringLiteral("Play"));
-  PlaybackFolder = QFileInfo(file).absolutePath() + u'/';
+  CurrentSettings().PlaybackFolder = QFileInfo(file).absolutePath() + u'/';
   if (replayFile_) {
     // A running loop sees the disabled items and ends when it next looks.
     replayFile_.reset();
     replayPending_.clear();
     replayUnrelayed_.clear();
     SetReplayItemsEnabled(false);
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
   }
   auto opened = std::make_unique<QFile>(file);
   if (!opened->open(QIODevice::ReadOnly)) {
@@ -213,7 +213,7 @@ void TfrmMain::replay(QObject*) {
   QAction* play = Item(QStringLiteral("mnuPlay"));
   QAction* closeFile = Item(QStringLiteral("mnuCloseFile"));
   if (!play || !closeFile) return;
-  DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB"));
+  CurrentSettings().DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB"));
   const bool starting = IsPlayCaption(play->text());
   if (starting) {
     play->setText(QStringLiteral("&Pause"));
@@ -310,7 +310,7 @@ void TfrmMain::replay(QObject*) {
     if (QAction* menu = Item(QStringLiteral("mnuReplay"))) menu->setText(QStringLiteral("Replay"));
     play->setText(QStringLiteral("Play"));
     SetReplayItemsEnabled(false);
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
     const double seconds = static_cast<double>(ReplayStartTime.msecsTo(Now())) / 1000.0;
     ui_.ShowMessage(QStringLiteral("Replay took: ") + SecondsToTimeText(true, 0, seconds));
     emit ReplayEnded();
@@ -379,7 +379,7 @@ void TfrmMain::ClosePlaybackFile(QObject*) {
     play->setEnabled(false);
   }
   SetReplayItemsEnabled(false);
-  DatabaseEnabled = true;
+  CurrentSettings().DatabaseEnabled = true;
   // A running loop sees the disabled items when it next looks and ends.
   QApplication::processEvents();
   replayFile_.reset();
@@ -417,7 +417,7 @@ void TfrmMain::JumpTo(QObject*) {
         } catch (const std::exception&) {
           rc = -1;
           SetCaption(QStringLiteral("Error in ProcessInput"));
-          DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
+          CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
         }
         took = RawFeedBuffer.size() < before;
       }

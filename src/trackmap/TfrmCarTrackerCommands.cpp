@@ -50,7 +50,8 @@ void TfrmCarTracker::BuildCommandMenu() {
   colourItem(
       "mnuBackgroundColor", "Color", [this](TColor c) { state_.BGColor = c; }, [this] { return state_.BGColor; }, true);
   colourItem(
-      "mnuPitColor", "Pit Color", [](TColor c) { PitCarColor = c; }, [] { return PitCarColor; }, true);
+      "mnuPitColor", "Pit Color", [](TColor c) { CurrentSettings().PitCarColor = c; },
+      [] { return CurrentSettings().PitCarColor; }, true);
   colourItem(
       "mnuLeaderColor", "Leader Color", [this](TColor c) { state_.LeaderColor = c; },
       [this] { return state_.LeaderColor; }, false);
@@ -62,10 +63,10 @@ void TfrmCarTracker::BuildCommandMenu() {
       false);
   colourItem(
       "mnuDefaultColor", "Default Color", [](TColor c) { SetDefaultCarColour(c, false); },
-      [] { return DefaultCarColor; }, false);
+      [] { return CurrentSettings().DefaultCarColor; }, false);
   colourItem(
       "mnuResetCarColors", "Reset Car Colors", [](TColor c) { SetDefaultCarColour(c, true); },
-      [] { return DefaultCarColor; }, false);
+      [] { return CurrentSettings().DefaultCarColor; }, false);
 
   const auto fontItem = [&](const char* name, const char* caption, ::MapFont* font, std::function<void()> after) {
     AddItem(popup_, QString::fromLatin1(name), QString::fromLatin1(caption), false, [this, font, after] {
@@ -143,8 +144,8 @@ void TfrmCarTracker::BuildCommandMenu() {
     if (!IsCheckedItem(QStringLiteral("mnuBlueFlagEligible"))) return;
     if (const auto v =
             AnyNumber(ask(QStringLiteral("Set Blue Flag Threshold"), QStringLiteral("Enter gap time to monitor"),
-                          QString::number(BlueFlagThreshold, 'f', 3))))
-      BlueFlagThreshold = *v;
+                          QString::number(CurrentSettings().BlueFlagThreshold, 'f', 3))))
+      CurrentSettings().BlueFlagThreshold = *v;
   });
   AddItem(popup_, QStringLiteral("mnuSetSF"), SetSFCaption(), false, [this, ask] {
     context_.Session.TrackData.LapStartLine = ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"),
@@ -248,7 +249,7 @@ void TfrmCarTracker::BuildCommandMenu() {
 
   // Car choices.
   AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {
-    QString answer = TeamCars;
+    QString answer = CurrentSettings().TeamCars;
     if (ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer)) SetTeamCar(answer);
   });
   AddItem(popup_, QStringLiteral("mnuHideCar"), QStringLiteral("Hide Car"), false, [this] { HideCarCommand(); });

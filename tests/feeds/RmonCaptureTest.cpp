@@ -110,7 +110,7 @@ TEST(RmonCapture, SebringTestSessionEntries) {
 
 TEST(RmonCapture, WholeCaptureWithTheNextGroup) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kCapture), f.decoder, drain);
   EXPECT_EQ(stats.Lines, 16411);
@@ -298,7 +298,7 @@ TEST(RmonCapture, EveryT1CrossingIsInTheT1ListOnce) {
   ASSERT_GT(wantInAll, 300);
 
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   ReplayRawLog(capture, f.decoder, drain);
   const int32_t t1 = GetTimeLineIndex(QStringLiteral("T1"), false);
@@ -341,7 +341,7 @@ namespace {
 // columns, the projection and the best-lap list show.
 std::vector<QString> ModelAfterCapture(bool database) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = database;
+  CurrentSettings().DatabaseEnabled = database;
   if (database) f.OpenDatabase();
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kCapture), f.decoder, drain);
@@ -380,7 +380,7 @@ TEST(RmonCapture, SameModelWithAndWithoutTheDatabase) {
 TEST(RmonCapture, PitLaneOrderFollowsEveryStatusChange) {
   for (const int lines : {9000, 16146, 16411}) {
     rmontest::DecoderFixture f;
-    DatabaseEnabled = false;
+    CurrentSettings().DatabaseEnabled = false;
     InputDrain drain(f.decoder);
     ReplayRawLog(CaptureHead(lines), f.decoder, drain);
     std::set<std::string> inPitByStatus, inPitByOrder, onTrackByStatus, onTrackByOrder;
@@ -413,7 +413,7 @@ TEST(RmonCapture, WithoutLineCrossingsTheTrackOrdersFollowThePassings) {
     if (!line.startsWith("$L")) log += line + '\n';
   }
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   ReplayRawLog(log, f.decoder, drain);
   int32_t running = 0;

@@ -89,7 +89,7 @@ TEST_F(MapSetters, ColoursCarryTheirFollowersAlong) {
   EXPECT_EQ(map.PostPitCarColor, clRed);
 
   const int32_t a = field.Add(QStringLiteral("1")), b = field.Add(QStringLiteral("2"));
-  DefaultCarColor = clWhite;
+  CurrentSettings().DefaultCarColor = clWhite;
   CurrentSession().LiveCompetitors[a].CarColor = clWhite;
   CurrentSession().LiveCompetitors[b].CarColor = clNavy;
   SetDefaultCarColour(clSilver, false);
@@ -97,7 +97,7 @@ TEST_F(MapSetters, ColoursCarryTheirFollowersAlong) {
   EXPECT_EQ(CurrentSession().LiveCompetitors[b].CarColor, clNavy);
   SetDefaultCarColour(clOlive, true);
   EXPECT_EQ(CurrentSession().LiveCompetitors[b].CarColor, clOlive);
-  EXPECT_EQ(DefaultCarColor, clOlive);
+  EXPECT_EQ(CurrentSettings().DefaultCarColor, clOlive);
 
   CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
   CurrentSession().TrackData.LapEndLine.clear();
@@ -108,7 +108,7 @@ TEST_F(MapSetters, ColoursCarryTheirFollowersAlong) {
 TEST_F(MapSetters, HighlightAndHideCars) {
   for (const char* n : {"12", "15", "7"}) field.Add(QString::fromLatin1(n), 3, 300000);
   SetTeamCar(QStringLiteral("15, 12"));
-  EXPECT_EQ(TeamCars, QStringLiteral("15, 12"));
+  EXPECT_EQ(CurrentSettings().TeamCars, QStringLiteral("15, 12"));
   EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, QStringLiteral("15"));
   SetTeamCar(QString());
   EXPECT_TRUE(CurrentSession().TeamCarInfo.RegNr.isEmpty());

@@ -108,14 +108,14 @@ TEST_F(ShapeFilesTest, CommaLocaleStillReadsPoints) {
 }
 
 TEST_F(ShapeFilesTest, BadLinesReportNonEmptyLinesAndKeepTheMapFileName) {
-  MapFileName = Write(QStringLiteral("old.csv"), "a,0,0,0\na,1,1,1\nend\n");
+  CurrentSettings().MapFileName = Write(QStringLiteral("old.csv"), "a,0,0,0\na,1,1,1\nend\n");
   const QString bad = Write(QStringLiteral("bad.csv"), "a,1,2,3\n\nb,x,2,3\nend\n");
   TrackPoints = testsupport::StraightOutline(4);
   EXPECT_EQ(LoadTrackPoints(bad, hooks), ShapeLoadResult::BadTrackLine);
   EXPECT_EQ(messages, QStringList{QStringLiteral("error in trackmap:") + bad + QStringLiteral(" on line 2")});
   EXPECT_TRUE(TrackPoints.empty());
   EXPECT_TRUE(PitPoints.empty());
-  EXPECT_EQ(MapFileName, dir.filePath(QStringLiteral("old.csv")));
+  EXPECT_EQ(CurrentSettings().MapFileName, dir.filePath(QStringLiteral("old.csv")));
 
   // A bad pit line names the pit file.
   const QString track = Write(QStringLiteral("ring.csv"), "a,0,0,0\na,1,1,1\nend\n");
@@ -137,9 +137,9 @@ TEST_F(ShapeFilesTest, PitAndIniNamesLeadToTheTrackFile) {
        {QStringLiteral("oval_Pit.csv"), QStringLiteral("oval.ini"), QStringLiteral("oval.csv")}) {
     ResetTrackPoints();
     MapFolder = dir.path() + u'/';
-    MapFileName.clear();
+    CurrentSettings().MapFileName.clear();
     ASSERT_EQ(LoadTrackPoints(dir.filePath(chosen), hooks), ShapeLoadResult::Loaded) << chosen;
-    EXPECT_EQ(MapFileName, oval) << chosen;
+    EXPECT_EQ(CurrentSettings().MapFileName, oval) << chosen;
     EXPECT_EQ(TrackPoints.size(), 4u) << chosen;
     EXPECT_EQ(PitPoints.size(), 4u) << chosen;  // 2 read, filled to 4
     EXPECT_EQ(PitPoints[0].X, 1.0) << chosen;
@@ -161,7 +161,7 @@ TEST_F(ShapeFilesTest, ArchivesLoadTheirFirstCsvAndWriteNothingOutside) {
   const QString zip = dir.filePath(QStringLiteral("track.zip"));
   CreateZipEntries(zip, {{QStringLiteral("a.txt"), a}, {QStringLiteral("b.csv"), b}});
   ASSERT_EQ(LoadTrackPoints(zip, hooks), ShapeLoadResult::Loaded);
-  EXPECT_EQ(MapFileName, maps.filePath(QStringLiteral("b.csv")));
+  EXPECT_EQ(CurrentSettings().MapFileName, maps.filePath(QStringLiteral("b.csv")));
   EXPECT_FALSE(QFile::exists(maps.filePath(QStringLiteral("a.txt")))) << "only the map's own files are unpacked";
   EXPECT_EQ(TrackPoints.size(), 4u);
 
@@ -175,7 +175,7 @@ TEST_F(ShapeFilesTest, ArchivesLoadTheirFirstCsvAndWriteNothingOutside) {
   EXPECT_EQ(LoadTrackPoints(evil, hooks), ShapeLoadResult::NoMapInArchive);
   EXPECT_EQ(messages, QStringList{QStringLiteral("No mapfile in archive. Please select another file.")});
   EXPECT_FALSE(QFile::exists(outer.filePath(QStringLiteral("x.csv"))));
-  EXPECT_EQ(MapFileName, maps.filePath(QStringLiteral("b.csv")));
+  EXPECT_EQ(CurrentSettings().MapFileName, maps.filePath(QStringLiteral("b.csv")));
 }
 
 // With the map folder set to the data folder an archive once replaced the settings, the colours and
@@ -200,7 +200,7 @@ TEST_F(ShapeFilesTest, ArchivesWriteOnlyTheMapsOwnFiles) {
                          {QStringLiteral("CarColors.ini"), hostile},
                          {QStringLiteral("TnS.db"), hostile}});
   ASSERT_EQ(LoadTrackPoints(zip, hooks), ShapeLoadResult::Loaded);
-  EXPECT_EQ(MapFileName, data.filePath(QStringLiteral("teskaro.csv")));
+  EXPECT_EQ(CurrentSettings().MapFileName, data.filePath(QStringLiteral("teskaro.csv")));
   EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("teskaro_Pit.csv"))));
   ASSERT_TRUE(own.open(QIODevice::ReadOnly));
   EXPECT_EQ(own.readAll(), settings) << "a settings file is no track definition";
@@ -325,7 +325,7 @@ TEST_F(MapLoading, ArchivesWithAndWithoutAMapAndTheRetries) {
   EXPECT_EQ(retries, QStringList({QStringLiteral("Could not get map file:") + shouting + QStringLiteral(", retrying."),
                                   QStringLiteral("Could not get map file:") + shouting + QStringLiteral(", failed.")}));
   EXPECT_TRUE(messages.back().startsWith(QStringLiteral("Could not get map file:"))) << messages.back().toStdString();
-  EXPECT_TRUE(MapFileName.isEmpty());
+  EXPECT_TRUE(CurrentSettings().MapFileName.isEmpty());
 }
 
 TEST_F(MapLoading, AnExtraMapLoadsTheMainMapToo) {

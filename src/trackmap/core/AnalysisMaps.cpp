@@ -68,7 +68,7 @@ int32_t SectionTime(const TLapTimes& lap, int32_t i) {
   return lap.SectionTimes.InRange(i) ? lap.SectionTimes[i].SectionTime : 0;
 }
 
-QString Percent(double value) { return Fixed(value, std::min(ReportDigits, 2)); }
+QString Percent(double value) { return Fixed(value, std::min(CurrentSettings().ReportDigits, 2)); }
 
 double SpeedFactor() { return CurrentSession().DisplaySessionInfo.Metric ? kKmPerMile : 1.0; }
 
@@ -173,7 +173,8 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
   } else {
     pair.First = a.BestLap;
     pair.Second = b.BestLap;
-    title = TowFilter ? QStringLiteral("Best Non-Tow LapTimes: Car #") : QStringLiteral("Best LapTimes: Car #");
+    title = CurrentSettings().TowFilter ? QStringLiteral("Best Non-Tow LapTimes: Car #")
+                                        : QStringLiteral("Best LapTimes: Car #");
   }
   pair.Valid = true;
   pair.Reference = k2;
@@ -190,7 +191,7 @@ AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
   pair.Valid = true;
   pair.First = CurrentSession().TeamCarInfo.BestLap;
   const bool race = CurrentSession().DisplaySessionInfo.RunType == u"R";
-  const bool byClass = ExcludeOtherClasses && ClassValid(CurrentSession().TeamCarInfo);
+  const bool byClass = CurrentSettings().ExcludeOtherClasses && ClassValid(CurrentSession().TeamCarInfo);
   int32_t r = -1;
   bool decided = false;
   if (race && Entries(CurrentSession().BestLapOrder) >= 2 && OrderEntry(CurrentSession().BestLapOrder, 1) >= 0) {
@@ -264,7 +265,7 @@ AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
     pair.Reference = r;
     pair.Caption = head + QStringLiteral(") vs. P1 - #") + CurrentSession().DisplayCompetitors[r].RegNr +
                    QStringLiteral(" (") + CaptionLapTime(pair.Second) + QStringLiteral(")");
-  } else if (ExcludeOtherClasses && !CurrentSession().TeamCarInfo.RegNr.isEmpty() &&
+  } else if (CurrentSettings().ExcludeOtherClasses && !CurrentSession().TeamCarInfo.RegNr.isEmpty() &&
              ClassValid(CurrentSession().TeamCarInfo) &&
              CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].BestLap.LapTime > 0) {
     againstOptimal(
@@ -333,10 +334,10 @@ SectionLabelLines AnalysisLabelLines(const TrackMapState& window, const TLapTime
   const double b = SectionTime(second, i);
   if (a > 0 && b > 0) {
     if (window.IsChecked(mnu::ShowSpeed))
-      lines.Line2 =
-          Fixed(section.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale() * SpeedFactor(), std::min(ReportDigits, 3));
+      lines.Line2 = Fixed(section.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale() * SpeedFactor(),
+                          std::min(CurrentSettings().ReportDigits, 3));
     else
-      lines.Line2 = Fixed((a - b) / 1000.0 / Scale(), std::min(ReportDigits, TimeDecimals()));
+      lines.Line2 = Fixed((a - b) / 1000.0 / Scale(), std::min(CurrentSettings().ReportDigits, TimeDecimals()));
     if (!window.IsChecked(mnu::HidePercent)) {
       lines.Line1 += QStringLiteral(" ") + Percent((a - b) / b * -100.0) + QStringLiteral("%");
       if (comparison.LapTime > 0)
@@ -439,7 +440,7 @@ void DrawPair(MapCanvasContext& context, AnalysisPair& pair) {
   }
   if (!pair.Valid) return;
   TLapTimes comparison;
-  CompareLapSectionTimes(pair.First, pair.Second, SectionRankByPercent, comparison);
+  CompareLapSectionTimes(pair.First, pair.Second, CurrentSettings().SectionRankByPercent, comparison);
   DrawAnalysisSections(context, pair.First, pair.Second, comparison);
   if (!pair.Caption.isEmpty()) context.Window.Caption = pair.Caption;
 }
@@ -523,7 +524,7 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
       const double b = SectionTime(second, r);
       if (a > 0 && b > 0) {
         line2 = Fixed(s.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale() * SpeedFactor(),
-                      std::min(ReportDigits, TimeDecimals()));
+                      std::min(CurrentSettings().ReportDigits, TimeDecimals()));
         if (!window.IsChecked(mnu::HidePercent))
           line2 += QStringLiteral("/") + Percent((a - b) / b * -100.0) + QStringLiteral("%");
       }
@@ -543,7 +544,7 @@ void DrawCompareTwoLapsMap(MapCanvasContext& context) {
     window.CompareLap1 = first;
     window.CompareLap2 = second;
     TLapTimes comparison;
-    CompareLapSectionTimes(window.CompareLap1, window.CompareLap2, SectionRankByPercent, comparison);
+    CompareLapSectionTimes(window.CompareLap1, window.CompareLap2, CurrentSettings().SectionRankByPercent, comparison);
     DrawAnalysisSections(context, window.CompareLap1, window.CompareLap2, comparison);
   } else {
     DrawDefaultTrack(context);
@@ -563,7 +564,8 @@ void DrawBestLapMap(MapCanvasContext& context) {
   AnalysisPair pair = context.Window.IsChecked(mnu::Compare2Cars) ? ChooseTwoCarsPair(context.Window)
                                                                   : ChooseBestLapPair(context.Window);
   if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars))
-    pair.Caption = TowFilter ? QStringLiteral("Best Non-Tow Laptime") : QStringLiteral("Best LapTimes");
+    pair.Caption =
+        CurrentSettings().TowFilter ? QStringLiteral("Best Non-Tow Laptime") : QStringLiteral("Best LapTimes");
   DrawPair(context, pair);
 }
 
@@ -607,7 +609,7 @@ TLapTimes SummaryLapOf(const TrackMapState& window, const TCompetitorInfo& car) 
   return lap;
 }
 
-QString SpeedText(double value) { return Fixed(value, std::min(ReportDigits, 3)); }
+QString SpeedText(double value) { return Fixed(value, std::min(CurrentSettings().ReportDigits, 3)); }
 
 }  // namespace
 
@@ -631,8 +633,8 @@ SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
       summary.Caption = splits ? QStringLiteral("Summary vs Best Splits") : QStringLiteral("Summary vs Best Lap");
     }
   }
-  if (!TeamCars.isEmpty()) {
-    for (const QString& number : TeamCars.split(u',')) {
+  if (!CurrentSettings().TeamCars.isEmpty()) {
+    for (const QString& number : CurrentSettings().TeamCars.split(u',')) {
       if (number.trimmed().isEmpty()) continue;
       const int32_t k = GetCompetitorIndex(number, -1, false);
       if (CurrentSession().DisplayCompetitors.InRange(k))

@@ -177,7 +177,7 @@ double EstimateLapDistance(TCompetitorInfo& car, int32_t index, double limit, co
     if (context.HidePitCars) return entry;
     if (car.Status == u"IN PIT" && i != CurrentSession().PitInLineIndex) {
       t.LineIndex = CurrentSession().PitInLineIndex;
-      t.LineName = PitInLine;
+      t.LineName = CurrentSettings().PitInLine;
     }
     if (context.PitEntryOrder && CurrentSession().TrackData.Sections.InRange(CurrentSession().PitSectionIndex)) {
       start = Trunc(CurrentSession().TrackData.Sections[CurrentSession().PitSectionIndex].StartPosition);
@@ -245,7 +245,7 @@ void UpdateCarPositions(const TArrayOfScoreboard& order, const CarPositionContex
   const double last = context.TrackScreenPoints - 1;
   double trackLimit = last, pitLimit = last;
   double pitSpacing = 0.0;
-  int32_t pit = FindSection(PitLaneSection);
+  int32_t pit = FindSection(CurrentSettings().PitLaneSection);
   if (CurrentSession().TrackData.Sections.InRange(pit) && !CurrentSession().PitLaneOrder.IsEmpty() &&
       context.MapScale > 0)
     pitSpacing =
@@ -290,7 +290,7 @@ void UpdateCarPositions(const TArrayOfScoreboard& order, const CarPositionContex
         }
       }
     } catch (const std::exception&) {
-      DebugLogFile.WriteLine(QStringLiteral("Error EstimateLapDistance ") + car.RegNr);
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error EstimateLapDistance ") + car.RegNr);
       if (car.Status.toUpper() != u"IN PIT") {
         trackLimit = wrap(-trackSpacing);
         wrapped = context.Spacing;

@@ -81,10 +81,10 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
     next(2);
   }
   if (CurrentSession().RankOrder.Length() > 2 && !SampleNumber(2).isEmpty()) sample = SampleNumber(2);
-  row(LegendItem::Shape::Circle, DefaultCarColor, QStringLiteral("On Track"));
+  row(LegendItem::Shape::Circle, CurrentSettings().DefaultCarColor, QStringLiteral("On Track"));
   if (!map.IsChecked(mnu::HidePitCars)) {
     next(3);
-    row(LegendItem::Shape::Circle, PitCarColor, QStringLiteral("In Pit Lane"));
+    row(LegendItem::Shape::Circle, CurrentSettings().PitCarColor, QStringLiteral("In Pit Lane"));
   }
   next(3);
   sample = CurrentSession().RankOrder.Length() > 1 ? SampleNumber(CurrentSession().RankOrder.High()) : QString();
@@ -105,7 +105,7 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
   const TColor trackBar =
       map.IsChecked(mnu::TrackFlag) ? (ColorLightness(map.BGColor) < 50 ? clLime : clGreen) : map.TrackColor;
   const std::pair<const char*, TColor> bars[] = {
-      {"TRACK", trackBar}, {"YELLOW FLAG", clYellow}, {"RED FLAG", clRed}, {"PIT LANE", PitCarColor}};
+      {"TRACK", trackBar}, {"YELLOW FLAG", clYellow}, {"RED FLAG", clRed}, {"PIT LANE", CurrentSettings().PitCarColor}};
   bool first = true;
   for (const auto& [text, colour] : bars) {
     if (!first) {

@@ -58,12 +58,13 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   const bool teamCar = !CurrentSession().TeamCarInfo.RegNr.isEmpty() && car.RegNr == CurrentSession().TeamCarInfo.RegNr;
   TColor fill = 0, edge = 0;
   if (teamCar) {
-    fill = TeamCarColor;
+    fill = CurrentSettings().TeamCarColor;
     edge = ContrastColor(fill, pass.Edge);
-  } else if (options.HighlightTeamCars && (u',' + TeamCars + u',').contains(u',' + car.RegNr + u',')) {
-    fill = HighlightColor;
+  } else if (options.HighlightTeamCars &&
+             (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car.RegNr + u',')) {
+    fill = CurrentSettings().HighlightColor;
     edge = ContrastColor(fill, pass.Edge);
-  } else if (CurrentSession().ClassLeaders.Length() > 1 && car.CarColor == DefaultCarColor) {
+  } else if (CurrentSession().ClassLeaders.Length() > 1 && car.CarColor == CurrentSettings().DefaultCarColor) {
     edge = car.PenColor;
     fill = LoadClassColors(car.ClassName);
   } else {
@@ -74,7 +75,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   const bool pitCar = IsPitCar(car);
   bool passAround = false;  // the model carries no pass-around eligibility yet
   if (pitCar) {
-    if (!teamCar) fill = PitCarColor;
+    if (!teamCar) fill = CurrentSettings().PitCarColor;
     passAround = false;
     if (pass.Horizontal) {
       x = pass.PitCounter;
@@ -132,7 +133,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
                                  passAround;
   const auto outlineRule = [&] {
     if (passAroundOutline) {
-      edge = PassAroundColor;
+      edge = CurrentSettings().PassAroundColor;
       glyph.ExtraOutline = true;
     } else {
       glyph.ExtraOutline = options.TireType;
@@ -151,7 +152,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
     glyph.Half = size;
     rect = {x - size, y - size, x + size, y + size};
   } else if (slow) {
-    if (car.Status.trimmed().toUpper() != u"IN PIT" && !teamCar && fill == DefaultCarColor && !race) {
+    if (car.Status.trimmed().toUpper() != u"IN PIT" && !teamCar && fill == CurrentSettings().DefaultCarColor && !race) {
       fill = options.SlowCar;
       edge = clBlack;
     }

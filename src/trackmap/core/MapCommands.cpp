@@ -99,9 +99,9 @@ void SetMapTeamColour(TrackMapState& map, TColor colour) {
 
 void SetDefaultCarColour(TColor colour, bool resetAll) {
   for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
-    if (resetAll || CurrentSession().DisplayCompetitors[i].CarColor == DefaultCarColor)
+    if (resetAll || CurrentSession().DisplayCompetitors[i].CarColor == CurrentSettings().DefaultCarColor)
       CurrentSession().DisplayCompetitors[i].CarColor = colour;
-  DefaultCarColor = colour;
+  CurrentSettings().DefaultCarColor = colour;
 }
 
 QString SetSFCaption() {
@@ -110,7 +110,7 @@ QString SetSFCaption() {
 }
 
 void SetTeamCar(const QString& answer) {
-  TeamCars = answer;
+  CurrentSettings().TeamCars = answer;
   if (answer.isEmpty()) {
     CurrentSession().TeamCarInfo.RegNr.clear();
     CurrentSession().TeamCarInfo.Number.clear();

@@ -174,7 +174,7 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
       UpdateCarPositions(pitLane, positions);
       PlanCarsOf(map, plan.Steps, pitLane, markers, sideBySide, context.Second);
     } catch (const std::exception&) {
-      DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
     }
   }
   if (map.IsChecked(kDrawGpsCars)) PlanGpsCars(map, plan.Steps, markers);
@@ -186,7 +186,7 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
                                                                    : CurrentSession().OnTrackOrder,
                markers, sideBySide, context.Second);
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
   }
   return plan;
 }
@@ -198,7 +198,7 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSi
   try {
     frame = cache.Layer(map, size, context.Background);
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error DrawTrackMap"));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error DrawTrackMap"));
   }
   if (frame.size() != size) {
     frame = QImage(size, QImage::Format_ARGB32_Premultiplied);

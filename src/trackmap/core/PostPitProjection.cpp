@@ -103,8 +103,8 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
   if (index < 0) return std::nullopt;
   TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
   if (car.Status != u"Active") return std::nullopt;
-  int64_t loss = pitLoss == -1 ? PitStopTime : pitLoss;
-  const int64_t spread = range == -1 ? PitStopRange : range;
+  int64_t loss = pitLoss == -1 ? CurrentSettings().PitStopTime : pitLoss;
+  const int64_t spread = range == -1 ? CurrentSettings().PitStopRange : range;
   TrackStretch stretch;
   stretch.Colour = colour == -1 ? map.PostPitCarColor : colour;
   // A loss longer than a lap comes back round to the same lap.
@@ -122,10 +122,10 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
   if (!ref || RefOf(*ref, s) <= 0) return std::nullopt;
   const double d = TelemetryTrackDistance(car.Telemetry);
   const QString& lastLine = car.Telemetry.LineName;
-  if (loss >= 0 && FuelFlowRate > 0) {
+  if (loss >= 0 && CurrentSettings().FuelFlowRate > 0) {
     const double toFill =
         index < static_cast<int32_t>(CarMapViews.size()) ? CarMapViews[size_t(index)].FuelToFill : 0.0;
-    loss += static_cast<int64_t>(std::min(car.FuelCapacity, toFill) / FuelFlowRate * 1000.0 *
+    loss += static_cast<int64_t>(std::min(car.FuelCapacity, toFill) / CurrentSettings().FuelFlowRate * 1000.0 *
                                  TimeScaleOf(CurrentSession().LiveSessionInfo));
   }
   const std::optional<double> p1 = Walk(s, d, loss, *ref, lastLine);

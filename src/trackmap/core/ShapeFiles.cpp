@@ -48,7 +48,7 @@ void SectionDistancesFromLines() {
   }
   CurrentSession().TrackData.LapStartLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false);
   CurrentSession().TrackData.LapEndLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false);
-  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
+  CurrentSession().PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
 }
 
 // Empties the layout so that the next track record of the feed builds it afresh.
@@ -113,7 +113,7 @@ QString ExtractMapArchive(const QString& zipPath, const QString& folder) {
     if (entry.name.endsWith(u'/') || !entry.name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) continue;
     // A name that would leave the folder is refused as the replay's archives refuse it.
     if (ZipEntryTargetPath(folder, entry.name).isEmpty()) {
-      DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + entry.name);
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + entry.name);
       continue;
     }
     track = entry.name;
@@ -132,14 +132,15 @@ QString ExtractMapArchive(const QString& zipPath, const QString& folder) {
     // A settings file of the same name is not a track definition: it is never replaced.
     if (QLatin1String(suffix) == QLatin1String(".ini") && QFileInfo::exists(folder + fileName) &&
         !IsTrackDefinitionFile(folder + fileName)) {
-      DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused, it would replace ") + folder + fileName);
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused, it would replace ") + folder +
+                                               fileName);
       continue;
     }
     try {
       const QString written = ExtractZipEntrySafely(zipPath, name, folder, kMaxMapEntryBytes, true, fileName);
       if (name == track) firstCsv = written;
     } catch (const EZipError& error) {
-      DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + error.Message());
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + error.Message());
       if (name == track) throw;
     }
   }
@@ -159,7 +160,7 @@ ShapeLoadResult LoadTrackPoints(const QString& chosen, const ShapeLoadHooks& hoo
     try {
       csv = ExtractMapArchive(fileName, MapFolder.isEmpty() ? QFileInfo(fileName).absolutePath() + u'/' : MapFolder);
     } catch (const Exception& error) {
-      DebugLogFile.WriteLine(error.Message());
+      CurrentSettings().DebugLogFile.WriteLine(error.Message());
     }
     if (csv.isEmpty()) {
       Tell(hooks, QStringLiteral("No mapfile in archive. Please select another file."));
@@ -191,7 +192,7 @@ ShapeLoadResult LoadTrackPoints(const QString& chosen, const ShapeLoadHooks& hoo
     return ShapeLoadResult::BadTrackLine;
   }
   FillToBezierCount(track);
-  MapFileName = fileName;
+  CurrentSettings().MapFileName = fileName;
 
   const QString pitFile = PitMapFileName(fileName);
   const bool ownPitFile = QFileInfo::exists(pitFile);
@@ -251,30 +252,31 @@ QString LoadMapCommand(const LoadMapHooks& hooks) {
     file = hooks.ChooseFile ? hooks.ChooseFile(base) : QString();
     if (file.isEmpty()) return {};
   }
-  MapFileName = file;
-  CustomTrackInfo.clear();
+  CurrentSettings().MapFileName = file;
+  CurrentSettings().CustomTrackInfo.clear();
   for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
     CurrentSession().TrackData.Sections[i].X = CurrentSession().TrackData.Sections[i].Y = 0;
   const auto loadWithRetry = [&](const std::function<bool(const QString&)>& load) {
-    if (load && load(MapFileName)) return true;
-    tell(QStringLiteral("Could not get map file:") + MapFileName + QStringLiteral(", retrying."));
-    if (load && load(MapFileName)) return true;
-    tell(QStringLiteral("Could not get map file:") + MapFileName + QStringLiteral(", failed."));
-    MapFileName.clear();
+    if (load && load(CurrentSettings().MapFileName)) return true;
+    tell(QStringLiteral("Could not get map file:") + CurrentSettings().MapFileName + QStringLiteral(", retrying."));
+    if (load && load(CurrentSettings().MapFileName)) return true;
+    tell(QStringLiteral("Could not get map file:") + CurrentSettings().MapFileName + QStringLiteral(", failed."));
+    CurrentSettings().MapFileName.clear();
     return false;
   };
   if (!loadWithRetry(hooks.LoadPoints)) return {};
   if (!hooks.SettingsFile.isEmpty()) {
     try {
       IniFile ini(hooks.SettingsFile);
-      ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"), QFileInfo(MapFileName).fileName());
+      ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"),
+                      QFileInfo(CurrentSettings().MapFileName).fileName());
       ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("Path"), MapFolder);
       ini.UpdateFile();
     } catch (const std::exception&) {
-      DebugLogFile.WriteLine(QStringLiteral("Cannot write ") + hooks.SettingsFile);
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Cannot write ") + hooks.SettingsFile);
     }
   }
   // An extra map loads the main map's points too.
   if (hooks.LoadMainPoints) loadWithRetry(hooks.LoadMainPoints);
-  return MapFileName;
+  return CurrentSettings().MapFileName;
 }

@@ -34,8 +34,9 @@ const QString kTrack = QStringLiteral("Track");
 int32_t BoundedCount(const IniFile& ini, const QString& section, const QString& key, int32_t defaultValue) {
   const int32_t count = ini.ReadInteger(section, key, defaultValue);
   if (count > kMaxDefinitionCount) {
-    DebugLogFile.WriteLine(QStringLiteral("Track definition: ") + section + u'/' + key + QStringLiteral(" = ") +
-                           QString::number(count) + QStringLiteral(" refused"));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Track definition: ") + section + u'/' + key +
+                                             QStringLiteral(" = ") + QString::number(count) +
+                                             QStringLiteral(" refused"));
     return defaultValue < 0 ? defaultValue : 0;
   }
   return count;
@@ -96,12 +97,13 @@ void FullRead(const IniFile& ini) {
     line.Alias = ini.ReadString(name, QStringLiteral("ZIDLoopName"), line.Alias);
     line.Active = true;  // the file's lines are the layout
   }
-  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
+  CurrentSession().PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
   if (CurrentSession().TrackData.TimeLines.IsEmpty() || !CurrentSession().TrackData.LayoutLocked) {
     try {
       LoadTrackLayout();
     } catch (const std::exception&) {
-      DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout of the track definition"));
+      CurrentSettings().DebugLogFile.WriteLine(
+          QStringLiteral("Error loading the track layout of the track definition"));
     }
   } else {
     CurrentSession().TrackData.SpeedTraps.Clear();
@@ -130,8 +132,8 @@ QString TrackDefinitionFileFor(const QString& mapFileName) {
 }
 
 void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinitionHooks& hooks) {
-  if (MapFileName.isEmpty()) return;
-  IniFile ini(TrackDefinitionFileFor(MapFileName));
+  if (CurrentSettings().MapFileName.isEmpty()) return;
+  IniFile ini(TrackDefinitionFileFor(CurrentSettings().MapFileName));
   const QString venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
   const QString name = ini.ReadString(kTrack, QStringLiteral("Name"));
   CurrentSession().TrackData.LayoutLocked = ini.ReadBool(kTrack, QStringLiteral("CustomDefined"), false);
@@ -168,16 +170,19 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
     CurrentSession().TrackData.LapEndLine =
         ini.ReadString(kTrack, QStringLiteral("PitControlLine"), CurrentSession().TrackData.LapEndLine);
     CurrentSession().TrackData.StartFinishLine = ini.ReadString(kTrack, QStringLiteral("StartLine"));
-    PitLaneSection = ini.ReadString(kTrack, QStringLiteral("PitLane"), PitLaneSection);
+    CurrentSettings().PitLaneSection =
+        ini.ReadString(kTrack, QStringLiteral("PitLane"), CurrentSettings().PitLaneSection);
     CurrentSession().TrackData.InLapSection =
         ini.ReadString(kTrack, QStringLiteral("InLap"), CurrentSession().TrackData.InLapSection);
     CurrentSession().TrackData.OutLapSection =
         ini.ReadString(kTrack, QStringLiteral("OutLap"), CurrentSession().TrackData.OutLapSection);
-    BlendLine = ini.ReadString(kTrack, QStringLiteral("BlendLine"), QStringLiteral("PO"));
-    BlendTrackLine = ini.ReadString(kTrack, QStringLiteral("BlendTrack"));
-    StintStartLine = ini.ReadString(kTrack, QStringLiteral("StintStart"), StintStartLine);
-    StintEndLine = ini.ReadString(kTrack, QStringLiteral("StintEnd"), StintEndLine);
-    PitInCommitLine = ini.ReadString(kTrack, QStringLiteral("PitInCommit"), PitInCommitLine);
+    CurrentSettings().BlendLine = ini.ReadString(kTrack, QStringLiteral("BlendLine"), QStringLiteral("PO"));
+    CurrentSettings().BlendTrackLine = ini.ReadString(kTrack, QStringLiteral("BlendTrack"));
+    CurrentSettings().StintStartLine =
+        ini.ReadString(kTrack, QStringLiteral("StintStart"), CurrentSettings().StintStartLine);
+    CurrentSettings().StintEndLine = ini.ReadString(kTrack, QStringLiteral("StintEnd"), CurrentSettings().StintEndLine);
+    CurrentSettings().PitInCommitLine =
+        ini.ReadString(kTrack, QStringLiteral("PitInCommit"), CurrentSettings().PitInCommitLine);
     if (CurrentSession().TrackData.LapStartLine.isEmpty())
       CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
     if (CurrentSession().TrackData.LapEndLine.isEmpty()) CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
@@ -190,9 +195,9 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
   } else {
     // Only a Yes replaces the feed's layout; No, or nobody at the station, keeps it.
     const QString supplied = ini.ReadString(kTrack, QStringLiteral("TrackDefinition"));
-    if (!supplied.isEmpty() && supplied != CustomTrackInfo && hooks.ConfirmTimed &&
+    if (!supplied.isEmpty() && supplied != CurrentSettings().CustomTrackInfo && hooks.ConfirmTimed &&
         hooks.ConfirmTimed(kUseSuppliedDefinition)) {
-      CustomTrackInfo = supplied;
+      CurrentSettings().CustomTrackInfo = supplied;
       CurrentSession().TrackData.Sections.Clear();
       if (hooks.InjectCommand) hooks.InjectCommand(supplied);
     }
@@ -206,7 +211,7 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
       CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
       CurrentSession().TrackData.LapEndLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false);
     }
-    PitLaneSection = QStringLiteral("PIT");
+    CurrentSettings().PitLaneSection = QStringLiteral("PIT");
     CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
     CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
     CurrentSession().TrackData.OutLapSectionIndex = FindSection(CurrentSession().TrackData.OutLapSection);
@@ -228,16 +233,16 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
 }
 
 void SaveTrackDefinition(const TrackMapState& window) {
-  if (MapFileName.isEmpty() || !QFileInfo::exists(MapFileName)) return;
-  IniFile ini(TrackDefinitionFileFor(MapFileName));
+  if (CurrentSettings().MapFileName.isEmpty() || !QFileInfo::exists(CurrentSettings().MapFileName)) return;
+  IniFile ini(TrackDefinitionFileFor(CurrentSettings().MapFileName));
   ini.WriteString(kTrack, QStringLiteral("Venue"), CurrentSession().TrackData.Venue);
   ini.WriteString(kTrack, QStringLiteral("Name"), CurrentSession().TrackData.TrackName);
-  ini.WriteString(kTrack, QStringLiteral("BlendLine"), BlendLine);
-  ini.WriteString(kTrack, QStringLiteral("BlendTrack"), BlendTrackLine);
-  ini.WriteString(kTrack, QStringLiteral("StintStart"), StintStartLine);
-  ini.WriteString(kTrack, QStringLiteral("StintEnd"), StintEndLine);
-  ini.WriteString(kTrack, QStringLiteral("PitInCommit"), PitInCommitLine);
-  ini.WriteString(kTrack, QStringLiteral("PitLane"), PitLaneSection);
+  ini.WriteString(kTrack, QStringLiteral("BlendLine"), CurrentSettings().BlendLine);
+  ini.WriteString(kTrack, QStringLiteral("BlendTrack"), CurrentSettings().BlendTrackLine);
+  ini.WriteString(kTrack, QStringLiteral("StintStart"), CurrentSettings().StintStartLine);
+  ini.WriteString(kTrack, QStringLiteral("StintEnd"), CurrentSettings().StintEndLine);
+  ini.WriteString(kTrack, QStringLiteral("PitInCommit"), CurrentSettings().PitInCommitLine);
+  ini.WriteString(kTrack, QStringLiteral("PitLane"), CurrentSettings().PitLaneSection);
   ini.WriteString(kTrack, QStringLiteral("InLap"), CurrentSession().TrackData.InLapSection);
   ini.WriteString(kTrack, QStringLiteral("OutLap"), CurrentSession().TrackData.OutLapSection);
   ini.WriteInteger(kTrack, QStringLiteral("Sections"), CurrentSession().TrackData.SectionCount);
@@ -380,7 +385,7 @@ void ValidateTrack(const QString& controlLine, const QString& pitControlLine,
   try {
     LoadTrackLayout();
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout after a new control line"));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout after a new control line"));
   }
   CurrentSession().TrackData.LastTrackRecord = QStringLiteral("X");
 }
