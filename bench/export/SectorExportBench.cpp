@@ -33,7 +33,7 @@ void BuildField() {
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   CurrentSession().LiveSessionInfo.TimeScale = 1;
   CurrentSession().LiveSessionInfo.TrackLength = 3.74;
-  ReportDigits = 3;
+  CurrentSettings().ReportDigits = 3;
   for (int s = 0; s < kSectionCount; ++s) {
     TSectionData section;
     section.Name = QString::fromLatin1(kSections[s]);

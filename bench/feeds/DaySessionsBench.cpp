@@ -46,7 +46,7 @@ void BM_DayOfElevenRuns(benchmark::State& state) {
     CompetitorTableChanged();
     TRMON decoder;
     decoder.CreateFilters();
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
     SessionDatabaseSetup setup;
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;

@@ -58,7 +58,7 @@ inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, 
     CompetitorTableChanged();
     TRMON decoder;
     decoder.CreateFilters();
-    DatabaseEnabled = database;
+    CurrentSettings().DatabaseEnabled = database;
     if (database) {
       SessionDatabaseSetup setup;
       setup.databaseFolder = DataFolder;

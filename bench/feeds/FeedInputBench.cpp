@@ -212,7 +212,7 @@ void BM_FeedInputPathWithDrain(benchmark::State& state) {
     CompetitorTableChanged();
     TRMON decoder;
     decoder.CreateFilters();
-    DatabaseEnabled = false;
+    CurrentSettings().DatabaseEnabled = false;
     state.ResumeTiming();
     const Totals run = RunLive(repeats, bound, decoder);
     all.Lines += run.Lines;

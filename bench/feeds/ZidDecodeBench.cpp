@@ -136,9 +136,9 @@ void Track() {
     CurrentSession().TrackData.TimeLines[i].Position = i * 1000.0;
   }
   CurrentSession().TrackData.LapStartLine = CurrentSession().TrackData.LapEndLine = QStringLiteral("SF");
-  PitInLine = QStringLiteral("PI");
+  CurrentSettings().PitInLine = QStringLiteral("PI");
   CurrentSession().PitInLineIndex = 2;
-  PitOutLine = QStringLiteral("PO");
+  CurrentSettings().PitOutLine = QStringLiteral("PO");
   CurrentSession().PitOutLineIndex = 3;
   CurrentSession().TrackData.Sections.SetLength(3);
   const char* sections[][3] = {{"S1", "S", "SF"}, {"S2", "S", "T1"}, {"PIT", "P", "PI"}};
@@ -147,7 +147,7 @@ void Track() {
     CurrentSession().TrackData.Sections[i].SectionType = QLatin1String(sections[i][1]);
     CurrentSession().TrackData.Sections[i].StartLine = QLatin1String(sections[i][2]);
   }
-  PitLaneSection = QStringLiteral("PIT");
+  CurrentSettings().PitLaneSection = QStringLiteral("PIT");
 }
 
 void DecodeRace(benchmark::State& state, const std::vector<Message>& stream, bool fixedTrack) {
@@ -180,7 +180,7 @@ void DecodeRace(benchmark::State& state, const std::vector<Message>& stream, boo
       CurrentSession().LiveSessionInfo.StartTime = 15 * 3600000;
       CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
     }
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
     SessionDatabaseSetup setup;
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;

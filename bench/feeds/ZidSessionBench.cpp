@@ -21,7 +21,7 @@ struct FreshSession {
     EnsureBenchApp();
     DataFolder = dir.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("zid-bench");
-    LogPath = DataFolder;
+    CurrentSettings().LogPath = DataFolder;
     ProgramIdentity identity;
     identity.ProgramFile = DataFileBase;
     SetProgramIdentity(identity);

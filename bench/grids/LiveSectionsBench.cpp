@@ -23,7 +23,7 @@ void BuildDayOldField() {
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   CurrentSession().LiveSessionInfo.TrackLength = 3.7;
-  LiveSectionDigits = 3;
+  CurrentSettings().LiveSectionDigits = 3;
   CurrentSession().TrackData.TrackLength = 3.7;
   CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
   CurrentSession().TrackData.LapEndLine = QStringLiteral("T1");
@@ -84,7 +84,7 @@ void BuildDayOldField() {
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   CompetitorTableChanged();
-  TeamCars = QStringLiteral("5,9");
+  CurrentSettings().TeamCars = QStringLiteral("5,9");
   CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[4];
   CurrentSession().TeamCarIndex = 4;
 }

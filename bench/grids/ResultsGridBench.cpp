@@ -37,8 +37,8 @@ void ReplayDayLongRace() {
   static QTemporaryDir folder;
   DataFolder = folder.path() + u'/';
   DataFileBase = DataFolder + QStringLiteral("bench");
-  DatabaseFolder = DataFolder;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseFolder = DataFolder;
+  CurrentSettings().DatabaseEnabled = false;
   RaceOptions options;
   options.Cars = 60;
   options.Hours = 24;
@@ -56,7 +56,7 @@ void ReplayDayLongRace() {
   PointDisplayAtLive();
   ComputeDisplayRanks();
   UpdateClassRank();
-  TeamCars = QStringLiteral("55,99");
+  CurrentSettings().TeamCars = QStringLiteral("55,99");
   CurrentSession().TeamCarIndex = 0;
 }
 

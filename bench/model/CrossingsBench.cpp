@@ -156,7 +156,7 @@ void RunSession(benchmark::State& state, bool database) {
       setup.programFileName = QStringLiteral("teskaro");
       if (!OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true)) state.SkipWithError("no database");
     }
-    DatabaseEnabled = database;
+    CurrentSettings().DatabaseEnabled = database;
     state.ResumeTiming();
     std::unique_ptr<SqliteTransaction> drain;
     for (size_t p = 0; p < passes.size(); ++p) {
@@ -194,7 +194,7 @@ BENCHMARK(BM_ProcessCrossingWithSessionRows)->Unit(benchmark::kMillisecond)->Ite
 void BM_UpdatePositionAtLine(benchmark::State& state) {
   SetUpTrack();
   const std::vector<Pass> passes = MakePasses();
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   for (const Pass& pass : passes) {
     const TCrossingInfo crossing = Prepare(pass);
     ProcessCrossing(CurrentSession().LiveCompetitors[pass.car], crossing);

@@ -76,7 +76,7 @@ struct DayOldRace {
     OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
     SqliteTransaction transaction(*TnSDatabase);
     CurrentSession().DisplayOrder.SetLength(1);
-    MaxLapTime = 200000;
+    CurrentSettings().MaxLapTime = 200000;
     for (int c = 0; c < kCars; ++c) {
       TCompetitorInfo car;
       car.RegNr = car.Number = QString::number(c + 1);

@@ -67,7 +67,7 @@ void LoadRace() {
   const QByteArray log = RaceLog(options);
   static TRMON decoder;
   decoder.CreateFilters();
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(decoder);
   ReplayRawLog(log, decoder, drain);
 }
@@ -81,7 +81,7 @@ void BM_TrackEditorSave(benchmark::State& state) {
   header.StartLine = CurrentSession().TrackData.StartFinishLine;
   header.InLap = CurrentSession().TrackData.InLapSection;
   header.OutLap = CurrentSession().TrackData.OutLapSection;
-  header.PitLane = PitLaneSection;
+  header.PitLane = CurrentSettings().PitLaneSection;
   header.Length = QString::number(CurrentSession().TrackData.TrackLength, 'f', 6);
   for (auto _ : state) {
     std::vector<QStringList> grid{SectionHeader()};

@@ -80,7 +80,7 @@ struct WindowRace {
     RaceOptions options;
     options.Cars = 60;
     options.Hours = RaceHours();
-    DatabaseEnabled = false;
+    CurrentSettings().DatabaseEnabled = false;
     log = RaceLog(options);
     // The line an hour before the end, by the share of the log's bytes.
     const double share = std::max(0.0, (options.Hours - 1.0) / options.Hours);

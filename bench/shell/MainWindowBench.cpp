@@ -53,7 +53,7 @@ struct LateRace {
     RaceOptions options;
     options.Cars = 60;
     options.Hours = RaceHours();
-    DatabaseEnabled = false;
+    CurrentSettings().DatabaseEnabled = false;
     lines = ReplayRawLog(RaceLog(options), window->Decoder(), window->Drain()).Lines;
     window->Decoder().StatsMessage.clear();
   }

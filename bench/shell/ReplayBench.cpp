@@ -50,7 +50,7 @@ class LoadedRace {
  private:
   LoadedRace() : hours_(RaceHours()) {
     DataFolder = dir_.path() + u'/';
-    DatabaseFolder = DataFolder;
+    CurrentSettings().DatabaseFolder = DataFolder;
     DataFileBase = DataFolder + QStringLiteral("race");
     ProgramIdentity identity;
     identity.ProgramFile = DataFileBase;
@@ -58,7 +58,7 @@ class LoadedRace {
     ResetModelGlobals();
     CompetitorTableChanged();
     decoder_.CreateFilters();
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
     SessionDatabaseSetup setup;
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;
@@ -118,7 +118,7 @@ class FreshSession {
     ResetModelGlobals();
     CompetitorTableChanged();
     decoder.CreateFilters();
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
     SessionDatabaseSetup setup;
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;
@@ -219,7 +219,7 @@ std::unique_ptr<TfrmMain> WindowAtSpeed99(benchmark::State& state, ShellUi& ui, 
   window->DisplayTimer().stop();
   window->InputTimer().stop();
   window->StatusTimer().stop();
-  DatabaseEnabled = true;
+  CurrentSettings().DatabaseEnabled = true;
   if (!window->OpenReplayFile(logFile)) {
     state.SkipWithError("cannot open the race log");
     return nullptr;

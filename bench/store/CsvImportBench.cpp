@@ -64,7 +64,7 @@ void BM_CsvImportRace(benchmark::State& state) {
     QTemporaryDir dir;
     ResetModelGlobals();
     DataFolder = dir.path() + u'/';
-    DatabaseFolder = DataFolder;
+    CurrentSettings().DatabaseFolder = DataFolder;
     SessionDatabaseSetup setup;
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;

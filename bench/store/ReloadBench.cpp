@@ -19,8 +19,8 @@ struct RecordedRace {
   QString file;
   RecordedRace() {
     ResetModelGlobals();
-    DatabaseFolder = dir.path() + QLatin1Char('/');
-    DataFolder = DatabaseFolder;
+    CurrentSettings().DatabaseFolder = dir.path() + QLatin1Char('/');
+    DataFolder = CurrentSettings().DatabaseFolder;
     file = dir.filePath(QStringLiteral("race24.abs"));
     OpenSessionDatabase(file, true);
     reloadtest::RaceShape shape;

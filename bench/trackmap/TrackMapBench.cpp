@@ -209,7 +209,7 @@ void BM_RefreshFrameMemory(benchmark::State& state) {
     TTelemetryData& t = CurrentSession().DisplayCompetitors[k].Telemetry;
     t.LineName = CurrentSession().TrackData.Sections[std::clamp(t.SectionIndex, 0, 11)].StartLine;
   }
-  PitStopTime = 35000;
+  CurrentSettings().PitStopTime = 35000;
   map.Geometry.FitTrackToWindow(1920, 1080);
   StaticMapCache cache;
   QImage frame;

@@ -20,10 +20,10 @@ inline void BuildDayOldField() {
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   CurrentSession().LiveSessionInfo.ElapsedTime = 86000.0;
   CurrentSession().LiveSessionInfo.StartDateTime = 46000.5;
-  PitInLine = QStringLiteral("PI");
-  PitOutLine = QStringLiteral("PO");
-  GetTimeLineIndex(PitInLine, true);
-  GetTimeLineIndex(PitOutLine, true);
+  CurrentSettings().PitInLine = QStringLiteral("PI");
+  CurrentSettings().PitOutLine = QStringLiteral("PO");
+  GetTimeLineIndex(CurrentSettings().PitInLine, true);
+  GetTimeLineIndex(CurrentSettings().PitOutLine, true);
   const char* classes[] = {"P2", "GTE", "GTD"};
   CurrentSession().ClassLeaders.SetLength(3);
   for (int k = 0; k < 3; ++k) CurrentSession().ClassLeaders[k].ClassName = QString::fromLatin1(classes[k]);
@@ -72,7 +72,7 @@ inline void BuildDayOldField() {
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   CurrentSession().TeamCarIndex = 7;
   CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[7];
-  TeamCars = QStringLiteral("7,12");
+  CurrentSettings().TeamCars = QStringLiteral("7,12");
 }
 
 // The day-old field with the lap position lists of its 700 laps: every lap the order turns by one

@@ -88,8 +88,8 @@ BENCHMARK(RunningOrderCellStyles)->Unit(benchmark::kMicrosecond);
 
 void PreparePitLane(PitLaneEngine& engine) {
   BuildDayOldField();
-  MinimumRequiredPitTime = 60000;
-  PitBoxToPitOutTime = 20000;
+  CurrentSettings().MinimumRequiredPitTime = 60000;
+  CurrentSettings().PitBoxToPitOutTime = 20000;
   for (const char* c : {"P2", "GTE", "GTD"}) engine.Checks.Classes.insert(QString::fromLatin1(c), true);
   engine.SetupColumns(true);
 }

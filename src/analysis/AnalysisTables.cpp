@@ -203,7 +203,7 @@ void SplitAnalysisWindow::OptionClicked(QAction* item) {
       analysis_.compareCarNumber = number.trimmed();
   }
   ApplyDependencies();
-  IgnoreInLapSectionTimes = Checked(QStringLiteral("mnuIgnoreInLapSectionTimes"));
+  CurrentSettings().IgnoreInLapSectionTimes = Checked(QStringLiteral("mnuIgnoreInLapSectionTimes"));
   if (name == u"mnuIgnoreInLapSectionTimes")
     for (int c = 0; c < WindowSession().DisplayCompetitors.Length(); ++c)
       UpdateLapSectionTimes(WindowSession().DisplayCompetitors[c], -1);

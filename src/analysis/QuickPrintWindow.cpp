@@ -131,7 +131,8 @@ int PageLine(PrintJob& job, int top) {
   p.setFont(font);
   const int h = p.fontMetrics().height();
   if (top < 0) top = job.PageHeight() - GetPrinterOffsetY(job) - h;
-  p.drawText(MarginPixels(job, PrintMarginLeft), top + p.fontMetrics().ascent(), ToolWindow::PrintHeader());
+  p.drawText(MarginPixels(job, CurrentSettings().PrintMarginLeft), top + p.fontMetrics().ascent(),
+             ToolWindow::PrintHeader());
   return h;
 }
 }  // namespace
@@ -236,8 +237,8 @@ int QuickPrintWindow::PrintReports() {
         int gridWidth = 0;
         for (int c = 0; grid && c < grid->ColCount(); ++c) gridWidth += grid->ColWidths(c);
         const double scale = double(job.DpiX()) / std::max(1, logicalDpiX());
-        const int left = MarginPixels(job, PrintMarginLeft);
-        const int avail = job.PageWidth() - left - MarginPixels(job, PrintMarginRight);
+        const int left = MarginPixels(job, CurrentSettings().PrintMarginLeft);
+        const int avail = job.PageWidth() - left - MarginPixels(job, CurrentSettings().PrintMarginRight);
         int mx = left + std::min(avail, int(gridWidth * scale)) + job.Painter().fontMetrics().horizontalAdvance(u'X');
         if (job.PageWidth() - mx < 0.2 * job.PageWidth()) {
           Footer(run);

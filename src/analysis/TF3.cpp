@@ -417,17 +417,18 @@ void TF3::ExcludeSlowLaps() {
   const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
   const int digits = std::max(0, context_.Session.LiveSessionInfo.TimeDigits);
   if (item->isChecked()) {
-    QString answer = QString::number(double(MaxLapTime) / scale / 1000.0, 'f', digits);
+    QString answer = QString::number(double(CurrentSettings().MaxLapTime) / scale / 1000.0, 'f', digits);
     if (context_.Ui.InputBox(QStringLiteral("Exclude Slow Laps - set maximum laptime to include"),
                              QStringLiteral("Enter maximum laptime to include"), answer)) {
       bool ok = false;
       const double seconds = answer.trimmed().toDouble(&ok);
       if (ok && seconds > 0 && seconds * 1000.0 * scale < 2147483647.0)
-        MaxLapTime = int32_t(std::nearbyint(seconds * 1000.0 * scale));
+        CurrentSettings().MaxLapTime = int32_t(std::nearbyint(seconds * 1000.0 * scale));
     }
   }
   item->setText(QStringLiteral("Exclude Slow Laps (>") +
-                QString::number(double(MaxLapTime) / scale / 1000.0, 'f', digits) + QStringLiteral(" s)"));
+                QString::number(double(CurrentSettings().MaxLapTime) / scale / 1000.0, 'f', digits) +
+                QStringLiteral(" s)"));
   FormShowWith(false);
 }
 

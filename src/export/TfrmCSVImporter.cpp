@@ -123,7 +123,7 @@ void TfrmCSVImporter::ProcessUnicode() {
   choice.mode = FileChoice::Mode::Open;
   choice.title = QStringLiteral("Load CSV file");
   choice.filter = QStringLiteral("CSV File|*.csv|All Files|*.*");
-  choice.proposedName = PlaybackFolder;
+  choice.proposedName = CurrentSettings().PlaybackFolder;
   const QString file = ui_.ChooseFile(choice);
   if (file.isEmpty()) {
     btnProcess->setEnabled(true);

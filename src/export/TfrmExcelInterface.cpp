@@ -467,7 +467,7 @@ void TfrmExcelInterface::ReadOptions() {
   options.driverInitials = ckDriverInitials_->isChecked();
   options.lapTimeMinutes = ckLapTimeMinutes_->isChecked();
   options.elapsedTimeMinutes = ckElapsedTimeMinutes_->isChecked();
-  options.titleColor = uint32_t(TitleColor) & 0xFFFFFF;
+  options.titleColor = uint32_t(CurrentSettings().TitleColor) & 0xFFFFFF;
   LiveCell* cells[] = {&options.teamAverage, &options.teamLaps, &options.p1Average, &options.p1Laps};
   for (size_t i = 0; i < summary_.size(); ++i)
     *cells[i] =

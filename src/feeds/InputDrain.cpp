@@ -102,7 +102,8 @@ void SettleDerived() {
   try {
     EnsureDerivedOrders();
   } catch (const std::exception& error) {
-    DebugLogFile.WriteLine(QStringLiteral("*** Error in the section ranks: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in the section ranks: ") +
+                                             QString::fromUtf8(error.what()));
   }
 }
 
@@ -151,7 +152,7 @@ void InputDrain::ClearSessionModel() {
 int64_t InputDrain::DrainRawFeed() { return Drain(RawFeedBuffer, InputLock); }
 
 void InputDrain::DrainWrites::Begin() {
-  if (!DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen()) return;
+  if (!CurrentSettings().DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen()) return;
   if (TnSDatabase->QueuesWrites())
     batch.emplace(*TnSDatabase);
   else
@@ -279,7 +280,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     } catch (const std::exception& error) {
       // One packet's follow-up must not cost the writes of the whole drain.
       ++followUpErrors_;
-      DebugLogFile.WriteLine(QStringLiteral("*** Error after packet: ") + QString::fromUtf8(error.what()));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error after packet: ") +
+                                               QString::fromUtf8(error.what()));
     }
     if (MaxDrainMs > 0 && clock.hasExpired(MaxDrainMs)) {
       cut = true;
@@ -315,7 +317,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     if (OnDrainEnd) OnDrainEnd();
   } catch (const std::exception& error) {
     ++followUpErrors_;
-    DebugLogFile.WriteLine(QStringLiteral("*** Error at the end of a drain: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error at the end of a drain: ") +
+                                             QString::fromUtf8(error.what()));
   }
 }
 

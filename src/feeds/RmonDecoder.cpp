@@ -303,12 +303,12 @@ RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
       // the packet as received, the diagnostic log its cause.
       WriteErrorLog(packet);
       StatsMessage = e.Message();
-      DebugLogFile.WriteLine(e.Message());
+      CurrentSettings().DebugLogFile.WriteLine(e.Message());
       return false;
     } catch (const std::exception& e) {
       ++count;
       WriteErrorLog(packet);
-      DebugLogFile.WriteLine(QString::fromUtf8(e.what()));
+      CurrentSettings().DebugLogFile.WriteLine(QString::fromUtf8(e.what()));
       return false;
     }
   };

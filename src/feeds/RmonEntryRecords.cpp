@@ -137,7 +137,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
     if (TheSession().ClassLeaders.InRange(f.classNr)) car.ClassName = TheSession().ClassLeaders[f.classNr].ClassName;
     LoadEntryList(car);
 
-    if (!DatabaseEnabled) return;
+    if (!CurrentSettings().DatabaseEnabled) return;
     if (!CompetitorsTable) return;
     PostSessionRow(*CompetitorsTable,
                    {{QStringLiteral("SessionCode"), TheSession().LiveSessionInfo.SessionCode},
@@ -199,7 +199,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   if (car.Status.isEmpty()) car.Status = QStringLiteral("IN PIT");
   if (!f.extra.isEmpty()) car.Make = f.extra;
 
-  if (!DatabaseEnabled || !CompetitorsTable) return;
+  if (!CurrentSettings().DatabaseEnabled || !CompetitorsTable) return;
   try {
     SqliteRow values = CompetitorRowValues(f, driver);
     if (!f.extra.isEmpty()) values.emplace_back(QStringLiteral("Chassis"), f.extra);

@@ -118,20 +118,21 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
       StatsMessage += QStringLiteral(" Last Car On Lap: Car #") +
                       TheSession().LiveCompetitors[session.LastCarOnLap].RegNr.trimmed() + u' ';
   } else if ((now - CheckeredTime) * MSecsPerDay > EndOfSessionTimeout && session.LastFlagStatus != u"C") {
-    DebugLogFile.WriteLine(QStringLiteral("EndOfSessionTimeout @ ") + FormatDateTime(u"h:nn:ss.zzz", now) +
-                           QStringLiteral(" - Checkered Flag at:") + FormatDateTime(u"h:nn:ss.zzz", CheckeredTime) +
-                           QStringLiteral(" LastStatus: ") + session.LastFlagStatus);
+    CurrentSettings().DebugLogFile.WriteLine(
+        QStringLiteral("EndOfSessionTimeout @ ") + FormatDateTime(u"h:nn:ss.zzz", now) +
+        QStringLiteral(" - Checkered Flag at:") + FormatDateTime(u"h:nn:ss.zzz", CheckeredTime) +
+        QStringLiteral(" LastStatus: ") + session.LastFlagStatus);
     EndSession(flag, sessionTimeText);
   } else if (session.LastFlagStatus != u"C") {
     if (CarsStillRunning() > 0 || session.RunType == u"Q") {
       flag = QStringLiteral("K");
     } else {
       EndSession(flag, sessionTimeText);
-      DebugLogFile.WriteLine(QStringLiteral("EndOfSession - no cars on track after Checkered @ ") +
-                             FormatDateTime(u"h:nn:ss.zzz", now) + QStringLiteral(" - Session Finished - ") +
-                             session.EventName + QStringLiteral(" - ") + session.RunName + QStringLiteral(" (") +
-                             session.SessionCode + QStringLiteral(") @") + FormatDateTime(u"yyyy-mm-dd hh:nn:ss", now) +
-                             u' ' + session.FlagStatus + QStringLiteral(" to COLD ***"));
+      CurrentSettings().DebugLogFile.WriteLine(
+          QStringLiteral("EndOfSession - no cars on track after Checkered @ ") + FormatDateTime(u"h:nn:ss.zzz", now) +
+          QStringLiteral(" - Session Finished - ") + session.EventName + QStringLiteral(" - ") + session.RunName +
+          QStringLiteral(" (") + session.SessionCode + QStringLiteral(") @") +
+          FormatDateTime(u"yyyy-mm-dd hh:nn:ss", now) + u' ' + session.FlagStatus + QStringLiteral(" to COLD ***"));
     }
   }
 }
@@ -203,7 +204,7 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
     const QString text = QStringLiteral("Feed clock back at ") + sessionTime + QStringLiteral(" under run ") +
                          QString::number(RunNr) + QStringLiteral(": the session clock runs on (") +
                          QString::number(rewoundRefused_) + QStringLiteral(" clock records held)");
-    DebugLogFile.WriteLine(text);
+    CurrentSettings().DebugLogFile.WriteLine(text);
     WriteErrorLog(text);
     StatsMessage = text;
     rewoundFrom_ = 0;
@@ -221,7 +222,7 @@ bool TRMON::FeedClockRewound(const QString& flag, const QString& sessionTime) {
   const QString text = QStringLiteral("Feed clock went back from ") + SecondsToTimeText(true, 0, now) +
                        QStringLiteral(" to ") + sessionTime + QStringLiteral(" under run ") + QString::number(RunNr) +
                        QStringLiteral(": the session clock holds until it is back (a new run starts a new session)");
-  DebugLogFile.WriteLine(text);
+  CurrentSettings().DebugLogFile.WriteLine(text);
   WriteErrorLog(text);
   StatsMessage = text;
   return true;

@@ -361,10 +361,10 @@ void LineCrossing::ComputeTimes() {
 
 void LineCrossing::ApplyLineRole() {
   auto note = [&](const char* what, const char* which, const QString& old) {
-    DebugLogFile.WriteLine(QStringLiteral("SortTrack = getLineCrossing, ") + QLatin1String(what) +
-                           QStringLiteral(" Reset @ ") + FormatDateTime(u"h:nn:ss.zzz", Now()) +
-                           QStringLiteral(" LineName:") + roleText_.toString() + u' ' + QLatin1String(which) + u':' +
-                           old + QStringLiteral(" LineNr:") + lineName_);
+    CurrentSettings().DebugLogFile.WriteLine(
+        QStringLiteral("SortTrack = getLineCrossing, ") + QLatin1String(what) + QStringLiteral(" Reset @ ") +
+        FormatDateTime(u"h:nn:ss.zzz", Now()) + QStringLiteral(" LineName:") + roleText_.toString() + u' ' +
+        QLatin1String(which) + u':' + old + QStringLiteral(" LineNr:") + lineName_);
   };
   bool reloaded = false;
   // The layout reloads of the lap lines may fail on a half-known track; the feed goes on regardless.
@@ -385,8 +385,8 @@ void LineCrossing::ApplyLineRole() {
     TheSession().TrackData.LapEndLine = lineName_;
     TheSession().TrackData.LapEndLineIndex = lineIndex_;
     reloadQuietly();
-  } else if ((role_ == LineRole::POP && PitOutLine != lineName_) ||
-             (role_ == LineRole::PIP && PitInLine != lineName_)) {
+  } else if ((role_ == LineRole::POP && CurrentSettings().PitOutLine != lineName_) ||
+             (role_ == LineRole::PIP && CurrentSettings().PitInLine != lineName_)) {
     const bool out = role_ == LineRole::POP;
     note(out ? "POP" : "PIP", out ? "PitOut" : "PitIn", out ? PitOutLine : PitInLine);
     (out ? PitOutLine : PitInLine) = lineName_;
@@ -443,9 +443,10 @@ void LineCrossing::CalibrateStartTime() {
   session.StartTime = start;
   session.StartDateTime = session.StartDate + static_cast<double>(start) / MSecsPerDay;
   // A trace for the debug log: the announcements are race control's, not the program's.
-  DebugLogFile.WriteLine((first ? QStringLiteral("UpdateElapsedTime set StartTime $L #")
-                                : QStringLiteral("UpdateElapsedTime new StartTime $L #")) +
-                         regNr_ + QStringLiteral(" (") + dateText_.toString() + u' ' + timeText_.toString() + u')');
+  CurrentSettings().DebugLogFile.WriteLine((first ? QStringLiteral("UpdateElapsedTime set StartTime $L #")
+                                                  : QStringLiteral("UpdateElapsedTime new StartTime $L #")) +
+                                           regNr_ + QStringLiteral(" (") + dateText_.toString() + u' ' +
+                                           timeText_.toString() + u')');
   decoder_.UpdateElapsedTime();
   ComputeTimes();
 }
@@ -612,7 +613,7 @@ void LineCrossing::PitLaneLine() {
   const TSessionInfo& session = TheSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   const QString& flag = session.FlagStatus;
-  if (lineName_ == PitOutLine) {
+  if (lineName_ == CurrentSettings().PitOutLine) {
     car.Status = kActive;
     if (TheSession().TrackData.LapStartLine == TheSession().TrackData.LapEndLine) {
       car.LapStatus = kLetterP;
@@ -628,7 +629,7 @@ void LineCrossing::PitLaneLine() {
   } else {
     car.Status = kActive;
   }
-  if (lineName_ == PitInCommitLine) {
+  if (lineName_ == CurrentSettings().PitInCommitLine) {
     PitInCommitTime(car) = car.Telemetry.ElapsedTime;
     // The pit-lane state character is there even before any announcement (code 0).
     PitInCommitStatus(car) = flag + QChar(session.PitStatus);
@@ -688,7 +689,8 @@ void LineCrossing::WriteLogRow() {
   const bool shared = packet_.capacity() > 0;  // raw or literal data has no room of its own
   const auto report = [text = shared ? packet_ : rest_.toString(),
                        from = shared ? rest_.data() - packet_.constData() : 0, size = rest_.size()](const QString&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + QStringView(text).mid(from, size).toString());
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") +
+                                             QStringView(text).mid(from, size).toString());
   };
   try {
     // A row the writer fails is logged when it reports it; the record's result is given by then.

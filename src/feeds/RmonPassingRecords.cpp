@@ -115,18 +115,18 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
   if (session.StartTime <= 0 || session.StartTime != start) {
     const bool first = session.StartTime <= 0;
     if (!first)
-      DebugLogFile.WriteLine(QStringLiteral("Start Time reset at SFT ($J) from ") + DebugTime(session.StartTime) +
-                             QStringLiteral(" to ") + DebugTime(start) + QStringLiteral(" (") +
-                             DebugTime(int64_t{session.StartTime} - start) + QStringLiteral(") Car ") + car.RegNr +
-                             QStringLiteral(" Lap ") + QString::number(car.Laps) + QStringLiteral(", ") +
-                             FormatDateTime(u"hh:nn:ss.zzz", crossing) + u'-' + DebugTime(passMs));
+      CurrentSettings().DebugLogFile.WriteLine(
+          QStringLiteral("Start Time reset at SFT ($J) from ") + DebugTime(session.StartTime) + QStringLiteral(" to ") +
+          DebugTime(start) + QStringLiteral(" (") + DebugTime(int64_t{session.StartTime} - start) +
+          QStringLiteral(") Car ") + car.RegNr + QStringLiteral(" Lap ") + QString::number(car.Laps) +
+          QStringLiteral(", ") + FormatDateTime(u"hh:nn:ss.zzz", crossing) + u'-' + DebugTime(passMs));
     session.StartTime = start;
     session.StartDateTime = startDateTime;
     // A trace for the debug log: the announcements are race control's, not the program's.
-    DebugLogFile.WriteLine((first ? QStringLiteral("UpdateElapsedTime set StartTime $J Car #")
-                                  : QStringLiteral("UpdateElapsedTime new StartTime $J Car #")) +
-                           car.RegNr + QStringLiteral(" (") +
-                           FormatFixed(static_cast<double>(passMs), 3, DecimalSeparator()) + u')');
+    CurrentSettings().DebugLogFile.WriteLine((first ? QStringLiteral("UpdateElapsedTime set StartTime $J Car #")
+                                                    : QStringLiteral("UpdateElapsedTime new StartTime $J Car #")) +
+                                             car.RegNr + QStringLiteral(" (") +
+                                             FormatFixed(static_cast<double>(passMs), 3, DecimalSeparator()) + u')');
     decoder.UpdateElapsedTime();
   } else {
     session.StartDateTime = startDateTime;
@@ -372,7 +372,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   const bool withoutPitLines = WithoutPitLines();
   // Without pit lines an overlong lap is the only sign of a pit stop: one long against the car's
   // own pace, not the normal lap of a long circuit.
-  if (withoutPitLines && car.Laps > 0 && car.LapTime > MaxTrackTime && car.Laps != car.LastPitLap &&
+  if (withoutPitLines && car.Laps > 0 && car.LapTime > CurrentSettings().MaxTrackTime && car.Laps != car.LastPitLap &&
       LongAgainstOwnPace(car, car.LapTime, passMs))
     CountLongLapStop(car, passMs);
   if (car.Laps > 0 && car.CurrentLap == car.LastPitLap) car.LapStatus = kLapP;

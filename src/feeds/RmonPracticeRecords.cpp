@@ -339,7 +339,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   SetBestSpeed(car);
   if (car.PrevBestTime <= 0 && !race) {
     FillClassName(car);
-    if (DatabaseEnabled && SessionTable && !car.ClassName.isEmpty())
+    if (CurrentSettings().DatabaseEnabled && SessionTable && !car.ClassName.isEmpty())
       car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
   }
   SetOverallBest(car);

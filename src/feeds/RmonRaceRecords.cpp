@@ -241,7 +241,7 @@ void CheckAgainstLeader(Session& live, TCompetitorInfo& car) {
   if (now - car.Telemetry.ElapsedTime <= leaderLapTime || now - car.ElapsedTime <= 10 * leaderLapTime) return;
   if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime <= 0)
     UpdateStint(car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)), -1, -1.0, -1, -1);
-  if (HideInactive) car.Status = QStringLiteral("(Active)");
+  if (CurrentSettings().HideInactive) car.Status = QStringLiteral("(Active)");
 }
 
 void CopyTeamCar(Session& live, int32_t index, const TCompetitorInfo& car) {
@@ -340,7 +340,7 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
   if (car.ClassName.isEmpty() && rmon.TheSession().ClassLeaders.InRange(car.ClassNr))
     car.ClassName = rmon.TheSession().ClassLeaders[car.ClassNr].ClassName;
   // The rows follow the model; the model is the same whether or not a database takes them.
-  const bool rows = DatabaseEnabled && SessionTable;
+  const bool rows = CurrentSettings().DatabaseEnabled && SessionTable;
   const TDateTime stamp = rows ? rmon.Clock() : TDateTime{};
   if (rows) WriteSessionRow(rmon, car, record.Car, race, stamp);
   if (record.NewLap) {

@@ -81,14 +81,15 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   if (car.ClassName.isEmpty() && TheSession().ClassLeaders.InRange(car.ClassNr))
     car.ClassName = TheSession().ClassLeaders[car.ClassNr].ClassName;
 
-  if (DatabaseEnabled && car.PrevBestTime <= 0 && session.RunType != u"R" && SessionTable && !car.ClassName.isEmpty())
+  if (CurrentSettings().DatabaseEnabled && car.PrevBestTime <= 0 && session.RunType != u"R" && SessionTable &&
+      !car.ClassName.isEmpty())
     car.PrevBestTime = PreviousBestTime(car.ClassName, regNr);
   if (car.PrevBestTime > 0)
     car.OverallBestTime = car.PrevBestTime < car.FastTime ? car.PrevBestTime : car.FastTime;
   else
     car.OverallBestTime = car.FastTime;
 
-  if (SessionTable && DatabaseEnabled) {
+  if (SessionTable && CurrentSettings().DatabaseEnabled) {
     try {
       // A car without a lap entry yet still gets its row; its leader lap is then unknown (0).
       const int32_t leaderLap = car.LapTimes.InRange(car.Laps) ? car.LapTimes[car.Laps].LeaderLap : 0;
@@ -147,7 +148,7 @@ void TRMON::ProcessRecordE(const QString& Line) {
     for (TSectionData& section : TheSession().TrackData.Sections)
       if (section.Length == 0 && !IsLapSideSection(section)) section.Length = miles;
     GiveLapSideSectionsTheirLength();
-    if (!DatabaseEnabled || !SessionInfoTable) return;
+    if (!CurrentSettings().DatabaseEnabled || !SessionInfoTable) return;
     try {
       PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                      {{QStringLiteral("TrackLength"), TheSession().TrackData.TrackLength},

@@ -199,7 +199,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
   }
   // Cars, laps and flags that came before the first run record were stored under the placeholder:
   // they belong to this session, or a restore would lose them.
-  if (!cleared && DatabaseEnabled && previousCode == QLatin1String(kPlaceholderSessionCode)) {
+  if (!cleared && CurrentSettings().DatabaseEnabled && previousCode == QLatin1String(kPlaceholderSessionCode)) {
     try {
       CarrySessionRows(previousCode, session.SessionCode);
     } catch (const std::exception&) {
@@ -236,8 +236,9 @@ void TRMON::ApplySessionType(const QString& type, const QString& reason) {
   session.RunName = runName;
   session.RunType = Filter(kFilterLapRank) ? QStringLiteral("R") : type;
   if (session.RunType != before)
-    DebugLogFile.WriteLine(QStringLiteral("Session type ") + before + QStringLiteral(" -> ") + session.RunType +
-                           QStringLiteral(" (") + reason + QStringLiteral(") - ") + session.EventName);
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Session type ") + before + QStringLiteral(" -> ") +
+                                             session.RunType + QStringLiteral(" (") + reason + QStringLiteral(") - ") +
+                                             session.EventName);
   PostRunRow();
 }
 

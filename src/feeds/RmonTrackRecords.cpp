@@ -84,8 +84,8 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
         TheSession().TrackData.LapEndLine = endLine;
         section.SectionType = QStringLiteral("L");
       } else if (name == u"PIT") {
-        PitInLine = startLine;
-        PitOutLine = endLine;
+        CurrentSettings().PitInLine = startLine;
+        CurrentSettings().PitOutLine = endLine;
       }
       if (name.size() == 3 && name.startsWith(QLatin1String("SP"))) {
         ++TheSession().TrackData.SpeedTrapCount;
@@ -132,6 +132,7 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
         LapPitSection(QStringLiteral("OL"), PitOutLine, TheSession().TrackData.LapStartLine));
   }
   LoadCustomSections();
-  DebugLogFile.WriteLine(QStringLiteral("SortTrack = getTrackInfo @ ") + FormatDateTime(u"h:nn:ss.zzz", Clock()));
+  CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SortTrack = getTrackInfo @ ") +
+                                           FormatDateTime(u"h:nn:ss.zzz", Clock()));
   return -99;
 }

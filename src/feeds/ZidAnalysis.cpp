@@ -77,7 +77,7 @@ SqliteRow LapRowValues(const TCompetitorInfo& car, const TLapTimes& entry, const
 // SessionLog by car and lap number n (written with n, so a later message for the lap edits the row
 // instead of adding one); Session by car, edited only while its laps are below n.
 void WriteLapRows(const TCompetitorInfo& car, const TLapTimes& entry, const TLapTimes& current, int32_t n) {
-  if (!DatabaseEnabled || !SessionLogTable) return;
+  if (!CurrentSettings().DatabaseEnabled || !SessionLogTable) return;
   SqliteTable& log = *SessionLogTable;
   const SqliteRow logKeys = {{QStringLiteral("Number"), car.RegNr}, {QStringLiteral("Laps"), n}};
   const SqliteRow logValues = LapRowValues(car, entry, current, n, true);

@@ -387,10 +387,12 @@ void ZidClient::toggleZID() {
     ReopenRawLog();
     // The other logs open at a login from a closed socket; a connection started here needs them too.
     const TDateTime now = NowTime();
-    if (!ErrorFile.IsOpen()) ErrorFile.Open(LogPath, ZidErrorLogName(now), QLatin1String(kZidErrorLogHeader), now);
-    if (!OutputFile.IsOpen()) OutputFile.Open(LogPath, ZidOutputLogName(now), QLatin1String(kZidOutputLogHeader), now);
+    if (!ErrorFile.IsOpen())
+      ErrorFile.Open(CurrentSettings().LogPath, ZidErrorLogName(now), QLatin1String(kZidErrorLogHeader), now);
+    if (!OutputFile.IsOpen())
+      OutputFile.Open(CurrentSettings().LogPath, ZidOutputLogName(now), QLatin1String(kZidOutputLogHeader), now);
     if (!ActivityLog.IsOpen())
-      ActivityLog.Open(LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader), now);
+      ActivityLog.Open(CurrentSettings().LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader), now);
     for (QByteArray* cache : {&trackcache, &sessioncache, &classescache, &entrycache, &flagscache, &timingcache,
                               &standingscache, &stintscache, &Pitscache})
       cache->clear();
@@ -684,7 +686,8 @@ void ZidClient::tmrHealthTimer() {
 // ---- Logs ----
 
 bool ZidClient::ReopenRawLog() {
-  if (Logfile.Open(LogPath, ZidRawLogName(NowTime()), QLatin1String(kZidRawLogHeader), NowTime())) return true;
+  if (Logfile.Open(CurrentSettings().LogPath, ZidRawLogName(NowTime()), QLatin1String(kZidRawLogHeader), NowTime()))
+    return true;
   emit CaptionChanged(QStringLiteral("Error opening logfile."));
   return false;
 }
@@ -692,16 +695,17 @@ bool ZidClient::ReopenRawLog() {
 bool ZidClient::OpenLogs() {
   const TDateTime now = NowTime();
   bool all = true;
-  if (!ErrorFile.Open(LogPath, ZidErrorLogName(now), QLatin1String(kZidErrorLogHeader), now)) {
+  if (!ErrorFile.Open(CurrentSettings().LogPath, ZidErrorLogName(now), QLatin1String(kZidErrorLogHeader), now)) {
     emit CaptionChanged(QStringLiteral("Error opening ErrorFile logfile."));
     all = false;
   }
-  if (!OutputFile.Open(LogPath, ZidOutputLogName(now), QLatin1String(kZidOutputLogHeader), now)) {
+  if (!OutputFile.Open(CurrentSettings().LogPath, ZidOutputLogName(now), QLatin1String(kZidOutputLogHeader), now)) {
     emit CaptionChanged(QStringLiteral("Error opening OutputFile."));
     all = false;
   }
   all = ReopenRawLog() && all;
-  if (!ActivityLog.Open(LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader), now)) {
+  if (!ActivityLog.Open(CurrentSettings().LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader),
+                        now)) {
     emit CaptionChanged(QStringLiteral("Error opening Activity logfile."));
     all = false;
   }

@@ -26,7 +26,7 @@ TCompetitorInfo* PitCar(const TJsonObject& object) {
   const TJson* number = ZidMember(object, QStringLiteral("participant"));
   if (!number) return nullptr;
   TCompetitorInfo& car = ZidCar(ZidText(*number));
-  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
+  CurrentSession().PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
   if (!CurrentSession().TrackData.Sections.InRange(CurrentSession().PitSectionIndex)) return nullptr;
   return &car;
 }

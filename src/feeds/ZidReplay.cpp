@@ -144,10 +144,12 @@ bool ZidClient::StartReplay(const QString& fileName) {
   // The decoders write to the error and output logs during a replay: they must be open. The raw log
   // is left alone: reopening it could append its header to the very file being replayed.
   const TDateTime now = NowTime();
-  if (!ErrorFile.IsOpen()) ErrorFile.Open(LogPath, ZidErrorLogName(now), QLatin1String(kZidErrorLogHeader), now);
-  if (!OutputFile.IsOpen()) OutputFile.Open(LogPath, ZidOutputLogName(now), QLatin1String(kZidOutputLogHeader), now);
+  if (!ErrorFile.IsOpen())
+    ErrorFile.Open(CurrentSettings().LogPath, ZidErrorLogName(now), QLatin1String(kZidErrorLogHeader), now);
+  if (!OutputFile.IsOpen())
+    OutputFile.Open(CurrentSettings().LogPath, ZidOutputLogName(now), QLatin1String(kZidOutputLogHeader), now);
   if (!ActivityLog.IsOpen())
-    ActivityLog.Open(LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader), now);
+    ActivityLog.Open(CurrentSettings().LogPath, ZidActivityLogName(now), QLatin1String(kZidActivityLogHeader), now);
   ReplayFile.close();
   ReplayFile.setFileName(fileName);
   if (!ReplayFile.open(QIODevice::ReadOnly)) {

@@ -110,8 +110,10 @@ void MakeLoopSectors() {
 // loops give it one: the first of them in the provider's order is the pit entry, the last the exit.
 // A pit lane already known (results feed, track file) stays as it is.
 void PitLaneFromLoops() {
-  const int32_t pit = FindSection(PitLaneSection);
-  if (!PitInLine.isEmpty() || (pit >= 0 && !CurrentSession().TrackData.Sections[pit].StartLine.isEmpty())) return;
+  const int32_t pit = FindSection(CurrentSettings().PitLaneSection);
+  if (!CurrentSettings().PitInLine.isEmpty() ||
+      (pit >= 0 && !CurrentSession().TrackData.Sections[pit].StartLine.isEmpty()))
+    return;
   QString first, last;
   for (TTimeLine& line : CurrentSession().TrackData.TimeLines) {
     if (!IsPitLoop(line.Alias)) continue;
@@ -121,8 +123,8 @@ void PitLaneFromLoops() {
     last = line.Alias;
   }
   if (first.isEmpty() || first == last) return;
-  PitInLine = first;
-  PitOutLine = last;
+  CurrentSettings().PitInLine = first;
+  CurrentSettings().PitOutLine = last;
   if (pit >= 0) {
     CurrentSession().TrackData.Sections[pit].StartLine = first;
     CurrentSession().TrackData.Sections[pit].EndLine = last;

@@ -52,7 +52,7 @@ QString StandingText(int32_t laps, int64_t time) {
   if (laps > 0) return QString::number(laps) + u'L';
   if (time <= 0) return QString();
   const int digits = std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9);
-  if (ShowMinutes) return SecondsToTimeText(true, digits, GapSeconds(time));
+  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, digits, GapSeconds(time));
   return FormatFixed(GapSeconds(time), digits, DecimalSeparator());
 }
 

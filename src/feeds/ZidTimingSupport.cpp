@@ -94,7 +94,8 @@ void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const Zi
     if (row.HasTimeToLine) values.push_back({QStringLiteral("TimeToLine"), row.TimeToLine});
     table->Insert(values);
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") + QString::fromUtf8(client.CurrentData()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error in LineCrossingLog: ") +
+                                             QString::fromUtf8(client.CurrentData()));
   }
 }
 

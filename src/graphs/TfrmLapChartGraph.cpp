@@ -143,7 +143,7 @@ void TfrmLapChartGraph::RefreshChart() {
     Graph.RefreshChart();
   } catch (const std::exception& error) {
     // A refresh that fails leaves the lines as they were; the next lap tries again.
-    DebugLogFile.WriteLine(QStringLiteral("*** Lap chart graph: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Lap chart graph: ") + QString::fromUtf8(error.what()));
   }
   chart_->update();
 }

@@ -82,7 +82,7 @@ void LiveSectionsController::ResetLiveSectionColumns() {
 void LiveSectionsController::ApplyFastestRows() {
   if (!fastest_) return;
   FastestSplitsOptions options = Rows;
-  options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
+  options.teamCarsEmpty = CurrentSettings().TeamCars.trimmed().isEmpty();
   options.isOval = CurrentSession().TrackData.IsOval;
   options.sessionType = CurrentSession().LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =

@@ -140,9 +140,10 @@ void ResultsGridInteraction::setPopUpSource(StringGrid* grid, int col, int row, 
     return;
   }
   if (ctrl && shift) {
-    TeamCars.clear();
+    CurrentSettings().TeamCars.clear();
   } else if (shift) {
-    TeamCars = ToggleTeamCar(TeamCars, RowCarNumber(table, row), modifiers & Qt::AltModifier);
+    CurrentSettings().TeamCars =
+        ToggleTeamCar(CurrentSettings().TeamCars, RowCarNumber(table, row), modifiers & Qt::AltModifier);
   } else {
     return;
   }
@@ -297,8 +298,9 @@ void ResultsGridInteraction::DeselectAllResults() {
 }
 
 void ResultsGridInteraction::setTitleColor() {
-  QColor color = ToQColor(static_cast<TColor>(TitleColor));
-  if (Hooks.ChooseColor && Hooks.ChooseColor(color)) TitleColor = static_cast<int32_t>(FromQColor(color));
+  QColor color = ToQColor(static_cast<TColor>(CurrentSettings().TitleColor));
+  if (Hooks.ChooseColor && Hooks.ChooseColor(color))
+    CurrentSettings().TitleColor = static_cast<int32_t>(FromQColor(color));
   if (Hooks.SetupLiveSectionColumns) Hooks.SetupLiveSectionColumns();
   if (Hooks.RepaintResults) Hooks.RepaintResults();
   if (Hooks.LayoutFastestSplitsGrid) Hooks.LayoutFastestSplitsGrid();

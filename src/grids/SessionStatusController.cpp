@@ -15,7 +15,7 @@ SessionStatusController::SessionStatusController(StringGrid* grid, QLabel* flagI
         PaintSessionStatusCell(col, row, look.text, rect, grid_->ColWidths(col) + line, grid_->RowHeights(row) + line);
     if (!paint.Error.isEmpty()) {
       if (SetCaption) SetCaption(paint.Error);
-      DebugLogFile.WriteLine(paint.Error);
+      CurrentSettings().DebugLogFile.WriteLine(paint.Error);
       return;
     }
     if (!paint.Painted) return;

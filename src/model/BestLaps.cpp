@@ -15,7 +15,9 @@ namespace {
 constexpr int32_t kNoTowFreeLap = 9999999;
 
 // Whether a gap measured at timing line `name` counts as a gap on a straight.
-bool OnStraight(const QString& name) { return TowTimeLines.isEmpty() || TowTimeLines.contains(u',' + name + u','); }
+bool OnStraight(const QString& name) {
+  return CurrentSettings().TowTimeLines.isEmpty() || CurrentSettings().TowTimeLines.contains(u',' + name + u',');
+}
 
 // Lowers `gap` to `candidate` when it has none yet (0) or the candidate is smaller.
 void TakeSmallerGap(int32_t& gap, int64_t candidate) {
@@ -40,8 +42,8 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
   for (int32_t l = 0; l < lap.SectionTimes.Length(); ++l) {
     const TSectionTimes& entry = lap.SectionTimes[l];
     if (entry.GapOnTrack > 0) lap.MinimumGap = std::min(lap.MinimumGap, entry.GapOnTrack);
-    if (TowFilter && entry.GapOnTrack <= TowThreshold) continue;
-    if (IgnoreInLapSectionTimes && lap.LapStatus != u"T") continue;
+    if (CurrentSettings().TowFilter && entry.GapOnTrack <= CurrentSettings().TowThreshold) continue;
+    if (CurrentSettings().IgnoreInLapSectionTimes && lap.LapStatus != u"T") continue;
     if (entry.SectionTime <= 0 || !best.InRange(l) || entry.SectionTime >= best[l].SectionTime) continue;
     if (!CurrentSession().MinimumSectionTimes.InRange(l)) continue;
     const int32_t minimum = CurrentSession().MinimumSectionTimes[l].SectionTime;
@@ -53,8 +55,8 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
     const int64_t gap = lap.Crossings[m].GapOnTrack;
     if (gap <= 0) continue;
     TakeSmallerGap(lap.MinimumGap, gap);
-    const bool straight =
-        TowTimeLines.isEmpty() || (m < static_cast<int32_t>(rules.straightLines.size()) && rules.straightLines[m]);
+    const bool straight = CurrentSettings().TowTimeLines.isEmpty() ||
+                          (m < static_cast<int32_t>(rules.straightLines.size()) && rules.straightLines[m]);
     if (straight) TakeSmallerGap(lap.MinGapOnStraights, gap);
   }
 
@@ -68,7 +70,7 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
 
   // Best lap without tow; a later lap of equal time wins.
   if (lap.LapTime > 0 && lap.LapStatus != u"INVALIDATED" && lap.LapStatus != u"TOWLAP" &&
-      lap.MinGapOnStraights > TowThreshold && lap.LapTime <= car.NTFTime &&
+      lap.MinGapOnStraights > CurrentSettings().TowThreshold && lap.LapTime <= car.NTFTime &&
       car.LapTime > CurrentSession().TrackData.MinLapTime && car.LapTime >= car.FastTime) {
     car.NTFTime = static_cast<int32_t>(lap.LapTime);
     car.NTFLap = k;
@@ -125,7 +127,7 @@ void RecalculateBestLaps() {
     if (car.NTFLap < 0) {
       car.NTFTime = 0;
       car.NTFLap = 0;
-      if (TowFilter) {
+      if (CurrentSettings().TowFilter) {
         car.BestLap.Lap = 0;
         car.FastTime = 0;
       }

@@ -60,7 +60,7 @@ void LoadColours(TCompetitorInfo& car, QString& message) {
   const QString& section = car.Number;
   if (ini->SectionExists(section)) {
     car.Selected = ini->ReadBool(section, QStringLiteral("Selected"), false);
-    car.CarColor = ini->ReadInteger(section, QStringLiteral("CarColor"), DefaultCarColor);
+    car.CarColor = ini->ReadInteger(section, QStringLiteral("CarColor"), CurrentSettings().DefaultCarColor);
     car.PenColor = ini->ReadInteger(section, QStringLiteral("PenColor"), 0);
     for (int i = 0; i < kGraphStyleKeys.size(); ++i)
       *GraphStyle(car, i) = ini->ReadInteger(section, kGraphStyleKeys[i], -1);
@@ -77,11 +77,11 @@ void LoadColours(TCompetitorInfo& car, QString& message) {
                             message);
     }
   } else {
-    car.CarColor = DefaultCarColor;
+    car.CarColor = CurrentSettings().DefaultCarColor;
     car.Selected = false;
     for (int i = 0; i < kGraphStyleKeys.size(); ++i) *GraphStyle(car, i) = -1;
-    car.PenColor =
-        ini->ReadInteger(QStringLiteral("default"), QStringLiteral("PenColor"), DefaultCarColor != 0 ? 0 : 0xFFFFFF);
+    car.PenColor = ini->ReadInteger(QStringLiteral("default"), QStringLiteral("PenColor"),
+                                    CurrentSettings().DefaultCarColor != 0 ? 0 : 0xFFFFFF);
     LoadNumberPictureFile(car, {QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".bmp")}, false,
                           message);
   }
@@ -94,7 +94,7 @@ void LoadFuel(TCompetitorInfo& car) {
     CurrentSession().LiveSessionInfo.PaceLaps = ini->ReadInteger(series, QStringLiteral("PaceLaps"), 2);
   const double green = ini->ReadFloat(series, QStringLiteral("Green"), 3.25);
   const double yellow = ini->ReadFloat(series, QStringLiteral("Yellow"), 7.0);
-  const double capacity = ini->ReadFloat(series, QStringLiteral("Capacity"), FuelCapacity);
+  const double capacity = ini->ReadFloat(series, QStringLiteral("Capacity"), CurrentSettings().FuelCapacity);
   const QString section = QStringLiteral("Car_") + car.Number;
   car.FuelEconomyG = ini->ReadFloat(section, QStringLiteral("Green"), green);
   car.FuelEconomyY = ini->ReadFloat(section, QStringLiteral("Yellow"), yellow);
@@ -138,7 +138,7 @@ void SaveCarColors(const TCompetitorInfo& Competitor) {
   const std::shared_ptr<IniFile> ini = CachedIniFile(DataFilePath(QStringLiteral("CarColors.ini")));
   try {
     if (ini->SectionExists(section)) ini->EraseSection(section);
-    if (Competitor.CarColor != DefaultCarColor) {
+    if (Competitor.CarColor != CurrentSettings().DefaultCarColor) {
       ini->WriteInteger(section, QStringLiteral("CarColor"), Competitor.CarColor);
       ini->WriteInteger(section, QStringLiteral("PenColor"), Competitor.PenColor);
     }

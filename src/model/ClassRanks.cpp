@@ -645,7 +645,8 @@ void SetGapMarkerText(TCompetitorInfo& Competitor) {
   const int64_t gap = Competitor.GapOnTrack;
   if (gap <= 0) return;
   const int64_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int decimals = std::clamp(std::min(CurrentSession().LiveSessionInfo.TimeDigits, LiveSectionDigits), 0, 9);
+  const int decimals =
+      std::clamp(std::min(CurrentSession().LiveSessionInfo.TimeDigits, CurrentSettings().LiveSectionDigits), 0, 9);
   const QString time =
       SecondsToTimeText(true, decimals, static_cast<double>(gap) / 1000.0 / static_cast<double>(scale));
   if (gap < 100 * scale)

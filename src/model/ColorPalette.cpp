@@ -23,7 +23,7 @@ float BlockLightness(int32_t index) {
 
 void BuildColorPalette(int32_t count, float hue, float lightness, float saturation) {
   count = std::max(count, 0);
-  GraphPalette.SetLength(count);
+  CurrentSettings().GraphPalette.SetLength(count);
   for (int32_t i = 0; i < count; ++i) {
     // The hue is kept in single precision, as the colour routine takes it.
     float h = static_cast<float>((i + 1) * kGoldenRatioConjugate);
@@ -31,21 +31,21 @@ void BuildColorPalette(int32_t count, float hue, float lightness, float saturati
     h -= std::trunc(h);
     if (h < 0.0f) h += 1.0f;
     const float l = lightness != 0.0f ? lightness : BlockLightness(i);
-    GraphPalette[i] = HSLToColor(h, saturation, l);
+    CurrentSettings().GraphPalette[i] = HSLToColor(h, saturation, l);
   }
 }
 
 void BuildProgramPalette(bool darkTheme) {
   BuildColorPalette(99, 0.0f, 0.0f, 1.0f);
   if (darkTheme)
-    for (int32_t& color : GraphPalette) color = LightenColor(color, 50);
+    for (int32_t& color : CurrentSettings().GraphPalette) color = LightenColor(color, 50);
 }
 
 int32_t PaletteColorOf(const TCompetitorInfo& car) {
-  const int32_t n = GraphPalette.Length();
+  const int32_t n = CurrentSettings().GraphPalette.Length();
   if (n == 0) return clBlack;
   // Transponder numbers are far apart and collide at random modulo the palette; a car's index does not.
   int32_t index = GetCompetitorIndex(car.Number, -1, false);
   if (index < 0) index = car.TransponderID;
-  return GraphPalette[((index % n) + n) % n];
+  return CurrentSettings().GraphPalette[((index % n) + n) % n];
 }

@@ -73,7 +73,8 @@ void GuardedStintCall(const TCompetitorInfo& car, Call&& call) {
   try {
     call();
   } catch (const EDatabaseError& e) {
-    DebugLogFile.WriteLine(QStringLiteral("Stint row of car ") + car.RegNr + QStringLiteral(": ") + e.Message());
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Stint row of car ") + car.RegNr + QStringLiteral(": ") +
+                                             e.Message());
   }
 }
 
@@ -150,7 +151,7 @@ void CrossingProcessor::StartSection(int32_t i) {
   if (section.Name == kLapSection) return;
   // A pit entry the car's stops have already passed (the race sent again) is no new stop, and the
   // lap the car is on now must stay free for its own entry.
-  if (section.Name == PitLaneSection && PitEntryAlreadyPast()) return;
+  if (section.Name == CurrentSettings().PitLaneSection && PitEntryAlreadyPast()) return;
   {
     TSectionTimes& s = Entry(lapIndex_, i);
     if (s.StartTOD > 0) return;  // the first start crossing of a lap record holds
@@ -160,12 +161,13 @@ void CrossingProcessor::StartSection(int32_t i) {
     if (s.TOD == 0) s.TOD = crossing_.TOD;
     // A pit-lane passage keeps a red or chequered flag it began under (the field sent in): its row
     // tells a restored session that the passage was no stop.
-    if (section.Name == PitLaneSection && IsUncountedPitStatus(crossing_.TrackStatus))
+    if (section.Name == CurrentSettings().PitLaneSection && IsUncountedPitStatus(crossing_.TrackStatus))
       s.TrackStatus = crossing_.TrackStatus;
   }
   // A pit entry after the chequered flag is an entry of its own (the pit lane monitor times it from
   // there), counted as no stop.
-  if (section.Name == PitLaneSection && clockRuns_ && BeginsWithAny(crossing_.TrackStatus, QLatin1String("GRYK")))
+  if (section.Name == CurrentSettings().PitLaneSection && clockRuns_ &&
+      BeginsWithAny(crossing_.TrackStatus, QLatin1String("GRYK")))
     PitIn(i);
 
   TSectionTimes& s = Entry(lapIndex_, i);
@@ -239,7 +241,8 @@ void CrossingProcessor::EndSection(int32_t i) {
     if (crossing_.ElapsedTime > 0) e.ElapsedTime = int32_t(crossing_.ElapsedTime);
     if (e.TOD == 0) e.TOD = crossing_.TOD;
     e.GapOnTrack = int32_t(crossing_.GapOnTrack);
-    if (!(section.Name == PitLaneSection && IsUncountedPitStatus(e.TrackStatus))) e.TrackStatus = crossing_.TrackStatus;
+    if (!(section.Name == CurrentSettings().PitLaneSection && IsUncountedPitStatus(e.TrackStatus)))
+      e.TrackStatus = crossing_.TrackStatus;
     e.Status = crossing_.CrossingStatus;
     if (e.StartTOD <= 0) {
       // No start seen: a time of day is no section time, on the first laps as on any other.
@@ -250,7 +253,7 @@ void CrossingProcessor::EndSection(int32_t i) {
     e.SectionTime = SectionSpan(e.EndTOD, e.StartTOD);
   }
 
-  if (section.Name == PitLaneSection && clockRuns_ &&
+  if (section.Name == CurrentSettings().PitLaneSection && clockRuns_ &&
       BeginsWithAny(CurrentSession().LiveSessionInfo.FlagStatus, QLatin1String("GRYK")))
     PitOut(i, startLap);
   UpdateSectionAverages(car_, i);
@@ -299,8 +302,8 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
 
   // A real stop refuels; a drive-through or a stop under red leaves the fuel count running.
   TLapTimes& lap = car_.LapTimes[startLap];
-  if (car_.Laps < car_.LapTimes.Length() && !IsRedFlag(e.TrackStatus) && e.SectionTime > MinimumPitStopTime &&
-      lap.FuelUsed > 0)
+  if (car_.Laps < car_.LapTimes.Length() && !IsRedFlag(e.TrackStatus) &&
+      e.SectionTime > CurrentSettings().MinimumPitStopTime && lap.FuelUsed > 0)
     lap.FuelUsed = 0;
   if (startLap > car_.LastPitLap) car_.LastPitLap = startLap;
 }
@@ -309,8 +312,9 @@ void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
   const TSectionTimes& e = Entry(startLap, i);
   if (startLap <= 0 || e.SectionTime <= 0) return;
   if (!BeginsWithAny(e.TrackStatus, QLatin1String("GKWY"))) return;
-  if (IgnoreInLapSectionTimes && !(car_.LapTimes.InRange(startLap - 1) &&
-                                   std::as_const(car_.LapTimes)[startLap - 1].LapStatus == QLatin1String("T")))
+  if (CurrentSettings().IgnoreInLapSectionTimes &&
+      !(car_.LapTimes.InRange(startLap - 1) &&
+        std::as_const(car_.LapTimes)[startLap - 1].LapStatus == QLatin1String("T")))
     return;
   TSectionTimes& best = car_.BestSections.SectionTimes[i];
   if (best.SectionTime != 0 && best.SectionTime <= e.SectionTime) return;
@@ -345,7 +349,7 @@ void CrossingProcessor::RecentAverages(int32_t i) {
     const int32_t current = averages.InRange(i) ? averages[i].SectionTime : 0;
     int64_t sum = 0;
     int32_t count = 0;
-    for (int32_t k = walkFrom; k > 0 && count < LapsToAverage; --k) {
+    for (int32_t k = walkFrom; k > 0 && count < CurrentSettings().LapsToAverage; --k) {
       const TSectionTimes* e = entryAt(k);
       if (e == nullptr || !timed(*e) || e->TrackStatus != QLatin1String("G")) continue;
       if (current > 0 && !(e->SectionTime < 1.5 * current)) continue;  // an outlier, not the car's pace
@@ -369,7 +373,7 @@ void CrossingProcessor::RecentAverages(int32_t i) {
   if (yellowKnown && car_.Rank != 1) return;
   int64_t sum = 0;
   int32_t count = 0;
-  for (int32_t k = walkFrom; k > 0 && count < YellowLapsToAverage; --k) {
+  for (int32_t k = walkFrom; k > 0 && count < CurrentSettings().YellowLapsToAverage; --k) {
     const TSectionTimes* e = entryAt(k);
     if (e == nullptr || !timed(*e) || e->TrackStatus != QLatin1String("Y")) continue;
     sum += e->SectionTime;
@@ -383,10 +387,11 @@ void CrossingProcessor::RecentAverages(int32_t i) {
 void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed,
                                         int64_t tod, int32_t lap, const QString& trackStatus, int32_t gapOnTrack,
                                         const QString& priorCar, bool feedError) {
-  if (!DatabaseEnabled || SectionLogTable == nullptr) return;
+  if (!CurrentSettings().DatabaseEnabled || SectionLogTable == nullptr) return;
   // Runs on the drain's thread, whenever the failure comes to light.
   auto report = [number = car_.RegNr, feedError](const QString& message) {
-    DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") + message);
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") +
+                                             message);
     if (feedError) CurrentSession().FeedErrorText = number;
   };
   try {
@@ -418,9 +423,9 @@ void CrossingProcessor::Stints() {
   const int32_t elapsed = int32_t(crossing_.ElapsedTime);
   if (line == CurrentSession().TrackData.LapStartLine) {
     SetStintDriver(car_, QString(), -1, -1, -1, -1, -1.0);
-  } else if (line == PitInLine) {
+  } else if (line == CurrentSettings().PitInLine) {
     if (carRunning) UpdateStint(car_, elapsed, crossing_.Lap, -1.0, -1, -1);
-  } else if (line == PitOutLine) {
+  } else if (line == CurrentSettings().PitOutLine) {
     if (!carRunning || crossing_.TrackStatus == QLatin1String("K")) return;
     if (car_.Stints.IsEmpty() || car_.Stints.Last().EndTime > 0 || car_.Status != QLatin1String("Active")) {
       StartNewStint(car_, elapsed, crossing_.Lap, -1.0, -1);

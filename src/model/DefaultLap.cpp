@@ -292,9 +292,10 @@ void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId) {
         if (c < 0) continue;
         const QString name = row.Text(c);
         if (CurrentSession().TrackData.Sections.Length() >= kMaxSectionsWithCustom && FindSection(name) < 0) {
-          DebugLogFile.WriteLine(QStringLiteral("Section %1 refused: more than %2 sections, the most a session holds")
-                                     .arg(name)
-                                     .arg(kMaxSectionsWithCustom));
+          CurrentSettings().DebugLogFile.WriteLine(
+              QStringLiteral("Section %1 refused: more than %2 sections, the most a session holds")
+                  .arg(name)
+                  .arg(kMaxSectionsWithCustom));
           break;
         }
         ReadSectionRow(row, name);

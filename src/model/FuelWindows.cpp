@@ -16,7 +16,7 @@ constexpr double kMaxFuelStops = 100000;
 
 // Laps of the race for this car: its own projection, the scheduled laps, or the leader's projection.
 double RaceLengthLaps(const TCompetitorInfo& competitor) {
-  if (UseIndividualMaxLaps) return static_cast<double>(competitor.LapsToGo) + competitor.Laps;
+  if (CurrentSettings().UseIndividualMaxLaps) return static_cast<double>(competitor.LapsToGo) + competitor.Laps;
   if (CurrentSession().LiveSessionInfo.TotalLaps > 0) return CurrentSession().LiveSessionInfo.TotalLaps;
   return static_cast<double>(CurrentSession().LiveSessionInfo.LeaderLap) +
          CurrentSession().LiveSessionInfo.EstimatedLapsToGo - 1;
@@ -141,9 +141,9 @@ void CalculateAllFuelWindows() {
   FollowedFuelField& f = Followed();
   const SessionFuelInputs inputs = CurrentSessionFuelInputs();
   // With each car's own race length every lap of every car may move every window.
-  const bool namedOnly = f.valid && IncrementalFuelWindows && !UseIndividualMaxLaps && InsideDerivedOrdersDeferral() &&
-                         f.session == &CurrentSession() && f.records == CurrentSession().LiveCompetitors.begin() &&
-                         f.cars == n && f.inputs == inputs;
+  const bool namedOnly = f.valid && IncrementalFuelWindows && !CurrentSettings().UseIndividualMaxLaps &&
+                         InsideDerivedOrdersDeferral() && f.session == &CurrentSession() &&
+                         f.records == CurrentSession().LiveCompetitors.begin() && f.cars == n && f.inputs == inputs;
   f.valid = false;  // until this pass is done
   if (namedOnly) {
     // In table order, as the whole pass goes: a car that fails stops the pass at the same car.

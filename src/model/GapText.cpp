@@ -12,7 +12,9 @@
 
 namespace {
 
-int GapDigits() { return std::clamp(std::min(ResultsDigits, CurrentSession().LiveSessionInfo.TimeDigits), 0, 9); }
+int GapDigits() {
+  return std::clamp(std::min(CurrentSettings().ResultsDigits, CurrentSession().LiveSessionInfo.TimeDigits), 0, 9);
+}
 
 double GapSeconds(int64_t time) {
   const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
@@ -104,7 +106,7 @@ QString FixedGapText(double seconds, int decimals) {
 QString CompactGapText(int64_t time) { return SecondsToTimeText(true, GapDigits(), GapSeconds(time)); }
 
 QString SwitchableGapText(int64_t time) {
-  if (ShowMinutes) return CompactGapText(time);
+  if (CurrentSettings().ShowMinutes) return CompactGapText(time);
   return FixedGapText(GapSeconds(time), GapDigits());
 }
 
@@ -266,7 +268,8 @@ ClassGapSettings CurrentClassGapSettings() {
   ClassGapSettings settings;
   settings.race = IsRace();
   settings.finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
-  settings.stamp = {ShowMinutes, GapDigits(), CurrentSession().LiveSessionInfo.TimeScale, DecimalSeparator().unicode()};
+  settings.stamp = {CurrentSettings().ShowMinutes, GapDigits(), CurrentSession().LiveSessionInfo.TimeScale,
+                    DecimalSeparator().unicode()};
   return settings;
 }
 

@@ -2,7 +2,8 @@
 
 // Settings and shared values of the main window's grids that the model keeps for every window:
 // colours of the grid rules, the team-car list, points, stint and lap-bar limits, the Gap2Us modes.
-// Every value holds its start value (ResetGridSettings, called by ResetModelGlobals).
+// Every value holds its start value (ResetGridSettings, called by ResetModelGlobals). They are one
+// group of the program's settings object (model/ProgramSettings.h).
 
 #include <cstdint>
 #include <vector>
@@ -11,52 +12,55 @@
 
 #include "model/DynArray.h"
 
-// Colours, $00BBGGRR.
-extern int32_t TitleColor;
-extern int32_t ShadeColor;
-extern int32_t TeamCarColor;
-extern int32_t HighlightColor;
-extern int32_t SessionBestColor;
-extern int32_t LappedCarColor;
-extern int32_t DeltaColorR1;
-extern int32_t DeltaColorR2;
-extern int32_t DeltaColorR3;
-extern int32_t DeltaColorR;
-extern int32_t DeltaColorG;
-extern int32_t AlternateTireColor;
+struct GridSettings {
+  // Colours, $00BBGGRR.
+  int32_t TitleColor = 0xC0C0C0;
+  int32_t ShadeColor = 0xC0C0C0;
+  int32_t TeamCarColor = 0x00A5FF;
+  int32_t HighlightColor = 0x00A5FF;
+  int32_t SessionBestColor = 0x800080;
+  int32_t LappedCarColor = 0xC0C0C0;
+  int32_t DeltaColorR1 = 0x0000FF;
+  int32_t DeltaColorR2 = 0x0045FF;
+  int32_t DeltaColorR3 = 0x00A5FF;
+  int32_t DeltaColorR = 0xCBC0FF;
+  int32_t DeltaColorG = 0x008000;
+  int32_t AlternateTireColor = 0x0000FF;
 
-// The team-car list: car numbers joined by single commas; the first is the team car.
-extern QString TeamCars;
-extern int32_t TeamGrowFont;  // points added to the team car's font
-extern bool TeamBoldFont;
-extern bool UseAlternateSectionNames;
-// The main window's "Update LineChart": the line-crossing chart follows each drain only while set.
-extern bool UpdateLineChart;
+  // The team-car list: car numbers joined by single commas; the first is the team car.
+  QString TeamCars;
+  int32_t TeamGrowFont = 0;  // points added to the team car's font
+  bool TeamBoldFont = false;
+  bool UseAlternateSectionNames = false;
+  // The main window's "Update LineChart": the line-crossing chart follows each drain only while set.
+  bool UpdateLineChart = false;
 
-// Points per finishing position (entry 0: no position), for a lap led, for the most laps led.
-extern DynArray<int32_t> PointsTable;
-extern int32_t LapLedPoints;
-extern int32_t MostLedPoints;
-// The longest stint a driver may run, ms (three hours).
-extern int32_t MaxStintTime;
-// Laps per bar of the "Outing Laps" column.
-extern int32_t LapFactor;
-extern int32_t CurrentQualifierIndex;
-extern int32_t FastLapMargin;  // ms
-// Section deltas of the live sections grid as a percentage of the reference ("Delta %").
-extern bool DeltaPercentage;
-// A follower closer than this (seconds) counts for the blue flag.
-extern double BlueFlagThreshold;
+  // Points per finishing position (entry 0: no position), for a lap led, for the most laps led.
+  DynArray<int32_t> PointsTable;
+  int32_t LapLedPoints = 0;
+  int32_t MostLedPoints = 0;
+  // The longest stint a driver may run, ms (three hours).
+  int32_t MaxStintTime = 10800000;
+  // Laps per bar of the "Outing Laps" column.
+  int32_t LapFactor = 5;
+  int32_t CurrentQualifierIndex = -1;  // no car is on its qualifying run until one is named
+  int32_t FastLapMargin = 0;           // ms
+  // Section deltas of the live sections grid as a percentage of the reference ("Delta %").
+  bool DeltaPercentage = false;
+  // A follower closer than this (seconds) counts for the blue flag.
+  double BlueFlagThreshold = 0.25;
 
-// How the gap to the team car is formed in a race; CompareElapsedTime wins over Laps, and
-// CalculateLaptimes is taken whenever the other two are off.
-extern bool Gap2UsCompareElapsedTime;
-extern bool Gap2UsLaps;
-extern bool Gap2UsCalculateLaptimes;
+  // How the gap to the team car is formed in a race; CompareElapsedTime wins over Laps, and
+  // CalculateLaptimes is taken whenever the other two are off.
+  bool Gap2UsCompareElapsedTime = false;
+  bool Gap2UsLaps = false;
+  bool Gap2UsCalculateLaptimes = true;
 
-// Per car of DisplayCompetitors: start position minus rank, sorted ascending. Rebuilt by the results
-// refresh while an "Imp" column is shown; read by the colour rules.
-extern std::vector<int32_t> PositionsGained;
+  // Per car of DisplayCompetitors: start position minus rank, sorted ascending. Rebuilt by the results
+  // refresh while an "Imp" column is shown; read by the colour rules.
+  std::vector<int32_t> PositionsGained;
+};
 
 void ResetGridSettings();
-extern bool GridSettingsReady;
+
+#include "model/ProgramSettings.h"  // the object that holds these

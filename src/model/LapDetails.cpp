@@ -176,7 +176,7 @@ void StampCrossingLog() {
 
 int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime, const QString& trackStatus,
                            const QString& lapStatus) {
-  if (maxTime == 0) maxTime = MaxLapTime;
+  if (maxTime == 0) maxTime = CurrentSettings().MaxLapTime;
   int64_t sum = 0;
   int32_t count = 0;
   for (const TLapTimes& lap : laps) {
@@ -212,7 +212,7 @@ int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car) {
   static std::vector<AverageKeys> perCar;
   if (perCar.size() <= size_t(car)) perCar.resize(size_t(car) + 1);
   AverageKeys& keys = perCar[size_t(car)];
-  const int32_t maxTime = MaxLapTime;
+  const int32_t maxTime = CurrentSettings().MaxLapTime;
   const TLapTimesArray& read = laps;
   const int32_t n = read.Length();
   auto [low, high] = laps.TakeWritten(TLapTimesArray::WrittenReader::Average);

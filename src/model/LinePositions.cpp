@@ -93,7 +93,7 @@ void PositionAtLine::Run() {
       car_.Drivers.Length() >= 2 && !car_.Driver.isEmpty() ? FindTeamDriver(car_.Driver, car_) : -1;
   reference_ = SessionReferenceCar();
 
-  if (UseSectionTime)
+  if (CurrentSettings().UseSectionTime)
     SectionMode();
   else
     CrossingMode();
@@ -358,7 +358,7 @@ int32_t LineCrossingPosition(const QString& lineName, int32_t lap, const QString
     st.Reset();
     return found;
   } catch (const Exception& e) {
-    DebugLogFile.WriteLine(QStringLiteral("LinePosition query: ") + e.Message());
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("LinePosition query: ") + e.Message());
     return -1;
   }
 }

@@ -31,7 +31,7 @@ bool IsOverdue(const TCompetitorInfo& car, double now, int64_t leaderLapTime) {
 }  // namespace
 
 void CheckOverdueCars() {
-  if (!HideInactive) return;
+  if (!CurrentSettings().HideInactive) return;
   const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   const double now = CurrentSession().LiveSessionInfo.ElapsedTime * 1000 * scale;
   const int64_t leaderLapTime = LeaderLapTime();

@@ -92,8 +92,8 @@ void UpdatePasses(const TCompetitorInfo& /*Competitor*/, int32_t PrevTime, const
 
   const double elapsedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   if (elapsedMs > kSlowCallMs)
-    DebugLogFile.WriteLine(QStringLiteral("*** UpdatePasses took ") + FormatGeneral(elapsedMs, 15, DecimalSeparator()) +
-                           QStringLiteral("ms."));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** UpdatePasses took ") +
+                                             FormatGeneral(elapsedMs, 15, DecimalSeparator()) + QStringLiteral("ms."));
 }
 
 int32_t RecalculatePasses(const PassesProgress& progress) {

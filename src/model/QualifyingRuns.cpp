@@ -11,7 +11,7 @@ bool IsRunLap(const TCompetitorInfo& competitor, int32_t lap) {
   if (!competitor.LapTimes.InRange(lap)) return false;
   const TLapTimes& record = competitor.LapTimes[lap];
   return record.LapTime > 0 && record.LapStatus == u"T" && record.TrackStatus == u"G" &&
-         record.GapOnTrack > TowThreshold;
+         record.GapOnTrack > CurrentSettings().TowThreshold;
 }
 
 bool HasCompleteRun(const TCompetitorInfo& competitor, int32_t runLaps) {

@@ -45,7 +45,7 @@ bool IsCleanGreenLap(const TCompetitorInfo& competitor, int32_t k) {
 int32_t RollingAverageOf(const TCompetitorInfo& competitor) {
   int64_t sum = 0;
   int32_t taken = 0;
-  for (int32_t k = competitor.Laps; k >= 1 && taken < LapsToAverage; --k) {
+  for (int32_t k = competitor.Laps; k >= 1 && taken < CurrentSettings().LapsToAverage; --k) {
     if (!IsCleanGreenLap(competitor, k)) continue;
     sum += competitor.LapTimes[k].LapTime;
     ++taken;

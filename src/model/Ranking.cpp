@@ -160,7 +160,7 @@ QString GapTimeText(int64_t gap) {
   const int32_t scale = TimeScaleOf(CurrentSession().DisplaySessionInfo);
   const int decimals = std::clamp(CurrentSession().DisplaySessionInfo.TimeDigits, 0, 9);
   const double seconds = static_cast<double>(gap) / 1000.0 / scale;
-  if (ShowMinutes) return SecondsToTimeText(true, decimals, seconds);
+  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, decimals, seconds);
   return FixedGapText(seconds, decimals);
 }
 

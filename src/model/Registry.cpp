@@ -139,8 +139,8 @@ int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, 
   car.CurrentLap = 0;
   car.Status = QStringLiteral("IN PIT");
   car.Field3573 = 0;
-  car.Telemetry.LineIndex = std::max(GetTimeLineIndex(PitInLine, false), 0);
-  car.Telemetry.SectionIndex = FindSection(PitLaneSection);
+  car.Telemetry.LineIndex = std::max(GetTimeLineIndex(CurrentSettings().PitInLine, false), 0);
+  car.Telemetry.SectionIndex = FindSection(CurrentSettings().PitLaneSection);
 
   // The car joins the table whole, and its message waits until it has: a message box lets other
   // events run, which must find the car complete. A file error still leaves the car registered, so

@@ -74,7 +74,7 @@ void RetimeSection(TCompetitorInfo& car, int32_t s, int32_t startLine, int32_t e
     entry.TrackStatus = end->TrackStatus;
     entry.EndDateTime = end->DateTime;
 
-    if (IgnoreInLapSectionTimes && lap.LapStatus != u"T") continue;
+    if (CurrentSettings().IgnoreInLapSectionTimes && lap.LapStatus != u"T") continue;
     TSectionTimes& best = car.BestSections.SectionTimes[s];
     if (best.SectionTime < 1 || entry.SectionTime < best.SectionTime) best = entry;
   }

@@ -43,12 +43,14 @@ bool SettleBestSection(TCompetitorInfo& car, int32_t i, int32_t best, int32_t be
 }
 
 // Whether a lap's section times may stand as the car's bests at all.
-bool LapCountsForBest(const TLapTimes& lap) { return !IgnoreInLapSectionTimes || lap.LapStatus == QLatin1String("T"); }
+bool LapCountsForBest(const TLapTimes& lap) {
+  return !CurrentSettings().IgnoreInLapSectionTimes || lap.LapStatus == QLatin1String("T");
+}
 
 // Whether a section time of such a lap beats `best`.
 inline bool TimeCountsForBest(const TSectionTimes& time, int32_t best) {
   if (time.SectionTime < 1 || time.SectionTime >= best) return false;
-  if (TowFilter && time.GapOnTrack <= TowThreshold) return false;
+  if (CurrentSettings().TowFilter && time.GapOnTrack <= CurrentSettings().TowThreshold) return false;
   return TrackStatusPasses(time.TrackStatus);
 }
 
@@ -646,7 +648,7 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
     if (SectionType(i).contains(u'P')) return;
     int64_t sum = 0;
     int32_t count = 0;
-    for (int32_t l = j; l >= 1 && count < LapsToAverage; --l) {
+    for (int32_t l = j; l >= 1 && count < CurrentSettings().LapsToAverage; --l) {
       const TLapTimes& lap = laps[l];
       if (!lap.SectionTimes.InRange(i)) continue;
       const TSectionTimes& time = lap.SectionTimes[i];
@@ -687,7 +689,7 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
     return;
   int64_t sum = 0;
   int32_t count = 0;
-  for (int32_t l = j; l >= 1 && count < YellowLapsToAverage; --l) {
+  for (int32_t l = j; l >= 1 && count < CurrentSettings().YellowLapsToAverage; --l) {
     if (!laps[l].SectionTimes.InRange(i)) continue;
     const TSectionTimes& time = laps[l].SectionTimes[i];
     if (time.SectionTime < 1 || time.Status != QLatin1String("T") || time.TrackStatus != QLatin1String("Y")) continue;
@@ -765,10 +767,10 @@ void PrepareRankedRecords() {
   prepared.noTime = noTime;
   prepared.ClearTouched();
   if (CurrentSession().LiveCompetitors.IsEmpty()) return;
-  TLapTimes& gapBase =
-      ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)
-          ? CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].BestLap
-          : CurrentSession().SessionBestLap;
+  TLapTimes& gapBase = CurrentSettings().ExcludeOtherClasses &&
+                               CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)
+                           ? CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].BestLap
+                           : CurrentSession().SessionBestLap;
   if (gapBase.SectionTimes.Length() != sectionCount) gapBase.SectionTimes.SetLength(sectionCount);
 }
 
@@ -918,10 +920,10 @@ struct SharedDeltaInputs {
       for (const TSectionTimes& entry : lap.SectionTimes) words.push_back(entry.SectionTime);
     };
     int32_t reference = ReferenceCar();
-    const bool byClass =
-        ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr);
+    const bool byClass = CurrentSettings().ExcludeOtherClasses &&
+                         CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr);
     common.push_back(byClass ? 1 : 0);
-    common.push_back(SectionRankByPercent ? 1 : 0);
+    common.push_back(CurrentSettings().SectionRankByPercent ? 1 : 0);
     common.push_back(static_cast<int64_t>(Layout().Generation()));
     common.push_back(CurrentSession().TrackData.Sections.Length());
     if (byClass) {
@@ -1005,27 +1007,28 @@ void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompe
   auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
   int32_t reference = ReferenceCar();
 
-  if (ExcludeOtherClasses && CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)) {
+  if (CurrentSettings().ExcludeOtherClasses &&
+      CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)) {
     TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
     reference = leader.LeaderIndex;
     if (which & 1u)
-      CompareWithLayout(layout, competitor.BestSections, leader.BestLap, SectionRankByPercent,
+      CompareWithLayout(layout, competitor.BestSections, leader.BestLap, CurrentSettings().SectionRankByPercent,
                         competitor.BestSectionsGap, memo(0), sameOthers);
   } else if (which & 1u) {
-    CompareWithLayout(layout, competitor.BestSections, CurrentSession().SessionBestLap, SectionRankByPercent,
-                      competitor.BestSectionsGap, memo(0), sameOthers);
+    CompareWithLayout(layout, competitor.BestSections, CurrentSession().SessionBestLap,
+                      CurrentSettings().SectionRankByPercent, competitor.BestSectionsGap, memo(0), sameOthers);
   }
 
   if (!CurrentSession().LiveCompetitors.InRange(reference)) return;
   TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
   if (which & 2u)
-    CompareWithLayout(layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta, memo(1),
-                      sameOthers);
+    CompareWithLayout(layout, competitor.BestLap, other.BestLap, CurrentSettings().SectionRankByPercent,
+                      competitor.BestLapDelta, memo(1), sameOthers);
   if (which & 4u)
-    CompareWithLayout(layout, competitor.BestSections, other.BestSections, SectionRankByPercent,
+    CompareWithLayout(layout, competitor.BestSections, other.BestSections, CurrentSettings().SectionRankByPercent,
                       competitor.BestSectionsDelta, memo(2), sameOthers);
   if (which & 8u)
-    CompareWithLayout(layout, competitor.BestLineLap, other.BestLineLap, SectionRankByPercent,
+    CompareWithLayout(layout, competitor.BestLineLap, other.BestLineLap, CurrentSettings().SectionRankByPercent,
                       competitor.BestLineLapDelta, memo(3), sameOthers);
 }
 

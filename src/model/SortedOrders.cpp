@@ -130,8 +130,9 @@ TrackCar ReadTrackCar(const TCompetitorInfo& car) {
   c.listed = !car.Number.isEmpty();
   const bool inPit = StatusIsInPit(car.Status);
   // A car rejoining from the pit lane is back on the track once it has passed the blend line.
-  const bool onTrack = QStringView(car.Status) == QStringView(u"Active") ||
-                       (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == BlendLine);
+  const bool onTrack =
+      QStringView(car.Status) == QStringView(u"Active") ||
+      (inPit && !car.Telemetry.LineName.isEmpty() && car.Telemetry.LineName == CurrentSettings().BlendLine);
   if (onTrack)
     c.where = TrackCar::kOnTrack;
   else if (inPit && QStringView(car.RegNr) != QStringView(u"PPS"))
@@ -198,7 +199,7 @@ TrackCarTable& TrackCars() {
 bool InStep(const TrackCarTable& t, const ArrayOfCompetitors& cars) {
   return t.valid && t.following > 0 && FollowTrackOrderCars && t.session == &CurrentSession() &&
          t.records == cars.begin() && t.count == cars.Length() && cars.SharesWith(CurrentSession().LiveCompetitors) &&
-         t.blendLine == BlendLine;
+         t.blendLine == CurrentSettings().BlendLine;
 }
 
 // Reads car `c` again; a copy that changed goes to the kept orders.
@@ -232,7 +233,7 @@ std::vector<TrackCar>& SyncTrackCars(const ArrayOfCompetitors& cars) {
   t.session = &CurrentSession();
   t.records = cars.begin();
   t.count = n;
-  t.blendLine = BlendLine;
+  t.blendLine = CurrentSettings().BlendLine;
   if (inStep && VerifyTrackOrderCars)
     for (int32_t i = 0; i < n; ++i)
       if (!(t.cars[static_cast<size_t>(i)] == ReadTrackCar(cars[i]))) ++TrackOrderCarMisses;

@@ -103,23 +103,23 @@ void SortByStart(DynArray<TSectionData>& list) {
 
 // Step 2 and 3: the pit lane and the in-lap, out-lap and acceleration sections.
 void AddPitSections() {
-  int32_t pit = FindSection(PitLaneSection);
+  int32_t pit = FindSection(CurrentSettings().PitLaneSection);
   if (pit < 0) {
     TSectionData section;
-    section.Name = PitLaneSection;
-    section.Alias = PitLaneSection;
+    section.Name = CurrentSettings().PitLaneSection;
+    section.Alias = CurrentSettings().PitLaneSection;
     section.Length = 0.1242742384474668;  // 200 m
     section.StartPosition = 0.0;
     section.EndPosition = 0.0;
-    section.StartLine = PitInLine;
-    section.EndLine = PitOutLine;
+    section.StartLine = CurrentSettings().PitInLine;
+    section.EndLine = CurrentSettings().PitOutLine;
     section.SectionType = QStringLiteral("LP");
     CurrentSession().TrackData.Sections.Append(std::move(section));
     pit = CurrentSession().TrackData.Sections.High();
   }
   CurrentSession().PitSectionIndex = pit;
-  PitInLine = CurrentSession().TrackData.Sections[pit].StartLine;
-  PitOutLine = CurrentSession().TrackData.Sections[pit].EndLine;
+  CurrentSettings().PitInLine = CurrentSession().TrackData.Sections[pit].StartLine;
+  CurrentSettings().PitOutLine = CurrentSession().TrackData.Sections[pit].EndLine;
 
   CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
   CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
@@ -152,10 +152,10 @@ void AddPitSections() {
     CurrentSession().TrackData.Sections.Append(std::move(section));
   };
   add(CurrentSession().TrackData.InLapSection, half, 0.0, pitInPosition, CurrentSession().TrackData.LapStartLine,
-      PitInLine, "LP");
-  add(CurrentSession().TrackData.OutLapSection, half, pitOutPosition, 0.0, PitOutLine,
+      CurrentSettings().PitInLine, "LP");
+  add(CurrentSession().TrackData.OutLapSection, half, pitOutPosition, 0.0, CurrentSettings().PitOutLine,
       CurrentSession().TrackData.LapStartLine, "LP");
-  add(CurrentSession().TrackData.AccelSection, 0.0, pitOutPosition, 0.0, PitOutLine, QString(), "SP");
+  add(CurrentSession().TrackData.AccelSection, 0.0, pitOutPosition, 0.0, CurrentSettings().PitOutLine, QString(), "SP");
 }
 
 // Step 4: the lap start and end lines stand at 0, the end line beside the start line.
@@ -219,7 +219,7 @@ void PlaceSpeedTrapEnds() {
 
 // Step 7: pit-lane lines stand beside their track lines.
 void AddPitLines() {
-  const int32_t pit = FindSection(PitLaneSection);
+  const int32_t pit = FindSection(CurrentSettings().PitLaneSection);
   if (CurrentSession().TrackData.PitSections.IsEmpty() && pit >= 0)
     CurrentSession().TrackData.PitSections.Append(CurrentSession().TrackData.Sections[pit]);
   for (const TSectionData& section : CurrentSession().TrackData.PitSections.Copy())
@@ -311,8 +311,8 @@ void SortSections() {
 
 // Step 10: a pit lane without extent straddles the lap start line.
 void CentrePitLane() {
-  if (!CustomTrackInfo.isEmpty()) return;
-  const int32_t pit = FindSection(PitLaneSection);
+  if (!CurrentSettings().CustomTrackInfo.isEmpty()) return;
+  const int32_t pit = FindSection(CurrentSettings().PitLaneSection);
   if (pit < 0) return;
   TSectionData& s = CurrentSession().TrackData.Sections[pit];
   if (!(s.Length > 0) || s.EndPosition != s.StartPosition) return;
@@ -444,16 +444,16 @@ void ResolveLineIndexes() {
     CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
   if (GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false) < 0)
     CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
-  if (FindSection(PitLaneSection) < 0) PitLaneSection = QStringLiteral("PIT");
+  if (FindSection(CurrentSettings().PitLaneSection) < 0) CurrentSettings().PitLaneSection = QStringLiteral("PIT");
   CurrentSession().TrackData.LapStartLineIndex =
       std::max(GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false), 0);
   CurrentSession().TrackData.LapEndLineIndex =
       std::max(GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false), 0);
-  CurrentSession().PitInLineIndex = GetTimeLineIndex(PitInLine, false);
-  CurrentSession().PitOutLineIndex = GetTimeLineIndex(PitOutLine, false);
-  CurrentSession().PitSectionIndex = FindSection(PitLaneSection);
-  if (!StintStartLine.isEmpty()) GetTimeLineIndex(StintStartLine, true);
-  if (!StintEndLine.isEmpty()) GetTimeLineIndex(StintEndLine, true);
+  CurrentSession().PitInLineIndex = GetTimeLineIndex(CurrentSettings().PitInLine, false);
+  CurrentSession().PitOutLineIndex = GetTimeLineIndex(CurrentSettings().PitOutLine, false);
+  CurrentSession().PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
+  if (!CurrentSettings().StintStartLine.isEmpty()) GetTimeLineIndex(CurrentSettings().StintStartLine, true);
+  if (!CurrentSettings().StintEndLine.isEmpty()) GetTimeLineIndex(CurrentSettings().StintEndLine, true);
   CurrentSession().TrackData.OutLapSectionIndex = FindSection(CurrentSession().TrackData.OutLapSection);
   CurrentSession().TrackData.InLapSectionIndex = FindSection(CurrentSession().TrackData.InLapSection);
   CurrentSession().TrackData.MinLapTime = SaturatedTime(CurrentSession().TrackData.TrackLength / 250.0 * 3600000.0 *
@@ -468,8 +468,8 @@ void ResolveLineIndexes() {
   CurrentSession().TrackData.PitLaneSpansStart = pitOut <= pitIn;
   // The final answer compares the track lines beside the pit lines; without a track line beside the
   // pit entry, the pit-in line itself stands in (pit lines take their track line's position).
-  const int32_t outBeside = GetTimeLineIndex(TrackLineBeside(PitOutLine), false);
-  const int32_t inBeside = GetTimeLineIndex(TrackLineBeside(PitInLine), false);
+  const int32_t outBeside = GetTimeLineIndex(TrackLineBeside(CurrentSettings().PitOutLine), false);
+  const int32_t inBeside = GetTimeLineIndex(TrackLineBeside(CurrentSettings().PitInLine), false);
   if (outBeside < 0)
     CurrentSession().TrackData.PitLaneSpansStart = true;
   else
@@ -578,10 +578,11 @@ void ReindexCompetitor(TCompetitorInfo& car) {
 }  // namespace
 
 QString TrackDefinitionFileName() {
-  if (MapFileName.isEmpty()) return {};
-  const qsizetype slash = std::max(MapFileName.lastIndexOf(u'/'), MapFileName.lastIndexOf(u'\\'));
-  const qsizetype dot = MapFileName.lastIndexOf(u'.');
-  const QString stem = dot > slash ? MapFileName.left(dot) : MapFileName;
+  if (CurrentSettings().MapFileName.isEmpty()) return {};
+  const qsizetype slash =
+      std::max(CurrentSettings().MapFileName.lastIndexOf(u'/'), CurrentSettings().MapFileName.lastIndexOf(u'\\'));
+  const qsizetype dot = CurrentSettings().MapFileName.lastIndexOf(u'.');
+  const QString stem = dot > slash ? CurrentSettings().MapFileName.left(dot) : CurrentSettings().MapFileName;
   return stem + QStringLiteral(".ini");
 }
 
@@ -603,7 +604,7 @@ bool IsLapSideSection(const TSectionData& section) {
 }
 
 void GiveLapSideSectionsTheirLength() {
-  const int32_t pit = FindSection(PitLaneSection);
+  const int32_t pit = FindSection(CurrentSettings().PitLaneSection);
   const double pitLength = pit >= 0 ? CurrentSession().TrackData.Sections[pit].Length : 0.0;
   const double half = CurrentSession().TrackData.TrackLength - pitLength / 2.0;
   if (!(half > 0)) return;
@@ -737,7 +738,7 @@ void LoadCustomSections() {
         continue;
       }
       if (CurrentSession().TrackData.Sections.Length() >= kMaxSectionsWithCustom) {
-        DebugLogFile.WriteLine(
+        CurrentSettings().DebugLogFile.WriteLine(
             QStringLiteral("Custom section %1 refused: more than %2 sections, the most a session holds")
                 .arg(name)
                 .arg(kMaxSectionsWithCustom));
@@ -767,14 +768,14 @@ void LoadCustomSections() {
   try {
     LoadTrackLayout();
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error sort track in LoadCustomSections"));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error sort track in LoadCustomSections"));
   }
 }
 
 void UpdateCurrentSection(TCompetitorInfo& competitor) {
   TTelemetryData& telemetry = competitor.Telemetry;
   if (telemetry.LineName.isEmpty()) {
-    telemetry.SectionIndex = FindSection(PitLaneSection);
+    telemetry.SectionIndex = FindSection(CurrentSettings().PitLaneSection);
     return;
   }
   telemetry.LineIndex = GetTimeLineIndex(telemetry.LineName, false);

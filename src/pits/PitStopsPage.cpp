@@ -157,15 +157,16 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
     if (col == C) {
       const int32_t index = GetCompetitorIndex(grid_->Cells(col, row).trimmed(), -1, false);
       if (PageSession().LiveCompetitors.InRange(index) &&
-          PageSession().LiveCompetitors[index].CarColor != DefaultCarColor) {
+          PageSession().LiveCompetitors[index].CarColor != CurrentSettings().DefaultCarColor) {
         look.background = PageSession().LiveCompetitors[index].CarColor;
         look.fontColor = PageSession().LiveCompetitors[index].PenColor;
       }
     } else if (grid_->Cells(col, 0) == u"CLS") {
       const QString cls = grid_->Cells(col, row);
       look.background = LoadClassColors(cls);
-      const QStringList team = TeamCars.split(u',', Qt::SkipEmptyParts);
-      if (!team.isEmpty() && team.contains(cls)) look.background = team.first() == cls ? TeamCarColor : HighlightColor;
+      const QStringList team = CurrentSettings().TeamCars.split(u',', Qt::SkipEmptyParts);
+      if (!team.isEmpty() && team.contains(cls))
+        look.background = team.first() == cls ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
       look.fontColor = ContrastColor(ColorToRGB(look.background), ColorToRGB(grid_->FontColor()));
     }
   });
@@ -282,7 +283,8 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
   connect(Edit(QStringLiteral("edtPitStopDigits")), &QLineEdit::editingFinished, this, [this] {
     if (filling_) return;
     int32_t digits = 0;
-    if (ReadEditInteger(Edit(QStringLiteral("edtPitStopDigits"))->text(), digits)) PitStopDigits = digits;
+    if (ReadEditInteger(Edit(QStringLiteral("edtPitStopDigits"))->text(), digits))
+      CurrentSettings().PitStopDigits = digits;
     Frame().FieldChanged(Edit(QStringLiteral("edtPitStopDigits")));
   });
   auto* clicks = new DoubleClicks(this, [this](QObject* watched) {
@@ -356,12 +358,15 @@ void PitStopsPage::Refresh() {
   const int32_t scale = TimeScaleOf(PageSession().LiveSessionInfo);
   const int digits = PageSession().LiveSessionInfo.TimeDigits;
   const QChar sep = DecimalSeparator();
-  Edit(QStringLiteral("edtPitStopRange"))->setText(::FixedText(PitStopRange / 1000.0 / scale, 6, digits, sep));
+  Edit(QStringLiteral("edtPitStopRange"))
+      ->setText(::FixedText(CurrentSettings().PitStopRange / 1000.0 / scale, 6, digits, sep));
   Edit(QStringLiteral("edtFuelFlowRate"))
-      ->setText(
-          ::FixedText(PageSession().LiveSessionInfo.Metric ? GallonsToLitres(FuelFlowRate) : FuelFlowRate, 6, 3, sep));
-  Edit(QStringLiteral("edtMinimumPitStopTime"))->setText(::FixedText(MinimumPitStopTime / 1000.0 / scale, 6, 2, sep));
-  Edit(QStringLiteral("edtPitStopDigits"))->setText(QString::number(PitStopDigits));
+      ->setText(::FixedText(PageSession().LiveSessionInfo.Metric ? GallonsToLitres(CurrentSettings().FuelFlowRate)
+                                                                 : CurrentSettings().FuelFlowRate,
+                            6, 3, sep));
+  Edit(QStringLiteral("edtMinimumPitStopTime"))
+      ->setText(::FixedText(CurrentSettings().MinimumPitStopTime / 1000.0 / scale, 6, 2, sep));
+  Edit(QStringLiteral("edtPitStopDigits"))->setText(QString::number(CurrentSettings().PitStopDigits));
   if (auto* pits = qobject_cast<TfrmPitWindows*>(PitWindows()))
     Label(QStringLiteral("labPitStopFont"))->setFont(pits->Grid().font());
   filling_ = false;
@@ -400,9 +405,9 @@ void PitStopsPage::tabPitStopsShow() {
   Edit(QStringLiteral("edtWarnThreshold"))->setText(QString::number(PageSession().LiveSessionInfo.WarnThresholdLaps));
   Edit(QStringLiteral("edtAlertThreshold"))->setText(QString::number(PageSession().LiveSessionInfo.AlertThresholdLaps));
   Label(QStringLiteral("labWarnThreshold"))
-      ->setStyleSheet(QStringLiteral("color: %1").arg(ToQColor(PitWarnColor).name()));
+      ->setStyleSheet(QStringLiteral("color: %1").arg(ToQColor(CurrentSettings().PitWarnColor).name()));
   Label(QStringLiteral("labAlertThreshold"))
-      ->setStyleSheet(QStringLiteral("color: %1").arg(ToQColor(PitAlertColor).name()));
+      ->setStyleSheet(QStringLiteral("color: %1").arg(ToQColor(CurrentSettings().PitAlertColor).name()));
   grid_->Model().SizeChanged();
   grid_->Model().Flush();
   filling_ = false;
@@ -499,12 +504,12 @@ void PitStopsPage::calculatePitWindows() {
   f.stopsRequired = Label(QStringLiteral("txtStopsRequired"))->text();
   PitCalcSession s;
   s.trackLength = PageSession().LiveSessionInfo.TrackLength;
-  s.fuelCapacity = FuelCapacity;
+  s.fuelCapacity = CurrentSettings().FuelCapacity;
   s.paceLaps = PageSession().LiveSessionInfo.PaceLaps;
   s.timeScale = TimeScaleOf(PageSession().LiveSessionInfo);
   s.metric = PageSession().LiveSessionInfo.Metric;
   s.totalLaps = PageSession().LiveSessionInfo.TotalLaps;
-  s.pitStopTime = PitStopTime;
+  s.pitStopTime = CurrentSettings().PitStopTime;
   PitCalculator calc(f, s);
   calc.Ask = [this](const QString& title, const QString& prompt, QString& text) {
     return Frame().Ui().InputBox(title, prompt, text);
@@ -516,9 +521,9 @@ void PitStopsPage::calculatePitWindows() {
   calc.Run();
   // What the run took stays, also when it ended early.
   PageSession().LiveSessionInfo.TrackLength = s.trackLength;
-  FuelCapacity = s.fuelCapacity;
+  CurrentSettings().FuelCapacity = s.fuelCapacity;
   PageSession().LiveSessionInfo.TotalLaps = s.totalLaps;
-  PitStopTime = s.pitStopTime;
+  CurrentSettings().PitStopTime = s.pitStopTime;
   filling_ = true;
   Edit(QStringLiteral("edtFuelEconomyTrackLength"))->setText(f.trackLength);
   Edit(QStringLiteral("edtCapacity"))->setText(f.capacity);
@@ -568,7 +573,7 @@ void PitStopsPage::ThresholdLeft(QLineEdit* edit) {
 }
 
 void PitStopsPage::SetThresholdColor(bool alert) {
-  int32_t& colour = alert ? PitAlertColor : PitWarnColor;
+  int32_t& colour = alert ? CurrentSettings().PitAlertColor : CurrentSettings().PitWarnColor;
   QColor chosen = ToQColor(colour);
   if (Frame().Ui().ChooseColor(chosen)) colour = FromQColor(chosen);
   Label(alert ? QStringLiteral("labAlertThreshold") : QStringLiteral("labWarnThreshold"))

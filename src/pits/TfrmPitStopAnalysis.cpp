@@ -163,13 +163,13 @@ void TfrmPitStopAnalysis::ApplyFont() {
 PitCellSettings TfrmPitStopAnalysis::CellSettings() const {
   PitCellSettings s;
   s.windowColor = clWindow;
-  s.shadeColor = ShadeColor;
-  s.teamCarColor = TeamCarColor;
-  s.highlightColor = HighlightColor;
-  s.defaultCarColor = DefaultCarColor;
+  s.shadeColor = CurrentSettings().ShadeColor;
+  s.teamCarColor = CurrentSettings().TeamCarColor;
+  s.highlightColor = CurrentSettings().HighlightColor;
+  s.defaultCarColor = CurrentSettings().DefaultCarColor;
   s.timeScale = context_.Session.LiveSessionInfo.TimeScale > 0 ? context_.Session.LiveSessionInfo.TimeScale : 1;
   s.timeDigits = context_.Session.LiveSessionInfo.TimeDigits > 0 ? context_.Session.LiveSessionInfo.TimeDigits : 3;
-  s.showMinutes = ShowMinutes;
+  s.showMinutes = CurrentSettings().ShowMinutes;
   s.carColorRows = Checked(QStringLiteral("mnuCarColorRows"));
   // The pit stop settings live in the program settings file's "PitStops" section.
   const QString file = ToolWindow::SettingsFileFor(context_.SettingsFile);
@@ -253,7 +253,7 @@ void TfrmPitStopAnalysis::RefreshPitStops() {
   for (int c = 0; c < dbgResults->ColumnCount(); ++c)
     if (!dbgResults->FieldOf(c)) foreign = true;
   if (dbgResults->ColumnCount() < 6 || foreign) ResetColumns(false);
-  if (UseAlternateSectionNames)
+  if (CurrentSettings().UseAlternateSectionNames)
     for (int c = 0; c < dbgResults->ColumnCount(); ++c)
       if (const DataGridField* field = dbgResults->FieldOf(c)) {
         const int32_t s = FindSection(field->name);
@@ -397,7 +397,7 @@ bool TfrmPitStopAnalysis::SaveCsvTo(const QString& fileName) {
 }
 
 void TfrmPitStopAnalysis::CopyToClipboard() {
-  CopyDBGridToClipboard(*dbgResults, ShowMinutes, cellSettings_.timeDigits);
+  CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, cellSettings_.timeDigits);
 }
 
 void TfrmPitStopAnalysis::CopyImageToClipboard() {
@@ -417,7 +417,7 @@ bool TfrmPitStopAnalysis::PrintTo(PrintJob& job) {
   PrintDBGridPage(job, *dbgResults, PrintHeader(),
                   ToolWindow::PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
                                          context_.Session.LiveSessionInfo.TrackName, Now()),
-                  ShowMinutes, settings.timeDigits, context_.Ui,
+                  CurrentSettings().ShowMinutes, settings.timeDigits, context_.Ui,
                   [settings](const DataGridField& field, const SqliteValue& value) {
                     return PitCellText(InputOf(field, value, 0), settings).trimmed();
                   });

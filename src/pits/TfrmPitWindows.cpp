@@ -225,8 +225,8 @@ void TfrmPitWindows::DrawChart() {
   style.font = grid_->font();
   style.rowHeight = grid_->DefaultRowHeight();
   style.formColor = clBtnFace;
-  style.rowsToShade = RowsToShade;
-  style.shadeColor = ShadeColor;
+  style.rowsToShade = CurrentSettings().RowsToShade;
+  style.shadeColor = CurrentSettings().ShadeColor;
   // The display table's cars by number, for this pass (never created).
   QHash<QString, int32_t> byNumber;
   for (int32_t k = 0; k < context_.Session.DisplayCompetitors.Length(); ++k)
@@ -287,8 +287,8 @@ bool TfrmPitWindows::PrintTo(PrintJob& job) {
                                  context_.Session.LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
   if (chart_.isNull() || chart_.width() < 2 || chart_.height() < 2) return true;
   job.NewPage();
-  const int left = MarginPixels(job, PrintMarginLeft);
-  const int top = MarginPixels(job, PrintMarginTop);
+  const int left = MarginPixels(job, CurrentSettings().PrintMarginLeft);
+  const int top = MarginPixels(job, CurrentSettings().PrintMarginTop);
   const int width = std::max(1, job.PageWidth() - 2 * left);
   const int height = std::max(1, job.PageHeight() - 2 * top);
   // The chart keeps its shape: as wide as the page allows, lower when it would run off the foot.
@@ -358,7 +358,8 @@ void TfrmPitWindows::DeleteLastPitStops() {
 void TfrmPitWindows::SetMinimumPitStopTime(bool ask) {
   if (ask) {
     const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
-    QString text = FixedText(MinimumPitStopTime / 1000.0 / scale, 6, context_.Session.LiveSessionInfo.TimeDigits);
+    QString text = FixedText(CurrentSettings().MinimumPitStopTime / 1000.0 / scale, 6,
+                             context_.Session.LiveSessionInfo.TimeDigits);
     // A cancelled box gives back the shown value, which is stored again.
     context_.Ui.InputBox(
         QStringLiteral("Minimum Pit Lane Time for Pit Stop"),
@@ -367,10 +368,10 @@ void TfrmPitWindows::SetMinimumPitStopTime(bool ask) {
     if (!ReadEditNumber(text, seconds)) return;
     const double scaled = std::nearbyint(seconds * 1000 * scale);
     if (!(std::abs(scaled) <= 2147483647.0)) return;
-    MinimumPitStopTime = static_cast<int32_t>(scaled);
+    CurrentSettings().MinimumPitStopTime = static_cast<int32_t>(scaled);
   }
   for (int32_t k = 0; k < context_.Session.LiveCompetitors.Length(); ++k)
-    ApplyMinimumPitStopTime(context_.Session.LiveCompetitors[k], MinimumPitStopTime,
+    ApplyMinimumPitStopTime(context_.Session.LiveCompetitors[k], CurrentSettings().MinimumPitStopTime,
                             context_.Session.LiveSessionInfo.TrackLength);
 }
 

@@ -126,7 +126,7 @@ TfrmPostPitCar::TfrmPostPitCar(WindowContext& context)
       shapeMenu_.popup(shape->mapToGlobal(at));
     });
   }
-  firstColor_ = TeamCarColor;
+  firstColor_ = CurrentSettings().TeamCarColor;
   ShowShapes();
   SecondPostPitMarker() = [this]() -> std::optional<PostPitMarker> {
     const QString car = Edit(QStringLiteral("edtPostPit2Car"))->text().trimmed();
@@ -184,8 +184,8 @@ void TfrmPostPitCar::FormShow() {
   ShowShapes();
   const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
   Edit(QStringLiteral("edtPostPitCar"))->setText(context_.Session.TeamCarInfo.RegNr);
-  Edit(QStringLiteral("edtPostPitStart"))->setText(Shortest(PitStopTime / 1000.0 / scale));
-  Edit(QStringLiteral("edtPostPitRange"))->setText(Shortest(PitStopRange / 1000.0 / scale));
+  Edit(QStringLiteral("edtPostPitStart"))->setText(Shortest(CurrentSettings().PitStopTime / 1000.0 / scale));
+  Edit(QStringLiteral("edtPostPitRange"))->setText(Shortest(CurrentSettings().PitStopRange / 1000.0 / scale));
   double start = 0, range = 0;
   if (ReadEditNumber(Edit(QStringLiteral("edtPostPitStart"))->text(), start) &&
       ReadEditNumber(Edit(QStringLiteral("edtPostPitRange"))->text(), range))
@@ -212,12 +212,12 @@ void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
         Edit(QStringLiteral("edtPostPitRange"))->setText(Shortest(end - start));
     } else if (name == u"edtPostPitRange") {
       if (number("edtPostPitRange", range)) {
-        PitStopRange = SecondsToScaledTime(range, scale);
+        CurrentSettings().PitStopRange = SecondsToScaledTime(range, scale);
         if (number("edtPostPitStart", start)) Edit(QStringLiteral("edtPostPitEnd"))->setText(Shortest(range + start));
       }
     } else if (name == u"edtPostPitStart") {
       if (number("edtPostPitStart", start)) {
-        PitStopTime = SecondsToScaledTime(start, scale);
+        CurrentSettings().PitStopTime = SecondsToScaledTime(start, scale);
         if (number("edtPostPitRange", range)) Edit(QStringLiteral("edtPostPitEnd"))->setText(Shortest(range + start));
       }
     } else if (name == u"edtPostPit2End") {
@@ -229,11 +229,11 @@ void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
     } else if (name == u"edtPostPitCar") {
       const QString n = edit->text().trimmed();
       if (n.isEmpty()) return;
-      TeamCars = TeamCarsWith(TeamCars, n);
+      CurrentSettings().TeamCars = TeamCarsWith(CurrentSettings().TeamCars, n);
       // What the main window's team-car command does with the new list.
       if (QAction* item = context_.Item(QStringLiteral("mnuSetTeamCar")))
-        item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
-      context_.Session.TeamCarIndex = GetCompetitorIndex(TeamCars.section(u',', 0, 0), -1, false);
+        item->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
+      context_.Session.TeamCarIndex = GetCompetitorIndex(CurrentSettings().TeamCars.section(u',', 0, 0), -1, false);
       if (context_.Session.LiveCompetitors.InRange(context_.Session.TeamCarIndex))
         context_.Session.TeamCarInfo = context_.Session.LiveCompetitors[context_.Session.TeamCarIndex];
       else

@@ -124,7 +124,8 @@ void ReportWindow::AddRatingItems(const QStringList& ratings) {
     const QString name = ClassItemName(rating);
     item->setObjectName(name);
     item->setCheckable(true);
-    item->setChecked(DriversIni ? DriversIni->ReadBool(objectName(), name, true) : true);
+    item->setChecked(CurrentSettings().DriversIni ? CurrentSettings().DriversIni->ReadBool(objectName(), name, true)
+                                                  : true);
     connect(item, &QAction::triggered, this, [this, item] { ToggleItem(item); });
   }
 }

@@ -92,7 +92,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr, CsvText()); });
   Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
-      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, 3); });
+      [this] { CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, 3); });
   Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
   Add(ppmMenu, "LoadLayout1", "Load Layout", "", [this] {
     if (dbgResults->ColumnCount() > 5)
@@ -271,8 +271,8 @@ void TfrmDriveTimesReport::ToggleItem(QAction* sender) {
   if (sender == Item(QStringLiteral("mnuShowAll"))) Item(QStringLiteral("mnuFilter90percent"))->setChecked(false);
   if (Checked(QStringLiteral("mnuHidePreviousStints"))) Item(QStringLiteral("mnuReverseStints"))->setChecked(true);
   BuildCarList();
-  if (sender && mnuRatings->actions().contains(sender) && DriversIni) {
-    DriversIni->WriteBool(kForm, sender->objectName(), sender->isChecked());
+  if (sender && mnuRatings->actions().contains(sender) && CurrentSettings().DriversIni) {
+    CurrentSettings().DriversIni->WriteBool(kForm, sender->objectName(), sender->isChecked());
   }
   ToolWindow::SaveSettings(context_.SettingsFile);
   DropTables();
@@ -437,10 +437,12 @@ void TfrmDriveTimesReport::ExcludeRedTimesAsked() {
 }
 
 void TfrmDriveTimesReport::SaveDriverClassifications() {
-  if (!DriversIni || !table_.Work().Exists()) return;
+  if (!CurrentSettings().DriversIni || !table_.Work().Exists()) return;
   SqliteStatement st = table_.Work().Query(QStringLiteral("WHERE Rating IS NOT NULL"));
   const int driver = st.ColumnIndex(QStringLiteral("Driver")), rating = st.ColumnIndex(QStringLiteral("Rating"));
-  while (st.Step()) DriversIni->WriteString(QStringLiteral("Driver Classification"), st.Text(driver), st.Text(rating));
+  while (st.Step())
+    CurrentSettings().DriversIni->WriteString(QStringLiteral("Driver Classification"), st.Text(driver),
+                                              st.Text(rating));
 }
 
 bool TfrmDriveTimesReport::eventFilter(QObject* watched, QEvent* event) {
@@ -473,7 +475,8 @@ void TfrmDriveTimesReport::AssignRating(int record) {
       if (Checked(QStringLiteral("mnuByCar"))) keys.push_back({"Car", car});
       if (table_.Work().Exists() && table_.Work().Locate(keys)) table_.Work().Post(keys, {{"Rating", answer}});
     } catch (const std::exception&) {}
-    if (DriversIni) DriversIni->WriteString(QStringLiteral("Driver Classification"), driver, answer);
+    if (CurrentSettings().DriversIni)
+      CurrentSettings().DriversIni->WriteString(QStringLiteral("Driver Classification"), driver, answer);
     table_.Forget();  // the rating is read again
     dbgResults->Refresh();
     if (record < dbgResults->RecordCount()) dbgResults->SetCurrentRecord(record);

@@ -54,8 +54,9 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
   Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { FormShow(); });
   Add(ppmMenu, "mnuSaveCSV", "Save CSV", "Ctrl+S",
       [this] { SaveCsvOf(table_.Work().Exists() ? &table_.Work().Table() : nullptr); });
-  Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
-      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits); });
+  Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", [this] {
+    CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
+  });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });
   Add(ppmMenu, "Savelayout1", "Save layout", "", [this] { ToolWindow::SaveSettings(context_.SettingsFile); });
   Add(ppmMenu, "LoadLayout1", "Load Layout", "", [this] {
@@ -88,25 +89,29 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     } else if (field->IsFloat()) {
       const double v = value.IsNull() ? 0 : ValueAsDouble(value);
       const int digits = std::max(0, WindowSession().LiveSessionInfo.TimeDigits);
-      look.text = v == 0        ? QString()
-                  : ShowMinutes ? SecondsToTimeText(true, digits, v)
-                                : QString::number(v, 'f', digits);
+      look.text = v == 0                          ? QString()
+                  : CurrentSettings().ShowMinutes ? SecondsToTimeText(true, digits, v)
+                                                  : QString::number(v, 'f', digits);
       look.alignment = Qt::AlignRight | Qt::AlignVCenter;
     } else {
       look.alignment = Qt::AlignCenter;
     }
     // The selected row keeps the selection's colours but reads like every other row.
     if (state.selected) return;
-    look.background = (record + 1) % 2 == 1 ? clWindow : ShadeColor;
+    look.background = (record + 1) % 2 == 1 ? clWindow : CurrentSettings().ShadeColor;
     look.fontColor = clBlack;
     const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
     const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
     if (index >= 0 && index < WindowSession().LiveCompetitors.Length()) {
       const TCompetitorInfo& c = WindowSession().LiveCompetitors[index];
-      if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
-        look.background = TeamCars.section(u',', 0, 0).trimmed() == car ? TeamCarColor : HighlightColor;
-      if (Checked(QStringLiteral("mnuCarColorRows")) && !(c.CarColor == DefaultCarColor && c.PenColor == clBlack)) {
+      if (!CurrentSettings().TeamCars.isEmpty() &&
+          (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car + u','))
+        look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == car
+                              ? CurrentSettings().TeamCarColor
+                              : CurrentSettings().HighlightColor;
+      if (Checked(QStringLiteral("mnuCarColorRows")) &&
+          !(c.CarColor == CurrentSettings().DefaultCarColor && c.PenColor == clBlack)) {
         look.background = c.CarColor;
         look.fontColor = c.PenColor;
       }
@@ -238,8 +243,8 @@ void TfrmDriverPerformance::ResetColumns() {
 void TfrmDriverPerformance::ToggleItem(QAction* sender) {
   if (sender && sender->objectName() == u"mnuAllClasses")
     for (QAction* item : mnuClasses->actions()) item->setChecked(true);
-  if (sender && mnuRatings->actions().contains(sender) && DriversIni)
-    DriversIni->WriteBool(kForm, sender->objectName(), sender->isChecked());
+  if (sender && mnuRatings->actions().contains(sender) && CurrentSettings().DriversIni)
+    CurrentSettings().DriversIni->WriteBool(kForm, sender->objectName(), sender->isChecked());
   ToolWindow::SaveSettings(context_.SettingsFile);
   DropTables();
   FormShow();
@@ -327,7 +332,7 @@ bool TfrmDriverPerformance::SaveCsvTo(const QString& fileName) {
 }
 
 bool TfrmDriverPerformance::PrintTo(PrintJob& job) {
-  PrintGrid(job, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
+  PrintGrid(job, CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
   return true;
 }
 

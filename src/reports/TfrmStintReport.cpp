@@ -38,7 +38,9 @@ void StintCellText(Session& session, const DataGridField& field, const SqliteVal
   if (field.IsFloat()) {
     const double v = value.IsNull() ? 0 : ValueAsDouble(value);
     const int digits = std::max(0, session.LiveSessionInfo.TimeDigits);
-    look.text = v == 0 ? QString() : ShowMinutes ? SecondsToTimeText(true, digits, v) : QString::number(v, 'f', digits);
+    look.text = v == 0                          ? QString()
+                : CurrentSettings().ShowMinutes ? SecondsToTimeText(true, digits, v)
+                                                : QString::number(v, 'f', digits);
     look.alignment = Qt::AlignRight | Qt::AlignVCenter;
   } else if (field.IsDateTime()) {
     const double v = value.IsNull() ? 0 : ValueAsDouble(value);
@@ -66,8 +68,9 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
   Add(ppmMenu, "mnuCopyImageToClipboard", "Copy Image to Clipboard", "Shift+Ctrl+C", [this] {
     if (QAction* item = Item(QStringLiteral("mnuCopyImageToClipboard"))) ::CopyImageToClipboard(*item, context_.Ui);
   });
-  Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C",
-      [this] { CopyDBGridToClipboard(*dbgResults, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits); });
+  Add(ppmMenu, "mnuCopyToClipboard", "Copy To Clipboard", "Ctrl+C", [this] {
+    CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
+  });
   Add(ppmMenu, "mnuClose", "Close", "Shift+F2", [this] {
     if (isWindow()) hide();
   });
@@ -105,14 +108,17 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     StintCellText(WindowSession(), *field, value, look);
     // The selected row keeps the selection's colours but reads like every other row.
     if (state.selected) return;
-    look.background = (record + 1) % 2 == 1 ? clWindow : ShadeColor;
+    look.background = (record + 1) % 2 == 1 ? clWindow : CurrentSettings().ShadeColor;
     look.fontColor = clBlack;
     const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
     const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
     const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
     if (index >= 0 && index < WindowSession().LiveCompetitors.Length()) {
-      if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
-        look.background = (u',' + TeamCars + u',').startsWith(u',' + car + u',') ? TeamCarColor : HighlightColor;
+      if (!CurrentSettings().TeamCars.isEmpty() &&
+          (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car + u','))
+        look.background = (u',' + CurrentSettings().TeamCars + u',').startsWith(u',' + car + u',')
+                              ? CurrentSettings().TeamCarColor
+                              : CurrentSettings().HighlightColor;
       if (field->name == u"Car" || field->name == u"Driver")
         look.background = LoadClassColors(WindowSession().LiveCompetitors[index].ClassName);
     }
@@ -307,7 +313,7 @@ bool TfrmStintReport::SaveCsvTo(const QString& fileName) {
 }
 
 bool TfrmStintReport::PrintTo(PrintJob& job) {
-  PrintGrid(job, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
+  PrintGrid(job, CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
   return true;
 }
 

@@ -263,7 +263,7 @@ void TfrmTimeCard::Refresh(bool refill) {
       }
     }
     // Alternate section names as titles.
-    if (UseAlternateSectionNames)
+    if (CurrentSettings().UseAlternateSectionNames)
       for (int c = 0; c < dbgResults->ColumnCount(); ++c)
         if (const DataGridField* field = dbgResults->FieldOf(c)) {
           const int32_t at = FindSection(field->name);
@@ -681,7 +681,7 @@ bool TfrmTimeCard::SaveCsvTo(const QString& fileName) {
 }
 
 void TfrmTimeCard::CopyToClipboard() {
-  CopyDBGridToClipboard(*dbgResults, ShowMinutes, context_.Session.LiveSessionInfo.TimeDigits);
+  CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, context_.Session.LiveSessionInfo.TimeDigits);
 }
 
 void TfrmTimeCard::Print() {
@@ -697,7 +697,7 @@ QString TfrmTimeCard::PrintTitle() const {
 }
 
 bool TfrmTimeCard::PrintTo(PrintJob& job) {
-  PrintDBGridPage(job, *dbgResults, PrintHeader(), PrintTitle(), ShowMinutes,
+  PrintDBGridPage(job, *dbgResults, PrintHeader(), PrintTitle(), CurrentSettings().ShowMinutes,
                   context_.Session.LiveSessionInfo.TimeDigits, context_.Ui,
                   [](const DataGridField& field, const SqliteValue& value) {
                     return field.IsFloat() ? TimeCardNumberText(field.name, value) : DataGridDefaultText(field, value);

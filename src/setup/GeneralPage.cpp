@@ -252,16 +252,17 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
     if (TInputThread* input = Frame().Main() ? Frame().Main()->Input() : nullptr) input->SetLocalAddr(text);
   });
   edtHighlightCar->OnLeave = [this] {
-    TeamCars = edtHighlightCar->text();
+    CurrentSettings().TeamCars = edtHighlightCar->text();
     if (Frame().Main()) Frame().Main()->Command(QStringLiteral("setTeamCar"));
   };
   // Session Filter has no leave handler: Enter in it does nothing.
   connect(edtSessionFilter, &QLineEdit::textEdited, this, [this](const QString& text) {
-    SessionFilter = text.trimmed().toUpper();
+    CurrentSettings().SessionFilter = text.trimmed().toUpper();
     if (Frame().Main()) Frame().Main()->Command(QStringLiteral("SessionFilter"));
   });
-  connect(edtRowsToShade, &QLineEdit::textEdited, this,
-          [](const QString& text) { RowsToShade = RowsToGroup(text, RowsToShade); });
+  connect(edtRowsToShade, &QLineEdit::textEdited, this, [](const QString& text) {
+    CurrentSettings().RowsToShade = RowsToGroup(text, CurrentSettings().RowsToShade);
+  });
 }
 
 void GeneralPage::ColourCommand(const QString& command, bool refresh) {
@@ -279,13 +280,13 @@ void GeneralPage::RefreshLabels() {
     ColourLabel* label = Labels[QString::fromLatin1(name)];
     label->SetColours(background, LabelFontColor(background, label->FontColour()));
   };
-  set("labTitleColor", TitleColor);
-  set("labTeamColor", TeamCarColor);
-  set("labHighlightColor", HighlightColor);
-  set("labLappedCarColor", LappedCarColor);
-  set("labShadeColor", ShadeColor);
-  set("labSessionBestColor", SessionBestColor);
-  set("labPersonalBestColor", PersonalBestColor);
+  set("labTitleColor", CurrentSettings().TitleColor);
+  set("labTeamColor", CurrentSettings().TeamCarColor);
+  set("labHighlightColor", CurrentSettings().HighlightColor);
+  set("labLappedCarColor", CurrentSettings().LappedCarColor);
+  set("labShadeColor", CurrentSettings().ShadeColor);
+  set("labSessionBestColor", CurrentSettings().SessionBestColor);
+  set("labPersonalBestColor", CurrentSettings().PersonalBestColor);
   if (main) {
     set("labAnnouncements", main->Colour(QStringLiteral("AnnouncementHighlightColor")));
     Labels[QStringLiteral("labAnnouncements")]->setFont(main->Font(QStringLiteral("Announcements")));
@@ -295,32 +296,35 @@ void GeneralPage::RefreshLabels() {
 }
 
 void GeneralPage::Refresh() {
-  edtLogPath->setText(LogPath);
-  edtDatabasePath->setText(DatabaseFolder);
+  edtLogPath->setText(CurrentSettings().LogPath);
+  edtDatabasePath->setText(CurrentSettings().DatabaseFolder);
   if (TInputThread* input = Frame().Main() ? Frame().Main()->Input() : nullptr) {
     const InputSettings settings = input->Settings();
     edtAddress->setEditText(settings.PrimaryAddr);
     edtPort->setText(settings.PrimaryPort);
   }
   RefreshLabels();
-  edits_[QStringLiteral("edtReportDigits")]->SetInteger(ReportDigits);
-  edits_[QStringLiteral("edtLapsToAverage")]->SetInteger(LapsToAverage);
-  edits_[QStringLiteral("edtMaxLapTime")]->SetNumber(StoredToSeconds(PageSession(), MaxLapTime), 6, TimeDigits());
-  edits_[QStringLiteral("edtTowThreshold")]->SetNumber(StoredToSeconds(PageSession(), TowThreshold), 6, TimeDigits());
-  edits_[QStringLiteral("edtBrakeThreshold")]->SetInteger(BrakeThreshold);
-  edits_[QStringLiteral("edtThrottleThreshold")]->SetInteger(ThrottleThreshold);
-  edits_[QStringLiteral("edtSteeringThreshold")]->setText(QLocale().toString(SteeringThreshold, 'g', 15));
-  edtSessionFilter->setText(SessionFilter);
-  edtPaceThreshold->setText(PaceThresholdText(PaceThreshold, TimeDigits()));
+  edits_[QStringLiteral("edtReportDigits")]->SetInteger(CurrentSettings().ReportDigits);
+  edits_[QStringLiteral("edtLapsToAverage")]->SetInteger(CurrentSettings().LapsToAverage);
+  edits_[QStringLiteral("edtMaxLapTime")]->SetNumber(StoredToSeconds(PageSession(), CurrentSettings().MaxLapTime), 6,
+                                                     TimeDigits());
+  edits_[QStringLiteral("edtTowThreshold")]->SetNumber(StoredToSeconds(PageSession(), CurrentSettings().TowThreshold),
+                                                       6, TimeDigits());
+  edits_[QStringLiteral("edtBrakeThreshold")]->SetInteger(CurrentSettings().BrakeThreshold);
+  edits_[QStringLiteral("edtThrottleThreshold")]->SetInteger(CurrentSettings().ThrottleThreshold);
+  edits_[QStringLiteral("edtSteeringThreshold")]->setText(
+      QLocale().toString(CurrentSettings().SteeringThreshold, 'g', 15));
+  edtSessionFilter->setText(CurrentSettings().SessionFilter);
+  edtPaceThreshold->setText(PaceThresholdText(CurrentSettings().PaceThreshold, TimeDigits()));
   edtPaceThreshold->setVisible(true);
   mirrors_->Refresh();
-  edtRowsToShade->SetInteger(RowsToShade);
-  edtHighlightCar->setText(TeamCars);
+  edtRowsToShade->SetInteger(CurrentSettings().RowsToShade);
+  edtHighlightCar->setText(CurrentSettings().TeamCars);
 }
 
 void GeneralPage::Apply() {
-  LogPath = edtLogPath->text();
-  DatabaseFolder = edtDatabasePath->text();
+  CurrentSettings().LogPath = edtLogPath->text();
+  CurrentSettings().DatabaseFolder = edtDatabasePath->text();
   const auto integer = [this](const char* name, int32_t& setting) {
     NumericField* edit = edits_[QString::fromLatin1(name)];
     edit->Take([&] {
@@ -338,21 +342,21 @@ void GeneralPage::Apply() {
       return value.has_value();
     });
   };
-  integer("edtReportDigits", ReportDigits);
-  integer("edtLapsToAverage", LapsToAverage);
-  stored("edtMaxLapTime", MaxLapTime);
-  stored("edtTowThreshold", TowThreshold);
+  integer("edtReportDigits", CurrentSettings().ReportDigits);
+  integer("edtLapsToAverage", CurrentSettings().LapsToAverage);
+  stored("edtMaxLapTime", CurrentSettings().MaxLapTime);
+  stored("edtTowThreshold", CurrentSettings().TowThreshold);
   edtPaceThreshold->Take([this] {
     const auto value = ParsePaceThreshold(edtPaceThreshold->text());
-    if (value) PaceThreshold = *value;
+    if (value) CurrentSettings().PaceThreshold = *value;
     return value.has_value();
   });
-  integer("edtBrakeThreshold", BrakeThreshold);
-  integer("edtThrottleThreshold", ThrottleThreshold);
+  integer("edtBrakeThreshold", CurrentSettings().BrakeThreshold);
+  integer("edtThrottleThreshold", CurrentSettings().ThrottleThreshold);
   NumericField* steering = edits_[QStringLiteral("edtSteeringThreshold")];
   steering->Take([steering] {
     const auto value = steering->Number();
-    if (value) SteeringThreshold = *value;
+    if (value) CurrentSettings().SteeringThreshold = *value;
     return value.has_value();
   });
 }

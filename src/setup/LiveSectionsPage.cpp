@@ -170,7 +170,7 @@ void LiveSectionsPage::Option(QAction* item) {
 
 void LiveSectionsPage::Refresh() {
   mirrors_->Refresh();
-  edtLiveSectionDigits->SetInteger(LiveSectionDigits);
+  edtLiveSectionDigits->SetInteger(CurrentSettings().LiveSectionDigits);
   if (SetupMainWindow* main = Frame().Main()) {
     labLiveSectionsFont->setFont(main->Font(QStringLiteral("LiveSections")));
     const TColor back = main->Colour(QStringLiteral("LiveSectionsColor"));
@@ -181,7 +181,7 @@ void LiveSectionsPage::Refresh() {
 void LiveSectionsPage::Apply() {
   edtLiveSectionDigits->Take([this] {
     const auto value = edtLiveSectionDigits->Integer();
-    if (value) LiveSectionDigits = *value;
+    if (value) CurrentSettings().LiveSectionDigits = *value;
     return value.has_value();
   });
 }

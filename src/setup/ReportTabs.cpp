@@ -304,7 +304,7 @@ ReportTab::ReportTab(SetupFrame& frame, const ReportTabSpec& spec, ReportPortLoo
           [this, row](QAbstractButton& shown) {
             if (row.Notes & kNotMirrored) return;
             if (row.Notes & kGlobalTowFilter) {
-              shown.setChecked(TowFilter);
+              shown.setChecked(CurrentSettings().TowFilter);
               return;
             }
             if (QAction* item = binder_->Item(Text(row.Item))) {

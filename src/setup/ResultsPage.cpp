@@ -173,8 +173,8 @@ void ResultsPage::RefreshFieldLists() {
 void ResultsPage::Refresh() {
   RefreshFieldLists();
   mirrors_->Refresh();
-  edtResultsDigits->SetInteger(ResultsDigits);
-  edtHoldTime->SetNumber(HoldTime / 1000.0 / TimeScaleOf(PageSession().LiveSessionInfo), 3, 1);
+  edtResultsDigits->SetInteger(CurrentSettings().ResultsDigits);
+  edtHoldTime->SetNumber(CurrentSettings().HoldTime / 1000.0 / TimeScaleOf(PageSession().LiveSessionInfo), 3, 1);
   if (SetupMainWindow* main = Frame().Main()) {
     labResultsFont->setFont(main->Font(QStringLiteral("Results")));
     const TColor back = main->Colour(QStringLiteral("Color"));
@@ -185,13 +185,13 @@ void ResultsPage::Refresh() {
 void ResultsPage::Apply() {
   edtResultsDigits->Take([this] {
     const auto value = edtResultsDigits->Integer();
-    if (value) ResultsDigits = *value;
+    if (value) CurrentSettings().ResultsDigits = *value;
     return value.has_value();
   });
   edtHoldTime->Take([this] {
     const auto seconds = edtHoldTime->Number();
     const auto stored = seconds ? SecondsToStored(*seconds, TimeScaleOf(PageSession().LiveSessionInfo)) : std::nullopt;
-    if (stored) HoldTime = *stored;
+    if (stored) CurrentSettings().HoldTime = *stored;
     return stored.has_value();
   });
 }

@@ -237,7 +237,7 @@ void TfrmSetup::TakePaceThreshold() {
   if (!edit) return;
   edit->Take([edit] {
     const auto value = ParsePaceThreshold(edit->text());
-    if (value) PaceThreshold = *value;
+    if (value) CurrentSettings().PaceThreshold = *value;
     return value.has_value();
   });
 }
@@ -268,23 +268,23 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
     else
       edit->SetFeedback(NumericField::Feedback::Red);
   };
-  if (name == u"edtLiveSectionDigits") integer(LiveSectionDigits);
-  if (name == u"edtReportDigits") integer(ReportDigits);
-  if (name == u"edtPitStopDigits") integer(PitStopDigits);
-  if (name == u"edtResultsDigits") integer(ResultsDigits);
+  if (name == u"edtLiveSectionDigits") integer(CurrentSettings().LiveSectionDigits);
+  if (name == u"edtReportDigits") integer(CurrentSettings().ReportDigits);
+  if (name == u"edtPitStopDigits") integer(CurrentSettings().PitStopDigits);
+  if (name == u"edtResultsDigits") integer(CurrentSettings().ResultsDigits);
   if (name == u"edtHoldTime" && !edit->text().isEmpty()) {
     const auto seconds = edit->Number();
     const auto stored =
         seconds ? SecondsToStored(*seconds, TimeScaleOf(context_.Session.LiveSessionInfo)) : std::nullopt;
     if (stored)
-      HoldTime = *stored;
+      CurrentSettings().HoldTime = *stored;
     else
       edit->SetFeedback(NumericField::Feedback::Red);
   }
   if (name == u"edtLapsToAverage") {
     if (const auto value = edit->Integer()) {
-      if (*value != LapsToAverage) {
-        LapsToAverage = *value;
+      if (*value != CurrentSettings().LapsToAverage) {
+        CurrentSettings().LapsToAverage = *value;
         for (int i = 0; i < static_cast<int>(context_.Session.LiveCompetitors.Length()); ++i) {
           try {
             UpdateRaceProjection(context_.Session.LiveCompetitors[i]);
@@ -300,10 +300,10 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
     const auto stored =
         seconds ? SecondsToStored(*seconds, TimeScaleOf(context_.Session.LiveSessionInfo)) : std::nullopt;
     if (stored) {
-      TowThreshold = *stored;
+      CurrentSettings().TowThreshold = *stored;
       if (main_) main_->OptionChanged(nullptr);
     } else {
-      edit->SetNumber(TowThreshold / 1000.0 / TimeScaleOf(context_.Session.LiveSessionInfo), 6,
+      edit->SetNumber(CurrentSettings().TowThreshold / 1000.0 / TimeScaleOf(context_.Session.LiveSessionInfo), 6,
                       context_.Session.LiveSessionInfo.TimeDigits);
       context_.Ui.ShowMessage(QStringLiteral("Error updating TowFlter, reset to original value. Please try again."));
     }

@@ -209,8 +209,8 @@ void TrackEditorPage::LayoutGrids() {
 
 void TrackEditorPage::Refresh() {
   const QSignalBlocker blocker(ckCustomT);
-  ckCustomT->setChecked(!CustomTrackInfo.isEmpty());
-  edtMaxTrackTime->setText(MaxTrackTimeText(MaxTrackTime, TimeScaleOf(PageSession().LiveSessionInfo),
+  ckCustomT->setChecked(!CurrentSettings().CustomTrackInfo.isEmpty());
+  edtMaxTrackTime->setText(MaxTrackTimeText(CurrentSettings().MaxTrackTime, TimeScaleOf(PageSession().LiveSessionInfo),
                                             PageSession().LiveSessionInfo.TimeDigits, edtMaxTrackTime->Locale()));
 }
 
@@ -234,15 +234,15 @@ void TrackEditorPage::tabTrackEditorShow(bool withSender) {
     SetLine(edtControlLine, PageSession().TrackData.LapStartLine);
     SetLine(edtPitControlLine, PageSession().TrackData.LapEndLine);
     SetLine(edtStartLine, PageSession().TrackData.StartFinishLine);
-    SetLine(edtBlendLine, BlendLine);
-    SetLine(edtBlendTrack, BlendTrackLine);
-    SetLine(edtStintStart, StintStartLine);
-    SetLine(edtStintEnd, StintEndLine);
-    SetLine(edtPitInCommit, PitInCommitLine);
-    SetLine(edtPitLane, PitLaneSection);
+    SetLine(edtBlendLine, CurrentSettings().BlendLine);
+    SetLine(edtBlendTrack, CurrentSettings().BlendTrackLine);
+    SetLine(edtStintStart, CurrentSettings().StintStartLine);
+    SetLine(edtStintEnd, CurrentSettings().StintEndLine);
+    SetLine(edtPitInCommit, CurrentSettings().PitInCommitLine);
+    SetLine(edtPitLane, CurrentSettings().PitLaneSection);
     SetLine(edtInLap, PageSession().TrackData.InLapSection);
     SetLine(edtOutLap, PageSession().TrackData.OutLapSection);
-    SetLine(edtTowTimeLines, TowTimeLines);
+    SetLine(edtTowTimeLines, CurrentSettings().TowTimeLines);
     Refresh();
     if (RMonDecoder) {
       const QSignalBlocker blocker(ckIgnoreT);
@@ -342,7 +342,7 @@ void TrackEditorPage::setMaxTrackTime() {
     const auto seconds = edtMaxTrackTime->Number();
     const auto stored =
         seconds ? MaxTrackTimeFromSeconds(*seconds, TimeScaleOf(PageSession().LiveSessionInfo)) : std::nullopt;
-    if (stored) MaxTrackTime = *stored;
+    if (stored) CurrentSettings().MaxTrackTime = *stored;
     return stored.has_value();
   });
 }
@@ -355,7 +355,8 @@ void TrackEditorPage::ckIgnoreTClick() {
 
 void TrackEditorPage::setCustomT() {
   if (ckCustomT->isChecked()) {
-    if (!CustomTrackInfo.isEmpty()) PageSession().TrackData.LastTrackRecord = CustomTrackInfo;
+    if (!CurrentSettings().CustomTrackInfo.isEmpty())
+      PageSession().TrackData.LastTrackRecord = CurrentSettings().CustomTrackInfo;
     const TrackRecordParts parts = SplitTrackRecord(PageSession().TrackData.LastTrackRecord);
     QString first = parts.First;
     QString rest = parts.Rest;
@@ -363,11 +364,11 @@ void TrackEditorPage::setCustomT() {
     Frame().Ui().InputBox(title, QStringLiteral("Enter replacement $T part 1/2"), first);
     Frame().Ui().InputBox(title, QStringLiteral("Enter replacement $T part 2/2"), rest);
     // Kept as 8-bit text, as the feed's records are.
-    CustomTrackInfo = QString::fromLatin1((first + rest).toLatin1());
-    if (!CustomTrackInfo.isEmpty())
-      if (SetupMainWindow* main = Frame().Main()) main->InjectCommand(CustomTrackInfo);
+    CurrentSettings().CustomTrackInfo = QString::fromLatin1((first + rest).toLatin1());
+    if (!CurrentSettings().CustomTrackInfo.isEmpty())
+      if (SetupMainWindow* main = Frame().Main()) main->InjectCommand(CurrentSettings().CustomTrackInfo);
   } else {
-    CustomTrackInfo.clear();
+    CurrentSettings().CustomTrackInfo.clear();
   }
   tabTrackEditorShow(false);
 }

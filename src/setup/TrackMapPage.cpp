@@ -238,8 +238,9 @@ void TrackMapPage::LeaveNumber(NumericField* edit) {
 }
 
 void TrackMapPage::Refresh() {
-  Edits[QStringLiteral("edtPitStopTime")]->SetNumber(PitStopTime / 1000.0 / TimeScaleOf(PageSession().LiveSessionInfo),
-                                                     6, PageSession().LiveSessionInfo.TimeDigits);
+  Edits[QStringLiteral("edtPitStopTime")]->SetNumber(
+      CurrentSettings().PitStopTime / 1000.0 / TimeScaleOf(PageSession().LiveSessionInfo), 6,
+      PageSession().LiveSessionInfo.TimeDigits);
   for (const auto& [name, box] : Boxes)
     if (!box->isEnabled()) box->setChecked(false);
   SetupMapPort* port = Map();
@@ -299,7 +300,7 @@ void TrackMapPage::Apply() {
     const auto seconds = edit->Number();
     const auto stored =
         seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
-    if (stored) PitStopTime = *stored;
+    if (stored) CurrentSettings().PitStopTime = *stored;
     return stored.has_value();
   });
 }

@@ -76,7 +76,7 @@ void InstallBasicGrids(TfrmMain& window) {
       // The announcement list takes its normal colour again after the highlight time.
       QListWidget* list = window.Announcements();
       if (window.LastAnnouncementTime.isValid() &&
-          window.LastAnnouncementTime.msecsTo(window.Now()) > static_cast<qint64>(HoldTime) &&
+          window.LastAnnouncementTime.msecsTo(window.Now()) > static_cast<qint64>(CurrentSettings().HoldTime) &&
           list->palette().color(QPalette::Base) != window.palette().color(QPalette::Base))
         list->setPalette(window.palette());
     };

@@ -350,7 +350,8 @@ void FileExchange::PackageAndSendFiles() {
     add(name, file);
   if (ui_.Confirm(QStringLiteral("Include Log files?"))) {
     std::vector<DatedFile> logs;
-    for (const QFileInfo& info : QDir(LogPath).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Name))
+    for (const QFileInfo& info :
+         QDir(CurrentSettings().LogPath).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Name))
       logs.push_back({info.absoluteFilePath(), GetFileDate(info.absoluteFilePath())});
     QStringList chosen;
     if (logs.size() > 9) {

@@ -53,9 +53,9 @@ void ReadOptions(TfrmMain& window, ResultsGridController& controller) {
       if (item->isCheckable() && !item->isChecked()) o.UncheckedClasses << item->text().remove(u'&');
   // The Gap2Us submenu's three marks are the model's three modes.
   if (window.Item(QStringLiteral("mnuGap2UsLaps"))) {
-    Gap2UsCompareElapsedTime = Checked(window, "mnuGap2UsCompareElapsedTime");
-    Gap2UsLaps = Checked(window, "mnuGap2UsLaps");
-    Gap2UsCalculateLaptimes = Checked(window, "mnuGap2UsCalculateLaptimes");
+    CurrentSettings().Gap2UsCompareElapsedTime = Checked(window, "mnuGap2UsCompareElapsedTime");
+    CurrentSettings().Gap2UsLaps = Checked(window, "mnuGap2UsLaps");
+    CurrentSettings().Gap2UsCalculateLaptimes = Checked(window, "mnuGap2UsCalculateLaptimes");
   }
   ColourOptions& c = controller.Colours;
   c.ShadeRows = Checked(window, "mnuShadeRows");
@@ -104,8 +104,8 @@ void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
                 : Checked(window, "mnuVsBL")          ? DeltaReference::BestLap
                 : Checked(window, "mnuVsP1")          ? DeltaReference::P1Lap
                                                       : DeltaReference::None;
-  DeltaPercentage = Checked(window, "mnuDeltaPercentage");
-  o.DeltaPercentage = DeltaPercentage;
+  CurrentSettings().DeltaPercentage = Checked(window, "mnuDeltaPercentage");
+  o.DeltaPercentage = CurrentSettings().DeltaPercentage;
   o.CompareCar = window.CompareCar;
   o.VsP1Optimal = Checked(window, "mnuvsP1Optimal");
   o.ShowLoss = Checked(window, "mnuShowLoss");

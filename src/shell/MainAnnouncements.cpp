@@ -47,7 +47,7 @@ void TfrmMain::SaveAnnouncements() {
   choice.mode = FileChoice::Mode::Save;
   choice.title = QStringLiteral("Save Announcements");
   choice.filter = QStringLiteral("Text Files|*.txt|All Files|*.*");
-  choice.proposedName = LogPath;
+  choice.proposedName = CurrentSettings().LogPath;
   const QString file = ui_.ChooseFile(choice);
   if (file.isEmpty()) return;
   QFile out(file);

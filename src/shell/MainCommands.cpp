@@ -128,7 +128,9 @@ void TfrmMain::SetFlagGREEN() { session_.LiveSessionInfo.FlagStatus = QStringLit
 
 void TfrmMain::mnuFlagYELLOWClick() { session_.LiveSessionInfo.FlagStatus = QStringLiteral("Y"); }
 
-void TfrmMain::mnuDisableDBClick() { DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB")); }
+void TfrmMain::mnuDisableDBClick() {
+  CurrentSettings().DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB"));
+}
 
 void TfrmMain::RecalculatePasses() {
   RecalculatePassesHooks hooks;

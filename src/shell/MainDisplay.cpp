@@ -122,9 +122,9 @@ void TfrmMain::UpdateDisplays() {
   state.FeedConnected = FeedConnected();
   state.FeedAddress = Connection.PrimaryAddr;
   state.ZidConnected = Windows.Zid && Windows.Zid->Connected();
-  state.SessionFilter = SessionFilter;
-  state.TowFilter = TowFilter;
-  state.TowThreshold = TowThreshold;
+  state.SessionFilter = CurrentSettings().SessionFilter;
+  state.TowFilter = CurrentSettings().TowFilter;
+  state.TowThreshold = CurrentSettings().TowThreshold;
   state.TimeScale = session_.LiveSessionInfo.TimeScale;
   SetCaption(DisplayCaption(state));
   displayActive_ = true;

@@ -198,7 +198,7 @@ void TfrmMain::pnlSplitsResize() {
   options.hideTeamCar = menus_.Checked(QStringLiteral("mnuHideTeamCar"));
   options.hideDeltaRank = menus_.Checked(QStringLiteral("mnuHideDeltaRank"));
   options.hideTeamLive = menus_.Checked(QStringLiteral("mnuHideLiveTeam"));
-  options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
+  options.teamCarsEmpty = CurrentSettings().TeamCars.trimmed().isEmpty();
   options.isOval = session_.TrackData.IsOval;
   options.sessionType = session_.LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =

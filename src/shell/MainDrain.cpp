@@ -60,7 +60,7 @@ void TfrmMain::WireDrain() {
 }
 
 void TfrmMain::ResetStartupDatabase() {
-  if (!DatabaseEnabled || StartupDatabaseFile.isEmpty()) return;
+  if (!CurrentSettings().DatabaseEnabled || StartupDatabaseFile.isEmpty()) return;
   try {
     drain_.SwitchDatabase([this] { OpenSessionDatabase(StartupDatabaseFile, true); });
   } catch (const std::exception& error) {
@@ -179,14 +179,14 @@ bool TfrmMain::AfterPacket(const RmonResult& record) {
       snapshot_.SectionSum = SectionSum();
     } catch (const std::exception&) {
       SetCaption(QStringLiteral("Error in UpdateTrackDefintion"));
-      DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition"));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition"));
     }
     emit notifier_.TrackDefinitionChanged();
   }
   // A new track record in a cold session re-bases the map on the record's control lines.
   if (record.What == RmonEvent::TrackRecord && Windows.TrackMap &&
       TrackRecordValidatesMap(session_.LiveSessionInfo.FlagStatus, session_.LiveSessionInfo.SessionStatus,
-                              MapFileName)) {
+                              CurrentSettings().MapFileName)) {
     QString controlLine, pitControlLine;
     if (TrackRecordControlLines(session_.TrackData.LastTrackRecord, controlLine, pitControlLine)) {
       Windows.TrackMap->ValidateTrack(controlLine, pitControlLine);
@@ -358,17 +358,18 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
                             session_.LiveSessionInfo.RunName, code, replay));
   }
   // 4: the session's own database, while the start-up file is still open
-  const QString name =
-      DatabaseFolder + SessionDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName,
+  const QString name = CurrentSettings().DatabaseFolder +
+                       SessionDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName,
                                            session_.LiveSessionInfo.RunName, Now().date());
   const bool onStartupFile = SessionDatabaseFileName() == StartupDatabaseFile;
-  if (DatabaseEnabled && onStartupFile) {
+  if (CurrentSettings().DatabaseEnabled && onStartupFile) {
     try {
       // A drain's writes so far belong to the start-up file; the rest go to the session's own.
       drain_.SwitchDatabase([&] {
         if (replay && QFile::exists(name))
           OpenSessionDatabase(
-              DatabaseFolder + ReplayDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName, code),
+              CurrentSettings().DatabaseFolder +
+                  ReplayDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName, code),
               true);
         else
           OpenSessionDatabase(name, newSession);

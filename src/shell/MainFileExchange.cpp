@@ -48,9 +48,9 @@ FileExchange& TfrmMain::Exchange() {
         start_.ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : start_.ProgramFile;
     exchange_->DiagnosticLogs = [this] {
       QStringList logs;
-      if (DebugLogFile.IsOpen()) logs << DebugLogFile.FileName();
+      if (CurrentSettings().DebugLogFile.IsOpen()) logs << CurrentSettings().DebugLogFile.FileName();
       // The decoders' error logs in place of the platform's crash reports.
-      for (const QString& folder : QStringList{LogPath, DataFolder})
+      for (const QString& folder : QStringList{CurrentSettings().LogPath, DataFolder})
         if (!folder.isEmpty())
           for (const QFileInfo& info : QDir(folder).entryInfoList({QStringLiteral("*_Error.log")}, QDir::Files))
             logs << info.absoluteFilePath();
@@ -113,7 +113,7 @@ void TfrmMain::Import() {
   {
     TfrmCSVImporter importer(ui_, this);
     importer.TimingWebsite = Exchange().Endpoints.TimingWebsite;
-    importer.Importer().TeamCars = TeamCars;
+    importer.Importer().TeamCars = CurrentSettings().TeamCars;
     importer.Importer().Host.DisconnectFeed = [this] {
       if (QAction* item = Item(QStringLiteral("mnuConnecttoTimingScoring")); item && item->isChecked()) item->trigger();
     };

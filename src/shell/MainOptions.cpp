@@ -71,14 +71,14 @@ void TfrmMain::WireSettingsMenus() {
     if (ResultsGridInteraction* editing = GridEditing(*this))
       editing->setTitleColor();
     else
-      ChooseColorSetting(TitleColor);
+      ChooseColorSetting(CurrentSettings().TitleColor);
   });
-  on("mnuSessionBestColor", [this] { ChooseColorSetting(SessionBestColor); });
-  on("mnuPersonalBestColor", [this] { ChooseColorSetting(PersonalBestColor); });
-  on("mnuTeamCarColor", [this] { ChooseColorSetting(TeamCarColor); });
-  on("mnuHighlightColor", [this] { ChooseColorSetting(HighlightColor); });
-  on("mnuShadeColor", [this] { ChooseColorSetting(ShadeColor); });
-  on("mnuLappedCarColor", [this] { ChooseColorSetting(LappedCarColor); });
+  on("mnuSessionBestColor", [this] { ChooseColorSetting(CurrentSettings().SessionBestColor); });
+  on("mnuPersonalBestColor", [this] { ChooseColorSetting(CurrentSettings().PersonalBestColor); });
+  on("mnuTeamCarColor", [this] { ChooseColorSetting(CurrentSettings().TeamCarColor); });
+  on("mnuHighlightColor", [this] { ChooseColorSetting(CurrentSettings().HighlightColor); });
+  on("mnuShadeColor", [this] { ChooseColorSetting(CurrentSettings().ShadeColor); });
+  on("mnuLappedCarColor", [this] { ChooseColorSetting(CurrentSettings().LappedCarColor); });
   on("mnuFlashColor", [this] { ChooseColorSetting(FlashColor); });
   on("mnuAnnouncementColor", [this] { ChooseColorSetting(AnnouncementColor); });
   on("mnuResultsFont", [this] { setFont(); });
@@ -91,7 +91,7 @@ void TfrmMain::WireSettingsMenus() {
     try {
       IniFile ini(SaveSettingsFile());
       ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Application"), ApplicationColor());
-      ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), ShadeColor);
+      ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), CurrentSettings().ShadeColor);
       ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"),
                     menus_.Checked(QStringLiteral("mnuDarkTheme")));
       ini.UpdateFile();
@@ -126,17 +126,18 @@ void TfrmMain::WireSettingsMenus() {
 }
 
 void TfrmMain::SetGap2UsType() {
-  Gap2UsLaps = menus_.Checked(QStringLiteral("mnuGap2UsLaps"));
-  Gap2UsCompareElapsedTime = menus_.Checked(QStringLiteral("mnuGap2UsCompareElapsedTime"));
-  Gap2UsCalculateLaptimes =
-      menus_.Checked(QStringLiteral("mnuGap2UsCalculateLaptimes")) || (!Gap2UsLaps && !Gap2UsCompareElapsedTime);
+  CurrentSettings().Gap2UsLaps = menus_.Checked(QStringLiteral("mnuGap2UsLaps"));
+  CurrentSettings().Gap2UsCompareElapsedTime = menus_.Checked(QStringLiteral("mnuGap2UsCompareElapsedTime"));
+  CurrentSettings().Gap2UsCalculateLaptimes =
+      menus_.Checked(QStringLiteral("mnuGap2UsCalculateLaptimes")) ||
+      (!CurrentSettings().Gap2UsLaps && !CurrentSettings().Gap2UsCompareElapsedTime);
 }
 
 void TfrmMain::toggleMenuItem(QObject* sender) {
   const auto is = [this, sender](const char* name) { return sender && sender == Item(QString::fromLatin1(name)); };
   // 1
   if (is("mnuvsCarBestLap") || is("mnuVsCarBestSplits")) {
-    QString car = CompareCar.isEmpty() ? FirstTeamCar(TeamCars) : CompareCar;
+    QString car = CompareCar.isEmpty() ? FirstTeamCar(CurrentSettings().TeamCars) : CompareCar;
     ui_.InputBox(QStringLiteral("Compare vs Specific Car"), QStringLiteral("Enter Car to compare with"), car);
     CompareCar = car;
     static_cast<QAction*>(sender)->setChecked(true);
@@ -159,16 +160,17 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
       }
       ini.UpdateFile();
     } catch (const std::exception& error) {
-      DebugLogFile.WriteLine(QStringLiteral("*** ClassMenus.ini: ") + QString::fromUtf8(error.what()));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ClassMenus.ini: ") +
+                                               QString::fromUtf8(error.what()));
     }
     if (anyItem && !any) SelectAllClasses(classes);
   }
-  UseAlternateSectionNames = menus_.Checked(QStringLiteral("mnuUseAlternateSectionNames"));
-  UpdateLineChart = menus_.Checked(QStringLiteral("mnuUpdateLineChart"));
-  SectionRankByPercent = menus_.Checked(QStringLiteral("mnuSectionRankByPercent"));
+  CurrentSettings().UseAlternateSectionNames = menus_.Checked(QStringLiteral("mnuUseAlternateSectionNames"));
+  CurrentSettings().UpdateLineChart = menus_.Checked(QStringLiteral("mnuUpdateLineChart"));
+  CurrentSettings().SectionRankByPercent = menus_.Checked(QStringLiteral("mnuSectionRankByPercent"));
   session_.LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
-  ExcludeOtherClasses = menus_.Checked(QStringLiteral("mnuExcludeOtherClasses"));
-  UseIndividualMaxLaps = menus_.Checked(QStringLiteral("mnuUseIndividualMaxLaps"));
+  CurrentSettings().ExcludeOtherClasses = menus_.Checked(QStringLiteral("mnuExcludeOtherClasses"));
+  CurrentSettings().UseIndividualMaxLaps = menus_.Checked(QStringLiteral("mnuUseIndividualMaxLaps"));
   SetGap2UsType();
   drain_.MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
   drain_.SortByQRank = menus_.Checked(QStringLiteral("mnuSortbyQRank"));
@@ -199,10 +201,10 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   // 11: a race by distance has no scheduled laps of its own
   if (is("mnuDistanceRace") || is("mnuTimeDistanceRace")) session_.LiveSessionInfo.TotalLaps = 0;
   // 12
-  ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
-  TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
-  HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
-  if (HideInactive && is("mnuHideInactive")) CheckOverdueCars();
+  CurrentSettings().ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
+  CurrentSettings().TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
+  CurrentSettings().HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+  if (CurrentSettings().HideInactive && is("mnuHideInactive")) CheckOverdueCars();
   // 13
   ResolveTeamCar();
   // 14: never both
@@ -220,7 +222,7 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
       RecalculateBestLaps();
       UpdateAllSectionRanks();
     } catch (const std::exception& error) {
-      DebugLogFile.WriteLine(QStringLiteral("*** Options: ") + QString::fromUtf8(error.what()));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Options: ") + QString::fromUtf8(error.what()));
     }
     RefreshBestLapWindows();
     RefreshSplitWindows();
@@ -263,10 +265,10 @@ void TfrmMain::setSortByQRankPlus(QObject* sender) {
 }
 
 void TfrmMain::SetLapFactor() {
-  QString text = QString::number(LapFactor);
+  QString text = QString::number(CurrentSettings().LapFactor);
   if (!ui_.InputBox(QStringLiteral("Lap Factor for Outing Laps"), QStringLiteral("Laps per marker"), text)) return;
   bool ok = false;
-  if (const int value = text.trimmed().toInt(&ok); ok) LapFactor = value;
+  if (const int value = text.trimmed().toInt(&ok); ok) CurrentSettings().LapFactor = value;
 }
 
 void TfrmMain::SetTODoffset() {

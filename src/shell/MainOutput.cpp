@@ -125,8 +125,8 @@ void TfrmMain::PrintResults() {
   const int topRow = sgdSessionResults->TopRow();
   const int leftCol = sgdSessionResults->LeftCol();
   try {
-    const int left = MarginPixels(*job, PrintMarginLeft);
-    const int top = MarginPixels(*job, PrintMarginTop);
+    const int left = MarginPixels(*job, CurrentSettings().PrintMarginLeft);
+    const int top = MarginPixels(*job, CurrentSettings().PrintMarginTop);
     QPainter& painter = job->Painter();
     const auto plain = [&painter] {
       painter.setBrush(Qt::white);

@@ -204,7 +204,8 @@ void TfrmMain::OpenTimingWindow() {
       Grids.SaveResultColumns(ini);
       ini.UpdateFile();
     } catch (const std::exception& error) {
-      DebugLogFile.WriteLine(QStringLiteral("*** SaveResultColumns: ") + QString::fromUtf8(error.what()));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** SaveResultColumns: ") +
+                                               QString::fromUtf8(error.what()));
     }
   }
   // 2: the first hidden scoreboard is reused
@@ -228,7 +229,7 @@ void TfrmMain::OpenTimingWindow() {
     IniFile ini(CurrentTemplateFile());
     LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(index));
   } catch (const std::exception& error) {
-    DebugLogFile.WriteLine(QStringLiteral("*** Scoreboard: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Scoreboard: ") + QString::fromUtf8(error.what()));
   }
 }
 
@@ -458,7 +459,8 @@ void TfrmMain::DisplayTimeCard(QObject* sender) {
   const bool timeCardItem = sender && sender == Item(QStringLiteral("mnuTimeCard"));
   const bool compareItem = sender && sender == Item(QStringLiteral("mnuCompare2Laps"));
   const auto askForCar = [this] {
-    QString car = session_.TeamCarInfo.Number.isEmpty() ? FirstTeamCar(TeamCars) : session_.TeamCarInfo.Number;
+    QString car =
+        session_.TeamCarInfo.Number.isEmpty() ? FirstTeamCar(CurrentSettings().TeamCars) : session_.TeamCarInfo.Number;
     if (ui_.InputBox(QStringLiteral("Time Card"), QStringLiteral("Car Number to Display"), car) && Windows.OpenTimeCard)
       Windows.OpenTimeCard(car.trimmed());
   };
@@ -509,7 +511,7 @@ void TfrmMain::DisplayTimeCard(QObject* sender) {
     }
   } catch (const std::exception& error) {
     // 5
-    DebugLogFile.WriteLine(QStringLiteral("*** TimeCard: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** TimeCard: ") + QString::fromUtf8(error.what()));
     AddAnnouncement(lstAnnouncements, QStringLiteral("Error Adding TimeCard. Please try again"));
   }
 }

@@ -49,7 +49,8 @@ void TfrmMain::mnuOverRideAverageLaptimeClick(QObject* sender) {
     UpdateRaceProjection(car);
     session_.TeamCarInfo = car;
   } catch (const std::exception& error) {
-    DebugLogFile.WriteLine(QStringLiteral("*** OverRide Average Laptime: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** OverRide Average Laptime: ") +
+                                             QString::fromUtf8(error.what()));
   }
 }
 
@@ -63,7 +64,8 @@ void TfrmMain::SetFuelEconomy() {
 
 void TfrmMain::ConfigurationDialog() {
   if (Windows.Setup)
-    Windows.Setup->SetConnectionFields(LogPath, DatabaseFolder, Connection.PrimaryAddr, Connection.PrimaryPort);
+    Windows.Setup->SetConnectionFields(CurrentSettings().LogPath, CurrentSettings().DatabaseFolder,
+                                       Connection.PrimaryAddr, Connection.PrimaryPort);
   if (auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup)) {
     setup->show();
     setup->raise();
@@ -83,12 +85,12 @@ void TfrmMain::ResetWindowLocation() {
 
 void TfrmMain::RenderColorList() {
   // Into the data folder: the current folder may be anywhere, and not writable.
-  const int count = std::max(1, GraphPalette.Length());
+  const int count = std::max(1, CurrentSettings().GraphPalette.Length());
   QImage image(5 * count, 150, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
-  for (int i = 0; i < GraphPalette.Length(); ++i) {
-    const int32_t bgr = GraphPalette[i];
+  for (int i = 0; i < CurrentSettings().GraphPalette.Length(); ++i) {
+    const int32_t bgr = CurrentSettings().GraphPalette[i];
     painter.fillRect(5 * i, 0, 5, 150, QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
   }
   painter.end();

@@ -111,7 +111,7 @@ void TfrmMain::LoadFile(QObject*) {
   FileChoice choice;
   choice.title = QStringLiteral("Open Replay File");
   choice.filter = QLatin1String(kReplayFilter);
-  choice.proposedName = PlaybackFolder;
+  choice.proposedName = CurrentSettings().PlaybackFolder;
   QString file = ui_.ChooseFile(choice);
   if (file.isEmpty()) return;
   OpenReplayFile(file);
@@ -155,14 +155,14 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
 
   QAction* play = Item(QStringLiteral("mnuPlay"));
   play->setText(QStringLiteral("Play"));
-  PlaybackFolder = QFileInfo(file).absolutePath() + u'/';
+  CurrentSettings().PlaybackFolder = QFileInfo(file).absolutePath() + u'/';
   if (replayFile_) {
     // A running loop sees the disabled items and ends when it next looks.
     replayFile_.reset();
     replayPending_.clear();
     replayUnrelayed_.clear();
     SetReplayItemsEnabled(false);
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
   }
   auto opened = std::make_unique<QFile>(file);
   if (!opened->open(QIODevice::ReadOnly)) {
@@ -215,7 +215,7 @@ void TfrmMain::replay(QObject*) {
   QAction* play = Item(QStringLiteral("mnuPlay"));
   QAction* closeFile = Item(QStringLiteral("mnuCloseFile"));
   if (!play || !closeFile) return;
-  DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB"));
+  CurrentSettings().DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB"));
   const bool starting = IsPlayCaption(play->text());
   if (starting) {
     play->setText(QStringLiteral("&Pause"));
@@ -312,7 +312,7 @@ void TfrmMain::replay(QObject*) {
     if (QAction* menu = Item(QStringLiteral("mnuReplay"))) menu->setText(QStringLiteral("Replay"));
     play->setText(QStringLiteral("Play"));
     SetReplayItemsEnabled(false);
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
     const double seconds = static_cast<double>(ReplayStartTime.msecsTo(Now())) / 1000.0;
     // The records stop coming: what was made ready for them goes back.
     ReleaseSessionDatabaseMemory();
@@ -384,7 +384,7 @@ void TfrmMain::ClosePlaybackFile(QObject*) {
     play->setEnabled(false);
   }
   SetReplayItemsEnabled(false);
-  DatabaseEnabled = true;
+  CurrentSettings().DatabaseEnabled = true;
   // A running loop sees the disabled items when it next looks and ends.
   QApplication::processEvents();
   replayFile_.reset();
@@ -422,7 +422,7 @@ void TfrmMain::JumpTo(QObject*) {
         } catch (const std::exception&) {
           record = RmonResult{RmonEvent::NoRecord};
           SetCaption(QStringLiteral("Error in ProcessInput"));
-          DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
+          CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
         }
         took = RawFeedBuffer.size() < before;
       }

@@ -106,7 +106,7 @@ void MainSessionUi::RedrawTrackMap() {
 }
 
 QString MainSessionUi::ApplicationTitle() { return QLatin1String(kApplicationTitle); }
-QString MainSessionUi::TeamCars() { return ::TeamCars; }
+QString MainSessionUi::TeamCars() { return CurrentSettings().TeamCars; }
 
 // ---- the commands ----
 
@@ -146,7 +146,7 @@ void TfrmMain::WireSessionFiles() {
         if (input) input->Resume();
       });
   // "Load Session" on a file that is no snapshot reloads from the open database.
-  InstallSessionDatabaseReloader([] { return ::TeamCars; });
+  InstallSessionDatabaseReloader([] { return ::CurrentSettings().TeamCars; });
 }
 
 void TfrmMain::UnwireSessionFiles() {
@@ -176,7 +176,7 @@ void TfrmMain::RestoreSessionFile(const QString& file) {
 void TfrmMain::OfferLastSession() {
   // The session the program was following when it ended (closed, crashed or killed): a restart
   // costs at most the laps not yet committed.
-  const QString last = LastSessionDatabase(DatabaseFolder, StartupDatabaseFile);
+  const QString last = LastSessionDatabase(CurrentSettings().DatabaseFolder, StartupDatabaseFile);
   if (last.isEmpty()) return;
   if (!ui_.ConfirmDefault(
           QStringLiteral("Restore the last session from ") + QDir::toNativeSeparators(last) + QStringLiteral("?"),

@@ -77,10 +77,11 @@ void TfrmMain::CloseSession(bool stampRunName) {
   // 4: rename the log after the session, start the between-sessions log, upload
   const QDate today = Now().date();
   const QString finalName =
-      LogPath + FinishedSessionLogName(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.TrackName,
-                                       session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.Series,
-                                       session_.LiveSessionInfo.SessionCode, title, today);
-  const QString between = LogPath + BetweenSessionsLogName(title, today);
+      CurrentSettings().LogPath +
+      FinishedSessionLogName(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.TrackName,
+                             session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.Series,
+                             session_.LiveSessionInfo.SessionCode, title, today);
+  const QString between = CurrentSettings().LogPath + BetweenSessionsLogName(title, today);
   const QString threadId = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
   const QString intersession = IntersessionMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
                                                   session_.LiveSessionInfo.SessionCode, Now(), threadId);

@@ -178,7 +178,7 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
     ClientAddr = v.ClientAddr;
     ClientPort = v.ClientPort;
     if (QAction* team = Item(QStringLiteral("mnuSetTeamCar")))
-      team->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
+      team->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
   }
   if (reader & kReadMainOnly) {
     const auto font = [](QFont f, const QString& name, int32_t size, int32_t style) {

@@ -102,7 +102,7 @@ void TfrmMain::FormClose() {
     try {
       SaveTemplate(nullptr);
     } catch (const std::exception& error) {
-      DebugLogFile.WriteLine(QStringLiteral("*** Save Settings: ") + QString::fromUtf8(error.what()));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Save Settings: ") + QString::fromUtf8(error.what()));
     }
   }
   // 6
@@ -141,7 +141,8 @@ void TfrmMain::FormDestroy() {
   destroyed_ = true;
   // The window is gone from the screen; the session it saved at the close is written before its
   // folder settings and files go.
-  for (const QString& failure : WaitForSessionSaves()) DebugLogFile.WriteLine(QStringLiteral("*** ") + failure);
+  for (const QString& failure : WaitForSessionSaves())
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ") + failure);
   if (!closed_) {
     // A window destroyed without being closed still stops its input first.
     tmrDisplay.stop();
@@ -153,13 +154,13 @@ void TfrmMain::FormDestroy() {
     CloseSessionDatabase();
     decoder_->ReleaseFilters();
   }
-  if (DriversIni) {
+  if (CurrentSettings().DriversIni) {
     try {
-      if (DriversIni->Modified()) DriversIni->UpdateFile();
+      if (CurrentSettings().DriversIni->Modified()) CurrentSettings().DriversIni->UpdateFile();
     } catch (...) {}
-    DriversIni.reset();
+    CurrentSettings().DriversIni.reset();
   }
   if (RMonDecoder == decoder_.get()) RMonDecoder = nullptr;
   UnwireSessionFiles();
-  DebugLogFile.Close();
+  CurrentSettings().DebugLogFile.Close();
 }

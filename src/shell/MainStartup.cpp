@@ -70,12 +70,12 @@ void TfrmMain::registerVersion() {
     StartupAllowed = true;
   }
   if (!StartupAllowed) return;
-  LogPath = DataFolder + QStringLiteral("Logfiles/");
-  DatabaseFolder = DataFolder + QStringLiteral("Databases/");
+  CurrentSettings().LogPath = DataFolder + QStringLiteral("Logfiles/");
+  CurrentSettings().DatabaseFolder = DataFolder + QStringLiteral("Databases/");
   try {
-    DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
+    CurrentSettings().DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
   } catch (const std::exception&) {
-    DriversIni.reset();
+    CurrentSettings().DriversIni.reset();
   }
 
   ProgramVersion = GetFileVersionText(start_.ProgramFile);
@@ -85,15 +85,16 @@ void TfrmMain::registerVersion() {
   try {
     IniFile ini(SettingsFile);
     if (!ini.LoadError().isEmpty()) {
-      DebugLogFile.WriteLine(QStringLiteral("*** ") + ini.LoadError());
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ") + ini.LoadError());
       ui_.ShowMessage(ini.LoadError());
     }
     ini.WriteString(QStringLiteral("Application"), QStringLiteral("Version"), ProgramVersion);
     ini.UpdateFile();
     QRankLap = ini.ReadInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), -1);
-    LapsToAverage = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
+    CurrentSettings().LapsToAverage =
+        ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
   } catch (const std::exception& error) {
-    DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
   }
   LoadFormLayout(SettingsFile);
   ApplyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme")));
@@ -186,7 +187,8 @@ void TfrmMain::InitForm(QObject* sender) {
   try {
     IniFile ini(SettingsFile);
     QRankLap = ini.ReadInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), -1);
-    LapsToAverage = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
+    CurrentSettings().LapsToAverage =
+        ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
     // 7
     bool anyTemplate = false;
     for (const char* name : kTemplateItems) anyTemplate = anyTemplate || menus_.Checked(QString::fromLatin1(name));
@@ -197,31 +199,37 @@ void TfrmMain::InitForm(QObject* sender) {
     menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
     menus_.SetChecked(QStringLiteral("mnuDisableDB"), false);
     // 9
-    PlaybackFolder = SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
-    if (PlaybackFolder.isEmpty() || !QDir(PlaybackFolder).exists()) PlaybackFolder = DataFolder;
+    CurrentSettings().PlaybackFolder =
+        SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
+    if (CurrentSettings().PlaybackFolder.isEmpty() || !QDir(CurrentSettings().PlaybackFolder).exists())
+      CurrentSettings().PlaybackFolder = DataFolder;
     PlaybackSpeed = ReadPlaybackSpeed(ini);
     if (QAction* speed = Item(QStringLiteral("mnuPlaybackSpeed"))) speed->setText(PlaybackSpeedCaption(PlaybackSpeed));
     ClientAddr =
         ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Addr"), QLatin1String(kDefaultFeedServer));
     ClientPort =
         ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Port"), QLatin1String(kDefaultClientPort));
-    LogPath = SettingsFolder(ini.ReadString(QStringLiteral("Log"), QStringLiteral("Path")),
-                             DataFolder + QStringLiteral("Logfiles/"), DataFolder);
+    CurrentSettings().LogPath = SettingsFolder(ini.ReadString(QStringLiteral("Log"), QStringLiteral("Path")),
+                                               DataFolder + QStringLiteral("Logfiles/"), DataFolder);
     // Failure paths of the drain, the display and the session ends leave their lines here.
-    DebugLogFile.Close();
-    DebugLogFile.Open(LogPath + QLatin1String(kProgramName) + QStringLiteral("_Debug_") +
-                      Now().date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
-    DatabaseFolder = SettingsFolder(ini.ReadString(QStringLiteral("Database"), QStringLiteral("Path")),
-                                    DataFolder + QStringLiteral("Databases/"), DataFolder);
-    DatabaseLoadFolder =
+    CurrentSettings().DebugLogFile.Close();
+    CurrentSettings().DebugLogFile.Open(CurrentSettings().LogPath + QLatin1String(kProgramName) +
+                                        QStringLiteral("_Debug_") +
+                                        Now().date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+    CurrentSettings().DatabaseFolder =
+        SettingsFolder(ini.ReadString(QStringLiteral("Database"), QStringLiteral("Path")),
+                       DataFolder + QStringLiteral("Databases/"), DataFolder);
+    CurrentSettings().DatabaseLoadFolder =
         SettingsPath(ini.ReadString(QStringLiteral("Database"), QStringLiteral("LoadPath")), DataFolder);
-    if (DatabaseLoadFolder.isEmpty() || !QDir(DatabaseLoadFolder).exists()) DatabaseLoadFolder = DataFolder;
+    if (CurrentSettings().DatabaseLoadFolder.isEmpty() || !QDir(CurrentSettings().DatabaseLoadFolder).exists())
+      CurrentSettings().DatabaseLoadFolder = DataFolder;
     const QString team = NormalizeTeamCars(ini.ReadString(QStringLiteral("Team"), QStringLiteral("Cars")));
     if (QAction* teamItem = Item(QStringLiteral("mnuSetTeamCar")))
       teamItem->setText(QStringLiteral("Set Team Car [") + team + u']');
-    UseSectionTime = ini.ReadBool(QStringLiteral("Application"), QStringLiteral("UseSectionTime"), UseSectionTime);
-    TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
-    HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+    CurrentSettings().UseSectionTime =
+        ini.ReadBool(QStringLiteral("Application"), QStringLiteral("UseSectionTime"), CurrentSettings().UseSectionTime);
+    CurrentSettings().TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
+    CurrentSettings().HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
     session_.LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
     {
       MainSettingsValues values = CollectSettingsValues();
@@ -252,9 +260,9 @@ void TfrmMain::InitForm(QObject* sender) {
         height > 0)
       lstAnnouncements->setMinimumHeight(height);
     if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
-    LiveSectionDigits = 4;
-    ReportDigits = 4;
-    PitStopDigits = 4;
+    CurrentSettings().LiveSectionDigits = 4;
+    CurrentSettings().ReportDigits = 4;
+    CurrentSettings().PitStopDigits = 4;
     if (Grids.LoadLiveSectionsLayout) Grids.LoadLiveSectionsLayout();
     if (Grids.SizeResultColumns) Grids.SizeResultColumns();
     // 12: saved result columns; a title "LastTime" is now "LapTime"
@@ -279,7 +287,7 @@ void TfrmMain::InitForm(QObject* sender) {
     }
     // 13
     ReadLapTimeLimits(ini);
-    ResultsDigits = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("Digits"), 4);
+    CurrentSettings().ResultsDigits = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("Digits"), 4);
     // 14
     RelayAddress =
         ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Address"), QLatin1String(kDefaultRelayAddress));
@@ -288,16 +296,16 @@ void TfrmMain::InitForm(QObject* sender) {
       relay->setText(QStringLiteral("Relay Server (") + RelayPort + u')');
     Connection = LoadInputSettings(SettingsFile);
   } catch (const std::exception& error) {
-    DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
   }
   // 15: a fresh start-up database
-  QDir().mkpath(DatabaseFolder);
-  const StartupDatabase fresh = PrepareStartupDatabase(DatabaseFolder, QLatin1String(kProgramName));
+  QDir().mkpath(CurrentSettings().DatabaseFolder);
+  const StartupDatabase fresh = PrepareStartupDatabase(CurrentSettings().DatabaseFolder, QLatin1String(kProgramName));
   StartupDatabaseFile = fresh.FileName;
   if (!fresh.Announcement.isEmpty()) AddAnnouncement(lstAnnouncements, fresh.Announcement);
   ResetStartupDatabase();
   // 16, 17
-  HoldTime = kDefaultHoldTime;
+  CurrentSettings().HoldTime = kDefaultHoldTime;
   if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();
   SetStartupTrackLines();
   if (QAction* usac = Item(QStringLiteral("mnuUSACWebSocket"))) {
@@ -328,7 +336,7 @@ void TfrmMain::FormShow() {
   tmrProcessInput.setInterval(kProcessInputIntervalMs);
   tmrProcessInput.start();
   if (Windows.TrackMap && !Windows.TrackMap->HasTrackPoints()) {
-    if (!MapFileName.isEmpty() && QFileInfo::exists(MapFileName)) {
+    if (!CurrentSettings().MapFileName.isEmpty() && QFileInfo::exists(CurrentSettings().MapFileName)) {
       Windows.TrackMap->LoadTrackPoints();
     } else {
       QString file = QStringLiteral("map.csv");
@@ -396,9 +404,9 @@ void TfrmMain::ConnectToTimingScoring(QObject* sender) {
     toggleRelayServer();
     LiveFeed::Options options;
     options.Input = settings;
-    options.Thread.LogPath = LogPath;
+    options.Thread.LogPath = CurrentSettings().LogPath;
     options.Thread.FallbackLogPath = DataFolder + QStringLiteral("logfiles/");
-    options.Thread.DebugLogPath = DebugLogFile.FileName();
+    options.Thread.DebugLogPath = CurrentSettings().DebugLogFile.FileName();
     options.Thread.Title = QLatin1String(kLogFileTitle);
     options.Thread.VersionText = ProgramVersion;
     options.RelayPort = -1;       // the relay server is the window's

@@ -19,7 +19,7 @@ bool IsFixedClassItem(const QAction* item) { return item->text() == u"All" || it
 }  // namespace
 
 void TfrmMain::ResolveTeamCar() {
-  const QString first = FirstTeamCar(TeamCars);
+  const QString first = FirstTeamCar(CurrentSettings().TeamCars);
   if (first.isEmpty()) {
     session_.TeamCarIndex = -1;
     return;
@@ -34,14 +34,14 @@ void TfrmMain::ResolveTeamCar() {
 void TfrmMain::setTeamCar(QObject* sender) {
   // 1: a cancelled box keeps the proposal
   if (sender && sender == Item(QStringLiteral("mnuSetTeamCar"))) {
-    QString answer = TeamCars;
+    QString answer = CurrentSettings().TeamCars;
     ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer);
-    TeamCars = answer;
+    CurrentSettings().TeamCars = answer;
   }
   // 2, 3
-  TeamCars = NormalizeTeamCars(TeamCars);
+  CurrentSettings().TeamCars = NormalizeTeamCars(CurrentSettings().TeamCars);
   if (QAction* item = Item(QStringLiteral("mnuSetTeamCar")))
-    item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
+    item->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
   ResolveTeamCar();
   // 4: the splits panel's team-car rows follow the list
   pnlSplitsResize();
@@ -52,15 +52,15 @@ void TfrmMain::setTeamCar(QObject* sender) {
 
 void TfrmMain::FindCar() {
   QString answer;
-  if (!ui_.InputBox(QStringLiteral("Find Car (") + TeamCars + u')',
+  if (!ui_.InputBox(QStringLiteral("Find Car (") + CurrentSettings().TeamCars + u')',
                     QStringLiteral("Enter Car Number(s) to Find. Use comma or space to separate car numbers.\n"
                                    "Enter 'x' to clear all, 'xNr' to remove Nr"),
                     answer))
     return;
-  TeamCars = FindCarList(TeamCars, answer);
+  CurrentSettings().TeamCars = FindCarList(CurrentSettings().TeamCars, answer);
   ResolveTeamCar();
   if (QAction* item = Item(QStringLiteral("mnuSetTeamCar")))
-    item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
+    item->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
 }
 
 void TfrmMain::HideCompetitor(int32_t row, const QString& proposal) {

@@ -138,8 +138,8 @@ void TfrmMain::LoadTemplate(QAction* item) {
     ApplySettingsValues(values, kReadTemplate | (fromMain ? kReadMainOnly : 0u));
     // 5
     menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
-    TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
-    HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+    CurrentSettings().TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
+    CurrentSettings().HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
     // 8, 9: results columns into the next free column, never fewer than 5
     int32_t placed = 0;
     for (int n = 0; n < kMaxSavedGridColumns && ini.ValueExists(QStringLiteral("SessionResults"),
@@ -209,9 +209,9 @@ void TfrmMain::LoadTemplate(QAction* item) {
     // 15: the map folder, else the one the version record names
     MapFolder = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("Path"), MapFolder);
     if (MapFolder.isEmpty() || !QDir(MapFolder).exists()) MapFolder = RecordedMapFolder();
-    if (MapFileName.isEmpty()) {
+    if (CurrentSettings().MapFileName.isEmpty()) {
       const QString mapFile = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"));
-      MapFileName =
+      CurrentSettings().MapFileName =
           QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
     }
     // 16: the main map's section, the extra maps, then the analysis maps
@@ -262,13 +262,13 @@ void TfrmMain::LoadTemplate(QAction* item) {
     // docked or hidden as it says).
     for (ToolWindow* window : Windows.OtherWindows()) window->LoadSettings(ini);
   } catch (const std::exception& error) {
-    DebugLogFile.WriteLine(QStringLiteral("*** Template: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Template: ") + QString::fromUtf8(error.what()));
   }
   // 20: the points table
   const PointsSettings points = ReadPointsFile(DataFolder + QStringLiteral("Points.txt"));
-  PointsTable = points.Table;
-  LapLedPoints = points.LapLed;
-  MostLedPoints = points.MostLed;
+  CurrentSettings().PointsTable = points.Table;
+  CurrentSettings().LapLedPoints = points.LapLed;
+  CurrentSettings().MostLedPoints = points.MostLed;
   // 21
   pgMaster->setCurrentIndex(0);
   if (TfrmDockHost* host = Windows.Find<TfrmDockHost>()) {

@@ -341,8 +341,8 @@ void TfrmMain::ApplyTheme(bool dark) {
   // The grids paint their plain cells in the scheme's window colours: those follow the theme too.
   for (const auto& [index, light, darkColour] : ThemeSystemColours())
     SetSystemColorRGB(index, dark ? darkColour : light);
-  ShadeColor = dark ? 0x202020 : 0xC0C0C0;
-  TitleColor = dark ? 0 : 0x808080;
+  CurrentSettings().ShadeColor = dark ? 0x202020 : 0xC0C0C0;
+  CurrentSettings().TitleColor = dark ? 0 : 0x808080;
   SetApplicationColor(dark ? 0 : 0xFFFFFF);
   BuildProgramPalette(dark);
   update();

@@ -5,7 +5,8 @@
 #include "platform/SessionDb.h"
 
 void ReplayTransaction::Begin() {
-  if (transaction_ || !DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen() || TnSDatabase->InTransaction())
+  if (transaction_ || !CurrentSettings().DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen() ||
+      TnSDatabase->InTransaction())
     return;
   try {
     transaction_.emplace(*TnSDatabase);
@@ -13,7 +14,8 @@ void ReplayTransaction::Begin() {
     generation_ = TnSDatabase->Generation();
   } catch (const std::exception& error) {
     transaction_.reset();
-    DebugLogFile.WriteLine(QStringLiteral("*** Replay transaction: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Replay transaction: ") +
+                                             QString::fromUtf8(error.what()));
   }
 }
 
@@ -25,7 +27,8 @@ void ReplayTransaction::Commit() {
   try {
     if (same) transaction_->Commit();
   } catch (const std::exception& error) {
-    DebugLogFile.WriteLine(QStringLiteral("*** Replay transaction: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Replay transaction: ") +
+                                             QString::fromUtf8(error.what()));
   }
   transaction_.reset();
   database_ = nullptr;

@@ -156,8 +156,8 @@ QByteArray SessionCsvBytes(bool basicCsv) {
 
 QString SessionCsvDefaultFileName() {
   const TSessionInfo& s = CurrentSession().LiveSessionInfo;
-  return LogPath + CleanFileName(s.EventName + u'-' + s.RunName + u'_' + s.RunType + u'_' +
-                                 FormatDateTime(u"yyyy-mm-dd", Today()) + QStringLiteral(".csv"));
+  return CurrentSettings().LogPath + CleanFileName(s.EventName + u'-' + s.RunName + u'_' + s.RunType + u'_' +
+                                                   FormatDateTime(u"yyyy-mm-dd", Today()) + QStringLiteral(".csv"));
 }
 
 void WriteSessionCsv(const QString& fileName, bool basicCsv) {

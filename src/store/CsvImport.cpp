@@ -264,7 +264,7 @@ bool CsvImporter::ProcessUnicode(const QString& fileName) {
     return false;
   }
   FileSessionType = SessionTypeOfCsvName(fileName);
-  PlaybackFolder = QFileInfo(fileName).absolutePath() + u'/';
+  CurrentSettings().PlaybackFolder = QFileInfo(fileName).absolutePath() + u'/';
   Output(fileName);
   return ProcessLines(lines);
 }
@@ -551,7 +551,7 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
     // The layout's own sections come back from our own files: they keep the types the layout gives
     // them, so that they neither sum into optimal laps nor are added a second time.
     if (section.SectionType.isEmpty() &&
-        (name == PitLaneSection || name == QLatin1String("IL") || name == QLatin1String("OL")))
+        (name == CurrentSettings().PitLaneSection || name == QLatin1String("IL") || name == QLatin1String("OL")))
       section.SectionType = QStringLiteral("LP");
     if (section.SectionType.isEmpty() && name == QLatin1String("ACC")) section.SectionType = QStringLiteral("SP");
     // An intermediate ("I" and its number, as the feed names them) splits a sector: it is no sector

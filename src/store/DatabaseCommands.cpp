@@ -144,7 +144,7 @@ bool RestoreSession(DatabaseCommandUi& ui, const QString& given) {
     choice.mode = FileChoice::Mode::Open;
     choice.title = QStringLiteral("Open Session to load");
     choice.filter = kDatabaseFilter;
-    choice.proposedName = DatabaseLoadFolder;
+    choice.proposedName = CurrentSettings().DatabaseLoadFolder;
     file = ui.ChooseFile(choice);
   }
   if (file.isEmpty()) return false;
@@ -176,7 +176,7 @@ bool RestoreSession(DatabaseCommandUi& ui, const QString& given) {
     return false;
   }
   scope.End();
-  if (ShowDiagnostics) {
+  if (CurrentSettings().ShowDiagnostics) {
     const double seconds = double(clock.elapsed() % MSecsPerDay) / 1000.0;
     ui.ShowMessage(CurrentSession().LiveSessionInfo.Description + QStringLiteral(" took ") +
                    SecondsToTimeText(true, 0, seconds) + QStringLiteral(" s."));

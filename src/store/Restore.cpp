@@ -67,7 +67,8 @@ void FillLap(const ReloadTexts& t, const LapRow& r, const RowColumns<LapRow>& c,
 void CheckNoTowLap(int32_t carIndex, int32_t lapNumber) {
   TCompetitorInfo& car = CurrentSession().LiveCompetitors[carIndex];
   const TLapTimes& lap = car.LapTimes[lapNumber];
-  const bool clear = lap.GapOnTrack > TowThreshold && lap.MinGapOnStraights > TowThreshold;
+  const bool clear =
+      lap.GapOnTrack > CurrentSettings().TowThreshold && lap.MinGapOnStraights > CurrentSettings().TowThreshold;
   if (!clear || !(car.NTFTime == 0 || car.NTFTime > lap.LapTime) || lap.LapStatus != QLatin1String("T") ||
       !(CurrentSession().TrackData.MinLapTime < car.LapTime) || car.LapTime < car.FastTime)
     return;
@@ -165,10 +166,11 @@ void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t la
   SetText(state.Texts, r, kSecPriorCar, entry.PriorCar);
   SetInt64(r, kSecTod, entry.TOD);
 
-  if (name == PitLaneSection && lap.TrackStatus != QLatin1String("K")) AddPitStop(car, entry, lapNumber);
+  if (name == CurrentSettings().PitLaneSection && lap.TrackStatus != QLatin1String("K"))
+    AddPitStop(car, entry, lapNumber);
 
   if (entry.SectionTime < 1) return;
-  if (!(IgnoreInLapSectionTimes && lap.LapStatus != QLatin1String("T")))
+  if (!(CurrentSettings().IgnoreInLapSectionTimes && lap.LapStatus != QLatin1String("T")))
     ImproveBest(car.BestSections.SectionTimes, s, entry, name);
   ImproveBest(CurrentSession().SessionBestLap.SectionTimes, s, entry, car.RegNr);
   // A car without a class has no class bests to improve.

@@ -127,7 +127,7 @@ void ReportWriteErrors(SqliteWriter& writer) {
       continue;
     }
     const QString text = QStringLiteral("*** Error writing the session database: ") + failure.message;
-    DebugLogFile.WriteLine(text);
+    CurrentSettings().DebugLogFile.WriteLine(text);
     CurrentSession().FeedErrorText += text + QStringLiteral("\r\n");
   }
 }
@@ -379,7 +379,7 @@ static QString ProgramSettingsFile(const QString& programFile) {
 bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
   const QString programFile = CurrentProgramIdentity().ProgramFile;
   SessionDatabaseSetup setup;
-  setup.databaseFolder = DatabaseFolder;
+  setup.databaseFolder = CurrentSettings().DatabaseFolder;
   setup.dataFolder = DataFolder;
   setup.programFileName = QFileInfo(programFile).fileName();
   {
@@ -389,7 +389,7 @@ bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
   }
   setup.showMessage = MessageHandler();
   const bool opened = OpenSessionDatabase(setup, FileName, EmptyTables);
-  DatabaseFolder = setup.databaseFolder;
+  CurrentSettings().DatabaseFolder = setup.databaseFolder;
   if (opened) CurrentSession().TrackData.SectionsComplete = false;
   return opened;
 }

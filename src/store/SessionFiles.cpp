@@ -73,7 +73,8 @@ QString AutomaticSessionFileName() {
                                                              : CurrentSession().LiveSessionInfo.RunName;
   name += QStringLiteral(".bin");
   const QString database = SessionDatabaseFileName();
-  const QString folder = database.isEmpty() ? DatabaseFolder : QFileInfo(database).absolutePath() + QLatin1Char('/');
+  const QString folder =
+      database.isEmpty() ? CurrentSettings().DatabaseFolder : QFileInfo(database).absolutePath() + QLatin1Char('/');
   return folder + CleanFileName(name);
 }
 

@@ -83,7 +83,8 @@ void ReadGap(const SqliteStatement& row, const char* lapsColumn, const char* tim
   }
   const int time = Column(row, timeColumn);
   if (!Has(row, time)) return;
-  const int decimals = std::clamp(std::min(ResultsDigits, CurrentSession().LiveSessionInfo.TimeDigits), 0, 9);
+  const int decimals =
+      std::clamp(std::min(CurrentSettings().ResultsDigits, CurrentSession().LiveSessionInfo.TimeDigits), 0, 9);
   text = FormatFixed(double(row.Int64(time)) / 1000.0 / Scale(), decimals, DecimalSeparator());
 }
 
@@ -316,7 +317,7 @@ void Phase1(SessionReloadState& state) {
       carIndex = GetCompetitorIndex(row.Text(number), -1, true);
     } catch (const ESessionLimit& e) {
       // A file with more cars than a session holds keeps the first of them.
-      DebugLogFile.WriteLine(e.Message());
+      CurrentSettings().DebugLogFile.WriteLine(e.Message());
       continue;
     }
     if (carIndex < 0) continue;  // an all-blank number names no car

@@ -86,8 +86,8 @@ void RebuildDerivedData(SessionUi& ui) {
 bool RebuildAfterSnapshot(SessionUi& ui, QString* error) {
   try {
     LoadTrackLayout();
-    const QString databaseFile =
-        DatabaseFolder + SnapshotDatabaseFileName(CurrentSession().TrackData, CurrentSession().LiveSessionInfo);
+    const QString databaseFile = CurrentSettings().DatabaseFolder +
+                                 SnapshotDatabaseFileName(CurrentSession().TrackData, CurrentSession().LiveSessionInfo);
     if (!OpenSessionDatabase(databaseFile, false)) {
       if (error) *error = QStringLiteral("Cannot open the session database ") + databaseFile;
       return false;

@@ -238,7 +238,7 @@ void TfrmCarTracker::BuildMenu() {
   colourItem("mnusetOthersColor", "- set Others Color", &state_.NonTop6Color);
   colourItem("mnuSetTop6Color", "- set Top 6 Color", &state_.Top6Color);
   colourItem("mnuPostPitColor", "Post Pit Color", &state_.PostPitCarColor);
-  colourItem("mnuAlternateTireColor", "Alternate Tire Color", &AlternateTireColor);
+  colourItem("mnuAlternateTireColor", "Alternate Tire Color", &CurrentSettings().AlternateTireColor);
   colourItem("mnuSetTrackColor", "Track Color", &state_.TrackColor);
   colourItem("mnuSetLabelColor", "Label Color", &state_.LabelColor);
   colourItem("mnuCautionColor", "Caution Color", &state_.CautionColor);
@@ -425,10 +425,12 @@ void TfrmCarTracker::LoadSettingsFrom(IniFile& ini, const QString& given) {
       if (QAction* action = Item(QString::fromLatin1(item))) action->setVisible(true);
     setVisible(ini.ReadBool(name, QStringLiteral("Visible"), false));
   }
-  if (::MapFileName.isEmpty())
-    ::MapFileName = ini.ReadString(kTrackMapSection, QStringLiteral("filename"), QStringLiteral("map.csv"));
-  if (!QFileInfo::exists(::MapFileName)) ::MapFileName = MapFolder + QFileInfo(::MapFileName).fileName();
-  if (main && QFileInfo::exists(::MapFileName)) LoadTrackFile(::MapFileName);
+  if (::CurrentSettings().MapFileName.isEmpty())
+    ::CurrentSettings().MapFileName =
+        ini.ReadString(kTrackMapSection, QStringLiteral("filename"), QStringLiteral("map.csv"));
+  if (!QFileInfo::exists(::CurrentSettings().MapFileName))
+    CurrentSettings().MapFileName = MapFolder + QFileInfo(::CurrentSettings().MapFileName).fileName();
+  if (main && QFileInfo::exists(::CurrentSettings().MapFileName)) LoadTrackFile(::CurrentSettings().MapFileName);
   UpdateMenuItems();
 }
 
@@ -453,7 +455,7 @@ void TfrmCarTracker::WriteSettings(IniFile& ini) {
   ini.WriteInteger(name, QStringLiteral("Left"), place.left());
   ini.WriteInteger(name, QStringLiteral("Width"), place.width());
   ini.WriteInteger(name, QStringLiteral("Height"), place.height());
-  WriteMapOptions(ini, state_, ::MapFileName);
+  WriteMapOptions(ini, state_, ::CurrentSettings().MapFileName);
   SaveMenuStates(*popup_, ini, name);
   ini.UpdateFile();
   if (running) displayTimer_.start();
@@ -471,7 +473,7 @@ void TfrmCarTracker::SaveSettingsCommand() {
     IniFile ini(context_.SettingsFile.isEmpty() ? DataFileBase + QStringLiteral(".ini") : context_.SettingsFile);
     WriteSettings(ini);
     IniFile colours(DataFolder + QStringLiteral("CarColors.ini"));
-    colours.WriteInteger(QStringLiteral("default"), QStringLiteral("CarColor"), DefaultCarColor);
+    colours.WriteInteger(QStringLiteral("default"), QStringLiteral("CarColor"), CurrentSettings().DefaultCarColor);
     colours.WriteInteger(QStringLiteral("default"), QStringLiteral("PenColor"), 0);
     colours.UpdateFile();
   } catch (const std::exception& error) {
@@ -489,7 +491,8 @@ TrackDefinitionHooks TfrmCarTracker::DefinitionHooks() {
     try {
       context_.InjectCommand(line);
     } catch (const std::exception& error) {
-      DebugLogFile.WriteLine(QStringLiteral("Track definition not applied: ") + QString::fromUtf8(error.what()));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Track definition not applied: ") +
+                                               QString::fromUtf8(error.what()));
     }
   };
   return hooks;
@@ -505,7 +508,7 @@ void TfrmCarTracker::ShareMainOutlines() {
 
 bool TfrmCarTracker::HasTrackPoints() const { return !state_.Geometry.Outlines->TrackPoints.empty(); }
 
-void TfrmCarTracker::LoadTrackPoints() { LoadTrackFile(::MapFileName); }
+void TfrmCarTracker::LoadTrackPoints() { LoadTrackFile(::CurrentSettings().MapFileName); }
 
 bool TfrmCarTracker::LoadTrackFile(const QString& given) {
   // The model's lookups the loader makes read the current session: this map's.
@@ -773,7 +776,7 @@ void TfrmCarTracker::UpdateCarsInPit() {
                          state_.Kind != MapKind::BestSplits && state_.Kind != MapKind::BestRollingLap;
   const QString lapped = ownStrips ? LappedCarsText(context_.Session) : QString();
   txtLappedCars_->setText(lapped);
-  style(txtLappedCars_, LappedCarColor);
+  style(txtLappedCars_, CurrentSettings().LappedCarColor);
   txtLappedCars_->setVisible(!lapped.isEmpty() && !textsHidden_[2]);
   const QString announcement = ownStrips ? announcement_ : QString();
   txtAnnouncements_->setText(announcement);
@@ -869,8 +872,8 @@ bool TfrmCarTracker::PrintTo(PrintJob& job) {
   font.setPointSize(10);
   canvas.SetFont(font, clBlack);
   const int32_t line = canvas.TextExtent(QStringLiteral("X")).height();
-  const int32_t x = static_cast<int32_t>(Round(job.DpiX() * PrintMarginLeft));
-  const int32_t y = static_cast<int32_t>(Round(job.DpiY() * PrintMarginTop));
+  const int32_t x = static_cast<int32_t>(Round(job.DpiX() * CurrentSettings().PrintMarginLeft));
+  const int32_t y = static_cast<int32_t>(Round(job.DpiY() * CurrentSettings().PrintMarginTop));
   const bool drawn = ComposeMapPrintPage(job, x, y + line, job.PageWidth() - x, job.PageHeight() - y - line) >= 0;
   canvas.SetFont(font, clBlack);
   canvas.SetBrush(clWhite, true);
@@ -879,8 +882,8 @@ bool TfrmCarTracker::PrintTo(PrintJob& job) {
 }
 
 int TfrmCarTracker::ComposeMapPrintPage(PrintJob& job, int left, int top, int width, int height) {
-  if (left <= 0) left = static_cast<int32_t>(Round(job.DpiX() * PrintMarginLeft));
-  if (top <= 0) top = static_cast<int32_t>(Round(job.DpiY() * PrintMarginTop));
+  if (left <= 0) left = static_cast<int32_t>(Round(job.DpiX() * CurrentSettings().PrintMarginLeft));
+  if (top <= 0) top = static_cast<int32_t>(Round(job.DpiY() * CurrentSettings().PrintMarginTop));
   if (width <= 0) width = job.PageWidth() - left;
   if (height <= 0) height = job.PageHeight() - top;
   PainterCanvas canvas(job.Painter());
@@ -937,8 +940,8 @@ void TfrmCarTracker::FormShow() {
   lastFlagStatus_ = QStringLiteral("X");
   lastPitStatus_ = u'X';
   if (QAction* hideInactive = Item(QStringLiteral("mnuHideInactive"))) {
-    hideInactive->setChecked(HideInactive);
-    state_.SetChecked(QStringLiteral("mnuHideInactive"), HideInactive);
+    hideInactive->setChecked(CurrentSettings().HideInactive);
+    state_.SetChecked(QStringLiteral("mnuHideInactive"), CurrentSettings().HideInactive);
   }
   // Clocks kept in a container of the main window sit on the main map.
   if (state_.Kind == MapKind::Main && context_.Windows.MoveLinkedWindows)
@@ -979,7 +982,7 @@ void TfrmCarTracker::ChooseColourOf(TColor& colour) {
 
 void TfrmCarTracker::mnuPassAroundClick() {
   if (!state_.IsChecked(mnu::PassAround)) return;
-  ChooseColourOf(PassAroundColor);
+  ChooseColourOf(CurrentSettings().PassAroundColor);
   SetEdgeWidth();
 }
 

@@ -51,7 +51,8 @@ void TfrmCarTracker::BuildCommandMenu() {
   colourItem(
       "mnuBackgroundColor", "Color", [this](TColor c) { state_.BGColor = c; }, [this] { return state_.BGColor; }, true);
   colourItem(
-      "mnuPitColor", "Pit Color", [](TColor c) { PitCarColor = c; }, [] { return PitCarColor; }, true);
+      "mnuPitColor", "Pit Color", [](TColor c) { CurrentSettings().PitCarColor = c; },
+      [] { return CurrentSettings().PitCarColor; }, true);
   colourItem(
       "mnuLeaderColor", "Leader Color", [this](TColor c) { state_.LeaderColor = c; },
       [this] { return state_.LeaderColor; }, false);
@@ -144,8 +145,8 @@ void TfrmCarTracker::BuildCommandMenu() {
     if (!IsCheckedItem(QStringLiteral("mnuBlueFlagEligible"))) return;
     if (const auto v =
             AnyNumber(ask(QStringLiteral("Set Blue Flag Threshold"), QStringLiteral("Enter gap time to monitor"),
-                          QString::number(BlueFlagThreshold, 'f', 3))))
-      BlueFlagThreshold = *v;
+                          QString::number(CurrentSettings().BlueFlagThreshold, 'f', 3))))
+      CurrentSettings().BlueFlagThreshold = *v;
   });
   AddItem(popup_, QStringLiteral("mnuSetSF"), SetSFCaption(context_.Session), false, [this, ask] {
     context_.Session.TrackData.LapStartLine = ask(QStringLiteral("Set Track Control Line"), QStringLiteral("S/F Line"),

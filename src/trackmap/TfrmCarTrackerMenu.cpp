@@ -210,10 +210,10 @@ void TfrmCarTracker::AddOptionItems() {
     }
   }
   AddItem(popup_, QStringLiteral("mnuHideInactive"), QStringLiteral("Hide Inactive"), true, [this] {
-    HideInactive = IsCheckedItem(QStringLiteral("mnuHideInactive"));
-    if (HideInactive) CheckOverdueCars();
+    CurrentSettings().HideInactive = IsCheckedItem(QStringLiteral("mnuHideInactive"));
+    if (CurrentSettings().HideInactive) CheckOverdueCars();
     if (QAction* main = context_.Item(QStringLiteral("mnuHideInactive")); main && main->isCheckable())
-      main->setChecked(HideInactive);
+      main->setChecked(CurrentSettings().HideInactive);
   });
   // The telemetry label: one of five, shown only in the Telemetry display.
   auto* telemetry = new QActionGroup(this);

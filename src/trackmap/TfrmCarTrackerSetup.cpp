@@ -124,8 +124,8 @@ TColor TfrmCarTracker::MapColour(const QString& name) const {
                                              {"TeamCarColor", state_.TeamCarColor},
                                              {"LabelColor", state_.LabelColor},
                                              {"PostPitCarColor", state_.PostPitCarColor},
-                                             {"DefaultCarColor", DefaultCarColor},
-                                             {"PitCarColor", PitCarColor},
+                                             {"DefaultCarColor", CurrentSettings().DefaultCarColor},
+                                             {"PitCarColor", CurrentSettings().PitCarColor},
                                              {"DeltaR1Color", DeltaR1Color},
                                              {"DeltaR2Color", DeltaR2Color},
                                              {"DeltaR3Color", DeltaR3Color},
@@ -142,4 +142,4 @@ QFont TfrmCarTracker::MapFont(const QString& name) const {
   return state_.Font.Font;
 }
 
-QString TfrmCarTracker::MapFileName() const { return ::MapFileName; }
+QString TfrmCarTracker::MapFileName() const { return CurrentSettings().MapFileName; }

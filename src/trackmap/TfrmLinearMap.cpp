@@ -151,7 +151,7 @@ void TfrmLinearMap::BuildMenu() {
   AddItem(QStringLiteral("mnuSetLeaderColor"), QStringLiteral("Set Leader Color"), false, false,
           [this] { ChooseColour(options_.Leader); });
   AddItem(QStringLiteral("mnuSetTeamCarColor"), QStringLiteral("Set Team Car Color"), false, false,
-          [this] { ChooseColour(TeamCarColor); });
+          [this] { ChooseColour(CurrentSettings().TeamCarColor); });
   AddItem(QStringLiteral("mnuSetCarTransparency"), QStringLiteral("Set Car Transparency"), false, false,
           [this] { mnuSetCarTransparencyClick(); });
 }
@@ -340,8 +340,9 @@ void TfrmLinearMap::setCustomScale() {
 
 void TfrmLinearMap::mnuPassAroundClick() {
   if (!Checked(item::PassAround)) return;
-  QColor colour = ToQColor(PassAroundColor);
-  if (context_.Ui.ChooseColor(colour)) PassAroundColor = RGBColor(colour.red(), colour.green(), colour.blue());
+  QColor colour = ToQColor(CurrentSettings().PassAroundColor);
+  if (context_.Ui.ChooseColor(colour))
+    CurrentSettings().PassAroundColor = RGBColor(colour.red(), colour.green(), colour.blue());
   QString text = QString::number(options_.EdgeWidth);
   if (context_.Ui.InputBox(QStringLiteral("Set Outline Width"),
                            QStringLiteral("Enter thickness of outline to highlight"), text))

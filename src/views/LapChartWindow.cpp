@@ -61,7 +61,7 @@ LapChartWindow::LapChartWindow(WindowContext& context)
         bold.setBold(true);
         look.font = bold;
       }
-      look.frame = style.PitFrame ? PitCarColor : -1;
+      look.frame = style.PitFrame ? CurrentSettings().PitCarColor : -1;
       (void)state;
     } catch (const std::exception&) {}
   });

@@ -171,21 +171,22 @@ void PitLaneMonitorWindow::ToggleItem(QAction*) {
 
 void PitLaneMonitorWindow::SetMinimumPitStopTime() {
   const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
-  QString text = SecondsToTimeText(true, 3, MinimumRequiredPitTime / 1000.0 / scale);
+  QString text = SecondsToTimeText(true, 3, CurrentSettings().MinimumRequiredPitTime / 1000.0 / scale);
   if (!context_.Ui.InputBox(QStringLiteral("Minimum REQUIRED Pit Stop Time"),
                             QStringLiteral("Enter Minimum Required Pit Stop Time"), text))
     return;
-  MinimumRequiredPitTime = PitLaneEngine::PromptedTime(text, MinimumRequiredPitTime, scale);
+  CurrentSettings().MinimumRequiredPitTime =
+      PitLaneEngine::PromptedTime(text, CurrentSettings().MinimumRequiredPitTime, scale);
   engine_->SetupColumns();
   RefreshPitLane();
 }
 
 void PitLaneMonitorWindow::SetPitBoxToPitOutTime() {
   const int32_t scale = TimeScaleOf(context_.Session.LiveSessionInfo);
-  QString text = SecondsToTimeText(true, 3, PitBoxToPitOutTime / 1000.0 / scale);
+  QString text = SecondsToTimeText(true, 3, CurrentSettings().PitBoxToPitOutTime / 1000.0 / scale);
   if (!context_.Ui.InputBox(QStringLiteral("Pit Box To Pit Out Time"), QStringLiteral("Pit Box To Pit Out Time"), text))
     return;
-  PitBoxToPitOutTime = PitLaneEngine::PromptedTime(text, PitBoxToPitOutTime, scale);
+  CurrentSettings().PitBoxToPitOutTime = PitLaneEngine::PromptedTime(text, CurrentSettings().PitBoxToPitOutTime, scale);
   RefreshPitLane();
 }
 
@@ -229,10 +230,13 @@ void PitLaneMonitorWindow::LoadSettings(IniFile& ini) {
   LoadCommonKeys(ini, grid_, &menu_, [&] {
     // Both are kept here as well, so the countdown comes back at the next start without a
     // template; a section without them keeps what the program's [PitStops] gave.
-    PitBoxToPitOutTime = ini.ReadInteger(section, QStringLiteral("PitBoxToPitOutTime"), PitBoxToPitOutTime);
-    MinimumRequiredPitTime = ini.ReadInteger(section, QStringLiteral("MinimumRequiredTime"), MinimumRequiredPitTime);
+    CurrentSettings().PitBoxToPitOutTime =
+        ini.ReadInteger(section, QStringLiteral("PitBoxToPitOutTime"), CurrentSettings().PitBoxToPitOutTime);
+    CurrentSettings().MinimumRequiredPitTime =
+        ini.ReadInteger(section, QStringLiteral("MinimumRequiredTime"), CurrentSettings().MinimumRequiredPitTime);
     engine_->GapThreshold = ini.ReadInteger(section, QStringLiteral("GapThreshold"), 0);
-    PassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), kDefaultPassAroundColor);
+    CurrentSettings().PassAroundColor =
+        ini.ReadInteger(section, QStringLiteral("PassAroundColor"), kDefaultPassAroundColor);
   });
   // Show Details starts checked every time.
   items_["mnuShowDetails"]->setChecked(true);
@@ -246,9 +250,9 @@ void PitLaneMonitorWindow::SaveSettings(IniFile& ini) {
   SaveFormLayoutToIniFile(*this, ini, !Docked());
   SaveCommonKeys(ini, grid_, &menu_, false);
   ini.WriteInteger(section, QStringLiteral("GapThreshold"), engine_->GapThreshold);
-  ini.WriteInteger(section, QStringLiteral("PassAroundColor"), PassAroundColor);
-  ini.WriteInteger(section, QStringLiteral("PitBoxToPitOutTime"), PitBoxToPitOutTime);
-  ini.WriteInteger(section, QStringLiteral("MinimumRequiredTime"), MinimumRequiredPitTime);
+  ini.WriteInteger(section, QStringLiteral("PassAroundColor"), CurrentSettings().PassAroundColor);
+  ini.WriteInteger(section, QStringLiteral("PitBoxToPitOutTime"), CurrentSettings().PitBoxToPitOutTime);
+  ini.WriteInteger(section, QStringLiteral("MinimumRequiredTime"), CurrentSettings().MinimumRequiredPitTime);
 }
 
 void PitLaneMonitorWindow::SettingsApplied() {

@@ -391,8 +391,8 @@ void RunningOrderWindow::Crossed(int32_t car) {
   const bool program = IsProgramOrder();
   if (program && context_.Session.LiveCompetitors.InRange(car)) {
     const QString line = context_.Session.LiveCompetitors[car].Telemetry.LineName;
-    if (!PitInLine.isEmpty() && line == PitInLine) PitInFreeze(car);
-    if (!BlendLine.isEmpty() && line == BlendLine) BlendedFreeze(car);
+    if (!CurrentSettings().PitInLine.isEmpty() && line == CurrentSettings().PitInLine) PitInFreeze(car);
+    if (!CurrentSettings().BlendLine.isEmpty() && line == CurrentSettings().BlendLine) BlendedFreeze(car);
   }
   const bool due =
       (Visible() && !TimerDriven()) || (program && context_.Session.LiveSessionInfo.FlagStatus.startsWith(u'Y'));
@@ -453,7 +453,8 @@ void RunningOrderWindow::LoadSettings(IniFile& ini) {
         items_["mnuHighlightGap"]->setChecked(engine_->GapThreshold > 0 || engine_->CautionGapThreshold > 0);
       },
       [&] {
-        PassAroundColor = ini.ReadInteger(section, QStringLiteral("PassAroundColor"), kDefaultPassAroundColor);
+        CurrentSettings().PassAroundColor =
+            ini.ReadInteger(section, QStringLiteral("PassAroundColor"), kDefaultPassAroundColor);
         engine_->DisplayPrecision =
             ini.ReadInteger(section, QStringLiteral("DisplayPrecision"), engine_->DisplayPrecision);
         LoadGridColumns(*grid_, ini);
@@ -470,7 +471,7 @@ void RunningOrderWindow::SaveSettings(IniFile& ini) {
   SaveCommonKeys(ini, grid_, &menu_, true);
   ini.WriteInteger(section, QStringLiteral("GapThreshold"), engine_->GapThreshold);
   ini.WriteInteger(section, QStringLiteral("CautionGapThreshold"), engine_->CautionGapThreshold);
-  ini.WriteInteger(section, QStringLiteral("PassAroundColor"), PassAroundColor);
+  ini.WriteInteger(section, QStringLiteral("PassAroundColor"), CurrentSettings().PassAroundColor);
   ini.WriteInteger(section, QStringLiteral("DisplayPrecision"), engine_->DisplayPrecision);
   SaveGridColumns(*grid_, ini);
 }
@@ -529,8 +530,8 @@ void RunningOrderWindow::SetRefreshRate() {
 }
 
 void RunningOrderWindow::SetPassAroundColor() {
-  QColor color = ToQColor(PassAroundColor);
-  if (context_.Ui.ChooseColor(color)) PassAroundColor = FromQColor(color);
+  QColor color = ToQColor(CurrentSettings().PassAroundColor);
+  if (context_.Ui.ChooseColor(color)) CurrentSettings().PassAroundColor = FromQColor(color);
   grid_->Invalidate();
 }
 

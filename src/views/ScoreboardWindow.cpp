@@ -342,7 +342,7 @@ void ScoreboardWindow::BuildMenu() {
   on("mnuApplyToAll", [this] { ApplyToAll(); });
   on("mnuBackgroundColor", [this] { SetBackgroundColor(); });
   on("mnuPrint", [this] { PrintThroughJob(context_.OpenPrintJob, *this); });
-  on("mnuSaveCSV", [this] { SaveCsvAsked(context_.Ui, *this, LogPath); });
+  on("mnuSaveCSV", [this] { SaveCsvAsked(context_.Ui, *this, CurrentSettings().LogPath); });
   on("mnuSaveFields", [this] { SaveFields(true); });
   on("mnuLoadFields", [this] { LoadFields(); });
   on("mnuCopyFieldsfromSessionResults", [this] { CopyFieldsFromSessionResults(); });
@@ -1038,7 +1038,7 @@ void ScoreboardWindow::SaveSettings(IniFile& ini) {
   ini.WriteString(s, QStringLiteral("SessionFontName"), panel_->font().family());
   ini.WriteInteger(s, QStringLiteral("SessionFontSize"), panel_->font().pointSize());
   ini.WriteInteger(s, QStringLiteral("RowSpace"), rowSpace_);
-  ini.WriteInteger(s, QStringLiteral("RowsToShade"), RowsToShade);
+  ini.WriteInteger(s, QStringLiteral("RowsToShade"), CurrentSettings().RowsToShade);
   ini.WriteInteger(s, QStringLiteral("ColCount"), grid_->ColCount());
   for (int c = 0; c < grid_->ColCount(); ++c) {
     ini.WriteString(s, QStringLiteral("ColumnTitle_") + QString::number(c), grid_->Cells(c, 0));

@@ -211,7 +211,7 @@ bool TfrmFlagTimes::SaveCsvTo(const QString& fileName) {
 }
 
 void TfrmFlagTimes::CopyToClipboard() {
-  CopyDBGridToClipboard(*dbgResults, ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
+  CopyDBGridToClipboard(*dbgResults, CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits);
 }
 
 void TfrmFlagTimes::CopyImageToClipboard() {
@@ -245,8 +245,8 @@ QString TfrmFlagTimes::PrintTitle() const {
 
 bool TfrmFlagTimes::PrintTo(PrintJob& job) {
   const int scale = WindowSession().LiveSessionInfo.TimeScale;
-  PrintDBGridPage(job, *dbgResults, kProgramTitle + QStringLiteral(" - ") + kCopyright, PrintTitle(), ShowMinutes,
-                  WindowSession().LiveSessionInfo.TimeDigits, ui_,
+  PrintDBGridPage(job, *dbgResults, kProgramTitle + QStringLiteral(" - ") + kCopyright, PrintTitle(),
+                  CurrentSettings().ShowMinutes, WindowSession().LiveSessionInfo.TimeDigits, ui_,
                   [scale](const DataGridField& field, const SqliteValue& value) {
                     return FlagTimesCellText(field, value, scale).trimmed();
                   });

@@ -163,7 +163,8 @@ void TimeLineAuditWindow::MakeMonitorWidgets(int index, int left, int width) {
   w.viewport->installEventFilter(this);
   w.grid->installEventFilter(this);
   QPalette palette = w.grid->horizontalHeader()->palette();
-  palette.setColor(QPalette::Button, QColor(RedOf(TitleColor), GreenOf(TitleColor), BlueOf(TitleColor)));
+  palette.setColor(QPalette::Button, QColor(RedOf(CurrentSettings().TitleColor), GreenOf(CurrentSettings().TitleColor),
+                                            BlueOf(CurrentSettings().TitleColor)));
   w.grid->horizontalHeader()->setPalette(palette);
   for (QWidget* control : {static_cast<QWidget*>(w.panel), static_cast<QWidget*>(w.grid)})
     connect(control, &QWidget::customContextMenuRequested, this, [this, control](const QPoint& at) {
@@ -180,8 +181,9 @@ void TimeLineAuditWindow::MakeMonitorWidgets(int index, int left, int width) {
     }
     const bool chosen =
         !selectedCar_.isEmpty() && grid->Value(record, QStringLiteral("Car")) == SqliteValue(selectedCar_);
-    const TimeLineAuditCell cell = TimeLineAuditLook(field->name, value, chosen, look.background, look.fontColor,
-                                                     TeamCarColor, context_.Session.LiveSessionInfo.TimeScale);
+    const TimeLineAuditCell cell =
+        TimeLineAuditLook(field->name, value, chosen, look.background, look.fontColor, CurrentSettings().TeamCarColor,
+                          context_.Session.LiveSessionInfo.TimeScale);
     look.text = cell.text;
     look.alignment = (cell.rightAligned ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter;
     if (!state.selected) {
@@ -434,7 +436,7 @@ void TimeLineAuditWindow::ClearData() {
 
 void TimeLineAuditWindow::CopyDataToClipboard() {
   if (lastClicked_ < 0 || lastClicked_ >= MonitorCount()) return;
-  CopyDBGridToClipboard(Grid(lastClicked_), ShowMinutes, context_.Session.LiveSessionInfo.TimeDigits);
+  CopyDBGridToClipboard(Grid(lastClicked_), CurrentSettings().ShowMinutes, context_.Session.LiveSessionInfo.TimeDigits);
 }
 
 void TimeLineAuditWindow::CopyImagetoClipboard() { CopyImageToClipboard(static_cast<QWidget&>(*this)); }
@@ -534,10 +536,11 @@ bool TimeLineAuditWindow::SaveCsvTo(const QString& fileName) {
       for (int c : shown) {
         const DataGridField* field = grid.FieldOf(c);
         const SqliteValue value = field ? grid.Value(r, field->name) : SqliteValue();
-        cells << quoted(field ? TimeLineAuditLook(field->name, value, false, 0xFFFFFF, 0, TeamCarColor,
-                                                  context_.Session.LiveSessionInfo.TimeScale)
-                                    .text
-                              : QString());
+        cells << quoted(field
+                            ? TimeLineAuditLook(field->name, value, false, 0xFFFFFF, 0, CurrentSettings().TeamCarColor,
+                                                context_.Session.LiveSessionInfo.TimeScale)
+                                  .text
+                            : QString());
       }
       text += cells.join(u',') + QStringLiteral("\r\n");
     }

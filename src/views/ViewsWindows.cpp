@@ -132,7 +132,7 @@ void RegisterViewsWindows() {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
     WorkInPassAfterCrossings(context, window, [window] {
-      if (UpdateLineChart && CurrentSession().TrackData.SectionCount > 1 &&
+      if (CurrentSettings().UpdateLineChart && CurrentSession().TrackData.SectionCount > 1 &&
           !CurrentSession().TrackData.TimeLines.IsEmpty())
         window->Refresh();
     });

@@ -13,11 +13,6 @@
 #include "widgets/DataGrid.h"
 #include "widgets/StringGrid.h"
 
-double PrintMarginTop = 0;
-double PrintMarginLeft = 0;
-double PrintMarginBottom = 0;
-double PrintMarginRight = 0;
-
 // ---------------------------------------------------------------------------------------------
 // Jobs
 
@@ -88,8 +83,9 @@ struct Margins {
 };
 
 Margins PageMargins(const PrintJob& job) {
-  return {MarginPixels(job, PrintMarginLeft), MarginPixels(job, PrintMarginTop), MarginPixels(job, PrintMarginRight),
-          MarginPixels(job, PrintMarginBottom)};
+  return {MarginPixels(job, CurrentSettings().PrintMarginLeft), MarginPixels(job, CurrentSettings().PrintMarginTop),
+          MarginPixels(job, CurrentSettings().PrintMarginRight),
+          MarginPixels(job, CurrentSettings().PrintMarginBottom)};
 }
 
 // Black (and a colour that cannot be shown) prints as white.
@@ -397,10 +393,10 @@ void SetPrintMargins(const InputQueryFn& ask) {
     const char* prompt;
     double* margin;
   };
-  const Question questions[] = {{"Top Margin (inches)", &PrintMarginTop},
-                                {"Left Margin (inches)", &PrintMarginLeft},
-                                {"Bottom Margin (inches)", &PrintMarginBottom},
-                                {"Right Margin (inches)", &PrintMarginRight}};
+  const Question questions[] = {{"Top Margin (inches)", &CurrentSettings().PrintMarginTop},
+                                {"Left Margin (inches)", &CurrentSettings().PrintMarginLeft},
+                                {"Bottom Margin (inches)", &CurrentSettings().PrintMarginBottom},
+                                {"Right Margin (inches)", &CurrentSettings().PrintMarginRight}};
   for (const Question& q : questions) {
     QString value = QString::number(*q.margin);
     if (!ask(QStringLiteral("Set Print Margins"), QString::fromLatin1(q.prompt), value)) continue;
@@ -416,8 +412,8 @@ void SetPrintMargins(const InputQueryFn& ask) {
 void PrintDBGridPage(PrintJob& job, const DataGrid& grid, const QString& header, const QString& title, bool timesAsText,
                      int decimals, SessionUi& ui, const DBGridCellText& cellText) {
   QPainter& painter = job.Painter();
-  const int left = MarginPixels(job, PrintMarginLeft);
-  const int top = MarginPixels(job, PrintMarginTop);
+  const int left = MarginPixels(job, CurrentSettings().PrintMarginLeft);
+  const int top = MarginPixels(job, CurrentSettings().PrintMarginTop);
   QFont font = painter.font();
   font.setPointSize(10);
   painter.setFont(font);

@@ -12,16 +12,14 @@
 #include <memory>
 #include <vector>
 
+#include "model/ProgramSettings.h"
+
 class DataGrid;
 class QPrinter;
 class SessionUi;
 class StringGrid;
 
-// Print margins in inches, 0 until the settings load them.
-extern double PrintMarginTop;
-extern double PrintMarginLeft;
-extern double PrintMarginBottom;
-extern double PrintMarginRight;
+// The print margins are the program settings' PrintMargin* (model/ProgramSettings.h).
 
 // An open print job: one painter over the current page.
 class PrintJob {

@@ -384,8 +384,8 @@ QString ToolWindow::PrintHeader() {
 
 void ToolWindow::PrintGridWithHeader(PrintJob& job, StringGrid& grid, const QString& title) {
   QPainter& painter = job.Painter();
-  const int left = MarginPixels(job, PrintMarginLeft);
-  const int top = MarginPixels(job, PrintMarginTop);
+  const int left = MarginPixels(job, CurrentSettings().PrintMarginLeft);
+  const int top = MarginPixels(job, CurrentSettings().PrintMarginTop);
   QFont font(QStringLiteral("Arial"));
   font.setPointSize(10);
   painter.save();

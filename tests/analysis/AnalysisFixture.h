@@ -32,9 +32,9 @@ class AnalysisField : public testsupport::FieldBuilder {
     CurrentSession().LiveSessionInfo.TimeScale = timeScale;
     CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
     CurrentSession().LiveSessionInfo.ElapsedTime = 3600.5;
-    ReportDigits = 3;
+    CurrentSettings().ReportDigits = 3;
     ResetGridSettings();
-    TeamCars.clear();
+    CurrentSettings().TeamCars.clear();
     CurrentSession().TeamCarInfo = TCompetitorInfo{};
     CurrentSession().TrackData.Sections.SetLength(5);
     const char* names[] = {"S1", "S2", "S3", "SP1", "PIT"};
@@ -94,7 +94,7 @@ class AnalysisField : public testsupport::FieldBuilder {
   void TeamCar(const QString& number) {
     CurrentSession().TeamCarIndex = GetCompetitorIndex(number, -1, false);
     CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
-    TeamCars = number;
+    CurrentSettings().TeamCars = number;
   }
 
   // Lap `lap` of a car: its section times (ms at scale 1; 0 = no time) for S1, S2, S3, SP1, PIT, the

@@ -26,7 +26,7 @@ class AnalysisReplayTest : public ::testing::Test {
   void SetUp() override {
     ResetModelGlobals();
     CompetitorTableChanged();
-    ReportDigits = 3;
+    CurrentSettings().ReportDigits = 3;
     decoder.CreateFilters();
   }
   void TearDown() override {

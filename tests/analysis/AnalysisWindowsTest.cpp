@@ -108,11 +108,11 @@ TEST_F(AnalysisWindowsTest, SplitWindowShowsRowsCaptionAndHonoursExcludeOtherCla
   EXPECT_EQ(grid.RowCount(), 3);
   EXPECT_EQ(Row(grid, "31"), -1);
   // The session-best cell is painted in its colour, the team car's row in the team colour.
-  TeamCars = QStringLiteral("7");
-  EXPECT_EQ(grid.LookOf(8, Row(grid, "12")).background, SessionBestColor);
-  EXPECT_EQ(grid.LookOf(5, Row(grid, "7")).background, TeamCarColor);
+  CurrentSettings().TeamCars = QStringLiteral("7");
+  EXPECT_EQ(grid.LookOf(8, Row(grid, "12")).background, CurrentSettings().SessionBestColor);
+  EXPECT_EQ(grid.LookOf(5, Row(grid, "7")).background, CurrentSettings().TeamCarColor);
   EXPECT_EQ(grid.LookOf(3, Row(grid, "12")).background, LoadClassColors(QStringLiteral("GT")));
-  EXPECT_EQ(grid.LookOf(3, Row(grid, "7")).background, TeamCarColor);
+  EXPECT_EQ(grid.LookOf(3, Row(grid, "7")).background, CurrentSettings().TeamCarColor);
 }
 
 // F1 and F4: a chosen font gives rows its height and columns sized to the wider text; a cancelled

@@ -25,7 +25,7 @@ class LapTimesReuseTest : public ::testing::Test {
       s->TrackLength = 3.7;
       s->SessionCode = QStringLiteral("R");
     }
-    MaxLapTime = int32_t(Ms(120));
+    CurrentSettings().MaxLapTime = int32_t(Ms(120));
     // Two classes; the overall leader "3" (P2) leads neither class: "21" leads P2, "45" GT.
     CurrentSession().ClassLeaders.SetLength(2);
     CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("P2");

@@ -25,7 +25,7 @@ class LapTimesTableTest : public ::testing::Test {
       s->TrackLength = 3.7;
       s->SessionCode = QStringLiteral("R");
     }
-    MaxLapTime = 200000 * kScale;
+    CurrentSettings().MaxLapTime = 200000 * kScale;
     CurrentSession().DisplayOrder.SetLength(1);
   }
   void TearDown() override {
@@ -191,19 +191,19 @@ TEST_F(LapTimesTableTest, StintAverageCountsThePitLapOnceAndShortStintsEmpty) {
 TEST_F(LapTimesTableTest, SlowLapLimitRisesToOneAndAHalfSessionBests) {
   AddCar("7", {{90}});
   CurrentSession().SessionBestLap.LapTime = 90000 * kScale;
-  MaxLapTime = 80000 * kScale;
+  CurrentSettings().MaxLapTime = 80000 * kScale;
   table_.Build(grid_, options_);
-  EXPECT_EQ(MaxLapTime, 135000 * kScale);
-  MaxLapTime = 200000 * kScale;
+  EXPECT_EQ(CurrentSettings().MaxLapTime, 135000 * kScale);
+  CurrentSettings().MaxLapTime = 200000 * kScale;
   table_.Build(grid_, options_);
-  EXPECT_EQ(MaxLapTime, 200000 * kScale);
+  EXPECT_EQ(CurrentSettings().MaxLapTime, 200000 * kScale);
 }
 
 // The 120 s default fits the prototypes but none of the GT laps, and no lap under yellow: each
 // class's averages count its own laps, green ones up to half again its best lap, yellow ones up to
 // half again its fastest lap under yellow.
 TEST_F(LapTimesTableTest, AveragesOfAClassSlowerThanTheLimitCountItsOwnLaps) {
-  MaxLapTime = 120000 * kScale;
+  CurrentSettings().MaxLapTime = 120000 * kScale;
   CurrentSession().SessionBestLap.LapTime = 100000 * kScale;
   CurrentSession().ClassLeaders.SetLength(2);
   CurrentSession().ClassLeaders[0].ClassBestTime = 100000 * kScale;
@@ -215,7 +215,7 @@ TEST_F(LapTimesTableTest, AveragesOfAClassSlowerThanTheLimitCountItsOwnLaps) {
   options_.AverageFraction = 0;
   options_.AverageLaps = 0;
   const LapTimesLayout layout = table_.Build(grid_, options_);
-  EXPECT_EQ(MaxLapTime, 120000 * kScale);  // the session-wide limit itself is left as it was
+  EXPECT_EQ(CurrentSettings().MaxLapTime, 120000 * kScale);  // the session-wide limit itself is left as it was
   const int g = layout.HeaderRow + 1, y = layout.HeaderRow + 2;
   // Car 7: green laps 2 and 3, yellow lap 5 (lap 4 follows a green lap).
   // Car 44: green 2 and 3 (lap 4, 200 s, is past its 187.5 s); yellow lap 6.
@@ -260,7 +260,7 @@ TEST_F(LapTimesTableTest, ARedFlagLapOverAnHourIsATimeLikeAnyOther) {
   // the "no time" a lap holds when it has none.
   AddCar("7", {{90}, {4093.618, "T", "R"}, {91}});
   AddCar("12", {{89}, {3600}, {3599.999}});
-  MaxLapTime = 5000000 * kScale;
+  CurrentSettings().MaxLapTime = 5000000 * kScale;
   options_.ShowAverages = false;
   LapTimesLayout layout = table_.Build(grid_, options_);
   EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"90.000", "4093.618R", "91.000"}));

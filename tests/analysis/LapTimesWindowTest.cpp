@@ -29,7 +29,7 @@ class LapTimesWindowTest : public ::testing::Test {
       s->TimeDigits = 3;
       s->RunType = QStringLiteral("R");
     }
-    MaxLapTime = 200000 * kScale;
+    CurrentSettings().MaxLapTime = 200000 * kScale;
     context_.DataFolder = dir_.path() + u'/';
     context_.SettingsFile = dir_.path() + QStringLiteral("/teskaro.ini");
     WindowFactories().clear();
@@ -87,7 +87,7 @@ TEST_F(LapTimesWindowTest, MarkersPaintTheCellAndLeaveTheText) {
   AddCar("7", {{95.123, "P", "Y"}, {95.123, "T", "G"}, {90.0, "T", "G"}});
   window_->Item(QStringLiteral("mnuHighlightTow"))->setChecked(true);
   CurrentSession().LiveCompetitors[0].LapTimes[2].MinimumGap = 100;
-  TowThreshold = 500;
+  CurrentSettings().TowThreshold = 500;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   window_->show();
   const LapTimesLayout& layout = window_->Layout();
@@ -99,7 +99,7 @@ TEST_F(LapTimesWindowTest, MarkersPaintTheCellAndLeaveTheText) {
   const CellLook tow = grid.LookOf(1, layout.FirstLapRow + 1);
   EXPECT_EQ(tow.text, "95.123");
   EXPECT_EQ(tow.fontColor, ContrastColor(tow.background, 0x808080));
-  EXPECT_EQ(grid.LookOf(0, 0).background, TitleColor);
+  EXPECT_EQ(grid.LookOf(0, 0).background, CurrentSettings().TitleColor);
   EXPECT_EQ(window_->Hint(1, layout.FirstLapRow + 2), "#7 (Lap 3) - ");
 }
 

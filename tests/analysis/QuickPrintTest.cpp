@@ -45,7 +45,7 @@ class FakeMap : public ToolWindow, public TrackMapPeer {
   void SaveTrackDefinition() override {}
   void StopTimers() override {}
   int ComposeMapPrintPage(PrintJob& job, int left, int top, int width, int height) override {
-    if (left <= 0) left = MarginPixels(job, PrintMarginLeft);
+    if (left <= 0) left = MarginPixels(job, CurrentSettings().PrintMarginLeft);
     if (width <= 0) width = job.PageWidth() - left;
     if (height <= 0) height = job.PageHeight() - top;
     composed.push_back(QRect(left, top, width, height));

@@ -211,12 +211,12 @@ TEST_F(SplitAnalysisTest, HintTellsWhereTheBestSectionWasSet) {
 }
 
 TEST_F(SplitAnalysisTest, DeltaPercentWithoutAReferenceIsEmpty) {
-  DeltaPercentage = true;
+  CurrentSettings().DeltaPercentage = true;
   CurrentSession().SessionBestLap.LapTime = 0;
   analysis.Refresh(true, grid, TextWidth);
   EXPECT_EQ(grid.Cell(6, 0), "Delta %");
   EXPECT_EQ(grid.Cell(6, Row("7")), "");
-  DeltaPercentage = false;
+  CurrentSettings().DeltaPercentage = false;
 }
 
 TEST(HeatMapTest, StepsByThreshold) {

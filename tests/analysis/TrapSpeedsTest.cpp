@@ -101,11 +101,11 @@ TEST_F(TrapSpeedsTest, DriverRowsKeepEachDriversBest) {
 
 TEST(AnalysisCellStyleTest, TeamAndFollowCarsAndContrast) {
   AnalysisField field;
-  TeamCars = QStringLiteral("7,12");
-  TeamCarColor = 0x00A5FF;
-  HighlightColor = 0xFFFF00;
-  TeamGrowFont = 2;
-  TeamBoldFont = true;
+  CurrentSettings().TeamCars = QStringLiteral("7,12");
+  CurrentSettings().TeamCarColor = 0x00A5FF;
+  CurrentSettings().HighlightColor = 0xFFFF00;
+  CurrentSettings().TeamGrowFont = 2;
+  CurrentSettings().TeamBoldFont = true;
   AnalysisCellInput in;
   in.row = 1;
   in.col = 6;
@@ -120,7 +120,7 @@ TEST(AnalysisCellStyleTest, TeamAndFollowCarsAndContrast) {
   EXPECT_FALSE(style.bold);
   in.carNumber = QStringLiteral("1");
   in.sessionBest = true;
-  SessionBestColor = 0x800080;
+  CurrentSettings().SessionBestColor = 0x800080;
   style = AnalysisCellStyleOf(in);
   EXPECT_EQ(style.background, 0x800080);
   EXPECT_EQ(style.fontColor, ContrastColor(0x800080, clWindowText));
@@ -178,9 +178,10 @@ namespace {
 TEST(RatingChecksTest, EveryRatingKeepsItsOwnItemAndItsStoredCheck) {
   AnalysisField field;
   QTemporaryDir dir;
-  DriversIni = std::make_shared<IniFile>(dir.path() + QStringLiteral("/Drivers.txt"));
-  DriversIni->WriteString(QStringLiteral("Driver Classification"), QStringLiteral("Ann"), QStringLiteral("A-1"));
-  DriversIni->WriteBool(QStringLiteral("BestSplits"), QStringLiteral("mnuA_1"), false);
+  CurrentSettings().DriversIni = std::make_shared<IniFile>(dir.path() + QStringLiteral("/Drivers.txt"));
+  CurrentSettings().DriversIni->WriteString(QStringLiteral("Driver Classification"), QStringLiteral("Ann"),
+                                            QStringLiteral("A-1"));
+  CurrentSettings().DriversIni->WriteBool(QStringLiteral("BestSplits"), QStringLiteral("mnuA_1"), false);
   RatingChecks ratings(QStringLiteral("BestSplits"));
   ratings.all = false;
   EXPECT_EQ(RatingChecks::RatingOf(QStringLiteral("Ann")), "A-1");
@@ -192,10 +193,10 @@ TEST(RatingChecksTest, EveryRatingKeepsItsOwnItemAndItsStoredCheck) {
   EXPECT_EQ(ratings.Items()[1].name, "mnuA_1_2");
   EXPECT_EQ(ratings.Items()[2].name, "mnuA1");
   ratings.SetChecked(QStringLiteral("A 1"), false);
-  EXPECT_FALSE(DriversIni->ReadBool(QStringLiteral("BestSplits"), QStringLiteral("mnuA1"), true));
+  EXPECT_FALSE(CurrentSettings().DriversIni->ReadBool(QStringLiteral("BestSplits"), QStringLiteral("mnuA1"), true));
   ratings.all = true;
   EXPECT_TRUE(ratings.Allows(QStringLiteral("A-1")));
-  DriversIni.reset();
+  CurrentSettings().DriversIni.reset();
 }
 
 }  // namespace

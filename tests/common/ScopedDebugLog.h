@@ -11,8 +11,10 @@ namespace testsupport {
 // The diagnostic log of the test, open in its folder while it runs.
 class ScopedDebugLog {
  public:
-  explicit ScopedDebugLog(const QString& fileName) : fileName_(fileName) { DebugLogFile.Open(fileName); }
-  ~ScopedDebugLog() { DebugLogFile.Close(); }
+  explicit ScopedDebugLog(const QString& fileName) : fileName_(fileName) {
+    CurrentSettings().DebugLogFile.Open(fileName);
+  }
+  ~ScopedDebugLog() { CurrentSettings().DebugLogFile.Close(); }
   ScopedDebugLog(const ScopedDebugLog&) = delete;
   ScopedDebugLog& operator=(const ScopedDebugLog&) = delete;
   QStringList Lines() const {

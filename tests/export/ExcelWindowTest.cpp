@@ -60,8 +60,8 @@ struct ExcelRoad {
     qputenv("TESKARO_CALC", "file");
     ResetModelGlobals();
     CompetitorTableChanged();
-    saved = {DataFolder, DataFileBase, DatabaseFolder};
-    DataFolder = DatabaseFolder = dir.path() + u'/';
+    saved = {DataFolder, DataFileBase, CurrentSettings().DatabaseFolder};
+    DataFolder = CurrentSettings().DatabaseFolder = dir.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("teskaro");
     context.DataFolder = DataFolder;
     context.DataFileBase = DataFileBase;
@@ -76,7 +76,7 @@ struct ExcelRoad {
     CloseSessionDatabase();
     ResetModelGlobals();
     CompetitorTableChanged();
-    std::tie(DataFolder, DataFileBase, DatabaseFolder) = saved;
+    std::tie(DataFolder, DataFileBase, CurrentSettings().DatabaseFolder) = saved;
     qunsetenv("TESKARO_CALC");
   }
   TfrmExcelInterface* Window() const {

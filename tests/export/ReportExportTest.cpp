@@ -30,7 +30,7 @@ class FastLapExport : public ::testing::Test {
       field[car].LastName = QStringLiteral("Name %1").arg(i);
       field[car].BestSpeed = 100;
       field[car].Engine = QStringLiteral("V8");
-      field[car].CarColor = DefaultCarColor;
+      field[car].CarColor = CurrentSettings().DefaultCarColor;
     }
     book.SetCell(0, 9, 3, QStringLiteral("old row"));
   }
@@ -40,7 +40,7 @@ class FastLapExport : public ::testing::Test {
 };
 
 TEST_F(FastLapExport, HeaderRowsByRankAndTheDeltaFormula) {
-  TeamCars = QStringLiteral("12,7");
+  CurrentSettings().TeamCars = QStringLiteral("12,7");
   ASSERT_TRUE(report.FastLap(&book, {QStringLiteral("Sheet1"), QStringLiteral("C5")}));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Fast Lap Report complete.");
   const char* headers[] = {"P", "Car", "Driver", "FLap", "Time", "Delta"};
@@ -48,7 +48,7 @@ TEST_F(FastLapExport, HeaderRowsByRankAndTheDeltaFormula) {
   for (int k = 0; k < 6; ++k) {
     EXPECT_EQ(book.CellText(0, 5, 3 + k), headers[k]);
     EXPECT_DOUBLE_EQ(book.ColumnWidth(0, 3 + k), widths[k]);
-    EXPECT_EQ(book.Look(0, 5, 3 + k).fill, uint32_t(TitleColor) & 0xFFFFFF);
+    EXPECT_EQ(book.Look(0, 5, 3 + k).fill, uint32_t(CurrentSettings().TitleColor) & 0xFFFFFF);
     EXPECT_TRUE(book.Look(0, 5, 3 + k).bold);
   }
   EXPECT_EQ(book.CellText(0, 5, 9), "");
@@ -63,8 +63,8 @@ TEST_F(FastLapExport, HeaderRowsByRankAndTheDeltaFormula) {
   EXPECT_EQ(book.CellText(0, 8, 8), "=G8-G$6");
   EXPECT_EQ(book.CellText(0, 6, 8), "=G6-G$6");
   EXPECT_EQ(book.CellText(0, 9, 3), "old row") << "an unranked car writes no row";
-  EXPECT_EQ(book.Look(0, 7, 3).fill, uint32_t(TeamCarColor) & 0xFFFFFF);
-  EXPECT_EQ(book.Look(0, 8, 8).fill, uint32_t(HighlightColor) & 0xFFFFFF);
+  EXPECT_EQ(book.Look(0, 7, 3).fill, uint32_t(CurrentSettings().TeamCarColor) & 0xFFFFFF);
+  EXPECT_EQ(book.Look(0, 8, 8).fill, uint32_t(CurrentSettings().HighlightColor) & 0xFFFFFF);
   EXPECT_FALSE(book.Look(0, 6, 3).fill.has_value());
 }
 
@@ -74,7 +74,7 @@ TEST_F(FastLapExport, OptionsAddColumnsClearAndColourByCar) {
   report.options.carColors = true;
   report.options.engine = true;
   field[0].CarColor = 0x123456;
-  TeamCars = QStringLiteral("12");
+  CurrentSettings().TeamCars = QStringLiteral("12");
   ASSERT_TRUE(report.FastLap(&book, {QStringLiteral("Sheet1"), QStringLiteral("C5")}));
   EXPECT_EQ(book.CellText(0, 5, 9), "Engine");
   EXPECT_EQ(book.CellText(0, 7, 9), "V8");

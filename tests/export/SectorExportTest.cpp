@@ -71,7 +71,7 @@ class SectorExports : public ::testing::Test {
   void SetUp() override {
     CurrentSession().LiveSessionInfo.TimeScale = 10;
     CurrentSession().LiveSessionInfo.TrackLength = 3.7;
-    ReportDigits = 1;
+    CurrentSettings().ReportDigits = 1;
     for (const TSectionData& s :
          {Section("S1", "S", 1.2), Section("S2", "S", 2.5), Section("PI", "SP", 0.3), Section("T1", "T", 0.1234)})
       CurrentSession().TrackData.Sections.Append(s);
@@ -90,7 +90,7 @@ class SectorExports : public ::testing::Test {
       TCompetitorInfo& car = field[i];
       car.LastName = QStringLiteral("Last ") + car.RegNr;
       car.Engine = QStringLiteral("E") + car.RegNr;
-      car.CarColor = DefaultCarColor;
+      car.CarColor = CurrentSettings().DefaultCarColor;
       for (int32_t lap = 1; lap <= 12; ++lap)
         field.Lap(i, lap).Driver = lap == 4 && car.RegNr == u"7" ? QStringLiteral("Ann") : QString();
       car.BestSections.SectionTimes.SetLength(4);
@@ -123,7 +123,7 @@ class SectorExports : public ::testing::Test {
 TEST_F(SectorExports, TheoreticalRanksBySumOfBestSectionsWithTheGapOfTheBestLap) {
   report.options.speed = true;
   report.options.engine = true;
-  TeamCars = QStringLiteral("3,12");
+  CurrentSettings().TeamCars = QStringLiteral("3,12");
   ASSERT_TRUE(report.Theoretical(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Theoretical Lap Report Complete.");
   const char* headers[] = {"P", "Car", "Driver", "Time", "Delta", "\u00B1 FL", "Speed", "Engine"};
@@ -145,8 +145,8 @@ TEST_F(SectorExports, TheoreticalRanksBySumOfBestSectionsWithTheGapOfTheBestLap)
     EXPECT_EQ(Text(r.row, 9), QStringLiteral("E") + r.car);
   }
   EXPECT_NEAR(Text(3, 8).toDouble(), 3.7 * 3600 / 90.8, 1e-9);
-  EXPECT_EQ(Fill(3, 9), uint32_t(TeamCarColor) & 0xFFFFFF);
-  EXPECT_EQ(Fill(4, 2), uint32_t(HighlightColor) & 0xFFFFFF);
+  EXPECT_EQ(Fill(3, 9), uint32_t(CurrentSettings().TeamCarColor) & 0xFFFFFF);
+  EXPECT_EQ(Fill(4, 2), uint32_t(CurrentSettings().HighlightColor) & 0xFFFFFF);
   EXPECT_FALSE(Fill(5, 2).has_value());
 
   // No track length: the Speed column keeps its header and stays empty. "Clear Cells" clears only
@@ -184,7 +184,7 @@ TEST_F(SectorExports, TowReportRanksByTheLapWithoutTow) {
 
 TEST_F(SectorExports, BestSectorsWriteABlockPerChosenSectionSideBySide) {
   report.options.sections.physical = true;
-  TeamCars = QStringLiteral("12");
+  CurrentSettings().TeamCars = QStringLiteral("12");
   ASSERT_TRUE(report.BestSectors(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Best Sectors Report Complete.");
   // S1 in B..H, S2 in I..O; the pit section and the trap are not physical.
@@ -214,8 +214,8 @@ TEST_F(SectorExports, BestSectorsWriteABlockPerChosenSectionSideBySide) {
     EXPECT_EQ(Text(r.row, r.column + 4), r.value) << r.row << r.column;
   }
   EXPECT_EQ(Text(5, 14), "=M5-M$3");
-  EXPECT_EQ(Fill(4, 2), uint32_t(TeamCarColor) & 0xFFFFFF);
-  EXPECT_EQ(Fill(4, 7), uint32_t(TeamCarColor) & 0xFFFFFF);
+  EXPECT_EQ(Fill(4, 2), uint32_t(CurrentSettings().TeamCarColor) & 0xFFFFFF);
+  EXPECT_EQ(Fill(4, 7), uint32_t(CurrentSettings().TeamCarColor) & 0xFFFFFF);
   EXPECT_EQ(Fill(4, 8), 0u) << "the separator stays black";
 
   // The trap alone, with its time of day: speeds as text with one decimal (ReportDigits 1), the
@@ -255,7 +255,7 @@ TEST_F(SectorExports, BestLapSectorsMarkTheFastestInGreen) {
   for (int k = 0; k < 13; ++k) {
     EXPECT_EQ(Text(1, 1 + k), headers[k]) << k;
     EXPECT_DOUBLE_EQ(book.ColumnWidth(0, 1 + k), widths[k]) << k;
-    EXPECT_EQ(Fill(1, 1 + k), uint32_t(TitleColor) & 0xFFFFFF) << k;
+    EXPECT_EQ(Fill(1, 1 + k), uint32_t(CurrentSettings().TitleColor) & 0xFFFFFF) << k;
   }
   // 7 has the best lap and the best S1 inside a best lap; 3 the best S2.
   EXPECT_EQ(Text(2, 2), "7");
@@ -318,7 +318,7 @@ class SessionDbExports : public ::testing::Test {
 
 TEST_F(SessionDbExports, SectorTimesLogWritesEveryPassFastestFirstOnItsSectionsSheet) {
   report.options.sections.physical = true;
-  TeamCars = QStringLiteral("12,7");
+  CurrentSettings().TeamCars = QStringLiteral("12,7");
   ASSERT_TRUE(report.SectorTimesLog(&book, QStringLiteral("B3"), &db));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Sector Times Log Report Complete.");
   ASSERT_EQ(book.SheetNames(), (QStringList{"Sheet1", "S2", "S1"}));
@@ -351,8 +351,8 @@ TEST_F(SessionDbExports, SectorTimesLogWritesEveryPassFastestFirstOnItsSectionsS
   EXPECT_EQ(book.CellText(2, seven, 9), "141.639");
   EXPECT_EQ(book.CellText(2, seven, 10), "0.8");
   EXPECT_EQ(book.CellText(2, 7, 5), "") << "8\" has no lap tow";
-  EXPECT_EQ(book.Look(2, seven, 10).fill, uint32_t(HighlightColor) & 0xFFFFFF);
-  EXPECT_EQ(book.Look(2, 4, 2).fill, uint32_t(TeamCarColor) & 0xFFFFFF);
+  EXPECT_EQ(book.Look(2, seven, 10).fill, uint32_t(CurrentSettings().HighlightColor) & 0xFFFFFF);
+  EXPECT_EQ(book.Look(2, 4, 2).fill, uint32_t(CurrentSettings().TeamCarColor) & 0xFFFFFF);
   EXPECT_FALSE(book.Look(2, 4, 11).fill.has_value()) << "coloured up to Tow without Engine";
   // S2 has no length: its MPH is empty, the lap's stays.
   EXPECT_EQ(book.CellText(1, 4, 2), "7");
@@ -384,7 +384,7 @@ TEST_F(SessionDbExports, SectorTimesLogWritesEveryPassFastestFirstOnItsSectionsS
 TEST_F(SessionDbExports, SectorAveragesRankEachCarsFastestGreenTimes) {
   report.options.sections.physical = true;
   report.options.engine = true;
-  TeamCars = QStringLiteral("7");
+  CurrentSettings().TeamCars = QStringLiteral("7");
   ASSERT_TRUE(report.SectorAverages(&book, {QStringLiteral("Sheet1"), QStringLiteral("B2")}, &db));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Average Sector Times Report Complete.");
   // Blocks B..H (separator H) and I..O.
@@ -413,7 +413,7 @@ TEST_F(SessionDbExports, SectorAveragesRankEachCarsFastestGreenTimes) {
     EXPECT_EQ(book.CellText(0, r.row, r.column + 5),
               QStringLiteral("=%1%2-%1$3").arg(QChar(u'A' + r.column + 3)).arg(r.row));
   }
-  EXPECT_EQ(book.Look(0, 4, 7).fill, uint32_t(TeamCarColor) & 0xFFFFFF);
+  EXPECT_EQ(book.Look(0, 4, 7).fill, uint32_t(CurrentSettings().TeamCarColor) & 0xFFFFFF);
   EXPECT_EQ(book.Look(0, 4, 8).fill, 0u) << "the separator is not the row's";
 
   // By driver, half of each one's times, with "Include TOD": 12/Bo 29.0 (one of two), 12/Ann 30.5

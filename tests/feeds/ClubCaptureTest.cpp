@@ -133,9 +133,9 @@ struct Replayed {
 
 Replayed Replay(const QByteArray& log) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   // A lap overlong as both programs judge one by default (without pit lines, a stop).
-  MaxTrackTime = 180000;
+  CurrentSettings().MaxTrackTime = 180000;
   InputDrain drain(f.decoder);
   Replayed replayed;
   f.decoder.BeforeNewRun = [&replayed] { replayed.sessions.push_back(SessionCount()); };
@@ -274,7 +274,7 @@ TEST(ClubCapture, ANewRunIsASessionOfItsOwnAndTheOneThatEndedKeepsItsOwn) {
   const std::vector<RunCount> want = CountRuns(log);
   ASSERT_EQ(want.size(), 2u);
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   RunCount ended;
   QStringList endedClasses;

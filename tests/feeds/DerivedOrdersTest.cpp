@@ -64,7 +64,7 @@ std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool or
                                       bool everyPacket = false) {
   TrackOrdersFromLastOrder = ordersFromLast;
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   drain.DeferDerivedOrders = defer;
   std::vector<QByteArray> digests;
@@ -214,7 +214,7 @@ struct TrackOrderReplay {
 TrackOrderReplay TrackOrderDigests(const QByteArray& log, bool follow, const TrackOrderRun& run = {}) {
   FollowTrackOrderCars = follow;
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   drain.MergePitLane = run.mergePitLane;
   f.decoder.MergePitLane = run.mergePitLane;
@@ -328,7 +328,7 @@ namespace {
 std::vector<QByteArray> DigestsBeforeEveryRecord(const QByteArray& log, int32_t timeScale,
                                                  const std::function<QByteArray()>& digest) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   std::vector<QByteArray> digests;
   drain.BeforePacket = [&digests, &digest, timeScale](QByteArrayView) {
@@ -405,7 +405,7 @@ TEST(DerivedOrders, SectionComparisonsWithinTheTeamCarsClassMatchAWholeFieldRank
     IncrementalSectionRanks = incremental;
     std::vector<QByteArray> out = DigestsBeforeEveryRecord(log, 3, [] {
       // The decoder's fixture resets the settings: set again before every record.
-      ExcludeOtherClasses = true;
+      CurrentSettings().ExcludeOtherClasses = true;
       if (CurrentSession().LiveCompetitors.Length() > 3) {
         CurrentSession().TeamCarIndex = 3;
         CurrentSession().TeamCarInfo.ClassNr = CurrentSession().LiveCompetitors[3].ClassNr;
@@ -418,7 +418,7 @@ TEST(DerivedOrders, SectionComparisonsWithinTheTeamCarsClassMatchAWholeFieldRank
   };
   const std::vector<QByteArray> whole = digests(false);
   const std::vector<QByteArray> named = digests(true);
-  ExcludeOtherClasses = false;
+  CurrentSettings().ExcludeOtherClasses = false;
   ASSERT_EQ(whole.size(), named.size());
   ASSERT_GT(whole.size(), 100u);
   for (size_t k = 0; k < whole.size(); ++k) ASSERT_EQ(whole[k], named[k]) << "first difference at " << k;
@@ -562,7 +562,7 @@ struct LapListRun {
 // of one packet, the most often the lists can be built).
 LapListRun LapListDigests(const QByteArray& log, bool follow) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   LapListsFollower follower;
   LapListRun run;
@@ -618,7 +618,7 @@ namespace {
 // retimed up, down and onto the car's best, the list's spare laps cut, and the bound on the laps
 // averaged moved below the field's laps and back. Returns whether it changed anything.
 bool CorrectLaps(int64_t packet, int32_t timeScale) {
-  MaxLapTime = (packet / 2000) % 2 == 1 ? 100000 * timeScale : 1200000;
+  CurrentSettings().MaxLapTime = (packet / 2000) % 2 == 1 ? 100000 * timeScale : 1200000;
   if (packet % 53 != 0) return false;
   ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
   if (cars.IsEmpty()) return false;
@@ -646,7 +646,7 @@ std::vector<QByteArray> LapFigureDigests(const QByteArray& log, bool kept, int32
   std::vector<QByteArray> digests;
   {
     rmontest::DecoderFixture f;
-    DatabaseEnabled = false;
+    CurrentSettings().DatabaseEnabled = false;
     InputDrain drain(f.decoder);
     int64_t packet = 0;
     drain.BeforePacket = [&](QByteArrayView) {
@@ -727,12 +727,12 @@ TEST(DerivedOrders, FuelWindowsOfTheNamedCarsMatchAWholeFieldPassAtEveryRecord) 
       int32_t records = 0;
       std::vector<QByteArray> out = DigestsBeforeEveryRecord(c.log, c.timeScale, [&] {
         // The decoder's fixture resets the settings: set again before every record.
-        UseIndividualMaxLaps = c.ownRaceLength;
+        CurrentSettings().UseIndividualMaxLaps = c.ownRaceLength;
         if (c.totalLapsFrom > 0 && ++records >= c.totalLapsFrom) CurrentSession().LiveSessionInfo.TotalLaps = 40;
         return FuelWindowsDigest(withWindows);
       });
       IncrementalFuelWindows = true;
-      UseIndividualMaxLaps = false;
+      CurrentSettings().UseIndividualMaxLaps = false;
       return out;
     };
     int32_t wholeWindows = 0, namedWindows = 0;

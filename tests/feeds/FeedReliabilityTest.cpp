@@ -46,7 +46,7 @@ QByteArray ReadAll(const QString& path) {
 // The summary a replay of these bytes gives, in a model of its own.
 QByteArray ReplaySummary(const QByteArray& log) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   ReplayRawLog(log, f.decoder, drain);
   return SessionSummaryCsv();
@@ -67,7 +67,7 @@ struct LiveRun {
 LiveRun RunLive(const QByteArray& bytes, qsizetype bound = kRawFeedBound) {
   LiveRun run;
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   ClearRawFeed();
   LoopbackServer server;
   EXPECT_TRUE(server.Listen());

@@ -34,7 +34,7 @@ class GoldenReplay : public ::testing::TestWithParam<std::string> {};
 TEST_P(GoldenReplay, GivesItsSummary) {
   const QString folder = GoldenFolder() + u'/' + QString::fromStdString(GetParam());
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLogFile(folder + QStringLiteral("/input.log"), f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);

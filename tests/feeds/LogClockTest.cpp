@@ -63,7 +63,7 @@ TEST(LogClock, AHeartbeatBeforeAnyDateMovesToTheLogsDay) {
 // from the log, not the moment the burst was drained.
 TEST(LogClock, ACrossingReplayedInABurstIsStampedWithItsOwnTime) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   f.decoder.Clock = [] { return FeedNow(); };  // the program's own clock, not the fixture's fixed one
   InputDrain drain(f.decoder);
   RaceOptions options;

@@ -17,7 +17,7 @@ struct Replayed {
 
 Replayed Replay(const QByteArray& log) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   Replayed r;
   r.stats = ReplayRawLog(log, f.decoder, drain);

@@ -187,7 +187,7 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
     const char* message;
   };
   rmontest::DecoderFixture live;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   live.GoGreen();
   // What the other station holds: another track, one car.
   live.Feed(QStringLiteral("$E,\"TRACKNAME\",\"Remote Raceway\""));

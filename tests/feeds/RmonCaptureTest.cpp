@@ -114,7 +114,7 @@ TEST(RmonCapture, SebringTestSessionEntries) {
 // group's classes and entries: the session at the end is the next group's alone.
 TEST(RmonCapture, WholeCaptureEndsWithTheNextGroup) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kCapture), f.decoder, drain);
   EXPECT_EQ(stats.Lines, 16411);
@@ -306,7 +306,7 @@ TEST(RmonCapture, EveryT1CrossingIsInTheT1ListOnce) {
   ASSERT_GT(wantInAll, 300);
 
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   ReplayRawLog(capture, f.decoder, drain);
   const int32_t t1 = GetTimeLineIndex(QStringLiteral("T1"), false);
@@ -349,7 +349,7 @@ namespace {
 // columns, the projection and the best-lap list show.
 std::vector<QString> ModelAfterCapture(bool database) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = database;
+  CurrentSettings().DatabaseEnabled = database;
   if (database) f.OpenDatabase();
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLogFile(testsupport::DataFile(kTestSession), f.decoder, drain);
@@ -388,7 +388,7 @@ TEST(RmonCapture, SameModelWithAndWithoutTheDatabase) {
 TEST(RmonCapture, PitLaneOrderFollowsEveryStatusChange) {
   for (const int lines : {9000, 16146, 16411}) {
     rmontest::DecoderFixture f;
-    DatabaseEnabled = false;
+    CurrentSettings().DatabaseEnabled = false;
     InputDrain drain(f.decoder);
     ReplayRawLog(CaptureHead(lines), f.decoder, drain);
     std::set<std::string> inPitByStatus, inPitByOrder, onTrackByStatus, onTrackByOrder;
@@ -421,7 +421,7 @@ TEST(RmonCapture, WithoutLineCrossingsTheTrackOrdersFollowThePassings) {
     if (!line.startsWith("$L")) log += line + '\n';
   }
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   ReplayRawLog(log, f.decoder, drain);
   int32_t running = 0;

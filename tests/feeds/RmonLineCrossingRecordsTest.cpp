@@ -132,9 +132,9 @@ TEST(RmonLineCrossingRecords, LineRolesMoveTheSpecialLines) {
   EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T9");
 
   // No pit section: the pit exit line and its index change, no section does.
-  ASSERT_LT(FindSection(PitLaneSection), 0);
+  ASSERT_LT(FindSection(CurrentSettings().PitLaneSection), 0);
   f.Feed(L("12", "P2", "POP", "10:06:00.000"));
-  EXPECT_EQ(PitOutLine, "P2");
+  EXPECT_EQ(CurrentSettings().PitOutLine, "P2");
   EXPECT_EQ(CurrentSession().PitOutLineIndex, Line("P2"));
 
   // A record without a line name is no crossing and moves no line.
@@ -276,8 +276,8 @@ TEST(RmonLineCrossingRecords, PitLaneStatusAndStints) {
   DecoderFixture f;
   GreenSession();
   for (const char* name : {"T2", "T3", "T4", "T5", "P2", "P3", "P4"}) GetTimeLineIndex(QLatin1String(name), true);
-  PitInLine = QStringLiteral("P2");
-  PitOutLine = QStringLiteral("P4");
+  CurrentSettings().PitInLine = QStringLiteral("P2");
+  CurrentSettings().PitOutLine = QStringLiteral("P4");
   CurrentSession().PitInLineIndex = Line("P2");
   CurrentSession().PitOutLineIndex = Line("P4");
   ASSERT_EQ(CurrentSession().PitInLineIndex, 5);
@@ -306,7 +306,7 @@ TEST(RmonLineCrossingRecords, PitLaneStatusAndStints) {
 TEST(RmonLineCrossingRecords, PitInCommitLine) {
   DecoderFixture f;
   GreenSession();
-  PitInCommitLine = QStringLiteral("P5");
+  CurrentSettings().PitInCommitLine = QStringLiteral("P5");
   f.Feed(L("12", "T5", "INT", "10:04:00.000"));
   f.Car("12").CurrentLap = 2;
   f.Feed(L("12", "P5", "PIC", "10:05:00.000"));

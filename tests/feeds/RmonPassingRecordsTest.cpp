@@ -390,7 +390,7 @@ TEST(RmonPassingRecords, WithoutPitLinesOnlyALapLongAgainstTheCarsOwnPaceIsAStop
       "$G,19,\"257\",9,\"00:27:52.609\"",
   };
   DecoderFixture f;
-  MaxTrackTime = 180000;  // the settings file's default
+  CurrentSettings().MaxTrackTime = 180000;  // the settings file's default
   for (const char* line : lines) f.Feed(QLatin1String(line));
 
   const TCompetitorInfo& steady = f.Car("257");

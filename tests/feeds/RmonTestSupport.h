@@ -28,10 +28,10 @@ class DecoderFixture {
     CurrentSession().BiggestGainer = -1;
     savedFolder_ = DataFolder;
     savedBase_ = DataFileBase;
-    savedDatabaseFolder_ = DatabaseFolder;
+    savedDatabaseFolder_ = CurrentSettings().DatabaseFolder;
     DataFolder = dir_.path() + u'/';
     // Session files a test opens by name stay in its own folder.
-    DatabaseFolder = DataFolder;
+    CurrentSettings().DatabaseFolder = DataFolder;
     DataFileBase = DataFolder + QStringLiteral("teskaro");
     decoder.Clock = [this] { return now; };
     decoder.CreateFilters();
@@ -43,7 +43,7 @@ class DecoderFixture {
     CompetitorTableChanged();
     DataFolder = savedFolder_;
     DataFileBase = savedBase_;
-    DatabaseFolder = savedDatabaseFolder_;
+    CurrentSettings().DatabaseFolder = savedDatabaseFolder_;
   }
   DecoderFixture(const DecoderFixture&) = delete;
   DecoderFixture& operator=(const DecoderFixture&) = delete;
@@ -69,8 +69,8 @@ class DecoderFixture {
     CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("In Progress");
     CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
     CurrentSession().LiveSessionInfo.TimeDigits = 3;
-    ResultsDigits = 3;
-    ShowMinutes = false;
+    CurrentSettings().ResultsDigits = 3;
+    CurrentSettings().ShowMinutes = false;
   }
 
   TCompetitorInfo& Car(const QString& number) {

@@ -29,8 +29,8 @@ TEST(RmonTrackRecords, DefinitionBuildsTheLayout) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackName, "Road Course");
   EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T1");
   EXPECT_EQ(CurrentSession().TrackData.LapEndLine, "T1");
-  EXPECT_EQ(PitInLine, "P3");
-  EXPECT_EQ(PitOutLine, "P2");
+  EXPECT_EQ(CurrentSettings().PitInLine, "P3");
+  EXPECT_EQ(CurrentSettings().PitOutLine, "P2");
   EXPECT_EQ(CurrentSession().TrackData.LastTrackRecord, kTrack);
   struct Want {
     const char* name;

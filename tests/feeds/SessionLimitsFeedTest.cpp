@@ -204,7 +204,7 @@ TEST(SessionLimitsFeed, HostileSeedsLeaveASoundSession) {
 TEST(SessionLimitsFeed, TrackDefinitionFileIsReadUpToTheBound) {
   DecoderFixture f;
   ScopedDebugLog debug(f.Folder() + QStringLiteral("debug.log"));
-  MapFileName = f.Folder() + QStringLiteral("track.png");
+  CurrentSettings().MapFileName = f.Folder() + QStringLiteral("track.png");
   QByteArray ini = "[Track]\r\nSections=2000000000\r\n[Sections]\r\n";
   const int32_t custom = kMaxSectionsWithCustom + 10;
   for (int32_t i = 0; i < custom; ++i) ini += QStringLiteral("Section_%1=C%1\r\n").arg(i).toLatin1();

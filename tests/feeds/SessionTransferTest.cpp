@@ -32,7 +32,7 @@ TEST(SessionTransfer, GetSessionLoadsTheRelaysSnapshotIntoAnEqualModel) {
 
   // The second station starts from nothing (its session files in the test's folder).
   ResetModelGlobals();
-  DatabaseFolder = f.Folder();
+  CurrentSettings().DatabaseFolder = f.Folder();
   ASSERT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
   SessionUi ui;
   GetSessionClient client;
@@ -53,7 +53,7 @@ TEST(SessionTransfer, GetSessionLoadsTheRelaysSnapshotIntoAnEqualModel) {
   QByteArray loaded;
   ASSERT_TRUE(WriteSessionSnapshot(loaded));
   ResetModelGlobals();
-  DatabaseFolder = f.Folder();
+  CurrentSettings().DatabaseFolder = f.Folder();
   QString error;
   ASSERT_TRUE(LoadCompressedSessionSnapshot(compressed, ui, &error)) << error.toStdString();
   QByteArray reference;

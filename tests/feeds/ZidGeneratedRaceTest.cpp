@@ -130,8 +130,8 @@ TEST(ZidGeneratedRace, PitStopsAndStintsAsTheResultsFeed) {
   ASSERT_EQ(rmon.size(), 31);
   EXPECT_EQ(Field(SessionSummaryCsv(), true), rmon);
   EXPECT_EQ(CurrentSession().TrackData.SectorCount, 7) << "the pit loops are no sector ends";
-  EXPECT_EQ(S(PitInLine), "P7");
-  EXPECT_EQ(S(PitOutLine), "P2");
+  EXPECT_EQ(S(CurrentSettings().PitInLine), "P7");
+  EXPECT_EQ(S(CurrentSettings().PitOutLine), "P2");
 }
 
 // The timing channels of a short generated race: the analysis laps, stints and pit lists and the

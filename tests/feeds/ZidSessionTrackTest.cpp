@@ -212,13 +212,13 @@ TEST(ZidSessionTrack, PitLoopsMakeThePitLane) {
   };
   for (const Case& c : cases) {
     SessionFixture f;
-    PitInLine = QLatin1String(c.knownPitIn);
+    CurrentSettings().PitInLine = QLatin1String(c.knownPitIn);
     f.Session(R"({"track":{"info":{"length":4,"timingLoops":{"a":{"name":"T1","index":0},"b":{"name":"T2","index":1},)"
               R"("c":{"name":"T3","index":2})" +
               QByteArray(c.loops) + "}}}}");
     EXPECT_EQ(S(f.output.Take()), "") << c.loops;
-    EXPECT_EQ(S(PitInLine), c.pitIn) << c.loops;
-    EXPECT_EQ(S(PitOutLine), c.pitOut) << c.loops;
+    EXPECT_EQ(S(CurrentSettings().PitInLine), c.pitIn) << c.loops;
+    EXPECT_EQ(S(CurrentSettings().PitOutLine), c.pitOut) << c.loops;
     EXPECT_EQ(CurrentSession().TrackData.SectorCount, c.sectors) << c.loops;
     if (*c.pitIn != 'P' || *c.knownPitIn) continue;
     // The layout finds both lines and the pit lane between them.

@@ -58,15 +58,15 @@ inline TDateTime FixedNow() { return EncodeDate(2026, 3, 14) + EncodeTime(13, 45
 // A client with manual timers, logs in a folder of its own and a clock the test moves.
 class Harness {
  public:
-  Harness() : previousLogPath_(LogPath) {
-    LogPath = dir.path() + u'/';
+  Harness() : previousLogPath_(CurrentSettings().LogPath) {
+    CurrentSettings().LogPath = dir.path() + u'/';
     client.ManualTimers = true;
     client.SetClock([this] { return now; });
     QObject::connect(&client, &ZidClient::MemoLine, [this](const QString& line) { memo << line; });
   }
   ~Harness() {
     client.CloseLogs();
-    LogPath = previousLogPath_;
+    CurrentSettings().LogPath = previousLogPath_;
   }
 
   QString LogFile(const QString& name) const { return dir.path() + u'/' + name; }

@@ -59,9 +59,9 @@ class TimingFixture : public SessionFixture {
     }
     CurrentSession().TrackData.LapStartLine = CurrentSession().TrackData.LapEndLine = QStringLiteral("SF");
     CurrentSession().TrackData.LapStartLineIndex = CurrentSession().TrackData.LapEndLineIndex = 0;
-    PitInLine = QStringLiteral("PI");
+    CurrentSettings().PitInLine = QStringLiteral("PI");
     CurrentSession().PitInLineIndex = 2;
-    PitOutLine = QStringLiteral("PO");
+    CurrentSettings().PitOutLine = QStringLiteral("PO");
     CurrentSession().PitOutLineIndex = 3;
     CurrentSession().TrackData.Sections.SetLength(3);
     CurrentSession().TrackData.Sections[0].Name = QStringLiteral("S1");
@@ -74,7 +74,7 @@ class TimingFixture : public SessionFixture {
     CurrentSession().TrackData.Sections[2].SectionType = QStringLiteral("P");
     CurrentSession().TrackData.Sections[2].StartLine = QStringLiteral("PI");
     CurrentSession().TrackData.Sections[2].EndLine = QStringLiteral("PO");
-    PitLaneSection = QStringLiteral("PIT");
+    CurrentSettings().PitLaneSection = QStringLiteral("PIT");
   }
 
   void OpenDatabase() {
@@ -84,7 +84,7 @@ class TimingFixture : public SessionFixture {
     setup.programFileName = QStringLiteral("teskaro");
     setup.inMemory = true;
     ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("zid.abs"), true));
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
   }
 
   TCompetitorInfo& Car(const char* number) {

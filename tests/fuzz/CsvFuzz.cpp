@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (++session->inputs % 256 == 0) session->OpenDatabase();
   ResetModelGlobals();
   CompetitorTableChanged();
-  DatabaseFolder = session->folder;
+  CurrentSettings().DatabaseFolder = session->folder;
   CurrentSession().LiveSessionInfo.TimeScale = 1;
   {
     QFile file(session->csvFile);

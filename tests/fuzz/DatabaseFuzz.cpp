@@ -30,11 +30,11 @@ QTemporaryDir* dir = nullptr;
 // A short recorded session of a few cars, as the program writes it.
 QByteArray RecordedSession(const reloadtest::RaceShape& shape) {
   QTemporaryDir folder;
-  DatabaseFolder = folder.path() + u'/';
-  DataFolder = DatabaseFolder;
+  CurrentSettings().DatabaseFolder = folder.path() + u'/';
+  DataFolder = CurrentSettings().DatabaseFolder;
   ResetModelGlobals();
-  DatabaseFolder = folder.path() + u'/';
-  DataFolder = DatabaseFolder;
+  CurrentSettings().DatabaseFolder = folder.path() + u'/';
+  DataFolder = CurrentSettings().DatabaseFolder;
   if (!OpenSessionDatabase(QStringLiteral("seed.abs"), true)) std::abort();
   reloadtest::RecordRace(shape);
   CloseSessionDatabase();
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QFile::remove(file + stale);
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   ResetModelGlobals();
-  DatabaseFolder = folder;
+  CurrentSettings().DatabaseFolder = folder;
   DataFolder = folder;
 
   // Merged into the open (fresh) database.

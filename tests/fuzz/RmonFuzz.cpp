@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetModelGlobals();
   CompetitorTableChanged();
   CurrentSession().BiggestGainer = -1;
-  DatabaseFolder = session->folder;
+  CurrentSettings().DatabaseFolder = session->folder;
 
   TRMON decoder;
   decoder.Clock = [] { return EncodeDate(2009, 1, 27) + EncodeTime(10, 0, 0, 0); };

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qsizetype zero = bytes.indexOf('\0');
   ResetModelGlobals();
   CompetitorTableChanged();
-  DatabaseEnabled = false;
-  MapFileName = folder + QStringLiteral("map.png");
+  CurrentSettings().DatabaseEnabled = false;
+  CurrentSettings().MapFileName = folder + QStringLiteral("map.png");
   {
     QFile definition(TrackDefinitionFileName());
     if (!definition.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TRMON decoder;
   decoder.Clock = [] { return EncodeDate(2009, 1, 27) + EncodeTime(10, 0, 0, 0); };
   decoder.CreateFilters(folder + QStringLiteral("settings.ini"));
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   QByteArray feed = zero >= 0 ? bytes.mid(zero + 1) + "\r\n" : QByteArray();
   qsizetype offset = 0;
   while (offset < feed.size()) {

@@ -8,14 +8,14 @@ using testsupport::ChartFixture;
 
 TEST(ChartStyling, ColourShapeAndWidthDefaults) {
   ChartFixture f;
-  GraphPalette = DynArray<int32_t>{0x000011, 0x000022, 0x000033};
-  DefaultCarColor = 0xFFFFFF;
+  CurrentSettings().GraphPalette = DynArray<int32_t>{0x000011, 0x000022, 0x000033};
+  CurrentSettings().DefaultCarColor = 0xFFFFFF;
   TCompetitorInfo car;
   car.GraphColor = -1;
   car.GraphShape = -1;
   car.GraphSize = -1;
   car.GraphWidth = -1;
-  car.CarColor = DefaultCarColor;
+  car.CarColor = CurrentSettings().DefaultCarColor;
   car.TransponderID = 7;
   EXPECT_EQ(GraphAnalysis::SeriesColorOf(car), 0x000022);  // 7 mod 3
   car.CarColor = 0x0000AA;

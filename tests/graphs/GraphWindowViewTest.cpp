@@ -265,7 +265,7 @@ TEST(GraphWindows, GapAnalysisOfAllCarsMeasuresFromTheLapLeaderAsTheHeadlessTool
   CurrentSession().DisplayOrder[1].CompetitorIndex = leader;
   CurrentSession().DisplayOrder[2].CompetitorIndex = second;
   CurrentSession().DisplayOrder[3].CompetitorIndex = gtd;
-  ExcludeOtherClasses = true;
+  CurrentSettings().ExcludeOtherClasses = true;
 
   TfrmGraphAnalysis* w = r.Add(0);
   w->show();
@@ -296,5 +296,5 @@ TEST(GraphWindows, GapAnalysisOfAllCarsMeasuresFromTheLapLeaderAsTheHeadlessTool
   ASSERT_EQ(headless.Chart.Series.size(), shown.Series.size());
   for (size_t s = 0; s < shown.Series.size(); ++s)
     EXPECT_EQ(points(headless.Chart.Series[s]), points(shown.Series[s])) << s;
-  ExcludeOtherClasses = false;
+  CurrentSettings().ExcludeOtherClasses = false;
 }

@@ -74,7 +74,7 @@ struct Field {
     for (int i = 0; i < 5; ++i) {
       const int32_t car = field.Add(QLatin1String(numbers[i]), 5);
       field.SetClass(car, QLatin1String(classes[i]) == u"P1" ? 0 : 1, QLatin1String(classes[i]));
-      field[car].CarColor = DefaultCarColor;
+      field[car].CarColor = CurrentSettings().DefaultCarColor;
     }
     field[1].CarColor = 0x00FF00;
     CurrentSession().RankOrder.SetLength(5);
@@ -124,7 +124,7 @@ TEST(LapChartGraph, SeriesReadRanksAboveZeroByLapAndClassRankFromTheMomentItIsCh
   // Pen width 3; the car's own colour, else a colour of the chart's; position 1 at the top.
   EXPECT_EQ(g.Chart.Series[0].PenWidth, 3);
   EXPECT_EQ(g.Chart.Series[0].Color, 0x00FF00);
-  EXPECT_NE(g.Chart.Series[1].Color, DefaultCarColor);
+  EXPECT_NE(g.Chart.Series[1].Color, CurrentSettings().DefaultCarColor);
   EXPECT_NE(g.Chart.Series[1].Color, g.Chart.Series[2].Color);
   EXPECT_TRUE(g.Chart.Left.Inverted);
 

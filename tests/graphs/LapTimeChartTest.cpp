@@ -49,7 +49,7 @@ TEST(LapTimeChart, MemoryPointsColoursAndRules) {
   f.field.Lap(car, 3).TrackStatus = QStringLiteral("Y");
   f.field.Lap(car, 4).GapOnTrack = 2000;  // exactly the tow threshold
   f.field.Lap(car, 1).GapOnTrack = 0;
-  TowThreshold = 2000;
+  CurrentSettings().TowThreshold = 2000;
   f.Custom({QStringLiteral("5")});
   f.graph.Menu.SetChecked(QStringLiteral("mnuYellowLaps"), true);
   f.graph.Menu.SetChecked(QStringLiteral("mnuPitStops"), true);

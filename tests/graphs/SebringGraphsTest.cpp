@@ -22,7 +22,7 @@ const QString kCapture = QStringLiteral("rmon/2009_Sebring_ALMS_Session_4.txt");
 // entries begin) replayed with its session database open.
 struct Sebring {
   Sebring() {
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
     f.OpenDatabase();
     InputDrain drain(f.decoder);
     const QList<QByteArray> lines = testsupport::ReadFile(testsupport::DataFile(kCapture)).split('\n');

@@ -32,7 +32,7 @@ class WeatherDb {
 TEST(WeatherOverlays, ChannelsFollowTheAnalysisWithTheirTitles) {
   ChartFixture f;
   WeatherDb weather;
-  GraphPalette = DynArray<int32_t>{0x111111, 0x222222, 0x333333};
+  CurrentSettings().GraphPalette = DynArray<int32_t>{0x111111, 0x222222, 0x333333};
   f.AddCar(QStringLiteral("5"), {100000});
   f.Custom({"5"});
   f.graph.Chart.Left.Title.clear();

@@ -50,7 +50,7 @@ TEST(ColourRules, MarkersInPositionAndNumberColumns) {
   const int car = f.field.Add(QStringLiteral("7"), 1, 1000);
   f.field[car].CarColor = clBlack;
   f.field[car].PenColor = clWhite;
-  DefaultCarColor = 0x123456;
+  CurrentSettings().DefaultCarColor = 0x123456;
   f.RankInOrder();
   f.table.SetCell(1, 1, QStringLiteral("K7"));
   const CellPaint p = Paint(f.table, 1, 1);
@@ -63,12 +63,14 @@ TEST(ColourRules, RowBandsAndTeamCars) {
   f.table.SetRowCount(7);
   const char* numbers[] = {"", "12", "112", "5", "9", "1", "2"};
   for (int row = 1; row < 7; ++row) f.table.SetCell(1, row, QString::fromUtf8(numbers[row]));
-  TeamCars = QStringLiteral("112,5");
-  RowsToShade = 2;
+  CurrentSettings().TeamCars = QStringLiteral("112,5");
+  CurrentSettings().RowsToShade = 2;
   ColourOptions shade;
   shade.ShadeRows = true;
   // Rows 1-2 plain, 3-4 shaded (but 3 and 4 are the team and a follow car), 5-6 plain.
-  const TColor want[] = {0, clWhite, TeamCarColor, HighlightColor, ShadeColor, clWhite, clWhite};
+  const TColor want[] = {
+      0,       clWhite, CurrentSettings().TeamCarColor, CurrentSettings().HighlightColor, CurrentSettings().ShadeColor,
+      clWhite, clWhite};
   for (int row = 1; row < 7; ++row) EXPECT_EQ(Paint(f.table, 2, row, shade).Background, want[row]) << row;
   EXPECT_EQ(Paint(f.table, 2, 1, shade).Background, clWhite) << "12 is not 112";
 }
@@ -99,13 +101,13 @@ TEST(ColourRules, OverdueHoldAndFuel) {
   };
   const Hold holds[] = {{5000, 4.0, true}, {5000, 6.0, false}, {0.5, 45.0, true}, {0.5, 55.0, false}, {0, 1.0, false}};
   for (const Hold& h : holds) {
-    HoldTime = h.hold;
+    CurrentSettings().HoldTime = h.hold;
     CurrentSession().DisplaySessionInfo.ElapsedTime = 1000 + h.after;
     EXPECT_EQ(Paint(f.table, 2, 1).Background == clBlack, h.lit) << h.hold << " " << h.after;
   }
 
   // Fuel used against a tank of 18.5 gallons, written in gallons or in litres.
-  FuelCapacity = 18.5;
+  CurrentSettings().FuelCapacity = 18.5;
   struct Fuel {
     bool metric;
     const char* text;
@@ -120,7 +122,7 @@ TEST(ColourRules, OverdueHoldAndFuel) {
   }
 
   // Improvement with fewer than four entries: the smallest bounds the yellow band.
-  PositionsGained = {1, 3};
+  CurrentSettings().PositionsGained = {1, 3};
   struct Imp {
     const char* text;
     TColor background;
@@ -155,13 +157,13 @@ TEST(ColourRules, HeatMapAndTitles) {
   heat.HeatMap = true;
   EXPECT_EQ(Paint(f.table, 1, 1, heat).Background, 0x800080);
   f.table.SetCell(1, 1, QStringLiteral("**30.000"));
-  EXPECT_EQ(Paint(f.table, 1, 1, heat).Background, SessionBestColor);
+  EXPECT_EQ(Paint(f.table, 1, 1, heat).Background, CurrentSettings().SessionBestColor);
 
-  UseAlternateSectionNames = true;
+  CurrentSettings().UseAlternateSectionNames = true;
   const CellPaint title = Paint(f.table, 2, 0);
   EXPECT_EQ(title.Text, QStringLiteral("Turn 1"));
   EXPECT_EQ(title.Background, clYellow);
-  EXPECT_EQ(Paint(f.table, 0, 0).Background, TitleColor);
+  EXPECT_EQ(Paint(f.table, 0, 0).Background, CurrentSettings().TitleColor);
   f.table.SetCell(2, 1, QStringLiteral("*Y31.000"));
   const CellPaint section = Paint(f.table, 2, 1);
   EXPECT_EQ(section.Text, QStringLiteral("31.000"));

@@ -15,7 +15,7 @@ QStringList Column(const CellTable& grid, int col) {
 
 TEST(FastestSplits, ColumnWriterForms) {
   FieldBuilder field;
-  LiveSectionDigits = 3;
+  CurrentSettings().LiveSectionDigits = 3;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   field.ShareSession();
   CellTable grid(2, 8);
@@ -68,7 +68,7 @@ TEST(FastestSplits, LayoutTitles) {
     const char* title;
   };
   for (const Case& c : {Case{0.05, "5%"}, Case{1.07, "107%"}, Case{5, "Threshold"}, Case{0, "Gap"}}) {
-    PaceThreshold = c.threshold;
+    CurrentSettings().PaceThreshold = c.threshold;
     CellTable fastest(1, 8);
     LayoutFastestSplitsGrid(fastest, f.table, o);
     EXPECT_EQ(fastest.Cell(f.table.ColumnByTitle(QStringLiteral("Gap")), 0), QString::fromUtf8(c.title)) << c.threshold;
@@ -110,16 +110,16 @@ TEST(FastestSplits, ReferencesAndTeamCar) {
 
   // Gap rows from the reference's best lap.
   const int gap = f.table.ColumnByTitle(QStringLiteral("Gap"));
-  PaceThreshold = 1.07;
+  CurrentSettings().PaceThreshold = 1.07;
   updateFastestSplits(fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(gap, 4), QStringLiteral("107.000"));
   EXPECT_EQ(fastest.Cell(gap, 5), QStringLiteral("7.000"));
-  PaceThreshold = 0.05;
+  CurrentSettings().PaceThreshold = 0.05;
   updateFastestSplits(fastest, f.table, o);
   EXPECT_TRUE(fastest.Cell(gap, 4).isEmpty());
 
   // The team car: a projection but no best lap yet, FLT as a share, the fill goes on.
-  TeamCars = QStringLiteral("7");
+  CurrentSettings().TeamCars = QStringLiteral("7");
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("7");
   o.FLTAsPercentage = true;
   updateFastestSplits(fastest, f.table, o);
@@ -166,7 +166,7 @@ TEST(FastestSplits, NoThresholdOrLapBeforeTheReferenceCarsFirstLap) {
     const char* fifth;
   };
   for (const Case& c : {Case{1.05, "", ""}, Case{120, "120.000", ""}}) {
-    PaceThreshold = c.threshold;
+    CurrentSettings().PaceThreshold = c.threshold;
     updateFastestSplits(fastest, f.table, o);
     EXPECT_EQ(fastest.Cell(gap, 4), QString::fromLatin1(c.fourth)) << c.threshold;
     EXPECT_EQ(fastest.Cell(gap, 5), QString::fromLatin1(c.fifth)) << c.threshold;
@@ -179,11 +179,11 @@ TEST(FastestSplits, NoThresholdOrLapBeforeTheReferenceCarsFirstLap) {
   // Its first lap of 100 s gives the threshold.
   f.field[leader].FastTime = 100000;
   f.field[leader].FastLap = 1;
-  PaceThreshold = 1.05;
+  CurrentSettings().PaceThreshold = 1.05;
   updateFastestSplits(fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(gap, 4), QStringLiteral("105.000"));
   EXPECT_EQ(fastest.Cell(gap, 5), QStringLiteral("5.000"));
-  PaceThreshold = 0;
+  CurrentSettings().PaceThreshold = 0;
 }
 
 TEST(FastestSplits, DoubleClickCommands) {

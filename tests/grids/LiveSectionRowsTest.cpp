@@ -123,24 +123,24 @@ TEST(LiveSectionRows, LiveColumns) {
   CurrentSession().DisplayCompetitors[car].PredictedLapTime = 101000;
   CurrentSession().DisplayCompetitors[car].DeltaToBest = 1000;
   // The hold after a line crossing shows the completed lap.
-  HoldTime = 5000;
+  CurrentSettings().HoldTime = 5000;
   CurrentSession().DisplayCompetitors[car].ElapsedTime = 398000;
   f.Refresh();
   EXPECT_EQ(f.Cell(QStringLiteral("Proj."), 2), QStringLiteral("110.000"));
-  HoldTime = 0;
+  CurrentSettings().HoldTime = 0;
   // Pace: the ratio, none, and a time in seconds.
   struct Pace {
     double threshold;
     const char* want;
   };
   for (const Pace& p : {Pace{0, "10.000"}, Pace{1.05, "*10.000"}, Pace{105, "*10.000"}, Pace{200, "10.000"}}) {
-    PaceThreshold = p.threshold;
+    CurrentSettings().PaceThreshold = p.threshold;
     f.Refresh();
     EXPECT_EQ(f.Cell(QStringLiteral("Pace"), 2), QString::fromUtf8(p.want)) << p.threshold;
   }
   EXPECT_EQ(f.Cell(QStringLiteral("Pace"), 1), QStringLiteral("100.000"));
   // A pit lap (8:01 for a lap of 1:50) gives no pace, the car's own or the leader's.
-  PaceThreshold = 1.05;
+  CurrentSettings().PaceThreshold = 1.05;
   for (const int32_t pitting : {car, leader}) {
     TCompetitorInfo& shown = CurrentSession().DisplayCompetitors[pitting];
     if (shown.LapTimes.Length() <= shown.Laps) shown.LapTimes.SetLength(shown.Laps + 1);
@@ -154,7 +154,7 @@ TEST(LiveSectionRows, LiveColumns) {
   }
   f.Refresh();
   EXPECT_EQ(f.Cell(QStringLiteral("Pace"), 2), QStringLiteral("*10.000"));
-  PaceThreshold = 0;
+  CurrentSettings().PaceThreshold = 0;
   // Two sections: only the fixed columns.
   SetTrack({{"S1", "S", "T1", "I1", 1.0}, {"S2", "S", "I1", "T1", 1.0}});
   f.table = CellTable(20, 1);
@@ -170,7 +170,7 @@ TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
   const int32_t car = field.Add(QStringLiteral("12"));
   CurrentSession().LiveCompetitors[car].RegNr = QStringLiteral("12");
   CurrentSession().LiveCompetitors[car].ClassName = QStringLiteral("GTP");
-  DefaultCarColor = CurrentSession().LiveCompetitors[car].CarColor;
+  CurrentSettings().DefaultCarColor = CurrentSession().LiveCompetitors[car].CarColor;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CompetitorTableChanged();
   const auto paint = [](const char* title, const char* text, const char* carNumber = "12") {
@@ -184,8 +184,8 @@ TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
   };
   CellPaint p = paint("Proj.", "**+101.000");
   EXPECT_EQ(p.Text, QStringLiteral("101.000"));
-  EXPECT_EQ(p.Background, SessionBestColor);
-  EXPECT_EQ(p.FontColor, ContrastColor(ColorToRGB(SessionBestColor), clRed));
+  EXPECT_EQ(p.Background, CurrentSettings().SessionBestColor);
+  EXPECT_EQ(p.FontColor, ContrastColor(ColorToRGB(CurrentSettings().SessionBestColor), clRed));
   p = paint("Nr", "12K");
   EXPECT_EQ(p.Text, QStringLiteral("12"));
   EXPECT_EQ(p.Background, clBlack);
@@ -201,15 +201,16 @@ TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
   p = paint("Name", "Smith");
   EXPECT_EQ(p.Background, 0x3366CC);
   EXPECT_EQ(p.Placement, CellPlacement::Left);
-  TeamCars = QStringLiteral("12,5");
-  for (const char* title : {"P", "Nr", "Name"}) EXPECT_EQ(paint(title, "1").Background, TeamCarColor) << title;
+  CurrentSettings().TeamCars = QStringLiteral("12,5");
+  for (const char* title : {"P", "Nr", "Name"})
+    EXPECT_EQ(paint(title, "1").Background, CurrentSettings().TeamCarColor) << title;
   EXPECT_EQ(paint("Pace", "*1.000", "").Background, clYellow);
 }
 
 TEST(LiveSectionRows, NumberTextsMatchTheResultColumns) {
   FieldBuilder field;
   for (int digits : {0, 1, 2, 3, 4}) {
-    LiveSectionDigits = digits;
+    CurrentSettings().LiveSectionDigits = digits;
     for (double v : {0.0, 0.0004, -0.0004, 0.5, 1.25, -1.25, 33.0005, 99.9995, 150.0, 241.40208, 12345.6789, 9999999.0,
                      -123.456, 1e9})
       EXPECT_EQ(LiveSpeedText(v), FormatResultNumber(v, std::min(digits, 3))) << v << " " << digits;

@@ -49,7 +49,7 @@ inline QStringList Titles(const CellTable& grid) { return grid.Row(0); }
 class LiveFixture {
  public:
   explicit LiveFixture(const QString& runType = QStringLiteral("R")) : field(runType), grid(table, marks) {
-    LiveSectionDigits = 3;
+    CurrentSettings().LiveSectionDigits = 3;
     CurrentSession().LiveSessionInfo.TimeDigits = 3;
     field.ShareSession();
   }

@@ -33,9 +33,9 @@ void FillAfterReplay(Grids& g, const QString& teamCar) {
   ComputeDisplayRanks();
   UpdateClassRank();
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
-  LiveSectionDigits = 3;
+  CurrentSettings().LiveSectionDigits = 3;
   if (!teamCar.isEmpty()) {
-    TeamCars = teamCar;
+    CurrentSettings().TeamCars = teamCar;
     CurrentSession().TeamCarInfo = TCompetitorInfo();
   }
   LiveSectionsOptions options;
@@ -56,7 +56,7 @@ void FillAfterReplay(Grids& g, const QString& teamCar) {
 
 TEST(LiveSectionsReplay, GeneratedRaceFillsBothGrids) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   RaceOptions options;
   options.Cars = 20;
   options.Hours = 1;
@@ -91,7 +91,7 @@ TEST(LiveSectionsReplay, GeneratedRaceFillsBothGrids) {
 
 TEST(LiveSectionsReplay, SebringWithoutTrackDefinitionListsTheCarsAndTheBestLap) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   const QString folder = QDir::cleanPath(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009"));
   ReplayRawLogFile(folder + QStringLiteral("/input.log"), f.decoder, drain);

@@ -63,7 +63,7 @@ TEST(LiveSectionsView, RowsStayThroughRepaintsScrollAndCopy) {
   QApplication::processEvents();
   CellLook look = live.LookOf(s1, 1);
   EXPECT_EQ(look.text, QStringLiteral("33.000"));
-  EXPECT_EQ(look.background, SessionBestColor);
+  EXPECT_EQ(look.background, CurrentSettings().SessionBestColor);
   EXPECT_EQ(look.bottomBar, clBlue) << "a fresh time";
   EXPECT_EQ(live.LookOf(nr, 3).text, QStringLiteral("12"));
   // Scrolling sideways takes the fastest grid along.

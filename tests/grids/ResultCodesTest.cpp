@@ -161,12 +161,12 @@ TEST(ResultLine, EveryCodeTakesADamagedCar) {
   C.DriverIDs = {QStringLiteral("x")};
   C.Make = QStringLiteral("../../etc/passwd");
   f.RankInOrder();
-  CurrentQualifierIndex = car;
+  CurrentSettings().CurrentQualifierIndex = car;
   CurrentSession().TeamCarIndex = car;
   CurrentSession().TeamCarInfo = C;
   CurrentSession().ClassLeaders.SetLength(1);
   CurrentSession().ClassLeaders[0].LeaderIndex = 77;
-  ExcludeOtherClasses = true;
+  CurrentSettings().ExcludeOtherClasses = true;
   CurrentSession().LapPositionLists.SetLength(1);
   CurrentSession().TrackAndPitOrder.SetLength(2);
   CurrentSession().TrackAndPitOrder[1].CompetitorIndex = 40;

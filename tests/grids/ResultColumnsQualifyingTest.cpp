@@ -45,7 +45,7 @@ TEST(QualifyingColumns, RunTotalsAndTarget) {
   f.field[longer].BestRunTime = 240000;
   f.RankInOrder();
   ExpectCells(f, longer, {{"QTarget", "-.----"}}, "no car named as the qualifier yet");
-  ShowMinutes = true;
+  CurrentSettings().ShowMinutes = true;
   ExpectCells(f, done,
               {{"QTotal", "2:40.000"},
                {"QLTime", "40.000"},
@@ -56,12 +56,12 @@ TEST(QualifyingColumns, RunTotalsAndTarget) {
                {"QTarget", "-.----"}},
               "complete run");
   ExpectCells(f, running, {{"QTotal+", "161.500"}, {"QLTime", "40.500"}}, "run in progress");
-  CurrentQualifierIndex = running;
+  CurrentSettings().CurrentQualifierIndex = running;
   ExpectCells(f, done, {{"QTarget", "39.500"}}, "target for the car on its run");  // (160 - 81) / 2
   ExpectCells(f, running, {{"QTarget", "-.----"}}, "the qualifier itself");
   f.grid.Options.ShowAsSpeed = true;
   ExpectCells(f, done, {{"QTarget", "227.848"}, {"QTotal", "225.000"}}, "as speed");
-  CurrentQualifierIndex = 99;
+  CurrentSettings().CurrentQualifierIndex = 99;
   ExpectCells(f, done, {{"QTarget", "-.---"}}, "no such qualifier");
 }
 
@@ -75,7 +75,7 @@ TEST(QualifyingColumns, TowGaps) {
   f.field.Lap(car, 2).TowCar = QStringLiteral("7");
   f.field.Lap(car, 3).MinimumGap = 65250;
   f.RankInOrder();
-  ShowMinutes = true;
+  CurrentSettings().ShowMinutes = true;
   ExpectCells(f, car, {{"Tow FL", "1:01.500"}, {"Tow LL", "65.250"}}, "minutes shown");
   ExpectCells(f, fresh, {{"Tow FL", "N/A"}, {"Tow LL", "N/A"}}, "no laps");
   f.grid.Options.IncludeTowCar = true;
@@ -93,7 +93,7 @@ TEST(QualifyingColumns, ProjectionHoldAndMarks) {
   CurrentSession().ClassLeaders[0].ClassBestTime = 96000;
   f.field[car].PredictedLapTime = 97000;
   f.RankInOrder();
-  HoldTime = 5000;
+  CurrentSettings().HoldTime = 5000;
   struct Case {
     double sessionSeconds;
     int32_t projected;

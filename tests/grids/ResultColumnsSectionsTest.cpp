@@ -93,7 +93,7 @@ TEST(SectionColumns, BestDeltasToTheLeader) {
               "the leader");
   ExpectCells(f, car, {{"BSD_S1", "1.000"}, {"BSD_T1", "-9.474"}, {"BLD_S1", ""}}, "behind the leader");
   ExpectCells(f, none, {{"BSD_S1", ""}, {"BSD_S2", "<>"}}, "no time, the leader with one and without");
-  ExcludeOtherClasses = true;
+  CurrentSettings().ExcludeOtherClasses = true;
   f.field.SetClass(car, 0, QStringLiteral("GT"));
   CurrentSession().ClassLeaders[0].LeaderIndex = car;
   ExpectCells(f, car, {{"BSD_S1", "<31.000>"}}, "class leader");

@@ -17,13 +17,13 @@ TEST(TeamCarGaps, Gap2UsModes) {
   FormatGapToTeamCar(f.field[car], text);
   EXPECT_EQ(text, QString()) << "no team car";
   CurrentSession().TeamCarIndex = team;
-  Gap2UsLaps = true;
+  CurrentSettings().Gap2UsLaps = true;
   FormatGapToTeamCar(f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("3 L"));
-  Gap2UsCompareElapsedTime = true;
+  CurrentSettings().Gap2UsCompareElapsedTime = true;
   FormatGapToTeamCar(f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("-?-"));
-  Gap2UsCompareElapsedTime = Gap2UsLaps = false;
+  CurrentSettings().Gap2UsCompareElapsedTime = CurrentSettings().Gap2UsLaps = false;
   FormatGapToTeamCar(f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("210.000"));  // 2 laps of 100 s plus 10 s behind on the road
   FormatGapToTeamCar(f.field[team], text);
@@ -81,7 +81,7 @@ TEST(ResultColumns, TimesAndMarks) {
                         {110, 109000, "109.000"},   {0, 120000, "120.000"},    {1.07, 0, ""},
                         {1.07, 3599999, ""},        {1.07, 3600000, ""}};
   for (const Case& c : cases) {
-    PaceThreshold = c.threshold;
+    CurrentSettings().PaceThreshold = c.threshold;
     f.field[car].FastTime = c.fast;
     EXPECT_EQ(f.Render(QStringLiteral("FastTime"), car), QString::fromUtf8(c.want)) << c.threshold << " " << c.fast;
   }
@@ -96,7 +96,7 @@ TEST(ResultColumns, PaceNeedsALapOfBothCars) {
   const int leader = f.field.Add(QStringLiteral("1"), 5, 500000);
   const int car = f.field.Add(QStringLiteral("2"), 5, 520000);
   f.RankInOrder();
-  PaceThreshold = 0;
+  CurrentSettings().PaceThreshold = 0;
   struct Case {
     int32_t carLaps;
     int64_t carLap;
@@ -165,7 +165,7 @@ TEST(ResultColumns, RetiredPitAndLapRemaining) {
   EXPECT_EQ(f.Render(QStringLiteral("Diff SPD"), car), QString());
 
   // ThisPit: none, a finished stop below the 30 s minimum, and the last stop's time.
-  MinimumPitStopTime = 30000;
+  CurrentSettings().MinimumPitStopTime = 30000;
   EXPECT_EQ(f.Render(QStringLiteral("ThisPit"), leader), QStringLiteral("-.---"));
   f.field[leader].PitStopTimes.SetLength(1);
   f.field[leader].PitStopTimes[0].SectionTime = 25500;
@@ -226,10 +226,10 @@ TEST(ResultColumns, PositionsLapsAndPoints) {
   EXPECT_EQ(f.Render(QStringLiteral("LSP"), a), QStringLiteral("0"));
 
   // Before anyone has led a lap, nobody gets the most-laps-led points.
-  MostLedPoints = 3;
-  LapLedPoints = 1;
-  PointsTable.SetLength(5);
-  PointsTable[3] = 20;
+  CurrentSettings().MostLedPoints = 3;
+  CurrentSettings().LapLedPoints = 1;
+  CurrentSettings().PointsTable.SetLength(5);
+  CurrentSettings().PointsTable[3] = 20;
   f.field[a].LapsLed = 0;
   EXPECT_EQ(f.Render(QStringLiteral("PTS"), a), QStringLiteral("20"));
   CurrentSession().MostLapsLed = 4;

@@ -43,7 +43,7 @@ TEST(ResultsGridView, RowsOutOfViewKeepTextsAndColours) {
   f.controller.RefreshResultsGrid(true);
   f.grid.show();
   f.controller.SizeResultColumns(true);
-  TeamCars = QStringLiteral("3,20");
+  CurrentSettings().TeamCars = QStringLiteral("3,20");
   f.controller.UpdateScoreboard();
   QApplication::processEvents();
   ASSERT_EQ(f.grid.RowCount(), 21);
@@ -58,8 +58,8 @@ TEST(ResultsGridView, RowsOutOfViewKeepTextsAndColours) {
   f.controller.UpdateScoreboard();
   QApplication::processEvents();
   const QImage shot = f.grid.grab().toImage();
-  EXPECT_EQ(f.grid.LookOf(nr, 3).background, TeamCarColor);
-  EXPECT_EQ(f.grid.LookOf(nr, 20).background, HighlightColor);
+  EXPECT_EQ(f.grid.LookOf(nr, 3).background, CurrentSettings().TeamCarColor);
+  EXPECT_EQ(f.grid.LookOf(nr, 20).background, CurrentSettings().HighlightColor);
   EXPECT_EQ(f.grid.LookOf(status, 5).background, clRed);
   EXPECT_EQ(f.grid.LookOf(status, 5).text, QStringLiteral("In Pit"));
   const QRect pitCell = f.grid.CellRect(status, 5);
@@ -67,7 +67,7 @@ TEST(ResultsGridView, RowsOutOfViewKeepTextsAndColours) {
     EXPECT_EQ(shot.pixelColor(pitCell.topLeft() + QPoint(2, 2)), ToQColor(clRed));
   }
   const QRect titleCell = f.grid.CellRect(nr, 0);
-  EXPECT_EQ(shot.pixelColor(titleCell.topLeft() + QPoint(2, 2)), ToQColor(TitleColor));
+  EXPECT_EQ(shot.pixelColor(titleCell.topLeft() + QPoint(2, 2)), ToQColor(CurrentSettings().TitleColor));
   QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/grids-pictures"));
   shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/grids-pictures/results-20-cars.png"));
 

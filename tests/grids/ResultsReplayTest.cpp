@@ -34,7 +34,7 @@ QString FillAfterReplay(const QStringList& codes, CellTable& table) {
 
 TEST(ResultsReplay, SebringListsEveryCarOnce) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   const QString folder = QDir::cleanPath(testsupport::DataDir() + QStringLiteral("/../golden/sebring-2009"));
   ReplayRawLogFile(folder + QStringLiteral("/input.log"), f.decoder, drain);
@@ -61,7 +61,7 @@ TEST(ResultsReplay, SebringListsEveryCarOnce) {
 
 TEST(ResultsReplay, DayLongRaceEndsWithEveryCar) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   RaceOptions options;
   options.Cars = 60;
   options.Hours = 24;
@@ -83,7 +83,7 @@ TEST(ResultsReplay, DayLongRaceEndsWithEveryCar) {
 // it, read on cars whose car ahead is not the leader, and "Diff" to the leader.
 TEST(ResultsReplay, PracticeGapIsToTheCarAheadNotTheLeader) {
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   f.Feed(QStringLiteral("$B,5,\"Practice 1\""));
   f.GoGreen();
   f.Feed(QStringLiteral("$H,1,\"7\",5,\"00:01:20.000\""));

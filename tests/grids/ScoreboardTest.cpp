@@ -180,7 +180,7 @@ TEST(Scoreboard, DefaultsSizesAndImprovements) {
   f.field[1].StartPosition = 2;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.grid.UpdateScoreboard();
-  EXPECT_EQ(PositionsGained, (std::vector<int32_t>{-2, 0, 2}));
+  EXPECT_EQ(CurrentSettings().PositionsGained, (std::vector<int32_t>{-2, 0, 2}));
 }
 
 // Scoreboard windows follow in the same pass, with no other event let through in between.

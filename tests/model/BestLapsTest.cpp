@@ -61,7 +61,7 @@ void Tow(TLapTimes& lap) { lap.Crossings[1].GapOnTrack = 500; }
 TEST(BestLaps, BestLapWithoutTowHoldsItsOwnLapRecord) {
   FieldBuilder field("R");
   SetUpTrack();
-  TowFilter = true;
+  CurrentSettings().TowFilter = true;
   const int32_t a = AddCar(field, "A", 3, 79000);
   AddLap(field, a, 1, 80000);
   AddLap(field, a, 2, 82000);
@@ -104,7 +104,7 @@ TEST(BestLaps, WhichLapIsTheBestWithoutTow) {
   for (const Case& c : cases) {
     FieldBuilder field("Q");
     SetUpTrack();
-    TowThreshold = 1000;  // the last lap time stands in for the gaps of these laps
+    CurrentSettings().TowThreshold = 1000;  // the last lap time stands in for the gaps of these laps
     const int32_t a = AddCar(field, "A", 2, c.lastLap);
     field[a].FastTime = 75000;
     AddLap(field, a, 1, c.lap1, c.status1);
@@ -119,7 +119,7 @@ TEST(BestLaps, EveryLapTowed) {
   for (bool filter : {false, true}) {
     FieldBuilder field("R");
     SetUpTrack();
-    TowFilter = filter;
+    CurrentSettings().TowFilter = filter;
     const int32_t a = AddCar(field, "A", 2, 80000);
     Tow(AddLap(field, a, 1, 80000));
     Tow(AddLap(field, a, 2, 81000));
@@ -136,7 +136,7 @@ TEST(BestLaps, BestSectionsAndOptimalLaps) {
   for (bool ignorePitLaps : {false, true}) {
     FieldBuilder field("P");
     SetUpTrack();
-    IgnoreInLapSectionTimes = ignorePitLaps;
+    CurrentSettings().IgnoreInLapSectionTimes = ignorePitLaps;
     CurrentSession().MinimumSectionTimes[0].SectionTime = 20000;
     const int32_t a = AddCar(field, "A", 3, 80000);
     AddLap(field, a, 1, 80000, "T", 30000, 40000);
@@ -176,7 +176,7 @@ TEST(BestLaps, SessionOptimalLapNeedsEverySector) {
 TEST(BestLaps, TowFilterKeepsTowedSectionsOut) {
   FieldBuilder field("P");
   SetUpTrack();
-  TowFilter = true;
+  CurrentSettings().TowFilter = true;
   const int32_t a = AddCar(field, "A", 2, 80000);
   AddLap(field, a, 1, 80000, "T", 30000, 40000);
   TLapTimes& towed = AddLap(field, a, 2, 79000, "T", 29000, 39000);
@@ -199,7 +199,7 @@ TEST(BestLaps, SmallestGapsOfALap) {
   for (const Case& c : cases) {
     FieldBuilder field("R");
     SetUpTrack();
-    TowTimeLines = c.towLines;
+    CurrentSettings().TowTimeLines = c.towLines;
     const int32_t a = AddCar(field, "A", 2, 90000);
     TLapTimes& first = AddLap(field, a, 1, 90000);
     first.Crossings[2].GapOnTrack = 1000;   // X

@@ -62,7 +62,7 @@ TEST(ClassRanks, LeaderTextOutsideRacesIsItsBestLap) {
   const int32_t a = field.Add("A", 3, 1);
   field.SetClass(a, 0, "GT");
   field[a].FastTime = 83456;
-  ShowMinutes = true;
+  CurrentSettings().ShowMinutes = true;
   RankAndClass();
   EXPECT_EQ(field[a].ClassBehindLeader, "<1:23.456>");
 }
@@ -102,7 +102,7 @@ TEST(ClassRanks, UnknownClassesAreAddedAndBadOnesNeverIndexed) {
 
 TEST(ClassRanks, GapMarkerText) {
   FieldBuilder field("R");
-  LiveSectionDigits = 3;
+  CurrentSettings().LiveSectionDigits = 3;
   CurrentSession().TrackData.TimeLines.SetLength(3);
   const int32_t a = field.Add("A", 1, 1);
   struct Case {
@@ -125,7 +125,7 @@ TEST(ClassRanks, GapMarkerText) {
     EXPECT_EQ(field[a].GapOnTrackText, c.want) << c.status << " " << c.line << " " << c.gap;
   }
   CurrentSession().LiveSessionInfo.TimeScale = 10;
-  LiveSectionDigits = 1;
+  CurrentSettings().LiveSectionDigits = 1;
   field[a].Telemetry.LineIndex = 0;
   field[a].GapOnTrack = 2400;  // 240 ms at scale 10
   SetGapMarkerText(field[a]);
@@ -242,10 +242,10 @@ TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
   const int32_t b = field.Add("B", 10, 1001234);
   const int32_t c = field.Add("C", 10, 1062600);
   for (const int32_t car : {a, b, c}) field.SetClass(car, 0, "P1");
-  const bool showMinutes = ShowMinutes;
-  const int32_t resultsDigits = ResultsDigits;
+  const bool showMinutes = CurrentSettings().ShowMinutes;
+  const int32_t resultsDigits = CurrentSettings().ResultsDigits;
   ScopedDecimalSeparator dot(u'.');  // puts the separator back after the comma step
-  ShowMinutes = false;
+  CurrentSettings().ShowMinutes = false;
   struct Step {
     const char* change;
     std::function<void()> apply;
@@ -253,9 +253,9 @@ TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
   };
   const Step steps[] = {
       {"none", [] {}, "+1.234", "+1.234", "+62.600", "+61.366"},
-      {"minutes", [] { ShowMinutes = true; }, "+1.234", "+1.234", "+1:02.600", "+1:01.366"},
+      {"minutes", [] { CurrentSettings().ShowMinutes = true; }, "+1.234", "+1.234", "+1:02.600", "+1:01.366"},
       {"comma", [] { SetDecimalSeparator(u','); }, "+1,234", "+1,234", "+1:02,600", "+1:01,366"},
-      {"one digit", [] { ResultsDigits = 1; }, "+1,2", "+1,2", "+1:02,6", "+1:01,4"},
+      {"one digit", [] { CurrentSettings().ResultsDigits = 1; }, "+1,2", "+1,2", "+1:02,6", "+1:01,4"},
       {"time scale 2", [] { CurrentSession().LiveSessionInfo.TimeScale = 2; }, "+0,6", "+0,6", "+31,3", "+30,7"},
       {"C loses 100 s", [&] { field[c].ElapsedTime += 100000; }, "+0,6", "+0,6", "+1:21,3", "+1:20,7"},
       // B now leads the class; A is the car ahead of C.
@@ -269,8 +269,8 @@ TEST(ClassRanks, KeptGapTextsFollowTheGapsAndTheFormatSettings) {
     EXPECT_EQ(field[c].ClassBehindLeader, step.cLeader) << step.change;
     EXPECT_EQ(field[c].ClassBehindPrev, step.cPrev) << step.change;
   }
-  ShowMinutes = showMinutes;
-  ResultsDigits = resultsDigits;
+  CurrentSettings().ShowMinutes = showMinutes;
+  CurrentSettings().ResultsDigits = resultsDigits;
 }
 
 // The race leader's text follows its lap count from pass to pass, also when the count goes back and

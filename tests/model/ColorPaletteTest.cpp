@@ -25,9 +25,9 @@ float GoldenHue(int index) {
 
 TEST_F(ColorPalette, AutomaticHueAndLightnessByBlock) {
   BuildColorPalette(99, 0, 0, 1.0f);
-  ASSERT_EQ(GraphPalette.Length(), 99);
+  ASSERT_EQ(CurrentSettings().GraphPalette.Length(), 99);
   // Colour 0: hue 0.618034 at lightness 0.3 is a dark blue ($00BBGGRR).
-  EXPECT_EQ(GraphPalette[0], RGBColor(0, 45, 153));
+  EXPECT_EQ(CurrentSettings().GraphPalette[0], RGBColor(0, 45, 153));
 
   struct Case {
     int index;
@@ -36,24 +36,24 @@ TEST_F(ColorPalette, AutomaticHueAndLightnessByBlock) {
   const Case cases[] = {{0, 0.3f},  {12, 0.3f},  {13, 0.4f},  {25, 0.4f},
                         {26, 0.5f}, {78, 0.55f}, {91, 0.45f}, {98, 0.45f}};
   for (const Case& c : cases)
-    EXPECT_EQ(GraphPalette[c.index], HSLToColor(GoldenHue(c.index), 1.0f, c.lightness)) << c.index;
+    EXPECT_EQ(CurrentSettings().GraphPalette[c.index], HSLToColor(GoldenHue(c.index), 1.0f, c.lightness)) << c.index;
 
   // The graphs tell cars apart by these colours: all 99 differ.
-  QSet<int32_t> distinct(GraphPalette.begin(), GraphPalette.end());
+  QSet<int32_t> distinct(CurrentSettings().GraphPalette.begin(), CurrentSettings().GraphPalette.end());
   EXPECT_EQ(distinct.size(), 99);
 }
 
 TEST_F(ColorPalette, BlocksPastTheTableAndExplicitArguments) {
   BuildColorPalette(140, 0, 0, 1.0f);
-  EXPECT_EQ(GraphPalette[130], HSLToColor(GoldenHue(130), 1.0f, 0.5f));
-  EXPECT_EQ(GraphPalette[104], HSLToColor(GoldenHue(104), 1.0f, 0.65f));
-  EXPECT_EQ(GraphPalette[120], HSLToColor(GoldenHue(120), 1.0f, 0.35f));
+  EXPECT_EQ(CurrentSettings().GraphPalette[130], HSLToColor(GoldenHue(130), 1.0f, 0.5f));
+  EXPECT_EQ(CurrentSettings().GraphPalette[104], HSLToColor(GoldenHue(104), 1.0f, 0.65f));
+  EXPECT_EQ(CurrentSettings().GraphPalette[120], HSLToColor(GoldenHue(120), 1.0f, 0.35f));
 
   BuildColorPalette(3, 0, 0.6f, 0.5f);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(GraphPalette[i], HSLToColor(GoldenHue(i), 0.5f, 0.6f)) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(CurrentSettings().GraphPalette[i], HSLToColor(GoldenHue(i), 0.5f, 0.6f)) << i;
 
   BuildColorPalette(0, 0, 0, 1.0f);
-  EXPECT_TRUE(GraphPalette.IsEmpty());
+  EXPECT_TRUE(CurrentSettings().GraphPalette.IsEmpty());
   BuildColorPalette(-4, 0, 0, 1.0f);
-  EXPECT_TRUE(GraphPalette.IsEmpty());
+  EXPECT_TRUE(CurrentSettings().GraphPalette.IsEmpty());
 }

@@ -52,8 +52,8 @@ inline void LoadTestTrack(const QString& fileName) {
   for (int32_t j = 0; j < CurrentSession().TrackData.TimeLines.Length(); ++j)
     if (CurrentSession().TrackData.TimeLines[j].Name == CurrentSession().TrackData.LapStartLine)
       CurrentSession().TrackData.LapStartLineIndex = j;
-  PitInLine = ini.ReadString(QStringLiteral("Track"), QStringLiteral("PitInLine"));
-  PitOutLine = ini.ReadString(QStringLiteral("Track"), QStringLiteral("PitOutLine"));
+  CurrentSettings().PitInLine = ini.ReadString(QStringLiteral("Track"), QStringLiteral("PitInLine"));
+  CurrentSettings().PitOutLine = ini.ReadString(QStringLiteral("Track"), QStringLiteral("PitOutLine"));
 }
 
 inline int32_t SectionIndex(const QString& name) {
@@ -152,7 +152,7 @@ class CrossingScript {
       car.LapTimes.SetLength(1);
       car.LapTimes[0].TrackStatus = QStringLiteral("U");  // before the start
     }
-    if (line == PitInLine) pitLaps_[car.RegNr] = step.lap;
+    if (line == CurrentSettings().PitInLine) pitLaps_[car.RegNr] = step.lap;
     if (IsCrossingOnLine(line, CurrentSession().TrackData.LapStartLine)) {
       for (int32_t k = car.Laps + 1; k < step.lap; ++k) CompleteLap(car, k, step);
       car.LapStartTime = step.elapsed;

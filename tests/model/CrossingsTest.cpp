@@ -30,7 +30,7 @@ class Crossings : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::LoadTestTrack(QStringLiteral("ThreeSectors.ini"));
-    MinimumPitStopTime = 20000;
+    CurrentSettings().MinimumPitStopTime = 20000;
     car_ = field_.Add(QStringLiteral("7"), 0, -1);
     Car().Driver = QStringLiteral("A");
     Car().Rank = 1;
@@ -209,7 +209,7 @@ TEST_F(Crossings, RaceScriptWritesSectionLogAndStintRowsInTheCallersTransaction)
 TEST_F(Crossings, SectionLogRowsOnlyWhileTheDatabaseIsEnabled) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   PlayRace();
   EXPECT_EQ(SectionLogTable->RecordCount(), 0);
   EXPECT_EQ(Time(2, "S1"), 29000);
@@ -433,7 +433,7 @@ TEST_F(Crossings, PitTimeOverMidnightComesFromTheDatesAndNeverExceedsTheSession)
 }
 
 TEST_F(Crossings, IgnoringInLapsLeavesSectionsAfterANonTrackLapOutOfTheBests) {
-  IgnoreInLapSectionTimes = true;
+  CurrentSettings().IgnoreInLapSectionTimes = true;
   script_.PlayAll(kRace);  // lap record 0 has no status, lap 3 is a pit lap
   EXPECT_EQ(Best("S1").SectionTime, 29000);
   EXPECT_EQ(Best("S2").SectionTime, 40000);  // lap 1's 40 s follows lap record 0; lap 3's counts

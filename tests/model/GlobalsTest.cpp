@@ -18,9 +18,9 @@ class ModelGlobals : public ::testing::Test {
 }  // namespace
 
 TEST_F(ModelGlobals, SettingsStartValues) {
-  PitStopRange = 1;
-  TowTimeLines.clear();
-  DatabaseEnabled = false;
+  CurrentSettings().PitStopRange = 1;
+  CurrentSettings().TowTimeLines.clear();
+  CurrentSettings().DatabaseEnabled = false;
   CurrentSession().PitInLineIndex = 3;
   ResetModelGlobals();
 
@@ -29,50 +29,50 @@ TEST_F(ModelGlobals, SettingsStartValues) {
     int32_t value, want;
   };
   const IntCase ints[] = {
-      {"PitStopRange", PitStopRange, 5000},
-      {"MinimumPitStopTime", MinimumPitStopTime, 0},
-      {"PitWarnColor", PitWarnColor, 0x00A5FF},
-      {"PitAlertColor", PitAlertColor, 0x0000FF},
-      {"MaxLapTime", MaxLapTime, 1200000},
-      {"MaxTrackTime", MaxTrackTime, 1800000},
-      {"ResultsDigits", ResultsDigits, 3},
-      {"TowThreshold", TowThreshold, 70000},
-      {"YellowLapsToAverage", YellowLapsToAverage, 1},
-      {"LiveSectionDigits", LiveSectionDigits, 0},
-      {"PitStopTime", PitStopTime, 0},
-      {"ReportDigits", ReportDigits, 0},
-      {"PitStopDigits", PitStopDigits, 0},
-      {"PersonalBestColor", PersonalBestColor, 0x00FF00},
-      {"RowsToShade", RowsToShade, 1},
-      {"BrakeThreshold", BrakeThreshold, 40},
-      {"ThrottleThreshold", ThrottleThreshold, 3},
-      {"LapsToAverage", LapsToAverage, 3},
+      {"PitStopRange", CurrentSettings().PitStopRange, 5000},
+      {"MinimumPitStopTime", CurrentSettings().MinimumPitStopTime, 0},
+      {"PitWarnColor", CurrentSettings().PitWarnColor, 0x00A5FF},
+      {"PitAlertColor", CurrentSettings().PitAlertColor, 0x0000FF},
+      {"MaxLapTime", CurrentSettings().MaxLapTime, 1200000},
+      {"MaxTrackTime", CurrentSettings().MaxTrackTime, 1800000},
+      {"ResultsDigits", CurrentSettings().ResultsDigits, 3},
+      {"TowThreshold", CurrentSettings().TowThreshold, 70000},
+      {"YellowLapsToAverage", CurrentSettings().YellowLapsToAverage, 1},
+      {"LiveSectionDigits", CurrentSettings().LiveSectionDigits, 0},
+      {"PitStopTime", CurrentSettings().PitStopTime, 0},
+      {"ReportDigits", CurrentSettings().ReportDigits, 0},
+      {"PitStopDigits", CurrentSettings().PitStopDigits, 0},
+      {"PersonalBestColor", CurrentSettings().PersonalBestColor, 0x00FF00},
+      {"RowsToShade", CurrentSettings().RowsToShade, 1},
+      {"BrakeThreshold", CurrentSettings().BrakeThreshold, 40},
+      {"ThrottleThreshold", CurrentSettings().ThrottleThreshold, 3},
+      {"LapsToAverage", CurrentSettings().LapsToAverage, 3},
       {"PitInLineIndex", CurrentSession().PitInLineIndex, -1},
       {"PitOutLineIndex", CurrentSession().PitOutLineIndex, -1},
       {"PitSectionIndex", CurrentSession().PitSectionIndex, -1},
       {"TeamCarIndex", CurrentSession().TeamCarIndex, -1},  // no team car: no car 0 standing in for one
-      {"DefaultCarColor", DefaultCarColor, 0},
-      {"PitCarColor", PitCarColor, 0},
+      {"DefaultCarColor", CurrentSettings().DefaultCarColor, 0},
+      {"PitCarColor", CurrentSettings().PitCarColor, 0},
       {"MostLapsLed", CurrentSession().MostLapsLed, 0},
       {"LeaderReferenceLapTime", CurrentSession().LeaderReferenceLapTime, 0},
   };
   for (const IntCase& c : ints) EXPECT_EQ(c.value, c.want) << c.name;
 
-  EXPECT_EQ(FuelCapacity, 18.5);
-  EXPECT_EQ(SteeringThreshold, 0.15);
-  EXPECT_EQ(FuelFlowRate, 0.0);
-  EXPECT_EQ(HoldTime, 0.0);
-  EXPECT_EQ(PaceThreshold, 0.0);
-  EXPECT_EQ(TowTimeLines, QStringLiteral(",SF,SFT,T1,T1T,BS,T3,T3T,FS,"));
-  EXPECT_EQ(PitLaneSection, QStringLiteral("PIT"));
-  EXPECT_TRUE(PitInLine.isNull());
-  EXPECT_TRUE(SessionFilter.isNull());
-  EXPECT_TRUE(DatabaseEnabled);
+  EXPECT_EQ(CurrentSettings().FuelCapacity, 18.5);
+  EXPECT_EQ(CurrentSettings().SteeringThreshold, 0.15);
+  EXPECT_EQ(CurrentSettings().FuelFlowRate, 0.0);
+  EXPECT_EQ(CurrentSettings().HoldTime, 0.0);
+  EXPECT_EQ(CurrentSettings().PaceThreshold, 0.0);
+  EXPECT_EQ(CurrentSettings().TowTimeLines, QStringLiteral(",SF,SFT,T1,T1T,BS,T3,T3T,FS,"));
+  EXPECT_EQ(CurrentSettings().PitLaneSection, QStringLiteral("PIT"));
+  EXPECT_TRUE(CurrentSettings().PitInLine.isNull());
+  EXPECT_TRUE(CurrentSettings().SessionFilter.isNull());
+  EXPECT_TRUE(CurrentSettings().DatabaseEnabled);
   EXPECT_FALSE(CurrentSession().AbortSessionRestore);
-  EXPECT_FALSE(TowFilter);
-  EXPECT_FALSE(ShowMinutes);
-  EXPECT_FALSE(HideInactive);
-  EXPECT_EQ(DriversIni, nullptr);
+  EXPECT_FALSE(CurrentSettings().TowFilter);
+  EXPECT_FALSE(CurrentSettings().ShowMinutes);
+  EXPECT_FALSE(CurrentSettings().HideInactive);
+  EXPECT_EQ(CurrentSettings().DriversIni, nullptr);
   EXPECT_EQ(Changes().Pending().Flags, 0u);
 }
 
@@ -97,7 +97,7 @@ TEST_F(ModelGlobals, SessionGlobalsStartEmpty) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeScale, 0);
   EXPECT_TRUE(CurrentSession().TrackData.LapStartLine.isNull());
   EXPECT_FALSE(CurrentSession().ReplayState.Active);
-  EXPECT_FALSE(DebugLogFile.IsOpen());
+  EXPECT_FALSE(CurrentSettings().DebugLogFile.IsOpen());
 }
 
 TEST_F(ModelGlobals, DisplayTableIsTheLiveTable) {
@@ -224,17 +224,17 @@ TEST_F(ModelGlobals, ResetSessionInfoNeverLeavesTimeScaleZero) {
 }
 
 TEST_F(ModelGlobals, DebugLogIgnoresWritesWhileClosed) {
-  DebugLogFile.WriteLine(QStringLiteral("nobody listens"));
+  CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("nobody listens"));
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString path = dir.filePath(QStringLiteral("debug.log"));
-  ASSERT_TRUE(DebugLogFile.Open(path));
-  DebugLogFile.WriteLine(QStringLiteral("*** UpdatePasses took 120ms."));
-  DebugLogFile.Close();
-  DebugLogFile.WriteLine(QStringLiteral("after close"));
+  ASSERT_TRUE(CurrentSettings().DebugLogFile.Open(path));
+  CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** UpdatePasses took 120ms."));
+  CurrentSettings().DebugLogFile.Close();
+  CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("after close"));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("*** UpdatePasses took 120ms.\n"));
-  EXPECT_FALSE(DebugLogFile.Open(dir.filePath(QStringLiteral("missing/dir/debug.log"))));
-  EXPECT_FALSE(DebugLogFile.IsOpen());
+  EXPECT_FALSE(CurrentSettings().DebugLogFile.Open(dir.filePath(QStringLiteral("missing/dir/debug.log"))));
+  EXPECT_FALSE(CurrentSettings().DebugLogFile.IsOpen());
 }

@@ -52,14 +52,14 @@ TEST_F(LapDetailsTest, CalcAverageLapTimeTable) {
         << c.maxTime << c.trackStatus << c.lapStatus;
 
   // Halves round to even; no upper bound while MaxLapTime is 0 too.
-  MaxLapTime = 0;
+  CurrentSettings().MaxLapTime = 0;
   EXPECT_EQ(CalcAverageLapTime({Lap(1), Lap(2)}), 2);
   EXPECT_EQ(CalcAverageLapTime({Lap(2), Lap(3)}), 2);
   EXPECT_THROW(CalcAverageLapTime({Lap(5000000000LL)}), ERangeError);  // past 32 bits: cannot be summed
 }
 
 TEST_F(LapDetailsTest, CalcAverageLapTimeSumPastThirtyTwoBitsRaises) {
-  MaxLapTime = 0;
+  CurrentSettings().MaxLapTime = 0;
   EXPECT_THROW(CalcAverageLapTime({Lap(2000000000), Lap(2000000000)}, INT32_MAX), ERangeError);
 }
 
@@ -67,7 +67,7 @@ TEST_F(LapDetailsTest, CalcAverageLapTimeSumPastThirtyTwoBitsRaises) {
 // corrected up and down, the bound moved, the list cut and grown again, another list for the car,
 // and a lap written through a reference taken before the last call. Expected values by hand.
 TEST_F(LapDetailsTest, KeptAverageLapTimeFollowsEveryChangeOfTheLaps) {
-  MaxLapTime = 1200000;
+  CurrentSettings().MaxLapTime = 1200000;
   TLapTimesArray laps = {Lap(0), Lap(90000), Lap(92000, "Y", "P")};
   const int32_t car = 3;
   struct Step {
@@ -80,8 +80,8 @@ TEST_F(LapDetailsTest, KeptAverageLapTimeFollowsEveryChangeOfTheLaps) {
       {"first call", [] {}, 91000},
       {"lap added", [&] { laps.Append(Lap(91000)); }, 91000},
       {"older lap corrected up", [&] { laps[1].LapTime = 96000; }, 93000},
-      {"bound under the corrected lap", [] { MaxLapTime = 95000; }, 91500},
-      {"bound back", [] { MaxLapTime = 1200000; }, 93000},
+      {"bound under the corrected lap", [] { CurrentSettings().MaxLapTime = 95000; }, 91500},
+      {"bound back", [] { CurrentSettings().MaxLapTime = 1200000; }, 93000},
       {"list cut", [&] { laps.SetLength(3); }, 94000},
       {"grown again, the lap unset", [&] { laps.SetLength(4); }, 94000},
       {"the new lap timed", [&] { laps[3].LapTime = 90000; }, 92667},
@@ -102,7 +102,7 @@ TEST_F(LapDetailsTest, KeptAverageLapTimeFollowsEveryChangeOfTheLaps) {
     EXPECT_EQ(KeptAverageLapTime(laps, car), CalcAverageLapTime(laps)) << step.what;
   }
   // A sum past 32 bits raises as the walk does, and stops raising once the lap is corrected.
-  MaxLapTime = 0;
+  CurrentSettings().MaxLapTime = 0;
   laps[4].LapTime = 5000000000LL;
   EXPECT_THROW(KeptAverageLapTime(laps, car), ERangeError);
   laps[4].LapTime = 91000;

@@ -282,7 +282,7 @@ TEST_F(LinePositions, LivePositionOutsideRacesIsThePlaceOfThePredictedLap) {
 }
 
 TEST_F(LinePositions, SectionModeSumsTheSectorsOfTheLapInProgress) {
-  UseSectionTime = true;
+  CurrentSettings().UseSectionTime = true;
   const int32_t leader = AddRanked("1", 1, 96000);
   field_[leader].BestLap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
   field_[leader].BestLap.SectionTimes[SectionIndex("S1")].SectionTime = 29000;

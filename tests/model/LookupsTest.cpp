@@ -157,7 +157,7 @@ class GapTexts : public ::testing::Test {
     ResetModelGlobals();
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     CurrentSession().LiveSessionInfo.TimeDigits = 3;
-    ResultsDigits = 3;
+    CurrentSettings().ResultsDigits = 3;
   }
   void TearDown() override { ResetModelGlobals(); }
 
@@ -204,7 +204,7 @@ TEST_F(GapTexts, ClassLeaderTexts) {
 
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
   EXPECT_EQ(ToLeader(leader), QStringLiteral("83.456"));
-  ShowMinutes = true;
+  CurrentSettings().ShowMinutes = true;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("1:23.456"));
   CurrentSession().LiveCompetitors[leader].FastTime = 0;
   EXPECT_EQ(ToLeader(leader), QStringLiteral("-"));
@@ -254,7 +254,7 @@ TEST_F(GapTexts, RaceGapsInTimeAndLaps) {
   EXPECT_EQ(CurrentSession().LiveCompetitors[lapped].ClassLapsBehindPrev, 2);
   EXPECT_EQ(ToLeader(lapped), QStringLiteral("2L"));
   EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
-  ShowMinutes = true;
+  CurrentSettings().ShowMinutes = true;
   EXPECT_EQ(ToPrev(same), QStringLiteral("+5.500"));
   CurrentSession().LiveCompetitors[same].ElapsedTime = 600000 + 65000;
   EXPECT_EQ(ToPrev(same), QStringLiteral("+1:05.000"));

@@ -67,7 +67,7 @@ TEST(QualifyingRuns, YellowPitAndTowLapsBreakARun) {
   RunLaps(field, car, {60000, 50000, 60000, 50000, 61000, 62000, 63000});
   field.Lap(car, 2).TrackStatus = QStringLiteral("Y");
   field.Lap(car, 4).LapStatus = QStringLiteral("P");
-  field.Lap(car, 5).GapOnTrack = TowThreshold;  // at the threshold: in a tow
+  field.Lap(car, 5).GapOnTrack = CurrentSettings().TowThreshold;  // at the threshold: in a tow
   CalculateBestLapRun(field[car], 1);
   EXPECT_EQ(field[car].BestRunStartLap, 6);
   EXPECT_EQ(field[car].BestRunTime, 125000);

@@ -256,7 +256,7 @@ TEST_F(Registry, FieldIsBoundedAndLookupsStayInStep) {
 }
 
 TEST_F(Registry, NewCarStartValues) {
-  PitInLine = QStringLiteral("PI");
+  CurrentSettings().PitInLine = QStringLiteral("PI");
   GetTimeLineIndex(QStringLiteral("SF"), true);
   GetTimeLineIndex(QStringLiteral("PI"), true);
   TSectionData pit;
@@ -277,21 +277,21 @@ TEST_F(Registry, NewCarStartValues) {
   // Defaults of missing files.
   EXPECT_EQ(car.FuelEconomyG, 3.25);
   EXPECT_EQ(car.FuelEconomyY, 7.0);
-  EXPECT_EQ(car.FuelCapacity, FuelCapacity);
+  EXPECT_EQ(car.FuelCapacity, CurrentSettings().FuelCapacity);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.PaceLaps, 2);
   EXPECT_EQ(car.GraphColor, -1);
   EXPECT_EQ(car.PenColor, 0xFFFFFF);  // DefaultCarColor is 0
   EXPECT_FALSE(car.NumberBitmap);
 
-  PitInLine = QStringLiteral("none");
-  PitLaneSection = QStringLiteral("none");
+  CurrentSettings().PitInLine = QStringLiteral("none");
+  CurrentSettings().PitLaneSection = QStringLiteral("none");
   const TCompetitorInfo& other = Car("13");
   EXPECT_EQ(other.Telemetry.LineIndex, 0);
   EXPECT_EQ(other.Telemetry.SectionIndex, -1);
 }
 
 TEST_F(Registry, DefaultsFromTheDataFiles) {
-  DefaultCarColor = 0x123456;
+  CurrentSettings().DefaultCarColor = 0x123456;
   WriteData(QStringLiteral("CarColors.ini"),
             "[7]\nSelected=1\nCarColor=255\nGraphShape=3\n[default]\nPenColor=65280\n[PPS]\nCarColor=1\n");
   WriteData(QStringLiteral("FuelEconomy.ini"),
@@ -393,7 +393,7 @@ TEST_F(Registry, NumberPictures) {
 }
 
 TEST_F(Registry, SaveCarColors) {
-  DefaultCarColor = 0x00FF00;
+  CurrentSettings().DefaultCarColor = 0x00FF00;
   WriteData(QStringLiteral("CarColors.ini"), "[7]\nCarColor=255\nPenColor=1\nGraphSize=4\nbitmap=x.png\n");
   TCompetitorInfo car = Car("7");
   car.GraphSize = -1;
@@ -409,7 +409,7 @@ TEST_F(Registry, SaveCarColors) {
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("7"), QStringLiteral("bitmap")));
   }
   // The default colour: no colour keys.
-  car.CarColor = DefaultCarColor;
+  car.CarColor = CurrentSettings().DefaultCarColor;
   car.Selected = false;
   SaveCarColors(car);
   IniFile ini(DataFolder + QStringLiteral("CarColors.ini"));

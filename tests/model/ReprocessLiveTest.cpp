@@ -66,7 +66,7 @@ class ReprocessLive : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::LoadTestTrack(QStringLiteral("ThreeSectors.ini"));
-    MinimumPitStopTime = 20000;
+    CurrentSettings().MinimumPitStopTime = 20000;
     car_ = field_.Add(QStringLiteral("7"), 0, -1);
     Car().Rank = 1;
     script_.PlayAll(kRace);

@@ -128,7 +128,7 @@ TEST(Reprocess, InLapsLeftOutOfTheBestsWhenAsked) {
   const int32_t car = TwoLapCar(field);
   field[car].BestSections.SectionTimes.SetLength(5);
   field[car].BestSections.SectionTimes[0].SectionTime = 1000;  // an old best is forgotten
-  IgnoreInLapSectionTimes = true;
+  CurrentSettings().IgnoreInLapSectionTimes = true;
   field.Lap(car, 2).LapStatus = QStringLiteral("P");
   ReprocessCompetitor(field[car]);
   EXPECT_EQ(field[car].BestSections.SectionTimes[0].SectionTime, 30000);

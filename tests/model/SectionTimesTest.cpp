@@ -150,8 +150,8 @@ TEST_F(SectionTimes, WhichTimesBecomeBests) {
     ResetModelGlobals();
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     SetSections({{"S1", "S"}});
-    TowFilter = c.towFilter;
-    IgnoreInLapSectionTimes = c.ignoreInLaps;
+    CurrentSettings().TowFilter = c.towFilter;
+    CurrentSettings().IgnoreInLapSectionTimes = c.ignoreInLaps;
     Lap fast{{c.fast}, c.lapStatus};
     Lap slow{{{60000}}, "T"};
     TCompetitorInfo car = Car("1", {slow, fast});
@@ -384,10 +384,10 @@ TEST_F(SectionTimes, GapToClassOrSessionBestSections) {
   CurrentSession().LiveCompetitors.Append(car);
   CurrentSession().TeamCarInfo.ClassNr = 1;
 
-  ExcludeOtherClasses = false;
+  CurrentSettings().ExcludeOtherClasses = false;
   UpdateAllSectionRanks();
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestSectionsGap.SectionTimes[0].SectionTime, 2000);
-  ExcludeOtherClasses = true;
+  CurrentSettings().ExcludeOtherClasses = true;
   UpdateAllSectionRanks();
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestSectionsGap.SectionTimes[0].SectionTime, 1000);
 }

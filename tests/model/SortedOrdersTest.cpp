@@ -197,7 +197,7 @@ int32_t AddRunning(FieldBuilder& field, const char* number, int32_t trackLine, i
 
 TEST(SortedOrders, TrackOrdersInARaceRunFromTheTrackLeader) {
   FieldBuilder field("R");
-  BlendLine = "PO";
+  CurrentSettings().BlendLine = "PO";
   CurrentSession().PitInLineIndex = 2;
   const int32_t p = AddRunning(field, "P", 5, 9);
   const int32_t l = AddRunning(field, "L", 3, 10);
@@ -305,7 +305,7 @@ TEST(SortedOrders, CurrentLapOfCarsWithoutACompletedLap) {
 // cars move between builds.
 TEST(SortedOrders, TrackOrdersFromTheLastOrderMatchTheInsertionWalk) {
   FieldBuilder field("R");
-  BlendLine = "PO";
+  CurrentSettings().BlendLine = "PO";
   CurrentSession().PitInLineIndex = 2;
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t range) {

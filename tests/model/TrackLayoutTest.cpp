@@ -76,8 +76,8 @@ TEST_F(TrackLayout, EmptyLayoutOnlyResetsScaleAndTraps) {
 }
 
 TEST_F(TrackLayout, AddsPitInLapOutLapAndAccelerationSections) {
-  PitInLine = QStringLiteral("PI");
-  PitOutLine = QStringLiteral("PO");
+  CurrentSettings().PitInLine = QStringLiteral("PI");
+  CurrentSettings().PitOutLine = QStringLiteral("PO");
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   LoadTrackLayout();
 
@@ -102,7 +102,7 @@ TEST_F(TrackLayout, AddsPitInLapOutLapAndAccelerationSections) {
 
 TEST_F(TrackLayout, PitLaneWithoutExtentStraddlesTheLapStart) {
   const double lap = kMile;
-  PitLaneSection = QStringLiteral("PIT");
+  CurrentSettings().PitLaneSection = QStringLiteral("PIT");
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   CurrentSession().TrackData.Sections.Append(Section("PIT", "PI", "PO", 0.1242742384474668, "P"));
   LoadTrackLayout();
@@ -304,7 +304,7 @@ TEST_F(TrackLayout, ReferenceLapsWithoutADefaultLapFile) {
 }
 
 TEST_F(TrackLayout, ReferenceLapsFromTheDefaultLapFileAndTrackDefinition) {
-  MapFileName = testsupport::DataFile(QStringLiteral("tracks/Fixture.png"));
+  CurrentSettings().MapFileName = testsupport::DataFile(QStringLiteral("tracks/Fixture.png"));
   {
     QFile file(DataFolder + QStringLiteral("Fixture Park_DefaultLap.lap"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -342,9 +342,9 @@ TEST_F(TrackLayout, DefaultLapFileNameStaysInTheDataFolder) {
   EXPECT_FALSE(name.mid(DataFolder.size()).contains(u'\\'));
   EXPECT_TRUE(name.endsWith(QStringLiteral("_DefaultLap.lap")));
 
-  MapFileName = QStringLiteral("C:/maps/some.track/Circuit.png");
+  CurrentSettings().MapFileName = QStringLiteral("C:/maps/some.track/Circuit.png");
   EXPECT_EQ(TrackDefinitionFileName(), "C:/maps/some.track/Circuit.ini");
-  MapFileName = QStringLiteral("C:/maps/some.track/Circuit");
+  CurrentSettings().MapFileName = QStringLiteral("C:/maps/some.track/Circuit");
   EXPECT_EQ(TrackDefinitionFileName(), "C:/maps/some.track/Circuit.ini");
 }
 
@@ -409,7 +409,7 @@ TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
 }
 
 TEST_F(TrackLayout, LoadCustomSectionsReadsTheTrackDefinition) {
-  MapFileName = testsupport::DataFile(QStringLiteral("tracks/Fixture.png"));
+  CurrentSettings().MapFileName = testsupport::DataFile(QStringLiteral("tracks/Fixture.png"));
   CurrentSession().TrackData.LayoutLocked = true;  // keeps the positions as this routine computes them
   AddLine("T1", 0.0);
   AddLine("T2", 300.0);

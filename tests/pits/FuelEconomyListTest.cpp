@@ -23,7 +23,7 @@ struct FuelPage : testsupport::FieldBuilder {
     CurrentSession().LiveSessionInfo.TrackLength = 2.0;
     CurrentSession().LiveSessionInfo.TotalLaps = 100;
     CurrentSession().LiveSessionInfo.PaceLaps = 2;
-    FuelCapacity = 18.5;
+    CurrentSettings().FuelCapacity = 18.5;
     a = Add(QStringLiteral("7"), 0);
     b = Add(QStringLiteral("07"), 0);
     (*this)[a].ClassName = QStringLiteral("GT");

@@ -20,8 +20,8 @@ class ImportedRacePits : public testing::Test {
  protected:
   void SetUp() override {
     csvtest::ImportHandWrittenField();
-    PitStopDigits = 3;
-    ShowMinutes = false;
+    CurrentSettings().PitStopDigits = 3;
+    CurrentSettings().ShowMinutes = false;
   }
 
   csvtest::CleanSession session_;

@@ -290,7 +290,7 @@ TEST(PitStopAnalysis, ARefreshNeitherDuplicatesNorLosesRows) {
 TEST(PitStopAnalysis, CarsListedAndABrokenCarSkipped) {
   AnalysisRace race;
   race.analysis.options.showAll = false;
-  TeamCars = QStringLiteral("1234,9");
+  CurrentSettings().TeamCars = QStringLiteral("1234,9");
   const int32_t team = race.Car(QStringLiteral("1234"), 6);
   race.Stop(team, 2, 40);
   const int32_t other = race.Car(QStringLiteral("12"), 6);
@@ -469,7 +469,7 @@ TEST(PitStopCells, TextsColoursAndContrast) {
 TEST(PitStopCells, LookUpsNeverMakeACar) {
   testsupport::FieldBuilder field;
   field.Add(QStringLiteral("7"));
-  TeamCars = QStringLiteral("12,7");
+  CurrentSettings().TeamCars = QStringLiteral("12,7");
   EXPECT_FALSE(PitCellCarOf(QStringLiteral("99")).found);
   EXPECT_FALSE(PitCellCarOf(QStringLiteral("  ")).found);
   const PitCellCar seven = PitCellCarOf(QStringLiteral(" 7 "));

@@ -64,7 +64,7 @@ struct Page {
     CurrentSession().LiveSessionInfo.TrackLength = 2.0;
     CurrentSession().LiveSessionInfo.TotalLaps = 100;
     CurrentSession().LiveSessionInfo.PaceLaps = 2;
-    FuelCapacity = 18.5;
+    CurrentSettings().FuelCapacity = 18.5;
     a = field.Add(QStringLiteral("7"), 0);
     b = field.Add(QStringLiteral("12"), 0);
     field[a].ClassName = QStringLiteral("GT");
@@ -161,7 +161,7 @@ TEST(PitStopsPage, CalculatorAndPitSettings) {
   // Pit time at time scale 10; a bad range turns that edit red.
   CurrentSession().LiveSessionInfo.TimeScale = 10;
   p.Leave("edtPitTime", QStringLiteral("15.5"));
-  EXPECT_EQ(PitStopTime, 155000);
+  EXPECT_EQ(CurrentSettings().PitStopTime, 155000);
   p.Leave("edtPitStopRange", QStringLiteral("x"));
   EXPECT_EQ(qobject_cast<NumericField*>(p.page->Edit(QStringLiteral("edtPitStopRange")))->CurrentFeedback(),
             NumericField::Feedback::Red);

@@ -19,7 +19,7 @@ struct TableRace : testsupport::FieldBuilder {
     CurrentSession().LiveSessionInfo.TrackLength = 2.0;
     CurrentSession().LiveSessionInfo.TotalLaps = 150;
     CurrentSession().LiveSessionInfo.PaceLaps = 2;
-    PitStopDigits = 3;
+    CurrentSettings().PitStopDigits = 3;
     ShareSession();
     engine.FuelPlan = [](const TCompetitorInfo& car) { return car; };
     engine.DrawPitStopTitles();
@@ -128,13 +128,13 @@ TEST(PitTable, InPitLaneSecondsAndMinutesForm) {
   race[a].Status = QStringLiteral("In Pit");
   CurrentSession().LiveSessionInfo.StartTime = 36000000;
   CurrentSession().LiveSessionInfo.ElapsedTime = 5000.4;
-  ShowMinutes = true;
+  CurrentSettings().ShowMinutes = true;
   race.Order({a});
   ASSERT_TRUE(race.engine.UpdatePitStops());
   EXPECT_EQ(race.table.Cell(6, 1), "50");
   EXPECT_EQ(race.table.Cell(7, 1), "10");
   EXPECT_EQ(race.table.Cell(9, 1), "32.500");  // compact time text of 32.5 s
-  ShowMinutes = false;
+  CurrentSettings().ShowMinutes = false;
 }
 
 TEST(PitTable, PostPitRowsFiltersAndPractice) {
@@ -163,7 +163,7 @@ TEST(PitTable, PostPitRowsFiltersAndPractice) {
   EXPECT_EQ(practice.engine.Rows().size(), 1u);
   // Followed cars only.
   practice.engine.Options.showAllCars = false;
-  TeamCars = QStringLiteral("12,7");
+  CurrentSettings().TeamCars = QStringLiteral("12,7");
   ASSERT_TRUE(practice.engine.UpdatePitStops());
   EXPECT_EQ(practice.table.Cell(1, 1), "7");
 
@@ -182,18 +182,18 @@ TEST(PitTable, CellColours) {
   const int32_t b = race.Car(QStringLiteral("12"), 10);
   const int32_t c = race.Car(QStringLiteral("5"), 10);
   race.Order({a, b, c});
-  TeamCars = QStringLiteral("12,5");
-  RowsToShade = 1;
+  CurrentSettings().TeamCars = QStringLiteral("12,5");
+  CurrentSettings().RowsToShade = 1;
   ASSERT_TRUE(race.engine.UpdatePitStops());
   const QFont font;
   const int fuel = race.table.ColumnByTitle(QStringLiteral("Fuel"));
-  EXPECT_EQ(race.engine.CellStyle(fuel, 0, font, clBlack, clWhite).background, TitleColor);
+  EXPECT_EQ(race.engine.CellStyle(fuel, 0, font, clBlack, clWhite).background, CurrentSettings().TitleColor);
   EXPECT_EQ(race.engine.CellStyle(fuel, 1, font, clBlack, clWhite).background, clWhite);
-  EXPECT_EQ(race.engine.CellStyle(fuel, 2, font, clBlack, clWhite).background, TeamCarColor);
-  EXPECT_EQ(race.engine.CellStyle(fuel, 3, font, clBlack, clWhite).background, HighlightColor);
+  EXPECT_EQ(race.engine.CellStyle(fuel, 2, font, clBlack, clWhite).background, CurrentSettings().TeamCarColor);
+  EXPECT_EQ(race.engine.CellStyle(fuel, 3, font, clBlack, clWhite).background, CurrentSettings().HighlightColor);
   race.engine.Options.shadeRows = true;
-  TeamCars.clear();
-  EXPECT_EQ(race.engine.CellStyle(fuel, 2, font, clBlack, clWhite).background, ShadeColor);
+  CurrentSettings().TeamCars.clear();
+  EXPECT_EQ(race.engine.CellStyle(fuel, 2, font, clBlack, clWhite).background, CurrentSettings().ShadeColor);
   race[b].CarColor = 0x123456;
   race[b].PenColor = clWhite;
   const CellLook nr = race.engine.CellStyle(1, 2, font, clBlack, clWhite);

@@ -103,10 +103,10 @@ TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
   EXPECT_NEAR(CurrentSession().LiveCompetitors[a].LapTimes[20].FuelUsed, 19 * 2.0 / 3.25 + 2.0 / 3.25, 1e-9);
 
   // Minimum pit stop time: the shown value in seconds, the answer stored at the time scale.
-  MinimumPitStopTime = 0;
+  CurrentSettings().MinimumPitStopTime = 0;
   shell.ui.inputs = {QStringLiteral("15.5")};
   pits.SetMinimumPitStopTime();
-  EXPECT_EQ(MinimumPitStopTime, 155000);
+  EXPECT_EQ(CurrentSettings().MinimumPitStopTime, 155000);
   EXPECT_TRUE(shell.ui.questions.last().startsWith(QStringLiteral("Minimum Pit Lane Time for Pit Stop: ")));
 
   // An option that shrinks the table leaves the title row and one data row.

@@ -67,10 +67,10 @@ TEST(PostPitCarWindow, MarkersTeamCarAndFuelBlock) {
   field[a].FuelEconomyY = 7.0;
   field.Lap(a, 10).FuelUsed = 6.5;
   CurrentSession().TrackData.TrackLength = 2.0;
-  TeamCars = QStringLiteral("7,12");
+  CurrentSettings().TeamCars = QStringLiteral("7,12");
   CurrentSession().TeamCarInfo = field[a];
-  PitStopTime = 25000;
-  PitStopRange = 5000;
+  CurrentSettings().PitStopTime = 25000;
+  CurrentSettings().PitStopRange = 5000;
   PostPitShell shell;
   TfrmPostPitCar& window = shell.Window();
   EXPECT_EQ(window.windowTitle(), "Post Pit Car");
@@ -90,15 +90,15 @@ TEST(PostPitCarWindow, MarkersTeamCarAndFuelBlock) {
   // End 40 sets the range edit only; leaving the range stores it.
   Leave(window, "edtPostPitEnd", QStringLiteral("40"));
   EXPECT_EQ(window.Edit(QStringLiteral("edtPostPitRange"))->text(), "15");
-  EXPECT_EQ(PitStopRange, 5000);
+  EXPECT_EQ(CurrentSettings().PitStopRange, 5000);
   Leave(window, "edtPostPitRange", QStringLiteral("15"));
-  EXPECT_EQ(PitStopRange, 15000);
+  EXPECT_EQ(CurrentSettings().PitStopRange, 15000);
   Leave(window, "edtPostPitStart", QStringLiteral("abc"));
-  EXPECT_EQ(PitStopTime, 25000);
+  EXPECT_EQ(CurrentSettings().PitStopTime, 25000);
 
   // A follow car typed as the team car goes to the head of the list.
   Leave(window, "edtPostPitCar", QStringLiteral("12"));
-  EXPECT_EQ(TeamCars, "12,7");
+  EXPECT_EQ(CurrentSettings().TeamCars, "12,7");
   EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, "12");
 
   // The second marker as the map reads it.

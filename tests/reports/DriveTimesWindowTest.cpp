@@ -124,7 +124,7 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   CurrentSession().LiveCompetitors[0].ClassName = QStringLiteral("GT");
   CompetitorTableChanged();
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  TeamCars = QStringLiteral("45");
+  CurrentSettings().TeamCars = QStringLiteral("45");
   db_.Exec(
       QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
                      "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
@@ -160,8 +160,8 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   car.Drivers[0].License = QStringLiteral("Gold");
   CompetitorTableChanged();
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  TeamCars = QStringLiteral("45");
-  DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
+  CurrentSettings().TeamCars = QStringLiteral("45");
+  CurrentSettings().DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
   db_.Exec(
       QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
                      "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, NULL, 'RUNNING')"));
@@ -188,7 +188,8 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   EXPECT_EQ(ui_.questions, QStringList{"Assign Driver Classification: Bob Classification"});
   EXPECT_EQ(grid.LookOf(1, rating).text, "Silver");
   EXPECT_EQ(grid.LookOf(0, rating).text.trimmed(), "");  // Al keeps none
-  EXPECT_EQ(DriversIni->ReadString(QStringLiteral("Driver Classification"), QStringLiteral("Bob")), "Silver");
+  EXPECT_EQ(CurrentSettings().DriversIni->ReadString(QStringLiteral("Driver Classification"), QStringLiteral("Bob")),
+            "Silver");
   EXPECT_TRUE(window_->tmrUpdateDisplay->isActive());
   // The next second's refresh keeps the assigned classification over the entry's licence.
   window_->RefreshStintTimes();
@@ -207,7 +208,7 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   EXPECT_FALSE(hide->isEnabled());
   window_->Item(QStringLiteral("LoadLayout1"))->trigger();  // the table built again with its columns
   EXPECT_GT(grid.ColumnWidth(rating), 0);
-  DriversIni.reset();
+  CurrentSettings().DriversIni.reset();
 }
 
 }  // namespace
@@ -240,7 +241,7 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
   }
   CompetitorTableChanged();
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  TeamCars = QStringLiteral("45");
+  CurrentSettings().TeamCars = QStringLiteral("45");
   db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob')"));
   window->show();
   DataGrid& grid = *window->dbgResults;
@@ -310,7 +311,7 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
   CurrentSession().LiveCompetitors[1].Stints[0].FastLapTime = 214748.3647;  // the model's "no lap" time
   CompetitorTableChanged();
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  TeamCars = QStringLiteral("45,7");
+  CurrentSettings().TeamCars = QStringLiteral("45,7");
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("45");
 
   auto* report = static_cast<TfrmStintReport*>(windows_.Form(QStringLiteral("TfrmStintReport")));
@@ -532,7 +533,7 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceCaptionFollowsTheCarItWorksOn) {
   CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("7");
   CompetitorTableChanged();
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  TeamCars = QStringLiteral("45,7");
+  CurrentSettings().TeamCars = QStringLiteral("45,7");
   window->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
   db_.Exec(
       QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob'), "

@@ -32,7 +32,7 @@ constexpr int64_t kHourMs = 3600000;
 class ReportsReplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ReportDigits = 3;
+    CurrentSettings().ReportDigits = 3;
     f_.OpenDatabase();
     WindowFactories().clear();
     NumberedWindowMakers().clear();

@@ -118,7 +118,7 @@ TEST_F(TimeCardWindowTest, ScreenAndCsvShowARedFlagLapAndTheWholeNameInUtf8) {
 
 TEST_F(TimeCardWindowTest, CellsShowFlagsPitsFastLapsAndTeamColours) {
   TwoCars();
-  TeamCars = QStringLiteral("7,12");
+  CurrentSettings().TeamCars = QStringLiteral("7,12");
   TfrmTimeCard* card = Open("12 7");
   DataGrid& grid = *card->dbgResults;
   ASSERT_EQ(grid.RecordCount(), 9);
@@ -128,10 +128,10 @@ TEST_F(TimeCardWindowTest, CellsShowFlagsPitsFastLapsAndTeamColours) {
             lapTime = grid.ColumnOfField("LapTime");
   EXPECT_EQ(grid.LookOf(2, flag).background, clYellow);
   const CellLook pit = grid.LookOf(2, status);
-  EXPECT_EQ(pit.fontColor, ContrastColor(pit.background, 0x00008B));  // dark red, readable on its row
-  EXPECT_EQ(grid.LookOf(4, lapTime).background, clLime);              // car 12's fastest lap
-  EXPECT_EQ(grid.LookOf(1, lapTime).background, HighlightColor);      // 12 is the second team car
-  EXPECT_EQ(grid.LookOf(0, lapTime).background, TeamCarColor);
+  EXPECT_EQ(pit.fontColor, ContrastColor(pit.background, 0x00008B));                // dark red, readable on its row
+  EXPECT_EQ(grid.LookOf(4, lapTime).background, clLime);                            // car 12's fastest lap
+  EXPECT_EQ(grid.LookOf(1, lapTime).background, CurrentSettings().HighlightColor);  // 12 is the second team car
+  EXPECT_EQ(grid.LookOf(0, lapTime).background, CurrentSettings().TeamCarColor);
   EXPECT_EQ(grid.LookOf(1, lapTime).text, "92.000");
   EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField("GapOnTrack")).text, "");  // 0 shows nothing
   // The selected row reads as the others, in the selection's colours.
@@ -141,11 +141,11 @@ TEST_F(TimeCardWindowTest, CellsShowFlagsPitsFastLapsAndTeamColours) {
     const int column = grid.ColumnOfField(field);
     EXPECT_EQ(grid.LookOf(1, column, {}, selected).text, grid.LookOf(1, column).text) << field;
   }
-  EXPECT_NE(grid.LookOf(1, lapTime, {}, selected).background, HighlightColor);
+  EXPECT_NE(grid.LookOf(1, lapTime, {}, selected).background, CurrentSettings().HighlightColor);
 
   // One car: no team colours.
   TfrmTimeCard* one = Open("12");
-  EXPECT_NE(one->dbgResults->LookOf(0, lapTime).background, HighlightColor);
+  EXPECT_NE(one->dbgResults->LookOf(0, lapTime).background, CurrentSettings().HighlightColor);
 }
 
 TEST_F(TimeCardWindowTest, TitleClicksSortAscendingDescendingAndKeepThePreviousKey) {

@@ -46,17 +46,17 @@ class SetupFrameTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     CurrentSession().LiveSessionInfo.TimeScale = 10;  // times are stored as ms x 10
     CurrentSession().LiveSessionInfo.TimeDigits = 3;
-    ReportDigits = 4;
-    LapsToAverage = 3;
-    MaxLapTime = 1200000;
-    TowThreshold = 70000;
-    PaceThreshold = 0.02;
-    BrakeThreshold = 40;
-    ThrottleThreshold = 3;
-    SteeringThreshold = 0.15;
-    RowsToShade = 2;
-    SessionFilter.clear();
-    TeamCars = QStringLiteral("7,3");
+    CurrentSettings().ReportDigits = 4;
+    CurrentSettings().LapsToAverage = 3;
+    CurrentSettings().MaxLapTime = 1200000;
+    CurrentSettings().TowThreshold = 70000;
+    CurrentSettings().PaceThreshold = 0.02;
+    CurrentSettings().BrakeThreshold = 40;
+    CurrentSettings().ThrottleThreshold = 3;
+    CurrentSettings().SteeringThreshold = 0.15;
+    CurrentSettings().RowsToShade = 2;
+    CurrentSettings().SessionFilter.clear();
+    CurrentSettings().TeamCars = QStringLiteral("7,3");
     main = new FakeMain;
     for (const char* name : kGeneralItems) main->Add(QString::fromLatin1(name), false);
     main->Item("mnuGridborders")->setChecked(true);
@@ -181,11 +181,11 @@ TEST_F(SetupFrameTest, ApplyTurnsOnlyTheUnreadableEditRedAndSavesOnce) {
   QTest::mouseClick(Find<QWidget>("btnApply"), Qt::LeftButton);
   EXPECT_EQ(frame->Edit("edtReportDigits")->CurrentFeedback(), NumericField::Feedback::Red);
   EXPECT_EQ(frame->Edit("edtReportDigits")->FeedbackColor(), clRed);
-  EXPECT_EQ(ReportDigits, 4);
+  EXPECT_EQ(CurrentSettings().ReportDigits, 4);
   EXPECT_EQ(frame->Edit("edtLapsToAverage")->CurrentFeedback(), NumericField::Feedback::ButtonFace);
-  EXPECT_EQ(LapsToAverage, 7);
-  EXPECT_EQ(MaxLapTime, 1005000);
-  EXPECT_DOUBLE_EQ(PaceThreshold, 0.025);
+  EXPECT_EQ(CurrentSettings().LapsToAverage, 7);
+  EXPECT_EQ(CurrentSettings().MaxLapTime, 1005000);
+  EXPECT_DOUBLE_EQ(CurrentSettings().PaceThreshold, 0.025);
   EXPECT_EQ(main->commands.count("saveProgramSettings"), 1);
   // The option handler ran once, from the Tow Filter item.
   EXPECT_EQ(main->optionItems, QList<QAction*>{main->Item("mnuTowFilter")});
@@ -199,10 +199,10 @@ TEST_F(SetupFrameTest, PaceThresholdUnderFiveSecondsIsRefused) {
   pace->setText("1.5");
   frame->FieldChanged(pace);
   EXPECT_EQ(pace->CurrentFeedback(), NumericField::Feedback::Red);
-  EXPECT_DOUBLE_EQ(PaceThreshold, 0.02);
+  EXPECT_DOUBLE_EQ(CurrentSettings().PaceThreshold, 0.02);
   pace->setText("1:05.5");
   frame->FieldChanged(pace);
-  EXPECT_DOUBLE_EQ(PaceThreshold, 65.5);
+  EXPECT_DOUBLE_EQ(CurrentSettings().PaceThreshold, 65.5);
   frame->RefreshSettings();
   EXPECT_EQ(pace->text(), "1:05.500");
 }
@@ -216,23 +216,23 @@ TEST_F(SetupFrameTest, EnterEqualsLeaving) {
   QTest::keyClicks(laps, "9");
   laps->SetFeedback(NumericField::Feedback::Red);
   QTest::keyClick(laps, Qt::Key_Return);
-  EXPECT_EQ(LapsToAverage, 9);
+  EXPECT_EQ(CurrentSettings().LapsToAverage, 9);
   EXPECT_EQ(laps->CurrentFeedback(), NumericField::Feedback::White);
   // Leaving gives the same.
   laps->setText("11");
   frame->FieldChanged(laps);
-  EXPECT_EQ(LapsToAverage, 11);
+  EXPECT_EQ(CurrentSettings().LapsToAverage, 11);
 }
 
 TEST_F(SetupFrameTest, EnterInSessionFilterDoesNothing) {
   Show();
   NumericField* filter = frame->Edit("edtSessionFilter");
   QTest::keyClicks(filter, " ab");
-  EXPECT_EQ(SessionFilter, "AB");
+  EXPECT_EQ(CurrentSettings().SessionFilter, "AB");
   const int commands = static_cast<int>(main->commands.size());
   QTest::keyClick(filter, Qt::Key_Return);
   EXPECT_EQ(main->commands.size(), commands);
-  EXPECT_EQ(SessionFilter, "AB");
+  EXPECT_EQ(CurrentSettings().SessionFilter, "AB");
   EXPECT_EQ(main->optionCalls, 0);
 }
 
@@ -241,13 +241,13 @@ TEST_F(SetupFrameTest, RowsToGroupFollowsTyping) {
   NumericField* rows = frame->Edit("edtRowsToShade");
   rows->clear();
   QTest::keyClicks(rows, "0");
-  EXPECT_EQ(RowsToShade, 2);
+  EXPECT_EQ(CurrentSettings().RowsToShade, 2);
   rows->clear();
   QTest::keyClicks(rows, "-3");
-  EXPECT_EQ(RowsToShade, 1);
+  EXPECT_EQ(CurrentSettings().RowsToShade, 1);
   rows->clear();
   QTest::keyClicks(rows, "4");
-  EXPECT_EQ(RowsToShade, 4);
+  EXPECT_EQ(CurrentSettings().RowsToShade, 4);
 }
 
 TEST_F(SetupFrameTest, BadTowThresholdIsPutBackWithItsMessage) {
@@ -255,12 +255,12 @@ TEST_F(SetupFrameTest, BadTowThresholdIsPutBackWithItsMessage) {
   NumericField* tow = frame->Edit("edtTowThreshold");
   tow->setText("fast");
   frame->FieldChanged(tow);
-  EXPECT_EQ(TowThreshold, 70000);
+  EXPECT_EQ(CurrentSettings().TowThreshold, 70000);
   EXPECT_EQ(tow->text(), "7.000");
   EXPECT_EQ(ui.messages, QStringList{"Error updating TowFlter, reset to original value. Please try again."});
   tow->setText("8");
   frame->FieldChanged(tow);
-  EXPECT_EQ(TowThreshold, 80000);
+  EXPECT_EQ(CurrentSettings().TowThreshold, 80000);
   EXPECT_EQ(main->optionItems, QList<QAction*>{nullptr});
 }
 

@@ -37,9 +37,9 @@ class SetupPagesTest : public ::testing::Test {
   void SetUp() override {
     CurrentSession().LiveSessionInfo.TimeScale = 10;
     CurrentSession().LiveSessionInfo.TimeDigits = 3;
-    ResultsDigits = 3;
-    HoldTime = 50000;
-    PitStopTime = 150000;
+    CurrentSettings().ResultsDigits = 3;
+    CurrentSettings().HoldTime = 50000;
+    CurrentSettings().PitStopTime = 150000;
     grid.SetColCount(3);
     grid.SetRowCount(2);
     grid.SetCells(0, 0, "P");

@@ -191,10 +191,10 @@ TEST_F(TrackEditorPageTest, TimelineKeysAndMaxTrackTimeTakeTypedValues) {
 
   page->edtMaxTrackTime->setText(QStringLiteral("180.5"));
   QTest::keyClick(page->edtMaxTrackTime, Qt::Key_Return);
-  EXPECT_EQ(MaxTrackTime, 1805000);  // time scale 10
+  EXPECT_EQ(CurrentSettings().MaxTrackTime, 1805000);  // time scale 10
   page->edtMaxTrackTime->setText(QStringLiteral("soon"));
   QTest::keyClick(page->edtMaxTrackTime, Qt::Key_Return);
-  EXPECT_EQ(MaxTrackTime, 1805000);
+  EXPECT_EQ(CurrentSettings().MaxTrackTime, 1805000);
   EXPECT_EQ(page->edtMaxTrackTime->CurrentFeedback(), NumericField::Feedback::Red);
 }
 
@@ -204,17 +204,17 @@ TEST_F(TrackEditorPageTest, CustomAndIgnoreTrackRecords) {
   page->ckCustomT->click();
   ASSERT_GE(ui.questions.size(), 2);
   EXPECT_EQ(ui.questions[ui.questions.size() - 2], "Over Ride TrackInfo: Enter replacement $T part 1/2");
-  EXPECT_EQ(CustomTrackInfo, "$T,part1,part2");
+  EXPECT_EQ(CurrentSettings().CustomTrackInfo, "$T,part1,part2");
   EXPECT_EQ(main->injected, QStringList{"$T,part1,part2"});
 
   // Right button: the prompts again without changing the box; cancelled, the offered halves stay.
   ui.inputs.clear();
-  CustomTrackInfo = QString(300, u'c') + QString(300, u'd');
+  CurrentSettings().CustomTrackInfo = QString(300, u'c') + QString(300, u'd');
   QTest::mousePress(page->ckCustomT, Qt::RightButton, {}, QPoint(5, 5));
   EXPECT_TRUE(page->ckCustomT->isChecked());
   EXPECT_EQ(main->injected.last().size(), 600);  // not cut at 510
   page->ckCustomT->click();
-  EXPECT_TRUE(CustomTrackInfo.isEmpty());
+  EXPECT_TRUE(CurrentSettings().CustomTrackInfo.isEmpty());
 
   TRMON decoder;
   RMonDecoder = &decoder;
@@ -228,13 +228,13 @@ TEST_F(TrackEditorPageTest, CustomAndIgnoreTrackRecords) {
 
 TEST_F(TrackEditorPageTest, SaveStoresThroughTheMapAndAddSectionAsksForMissingLines) {
   QTemporaryDir dir;
-  MapFileName = dir.filePath(QStringLiteral("track.bmp"));
+  CurrentSettings().MapFileName = dir.filePath(QStringLiteral("track.bmp"));
   page->sgdSections->SetCells(1, 1, QStringLiteral("Turn One"));
   page->edtTowTimeLines->setText(QStringLiteral("T1,T2"));
   page->btnTrackSave->click();
   EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join('\n').toStdString();
   EXPECT_EQ(map.saves, 1);
-  EXPECT_EQ(TowTimeLines, ",T1,T2,");
+  EXPECT_EQ(CurrentSettings().TowTimeLines, ",T1,T2,");
   EXPECT_EQ(page->edtTowTimeLines->text(), ",T1,T2,");
   ASSERT_GT(RowOf(page->sgdSections, "S1"), 0);
   EXPECT_EQ(page->sgdSections->Cells(1, RowOf(page->sgdSections, "S1")), "Turn One");

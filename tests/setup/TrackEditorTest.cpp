@@ -184,8 +184,8 @@ TEST_F(TrackEditorRules, SaveKeepsTypedDistancesStopTimeTypesAndAddsNewSections)
   ASSERT_TRUE(result.Saved);
   EXPECT_FALSE(result.AliasesWritten);  // no map file: said so
   EXPECT_FALSE(result.Message.isEmpty());
-  EXPECT_EQ(TowTimeLines, ",T1,T3,");
-  EXPECT_EQ(PitLaneSection, "PIT");
+  EXPECT_EQ(CurrentSettings().TowTimeLines, ",T1,T3,");
+  EXPECT_EQ(CurrentSettings().PitLaneSection, "PIT");
   EXPECT_NEAR(CurrentSession().TrackData.TrackLength, 1.242742, 1e-9);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackLength, CurrentSession().TrackData.TrackLength);
   ASSERT_NE(Named("S1"), nullptr);
@@ -210,7 +210,7 @@ TEST_F(TrackEditorRules, SaveKeepsTypedDistancesStopTimeTypesAndAddsNewSections)
 TEST_F(TrackEditorRules, AnUnreadableLengthSavesNothingAndAliasesGoToTheMapsFile) {
   ThreeSectionTrack();
   const TTrackData before = CurrentSession().TrackData;
-  const QString towLines = TowTimeLines;
+  const QString towLines = CurrentSettings().TowTimeLines;
   auto grid = Grid();
   RowNamed(grid, "S1")[1] = QStringLiteral("Turn 1");
   RowNamed(grid, "S2")[4] = QStringLiteral("7OO");
@@ -222,10 +222,10 @@ TEST_F(TrackEditorRules, AnUnreadableLengthSavesNothingAndAliasesGoToTheMapsFile
   ASSERT_NE(Named("S1"), nullptr);
   EXPECT_EQ(Named("S1")->Alias, "S1");
   EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), before.Sections.Length());
-  EXPECT_EQ(TowTimeLines, towLines);
+  EXPECT_EQ(CurrentSettings().TowTimeLines, towLines);
 
   QTemporaryDir dir;
-  MapFileName = dir.filePath(QStringLiteral("track.bmp"));
+  CurrentSettings().MapFileName = dir.filePath(QStringLiteral("track.bmp"));
   RowNamed(grid, "S2")[4] = QStringLiteral("700");
   result = SaveTrackEdits(grid, header, DistanceUnit::Metres, false, QLocale::c());
   ASSERT_TRUE(result.Saved);
@@ -237,7 +237,7 @@ TEST_F(TrackEditorRules, AnUnreadableLengthSavesNothingAndAliasesGoToTheMapsFile
 
 TEST_F(TrackLayoutCommands, ApplyTimelineBuildsPhysicalSectionsAndAPitLane) {
   CurrentSession().TrackData.TrackLength = 2000.0 / kMetresPerMile;
-  PitLaneSection = QStringLiteral("PIT");
+  CurrentSettings().PitLaneSection = QStringLiteral("PIT");
   // Given out of order; the pit line at 900 m bounds nothing.
   CurrentSession().TrackData.TimeLines = {Line("T2", 1500), Line("SF", 0), Line("P1", 900, "T1"), Line("T1", 800)};
   CurrentSession().TrackData.Sections = {Section("S09", "X", "Y", 10, "S"), Section("Custom", "T1", "T2", 700, "C")};

@@ -48,7 +48,7 @@ TEST(CautionFreeze, PitEntriesUnderAYellowReorderTheFrozenFieldAtEachCrossing) {
   f.Show();
   RegisterViewsWindows();
   ViewField field(QStringLiteral("R"), 3);
-  PitInLine = QStringLiteral("PI");
+  CurrentSettings().PitInLine = QStringLiteral("PI");
   RunningOrderWindow* order = GreenFieldOfFive(f, field);
   ASSERT_NE(order, nullptr);
   order->Item(QStringLiteral("mnuAutoFreezeField"))->setChecked(true);

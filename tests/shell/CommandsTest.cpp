@@ -152,9 +152,9 @@ TEST(Commands, SmallRepairsTable) {
 
   f.Item("mnuDisableDB")->setEnabled(true);
   f.Item("mnuDisableDB")->trigger();
-  EXPECT_FALSE(DatabaseEnabled);
+  EXPECT_FALSE(CurrentSettings().DatabaseEnabled);
   f.Item("mnuDisableDB")->trigger();
-  EXPECT_TRUE(DatabaseEnabled);
+  EXPECT_TRUE(CurrentSettings().DatabaseEnabled);
 
   MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
   f.window->ProcessInputTimer();

@@ -51,12 +51,12 @@ class ExchangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    saved_ = {DataFolder, DataFileBase, LogPath};
+    saved_ = {DataFolder, DataFileBase, CurrentSettings().LogPath};
     DataFolder = dir_.path() + QStringLiteral("/data/");
     DataFileBase = DataFolder + QStringLiteral("teskaro");
-    LogPath = dir_.path() + QStringLiteral("/logs/");
+    CurrentSettings().LogPath = dir_.path() + QStringLiteral("/logs/");
     QDir().mkpath(DataFolder);
-    QDir().mkpath(LogPath);
+    QDir().mkpath(CurrentSettings().LogPath);
     exchange_.Announce = [this](const QString& line) { announced_ << line; };
     exchange_.Now = [this] { return now_; };
     exchange_.InstallationName = QStringLiteral("station 1");
@@ -66,7 +66,7 @@ class ExchangeTest : public ::testing::Test {
   void TearDown() override {
     DataFolder = saved_[0];
     DataFileBase = saved_[1];
-    LogPath = saved_[2];
+    CurrentSettings().LogPath = saved_[2];
     ResetModelGlobals();
   }
   void WriteFtpConfig(quint16 port, const QString& folder) {
@@ -181,12 +181,13 @@ TEST_F(ExchangeTest, UploadLogfileZipsTheLogAndSendsIt) {
 
   testsupport::FtpTestServer server;
   WriteFtpConfig(server.Port(), QStringLiteral("/logs"));
-  const QString log = LogPath + QStringLiteral("race.log");
+  const QString log = CurrentSettings().LogPath + QStringLiteral("race.log");
   WriteFile(log, "*** log\r\n");
   exchange_.UploadLogfile(log);
-  EXPECT_EQ(EntryNames(LogPath + "race.zip"), QStringList{"race.log"});
+  EXPECT_EQ(EntryNames(CurrentSettings().LogPath + "race.zip"), QStringList{"race.log"});
   EXPECT_TRUE(server.Files().contains("/logs/race.zip")) << server.Files().keys().join(", ").toStdString();
-  EXPECT_EQ(announced_, QStringList{"File " + LogPath + "race.zip Sent to 127.0.0.1:/logs/race.zip" + At()});
+  EXPECT_EQ(announced_,
+            QStringList{"File " + CurrentSettings().LogPath + "race.zip Sent to 127.0.0.1:/logs/race.zip" + At()});
 }
 
 TEST_F(ExchangeTest, ARefusedConnectionIsAnnouncedAndNothingIsSent) {
@@ -195,12 +196,13 @@ TEST_F(ExchangeTest, ARefusedConnectionIsAnnouncedAndNothingIsSent) {
   const quint16 port = closed.serverPort();
   closed.close();
   WriteFtpConfig(port, QStringLiteral("logs"));
-  const QString log = LogPath + QStringLiteral("race.log");
+  const QString log = CurrentSettings().LogPath + QStringLiteral("race.log");
   WriteFile(log, "x");
   exchange_.UploadLogfile(log);
   ASSERT_EQ(announced_.size(), 2);
   EXPECT_EQ(announced_[0], "Could not connect to 127.0.0.1" + At());
-  EXPECT_EQ(announced_[1], "File " + LogPath + "race.zip NOT Sent. Could not connect to server: 127.0.0.1" + At());
+  EXPECT_EQ(announced_[1],
+            "File " + CurrentSettings().LogPath + "race.zip NOT Sent. Could not connect to server: 127.0.0.1" + At());
 }
 
 // The automatic entry-list save lands inside the remote folder whether or not it ends in "/".
@@ -233,7 +235,7 @@ TEST_F(ExchangeTest, PackageAsksAboutLogsAndOffersTheMailWhenNotSent) {
   WriteFile(DataFolder + "teskaro.ini", "[a]\r\nedtPassword=s3cret\r\n");
   WriteFile(DataFolder + "maps/track.tee", "t");
   WriteFile(DataFolder + "notes.txt", "n");
-  for (int i = 0; i < 12; ++i) WriteFile(LogPath + QStringLiteral("s%1.log").arg(i), "l");
+  for (int i = 0; i < 12; ++i) WriteFile(CurrentSettings().LogPath + QStringLiteral("s%1.log").arg(i), "l");
   exchange_.Endpoints.SupportMail = QStringLiteral("support@example.invalid");
   struct Case {
     const char* what;

@@ -96,10 +96,10 @@ TEST(GridWiring, ResultsPopupCommandsReachTheGrid) {
   EXPECT_EQ(results->Cells(1, 0), second);
 
   // Ctrl+Shift on a row empties the team-car list through setTeamCar.
-  TeamCars = QStringLiteral("3,5");
+  CurrentSettings().TeamCars = QStringLiteral("3,5");
   results->SetCells(2, 1, QStringLiteral("3"));
   edit->setPopUpSource(results, 2, 1, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(TeamCars, QString());
+  EXPECT_EQ(CurrentSettings().TeamCars, QString());
 }
 
 TEST(GridWiring, AnOptionClickKeepsTheChosenResultColumns) {

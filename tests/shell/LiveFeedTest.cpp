@@ -114,9 +114,9 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
   TRMON decoder;
   decoder.CreateFilters();
   InputDrain drain(decoder);
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   ReplayRawLog(log, decoder, drain);
-  DatabaseEnabled = true;
+  CurrentSettings().DatabaseEnabled = true;
   EXPECT_EQ(followed, SessionSummaryCsv());
   decoder.ReleaseFilters();
 }
@@ -144,7 +144,7 @@ TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
   f->window->CloseSession(false);
   // The finished log carries the session's name and the comment; a new log for the time between
   // sessions is written now.
-  const QDir logs(LogPath);
+  const QDir logs(CurrentSettings().LogPath);
   const QStringList names = logs.entryList({QStringLiteral("*.log")}, QDir::Files);
   const QString finished = f->window->RawLogFileName();
   EXPECT_TRUE(finished.contains(QStringLiteral("Dravolin - Quor Teskaro_"))) << finished.toStdString();
@@ -152,7 +152,7 @@ TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
   for (const QString& name : names)
     if (name.contains(CurrentSession().LiveSessionInfo.EventName)) sessionName = name;
   ASSERT_FALSE(sessionName.isEmpty()) << names.join(u' ').toStdString();
-  const QByteArray content = ReadAll(LogPath + sessionName);
+  const QByteArray content = ReadAll(CurrentSettings().LogPath + sessionName);
   EXPECT_TRUE(content.contains("*** Comment - Hello race control @"));
   EXPECT_TRUE(content.contains("*** Close Session - "));
   EXPECT_TRUE(ReadAll(finished).contains("*** Log Intersession - "));
@@ -248,9 +248,9 @@ TEST(LiveFeed, NewLogfileClosesTheLogWithItsMarkerAndOpensTheNext) {
   EXPECT_TRUE(ReadAll(next).startsWith("*** New Session - ")) << next.toStdString();
   // The finished log: the close marker, then the session's own close line.
   QByteArray finished;
-  const QDir logs(LogPath);
+  const QDir logs(CurrentSettings().LogPath);
   for (const QString& name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
-    const QByteArray content = ReadAll(LogPath + name);
+    const QByteArray content = ReadAll(CurrentSettings().LogPath + name);
     if (content.contains("*** CloseFile in NewLogFile - ")) {
       EXPECT_TRUE(finished.isEmpty()) << "one log carries the marker";
       finished = content;

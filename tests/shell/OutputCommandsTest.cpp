@@ -125,12 +125,12 @@ TEST_F(OutputTest, PrintHoldsHeaderTitleGridAndFooter) {
 
   std::vector<QImage> pages;
   f.window->OpenPrintJob = [&pages]() -> std::unique_ptr<PrintJob> { return std::make_unique<KeptPagesJob>(pages); };
-  PrintMarginLeft = 0.5;
-  PrintMarginTop = 0.5;
+  CurrentSettings().PrintMarginLeft = 0.5;
+  CurrentSettings().PrintMarginTop = 0.5;
   f.window->SessionResultsGrid()->SetTopRow(1);
   f.window->PrintResults();
-  PrintMarginLeft = 0;
-  PrintMarginTop = 0;
+  CurrentSettings().PrintMarginLeft = 0;
+  CurrentSettings().PrintMarginTop = 0;
   ASSERT_EQ(pages.size(), 1u);
   const QImage& page = pages[0];
   page.save(QCoreApplication::applicationDirPath() + QStringLiteral("/output-print.png"));
@@ -165,6 +165,9 @@ TEST_F(OutputTest, PrintSetupAsksTheFourMargins) {
   f.ui.inputs = {"0.5", "0.75", "1", "0.25"};
   f.Item("mnuPrintSetup")->trigger();
   EXPECT_EQ(f.ui.questions.size(), 4);
-  EXPECT_DOUBLE_EQ(PrintMarginTop + PrintMarginLeft + PrintMarginBottom + PrintMarginRight, 2.5);
-  PrintMarginTop = PrintMarginLeft = PrintMarginBottom = PrintMarginRight = 0;
+  EXPECT_DOUBLE_EQ(CurrentSettings().PrintMarginTop + CurrentSettings().PrintMarginLeft +
+                       CurrentSettings().PrintMarginBottom + CurrentSettings().PrintMarginRight,
+                   2.5);
+  CurrentSettings().PrintMarginTop = CurrentSettings().PrintMarginLeft = CurrentSettings().PrintMarginBottom =
+      CurrentSettings().PrintMarginRight = 0;
 }

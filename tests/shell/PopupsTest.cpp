@@ -615,7 +615,7 @@ TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].FirstName = QStringLiteral("Ann");
   CurrentSession().LiveCompetitors[car].LastName = QStringLiteral("Lee");
-  TeamCars = QStringLiteral("7");
+  CurrentSettings().TeamCars = QStringLiteral("7");
   f.window->ResolveTeamCar();
   std::vector<std::unique_ptr<FakeMap>> made;
   f.window->Windows.CreateAnalysisMap = [&made](const QString& name) {
@@ -686,7 +686,7 @@ TEST(Prompts, OverrideLapAndColorList) {
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
-  TeamCars = QStringLiteral("7");
+  CurrentSettings().TeamCars = QStringLiteral("7");
   f.window->ResolveTeamCar();
   QAction* item = f.Item("mnuOverRideAverageLaptime");
   item->trigger();  // cancelled: the proposed rolling average does not become an override
@@ -702,8 +702,8 @@ TEST(Prompts, OverrideLapAndColorList) {
   item->trigger();
   EXPECT_EQ(item->text(), "OverRide Average Laptime");
 
-  GraphPalette.SetLength(4);
-  for (int i = 0; i < 4; ++i) GraphPalette[i] = 0x0000FF << (8 * (i % 3));
+  CurrentSettings().GraphPalette.SetLength(4);
+  for (int i = 0; i < 4; ++i) CurrentSettings().GraphPalette[i] = 0x0000FF << (8 * (i % 3));
   f.Item("mnuRenderColorList")->trigger();
   const QImage list(f.Folder() + QStringLiteral("ColorList.bmp"));
   ASSERT_FALSE(list.isNull());
@@ -721,7 +721,7 @@ TEST(Prompts, PitStopsPageOverrideRelabelsTheMainItemWithoutAsking) {
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
-  TeamCars = QStringLiteral("7");
+  CurrentSettings().TeamCars = QStringLiteral("7");
   f.window->ResolveTeamCar();
   WindowFactories()[QStringLiteral("TfrmSetup")](f.window->Context());
   ToolWindow* setup = f.window->Windows.Form(QStringLiteral("TfrmSetup"));
@@ -778,8 +778,8 @@ TEST(Prompts, SettingsDialogPagesAndTheVersionRecord) {
   const Case cases[] = {
       {"mnuSetFuelEconomy", QStringLiteral("pit stops")},
       {"mnuTrackEditor", QStringLiteral("track editor")},
-      {"mnuConfiguration", LogPath + u'|' + DatabaseFolder + u'|' + f.window->Connection.PrimaryAddr + u'|' +
-                               f.window->Connection.PrimaryPort},
+      {"mnuConfiguration", CurrentSettings().LogPath + u'|' + CurrentSettings().DatabaseFolder + u'|' +
+                               f.window->Connection.PrimaryAddr + u'|' + f.window->Connection.PrimaryPort},
   };
   for (const Case& c : cases) {
     setup.hide();

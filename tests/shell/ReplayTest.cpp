@@ -124,7 +124,7 @@ TEST(Replay, LoadFileEnablesTheFiveItemsAndNamesTheReplayInTheCaption) {
   for (const char* name : {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"})
     EXPECT_FALSE(f.Item(name)->isEnabled()) << name;
   EXPECT_TRUE(f.window->windowTitle().startsWith(QStringLiteral("Teskaro ")));
-  EXPECT_TRUE(DatabaseEnabled);
+  EXPECT_TRUE(CurrentSettings().DatabaseEnabled);
 
   // A file that cannot be read leaves the items as they are.
   f.ui.files = {f.Folder() + QStringLiteral("missing.log")};

@@ -325,8 +325,9 @@ TEST(SessionFileMenus, EveryMenuItemIsWiredOrDeliberatelyEmpty) {
 TEST(SessionFileMenus, OptionItemsSetTheirFlags) {
   MainFixture f;
   f.Show();
-  const std::pair<const char*, bool*> items[] = {{"mnuUseAlternateSectionNames", &UseAlternateSectionNames},
-                                                 {"mnuUpdateLineChart", &UpdateLineChart}};
+  const std::pair<const char*, bool*> items[] = {
+      {"mnuUseAlternateSectionNames", &CurrentSettings().UseAlternateSectionNames},
+      {"mnuUpdateLineChart", &CurrentSettings().UpdateLineChart}};
   for (const auto& [name, flag] : items) {
     EXPECT_FALSE(*flag) << name;
     f.Item(name)->trigger();
@@ -406,7 +407,7 @@ TEST(SessionFileMenus, SplitsPanelFollowsItsHideItems) {
   MainFixture f;
   InstallResultsGrids(*f.window);
   f.Show();
-  TeamCars = QStringLiteral("7");
+  CurrentSettings().TeamCars = QStringLiteral("7");
   StringGrid* fastest = f.window->FastestSplitsGrid();
   f.window->pnlSplitsResize();
   ASSERT_TRUE(fastest->isVisible());

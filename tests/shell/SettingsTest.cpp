@@ -62,17 +62,17 @@ class LoggedWindow : public FakeWindow {
 TEST(SettingsKeys, ValuesComeIntoRange) {
   ResetModelGlobals();
   MainSettingsValues v;
-  FuelCapacity = 2;
+  CurrentSettings().FuelCapacity = 2;
   v.PlaybackSpeed = 0;
-  RowsToShade = 0;
+  CurrentSettings().RowsToShade = 0;
   v.MapWidth = 10;
-  TeamCars = QStringLiteral(" 7 12,, 3 ,");
+  CurrentSettings().TeamCars = QStringLiteral(" 7 12,, 3 ,");
   NormalizeSettings(v);
-  EXPECT_EQ(FuelCapacity, 18.5);
+  EXPECT_EQ(CurrentSettings().FuelCapacity, 18.5);
   EXPECT_EQ(v.PlaybackSpeed, 1.0);
-  EXPECT_EQ(RowsToShade, 1);
+  EXPECT_EQ(CurrentSettings().RowsToShade, 1);
   EXPECT_EQ(v.MapWidth, kMapPanelMinWidth);
-  EXPECT_EQ(TeamCars, "7,12,3");
+  EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");
   ResetModelGlobals();
 }
 
@@ -118,9 +118,9 @@ TEST(ProgramSettings, FirstStartAndFileBesideTheProgram) {
     f.Show();
     IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
     EXPECT_TRUE(ini.ValueExists(QStringLiteral("Application"), QStringLiteral("Version"))) << "written at once";
-    EXPECT_EQ(FuelCapacity, 18.5);
-    EXPECT_EQ(RowsToShade, 1);
-    EXPECT_EQ(TeamCars, "");
+    EXPECT_EQ(CurrentSettings().FuelCapacity, 18.5);
+    EXPECT_EQ(CurrentSettings().RowsToShade, 1);
+    EXPECT_EQ(CurrentSettings().TeamCars, "");
   }
   {
     // Only a file beside the program: read, but the save lands in the data folder.
@@ -139,7 +139,7 @@ TEST(ProgramSettings, FirstStartAndFileBesideTheProgram) {
     start.ProgramFile = program;
     f.window = std::make_unique<TfrmMain>(f.ui, start);
     f.Show();
-    EXPECT_EQ(TeamCars, "44");
+    EXPECT_EQ(CurrentSettings().TeamCars, "44");
     f.window->saveProgramSettings(nullptr);
     IniFile saved(f.Folder() + QStringLiteral("teskaro.ini"));
     EXPECT_EQ(saved.ReadString(QStringLiteral("Team"), QStringLiteral("TeamCars")), "44");
@@ -158,11 +158,11 @@ TEST(ProgramSettings, ReadValuesBroughtIntoRange) {
     ini.UpdateFile();
   });
   f.Show();
-  EXPECT_EQ(FuelCapacity, 18.5);
+  EXPECT_EQ(CurrentSettings().FuelCapacity, 18.5);
   EXPECT_EQ(f.window->PlaybackSpeed, 1.0);
-  EXPECT_EQ(RowsToShade, 1);
-  EXPECT_EQ(FuelFlowRate, 2.5) << "a comma reads as the decimal separator";
-  EXPECT_EQ(TeamCars, "7,12,3");
+  EXPECT_EQ(CurrentSettings().RowsToShade, 1);
+  EXPECT_EQ(CurrentSettings().FuelFlowRate, 2.5) << "a comma reads as the decimal separator";
+  EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");
   EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
   f.window->saveProgramSettings(nullptr);
   IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
@@ -432,7 +432,7 @@ TEST(Options, TogglesAndPrompts) {
   }
   EXPECT_TRUE(f.ui.messages.contains(QStringLiteral("Invalid Lap Number abc. Lap not changed.")));
 
-  TeamCars.clear();
+  CurrentSettings().TeamCars.clear();
   f.window->toggleMenuItem(f.Item("mnuMetric"));
   EXPECT_EQ(CurrentSession().TeamCarIndex, -1) << "no team car";
 }
@@ -443,12 +443,12 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   const int32_t seven = GetCompetitorIndex(QStringLiteral("7"), 0, true);
   f.ui.inputs = {QStringLiteral(" 7 12,, 3")};
   f.window->setTeamCar(f.Item("mnuSetTeamCar"));
-  EXPECT_EQ(TeamCars, "7,12,3");
+  EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");
   EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
   EXPECT_EQ(CurrentSession().TeamCarIndex, seven);
   f.ui.inputs = {QStringLiteral("X")};
   f.window->FindCar();
-  EXPECT_EQ(TeamCars, "");
+  EXPECT_EQ(CurrentSettings().TeamCars, "");
   EXPECT_EQ(CurrentSession().TeamCarIndex, -1);
 
   CurrentSession().LiveCompetitors[seven].Status = QStringLiteral("In Pit");
@@ -512,14 +512,14 @@ TEST(TeamCars, CtrlFFindsACarFromTheGrid) {
   QTest::keyClick(f.window->SessionResultsGrid(), Qt::Key_F, Qt::ControlModifier);
   ASSERT_FALSE(f.ui.questions.isEmpty());
   EXPECT_TRUE(f.ui.questions.last().startsWith(QStringLiteral("Find Car (): "))) << f.ui.questions.last().toStdString();
-  EXPECT_EQ(TeamCars, "7");
+  EXPECT_EQ(CurrentSettings().TeamCars, "7");
 }
 
 TEST(ProgramSettings, DarkThemeTurnsTheGridsAndColoursAndIsWrittenAtOnce) {
   MainFixture f(kOffline);
   f.Show();
   std::vector<int32_t> light;
-  for (int32_t color : GraphPalette) light.push_back(color);
+  for (int32_t color : CurrentSettings().GraphPalette) light.push_back(color);
   ASSERT_FALSE(light.empty());
   // The graph colours at start: every car's its own full colour, none grey.
   for (size_t i = 0; i < 20 && i < light.size(); ++i)
@@ -532,10 +532,10 @@ TEST(ProgramSettings, DarkThemeTurnsTheGridsAndColoursAndIsWrittenAtOnce) {
   EXPECT_EQ(ColorToRGB(clWindow), 0x1E1E1E);
   EXPECT_EQ(ColorToRGB(clWindowText), 0xF0F0F0);
   EXPECT_NE(ColorToRGB(grid->LookOf(1, 3).background), plainLight) << "a plain results cell darkens too";
-  EXPECT_EQ(ShadeColor, 0x202020);
-  EXPECT_EQ(TitleColor, 0);
-  ASSERT_EQ(static_cast<size_t>(GraphPalette.Length()), light.size());
-  EXPECT_EQ(GraphPalette[3], LightenColor(light[3], 50));
+  EXPECT_EQ(CurrentSettings().ShadeColor, 0x202020);
+  EXPECT_EQ(CurrentSettings().TitleColor, 0);
+  ASSERT_EQ(static_cast<size_t>(CurrentSettings().GraphPalette.Length()), light.size());
+  EXPECT_EQ(CurrentSettings().GraphPalette[3], LightenColor(light[3], 50));
   {
     IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), -1), 0x202020);
@@ -546,9 +546,9 @@ TEST(ProgramSettings, DarkThemeTurnsTheGridsAndColoursAndIsWrittenAtOnce) {
   f.Item("mnuDarkTheme")->trigger();
   EXPECT_EQ(ColorToRGB(clWindow), 0xFFFFFF);
   EXPECT_EQ(ColorToRGB(grid->LookOf(1, 3).background), plainLight);
-  EXPECT_EQ(ShadeColor, 0xC0C0C0);
-  EXPECT_EQ(TitleColor, 0x808080);
-  EXPECT_EQ(GraphPalette[3], light[3]);
+  EXPECT_EQ(CurrentSettings().ShadeColor, 0xC0C0C0);
+  EXPECT_EQ(CurrentSettings().TitleColor, 0x808080);
+  EXPECT_EQ(CurrentSettings().GraphPalette[3], light[3]);
   IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), -1), 0xC0C0C0);
   EXPECT_FALSE(ini.ReadBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"), true));
@@ -570,7 +570,7 @@ TEST(ProgramSettings, ColourItemsTheSettingsDialogReads) {
   EXPECT_EQ(title->text(), "Column Title");
   f.ui.colors = {QColor(0x10, 0x20, 0x30)};
   title->trigger();
-  EXPECT_EQ(TitleColor, 0x302010);
+  EXPECT_EQ(CurrentSettings().TitleColor, 0x302010);
 }
 
 // A settings file of an earlier version holds three items under former names: they are read from

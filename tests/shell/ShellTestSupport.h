@@ -79,7 +79,7 @@ class MainFixture {
     CompetitorTableChanged();
     CurrentSession().BiggestGainer = -1;
     ClearRawFeed();
-    saved_ = {DataFolder, DataFileBase, DatabaseFolder, LogPath};
+    saved_ = {DataFolder, DataFileBase, CurrentSettings().DatabaseFolder, CurrentSettings().LogPath};
     DataFolder = dir_.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("teskaro");
     if (prepare) prepare(DataFolder);
@@ -97,8 +97,8 @@ class MainFixture {
     CompetitorTableChanged();
     DataFolder = saved_[0];
     DataFileBase = saved_[1];
-    DatabaseFolder = saved_[2];
-    LogPath = saved_[3];
+    CurrentSettings().DatabaseFolder = saved_[2];
+    CurrentSettings().LogPath = saved_[3];
   }
   MainFixture(const MainFixture&) = delete;
   MainFixture& operator=(const MainFixture&) = delete;

@@ -108,7 +108,7 @@ TEST(Shutdown, SessionIsSavedOnlyWhenItSawRacing) {
     EXPECT_EQ(f.window->CloseCaptions.join(u'\n').contains(QStringLiteral("Saving Session")), racing);
     EXPECT_TRUE(f.window->CloseCaptions.join(u'\n').contains(QStringLiteral("Saving Program Settings")));
     EXPECT_TRUE(WaitForSessionSaves().isEmpty());
-    const QDir folder(DatabaseFolder.isEmpty() ? f.Folder() : DatabaseFolder);
+    const QDir folder(CurrentSettings().DatabaseFolder.isEmpty() ? f.Folder() : CurrentSettings().DatabaseFolder);
     const QStringList files = folder.entryList({QStringLiteral("*.bin")}, QDir::Files);
     ASSERT_EQ(files.size(), racing ? 1 : 0) << files.join(u' ').toStdString();
     if (!racing) continue;
@@ -157,7 +157,7 @@ TEST(Shutdown, CloseSaveHoldsTheSessionAsItWasAtTheCloseAndLoads) {
   CurrentSession().LiveCompetitors.SetLength(3);
 
   ASSERT_TRUE(WaitForSessionSaves().isEmpty());
-  const QDir folder(DatabaseFolder.isEmpty() ? f.Folder() : DatabaseFolder);
+  const QDir folder(CurrentSettings().DatabaseFolder.isEmpty() ? f.Folder() : CurrentSettings().DatabaseFolder);
   const QStringList files = folder.entryList({QStringLiteral("*.bin")}, QDir::Files);
   ASSERT_EQ(files.size(), 1);
   QFile file(folder.filePath(files[0]));

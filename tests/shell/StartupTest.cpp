@@ -88,8 +88,8 @@ TEST(Startup, RelativeFoldersOfTheSettingsAreInsideTheDataFolder) {
     });
   });
   f.Show();
-  EXPECT_EQ(DatabaseFolder, f.Folder() + QStringLiteral("0/"));
-  EXPECT_EQ(LogPath, f.Folder() + QStringLiteral("race logs/day 1/"));
+  EXPECT_EQ(CurrentSettings().DatabaseFolder, f.Folder() + QStringLiteral("0/"));
+  EXPECT_EQ(CurrentSettings().LogPath, f.Folder() + QStringLiteral("race logs/day 1/"));
   EXPECT_EQ(SessionDatabaseFileName(), f.Folder() + QStringLiteral("0/teskaro.abs"));
   EXPECT_FALSE(QDir(QDir::currentPath() + QStringLiteral("/0")).exists() &&
                QFileInfo::exists(QDir::currentPath() + QStringLiteral("/0/teskaro.abs")));
@@ -106,7 +106,7 @@ TEST(Startup, OversizedSettingsFileIsRefusedWithAMessage) {
   ASSERT_FALSE(f.ui.messages.isEmpty());
   EXPECT_TRUE(f.ui.messages.first().contains(QStringLiteral("not read, the defaults are used")))
       << f.ui.messages.first().toStdString();
-  EXPECT_EQ(DatabaseFolder, f.Folder() + QStringLiteral("Databases/"));
+  EXPECT_EQ(CurrentSettings().DatabaseFolder, f.Folder() + QStringLiteral("Databases/"));
 }
 
 TEST(Startup, StartupDatabaseThatCannotMoveIsKeptAndAnnounced) {
@@ -211,7 +211,8 @@ TEST(Startup, WindowAsDesigned) {
 TEST(Startup, DiagnosticLogAndWindowOrder) {
   MainFixture f;
   f.Show();
-  EXPECT_EQ(DebugLogFile.FileName(), LogPath + QStringLiteral("teskaro_Debug_2026-05-30.log"));
+  EXPECT_EQ(CurrentSettings().DebugLogFile.FileName(),
+            CurrentSettings().LogPath + QStringLiteral("teskaro_Debug_2026-05-30.log"));
   // Registered windows are made in the program's order, the others skipped.
   QStringList made;
   ScopedWindowFactories scoped(true);
@@ -248,7 +249,7 @@ namespace {
 class EmptyMap : public NullTrackMap {
  public:
   bool HasTrackPoints() const override { return false; }
-  void LoadTrackPoints() override { loads << MapFileName; }
+  void LoadTrackPoints() override { loads << CurrentSettings().MapFileName; }
   bool LoadTrackFile(const QString& file) override {
     loads << file;
     return true;

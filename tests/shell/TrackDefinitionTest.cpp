@@ -49,13 +49,14 @@ TEST(TrackDefinition, NewTrackOpensTheSessionsOwnDatabaseTable) {
     f.Show();
     if (c.replay) f.Item("mnuPlay")->setEnabled(true);
     if (c.sessionFileExists) {
-      QFile existing(DatabaseFolder + QStringLiteral("TIR_Endurance Race_Race_2026-05-30.abs"));
+      QFile existing(CurrentSettings().DatabaseFolder + QStringLiteral("TIR_Endurance Race_Race_2026-05-30.abs"));
       ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     }
     AppendRawFeed(RaceOpening());
     // The drain itself, not the timer that swallows what it raises: the database changes under it.
     EXPECT_NO_THROW(f.window->ProcessInputBuffer());
-    EXPECT_EQ(SessionDatabaseFileName(), DatabaseFolder + QLatin1String(c.want)) << c.replay << c.sessionFileExists;
+    EXPECT_EQ(SessionDatabaseFileName(), CurrentSettings().DatabaseFolder + QLatin1String(c.want))
+        << c.replay << c.sessionFileExists;
     // The drain went on writing after the switch, into the session's own file.
     ASSERT_NE(CompetitorsTable, nullptr);
     EXPECT_GT(CompetitorsTable->RecordCount(), 0);
@@ -106,14 +107,14 @@ TEST(TrackDefinition, ATrackRecordOfAColdSessionValidatesTheMap) {
     f.Show();
     ValidatingMap map;
     f.window->Windows.TrackMap = &map;
-    MapFileName = f.Folder() + QString::fromLatin1(c.mapFile);
+    CurrentSettings().MapFileName = f.Folder() + QString::fromLatin1(c.mapFile);
     CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     // The opening up to and with its track record; the lap section of make-race's runs T1 to P1.
     AppendRawFeed(RaceOpening().left(RaceOpening().indexOf("$E")));
     f.window->ProcessInputBuffer();
     EXPECT_EQ(map.calls, c.want ? QStringList{QStringLiteral("T1/P1")} : QStringList()) << c.flag << c.mapFile;
     f.window->Windows.TrackMap = nullptr;
-    MapFileName.clear();
+    CurrentSettings().MapFileName.clear();
   }
 }
 

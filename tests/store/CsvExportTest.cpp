@@ -156,7 +156,7 @@ TEST_F(CsvExportTest, SaveCommandWritesDefaultNameAndReportsTime) {
   CurrentSession().LiveSessionInfo.RunName = "Race";
   CurrentSession().LiveSessionInfo.RunType = "R";
   const QString name = SessionCsvDefaultFileName();
-  EXPECT_TRUE(name.startsWith(LogPath + "Daytona_ 24-Race_R_20")) << name.toStdString();
+  EXPECT_TRUE(name.startsWith(CurrentSettings().LogPath + "Daytona_ 24-Race_R_20")) << name.toStdString();
   EXPECT_TRUE(name.endsWith(".csv"));
 
   EXPECT_FALSE(SaveCSV(ui, true));  // cancelled dialog

@@ -38,8 +38,8 @@ class CleanSession {
     folder_ = dir_.path() + u'/';
     DataFolder = folder_;
     DataFileBase = folder_ + QStringLiteral("teskaro");
-    DatabaseFolder = folder_;
-    LogPath = folder_;
+    CurrentSettings().DatabaseFolder = folder_;
+    CurrentSettings().LogPath = folder_;
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     if (withDatabase) Open(QStringLiteral("session.abs"));
   }

@@ -49,7 +49,7 @@ class DatabaseCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    DatabaseFolder = folders_.Path("db/");
+    CurrentSettings().DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
     SetFeedInputHook([this] { ++pauses_; }, [this] { ++resumes_; });
   }
@@ -157,13 +157,13 @@ TEST_F(DatabaseCommandsTest, RestoreLoadsTheLatestSessionWithTheInputPaused) {
   practice.startDateTime = 45000.2;
   reloadtest::RecordRace(practice);
   ResetModelGlobals();
-  DatabaseFolder = folders_.Path("db/");
+  CurrentSettings().DatabaseFolder = folders_.Path("db/");
   reloadtest::RaceShape race;
   race.laps = 6;
   reloadtest::RecordRace(race);
   CloseSessionDatabase();
   ResetModelGlobals();
-  DatabaseFolder = folders_.Path("db/");
+  CurrentSettings().DatabaseFolder = folders_.Path("db/");
   ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("live.abs"), true));
 
   ui_.replayLoaded = true;
@@ -195,7 +195,7 @@ TEST_F(DatabaseCommandsTest, LastSessionOfTheFolderIsFoundAndRestoredWithoutAski
   reloadtest::RecordRace(race);
   CloseSessionDatabase();
   ResetModelGlobals();
-  DatabaseFolder = folders_.Path("db/");
+  CurrentSettings().DatabaseFolder = folders_.Path("db/");
   {
     QFile junk(folders_.Path("db/notes.abs"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));

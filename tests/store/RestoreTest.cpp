@@ -17,7 +17,7 @@ class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    DatabaseFolder = folders_.Path("db/");
+    CurrentSettings().DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
     ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
     SessionInfoTable->Insert(
@@ -25,8 +25,8 @@ class RestoreTest : public ::testing::Test {
     int id = 0;
     for (const auto& [name, start, end] : {std::tuple{"S01", "T1", "T2"}, {"S02", "T2", "T1"}, {"PIT", "P1", "P2"}})
       SectionInfoTable->Insert({{"SessionCode", "R1"}, {"ID", id++}, {"Name", name}, {"Start", start}, {"End", end}});
-    PitLaneSection = "PIT";
-    TowThreshold = 1000;
+    CurrentSettings().PitLaneSection = "PIT";
+    CurrentSettings().TowThreshold = 1000;
   }
   static void Car(const QString& number, const QString& className, int laps, int fastLap, int64_t fastTime) {
     CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", number}, {"Class", className}, {"ClassNr", -1}});
@@ -118,7 +118,7 @@ TEST_F(RestoreTest, SectionsPitStopsAndBests) {
   Section("9", 1, "S01", 38000);
   // Another session's row of the same car and lap.
   SectionLogTable->Insert({{"SessionCode", "Q1"}, {"Number", "7"}, {"Lap", 1}, {"Section", "S01"}, {"SectionTime", 1}});
-  IgnoreInLapSectionTimes = true;
+  CurrentSettings().IgnoreInLapSectionTimes = true;
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
   const int32_t s1 = FindSection("S01"), s2 = FindSection("S02");
   ASSERT_GE(s1, 0);

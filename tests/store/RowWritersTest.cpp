@@ -21,7 +21,7 @@ class RowWritersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    DatabaseFolder = folders_.Path("db/");
+    CurrentSettings().DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
     ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
     CurrentSession().LiveSessionInfo.SessionCode = "R1";
@@ -152,7 +152,7 @@ int RecordRaceAndDieInTheCrossingWriter() {
   const QString folder = qEnvironmentVariable("TESKARO_KILL_CHILD_DB");
   if (folder.isEmpty()) return 2;
   ResetModelGlobals();
-  DatabaseFolder = folder;
+  CurrentSettings().DatabaseFolder = folder;
   DataFolder = folder;
   DataFileBase = folder + QStringLiteral("teskaro");
   if (!OpenSessionDatabase(QStringLiteral("killed.abs"), true)) return 3;
@@ -192,7 +192,7 @@ TEST_F(RowWritersTest, WriterKilledMidTransactionLeavesCommittedLaps) {
   ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the child was not killed; it ended with " << child.exitCode();
 
   ResetModelGlobals();
-  DatabaseFolder = folders_.Path("db/");
+  CurrentSettings().DatabaseFolder = folders_.Path("db/");
   ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("killed.abs"), false));
   EXPECT_EQ(LineCrossingLogTable->RecordCount(), 0);  // the open transaction is gone whole
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));

@@ -254,12 +254,13 @@ TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {
 }
 
 TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
-  const QString savedDatabaseFolder = DatabaseFolder, savedDataFolder = DataFolder, savedBase = DataFileBase;
+  const QString savedDatabaseFolder = CurrentSettings().DatabaseFolder, savedDataFolder = DataFolder,
+                savedBase = DataFileBase;
   const ProgramIdentity savedIdentity = CurrentProgramIdentity();
   ProgramIdentity identity = savedIdentity;
   identity.ProgramFile = Path("bin/teskaro");
   SetProgramIdentity(identity);
-  DatabaseFolder = Path("db/");
+  CurrentSettings().DatabaseFolder = Path("db/");
   DataFolder = Path("data/");
   DataFileBase = Path("data/teskaro");
   QDir().mkpath(Path("data"));
@@ -275,7 +276,7 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
   EXPECT_EQ(CompetitorsTable->Schema(), "temp");
   EXPECT_FALSE(CurrentSession().TrackData.SectionsComplete);
 
-  DatabaseFolder = savedDatabaseFolder;
+  CurrentSettings().DatabaseFolder = savedDatabaseFolder;
   DataFolder = savedDataFolder;
   DataFileBase = savedBase;
   SetProgramIdentity(savedIdentity);

@@ -63,7 +63,7 @@ TEST_F(SessionFilesTest, SavedSessionLoadsBack) {
   EXPECT_EQ(uint8_t(saved[0]), 0x78);
 
   ResetModelGlobals();
-  DatabaseFolder = folders_.Path("db/");
+  CurrentSettings().DatabaseFolder = folders_.Path("db/");
   ScriptedUi load;
   load.file = file_;
   EXPECT_EQ(LoadSessionStream(load), SessionLoadResult::SnapshotLoaded);
@@ -278,7 +278,7 @@ TEST_F(SessionFilesTest, CompressedSnapshotForTheRelayLoadsBack) {
   const QByteArray compressed = CompressedSessionSnapshot(&error);
   ASSERT_FALSE(compressed.isEmpty()) << error.toStdString();
   ResetModelGlobals();
-  DatabaseFolder = folders_.Path("db/");
+  CurrentSettings().DatabaseFolder = folders_.Path("db/");
   ScriptedUi ui;
   EXPECT_TRUE(LoadCompressedSessionSnapshot(compressed, ui, &error)) << error.toStdString();
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Number, "7");

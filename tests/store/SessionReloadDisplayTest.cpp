@@ -11,14 +11,14 @@
 TEST(SessionReloadDisplay, FreshRunRanksAReloadedRaceAsARace) {
   snapshottest::ScopedProgramFolders folders;
   ResetModelGlobals();
-  DatabaseFolder = folders.Path("db/");
+  CurrentSettings().DatabaseFolder = folders.Path("db/");
   DataFolder = folders.Path("data/");
   ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
   reloadtest::RaceShape shape;
   reloadtest::RecordRace(shape);
 
   ResetModelGlobals();
-  DatabaseFolder = folders.Path("db/");
+  CurrentSettings().DatabaseFolder = folders.Path("db/");
   DataFolder = folders.Path("data/");
   ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), false));
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));

@@ -91,14 +91,14 @@ class SessionReloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    DatabaseFolder = folders_.Path("db/");
+    CurrentSettings().DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
     ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
   }
   // A fresh program run with the same database file open.
   void Restart() {
     ResetModelGlobals();
-    DatabaseFolder = folders_.Path("db/");
+    CurrentSettings().DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
     ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), false));
   }
@@ -148,7 +148,7 @@ TEST_F(SessionReloadTest, TwoSessionsInOneFileStayApart) {
 
   // The race, later the same day in the same file, with the same car numbers and more laps.
   ResetModelGlobals();
-  DatabaseFolder = folders_.Path("db/");
+  CurrentSettings().DatabaseFolder = folders_.Path("db/");
   RaceShape race;
   race.laps = 5;
   race.lapTimeBase = 100000;
@@ -247,9 +247,9 @@ const RaceShape& OddRowsRace() {
 }
 
 void RecordOddRowsRace(const QString& file, bool lapByLap) {
-  const QString folder = DatabaseFolder;  // the reset clears it; the files stay in the test's folder
+  const QString folder = CurrentSettings().DatabaseFolder;  // the reset clears it; the files stay in the test's folder
   ResetModelGlobals();
-  DatabaseFolder = folder;
+  CurrentSettings().DatabaseFolder = folder;
   ASSERT_TRUE(OpenSessionDatabase(file, true));
   RecordRace(OddRowsRace(), lapByLap);
   CloseSessionDatabase();
@@ -284,17 +284,17 @@ Reloaded TakeReloaded() {
 }
 
 Reloaded ReloadWithOddRows(const QString& file, const OddRows& odd) {
-  const QString folder = DatabaseFolder;
+  const QString folder = CurrentSettings().DatabaseFolder;
   ResetModelGlobals();
-  DatabaseFolder = folder;
+  CurrentSettings().DatabaseFolder = folder;
   EXPECT_TRUE(OpenSessionDatabase(file, false));
   odd.insert(OddRowsRace().sessionCode);
   CloseSessionDatabase();
 
   ResetModelGlobals();
-  DatabaseFolder = folder;
+  CurrentSettings().DatabaseFolder = folder;
   EXPECT_TRUE(OpenSessionDatabase(file, false));
-  PitLaneSection = "S03";  // every S03 passage a stop, to see the stops' order
+  CurrentSettings().PitLaneSection = "S03";  // every S03 passage a stop, to see the stops' order
   EXPECT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, QStringLiteral("3")));
   return TakeReloaded();
 }
@@ -400,7 +400,7 @@ TEST_F(HandRowsTest, NamesClassesAndGapTexts) {
 TEST_F(HandRowsTest, PracticeGapInSecondsWithTheSmallerDigits) {
   SessionInfoTable->Empty();
   SessionInfoTable->Insert({{"SessionCode", "R1"}, {"RunType", "P"}});
-  ResultsDigits = 2;
+  CurrentSettings().ResultsDigits = 2;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   Car("1", {}, {{"Rank", 2}, {"LapsBLeader", 2}, {"TimeBLeader", 1234}});
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
@@ -572,7 +572,7 @@ TEST_F(SessionReloadTest, ReloadedLapsEqualTheLiveLapsFieldByField) {
 // session database's own connection.
 TEST_F(SessionReloadTest, InMemoryTablesReloadOnTheirOwnConnection) {
   SessionDatabaseSetup setup;
-  setup.databaseFolder = DatabaseFolder;
+  setup.databaseFolder = CurrentSettings().DatabaseFolder;
   setup.dataFolder = DataFolder;
   setup.programFileName = QStringLiteral("teskaro");
   setup.inMemory = true;

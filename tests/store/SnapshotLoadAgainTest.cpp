@@ -52,7 +52,7 @@ QByteArray LoadAndSave(const QByteArray& snapshot, const QString& folder, bool d
   CompetitorTableChanged();
   DataFolder = dataFolder;
   DataFileBase = dataFileBase;
-  DatabaseFolder = folder + u'/';
+  CurrentSettings().DatabaseFolder = folder + u'/';
   EXPECT_TRUE(QDir().mkpath(folder));
   snapshottest::ScriptedUi ui;
   QString error;

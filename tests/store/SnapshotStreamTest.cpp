@@ -476,7 +476,7 @@ class SnapshotReadTest : public ::testing::Test {
   // A session unlike the fixture's, to tell whether anything was replaced.
   void MakeLiveSentinel() {
     ResetModelGlobals();
-    DatabaseFolder = folders_.Path("db/");
+    CurrentSettings().DatabaseFolder = folders_.Path("db/");
     CurrentSession().TrackData.Venue = "LV";
     CurrentSession().LiveSessionInfo.EventName = "Live";
     CurrentSession().LiveCompetitors.SetLength(2);

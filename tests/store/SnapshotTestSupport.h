@@ -44,9 +44,9 @@ inline QByteArray SmallSessionBytes() {
 
 // The session the fixture holds, as the live model.
 inline void BuildSmallSession() {
-  const QString databaseFolder = DatabaseFolder;  // the reset clears it; the test's folder stays
+  const QString databaseFolder = CurrentSettings().DatabaseFolder;  // the reset clears it; the test's folder stays
   ResetModelGlobals();
-  DatabaseFolder = databaseFolder;
+  CurrentSettings().DatabaseFolder = databaseFolder;
 
   CurrentSession().TrackData = TTrackData{};
   CurrentSession().TrackData.TrackName = QStringLiteral("R\u00e9");
@@ -146,7 +146,7 @@ class ScriptedUi : public SessionUi {
 class ScopedProgramFolders {
  public:
   ScopedProgramFolders()
-      : databaseFolder_(DatabaseFolder),
+      : databaseFolder_(CurrentSettings().DatabaseFolder),
         dataFolder_(DataFolder),
         dataFileBase_(DataFileBase),
         identity_(CurrentProgramIdentity()) {
@@ -155,13 +155,13 @@ class ScopedProgramFolders {
     SetProgramIdentity(identity);
     QDir().mkpath(Path("db"));
     QDir().mkpath(Path("data"));
-    DatabaseFolder = Path("db/");
+    CurrentSettings().DatabaseFolder = Path("db/");
     DataFolder = Path("data/");
     DataFileBase = Path("data/teskaro");
   }
   ~ScopedProgramFolders() {
     CloseSessionDatabase();
-    DatabaseFolder = databaseFolder_;
+    CurrentSettings().DatabaseFolder = databaseFolder_;
     DataFolder = dataFolder_;
     DataFileBase = dataFileBase_;
     SetProgramIdentity(identity_);

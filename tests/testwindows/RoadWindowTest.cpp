@@ -25,8 +25,8 @@ struct Road {
   Road() {
     ResetModelGlobals();
     CompetitorTableChanged();
-    saved = {DataFolder, DataFileBase, DatabaseFolder};
-    DataFolder = DatabaseFolder = dir.path() + u'/';
+    saved = {DataFolder, DataFileBase, CurrentSettings().DatabaseFolder};
+    DataFolder = CurrentSettings().DatabaseFolder = dir.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("teskaro");
     context.DataFolder = DataFolder;
     context.DataFileBase = DataFileBase;
@@ -42,7 +42,7 @@ struct Road {
     decoder.ReleaseFilters();
     ResetModelGlobals();
     CompetitorTableChanged();
-    std::tie(DataFolder, DataFileBase, DatabaseFolder) = saved;
+    std::tie(DataFolder, DataFileBase, CurrentSettings().DatabaseFolder) = saved;
   }
   TfrmRoadCheck* Check() const { return static_cast<TfrmRoadCheck*>(windows.Form(QStringLiteral("TfrmRoadCheck"))); }
 

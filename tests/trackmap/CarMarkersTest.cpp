@@ -110,7 +110,7 @@ TEST_F(CarMarkersTest, YellowPitStopsAndLabels) {
   EXPECT_EQ(Decide(k).Fill, clYellow);
   EXPECT_EQ(Decide(k).Edge, clRed);
   PitInCommitStatus(CurrentSession().LiveCompetitors[k]) = QStringLiteral("YO");
-  EXPECT_EQ(Decide(k).Fill, PitCarColor);
+  EXPECT_EQ(Decide(k).Fill, CurrentSettings().PitCarColor);
   EXPECT_EQ(Decide(k).Label, QStringLiteral("12"));
   // A marker on the first row or column carries no label.
   CurrentSession().LiveCompetitors[k].Status = QStringLiteral("Active");
@@ -164,7 +164,7 @@ TEST_F(CarMarkersTest, PaintsFillAndLabel) {
   const int32_t k = Car("7", 6, 50);
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   context.Bitmap = QSize(120, 60);
-  DefaultCarColor = clGreen;
+  CurrentSettings().DefaultCarColor = clGreen;
   const CarMarker marker = Decide(k);
   ASSERT_EQ(marker.Centre, (TPoint{50, 30}));
   QImage image(120, 60, QImage::Format_ARGB32);
@@ -178,7 +178,7 @@ TEST_F(CarMarkersTest, PaintsFillAndLabel) {
 }
 
 TEST_F(CarMarkersTest, AClassLeaderIsADiamondWithoutTheOverallLeadersColour) {
-  DefaultCarColor = clGreen;
+  CurrentSettings().DefaultCarColor = clGreen;
   map.LeaderColor = clFuchsia;
   map.SetChecked(kHighlightSlowCars, true);
   const int32_t overall = Car("1", 1, 100, 1);
@@ -225,7 +225,7 @@ namespace {
 TEST_F(CarMarkersTest, TelemetryDisplayColoursBySpeedAndLabelsTheChosenValue) {
   map.SetChecked(mnu::DisplayTypeDefault, false);
   map.SetChecked(mnu::DisplayTypeTelemetry, true);
-  ThrottleThreshold = 3;
+  CurrentSettings().ThrottleThreshold = 3;
   const int32_t k = Car("12", 4, 300);
   TTelemetryData& t = CurrentSession().LiveCompetitors[k].Telemetry;
   t.Speed = 120.4;

@@ -259,7 +259,7 @@ TEST_F(CarPositionsTest, PitCarsAreSpacedAlongThePitLane) {
   // A 300 m pit section, five cars in the pit lane: at most 300 / 6 = 50 m apart.
   TSectionData pit = testsupport::Section(QStringLiteral("PIT"), QStringLiteral("P"), 350, 300 / 1609.344);
   CurrentSession().TrackData.Sections.Append(pit);
-  PitLaneSection = QStringLiteral("PIT");
+  CurrentSettings().PitLaneSection = QStringLiteral("PIT");
   context.WidthXXX = 1000;
   std::vector<int32_t> cars;
   for (int i = 0; i < 5; ++i) {

@@ -97,8 +97,8 @@ TEST_F(LegendTest, PaintsSymbolsInTheirColours) {
   map.BGColor = clBlack;
   map.LeaderColor = clLime;
   map.TrackWidth = 12;
-  DefaultCarColor = clGreen;
-  PitCarColor = 0x00A5FF;
+  CurrentSettings().DefaultCarColor = clGreen;
+  CurrentSettings().PitCarColor = 0x00A5FF;
   const std::vector<LegendItem> items = LayoutLegend(map, QSize(635, 337));
   QImage image(635, 337, QImage::Format_ARGB32);
   PaintLegend(image, map, items);

@@ -282,7 +282,7 @@ TEST_F(LinearMapLayout, CloseCarsAreStaggeredAndPostPitGhostsFollowTheCar) {
   EXPECT_EQ(Glyphs(pic, b)[0]->Glyph.Y, pic.B - 2 * w);
   EXPECT_EQ(Glyphs(pic, c)[0]->Glyph.Y, pic.B);  // class leader on track stays on the baseline
   // The team car's rejoin point stands a pit stop behind the zero mark.
-  PitStopTime = 30000 * kScale;
+  CurrentSettings().PitStopTime = 30000 * kScale;
   CurrentSession().TeamCarInfo.ClassName = QString();
   options.PostPitForSelected = true;
   CurrentSession().LiveCompetitors[a].Selected = true;
@@ -292,7 +292,7 @@ TEST_F(LinearMapLayout, CloseCarsAreStaggeredAndPostPitGhostsFollowTheCar) {
   for (const LinearItem& item : pic.Items) {
     if (item.What == LinearItem::Kind::Text && item.Text.startsWith(u"PostPit")) ghosts.push_back(item.Text);
     if (item.What == LinearItem::Kind::Text && item.Text == u"(#A)") ghosts.push_back(item.Text);
-    if (item.What == LinearItem::Kind::Line && item.Color == TeamCarColor && item.Box.top() == 0 &&
+    if (item.What == LinearItem::Kind::Line && item.Color == CurrentSettings().TeamCarColor && item.Box.top() == 0 &&
         item.Box.left() < 500)
       teamLine = item.Box.left();
     if (item.What == LinearItem::Kind::Line && item.Car == a) carLine = item.Box.left();
@@ -415,8 +415,8 @@ TEST_F(LinearGlyphs, PitCarsLineUpInThePitRow) {
   const LinearGlyph a = Draw(team), b = Draw(other), c = Draw(third);
   EXPECT_EQ(std::vector<int32_t>({a.X, b.X, c.X}), std::vector<int32_t>({560, 540, 520}));
   EXPECT_EQ(b.Y, 370);
-  EXPECT_EQ(a.Fill, TeamCarColor);
-  EXPECT_EQ(b.Fill, PitCarColor);
+  EXPECT_EQ(a.Fill, CurrentSettings().TeamCarColor);
+  EXPECT_EQ(b.Fill, CurrentSettings().PitCarColor);
   // Vertically they stand in column P, downwards from the zero mark.
   pass.Horizontal = false;
   pass.P = 20;
@@ -429,7 +429,7 @@ TEST_F(LinearGlyphs, ShapesBySlownessAndLeadership) {
   options.HighlightSlowCars = true;
   const int32_t practice = Car("21", 0);
   CurrentSession().LiveCompetitors[practice].Laps = 0;
-  CurrentSession().LiveCompetitors[practice].CarColor = DefaultCarColor;
+  CurrentSession().LiveCompetitors[practice].CarColor = CurrentSettings().DefaultCarColor;
   CurrentSession().LiveSessionInfo.RunType = CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
   LinearGlyph g = Draw(practice);
   EXPECT_EQ(g.Kind, LinearGlyph::Shape::Square);

@@ -27,7 +27,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   CompetitorTableChanged();
   ResetMapFolder();
   QTemporaryDir dir;
-  ASSERT_TRUE(DebugLogFile.Open(dir.filePath(QStringLiteral("debug.log"))));
+  ASSERT_TRUE(CurrentSettings().DebugLogFile.Open(dir.filePath(QStringLiteral("debug.log"))));
   TRMON decoder;
   decoder.CreateFilters();
   InputDrain drain(decoder);
@@ -42,8 +42,8 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   map.Geometry.CircleTrack = true;
   StaticMapCache cache;
   // Colours apart from black, so a car in the pit lane and a car on track look different.
-  DefaultCarColor = 0x808080;
-  PitCarColor = 0x0000A0;
+  CurrentSettings().DefaultCarColor = 0x808080;
+  CurrentSettings().PitCarColor = 0x0000A0;
   std::map<int, std::vector<CarMarker>> kept;  // the markers of chosen frames, by packet
   QImage frame, busiest;
   double circleMiles = 0;
@@ -85,8 +85,8 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
                    decoder, drain);
   StopFollowingLogClock(drain);
   decoder.ReleaseFilters();
-  const QString logName = DebugLogFile.FileName();
-  DebugLogFile.Close();
+  const QString logName = CurrentSettings().DebugLogFile.FileName();
+  CurrentSettings().DebugLogFile.Close();
   ASSERT_GT(stats.Packets, 0);
   EXPECT_GT(frames, 50);
   EXPECT_GE(cars, 10);
@@ -113,7 +113,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
     for (const CarMarker& m : markers) {
       numbers << m.Number;
       if (m.Kind == CarMarker::Shape::Diamond) diamonds << m.Number;
-      if (m.Fill == TColor(PitCarColor)) pitColoured << m.Number;
+      if (m.Fill == TColor(CurrentSettings().PitCarColor)) pitColoured << m.Number;
       if (m.Blink) blinking << m.Number;
       EXPECT_NE(m.Fill, map.LeaderColor) << f.packet << " " << m.Number.toStdString();
     }

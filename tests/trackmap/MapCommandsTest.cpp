@@ -89,7 +89,7 @@ TEST_F(MapSetters, ColoursCarryTheirFollowersAlong) {
   EXPECT_EQ(map.PostPitCarColor, clRed);
 
   const int32_t a = field.Add(QStringLiteral("1")), b = field.Add(QStringLiteral("2"));
-  DefaultCarColor = clWhite;
+  CurrentSettings().DefaultCarColor = clWhite;
   CurrentSession().LiveCompetitors[a].CarColor = clWhite;
   CurrentSession().LiveCompetitors[b].CarColor = clNavy;
   SetDefaultCarColour(CurrentSession(), clSilver, false);
@@ -97,7 +97,7 @@ TEST_F(MapSetters, ColoursCarryTheirFollowersAlong) {
   EXPECT_EQ(CurrentSession().LiveCompetitors[b].CarColor, clNavy);
   SetDefaultCarColour(CurrentSession(), clOlive, true);
   EXPECT_EQ(CurrentSession().LiveCompetitors[b].CarColor, clOlive);
-  EXPECT_EQ(DefaultCarColor, clOlive);
+  EXPECT_EQ(CurrentSettings().DefaultCarColor, clOlive);
 
   CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
   CurrentSession().TrackData.LapEndLine.clear();

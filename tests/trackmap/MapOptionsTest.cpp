@@ -22,11 +22,11 @@ class MapOptionsTest : public testsupport::TrackMapTest {
 TEST_F(MapOptionsTest, FreshSettingsTakeTheDefaults) {
   ReadMapOptions(ini, QStringLiteral("frmCarTracker"), map, formFont, 0x123456);
   EXPECT_EQ(map.TrackColor, 0xC0C0C0);
-  EXPECT_EQ(PitCarColor, 0x00A5FF);
+  EXPECT_EQ(CurrentSettings().PitCarColor, 0x00A5FF);
   EXPECT_EQ(map.LabelColor, 0x00A5FF);
   EXPECT_EQ(map.BGColor, 0x123456);
   EXPECT_EQ(map.PostPitCarColor, 0xFF00FF);
-  EXPECT_EQ(DefaultCarColor, 0x008000);
+  EXPECT_EQ(CurrentSettings().DefaultCarColor, 0x008000);
   EXPECT_EQ(map.SmoothFactor, 10);
   EXPECT_EQ(map.TrackWidth, 5);
   EXPECT_EQ(map.CautionSpeed, 50.0);
@@ -100,12 +100,12 @@ TEST_F(MapOptionsTest, WrittenOptionsReadBackTwice) {
 TEST_F(MapOptionsTest, ANewDefaultCarColourRecoloursTheCarsThatHadTheOldOne) {
   const int32_t green = field.Add(QStringLiteral("1"));
   const int32_t custom = field.Add(QStringLiteral("2"));
-  DefaultCarColor = clGreen;
+  CurrentSettings().DefaultCarColor = clGreen;
   CurrentSession().LiveCompetitors[green].CarColor = clGreen;
   CurrentSession().LiveCompetitors[custom].CarColor = 0x123456;
   ini.WriteInteger(kTrackMapSection, QStringLiteral("CarColor"), clBlue);
   ReadMapOptions(ini, QString(), map, formFont, clBtnFace);
-  EXPECT_EQ(DefaultCarColor, clBlue);
+  EXPECT_EQ(CurrentSettings().DefaultCarColor, clBlue);
   EXPECT_EQ(CurrentSession().LiveCompetitors[green].CarColor, clBlue);
   EXPECT_EQ(CurrentSession().LiveCompetitors[custom].CarColor, 0x123456);
 }

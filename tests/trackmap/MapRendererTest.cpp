@@ -76,7 +76,7 @@ TEST_F(MapRendererTest, PitLaneAndTrackTakeTheStatusColours) {
   PitPoints = testsupport::SquareOutline(40);
   map.Geometry.BuildScreenPoints();
   map.CautionColor = 0x00EEEE;
-  PitCarColor = 0x123456;
+  CurrentSettings().PitCarColor = 0x123456;
   struct Case {
     uint16_t pit;
     TColor want;
@@ -241,7 +241,7 @@ TEST_F(MapRendererTest, SectionLabelsStandInBoxesHalfWay) {
   EXPECT_EQ(canvas.FindText(QStringLiteral("C1")), nullptr);  // custom sections not chosen
   EXPECT_EQ(canvas.FindText(QStringLiteral("PT")), nullptr);  // a pit trap
   // Alternate names show the alias.
-  UseAlternateSectionNames = true;
+  CurrentSettings().UseAlternateSectionNames = true;
   CurrentSession().TrackData.Sections[0].Alias = QStringLiteral("Turn 1");
   canvas.Calls.clear();
   Draw();

@@ -57,7 +57,7 @@ class PostPitProjectionTest : public testsupport::TrackMapTest {
 
 TEST_F(PostPitProjectionTest, WalksBackAndAheadOverTheReferenceTimes) {
   // 75 s lost on 60 s laps is 15 s behind: half of S2 (20 s) back, then 10 s into S1 from its end.
-  PitStopTime = 150000;
+  CurrentSettings().PitStopTime = 150000;
   EXPECT_NEAR(At(-1), kQuarter * 0.5, 1e-6);
   // Across the lap line: a quarter into S1 and 10 s lost ends half way through S4.
   Place(0, 0.25);

@@ -108,14 +108,14 @@ TEST_F(ShapeFilesTest, CommaLocaleStillReadsPoints) {
 }
 
 TEST_F(ShapeFilesTest, BadLinesReportNonEmptyLinesAndKeepTheMapFileName) {
-  MapFileName = Write(QStringLiteral("old.csv"), "a,0,0,0\na,1,1,1\nend\n");
+  CurrentSettings().MapFileName = Write(QStringLiteral("old.csv"), "a,0,0,0\na,1,1,1\nend\n");
   const QString bad = Write(QStringLiteral("bad.csv"), "a,1,2,3\n\nb,x,2,3\nend\n");
   TrackPoints = testsupport::StraightOutline(4);
   EXPECT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), bad, hooks), ShapeLoadResult::BadTrackLine);
   EXPECT_EQ(messages, QStringList{QStringLiteral("error in trackmap:") + bad + QStringLiteral(" on line 2")});
   EXPECT_TRUE(TrackPoints.empty());
   EXPECT_TRUE(PitPoints.empty());
-  EXPECT_EQ(MapFileName, dir.filePath(QStringLiteral("old.csv")));
+  EXPECT_EQ(CurrentSettings().MapFileName, dir.filePath(QStringLiteral("old.csv")));
 
   // A bad pit line names the pit file.
   const QString track = Write(QStringLiteral("ring.csv"), "a,0,0,0\na,1,1,1\nend\n");
@@ -178,7 +178,7 @@ TEST_F(ShapeFilesTest, ArchivesLoadTheirFirstCsvAndWriteNothingOutside) {
   EXPECT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), evil, hooks), ShapeLoadResult::NoMapInArchive);
   EXPECT_EQ(messages, QStringList{QStringLiteral("No mapfile in archive. Please select another file.")});
   EXPECT_FALSE(QFile::exists(outer.filePath(QStringLiteral("x.csv"))));
-  EXPECT_EQ(MapFileName, maps.filePath(QStringLiteral("b.csv")));
+  EXPECT_EQ(CurrentSettings().MapFileName, maps.filePath(QStringLiteral("b.csv")));
 }
 
 // With the map folder set to the data folder an archive once replaced the settings, the colours and
@@ -329,7 +329,7 @@ TEST_F(MapLoading, ArchivesWithAndWithoutAMapAndTheRetries) {
   EXPECT_EQ(retries, QStringList({QStringLiteral("Could not get map file:") + shouting + QStringLiteral(", retrying."),
                                   QStringLiteral("Could not get map file:") + shouting + QStringLiteral(", failed.")}));
   EXPECT_TRUE(messages.back().startsWith(QStringLiteral("Could not get map file:"))) << messages.back().toStdString();
-  EXPECT_TRUE(MapFileName.isEmpty());
+  EXPECT_TRUE(CurrentSettings().MapFileName.isEmpty());
 }
 
 TEST_F(MapLoading, AnExtraMapLoadsTheMainMapToo) {

@@ -13,8 +13,8 @@ namespace {
 class TrackDefinitionTest : public testsupport::TrackMapTest {
  protected:
   TrackDefinitionTest() {
-    MapFileName = dir.filePath(QStringLiteral("ring.csv"));
-    QFile file(MapFileName);
+    CurrentSettings().MapFileName = dir.filePath(QStringLiteral("ring.csv"));
+    QFile file(CurrentSettings().MapFileName);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
   }
   QTemporaryDir dir;
@@ -39,9 +39,9 @@ TEST_F(TrackDefinitionTest, RoundTripKeepsUnknownKeysAndLabelsWithCaptions) {
   EXPECT_EQ(after.ReadString(QStringLiteral("CustomLabel_1"), QStringLiteral("Caption")), QStringLiteral("Turn 1"));
 
   // Read back into an empty model: the file is the layout.
-  const QString mapFile = MapFileName;
+  const QString mapFile = CurrentSettings().MapFileName;
   ResetModelGlobals();
-  MapFileName = mapFile;
+  CurrentSettings().MapFileName = mapFile;
   TrackMapState other;
   LoadTrackDefinition(other, true);
   // The layout completes the file's section with the pit and lap sections of its own.
@@ -147,7 +147,7 @@ TEST_F(SuppliedDefinitionTest, OnlyAYesAppliesTheSuppliedTrackRecord) {
   LoadTrackDefinition(map, true, hooks);
   EXPECT_EQ(asked, QStringList{kUseSuppliedDefinition});
   EXPECT_TRUE(injected.isEmpty());
-  EXPECT_TRUE(CustomTrackInfo.isEmpty());
+  EXPECT_TRUE(CurrentSettings().CustomTrackInfo.isEmpty());
   EXPECT_GE(FindSection(QStringLiteral("S2")), 0);
   // Yes feeds the record to the decoder once; the same record is not asked about again.
   hooks.ConfirmTimed = [this](const QString& question) {
@@ -156,7 +156,7 @@ TEST_F(SuppliedDefinitionTest, OnlyAYesAppliesTheSuppliedTrackRecord) {
   };
   LoadTrackDefinition(map, true, hooks);
   EXPECT_EQ(injected, QStringList{QStringLiteral("$TRACK,supplied")});
-  EXPECT_EQ(CustomTrackInfo, QStringLiteral("$TRACK,supplied"));
+  EXPECT_EQ(CurrentSettings().CustomTrackInfo, QStringLiteral("$TRACK,supplied"));
   CurrentSession().TrackData.Sections = {testsupport::Section(QStringLiteral("S1"), QStringLiteral("S"), 800, 0.5)};
   LoadTrackDefinition(map, true, hooks);
   EXPECT_EQ(asked.size(), 2);

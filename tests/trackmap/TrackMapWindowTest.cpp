@@ -113,7 +113,7 @@ TEST_F(TrackMapWindowTest, RegisteredWindowsAreMadeWithFreshDefaults) {
   EXPECT_EQ(map->objectName(), QStringLiteral("frmCarTracker"));
   const TrackMapState& s = map->State();
   EXPECT_EQ(s.TrackColor, 0xC0C0C0);
-  EXPECT_EQ(PitCarColor, 0x00A5FF);
+  EXPECT_EQ(CurrentSettings().PitCarColor, 0x00A5FF);
   EXPECT_EQ(s.LabelColor, 0x00A5FF);
   EXPECT_EQ(s.SmoothFactor, 10);
   EXPECT_EQ(s.TrackWidth, 5);
@@ -154,7 +154,7 @@ TEST_F(TrackMapWindowTest, TheMainMapLoadsItsShapeAndDrawsIntoTheMainImage) {
 // dialog would hold the feed up); the map tells what it lacks in its own picture, and "Load Map"
 // takes it away.
 TEST_F(TrackMapWindowTest, AMissingMapFileAsksNothingAndIsToldInTheMap) {
-  ::MapFileName.clear();
+  ::CurrentSettings().MapFileName.clear();
   MapFolder = dir.path() + QStringLiteral("/maps/");
   CreateWindows(context);
   TfrmCarTracker* map = MainMap();
@@ -183,7 +183,7 @@ TEST_F(TrackMapWindowTest, AMissingMapFileAsksNothingAndIsToldInTheMap) {
   map->LoadMap();
   EXPECT_TRUE(map->HasTrackPoints());
   EXPECT_TRUE(map->State().MissingMap.isEmpty());
-  ::MapFileName.clear();
+  ::CurrentSettings().MapFileName.clear();
 }
 
 TEST_F(TrackMapWindowTest, AddingAMapReusesAHiddenOne) {
@@ -578,7 +578,7 @@ TEST_F(TrackMapWindowTest, ASuppliedTrackDefinitionIsAskedWithATimeout) {
   ui.timed = {std::nullopt};  // nobody answers: No after 5 s
   CreateWindows(context);
   EXPECT_TRUE(injected.isEmpty());
-  EXPECT_TRUE(CustomTrackInfo.isEmpty());
+  EXPECT_TRUE(CurrentSettings().CustomTrackInfo.isEmpty());
   ui.timed = {true};
   MainMap()->Item(QStringLiteral("mnuLoadLabels"))->trigger();
   EXPECT_EQ(injected, QStringList{QStringLiteral("$TRACK,x")});
@@ -871,7 +871,7 @@ TEST_F(TrackMapWindowTest, StripsAndTheFlagPictureFollowTheSession) {
   EXPECT_EQ(map->AnnouncementStrip()->text(), QStringLiteral("Car 31 - drive through"));
   EXPECT_EQ(map->AnnouncementStrip()->geometry().bottom(), 499);
   EXPECT_EQ(map->AnnouncementStrip()->palette().color(QPalette::Window), ToQColor(map->State().BGColor));
-  EXPECT_EQ(map->LappedCarsStrip()->palette().color(QPalette::Window), ToQColor(LappedCarColor));
+  EXPECT_EQ(map->LappedCarsStrip()->palette().color(QPalette::Window), ToQColor(CurrentSettings().LappedCarColor));
   // The yellow flag's picture, in the corner below the strips; "Center" puts it in the middle.
   ASSERT_TRUE(map->FlagPicture()->isVisible());
   const QImage flag = map->FlagPicture()->pixmap().toImage();

@@ -152,8 +152,8 @@ TEST(ClockTypes, FlagAndFuelTimesAtTimeScaleThree) {
   field.Lap(team, 10).FuelUsed = 12.0;
   field[team].FuelCapacity = 18.0;
   field.TeamCar(QStringLiteral("7"));
-  PitStopTime = 25000 * 3;
-  FuelFlowRate = 2.0;
+  CurrentSettings().PitStopTime = 25000 * 3;
+  CurrentSettings().FuelFlowRate = 2.0;
   ClockState fueling;
   SetClockType(fueling, ClockType::Fueling);
   ClockTick(fueling);
@@ -166,8 +166,8 @@ TEST(ClockTypes, FuelingPitTimersAndMostImproved) {
   field.Lap(team, 10).FuelUsed = 20.0;
   field[team].FuelCapacity = 18.0;
   field.TeamCar(QStringLiteral("7"));
-  PitStopTime = 25000;
-  FuelFlowRate = 0;
+  CurrentSettings().PitStopTime = 25000;
+  CurrentSettings().FuelFlowRate = 0;
   ClockState clock;
   SetClockType(clock, ClockType::Fueling);
   ClockTick(clock);

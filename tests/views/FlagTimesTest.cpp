@@ -319,8 +319,8 @@ TEST_F(FlagTimesWindow, PrintsHeaderTitledTableAndFooter) {
   CurrentSession().LiveSessionInfo.EventName = "12 Hours";
   CurrentSession().LiveSessionInfo.TrackName = "Sebring";
   EXPECT_EQ(window->PrintTitle(), "Flag Times 12 Hours-Sebring (Printed at:2026-12-12 14:00:00)");
-  PrintMarginLeft = 0.5;
-  PrintMarginTop = 0.5;
+  CurrentSettings().PrintMarginLeft = 0.5;
+  CurrentSettings().PrintMarginTop = 0.5;
   ImagePagesJob pages(QSize(850, 1100), 100);
   window->OpenPrintJob = [] { return std::unique_ptr<PrintJob>(); };
   window->PrintTo(pages);
@@ -337,7 +337,7 @@ TEST_F(FlagTimesWindow, PrintsHeaderTitledTableAndFooter) {
   EXPECT_TRUE(inked(50, 65)) << "the header at the margins";
   EXPECT_TRUE(inked(1100 - 20, 1100)) << "the footer on the page's last line";
   EXPECT_FALSE(inked(700, 1000)) << "four rows leave the page's lower part empty";
-  PrintMarginLeft = PrintMarginTop = 0;
+  CurrentSettings().PrintMarginLeft = CurrentSettings().PrintMarginTop = 0;
   // A PDF of it in the build tree.
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);

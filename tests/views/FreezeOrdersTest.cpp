@@ -250,7 +250,7 @@ TEST(FreezeOrders, ToggleCaptionsAndClearFreeze) {
   EXPECT_EQ(e.ro.FixedColor(), clAqua);
   e.ro.ClearFreeze();
   EXPECT_EQ(e.ro.Caption, u"Running Order");
-  EXPECT_EQ(e.ro.FixedColor(), TitleColor);
+  EXPECT_EQ(e.ro.FixedColor(), CurrentSettings().TitleColor);
   EXPECT_EQ(e.ro.TimerInterval, 0);
   EXPECT_EQ(e.grid.ColWidth(e.grid.ColumnByTitle(QStringLiteral("P-"))), 0);
 }

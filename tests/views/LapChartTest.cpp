@@ -61,7 +61,7 @@ TEST(LapChart, BuildsOneColumnPerLapWithItsLetters) {
   EXPECT_EQ(grid.Cell(0, 3), u"3");
 
   // Car 3's pit lap under yellow: yellow with the pit frame and the lap-down line.
-  PitCarColor = 0x00FF00;
+  CurrentSettings().PitCarColor = 0x00FF00;
   const LapChartCellStyle s = chart.CellStyle(grid, 3, 3);
   EXPECT_EQ(s.Text, u"3");
   EXPECT_EQ(s.Brush, 0x00FFFF);

@@ -112,7 +112,7 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   UpdateLineChart = true;
   shell.TellCrossing(1);
   emit shell.notifier.DisplayPass();
-  UpdateLineChart = kept;
+  CurrentSettings().UpdateLineChart = kept;
   EXPECT_EQ(model.index(3, 8).data().toString(), u"8");
 
   chart.SelectCell(4, 3);
@@ -161,8 +161,8 @@ TEST(LineChartWindow, CrossingsMarkTheChartAndThePassPlacesThemAsAWholeReadWould
   auto& chart = shell.Window<LineChartWindow>("TfrmLineChart");
   chart.show();
   chart.Refresh();
-  const bool kept = UpdateLineChart;
-  UpdateLineChart = true;
+  const bool kept = CurrentSettings().UpdateLineChart;
+  CurrentSettings().UpdateLineChart = true;
   QAbstractItemModel& model = *chart.Grid().model();
   struct Logged {
     const char* car;
@@ -204,7 +204,7 @@ TEST(LineChartWindow, CrossingsMarkTheChartAndThePassPlacesThemAsAWholeReadWould
     for (int c = 0; c < model.columnCount(); ++c) placed << model.index(r, c).data().toString();
   const int columns = model.columnCount();
   chart.FullReload();
-  UpdateLineChart = kept;
+  CurrentSettings().UpdateLineChart = kept;
   ASSERT_EQ(model.columnCount(), columns);
   ASSERT_LE(model.rowCount() * columns, placed.size());
   for (int r = 0; r < model.rowCount(); ++r)
@@ -284,7 +284,7 @@ TEST(LapChartWindow, RebuildsOnALapChartChangeInARace) {
   const CellLook look = chart->Grid().LookOf(1, 2, QRect(0, 0, 30, 20), GridDrawState{});
   EXPECT_EQ(look.text, u"7");
   EXPECT_EQ(look.background, 0x00FFFF);
-  EXPECT_EQ(look.frame, PitCarColor);
+  EXPECT_EQ(look.frame, CurrentSettings().PitCarColor);
   field.Flag(QStringLiteral("G"));
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   chart->Refresh();
@@ -333,7 +333,7 @@ TEST(LapChartWindow, CtrlDoubleClickAddsTheCarToTheOpenTimeCard) {
 TEST(LapChartWindow, HighlightMouseOverCarFollowsThePointer) {
   ViewField field;
   TwoCarsOneLap(field);
-  HighlightColor = 0x80FF80;
+  CurrentSettings().HighlightColor = 0x80FF80;
   ViewsShell shell;
   auto* chart = dynamic_cast<LapChartWindow*>(shell.windows.Form(QStringLiteral("TfrmLapChart")));
   ASSERT_NE(chart, nullptr);
@@ -346,14 +346,14 @@ TEST(LapChartWindow, HighlightMouseOverCarFollowsThePointer) {
   const QPoint over12 = grid.visualRect(grid.model()->index(1, 1)).center();
   const QPoint over7 = grid.visualRect(grid.model()->index(2, 1)).center();
   QTest::mouseMove(grid.viewport(), over7);
-  EXPECT_NE(background(2), HighlightColor) << "unchecked, the pointer highlights nothing";
+  EXPECT_NE(background(2), CurrentSettings().HighlightColor) << "unchecked, the pointer highlights nothing";
   chart->Item(QStringLiteral("mnuDynamicHighlight"))->setChecked(true);
   QTest::mouseMove(grid.viewport(), over12);
-  EXPECT_EQ(background(1), HighlightColor);
-  EXPECT_NE(background(2), HighlightColor);
+  EXPECT_EQ(background(1), CurrentSettings().HighlightColor);
+  EXPECT_NE(background(2), CurrentSettings().HighlightColor);
   QTest::mouseMove(grid.viewport(), over7);
-  EXPECT_EQ(background(2), HighlightColor);
-  EXPECT_NE(background(1), HighlightColor);
+  EXPECT_EQ(background(2), CurrentSettings().HighlightColor);
+  EXPECT_NE(background(1), CurrentSettings().HighlightColor);
 }
 
 TEST(LineChartWindow, CtrlDoubleClickOnACarAddsItToTheOpenTimeCard) {

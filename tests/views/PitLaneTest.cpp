@@ -26,10 +26,10 @@ struct Monitor {
 // A race with pit lines "PI" and "PO"; cars entering the pit lane with a stamped stop.
 struct PitField : ViewField {
   explicit PitField(const QString& runType = QStringLiteral("R"), int32_t scale = 1) : ViewField(runType, scale) {
-    PitInLine = QStringLiteral("PI");
-    PitOutLine = QStringLiteral("PO");
-    GetTimeLineIndex(PitInLine, true);
-    GetTimeLineIndex(PitOutLine, true);
+    CurrentSettings().PitInLine = QStringLiteral("PI");
+    CurrentSettings().PitOutLine = QStringLiteral("PO");
+    GetTimeLineIndex(CurrentSettings().PitInLine, true);
+    GetTimeLineIndex(CurrentSettings().PitOutLine, true);
     CurrentSession().LiveSessionInfo.StartDateTime = 46000.5;
     ShareSession();
   }
@@ -81,8 +81,8 @@ TEST(PitLane, CountdownColoursAgainstTheLaunchLimit) {
     field.Track({"7"});
     field.Now(c.now);
     Monitor m;
-    MinimumRequiredPitTime = 600000;
-    PitBoxToPitOutTime = 200000;
+    CurrentSettings().MinimumRequiredPitTime = 600000;
+    CurrentSettings().PitBoxToPitOutTime = 200000;
     m.pl.SetupColumns(true);
     m.pl.RefreshPitLane();
     EXPECT_EQ(m.Col(QStringLiteral("CountDown")), QString::fromLatin1(c.text)) << c.now;
@@ -101,7 +101,7 @@ TEST(PitLane, AClockBehindThePitEntryShowsNoTimeInTheLane) {
   field.Track({"7", "9"});
   field.Now(50.0);
   Monitor m;
-  MinimumRequiredPitTime = 600000;
+  CurrentSettings().MinimumRequiredPitTime = 600000;
   m.pl.SetupColumns(true);
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P9");
@@ -201,7 +201,7 @@ TEST(PitLane, FiltersByTeamCarsAndClasses) {
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P12");
   m.pl.Checks.Classes[QStringLiteral("P2")] = true;
-  TeamCars = QStringLiteral("7,12");
+  CurrentSettings().TeamCars = QStringLiteral("7,12");
   m.pl.Checks.ShowAllCars = false;
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Nr")), u"P7 P12");
@@ -232,7 +232,7 @@ TEST(PitLane, UnknownPitLinesLeaveThePitTimesEmpty) {
   Monitor m;
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.pl.PitLaneRows[1].PitIn, 100000);
-  PitInLine = QStringLiteral("NOWHERE");
+  CurrentSettings().PitInLine = QStringLiteral("NOWHERE");
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.pl.PitLaneRows[1].PitIn, 0);
   EXPECT_EQ(m.pl.PitLaneRows[1].PitFlag, u"");
@@ -341,14 +341,14 @@ TEST(PitLane, AGapFollowsTheMinutesOption) {
   field[field.Index(QStringLiteral("30"))].GapOnTrack = 196434 * 3;
   Monitor m;
   m.pl.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), true}};
-  const bool minutes = ShowMinutes;
-  ShowMinutes = true;
+  const bool minutes = CurrentSettings().ShowMinutes;
+  CurrentSettings().ShowMinutes = true;
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"3:16.434 0.900 4.100");
-  ShowMinutes = false;
+  CurrentSettings().ShowMinutes = false;
   m.pl.RefreshPitLane();
   EXPECT_EQ(m.Col(QStringLiteral("Gap")), u"196.434 0.900 4.100");
-  ShowMinutes = minutes;
+  CurrentSettings().ShowMinutes = minutes;
 }
 
 // GTP left out by its class item, without Exclude Other Classes: the GTD cars keep their own gaps,

@@ -90,10 +90,10 @@ RunningOrderWindow& ShownOrder(ViewsShell& shell, PaintCounter& paints) {
 // 20 (GTD) are not the overall leader. On track: 3 10 30 20 50 40.
 struct Race {
   Race() : field(QStringLiteral("R"), 3) {
-    PitInLine = QStringLiteral("PI");
-    PitOutLine = QStringLiteral("PO");
-    GetTimeLineIndex(PitInLine, true);
-    GetTimeLineIndex(PitOutLine, true);
+    CurrentSettings().PitInLine = QStringLiteral("PI");
+    CurrentSettings().PitOutLine = QStringLiteral("PO");
+    GetTimeLineIndex(CurrentSettings().PitInLine, true);
+    GetTimeLineIndex(CurrentSettings().PitOutLine, true);
     struct Row {
       const char* nr;
       const char* cls;
@@ -310,7 +310,7 @@ TEST(RowRedraw, RunningOrderEqualsAFreshWindowAfterEachChange) {
 // out no look.
 TEST(RowRedraw, RunningOrderKeptLooksEqualAFreshWindowAfterEachChange) {
   Race race;
-  TeamCars = QStringLiteral("30");
+  CurrentSettings().TeamCars = QStringLiteral("30");
   ViewsShell shell;
   auto& order = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
   order.Item(QStringLiteral("mnuHighlightLeadLap"))->setChecked(true);
@@ -344,7 +344,7 @@ TEST(RowRedraw, RunningOrderKeptLooksEqualAFreshWindowAfterEachChange) {
 // shows, the markers included, and a pass with nothing new works out no look.
 TEST(RowRedraw, ScoreboardKeptLooksEqualAFreshBoardAfterEachChange) {
   Race race;
-  TeamCars = QStringLiteral("30");
+  CurrentSettings().TeamCars = QStringLiteral("30");
   ViewsShell shell;
   const auto show = [](ScoreboardWindow& board) {
     board.resize(900, 500);
@@ -383,7 +383,7 @@ TEST(RowRedraw, ScoreboardKeptLooksEqualAFreshBoardAfterEachChange) {
 
 TEST(RowRedraw, PitLaneEqualsAFreshWindowAfterEachChange) {
   Race race;
-  MinimumRequiredPitTime = 60000 * 3;
+  CurrentSettings().MinimumRequiredPitTime = 60000 * 3;
   ViewsShell shell;
   auto& monitor = shell.Window<PitLaneMonitorWindow>("TfrmPitLaneMonitor");
   Settle(monitor);
@@ -402,7 +402,7 @@ TEST(RowRedraw, PitLaneEqualsAFreshWindowAfterEachChange) {
 
 TEST(RowRedraw, LapChartEqualsAFreshWindowAfterEachChange) {
   Race race;
-  TeamCars = QStringLiteral("30");
+  CurrentSettings().TeamCars = QStringLiteral("30");
   ViewsShell shell;
   auto& chart = shell.Window<LapChartWindow>("TfrmLapChart");
   Settle(chart);

@@ -343,7 +343,7 @@ TEST(RunningOrderRefresh, Gap2UsWalksAndMarksTheRejoinPoint) {
   field.TeamCar(QStringLiteral("7"));
   field[CurrentSession().TeamCarIndex].LapTime = 100000;
   field.Lap(CurrentSession().TeamCarIndex, 10);  // the lap being run: the stop puts back no fuel, it costs PitStopTime
-  PitStopTime = 15000;
+  CurrentSettings().PitStopTime = 15000;
   Engine e;
   e.ShowGap2Us();
   // Below the team car the gaps add up; the first one beyond the stop's 15 s is the rejoin point.
@@ -400,8 +400,8 @@ TEST(RunningOrderRefresh, Gap2UsCountsTheRefuellingAtTheTimeScale) {
   field[CurrentSession().TeamCarIndex].LapTime = 300000;
   field[CurrentSession().TeamCarIndex].FuelCapacity = 18.0;
   field.Lap(CurrentSession().TeamCarIndex, 10).FuelUsed = 12.0;
-  PitStopTime = 15000 * 3;
-  FuelFlowRate = 2.0;
+  CurrentSettings().PitStopTime = 15000 * 3;
+  CurrentSettings().FuelFlowRate = 2.0;
   Engine e;
   e.ShowGap2Us();
   EXPECT_EQ(e.Col(QStringLiteral("Gap2Us"), 5), u"-10.000 -.--- 10.000 +20.000 --30.000");

@@ -395,15 +395,15 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
   ViewField field("R", 10);
   const int32_t seven = field.Car("7"), twelve = field.Car("12"), three = field.Car("3");
   field.Track({"7", "12", "3"});
-  TeamCars = QStringLiteral("7,12");
-  TeamCarColor = 0x0080FF;
-  HighlightColor = 0xFFCC00;
-  DefaultCarColor = clWhite;
+  CurrentSettings().TeamCars = QStringLiteral("7,12");
+  CurrentSettings().TeamCarColor = 0x0080FF;
+  CurrentSettings().HighlightColor = 0xFFCC00;
+  CurrentSettings().DefaultCarColor = clWhite;
   for (int32_t car : {seven, twelve, three}) field[car].CarColor = clWhite;
   ScoreboardStyleInput in;
   in.ShadeRows = false;
-  EXPECT_EQ(ScoreboardDataCell(in, "Name", "A", 1, &field[seven]).Brush, TeamCarColor);
-  EXPECT_EQ(ScoreboardDataCell(in, "Name", "B", 2, &field[twelve]).Brush, HighlightColor);
+  EXPECT_EQ(ScoreboardDataCell(in, "Name", "A", 1, &field[seven]).Brush, CurrentSettings().TeamCarColor);
+  EXPECT_EQ(ScoreboardDataCell(in, "Name", "B", 2, &field[twelve]).Brush, CurrentSettings().HighlightColor);
   field[seven].CarColor = 0x112233;  // its own colour wins
   field[seven].PenColor = clWhite;
   const ScoreboardCellLook own = ScoreboardDataCell(in, "Name", "A", 1, &field[seven]);
@@ -444,7 +444,7 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
 
   // Practice: the dot only within the hold time after the crossing.
   CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("P");
-  HoldTime = 50000;  // 5 s at scale 10
+  CurrentSettings().HoldTime = 50000;  // 5 s at scale 10
   field[three].ElapsedTime = 6000000;
   CurrentSession().DisplaySessionInfo.ElapsedTime = 603;
   EXPECT_EQ(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::FlagDot);
@@ -466,9 +466,9 @@ TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
   CurrentSession().LiveSessionInfo.ElapsedTime = 1800;
   field.ShareSession();
   CurrentSession().TrackData.TrackLength = 2.5;
-  PointsTable.SetLength(6);
+  CurrentSettings().PointsTable.SetLength(6);
   const int32_t positionPoints[] = {0, 50, 40, 32, 26, 22};
-  for (int32_t p = 0; p < 6; ++p) PointsTable[p] = positionPoints[p];
+  for (int32_t p = 0; p < 6; ++p) CurrentSettings().PointsTable[p] = positionPoints[p];
   const auto scaled = [](double seconds) { return static_cast<int32_t>(std::llround(seconds * 3000)); };
   struct Entry {
     const char* nr;

@@ -552,7 +552,7 @@ TEST(ScoreboardWindow, PassAfterPassShowsWhatANewBoardShowsInColumnsReadFromOthe
     c.StintStartTime = stintStarts[n++];
     c.Points = 10 * c.Rank + 3;
   }
-  PointsTable = DynArray<int32_t>{0, 25, 18, 15, 12, 10};
+  CurrentSettings().PointsTable = DynArray<int32_t>{0, 25, 18, 15, 12, 10};
   const auto timeLimit = [&](std::initializer_list<const char*> numbers) {
     CurrentSession().TimeLimitOrder.SetLength(1);
     for (const char* nr : numbers)

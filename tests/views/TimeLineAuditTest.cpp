@@ -179,7 +179,7 @@ TEST(TimeLineAudit, ALineIsFoundByItsIdItsAliasOrItsRole) {
   Track();
   CurrentSession().TrackData.TimeLines[1].Alias = QStringLiteral("Split");
   CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
-  PitInLine = QStringLiteral("PI");
+  CurrentSettings().PitInLine = QStringLiteral("PI");
   const struct {
     const char* text;
     int32_t line;
@@ -197,7 +197,7 @@ TEST(TimeLineAudit, ALineIsFoundByItsIdItsAliasOrItsRole) {
   EXPECT_EQ(audit.Monitor(0).SectionName, QStringLiteral("L1"));
   audit.Refresh();
   EXPECT_EQ(Count(audit, 0), 1);
-  PitInLine.clear();
+  CurrentSettings().PitInLine.clear();
 }
 
 TEST(TimeLineAudit, CellLooksCaptionAndNearestRow) {
@@ -301,7 +301,7 @@ TEST(TimeLineAuditWindow, MonitorsFillJumpKeepTheReadingPlaceAndRoundTripTheLayo
 
   // A double click on car 12 at T2 in lap 5 moves the SF monitors to the crossing nearest in time
   // and marks car 12's rows.
-  TeamCarColor = 0x00A5FF;
+  CurrentSettings().TeamCarColor = 0x00A5FF;
   window.SelectCell(1, 4);
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Time Line Audit: #12 at 8:00.000 [TOD: 8:00.000]"));
   EXPECT_EQ(sf.CurrentRecord(), 4) << "SF of lap 5 at 7:30 is nearer than lap 6 at 9:00";

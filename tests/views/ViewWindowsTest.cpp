@@ -222,8 +222,8 @@ TEST(RunningOrderWindow, SettingsRoundTripAndAHiddenTabSkipsTheRefresh) {
 
 TEST(PitLaneMonitorWindow, MinimumTimePromptAndCountdownColours) {
   ViewField field(QStringLiteral("R"), 10);
-  PitInLine = QStringLiteral("PI");
-  GetTimeLineIndex(PitInLine, true);
+  CurrentSettings().PitInLine = QStringLiteral("PI");
+  GetTimeLineIndex(CurrentSettings().PitInLine, true);
   const int32_t car = field.Car(QStringLiteral("7"));
   field.InPit(car);
   field[car].ClassRank = 2;
@@ -238,11 +238,11 @@ TEST(PitLaneMonitorWindow, MinimumTimePromptAndCountdownColours) {
   shell.ui.inputs = {QStringLiteral("1:00"), QStringLiteral("20")};
   monitor.SetMinimumPitStopTime();
   monitor.SetPitBoxToPitOutTime();
-  EXPECT_EQ(MinimumRequiredPitTime, 600000);
-  EXPECT_EQ(PitBoxToPitOutTime, 200000);
+  EXPECT_EQ(CurrentSettings().MinimumRequiredPitTime, 600000);
+  EXPECT_EQ(CurrentSettings().PitBoxToPitOutTime, 200000);
   shell.ui.inputs = {QStringLiteral("soon")};
   monitor.SetMinimumPitStopTime();
-  EXPECT_EQ(MinimumRequiredPitTime, 600000);
+  EXPECT_EQ(CurrentSettings().MinimumRequiredPitTime, 600000);
   monitor.show();
   StringGrid& grid = monitor.Grid();
   EXPECT_EQ(Shown(grid, QStringLiteral("CountDown"), 1), u"20");
@@ -258,8 +258,8 @@ TEST(PitLaneMonitorWindow, MinimumTimePromptAndCountdownColours) {
 // from the window's settings, and a template's values reach the window when settings are applied.
 TEST(PitLaneMonitorWindow, PitStopTimesComeBackAfterARestartAndFromATemplate) {
   ViewField field(QStringLiteral("R"), 10);
-  PitInLine = QStringLiteral("PI");
-  GetTimeLineIndex(PitInLine, true);
+  CurrentSettings().PitInLine = QStringLiteral("PI");
+  GetTimeLineIndex(CurrentSettings().PitInLine, true);
   const int32_t car = field.Car(QStringLiteral("7"));
   field.InPit(car);
   TSectionTimes stop;
@@ -278,32 +278,32 @@ TEST(PitLaneMonitorWindow, PitStopTimesComeBackAfterARestartAndFromATemplate) {
     monitor.SetPitBoxToPitOutTime();
     monitor.SaveSettings(file);
   }
-  MinimumRequiredPitTime = 0;  // a new run of the program
-  PitBoxToPitOutTime = 0;
+  CurrentSettings().MinimumRequiredPitTime = 0;  // a new run of the program
+  CurrentSettings().PitBoxToPitOutTime = 0;
   Shell shell;
   PitLaneMonitorWindow& monitor = shell.PitLane();
   StringGrid& grid = monitor.Grid();
   const int countDown = grid.ColumnByTitle(QStringLiteral("CountDown"));
   EXPECT_EQ(grid.ColWidths(countDown), 0);
   monitor.LoadSettings(file);
-  EXPECT_EQ(MinimumRequiredPitTime, 600000);
-  EXPECT_EQ(PitBoxToPitOutTime, 200000);
+  EXPECT_EQ(CurrentSettings().MinimumRequiredPitTime, 600000);
+  EXPECT_EQ(CurrentSettings().PitBoxToPitOutTime, 200000);
   monitor.show();
   EXPECT_GT(grid.ColWidths(countDown), 0);
   EXPECT_EQ(Shown(grid, QStringLiteral("CountDown"), 1), u"15");
   EXPECT_EQ(Brush(grid, QStringLiteral("CountDown"), 1), clYellow) << "below the 20 s launch time";
 
   // A template without a minimum hides the column; one with 90 s shows it again.
-  MinimumRequiredPitTime = 0;
+  CurrentSettings().MinimumRequiredPitTime = 0;
   emit shell.notifier.SettingsApplied();
   EXPECT_EQ(grid.ColWidths(countDown), 0);
-  MinimumRequiredPitTime = 900000;
+  CurrentSettings().MinimumRequiredPitTime = 900000;
   emit shell.notifier.SettingsApplied();
   EXPECT_GT(grid.ColWidths(countDown), 0);
   EXPECT_EQ(Shown(grid, QStringLiteral("CountDown"), 1), u"45");
   EXPECT_EQ(Brush(grid, QStringLiteral("CountDown"), 1), clRed);
-  MinimumRequiredPitTime = 0;
-  PitBoxToPitOutTime = 0;
+  CurrentSettings().MinimumRequiredPitTime = 0;
+  CurrentSettings().PitBoxToPitOutTime = 0;
 }
 
 // A template's launch time reaches the program's [PitStops]; a pit lane monitor section that has no
@@ -313,21 +313,21 @@ TEST(PitLaneMonitorWindow, LaunchTimeOfTheProgramSettingsSurvivesTheWindowsSecti
   const QString file = settings.path() + QStringLiteral("/teskaro.ini");
   Shell shell;
   PitLaneMonitorWindow& monitor = shell.PitLane();
-  MinimumRequiredPitTime = 900000;
-  PitBoxToPitOutTime = 20000;  // as [PitStops] gave them
+  CurrentSettings().MinimumRequiredPitTime = 900000;
+  CurrentSettings().PitBoxToPitOutTime = 20000;  // as [PitStops] gave them
   monitor.LoadSettings(file);
-  EXPECT_EQ(PitBoxToPitOutTime, 20000);
-  EXPECT_EQ(MinimumRequiredPitTime, 900000);
+  EXPECT_EQ(CurrentSettings().PitBoxToPitOutTime, 20000);
+  EXPECT_EQ(CurrentSettings().MinimumRequiredPitTime, 900000);
   monitor.SaveSettings(file);
   {
     IniFile ini(file);
     EXPECT_EQ(ini.ReadInteger(monitor.objectName(), QStringLiteral("PitBoxToPitOutTime"), -1), 20000);
   }
-  PitBoxToPitOutTime = 0;
+  CurrentSettings().PitBoxToPitOutTime = 0;
   monitor.LoadSettings(file);
-  EXPECT_EQ(PitBoxToPitOutTime, 20000);
-  MinimumRequiredPitTime = 0;
-  PitBoxToPitOutTime = 0;
+  EXPECT_EQ(CurrentSettings().PitBoxToPitOutTime, 20000);
+  CurrentSettings().MinimumRequiredPitTime = 0;
+  CurrentSettings().PitBoxToPitOutTime = 0;
 }
 
 // A one-hour generated race with safety-car periods: "Auto Freeze On FCY" freezes the field once

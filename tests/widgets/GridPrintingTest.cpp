@@ -26,14 +26,16 @@ const QSize kPage(850, 1100);  // letter at 100 dots per inch
 class GridPrintingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = {PrintMarginTop, PrintMarginLeft, PrintMarginBottom, PrintMarginRight};
-    PrintMarginTop = PrintMarginLeft = PrintMarginBottom = PrintMarginRight = 0.5;
+    saved_ = {CurrentSettings().PrintMarginTop, CurrentSettings().PrintMarginLeft, CurrentSettings().PrintMarginBottom,
+              CurrentSettings().PrintMarginRight};
+    CurrentSettings().PrintMarginTop = CurrentSettings().PrintMarginLeft = CurrentSettings().PrintMarginBottom =
+        CurrentSettings().PrintMarginRight = 0.5;
   }
   void TearDown() override {
-    PrintMarginTop = saved_[0];
-    PrintMarginLeft = saved_[1];
-    PrintMarginBottom = saved_[2];
-    PrintMarginRight = saved_[3];
+    CurrentSettings().PrintMarginTop = saved_[0];
+    CurrentSettings().PrintMarginLeft = saved_[1];
+    CurrentSettings().PrintMarginBottom = saved_[2];
+    CurrentSettings().PrintMarginRight = saved_[3];
   }
 
   // Prints onto image pages, and the same onto a PDF kept in the build tree for a look.
@@ -130,10 +132,10 @@ TEST_F(GridPrintingTest, ATableTooWideToReadPrintsInBandsOfColumns) {
 
 TEST_F(GridPrintingTest, UnequalMarginsKeepTheirSides) {
   // Four different margins: a swap of left with right or top with bottom moves the ink.
-  PrintMarginLeft = 0.3;
-  PrintMarginRight = 1.2;
-  PrintMarginTop = 0.8;
-  PrintMarginBottom = 1.5;
+  CurrentSettings().PrintMarginLeft = 0.3;
+  CurrentSettings().PrintMarginRight = 1.2;
+  CurrentSettings().PrintMarginTop = 0.8;
+  CurrentSettings().PrintMarginBottom = 1.5;
   StringGrid grid;
   Fill(grid, 8, 600, 100);
   int returned = 0;
@@ -391,7 +393,8 @@ TEST_F(GridPrintingTest, SetPrintMarginsAsksFourTimes) {
       {{"", "", "", ""}, {0.5, 0.5, 0.5, 0.5}},    // empty: cancelled, the value stays
   };
   for (const Case& c : cases) {
-    PrintMarginTop = PrintMarginLeft = PrintMarginBottom = PrintMarginRight = 0.5;
+    CurrentSettings().PrintMarginTop = CurrentSettings().PrintMarginLeft = CurrentSettings().PrintMarginBottom =
+        CurrentSettings().PrintMarginRight = 0.5;
     int asked = 0;
     QStringList prompts;
     SetPrintMargins([&](const QString& title, const QString& prompt, QString& value) {
@@ -403,10 +406,10 @@ TEST_F(GridPrintingTest, SetPrintMarginsAsksFourTimes) {
       value = answer;
       return true;
     });
-    EXPECT_EQ(PrintMarginTop, c.want[0]);
-    EXPECT_EQ(PrintMarginLeft, c.want[1]);
-    EXPECT_EQ(PrintMarginBottom, c.want[2]);
-    EXPECT_EQ(PrintMarginRight, c.want[3]);
+    EXPECT_EQ(CurrentSettings().PrintMarginTop, c.want[0]);
+    EXPECT_EQ(CurrentSettings().PrintMarginLeft, c.want[1]);
+    EXPECT_EQ(CurrentSettings().PrintMarginBottom, c.want[2]);
+    EXPECT_EQ(CurrentSettings().PrintMarginRight, c.want[3]);
     if (asked == 4) {
       EXPECT_EQ(prompts.last(), "Right Margin (inches)");
     }

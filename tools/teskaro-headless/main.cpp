@@ -591,7 +591,7 @@ bool PrintLiveGrids(const Settings& settings) {
     UpdateClassRank();
   }
   if (!settings.teamCar.isEmpty()) {
-    TeamCars = settings.teamCar;
+    CurrentSettings().TeamCars = settings.teamCar;
     CurrentSession().TeamCarInfo.RegNr = settings.teamCar;
     CurrentSession().TeamCarIndex = GetCompetitorIndex(settings.teamCar, -1, false);
     if (!CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex)) {
@@ -602,7 +602,7 @@ bool PrintLiveGrids(const Settings& settings) {
   }
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   // The digits the program starts with.
-  if (LiveSectionDigits == 0) LiveSectionDigits = 4;
+  if (CurrentSettings().LiveSectionDigits == 0) CurrentSettings().LiveSectionDigits = 4;
   const auto textWidth = [](const QString& text) { return 7 * static_cast<int>(text.size()); };
   CellTable live(20, 1), fastest(20, 8);
   SetupLiveSectionColumns(live, options, true);
@@ -641,8 +641,8 @@ int Run(const Settings& settings) {
   folder = QDir(folder).absolutePath() + u'/';
   DataFolder = folder;
   DataFileBase = folder + QStringLiteral("teskaro-headless");
-  DatabaseFolder = folder;
-  LogPath = folder;
+  CurrentSettings().DatabaseFolder = folder;
+  CurrentSettings().LogPath = folder;
 
   // Closes the databases before the temporary folder goes, however the run ends.
   struct DatabaseCloser {
@@ -661,7 +661,7 @@ int Run(const Settings& settings) {
     IniFile ini(folder + QStringLiteral("teskaro.ini"));
     ReadLapTimeLimits(ini);
   }
-  DatabaseEnabled = !settings.noDatabase;
+  CurrentSettings().DatabaseEnabled = !settings.noDatabase;
   if (!settings.noDatabase) {
     SessionDatabaseSetup setup;
     setup.databaseFolder = folder;
@@ -759,7 +759,7 @@ int Run(const Settings& settings) {
       ComputeDisplayRanks();
       UpdateClassRank();
     }
-    if (ReportDigits <= 0) ReportDigits = 4;
+    if (CurrentSettings().ReportDigits <= 0) CurrentSettings().ReportDigits = 4;
     CellTable table;
     auto width = [](const QString& text) { return static_cast<int>(text.size()) * 7; };
     if (settings.report == u"splits") {
@@ -899,7 +899,7 @@ int main(int argc, char* argv[]) {
   if (!ParseArguments(QCoreApplication::arguments(), settings, help)) return help ? 0 : 2;
   // The digits the window starts with, set before the first record: the gap texts the drain
   // keeps are made with them.
-  if (LiveSectionDigits == 0) LiveSectionDigits = 4;
+  if (CurrentSettings().LiveSectionDigits == 0) CurrentSettings().LiveSectionDigits = 4;
   try {
 #ifdef TESKARO_HEADLESS_TRACKMAP
     if (settings.mapCheck) return RunMapCheck(settings);

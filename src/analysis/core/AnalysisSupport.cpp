@@ -12,8 +12,8 @@
 #include "utils/TimeText.h"
 
 QString RatingChecks::RatingOf(const QString& driver) {
-  if (!DriversIni) return {};
-  return DriversIni->ReadString(QStringLiteral("Driver Classification"), driver);
+  if (!CurrentSettings().DriversIni) return {};
+  return CurrentSettings().DriversIni->ReadString(QStringLiteral("Driver Classification"), driver);
 }
 
 QString RatingChecks::ItemNameFor(const QString& caption) const {
@@ -47,7 +47,8 @@ bool RatingChecks::Allows(const QString& rating) {
     Item item;
     item.caption = rating;
     item.name = ItemNameFor(rating);
-    item.checked = DriversIni ? DriversIni->ReadBool(section_, item.name, true) : true;
+    item.checked =
+        CurrentSettings().DriversIni ? CurrentSettings().DriversIni->ReadBool(section_, item.name, true) : true;
     items_.push_back(item);
     it = items_.end() - 1;
   }
@@ -58,7 +59,8 @@ void RatingChecks::SetChecked(const QString& caption, bool checked) {
   for (Item& item : items_)
     if (item.caption == caption) {
       item.checked = checked;
-      if (DriversIni && keepsChecks) DriversIni->WriteBool(section_, item.name, checked);
+      if (CurrentSettings().DriversIni && keepsChecks)
+        CurrentSettings().DriversIni->WriteBool(section_, item.name, checked);
     }
 }
 
@@ -78,7 +80,9 @@ QString AnalysisCaption(const QString& stem, bool floating) {
          SecondsToTimeText(true, 3, CurrentSession().DisplaySessionInfo.ElapsedTime) + u']';
 }
 
-int AnalysisDecimals() { return std::max(0, std::min(ReportDigits, CurrentSession().LiveSessionInfo.TimeDigits)); }
+int AnalysisDecimals() {
+  return std::max(0, std::min(CurrentSettings().ReportDigits, CurrentSession().LiveSessionInfo.TimeDigits));
+}
 
 QString Fixed7(double value, int decimals) { return FormatResultNumber(value, decimals, 7); }
 
@@ -92,7 +96,7 @@ double SpeedOf(double miles, double time) {
 double SecondsOf(double time) { return time / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
 QString AnalysisTimeText(double time, int decimals) {
-  if (ShowMinutes) return SecondsToTimeText(true, decimals, SecondsOf(time));
+  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, decimals, SecondsOf(time));
   return Fixed7(SecondsOf(time), decimals);
 }
 
@@ -173,8 +177,8 @@ TColor HeatMapColor(double percent) {
 }
 
 int TeamCarRole(const QString& number) {
-  if (TeamCars.isEmpty() || number.isEmpty()) return 0;
-  const QString list = u',' + TeamCars + u',';
+  if (CurrentSettings().TeamCars.isEmpty() || number.isEmpty()) return 0;
+  const QString list = u',' + CurrentSettings().TeamCars + u',';
   const int at = list.indexOf(u',' + number + u',');
   if (at < 0) return 0;
   return at == 0 ? 1 : 2;
@@ -182,31 +186,32 @@ int TeamCarRole(const QString& number) {
 
 AnalysisCellStyle AnalysisTitleStyle(TColor fontColor) {
   AnalysisCellStyle style;
-  style.background = TitleColor;
-  style.fontColor = ContrastColor(TitleColor, fontColor);
+  style.background = CurrentSettings().TitleColor;
+  style.fontColor = ContrastColor(CurrentSettings().TitleColor, fontColor);
   style.alignment = Qt::AlignCenter;
   return style;
 }
 
 AnalysisCellStyle AnalysisCellStyleOf(const AnalysisCellInput& in) {
   AnalysisCellStyle style;
-  style.background = ((in.row - 1) / std::max(1, RowsToShade)) % 2 == 1 ? ShadeColor : in.windowColor;
+  style.background = ((in.row - 1) / std::max(1, CurrentSettings().RowsToShade)) % 2 == 1 ? CurrentSettings().ShadeColor
+                                                                                          : in.windowColor;
   style.fontColor = in.fontColor;
   auto teamColors = [&](const QString& number, bool fontToo) {
     const int role = TeamCarRole(number);
     if (role == 1) {
-      style.background = TeamCarColor;
+      style.background = CurrentSettings().TeamCarColor;
       if (fontToo) {
-        style.fontGrow = TeamGrowFont;
-        style.bold = TeamBoldFont;
+        style.fontGrow = CurrentSettings().TeamGrowFont;
+        style.bold = CurrentSettings().TeamBoldFont;
       }
     } else if (role == 2) {
-      style.background = HighlightColor;
+      style.background = CurrentSettings().HighlightColor;
     }
   };
   teamColors(in.carNumber, true);
   if (in.car) {
-    if (in.carColorRows && (in.car->CarColor != DefaultCarColor || in.car->PenColor != 0)) {
+    if (in.carColorRows && (in.car->CarColor != CurrentSettings().DefaultCarColor || in.car->PenColor != 0)) {
       style.background = in.car->CarColor;
       style.fontColor = in.car->PenColor;
     }
@@ -218,7 +223,7 @@ AnalysisCellStyle AnalysisCellStyleOf(const AnalysisCellInput& in) {
   style.fontColor = ContrastColor(style.background, style.fontColor);
   style.alignment = in.alignment;
   if (in.sessionBest || in.heat) {
-    if (in.sessionBest) style.background = SessionBestColor;
+    if (in.sessionBest) style.background = CurrentSettings().SessionBestColor;
     if (in.heat) style.background = *in.heat;
     style.fontColor = ContrastColor(style.background, style.fontColor);
   }

@@ -76,8 +76,8 @@ void BestLapAnalysis::DefineTable() {
 }
 
 QString BestLapAnalysis::Caption(bool floating) const {
-  if (TowFilter) {
-    const double threshold = TowThreshold / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo);
+  if (CurrentSettings().TowFilter) {
+    const double threshold = CurrentSettings().TowThreshold / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo);
     return AnalysisCaption(QStringLiteral("F4 - Best Non-Tow Lap Analysis"), false) +
            (floating && BoundSession().DisplaySessionInfo.ElapsedTime > 0
                 ? QStringLiteral(" (") + Fixed7(threshold, 2) + QStringLiteral(" ) [") +
@@ -101,12 +101,12 @@ void BestLapAnalysis::ChooseReferenceLap() {
       teamNr < BoundSession().ClassLeaders.Length()) {
     const int leader = BoundSession().ClassLeaders[teamNr].LeaderIndex;
     if (ValidCar(BoundSession(), leader)) {
-      referenceLap = TowFilter ? BoundSession().DisplayCompetitors[leader].NTFBestLap
-                               : BoundSession().DisplayCompetitors[leader].BestLap;
+      referenceLap = CurrentSettings().TowFilter ? BoundSession().DisplayCompetitors[leader].NTFBestLap
+                                                 : BoundSession().DisplayCompetitors[leader].BestLap;
     } else if (orderHasLeader) {
       const TCompetitorInfo& first = BoundSession().DisplayCompetitors[BoundSession().DisplayOrder[1].CompetitorIndex];
       if (BoundSession().BestLapOrder.Length() < 2 || !race)
-        referenceLap = TowFilter ? first.NTFBestLap : first.BestLap;
+        referenceLap = CurrentSettings().TowFilter ? first.NTFBestLap : first.BestLap;
       else
         referenceLap = bestOrderHasLeader
                            ? BoundSession().DisplayCompetitors[BoundSession().BestLapOrder[1].CompetitorIndex].BestLap
@@ -119,7 +119,7 @@ void BestLapAnalysis::ChooseReferenceLap() {
   if (orderHasLeader &&
       BoundSession().DisplayCompetitors[BoundSession().DisplayOrder[1].CompetitorIndex].BestLap.SectionTimes.Length() ==
           BoundSession().TrackData.Sections.Length()) {
-    if (TowFilter && BoundSession().ValidLapOrder.Length() > 2 &&
+    if (CurrentSettings().TowFilter && BoundSession().ValidLapOrder.Length() > 2 &&
         ValidCar(BoundSession(), BoundSession().ValidLapOrder[1].CompetitorIndex))
       referenceLap = BoundSession().DisplayCompetitors[BoundSession().ValidLapOrder[1].CompetitorIndex].NTFBestLap;
     else if (BoundSession().BestLapOrder.Length() < 2 || !race || !bestOrderHasLeader)
@@ -174,10 +174,10 @@ void BestLapAnalysis::CarRow(int carIndex) {
   const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   BestLapRow row;
   row.idx = nextIdx_++;
-  row.rank = options.excludeOtherClasses ? car.ClassRank
-             : TowFilter                 ? car.NTR
-             : options.combineQualifying ? car.QualifyingPosition
-                                         : car.Rank;
+  row.rank = options.excludeOtherClasses   ? car.ClassRank
+             : CurrentSettings().TowFilter ? car.NTR
+             : options.combineQualifying   ? car.QualifyingPosition
+                                           : car.Rank;
   row.no = PadLeft(car.RegNr, 3, QStringLiteral(" "));
   row.cls = car.ClassName;
   row.driver = car.LastName.trimmed();
@@ -185,7 +185,7 @@ void BestLapAnalysis::CarRow(int carIndex) {
   TLapTimes empty;
   const TLapTimes* lap = &empty;
   int lapNumber = 0;
-  if (TowFilter) {
+  if (CurrentSettings().TowFilter) {
     lap = &car.NTFBestLap;
     lapNumber = car.NTFLap;
   } else if (car.FastLap >= 0 && car.FastLap < car.LapTimes.Length()) {
@@ -238,7 +238,7 @@ void BestLapAnalysis::DriverRows(int carIndex) {
     if (lap.LapTime <= 0 || car.Rank <= 0) continue;
     BestLapRow row;
     row.idx = nextIdx_++;
-    row.rank = options.excludeOtherClasses ? car.ClassRank : TowFilter ? car.NTR : car.Rank;
+    row.rank = options.excludeOtherClasses ? car.ClassRank : CurrentSettings().TowFilter ? car.NTR : car.Rank;
     row.no = car.RegNr;
     row.cls = car.ClassName;
     row.driver = driver;
@@ -265,7 +265,8 @@ void BestLapAnalysis::DatabaseFill() {
       " WHERE Number=?1");
   if (options.byDrivers) lapSql += QStringLiteral(" AND Driver=?2");
   lapSql += QStringLiteral(" AND LapTime>0 AND Laps IS NOT NULL AND LapTime>=FastTime");
-  if (TowFilter) lapSql += QStringLiteral(" AND MinGapOnStraights>") + QString::number(TowThreshold);
+  if (CurrentSettings().TowFilter)
+    lapSql += QStringLiteral(" AND MinGapOnStraights>") + QString::number(CurrentSettings().TowThreshold);
   lapSql += QStringLiteral(" ORDER BY LapTime ASC LIMIT 1");
   SqliteStatement lapQuery;
   lapQuery.Prepare(*TnSDatabase, lapSql);
@@ -412,7 +413,7 @@ void BestLapAnalysis::RankSections() {
 }
 
 QStringList BestLapAnalysis::Titles() const {
-  const QString delta = DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
+  const QString delta = CurrentSettings().DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
   QStringList titles{QString(),
                      QStringLiteral("P"),
                      QStringLiteral("No"),
@@ -475,7 +476,7 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
   auto lapText = [&](const OptI64& v) -> QString {
     if (!v || *v <= 0 || *v >= 3599999 * ts) return {};
     if (options.showSpeed && trackLength > 0) return Fixed7(SpeedOf(trackLength, static_cast<double>(*v)), 3);
-    if (ShowMinutes) return SecondsToTimeText(true, T, SecondsOf(static_cast<double>(*v)));
+    if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, T, SecondsOf(static_cast<double>(*v)));
     return Fixed7(SecondsOf(static_cast<double>(*v)), T);
   };
   auto clockText = [&](const OptI64& v) -> QString {
@@ -594,12 +595,13 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
           if (row.delta && *row.delta > 0) {
             const double delta = static_cast<double>(*row.delta);
             const double bt = static_cast<double>(row.bestTime.value_or(0));
-            if (DeltaPercentage) {
+            if (CurrentSettings().DeltaPercentage) {
               if (w != 0) text = Fixed7(-delta / w * 100.0, D);
             } else if (options.showSpeed && bt > 0 && referenceLap.LapTime != 0) {
               text = Fixed7((1.0 / bt - 1.0 / referenceLap.LapTime) * SpeedDistance(trackLength) * 3600000.0 * ts, D);
             } else {
-              text = ShowMinutes ? SecondsToTimeText(true, T, SecondsOf(delta)) : Fixed7(SecondsOf(delta), T);
+              text = CurrentSettings().ShowMinutes ? SecondsToTimeText(true, T, SecondsOf(delta))
+                                                   : Fixed7(SecondsOf(delta), T);
             }
           }
           break;
@@ -613,12 +615,13 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
         const double v = static_cast<double>(*cell.time);
         const bool speed = (options.showSpeed || section.SectionType.contains(u'T')) && section.Length > 0;
         texts[static_cast<size_t>(col)] =
-            speed ? Fixed7(SpeedOf(section.Length, v), D)
-                  : (ShowMinutes ? SecondsToTimeText(true, D, SecondsOf(v)) : Fixed7(SecondsOf(v), D));
+            speed
+                ? Fixed7(SpeedOf(section.Length, v), D)
+                : (CurrentSettings().ShowMinutes ? SecondsToTimeText(true, D, SecondsOf(v)) : Fixed7(SecondsOf(v), D));
         if (cell.delta) {
           const double delta = static_cast<double>(*cell.delta);
           QString text;
-          if (DeltaPercentage) {
+          if (CurrentSettings().DeltaPercentage) {
             const int64_t ref = group.index >= 0 ? SectionTimeOf(referenceLap, group.index) : 0;
             if (ref >= 1) text = Fixed7(-delta / ref * 100.0, D);
           } else if (speed) {
@@ -780,7 +783,8 @@ std::optional<TColor> BestLapAnalysis::HeatColor(const CellTable& grid, int col,
   const TCompetitorInfo* car =
       ValidCar(BoundSession(), carIndex) ? &BoundSession().DisplayCompetitors[carIndex] : nullptr;
   int64_t ref = t1;
-  if (car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < BoundSession().ClassLeaders.Length()) {
+  if (car && CurrentSettings().ExcludeOtherClasses && car->ClassNr >= 0 &&
+      car->ClassNr < BoundSession().ClassLeaders.Length()) {
     const int leader = BoundSession().ClassLeaders[car->ClassNr].LeaderIndex;
     if (ValidCar(BoundSession(), leader) && SectionTimeOf(BoundSession().DisplayCompetitors[leader].BestLap, s) >= 1)
       ref = SectionTimeOf(BoundSession().DisplayCompetitors[leader].BestLap, s);
@@ -830,14 +834,14 @@ bool BestLapAnalysis::InvalidateFastLap(const QString& number, const Prompts& pr
   const int index = FindLiveCar(number, prompts);
   if (index < 0) return false;
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
-  const int lap = TowFilter ? car.NTFLap : car.FastLap;
+  const int lap = CurrentSettings().TowFilter ? car.NTFLap : car.FastLap;
   if (lap < 0 || lap >= car.LapTimes.Length()) return false;
   if (prompts.confirm && !prompts.confirm(QStringLiteral("Invalidate Lap #") + QString::number(lap) +
                                           QStringLiteral(" for Car #") + car.RegNr + u'?'))
     return false;
   const auto key = std::make_pair(car.RegNr, lap);
   if (!previousStatus_.count(key)) previousStatus_[key] = car.LapTimes[lap].LapStatus;
-  if (TowFilter) {
+  if (CurrentSettings().TowFilter) {
     car.LapTimes[lap].LapStatus = QStringLiteral("TOWLAP");
     RecalculateBestLaps();
     return true;
@@ -863,7 +867,7 @@ bool BestLapAnalysis::ResetInvalidatedLaps(const QString& number, const Prompts&
   const int index = FindLiveCar(number, prompts);
   if (index < 0) return false;
   TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
-  const QString mark = TowFilter ? QStringLiteral("TOWLAP") : QStringLiteral("INVALIDATED");
+  const QString mark = CurrentSettings().TowFilter ? QStringLiteral("TOWLAP") : QStringLiteral("INVALIDATED");
   for (int k = 1; k < car.LapTimes.Length(); ++k) {
     QString& status = car.LapTimes[k].LapStatus;
     if (status != mark) continue;
@@ -876,7 +880,7 @@ bool BestLapAnalysis::ResetInvalidatedLaps(const QString& number, const Prompts&
       status = PitStopLap(car, k) ? QStringLiteral("P") : QStringLiteral("T");
     }
   }
-  if (TowFilter)
+  if (CurrentSettings().TowFilter)
     RecalculateBestLaps();
   else
     SearchFastLap(BoundSession(), car);

@@ -28,24 +28,27 @@ CellLook LapTimesCellLook(const CellTable& grid, int col, int row, const LapTime
     look.alignment = Qt::AlignCenter;
     return look;
   };
-  if (col == 0) return header(TitleColor);
+  if (col == 0) return header(CurrentSettings().TitleColor);
   // Only the rows above the laps are header rows: lap rows stay lap cells whatever their number.
   if (paint.ShowAverages && row < paint.FirstLapRow) {
-    if (row == 0) return header(TitleColor);
+    if (row == 0) return header(CurrentSettings().TitleColor);
     if (row == 1 || row == 2 || row == paint.HeaderRow) return header(clWhite);
     if (row == paint.HeaderRow + 2) return header(clYellow);
     return header(clLime);
   }
-  if (grid.Cell(0, row).toUpper().contains(QStringLiteral("CAR"))) return header(TitleColor);
+  if (grid.Cell(0, row).toUpper().contains(QStringLiteral("CAR"))) return header(CurrentSettings().TitleColor);
 
   const QString number = grid.Cell(col, paint.HeaderRow).trimmed();
   const TCompetitorInfo* car = CarOf(number);
-  const int shade = std::max(1, RowsToShade);
-  look.background = ((row - 1) / shade) % 2 == 1 ? ShadeColor : clWindow;
-  if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + number + u',')) {
-    look.background = TeamCars.section(u',', 0, 0).trimmed() == number ? TeamCarColor : HighlightColor;
+  const int shade = std::max(1, CurrentSettings().RowsToShade);
+  look.background = ((row - 1) / shade) % 2 == 1 ? CurrentSettings().ShadeColor : clWindow;
+  if (!CurrentSettings().TeamCars.isEmpty() &&
+      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + number + u',')) {
+    look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == number
+                          ? CurrentSettings().TeamCarColor
+                          : CurrentSettings().HighlightColor;
   }
-  if (paint.CarColorRows && car && (car->CarColor != DefaultCarColor || car->PenColor != 0)) {
+  if (paint.CarColorRows && car && (car->CarColor != CurrentSettings().DefaultCarColor || car->PenColor != 0)) {
     look.background = car->CarColor;
     look.fontColor = car->PenColor;
   }
@@ -53,7 +56,7 @@ CellLook LapTimesCellLook(const CellTable& grid, int col, int row, const LapTime
   if (text.contains(u'Y')) look.background = clYellow;
   if (text.contains(u'R')) look.background = clRed;
   if (text.contains(u'P')) look.background = clRed;
-  if (text.contains(u'A')) look.frame = AlternateTireColor;
+  if (text.contains(u'A')) look.frame = CurrentSettings().AlternateTireColor;
   const bool tow = text.contains(u'T');
   for (QChar marker : {u'Y', u'R', u'P', u'A', u'T'}) text.remove(marker);
   if (tow) {

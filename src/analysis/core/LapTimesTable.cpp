@@ -24,7 +24,7 @@ struct Formats {
   QString Time(double value) const {
     const double seconds = value / 1000.0 / TimeScaleOf(CurrentSession().DisplaySessionInfo);
     const int digits = std::max(0, CurrentSession().DisplaySessionInfo.TimeDigits);
-    if (ShowMinutes) return SecondsToTimeText(true, digits, seconds);
+    if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, digits, seconds);
     return QString::number(seconds, 'f', digits);
   }
   QString Speed(double value, double miles) const {
@@ -41,8 +41,8 @@ struct Formats {
 };
 
 bool IsTowLap(const TLapTimes& lap) {
-  return lap.MinimumGap > 0 && ((lap.MinGapOnStraights == 0 && lap.MinimumGap < TowThreshold) ||
-                                (lap.MinGapOnStraights > 0 && lap.MinGapOnStraights < TowThreshold));
+  return lap.MinimumGap > 0 && ((lap.MinGapOnStraights == 0 && lap.MinimumGap < CurrentSettings().TowThreshold) ||
+                                (lap.MinGapOnStraights > 0 && lap.MinGapOnStraights < CurrentSettings().TowThreshold));
 }
 
 QString Markers(Session& session, const TCompetitorInfo& car, const TLapTimes& lap, const QString& trackStatus,
@@ -198,7 +198,7 @@ std::vector<AverageLimits> ClassAverageLimits(Session& session, LapTimesCache& c
   }
   for (size_t c = 0; c < limits.size(); ++c) {
     AverageLimits& l = limits[c];
-    l.green = MaxLapTime;
+    l.green = CurrentSettings().MaxLapTime;
     const int64_t best = session.ClassLeaders[int32_t(c)].ClassBestTime;
     if (!sectionMode && IsSetTime(best, scale)) l.green = std::max(l.green, RoundEven(double(best) * 1.5));
     l.yellow = std::max(l.green, RoundEven(double(fastestYellow[c]) * 1.5));
@@ -441,8 +441,8 @@ LapTimesLayout LapTimesTable::Update(CellTable& grid, LapTimesOptions& options) 
 
   // Slow-lap limit: only ever raised.
   if (BoundSession().SessionBestLap.LapTime > 0 && BoundSession().SessionBestLap.LapTime < displayLimit &&
-      MaxLapTime < BoundSession().SessionBestLap.LapTime)
-    MaxLapTime = int32_t(RoundEven(double(BoundSession().SessionBestLap.LapTime) * 1.5));
+      CurrentSettings().MaxLapTime < BoundSession().SessionBestLap.LapTime)
+    CurrentSettings().MaxLapTime = int32_t(RoundEven(double(BoundSession().SessionBestLap.LapTime) * 1.5));
 
   const bool towRows =
       BoundSession().TrackData.SectionCount > 5 && (BoundSession().TrackData.IsOval || options.HighlightTow);
@@ -475,16 +475,16 @@ LapTimesLayout LapTimesTable::Update(CellTable& grid, LapTimesOptions& options) 
   in.hundredths = options.Hundredths;
   in.excludeSlowLaps = options.ExcludeSlowLaps;
   in.excludeShortStint = options.ExcludeShortStint;
-  in.showMinutes = ShowMinutes;
+  in.showMinutes = CurrentSettings().ShowMinutes;
   in.metric = BoundSession().DisplaySessionInfo.Metric;
   in.isOval = BoundSession().TrackData.IsOval;
   in.minStintLaps = options.MinStintLaps;
-  in.maxLapTime = MaxLapTime;
+  in.maxLapTime = CurrentSettings().MaxLapTime;
   in.scale = scale;
   in.liveScale = liveScale;
   in.timeDigits = BoundSession().DisplaySessionInfo.TimeDigits;
   in.runLaps = BoundSession().DisplaySessionInfo.RunLaps;
-  in.towThreshold = TowThreshold;
+  in.towThreshold = CurrentSettings().TowThreshold;
   in.headerRow = layout.HeaderRow;
   in.firstLapRow = layout.FirstLapRow;
   in.step = options.VsLaps || options.SortByLapTimes ? 0 : step;
@@ -527,7 +527,7 @@ LapTimesLayout LapTimesTable::Update(CellTable& grid, LapTimesOptions& options) 
     CarColumn& column = cache.columns[size_t(index)];
     const AverageLimits limit = BoundSession().ClassLeaders.InRange(car.ClassNr)
                                     ? classLimits[size_t(car.ClassNr)]
-                                    : AverageLimits{MaxLapTime, MaxLapTime};
+                                    : AverageLimits{CurrentSettings().MaxLapTime, CurrentSettings().MaxLapTime};
     const bool named = size_t(index) < cache.named.size() && cache.named[size_t(index)];
     CarKey key(car);
     if (named) cache.named[size_t(index)] = 0;
@@ -687,7 +687,7 @@ LapTimesLayout LapTimesTable::Update(CellTable& grid, LapTimesOptions& options) 
       if (towRows && nonTow > 0 && best > 0) {
         const bool plain = options.Hundredths && !options.ShowAsSpeed;
         const auto seconds = [&](double v) {
-          return QString::number(v / 1000.0 / scale, 'f', std::max(0, ReportDigits));
+          return QString::number(v / 1000.0 / scale, 'f', std::max(0, CurrentSettings().ReportDigits));
         };
         grid.SetCell(k, 5, plain ? seconds(double(nonTow)) : rankFormat.Value(double(nonTow)));
         if (options.ShowAsSpeed) {

@@ -39,7 +39,7 @@ QString StatText(Session& session, int64_t value) {
 }
 
 QString DeltaText(double value) { return Fixed7(SecondsOf(value), AnalysisDecimals()); }
-QString SpeedText(double value) { return Fixed7(value, std::clamp(ReportDigits, 0, 3)); }
+QString SpeedText(double value) { return Fixed7(value, std::clamp(CurrentSettings().ReportDigits, 0, 3)); }
 
 QString RatingTitleGroupName(const QString& name) { return QStringLiteral("R") + name.mid(1, 2); }
 
@@ -90,7 +90,7 @@ void SplitAnalysis::DefineTable() {
 int SplitAnalysis::Position(const QString& name) const { return fieldNames_.indexOf(name); }
 
 QString SplitAnalysis::Caption(bool floating) {
-  if (options.averageTimes && averageAmount <= 0) averageAmount = LapsToAverage;
+  if (options.averageTimes && averageAmount <= 0) averageAmount = CurrentSettings().LapsToAverage;
   QString stem;
   if (options.byDrivers) {
     stem = QStringLiteral("F1 - Driver Best Splits Lap Analysis");
@@ -113,7 +113,7 @@ QString SplitAnalysis::Caption(bool floating) {
 }
 
 QStringList SplitAnalysis::Titles() const {
-  const QString delta = DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
+  const QString delta = CurrentSettings().DeltaPercentage ? QStringLiteral("Delta %") : QStringLiteral("Delta");
   QStringList titles{QString(),
                      QStringLiteral("Pos"),
                      QStringLiteral("Nr"),
@@ -121,7 +121,7 @@ QStringList SplitAnalysis::Titles() const {
                      QStringLiteral("Driver"),
                      QStringLiteral("Theoretical"),
                      delta,
-                     DeltaPercentage ? QStringLiteral("FL-OL %") : QStringLiteral("FL-OL")};
+                     CurrentSettings().DeltaPercentage ? QStringLiteral("FL-OL %") : QStringLiteral("FL-OL")};
   for (const QString& name : fieldNames_) {
     if (options.individual)
       titles << QStringLiteral("Nr") << name << delta;
@@ -462,7 +462,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
     return static_cast<double>(SectionTimeOf(BoundSession().SessionBestLap, i));
   };
   auto timeText = [&](double t) {
-    return ShowMinutes ? SecondsToTimeText(true, d, SecondsOf(t)) : Fixed7(SecondsOf(t), td);
+    return CurrentSettings().ShowMinutes ? SecondsToTimeText(true, d, SecondsOf(t)) : Fixed7(SecondsOf(t), td);
   };
   auto sectionTimeText = [&](double t) { return AnalysisTimeText(t, d); };
 
@@ -484,7 +484,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       if (speed) {
         const double ref = lapReference(false);
         if (ref > 0) text = SpeedText((1.0 / lapTime - 1.0 / ref) * SpeedDistance(trackLength) * 3600000.0 * ts);
-      } else if (DeltaPercentage) {
+      } else if (CurrentSettings().DeltaPercentage) {
         const double ref = lapReference(true);
         if (ref != 0) text = SpeedText(-delta / ref * 100.0);
       } else {
@@ -497,7 +497,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       QString text;
       if (options.showSpeed && trackLength > 0 && f > 0)
         text = SpeedText((1.0 / lapTime - 1.0 / (lapTime + f)) * SpeedDistance(trackLength) * 3600000.0 * ts);
-      else if (DeltaPercentage)
+      else if (CurrentSettings().DeltaPercentage)
         text = SpeedText(-f / lapTime * 100.0);
       else
         text = DeltaText(f);
@@ -525,7 +525,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       if (cell.delta) {
         const double delta = static_cast<double>(*cell.delta);
         QString text;
-        if (DeltaPercentage) {
+        if (CurrentSettings().DeltaPercentage) {
           const double ref = sectionReference(i);
           if (ref != 0) text = SpeedText(-delta / ref * 100.0);
         } else if (speedSection && section.Length > 0 && s > 0 && s - delta > 0) {
@@ -653,8 +653,8 @@ std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, i
   if (text.isEmpty()) return std::nullopt;
   const int carIndex = FindCar(CarNumberAt(grid, col, row));
   const TCompetitorInfo* car = carIndex >= 0 ? &BoundSession().DisplayCompetitors[carIndex] : nullptr;
-  const bool classValid =
-      car && ExcludeOtherClasses && car->ClassNr >= 0 && car->ClassNr < BoundSession().ClassLeaders.Length();
+  const bool classValid = car && CurrentSettings().ExcludeOtherClasses && car->ClassNr >= 0 &&
+                          car->ClassNr < BoundSession().ClassLeaders.Length();
   double r = 0;
   double d = 0;
   if (!options.averageTimes) {

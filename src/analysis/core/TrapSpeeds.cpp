@@ -11,7 +11,7 @@
 namespace {
 constexpr int kFirstTrapColumn = 6;
 
-QString SpeedCell(double mph) { return Fixed7(mph, std::clamp(ReportDigits, 0, 3)); }
+QString SpeedCell(double mph) { return Fixed7(mph, std::clamp(CurrentSettings().ReportDigits, 0, 3)); }
 }  // namespace
 
 std::vector<TrapGroup> TrapSpeedAnalysis::UsedTraps() {
@@ -131,7 +131,7 @@ void TrapSpeedAnalysis::CarRow(int carIndex) {
     const double speed = trap.length / best->SectionTime * 3600000.0 * TimeScaleOf(BoundSession().LiveSessionInfo);
     if (row.topSpeed == 0 || speed > row.topSpeed) row.topSpeed = speed;
   }
-  row.lapTime = TowFilter ? car.BestLap.LapTime : car.FastTime;
+  row.lapTime = CurrentSettings().TowFilter ? car.BestLap.LapTime : car.FastTime;
   rows_.push_back(std::move(row));
 }
 
@@ -302,7 +302,8 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
   grid.SetRow(0, titles);
   grid.ClearBelowTitles();
   const double ts = TimeScaleOf(BoundSession().LiveSessionInfo);
-  const int decimals = std::max(0, std::min(ReportDigits, BoundSession().DisplaySessionInfo.TimeDigits));
+  const int decimals =
+      std::max(0, std::min(CurrentSettings().ReportDigits, BoundSession().DisplaySessionInfo.TimeDigits));
   const int liveDigits = std::max(0, BoundSession().LiveSessionInfo.TimeDigits);
   const bool topColumn = TopSpeedColumn();
   int gridRow = 0;
@@ -317,7 +318,9 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
     const int64_t lapTime = row.lapTime.value_or(0);
     if (lapTime > 0 && lapTime < 3599999 * ts) {
       const double seconds = lapTime / 1000.0 / TimeScaleOf(BoundSession().DisplaySessionInfo);
-      grid.SetCell(5, gridRow, ShowMinutes ? SecondsToTimeText(true, decimals, seconds) : Fixed7(seconds, decimals));
+      grid.SetCell(
+          5, gridRow,
+          CurrentSettings().ShowMinutes ? SecondsToTimeText(true, decimals, seconds) : Fixed7(seconds, decimals));
     }
     int c = kFirstTrapColumn;
     if (topColumn) {

@@ -520,17 +520,18 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           if (options.colorCells) fill(L.LapStatus == QLatin1String("P") ? kRed : kWhite);
           break;
         case LiveField::PitStatus:
-          if (L.LapStatus == QLatin1String("P") || pitCrossing(BoundSession().PitInLineIndex, PitInLine)) {
+          if (L.LapStatus == QLatin1String("P") ||
+              pitCrossing(BoundSession().PitInLineIndex, CurrentSettings().PitInLine)) {
             setText(QStringLiteral("1"));
             if (options.colorCells) fill(kRed);
           }
           break;
         case LiveField::PitInTime:
-          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitInLineIndex, PitInLine))
+          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitInLineIndex, CurrentSettings().PitInLine))
             setText(ClockText(Seconds(BoundSession(), crossing->ElapsedTime), Digits()));
           break;
         case LiveField::PitOutTime:
-          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitOutLineIndex, PitOutLine))
+          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitOutLineIndex, CurrentSettings().PitOutLine))
             setText(ClockText(Seconds(BoundSession(), crossing->ElapsedTime), Digits()));
           break;
         case LiveField::TeamLapsDown: setText(QString::number(L.ClassLeaderLap - lap)); break;

@@ -35,12 +35,12 @@ QString FailureMessage(const std::exception& error) {
 }
 
 std::optional<uint32_t> RowColour(const QString& regNr, int32_t carColor, bool carColors) {
-  if (carColors && carColor != DefaultCarColor) return uint32_t(carColor) & 0xFFFFFF;
-  if (TeamCars.isEmpty()) return std::nullopt;
-  const QString list = QLatin1Char(',') + TeamCars + QLatin1Char(',');
+  if (carColors && carColor != CurrentSettings().DefaultCarColor) return uint32_t(carColor) & 0xFFFFFF;
+  if (CurrentSettings().TeamCars.isEmpty()) return std::nullopt;
+  const QString list = QLatin1Char(',') + CurrentSettings().TeamCars + QLatin1Char(',');
   const qsizetype at = list.indexOf(QLatin1Char(',') + regNr + QLatin1Char(','));
   if (at < 0) return std::nullopt;
-  return uint32_t(at == 0 ? TeamCarColor : HighlightColor) & 0xFFFFFF;
+  return uint32_t(at == 0 ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor) & 0xFFFFFF;
 }
 
 void WriteHeader(Workbook& book, int sheet, int row, int first, const std::vector<std::pair<QString, int>>& columns) {
@@ -57,7 +57,7 @@ void FillRange(Workbook& book, int sheet, int row1, int column1, int row2, int c
 }
 
 void FormatHeader(Workbook& book, int sheet, int row, int first, int last) {
-  const uint32_t title = uint32_t(TitleColor) & 0xFFFFFF;
+  const uint32_t title = uint32_t(CurrentSettings().TitleColor) & 0xFFFFFF;
   FillRange(book, sheet, row, first, row, last, title);
   book.SetRowFont(sheet, row, uint32_t(ContrastColor(TColor(title), clBlack)) & 0xFFFFFF, true);
 }

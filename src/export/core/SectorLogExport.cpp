@@ -140,7 +140,7 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
         book->SetCell(sheet, row, first + 7, LogSpeed(section.Length, pass.sectionTime));
         seconds(first + 8, pass.tow);
         if (options.engine) book->SetCell(sheet, row, first + 9, Quoted(pass.engine));
-        if (const std::optional<uint32_t> fill = RowColour(pass.car, DefaultCarColor, false))
+        if (const std::optional<uint32_t> fill = RowColour(pass.car, CurrentSettings().DefaultCarColor, false))
           FillRange(*book, sheet, row, first, row, last, *fill);
         if (keepGoing && !keepGoing()) stopped = true;
       }
@@ -267,7 +267,7 @@ bool ReportExport::SectorAverages(Workbook* workbook, const ReportTarget& target
                 book.SetNumber(sheet, row, value, *cell.seconds);
             }
             book.SetCell(sheet, row, value + 1, DeltaFormula(value, row, header));
-            if (const std::optional<uint32_t> fill = RowColour(car.number, DefaultCarColor, false))
+            if (const std::optional<uint32_t> fill = RowColour(car.number, CurrentSettings().DefaultCarColor, false))
               FillRange(book, sheet, row, start, row, value + 1, *fill);
           }
           FillRange(book, sheet, header, separator, bottom, separator, 0);

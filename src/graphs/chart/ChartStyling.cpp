@@ -35,7 +35,7 @@ PointerStyle GraphAnalysis::PointerStyleForIndex(int32_t n) {
 
 TColor GraphAnalysis::SeriesColorOf(const TCompetitorInfo& car) {
   if (car.GraphColor >= 0) return car.GraphColor;
-  if (car.CarColor != DefaultCarColor) return car.CarColor;
+  if (car.CarColor != CurrentSettings().DefaultCarColor) return car.CarColor;
   return PaletteColorOf(car);
 }
 
@@ -51,7 +51,7 @@ void GraphAnalysis::StyleLineSeries(const TCompetitorInfo& car, ChartSeries* ser
     series = &Chart.Series.back();
   }
   series->Color = SeriesColorOf(car);
-  series->OwnColor = car.GraphColor >= 0 || car.CarColor != DefaultCarColor;
+  series->OwnColor = car.GraphColor >= 0 || car.CarColor != CurrentSettings().DefaultCarColor;
   series->PointerSize = car.GraphSize >= 0 ? car.GraphSize : GraphPointSize;
   series->Picture = Menu.Checked(QStringLiteral("mnuUseCarNumberImages")) ? NumberImage(car) : QImage();
   if (!series->Picture.isNull())
@@ -73,7 +73,7 @@ void GraphAnalysis::StyleBarSeries(const TCompetitorInfo& car, ChartSeries* seri
     series = &Chart.Series.back();
   }
   series->Color = SeriesColorOf(car);
-  series->OwnColor = car.GraphColor >= 0 || car.CarColor != DefaultCarColor;
+  series->OwnColor = car.GraphColor >= 0 || car.CarColor != CurrentSettings().DefaultCarColor;
   if (car.GraphWidth >= 0) series->PenWidth = car.GraphWidth;
 }
 
@@ -91,7 +91,7 @@ void GraphAnalysis::StylePointSeries(const TCompetitorInfo& car, ChartSeries* se
     series = &Chart.Series.back();
   }
   series->Color = SeriesColorOf(car);
-  series->OwnColor = car.GraphColor >= 0 || car.CarColor != DefaultCarColor;
+  series->OwnColor = car.GraphColor >= 0 || car.CarColor != CurrentSettings().DefaultCarColor;
   if (car.GraphSize >= 0) series->PointerSize = car.GraphSize;
   if (car.GraphWidth >= 0) series->PenWidth = car.GraphWidth;
   if (car.GraphShape >= 0 && car.GraphShape < kPointerStyleCount)

@@ -22,8 +22,10 @@ namespace {
 TColor DefaultSeriesColor(const TCompetitorInfo* car, size_t index) {
   static const TColor kColors[] = {0x0000FF, 0x00A000, 0xFF0000, 0x00C0C0, 0x800080, 0x008080,
                                    0x808000, 0x000080, 0x008000, 0x800000, 0x404040, 0x0080FF};
-  if (GraphPalette.Length() > 0 && car) return PaletteColorOf(*car);
-  if (GraphPalette.Length() > 0) return GraphPalette[static_cast<int32_t>(index % size_t(GraphPalette.Length()))];
+  if (CurrentSettings().GraphPalette.Length() > 0 && car) return PaletteColorOf(*car);
+  if (CurrentSettings().GraphPalette.Length() > 0)
+    return CurrentSettings()
+        .GraphPalette[static_cast<int32_t>(index % size_t(CurrentSettings().GraphPalette.Length()))];
   return kColors[index % (sizeof kColors / sizeof kColors[0])];
 }
 
@@ -105,10 +107,10 @@ bool LapChartGraph::AddToLapChart(const QString& regNr) {
     s.PointerVisible = false;
     const int32_t index = GetCompetitorIndex(car, -1, false);
     s.OwnColor = BoundSession().LiveCompetitors.InRange(index) &&
-                 BoundSession().LiveCompetitors[index].CarColor != DefaultCarColor;
+                 BoundSession().LiveCompetitors[index].CarColor != CurrentSettings().DefaultCarColor;
     s.Color =
         BoundSession().LiveCompetitors.InRange(index) &&
-                BoundSession().LiveCompetitors[index].CarColor != DefaultCarColor
+                BoundSession().LiveCompetitors[index].CarColor != CurrentSettings().DefaultCarColor
             ? BoundSession().LiveCompetitors[index].CarColor
             : DefaultSeriesColor(
                   BoundSession().LiveCompetitors.InRange(index) ? &BoundSession().LiveCompetitors[index] : nullptr,

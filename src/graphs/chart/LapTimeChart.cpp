@@ -69,7 +69,7 @@ TColor LapColor(const GraphAnalysis& g, const LapRow& row) {
 }
 
 bool Towed(const GraphAnalysis& g, const LapRow& row) {
-  return g.Menu.Checked(QStringLiteral("mnuExcludeTow")) && !(row.GapOnTrack > TowThreshold);
+  return g.Menu.Checked(QStringLiteral("mnuExcludeTow")) && !(row.GapOnTrack > CurrentSettings().TowThreshold);
 }
 
 double SpeedOrSeconds(const GraphAnalysis& g, int64_t time, double lengthMiles, bool& isSpeed) {

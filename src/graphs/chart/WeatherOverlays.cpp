@@ -59,9 +59,9 @@ void GraphAnalysis::WeatherOverlays() {
     ChartSeries& s = Chart.Series[index];
     s.VerticalAxis = channel.axis;
     // Each channel a colour of its own.
-    if (GraphPalette.Length() > 0) {
-      const int32_t n = GraphPalette.Length();
-      s.Color = GraphPalette[((std::max(0, CarIndex) + channelNumber) % n + n) % n];
+    if (CurrentSettings().GraphPalette.Length() > 0) {
+      const int32_t n = CurrentSettings().GraphPalette.Length();
+      s.Color = CurrentSettings().GraphPalette[((std::max(0, CarIndex) + channelNumber) % n + n) % n];
     }
     s.Clear();
     s.Title = QLatin1String(channel.title);

@@ -34,10 +34,10 @@ struct RowCar {
 // The team check: the team car's row gets its colour, growth and bold; a follow car its highlight.
 // brush false: only the growth and bold.
 void TeamCheck(CellPaint& p, const QString& number, bool brush = true) {
-  if (TeamCars.isEmpty() || number.isEmpty()) return;
+  if (CurrentSettings().TeamCars.isEmpty() || number.isEmpty()) return;
   // Whole entries of the list only: 12 is not 112. The first entry is the team car.
   int at = -1, entry = 0;
-  for (const QStringView part : QStringView(TeamCars).split(u',')) {
+  for (const QStringView part : QStringView(CurrentSettings().TeamCars).split(u',')) {
     if (part == number) {
       at = entry;
       break;
@@ -46,11 +46,11 @@ void TeamCheck(CellPaint& p, const QString& number, bool brush = true) {
   }
   if (at < 0) return;
   if (at == 0) {
-    if (brush) p.Background = TeamCarColor;
-    p.FontGrow = TeamGrowFont;
-    if (TeamBoldFont) p.Bold = true;
+    if (brush) p.Background = CurrentSettings().TeamCarColor;
+    p.FontGrow = CurrentSettings().TeamGrowFont;
+    if (CurrentSettings().TeamBoldFont) p.Bold = true;
   } else if (brush) {
-    p.Background = HighlightColor;
+    p.Background = CurrentSettings().HighlightColor;
   }
 }
 
@@ -65,12 +65,13 @@ double NowMs() {
 bool HoldHighlight(const RowCar& row) {
   if (!row.Car) return false;
   const double now = NowMs();
-  if (!(now > HoldTime)) return false;
+  if (!(now > CurrentSettings().HoldTime)) return false;
   const double R = std::round(now);
   const double E = static_cast<double>(row.Car->ElapsedTime);
-  if (HoldTime > 1) return R < E + HoldTime;
-  if (HoldTime < 1)
-    return R < E + CurrentSession().DefaultLap.LapTime * HoldTime || R < E + row.Car->LapTime * HoldTime;
+  if (CurrentSettings().HoldTime > 1) return R < E + CurrentSettings().HoldTime;
+  if (CurrentSettings().HoldTime < 1)
+    return R < E + CurrentSession().DefaultLap.LapTime * CurrentSettings().HoldTime ||
+           R < E + row.Car->LapTime * CurrentSettings().HoldTime;
   return false;
 }
 
@@ -93,11 +94,11 @@ int32_t SectionTimeOf(const TCompetitorInfo& car, bool bestLap, int s) {
 void HeatMapCell(CellPaint& p, const QString& title, const RowCar& row, bool bestLap) {
   if (p.Text.contains(u'<')) return;
   if (BeginsWith(p.Text, "**")) {
-    p.Background = SessionBestColor;
+    p.Background = CurrentSettings().SessionBestColor;
     return;
   }
   if (BeginsWith(p.Text, "*")) {
-    p.Background = PersonalBestColor;
+    p.Background = CurrentSettings().PersonalBestColor;
     return;
   }
   QString name = title;
@@ -120,7 +121,7 @@ void HeatMapCell(CellPaint& p, const QString& title, const RowCar& row, bool bes
   const int32_t leaderTime = SectionTimeOf(CurrentSession().LiveCompetitors[leaderIndex], bestLap, s);
   if (leaderTime < 1 || leaderTime >= 3600000LL * scale) return;
   double reference = leaderTime / static_cast<double>(scale) / 1000.0;
-  if (ExcludeOtherClasses && row.Car && CurrentSession().ClassLeaders.InRange(row.Car->ClassNr)) {
+  if (CurrentSettings().ExcludeOtherClasses && row.Car && CurrentSession().ClassLeaders.InRange(row.Car->ClassNr)) {
     const int32_t classLeader = CurrentSession().ClassLeaders[row.Car->ClassNr].LeaderIndex;
     if (CurrentSession().LiveCompetitors.InRange(classLeader)) {
       const int32_t t = SectionTimeOf(CurrentSession().LiveCompetitors[classLeader], bestLap, s);
@@ -144,9 +145,9 @@ void SectionCell(CellPaint& p, TColor gridFont) {
   if (p.Text.contains(u'Y')) {
     p.Background = clYellow;
     if (BeginsWith(p.Text, "**"))
-      p.FontColor = SessionBestColor;
+      p.FontColor = CurrentSettings().SessionBestColor;
     else if (BeginsWith(p.Text, "*"))
-      p.FontColor = PersonalBestColor;
+      p.FontColor = CurrentSettings().PersonalBestColor;
     RemoveFirst(p.Text, "Y");
   } else if (p.Text.contains(u'R')) {
     p.Background = clRed;
@@ -156,9 +157,9 @@ void SectionCell(CellPaint& p, TColor gridFont) {
       p.FontColor = clLime;
     RemoveFirst(p.Text, "R");
   } else if (BeginsWith(p.Text, "**")) {
-    p.Background = SessionBestColor;
+    p.Background = CurrentSettings().SessionBestColor;
   } else if (BeginsWith(p.Text, "*")) {
-    p.Background = PersonalBestColor;
+    p.Background = CurrentSettings().PersonalBestColor;
   }
   for (const char* marker : {"G", "K", "C", "U"}) RemoveFirst(p.Text, marker);
 }
@@ -178,7 +179,7 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
     if (!text.isEmpty()) {
       const QChar c = text.at(0);
       if (c == u'A')
-        p.Background = AlternateTireColor, p.FontColor = clWhite;
+        p.Background = CurrentSettings().AlternateTireColor, p.FontColor = clWhite;
       else if (c == u'P')
         p.Background = clBlack, p.FontColor = clWhite;
       else if (c == u'W')
@@ -222,7 +223,7 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
     const double own = CurrentSession().LiveCompetitors.InRange(row.Index)
                            ? CurrentSession().LiveCompetitors[row.Index].FuelCapacity
                            : 0.0;
-    const double capacity = own > 0 ? own : FuelCapacity;
+    const double capacity = own > 0 ? own : CurrentSettings().FuelCapacity;
     if (capacity > 0 && v > 0.975 * capacity) {
       p.Background = clRed;
       p.FontColor = clWhite;
@@ -238,7 +239,7 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
   if (title == QLatin1String("Nr")) {
     if (row.Car) p.Background = ClassColour(*row.Car);
     TeamCheck(p, row.Number);
-    if (row.Car && row.Car->CarColor != DefaultCarColor) {
+    if (row.Car && row.Car->CarColor != CurrentSettings().DefaultCarColor) {
       p.Background = row.Car->CarColor;
       p.FontColor = row.Car->PenColor;
     }
@@ -293,15 +294,15 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
       digits.remove(u'(').remove(u')');
       const double v = TextNumber(digits.trimmed());
       if (v >= CurrentSession().LiveSessionInfo.AlertThresholdLaps)
-        p.Background = PitAlertColor;
+        p.Background = CurrentSettings().PitAlertColor;
       else if (v >= CurrentSession().LiveSessionInfo.WarnThresholdLaps)
-        p.Background = PitWarnColor;
+        p.Background = CurrentSettings().PitWarnColor;
     }
     return true;
   }
   if (title == QLatin1String("Pace") || title == QLatin1String("Diff") || title == QLatin1String("CLSDiff")) {
     p.FontColor = gridFont;
-    if (BeginsWith(text, "*")) p.Background = LappedCarColor;
+    if (BeginsWith(text, "*")) p.Background = CurrentSettings().LappedCarColor;
     return true;
   }
   if (title == QLatin1String("LTR")) {
@@ -309,23 +310,24 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
     if (BeginsWith(text, "**"))
       p.Background = clRed;
     else if (BeginsWith(text, "*"))
-      p.Background = LappedCarColor;
+      p.Background = CurrentSettings().LappedCarColor;
     if (text.contains(u'P')) {
       text.remove(u'P');
-      p.FontColor = PitCarColor;
+      p.FontColor = CurrentSettings().PitCarColor;
       p.Italic = true;
     }
     return true;
   }
   if (title == QLatin1String("Imp")) {
-    if (!text.isEmpty() && !PositionsGained.empty()) {
+    if (!text.isEmpty() && !CurrentSettings().PositionsGained.empty()) {
       int32_t v = 0;
       if (!TryTextToInt(text.trimmed(), v)) throw std::runtime_error("Imp");
       // With fewer than four entries the smallest one bounds the yellow band.
-      const size_t count = PositionsGained.size();
-      const int32_t yellowBound = count >= 4 ? PositionsGained[count - 4] : PositionsGained.front();
+      const size_t count = CurrentSettings().PositionsGained.size();
+      const int32_t yellowBound =
+          count >= 4 ? CurrentSettings().PositionsGained[count - 4] : CurrentSettings().PositionsGained.front();
       if (v >= 1) {
-        if (v >= PositionsGained.back())
+        if (v >= CurrentSettings().PositionsGained.back())
           p.Background = clLime;
         else if (v >= yellowBound)
           p.Background = clYellow;
@@ -352,9 +354,9 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
   if (title == QLatin1String("Proj.") || title == QLatin1String("Proj.*")) {
     p.FontColor = gridFont;
     if (BeginsWith(text, "**"))
-      p.Background = SessionBestColor;
+      p.Background = CurrentSettings().SessionBestColor;
     else if (BeginsWith(text, "*"))
-      p.Background = PersonalBestColor;
+      p.Background = CurrentSettings().PersonalBestColor;
     return true;
   }
   if (title == QLatin1String("ElapsedTime")) {
@@ -383,10 +385,10 @@ bool DeltaColour(const TLapTimes& record, int s, TColor& colour) {
   if (!record.SectionTimes.InRange(s) || record.SectionTimes[s].SectionTime == 0) return false;
   const TSectionTimes& entry = record.SectionTimes[s];
   switch (entry.Rank) {
-    case 1: colour = DeltaColorR1; break;
-    case 2: colour = DeltaColorR2; break;
-    case 3: colour = DeltaColorR3; break;
-    default: colour = entry.SectionTime > 0 ? DeltaColorR : DeltaColorG; break;
+    case 1: colour = CurrentSettings().DeltaColorR1; break;
+    case 2: colour = CurrentSettings().DeltaColorR2; break;
+    case 3: colour = CurrentSettings().DeltaColorR3; break;
+    default: colour = entry.SectionTime > 0 ? CurrentSettings().DeltaColorR : CurrentSettings().DeltaColorG; break;
   }
   return true;
 }
@@ -409,18 +411,18 @@ void FastestSplitsRows(CellPaint& p, const CellRequest& r, const QString& title)
   };
   switch (r.ARow) {
     case 1:
-      if (r.Options.VsBS) p.Background = SessionBestColor;
+      if (r.Options.VsBS) p.Background = CurrentSettings().SessionBestColor;
       break;
     case 4:
-      if (r.Options.VsBL || r.Options.VsP1) p.Background = SessionBestColor;
+      if (r.Options.VsBL || r.Options.VsP1) p.Background = CurrentSettings().SessionBestColor;
       break;
     case 2:
-      p.Background = TeamCarColor;
+      p.Background = CurrentSettings().TeamCarColor;
       lossRow(true);
       break;
     case 3: lossRow(true); break;
     case 5:
-      p.Background = TeamCarColor;
+      p.Background = CurrentSettings().TeamCarColor;
       lossRow(false);
       break;
     case 6: lossRow(false); break;
@@ -450,9 +452,10 @@ CellPaint Colorize(const CellRequest& r) {
     QString text = title;
     RemoveFirst(text, "*");
     const int s = FindSection(text);
-    if (s >= 0 && UseAlternateSectionNames) text = CurrentSession().TrackData.Sections[s].Alias;
-    p.Background =
-        (s >= 0 && CurrentSession().TrackData.Sections[s].SectionFlag.startsWith(u'Y')) ? clYellow : TitleColor;
+    if (s >= 0 && CurrentSettings().UseAlternateSectionNames) text = CurrentSession().TrackData.Sections[s].Alias;
+    p.Background = (s >= 0 && CurrentSession().TrackData.Sections[s].SectionFlag.startsWith(u'Y'))
+                       ? clYellow
+                       : CurrentSettings().TitleColor;
     if (r.Kind != GridKind::Results && r.TextWidth) {
       const int width = r.TextWidth(text);
       if (width > grid.ColWidth(r.ACol)) p.WidenColumnTo = width;
@@ -479,7 +482,9 @@ CellPaint Colorize(const CellRequest& r) {
   }
 
   p.Text = grid.Cell(r.ACol, r.ARow);
-  p.Background = (r.Options.ShadeRows && ((r.ARow - 1) / std::max(RowsToShade, 1)) % 2 == 1) ? ShadeColor : r.GridColor;
+  p.Background = (r.Options.ShadeRows && ((r.ARow - 1) / std::max(CurrentSettings().RowsToShade, 1)) % 2 == 1)
+                     ? CurrentSettings().ShadeColor
+                     : r.GridColor;
   int nrCol = ColumnOf(grid, QStringLiteral("Nr"));
   if (nrCol < 0) nrCol = 2;
   RowCar row;
@@ -493,7 +498,8 @@ CellPaint Colorize(const CellRequest& r) {
     row.Car = &CurrentSession().DisplayCompetitors[row.Index];
   else
     row.Index = -1;
-  if (r.Options.CarColorRows && row.Car && row.Car->CarColor != DefaultCarColor) p.Background = row.Car->CarColor;
+  if (r.Options.CarColorRows && row.Car && row.Car->CarColor != CurrentSettings().DefaultCarColor)
+    p.Background = row.Car->CarColor;
   p.Bold = false;
 
   if (r.Kind == GridKind::Results) {
@@ -513,7 +519,7 @@ CellPaint Colorize(const CellRequest& r) {
   if (title == QLatin1String("Nr") && row.Car) {
     p.Background = ClassColour(*row.Car);
     TeamCheck(p, row.Number);
-    if (row.Car->CarColor != DefaultCarColor) {
+    if (row.Car->CarColor != CurrentSettings().DefaultCarColor) {
       p.Background = row.Car->CarColor;
       p.FontColor = row.Car->PenColor;
     }
@@ -537,7 +543,7 @@ CellPaint ColorizeGridCell(const CellRequest& request) {
                    QStringLiteral(" RECT(") + QString::number(rc.left()) + QLatin1Char(',') +
                    QString::number(rc.top()) + QLatin1Char(',') + QString::number(rc.right() + 1) + QLatin1Char(',') +
                    QString::number(rc.bottom() + 1) + QLatin1Char(')');
-    DebugLogFile.WriteLine(failed.Error);
+    CurrentSettings().DebugLogFile.WriteLine(failed.Error);
     return failed;
   }
 }

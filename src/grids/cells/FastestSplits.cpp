@@ -24,8 +24,9 @@ double NoTime() { return 3600000.0 * Scale() - 1; }
 bool Valid(double v) { return v >= 1 && v < NoTime(); }
 
 QString PaceThresholdTitle(const QString& title) {
-  if (PaceThreshold > 0 && PaceThreshold < 5) return FormatGeneral(PaceThreshold * 100, 15, DecimalSeparator()) + u'%';
-  if (PaceThreshold >= 5) return QStringLiteral("Threshold");
+  if (CurrentSettings().PaceThreshold > 0 && CurrentSettings().PaceThreshold < 5)
+    return FormatGeneral(CurrentSettings().PaceThreshold * 100, 15, DecimalSeparator()) + u'%';
+  if (CurrentSettings().PaceThreshold >= 5) return QStringLiteral("Threshold");
   return title;
 }
 
@@ -145,8 +146,9 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
   // 1. The team car, refreshed from the live table.
   // A team car named in the settings before its car arrived has no record yet: the list names it.
-  const QString teamNumber = !CurrentSession().TeamCarInfo.RegNr.isEmpty() ? CurrentSession().TeamCarInfo.RegNr
-                                                                           : TeamCars.section(u',', 0, 0).trimmed();
+  const QString teamNumber = !CurrentSession().TeamCarInfo.RegNr.isEmpty()
+                                 ? CurrentSession().TeamCarInfo.RegNr
+                                 : CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
   if (!teamNumber.isEmpty()) {
     CurrentSession().TeamCarIndex = GetCompetitorIndex(teamNumber, -1, false);
     if (CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex))
@@ -161,7 +163,8 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   const TArrayOfScoreboard& order =
       CurrentSession().LiveSessionInfo.RunType == u"R" ? CurrentSession().BestLapOrder : CurrentSession().RankOrder;
   int32_t refIndex = order.Length() > 1 ? order[1].CompetitorIndex : -1;
-  if (ExcludeOtherClasses && teamClassValid) refIndex = CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex;
+  if (CurrentSettings().ExcludeOtherClasses && teamClassValid)
+    refIndex = CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex;
   const TCompetitorInfo* ref =
       CurrentSession().LiveCompetitors.InRange(refIndex) ? &CurrentSession().LiveCompetitors[refIndex] : nullptr;
 
@@ -169,7 +172,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   const TLapTimes* O = &CurrentSession().SessionBestLap;
   const TLapTimes* B = &CurrentSession().SessionBestLap;
   if (!o.VsP1Optimal) {
-    if (ExcludeOtherClasses && teamClassValid &&
+    if (CurrentSettings().ExcludeOtherClasses && teamClassValid &&
         CurrentSession().LiveCompetitors.InRange(CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex)) {
       const TCompetitorInfo& leader =
           CurrentSession().LiveCompetitors[CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex];
@@ -183,7 +186,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   } else if (ref) {
     O = &ref->BestSections;
     B = &ref->BestLap;
-  } else if (ExcludeOtherClasses && teamClassValid) {
+  } else if (CurrentSettings().ExcludeOtherClasses && teamClassValid) {
     O = B = ClassBestLap(team.ClassNr);
   }
 
@@ -347,11 +350,11 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
       // Before the reference car's first lap both of its times hold the "no time" marker.
       const int64_t fast = IsSetTime(ref->FastTime, Scale()) ? ref->FastTime : ref->BestLap.LapTime;
       const double R = IsSetTime(fast, Scale()) ? static_cast<double>(fast) : 0;
-      if (PaceThreshold > 1 && PaceThreshold < 5 && R > 0) {
-        fourth = LiveTimeText(PaceThreshold * R);
-        fifth = LiveTimeText((PaceThreshold - 1) * R);
-      } else if (PaceThreshold >= 5) {
-        const double limit = PaceThreshold * 1000.0 * Scale();
+      if (CurrentSettings().PaceThreshold > 1 && CurrentSettings().PaceThreshold < 5 && R > 0) {
+        fourth = LiveTimeText(CurrentSettings().PaceThreshold * R);
+        fifth = LiveTimeText((CurrentSettings().PaceThreshold - 1) * R);
+      } else if (CurrentSettings().PaceThreshold >= 5) {
+        const double limit = CurrentSettings().PaceThreshold * 1000.0 * Scale();
         fourth = LiveTimeText(limit);
         if (R > 0) fifth = LiveTimeText(limit - R);
       }

@@ -114,7 +114,7 @@ void RebuildTitles(CellTable& grid, const LiveSectionsOptions& o) {
 }  // namespace
 
 QString LiveSectionTimeTemplate() {
-  switch (LiveSectionDigits) {
+  switch (CurrentSettings().LiveSectionDigits) {
     case 0: return QStringLiteral("0:00");
     case 1: return QStringLiteral("0:00.0");
     case 2: return QStringLiteral("0:00.00");

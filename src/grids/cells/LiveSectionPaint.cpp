@@ -13,16 +13,16 @@ void Contrast(CellPaint& p) { p.FontColor = ContrastColor(ColorToRGB(p.Backgroun
 
 // The team car takes its colour, growth and weight; a follow car its highlight.
 void TeamCheck(CellPaint& p, const QString& number) {
-  if (TeamCars.isEmpty() || number.isEmpty()) return;
+  if (CurrentSettings().TeamCars.isEmpty() || number.isEmpty()) return;
   int entry = 0;
-  for (const QStringView part : QStringView(TeamCars).split(u',')) {
+  for (const QStringView part : QStringView(CurrentSettings().TeamCars).split(u',')) {
     if (part == number) {
       if (entry == 0) {
-        p.Background = TeamCarColor;
-        p.FontGrow = TeamGrowFont;
-        p.Bold = TeamBoldFont;
+        p.Background = CurrentSettings().TeamCarColor;
+        p.FontGrow = CurrentSettings().TeamGrowFont;
+        p.Bold = CurrentSettings().TeamBoldFont;
       } else {
-        p.Background = HighlightColor;
+        p.Background = CurrentSettings().HighlightColor;
       }
       return;
     }
@@ -42,14 +42,16 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
   p.FontColor = r.GridFontColor;
   const QString& title = r.Title;
   QString text = r.Text;
-  p.Background = r.Options.ShadeRows && ((r.ARow - 1) / std::max(RowsToShade, 1)) % 2 == 1 ? ShadeColor : r.GridColor;
+  p.Background = r.Options.ShadeRows && ((r.ARow - 1) / std::max(CurrentSettings().RowsToShade, 1)) % 2 == 1
+                     ? CurrentSettings().ShadeColor
+                     : r.GridColor;
   TeamCheck(p, r.CarNumber);
   const int32_t index = r.CarNumber.isEmpty() ? -1 : GetCompetitorIndex(r.CarNumber, -1, false);
   const TCompetitorInfo* car =
       CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
   if (car && (title == u"P" || title == u"Nr" || title == u"Name")) p.Background = LoadClassColors(car->ClassName);
   TeamCheck(p, r.CarNumber);
-  if (r.Options.CarColorRows && car && (car->CarColor != DefaultCarColor || car->PenColor != 0))
+  if (r.Options.CarColorRows && car && (car->CarColor != CurrentSettings().DefaultCarColor || car->PenColor != 0))
     p.Background = car->CarColor;
   p.BorderLine = r.Options.GridBorders;
   p.Placement = title == u"Name" ? CellPlacement::Left : CellPlacement::Right;
@@ -64,13 +66,14 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
   };
   if (MarkedTitle(title)) {
     if (text.startsWith(u'-')) {
-      setBackground(SessionBestColor);
+      setBackground(CurrentSettings().SessionBestColor);
     } else if (text.startsWith(u'+')) {
-      setBackground(SessionBestColor);
+      setBackground(CurrentSettings().SessionBestColor);
       text.remove(0, 1);
     }
     if (text.startsWith(u'*')) {
-      setBackground(text.indexOf(u'+', 1) > 0 ? SessionBestColor : PersonalBestColor);
+      setBackground(text.indexOf(u'+', 1) > 0 ? CurrentSettings().SessionBestColor
+                                              : CurrentSettings().PersonalBestColor);
       if (text.startsWith(QLatin1String("**"))) p.FontColor = clRed;
       text.remove(u'*');
       text.remove(u'+');
@@ -78,7 +81,7 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
   }
   const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
   if (title == u"Nr") {
-    if (car && car->CarColor != DefaultCarColor) {
+    if (car && car->CarColor != CurrentSettings().DefaultCarColor) {
       p.Background = car->CarColor;
       p.FontColor = car->PenColor;
     }
@@ -108,7 +111,7 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
       if (text.startsWith(QLatin1String("**")))
         setBackground(kLightBlue);
       else if (text.startsWith(u'*'))
-        setBackground(LappedCarColor);
+        setBackground(CurrentSettings().LappedCarColor);
     }
     text.remove(u'*');
     text.remove(u'+');
@@ -124,9 +127,9 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
     if (text.size() > 1 && text.at(1) == u'*') p.FontColor = clRed;
     text.remove(u'Y');
   } else if (text.startsWith(QLatin1String("**"))) {
-    p.Background = SessionBestColor;
+    p.Background = CurrentSettings().SessionBestColor;
   } else if (text.startsWith(u'*')) {
-    p.Background = PersonalBestColor;
+    p.Background = CurrentSettings().PersonalBestColor;
   }
   text.remove(u'*');
   Contrast(p);

@@ -20,15 +20,16 @@ constexpr double kMile = 1609.344;
 
 int Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
 int TimeDecimals() {
-  return std::clamp(std::min(LiveSectionDigits, CurrentSession().DisplaySessionInfo.TimeDigits), 0, 9);
+  return std::clamp(std::min(CurrentSettings().LiveSectionDigits, CurrentSession().DisplaySessionInfo.TimeDigits), 0,
+                    9);
 }
-int SpeedDecimals() { return std::clamp(std::min(LiveSectionDigits, 3), 0, 3); }
+int SpeedDecimals() { return std::clamp(std::min(CurrentSettings().LiveSectionDigits, 3), 0, 3); }
 double MetricMiles(double miles) { return CurrentSession().DisplaySessionInfo.Metric ? miles * 1.609344 : miles; }
 
 // Whole entries of the team-car list only: 12 is not 112.
 bool InTeamCars(const QString& number) {
-  if (TeamCars.isEmpty() || number.isEmpty()) return false;
-  for (const QStringView part : QStringView(TeamCars).split(u','))
+  if (CurrentSettings().TeamCars.isEmpty() || number.isEmpty()) return false;
+  for (const QStringView part : QStringView(CurrentSettings().TeamCars).split(u','))
     if (part == number) return true;
   return false;
 }
@@ -75,7 +76,7 @@ QString LiveNumber(double value, int decimals) {
 QString LiveFixedText(double ms) { return LiveNumber(ms / 1000.0 / Scale(), TimeDecimals()); }
 
 QString LiveTimeText(double ms) {
-  if (ShowMinutes) return SecondsToTimeText(true, TimeDecimals(), ms / 1000.0 / Scale());
+  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, TimeDecimals(), ms / 1000.0 / Scale());
   return LiveFixedText(ms);
 }
 
@@ -197,7 +198,7 @@ bool LiveSectionsGrid::RefreshLiveSections() {
     }
     FillRow(pass, car, row);
   }
-  if (!listedAny && TeamCars.isEmpty()) Options.ShowAllCars = true;
+  if (!listedAny && CurrentSettings().TeamCars.isEmpty()) Options.ShowAllCars = true;
   for (int r = row + 1; r < table_.RowCount(); ++r) ClearLine(r);
   if (UpdateFastestSplits) {
     try {
@@ -373,12 +374,13 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           if (hasBest && car.DeltaToBest < 0) marker = QStringLiteral("*");
           if (leaderBest && hasBest && projected < pass.leader->FastTime) marker = QStringLiteral("**");
           const double distance = const_cast<TTelemetryData&>(car.Telemetry).Field313;
-          if (leaderBest && hasBest && projected < pass.leader->FastTime + FastLapMargin &&
+          if (leaderBest && hasBest && projected < pass.leader->FastTime + CurrentSettings().FastLapMargin &&
               distance > BoundSession().DisplaySessionInfo.TrackLength * kMile / 3.0)
             marker += u'+';
           const bool speedProj = pass.columns.contains(QStringLiteral("Proj.*"));
           const QString proj = speedProj ? QStringLiteral("Proj.*") : QStringLiteral("Proj.");
-          const bool hold = HoldTime > 0 && pass.now > HoldTime && pass.now < car.ElapsedTime + HoldTime;
+          const bool hold = CurrentSettings().HoldTime > 0 && pass.now > CurrentSettings().HoldTime &&
+                            pass.now < car.ElapsedTime + CurrentSettings().HoldTime;
           if (hold)
             Put(pass, proj, row,
                 marker + (speedProj && car.LapTime > 0
@@ -493,8 +495,10 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   if (pass.leader && PaceLapsSet(car, *pass.leader, BoundSession().DisplaySessionInfo)) {
     QString marker;
     const double lap = double(car.LapTime);
-    if ((PaceThreshold > 0 && PaceThreshold < 5 && lap > pass.leader->LapTime * PaceThreshold) ||
-        (PaceThreshold >= 5 && lap > PaceThreshold * 1000.0 * TimeScaleOf(BoundSession().LiveSessionInfo)))
+    if ((CurrentSettings().PaceThreshold > 0 && CurrentSettings().PaceThreshold < 5 &&
+         lap > pass.leader->LapTime * CurrentSettings().PaceThreshold) ||
+        (CurrentSettings().PaceThreshold >= 5 &&
+         lap > CurrentSettings().PaceThreshold * 1000.0 * TimeScaleOf(BoundSession().LiveSessionInfo)))
       marker = QStringLiteral("*");
     if (Options.AllAsSpeed) {
       // Nothing fills a pace speed of its own: the car's last speed stands for it.

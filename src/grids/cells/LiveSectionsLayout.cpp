@@ -30,8 +30,10 @@ void LoadLiveSectionsLayout(const QString& baseSettingsFile, const QString& temp
   }
   // Nothing here changes the file, so it is only read.
   const IniFile ini(fileName);
-  LiveSectionDigits = ini.ReadInteger(QStringLiteral("LiveSections"), QStringLiteral("Digits"), LiveSectionDigits);
-  ReportDigits = ini.ReadInteger(QStringLiteral("Reports"), QStringLiteral("Digits"), ReportDigits);
+  CurrentSettings().LiveSectionDigits =
+      ini.ReadInteger(QStringLiteral("LiveSections"), QStringLiteral("Digits"), CurrentSettings().LiveSectionDigits);
+  CurrentSettings().ReportDigits =
+      ini.ReadInteger(QStringLiteral("Reports"), QStringLiteral("Digits"), CurrentSettings().ReportDigits);
   for (int col = 0; col < liveSections.ColCount(); ++col) {
     const QString n = QString::number(col);
     liveSections.SetColWidth(col, ini.ReadInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + n,

@@ -27,7 +27,9 @@ void SetResultBitmapCell(int ACol, int ARow, const QImage& Bitmap, CellTable* Gr
 }
 
 namespace {
-int ResultDecimals(const TSessionInfo& Session) { return std::max(0, std::min(Session.TimeDigits, ResultsDigits)); }
+int ResultDecimals(const TSessionInfo& Session) {
+  return std::max(0, std::min(Session.TimeDigits, CurrentSettings().ResultsDigits));
+}
 
 // Powers of ten that a double holds exactly; every cell of a wide grid formats a number or two.
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -79,13 +81,13 @@ QString FormatResultTime(int64_t Milliseconds, const TSessionInfo& Session, int 
 QString FormatResultMilliseconds(double Milliseconds, const TSessionInfo& Session, int significant) {
   const double seconds = Milliseconds / 1000.0 / TimeScaleOf(Session);
   const int d = ResultDecimals(Session);
-  if (ShowMinutes) return SecondsToTimeText(true, d, seconds);
+  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, d, seconds);
   return FixedSignificant(seconds, d, significant);
 }
 
 QString FormatResultSpeed(double Mph, const TSessionInfo& Session) {
   const double value = Session.Metric ? Mph * 1.609344 : Mph;
-  return FixedSignificant(value, std::clamp(ResultsDigits, 0, 3), 7);
+  return FixedSignificant(value, std::clamp(CurrentSettings().ResultsDigits, 0, 3), 7);
 }
 
 double PaceSpeedOf(const TCompetitorInfo&) { return 0.0; }
@@ -226,7 +228,7 @@ void FormatGapToTeamCar(const TCompetitorInfo& C, QString& Text) {
     Text = FormatResultTime(C.ElapsedTime - T->ElapsedTime, S);
     return;
   }
-  if (Gap2UsCompareElapsedTime) {
+  if (CurrentSettings().Gap2UsCompareElapsedTime) {
     const int n = std::min(C.Laps, T->Laps);
     if (C.LapTimes.InRange(n) && T->LapTimes.InRange(n))
       Text = FormatResultTime(C.LapTimes[n].ElapsedTime - T->LapTimes[n].ElapsedTime, S);
@@ -242,7 +244,7 @@ void FormatGapToTeamCar(const TCompetitorInfo& C, QString& Text) {
     Text = FormatResultTime(C.ElapsedTime - T->ElapsedTime + T->LapTime, S);
     return;
   }
-  if (Gap2UsLaps) {
+  if (CurrentSettings().Gap2UsLaps) {
     const int n = C.ElapsedTime < T->ElapsedTime ? T->Laps - C.Laps : T->Laps + 1 - C.Laps;
     Text = QString::number(n) + QStringLiteral(" L");
     return;
@@ -265,7 +267,7 @@ bool CarGivesTow(const TCompetitorInfo& C) {
   if (!CurrentSession().DisplayCompetitors.InRange(index)) return false;
   const TCompetitorInfo& F = CurrentSession().DisplayCompetitors[index];
   const double gapSeconds = F.GapOnTrack / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo);
-  if (F.PriorCar != C.RegNr || !(gapSeconds < BlueFlagThreshold)) return false;
+  if (F.PriorCar != C.RegNr || !(gapSeconds < CurrentSettings().BlueFlagThreshold)) return false;
   if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("Q"))
     return F.PredictedLapTime > 0 && F.PredictedLapTime < C.PredictedLapTime;
   if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("R"))

@@ -17,7 +17,9 @@ inline void Write(const ResultCell& cell, const QString& text) {
   SetResultCell(cell.ACol, cell.ARow, text, &cell.Grid);
 }
 
-inline int Decimals(const TSessionInfo& s) { return std::max(0, std::min(s.TimeDigits, ResultsDigits)); }
+inline int Decimals(const TSessionInfo& s) {
+  return std::max(0, std::min(s.TimeDigits, CurrentSettings().ResultsDigits));
+}
 
 inline QString Time(int64_t value, const TSessionInfo& s) { return FormatResultTime(value, s); }
 

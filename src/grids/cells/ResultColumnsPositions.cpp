@@ -123,10 +123,10 @@ void ResultColumn_Laps(const ResultCell& cell) { WriteNumber(cell, cell.Competit
 void ResultColumn_PTS(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   int64_t points = C.Points;
-  if (PointsTable.InRange(C.Rank)) points += PointsTable[C.Rank];
-  if (C.LapsLed > 0) points += LapLedPoints;
+  if (CurrentSettings().PointsTable.InRange(C.Rank)) points += CurrentSettings().PointsTable[C.Rank];
+  if (C.LapsLed > 0) points += CurrentSettings().LapLedPoints;
   // Only a car that has led gets the most-led bonus: before anyone led, MostLapsLed is 0 for all.
-  if (C.LapsLed > 0 && C.LapsLed == CurrentSession().MostLapsLed) points += MostLedPoints;
+  if (C.LapsLed > 0 && C.LapsLed == CurrentSession().MostLapsLed) points += CurrentSettings().MostLedPoints;
   WriteNumber(cell, points);
 }
 
@@ -185,7 +185,7 @@ void ResultColumn_LST(const ResultCell& cell) {
 void ResultColumn_LD(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (cell.Session.RunType != QLatin1String("R") || !ResultLeader()) return Write(cell, QStringLiteral("---"));
-  WriteNumber(cell, ExcludeOtherClasses ? C.ClassLapsBehindLeader : C.LapsBehindLeader);
+  WriteNumber(cell, CurrentSettings().ExcludeOtherClasses ? C.ClassLapsBehindLeader : C.LapsBehindLeader);
 }
 
 void ResultColumn_OR(const ResultCell& cell) {
@@ -218,15 +218,17 @@ void ResultColumn_P2P(const ResultCell& cell) {
 void ResultColumn_Tire(const ResultCell& cell) { Write(cell, cell.Competitor.TireType); }
 
 void ResultColumn_OutingLaps(const ResultCell& cell) {
-  if (LapFactor < 1) LapFactor = 1;
+  if (CurrentSettings().LapFactor < 1) CurrentSettings().LapFactor = 1;
   const int64_t laps = cell.Competitor.Laps - cell.Competitor.LastPitLap;
-  Write(cell, laps > 0 ? QString(static_cast<int>(std::min<int64_t>(laps / LapFactor, 10000)), u'|') : QString());
+  Write(cell, laps > 0 ? QString(static_cast<int>(std::min<int64_t>(laps / CurrentSettings().LapFactor, 10000)), u'|')
+                       : QString());
 }
 
 void ResultColumn_MSP(const ResultCell& cell) {
   const TSessionInfo& S = cell.Session;
   const double distance = static_cast<double>(cell.Competitor.Laps - cell.Competitor.LastPitLap) * S.TrackLength;
-  Write(cell, FormatResultNumber(distance * (S.Metric ? 1.609344 : 1.0), std::clamp(ResultsDigits, 0, 3)));
+  Write(cell,
+        FormatResultNumber(distance * (S.Metric ? 1.609344 : 1.0), std::clamp(CurrentSettings().ResultsDigits, 0, 3)));
 }
 
 void ResultColumn_Chassis(const ResultCell& cell) { Write(cell, cell.Competitor.Chassis); }

@@ -127,7 +127,7 @@ void ResultColumn_QDay(const ResultCell& cell) { Write(cell, QString::number(cel
 void ResultColumn_QTarget(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const bool asSpeed = cell.Options.ShowAsSpeed;
-  const int32_t q = CurrentQualifierIndex;
+  const int32_t q = CurrentSettings().CurrentQualifierIndex;
   if (!CurrentSession().LiveCompetitors.InRange(q) || CurrentSession().LiveCompetitors[q].QLaps >= C.QLaps ||
       C.BestRunTime <= 0)
     return Write(cell, asSpeed ? QStringLiteral("-.---") : QStringLiteral("-.----"));
@@ -152,7 +152,8 @@ void ResultColumn_Proj(const ResultCell& cell) {
   const bool asSpeed = cell.Options.ShowAsSpeed;
   const double sessionTime = S.ElapsedTime * 1000.0 * TimeScaleOf(S);
   // Just over the line: the lap just completed stays in view for the hold time.
-  if (HoldTime > 0 && HoldTime < sessionTime && C.ElapsedTime + HoldTime > std::round(sessionTime)) {
+  if (CurrentSettings().HoldTime > 0 && CurrentSettings().HoldTime < sessionTime &&
+      C.ElapsedTime + CurrentSettings().HoldTime > std::round(sessionTime)) {
     if (!asSpeed) return Write(cell, Time(C.LapTime, S));
     return Write(cell, C.LapTime > 0 ? Speed(S.TrackLength, static_cast<double>(C.LapTime), S) : QString());
   }

@@ -64,7 +64,7 @@ double BestTrapSpeed(const TCompetitorInfo& C, const TLapTimes& lap, bool needsO
 // The leader the delta columns compare with, null when there is none.
 const TCompetitorInfo* DeltaLeader(const TCompetitorInfo& C) {
   int32_t index = -1;
-  if (ExcludeOtherClasses) {
+  if (CurrentSettings().ExcludeOtherClasses) {
     if (CurrentSession().ClassLeaders.InRange(C.ClassNr)) index = CurrentSession().ClassLeaders[C.ClassNr].LeaderIndex;
   } else if (CurrentSession().RankOrder.Length() > 1) {
     index = CurrentSession().RankOrder[1].CompetitorIndex;
@@ -110,7 +110,7 @@ void BestDeltaCell(const ResultCell& cell, TLapTimes TCompetitorInfo::*record) {
       const double L = section.Length;
       const double diff =
           (L / l - L / static_cast<double>(l - m)) * 3600000.0 * TimeScaleOf(S) * (S.Metric ? kKmPerMile : 1.0);
-      text = FormatResultNumber(diff, std::clamp(ResultsDigits, 0, 3));
+      text = FormatResultNumber(diff, std::clamp(CurrentSettings().ResultsDigits, 0, 3));
     }
   }
   if (m == l) text = u'<' + text + u'>';

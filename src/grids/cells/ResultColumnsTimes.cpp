@@ -22,7 +22,9 @@ bool IsRace(const TSessionInfo& s) { return s.RunType == QLatin1String("R"); }
 // Below one hour of the live session's time scale.
 bool BelowOneHour(int64_t value) { return value < 3600000LL * TimeScaleOf(CurrentSession().LiveSessionInfo); }
 
-int ResultDecimals(const TSessionInfo& s) { return std::max(0, std::min(s.TimeDigits, ResultsDigits)); }
+int ResultDecimals(const TSessionInfo& s) {
+  return std::max(0, std::min(s.TimeDigits, CurrentSettings().ResultsDigits));
+}
 
 // Running or finished: a car in any other state shows its status in place of a gap.
 bool RunningOrFinished(const QString& status) {
@@ -76,7 +78,7 @@ void ResultColumn_FastTime(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (!LapTimeShown(C.FastTime, CurrentSession().LiveSessionInfo)) return Write(cell, QString());
   const TCompetitorInfo* L = ResultLeader();
-  Write(cell, PaceMark(PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) +
+  Write(cell, PaceMark(CurrentSettings().PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) +
                   FormatResultTime(C.FastTime, cell.Session));
 }
 
@@ -101,13 +103,13 @@ void ResultColumn_Pace(const ResultCell& cell) {
   if (cell.Options.ShowAsSpeed) {
     if (leaderRow) return Write(cell, FormatResultSpeed(L->LastSpeed, cell.Session));
     const double speed = PaceSpeedOf(C) * (cell.Session.Metric ? 1.609344 : 1.0);
-    return Write(cell, PaceMark(PaceThreshold, C.LapTime, L->LapTime, true) +
-                           FormatResultNumber(speed, std::clamp(ResultsDigits, 0, 3)));
+    return Write(cell, PaceMark(CurrentSettings().PaceThreshold, C.LapTime, L->LapTime, true) +
+                           FormatResultNumber(speed, std::clamp(CurrentSettings().ResultsDigits, 0, 3)));
   }
   if (leaderRow) return ResultColumn_LastTime(cell);
   if (!PaceLapsSet(C, *L, cell.Session)) return Write(cell, QString());
-  Write(cell,
-        PaceMark(PaceThreshold, C.LapTime, L->LapTime, true) + FormatResultTime(C.LapTime - L->LapTime, cell.Session));
+  Write(cell, PaceMark(CurrentSettings().PaceThreshold, C.LapTime, L->LapTime, true) +
+                  FormatResultTime(C.LapTime - L->LapTime, cell.Session));
 }
 
 void ResultColumn_DeltaFLT(const ResultCell& cell) {
@@ -176,9 +178,9 @@ void ResultColumn_STINT(const ResultCell& cell) {
   if (S.ElapsedTime * 1000.0 * scale - C.ElapsedTime < 4.0 * C.LapTime) {
     // The limit is in ms: the stint is compared in the same unit.
     const double stintMs = s * 1000.0;
-    if (stintMs > MaxStintTime)
+    if (stintMs > CurrentSettings().MaxStintTime)
       mark = QStringLiteral("*");
-    else if (stintMs >= 0.95 * MaxStintTime)
+    else if (stintMs >= 0.95 * CurrentSettings().MaxStintTime)
       mark = QStringLiteral("/");
   }
   Write(cell, mark + text);
@@ -191,7 +193,8 @@ void ResultColumn_Diff(const ResultCell& cell) {
     return Write(cell, C.Status);
   if (IsRace(S)) return Write(cell, C.BehindLeader);
   const TCompetitorInfo* L = ResultLeader();
-  Write(cell, PaceMark(PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + C.BehindLeader);
+  Write(cell,
+        PaceMark(CurrentSettings().PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + C.BehindLeader);
 }
 
 void ResultColumn_CLSDiff(const ResultCell& cell) {
@@ -206,8 +209,8 @@ void ResultColumn_CLSDiff(const ResultCell& cell) {
         CurrentSession().LiveCompetitors[CurrentSession().ClassLeaders[C.ClassNr].LeaderIndex];
     if (candidate.FastTime > 0) leader = &candidate;
   }
-  Write(cell,
-        PaceMark(PaceThreshold, C.FastTime, leader ? leader->FastTime : 0, leader != nullptr) + C.ClassBehindLeader);
+  Write(cell, PaceMark(CurrentSettings().PaceThreshold, C.FastTime, leader ? leader->FastTime : 0, leader != nullptr) +
+                  C.ClassBehindLeader);
 }
 
 void ResultColumn_DiffSPD(const ResultCell& cell) {
@@ -217,7 +220,7 @@ void ResultColumn_DiffSPD(const ResultCell& cell) {
   const TCompetitorInfo* reference = OvalQualifying(cell.Session) ? CarAt(CurrentSession().BestLapOrder, 1) : L;
   const QString difference = SpeedDifference(reference, C, cell.Session, true);
   if (difference.isEmpty()) return Write(cell, QString());
-  Write(cell, PaceMark(PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + difference);
+  Write(cell, PaceMark(CurrentSettings().PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + difference);
 }
 
 void ResultColumn_Gap2Us(const ResultCell& cell) {
@@ -255,7 +258,7 @@ void ResultColumn_ThisPit(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (C.PitStopTimes.IsEmpty()) return Write(cell, QStringLiteral("-.---"));
   const TSectionTimes& Q = C.PitStopTimes[C.PitStopTimes.High()];
-  const double M = MinimumPitStopTime;
+  const double M = CurrentSettings().MinimumPitStopTime;
   const int scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   if (C.Status == kInPit && Q.StartTOD > 0) {
     double t;
@@ -265,7 +268,8 @@ void ResultColumn_ThisPit(const ResultCell& cell) {
       t = CurrentSession().LiveSessionInfo.ElapsedTime - Q.StartTOD / 1000.0 / scale;
     t = std::round(t);
     const QString mark = (M > 0 && t < M / 1000.0 / scale) ? QStringLiteral("-") : QString();
-    return Write(cell, mark + (ShowMinutes ? SecondsToTimeText(true, 0, t) : FormatResultNumber(t, 0)));
+    return Write(cell,
+                 mark + (CurrentSettings().ShowMinutes ? SecondsToTimeText(true, 0, t) : FormatResultNumber(t, 0)));
   }
   const QString text =
       SecondsToTimeText(true, ResultDecimals(cell.Session), Q.SectionTime / 1000.0 / TimeScaleOf(cell.Session));

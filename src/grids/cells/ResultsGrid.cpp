@@ -90,7 +90,7 @@ void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
   } catch (const std::exception&) {
     const QString text = QStringLiteral("Error setting p/Rank");
     Caption(text);
-    DebugLogFile.WriteLine(text);
+    CurrentSettings().DebugLogFile.WriteLine(text);
   }
   // Row 0 holds the codes: a car without a place is not shown rather than written over them.
   if (row < 1) return;
@@ -102,7 +102,7 @@ void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
   } catch (const std::exception&) {
     const QString text = QStringLiteral("Error setting NrCol");
     Caption(text);
-    DebugLogFile.WriteLine(text);
+    CurrentSettings().DebugLogFile.WriteLine(text);
   }
   try {
     if (nrCol < Table.ColCount() && Table.Cell(nrCol, row) != Competitor.RegNr)
@@ -110,7 +110,7 @@ void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
   } catch (const std::exception&) {
     const QString text = QStringLiteral("Error setting RegNr");
     Caption(text);
-    DebugLogFile.WriteLine(text);
+    CurrentSettings().DebugLogFile.WriteLine(text);
   }
 
   int col = 0;
@@ -269,9 +269,9 @@ std::vector<int32_t> PassOrder() {
 void ResultsGrid::FillDefaultOrder() {
   if (ColumnByTitleAnyCase(Table, QStringLiteral("Imp")) >= 0) {
     for (int i = 0; i < BoundSession().DisplayCompetitors.Length(); ++i)
-      PositionsGained.push_back(static_cast<int32_t>(BoundSession().DisplayCompetitors[i].StartPosition -
-                                                     BoundSession().DisplayCompetitors[i].Rank));
-    std::sort(PositionsGained.begin(), PositionsGained.end());
+      CurrentSettings().PositionsGained.push_back(static_cast<int32_t>(
+          BoundSession().DisplayCompetitors[i].StartPosition - BoundSession().DisplayCompetitors[i].Rank));
+    std::sort(CurrentSettings().PositionsGained.begin(), CurrentSettings().PositionsGained.end());
   }
   int rows = 0;
   for (const int32_t c : PassOrder()) {
@@ -362,7 +362,7 @@ void ResultsGrid::UpdateScoreboard() {
     rules.Hidden = [this](const TCompetitorInfo& car) { return ClassHidden(car); };
     if (rules.SortByQRank || rules.RankWhenBroken) PrepareDisplayOrder(rules);
   }
-  PositionsGained.clear();
+  CurrentSettings().PositionsGained.clear();
   ShowConnectionState();
   ActiveCars = 0;
   plans_.clear();
@@ -435,7 +435,7 @@ void ResultsGrid::SizeResultColumns(bool withSender, const std::function<int(con
   Table.SetDefaultRowHeight(std::max(1, textHeight + RowSpace));
   if (withSender) {
     QString sample = QStringLiteral("0:00.");
-    sample = sample.leftJustified(ResultsDigits + 5, u'0');
+    sample = sample.leftJustified(CurrentSettings().ResultsDigits + 5, u'0');
     Table.SetDefaultColWidth(textWidth(sample) + 5);
   }
   for (int col = 0; col < Table.ColCount(); ++col) {

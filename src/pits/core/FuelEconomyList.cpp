@@ -90,12 +90,12 @@ void FillFuelPage(FuelPageEdits& e, CellTable& grid, const IniFile& list,
     e.green = FixedText(EconomyFlip(green), 4, 2);
     e.yellow = FixedText(EconomyFlip(yellow), 4, 2);
     e.trackLength = FixedText(MilesToKm(CurrentSession().LiveSessionInfo.TrackLength), 4, 3);
-    e.capacity = FormatGeneral(GallonsToLitres(FuelCapacity), 15, DecimalSeparator());
+    e.capacity = FormatGeneral(GallonsToLitres(CurrentSettings().FuelCapacity), 15, DecimalSeparator());
   } else {
     e.green = list.ReadString(kSection, QStringLiteral("Green"), QStringLiteral("3.2"));
     e.yellow = list.ReadString(kSection, QStringLiteral("Yellow"), QStringLiteral("8.0"));
     e.trackLength = FixedText(CurrentSession().LiveSessionInfo.TrackLength, 4, 3);
-    e.capacity = FormatGeneral(FuelCapacity, 15, DecimalSeparator());
+    e.capacity = FormatGeneral(CurrentSettings().FuelCapacity, 15, DecimalSeparator());
   }
   e.perLapG.clear();
   e.perLapY.clear();
@@ -104,7 +104,7 @@ void FillFuelPage(FuelPageEdits& e, CellTable& grid, const IniFile& list,
     CurrentSession().LiveSessionInfo.PaceLaps = list.ReadInteger(kSection, QStringLiteral("PaceLaps"), 2);
   e.paceLaps = QString::number(CurrentSession().LiveSessionInfo.PaceLaps);
   e.raceDuration = SecondsToTimeText(true, 3, CurrentSession().LiveSessionInfo.SessionDuration);
-  e.pitTime = FixedText(PitStopTime / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 6,
+  e.pitTime = FixedText(CurrentSettings().PitStopTime / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 6,
                         CurrentSession().LiveSessionInfo.TimeDigits);
 
   const QString unit = metric ? QStringLiteral("(L/100Km)") : QStringLiteral("(mpg)");
@@ -144,7 +144,7 @@ void FillFuelPage(FuelPageEdits& e, CellTable& grid, const IniFile& list,
 bool SaveFuelEconomy(const FuelPageEdits& e, const CellTable& grid, IniFile& list) {
   const bool metric = CurrentSession().LiveSessionInfo.Metric;
   try {
-    PitStopTime =
+    CurrentSettings().PitStopTime =
         CheckedInt32(static_cast<int64_t>(TimeTextToMSecs(e.pitTime)) * TimeScaleOf(CurrentSession().LiveSessionInfo));
     if (metric) {
       list.WriteFloat(kSection, QStringLiteral("Green"), EconomyFlip(Number(e.green)));
@@ -228,7 +228,7 @@ FuelValidation ValidateFuelField(FuelPageEdits& e, FuelField sender, const QStri
     Y = EconomyFlip(Y);
     K = LitresToGallons(K);
   }
-  FuelCapacity = K;
+  CurrentSettings().FuelCapacity = K;
   if (e.changed) {
     const double litres = metric ? LitresToGallons(value) : value;
     if (sender == FuelField::PerLapG && L > 0 && litres > 0) G = L / litres;

@@ -33,7 +33,7 @@ PitChartSession CurrentChartSession() {
   s.estimatedLapsToGo = CurrentSession().DisplaySessionInfo.EstimatedLapsToGo;
   s.teamLaps = CurrentSession().TeamCarInfo.Laps;
   s.teamEconomyG = CurrentSession().TeamCarInfo.FuelEconomyG;
-  s.fuelCapacity = FuelCapacity;
+  s.fuelCapacity = CurrentSettings().FuelCapacity;
   if (CurrentSession().DisplayOrder.Length() > 1) {
     const int32_t c = CurrentSession().DisplayOrder[1].CompetitorIndex;
     if (CurrentSession().DisplayCompetitors.InRange(c)) s.position1Laps = CurrentSession().DisplayCompetitors[c].Laps;

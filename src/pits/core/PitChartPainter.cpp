@@ -13,7 +13,9 @@ QColor Q(TColor color) { return ToQColor(color); }
 
 TColor Rgb(TColor color) { return ColorToRGB(color); }
 
-bool InTeamList(const QString& number) { return (u',' + TeamCars + u',').indexOf(u',' + number + u',') > 0; }
+bool InTeamList(const QString& number) {
+  return (u',' + CurrentSettings().TeamCars + u',').indexOf(u',' + number + u',') > 0;
+}
 
 }  // namespace
 
@@ -100,7 +102,7 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
   const LapAxis& axis = elements_;
   const TCompetitorInfo* car = lookup_ ? lookup_(e.carNumber) : nullptr;
   TColor brush = style_.formColor;
-  if (car && (car->CarColor != DefaultCarColor || car->PenColor != 0)) brush = car->CarColor;
+  if (car && (car->CarColor != CurrentSettings().DefaultCarColor || car->PenColor != 0)) brush = car->CarColor;
   const int rh = style_.rowHeight;
   const auto text = [this](int x, int y, const QString& s, TColor colour) { Text(x, y, s, colour); };
   // Window box.
@@ -110,9 +112,9 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
     const int x2 =
         e.startLap < e.endLap ? axis.X(e.endLap) + 5 : axis.X(e.endLap) + 10 + fm.horizontalAdvance(start) + 4;
     if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && e.carNumber == CurrentSession().TeamCarInfo.RegNr)
-      brush = TeamCarColor;
+      brush = CurrentSettings().TeamCarColor;
     else if (InTeamList(e.carNumber))
-      brush = HighlightColor;
+      brush = CurrentSettings().HighlightColor;
     else
       brush = style_.formColor;
     pen = ContrastColor(Rgb(brush), Rgb(pen));
@@ -146,8 +148,8 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
         brush = clBlack;
         font = clWhite;
       } else if (e.tireText == u"A") {
-        brush = AlternateTireColor;
-        font = ContrastColor(Rgb(AlternateTireColor), clWhite);
+        brush = CurrentSettings().AlternateTireColor;
+        font = ContrastColor(Rgb(CurrentSettings().AlternateTireColor), clWhite);
       } else if (e.tireText == u"W") {
         brush = clAqua;
         font = clBlack;

@@ -128,8 +128,9 @@ PitCellCar PitCellCarOf(const QString& number) {
   if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) return car;
   const TCompetitorInfo& info = CurrentSession().LiveCompetitors[index];
   car.found = true;
-  if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + info.RegNr + u',')) {
-    const QString first = TeamCars.section(u',', 0, 0).trimmed();
+  if (!CurrentSettings().TeamCars.isEmpty() &&
+      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + info.RegNr + u',')) {
+    const QString first = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
     car.firstTeamCar = first == info.RegNr;
     car.otherTeamCar = !car.firstTeamCar;
   }

@@ -23,15 +23,17 @@ bool ScaledSeconds(const QString& text, int32_t& out) {
 }  // namespace
 
 PitTimeEdit ApplyPitTimes(const QString& pitTime, const QString& range, const QString& fuelRate) {
-  if (!ScaledSeconds(pitTime, PitStopTime)) return PitTimeEdit::PitTime;
-  if (!ScaledSeconds(range, PitStopRange)) return PitTimeEdit::Range;
+  if (!ScaledSeconds(pitTime, CurrentSettings().PitStopTime)) return PitTimeEdit::PitTime;
+  if (!ScaledSeconds(range, CurrentSettings().PitStopRange)) return PitTimeEdit::Range;
   double rate = 0;
   if (!ReadEditNumber(fuelRate, rate)) return PitTimeEdit::FuelRate;
-  FuelFlowRate = CurrentSession().LiveSessionInfo.Metric ? LitresToGallons(rate) : rate;
+  CurrentSettings().FuelFlowRate = CurrentSession().LiveSessionInfo.Metric ? LitresToGallons(rate) : rate;
   return PitTimeEdit::None;
 }
 
-bool SetMinimumPitStopTimeText(const QString& seconds) { return ScaledSeconds(seconds, MinimumPitStopTime); }
+bool SetMinimumPitStopTimeText(const QString& seconds) {
+  return ScaledSeconds(seconds, CurrentSettings().MinimumPitStopTime);
+}
 
 bool ApplyThreshold(const QString& text, int32_t& threshold, QString& message) {
   if (ReadEditInteger(text, threshold)) return true;

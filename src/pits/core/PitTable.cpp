@@ -118,7 +118,7 @@ bool PitTableEngine::UpdatePitStops() {
       if (std::isfinite(stops)) EnsureColumns(static_cast<int>(std::min(std::trunc(stops), double(kMaxColumns))));
     }
   }
-  const int digits = std::min(PitStopDigits, session.TimeDigits);
+  const int digits = std::min(CurrentSettings().PitStopDigits, session.TimeDigits);
   const int classCount = [] {
     int count = 0;
     for (int32_t k = 0; k < CurrentSession().ClassLeaders.Length(); ++k)
@@ -131,7 +131,7 @@ bool PitTableEngine::UpdatePitStops() {
     const int32_t c = BoundSession().DisplayOrder[i].CompetitorIndex;
     if (!BoundSession().DisplayCompetitors.InRange(c)) continue;
     TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
-    if (!Options.showAllCars && !car.Selected && !InList(car.RegNr, TeamCars)) continue;
+    if (!Options.showAllCars && !car.Selected && !InList(car.RegNr, CurrentSettings().TeamCars)) continue;
     if (Options.excludeOtherClasses && !teamClass.isEmpty() && car.ClassName != teamClass) continue;
     if (classCount >= 2) {
       const auto item = Options.classes.constFind(car.ClassName);
@@ -149,7 +149,7 @@ bool PitTableEngine::UpdatePitStops() {
         car = FuelPlan(car);
       } else {
         const std::shared_ptr<IniFile> list = CachedIniFile(DataFilePath(QStringLiteral("FuelEconomy.ini")));
-        car = GetFuelEconomy(car, *list, session, FuelCapacity);
+        car = GetFuelEconomy(car, *list, session, CurrentSettings().FuelCapacity);
       }
     }
     PitTableRow row;
@@ -177,7 +177,9 @@ bool PitTableEngine::UpdatePitStops() {
       if (IsUncountedPitVisit(stop)) lapText += QStringLiteral(" Red");
       table_.SetCell(cs, j, lapText);
       const double seconds = stop.SectionTime / 1000.0 / scale;
-      table_.SetCell(cs + 1, j, ShowMinutes ? SecondsToTimeText(true, digits, seconds) : FixedText(seconds, 7, digits));
+      table_.SetCell(
+          cs + 1, j,
+          CurrentSettings().ShowMinutes ? SecondsToTimeText(true, digits, seconds) : FixedText(seconds, 7, digits));
     }
     for (int col = 2 * n + 6; col < table_.ColCount(); ++col)
       if (!table_.Cell(col, j).isEmpty()) table_.SetCell(col, j, {});
@@ -238,11 +240,14 @@ CellLook PitTableEngine::CellStyle(int col, int row, const QFont& font, TColor f
   if (row == 0) {
     const qsizetype star = look.text.indexOf(u'*');
     if (star >= 0) look.text.remove(star, 1);
-    look.background = TitleColor;
+    look.background = CurrentSettings().TitleColor;
     look.fontColor = ContrastColor(ColorToRGB(look.background), ColorToRGB(fontColor));
     return look;
   }
-  look.background = Options.shadeRows && RowsToShade > 0 && ((row - 1) / RowsToShade) % 2 == 1 ? ShadeColor : gridColor;
+  look.background =
+      Options.shadeRows && CurrentSettings().RowsToShade > 0 && ((row - 1) / CurrentSettings().RowsToShade) % 2 == 1
+          ? CurrentSettings().ShadeColor
+          : gridColor;
   int nrCol = table_.ColumnByTitle(QStringLiteral("Nr"));
   if (nrCol < 0) nrCol = 2;
   QString number = table_.Cell(nrCol, row);
@@ -252,24 +257,26 @@ CellLook PitTableEngine::CellStyle(int col, int row, const QFont& font, TColor f
   if (cc >= 0) number.remove(cc, 1);
   number = number.trimmed();
   QFont cellFont = font;
-  if (!TeamCars.isEmpty() && !number.isEmpty() && InList(number, TeamCars)) {
-    if (TeamCars.section(u',', 0, 0).trimmed() == number) {
-      look.background = TeamCarColor;
-      if (TeamGrowFont != 0 && cellFont.pointSize() > 0) cellFont.setPointSize(cellFont.pointSize() + TeamGrowFont);
-      if (TeamBoldFont) cellFont.setBold(true);
+  if (!CurrentSettings().TeamCars.isEmpty() && !number.isEmpty() && InList(number, CurrentSettings().TeamCars)) {
+    if (CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == number) {
+      look.background = CurrentSettings().TeamCarColor;
+      if (CurrentSettings().TeamGrowFont != 0 && cellFont.pointSize() > 0)
+        cellFont.setPointSize(cellFont.pointSize() + CurrentSettings().TeamGrowFont);
+      if (CurrentSettings().TeamBoldFont) cellFont.setBold(true);
       look.font = cellFont;
     } else {
-      look.background = HighlightColor;
+      look.background = CurrentSettings().HighlightColor;
     }
   }
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
   const TCompetitorInfo* car =
       BoundSession().LiveCompetitors.InRange(index) ? &BoundSession().LiveCompetitors[index] : nullptr;
-  if (car && Options.carColorRows && car->CarColor != DefaultCarColor) look.background = car->CarColor;
+  if (car && Options.carColorRows && car->CarColor != CurrentSettings().DefaultCarColor)
+    look.background = car->CarColor;
   const QString title = table_.Cell(col, 0);
   if (car && (title == u"Nr" || title == u"Name" || title == u"P")) {
     look.background = LoadClassColors(car->ClassName);
-    if (title == u"Nr" && car->CarColor != DefaultCarColor) {
+    if (title == u"Nr" && car->CarColor != CurrentSettings().DefaultCarColor) {
       look.background = car->CarColor;
       look.fontColor = car->PenColor;
     }

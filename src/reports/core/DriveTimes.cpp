@@ -423,8 +423,9 @@ void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTim
     // A classification race control assigned wins over the licence grade of the entry: it must
     // not fall back at the next refresh.
     if (!group.rated) {
-      group.rating =
-          DriversIni ? DriversIni->ReadString(QStringLiteral("Driver Classification"), head.driver) : QString();
+      group.rating = CurrentSettings().DriversIni ? CurrentSettings().DriversIni->ReadString(
+                                                        QStringLiteral("Driver Classification"), head.driver)
+                                                  : QString();
       if (group.rating.isEmpty() && car) GetDriverGrade(head.driver, *car, group.rating);
       group.rated = true;
     }

@@ -48,7 +48,7 @@ QString DriveTimesCellText(const QString& field, const SqliteValue& value, const
   }
   if (field == u"TotalTime")
     return row.totalWithMs ? SecondsToTimeText(true, digits, v) : SecondsToTimeText(true, 0, std::trunc(v));
-  if (ShowMinutes) {
+  if (CurrentSettings().ShowMinutes) {
     if (field.contains(QStringLiteral("Time")) || field == u"LastStint")
       return SecondsToTimeText(true, 0, std::nearbyint(v));
     return SecondsToTimeText(true, digits, v);
@@ -58,16 +58,20 @@ QString DriveTimesCellText(const QString& field, const SqliteValue& value, const
 
 CellLook DriveTimesCellLook(const QString& field, const SqliteValue& value, const DriveTimesCellContext& row,
                             CellLook look) {
-  look.background = row.rowNumber % 2 == 1 ? clWindow : ShadeColor;
+  look.background = row.rowNumber % 2 == 1 ? clWindow : CurrentSettings().ShadeColor;
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
   const TCompetitorInfo* competitor = index >= 0 && index < CurrentSession().LiveCompetitors.Length()
                                           ? &CurrentSession().LiveCompetitors[index]
                                           : nullptr;
-  if (competitor && !TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
-    look.background = TeamCars.section(u',', 0, 0).trimmed() == car ? TeamCarColor : HighlightColor;
-  if (competitor && row.carColorRows && !(competitor->CarColor == DefaultCarColor && competitor->PenColor == clBlack)) {
+  if (competitor && !CurrentSettings().TeamCars.isEmpty() &&
+      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car + u','))
+    look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == car
+                          ? CurrentSettings().TeamCarColor
+                          : CurrentSettings().HighlightColor;
+  if (competitor && row.carColorRows &&
+      !(competitor->CarColor == CurrentSettings().DefaultCarColor && competitor->PenColor == clBlack)) {
     look.background = competitor->CarColor;
     look.fontColor = competitor->PenColor;
   }

@@ -158,8 +158,9 @@ int DriverPerformanceTable::Refresh(const QStringList& cars, double countA, doub
   std::optional<SqliteTransaction> transaction;
   std::set<std::pair<QString, QString>> kept;
   for (const auto& [driver, car] : pairs) {
-    const QString rating =
-        DriversIni ? DriversIni->ReadString(QStringLiteral("Driver Classification"), driver) : QString();
+    const QString rating = CurrentSettings().DriversIni ? CurrentSettings().DriversIni->ReadString(
+                                                              QStringLiteral("Driver Classification"), driver)
+                                                        : QString();
     if (!ratings_.contains(rating)) ratings_ << rating;
     if (working) working(car, driver);
     if (ratingShown && !ratingShown(rating)) continue;

@@ -9,7 +9,8 @@ QStringList ReportCars(const ArrayOfCompetitors& cars, const ReportCarChoice& ch
   for (int32_t i = 0; i < cars.Length(); ++i) {
     const TCompetitorInfo& car = cars[i];
     if (car.RegNr.isEmpty()) continue;
-    const bool team = !TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car.RegNr + u',');
+    const bool team = !CurrentSettings().TeamCars.isEmpty() &&
+                      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car.RegNr + u',');
     bool shown = false;
     // Without a team car there is no class to keep the others out of: every car stays.
     if (choice.showAll && choice.excludeOtherClasses)

@@ -43,7 +43,7 @@ QStringList StintReportCars(const QString& carList, bool followCars, bool allCar
     return cars;
   }
   QString list = carList;
-  if (list.trimmed().isEmpty()) list = followCars ? TeamCars : CurrentSession().TeamCarInfo.RegNr;
+  if (list.trimmed().isEmpty()) list = followCars ? CurrentSettings().TeamCars : CurrentSession().TeamCarInfo.RegNr;
   for (const QString& car : list.split(u',', Qt::SkipEmptyParts))
     if (!car.trimmed().isEmpty() && !cars.contains(car.trimmed())) cars << car.trimmed();
   return cars;

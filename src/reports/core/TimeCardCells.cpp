@@ -26,7 +26,7 @@ double AsDouble(const SqliteValue& value) {
 
 bool IsTimeField(const QString& field, bool showAsSpeed) {
   if (field == u"ElapsedTime" || field == u"TOD") return true;
-  return ShowMinutes && !showAsSpeed && field != u"Speed" && !field.startsWith(u'T') &&
+  return CurrentSettings().ShowMinutes && !showAsSpeed && field != u"Speed" && !field.startsWith(u'T') &&
          !field.toUpper().startsWith(QStringLiteral("SP")) && !field.contains(QStringLiteral("Fuel"));
 }
 
@@ -47,21 +47,22 @@ QString TimeCardNumberText(const QString& field, const SqliteValue& value) {
 
 CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const TimeCardCellContext& row,
                           CellLook look) {
-  look.background = row.rowNumber % 2 == 1 ? clWindow : ShadeColor;
+  look.background = row.rowNumber % 2 == 1 ? clWindow : CurrentSettings().ShadeColor;
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
   const TCompetitorInfo* competitor = index >= 0 && index < CurrentSession().LiveCompetitors.Length()
                                           ? &CurrentSession().LiveCompetitors[index]
                                           : nullptr;
-  if (row.cardCars >= 2 && !TeamCars.isEmpty()) {
-    const QString framed = u',' + TeamCars + u',';
+  if (row.cardCars >= 2 && !CurrentSettings().TeamCars.isEmpty()) {
+    const QString framed = u',' + CurrentSettings().TeamCars + u',';
     if (framed.contains(u',' + car + u',')) {
-      const QString first = TeamCars.section(u',', 0, 0).trimmed();
-      look.background = first == car ? TeamCarColor : HighlightColor;
+      const QString first = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
+      look.background = first == car ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
     }
   }
-  if (row.carColorRow && competitor && !(competitor->CarColor == DefaultCarColor && competitor->PenColor == clBlack)) {
+  if (row.carColorRow && competitor &&
+      !(competitor->CarColor == CurrentSettings().DefaultCarColor && competitor->PenColor == clBlack)) {
     look.background = competitor->CarColor;
     look.fontColor = competitor->PenColor;
   }

@@ -170,7 +170,8 @@ void RebuildTrackLayout() {
   try {
     LoadTrackLayout();
   } catch (const std::exception& error) {
-    DebugLogFile.WriteLine(QStringLiteral("Track layout rebuild: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Track layout rebuild: ") +
+                                             QString::fromUtf8(error.what()));
   }
 }
 
@@ -222,12 +223,12 @@ TrackSaveResult SaveTrackEdits(const std::vector<QStringList>& sectionGrid, cons
   // 2 to 4: the header edits.
   CurrentSession().TrackData.InLapSection = header.InLap;
   CurrentSession().TrackData.OutLapSection = header.OutLap;
-  PitLaneSection = header.PitLane;
-  BlendLine = header.BlendLine;
-  BlendTrackLine = header.BlendTrack;
-  StintStartLine = header.StintStart;
-  StintEndLine = header.StintEnd;
-  PitInCommitLine = header.PitInCommit;
+  CurrentSettings().PitLaneSection = header.PitLane;
+  CurrentSettings().BlendLine = header.BlendLine;
+  CurrentSettings().BlendTrackLine = header.BlendTrack;
+  CurrentSettings().StintStartLine = header.StintStart;
+  CurrentSettings().StintEndLine = header.StintEnd;
+  CurrentSettings().PitInCommitLine = header.PitInCommit;
   if (const auto length = ParseTrackNumber(header.Length, locale))
     CurrentSession().TrackData.TrackLength = metric ? *length / kKmPerMile : *length;
   CurrentSession().LiveSessionInfo.TrackLength = CurrentSession().TrackData.TrackLength;
@@ -274,7 +275,7 @@ TrackSaveResult SaveTrackEdits(const std::vector<QStringList>& sectionGrid, cons
   }
 
   // 6: tow timelines.
-  TowTimeLines = NormalisedTowTimeLines(header.TowTimeLines);
+  CurrentSettings().TowTimeLines = NormalisedTowTimeLines(header.TowTimeLines);
 
   // 7: the timelines are rebuilt from the sections; what was typed into them is kept by name.
   const DynArray<TTimeLine> kept = CurrentSession().TrackData.TimeLines.Copy();

@@ -54,10 +54,10 @@ bool ApplyTimelineToSections() {
   CurrentSession().TrackData.Sections.Append(
       PhysicalSection(n + 1, lines[previous], lines[0], CurrentSession().TrackData.TrackLength * kMetresPerMile));
 
-  if (FindSection(PitLaneSection) < 0) {
+  if (FindSection(CurrentSettings().PitLaneSection) < 0) {
     TSectionData pit;
-    pit.Name = PitLaneSection;
-    pit.Alias = PitLaneSection;
+    pit.Name = CurrentSettings().PitLaneSection;
+    pit.Alias = CurrentSettings().PitLaneSection;
     pit.Length = 200.0 / kMetresPerMile;
     pit.StartPosition = CurrentSession().TrackData.TrackLength * kMetresPerMile - 100.0;
     pit.EndPosition = 100.0;

@@ -69,7 +69,7 @@ int32_t SectionTime(const TLapTimes& lap, int32_t i) {
   return lap.SectionTimes.InRange(i) ? lap.SectionTimes[i].SectionTime : 0;
 }
 
-QString Percent(double value) { return Fixed(value, std::min(ReportDigits, 2)); }
+QString Percent(double value) { return Fixed(value, std::min(CurrentSettings().ReportDigits, 2)); }
 
 double SpeedFactor(const Session& session) { return session.DisplaySessionInfo.Metric ? kKmPerMile : 1.0; }
 
@@ -176,7 +176,8 @@ AnalysisPair ChooseTwoCarsPair(TrackMapState& window) {
   } else {
     pair.First = a.BestLap;
     pair.Second = b.BestLap;
-    title = TowFilter ? QStringLiteral("Best Non-Tow LapTimes: Car #") : QStringLiteral("Best LapTimes: Car #");
+    title = CurrentSettings().TowFilter ? QStringLiteral("Best Non-Tow LapTimes: Car #")
+                                        : QStringLiteral("Best LapTimes: Car #");
   }
   pair.Valid = true;
   pair.Reference = k2;
@@ -446,7 +447,7 @@ void DrawPair(MapCanvasContext& context, AnalysisPair& pair) {
   }
   if (!pair.Valid) return;
   TLapTimes comparison;
-  CompareLapSectionTimes(pair.First, pair.Second, SectionRankByPercent, comparison);
+  CompareLapSectionTimes(pair.First, pair.Second, CurrentSettings().SectionRankByPercent, comparison);
   DrawAnalysisSections(context, pair.First, pair.Second, comparison);
   if (!pair.Caption.isEmpty()) context.Window.Caption = pair.Caption;
 }
@@ -552,7 +553,7 @@ void DrawCompareTwoLapsMap(MapCanvasContext& context) {
     window.CompareLap1 = first;
     window.CompareLap2 = second;
     TLapTimes comparison;
-    CompareLapSectionTimes(window.CompareLap1, window.CompareLap2, SectionRankByPercent, comparison);
+    CompareLapSectionTimes(window.CompareLap1, window.CompareLap2, CurrentSettings().SectionRankByPercent, comparison);
     DrawAnalysisSections(context, window.CompareLap1, window.CompareLap2, comparison);
   } else {
     DrawDefaultTrack(context);
@@ -572,7 +573,8 @@ void DrawBestLapMap(MapCanvasContext& context) {
   AnalysisPair pair = context.Window.IsChecked(mnu::Compare2Cars) ? ChooseTwoCarsPair(context.Window)
                                                                   : ChooseBestLapPair(context.Window);
   if (pair.Valid && context.Window.Docked && context.Window.IsChecked(mnu::Compare2Cars))
-    pair.Caption = TowFilter ? QStringLiteral("Best Non-Tow Laptime") : QStringLiteral("Best LapTimes");
+    pair.Caption =
+        CurrentSettings().TowFilter ? QStringLiteral("Best Non-Tow Laptime") : QStringLiteral("Best LapTimes");
   DrawPair(context, pair);
 }
 
@@ -616,7 +618,7 @@ TLapTimes SummaryLapOf(const TrackMapState& window, const TCompetitorInfo& car) 
   return lap;
 }
 
-QString SpeedText(double value) { return Fixed(value, std::min(ReportDigits, 3)); }
+QString SpeedText(double value) { return Fixed(value, std::min(CurrentSettings().ReportDigits, 3)); }
 
 }  // namespace
 
@@ -640,8 +642,8 @@ SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
       summary.Caption = splits ? QStringLiteral("Summary vs Best Splits") : QStringLiteral("Summary vs Best Lap");
     }
   }
-  if (!TeamCars.isEmpty()) {
-    for (const QString& number : TeamCars.split(u',')) {
+  if (!CurrentSettings().TeamCars.isEmpty()) {
+    for (const QString& number : CurrentSettings().TeamCars.split(u',')) {
       if (number.trimmed().isEmpty()) continue;
       const int32_t k = GetCompetitorIndex(number, -1, false);
       if (session.DisplayCompetitors.InRange(k))

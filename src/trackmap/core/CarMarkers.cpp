@@ -142,10 +142,11 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   if (map.IsChecked(kHighlightTeamCar) && teamCar) {
     fill = map.TeamCarColor;
     edge = ContrastColor(fill, clBlack);
-  } else if (map.IsChecked(kHighlightTeamCars) && (u',' + TeamCars + u',').contains(u',' + number + u',')) {
-    fill = HighlightColor;
+  } else if (map.IsChecked(kHighlightTeamCars) &&
+             (u',' + CurrentSettings().TeamCars + u',').contains(u',' + number + u',')) {
+    fill = CurrentSettings().HighlightColor;
     edge = ContrastColor(fill, clBlack);
-  } else if (map.IsChecked(kUseCustomColors) && car.CarColor != DefaultCarColor) {
+  } else if (map.IsChecked(kUseCustomColors) && car.CarColor != CurrentSettings().DefaultCarColor) {
     fill = car.CarColor;
     edge = car.PenColor;
   }
@@ -153,7 +154,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   const bool race = session.DisplaySessionInfo.RunType == u"R";
   if ((car.Telemetry.LineName.startsWith(u'P') && car.Telemetry.LineName != PitOutLine) ||
       (status == u"IN PIT" && !teamCar)) {
-    fill = PitCarColor;
+    fill = CurrentSettings().PitCarColor;
     if (race && car.Rank == 1) edge = ContrastColor(map.BGColor, clBlack);
     const QString entry = PitInCommitStatus(const_cast<TCompetitorInfo&>(car));
     if (race && map.IsChecked(kHighlightYellowPitStop) && entry.startsWith(u'Y') && entry != u"YO") {
@@ -162,7 +163,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     }
   }
   if (number.startsWith(u'S') || number.startsWith(u'M') || number.startsWith(u'P') || number.startsWith(u'X')) {
-    if (car.CarColor != DefaultCarColor) {
+    if (car.CarColor != CurrentSettings().DefaultCarColor) {
       fill = car.CarColor;
       edge = car.PenColor;
     } else {
@@ -183,7 +184,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     telemetryFont = rpm < 2001 ? clWhite : rpm <= 5000 ? TColor(0xFF0000) : TColor(0x008000);
     const double brakeScale = view ? view->BrakeScale : 0.0;
     edge = brakeScale > 0 && t.Brake / brakeScale > 0.5 ? clRed : clBlack;
-    if (t.Throttle > ThrottleThreshold) edge = clGreen;
+    if (t.Throttle > CurrentSettings().ThrottleThreshold) edge = clGreen;
     const auto whole = [](double v) { return QString::number(static_cast<int64_t>(Round(v))); };
     if (map.IsChecked(mnu::TelemetryGear))
       telemetryLabel = whole(t.Gear);
@@ -275,7 +276,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
     marker.Flash = phaseB ? false : highlightLeaders;
   } else if (lapped) {
     marker.Case = 2;
-    if (status.trimmed() != u"IN PIT" && !teamCar && fill == DefaultCarColor && !race) {
+    if (status.trimmed() != u"IN PIT" && !teamCar && fill == CurrentSettings().DefaultCarColor && !race) {
       fill = map.SlowColor;
       if (!tire) edge = clBlack;
     }

@@ -284,7 +284,7 @@ void UpdateCarPositions(Session& session, CarMapViewList& views, const TArrayOfS
         }
       }
     } catch (const std::exception&) {
-      DebugLogFile.WriteLine(QStringLiteral("Error EstimateLapDistance ") + car.RegNr);
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error EstimateLapDistance ") + car.RegNr);
       if (car.Status.toUpper() != u"IN PIT") {
         trackLimit = wrap(-trackSpacing);
         wrapped = context.Spacing;

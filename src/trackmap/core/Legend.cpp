@@ -85,7 +85,7 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
   row(LegendItem::Shape::Circle, DefaultCarColor, QStringLiteral("On Track"));
   if (!map.IsChecked(mnu::HidePitCars)) {
     next(3);
-    row(LegendItem::Shape::Circle, PitCarColor, QStringLiteral("In Pit Lane"));
+    row(LegendItem::Shape::Circle, CurrentSettings().PitCarColor, QStringLiteral("In Pit Lane"));
   }
   next(3);
   sample = session.RankOrder.Length() > 1 ? SampleNumber(session, session.RankOrder.High()) : QString();
@@ -106,7 +106,7 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
   const TColor trackBar =
       map.IsChecked(mnu::TrackFlag) ? (ColorLightness(map.BGColor) < 50 ? clLime : clGreen) : map.TrackColor;
   const std::pair<const char*, TColor> bars[] = {
-      {"TRACK", trackBar}, {"YELLOW FLAG", clYellow}, {"RED FLAG", clRed}, {"PIT LANE", PitCarColor}};
+      {"TRACK", trackBar}, {"YELLOW FLAG", clYellow}, {"RED FLAG", clRed}, {"PIT LANE", CurrentSettings().PitCarColor}};
   bool first = true;
   for (const auto& [text, colour] : bars) {
     if (!first) {

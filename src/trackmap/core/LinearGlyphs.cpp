@@ -58,10 +58,11 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   const bool teamCar = !session.TeamCarInfo.RegNr.isEmpty() && car.RegNr == session.TeamCarInfo.RegNr;
   TColor fill = 0, edge = 0;
   if (teamCar) {
-    fill = TeamCarColor;
+    fill = CurrentSettings().TeamCarColor;
     edge = ContrastColor(fill, pass.Edge);
-  } else if (options.HighlightTeamCars && (u',' + TeamCars + u',').contains(u',' + car.RegNr + u',')) {
-    fill = HighlightColor;
+  } else if (options.HighlightTeamCars &&
+             (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car.RegNr + u',')) {
+    fill = CurrentSettings().HighlightColor;
     edge = ContrastColor(fill, pass.Edge);
   } else if (session.ClassLeaders.Length() > 1 && car.CarColor == DefaultCarColor) {
     edge = car.PenColor;
@@ -74,7 +75,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
   const bool pitCar = IsPitCar(car);
   bool passAround = false;  // the model carries no pass-around eligibility yet
   if (pitCar) {
-    if (!teamCar) fill = PitCarColor;
+    if (!teamCar) fill = CurrentSettings().PitCarColor;
     passAround = false;
     if (pass.Horizontal) {
       x = pass.PitCounter;
@@ -131,7 +132,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
                                  session.LiveSessionInfo.FlagStatus == u"Y" && options.PassAround && passAround;
   const auto outlineRule = [&] {
     if (passAroundOutline) {
-      edge = PassAroundColor;
+      edge = CurrentSettings().PassAroundColor;
       glyph.ExtraOutline = true;
     } else {
       glyph.ExtraOutline = options.TireType;
@@ -149,7 +150,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
     glyph.Half = size;
     rect = {x - size, y - size, x + size, y + size};
   } else if (slow) {
-    if (car.Status.trimmed().toUpper() != u"IN PIT" && !teamCar && fill == DefaultCarColor && !race) {
+    if (car.Status.trimmed().toUpper() != u"IN PIT" && !teamCar && fill == CurrentSettings().DefaultCarColor && !race) {
       fill = options.SlowCar;
       edge = clBlack;
     }

@@ -80,7 +80,7 @@ struct Builder {
 int32_t TextWidth(const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); }
 
 // The pit-stop time of a car's ghost: the stop itself (refuelling is not in the model: no term).
-double PitStopGhostTime() { return PitStopTime; }
+double PitStopGhostTime() { return CurrentSettings().PitStopTime; }
 
 }  // namespace
 
@@ -206,7 +206,7 @@ LinearMapPicture LayoutLinearMap(Session& session, const CarMapViewList& views, 
   const int32_t z = pic.Z;
   // Baseline, zero mark, end marks and their labels.
   b.Line(b.At(pic.A1, pic.B), b.At(pic.A2, pic.B), options.Foreground);
-  for (int32_t d = -1; d <= 1; ++d) b.Across(z + d, 0, horizontal ? ch : cw, TeamCarColor);
+  for (int32_t d = -1; d <= 1; ++d) b.Across(z + d, 0, horizontal ? ch : cw, CurrentSettings().TeamCarColor);
   b.Across(pic.A1, pic.P, pic.Q, options.Foreground);
   b.Across(pic.A2, pic.P, pic.Q, options.Foreground);
   const QString minus = u'-' + pic.RangeText, plus = u'+' + pic.RangeText;
@@ -400,16 +400,16 @@ LinearMapPicture LayoutLinearMap(Session& session, const CarMapViewList& views, 
     const int32_t across = horizontal ? ch : cw;
     const auto ghostText = [&](int32_t along) {
       if (horizontal)
-        b.Text(text, along - metrics.horizontalAdvance(text) / 2, pic.P, TeamCarColor);
+        b.Text(text, along - metrics.horizontalAdvance(text) / 2, pic.P, CurrentSettings().TeamCarColor);
       else
-        b.Text(text, pic.Q - metrics.horizontalAdvance(text), along, TeamCarColor);
+        b.Text(text, pic.Q - metrics.horizontalAdvance(text), along, CurrentSettings().TeamCarColor);
     };
-    b.Across(at, 0, across, TeamCarColor);
+    b.Across(at, 0, across, CurrentSettings().TeamCarColor);
     ghostText(at);
     if (oneLap) {
       const int32_t d = RoundPx(time * e);
       const int32_t p2 = horizontal ? (e > 0 ? pic.A2 - d : pic.A1 - d) : (e > 0 ? pic.A2 - d : pic.A1 + d);
-      b.Across(p2, 0, across, TeamCarColor);
+      b.Across(p2, 0, across, CurrentSettings().TeamCarColor);
       ghostText(p2);
     }
   }

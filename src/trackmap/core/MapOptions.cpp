@@ -7,7 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/SettingsBounds.h"
 
-void ResetMapOptionGlobals() { PassAroundColor = kDefaultPassAroundColor; }
+void ResetMapOptionGlobals() { CurrentSettings().PassAroundColor = kDefaultPassAroundColor; }
 
 MapFont ReadMapFont(const IniFile& ini, const QString& section, const QString& prefix, const MapFont& defaults,
                     int32_t largest) {
@@ -40,7 +40,7 @@ void ReadOptionSection(const IniFile& ini, const QString& s, TrackMapState& map,
   const auto colour = [&](const QString& key, TColor& value) { value = ini.ReadInteger(s, key, value); };
   if (shared) map.SmoothFactor = std::max(10, ini.ReadInteger(s, QStringLiteral("SmoothFactor"), 10));
   colour(QStringLiteral("TrackColor"), map.TrackColor);
-  colour(QStringLiteral("PitColor"), PitCarColor);
+  colour(QStringLiteral("PitColor"), CurrentSettings().PitCarColor);
   colour(QStringLiteral("LabelColor"), map.LabelColor);
   colour(QStringLiteral("BGColor"), map.BGColor);
   colour(QStringLiteral("LeaderColor"), map.LeaderColor);
@@ -48,8 +48,8 @@ void ReadOptionSection(const IniFile& ini, const QString& s, TrackMapState& map,
   colour(QStringLiteral("TeamCarColor"), map.TeamCarColor);
   map.PostPitCarColor =
       ini.ReadInteger(s, QStringLiteral("PostPitCarColor"), shared ? map.TeamCarColor : map.PostPitCarColor);
-  colour(QStringLiteral("CarColor"), DefaultCarColor);
-  if (shared) colour(QStringLiteral("AlternateTireColor"), AlternateTireColor);
+  colour(QStringLiteral("CarColor"), CurrentSettings().DefaultCarColor);
+  if (shared) colour(QStringLiteral("AlternateTireColor"), CurrentSettings().AlternateTireColor);
   colour(QStringLiteral("Caution"), map.CautionColor);
   colour(QStringLiteral("Top6"), map.Top6Color);
   colour(QStringLiteral("NonTop6"), map.NonTop6Color);
@@ -78,14 +78,14 @@ void ReadMapOptions(const IniFile& ini, const QString& section, TrackMapState& m
   const TColor previousDefault = DefaultCarColor;
   // The shared section's defaults are those of a fresh map.
   map.TrackColor = clSilver;
-  PitCarColor = 0x00A5FF;
+  CurrentSettings().PitCarColor = 0x00A5FF;
   map.LabelColor = 0x00A5FF;
   map.BGColor = formColour;
   map.LeaderColor = clLime;
   map.SlowColor = clYellow;
   map.TeamCarColor = clFuchsia;
-  DefaultCarColor = clGreen;
-  AlternateTireColor = 255;
+  CurrentSettings().DefaultCarColor = clGreen;
+  CurrentSettings().AlternateTireColor = 255;
   map.CautionColor = clYellow;
   map.Top6Color = clGreen;
   map.NonTop6Color = clYellow;
@@ -108,7 +108,8 @@ void ReadMapOptions(const IniFile& ini, const QString& section, TrackMapState& m
   map.TrackWidth = ini.ReadInteger(kTrackMapSection, QStringLiteral("TrackWidth"), 5);
   if (map.TrackWidth == 0) map.TrackWidth = 5;
   map.BackgroundImage = ini.ReadString(kTrackMapSection, QStringLiteral("BackgroundImage"));
-  TowTimeLines = ini.ReadString(kTrackMapSection, QStringLiteral("TowTimeLines"), TowTimeLines);
+  CurrentSettings().TowTimeLines =
+      ini.ReadString(kTrackMapSection, QStringLiteral("TowTimeLines"), CurrentSettings().TowTimeLines);
   const QString own = section.isEmpty() ? map.Name : section;
   map.CompareCar1 = ini.ReadString(own, QStringLiteral("RegNr1"));
   map.CompareCar2 = ini.ReadString(own, QStringLiteral("RegNr2"));
@@ -138,16 +139,19 @@ void WriteMapOptions(IniFile& ini, const TrackMapState& map, const QString& mapF
   ini.WriteBool(s, QStringLiteral("Spacing"), map.IsChecked(QStringLiteral("mnuSpacing")));
   ini.WriteBool(s, QStringLiteral("HidePitCars"), map.IsChecked(mnu::HidePitCars));
   ini.WriteFloat(s, QStringLiteral("CautionSpeed"), map.CautionSpeed);
-  const std::pair<const char*, TColor> colours[] = {
-      {"TrackColor", map.TrackColor},     {"PitColor", PitCarColor},
-      {"LabelColor", map.LabelColor},     {"BGColor", map.BGColor},
-      {"LeaderColor", map.LeaderColor},   {"SlowColor", map.SlowColor},
-      {"TeamCarColor", map.TeamCarColor}, {"PostPitCarColor", map.PostPitCarColor},
-      {"CarColor", DefaultCarColor}};
+  const std::pair<const char*, TColor> colours[] = {{"TrackColor", map.TrackColor},
+                                                    {"PitColor", CurrentSettings().PitCarColor},
+                                                    {"LabelColor", map.LabelColor},
+                                                    {"BGColor", map.BGColor},
+                                                    {"LeaderColor", map.LeaderColor},
+                                                    {"SlowColor", map.SlowColor},
+                                                    {"TeamCarColor", map.TeamCarColor},
+                                                    {"PostPitCarColor", map.PostPitCarColor},
+                                                    {"CarColor", CurrentSettings().DefaultCarColor}};
   for (const auto& [key, value] : colours) ini.WriteInteger(s, QString::fromLatin1(key), value);
-  if (main) ini.WriteInteger(s, QStringLiteral("AlternateTireColor"), AlternateTireColor);
+  if (main) ini.WriteInteger(s, QStringLiteral("AlternateTireColor"), CurrentSettings().AlternateTireColor);
   ini.WriteInteger(s, QStringLiteral("Caution"), map.CautionColor);
-  ini.WriteString(s, QStringLiteral("TowTimeLines"), TowTimeLines);
+  ini.WriteString(s, QStringLiteral("TowTimeLines"), CurrentSettings().TowTimeLines);
   ini.WriteInteger(s, QStringLiteral("Top6"), map.Top6Color);
   ini.WriteInteger(s, QStringLiteral("NonTop6"), map.NonTop6Color);
   ini.WriteInteger(s, QStringLiteral("Bump"), map.BumpColor);

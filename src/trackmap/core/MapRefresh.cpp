@@ -176,7 +176,7 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
       UpdateCarPositions(session, map.CarViews, pitLane, positions);
       PlanCarsOf(map, plan.Steps, pitLane, markers, sideBySide, context.Second);
     } catch (const std::exception&) {
-      DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(PitPosition)"));
     }
   }
   if (map.IsChecked(kDrawGpsCars)) PlanGpsCars(map, plan.Steps, markers);
@@ -187,7 +187,7 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
                session.DisplaySessionInfo.RunType == u"R" ? session.TrackAndPitOrder : session.OnTrackOrder, markers,
                sideBySide, context.Second);
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error UpdateCarPositions(TrackPosition)"));
   }
   return plan;
 }
@@ -199,7 +199,7 @@ void PaintMapFrame(TrackMapState& map, StaticMapCache& cache, QImage& frame, QSi
   try {
     frame = cache.Layer(map, size, context.Background);
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error DrawTrackMap"));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error DrawTrackMap"));
   }
   if (frame.size() != size) {
     frame = QImage(size, QImage::Format_ARGB32_Premultiplied);

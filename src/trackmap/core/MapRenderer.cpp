@@ -198,7 +198,7 @@ void WriteCustomLabel(MapCanvas& canvas, const TLabelLocations& label, const Map
 }
 
 QString SectionLabelText(const TSectionData& section, const QString& name) {
-  return UseAlternateSectionNames && !section.Alias.isEmpty() ? section.Alias : name;
+  return CurrentSettings().UseAlternateSectionNames && !section.Alias.isEmpty() ? section.Alias : name;
 }
 
 std::vector<TPoint> ThinnedOutline(const std::vector<TPoint>& points, int32_t step) {
@@ -246,7 +246,7 @@ TColor FlagTrackColor(const TrackMapState& window, const QString& flagStatus, co
 TColor PitLaneColor(const TrackMapState& window, uint16_t pitStatus) {
   if (pitStatus == u'C') return clRed;
   if (pitStatus == u'M' || pitStatus == u'P') return window.CautionColor;
-  return PitCarColor;
+  return CurrentSettings().PitCarColor;
 }
 
 QString DefaultMapCaption(const TrackMapState& window) {

@@ -106,8 +106,8 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
   if (index < 0) return std::nullopt;
   TCompetitorInfo& car = session.DisplayCompetitors[index];
   if (car.Status != u"Active") return std::nullopt;
-  int64_t loss = pitLoss == -1 ? PitStopTime : pitLoss;
-  const int64_t spread = range == -1 ? PitStopRange : range;
+  int64_t loss = pitLoss == -1 ? CurrentSettings().PitStopTime : pitLoss;
+  const int64_t spread = range == -1 ? CurrentSettings().PitStopRange : range;
   TrackStretch stretch;
   stretch.Colour = colour == -1 ? map.PostPitCarColor : colour;
   // A loss longer than a lap comes back round to the same lap.

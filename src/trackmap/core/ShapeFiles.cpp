@@ -114,7 +114,7 @@ QString ExtractMapArchive(const QString& zipPath, const QString& folder) {
     if (entry.name.endsWith(u'/') || !entry.name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) continue;
     // A name that would leave the folder is refused as the replay's archives refuse it.
     if (ZipEntryTargetPath(folder, entry.name).isEmpty()) {
-      DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + entry.name);
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + entry.name);
       continue;
     }
     track = entry.name;
@@ -133,14 +133,15 @@ QString ExtractMapArchive(const QString& zipPath, const QString& folder) {
     // A settings file of the same name is not a track definition: it is never replaced.
     if (QLatin1String(suffix) == QLatin1String(".ini") && QFileInfo::exists(folder + fileName) &&
         !IsTrackDefinitionFile(folder + fileName)) {
-      DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused, it would replace ") + folder + fileName);
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused, it would replace ") + folder +
+                                               fileName);
       continue;
     }
     try {
       const QString written = ExtractZipEntrySafely(zipPath, name, folder, kMaxMapEntryBytes, true, fileName);
       if (name == track) firstCsv = written;
     } catch (const EZipError& error) {
-      DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + error.Message());
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Map archive entry refused: ") + error.Message());
       if (name == track) throw;
     }
   }
@@ -161,7 +162,7 @@ ShapeLoadResult LoadTrackPoints(TrackOutlines& outlines, Session& session, const
     try {
       csv = ExtractMapArchive(fileName, MapFolder.isEmpty() ? QFileInfo(fileName).absolutePath() + u'/' : MapFolder);
     } catch (const Exception& error) {
-      DebugLogFile.WriteLine(error.Message());
+      CurrentSettings().DebugLogFile.WriteLine(error.Message());
     }
     if (csv.isEmpty()) {
       Tell(hooks, QStringLiteral("No mapfile in archive. Please select another file."));
@@ -193,7 +194,7 @@ ShapeLoadResult LoadTrackPoints(TrackOutlines& outlines, Session& session, const
     return ShapeLoadResult::BadTrackLine;
   }
   FillToBezierCount(track);
-  MapFileName = fileName;
+  CurrentSettings().MapFileName = fileName;
 
   const QString pitFile = PitMapFileName(fileName);
   const bool ownPitFile = QFileInfo::exists(pitFile);
@@ -257,25 +258,26 @@ QString LoadMapCommand(Session& session, const LoadMapHooks& hooks) {
   for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i)
     session.TrackData.Sections[i].X = session.TrackData.Sections[i].Y = 0;
   const auto loadWithRetry = [&](const std::function<bool(const QString&)>& load) {
-    if (load && load(MapFileName)) return true;
-    tell(QStringLiteral("Could not get map file:") + MapFileName + QStringLiteral(", retrying."));
-    if (load && load(MapFileName)) return true;
-    tell(QStringLiteral("Could not get map file:") + MapFileName + QStringLiteral(", failed."));
-    MapFileName.clear();
+    if (load && load(CurrentSettings().MapFileName)) return true;
+    tell(QStringLiteral("Could not get map file:") + CurrentSettings().MapFileName + QStringLiteral(", retrying."));
+    if (load && load(CurrentSettings().MapFileName)) return true;
+    tell(QStringLiteral("Could not get map file:") + CurrentSettings().MapFileName + QStringLiteral(", failed."));
+    CurrentSettings().MapFileName.clear();
     return false;
   };
   if (!loadWithRetry(hooks.LoadPoints)) return {};
   if (!hooks.SettingsFile.isEmpty()) {
     try {
       IniFile ini(hooks.SettingsFile);
-      ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"), QFileInfo(MapFileName).fileName());
+      ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"),
+                      QFileInfo(CurrentSettings().MapFileName).fileName());
       ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("Path"), MapFolder);
       ini.UpdateFile();
     } catch (const std::exception&) {
-      DebugLogFile.WriteLine(QStringLiteral("Cannot write ") + hooks.SettingsFile);
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Cannot write ") + hooks.SettingsFile);
     }
   }
   // An extra map loads the main map's points too.
   if (hooks.LoadMainPoints) loadWithRetry(hooks.LoadMainPoints);
-  return MapFileName;
+  return CurrentSettings().MapFileName;
 }

@@ -35,8 +35,9 @@ const QString kTrack = QStringLiteral("Track");
 int32_t BoundedCount(const IniFile& ini, const QString& section, const QString& key, int32_t defaultValue) {
   const int32_t count = ini.ReadInteger(section, key, defaultValue);
   if (count > kMaxDefinitionCount) {
-    DebugLogFile.WriteLine(QStringLiteral("Track definition: ") + section + u'/' + key + QStringLiteral(" = ") +
-                           QString::number(count) + QStringLiteral(" refused"));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Track definition: ") + section + u'/' + key +
+                                             QStringLiteral(" = ") + QString::number(count) +
+                                             QStringLiteral(" refused"));
     return defaultValue < 0 ? defaultValue : 0;
   }
   return count;
@@ -102,7 +103,8 @@ void FullRead(Session& session, const IniFile& ini) {
     try {
       LoadTrackLayout();
     } catch (const std::exception&) {
-      DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout of the track definition"));
+      CurrentSettings().DebugLogFile.WriteLine(
+          QStringLiteral("Error loading the track layout of the track definition"));
     }
   } else {
     session.TrackData.SpeedTraps.Clear();
@@ -188,7 +190,7 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
   } else {
     // Only a Yes replaces the feed's layout; No, or nobody at the station, keeps it.
     const QString supplied = ini.ReadString(kTrack, QStringLiteral("TrackDefinition"));
-    if (!supplied.isEmpty() && supplied != CustomTrackInfo && hooks.ConfirmTimed &&
+    if (!supplied.isEmpty() && supplied != CurrentSettings().CustomTrackInfo && hooks.ConfirmTimed &&
         hooks.ConfirmTimed(kUseSuppliedDefinition)) {
       CustomTrackInfo = supplied;
       session.TrackData.Sections.Clear();
@@ -379,7 +381,7 @@ void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& con
   try {
     LoadTrackLayout();
   } catch (const std::exception&) {
-    DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout after a new control line"));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout after a new control line"));
   }
   session.TrackData.LastTrackRecord = QStringLiteral("X");
 }

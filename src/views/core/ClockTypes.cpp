@@ -458,7 +458,7 @@ void SetClockType(ClockState& c, ClockType type) {
       c.FontColor = clBlack;
       break;
     case ClockType::TeamLapsToGo:
-    case ClockType::TeamCurrentTotalLaps: c.LabelColor = TeamCarColor; break;
+    case ClockType::TeamCurrentTotalLaps: c.LabelColor = CurrentSettings().TeamCarColor; break;
     case ClockType::ManufacturerPoints: c.WordWrap = true; break;
     case ClockType::PitTimer:
     case ClockType::PitLaunchTimer: {
@@ -661,8 +661,8 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       const TCompetitorInfo& t = CurrentSession().TeamCarInfo;
       const double used = t.LapTimes.InRange(t.Laps) ? t.LapTimes[t.Laps].FuelUsed : 0.0;
       const double amount = std::min(t.FuelCapacity, used);
-      const double stop = PitStopTime / static_cast<double>(TimeScaleOf(live)) / 1000.0;
-      const double refuel = FuelFlowRate > 0 ? amount / FuelFlowRate : 0.0;
+      const double stop = CurrentSettings().PitStopTime / static_cast<double>(TimeScaleOf(live)) / 1000.0;
+      const double refuel = CurrentSettings().FuelFlowRate > 0 ? amount / CurrentSettings().FuelFlowRate : 0.0;
       // US gallons to litres.
       const QString added = live.Metric ? Fixed(amount * 3.7854118, 1) + QStringLiteral(" L (")
                                         : Fixed(amount, 1) + QStringLiteral(" gal (");
@@ -695,8 +695,8 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       } else if (car->PitStopTimes.IsEmpty()) {
         c.Label = QStringLiteral("N/A");
       } else {
-        c.Label =
-            Stt(true, std::min(live.TimeDigits, ResultsDigits), car->PitStopTimes.Last().SectionTime / 1000.0 / lts);
+        c.Label = Stt(true, std::min(live.TimeDigits, CurrentSettings().ResultsDigits),
+                      car->PitStopTimes.Last().SectionTime / 1000.0 / lts);
       }
       break;
     }

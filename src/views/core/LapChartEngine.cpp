@@ -295,12 +295,12 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
   const QString text = grid.Cell(col, row);
   style.Text = text;
   if (row == 0) {
-    style.Brush = TitleColor;
-    style.Font = ContrastColor(TitleColor, clBlack);
+    style.Brush = CurrentSettings().TitleColor;
+    style.Font = ContrastColor(CurrentSettings().TitleColor, clBlack);
     return style;
   }
-  const int band = (row - 1) / std::max<int32_t>(RowsToShade, 1);
-  style.Brush = band % 2 == 1 ? ShadeColor : FormColor;
+  const int band = (row - 1) / std::max<int32_t>(CurrentSettings().RowsToShade, 1);
+  style.Brush = band % 2 == 1 ? CurrentSettings().ShadeColor : FormColor;
   style.Font = clBlack;
   // One pass over the text: its markers, and the number without them (the text itself when it
   // has none, as most cells do).
@@ -334,25 +334,26 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
       if (!QStringView(u"P-YKR*AWO").contains(ch)) number += ch;
   }
   style.Text = number;
-  const bool teamListed = !number.isEmpty() && InCarList(number, TeamCars);
+  const bool teamListed = !number.isEmpty() && InCarList(number, CurrentSettings().TeamCars);
   style.Bold = teamListed;
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
   const TCompetitorInfo* car = index >= 0 ? &BoundSession().LiveCompetitors[index] : nullptr;
   if (Checks.UseClassColors && car != nullptr) style.Brush = LoadClassColors(car->ClassName);
   if (Checks.CarColors) {
-    if (car != nullptr && car->CarColor != DefaultCarColor)
+    if (car != nullptr && car->CarColor != CurrentSettings().DefaultCarColor)
       style.Font = car->CarColor;
     else
       style.Font = ContrastColor(style.Brush, clBlack);
   } else {
     style.Font = clBlack;
   }
-  const TColor highlight = yellow ? AddColorBrightness(HighlightColor, 25) : HighlightColor;
+  const TColor highlight =
+      yellow ? AddColorBrightness(CurrentSettings().HighlightColor, 25) : CurrentSettings().HighlightColor;
   if (!HighlightCar.isEmpty() && number == HighlightCar) {
     style.Brush = highlight;
   } else if (Checks.HighlightTeamCars && !number.isEmpty()) {
     if (number == BoundSession().TeamCarInfo.Number)
-      style.Brush = yellow ? DarkenColor(0x00FFFF, 50) : TeamCarColor;
+      style.Brush = yellow ? DarkenColor(0x00FFFF, 50) : CurrentSettings().TeamCarColor;
     else if (teamListed)
       style.Brush = highlight;
   }

@@ -377,7 +377,7 @@ QString LineChartEngine::IndexText(int32_t col, int32_t row) const {
 }
 
 TColor LineChartEngine::IndexBrush(int32_t row, TColor gridColor) const {
-  if (row == 0) return TitleColor;
+  if (row == 0) return CurrentSettings().TitleColor;
   const QString text = IndexText(0, row).trimmed();
   if (text.isEmpty()) return -1;  // no lap on this row: nothing to colour
   bool ok = true;
@@ -403,16 +403,16 @@ LineChartCellStyle LineChartEngine::CellStyle(int32_t col, int32_t row) const {
   const int32_t n = LineCount();
   style.Text = CellText(col, row);
   if (n == 0 || col < 1) {
-    style.Brush = TitleColor;
+    style.Brush = CurrentSettings().TitleColor;
     return style;
   }
   if (row == 0) {
-    style.Brush = TitleColor;
-    style.Font = ContrastColor(TitleColor, clBlack);
+    style.Brush = CurrentSettings().TitleColor;
+    style.Font = ContrastColor(CurrentSettings().TitleColor, clBlack);
     return style;
   }
   if (row == 1) {
-    style.Brush = TitleColor;
+    style.Brush = CurrentSettings().TitleColor;
     const TLineCrossings* line = Line((col - 1) / n, (col - 1) % n);
     if (line != nullptr && !line->Crossings.IsEmpty()) {
       const QString letter = line->Crossings[0].TrackStatus.left(1);
@@ -432,7 +432,7 @@ LineChartCellStyle LineChartEngine::CellStyle(int32_t col, int32_t row) const {
     return style;
   }
   style.Font = clBlack;
-  style.Brush = row % 2 == 0 ? ShadeColor : FormColor;
+  style.Brush = row % 2 == 0 ? CurrentSettings().ShadeColor : FormColor;
   QString text = style.Text;
   const bool paceCar = text.startsWith(u"PC");
   if (text.contains(u'U')) style.Brush = 0xFFFF00;
@@ -455,7 +455,7 @@ LineChartCellStyle LineChartEngine::CellStyle(int32_t col, int32_t row) const {
   if (paceCar) style.Font = 0x0000FF;
   const int32_t car = text.isEmpty() ? -1 : GetCompetitorIndex(text, -1, false);
   if (UseClassColors && car >= 0) style.Brush = LoadClassColors(BoundSession().LiveCompetitors[car].ClassName);
-  if (!HighlightCar.isEmpty() && HighlightCar == text) style.Brush = HighlightColor;
+  if (!HighlightCar.isEmpty() && HighlightCar == text) style.Brush = CurrentSettings().HighlightColor;
   if (lapped) {
     if (style.Brush == 0x00FFFF) {
       style.Font = 0x0000FF;

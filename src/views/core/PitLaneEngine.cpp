@@ -78,7 +78,8 @@ void PitLaneEngine::SetupColumns(bool defaults) {
   // Columns only a user's set holds.
   SetWidth(QStringLiteral("LSP"), QStringLiteral("LSP"));
   SetWidth(QStringLiteral("LD"), QStringLiteral("LD0"));
-  SetWidth(QStringLiteral("CountDown"), MinimumRequiredPitTime > 0 ? QStringLiteral("CountDown") : QString());
+  SetWidth(QStringLiteral("CountDown"),
+           CurrentSettings().MinimumRequiredPitTime > 0 ? QStringLiteral("CountDown") : QString());
   SaveColumnTitles(FieldsFile, grid_.Row(0));
 }
 
@@ -124,14 +125,14 @@ void PitLaneEngine::RefreshPitLane() {
   Caption.remove(kPaused);
   const TSessionInfo& session = BoundSession().LiveSessionInfo;
   const int32_t scale = TimeScaleOf(session);
-  const bool pitInValid = ValidLine(BoundSession(), PitInLine);
-  const bool pitOutValid = ValidLine(BoundSession(), PitOutLine);
+  const bool pitInValid = ValidLine(BoundSession(), CurrentSettings().PitInLine);
+  const bool pitOutValid = ValidLine(BoundSession(), CurrentSettings().PitOutLine);
   // Rows are made afresh, so a pit field no known line fills stays 0.
   PitLaneRows.assign(1, TPitLaneDetail{});
   int64_t skipped = 0;
   bool missingItem = false;
   const auto teamTest = [&](const TCompetitorInfo& car) {
-    return Checks.ShowAllCars || InCarList(car.RegNr, TeamCars);
+    return Checks.ShowAllCars || InCarList(car.RegNr, CurrentSettings().TeamCars);
   };
 
   for (int32_t k = 1; k < BoundSession().PitLaneOrder.Length(); ++k) {
@@ -235,8 +236,14 @@ void PitLaneEngine::DisplayPitLaneRows() {
     const int col = Col(title);
     if (Shown(col)) grid_.SetCell(col, r, text);
   };
-  FillLayout layout{scale,       digits,           MinimumRequiredPitTime, GapThreshold,
-                    ShowMinutes, grid_.RowCount(), grid_.Row(0),           {}};
+  FillLayout layout{scale,
+                    digits,
+                    CurrentSettings().MinimumRequiredPitTime,
+                    GapThreshold,
+                    CurrentSettings().ShowMinutes,
+                    grid_.RowCount(),
+                    grid_.Row(0),
+                    {}};
   layout.ShownCols.reserve(grid_.ColCount());
   for (int c = 0; c < grid_.ColCount(); ++c) layout.ShownCols.push_back(grid_.ColWidth(c) > 0);
   if (!(layout == filledLayout_)) {
@@ -292,9 +299,9 @@ void PitLaneEngine::DisplayPitLaneRows() {
         marker.clear();
       // The user's m:ss choice, as the running order and the results show the same gap.
       const double seconds = static_cast<double>(row.Gap) / 1000.0 / scale;
-      grid_.SetCell(
-          cGap, r,
-          marker + (ShowMinutes ? SecondsToTimeText(true, digits, seconds) : QString::number(seconds, 'f', digits)));
+      grid_.SetCell(cGap, r,
+                    marker + (CurrentSettings().ShowMinutes ? SecondsToTimeText(true, digits, seconds)
+                                                            : QString::number(seconds, 'f', digits)));
     }
     if (Shown(cLap)) {
       if (next && next->Lap < row.Lap) marker = QStringLiteral("Y");
@@ -320,7 +327,7 @@ void PitLaneEngine::DisplayPitLaneRows() {
     put(QStringLiteral("Driver"), r, row.Driver);
     put(QStringLiteral("PitIn"), r, SecondsToTimeText(true, digits, static_cast<double>(row.PitIn) / 1000.0 / scale));
     const double pitIn = static_cast<double>(row.PitIn) / 1000.0 / scale;
-    const double minimum = static_cast<double>(MinimumRequiredPitTime) / 1000.0 / scale;
+    const double minimum = static_cast<double>(CurrentSettings().MinimumRequiredPitTime) / 1000.0 / scale;
     if (row.PitOut < 1) {
       // A session clock behind the pit entry (a run restarted after the finish) gives no time in
       // the lane, never a negative one.
@@ -364,7 +371,7 @@ ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const
   s.Font = fontColor;
   const QString title = grid_.Cell(col, 0);
   if (row == 0) {
-    s.Brush = TitleColor;
+    s.Brush = CurrentSettings().TitleColor;
     s.Font = ContrastColor(s.Brush, s.Font);
     s.Alignment = Qt::AlignCenter;
     return s;
@@ -382,8 +389,8 @@ ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const
     s.Brush = clAqua;
     s.Font = clBlack;
   }
-  const bool teamRow = InCarList(nr, TeamCars);
-  if (teamRow) s.Brush = TeamCarColor;
+  const bool teamRow = InCarList(nr, CurrentSettings().TeamCars);
+  if (teamRow) s.Brush = CurrentSettings().TeamCarColor;
   bool pit = false;
   if ((title == u"Nr-" || title == u"Lap-") && s.Text.startsWith(u'P')) {
     s.Text.remove(0, 1);
@@ -427,7 +434,8 @@ ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const
       data.ClassLapsDown == 0 && data.ClassName != BoundSession().TeamCarInfo.ClassName)
     s.Brush = clLime;
   if (title == u"PitIn" && data.PitFlag == u"Y") s.Brush = clYellow;
-  if (Checks.ShadedRows && RowsToShade > 0 && ((row - 1) / RowsToShade) % 2 == 1 && !teamRow)
+  if (Checks.ShadedRows && CurrentSettings().RowsToShade > 0 && ((row - 1) / CurrentSettings().RowsToShade) % 2 == 1 &&
+      !teamRow)
     s.Brush = DarkenColor(s.Brush, 25);
   const int clsCol = Col(QStringLiteral("CLS"));
   const auto classColor = [&]() { return static_cast<TColor>(LoadClassColors(grid_.Cell(clsCol, row).trimmed())); };
@@ -438,14 +446,15 @@ ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const
     s.Brush = clRed;
     s.Font = clYellow;
   }
-  if (title == u"CountDown" && MinimumRequiredPitTime > 0) {
+  if (title == u"CountDown" && CurrentSettings().MinimumRequiredPitTime > 0) {
     const int32_t scale = TimeScaleOf(session);
     if (s.Text.contains(u'-')) {
       s.Brush = clLime;
     } else {
       const double left = TimeTextToSeconds(s.Text);
-      const double limit = PitBoxToPitOutTime >= 1 ? static_cast<double>(PitBoxToPitOutTime) / 1000.0 / scale
-                                                   : static_cast<double>(GapThreshold) / 1000.0 / scale;
+      const double limit = CurrentSettings().PitBoxToPitOutTime >= 1
+                               ? static_cast<double>(CurrentSettings().PitBoxToPitOutTime) / 1000.0 / scale
+                               : static_cast<double>(GapThreshold) / 1000.0 / scale;
       s.Brush = left < limit ? clYellow : clRed;
     }
   }

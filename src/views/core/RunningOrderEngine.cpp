@@ -61,14 +61,15 @@ QString RunningOrderEngine::TimeText(int64_t value) const {
 }
 
 QString RunningOrderEngine::GapText(int64_t value) const {
-  if (ShowMinutes) return TimeText(value);
+  if (CurrentSettings().ShowMinutes) return TimeText(value);
   return QString::number(ScaledSeconds(value, Scale()), 'f', std::clamp(DisplayPrecision, 0, 15));
 }
 
 QString RunningOrderEngine::LastLapText(double value) const {
-  if (Checks.ShowSpeed) return QString::number(value, 'f', std::clamp(std::min(ResultsDigits, 3), 0, 3));
-  if (ShowMinutes) return SecondsToTimeText(true, ResultsDigits, value);
-  return QString::number(value, 'f', std::clamp(ResultsDigits, 0, 15));
+  if (Checks.ShowSpeed)
+    return QString::number(value, 'f', std::clamp(std::min(CurrentSettings().ResultsDigits, 3), 0, 3));
+  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, CurrentSettings().ResultsDigits, value);
+  return QString::number(value, 'f', std::clamp(CurrentSettings().ResultsDigits, 0, 15));
 }
 
 void RunningOrderEngine::SetWidth(const QString& title, const QString& sample) {
@@ -169,7 +170,7 @@ void RunningOrderEngine::UpdateTitles(bool defaults) {
 TColor RunningOrderEngine::FixedColor() const {
   if (CrossingLap >= 0 && CrossingLine >= 0) return clSilver;
   if (HasRows(FrozenOrder)) return Checks.BlendLine ? clAqua : clYellow;
-  return TitleColor;
+  return CurrentSettings().TitleColor;
 }
 
 void RunningOrderEngine::SetCaptionFloating(const QString& text) {
@@ -372,11 +373,12 @@ int64_t RunningOrderEngine::PostPitTime() {
   if (!Checks.PostPitCar || !BoundSession().DisplayCompetitors.InRange(BoundSession().TeamCarIndex)) return 0;
   const TCompetitorInfo& team = BoundSession().DisplayCompetitors[BoundSession().TeamCarIndex];
   if (team.Laps >= team.LapTimes.Length() || team.Laps < 0) return 0;
-  if (FuelFlowRate > 0) {
+  if (CurrentSettings().FuelFlowRate > 0) {
     const double fuel = std::min(team.FuelCapacity, team.LapTimes[team.Laps].FuelUsed);
-    return std::llround(fuel / FuelFlowRate * 1000.0 * TimeScaleOf(BoundSession().LiveSessionInfo)) + PitStopTime;
+    return std::llround(fuel / CurrentSettings().FuelFlowRate * 1000.0 * TimeScaleOf(BoundSession().LiveSessionInfo)) +
+           CurrentSettings().PitStopTime;
   }
-  return PitStopTime;
+  return CurrentSettings().PitStopTime;
 }
 
 void RunningOrderEngine::FillRunningOrderGrid() {
@@ -444,10 +446,10 @@ void RunningOrderEngine::FillRows(const TRunningOrderArray& frozen, bool blended
 
   FillLayout layout{Scale(),
                     DisplayPrecision,
-                    ResultsDigits,
+                    CurrentSettings().ResultsDigits,
                     GapThreshold,
                     CautionGapThreshold,
-                    ShowMinutes,
+                    CurrentSettings().ShowMinutes,
                     Checks.ShowSpeed,
                     caution,
                     blended,
@@ -703,16 +705,16 @@ RunningOrderEngine::StyleBoard RunningOrderEngine::StyleBoardNow(TColor fontColo
   board.Checks = Checks;
   board.FormColor = FormColor;
   board.FontColor = fontColor;
-  board.TitleColor = TitleColor;
-  board.TeamCarColor = TeamCarColor;
-  board.HighlightColor = HighlightColor;
-  board.PassAroundColor = PassAroundColor;
+  board.TitleColor = CurrentSettings().TitleColor;
+  board.TeamCarColor = CurrentSettings().TeamCarColor;
+  board.HighlightColor = CurrentSettings().HighlightColor;
+  board.PassAroundColor = CurrentSettings().PassAroundColor;
   board.TeamCarNumber = BoundSession().TeamCarInfo.RegNr;
   board.TeamClass = BoundSession().TeamCarInfo.ClassName;
-  board.TeamCarList = TeamCars;
+  board.TeamCarList = CurrentSettings().TeamCars;
   board.Race = BoundSession().DisplaySessionInfo.RunType == u"R";
   board.DisplayFlag = BoundSession().DisplaySessionInfo.FlagStatus;
-  board.RowsToShade = RowsToShade;
+  board.RowsToShade = CurrentSettings().RowsToShade;
   return board;
 }
 

@@ -13,10 +13,10 @@ QChar First(const QString& text) { return text.isEmpty() ? QChar() : text.at(0);
 
 // The team-car list: 1 the team car, 2 a followed car, 0 neither.
 int TeamListPlace(const TCompetitorInfo& car) {
-  if (TeamCars.isEmpty()) return 0;
-  const QString list = u',' + TeamCars + u',';
+  if (CurrentSettings().TeamCars.isEmpty()) return 0;
+  const QString list = u',' + CurrentSettings().TeamCars + u',';
   if (!list.contains(u',' + car.RegNr + u',')) return 0;
-  return TeamCars.section(u',', 0, 0).trimmed() == car.RegNr ? 1 : 2;
+  return CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == car.RegNr ? 1 : 2;
 }
 
 bool Advances(const TCompetitorInfo& c, const QString& code) {
@@ -68,18 +68,18 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
     look.Painted = false;
     return look;
   }
-  const int band = std::max(1, static_cast<int>(RowsToShade));
-  look.Brush = in.ShadeRows && ((row - 1) / band) % 2 == 1 ? ShadeColor : in.GridColor;
+  const int band = std::max(1, static_cast<int>(CurrentSettings().RowsToShade));
+  look.Brush = in.ShadeRows && ((row - 1) / band) % 2 == 1 ? CurrentSettings().ShadeColor : in.GridColor;
   const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   if (car) {
     if (in.AutoDisplayMode && IndyRoadQualifying(s, CurrentSession().TrackData.IsOval) && Advances(*car, s.SessionCode))
-      look.Brush = look.Brush == ShadeColor ? clLime : DarkenColor(clLime, 25);
+      look.Brush = look.Brush == CurrentSettings().ShadeColor ? clLime : DarkenColor(clLime, 25);
     const int place = TeamListPlace(*car);
     if (place > 0 || car->FirstName.startsWith(u'*')) {
-      look.Brush = place == 1 ? TeamCarColor : HighlightColor;
+      look.Brush = place == 1 ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
       look.Font = FixContrast(look.Brush, look.Font);
     }
-    if (car->CarColor != DefaultCarColor) {
+    if (car->CarColor != CurrentSettings().DefaultCarColor) {
       look.Brush = car->CarColor;
       look.Font = car->PenColor;
     }
@@ -107,7 +107,8 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
             crossed + 2 * Seconds(car->LapTime) < now ? ScoreboardMarker::BlackSquare : ScoreboardMarker::SilverSquare;
         look.MarkerColour = look.Marker == ScoreboardMarker::BlackSquare ? clBlack : clSilver;
       }
-    } else if (car->ElapsedTime >= 0 && crossed < now && crossed + Seconds(static_cast<int64_t>(HoldTime)) > now) {
+    } else if (car->ElapsedTime >= 0 && crossed < now &&
+               crossed + Seconds(static_cast<int64_t>(CurrentSettings().HoldTime)) > now) {
       look.Marker = gain ? ScoreboardMarker::GainArrow : ScoreboardMarker::FlagDot;
       look.MarkerColour = gain ? GainArrowColour(car->TrackStatus) : FlagDotColour(car->TrackStatus);
     }
@@ -118,7 +119,7 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
     if (look.Text.isEmpty()) return look;
     switch (First(look.Text).unicode()) {
       case u'A':
-        look.Brush = AlternateTireColor;
+        look.Brush = CurrentSettings().AlternateTireColor;
         look.Font = ContrastColor(look.Brush, clWhite);
         break;
       case u'P':
@@ -176,7 +177,8 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
   }
   if (car && (title == u"CLASS" || title == u"PIC" || title == u"Nr")) {
     if (in.ClassColour) look.Brush = in.ClassColour(car->ClassName);
-    if (const int place = TeamListPlace(*car)) look.Brush = place == 1 ? TeamCarColor : HighlightColor;
+    if (const int place = TeamListPlace(*car))
+      look.Brush = place == 1 ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
     contrast();
     look.Alignment = Qt::AlignLeft | Qt::AlignVCenter;
     return look;
@@ -190,7 +192,7 @@ ScoreboardCellLook ScoreboardTitleCell(const QString& title, const QString& sort
                                        int* sortMark) {
   ScoreboardCellLook look;
   look.Text = ShownTitle(title, showAsSpeed);
-  look.Brush = TitleColor;
+  look.Brush = CurrentSettings().TitleColor;
   look.Font = ContrastColor(look.Brush, clBlack);
   look.Alignment = Qt::AlignCenter;
   int mark = 0;
@@ -227,21 +229,21 @@ ScoreboardBoardKey ScoreboardBoardKeyOf(const ScoreboardStyleInput& in, const QS
   ScoreboardBoardKey key;
   key.GridColor = in.GridColor;
   key.FontColor = in.FontColor;
-  key.ShadeColor = ShadeColor;
-  key.TeamCarColor = TeamCarColor;
-  key.HighlightColor = HighlightColor;
-  key.AlternateTireColor = AlternateTireColor;
-  key.DefaultCarColor = DefaultCarColor;
+  key.ShadeColor = CurrentSettings().ShadeColor;
+  key.TeamCarColor = CurrentSettings().TeamCarColor;
+  key.HighlightColor = CurrentSettings().HighlightColor;
+  key.AlternateTireColor = CurrentSettings().AlternateTireColor;
+  key.DefaultCarColor = CurrentSettings().DefaultCarColor;
   key.ShadeRows = in.ShadeRows;
   key.AutoDisplayMode = in.AutoDisplayMode;
   key.HasNrColumn = in.HasNrColumn;
   key.ShowAsSpeed = in.ShowAsSpeed;
   key.IsOval = CurrentSession().TrackData.IsOval;
-  key.RowsToShade = RowsToShade;
+  key.RowsToShade = CurrentSettings().RowsToShade;
   // The crossing car is marked on an oval's qualifying only: elsewhere a crossing keeps the looks.
   if (key.IsOval && CurrentSession().DisplaySessionInfo.RunName == u"Qualifying")
     key.LastCrossingCar = in.LastCrossingCar;
-  key.TeamCars = TeamCars;
+  key.TeamCars = CurrentSettings().TeamCars;
   const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
   key.SessionCode = s.SessionCode;
   key.Series = s.Series;

@@ -77,8 +77,9 @@ QString ValueText(const SqliteValue& v) {
 QString TimeCell(int64_t value, const ScoreboardOptions&) {
   if (value == 0 || value == kNoTime || value == -kNoTime) return {};
   const double seconds = value / 1000.0 / Scale();
-  return ShowMinutes ? SecondsToTimeText(true, CurrentSession().DisplaySessionInfo.TimeDigits, seconds)
-                     : Fixed(seconds, CurrentSession().DisplaySessionInfo.TimeDigits);
+  return CurrentSettings().ShowMinutes
+             ? SecondsToTimeText(true, CurrentSession().DisplaySessionInfo.TimeDigits, seconds)
+             : Fixed(seconds, CurrentSession().DisplaySessionInfo.TimeDigits);
 }
 
 // The field of a sort ("Laps DESC": "Laps").
@@ -331,7 +332,7 @@ void ScoreboardTable::WriteRecord(int32_t i, TCompetitorInfo& shared, Put& put) 
   put("NTFSpeed", [&] { return SqliteValue(c.NTFTime < 1 ? 0.0 : LengthUnits() / c.NTFTime * 3600000.0 * f.Scale); });
   put("PTS", [&] {
     int64_t points = c.Points;
-    if (f.Race && PointsTable.InRange(c.Rank)) points += PointsTable[c.Rank];
+    if (f.Race && CurrentSettings().PointsTable.InRange(c.Rank)) points += CurrentSettings().PointsTable[c.Rank];
     return Num(points);
   });
   put("PTime", [&] { return Num(c.PrevBestTime); });
@@ -815,7 +816,7 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
   // texts' settings stand.
   const QString format = records.Columns.join(u'\x1f') + u'\x1e' + QString::number(Scale()) + u' ' +
                          QString::number(CurrentSession().DisplaySessionInfo.TimeDigits) + u' ' +
-                         QString::number(ShowMinutes) + u' ' + QString::number(o.ShowAsSpeed) + u' ' +
+                         QString::number(CurrentSettings().ShowMinutes) + u' ' + QString::number(o.ShowAsSpeed) + u' ' +
                          QString::number(o.TopRow) + u' ' + QString::number(LengthUnits(), 'g', 17);
   const auto marksGain = [](const CellTable& grid) {
     return grid.ColumnByTitle(QStringLiteral("P")) >= 0 || grid.ColumnByTitle(QStringLiteral("POS")) >= 0;

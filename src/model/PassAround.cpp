@@ -1,3 +1,0 @@
-#include "model/PassAround.h"
-
-TColor PassAroundColor = kDefaultPassAroundColor;

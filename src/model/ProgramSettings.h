@@ -1,0 +1,24 @@
+#pragma once
+
+// The program's settings: one object, made with the program's own session and handed to the windows
+// through their context (WindowContext::Options); code without a context reaches the same object
+// through CurrentSettings(). Its groups are reset on their own (ResetModelSettings,
+// ResetGridSettings); the print margins are not reset, the wave-around colour by ResetModelGlobals.
+
+#include "model/DebugLog.h"
+#include "model/GridSettings.h"
+#include "model/ModelSettings.h"
+#include "model/PassAround.h"
+
+struct ProgramSettings : ModelSettings, GridSettings {
+  DiagnosticLog DebugLogFile;
+  TColor PassAroundColor = kDefaultPassAroundColor;
+  // Print margins in inches, 0 until the settings load them.
+  double PrintMarginTop = 0;
+  double PrintMarginLeft = 0;
+  double PrintMarginBottom = 0;
+  double PrintMarginRight = 0;
+};
+
+// The program's settings object (the one a window context is handed when its maker names none).
+ProgramSettings& CurrentSettings();
