@@ -158,7 +158,7 @@ BENCHMARK(BM_DecodeSessionSnapshot)->ArgName("crossings")->Arg(0)->Arg(1)->Unit(
 void BM_SaveSessionInBackground(benchmark::State& state) {
   BuildRace(true);
   QTemporaryDir folder;
-  DatabaseFolder = folder.path() + QLatin1Char('/');
+  CurrentSettings().DatabaseFolder = folder.path() + QLatin1Char('/');
   double modelFreeMs = 0, peakAddedMb = 0;
   qint64 fileSize = 0;
   for (auto _ : state) {
@@ -193,7 +193,7 @@ BENCHMARK(BM_SaveSessionInBackground)->Unit(benchmark::kMillisecond)->Iterations
 void BM_LoadSessionFile(benchmark::State& state) {
   BuildRace(false);
   QTemporaryDir folder;
-  DatabaseFolder = folder.path() + QLatin1Char('/');
+  CurrentSettings().DatabaseFolder = folder.path() + QLatin1Char('/');
   const QString file = folder.filePath(QStringLiteral("race.bin"));
   WriteFileAtomically(file, [](QIODevice& out) { out.write(CompressedSessionSnapshot()); });
   double peakAddedMb = 0;
@@ -201,7 +201,7 @@ void BM_LoadSessionFile(benchmark::State& state) {
     state.PauseTiming();
     CloseSessionDatabase();
     ResetModelGlobals();
-    DatabaseFolder = folder.path() + QLatin1Char('/');
+    CurrentSettings().DatabaseFolder = folder.path() + QLatin1Char('/');
     const bool reset = ResetPeakResident();
     state.ResumeTiming();
     QFile in(file);

@@ -234,7 +234,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         record = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {
         record = RmonResult{RmonEvent::NoRecord};
-        DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
+        CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
       }
       remaining = buffer.size() - offset;
       newRunDecoded = decoder_.NewRuns != runsBefore;

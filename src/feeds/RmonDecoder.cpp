@@ -123,7 +123,7 @@ void TRMON::CreateFilters(const QString& settingsFile) {
     errorLog_ = std::move(log);
   }
 
-  DatabaseEnabled = true;
+  CurrentSettings().DatabaseEnabled = true;
   TheSession().LiveSessionInfo.TimeScale = 1;
   TheSession().LiveSessionInfo.TimeDigits = 3;
 

@@ -74,7 +74,9 @@ bool TRMON::IgnoredRegistration(const QString& regNr) const {
 }
 
 void TRMON::LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const {
-  if (!DatabaseEnabled || car.PrevBestTime > 0 || TheSession().LiveSessionInfo.RunType != u"R" || !SessionTable) return;
+  if (!CurrentSettings().DatabaseEnabled || car.PrevBestTime > 0 || TheSession().LiveSessionInfo.RunType != u"R" ||
+      !SessionTable)
+    return;
   car.PrevBestTime = PreviousBestTime(className, regNr);
 }
 

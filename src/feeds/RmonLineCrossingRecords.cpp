@@ -388,10 +388,11 @@ void LineCrossing::ApplyLineRole() {
   } else if ((role_ == LineRole::POP && CurrentSettings().PitOutLine != lineName_) ||
              (role_ == LineRole::PIP && CurrentSettings().PitInLine != lineName_)) {
     const bool out = role_ == LineRole::POP;
-    note(out ? "POP" : "PIP", out ? "PitOut" : "PitIn", out ? PitOutLine : PitInLine);
-    (out ? PitOutLine : PitInLine) = lineName_;
+    note(out ? "POP" : "PIP", out ? "PitOut" : "PitIn",
+         out ? CurrentSettings().PitOutLine : CurrentSettings().PitInLine);
+    (out ? CurrentSettings().PitOutLine : CurrentSettings().PitInLine) = lineName_;
     (out ? TheSession().PitOutLineIndex : TheSession().PitInLineIndex) = lineIndex_;
-    TheSession().PitSectionIndex = FindSection(PitLaneSection);
+    TheSession().PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
     DynArray<TSectionData>& sections = TheSession().TrackData.Sections;
     const bool pitSection = sections.InRange(TheSession().PitSectionIndex);
     if (pitSection)
@@ -662,7 +663,7 @@ void LineCrossing::StoreInLap() {
 
 void LineCrossing::WriteLogRow() {
   SqliteTable* table = LineCrossingLogTable;
-  if (!DatabaseEnabled || !table) return;
+  if (!CurrentSettings().DatabaseEnabled || !table) return;
   const TSessionInfo& session = TheSession().LiveSessionInfo;
   const TCompetitorInfo& car = *car_;
   static thread_local CrossingLogWriter writer;

@@ -286,7 +286,8 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   CheckOwnLaps(car, false);
   FillClassName(car);
   if (!SessionTable) return result;
-  if (DatabaseEnabled && !WriteBestLapRows(*this, car, r.Car, race, false, Clock(), result)) return result;
+  if (CurrentSettings().DatabaseEnabled && !WriteBestLapRows(*this, car, r.Car, race, false, Clock(), result))
+    return result;
   SingleCarRunRule(car);
   return result;
 }
@@ -378,6 +379,6 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
 
   if (!SessionTable) return result;
   FillClassName(car);
-  if (DatabaseEnabled) WriteBestLapRows(*this, car, r.Car, race, !race, Clock(), result);
+  if (CurrentSettings().DatabaseEnabled) WriteBestLapRows(*this, car, r.Car, race, !race, Clock(), result);
   return result;
 }

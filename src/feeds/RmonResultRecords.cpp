@@ -160,7 +160,7 @@ void TRMON::ProcessRecordE(const QString& Line) {
     session.TrackName = value;
     TheSession().TrackData.TrackName = value;
     TheSession().TrackData.Venue = value;
-    if (!DatabaseEnabled || !SessionInfoTable) return;
+    if (!CurrentSettings().DatabaseEnabled || !SessionInfoTable) return;
     try {
       PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                      {{QStringLiteral("EventName"), TheSession().TrackData.TrackName},

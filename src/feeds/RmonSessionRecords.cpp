@@ -216,7 +216,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
 
 void TRMON::PostRunRow() {
   const TSessionInfo& session = TheSession().LiveSessionInfo;
-  if (!DatabaseEnabled || !SessionInfoTable) return;
+  if (!CurrentSettings().DatabaseEnabled || !SessionInfoTable) return;
   try {
     PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                    {{QStringLiteral("SessionCode"), session.SessionCode},
@@ -264,7 +264,8 @@ void TRMON::ProcessRecordI(const QString& Line) {
   DecodeDate(Clock(), year, month, day);
   TDateTime date = 0;
   const bool read = ReadFeedDate(text, year, date);
-  if (!read) DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
+  if (!read)
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
   TheSession().FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
   validateCompetitors = true;
   // Under the chequered flag, or cold after it (a feed that went quiet is cold but not finished).

@@ -30,7 +30,7 @@ TSectionData LapPitSection(const QString& name, const QString& startLine, const 
 }  // namespace
 
 int32_t TRMON::ProcessRecordT(const QString& Line) {
-  const QString text = CustomTrackInfo.isEmpty() ? Line : CustomTrackInfo;
+  const QString text = CurrentSettings().CustomTrackInfo.isEmpty() ? Line : CurrentSettings().CustomTrackInfo;
   if (text == TheSession().TrackData.LastTrackRecord) return 0;
 
   QString line = text;
@@ -124,12 +124,12 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
   if (FindSection(QStringLiteral("IL")) == -1) {
     TheSession().TrackData.InLapSection = QStringLiteral("IL");
     TheSession().TrackData.Sections.Append(
-        LapPitSection(QStringLiteral("IL"), TheSession().TrackData.LapStartLine, PitInLine));
+        LapPitSection(QStringLiteral("IL"), TheSession().TrackData.LapStartLine, CurrentSettings().PitInLine));
   }
   if (FindSection(QStringLiteral("OL")) == -1) {
     TheSession().TrackData.OutLapSection = QStringLiteral("OL");
     TheSession().TrackData.Sections.Append(
-        LapPitSection(QStringLiteral("OL"), PitOutLine, TheSession().TrackData.LapStartLine));
+        LapPitSection(QStringLiteral("OL"), CurrentSettings().PitOutLine, TheSession().TrackData.LapStartLine));
   }
   LoadCustomSections();
   CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SortTrack = getTrackInfo @ ") +

@@ -215,7 +215,7 @@ void ProcessLivePitIn(ZidClient& client, const TJsonObject& event) {
     car.LapTimes[lap].LapStatus = kP;
     SetLapDriver(car, event, lap, 0);
   }
-  LivePitCrossing(client, car, client.TheSession().PitInLineIndex, PitInLine, at, false);
+  LivePitCrossing(client, car, client.TheSession().PitInLineIndex, CurrentSettings().PitInLine, at, false);
 }
 
 void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
@@ -250,5 +250,5 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
     });
     CloseStop(stop, pitEntry, lap);
   }
-  LivePitCrossing(client, car, client.TheSession().PitOutLineIndex, PitOutLine, at, true);
+  LivePitCrossing(client, car, client.TheSession().PitOutLineIndex, CurrentSettings().PitOutLine, at, true);
 }

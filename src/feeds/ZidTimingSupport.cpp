@@ -73,7 +73,7 @@ QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int6
 
 void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const ZidCrossingRow& row) {
   SqliteTable* table = LineCrossingLogTable;
-  if (!DatabaseEnabled || !table) return;
+  if (!CurrentSettings().DatabaseEnabled || !table) return;
   const TSessionInfo& s = client.TheSession().LiveSessionInfo;
   try {
     SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode},

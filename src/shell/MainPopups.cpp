@@ -174,8 +174,8 @@ void TfrmMain::PopupsCommand(const QString& registeredName) {
     try {
       Windows.Make(registeredName, &Context());
     } catch (const std::exception& error) {
-      DebugLogFile.WriteLine(QStringLiteral("*** ") + registeredName + QStringLiteral(": ") +
-                             QString::fromUtf8(error.what()));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ") + registeredName + QStringLiteral(": ") +
+                                               QString::fromUtf8(error.what()));
     }
   }
   ToolWindow* window = Windows.Form(registeredName);

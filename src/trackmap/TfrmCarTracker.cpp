@@ -768,7 +768,7 @@ void TfrmCarTracker::UpdateCarsInPit() {
     strip->setFont(state_.CarFont.Font);
   };
   txtCarsInPit_->setText(CarsInPitText(context_.Session));
-  style(txtCarsInPit_, PitCarColor);
+  style(txtCarsInPit_, CurrentSettings().PitCarColor);
   txtCarsInPit_->setVisible(!textsHidden_[1]);
   // The analysis maps hide "Display Type": they show neither lapped cars nor announcements.
   const QAction* displayType = Item(QStringLiteral("mnuDisplayType"));
@@ -947,7 +947,8 @@ void TfrmCarTracker::FormShow() {
   if (state_.Kind == MapKind::Main && context_.Windows.MoveLinkedWindows)
     for (ToolWindow* clock : context_.Windows.ClockWindows)
       if (clock && clock->parentWidget()) context_.Windows.MoveLinkedWindows(*clock);
-  if (state_.Kind == MapKind::Main && !HasTrackPoints() && !::MapFileName.isEmpty()) LoadTrackFile(::MapFileName);
+  if (state_.Kind == MapKind::Main && !HasTrackPoints() && !::CurrentSettings().MapFileName.isEmpty())
+    LoadTrackFile(::CurrentSettings().MapFileName);
   if (state_.Geometry.TrackScreenPoints.size() != state_.Geometry.TrackOutline().size())
     FormResize();
   else

@@ -64,10 +64,10 @@ void TfrmCarTracker::BuildCommandMenu() {
       false);
   colourItem(
       "mnuDefaultColor", "Default Color", [this](TColor c) { SetDefaultCarColour(context_.Session, c, false); },
-      [] { return DefaultCarColor; }, false);
+      [] { return CurrentSettings().DefaultCarColor; }, false);
   colourItem(
       "mnuResetCarColors", "Reset Car Colors", [this](TColor c) { SetDefaultCarColour(context_.Session, c, true); },
-      [] { return DefaultCarColor; }, false);
+      [] { return CurrentSettings().DefaultCarColor; }, false);
 
   const auto fontItem = [&](const char* name, const char* caption, ::MapFont* font, std::function<void()> after) {
     AddItem(popup_, QString::fromLatin1(name), QString::fromLatin1(caption), false, [this, font, after] {
@@ -250,7 +250,7 @@ void TfrmCarTracker::BuildCommandMenu() {
 
   // Car choices.
   AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {
-    QString answer = TeamCars;
+    QString answer = CurrentSettings().TeamCars;
     if (ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer)) {
       UseSession use(context_.Session);
       SetTeamCar(context_.Session, answer);

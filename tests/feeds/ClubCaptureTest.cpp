@@ -315,7 +315,7 @@ TEST(ClubCapture, TheWholeSebringCaptureGivesTwoSessions) {
   ASSERT_EQ(nextEntries.size(), 15u);
 
   rmontest::DecoderFixture f;
-  DatabaseEnabled = false;
+  CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   std::vector<RunCount> ended;
   std::map<QString, QString> endedClasses;

@@ -95,9 +95,9 @@ TEST(RmonTrackRecords, LockedLayoutKeepsItsSections) {
 
 TEST(RmonTrackRecords, CustomDefinitionReplacesTheFeeds) {
   DecoderFixture f;
-  CustomTrackInfo = kTrack;
+  CurrentSettings().CustomTrackInfo = kTrack;
   EXPECT_EQ(f.Feed("$T,\"Other\",\"O\",\"1.0\",0").What, RmonEvent::TrackRecord);
   EXPECT_EQ(CurrentSession().TrackData.TrackName, "Road Course");
   EXPECT_EQ(f.Feed("$T,\"Third\",\"O\",\"1.0\",0").What, RmonEvent::Ranks);
-  CustomTrackInfo.clear();
+  CurrentSettings().CustomTrackInfo.clear();
 }

@@ -202,7 +202,7 @@ TEST_F(SnapshotChunksTest, LoadedBestLapsShareTheirLapsLists) {
   }
 
   ResetModelGlobals();
-  DatabaseFolder = folders_.Path("db/");
+  CurrentSettings().DatabaseFolder = folders_.Path("db/");
   QFile in(file);
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   ScriptedUi ui;
@@ -256,7 +256,7 @@ TEST_F(SnapshotChunksTest, AStreamFaultAfterTheBlocksFailsTheLoad) {
   };
   for (const Case& c : cases) {
     ResetModelGlobals();
-    DatabaseFolder = folders_.Path("db/");
+    CurrentSettings().DatabaseFolder = folders_.Path("db/");
     CurrentSession().LiveSessionInfo.EventName = "Live";
     ScriptedUi ui;
     QString error;

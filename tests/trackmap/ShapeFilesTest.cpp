@@ -138,11 +138,11 @@ TEST_F(ShapeFilesTest, PitAndIniNamesLeadToTheTrackFile) {
        {QStringLiteral("oval_Pit.csv"), QStringLiteral("oval.ini"), QStringLiteral("oval.csv")}) {
     ResetMapFolder();
     MapFolder = dir.path() + u'/';
-    MapFileName.clear();
+    CurrentSettings().MapFileName.clear();
     ASSERT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), dir.filePath(chosen), hooks),
               ShapeLoadResult::Loaded)
         << chosen;
-    EXPECT_EQ(MapFileName, oval) << chosen;
+    EXPECT_EQ(CurrentSettings().MapFileName, oval) << chosen;
     EXPECT_EQ(TrackPoints.size(), 4u) << chosen;
     EXPECT_EQ(PitPoints.size(), 4u) << chosen;  // 2 read, filled to 4
     EXPECT_EQ(PitPoints[0].X, 1.0) << chosen;
@@ -164,7 +164,7 @@ TEST_F(ShapeFilesTest, ArchivesLoadTheirFirstCsvAndWriteNothingOutside) {
   const QString zip = dir.filePath(QStringLiteral("track.zip"));
   CreateZipEntries(zip, {{QStringLiteral("a.txt"), a}, {QStringLiteral("b.csv"), b}});
   ASSERT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), zip, hooks), ShapeLoadResult::Loaded);
-  EXPECT_EQ(MapFileName, maps.filePath(QStringLiteral("b.csv")));
+  EXPECT_EQ(CurrentSettings().MapFileName, maps.filePath(QStringLiteral("b.csv")));
   EXPECT_FALSE(QFile::exists(maps.filePath(QStringLiteral("a.txt")))) << "only the map's own files are unpacked";
   EXPECT_EQ(TrackPoints.size(), 4u);
 
@@ -203,7 +203,7 @@ TEST_F(ShapeFilesTest, ArchivesWriteOnlyTheMapsOwnFiles) {
                          {QStringLiteral("CarColors.ini"), hostile},
                          {QStringLiteral("TnS.db"), hostile}});
   ASSERT_EQ(LoadTrackPoints(*map.Geometry.Outlines, CurrentSession(), zip, hooks), ShapeLoadResult::Loaded);
-  EXPECT_EQ(MapFileName, data.filePath(QStringLiteral("teskaro.csv")));
+  EXPECT_EQ(CurrentSettings().MapFileName, data.filePath(QStringLiteral("teskaro.csv")));
   EXPECT_TRUE(QFile::exists(data.filePath(QStringLiteral("teskaro_Pit.csv"))));
   ASSERT_TRUE(own.open(QIODevice::ReadOnly));
   EXPECT_EQ(own.readAll(), settings) << "a settings file is no track definition";

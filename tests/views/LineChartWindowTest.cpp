@@ -104,12 +104,12 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   // A later crossing arrives with the next drain; the chart follows it only while "Update
   // LineChart" is checked.
   Log(db, "8", "T2", 121000, 2, 2);
-  const bool kept = UpdateLineChart;
-  UpdateLineChart = false;
+  const bool kept = CurrentSettings().UpdateLineChart;
+  CurrentSettings().UpdateLineChart = false;
   shell.TellCrossing(1);
   emit shell.notifier.DisplayPass();
   EXPECT_EQ(model.index(3, 8).data().toString(), u"");
-  UpdateLineChart = true;
+  CurrentSettings().UpdateLineChart = true;
   shell.TellCrossing(1);
   emit shell.notifier.DisplayPass();
   CurrentSettings().UpdateLineChart = kept;

@@ -195,7 +195,7 @@ AnalysisPair ChooseBestLapPair(const TrackMapState& window) {
   pair.Valid = true;
   pair.First = session.TeamCarInfo.BestLap;
   const bool race = session.DisplaySessionInfo.RunType == u"R";
-  const bool byClass = ExcludeOtherClasses && ClassValid(session, session.TeamCarInfo);
+  const bool byClass = CurrentSettings().ExcludeOtherClasses && ClassValid(session, session.TeamCarInfo);
   int32_t r = -1;
   bool decided = false;
   if (race && Entries(session.BestLapOrder) >= 2 && OrderEntry(session, session.BestLapOrder, 1) >= 0) {
@@ -270,7 +270,8 @@ AnalysisPair ChooseBestSplitsPair(const TrackMapState& window) {
     pair.Reference = r;
     pair.Caption = head + QStringLiteral(") vs. P1 - #") + session.DisplayCompetitors[r].RegNr + QStringLiteral(" (") +
                    CaptionLapTime(session, pair.Second) + QStringLiteral(")");
-  } else if (ExcludeOtherClasses && !session.TeamCarInfo.RegNr.isEmpty() && ClassValid(session, session.TeamCarInfo) &&
+  } else if (CurrentSettings().ExcludeOtherClasses && !session.TeamCarInfo.RegNr.isEmpty() &&
+             ClassValid(session, session.TeamCarInfo) &&
              session.ClassLeaders[session.TeamCarInfo.ClassNr].BestLap.LapTime > 0) {
     againstOptimal(session.ClassLeaders[session.TeamCarInfo.ClassNr].BestLap);  // the class's best sections
   } else if (LapUsable(session, session.SessionBestLap, true)) {
@@ -340,9 +341,10 @@ SectionLabelLines AnalysisLabelLines(const TrackMapState& window, const TLapTime
   if (a > 0 && b > 0) {
     if (window.IsChecked(mnu::ShowSpeed))
       lines.Line2 = Fixed(section.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale(session) * SpeedFactor(session),
-                          std::min(ReportDigits, 3));
+                          std::min(CurrentSettings().ReportDigits, 3));
     else
-      lines.Line2 = Fixed((a - b) / 1000.0 / Scale(session), std::min(ReportDigits, TimeDecimals(session)));
+      lines.Line2 =
+          Fixed((a - b) / 1000.0 / Scale(session), std::min(CurrentSettings().ReportDigits, TimeDecimals(session)));
     if (!window.IsChecked(mnu::HidePercent)) {
       lines.Line1 += QStringLiteral(" ") + Percent((a - b) / b * -100.0) + QStringLiteral("%");
       if (comparison.LapTime > 0)
@@ -532,7 +534,7 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
       const double b = SectionTime(second, r);
       if (a > 0 && b > 0) {
         line2 = Fixed(s.Length * (1.0 / a - 1.0 / b) * 3600000.0 * Scale(session) * SpeedFactor(session),
-                      std::min(ReportDigits, TimeDecimals(session)));
+                      std::min(CurrentSettings().ReportDigits, TimeDecimals(session)));
         if (!window.IsChecked(mnu::HidePercent))
           line2 += QStringLiteral("/") + Percent((a - b) / b * -100.0) + QStringLiteral("%");
       }

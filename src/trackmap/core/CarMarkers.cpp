@@ -138,7 +138,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
 
   // D. Colours.
   const bool teamCar = !session.TeamCarInfo.RegNr.isEmpty() && number == session.TeamCarInfo.RegNr;
-  TColor fill = DefaultCarColor, edge = clWhite;
+  TColor fill = CurrentSettings().DefaultCarColor, edge = clWhite;
   if (map.IsChecked(kHighlightTeamCar) && teamCar) {
     fill = map.TeamCarColor;
     edge = ContrastColor(fill, clBlack);
@@ -152,7 +152,7 @@ CarMarker DecideCarMarker(const TrackMapState& map, int32_t index, bool blueFlag
   }
   if (car.Rank == 1) fill = map.LeaderColor;
   const bool race = session.DisplaySessionInfo.RunType == u"R";
-  if ((car.Telemetry.LineName.startsWith(u'P') && car.Telemetry.LineName != PitOutLine) ||
+  if ((car.Telemetry.LineName.startsWith(u'P') && car.Telemetry.LineName != CurrentSettings().PitOutLine) ||
       (status == u"IN PIT" && !teamCar)) {
     fill = CurrentSettings().PitCarColor;
     if (race && car.Rank == 1) edge = ContrastColor(map.BGColor, clBlack);

@@ -172,7 +172,7 @@ double EstimateLapDistance(Session& session, CarMapViewList& views, TCompetitorI
     if (context.HidePitCars) return entry;
     if (car.Status == u"IN PIT" && i != session.PitInLineIndex) {
       t.LineIndex = session.PitInLineIndex;
-      t.LineName = PitInLine;
+      t.LineName = CurrentSettings().PitInLine;
     }
     if (context.PitEntryOrder && session.TrackData.Sections.InRange(session.PitSectionIndex)) {
       start = Trunc(session.TrackData.Sections[session.PitSectionIndex].StartPosition);
@@ -241,7 +241,7 @@ void UpdateCarPositions(Session& session, CarMapViewList& views, const TArrayOfS
   const double last = context.TrackScreenPoints - 1;
   double trackLimit = last, pitLimit = last;
   double pitSpacing = 0.0;
-  int32_t pit = MapSectionNamed(session, PitLaneSection);
+  int32_t pit = MapSectionNamed(session, CurrentSettings().PitLaneSection);
   if (session.TrackData.Sections.InRange(pit) && !session.PitLaneOrder.IsEmpty() && context.MapScale > 0)
     pitSpacing = std::min(context.WidthXXX / context.MapScale,
                           session.TrackData.Sections[pit].Length * kMetresPerMile / session.PitLaneOrder.Length());

@@ -82,7 +82,7 @@ std::vector<LegendItem> LayoutLegend(const TrackMapState& map, QSize client) {
     next(2);
   }
   if (session.RankOrder.Length() > 2 && !SampleNumber(session, 2).isEmpty()) sample = SampleNumber(session, 2);
-  row(LegendItem::Shape::Circle, DefaultCarColor, QStringLiteral("On Track"));
+  row(LegendItem::Shape::Circle, CurrentSettings().DefaultCarColor, QStringLiteral("On Track"));
   if (!map.IsChecked(mnu::HidePitCars)) {
     next(3);
     row(LegendItem::Shape::Circle, CurrentSettings().PitCarColor, QStringLiteral("In Pit Lane"));

@@ -64,7 +64,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
              (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car.RegNr + u',')) {
     fill = CurrentSettings().HighlightColor;
     edge = ContrastColor(fill, pass.Edge);
-  } else if (session.ClassLeaders.Length() > 1 && car.CarColor == DefaultCarColor) {
+  } else if (session.ClassLeaders.Length() > 1 && car.CarColor == CurrentSettings().DefaultCarColor) {
     edge = car.PenColor;
     fill = LoadClassColors(car.ClassName);
   } else {

@@ -99,9 +99,9 @@ void SetMapTeamColour(TrackMapState& map, TColor colour) {
 
 void SetDefaultCarColour(Session& session, TColor colour, bool resetAll) {
   for (int32_t i = 0; i < session.DisplayCompetitors.Length(); ++i)
-    if (resetAll || session.DisplayCompetitors[i].CarColor == DefaultCarColor)
+    if (resetAll || session.DisplayCompetitors[i].CarColor == CurrentSettings().DefaultCarColor)
       session.DisplayCompetitors[i].CarColor = colour;
-  DefaultCarColor = colour;
+  CurrentSettings().DefaultCarColor = colour;
 }
 
 QString SetSFCaption(const Session& session) {
@@ -110,7 +110,7 @@ QString SetSFCaption(const Session& session) {
 }
 
 void SetTeamCar(Session& session, const QString& answer) {
-  TeamCars = answer;
+  CurrentSettings().TeamCars = answer;
   if (answer.isEmpty()) {
     session.TeamCarInfo.RegNr.clear();
     session.TeamCarInfo.Number.clear();

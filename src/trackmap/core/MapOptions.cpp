@@ -75,7 +75,7 @@ void ReadOptionSection(const IniFile& ini, const QString& s, TrackMapState& map,
 void ReadMapOptions(const IniFile& ini, const QString& section, TrackMapState& map, const MapFont& formFont,
                     TColor formColour) {
   Session& session = map.BoundSession();
-  const TColor previousDefault = DefaultCarColor;
+  const TColor previousDefault = CurrentSettings().DefaultCarColor;
   // The shared section's defaults are those of a fresh map.
   map.TrackColor = clSilver;
   CurrentSettings().PitCarColor = 0x00A5FF;
@@ -114,9 +114,10 @@ void ReadMapOptions(const IniFile& ini, const QString& section, TrackMapState& m
   map.CompareCar1 = ini.ReadString(own, QStringLiteral("RegNr1"));
   map.CompareCar2 = ini.ReadString(own, QStringLiteral("RegNr2"));
 
-  if (DefaultCarColor != previousDefault)
+  if (CurrentSettings().DefaultCarColor != previousDefault)
     for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i)
-      if (session.LiveCompetitors[i].CarColor == previousDefault) session.LiveCompetitors[i].CarColor = DefaultCarColor;
+      if (session.LiveCompetitors[i].CarColor == previousDefault)
+        session.LiveCompetitors[i].CarColor = CurrentSettings().DefaultCarColor;
 }
 
 void WriteMapOptions(IniFile& ini, const TrackMapState& map, const QString& mapFileName) {

@@ -125,10 +125,10 @@ std::optional<TrackStretch> ProjectPostPit(const TrackMapState& map, const QStri
   if (!ref || RefOf(*ref, s) <= 0) return std::nullopt;
   const double d = TelemetryTrackDistance(car.Telemetry);
   const QString& lastLine = car.Telemetry.LineName;
-  if (loss >= 0 && FuelFlowRate > 0) {
+  if (loss >= 0 && CurrentSettings().FuelFlowRate > 0) {
     const CarMapView* view = map.CarViews.Find(index);
     const double toFill = view ? view->FuelToFill : 0.0;
-    loss += static_cast<int64_t>(std::min(car.FuelCapacity, toFill) / FuelFlowRate * 1000.0 *
+    loss += static_cast<int64_t>(std::min(car.FuelCapacity, toFill) / CurrentSettings().FuelFlowRate * 1000.0 *
                                  TimeScaleOf(session.LiveSessionInfo));
   }
   const std::optional<double> p1 = Walk(session, s, d, loss, *ref, lastLine);

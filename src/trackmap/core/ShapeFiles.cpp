@@ -49,7 +49,7 @@ void SectionDistancesFromLines(Session& session) {
   }
   session.TrackData.LapStartLineIndex = GetTimeLineIndex(session.TrackData.LapStartLine, false);
   session.TrackData.LapEndLineIndex = GetTimeLineIndex(session.TrackData.LapEndLine, false);
-  session.PitSectionIndex = MapSectionNamed(session, PitLaneSection);
+  session.PitSectionIndex = MapSectionNamed(session, CurrentSettings().PitLaneSection);
 }
 
 // Empties the layout so that the next track record of the feed builds it afresh.
@@ -253,8 +253,8 @@ QString LoadMapCommand(Session& session, const LoadMapHooks& hooks) {
     file = hooks.ChooseFile ? hooks.ChooseFile(base) : QString();
     if (file.isEmpty()) return {};
   }
-  MapFileName = file;
-  CustomTrackInfo.clear();
+  CurrentSettings().MapFileName = file;
+  CurrentSettings().CustomTrackInfo.clear();
   for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i)
     session.TrackData.Sections[i].X = session.TrackData.Sections[i].Y = 0;
   const auto loadWithRetry = [&](const std::function<bool(const QString&)>& load) {

@@ -98,7 +98,7 @@ void FullRead(Session& session, const IniFile& ini) {
     line.Alias = ini.ReadString(name, QStringLiteral("ZIDLoopName"), line.Alias);
     line.Active = true;  // the file's lines are the layout
   }
-  session.PitSectionIndex = MapSectionNamed(session, PitLaneSection);
+  session.PitSectionIndex = MapSectionNamed(session, CurrentSettings().PitLaneSection);
   if (session.TrackData.TimeLines.IsEmpty() || !session.TrackData.LayoutLocked) {
     try {
       LoadTrackLayout();
@@ -134,8 +134,8 @@ QString TrackDefinitionFileFor(const QString& mapFileName) {
 
 void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinitionHooks& hooks) {
   Session& session = window.BoundSession();
-  if (MapFileName.isEmpty()) return;
-  IniFile ini(TrackDefinitionFileFor(MapFileName));
+  if (CurrentSettings().MapFileName.isEmpty()) return;
+  IniFile ini(TrackDefinitionFileFor(CurrentSettings().MapFileName));
   const QString venue = ini.ReadString(kTrack, QStringLiteral("Venue"));
   const QString name = ini.ReadString(kTrack, QStringLiteral("Name"));
   session.TrackData.LayoutLocked = ini.ReadBool(kTrack, QStringLiteral("CustomDefined"), false);
@@ -172,14 +172,17 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
     session.TrackData.LapEndLine =
         ini.ReadString(kTrack, QStringLiteral("PitControlLine"), session.TrackData.LapEndLine);
     session.TrackData.StartFinishLine = ini.ReadString(kTrack, QStringLiteral("StartLine"));
-    PitLaneSection = ini.ReadString(kTrack, QStringLiteral("PitLane"), PitLaneSection);
+    CurrentSettings().PitLaneSection =
+        ini.ReadString(kTrack, QStringLiteral("PitLane"), CurrentSettings().PitLaneSection);
     session.TrackData.InLapSection = ini.ReadString(kTrack, QStringLiteral("InLap"), session.TrackData.InLapSection);
     session.TrackData.OutLapSection = ini.ReadString(kTrack, QStringLiteral("OutLap"), session.TrackData.OutLapSection);
-    BlendLine = ini.ReadString(kTrack, QStringLiteral("BlendLine"), QStringLiteral("PO"));
-    BlendTrackLine = ini.ReadString(kTrack, QStringLiteral("BlendTrack"));
-    StintStartLine = ini.ReadString(kTrack, QStringLiteral("StintStart"), StintStartLine);
-    StintEndLine = ini.ReadString(kTrack, QStringLiteral("StintEnd"), StintEndLine);
-    PitInCommitLine = ini.ReadString(kTrack, QStringLiteral("PitInCommit"), PitInCommitLine);
+    CurrentSettings().BlendLine = ini.ReadString(kTrack, QStringLiteral("BlendLine"), QStringLiteral("PO"));
+    CurrentSettings().BlendTrackLine = ini.ReadString(kTrack, QStringLiteral("BlendTrack"));
+    CurrentSettings().StintStartLine =
+        ini.ReadString(kTrack, QStringLiteral("StintStart"), CurrentSettings().StintStartLine);
+    CurrentSettings().StintEndLine = ini.ReadString(kTrack, QStringLiteral("StintEnd"), CurrentSettings().StintEndLine);
+    CurrentSettings().PitInCommitLine =
+        ini.ReadString(kTrack, QStringLiteral("PitInCommit"), CurrentSettings().PitInCommitLine);
     if (session.TrackData.LapStartLine.isEmpty()) session.TrackData.LapStartLine = QStringLiteral("T1");
     if (session.TrackData.LapEndLine.isEmpty()) session.TrackData.LapEndLine = QStringLiteral("P1");
     if (session.TrackData.StartFinishLine.isEmpty()) session.TrackData.StartFinishLine = session.TrackData.LapStartLine;
@@ -192,7 +195,7 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
     const QString supplied = ini.ReadString(kTrack, QStringLiteral("TrackDefinition"));
     if (!supplied.isEmpty() && supplied != CurrentSettings().CustomTrackInfo && hooks.ConfirmTimed &&
         hooks.ConfirmTimed(kUseSuppliedDefinition)) {
-      CustomTrackInfo = supplied;
+      CurrentSettings().CustomTrackInfo = supplied;
       session.TrackData.Sections.Clear();
       if (hooks.InjectCommand) hooks.InjectCommand(supplied);
     }
@@ -206,7 +209,7 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
       session.TrackData.LapEndLine = QStringLiteral("P1");
       session.TrackData.LapEndLineIndex = GetTimeLineIndex(session.TrackData.LapEndLine, false);
     }
-    PitLaneSection = QStringLiteral("PIT");
+    CurrentSettings().PitLaneSection = QStringLiteral("PIT");
     session.TrackData.InLapSection = QStringLiteral("IL");
     session.TrackData.OutLapSection = QStringLiteral("OL");
     session.TrackData.OutLapSectionIndex = MapSectionNamed(session, session.TrackData.OutLapSection);
@@ -229,16 +232,16 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
 
 void SaveTrackDefinition(const TrackMapState& window) {
   Session& session = window.BoundSession();
-  if (MapFileName.isEmpty() || !QFileInfo::exists(MapFileName)) return;
-  IniFile ini(TrackDefinitionFileFor(MapFileName));
+  if (CurrentSettings().MapFileName.isEmpty() || !QFileInfo::exists(CurrentSettings().MapFileName)) return;
+  IniFile ini(TrackDefinitionFileFor(CurrentSettings().MapFileName));
   ini.WriteString(kTrack, QStringLiteral("Venue"), session.TrackData.Venue);
   ini.WriteString(kTrack, QStringLiteral("Name"), session.TrackData.TrackName);
-  ini.WriteString(kTrack, QStringLiteral("BlendLine"), BlendLine);
-  ini.WriteString(kTrack, QStringLiteral("BlendTrack"), BlendTrackLine);
-  ini.WriteString(kTrack, QStringLiteral("StintStart"), StintStartLine);
-  ini.WriteString(kTrack, QStringLiteral("StintEnd"), StintEndLine);
-  ini.WriteString(kTrack, QStringLiteral("PitInCommit"), PitInCommitLine);
-  ini.WriteString(kTrack, QStringLiteral("PitLane"), PitLaneSection);
+  ini.WriteString(kTrack, QStringLiteral("BlendLine"), CurrentSettings().BlendLine);
+  ini.WriteString(kTrack, QStringLiteral("BlendTrack"), CurrentSettings().BlendTrackLine);
+  ini.WriteString(kTrack, QStringLiteral("StintStart"), CurrentSettings().StintStartLine);
+  ini.WriteString(kTrack, QStringLiteral("StintEnd"), CurrentSettings().StintEndLine);
+  ini.WriteString(kTrack, QStringLiteral("PitInCommit"), CurrentSettings().PitInCommitLine);
+  ini.WriteString(kTrack, QStringLiteral("PitLane"), CurrentSettings().PitLaneSection);
   ini.WriteString(kTrack, QStringLiteral("InLap"), session.TrackData.InLapSection);
   ini.WriteString(kTrack, QStringLiteral("OutLap"), session.TrackData.OutLapSection);
   ini.WriteInteger(kTrack, QStringLiteral("Sections"), session.TrackData.SectionCount);
