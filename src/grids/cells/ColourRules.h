@@ -13,6 +13,8 @@
 #include "utils/Colours.h"
 #include "widgets/CellTable.h"
 
+struct Session;
+
 class LiveSectionMarks;
 
 enum class GridKind { Results, LiveSections, FastestSplits };
@@ -59,4 +61,4 @@ struct CellRequest {
   const LiveSectionMarks* LiveMarks = nullptr;   // the live sections grid's row cars and blue bars
 };
 
-CellPaint ColorizeGridCell(const CellRequest& request);
+CellPaint ColorizeGridCell(Session& session, const CellRequest& request);

@@ -36,7 +36,7 @@ bool MarkedTitle(const QString& title) {
 }
 }  // namespace
 
-CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
+CellPaint DrawLiveSectionCell(Session& session, const LiveCellRequest& r) {
   CellPaint p;
   p.Painted = true;
   p.FontColor = r.GridFontColor;
@@ -45,8 +45,7 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
   p.Background = r.Options.ShadeRows && ((r.ARow - 1) / std::max(RowsToShade, 1)) % 2 == 1 ? ShadeColor : r.GridColor;
   TeamCheck(p, r.CarNumber);
   const int32_t index = r.CarNumber.isEmpty() ? -1 : GetCompetitorIndex(r.CarNumber, -1, false);
-  const TCompetitorInfo* car =
-      CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
+  const TCompetitorInfo* car = session.DisplayCompetitors.InRange(index) ? &session.DisplayCompetitors[index] : nullptr;
   if (car && (title == u"P" || title == u"Nr" || title == u"Name")) p.Background = LoadClassColors(car->ClassName);
   TeamCheck(p, r.CarNumber);
   if (r.Options.CarColorRows && car && (car->CarColor != DefaultCarColor || car->PenColor != 0))
@@ -76,7 +75,7 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
       text.remove(u'+');
     }
   }
-  const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
+  const bool race = session.LiveSessionInfo.RunType == u"R";
   if (title == u"Nr") {
     if (car && car->CarColor != DefaultCarColor) {
       p.Background = car->CarColor;
