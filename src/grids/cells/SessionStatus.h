@@ -2,8 +2,8 @@
 
 // The session status panel without its window: the six cells of the status grid's value row, the
 // flag state word and colour, the clicks and double-click edits of the grid, and the colours of
-// its cells. Reads the model's globals; the clock, the option items and the prompts come in from
-// the window.
+// its cells. Reads the session it is given; the clock, the option items and the prompts come in
+// from the window.
 
 #include <QImage>
 #include <QRect>
