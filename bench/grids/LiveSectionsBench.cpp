@@ -97,11 +97,11 @@ struct LiveGrids {
     options.BasicFieldsOnly = false;
     options.HideDeltas = false;
     options.ClearSectionsOnNewLap = false;
-    SetupLiveSectionColumns(live, options, true);
-    SizeLiveSectionColumns(live, options, ColumnSender::Application, CharWidth, 16);
-    LayoutFastestSplitsGrid(fastest, live, options);
+    SetupLiveSectionColumns(CurrentSession(), live, options, true);
+    SizeLiveSectionColumns(CurrentSession(), live, options, ColumnSender::Application, CharWidth, 16);
+    LayoutFastestSplitsGrid(CurrentSession(), fastest, live, options);
     grid.Options = options;
-    grid.UpdateFastestSplits = [this] { updateFastestSplits(fastest, live, options); };
+    grid.UpdateFastestSplits = [this] { updateFastestSplits(CurrentSession(), fastest, live, options); };
   }
   CellTable live{20, 1};
   CellTable fastest{20, 8};
@@ -141,7 +141,7 @@ void BM_LiveSectionCellStyle(benchmark::State& state) {
         request.CarNumber = request.Title == u"Pace" ? QString() : car;
         request.Text = g.live.Cell(col, row);
         request.Options = colours;
-        sum += DrawLiveSectionCell(request).Background;
+        sum += DrawLiveSectionCell(CurrentSession(), request).Background;
       }
     }
     benchmark::DoNotOptimize(sum);

@@ -101,7 +101,7 @@ void BM_ResultsColourRules(benchmark::State& state) {
         request.ARow = row;
         request.Rect = QRect(0, 0, 60, 18);
         request.Options = options;
-        sum += ColorizeGridCell(request).Background;
+        sum += ColorizeGridCell(CurrentSession(), request).Background;
       }
     }
     benchmark::DoNotOptimize(sum);

@@ -91,9 +91,9 @@ void RebuildAt(benchmark::State& state, double hoursBeforeEnd) {
   LoadedRace& race = LoadedRace::Get();
   const double seconds = std::max(0.0, (race.hours() - hoursBeforeEnd) * 3600.0);
   const int64_t target = static_cast<int64_t>(seconds * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo));
-  for (auto _ : state) benchmark::DoNotOptimize(BuildReplayState(target));
+  for (auto _ : state) benchmark::DoNotOptimize(BuildReplayState(CurrentSession(), target));
   state.counters["cars"] = CurrentSession().ReplayState.Competitors.Length();
-  ReturnReplayToLive();
+  ReturnReplayToLive(CurrentSession());
   PointDisplayArrays();
 }
 

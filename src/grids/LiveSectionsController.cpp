@@ -16,7 +16,7 @@ LiveSectionsController::LiveSectionsController(StringGrid* live, StringGrid* fas
     fastest_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fastest_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(fastest_, &StringGrid::CellDoubleClicked, this, [this](int col, int row) {
-      if (setMinimumSectionTime(fastest_->Table(), col, row, Commands)) Repaint(fastest_);
+      if (setMinimumSectionTime(BoundSession(), fastest_->Table(), col, row, Commands)) Repaint(fastest_);
     });
   }
   if (!live_) return;
@@ -48,7 +48,7 @@ void LiveSectionsController::Repaint(StringGrid* grid) {
 
 void LiveSectionsController::SetupLiveSectionColumns(ColumnSender sender) {
   if (!live_) return;
-  ::SetupLiveSectionColumns(live_->Table(), Options,
+  ::SetupLiveSectionColumns(BoundSession(), live_->Table(), Options,
                             sender == ColumnSender::Application || sender == ColumnSender::ResetColumns);
   Repaint(live_);
   LayoutFastestSplitsGrid();
@@ -58,7 +58,7 @@ void LiveSectionsController::SizeLiveSectionColumns(ColumnSender sender) {
   if (!live_) return;
   const QFontMetrics metrics(live_->Font());
   ::SizeLiveSectionColumns(
-      live_->Table(), Options, sender, [this](const QString& text) { return TextWidth(text); },
+      BoundSession(), live_->Table(), Options, sender, [this](const QString& text) { return TextWidth(text); },
       metrics.boundingRect(QStringLiteral("X0g")).height());
   live_->SetDefaultRowHeight(live_->Table().DefaultRowHeight());
   Repaint(live_);
@@ -67,7 +67,8 @@ void LiveSectionsController::SizeLiveSectionColumns(ColumnSender sender) {
 
 void LiveSectionsController::ResetSectionColumns() {
   if (!live_) return;
-  ::ResetSectionColumns(live_->Table(), Options, [this](const QString& text) { return TextWidth(text); });
+  ::ResetSectionColumns(BoundSession(), live_->Table(), Options,
+                        [this](const QString& text) { return TextWidth(text); });
   Repaint(live_);
   LayoutFastestSplitsGrid();
 }
@@ -82,9 +83,9 @@ void LiveSectionsController::ResetLiveSectionColumns() {
 void LiveSectionsController::ApplyFastestRows() {
   if (!fastest_) return;
   FastestSplitsOptions options = Rows;
-  options.teamCarsEmpty = CurrentSettings().TeamCars.trimmed().isEmpty();
-  options.isOval = CurrentSession().TrackData.IsOval;
-  options.sessionType = CurrentSession().LiveSessionInfo.RunType;
+  options.teamCarsEmpty = TeamCars.trimmed().isEmpty();
+  options.isOval = BoundSession().TrackData.IsOval;
+  options.sessionType = BoundSession().LiveSessionInfo.RunType;
   const FastestSplitsLayout layout =
       FastestSplitsRows(options, FastestRowHeight(fastest_->Font()), fastest_->GridLineWidth());
   fastest_->setVisible(layout.visible);
@@ -96,7 +97,7 @@ void LiveSectionsController::ApplyFastestRows() {
 void LiveSectionsController::LayoutFastestSplitsGrid() {
   if (!live_ || !fastest_) return;
   fastest_->SetFont(live_->Font());
-  ::LayoutFastestSplitsGrid(fastest_->Table(), live_->Table(), Options);
+  ::LayoutFastestSplitsGrid(BoundSession(), fastest_->Table(), live_->Table(), Options);
   fastest_->SetGridLines(live_->showGrid());
   ApplyFastestRows();
   Repaint(fastest_);
@@ -109,9 +110,13 @@ void LiveSectionsController::RefreshLiveSections() {
   inRefresh_ = true;
   const int rows = live_->RowCount();
   LiveSectionsGrid grid(live_->Table(), marks_);
+  grid.BindSession(BoundSession());
   grid.Options = Options;
   grid.SetCaption = SetCaption;
-  if (fastest_) grid.UpdateFastestSplits = [this] { updateFastestSplits(fastest_->Table(), live_->Table(), Options); };
+  if (fastest_)
+    grid.UpdateFastestSplits = [this] {
+      updateFastestSplits(BoundSession(), fastest_->Table(), live_->Table(), Options);
+    };
   try {
     const bool ran = grid.RefreshLiveSections();
     if (ran && grid.Options.ShowAllCars != Options.ShowAllCars) {

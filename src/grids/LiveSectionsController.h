@@ -10,9 +10,11 @@
 #include "grids/cells/FastestSplits.h"
 #include "grids/cells/LiveSectionColumns.h"
 #include "grids/cells/LiveSectionRows.h"
+#include "model/SessionBound.h"
 #include "widgets/StringGrid.h"
 
-class LiveSectionsController : public QObject {
+// The grids show the session current when it is made.
+class LiveSectionsController : public QObject, public SessionBound {
   Q_OBJECT
  public:
   // Either grid may be null; both must outlive the controller.

@@ -47,7 +47,7 @@ void ResultsGridController::HookColours(StringGrid* grid, GridKind kind) {
     if (kind == GridKind::LiveSections) request.LiveMarks = LiveMarks;
     const QFontMetrics metrics(grid->Font());
     request.TextWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
-    const CellPaint paint = ColorizeGridCell(request);
+    const CellPaint paint = ColorizeGridCell(results_->BoundSession(), request);
     if (!paint.Error.isEmpty()) {
       if (SetCaption) SetCaption(paint.Error);
       return;

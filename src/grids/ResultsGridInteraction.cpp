@@ -20,9 +20,13 @@
 #include "widgets/GridUtilities.h"
 #include "widgets/StringGrid.h"
 
-ResultsGridInteraction::ResultsGridInteraction(StringGrid* results, StringGrid* liveSections, StringGrid* fastestSplits,
-                                               QWidget* editorParent, QObject* parent)
-    : QObject(parent), results_(results), liveSections_(liveSections), fastestSplits_(fastestSplits) {
+ResultsGridInteraction::ResultsGridInteraction(Session& session, StringGrid* results, StringGrid* liveSections,
+                                               StringGrid* fastestSplits, QWidget* editorParent, QObject* parent)
+    : QObject(parent),
+      session_(session),
+      results_(results),
+      liveSections_(liveSections),
+      fastestSplits_(fastestSplits) {
   cbxFieldList = new QComboBox(editorParent ? editorParent : results);
   cbxFieldList->setObjectName(QStringLiteral("cbxFieldList"));
   cbxFieldList->setEditable(true);
@@ -116,23 +120,22 @@ void ResultsGridInteraction::setPopUpSource(StringGrid* grid, int col, int row, 
     Caption(QStringLiteral("Set Color for Class: ") + name);
     QColor color = ToQColor(static_cast<TColor>(LoadClassColors(name)));
     if (Hooks.ChooseColor && Hooks.ChooseColor(color)) SetClassColor(name, static_cast<int32_t>(FromQColor(color)));
-    Caption(SessionCaption(Hooks.ApplicationTitle ? Hooks.ApplicationTitle() : QString()));
+    Caption(SessionCaption(session_, Hooks.ApplicationTitle ? Hooks.ApplicationTitle() : QString()));
     return;
   }
   if (grid != results_) return;
   if (ctrl && !shift && table.Cell(col, 0) == u"Nr") {
     const int32_t index = GetCompetitorIndex(RowCarNumber(table, row), 0, false);
-    if (!CurrentSession().LiveCompetitors.InRange(index)) return;
+    if (!session_.LiveCompetitors.InRange(index)) return;
     Caption(QStringLiteral("Change Car Color"));
-    QColor color = ToQColor(static_cast<TColor>(CurrentSession().LiveCompetitors[index].CarColor));
+    QColor color = ToQColor(static_cast<TColor>(session_.LiveCompetitors[index].CarColor));
     if (!Hooks.ChooseColor || !Hooks.ChooseColor(color)) return;
-    CurrentSession().LiveCompetitors[index].CarColor = static_cast<int32_t>(FromQColor(color));
+    session_.LiveCompetitors[index].CarColor = static_cast<int32_t>(FromQColor(color));
     Caption(QStringLiteral("Change Outline Color"));
-    QColor pen = ToQColor(static_cast<TColor>(CurrentSession().LiveCompetitors[index].PenColor));
-    if (Hooks.ChooseColor(pen))
-      CurrentSession().LiveCompetitors[index].PenColor = static_cast<int32_t>(FromQColor(pen));
+    QColor pen = ToQColor(static_cast<TColor>(session_.LiveCompetitors[index].PenColor));
+    if (Hooks.ChooseColor(pen)) session_.LiveCompetitors[index].PenColor = static_cast<int32_t>(FromQColor(pen));
     try {
-      SaveCarColors(CurrentSession().LiveCompetitors[index]);
+      SaveCarColors(session_.LiveCompetitors[index]);
     } catch (const std::exception& error) {
       Caption(QString::fromUtf8(error.what()));
     }
@@ -152,7 +155,7 @@ void ResultsGridInteraction::setPopUpSource(StringGrid* grid, int col, int row, 
 
 bool ResultsGridInteraction::ToggleRowMark(int row) {
   try {
-    return ToggleCompetitorCheckmark(RowCarNumber(results_->Table(), row));
+    return ToggleCompetitorCheckmark(session_, RowCarNumber(results_->Table(), row));
   } catch (const std::exception& error) {
     // A number that cannot name a section of the file: the mark stays in memory only.
     Caption(QString::fromUtf8(error.what()));
@@ -180,8 +183,8 @@ void ResultsGridInteraction::LaunchTimeCardFromResults(int col, int row) {
     return;
   }
   const int32_t index = GetCompetitorIndex(number, 0, true);
-  if (!CurrentSession().LiveCompetitors.InRange(index)) return;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  if (!session_.LiveCompetitors.InRange(index)) return;
+  TCompetitorInfo& car = session_.LiveCompetitors[index];
   if (car.Status == u"Active" || car.Status.toUpper() == u"IN PIT") {
     car.Status = QStringLiteral("(Active)");
     return;
@@ -288,11 +291,11 @@ void ResultsGridInteraction::SelectAllResults() {
 
 void ResultsGridInteraction::DeselectAllResults() {
   const QStringList unchecked = Hooks.UncheckedClasses ? Hooks.UncheckedClasses() : QStringList();
-  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
-    const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
-    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
-    if (CurrentSession().ClassLeaders.Length() > 1 && unchecked.contains(car.ClassName)) continue;
+  for (int32_t k = 1; k < session_.RankOrder.Length(); ++k) {
+    const int32_t index = session_.RankOrder[k].CompetitorIndex;
+    if (!session_.LiveCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = session_.LiveCompetitors[index];
+    if (session_.ClassLeaders.Length() > 1 && unchecked.contains(car.ClassName)) continue;
     car.Selected = false;
   }
 }
@@ -315,7 +318,8 @@ void ResultsGridInteraction::FreezeColumns() {
 
 void ResultsGridInteraction::ShowAsSpeed(bool fromMenu) {
   if (!liveSections_ || PopupGrid != liveSections_ || PopupCol < 0 || PopupCol >= liveSections_->ColCount()) return;
-  const std::optional<QString> title = ShowAsSpeedTitle(liveSections_->Cells(PopupCol, 0), IsSpeedTrapSection);
+  const std::optional<QString> title = ShowAsSpeedTitle(
+      liveSections_->Cells(PopupCol, 0), [this](const QString& text) { return IsSpeedTrapSection(session_, text); });
   if (!title) return;
   liveSections_->SetCells(PopupCol, 0, *title);
   if (fromMenu && Hooks.LayoutFastestSplitsGrid) Hooks.LayoutFastestSplitsGrid();

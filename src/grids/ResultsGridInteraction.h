@@ -14,6 +14,7 @@
 class QComboBox;
 class QWidget;
 class StringGrid;
+struct Session;
 
 struct ResultsGridHooks {
   std::function<void(const QString&)> SetCaption;
@@ -46,7 +47,7 @@ class ResultsGridInteraction : public QObject {
   Q_OBJECT
  public:
   // The grids must outlive this object; liveSections and fastestSplits may be null.
-  ResultsGridInteraction(StringGrid* results, StringGrid* liveSections, StringGrid* fastestSplits,
+  ResultsGridInteraction(Session& session, StringGrid* results, StringGrid* liveSections, StringGrid* fastestSplits,
                          QWidget* editorParent, QObject* parent = nullptr);
 
   ResultsGridHooks Hooks;
@@ -83,6 +84,7 @@ class ResultsGridInteraction : public QObject {
   bool ToggleRowMark(int row);
   void TitlesChanged();
 
+  Session& session_;  // the session the grids show
   StringGrid* results_;
   StringGrid* liveSections_;
   StringGrid* fastestSplits_;

@@ -36,7 +36,7 @@ void SessionStatusController::UpdateSessionInfo() {
   in.Cells = grid_->Rows(1);
   in.FlagWord = flagWord_;
   in.FlagColor = flagColor_;
-  const SessionStatusPass pass = ::UpdateSessionInfo(in);
+  const SessionStatusPass pass = ::UpdateSessionInfo(BoundSession(), in);
   // The clock ticks every second: only the cells whose look changed are painted again.
   for (int col = 0; col < pass.Cells.size() && col < grid_->ColCount(); ++col)
     if (grid_->Cells(col, 1) != pass.Cells[col]) grid_->Table().SetCell(col, 1, pass.Cells[col]);
@@ -55,7 +55,7 @@ void SessionStatusController::sgdSessionStatusClick(int col) {
   if (!grid_) return;
   const bool checked = SessionTimeChecked && SessionTimeChecked();
   const StatusClick click =
-      SessionStatusClick(col, grid_->Cells(col, 0), checked, CurrentSession().LiveSessionInfo.RunType);
+      SessionStatusClick(col, grid_->Cells(col, 0), checked, BoundSession().LiveSessionInfo.RunType);
   if (click.FlipSessionTime && FlipSessionTime) FlipSessionTime();
   if (click.Title) grid_->SetCells(col, 0, *click.Title);
 }
@@ -63,5 +63,5 @@ void SessionStatusController::sgdSessionStatusClick(int col) {
 void SessionStatusController::SetSessionDuration(int col) {
   StatusPrompts prompts = Prompts;
   if (Now) prompts.Now = Now();
-  ::SetSessionDuration(col, prompts);
+  ::SetSessionDuration(BoundSession(), col, prompts);
 }

@@ -9,11 +9,13 @@
 #include <functional>
 
 #include "grids/cells/SessionStatus.h"
+#include "model/SessionBound.h"
 
 class QLabel;
 class StringGrid;
 
-class SessionStatusController : public QObject {
+// The panel shows the session current when it is made.
+class SessionStatusController : public QObject, public SessionBound {
   Q_OBJECT
  public:
   // flagImage may be null.

@@ -114,8 +114,8 @@ void InstallSessionStatus(TfrmMain& window, QObject* owner) {
 void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
   InstallSessionStatus(window, &controller);
   StringGrid* results = window.SessionResultsGrid();
-  auto* edit =
-      new ResultsGridInteraction(results, window.LiveSectionsGrid(), window.FastestSplitsGrid(), &window, &controller);
+  auto* edit = new ResultsGridInteraction(controller.Results().BoundSession(), results, window.LiveSectionsGrid(),
+                                          window.FastestSplitsGrid(), &window, &controller);
   edit->setObjectName(QStringLiteral("ResultsGridInteraction"));
   ResultsGridHooks& h = edit->Hooks;
   h.SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };

@@ -275,14 +275,14 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
   };
   LiveSectionsController* live = InstallLiveSections(window, *controller);
   if (!window.Grids.LoadLiveSectionsLayout)
-    window.Grids.LoadLiveSectionsLayout = [&window] {
+    window.Grids.LoadLiveSectionsLayout = [&window, live] {
       StringGrid* grid = window.LiveSectionsGrid();
       if (!grid) return;
       QString item;
       for (const char* name : {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval", "mnuRaceRoad", "mnuPracticeRoad",
                                "mnuQualifyingRoad"})
         if (Checked(window, name)) item = QString::fromLatin1(name);
-      LoadLiveSectionsLayout(DataFileBase + QStringLiteral(".ini"), item, grid->Table());
+      LoadLiveSectionsLayout(live->BoundSession(), DataFileBase + QStringLiteral(".ini"), item, grid->Table());
       grid->Model().SizeChanged();
       for (int col = 0; col < grid->ColCount(); ++col) grid->SetColWidths(col, grid->ColWidths(col));
     };

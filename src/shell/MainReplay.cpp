@@ -71,7 +71,7 @@ void TfrmMain::WireReplay() {
       item->setToolTip(QString::fromLatin1(hint.hint));
     }
   if (QMenu* menu = menus_.Menu(QStringLiteral("mnuReplay"))) menu->setToolTipsVisible(true);
-  frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, this);
+  frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, session_, this);
 }
 
 void TfrmMain::SetReplayItemsEnabled(bool enabled) {

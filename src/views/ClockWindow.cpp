@@ -227,7 +227,7 @@ void ClockWindow::Tick() {
       }
     FitFont();
     state_.HideBorders = BordersHidden();
-    ClockTick(state_, now_);
+    ClockTick(context_.Session, state_, now_);
     ShowState();
     FitOverflow();
   } catch (const std::exception&) {
@@ -488,7 +488,7 @@ void ClockWindow::ChooseType(ClockType type, bool fromMenu) {
   }
   const QString caption = state_.Caption;
   const ClockType before = state_.Type;
-  ::SetClockType(state_, type);
+  ::SetClockType(context_.Session, state_, type);
   // Only a choice from the menu renames the window.
   if (!fromMenu && before == type && type != ClockType::PitTimer && type != ClockType::PitLaunchTimer)
     state_.Caption = caption;
@@ -604,7 +604,7 @@ void ClockWindow::SetFollowCar() {
     return;
   answer = answer.trimmed();
   state_.FollowCar = answer == context_.Session.TeamCarInfo.RegNr ? QString() : answer;
-  ::SetClockType(state_, state_.Type);
+  ::SetClockType(context_.Session, state_, state_.Type);
   ShowState();
 }
 
@@ -659,7 +659,7 @@ void ClockWindow::SetPenaltyClock() {
   state_.Type = ClockType::PenaltyClock;
   SyncTypeItems();
   state_.Caption = QStringLiteral("Penalty Clock - WAITING FOR GREEN");
-  QString answer = PenaltyDefault(state_, now_);
+  QString answer = PenaltyDefault(context_.Session, state_, now_);
   ShowState();
   if (!context_.Ui.InputBox(QStringLiteral("Penalty Clock"), QStringLiteral("h:mm:ss"), answer)) return;
   // The wait for the green flag is state the tick checks: no loop that could outlive the window.
@@ -685,7 +685,7 @@ void ClockWindow::SetGuaranteedGreenTime() {
   if (!context_.Ui.InputBox(QStringLiteral("Guaranteed Green Time"),
                             QStringLiteral("Enter amount of Guaranteed Green Time"), amount))
     amount.clear();
-  ::SetGuaranteedGreen(state_, initial, amount);
+  ::SetGuaranteedGreen(context_.Session, state_, initial, amount);
   SyncTypeItems();
   ShowState();
   if (isVisible()) timer_.start();

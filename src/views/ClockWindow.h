@@ -111,7 +111,7 @@ class ClockWindow : public ToolWindow {
   std::map<ClockType, QAction*> typeItems_;
   QTimer timer_;
   ClockState state_;
-  TimeOfDaySource now_ = DisplayedTimeOfDay;
+  TimeOfDaySource now_ = [this] { return DisplayedTimeOfDay(WindowSession()); };
   int alpha_ = 255;
   int fittedHeight_ = 0;
   QPoint relative_;

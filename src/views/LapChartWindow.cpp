@@ -246,7 +246,7 @@ void LapChartWindow::Rebuild(bool fromMenu, int32_t firstLap, const std::vector<
   pendingLaps_.clear();
   pendingCars_.clear();
   SyncChecks();
-  setWindowTitle(Docked() ? QStringLiteral("Lap Chart") : LapChartEngine::FloatingCaption());
+  setWindowTitle(Docked() ? QStringLiteral("Lap Chart") : engine_.FloatingCaption());
   engine_.Caption = windowTitle();
   if (fromMenu) {
     engine_.ForgetBuiltColumns();

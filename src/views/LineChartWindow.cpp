@@ -55,7 +55,7 @@ class LineChartDelegate : public QStyledItemDelegate {
     font.setBold(style.Bold);
     painter->setFont(font);
     painter->setPen(ToQColor(style.Font));
-    const int n = LineChartEngine::LineCount();
+    const int n = engine_.LineCount();
     if (row == 0 && col >= 1 && n > 0) {
       // Drawn from the lap's first column, so the neighbours show the rest of the same text.
       const int first = col - (col - 1) % n;
@@ -269,7 +269,7 @@ void LineChartWindow::ApplyColumnWidths() {
   grid_->horizontalHeader()->setDefaultSectionSize(width);
   const int cols = model_->columnCount();
   if (widthsFor_ > cols) widthsFor_ = -1;
-  for (int c = std::max(widthsFor_, 1); c < cols; ++c) grid_->setColumnHidden(c, LineChartEngine::ColumnHidden(c));
+  for (int c = std::max(widthsFor_, 1); c < cols; ++c) grid_->setColumnHidden(c, engine_->ColumnHidden(c));
   widthsFor_ = cols;
 }
 
@@ -339,7 +339,7 @@ void LineChartWindow::SelectCell(int col, int row) {
 }
 
 void LineChartWindow::CellDoubleClicked(int col, int row, bool ctrl) {
-  const int n = LineChartEngine::LineCount();
+  const int n = engine_->LineCount();
   if (col < 1 || n == 0) return;
   if (row == 1) {
     const int p = (col - 1) / n;
@@ -452,7 +452,7 @@ bool LineChartWindow::PrintTo(PrintJob& job) {
   print.SetFixedRows(2);
   print.SetFixedCols(1);
   for (int c = 0; c < cols; ++c) {
-    if (LineChartEngine::ColumnHidden(c)) print.SetColWidths(c, 0);
+    if (engine_->ColumnHidden(c)) print.SetColWidths(c, 0);
     for (int r = 0; r < engine_->RowCount(); ++r) print.SetCells(c, r, engine_->CellStyle(c, r).Text);
   }
   PrintGridWithHeader(job, print,

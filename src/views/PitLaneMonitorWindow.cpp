@@ -220,7 +220,7 @@ bool PitLaneMonitorWindow::SaveCsvTo(const QString& fileName) {
 }
 
 bool PitLaneMonitorWindow::PrintTo(PrintJob& job) {
-  PrintViewGrid(job, *grid_, windowTitle());
+  PrintViewGrid(WindowSession(), job, *grid_, windowTitle());
   return true;
 }
 

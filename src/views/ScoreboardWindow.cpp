@@ -531,7 +531,8 @@ void ScoreboardWindow::TakeRowCars(StringGrid& grid) {
   // Rows whose look reads a car that changed are looked at by the next repaint, as are the cells
   // whose texts changed.
   std::vector<int> changed;
-  if (looks_[&grid].Take(ScoreboardBoardKeyOf(in, grid.Rows(0)), keys, &changed)) grid.Table().MarkAll();
+  if (looks_[&grid].Take(ScoreboardBoardKeyOf(context_.Session, in, grid.Rows(0)), keys, &changed))
+    grid.Table().MarkAll();
   for (const int row : changed) grid.Table().MarkRow(row);
 }
 
@@ -584,9 +585,10 @@ void ScoreboardWindow::DrawCell(StringGrid& grid, int col, int row, CellLook& lo
     return;
   }
   const auto input = styleInputs_.find(&grid);
-  const ScoreboardCellLook c = input != styleInputs_.end()
-                                   ? looks_[&grid].Look(input->second, col, title, look.text, row, CarOfRow(grid, row))
-                                   : ScoreboardDataCell(StyleInput(grid), title, look.text, row, CarOfRow(grid, row));
+  const ScoreboardCellLook c =
+      input != styleInputs_.end()
+          ? looks_[&grid].Look(context_.Session, input->second, col, title, look.text, row, CarOfRow(grid, row))
+          : ScoreboardDataCell(context_.Session, StyleInput(grid), title, look.text, row, CarOfRow(grid, row));
   if (!c.Painted) {
     look.background = ColourOf(grid.palette().color(QPalette::Base));
     look.drawText = false;
@@ -681,7 +683,7 @@ void ScoreboardWindow::PutMarkers(StringGrid& grid) {
       QImage picture;
       if (position) {
         if (const TCompetitorInfo* car = CarOfRow(grid, row)) {
-          const ScoreboardCellLook c = ScoreboardDataCell(in, title, table.Cell(col, row), row, car);
+          const ScoreboardCellLook c = ScoreboardDataCell(context_.Session, in, title, table.Cell(col, row), row, car);
           if (c.Painted && (c.Marker != ScoreboardMarker::None || c.InPit))
             picture = MarkerImage(c.Marker, c.MarkerColour, c.InPit, height);
         }
@@ -1302,7 +1304,7 @@ bool ScoreboardWindow::SaveCsvTo(const QString& fileName) {
 }
 
 bool ScoreboardWindow::PrintTo(PrintJob& job) {
-  PrintViewGrid(job, *grid_, windowTitle());
+  PrintViewGrid(WindowSession(), job, *grid_, windowTitle());
   return true;
 }
 

@@ -27,8 +27,8 @@ T* Named(T* widget, const char* name) {
 
 }  // namespace
 
-TfrmReplayRemote::TfrmReplayRemote(WindowUi& ui, ReplayService& replay, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), ui_(ui), replay_(replay) {
+TfrmReplayRemote::TfrmReplayRemote(WindowUi& ui, ReplayService& replay, Session& session, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), ui_(ui), replay_(replay), session_(session) {
   setObjectName(QStringLiteral("frmReplayRemote"));
   setWindowTitle(QStringLiteral("Replay Remote (\u03B2eta)"));
   btnLive = Named(new QPushButton(QStringLiteral("Live"), this), "btnLive");
@@ -87,14 +87,14 @@ TfrmReplayRemote::TfrmReplayRemote(WindowUi& ui, ReplayService& replay, QWidget*
 TfrmReplayRemote::~TfrmReplayRemote() { replayTimer.stop(); }
 
 void TfrmReplayRemote::SetReplayElapsedTime(QObject* sender) {
-  const TSessionInfo& live = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& live = session_.LiveSessionInfo;
   std::optional<int64_t> target;
   if (sender == btnSetTargetTime) {
-    QString answer = GoToReplayDefaultText();
+    QString answer = GoToReplayDefaultText(session_);
     if (!ui_.InputBox(QLatin1String(kGoToCaption), QLatin1String(kGoToPrompt), answer)) return;
     target = GoToReplayTarget(answer, live);
     if (!target) {
-      ReturnReplayToLive();
+      ReturnReplayToLive(session_);
       ui_.ShowMessage(InvalidReplayTimeText(answer));
       return;
     }
@@ -103,10 +103,10 @@ void TfrmReplayRemote::SetReplayElapsedTime(QObject* sender) {
     target = SliderReplayTarget(tbrPosition->value(), tbrPosition->maximum(), live);
     if (!target) return;
   } else {
-    target = TimerReplayTarget(tbrSpeed->value(), replayTimer.interval(),
-                               CurrentSession().ReplayState.SessionInfo.ElapsedTime, live);
+    target = TimerReplayTarget(tbrSpeed->value(), replayTimer.interval(), session_.ReplayState.SessionInfo.ElapsedTime,
+                               live);
   }
-  const ReplayRebuild rebuild = BuildReplayState(*target, Clock);
+  const ReplayRebuild rebuild = BuildReplayState(session_, *target, Clock);
   if (*target < 0) return;
   if (sender != tbrPosition) {
     if (const std::optional<int32_t> position = SliderPositionForTarget(*target, tbrPosition->maximum(), live)) {
@@ -138,7 +138,7 @@ void TfrmReplayRemote::btnPlayClick() {
 void TfrmReplayRemote::btnLiveClick() {
   replayTimer.stop();
   btnPlay->setText(QStringLiteral(">"));
-  ReturnReplayToLive();
+  ReturnReplayToLive(session_);
   SetLiveColour(QColor(0, 255, 0), true);
 }
 
@@ -149,7 +149,7 @@ void TfrmReplayRemote::edtSpeedChange() {
 }
 
 void TfrmReplayRemote::UpdateStatus() {
-  if (!CurrentSession().ReplayState.Active) {
+  if (!session_.ReplayState.Active) {
     SetLiveColour(QColor(0, 255, 0), false);
     return;
   }

@@ -17,6 +17,7 @@ class QSlider;
 class QStatusBar;
 class QToolButton;
 class ReplayService;
+struct Session;
 class WindowUi;
 
 class TfrmReplayRemote : public QWidget, public RefreshPeer {
@@ -24,7 +25,7 @@ class TfrmReplayRemote : public QWidget, public RefreshPeer {
 
  public:
   // replay: redraws the views at each step; parent: the main window it floats over.
-  TfrmReplayRemote(WindowUi& ui, ReplayService& replay, QWidget* parent);
+  TfrmReplayRemote(WindowUi& ui, ReplayService& replay, Session& session, QWidget* parent);
   ~TfrmReplayRemote() override;
 
   // The rebuild for the control that asked: btnSetTargetTime (asks for a time), tbrPosition (only
@@ -65,6 +66,7 @@ class TfrmReplayRemote : public QWidget, public RefreshPeer {
 
   WindowUi& ui_;
   ReplayService& replay_;
+  Session& session_;  // the session it looks back into
   bool sliderAttached_ = true;
 };
 

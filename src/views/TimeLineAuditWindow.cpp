@@ -465,7 +465,7 @@ void TimeLineAuditWindow::FormShow() {
 
 bool TimeLineAuditWindow::ShowPart(const QString& part) {
   if (part.isEmpty()) return false;
-  const int32_t line = TimeLineAuditEngine::FindLine(part);
+  const int32_t line = engine_.FindLine(part);
   if (line < 0) {
     context_.Ui.ShowMessage(QStringLiteral("No timing line ") + part + QStringLiteral(" on this track."));
     return false;

@@ -113,11 +113,11 @@ void PrintThroughJob(const std::function<std::unique_ptr<PrintJob>()>& openJob, 
   job->End();
 }
 
-void PrintViewGrid(PrintJob& job, StringGrid& grid, const QString& caption) {
+void PrintViewGrid(Session& session, PrintJob& job, StringGrid& grid, const QString& caption) {
   ToolWindow::PrintGridWithHeader(
       job, grid,
-      ToolWindow::PrintTitle(caption, CurrentSession().LiveSessionInfo.EventName,
-                             CurrentSession().LiveSessionInfo.TrackName, QDateTime::currentDateTime()));
+      ToolWindow::PrintTitle(caption, session.LiveSessionInfo.EventName, session.LiveSessionInfo.TrackName,
+                             QDateTime::currentDateTime()));
 }
 
 std::vector<std::vector<QAction*>> MenuColumns(const QMenu& menu, const QStringList& breaks) {

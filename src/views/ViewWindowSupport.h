@@ -16,6 +16,7 @@
 #include "widgets/StringGrid.h"
 
 class PrintJob;
+struct Session;
 class ToolWindow;
 class WindowUi;
 
@@ -58,7 +59,7 @@ void SaveCsvAsked(WindowUi& ui, ToolWindow& window, const QString& folder = {});
 // The Print item: the job of the main window's printer choice (none: nothing), the window's PrintTo.
 void PrintThroughJob(const std::function<std::unique_ptr<PrintJob>()>& openJob, ToolWindow& window);
 // A view's print: its grid under the caption, the live event and track, and the time.
-void PrintViewGrid(PrintJob& job, StringGrid& grid, const QString& caption);
+void PrintViewGrid(Session& session, PrintJob& job, StringGrid& grid, const QString& caption);
 
 // A new-style grid for a view: 24-pixel rows, one fixed row and column, moving columns.
 StringGrid* MakeViewGrid(QWidget& parent);

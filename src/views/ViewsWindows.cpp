@@ -132,8 +132,8 @@ void RegisterViewsWindows() {
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::SessionCleared, window, [window] { window->ClearData(); });
     WorkInPassAfterCrossings(context, window, [window] {
-      if (CurrentSettings().UpdateLineChart && CurrentSession().TrackData.SectionCount > 1 &&
-          !CurrentSession().TrackData.TimeLines.IsEmpty())
+      if (UpdateLineChart && window->WindowSession().TrackData.SectionCount > 1 &&
+          !window->WindowSession().TrackData.TimeLines.IsEmpty())
         window->Refresh();
     });
   };
@@ -144,7 +144,7 @@ void RegisterViewsWindows() {
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
       if (changes.Has(ModelChange::LapCharts) && window->isVisible() &&
-          CurrentSession().LiveSessionInfo.RunType == u"R")
+          window->WindowSession().LiveSessionInfo.RunType == u"R")
         window->Refresh(changes);
     });
   };
@@ -168,8 +168,8 @@ void RegisterViewsWindows() {
     // In the pass after crossings, and at a new track definition: the watched lines' new crossings
     // and the button rows, while shown on a track of sections.
     const auto update = [window] {
-      if (window->isVisible() && CurrentSession().TrackData.SectionCount > 1 &&
-          !CurrentSession().TrackData.TimeLines.IsEmpty())
+      if (window->isVisible() && window->WindowSession().TrackData.SectionCount > 1 &&
+          !window->WindowSession().TrackData.TimeLines.IsEmpty())
         window->UpdateTimeLineButtons();
     };
     WorkInPassAfterCrossings(context, window, update);

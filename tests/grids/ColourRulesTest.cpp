@@ -20,7 +20,7 @@ CellPaint Paint(const CellTable& table, int col, int row, ColourOptions options 
   request.GridColor = clWhite;
   request.GridFontColor = clBlack;
   request.Options = options;
-  return ColorizeGridCell(request);
+  return ColorizeGridCell(CurrentSession(), request);
 }
 }  // namespace
 

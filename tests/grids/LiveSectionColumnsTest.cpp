@@ -31,8 +31,8 @@ TEST(LiveSectionColumns, RebuildAndSizingBySessionKind) {
     CurrentSession().TrackData.IsOval = c.oval;
     CellTable grid(20, 1);
     LiveSectionsOptions options;
-    SetupLiveSectionColumns(grid, options, true);
-    SizeLiveSectionColumns(grid, options, ColumnSender::Application, CharWidth, 16);
+    SetupLiveSectionColumns(CurrentSession(), grid, options, true);
+    SizeLiveSectionColumns(CurrentSession(), grid, options, ColumnSender::Application, CharWidth, 16);
     EXPECT_EQ(Titles(grid), kFixed + c.tail) << c.runType << c.oval;
   }
 }
@@ -49,8 +49,8 @@ TEST(LiveSectionColumns, SectionPairsWidthsAndSpeedForm) {
   options.HideDeltas = false;
   options.SpeedSections = true;
   options.BasicFieldsOnly = false;
-  SetupLiveSectionColumns(grid, options, true);
-  SizeLiveSectionColumns(grid, options, ColumnSender::Application, CharWidth, 16);
+  SetupLiveSectionColumns(CurrentSession(), grid, options, true);
+  SizeLiveSectionColumns(CurrentSession(), grid, options, ColumnSender::Application, CharWidth, 16);
   const auto width = [&grid](const char* title) { return grid.ColWidth(grid.ColumnByTitle(QString::fromUtf8(title))); };
   const int w = LiveSectionTimeWidth(CharWidth) + 5;
   EXPECT_EQ(width("LAP"), 0);
@@ -66,17 +66,17 @@ TEST(LiveSectionColumns, SectionPairsWidthsAndSpeedForm) {
   // Show as Speed: applying it twice is once; the time form gives the titles back.
   const QStringList before = Titles(grid);
   options.AllAsSpeed = true;
-  SetupLiveSectionColumns(grid, options, false);
+  SetupLiveSectionColumns(CurrentSession(), grid, options, false);
   const QStringList speed = Titles(grid);
   EXPECT_TRUE(speed.contains(QStringLiteral("LapSpeed")));
   EXPECT_TRUE(speed.contains(QStringLiteral("FastSpeed")));
   EXPECT_TRUE(speed.contains(QStringLiteral("S1*")));
   EXPECT_TRUE(speed.contains(QStringLiteral("SP1"))) << "a speed trap is a speed already";
   EXPECT_TRUE(speed.contains(QStringLiteral("Pace")));
-  SetupLiveSectionColumns(grid, options, false);
+  SetupLiveSectionColumns(CurrentSession(), grid, options, false);
   EXPECT_EQ(Titles(grid), speed);
   options.AllAsSpeed = false;
-  SetupLiveSectionColumns(grid, options, false);
+  SetupLiveSectionColumns(CurrentSession(), grid, options, false);
   EXPECT_EQ(Titles(grid), before);
 }
 
@@ -84,13 +84,13 @@ TEST(LiveSectionColumns, BasicFieldsOnlyHidesAndGivesBack) {
   FieldBuilder field;
   CellTable grid(20, 1);
   LiveSectionsOptions options;
-  SetupLiveSectionColumns(grid, options, true);
-  SizeLiveSectionColumns(grid, options, ColumnSender::Application, CharWidth, 16);
+  SetupLiveSectionColumns(CurrentSession(), grid, options, true);
+  SizeLiveSectionColumns(CurrentSession(), grid, options, ColumnSender::Application, CharWidth, 16);
   for (const char* title : {"FL", "Lap", "Time", "FastTime"})
     EXPECT_EQ(grid.ColWidth(grid.ColumnByTitle(QString::fromUtf8(title))), 0) << title;
   EXPECT_FALSE(Visible(grid).contains(QStringLiteral("Time")));
   options.BasicFieldsOnly = false;
-  SizeLiveSectionColumns(grid, options, ColumnSender::BasicFieldsOnly, CharWidth, 16);
+  SizeLiveSectionColumns(CurrentSession(), grid, options, ColumnSender::BasicFieldsOnly, CharWidth, 16);
   EXPECT_EQ(grid.ColWidth(grid.ColumnByTitle(QStringLiteral("Time"))), LiveSectionTimeWidth(CharWidth));
   EXPECT_EQ(grid.ColWidth(grid.ColumnByTitle(QStringLiteral("FL"))), CharWidth(QStringLiteral("000")) + 10);
   EXPECT_EQ(grid.ColWidth(grid.ColumnByTitle(QStringLiteral("P+"))), CharWidth(QStringLiteral("00")) + 10) << "a race";

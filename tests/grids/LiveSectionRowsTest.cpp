@@ -180,7 +180,7 @@ TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
     r.CarNumber = QString::fromUtf8(carNumber);
     r.GridColor = clWhite;
     r.GridFontColor = clBlack;
-    return DrawLiveSectionCell(r);
+    return DrawLiveSectionCell(CurrentSession(), r);
   };
   CellPaint p = paint("Proj.", "**+101.000");
   EXPECT_EQ(p.Text, QStringLiteral("101.000"));

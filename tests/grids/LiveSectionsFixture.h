@@ -62,8 +62,8 @@ class LiveFixture {
   void Layout() {
     options.BasicFieldsOnly = false;
     options.HideDeltas = false;
-    SetupLiveSectionColumns(table, options, true);
-    SizeLiveSectionColumns(table, options, ColumnSender::Application, CharWidth, 16);
+    SetupLiveSectionColumns(CurrentSession(), table, options, true);
+    SizeLiveSectionColumns(CurrentSession(), table, options, ColumnSender::Application, CharWidth, 16);
   }
   // Ranks in the order added; the display shares the live tables.
   void RankInOrder() {

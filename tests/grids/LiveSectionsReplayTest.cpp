@@ -43,13 +43,13 @@ void FillAfterReplay(Grids& g, const QString& teamCar) {
   options.ClearSectionsOnNewLap = false;
   options.ExcludeOtherClasses = false;
   const auto width = [](const QString& text) { return 7 * static_cast<int>(text.size()); };
-  SetupLiveSectionColumns(g.live, options, true);
-  SizeLiveSectionColumns(g.live, options, ColumnSender::Application, width, 16);
-  LayoutFastestSplitsGrid(g.fastest, g.live, options);
+  SetupLiveSectionColumns(CurrentSession(), g.live, options, true);
+  SizeLiveSectionColumns(CurrentSession(), g.live, options, ColumnSender::Application, width, 16);
+  LayoutFastestSplitsGrid(CurrentSession(), g.fastest, g.live, options);
   LiveSectionsGrid grid(g.live, g.marks);
   grid.Options = options;
   grid.SetCaption = [&g](const QString& text) { g.caption = text; };
-  grid.UpdateFastestSplits = [&g, options] { updateFastestSplits(g.fastest, g.live, options); };
+  grid.UpdateFastestSplits = [&g, options] { updateFastestSplits(CurrentSession(), g.fastest, g.live, options); };
   grid.RefreshLiveSections();
 }
 }  // namespace

@@ -103,11 +103,11 @@ TEST(LiveSectionsLayoutFile, TemplateFileOrPlainFile) {
   }
   CellTable grid(3, 2);
   grid.SetCell(0, 0, QStringLiteral("Nr"));
-  LoadLiveSectionsLayout(base, QStringLiteral("mnuRaceOval"), grid);
+  LoadLiveSectionsLayout(CurrentSession(), base, QStringLiteral("mnuRaceOval"), grid);
   EXPECT_EQ(grid.Row(0), QStringList({"Nr", "Oval", ""}));
   EXPECT_EQ(grid.ColWidth(1), 77);
   EXPECT_TRUE(CurrentSession().TrackData.IsOval);
-  LoadLiveSectionsLayout(base, QStringLiteral("mnuRaceRoad"), grid);  // no such file: the plain one
+  LoadLiveSectionsLayout(CurrentSession(), base, QStringLiteral("mnuRaceRoad"), grid);  // no such file: the plain one
   EXPECT_EQ(grid.Cell(1, 0), QStringLiteral("Plain"));
   EXPECT_FALSE(CurrentSession().TrackData.IsOval);
   EXPECT_EQ(CurrentSettings().LiveSectionDigits, 2);

@@ -14,29 +14,29 @@ TEST(TeamCarGaps, Gap2UsModes) {
   f.field[team].LapTime = 100000;
   f.RankInOrder();
   QString text = QStringLiteral("old");
-  FormatGapToTeamCar(f.field[car], text);
+  FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QString()) << "no team car";
   CurrentSession().TeamCarIndex = team;
-  CurrentSettings().Gap2UsLaps = true;
-  FormatGapToTeamCar(f.field[car], text);
+  Gap2UsLaps = true;
+  FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("3 L"));
-  CurrentSettings().Gap2UsCompareElapsedTime = true;
-  FormatGapToTeamCar(f.field[car], text);
+  Gap2UsCompareElapsedTime = true;
+  FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("-?-"));
-  CurrentSettings().Gap2UsCompareElapsedTime = CurrentSettings().Gap2UsLaps = false;
-  FormatGapToTeamCar(f.field[car], text);
+  Gap2UsCompareElapsedTime = Gap2UsLaps = false;
+  FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("210.000"));  // 2 laps of 100 s plus 10 s behind on the road
-  FormatGapToTeamCar(f.field[team], text);
+  FormatGapToTeamCar(CurrentSession(), f.field[team], text);
   EXPECT_EQ(text, QStringLiteral("0.000"));
-  FormatTrackGapToTeamCar(f.field[team], true, text);
+  FormatTrackGapToTeamCar(CurrentSession(), f.field[team], true, text);
   EXPECT_EQ(text, QStringLiteral("-"));
   f.field[car].Status = QStringLiteral("In Pit");
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  FormatAheadOfTeamCar(f.field[car], text);
+  FormatAheadOfTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("-"));
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   f.field[car].FastTime = 0;
-  FormatGapToTeamCar(f.field[car], text);
+  FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("-.---"));
 }
 
@@ -61,7 +61,7 @@ TEST(TeamCarGaps, BlueFlagWrapsAndThreshold) {
   for (const Case& c : cases) {
     f.field[a].GapOnTrack = c.gap;
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    EXPECT_EQ(CarGivesTow(f.field[b]), c.tow) << c.gap;
+    EXPECT_EQ(CarGivesTow(CurrentSession(), f.field[b]), c.tow) << c.gap;
   }
 }
 

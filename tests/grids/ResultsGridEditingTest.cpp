@@ -189,7 +189,7 @@ struct EditingFixture {
   QWidget window;
   StringGrid results;
   StringGrid live;
-  ResultsGridInteraction edit{&results, &live, nullptr, &window};
+  ResultsGridInteraction edit{CurrentSession(), &results, &live, nullptr, &window};
   Hooks answers;
 };
 

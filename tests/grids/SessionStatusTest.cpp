@@ -30,7 +30,7 @@ struct StatusFixture {
     in.Cells = last.Cells;
     in.FlagWord = last.FlagWord;
     in.FlagColor = last.FlagColor;
-    last = UpdateSessionInfo(in);
+    last = UpdateSessionInfo(CurrentSession(), in);
     return last;
   }
   testsupport::FieldBuilder field;
@@ -262,32 +262,32 @@ TEST(SessionStatus, DoubleClickEdits) {
 
   CurrentSession().LiveSessionInfo.LeaderLap = 40;
   answers = {QStringLiteral("5")};
-  SetSessionDuration(4, prompts);
+  SetSessionDuration(CurrentSession(), 4, prompts);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 5);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 34);
   EXPECT_EQ(titles.last(), QStringLiteral("[4] Set Yellow Laps|Enter Number of Yellow Laps in race.|0"));
   answers = {QStringLiteral("five")};
-  SetSessionDuration(4, prompts);
+  SetSessionDuration(CurrentSession(), 4, prompts);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 5);
   answers = {QStringLiteral("-2147483648")};
-  SetSessionDuration(4, prompts);
+  SetSessionDuration(CurrentSession(), 4, prompts);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 2147483647);
   answers = {QStringLiteral("5")};
-  SetSessionDuration(4, prompts);
+  SetSessionDuration(CurrentSession(), 4, prompts);
 
   answers = {QStringLiteral("2:30:00"), QStringLiteral("x")};
   CurrentSession().LiveSessionInfo.TotalLaps = 90;
-  SetSessionDuration(2, prompts);
+  SetSessionDuration(CurrentSession(), 2, prompts);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionDuration, 9000);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.TotalLaps, 90);
 
   answers = {QStringLiteral("14:05:00")};
-  SetSessionDuration(1, prompts);
+  SetSessionDuration(CurrentSession(), 1, prompts);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.StartTime, (14 * 3600 + 5 * 60) * 1000);
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.StartDateTime, EncodeDate(2026, 6, 1) + EncodeTime(14, 5, 0, 0));
   // Cancelled: the start keeps its day.
   CurrentSession().LiveSessionInfo.StartDateTime -= 1;
-  SetSessionDuration(1, prompts);
+  SetSessionDuration(CurrentSession(), 1, prompts);
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.StartDateTime, EncodeDate(2026, 5, 31) + EncodeTime(14, 5, 0, 0));
 
   // Reset Lap Counts walks every finished lap's list: lap 3, the one in progress, is left out.
@@ -299,7 +299,7 @@ TEST(SessionStatus, DoubleClickEdits) {
   }
   CurrentSession().LiveSessionInfo.GreenTime = 10;
   yes = {false, true};
-  SetSessionDuration(3, prompts);
+  SetSessionDuration(CurrentSession(), 3, prompts);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenTime, 10);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.GreenLaps, 1);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowLaps, 1);
@@ -307,7 +307,7 @@ TEST(SessionStatus, DoubleClickEdits) {
   CurrentSession().LiveSessionInfo.ElapsedTime = 1000;
   CurrentSession().LiveSessionInfo.FlagStartTime = 0;
   answers = {QStringLiteral("0:10:00"), QStringLiteral("0:03:00"), QStringLiteral("0:01:00")};
-  SetSessionDuration(5, prompts);
+  SetSessionDuration(CurrentSession(), 5, prompts);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.YellowTime, 180);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RedTime, 60);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStartTime, 999);

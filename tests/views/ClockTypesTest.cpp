@@ -50,7 +50,7 @@ TEST(ClockTypes, CountdownToATimeOfDayWithColourStages) {
                         {17, 30, 0, "0", clYellow},
                         {17, 30, 10, "-10", clRed}};
   for (const Case& c : cases) {
-    ClockTick(clock, At(c.h, c.m, c.s));
+    ClockTick(CurrentSession(), clock, At(c.h, c.m, c.s));
     EXPECT_EQ(clock.Label, QString::fromLatin1(c.label)) << c.h << ":" << c.m << ":" << c.s;
     EXPECT_EQ(clock.LabelColor, c.colour) << c.h << ":" << c.m << ":" << c.s;
   }
@@ -60,15 +60,15 @@ TEST(ClockTypes, CountdownToAnElapsedTimeIsAnchoredOnceTheStartIsKnown) {
   ViewField field;
   ClockState clock;
   ASSERT_TRUE(SetCountdownTo(clock, QStringLiteral("1:00:00")));
-  ClockTick(clock, At(10, 0, 0));
+  ClockTick(CurrentSession(), clock, At(10, 0, 0));
   EXPECT_EQ(clock.Label, u"1:00:00");
   CurrentSession().LiveSessionInfo.StartDateTime = 46101.0 + 9.5 / 24.0;  // started 9:30
-  ClockTick(clock, At(10, 0, 0));
+  ClockTick(CurrentSession(), clock, At(10, 0, 0));
   EXPECT_EQ(clock.StartMark, -1);
   EXPECT_NEAR(clock.TargetTime, 46101.0 + 10.5 / 24.0, 1e-9);
   CurrentSession().DisplaySessionInfo.StartDateTime = CurrentSession().LiveSessionInfo.StartDateTime;
   CurrentSession().DisplaySessionInfo.ElapsedTime = 1800;
-  ClockTick(clock, At(10, 0, 0));
+  ClockTick(CurrentSession(), clock, At(10, 0, 0));
   EXPECT_EQ(clock.Label, u"30:00");
 }
 
@@ -76,7 +76,7 @@ TEST(ClockTypes, CountdownsWrapPastADayAndCountDownFromRefusesADay) {
   ViewField field;
   ClockState clock;
   ASSERT_TRUE(SetCountDownFrom(clock, QStringLiteral("1:00:00"), At(23, 30, 0)));
-  ClockTick(clock, At(0, 10, 0));  // past midnight: the time-of-day part still counts
+  ClockTick(CurrentSession(), clock, At(0, 10, 0));  // past midnight: the time-of-day part still counts
   EXPECT_EQ(clock.Label, u"20:00");
   EXPECT_FALSE(SetCountDownFrom(clock, QStringLiteral("24:00:00"), At(10, 0, 0)));
 }
@@ -84,22 +84,22 @@ TEST(ClockTypes, CountdownsWrapPastADayAndCountDownFromRefusesADay) {
 TEST(ClockTypes, PenaltyWaitsForGreenAsAState) {
   ViewField field;
   ClockState clock;
-  EXPECT_EQ(PenaltyDefault(clock), u"8:00");
+  EXPECT_EQ(PenaltyDefault(CurrentSession(), clock), u"8:00");
   CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("AB03");
-  EXPECT_EQ(PenaltyDefault(clock), u"4:00");
+  EXPECT_EQ(PenaltyDefault(CurrentSession(), clock), u"4:00");
   field.Flag(QStringLiteral("Y"));
   ASSERT_TRUE(SetPenalty(clock, QStringLiteral("4:00")));
   EXPECT_EQ(clock.Caption, u"Penalty Clock - WAITING FOR GREEN");
-  ClockTick(clock, At(14, 0, 0));
+  ClockTick(CurrentSession(), clock, At(14, 0, 0));
   EXPECT_TRUE(clock.PenaltyWaiting);
   EXPECT_EQ(clock.Label, u"4:00");
   field.Flag(QStringLiteral("G"));
-  ClockTick(clock, At(14, 1, 0));
+  ClockTick(CurrentSession(), clock, At(14, 1, 0));
   EXPECT_FALSE(clock.PenaltyWaiting);
   EXPECT_EQ(clock.Caption, u"Penalty Clock - started at: 2:01:00 PM");
   EXPECT_EQ(clock.Label, u"4:00");
   EXPECT_EQ(clock.LabelColor, clRed);
-  ClockTick(clock, At(14, 5, 3));
+  ClockTick(CurrentSession(), clock, At(14, 5, 3));
   EXPECT_EQ(clock.Label, u"-3");
   EXPECT_EQ(clock.LabelColor, clLime);
 }
@@ -108,12 +108,12 @@ TEST(ClockTypes, GuaranteedGreenCountsBeyondTheGuarantee) {
   ViewField field(QStringLiteral("R"), 10);
   CurrentSession().LiveSessionInfo.GreenTime = 0;
   ClockState clock;
-  SetGuaranteedGreen(clock, QString(), QStringLiteral("10:00"));
+  SetGuaranteedGreen(CurrentSession(), clock, QString(), QStringLiteral("10:00"));
   EXPECT_EQ(clock.Caption, u"Guaranteed Green Time 10:00");
   CurrentSession().DisplaySessionInfo.GreenTime = 600;
   CurrentSession().DisplaySessionInfo.ElapsedTime = 2000;
   CurrentSession().DisplaySessionInfo.FlagStartTime = 1880;  // 12:00 of green in all
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(clock.Label, u"+2:00");
 }
 
@@ -124,14 +124,14 @@ TEST(ClockTypes, FlagTotalsAndFlagTimes) {
   CurrentSession().DisplaySessionInfo.YellowLaps = 3;
   CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("G");
   ClockState clock;
-  SetClockType(clock, ClockType::YellowTime);
+  SetClockType(CurrentSession(), clock, ClockType::YellowTime);
   EXPECT_EQ(clock.LabelColor, clYellow);
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(clock.Label, u"5:00 / 3 L");
   ClockState previous;
-  SetClockType(previous, ClockType::PreviousFlagTime);
+  SetClockType(CurrentSession(), previous, ClockType::PreviousFlagTime);
   CurrentSession().FlagPeriods.SetLength(1);
-  ClockTick(previous);
+  ClockTick(CurrentSession(), previous);
   EXPECT_EQ(previous.Label, u"N/A");
 }
 
@@ -145,8 +145,8 @@ TEST(ClockTypes, FlagAndFuelTimesAtTimeScaleThree) {
   CurrentSession().FlagPeriods[1].TrackStatus = QStringLiteral("G");
   CurrentSession().FlagPeriods[1].ElapsedTime = 420000 * 3;
   ClockState previous;
-  SetClockType(previous, ClockType::PreviousFlagTime);
-  ClockTick(previous);
+  SetClockType(CurrentSession(), previous, ClockType::PreviousFlagTime);
+  ClockTick(CurrentSession(), previous);
   EXPECT_EQ(previous.Label, u"2:01");
   const int32_t team = field.Car(QStringLiteral("7"));
   field.Lap(team, 10).FuelUsed = 12.0;
@@ -155,8 +155,8 @@ TEST(ClockTypes, FlagAndFuelTimesAtTimeScaleThree) {
   CurrentSettings().PitStopTime = 25000 * 3;
   CurrentSettings().FuelFlowRate = 2.0;
   ClockState fueling;
-  SetClockType(fueling, ClockType::Fueling);
-  ClockTick(fueling);
+  SetClockType(CurrentSession(), fueling, ClockType::Fueling);
+  ClockTick(CurrentSession(), fueling);
   EXPECT_EQ(fueling.Label, u"ADD: 12.0 gal (6.0s + 25.0s = 31.0s)");
 }
 
@@ -169,11 +169,11 @@ TEST(ClockTypes, FuelingPitTimersAndMostImproved) {
   CurrentSettings().PitStopTime = 25000;
   CurrentSettings().FuelFlowRate = 0;
   ClockState clock;
-  SetClockType(clock, ClockType::Fueling);
-  ClockTick(clock);
+  SetClockType(CurrentSession(), clock, ClockType::Fueling);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(clock.Label, u"ADD: 18.0 gal (0.0s + 25.0s = 25.0s)");
   CurrentSession().LiveSessionInfo.Metric = true;
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(clock.Label, u"ADD: 68.1 L (0.0s + 25.0s = 25.0s)");
 
   // The launch timer: green at 0.5 s with a stamped stop, at 1.0 s without.
@@ -188,32 +188,32 @@ TEST(ClockTypes, FuelingPitTimersAndMostImproved) {
   launch.BackColor = 0x00AAAA;
   launch.MinPitTime = 60000;
   launch.BoxToOutTime = 20000;
-  SetClockType(launch, ClockType::PitLaunchTimer);
+  SetClockType(CurrentSession(), launch, ClockType::PitLaunchTimer);
   for (const auto& [elapsed, colour] : {std::pair{139.6, clLime}, {139.4, 0x00AAAA}}) {
     CurrentSession().LiveSessionInfo.ElapsedTime = elapsed;
-    ClockTick(launch);
+    ClockTick(CurrentSession(), launch);
     EXPECT_EQ(launch.LabelColor, colour) << elapsed;
   }
   field[team].PitStopTimes.Last().StartDateTime = 0;
   CurrentSession().LiveSessionInfo.ElapsedTime = 139.1;
-  ClockTick(launch);
+  ClockTick(CurrentSession(), launch);
   EXPECT_EQ(launch.LabelColor, clLime);
   CurrentSession().LiveSessionInfo.ElapsedTime = 138.9;
-  ClockTick(launch);
+  ClockTick(CurrentSession(), launch);
   EXPECT_EQ(launch.LabelColor, 0x00AAAA);
 
   // The followed car is read afresh: a number, not a copy.
   launch.FollowCar = QStringLiteral("99");
-  ClockTick(launch);
+  ClockTick(CurrentSession(), launch);
   EXPECT_EQ(launch.Label, u"N/A");
 
   ClockState improved;
-  SetClockType(improved, ClockType::MostImproved);
-  ClockTick(improved);
+  SetClockType(CurrentSession(), improved, ClockType::MostImproved);
+  ClockTick(CurrentSession(), improved);
   EXPECT_EQ(improved.Caption, u"Most Improved: ");
   field[team].StartPosition = 9;
   field[team].Rank = 4;
-  ClockTick(improved);
+  ClockTick(CurrentSession(), improved);
   EXPECT_EQ(improved.Label, u"#7 (+5, P4)");
 }
 
@@ -225,24 +225,24 @@ TEST(ClockTypes, LapsToGoInARace) {
   ClockState clock;
   clock.WhiteFlagColor = 0x00EEEE;
   clock.CheckeredFlagColor = 0x0000EE;
-  SetClockType(clock, ClockType::LapsToGo);
+  SetClockType(CurrentSession(), clock, ClockType::LapsToGo);
 
   // The feed's 65001 means none; without a leader average the duration is shown.
   s.LapsToGo = 65001;
   s.SessionDuration = 3600;
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(s.LapsToGo, 0);
   EXPECT_EQ(clock.Label, u"0L = 1:00:00.000");
   s.SessionDuration = 0;
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(clock.Label, u"0L");
 
   CurrentSession().LeaderReferenceLapTime = 100000;
   s.FlagStatus = QStringLiteral("K");
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(clock.Label, u"CHECKERED");
   s.FlagStatus = QStringLiteral("C");
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(clock.Label, u"");
 
   // Scheduled by laps: 50 laps, the leader has 47, the estimate says 5: 3 to go.
@@ -251,23 +251,23 @@ TEST(ClockTypes, LapsToGoInARace) {
   s.LapsToGo = 0;
   s.EstimatedLapsToGo = 5;
   field[p1].Laps = 47;
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(s.EstimatedLapsToGo, 3);
   EXPECT_TRUE(clock.Label.startsWith(u"3L = ")) << clock.Label.toStdString();
 
   // The white and the checkered flag next time by; the warning never piles up.
   s.EstimatedLapsToGo = 2;
-  ClockTick(clock);
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(clock.LabelColor, 0x00EEEE);
   EXPECT_TRUE(clock.Caption.endsWith(u" *** White Flag Next Time By ***"));
   EXPECT_EQ(clock.Caption.count(u"***"), 2);
   clock.HideBorders = true;
-  ClockTick(clock);
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(clock.Caption.count(u"***"), 2);
   s.EstimatedLapsToGo = 1;
-  ClockTick(clock);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(clock.LabelColor, 0x0000EE);
   EXPECT_EQ(clock.Caption, u"Laps To Go *** Checkered Flag Next Time By ***");
 }
@@ -282,8 +282,8 @@ TEST(ClockTypes, LapsPossibleAndCurrentTotal) {
   field.TeamCar(QStringLiteral("7"));
   CurrentSession().DisplaySessionInfo.TimeToGo = 600;
   ClockState clock;
-  SetClockType(clock, ClockType::LapsToGo);
-  ClockTick(clock);
+  SetClockType(CurrentSession(), clock, ClockType::LapsToGo);
+  ClockTick(CurrentSession(), clock);
   EXPECT_EQ(CurrentSession().DisplaySessionInfo.LapsToGo, 6);
   EXPECT_EQ(clock.Caption, u"Laps Possible with time remaining");
   // (600 s - the 60 s out-lap) / the 100 s best, and one more: 6 laps, 6 x 100 s + 60 s.
@@ -294,8 +294,8 @@ TEST(ClockTypes, LapsPossibleAndCurrentTotal) {
   CurrentSession().DisplaySessionInfo.LeaderLap = 20;
   CurrentSession().DisplaySessionInfo.EstimatedLapsToGo = 15;
   ClockState laps;
-  SetClockType(laps, ClockType::CurrentTotalLaps);
-  ClockTick(laps);
+  SetClockType(CurrentSession(), laps, ClockType::CurrentTotalLaps);
+  ClockTick(CurrentSession(), laps);
   EXPECT_EQ(laps.Label, u"20 / 34");
 }
 

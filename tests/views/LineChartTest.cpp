@@ -50,7 +50,7 @@ LineCrossingRow Row(const QString& line, const QString& number, int64_t elapsed,
 // Every stored line of LapDetails as "lap/line: cell cell ...".
 QString Dump(const LineChartEngine& chart) {
   QStringList out;
-  const int32_t n = LineChartEngine::LineCount();
+  const int32_t n = chart.LineCount();
   for (int32_t c = 1; c < chart.ColCount(); ++c) {
     QStringList cells;
     for (int32_t r = 2; r < chart.RowCount(); ++r)
@@ -168,7 +168,7 @@ TEST(LineChartPlacement, LapEntriesAreAddedWheneverNeededAndKeepTheirStamp) {
   for (int lap = 1; lap <= 3; ++lap) chart.engine.Place(Row("SF", "1", lap * 90000, lap));
   ASSERT_EQ(CurrentSession().LapDetails.Length(), 3);
   EXPECT_EQ(Dump(chart.engine), u"0/SF: 1\n1/SF: 1\n2/SF: 1");
-  EXPECT_DOUBLE_EQ(LineChartEngine::Created(2), 46000.5);
+  EXPECT_DOUBLE_EQ(chart.engine.Created(2), 46000.5);
   EXPECT_EQ(field[0].Field3573, 6);
 }
 
@@ -178,10 +178,10 @@ TEST(LineChartPlacement, HiddenColumnsTitlesAndIndex) {
   ThreeLines(true);
   Chart chart;
   chart.engine.Place(Row("SF", "1", 900000, 1, 0));
-  EXPECT_FALSE(LineChartEngine::ColumnHidden(1));
-  EXPECT_TRUE(LineChartEngine::ColumnHidden(4));  // the lap end line
-  EXPECT_TRUE(LineChartEngine::ColumnHidden(5));  // made on the fly, no distance
-  EXPECT_TRUE(LineChartEngine::ColumnHidden(9));
+  EXPECT_FALSE(chart.engine.ColumnHidden(1));
+  EXPECT_TRUE(chart.engine.ColumnHidden(4));  // the lap end line
+  EXPECT_TRUE(chart.engine.ColumnHidden(5));  // made on the fly, no distance
+  EXPECT_TRUE(chart.engine.ColumnHidden(9));
   EXPECT_EQ(chart.engine.CellText(1, 0), u"1 L (1:01:30.0000)");  // 36 900 000 ms at TimeScale 10
   EXPECT_EQ(chart.engine.IndexText(0, 1), u"  1");
   EXPECT_EQ(chart.engine.IndexText(1, 1), u"01:01:30");
@@ -353,7 +353,7 @@ TEST(LineChartPlacement, APracticeRoundIsNamedAfterTheMostLapsDrivenNotTheFirstC
   chart.engine.Place(Row("SF", "45", 3300000, 16));
   chart.engine.Place(Row("SF", "66", 3500000, 23));
   ASSERT_EQ(CurrentSession().LapDetails.Length(), 3);
-  const int32_t n = LineChartEngine::LineCount();
+  const int32_t n = chart.engine.LineCount();
   QStringList titles, index;
   for (int32_t lap = 0; lap < 3; ++lap) {
     titles << chart.engine.CellText(lap * n + 1, 0).section(u' ', 0, 0);

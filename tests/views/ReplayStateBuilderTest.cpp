@@ -78,14 +78,14 @@ void ExpectSummariesGiveTheWalk(const std::vector<int64_t>& targets, const char*
   std::vector<QByteArray> walked;
   ReplayLapSummaries = false;
   for (const int64_t target : targets) {
-    BuildReplayState(target);
+    BuildReplayState(CurrentSession(), target);
     walked.push_back(ReplayStateBytes());
   }
   CurrentSession().ReplayState.Orders[0] = seed;
   for (size_t k = 0; k < std::size(orders); ++k) *orders[k] = before[k].Copy();
   ReplayLapSummaries = true;
   for (size_t k = 0; k < targets.size(); ++k) {
-    BuildReplayState(targets[k]);
+    BuildReplayState(CurrentSession(), targets[k]);
     EXPECT_TRUE(ReplayStateBytes() == walked[k]) << when << ", target " << targets[k];
   }
 }
@@ -181,7 +181,7 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   CurrentSession().LiveCompetitors.Append(car);
 
   int64_t steady = 0;
-  const ReplayRebuild slow = BuildReplayState(50000, FixedClock(steady, 25));
+  const ReplayRebuild slow = BuildReplayState(CurrentSession(), 50000, FixedClock(steady, 25));
   EXPECT_TRUE(CurrentSession().ReplayState.Active);
   const TSessionInfo& s = CurrentSession().ReplayState.SessionInfo;
   EXPECT_EQ(s.FlagStatus, "G");
@@ -205,11 +205,11 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
   EXPECT_EQ(slow.Note(), slow.took);
   EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().ReplayState.Competitors));
 
-  const ReplayRebuild fast = BuildReplayState(60000, FixedClock(steady, 5));
+  const ReplayRebuild fast = BuildReplayState(CurrentSession(), 60000, FixedClock(steady, 5));
   EXPECT_TRUE(fast.took.isEmpty());
   EXPECT_EQ(CurrentSession().ReplayState.Competitors[0].LastPitLap, 2);
 
-  EXPECT_FALSE(BuildReplayState(-1).active);
+  EXPECT_FALSE(BuildReplayState(CurrentSession(), -1).active);
   EXPECT_FALSE(CurrentSession().ReplayState.Active);
   PointDisplayArrays();
   EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors));
@@ -218,7 +218,7 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
 
 TEST(ReplayRemote, EmptySessionGivesAnEmptySnapshot) {
   ResetModelGlobals();
-  const ReplayRebuild rebuild = BuildReplayState(1000);
+  const ReplayRebuild rebuild = BuildReplayState(CurrentSession(), 1000);
   EXPECT_TRUE(rebuild.active);
   EXPECT_EQ(CurrentSession().ReplayState.Competitors.Length(), 0);
   EXPECT_EQ(CurrentSession().ReplayState.Orders[0].Length(), 1);
@@ -257,10 +257,10 @@ TEST_F(ReplayRemoteRace, SteppingLeavesTheLiveSessionUnchanged) {
   const QStringList bestsBefore = LiveBests();
   const double end = CurrentSession().LiveSessionInfo.ElapsedTime;
   for (double seconds : {600.0, 1200.0, 900.0, 300.0, end + 600.0, 1500.0}) {
-    BuildReplayState(At(seconds));
+    BuildReplayState(CurrentSession(), At(seconds));
     ASSERT_TRUE(CurrentSession().ReplayState.Active) << seconds;
   }
-  BuildReplayState(-1);
+  BuildReplayState(CurrentSession(), -1);
   EXPECT_TRUE(LiveSnapshotBytes() == before);
   EXPECT_EQ(LiveBests(), bestsBefore);
 }
@@ -277,11 +277,11 @@ TEST_F(ReplayRemoteRace, SnapshotAtATimeAndPastTheSession) {
   const int32_t n = CurrentSession().LiveCompetitors.Length();
   // Before the leader's first lap the race order stands: it starts from every car once.
   ASSERT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
-  BuildReplayState(At(5));
+  BuildReplayState(CurrentSession(), At(5));
   ExpectEveryCarOnce(CurrentSession().ReplayState.Orders[0], n, "before the first lap");
 
   const int64_t target = At(1200);
-  BuildReplayState(target);
+  BuildReplayState(CurrentSession(), target);
   ASSERT_EQ(CurrentSession().ReplayState.Competitors.Length(), n);
   EXPECT_EQ(CurrentSession().ReplayState.Orders[0].Length(), n + 1);
   EXPECT_EQ(CurrentSession().ReplayState.SessionInfo.ElapsedTime, 1200.0);
@@ -302,7 +302,7 @@ TEST_F(ReplayRemoteRace, SnapshotAtATimeAndPastTheSession) {
   ExpectEveryCarOnce(CurrentSession().ReplayState.Orders[0], n, "at 20 minutes");
 
   const int64_t past = At(CurrentSession().LiveSessionInfo.ElapsedTime + 3600);
-  BuildReplayState(past);
+  BuildReplayState(CurrentSession(), past);
   for (int32_t c = 0; c < n; ++c)
     EXPECT_EQ(CurrentSession().ReplayState.Competitors[c].Laps, CurrentSession().LiveCompetitors[c].Laps)
         << CurrentSession().LiveCompetitors[c].Number.toStdString();
@@ -348,7 +348,7 @@ TEST(ReplayRemote, SummedLapsFollowTheFeedAtTimeScaleThree) {
     const int64_t now = static_cast<int64_t>(CurrentSession().LiveSessionInfo.ElapsedTime * 3000.0);
     ExpectSummariesGiveTheWalk({now / 2, now - 90000, now + 15000, now * 9 / 10, 30000},
                                ("piece " + std::to_string(piece)).c_str());
-    BuildReplayState(-1);
+    BuildReplayState(CurrentSession(), -1);
   }
   ResetModelGlobals();
 }

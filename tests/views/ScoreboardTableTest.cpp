@@ -402,20 +402,20 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
   for (int32_t car : {seven, twelve, three}) field[car].CarColor = clWhite;
   ScoreboardStyleInput in;
   in.ShadeRows = false;
-  EXPECT_EQ(ScoreboardDataCell(in, "Name", "A", 1, &field[seven]).Brush, CurrentSettings().TeamCarColor);
-  EXPECT_EQ(ScoreboardDataCell(in, "Name", "B", 2, &field[twelve]).Brush, CurrentSettings().HighlightColor);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "Name", "A", 1, &field[seven]).Brush, TeamCarColor);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "Name", "B", 2, &field[twelve]).Brush, HighlightColor);
   field[seven].CarColor = 0x112233;  // its own colour wins
   field[seven].PenColor = clWhite;
-  const ScoreboardCellLook own = ScoreboardDataCell(in, "Name", "A", 1, &field[seven]);
+  const ScoreboardCellLook own = ScoreboardDataCell(CurrentSession(), in, "Name", "A", 1, &field[seven]);
   EXPECT_EQ(own.Brush, 0x112233);
   EXPECT_EQ(own.Font, clWhite);
   in.HasNrColumn = false;
-  EXPECT_FALSE(ScoreboardDataCell(in, "Name", "A", 1, &field[seven]).Painted);
+  EXPECT_FALSE(ScoreboardDataCell(CurrentSession(), in, "Name", "A", 1, &field[seven]).Painted);
   in.HasNrColumn = true;
-  EXPECT_EQ(ScoreboardDataCell(in, "Tire", "W", 3, &field[three]).Brush, clBlue);
-  EXPECT_EQ(ScoreboardDataCell(in, "Tire", "W", 3, &field[three]).Font, clWhite);
-  EXPECT_EQ(ScoreboardDataCell(in, "LD", "2", 3, &field[three]).Brush, clYellow);
-  EXPECT_EQ(ScoreboardDataCell(in, "LD", "0", 3, &field[three]).Brush, clWhite);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "Tire", "W", 3, &field[three]).Brush, clBlue);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "Tire", "W", 3, &field[three]).Font, clWhite);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "LD", "2", 3, &field[three]).Brush, clYellow);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "LD", "0", 3, &field[three]).Brush, clWhite);
 
   // A race: the leader crossed at 600 s; car 3 last crossed at 400 s with 100 s laps (scale 10).
   field[seven].ElapsedTime = 6000000;
@@ -433,12 +433,12 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
   for (const Case& c : cases) {
     field[three].ElapsedTime = c.crossed;
     CurrentSession().DisplaySessionInfo.ElapsedTime = c.now;
-    const ScoreboardCellLook look = ScoreboardDataCell(in, "P", "3", 3, &field[three]);
+    const ScoreboardCellLook look = ScoreboardDataCell(CurrentSession(), in, "P", "3", 3, &field[three]);
     EXPECT_EQ(look.Marker, c.marker) << c.crossed << " " << c.now;
   }
   field[three].ElapsedTime = 6000000;
-  EXPECT_EQ(ScoreboardDataCell(in, "P", "3", 3, &field[three]).MarkerColour, clYellow);
-  const ScoreboardCellLook gained = ScoreboardDataCell(in, "P", "*3", 3, &field[three]);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "P", "3", 3, &field[three]).MarkerColour, clYellow);
+  const ScoreboardCellLook gained = ScoreboardDataCell(CurrentSession(), in, "P", "*3", 3, &field[three]);
   EXPECT_EQ(gained.Marker, ScoreboardMarker::GainArrow);
   EXPECT_EQ(gained.Text, u"3");
 
@@ -447,11 +447,11 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
   CurrentSettings().HoldTime = 50000;  // 5 s at scale 10
   field[three].ElapsedTime = 6000000;
   CurrentSession().DisplaySessionInfo.ElapsedTime = 603;
-  EXPECT_EQ(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::FlagDot);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::FlagDot);
   CurrentSession().DisplaySessionInfo.ElapsedTime = 606;
-  EXPECT_EQ(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::None);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "POS", "3", 3, &field[three]).Marker, ScoreboardMarker::None);
   field[three].Status = QStringLiteral("IN PIT");
-  EXPECT_TRUE(ScoreboardDataCell(in, "POS", "3", 3, &field[three]).InPit);
+  EXPECT_TRUE(ScoreboardDataCell(CurrentSession(), in, "POS", "3", 3, &field[three]).InPit);
 
   int mark = 0;
   EXPECT_EQ(ScoreboardTitleCell("OR", "P", false, &mark).Text, u"P");

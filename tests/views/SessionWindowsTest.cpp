@@ -11,6 +11,7 @@
 #include "feeds/RmonDecoder.h"
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
+#include "views/ClockWindow.h"
 #include "views/RunningOrderWindow.h"
 #include "views/ViewsShell.h"
 #include "views/ViewsWindows.h"
@@ -104,6 +105,42 @@ TEST(SessionWindows, TwoRunningOrdersEachShowTheRaceOfTheirOwnSession) {
   }
   expectOwnRace("after a menu command");
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 0);
+  WindowFactories().clear();
+  NumberedWindowMakers().clear();
+}
+
+TEST(SessionWindows, TwoClocksTickOnTheSessionOfTheirOwnContext) {
+  Session a, b;
+  a.LiveSessionInfo.EventName = QStringLiteral("Spring Sprint");
+  b.LiveSessionInfo.EventName = QStringLiteral("Autumn Enduro");
+  a.DisplaySessionInfo.RunType = QStringLiteral("P");
+  b.DisplaySessionInfo.RunType = QStringLiteral("P");
+  a.DisplaySessionInfo.TotalLaps = 40;
+  b.DisplaySessionInfo.TotalLaps = 25;
+  a.LiveSessionInfo.TimeScale = a.DisplaySessionInfo.TimeScale = 10;
+  b.LiveSessionInfo.TimeScale = b.DisplaySessionInfo.TimeScale = 1000;
+  ASSERT_NE(&CurrentSession(), &a);
+  ASSERT_NE(&CurrentSession(), &b);
+
+  testsupport::ViewsShell shellA(a), shellB(b);
+  auto* clockA = qobject_cast<ClockWindow*>(OpenView(shellA.context, QStringLiteral("Clock_0")));
+  auto* clockB = qobject_cast<ClockWindow*>(OpenView(shellB.context, QStringLiteral("Clock_0")));
+  ASSERT_NE(clockA, nullptr);
+  ASSERT_NE(clockB, nullptr);
+  const struct {
+    ClockType type;
+    const char* a;
+    const char* b;
+  } cases[] = {{ClockType::EventName, "Spring Sprint", "Autumn Enduro"}, {ClockType::CurrentTotalLaps, "40", "25"}};
+  for (const auto& c : cases) {
+    // Ticked in turns, so a clock reading whichever session ticked last would show the other's.
+    clockA->ChooseType(c.type, false);
+    clockB->ChooseType(c.type, false);
+    clockB->Tick();
+    clockA->Tick();
+    EXPECT_EQ(clockA->Label().text(), QString::fromUtf8(c.a));
+    EXPECT_EQ(clockB->Label().text(), QString::fromUtf8(c.b));
+  }
   WindowFactories().clear();
   NumberedWindowMakers().clear();
 }

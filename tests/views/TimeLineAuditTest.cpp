@@ -186,7 +186,8 @@ TEST(TimeLineAudit, ALineIsFoundByItsIdItsAliasOrItsRole) {
   } cases[] = {{"SF", 0},   {"T2", 1},  {"t2", 1},  {"Split", 1},
                {"SFT", 0},  {"sft", 0}, {"PIP", 2}, {"POP", -1},  // no pit exit line known
                {"XYZ", -1}, {"", -1}};
-  for (const auto& c : cases) EXPECT_EQ(TimeLineAuditEngine::FindLine(QString::fromLatin1(c.text)), c.line) << c.text;
+  const TimeLineAuditEngine engine;
+  for (const auto& c : cases) EXPECT_EQ(engine.FindLine(QString::fromLatin1(c.text)), c.line) << c.text;
 
   // A monitor set by the role watches the line under its ID and copies its crossings.
   TimeLineAuditEngine audit;

@@ -605,9 +605,9 @@ bool PrintLiveGrids(const Settings& settings) {
   if (CurrentSettings().LiveSectionDigits == 0) CurrentSettings().LiveSectionDigits = 4;
   const auto textWidth = [](const QString& text) { return 7 * static_cast<int>(text.size()); };
   CellTable live(20, 1), fastest(20, 8);
-  SetupLiveSectionColumns(live, options, true);
-  SizeLiveSectionColumns(live, options, ColumnSender::Application, textWidth, 16);
-  LayoutFastestSplitsGrid(fastest, live, options);
+  SetupLiveSectionColumns(CurrentSession(), live, options, true);
+  SizeLiveSectionColumns(CurrentSession(), live, options, ColumnSender::Application, textWidth, 16);
+  LayoutFastestSplitsGrid(CurrentSession(), fastest, live, options);
   LiveSectionMarks marks;
   LiveSectionsGrid grid(live, marks);
   grid.Options = options;
@@ -616,7 +616,7 @@ bool PrintLiveGrids(const Settings& settings) {
     PrintError(text);
     failed = true;
   };
-  grid.UpdateFastestSplits = [&] { updateFastestSplits(fastest, live, options); };
+  grid.UpdateFastestSplits = [&] { updateFastestSplits(grid.BoundSession(), fastest, live, options); };
   grid.RefreshLiveSections();
   for (const CellTable* table :
        {settings.liveSections ? &live : nullptr, settings.fastestSplits ? &fastest : nullptr}) {

@@ -58,20 +58,18 @@ TColor ClassColour(const TCompetitorInfo& car) { return LoadClassColors(car.Clas
 
 int ColumnOf(const CellTable& grid, const QString& title) { return grid.ColumnByTitle(title); }
 
-double NowMs() {
-  return CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * TimeScaleOf(CurrentSession().DisplaySessionInfo);
+double NowMs(Session& session) {
+  return session.DisplaySessionInfo.ElapsedTime * 1000.0 * TimeScaleOf(session.DisplaySessionInfo);
 }
 
-bool HoldHighlight(const RowCar& row) {
+bool HoldHighlight(Session& session, const RowCar& row) {
   if (!row.Car) return false;
-  const double now = NowMs();
-  if (!(now > CurrentSettings().HoldTime)) return false;
+  const double now = NowMs(session);
+  if (!(now > HoldTime)) return false;
   const double R = std::round(now);
   const double E = static_cast<double>(row.Car->ElapsedTime);
-  if (CurrentSettings().HoldTime > 1) return R < E + CurrentSettings().HoldTime;
-  if (CurrentSettings().HoldTime < 1)
-    return R < E + CurrentSession().DefaultLap.LapTime * CurrentSettings().HoldTime ||
-           R < E + row.Car->LapTime * CurrentSettings().HoldTime;
+  if (HoldTime > 1) return R < E + HoldTime;
+  if (HoldTime < 1) return R < E + session.DefaultLap.LapTime * HoldTime || R < E + row.Car->LapTime * HoldTime;
   return false;
 }
 
@@ -91,7 +89,7 @@ int32_t SectionTimeOf(const TCompetitorInfo& car, bool bestLap, int s) {
   return record->SectionTimes.InRange(s) ? record->SectionTimes[s].SectionTime : 0;
 }
 
-void HeatMapCell(CellPaint& p, const QString& title, const RowCar& row, bool bestLap) {
+void HeatMapCell(Session& session, CellPaint& p, const QString& title, const RowCar& row, bool bestLap) {
   if (p.Text.contains(u'<')) return;
   if (BeginsWith(p.Text, "**")) {
     p.Background = CurrentSettings().SessionBestColor;
@@ -114,30 +112,30 @@ void HeatMapCell(CellPaint& p, const QString& title, const RowCar& row, bool bes
       name.remove(0, 3);
   }
   const int s = FindSection(name);
-  if (s < 0 || CurrentSession().RankOrder.Length() < 2 || p.Text.trimmed().isEmpty()) return;
-  const int32_t leaderIndex = CurrentSession().RankOrder[1].CompetitorIndex;
-  if (!CurrentSession().LiveCompetitors.InRange(leaderIndex)) return;
-  const int scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int32_t leaderTime = SectionTimeOf(CurrentSession().LiveCompetitors[leaderIndex], bestLap, s);
+  if (s < 0 || session.RankOrder.Length() < 2 || p.Text.trimmed().isEmpty()) return;
+  const int32_t leaderIndex = session.RankOrder[1].CompetitorIndex;
+  if (!session.LiveCompetitors.InRange(leaderIndex)) return;
+  const int scale = TimeScaleOf(session.LiveSessionInfo);
+  const int32_t leaderTime = SectionTimeOf(session.LiveCompetitors[leaderIndex], bestLap, s);
   if (leaderTime < 1 || leaderTime >= 3600000LL * scale) return;
   double reference = leaderTime / static_cast<double>(scale) / 1000.0;
-  if (CurrentSettings().ExcludeOtherClasses && row.Car && CurrentSession().ClassLeaders.InRange(row.Car->ClassNr)) {
-    const int32_t classLeader = CurrentSession().ClassLeaders[row.Car->ClassNr].LeaderIndex;
-    if (CurrentSession().LiveCompetitors.InRange(classLeader)) {
-      const int32_t t = SectionTimeOf(CurrentSession().LiveCompetitors[classLeader], bestLap, s);
+  if (ExcludeOtherClasses && row.Car && session.ClassLeaders.InRange(row.Car->ClassNr)) {
+    const int32_t classLeader = session.ClassLeaders[row.Car->ClassNr].LeaderIndex;
+    if (session.LiveCompetitors.InRange(classLeader)) {
+      const int32_t t = SectionTimeOf(session.LiveCompetitors[classLeader], bestLap, s);
       if (t >= 1) reference = t / static_cast<double>(scale) / 1000.0;
     }
   }
   double d = 0;
-  if (row.Car && CurrentSession().LiveCompetitors.InRange(row.Index)) {
-    const int32_t own = SectionTimeOf(CurrentSession().LiveCompetitors[row.Index], bestLap, s);
+  if (row.Car && session.LiveCompetitors.InRange(row.Index)) {
+    const int32_t own = SectionTimeOf(session.LiveCompetitors[row.Index], bestLap, s);
     if (own >= 1) d = reference - own / static_cast<double>(scale) / 1000.0;
   }
   const double pct = d / reference * 100.0;
-  if (CurrentSession().HeatMap.IsEmpty()) return;
+  if (session.HeatMap.IsEmpty()) return;
   int i = 0;
-  while (i + 1 < CurrentSession().HeatMap.Length() && pct > CurrentSession().HeatMap[i + 1].Threshold) ++i;
-  p.Background = CurrentSession().HeatMap[i].Color;
+  while (i + 1 < session.HeatMap.Length() && pct > session.HeatMap[i + 1].Threshold) ++i;
+  p.Background = session.HeatMap[i].Color;
 }
 
 void SectionCell(CellPaint& p, TColor gridFont) {
@@ -165,11 +163,10 @@ void SectionCell(CellPaint& p, TColor gridFont) {
 }
 
 // The results grid's rules; false when the rule drew the cell itself (no common ending).
-bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, const RowCar& row) {
+bool ResultsRules(Session& session, CellPaint& p, const CellRequest& r, const QString& title, const RowCar& row) {
   const TColor gridFont = r.GridFontColor;
-  if (!CurrentSession().DisplaySessionInfo.SessionCode.isEmpty() &&
-      CurrentSession().DisplaySessionInfo.Series == QLatin1String("INDY") && CurrentSession().TrackData.IsOval &&
-      CurrentSession().DisplaySessionInfo.RunType == QLatin1String("Q")) {
+  if (!session.DisplaySessionInfo.SessionCode.isEmpty() && session.DisplaySessionInfo.Series == QLatin1String("INDY") &&
+      session.TrackData.IsOval && session.DisplaySessionInfo.RunType == QLatin1String("Q")) {
     const int q = ColumnOf(*r.Grid, QStringLiteral("QStatus"));
     if (q >= 0 && r.Grid->Cell(q, r.ARow) == QLatin1String("Qualifying")) p.Background = clLime;
     if (row.Car && row.Car->Status == QLatin1String("Active")) p.Background = clLime;
@@ -202,7 +199,7 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
   if (title == QLatin1String("Name")) {
     if (row.Car) p.Background = ClassColour(*row.Car);
     TeamCheck(p, row.Number);
-    if (HoldHighlight(row)) {
+    if (HoldHighlight(session, row)) {
       p.Background = gridFont;
       p.FontColor = r.GridColor;
     }
@@ -218,12 +215,11 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
   if (title == QLatin1String("FuelUsed") && !text.isEmpty()) {
     // The text is in the unit the fuel columns show (litres with Metric); the tank sizes are gallons.
     double v = TextNumber(text.trimmed());
-    if (CurrentSession().LiveSessionInfo.Metric) v /= 3.7854118;
+    if (session.LiveSessionInfo.Metric) v /= 3.7854118;
     // A car without a tank size of its own has the default one.
-    const double own = CurrentSession().LiveCompetitors.InRange(row.Index)
-                           ? CurrentSession().LiveCompetitors[row.Index].FuelCapacity
-                           : 0.0;
-    const double capacity = own > 0 ? own : CurrentSettings().FuelCapacity;
+    const double own =
+        session.LiveCompetitors.InRange(row.Index) ? session.LiveCompetitors[row.Index].FuelCapacity : 0.0;
+    const double capacity = own > 0 ? own : FuelCapacity;
     if (capacity > 0 && v > 0.975 * capacity) {
       p.Background = clRed;
       p.FontColor = clWhite;
@@ -293,10 +289,10 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
       QString digits = text;
       digits.remove(u'(').remove(u')');
       const double v = TextNumber(digits.trimmed());
-      if (v >= CurrentSession().LiveSessionInfo.AlertThresholdLaps)
-        p.Background = CurrentSettings().PitAlertColor;
-      else if (v >= CurrentSession().LiveSessionInfo.WarnThresholdLaps)
-        p.Background = CurrentSettings().PitWarnColor;
+      if (v >= session.LiveSessionInfo.AlertThresholdLaps)
+        p.Background = PitAlertColor;
+      else if (v >= session.LiveSessionInfo.WarnThresholdLaps)
+        p.Background = PitWarnColor;
     }
     return true;
   }
@@ -344,11 +340,11 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
     return true;
   }
   if (r.Options.HeatMap && (title.startsWith(QLatin1String("BL_")) || title.startsWith(QLatin1String("BLD_")))) {
-    HeatMapCell(p, title, row, true);
+    HeatMapCell(session, p, title, row, true);
     return true;
   }
   if (r.Options.HeatMap && (title.startsWith(QLatin1String("BS_")) || title.startsWith(QLatin1String("BSD_")))) {
-    HeatMapCell(p, title, row, false);
+    HeatMapCell(session, p, title, row, false);
     return true;
   }
   if (title == QLatin1String("Proj.") || title == QLatin1String("Proj.*")) {
@@ -363,7 +359,7 @@ bool ResultsRules(CellPaint& p, const CellRequest& r, const QString& title, cons
     p.FontColor = gridFont;
     if (row.Car && row.Car->Status == QLatin1String("Active") && row.Car->LapTime > 0) {
       const double E = static_cast<double>(row.Car->ElapsedTime), L = static_cast<double>(row.Car->LapTime);
-      const double now = NowMs();
+      const double now = NowMs(session);
       if (now > E + 2 * L)
         p.Background = clRed;
       else if (now > E + 1.5 * L)
@@ -393,7 +389,7 @@ bool DeltaColour(const TLapTimes& record, int s, TColor& colour) {
   return true;
 }
 
-void FastestSplitsRows(CellPaint& p, const CellRequest& r, const QString& title) {
+void FastestSplitsRows(Session& session, CellPaint& p, const CellRequest& r, const QString& title) {
   QString name = title;
   RemoveFirst(name, "*");
   const int s = FindSection(name);
@@ -401,10 +397,10 @@ void FastestSplitsRows(CellPaint& p, const CellRequest& r, const QString& title)
     if (s < 0) return;
     TColor colour = 0;
     if (optimal) {
-      if ((r.Options.VsOptimal && DeltaColour(CurrentSession().TeamCarInfo.BestSectionsGap, s, colour)) ||
-          DeltaColour(CurrentSession().TeamCarInfo.BestSectionsDelta, s, colour))
+      if ((r.Options.VsOptimal && DeltaColour(session.TeamCarInfo.BestSectionsGap, s, colour)) ||
+          DeltaColour(session.TeamCarInfo.BestSectionsDelta, s, colour))
         p.Background = colour;
-    } else if (DeltaColour(CurrentSession().TeamCarInfo.BestLapDelta, s, colour)) {
+    } else if (DeltaColour(session.TeamCarInfo.BestLapDelta, s, colour)) {
       p.FontColor = clWhite;
       p.Background = colour;
     }
@@ -440,7 +436,7 @@ void FastestSplitsRows(CellPaint& p, const CellRequest& r, const QString& title)
   }
 }
 
-CellPaint Colorize(const CellRequest& r) {
+CellPaint Colorize(Session& session, const CellRequest& r) {
   CellPaint p;
   const CellTable& grid = *r.Grid;
   if (r.Rect.left() < 0 || r.Rect.top() < 0 || r.Rect.right() < 0 || r.Rect.bottom() < 0) return p;
@@ -452,10 +448,8 @@ CellPaint Colorize(const CellRequest& r) {
     QString text = title;
     RemoveFirst(text, "*");
     const int s = FindSection(text);
-    if (s >= 0 && CurrentSettings().UseAlternateSectionNames) text = CurrentSession().TrackData.Sections[s].Alias;
-    p.Background = (s >= 0 && CurrentSession().TrackData.Sections[s].SectionFlag.startsWith(u'Y'))
-                       ? clYellow
-                       : CurrentSettings().TitleColor;
+    if (s >= 0 && UseAlternateSectionNames) text = session.TrackData.Sections[s].Alias;
+    p.Background = (s >= 0 && session.TrackData.Sections[s].SectionFlag.startsWith(u'Y')) ? clYellow : TitleColor;
     if (r.Kind != GridKind::Results && r.TextWidth) {
       const int width = r.TextWidth(text);
       if (width > grid.ColWidth(r.ACol)) p.WidenColumnTo = width;
@@ -476,7 +470,7 @@ CellPaint Colorize(const CellRequest& r) {
     live.Options = r.Options;
     // The pace cells show no car colours.
     if (r.LiveMarks && title != QLatin1String("Pace")) live.CarNumber = r.LiveMarks->RowCar(r.ARow);
-    CellPaint paint = DrawLiveSectionCell(live);
+    CellPaint paint = DrawLiveSectionCell(session, live);
     paint.BlueBar = r.LiveMarks && r.LiveMarks->BlueBar(r.ACol, r.ARow);
     return paint;
   }
@@ -494,8 +488,8 @@ CellPaint Colorize(const CellRequest& r) {
   row.Number = row.Number.trimmed();
   TeamCheck(p, row.Number);
   row.Index = row.Number.isEmpty() ? -1 : GetCompetitorIndex(row.Number, -1, false);
-  if (CurrentSession().DisplayCompetitors.InRange(row.Index))
-    row.Car = &CurrentSession().DisplayCompetitors[row.Index];
+  if (session.DisplayCompetitors.InRange(row.Index))
+    row.Car = &session.DisplayCompetitors[row.Index];
   else
     row.Index = -1;
   if (r.Options.CarColorRows && row.Car && row.Car->CarColor != CurrentSettings().DefaultCarColor)
@@ -503,7 +497,7 @@ CellPaint Colorize(const CellRequest& r) {
   p.Bold = false;
 
   if (r.Kind == GridKind::Results) {
-    if (ResultsRules(p, r, title, row)) {
+    if (ResultsRules(session, p, r, title, row)) {
       p.Text.remove(u'*');
       Contrast(p);
       p.Placement = CellPlacement::RightClamped;
@@ -512,7 +506,7 @@ CellPaint Colorize(const CellRequest& r) {
     return p;
   }
 
-  if (r.Kind == GridKind::FastestSplits) FastestSplitsRows(p, r, title);
+  if (r.Kind == GridKind::FastestSplits) FastestSplitsRows(session, p, r, title);
   if (row.Car && (title == QLatin1String("Nr") || title == QLatin1String("Name") || title == QLatin1String("P")))
     p.Background = ClassColour(*row.Car);
   TeamCheck(p, row.Number);
@@ -531,10 +525,10 @@ CellPaint Colorize(const CellRequest& r) {
 }
 }  // namespace
 
-CellPaint ColorizeGridCell(const CellRequest& request) {
+CellPaint ColorizeGridCell(Session& session, const CellRequest& request) {
   if (!request.Grid) return {};
   try {
-    return Colorize(request);
+    return Colorize(session, request);
   } catch (const std::exception&) {
     CellPaint failed;
     const QRect& rc = request.Rect;

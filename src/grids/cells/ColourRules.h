@@ -2,8 +2,8 @@
 
 // The colour rules of the main window's three grids: for one cell, from its column's title, its
 // text, its row's car and the options, the background, font colour and style, the text shown
-// without its marker characters, and where it is drawn. A pure function over the model's globals;
-// the widget part paints what it returns.
+// without its marker characters, and where it is drawn. A pure function over the session it is
+// given and the settings; the widget part paints what it returns.
 
 #include <QRect>
 #include <QString>
@@ -12,6 +12,8 @@
 
 #include "utils/Colours.h"
 #include "widgets/CellTable.h"
+
+struct Session;
 
 class LiveSectionMarks;
 
@@ -59,4 +61,4 @@ struct CellRequest {
   const LiveSectionMarks* LiveMarks = nullptr;   // the live sections grid's row cars and blue bars
 };
 
-CellPaint ColorizeGridCell(const CellRequest& request);
+CellPaint ColorizeGridCell(Session& session, const CellRequest& request);

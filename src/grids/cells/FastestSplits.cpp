@@ -19,9 +19,9 @@
 namespace {
 constexpr int kRows = 8;
 
-int Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
-double NoTime() { return 3600000.0 * Scale() - 1; }
-bool Valid(double v) { return v >= 1 && v < NoTime(); }
+int Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
+double NoTime(Session& session) { return 3600000.0 * Scale(session) - 1; }
+bool Valid(Session& session, double v) { return v >= 1 && v < NoTime(session); }
 
 QString PaceThresholdTitle(const QString& title) {
   if (CurrentSettings().PaceThreshold > 0 && CurrentSettings().PaceThreshold < 5)
@@ -30,8 +30,8 @@ QString PaceThresholdTitle(const QString& title) {
   return title;
 }
 
-const TLapTimes* ClassBestLap(int32_t classNr) {
-  return CurrentSession().ClassLeaders.InRange(classNr) ? &CurrentSession().ClassLeaders[classNr].BestLap : nullptr;
+const TLapTimes* ClassBestLap(Session& session, int32_t classNr) {
+  return session.ClassLeaders.InRange(classNr) ? &session.ClassLeaders[classNr].BestLap : nullptr;
 }
 
 int32_t EntryTime(const TLapTimes* record, int s) {
@@ -47,7 +47,8 @@ QString LossText(int32_t rank, double share) {
 }
 }  // namespace
 
-void LayoutFastestSplitsGrid(CellTable& fastest, const CellTable& live, const LiveSectionsOptions& options) {
+void LayoutFastestSplitsGrid(Session& session, CellTable& fastest, const CellTable& live,
+                             const LiveSectionsOptions& options) {
   fastest.ClearBelowTitles();
   if (fastest.RowCount() < kRows) fastest.SetRowCount(kRows);
   fastest.SetColCount(std::max(live.ColCount(), 1));
@@ -80,10 +81,10 @@ void LayoutFastestSplitsGrid(CellTable& fastest, const CellTable& live, const Li
     const QString rank = options.ShowLoss ? QStringLiteral("Rank (% Loss)") : QStringLiteral("Rank");
     const QStringList rows = {QStringLiteral("FASTEST"),
                               QStringLiteral("OPTIMAL LAP"),
-                              CurrentSession().TeamCarInfo.Driver,
+                              session.TeamCarInfo.Driver,
                               rank,
                               QStringLiteral("BEST LAP"),
-                              CurrentSession().TeamCarInfo.Driver,
+                              session.TeamCarInfo.Driver,
                               rank};
     fastest.SetCol(name, rows);
   }
@@ -92,35 +93,37 @@ void LayoutFastestSplitsGrid(CellTable& fastest, const CellTable& live, const Li
     for (int row = 1; row <= 6; ++row) fastest.SetCell(p, row, row <= 3 ? QStringLiteral("SPL") : QStringLiteral("FL"));
 }
 
-void WriteFastestSplitColumn(CellTable& g, int col, const FastestSplitValues& v, bool speed, const QString& liveTitle,
-                             const LiveSectionsOptions& o) {
+void WriteFastestSplitColumn(Session& session, CellTable& g, int col, const FastestSplitValues& v, bool speed,
+                             const QString& liveTitle, const LiveSectionsOptions& o) {
   if (col < 0 || col >= g.ColCount()) return;
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
-  const double miles = CurrentSession().LiveSessionInfo.Metric ? v.x * 1.609344 : v.x;
+  const double miles = session.LiveSessionInfo.Metric ? v.x * 1.609344 : v.x;
   const bool speedForm = speed && miles > 0;
-  const double perHour = 3600000.0 * Scale();
-  const auto value = [&](double t) { return speedForm ? LiveSpeedText(miles / t * perHour) : LiveTimeText(t); };
+  const double perHour = 3600000.0 * Scale(session);
+  const auto value = [&](double t) {
+    return speedForm ? LiveSpeedText(miles / t * perHour) : LiveTimeText(session, t);
+  };
   const auto delta = [&](double t1, double t2) {
-    return speedForm ? LiveSpeedText((1.0 / t1 - 1.0 / t2) * miles * perHour) : LiveTimeText(t1 - t2);
+    return speedForm ? LiveSpeedText((1.0 / t1 - 1.0 / t2) * miles * perHour) : LiveTimeText(session, t1 - t2);
   };
   const auto teamRow = [&](double own, double reference) {
-    if (o.HideDeltas) return Valid(own) && own != reference ? delta(own, reference) : QString();
-    return Valid(own) ? value(own) : QString();
+    if (o.HideDeltas) return Valid(session, own) && own != reference ? delta(own, reference) : QString();
+    return Valid(session, own) ? value(own) : QString();
   };
-  g.SetCell(col, 1, Valid(v.a) ? value(v.a) : QString());
+  g.SetCell(col, 1, Valid(session, v.a) ? value(v.a) : QString());
   g.SetCell(col, 2, teamRow(v.m, v.a));
-  g.SetCell(col, 4, Valid(v.b) ? value(v.b) : QString());
-  g.SetCell(col, 5, Valid(v.b) ? teamRow(v.l, v.b) : QString());
+  g.SetCell(col, 4, Valid(session, v.b) ? value(v.b) : QString());
+  g.SetCell(col, 5, Valid(session, v.b) ? teamRow(v.l, v.b) : QString());
   QString live;
-  if (Valid(v.c)) {
+  if (Valid(session, v.c)) {
     static const QStringList plain = {"Time", "Proj.", "Proj.*", "FastTime", "LapSpeed", "FastSpeed"};
     if (plain.contains(liveTitle))
       live = value(v.c);
-    else if (o.Reference == DeltaReference::P1Lap && Valid(v.b))
+    else if (o.Reference == DeltaReference::P1Lap && Valid(session, v.b))
       live = delta(v.c, v.b);
-    else if (o.Reference == DeltaReference::BestSplits && Valid(v.a))
+    else if (o.Reference == DeltaReference::BestSplits && Valid(session, v.a))
       live = delta(v.c, v.a);
-    else if (o.Reference == DeltaReference::BestLap && Valid(v.l))
+    else if (o.Reference == DeltaReference::BestLap && Valid(session, v.l))
       live = delta(v.c, v.l);
     else
       live = value(v.c);
@@ -129,73 +132,68 @@ void WriteFastestSplitColumn(CellTable& g, int col, const FastestSplitValues& v,
   QString rank;
   if (v.h != 0) {
     rank = QString::number(v.h);
-    if (o.ShowLoss && v.f != 0 && v.m < NoTime()) rank = LossText(v.h, (v.a - v.m) / v.f * 100.0);
+    if (o.ShowLoss && v.f != 0 && v.m < NoTime(session)) rank = LossText(v.h, (v.a - v.m) / v.f * 100.0);
   }
   g.SetCell(col, 3, rank);
   rank.clear();
   if (v.g != 0) {
     rank = QString::number(v.g);
-    if (o.ShowLoss && v.e != 0 && v.b - v.l != 0 && v.l != NoTime() && (v.b - v.l) + v.e != 0)
+    if (o.ShowLoss && v.e != 0 && v.b - v.l != 0 && v.l != NoTime(session) && (v.b - v.l) + v.e != 0)
       rank = LossText(v.g, (v.b - v.l) / v.e * 100.0);
   }
   g.SetCell(col, 6, rank);
 }
 
-void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSectionsOptions& o) {
+void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, const LiveSectionsOptions& o) {
   EnsureDerivedOrders();
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
   // 1. The team car, refreshed from the live table.
   // A team car named in the settings before its car arrived has no record yet: the list names it.
-  const QString teamNumber = !CurrentSession().TeamCarInfo.RegNr.isEmpty()
-                                 ? CurrentSession().TeamCarInfo.RegNr
-                                 : CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
+  const QString teamNumber =
+      !session.TeamCarInfo.RegNr.isEmpty() ? session.TeamCarInfo.RegNr : TeamCars.section(u',', 0, 0).trimmed();
   if (!teamNumber.isEmpty()) {
-    CurrentSession().TeamCarIndex = GetCompetitorIndex(teamNumber, -1, false);
-    if (CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex))
-      CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
+    session.TeamCarIndex = GetCompetitorIndex(teamNumber, -1, false);
+    if (session.LiveCompetitors.InRange(session.TeamCarIndex))
+      session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
   }
-  const TCompetitorInfo& team = CurrentSession().TeamCarInfo;
-  const bool hasTeam = !team.RegNr.isEmpty() && CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex);
+  const TCompetitorInfo& team = session.TeamCarInfo;
+  const bool hasTeam = !team.RegNr.isEmpty() && session.LiveCompetitors.InRange(session.TeamCarIndex);
   const int32_t teamLaps = std::max(team.Laps, 0);
-  const bool teamClassValid = hasTeam && CurrentSession().ClassLeaders.InRange(team.ClassNr);
+  const bool teamClassValid = hasTeam && session.ClassLeaders.InRange(team.ClassNr);
 
   // 2. The reference car.
-  const TArrayOfScoreboard& order =
-      CurrentSession().LiveSessionInfo.RunType == u"R" ? CurrentSession().BestLapOrder : CurrentSession().RankOrder;
+  const TArrayOfScoreboard& order = session.LiveSessionInfo.RunType == u"R" ? session.BestLapOrder : session.RankOrder;
   int32_t refIndex = order.Length() > 1 ? order[1].CompetitorIndex : -1;
-  if (CurrentSettings().ExcludeOtherClasses && teamClassValid)
-    refIndex = CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex;
-  const TCompetitorInfo* ref =
-      CurrentSession().LiveCompetitors.InRange(refIndex) ? &CurrentSession().LiveCompetitors[refIndex] : nullptr;
+  if (ExcludeOtherClasses && teamClassValid) refIndex = session.ClassLeaders[team.ClassNr].LeaderIndex;
+  const TCompetitorInfo* ref = session.LiveCompetitors.InRange(refIndex) ? &session.LiveCompetitors[refIndex] : nullptr;
 
   // 3. The optimal reference O and the best-lap reference B.
-  const TLapTimes* O = &CurrentSession().SessionBestLap;
-  const TLapTimes* B = &CurrentSession().SessionBestLap;
+  const TLapTimes* O = &session.SessionBestLap;
+  const TLapTimes* B = &session.SessionBestLap;
   if (!o.VsP1Optimal) {
-    if (CurrentSettings().ExcludeOtherClasses && teamClassValid &&
-        CurrentSession().LiveCompetitors.InRange(CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex)) {
-      const TCompetitorInfo& leader =
-          CurrentSession().LiveCompetitors[CurrentSession().ClassLeaders[team.ClassNr].LeaderIndex];
-      if (leader.BestSections.LapTime > 0 && CurrentSession().ClassLeaders[team.ClassNr].BestLap.LapTime == 0)
-        for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c)
-          for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s)
-            UpdateBestSectionTimes(CurrentSession().LiveCompetitors[c], s);
-      O = ClassBestLap(team.ClassNr);
+    if (ExcludeOtherClasses && teamClassValid &&
+        session.LiveCompetitors.InRange(session.ClassLeaders[team.ClassNr].LeaderIndex)) {
+      const TCompetitorInfo& leader = session.LiveCompetitors[session.ClassLeaders[team.ClassNr].LeaderIndex];
+      if (leader.BestSections.LapTime > 0 && session.ClassLeaders[team.ClassNr].BestLap.LapTime == 0)
+        for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c)
+          for (int32_t s = 0; s < session.TrackData.Sections.Length(); ++s)
+            UpdateBestSectionTimes(session.LiveCompetitors[c], s);
+      O = ClassBestLap(session, team.ClassNr);
     }
-    B = ref ? &ref->BestLap : &CurrentSession().SessionBestLap;
+    B = ref ? &ref->BestLap : &session.SessionBestLap;
   } else if (ref) {
     O = &ref->BestSections;
     B = &ref->BestLap;
-  } else if (CurrentSettings().ExcludeOtherClasses && teamClassValid) {
-    O = B = ClassBestLap(team.ClassNr);
+  } else if (ExcludeOtherClasses && teamClassValid) {
+    O = B = ClassBestLap(session, team.ClassNr);
   }
 
   const auto liveTitleOf = [&g](int col) { return g.Cell(col, 0); };
   // 4. Section columns.
-  for (int s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s) {
-    const TSectionData& section = CurrentSession().TrackData.Sections[s];
+  for (int s = 0; s < session.TrackData.Sections.Length(); ++s) {
+    const TSectionData& section = session.TrackData.Sections[s];
     const QString& name = section.Name;
-    if (name.isEmpty() || !CurrentSession().SessionBestLap.SectionTimes.InRange(s)) continue;
+    if (name.isEmpty() || !session.SessionBestLap.SectionTimes.InRange(s)) continue;
     bool speed = section.SectionType.contains(u'T', Qt::CaseInsensitive);
     int col = g.ColumnByTitle(name);
     if (col < 0) {
@@ -218,7 +216,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
       if (const TSectionTimes* e = Entry(&team.BestLap, s)) v.g = e->Rank, v.l = e->SectionTime;
       if (const TSectionTimes* e = Entry(&team.BestSections, s)) v.h = e->Rank, v.m = e->SectionTime;
     }
-    WriteFastestSplitColumn(g, col, v, speed, liveTitleOf(col), o);
+    WriteFastestSplitColumn(session, g, col, v, speed, liveTitleOf(col), o);
     // The difference column.
     if (o.HideDeltas || o.OnlyDeltas) continue;
     const int d = g.ColumnByTitle(u'D' + name);
@@ -229,11 +227,11 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
     else
       g.SetCell(d, 1, best ? u'#' + best->Section + QStringLiteral(" - L") + QString::number(best->Lap) : QString());
     const bool teamLapped = hasTeam && team.Laps > 0;
-    const double miles = CurrentSession().LiveSessionInfo.Metric ? section.Length * 1.609344 : section.Length;
+    const double miles = session.LiveSessionInfo.Metric ? section.Length * 1.609344 : section.Length;
     const auto diff = [&](double own, double reference) -> QString {
       if (own <= 0 || reference <= 0) return QString();
-      if (speed && miles > 0) return LiveSpeedText((1.0 / own - 1.0 / reference) * miles * 3600000.0 * Scale());
-      return LiveTimeText(own - reference);
+      if (speed && miles > 0) return LiveSpeedText((1.0 / own - 1.0 / reference) * miles * 3600000.0 * Scale(session));
+      return LiveTimeText(session, own - reference);
     };
     const TSectionTimes* own = Entry(&team.BestSections, s);
     const TSectionTimes* ownBestLap = Entry(&team.BestLap, s);
@@ -265,7 +263,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   FastestSplitValues lap;
   lap.a = O ? static_cast<double>(O->LapTime) : 0;
   lap.b = B ? static_cast<double>(B->LapTime) : 0;
-  lap.x = CurrentSession().LiveSessionInfo.TrackLength;
+  lap.x = session.LiveSessionInfo.TrackLength;
   if (hasTeam) {
     lap.e = static_cast<double>(team.BestLapDelta.LapTime);
     lap.f = static_cast<double>(team.BestSectionsDelta.LapTime);
@@ -277,13 +275,15 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
   for (const char* title : {"Time", "LapSpeed"}) {
     FastestSplitValues v = lap;
     v.c = hasTeam ? static_cast<double>(team.LapTime) : 0;
-    if (const int c = column(title, false); c >= 0) WriteFastestSplitColumn(g, c, v, title[0] == 'L', g.Cell(c, 0), o);
+    if (const int c = column(title, false); c >= 0)
+      WriteFastestSplitColumn(session, g, c, v, title[0] == 'L', g.Cell(c, 0), o);
   }
   for (const char* title : {"FastTime", "FastSpeed"}) {
     FastestSplitValues v = lap;
     v.c = hasTeam ? static_cast<double>(team.FastTime) : 0;
     v.g = v.h = 0;
-    if (const int c = column(title, false); c >= 0) WriteFastestSplitColumn(g, c, v, title[4] == 'S', g.Cell(c, 0), o);
+    if (const int c = column(title, false); c >= 0)
+      WriteFastestSplitColumn(session, g, c, v, title[4] == 'S', g.Cell(c, 0), o);
   }
   for (const char* title : {"Proj.", "Proj.*"}) {
     FastestSplitValues v = lap;
@@ -291,7 +291,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
     v.e = v.f = 0;
     v.g = v.h = 0;
     if (const int c = column(title, true); c >= 0)
-      WriteFastestSplitColumn(g, c, v, QString::fromUtf8(title).endsWith(u'*'), QString::fromUtf8(title), o);
+      WriteFastestSplitColumn(session, g, c, v, QString::fromUtf8(title).endsWith(u'*'), QString::fromUtf8(title), o);
   }
   if (const int c = column("P+", false); c >= 0) {
     for (int row = 1; row <= 6; ++row) g.SetCell(c, row, QString());
@@ -348,15 +348,15 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
     QString fourth, fifth;
     if (ref) {
       // Before the reference car's first lap both of its times hold the "no time" marker.
-      const int64_t fast = IsSetTime(ref->FastTime, Scale()) ? ref->FastTime : ref->BestLap.LapTime;
-      const double R = IsSetTime(fast, Scale()) ? static_cast<double>(fast) : 0;
-      if (CurrentSettings().PaceThreshold > 1 && CurrentSettings().PaceThreshold < 5 && R > 0) {
-        fourth = LiveTimeText(CurrentSettings().PaceThreshold * R);
-        fifth = LiveTimeText((CurrentSettings().PaceThreshold - 1) * R);
-      } else if (CurrentSettings().PaceThreshold >= 5) {
-        const double limit = CurrentSettings().PaceThreshold * 1000.0 * Scale();
-        fourth = LiveTimeText(limit);
-        if (R > 0) fifth = LiveTimeText(limit - R);
+      const int64_t fast = IsSetTime(ref->FastTime, Scale(session)) ? ref->FastTime : ref->BestLap.LapTime;
+      const double R = IsSetTime(fast, Scale(session)) ? static_cast<double>(fast) : 0;
+      if (PaceThreshold > 1 && PaceThreshold < 5 && R > 0) {
+        fourth = LiveTimeText(session, PaceThreshold * R);
+        fifth = LiveTimeText(session, (PaceThreshold - 1) * R);
+      } else if (PaceThreshold >= 5) {
+        const double limit = PaceThreshold * 1000.0 * Scale(session);
+        fourth = LiveTimeText(session, limit);
+        if (R > 0) fifth = LiveTimeText(session, limit - R);
       }
     }
     setRows(c,
@@ -368,7 +368,7 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
     QString text;
     const double best = static_cast<double>(team.FastTime);
     if (projected >= 1) {
-      if (!o.FLTAsPercentage) text = LiveFixedText(projected - best);
+      if (!o.FLTAsPercentage) text = LiveFixedText(session, projected - best);
       // Without a best lap there is no share to show.
       else if (best > 0)
         text = FormatResultNumber((projected - best) / best * 100.0, 2) + u'%';
@@ -376,34 +376,35 @@ void updateFastestSplits(CellTable& g, const CellTable& live, const LiveSections
     g.SetCell(c, 7, text);
   }
   if (const int c = column("\u00B1 P1", true); c >= 0) {
-    const auto fixedTime = [](double ms) {
-      return FormatResultNumber(ms / 1000.0 / Scale(), CurrentSession().LiveSessionInfo.TimeDigits);
+    const auto fixedTime = [&session](double ms) {
+      return FormatResultNumber(ms / 1000.0 / Scale(session), session.LiveSessionInfo.TimeDigits);
     };
-    setRows(c, {{1, O && O->LapTime > 0 ? fixedTime(static_cast<double>(O->LapTime)) : QString()},
-                {2, QString()},
-                {3, QString()},
-                {4, B && B->LapTime > 0 ? fixedTime(static_cast<double>(B->LapTime)) : QString()},
-                {5, QString()},
-                {6, QString()},
-                {7, projected >= 1 && B ? LiveTimeText(projected - static_cast<double>(B->LapTime)) : QString()}});
+    setRows(
+        c, {{1, O && O->LapTime > 0 ? fixedTime(static_cast<double>(O->LapTime)) : QString()},
+            {2, QString()},
+            {3, QString()},
+            {4, B && B->LapTime > 0 ? fixedTime(static_cast<double>(B->LapTime)) : QString()},
+            {5, QString()},
+            {6, QString()},
+            {7, projected >= 1 && B ? LiveTimeText(session, projected - static_cast<double>(B->LapTime)) : QString()}});
   }
 }
 
-bool setMinimumSectionTime(CellTable& g, int col, int row, const FastestSplitsCommands& commands) {
+bool setMinimumSectionTime(Session& session, CellTable& g, int col, int row, const FastestSplitsCommands& commands) {
   if (col < 0 || row < 0 || col >= g.ColCount() || row >= g.RowCount()) return false;
   const auto message = [&commands](const QString& text) {
     if (commands.ShowMessage) commands.ShowMessage(text);
   };
   if (col == 2 && row == 1) {
-    for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c)
-      for (int32_t s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s)
-        UpdateBestSectionTimes(CurrentSession().LiveCompetitors[c], s);
+    for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c)
+      for (int32_t s = 0; s < session.TrackData.Sections.Length(); ++s)
+        UpdateBestSectionTimes(session.LiveCompetitors[c], s);
     message(QStringLiteral("Session and Class Optimal Lap updated."));
     return true;
   }
   if (col == 2 && row > 1) {
-    for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c)
-      UpdateLapSectionTimes(CurrentSession().LiveCompetitors[c], -1);
+    for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c)
+      UpdateLapSectionTimes(session.LiveCompetitors[c], -1);
     message(QStringLiteral("All Competitor, Session and Class Optimal Laps updated."));
     return true;
   }
@@ -414,23 +415,23 @@ bool setMinimumSectionTime(CellTable& g, int col, int row, const FastestSplitsCo
   const int s = FindSection(name);
   if (s < 0) return false;
   if (row == 0) {
-    TSectionData& section = CurrentSession().TrackData.Sections[s];
+    TSectionData& section = session.TrackData.Sections[s];
     section.SectionFlag = section.SectionFlag == u"Y" ? QStringLiteral("G") : QStringLiteral("Y");
     g.SetCell(col, 0, title);
     if (commands.RedrawTrackMap) commands.RedrawTrackMap();
     return true;
   }
-  if (!CurrentSession().MinimumSectionTimes.InRange(s)) return false;
-  TSectionTimes& minimum = CurrentSession().MinimumSectionTimes[s];
-  QString value = FormatFixed(minimum.SectionTime / 1000.0 / Scale(),
-                              std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9), DecimalSeparator());
+  if (!session.MinimumSectionTimes.InRange(s)) return false;
+  TSectionTimes& minimum = session.MinimumSectionTimes[s];
+  QString value = FormatFixed(minimum.SectionTime / 1000.0 / Scale(session),
+                              std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9), DecimalSeparator());
   if (!commands.InputBox || !commands.InputBox(QStringLiteral("Set Section Minimum Time for:") + minimum.Section,
                                                QStringLiteral("Minimum Section Time for ") + title, value))
     return false;
   double seconds = 0;
   if (!TryTextToFloat(value.trimmed(), DecimalSeparator(), seconds) && !TryTextToFloat(value.trimmed(), u'.', seconds))
     return false;
-  minimum.SectionTime = static_cast<int32_t>(std::llround(seconds * 1000.0 * Scale()));
+  minimum.SectionTime = static_cast<int32_t>(std::llround(seconds * 1000.0 * Scale(session)));
   RecalculateBestLaps();
   if (commands.RefreshAfterMinimumTime) commands.RefreshAfterMinimumTime();
   return true;

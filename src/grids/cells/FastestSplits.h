@@ -11,12 +11,16 @@
 #include "grids/cells/LiveSectionOptions.h"
 #include "widgets/CellTable.h"
 
+struct Session;
+
 // Copies the live grid's columns and widths with the fastest grid's title rules and writes the row
 // titles; every data cell is emptied first.
-void LayoutFastestSplitsGrid(CellTable& fastest, const CellTable& live, const LiveSectionsOptions& options);
+void LayoutFastestSplitsGrid(Session& session, CellTable& fastest, const CellTable& live,
+                             const LiveSectionsOptions& options);
 
 // Fills rows 1-7 from the team car (TeamCarInfo, refreshed here) and the references.
-void updateFastestSplits(CellTable& fastest, const CellTable& live, const LiveSectionsOptions& options);
+void updateFastestSplits(Session& session, CellTable& fastest, const CellTable& live,
+                         const LiveSectionsOptions& options);
 
 // The inputs of one column: a optimal reference, b best-lap reference, c the team car's live value,
 // e best-lap loss total, f optimal loss total, g best-lap rank, h optimal rank, x miles, l and m the
@@ -26,7 +30,7 @@ struct FastestSplitValues {
   int32_t g = 0, h = 0;
   double x = 0, l = 0, m = 0;
 };
-void WriteFastestSplitColumn(CellTable& fastest, int col, const FastestSplitValues& v, bool speed,
+void WriteFastestSplitColumn(Session& session, CellTable& fastest, int col, const FastestSplitValues& v, bool speed,
                              const QString& liveTitle, const LiveSectionsOptions& options);
 
 // What a double-click on a cell of the fastest splits grid needs of the main window.
@@ -39,7 +43,8 @@ struct FastestSplitsCommands {
 };
 // The double-click on (col, row): optimal laps recalculated, a minimum section time asked for, or a
 // section's local yellow toggled. True when it did something.
-bool setMinimumSectionTime(CellTable& fastest, int col, int row, const FastestSplitsCommands& commands);
+bool setMinimumSectionTime(Session& session, CellTable& fastest, int col, int row,
+                           const FastestSplitsCommands& commands);
 
 // The splits panel's options for the fastest splits grid's rows, as the items say.
 struct FastestSplitsOptions {

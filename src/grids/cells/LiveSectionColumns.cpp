@@ -31,21 +31,21 @@ bool KindSwitchedOff(const TSectionData& s, const LiveSectionsOptions& o) {
          (HasType(s, u'I') && !o.Intermediates) || (HasType(s, u'C') && !o.CustomSections);
 }
 
-bool IsSpeedTrapTitle(const QString& title) {
+bool IsSpeedTrapTitle(Session& session, const QString& title) {
   QString name = title;
   const int star = name.indexOf(u'*');
   if (star >= 0) name.remove(star, 1);
   const int s = FindSection(name);
-  return s >= 0 && HasType(CurrentSession().TrackData.Sections[s], u'T');
+  return s >= 0 && HasType(session.TrackData.Sections[s], u'T');
 }
 
-void SpeedOrTimeForm(CellTable& grid, bool speed) {
+void SpeedOrTimeForm(Session& session, CellTable& grid, bool speed) {
   static const QStringList alwaysSkipped = {"P",        "P+",         "Nr",        "Name",      "FL",    "Lap",
                                             "Gap",      "\u00B1 FLT", "\u00B1 P1", "\u00B1 P6", "Speed", "Gear",
                                             "Throttle", "MaxSpeed",   "MaxRPM",    "RPM",       "Brake"};
   for (int col = 0; col < grid.ColCount(); ++col) {
     QString title = grid.Cell(col, 0);
-    if (title.isEmpty() || alwaysSkipped.contains(title) || IsSpeedTrapTitle(title)) continue;
+    if (title.isEmpty() || alwaysSkipped.contains(title) || IsSpeedTrapTitle(session, title)) continue;
     if (speed) {
       if (title == u"Pace" || title == u"STOPTIME" || title.startsWith(u'D')) continue;
       if (title == u"LapSpeed")
@@ -69,20 +69,20 @@ void SpeedOrTimeForm(CellTable& grid, bool speed) {
   }
 }
 
-void RebuildTitles(CellTable& grid, const LiveSectionsOptions& o) {
-  const int n = std::max(CurrentSession().TrackData.SectionCount, 0);
-  const int sections = CurrentSession().TrackData.Sections.Length();
+void RebuildTitles(Session& session, CellTable& grid, const LiveSectionsOptions& o) {
+  const int n = std::max(session.TrackData.SectionCount, 0);
+  const int sections = session.TrackData.Sections.Length();
   grid.SetColCount(std::max({2 * n + 20, 20, grid.ColCount()}));
   // The old layout's titles past the fixed ones are laid out afresh.
   for (int col = 0; col < grid.ColCount(); ++col) grid.SetCell(col, 0, QString());
   int last = -1;
   for (const char* title : kFixedTitles) grid.SetCell(++last, 0, Title(title));
-  const bool qualifying = CurrentSession().LiveSessionInfo.RunType == u"Q";
-  if (o.QualifyingRoad || (!CurrentSession().TrackData.IsOval && qualifying)) {
+  const bool qualifying = session.LiveSessionInfo.RunType == u"Q";
+  if (o.QualifyingRoad || (!session.TrackData.IsOval && qualifying)) {
     if (grid.ColCount() < last + 2) grid.SetColCount(last + 2);
     grid.SetCell(++last, 0, QStringLiteral("\u00B1 P6"));
   }
-  if (o.QualifyingOval || (CurrentSession().TrackData.IsOval && qualifying)) {
+  if (o.QualifyingOval || (session.TrackData.IsOval && qualifying)) {
     // One empty title between; the sizing removes it.
     last += 2;
     if (grid.ColCount() < last + 1) grid.SetColCount(last + 1);
@@ -91,7 +91,7 @@ void RebuildTitles(CellTable& grid, const LiveSectionsOptions& o) {
   if (o.ResetOnNewSession) grid.SetColCount(std::max(2 * sections + 20, last + 1));
   int lastTitled = last;
   for (int s = 0; s < sections; ++s) {
-    const QString& name = CurrentSession().TrackData.Sections[s].Name;
+    const QString& name = session.TrackData.Sections[s].Name;
     if (last + 2 >= grid.ColCount()) grid.SetColCount(last + 3);
     grid.SetCell(++last, 0, name);
     grid.SetCell(++last, 0, u'D' + name);
@@ -101,7 +101,7 @@ void RebuildTitles(CellTable& grid, const LiveSectionsOptions& o) {
   grid.SetColCount(std::max(2 * n + 21, 14));
   int next = std::min(rolling, grid.ColCount() - 1);
   for (int s = 0; s < sections; ++s) {
-    const QString& name = CurrentSession().TrackData.Sections[s].Name;
+    const QString& name = session.TrackData.Sections[s].Name;
     if (grid.ColumnByTitle(name) >= 0) continue;
     if (next >= grid.ColCount() - 1) grid.SetColCount(next + 2);
     grid.SetCell(next++, 0, name);
@@ -134,9 +134,9 @@ bool IsSectionTitle(const QString& title) {
   return name.startsWith(u'D') && name.size() > 1 && FindSection(name.mid(1)) >= 0;
 }
 
-void SetupLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& options, bool rebuild) {
-  if (rebuild) RebuildTitles(grid, options);
-  SpeedOrTimeForm(grid, options.AllAsSpeed);
+void SetupLiveSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& options, bool rebuild) {
+  if (rebuild) RebuildTitles(session, grid, options);
+  SpeedOrTimeForm(session, grid, options.AllAsSpeed);
 }
 
 void RemoveGridColumn(CellTable& grid, int col) {
@@ -148,7 +148,7 @@ void RemoveGridColumn(CellTable& grid, int col) {
   grid.SetColCount(grid.ColCount() - 1);
 }
 
-void SizeLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& o, ColumnSender sender,
+void SizeLiveSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& o, ColumnSender sender,
                             const TextWidthFn& textWidth, int textHeight) {
   grid.SetDefaultRowHeight(textHeight);
   for (int row = 0; row < grid.RowCount(); ++row) grid.SetRowHeight(row, textHeight);
@@ -180,13 +180,14 @@ void SizeLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& o, Colum
     if (col >= 0) grid.SetColWidth(col, w);
   };
   width("P", textWidth(QStringLiteral("00")) + 10);
-  width("P+", CurrentSession().LiveSessionInfo.RunType == u"R" ? textWidth(QStringLiteral("00")) + 10 : 0);
+  width("P+", session.LiveSessionInfo.RunType == u"R" ? textWidth(QStringLiteral("00")) + 10 : 0);
   width("Nr", textWidth(QStringLiteral("00X")) + 5);
   width("Name", textWidth(QString(20, u'X')) + 5);
-  ResetSectionColumns(grid, o, textWidth);
+  ResetSectionColumns(session, grid, o, textWidth);
 }
 
-void ResetSectionColumns(CellTable& grid, const LiveSectionsOptions& o, const TextWidthFn& textWidth) {
+void ResetSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& o,
+                         const TextWidthFn& textWidth) {
   for (int col = 0; col < grid.ColCount();) {
     const QString title = grid.Cell(col, 0);
     if (title != u"Lap" && IsSectionTitle(title))
@@ -195,8 +196,8 @@ void ResetSectionColumns(CellTable& grid, const LiveSectionsOptions& o, const Te
       ++col;
   }
   const int w = LiveSectionTimeWidth(textWidth) + 5;
-  for (int s = 0; s < CurrentSession().TrackData.Sections.Length(); ++s) {
-    const TSectionData& section = CurrentSession().TrackData.Sections[s];
+  for (int s = 0; s < session.TrackData.Sections.Length(); ++s) {
+    const TSectionData& section = session.TrackData.Sections[s];
     const int col = grid.ColCount();
     grid.SetColCount(col + 2);
     grid.SetCell(col, 0, o.AllAsSpeed ? section.Name + u'*' : section.Name);

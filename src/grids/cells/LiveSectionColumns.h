@@ -10,6 +10,8 @@
 #include "grids/cells/LiveSectionOptions.h"
 #include "widgets/CellTable.h"
 
+struct Session;
+
 using TextWidthFn = std::function<int(const QString&)>;
 
 // The "0:00.000"-like template of LiveSectionDigits.
@@ -18,12 +20,13 @@ int LiveSectionTimeWidth(const TextWidthFn& textWidth);
 
 // Rebuilds the title set for the track and session when rebuild is set, then puts every time title
 // into its speed or time form.
-void SetupLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& options, bool rebuild);
+void SetupLiveSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& options, bool rebuild);
 // Row height, empty titles removed, the width table, then ResetSectionColumns.
-void SizeLiveSectionColumns(CellTable& grid, const LiveSectionsOptions& options, ColumnSender sender,
+void SizeLiveSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& options, ColumnSender sender,
                             const TextWidthFn& textWidth, int textHeight);
 // Moves the section pairs to the end of the grid in track order, widths by the section options.
-void ResetSectionColumns(CellTable& grid, const LiveSectionsOptions& options, const TextWidthFn& textWidth);
+void ResetSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& options,
+                         const TextWidthFn& textWidth);
 // Removes a column: the later ones move one to the left, widths included.
 void RemoveGridColumn(CellTable& grid, int col);
 // True when the title (first "*" and a leading "D" taken off) names a track section.

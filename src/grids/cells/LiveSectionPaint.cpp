@@ -36,7 +36,7 @@ bool MarkedTitle(const QString& title) {
 }
 }  // namespace
 
-CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
+CellPaint DrawLiveSectionCell(Session& session, const LiveCellRequest& r) {
   CellPaint p;
   p.Painted = true;
   p.FontColor = r.GridFontColor;
@@ -47,8 +47,7 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
                      : r.GridColor;
   TeamCheck(p, r.CarNumber);
   const int32_t index = r.CarNumber.isEmpty() ? -1 : GetCompetitorIndex(r.CarNumber, -1, false);
-  const TCompetitorInfo* car =
-      CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
+  const TCompetitorInfo* car = session.DisplayCompetitors.InRange(index) ? &session.DisplayCompetitors[index] : nullptr;
   if (car && (title == u"P" || title == u"Nr" || title == u"Name")) p.Background = LoadClassColors(car->ClassName);
   TeamCheck(p, r.CarNumber);
   if (r.Options.CarColorRows && car && (car->CarColor != CurrentSettings().DefaultCarColor || car->PenColor != 0))
@@ -79,7 +78,7 @@ CellPaint DrawLiveSectionCell(const LiveCellRequest& r) {
       text.remove(u'+');
     }
   }
-  const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
+  const bool race = session.LiveSessionInfo.RunType == u"R";
   if (title == u"Nr") {
     if (car && car->CarColor != CurrentSettings().DefaultCarColor) {
       p.Background = car->CarColor;

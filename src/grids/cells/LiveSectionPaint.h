@@ -8,6 +8,8 @@
 
 #include "grids/cells/ColourRules.h"
 
+struct Session;
+
 struct LiveCellRequest {
   QString Title;      // the column's title
   int ARow = 1;       // a data row (1 and up)
@@ -18,4 +20,4 @@ struct LiveCellRequest {
   ColourOptions Options;
 };
 
-CellPaint DrawLiveSectionCell(const LiveCellRequest& request);
+CellPaint DrawLiveSectionCell(Session& session, const LiveCellRequest& request);

@@ -18,13 +18,12 @@
 namespace {
 constexpr double kMile = 1609.344;
 
-int Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
-int TimeDecimals() {
-  return std::clamp(std::min(CurrentSettings().LiveSectionDigits, CurrentSession().DisplaySessionInfo.TimeDigits), 0,
-                    9);
+int Scale(Session& shown) { return TimeScaleOf(shown.DisplaySessionInfo); }
+int TimeDecimals(Session& shown) {
+  return std::clamp(std::min(LiveSectionDigits, shown.DisplaySessionInfo.TimeDigits), 0, 9);
 }
-int SpeedDecimals() { return std::clamp(std::min(CurrentSettings().LiveSectionDigits, 3), 0, 3); }
-double MetricMiles(double miles) { return CurrentSession().DisplaySessionInfo.Metric ? miles * 1.609344 : miles; }
+int SpeedDecimals() { return std::clamp(std::min(LiveSectionDigits, 3), 0, 3); }
+double MetricMiles(Session& shown, double miles) { return shown.DisplaySessionInfo.Metric ? miles * 1.609344 : miles; }
 
 // Whole entries of the team-car list only: 12 is not 112.
 bool InTeamCars(const QString& number) {
@@ -73,18 +72,18 @@ QString LiveNumber(double value, int decimals) {
 }
 }  // namespace
 
-QString LiveFixedText(double ms) { return LiveNumber(ms / 1000.0 / Scale(), TimeDecimals()); }
+QString LiveFixedText(Session& shown, double ms) { return LiveNumber(ms / 1000.0 / Scale(shown), TimeDecimals(shown)); }
 
-QString LiveTimeText(double ms) {
-  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, TimeDecimals(), ms / 1000.0 / Scale());
-  return LiveFixedText(ms);
+QString LiveTimeText(Session& shown, double ms) {
+  if (ShowMinutes) return SecondsToTimeText(true, TimeDecimals(shown), ms / 1000.0 / Scale(shown));
+  return LiveFixedText(shown, ms);
 }
 
 QString LiveSpeedText(double value) { return LiveNumber(value, SpeedDecimals()); }
 
-double LiveSpeed(double miles, double ms) {
+double LiveSpeed(Session& shown, double miles, double ms) {
   if (ms == 0) return 0;
-  return MetricMiles(miles) / ms * 3600000.0 * Scale();
+  return MetricMiles(shown, miles) / ms * 3600000.0 * Scale(shown);
 }
 
 struct LiveSectionsGrid::Pass {
@@ -122,8 +121,8 @@ void LiveSectionsGrid::Prepare(Pass& pass) const {
       pass.compareBestLap = &BoundSession().DisplayCompetitors[index].BestLap;
     }
   }
-  pass.now = std::round(BoundSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale());
-  pass.hour = 3600000LL * Scale() - 1;
+  pass.now = std::round(BoundSession().DisplaySessionInfo.ElapsedTime * 1000.0 * Scale(BoundSession()));
+  pass.hour = 3600000LL * Scale(BoundSession()) - 1;
 }
 
 void LiveSectionsGrid::ChooseReference(Pass& pass, const TCompetitorInfo& car) const {
@@ -272,10 +271,14 @@ void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s
   const double miles = section.Length;
   const auto deltaText = [&](double d, double t, double ref) {
     if (Options.DeltaPercentage) return LiveSpeedText(d / ref * 100.0);
-    if (speed) return LiveSpeedText((1.0 / t - 1.0 / ref) * MetricMiles(miles) * 3600000.0 * Scale());
-    return LiveFixedText(d);
+    if (speed)
+      return LiveSpeedText((1.0 / t - 1.0 / ref) * MetricMiles(BoundSession(), miles) * 3600000.0 *
+                           Scale(BoundSession()));
+    return LiveFixedText(BoundSession(), d);
   };
-  const auto valueText = [&](double t) { return speed ? LiveSpeedText(LiveSpeed(miles, t)) : LiveTimeText(t); };
+  const auto valueText = [&](double t) {
+    return speed ? LiveSpeedText(LiveSpeed(BoundSession(), miles, t)) : LiveTimeText(BoundSession(), t);
+  };
   const int32_t T = entry.SectionTime;
   if (T > 0) {
     const bool inHour = T < pass.hour;
@@ -298,7 +301,7 @@ void LiveSectionsGrid::FillSection(Pass& pass, const TCompetitorInfo& car, int s
       QString delta = QStringLiteral("-.---");
       if (refTime > 0)
         delta = Options.DeltaPercentage ? LiveSpeedText((refTime - previous) / double(refTime) * 100.0)
-                                        : LiveFixedText(refTime - previous);
+                                        : LiveFixedText(BoundSession(), refTime - previous);
       put(valueText(previous), delta, false);
       return;
     }
@@ -352,8 +355,9 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
         else if (car.LineLapTime > 0)
           Put(pass, rolling, row,
               rolling.endsWith(u'*')
-                  ? LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.TrackLength, car.LineLapTime))
-                  : LiveTimeText(car.LineLapTime));
+                  ? LiveSpeedText(
+                        LiveSpeed(BoundSession(), BoundSession().DisplaySessionInfo.TrackLength, car.LineLapTime))
+                  : LiveTimeText(BoundSession(), car.LineLapTime));
         else
           Put(pass, rolling, row, QStringLiteral("-"));
         if (outLap)
@@ -361,9 +365,9 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
         else if (Options.UseProjTimeForP1 && pass.leader &&
                  LapTimeShown(pass.leader->FastTime, BoundSession().DisplaySessionInfo))
           Put(pass, QStringLiteral("\u00B1 P1"), row,
-              LiveTimeText(double(car.PredictedLapTime) - pass.leader->FastTime));
+              LiveTimeText(BoundSession(), double(car.PredictedLapTime) - pass.leader->FastTime));
         else
-          Put(pass, QStringLiteral("\u00B1 P1"), row, LiveTimeText(car.DeltaToSessionBest));
+          Put(pass, QStringLiteral("\u00B1 P1"), row, LiveTimeText(BoundSession(), car.DeltaToSessionBest));
         const int64_t projected = car.PredictedLapTime;
         if (projected > 0) {
           // The best-lap marks compare with best laps that exist: a leader still on the feed's
@@ -384,19 +388,22 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
           if (hold)
             Put(pass, proj, row,
                 marker + (speedProj && car.LapTime > 0
-                              ? LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.TrackLength, car.LapTime))
-                              : LiveTimeText(car.LapTime)));
+                              ? LiveSpeedText(LiveSpeed(BoundSession(), BoundSession().DisplaySessionInfo.TrackLength,
+                                                        car.LapTime))
+                              : LiveTimeText(BoundSession(), car.LapTime)));
           else if (projected < pass.hour)
             Put(pass, proj, row,
-                marker + (speedProj ? LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.TrackLength, projected))
-                                    : LiveTimeText(projected)));
+                marker + (speedProj ? LiveSpeedText(LiveSpeed(BoundSession(),
+                                                              BoundSession().DisplaySessionInfo.TrackLength, projected))
+                                    : LiveTimeText(BoundSession(), projected)));
           else
             Put(pass, proj, row, QStringLiteral("/"));
-          Put(pass, QStringLiteral("\u00B1 FLT"), row, outLap ? QString() : marker + LiveFixedText(car.DeltaToBest));
+          Put(pass, QStringLiteral("\u00B1 FLT"), row,
+              outLap ? QString() : marker + LiveFixedText(BoundSession(), car.DeltaToBest));
           QString p6;
           if (!outLap && pass.sixth && pass.sixth->FastTime > 0) {
             const double d = double(projected) - pass.sixth->FastTime;
-            p6 = d < 0 ? u'*' + LiveFixedText(d) : LiveFixedText(d);
+            p6 = d < 0 ? u'*' + LiveFixedText(BoundSession(), d) : LiveFixedText(BoundSession(), d);
           }
           Put(pass, QStringLiteral("\u00B1 P6"), row, p6);
         } else {
@@ -461,15 +468,17 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
     Put(pass, QStringLiteral("QTotal+"), row, QStringLiteral("-"));
     Put(pass, QStringLiteral("QTotal+*"), row, QStringLiteral("-"));
   } else {
-    Put(pass, QStringLiteral("QTotal+"), row, LiveFixedText(car.PredictedRunTime));
+    Put(pass, QStringLiteral("QTotal+"), row, LiveFixedText(BoundSession(), car.PredictedRunTime));
     Put(pass, QStringLiteral("QTotal+*"), row,
-        LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.RunLaps * BoundSession().TrackData.TrackLength,
+        LiveSpeedText(LiveSpeed(BoundSession(),
+                                BoundSession().DisplaySessionInfo.RunLaps * BoundSession().TrackData.TrackLength,
                                 car.PredictedRunTime)));
   }
-  Put(pass, QStringLiteral("Time"), row, LiveTimeText(car.LapTime));
+  Put(pass, QStringLiteral("Time"), row, LiveTimeText(BoundSession(), car.LapTime));
   Put(pass, QStringLiteral("LapSpeed"), row,
-      car.LapTime != 0 ? LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.TrackLength, car.LapTime))
-                       : LiveTimeText(car.LapTime));
+      car.LapTime != 0
+          ? LiveSpeedText(LiveSpeed(BoundSession(), BoundSession().DisplaySessionInfo.TrackLength, car.LapTime))
+          : LiveTimeText(BoundSession(), car.LapTime));
   QString prefix;
   if (car.BehindLeader.contains(u'L')) prefix = QStringLiteral("*");
   if (car.Rank == 1) prefix = QStringLiteral("**");
@@ -486,10 +495,12 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   Put(pass, QStringLiteral("Lap"), row, prefix + QString::number(running ? car.Laps + 1 : car.Laps));
   Put(pass, QStringLiteral("FL"), row, IsSetLap(car.FastLap) ? QString::number(car.FastLap) : QString());
   Put(pass, QStringLiteral("FastTime"), row,
-      LapTimeShown(car.FastTime, BoundSession().DisplaySessionInfo) ? LiveTimeText(car.FastTime) : QString());
+      LapTimeShown(car.FastTime, BoundSession().DisplaySessionInfo) ? LiveTimeText(BoundSession(), car.FastTime)
+                                                                    : QString());
   Put(pass, QStringLiteral("FastSpeed"), row,
-      car.FastTime != 0 ? LiveSpeedText(LiveSpeed(BoundSession().DisplaySessionInfo.TrackLength, car.FastTime))
-                        : LiveTimeText(car.FastTime));
+      car.FastTime != 0
+          ? LiveSpeedText(LiveSpeed(BoundSession(), BoundSession().DisplaySessionInfo.TrackLength, car.FastTime))
+          : LiveTimeText(BoundSession(), car.FastTime));
   // Pace against the leader's last lap: both cars need a lap of their own to compare.
   QString paceText = QStringLiteral("-.---");
   if (pass.leader && PaceLapsSet(car, *pass.leader, BoundSession().DisplaySessionInfo)) {
@@ -504,7 +515,8 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
       // Nothing fills a pace speed of its own: the car's last speed stands for it.
       paceText = car.Rank == 1 ? LiveSpeedText(car.LastSpeed) : marker + LiveSpeedText(car.LastSpeed);
     } else {
-      paceText = car.Rank == 1 ? LiveTimeText(lap) : marker + LiveFixedText(lap - double(pass.leader->LapTime));
+      paceText = car.Rank == 1 ? LiveTimeText(BoundSession(), lap)
+                               : marker + LiveFixedText(BoundSession(), lap - double(pass.leader->LapTime));
     }
   } else if (pass.leader && (LastLapWasPitLap(car) || LastLapWasPitLap(*pass.leader))) {
     // A pit lap gives no pace.

@@ -15,6 +15,8 @@
 #include "model/SessionBound.h"
 #include "widgets/CellTable.h"
 
+struct Session;
+
 // What the painter needs beyond the texts.
 class LiveSectionMarks {
  public:
@@ -81,9 +83,9 @@ class LiveSectionsGrid : public SessionBound {
 
 // Time text of the live grids: ms x scale as seconds with min(LiveSectionDigits, TimeDigits)
 // decimals, compact with ShowMinutes; and the same as plain fixed notation.
-QString LiveTimeText(double ms);
-QString LiveFixedText(double ms);
+QString LiveTimeText(Session& shown, double ms);
+QString LiveFixedText(Session& shown, double ms);
 // Speeds and percentages: fixed notation with min(LiveSectionDigits, 3) decimals.
 QString LiveSpeedText(double value);
 // Per hour over `miles` in ms x scale (km/h with Metric); 0 for a time of 0.
-double LiveSpeed(double miles, double ms);
+double LiveSpeed(Session& shown, double miles, double ms);

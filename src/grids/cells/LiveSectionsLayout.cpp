@@ -5,9 +5,10 @@
 #include "model/ModelSettings.h"
 #include "platform/IniFile.h"
 
-void LoadLiveSectionsLayout(const QString& baseSettingsFile, const QString& templateItem, CellTable& liveSections) {
-  CurrentSession().TrackData.IsOval =
-      CurrentSession().TrackData.Venue == QLatin1String("O") || CurrentSession().TrackData.Venue == QLatin1String("I");
+void LoadLiveSectionsLayout(Session& session, const QString& baseSettingsFile, const QString& templateItem,
+                            CellTable& liveSections) {
+  session.TrackData.IsOval =
+      session.TrackData.Venue == QLatin1String("O") || session.TrackData.Venue == QLatin1String("I");
   static const struct {
     const char* item;
     const char* suffix;
@@ -24,7 +25,7 @@ void LoadLiveSectionsLayout(const QString& baseSettingsFile, const QString& temp
     QString chosen = baseSettingsFile;
     if (chosen.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive)) chosen.chop(4);
     chosen += QLatin1String(t.suffix);
-    CurrentSession().TrackData.IsOval = t.oval;
+    session.TrackData.IsOval = t.oval;
     if (QFileInfo::exists(chosen)) fileName = chosen;
     break;
   }

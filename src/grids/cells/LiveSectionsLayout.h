@@ -7,6 +7,9 @@
 
 #include "widgets/CellTable.h"
 
+struct Session;
+
 // baseSettingsFile: the program's settings file (".ini"); templateItem: the checked template item
 // ("mnuRaceOval", "mnuPracticeRoad", ...), empty when none. The column count stays as it is.
-void LoadLiveSectionsLayout(const QString& baseSettingsFile, const QString& templateItem, CellTable& liveSections);
+void LoadLiveSectionsLayout(Session& session, const QString& baseSettingsFile, const QString& templateItem,
+                            CellTable& liveSections);

@@ -110,28 +110,26 @@ namespace {
 const QString kActive = QStringLiteral("Active");
 
 // The team car, or null when there is none or it has no completed lap.
-const TCompetitorInfo* TeamCar() {
-  if (CurrentSession().TeamCarIndex < 0 ||
-      CurrentSession().TeamCarIndex >= CurrentSession().DisplayCompetitors.Length())
-    return nullptr;
-  const TCompetitorInfo& team = CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex];
+const TCompetitorInfo* TeamCar(Session& session) {
+  if (session.TeamCarIndex < 0 || session.TeamCarIndex >= session.DisplayCompetitors.Length()) return nullptr;
+  const TCompetitorInfo& team = session.DisplayCompetitors[session.TeamCarIndex];
   return team.Laps >= 1 ? &team : nullptr;
 }
 
 // GapOnTrack summed over entries a..b of TrackAndPitOrder; a bad entry starts the sum again.
-int64_t SumGaps(int a, int b) {
+int64_t SumGaps(Session& session, int a, int b) {
   int64_t sum = 0;
   for (int k = a; k <= b; ++k) {
-    if (k < 0 || k >= CurrentSession().TrackAndPitOrder.Length()) {
+    if (k < 0 || k >= session.TrackAndPitOrder.Length()) {
       sum = 0;
       continue;
     }
-    const int32_t index = CurrentSession().TrackAndPitOrder[k].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(index)) {
+    const int32_t index = session.TrackAndPitOrder[k].CompetitorIndex;
+    if (!session.DisplayCompetitors.InRange(index)) {
       sum = 0;
       continue;
     }
-    sum += CurrentSession().DisplayCompetitors[index].GapOnTrack;
+    sum += session.DisplayCompetitors[index].GapOnTrack;
   }
   return sum;
 }
@@ -144,8 +142,8 @@ const TCrossingInfo* CrossingOf(const TCompetitorInfo& car, int lap, int line) {
 }
 }  // namespace
 
-void FormatTrackGapToTeamCar(const TCompetitorInfo& C, bool LiveGapOnTrack, QString& Text) {
-  const TCompetitorInfo* T = TeamCar();
+void FormatTrackGapToTeamCar(Session& session, const TCompetitorInfo& C, bool LiveGapOnTrack, QString& Text) {
+  const TCompetitorInfo* T = TeamCar(session);
   if (!T) {
     Text.clear();
     return;
@@ -158,10 +156,10 @@ void FormatTrackGapToTeamCar(const TCompetitorInfo& C, bool LiveGapOnTrack, QStr
     const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
     int64_t g = 0;
     if (c < t)
-      g = -SumGaps(c + 1, t);
+      g = -SumGaps(session, c + 1, t);
     else if (c > t)
-      g = SumGaps(t + 1, c);
-    Text = FormatResultTime(g, CurrentSession().LiveSessionInfo);
+      g = SumGaps(session, t + 1, c);
+    Text = FormatResultTime(g, session.LiveSessionInfo);
     return;
   }
   const int k = T->Telemetry.LineIndex;
@@ -173,9 +171,9 @@ void FormatTrackGapToTeamCar(const TCompetitorInfo& C, bool LiveGapOnTrack, QStr
     if (!own || own->ElapsedTime <= 0) continue;
     const int32_t g = static_cast<int32_t>(own->ElapsedTime - team->ElapsedTime);
     if (i < T->CurrentLap && g < 0)
-      Text = FormatResultTime(g + T->LapTime, CurrentSession().LiveSessionInfo, 6);
+      Text = FormatResultTime(g + T->LapTime, session.LiveSessionInfo, 6);
     else
-      Text = FormatResultTime(g, CurrentSession().LiveSessionInfo);
+      Text = FormatResultTime(g, session.LiveSessionInfo);
     return;
   }
 }
@@ -183,8 +181,8 @@ void FormatTrackGapToTeamCar(const TCompetitorInfo& C, bool LiveGapOnTrack, QStr
 namespace {
 
 // The team car when a track gap to it can be given; otherwise Text already says why not.
-const TCompetitorInfo* TeamCarForTrackGap(const TCompetitorInfo& C, QString& Text) {
-  const TCompetitorInfo* T = TeamCar();
+const TCompetitorInfo* TeamCarForTrackGap(Session& session, const TCompetitorInfo& C, QString& Text) {
+  const TCompetitorInfo* T = TeamCar(session);
   if (!T) {
     Text.clear();
     return nullptr;
@@ -198,28 +196,28 @@ const TCompetitorInfo* TeamCarForTrackGap(const TCompetitorInfo& C, QString& Tex
 
 }  // namespace
 
-void FormatAheadOfTeamCar(const TCompetitorInfo& C, QString& Text) {
-  const TCompetitorInfo* T = TeamCarForTrackGap(C, Text);
+void FormatAheadOfTeamCar(Session& session, const TCompetitorInfo& C, QString& Text) {
+  const TCompetitorInfo* T = TeamCarForTrackGap(session, C, Text);
   if (!T) return;
   const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
-  const int64_t v = c < t ? SumGaps(c + 1, t) : T->LapTime - SumGaps(t + 1, c);
-  Text = FormatResultTime(v, CurrentSession().LiveSessionInfo);
+  const int64_t v = c < t ? SumGaps(session, c + 1, t) : T->LapTime - SumGaps(session, t + 1, c);
+  Text = FormatResultTime(v, session.LiveSessionInfo);
 }
 
-void FormatBehindTeamCar(const TCompetitorInfo& C, QString& Text) {
-  const TCompetitorInfo* T = TeamCarForTrackGap(C, Text);
+void FormatBehindTeamCar(Session& session, const TCompetitorInfo& C, QString& Text) {
+  const TCompetitorInfo* T = TeamCarForTrackGap(session, C, Text);
   if (!T) return;
   const int c = C.TrackAndPitPosition, t = T->TrackAndPitPosition;
-  const int64_t v =
-      c < t ? T->LapTime - SumGaps(c + 1, std::min(t, CurrentSession().TrackAndPitOrder.High())) : SumGaps(t + 1, c);
-  Text = FormatResultTime(v, CurrentSession().LiveSessionInfo);
+  const int64_t v = c < t ? T->LapTime - SumGaps(session, c + 1, std::min(t, session.TrackAndPitOrder.High()))
+                          : SumGaps(session, t + 1, c);
+  Text = FormatResultTime(v, session.LiveSessionInfo);
 }
 
-void FormatGapToTeamCar(const TCompetitorInfo& C, QString& Text) {
+void FormatGapToTeamCar(Session& session, const TCompetitorInfo& C, QString& Text) {
   Text.clear();
-  const TCompetitorInfo* T = TeamCar();
+  const TCompetitorInfo* T = TeamCar(session);
   if (!T) return;
-  const TSessionInfo& S = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& S = session.LiveSessionInfo;
   if (S.RunType != QLatin1String("R")) {
     Text = C.FastTime > 0 ? FormatResultTime(C.FastTime - T->FastTime, S) : QStringLiteral("-.---");
     return;
@@ -257,20 +255,20 @@ void FormatGapToTeamCar(const TCompetitorInfo& C, QString& Text) {
     Text = FormatResultTime((C.ElapsedTime - T->ElapsedTime) + n * L, S);
 }
 
-bool CarGivesTow(const TCompetitorInfo& C) {
+bool CarGivesTow(Session& session, const TCompetitorInfo& C) {
   if (C.Status != kActive) return false;
   const int p = C.TrackAndPitPosition;
-  const int last = CurrentSession().OnTrackOrder.High();
+  const int last = session.OnTrackOrder.High();
   if (p < 1 || p > last) return false;
   const int next = p < last ? p + 1 : 1;
-  const int32_t index = CurrentSession().OnTrackOrder[next].CompetitorIndex;
-  if (!CurrentSession().DisplayCompetitors.InRange(index)) return false;
-  const TCompetitorInfo& F = CurrentSession().DisplayCompetitors[index];
-  const double gapSeconds = F.GapOnTrack / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo);
-  if (F.PriorCar != C.RegNr || !(gapSeconds < CurrentSettings().BlueFlagThreshold)) return false;
-  if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("Q"))
+  const int32_t index = session.OnTrackOrder[next].CompetitorIndex;
+  if (!session.DisplayCompetitors.InRange(index)) return false;
+  const TCompetitorInfo& F = session.DisplayCompetitors[index];
+  const double gapSeconds = F.GapOnTrack / 1000.0 / TimeScaleOf(session.LiveSessionInfo);
+  if (F.PriorCar != C.RegNr || !(gapSeconds < BlueFlagThreshold)) return false;
+  if (session.LiveSessionInfo.RunType == QLatin1String("Q"))
     return F.PredictedLapTime > 0 && F.PredictedLapTime < C.PredictedLapTime;
-  if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("R"))
+  if (session.LiveSessionInfo.RunType == QLatin1String("R"))
     return C.LapsBehindLeader > 0 && F.CurrentLap >= C.CurrentLap;
   return false;
 }

@@ -11,6 +11,8 @@
 #include "model/SessionRecords.h"
 #include "widgets/CellTable.h"
 
+struct Session;
+
 // Stores a text cell; the table grows to reach the row. Row 0 holds the column codes and is never
 // written; a null grid or a negative cell is ignored. Every row is stored, in view or not.
 void SetResultCell(int ACol, int ARow, const QString& Text, CellTable* Grid);
@@ -37,12 +39,12 @@ QString FormatResultSpeed(double Mph, const TSessionInfo& Session);
 QString FormatResultNumber(double value, int decimals, int significant = 7);
 
 // The texts of Gap2Us, TrackGap2Us, AheadUs and BehindUs (empty without a team car with a lap).
-void FormatGapToTeamCar(const TCompetitorInfo& Competitor, QString& Text);
-void FormatTrackGapToTeamCar(const TCompetitorInfo& Competitor, bool LiveGapOnTrack, QString& Text);
-void FormatAheadOfTeamCar(const TCompetitorInfo& Competitor, QString& Text);
-void FormatBehindTeamCar(const TCompetitorInfo& Competitor, QString& Text);
+void FormatGapToTeamCar(Session& session, const TCompetitorInfo& Competitor, QString& Text);
+void FormatTrackGapToTeamCar(Session& session, const TCompetitorInfo& Competitor, bool LiveGapOnTrack, QString& Text);
+void FormatAheadOfTeamCar(Session& session, const TCompetitorInfo& Competitor, QString& Text);
+void FormatBehindTeamCar(Session& session, const TCompetitorInfo& Competitor, QString& Text);
 // True when the car should let the follower close behind it through (blue flag).
-bool CarGivesTow(const TCompetitorInfo& Competitor);
+bool CarGivesTow(Session& session, const TCompetitorInfo& Competitor);
 
 // Values the model holds no field for; they read 0 or false until something fills them.
 double PaceSpeedOf(const TCompetitorInfo& Competitor);

@@ -56,6 +56,8 @@ struct ResultPassMemo {
   std::vector<int8_t> GreenLeaderLap;  // per leader lap: -1 not yet known, 0 caution, 1 green
 };
 
+struct Session;
+
 // One cell to render: where, for which car (a copy), with which session copy and options.
 struct ResultCell {
   int ACol = 0;
@@ -64,6 +66,7 @@ struct ResultCell {
   const TSessionInfo& Session;
   CellTable& Grid;
   const ResultsOptions& Options;
+  ::Session& Shown;                // the session the grid shows
   int32_t N = 0;                   // the number read from a prefix title, or a section index
   ResultRowMemo* Memo = nullptr;   // shared by the cells of one row; none: each cell walks alone
   ResultPassMemo* Pass = nullptr;  // shared by the rows of one pass
@@ -72,9 +75,9 @@ struct ResultCell {
 using ResultRenderer = void (*)(const ResultCell&);
 
 // The leader: entry 1 of RankOrder in LiveCompetitors; null when there is none.
-const TCompetitorInfo* ResultLeader();
+const TCompetitorInfo* ResultLeader(Session& session);
 // "*" when the car's time X is past the pace threshold P against reference R.
-QString PaceMark(double P, int64_t X, int64_t R, bool referenceExists);
+QString PaceMark(Session& session, double P, int64_t X, int64_t R, bool referenceExists);
 
 // Times, gaps and speeds.
 void ResultColumn_FastTime(const ResultCell& cell);
@@ -234,5 +237,5 @@ void ResultColumn_BLD(const ResultCell& cell);
 void ResultColumn_BSD(const ResultCell& cell);
 
 // The green-lap tests of the lap counts.
-bool IsGreenLap(const TCompetitorInfo& car, int lap, ResultPassMemo* pass = nullptr);
+bool IsGreenLap(Session& session, const TCompetitorInfo& car, int lap, ResultPassMemo* pass = nullptr);
 bool IsOwnGreenLap(const TCompetitorInfo& car, int lap);

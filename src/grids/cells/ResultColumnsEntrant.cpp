@@ -56,12 +56,12 @@ void ResultColumn_DriverFL(const ResultCell& cell) {
 
 void ResultColumn_DriverFLTime(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  const int64_t limit = 3599000LL * TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int64_t limit = 3599000LL * TimeScaleOf(cell.Shown.LiveSessionInfo);
   if (DriverListed(C)) {
     const int64_t time = TeamDriver(C, C.Driver).BestLapTime;
-    return Write(cell, time >= 1 && time < limit ? Time(time, CurrentSession().LiveSessionInfo) : QString());
+    return Write(cell, time >= 1 && time < limit ? Time(time, cell.Shown.LiveSessionInfo) : QString());
   }
-  Write(cell, C.FastTime < limit ? Time(C.FastTime, CurrentSession().LiveSessionInfo) : QString());
+  Write(cell, C.FastTime < limit ? Time(C.FastTime, cell.Shown.LiveSessionInfo) : QString());
 }
 
 void ResultColumn_TireLaps(const ResultCell& cell) {

@@ -9,7 +9,7 @@ namespace {
 constexpr double kLitresPerGallon = 3.7854118;
 constexpr double kKmPerMile = 1.609344;
 
-bool Metric() { return CurrentSession().LiveSessionInfo.Metric; }
+bool Metric(Session& session) { return session.LiveSessionInfo.Metric; }
 
 // Lap record `lap` of the car, null when it has none (a car before its first lap record).
 const TLapTimes* LapOf(const TCompetitorInfo& C, int64_t lap) {
@@ -31,9 +31,9 @@ void ResultColumn_TMPG(const ResultCell& cell) {
   const TLapTimes* lap = LapOf(C, C.Laps);
   if (!lap) return Write(cell, QString());
   const double left = C.FuelCapacity - lap->FuelUsed;
-  const double toGo = CurrentSession().LiveSessionInfo.LapsToGo * CurrentSession().TrackData.TrackLength;
+  const double toGo = cell.Shown.LiveSessionInfo.LapsToGo * cell.Shown.TrackData.TrackLength;
   if (left <= 0) return Write(cell, QString());
-  if (Metric()) {
+  if (Metric(cell.Shown)) {
     if (toGo == 0) return Write(cell, QString());
     return Write(cell, Fixed(left * 100.0 * kLitresPerGallon / (toGo * kKmPerMile), 3));
   }
@@ -42,18 +42,19 @@ void ResultColumn_TMPG(const ResultCell& cell) {
 
 void ResultColumn_LMPG(const ResultCell& cell) {
   double litres = 0;
-  if (!LastLapLitres(cell.Competitor, litres) || litres <= 0 || CurrentSession().TrackData.TrackLength == 0)
+  if (!LastLapLitres(cell.Competitor, litres) || litres <= 0 || cell.Shown.TrackData.TrackLength == 0)
     return Write(cell, QString());
-  if (Metric()) return Write(cell, Fixed(litres * 100.0 / (CurrentSession().TrackData.TrackLength * kKmPerMile), 3));
-  Write(cell, Fixed(CurrentSession().TrackData.TrackLength / litres * kLitresPerGallon, 3));
+  if (Metric(cell.Shown))
+    return Write(cell, Fixed(litres * 100.0 / (cell.Shown.TrackData.TrackLength * kKmPerMile), 3));
+  Write(cell, Fixed(cell.Shown.TrackData.TrackLength / litres * kLitresPerGallon, 3));
 }
 
 void ResultColumn_MPG(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const TLapTimes* lap = C.Laps > 0 ? LapOf(C, C.Laps) : nullptr;
   if (!lap || lap->FuelUsed <= 0) return Write(cell, QString());
-  const double distance = static_cast<double>(C.Laps - C.LastPitLap) * CurrentSession().TrackData.TrackLength;
-  if (Metric()) {
+  const double distance = static_cast<double>(C.Laps - C.LastPitLap) * cell.Shown.TrackData.TrackLength;
+  if (Metric(cell.Shown)) {
     if (distance == 0) return Write(cell, QString());
     return Write(cell, Fixed(lap->FuelUsed * kLitresPerGallon * 100.0 / (distance * kKmPerMile), 3));
   }
@@ -63,17 +64,17 @@ void ResultColumn_MPG(const ResultCell& cell) {
 void ResultColumn_TotalFuel(const ResultCell& cell) {
   const TLapTimes* lap = LapOf(cell.Competitor, cell.Competitor.Laps);
   if (!lap) return Write(cell, QString());
-  Write(cell, Fixed(Metric() ? lap->TotalFuelUsed : lap->TotalFuelUsed / kLitresPerGallon, 2));
+  Write(cell, Fixed(Metric(cell.Shown) ? lap->TotalFuelUsed : lap->TotalFuelUsed / kLitresPerGallon, 2));
 }
 
 void ResultColumn_FuelUsed(const ResultCell& cell) {
   const TLapTimes* lap = LapOf(cell.Competitor, cell.Competitor.Laps);
   if (!lap) return Write(cell, QString());
-  Write(cell, Fixed(Metric() ? lap->FuelUsed * kLitresPerGallon : lap->FuelUsed, 2));
+  Write(cell, Fixed(Metric(cell.Shown) ? lap->FuelUsed * kLitresPerGallon : lap->FuelUsed, 2));
 }
 
 void ResultColumn_LFuelUsed(const ResultCell& cell) {
   double litres = 0;
   if (!LastLapLitres(cell.Competitor, litres)) return Write(cell, QString());
-  Write(cell, Fixed(Metric() ? litres : litres / kLitresPerGallon, 2));
+  Write(cell, Fixed(Metric(cell.Shown) ? litres : litres / kLitresPerGallon, 2));
 }

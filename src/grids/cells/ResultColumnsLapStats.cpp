@@ -13,7 +13,7 @@ const ResultRowMemo& LapFigures(const ResultCell& cell, ResultRowMemo& own) {
   if (m.LapsWalked) return m;
   m.LapsWalked = true;
   const TCompetitorInfo& C = cell.Competitor;
-  const int64_t hour = 3600000LL * TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int64_t hour = 3600000LL * TimeScaleOf(cell.Shown.LiveSessionInfo);
   int64_t bestA = hour, bestOT = hour, bestNoOT = hour;
   const int32_t passesTo = std::min(C.CurrentLap, C.LapTimes.High());
   for (int32_t lap = 1; lap < C.LapTimes.Length(); ++lap) {
@@ -42,8 +42,8 @@ const ResultRowMemo& LapFigures(const ResultCell& cell, ResultRowMemo& own) {
   return m;
 }
 
-QString LapTimeText(const TCompetitorInfo& C, int32_t lap) {
-  return C.LapTimes.InRange(lap) ? Time(C.LapTimes[lap].LapTime, CurrentSession().LiveSessionInfo) : QString();
+QString LapTimeText(Session& session, const TCompetitorInfo& C, int32_t lap) {
+  return C.LapTimes.InRange(lap) ? Time(C.LapTimes[lap].LapTime, session.LiveSessionInfo) : QString();
 }
 
 // The n-th fastest lap, the fastest counting as the first; 0 when the car has no such lap.
@@ -117,20 +117,20 @@ void RestartCell(const ResultCell& cell, bool withTerms) {
 
 void ResultColumn_FTwoA(const ResultCell& cell) {
   ResultRowMemo own;
-  Write(cell, LapTimeText(cell.Competitor, LapFigures(cell, own).BestWithoutAlternate));
+  Write(cell, LapTimeText(cell.Shown, cell.Competitor, LapFigures(cell, own).BestWithoutAlternate));
 }
 
 void ResultColumn_FTwOT(const ResultCell& cell) {
   ResultRowMemo own;
   const int32_t lap = LapFigures(cell, own).BestWithOvertake;
   if (!cell.Competitor.LapTimes.InRange(lap)) return Write(cell, QString());
-  Write(cell,
-        LapTimeText(cell.Competitor, lap) + u'(' + QString::number(cell.Competitor.LapTimes[lap].OvertakeUses) + u')');
+  Write(cell, LapTimeText(cell.Shown, cell.Competitor, lap) + u'(' +
+                  QString::number(cell.Competitor.LapTimes[lap].OvertakeUses) + u')');
 }
 
 void ResultColumn_FTwoOT(const ResultCell& cell) {
   ResultRowMemo own;
-  Write(cell, LapTimeText(cell.Competitor, LapFigures(cell, own).BestWithoutOvertake));
+  Write(cell, LapTimeText(cell.Shown, cell.Competitor, LapFigures(cell, own).BestWithoutOvertake));
 }
 
 void ResultColumn_RollAvg(const ResultCell& cell) {
@@ -166,19 +166,19 @@ void ResultColumn_TopN(const ResultCell& cell) {
   if (n < 1 || taken != n || sum <= 0) return Write(cell, QString());
   const double average = static_cast<double>(sum) / n;
   if (cell.Options.ShowAsSpeed) return Write(cell, Speed(cell.Session.TrackLength, average, cell.Session));
-  Write(cell, FormatResultMilliseconds(average, CurrentSession().LiveSessionInfo));
+  Write(cell, FormatResultMilliseconds(average, cell.Shown.LiveSessionInfo));
 }
 
 void ResultColumn_PctLED(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  const int32_t leaderLap = CurrentSession().LiveSessionInfo.LeaderLap;
+  const int32_t leaderLap = cell.Shown.LiveSessionInfo.LeaderLap;
   if (C.LapsLed <= 0 || leaderLap <= 1) return Write(cell, QString());
   Write(cell, Fixed(static_cast<double>(C.LapsLed) / (leaderLap - 1) * 100.0, 0));
 }
 
 void ResultColumn_PctCOMP(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  const int32_t leaderLap = CurrentSession().LiveSessionInfo.LeaderLap;
+  const int32_t leaderLap = cell.Shown.LiveSessionInfo.LeaderLap;
   if (C.Laps <= 0 || leaderLap <= 1) return Write(cell, QString());
   Write(cell, Fixed(static_cast<double>(C.Laps) / (leaderLap - 1) * 100.0, 0));
 }

@@ -37,22 +37,23 @@ int64_t LapsSincePit(const TCompetitorInfo& C) { return std::max<int64_t>(0, C.L
 
 // Track status of the leader on lap `lap` (entry 1 of that lap's position list).
 // By reference: the green-lap counts ask for it twice on every lap of every car.
-const QString& LeaderStatus(int lap) {
+const QString& LeaderStatus(Session& session, int lap) {
   static const QString none;
-  if (!CurrentSession().LapPositionLists.InRange(lap) || !CurrentSession().LapPositionLists[lap].InRange(1))
-    return none;
-  return CurrentSession().LapPositionLists[lap][1].TrackStatus;
+  if (!session.LapPositionLists.InRange(lap) || !session.LapPositionLists[lap].InRange(1)) return none;
+  return session.LapPositionLists[lap][1].TrackStatus;
 }
 
-int CountGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to, ResultPassMemo* pass) {
+int CountGreenLaps(Session& session, const TCompetitorInfo& C, int64_t from, int64_t to, ResultPassMemo* pass) {
   int n = 0;
   for (int64_t i = std::max<int64_t>(from, 0); i <= to && i < C.LapTimes.Length(); ++i)
-    if (IsGreenLap(C, static_cast<int>(i), pass)) ++n;
+    if (IsGreenLap(session, C, static_cast<int>(i), pass)) ++n;
   return n;
 }
 
 // Whether the leader ran leader lap L green, from the lap chart.
-bool GreenLeaderLap(int L) { return StartsWithAny(LeaderStatus(L - 1), "GU") && StartsWithAny(LeaderStatus(L), "GK"); }
+bool GreenLeaderLap(Session& session, int L) {
+  return StartsWithAny(LeaderStatus(session, L - 1), "GU") && StartsWithAny(LeaderStatus(session, L), "GK");
+}
 
 int CountOwnGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to) {
   int n = 0;
@@ -62,17 +63,17 @@ int CountOwnGreenLaps(const TCompetitorInfo& C, int64_t from, int64_t to) {
 }
 }  // namespace
 
-bool IsGreenLap(const TCompetitorInfo& car, int lap, ResultPassMemo* pass) {
+bool IsGreenLap(Session& session, const TCompetitorInfo& car, int lap, ResultPassMemo* pass) {
   if (lap < 1 || lap >= car.LapTimes.Length()) return false;
   const int L = car.LapTimes[lap].LeaderLap;
-  if (L >= 1 && L <= CurrentSession().LapPositionLists.High() && CurrentSession().LapPositionLists[L].InRange(1)) {
-    if (!pass) return GreenLeaderLap(L);
+  if (L >= 1 && L <= session.LapPositionLists.High() && session.LapPositionLists[L].InRange(1)) {
+    if (!pass) return GreenLeaderLap(session, L);
     // Every car asks about the same leader laps: the lap chart is read once a pass.
     std::vector<int8_t>& known = pass->GreenLeaderLap;
     if (known.size() <= static_cast<size_t>(L))
-      known.resize(static_cast<size_t>(CurrentSession().LapPositionLists.Length()), -1);
+      known.resize(static_cast<size_t>(session.LapPositionLists.Length()), -1);
     int8_t& green = known[static_cast<size_t>(L)];
-    if (green < 0) green = GreenLeaderLap(L) ? 1 : 0;
+    if (green < 0) green = GreenLeaderLap(session, L) ? 1 : 0;
     return green == 1;
   }
   return StartsWithAny(car.LapTimes[lap - 1].TrackStatus, "G") && StartsWithAny(car.LapTimes[lap].TrackStatus, "G");
@@ -126,7 +127,7 @@ void ResultColumn_PTS(const ResultCell& cell) {
   if (CurrentSettings().PointsTable.InRange(C.Rank)) points += CurrentSettings().PointsTable[C.Rank];
   if (C.LapsLed > 0) points += CurrentSettings().LapLedPoints;
   // Only a car that has led gets the most-led bonus: before anyone led, MostLapsLed is 0 for all.
-  if (C.LapsLed > 0 && C.LapsLed == CurrentSession().MostLapsLed) points += CurrentSettings().MostLedPoints;
+  if (C.LapsLed > 0 && C.LapsLed == cell.Shown.MostLapsLed) points += MostLedPoints;
   WriteNumber(cell, points);
 }
 
@@ -135,8 +136,7 @@ void ResultColumn_PIC(const ResultCell& cell) { WriteNumber(cell, cell.Competito
 void ResultColumn_CLASS(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (!C.ClassName.isEmpty()) return Write(cell, C.ClassName);
-  Write(cell, CurrentSession().ClassLeaders.InRange(C.ClassNr) ? CurrentSession().ClassLeaders[C.ClassNr].ClassName
-                                                               : QString());
+  Write(cell, cell.Shown.ClassLeaders.InRange(C.ClassNr) ? cell.Shown.ClassLeaders[C.ClassNr].ClassName : QString());
 }
 
 void ResultColumn_Pits(const ResultCell& cell) { WriteNumber(cell, cell.Competitor.PitStops); }
@@ -170,22 +170,23 @@ void ResultColumn_LSP_LAST(const ResultCell& cell) {
 
 void ResultColumn_GLSP(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  WriteNumber(cell, CountGreenLaps(C, C.LastPitLap + 1, C.Laps, cell.Pass));
+  WriteNumber(cell, CountGreenLaps(cell.Shown, C, C.LastPitLap + 1, C.Laps, cell.Pass));
 }
 
 void ResultColumn_TCL(const ResultCell& cell) { WriteNumber(cell, cell.Competitor.TCLLap); }
 
 void ResultColumn_LST(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  const int n = CountGreenLaps(C, int64_t(C.TCLLap) + 1, C.Laps, cell.Pass);
+  const int n = CountGreenLaps(cell.Shown, C, int64_t(C.TCLLap) + 1, C.Laps, cell.Pass);
   if (C.TCLLap == C.LastPitLap || C.TCLLap > 0) return WriteNumber(cell, n);
   Write(cell, QStringLiteral("(") + QString::number(n) + QStringLiteral(")"));
 }
 
 void ResultColumn_LD(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  if (cell.Session.RunType != QLatin1String("R") || !ResultLeader()) return Write(cell, QStringLiteral("---"));
-  WriteNumber(cell, CurrentSettings().ExcludeOtherClasses ? C.ClassLapsBehindLeader : C.LapsBehindLeader);
+  if (cell.Session.RunType != QLatin1String("R") || !ResultLeader(cell.Shown))
+    return Write(cell, QStringLiteral("---"));
+  WriteNumber(cell, ExcludeOtherClasses ? C.ClassLapsBehindLeader : C.LapsBehindLeader);
 }
 
 void ResultColumn_OR(const ResultCell& cell) {

@@ -10,9 +10,8 @@ using namespace resulttext;
 
 namespace {
 
-bool OvalVenue() {
-  return CurrentSession().TrackData.Venue == QLatin1String("I") ||
-         CurrentSession().TrackData.Venue == QLatin1String("O");
+bool OvalVenue(Session& session) {
+  return session.TrackData.Venue == QLatin1String("I") || session.TrackData.Venue == QLatin1String("O");
 }
 
 int64_t OneHour(const TSessionInfo& s) { return 3600000LL * TimeScaleOf(s); }
@@ -55,17 +54,17 @@ QString ProjectedPlace(int32_t projected, int32_t now) {
 void ProjectedPlaceCell(const ResultCell& cell, int32_t projected, int32_t now) {
   const TCompetitorInfo& C = cell.Competitor;
   if (IsActive(C)) {
-    if (cell.Session.RunType == QLatin1String("Q") && OvalVenue())
+    if (cell.Session.RunType == QLatin1String("Q") && OvalVenue(cell.Shown))
       return Write(cell, C.LinePosition > 0 ? QString::number(C.LinePosition) : QStringLiteral("-"));
     return Write(cell, ProjectedPlace(projected, now));
   }
   Write(cell, C.Status == QLatin1String("In Pit") ? ProjectedPlace(projected, now) : QString());
 }
 
-const TCompetitorInfo* DisplayCarAt(const TArrayOfScoreboard& order, int entry) {
+const TCompetitorInfo* DisplayCarAt(Session& session, const TArrayOfScoreboard& order, int entry) {
   if (!order.InRange(entry) || entry < 1) return nullptr;
   const int32_t index = order[entry].CompetitorIndex;
-  return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
+  return session.DisplayCompetitors.InRange(index) ? &session.DisplayCompetitors[index] : nullptr;
 }
 
 }  // namespace
@@ -80,12 +79,12 @@ void ResultColumn_GapToNext(const ResultCell& cell) {
   if (!IsActive(C)) return Write(cell, C.Status);
   const int64_t p = static_cast<int64_t>(C.TrackAndPitPosition) + 1;
   const TCompetitorInfo* next = nullptr;
-  if (p >= 1 && p < CurrentSession().TrackAndPitOrder.Length()) {
-    next = DisplayCarAt(CurrentSession().TrackAndPitOrder, static_cast<int>(p));
+  if (p >= 1 && p < cell.Shown.TrackAndPitOrder.Length()) {
+    next = DisplayCarAt(cell.Shown, cell.Shown.TrackAndPitOrder, static_cast<int>(p));
     // A car behind that is not running hands over to the start of the order.
-    if (next && !IsActive(*next)) next = DisplayCarAt(CurrentSession().TrackAndPitOrder, 1);
-  } else if (CurrentSession().TrackAndPitOrder.Length() > 1) {
-    next = DisplayCarAt(CurrentSession().TrackAndPitOrder, 1);
+    if (next && !IsActive(*next)) next = DisplayCarAt(cell.Shown, cell.Shown.TrackAndPitOrder, 1);
+  } else if (cell.Shown.TrackAndPitOrder.Length() > 1) {
+    next = DisplayCarAt(cell.Shown, cell.Shown.TrackAndPitOrder, 1);
   }
   Write(cell, next ? Time(next->GapOnTrack, cell.Session) : QStringLiteral("-"));
 }
@@ -127,11 +126,10 @@ void ResultColumn_QDay(const ResultCell& cell) { Write(cell, QString::number(cel
 void ResultColumn_QTarget(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const bool asSpeed = cell.Options.ShowAsSpeed;
-  const int32_t q = CurrentSettings().CurrentQualifierIndex;
-  if (!CurrentSession().LiveCompetitors.InRange(q) || CurrentSession().LiveCompetitors[q].QLaps >= C.QLaps ||
-      C.BestRunTime <= 0)
+  const int32_t q = CurrentQualifierIndex;
+  if (!cell.Shown.LiveCompetitors.InRange(q) || cell.Shown.LiveCompetitors[q].QLaps >= C.QLaps || C.BestRunTime <= 0)
     return Write(cell, asSpeed ? QStringLiteral("-.---") : QStringLiteral("-.----"));
-  const TCompetitorInfo& Q = CurrentSession().LiveCompetitors[q];
+  const TCompetitorInfo& Q = cell.Shown.LiveCompetitors[q];
   const int64_t target =
       (static_cast<int64_t>(C.BestRunTime) - Q.BestRunTime) / (static_cast<int64_t>(C.QLaps) - Q.QLaps);
   if (!asSpeed) return Write(cell, Time(target, cell.Session));
@@ -166,8 +164,8 @@ void ResultColumn_Proj(const ResultCell& cell) {
   } else if (C.FastTime > 0 && C.FastTime < OneHour(S) && projected < C.FastTime) {
     mark = QStringLiteral("*");
   }
-  if (CurrentSession().ClassLeaders.InRange(C.ClassNr)) {
-    const int64_t classBest = CurrentSession().ClassLeaders[C.ClassNr].ClassBestTime;
+  if (cell.Shown.ClassLeaders.InRange(C.ClassNr)) {
+    const int64_t classBest = cell.Shown.ClassLeaders[C.ClassNr].ClassBestTime;
     if (classBest > 0 && classBest < OneHour(S) && projected < classBest) mark = QStringLiteral("**");
   }
   Write(cell, mark + LapText(projected, asSpeed, S));
@@ -218,8 +216,8 @@ void ResultColumn_NTR(const ResultCell& cell) {
 void ResultColumn_MaxL(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   int64_t laps = static_cast<int64_t>(C.Laps) + C.LapsToGo;
-  if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("R") && CurrentSession().LiveSessionInfo.TotalLaps > 0)
-    laps = std::min<int64_t>(laps, CurrentSession().LiveSessionInfo.TotalLaps);
+  if (cell.Shown.LiveSessionInfo.RunType == QLatin1String("R") && cell.Shown.LiveSessionInfo.TotalLaps > 0)
+    laps = std::min<int64_t>(laps, cell.Shown.LiveSessionInfo.TotalLaps);
   Write(cell, QString::number(laps));
 }
 
@@ -234,10 +232,9 @@ void ResultColumn_QRankN(const ResultCell& cell) {
 
 void ResultColumn_L2Pass(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  if (CurrentSession().TeamCarInfo.RegNr.isEmpty() ||
-      !CurrentSession().DisplayCompetitors.InRange(CurrentSession().TeamCarIndex))
+  if (cell.Shown.TeamCarInfo.RegNr.isEmpty() || !cell.Shown.DisplayCompetitors.InRange(cell.Shown.TeamCarIndex))
     return Write(cell, QStringLiteral("-"));
-  const TCompetitorInfo& T = CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex];
+  const TCompetitorInfo& T = cell.Shown.DisplayCompetitors[cell.Shown.TeamCarIndex];
   int64_t gap = 0;
   if (T.RollingAverage > C.RollingAverage) {
     gap = C.ElapsedTime - T.ElapsedTime;

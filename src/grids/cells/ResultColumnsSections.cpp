@@ -32,8 +32,8 @@ QString StatusLetter(const TSectionTimes* t) {
 
 // "**" for a session best, "*" for the car's own best, else the start given. A reference lap that
 // lacks the section gives no mark.
-QString BestMark(const TCompetitorInfo& C, int32_t s, int64_t f, const QString& start) {
-  const TSectionTimes* session = SectionOf(CurrentSession().SessionBestLap, s);
+QString BestMark(Session& shown, const TCompetitorInfo& C, int32_t s, int64_t f, const QString& start) {
+  const TSectionTimes* session = SectionOf(shown.SessionBestLap, s);
   if (session && session->SectionTime >= f) return QStringLiteral("**");
   const TSectionTimes* own = SectionOf(C.BestSections, s);
   if (own && own->SectionTime >= f) return QStringLiteral("*");
@@ -49,10 +49,11 @@ double TrapSpeed(double length, int64_t t, const TSessionInfo& S) {
 }
 
 // The best trap speed over the sections of `lap`; 0 when no trap qualifies.
-double BestTrapSpeed(const TCompetitorInfo& C, const TLapTimes& lap, bool needsOwnBest, const TSessionInfo& S) {
+double BestTrapSpeed(Session& shown, const TCompetitorInfo& C, const TLapTimes& lap, bool needsOwnBest,
+                     const TSessionInfo& S) {
   double best = 0;
-  for (int32_t i = 0; i < lap.SectionTimes.Length() && i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const TSectionData& section = CurrentSession().TrackData.Sections[i];
+  for (int32_t i = 0; i < lap.SectionTimes.Length() && i < shown.TrackData.Sections.Length(); ++i) {
+    const TSectionData& section = shown.TrackData.Sections[i];
     const int64_t t = lap.SectionTimes[i].SectionTime;
     if (!IsTrap(section) || section.Length <= 0 || t <= 0 || t >= kUnsetBest) continue;
     if (needsOwnBest && SectionTime(C.BestSections, i) <= 0) continue;
@@ -62,43 +63,43 @@ double BestTrapSpeed(const TCompetitorInfo& C, const TLapTimes& lap, bool needsO
 }
 
 // The leader the delta columns compare with, null when there is none.
-const TCompetitorInfo* DeltaLeader(const TCompetitorInfo& C) {
+const TCompetitorInfo* DeltaLeader(Session& shown, const TCompetitorInfo& C) {
   int32_t index = -1;
-  if (CurrentSettings().ExcludeOtherClasses) {
-    if (CurrentSession().ClassLeaders.InRange(C.ClassNr)) index = CurrentSession().ClassLeaders[C.ClassNr].LeaderIndex;
-  } else if (CurrentSession().RankOrder.Length() > 1) {
-    index = CurrentSession().RankOrder[1].CompetitorIndex;
+  if (ExcludeOtherClasses) {
+    if (shown.ClassLeaders.InRange(C.ClassNr)) index = shown.ClassLeaders[C.ClassNr].LeaderIndex;
+  } else if (shown.RankOrder.Length() > 1) {
+    index = shown.RankOrder[1].CompetitorIndex;
   }
-  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
+  return shown.LiveCompetitors.InRange(index) ? &shown.LiveCompetitors[index] : nullptr;
 }
 
 void BestCell(const ResultCell& cell, TLapTimes TCompetitorInfo::*record) {
   const TCompetitorInfo& C = cell.Competitor;
   const int32_t s = cell.N;
-  if (!CurrentSession().TrackData.Sections.InRange(s)) return Write(cell, QString());
+  if (!cell.Shown.TrackData.Sections.InRange(s)) return Write(cell, QString());
   const TSectionTimes* t = SectionOf(C.*record, s);
   const int64_t f = t && t->SectionTime > 0 ? t->SectionTime : 0;
   if (f == 0 || f == kUnsetBest) return Write(cell, QString());
-  Write(cell,
-        BestMark(C, s, f, StatusLetter(t)) + SectionValue(CurrentSession().TrackData.Sections[s], f, cell.Session));
+  Write(cell, BestMark(cell.Shown, C, s, f, StatusLetter(t)) +
+                  SectionValue(cell.Shown.TrackData.Sections[s], f, cell.Session));
 }
 
 void BestDeltaCell(const ResultCell& cell, TLapTimes TCompetitorInfo::*record) {
   const TCompetitorInfo& C = cell.Competitor;
   const TSessionInfo& S = cell.Session;
   const int32_t s = cell.N;
-  if (!CurrentSession().TrackData.Sections.InRange(s)) return Write(cell, QString());
+  if (!cell.Shown.TrackData.Sections.InRange(s)) return Write(cell, QString());
   int64_t l = SectionTime(C.*record, s);
   if (l < 1 || l > 3599999) l = 0;
   int64_t m = 0;
-  const TCompetitorInfo* leader = DeltaLeader(C);
+  const TCompetitorInfo* leader = DeltaLeader(cell.Shown, C);
   if (leader && leader->RegNr == C.RegNr) {
     m = l;
   } else if (leader) {
     const TSectionTimes* theirs = SectionOf(leader->*record, s);
     if (theirs) m = theirs->SectionTime < 1 ? 0 : l - theirs->SectionTime;
   }
-  const TSectionData& section = CurrentSession().TrackData.Sections[s];
+  const TSectionData& section = cell.Shown.TrackData.Sections[s];
   QString text;
   if (l > 0) {
     if (!IsTrap(section)) {
@@ -114,14 +115,14 @@ void BestDeltaCell(const ResultCell& cell, TLapTimes TCompetitorInfo::*record) {
     }
   }
   if (m == l) text = u'<' + text + u'>';
-  const TSectionTimes* session = SectionOf(CurrentSession().SessionBestLap, s);
+  const TSectionTimes* session = SectionOf(cell.Shown.SessionBestLap, s);
   if (l > 0 && session && session->SectionTime >= l) text = QStringLiteral("**") + text;
   Write(cell, text);
 }
 
-double SectionSpeedOf(const TSectionData& section, int64_t time) {
-  const double seconds = static_cast<double>(time) / 1000.0 / TimeScaleOf(CurrentSession().DisplaySessionInfo);
-  return section.Length * 3600.0 / seconds * (CurrentSession().LiveSessionInfo.Metric ? kKmPerMile : 1.0);
+double SectionSpeedOf(Session& shown, const TSectionData& section, int64_t time) {
+  const double seconds = static_cast<double>(time) / 1000.0 / TimeScaleOf(shown.DisplaySessionInfo);
+  return section.Length * 3600.0 / seconds * (shown.LiveSessionInfo.Metric ? kKmPerMile : 1.0);
 }
 
 QImage CellPicture(const ResultCell& cell, bool gauge) {
@@ -136,21 +137,21 @@ QImage CellPicture(const ResultCell& cell, bool gauge) {
 
 void ResultColumn_TopSpeed(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  Write(cell, FormatResultNumber(BestTrapSpeed(C, C.BestSections, false, cell.Session), 3, 6));
+  Write(cell, FormatResultNumber(BestTrapSpeed(cell.Shown, C, C.BestSections, false, cell.Session), 3, 6));
 }
 
 void ResultColumn_LastTrap(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const TLapTimes* last = LapOf(C, C.Laps);
-  const double best = last ? BestTrapSpeed(C, *last, true, cell.Session) : 0.0;
+  const double best = last ? BestTrapSpeed(cell.Shown, C, *last, true, cell.Session) : 0.0;
   Write(cell, best > 0 ? FormatResultNumber(best, 3, 6) : QString());
 }
 
 void ResultColumn_Sec(const ResultCell& cell) {
   const TTelemetryData& position = cell.Competitor.Telemetry;
   const int32_t s = position.SectionIndex;
-  if (!CurrentSession().TrackData.Sections.InRange(s)) return Write(cell, QStringLiteral("N/A"));
-  const TSectionData& section = CurrentSession().TrackData.Sections[s];
+  if (!cell.Shown.TrackData.Sections.InRange(s)) return Write(cell, QStringLiteral("N/A"));
+  const TSectionData& section = cell.Shown.TrackData.Sections[s];
   // Past the section's start without its line crossed: the car's place is a guess.
   if (position.LineName != section.StartLine) return Write(cell, u'?' + section.Name + u'?');
   Write(cell, section.Name);
@@ -161,12 +162,13 @@ void ResultColumn_Line(const ResultCell& cell) { Write(cell, cell.Competitor.Tel
 void ResultColumn_SecSpd(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const int32_t s = C.Telemetry.SectionIndex;
-  if (!CurrentSession().TrackData.Sections.InRange(s)) return Write(cell, QStringLiteral("N/A"));
-  const TSectionData& section = CurrentSession().TrackData.Sections[s];
+  if (!cell.Shown.TrackData.Sections.InRange(s)) return Write(cell, QStringLiteral("N/A"));
+  const TSectionData& section = cell.Shown.TrackData.Sections[s];
   const int64_t average = SectionTime(C.AverageSections, s);
-  if (average > 0) return Write(cell, FormatResultNumber(SectionSpeedOf(section, average), 3, 12));
-  const int64_t reference = SectionTime(CurrentSession().DefaultLap, s);
-  if (reference > 0) return Write(cell, u'~' + FormatResultNumber(SectionSpeedOf(section, reference), 3, 12));
+  if (average > 0) return Write(cell, FormatResultNumber(SectionSpeedOf(cell.Shown, section, average), 3, 12));
+  const int64_t reference = SectionTime(cell.Shown.DefaultLap, s);
+  if (reference > 0)
+    return Write(cell, u'~' + FormatResultNumber(SectionSpeedOf(cell.Shown, section, reference), 3, 12));
   Write(cell, QStringLiteral("N/A"));
 }
 
@@ -204,7 +206,7 @@ void ResultColumn_LRankN(const ResultCell& cell) {
 void ResultColumn_SectionN(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const int32_t s = cell.N;
-  if (!CurrentSession().TrackData.Sections.InRange(s)) return Write(cell, QString());
+  if (!cell.Shown.TrackData.Sections.InRange(s)) return Write(cell, QString());
   // The lap in progress once it has the section, else the last completed lap.
   const TSectionTimes* t = nullptr;
   if (const TLapTimes* current = LapOf(C, C.CurrentLap)) {
@@ -218,8 +220,8 @@ void ResultColumn_SectionN(const ResultCell& cell) {
   }
   if (!t) return Write(cell, QString());
   const int64_t f = t->SectionTime;
-  Write(cell,
-        BestMark(C, s, f, StatusLetter(t)) + SectionValue(CurrentSession().TrackData.Sections[s], f, cell.Session));
+  Write(cell, BestMark(cell.Shown, C, s, f, StatusLetter(t)) +
+                  SectionValue(cell.Shown.TrackData.Sections[s], f, cell.Session));
 }
 
 void ResultColumn_BL(const ResultCell& cell) { BestCell(cell, &TCompetitorInfo::BestLap); }

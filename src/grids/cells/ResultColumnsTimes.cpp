@@ -20,7 +20,7 @@ void Write(const ResultCell& cell, const QString& text) { SetResultCell(cell.ACo
 bool IsRace(const TSessionInfo& s) { return s.RunType == QLatin1String("R"); }
 
 // Below one hour of the live session's time scale.
-bool BelowOneHour(int64_t value) { return value < 3600000LL * TimeScaleOf(CurrentSession().LiveSessionInfo); }
+bool BelowOneHour(Session& session, int64_t value) { return value < 3600000LL * TimeScaleOf(session.LiveSessionInfo); }
 
 int ResultDecimals(const TSessionInfo& s) {
   return std::max(0, std::min(s.TimeDigits, CurrentSettings().ResultsDigits));
@@ -32,19 +32,19 @@ bool RunningOrFinished(const QString& status) {
          status == QLatin1String("Classified");
 }
 
-const TCompetitorInfo* CarAt(const TArrayOfScoreboard& order, int entry) {
+const TCompetitorInfo* CarAt(Session& session, const TArrayOfScoreboard& order, int entry) {
   if (entry < 1 || entry >= order.Length()) return nullptr;
   const int32_t index = order[entry].CompetitorIndex;
-  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
+  return session.LiveCompetitors.InRange(index) ? &session.LiveCompetitors[index] : nullptr;
 }
 
-bool OvalQualifying(const TSessionInfo& s) {
-  return s.RunType == QLatin1String("Q") && CurrentSession().TrackData.IsOval;
+bool OvalQualifying(Session& session, const TSessionInfo& s) {
+  return s.RunType == QLatin1String("Q") && session.TrackData.IsOval;
 }
 
 // Speed of a car for the speed differences; 0 when it cannot be formed.
-double RunSpeed(const TCompetitorInfo& car, const TSessionInfo& s, bool fromFastTime) {
-  if (OvalQualifying(s)) {
+double RunSpeed(Session& session, const TCompetitorInfo& car, const TSessionInfo& s, bool fromFastTime) {
+  if (OvalQualifying(session, s)) {
     if (car.QLaps <= 0 || car.BestRunTime <= 0) return 0.0;
     return car.QLaps * s.TrackLength / car.BestRunTime * 3600000.0 * TimeScaleOf(s);
   }
@@ -53,32 +53,32 @@ double RunSpeed(const TCompetitorInfo& car, const TSessionInfo& s, bool fromFast
   return s.TrackLength / static_cast<double>(car.FastTime) * 3600000.0 * TimeScaleOf(s);
 }
 
-QString SpeedDifference(const TCompetitorInfo* reference, const TCompetitorInfo& car, const TSessionInfo& s,
-                        bool fromFastTime) {
+QString SpeedDifference(Session& session, const TCompetitorInfo* reference, const TCompetitorInfo& car,
+                        const TSessionInfo& s, bool fromFastTime) {
   if (!reference || IsRace(s)) return QString();
-  const double a = RunSpeed(*reference, s, fromFastTime), b = RunSpeed(car, s, fromFastTime);
+  const double a = RunSpeed(session, *reference, s, fromFastTime), b = RunSpeed(session, car, s, fromFastTime);
   if (a == 0.0 || b == 0.0) return QString();
   const double diff = (a - b) * (s.Metric ? 1.609344 : 1.0);
   return FormatResultNumber(diff, 3);
 }
 }  // namespace
 
-const TCompetitorInfo* ResultLeader() {
-  return CurrentSession().RankOrder.Length() > 1 ? CarAt(CurrentSession().RankOrder, 1) : nullptr;
+const TCompetitorInfo* ResultLeader(Session& session) {
+  return session.RankOrder.Length() > 1 ? CarAt(session, session.RankOrder, 1) : nullptr;
 }
 
-QString PaceMark(double P, int64_t X, int64_t R, bool referenceExists) {
+QString PaceMark(Session& session, double P, int64_t X, int64_t R, bool referenceExists) {
   if (!referenceExists) return QString();
   if (P > 0 && P < 5) return R * P < X ? QStringLiteral("*") : QString();
-  if (P >= 5) return X > P * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo) ? QStringLiteral("*") : QString();
+  if (P >= 5) return X > P * 1000.0 * TimeScaleOf(session.LiveSessionInfo) ? QStringLiteral("*") : QString();
   return QString();
 }
 
 void ResultColumn_FastTime(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  if (!LapTimeShown(C.FastTime, CurrentSession().LiveSessionInfo)) return Write(cell, QString());
-  const TCompetitorInfo* L = ResultLeader();
-  Write(cell, PaceMark(CurrentSettings().PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) +
+  if (!LapTimeShown(C.FastTime, cell.Shown.LiveSessionInfo)) return Write(cell, QString());
+  const TCompetitorInfo* L = ResultLeader(cell.Shown);
+  Write(cell, PaceMark(cell.Shown, PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) +
                   FormatResultTime(C.FastTime, cell.Session));
 }
 
@@ -97,24 +97,24 @@ void ResultColumn_LastSpeed(const ResultCell& cell) {
 
 void ResultColumn_Pace(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  const TCompetitorInfo* L = ResultLeader();
+  const TCompetitorInfo* L = ResultLeader(cell.Shown);
   if (!L) return Write(cell, QStringLiteral("-.---"));
   const bool leaderRow = L->RegNr == C.RegNr;
   if (cell.Options.ShowAsSpeed) {
     if (leaderRow) return Write(cell, FormatResultSpeed(L->LastSpeed, cell.Session));
     const double speed = PaceSpeedOf(C) * (cell.Session.Metric ? 1.609344 : 1.0);
-    return Write(cell, PaceMark(CurrentSettings().PaceThreshold, C.LapTime, L->LapTime, true) +
-                           FormatResultNumber(speed, std::clamp(CurrentSettings().ResultsDigits, 0, 3)));
+    return Write(cell, PaceMark(cell.Shown, PaceThreshold, C.LapTime, L->LapTime, true) +
+                           FormatResultNumber(speed, std::clamp(ResultsDigits, 0, 3)));
   }
   if (leaderRow) return ResultColumn_LastTime(cell);
   if (!PaceLapsSet(C, *L, cell.Session)) return Write(cell, QString());
-  Write(cell, PaceMark(CurrentSettings().PaceThreshold, C.LapTime, L->LapTime, true) +
+  Write(cell, PaceMark(cell.Shown, PaceThreshold, C.LapTime, L->LapTime, true) +
                   FormatResultTime(C.LapTime - L->LapTime, cell.Session));
 }
 
 void ResultColumn_DeltaFLT(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
-  if (BelowOneHour(C.FastTime) && C.LapTime > 0)
+  if (BelowOneHour(cell.Shown, C.FastTime) && C.LapTime > 0)
     Write(cell, FormatResultTime(C.LapTime - C.FastTime, cell.Session));
   else
     Write(cell, QString());
@@ -133,13 +133,13 @@ void ResultColumn_CLSGap(const ResultCell& cell) {
 void ResultColumn_GapSPD(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const TCompetitorInfo* ahead = nullptr;
-  if (OvalQualifying(cell.Session)) {
-    if (C.QualifyingPosition > 1 && C.QualifyingPosition < CurrentSession().BestLapOrder.Length())
-      ahead = CarAt(CurrentSession().BestLapOrder, C.QualifyingPosition - 1);
-  } else if (C.Rank > 1 && C.Rank < CurrentSession().RankOrder.Length()) {
-    ahead = CarAt(CurrentSession().RankOrder, C.Rank - 1);
+  if (OvalQualifying(cell.Shown, cell.Session)) {
+    if (C.QualifyingPosition > 1 && C.QualifyingPosition < cell.Shown.BestLapOrder.Length())
+      ahead = CarAt(cell.Shown, cell.Shown.BestLapOrder, C.QualifyingPosition - 1);
+  } else if (C.Rank > 1 && C.Rank < cell.Shown.RankOrder.Length()) {
+    ahead = CarAt(cell.Shown, cell.Shown.RankOrder, C.Rank - 1);
   }
-  Write(cell, SpeedDifference(ahead, C, cell.Session, false));
+  Write(cell, SpeedDifference(cell.Shown, ahead, C, cell.Session, false));
 }
 
 void ResultColumn_TOD(const ResultCell& cell) {
@@ -192,9 +192,8 @@ void ResultColumn_Diff(const ResultCell& cell) {
   if (IsRace(S) && S.SessionStatus == QLatin1String("In Progress") && !RunningOrFinished(C.Status))
     return Write(cell, C.Status);
   if (IsRace(S)) return Write(cell, C.BehindLeader);
-  const TCompetitorInfo* L = ResultLeader();
-  Write(cell,
-        PaceMark(CurrentSettings().PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + C.BehindLeader);
+  const TCompetitorInfo* L = ResultLeader(cell.Shown);
+  Write(cell, PaceMark(cell.Shown, PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + C.BehindLeader);
 }
 
 void ResultColumn_CLSDiff(const ResultCell& cell) {
@@ -203,54 +202,55 @@ void ResultColumn_CLSDiff(const ResultCell& cell) {
   if (IsRace(S) && !RunningOrFinished(C.Status)) return Write(cell, C.Status);
   if (IsRace(S)) return Write(cell, C.ClassBehindLeader);
   const TCompetitorInfo* leader = nullptr;
-  if (CurrentSession().ClassLeaders.InRange(C.ClassNr) &&
-      CurrentSession().LiveCompetitors.InRange(CurrentSession().ClassLeaders[C.ClassNr].LeaderIndex)) {
-    const TCompetitorInfo& candidate =
-        CurrentSession().LiveCompetitors[CurrentSession().ClassLeaders[C.ClassNr].LeaderIndex];
+  if (cell.Shown.ClassLeaders.InRange(C.ClassNr) &&
+      cell.Shown.LiveCompetitors.InRange(cell.Shown.ClassLeaders[C.ClassNr].LeaderIndex)) {
+    const TCompetitorInfo& candidate = cell.Shown.LiveCompetitors[cell.Shown.ClassLeaders[C.ClassNr].LeaderIndex];
     if (candidate.FastTime > 0) leader = &candidate;
   }
-  Write(cell, PaceMark(CurrentSettings().PaceThreshold, C.FastTime, leader ? leader->FastTime : 0, leader != nullptr) +
+  Write(cell, PaceMark(cell.Shown, PaceThreshold, C.FastTime, leader ? leader->FastTime : 0, leader != nullptr) +
                   C.ClassBehindLeader);
 }
 
 void ResultColumn_DiffSPD(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (IsRace(cell.Session)) return Write(cell, QString());
-  const TCompetitorInfo* L = ResultLeader();
-  const TCompetitorInfo* reference = OvalQualifying(cell.Session) ? CarAt(CurrentSession().BestLapOrder, 1) : L;
-  const QString difference = SpeedDifference(reference, C, cell.Session, true);
+  const TCompetitorInfo* L = ResultLeader(cell.Shown);
+  const TCompetitorInfo* reference =
+      OvalQualifying(cell.Shown, cell.Session) ? CarAt(cell.Shown, cell.Shown.BestLapOrder, 1) : L;
+  const QString difference = SpeedDifference(cell.Shown, reference, C, cell.Session, true);
   if (difference.isEmpty()) return Write(cell, QString());
-  Write(cell, PaceMark(CurrentSettings().PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + difference);
+  Write(cell, PaceMark(cell.Shown, PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + difference);
 }
 
 void ResultColumn_Gap2Us(const ResultCell& cell) {
   QString text;
-  if (CurrentSession().TeamCarIndex >= 0) FormatGapToTeamCar(cell.Competitor, text);
+  if (cell.Shown.TeamCarIndex >= 0) FormatGapToTeamCar(cell.Shown, cell.Competitor, text);
   Write(cell, text);
 }
 
 void ResultColumn_TrackGap2Us(const ResultCell& cell) {
   QString text;
-  if (CurrentSession().TeamCarIndex >= 0) FormatTrackGapToTeamCar(cell.Competitor, cell.Options.LiveGapOnTrack, text);
+  if (cell.Shown.TeamCarIndex >= 0)
+    FormatTrackGapToTeamCar(cell.Shown, cell.Competitor, cell.Options.LiveGapOnTrack, text);
   Write(cell, text);
 }
 
 void ResultColumn_BehindUs(const ResultCell& cell) {
   QString text;
-  if (CurrentSession().TeamCarIndex >= 0) FormatBehindTeamCar(cell.Competitor, text);
+  if (cell.Shown.TeamCarIndex >= 0) FormatBehindTeamCar(cell.Shown, cell.Competitor, text);
   Write(cell, text);
 }
 
 void ResultColumn_AheadUs(const ResultCell& cell) {
   QString text;
-  if (CurrentSession().TeamCarIndex >= 0) FormatAheadOfTeamCar(cell.Competitor, text);
+  if (cell.Shown.TeamCarIndex >= 0) FormatAheadOfTeamCar(cell.Shown, cell.Competitor, text);
   Write(cell, text);
 }
 
 void ResultColumn_TSP(const ResultCell& cell) {
   const double seconds =
-      CurrentSession().LiveSessionInfo.ElapsedTime -
-      cell.Competitor.StintStartTime / static_cast<double>(TimeScaleOf(CurrentSession().LiveSessionInfo)) / 1000.0;
+      cell.Shown.LiveSessionInfo.ElapsedTime -
+      cell.Competitor.StintStartTime / static_cast<double>(TimeScaleOf(cell.Shown.LiveSessionInfo)) / 1000.0;
   Write(cell, SecondsToTimeText(true, 0, seconds));
 }
 
@@ -258,14 +258,14 @@ void ResultColumn_ThisPit(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (C.PitStopTimes.IsEmpty()) return Write(cell, QStringLiteral("-.---"));
   const TSectionTimes& Q = C.PitStopTimes[C.PitStopTimes.High()];
-  const double M = CurrentSettings().MinimumPitStopTime;
-  const int scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double M = MinimumPitStopTime;
+  const int scale = TimeScaleOf(cell.Shown.LiveSessionInfo);
   if (C.Status == kInPit && Q.StartTOD > 0) {
     double t;
-    if (CurrentSession().LiveSessionInfo.CurrentDateTime > 0 && Q.StartDateTime > 0)
-      t = (CurrentSession().LiveSessionInfo.CurrentDateTime - Q.StartDateTime) * 86400.0;
+    if (cell.Shown.LiveSessionInfo.CurrentDateTime > 0 && Q.StartDateTime > 0)
+      t = (cell.Shown.LiveSessionInfo.CurrentDateTime - Q.StartDateTime) * 86400.0;
     else
-      t = CurrentSession().LiveSessionInfo.ElapsedTime - Q.StartTOD / 1000.0 / scale;
+      t = cell.Shown.LiveSessionInfo.ElapsedTime - Q.StartTOD / 1000.0 / scale;
     t = std::round(t);
     const QString mark = (M > 0 && t < M / 1000.0 / scale) ? QStringLiteral("-") : QString();
     return Write(cell,
@@ -288,7 +288,7 @@ void ResultColumn_BestTime(const ResultCell& cell) {
 
 void ResultColumn_BRollLap(const ResultCell& cell) {
   const int64_t v = cell.Competitor.BestLineLap.LapTime;
-  if (v <= 0 || !BelowOneHour(v)) return Write(cell, QString());
+  if (v <= 0 || !BelowOneHour(cell.Shown, v)) return Write(cell, QString());
   if (cell.Options.ShowAsSpeed)
     return Write(cell,
                  FormatResultSpeed(cell.Session.TrackLength / v * 3600000.0 * TimeScaleOf(cell.Session), cell.Session));
@@ -297,14 +297,14 @@ void ResultColumn_BRollLap(const ResultCell& cell) {
 
 void ResultColumn_Optimal(const ResultCell& cell) {
   const int64_t v = cell.Competitor.BestSections.LapTime;
-  Write(cell, BelowOneHour(v) ? FormatResultTime(v, cell.Session) : QString());
+  Write(cell, BelowOneHour(cell.Shown, v) ? FormatResultTime(v, cell.Session) : QString());
 }
 
 void ResultColumn_LTR(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const TSessionInfo& S = cell.Session;
   if (C.Status != kActive && C.Status != kInPit) return Write(cell, QString());
-  const TCompetitorInfo* L = ResultLeader();
+  const TCompetitorInfo* L = ResultLeader(cell.Shown);
   const QString flag = S.FlagStatus.left(1);
   const bool yellow = flag == QLatin1String("U") || flag == QLatin1String("Y");
   int64_t chosen = 0;
@@ -317,8 +317,8 @@ void ResultColumn_LTR(const ResultCell& cell) {
     default: chosen = yellow ? YellowLapRecordOf(C).LapTime : C.RollingAverage; break;
   }
   int64_t B = chosen;
-  if (B <= 0 && yellow) B = CurrentSession().YellowLap.LapTime;
-  if (B <= 0) B = CurrentSession().DefaultLap.LapTime;
+  if (B <= 0 && yellow) B = cell.Shown.YellowLap.LapTime;
+  if (B <= 0) B = cell.Shown.DefaultLap.LapTime;
   if (B <= 0) return Write(cell, QString());
   const int scale = TimeScaleOf(S);
   const int64_t r = B + C.ElapsedTime - Round(S.ElapsedTime * 1000.0 * scale);

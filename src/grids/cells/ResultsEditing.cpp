@@ -63,11 +63,11 @@ QString EditedColumnTitle(const QString& text, const QStringList& codes) {
   return text;
 }
 
-bool ToggleCompetitorCheckmark(const QString& number) {
+bool ToggleCompetitorCheckmark(Session& session, const QString& number) {
   if (number.isEmpty()) return false;
   const int32_t index = GetCompetitorIndex(number, 0, false);
-  if (!CurrentSession().LiveCompetitors.InRange(index)) return false;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  if (!session.LiveCompetitors.InRange(index)) return false;
+  TCompetitorInfo& car = session.LiveCompetitors[index];
   car.Selected = !car.Selected;
   if (car.RegNr.isEmpty()) return true;
   const std::shared_ptr<IniFile> ini = CachedIniFile(DataFilePath(QStringLiteral("CarColors.ini")));
@@ -76,9 +76,9 @@ bool ToggleCompetitorCheckmark(const QString& number) {
   return true;
 }
 
-bool IsSpeedTrapSection(const QString& title) {
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const TSectionData& section = CurrentSession().TrackData.Sections[i];
+bool IsSpeedTrapSection(Session& session, const QString& title) {
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    const TSectionData& section = session.TrackData.Sections[i];
     if (section.Name == title && section.SectionType.contains(u'T')) return true;
   }
   return false;
@@ -124,10 +124,9 @@ QString ClassForColour(const QString& cellText) {
   return cellText;
 }
 
-QString SessionCaption(const QString& applicationTitle) {
-  return applicationTitle + QStringLiteral(" - Teskaro ") + CurrentSession().TrackData.Venue + u' ' +
-         CurrentSession().LiveSessionInfo.RunName + QStringLiteral(" (") +
-         CurrentSession().LiveSessionInfo.SessionCode + u')';
+QString SessionCaption(Session& session, const QString& applicationTitle) {
+  return applicationTitle + QStringLiteral(" - Teskaro ") + session.TrackData.Venue + u' ' +
+         session.LiveSessionInfo.RunName + QStringLiteral(" (") + session.LiveSessionInfo.SessionCode + u')';
 }
 
 int WheelTopRow(int topRow, int rowCount, int visibleRows, bool down) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+struct Session;
+
 class CellTable;
 
 // The first column whose title equals `title` without regard to case; -1 when none.
@@ -31,7 +33,7 @@ QString EditedColumnTitle(const QString& text, const QStringList& codes);
 
 // Flips the car's check mark and writes it to "CarColors.ini" at once. False when no car has that
 // number.
-bool ToggleCompetitorCheckmark(const QString& number);
+bool ToggleCompetitorCheckmark(Session& session, const QString& number);
 
 // A live sections title switched between time and speed; nullopt when that column has no other
 // form (`isSpeedTrap` says whether a title names a speed trap section).
@@ -39,12 +41,12 @@ std::optional<QString> ShowAsSpeedTitle(const QString& title, const std::functio
 // The caption of "Show Column as Speed" for the pressed live column.
 QString ShowAsSpeedCaption(const QString& title);
 // True when the title names a track section whose type holds "T".
-bool IsSpeedTrapSection(const QString& title);
+bool IsSpeedTrapSection(Session& session, const QString& title);
 
 // The class whose colour a Ctrl-click sets: the cell's text, or "LM" + it when only that class exists.
 QString ClassForColour(const QString& cellText);
 // The caption after a class colour was set.
-QString SessionCaption(const QString& applicationTitle);
+QString SessionCaption(Session& session, const QString& applicationTitle);
 
 // The top row after one wheel step.
 int WheelTopRow(int topRow, int rowCount, int visibleRows, bool down);

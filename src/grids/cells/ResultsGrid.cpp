@@ -119,7 +119,7 @@ void ResultsGrid::UpdateResultLine(const TCompetitorInfo& Competitor, int Row) {
   try {
     for (col = 0; col < Table.ColCount(); ++col) {
       title = Table.Cell(col, 0);
-      ResultCell cell{col, row, Competitor, session, Table, Options};
+      ResultCell cell{col, row, Competitor, session, Table, Options, BoundSession()};
       cell.Memo = &memo;
       if (inPass_) cell.Pass = &passMemo_;
       const ColumnPlan& plan = Plan(col, title, Competitor.Laps);
@@ -220,22 +220,22 @@ namespace {
 // none: then the cars go by the positions their own records gave them, the one holding its entry
 // first, and a car left out of every entry is put back at its position. (With "Sort Scoreboard" the
 // field was ranked again before the pass.)
-std::vector<int32_t> PassOrder() {
+std::vector<int32_t> PassOrder(Session& session) {
   std::vector<int32_t> order;
   std::vector<char> seen;
-  auto collect = [&order, &seen] {
+  auto collect = [&session, &order, &seen] {
     order.clear();
-    seen.assign(static_cast<size_t>(CurrentSession().DisplayCompetitors.Length()), 0);
+    seen.assign(static_cast<size_t>(session.DisplayCompetitors.Length()), 0);
     bool consistent = true;
-    for (int32_t i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
-      const int32_t c = CurrentSession().DisplayOrder[i].CompetitorIndex;
-      if (!CurrentSession().DisplayCompetitors.InRange(c)) continue;
+    for (int32_t i = 1; i < session.DisplayOrder.Length(); ++i) {
+      const int32_t c = session.DisplayOrder[i].CompetitorIndex;
+      if (!session.DisplayCompetitors.InRange(c)) continue;
       if (seen[static_cast<size_t>(c)]) {
         consistent = false;
         continue;
       }
       seen[static_cast<size_t>(c)] = 1;
-      const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+      const TCompetitorInfo& car = session.DisplayCompetitors[c];
       if (car.Rank != i && !IsPitLaneEntry(car)) consistent = false;
       order.push_back(c);
     }
@@ -243,19 +243,18 @@ std::vector<int32_t> PassOrder() {
   };
   if (collect()) return order;
 
-  for (int32_t c = 0; c < CurrentSession().DisplayCompetitors.Length(); ++c) {
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
-    if (!seen[static_cast<size_t>(c)] && car.Rank >= 1 && car.Rank < CurrentSession().DisplayOrder.Length())
-      order.push_back(c);
+  for (int32_t c = 0; c < session.DisplayCompetitors.Length(); ++c) {
+    const TCompetitorInfo& car = session.DisplayCompetitors[c];
+    if (!seen[static_cast<size_t>(c)] && car.Rank >= 1 && car.Rank < session.DisplayOrder.Length()) order.push_back(c);
   }
   std::vector<std::tuple<int64_t, int, size_t, int32_t>> keys;
   keys.reserve(order.size());
   for (size_t at = 0; at < order.size(); ++at) {
     const int32_t c = order[at];
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+    const TCompetitorInfo& car = session.DisplayCompetitors[c];
     const int64_t place = car.Rank >= 1 ? car.Rank : static_cast<int64_t>(at) + 1;
     const bool holdsEntry =
-        CurrentSession().DisplayOrder.InRange(car.Rank) && CurrentSession().DisplayOrder[car.Rank].CompetitorIndex == c;
+        session.DisplayOrder.InRange(car.Rank) && session.DisplayOrder[car.Rank].CompetitorIndex == c;
     keys.emplace_back(place, holdsEntry ? 0 : 1, at, c);
   }
   std::sort(keys.begin(), keys.end());
@@ -274,7 +273,7 @@ void ResultsGrid::FillDefaultOrder() {
     std::sort(CurrentSettings().PositionsGained.begin(), CurrentSettings().PositionsGained.end());
   }
   int rows = 0;
-  for (const int32_t c : PassOrder()) {
+  for (const int32_t c : PassOrder(BoundSession())) {
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
     CountActive(car);
     if (car.RegNr.startsWith(QLatin1String("SC")) || car.RegNr.startsWith(u'E')) continue;

@@ -40,10 +40,10 @@ QChar FirstLetter(const QString& text) { return text.isEmpty() ? QChar() : text.
 bool FramedInStars(const QString& text) { return text.contains(u'*'); }
 
 // The leader: entry 1 of RankOrder in LiveCompetitors.
-const TCompetitorInfo* ValidLeader() {
-  if (CurrentSession().RankOrder.Length() <= 1) return nullptr;
-  const int32_t index = CurrentSession().RankOrder[1].CompetitorIndex;
-  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
+const TCompetitorInfo* ValidLeader(Session& shown) {
+  if (shown.RankOrder.Length() <= 1) return nullptr;
+  const int32_t index = shown.RankOrder[1].CompetitorIndex;
+  return shown.LiveCompetitors.InRange(index) ? &shown.LiveCompetitors[index] : nullptr;
 }
 
 // Time-of-day and race clock (step 2 of a pass).
@@ -74,8 +74,9 @@ void UpdateClock(TSessionInfo& s, const SessionStatusInputs& in) {
 bool ShowsTimeToGo(const QString& title) { return title == u"TimeToGo" || title == u"Time To Go"; }
 
 // Column 2 in a race titled other than "TimeToGo"; nullopt when the cell is left alone.
-std::optional<QString> LapsToGoCell(TSessionInfo& s, const SessionStatusInputs& in, SessionStatusPass& pass) {
-  const TCompetitorInfo* leader = ValidLeader();
+std::optional<QString> LapsToGoCell(Session& shown, TSessionInfo& s, const SessionStatusInputs& in,
+                                    SessionStatusPass& pass) {
+  const TCompetitorInfo* leader = ValidLeader(shown);
   const QChar flag = FirstLetter(s.FlagStatus);
   auto framed = [](int32_t toGo, int32_t total) {
     return u'*' + QString::number(toGo) + QStringLiteral(" / ") + QString::number(total) + u'*';
@@ -92,7 +93,7 @@ std::optional<QString> LapsToGoCell(TSessionInfo& s, const SessionStatusInputs& 
   }
   if (flag == u'U' && s.ElapsedTime > 0) {
     s.LapsToGo = 0;
-    if (CurrentSession().RankOrder.Length() > 1 && leader) s.TotalLaps = leader->Laps;
+    if (shown.RankOrder.Length() > 1 && leader) s.TotalLaps = leader->Laps;
     return framed(0, s.TotalLaps);
   }
   if (in.TimedRace) {
@@ -102,21 +103,17 @@ std::optional<QString> LapsToGoCell(TSessionInfo& s, const SessionStatusInputs& 
     }
     return framed(s.EstimatedLapsToGo, s.LeaderLap + s.EstimatedLapsToGo);
   }
-  if (in.TimeDistanceRace && CurrentSession().DisplayOrder.Length() > 1 &&
-      CurrentSession().DisplayCompetitors.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex) &&
-      CurrentSession().LeaderReferenceLapTime > 0 && CurrentSession().RankOrder.Length() > 1 &&
-      CurrentSession().DisplayCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex)) {
-    const int64_t leaderElapsed =
-        CurrentSession().DisplayCompetitors[CurrentSession().RankOrder[1].CompetitorIndex].ElapsedTime;
-    const int64_t firstElapsed =
-        CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex].ElapsedTime;
+  if (in.TimeDistanceRace && shown.DisplayOrder.Length() > 1 &&
+      shown.DisplayCompetitors.InRange(shown.DisplayOrder[1].CompetitorIndex) && shown.LeaderReferenceLapTime > 0 &&
+      shown.RankOrder.Length() > 1 && shown.DisplayCompetitors.InRange(shown.RankOrder[1].CompetitorIndex)) {
+    const int64_t leaderElapsed = shown.DisplayCompetitors[shown.RankOrder[1].CompetitorIndex].ElapsedTime;
+    const int64_t firstElapsed = shown.DisplayCompetitors[shown.DisplayOrder[1].CompetitorIndex].ElapsedTime;
     if (leaderElapsed > 0) {
-      const QString projected =
-          ProjectedLapsToGo(s, leaderElapsed, firstElapsed, CurrentSession().LeaderReferenceLapTime);
+      const QString projected = ProjectedLapsToGo(s, leaderElapsed, firstElapsed, shown.LeaderReferenceLapTime);
       if (!projected.isEmpty()) return projected;
     }
   }
-  if (!CurrentSession().ReplayState.Active) s.LapsToGo = leader ? std::max(0, s.TotalLaps - leader->Laps) : s.TotalLaps;
+  if (!shown.ReplayState.Active) s.LapsToGo = leader ? std::max(0, s.TotalLaps - leader->Laps) : s.TotalLaps;
   const QString plain = QString::number(s.LapsToGo) + QStringLiteral(" / ") + QString::number(s.TotalLaps);
   return in.TimedRace ? u'*' + plain + u'*' : plain;
 }
@@ -258,11 +255,11 @@ QString ProjectedLapsToGo(const TSessionInfo& s, int64_t leaderElapsed, int64_t 
   return QStringLiteral("*0*");
 }
 
-SessionStatusPass UpdateSessionInfo(const SessionStatusInputs& in) {
-  if (CurrentSession().LiveSessionInfo.TimeScale < 1) CurrentSession().LiveSessionInfo.TimeScale = 1;
+SessionStatusPass UpdateSessionInfo(Session& shown, const SessionStatusInputs& in) {
+  if (shown.LiveSessionInfo.TimeScale < 1) shown.LiveSessionInfo.TimeScale = 1;
   auto fill = [] { SelectDisplaySource(); };
   fill();
-  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
+  TSessionInfo& s = shown.DisplaySessionInfo;
   SessionStatusPass pass;
   pass.Cells = in.Cells;
   while (pass.Cells.size() < kStatusColumns) pass.Cells << QString();
@@ -279,14 +276,14 @@ SessionStatusPass UpdateSessionInfo(const SessionStatusInputs& in) {
   if (!race || ShowsTimeToGo(in.Column2Title)) {
     pass.Cells[2] = CutBeforeDecimal(s.TimeToGoText);
   } else {
-    if (const std::optional<QString> cell = LapsToGoCell(s, in, pass)) pass.Cells[2] = *cell;
+    if (const std::optional<QString> cell = LapsToGoCell(shown, s, in, pass)) pass.Cells[2] = *cell;
   }
   if (race && s.TotalLaps != in.DisplayedTotalLaps) {
     CalculateAllFuelWindows();
     pass.FuelWindowsRecalculated = true;
   }
 
-  const bool cold = CurrentSession().LiveSessionInfo.SessionStatus == u"COLD";
+  const bool cold = shown.LiveSessionInfo.SessionStatus == u"COLD";
   FlagColumns flag = FlagState(s, in.SessionTime);
   if (flag.Col3) pass.Cells[3] = *flag.Col3;
   if (flag.Col4) pass.Cells[4] = *flag.Col4;
@@ -300,15 +297,14 @@ SessionStatusPass UpdateSessionInfo(const SessionStatusInputs& in) {
   if (!s.FlagStatus.isEmpty() || cold) {
     QString word = flag.Word;
     // An empty session status says nothing: the flag's word stays.
-    if (!CurrentSession().LiveSessionInfo.SessionStatus.isEmpty() &&
-        CurrentSession().LiveSessionInfo.SessionStatus != u"In Progress")
-      word = CurrentSession().LiveSessionInfo.SessionStatus;
-    if (CurrentSession().ReplayState.Active) word = QStringLiteral("[REPLAY] ") + word;
+    if (!shown.LiveSessionInfo.SessionStatus.isEmpty() && shown.LiveSessionInfo.SessionStatus != u"In Progress")
+      word = shown.LiveSessionInfo.SessionStatus;
+    if (shown.ReplayState.Active) word = QStringLiteral("[REPLAY] ") + word;
     pass.FlagDrawn = true;
     pass.FlagWord = word;
     if (flag.Color) pass.FlagColor = *flag.Color;
   }
-  if (CurrentSession().TrackData.IsOval && s.RunType == u"Q")
+  if (shown.TrackData.IsOval && s.RunType == u"Q")
     for (int col = 3; col < kStatusColumns; ++col) pass.Cells[col] = QStringLiteral("--.---");
 
   pass.DisplayedTotalLaps = s.TotalLaps;
@@ -383,12 +379,12 @@ StatusClick SessionStatusClick(int col, const QString& title, bool sessionTimeCh
   return click;
 }
 
-void RecountFlagLaps(TSessionInfo& session) {
+void RecountFlagLaps(Session& shown, TSessionInfo& session) {
   session.GreenLaps = 0;
   session.YellowLaps = 0;
   // The last list is the lap the leader is on now.
-  for (int32_t lap = 0; lap < CurrentSession().LapPositionLists.Length() - 1; ++lap) {
-    const LapPositionList& list = CurrentSession().LapPositionLists[lap];
+  for (int32_t lap = 0; lap < shown.LapPositionLists.Length() - 1; ++lap) {
+    const LapPositionList& list = shown.LapPositionLists[lap];
     if (list.Length() < 2) continue;
     const QChar state = FirstLetter(list[1].TrackStatus);
     if (state == u'G')
@@ -398,8 +394,8 @@ void RecountFlagLaps(TSessionInfo& session) {
   }
 }
 
-void SetSessionDuration(int col, const StatusPrompts& prompts) {
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+void SetSessionDuration(Session& shown, int col, const StatusPrompts& prompts) {
+  TSessionInfo& s = shown.LiveSessionInfo;
   const QString prefix = u'[' + QString::number(col) + QStringLiteral("] ");
   auto ask = [&](const QString& title, const QString& prompt, QString& value) {
     return prompts.InputBox && prompts.InputBox(prefix + title, prompt, value);
@@ -431,9 +427,9 @@ void SetSessionDuration(int col, const StatusPrompts& prompts) {
           if (ok) s.TotalLaps = total;
         }
       }
-      for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
+      for (int32_t i = 0; i < shown.LiveCompetitors.Length(); ++i) {
         try {
-          UpdateRaceProjection(CurrentSession().LiveCompetitors[i]);
+          UpdateRaceProjection(shown.LiveCompetitors[i]);
         } catch (const std::exception&) {
           // a car whose projection fails keeps its old one
         }
@@ -446,7 +442,7 @@ void SetSessionDuration(int col, const StatusPrompts& prompts) {
         s.YellowTime = 0;
         s.RedTime = 0;
       }
-      if (confirm(QStringLiteral("Reset Lap Counts?"))) RecountFlagLaps(s);
+      if (confirm(QStringLiteral("Reset Lap Counts?"))) RecountFlagLaps(shown, s);
       return;
     case 4: {
       QString value = QString::number(s.YellowLaps);

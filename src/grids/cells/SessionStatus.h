@@ -2,8 +2,8 @@
 
 // The session status panel without its window: the six cells of the status grid's value row, the
 // flag state word and colour, the clicks and double-click edits of the grid, and the colours of
-// its cells. Reads the model's globals; the clock, the option items and the prompts come in from
-// the window.
+// its cells. Reads the session it is given; the clock, the option items and the prompts come in
+// from the window.
 
 #include <QImage>
 #include <QRect>
@@ -15,6 +15,8 @@
 
 #include "platform/DateTime.h"
 #include "utils/Colours.h"
+
+struct Session;
 
 struct TSessionInfo;
 
@@ -48,7 +50,7 @@ struct SessionStatusPass {
 
 // One pass over the display copy of the session (filled from the replay state or the live record at
 // the start and again at the end). Recomputes every car's fuel windows when the total laps changed.
-SessionStatusPass UpdateSessionInfo(const SessionStatusInputs& in);
+SessionStatusPass UpdateSessionInfo(Session& shown, const SessionStatusInputs& in);
 
 // The laps-to-go projection of a timed race; empty when it falls back to the plain count.
 QString ProjectedLapsToGo(const TSessionInfo& session, int64_t leaderElapsed, int64_t firstElapsed,
@@ -91,7 +93,7 @@ struct StatusPrompts {
   TDateTime Now = 0;
 };
 // The double click on column col: edits LiveSessionInfo.
-void SetSessionDuration(int col, const StatusPrompts& prompts);
+void SetSessionDuration(Session& shown, int col, const StatusPrompts& prompts);
 
 // GreenLaps and YellowLaps counted from the first car of every finished lap's position list.
-void RecountFlagLaps(TSessionInfo& session);
+void RecountFlagLaps(Session& shown, TSessionInfo& session);

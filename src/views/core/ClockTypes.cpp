@@ -29,8 +29,8 @@ QString IntegerPart(const QString& text) {
   return at <= 0 ? text : text.left(at);
 }
 
-int32_t Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
-double Seconds(int64_t value) { return static_cast<double>(value) / 1000.0 / Scale(); }
+int32_t Scale(Session& session) { return TimeScaleOf(session.DisplaySessionInfo); }
+double Seconds(Session& session, int64_t value) { return static_cast<double>(value) / 1000.0 / Scale(session); }
 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
@@ -71,32 +71,32 @@ void ResetColour(ClockState& c) {
 
 QString LapsText(int32_t laps, const QString& time) { return QString::number(laps) + QStringLiteral("L = ") + time; }
 
-const TCompetitorInfo* FirstCar() {
-  if (CurrentSession().DisplayOrder.Length() < 2) return nullptr;
-  const int32_t index = CurrentSession().DisplayOrder[1].CompetitorIndex;
-  return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
+const TCompetitorInfo* FirstCar(Session& session) {
+  if (session.DisplayOrder.Length() < 2) return nullptr;
+  const int32_t index = session.DisplayOrder[1].CompetitorIndex;
+  return session.DisplayCompetitors.InRange(index) ? &session.DisplayCompetitors[index] : nullptr;
 }
 
-const TCompetitorInfo* TeamCar() {
-  return CurrentSession().TeamCarInfo.RegNr.isEmpty() ? nullptr : &CurrentSession().TeamCarInfo;
+const TCompetitorInfo* TeamCar(Session& session) {
+  return session.TeamCarInfo.RegNr.isEmpty() ? nullptr : &session.TeamCarInfo;
 }
 
 // The followed car's current record: the number kept, the record read afresh every tick.
-const TCompetitorInfo* FollowedCar(const ClockState& c) {
-  const QString number = c.FollowCar.isEmpty() ? CurrentSession().TeamCarInfo.RegNr : c.FollowCar;
+const TCompetitorInfo* FollowedCar(Session& session, const ClockState& c) {
+  const QString number = c.FollowCar.isEmpty() ? session.TeamCarInfo.RegNr : c.FollowCar;
   if (number.isEmpty()) return nullptr;
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
+  return session.LiveCompetitors.InRange(index) ? &session.LiveCompetitors[index] : nullptr;
 }
 
-char FlagLetter() {
-  const QString& f = CurrentSession().DisplaySessionInfo.FlagStatus;
+char FlagLetter(Session& session) {
+  const QString& f = session.DisplaySessionInfo.FlagStatus;
   return f.isEmpty() ? '\0' : static_cast<char>(f.at(0).toLatin1());
 }
 
-void Countdown(ClockState& c, const TimeOfDaySource& nowSource) {
+void Countdown(Session& session, ClockState& c, const TimeOfDaySource& nowSource) {
   double v = 0.0;
-  const TSessionInfo& live = CurrentSession().LiveSessionInfo;
+  const TSessionInfo& live = session.LiveSessionInfo;
   if (c.StartMark >= 1 && c.TargetTime == 0) {
     if (live.StartDateTime > 0) {
       c.TargetTime = c.StartMark / 86400000.0 + live.StartDateTime;
@@ -110,8 +110,7 @@ void Countdown(ClockState& c, const TimeOfDaySource& nowSource) {
     if (!time) return;
     double now = *time;
     if (c.TargetTime > 1) {
-      now += std::trunc(CurrentSession().DisplaySessionInfo.ElapsedTime / 86400.0 +
-                        CurrentSession().DisplaySessionInfo.StartDateTime);
+      now += std::trunc(session.DisplaySessionInfo.ElapsedTime / 86400.0 + session.DisplaySessionInfo.StartDateTime);
       if (now < 1) now = std::trunc(c.TargetTime) + *time;
     }
     // Only the time-of-day part of the difference counts: whole days are dropped.
@@ -130,9 +129,10 @@ void Countdown(ClockState& c, const TimeOfDaySource& nowSource) {
   }
 }
 
-void FlagTotal(ClockState& c, char letter, double total) {
-  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
-  const double v = FlagLetter() == letter ? std::trunc(total + s.ElapsedTime - s.FlagStartTime) : std::round(total);
+void FlagTotal(Session& session, ClockState& c, char letter, double total) {
+  const TSessionInfo& s = session.DisplaySessionInfo;
+  const double v =
+      FlagLetter(session) == letter ? std::trunc(total + s.ElapsedTime - s.FlagStartTime) : std::round(total);
   QString text = NormalizeTimeText(Stt(false, 3, v));
   RemoveFirstText(text, QString(DecimalSeparator()) + QStringLiteral("000"));
   if (letter == 'Y' && s.RunType == u"R")
@@ -140,15 +140,15 @@ void FlagTotal(ClockState& c, char letter, double total) {
   c.Label = letter == 'R' ? text : IntegerPart(text);
 }
 
-void LapsToGoRace(ClockState& c) {
-  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
-  const char flag = FlagLetter();
+void LapsToGoRace(Session& session, ClockState& c) {
+  TSessionInfo& s = session.DisplaySessionInfo;
+  const char flag = FlagLetter(session);
   if (s.LapsToGo >= 65001 || flag == 'C' || flag == 'K')
     s.LapsToGo = 0;
   else if (flag == 'U')
     s.LapsToGo = s.TotalLaps;
-  const TCompetitorInfo* p = FirstCar();
-  const int64_t avg = CurrentSession().LeaderReferenceLapTime;
+  const TCompetitorInfo* p = FirstCar(session);
+  const int64_t avg = session.LeaderReferenceLapTime;
   if (!p || p->ElapsedTime <= 0 || avg < 1) {
     c.Label = s.SessionDuration > 0 ? LapsText(s.LapsToGo, Stt(true, 3, s.SessionDuration))
                                     : QString::number(s.LapsToGo) + u'L';
@@ -166,12 +166,13 @@ void LapsToGoRace(ClockState& c) {
     return;
   }
   const int64_t base = static_cast<int64_t>(s.StartTime) + s.TimeOfDayOffset;
-  const QString using_ = QStringLiteral(" using ") + Stt(true, s.TimeDigits, Seconds(avg));
+  const QString using_ = QStringLiteral(" using ") + Stt(true, s.TimeDigits, Seconds(session, avg));
   const auto show = [&](int32_t n, bool withRed) {
-    c.Label = LapsText(n, Stt(true, 3, Seconds(n * avg + p->ElapsedTime)));
+    c.Label = LapsText(n, Stt(true, 3, Seconds(session, n * avg + p->ElapsedTime)));
     if (!c.HideBorders)
       c.Caption = QStringLiteral("End Of Race: ") +
-                  Stt(true, 3, Seconds(base + n * avg + p->ElapsedTime) + (withRed ? s.RedTime : 0.0)) + using_;
+                  Stt(true, 3, Seconds(session, base + n * avg + p->ElapsedTime) + (withRed ? s.RedTime : 0.0)) +
+                  using_;
   };
   if (s.LapsToGo >= 1 && (s.EstimatedLapsToGo < 1 || s.LapsToGo < s.EstimatedLapsToGo)) {
     show(s.LapsToGo, true);
@@ -193,13 +194,14 @@ void LapsToGoRace(ClockState& c) {
     c.Caption += e == 1 ? QStringLiteral(" *** Checkered Flag Next Time By ***")
                         : QStringLiteral(" *** White Flag Next Time By ***");
   } else if (e < 5) {
-    const double a = Seconds(avg);
-    const double k = std::ceil((s.SessionDuration - Seconds(p->ElapsedTime + p->PredictedLapTime)) / a);
-    const QString eor = Stt(true, 3, Seconds(base + e * avg + p->ElapsedTime));
-    const QString total = Stt(false, 3, Seconds(static_cast<int64_t>(k) * avg + p->ElapsedTime + p->PredictedLapTime));
+    const double a = Seconds(session, avg);
+    const double k = std::ceil((s.SessionDuration - Seconds(session, p->ElapsedTime + p->PredictedLapTime)) / a);
+    const QString eor = Stt(true, 3, Seconds(session, base + e * avg + p->ElapsedTime));
+    const QString total =
+        Stt(false, 3, Seconds(session, static_cast<int64_t>(k) * avg + p->ElapsedTime + p->PredictedLapTime));
     const QString head = QStringLiteral("End Of Race: ") + eor + using_;
     const QString proj = QString::number(static_cast<int64_t>(k) + 1) + QStringLiteral(" using projtime ") +
-                         Stt(true, 3, Seconds(p->PredictedLapTime)) + u'=' + total;
+                         Stt(true, 3, Seconds(session, p->PredictedLapTime)) + u'=' + total;
     c.Caption = static_cast<int64_t>(k) + 1 == e ? head + QStringLiteral(" (") + proj + u')'
                                                  : head + QStringLiteral(" *** ") + proj;
   } else {
@@ -208,24 +210,24 @@ void LapsToGoRace(ClockState& c) {
 }
 
 // The team car's out-lap section time and best lap, when both are known.
-bool LapsPossible(ClockState& c, bool needNumber) {
-  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
-  const char flag = FlagLetter();
-  const DynArray<TSectionTimes>& sections = CurrentSession().TeamCarInfo.Field2734.SectionTimes;
-  const int32_t out = CurrentSession().TrackData.OutLapSectionIndex;
-  if ((needNumber && CurrentSession().TeamCarInfo.RegNr.isEmpty()) || !sections.InRange(out)) return false;
+bool LapsPossible(Session& session, ClockState& c, bool needNumber) {
+  TSessionInfo& s = session.DisplaySessionInfo;
+  const char flag = FlagLetter(session);
+  const DynArray<TSectionTimes>& sections = session.TeamCarInfo.Field2734.SectionTimes;
+  const int32_t out = session.TrackData.OutLapSectionIndex;
+  if ((needNumber && session.TeamCarInfo.RegNr.isEmpty()) || !sections.InRange(out)) return false;
   const int64_t o = sections[out].SectionTime;
-  const int64_t best = CurrentSession().TeamCarInfo.FastTime;
+  const int64_t best = session.TeamCarInfo.FastTime;
   if (o < 1 || best <= 0 || flag == 'C' || flag == 'K' || flag == 'U') return false;
-  s.LapsToGo = static_cast<int32_t>(std::trunc((s.TimeToGo * 1000.0 * Scale() - o) / best)) + 1;
-  c.Label = LapsText(s.LapsToGo, Stt(true, 3, Seconds(s.LapsToGo * best + o)));
+  s.LapsToGo = static_cast<int32_t>(std::trunc((s.TimeToGo * 1000.0 * Scale(session) - o) / best)) + 1;
+  c.Label = LapsText(s.LapsToGo, Stt(true, 3, Seconds(session, s.LapsToGo * best + o)));
   return true;
 }
 
-void LapsToGo(ClockState& c) {
-  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
-  if (s.RunType == u"R") return LapsToGoRace(c);
-  if (LapsPossible(c, true)) {
+void LapsToGo(Session& session, ClockState& c) {
+  TSessionInfo& s = session.DisplaySessionInfo;
+  if (s.RunType == u"R") return LapsToGoRace(session, c);
+  if (LapsPossible(session, c, true)) {
     c.Caption = QStringLiteral("Laps Possible with time remaining");
   } else if (s.SessionDuration > 0) {
     c.Label = IntegerPart(s.TimeToGoText);
@@ -237,65 +239,66 @@ void LapsToGo(ClockState& c) {
   }
 }
 
-void TeamLapsToGo(ClockState& c) {
-  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
+void TeamLapsToGo(Session& session, ClockState& c) {
+  TSessionInfo& s = session.DisplaySessionInfo;
   if (s.RunType != u"R") {
     if (s.LapsToGo >= 65001) s.LapsToGo = 0;
-    if (!LapsPossible(c, false)) {
+    if (!LapsPossible(session, c, false)) {
       s.LapsToGo = 0;
-      c.Label = QString::number(CurrentSession().TeamCarInfo.LapsToGo);
+      c.Label = QString::number(session.TeamCarInfo.LapsToGo);
     }
     c.Caption = QStringLiteral("Team Laps To Go");
     return;
   }
-  const TCompetitorInfo& t = CurrentSession().TeamCarInfo;
-  if (CurrentSession().DisplayOrder.Length() < 2 || t.ElapsedTime <= 0 ||
+  const TCompetitorInfo& t = session.TeamCarInfo;
+  if (session.DisplayOrder.Length() < 2 || t.ElapsedTime <= 0 ||
       (t.RollingAverage < 1 && t.OverrideAverageLapTime < 1)) {
     c.Label = LapsText(s.LapsToGo, Stt(true, 3, s.SessionDuration));
     c.Caption = QStringLiteral("Team Laps To Go");
     return;
   }
   const int32_t p = t.LapsToGo;
-  const char flag = FlagLetter();
+  const char flag = FlagLetter(session);
   if (p < 1 && flag != 'C' && flag != 'K' && flag != 'U') return;
   const bool over = t.OverrideAverageLapTime >= 1;
   const int64_t avg = over ? t.OverrideAverageLapTime : t.RollingAverage;
-  c.Label = LapsText(p, Stt(true, 3, Seconds(p * avg + t.ElapsedTime)));
+  c.Label = LapsText(p, Stt(true, 3, Seconds(session, p * avg + t.ElapsedTime)));
   if (!c.HideBorders)
     c.Caption = QStringLiteral("Team End Of Race: ") +
-                Stt(true, 3, Seconds(static_cast<int64_t>(s.StartTime) + s.TimeOfDayOffset + p * avg + t.ElapsedTime)) +
+                Stt(true, 3,
+                    Seconds(session, static_cast<int64_t>(s.StartTime) + s.TimeOfDayOffset + p * avg + t.ElapsedTime)) +
                 (over ? QStringLiteral(" using OVERRIDE ") : QStringLiteral(" using ")) +
-                Stt(true, s.TimeDigits, Seconds(avg));
+                Stt(true, s.TimeDigits, Seconds(session, avg));
 }
 
-void CurrentTotalLaps(ClockState& c) {
-  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
+void CurrentTotalLaps(Session& session, ClockState& c) {
+  TSessionInfo& s = session.DisplaySessionInfo;
   if (s.RunType != u"R") {
     c.Label = QString::number(s.TotalLaps);
     return;
   }
   const QString lap = QString::number(s.LeaderLap);
-  if (s.FlagStatus == u"C" && CurrentSession().DisplayOrder.Length() >= 2) {
-    s.LeaderLap = CurrentSession().DisplayOrder[1].Laps;
+  if (s.FlagStatus == u"C" && session.DisplayOrder.Length() >= 2) {
+    s.LeaderLap = session.DisplayOrder[1].Laps;
     c.Label = QString::number(s.LeaderLap) + QStringLiteral(" / ") + QString::number(s.LeaderLap);
   } else if (s.TotalLaps < 1 || (s.SessionDuration >= 1 && s.TotalLaps >= s.LeaderLap + s.EstimatedLapsToGo)) {
     c.Label = lap + QStringLiteral(" / ") + QString::number(s.LeaderLap + s.EstimatedLapsToGo - 1);
-  } else if (s.LeaderLap < s.TotalLaps || FlagLetter() == 'K') {
+  } else if (s.LeaderLap < s.TotalLaps || FlagLetter(session) == 'K') {
     c.Label = lap + QStringLiteral(" / ") + QString::number(s.TotalLaps);
   } else {
     c.Label = lap + QStringLiteral(" / ") + lap;
   }
 }
 
-void TeamCurrentTotalLaps(ClockState& c) {
-  if (!CurrentSession().DisplayCompetitors.InRange(CurrentSession().TeamCarIndex)) return;
-  const TCompetitorInfo& shown = CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex];
+void TeamCurrentTotalLaps(Session& session, ClockState& c) {
+  if (!session.DisplayCompetitors.InRange(session.TeamCarIndex)) return;
+  const TCompetitorInfo& shown = session.DisplayCompetitors[session.TeamCarIndex];
   if (shown.RegNr.isEmpty()) {
     c.Label = QStringLiteral("N/A");
     return;
   }
   const int32_t current = shown.CurrentLap;
-  if (CurrentSession().DisplaySessionInfo.RunType != u"R") {
+  if (session.DisplaySessionInfo.RunType != u"R") {
     c.Label = QString::number(current);
     return;
   }
@@ -304,15 +307,15 @@ void TeamCurrentTotalLaps(ClockState& c) {
     return QString::number(a) + QStringLiteral(" / ") + QString::number(b);
   };
   if (p < 1)
-    c.Label = pair(current, CurrentSession().DisplaySessionInfo.TotalLaps);
-  else if (p + CurrentSession().TeamCarInfo.Laps >= current)
+    c.Label = pair(current, session.DisplaySessionInfo.TotalLaps);
+  else if (p + session.TeamCarInfo.Laps >= current)
     c.Label = pair(current, p + shown.Laps);
   else
-    c.Label = pair(p + CurrentSession().TeamCarInfo.Laps, p + CurrentSession().TeamCarInfo.Laps);
+    c.Label = pair(p + session.TeamCarInfo.Laps, p + session.TeamCarInfo.Laps);
 }
 
-QString Weather() {
-  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
+QString Weather(Session& session) {
+  const TSessionInfo& s = session.DisplaySessionInfo;
   const bool metric = s.Metric;
   const auto temp = [&](double f) { return metric ? (f - 32.0) * 5.0 / 9.0 : f; };
   const QString deg = metric ? QStringLiteral("\u00BAC ") : QStringLiteral("\u00BAF ");
@@ -434,13 +437,13 @@ QString TimeOfDayText12(double dayFraction) {
          QString::number(s).rightJustified(2, u'0') + (h < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
 }
 
-std::optional<double> DisplayedTimeOfDay() {
-  QString text = CurrentSession().DisplaySessionInfo.TimeOfDayText;
+std::optional<double> DisplayedTimeOfDay(Session& session) {
+  QString text = session.DisplaySessionInfo.TimeOfDayText;
   RemoveFirstText(text, QStringLiteral("*"));
   return ParseTimeOfDay(text);
 }
 
-void SetClockType(ClockState& c, ClockType type) {
+void SetClockType(Session& session, ClockState& c, ClockType type) {
   c.Type = type;
   c.Caption = QString::fromUtf8(InfoOf(type).Caption);
   c.WordWrap = false;
@@ -462,24 +465,28 @@ void SetClockType(ClockState& c, ClockType type) {
     case ClockType::ManufacturerPoints: c.WordWrap = true; break;
     case ClockType::PitTimer:
     case ClockType::PitLaunchTimer: {
-      const TCompetitorInfo* car = FollowedCar(c);
+      const TCompetitorInfo* car = FollowedCar(session, c);
       const QString nr = car ? car->RegNr : c.FollowCar;
       c.Caption = type == ClockType::PitTimer
                       ? QStringLiteral("Pit Lane Timer for Car #") + nr
                       : QStringLiteral("Leave Pit Box Timer for Car #") + nr + QStringLiteral(", Pit Time:") +
-                            Stt(true, 0, Seconds(c.MinPitTime)) + QStringLiteral(", Box To Out:") +
-                            Stt(true, 0, Seconds(c.BoxToOutTime));
+                            Stt(true, 0, Seconds(session, c.MinPitTime)) + QStringLiteral(", Box To Out:") +
+                            Stt(true, 0, Seconds(session, c.BoxToOutTime));
       break;
     }
     default: break;
   }
 }
 
-void ClockTick(ClockState& c, const TimeOfDaySource& now) {
-  TSessionInfo& s = CurrentSession().DisplaySessionInfo;
+void ClockTick(Session& session, ClockState& c) {
+  ClockTick(session, c, [&session] { return DisplayedTimeOfDay(session); });
+}
+
+void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
+  TSessionInfo& s = session.DisplaySessionInfo;
   if (s.TimeScale == 0) s.TimeScale = 1;
-  const int32_t ts = Scale();
-  const TSessionInfo& live = CurrentSession().LiveSessionInfo;
+  const int32_t ts = Scale(session);
+  const TSessionInfo& live = session.LiveSessionInfo;
   const QString startText = QStringLiteral(": (StartTime:") + Stt(true, s.TimeDigits, s.StartTime / 1000.0 / ts) + u')';
   switch (c.Type) {
     case ClockType::TimeOfDay:
@@ -502,17 +509,18 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
         c.Label = IntegerPart(s.TimeToGoText);
         c.Caption = QStringLiteral("Time To Go");
       } else {
-        LapsToGo(c);
+        LapsToGo(session, c);
       }
       break;
     case ClockType::TTGatSF:
-      if (const TCompetitorInfo* p = FirstCar()) c.Label = Stt(true, 3, s.SessionDuration - Seconds(p->ElapsedTime));
+      if (const TCompetitorInfo* p = FirstCar(session))
+        c.Label = Stt(true, 3, s.SessionDuration - Seconds(session, p->ElapsedTime));
       break;
-    case ClockType::GreenTime: FlagTotal(c, 'G', s.GreenTime); break;
-    case ClockType::YellowTime: FlagTotal(c, 'Y', s.YellowTime); break;
-    case ClockType::RedTime: FlagTotal(c, 'R', s.RedTime); break;
+    case ClockType::GreenTime: FlagTotal(session, c, 'G', s.GreenTime); break;
+    case ClockType::YellowTime: FlagTotal(session, c, 'Y', s.YellowTime); break;
+    case ClockType::RedTime: FlagTotal(session, c, 'R', s.RedTime); break;
     case ClockType::CountdownTo:
-    case ClockType::CountDownFrom: Countdown(c, now); break;
+    case ClockType::CountDownFrom: Countdown(session, c, now); break;
     case ClockType::PenaltyClock: {
       // The countdown starts at the first tick under green after it was set.
       if (c.PenaltyWaiting) {
@@ -552,14 +560,14 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       }
       break;
     }
-    case ClockType::Weather: c.Label = Weather(); break;
+    case ClockType::Weather: c.Label = Weather(session); break;
     case ClockType::BioMetric: {
       const int32_t index = GetCompetitorIndex(QStringLiteral("37"), -1, false);
-      if (!CurrentSession().LiveCompetitors.InRange(index)) {
+      if (!session.LiveCompetitors.InRange(index)) {
         c.Label = QStringLiteral("N/A");
         break;
       }
-      const TTelemetryData& t = CurrentSession().LiveCompetitors[index].Telemetry;
+      const TTelemetryData& t = session.LiveCompetitors[index].Telemetry;
       c.Label = QStringLiteral("HR:") + Fixed(t.Field205, 1) + QStringLiteral(" RR:") + Fixed(t.Field213, 1) +
                 QStringLiteral(" SkinTemp:") + Fixed(t.Field229, 1);
       break;
@@ -573,12 +581,12 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       c.Label = Stt(true, 0, s.ElapsedTime - s.FlagStartTime);
       break;
     case ClockType::PreviousFlagTime: {
-      if (CurrentSession().FlagPeriods.Length() < 2) {
+      if (session.FlagPeriods.Length() < 2) {
         c.Label = QStringLiteral("N/A");
         break;
       }
-      const TFlagInfo& p = CurrentSession().FlagPeriods[CurrentSession().FlagPeriods.High() - 1];
-      const TFlagInfo& l = CurrentSession().FlagPeriods[CurrentSession().FlagPeriods.High()];
+      const TFlagInfo& p = session.FlagPeriods[session.FlagPeriods.High() - 1];
+      const TFlagInfo& l = session.FlagPeriods[session.FlagPeriods.High()];
       if (p.TrackStatus.isEmpty()) {
         c.LabelColor = clBlack;
         c.FontColor = clWhite;
@@ -589,22 +597,22 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       break;
     }
     case ClockType::LapTimer:
-      c.Label = TeamCar() ? Stt(true, 0, s.ElapsedTime - Seconds(CurrentSession().TeamCarInfo.ElapsedTime))
-                          : QStringLiteral("N/A");
+      c.Label = TeamCar(session) ? Stt(true, 0, s.ElapsedTime - Seconds(session, session.TeamCarInfo.ElapsedTime))
+                                 : QStringLiteral("N/A");
       break;
     case ClockType::LapCountDownTimer: {
-      const TCompetitorInfo* p = FirstCar();
-      c.Label = TeamCar() && p
-                    ? Stt(true, 0, Seconds(p->FastTime + CurrentSession().TeamCarInfo.ElapsedTime) - s.ElapsedTime)
+      const TCompetitorInfo* p = FirstCar(session);
+      c.Label = TeamCar(session) && p
+                    ? Stt(true, 0, Seconds(session, p->FastTime + session.TeamCarInfo.ElapsedTime) - s.ElapsedTime)
                     : QStringLiteral("N/A");
       break;
     }
     case ClockType::BestLapCountdownTimer:
-      c.Label = TeamCar()
-                    ? Stt(true, 0,
-                          Seconds(CurrentSession().TeamCarInfo.FastTime + CurrentSession().TeamCarInfo.ElapsedTime) -
-                              s.ElapsedTime)
-                    : QStringLiteral("N/A");
+      c.Label =
+          TeamCar(session)
+              ? Stt(true, 0,
+                    Seconds(session, session.TeamCarInfo.FastTime + session.TeamCarInfo.ElapsedTime) - s.ElapsedTime)
+              : QStringLiteral("N/A");
       break;
     case ClockType::TotalPasses: c.Label = QString::number(s.Field945); break;
     case ClockType::ManufacturerPoints: {
@@ -615,14 +623,13 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       break;
     }
     case ClockType::TrackCar:
-      if (CurrentSession().DisplayCompetitors.InRange(CurrentSession().TeamCarIndex)) {
-        const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[CurrentSession().TeamCarIndex];
+      if (session.DisplayCompetitors.InRange(session.TeamCarIndex)) {
+        const TCompetitorInfo& car = session.DisplayCompetitors[session.TeamCarIndex];
         const int32_t section = car.Telemetry.SectionIndex;
         c.Label = Fixed(car.Telemetry.Field313, 1);
         c.Caption =
             QStringLiteral("Car #") + car.RegNr + QStringLiteral(" Current Section:") +
-            (CurrentSession().TrackData.Sections.InRange(section) ? CurrentSession().TrackData.Sections[section].Name
-                                                                  : QString()) +
+            (session.TrackData.Sections.InRange(section) ? session.TrackData.Sections[section].Name : QString()) +
             QStringLiteral(" LastLine:") + car.Telemetry.LineName;
       } else {
         c.Caption = QStringLiteral("Team Car Not Selected.");
@@ -633,8 +640,8 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       if (s.RunType == u"R") {
         const TCompetitorInfo* best = nullptr;
         int64_t gain = 0;
-        for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i) {
-          const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[i];
+        for (int32_t i = 0; i < session.DisplayCompetitors.Length(); ++i) {
+          const TCompetitorInfo& car = session.DisplayCompetitors[i];
           if (car.StartPosition - car.Rank > gain) {
             gain = car.StartPosition - car.Rank;
             best = &car;
@@ -645,20 +652,21 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
                        : QString();
         c.Caption = QStringLiteral("Most Improved: ") + c.Label;
       } else {
-        const TCompetitorInfo* p = FirstCar();
-        c.Label = p && p->Rank == 1 && p->FastTime > 0 ? QStringLiteral("P1 #") + p->RegNr + QStringLiteral(" (") +
-                                                             Stt(true, s.TimeDigits, Seconds(p->FastTime)) + u')'
-                                                       : QString();
+        const TCompetitorInfo* p = FirstCar(session);
+        c.Label = p && p->Rank == 1 && p->FastTime > 0
+                      ? QStringLiteral("P1 #") + p->RegNr + QStringLiteral(" (") +
+                            Stt(true, s.TimeDigits, Seconds(session, p->FastTime)) + u')'
+                      : QString();
         c.Caption = QStringLiteral("Best Lap: ") + c.Label;
       }
       break;
     case ClockType::Fueling: {
-      if (!TeamCar()) break;
+      if (!TeamCar(session)) break;
       if (s.RunType != u"R") {
         c.Label.clear();
         break;
       }
-      const TCompetitorInfo& t = CurrentSession().TeamCarInfo;
+      const TCompetitorInfo& t = session.TeamCarInfo;
       const double used = t.LapTimes.InRange(t.Laps) ? t.LapTimes[t.Laps].FuelUsed : 0.0;
       const double amount = std::min(t.FuelCapacity, used);
       const double stop = CurrentSettings().PitStopTime / static_cast<double>(TimeScaleOf(live)) / 1000.0;
@@ -680,7 +688,7 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       break;
     }
     case ClockType::PitTimer: {
-      const TCompetitorInfo* car = FollowedCar(c);
+      const TCompetitorInfo* car = FollowedCar(session, c);
       if (!car) {
         c.Label = QStringLiteral("N/A");
         break;
@@ -701,11 +709,11 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       break;
     }
     case ClockType::PitLaunchTimer: {
-      const TCompetitorInfo* car = FollowedCar(c);
+      const TCompetitorInfo* car = FollowedCar(session, c);
       if (car && car->Status.compare(u"In Pit", Qt::CaseInsensitive) == 0 && !car->PitStopTimes.IsEmpty() &&
           car->PitStopTimes.Last().StartTOD >= 1) {
         const TSectionTimes& stop = car->PitStopTimes.Last();
-        SetClockType(c, ClockType::PitLaunchTimer);
+        SetClockType(session, c, ClockType::PitLaunchTimer);
         double r;
         double limit;
         if (stop.StartDateTime > 0) {
@@ -724,10 +732,10 @@ void ClockTick(ClockState& c, const TimeOfDaySource& now) {
       }
       break;
     }
-    case ClockType::LapsToGo: LapsToGo(c); break;
-    case ClockType::TeamLapsToGo: TeamLapsToGo(c); break;
-    case ClockType::CurrentTotalLaps: CurrentTotalLaps(c); break;
-    case ClockType::TeamCurrentTotalLaps: TeamCurrentTotalLaps(c); break;
+    case ClockType::LapsToGo: LapsToGo(session, c); break;
+    case ClockType::TeamLapsToGo: TeamLapsToGo(session, c); break;
+    case ClockType::CurrentTotalLaps: CurrentTotalLaps(session, c); break;
+    case ClockType::TeamCurrentTotalLaps: TeamCurrentTotalLaps(session, c); break;
   }
 }
 
@@ -756,10 +764,14 @@ bool SetCountDownFrom(ClockState& c, const QString& answer, const TimeOfDaySourc
   return true;
 }
 
-QString PenaltyDefault(const ClockState& c, const TimeOfDaySource& now) {
+QString PenaltyDefault(Session& session, const ClockState& c) {
+  return PenaltyDefault(session, c, [&session] { return DisplayedTimeOfDay(session); });
+}
+
+QString PenaltyDefault(Session& session, const ClockState& c, const TimeOfDaySource& now) {
   if (c.TargetTime > 0)
     if (const std::optional<double> time = now()) return Stt(false, 3, (c.TargetTime - *time) * 86400.0);
-  const QString& code = CurrentSession().LiveSessionInfo.SessionCode;
+  const QString& code = session.LiveSessionInfo.SessionCode;
   return code.size() >= 2 && code.startsWith(u'A') ? QStringLiteral("4:00") : QStringLiteral("8:00");
 }
 
@@ -775,8 +787,8 @@ bool SetPenalty(ClockState& c, const QString& answer) {
   return true;
 }
 
-void SetGuaranteedGreen(ClockState& c, const QString& initialGreen, const QString& amount) {
-  const TSessionInfo& live = CurrentSession().LiveSessionInfo;
+void SetGuaranteedGreen(Session& session, ClockState& c, const QString& initialGreen, const QString& amount) {
+  const TSessionInfo& live = session.LiveSessionInfo;
   const int32_t ts = TimeScaleOf(live);
   if (live.GreenTime != 0) {
     const double seconds = initialGreen.trimmed().isEmpty() ? -1.0 : TimeTextToSeconds(initialGreen);

@@ -13,6 +13,8 @@
 
 #include "utils/Colours.h"
 
+struct Session;
+
 enum class ClockType {
   TimeOfDay,
   ElapsedTime,
@@ -100,23 +102,25 @@ struct ClockState {
 // The time of day the countdown types compare with (fraction of a day); unset when unknown. The
 // default reads the displayed session's TimeOfDayText.
 using TimeOfDaySource = std::function<std::optional<double>()>;
-std::optional<double> DisplayedTimeOfDay();
+std::optional<double> DisplayedTimeOfDay(Session& session);
 
 // One tick of the clock's type (the frame around it is the window's).
-void ClockTick(ClockState& clock, const TimeOfDaySource& now = DisplayedTimeOfDay);
+void ClockTick(Session& session, ClockState& clock, const TimeOfDaySource& now);
+void ClockTick(Session& session, ClockState& clock);  // by the session's displayed time of day
 
 // Choosing a type from the menu: the label's fixed colours, the caption.
-void SetClockType(ClockState& clock, ClockType type);
+void SetClockType(Session& session, ClockState& clock, ClockType type);
 
 // The setters' computations behind their prompts; false (and the state unchanged) on a bad answer.
 // Countdown to: an answer with "A", "P" or "M" is a time of day, otherwise an elapsed time.
 bool SetCountdownTo(ClockState& clock, const QString& answer);
 // Count Down from: now + the duration; 24 hours or more is refused.
-bool SetCountDownFrom(ClockState& clock, const QString& answer, const TimeOfDaySource& now = DisplayedTimeOfDay);
+bool SetCountDownFrom(ClockState& clock, const QString& answer, const TimeOfDaySource& now);
 // Penalty: the duration to count once the flag is green; the default answer by the session code.
-QString PenaltyDefault(const ClockState& clock, const TimeOfDaySource& now = DisplayedTimeOfDay);
+QString PenaltyDefault(Session& session, const ClockState& clock, const TimeOfDaySource& now);
+QString PenaltyDefault(Session& session, const ClockState& clock);
 bool SetPenalty(ClockState& clock, const QString& answer);
 // Guaranteed green: the green time to count from (empty: the current) and the amount.
-void SetGuaranteedGreen(ClockState& clock, const QString& initialGreen, const QString& amount);
+void SetGuaranteedGreen(Session& session, ClockState& clock, const QString& initialGreen, const QString& amount);
 // Transparency in percent to an alpha value: at least 10; unset for a bad answer.
 std::optional<int> AlphaFromPercent(const QString& answer);

@@ -22,9 +22,9 @@ void SetIfChanged(CellTable& grid, int col, int row, const QString& text) {
 
 }  // namespace
 
-QString LapChartEngine::FloatingCaption() {
-  return QStringLiteral("Lap Chart [") + CurrentSession().LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
-         SecondsToTimeText(true, 3, CurrentSession().LiveSessionInfo.ElapsedTime) + u']';
+QString LapChartEngine::FloatingCaption() const {
+  return QStringLiteral("Lap Chart [") + BoundSession().LiveSessionInfo.SessionCode + QStringLiteral(" at ") +
+         SecondsToTimeText(true, 3, BoundSession().LiveSessionInfo.ElapsedTime) + u']';
 }
 
 bool LapChartEngine::Shown(const TCompetitorInfo& car) const {

@@ -86,7 +86,7 @@ class LapChartEngine : public SessionBound {
   // Lap columns the last build wrote (a benchmark's and a test's check).
   int ColumnsWritten() const { return columnsWritten_; }
   // The caption of a floating window: "Lap Chart [session at time]".
-  static QString FloatingCaption();
+  QString FloatingCaption() const;
   // The car of a cell: its text without the first of each marker letter.
   static QString CarOfCell(const QString& text);
   LapChartCellStyle CellStyle(const CellTable& grid, int col, int row) const;

@@ -39,21 +39,21 @@ QString CsvText(const QString& text) {
 
 LineChartEngine::LineChartEngine() : Now([] { return static_cast<double>(::Now()); }) {}
 
-int32_t LineChartEngine::LineCount() { return CurrentSession().TrackData.TimeLines.Length(); }
+int32_t LineChartEngine::LineCount() const { return BoundSession().TrackData.TimeLines.Length(); }
 
 int32_t LineChartEngine::ColCount() const { return BoundSession().LapDetails.Length() * LineCount() + 1; }
 
-bool LineChartEngine::ColumnHidden(int32_t col) {
+bool LineChartEngine::ColumnHidden(int32_t col) const {
   const int32_t n = LineCount();
   if (col < 1 || n == 0) return false;
-  const TTimeLine& line = CurrentSession().TrackData.TimeLines[(col - 1) % n];
+  const TTimeLine& line = BoundSession().TrackData.TimeLines[(col - 1) % n];
   return line.Position < 0 || line.Name.trimmed().isEmpty() || line.Name != line.TrackLine;
 }
 
-double LineChartEngine::Created(int32_t lap) {
-  if (!CurrentSession().LapDetails.InRange(lap)) return 0.0;
+double LineChartEngine::Created(int32_t lap) const {
+  if (!BoundSession().LapDetails.InRange(lap)) return 0.0;
   // The entry's stamp is kept in its two reserved words, as the record has always held it.
-  const TLapDetails& entry = CurrentSession().LapDetails[lap];
+  const TLapDetails& entry = BoundSession().LapDetails[lap];
   int32_t words[2] = {entry.Field1, entry.Field2};
   double value = 0.0;
   std::memcpy(&value, words, sizeof value);

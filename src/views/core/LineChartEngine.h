@@ -59,11 +59,11 @@ class LineChartEngine : public SessionBound {
   TColor FormColor = clBtnFace;
 
   // Timing lines (N) and the grid's size: entries x N + 1 columns, places + 2 rows at least.
-  static int32_t LineCount();
+  int32_t LineCount() const;
   int32_t ColCount() const;
   int32_t RowCount() const { return rowCount_; }
   // Hidden columns: a line without a track distance, the lap end line, a line without a name.
-  static bool ColumnHidden(int32_t col);
+  bool ColumnHidden(int32_t col) const;
 
   // Empties the chart and reads the whole table again.
   void FullReload();
@@ -102,7 +102,7 @@ class LineChartEngine : public SessionBound {
   QByteArray CsvBytes() const;
 
   // The time stamp of a lap entry.
-  static double Created(int32_t lap);
+  double Created(int32_t lap) const;
 
  private:
   void AddLap();

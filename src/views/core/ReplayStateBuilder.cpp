@@ -30,40 +30,42 @@ QString WallClockText(const ReplayClock& clock) { return FormatDateTime(u"h:nn:s
 // stays exactly as it was (the snapshot keeps its own class table).
 class LiveSessionGuard {
  public:
-  LiveSessionGuard()
-      : session_(CurrentSession().LiveSessionInfo),
-        sessionBest_(CurrentSession().SessionBestLap),
-        classes_(CurrentSession().ClassLeaders) {
-    CurrentSession().SessionBestLap.SectionTimes = CurrentSession().SessionBestLap.SectionTimes.Copy();
-    ArrayOfLeaders working = CurrentSession().ClassLeaders.Copy();
+  explicit LiveSessionGuard(Session& shown)
+      : shown_(shown),
+        session_(shown_.LiveSessionInfo),
+        sessionBest_(shown_.SessionBestLap),
+        classes_(shown_.ClassLeaders) {
+    shown_.SessionBestLap.SectionTimes = shown_.SessionBestLap.SectionTimes.Copy();
+    ArrayOfLeaders working = shown_.ClassLeaders.Copy();
     for (TClassLeader& cls : working) cls.BestLap.SectionTimes = cls.BestLap.SectionTimes.Copy();
-    CurrentSession().ClassLeaders = working;
+    shown_.ClassLeaders = working;
   }
   ~LiveSessionGuard() {
-    CurrentSession().ReplayState.Classes = CurrentSession().ClassLeaders;
-    CurrentSession().ClassLeaders = std::move(classes_);
-    CurrentSession().SessionBestLap = std::move(sessionBest_);
-    CurrentSession().LiveSessionInfo = std::move(session_);
+    shown_.ReplayState.Classes = shown_.ClassLeaders;
+    shown_.ClassLeaders = std::move(classes_);
+    shown_.SessionBestLap = std::move(sessionBest_);
+    shown_.LiveSessionInfo = std::move(session_);
   }
   LiveSessionGuard(const LiveSessionGuard&) = delete;
   LiveSessionGuard& operator=(const LiveSessionGuard&) = delete;
 
  private:
+  Session& shown_;
   TSessionInfo session_;
   TLapTimes sessionBest_;
   ArrayOfLeaders classes_;
 };
 
 // Step: the session record at target, from the flag periods and the lap chart.
-void ReplaySessionRecord(int64_t target, int32_t scale) {
-  TSessionInfo& session = CurrentSession().ReplayState.SessionInfo;
+void ReplaySessionRecord(Session& shown, int64_t target, int32_t scale) {
+  TSessionInfo& session = shown.ReplayState.SessionInfo;
   const double perSecond = 1000.0 * scale;
   session.ElapsedTime = static_cast<double>(target) / perSecond;
   session.RaceTimeText = SecondsToTimeText(true, session.TimeDigits, session.ElapsedTime);
 
-  const int32_t i = ReplayFlagPeriodIndex(CurrentSession().FlagPeriods, target);
+  const int32_t i = ReplayFlagPeriodIndex(shown.FlagPeriods, target);
   if (i < 0) return;
-  const TFlagInfo& period = CurrentSession().FlagPeriods[i];
+  const TFlagInfo& period = shown.FlagPeriods[i];
   session.FlagStartTime = period.ElapsedTime / perSecond;
   session.FlagStatus = period.TrackStatus;
   session.GreenTime = period.GreenTime / perSecond;
@@ -75,8 +77,8 @@ void ReplaySessionRecord(int64_t target, int32_t scale) {
   session.GreenLaps = 0;
   session.YellowLaps = 0;
   int32_t k = 1;
-  for (; k < CurrentSession().LapPositionLists.Length(); ++k) {
-    const LapPositionList& positions = CurrentSession().LapPositionLists[k];
+  for (; k < shown.LapPositionLists.Length(); ++k) {
+    const LapPositionList& positions = shown.LapPositionLists[k];
     if (positions.Length() < 2 || !(positions[1].ElapsedTime < target)) break;
     if (positions[1].TrackStatus == u"Y")
       ++session.YellowLaps;
@@ -84,12 +86,11 @@ void ReplaySessionRecord(int64_t target, int32_t scale) {
       ++session.GreenLaps;
   }
   session.LeaderLap = k + 1;
-  if (CurrentSession().LiveSessionInfo.TotalLaps > 0 && CurrentSession().LiveSessionInfo.TotalLaps > k + 1)
-    session.LapsToGo = (CurrentSession().LiveSessionInfo.TotalLaps - k) + 1;
+  if (shown.LiveSessionInfo.TotalLaps > 0 && shown.LiveSessionInfo.TotalLaps > k + 1)
+    session.LapsToGo = (shown.LiveSessionInfo.TotalLaps - k) + 1;
 
   // Time of day: the session's start plus the target, to the whole second, within one day.
-  const double startMs =
-      std::fmod(CurrentSession().LiveSessionInfo.StartDateTime, 1.0) * static_cast<double>(kMsPerDay);
+  const double startMs = std::fmod(shown.LiveSessionInfo.StartDateTime, 1.0) * static_cast<double>(kMsPerDay);
   const double atMs = std::isfinite(startMs) ? startMs + static_cast<double>(target) / scale : 0.0;
   int64_t second = static_cast<int64_t>(std::floor(atMs / 1000.0 + 0.5)) % 86400;
   if (second < 0) second += 86400;
@@ -102,7 +103,8 @@ void ReplaySessionRecord(int64_t target, int32_t scale) {
 
 // Step: one car (a copy of its live record) as it stood at target, its laps walked or looked up in
 // their summary. Returns false when its last crossing was not found.
-bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t target, const LapSummary* summary) {
+bool ReplayCompetitor(Session& shown, TCompetitorInfo& car, const TCompetitorInfo& live, int64_t target,
+                      const LapSummary* summary) {
   // The copy shares its lists with the live car, and the best-section refresh below writes into
   // this one: it gets its own before anything is written.
   car.BestSections.SectionTimes = car.BestSections.SectionTimes.Copy();
@@ -152,9 +154,9 @@ bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t
         const DynArray<TCrossingInfo>& crossings = laps[last + 1].Crossings;
         while (j + 1 < crossings.Length() && crossings[j + 1].ElapsedTime < target) ++j;
         while (j >= 0 && crossings[j].ElapsedTime == 0) --j;
-        if (j >= 0 && CurrentSession().TrackData.TimeLines.InRange(j)) {
+        if (j >= 0 && shown.TrackData.TimeLines.InRange(j)) {
           const TCrossingInfo& crossing = crossings[j];
-          const TTimeLine& line = CurrentSession().TrackData.TimeLines[j];
+          const TTimeLine& line = shown.TrackData.TimeLines[j];
           car.Telemetry.LineIndex = j;
           car.Telemetry.TrackLineIndex = GetTimeLineIndex(line.TrackLine, false);
           car.Telemetry.LineName = line.Name;
@@ -179,8 +181,8 @@ bool ReplayCompetitor(TCompetitorInfo& car, const TCompetitorInfo& live, int64_t
 // The order the ranking starts from: in a race it stands until the leader has completed a lap, so
 // it must hold every car once. The snapshot's last order when it still does, else table order (a
 // zeroed order would stand with the first car in every place).
-TArrayOfScoreboard SeedReplayOrder(int32_t n) {
-  TArrayOfScoreboard order = CurrentSession().ReplayState.Orders[0].Copy();
+TArrayOfScoreboard SeedReplayOrder(Session& shown, int32_t n) {
+  TArrayOfScoreboard order = shown.ReplayState.Orders[0].Copy();
   bool valid = order.Length() == n + 1;
   std::vector<bool> seen(static_cast<size_t>(std::max(n, 0)), false);
   for (int32_t k = 1; valid && k <= n; ++k) {
@@ -216,47 +218,49 @@ int32_t ReplayFlagPeriodIndex(const ArrayOfFlagInfo& periods, int64_t target) {
 
 bool ReplayLapSummaries = true;
 
-ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
+ReplayRebuild BuildReplayState(Session& shown, int64_t target, const ReplayClock& clock) {
   const int64_t startMs = clock.steadyMs();
   ReplayRebuild result;
   if (target < 0) {
-    CurrentSession().ReplayState.Active = false;
+    shown.ReplayState.Active = false;
     return result;
   }
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  // The orders and ranks the rebuild runs work on the current session.
+  UseSession current(shown);
+  const int32_t scale = TimeScaleOf(shown.LiveSessionInfo);
 
-  CurrentSession().ReplayState.Active = true;
-  CurrentSession().ReplayState.SessionInfo = CurrentSession().LiveSessionInfo;
-  CurrentSession().DisplaySessionInfo = CurrentSession().ReplayState.SessionInfo;
-  ReplaySessionRecord(target, scale);
+  shown.ReplayState.Active = true;
+  shown.ReplayState.SessionInfo = shown.LiveSessionInfo;
+  shown.DisplaySessionInfo = shown.ReplayState.SessionInfo;
+  ReplaySessionRecord(shown, target, scale);
 
   {
-    LiveSessionGuard guard;
-    const int32_t n = CurrentSession().LiveCompetitors.Length();
+    LiveSessionGuard guard(shown);
+    const int32_t n = shown.LiveCompetitors.Length();
     // Copies of the live records, in an array of the snapshot's own.
-    ArrayOfCompetitors cars = CurrentSession().LiveCompetitors.Copy();
-    CurrentSession().ReplayState.Competitors = cars;
-    CurrentSession().DisplayCompetitors = cars;
+    ArrayOfCompetitors cars = shown.LiveCompetitors.Copy();
+    shown.ReplayState.Competitors = cars;
+    shown.DisplayCompetitors = cars;
     // Each car's laps summed up once, not walked again at every step: the summaries follow what
     // was written since the last rebuild.
     static LapSummaries summaries;
     std::vector<const LapSummary*> summaryOf(static_cast<size_t>(n));
     for (int32_t c = 0; c < n; ++c)
-      summaryOf[static_cast<size_t>(c)] = &summaries.Of(CurrentSession().LiveCompetitors[c].LapTimes);
+      summaryOf[static_cast<size_t>(c)] = &summaries.Of(shown.LiveCompetitors[c].LapTimes);
     summaries.ForgetUnused();
     std::vector<BestSectionScan> scans;
     for (int32_t c = 0; c < n; ++c) {
       TCompetitorInfo& car = cars[c];
-      TCompetitorInfo& live = CurrentSession().LiveCompetitors[c];
+      TCompetitorInfo& live = shown.LiveCompetitors[c];
       const LapSummary* summary = ReplayLapSummaries ? summaryOf[static_cast<size_t>(c)] : nullptr;
-      if (!ReplayCompetitor(car, live, target, summary))
+      if (!ReplayCompetitor(shown, car, live, target, summary))
         result.missingCrossings << QStringLiteral("No Line Crossing Found for Car #") + car.RegNr +
                                        QStringLiteral(" @ ") + WallClockText(clock);
       UpdateCurrentSection(car);
       UpdateRaceProjection(car);
       if (summary && car.LapTimes.Identity() == live.LapTimes.Identity()) {
         const int32_t last = std::min(car.CurrentLap, car.LapTimes.High());
-        scans.resize(static_cast<size_t>(std::max(CurrentSession().TrackData.Sections.Length(), 0)));
+        scans.resize(static_cast<size_t>(std::max(shown.TrackData.Sections.Length(), 0)));
         for (size_t i = 0; i < scans.size(); ++i) scans[i] = summary->BestSectionUpTo(static_cast<int32_t>(i), last);
         SettleLapSectionTimes(car, scans);
       } else {
@@ -264,26 +268,25 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
       }
     }
 
-    TArrayOfScoreboard order = SeedReplayOrder(n);
-    CurrentSession().ReplayState.Orders[0] = order;
-    CurrentSession().DisplayCompetitors = CurrentSession().ReplayState.Competitors;
-    CurrentSession().DisplayOrder = order;
+    TArrayOfScoreboard order = SeedReplayOrder(shown, n);
+    shown.ReplayState.Orders[0] = order;
+    shown.DisplayCompetitors = shown.ReplayState.Competitors;
+    shown.DisplayOrder = order;
     ComputeDisplayRanks();
     BuildValidLapOrder();
     BuildBestLapOrder();
     BuildTrackPositionOrder();
     BuildTimeLimitOrder();
     BuildTrackOrders(false);
-    CurrentSession().ReplayState.Orders[0] = CurrentSession().DisplayOrder;
-    const TArrayOfScoreboard* others[] = {&CurrentSession().BestLapOrder,   &CurrentSession().BestRunOrder,
-                                          &CurrentSession().ValidLapOrder,  &CurrentSession().TrackPositionOrder,
-                                          &CurrentSession().TimeLimitOrder, &CurrentSession().OnTrackOrder,
-                                          &CurrentSession().PitLaneOrder,   &CurrentSession().TrackAndPitOrder};
-    for (size_t k = 0; k < std::size(others); ++k) CurrentSession().ReplayState.Orders[k + 1] = *others[k];
+    shown.ReplayState.Orders[0] = shown.DisplayOrder;
+    const TArrayOfScoreboard* others[] = {&shown.BestLapOrder,       &shown.BestRunOrder,    &shown.ValidLapOrder,
+                                          &shown.TrackPositionOrder, &shown.TimeLimitOrder,  &shown.OnTrackOrder,
+                                          &shown.PitLaneOrder,       &shown.TrackAndPitOrder};
+    for (size_t k = 0; k < std::size(others); ++k) shown.ReplayState.Orders[k + 1] = *others[k];
     // The snapshot's cars read the live lap lists through their writing accessors, which mark
     // laps as written although the rebuild leaves every live lap as it was: those marks are not
     // the feed's, and would have the next rebuild sum the laps up again.
-    for (TCompetitorInfo& live : CurrentSession().LiveCompetitors)
+    for (TCompetitorInfo& live : shown.LiveCompetitors)
       live.LapTimes.TakeWritten(TLapTimesArray::WrittenReader::Summary);
   }
   PointDisplayArrays();
@@ -297,7 +300,7 @@ ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock) {
   return result;
 }
 
-void ReturnReplayToLive() { CurrentSession().ReplayState.Active = false; }
+void ReturnReplayToLive(Session& shown) { shown.ReplayState.Active = false; }
 
 void PointDisplayArrays() { SelectDisplaySource(); }
 
@@ -317,9 +320,8 @@ std::optional<int64_t> GoToReplayTarget(const QString& answer, const TSessionInf
 
 QString InvalidReplayTimeText(const QString& answer) { return QStringLiteral("Invalid Time:") + answer; }
 
-QString GoToReplayDefaultText() {
-  return SecondsToTimeText(true, CurrentSession().LiveSessionInfo.TimeDigits,
-                           CurrentSession().ReplayState.SessionInfo.ElapsedTime);
+QString GoToReplayDefaultText(Session& shown) {
+  return SecondsToTimeText(true, shown.LiveSessionInfo.TimeDigits, shown.ReplayState.SessionInfo.ElapsedTime);
 }
 
 std::optional<int64_t> SliderReplayTarget(int32_t position, int32_t max, const TSessionInfo& live) {

@@ -10,6 +10,8 @@
 #include "platform/DateTime.h"
 #include "views/core/ReplayPacer.h"
 
+struct Session;
+
 // The replay remote's look back into the session in memory: the replay state (ReplayState) rebuilt
 // for one session time from the live model, which it never changes. Times ("targets") are in
 // ms x the live session's time scale, as every stored time.
@@ -32,14 +34,14 @@ struct ReplayRebuild {
 
 // Rebuilds ReplayState for `target` and points the display arrays at it. A negative target ends the
 // snapshot (ReplayState.Active false; the next display pass shows the live session again).
-ReplayRebuild BuildReplayState(int64_t target, const ReplayClock& clock = {});
+ReplayRebuild BuildReplayState(Session& shown, int64_t target, const ReplayClock& clock = {});
 
 // The rebuild looks the cars' laps up in summaries kept between rebuilds; false walks every lap
 // (the tests compare both).
 extern bool ReplayLapSummaries;
 
 // Back to live: the snapshot is no longer shown.
-void ReturnReplayToLive();
+void ReturnReplayToLive(Session& shown);
 
 // Points DisplayCompetitors, DisplayOrder and DisplaySessionInfo at the snapshot while it is active,
 // else at the live data.
@@ -51,7 +53,7 @@ void PointDisplayArrays();
 std::optional<int64_t> GoToReplayTarget(const QString& answer, const TSessionInfo& live);
 QString InvalidReplayTimeText(const QString& answer);
 // Default of the "Go to time" prompt: the snapshot's session time with the live digits.
-QString GoToReplayDefaultText();
+QString GoToReplayDefaultText(Session& shown);
 inline constexpr const char* kGoToCaption = "Go to time";
 inline constexpr const char* kGoToPrompt = "Elapsed Time";
 

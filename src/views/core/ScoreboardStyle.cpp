@@ -28,7 +28,7 @@ bool Advances(const TCompetitorInfo& c, const QString& code) {
   return false;
 }
 
-double Seconds(int64_t stored) { return stored / 1000.0 / TimeScaleOf(CurrentSession().DisplaySessionInfo); }
+double Seconds(Session& session, int64_t stored) { return stored / 1000.0 / TimeScaleOf(session.DisplaySessionInfo); }
 
 }  // namespace
 
@@ -59,8 +59,8 @@ TColor FixContrast(TColor brush, TColor font) {
   return font;
 }
 
-ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QString& title, const QString& text,
-                                      int row, const TCompetitorInfo* car) {
+ScoreboardCellLook ScoreboardDataCell(Session& session, const ScoreboardStyleInput& in, const QString& title,
+                                      const QString& text, int row, const TCompetitorInfo* car) {
   ScoreboardCellLook look;
   look.Text = text;
   look.Font = in.FontColor;
@@ -68,12 +68,12 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
     look.Painted = false;
     return look;
   }
-  const int band = std::max(1, static_cast<int>(CurrentSettings().RowsToShade));
-  look.Brush = in.ShadeRows && ((row - 1) / band) % 2 == 1 ? CurrentSettings().ShadeColor : in.GridColor;
-  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
+  const int band = std::max(1, static_cast<int>(RowsToShade));
+  look.Brush = in.ShadeRows && ((row - 1) / band) % 2 == 1 ? ShadeColor : in.GridColor;
+  const TSessionInfo& s = session.DisplaySessionInfo;
   if (car) {
-    if (in.AutoDisplayMode && IndyRoadQualifying(s, CurrentSession().TrackData.IsOval) && Advances(*car, s.SessionCode))
-      look.Brush = look.Brush == CurrentSettings().ShadeColor ? clLime : DarkenColor(clLime, 25);
+    if (in.AutoDisplayMode && IndyRoadQualifying(s, session.TrackData.IsOval) && Advances(*car, s.SessionCode))
+      look.Brush = look.Brush == ShadeColor ? clLime : DarkenColor(clLime, 25);
     const int place = TeamListPlace(*car);
     if (place > 0 || car->FirstName.startsWith(u'*')) {
       look.Brush = place == 1 ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
@@ -83,7 +83,7 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
       look.Brush = car->CarColor;
       look.Font = car->PenColor;
     }
-    if (CurrentSession().TrackData.IsOval && s.RunName == u"Qualifying" && car->RegNr.trimmed() == in.LastCrossingCar)
+    if (session.TrackData.IsOval && s.RunName == u"Qualifying" && car->RegNr.trimmed() == in.LastCrossingCar)
       look.Brush = clYellow;
   }
   const auto contrast = [&look] { look.Font = ContrastColor(look.Brush, look.Font); };
@@ -93,22 +93,22 @@ ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QStr
     contrast();
     look.Alignment = Qt::AlignRight | Qt::AlignVCenter;
     const double now = s.ElapsedTime;
-    const double crossed = Seconds(car->ElapsedTime);
+    const double crossed = Seconds(session, car->ElapsedTime);
     if (s.RunType == u"R") {
       const TCompetitorInfo* leader = nullptr;
-      if (CurrentSession().DisplayOrder.Length() > 1 &&
-          CurrentSession().DisplayCompetitors.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex))
-        leader = &CurrentSession().DisplayCompetitors[CurrentSession().DisplayOrder[1].CompetitorIndex];
+      if (session.DisplayOrder.Length() > 1 &&
+          session.DisplayCompetitors.InRange(session.DisplayOrder[1].CompetitorIndex))
+        leader = &session.DisplayCompetitors[session.DisplayOrder[1].CompetitorIndex];
       if (leader && leader->ElapsedTime > 0 && car->ElapsedTime >= leader->ElapsedTime) {
         look.Marker = gain ? ScoreboardMarker::GainArrow : ScoreboardMarker::FlagDot;
         look.MarkerColour = gain ? GainArrowColour(car->TrackStatus) : FlagDotColour(car->TrackStatus);
-      } else if (car->ElapsedTime > 0 && crossed + 1.5 * Seconds(car->LapTime) < now) {
-        look.Marker =
-            crossed + 2 * Seconds(car->LapTime) < now ? ScoreboardMarker::BlackSquare : ScoreboardMarker::SilverSquare;
+      } else if (car->ElapsedTime > 0 && crossed + 1.5 * Seconds(session, car->LapTime) < now) {
+        look.Marker = crossed + 2 * Seconds(session, car->LapTime) < now ? ScoreboardMarker::BlackSquare
+                                                                         : ScoreboardMarker::SilverSquare;
         look.MarkerColour = look.Marker == ScoreboardMarker::BlackSquare ? clBlack : clSilver;
       }
     } else if (car->ElapsedTime >= 0 && crossed < now &&
-               crossed + Seconds(static_cast<int64_t>(CurrentSettings().HoldTime)) > now) {
+               crossed + Seconds(session, static_cast<int64_t>(HoldTime)) > now) {
       look.Marker = gain ? ScoreboardMarker::GainArrow : ScoreboardMarker::FlagDot;
       look.MarkerColour = gain ? GainArrowColour(car->TrackStatus) : FlagDotColour(car->TrackStatus);
     }
@@ -225,7 +225,7 @@ ScoreboardCarKey ScoreboardCarKeyOf(int32_t index, const TCompetitorInfo* car) {
   return key;
 }
 
-ScoreboardBoardKey ScoreboardBoardKeyOf(const ScoreboardStyleInput& in, const QStringList& titles) {
+ScoreboardBoardKey ScoreboardBoardKeyOf(Session& session, const ScoreboardStyleInput& in, const QStringList& titles) {
   ScoreboardBoardKey key;
   key.GridColor = in.GridColor;
   key.FontColor = in.FontColor;
@@ -238,13 +238,12 @@ ScoreboardBoardKey ScoreboardBoardKeyOf(const ScoreboardStyleInput& in, const QS
   key.AutoDisplayMode = in.AutoDisplayMode;
   key.HasNrColumn = in.HasNrColumn;
   key.ShowAsSpeed = in.ShowAsSpeed;
-  key.IsOval = CurrentSession().TrackData.IsOval;
-  key.RowsToShade = CurrentSettings().RowsToShade;
+  key.IsOval = session.TrackData.IsOval;
+  key.RowsToShade = RowsToShade;
   // The crossing car is marked on an oval's qualifying only: elsewhere a crossing keeps the looks.
-  if (key.IsOval && CurrentSession().DisplaySessionInfo.RunName == u"Qualifying")
-    key.LastCrossingCar = in.LastCrossingCar;
-  key.TeamCars = CurrentSettings().TeamCars;
-  const TSessionInfo& s = CurrentSession().DisplaySessionInfo;
+  if (key.IsOval && session.DisplaySessionInfo.RunName == u"Qualifying") key.LastCrossingCar = in.LastCrossingCar;
+  key.TeamCars = TeamCars;
+  const TSessionInfo& s = session.DisplaySessionInfo;
   key.SessionCode = s.SessionCode;
   key.Series = s.Series;
   key.RunName = s.RunName;
@@ -277,15 +276,16 @@ void ScoreboardLooks::Clear() {
   rows_.clear();
 }
 
-ScoreboardCellLook ScoreboardLooks::Look(const ScoreboardStyleInput& in, int col, const QString& title,
-                                         const QString& text, int row, const TCompetitorInfo* car) {
+ScoreboardCellLook ScoreboardLooks::Look(Session& session, const ScoreboardStyleInput& in, int col,
+                                         const QString& title, const QString& text, int row,
+                                         const TCompetitorInfo* car) {
   Cell* cell = nullptr;
   if (taken_ && row >= 0 && static_cast<size_t>(row) < rows_.size() && col >= 0 &&
       static_cast<size_t>(col) < rows_[static_cast<size_t>(row)].Cells.size())
     cell = &rows_[static_cast<size_t>(row)].Cells[static_cast<size_t>(col)];
   if (cell && cell->Valid && cell->Text == text) return cell->Look;
   ++computed_;
-  ScoreboardCellLook look = ScoreboardDataCell(in, title, text, row, car);
+  ScoreboardCellLook look = ScoreboardDataCell(session, in, title, text, row, car);
   if (cell) *cell = Cell{true, text, look};
   return look;
 }

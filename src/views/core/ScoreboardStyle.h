@@ -13,6 +13,8 @@
 #include "model/CompetitorRecords.h"
 #include "utils/Colours.h"
 
+struct Session;
+
 struct ScoreboardStyleInput {
   TColor GridColor = clWhite;
   TColor FontColor = clBlack;  // the form's font colour
@@ -46,8 +48,8 @@ TColor FixContrast(TColor brush, TColor font);
 
 // A data cell (row 1 on) of the column titled `title` holding `text`; car: the row's car (null when
 // its number is unknown).
-ScoreboardCellLook ScoreboardDataCell(const ScoreboardStyleInput& in, const QString& title, const QString& text,
-                                      int row, const TCompetitorInfo* car);
+ScoreboardCellLook ScoreboardDataCell(Session& session, const ScoreboardStyleInput& in, const QString& title,
+                                      const QString& text, int row, const TCompetitorInfo* car);
 // A title cell: the shown title and its sort mark (+1 ascending, -1 descending, 0 none).
 ScoreboardCellLook ScoreboardTitleCell(const QString& title, const QString& sortField, bool showAsSpeed, int* sortMark);
 
@@ -74,7 +76,7 @@ struct ScoreboardBoardKey {
   QStringList Titles;
   bool operator==(const ScoreboardBoardKey&) const = default;
 };
-ScoreboardBoardKey ScoreboardBoardKeyOf(const ScoreboardStyleInput& in, const QStringList& titles);
+ScoreboardBoardKey ScoreboardBoardKeyOf(Session& session, const ScoreboardStyleInput& in, const QStringList& titles);
 
 // The data cells' looks of one grid kept between fills: a row is worked out again when its car's
 // key changed, a cell when its text did, and every row when the board's key changed or Clear was
@@ -86,8 +88,8 @@ class ScoreboardLooks {
   bool Take(const ScoreboardBoardKey& board, const std::vector<ScoreboardCarKey>& rows,
             std::vector<int>* changedRows = nullptr);
   void Clear();
-  ScoreboardCellLook Look(const ScoreboardStyleInput& in, int col, const QString& title, const QString& text, int row,
-                          const TCompetitorInfo* car);
+  ScoreboardCellLook Look(Session& session, const ScoreboardStyleInput& in, int col, const QString& title,
+                          const QString& text, int row, const TCompetitorInfo* car);
   // Looks worked out since the last Take (a test's and a benchmark's check).
   int Computed() const { return computed_; }
 

@@ -23,7 +23,7 @@ using F = SqliteFieldType;
 
 constexpr int64_t kNoTime = kUnsetTime;
 
-int32_t Scale() { return TimeScaleOf(CurrentSession().DisplaySessionInfo); }
+int32_t Scale(Session& shown) { return TimeScaleOf(shown.DisplaySessionInfo); }
 
 const TCompetitorInfo* CarAt(Session& session, const TArrayOfScoreboard& order, int32_t entry) {
   if (entry < 1 || entry >= order.Length()) return nullptr;
@@ -31,17 +31,19 @@ const TCompetitorInfo* CarAt(Session& session, const TArrayOfScoreboard& order, 
   return session.DisplayCompetitors.InRange(index) ? &session.DisplayCompetitors[index] : nullptr;
 }
 
-double LengthUnits() {
-  return CurrentSession().TrackData.TrackLength * (CurrentSession().DisplaySessionInfo.Metric ? 1.609344 : 1.0);
+double LengthUnits(Session& shown) {
+  return shown.TrackData.TrackLength * (shown.DisplaySessionInfo.Metric ? 1.609344 : 1.0);
 }
 
 // What a lap of t ms is worth in mph (km/h when metric); 0 without a time.
-double SpeedOf(double t, int laps = 1) { return t > 0 ? LengthUnits() * 3600000.0 * Scale() * laps / t : 0.0; }
+double SpeedOf(Session& shown, double t, int laps = 1) {
+  return t > 0 ? LengthUnits(shown) * 3600000.0 * Scale(shown) * laps / t : 0.0;
+}
 
 QString Fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
-QString GapSeconds(Session& session, int64_t difference) {
-  return Fixed(difference / 1000.0 / Scale(), session.DisplaySessionInfo.TimeDigits);
+QString GapSeconds(Session& shown, Session& session, int64_t difference) {
+  return Fixed(difference / 1000.0 / Scale(shown), session.DisplaySessionInfo.TimeDigits);
 }
 
 // The feeds write statuses in either case ("In Pit", "IN PIT").
@@ -74,12 +76,11 @@ QString ValueText(const SqliteValue& v) {
   return QString::number(ValueInt(v));
 }
 
-QString TimeCell(int64_t value, const ScoreboardOptions&) {
+QString TimeCell(Session& shown, int64_t value, const ScoreboardOptions&) {
   if (value == 0 || value == kNoTime || value == -kNoTime) return {};
-  const double seconds = value / 1000.0 / Scale();
-  return CurrentSettings().ShowMinutes
-             ? SecondsToTimeText(true, CurrentSession().DisplaySessionInfo.TimeDigits, seconds)
-             : Fixed(seconds, CurrentSession().DisplaySessionInfo.TimeDigits);
+  const double seconds = value / 1000.0 / Scale(shown);
+  return ShowMinutes ? SecondsToTimeText(true, shown.DisplaySessionInfo.TimeDigits, seconds)
+                     : Fixed(seconds, shown.DisplaySessionInfo.TimeDigits);
 }
 
 // The field of a sort ("Laps DESC": "Laps").
@@ -210,9 +211,11 @@ namespace {
 
 SqliteValue Text(const QString& v) { return SqliteValue(v); }
 SqliteValue Num(int64_t v) { return SqliteValue(v); }
-double RunSpeedOf(const TCompetitorInfo& c) { return SpeedOf(static_cast<double>(c.BestRunTime), c.QLaps); }
-double BestSpeedOf(const TCompetitorInfo& c) {
-  return c.FastTime > 0 && c.FastTime < kNoTime ? SpeedOf(static_cast<double>(c.FastTime)) : 0.0;
+double RunSpeedOf(Session& shown, const TCompetitorInfo& c) {
+  return SpeedOf(shown, static_cast<double>(c.BestRunTime), c.QLaps);
+}
+double BestSpeedOf(Session& shown, const TCompetitorInfo& c) {
+  return c.FastTime > 0 && c.FastTime < kNoTime ? SpeedOf(shown, static_cast<double>(c.FastTime)) : 0.0;
 }
 
 }  // namespace
@@ -241,13 +244,14 @@ void ScoreboardTable::WriteRecord(int32_t i, TCompetitorInfo& shared, Put& put) 
   if (f.Oval && !f.Race) {
     if (!f.Qualifying) {
       put("Diff SPD", [&] {
-        const double own = BestSpeedOf(c), ref = SpeedOf(static_cast<double>(ReferenceLap.LapTime));
+        const double own = BestSpeedOf(BoundSession(), c),
+                     ref = SpeedOf(BoundSession(), static_cast<double>(ReferenceLap.LapTime));
         return Text(own > 0 && ReferenceLap.LapTime > 0 ? Fixed(ref - own, 3) : QString());
       });
       put("Gap SPD", [&] {
-        const double own = BestSpeedOf(c);
+        const double own = BestSpeedOf(BoundSession(), c);
         const TCompetitorInfo* ahead = c.Rank >= 2 ? CarAt(session, session.DisplayOrder, c.Rank - 1) : nullptr;
-        const double aheadSpeed = ahead ? BestSpeedOf(*ahead) : 0.0;
+        const double aheadSpeed = ahead ? BestSpeedOf(BoundSession(), *ahead) : 0.0;
         return Text(ahead && c.Rank < session.DisplayOrder.Length() && aheadSpeed > 0 && own > 0
                         ? Fixed(aheadSpeed - own, 3)
                         : QString());
@@ -258,15 +262,19 @@ void ScoreboardTable::WriteRecord(int32_t i, TCompetitorInfo& shared, Put& put) 
         shared.AverageLapTime = 0;
         put("Diff SPD", [&] { return Text(QString()); });
       } else {
-        put("Diff SPD",
-            [&] { return Text(Fixed(SpeedOf(static_cast<double>(f.LeaderTotal), f.LeaderLaps) - RunSpeedOf(c), 3)); });
+        put("Diff SPD", [&] {
+          return Text(Fixed(
+              SpeedOf(BoundSession(), static_cast<double>(f.LeaderTotal), f.LeaderLaps) - RunSpeedOf(BoundSession(), c),
+              3));
+        });
       }
       put("Gap SPD", [&] {
         const TCompetitorInfo* ahead =
             c.QualifyingPosition >= 2 ? CarAt(session, session.BestLapOrder, c.QualifyingPosition - 1) : nullptr;
         const bool gapKnown = ahead && c.QualifyingPosition < session.BestLapOrder.Length() && ahead->BestRunTime > 0 &&
                               c.BestRunTime > 0;
-        return Text(gapKnown ? Fixed(RunSpeedOf(*ahead) - RunSpeedOf(c), 3) : QString());
+        return Text(gapKnown ? Fixed(RunSpeedOf(BoundSession(), *ahead) - RunSpeedOf(BoundSession(), c), 3)
+                             : QString());
       });
     }
   }
@@ -274,19 +282,19 @@ void ScoreboardTable::WriteRecord(int32_t i, TCompetitorInfo& shared, Put& put) 
     const int64_t own = c.BestRunTime;
     put("Diff", [&] {
       const int64_t lead = leader ? leader->BestRunTime : 0;
-      return Text(own > 0 && lead > 0 ? GapSeconds(session, own - lead) : QStringLiteral("---"));
+      return Text(own > 0 && lead > 0 ? GapSeconds(BoundSession(), session, own - lead) : QStringLiteral("---"));
     });
     put("Gap", [&] {
       const TCompetitorInfo* ahead =
           c.QualifyingPosition >= 2 ? CarAt(session, session.BestLapOrder, c.QualifyingPosition - 1) : nullptr;
       return Text(ahead && c.QualifyingPosition < session.BestLapOrder.Length() && ahead->BestRunTime > 0 && own > 0
-                      ? GapSeconds(session, own - ahead->BestRunTime)
+                      ? GapSeconds(BoundSession(), session, own - ahead->BestRunTime)
                       : QString());
     });
     put("Gap2Us", [&] {
       const bool team = session.TeamCarIndex >= 0 && !session.TeamCarInfo.RegNr.isEmpty();
       return Text(team && own > 0 && session.TeamCarInfo.BestRunTime > 0
-                      ? GapSeconds(session, own - session.TeamCarInfo.BestRunTime)
+                      ? GapSeconds(BoundSession(), session, own - session.TeamCarInfo.BestRunTime)
                       : QString());
     });
   } else {
@@ -295,7 +303,7 @@ void ScoreboardTable::WriteRecord(int32_t i, TCompetitorInfo& shared, Put& put) 
     if (session.TeamCarIndex >= 0 && !session.TeamCarInfo.RegNr.isEmpty()) {
       put("Gap2Us", [&] {
         QString gap;
-        FormatGapToTeamCar(c, gap);
+        FormatGapToTeamCar(BoundSession(), c, gap);
         return Text(gap);
       });
     }
@@ -314,7 +322,9 @@ void ScoreboardTable::WriteRecord(int32_t i, TCompetitorInfo& shared, Put& put) 
   put("Led", [&] { return Num(c.LapsLed); });
   put("LPit", [&] { return Num(c.LastPitLap); });
   put("OutingLaps", [&] { return Num(c.Laps - c.LastPitLap); });
-  put("MSP", [&] { return Num(std::llround(LengthUnits() * static_cast<double>(c.Laps - c.LastPitLap) * 1000.0)); });
+  put("MSP", [&] {
+    return Num(std::llround(LengthUnits(BoundSession()) * static_cast<double>(c.Laps - c.LastPitLap) * 1000.0));
+  });
   put("Proj.", [&] { return Num(c.PredictedLapTime); });
   put("P+", [&] { return Num(c.TrackPosition); });
   put("Optimal", [&] { return Num(c.BestSections.LapTime); });
@@ -329,7 +339,8 @@ void ScoreboardTable::WriteRecord(int32_t i, TCompetitorInfo& shared, Put& put) 
   put("NTR", [&] { return Num(c.NTR); });
   put("NTFLap", [&] { return Num(c.NTFLap); });
   put("NTFTime", [&] { return Num(c.NTFTime); });
-  put("NTFSpeed", [&] { return SqliteValue(c.NTFTime < 1 ? 0.0 : LengthUnits() / c.NTFTime * 3600000.0 * f.Scale); });
+  put("NTFSpeed",
+      [&] { return SqliteValue(c.NTFTime < 1 ? 0.0 : LengthUnits(BoundSession()) / c.NTFTime * 3600000.0 * f.Scale); });
   put("PTS", [&] {
     int64_t points = c.Points;
     if (f.Race && CurrentSettings().PointsTable.InRange(c.Rank)) points += CurrentSettings().PointsTable[c.Rank];
@@ -455,7 +466,7 @@ void ScoreboardTable::Build(ScoreboardOptions& o, bool rebuild) {
   frame_.Race = s.RunType == u"R";
   frame_.Qualifying = s.RunType == u"Q";
   frame_.Oval = session.TrackData.IsOval;
-  frame_.Scale = Scale();
+  frame_.Scale = Scale(BoundSession());
   frame_.ExcludeOtherClasses = o.ExcludeOtherClasses;
 
   // The reference lap: the fastest-lap holder in a race, else the leader.
@@ -713,22 +724,22 @@ const ScoreboardTable::Records& ScoreboardTable::ReadShared(const ScoreboardOpti
 }
 
 QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t row, int position,
-                                  const ScoreboardOptions& o) {
+                                  const ScoreboardOptions& o) const {
   return CellTextAt(title, r.ColumnOf(title == u"LD" ? QStringLiteral("LapsDown") : title),
                     r.ColumnOf(QStringLiteral("Nr")), r.Rows[row], position, o);
 }
 
-bool ScoreboardTable::Gains(const std::vector<SqliteValue>& values, int nrCol) {
+bool ScoreboardTable::Gains(const std::vector<SqliteValue>& values, int nrCol) const {
   // The gain mark: the car stands better now than at the end of its last lap.
   if (nrCol < 0) return false;
   const int32_t index = GetCompetitorIndex(ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
-  if (!CurrentSession().DisplayCompetitors.InRange(index)) return false;
-  const TCompetitorInfo& c = CurrentSession().DisplayCompetitors[index];
+  if (!BoundSession().DisplayCompetitors.InRange(index)) return false;
+  const TCompetitorInfo& c = BoundSession().DisplayCompetitors[index];
   return c.Rank < c.LapRank && c.ElapsedTime >= 0;
 }
 
 QString ScoreboardTable::CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values,
-                                    int position, const ScoreboardOptions& o) {
+                                    int position, const ScoreboardOptions& o) const {
   const bool pos = title == u"POS";
   if (!pos && col < 0) return {};
   const auto gain = [&]() -> QString { return Gains(values, nrCol) ? QStringLiteral("*") : QString(); };
@@ -744,14 +755,14 @@ QString ScoreboardTable::CellTextAt(const QString& title, int col, int nrCol, co
   if ((title == u"GapOnTrack" || title == u"GapToNext") && ValueInt(v) == -1) return {};
   if (OneOf(title, {"FastTime", "LapTime", "Average", "PTime", "± FLT", "± PT", "BestTime", "ThisPit", "LastPit",
                     "GapOnTrack", "GapToNext", "NTFTime", "TowFL", "TowLL"}))
-    return TimeCell(ValueInt(v), o);
+    return TimeCell(BoundSession(), ValueInt(v), o);
   if (title == u"Optimal" || title == u"Proj.") {
     const int64_t t = ValueInt(v);
     if (o.ShowAsSpeed) {
       if (t == 0 || t == kNoTime || t == -kNoTime) return {};
-      return Fixed(LengthUnits() * 3600000.0 * Scale() / static_cast<double>(t), 3);
+      return Fixed(LengthUnits(BoundSession()) * 3600000.0 * Scale(BoundSession()) / static_cast<double>(t), 3);
     }
-    return TimeCell(t, o);
+    return TimeCell(BoundSession(), t, o);
   }
   if (OneOf(title, {"Gap", "Gap SPD", "Diff SPD", "Diff"})) {
     const QString t = ValueText(v);
@@ -759,13 +770,14 @@ QString ScoreboardTable::CellTextAt(const QString& title, int col, int nrCol, co
   }
   if (title == u"ElapsedTime") {
     const int64_t t = ValueInt(v);
-    return t > 0 ? SecondsToTimeText(true, CurrentSession().DisplaySessionInfo.TimeDigits, t / 1000.0 / Scale())
+    return t > 0 ? SecondsToTimeText(true, BoundSession().DisplaySessionInfo.TimeDigits,
+                                     t / 1000.0 / Scale(BoundSession()))
                  : QString();
   }
   if (title == u"STINT") return SecondsToTimeText(true, 0, static_cast<double>(ValueInt(v)));
   if (OneOf(title, {"BestSpeed", "LastSpeed", "Pace", "NTFSpeed"})) {
     const double d = ValueFloat(v);
-    return d > 0 ? Fixed(d, CurrentSession().DisplaySessionInfo.TimeDigits) : QString();
+    return d > 0 ? Fixed(d, BoundSession().DisplaySessionInfo.TimeDigits) : QString();
   }
   return ValueText(v);
 }
@@ -814,10 +826,10 @@ void ScoreboardTable::FillGrids(const ScoreboardOptions& o, CellTable& first, Ce
   // What the texts read besides their record: a row of a grid whose record, place and gain mark
   // stand as the last fill wrote them is left alone, while the grid was not written since and the
   // texts' settings stand.
-  const QString format = records.Columns.join(u'\x1f') + u'\x1e' + QString::number(Scale()) + u' ' +
-                         QString::number(CurrentSession().DisplaySessionInfo.TimeDigits) + u' ' +
-                         QString::number(CurrentSettings().ShowMinutes) + u' ' + QString::number(o.ShowAsSpeed) + u' ' +
-                         QString::number(o.TopRow) + u' ' + QString::number(LengthUnits(), 'g', 17);
+  const QString format = records.Columns.join(u'\x1f') + u'\x1e' + QString::number(Scale(BoundSession())) + u' ' +
+                         QString::number(BoundSession().DisplaySessionInfo.TimeDigits) + u' ' +
+                         QString::number(ShowMinutes) + u' ' + QString::number(o.ShowAsSpeed) + u' ' +
+                         QString::number(o.TopRow) + u' ' + QString::number(LengthUnits(BoundSession()), 'g', 17);
   const auto marksGain = [](const CellTable& grid) {
     return grid.ColumnByTitle(QStringLiteral("P")) >= 0 || grid.ColumnByTitle(QStringLiteral("POS")) >= 0;
   };

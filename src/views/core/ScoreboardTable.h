@@ -79,8 +79,8 @@ class ScoreboardTable : public SessionBound {
   Records Read(const ScoreboardOptions& options, const QStringList& fields = {});
 
   // The text of a data cell by the column catalogue. position: the record's place from 1.
-  static QString CellText(const QString& title, const Records& records, size_t row, int position,
-                          const ScoreboardOptions& options);
+  QString CellText(const QString& title, const Records& records, size_t row, int position,
+                   const ScoreboardOptions& options) const;
 
   // Fills the grid (and the second grid of the two-grid layout, when given) from the records: row
   // counts, each record's texts in its target row, the rows no record fills emptied (texts and
@@ -95,10 +95,10 @@ class ScoreboardTable : public SessionBound {
   void Create();
   SqliteDatabase& Database();
   // CellText with the record's columns of the title and of "Nr" already looked up.
-  static QString CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values,
-                            int position, const ScoreboardOptions& options);
+  QString CellTextAt(const QString& title, int col, int nrCol, const std::vector<SqliteValue>& values, int position,
+                     const ScoreboardOptions& options) const;
   // Whether the record's car stands better now than at the end of its last lap (the gain mark).
-  static bool Gains(const std::vector<SqliteValue>& values, int nrCol);
+  bool Gains(const std::vector<SqliteValue>& values, int nrCol) const;
   // Read, without the copy.
   const Records& ReadShared(const ScoreboardOptions& options, const QStringList& fields);
   // What the last fill wrote into each row of each grid.

@@ -87,8 +87,8 @@ void StartAuditEngine::StartingGrid() {
 void StartAuditEngine::Restart() {
   if (!(BoundSession().LiveSessionInfo.ElapsedTime > 0) || FreezeLanes.empty()) return;
   const int32_t s = BoundSession().TrackData.LapStartLineIndex;
-  const auto hasLine = [s](int32_t lap) {
-    return CurrentSession().LapDetails.InRange(lap) && CurrentSession().LapDetails[lap].Lines.InRange(s);
+  const auto hasLine = [this, s](int32_t lap) {
+    return BoundSession().LapDetails.InRange(lap) && BoundSession().LapDetails[lap].Lines.InRange(s);
   };
   int32_t i = BoundSession().LapDetails.High();
   while (i >= 1 && hasLine(i) &&

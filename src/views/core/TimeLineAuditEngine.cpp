@@ -104,20 +104,20 @@ void TimeLineAuditEngine::DeleteMonitor(int32_t index) {
   monitors_.erase(monitors_.begin() + index);
 }
 
-int32_t TimeLineAuditEngine::FindLine(const QString& text) {
+int32_t TimeLineAuditEngine::FindLine(const QString& text) const {
   const QString wanted = text.trimmed();
   if (wanted.isEmpty()) return -1;
   if (const int32_t line = GetTimeLineIndex(wanted, false); line >= 0) return line;
   // The feed names a line by its role beside its ID: "SFT" is the line "T1" of the crossings.
-  const std::pair<const char*, const QString*> roles[] = {{"SFT", &CurrentSession().TrackData.LapStartLine},
-                                                          {"SFP", &CurrentSession().TrackData.LapEndLine},
-                                                          {"POP", &CurrentSettings().PitOutLine},
-                                                          {"PIP", &CurrentSettings().PitInLine}};
+  const std::pair<const char*, const QString*> roles[] = {{"SFT", &BoundSession().TrackData.LapStartLine},
+                                                          {"SFP", &BoundSession().TrackData.LapEndLine},
+                                                          {"POP", &PitOutLine},
+                                                          {"PIP", &PitInLine}};
   for (const auto& [role, id] : roles)
     if (wanted.compare(QLatin1String(role), Qt::CaseInsensitive) == 0 && !id->isEmpty())
       return GetTimeLineIndex(*id, false);
-  for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i) {
-    const TTimeLine& line = CurrentSession().TrackData.TimeLines[i];
+  for (int32_t i = 0; i < BoundSession().TrackData.TimeLines.Length(); ++i) {
+    const TTimeLine& line = BoundSession().TrackData.TimeLines[i];
     if (line.Name.compare(wanted, Qt::CaseInsensitive) == 0 || line.Alias.compare(wanted, Qt::CaseInsensitive) == 0)
       return i;
   }

@@ -54,7 +54,7 @@ class TimeLineAuditEngine : public SessionBound {
   void DeleteMonitor(int32_t index);
   // The timing line a typed name means: its ID or alias, its role ("SFT", "SFP", "POP", "PIP"), in
   // any letter case; -1 for no line of the track.
-  static int32_t FindLine(const QString& text);
+  int32_t FindLine(const QString& text) const;
   // The monitor watches that line (under its ID when the track knows it) from its first crossing; its section is the
   // first one ending at the line whose name begins with prefix "L" (else "S"; else it keeps the one it had).
   void SelectLine(int32_t index, const QString& line);
