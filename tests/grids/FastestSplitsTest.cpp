@@ -110,11 +110,11 @@ TEST(FastestSplits, ReferencesAndTeamCar) {
 
   // Gap rows from the reference's best lap.
   const int gap = f.table.ColumnByTitle(QStringLiteral("Gap"));
-  PaceThreshold = 1.07;
+  CurrentSettings().PaceThreshold = 1.07;
   updateFastestSplits(CurrentSession(), fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(gap, 4), QStringLiteral("107.000"));
   EXPECT_EQ(fastest.Cell(gap, 5), QStringLiteral("7.000"));
-  PaceThreshold = 0.05;
+  CurrentSettings().PaceThreshold = 0.05;
   updateFastestSplits(CurrentSession(), fastest, f.table, o);
   EXPECT_TRUE(fastest.Cell(gap, 4).isEmpty());
 
@@ -166,7 +166,7 @@ TEST(FastestSplits, NoThresholdOrLapBeforeTheReferenceCarsFirstLap) {
     const char* fifth;
   };
   for (const Case& c : {Case{1.05, "", ""}, Case{120, "120.000", ""}}) {
-    PaceThreshold = c.threshold;
+    CurrentSettings().PaceThreshold = c.threshold;
     updateFastestSplits(CurrentSession(), fastest, f.table, o);
     EXPECT_EQ(fastest.Cell(gap, 4), QString::fromLatin1(c.fourth)) << c.threshold;
     EXPECT_EQ(fastest.Cell(gap, 5), QString::fromLatin1(c.fifth)) << c.threshold;
@@ -179,7 +179,7 @@ TEST(FastestSplits, NoThresholdOrLapBeforeTheReferenceCarsFirstLap) {
   // Its first lap of 100 s gives the threshold.
   f.field[leader].FastTime = 100000;
   f.field[leader].FastLap = 1;
-  PaceThreshold = 1.05;
+  CurrentSettings().PaceThreshold = 1.05;
   updateFastestSplits(CurrentSession(), fastest, f.table, o);
   EXPECT_EQ(fastest.Cell(gap, 4), QStringLiteral("105.000"));
   EXPECT_EQ(fastest.Cell(gap, 5), QStringLiteral("5.000"));

@@ -17,13 +17,13 @@ TEST(TeamCarGaps, Gap2UsModes) {
   FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QString()) << "no team car";
   CurrentSession().TeamCarIndex = team;
-  Gap2UsLaps = true;
+  CurrentSettings().Gap2UsLaps = true;
   FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("3 L"));
-  Gap2UsCompareElapsedTime = true;
+  CurrentSettings().Gap2UsCompareElapsedTime = true;
   FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("-?-"));
-  Gap2UsCompareElapsedTime = Gap2UsLaps = false;
+  CurrentSettings().Gap2UsCompareElapsedTime = CurrentSettings().Gap2UsLaps = false;
   FormatGapToTeamCar(CurrentSession(), f.field[car], text);
   EXPECT_EQ(text, QStringLiteral("210.000"));  // 2 laps of 100 s plus 10 s behind on the road
   FormatGapToTeamCar(CurrentSession(), f.field[team], text);

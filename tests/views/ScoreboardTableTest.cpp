@@ -402,8 +402,10 @@ TEST(ScoreboardStyle, RowColoursMarkersAndColumnRules) {
   for (int32_t car : {seven, twelve, three}) field[car].CarColor = clWhite;
   ScoreboardStyleInput in;
   in.ShadeRows = false;
-  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "Name", "A", 1, &field[seven]).Brush, TeamCarColor);
-  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "Name", "B", 2, &field[twelve]).Brush, HighlightColor);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "Name", "A", 1, &field[seven]).Brush,
+            CurrentSettings().TeamCarColor);
+  EXPECT_EQ(ScoreboardDataCell(CurrentSession(), in, "Name", "B", 2, &field[twelve]).Brush,
+            CurrentSettings().HighlightColor);
   field[seven].CarColor = 0x112233;  // its own colour wins
   field[seven].PenColor = clWhite;
   const ScoreboardCellLook own = ScoreboardDataCell(CurrentSession(), in, "Name", "A", 1, &field[seven]);

@@ -65,11 +65,13 @@ double NowMs(Session& session) {
 bool HoldHighlight(Session& session, const RowCar& row) {
   if (!row.Car) return false;
   const double now = NowMs(session);
-  if (!(now > HoldTime)) return false;
+  if (!(now > CurrentSettings().HoldTime)) return false;
   const double R = std::round(now);
   const double E = static_cast<double>(row.Car->ElapsedTime);
-  if (HoldTime > 1) return R < E + HoldTime;
-  if (HoldTime < 1) return R < E + session.DefaultLap.LapTime * HoldTime || R < E + row.Car->LapTime * HoldTime;
+  if (CurrentSettings().HoldTime > 1) return R < E + CurrentSettings().HoldTime;
+  if (CurrentSettings().HoldTime < 1)
+    return R < E + session.DefaultLap.LapTime * CurrentSettings().HoldTime ||
+           R < E + row.Car->LapTime * CurrentSettings().HoldTime;
   return false;
 }
 
@@ -119,7 +121,7 @@ void HeatMapCell(Session& session, CellPaint& p, const QString& title, const Row
   const int32_t leaderTime = SectionTimeOf(session.LiveCompetitors[leaderIndex], bestLap, s);
   if (leaderTime < 1 || leaderTime >= 3600000LL * scale) return;
   double reference = leaderTime / static_cast<double>(scale) / 1000.0;
-  if (ExcludeOtherClasses && row.Car && session.ClassLeaders.InRange(row.Car->ClassNr)) {
+  if (CurrentSettings().ExcludeOtherClasses && row.Car && session.ClassLeaders.InRange(row.Car->ClassNr)) {
     const int32_t classLeader = session.ClassLeaders[row.Car->ClassNr].LeaderIndex;
     if (session.LiveCompetitors.InRange(classLeader)) {
       const int32_t t = SectionTimeOf(session.LiveCompetitors[classLeader], bestLap, s);
@@ -219,7 +221,7 @@ bool ResultsRules(Session& session, CellPaint& p, const CellRequest& r, const QS
     // A car without a tank size of its own has the default one.
     const double own =
         session.LiveCompetitors.InRange(row.Index) ? session.LiveCompetitors[row.Index].FuelCapacity : 0.0;
-    const double capacity = own > 0 ? own : FuelCapacity;
+    const double capacity = own > 0 ? own : CurrentSettings().FuelCapacity;
     if (capacity > 0 && v > 0.975 * capacity) {
       p.Background = clRed;
       p.FontColor = clWhite;
@@ -290,9 +292,9 @@ bool ResultsRules(Session& session, CellPaint& p, const CellRequest& r, const QS
       digits.remove(u'(').remove(u')');
       const double v = TextNumber(digits.trimmed());
       if (v >= session.LiveSessionInfo.AlertThresholdLaps)
-        p.Background = PitAlertColor;
+        p.Background = CurrentSettings().PitAlertColor;
       else if (v >= session.LiveSessionInfo.WarnThresholdLaps)
-        p.Background = PitWarnColor;
+        p.Background = CurrentSettings().PitWarnColor;
     }
     return true;
   }
@@ -448,8 +450,10 @@ CellPaint Colorize(Session& session, const CellRequest& r) {
     QString text = title;
     RemoveFirst(text, "*");
     const int s = FindSection(text);
-    if (s >= 0 && UseAlternateSectionNames) text = session.TrackData.Sections[s].Alias;
-    p.Background = (s >= 0 && session.TrackData.Sections[s].SectionFlag.startsWith(u'Y')) ? clYellow : TitleColor;
+    if (s >= 0 && CurrentSettings().UseAlternateSectionNames) text = session.TrackData.Sections[s].Alias;
+    p.Background = (s >= 0 && session.TrackData.Sections[s].SectionFlag.startsWith(u'Y'))
+                       ? clYellow
+                       : CurrentSettings().TitleColor;
     if (r.Kind != GridKind::Results && r.TextWidth) {
       const int width = r.TextWidth(text);
       if (width > grid.ColWidth(r.ACol)) p.WidenColumnTo = width;

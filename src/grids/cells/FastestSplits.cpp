@@ -149,8 +149,9 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
   // 1. The team car, refreshed from the live table.
   // A team car named in the settings before its car arrived has no record yet: the list names it.
-  const QString teamNumber =
-      !session.TeamCarInfo.RegNr.isEmpty() ? session.TeamCarInfo.RegNr : TeamCars.section(u',', 0, 0).trimmed();
+  const QString teamNumber = !session.TeamCarInfo.RegNr.isEmpty()
+                                 ? session.TeamCarInfo.RegNr
+                                 : CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
   if (!teamNumber.isEmpty()) {
     session.TeamCarIndex = GetCompetitorIndex(teamNumber, -1, false);
     if (session.LiveCompetitors.InRange(session.TeamCarIndex))
@@ -164,14 +165,15 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
   // 2. The reference car.
   const TArrayOfScoreboard& order = session.LiveSessionInfo.RunType == u"R" ? session.BestLapOrder : session.RankOrder;
   int32_t refIndex = order.Length() > 1 ? order[1].CompetitorIndex : -1;
-  if (ExcludeOtherClasses && teamClassValid) refIndex = session.ClassLeaders[team.ClassNr].LeaderIndex;
+  if (CurrentSettings().ExcludeOtherClasses && teamClassValid)
+    refIndex = session.ClassLeaders[team.ClassNr].LeaderIndex;
   const TCompetitorInfo* ref = session.LiveCompetitors.InRange(refIndex) ? &session.LiveCompetitors[refIndex] : nullptr;
 
   // 3. The optimal reference O and the best-lap reference B.
   const TLapTimes* O = &session.SessionBestLap;
   const TLapTimes* B = &session.SessionBestLap;
   if (!o.VsP1Optimal) {
-    if (ExcludeOtherClasses && teamClassValid &&
+    if (CurrentSettings().ExcludeOtherClasses && teamClassValid &&
         session.LiveCompetitors.InRange(session.ClassLeaders[team.ClassNr].LeaderIndex)) {
       const TCompetitorInfo& leader = session.LiveCompetitors[session.ClassLeaders[team.ClassNr].LeaderIndex];
       if (leader.BestSections.LapTime > 0 && session.ClassLeaders[team.ClassNr].BestLap.LapTime == 0)
@@ -184,7 +186,7 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
   } else if (ref) {
     O = &ref->BestSections;
     B = &ref->BestLap;
-  } else if (ExcludeOtherClasses && teamClassValid) {
+  } else if (CurrentSettings().ExcludeOtherClasses && teamClassValid) {
     O = B = ClassBestLap(session, team.ClassNr);
   }
 
@@ -350,11 +352,11 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
       // Before the reference car's first lap both of its times hold the "no time" marker.
       const int64_t fast = IsSetTime(ref->FastTime, Scale(session)) ? ref->FastTime : ref->BestLap.LapTime;
       const double R = IsSetTime(fast, Scale(session)) ? static_cast<double>(fast) : 0;
-      if (PaceThreshold > 1 && PaceThreshold < 5 && R > 0) {
-        fourth = LiveTimeText(session, PaceThreshold * R);
-        fifth = LiveTimeText(session, (PaceThreshold - 1) * R);
-      } else if (PaceThreshold >= 5) {
-        const double limit = PaceThreshold * 1000.0 * Scale(session);
+      if (CurrentSettings().PaceThreshold > 1 && CurrentSettings().PaceThreshold < 5 && R > 0) {
+        fourth = LiveTimeText(session, CurrentSettings().PaceThreshold * R);
+        fifth = LiveTimeText(session, (CurrentSettings().PaceThreshold - 1) * R);
+      } else if (CurrentSettings().PaceThreshold >= 5) {
+        const double limit = CurrentSettings().PaceThreshold * 1000.0 * Scale(session);
         fourth = LiveTimeText(session, limit);
         if (R > 0) fifth = LiveTimeText(session, limit - R);
       }

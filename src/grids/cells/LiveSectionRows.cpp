@@ -20,9 +20,9 @@ constexpr double kMile = 1609.344;
 
 int Scale(Session& shown) { return TimeScaleOf(shown.DisplaySessionInfo); }
 int TimeDecimals(Session& shown) {
-  return std::clamp(std::min(LiveSectionDigits, shown.DisplaySessionInfo.TimeDigits), 0, 9);
+  return std::clamp(std::min(CurrentSettings().LiveSectionDigits, shown.DisplaySessionInfo.TimeDigits), 0, 9);
 }
-int SpeedDecimals() { return std::clamp(std::min(LiveSectionDigits, 3), 0, 3); }
+int SpeedDecimals() { return std::clamp(std::min(CurrentSettings().LiveSectionDigits, 3), 0, 3); }
 double MetricMiles(Session& shown, double miles) { return shown.DisplaySessionInfo.Metric ? miles * 1.609344 : miles; }
 
 // Whole entries of the team-car list only: 12 is not 112.
@@ -75,7 +75,7 @@ QString LiveNumber(double value, int decimals) {
 QString LiveFixedText(Session& shown, double ms) { return LiveNumber(ms / 1000.0 / Scale(shown), TimeDecimals(shown)); }
 
 QString LiveTimeText(Session& shown, double ms) {
-  if (ShowMinutes) return SecondsToTimeText(true, TimeDecimals(shown), ms / 1000.0 / Scale(shown));
+  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, TimeDecimals(shown), ms / 1000.0 / Scale(shown));
   return LiveFixedText(shown, ms);
 }
 

@@ -265,7 +265,7 @@ bool CarGivesTow(Session& session, const TCompetitorInfo& C) {
   if (!session.DisplayCompetitors.InRange(index)) return false;
   const TCompetitorInfo& F = session.DisplayCompetitors[index];
   const double gapSeconds = F.GapOnTrack / 1000.0 / TimeScaleOf(session.LiveSessionInfo);
-  if (F.PriorCar != C.RegNr || !(gapSeconds < BlueFlagThreshold)) return false;
+  if (F.PriorCar != C.RegNr || !(gapSeconds < CurrentSettings().BlueFlagThreshold)) return false;
   if (session.LiveSessionInfo.RunType == QLatin1String("Q"))
     return F.PredictedLapTime > 0 && F.PredictedLapTime < C.PredictedLapTime;
   if (session.LiveSessionInfo.RunType == QLatin1String("R"))

@@ -127,7 +127,7 @@ void ResultColumn_PTS(const ResultCell& cell) {
   if (CurrentSettings().PointsTable.InRange(C.Rank)) points += CurrentSettings().PointsTable[C.Rank];
   if (C.LapsLed > 0) points += CurrentSettings().LapLedPoints;
   // Only a car that has led gets the most-led bonus: before anyone led, MostLapsLed is 0 for all.
-  if (C.LapsLed > 0 && C.LapsLed == cell.Shown.MostLapsLed) points += MostLedPoints;
+  if (C.LapsLed > 0 && C.LapsLed == cell.Shown.MostLapsLed) points += CurrentSettings().MostLedPoints;
   WriteNumber(cell, points);
 }
 
@@ -186,7 +186,7 @@ void ResultColumn_LD(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (cell.Session.RunType != QLatin1String("R") || !ResultLeader(cell.Shown))
     return Write(cell, QStringLiteral("---"));
-  WriteNumber(cell, ExcludeOtherClasses ? C.ClassLapsBehindLeader : C.LapsBehindLeader);
+  WriteNumber(cell, CurrentSettings().ExcludeOtherClasses ? C.ClassLapsBehindLeader : C.LapsBehindLeader);
 }
 
 void ResultColumn_OR(const ResultCell& cell) {

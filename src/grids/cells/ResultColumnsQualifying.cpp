@@ -126,7 +126,7 @@ void ResultColumn_QDay(const ResultCell& cell) { Write(cell, QString::number(cel
 void ResultColumn_QTarget(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   const bool asSpeed = cell.Options.ShowAsSpeed;
-  const int32_t q = CurrentQualifierIndex;
+  const int32_t q = CurrentSettings().CurrentQualifierIndex;
   if (!cell.Shown.LiveCompetitors.InRange(q) || cell.Shown.LiveCompetitors[q].QLaps >= C.QLaps || C.BestRunTime <= 0)
     return Write(cell, asSpeed ? QStringLiteral("-.---") : QStringLiteral("-.----"));
   const TCompetitorInfo& Q = cell.Shown.LiveCompetitors[q];

@@ -78,7 +78,7 @@ void ResultColumn_FastTime(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (!LapTimeShown(C.FastTime, cell.Shown.LiveSessionInfo)) return Write(cell, QString());
   const TCompetitorInfo* L = ResultLeader(cell.Shown);
-  Write(cell, PaceMark(cell.Shown, PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) +
+  Write(cell, PaceMark(cell.Shown, CurrentSettings().PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) +
                   FormatResultTime(C.FastTime, cell.Session));
 }
 
@@ -103,12 +103,12 @@ void ResultColumn_Pace(const ResultCell& cell) {
   if (cell.Options.ShowAsSpeed) {
     if (leaderRow) return Write(cell, FormatResultSpeed(L->LastSpeed, cell.Session));
     const double speed = PaceSpeedOf(C) * (cell.Session.Metric ? 1.609344 : 1.0);
-    return Write(cell, PaceMark(cell.Shown, PaceThreshold, C.LapTime, L->LapTime, true) +
-                           FormatResultNumber(speed, std::clamp(ResultsDigits, 0, 3)));
+    return Write(cell, PaceMark(cell.Shown, CurrentSettings().PaceThreshold, C.LapTime, L->LapTime, true) +
+                           FormatResultNumber(speed, std::clamp(CurrentSettings().ResultsDigits, 0, 3)));
   }
   if (leaderRow) return ResultColumn_LastTime(cell);
   if (!PaceLapsSet(C, *L, cell.Session)) return Write(cell, QString());
-  Write(cell, PaceMark(cell.Shown, PaceThreshold, C.LapTime, L->LapTime, true) +
+  Write(cell, PaceMark(cell.Shown, CurrentSettings().PaceThreshold, C.LapTime, L->LapTime, true) +
                   FormatResultTime(C.LapTime - L->LapTime, cell.Session));
 }
 
@@ -193,7 +193,8 @@ void ResultColumn_Diff(const ResultCell& cell) {
     return Write(cell, C.Status);
   if (IsRace(S)) return Write(cell, C.BehindLeader);
   const TCompetitorInfo* L = ResultLeader(cell.Shown);
-  Write(cell, PaceMark(cell.Shown, PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + C.BehindLeader);
+  Write(cell, PaceMark(cell.Shown, CurrentSettings().PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) +
+                  C.BehindLeader);
 }
 
 void ResultColumn_CLSDiff(const ResultCell& cell) {
@@ -207,7 +208,8 @@ void ResultColumn_CLSDiff(const ResultCell& cell) {
     const TCompetitorInfo& candidate = cell.Shown.LiveCompetitors[cell.Shown.ClassLeaders[C.ClassNr].LeaderIndex];
     if (candidate.FastTime > 0) leader = &candidate;
   }
-  Write(cell, PaceMark(cell.Shown, PaceThreshold, C.FastTime, leader ? leader->FastTime : 0, leader != nullptr) +
+  Write(cell, PaceMark(cell.Shown, CurrentSettings().PaceThreshold, C.FastTime, leader ? leader->FastTime : 0,
+                       leader != nullptr) +
                   C.ClassBehindLeader);
 }
 
@@ -219,7 +221,8 @@ void ResultColumn_DiffSPD(const ResultCell& cell) {
       OvalQualifying(cell.Shown, cell.Session) ? CarAt(cell.Shown, cell.Shown.BestLapOrder, 1) : L;
   const QString difference = SpeedDifference(cell.Shown, reference, C, cell.Session, true);
   if (difference.isEmpty()) return Write(cell, QString());
-  Write(cell, PaceMark(cell.Shown, PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) + difference);
+  Write(cell, PaceMark(cell.Shown, CurrentSettings().PaceThreshold, C.FastTime, L ? L->FastTime : 0, L != nullptr) +
+                  difference);
 }
 
 void ResultColumn_Gap2Us(const ResultCell& cell) {
@@ -258,7 +261,7 @@ void ResultColumn_ThisPit(const ResultCell& cell) {
   const TCompetitorInfo& C = cell.Competitor;
   if (C.PitStopTimes.IsEmpty()) return Write(cell, QStringLiteral("-.---"));
   const TSectionTimes& Q = C.PitStopTimes[C.PitStopTimes.High()];
-  const double M = MinimumPitStopTime;
+  const double M = CurrentSettings().MinimumPitStopTime;
   const int scale = TimeScaleOf(cell.Shown.LiveSessionInfo);
   if (C.Status == kInPit && Q.StartTOD > 0) {
     double t;

@@ -68,12 +68,12 @@ ScoreboardCellLook ScoreboardDataCell(Session& session, const ScoreboardStyleInp
     look.Painted = false;
     return look;
   }
-  const int band = std::max(1, static_cast<int>(RowsToShade));
-  look.Brush = in.ShadeRows && ((row - 1) / band) % 2 == 1 ? ShadeColor : in.GridColor;
+  const int band = std::max(1, static_cast<int>(CurrentSettings().RowsToShade));
+  look.Brush = in.ShadeRows && ((row - 1) / band) % 2 == 1 ? CurrentSettings().ShadeColor : in.GridColor;
   const TSessionInfo& s = session.DisplaySessionInfo;
   if (car) {
     if (in.AutoDisplayMode && IndyRoadQualifying(s, session.TrackData.IsOval) && Advances(*car, s.SessionCode))
-      look.Brush = look.Brush == ShadeColor ? clLime : DarkenColor(clLime, 25);
+      look.Brush = look.Brush == CurrentSettings().ShadeColor ? clLime : DarkenColor(clLime, 25);
     const int place = TeamListPlace(*car);
     if (place > 0 || car->FirstName.startsWith(u'*')) {
       look.Brush = place == 1 ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
@@ -108,7 +108,7 @@ ScoreboardCellLook ScoreboardDataCell(Session& session, const ScoreboardStyleInp
         look.MarkerColour = look.Marker == ScoreboardMarker::BlackSquare ? clBlack : clSilver;
       }
     } else if (car->ElapsedTime >= 0 && crossed < now &&
-               crossed + Seconds(session, static_cast<int64_t>(HoldTime)) > now) {
+               crossed + Seconds(session, static_cast<int64_t>(CurrentSettings().HoldTime)) > now) {
       look.Marker = gain ? ScoreboardMarker::GainArrow : ScoreboardMarker::FlagDot;
       look.MarkerColour = gain ? GainArrowColour(car->TrackStatus) : FlagDotColour(car->TrackStatus);
     }
@@ -239,10 +239,10 @@ ScoreboardBoardKey ScoreboardBoardKeyOf(Session& session, const ScoreboardStyleI
   key.HasNrColumn = in.HasNrColumn;
   key.ShowAsSpeed = in.ShowAsSpeed;
   key.IsOval = session.TrackData.IsOval;
-  key.RowsToShade = RowsToShade;
+  key.RowsToShade = CurrentSettings().RowsToShade;
   // The crossing car is marked on an oval's qualifying only: elsewhere a crossing keeps the looks.
   if (key.IsOval && session.DisplaySessionInfo.RunName == u"Qualifying") key.LastCrossingCar = in.LastCrossingCar;
-  key.TeamCars = TeamCars;
+  key.TeamCars = CurrentSettings().TeamCars;
   const TSessionInfo& s = session.DisplaySessionInfo;
   key.SessionCode = s.SessionCode;
   key.Series = s.Series;

@@ -111,8 +111,8 @@ int32_t TimeLineAuditEngine::FindLine(const QString& text) const {
   // The feed names a line by its role beside its ID: "SFT" is the line "T1" of the crossings.
   const std::pair<const char*, const QString*> roles[] = {{"SFT", &BoundSession().TrackData.LapStartLine},
                                                           {"SFP", &BoundSession().TrackData.LapEndLine},
-                                                          {"POP", &PitOutLine},
-                                                          {"PIP", &PitInLine}};
+                                                          {"POP", &CurrentSettings().PitOutLine},
+                                                          {"PIP", &CurrentSettings().PitInLine}};
   for (const auto& [role, id] : roles)
     if (wanted.compare(QLatin1String(role), Qt::CaseInsensitive) == 0 && !id->isEmpty())
       return GetTimeLineIndex(*id, false);
