@@ -59,9 +59,9 @@ TEST(StintReport, RowsPerStintEvenFromOneLap) {
   CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("E1");
   CurrentSession().LiveCompetitors[1].ClassName = QStringLiteral("GT");
   CompetitorTableChanged();
-  EXPECT_EQ(StintReportCars(QString(), false, true), QStringList{"45"});
+  EXPECT_EQ(StintReportCars(CurrentSession(), QString(), false, true), QStringList{"45"});
   TeamCars = QStringLiteral("45,7");
-  EXPECT_EQ(StintReportCars(QString(), true, false), (QStringList{"45", "7"}));
+  EXPECT_EQ(StintReportCars(CurrentSession(), QString(), true, false), (QStringList{"45", "7"}));
 
   StintReportTable table(-1);
   table.Refresh({"45", "7"}, 6 * kHour);

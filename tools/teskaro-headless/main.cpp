@@ -812,7 +812,7 @@ int Run(const Settings& settings) {
 #ifdef TESKARO_HEADLESS_REPORTS
   if (!settings.report.isEmpty() && !analysisReport) {
     QString error;
-    const QByteArray csv = ReportCsv(settings.report, settings.reportSettings, error);
+    const QByteArray csv = ReportCsv(CurrentSession(), settings.report, settings.reportSettings, error);
     if (!error.isEmpty()) {
       PrintError(error);
       status = 1;
