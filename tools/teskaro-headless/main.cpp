@@ -803,7 +803,7 @@ int Run(const Settings& settings) {
 #ifdef TESKARO_HEADLESS_EXPORT
   if (!settings.exports.isEmpty()) {
     QString error;
-    if (!ExportToWorkbook(settings.workbook, settings.exports, error)) {
+    if (!ExportToWorkbook(CurrentSession(), settings.workbook, settings.exports, error)) {
       PrintError(error);
       status = 1;
     }
