@@ -53,3 +53,20 @@ TEST(PitStopSettings, TimesRatesThresholdsAndTheTeamCarsLap) {
   ASSERT_TRUE(ApplyOverrideLapTime(CurrentSession(), false, QStringLiteral("105.25")));
   EXPECT_EQ(CurrentSession().LiveCompetitors[a].OverrideAverageLapTime, 0);
 }
+
+TEST(PitStopSettings, EditsReadTheSessionThePageHands) {
+  // The page's session runs at another time scale and in metric units than the current one: the
+  // times and the rate are read in the page's.
+  ScopedDecimalSeparator dot(u'.');
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
+  CurrentSession().LiveSessionInfo.Metric = false;
+  Session page;
+  page.LiveSessionInfo.TimeScale = 4;
+  page.LiveSessionInfo.Metric = true;
+  EXPECT_EQ(ApplyPitTimes(page, QStringLiteral("15.5"), QStringLiteral("5"), QStringLiteral("1")), PitTimeEdit::None);
+  EXPECT_EQ(PitStopTime, 62000);
+  EXPECT_EQ(PitStopRange, 20000);
+  EXPECT_NEAR(FuelFlowRate, 0.26417, 0.000005);
+  EXPECT_TRUE(SetMinimumPitStopTimeText(page, QStringLiteral("32.3")));
+  EXPECT_EQ(MinimumPitStopTime, 129200);
+}
