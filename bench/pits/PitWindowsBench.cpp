@@ -105,8 +105,8 @@ void BM_PitChartRender(benchmark::State& state) {
     return CurrentSession().DisplayCompetitors.InRange(index) ? &CurrentSession().DisplayCompetitors[index] : nullptr;
   };
   for (auto _ : state) {
-    PitChartPainter painter(image, style, engine.Session(), engine.Options.chart, lookup);
-    painter.DrawBackground(bands, LeaderLapYellow);
+    PitChartPainter painter(CurrentSession(), image, style, engine.Session(), engine.Options.chart, lookup);
+    painter.DrawBackground(bands, [](int32_t lap) { return LeaderLapYellow(CurrentSession(), lap); });
     for (const PitTableRow& row : engine.Rows())
       for (const PitElement& element : row.elements) painter.DrawElement(16 * row.row, 16, element);
     benchmark::DoNotOptimize(image.constBits());

@@ -278,7 +278,7 @@ BENCHMARK(BM_DriverPerformance)->Unit(benchmark::kMillisecond);
 
 void BM_StintReportAllCars(benchmark::State& state) {
   Race();
-  const QStringList cars = StintReportCars(QString(), false, true);
+  const QStringList cars = StintReportCars(CurrentSession(), QString(), false, true);
   StintReportTable table(1);
   for (auto _ : state) {
     table.Refresh(cars, 6 * 3600000);

@@ -85,9 +85,11 @@ void BM_TrackEditorSave(benchmark::State& state) {
   header.Length = QString::number(CurrentSession().TrackData.TrackLength, 'f', 6);
   for (auto _ : state) {
     std::vector<QStringList> grid{SectionHeader()};
-    for (const QStringList& row : SectionRows(DistanceUnit::Inches, QLocale::c())) grid.push_back(row);
+    for (const QStringList& row : SectionRows(CurrentSession(), DistanceUnit::Inches, QLocale::c()))
+      grid.push_back(row);
     times.Start();
-    const TrackSaveResult result = SaveTrackEdits(grid, header, DistanceUnit::Inches, false, QLocale::c());
+    const TrackSaveResult result =
+        SaveTrackEdits(CurrentSession(), grid, header, DistanceUnit::Inches, false, QLocale::c());
     times.Stop();
     benchmark::DoNotOptimize(result.Saved);
   }

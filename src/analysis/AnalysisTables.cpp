@@ -512,7 +512,7 @@ AnalysisCellStyle BestLapWindow::StyleOf(int col, int row) const {
     in.alignment = Qt::AlignCenter;
   } else if (col == 4) {
     in.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-  } else if (!BestLapAnalysis::SectionLayout()) {
+  } else if (!analysis_.SectionLayout()) {
     in.alignment = Qt::AlignRight | Qt::AlignVCenter;
   } else {
     in.sessionBest = analysis_.SessionBestCell(table, col, row);

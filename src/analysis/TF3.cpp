@@ -148,7 +148,7 @@ TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.Mai
     paint.CarColorRows = carColorRows_ && carColorRows_->isChecked();
     paint.TowLapColor = TowLapColor;
     try {
-      look = LapTimesCellLook(sgdResults->Table(), col, row, paint, look);
+      look = LapTimesCellLook(context_.Session, sgdResults->Table(), col, row, paint, look);
     } catch (const std::exception&) {}
   });
 }
@@ -503,7 +503,7 @@ QString TF3::Hint(int col, int row) const {
   paint.HeaderRow = layout_.HeaderRow;
   paint.FirstLapRow = layout_.FirstLapRow;
   paint.ShowAverages = options_.ShowAverages;
-  return LapTimesHint(sgdResults->Table(), col, row, paint, options_.VsLaps);
+  return LapTimesHint(context_.Session, sgdResults->Table(), col, row, paint, options_.VsLaps);
 }
 
 void TF3::LoadSettings(IniFile& ini) {

@@ -20,7 +20,8 @@ QStringList CsvImporterHelpLines(const QString& timingWebsite) {
                          "overwrite the existing session.")};
 }
 
-TfrmCSVImporter::TfrmCSVImporter(WindowUi& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
+TfrmCSVImporter::TfrmCSVImporter(Session& session, WindowUi& ui, QWidget* parent)
+    : QDialog(parent), session_(session), ui_(ui) {
   setObjectName(QStringLiteral("frmCSVImporter"));
   setWindowTitle(QStringLiteral("CSV Importer"));
   resize(680, 375);
@@ -143,7 +144,7 @@ bool TfrmCSVImporter::ProcessFile(const QString& fileName) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
   btnProcess->setEnabled(true);
-  labSessionCode->setText(CurrentSession().LiveSessionInfo.SessionCode);
+  labSessionCode->setText(session_.LiveSessionInfo.SessionCode);
   ShowOptions();
   // Apply needs the laps a completed Process File has put into the model.
   btnApply->setEnabled(ok && importer_.RowsImported > 0);

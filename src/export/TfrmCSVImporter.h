@@ -10,6 +10,8 @@
 
 #include "store/CsvImport.h"
 
+struct Session;
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +26,8 @@ class TfrmCSVImporter : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TfrmCSVImporter(WindowUi& ui, QWidget* parent = nullptr);
+  // session: the one the import fills (its session code is shown after a Process File).
+  TfrmCSVImporter(Session& session, WindowUi& ui, QWidget* parent = nullptr);
 
   // The address of the series' timing website in the help lines.
   QString TimingWebsite;
@@ -55,6 +58,7 @@ class TfrmCSVImporter : public QDialog {
 
  private:
   void ShowOptions();
+  Session& session_;
   WindowUi& ui_;
   CsvImporter importer_;
   bool shown_ = false;

@@ -19,7 +19,7 @@ void RegisterGraphsWindows() {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();
       // The shell's lap-chart refresh: races only, while shown.
       if (changes.Has(ModelChange::LapCharts) && window->isVisible() &&
-          CurrentSession().LiveSessionInfo.RunType == u"R")
+          window->WindowSession().LiveSessionInfo.RunType == u"R")
         window->RefreshChart();
     });
   };

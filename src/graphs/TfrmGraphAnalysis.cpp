@@ -281,8 +281,8 @@ QMenu* TfrmGraphAnalysis::PopupMenu() {
       connect(action, &QAction::triggered, this, [this, name] {
         QTimer::singleShot(0, this, [this, name] {
           if (name == QLatin1String("mnuEditCarColor")) {
-            const int32_t index =
-                chart::GraphAnalysis::FindCar(Graph.HighlightedSeries.section(u'-', 0, 0).section(u' ', 0, 0));
+            const int32_t index = chart::GraphAnalysis::FindCar(
+                context_.Session, Graph.HighlightedSeries.section(u'-', 0, 0).section(u' ', 0, 0));
             QColor colour =
                 index >= 0 ? chart::ToQColor(context_.Session.DisplayCompetitors[index].GraphColor) : QColor(Qt::black);
             if (index < 0 || !context_.Ui.ChooseColor(colour)) return;

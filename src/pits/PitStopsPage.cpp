@@ -379,7 +379,7 @@ void PitStopsPage::tabPitStopsShow() {
   const bool metric = PageSession().LiveSessionInfo.Metric;
   {
     const std::shared_ptr<IniFile> list = CachedIniFile(FuelListFile());
-    FillFuelPage(edits_, grid_->Table(), *list,
+    FillFuelPage(PageSession(), edits_, grid_->Table(), *list,
                  [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); });
   }
   const QString economyUnit = metric ? QStringLiteral("L/100Km") : QStringLiteral("MPG");
@@ -421,7 +421,8 @@ void PitStopsPage::validateField(QLineEdit* edit) {
     if (edit->objectName() == QString::fromLatin1(slot.name)) sender = slot.sender;
   const std::shared_ptr<IniFile> list = CachedIniFile(FuelListFile());
   FuelField focus = FuelField::Green;
-  const FuelValidation result = ValidateFuelField(edits_, sender, edit->text(), grid_->Table(), *list, &focus);
+  const FuelValidation result =
+      ValidateFuelField(PageSession(), edits_, sender, edit->text(), grid_->Table(), *list, &focus);
   if (result == FuelValidation::NotNumeric) {
     Frame().Ui().ShowMessage(QStringLiteral("Value must be numeric"));
     edit->setFocus();
@@ -444,7 +445,7 @@ void PitStopsPage::validateAllFields() {
 void PitStopsPage::SaveFuelEconomy() {
   ReadEdits();
   const std::shared_ptr<IniFile> list = CachedIniFile(FuelListFile());
-  ::SaveFuelEconomy(edits_, grid_->Table(), *list);
+  ::SaveFuelEconomy(PageSession(), edits_, grid_->Table(), *list);
 }
 
 void PitStopsPage::ResetFuelEconomy() {
@@ -484,7 +485,7 @@ void PitStopsPage::ImportFuelEconomy() {
   }
   {
     const std::shared_ptr<IniFile> list = CachedIniFile(FuelListFile());
-    ImportFuelEconomyCsv(QString::fromLocal8Bit(in.readAll()), *list);
+    ImportFuelEconomyCsv(PageSession(), QString::fromLocal8Bit(in.readAll()), *list);
   }
   tabPitStopsShow();
 }
@@ -541,8 +542,9 @@ void PitStopsPage::calculatePitWindows() {
 
 void PitStopsPage::SetPitTime() {
   QLineEdit* pitTime = Edit(QStringLiteral("edtPitTime"));
-  const PitTimeEdit failed = ApplyPitTimes(pitTime->text(), Edit(QStringLiteral("edtPitStopRange"))->text(),
-                                           Edit(QStringLiteral("edtFuelFlowRate"))->text());
+  const PitTimeEdit failed =
+      ApplyPitTimes(PageSession(), pitTime->text(), Edit(QStringLiteral("edtPitStopRange"))->text(),
+                    Edit(QStringLiteral("edtFuelFlowRate"))->text());
   const char* names[] = {"", "edtPitTime", "edtPitStopRange", "edtFuelFlowRate"};
   for (const char* name : {"edtPitTime", "edtPitStopRange", "edtFuelFlowRate"}) {
     QLineEdit* e = Edit(QString::fromLatin1(name));
@@ -557,7 +559,7 @@ void PitStopsPage::SetPitTime() {
 
 void PitStopsPage::setMinimumPitStopTime() {
   auto* e = qobject_cast<NumericField*>(Edit(QStringLiteral("edtMinimumPitStopTime")));
-  if (!SetMinimumPitStopTimeText(e->text())) {
+  if (!SetMinimumPitStopTimeText(PageSession(), e->text())) {
     e->SetFeedback(NumericField::Feedback::Red);
     return;
   }
@@ -582,7 +584,7 @@ void PitStopsPage::SetThresholdColor(bool alert) {
 
 void PitStopsPage::OverrideLapTime() {
   if (PageSession().TeamCarInfo.RegNr.isEmpty()) return;
-  if (!ApplyOverrideLapTime(Box(QStringLiteral("ckOverrideLapTime"))->isChecked(),
+  if (!ApplyOverrideLapTime(PageSession(), Box(QStringLiteral("ckOverrideLapTime"))->isChecked(),
                             Edit(QStringLiteral("edtAverageLapTime"))->text())) {
     if (GetCompetitorIndex(PageSession().TeamCarInfo.RegNr, -1, false) >= 0)
       Frame().Ui().ShowMessage(QStringLiteral("'") + Edit(QStringLiteral("edtAverageLapTime"))->text() +

@@ -103,7 +103,7 @@ TfrmPitStopAnalysis::TfrmPitStopAnalysis(WindowContext& context)
     if (!field || dbgResults->RecordCount() == 0) return;
     const SqliteValue number = dbgResults->Value(record, QStringLiteral("Car"));
     const auto* text = std::get_if<QString>(&number);
-    const PitCellCar car = PitCellCarOf(text ? *text : QString());
+    const PitCellCar car = PitCellCarOf(WindowSession(), text ? *text : QString());
     const CellLook styled = FormatCell(InputOf(*field, value, record), car, cellSettings_);
     if (state.selected) {
       look.text = styled.text;
@@ -277,7 +277,7 @@ void TfrmPitStopAnalysis::ApplyLayoutWidths() {
   const QFontMetrics metrics(DialogFont);
   for (int c = 0; c < dbgResults->ColumnCount(); ++c)
     if (const DataGridField* field = dbgResults->FieldOf(c))
-      if (PitColumnWidth(field->name, options, metrics) == 0) dbgResults->SetColumnWidth(c, 0);
+      if (PitColumnWidth(WindowSession(), field->name, options, metrics) == 0) dbgResults->SetColumnWidth(c, 0);
 }
 
 void TfrmPitStopAnalysis::ResetColumns(bool withSender) {
@@ -295,7 +295,8 @@ void TfrmPitStopAnalysis::ResetColumns(bool withSender) {
   ApplyFont();
   const PitColumnOptions options = ColumnOptions();
   const QFontMetrics metrics(DialogFont);
-  for (DataGridColumn& column : columns) column.width = PitColumnWidth(column.fieldName, options, metrics);
+  for (DataGridColumn& column : columns)
+    column.width = PitColumnWidth(WindowSession(), column.fieldName, options, metrics);
   dbgResults->SetColumns(std::move(columns));
   if (withSender) SaveOwnSettings();
 }
@@ -345,7 +346,7 @@ void TfrmPitStopAnalysis::SetBaseLaptime() {
 }
 
 void TfrmPitStopAnalysis::DeleteEmptyPitStops() {
-  PitStopAnalysis::DeleteEmptyPitStops();
+  analysis_.DeleteEmptyPitStops();
   FormShow();
 }
 

@@ -232,12 +232,12 @@ void TfrmPitWindows::DrawChart() {
   for (int32_t k = 0; k < context_.Session.DisplayCompetitors.Length(); ++k)
     byNumber.insert(context_.Session.DisplayCompetitors[k].RegNr, k);
   {
-    PitChartPainter painter(chart_, style, engine_->Session(), engine_->Options.chart,
-                            [&byNumber](const QString& number) -> const TCompetitorInfo* {
+    PitChartPainter painter(context_.Session, chart_, style, engine_->Session(), engine_->Options.chart,
+                            [this, &byNumber](const QString& number) -> const TCompetitorInfo* {
                               const auto it = byNumber.constFind(number);
-                              return it == byNumber.constEnd() || !CurrentSession().DisplayCompetitors.InRange(*it)
+                              return it == byNumber.constEnd() || !context_.Session.DisplayCompetitors.InRange(*it)
                                          ? nullptr
-                                         : &CurrentSession().DisplayCompetitors[*it];
+                                         : &context_.Session.DisplayCompetitors[*it];
                             });
     const int offset = grid_->mapTo(this, QPoint(0, 0)).y() - image_->mapTo(this, QPoint(0, 0)).y();
     const auto band = [&](int row) -> QRect {
@@ -249,7 +249,7 @@ void TfrmPitWindows::DrawChart() {
       const QRect r = band(row);
       if (!r.isEmpty()) bands.push_back({row, r.top(), r.bottom()});
     }
-    painter.DrawBackground(bands, LeaderLapYellow);
+    painter.DrawBackground(bands, [this](int32_t lap) { return LeaderLapYellow(context_.Session, lap); });
     for (const PitTableRow& row : engine_->Rows()) {
       const QRect r = band(row.row);
       if (r.isEmpty()) continue;

@@ -108,7 +108,7 @@ QStringList ReportWindow::ReportCarList(bool withSelected) {
       if (item->text() == name) return item->isChecked();
     return false;
   };
-  const QStringList cars = ReportCars(context_.Session.DisplayCompetitors, choice);
+  const QStringList cars = ReportCars(context_.Session, context_.Session.DisplayCompetitors, choice);
   if (cars.isEmpty())
     if (QAction* item = Item(QStringLiteral("mnuShowAll"))) item->setChecked(true);
   return cars;

@@ -109,7 +109,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   ppmMenu->addSeparator();
   // The stints corrected: the next tick reads them all again.
   Add(ppmMenu, "mnuCleanDuplicates", "Clean Duplicates", "", [this] {
-    CleanDuplicateStints();
+    CleanDuplicateStints(WindowSession());
     table_.Forget();
   });
   Add(ppmMenu, "mnuExcludeRedTimes", "Exclude Red Times", "", [this] {
@@ -150,7 +150,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     row.startOfDay = (WindowSession().DisplaySessionInfo.StartDateTime -
                       std::floor(WindowSession().DisplaySessionInfo.StartDateTime)) *
                      86400.0;
-    look = DriveTimesCellLook(field->name, value, row, look);
+    look = DriveTimesCellLook(WindowSession(), field->name, value, row, look);
   });
   UpdateCaptions();
 }
@@ -246,7 +246,7 @@ void TfrmDriveTimesReport::FormShow() {
   MaxTime = MinTime = 0;
   for (int32_t i = 0; i < WindowSession().ClassLeaders.Length(); ++i) {
     WindowSession().ClassLeaders[i].MaximumDriveTime = -1;  // read again from the file
-    const DriveTimeLimits limits = ClassDriveTimeLimits(i);
+    const DriveTimeLimits limits = ClassDriveTimeLimits(WindowSession(), i);
     MaxTime = std::max<int64_t>(MaxTime, limits.max.value_or(0));
     MinTime = std::max<int64_t>(MinTime, limits.min.value_or(0));
   }
@@ -356,12 +356,13 @@ void TfrmDriveTimesReport::SetLimit(bool maximum) {
 
 void TfrmDriveTimesReport::SetMaxTime(qint64 value) {
   MaxTime = std::max<qint64>(0, value);
-  if (!StoreClassDriveTimeLimit(true, MaxTime)) context_.Ui.ShowMessage(QStringLiteral("Cannot write ClassColors.ini"));
+  if (!StoreClassDriveTimeLimit(WindowSession(), true, MaxTime))
+    context_.Ui.ShowMessage(QStringLiteral("Cannot write ClassColors.ini"));
 }
 
 void TfrmDriveTimesReport::SetMinTime(qint64 value) {
   MinTime = std::max<qint64>(0, value);
-  if (!StoreClassDriveTimeLimit(false, MinTime))
+  if (!StoreClassDriveTimeLimit(WindowSession(), false, MinTime))
     context_.Ui.ShowMessage(QStringLiteral("Cannot write ClassColors.ini"));
 }
 
@@ -433,7 +434,7 @@ void TfrmDriveTimesReport::ExcludeRedTimesAsked() {
     context_.Ui.ShowMessage(QStringLiteral("No red flag time: no stint was changed."));
     return;
   }
-  ExcludeRedTimes(r);
+  ExcludeRedTimes(WindowSession(), r);
 }
 
 void TfrmDriveTimesReport::SaveDriverClassifications() {

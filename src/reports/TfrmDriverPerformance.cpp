@@ -284,7 +284,7 @@ void TfrmDriverPerformance::UpdateCarList() {
     return;
   Item(QStringLiteral("mnuShowAll"))->setChecked(false);
   DropTables();
-  for (const QString& car : DriverPerformanceCars(answer))
+  for (const QString& car : DriverPerformanceCars(WindowSession(), answer))
     if (!carList_.contains(car)) carList_ << car;
   RefreshReport();
   if (isWindow())

@@ -154,7 +154,7 @@ bool TfrmStintReport::ShowPart(const QString& part) {
 void TfrmStintReport::RefreshStintTimes() {
   setWindowTitle(QStringLiteral("Stint Times "));
   // The program's own report lists the team car unless a view name gave it cars.
-  const QStringList cars = StintReportCars(CarList, Checked(QStringLiteral("mnuIncludeFollowCars")),
+  const QStringList cars = StintReportCars(WindowSession(), CarList, Checked(QStringLiteral("mnuIncludeFollowCars")),
                                            Checked(QStringLiteral("mnuIncludeAllCars")));
   const bool had = table_.Work().HasName() && table_.Work().Exists();
   bool kept = false;
@@ -236,23 +236,25 @@ StintAsk TfrmStintReport::Asker() {
 void TfrmStintReport::EditStint(const QString& fieldName) {
   StintRowKey key;
   if (!SelectedStint(key)) return;
-  Run([&] { return EditStintDialog(key, fieldName, Asker()); });
+  Run([&] { return EditStintDialog(WindowSession(), key, fieldName, Asker()); });
 }
 
 void TfrmStintReport::InsertSelectedStint() {
   StintRowKey key;
   if (!SelectedStint(key)) return;
-  Run([&] { return InsertStint(key, Asker()); });
+  Run([&] { return InsertStint(WindowSession(), key, Asker()); });
 }
 
 void TfrmStintReport::DeleteSelectedStint() {
   StintRowKey key;
   if (!SelectedStint(key)) return;
-  Run([&] { return DeleteStint(key, [this](const QString& question) { return context_.Ui.Confirm(question); }); });
+  Run([&] {
+    return DeleteStint(WindowSession(), key, [this](const QString& question) { return context_.Ui.Confirm(question); });
+  });
 }
 
 void TfrmStintReport::ExcludeEmptyPitStops() {
-  DeleteEmptyPitStops();
+  DeleteEmptyPitStops(WindowSession());
   // The report is built again from an emptied table.
   DropTables();
   RefreshStintTimes();

@@ -138,7 +138,7 @@ TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
     row.cardCars = int(table_.Cars().size());
     row.carColorRow = Checked(QStringLiteral("mnuCarColorRow"));
     row.showAsSpeed = Checked(QStringLiteral("mnuShowasSpeed"));
-    const CellLook shown = TimeCardCellLook(field->name, value, row, look);
+    const CellLook shown = TimeCardCellLook(context_.Session, field->name, value, row, look);
     // The selected row keeps the selection's colours but reads like every other row.
     if (state.selected) {
       look.text = shown.text;
@@ -699,8 +699,9 @@ QString TfrmTimeCard::PrintTitle() const {
 bool TfrmTimeCard::PrintTo(PrintJob& job) {
   PrintDBGridPage(job, *dbgResults, PrintHeader(), PrintTitle(), CurrentSettings().ShowMinutes,
                   context_.Session.LiveSessionInfo.TimeDigits, context_.Ui,
-                  [](const DataGridField& field, const SqliteValue& value) {
-                    return field.IsFloat() ? TimeCardNumberText(field.name, value) : DataGridDefaultText(field, value);
+                  [this](const DataGridField& field, const SqliteValue& value) {
+                    return field.IsFloat() ? TimeCardNumberText(context_.Session, field.name, value)
+                                           : DataGridDefaultText(field, value);
                   });
   return true;
 }

@@ -77,7 +77,7 @@ const LabelCommand kLabels[] = {
     {"labFlashColor", "Flash Color", "SetFlashColor", false, true},
 };
 
-int32_t TimeDigits() { return CurrentSession().LiveSessionInfo.TimeDigits; }
+int32_t TimeDigits(const Session& session) { return session.LiveSessionInfo.TimeDigits; }
 double StoredToSeconds(Session& session, double stored) {
   return stored / 1000.0 / TimeScaleOf(session.LiveSessionInfo);
 }
@@ -304,18 +304,17 @@ void GeneralPage::Refresh() {
     edtPort->setText(settings.PrimaryPort);
   }
   RefreshLabels();
-  edits_[QStringLiteral("edtReportDigits")]->SetInteger(CurrentSettings().ReportDigits);
-  edits_[QStringLiteral("edtLapsToAverage")]->SetInteger(CurrentSettings().LapsToAverage);
-  edits_[QStringLiteral("edtMaxLapTime")]->SetNumber(StoredToSeconds(PageSession(), CurrentSettings().MaxLapTime), 6,
-                                                     TimeDigits());
-  edits_[QStringLiteral("edtTowThreshold")]->SetNumber(StoredToSeconds(PageSession(), CurrentSettings().TowThreshold),
-                                                       6, TimeDigits());
-  edits_[QStringLiteral("edtBrakeThreshold")]->SetInteger(CurrentSettings().BrakeThreshold);
-  edits_[QStringLiteral("edtThrottleThreshold")]->SetInteger(CurrentSettings().ThrottleThreshold);
-  edits_[QStringLiteral("edtSteeringThreshold")]->setText(
-      QLocale().toString(CurrentSettings().SteeringThreshold, 'g', 15));
-  edtSessionFilter->setText(CurrentSettings().SessionFilter);
-  edtPaceThreshold->setText(PaceThresholdText(CurrentSettings().PaceThreshold, TimeDigits()));
+  edits_[QStringLiteral("edtReportDigits")]->SetInteger(ReportDigits);
+  edits_[QStringLiteral("edtLapsToAverage")]->SetInteger(LapsToAverage);
+  edits_[QStringLiteral("edtMaxLapTime")]->SetNumber(StoredToSeconds(PageSession(), MaxLapTime), 6,
+                                                     TimeDigits(PageSession()));
+  edits_[QStringLiteral("edtTowThreshold")]->SetNumber(StoredToSeconds(PageSession(), TowThreshold), 6,
+                                                       TimeDigits(PageSession()));
+  edits_[QStringLiteral("edtBrakeThreshold")]->SetInteger(BrakeThreshold);
+  edits_[QStringLiteral("edtThrottleThreshold")]->SetInteger(ThrottleThreshold);
+  edits_[QStringLiteral("edtSteeringThreshold")]->setText(QLocale().toString(SteeringThreshold, 'g', 15));
+  edtSessionFilter->setText(SessionFilter);
+  edtPaceThreshold->setText(PaceThresholdText(PaceThreshold, TimeDigits(PageSession())));
   edtPaceThreshold->setVisible(true);
   mirrors_->Refresh();
   edtRowsToShade->SetInteger(CurrentSettings().RowsToShade);

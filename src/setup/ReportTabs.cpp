@@ -532,7 +532,8 @@ void ReportTab::MirrorEdit(const ReportControlRow& row, NumericField* edit) {
     case ReportNumber::LapsToCompareA:
     case ReportNumber::LapsToCompareB: edit->setText(LapsToCompareText(*value)); break;
     default:
-      edit->setText(StintsTimeText(static_cast<int32_t>(*value), TimeScaleOf(CurrentSession().LiveSessionInfo)));
+      edit->setText(
+          StintsTimeText(static_cast<int32_t>(*value), TimeScaleOf(frame_.Context()->Session.LiveSessionInfo)));
       break;
   }
 }
@@ -566,7 +567,7 @@ void ReportTab::EditLeft(const ReportControlRow& row, NumericField* edit) {
       break;
     }
     default:
-      if (const auto stored = StintsTimeFromText(edit->text(), TimeScaleOf(CurrentSession().LiveSessionInfo)))
+      if (const auto stored = StintsTimeFromText(edit->text(), TimeScaleOf(frame_.Context()->Session.LiveSessionInfo)))
         port->SetOptionNumber(row.Number, *stored);
       port->RunOptionCommand(ReportCommand::ToggleOptions);
       break;

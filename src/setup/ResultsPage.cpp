@@ -26,8 +26,8 @@ void SectionBox::showPopup() {
 
 void SectionBox::UpdateSectionsList() {
   const QString text = currentText();
-  for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const QString& name = CurrentSession().TrackData.Sections[i].Name;
+  for (int i = 0; i < session_.TrackData.Sections.Length(); ++i) {
+    const QString& name = session_.TrackData.Sections[i].Name;
     if (findText(name, Qt::MatchExactly) < 0) addItem(name);
   }
   setEditText(text);
@@ -90,7 +90,7 @@ ResultsPage::ResultsPage(SetupFrame& frame, QWidget* parent)
   cbxFieldType->addItems(
       {QStringLiteral("BL_"), QStringLiteral("BLD_"), QStringLiteral("BS_"), QStringLiteral("BSD_")});
   cbxFieldType->setEditText(QStringLiteral("Select"));
-  cbxFieldSection = new SectionBox(custom);
+  cbxFieldSection = new SectionBox(PageSession(), custom);
   cbxFieldSection->setObjectName(QStringLiteral("cbxFieldSection"));
   cbxFieldSection->setEditable(true);
   cbxFieldSection->setEditText(QStringLiteral("Select"));

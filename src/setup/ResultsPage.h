@@ -7,6 +7,8 @@
 
 #include "widgets/SetupPage.h"
 
+struct Session;
+
 class ColourLabel;
 class MirrorBinder;
 class NumericField;
@@ -17,10 +19,13 @@ class QPushButton;
 class SectionBox : public QComboBox {
   Q_OBJECT
  public:
-  using QComboBox::QComboBox;
+  SectionBox(Session& session, QWidget* parent) : QComboBox(parent), session_(session) {}
   void showPopup() override;
   // Adds every section name of the track not listed yet, in track order; the text stays.
   void UpdateSectionsList();
+
+ private:
+  Session& session_;
 };
 
 class ResultsPage : public SetupPage {

@@ -250,8 +250,8 @@ void TrackEditorPage::tabTrackEditorShow(bool withSender) {
       if (ckIgnoreT->isChecked()) ShowIgnoreT();
     }
   }
-  FillRows(sgdTimeLines, TimelineRows(Unit(), locale));
-  FillRows(sgdSections, SectionRows(Unit(), locale));
+  FillRows(sgdTimeLines, TimelineRows(PageSession(), Unit(), locale));
+  FillRows(sgdSections, SectionRows(PageSession(), Unit(), locale));
   if (isVisible())
     if (QWidget* dialog = window(); dialog && dialog != this) {
       const int right = sgdSections->mapTo(dialog, QPoint(sgdSections->width(), 0)).x();
@@ -306,8 +306,8 @@ void TrackEditorPage::SaveTrackConfiguration() {
   header.PitControlLine = edtPitControlLine->text();
   header.StartLine = edtStartLine->text();
   header.TowTimeLines = edtTowTimeLines->text();
-  const TrackSaveResult result =
-      SaveTrackEdits(GridRows(sgdSections), header, Unit(), PageSession().LiveSessionInfo.Metric, QLocale());
+  const TrackSaveResult result = SaveTrackEdits(PageSession(), GridRows(sgdSections), header, Unit(),
+                                                PageSession().LiveSessionInfo.Metric, QLocale());
   if (!result.Saved) {
     if (!result.Message.isEmpty()) Frame().Ui().ShowMessage(result.Message);
     return;
@@ -375,7 +375,7 @@ void TrackEditorPage::setCustomT() {
 
 int32_t TrackEditorPage::ActiveSection() const {
   if (ActiveRow < 1 || ActiveRow >= sgdSections->RowCount()) return -1;
-  return SectionOfRow(sgdSections->Cells(0, ActiveRow));
+  return SectionOfRow(PageSession(), sgdSections->Cells(0, ActiveRow));
 }
 
 void TrackEditorPage::setActiveCell(int col, int row) {
@@ -399,7 +399,7 @@ void TrackEditorPage::StoreLayout() {
 }
 
 void TrackEditorPage::ApplyTimelinetoSections() {
-  if (!ApplyTimelineToSections()) {
+  if (!ApplyTimelineToSections(PageSession())) {
     Frame().Ui().ShowMessage(QStringLiteral("There are no timelines to build the sections from."));
     return;
   }
@@ -419,13 +419,13 @@ void TrackEditorPage::AddSection() {
   }
   if (!ui.InputBox(title, QStringLiteral("Start Label"), start)) return;
   if (!ui.InputBox(title, QStringLiteral("End Label"), end)) return;
-  CustomSection custom = MakeCustomSection(name, start, end);
+  CustomSection custom = MakeCustomSection(PageSession(), name, start, end);
   if (custom.Lines != SectionLines::Found) {
     // Ignore adds the section without distances.
     if (!ui.AskCancelIgnore(MissingLinesQuestion(custom))) return;
     custom.Section.StartPosition = custom.Section.EndPosition = custom.Section.Length = 0.0;
   }
-  StoreCustomSection(name, custom.Section);
+  StoreCustomSection(PageSession(), name, custom.Section);
   StoreLayout();
   tabTrackEditorShow(true);
   RegenerateSectionTimes();
@@ -440,7 +440,7 @@ void TrackEditorPage::deleteSection() {
                                "recommended during sessions.");
   // Cancel is the default: a stray Enter keeps the section.
   if (!Frame().Ui().AskOkCancel(question, false)) return;
-  DeleteSectionAt(index);
+  DeleteSectionAt(PageSession(), index);
   StoreLayout();
   tabTrackEditorShow(true);
   RegenerateSectionTimes();
@@ -452,12 +452,12 @@ void TrackEditorPage::DisableSectionClick() {
   const QString question = QStringLiteral("Deactivate Section ") + PageSession().TrackData.Sections[index].Name +
                            QStringLiteral("? This will deactivate the section.");
   if (!Frame().Ui().AskOkCancel(question, false)) return;
-  DisableSectionAt(index);
+  DisableSectionAt(PageSession(), index);
   tabTrackEditorShow(true);
 }
 
 void TrackEditorPage::mnuResetTrackClick() {
-  if (Frame().Ui().ConfirmDefault(QStringLiteral("Clear Track Configuration?"), false)) ResetTrack();
+  if (Frame().Ui().ConfirmDefault(QStringLiteral("Clear Track Configuration?"), false)) ResetTrack(PageSession());
 }
 
 void TrackEditorPage::addTimeLine() {
@@ -478,7 +478,7 @@ void TrackEditorPage::addTimeLine() {
   if (metres >= 0) {
     QString trackLine = label;
     ui.InputBox(title, QStringLiteral("Track Timeline, enter equivalent track timeline name."), trackLine);
-    SetTimeline(label, metres, trackLine.trimmed());
+    SetTimeline(PageSession(), label, metres, trackLine.trimmed());
   }
   tabTrackEditorShow(false);
 }
@@ -487,9 +487,9 @@ void TrackEditorPage::TimelineKey(int key) {
   if (TimelineRow < 1 || TimelineRow >= sgdTimeLines->RowCount()) return;
   const QString label = sgdTimeLines->Cells(0, TimelineRow);
   if (key == Qt::Key_Delete) {
-    if (Frame().Ui().ConfirmDefault(QStringLiteral("Delete Timeline?"), false)) DeleteTimeline(label);
+    if (Frame().Ui().ConfirmDefault(QStringLiteral("Delete Timeline?"), false)) DeleteTimeline(PageSession(), label);
   } else {
-    SetTimelineDistance(label, sgdTimeLines->Cells(2, TimelineRow),
+    SetTimelineDistance(PageSession(), label, sgdTimeLines->Cells(2, TimelineRow),
                         DistanceFromText(sgdTimeLines->Cells(1, TimelineRow), Unit(), QLocale()));
   }
   tabTrackEditorShow(false);

@@ -296,11 +296,10 @@ void TrackMapPage::Refresh() {
 
 void TrackMapPage::Apply() {
   NumericField* edit = Edits[QStringLiteral("edtPitStopTime")];
-  edit->Take([edit] {
+  edit->Take([this, edit] {
     const auto seconds = edit->Number();
-    const auto stored =
-        seconds ? SecondsToStored(*seconds, TimeScaleOf(CurrentSession().LiveSessionInfo)) : std::nullopt;
-    if (stored) CurrentSettings().PitStopTime = *stored;
+    const auto stored = seconds ? SecondsToStored(*seconds, TimeScaleOf(PageSession().LiveSessionInfo)) : std::nullopt;
+    if (stored) PitStopTime = *stored;
     return stored.has_value();
   });
 }

@@ -111,7 +111,7 @@ void TfrmMain::Import() {
   tmrDisplay.stop();
   if (mapTimer) mapTimer->stop();
   {
-    TfrmCSVImporter importer(ui_, this);
+    TfrmCSVImporter importer(session_, ui_, this);
     importer.TimingWebsite = Exchange().Endpoints.TimingWebsite;
     importer.Importer().TeamCars = CurrentSettings().TeamCars;
     importer.Importer().Host.DisconnectFeed = [this] {

@@ -17,7 +17,7 @@ class ClassMenus : public QObject {
  public:
   // classes: the "Classes" submenu (its "All" item is made here); lsp: the "LSP Thresholds" one or null;
   // session: the one whose classes it lists (its window's).
-  ClassMenus(QMenu& classes, QMenu* lsp, const QString& windowName, Session& session = CurrentSession());
+  ClassMenus(QMenu& classes, QMenu* lsp, const QString& windowName, Session& session);
 
   // Run when the popup opens and when the class list changed.
   void Rebuild();

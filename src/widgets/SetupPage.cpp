@@ -13,7 +13,4 @@ std::map<QString, SetupPageMaker>& SetupPageMakers() {
   return makers;
 }
 
-Session& SetupPage::PageSession() const {
-  WindowContext* context = frame_.Context();
-  return context ? context->Session : PageSession();
-}
+Session& SetupPage::PageSession() const { return frame_.Context()->Session; }

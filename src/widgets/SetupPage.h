@@ -60,6 +60,7 @@ class SetupFrame {
   virtual void FieldChanged(QWidget* edit) = 0;
   virtual SetupMainWindow* Main() const = 0;
   virtual WindowUi& Ui() const = 0;
+  // The context the dialog was made in; every dialog has one.
   virtual WindowContext* Context() const = 0;
   // A panel of the dialog's status bar (0 or 1; a restore's progress goes to the last).
   virtual void ShowStatus(int /*panel*/, const QString& /*text*/) {}
@@ -73,7 +74,7 @@ class SetupPage : public QWidget {
   SetupPage(SetupFrame& frame, const QString& objectName, const QString& caption, QWidget* parent = nullptr);
   QString Caption() const { return caption_; }
   SetupFrame& Frame() const { return frame_; }
-  // The session its dialog shows (its context's); the current one when the dialog has no context.
+  // The session its dialog shows (its context's).
   Session& PageSession() const;
 
   // Its part of RefreshSettings: every control from the current settings, running no handler.

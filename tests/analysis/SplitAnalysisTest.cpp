@@ -227,10 +227,10 @@ TEST(HeatMapTest, StepsByThreshold) {
     CurrentSession().HeatMap[i].Threshold = thresholds[i];
     CurrentSession().HeatMap[i].Color = 100 + i;
   }
-  EXPECT_EQ(HeatMapStep(0.7), 2);
-  EXPECT_EQ(HeatMapStep(-11), 0);
-  EXPECT_EQ(HeatMapStep(5), 3);
-  EXPECT_EQ(HeatMapColor(0.2), 101);
+  EXPECT_EQ(HeatMapStep(CurrentSession(), 0.7), 2);
+  EXPECT_EQ(HeatMapStep(CurrentSession(), -11), 0);
+  EXPECT_EQ(HeatMapStep(CurrentSession(), 5), 3);
+  EXPECT_EQ(HeatMapColor(CurrentSession(), 0.2), 101);
 }
 
 TEST(SplitAnalysisClassesTest, PositionsAndDeltasFollowTheOverallOrderOrTheTeamClass) {

@@ -47,7 +47,7 @@ struct CleanSession {
 
 TEST(CsvImporterWindow, OpensWithItsHelpAndOnlyProcessFileEnabled) {
   ScriptedWindowUi ui;
-  TfrmCSVImporter window(ui);
+  TfrmCSVImporter window(CurrentSession(), ui);
   EXPECT_EQ(window.windowTitle(), QStringLiteral("CSV Importer"));
   window.TimingWebsite = QStringLiteral("https://timing.example");
   window.show();
@@ -95,7 +95,7 @@ TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {
     CleanSession f;
     CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("AP");
     CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
-    TfrmCSVImporter window(f.ui);
+    TfrmCSVImporter window(CurrentSession(), f.ui);
     f.ui.files = {testsupport::DataFile(QString::fromLatin1(c.file))};
     if (!c.answer.isEmpty()) f.ui.inputs = {c.answer};
     window.show();
@@ -118,7 +118,7 @@ TEST(CsvImporterWindow, ApplyIsOfferedOnlyAfterRowsWereImported) {
   }
   // A cancelled file dialog leaves everything as it was.
   CleanSession f;
-  TfrmCSVImporter window(f.ui);
+  TfrmCSVImporter window(CurrentSession(), f.ui);
   window.ProcessUnicode();
   EXPECT_TRUE(window.btnProcess->isEnabled());
   EXPECT_TRUE(window.edtFilename->text().isEmpty());

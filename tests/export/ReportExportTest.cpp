@@ -127,12 +127,14 @@ TEST_F(FastLapExport, TheHeadlessToolWritesIntoAWorkbookMadeWhenMissing) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("race.xlsx"));
   QString error;
-  EXPECT_FALSE(ExportToWorkbook(file, QStringLiteral("fastlap@Ranking!B2,bogus@x!A1,live/99@Team!A1,nocell"), error));
+  EXPECT_FALSE(ExportToWorkbook(CurrentSession(), file,
+                                QStringLiteral("fastlap@Ranking!B2,bogus@x!A1,live/99@Team!A1,nocell"), error));
   EXPECT_EQ(error, "no export named bogus\nno car 99\nnot NAME@SHEET!CELL: nocell");
   auto book = XlsxWorkbook::Open(file);
   EXPECT_EQ(book->SheetNames(), (QStringList{"Sheet1", "Ranking", "x", "Team"}));
   EXPECT_EQ(book->CellText(1, 3, 3), "007");
-  EXPECT_TRUE(ExportToWorkbook(file, QStringLiteral("fastlap@Ranking!B2"), error)) << error.toStdString();
+  EXPECT_TRUE(ExportToWorkbook(CurrentSession(), file, QStringLiteral("fastlap@Ranking!B2"), error))
+      << error.toStdString();
 }
 
 // A lap the sheet cannot hold fails the run with its line; the laps that fit are written.
@@ -141,7 +143,7 @@ TEST_F(FastLapExport, TheHeadlessToolFailsOnALapPastTheSheetsEnd) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("race.xlsx"));
   QString error;
-  EXPECT_FALSE(ExportToWorkbook(file, QStringLiteral("live/12@Team!A1048557"), error));
+  EXPECT_FALSE(ExportToWorkbook(CurrentSession(), file, QStringLiteral("live/12@Team!A1048557"), error));
   EXPECT_EQ(error, "Lap 20 of car 12 not written: row 1048577 is past the sheet's last row 1048576");
   EXPECT_EQ(XlsxWorkbook::Open(file)->CellText(1, 1048576, 1), "19");
 }

@@ -33,11 +33,11 @@ struct FuelPage : testsupport::FieldBuilder {
   QString File() const { return dir.filePath(QStringLiteral("FuelEconomy.ini")); }
   void Show() {
     IniFile list(File());
-    FillFuelPage(edits, grid, list, nullptr);
+    FillFuelPage(CurrentSession(), edits, grid, list, nullptr);
   }
   FuelValidation Leave(FuelField field, const QString& text) {
     IniFile list(File());
-    return ValidateFuelField(edits, field, text, grid, list);
+    return ValidateFuelField(CurrentSession(), edits, field, text, grid, list);
   }
   // The page's show: fill, then the three validations.
   void ShowAndValidate() {
@@ -111,7 +111,7 @@ TEST(FuelEconomyList, SaveTakesCellsOrDefaultsAndStopsAtABadEdit) {
   us.edits.capacity = QStringLiteral("20");
   {
     IniFile list(us.File());
-    ASSERT_TRUE(SaveFuelEconomy(us.edits, us.grid, list));
+    ASSERT_TRUE(SaveFuelEconomy(CurrentSession(), us.edits, us.grid, list));
   }
   EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[us.a].FuelEconomyG, 4.1);
   EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[us.a].FuelCapacity, 20.0);
@@ -120,7 +120,7 @@ TEST(FuelEconomyList, SaveTakesCellsOrDefaultsAndStopsAtABadEdit) {
   us.grid.SetCell(5, 2, QStringLiteral("0.5"));
   {
     IniFile list(us.File());
-    ASSERT_TRUE(SaveFuelEconomy(us.edits, us.grid, list));
+    ASSERT_TRUE(SaveFuelEconomy(CurrentSession(), us.edits, us.grid, list));
   }
   EXPECT_EQ(CurrentSession().LiveCompetitors[us.b].FuelWindowLaps.Length(), 0);
   // An unreadable laps edit ends the save before the file.
@@ -128,7 +128,7 @@ TEST(FuelEconomyList, SaveTakesCellsOrDefaultsAndStopsAtABadEdit) {
   us.grid.SetCell(3, 1, QStringLiteral("5.5"));
   {
     IniFile list(us.File());
-    EXPECT_FALSE(SaveFuelEconomy(us.edits, us.grid, list));
+    EXPECT_FALSE(SaveFuelEconomy(CurrentSession(), us.edits, us.grid, list));
   }
   EXPECT_DOUBLE_EQ(IniFile(us.File()).ReadFloat(QStringLiteral("Car_7"), QStringLiteral("Green")), 4.1);
 }
@@ -146,7 +146,7 @@ TEST(FuelEconomyList, CsvExportImportAndClassDefaults) {
   QFile::remove(us.File());
   {
     IniFile list(us.File());
-    EXPECT_EQ(ImportFuelEconomyCsv(csv, list), 2);
+    EXPECT_EQ(ImportFuelEconomyCsv(CurrentSession(), csv, list), 2);
   }
   us.Show();
   EXPECT_EQ(us.grid.Row(1), before);
@@ -155,7 +155,7 @@ TEST(FuelEconomyList, CsvExportImportAndClassDefaults) {
   const double yellow = CurrentSession().LiveCompetitors[us.b].FuelEconomyY;
   {
     IniFile list(us.File());
-    ImportFuelEconomyCsv(QStringLiteral("Car,Green,Capacity\r\n07,3.9,19\r\n,,\r\n"), list);
+    ImportFuelEconomyCsv(CurrentSession(), QStringLiteral("Car,Green,Capacity\r\n07,3.9,19\r\n,,\r\n"), list);
   }
   EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[us.b].FuelEconomyG, 3.9);
   EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[us.b].FuelEconomyY, yellow);
@@ -163,7 +163,8 @@ TEST(FuelEconomyList, CsvExportImportAndClassDefaults) {
   // L/100Km titles convert; a new number makes a car.
   {
     IniFile list(us.File());
-    ImportFuelEconomyCsv(QStringLiteral("NR,Green(L/100KM),Yellow(L/100KM),Capacity\r\n44,73.5,29.4,70\r\n"), list);
+    ImportFuelEconomyCsv(CurrentSession(),
+                         QStringLiteral("NR,Green(L/100KM),Yellow(L/100KM),Capacity\r\n44,73.5,29.4,70\r\n"), list);
   }
   const int32_t added = GetCompetitorIndex(QStringLiteral("44"), -1, false);
   ASSERT_GE(added, 0);

@@ -40,9 +40,10 @@ TEST(PitChartPainter, StopCirclesMarkersAndBands) {
   style.rowHeight = 16;
   style.shadeColor = 0x00E0C0;  // $BBGGRR
   QImage image(420, 80, QImage::Format_RGB32);
-  PitChartPainter painter(image, style, session, options, [a](const QString& number) -> const TCompetitorInfo* {
-    return number == u"7" ? &CurrentSession().DisplayCompetitors[a] : nullptr;
-  });
+  PitChartPainter painter(CurrentSession(), image, style, session, options,
+                          [a](const QString& number) -> const TCompetitorInfo* {
+                            return number == u"7" ? &CurrentSession().DisplayCompetitors[a] : nullptr;
+                          });
   painter.DrawBackground({{1, 20, 35}, {2, 36, 51}}, [](int32_t) { return false; });
   // 400 pixels for 40 laps: 10 per lap.
   EXPECT_EQ(painter.BackgroundAxis().first, 0);
@@ -88,9 +89,10 @@ TEST(PitChartPainter, CrowdedStopsDoNotOverwriteEachOther) {
   style.formColor = clWhite;
   style.rowHeight = 16;
   QImage image(420, 60, QImage::Format_RGB32);
-  PitChartPainter painter(image, style, session, options, [a](const QString& number) -> const TCompetitorInfo* {
-    return number == u"7" ? &CurrentSession().DisplayCompetitors[a] : nullptr;
-  });
+  PitChartPainter painter(CurrentSession(), image, style, session, options,
+                          [a](const QString& number) -> const TCompetitorInfo* {
+                            return number == u"7" ? &CurrentSession().DisplayCompetitors[a] : nullptr;
+                          });
   painter.DrawBackground({{1, 20, 35}}, [](int32_t) { return false; });
   const QRgb gray = qRgb(0x80, 0x80, 0x80);
   painter.DrawElement(20, 16, PitElement{QStringLiteral("7"), 0, -1, -1, true, 10, QString()});

@@ -136,7 +136,7 @@ TEST(PitStopAnalysis, StintsAndMissingPartsOfAStop) {
   EXPECT_EQ(std::get<QString>(race.Value(seven, 9, "Driver")), "Late");
 
   // Removing the empty stop takes it out of the model and, after a rebuild, the table.
-  EXPECT_EQ(PitStopAnalysis::DeleteEmptyPitStops(), 1);
+  EXPECT_EQ(race.analysis.DeleteEmptyPitStops(), 1);
   EXPECT_EQ(race[a].PitStopTimes.Length(), 1);
   race.analysis.Drop();
   race.analysis.RefreshPitStops();
@@ -469,10 +469,10 @@ TEST(PitStopCells, TextsColoursAndContrast) {
 TEST(PitStopCells, LookUpsNeverMakeACar) {
   testsupport::FieldBuilder field;
   field.Add(QStringLiteral("7"));
-  CurrentSettings().TeamCars = QStringLiteral("12,7");
-  EXPECT_FALSE(PitCellCarOf(QStringLiteral("99")).found);
-  EXPECT_FALSE(PitCellCarOf(QStringLiteral("  ")).found);
-  const PitCellCar seven = PitCellCarOf(QStringLiteral(" 7 "));
+  TeamCars = QStringLiteral("12,7");
+  EXPECT_FALSE(PitCellCarOf(CurrentSession(), QStringLiteral("99")).found);
+  EXPECT_FALSE(PitCellCarOf(CurrentSession(), QStringLiteral("  ")).found);
+  const PitCellCar seven = PitCellCarOf(CurrentSession(), QStringLiteral(" 7 "));
   EXPECT_TRUE(seven.found);
   EXPECT_TRUE(seven.otherTeamCar);
   EXPECT_FALSE(seven.firstTeamCar);

@@ -48,15 +48,15 @@ TEST(DriveTimesCells, WindowAndMinimumColoursTable) {
     DriveTimesCellContext row;
     row.rowNumber = 1;
     row.timeToGo = c.toGo;
-    const CellLook look = DriveTimesCellLook(QString::fromLatin1(c.field), c.value, row, CellLook());
+    const CellLook look = DriveTimesCellLook(CurrentSession(), QString::fromLatin1(c.field), c.value, row, CellLook());
     EXPECT_EQ(look.background, c.want) << c.field << " " << c.value;
   }
   DriveTimesCellContext row;
   row.timeToGo = 8000;
-  EXPECT_EQ(DriveTimesCellLook("TimeToMin", 5000.0, row, CellLook()).background, clWindow);  // plain
-  EXPECT_EQ(DriveTimesCellLook("TimeInWindow", -60.0, row, CellLook()).fontColor, clWhite);
+  EXPECT_EQ(DriveTimesCellLook(CurrentSession(), "TimeToMin", 5000.0, row, CellLook()).background, clWindow);  // plain
+  EXPECT_EQ(DriveTimesCellLook(CurrentSession(), "TimeInWindow", -60.0, row, CellLook()).fontColor, clWhite);
   row.showHours = true;
-  EXPECT_EQ(DriveTimesCellText("TotalTime", 5400.0, row), "1.5000");
+  EXPECT_EQ(DriveTimesCellText(CurrentSession(), "TotalTime", 5400.0, row), "1.5000");
   EXPECT_EQ(DriveTimeCaptionValue(10800000, 1), "3h");
   EXPECT_EQ(DriveTimeCaptionValue(9000000, 1), "2:30:00h");
 }

@@ -85,7 +85,7 @@ TEST_F(DriverPerformanceTest, CountsTitlesAndClassLists) {
   AddCar("7", "GT", "Ann", {100});
   AddCar("8", "gt ", "Bo", {100});
   AddCar("3", "P2", "Cy", {90});
-  EXPECT_EQ(DriverPerformanceCars(QStringLiteral("3,CLASS=GT")), (QStringList{"3", "7", "8"}));
+  EXPECT_EQ(DriverPerformanceCars(CurrentSession(), QStringLiteral("3,CLASS=GT")), (QStringList{"3", "7", "8"}));
 }
 
 TEST_F(DriverPerformanceTest, OtherSessionsAndUnknownCarsAddNothing) {

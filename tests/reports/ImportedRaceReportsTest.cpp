@@ -42,7 +42,7 @@ class ImportedRaceReports : public testing::Test {
 
 TEST_F(ImportedRaceReports, StintLapsAddUpToEachCarsLaps) {
   StintReportTable report(5);
-  report.Refresh(StintReportCars(QString(), false, true), 0);
+  report.Refresh(StintReportCars(CurrentSession(), QString(), false, true), 0);
   const std::vector<QMap<QString, QString>> rows = Rows(WorkTableCsv(report.Work().Table()));
   QMap<QString, QStringList> laps;
   QMap<QString, int> sums;
@@ -62,7 +62,7 @@ TEST_F(ImportedRaceReports, StintLapsAddUpToEachCarsLaps) {
 
 TEST_F(ImportedRaceReports, HeadlessStintsWriteTimesOfDayAsTheWindowDoes) {
   QString error;
-  const QByteArray headless = ReportCsv(QStringLiteral("stints/1"), QString(), error);
+  const QByteArray headless = ReportCsv(CurrentSession(), QStringLiteral("stints/1"), QString(), error);
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   const std::vector<QMap<QString, QString>> rows = Rows(headless);
   ASSERT_EQ(rows.size(), 2u);

@@ -102,7 +102,7 @@ SessionFigures Figures() {
   }
 
   StintReportTable report(7);
-  report.Refresh(StintReportCars(QString(), false, true), 0);
+  report.Refresh(StintReportCars(CurrentSession(), QString(), false, true), 0);
   SqliteStatement st = report.Work().Query(QString());
   const QStringList fields{"Driver", "Lap_IN",   "Lap_OUT", "Laps",     "Average",    "GL",          "GLapTime",
                            "YL",     "YLapTime", "FL",      "FLapTime", "Elapsed_IN", "Elapsed_OUT", "Duration"};

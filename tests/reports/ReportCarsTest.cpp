@@ -56,7 +56,7 @@ TEST(ReportCars, ExcludeOtherClassesWithoutATeamCarListsEveryCar) {
     choice.excludeOtherClasses = c.exclude;
     choice.withSelected = c.withSelected;
     choice.classChecked = [](const QString& name) { return name == u"GTD"; };
-    EXPECT_EQ(ReportCars(cars, choice), c.want) << c.what;
+    EXPECT_EQ(ReportCars(CurrentSession(), cars, choice), c.want) << c.what;
   }
   ResetModelGlobals();
   CurrentSettings().TeamCars.clear();

@@ -63,7 +63,7 @@ class ReportsReplayTest : public ::testing::Test {
     const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
     // The stint report of every classed car: a row per stint, the driver changes of the feed.
     StintReportTable report(3);
-    report.Refresh(StintReportCars(QString(), false, true), 0);
+    report.Refresh(StintReportCars(CurrentSession(), QString(), false, true), 0);
     const auto drivers = [&] {
       std::map<QString, QStringList> byCar;
       SqliteStatement st = report.Work().Query(QString());

@@ -46,19 +46,19 @@ class StintCorrectionsTest : public ::testing::Test {
 
 TEST_F(StintCorrectionsTest, BackToBackStintsJoinInAChainButOneMillisecondApartDoNot) {
   Stints({{0, kHour, "A"}, {kHour, 2 * kHour, "B"}, {2 * kHour, 3 * kHour, "C"}, {3 * kHour + 1, 4 * kHour, "D"}});
-  EXPECT_EQ(CleanDuplicateStints(), 2);
+  EXPECT_EQ(CleanDuplicateStints(CurrentSession()), 2);
   EXPECT_EQ(Spans(), (QStringList{"0-10800000 C 30", "10800001-14400000 D 40"}));
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[0].DriveTime, 3 * kHour);
-  EXPECT_EQ(CleanDuplicateStints(), 0);
+  EXPECT_EQ(CleanDuplicateStints(CurrentSession()), 0);
 }
 
 TEST_F(StintCorrectionsTest, RedTimeCutsOnlyStintsRunningAcrossIt) {
   Stints({{2000000, 3000000, "A"}, {3000000, 4000000, "B"}, {3700000, 4000000, "C"}, {4000000, 0, "D"}});
-  EXPECT_EQ(ExcludeRedTimes(3600000), 1);
+  EXPECT_EQ(ExcludeRedTimes(CurrentSession(), 3600000), 1);
   EXPECT_EQ(Spans(),
             (QStringList{"2000000-3000000 A 10", "3000000-3600000 B 20", "3700000-4000000 C 30", "4000000-0 D 40"}));
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[1].DriveTime, 600000);
-  EXPECT_EQ(ExcludeRedTimes(0), 0);  // no red time: nothing is cut
+  EXPECT_EQ(ExcludeRedTimes(CurrentSession(), 0), 0);  // no red time: nothing is cut
 }
 
 }  // namespace

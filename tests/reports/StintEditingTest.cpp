@@ -115,47 +115,49 @@ TEST_F(StintEditingTest, EditPromptsAndNeighbourRepairTable) {
   };
   for (const auto& c : cases) {
     SetUp();
-    ASSERT_TRUE(EditStintDialog(Row(1), QString::fromLatin1(c.field), Script(c.answers))) << c.field;
+    ASSERT_TRUE(EditStintDialog(CurrentSession(), Row(1), QString::fromLatin1(c.field), Script(c.answers))) << c.field;
     EXPECT_EQ(Spans(), c.want) << c.field << " " << asked_.join(u'|').toStdString();
   }
   SetUp();
-  EditStintDialog(Row(1), QStringLiteral("Lap_IN"), Script({"14", ""}));
+  EditStintDialog(CurrentSession(), Row(1), QStringLiteral("Lap_IN"), Script({"14", ""}));
   EXPECT_EQ(asked_, (QStringList{"Edit Stint: StartLap = 12",
                                  "Edit Stint: TOD Start Time (Pit Out for Lap 14) = 00:24:00.000"}));
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[1].StartTOD,
             CurrentSession().LiveSessionInfo.StartDateTime + 1.4 / 24.0);
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[1].DriveTime, H(1.7));
-  EditStintDialog(Row(1), QString(), Script({}));
+  EditStintDialog(CurrentSession(), Row(1), QString(), Script({}));
   EXPECT_EQ(asked_,
             (QStringList{"Edit Stint: StartLap = 14", "Edit Stint: TOD Start Time (Pit Out for Lap 14) = 00:24:00.000",
                          "Edit Stint: Driver = Bob", "Edit Stint: EndLap = 30",
                          "Edit Stint: TOD End Time (Pit In for Lap 30) = 02:06:00.000"}));
-  EXPECT_FALSE(EditStintDialog({QStringLiteral("45"), 12, 30, QStringLiteral("Nobody")}, QString(), Script({"1"})));
-  EXPECT_FALSE(EditStintDialog({QStringLiteral("99"), 14, 30, QStringLiteral("Bob")}, QString(), Script({"1"})));
+  EXPECT_FALSE(EditStintDialog(CurrentSession(), {QStringLiteral("45"), 12, 30, QStringLiteral("Nobody")}, QString(),
+                               Script({"1"})));
+  EXPECT_FALSE(EditStintDialog(CurrentSession(), {QStringLiteral("99"), 14, 30, QStringLiteral("Bob")}, QString(),
+                               Script({"1"})));
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);  // no car was created
 }
 
 TEST_F(StintEditingTest, TimeAnswers) {
   int32_t time = 7;
-  EXPECT_TRUE(StintTimeAnswer(QStringLiteral("00:00:00.000"), false, time));
+  EXPECT_TRUE(StintTimeAnswer(CurrentSession(), QStringLiteral("00:00:00.000"), false, time));
   EXPECT_EQ(time, 0);
-  EXPECT_TRUE(StintTimeAnswer(QStringLiteral("0"), true, time));
+  EXPECT_TRUE(StintTimeAnswer(CurrentSession(), QStringLiteral("0"), true, time));
   EXPECT_EQ(time, H(1));  // midnight typed as such
   time = 7;
   for (const char* bad : {"", "soon", "12:xx", "-", "99999999:00:00"}) {
-    EXPECT_FALSE(StintTimeAnswer(QString::fromLatin1(bad), true, time)) << bad;
+    EXPECT_FALSE(StintTimeAnswer(CurrentSession(), QString::fromLatin1(bad), true, time)) << bad;
     EXPECT_EQ(time, 7) << bad;
   }
-  EXPECT_TRUE(StintTimeAnswer(QStringLiteral("23:30:00"), true, time));
+  EXPECT_TRUE(StintTimeAnswer(CurrentSession(), QStringLiteral("23:30:00"), true, time));
   EXPECT_EQ(time, H(0.5));
 }
 
 TEST_F(StintEditingTest, InsertAsksForALaterStartLapAndCancelAbandons) {
-  EXPECT_FALSE(InsertStint(Row(1), Script({""})));
+  EXPECT_FALSE(InsertStint(CurrentSession(), Row(1), Script({""})));
   EXPECT_EQ(Spans().size(), 3);
   EXPECT_EQ(asked_, QStringList{"Insert Stint: StartLap (>12) = 13"});
 
-  ASSERT_TRUE(InsertStint(Row(1), Script({"12", "abc", "20", "01:00:00", "Eve", "", ""})));
+  ASSERT_TRUE(InsertStint(CurrentSession(), Row(1), Script({"12", "abc", "20", "01:00:00", "Eve", "", ""})));
   EXPECT_EQ(Spans(), (QStringList{"1-11 0-1.2 Ann", "12-19 1.3-2 Bob", "20-30 2-3.1 Eve", "31-40 3.1-4.05 Cy"}));
   EXPECT_EQ(asked_.mid(3), (QStringList{"Insert Stint: TOD Start Time (Pit Out for Lap 20) = 00:18:00.000",
                                         "Insert Stint: Driver = Bob", "Insert Stint: EndLap = 30",
@@ -165,7 +167,7 @@ TEST_F(StintEditingTest, InsertAsksForALaterStartLapAndCancelAbandons) {
   // A running last stint ends where the inserted one begins.
   SetUp();
   CurrentSession().LiveCompetitors[0].Stints[2].EndTime = 0;
-  ASSERT_TRUE(InsertStint(Row(2), Script({"35", "02:24:00", "Di", "0", ""})));
+  ASSERT_TRUE(InsertStint(CurrentSession(), Row(2), Script({"35", "02:24:00", "Di", "0", ""})));
   EXPECT_EQ(Spans().mid(2), (QStringList{"31-34 3.2-3.4 Cy", "35-0 3.4-0 Di"}));
 }
 
@@ -184,13 +186,14 @@ TEST_F(StintEditingTest, DeleteMergesIntoANeighbourAndRewritesThisSessionsRows) 
     questions << q;
     return yes;
   };
-  EXPECT_FALSE(DeleteStint(Row(1), confirm));  // No: nothing but the rows written again
+  EXPECT_FALSE(DeleteStint(CurrentSession(), Row(1), confirm));  // No: nothing but the rows written again
   EXPECT_EQ(questions, QStringList{"Delete Stint for Car #45 from Lap 12 to Lap 30."});
   EXPECT_EQ(rows(), (QStringList{"Q9|Q|1|-", "R1|Ann|1|11", "R1|Bob|12|30", "R1|Cy|31|40"}));
 
   yes = true;
   Changes().Clear();
-  ASSERT_TRUE(DeleteStint(Row(1), confirm));  // the second of three: the first takes its end and driver
+  ASSERT_TRUE(
+      DeleteStint(CurrentSession(), Row(1), confirm));  // the second of three: the first takes its end and driver
   // The edit is told, so the windows that keep this car's stints read them again.
   const ModelChanges told = Changes().Take();
   ASSERT_EQ(told.CarFields.size(), 1);
@@ -199,12 +202,12 @@ TEST_F(StintEditingTest, DeleteMergesIntoANeighbourAndRewritesThisSessionsRows) 
   EXPECT_EQ(Spans(), (QStringList{"1-30 0-3.1 Bob", "31-40 3.2-4.05 Cy"}));
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Stints[0].DriveTime, H(3.1));
   EXPECT_EQ(rows(), (QStringList{"Q9|Q|1|-", "R1|Bob|1|30", "R1|Cy|31|40"}));
-  ASSERT_TRUE(DeleteStint(Row(0), confirm));  // the first of two: one stint to the second's end
+  ASSERT_TRUE(DeleteStint(CurrentSession(), Row(0), confirm));  // the first of two: one stint to the second's end
   EXPECT_EQ(Spans(), QStringList{"1-40 0-4.05 Bob"});
-  ASSERT_TRUE(DeleteStint(Row(0), confirm));  // the only stint
+  ASSERT_TRUE(DeleteStint(CurrentSession(), Row(0), confirm));  // the only stint
   EXPECT_TRUE(Spans().isEmpty());
   EXPECT_EQ(rows(), QStringList{"Q9|Q|1|-"});
-  EXPECT_FALSE(DeleteStint({QStringLiteral("45"), 1, 40, QStringLiteral("Bob")}, confirm));
+  EXPECT_FALSE(DeleteStint(CurrentSession(), {QStringLiteral("45"), 1, 40, QStringLiteral("Bob")}, confirm));
 }
 
 TEST_F(StintEditingTest, AFailedWriteLeavesTheStintsAndRowsAsTheyWere) {
@@ -222,12 +225,12 @@ TEST_F(StintEditingTest, AFailedWriteLeavesTheStintsAndRowsAsTheyWere) {
       QStringLiteral("CREATE TRIGGER Injected BEFORE INSERT ON Stints BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
   const std::function<bool()> commands[] = {
       [&] {
-        return EditStintDialog(Row(1), QStringLiteral("Lap_IN"), Script({"10", "00:06:00"}));
+        return EditStintDialog(CurrentSession(), Row(1), QStringLiteral("Lap_IN"), Script({"10", "00:06:00"}));
       },
       [&] {
-        return InsertStint(Row(1), Script({"20", "01:00:00", "Eve", "", ""}));
+        return InsertStint(CurrentSession(), Row(1), Script({"20", "01:00:00", "Eve", "", ""}));
       },
-      [&] { return DeleteStint(Row(1), [](const QString&) { return true; }); },
+      [&] { return DeleteStint(CurrentSession(), Row(1), [](const QString&) { return true; }); },
   };
   for (const auto& command : commands) {
     EXPECT_THROW(command(), EDatabaseError);
@@ -241,10 +244,10 @@ TEST_F(StintEditingTest, EmptyPitStopsAreRemoved) {
   stops.SetLength(4);
   stops[2].SectionTime = 35000 * kScale;
   stops[2].Lap = 12;
-  EXPECT_EQ(DeleteEmptyPitStops(), 3);
+  EXPECT_EQ(DeleteEmptyPitStops(CurrentSession()), 3);
   ASSERT_EQ(stops.Length(), 1);
   EXPECT_EQ(stops[0].Lap, 12);
-  EXPECT_EQ(DeleteEmptyPitStops(), 0);
+  EXPECT_EQ(DeleteEmptyPitStops(CurrentSession()), 0);
 }
 
 }  // namespace

@@ -41,6 +41,24 @@ TEST(StintReport, TimeInWindowTable) {
   EXPECT_DOUBLE_EQ(StintTimeInWindow(one, 0, W * 10, 1.5 * kHour * 10, 10), 5400);
 }
 
+TEST(StintReport, CarsComeFromTheSessionTheWindowHands) {
+  ResetModelGlobals();
+  CurrentSession().LiveCompetitors.SetLength(1);
+  CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("3");
+  CurrentSession().LiveCompetitors[0].ClassName = QStringLiteral("GT");
+  CurrentSession().TeamCarInfo.RegNr = QStringLiteral("3");
+  Session shown;
+  shown.LiveCompetitors.SetLength(3);
+  const char* numbers[] = {"12", "SC1", "8"};
+  for (int i = 0; i < 3; ++i) {
+    shown.LiveCompetitors[i].RegNr = QString::fromLatin1(numbers[i]);
+    shown.LiveCompetitors[i].ClassName = QStringLiteral("P2");
+  }
+  shown.TeamCarInfo.RegNr = QStringLiteral("8");
+  EXPECT_EQ(StintReportCars(shown, QString(), false, true), (QStringList{"12", "8"}));
+  EXPECT_EQ(StintReportCars(shown, QString(), false, false), QStringList{"8"});
+}
+
 TEST(StintReport, RowsPerStintEvenFromOneLap) {
   ResetModelGlobals();
   SetWorkTableProcessId(4242);
@@ -59,9 +77,9 @@ TEST(StintReport, RowsPerStintEvenFromOneLap) {
   CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("E1");
   CurrentSession().LiveCompetitors[1].ClassName = QStringLiteral("GT");
   CompetitorTableChanged();
-  EXPECT_EQ(StintReportCars(QString(), false, true), QStringList{"45"});
-  CurrentSettings().TeamCars = QStringLiteral("45,7");
-  EXPECT_EQ(StintReportCars(QString(), true, false), (QStringList{"45", "7"}));
+  EXPECT_EQ(StintReportCars(CurrentSession(), QString(), false, true), QStringList{"45"});
+  TeamCars = QStringLiteral("45,7");
+  EXPECT_EQ(StintReportCars(CurrentSession(), QString(), true, false), (QStringList{"45", "7"}));
 
   StintReportTable table(-1);
   table.Refresh({"45", "7"}, 6 * kHour);

@@ -51,7 +51,7 @@ void ThreeSectionTrack(bool layout = true) {
 
 std::vector<QStringList> Grid() {
   std::vector<QStringList> grid{SectionHeader()};
-  for (const QStringList& row : SectionRows(DistanceUnit::Metres, QLocale::c())) grid.push_back(row);
+  for (const QStringList& row : SectionRows(CurrentSession(), DistanceUnit::Metres, QLocale::c())) grid.push_back(row);
   return grid;
 }
 
@@ -147,7 +147,7 @@ TEST_F(TrackEditorRules, GridRowsLeaveStopTimeOutAndShowMinTimesAtTheScale) {
   CurrentSession().MinimumSectionTimes.SetLength(1);
   CurrentSession().TrackData.Sections[0].Alias.clear();
   CurrentSession().MinimumSectionTimes[0].SectionTime = 254321;  // 25.4321 s at scale 10
-  const auto rows = SectionRows(DistanceUnit::Metres, QLocale::c());
+  const auto rows = SectionRows(CurrentSession(), DistanceUnit::Metres, QLocale::c());
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(CurrentSession().MinimumSectionTimes.Length(), CurrentSession().TrackData.Sections.Length());
   QStringList names;
@@ -156,7 +156,7 @@ TEST_F(TrackEditorRules, GridRowsLeaveStopTimeOutAndShowMinTimesAtTheScale) {
   EXPECT_EQ(rows[0], (QStringList{"S1", "S1", "SF", "T1", "800.0000", "25.4321", "Y", "", "", "", "", ""}));
   EXPECT_EQ(CurrentSession().TrackData.Sections[0].Alias, "S1");
   EXPECT_EQ(rows[2][8], "Y");  // S3 is a speed trap too
-  const auto lines = TimelineRows(DistanceUnit::Miles, QLocale::c());
+  const auto lines = TimelineRows(CurrentSession(), DistanceUnit::Miles, QLocale::c());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], (QStringList{"T1", "0.497097", "T1", "N", "Y"}));
 }
@@ -164,7 +164,7 @@ TEST_F(TrackEditorRules, GridRowsLeaveStopTimeOutAndShowMinTimesAtTheScale) {
 TEST_F(TrackEditorRules, SaveKeepsTypedDistancesStopTimeTypesAndAddsNewSections) {
   ThreeSectionTrack();
   // Distances typed into the timeline grid (Enter) before the Save.
-  ASSERT_TRUE(SetTimelineDistance(QStringLiteral("T1"), QStringLiteral("T1"), 810.5));
+  ASSERT_TRUE(SetTimelineDistance(CurrentSession(), QStringLiteral("T1"), QStringLiteral("T1"), 810.5));
   TTimeLine pit = Line("P2", 1450, "T2");
   pit.Active = false;
   CurrentSession().TrackData.TimeLines.Append(pit);
@@ -180,7 +180,8 @@ TEST_F(TrackEditorRules, SaveKeepsTypedDistancesStopTimeTypesAndAddsNewSections)
   header.Length = QStringLiteral("1.242742");
   header.TowTimeLines = QStringLiteral("T1,T3");
   header.PitLane = QStringLiteral("PIT");
-  const TrackSaveResult result = SaveTrackEdits(grid, header, DistanceUnit::Metres, false, QLocale::c());
+  const TrackSaveResult result =
+      SaveTrackEdits(CurrentSession(), grid, header, DistanceUnit::Metres, false, QLocale::c());
   ASSERT_TRUE(result.Saved);
   EXPECT_FALSE(result.AliasesWritten);  // no map file: said so
   EXPECT_FALSE(result.Message.isEmpty());
@@ -216,7 +217,7 @@ TEST_F(TrackEditorRules, AnUnreadableLengthSavesNothingAndAliasesGoToTheMapsFile
   RowNamed(grid, "S2")[4] = QStringLiteral("7OO");
   TrackHeaderEdits header;
   header.TowTimeLines = QStringLiteral("T1");
-  TrackSaveResult result = SaveTrackEdits(grid, header, DistanceUnit::Metres, false, QLocale::c());
+  TrackSaveResult result = SaveTrackEdits(CurrentSession(), grid, header, DistanceUnit::Metres, false, QLocale::c());
   EXPECT_FALSE(result.Saved);
   EXPECT_TRUE(result.Message.contains(QStringLiteral("7OO"))) << result.Message.toStdString();
   ASSERT_NE(Named("S1"), nullptr);
@@ -227,7 +228,7 @@ TEST_F(TrackEditorRules, AnUnreadableLengthSavesNothingAndAliasesGoToTheMapsFile
   QTemporaryDir dir;
   CurrentSettings().MapFileName = dir.filePath(QStringLiteral("track.bmp"));
   RowNamed(grid, "S2")[4] = QStringLiteral("700");
-  result = SaveTrackEdits(grid, header, DistanceUnit::Metres, false, QLocale::c());
+  result = SaveTrackEdits(CurrentSession(), grid, header, DistanceUnit::Metres, false, QLocale::c());
   ASSERT_TRUE(result.Saved);
   EXPECT_TRUE(result.AliasesWritten);
   EXPECT_TRUE(result.Message.isEmpty());
@@ -241,7 +242,7 @@ TEST_F(TrackLayoutCommands, ApplyTimelineBuildsPhysicalSectionsAndAPitLane) {
   // Given out of order; the pit line at 900 m bounds nothing.
   CurrentSession().TrackData.TimeLines = {Line("T2", 1500), Line("SF", 0), Line("P1", 900, "T1"), Line("T1", 800)};
   CurrentSession().TrackData.Sections = {Section("S09", "X", "Y", 10, "S"), Section("Custom", "T1", "T2", 700, "C")};
-  ASSERT_TRUE(ApplyTimelineToSections());
+  ASSERT_TRUE(ApplyTimelineToSections(CurrentSession()));
   QStringList order;
   for (const TTimeLine& line : CurrentSession().TrackData.TimeLines) order << line.Name;
   EXPECT_EQ(order, (QStringList{"SF", "T1", "P1", "T2"}));
@@ -270,12 +271,12 @@ TEST_F(TrackLayoutCommands, ApplyTimelineBuildsPhysicalSectionsAndAPitLane) {
   EXPECT_EQ(pit.StartLine, "PI");
 
   // Again: the old S sections go, the pit lane is not doubled.
-  ASSERT_TRUE(ApplyTimelineToSections());
+  ASSERT_TRUE(ApplyTimelineToSections(CurrentSession()));
   EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), 5);
 
   // No timelines: nothing changes.
   CurrentSession().TrackData.TimeLines.Clear();
-  EXPECT_FALSE(ApplyTimelineToSections());
+  EXPECT_FALSE(ApplyTimelineToSections(CurrentSession()));
   EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), 5);
   EXPECT_EQ(PhysicalSectionName(7), "S07");
   EXPECT_EQ(PhysicalSectionName(100), "S100");
@@ -284,21 +285,23 @@ TEST_F(TrackLayoutCommands, ApplyTimelineBuildsPhysicalSectionsAndAPitLane) {
 TEST_F(TrackLayoutCommands, CustomSectionsAcrossTheFinishAndTheirQuestions) {
   CurrentSession().LiveSessionInfo.TrackLength = 2.5;
   CurrentSession().TrackData.TimeLines = {Line("T1", 800), Line("T3", 3000)};
-  CustomSection across = MakeCustomSection(QStringLiteral("Back"), QStringLiteral("T3"), QStringLiteral("T1"));
+  CustomSection across =
+      MakeCustomSection(CurrentSession(), QStringLiteral("Back"), QStringLiteral("T3"), QStringLiteral("T1"));
   EXPECT_EQ(across.Lines, SectionLines::Found);
   EXPECT_DOUBLE_EQ(across.Section.Length, 2.5 - 2200 / kMetresPerMile);
   EXPECT_EQ(across.Section.SectionType, "C");
   EXPECT_TRUE(MissingLinesQuestion(across).isEmpty());
-  const CustomSection forward = MakeCustomSection(QStringLiteral("Mid"), QStringLiteral("T1"), QStringLiteral("T3"));
+  const CustomSection forward =
+      MakeCustomSection(CurrentSession(), QStringLiteral("Mid"), QStringLiteral("T1"), QStringLiteral("T3"));
   EXPECT_DOUBLE_EQ(forward.Section.Length, 2200 / kMetresPerMile);
 
-  EXPECT_EQ(MissingLinesQuestion(MakeCustomSection("A", "T1", "T9")),
+  EXPECT_EQ(MissingLinesQuestion(MakeCustomSection(CurrentSession(), "A", "T1", "T9")),
             "Section End Timeline (T9) not found. Please use a valid timeline for the end of the section. Cancel to "
             "Abort, Ignore to Add anyways.");
-  EXPECT_EQ(MissingLinesQuestion(MakeCustomSection("A", "T8", "T1")),
+  EXPECT_EQ(MissingLinesQuestion(MakeCustomSection(CurrentSession(), "A", "T8", "T1")),
             "Section Start Timeline (T8) not found. Please use a valid timeline for the start of the section. Cancel "
             "to Abort, Ignore to Add anyways.");
-  EXPECT_EQ(MissingLinesQuestion(MakeCustomSection("A", "T8", "T9")),
+  EXPECT_EQ(MissingLinesQuestion(MakeCustomSection(CurrentSession(), "A", "T8", "T9")),
             "Section Timelines (T8, T9) not found. Please use valid timelines for the start and end of the section. "
             "Cancel to Abort, Ignore to Add anyways.");
 
@@ -306,42 +309,43 @@ TEST_F(TrackLayoutCommands, CustomSectionsAcrossTheFinishAndTheirQuestions) {
   TSectionData old = Section("S2", "T1", "T2", 700, "S");
   old.Alias = QStringLiteral("Esses");
   CurrentSession().TrackData.Sections = {Section("S1", "SF", "T1", 800, "S"), old};
-  StoreCustomSection(QStringLiteral("Esses"), MakeCustomSection("Esses", "T1", "T3").Section);
+  StoreCustomSection(CurrentSession(), QStringLiteral("Esses"),
+                     MakeCustomSection(CurrentSession(), "Esses", "T1", "T3").Section);
   ASSERT_EQ(CurrentSession().TrackData.Sections.Length(), 2);
   EXPECT_EQ(CurrentSession().TrackData.Sections[1].Name, "Esses");
   EXPECT_EQ(CurrentSession().TrackData.Sections[1].SectionType, "C");
 }
 
 TEST_F(TrackLayoutCommands, TimelinesRowsResetAndTheCustomRecordHalves) {
-  EXPECT_FALSE(SetTimeline(QStringLiteral("T5"), -5, QStringLiteral("T5")));
+  EXPECT_FALSE(SetTimeline(CurrentSession(), QStringLiteral("T5"), -5, QStringLiteral("T5")));
   EXPECT_TRUE(CurrentSession().TrackData.TimeLines.IsEmpty());
-  EXPECT_TRUE(SetTimeline(QStringLiteral("SF"), 0, QStringLiteral("SF")));
+  EXPECT_TRUE(SetTimeline(CurrentSession(), QStringLiteral("SF"), 0, QStringLiteral("SF")));
   ASSERT_EQ(CurrentSession().TrackData.TimeLines.Length(), 1);
   EXPECT_FALSE(CurrentSession().TrackData.TimeLines[0].IsPitLine);
-  EXPECT_TRUE(SetTimeline(QStringLiteral("P1"), 120, QStringLiteral("T1")));
+  EXPECT_TRUE(SetTimeline(CurrentSession(), QStringLiteral("P1"), 120, QStringLiteral("T1")));
   EXPECT_TRUE(CurrentSession().TrackData.TimeLines[1].IsPitLine);
-  EXPECT_FALSE(SetTimelineDistance(QStringLiteral("P1"), QString(), 130.0));  // no Track cell
-  EXPECT_FALSE(SetTimelineDistance(QStringLiteral("P1"), QStringLiteral("T1"), std::nullopt));
+  EXPECT_FALSE(SetTimelineDistance(CurrentSession(), QStringLiteral("P1"), QString(), 130.0));  // no Track cell
+  EXPECT_FALSE(SetTimelineDistance(CurrentSession(), QStringLiteral("P1"), QStringLiteral("T1"), std::nullopt));
   EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TimeLines[1].Position, 120);
-  EXPECT_TRUE(DeleteTimeline(QStringLiteral("SF")));
+  EXPECT_TRUE(DeleteTimeline(CurrentSession(), QStringLiteral("SF")));
   EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Name, "P1");
 
   // The grid leaves STOPTIME out: a row finds its section by name, not by position.
   CurrentSession().TrackData.Sections = {Section("STOPTIME", "PI", "PO", 0, "L"), Section("S1", "SF", "T1", 800, "S"),
                                          Section("S2", "T1", "SF", 700, "S")};
-  EXPECT_EQ(SectionOfRow(QStringLiteral("S1")), 1);
-  EXPECT_EQ(SectionOfRow(QString()), -1);
-  ASSERT_TRUE(DeleteSectionAt(SectionOfRow(QStringLiteral("S1"))));
+  EXPECT_EQ(SectionOfRow(CurrentSession(), QStringLiteral("S1")), 1);
+  EXPECT_EQ(SectionOfRow(CurrentSession(), QString()), -1);
+  ASSERT_TRUE(DeleteSectionAt(CurrentSession(), SectionOfRow(CurrentSession(), QStringLiteral("S1"))));
   EXPECT_EQ(CurrentSession().TrackData.Sections[1].Name, "S2");
   EXPECT_EQ(CurrentSession().TrackData.SectionCount, 2);
-  ASSERT_TRUE(DisableSectionAt(1));
+  ASSERT_TRUE(DisableSectionAt(CurrentSession(), 1));
   EXPECT_FALSE(CurrentSession().TrackData.Sections[1].Active);
   EXPECT_EQ(CurrentSession().TrackData.Sections[1].SectionType, "C");
-  EXPECT_FALSE(DeleteSectionAt(5));
+  EXPECT_FALSE(DeleteSectionAt(CurrentSession(), 5));
 
   CurrentSession().TrackData.LastTrackRecord = QStringLiteral("x");
   CurrentSession().TrackData.SpeedTrapCount = 3;
-  ResetTrack();
+  ResetTrack(CurrentSession());
   EXPECT_TRUE(CurrentSession().TrackData.Sections.IsEmpty());
   EXPECT_TRUE(CurrentSession().TrackData.TimeLines.IsEmpty());
   EXPECT_TRUE(CurrentSession().TrackData.LastTrackRecord.isEmpty());

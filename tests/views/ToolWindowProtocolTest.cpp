@@ -118,7 +118,7 @@ TEST(ToolWindowProtocol, ClassMenusFromTheClassTableAndTheirFile) {
   }
   ForgetCachedIniFiles();
   QMenu classes, lsp;
-  ClassMenus menus(classes, &lsp, QStringLiteral("frmRunningOrder"));
+  ClassMenus menus(classes, &lsp, QStringLiteral("frmRunningOrder"), CurrentSession());
   field.SetClass(field.Car(QStringLiteral("7")), 0, QStringLiteral("GT-D Pro"));
   menus.Rebuild();
   EXPECT_FALSE(classes.menuAction()->isVisible());  // one class

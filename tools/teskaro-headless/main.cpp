@@ -803,7 +803,7 @@ int Run(const Settings& settings) {
 #ifdef TESKARO_HEADLESS_EXPORT
   if (!settings.exports.isEmpty()) {
     QString error;
-    if (!ExportToWorkbook(settings.workbook, settings.exports, error)) {
+    if (!ExportToWorkbook(CurrentSession(), settings.workbook, settings.exports, error)) {
       PrintError(error);
       status = 1;
     }
@@ -812,7 +812,7 @@ int Run(const Settings& settings) {
 #ifdef TESKARO_HEADLESS_REPORTS
   if (!settings.report.isEmpty() && !analysisReport) {
     QString error;
-    const QByteArray csv = ReportCsv(settings.report, settings.reportSettings, error);
+    const QByteArray csv = ReportCsv(CurrentSession(), settings.report, settings.reportSettings, error);
     if (!error.isEmpty()) {
       PrintError(error);
       status = 1;

@@ -72,32 +72,34 @@ QString CarRowDriver(const TCompetitorInfo& car) {
   return car.LastName;
 }
 
-QString TeamClass() { return CurrentSession().TeamCarInfo.ClassName; }
+QString TeamClass(const Session& session) { return session.TeamCarInfo.ClassName; }
 
-QString AnalysisCaption(const QString& stem, bool floating) {
-  if (!floating || CurrentSession().DisplaySessionInfo.ElapsedTime <= 0) return stem;
-  return stem + QStringLiteral(" [") + CurrentSession().DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
-         SecondsToTimeText(true, 3, CurrentSession().DisplaySessionInfo.ElapsedTime) + u']';
+QString AnalysisCaption(const Session& session, const QString& stem, bool floating) {
+  if (!floating || session.DisplaySessionInfo.ElapsedTime <= 0) return stem;
+  return stem + QStringLiteral(" [") + session.DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
+         SecondsToTimeText(true, 3, session.DisplaySessionInfo.ElapsedTime) + u']';
 }
 
-int AnalysisDecimals() {
-  return std::max(0, std::min(CurrentSettings().ReportDigits, CurrentSession().LiveSessionInfo.TimeDigits));
+int AnalysisDecimals(const Session& session) {
+  return std::max(0, std::min(ReportDigits, session.LiveSessionInfo.TimeDigits));
 }
 
 QString Fixed7(double value, int decimals) { return FormatResultNumber(value, decimals, 7); }
 
-double SpeedDistance(double miles) { return CurrentSession().LiveSessionInfo.Metric ? miles * 1.609344 : miles; }
-
-double SpeedOf(double miles, double time) {
-  if (time <= 0) return 0.0;
-  return SpeedDistance(miles) / time * 3600000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo);
+double SpeedDistance(const Session& session, double miles) {
+  return session.LiveSessionInfo.Metric ? miles * 1.609344 : miles;
 }
 
-double SecondsOf(double time) { return time / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double SpeedOf(const Session& session, double miles, double time) {
+  if (time <= 0) return 0.0;
+  return SpeedDistance(session, miles) / time * 3600000.0 * TimeScaleOf(session.LiveSessionInfo);
+}
 
-QString AnalysisTimeText(double time, int decimals) {
-  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, decimals, SecondsOf(time));
-  return Fixed7(SecondsOf(time), decimals);
+double SecondsOf(const Session& session, double time) { return time / 1000.0 / TimeScaleOf(session.LiveSessionInfo); }
+
+QString AnalysisTimeText(const Session& session, double time, int decimals) {
+  if (ShowMinutes) return SecondsToTimeText(true, decimals, SecondsOf(session, time));
+  return Fixed7(SecondsOf(session, time), decimals);
 }
 
 namespace {
@@ -165,15 +167,15 @@ std::vector<int> SortedOrder(int rowCount, const QStringList& keys,
   return order;
 }
 
-int HeatMapStep(double percent) {
+int HeatMapStep(const Session& session, double percent) {
   int k = 0;
-  while (k + 1 < CurrentSession().HeatMap.Length() && CurrentSession().HeatMap[k + 1].Threshold < percent) ++k;
+  while (k + 1 < session.HeatMap.Length() && session.HeatMap[k + 1].Threshold < percent) ++k;
   return k;
 }
 
-TColor HeatMapColor(double percent) {
-  if (CurrentSession().HeatMap.Length() == 0) return clWindow;
-  return CurrentSession().HeatMap[HeatMapStep(percent)].Color;
+TColor HeatMapColor(const Session& session, double percent) {
+  if (session.HeatMap.Length() == 0) return clWindow;
+  return session.HeatMap[HeatMapStep(session, percent)].Color;
 }
 
 int TeamCarRole(const QString& number) {

@@ -16,6 +16,8 @@
 
 #include "utils/Colours.h"
 
+struct Session;
+
 struct TCompetitorInfo;
 struct TLapTimes;
 struct TSessionInfo;
@@ -70,23 +72,23 @@ bool SkippedNumber(const QString& regNr);
 // empty or the two hold a "/".
 QString CarRowDriver(const TCompetitorInfo& car);
 // The team car's class name ("" without one).
-QString TeamClass();
+QString TeamClass(const Session& session);
 
 // A window's caption: the stem, with " [" code " at " time "]" while floating and the session has run.
-QString AnalysisCaption(const QString& stem, bool floating);
+QString AnalysisCaption(const Session& session, const QString& stem, bool floating);
 
 // min(ReportDigits, live time digits).
-int AnalysisDecimals();
+int AnalysisDecimals(const Session& session);
 // Fixed notation, 7 significant digits.
 QString Fixed7(double value, int decimals);
 // Miles per hour, or km/h with Metric, of `miles` in `time` (ms x scale); 0 for no time.
-double SpeedOf(double miles, double time);
+double SpeedOf(const Session& session, double miles, double time);
 // The distance factor of the speed unit: miles, or kilometres with Metric.
-double SpeedDistance(double miles);
+double SpeedDistance(const Session& session, double miles);
 // Seconds of a stored time.
-double SecondsOf(double time);
+double SecondsOf(const Session& session, double time);
 // Time text: with ShowMinutes compact time text, else fixed seconds (7 significant digits).
-QString AnalysisTimeText(double time, int decimals);
+QString AnalysisTimeText(const Session& session, double time, int decimals);
 
 // The sort keys of a title double click: a new key sorts ascending with the old one second; the
 // same key again flips " DESC".
@@ -107,8 +109,8 @@ QStringList SortKeyList(const SortKeys& keys);
 
 // The heat-map step of a percentage (positive: faster than the reference): the last step whose
 // threshold lies below p, stepping from 0 while the next threshold is below p.
-int HeatMapStep(double percent);
-TColor HeatMapColor(double percent);
+int HeatMapStep(const Session& session, double percent);
+TColor HeatMapColor(const Session& session, double percent);
 
 // What the colour rules of an analysis cell need to know.
 struct AnalysisCellInput {

@@ -41,20 +41,20 @@ double TimeScale(Session& session) { return TimeScaleOf(session.LiveSessionInfo)
 
 }  // namespace
 
-bool BestLapAnalysis::SectionLayout() {
+bool BestLapAnalysis::SectionLayout() const {
   int standard = 0;
-  for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const QString& type = CurrentSession().TrackData.Sections[i].SectionType;
+  for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i) {
+    const QString& type = BoundSession().TrackData.Sections[i].SectionType;
     if (type.contains(u'S') && !type.contains(u'P')) ++standard;
   }
   return standard >= 2;
 }
 
-std::vector<int> BestLapAnalysis::ListedSections() {
+std::vector<int> BestLapAnalysis::ListedSections() const {
   std::vector<int> listed;
   if (!SectionLayout()) return listed;
-  for (int i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = CurrentSession().TrackData.Sections[i];
+  for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = BoundSession().TrackData.Sections[i];
     if (Participates(s.SectionType) && s.Length > 0 && s.Name != u"STOPTIME" && FindSection(s.Name) >= 0)
       listed.push_back(i);
   }
@@ -76,9 +76,9 @@ void BestLapAnalysis::DefineTable() {
 }
 
 QString BestLapAnalysis::Caption(bool floating) const {
-  if (CurrentSettings().TowFilter) {
-    const double threshold = CurrentSettings().TowThreshold / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo);
-    return AnalysisCaption(QStringLiteral("F4 - Best Non-Tow Lap Analysis"), false) +
+  if (TowFilter) {
+    const double threshold = TowThreshold / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo);
+    return AnalysisCaption(BoundSession(), QStringLiteral("F4 - Best Non-Tow Lap Analysis"), false) +
            (floating && BoundSession().DisplaySessionInfo.ElapsedTime > 0
                 ? QStringLiteral(" (") + Fixed7(threshold, 2) + QStringLiteral(" ) [") +
                       BoundSession().DisplaySessionInfo.SessionCode + QStringLiteral(" at ") +
@@ -86,6 +86,7 @@ QString BestLapAnalysis::Caption(bool floating) const {
                 : QString());
   }
   return AnalysisCaption(
+      BoundSession(),
       options.byDrivers ? QStringLiteral("F4 - Driver Best Lap Analysis") : QStringLiteral("F4 - Best Lap Analysis"),
       floating);
 }
@@ -132,7 +133,7 @@ void BestLapAnalysis::ChooseReferenceLap() {
 }
 
 bool BestLapAnalysis::Takes(const BestLapRow& row) const {
-  return !(options.excludeOtherClasses && !TeamClass().isEmpty() && row.cls != TeamClass());
+  return !(options.excludeOtherClasses && !TeamClass(BoundSession()).isEmpty() && row.cls != TeamClass(BoundSession()));
 }
 
 void BestLapAnalysis::WriteSections(BestLapRow& row, const TLapTimes& lap, bool carMode) {
@@ -158,7 +159,10 @@ void BestLapAnalysis::WriteSections(BestLapRow& row, const TLapTimes& lap, bool 
       const int64_t r = referenceLap.SectionTimes[i].SectionTime;
       cell.time = t;
       if (options.showSpeed || section.SectionType.contains(u'T'))
-        cell.delta = r < 1 ? 0 : Round((1.0 / t - 1.0 / r) * SpeedDistance(section.Length) * 3600000.0 * ts * 1000.0);
+        cell.delta =
+            r < 1
+                ? 0
+                : Round((1.0 / t - 1.0 / r) * SpeedDistance(BoundSession(), section.Length) * 3600000.0 * ts * 1000.0);
       else
         cell.delta = t - r;
       cell.rank = lap.SectionTimes[i].Rank;
@@ -274,7 +278,7 @@ void BestLapAnalysis::DatabaseFill() {
   sections.Prepare(
       *TnSDatabase,
       QStringLiteral("SELECT Section, SectionTime FROM SectionLog WHERE SessionCode=?1 AND Number=?2 AND Lap=?3"));
-  const QString team = TeamClass();
+  const QString team = TeamClass(BoundSession());
   int64_t w = 0;
   while (list.Step()) {
     const QString number = list.Text(0);
@@ -343,7 +347,7 @@ void BestLapAnalysis::Calculate() {
   if (options.useDatabase) {
     DatabaseFill();
   } else {
-    const QString team = TeamClass();
+    const QString team = TeamClass(BoundSession());
     for (int c = 0; c < BoundSession().DisplayCompetitors.Length(); ++c) {
       const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
       if (!options.showAll && !car.Selected) continue;
@@ -396,6 +400,7 @@ void BestLapAnalysis::RankSections() {
     if (i < referenceLap.SectionTimes.Length() && referenceLap.SectionTimes[i].SectionTime >= 1 && !options.deltaVsBest)
       w = referenceLap.SectionTimes[i].SectionTime;
     const double length = SpeedDistance(
+        BoundSession(),
         BoundSession().TrackData.Sections[FindSection(fieldNames_[f]) >= 0 ? FindSection(fieldNames_[f]) : i].Length);
     int position = 0;
     for (size_t r : order) {
@@ -470,17 +475,18 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
   grid.SetRowCount(std::max<int>(2, static_cast<int>(order.size()) + 1));
   grid.SetRow(0, titles);
   const int T = std::max(0, BoundSession().LiveSessionInfo.TimeDigits);
-  const int D = AnalysisDecimals();
+  const int D = AnalysisDecimals(BoundSession());
   const double trackLength = BoundSession().LiveSessionInfo.TrackLength;
   const double w = order.empty() ? 0.0 : static_cast<double>(*rows_[static_cast<size_t>(order.front())].bestTime);
   auto lapText = [&](const OptI64& v) -> QString {
     if (!v || *v <= 0 || *v >= 3599999 * ts) return {};
-    if (options.showSpeed && trackLength > 0) return Fixed7(SpeedOf(trackLength, static_cast<double>(*v)), 3);
-    if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, T, SecondsOf(static_cast<double>(*v)));
-    return Fixed7(SecondsOf(static_cast<double>(*v)), T);
+    if (options.showSpeed && trackLength > 0)
+      return Fixed7(SpeedOf(BoundSession(), trackLength, static_cast<double>(*v)), 3);
+    if (ShowMinutes) return SecondsToTimeText(true, T, SecondsOf(BoundSession(), static_cast<double>(*v)));
+    return Fixed7(SecondsOf(BoundSession(), static_cast<double>(*v)), T);
   };
   auto clockText = [&](const OptI64& v) -> QString {
-    return v && *v > 0 ? SecondsToTimeText(true, T, SecondsOf(static_cast<double>(*v))) : QString();
+    return v && *v > 0 ? SecondsToTimeText(true, T, SecondsOf(BoundSession(), static_cast<double>(*v))) : QString();
   };
   auto intText = [](const OptI64& v) { return v ? QString::number(*v) : QString(); };
   // What each column shows, found once: the rows then only format.
@@ -598,10 +604,12 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
             if (CurrentSettings().DeltaPercentage) {
               if (w != 0) text = Fixed7(-delta / w * 100.0, D);
             } else if (options.showSpeed && bt > 0 && referenceLap.LapTime != 0) {
-              text = Fixed7((1.0 / bt - 1.0 / referenceLap.LapTime) * SpeedDistance(trackLength) * 3600000.0 * ts, D);
+              text = Fixed7(
+                  (1.0 / bt - 1.0 / referenceLap.LapTime) * SpeedDistance(BoundSession(), trackLength) * 3600000.0 * ts,
+                  D);
             } else {
-              text = CurrentSettings().ShowMinutes ? SecondsToTimeText(true, T, SecondsOf(delta))
-                                                   : Fixed7(SecondsOf(delta), T);
+              text = ShowMinutes ? SecondsToTimeText(true, T, SecondsOf(BoundSession(), delta))
+                                 : Fixed7(SecondsOf(BoundSession(), delta), T);
             }
           }
           break;
@@ -614,10 +622,10 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
       if (col + 2 < cols && cell.time && *cell.time > 0 && *cell.time < 999999) {
         const double v = static_cast<double>(*cell.time);
         const bool speed = (options.showSpeed || section.SectionType.contains(u'T')) && section.Length > 0;
-        texts[static_cast<size_t>(col)] =
-            speed
-                ? Fixed7(SpeedOf(section.Length, v), D)
-                : (CurrentSettings().ShowMinutes ? SecondsToTimeText(true, D, SecondsOf(v)) : Fixed7(SecondsOf(v), D));
+        texts[static_cast<size_t>(col)] = speed
+                                              ? Fixed7(SpeedOf(BoundSession(), section.Length, v), D)
+                                              : (ShowMinutes ? SecondsToTimeText(true, D, SecondsOf(BoundSession(), v))
+                                                             : Fixed7(SecondsOf(BoundSession(), v), D));
         if (cell.delta) {
           const double delta = static_cast<double>(*cell.delta);
           QString text;
@@ -627,7 +635,7 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
           } else if (speed) {
             text = Fixed7(delta / 1000.0, D);
           } else {
-            text = Fixed7(SecondsOf(delta), D);
+            text = Fixed7(SecondsOf(BoundSession(), delta), D);
           }
           texts[static_cast<size_t>(col + 1)] = text;
         }
@@ -793,7 +801,7 @@ std::optional<TColor> BestLapAnalysis::HeatColor(const CellTable& grid, int col,
   double d = 0;
   if (car && SectionTimeOf(car->BestLap, s) >= 1) d = r - SectionTimeOf(car->BestLap, s) / 1000.0 / ts;
   d = std::round(d * 1e10) / 1e10;
-  return HeatMapColor(d / r * 100.0);
+  return HeatMapColor(BoundSession(), d / r * 100.0);
 }
 
 int BestLapAnalysis::FindLiveCar(const QString& number, const Prompts& prompts) const {

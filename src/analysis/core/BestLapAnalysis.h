@@ -71,9 +71,9 @@ class BestLapAnalysis : public SessionBound {
   void Calculate();
   void Refresh(bool rebuild, CellTable& grid, const std::function<int(const QString&)>& width);
   // The section layout: the track has two or more standard sections.
-  static bool SectionLayout();
+  bool SectionLayout() const;
   // The sections the grid lists, by index in the track's sections.
-  static std::vector<int> ListedSections();
+  std::vector<int> ListedSections() const;
   QStringList Titles() const;
   bool Fill(CellTable& grid, const std::function<int(const QString&)>& width);
   void SizeColumns(CellTable& grid, const std::function<int(const QString&)>& width) const;

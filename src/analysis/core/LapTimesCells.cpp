@@ -8,18 +8,17 @@
 
 namespace {
 
-const TCompetitorInfo* CarOf(const QString& text) {
+const TCompetitorInfo* CarOf(const Session& session, const QString& text) {
   const QString number = text.section(u'(', 0, 0).trimmed();
   if (number.isEmpty()) return nullptr;
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  return index >= 0 && index < CurrentSession().DisplayCompetitors.Length()
-             ? &CurrentSession().DisplayCompetitors[index]
-             : nullptr;
+  return index >= 0 && index < session.DisplayCompetitors.Length() ? &session.DisplayCompetitors[index] : nullptr;
 }
 
 }  // namespace
 
-CellLook LapTimesCellLook(const CellTable& grid, int col, int row, const LapTimesPaint& paint, CellLook look) {
+CellLook LapTimesCellLook(const Session& session, const CellTable& grid, int col, int row, const LapTimesPaint& paint,
+                          CellLook look) {
   look.fontColor = clBlack;
   look.text = grid.Cell(col, row);
   const auto header = [&](TColor brush) {
@@ -39,14 +38,11 @@ CellLook LapTimesCellLook(const CellTable& grid, int col, int row, const LapTime
   if (grid.Cell(0, row).toUpper().contains(QStringLiteral("CAR"))) return header(CurrentSettings().TitleColor);
 
   const QString number = grid.Cell(col, paint.HeaderRow).trimmed();
-  const TCompetitorInfo* car = CarOf(number);
-  const int shade = std::max(1, CurrentSettings().RowsToShade);
-  look.background = ((row - 1) / shade) % 2 == 1 ? CurrentSettings().ShadeColor : clWindow;
-  if (!CurrentSettings().TeamCars.isEmpty() &&
-      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + number + u',')) {
-    look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == number
-                          ? CurrentSettings().TeamCarColor
-                          : CurrentSettings().HighlightColor;
+  const TCompetitorInfo* car = CarOf(session, number);
+  const int shade = std::max(1, RowsToShade);
+  look.background = ((row - 1) / shade) % 2 == 1 ? ShadeColor : clWindow;
+  if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + number + u',')) {
+    look.background = TeamCars.section(u',', 0, 0).trimmed() == number ? TeamCarColor : HighlightColor;
   }
   if (paint.CarColorRows && car && (car->CarColor != CurrentSettings().DefaultCarColor || car->PenColor != 0)) {
     look.background = car->CarColor;
@@ -72,7 +68,8 @@ CellLook LapTimesCellLook(const CellTable& grid, int col, int row, const LapTime
   return look;
 }
 
-QString LapTimesHint(const CellTable& grid, int col, int row, const LapTimesPaint& paint, bool vsLaps) {
+QString LapTimesHint(const Session& session, const CellTable& grid, int col, int row, const LapTimesPaint& paint,
+                     bool vsLaps) {
   if (col < 1) return QString();
   QString carText = grid.Cell(col, paint.HeaderRow);
   int32_t n = row - paint.FirstLapRow + 1;
@@ -83,7 +80,7 @@ QString LapTimesHint(const CellTable& grid, int col, int row, const LapTimesPain
     carText = grid.Cell(col, 3);
     n = -2;
   }
-  const TCompetitorInfo* car = CarOf(carText);
+  const TCompetitorInfo* car = CarOf(session, carText);
   if (!car) return QString();
   if (n == -2) n = car->FastLap;
   if (!vsLaps && row >= paint.FirstLapRow) {

@@ -10,6 +10,8 @@
 #include "utils/Colours.h"
 #include "widgets/CellTable.h"
 
+struct Session;
+
 struct LapTimesPaint {
   int HeaderRow = 1;
   int FirstLapRow = 2;
@@ -18,10 +20,12 @@ struct LapTimesPaint {
   TColor TowLapColor = 0x808080;
 };
 
-CellLook LapTimesCellLook(const CellTable& grid, int col, int row, const LapTimesPaint& paint, CellLook look);
+CellLook LapTimesCellLook(const Session& session, const CellTable& grid, int col, int row, const LapTimesPaint& paint,
+                          CellLook look);
 
 // The hover text of a cell: "#7 (Lap 12) - Driver"; empty when no car is found there.
-QString LapTimesHint(const CellTable& grid, int col, int row, const LapTimesPaint& paint, bool vsLaps);
+QString LapTimesHint(const Session& session, const CellTable& grid, int col, int row, const LapTimesPaint& paint,
+                     bool vsLaps);
 
 // "Auto Size" of the floating window: each column as wide as its widest text + 5, the window as
 // large as the table with room for its frame and scroll bars, never larger than the screen.

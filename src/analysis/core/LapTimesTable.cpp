@@ -18,19 +18,20 @@ constexpr int64_t kMissing = 3599999;
 int64_t RoundEven(double value) { return int64_t(std::nearbyint(value)); }
 
 struct Formats {
+  const Session& session;
   const LapTimesOptions& options;
   double length;  // miles of the lap or the chosen section
 
   QString Time(double value) const {
-    const double seconds = value / 1000.0 / TimeScaleOf(CurrentSession().DisplaySessionInfo);
-    const int digits = std::max(0, CurrentSession().DisplaySessionInfo.TimeDigits);
-    if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, digits, seconds);
+    const double seconds = value / 1000.0 / TimeScaleOf(session.DisplaySessionInfo);
+    const int digits = std::max(0, session.DisplaySessionInfo.TimeDigits);
+    if (ShowMinutes) return SecondsToTimeText(true, digits, seconds);
     return QString::number(seconds, 'f', digits);
   }
   QString Speed(double value, double miles) const {
     if (value <= 0 || miles <= 0) return QString();
-    double speed = miles * 3600000.0 * TimeScaleOf(CurrentSession().DisplaySessionInfo) / value;
-    if (CurrentSession().DisplaySessionInfo.Metric) speed *= kKmPerMile;
+    double speed = miles * 3600000.0 * TimeScaleOf(session.DisplaySessionInfo) / value;
+    if (session.DisplaySessionInfo.Metric) speed *= kKmPerMile;
     return QString::number(speed, 'f', 3);
   }
   QString Value(double value) const { return options.ShowAsSpeed ? Speed(value, length) : Time(value); }
@@ -208,9 +209,9 @@ std::vector<AverageLimits> ClassAverageLimits(Session& session, LapTimesCache& c
 
 }  // namespace
 
-QString LapTimesTimeText(int64_t value) {
+QString LapTimesTimeText(const Session& session, int64_t value) {
   LapTimesOptions options;
-  return Formats{options, 0}.Time(double(value));
+  return Formats{session, options, 0}.Time(double(value));
 }
 
 LapTimesTable::LapTimesTable(SqliteDatabase& db) : table_(db), cache_(std::make_unique<LapTimesCache>()) {}
@@ -436,7 +437,7 @@ LapTimesLayout LapTimesTable::Update(CellTable& grid, LapTimesOptions& options) 
   double length = BoundSession().DisplaySessionInfo.TrackLength;
   if (sectionMode && BoundSession().TrackData.Sections[options.SectionIndex].Length > 0)
     length = BoundSession().TrackData.Sections[options.SectionIndex].Length;
-  const Formats f{options, length};
+  const Formats f{BoundSession(), options, length};
   const Formats& rankFormat = f;
 
   // Slow-lap limit: only ever raised.

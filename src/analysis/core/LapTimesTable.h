@@ -15,6 +15,8 @@
 #include "store/ReportWorkTable.h"
 #include "widgets/CellTable.h"
 
+struct Session;
+
 struct LapTimesOptions {
   bool SectionAnalysis = false;
   int32_t SectionIndex = -1;  // in TrackData.Sections
@@ -49,7 +51,7 @@ struct LapTimesLayout {
 };
 
 // The time text of a model time (ms x time scale) as the table writes it.
-QString LapTimesTimeText(int64_t value);
+QString LapTimesTimeText(const Session& session, int64_t value);
 
 struct LapTimesCache;
 

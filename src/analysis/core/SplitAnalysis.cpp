@@ -15,11 +15,11 @@
 
 namespace {
 
-bool ValidCar(int index) { return index >= 0 && index < CurrentSession().DisplayCompetitors.Length(); }
+bool ValidCar(const Session& session, int index) { return index >= 0 && index < session.DisplayCompetitors.Length(); }
 
-int FindCar(const QString& number) {
+int FindCar(const Session& session, const QString& number) {
   const int index = GetCompetitorIndex(number.trimmed(), -1, false);
-  return ValidCar(index) ? index : -1;
+  return ValidCar(session, index) ? index : -1;
 }
 
 bool IsStandard(const QString& type) { return type.contains(u'S') && !type.contains(u'P'); }
@@ -35,11 +35,13 @@ int64_t SectionTimeOf(const TLapTimes& lap, int index) {
 
 QString StatText(Session& session, int64_t value) {
   return SecondsToTimeText(true, std::max(0, session.LiveSessionInfo.TimeDigits),
-                           SecondsOf(static_cast<double>(value)));
+                           SecondsOf(session, static_cast<double>(value)));
 }
 
-QString DeltaText(double value) { return Fixed7(SecondsOf(value), AnalysisDecimals()); }
-QString SpeedText(double value) { return Fixed7(value, std::clamp(CurrentSettings().ReportDigits, 0, 3)); }
+QString DeltaText(const Session& session, double value) {
+  return Fixed7(SecondsOf(session, value), AnalysisDecimals(session));
+}
+QString SpeedText(double value) { return Fixed7(value, std::clamp(ReportDigits, 0, 3)); }
 
 QString RatingTitleGroupName(const QString& name) { return QStringLiteral("R") + name.mid(1, 2); }
 
@@ -102,6 +104,7 @@ QString SplitAnalysis::Caption(bool floating) {
       const QString n = averageAmount <= 1 ? QString::number(Round(averageAmount * 100)) + u'%'
                                            : QString::number(Round(averageAmount)) + u' ';
       return AnalysisCaption(
+          BoundSession(),
           stem + u' ' + n +
               (averageAmount <= 1 ? QStringLiteral(" Splits Analysis") : QStringLiteral("Splits Analysis")),
           true);
@@ -109,7 +112,7 @@ QString SplitAnalysis::Caption(bool floating) {
   } else {
     stem = QStringLiteral("F1 - Best Splits Analysis");
   }
-  return AnalysisCaption(stem, floating);
+  return AnalysisCaption(BoundSession(), stem, floating);
 }
 
 QStringList SplitAnalysis::Titles() const {
@@ -137,14 +140,14 @@ QStringList SplitAnalysis::Titles() const {
 }
 
 bool SplitAnalysis::Takes(const SplitRow& row) const {
-  return !(options.excludeOtherClasses && !TeamClass().isEmpty() && row.cls != TeamClass());
+  return !(options.excludeOtherClasses && !TeamClass(BoundSession()).isEmpty() && row.cls != TeamClass(BoundSession()));
 }
 
 void SplitAnalysis::Calculate() {
   rows_.clear();
   ratings.ForgetRatings();
   nextIdx_ = 1;
-  const QString team = TeamClass();
+  const QString team = TeamClass(BoundSession());
   if (options.excludeOtherClasses && !team.isEmpty()) {
     const int nr = BoundSession().TeamCarInfo.ClassNr;
     referenceCarIndex =
@@ -190,9 +193,9 @@ void SplitAnalysis::FillCarRow(int carIndex) {
   const bool teamClassValid = teamNr >= 0 && teamNr < BoundSession().ClassLeaders.Length();
   const bool ownClassValid = car.ClassNr >= 0 && car.ClassNr < BoundSession().ClassLeaders.Length();
   auto reference = [&](TLapTimes TCompetitorInfo::*lap, bool carForExclude) -> int64_t {
-    if (options.vsP1 && ValidCar(referenceCarIndex))
+    if (options.vsP1 && ValidCar(BoundSession(), referenceCarIndex))
       return (BoundSession().DisplayCompetitors[referenceCarIndex].*lap).LapTime;
-    if ((options.vsCar || (carForExclude && options.excludeOtherClasses)) && ValidCar(compareCarIndex))
+    if ((options.vsCar || (carForExclude && options.excludeOtherClasses)) && ValidCar(BoundSession(), compareCarIndex))
       return (BoundSession().DisplayCompetitors[compareCarIndex].*lap).LapTime;
     if (options.excludeOtherClasses && teamClassValid && ownClassValid)
       return BoundSession().ClassLeaders[car.ClassNr].BestLap.LapTime;
@@ -346,7 +349,7 @@ void SplitAnalysis::RankSections() {
     for (size_t r : order) {
       const SplitRow& row = rows_[r];
       if (options.vsP1 && row.rank && *row.rank == 1) reference = row.sections[static_cast<size_t>(i)].time;
-      if (!options.vsP1 && options.vsCar && !compareCarNumber.isEmpty() && ValidCar(compareCarIndex) &&
+      if (!options.vsP1 && options.vsCar && !compareCarNumber.isEmpty() && ValidCar(BoundSession(), compareCarIndex) &&
           row.no == compareCarNumber)
         reference = row.sections[static_cast<size_t>(i)].time;
     }
@@ -404,7 +407,7 @@ void SplitAnalysis::Refresh(bool rebuild, CellTable& grid, const std::function<i
 
 SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::function<int(const QString&)>& width) {
   if (!defined_) return FillOutcome::Stopped;
-  if (!compareCarNumber.isEmpty()) compareCarIndex = FindCar(compareCarNumber);
+  if (!compareCarNumber.isEmpty()) compareCarIndex = FindCar(BoundSession(), compareCarNumber);
   // A section the track gained since the table was defined: one rebuild, then stop.
   for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i) {
     if (Position(BoundSession().TrackData.Sections[i].Name) >= 0) continue;
@@ -415,7 +418,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
     }
     return FillOutcome::Stopped;
   }
-  const QString team = TeamClass();
+  const QString team = TeamClass(BoundSession());
   if (options.excludeOtherClasses && !team.isEmpty()) {
     const int nr = BoundSession().TeamCarInfo.ClassNr;
     referenceCarIndex =
@@ -436,35 +439,38 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
   grid.ClearBelowTitles();
 
   const int td = std::max(0, BoundSession().LiveSessionInfo.TimeDigits);
-  const int d = AnalysisDecimals();
+  const int d = AnalysisDecimals(BoundSession());
   const double ts = TimeScaleOf(BoundSession().LiveSessionInfo);
   const double trackLength = BoundSession().LiveSessionInfo.TrackLength;
-  auto optimalOf = [](int index) -> const TLapTimes* {
-    return ValidCar(index) ? &CurrentSession().DisplayCompetitors[index].BestSections : nullptr;
+  auto optimalOf = [this](int index) -> const TLapTimes* {
+    return ValidCar(BoundSession(), index) ? &BoundSession().DisplayCompetitors[index].BestSections : nullptr;
   };
   // The reference lap time of the Delta column; 0: none.
   auto lapReference = [&](bool positiveOnly) -> double {
-    if (options.vsP1 && ValidCar(referenceCarIndex)) {
+    if (options.vsP1 && ValidCar(BoundSession(), referenceCarIndex)) {
       const double t = static_cast<double>(optimalOf(referenceCarIndex)->LapTime);
       if (!positiveOnly || t > 0) return t;
     }
-    if (options.vsCar && ValidCar(compareCarIndex)) {
+    if (options.vsCar && ValidCar(BoundSession(), compareCarIndex)) {
       const double t = static_cast<double>(optimalOf(compareCarIndex)->LapTime);
       if (!positiveOnly || t > 0) return t;
     }
     return static_cast<double>(BoundSession().SessionBestLap.LapTime);
   };
   auto sectionReference = [&](int i) -> double {
-    if (options.vsP1 && ValidCar(referenceCarIndex) && i < optimalOf(referenceCarIndex)->SectionTimes.Length())
+    if (options.vsP1 && ValidCar(BoundSession(), referenceCarIndex) &&
+        i < optimalOf(referenceCarIndex)->SectionTimes.Length())
       return optimalOf(referenceCarIndex)->SectionTimes[i].SectionTime;
-    if (options.vsCar && ValidCar(compareCarIndex) && i < optimalOf(compareCarIndex)->SectionTimes.Length())
+    if (options.vsCar && ValidCar(BoundSession(), compareCarIndex) &&
+        i < optimalOf(compareCarIndex)->SectionTimes.Length())
       return optimalOf(compareCarIndex)->SectionTimes[i].SectionTime;
     return static_cast<double>(SectionTimeOf(BoundSession().SessionBestLap, i));
   };
   auto timeText = [&](double t) {
-    return CurrentSettings().ShowMinutes ? SecondsToTimeText(true, d, SecondsOf(t)) : Fixed7(SecondsOf(t), td);
+    return ShowMinutes ? SecondsToTimeText(true, d, SecondsOf(BoundSession(), t))
+                       : Fixed7(SecondsOf(BoundSession(), t), td);
   };
-  auto sectionTimeText = [&](double t) { return AnalysisTimeText(t, d); };
+  auto sectionTimeText = [&](double t) { return AnalysisTimeText(BoundSession(), t, d); };
 
   int gridRow = 0;
   for (int r : order) {
@@ -478,17 +484,18 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
     const int64_t lapTime = row.lapTime.value_or(0);
     if (lapTime > 0) {
       const bool speed = options.showSpeed && trackLength > 0;
-      grid.SetCell(5, gridRow, speed ? Fixed7(SpeedOf(trackLength, lapTime), 3) : timeText(lapTime));
+      grid.SetCell(5, gridRow, speed ? Fixed7(SpeedOf(BoundSession(), trackLength, lapTime), 3) : timeText(lapTime));
       const double delta = static_cast<double>(row.deltaLap.value_or(0));
       QString text;
       if (speed) {
         const double ref = lapReference(false);
-        if (ref > 0) text = SpeedText((1.0 / lapTime - 1.0 / ref) * SpeedDistance(trackLength) * 3600000.0 * ts);
-      } else if (CurrentSettings().DeltaPercentage) {
+        if (ref > 0)
+          text = SpeedText((1.0 / lapTime - 1.0 / ref) * SpeedDistance(BoundSession(), trackLength) * 3600000.0 * ts);
+      } else if (DeltaPercentage) {
         const double ref = lapReference(true);
         if (ref != 0) text = SpeedText(-delta / ref * 100.0);
       } else {
-        text = DeltaText(delta);
+        text = DeltaText(BoundSession(), delta);
       }
       grid.SetCell(6, gridRow, text);
     }
@@ -496,11 +503,12 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       const double f = static_cast<double>(row.deltaFL2OL.value_or(0));
       QString text;
       if (options.showSpeed && trackLength > 0 && f > 0)
-        text = SpeedText((1.0 / lapTime - 1.0 / (lapTime + f)) * SpeedDistance(trackLength) * 3600000.0 * ts);
-      else if (CurrentSettings().DeltaPercentage)
+        text = SpeedText((1.0 / lapTime - 1.0 / (lapTime + f)) * SpeedDistance(BoundSession(), trackLength) *
+                         3600000.0 * ts);
+      else if (DeltaPercentage)
         text = SpeedText(-f / lapTime * 100.0);
       else
-        text = DeltaText(f);
+        text = DeltaText(BoundSession(), f);
       grid.SetCell(7, gridRow, text);
     }
     for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i) {
@@ -521,7 +529,8 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       if (!valid) continue;
       const double s = static_cast<double>(*cell.time);
       grid.SetCell(c++, target,
-                   speedSection && section.Length > 0 ? SpeedText(SpeedOf(section.Length, s)) : sectionTimeText(s));
+                   speedSection && section.Length > 0 ? SpeedText(SpeedOf(BoundSession(), section.Length, s))
+                                                      : sectionTimeText(s));
       if (cell.delta) {
         const double delta = static_cast<double>(*cell.delta);
         QString text;
@@ -529,9 +538,10 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
           const double ref = sectionReference(i);
           if (ref != 0) text = SpeedText(-delta / ref * 100.0);
         } else if (speedSection && section.Length > 0 && s > 0 && s - delta > 0) {
-          text = SpeedText((1.0 / (s - delta) - 1.0 / s) * SpeedDistance(section.Length) * 3600000.0 * ts);
+          text =
+              SpeedText((1.0 / (s - delta) - 1.0 / s) * SpeedDistance(BoundSession(), section.Length) * 3600000.0 * ts);
         } else {
-          text = DeltaText(delta);
+          text = DeltaText(BoundSession(), delta);
         }
         grid.SetCell(c, target, text);
       }
@@ -645,13 +655,13 @@ std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, i
   const int k = FindSection(grid.Cell(col, 0));
   if (k < 0 || BoundSession().DisplayOrder.Length() < 2) return std::nullopt;
   const int p1 = BoundSession().DisplayOrder[1].CompetitorIndex;
-  if (!ValidCar(p1)) return std::nullopt;
+  if (!ValidCar(BoundSession(), p1)) return std::nullopt;
   const double ts = TimeScaleOf(BoundSession().LiveSessionInfo);
   const int64_t p1Time = SectionTimeOf(BoundSession().DisplayCompetitors[p1].BestSections, k);
   if (p1Time <= 0 || p1Time >= 3600000 * ts) return std::nullopt;
   const QString text = grid.Cell(col, row).trimmed();
   if (text.isEmpty()) return std::nullopt;
-  const int carIndex = FindCar(CarNumberAt(grid, col, row));
+  const int carIndex = FindCar(BoundSession(), CarNumberAt(grid, col, row));
   const TCompetitorInfo* car = carIndex >= 0 ? &BoundSession().DisplayCompetitors[carIndex] : nullptr;
   const bool classValid = car && CurrentSettings().ExcludeOtherClasses && car->ClassNr >= 0 &&
                           car->ClassNr < BoundSession().ClassLeaders.Length();
@@ -661,7 +671,8 @@ std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, i
     int64_t ref = p1Time;
     if (classValid) {
       const int leader = BoundSession().ClassLeaders[car->ClassNr].LeaderIndex;
-      if (ValidCar(leader) && SectionTimeOf(BoundSession().DisplayCompetitors[leader].BestSections, k) > 0)
+      if (ValidCar(BoundSession(), leader) &&
+          SectionTimeOf(BoundSession().DisplayCompetitors[leader].BestSections, k) > 0)
         ref = SectionTimeOf(BoundSession().DisplayCompetitors[leader].BestSections, k);
     }
     r = ref / 1000.0 / ts;
@@ -678,7 +689,7 @@ std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, i
     OptInt ref;
     if (classValid) {
       const int leader = BoundSession().ClassLeaders[car->ClassNr].LeaderIndex;
-      if (ValidCar(leader)) ref = valueOfCar(BoundSession().DisplayCompetitors[leader].Number);
+      if (ValidCar(BoundSession(), leader)) ref = valueOfCar(BoundSession().DisplayCompetitors[leader].Number);
     }
     if (!ref) ref = valueOfCar(BoundSession().DisplayCompetitors[p1].Number);
     if (!ref) return std::nullopt;
@@ -689,7 +700,7 @@ std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, i
   }
   if (r == 0) return std::nullopt;
   d = std::round(d * 1e10) / 1e10;
-  return HeatMapColor(d / r * 100.0);
+  return HeatMapColor(BoundSession(), d / r * 100.0);
 }
 
 QString SplitAnalysis::HintAt(const CellTable& grid, int col, int row) const {
@@ -701,16 +712,17 @@ QString SplitAnalysis::HintAt(const CellTable& grid, int col, int row) const {
   }
   const QString number = CarNumberAt(grid, col, row);
   if (number.isEmpty() || sectionCol < 0) return {};
-  const int carIndex = FindCar(number);
+  const int carIndex = FindCar(BoundSession(), number);
   const QString title = grid.Cell(sectionCol, 0).trimmed();
   const int k = FindSection(title);
   if (carIndex < 0 || k < 0) return {};
   const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   if (k >= car.BestSections.SectionTimes.Length()) return {};
   const TSectionTimes& entry = car.BestSections.SectionTimes[k];
-  const int d = AnalysisDecimals();
+  const int d = AnalysisDecimals(BoundSession());
   return QStringLiteral("Car #") + car.RegNr + QStringLiteral("\r\n") + title + QStringLiteral(" - ") +
          grid.Cell(sectionCol, row) + QStringLiteral("\r\nLap ") + QString::number(entry.Lap) +
-         QStringLiteral("\r\nElapsed Time: ") + SecondsToTimeText(true, d, SecondsOf(entry.ElapsedTime)) +
-         QStringLiteral("\r\nTOD: ") + SecondsToTimeText(false, d, SecondsOf(static_cast<double>(entry.TOD)));
+         QStringLiteral("\r\nElapsed Time: ") +
+         SecondsToTimeText(true, d, SecondsOf(BoundSession(), entry.ElapsedTime)) + QStringLiteral("\r\nTOD: ") +
+         SecondsToTimeText(false, d, SecondsOf(BoundSession(), static_cast<double>(entry.TOD)));
 }

@@ -14,15 +14,15 @@ constexpr int kFirstTrapColumn = 6;
 QString SpeedCell(double mph) { return Fixed7(mph, std::clamp(CurrentSettings().ReportDigits, 0, 3)); }
 }  // namespace
 
-std::vector<TrapGroup> TrapSpeedAnalysis::UsedTraps() {
+std::vector<TrapGroup> TrapSpeedAnalysis::UsedTraps() const {
   std::vector<TrapGroup> traps;
-  for (int i = 0; i < CurrentSession().TrackData.SpeedTraps.Length(); ++i) {
-    const QString name = CurrentSession().TrackData.SpeedTraps[i].Name;
+  for (int i = 0; i < BoundSession().TrackData.SpeedTraps.Length(); ++i) {
+    const QString name = BoundSession().TrackData.SpeedTraps[i].Name;
     if (name.isEmpty()) continue;
     const int idx = FindSection(name);
-    if (idx < 0 || CurrentSession().TrackData.Sections[idx].Length <= 0) continue;
-    traps.push_back({name, i, idx, CurrentSession().TrackData.Sections[idx].Length,
-                     CurrentSession().TrackData.Sections[idx].SectionType.contains(u'P')});
+    if (idx < 0 || BoundSession().TrackData.Sections[idx].Length <= 0) continue;
+    traps.push_back({name, i, idx, BoundSession().TrackData.Sections[idx].Length,
+                     BoundSession().TrackData.Sections[idx].SectionType.contains(u'P')});
   }
   return traps;
 }
@@ -43,6 +43,7 @@ int TrapSpeedAnalysis::GroupByName(const QString& name) const {
 
 QString TrapSpeedAnalysis::Caption(bool floating) const {
   return AnalysisCaption(
+      BoundSession(),
       options.byDrivers ? QStringLiteral("F2 - Driver Trap Speeds") : QStringLiteral("F2 - Trap Speeds"), floating);
 }
 
@@ -68,14 +69,14 @@ QStringList TrapSpeedAnalysis::Titles() const {
 }
 
 bool TrapSpeedAnalysis::Takes(const TrapRow& row) const {
-  return !(options.excludeOtherClasses && !TeamClass().isEmpty() && row.cls != TeamClass());
+  return !(options.excludeOtherClasses && !TeamClass(BoundSession()).isEmpty() && row.cls != TeamClass(BoundSession()));
 }
 
 void TrapSpeedAnalysis::Calculate() {
   rows_.clear();
   ratings.ForgetRatings();
   nextIdx_ = 1;
-  const QString team = TeamClass();
+  const QString team = TeamClass(BoundSession());
   for (int c = 0; c < BoundSession().DisplayCompetitors.Length(); ++c) {
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[c];
     if (SkippedNumber(car.RegNr) || car.Laps == 0) continue;
@@ -324,7 +325,7 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
     }
     int c = kFirstTrapColumn;
     if (topColumn) {
-      if (row.topSpeed > 0) grid.SetCell(c, gridRow, SpeedCell(SpeedDistance(row.topSpeed)));
+      if (row.topSpeed > 0) grid.SetCell(c, gridRow, SpeedCell(SpeedDistance(BoundSession(), row.topSpeed)));
       ++c;
     }
     for (size_t g = 0; g < groups_.size(); ++g) {
@@ -332,8 +333,8 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
       if (!GroupShown(trap)) continue;
       const TrapCell& cell = row.traps[g];
       if (cell.time && *cell.time > 0 && *cell.time < kNoTime) {
-        grid.SetCell(c, gridRow, SpeedCell(SpeedOf(trap.length, static_cast<double>(*cell.time))));
-        grid.SetCell(c + 1, gridRow, SpeedCell(SpeedDistance(trap.length) * cell.delta.value_or(0)));
+        grid.SetCell(c, gridRow, SpeedCell(SpeedOf(BoundSession(), trap.length, static_cast<double>(*cell.time))));
+        grid.SetCell(c + 1, gridRow, SpeedCell(SpeedDistance(BoundSession(), trap.length) * cell.delta.value_or(0)));
         grid.SetCell(c + 2, gridRow, cell.rank ? QString::number(*cell.rank) : QStringLiteral("N/A"));
         if (cell.lap) grid.SetCell(c + 3, gridRow, QString::number(*cell.lap));
         if (cell.elapsed)

@@ -65,7 +65,7 @@ class TrapSpeedAnalysis : public SessionBound {
   const std::vector<TrapGroup>& Groups() const { return groups_; }
   const std::vector<TrapRow>& Rows() const { return rows_; }
   // The traps of the track now, used ones only (named, found, longer than 0).
-  static std::vector<TrapGroup> UsedTraps();
+  std::vector<TrapGroup> UsedTraps() const;
 
   QString Caption(bool floating) const;
   bool TopSpeedColumn() const;

@@ -36,7 +36,7 @@ const std::map<QString, Ranking>& Rankings() {
 
 }  // namespace
 
-bool ExportToWorkbook(const QString& fileName, const QString& exports, QString& error) {
+bool ExportToWorkbook(Session& session, const QString& fileName, const QString& exports, QString& error) {
   QStringList errors;
   std::unique_ptr<XlsxWorkbook> book;
   try {
@@ -66,22 +66,26 @@ bool ExportToWorkbook(const QString& fileName, const QString& exports, QString& 
     }
     if (name == QLatin1String("fastlap")) {
       ReportExport report;
+      report.BindSession(session);
       report.FastLap(book.get(), ReportTarget{sheet, cell});
       errors << report.messages;
     } else if (const auto ranking = Rankings().find(name); ranking != Rankings().end()) {
       ReportExport report;
+      report.BindSession(session);
       report.options.sections = SectionChoice{true, false, true, false, false};
       report.options.clearCells = true;
       ranking->second(report, book.get(), ReportTarget{sheet, cell});
       errors << report.messages;
     } else if (name == QLatin1String("stints")) {
       ReportExport report;
+      report.BindSession(session);
       report.Stints(book.get(), ReportTarget{sheet, cell});
       errors << report.messages;
     } else if (name.startsWith(QLatin1String("live/"))) {
       // The gaps read the order of every lap, which the program keeps up to date in a race.
-      if (CurrentSession().LiveSessionInfo.RunType == u"R") RebuildLapPositionLists(false);
+      if (session.LiveSessionInfo.RunType == u"R") RebuildLapPositionLists(false);
       LiveExport live;
+      live.BindSession(session);
       live.liveUpdate = true;
       live.options.carNumber = spec.mid(5, at - 5).trimmed();
       for (LiveCell& field : live.options.fields) field.sheet = sheet;

@@ -22,11 +22,11 @@ constexpr uint32_t kGreen = 0x00FF00, kYellow = 0x00FFFF, kWhite = 0xFFFFFF, kRe
 double Seconds(Session& session, int64_t stored) {
   return double(stored) / 1000.0 / TimeScaleOf(session.LiveSessionInfo);
 }
-int Digits() { return std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9); }
+int Digits(const Session& session) { return std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9); }
 QString ClockText(double seconds, int decimals) { return SecondsToTimeText(false, decimals, seconds); }
 QString PlainSeconds(double seconds, int decimals) { return FormatFixed(seconds, decimals, DecimalSeparator()); }
-QString TimeText(double seconds, bool minutes) {
-  return minutes ? ClockText(seconds, Digits()) : PlainSeconds(seconds, Digits());
+QString TimeText(const Session& session, double seconds, bool minutes) {
+  return minutes ? ClockText(seconds, Digits(session)) : PlainSeconds(seconds, Digits(session));
 }
 
 // A lap interval as typed: a whole number above 0, else 1 (0 would divide by zero).
@@ -186,7 +186,7 @@ void LiveExport::Tick(Workbook* book) {
         write(sheet, CellRow(field.cell), ColumnNumber(field.cell));
       };
       auto average = [&](const TCompetitorInfo& car) {
-        return TimeText(Seconds(BoundSession(), car.RollingAverage), options.lapTimeMinutes);
+        return TimeText(BoundSession(), Seconds(BoundSession(), car.RollingAverage), options.lapTimeMinutes);
       };
       put(options.teamAverage, options.teamAverage.on,
           [&](int s, int r, int c) { book->SetCell(s, r, c, average(UpdateCar)); });
@@ -354,11 +354,13 @@ void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes&
   const Value values[] = {
       {"CarNr", &row.carNrCell, text(QLatin1Char('\'') + row.car)},
       {"Lap", &row.lapCell, [&](const CellTarget& t) { book.SetNumber(t.sheet, t.row, t.column, lap.Lap); }},
-      {"LapTime", &row.lapTimeCell, text(TimeText(Seconds(BoundSession(), lap.LapTime), options.lapTimeMinutes))},
+      {"LapTime", &row.lapTimeCell,
+       text(TimeText(BoundSession(), Seconds(BoundSession(), lap.LapTime), options.lapTimeMinutes))},
       {"Flag", &row.flagCell, feedText(lap.TrackStatus)},
       {"Crossing", &row.crossingCell, feedText(lap.LapStatus)},
       {"Driver", &row.driverCell, feedText(lap.Driver)},
-      {"ElapsedTime", &row.elapsedTimeCell, text(ClockText(Seconds(BoundSession(), lap.ElapsedTime), Digits()))},
+      {"ElapsedTime", &row.elapsedTimeCell,
+       text(ClockText(Seconds(BoundSession(), lap.ElapsedTime), Digits(BoundSession())))},
       {"Rank", &row.rankCell, text(QString::number(lap.Rank))},
       {"Diff", &row.diffCell, feedValue(lap.BehindLeader)},
       {"Gap", &row.gapCell, feedValue(lap.BehindPrev)},
@@ -480,7 +482,9 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           setFeedText(name);
           break;
         }
-        case LiveField::LapTime: setText(TimeText(Seconds(BoundSession(), L.LapTime), options.lapTimeMinutes)); break;
+        case LiveField::LapTime:
+          setText(TimeText(BoundSession(), Seconds(BoundSession(), L.LapTime), options.lapTimeMinutes));
+          break;
         case LiveField::TrackStatus:
           setFeedText(L.TrackStatus);
           if (options.colorCells)
@@ -499,11 +503,11 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
               top = std::max(top, section.Length / t * 3'600'000.0 * TimeScaleOf(BoundSession().LiveSessionInfo));
           }
           if (BoundSession().LiveSessionInfo.Metric) top *= 1.609344;
-          setText(PlainSeconds(top, Digits()));
+          setText(PlainSeconds(top, Digits(BoundSession())));
           break;
         }
         case LiveField::ElapsedTime:
-          setText(TimeText(Seconds(BoundSession(), L.ElapsedTime), options.elapsedTimeMinutes));
+          setText(TimeText(BoundSession(), Seconds(BoundSession(), L.ElapsedTime), options.elapsedTimeMinutes));
           break;
         case LiveField::PIC:
           if (options.byClass) {
@@ -527,12 +531,12 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           }
           break;
         case LiveField::PitInTime:
-          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitInLineIndex, CurrentSettings().PitInLine))
-            setText(ClockText(Seconds(BoundSession(), crossing->ElapsedTime), Digits()));
+          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitInLineIndex, PitInLine))
+            setText(ClockText(Seconds(BoundSession(), crossing->ElapsedTime), Digits(BoundSession())));
           break;
         case LiveField::PitOutTime:
-          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitOutLineIndex, CurrentSettings().PitOutLine))
-            setText(ClockText(Seconds(BoundSession(), crossing->ElapsedTime), Digits()));
+          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitOutLineIndex, PitOutLine))
+            setText(ClockText(Seconds(BoundSession(), crossing->ElapsedTime), Digits(BoundSession())));
           break;
         case LiveField::TeamLapsDown: setText(QString::number(L.ClassLeaderLap - lap)); break;
         case LiveField::TeamDiffOnTrack: {
@@ -544,8 +548,9 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
             // A class leader without a record of that lap: nothing to compare with.
             const TCompetitorInfo* leader = Competitor(BoundSession(), (*list)[p].Number);
             if (leader && leader->LapTimes.InRange(L.ClassLeaderLap))
-              setText(PlainSeconds(
-                  Seconds(BoundSession(), L.ElapsedTime - leader->LapTimes[L.ClassLeaderLap].ElapsedTime), Digits()));
+              setText(
+                  PlainSeconds(Seconds(BoundSession(), L.ElapsedTime - leader->LapTimes[L.ClassLeaderLap].ElapsedTime),
+                               Digits(BoundSession())));
             break;
           }
           break;

@@ -184,8 +184,8 @@ bool ReportExport::FastLap(Workbook* workbook, const ReportTarget& target) {
   columns.push_back({QStringLiteral("Delta"), 8, {}});  // its formula needs the start cell
   if (options.speed)
     columns.push_back(
-        {QStringLiteral("Speed"), 8, [](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
-           b.SetNumber(s, r, c, CurrentSession().LiveSessionInfo.Metric ? car.BestSpeed * 1.609344 : car.BestSpeed);
+        {QStringLiteral("Speed"), 8, [this](Workbook& b, int s, int r, int c, const TCompetitorInfo& car, int) {
+           b.SetNumber(s, r, c, BoundSession().LiveSessionInfo.Metric ? car.BestSpeed * 1.609344 : car.BestSpeed);
          }});
   if (options.engine)
     columns.push_back(

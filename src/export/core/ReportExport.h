@@ -45,7 +45,7 @@ struct SectionValue {
   std::optional<QString> text;
   std::optional<double> seconds;
 };
-SectionValue SectionValueOf(const TSectionData& section, double time);
+SectionValue SectionValueOf(const Session& session, const TSectionData& section, double time);
 // How many of a car's green times the averages take: a whole number of laps, or a percentage of the
 // times it has (a half to the even one); never fewer than one.
 int AverageLapCount(const QString& text, int times);

@@ -23,12 +23,12 @@ constexpr uint32_t kGreen = 0x00FF00;
 
 QString Quoted(const QString& text) { return QLatin1Char('\'') + text; }
 
-double Seconds(double stored) { return stored / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double Seconds(const Session& session, double stored) { return stored / 1000.0 / TimeScaleOf(session.LiveSessionInfo); }
 
 // Miles (km) per hour of `length` miles in `time` (ms x TimeScale).
-double Speed(double length, double time) {
-  const double speed = length * 3'600'000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo) / time;
-  return CurrentSession().LiveSessionInfo.Metric ? speed * kKilometresPerMile : speed;
+double Speed(const Session& session, double length, double time) {
+  const double speed = length * 3'600'000.0 * TimeScaleOf(session.LiveSessionInfo) / time;
+  return session.LiveSessionInfo.Metric ? speed * kKilometresPerMile : speed;
 }
 
 // A car ranked without a time in the section (the model ranks it last) shows no figure.
@@ -57,14 +57,14 @@ bool IsSpeedSection(const TSectionData& section) {
          (firstT < 0 ? section.Name.isEmpty() : firstT + 1 == section.Name.size());
 }
 
-SectionValue SectionValueOf(const TSectionData& section, double time) {
+SectionValue SectionValueOf(const Session& session, const TSectionData& section, double time) {
   SectionValue value;
   if (IsSpeedSection(section) && section.Length > 0) {
     if (time > 0)
-      value.text = FormatFixed(Speed(section.Length, time), std::clamp(CurrentSettings().ReportDigits, 0, 3),
-                               DecimalSeparator());
+      value.text =
+          FormatFixed(Speed(session, section.Length, time), std::clamp(ReportDigits, 0, 3), DecimalSeparator());
   } else {
-    value.seconds = Seconds(time);
+    value.seconds = Seconds(session, time);
   }
   return value;
 }
@@ -107,12 +107,14 @@ bool ReportExport::RankingOf(Workbook* workbook, const ReportTarget& target, boo
       const std::optional<uint32_t> fill = RowColour(car.RegNr, car.CarColor, options.carColors);
       if (!theoretical && fill) FillRange(book, sheet, row, first, row, last, *fill);
       book.SetCell(sheet, row, first + 2, Quoted(car.LastName));
-      book.SetNumber(sheet, row, first + 3, Seconds(time));
+      book.SetNumber(sheet, row, first + 3, Seconds(BoundSession(), time));
       book.SetCell(sheet, row, first + 4, DeltaFormula(first + 3, row, header));
-      if (theoretical) book.SetNumber(sheet, row, first + 5, Seconds(double(car.BestLap.LapTime) - time));
+      if (theoretical)
+        book.SetNumber(sheet, row, first + 5, Seconds(BoundSession(), double(car.BestLap.LapTime) - time));
       // No speed without a track length or a time to divide by.
       if (speedColumn >= 0 && BoundSession().LiveSessionInfo.TrackLength > 0 && time >= 1)
-        book.SetNumber(sheet, row, first + speedColumn, Speed(BoundSession().LiveSessionInfo.TrackLength, time));
+        book.SetNumber(sheet, row, first + speedColumn,
+                       Speed(BoundSession(), BoundSession().LiveSessionInfo.TrackLength, time));
       if (engineColumn >= 0) book.SetCell(sheet, row, first + engineColumn, Quoted(car.Engine));
       if (theoretical && fill) FillRange(book, sheet, row, first, row, last, *fill);
     }
@@ -155,11 +157,13 @@ bool ReportExport::BestSectors(Workbook* workbook, const ReportTarget& target) {
                    book.SetCell(sheet, row, start + 2, Quoted(driver));
                    if (HasTime(best)) {
                      book.SetNumber(sheet, row, start + 3, best.Lap);
-                     WriteValue(book, sheet, row, start + 4, SectionValueOf(section, double(best.SectionTime)));
+                     WriteValue(book, sheet, row, start + 4,
+                                SectionValueOf(BoundSession(), section, double(best.SectionTime)));
                    }
                    book.SetCell(sheet, row, start + 5, DeltaFormula(start + 4, row, header));
                    if (options.includeTOD && HasTime(best)) {
-                     const double at = Seconds(best.TOD != 0 ? double(best.TOD) : double(best.ElapsedTime));
+                     const double at =
+                         Seconds(BoundSession(), best.TOD != 0 ? double(best.TOD) : double(best.ElapsedTime));
                      book.SetCell(sheet, row, start + 6, SecondsToTimeText(true, 0, at));
                    }
                    if (const std::optional<uint32_t> fill = RowColour(car.RegNr, car.CarColor, options.carColors))
@@ -208,7 +212,7 @@ bool ReportExport::BestLapSectors(Workbook* workbook, const ReportTarget& target
         FillRange(book, sheet, row, first, row, tire, *fill);
       if (lap.Rank == 1) FillRange(book, sheet, row, first + 3, row, first + 5, kGreen);
       book.SetCell(sheet, row, first + 2, Quoted(car.LastName));
-      book.SetNumber(sheet, row, first + 3, Seconds(double(lap.LapTime)));
+      book.SetNumber(sheet, row, first + 3, Seconds(BoundSession(), double(lap.LapTime)));
       book.SetCell(sheet, row, first + 4, DeltaFormula(first + 3, row, header));
       book.SetNumber(sheet, row, first + 5, lap.Lap);
       for (size_t k = 0; k < sections.size(); ++k) {
@@ -219,7 +223,8 @@ bool ReportExport::BestLapSectors(Workbook* workbook, const ReportTarget& target
         if (entry.Rank == 1) FillRange(book, sheet, row, at, row, at + 2, kGreen);
         if (HasTime(entry))
           WriteValue(book, sheet, row, at,
-                     SectionValueOf(BoundSession().TrackData.Sections[sections[k]], double(entry.SectionTime)));
+                     SectionValueOf(BoundSession(), BoundSession().TrackData.Sections[sections[k]],
+                                    double(entry.SectionTime)));
         book.SetCell(sheet, row, at + 1, DeltaFormula(at, row, header));
         book.SetNumber(sheet, row, at + 2, entry.Rank);
       }

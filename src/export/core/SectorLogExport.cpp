@@ -25,7 +25,7 @@ constexpr int64_t kNoAverage = 99'999'999;
 
 QString Quoted(const QString& text) { return QLatin1Char('\'') + text; }
 
-double Seconds(double stored) { return stored / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double Seconds(const Session& session, double stored) { return stored / 1000.0 / TimeScaleOf(session.LiveSessionInfo); }
 
 // FormatFixed after rounding to `significant` digits, as a fixed-point text of limited precision shows.
 QString FixedText(double value, int significant, int decimals) {
@@ -37,9 +37,9 @@ QString FixedText(double value, int significant, int decimals) {
 }
 
 // Miles per hour of `length` miles in `time` (ms x TimeScale); empty without a length or a time.
-QString LogSpeed(double length, const std::optional<int64_t>& time) {
+QString LogSpeed(const Session& session, double length, const std::optional<int64_t>& time) {
   if (length <= 0 || !time || *time <= 0) return QString();
-  return FixedText(length / (Seconds(double(*time)) / 3600.0), 6, 3);
+  return FixedText(length / (Seconds(session, double(*time)) / 3600.0), 6, 3);
 }
 
 int64_t RoundHalfEven(double value) { return int64_t(std::nearbyint(value)); }
@@ -128,16 +128,17 @@ bool ReportExport::SectorTimesLog(Workbook* book, const QString& cell, SqliteDat
                   QLatin1Char('-') + QString::number(k + 1) + QLatin1Char('/') + QString::number(rows.size()) +
                   QLatin1Char('.');
         auto seconds = [&](int column, const std::optional<int64_t>& time) {
-          if (time) book->SetNumber(sheet, row, column, Seconds(double(*time)));
+          if (time) book->SetNumber(sheet, row, column, Seconds(BoundSession(), double(*time)));
         };
         book->SetCell(sheet, row, first, Quoted(pass.car));
         if (pass.lap) book->SetNumber(sheet, row, first + 1, double(*pass.lap));
         book->SetCell(sheet, row, first + 2, Quoted(pass.driver));
         seconds(first + 3, pass.lapTow);
         seconds(first + 4, pass.lapTime);
-        book->SetCell(sheet, row, first + 5, LogSpeed(BoundSession().TrackData.TrackLength, pass.lapTime));
+        book->SetCell(sheet, row, first + 5,
+                      LogSpeed(BoundSession(), BoundSession().TrackData.TrackLength, pass.lapTime));
         seconds(first + 6, pass.sectionTime);
-        book->SetCell(sheet, row, first + 7, LogSpeed(section.Length, pass.sectionTime));
+        book->SetCell(sheet, row, first + 7, LogSpeed(BoundSession(), section.Length, pass.sectionTime));
         seconds(first + 8, pass.tow);
         if (options.engine) book->SetCell(sheet, row, first + 9, Quoted(pass.engine));
         if (const std::optional<uint32_t> fill = RowColour(pass.car, CurrentSettings().DefaultCarColor, false))
@@ -260,7 +261,7 @@ bool ReportExport::SectorAverages(Workbook* workbook, const ReportTarget& target
             if (average == kNoAverage) {
               book.SetCell(sheet, row, value, QString());
             } else {
-              const SectionValue cell = SectionValueOf(section, double(average));
+              const SectionValue cell = SectionValueOf(BoundSession(), section, double(average));
               if (cell.text)
                 book.SetCell(sheet, row, value, *cell.text);
               else if (cell.seconds)

@@ -193,9 +193,9 @@ void GraphAnalysis::LapStatusColor(double axisMin, double axisMax) {
                      (gap || !(Sorted() || Menu.Checked(QStringLiteral("mnuExcludeTow")) ||
                                Menu.VisibleAndChecked(QStringLiteral("mnuvsLSP"))));
   if (bands) {
-    auto leaderOf = [](int32_t lap) -> TLapInfo* {
-      if (lap < 0 || lap > CurrentSession().LapPositionLists.High()) return nullptr;
-      LapPositionList& list = CurrentSession().LapPositionLists[lap];
+    auto leaderOf = [this](int32_t lap) -> TLapInfo* {
+      if (lap < 0 || lap > BoundSession().LapPositionLists.High()) return nullptr;
+      LapPositionList& list = BoundSession().LapPositionLists[lap];
       return list.Length() > 1 ? &list[1] : nullptr;  // position 1
     };
     if (tod || elapsed) {

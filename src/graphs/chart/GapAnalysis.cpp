@@ -13,29 +13,31 @@
 
 namespace chart {
 
-bool ClassFilter() {
+bool ClassFilter(const Session& session) {
   // Without a team car there is no class to keep: its record's class number is only the default 0,
   // which would put the first class's leader in the whole field's place.
-  const TCompetitorInfo& team = CurrentSession().TeamCarInfo;
-  return CurrentSettings().ExcludeOtherClasses && !team.RegNr.isEmpty() && !team.ClassName.isEmpty() &&
-         team.ClassNr >= 0 && team.ClassNr <= CurrentSession().ClassLeaders.High();
+  const TCompetitorInfo& team = session.TeamCarInfo;
+  return ExcludeOtherClasses && !team.RegNr.isEmpty() && !team.ClassName.isEmpty() && team.ClassNr >= 0 &&
+         team.ClassNr <= session.ClassLeaders.High();
 }
 
-bool ValidCar(int32_t index) { return index >= 0 && index <= CurrentSession().DisplayCompetitors.High(); }
+bool ValidCar(const Session& session, int32_t index) {
+  return index >= 0 && index <= session.DisplayCompetitors.High();
+}
 
-int32_t FirstOfTeamClass(int32_t lap) {
-  if (lap < 0 || lap > CurrentSession().LapPositionLists.High()) return -1;
-  const LapPositionList& list = CurrentSession().LapPositionLists[lap];
+int32_t FirstOfTeamClass(const Session& session, int32_t lap) {
+  if (lap < 0 || lap > session.LapPositionLists.High()) return -1;
+  const LapPositionList& list = session.LapPositionLists[lap];
   for (int32_t p = 1; p <= list.High(); ++p) {
-    const int32_t car = GraphAnalysis::FindCar(list[p].Number);
-    if (ValidCar(car) && CurrentSession().DisplayCompetitors[car].ClassName == CurrentSession().TeamCarInfo.ClassName)
+    const int32_t car = GraphAnalysis::FindCar(session, list[p].Number);
+    if (ValidCar(session, car) && session.DisplayCompetitors[car].ClassName == session.TeamCarInfo.ClassName)
       return car;
   }
   return -1;
 }
 
 void AddGapPoint(GraphAnalysis& g, ChartSeries& s, int32_t n, int64_t gap, int64_t todAt, int64_t elapsedAt) {
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double scale = TimeScaleOf(g.BoundSession().LiveSessionInfo);
   const double y = (g.Menu.Checked(QStringLiteral("mnuLeaderOnTop")) ? double(gap) : -double(gap)) / 1000.0 / scale;
   double x = n;
   QString label = QString::number(n);
@@ -53,33 +55,32 @@ namespace {
 
 // The leader of a lap: under the class filter the first car of the team car's class, else the car
 // of position 1 (never a new car).
-int32_t LapLeader(int32_t lap) {
-  if (ClassFilter()) return FirstOfTeamClass(lap);
-  if (lap < 0 || lap > CurrentSession().LapPositionLists.High() || CurrentSession().LapPositionLists[lap].Length() < 2)
-    return -1;
-  return GraphAnalysis::FindCar(CurrentSession().LapPositionLists[lap][1].Number);
+int32_t LapLeader(const Session& session, int32_t lap) {
+  if (ClassFilter(session)) return FirstOfTeamClass(session, lap);
+  if (lap < 0 || lap > session.LapPositionLists.High() || session.LapPositionLists[lap].Length() < 2) return -1;
+  return GraphAnalysis::FindCar(session, session.LapPositionLists[lap][1].Number);
 }
 
 // The overall leader: entry 1 of the display order, else the car at position 1 of the last lap
 // completed (by its number: the lap lists outlive an order not yet built); -1 when there is none.
 // Never the first car of the table, which may run anywhere in the field.
-int32_t OverallLeader() {
-  if (CurrentSession().DisplayOrder.Length() > 1 && ValidCar(CurrentSession().DisplayOrder[1].CompetitorIndex))
-    return CurrentSession().DisplayOrder[1].CompetitorIndex;
-  for (int32_t lap = CurrentSession().LapPositionLists.High(); lap >= 1; --lap) {
-    const LapPositionList& list = CurrentSession().LapPositionLists[lap];
+int32_t OverallLeader(const Session& session) {
+  if (session.DisplayOrder.Length() > 1 && ValidCar(session, session.DisplayOrder[1].CompetitorIndex))
+    return session.DisplayOrder[1].CompetitorIndex;
+  for (int32_t lap = session.LapPositionLists.High(); lap >= 1; --lap) {
+    const LapPositionList& list = session.LapPositionLists[lap];
     if (list.Length() < 2 || list[1].Number.isEmpty()) continue;
-    const int32_t car = GraphAnalysis::FindCar(list[1].Number);
-    if (ValidCar(car)) return car;
+    const int32_t car = GraphAnalysis::FindCar(session, list[1].Number);
+    if (ValidCar(session, car)) return car;
   }
   return -1;
 }
 
 // F(v, p): a stored time as seconds with the session's time digits and p significant digits.
-QString Seconds(double stored, int precision) {
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+QString Seconds(const Session& session, double stored, int precision) {
+  const double scale = TimeScaleOf(session.LiveSessionInfo);
   const double v = stored / 1000.0 / scale;
-  const int digits = std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9);
+  const int digits = std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9);
   if (v != 0 && std::floor(std::log10(std::abs(v))) + 1 > precision)
     return FormatGeneral(v, precision, DecimalSeparator());
   return FormatFixed(v, digits, DecimalSeparator());
@@ -88,11 +89,12 @@ QString Seconds(double stored, int precision) {
 }  // namespace
 
 GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime, int32_t extrapolateLaps) {
+  const Session& session = g.BoundSession();
   GapReference ref;
   const ChartMenu& m = g.Menu;
   // The current leader.
   ref.CurrentLeader =
-      ClassFilter() ? CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].LeaderIndex : OverallLeader();
+      ClassFilter(session) ? session.ClassLeaders[session.TeamCarInfo.ClassNr].LeaderIndex : OverallLeader(session);
   ref.ReferenceIndex = ref.CurrentLeader;
   if (m.Checked(QStringLiteral("mnuvsLapLeader"))) {
     ref.Mode = GapMode::LapLeader;
@@ -103,9 +105,9 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
   } else if (m.Checked(QStringLiteral("mnuvsSpecificCar"))) {
     ref.Mode = GapMode::SpecificCar;
     ref.Title = QStringLiteral("Gap Analysis vs. #") + g.CompareCar;
-    ref.ReferenceIndex = GraphAnalysis::FindCar(g.CompareCar);
+    ref.ReferenceIndex = GraphAnalysis::FindCar(session, g.CompareCar);
     if (ref.ReferenceIndex < 0) {
-      ref.ReferenceIndex = OverallLeader();
+      ref.ReferenceIndex = OverallLeader(session);
       ref.Title = QStringLiteral("Gap Analysis vs. Current Leader");
     }
   } else {
@@ -115,11 +117,11 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
   if (ref.Mode != GapMode::AverageLap) return ref;
 
   // Green-lap average: laps of the leaders run green and counted as timed laps.
-  for (int32_t lap = 1; lap <= CurrentSession().LapPositionLists.High(); ++lap) {
-    if (CurrentSession().LapPositionLists[lap].Length() < 2) continue;
-    const int32_t c = LapLeader(lap);
-    if (!ValidCar(c)) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+  for (int32_t lap = 1; lap <= session.LapPositionLists.High(); ++lap) {
+    if (session.LapPositionLists[lap].Length() < 2) continue;
+    const int32_t c = LapLeader(session, lap);
+    if (!ValidCar(session, c)) continue;
+    const TCompetitorInfo& car = session.DisplayCompetitors[c];
     if (lap > car.LapTimes.High()) continue;
     const TLapTimes& t = car.LapTimes[lap];
     if (t.LapTime > 0 && t.TrackStatus != QLatin1String("Y") &&
@@ -132,19 +134,17 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
   const int64_t base = averageLapTime > 0 ? averageLapTime : ref.GreenLapAverage;
 
   // Caution offsets, with room for the extrapolated laps.
-  if (CurrentSession().LapPositionLists.Length() > 1)
-    ref.CautionOffsets.assign(size_t(CurrentSession().LapPositionLists.Length()) + size_t(std::max(0, extrapolateLaps)),
-                              0);
+  if (session.LapPositionLists.Length() > 1)
+    ref.CautionOffsets.assign(size_t(session.LapPositionLists.Length()) + size_t(std::max(0, extrapolateLaps)), 0);
   if (m.Checked(QStringLiteral("mnuCautionOffset"))) {
     for (size_t l = 1; l < ref.CautionOffsets.size(); ++l) {
       const int32_t lap = static_cast<int32_t>(l);
       int64_t& offset = ref.CautionOffsets[l];
       offset = ref.CautionOffsets[l - 1];
-      if (lap > CurrentSession().LapPositionLists.High() || CurrentSession().LapPositionLists[lap].Length() < 2)
-        continue;
-      const int32_t c = LapLeader(lap);
-      if (!ValidCar(c) || lap > CurrentSession().DisplayCompetitors[c].LapTimes.High()) continue;
-      const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[c];
+      if (lap > session.LapPositionLists.High() || session.LapPositionLists[lap].Length() < 2) continue;
+      const int32_t c = LapLeader(session, lap);
+      if (!ValidCar(session, c) || lap > session.DisplayCompetitors[c].LapTimes.High()) continue;
+      const TCompetitorInfo& car = session.DisplayCompetitors[c];
       const TLapTimes& t = car.LapTimes[lap];
       const bool caution =
           t.TrackStatus == QLatin1String("Y") || car.LapTimes[lap - 1].TrackStatus == QLatin1String("Y");
@@ -159,16 +159,16 @@ GapReference ComputeGapReference(const GraphAnalysis& g, int64_t averageLapTime,
 
   // The average lap and the second title line.
   const int32_t r = ref.CurrentLeader;
-  if (averageLapTime > 0 || ref.GreenLapCount < 1 || !ValidCar(r) || CurrentSession().DisplayCompetitors[r].Laps < 1) {
+  if (averageLapTime > 0 || ref.GreenLapCount < 1 || !ValidCar(session, r) || session.DisplayCompetitors[r].Laps < 1) {
     ref.AverageLap = averageLapTime;
-    ref.SubTitle = QStringLiteral("(User:") + Seconds(double(ref.AverageLap), 6) + QStringLiteral(" s)");
+    ref.SubTitle = QStringLiteral("(User:") + Seconds(session, double(ref.AverageLap), 6) + QStringLiteral(" s)");
   } else {
-    const TCompetitorInfo& leader = CurrentSession().DisplayCompetitors[r];
+    const TCompetitorInfo& leader = session.DisplayCompetitors[r];
     const int64_t last = ref.CautionOffsets.empty() ? 0 : ref.CautionOffsets.back();
     ref.AverageLap = (leader.ElapsedTime - last) / leader.Laps;
-    ref.SubTitle = QStringLiteral("(Car ") + leader.Number + QLatin1Char(':') + Seconds(double(ref.AverageLap), 6) +
-                   QStringLiteral(" s, Green Lap Average=") + Seconds(double(ref.GreenLapSum) / ref.GreenLapCount, 7) +
-                   QStringLiteral(" s)");
+    ref.SubTitle = QStringLiteral("(Car ") + leader.Number + QLatin1Char(':') +
+                   Seconds(session, double(ref.AverageLap), 6) + QStringLiteral(" s, Green Lap Average=") +
+                   Seconds(session, double(ref.GreenLapSum) / ref.GreenLapCount, 7) + QStringLiteral(" s)");
   }
   return ref;
 }
@@ -241,8 +241,8 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
       if (Menu.Checked(QStringLiteral("mnuYellowLaps")) && lap.TrackStatus == QLatin1String("Y")) PointColor = clYellow;
       if (Menu.Checked(QStringLiteral("mnuPitStops")) && lap.LapStatus == QLatin1String("P")) PointColor = clRed;
       if (lapLeader) {
-        if (ClassFilter()) {
-          const int32_t c = FirstOfTeamClass(n);
+        if (ClassFilter(BoundSession())) {
+          const int32_t c = FirstOfTeamClass(BoundSession(), n);
           if (c >= 0) r = c;
         } else if (n <= BoundSession().LapPositionLists.High() && BoundSession().LapPositionLists[n].Length() > 1 &&
                    !BoundSession().LapPositionLists[n][1].Number.isEmpty()) {
@@ -254,7 +254,7 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
         const int32_t index = lap.ClassLeaderLap > n ? lap.ClassLeaderLap : n;
         if (index > static_cast<int32_t>(offsets.size()) - 1) continue;
         point(s, n, pass.Ref.AverageLap * n - lap.ElapsedTime + offsets[size_t(index)], lap.TOD, lap.ElapsedTime);
-      } else if (ValidCar(r) && n <= BoundSession().DisplayCompetitors[r].LapTimes.High() &&
+      } else if (ValidCar(BoundSession(), r) && n <= BoundSession().DisplayCompetitors[r].LapTimes.High() &&
                  BoundSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime > 0) {
         point(s, n, BoundSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime, lap.TOD,
               lap.ElapsedTime);
@@ -269,8 +269,8 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
       };
       for (int32_t n = x.Laps + 1; n <= x.Laps + ExtrapolateLaps; ++n) {
         if (lapLeader) {
-          if (ClassFilter()) {
-            const int32_t c = n < BoundSession().LapPositionLists.High() ? FirstOfTeamClass(n) : -1;
+          if (ClassFilter(BoundSession())) {
+            const int32_t c = n < BoundSession().LapPositionLists.High() ? FirstOfTeamClass(BoundSession(), n) : -1;
             r = c >= 0 ? c : BoundSession().ClassLeaders[BoundSession().TeamCarInfo.ClassNr].LeaderIndex;
           } else if (n <= BoundSession().LapPositionLists.High() && BoundSession().LapPositionLists[n].Length() > 1 &&
                      !BoundSession().LapPositionLists[n][1].Number.isEmpty()) {
@@ -283,7 +283,7 @@ void GraphAnalysis::GapCarSeries(GapPass& pass) {
         const int64_t tx = x.LapTimes[x.Laps].TOD + int64_t(n - x.Laps) * x.RollingAverage;
         if (average && n <= static_cast<int32_t>(offsets.size()) - 1) {
           point(s, n, pass.Ref.AverageLap * n - px + offsets[size_t(n)], tx, px);
-        } else if (ValidCar(r)) {
+        } else if (ValidCar(BoundSession(), r)) {
           const TCompetitorInfo& ref = BoundSession().DisplayCompetitors[r];
           if (ref.Laps >= 0 && ref.Laps <= ref.LapTimes.High() && ref.LapTimes[ref.Laps].ElapsedTime > 0)
             point(s, n, projected(ref, n) - px, tx, px);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+struct Session;
+
 namespace chart {
 
 class GraphAnalysis;
@@ -34,11 +36,11 @@ struct GapPass {
 };
 
 // The class filter: "exclude other classes" with a team car (a number and a class) of a known class.
-bool ClassFilter();
+bool ClassFilter(const Session& session);
 // An index of DisplayCompetitors.
-bool ValidCar(int32_t index);
+bool ValidCar(const Session& session, int32_t index);
 // The first car of the team car's class in lap `lap`'s position list; -1 when none.
-int32_t FirstOfTeamClass(int32_t lap);
+int32_t FirstOfTeamClass(const Session& session, int32_t lap);
 
 struct ChartSeries;
 // A point of the race trace at lap n: the gap signed by "Leader On Top", x and label by the bottom

@@ -28,7 +28,7 @@ static bool SetUpOnTrack(GraphAnalysis& g, bool toLeader) {
   const QString name = !toLeader   ? QStringLiteral("Gap On Track Analysis")
                        : classMode ? QStringLiteral("Gap To Class Leader Analysis")
                                    : QStringLiteral("Gap To Leader Analysis");
-  if (CurrentSession().LiveSessionInfo.RunType != QLatin1String("R")) {
+  if (g.BoundSession().LiveSessionInfo.RunType != QLatin1String("R")) {
     g.Chart.Title = name + QStringLiteral(" - Not available for non-Race sessions");
     return false;
   }

@@ -49,14 +49,13 @@ GraphAnalysis::~GraphAnalysis() = default;
 
 bool GraphAnalysis::RunsInRace() const { return BoundSession().LiveSessionInfo.RunType == QLatin1String("R"); }
 
-int32_t GraphAnalysis::FindCar(const QString& number) {
+int32_t GraphAnalysis::FindCar(const Session& session, const QString& number) {
   // The last car of that number, as the registry finds it; never a new one.
   if (number.trimmed().isEmpty()) return -1;
   // The registry's lookup takes one step when the display shares the live table.
-  if (CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors))
-    return GetCompetitorIndex(number, -1, false);
-  for (int32_t i = CurrentSession().DisplayCompetitors.High(); i >= 0; --i)
-    if (CurrentSession().DisplayCompetitors[i].RegNr == number) return i;
+  if (session.DisplayCompetitors.SharesWith(session.LiveCompetitors)) return GetCompetitorIndex(number, -1, false);
+  for (int32_t i = session.DisplayCompetitors.High(); i >= 0; --i)
+    if (session.DisplayCompetitors[i].RegNr == number) return i;
   return -1;
 }
 

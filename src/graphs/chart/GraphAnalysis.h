@@ -179,7 +179,8 @@ class GraphAnalysis : public SessionBound {
 
   // Helpers for builders.
   // Index of `number` in DisplayCompetitors without creating a car; -1 when none carries it.
-  static int32_t FindCar(const QString& number);
+  static int32_t FindCar(const Session& session, const QString& number);
+  int32_t FindCar(const QString& number) const { return FindCar(BoundSession(), number); }
   // The series at SeriesUsed, made (through the styling) when missing, styled, cleared and titled.
   ChartSeries& PrepareCarSeries(const TCompetitorInfo& car, const QString& title, SeriesKind kind = SeriesKind::Line);
   // Deletes series of another kind from SeriesUsed on (the builders' purge); SeriesUsed := 0.

@@ -146,19 +146,20 @@ void GraphAnalysis::BuildLapAnalysis(bool sections) {
                     session.TeamCarIndex <= session.DisplayCompetitors.High();
   if (on("mnuBaseLapBestLap")) {
     description = QStringLiteral("P1 Best Lap vs. ");
-    if (ValidCar(p1))
+    if (ValidCar(session, p1))
       baseLap = RunLap(session, session.DisplayCompetitors[p1], 0, session.DisplayCompetitors[p1].BestLap);
   } else if (on("mnuBaseLapOptimalLap")) {
     description = QStringLiteral("P1 Optimal Lap vs. ");
-    if (ValidCar(p1)) baseLap = SectionsLap(session, session.DisplayCompetitors[p1].BestSections);
+    if (ValidCar(session, p1)) baseLap = SectionsLap(session, session.DisplayCompetitors[p1].BestSections);
   } else if (on("mnuBaseLapRollingLap")) {
     description = QStringLiteral("P1 Best Rolling Lap vs. ");
-    if (ValidCar(p1)) baseLap = SectionsLap(session, session.DisplayCompetitors[p1].BestLineLap);
+    if (ValidCar(session, p1)) baseLap = SectionsLap(session, session.DisplayCompetitors[p1].BestLineLap);
   } else if (on("mnuBaseLapSpecificLap")) {
     description = QLatin1Char('#') + BaseLapCar + QStringLiteral(" Lap ") + QString::number(BaseLapNumber) +
                   QStringLiteral(" vs. ");
     const int32_t car = BaseLapCar.isEmpty() ? -1 : FindCar(BaseLapCar);
-    if (ValidCar(car) && BaseLapNumber > 0 && BaseLapNumber < session.DisplayCompetitors[car].LapTimes.Length())
+    if (ValidCar(session, car) && BaseLapNumber > 0 &&
+        BaseLapNumber < session.DisplayCompetitors[car].LapTimes.Length())
       baseLap = RunLap(session, session.DisplayCompetitors[car], BaseLapNumber,
                        session.DisplayCompetitors[car].LapTimes[BaseLapNumber]);
   } else if (on("mnuBaseLapTeamBestLap")) {

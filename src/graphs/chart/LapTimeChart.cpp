@@ -73,10 +73,10 @@ bool Towed(const GraphAnalysis& g, const LapRow& row) {
 }
 
 double SpeedOrSeconds(const GraphAnalysis& g, int64_t time, double lengthMiles, bool& isSpeed) {
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  isSpeed = g.Menu.Checked(QStringLiteral("mnuGraphAsSpeed")) && CurrentSession().LiveSessionInfo.TrackLength > 0;
+  const double scale = TimeScaleOf(g.BoundSession().LiveSessionInfo);
+  isSpeed = g.Menu.Checked(QStringLiteral("mnuGraphAsSpeed")) && g.BoundSession().LiveSessionInfo.TrackLength > 0;
   if (isSpeed)
-    return lengthMiles * (CurrentSession().LiveSessionInfo.Metric ? 1.609344 : 1.0) / double(time) * 3600000.0 * scale;
+    return lengthMiles * (g.BoundSession().LiveSessionInfo.Metric ? 1.609344 : 1.0) / double(time) * 3600000.0 * scale;
   return double(time) / 1000.0 / scale;
 }
 
@@ -87,8 +87,8 @@ bool AddLapPoint(GraphAnalysis& g, ChartSeries& s, const LapRow& row, double len
   bool isSpeed = false;
   const double value = SpeedOrSeconds(g, row.LapTime, lengthMiles, isSpeed);
   if (!g.InLeftRange(value)) return false;
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const bool full = labels == TimeLabels::Full || (isSpeed && !CurrentSession().LiveSessionInfo.Metric);
+  const double scale = TimeScaleOf(g.BoundSession().LiveSessionInfo);
+  const bool full = labels == TimeLabels::Full || (isSpeed && !g.BoundSession().LiveSessionInfo.Metric);
   const bool fallback = row.FromDatabase && !isSpeed;
   double x = row.Lap;
   QString label = QString::number(row.Lap);

@@ -27,7 +27,7 @@ bool CanProject(const TCompetitorInfo& c) {
 void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
   if (VirtualCars.isEmpty() || BoundSession().DisplayOrder.Length() < 2) return;
   const int32_t leaderIndex = BoundSession().DisplayOrder[1].CompetitorIndex;
-  if (!ValidCar(leaderIndex) || BoundSession().DisplayCompetitors[leaderIndex].Laps <= 0) return;
+  if (!ValidCar(BoundSession(), leaderIndex) || BoundSession().DisplayCompetitors[leaderIndex].Laps <= 0) return;
   const double scale = TimeScaleOf(BoundSession().LiveSessionInfo);
   const bool average = pass.Ref.Mode == GapMode::AverageLap;
   const bool lapLeader = pass.Ref.Mode == GapMode::LapLeader;
@@ -39,8 +39,8 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
 
   auto chooseReference = [&](int32_t n) {
     if (!lapLeader) return;
-    if (ClassFilter()) {
-      const int32_t c = FirstOfTeamClass(n);
+    if (ClassFilter(BoundSession())) {
+      const int32_t c = FirstOfTeamClass(BoundSession(), n);
       if (c >= 0) r = c;
     } else if (n <= BoundSession().LapPositionLists.High() && BoundSession().LapPositionLists[n].Length() > 1 &&
                !BoundSession().LapPositionLists[n][1].Number.isEmpty()) {
@@ -70,7 +70,7 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
     AddGapPoint(*this, s, n, gap, todAt, elapsedAt);
   };
   auto refRecorded = [&]() {
-    return ValidCar(r) && BoundSession().DisplayCompetitors[r].Laps >= 0 &&
+    return ValidCar(BoundSession(), r) && BoundSession().DisplayCompetitors[r].Laps >= 0 &&
            BoundSession().DisplayCompetitors[r].Laps <= BoundSession().DisplayCompetitors[r].LapTimes.High() &&
            BoundSession().DisplayCompetitors[r].LapTimes[BoundSession().DisplayCompetitors[r].Laps].ElapsedTime > 0;
   };
@@ -82,7 +82,7 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
       // (a) k laps down on a car.
       const QString number = entry.left(l).trimmed();
       const int32_t xi = FindCar(number);
-      if (!ValidCar(xi)) continue;
+      if (!ValidCar(BoundSession(), xi)) continue;
       const TCompetitorInfo& x = BoundSession().DisplayCompetitors[xi];
       if (x.Laps <= 0 || x.ElapsedTime <= 0) continue;
       const TColor colour = colourFor(number);
@@ -121,7 +121,7 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
       const QString number = entry.left(gPos).trimmed();
       const QString rest = entry.mid(gPos + 1);
       const int32_t xi = FindCar(number);
-      if (!ValidCar(xi)) continue;
+      if (!ValidCar(BoundSession(), xi)) continue;
       const TCompetitorInfo& x = BoundSession().DisplayCompetitors[xi];
       double seconds = 0;
       if (!TryTextToFloat(rest.trimmed(), QLatin1Char('.'), seconds) &&
@@ -139,7 +139,7 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
         if (average && n <= highOffset)
           add(s, n, pass.Ref.AverageLap * n - lap.ElapsedTime - offsetTime + offsets[size_t(n)], lap.TOD,
               lap.ElapsedTime);
-        else if (!average && ValidCar(r) && n <= BoundSession().DisplayCompetitors[r].LapTimes.High())
+        else if (!average && ValidCar(BoundSession(), r) && n <= BoundSession().DisplayCompetitors[r].LapTimes.High())
           add(s, n, BoundSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - lap.ElapsedTime - offsetTime,
               lap.TOD, lap.ElapsedTime);
       }
@@ -160,24 +160,26 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
       if (leader.ElapsedTime <= 0) continue;
       const int32_t count = lineCount(leader);
       const TColor colour = colourFor(QString());
-      const TCompetitorInfo& styleCar = ValidCar(CarIndex) ? BoundSession().DisplayCompetitors[CarIndex] : leader;
+      const TCompetitorInfo& styleCar =
+          ValidCar(BoundSession(), CarIndex) ? BoundSession().DisplayCompetitors[CarIndex] : leader;
       for (int32_t k = 1; k <= count; ++k) {
         ChartSeries& s = newLine(styleCar, QString::number(k) + QStringLiteral("-Lap"), colour);
-        int32_t q =
-            ClassFilter() ? BoundSession().ClassLeaders[BoundSession().TeamCarInfo.ClassNr].LeaderIndex : leaderIndex;
-        if (!ValidCar(q)) {
+        int32_t q = ClassFilter(BoundSession())
+                        ? BoundSession().ClassLeaders[BoundSession().TeamCarInfo.ClassNr].LeaderIndex
+                        : leaderIndex;
+        if (!ValidCar(BoundSession(), q)) {
           ++SeriesUsed;
           continue;
         }
         const int32_t lastLap = BoundSession().DisplayCompetitors[q].Laps - k;
         for (int32_t n = 1; n <= lastLap; ++n) {
-          if (ClassFilter())
-            q = FirstOfTeamClass(n + k);
+          if (ClassFilter(BoundSession()))
+            q = FirstOfTeamClass(BoundSession(), n + k);
           else
             q = n + k <= BoundSession().LapPositionLists.High() && BoundSession().LapPositionLists[n + k].Length() > 1
                     ? FindCar(BoundSession().LapPositionLists[n + k][1].Number)
                     : -1;
-          if (!ValidCar(q)) continue;
+          if (!ValidCar(BoundSession(), q)) continue;
           const TCompetitorInfo& qc = BoundSession().DisplayCompetitors[q];
           if (n > qc.LapTimes.High() || qc.LapTimes[n].LapTime <= 0) continue;
           const bool yellow = Menu.VisibleAndChecked(QStringLiteral("mnuLapStatus")) &&
@@ -192,12 +194,12 @@ void GraphAnalysis::GapVirtualLines(const GapPass& pass) {
             if (n <= highOffset)
               add(s, n, pass.Ref.AverageLap * n - down + offsets[size_t(n)], qc.LapTimes[n].TOD,
                   qc.LapTimes[n].ElapsedTime);
-          } else if (ValidCar(r) && n <= BoundSession().DisplayCompetitors[r].LapTimes.High()) {
+          } else if (ValidCar(BoundSession(), r) && n <= BoundSession().DisplayCompetitors[r].LapTimes.High()) {
             add(s, n, BoundSession().DisplayCompetitors[r].LapTimes[n].ElapsedTime - down, qc.LapTimes[n].TOD,
                 qc.LapTimes[n].ElapsedTime);
           }
         }
-        if (ExtrapolateLaps > 0 && ValidCar(q) && CanProject(BoundSession().DisplayCompetitors[q])) {
+        if (ExtrapolateLaps > 0 && ValidCar(BoundSession(), q) && CanProject(BoundSession().DisplayCompetitors[q])) {
           const TCompetitorInfo& qc = BoundSession().DisplayCompetitors[q];
           PointColor = AddColorBrightness(colour, 50);
           for (int32_t n = qc.Laps + 1; n <= qc.Laps + ExtrapolateLaps; ++n) {

@@ -81,37 +81,37 @@ int FuelCarColumn(const CellTable& grid) {
   return -1;
 }
 
-void FillFuelPage(FuelPageEdits& e, CellTable& grid, const IniFile& list,
+void FillFuelPage(Session& session, FuelPageEdits& e, CellTable& grid, const IniFile& list,
                   const std::function<int(const QString&)>& textWidth) {
-  const bool metric = CurrentSession().LiveSessionInfo.Metric;
+  const bool metric = session.LiveSessionInfo.Metric;
   if (metric) {
     const double green = std::max(1.0, list.ReadFloat(kSection, QStringLiteral("Green"), 3.2));
     const double yellow = std::max(1.0, list.ReadFloat(kSection, QStringLiteral("Yellow"), 8.0));
     e.green = FixedText(EconomyFlip(green), 4, 2);
     e.yellow = FixedText(EconomyFlip(yellow), 4, 2);
-    e.trackLength = FixedText(MilesToKm(CurrentSession().LiveSessionInfo.TrackLength), 4, 3);
-    e.capacity = FormatGeneral(GallonsToLitres(CurrentSettings().FuelCapacity), 15, DecimalSeparator());
+    e.trackLength = FixedText(MilesToKm(session.LiveSessionInfo.TrackLength), 4, 3);
+    e.capacity = FormatGeneral(GallonsToLitres(FuelCapacity), 15, DecimalSeparator());
   } else {
     e.green = list.ReadString(kSection, QStringLiteral("Green"), QStringLiteral("3.2"));
     e.yellow = list.ReadString(kSection, QStringLiteral("Yellow"), QStringLiteral("8.0"));
-    e.trackLength = FixedText(CurrentSession().LiveSessionInfo.TrackLength, 4, 3);
-    e.capacity = FormatGeneral(CurrentSettings().FuelCapacity, 15, DecimalSeparator());
+    e.trackLength = FixedText(session.LiveSessionInfo.TrackLength, 4, 3);
+    e.capacity = FormatGeneral(FuelCapacity, 15, DecimalSeparator());
   }
   e.perLapG.clear();
   e.perLapY.clear();
-  e.totalLaps = QString::number(CurrentSession().LiveSessionInfo.TotalLaps);
-  if (CurrentSession().LiveSessionInfo.PaceLaps == 0)
-    CurrentSession().LiveSessionInfo.PaceLaps = list.ReadInteger(kSection, QStringLiteral("PaceLaps"), 2);
-  e.paceLaps = QString::number(CurrentSession().LiveSessionInfo.PaceLaps);
-  e.raceDuration = SecondsToTimeText(true, 3, CurrentSession().LiveSessionInfo.SessionDuration);
-  e.pitTime = FixedText(CurrentSettings().PitStopTime / 1000.0 / TimeScaleOf(CurrentSession().LiveSessionInfo), 6,
-                        CurrentSession().LiveSessionInfo.TimeDigits);
+  e.totalLaps = QString::number(session.LiveSessionInfo.TotalLaps);
+  if (session.LiveSessionInfo.PaceLaps == 0)
+    session.LiveSessionInfo.PaceLaps = list.ReadInteger(kSection, QStringLiteral("PaceLaps"), 2);
+  e.paceLaps = QString::number(session.LiveSessionInfo.PaceLaps);
+  e.raceDuration = SecondsToTimeText(true, 3, session.LiveSessionInfo.SessionDuration);
+  e.pitTime =
+      FixedText(PitStopTime / 1000.0 / TimeScaleOf(session.LiveSessionInfo), 6, session.LiveSessionInfo.TimeDigits);
 
   const QString unit = metric ? QStringLiteral("(L/100Km)") : QStringLiteral("(mpg)");
   grid.SetColCount(6);
   grid.SetFixedCols(2);
   grid.SetFixedRows(1);
-  grid.SetRowCount(std::max(2, CurrentSession().LiveCompetitors.Length() + 1));
+  grid.SetRowCount(std::max(2, session.LiveCompetitors.Length() + 1));
   const QString titles[] = {QStringLiteral("CLS"),     QStringLiteral("Car"), QStringLiteral("Driver"), unit, unit,
                             QStringLiteral("Capacity")};
   for (int c = 0; c < 6; ++c) grid.SetCell(c, 0, titles[c]);
@@ -123,8 +123,8 @@ void FillFuelPage(FuelPageEdits& e, CellTable& grid, const IniFile& list,
   }
   const double defaultGreen = list.ReadFloat(kSection, QStringLiteral("Green"), 3.2);
   const double defaultYellow = list.ReadFloat(kSection, QStringLiteral("Yellow"), 8.0);
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+  for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
+    TCompetitorInfo& car = session.LiveCompetitors[i];
     const int row = i + 1;
     grid.SetCell(0, row, car.ClassName);
     grid.SetCell(1, row, car.RegNr);
@@ -141,15 +141,14 @@ void FillFuelPage(FuelPageEdits& e, CellTable& grid, const IniFile& list,
   }
 }
 
-bool SaveFuelEconomy(const FuelPageEdits& e, const CellTable& grid, IniFile& list) {
-  const bool metric = CurrentSession().LiveSessionInfo.Metric;
+bool SaveFuelEconomy(Session& session, const FuelPageEdits& e, const CellTable& grid, IniFile& list) {
+  const bool metric = session.LiveSessionInfo.Metric;
   try {
-    CurrentSettings().PitStopTime =
-        CheckedInt32(static_cast<int64_t>(TimeTextToMSecs(e.pitTime)) * TimeScaleOf(CurrentSession().LiveSessionInfo));
+    PitStopTime = CheckedInt32(static_cast<int64_t>(TimeTextToMSecs(e.pitTime)) * TimeScaleOf(session.LiveSessionInfo));
     if (metric) {
       list.WriteFloat(kSection, QStringLiteral("Green"), EconomyFlip(Number(e.green)));
       list.WriteFloat(kSection, QStringLiteral("Yellow"), EconomyFlip(Number(e.yellow)));
-      CurrentSession().LiveSessionInfo.TrackLength = KmToMiles(Number(e.trackLength));
+      session.LiveSessionInfo.TrackLength = KmToMiles(Number(e.trackLength));
     } else {
       // The file takes the edits' own texts, with "." as every reader of the file expects.
       Number(e.green);
@@ -157,21 +156,21 @@ bool SaveFuelEconomy(const FuelPageEdits& e, const CellTable& grid, IniFile& lis
       list.WriteString(kSection, QStringLiteral("Green"), QString(e.green.trimmed()).replace(DecimalSeparator(), u'.'));
       list.WriteString(kSection, QStringLiteral("Yellow"),
                        QString(e.yellow.trimmed()).replace(DecimalSeparator(), u'.'));
-      CurrentSession().LiveSessionInfo.TrackLength = Number(e.trackLength);
+      session.LiveSessionInfo.TrackLength = Number(e.trackLength);
     }
-    CurrentSession().LiveSessionInfo.TotalLaps = Integer(e.totalLaps);
-    CurrentSession().LiveSessionInfo.PaceLaps = Integer(e.paceLaps);
-    CurrentSession().LiveSessionInfo.SessionDuration = TimeTextToSeconds(e.raceDuration);
-    list.WriteInteger(kSection, QStringLiteral("PaceLaps"), CurrentSession().LiveSessionInfo.PaceLaps);
+    session.LiveSessionInfo.TotalLaps = Integer(e.totalLaps);
+    session.LiveSessionInfo.PaceLaps = Integer(e.paceLaps);
+    session.LiveSessionInfo.SessionDuration = TimeTextToSeconds(e.raceDuration);
+    list.WriteInteger(kSection, QStringLiteral("PaceLaps"), session.LiveSessionInfo.PaceLaps);
     const int C = FuelCarColumn(grid);
-    if (!CurrentSession().LiveCompetitors.IsEmpty() && C >= 0) {
+    if (!session.LiveCompetitors.IsEmpty() && C >= 0) {
       for (int r = 1; r < grid.RowCount(); ++r) {
         const QString number = grid.Cell(C, r);
         int32_t index = r - 1;
-        if (!CurrentSession().LiveCompetitors.InRange(index) || CurrentSession().LiveCompetitors[index].RegNr != number)
+        if (!session.LiveCompetitors.InRange(index) || session.LiveCompetitors[index].RegNr != number)
           index = number.trimmed().isEmpty() ? -1 : GetCompetitorIndex(number, -1, true);
-        if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
-        TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+        if (!session.LiveCompetitors.InRange(index)) continue;
+        TCompetitorInfo& car = session.LiveCompetitors[index];
         const auto cellOr = [&](int col, const QString& fallback) {
           double value = 0;
           return ReadEditNumber(grid.Cell(col, r), value) && value > 0 ? grid.Cell(col, r) : fallback;
@@ -184,12 +183,10 @@ bool SaveFuelEconomy(const FuelPageEdits& e, const CellTable& grid, IniFile& lis
         list.WriteFloat(section, QStringLiteral("Green"), car.FuelEconomyG);
         list.WriteFloat(section, QStringLiteral("Yellow"), car.FuelEconomyY);
         list.WriteFloat(section, QStringLiteral("Capacity"), car.FuelCapacity);
-        if (CurrentSession().LiveSessionInfo.TrackLength > 0 && CurrentSession().LiveSessionInfo.TotalLaps >= 1)
-          car.FuelWindowLaps =
-              FuelWindowsFor(car.FuelCapacity, car.FuelEconomyG, CurrentSession().LiveSessionInfo.TrackLength,
-                             CurrentSession().LiveSessionInfo.TotalLaps, CurrentSession().LiveSessionInfo.PaceLaps);
-        UpdateLapFuel(car, LapFuelVariant::Save, CurrentSession().LiveSessionInfo.TrackLength,
-                      CurrentSession().LiveSessionInfo.PaceLaps);
+        if (session.LiveSessionInfo.TrackLength > 0 && session.LiveSessionInfo.TotalLaps >= 1)
+          car.FuelWindowLaps = FuelWindowsFor(car.FuelCapacity, car.FuelEconomyG, session.LiveSessionInfo.TrackLength,
+                                              session.LiveSessionInfo.TotalLaps, session.LiveSessionInfo.PaceLaps);
+        UpdateLapFuel(car, LapFuelVariant::Save, session.LiveSessionInfo.TrackLength, session.LiveSessionInfo.PaceLaps);
       }
     }
     list.UpdateFile();
@@ -199,9 +196,9 @@ bool SaveFuelEconomy(const FuelPageEdits& e, const CellTable& grid, IniFile& lis
   return false;
 }
 
-FuelValidation ValidateFuelField(FuelPageEdits& e, FuelField sender, const QString& senderText, const CellTable& grid,
-                                 IniFile& list, FuelField* focus) {
-  const bool metric = CurrentSession().LiveSessionInfo.Metric;
+FuelValidation ValidateFuelField(Session& session, FuelPageEdits& e, FuelField sender, const QString& senderText,
+                                 const CellTable& grid, IniFile& list, FuelField* focus) {
+  const bool metric = session.LiveSessionInfo.Metric;
   double value = 0;
   if (!ReadEditNumber(senderText, value)) return FuelValidation::NotNumeric;
   double length = 0;
@@ -209,11 +206,11 @@ FuelValidation ValidateFuelField(FuelPageEdits& e, FuelField sender, const QStri
     if (focus) *focus = FuelField::TrackLength;
     return FuelValidation::Stopped;
   }
-  CurrentSession().LiveSessionInfo.TrackLength = metric ? KmToMiles(length) : length;
-  const double L = CurrentSession().LiveSessionInfo.TrackLength;
-  if (sender == FuelField::TotalLaps && !ReadEditInteger(senderText, CurrentSession().LiveSessionInfo.TotalLaps))
+  session.LiveSessionInfo.TrackLength = metric ? KmToMiles(length) : length;
+  const double L = session.LiveSessionInfo.TrackLength;
+  if (sender == FuelField::TotalLaps && !ReadEditInteger(senderText, session.LiveSessionInfo.TotalLaps))
     return FuelValidation::NotNumeric;
-  if (sender == FuelField::PaceLaps && !ReadEditInteger(senderText, CurrentSession().LiveSessionInfo.PaceLaps))
+  if (sender == FuelField::PaceLaps && !ReadEditInteger(senderText, session.LiveSessionInfo.PaceLaps))
     return FuelValidation::NotNumeric;
   double G = 0, Y = 0, K = 0;
   const auto stop = [focus](FuelField field) {
@@ -248,17 +245,14 @@ FuelValidation ValidateFuelField(FuelPageEdits& e, FuelField sender, const QStri
   }
   double shownGreen = 0;
   // An unknown race length gives no estimate: a count of stops from nothing would read negative.
-  if (CurrentSession().LiveSessionInfo.TotalLaps <= 0)
+  if (session.LiveSessionInfo.TotalLaps <= 0)
     e.stopsRequired.clear();
   else if (L > 0 && ReadEditNumber(e.green, shownGreen) && shownGreen > 0 && K > 0 && G > 0)
     e.stopsRequired =
-        FixedText(
-            (CurrentSession().LiveSessionInfo.TotalLaps + CurrentSession().LiveSessionInfo.PaceLaps) / (K / (L / G)) -
-                1,
-            3, 1) +
+        FixedText((session.LiveSessionInfo.TotalLaps + session.LiveSessionInfo.PaceLaps) / (K / (L / G)) - 1, 3, 1) +
         QStringLiteral(" stops");
   e.changed = false;
-  SaveFuelEconomy(e, grid, list);
+  SaveFuelEconomy(session, e, grid, list);
   return FuelValidation::Saved;
 }
 
@@ -281,7 +275,7 @@ QString FuelEconomyCsv(const CellTable& grid) {
   return out;
 }
 
-int ImportFuelEconomyCsv(const QString& text, IniFile& list) {
+int ImportFuelEconomyCsv(Session& session, const QString& text, IniFile& list) {
   QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
   if (lines.isEmpty() || lines.first().trimmed().isEmpty()) return 0;
   const QStringList header = CsvFields(lines.takeFirst().toUpper().trimmed());
@@ -329,8 +323,8 @@ int ImportFuelEconomyCsv(const QString& text, IniFile& list) {
     } else {
       capacity = -1;
     }
-    if (CurrentSession().LiveCompetitors.InRange(index)) {
-      TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+    if (session.LiveCompetitors.InRange(index)) {
+      TCompetitorInfo& car = session.LiveCompetitors[index];
       if (car.Driver.isEmpty() && driverCol >= 0) car.Driver = cell(driverCol);
       const QString cls = cell(classCol);
       if (!cls.isEmpty() && car.ClassName.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "widgets/CellTable.h"
 
 class IniFile;
+struct Session;
 
 // The economy block's edits, as texts in the shown units.
 struct FuelPageEdits {
@@ -30,12 +31,12 @@ int FuelCarColumn(const CellTable& grid);
 
 // Fills the edits and the grid from the session, the globals and the list (the page's show, before
 // its validation). textWidth measures the column widths.
-void FillFuelPage(FuelPageEdits& edits, CellTable& grid, const IniFile& list,
+void FillFuelPage(Session& session, FuelPageEdits& edits, CellTable& grid, const IniFile& list,
                   const std::function<int(const QString&)>& textWidth);
 
 // Applies the page to the session, the globals and the cars and writes the list. Stops at the first
 // unreadable edit or cell (values already taken stay; nothing reaches the file). False then.
-bool SaveFuelEconomy(const FuelPageEdits& edits, const CellTable& grid, IniFile& list);
+bool SaveFuelEconomy(Session& session, const FuelPageEdits& edits, const CellTable& grid, IniFile& list);
 
 // Which edit was left.
 enum class FuelField {
@@ -55,7 +56,7 @@ enum class FuelValidation { NotNumeric, Stopped, Saved };
 // Checks the edit left, recomputes the related edits and the stops estimate, and saves. NotNumeric:
 // "Value must be numeric" is due and the focus goes back; Stopped: `focus` names the default edit
 // that did not read.
-FuelValidation ValidateFuelField(FuelPageEdits& edits, FuelField sender, const QString& senderText,
+FuelValidation ValidateFuelField(Session& session, FuelPageEdits& edits, FuelField sender, const QString& senderText,
                                  const CellTable& grid, IniFile& list, FuelField* focus = nullptr);
 
 // The list as CSV: the titles (economy titles named "GREEN(MPG)"/"Green(L/100KM)" ...), then one line
@@ -64,7 +65,7 @@ QString FuelEconomyCsv(const CellTable& grid);
 // Reads a CSV of the list into the cars and the file: columns by title, a line without a car
 // number keeps the one before, values in mpg or L/100Km as the titles say. Only values above 0 are
 // taken. The lines read.
-int ImportFuelEconomyCsv(const QString& text, IniFile& list);
+int ImportFuelEconomyCsv(Session& session, const QString& text, IniFile& list);
 
 // Reset: the list is backed up as "FuelEconomy.bak" and removed; every row takes the defaults.
 void ResetFuelEconomy(CellTable& grid, const FuelPageEdits& edits, const QString& dataFolder);

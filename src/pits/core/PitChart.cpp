@@ -23,20 +23,20 @@ int32_t RoundLaps(double value) {
 
 }  // namespace
 
-PitChartSession CurrentChartSession() {
+PitChartSession ChartSessionOf(const Session& session) {
   PitChartSession s;
-  s.trackLength = CurrentSession().DisplaySessionInfo.TrackLength;
-  s.race = CurrentSession().DisplaySessionInfo.RunType == u"R";
-  s.flagStatus = CurrentSession().DisplaySessionInfo.FlagStatus;
-  s.leaderLap = CurrentSession().DisplaySessionInfo.LeaderLap;
-  s.totalLaps = CurrentSession().DisplaySessionInfo.TotalLaps;
-  s.estimatedLapsToGo = CurrentSession().DisplaySessionInfo.EstimatedLapsToGo;
-  s.teamLaps = CurrentSession().TeamCarInfo.Laps;
-  s.teamEconomyG = CurrentSession().TeamCarInfo.FuelEconomyG;
-  s.fuelCapacity = CurrentSettings().FuelCapacity;
-  if (CurrentSession().DisplayOrder.Length() > 1) {
-    const int32_t c = CurrentSession().DisplayOrder[1].CompetitorIndex;
-    if (CurrentSession().DisplayCompetitors.InRange(c)) s.position1Laps = CurrentSession().DisplayCompetitors[c].Laps;
+  s.trackLength = session.DisplaySessionInfo.TrackLength;
+  s.race = session.DisplaySessionInfo.RunType == u"R";
+  s.flagStatus = session.DisplaySessionInfo.FlagStatus;
+  s.leaderLap = session.DisplaySessionInfo.LeaderLap;
+  s.totalLaps = session.DisplaySessionInfo.TotalLaps;
+  s.estimatedLapsToGo = session.DisplaySessionInfo.EstimatedLapsToGo;
+  s.teamLaps = session.TeamCarInfo.Laps;
+  s.teamEconomyG = session.TeamCarInfo.FuelEconomyG;
+  s.fuelCapacity = FuelCapacity;
+  if (session.DisplayOrder.Length() > 1) {
+    const int32_t c = session.DisplayOrder[1].CompetitorIndex;
+    if (session.DisplayCompetitors.InRange(c)) s.position1Laps = session.DisplayCompetitors[c].Laps;
   }
   return s;
 }

@@ -10,6 +10,8 @@
 
 #include "model/CompetitorRecords.h"
 
+struct Session;
+
 struct TSessionInfo;
 
 // The window's drawing options.
@@ -37,7 +39,7 @@ struct PitChartSession {
   int32_t position1Laps = -1;  // laps of the car in first place; -1 when none
 };
 // From the display copies of the session, the order and the cars, the team car and the tank.
-PitChartSession CurrentChartSession();
+PitChartSession ChartSessionOf(const Session& session);
 
 // The two rule sets of the axis: the background's and the elements'.
 enum class AxisRules { Background, Elements };

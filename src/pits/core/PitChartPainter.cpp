@@ -19,15 +19,16 @@ bool InTeamList(const QString& number) {
 
 }  // namespace
 
-bool LeaderLapYellow(int32_t lap) {
-  if (!CurrentSession().LapPositionLists.InRange(lap)) return false;
-  const LapPositionList& list = CurrentSession().LapPositionLists[lap];
+bool LeaderLapYellow(const Session& session, int32_t lap) {
+  if (!session.LapPositionLists.InRange(lap)) return false;
+  const LapPositionList& list = session.LapPositionLists[lap];
   return list.Length() > 1 && list[1].TrackStatus.startsWith(u'Y');
 }
 
-PitChartPainter::PitChartPainter(QImage& image, const PitChartStyle& style, const PitChartSession& session,
-                                 const PitChartOptions& options, CarLookup lookup)
-    : image_(image),
+PitChartPainter::PitChartPainter(const ::Session& live, QImage& image, const PitChartStyle& style,
+                                 const PitChartSession& session, const PitChartOptions& options, CarLookup lookup)
+    : live_(live),
+      image_(image),
       style_(style),
       session_(session),
       options_(options),
@@ -59,7 +60,7 @@ void PitChartPainter::DrawBackground(const std::vector<PitChartBand>& bands,
   p.fillRect(QRect(0, 0, image_.width(), h), Q(clSilver));
   const bool lapsFromStart = axis.first == 0 && session_.race;
   if (lapsFromStart && yellowLap)
-    for (int32_t lap = 1; lap < CurrentSession().LapPositionLists.Length(); ++lap)
+    for (int32_t lap = 1; lap < live_.LapPositionLists.Length(); ++lap)
       if (yellowLap(lap)) p.fillRect(QRect(QPoint(axis.X(lap), 0), QPoint(axis.X(lap + 1), h)), Q(clYellow));
   p.setPen(QPen(Q(clBlack), 1));
   p.drawLine(0, h + 1, image_.width(), h + 1);
@@ -111,8 +112,8 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
     const int x1 = axis.X(e.startLap) + 5;
     const int x2 =
         e.startLap < e.endLap ? axis.X(e.endLap) + 5 : axis.X(e.endLap) + 10 + fm.horizontalAdvance(start) + 4;
-    if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && e.carNumber == CurrentSession().TeamCarInfo.RegNr)
-      brush = CurrentSettings().TeamCarColor;
+    if (!live_.TeamCarInfo.RegNr.isEmpty() && e.carNumber == live_.TeamCarInfo.RegNr)
+      brush = TeamCarColor;
     else if (InTeamList(e.carNumber))
       brush = CurrentSettings().HighlightColor;
     else

@@ -36,7 +36,8 @@ class PitChartPainter {
   // The car of a number in the display table, or null (never created).
   using CarLookup = std::function<const TCompetitorInfo*(const QString& number)>;
 
-  PitChartPainter(QImage& image, const PitChartStyle& style, const PitChartSession& session,
+  // live: the session whose lap positions and team car the chart marks.
+  PitChartPainter(const ::Session& live, QImage& image, const PitChartStyle& style, const PitChartSession& session,
                   const PitChartOptions& options, CarLookup lookup);
   ~PitChartPainter();
 
@@ -51,6 +52,7 @@ class PitChartPainter {
   const PitChartSession& Session() const { return session_; }
 
  private:
+  const ::Session& live_;
   QImage& image_;
   PitChartStyle style_;
   PitChartSession session_;
@@ -72,4 +74,4 @@ class PitChartPainter {
 };
 
 // The yellow-lap test of the background from the leader's lap positions.
-bool LeaderLapYellow(int32_t lap);
+bool LeaderLapYellow(const Session& session, int32_t lap);

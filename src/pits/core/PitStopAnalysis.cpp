@@ -18,8 +18,8 @@ namespace {
 
 constexpr double kLitresPerGallon = 3.7854118;
 
-double Seconds(int64_t stored) {
-  const int scale = CurrentSession().LiveSessionInfo.TimeScale > 0 ? CurrentSession().LiveSessionInfo.TimeScale : 1;
+double Seconds(const Session& session, int64_t stored) {
+  const int scale = session.LiveSessionInfo.TimeScale > 0 ? session.LiveSessionInfo.TimeScale : 1;
   return double(stored) / 1000.0 / scale;
 }
 
@@ -45,10 +45,10 @@ bool CarIncluded(Session& session, const TCompetitorInfo& car, const PitStopAnal
 }
 
 // Lap times of the records before (negative n) or after the stop lap.
-void PutLapTime(SqliteRow& row, const QString& field, const TCompetitorInfo& car, int k) {
+void PutLapTime(const Session& session, SqliteRow& row, const QString& field, const TCompetitorInfo& car, int k) {
   if (k < 0 || k >= car.LapTimes.Length()) return;
   const int64_t time = car.LapTimes[k].LapTime;
-  if (time > 0) row.emplace_back(field, Seconds(time));
+  if (time > 0) row.emplace_back(field, Seconds(session, time));
 }
 
 // A place the car had; a rank the feed never filled stays an empty cell.
@@ -219,37 +219,37 @@ void PitStopAnalysis::RefreshPitStops() {
 }
 
 std::optional<double> PitStopAnalysis::LeaderBaseLap(const TCompetitorInfo& car, int lap) {
-  const auto leaderOf = [](int k, int entry) -> const TCompetitorInfo* {
-    if (k < 0 || k >= CurrentSession().LapPositionLists.Length()) return nullptr;
-    const auto& list = CurrentSession().LapPositionLists[k];
+  const auto leaderOf = [this](int k, int entry) -> const TCompetitorInfo* {
+    if (k < 0 || k >= BoundSession().LapPositionLists.Length()) return nullptr;
+    const auto& list = BoundSession().LapPositionLists[k];
     if (entry < 0 || entry >= list.Length()) return nullptr;
     const int32_t index = GetCompetitorIndex(list[entry].Number, -1, false);
-    return index >= 0 && index < CurrentSession().LiveCompetitors.Length() ? &CurrentSession().LiveCompetitors[index]
-                                                                           : nullptr;
+    return index >= 0 && index < BoundSession().LiveCompetitors.Length() ? &BoundSession().LiveCompetitors[index]
+                                                                         : nullptr;
   };
   if (lap < 0 || lap >= car.LapTimes.Length()) return std::nullopt;
   const int64_t carEnd = car.LapTimes[lap].ElapsedTime;
   int k = lap;
   const TCompetitorInfo* leader = leaderOf(k, 1);
   if (leader && k < leader->LapTimes.Length() && leader->LapTimes[k].ElapsedTime > carEnd) return -1.0;
-  k = std::min(lap + 1, CurrentSession().LapPositionLists.Length() - 1);
+  k = std::min(lap + 1, BoundSession().LapPositionLists.Length() - 1);
   if (k < 0) return std::nullopt;
-  const auto& list = CurrentSession().LapPositionLists[k];
+  const auto& list = BoundSession().LapPositionLists[k];
   QString number = list.Length() > 1 ? list[1].Number : QString();
   if (number.isEmpty() && list.Length() > 0) number = list[0].Number;
   for (int e = 2; number.isEmpty() && e < list.Length(); ++e) number = list[e].Number;
   const int32_t index = GetCompetitorIndex(number, -1, false);
-  if (number.isEmpty() || index < 0 || index >= CurrentSession().LiveCompetitors.Length()) return std::nullopt;
-  leader = &CurrentSession().LiveCompetitors[index];
+  if (number.isEmpty() || index < 0 || index >= BoundSession().LiveCompetitors.Length()) return std::nullopt;
+  leader = &BoundSession().LiveCompetitors[index];
   while (k < leader->LapTimes.Length() && leader->LapTimes[k].TOD > 0 && leader->LapTimes[k].ElapsedTime < carEnd) {
     ++k;
-    if (k < CurrentSession().LapPositionLists.Length() && CurrentSession().LapPositionLists[k].Length() > 1)
+    if (k < BoundSession().LapPositionLists.Length() && BoundSession().LapPositionLists[k].Length() > 1)
       if (const TCompetitorInfo* next = leaderOf(k, 1)) leader = next;
   }
   --k;
   if (k < 0 || k >= leader->LapTimes.Length()) return std::nullopt;
-  if (leader->LapTimes[k].LapStatus == u"T" || k < 2) return Seconds(leader->LapTimes[k].LapTime);
-  return Seconds(leader->LapTimes.at(k - 1).LapTime);
+  if (leader->LapTimes[k].LapStatus == u"T" || k < 2) return Seconds(BoundSession(), leader->LapTimes[k].LapTime);
+  return Seconds(BoundSession(), leader->LapTimes.at(k - 1).LapTime);
 }
 
 void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
@@ -322,10 +322,11 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     const bool exited = s.ElapsedTime > 0;
     const int64_t previousEnd = before ? before->ElapsedTime : 0;
     if (exited)
-      row.emplace_back(QStringLiteral("StintTime"), Seconds(int64_t(s.ElapsedTime) - s.SectionTime - previousEnd));
+      row.emplace_back(QStringLiteral("StintTime"),
+                       Seconds(BoundSession(), int64_t(s.ElapsedTime) - s.SectionTime - previousEnd));
     std::optional<double> elapsed;
     if (s.ElapsedTime > 0)
-      elapsed = Seconds(s.ElapsedTime);
+      elapsed = Seconds(BoundSession(), s.ElapsedTime);
     else if (BoundSession().LiveSessionInfo.StartDateTime > 0 && s.StartDateTime > 0)
       elapsed = (s.StartDateTime - BoundSession().LiveSessionInfo.StartDateTime) * 86400.0;
     if (elapsed) row.emplace_back(QStringLiteral("ElapsedTime"), *elapsed);
@@ -337,19 +338,19 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
       if (const std::optional<double> base = LeaderBaseLap(car, lap))
         row.emplace_back(QStringLiteral("BaseLap"), *base);
     } else if (lap > 1 && lap - 1 < n) {
-      row.emplace_back(QStringLiteral("BaseLap"), Seconds(car.LapTimes[lap - 1].LapTime));
+      row.emplace_back(QStringLiteral("BaseLap"), Seconds(BoundSession(), car.LapTimes[lap - 1].LapTime));
     }
-    const double pitLane = Seconds(s.SectionTime);
+    const double pitLane = Seconds(BoundSession(), s.SectionTime);
     if (exited) row.emplace_back(QStringLiteral("PitLane"), pitLane);
     if (s.TOD > 0)
-      row.emplace_back(QStringLiteral("TOD"), Seconds(s.TOD));
+      row.emplace_back(QStringLiteral("TOD"), Seconds(BoundSession(), s.TOD));
     else if (lap > 0 && lap < n)
-      row.emplace_back(QStringLiteral("TOD"), Seconds(car.LapTimes[lap].TOD));
+      row.emplace_back(QStringLiteral("TOD"), Seconds(BoundSession(), car.LapTimes[lap].TOD));
     row.emplace_back(QStringLiteral("Flag"), s.TrackStatus);
-    row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(s.GapOnTrack));
+    row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(BoundSession(), s.GapOnTrack));
     // A stop's session time is the one of its pit exit, the entry plus the lane time: it is the
     // time the car left the lane (adding the lane time again would put the exit a stop late).
-    if (exited) row.emplace_back(QStringLiteral("OutElapsedTime"), Seconds(s.ElapsedTime));
+    if (exited) row.emplace_back(QStringLiteral("OutElapsedTime"), Seconds(BoundSession(), s.ElapsedTime));
 
     const auto ranks = [&](const char* rank, const char* classRank, int k) {
       if (k < 0 || k >= n) return;
@@ -359,16 +360,16 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     if (oneLine) {
       if (lap < n) {
         if (in > -1 && pi > po && sectionTime(lap, in) > 0)
-          row.emplace_back(QStringLiteral("InLap"), Seconds(sectionTime(lap, in)));
+          row.emplace_back(QStringLiteral("InLap"), Seconds(BoundSession(), sectionTime(lap, in)));
         else if (in > -1 && pi < po && lap + 1 < n && in < sectionCount(lap + 1))
-          row.emplace_back(QStringLiteral("InLap"), Seconds(sectionTime(lap, in)));
+          row.emplace_back(QStringLiteral("InLap"), Seconds(BoundSession(), sectionTime(lap, in)));
         double outLap = 0;
         // The out lap's section index 0 is the lap's first section, never an out lap.
         if (out > 0 && pi > po && sectionTime(lap, out) > 0)
-          outLap = Seconds(sectionTime(lap, out));
+          outLap = Seconds(BoundSession(), sectionTime(lap, out));
         else if (out > -1 && pi < po && out < sectionCount(lap))
-          outLap = sectionTime(lap, out) > 0                      ? Seconds(sectionTime(lap, out))
-                   : (lap + 1 < n && out < sectionCount(lap + 1)) ? Seconds(sectionTime(lap + 1, out))
+          outLap = sectionTime(lap, out) > 0                      ? Seconds(BoundSession(), sectionTime(lap, out))
+                   : (lap + 1 < n && out < sectionCount(lap + 1)) ? Seconds(BoundSession(), sectionTime(lap + 1, out))
                                                                   : 0.0;
         // An out lap no section timed is unknown: an empty cell, not a time of 0.
         if (outLap > 0) row.emplace_back(QStringLiteral("OutLap"), outLap);
@@ -376,19 +377,19 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
         if (lap + 1 < n) ranks("OutRank", "ClsOutRank", lap + 1);
       }
       for (int k = 1; k <= 4; ++k) {
-        PutLapTime(row, QStringLiteral("Pit-%1").arg(k), car, lap - k);
-        PutLapTime(row, QStringLiteral("Pit+%1").arg(k), car, lap + k);
+        PutLapTime(BoundSession(), row, QStringLiteral("Pit-%1").arg(k), car, lap - k);
+        PutLapTime(BoundSession(), row, QStringLiteral("Pit+%1").arg(k), car, lap + k);
       }
     } else {
       if (in > -1 && lap < n && sectionTime(lap, in) > 0)
-        row.emplace_back(QStringLiteral("InLap"), Seconds(sectionTime(lap, in)));
+        row.emplace_back(QStringLiteral("InLap"), Seconds(BoundSession(), sectionTime(lap, in)));
       ranks("InRank", "ClsInRank", lap - 1);
       ranks("OutRank", "ClsOutRank", lap + 1);
       if (out > -1 && lap + 1 < n && sectionTime(lap + 1, out) > 0)
-        row.emplace_back(QStringLiteral("OutLap"), Seconds(sectionTime(lap + 1, out)));
+        row.emplace_back(QStringLiteral("OutLap"), Seconds(BoundSession(), sectionTime(lap + 1, out)));
       for (int k = 1; k <= 4; ++k) {
-        if (options.showPrePit) PutLapTime(row, QStringLiteral("Pit-%1").arg(k), car, lap - k);
-        if (options.showPostPit) PutLapTime(row, QStringLiteral("Pit+%1").arg(k), car, lap + 1 + k);
+        if (options.showPrePit) PutLapTime(BoundSession(), row, QStringLiteral("Pit-%1").arg(k), car, lap - k);
+        if (options.showPostPit) PutLapTime(BoundSession(), row, QStringLiteral("Pit+%1").arg(k), car, lap + 1 + k);
       }
     }
     post(lap, row);
@@ -408,8 +409,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   row.emplace_back(QStringLiteral("Class"), car.ClassName);
   row.emplace_back(QStringLiteral("Driver"), DriverOf(car, laps));
   const int64_t lastStopEnd = previous ? previous->ElapsedTime : 0;
-  row.emplace_back(QStringLiteral("StintTime"), Seconds(car.ElapsedTime - lastStopEnd));
-  row.emplace_back(QStringLiteral("ElapsedTime"), Seconds(car.ElapsedTime));
+  row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), car.ElapsedTime - lastStopEnd));
+  row.emplace_back(QStringLiteral("ElapsedTime"), Seconds(BoundSession(), car.ElapsedTime));
   // The stint to the flag ends at no stop: it has no stop number, so the numbered rows are the stops
   // the results count.
   const int lsp = previous ? laps - previous->Lap : laps;
@@ -417,15 +418,15 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   PutGreenYellow(BoundSession(), row, car, laps, lsp);
   if (race) {
     for (const char* zero : {"BaseLap", "PitLane", "InLap", "OutLap"}) row.emplace_back(QString::fromLatin1(zero), 0.0);
-    row.emplace_back(QStringLiteral("TOD"), Seconds(car.TOD));
+    row.emplace_back(QStringLiteral("TOD"), Seconds(BoundSession(), car.TOD));
     row.emplace_back(QStringLiteral("Flag"), car.TrackStatus);
-    row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(car.GapOnTrack));
+    row.emplace_back(QStringLiteral("GapOnTrack"), Seconds(BoundSession(), car.GapOnTrack));
     PutPosition(row, QStringLiteral("InRank"), car.Rank);
     PutPosition(row, QStringLiteral("OutRank"), car.Rank);
     PutPosition(row, QStringLiteral("ClsInRank"), car.ClassRank);
     PutPosition(row, QStringLiteral("ClsOutRank"), car.ClassRank);
     if (options.showPrePit)
-      for (int k = 1; k <= 4; ++k) PutLapTime(row, QStringLiteral("Pit-%1").arg(k), car, laps - k);
+      for (int k = 1; k <= 4; ++k) PutLapTime(BoundSession(), row, QStringLiteral("Pit-%1").arg(k), car, laps - k);
   }
   post(laps, row);
 }
@@ -495,8 +496,8 @@ bool PitStopAnalysis::SetBaseLaptime(int lap, const QString& answer) {
 
 int PitStopAnalysis::DeleteEmptyPitStops() {
   int removed = 0;
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-    auto& stops = CurrentSession().LiveCompetitors[i].PitStopTimes;
+  for (int32_t i = 0; i < BoundSession().LiveCompetitors.Length(); ++i) {
+    auto& stops = BoundSession().LiveCompetitors[i].PitStopTimes;
     for (int32_t j = 0; j < stops.Length();) {
       if (stops[j].SectionTime == 0) {
         stops.Delete(j);

@@ -79,7 +79,7 @@ class PitStopAnalysis : public SessionBound {
 
   // Removes every stop entry whose pit-lane time is 0 from the live cars (the one command that
   // changes the model); returns how many went.
-  static int DeleteEmptyPitStops();
+  int DeleteEmptyPitStops();
 
   // Checks a custom filter: one expression over the table's fields, nothing after it. Empty when
   // it is sound, else the engine's message.
@@ -96,7 +96,7 @@ class PitStopAnalysis : public SessionBound {
   // Whether "Timelost vs. Leader" and the session make this stop's base lap the leader's; the
   // leader's lap that ended before the car's lap L (nullopt: none found; -1: the leader's lap L
   // ended later than the car's).
-  static std::optional<double> LeaderBaseLap(const TCompetitorInfo& car, int lap);
+  std::optional<double> LeaderBaseLap(const TCompetitorInfo& car, int lap);
 
  private:
   void Define();

@@ -120,13 +120,13 @@ CellLook FormatCell(const PitCellInput& cell, const PitCellCar& car, const PitCe
   return look;
 }
 
-PitCellCar PitCellCarOf(const QString& number) {
+PitCellCar PitCellCarOf(const Session& session, const QString& number) {
   PitCellCar car;
   const QString nr = number.trimmed();
   if (nr.isEmpty()) return car;
   const int32_t index = GetCompetitorIndex(nr, -1, false);
-  if (index < 0 || index >= CurrentSession().LiveCompetitors.Length()) return car;
-  const TCompetitorInfo& info = CurrentSession().LiveCompetitors[index];
+  if (index < 0 || index >= session.LiveCompetitors.Length()) return car;
+  const TCompetitorInfo& info = session.LiveCompetitors[index];
   car.found = true;
   if (!CurrentSettings().TeamCars.isEmpty() &&
       (u',' + CurrentSettings().TeamCars + u',').contains(u',' + info.RegNr + u',')) {
@@ -142,7 +142,8 @@ PitCellCar PitCellCarOf(const QString& number) {
   return car;
 }
 
-int PitColumnWidth(const QString& field, const PitColumnOptions& options, const QFontMetrics& metrics) {
+int PitColumnWidth(const Session& session, const QString& field, const PitColumnOptions& options,
+                   const QFontMetrics& metrics) {
   const auto tw = [&](const char* sample) { return metrics.horizontalAdvance(QString::fromLatin1(sample)) + 10; };
   static const QStringList narrow = {"Lap", "P",  "Car", "Flag",      "Stop",       "InRank", "OutRank",
                                      "LSP", "GL", "YL",  "ClsInRank", "ClsOutRank", "Tire"};
@@ -160,8 +161,8 @@ int PitColumnWidth(const QString& field, const PitColumnOptions& options, const 
   for (QString name : {field, QString(field).replace(QStringLiteral("IN-"), QString()),
                        QString(field).replace(QStringLiteral("OUT-"), QString())}) {
     const int32_t s = FindSection(name);
-    if (s >= 0 && s < CurrentSession().TrackData.Sections.Length() &&
-        SectionTypeHidden(CurrentSession().TrackData.Sections[s].SectionType, sections))
+    if (s >= 0 && s < session.TrackData.Sections.Length() &&
+        SectionTypeHidden(session.TrackData.Sections[s].SectionType, sections))
       return 0;
   }
   return timeWidth;

@@ -11,6 +11,8 @@
 #include "utils/Colours.h"
 #include "widgets/CellTable.h"
 
+struct Session;
+
 class SqliteTable;
 
 // The car a row names, as far as the look needs it.
@@ -54,7 +56,7 @@ QString PitCellText(const PitCellInput& cell, const PitCellSettings& settings);
 
 // The row's car, looked up by number in LiveCompetitors without ever creating one; the team list
 // and the class colour as they are now.
-PitCellCar PitCellCarOf(const QString& number);
+PitCellCar PitCellCarOf(const Session& session, const QString& number);
 
 // A column's width after "Reset Columns": by field name, measured with the grid's font, 0 for a
 // column its options hide.
@@ -62,4 +64,5 @@ struct PitColumnOptions {
   bool showPrePit = true, showPostPit = true, engine = true, allLogical = false;
   bool physical = false, intermediate = false, custom = false;
 };
-int PitColumnWidth(const QString& field, const PitColumnOptions& options, const QFontMetrics& metrics);
+int PitColumnWidth(const Session& session, const QString& field, const PitColumnOptions& options,
+                   const QFontMetrics& metrics);

@@ -11,10 +11,10 @@
 namespace {
 
 // Seconds as ms x the time scale, rounded; false when no number or out of range.
-bool ScaledSeconds(const QString& text, int32_t& out) {
+bool ScaledSeconds(const Session& session, const QString& text, int32_t& out) {
   double seconds = 0;
   if (!ReadEditNumber(text, seconds)) return false;
-  const double scaled = std::nearbyint(seconds * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo));
+  const double scaled = std::nearbyint(seconds * 1000.0 * TimeScaleOf(session.LiveSessionInfo));
   if (!(std::abs(scaled) <= 2147483647.0)) return false;
   out = static_cast<int32_t>(scaled);
   return true;
@@ -22,17 +22,18 @@ bool ScaledSeconds(const QString& text, int32_t& out) {
 
 }  // namespace
 
-PitTimeEdit ApplyPitTimes(const QString& pitTime, const QString& range, const QString& fuelRate) {
-  if (!ScaledSeconds(pitTime, CurrentSettings().PitStopTime)) return PitTimeEdit::PitTime;
-  if (!ScaledSeconds(range, CurrentSettings().PitStopRange)) return PitTimeEdit::Range;
+PitTimeEdit ApplyPitTimes(const Session& session, const QString& pitTime, const QString& range,
+                          const QString& fuelRate) {
+  if (!ScaledSeconds(session, pitTime, PitStopTime)) return PitTimeEdit::PitTime;
+  if (!ScaledSeconds(session, range, PitStopRange)) return PitTimeEdit::Range;
   double rate = 0;
   if (!ReadEditNumber(fuelRate, rate)) return PitTimeEdit::FuelRate;
-  CurrentSettings().FuelFlowRate = CurrentSession().LiveSessionInfo.Metric ? LitresToGallons(rate) : rate;
+  FuelFlowRate = session.LiveSessionInfo.Metric ? LitresToGallons(rate) : rate;
   return PitTimeEdit::None;
 }
 
-bool SetMinimumPitStopTimeText(const QString& seconds) {
-  return ScaledSeconds(seconds, CurrentSettings().MinimumPitStopTime);
+bool SetMinimumPitStopTimeText(const Session& session, const QString& seconds) {
+  return ScaledSeconds(session, seconds, MinimumPitStopTime);
 }
 
 bool ApplyThreshold(const QString& text, int32_t& threshold, QString& message) {
@@ -41,19 +42,19 @@ bool ApplyThreshold(const QString& text, int32_t& threshold, QString& message) {
   return false;
 }
 
-bool ApplyOverrideLapTime(bool checked, const QString& text) {
-  const QString number = CurrentSession().TeamCarInfo.RegNr;
+bool ApplyOverrideLapTime(Session& session, bool checked, const QString& text) {
+  const QString number = session.TeamCarInfo.RegNr;
   const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
-  if (!CurrentSession().LiveCompetitors.InRange(index)) return false;
+  if (!session.LiveCompetitors.InRange(index)) return false;
   int32_t value = 0;
   if (checked) {
     if (text.contains(u':')) {
-      value = CheckedInt32(static_cast<int64_t>(TimeTextToMSecs(text)) * TimeScaleOf(CurrentSession().LiveSessionInfo));
-    } else if (!ScaledSeconds(text, value)) {
+      value = CheckedInt32(static_cast<int64_t>(TimeTextToMSecs(text)) * TimeScaleOf(session.LiveSessionInfo));
+    } else if (!ScaledSeconds(session, text, value)) {
       return false;
     }
   }
-  CurrentSession().LiveCompetitors[index].OverrideAverageLapTime = value;
-  CurrentSession().TeamCarInfo.OverrideAverageLapTime = value;
+  session.LiveCompetitors[index].OverrideAverageLapTime = value;
+  session.TeamCarInfo.OverrideAverageLapTime = value;
   return true;
 }

@@ -102,7 +102,7 @@ bool PitTableEngine::UpdatePitStops() {
   // Without a track length (an imported session knows none) the cars, their stops and lane times
   // are still listed; only the fuel figures, which count laps of fuel, need it.
   const bool hasLength = L > 0;
-  session_ = CurrentChartSession();
+  session_ = ChartSessionOf(BoundSession());
   const int32_t P = session.PaceLaps;
   const int32_t scale = TimeScaleOf(session);
   const bool race = session.RunType == u"R";
@@ -118,11 +118,11 @@ bool PitTableEngine::UpdatePitStops() {
       if (std::isfinite(stops)) EnsureColumns(static_cast<int>(std::min(std::trunc(stops), double(kMaxColumns))));
     }
   }
-  const int digits = std::min(CurrentSettings().PitStopDigits, session.TimeDigits);
-  const int classCount = [] {
+  const int digits = std::min(PitStopDigits, session.TimeDigits);
+  const int classCount = [this] {
     int count = 0;
-    for (int32_t k = 0; k < CurrentSession().ClassLeaders.Length(); ++k)
-      if (!CurrentSession().ClassLeaders[k].ClassName.isEmpty()) ++count;
+    for (int32_t k = 0; k < BoundSession().ClassLeaders.Length(); ++k)
+      if (!BoundSession().ClassLeaders[k].ClassName.isEmpty()) ++count;
     return count;
   }();
   const QString teamClass = BoundSession().TeamCarInfo.ClassName;

@@ -118,10 +118,10 @@ DriveTimeFigures ComputeDriveTimes(const std::vector<DriveTimeStint>& group, con
   return f;
 }
 
-DriveTimeLimits ClassDriveTimeLimits(int32_t classNr) {
+DriveTimeLimits ClassDriveTimeLimits(Session& session, int32_t classNr) {
   DriveTimeLimits limits;
-  if (classNr < 0 || classNr >= CurrentSession().ClassLeaders.Length()) return limits;
-  TClassLeader& leader = CurrentSession().ClassLeaders[classNr];
+  if (classNr < 0 || classNr >= session.ClassLeaders.Length()) return limits;
+  TClassLeader& leader = session.ClassLeaders[classNr];
   if (leader.MaximumDriveTime < 0) {
     try {
       IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
@@ -136,14 +136,14 @@ DriveTimeLimits ClassDriveTimeLimits(int32_t classNr) {
   return limits;
 }
 
-bool StoreClassDriveTimeLimit(bool maximum, int64_t limit) {
+bool StoreClassDriveTimeLimit(Session& session, bool maximum, int64_t limit) {
   const int32_t stored = limit > 0 && limit < INT32_MAX ? int32_t(limit) : 0;
   try {
     IniFile ini(DataFolder + QStringLiteral("ClassColors.ini"));
     const QString section = maximum ? QStringLiteral("MaximumDriveTimes") : QStringLiteral("MinimumDriveTimes");
-    for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i) {
-      TClassLeader& leader = CurrentSession().ClassLeaders[i];
-      ClassDriveTimeLimits(i);  // the other limit loaded before this one is set
+    for (int32_t i = 0; i < session.ClassLeaders.Length(); ++i) {
+      TClassLeader& leader = session.ClassLeaders[i];
+      ClassDriveTimeLimits(session, i);  // the other limit loaded before this one is set
       (maximum ? leader.MaximumDriveTime : leader.MinimumDriveTime) = stored;
       ini.WriteInteger(section, leader.ClassName, stored);
     }
@@ -437,7 +437,7 @@ void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTim
     if (f.missingEnd) caption_ = QStringLiteral("Stint has No End Time, Should be RUNNING");
     const int32_t scale = params.scale;
     // Each row carries its own class's limits; a car without one shows none.
-    const DriveTimeLimits limits = ClassDriveTimeLimits(car ? car->ClassNr : -1);
+    const DriveTimeLimits limits = ClassDriveTimeLimits(BoundSession(), car ? car->ClassNr : -1);
     SqliteRow row = {
         {"Car", head.number},
         {"Rating", rating},

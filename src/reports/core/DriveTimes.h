@@ -148,7 +148,7 @@ struct DriveTimeLimits {
   std::optional<int64_t> max;
   std::optional<int64_t> min;
 };
-DriveTimeLimits ClassDriveTimeLimits(int32_t classNr);
+DriveTimeLimits ClassDriveTimeLimits(Session& session, int32_t classNr);
 // One maximum (or minimum) for every class, kept where the class limits live so that the next
 // refresh reads it back; 0 or less clears it. False when the file cannot be written.
-bool StoreClassDriveTimeLimit(bool maximum, int64_t limit);
+bool StoreClassDriveTimeLimit(Session& session, bool maximum, int64_t limit);

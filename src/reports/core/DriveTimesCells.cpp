@@ -28,7 +28,8 @@ QString DriveTimesCsvText(const QString& field, const SqliteValue& value, const 
   return v && *v < 0 ? QString() : text;
 }
 
-QString DriveTimesCellText(const QString& field, const SqliteValue& value, const DriveTimesCellContext& row) {
+QString DriveTimesCellText(const Session& session, const QString& field, const SqliteValue& value,
+                           const DriveTimesCellContext& row) {
   if (const auto* s = std::get_if<QString>(&value)) return *s;
   if (value.IsNull()) return QString();
   if (std::holds_alternative<int32_t>(value) || std::holds_alternative<int64_t>(value))
@@ -36,7 +37,7 @@ QString DriveTimesCellText(const QString& field, const SqliteValue& value, const
   const double v = *Number(value);
   const bool stint = field.contains(QStringLiteral("Stint_"));
   if (v == 0 || (stint && v < 0)) return QString();
-  const int digits = std::max(0, CurrentSession().DisplaySessionInfo.TimeDigits);
+  const int digits = std::max(0, session.DisplaySessionInfo.TimeDigits);
   if (row.showHours) return QString::number(std::nearbyint(v) / 3600.0, 'f', 4);
   if (stint) {
     double t = v;
@@ -56,22 +57,17 @@ QString DriveTimesCellText(const QString& field, const SqliteValue& value, const
   return QString::number(v, 'f', digits);
 }
 
-CellLook DriveTimesCellLook(const QString& field, const SqliteValue& value, const DriveTimesCellContext& row,
-                            CellLook look) {
-  look.background = row.rowNumber % 2 == 1 ? clWindow : CurrentSettings().ShadeColor;
+CellLook DriveTimesCellLook(const Session& session, const QString& field, const SqliteValue& value,
+                            const DriveTimesCellContext& row, CellLook look) {
+  look.background = row.rowNumber % 2 == 1 ? clWindow : ShadeColor;
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-  const TCompetitorInfo* competitor = index >= 0 && index < CurrentSession().LiveCompetitors.Length()
-                                          ? &CurrentSession().LiveCompetitors[index]
-                                          : nullptr;
-  if (competitor && !CurrentSettings().TeamCars.isEmpty() &&
-      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car + u','))
-    look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == car
-                          ? CurrentSettings().TeamCarColor
-                          : CurrentSettings().HighlightColor;
-  if (competitor && row.carColorRows &&
-      !(competitor->CarColor == CurrentSettings().DefaultCarColor && competitor->PenColor == clBlack)) {
+  const TCompetitorInfo* competitor =
+      index >= 0 && index < session.LiveCompetitors.Length() ? &session.LiveCompetitors[index] : nullptr;
+  if (competitor && !TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
+    look.background = TeamCars.section(u',', 0, 0).trimmed() == car ? TeamCarColor : HighlightColor;
+  if (competitor && row.carColorRows && !(competitor->CarColor == DefaultCarColor && competitor->PenColor == clBlack)) {
     look.background = competitor->CarColor;
     look.fontColor = competitor->PenColor;
   }
@@ -117,7 +113,7 @@ CellLook DriveTimesCellLook(const QString& field, const SqliteValue& value, cons
     }
   }
   look.fontColor = ContrastColor(look.background, look.fontColor);
-  look.text = DriveTimesCellText(field, value, row);
+  look.text = DriveTimesCellText(session, field, value, row);
   look.alignment = std::holds_alternative<double>(value) ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignCenter;
   if (look.text.isEmpty() && !std::holds_alternative<double>(value)) look.text = QStringLiteral(" ");
   return look;

@@ -8,6 +8,8 @@
 #include "platform/SqliteDatabase.h"
 #include "widgets/CellTable.h"
 
+struct Session;
+
 struct DriveTimesCellContext {
   int rowNumber = 1;   // from 1
   int dataColumn = 0;  // 0-based column of the grid
@@ -22,11 +24,12 @@ struct DriveTimesCellContext {
   double startOfDay = 0;  // the session's start as seconds of its day
 };
 
-QString DriveTimesCellText(const QString& field, const SqliteValue& value, const DriveTimesCellContext& row);
+QString DriveTimesCellText(const Session& session, const QString& field, const SqliteValue& value,
+                           const DriveTimesCellContext& row);
 // A Save CSV cell: a stint column without a time (-1 in the table) is empty, as on screen.
 QString DriveTimesCsvText(const QString& field, const SqliteValue& value, const QString& text);
-CellLook DriveTimesCellLook(const QString& field, const SqliteValue& value, const DriveTimesCellContext& row,
-                            CellLook look);
+CellLook DriveTimesCellLook(const Session& session, const QString& field, const SqliteValue& value,
+                            const DriveTimesCellContext& row, CellLook look);
 
 // "Set Maximum Time (3h)" / "(2:30:00h)" for a value in ms x scale; empty below 1.
 QString DriveTimeCaptionValue(int64_t value, int32_t scale);

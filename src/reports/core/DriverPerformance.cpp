@@ -19,15 +19,15 @@ QString BestLapsTitle(double count) {
   return QStringLiteral("Top ") + QString::number(count * 100, 'f', 0) + u'%';
 }
 
-QStringList DriverPerformanceCars(const QString& answer) {
+QStringList DriverPerformanceCars(const Session& session, const QString& answer) {
   QString text = answer;
   const qsizetype at = text.toUpper().indexOf(QStringLiteral("CLASS="));
   if (at >= 0) {
     const QString cls = text.mid(at + 6).trimmed().toUpper();
     text = text.left(at);
-    for (int32_t i = 0; i < CurrentSession().DisplayCompetitors.Length(); ++i)
-      if (CurrentSession().DisplayCompetitors[i].ClassName.trimmed().toUpper() == cls)
-        text += u',' + CurrentSession().DisplayCompetitors[i].RegNr;
+    for (int32_t i = 0; i < session.DisplayCompetitors.Length(); ++i)
+      if (session.DisplayCompetitors[i].ClassName.trimmed().toUpper() == cls)
+        text += u',' + session.DisplayCompetitors[i].RegNr;
   }
   QStringList cars;
   for (const QString& field : text.split(u',', Qt::SkipEmptyParts))

@@ -13,6 +13,8 @@
 #include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
 
+struct Session;
+
 // The laps an average takes: a count above 1, else that share of the driver's laps.
 int32_t BestLapsCount(double count, int32_t laps);
 // "Top 3", "Top 50%".
@@ -62,4 +64,4 @@ class DriverPerformanceTable : public SessionBound {
 };
 
 // The cars of a typed list: "CLASS=GT" adds every car of that class (any case); fields split at ",".
-QStringList DriverPerformanceCars(const QString& answer);
+QStringList DriverPerformanceCars(const Session& session, const QString& answer);

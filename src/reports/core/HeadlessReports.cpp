@@ -24,7 +24,7 @@ bool Read(const IniFile* ini, const QString& section, const QString& key, bool v
 
 }  // namespace
 
-QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString& error) {
+QByteArray ReportCsv(Session& session, const QString& report, const QString& settingsFile, QString& error) {
   std::unique_ptr<IniFile> ini;
   if (!settingsFile.isEmpty()) ini = std::make_unique<IniFile>(settingsFile);
   const QString kind = report.section(u'/', 0, 0).toLower();
@@ -37,6 +37,7 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
     const QString cars = report.section(u'/', 1);
     options.ShowAllCars = cars.trimmed().isEmpty();
     TimeCardTable card;
+    card.BindSession(session);
     card.Ensure(1);
     card.Refresh(cars, options, TnSDatabase);
     return WorkTableCsv(card.Work().Table());
@@ -44,7 +45,7 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
   if (kind == u"laptimes") {
     // One display pass over the final state, as the window would see it.
     SelectDisplaySource();
-    if (!CurrentSession().LiveCompetitors.IsEmpty()) ComputeDisplayRanks();
+    if (!session.LiveCompetitors.IsEmpty()) ComputeDisplayRanks();
     LapTimesOptions options;
     const QString section = QStringLiteral("F3");
     options.ShowAll = Read(ini.get(), section, QStringLiteral("mnuShowAll"), options.ShowAll);
@@ -58,20 +59,22 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
     options.StintAverages = Read(ini.get(), section, QStringLiteral("mnuStintAverages"), options.StintAverages);
     options.Hundredths = Read(ini.get(), section, QStringLiteral("mnusnn"), options.Hundredths);
     LapTimesTable table;
+    table.BindSession(session);
     CellTable grid(1, 1);
     table.Build(grid, options);
     return CellTableCsv(grid);
   }
   // The reports over the stints read the session database of the run.
   QStringList cars;
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
-    if (!CurrentSession().LiveCompetitors[i].RegNr.isEmpty()) cars << CurrentSession().LiveCompetitors[i].RegNr;
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i)
+    if (!session.LiveCompetitors[i].RegNr.isEmpty()) cars << session.LiveCompetitors[i].RegNr;
+  const int32_t scale = TimeScaleOf(session.LiveSessionInfo);
   const int64_t window = int64_t(6) * 3600000 * scale;  // the drive times report's defaults: 6 h, 4 h
   if (kind == u"stints") {
     const QString list = report.section(u'/', 1);
     StintReportTable table(0);
-    table.Refresh(list.isEmpty() ? cars : StintReportCars(list, false, false), window);
+    table.BindSession(session);
+    table.Refresh(list.isEmpty() ? cars : StintReportCars(session, list, false, false), window);
     return WorkTableCsv(table.Work().Table());
   }
   if ((kind == u"drivetimes" || kind == u"driverperformance") && !TnSDatabase) {
@@ -82,8 +85,8 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
     SelectDisplaySource();
     DriveTimeParams params;
     params.scale = scale;
-    params.E = CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * scale;
-    params.D = CurrentSession().DisplaySessionInfo.SessionDuration * 1000.0 * scale;
+    params.E = session.DisplaySessionInfo.ElapsedTime * 1000.0 * scale;
+    params.D = session.DisplaySessionInfo.SessionDuration * 1000.0 * scale;
     params.W =
         ini ? ini->ReadInt64(QStringLiteral("frmDriveTimesReport"), QStringLiteral("DriveTimeWindow"), window) : window;
     params.M =
@@ -91,6 +94,7 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
             : window * 2 / 3;
     params.project = Read(ini.get(), QStringLiteral("frmDriveTimesReport"), QStringLiteral("mnuWindowFuture"), true);
     DriveTimesTable table(0);
+    table.BindSession(session);
     table.Refresh(cars, {}, params, *TnSDatabase);
     return WorkTableCsv(table.Work().Table());
   }
@@ -98,6 +102,7 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
     SelectDisplaySource();
     const QString section = QStringLiteral("frmDriverPerformance");
     DriverPerformanceTable table(0);
+    table.BindSession(session);
     table.Refresh(cars, ini ? ini->ReadFloat(section, QStringLiteral("CountA"), 3.0) : 3.0,
                   ini ? ini->ReadFloat(section, QStringLiteral("CountB"), 10.0) : 10.0, *TnSDatabase);
     return WorkTableCsv(table.Work().Table());

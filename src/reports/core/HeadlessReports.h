@@ -10,7 +10,9 @@
 
 #include "store/ReportWorkTable.h"  // WorkTableCsv
 
+struct Session;
+
 class SqliteTable;
 
 // Empty error when the report was made.
-QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString& error);
+QByteArray ReportCsv(Session& session, const QString& report, const QString& settingsFile, QString& error);

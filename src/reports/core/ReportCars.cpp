@@ -3,9 +3,9 @@
 #include "model/Session.h"
 #include "model/GridSettings.h"
 
-QStringList ReportCars(const ArrayOfCompetitors& cars, const ReportCarChoice& choice) {
+QStringList ReportCars(const Session& session, const ArrayOfCompetitors& cars, const ReportCarChoice& choice) {
   QStringList list;
-  const bool teamClass = !CurrentSession().TeamCarInfo.ClassName.isEmpty() && CurrentSession().TeamCarInfo.ClassNr >= 0;
+  const bool teamClass = !session.TeamCarInfo.ClassName.isEmpty() && session.TeamCarInfo.ClassNr >= 0;
   for (int32_t i = 0; i < cars.Length(); ++i) {
     const TCompetitorInfo& car = cars[i];
     if (car.RegNr.isEmpty()) continue;
@@ -14,7 +14,7 @@ QStringList ReportCars(const ArrayOfCompetitors& cars, const ReportCarChoice& ch
     bool shown = false;
     // Without a team car there is no class to keep the others out of: every car stays.
     if (choice.showAll && choice.excludeOtherClasses)
-      shown = !teamClass || car.ClassNr == CurrentSession().TeamCarInfo.ClassNr;
+      shown = !teamClass || car.ClassNr == session.TeamCarInfo.ClassNr;
     else if (choice.showAll)
       shown = choice.classChecked && choice.classChecked(car.ClassName);
     if ((team || shown || (choice.withSelected && car.Selected)) && !list.contains(car.RegNr)) list << car.RegNr;

@@ -10,6 +10,8 @@
 
 #include "model/CompetitorRecords.h"
 
+struct Session;
+
 struct ReportCarChoice {
   bool showAll = false;
   bool excludeOtherClasses = false;
@@ -20,4 +22,4 @@ struct ReportCarChoice {
 
 // The car numbers in array order, each once. "Exclude Other Classes" keeps the team car's class
 // while a team car with a class is set, and every car while none is.
-QStringList ReportCars(const ArrayOfCompetitors& cars, const ReportCarChoice& choice);
+QStringList ReportCars(const Session& session, const ArrayOfCompetitors& cars, const ReportCarChoice& choice);

@@ -3,11 +3,11 @@
 #include "model/Session.h"
 #include "model/Stints.h"
 
-int32_t CleanDuplicateStints() {
+int32_t CleanDuplicateStints(Session& session) {
   int32_t joined = 0;
   // The live stints: in a replay the display copy is not the one the file is written from.
-  for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c) {
-    DynArray<TStint>& stints = CurrentSession().LiveCompetitors[c].Stints;
+  for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c) {
+    DynArray<TStint>& stints = session.LiveCompetitors[c].Stints;
     for (int32_t k = 0; k + 1 < stints.Length();) {
       TStint& first = stints[k];
       const TStint& next = stints[k + 1];
@@ -30,12 +30,12 @@ int32_t CleanDuplicateStints() {
   return joined;
 }
 
-int32_t ExcludeRedTimes(int64_t r) {
+int32_t ExcludeRedTimes(Session& session, int64_t r) {
   if (r <= 0) return 0;
-  const double dayMs = 86400000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const double dayMs = 86400000.0 * TimeScaleOf(session.LiveSessionInfo);
   int32_t cut = 0;
-  for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c) {
-    DynArray<TStint>& stints = CurrentSession().LiveCompetitors[c].Stints;
+  for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c) {
+    DynArray<TStint>& stints = session.LiveCompetitors[c].Stints;
     for (int32_t k = stints.High(); k >= 0; --k) {
       TStint& stint = stints[k];
       // Only a stint running across the flag: one begun after it would get a negative length.

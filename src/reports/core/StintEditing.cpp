@@ -13,11 +13,11 @@
 
 namespace {
 
-int64_t Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
-int64_t DayUnits() { return Scale() * 86400000; }
-int64_t StartOfDay() { return CurrentSession().LiveSessionInfo.StartTime; }
-double DateTimeOf(int64_t time) {
-  return CurrentSession().LiveSessionInfo.StartDateTime + double(time) / 86400000.0 / double(Scale());
+int64_t Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
+int64_t DayUnits(Session& session) { return Scale(session) * 86400000; }
+int64_t StartOfDay(Session& session) { return session.LiveSessionInfo.StartTime; }
+double DateTimeOf(Session& session, int64_t time) {
+  return session.LiveSessionInfo.StartDateTime + double(time) / 86400000.0 / double(Scale(session));
 }
 bool Fits(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max(); }
 
@@ -57,33 +57,32 @@ bool AskLap(const StintAsk& ask, const QString& title, const QString& prompt, in
 
 // Asks the start (or end) of a stint as a time of day or a session time. After a lap change the
 // default is the pit-exit (pit-entry) crossing of the new lap when it was recorded.
-void AskTime(const StintAsk& ask, const QString& title, const TCompetitorInfo& car, TStint& stint, bool start,
-             bool timeOfDay, bool lapChanged) {
+void AskTime(Session& session, const StintAsk& ask, const QString& title, const TCompetitorInfo& car, TStint& stint,
+             bool start, bool timeOfDay, bool lapChanged) {
   int32_t& time = start ? stint.StartTime : stint.EndTime;
   double& dateTime = start ? stint.StartTOD : stint.EndTOD;
   const int32_t lap = start ? stint.StartLap : stint.EndLap;
   int32_t proposed = time;
   int32_t crossing = 0;
-  if (lapChanged &&
-      PitCrossing(car, lap, start ? CurrentSession().PitOutLineIndex : CurrentSession().PitInLineIndex, crossing))
+  if (lapChanged && PitCrossing(car, lap, start ? session.PitOutLineIndex : session.PitInLineIndex, crossing))
     proposed = crossing;
   int64_t shown = proposed;
-  if (timeOfDay) shown = ((shown + StartOfDay()) % DayUnits() + DayUnits()) % DayUnits();
+  if (timeOfDay) shown = ((shown + StartOfDay(session)) % DayUnits(session) + DayUnits(session)) % DayUnits(session);
   const QString prompt = QString::fromLatin1(timeOfDay ? "TOD " : "Elapsed ") +
                          QString::fromLatin1(start ? "Start Time (Pit Out for Lap " : "End Time (Pit In for Lap ") +
                          QString::number(lap) + u')';
-  const QString proposal = SecondsToTimeText(false, 3, double(shown) / 1000.0 / double(Scale()));
+  const QString proposal = SecondsToTimeText(false, 3, double(shown) / 1000.0 / double(Scale(session)));
   QString value = proposal;
   ask(title, prompt, value);
   int32_t answer = proposed;  // the default unchanged keeps its exact time (the text rounds to ms)
-  if (value != proposal && !StintTimeAnswer(value, timeOfDay, answer)) return;
+  if (value != proposal && !StintTimeAnswer(session, value, timeOfDay, answer)) return;
   if (answer == time && proposed == time) return;
   time = answer;
-  dateTime = DateTimeOf(answer);
+  dateTime = DateTimeOf(session, answer);
 }
 
 // Keeps the stints either side of stint k from overlapping it.
-void RepairNeighbours(TCompetitorInfo& car, int32_t k) {
+void RepairNeighbours(Session& session, TCompetitorInfo& car, int32_t k) {
   DynArray<TStint>& stints = car.Stints;
   const TStint stint = stints[k];
   int32_t crossing = 0;
@@ -93,9 +92,9 @@ void RepairNeighbours(TCompetitorInfo& car, int32_t k) {
     // A previous stint still running (no end) ends where this one begins as well.
     if (stint.StartTime <= previous.EndTime || previous.EndTime <= 0) {
       previous.EndTime = stint.StartTime;
-      if (PitCrossing(car, previous.EndLap, CurrentSession().PitInLineIndex, crossing)) {
+      if (PitCrossing(car, previous.EndLap, session.PitInLineIndex, crossing)) {
         previous.EndTime = crossing;
-        previous.EndTOD = DateTimeOf(crossing);
+        previous.EndTOD = DateTimeOf(session, crossing);
       }
       SetDriveTime(previous);
     }
@@ -105,9 +104,9 @@ void RepairNeighbours(TCompetitorInfo& car, int32_t k) {
     if (stint.EndLap >= next.StartLap) next.StartLap = stint.EndLap + 1;
     if (stint.EndTime > 0 && stint.EndTime <= next.StartTime) {
       next.StartTime = stint.EndTime;
-      if (PitCrossing(car, next.StartLap, CurrentSession().PitOutLineIndex, crossing)) {
+      if (PitCrossing(car, next.StartLap, session.PitOutLineIndex, crossing)) {
         next.StartTime = crossing;
-        next.StartTOD = DateTimeOf(crossing);
+        next.StartTOD = DateTimeOf(session, crossing);
       }
       SetDriveTime(next);
     }
@@ -118,7 +117,7 @@ void RepairNeighbours(TCompetitorInfo& car, int32_t k) {
 // The car's stint figures from its laps again, then the session's Stints rows from the model. When
 // the rows cannot be written the car gets its stints back (the file keeps its rows) and the error
 // goes on to the caller.
-void Finish(TCompetitorInfo& car, const DynArray<TStint>& before) {
+void Finish(Session& session, TCompetitorInfo& car, const DynArray<TStint>& before) {
   for (int32_t i = 0; i < car.Stints.Length(); ++i) car.Stints[i].Tally = TStintTally();  // laps moved
   try {
     UpdateStintAverages(car);
@@ -132,42 +131,42 @@ void Finish(TCompetitorInfo& car, const DynArray<TStint>& before) {
     throw;
   }
   // The windows that keep a car's stints (drive times) read this car's again at the next pass.
-  const ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+  const ArrayOfCompetitors& cars = session.LiveCompetitors;
   for (int32_t i = 0; i < cars.Length(); ++i)
     if (&cars[i] == &car) Changes().CarChanged(i, ModelChange::Driver);
 }
 
 }  // namespace
 
-std::pair<int32_t, int32_t> FindRowStint(const StintRowKey& key) {
+std::pair<int32_t, int32_t> FindRowStint(Session& session, const StintRowKey& key) {
   const int32_t c = key.car.isEmpty() ? -1 : GetCompetitorIndex(key.car, -1, false);
-  if (c < 0 || c >= CurrentSession().LiveCompetitors.Length()) return {-1, -1};
-  const DynArray<TStint>& stints = CurrentSession().LiveCompetitors[c].Stints;
+  if (c < 0 || c >= session.LiveCompetitors.Length()) return {-1, -1};
+  const DynArray<TStint>& stints = session.LiveCompetitors[c].Stints;
   for (int32_t k = 0; k < stints.Length(); ++k)
     if (stints[k].StartLap == key.startLap && stints[k].EndLap == key.endLap && stints[k].DriverName == key.driver)
       return {c, k};
   return {-1, -1};
 }
 
-bool StintTimeAnswer(const QString& text, bool timeOfDay, int32_t& time) {
+bool StintTimeAnswer(Session& session, const QString& text, bool timeOfDay, int32_t& time) {
   const double seconds = TimeTextToSeconds(text);
   if (seconds == 0 && !IsZeroTime(text)) return false;  // no time: keep the stint's, not midnight
-  const double scaled = std::round(seconds * 1000.0 * double(Scale()));
+  const double scaled = std::round(seconds * 1000.0 * double(Scale(session)));
   if (!(std::fabs(scaled) < 9.0e15)) return false;
   int64_t value = int64_t(scaled);
   if (timeOfDay) {
-    value -= StartOfDay();
-    if (value < 0) value += DayUnits();  // after midnight in a session begun the day before
+    value -= StartOfDay(session);
+    if (value < 0) value += DayUnits(session);  // after midnight in a session begun the day before
   }
   if (!Fits(value)) return false;
   time = int32_t(value);
   return true;
 }
 
-bool EditStintDialog(const StintRowKey& key, const QString& fieldName, const StintAsk& ask) {
-  const auto [c, k] = FindRowStint(key);
+bool EditStintDialog(Session& session, const StintRowKey& key, const QString& fieldName, const StintAsk& ask) {
+  const auto [c, k] = FindRowStint(session, key);
   if (c < 0) return false;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
+  TCompetitorInfo& car = session.LiveCompetitors[c];
   const DynArray<TStint> before = car.Stints.Copy();
   TStint& stint = car.Stints[k];
   const QString title = QStringLiteral("Edit Stint");
@@ -182,7 +181,7 @@ bool EditStintDialog(const StintRowKey& key, const QString& fieldName, const Sti
     if (!timeOfDay && fieldName != QLatin1String(elapsedField)) return;
     const bool changed = AskLap(ask, title, start ? QStringLiteral("StartLap") : QStringLiteral("EndLap"),
                                 start ? stint.StartLap : stint.EndLap);
-    AskTime(ask, title, car, stint, start, timeOfDay, changed);
+    AskTime(session, ask, title, car, stint, start, timeOfDay, changed);
   };
   side(true, {"TOD_IN", "Lap_IN", ""}, "Elapsed_IN");
   if (is({"Driver", ""})) {
@@ -191,15 +190,15 @@ bool EditStintDialog(const StintRowKey& key, const QString& fieldName, const Sti
     stint.DriverName = driver;
   }
   side(false, {"TOD_OUT", "Lap_OUT", ""}, "Elapsed_OUT");
-  RepairNeighbours(car, k);
-  Finish(car, before);
+  RepairNeighbours(session, car, k);
+  Finish(session, car, before);
   return true;
 }
 
-bool InsertStint(const StintRowKey& key, const StintAsk& ask) {
-  const auto [c, k] = FindRowStint(key);
+bool InsertStint(Session& session, const StintRowKey& key, const StintAsk& ask) {
+  const auto [c, k] = FindRowStint(session, key);
   if (c < 0) return false;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
+  TCompetitorInfo& car = session.LiveCompetitors[c];
   const DynArray<TStint> before = car.Stints.Copy();
   TStint stint = car.Stints[k];
   const QString title = QStringLiteral("Insert Stint");
@@ -217,24 +216,24 @@ bool InsertStint(const StintRowKey& key, const StintAsk& ask) {
     }
   }
   stint.StartLap = lap;
-  AskTime(ask, title, car, stint, true, true, true);
+  AskTime(session, ask, title, car, stint, true, true, true);
   QString driver = stint.DriverName;
   ask(title, QStringLiteral("Driver"), driver);
   stint.DriverName = driver;
   const bool endChanged = AskLap(ask, title, QStringLiteral("EndLap"), stint.EndLap);
-  AskTime(ask, title, car, stint, false, true, endChanged);
+  AskTime(session, ask, title, car, stint, false, true, endChanged);
 
   DynArray<TStint>& stints = car.Stints;
   stints.SetLength(stints.Length() + 1);
   for (int32_t j = stints.High(); j > k + 1; --j) stints[j] = stints[j - 1];
   stints[k + 1] = stint;
-  RepairNeighbours(car, k + 1);
-  Finish(car, before);
+  RepairNeighbours(session, car, k + 1);
+  Finish(session, car, before);
   return true;
 }
 
-bool DeleteStint(const StintRowKey& key, const std::function<bool(const QString&)>& confirm) {
-  const auto [c, k] = FindRowStint(key);
+bool DeleteStint(Session& session, const StintRowKey& key, const std::function<bool(const QString&)>& confirm) {
+  const auto [c, k] = FindRowStint(session, key);
   if (c < 0) {
     SaveAllStints(true);
     return false;
@@ -246,7 +245,7 @@ bool DeleteStint(const StintRowKey& key, const std::function<bool(const QString&
     SaveAllStints(true);
     return false;
   }
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
+  TCompetitorInfo& car = session.LiveCompetitors[c];
   const DynArray<TStint> before = car.Stints.Copy();
   DynArray<TStint>& stints = car.Stints;
   int32_t removed = k;
@@ -266,14 +265,14 @@ bool DeleteStint(const StintRowKey& key, const std::function<bool(const QString&
   }
   for (int32_t j = removed; j + 1 < stints.Length(); ++j) stints[j] = stints[j + 1];
   stints.SetLength(stints.Length() - 1);
-  Finish(car, before);
+  Finish(session, car, before);
   return true;
 }
 
-int32_t DeleteEmptyPitStops() {
+int32_t DeleteEmptyPitStops(Session& session) {
   int32_t removed = 0;
-  for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c) {
-    DynArray<TSectionTimes>& stops = CurrentSession().LiveCompetitors[c].PitStopTimes;
+  for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c) {
+    DynArray<TSectionTimes>& stops = session.LiveCompetitors[c].PitStopTimes;
     int32_t kept = 0;
     for (int32_t i = 0; i < stops.Length(); ++i)
       if (stops[i].SectionTime != 0) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+struct Session;
+
 // An input box: title, prompt, value (holds the default, receives the answer); false when cancelled.
 using StintAsk = std::function<bool(const QString& title, const QString& prompt, QString& value)>;
 
@@ -21,25 +23,25 @@ struct StintRowKey {
 };
 
 // Car and stint index in LiveCompetitors; {-1, -1} when either is gone (no car is created).
-std::pair<int32_t, int32_t> FindRowStint(const StintRowKey& key);
+std::pair<int32_t, int32_t> FindRowStint(Session& session, const StintRowKey& key);
 
 // Reads a time answer into ms x scale: a time of day (the session's start of day taken off, a day
 // added for a time after midnight) or a session time. False for text that is no time or a value
 // outside 32 bits: the stint keeps its time.
-bool StintTimeAnswer(const QString& text, bool timeOfDay, int32_t& time);
+bool StintTimeAnswer(Session& session, const QString& text, bool timeOfDay, int32_t& time);
 
 // The Edit Stint prompts for one clicked field (TOD_IN, TOD_OUT, Elapsed_IN, Elapsed_OUT, Lap_IN,
 // Lap_OUT; empty for all but the session times). Cancel keeps a prompt's default. False when the
 // stint was not found (nothing changed).
-bool EditStintDialog(const StintRowKey& key, const QString& fieldName, const StintAsk& ask);
+bool EditStintDialog(Session& session, const StintRowKey& key, const QString& fieldName, const StintAsk& ask);
 
 // Inserts a copy of the row's stint after it and asks its values. The start lap is asked until it
 // is above the copy's; Cancel there abandons the insert. False when nothing was inserted.
-bool InsertStint(const StintRowKey& key, const StintAsk& ask);
+bool InsertStint(Session& session, const StintRowKey& key, const StintAsk& ask);
 
 // Removes the row's stint: the previous stint absorbs it (or the first absorbs the second). `confirm`
 // gets the question. True when a stint was removed; the Stints rows are rewritten in every case.
-bool DeleteStint(const StintRowKey& key, const std::function<bool(const QString&)>& confirm);
+bool DeleteStint(Session& session, const StintRowKey& key, const std::function<bool(const QString&)>& confirm);
 
 // Removes every car's pit stops with no time in the pit lane; returns how many.
-int32_t DeleteEmptyPitStops();
+int32_t DeleteEmptyPitStops(Session& session);

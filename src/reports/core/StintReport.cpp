@@ -30,11 +30,11 @@ double StintTimeInWindow(const DynArray<TStint>& stints, int32_t i, int64_t W, d
   return t;
 }
 
-QStringList StintReportCars(const QString& carList, bool followCars, bool allCars) {
+QStringList StintReportCars(const Session& session, const QString& carList, bool followCars, bool allCars) {
   QStringList cars;
   if (allCars) {
-    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+    for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
+      const TCompetitorInfo& car = session.LiveCompetitors[i];
       if (car.RegNr.isEmpty() || car.RegNr.startsWith(u'E') || car.RegNr.startsWith(QStringLiteral("SC")) ||
           car.ClassName.isEmpty())
         continue;
@@ -43,7 +43,7 @@ QStringList StintReportCars(const QString& carList, bool followCars, bool allCar
     return cars;
   }
   QString list = carList;
-  if (list.trimmed().isEmpty()) list = followCars ? CurrentSettings().TeamCars : CurrentSession().TeamCarInfo.RegNr;
+  if (list.trimmed().isEmpty()) list = followCars ? TeamCars : session.TeamCarInfo.RegNr;
   for (const QString& car : list.split(u',', Qt::SkipEmptyParts))
     if (!car.trimmed().isEmpty() && !cars.contains(car.trimmed())) cars << car.trimmed();
   return cars;

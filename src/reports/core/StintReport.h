@@ -12,13 +12,15 @@
 #include "model/SessionBound.h"
 #include "store/ReportWorkTable.h"
 
+struct Session;
+
 // Seconds the driver of stint i drove within the window of length W (ms x scale) ending at the
 // stint's end (or now, nowMs, for a running stint); -1 without a window.
 double StintTimeInWindow(const DynArray<TStint>& stints, int32_t i, int64_t W, double nowMs, int32_t scale);
 
 // The cars of the report: the team car (with its follow cars), or every classed car whose number
 // does not begin with "E" or "SC".
-QStringList StintReportCars(const QString& carList, bool followCars, bool allCars);
+QStringList StintReportCars(const Session& session, const QString& carList, bool followCars, bool allCars);
 
 class StintReportTable : public SessionBound {
  public:

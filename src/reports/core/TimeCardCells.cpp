@@ -32,30 +32,29 @@ bool IsTimeField(const QString& field, bool showAsSpeed) {
 
 }  // namespace
 
-QString TimeCardNumberText(const QString& field, const SqliteValue& value) {
+QString TimeCardNumberText(const Session& session, const QString& field, const SqliteValue& value) {
   if (value.IsNull()) return QString();
   if (std::holds_alternative<int32_t>(value) || std::holds_alternative<int64_t>(value))
     return QString::number(int64_t(AsDouble(value)));
   const double number = AsDouble(value);
   if (number == 0) return QString();
-  const int digits = std::max(0, CurrentSession().LiveSessionInfo.TimeDigits);
+  const int digits = std::max(0, session.LiveSessionInfo.TimeDigits);
   if (IsTimeField(field, false)) return SecondsToTimeText(true, digits, number);
   if (field == u"Pressure") return QString::number(number, 'f', 2);
   if (field == u"WindSpeed") return QString::number(number, 'f', 0);
   return QString::number(number, 'f', digits);
 }
 
-CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const TimeCardCellContext& row,
-                          CellLook look) {
-  look.background = row.rowNumber % 2 == 1 ? clWindow : CurrentSettings().ShadeColor;
+CellLook TimeCardCellLook(const Session& session, const QString& field, const SqliteValue& value,
+                          const TimeCardCellContext& row, CellLook look) {
+  look.background = row.rowNumber % 2 == 1 ? clWindow : ShadeColor;
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
-  const TCompetitorInfo* competitor = index >= 0 && index < CurrentSession().LiveCompetitors.Length()
-                                          ? &CurrentSession().LiveCompetitors[index]
-                                          : nullptr;
-  if (row.cardCars >= 2 && !CurrentSettings().TeamCars.isEmpty()) {
-    const QString framed = u',' + CurrentSettings().TeamCars + u',';
+  const TCompetitorInfo* competitor =
+      index >= 0 && index < session.LiveCompetitors.Length() ? &session.LiveCompetitors[index] : nullptr;
+  if (row.cardCars >= 2 && !TeamCars.isEmpty()) {
+    const QString framed = u',' + TeamCars + u',';
     if (framed.contains(u',' + car + u',')) {
       const QString first = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
       look.background = first == car ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
@@ -91,16 +90,16 @@ CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const 
     look.alignment = Qt::AlignCenter;
   } else if (std::holds_alternative<int32_t>(value) || std::holds_alternative<int64_t>(value)) {
     if (competitor && field == u"PIC") look.background = LoadClassColors(competitor->ClassName);
-    look.text = TimeCardNumberText(field, value);
+    look.text = TimeCardNumberText(session, field, value);
     look.alignment = Qt::AlignCenter;
   } else {
     const double number = AsDouble(value);
     if (number == 0) {
       look.text.clear();
     } else if (IsTimeField(field, row.showAsSpeed)) {
-      look.text = SecondsToTimeText(true, std::max(0, CurrentSession().LiveSessionInfo.TimeDigits), number);
+      look.text = SecondsToTimeText(true, std::max(0, session.LiveSessionInfo.TimeDigits), number);
     } else {
-      look.text = TimeCardNumberText(field, value);
+      look.text = TimeCardNumberText(session, field, value);
     }
     look.alignment = Qt::AlignRight | Qt::AlignVCenter;
   }

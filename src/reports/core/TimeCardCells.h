@@ -9,6 +9,8 @@
 #include "platform/SqliteDatabase.h"
 #include "widgets/CellTable.h"
 
+struct Session;
+
 struct TimeCardCellContext {
   int rowNumber = 1;  // from 1: odd rows on the window colour, even ones shaded
   QString car;        // the row's Car value
@@ -20,8 +22,8 @@ struct TimeCardCellContext {
 
 // The text of a number cell: 0 and null empty, times of day and elapsed times as time texts, other
 // floats with the session's digits (as times with "m:ss.nnn" unless they are speeds).
-QString TimeCardNumberText(const QString& field, const SqliteValue& value);
+QString TimeCardNumberText(const Session& session, const QString& field, const SqliteValue& value);
 
 // The look of one cell of the field. look arrives with the grid's defaults.
-CellLook TimeCardCellLook(const QString& field, const SqliteValue& value, const TimeCardCellContext& row,
-                          CellLook look);
+CellLook TimeCardCellLook(const Session& session, const QString& field, const SqliteValue& value,
+                          const TimeCardCellContext& row, CellLook look);

@@ -60,10 +60,10 @@ QStringList SplitTimeCardCars(const QString& carList) {
   return cars;
 }
 
-QStringList TimeCardSectionFields() {
+QStringList TimeCardSectionFields(const Session& session) {
   QStringList names;
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const QString& name = CurrentSession().TrackData.Sections[i].Name;
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    const QString& name = session.TrackData.Sections[i].Name;
     if (name.isEmpty() || name.compare(kLap, Qt::CaseInsensitive) == 0 || names.contains(name, Qt::CaseInsensitive))
       continue;
     names << name;
@@ -71,7 +71,7 @@ QStringList TimeCardSectionFields() {
   return names;
 }
 
-std::vector<SqliteFieldDef> TimeCardFields() {
+std::vector<SqliteFieldDef> TimeCardFields(const Session& session) {
   using T = SqliteFieldType;
   std::vector<SqliteFieldDef> fields = {
       {"P", T::String, 3},       {"Car", T::String, 6},     {"Class", T::String, 20}, {"PIC", T::Int32, 0},
@@ -79,7 +79,7 @@ std::vector<SqliteFieldDef> TimeCardFields() {
       {"Gap", T::String, 16},    {"Status", T::String, 1},  {"Speed", T::Float, 0},   {"LSP", T::Int32, 0},
       {"Team", T::String, 40},   {"Engine", T::String, 40}, {"Flag", T::String, 1},
   };
-  for (const QString& section : TimeCardSectionFields()) {
+  for (const QString& section : TimeCardSectionFields(session)) {
     fields.push_back({section, T::Float, 0});
     fields.push_back({section + QStringLiteral("_F"), T::String, 1});
   }
@@ -89,9 +89,9 @@ std::vector<SqliteFieldDef> TimeCardFields() {
   return fields;
 }
 
-std::vector<SqliteIndexDef> TimeCardIndexes() {
+std::vector<SqliteIndexDef> TimeCardIndexes(const Session& session) {
   std::vector<SqliteIndexDef> indexes;
-  for (const QString& section : TimeCardSectionFields()) indexes.push_back({section, {section}, {}, false});
+  for (const QString& section : TimeCardSectionFields(session)) indexes.push_back({section, {section}, {}, false});
   for (const char* name : {"Car", "Lap", "LapTime", "ElapsedTime", "TOD"}) indexes.push_back({name, {name}, {}, false});
   // The key every lap row is looked up by.
   indexes.push_back({QStringLiteral("CarElapsed"), {QStringLiteral("Car"), QStringLiteral("ElapsedTime")}, {}, false});
@@ -112,9 +112,9 @@ bool TimeCardTable::Ensure(int32_t tag) {
   if (table_.HasName() && table_.Exists()) return false;
   if (!table_.HasName())
     table_.SetName(QStringLiteral("TimeCard_") + WorkTableProcessId() + u'_' + QString::number(tag), true);
-  sections_ = TimeCardSectionFields();
+  sections_ = TimeCardSectionFields(BoundSession());
   ForgetWalks();
-  return table_.Define(TimeCardFields(), TimeCardIndexes(), QStringLiteral("ElapsedTime"));
+  return table_.Define(TimeCardFields(BoundSession()), TimeCardIndexes(BoundSession()), QStringLiteral("ElapsedTime"));
 }
 
 void TimeCardTable::Drop() {

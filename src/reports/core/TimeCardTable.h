@@ -28,10 +28,10 @@ struct TimeCardOptions {
 QStringList SplitTimeCardCars(const QString& carList);
 
 // The section fields of the track, in track order: every named section but "LAP", each name once.
-QStringList TimeCardSectionFields();
+QStringList TimeCardSectionFields(const Session& session);
 // Fields and indexes of a card's table (the sections of this moment).
-std::vector<SqliteFieldDef> TimeCardFields();
-std::vector<SqliteIndexDef> TimeCardIndexes();
+std::vector<SqliteFieldDef> TimeCardFields(const Session& session);
+std::vector<SqliteIndexDef> TimeCardIndexes(const Session& session);
 
 // Seconds of a model time (ms x time scale); a time scale below 1 counts as 1.
 double ModelSeconds(int64_t value, int32_t timeScale);

@@ -135,23 +135,23 @@ QStringList SectionHeader() {
           QStringLiteral("SPD"),    QStringLiteral("PIT"),     QStringLiteral("INT"),   QStringLiteral("CUS")};
 }
 
-std::vector<QStringList> TimelineRows(DistanceUnit unit, const QLocale& locale) {
+std::vector<QStringList> TimelineRows(Session& session, DistanceUnit unit, const QLocale& locale) {
   std::vector<QStringList> rows;
-  rows.reserve(static_cast<size_t>(CurrentSession().TrackData.TimeLines.Length()));
-  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines)
+  rows.reserve(static_cast<size_t>(session.TrackData.TimeLines.Length()));
+  for (const TTimeLine& line : session.TrackData.TimeLines)
     rows.push_back({line.Name.isEmpty() ? line.Alias : line.Name, DistanceText(line.Position, unit, locale),
                     line.TrackLine, line.IsPitLine ? QStringLiteral("Y") : QStringLiteral("N"),
                     line.Active ? QStringLiteral("Y") : QStringLiteral("X")});
   return rows;
 }
 
-std::vector<QStringList> SectionRows(DistanceUnit unit, const QLocale& locale) {
-  if (CurrentSession().MinimumSectionTimes.Length() < CurrentSession().TrackData.Sections.Length())
-    CurrentSession().MinimumSectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+std::vector<QStringList> SectionRows(Session& session, DistanceUnit unit, const QLocale& locale) {
+  if (session.MinimumSectionTimes.Length() < session.TrackData.Sections.Length())
+    session.MinimumSectionTimes.SetLength(session.TrackData.Sections.Length());
+  const int32_t scale = TimeScaleOf(session.LiveSessionInfo);
   std::vector<QStringList> rows;
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    TSectionData& section = CurrentSession().TrackData.Sections[i];
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    TSectionData& section = session.TrackData.Sections[i];
     if (section.Name == kStopTime) continue;
     if (section.Alias.isEmpty()) section.Alias = section.Name;
     QStringList row{section.Name,
@@ -159,7 +159,7 @@ std::vector<QStringList> SectionRows(DistanceUnit unit, const QLocale& locale) {
                     section.StartLine,
                     section.EndLine,
                     LengthText(section.Length, unit, locale),
-                    TrackNumberText(CurrentSession().MinimumSectionTimes[i].SectionTime / 1000.0 / scale, 4, locale)};
+                    TrackNumberText(session.MinimumSectionTimes[i].SectionTime / 1000.0 / scale, 4, locale)};
     row << SectionTypeCells(section.SectionType);
     rows.push_back(row);
   }
@@ -175,8 +175,8 @@ void RebuildTrackLayout() {
   }
 }
 
-TrackSaveResult SaveTrackEdits(const std::vector<QStringList>& sectionGrid, const TrackHeaderEdits& header,
-                               DistanceUnit unit, bool metric, const QLocale& locale) {
+TrackSaveResult SaveTrackEdits(Session& session, const std::vector<QStringList>& sectionGrid,
+                               const TrackHeaderEdits& header, DistanceUnit unit, bool metric, const QLocale& locale) {
   TrackSaveResult result;
   if (sectionGrid.empty()) return result;
   const QStringList& titles = sectionGrid.front();
@@ -209,10 +209,10 @@ TrackSaveResult SaveTrackEdits(const std::vector<QStringList>& sectionGrid, cons
     if (name.isEmpty()) continue;
     int32_t index = FindSection(name);
     if (index < 0) {
-      CurrentSession().TrackData.Sections.Append(TSectionData{});
-      index = CurrentSession().TrackData.Sections.High();
+      session.TrackData.Sections.Append(TSectionData{});
+      index = session.TrackData.Sections.High();
     }
-    TSectionData& section = CurrentSession().TrackData.Sections[index];
+    TSectionData& section = session.TrackData.Sections[index];
     section.Name = name;
     if (aliasCol >= 0) section.Alias = Cell(row, aliasCol).isEmpty() ? name : Cell(row, aliasCol);
     if (!Cell(row, startCol).isEmpty()) section.StartLine = Cell(row, startCol);
@@ -221,28 +221,28 @@ TrackSaveResult SaveTrackEdits(const std::vector<QStringList>& sectionGrid, cons
   }
 
   // 2 to 4: the header edits.
-  CurrentSession().TrackData.InLapSection = header.InLap;
-  CurrentSession().TrackData.OutLapSection = header.OutLap;
-  CurrentSettings().PitLaneSection = header.PitLane;
-  CurrentSettings().BlendLine = header.BlendLine;
-  CurrentSettings().BlendTrackLine = header.BlendTrack;
-  CurrentSettings().StintStartLine = header.StintStart;
-  CurrentSettings().StintEndLine = header.StintEnd;
-  CurrentSettings().PitInCommitLine = header.PitInCommit;
+  session.TrackData.InLapSection = header.InLap;
+  session.TrackData.OutLapSection = header.OutLap;
+  PitLaneSection = header.PitLane;
+  BlendLine = header.BlendLine;
+  BlendTrackLine = header.BlendTrack;
+  StintStartLine = header.StintStart;
+  StintEndLine = header.StintEnd;
+  PitInCommitLine = header.PitInCommit;
   if (const auto length = ParseTrackNumber(header.Length, locale))
-    CurrentSession().TrackData.TrackLength = metric ? *length / kKmPerMile : *length;
-  CurrentSession().LiveSessionInfo.TrackLength = CurrentSession().TrackData.TrackLength;
-  CurrentSession().TrackData.StartFinishLine = header.StartLine;
-  CurrentSession().TrackData.LapStartLine = header.ControlLine;
-  CurrentSession().TrackData.LapEndLine = header.PitControlLine;
-  CurrentSession().TrackData.LapStartLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false);
-  CurrentSession().TrackData.LapEndLineIndex = GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false);
+    session.TrackData.TrackLength = metric ? *length / kKmPerMile : *length;
+  session.LiveSessionInfo.TrackLength = session.TrackData.TrackLength;
+  session.TrackData.StartFinishLine = header.StartLine;
+  session.TrackData.LapStartLine = header.ControlLine;
+  session.TrackData.LapEndLine = header.PitControlLine;
+  session.TrackData.LapStartLineIndex = GetTimeLineIndex(session.TrackData.LapStartLine, false);
+  session.TrackData.LapEndLineIndex = GetTimeLineIndex(session.TrackData.LapEndLine, false);
 
   // 5: aliases and type codes from the rows that name each section.
   const QString definitionFile = TrackDefinitionFileName();
   std::unique_ptr<IniFile> ini;
   if (!definitionFile.isEmpty()) ini = std::make_unique<IniFile>(definitionFile);
-  for (TSectionData& section : CurrentSession().TrackData.Sections) {
+  for (TSectionData& section : session.TrackData.Sections) {
     const QStringList* row = nullptr;
     for (size_t r = 1; r < sectionGrid.size() && secCol >= 0 && !row; ++r)
       if (Cell(sectionGrid[r], secCol).compare(section.Name, Qt::CaseInsensitive) == 0) row = &sectionGrid[r];
@@ -278,20 +278,20 @@ TrackSaveResult SaveTrackEdits(const std::vector<QStringList>& sectionGrid, cons
   CurrentSettings().TowTimeLines = NormalisedTowTimeLines(header.TowTimeLines);
 
   // 7: the timelines are rebuilt from the sections; what was typed into them is kept by name.
-  const DynArray<TTimeLine> kept = CurrentSession().TrackData.TimeLines.Copy();
-  CurrentSession().TrackData.TimeLines.Clear();
+  const DynArray<TTimeLine> kept = session.TrackData.TimeLines.Copy();
+  session.TrackData.TimeLines.Clear();
   RebuildTrackLayout();
   bool restored = false;
   for (const TTimeLine& old : kept) {
     int32_t index = -1;
-    for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length() && index < 0; ++i)
-      if (CurrentSession().TrackData.TimeLines[i].Name == old.Name) index = i;
+    for (int32_t i = 0; i < session.TrackData.TimeLines.Length() && index < 0; ++i)
+      if (session.TrackData.TimeLines[i].Name == old.Name) index = i;
     if (index < 0) {
-      CurrentSession().TrackData.TimeLines.Append(old);
+      session.TrackData.TimeLines.Append(old);
       restored = true;
       continue;
     }
-    TTimeLine& line = CurrentSession().TrackData.TimeLines[index];
+    TTimeLine& line = session.TrackData.TimeLines[index];
     const double position = old.Position >= 0 ? old.Position : line.Position;
     const QString trackLine = old.TrackLine.isEmpty() ? line.TrackLine : old.TrackLine;
     if (position != line.Position || trackLine != line.TrackLine || old.IsPitLine != line.IsPitLine ||
@@ -305,7 +305,7 @@ TrackSaveResult SaveTrackEdits(const std::vector<QStringList>& sectionGrid, cons
   // Sections take their places from the kept lines, and the lines are sorted again; a layout that
   // gave every line back as it was needs no second round.
   if (restored) {
-    for (TSectionData& section : CurrentSession().TrackData.Sections) {
+    for (TSectionData& section : session.TrackData.Sections) {
       section.StartPosition = -1.0;
       section.EndPosition = -1.0;
     }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+struct Session;
+
 // How both grids show distances; the values are the radio group's item indexes.
 enum class DistanceUnit { Metres = 0, Inches = 1, Miles = 2 };
 
@@ -48,8 +50,8 @@ QString MaxTrackTimeText(int32_t stored, int32_t timeScale, int32_t timeDigits, 
 // "STOPTIME" sections out; an empty alias is first set to the name in TrackData.
 QStringList TimelineHeader();
 QStringList SectionHeader();
-std::vector<QStringList> TimelineRows(DistanceUnit unit, const QLocale& locale);
-std::vector<QStringList> SectionRows(DistanceUnit unit, const QLocale& locale);
+std::vector<QStringList> TimelineRows(Session& session, DistanceUnit unit, const QLocale& locale);
+std::vector<QStringList> SectionRows(Session& session, DistanceUnit unit, const QLocale& locale);
 
 // What the page's header edits hold at Save.
 struct TrackHeaderEdits {
@@ -72,8 +74,8 @@ struct TrackSaveResult {
 // changes: an unreadable one saves nothing. Timelines keep their distance, track line, pit and
 // active flags by name across the rebuild, and sections the grid does not show keep their type.
 // The map's own file and the session rows are the caller's to write afterwards.
-TrackSaveResult SaveTrackEdits(const std::vector<QStringList>& sectionGrid, const TrackHeaderEdits& header,
-                               DistanceUnit unit, bool metric, const QLocale& locale);
+TrackSaveResult SaveTrackEdits(Session& session, const std::vector<QStringList>& sectionGrid,
+                               const TrackHeaderEdits& header, DistanceUnit unit, bool metric, const QLocale& locale);
 
 // Rebuilds the layout from the sections; a failure is swallowed, as every track command goes on
 // to store what it has.

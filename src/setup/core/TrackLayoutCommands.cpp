@@ -21,9 +21,9 @@ TSectionData PhysicalSection(int32_t number, const TTimeLine& from, const TTimeL
   return section;
 }
 
-int32_t TimelineNamed(const QString& label) {
-  for (int32_t i = 0; i < CurrentSession().TrackData.TimeLines.Length(); ++i)
-    if (CurrentSession().TrackData.TimeLines[i].Name == label) return i;
+int32_t TimelineNamed(Session& session, const QString& label) {
+  for (int32_t i = 0; i < session.TrackData.TimeLines.Length(); ++i)
+    if (session.TrackData.TimeLines[i].Name == label) return i;
   return GetTimeLineIndex(label, false);
 }
 
@@ -33,45 +33,46 @@ QString PhysicalSectionName(int32_t number) {
   return QStringLiteral("S") + QString::number(number).rightJustified(2, u'0');
 }
 
-bool ApplyTimelineToSections() {
-  DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
+bool ApplyTimelineToSections(Session& session) {
+  DynArray<TTimeLine>& lines = session.TrackData.TimeLines;
   if (lines.IsEmpty()) return false;
   for (int32_t i = 1; i < lines.Length(); ++i)
     for (int32_t j = i; j > 0 && lines[j].Position < lines[j - 1].Position; --j) std::swap(lines[j], lines[j - 1]);
 
   DynArray<TSectionData> kept;
-  for (const TSectionData& section : CurrentSession().TrackData.Sections)
+  for (const TSectionData& section : session.TrackData.Sections)
     if (section.SectionType != u"S") kept.Append(section);
-  CurrentSession().TrackData.Sections = kept;
+  session.TrackData.Sections = kept;
 
   int32_t n = 0;
   int32_t previous = 0;
   for (int32_t i = 1; i < lines.Length(); ++i) {
     if (IsPitTimeline(lines[i])) continue;
-    CurrentSession().TrackData.Sections.Append(PhysicalSection(++n, lines[previous], lines[i], lines[i].Position));
+    session.TrackData.Sections.Append(PhysicalSection(++n, lines[previous], lines[i], lines[i].Position));
     previous = i;
   }
-  CurrentSession().TrackData.Sections.Append(
-      PhysicalSection(n + 1, lines[previous], lines[0], CurrentSession().TrackData.TrackLength * kMetresPerMile));
+  session.TrackData.Sections.Append(
+      PhysicalSection(n + 1, lines[previous], lines[0], session.TrackData.TrackLength * kMetresPerMile));
 
   if (FindSection(CurrentSettings().PitLaneSection) < 0) {
     TSectionData pit;
     pit.Name = CurrentSettings().PitLaneSection;
     pit.Alias = CurrentSettings().PitLaneSection;
     pit.Length = 200.0 / kMetresPerMile;
-    pit.StartPosition = CurrentSession().TrackData.TrackLength * kMetresPerMile - 100.0;
+    pit.StartPosition = session.TrackData.TrackLength * kMetresPerMile - 100.0;
     pit.EndPosition = 100.0;
     pit.StartLine = QStringLiteral("PI");
     pit.EndLine = QStringLiteral("PO");
     pit.SectionType = QStringLiteral("P");
     pit.Active = true;
-    CurrentSession().TrackData.Sections.Append(pit);
+    session.TrackData.Sections.Append(pit);
   }
-  CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
+  session.TrackData.SectionCount = session.TrackData.Sections.Length();
   return true;
 }
 
-CustomSection MakeCustomSection(const QString& name, const QString& startLine, const QString& endLine) {
+CustomSection MakeCustomSection(Session& session, const QString& name, const QString& startLine,
+                                const QString& endLine) {
   CustomSection custom;
   TSectionData& section = custom.Section;
   section.Name = name;
@@ -82,10 +83,10 @@ CustomSection MakeCustomSection(const QString& name, const QString& startLine, c
   const int32_t start = GetTimeLineIndex(startLine, false);
   const int32_t end = GetTimeLineIndex(endLine, false);
   if (start >= 0 && end >= 0) {
-    section.StartPosition = CurrentSession().TrackData.TimeLines[start].Position;
-    section.EndPosition = CurrentSession().TrackData.TimeLines[end].Position;
+    section.StartPosition = session.TrackData.TimeLines[start].Position;
+    section.EndPosition = session.TrackData.TimeLines[end].Position;
     section.Length = (section.EndPosition - section.StartPosition) / kMetresPerMile;
-    if (!(section.EndPosition > section.StartPosition)) section.Length += CurrentSession().LiveSessionInfo.TrackLength;
+    if (!(section.EndPosition > section.StartPosition)) section.Length += session.LiveSessionInfo.TrackLength;
   } else {
     custom.Lines = start < 0 && end < 0 ? SectionLines::BothMissing
                    : start < 0          ? SectionLines::StartMissing
@@ -118,46 +119,46 @@ QString MissingLinesQuestion(const CustomSection& custom) {
   return {};
 }
 
-void StoreCustomSection(const QString& name, const TSectionData& section) {
+void StoreCustomSection(Session& session, const QString& name, const TSectionData& section) {
   const int32_t index = FindSection(name);
   if (index >= 0)
-    CurrentSession().TrackData.Sections[index] = section;
+    session.TrackData.Sections[index] = section;
   else
-    CurrentSession().TrackData.Sections.Append(section);
-  CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
+    session.TrackData.Sections.Append(section);
+  session.TrackData.SectionCount = session.TrackData.Sections.Length();
 }
 
-int32_t SectionOfRow(const QString& secCell) {
+int32_t SectionOfRow(Session& session, const QString& secCell) {
   if (secCell.isEmpty()) return -1;
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i)
-    if (CurrentSession().TrackData.Sections[i].Name == secCell) return i;
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i)
+    if (session.TrackData.Sections[i].Name == secCell) return i;
   return FindSection(secCell);
 }
 
-bool DeleteSectionAt(int32_t index) {
-  if (!CurrentSession().TrackData.Sections.InRange(index)) return false;
-  CurrentSession().TrackData.Sections.Delete(index);
-  CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
+bool DeleteSectionAt(Session& session, int32_t index) {
+  if (!session.TrackData.Sections.InRange(index)) return false;
+  session.TrackData.Sections.Delete(index);
+  session.TrackData.SectionCount = session.TrackData.Sections.Length();
   return true;
 }
 
-bool DisableSectionAt(int32_t index) {
-  if (!CurrentSession().TrackData.Sections.InRange(index)) return false;
-  CurrentSession().TrackData.Sections[index].Active = false;
-  CurrentSession().TrackData.Sections[index].SectionType = QStringLiteral("C");
+bool DisableSectionAt(Session& session, int32_t index) {
+  if (!session.TrackData.Sections.InRange(index)) return false;
+  session.TrackData.Sections[index].Active = false;
+  session.TrackData.Sections[index].SectionType = QStringLiteral("C");
   return true;
 }
 
-void ResetTrack() {
+void ResetTrack(Session& session) {
   ClearTrackLayout();
-  CurrentSession().TrackData.Field123.clear();
+  session.TrackData.Field123.clear();
 }
 
-bool SetTimeline(const QString& label, double distanceMetres, const QString& trackLine) {
+bool SetTimeline(Session& session, const QString& label, double distanceMetres, const QString& trackLine) {
   if (label.isEmpty() || !(distanceMetres >= 0)) return false;
-  int32_t index = TimelineNamed(label);
+  int32_t index = TimelineNamed(session, label);
   if (index < 0) index = GetTimeLineIndex(label, true);
-  TTimeLine& line = CurrentSession().TrackData.TimeLines.at(index);
+  TTimeLine& line = session.TrackData.TimeLines.at(index);
   line.Name = label;
   line.TrackLine = trackLine;
   line.Position = distanceMetres;
@@ -165,18 +166,19 @@ bool SetTimeline(const QString& label, double distanceMetres, const QString& tra
   return true;
 }
 
-bool SetTimelineDistance(const QString& label, const QString& trackCell, std::optional<double> metres) {
+bool SetTimelineDistance(Session& session, const QString& label, const QString& trackCell,
+                         std::optional<double> metres) {
   if (trackCell.isEmpty() || !metres) return false;
-  const int32_t index = TimelineNamed(label);
+  const int32_t index = TimelineNamed(session, label);
   if (index < 0) return false;
-  CurrentSession().TrackData.TimeLines[index].Position = *metres;
+  session.TrackData.TimeLines[index].Position = *metres;
   return true;
 }
 
-bool DeleteTimeline(const QString& label) {
-  const int32_t index = TimelineNamed(label);
+bool DeleteTimeline(Session& session, const QString& label) {
+  const int32_t index = TimelineNamed(session, label);
   if (index < 0) return false;
-  CurrentSession().TrackData.TimeLines.Delete(index);
+  session.TrackData.TimeLines.Delete(index);
   return true;
 }
 
