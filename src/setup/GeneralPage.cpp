@@ -304,17 +304,18 @@ void GeneralPage::Refresh() {
     edtPort->setText(settings.PrimaryPort);
   }
   RefreshLabels();
-  edits_[QStringLiteral("edtReportDigits")]->SetInteger(ReportDigits);
-  edits_[QStringLiteral("edtLapsToAverage")]->SetInteger(LapsToAverage);
-  edits_[QStringLiteral("edtMaxLapTime")]->SetNumber(StoredToSeconds(PageSession(), MaxLapTime), 6,
+  edits_[QStringLiteral("edtReportDigits")]->SetInteger(CurrentSettings().ReportDigits);
+  edits_[QStringLiteral("edtLapsToAverage")]->SetInteger(CurrentSettings().LapsToAverage);
+  edits_[QStringLiteral("edtMaxLapTime")]->SetNumber(StoredToSeconds(PageSession(), CurrentSettings().MaxLapTime), 6,
                                                      TimeDigits(PageSession()));
-  edits_[QStringLiteral("edtTowThreshold")]->SetNumber(StoredToSeconds(PageSession(), TowThreshold), 6,
-                                                       TimeDigits(PageSession()));
-  edits_[QStringLiteral("edtBrakeThreshold")]->SetInteger(BrakeThreshold);
-  edits_[QStringLiteral("edtThrottleThreshold")]->SetInteger(ThrottleThreshold);
-  edits_[QStringLiteral("edtSteeringThreshold")]->setText(QLocale().toString(SteeringThreshold, 'g', 15));
-  edtSessionFilter->setText(SessionFilter);
-  edtPaceThreshold->setText(PaceThresholdText(PaceThreshold, TimeDigits(PageSession())));
+  edits_[QStringLiteral("edtTowThreshold")]->SetNumber(StoredToSeconds(PageSession(), CurrentSettings().TowThreshold),
+                                                       6, TimeDigits(PageSession()));
+  edits_[QStringLiteral("edtBrakeThreshold")]->SetInteger(CurrentSettings().BrakeThreshold);
+  edits_[QStringLiteral("edtThrottleThreshold")]->SetInteger(CurrentSettings().ThrottleThreshold);
+  edits_[QStringLiteral("edtSteeringThreshold")]->setText(
+      QLocale().toString(CurrentSettings().SteeringThreshold, 'g', 15));
+  edtSessionFilter->setText(CurrentSettings().SessionFilter);
+  edtPaceThreshold->setText(PaceThresholdText(CurrentSettings().PaceThreshold, TimeDigits(PageSession())));
   edtPaceThreshold->setVisible(true);
   mirrors_->Refresh();
   edtRowsToShade->SetInteger(CurrentSettings().RowsToShade);

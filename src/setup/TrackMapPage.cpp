@@ -299,7 +299,7 @@ void TrackMapPage::Apply() {
   edit->Take([this, edit] {
     const auto seconds = edit->Number();
     const auto stored = seconds ? SecondsToStored(*seconds, TimeScaleOf(PageSession().LiveSessionInfo)) : std::nullopt;
-    if (stored) PitStopTime = *stored;
+    if (stored) CurrentSettings().PitStopTime = *stored;
     return stored.has_value();
   });
 }

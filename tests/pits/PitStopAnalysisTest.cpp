@@ -469,7 +469,7 @@ TEST(PitStopCells, TextsColoursAndContrast) {
 TEST(PitStopCells, LookUpsNeverMakeACar) {
   testsupport::FieldBuilder field;
   field.Add(QStringLiteral("7"));
-  TeamCars = QStringLiteral("12,7");
+  CurrentSettings().TeamCars = QStringLiteral("12,7");
   EXPECT_FALSE(PitCellCarOf(CurrentSession(), QStringLiteral("99")).found);
   EXPECT_FALSE(PitCellCarOf(CurrentSession(), QStringLiteral("  ")).found);
   const PitCellCar seven = PitCellCarOf(CurrentSession(), QStringLiteral(" 7 "));

@@ -11,27 +11,27 @@ TEST(PitStopSettings, TimesRatesThresholdsAndTheTeamCarsLap) {
   CurrentSession().LiveSessionInfo.TimeScale = 10;
   EXPECT_EQ(ApplyPitTimes(CurrentSession(), QStringLiteral("15.5"), QStringLiteral("5"), QStringLiteral("1")),
             PitTimeEdit::None);
-  EXPECT_EQ(PitStopTime, 155000);
-  EXPECT_EQ(PitStopRange, 50000);
-  EXPECT_DOUBLE_EQ(FuelFlowRate, 1.0);
+  EXPECT_EQ(CurrentSettings().PitStopTime, 155000);
+  EXPECT_EQ(CurrentSettings().PitStopRange, 50000);
+  EXPECT_DOUBLE_EQ(CurrentSettings().FuelFlowRate, 1.0);
   // A time text is no number here: the pit time edit fails, the others keep their values.
   EXPECT_EQ(ApplyPitTimes(CurrentSession(), QStringLiteral("1:32.5"), QStringLiteral("6"), QStringLiteral("2")),
             PitTimeEdit::PitTime);
-  EXPECT_EQ(PitStopTime, 155000);
-  EXPECT_EQ(PitStopRange, 50000);
+  EXPECT_EQ(CurrentSettings().PitStopTime, 155000);
+  EXPECT_EQ(CurrentSettings().PitStopRange, 50000);
   // The failing edit is the one named, not always the pit time.
   EXPECT_EQ(ApplyPitTimes(CurrentSession(), QStringLiteral("20"), QStringLiteral("x"), QStringLiteral("2")),
             PitTimeEdit::Range);
-  EXPECT_EQ(PitStopTime, 200000);
+  EXPECT_EQ(CurrentSettings().PitStopTime, 200000);
   CurrentSession().LiveSessionInfo.Metric = true;
   EXPECT_EQ(ApplyPitTimes(CurrentSession(), QStringLiteral("20"), QStringLiteral("5"), QStringLiteral("1")),
             PitTimeEdit::None);
-  EXPECT_NEAR(FuelFlowRate, 0.26417, 0.000005);
+  EXPECT_NEAR(CurrentSettings().FuelFlowRate, 0.26417, 0.000005);
 
   EXPECT_TRUE(SetMinimumPitStopTimeText(CurrentSession(), QStringLiteral("32.3")));
-  EXPECT_EQ(MinimumPitStopTime, 323000);
+  EXPECT_EQ(CurrentSettings().MinimumPitStopTime, 323000);
   EXPECT_FALSE(SetMinimumPitStopTimeText(CurrentSession(), QStringLiteral("abc")));
-  EXPECT_EQ(MinimumPitStopTime, 323000);
+  EXPECT_EQ(CurrentSettings().MinimumPitStopTime, 323000);
 
   int32_t warn = 5;
   QString message;
@@ -64,9 +64,9 @@ TEST(PitStopSettings, EditsReadTheSessionThePageHands) {
   page.LiveSessionInfo.TimeScale = 4;
   page.LiveSessionInfo.Metric = true;
   EXPECT_EQ(ApplyPitTimes(page, QStringLiteral("15.5"), QStringLiteral("5"), QStringLiteral("1")), PitTimeEdit::None);
-  EXPECT_EQ(PitStopTime, 62000);
-  EXPECT_EQ(PitStopRange, 20000);
-  EXPECT_NEAR(FuelFlowRate, 0.26417, 0.000005);
+  EXPECT_EQ(CurrentSettings().PitStopTime, 62000);
+  EXPECT_EQ(CurrentSettings().PitStopRange, 20000);
+  EXPECT_NEAR(CurrentSettings().FuelFlowRate, 0.26417, 0.000005);
   EXPECT_TRUE(SetMinimumPitStopTimeText(page, QStringLiteral("32.3")));
-  EXPECT_EQ(MinimumPitStopTime, 129200);
+  EXPECT_EQ(CurrentSettings().MinimumPitStopTime, 129200);
 }

@@ -78,7 +78,7 @@ TEST(StintReport, RowsPerStintEvenFromOneLap) {
   CurrentSession().LiveCompetitors[1].ClassName = QStringLiteral("GT");
   CompetitorTableChanged();
   EXPECT_EQ(StintReportCars(CurrentSession(), QString(), false, true), QStringList{"45"});
-  TeamCars = QStringLiteral("45,7");
+  CurrentSettings().TeamCars = QStringLiteral("45,7");
   EXPECT_EQ(StintReportCars(CurrentSession(), QString(), true, false), (QStringList{"45", "7"}));
 
   StintReportTable table(-1);

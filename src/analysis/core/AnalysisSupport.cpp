@@ -81,7 +81,7 @@ QString AnalysisCaption(const Session& session, const QString& stem, bool floati
 }
 
 int AnalysisDecimals(const Session& session) {
-  return std::max(0, std::min(ReportDigits, session.LiveSessionInfo.TimeDigits));
+  return std::max(0, std::min(CurrentSettings().ReportDigits, session.LiveSessionInfo.TimeDigits));
 }
 
 QString Fixed7(double value, int decimals) { return FormatResultNumber(value, decimals, 7); }
@@ -98,7 +98,7 @@ double SpeedOf(const Session& session, double miles, double time) {
 double SecondsOf(const Session& session, double time) { return time / 1000.0 / TimeScaleOf(session.LiveSessionInfo); }
 
 QString AnalysisTimeText(const Session& session, double time, int decimals) {
-  if (ShowMinutes) return SecondsToTimeText(true, decimals, SecondsOf(session, time));
+  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, decimals, SecondsOf(session, time));
   return Fixed7(SecondsOf(session, time), decimals);
 }
 

@@ -76,8 +76,8 @@ void BestLapAnalysis::DefineTable() {
 }
 
 QString BestLapAnalysis::Caption(bool floating) const {
-  if (TowFilter) {
-    const double threshold = TowThreshold / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo);
+  if (CurrentSettings().TowFilter) {
+    const double threshold = CurrentSettings().TowThreshold / 1000.0 / TimeScaleOf(BoundSession().LiveSessionInfo);
     return AnalysisCaption(BoundSession(), QStringLiteral("F4 - Best Non-Tow Lap Analysis"), false) +
            (floating && BoundSession().DisplaySessionInfo.ElapsedTime > 0
                 ? QStringLiteral(" (") + Fixed7(threshold, 2) + QStringLiteral(" ) [") +
@@ -482,7 +482,8 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
     if (!v || *v <= 0 || *v >= 3599999 * ts) return {};
     if (options.showSpeed && trackLength > 0)
       return Fixed7(SpeedOf(BoundSession(), trackLength, static_cast<double>(*v)), 3);
-    if (ShowMinutes) return SecondsToTimeText(true, T, SecondsOf(BoundSession(), static_cast<double>(*v)));
+    if (CurrentSettings().ShowMinutes)
+      return SecondsToTimeText(true, T, SecondsOf(BoundSession(), static_cast<double>(*v)));
     return Fixed7(SecondsOf(BoundSession(), static_cast<double>(*v)), T);
   };
   auto clockText = [&](const OptI64& v) -> QString {
@@ -608,8 +609,8 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
                   (1.0 / bt - 1.0 / referenceLap.LapTime) * SpeedDistance(BoundSession(), trackLength) * 3600000.0 * ts,
                   D);
             } else {
-              text = ShowMinutes ? SecondsToTimeText(true, T, SecondsOf(BoundSession(), delta))
-                                 : Fixed7(SecondsOf(BoundSession(), delta), T);
+              text = CurrentSettings().ShowMinutes ? SecondsToTimeText(true, T, SecondsOf(BoundSession(), delta))
+                                                   : Fixed7(SecondsOf(BoundSession(), delta), T);
             }
           }
           break;
@@ -622,10 +623,10 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
       if (col + 2 < cols && cell.time && *cell.time > 0 && *cell.time < 999999) {
         const double v = static_cast<double>(*cell.time);
         const bool speed = (options.showSpeed || section.SectionType.contains(u'T')) && section.Length > 0;
-        texts[static_cast<size_t>(col)] = speed
-                                              ? Fixed7(SpeedOf(BoundSession(), section.Length, v), D)
-                                              : (ShowMinutes ? SecondsToTimeText(true, D, SecondsOf(BoundSession(), v))
-                                                             : Fixed7(SecondsOf(BoundSession(), v), D));
+        texts[static_cast<size_t>(col)] =
+            speed ? Fixed7(SpeedOf(BoundSession(), section.Length, v), D)
+                  : (CurrentSettings().ShowMinutes ? SecondsToTimeText(true, D, SecondsOf(BoundSession(), v))
+                                                   : Fixed7(SecondsOf(BoundSession(), v), D));
         if (cell.delta) {
           const double delta = static_cast<double>(*cell.delta);
           QString text;

@@ -39,10 +39,13 @@ CellLook LapTimesCellLook(const Session& session, const CellTable& grid, int col
 
   const QString number = grid.Cell(col, paint.HeaderRow).trimmed();
   const TCompetitorInfo* car = CarOf(session, number);
-  const int shade = std::max(1, RowsToShade);
-  look.background = ((row - 1) / shade) % 2 == 1 ? ShadeColor : clWindow;
-  if (!TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + number + u',')) {
-    look.background = TeamCars.section(u',', 0, 0).trimmed() == number ? TeamCarColor : HighlightColor;
+  const int shade = std::max(1, CurrentSettings().RowsToShade);
+  look.background = ((row - 1) / shade) % 2 == 1 ? CurrentSettings().ShadeColor : clWindow;
+  if (!CurrentSettings().TeamCars.isEmpty() &&
+      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + number + u',')) {
+    look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == number
+                          ? CurrentSettings().TeamCarColor
+                          : CurrentSettings().HighlightColor;
   }
   if (paint.CarColorRows && car && (car->CarColor != CurrentSettings().DefaultCarColor || car->PenColor != 0)) {
     look.background = car->CarColor;

@@ -25,7 +25,7 @@ struct Formats {
   QString Time(double value) const {
     const double seconds = value / 1000.0 / TimeScaleOf(session.DisplaySessionInfo);
     const int digits = std::max(0, session.DisplaySessionInfo.TimeDigits);
-    if (ShowMinutes) return SecondsToTimeText(true, digits, seconds);
+    if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, digits, seconds);
     return QString::number(seconds, 'f', digits);
   }
   QString Speed(double value, double miles) const {

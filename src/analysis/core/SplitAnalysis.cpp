@@ -41,7 +41,7 @@ QString StatText(Session& session, int64_t value) {
 QString DeltaText(const Session& session, double value) {
   return Fixed7(SecondsOf(session, value), AnalysisDecimals(session));
 }
-QString SpeedText(double value) { return Fixed7(value, std::clamp(ReportDigits, 0, 3)); }
+QString SpeedText(double value) { return Fixed7(value, std::clamp(CurrentSettings().ReportDigits, 0, 3)); }
 
 QString RatingTitleGroupName(const QString& name) { return QStringLiteral("R") + name.mid(1, 2); }
 
@@ -467,8 +467,8 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
     return static_cast<double>(SectionTimeOf(BoundSession().SessionBestLap, i));
   };
   auto timeText = [&](double t) {
-    return ShowMinutes ? SecondsToTimeText(true, d, SecondsOf(BoundSession(), t))
-                       : Fixed7(SecondsOf(BoundSession(), t), td);
+    return CurrentSettings().ShowMinutes ? SecondsToTimeText(true, d, SecondsOf(BoundSession(), t))
+                                         : Fixed7(SecondsOf(BoundSession(), t), td);
   };
   auto sectionTimeText = [&](double t) { return AnalysisTimeText(BoundSession(), t, d); };
 
@@ -491,7 +491,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
         const double ref = lapReference(false);
         if (ref > 0)
           text = SpeedText((1.0 / lapTime - 1.0 / ref) * SpeedDistance(BoundSession(), trackLength) * 3600000.0 * ts);
-      } else if (DeltaPercentage) {
+      } else if (CurrentSettings().DeltaPercentage) {
         const double ref = lapReference(true);
         if (ref != 0) text = SpeedText(-delta / ref * 100.0);
       } else {
@@ -505,7 +505,7 @@ SplitAnalysis::FillOutcome SplitAnalysis::Fill(CellTable& grid, const std::funct
       if (options.showSpeed && trackLength > 0 && f > 0)
         text = SpeedText((1.0 / lapTime - 1.0 / (lapTime + f)) * SpeedDistance(BoundSession(), trackLength) *
                          3600000.0 * ts);
-      else if (DeltaPercentage)
+      else if (CurrentSettings().DeltaPercentage)
         text = SpeedText(-f / lapTime * 100.0);
       else
         text = DeltaText(BoundSession(), f);

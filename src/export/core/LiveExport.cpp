@@ -531,11 +531,11 @@ bool LiveExport::WriteLap(Workbook& book, int32_t lap) {
           }
           break;
         case LiveField::PitInTime:
-          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitInLineIndex, PitInLine))
+          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitInLineIndex, CurrentSettings().PitInLine))
             setText(ClockText(Seconds(BoundSession(), crossing->ElapsedTime), Digits(BoundSession())));
           break;
         case LiveField::PitOutTime:
-          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitOutLineIndex, PitOutLine))
+          if (const TCrossingInfo* crossing = pitCrossing(BoundSession().PitOutLineIndex, CurrentSettings().PitOutLine))
             setText(ClockText(Seconds(BoundSession(), crossing->ElapsedTime), Digits(BoundSession())));
           break;
         case LiveField::TeamLapsDown: setText(QString::number(L.ClassLeaderLap - lap)); break;

@@ -61,8 +61,8 @@ SectionValue SectionValueOf(const Session& session, const TSectionData& section,
   SectionValue value;
   if (IsSpeedSection(section) && section.Length > 0) {
     if (time > 0)
-      value.text =
-          FormatFixed(Speed(session, section.Length, time), std::clamp(ReportDigits, 0, 3), DecimalSeparator());
+      value.text = FormatFixed(Speed(session, section.Length, time), std::clamp(CurrentSettings().ReportDigits, 0, 3),
+                               DecimalSeparator());
   } else {
     value.seconds = Seconds(session, time);
   }

@@ -90,12 +90,12 @@ void FillFuelPage(Session& session, FuelPageEdits& e, CellTable& grid, const Ini
     e.green = FixedText(EconomyFlip(green), 4, 2);
     e.yellow = FixedText(EconomyFlip(yellow), 4, 2);
     e.trackLength = FixedText(MilesToKm(session.LiveSessionInfo.TrackLength), 4, 3);
-    e.capacity = FormatGeneral(GallonsToLitres(FuelCapacity), 15, DecimalSeparator());
+    e.capacity = FormatGeneral(GallonsToLitres(CurrentSettings().FuelCapacity), 15, DecimalSeparator());
   } else {
     e.green = list.ReadString(kSection, QStringLiteral("Green"), QStringLiteral("3.2"));
     e.yellow = list.ReadString(kSection, QStringLiteral("Yellow"), QStringLiteral("8.0"));
     e.trackLength = FixedText(session.LiveSessionInfo.TrackLength, 4, 3);
-    e.capacity = FormatGeneral(FuelCapacity, 15, DecimalSeparator());
+    e.capacity = FormatGeneral(CurrentSettings().FuelCapacity, 15, DecimalSeparator());
   }
   e.perLapG.clear();
   e.perLapY.clear();
@@ -104,8 +104,8 @@ void FillFuelPage(Session& session, FuelPageEdits& e, CellTable& grid, const Ini
     session.LiveSessionInfo.PaceLaps = list.ReadInteger(kSection, QStringLiteral("PaceLaps"), 2);
   e.paceLaps = QString::number(session.LiveSessionInfo.PaceLaps);
   e.raceDuration = SecondsToTimeText(true, 3, session.LiveSessionInfo.SessionDuration);
-  e.pitTime =
-      FixedText(PitStopTime / 1000.0 / TimeScaleOf(session.LiveSessionInfo), 6, session.LiveSessionInfo.TimeDigits);
+  e.pitTime = FixedText(CurrentSettings().PitStopTime / 1000.0 / TimeScaleOf(session.LiveSessionInfo), 6,
+                        session.LiveSessionInfo.TimeDigits);
 
   const QString unit = metric ? QStringLiteral("(L/100Km)") : QStringLiteral("(mpg)");
   grid.SetColCount(6);
@@ -144,7 +144,8 @@ void FillFuelPage(Session& session, FuelPageEdits& e, CellTable& grid, const Ini
 bool SaveFuelEconomy(Session& session, const FuelPageEdits& e, const CellTable& grid, IniFile& list) {
   const bool metric = session.LiveSessionInfo.Metric;
   try {
-    PitStopTime = CheckedInt32(static_cast<int64_t>(TimeTextToMSecs(e.pitTime)) * TimeScaleOf(session.LiveSessionInfo));
+    CurrentSettings().PitStopTime =
+        CheckedInt32(static_cast<int64_t>(TimeTextToMSecs(e.pitTime)) * TimeScaleOf(session.LiveSessionInfo));
     if (metric) {
       list.WriteFloat(kSection, QStringLiteral("Green"), EconomyFlip(Number(e.green)));
       list.WriteFloat(kSection, QStringLiteral("Yellow"), EconomyFlip(Number(e.yellow)));

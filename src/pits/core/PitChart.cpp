@@ -33,7 +33,7 @@ PitChartSession ChartSessionOf(const Session& session) {
   s.estimatedLapsToGo = session.DisplaySessionInfo.EstimatedLapsToGo;
   s.teamLaps = session.TeamCarInfo.Laps;
   s.teamEconomyG = session.TeamCarInfo.FuelEconomyG;
-  s.fuelCapacity = FuelCapacity;
+  s.fuelCapacity = CurrentSettings().FuelCapacity;
   if (session.DisplayOrder.Length() > 1) {
     const int32_t c = session.DisplayOrder[1].CompetitorIndex;
     if (session.DisplayCompetitors.InRange(c)) s.position1Laps = session.DisplayCompetitors[c].Laps;

@@ -113,7 +113,7 @@ void PitChartPainter::DrawElement(int top, int height, const PitElement& e) {
     const int x2 =
         e.startLap < e.endLap ? axis.X(e.endLap) + 5 : axis.X(e.endLap) + 10 + fm.horizontalAdvance(start) + 4;
     if (!live_.TeamCarInfo.RegNr.isEmpty() && e.carNumber == live_.TeamCarInfo.RegNr)
-      brush = TeamCarColor;
+      brush = CurrentSettings().TeamCarColor;
     else if (InTeamList(e.carNumber))
       brush = CurrentSettings().HighlightColor;
     else

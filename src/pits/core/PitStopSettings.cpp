@@ -24,16 +24,16 @@ bool ScaledSeconds(const Session& session, const QString& text, int32_t& out) {
 
 PitTimeEdit ApplyPitTimes(const Session& session, const QString& pitTime, const QString& range,
                           const QString& fuelRate) {
-  if (!ScaledSeconds(session, pitTime, PitStopTime)) return PitTimeEdit::PitTime;
-  if (!ScaledSeconds(session, range, PitStopRange)) return PitTimeEdit::Range;
+  if (!ScaledSeconds(session, pitTime, CurrentSettings().PitStopTime)) return PitTimeEdit::PitTime;
+  if (!ScaledSeconds(session, range, CurrentSettings().PitStopRange)) return PitTimeEdit::Range;
   double rate = 0;
   if (!ReadEditNumber(fuelRate, rate)) return PitTimeEdit::FuelRate;
-  FuelFlowRate = session.LiveSessionInfo.Metric ? LitresToGallons(rate) : rate;
+  CurrentSettings().FuelFlowRate = session.LiveSessionInfo.Metric ? LitresToGallons(rate) : rate;
   return PitTimeEdit::None;
 }
 
 bool SetMinimumPitStopTimeText(const Session& session, const QString& seconds) {
-  return ScaledSeconds(session, seconds, MinimumPitStopTime);
+  return ScaledSeconds(session, seconds, CurrentSettings().MinimumPitStopTime);
 }
 
 bool ApplyThreshold(const QString& text, int32_t& threshold, QString& message) {

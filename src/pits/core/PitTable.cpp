@@ -118,7 +118,7 @@ bool PitTableEngine::UpdatePitStops() {
       if (std::isfinite(stops)) EnsureColumns(static_cast<int>(std::min(std::trunc(stops), double(kMaxColumns))));
     }
   }
-  const int digits = std::min(PitStopDigits, session.TimeDigits);
+  const int digits = std::min(CurrentSettings().PitStopDigits, session.TimeDigits);
   const int classCount = [this] {
     int count = 0;
     for (int32_t k = 0; k < BoundSession().ClassLeaders.Length(); ++k)

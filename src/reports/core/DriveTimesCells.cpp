@@ -59,15 +59,19 @@ QString DriveTimesCellText(const Session& session, const QString& field, const S
 
 CellLook DriveTimesCellLook(const Session& session, const QString& field, const SqliteValue& value,
                             const DriveTimesCellContext& row, CellLook look) {
-  look.background = row.rowNumber % 2 == 1 ? clWindow : ShadeColor;
+  look.background = row.rowNumber % 2 == 1 ? clWindow : CurrentSettings().ShadeColor;
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
   const TCompetitorInfo* competitor =
       index >= 0 && index < session.LiveCompetitors.Length() ? &session.LiveCompetitors[index] : nullptr;
-  if (competitor && !TeamCars.isEmpty() && (u',' + TeamCars + u',').contains(u',' + car + u','))
-    look.background = TeamCars.section(u',', 0, 0).trimmed() == car ? TeamCarColor : HighlightColor;
-  if (competitor && row.carColorRows && !(competitor->CarColor == DefaultCarColor && competitor->PenColor == clBlack)) {
+  if (competitor && !CurrentSettings().TeamCars.isEmpty() &&
+      (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car + u','))
+    look.background = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed() == car
+                          ? CurrentSettings().TeamCarColor
+                          : CurrentSettings().HighlightColor;
+  if (competitor && row.carColorRows &&
+      !(competitor->CarColor == CurrentSettings().DefaultCarColor && competitor->PenColor == clBlack)) {
     look.background = competitor->CarColor;
     look.fontColor = competitor->PenColor;
   }

@@ -47,14 +47,14 @@ QString TimeCardNumberText(const Session& session, const QString& field, const S
 
 CellLook TimeCardCellLook(const Session& session, const QString& field, const SqliteValue& value,
                           const TimeCardCellContext& row, CellLook look) {
-  look.background = row.rowNumber % 2 == 1 ? clWindow : ShadeColor;
+  look.background = row.rowNumber % 2 == 1 ? clWindow : CurrentSettings().ShadeColor;
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
   const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
   const TCompetitorInfo* competitor =
       index >= 0 && index < session.LiveCompetitors.Length() ? &session.LiveCompetitors[index] : nullptr;
-  if (row.cardCars >= 2 && !TeamCars.isEmpty()) {
-    const QString framed = u',' + TeamCars + u',';
+  if (row.cardCars >= 2 && !CurrentSettings().TeamCars.isEmpty()) {
+    const QString framed = u',' + CurrentSettings().TeamCars + u',';
     if (framed.contains(u',' + car + u',')) {
       const QString first = CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
       look.background = first == car ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;

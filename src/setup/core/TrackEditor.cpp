@@ -223,12 +223,12 @@ TrackSaveResult SaveTrackEdits(Session& session, const std::vector<QStringList>&
   // 2 to 4: the header edits.
   session.TrackData.InLapSection = header.InLap;
   session.TrackData.OutLapSection = header.OutLap;
-  PitLaneSection = header.PitLane;
-  BlendLine = header.BlendLine;
-  BlendTrackLine = header.BlendTrack;
-  StintStartLine = header.StintStart;
-  StintEndLine = header.StintEnd;
-  PitInCommitLine = header.PitInCommit;
+  CurrentSettings().PitLaneSection = header.PitLane;
+  CurrentSettings().BlendLine = header.BlendLine;
+  CurrentSettings().BlendTrackLine = header.BlendTrack;
+  CurrentSettings().StintStartLine = header.StintStart;
+  CurrentSettings().StintEndLine = header.StintEnd;
+  CurrentSettings().PitInCommitLine = header.PitInCommit;
   if (const auto length = ParseTrackNumber(header.Length, locale))
     session.TrackData.TrackLength = metric ? *length / kKmPerMile : *length;
   session.LiveSessionInfo.TrackLength = session.TrackData.TrackLength;
