@@ -86,7 +86,8 @@ void TfrmMain::triggerUpdateDisplays() {
   tmrDisplay.stop();
   try {
     if (QAction* replay = Item(QStringLiteral("mnuReplay"))) {
-      const QString text = ReplayMenuCaption(ReplayLoaded(), ReplayPlaying(), ReplayFilePosition(), ReplayFileSize());
+      const QString text = ReplayMenuCaption(replay_->ReplayLoaded(), replay_->ReplayPlaying(),
+                                             replay_->ReplayFilePosition(), replay_->ReplayFileSize());
       if (replay->text() != text) replay->setText(text);
     }
     // The one choice of this pass: the live session or the replay moment.
@@ -109,7 +110,7 @@ void TfrmMain::triggerUpdateDisplays() {
 
 void TfrmMain::UpdateDisplays() {
   if (!isVisible() || closing_) return;
-  if (menus_.Checked(QStringLiteral("mnuPlay")) && PlaybackSpeed == 99) return;
+  if (menus_.Checked(QStringLiteral("mnuPlay")) && replay_->PlaybackSpeed == 99) return;
   if (displayActive_) return;
   CaptionState state;
   state.Title = QLatin1String(kApplicationTitle);
@@ -130,7 +131,7 @@ void TfrmMain::UpdateDisplays() {
   displayActive_ = true;
   if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo))
     SetCaption(QStringLiteral("Error in UpdateSessionInfo"));
-  if (ReplayLoaded() && PlaybackSpeed == 99) {
+  if (replay_->ReplayLoaded() && replay_->PlaybackSpeed == 99) {
     displayActive_ = false;
     return;
   }
@@ -167,7 +168,7 @@ TfrmMain::PassMark TfrmMain::PassMarkNow() const {
 bool TfrmMain::NothingNewForPass() const {
   // A replay, a session being fetched or the ZID client change the session outside the decoder's
   // count; an unconnected feed's status texts blink every second.
-  if (ReplayLoaded() || (getSession_ && getSession_->IsActive()) || (Windows.Zid && Windows.Zid->Connected()))
+  if (replay_->ReplayLoaded() || (getSession_ && getSession_->IsActive()) || (Windows.Zid && Windows.Zid->Connected()))
     return false;
   if (feed_ && !FeedConnected()) return false;
   const ModelChanges& pending = Changes().Pending();

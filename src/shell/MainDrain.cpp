@@ -110,8 +110,8 @@ bool TfrmMain::ConfirmNewSessionStep() {
                       (decoder_ && decoder_->NewRuns != snapshot_.NewRuns);
   if (decoder_) snapshot_.NewRuns = decoder_->NewRuns;
   const QString announcement = ClearDataAnnouncement(Now().time());
-  if (newRun && ReplayLoaded()) {
-    if (ReplayPlaying()) ClickPlay();
+  if (newRun && replay_->ReplayLoaded()) {
+    if (replay_->ReplayPlaying()) replay_->ClickPlay();
     if (!menus_.Checked(QStringLiteral("mnuIgnoreNewSessionPrompt"))) {
       const QString question = QStringLiteral("New Session Starting (") + session_.LiveSessionInfo.SessionCode +
                                QStringLiteral("), okay to clear previous session (") + snapshot_.SessionCode +
@@ -222,7 +222,7 @@ bool TfrmMain::AfterPacket(const RmonResult& record) {
   }
   if (!status.isEmpty() && status != snapshot_.FlagStatus && !status.startsWith(u'Y')) snapshot_.FlagStatus = status;
   // 11: follow-up of what the record did, to the car and the line the decoder found
-  const bool fastReplay = ReplayLoaded() && PlaybackSpeed == 99;
+  const bool fastReplay = replay_->ReplayLoaded() && replay_->PlaybackSpeed == 99;
   switch (record.What) {
     case RmonEvent::Nothing: StatusMessage(); break;
     case RmonEvent::Ranks:
@@ -266,7 +266,7 @@ bool TfrmMain::AfterPacket(const RmonResult& record) {
   if (resumeReplayAfterClear_) {
     resumeReplayAfterClear_ = false;
     carsChanged = true;
-    if (!ReplayPlaying()) ClickPlay();
+    if (!replay_->ReplayPlaying()) replay_->ClickPlay();
   }
   return carsChanged;
 }
@@ -320,7 +320,7 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
   if (session_.TrackData.LayoutLocked) return;
   if (session_.LiveSessionInfo.SessionCode.isEmpty() && session_.LiveSessionInfo.Series != u"Series")
     session_.LiveSessionInfo.SessionCode = session_.LiveSessionInfo.Series + u'_' + session_.LiveSessionInfo.RunName;
-  const bool replay = ReplayLoaded() || (frmReplayRemote_ && frmReplayRemote_->Visible());
+  const bool replay = replay_->ReplayLoaded() || (frmReplayRemote_ && frmReplayRemote_->Visible());
   const QString code = session_.LiveSessionInfo.SessionCode;
   const int32_t wanted = 2 * session_.TrackData.SectionCount + 20;
   if (!code.isEmpty() && code != u"new" &&

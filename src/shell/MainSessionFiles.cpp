@@ -76,8 +76,8 @@ void MainSessionUi::HideAlert() {
   }
 }
 
-bool MainSessionUi::ReplayFileLoaded() { return window_.ReplayLoaded(); }
-void MainSessionUi::CloseReplayFile() { window_.ClickCloseFile(); }
+bool MainSessionUi::ReplayFileLoaded() { return window_.Replay().ReplayLoaded(); }
+void MainSessionUi::CloseReplayFile() { window_.Replay().ClickCloseFile(); }
 
 ReloadProgress& MainSessionUi::ShowAlertProgress(const QString& message) {
   TfrmAlert* alert = Alert();

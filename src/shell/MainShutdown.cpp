@@ -23,8 +23,8 @@
 #include "widgets/WindowPeers.h"
 
 bool TfrmMain::FormCloseQuery() {
-  const bool pausedHere = ReplayPlaying();
-  if (pausedHere) ClickPlay();
+  const bool pausedHere = replay_->ReplayPlaying();
+  if (pausedHere) replay_->ClickPlay();
   bool canClose = false;
   const int tab = pgMaster->currentIndex();
   if (tab <= 0) {
@@ -54,9 +54,9 @@ bool TfrmMain::FormCloseQuery() {
     }
   }
   if (pausedHere && !canClose)
-    ClickPlay();
+    replay_->ClickPlay();
   else if (Item(QStringLiteral("mnuCloseFile")) && Item(QStringLiteral("mnuCloseFile"))->isEnabled())
-    ClickCloseFile();
+    replay_->ClickCloseFile();
   return canClose;
 }
 

@@ -199,8 +199,9 @@ void TfrmMain::InitForm(QObject* sender) {
     // 9
     PlaybackFolder = SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
     if (PlaybackFolder.isEmpty() || !QDir(PlaybackFolder).exists()) PlaybackFolder = DataFolder;
-    PlaybackSpeed = ReadPlaybackSpeed(ini);
-    if (QAction* speed = Item(QStringLiteral("mnuPlaybackSpeed"))) speed->setText(PlaybackSpeedCaption(PlaybackSpeed));
+    replay_->PlaybackSpeed = ReadPlaybackSpeed(ini);
+    if (QAction* speed = Item(QStringLiteral("mnuPlaybackSpeed")))
+      speed->setText(PlaybackSpeedCaption(replay_->PlaybackSpeed));
     ClientAddr =
         ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Addr"), QLatin1String(kDefaultFeedServer));
     ClientPort =
@@ -317,7 +318,7 @@ void TfrmMain::InitForm(QObject* sender) {
   // 22
   BuildProgramPalette(menus_.Checked(QStringLiteral("mnuDarkTheme")));
   // 23
-  ReplayStop = {};
+  replay_->ReplayStop = {};
 }
 
 void TfrmMain::FormShow() {

@@ -35,6 +35,7 @@
 #include "shell/ShellConstants.h"
 #include "shell/StartupSettings.h"
 #include "shell/TfrmMain.h"
+#include "views/TfrmReplayRemote.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/DockSite.h"
 #include "widgets/GridPrinting.h"
@@ -275,7 +276,6 @@ void TfrmMain::BuildControls() {
 
 void TfrmMain::BuildMenus() {
   menus_.Build(menuBar(), this, DeclaredPopupsItems());
-  mnuPlay = Item(QStringLiteral("mnuPlay"));
   mnuAutoTemplate = Item(QStringLiteral("mnuAutoTemplate"));
   mnuMonitorSteering = Item(QStringLiteral("mnuMonitorSteering"));
   WireMenus();
@@ -298,8 +298,12 @@ void TfrmMain::WireMenus() {
   on("mnuRefreshAll", [this] { refreshGrids(true); });
   on("mnuFixMap", [this] { FixMap(); });
   on("mnuGetSession", [this] { GetSession(); });
-  on("mnuPlay", [this] { ClickPlay(); });
-  on("mnuCloseFile", [this] { ClickCloseFile(); });
+  on("mnuPlay", [this] { replay_->ClickPlay(); });
+  on("mnuCloseFile", [this] { replay_->ClickCloseFile(); });
+  on("mnuRemoteControl", [this] {
+    frmReplayRemote_->show();
+    frmReplayRemote_->raise();
+  });
   on("mnuInsertMessage", [this] { mnuInsertMessageClick(); });
   on("mnuSaveAnnouncements", [this] { SaveAnnouncements(); });
   on("mnuClearAnnouncements", [this] { mnuClearAnnouncementsClick(); });
@@ -310,7 +314,18 @@ void TfrmMain::WireMenus() {
     on(name, [this, name] { LoadTemplate(Item(QString::fromLatin1(name))); });
   // The option items share one handler (WireSettingsMenus), connected once per item.
   WireSettingsMenus();
-  WireReplay();
+  ReplayRunner::Hooks replayHooks;
+  replayHooks.drain = [this] { ProcessInputBuffer(); };
+  replayHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  replayHooks.setCaption = [this](const QString& text) { SetCaption(text); };
+  replayHooks.activate = [this] { activateWindow(); };
+  replayHooks.ended = [this] { emit ReplayEnded(); };
+  replayHooks.now = [this] { return Now(); };
+  replayHooks.feed = [this] { return feed_.get(); };
+  replayHooks.relay = [this] { return relay_.get(); };
+  replay_ = std::make_unique<ReplayRunner>(session_, ui_, menus_, Windows, drain_, *decoder_, std::move(replayHooks));
+  replay_->Wire(this);
+  frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, this);
   WireCommands();
   WirePopups();
   WireOutput();
@@ -377,9 +392,3 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 QString TfrmMain::RawLogFileName() const { return feed_ ? feed_->Input().CurrentLogName() : QString(); }
 
 bool TfrmMain::FeedConnected() const { return feed_ && feed_->Input().Online(); }
-
-bool TfrmMain::ReplayLoaded() const { return mnuPlay && mnuPlay->isEnabled(); }
-
-bool TfrmMain::ReplayPlaying() const {
-  return mnuPlay && mnuPlay->isEnabled() && mnuPlay->text().contains(QStringLiteral("Pause"));
-}

@@ -26,7 +26,7 @@
 #include "shell/HelpAndUpdates.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
-#include "shell/ReplayStopPoints.h"
+#include "shell/ReplayRunner.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellUi.h"
 #include "widgets/MainServices.h"
@@ -220,19 +220,8 @@ class TfrmMain : public QMainWindow,
   void SaveAnnouncements();
   void mnuInsertMessageClick();
 
-  // Raw log replay (MainReplay.cpp).
-  void LoadFile(QObject* sender);
-  // Load File after its dialog: opens the log (a ".zip" is unpacked first); false when it could not.
-  bool OpenReplayFile(const QString& fileName);
-  void replay(QObject* sender);
-  void setPlaybackSpeed(QObject* sender);
-  void ClosePlaybackFile(QObject* sender);
-  void SetReplayStopPoint(QObject* sender);
-  void JumpTo(QObject* sender);
-  void mnuRemoteControlClick();
-  QString ReplayFileName() const;
-  int64_t ReplayFilePosition() const;
-  int64_t ReplayFileSize() const;
+  // Raw log replay: the file, its pacing, its stop points (ReplayRunner.h).
+  ReplayRunner& Replay() { return *replay_; }
   TfrmReplayRemote* ReplayRemote() const { return frmReplayRemote_; }
 
   // Session files and databases of the File menu (MainSessionFiles.cpp).
@@ -341,7 +330,6 @@ class TfrmMain : public QMainWindow,
   bool StartupAllowed = false;
   QString ProgramVersion;
   int32_t QRankLap = -1;
-  double PlaybackSpeed = 1.0;
   QStringList NewLapCars;
   bool GreenOrYellowSeen = false;
   bool FixMapRequested = false;
@@ -350,9 +338,6 @@ class TfrmMain : public QMainWindow,
   QString StartupDatabaseFile;
   int32_t AnnouncementColor = 0xFFFF00;  // blue-green-red
   QDateTime LastAnnouncementTime;
-  ReplayStopPoints ReplayStop;
-  // Wall-clock time of the first Play after Load File (invalid until then).
-  QDateTime ReplayStartTime;
   InputSettings Connection;
   QString RelayAddress;
   QString RelayPort;
@@ -381,11 +366,6 @@ class TfrmMain : public QMainWindow,
   // The raw session log the input thread writes now (empty when none).
   QString RawLogFileName() const;
   bool FeedConnected() const;
-  // A replay file is loaded ("Play" enabled) / playing ("Play" reads "Pause").
-  bool ReplayLoaded() const;
-  bool ReplayPlaying() const;
-  void ClickPlay();
-  void ClickCloseFile();
   // Where CloseSession uploads (the FTP client of the platform); tests replace it.
   std::function<void(const FtpSettings& settings, const QString& localFile, const QString& remoteName)> UploadFile;
   // Zips one log (and the CSV) for the upload; tests may replace it.
@@ -458,19 +438,6 @@ class TfrmMain : public QMainWindow,
   void ClassesChangedStep();
   void StatusMessage();
   void ResetStartupDatabase();
-  // MainReplay.cpp
-  void WireReplay();
-  void SetReplayItemsEnabled(bool enabled);
-  void SetMapReplaySpeed(double factor);
-  void TestStopPoints(int64_t durationMs);
-  // The next line of the log (lines a stop point left in the feed buffer first); fromLog says
-  // whether it came from the file (and is new to the relay's stations).
-  QByteArray ReadReplayLine(bool* fromLog = nullptr);
-  bool ReplayAtEnd() const;
-  void TakeBackReplayLines();
-  // Sends the relay's stations the lines of the log decoded since the last call (skipped ones,
-  // with relay false, are dropped): the lines still waiting to be decoded stay unsent.
-  void RelayDecodedReplayLines(bool relay = true);
   // MainCommands.cpp
   void WireCommands();
   // MainSessionFiles.cpp
@@ -561,7 +528,6 @@ class TfrmMain : public QMainWindow,
 
   DrainSnapshot snapshot_;
   // Items every drained packet reads, found once.
-  QAction* mnuPlay = nullptr;
   QAction* mnuAutoTemplate = nullptr;
   QAction* mnuMonitorSteering = nullptr;
   bool inputBusy_ = false;
@@ -582,17 +548,8 @@ class TfrmMain : public QMainWindow,
   bool ranksChanged_ = false;
   bool resumeReplayAfterClear_ = false;
   QElapsedTimer closeClock_;
-  std::unique_ptr<QFile> replayFile_;
-  // Whole lines of the log read but not decoded: the rest of a burst after the line that reached
-  // a stop point, read again before the file when the replay goes on.
-  QByteArray replayPending_;
-  // Lines read from the log and not yet sent to the relay's stations, in order: a line goes out
-  // once it is decoded, so the stations never run ahead of a paused replay.
-  QByteArray replayUnrelayed_;
-  LogClock replayClock_;       // the feed clock from a replay file's loading until it is closed
-  int32_t playLoopDepth_ = 0;  // Play loops on the stack (a Play click inside one only resumes it)
-  QDateTime playClicked_;      // the stop messages count from here
   TfrmReplayRemote* frmReplayRemote_ = nullptr;
+  std::unique_ptr<ReplayRunner> replay_;
   QDateTime closeStart_;
   QDateTime getSessionStart_;
 };

@@ -511,9 +511,9 @@ TEST(SessionFileMenus, RestoreClosesTheReplayFirst) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:00\",\"Green \"\r\n");
   }
-  ASSERT_TRUE(f.window->OpenReplayFile(log));
-  ASSERT_TRUE(f.window->ReplayLoaded());
+  ASSERT_TRUE(f.window->Replay().OpenReplayFile(log));
+  ASSERT_TRUE(f.window->Replay().ReplayLoaded());
   f.Item("mnuRestoreSession")->trigger();  // the dialog cancelled
-  EXPECT_FALSE(f.window->ReplayLoaded());
+  EXPECT_FALSE(f.window->Replay().ReplayLoaded());
   EXPECT_EQ(f.ui.questions.last(), QStringLiteral("Open Session to load"));
 }

@@ -159,7 +159,7 @@ TEST(ProgramSettings, ReadValuesBroughtIntoRange) {
   });
   f.Show();
   EXPECT_EQ(FuelCapacity, 18.5);
-  EXPECT_EQ(f.window->PlaybackSpeed, 1.0);
+  EXPECT_EQ(f.window->Replay().PlaybackSpeed, 1.0);
   EXPECT_EQ(RowsToShade, 1);
   EXPECT_EQ(FuelFlowRate, 2.5) << "a comma reads as the decimal separator";
   EXPECT_EQ(TeamCars, "7,12,3");

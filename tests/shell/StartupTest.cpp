@@ -141,7 +141,7 @@ TEST(Startup, PlaybackSpeedTable) {
       });
     });
     f.Show();
-    EXPECT_EQ(f.window->PlaybackSpeed, c.want) << c.speed;
+    EXPECT_EQ(f.window->Replay().PlaybackSpeed, c.want) << c.speed;
     EXPECT_EQ(f.Item("mnuPlaybackSpeed")->text(), c.caption) << c.speed;
   }
 }
