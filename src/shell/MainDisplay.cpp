@@ -144,7 +144,7 @@ void TfrmMain::UpdateDisplays() {
     if (Windows.PitWindows && !Guarded([this] { Windows.PitWindows->RefreshPitStops(); }))
       SetCaption(QStringLiteral("Error in RefreshPitStops"));
   }
-  if (!NewLapCars.isEmpty() && !Guarded([this] { DisplayTimeCard(); }))
+  if (!popups_->NewLapCars.isEmpty() && !Guarded([this] { popups_->DisplayTimeCard(); }))
     SetCaption(QStringLiteral("Error in DisplayTimeCard"));
   // Follow-ups: what changed outside a drain (the ZID client, commands) or was left for the pass.
   NotifyChanges();

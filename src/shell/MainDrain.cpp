@@ -234,7 +234,7 @@ bool TfrmMain::AfterPacket(const RmonResult& record) {
       if (fastReplay) break;
       if (session_.LiveCompetitors.InRange(record.Car)) {
         const TCompetitorInfo& car = session_.LiveCompetitors[record.Car];
-        if (!NewLapCars.contains(car.Number)) NewLapCars << car.Number;
+        if (!popups_->NewLapCars.contains(car.Number)) popups_->NewLapCars << car.Number;
         Changes().CarReported(record.Car);
         if (Windows.Spreadsheet) {
           const bool teamCar = !session_.TeamCarInfo.Number.isEmpty() && car.Number == session_.TeamCarInfo.Number;

@@ -46,7 +46,7 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
   sgdLiveSections->SetRowCount(5);
   if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) sgdLiveSections->SetColCount(20);
   lstAnnouncements->clear();
-  NewLapCars.clear();
+  popups_->NewLapCars.clear();
   inputBusy_ = false;
   displayActive_ = wasActive;
   if (Windows.TrackMap) {

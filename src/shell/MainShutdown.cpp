@@ -118,7 +118,7 @@ void TfrmMain::FormClose() {
     } catch (...) {}
   }
   // 8
-  NewLapCars.clear();
+  popups_->NewLapCars.clear();
   ClearRawFeed();
   // 9
   CloseSessionDatabase();

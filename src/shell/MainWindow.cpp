@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QScreen>
+#include <QShortcut>
 #include <QGuiApplication>
 #include <QSplitter>
 #include <QStyleFactory>
@@ -38,6 +39,7 @@
 #include "views/TfrmReplayRemote.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/DockSite.h"
+#include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/StringGrid.h"
 
@@ -71,6 +73,9 @@ StringGrid* MakeGrid(QWidget* parent, const char* name, int rows, int columns) {
   grid->SetDefaultRowHeight(grid->fontMetrics().height() + 4);
   return grid;
 }
+
+// A window item of the Windows menu carries this property (the "Reset" item does not).
+constexpr char kWindowItemProperty[] = "windowsMenuItem";
 
 template <typename T>
 T* Named(T* widget, const char* name) {
@@ -327,7 +332,37 @@ void TfrmMain::WireMenus() {
   replay_->Wire(this);
   frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, this);
   WireCommands();
-  WirePopups();
+  PopupWindows::Hooks popupHooks;
+  popupHooks.context = [this]() -> WindowContext& { return Context(); };
+  popupHooks.hostFont = [this] { return pnlSplits->font(); };
+  popupHooks.rowSpace = [this] { return RowSpace; };
+  popupHooks.settingsFile = [this] { return SaveSettingsFile(); };
+  popupHooks.templateFile = [this] { return CurrentTemplateFile(); };
+  popupHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  popupHooks.hideReplayRemote = [this] {
+    if (frmReplayRemote_) frmReplayRemote_->hide();
+  };
+  popups_ = std::make_unique<PopupWindows>(session_, ui_, menus_, Windows, Grids, *this, *sgdSessionResults,
+                                           std::move(popupHooks));
+  popups_->Wire(this);
+  on("mnuMain", [this] { mnuMainClick(); });
+  // The hidden "Main" item cannot take its key itself.
+  auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
+  connect(home, &QShortcut::activated, this, &TfrmMain::mnuMainClick);
+  on("mnuMinimize", [this] { showMinimized(); });
+  on("mnuHideTrackmap", [this] { pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap"))); });
+  on("mnuConfiguration", [this] { ConfigurationDialog(); });
+  on("mnuResetWindowLocation", [this] { ResetWindowLocation(); });
+  if (QMenu* windows = menus_.Menu(QStringLiteral("mnuWindows")))
+    connect(windows, &QMenu::aboutToShow, this, &TfrmMain::updateWindowsList);
+  on("mnuOverRideAverageLaptime",
+     [this] { mnuOverRideAverageLaptimeClick(Item(QStringLiteral("mnuOverRideAverageLaptime"))); });
+  on("mnuSetFuelEconomy", [this] { SetFuelEconomy(); });
+  on("mnuCleanRegistry", [this] { CleanRegistry(); });
+  on("mnuRenderColorList", [this] { RenderColorList(); });
+  on("est1", [this] { est1Click(); });
+  on("mnuCreateTimeCardtable", [this] { mnuCreateTimeCardtableClick(); });
+  on("mnuPopulateLapData", [this] { PopulateLapData(); });
   WireOutput();
   WireFileExchange();
   WireSessionFiles();
@@ -392,3 +427,63 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 QString TfrmMain::RawLogFileName() const { return feed_ ? feed_->Input().CurrentLogName() : QString(); }
 
 bool TfrmMain::FeedConnected() const { return feed_ && feed_->Input().Online(); }
+
+// ---- The Windows menu ----
+
+void TfrmMain::updateWindowsList() {
+  QMenu* menu = menus_.Menu(QStringLiteral("mnuWindows"));
+  if (!menu) return;
+  QList<QWidget*> windows;
+  const QWidgetList all = QApplication::topLevelWidgets();
+  for (QWidget* window : all) {
+    const Qt::WindowType type = window->windowType();
+    if (window == this || !window->isVisible() || window->objectName().isEmpty() || qobject_cast<QMenu*>(window) ||
+        type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
+      continue;
+    windows << window;
+  }
+  // Items of windows that no longer qualify go; "Reset" stays first.
+  QStringList listed;
+  for (QAction* item : menu->actions()) {
+    if (!item->property(kWindowItemProperty).toBool()) continue;
+    const bool stays = std::any_of(windows.begin(), windows.end(), [item](const QWidget* w) {
+      return WindowsMenuCaption(w->objectName()) == item->text();
+    });
+    if (stays) {
+      listed << item->text();
+    } else {
+      menu->removeAction(item);
+      item->deleteLater();
+    }
+  }
+  for (QWidget* window : windows) {
+    const QString caption = WindowsMenuCaption(window->objectName());
+    if (listed.contains(caption)) continue;
+    QAction* item = menu->addAction(caption);
+    item->setProperty(kWindowItemProperty, true);
+    item->setData(static_cast<int>(all.indexOf(window)));
+    connect(item, &QAction::triggered, this, [this, item] { SelectWindow(item); });
+  }
+}
+
+void TfrmMain::SelectWindow(QAction* item) {
+  if (!item) return;
+  const QString caption = QString(item->text()).remove(u'&');
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() != caption && window->objectName() != QStringLiteral("frm") + caption) continue;
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    KeepFormOnDesktop(*window);
+    if (window->isVisible()) {
+      window->activateWindow();
+      window->setFocus();
+    }
+    return;
+  }
+}
+
+void TfrmMain::mnuMainClick() {
+  pgMaster->setCurrentWidget(tabDefault);
+  pgMain->setCurrentWidget(pnlSplits);
+  if (isMinimized()) showNormal();
+}

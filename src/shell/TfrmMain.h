@@ -26,6 +26,7 @@
 #include "shell/HelpAndUpdates.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
+#include "shell/PopupWindows.h"
 #include "shell/ReplayRunner.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellUi.h"
@@ -159,21 +160,11 @@ class TfrmMain : public QMainWindow,
   void SelectMyClass(QMenu* submenu);
   void ClearClassesSubMenu(QMenu* popup);
 
-  // Tool windows (MainPopups.cpp).
-  // The PopUps item a window library declared for that window (WindowDeclarations()).
-  void PopupsCommand(const QString& registeredName);
-  void OpenTimingWindow();
-  void AddCustom();
-  void ShowBestLapMap(QObject* sender);
-  void ShowFastestSplitsMap(QObject* sender);
-  void ShowBestRollingLapMap(QObject* sender);
-  void CloseAllPopups();
-  void UndockAll();
+  // Tool windows of the PopUps menu and the time cards (PopupWindows.h).
+  PopupWindows& Popups() { return *popups_; }
   void updateWindowsList();
   void SelectWindow(QAction* item);
   void mnuMainClick();
-  void ShowTrackEditor();
-  void ExcelExport();
   // Setting prompts of their own (MainPrompts.cpp).
   void mnuOverRideAverageLaptimeClick(QObject* sender);
   void SetFuelEconomy();
@@ -209,8 +200,6 @@ class TfrmMain : public QMainWindow,
   // order at every crossing hear it, the maps follow, the last car on the lap is found again.
   void AnnounceCrossing(int32_t car, int32_t line);
   void BringPopupsToFront();
-  // "Time Card" and "Compare 2 Laps" as sender; none from the display pass.
-  void DisplayTimeCard(QObject* sender = nullptr);
   void GetSession();
 
   // Announcements.
@@ -330,7 +319,6 @@ class TfrmMain : public QMainWindow,
   bool StartupAllowed = false;
   QString ProgramVersion;
   int32_t QRankLap = -1;
-  QStringList NewLapCars;
   bool GreenOrYellowSeen = false;
   bool FixMapRequested = false;
   bool Offline = false;
@@ -447,11 +435,6 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<MainSessionUi> sessionUi_;
   std::vector<QPointer<TInputThread>> pausedInputs_;  // the threads the store's commands paused
   int32_t applicationColor_ = 0xF0F0F0;
-  // MainPopups.cpp
-  void WirePopups();
-  void ShowAnalysisMap(int kind, QObject* sender);
-  // A scoreboard's number, name and the results grid's font.
-  void NameScoreboard(ToolWindow& window, size_t index);
   // MainTemplates.cpp
   // The single windows the libraries declared for that turn of a template's load.
   void ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini);
@@ -550,6 +533,7 @@ class TfrmMain : public QMainWindow,
   QElapsedTimer closeClock_;
   TfrmReplayRemote* frmReplayRemote_ = nullptr;
   std::unique_ptr<ReplayRunner> replay_;
+  std::unique_ptr<PopupWindows> popups_;
   QDateTime closeStart_;
   QDateTime getSessionStart_;
 };
