@@ -109,11 +109,11 @@ void TfrmMain::FormClose() {
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Track Map - ") + t());
   if (Windows.TrackMap) Windows.TrackMap->StopTimers();
   // 7: only a session that saw racing is kept
-  if (!session_.LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
+  if (!session_.LiveCompetitors.IsEmpty() && drainer_->GreenOrYellowSeen) {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
       // The window closes while the snapshot is written; the process waits for it.
-      if (SaveSessionStreamInBackground(WindowSessionUi())) GreenOrYellowSeen = false;
+      if (SaveSessionStreamInBackground(WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
       SaveDefaultLap();
     } catch (...) {}
   }

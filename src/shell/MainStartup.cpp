@@ -294,9 +294,9 @@ void TfrmMain::InitForm(QObject* sender) {
   // 15: a fresh start-up database
   QDir().mkpath(DatabaseFolder);
   const StartupDatabase fresh = PrepareStartupDatabase(DatabaseFolder, QLatin1String(kProgramName));
-  StartupDatabaseFile = fresh.FileName;
+  drainer_->StartupDatabaseFile = fresh.FileName;
   if (!fresh.Announcement.isEmpty()) AddAnnouncement(lstAnnouncements, fresh.Announcement);
-  ResetStartupDatabase();
+  drainer_->ResetStartupDatabase();
   // 16, 17
   HoldTime = kDefaultHoldTime;
   if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();

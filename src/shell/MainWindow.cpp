@@ -90,7 +90,30 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   setObjectName(QStringLiteral("frmMain"));
   BuildControls();
   BuildMenus();
-  WireDrain();
+  FeedDrainer::Hooks drainHooks;
+  drainHooks.saveSessionFiles = [this] { SaveSessionFiles(); };
+  drainHooks.clearWindows = [this] { ClearDataWindows(QApplication::instance()); };
+  drainHooks.closeSession = [this](bool stampRunName) { CloseSession(stampRunName); };
+  drainHooks.loadTemplate = [this](QAction* item) { LoadTemplate(item); };
+  drainHooks.crossing = [this](int32_t car, int32_t line) { AnnounceCrossing(car, line); };
+  drainHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  drainHooks.announced = [this](const QString& text) {
+    return !lstAnnouncements->findItems(text, Qt::MatchExactly).isEmpty();
+  };
+  drainHooks.showBanner = [this](const QString& text) {
+    txtAnnouncements->setText(text);
+    txtAnnouncements->show();
+  };
+  drainHooks.setCaption = [this](const QString& text) { SetCaption(text); };
+  drainHooks.afterDrain = [this] { AfterDrain(); };
+  drainHooks.classesChanged = [this] { ClassesChangedStep(); };
+  drainHooks.rawLogFileName = [this] { return RawLogFileName(); };
+  drainHooks.remoteVisible = [this] { return frmReplayRemote_ && frmReplayRemote_->Visible(); };
+  drainHooks.now = [this] { return Now(); };
+  drainHooks.feed = [this] { return feed_.get(); };
+  drainer_ = std::make_unique<FeedDrainer>(session_, ui_, menus_, Windows, Grids, notifier_, *decoder_, drain_,
+                                           *replay_, popups_->NewLapCars, *sgdLiveSections, std::move(drainHooks));
+  drainer_->Wire();
   tmrProcessInput.setObjectName(QStringLiteral("tmrProcessInput"));
   tmrProcessInput.setTimerType(Qt::PreciseTimer);
   tmrProcessInput.setInterval(250);
@@ -281,8 +304,6 @@ void TfrmMain::BuildControls() {
 
 void TfrmMain::BuildMenus() {
   menus_.Build(menuBar(), this, DeclaredPopupsItems());
-  mnuAutoTemplate = Item(QStringLiteral("mnuAutoTemplate"));
-  mnuMonitorSteering = Item(QStringLiteral("mnuMonitorSteering"));
   WireMenus();
   connect(lstAnnouncements, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (QMenu* popup = menus_.Menu(QStringLiteral("popAnnouncements")))

@@ -26,6 +26,7 @@
 #include "shell/HelpAndUpdates.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
+#include "shell/FeedDrainer.h"
 #include "shell/PopupWindows.h"
 #include "shell/ReplayRunner.h"
 #include "shell/SettingsKeys.h"
@@ -175,11 +176,12 @@ class TfrmMain : public QMainWindow,
   void mnuCreateTimeCardtableClick();
   void PopulateLapData();
 
+  // The drain's steps around every packet (FeedDrainer.h).
+  FeedDrainer& Drainer() { return *drainer_; }
   // Feed drain and session events.
   void ProcessInputTimer();
   void ProcessInputBuffer();
   void InjectCommand(const QString& line);
-  void UpdateTrackDefinition(bool newSession);
 
   // New and finished sessions.
   void ClearData(QObject* sender);
@@ -319,11 +321,8 @@ class TfrmMain : public QMainWindow,
   bool StartupAllowed = false;
   QString ProgramVersion;
   int32_t QRankLap = -1;
-  bool GreenOrYellowSeen = false;
-  bool FixMapRequested = false;
   bool Offline = false;
   QString SettingsFile;
-  QString StartupDatabaseFile;
   int32_t AnnouncementColor = 0xFFFF00;  // blue-green-red
   QDateTime LastAnnouncementTime;
   InputSettings Connection;
@@ -405,27 +404,9 @@ class TfrmMain : public QMainWindow,
   QSplitter* splRunningOrder = nullptr;
   QWidget* pnlRunningOrder = nullptr;
   bool mapGaveUp_ = false;
-  // MainDrain.cpp
-  struct DrainSnapshot {
-    QString SessionCode;
-    int32_t FeedRunNr = 0;
-    QString RunType;
-    bool IsOval = false;
-    QString LastTrackRecord;
-    QString FlagStatus;
-    int32_t SectionSum = 0;
-    int32_t Classes = 0;
-    int64_t NewRuns = 0;  // the decoder's count of new sessions (run 95 may start one too)
-  };
-  void WireDrain();
-  void TakeSnapshot();
-  bool ConfirmNewSessionStep();
-  // The window steps of one packet; true when one may have changed a car.
-  bool AfterPacket(const RmonResult& record);
+  // MainDisplay.cpp: the window's steps after a drain and when the classes changed.
   void AfterDrain();
   void ClassesChangedStep();
-  void StatusMessage();
-  void ResetStartupDatabase();
   // MainCommands.cpp
   void WireCommands();
   // MainSessionFiles.cpp
@@ -509,10 +490,6 @@ class TfrmMain : public QMainWindow,
   QTimer tmrDisplay;
   QTimer tmrStatus;
 
-  DrainSnapshot snapshot_;
-  // Items every drained packet reads, found once.
-  QAction* mnuAutoTemplate = nullptr;
-  QAction* mnuMonitorSteering = nullptr;
   bool inputBusy_ = false;
   bool displayActive_ = false;
   bool clearDataPending_ = false;
@@ -522,18 +499,11 @@ class TfrmMain : public QMainWindow,
   bool feedServerClosed_ = false;
   bool closed_ = false;
   bool destroyed_ = false;
-  bool newSessionMark_ = false;
-  QString newSessionAnnouncement_;  // shown once the list was emptied for the new session
-  // The session's files were closed; a status that flickers between checkered and cold closes them once.
-  bool sessionClosed_ = false;
-  // The finished session's files were saved as it ended, before a new run cleared the model.
-  bool finishedSessionSaved_ = false;
-  bool ranksChanged_ = false;
-  bool resumeReplayAfterClear_ = false;
   QElapsedTimer closeClock_;
   TfrmReplayRemote* frmReplayRemote_ = nullptr;
   std::unique_ptr<ReplayRunner> replay_;
   std::unique_ptr<PopupWindows> popups_;
+  std::unique_ptr<FeedDrainer> drainer_;
   QDateTime closeStart_;
   QDateTime getSessionStart_;
 };

@@ -111,12 +111,12 @@ TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
     summary = SessionSummaryCsv();
     timedLaps = TimedLaps();
     ASSERT_GT(CurrentSession().LiveCompetitors.Length(), 10);
-    f->window->GreenOrYellowSeen = true;
+    f->window->Drainer().GreenOrYellowSeen = true;
     f->ui.files = {bin};
     f->Item("mnuSaveSession")->trigger();
     EXPECT_TRUE(f->ui.questions.contains(QStringLiteral("Save Session")));
     EXPECT_TRUE(Announced(*f, QStringLiteral("Session Saved ") + bin)) << f->Announcements().join(u'\n').toStdString();
-    EXPECT_FALSE(f->window->GreenOrYellowSeen) << "a saved session is not saved again at the close";
+    EXPECT_FALSE(f->window->Drainer().GreenOrYellowSeen) << "a saved session is not saved again at the close";
     f->ui.files = {abs};
     f->Item("mnuCopyDatabase")->trigger();
     EXPECT_TRUE(Announced(*f, QStringLiteral("Database copied to ") + abs));
