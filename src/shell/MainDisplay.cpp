@@ -365,8 +365,8 @@ void TfrmMain::ClassesChangedStep() {
     if (sgdSessionResults->Cells(c, 0) == u"CLASS" && sgdSessionResults->ColWidths(c) > 0 &&
         sgdSessionResults->ColWidths(c) < widest + 6)
       sgdSessionResults->SetColWidths(c, widest + 6);
-  FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuResultsClasses")));
-  FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuLiveSectionsClasses")));
+  classMenus_.FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuResultsClasses")));
+  classMenus_.FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuLiveSectionsClasses")));
   // The windows with a "Classes" menu rebuild it; the others do nothing.
   for (ToolWindow* window : Windows.AllWindows()) window->RebuildClassMenu();
 }

@@ -26,11 +26,13 @@
 #include "shell/HelpAndUpdates.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
+#include "shell/ClassFilterMenus.h"
 #include "shell/FeedDrainer.h"
 #include "shell/PopupWindows.h"
 #include "shell/ReplayRunner.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellUi.h"
+#include "shell/TeamCarPicker.h"
 #include "widgets/MainServices.h"
 
 class QAction;
@@ -114,7 +116,6 @@ class TfrmMain : public QMainWindow,
   void LoadSettings();
   void LoadTemplate(QAction* item);
   void EnableTrackMap();
-  void FillClassesSubMenu(QMenu* menu);
 
   // Program settings file and templates (MainSettings.cpp, MainTemplates.cpp).
   void saveProgramSettings(QObject* sender = nullptr);
@@ -151,15 +152,11 @@ class TfrmMain : public QMainWindow,
   void ApplyFontEverywhere(const QFont& chosen);
   // Column widths, row height and height of the status panel from its font and texts.
   void SizeSessionStatus();
-  // Team car and class filters (MainTeamCar.cpp).
+  // The team car list applied: the session's team car, the windows that show it (TeamCarPicker.h).
   void setTeamCar(QObject* sender);
-  void FindCar();
-  void ResolveTeamCar();
-  void HideCompetitor(int32_t row, const QString& proposal);
-  void mnuHideAllCarsClick();
-  void SelectAllClasses(QMenu* submenu);
-  void SelectMyClass(QMenu* submenu);
-  void ClearClassesSubMenu(QMenu* popup);
+  TeamCarPicker& TeamCar() { return teamCar_; }
+  // The Classes submenus of the grids' popups (ClassFilterMenus.h).
+  ClassFilterMenus& ClassMenus() { return classMenus_; }
 
   // Tool windows of the PopUps menu and the time cards (PopupWindows.h).
   PopupWindows& Popups() { return *popups_; }
@@ -385,7 +382,6 @@ class TfrmMain : public QMainWindow,
   void SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTimer& step);
   // Load Settings: the spreadsheet-interface list sized from the file, its empty slots made.
   void LoadSpreadsheetWindows(IniFile& ini);
-  QMenu* ClassesSubMenu(QMenu* popup) const;
   int32_t topHeight_ = 0;
   int32_t mapWidth_ = 0;
   int32_t resultsWidth_ = 0;
@@ -468,6 +464,8 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<RelayServer> relay_;
   std::unique_ptr<GetSessionClient> getSession_;
   MainMenus menus_;
+  TeamCarPicker teamCar_{session_, ui_, menus_};
+  ClassFilterMenus classMenus_{session_, *this, [this](QAction* item) { toggleMenuItem(item); }};
 
   QTabWidget* pgMaster = nullptr;
   QWidget* tabDefault = nullptr;

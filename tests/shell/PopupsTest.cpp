@@ -616,7 +616,7 @@ TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
   CurrentSession().LiveCompetitors[car].FirstName = QStringLiteral("Ann");
   CurrentSession().LiveCompetitors[car].LastName = QStringLiteral("Lee");
   TeamCars = QStringLiteral("7");
-  f.window->ResolveTeamCar();
+  f.window->TeamCar().ResolveTeamCar();
   std::vector<std::unique_ptr<FakeMap>> made;
   f.window->Windows.CreateAnalysisMap = [&made](const QString& name) {
     made.push_back(std::make_unique<FakeMap>(name));
@@ -687,7 +687,7 @@ TEST(Prompts, OverrideLapAndColorList) {
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   TeamCars = QStringLiteral("7");
-  f.window->ResolveTeamCar();
+  f.window->TeamCar().ResolveTeamCar();
   QAction* item = f.Item("mnuOverRideAverageLaptime");
   item->trigger();  // cancelled: the proposed rolling average does not become an override
   EXPECT_TRUE(f.ui.questions.last().endsWith(QStringLiteral("0 to clear")));
@@ -722,7 +722,7 @@ TEST(Prompts, PitStopsPageOverrideRelabelsTheMainItemWithoutAsking) {
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   TeamCars = QStringLiteral("7");
-  f.window->ResolveTeamCar();
+  f.window->TeamCar().ResolveTeamCar();
   WindowFactories()[QStringLiteral("TfrmSetup")](f.window->Context());
   ToolWindow* setup = f.window->Windows.Form(QStringLiteral("TfrmSetup"));
   ASSERT_NE(setup, nullptr);
