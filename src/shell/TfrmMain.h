@@ -1,9 +1,11 @@
 #pragma once
 
-// The main window: owns the feed connection, the drain's window steps, the display and status
-// passes, the session events, the announcements and the shutdown. Its routines are spread over one
-// file per concern: MainWindow.cpp (controls and menus), MainStartup.cpp, MainDrain.cpp,
-// MainSessions.cpp, MainDisplay.cpp, MainAnnouncements.cpp, MainShutdown.cpp.
+// The main window: owns the feed connection, the display and status passes, the session events,
+// the announcements and the shutdown. Its routines are spread over one file per concern:
+// MainWindow.cpp (controls and menus), MainStartup.cpp, MainSessions.cpp, MainDisplay.cpp,
+// MainAnnouncements.cpp, MainShutdown.cpp. The replay (ReplayRunner), the drain's steps
+// (FeedDrainer), the PopUps windows (PopupWindows), the team car (TeamCarPicker) and the Classes
+// submenus (ClassFilterMenus) are classes of their own that it holds.
 
 #include <QDateTime>
 #include <QElapsedTimer>
