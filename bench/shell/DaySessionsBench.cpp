@@ -67,13 +67,13 @@ void BM_WindowDayOfElevenRuns(benchmark::State& state) {
     window.InputTimer().stop();
     window.StatusTimer().stop();
     window.Menus().SetChecked(QStringLiteral("mnuIgnoreNewSessionPrompt"), true);
-    CurrentSettings().DatabaseEnabled = true;
-    if (!window.OpenReplayFile(logFile)) {
+    DatabaseEnabled = true;
+    if (!window.Replay().OpenReplayFile(logFile)) {
       state.SkipWithError("cannot open the day's log");
       break;
     }
-    window.PlaybackSpeed = 99;
-    window.setPlaybackSpeed(nullptr);
+    window.Replay().PlaybackSpeed = 99;
+    window.Replay().setPlaybackSpeed(nullptr);
     double mark = ThreadCpuSeconds();
     // The run that ended: a display pass, then its figures.
     const auto runEnded = [&] {
@@ -88,7 +88,7 @@ void BM_WindowDayOfElevenRuns(benchmark::State& state) {
       runEnded();
       return before ? before() : true;
     };
-    window.ClickPlay();
+    window.Replay().ClickPlay();
     runEnded();
     const double close = ThreadCpuSeconds();
     window.FormClose();

@@ -159,7 +159,7 @@ void BM_DrainWindowStepsPerPacket(benchmark::State& state) {
     race.window->Drain().OnPacket(record);
     ++k;
   }
-  race.window->NewLapCars.clear();
+  race.window->Popups().NewLapCars.clear();
   state.counters["cars"] = static_cast<double>(cars);
 }
 

@@ -219,13 +219,13 @@ std::unique_ptr<TfrmMain> WindowAtSpeed99(benchmark::State& state, ShellUi& ui, 
   window->DisplayTimer().stop();
   window->InputTimer().stop();
   window->StatusTimer().stop();
-  CurrentSettings().DatabaseEnabled = true;
-  if (!window->OpenReplayFile(logFile)) {
+  DatabaseEnabled = true;
+  if (!window->Replay().OpenReplayFile(logFile)) {
     state.SkipWithError("cannot open the race log");
     return nullptr;
   }
-  window->PlaybackSpeed = 99;
-  window->setPlaybackSpeed(nullptr);
+  window->Replay().PlaybackSpeed = 99;
+  window->Replay().setPlaybackSpeed(nullptr);
   return window;
 }
 
@@ -244,7 +244,7 @@ void BM_WindowPlaySpeed99(benchmark::State& state) {
       if (!opened) break;
       TfrmMain& window = *opened;
       state.ResumeTiming();
-      window.ClickPlay();
+      window.Replay().ClickPlay();
       state.PauseTiming();
       cars = CurrentSession().LiveCompetitors.Length();
       window.FormClose();
@@ -271,9 +271,9 @@ void BM_WindowPlayUntilHourBeforeEnd(benchmark::State& state) {
       const std::unique_ptr<TfrmMain> opened = WindowAtSpeed99(state, ui, logFile);
       if (!opened) break;
       TfrmMain& window = *opened;
-      SetStopPointFromText(window.ReplayStop, SecondsToTimeText(true, 0, stopSeconds));
+      SetStopPointFromText(window.Replay().ReplayStop, SecondsToTimeText(true, 0, stopSeconds));
       state.ResumeTiming();
-      window.ClickPlay();
+      window.Replay().ClickPlay();
       state.PauseTiming();
       reached = CurrentSession().LiveSessionInfo.ElapsedTime;
       window.FormClose();
@@ -300,7 +300,7 @@ void BM_WindowCloseAfterReplay(benchmark::State& state) {
       const std::unique_ptr<TfrmMain> opened = WindowAtSpeed99(state, ui, logFile);
       if (!opened) break;
       TfrmMain& window = *opened;
-      window.ClickPlay();
+      window.Replay().ClickPlay();
       state.ResumeTiming();
       window.FormClose();
       state.PauseTiming();

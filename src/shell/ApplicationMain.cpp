@@ -309,7 +309,7 @@ int RunApplication(int argc, char* argv[]) {
       QObject::connect(&window, &TfrmMain::ReplayEnded, &window, finish, Qt::QueuedConnection);
       const QString until = parser.value(replayUntil);
       QTimer::singleShot(0, &window, [&window, &status, replayFile, speed, until, startClock, runType] {
-        if (!window.OpenReplayFile(QFileInfo(replayFile).absoluteFilePath())) {
+        if (!window.Replay().OpenReplayFile(QFileInfo(replayFile).absoluteFilePath())) {
           PrintError(QStringLiteral("cannot open ") + replayFile);
           status = 1;
           window.close();
@@ -317,10 +317,10 @@ int RunApplication(int argc, char* argv[]) {
         }
         startClock();
         if (!runType.isEmpty() && RMonDecoder) RMonDecoder->SetSessionType(runType);
-        window.PlaybackSpeed = speed;
-        window.setPlaybackSpeed(nullptr);
-        if (!until.isEmpty()) SetStopPointFromText(window.ReplayStop, until);
-        window.replay(nullptr);
+        window.Replay().PlaybackSpeed = speed;
+        window.Replay().setPlaybackSpeed(nullptr);
+        if (!until.isEmpty()) SetStopPointFromText(window.Replay().ReplayStop, until);
+        window.Replay().replay(nullptr);
       });
     }
     if (!importFile.isEmpty()) {

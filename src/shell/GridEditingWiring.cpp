@@ -130,7 +130,7 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
     if (DriveTimesPeer* drive = window.Windows.Find<DriveTimesPeer>(); drive && drive->Report().Visible())
       drive->Report().Refresh();
   };
-  h.FindCar = [&window] { window.FindCar(); };
+  h.FindCar = [&window] { window.TeamCar().FindCar(); };
   // A double click on a car opens its time card (the reports library sets the hooks).
   h.BuildTimeCard = [&window] {
     if (window.Windows.BuildTimeCardTable) window.Windows.BuildTimeCardTable();

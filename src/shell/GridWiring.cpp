@@ -237,7 +237,7 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
   controller->SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };
   controller->Results().Connection = [&window] {
     FeedConnection feed;
-    feed.PlayEnabled = window.ReplayLoaded();
+    feed.PlayEnabled = window.Replay().ReplayLoaded();
     feed.SocketExists = window.Feed() != nullptr;
     feed.SocketConnected = window.FeedConnected();
     return feed;

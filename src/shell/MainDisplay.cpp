@@ -5,9 +5,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMutexLocker>
 
 #include "feeds/GetSessionClient.h"
 #include "feeds/LiveFeed.h"
+#include "feeds/RelayServer.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RmonDecoder.h"
 #include "model/BestLaps.h"
@@ -31,6 +33,11 @@
 #include "widgets/WindowPeers.h"
 
 namespace {
+
+qsizetype BufferedBytes() {
+  QMutexLocker locker(&InputLock);
+  return RawFeedBuffer.size();
+}
 
 // Counts the key, mouse and wheel input of the whole program: what a user did may change what the
 // grids show (an option, a column), so the next pass refills them.
@@ -86,7 +93,8 @@ void TfrmMain::triggerUpdateDisplays() {
   tmrDisplay.stop();
   try {
     if (QAction* replay = Item(QStringLiteral("mnuReplay"))) {
-      const QString text = ReplayMenuCaption(ReplayLoaded(), ReplayPlaying(), ReplayFilePosition(), ReplayFileSize());
+      const QString text = ReplayMenuCaption(replay_->ReplayLoaded(), replay_->ReplayPlaying(),
+                                             replay_->ReplayFilePosition(), replay_->ReplayFileSize());
       if (replay->text() != text) replay->setText(text);
     }
     // The one choice of this pass: the live session or the replay moment.
@@ -109,7 +117,7 @@ void TfrmMain::triggerUpdateDisplays() {
 
 void TfrmMain::UpdateDisplays() {
   if (!isVisible() || closing_) return;
-  if (menus_.Checked(QStringLiteral("mnuPlay")) && PlaybackSpeed == 99) return;
+  if (menus_.Checked(QStringLiteral("mnuPlay")) && replay_->PlaybackSpeed == 99) return;
   if (displayActive_) return;
   CaptionState state;
   state.Title = QLatin1String(kApplicationTitle);
@@ -130,7 +138,7 @@ void TfrmMain::UpdateDisplays() {
   displayActive_ = true;
   if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo))
     SetCaption(QStringLiteral("Error in UpdateSessionInfo"));
-  if (ReplayLoaded() && PlaybackSpeed == 99) {
+  if (replay_->ReplayLoaded() && replay_->PlaybackSpeed == 99) {
     displayActive_ = false;
     return;
   }
@@ -143,7 +151,7 @@ void TfrmMain::UpdateDisplays() {
     if (Windows.PitWindows && !Guarded([this] { Windows.PitWindows->RefreshPitStops(); }))
       SetCaption(QStringLiteral("Error in RefreshPitStops"));
   }
-  if (!NewLapCars.isEmpty() && !Guarded([this] { DisplayTimeCard(); }))
+  if (!popups_->NewLapCars.isEmpty() && !Guarded([this] { popups_->DisplayTimeCard(); }))
     SetCaption(QStringLiteral("Error in DisplayTimeCard"));
   // Follow-ups: what changed outside a drain (the ZID client, commands) or was left for the pass.
   NotifyChanges();
@@ -167,7 +175,7 @@ TfrmMain::PassMark TfrmMain::PassMarkNow() const {
 bool TfrmMain::NothingNewForPass() const {
   // A replay, a session being fetched or the ZID client change the session outside the decoder's
   // count; an unconnected feed's status texts blink every second.
-  if (ReplayLoaded() || (getSession_ && getSession_->IsActive()) || (Windows.Zid && Windows.Zid->Connected()))
+  if (replay_->ReplayLoaded() || (getSession_ && getSession_->IsActive()) || (Windows.Zid && Windows.Zid->Connected()))
     return false;
   if (feed_ && !FeedConnected()) return false;
   const ModelChanges& pending = Changes().Pending();
@@ -192,8 +200,8 @@ void TfrmMain::tmrStatusTimer() {
     }
     decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
     if (Windows.Zid && Windows.Zid->Enabled()) SetCaption(windowTitle() + Windows.Zid->StateText());
-    if (FixMapRequested) {
-      FixMapRequested = false;
+    if (drainer_->FixMapRequested) {
+      drainer_->FixMapRequested = false;
       FixMap();
     }
     // A session saved at its end is written on a worker: its failure is told once it is known.
@@ -315,4 +323,65 @@ void TfrmMain::GetSession() {
   ClientPort = port;
   getSessionStart_ = Now();
   getSession_->Start(addr, static_cast<quint16>(number));
+}
+
+// ---- The drain ----
+
+void TfrmMain::ProcessInputTimer() {
+  if (BufferedBytes() <= 5 || InputBusy()) return;
+  try {
+    // The worker-thread mode stays off (see toggleMenuItem): the drain runs here.
+    ProcessInputBuffer();
+  } catch (...) {
+    // The timer keeps running whatever one drain met.
+  }
+}
+
+void TfrmMain::ProcessInputBuffer() {
+  if (InputBusy()) return;
+  const int32_t packets = decoder_ ? decoder_->incount : 0;
+  if (feed_)
+    feed_->DrainNow();
+  else
+    drain_.DrainRawFeed();
+  // Stations asking for the session after this drain get a snapshot of the new state.
+  if (relay_ && decoder_ && decoder_->incount != packets) relay_->ModelChanged();
+}
+
+void TfrmMain::AfterDrain() {
+  // 7, 8, 9: what the drain changed waits in Changes() for the display pass; the lap position
+  // lists, which the grids and the crossing windows read, follow the drain's laps at once.
+  RebuildLapListsForNewLaps();
+  // 10
+  if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->ShowInputCount(decoder_->incount);
+}
+
+void TfrmMain::ClassesChangedStep() {
+  // A visible CLASS column is widened to the longest class name, so "GTD PRO" is read whole.
+  int widest = 0;
+  for (int32_t i = 0; i < session_.ClassLeaders.Length(); ++i)
+    widest = std::max(widest, sgdSessionResults->fontMetrics().horizontalAdvance(session_.ClassLeaders[i].ClassName));
+  for (int c = 0; c < sgdSessionResults->ColCount(); ++c)
+    if (sgdSessionResults->Cells(c, 0) == u"CLASS" && sgdSessionResults->ColWidths(c) > 0 &&
+        sgdSessionResults->ColWidths(c) < widest + 6)
+      sgdSessionResults->SetColWidths(c, widest + 6);
+  classMenus_.FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuResultsClasses")));
+  classMenus_.FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuLiveSectionsClasses")));
+  // The windows with a "Classes" menu rebuild it; the others do nothing.
+  for (ToolWindow* window : Windows.AllWindows()) window->RebuildClassMenu();
+}
+
+void TfrmMain::InjectCommand(const QString& line) {
+  auto& filter = decoder_->InputFilters[kFilterTrackDefinition].Checked;
+  const bool kept = filter;
+  filter = true;
+  QByteArray buffer = line.toLatin1() + "\r\n";
+  try {
+    decoder_->ProcessInput(buffer);
+  } catch (...) {
+    filter = kept;
+    throw;
+  }
+  filter = kept;
+  emit notifier_.TrackDefinitionChanged();
 }

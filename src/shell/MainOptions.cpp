@@ -60,8 +60,8 @@ void TfrmMain::WireSettingsMenus() {
   on("mnuLoadTemplate", [this] { LoadTemplate(Item(QStringLiteral("mnuLoadTemplate"))); });
   on("mnuSaveTemplate", [this] { SaveTemplate(Item(QStringLiteral("mnuSaveTemplate"))); });
   on("mnuSetTeamCar", [this] { setTeamCar(Item(QStringLiteral("mnuSetTeamCar"))); });
-  on("mnuFindCar", [this] { FindCar(); });
-  on("mnuHideAllCars", [this] { mnuHideAllCarsClick(); });
+  on("mnuFindCar", [this] { teamCar_.FindCar(); });
+  on("mnuHideAllCars", [this] { teamCar_.HideAllCars(); });
   on("mnuSortByQRankPlus", [this] { setSortByQRankPlus(Item(QStringLiteral("mnuSortByQRankPlus"))); });
   on("mnuSetLapFactor", [this] { SetLapFactor(); });
   on("mnuSetTODoffset", [this] { SetTODoffset(); });
@@ -101,7 +101,7 @@ void TfrmMain::WireSettingsMenus() {
   });
   for (const char* popup : {"popResults", "popLiveSections"})
     if (QMenu* menu = menus_.Menu(QString::fromLatin1(popup)))
-      connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillClassesSubMenu(menu); });
+      connect(menu, &QMenu::aboutToShow, this, [this, menu] { classMenus_.FillClassesSubMenu(menu); });
   // The live sections popup remembers the cell it was opened on, for Hide Competitor.
   sgdLiveSections->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(sgdLiveSections, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -113,7 +113,7 @@ void TfrmMain::WireSettingsMenus() {
     if (QMenu* popup = menus_.Menu(QStringLiteral("popLiveSections")))
       popup->popup(sgdLiveSections->viewport()->mapToGlobal(at));
   });
-  on("mnuHideCompetitor", [this] { HideCompetitor(liveSectionsRow_, liveSectionsNr_); });
+  on("mnuHideCompetitor", [this] { teamCar_.HideCompetitor(liveSectionsRow_, liveSectionsNr_); });
   if (splResults)
     connect(splResults, &QSplitter::splitterMoved, this, [this] {
       // "Flip with Track Map" puts the map panel first: the widths follow the panels, not the places.
@@ -123,6 +123,15 @@ void TfrmMain::WireSettingsMenus() {
         mapWidth_ = splResults->sizes().value(map);
       }
     });
+}
+
+void TfrmMain::setTeamCar(QObject* sender) {
+  teamCar_.ChooseTeamCars(sender);
+  // The splits panel's team-car rows follow the list.
+  pnlSplitsResize();
+  RefreshBestLapWindows();
+  RefreshSplitWindows();
+  RefreshLapCharts();
 }
 
 void TfrmMain::SetGap2UsType() {
@@ -163,7 +172,7 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
       CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ClassMenus.ini: ") +
                                                QString::fromUtf8(error.what()));
     }
-    if (anyItem && !any) SelectAllClasses(classes);
+    if (anyItem && !any) classMenus_.SelectAllClasses(classes);
   }
   CurrentSettings().UseAlternateSectionNames = menus_.Checked(QStringLiteral("mnuUseAlternateSectionNames"));
   CurrentSettings().UpdateLineChart = menus_.Checked(QStringLiteral("mnuUpdateLineChart"));
@@ -206,7 +215,7 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   CurrentSettings().HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
   if (CurrentSettings().HideInactive && is("mnuHideInactive")) CheckOverdueCars();
   // 13
-  ResolveTeamCar();
+  teamCar_.ResolveTeamCar();
   // 14: never both
   if (is("mnuHideDeltas") && menus_.Checked(QStringLiteral("mnuHideDeltas")))
     menus_.SetChecked(QStringLiteral("mnuOnlyDeltas"), false);

@@ -76,8 +76,8 @@ void MainSessionUi::HideAlert() {
   }
 }
 
-bool MainSessionUi::ReplayFileLoaded() { return window_.ReplayLoaded(); }
-void MainSessionUi::CloseReplayFile() { window_.ClickCloseFile(); }
+bool MainSessionUi::ReplayFileLoaded() { return window_.Replay().ReplayLoaded(); }
+void MainSessionUi::CloseReplayFile() { window_.Replay().ClickCloseFile(); }
 
 ReloadProgress& MainSessionUi::ShowAlertProgress(const QString& message) {
   TfrmAlert* alert = Alert();
@@ -99,7 +99,7 @@ void MainSessionUi::AllowAlertDismiss() {
   if (TfrmAlert* alert = Alert()) alert->DismissOnClick = true;
 }
 
-void MainSessionUi::UpdateTrackDefinition() { window_.UpdateTrackDefinition(false); }
+void MainSessionUi::UpdateTrackDefinition() { window_.Drainer().UpdateTrackDefinition(false); }
 
 void MainSessionUi::RedrawTrackMap() {
   if (window_.Windows.TrackMap) window_.Windows.TrackMap->Relayout();
@@ -176,7 +176,7 @@ void TfrmMain::RestoreSessionFile(const QString& file) {
 void TfrmMain::OfferLastSession() {
   // The session the program was following when it ended (closed, crashed or killed): a restart
   // costs at most the laps not yet committed.
-  const QString last = LastSessionDatabase(CurrentSettings().DatabaseFolder, StartupDatabaseFile);
+  const QString last = LastSessionDatabase(DatabaseFolder, drainer_->StartupDatabaseFile);
   if (last.isEmpty()) return;
   if (!ui_.ConfirmDefault(
           QStringLiteral("Restore the last session from ") + QDir::toNativeSeparators(last) + QStringLiteral("?"),
@@ -188,7 +188,7 @@ void TfrmMain::OfferLastSession() {
 void TfrmMain::mnuSaveSessionClick() {
   if (!::SaveSessionStream(*sessionUi_, true, menus_.Checked(QStringLiteral("mnuLogTelemetry")))) return;
   lstAnnouncements->scrollToTop();
-  GreenOrYellowSeen = false;
+  drainer_->GreenOrYellowSeen = false;
 }
 
 void TfrmMain::mnuLoadSessionClick() {

@@ -46,7 +46,7 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
   sgdLiveSections->SetRowCount(5);
   if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) sgdLiveSections->SetColCount(20);
   lstAnnouncements->clear();
-  NewLapCars.clear();
+  popups_->NewLapCars.clear();
   inputBusy_ = false;
   displayActive_ = wasActive;
   if (Windows.TrackMap) {
@@ -61,7 +61,7 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
 }
 
 void TfrmMain::CloseSession(bool stampRunName) {
-  sessionClosed_ = true;
+  drainer_->SessionClosed = true;
   if (stampRunName)
     session_.LiveSessionInfo.RunName =
         StampedRunName(session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.CurrentDateTime);
@@ -72,7 +72,7 @@ void TfrmMain::CloseSession(bool stampRunName) {
   // 2: the log is written only by the input thread
   if (feed_ && !online) feed_->Input().FinishSessionLog(closeMarker, {}, {}, {});
   // 3: the files of a session a new run has already cleared were saved as it ended
-  if (!finishedSessionSaved_) SaveSessionFiles();
+  if (!drainer_->FinishedSessionSaved) SaveSessionFiles();
   if (!online) return;
   // 4: rename the log after the session, start the between-sessions log, upload
   const QDate today = Now().date();
@@ -92,7 +92,7 @@ void TfrmMain::CloseSession(bool stampRunName) {
 void TfrmMain::SaveSessionFiles() {
   // Deflated and written on a worker, as at the close: the drain goes on once the model is read.
   try {
-    if (SaveSessionStreamInBackground(WindowSessionUi())) GreenOrYellowSeen = false;
+    if (SaveSessionStreamInBackground(WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
   } catch (const std::exception&) {}
   WaitForSessionSnapshots();
   try {

@@ -128,7 +128,7 @@ MainSettingsValues TfrmMain::CollectSettingsValues() const {
   v.MapWidth = mapWidth_;
   v.MainPageTabIndex = pgMain ? pgMain->currentIndex() : 0;
   v.QRankLap = QRankLap;
-  v.PlaybackSpeed = PlaybackSpeed;
+  v.PlaybackSpeed = replay_->PlaybackSpeed;
   v.AnnouncementColor = AnnouncementColor;
   v.ApplicationColor = applicationColor_;
   v.FlashColor = FlashColor;
@@ -172,7 +172,7 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
     pgMain->setCurrentIndex(v.MainPageTabIndex < pgMain->count() ? v.MainPageTabIndex : 0);
   if (reader & kReadInit) {
     if (v.ApplicationColor != applicationColor_) SetApplicationColor(v.ApplicationColor);
-    PlaybackSpeed = v.PlaybackSpeed;
+    replay_->PlaybackSpeed = v.PlaybackSpeed;
     RelayAddress = v.RelayAddress;
     RelayPort = v.RelayPort;
     ClientAddr = v.ClientAddr;

@@ -23,8 +23,8 @@
 #include "widgets/WindowPeers.h"
 
 bool TfrmMain::FormCloseQuery() {
-  const bool pausedHere = ReplayPlaying();
-  if (pausedHere) ClickPlay();
+  const bool pausedHere = replay_->ReplayPlaying();
+  if (pausedHere) replay_->ClickPlay();
   bool canClose = false;
   const int tab = pgMaster->currentIndex();
   if (tab <= 0) {
@@ -54,9 +54,9 @@ bool TfrmMain::FormCloseQuery() {
     }
   }
   if (pausedHere && !canClose)
-    ClickPlay();
+    replay_->ClickPlay();
   else if (Item(QStringLiteral("mnuCloseFile")) && Item(QStringLiteral("mnuCloseFile"))->isEnabled())
-    ClickCloseFile();
+    replay_->ClickCloseFile();
   return canClose;
 }
 
@@ -109,16 +109,16 @@ void TfrmMain::FormClose() {
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Track Map - ") + t());
   if (Windows.TrackMap) Windows.TrackMap->StopTimers();
   // 7: only a session that saw racing is kept
-  if (!session_.LiveCompetitors.IsEmpty() && GreenOrYellowSeen) {
+  if (!session_.LiveCompetitors.IsEmpty() && drainer_->GreenOrYellowSeen) {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
       // The window closes while the snapshot is written; the process waits for it.
-      if (SaveSessionStreamInBackground(WindowSessionUi())) GreenOrYellowSeen = false;
+      if (SaveSessionStreamInBackground(WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
       SaveDefaultLap();
     } catch (...) {}
   }
   // 8
-  NewLapCars.clear();
+  popups_->NewLapCars.clear();
   ClearRawFeed();
   // 9
   CloseSessionDatabase();

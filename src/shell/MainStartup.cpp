@@ -199,12 +199,11 @@ void TfrmMain::InitForm(QObject* sender) {
     menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
     menus_.SetChecked(QStringLiteral("mnuDisableDB"), false);
     // 9
-    CurrentSettings().PlaybackFolder =
-        SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
-    if (CurrentSettings().PlaybackFolder.isEmpty() || !QDir(CurrentSettings().PlaybackFolder).exists())
-      CurrentSettings().PlaybackFolder = DataFolder;
-    PlaybackSpeed = ReadPlaybackSpeed(ini);
-    if (QAction* speed = Item(QStringLiteral("mnuPlaybackSpeed"))) speed->setText(PlaybackSpeedCaption(PlaybackSpeed));
+    PlaybackFolder = SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
+    if (PlaybackFolder.isEmpty() || !QDir(PlaybackFolder).exists()) PlaybackFolder = DataFolder;
+    replay_->PlaybackSpeed = ReadPlaybackSpeed(ini);
+    if (QAction* speed = Item(QStringLiteral("mnuPlaybackSpeed")))
+      speed->setText(PlaybackSpeedCaption(replay_->PlaybackSpeed));
     ClientAddr =
         ini.ReadString(QStringLiteral("ClientSocket"), QStringLiteral("Addr"), QLatin1String(kDefaultFeedServer));
     ClientPort =
@@ -299,11 +298,11 @@ void TfrmMain::InitForm(QObject* sender) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
   }
   // 15: a fresh start-up database
-  QDir().mkpath(CurrentSettings().DatabaseFolder);
-  const StartupDatabase fresh = PrepareStartupDatabase(CurrentSettings().DatabaseFolder, QLatin1String(kProgramName));
-  StartupDatabaseFile = fresh.FileName;
+  QDir().mkpath(DatabaseFolder);
+  const StartupDatabase fresh = PrepareStartupDatabase(DatabaseFolder, QLatin1String(kProgramName));
+  drainer_->StartupDatabaseFile = fresh.FileName;
   if (!fresh.Announcement.isEmpty()) AddAnnouncement(lstAnnouncements, fresh.Announcement);
-  ResetStartupDatabase();
+  drainer_->ResetStartupDatabase();
   // 16, 17
   CurrentSettings().HoldTime = kDefaultHoldTime;
   if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();
@@ -325,7 +324,7 @@ void TfrmMain::InitForm(QObject* sender) {
   // 22
   BuildProgramPalette(menus_.Checked(QStringLiteral("mnuDarkTheme")));
   // 23
-  ReplayStop = {};
+  replay_->ReplayStop = {};
 }
 
 void TfrmMain::FormShow() {

@@ -72,7 +72,7 @@ void TfrmMain::ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini) {
       continue;
     }
     if (entry.UndockFirst && window->isVisible() && !window->isWindow()) window->UnDock();
-    PopupsCommand(name);
+    popups_->PopupsCommand(name);
     if (entry.Reads == TemplateWindow::Load::AfterToggle ||
         (entry.Reads == TemplateWindow::Load::WhenVisible && window->isVisible()))
       window->LoadSettings(ini);
@@ -188,7 +188,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
       try {
         ToolWindow* window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), i);
         if (!window) continue;
-        NameScoreboard(*window, Windows.TimingWindows.size());
+        popups_->NameScoreboard(*window, Windows.TimingWindows.size());
         Windows.TimingWindows.push_back(window);
         LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(i));
         window->show();
@@ -236,9 +236,9 @@ void TfrmMain::LoadTemplate(QAction* item) {
       const auto it = Windows.AnalysisMaps.find(name);
       ToolWindow* window = it == Windows.AnalysisMaps.end() ? nullptr : it->second.Window;
       if (!window) {
-        ShowAnalysisMap(kind, nullptr);
+        popups_->ShowAnalysisMap(kind, nullptr);
       } else if (TemplateShowsWindow(ini, name) != window->isVisible()) {
-        ShowAnalysisMap(kind, Item(QString::fromLatin1(analysisItems[kind])));
+        popups_->ShowAnalysisMap(kind, Item(QString::fromLatin1(analysisItems[kind])));
       }
       if (const auto made = Windows.AnalysisMaps.find(name); made != Windows.AnalysisMaps.end() && made->second.Window)
         made->second.Window->LoadSettings(ini);

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QScreen>
+#include <QShortcut>
 #include <QGuiApplication>
 #include <QSplitter>
 #include <QStyleFactory>
@@ -35,8 +36,10 @@
 #include "shell/ShellConstants.h"
 #include "shell/StartupSettings.h"
 #include "shell/TfrmMain.h"
+#include "views/TfrmReplayRemote.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/DockSite.h"
+#include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/StringGrid.h"
 
@@ -71,6 +74,9 @@ StringGrid* MakeGrid(QWidget* parent, const char* name, int rows, int columns) {
   return grid;
 }
 
+// A window item of the Windows menu carries this property (the "Reset" item does not).
+constexpr char kWindowItemProperty[] = "windowsMenuItem";
+
 template <typename T>
 T* Named(T* widget, const char* name) {
   widget->setObjectName(QString::fromLatin1(name));
@@ -84,7 +90,30 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   setObjectName(QStringLiteral("frmMain"));
   BuildControls();
   BuildMenus();
-  WireDrain();
+  FeedDrainer::Hooks drainHooks;
+  drainHooks.saveSessionFiles = [this] { SaveSessionFiles(); };
+  drainHooks.clearWindows = [this] { ClearDataWindows(QApplication::instance()); };
+  drainHooks.closeSession = [this](bool stampRunName) { CloseSession(stampRunName); };
+  drainHooks.loadTemplate = [this](QAction* item) { LoadTemplate(item); };
+  drainHooks.crossing = [this](int32_t car, int32_t line) { AnnounceCrossing(car, line); };
+  drainHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  drainHooks.announced = [this](const QString& text) {
+    return !lstAnnouncements->findItems(text, Qt::MatchExactly).isEmpty();
+  };
+  drainHooks.showBanner = [this](const QString& text) {
+    txtAnnouncements->setText(text);
+    txtAnnouncements->show();
+  };
+  drainHooks.setCaption = [this](const QString& text) { SetCaption(text); };
+  drainHooks.afterDrain = [this] { AfterDrain(); };
+  drainHooks.classesChanged = [this] { ClassesChangedStep(); };
+  drainHooks.rawLogFileName = [this] { return RawLogFileName(); };
+  drainHooks.remoteVisible = [this] { return frmReplayRemote_ && frmReplayRemote_->Visible(); };
+  drainHooks.now = [this] { return Now(); };
+  drainHooks.feed = [this] { return feed_.get(); };
+  drainer_ = std::make_unique<FeedDrainer>(session_, ui_, menus_, Windows, Grids, notifier_, *decoder_, drain_,
+                                           *replay_, popups_->NewLapCars, *sgdLiveSections, std::move(drainHooks));
+  drainer_->Wire();
   tmrProcessInput.setObjectName(QStringLiteral("tmrProcessInput"));
   tmrProcessInput.setTimerType(Qt::PreciseTimer);
   tmrProcessInput.setInterval(250);
@@ -275,9 +304,6 @@ void TfrmMain::BuildControls() {
 
 void TfrmMain::BuildMenus() {
   menus_.Build(menuBar(), this, DeclaredPopupsItems());
-  mnuPlay = Item(QStringLiteral("mnuPlay"));
-  mnuAutoTemplate = Item(QStringLiteral("mnuAutoTemplate"));
-  mnuMonitorSteering = Item(QStringLiteral("mnuMonitorSteering"));
   WireMenus();
   connect(lstAnnouncements, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (QMenu* popup = menus_.Menu(QStringLiteral("popAnnouncements")))
@@ -298,8 +324,12 @@ void TfrmMain::WireMenus() {
   on("mnuRefreshAll", [this] { refreshGrids(true); });
   on("mnuFixMap", [this] { FixMap(); });
   on("mnuGetSession", [this] { GetSession(); });
-  on("mnuPlay", [this] { ClickPlay(); });
-  on("mnuCloseFile", [this] { ClickCloseFile(); });
+  on("mnuPlay", [this] { replay_->ClickPlay(); });
+  on("mnuCloseFile", [this] { replay_->ClickCloseFile(); });
+  on("mnuRemoteControl", [this] {
+    frmReplayRemote_->show();
+    frmReplayRemote_->raise();
+  });
   on("mnuInsertMessage", [this] { mnuInsertMessageClick(); });
   on("mnuSaveAnnouncements", [this] { SaveAnnouncements(); });
   on("mnuClearAnnouncements", [this] { mnuClearAnnouncementsClick(); });
@@ -310,9 +340,50 @@ void TfrmMain::WireMenus() {
     on(name, [this, name] { LoadTemplate(Item(QString::fromLatin1(name))); });
   // The option items share one handler (WireSettingsMenus), connected once per item.
   WireSettingsMenus();
-  WireReplay();
+  ReplayRunner::Hooks replayHooks;
+  replayHooks.drain = [this] { ProcessInputBuffer(); };
+  replayHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  replayHooks.setCaption = [this](const QString& text) { SetCaption(text); };
+  replayHooks.activate = [this] { activateWindow(); };
+  replayHooks.ended = [this] { emit ReplayEnded(); };
+  replayHooks.now = [this] { return Now(); };
+  replayHooks.feed = [this] { return feed_.get(); };
+  replayHooks.relay = [this] { return relay_.get(); };
+  replay_ = std::make_unique<ReplayRunner>(session_, ui_, menus_, Windows, drain_, *decoder_, std::move(replayHooks));
+  replay_->Wire(this);
+  frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, this);
   WireCommands();
-  WirePopups();
+  PopupWindows::Hooks popupHooks;
+  popupHooks.context = [this]() -> WindowContext& { return Context(); };
+  popupHooks.hostFont = [this] { return pnlSplits->font(); };
+  popupHooks.rowSpace = [this] { return RowSpace; };
+  popupHooks.settingsFile = [this] { return SaveSettingsFile(); };
+  popupHooks.templateFile = [this] { return CurrentTemplateFile(); };
+  popupHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  popupHooks.hideReplayRemote = [this] {
+    if (frmReplayRemote_) frmReplayRemote_->hide();
+  };
+  popups_ = std::make_unique<PopupWindows>(session_, ui_, menus_, Windows, Grids, *this, *sgdSessionResults,
+                                           std::move(popupHooks));
+  popups_->Wire(this);
+  on("mnuMain", [this] { mnuMainClick(); });
+  // The hidden "Main" item cannot take its key itself.
+  auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
+  connect(home, &QShortcut::activated, this, &TfrmMain::mnuMainClick);
+  on("mnuMinimize", [this] { showMinimized(); });
+  on("mnuHideTrackmap", [this] { pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap"))); });
+  on("mnuConfiguration", [this] { ConfigurationDialog(); });
+  on("mnuResetWindowLocation", [this] { ResetWindowLocation(); });
+  if (QMenu* windows = menus_.Menu(QStringLiteral("mnuWindows")))
+    connect(windows, &QMenu::aboutToShow, this, &TfrmMain::updateWindowsList);
+  on("mnuOverRideAverageLaptime",
+     [this] { mnuOverRideAverageLaptimeClick(Item(QStringLiteral("mnuOverRideAverageLaptime"))); });
+  on("mnuSetFuelEconomy", [this] { SetFuelEconomy(); });
+  on("mnuCleanRegistry", [this] { CleanRegistry(); });
+  on("mnuRenderColorList", [this] { RenderColorList(); });
+  on("est1", [this] { est1Click(); });
+  on("mnuCreateTimeCardtable", [this] { mnuCreateTimeCardtableClick(); });
+  on("mnuPopulateLapData", [this] { PopulateLapData(); });
   WireOutput();
   WireFileExchange();
   WireSessionFiles();
@@ -378,8 +449,62 @@ QString TfrmMain::RawLogFileName() const { return feed_ ? feed_->Input().Current
 
 bool TfrmMain::FeedConnected() const { return feed_ && feed_->Input().Online(); }
 
-bool TfrmMain::ReplayLoaded() const { return mnuPlay && mnuPlay->isEnabled(); }
+// ---- The Windows menu ----
 
-bool TfrmMain::ReplayPlaying() const {
-  return mnuPlay && mnuPlay->isEnabled() && mnuPlay->text().contains(QStringLiteral("Pause"));
+void TfrmMain::updateWindowsList() {
+  QMenu* menu = menus_.Menu(QStringLiteral("mnuWindows"));
+  if (!menu) return;
+  QList<QWidget*> windows;
+  const QWidgetList all = QApplication::topLevelWidgets();
+  for (QWidget* window : all) {
+    const Qt::WindowType type = window->windowType();
+    if (window == this || !window->isVisible() || window->objectName().isEmpty() || qobject_cast<QMenu*>(window) ||
+        type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
+      continue;
+    windows << window;
+  }
+  // Items of windows that no longer qualify go; "Reset" stays first.
+  QStringList listed;
+  for (QAction* item : menu->actions()) {
+    if (!item->property(kWindowItemProperty).toBool()) continue;
+    const bool stays = std::any_of(windows.begin(), windows.end(), [item](const QWidget* w) {
+      return WindowsMenuCaption(w->objectName()) == item->text();
+    });
+    if (stays) {
+      listed << item->text();
+    } else {
+      menu->removeAction(item);
+      item->deleteLater();
+    }
+  }
+  for (QWidget* window : windows) {
+    const QString caption = WindowsMenuCaption(window->objectName());
+    if (listed.contains(caption)) continue;
+    QAction* item = menu->addAction(caption);
+    item->setProperty(kWindowItemProperty, true);
+    item->setData(static_cast<int>(all.indexOf(window)));
+    connect(item, &QAction::triggered, this, [this, item] { SelectWindow(item); });
+  }
+}
+
+void TfrmMain::SelectWindow(QAction* item) {
+  if (!item) return;
+  const QString caption = QString(item->text()).remove(u'&');
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() != caption && window->objectName() != QStringLiteral("frm") + caption) continue;
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    KeepFormOnDesktop(*window);
+    if (window->isVisible()) {
+      window->activateWindow();
+      window->setFocus();
+    }
+    return;
+  }
+}
+
+void TfrmMain::mnuMainClick() {
+  pgMaster->setCurrentWidget(tabDefault);
+  pgMain->setCurrentWidget(pnlSplits);
+  if (isMinimized()) showNormal();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// The main window: owns the feed connection, the drain's window steps, the display and status
-// passes, the session events, the announcements and the shutdown. Its routines are spread over one
-// file per concern: MainWindow.cpp (controls and menus), MainStartup.cpp, MainDrain.cpp,
-// MainSessions.cpp, MainDisplay.cpp, MainAnnouncements.cpp, MainShutdown.cpp.
+// The main window: owns the feed connection, the display and status passes, the session events,
+// the announcements and the shutdown. Its routines are spread over one file per concern:
+// MainWindow.cpp (controls and menus), MainStartup.cpp, MainSessions.cpp, MainDisplay.cpp,
+// MainAnnouncements.cpp, MainShutdown.cpp. The replay (ReplayRunner), the drain's steps
+// (FeedDrainer), the PopUps windows (PopupWindows), the team car (TeamCarPicker) and the Classes
+// submenus (ClassFilterMenus) are classes of their own that it holds.
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -26,9 +28,13 @@
 #include "shell/HelpAndUpdates.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
-#include "shell/ReplayStopPoints.h"
+#include "shell/ClassFilterMenus.h"
+#include "shell/FeedDrainer.h"
+#include "shell/PopupWindows.h"
+#include "shell/ReplayRunner.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellUi.h"
+#include "shell/TeamCarPicker.h"
 #include "widgets/MainServices.h"
 
 class QAction;
@@ -112,7 +118,6 @@ class TfrmMain : public QMainWindow,
   void LoadSettings();
   void LoadTemplate(QAction* item);
   void EnableTrackMap();
-  void FillClassesSubMenu(QMenu* menu);
 
   // Program settings file and templates (MainSettings.cpp, MainTemplates.cpp).
   void saveProgramSettings(QObject* sender = nullptr);
@@ -149,31 +154,17 @@ class TfrmMain : public QMainWindow,
   void ApplyFontEverywhere(const QFont& chosen);
   // Column widths, row height and height of the status panel from its font and texts.
   void SizeSessionStatus();
-  // Team car and class filters (MainTeamCar.cpp).
+  // The team car list applied: the session's team car, the windows that show it (TeamCarPicker.h).
   void setTeamCar(QObject* sender);
-  void FindCar();
-  void ResolveTeamCar();
-  void HideCompetitor(int32_t row, const QString& proposal);
-  void mnuHideAllCarsClick();
-  void SelectAllClasses(QMenu* submenu);
-  void SelectMyClass(QMenu* submenu);
-  void ClearClassesSubMenu(QMenu* popup);
+  TeamCarPicker& TeamCar() { return teamCar_; }
+  // The Classes submenus of the grids' popups (ClassFilterMenus.h).
+  ClassFilterMenus& ClassMenus() { return classMenus_; }
 
-  // Tool windows (MainPopups.cpp).
-  // The PopUps item a window library declared for that window (WindowDeclarations()).
-  void PopupsCommand(const QString& registeredName);
-  void OpenTimingWindow();
-  void AddCustom();
-  void ShowBestLapMap(QObject* sender);
-  void ShowFastestSplitsMap(QObject* sender);
-  void ShowBestRollingLapMap(QObject* sender);
-  void CloseAllPopups();
-  void UndockAll();
+  // Tool windows of the PopUps menu and the time cards (PopupWindows.h).
+  PopupWindows& Popups() { return *popups_; }
   void updateWindowsList();
   void SelectWindow(QAction* item);
   void mnuMainClick();
-  void ShowTrackEditor();
-  void ExcelExport();
   // Setting prompts of their own (MainPrompts.cpp).
   void mnuOverRideAverageLaptimeClick(QObject* sender);
   void SetFuelEconomy();
@@ -184,11 +175,12 @@ class TfrmMain : public QMainWindow,
   void mnuCreateTimeCardtableClick();
   void PopulateLapData();
 
+  // The drain's steps around every packet (FeedDrainer.h).
+  FeedDrainer& Drainer() { return *drainer_; }
   // Feed drain and session events.
   void ProcessInputTimer();
   void ProcessInputBuffer();
   void InjectCommand(const QString& line);
-  void UpdateTrackDefinition(bool newSession);
 
   // New and finished sessions.
   void ClearData(QObject* sender);
@@ -209,8 +201,6 @@ class TfrmMain : public QMainWindow,
   // order at every crossing hear it, the maps follow, the last car on the lap is found again.
   void AnnounceCrossing(int32_t car, int32_t line);
   void BringPopupsToFront();
-  // "Time Card" and "Compare 2 Laps" as sender; none from the display pass.
-  void DisplayTimeCard(QObject* sender = nullptr);
   void GetSession();
 
   // Announcements.
@@ -220,19 +210,8 @@ class TfrmMain : public QMainWindow,
   void SaveAnnouncements();
   void mnuInsertMessageClick();
 
-  // Raw log replay (MainReplay.cpp).
-  void LoadFile(QObject* sender);
-  // Load File after its dialog: opens the log (a ".zip" is unpacked first); false when it could not.
-  bool OpenReplayFile(const QString& fileName);
-  void replay(QObject* sender);
-  void setPlaybackSpeed(QObject* sender);
-  void ClosePlaybackFile(QObject* sender);
-  void SetReplayStopPoint(QObject* sender);
-  void JumpTo(QObject* sender);
-  void mnuRemoteControlClick();
-  QString ReplayFileName() const;
-  int64_t ReplayFilePosition() const;
-  int64_t ReplayFileSize() const;
+  // Raw log replay: the file, its pacing, its stop points (ReplayRunner.h).
+  ReplayRunner& Replay() { return *replay_; }
   TfrmReplayRemote* ReplayRemote() const { return frmReplayRemote_; }
 
   // Session files and databases of the File menu (MainSessionFiles.cpp).
@@ -341,18 +320,10 @@ class TfrmMain : public QMainWindow,
   bool StartupAllowed = false;
   QString ProgramVersion;
   int32_t QRankLap = -1;
-  double PlaybackSpeed = 1.0;
-  QStringList NewLapCars;
-  bool GreenOrYellowSeen = false;
-  bool FixMapRequested = false;
   bool Offline = false;
   QString SettingsFile;
-  QString StartupDatabaseFile;
   int32_t AnnouncementColor = 0xFFFF00;  // blue-green-red
   QDateTime LastAnnouncementTime;
-  ReplayStopPoints ReplayStop;
-  // Wall-clock time of the first Play after Load File (invalid until then).
-  QDateTime ReplayStartTime;
   InputSettings Connection;
   QString RelayAddress;
   QString RelayPort;
@@ -381,11 +352,6 @@ class TfrmMain : public QMainWindow,
   // The raw session log the input thread writes now (empty when none).
   QString RawLogFileName() const;
   bool FeedConnected() const;
-  // A replay file is loaded ("Play" enabled) / playing ("Play" reads "Pause").
-  bool ReplayLoaded() const;
-  bool ReplayPlaying() const;
-  void ClickPlay();
-  void ClickCloseFile();
   // Where CloseSession uploads (the FTP client of the platform); tests replace it.
   std::function<void(const FtpSettings& settings, const QString& localFile, const QString& remoteName)> UploadFile;
   // Zips one log (and the CSV) for the upload; tests may replace it.
@@ -418,7 +384,6 @@ class TfrmMain : public QMainWindow,
   void SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTimer& step);
   // Load Settings: the spreadsheet-interface list sized from the file, its empty slots made.
   void LoadSpreadsheetWindows(IniFile& ini);
-  QMenu* ClassesSubMenu(QMenu* popup) const;
   int32_t topHeight_ = 0;
   int32_t mapWidth_ = 0;
   int32_t resultsWidth_ = 0;
@@ -437,40 +402,9 @@ class TfrmMain : public QMainWindow,
   QSplitter* splRunningOrder = nullptr;
   QWidget* pnlRunningOrder = nullptr;
   bool mapGaveUp_ = false;
-  // MainDrain.cpp
-  struct DrainSnapshot {
-    QString SessionCode;
-    int32_t FeedRunNr = 0;
-    QString RunType;
-    bool IsOval = false;
-    QString LastTrackRecord;
-    QString FlagStatus;
-    int32_t SectionSum = 0;
-    int32_t Classes = 0;
-    int64_t NewRuns = 0;  // the decoder's count of new sessions (run 95 may start one too)
-  };
-  void WireDrain();
-  void TakeSnapshot();
-  bool ConfirmNewSessionStep();
-  // The window steps of one packet; true when one may have changed a car.
-  bool AfterPacket(const RmonResult& record);
+  // MainDisplay.cpp: the window's steps after a drain and when the classes changed.
   void AfterDrain();
   void ClassesChangedStep();
-  void StatusMessage();
-  void ResetStartupDatabase();
-  // MainReplay.cpp
-  void WireReplay();
-  void SetReplayItemsEnabled(bool enabled);
-  void SetMapReplaySpeed(double factor);
-  void TestStopPoints(int64_t durationMs);
-  // The next line of the log (lines a stop point left in the feed buffer first); fromLog says
-  // whether it came from the file (and is new to the relay's stations).
-  QByteArray ReadReplayLine(bool* fromLog = nullptr);
-  bool ReplayAtEnd() const;
-  void TakeBackReplayLines();
-  // Sends the relay's stations the lines of the log decoded since the last call (skipped ones,
-  // with relay false, are dropped): the lines still waiting to be decoded stay unsent.
-  void RelayDecodedReplayLines(bool relay = true);
   // MainCommands.cpp
   void WireCommands();
   // MainSessionFiles.cpp
@@ -480,11 +414,6 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<MainSessionUi> sessionUi_;
   std::vector<QPointer<TInputThread>> pausedInputs_;  // the threads the store's commands paused
   int32_t applicationColor_ = 0xF0F0F0;
-  // MainPopups.cpp
-  void WirePopups();
-  void ShowAnalysisMap(int kind, QObject* sender);
-  // A scoreboard's number, name and the results grid's font.
-  void NameScoreboard(ToolWindow& window, size_t index);
   // MainTemplates.cpp
   // The single windows the libraries declared for that turn of a template's load.
   void ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini);
@@ -537,6 +466,8 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<RelayServer> relay_;
   std::unique_ptr<GetSessionClient> getSession_;
   MainMenus menus_;
+  TeamCarPicker teamCar_{session_, ui_, menus_};
+  ClassFilterMenus classMenus_{session_, *this, [this](QAction* item) { toggleMenuItem(item); }};
 
   QTabWidget* pgMaster = nullptr;
   QWidget* tabDefault = nullptr;
@@ -559,11 +490,6 @@ class TfrmMain : public QMainWindow,
   QTimer tmrDisplay;
   QTimer tmrStatus;
 
-  DrainSnapshot snapshot_;
-  // Items every drained packet reads, found once.
-  QAction* mnuPlay = nullptr;
-  QAction* mnuAutoTemplate = nullptr;
-  QAction* mnuMonitorSteering = nullptr;
   bool inputBusy_ = false;
   bool displayActive_ = false;
   bool clearDataPending_ = false;
@@ -573,26 +499,11 @@ class TfrmMain : public QMainWindow,
   bool feedServerClosed_ = false;
   bool closed_ = false;
   bool destroyed_ = false;
-  bool newSessionMark_ = false;
-  QString newSessionAnnouncement_;  // shown once the list was emptied for the new session
-  // The session's files were closed; a status that flickers between checkered and cold closes them once.
-  bool sessionClosed_ = false;
-  // The finished session's files were saved as it ended, before a new run cleared the model.
-  bool finishedSessionSaved_ = false;
-  bool ranksChanged_ = false;
-  bool resumeReplayAfterClear_ = false;
   QElapsedTimer closeClock_;
-  std::unique_ptr<QFile> replayFile_;
-  // Whole lines of the log read but not decoded: the rest of a burst after the line that reached
-  // a stop point, read again before the file when the replay goes on.
-  QByteArray replayPending_;
-  // Lines read from the log and not yet sent to the relay's stations, in order: a line goes out
-  // once it is decoded, so the stations never run ahead of a paused replay.
-  QByteArray replayUnrelayed_;
-  LogClock replayClock_;       // the feed clock from a replay file's loading until it is closed
-  int32_t playLoopDepth_ = 0;  // Play loops on the stack (a Play click inside one only resumes it)
-  QDateTime playClicked_;      // the stop messages count from here
   TfrmReplayRemote* frmReplayRemote_ = nullptr;
+  std::unique_ptr<ReplayRunner> replay_;
+  std::unique_ptr<PopupWindows> popups_;
+  std::unique_ptr<FeedDrainer> drainer_;
   QDateTime closeStart_;
   QDateTime getSessionStart_;
 };

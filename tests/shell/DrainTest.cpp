@@ -327,5 +327,5 @@ TEST(Drain, LapsWaitForTheTimeCards) {
   Packet(f, RmonCarResult(RmonEvent::Standing, index));
   Packet(f, RmonCarResult(RmonEvent::Standing, index));
   Packet(f, RmonCarResult(RmonEvent::Standing, 899));  // no such car
-  EXPECT_EQ(f.window->NewLapCars, QStringList{QStringLiteral("8")});
+  EXPECT_EQ(f.window->Popups().NewLapCars, QStringList{QStringLiteral("8")});
 }

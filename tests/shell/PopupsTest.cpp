@@ -333,12 +333,12 @@ TEST(Popups, UndockAllKeepsTheMainMapAndCloseAllKeepsDockedWindows) {
   f.window->Windows.ClockWindows = {&clock};
   f.window->Windows.TimingWindows = {&board};
   // Close All: a docked F1 stays, a floating F2 closes.
-  f.window->CloseAllPopups();
+  f.window->Popups().CloseAllPopups();
   EXPECT_FALSE(f1.isWindow());
   EXPECT_FALSE(f2.isVisible());
   f.window->Windows.ClockWindows = {&clock};
   f.window->Windows.TimingWindows = {&board};
-  f.window->UndockAll();
+  f.window->Popups().UndockAll();
   EXPECT_EQ(undocked, (QStringList{"Board", "F1", "FlagTimes"})) << "in the command's order";
   EXPECT_FALSE(map.isWindow()) << "the main track map stays docked";
   EXPECT_FALSE(clock.isWindow());
@@ -402,11 +402,11 @@ TEST(Popups, TimeCardsFollowNewLapsAndReportFailures) {
   live.show();
   frozen.show();
   f.window->Windows.TimeCards = {&live, &frozen};
-  f.window->NewLapCars = {QStringLiteral("5"), QStringLiteral("7")};
-  f.window->DisplayTimeCard();
+  f.window->Popups().NewLapCars = {QStringLiteral("5"), QStringLiteral("7")};
+  f.window->Popups().DisplayTimeCard();
   EXPECT_EQ(live.refreshes, 1);
   EXPECT_EQ(frozen.refreshes, 0) << "no live update";
-  EXPECT_EQ(f.window->NewLapCars, QStringList{"7"});
+  EXPECT_EQ(f.window->Popups().NewLapCars, QStringList{"7"});
   EXPECT_EQ(tables, 1);
   // Compare 2 Laps on the last card.
   f.Item("mnuCompare2Laps")->trigger();
@@ -414,8 +414,8 @@ TEST(Popups, TimeCardsFollowNewLapsAndReportFailures) {
   EXPECT_FALSE(frozen.LiveUpdate());
   // A failing card is reported.
   live.fail = true;
-  f.window->NewLapCars = {QStringLiteral("5")};
-  f.window->DisplayTimeCard();
+  f.window->Popups().NewLapCars = {QStringLiteral("5")};
+  f.window->Popups().DisplayTimeCard();
   EXPECT_EQ(f.Announcements().first(), "Error Adding TimeCard. Please try again");
   f.window->Windows = {};
 }
@@ -615,8 +615,8 @@ TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].FirstName = QStringLiteral("Ann");
   CurrentSession().LiveCompetitors[car].LastName = QStringLiteral("Lee");
-  CurrentSettings().TeamCars = QStringLiteral("7");
-  f.window->ResolveTeamCar();
+  TeamCars = QStringLiteral("7");
+  f.window->TeamCar().ResolveTeamCar();
   std::vector<std::unique_ptr<FakeMap>> made;
   f.window->Windows.CreateAnalysisMap = [&made](const QString& name) {
     made.push_back(std::make_unique<FakeMap>(name));
@@ -686,8 +686,8 @@ TEST(Prompts, OverrideLapAndColorList) {
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
-  CurrentSettings().TeamCars = QStringLiteral("7");
-  f.window->ResolveTeamCar();
+  TeamCars = QStringLiteral("7");
+  f.window->TeamCar().ResolveTeamCar();
   QAction* item = f.Item("mnuOverRideAverageLaptime");
   item->trigger();  // cancelled: the proposed rolling average does not become an override
   EXPECT_TRUE(f.ui.questions.last().endsWith(QStringLiteral("0 to clear")));
@@ -721,8 +721,8 @@ TEST(Prompts, PitStopsPageOverrideRelabelsTheMainItemWithoutAsking) {
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
-  CurrentSettings().TeamCars = QStringLiteral("7");
-  f.window->ResolveTeamCar();
+  TeamCars = QStringLiteral("7");
+  f.window->TeamCar().ResolveTeamCar();
   WindowFactories()[QStringLiteral("TfrmSetup")](f.window->Context());
   ToolWindow* setup = f.window->Windows.Form(QStringLiteral("TfrmSetup"));
   ASSERT_NE(setup, nullptr);

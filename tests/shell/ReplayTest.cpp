@@ -61,7 +61,7 @@ bool MessageStartsWith(const QStringList& messages, const QString& start) {
 struct Loaded {
   explicit Loaded(const QByteArray& log) {
     f.Show();
-    f.window->PlaybackSpeed = 25;
+    f.window->Replay().PlaybackSpeed = 25;
     f.ui.files = {WriteFile(f.Folder() + QStringLiteral("race.log"), log)};
     f.Item("mnuLoadFile")->trigger();
   }
@@ -136,7 +136,7 @@ TEST(Replay, LoadFileEnablesTheFiveItemsAndNamesTheReplayInTheCaption) {
 TEST(Replay, ZippedLogPlaysItsLogEntryAndKeepsAnExistingFile) {
   MainFixture f;
   f.Show();
-  f.window->PlaybackSpeed = 25;
+  f.window->Replay().PlaybackSpeed = 25;
   const QString inner = f.Folder() + QStringLiteral("inner/");
   QDir().mkpath(inner);
   WriteFile(inner + QStringLiteral("notes.txt"), LogText({"$A,\"5\",\"5\",1,\"Di\",\"Vo\",\"\",1"}));
@@ -147,12 +147,12 @@ TEST(Replay, ZippedLogPlaysItsLogEntryAndKeepsAnExistingFile) {
   WriteFile(f.Folder() + QStringLiteral("race.log"), QByteArray("other\r\n"));
   f.ui.files = {zip};
   f.Item("mnuLoadFile")->trigger();
-  EXPECT_EQ(f.window->ReplayFileName(), f.Folder() + QStringLiteral("race (1).log"));
+  EXPECT_EQ(f.window->Replay().ReplayFileName(), f.Folder() + QStringLiteral("race (1).log"));
   EXPECT_FALSE(QFile::exists(f.Folder() + QStringLiteral("notes.txt"))) << "only the entry to play is unpacked";
   QFile kept(f.Folder() + QStringLiteral("race.log"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "other\r\n");
-  f.window->ClickPlay();
+  f.window->Replay().ClickPlay();
   EXPECT_TRUE(HasCar("9"));
   EXPECT_FALSE(HasCar("5")) << "the .txt entry is not played";
 
@@ -185,7 +185,7 @@ TEST(Replay, ZipUnpacksOnlyItsLogWhateverElseItHolds) {
   CreateZip(zip, files);
   f.ui.files = {zip};
   f.Item("mnuLoadFile")->trigger();
-  EXPECT_EQ(f.window->ReplayFileName(), f.Folder() + QStringLiteral("race.log"));
+  EXPECT_EQ(f.window->Replay().ReplayFileName(), f.Folder() + QStringLiteral("race.log"));
   EXPECT_TRUE(QDir(f.Folder()).entryList({QStringLiteral("*.dat"), QStringLiteral("zeros.bin")}, QDir::Files).isEmpty())
       << "nothing but the log is written beside the archive";
 }
@@ -203,7 +203,7 @@ TEST(Replay, ZipPlaysTheFirstLogThatPassesAndTellsWhichWereRefused) {
                          {QStringLiteral("race.log"), inner + QStringLiteral("race.log")}});
   f.ui.files = {zip};
   f.Item("mnuLoadFile")->trigger();
-  EXPECT_EQ(f.window->ReplayFileName(), f.Folder() + QStringLiteral("race.log"));
+  EXPECT_EQ(f.window->Replay().ReplayFileName(), f.Folder() + QStringLiteral("race.log"));
   EXPECT_FALSE(QFile::exists(f.Folder() + QStringLiteral("../escape.log")));
   const QString told = f.Announcements().join(u'\n');
   EXPECT_TRUE(told.contains(QStringLiteral("Entry \"../escape.log\""))) << told.toStdString();
@@ -227,7 +227,7 @@ TEST(Replay, SpeedAnswersTable) {
     f.Item("mnuPlaybackSpeed")->trigger();
     EXPECT_EQ(f.Item("mnuPlaybackSpeed")->text(), c.caption) << c.answer;
   }
-  EXPECT_EQ(f.window->PlaybackSpeed, 99);
+  EXPECT_EQ(f.window->Replay().PlaybackSpeed, 99);
   EXPECT_TRUE(f.ui.questions.last().startsWith(
       QStringLiteral("Playback Speed: Rate to playback replay files:\r\n>20, fast as possible\r\n")));
 }
@@ -237,7 +237,7 @@ TEST(Replay, PlayToTheEndThenNothingIsLeft) {
   MainFixture& f = l.f;
   // A saved "Use ProcessInputThread" still decodes every line before the next is read, here.
   f.window->Menus().SetChecked(QStringLiteral("mnuUseThread"), true);
-  f.window->ClickPlay();
+  f.window->Replay().ClickPlay();
   EXPECT_TRUE(HasCar("7") && HasCar("8") && HasCar("9"));
   EXPECT_TRUE(MessageStartsWith(f.ui.messages, QStringLiteral("Replay took: ")));
   EXPECT_EQ(f.Item("mnuPlay")->text(), "Play");
@@ -253,13 +253,13 @@ TEST(Replay, TheFeedClockIsTheLogsOwnUntilTheFileIsClosed) {
   {
     Loaded l(Run3Log());
     EXPECT_TRUE(FeedClockFollowsLog());
-    l.f.window->ClickPlay();
+    l.f.window->Replay().ClickPlay();
     EXPECT_TRUE(FeedClockFollowsLog());
     EXPECT_EQ(FormatDateTime(u"hh:nn:ss.zzz", FeedNow()), QStringLiteral("14:00:01.000"));
   }
   EXPECT_FALSE(FeedClockFollowsLog()) << "the main window is gone";
   Loaded l(Run3Log());
-  l.f.window->ClickCloseFile();
+  l.f.window->Replay().ClickCloseFile();
   EXPECT_FALSE(FeedClockFollowsLog());
 }
 
@@ -273,7 +273,7 @@ TEST(Replay, PlayAfterAJumpReadEverythingEndsAtOnce) {
       << f.ui.messages.last().toStdString();
   EXPECT_FALSE(HasCar("7")) << "entries are skipped by a jump";
   EXPECT_TRUE(f.Item("mnuPlay")->isEnabled());
-  f.window->ClickPlay();
+  f.window->Replay().ClickPlay();
   EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay took: ")));
   EXPECT_FALSE(f.Item("mnuPlay")->isEnabled());
   EXPECT_FALSE(HasCar("7"));
@@ -285,12 +285,12 @@ TEST(Replay, JumpToAFlagSearchesItAfreshAndPlayGoesOnFromThere) {
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   f.ui.inputs = {QStringLiteral("G")};
   f.Item("mnuJumpTo")->trigger();
-  EXPECT_EQ(f.window->ReplayStop.StopFlag, "");
+  EXPECT_EQ(f.window->Replay().ReplayStop.StopFlag, "");
   EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay paused at Flag=G. ")))
       << "the status was set to U first, so the log's green heartbeat is the point";
   EXPECT_EQ(CurrentSession().LiveSessionInfo.FlagStatus, "G");
   EXPECT_FALSE(HasCar("7"));
-  f.window->ClickPlay();
+  f.window->Replay().ClickPlay();
   EXPECT_FALSE(HasCar("7")) << "the skipped line stays skipped";
   EXPECT_TRUE(HasCar("8") && HasCar("9")) << "play goes on from the next line";
 
@@ -306,19 +306,19 @@ TEST(Replay, PlayUntilAFlagPausesAndPlayResumes) {
     Loaded l(Run3Log());
     MainFixture& f = l.f;
     // At 99 the pacing tests the stop points only every 5 seconds; an armed point is still seen.
-    f.window->PlaybackSpeed = speed;
+    f.window->Replay().PlaybackSpeed = speed;
     f.ui.inputs = {QStringLiteral("Y")};
     f.Item("mnuPlayUntil")->trigger();
-    EXPECT_EQ(f.window->ReplayStop.StopFlag, "Y");
-    f.window->ClickPlay();
+    EXPECT_EQ(f.window->Replay().ReplayStop.StopFlag, "Y");
+    f.window->Replay().ClickPlay();
     ASSERT_FALSE(f.ui.messages.isEmpty());
     EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay paused at Flag=Y. ")));
     EXPECT_EQ(f.Item("mnuPlay")->text(), "Play");
     EXPECT_TRUE(f.Item("mnuPlay")->isEnabled()) << "paused, not closed";
     EXPECT_TRUE(HasCar("8"));
     EXPECT_FALSE(HasCar("9"));
-    EXPECT_TRUE(f.window->ReplayStop.StopFlag.isEmpty()) << "a stop point fires once";
-    f.window->ClickPlay();
+    EXPECT_TRUE(f.window->Replay().ReplayStop.StopFlag.isEmpty()) << "a stop point fires once";
+    f.window->Replay().ClickPlay();
     EXPECT_TRUE(HasCar("9"));
     EXPECT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay took: ")));
   }
@@ -369,8 +369,8 @@ TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
   QString wholePlay;
   {
     Loaded l(log);
-    l.f.window->PlaybackSpeed = 99;
-    l.f.window->ClickPlay();
+    l.f.window->Replay().PlaybackSpeed = 99;
+    l.f.window->Replay().ClickPlay();
     wholePlay = QString::fromLatin1(SessionSummaryCsv());
   }
   for (const Case& c : cases) {
@@ -380,7 +380,7 @@ TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
       Loaded l(log);
       l.f.ui.inputs = {QString::fromLatin1(c.until)};
       l.f.Item("mnuPlayUntil")->trigger();
-      l.f.window->ClickPlay();
+      l.f.window->Replay().ClickPlay();
       ASSERT_FALSE(l.f.ui.messages.isEmpty());
       EXPECT_TRUE(l.f.ui.messages.last().startsWith(QLatin1String(c.message))) << l.f.ui.messages.last().toStdString();
       lineByLine = PauseState();
@@ -392,10 +392,10 @@ TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
       ++drains;
       if (before) before();
     };
-    l.f.window->PlaybackSpeed = 99;
+    l.f.window->Replay().PlaybackSpeed = 99;
     l.f.ui.inputs = {QString::fromLatin1(c.until)};
     l.f.Item("mnuPlayUntil")->trigger();
-    l.f.window->ClickPlay();
+    l.f.window->Replay().ClickPlay();
     ASSERT_FALSE(l.f.ui.messages.isEmpty());
     EXPECT_TRUE(l.f.ui.messages.last().startsWith(QLatin1String(c.message))) << l.f.ui.messages.last().toStdString();
     EXPECT_EQ(PauseState(), lineByLine);
@@ -403,7 +403,7 @@ TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
     EXPECT_TRUE(l.f.Item("mnuPlay")->isEnabled()) << "paused, not closed";
     // Paused, the input timer finds nothing of the log in the feed buffer.
     EXPECT_EQ(RawFeedSize(), 0);
-    l.f.window->ClickPlay();
+    l.f.window->Replay().ClickPlay();
     EXPECT_TRUE(l.f.ui.messages.last().startsWith(QStringLiteral("Replay took: ")));
     EXPECT_EQ(QString::fromLatin1(SessionSummaryCsv()), wholePlay);
   }
@@ -417,9 +417,9 @@ TEST(Replay, NewSessionQuestionDuringPlay) {
     l.f.ui.yesNo = {false};
     l.f.ui.inputs = {QStringLiteral("Y")};
     l.f.Item("mnuPlayUntil")->trigger();  // a pause before the new run: the old session's code is known
-    l.f.window->ClickPlay();
+    l.f.window->Replay().ClickPlay();
     const QString code = CurrentSession().LiveSessionInfo.SessionCode;
-    l.f.window->ClickPlay();
+    l.f.window->Replay().ClickPlay();
     EXPECT_TRUE(l.f.ui.questions.last().startsWith(QStringLiteral("New Session Starting (")));
     EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, code) << "the old session stays";
     EXPECT_FALSE(HasCar("21"));
@@ -431,7 +431,7 @@ TEST(Replay, NewSessionQuestionDuringPlay) {
     // Yes: the session is cleared and the same run plays on to the end of the log.
     Loaded l(log);
     l.f.ui.yesNo = {true};
-    l.f.window->ClickPlay();
+    l.f.window->Replay().ClickPlay();
     EXPECT_FALSE(HasCar("7"));
     EXPECT_TRUE(HasCar("21"));
     EXPECT_TRUE(MessageStartsWith(l.f.ui.messages, QStringLiteral("Replay took: ")));
@@ -462,7 +462,7 @@ TEST(Replay, RelayClientsReceiveEveryReplayedLine) {
   MainFixture& f = l.f;
   QTcpSocket client;
   ASSERT_NO_FATAL_FAILURE(AttachOneStation(f, client));
-  f.window->ClickPlay();
+  f.window->Replay().ClickPlay();
   const QByteArray expected = QByteArray("Dravolin Relay Server\r\n") + Run3Log();
   QByteArray received;
   EXPECT_TRUE(WaitUntil([&] {
@@ -477,12 +477,12 @@ TEST(Replay, RelayClientsReceiveEveryReplayedLine) {
 TEST(Replay, RelayStationsHearNothingPastAPlayUntilPause) {
   Loaded l(Run3Log());
   MainFixture& f = l.f;
-  f.window->PlaybackSpeed = 99;
+  f.window->Replay().PlaybackSpeed = 99;
   QTcpSocket client;
   ASSERT_NO_FATAL_FAILURE(AttachOneStation(f, client));
   f.ui.inputs = {QStringLiteral("Y")};
   f.Item("mnuPlayUntil")->trigger();
-  f.window->ClickPlay();
+  f.window->Replay().ClickPlay();
   ASSERT_TRUE(f.ui.messages.last().startsWith(QStringLiteral("Replay paused at Flag=Y. ")));
   const QByteArray greeting("Dravolin Relay Server\r\n");
   const QByteArray upToTheYellow = greeting + LogText({kRun3[0], kRun3[1], kRun3[2], kRun3[3], kRun3[4]});
@@ -499,7 +499,7 @@ TEST(Replay, RelayStationsHearNothingPastAPlayUntilPause) {
       },
       300));
   EXPECT_EQ(received, upToTheYellow);
-  f.window->ClickPlay();
+  f.window->Replay().ClickPlay();
   const QByteArray whole = greeting + Run3Log();
   EXPECT_TRUE(WaitUntil([&] {
     received += client.readAll();
@@ -521,7 +521,7 @@ TEST(Replay, InputThreadPausesBalance) {
   const int32_t before = input.PauseCount();
   int32_t during = -1;
   QTimer::singleShot(0, f.window.get(), [&] { during = input.PauseCount(); });
-  f.window->ClickPlay();
+  f.window->Replay().ClickPlay();
   EXPECT_EQ(during, before + 1) << "the feed waits while the log plays";
   EXPECT_EQ(input.PauseCount(), before) << "each run resumes once";
   f.Item("mnuConnecttoTimingScoring")->trigger();
@@ -552,12 +552,12 @@ TEST(Replay, TheMapRestsDuringAFastRunAndMovesAtTheReplaySpeed) {
     map.timer.setInterval(100);
     map.timer.start();
     f.window->Windows.TrackMap = &map;
-    f.window->PlaybackSpeed = speed;
+    f.window->Replay().PlaybackSpeed = speed;
     // A stop point pauses the run from inside it: the map is told the live speed while the run's
     // loop still holds its timer.
     f.ui.inputs = {QStringLiteral("Y")};
     f.Item("mnuPlayUntil")->trigger();
-    f.window->ClickPlay();
+    f.window->Replay().ClickPlay();
     ASSERT_EQ(map.factors, QList<double>({speed, 1.0, 1.0})) << speed;
     EXPECT_EQ(map.animated[1], speed <= 30) << "above 30 the map rests during the run";
     EXPECT_TRUE(map.timer.isActive()) << "and runs again after it";

@@ -111,12 +111,12 @@ TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
     summary = SessionSummaryCsv();
     timedLaps = TimedLaps();
     ASSERT_GT(CurrentSession().LiveCompetitors.Length(), 10);
-    f->window->GreenOrYellowSeen = true;
+    f->window->Drainer().GreenOrYellowSeen = true;
     f->ui.files = {bin};
     f->Item("mnuSaveSession")->trigger();
     EXPECT_TRUE(f->ui.questions.contains(QStringLiteral("Save Session")));
     EXPECT_TRUE(Announced(*f, QStringLiteral("Session Saved ") + bin)) << f->Announcements().join(u'\n').toStdString();
-    EXPECT_FALSE(f->window->GreenOrYellowSeen) << "a saved session is not saved again at the close";
+    EXPECT_FALSE(f->window->Drainer().GreenOrYellowSeen) << "a saved session is not saved again at the close";
     f->ui.files = {abs};
     f->Item("mnuCopyDatabase")->trigger();
     EXPECT_TRUE(Announced(*f, QStringLiteral("Database copied to ") + abs));
@@ -512,9 +512,9 @@ TEST(SessionFileMenus, RestoreClosesTheReplayFirst) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("$F,9999,\"00:00:00\",\"12:00:00\",\"00:00:00\",\"Green \"\r\n");
   }
-  ASSERT_TRUE(f.window->OpenReplayFile(log));
-  ASSERT_TRUE(f.window->ReplayLoaded());
+  ASSERT_TRUE(f.window->Replay().OpenReplayFile(log));
+  ASSERT_TRUE(f.window->Replay().ReplayLoaded());
   f.Item("mnuRestoreSession")->trigger();  // the dialog cancelled
-  EXPECT_FALSE(f.window->ReplayLoaded());
+  EXPECT_FALSE(f.window->Replay().ReplayLoaded());
   EXPECT_EQ(f.ui.questions.last(), QStringLiteral("Open Session to load"));
 }

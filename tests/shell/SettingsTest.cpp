@@ -158,11 +158,11 @@ TEST(ProgramSettings, ReadValuesBroughtIntoRange) {
     ini.UpdateFile();
   });
   f.Show();
-  EXPECT_EQ(CurrentSettings().FuelCapacity, 18.5);
-  EXPECT_EQ(f.window->PlaybackSpeed, 1.0);
-  EXPECT_EQ(CurrentSettings().RowsToShade, 1);
-  EXPECT_EQ(CurrentSettings().FuelFlowRate, 2.5) << "a comma reads as the decimal separator";
-  EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");
+  EXPECT_EQ(FuelCapacity, 18.5);
+  EXPECT_EQ(f.window->Replay().PlaybackSpeed, 1.0);
+  EXPECT_EQ(RowsToShade, 1);
+  EXPECT_EQ(FuelFlowRate, 2.5) << "a comma reads as the decimal separator";
+  EXPECT_EQ(TeamCars, "7,12,3");
   EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
   f.window->saveProgramSettings(nullptr);
   IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
@@ -447,16 +447,16 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
   EXPECT_EQ(CurrentSession().TeamCarIndex, seven);
   f.ui.inputs = {QStringLiteral("X")};
-  f.window->FindCar();
-  EXPECT_EQ(CurrentSettings().TeamCars, "");
+  f.window->TeamCar().FindCar();
+  EXPECT_EQ(TeamCars, "");
   EXPECT_EQ(CurrentSession().TeamCarIndex, -1);
 
   CurrentSession().LiveCompetitors[seven].Status = QStringLiteral("In Pit");
   f.ui.inputs = {QStringLiteral("7")};
-  f.window->HideCompetitor(1, {});
+  f.window->TeamCar().HideCompetitor(1, {});
   EXPECT_EQ(CurrentSession().LiveCompetitors[seven].Status, "(Active)");
   f.ui.inputs = {QStringLiteral("7"), QStringLiteral("Active")};
-  f.window->HideCompetitor(1, {});
+  f.window->TeamCar().HideCompetitor(1, {});
   EXPECT_EQ(CurrentSession().LiveCompetitors[seven].Status, "Active");
   EXPECT_TRUE(f.ui.questions.contains(QStringLiteral("Change Car Status: Change Car Satus ((Active))")));
 
@@ -464,7 +464,7 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   CurrentSession().ClassLeaders.SetLength(2);
   CurrentSession().ClassLeaders[1].ClassName = QStringLiteral("GT");
   for (const char* popup : {"popResults", "popLiveSections"}) {
-    f.window->FillClassesSubMenu(f.window->Menus().Menu(QString::fromLatin1(popup)));
+    f.window->ClassMenus().FillClassesSubMenu(f.window->Menus().Menu(QString::fromLatin1(popup)));
   }
   EXPECT_FALSE(f.Item("mnuResultsClasses")->isVisible());
   EXPECT_FALSE(f.Item("mnuLiveSectionsClasses")->isVisible());
@@ -472,7 +472,7 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   CurrentSession().ClassLeaders.SetLength(3);
   CurrentSession().ClassLeaders[2].ClassName = QStringLiteral("LMP-2");
   QMenu* popup = f.window->Menus().Menu(QStringLiteral("popResults"));
-  f.window->FillClassesSubMenu(popup);
+  f.window->ClassMenus().FillClassesSubMenu(popup);
   QMenu* classes = f.window->Menus().Menu(QStringLiteral("mnuResultsClasses"));
   EXPECT_TRUE(classes->menuAction()->isVisible());
   QAction* lmp = classes->findChild<QAction*>(QStringLiteral("mnuLMP_2"));
@@ -487,7 +487,7 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   CurrentSession().ClassLeaders.SetLength(4);
   CurrentSession().ClassLeaders[2].ClassName = QStringLiteral("P");
   CurrentSession().ClassLeaders[3].ClassName = QStringLiteral("GT3");
-  f.window->FillClassesSubMenu(popup);
+  f.window->ClassMenus().FillClassesSubMenu(popup);
   EXPECT_FALSE(lmp->isVisible()) << "a departed class stays hidden";
   // The last class unchecked: All is clicked, every class checked again.
   for (QAction* a : classes->actions())

@@ -96,7 +96,7 @@ TEST(Shutdown, SessionIsSavedOnlyWhenItSawRacing) {
     f.Show();
     MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
     f.window->ProcessInputTimer();
-    f.window->GreenOrYellowSeen = racing;
+    f.window->Drainer().GreenOrYellowSeen = racing;
     f.ui.yesNo = {true};  // save the settings
     f.now = f.now.addSecs(0);
     QByteArray before;
@@ -132,7 +132,7 @@ TEST(Shutdown, CloseSaveHoldsTheSessionAsItWasAtTheCloseAndLoads) {
   options.Hours = 1.5;
   options.Seed = 23;
   ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
-  f.window->GreenOrYellowSeen = true;
+  f.window->Drainer().GreenOrYellowSeen = true;
   QByteArray before;
   ASSERT_TRUE(WriteSessionSnapshot(before));
   ASSERT_GT(before.size(), 2 * kDeflateBlockSize) << "deflated in parallel blocks, as a long race is";

@@ -73,7 +73,7 @@ TEST(Startup, LastStartupDatabaseBecomesLastDatabase) {
   f.Show();
   const QString databases = f.Folder() + QStringLiteral("Databases/");
   EXPECT_EQ(ReadFile(databases + QStringLiteral("lastdatabase.abs")), "previous session");
-  EXPECT_EQ(f.window->StartupDatabaseFile, databases + QStringLiteral("teskaro.abs"));
+  EXPECT_EQ(f.window->Drainer().StartupDatabaseFile, databases + QStringLiteral("teskaro.abs"));
   EXPECT_EQ(SessionDatabaseFileName(), databases + QStringLiteral("teskaro.abs"));
   EXPECT_NE(ReadFile(databases + QStringLiteral("teskaro.abs")), "previous session");
 }
@@ -120,7 +120,7 @@ TEST(Startup, StartupDatabaseThatCannotMoveIsKeptAndAnnounced) {
   f.Show();
   const QString databases = f.Folder() + QStringLiteral("Databases/");
   EXPECT_EQ(ReadFile(databases + QStringLiteral("teskaro.abs")), "previous session");
-  EXPECT_EQ(f.window->StartupDatabaseFile, databases + QStringLiteral("teskaro_2.abs"));
+  EXPECT_EQ(f.window->Drainer().StartupDatabaseFile, databases + QStringLiteral("teskaro_2.abs"));
   ASSERT_FALSE(f.Announcements().isEmpty());
   EXPECT_TRUE(f.Announcements().join(u'\n').contains(QStringLiteral("teskaro_2.abs")));
   delete held;
@@ -141,7 +141,7 @@ TEST(Startup, PlaybackSpeedTable) {
       });
     });
     f.Show();
-    EXPECT_EQ(f.window->PlaybackSpeed, c.want) << c.speed;
+    EXPECT_EQ(f.window->Replay().PlaybackSpeed, c.want) << c.speed;
     EXPECT_EQ(f.Item("mnuPlaybackSpeed")->text(), c.caption) << c.speed;
   }
 }

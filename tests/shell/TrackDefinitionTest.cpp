@@ -60,9 +60,9 @@ TEST(TrackDefinition, NewTrackOpensTheSessionsOwnDatabaseTable) {
     // The drain went on writing after the switch, into the session's own file.
     ASSERT_NE(CompetitorsTable, nullptr);
     EXPECT_GT(CompetitorsTable->RecordCount(), 0);
-    EXPECT_TRUE(f.window->FixMapRequested);
+    EXPECT_TRUE(f.window->Drainer().FixMapRequested);
     f.window->tmrStatusTimer();
-    EXPECT_FALSE(f.window->FixMapRequested) << "the status pass runs FixMap and clears the request";
+    EXPECT_FALSE(f.window->Drainer().FixMapRequested) << "the status pass runs FixMap and clears the request";
   }
 }
 

@@ -1,4 +1,4 @@
-// The feed drain's window steps and the session events around every packet.
+// The drain's steps around every packet and the session events they find.
 
 #include <QAction>
 #include <QApplication>
@@ -17,81 +17,74 @@
 #include "shell/MainCaption.h"
 #include "shell/SessionEvents.h"
 #include "shell/ShellConstants.h"
-#include "shell/TfrmMain.h"
+#include "feeds/InputDrain.h"
+#include "model/ModelNotifier.h"
+#include "model/Session.h"
+#include "shell/FeedDrainer.h"
+#include "shell/MainHooks.h"
+#include "shell/MainMenus.h"
+#include "shell/ReplayRunner.h"
+#include "shell/ShellUi.h"
+#include "widgets/WindowRegistry.h"
 #include "utils/ProgramLocation.h"
 #include "store/SessionDatabase.h"
-#include "views/TfrmReplayRemote.h"
 #include "widgets/StringGrid.h"
 #include "model/SessionChanges.h"
 
-namespace {
+FeedDrainer::FeedDrainer(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, MainGrids& grids,
+                         ModelNotifier& notifier, TRMON& decoder, InputDrain& drain, ReplayRunner& replay,
+                         QStringList& newLapCars, StringGrid& liveSections, Hooks hooks)
+    : session_(session),
+      ui_(ui),
+      menus_(menus),
+      windows_(windows),
+      grids_(grids),
+      notifier_(notifier),
+      decoder_(decoder),
+      drain_(drain),
+      replay_(replay),
+      newLapCars_(newLapCars),
+      liveSections_(liveSections),
+      hooks_(std::move(hooks)) {}
 
-int32_t SectionSum() {
-  return CurrentSession().TrackData.TrackSectionCount + CurrentSession().TrackData.SpeedTrapCount;
+int32_t FeedDrainer::SectionSum() const {
+  return session_.TrackData.TrackSectionCount + session_.TrackData.SpeedTrapCount;
 }
 
-qsizetype BufferedBytes() {
-  QMutexLocker locker(&InputLock);
-  return RawFeedBuffer.size();
-}
-
-}  // namespace
-
-void TfrmMain::WireDrain() {
+void FeedDrainer::Wire() {
+  mnuAutoTemplate = menus_.Item(QStringLiteral("mnuAutoTemplate"));
+  mnuMonitorSteering = menus_.Item(QStringLiteral("mnuMonitorSteering"));
   drain_.OnDrainStart = [this] { TakeSnapshot(); };
   drain_.ConfirmNewSession = [this] { return ConfirmNewSessionStep(); };
   // A new run clears the model as its run record is decoded: the session that ended is saved first.
-  decoder_->BeforeNewRun = [this] {
-    SaveSessionFiles();
-    finishedSessionSaved_ = true;
+  decoder_.BeforeNewRun = [this] {
+    hooks_.saveSessionFiles();
+    FinishedSessionSaved = true;
   };
   drain_.OnNewSession = [this] {
-    sessionClosed_ = false;
-    finishedSessionSaved_ = false;
-    ClearDataWindows(QApplication::instance());
+    SessionClosed = false;
+    FinishedSessionSaved = false;
+    hooks_.clearWindows();
     // Clearing empties the list: the news of the new session goes in after it.
-    if (!newSessionAnnouncement_.isEmpty()) AddAnnouncement(lstAnnouncements, newSessionAnnouncement_);
+    if (!newSessionAnnouncement_.isEmpty()) hooks_.announce(newSessionAnnouncement_);
     newSessionAnnouncement_.clear();
   };
   drain_.OnPacket = [this](const RmonResult& record) { return AfterPacket(record); };
-  drain_.OnDrainEnd = [this] { AfterDrain(); };
-  drain_.OnClassesChanged = [this] { ClassesChangedStep(); };
+  drain_.OnDrainEnd = [this] { hooks_.afterDrain(); };
+  drain_.OnClassesChanged = [this] { hooks_.classesChanged(); };
   drain_.ResetDatabase = [this] { ResetStartupDatabase(); };
 }
 
-void TfrmMain::ResetStartupDatabase() {
-  if (!CurrentSettings().DatabaseEnabled || StartupDatabaseFile.isEmpty()) return;
+void FeedDrainer::ResetStartupDatabase() {
+  if (!DatabaseEnabled || StartupDatabaseFile.isEmpty()) return;
   try {
     drain_.SwitchDatabase([this] { OpenSessionDatabase(StartupDatabaseFile, true); });
   } catch (const std::exception& error) {
-    AddAnnouncement(lstAnnouncements,
-                    QStringLiteral("Cannot open the session database: ") + QString::fromUtf8(error.what()));
+    hooks_.announce(QStringLiteral("Cannot open the session database: ") + QString::fromUtf8(error.what()));
   }
 }
 
-void TfrmMain::ProcessInputTimer() {
-  if (BufferedBytes() <= 5 || InputBusy()) return;
-  try {
-    // The worker-thread mode stays off (see toggleMenuItem): the drain runs here.
-    ProcessInputBuffer();
-  } catch (...) {
-    // The timer keeps running whatever one drain met.
-  }
-}
-
-void TfrmMain::ProcessInputBuffer() {
-  if (InputBusy()) return;
-  ranksChanged_ = false;
-  const int32_t packets = decoder_ ? decoder_->incount : 0;
-  if (feed_)
-    feed_->DrainNow();
-  else
-    drain_.DrainRawFeed();
-  // Stations asking for the session after this drain get a snapshot of the new state.
-  if (relay_ && decoder_ && decoder_->incount != packets) relay_->ModelChanged();
-}
-
-void TfrmMain::TakeSnapshot() {
+void FeedDrainer::TakeSnapshot() {
   snapshot_.SessionCode = session_.LiveSessionInfo.SessionCode;
   snapshot_.FeedRunNr = session_.LiveSessionInfo.FeedRunNr;
   snapshot_.RunType = session_.LiveSessionInfo.RunType;
@@ -100,18 +93,18 @@ void TfrmMain::TakeSnapshot() {
   snapshot_.FlagStatus = session_.LiveSessionInfo.FlagStatus;
   snapshot_.SectionSum = SectionSum();
   snapshot_.Classes = session_.ClassLeaders.Length();
-  snapshot_.NewRuns = decoder_ ? decoder_->NewRuns : 0;
+  snapshot_.NewRuns = decoder_.NewRuns;
   newSessionMark_ = false;
 }
 
-bool TfrmMain::ConfirmNewSessionStep() {
+bool FeedDrainer::ConfirmNewSessionStep() {
   // The run number tells most new sessions; the decoder also starts one for the next group's run 95.
-  const bool newRun = IsNewRun(snapshot_.FeedRunNr, session_.LiveSessionInfo.FeedRunNr) ||
-                      (decoder_ && decoder_->NewRuns != snapshot_.NewRuns);
-  if (decoder_) snapshot_.NewRuns = decoder_->NewRuns;
-  const QString announcement = ClearDataAnnouncement(Now().time());
-  if (newRun && ReplayLoaded()) {
-    if (ReplayPlaying()) ClickPlay();
+  const bool newRun =
+      IsNewRun(snapshot_.FeedRunNr, session_.LiveSessionInfo.FeedRunNr) || decoder_.NewRuns != snapshot_.NewRuns;
+  snapshot_.NewRuns = decoder_.NewRuns;
+  const QString announcement = ClearDataAnnouncement(hooks_.now().time());
+  if (newRun && replay_.ReplayLoaded()) {
+    if (replay_.ReplayPlaying()) replay_.ClickPlay();
     if (!menus_.Checked(QStringLiteral("mnuIgnoreNewSessionPrompt"))) {
       const QString question = QStringLiteral("New Session Starting (") + session_.LiveSessionInfo.SessionCode +
                                QStringLiteral("), okay to clear previous session (") + snapshot_.SessionCode +
@@ -129,13 +122,13 @@ bool TfrmMain::ConfirmNewSessionStep() {
   }
   if (newRun) {
     newSessionMark_ = true;
-    if (SessionWentCold(snapshot_.FlagStatus, session_.LiveSessionInfo.FlagStatus) && !sessionClosed_) {
-      if (feed_)
-        feed_->Input().WriteLogMarker(
+    if (SessionWentCold(snapshot_.FlagStatus, session_.LiveSessionInfo.FlagStatus) && !SessionClosed) {
+      if (LiveFeed* feed = hooks_.feed())
+        feed->Input().WriteLogMarker(
             SessionFinishedMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
-                                  session_.LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
+                                  session_.LiveSessionInfo.SessionCode, snapshot_.FlagStatus, hooks_.now()));
       snapshot_.FlagStatus = session_.LiveSessionInfo.FlagStatus;
-      CloseSession(false);
+      hooks_.closeSession(false);
     }
     // The input thread opens the new run's log itself when it sees the run change (LiveFeed).
   }
@@ -143,7 +136,7 @@ bool TfrmMain::ConfirmNewSessionStep() {
   return true;
 }
 
-bool TfrmMain::AfterPacket(const RmonResult& record) {
+bool FeedDrainer::AfterPacket(const RmonResult& record) {
   // Whether a step may have written a car: a template, a track definition, a closed session, a
   // replay resumed. The windows that hear the crossings, the caution and the announcements only
   // read the model.
@@ -156,8 +149,8 @@ bool TfrmMain::AfterPacket(const RmonResult& record) {
       if (session_.LiveSessionInfo.Series == u"INDY") session_.LiveSessionInfo.RunLaps = 4;
     }
     const QString name = AutoTemplateItem(session_.LiveSessionInfo.RunType, session_.TrackData.IsOval);
-    if (QAction* item = name.isEmpty() ? nullptr : Item(name); item && !item->isChecked()) {
-      LoadTemplate(item);
+    if (QAction* item = name.isEmpty() ? nullptr : menus_.Item(name); item && !item->isChecked()) {
+      hooks_.loadTemplate(item);
       carsChanged = true;
     }
   }
@@ -178,18 +171,18 @@ bool TfrmMain::AfterPacket(const RmonResult& record) {
       snapshot_.LastTrackRecord = session_.TrackData.LastTrackRecord;
       snapshot_.SectionSum = SectionSum();
     } catch (const std::exception&) {
-      SetCaption(QStringLiteral("Error in UpdateTrackDefintion"));
-      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition"));
+      hooks_.setCaption(QStringLiteral("Error in UpdateTrackDefintion"));
+      DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition"));
     }
     emit notifier_.TrackDefinitionChanged();
   }
   // A new track record in a cold session re-bases the map on the record's control lines.
-  if (record.What == RmonEvent::TrackRecord && Windows.TrackMap &&
+  if (record.What == RmonEvent::TrackRecord && windows_.TrackMap &&
       TrackRecordValidatesMap(session_.LiveSessionInfo.FlagStatus, session_.LiveSessionInfo.SessionStatus,
                               CurrentSettings().MapFileName)) {
     QString controlLine, pitControlLine;
     if (TrackRecordControlLines(session_.TrackData.LastTrackRecord, controlLine, pitControlLine)) {
-      Windows.TrackMap->ValidateTrack(controlLine, pitControlLine);
+      windows_.TrackMap->ValidateTrack(controlLine, pitControlLine);
       carsChanged = true;
     }
   }
@@ -204,46 +197,44 @@ bool TfrmMain::AfterPacket(const RmonResult& record) {
   if (!GreenOrYellowSeen && (status.startsWith(u'G') || status.startsWith(u'Y'))) GreenOrYellowSeen = true;
   // 9: checkered to green while the between-sessions log is written
   if (snapshot_.FlagStatus == u"K" &&
-      CheckeredToGreen(RawLogFileName().contains(QLatin1String(kLogFileTitle)), snapshot_.FlagStatus, status)) {
+      CheckeredToGreen(hooks_.rawLogFileName().contains(QLatin1String(kLogFileTitle)), snapshot_.FlagStatus, status)) {
     carsChanged = true;
-    CloseSession(false);
-    if (feed_) feed_->Input().NewSession(CurrentLogSessionFields());
+    hooks_.closeSession(false);
+    if (LiveFeed* feed = hooks_.feed()) feed->Input().NewSession(CurrentLogSessionFields());
   }
-  if (status.startsWith(u'G') || status.startsWith(u'Y')) sessionClosed_ = false;
+  if (status.startsWith(u'G') || status.startsWith(u'Y')) SessionClosed = false;
   // 10: the session went cold
-  if (SessionWentCold(snapshot_.FlagStatus, status) && !sessionClosed_) {
-    if (feed_)
-      feed_->Input().WriteLogMarker(
+  if (SessionWentCold(snapshot_.FlagStatus, status) && !SessionClosed) {
+    if (LiveFeed* feed = hooks_.feed())
+      feed->Input().WriteLogMarker(
           SessionFinishedMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
-                                session_.LiveSessionInfo.SessionCode, snapshot_.FlagStatus, Now()));
+                                session_.LiveSessionInfo.SessionCode, snapshot_.FlagStatus, hooks_.now()));
     snapshot_.FlagStatus = status;
     carsChanged = true;
-    CloseSession(false);
+    hooks_.closeSession(false);
   }
   if (!status.isEmpty() && status != snapshot_.FlagStatus && !status.startsWith(u'Y')) snapshot_.FlagStatus = status;
   // 11: follow-up of what the record did, to the car and the line the decoder found
-  const bool fastReplay = ReplayLoaded() && PlaybackSpeed == 99;
+  const bool fastReplay = replay_.ReplayLoaded() && replay_.PlaybackSpeed == 99;
   switch (record.What) {
     case RmonEvent::Nothing: StatusMessage(); break;
     case RmonEvent::Ranks:
-      ranksChanged_ = true;
-      AnnounceCrossing(-1, -1);
+      hooks_.crossing(-1, -1);
       StatusMessage();
       break;
     case RmonEvent::Standing:
       if (fastReplay) break;
       if (session_.LiveCompetitors.InRange(record.Car)) {
         const TCompetitorInfo& car = session_.LiveCompetitors[record.Car];
-        if (!NewLapCars.contains(car.Number)) NewLapCars << car.Number;
+        if (!newLapCars_.contains(car.Number)) newLapCars_ << car.Number;
         Changes().CarReported(record.Car);
-        if (Windows.Spreadsheet) {
+        if (windows_.Spreadsheet) {
           const bool teamCar = !session_.TeamCarInfo.Number.isEmpty() && car.Number == session_.TeamCarInfo.Number;
-          const bool ahead = Windows.Spreadsheet->GapAhead() && car.ClassNr == session_.TeamCarInfo.ClassNr &&
+          const bool ahead = windows_.Spreadsheet->GapAhead() && car.ClassNr == session_.TeamCarInfo.ClassNr &&
                              car.ClassRank == session_.TeamCarInfo.ClassRank + 1;
           if (teamCar || ahead) Changes().CarChanged(record.Car, ModelChange::TeamCarNewLap);
         }
       }
-      ranksChanged_ = true;
       break;
     case RmonEvent::Crossing:
       StatusMessage();
@@ -251,13 +242,12 @@ bool TfrmMain::AfterPacket(const RmonResult& record) {
         Changes().CarReported(record.Car);
         // The running order freezes at the pit-in and blend lines here, with the orders as this
         // crossing left them; the crossing itself was announced by the decoder (Changes()).
-        AnnounceCrossing(record.Car, record.Line);
+        hooks_.crossing(record.Car, record.Line);
       }
       if (mnuMonitorSteering->isChecked() && !TextAfterArrow(session_.FeedErrorText).isEmpty() &&
-          lstAnnouncements->findItems(session_.FeedErrorText, Qt::MatchExactly).isEmpty()) {
-        AddAnnouncement(lstAnnouncements, session_.FeedErrorText);
-        txtAnnouncements->setText(session_.FeedErrorText);
-        txtAnnouncements->show();
+          !hooks_.announced(session_.FeedErrorText)) {
+        hooks_.announce(session_.FeedErrorText);
+        hooks_.showBanner(session_.FeedErrorText);
       }
       session_.FeedErrorText.clear();
       break;
@@ -266,73 +256,34 @@ bool TfrmMain::AfterPacket(const RmonResult& record) {
   if (resumeReplayAfterClear_) {
     resumeReplayAfterClear_ = false;
     carsChanged = true;
-    if (!ReplayPlaying()) ClickPlay();
+    if (!replay_.ReplayPlaying()) replay_.ClickPlay();
   }
   return carsChanged;
 }
 
-void TfrmMain::StatusMessage() {
-  if (decoder_->StatsMessage.isEmpty()) return;
-  AddAnnouncement(lstAnnouncements, decoder_->StatsMessage);
-  txtAnnouncements->setText(decoder_->StatsMessage);
-  txtAnnouncements->show();
+void FeedDrainer::StatusMessage() {
+  if (decoder_.StatsMessage.isEmpty()) return;
+  hooks_.announce(decoder_.StatsMessage);
+  hooks_.showBanner(decoder_.StatsMessage);
 }
 
-void TfrmMain::AfterDrain() {
-  // 7, 8, 9: what the drain changed waits in Changes() for the display pass; the lap position
-  // lists, which the grids and the crossing windows read, follow the drain's laps at once.
-  RebuildLapListsForNewLaps();
-  // 10
-  if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->ShowInputCount(decoder_->incount);
-}
-
-void TfrmMain::ClassesChangedStep() {
-  // A visible CLASS column is widened to the longest class name, so "GTD PRO" is read whole.
-  int widest = 0;
-  for (int32_t i = 0; i < session_.ClassLeaders.Length(); ++i)
-    widest = std::max(widest, sgdSessionResults->fontMetrics().horizontalAdvance(session_.ClassLeaders[i].ClassName));
-  for (int c = 0; c < sgdSessionResults->ColCount(); ++c)
-    if (sgdSessionResults->Cells(c, 0) == u"CLASS" && sgdSessionResults->ColWidths(c) > 0 &&
-        sgdSessionResults->ColWidths(c) < widest + 6)
-      sgdSessionResults->SetColWidths(c, widest + 6);
-  FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuResultsClasses")));
-  FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuLiveSectionsClasses")));
-  // The windows with a "Classes" menu rebuild it; the others do nothing.
-  for (ToolWindow* window : Windows.AllWindows()) window->RebuildClassMenu();
-}
-
-void TfrmMain::InjectCommand(const QString& line) {
-  auto& filter = decoder_->InputFilters[kFilterTrackDefinition].Checked;
-  const bool kept = filter;
-  filter = true;
-  QByteArray buffer = line.toLatin1() + "\r\n";
-  try {
-    decoder_->ProcessInput(buffer);
-  } catch (...) {
-    filter = kept;
-    throw;
-  }
-  filter = kept;
-  emit notifier_.TrackDefinitionChanged();
-}
-
-void TfrmMain::UpdateTrackDefinition(bool newSession) {
+void FeedDrainer::UpdateTrackDefinition(bool newSession) {
   if (session_.TrackData.LayoutLocked) return;
   if (session_.LiveSessionInfo.SessionCode.isEmpty() && session_.LiveSessionInfo.Series != u"Series")
     session_.LiveSessionInfo.SessionCode = session_.LiveSessionInfo.Series + u'_' + session_.LiveSessionInfo.RunName;
-  const bool replay = ReplayLoaded() || (frmReplayRemote_ && frmReplayRemote_->Visible());
+  const bool replay = replay_.ReplayLoaded() || hooks_.remoteVisible();
   const QString code = session_.LiveSessionInfo.SessionCode;
   const int32_t wanted = 2 * session_.TrackData.SectionCount + 20;
   if (!code.isEmpty() && code != u"new" &&
       session_.TrackData.TrackSectionCount + session_.TrackData.SpeedTrapCount > 0 &&
-      sgdLiveSections->ColCount() != wanted) {
-    sgdLiveSections->SetColCount(wanted);
-    if (Windows.TrackMap) {
+      liveSections_.ColCount() != wanted) {
+    liveSections_.SetColCount(wanted);
+    if (windows_.TrackMap) {
       QString missing;
       if (GetTimeLineIndex(session_.TrackData.LapStartLine, false) < 0) {
         missing = session_.TrackData.LapStartLine;
-        SetCaption(QStringLiteral("Warning: SF Track line (") + missing +
-                   QStringLiteral(") not found, changing to default SF. Please check SF settings."));
+        hooks_.setCaption(QStringLiteral("Warning: SF Track line (") + missing +
+                          QStringLiteral(") not found, changing to default SF. Please check SF settings."));
       }
       if (GetTimeLineIndex(session_.TrackData.LapEndLine, false) < 0) missing = session_.TrackData.LapEndLine;
       session_.TrackData.LapStartLine = QStringLiteral("T1");
@@ -341,26 +292,26 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
       session_.TrackData.InLapSection = QStringLiteral("IL");
       session_.TrackData.OutLapSection = QStringLiteral("OL");
       if (!missing.isEmpty()) {
-        Windows.TrackMap->SaveTrackDefinition();
+        windows_.TrackMap->SaveTrackDefinition();
         LoadTrackLayout();
-        if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->RefreshTrackEditor();
+        if (windows_.Setup && windows_.Setup->Visible()) windows_.Setup->RefreshTrackEditor();
       }
     }
     if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) {
-      sgdLiveSections->SetColCount(std::max(20, 2 * session_.TrackData.SectionCount + 20));
-      if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(true);
-      if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
-    } else if (Grids.LoadLiveSectionsLayout) {
-      Grids.LoadLiveSectionsLayout();
+      liveSections_.SetColCount(std::max(20, 2 * session_.TrackData.SectionCount + 20));
+      if (grids_.SetupLiveSectionColumns) grids_.SetupLiveSectionColumns(true);
+      if (grids_.SizeLiveSectionColumns) grids_.SizeLiveSectionColumns();
+    } else if (grids_.LoadLiveSectionsLayout) {
+      grids_.LoadLiveSectionsLayout();
     }
-    if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
-    SetCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue,
-                            session_.LiveSessionInfo.RunName, code, replay));
+    if (grids_.SetupLiveSectionColumns) grids_.SetupLiveSectionColumns(false);
+    hooks_.setCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue,
+                                   session_.LiveSessionInfo.RunName, code, replay));
   }
   // 4: the session's own database, while the start-up file is still open
-  const QString name = CurrentSettings().DatabaseFolder +
-                       SessionDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName,
-                                           session_.LiveSessionInfo.RunName, Now().date());
+  const QString name =
+      DatabaseFolder + SessionDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName,
+                                           session_.LiveSessionInfo.RunName, hooks_.now().date());
   const bool onStartupFile = SessionDatabaseFileName() == StartupDatabaseFile;
   if (CurrentSettings().DatabaseEnabled && onStartupFile) {
     try {
@@ -375,8 +326,8 @@ void TfrmMain::UpdateTrackDefinition(bool newSession) {
           OpenSessionDatabase(name, newSession);
       });
     } catch (const std::exception& error) {
-      AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the session database ") + name +
-                                            QStringLiteral(": ") + QString::fromUtf8(error.what()));
+      hooks_.announce(QStringLiteral("Cannot open the session database ") + name + QStringLiteral(": ") +
+                      QString::fromUtf8(error.what()));
     }
   }
   // 5

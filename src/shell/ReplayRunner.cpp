@@ -22,12 +22,16 @@
 #include "platform/Numbers.h"
 #include "platform/Zip.h"
 #include "views/core/ReplayPacer.h"
+#include "shell/ReplayRunner.h"
 #include "shell/ReplayTransaction.h"
 #include "shell/ShellConstants.h"
 #include "shell/MainCaption.h"
-#include "shell/TfrmMain.h"
+#include "shell/MainMenus.h"
+#include "shell/ShellUi.h"
+#include "feeds/InputDrain.h"
+#include "model/Session.h"
+#include "widgets/WindowRegistry.h"
 #include "store/SessionDatabaseMemory.h"
-#include "views/TfrmReplayRemote.h"
 #include "utils/TimeText.h"
 
 namespace {
@@ -48,15 +52,28 @@ bool MatchesExtension(const QString& name, const char* extension) {
 
 }  // namespace
 
-void TfrmMain::WireReplay() {
-  auto on = [this](const char* name, auto handler) {
-    if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
+ReplayRunner::ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, InputDrain& drain,
+                           TRMON& decoder, Hooks hooks)
+    : session_(session),
+      ui_(ui),
+      menus_(menus),
+      windows_(windows),
+      drain_(drain),
+      decoder_(decoder),
+      hooks_(std::move(hooks)) {}
+
+ReplayRunner::~ReplayRunner() = default;
+
+void ReplayRunner::Wire(QObject* context) {
+  play_ = menus_.Item(QStringLiteral("mnuPlay"));
+  auto on = [this, context](const char* name, auto handler) {
+    if (QAction* item = menus_.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, context, handler);
   };
-  on("mnuLoadFile", [this] { LoadFile(Item(QStringLiteral("mnuLoadFile"))); });
-  on("mnuPlaybackSpeed", [this] { setPlaybackSpeed(Item(QStringLiteral("mnuPlaybackSpeed"))); });
-  on("mnuRemoteControl", [this] { mnuRemoteControlClick(); });
-  on("mnuPlayUntil", [this] { SetReplayStopPoint(Item(QStringLiteral("mnuPlayUntil"))); });
-  on("mnuJumpTo", [this] { JumpTo(Item(QStringLiteral("mnuJumpTo"))); });
+  on("mnuLoadFile", [this] { LoadFile(menus_.Item(QStringLiteral("mnuLoadFile"))); });
+  on("mnuPlaybackSpeed", [this] { setPlaybackSpeed(menus_.Item(QStringLiteral("mnuPlaybackSpeed"))); });
+  on("mnuPlayUntil", [this] { SetReplayStopPoint(menus_.Item(QStringLiteral("mnuPlayUntil"))); });
+  on("mnuJumpTo", [this] { JumpTo(menus_.Item(QStringLiteral("mnuJumpTo"))); });
   static const struct {
     const char* name;
     const char* hint;
@@ -66,48 +83,48 @@ void TfrmMain::WireReplay() {
       {"mnuDisableDB", "Speeds up replay function by not logging results to session ABS file."},
   };
   for (const auto& hint : hints)
-    if (QAction* item = Item(QString::fromLatin1(hint.name))) {
+    if (QAction* item = menus_.Item(QString::fromLatin1(hint.name))) {
       item->setStatusTip(QString::fromLatin1(hint.hint));
       item->setToolTip(QString::fromLatin1(hint.hint));
     }
   if (QMenu* menu = menus_.Menu(QStringLiteral("mnuReplay"))) menu->setToolTipsVisible(true);
-  frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, session_, this);
 }
 
-void TfrmMain::SetReplayItemsEnabled(bool enabled) {
+void ReplayRunner::SetReplayItemsEnabled(bool enabled) {
   for (const char* name : kReplayItems)
-    if (QAction* item = Item(QString::fromLatin1(name))) item->setEnabled(enabled);
+    if (QAction* item = menus_.Item(QString::fromLatin1(name))) item->setEnabled(enabled);
 }
 
-void TfrmMain::SetMapReplaySpeed(double factor) {
-  if (Windows.TrackMap) Windows.TrackMap->SetReplaySpeedFactor(factor);
+void ReplayRunner::SetMapReplaySpeed(double factor) {
+  if (windows_.TrackMap) windows_.TrackMap->SetReplaySpeedFactor(factor);
   // Between two stamps of the log its clock runs on at the replay's pace while it plays; a fast
   // replay (the map's timer stands still then) and a pause hold it.
   replayClock_.SetPace(ReplayPlaying() && factor < 50 ? factor : 0.0);
 }
 
-QString TfrmMain::ReplayFileName() const { return replayFile_ ? replayFile_->fileName() : QString(); }
-int64_t TfrmMain::ReplayFilePosition() const { return replayFile_ ? replayFile_->pos() : 0; }
-int64_t TfrmMain::ReplayFileSize() const { return replayFile_ ? replayFile_->size() : 0; }
+QString ReplayRunner::ReplayFileName() const { return replayFile_ ? replayFile_->fileName() : QString(); }
+int64_t ReplayRunner::ReplayFilePosition() const { return replayFile_ ? replayFile_->pos() : 0; }
+int64_t ReplayRunner::ReplayFileSize() const { return replayFile_ ? replayFile_->size() : 0; }
 
-void TfrmMain::ClickPlay() {
-  QAction* play = Item(QStringLiteral("mnuPlay"));
+void ReplayRunner::ClickPlay() {
+  QAction* play = menus_.Item(QStringLiteral("mnuPlay"));
   if (play && play->isEnabled()) replay(play);
 }
 
-void TfrmMain::ClickCloseFile() {
-  QAction* closeFile = Item(QStringLiteral("mnuCloseFile"));
+void ReplayRunner::ClickCloseFile() {
+  QAction* closeFile = menus_.Item(QStringLiteral("mnuCloseFile"));
   if (closeFile && closeFile->isEnabled()) ClosePlaybackFile(closeFile);
 }
 
-void TfrmMain::mnuRemoteControlClick() {
-  frmReplayRemote_->show();
-  frmReplayRemote_->raise();
+bool ReplayRunner::ReplayLoaded() const { return play_ && play_->isEnabled(); }
+
+bool ReplayRunner::ReplayPlaying() const {
+  return play_ && play_->isEnabled() && play_->text().contains(QStringLiteral("Pause"));
 }
 
 // ---- Load File ----
 
-void TfrmMain::LoadFile(QObject*) {
+void ReplayRunner::LoadFile(QObject*) {
   FileChoice choice;
   choice.title = QStringLiteral("Open Replay File");
   choice.filter = QLatin1String(kReplayFilter);
@@ -117,7 +134,7 @@ void TfrmMain::LoadFile(QObject*) {
   OpenReplayFile(file);
 }
 
-bool TfrmMain::OpenReplayFile(const QString& chosen) {
+bool ReplayRunner::OpenReplayFile(const QString& chosen) {
   QString file = chosen;
   // A zipped log: its first ".log" entry, else its first ".txt", unpacked next to the archive (an
   // entry that would land outside the folder or past the bound is refused with its reason).
@@ -135,11 +152,11 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
       // thousand entries or one of gigabytes of zeros beside the log writes nothing else.
       QStringList refused;
       log = ExtractFirstSafeEntry(file, candidates, folder, kMaxReplayEntryBytes, refused);
-      for (const QString& why : refused) AddAnnouncement(lstAnnouncements, why);
+      for (const QString& why : refused) hooks_.announce(why);
       if (!log.isEmpty() && !refused.isEmpty())
-        AddAnnouncement(lstAnnouncements, QStringLiteral("Replaying ") + QFileInfo(log).fileName());
+        hooks_.announce(QStringLiteral("Replaying ") + QFileInfo(log).fileName());
     } catch (const EZipError& error) {
-      AddAnnouncement(lstAnnouncements, error.Message());
+      hooks_.announce(error.Message());
     }
     if (!log.isEmpty()) {
       file = log;
@@ -153,7 +170,7 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
     if (file.isEmpty()) return false;
   }
 
-  QAction* play = Item(QStringLiteral("mnuPlay"));
+  QAction* play = menus_.Item(QStringLiteral("mnuPlay"));
   play->setText(QStringLiteral("Play"));
   CurrentSettings().PlaybackFolder = QFileInfo(file).absolutePath() + u'/';
   if (replayFile_) {
@@ -179,20 +196,21 @@ bool TfrmMain::OpenReplayFile(const QString& chosen) {
   ReplayStartTime = QDateTime();
   SetReplayItemsEnabled(true);
   if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")))
-    if (QAction* connectItem = Item(QStringLiteral("mnuConnecttoTimingScoring"))) connectItem->trigger();
-  SetCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue, session_.LiveSessionInfo.RunName,
-                          session_.LiveSessionInfo.SessionCode, true));
+    if (QAction* connectItem = menus_.Item(QStringLiteral("mnuConnecttoTimingScoring"))) connectItem->trigger();
+  hooks_.setCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue,
+                                 session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.SessionCode, true));
   // The feed stays quiet while a log is loaded; connecting again resumes it.
-  if (play->isEnabled() && feed_ && feed_->Input().PauseCount() == 0) feed_->Input().Pause();
-  activateWindow();
+  LiveFeed* feed = hooks_.feed();
+  if (play->isEnabled() && feed && feed->Input().PauseCount() == 0) feed->Input().Pause();
+  hooks_.activate();
   return true;
 }
 
 // ---- Play ----
 
-bool TfrmMain::ReplayAtEnd() const { return replayPending_.isEmpty() && (!replayFile_ || replayFile_->atEnd()); }
+bool ReplayRunner::ReplayAtEnd() const { return replayPending_.isEmpty() && (!replayFile_ || replayFile_->atEnd()); }
 
-QByteArray TfrmMain::ReadReplayLine(bool* fromLog) {
+QByteArray ReplayRunner::ReadReplayLine(bool* fromLog) {
   if (fromLog) *fromLog = replayPending_.isEmpty();
   if (!replayPending_.isEmpty()) {
     const qsizetype end = replayPending_.indexOf('\n');
@@ -211,20 +229,20 @@ QByteArray TfrmMain::ReadReplayLine(bool* fromLog) {
   return line;
 }
 
-void TfrmMain::replay(QObject*) {
-  QAction* play = Item(QStringLiteral("mnuPlay"));
-  QAction* closeFile = Item(QStringLiteral("mnuCloseFile"));
+void ReplayRunner::replay(QObject*) {
+  QAction* play = menus_.Item(QStringLiteral("mnuPlay"));
+  QAction* closeFile = menus_.Item(QStringLiteral("mnuCloseFile"));
   if (!play || !closeFile) return;
   CurrentSettings().DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB"));
   const bool starting = IsPlayCaption(play->text());
   if (starting) {
     play->setText(QStringLiteral("&Pause"));
     SetMapReplaySpeed(PlaybackSpeed);
-    if (!ReplayStartTime.isValid()) ReplayStartTime = Now();
+    if (!ReplayStartTime.isValid()) ReplayStartTime = hooks_.now();
     // Play clicked while a loop is still on the stack (the resume after a new session's clearing,
     // or a pause and a play within one pump): that loop goes on, none is started inside it.
     if (playLoopDepth_ > 0) return;
-    playClicked_ = Now();
+    playClicked_ = hooks_.now();
   } else {
     play->setText(QStringLiteral("Play"));
     SetMapReplaySpeed(1.0);
@@ -241,7 +259,7 @@ void TfrmMain::replay(QObject*) {
   };
   hooks.sleep = [](int32_t ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
   hooks.progress = [this, &transaction](const QString& caption) {
-    if (QAction* menu = Item(QStringLiteral("mnuReplay"))) menu->setText(caption);
+    if (QAction* menu = menus_.Item(QStringLiteral("mnuReplay"))) menu->setText(caption);
     // Shown, not served: the window takes no input until the next pump of a slower speed.
     transaction.Commit();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -254,9 +272,9 @@ void TfrmMain::replay(QObject*) {
   // Every drain of the loop (the bursts' and the input timer's in a pump) ends at the line that
   // reaches an armed stop point.
   drain_.StopAfterLine = [this] { return StopPointReached(ReplayStop, session_.LiveSessionInfo); };
-  TInputThread* input = feed_ ? &feed_->Input() : nullptr;
+  TInputThread* input = hooks_.feed() ? &hooks_.feed()->Input() : nullptr;
   if (input) input->Pause();
-  QTimer* mapTimer = Windows.TrackMap ? Windows.TrackMap->DisplayTimer() : nullptr;
+  QTimer* mapTimer = windows_.TrackMap ? windows_.TrackMap->DisplayTimer() : nullptr;
   const int mapInterval = mapTimer ? mapTimer->interval() : 0;
   if (mapTimer && PlaybackSpeed > 30) mapTimer->stop();
 
@@ -286,21 +304,21 @@ void TfrmMain::replay(QObject*) {
     else
       transaction.Begin();
     // Decoding stays on this thread whatever a saved "Use ProcessInputThread" says.
-    ProcessInputBuffer();
+    hooks_.drain();
     // The lines after the stop point go back to the log: the input timer must not decode them
     // while the replay is paused.
     if (armed && StopPointReached(ReplayStop, session_.LiveSessionInfo)) TakeBackReplayLines();
     RelayDecodedReplayLines();
     const bool testStops = pacer.AfterLine(speed, line, RawFeedSize(), ReplayFilePosition(), ReplayFileSize());
-    if (testStops || armed) TestStopPoints(playClicked_.msecsTo(Now()));
+    if (testStops || armed) TestStopPoints(playClicked_.msecsTo(hooks_.now()));
     RelayDecodedReplayLines();
   }
   transaction.Commit();
   drain_.CommitOuterTransaction = nullptr;
   drain_.StopAfterLine = nullptr;
   --playLoopDepth_;
-  if (input && feed_ && input == &feed_->Input()) input->Resume();
-  if (mapTimer && Windows.TrackMap && mapTimer == Windows.TrackMap->DisplayTimer()) {
+  if (input && hooks_.feed() && input == &hooks_.feed()->Input()) input->Resume();
+  if (mapTimer && windows_.TrackMap && mapTimer == windows_.TrackMap->DisplayTimer()) {
     mapTimer->setInterval(mapInterval);
     mapTimer->start();
   }
@@ -309,32 +327,33 @@ void TfrmMain::replay(QObject*) {
     replayFile_.reset();
     replayPending_.clear();
     replayUnrelayed_.clear();
-    if (QAction* menu = Item(QStringLiteral("mnuReplay"))) menu->setText(QStringLiteral("Replay"));
+    if (QAction* menu = menus_.Item(QStringLiteral("mnuReplay"))) menu->setText(QStringLiteral("Replay"));
     play->setText(QStringLiteral("Play"));
     SetReplayItemsEnabled(false);
-    CurrentSettings().DatabaseEnabled = true;
-    const double seconds = static_cast<double>(ReplayStartTime.msecsTo(Now())) / 1000.0;
+    DatabaseEnabled = true;
+    const double seconds = static_cast<double>(ReplayStartTime.msecsTo(hooks_.now())) / 1000.0;
     // The records stop coming: what was made ready for them goes back.
     ReleaseSessionDatabaseMemory();
     ReleaseUnusedMemory();
     ui_.ShowMessage(QStringLiteral("Replay took: ") + SecondsToTimeText(true, 0, seconds));
-    emit ReplayEnded();
+    hooks_.ended();
   }
   play->setText(QStringLiteral("Play"));
   SetMapReplaySpeed(1.0);
 }
 
-void TfrmMain::RelayDecodedReplayLines(bool relay) {
+void ReplayRunner::RelayDecodedReplayLines(bool relay) {
   if (replayUnrelayed_.isEmpty()) return;
   // What waits to be decoded is the end of what was read, and so of what is unsent.
   const qsizetype waiting = std::min<qsizetype>(replayPending_.size() + RawFeedSize(), replayUnrelayed_.size());
   const qsizetype decoded = replayUnrelayed_.size() - waiting;
   if (decoded == 0) return;
-  if (relay && relay_ && relay_->ClientCount() > 0) relay_->Broadcast(replayUnrelayed_.left(decoded));
+  RelayServer* server = relay ? hooks_.relay() : nullptr;
+  if (server && server->ClientCount() > 0) server->Broadcast(replayUnrelayed_.left(decoded));
   replayUnrelayed_.remove(0, decoded);
 }
 
-void TfrmMain::TakeBackReplayLines() {
+void ReplayRunner::TakeBackReplayLines() {
   // The input thread is paused while a log plays: the buffer holds nothing but the log's lines.
   QMutexLocker locker(&InputLock);
   if (RawFeedBuffer.isEmpty()) return;
@@ -342,18 +361,18 @@ void TfrmMain::TakeBackReplayLines() {
   RawFeedBuffer.clear();
 }
 
-void TfrmMain::TestStopPoints(int64_t durationMs) {
+void ReplayRunner::TestStopPoints(int64_t durationMs) {
   const QStringList messages = TestReplayStopPoints(ReplayStop, session_.LiveSessionInfo, durationMs);
   if (messages.isEmpty()) return;
   TakeBackReplayLines();
   if (ReplayPlaying()) ClickPlay();
   for (const QString& message : messages) ui_.ShowMessage(message);
-  emit ReplayEnded();
+  hooks_.ended();
 }
 
 // ---- Speed, stop point, close ----
 
-void TfrmMain::setPlaybackSpeed(QObject* sender) {
+void ReplayRunner::setPlaybackSpeed(QObject* sender) {
   if (sender) {
     QString text = FormatGeneral(PlaybackSpeed, 15, DecimalSeparator());
     if (!ui_.InputBox(QStringLiteral("Playback Speed"),
@@ -367,19 +386,20 @@ void TfrmMain::setPlaybackSpeed(QObject* sender) {
     PlaybackSpeed = speed;
   }
   PlaybackSpeed = CorrectedPlaybackSpeed(PlaybackSpeed);
-  if (QAction* item = Item(QStringLiteral("mnuPlaybackSpeed"))) item->setText(PlaybackSpeedCaption(PlaybackSpeed));
+  if (QAction* item = menus_.Item(QStringLiteral("mnuPlaybackSpeed")))
+    item->setText(PlaybackSpeedCaption(PlaybackSpeed));
   SetMapReplaySpeed(PlaybackSpeed);
 }
 
-void TfrmMain::SetReplayStopPoint(QObject*) {
+void ReplayRunner::SetReplayStopPoint(QObject*) {
   QString text = StopPointDefaultText(ReplayStop);
   // Cancel keeps the default, which is read like an answer.
   ui_.InputBox(QLatin1String(kStopPointCaption), QLatin1String(kStopPointPrompt), text);
   SetStopPointFromText(ReplayStop, text);
 }
 
-void TfrmMain::ClosePlaybackFile(QObject*) {
-  if (QAction* play = Item(QStringLiteral("mnuPlay"))) {
+void ReplayRunner::ClosePlaybackFile(QObject*) {
+  if (QAction* play = menus_.Item(QStringLiteral("mnuPlay"))) {
     play->setText(QStringLiteral("Play"));
     play->setEnabled(false);
   }
@@ -391,13 +411,13 @@ void TfrmMain::ClosePlaybackFile(QObject*) {
   replayPending_.clear();
   replayUnrelayed_.clear();
   StopFollowingLogClock(drain_);
-  SetCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue, session_.LiveSessionInfo.RunName,
-                          session_.LiveSessionInfo.SessionCode, false));
+  hooks_.setCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue,
+                                 session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.SessionCode, false));
 }
 
 // ---- Jump To ----
 
-void TfrmMain::JumpTo(QObject*) {
+void ReplayRunner::JumpTo(QObject*) {
   if (!replayFile_) return;
   QString text = StopPointDefaultText(ReplayStop);
   // Skipped data cannot be had back: a cancelled prompt jumps nowhere.
@@ -406,7 +426,7 @@ void TfrmMain::JumpTo(QObject*) {
   if (ReplayPlaying()) ClickPlay();
   SetJumpPointFromText(ReplayStop, text, session_.LiveSessionInfo);
   session_.ReplayJumping = true;
-  const QDateTime start = Now();
+  const QDateTime start = hooks_.now();
   bool found = false;
   while (!found && replayFile_ && !ReplayAtEnd()) {
     AppendRawFeed(ReadReplayLine());
@@ -418,16 +438,17 @@ void TfrmMain::JumpTo(QObject*) {
         QMutexLocker locker(&InputLock);
         const qsizetype before = RawFeedBuffer.size();
         try {
-          record = decoder_->ProcessInput(RawFeedBuffer);
+          record = decoder_.ProcessInput(RawFeedBuffer);
         } catch (const std::exception&) {
           record = RmonResult{RmonEvent::NoRecord};
-          SetCaption(QStringLiteral("Error in ProcessInput"));
-          CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
+          hooks_.setCaption(QStringLiteral("Error in ProcessInput"));
+          DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
         }
         took = RawFeedBuffer.size() < before;
       }
       if (record.What == RmonEvent::Nothing) {
-        const QStringList messages = TestReplayStopPoints(ReplayStop, session_.LiveSessionInfo, start.msecsTo(Now()));
+        const QStringList messages =
+            TestReplayStopPoints(ReplayStop, session_.LiveSessionInfo, start.msecsTo(hooks_.now()));
         if (!messages.isEmpty()) {
           for (const QString& message : messages) ui_.ShowMessage(message);
           found = true;
@@ -440,5 +461,5 @@ void TfrmMain::JumpTo(QObject*) {
   session_.ReplayJumping = false;
   // The lines the jump skipped are not relayed.
   RelayDecodedReplayLines(false);
-  if (!found && (!replayFile_ || ReplayAtEnd())) ui_.ShowMessage(JumpPointNotFoundText(start.msecsTo(Now())));
+  if (!found && (!replayFile_ || ReplayAtEnd())) ui_.ShowMessage(JumpPointNotFoundText(start.msecsTo(hooks_.now())));
 }

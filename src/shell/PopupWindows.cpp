@@ -1,11 +1,10 @@
 // Tool windows: the PopUps menu, numbered windows, the analysis maps, Close All and Undock All, the
-// Windows menu and the time cards.
+// windows_ menu and the time cards.
 
 #include <QAction>
 #include <QApplication>
 #include <QListWidget>
 #include <QMenu>
-#include <QShortcut>
 #include <QTabWidget>
 #include <algorithm>
 #include <functional>
@@ -17,9 +16,13 @@
 #include "platform/IniFile.h"
 #include "shell/PopupForms.h"
 #include "shell/SettingsKeys.h"
-#include "shell/TfrmMain.h"
+#include "shell/MainHooks.h"
+#include "shell/MainMenus.h"
+#include "shell/PopupWindows.h"
+#include "shell/ShellUi.h"
+#include "model/Session.h"
+#include "widgets/WindowRegistry.h"
 #include "views/TfrmDockHost.h"
-#include "views/TfrmReplayRemote.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/FormLayout.h"
 #include "widgets/StringGrid.h"
@@ -41,9 +44,6 @@ const AnalysisMapText kAnalysisMaps[] = {
 };
 
 QString AnalysisFormName(const QString& name) { return QStringLiteral("Tfrm") + name + QStringLiteral("Map"); }
-
-// A window item of the Windows menu carries this property (the "Reset" item does not).
-constexpr char kWindowItemProperty[] = "windowsMenuItem";
 
 bool Floating(const QWidget* window) { return window && window->isWindow(); }
 
@@ -68,25 +68,39 @@ ToolWindow* AnalysisMapWindow(const WindowRegistry& windows, const char* name) {
 
 }  // namespace
 
-void TfrmMain::WirePopups() {
-  const auto on = [this](const char* name, auto handler) {
-    if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
+PopupWindows::PopupWindows(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, MainGrids& grids,
+                           QWidget& mainWindow, StringGrid& results, Hooks hooks)
+    : session_(session),
+      ui_(ui),
+      menus_(menus),
+      windows_(windows),
+      grids_(grids),
+      mainWindow_(mainWindow),
+      results_(results),
+      hooks_(std::move(hooks)) {}
+
+void PopupWindows::Wire(QObject* context) {
+  const auto on = [this, context](const char* name, auto handler) {
+    if (QAction* item = menus_.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, context, handler);
   };
   // The items the window libraries declared.
   for (const auto& [name, item] : DeclaredPopupsItems())
     on(item.Item.toLatin1().constData(), [this, name = name] { PopupsCommand(name); });
-  on("mnuTimeCard", [this] { DisplayTimeCard(Item(QStringLiteral("mnuTimeCard"))); });
-  on("mnuCompare2Laps", [this] { DisplayTimeCard(Item(QStringLiteral("mnuCompare2Laps"))); });
+  on("mnuTimeCard", [this] { DisplayTimeCard(menus_.Item(QStringLiteral("mnuTimeCard"))); });
+  on("mnuCompare2Laps", [this] { DisplayTimeCard(menus_.Item(QStringLiteral("mnuCompare2Laps"))); });
   on("mnuScoreboard", [this] { OpenTimingWindow(); });
-  on("mnuBestLapMap", [this] { ShowBestLapMap(Item(QStringLiteral("mnuBestLapMap"))); });
-  on("mnuFastestSplitsMap", [this] { ShowFastestSplitsMap(Item(QStringLiteral("mnuFastestSplitsMap"))); });
-  on("mnuBestRollingLapMap", [this] { ShowBestRollingLapMap(Item(QStringLiteral("mnuBestRollingLapMap"))); });
+  on("mnuBestLapMap", [this] { ShowAnalysisMap(kBestLap, menus_.Item(QStringLiteral("mnuBestLapMap"))); });
+  on("mnuFastestSplitsMap",
+     [this] { ShowAnalysisMap(kBestSplits, menus_.Item(QStringLiteral("mnuFastestSplitsMap"))); });
+  on("mnuBestRollingLapMap",
+     [this] { ShowAnalysisMap(kBestRollingLap, menus_.Item(QStringLiteral("mnuBestRollingLapMap"))); });
   on("mnuAddCustom", [this] { AddCustom(); });
   // Extra graphs and maps join their lists with the next number.
   const auto addNumbered = [this](const QString& kind, auto& list) {
     using Peer = std::remove_pointer_t<typename std::remove_reference_t<decltype(list)>::value_type>;
     const auto number = static_cast<int32_t>(list.size());
-    if (ToolWindow* window = Windows.CreateNumbered(kind, number)) {
+    if (ToolWindow* window = windows_.CreateNumbered(kind, number)) {
       list.push_back(dynamic_cast<Peer*>(window));
       window->setProperty("Tag", number);
       window->show();
@@ -95,14 +109,14 @@ void TfrmMain::WirePopups() {
   // "Add Graph" takes the first slot whose window is missing or hidden before it adds a slot; a
   // hidden window comes back with its slot's settings file read again.
   on("mnuAddGraph", [this, addNumbered] {
-    for (size_t slot = 0; slot < Windows.Graphs.size(); ++slot) {
-      auto* window = dynamic_cast<ToolWindow*>(Windows.Graphs[slot]);
+    for (size_t slot = 0; slot < windows_.Graphs.size(); ++slot) {
+      auto* window = dynamic_cast<ToolWindow*>(windows_.Graphs[slot]);
       if (window && window->isVisible()) continue;
       const auto number = static_cast<int32_t>(slot);
       if (!window) {
-        window = Windows.CreateNumbered(QStringLiteral("Graph"), number);
+        window = windows_.CreateNumbered(QStringLiteral("Graph"), number);
         if (!window) return;
-        Windows.Graphs[slot] = dynamic_cast<GraphPeer*>(window);
+        windows_.Graphs[slot] = dynamic_cast<GraphPeer*>(window);
         window->setProperty("Tag", number);
       } else {
         IniFile ini(DataFolder + QStringLiteral("Graph_") + QString::number(number) + QStringLiteral(".ini"));
@@ -111,24 +125,24 @@ void TfrmMain::WirePopups() {
       window->show();
       return;
     }
-    addNumbered(QStringLiteral("Graph"), Windows.Graphs);
+    addNumbered(QStringLiteral("Graph"), windows_.Graphs);
   });
   // "Add Map" shows a hidden extra map again (or fills an empty slot) before it adds one.
   on("mnuAddMap", [this, addNumbered] {
-    for (size_t slot = 0; slot < Windows.MapWindows.size(); ++slot) {
-      auto* window = dynamic_cast<ToolWindow*>(Windows.MapWindows[slot]);
+    for (size_t slot = 0; slot < windows_.MapWindows.size(); ++slot) {
+      auto* window = dynamic_cast<ToolWindow*>(windows_.MapWindows[slot]);
       if (window && window->isVisible()) continue;
       if (!window) {
-        window = Windows.CreateNumbered(QStringLiteral("Map"), static_cast<int32_t>(slot));
+        window = windows_.CreateNumbered(QStringLiteral("Map"), static_cast<int32_t>(slot));
         if (!window) return;
-        Windows.MapWindows[slot] = dynamic_cast<TrackMapPeer*>(window);
+        windows_.MapWindows[slot] = dynamic_cast<TrackMapPeer*>(window);
         window->setProperty("Tag", static_cast<int32_t>(slot));
       }
       window->show();
       window->raise();
       return;
     }
-    addNumbered(QStringLiteral("Map"), Windows.MapWindows);
+    addNumbered(QStringLiteral("Map"), windows_.MapWindows);
   });
   const auto showWindow = [](ToolWindow* window) {
     if (window) {
@@ -137,50 +151,32 @@ void TfrmMain::WirePopups() {
     }
   };
   on("mnuPostPitSettings", [this] {
-    if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowWindow();
+    if (PostPitPeer* postPit = windows_.Find<PostPitPeer>()) postPit->ShowWindow();
   });
-  on("mnuQuickPrint", [this, showWindow] { showWindow(Windows.WindowOf<QuickPrintWindow>()); });
+  on("mnuQuickPrint", [this, showWindow] { showWindow(windows_.WindowOf<QuickPrintWindow>()); });
   on("mnuUndockAll", [this] { UndockAll(); });
   on("mnuCloseAllPopups", [this] { CloseAllPopups(); });
-  on("mnuMain", [this] { mnuMainClick(); });
-  // The hidden "Main" item cannot take its key itself.
-  auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
-  connect(home, &QShortcut::activated, this, &TfrmMain::mnuMainClick);
-  on("mnuMinimize", [this] { showMinimized(); });
   on("mnuExportToExcel", [this] { ExcelExport(); });
   on("mnuTrackEditor", [this] { ShowTrackEditor(); });
-  on("mnuHideTrackmap", [this] { pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap"))); });
-  on("mnuConfiguration", [this] { ConfigurationDialog(); });
-  on("mnuResetWindowLocation", [this] { ResetWindowLocation(); });
-  if (QMenu* windows = menus_.Menu(QStringLiteral("mnuWindows")))
-    connect(windows, &QMenu::aboutToShow, this, &TfrmMain::updateWindowsList);
-  on("mnuOverRideAverageLaptime",
-     [this] { mnuOverRideAverageLaptimeClick(Item(QStringLiteral("mnuOverRideAverageLaptime"))); });
-  on("mnuSetFuelEconomy", [this] { SetFuelEconomy(); });
-  on("mnuCleanRegistry", [this] { CleanRegistry(); });
-  on("mnuRenderColorList", [this] { RenderColorList(); });
-  on("est1", [this] { est1Click(); });
-  on("mnuCreateTimeCardtable", [this] { mnuCreateTimeCardtableClick(); });
-  on("mnuPopulateLapData", [this] { PopulateLapData(); });
 }
 
-void TfrmMain::PopupsCommand(const QString& registeredName) {
+void PopupWindows::PopupsCommand(const QString& registeredName) {
   const auto declared = WindowDeclarations().find(registeredName);
   if (declared == WindowDeclarations().end()) return;
   const PopupsItem::Action does = declared->second.Popups.Does;
-  if (does == PopupsItem::Action::Toggle && Windows.TrackMap) Windows.TrackMap->Relayout();
+  if (does == PopupsItem::Action::Toggle && windows_.TrackMap) windows_.TrackMap->Relayout();
   // A window not made yet is made now; a failure leaves it absent.
-  if (!Windows.Form(registeredName)) {
+  if (!windows_.Form(registeredName)) {
     try {
-      Windows.Make(registeredName, &Context());
+      windows_.Make(registeredName, &hooks_.context());
     } catch (const std::exception& error) {
       CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ") + registeredName + QStringLiteral(": ") +
                                                QString::fromUtf8(error.what()));
     }
   }
-  ToolWindow* window = Windows.Form(registeredName);
+  ToolWindow* window = windows_.Form(registeredName);
   switch (does) {
-    case PopupsItem::Action::Toggle: TogglePopupForm(window, *this, pnlSplits->font()); break;
+    case PopupsItem::Action::Toggle: TogglePopupForm(window, mainWindow_, hooks_.hostFont()); break;
     case PopupsItem::Action::ShowDocked:
       if (!window) return;
       if (window->isWindow())
@@ -196,12 +192,12 @@ void TfrmMain::PopupsCommand(const QString& registeredName) {
   }
 }
 
-void TfrmMain::OpenTimingWindow() {
+void PopupWindows::OpenTimingWindow() {
   // 1: the new window takes the results columns over from the settings file.
-  if (Grids.SaveResultColumns) {
+  if (grids_.SaveResultColumns) {
     try {
-      IniFile ini(SaveSettingsFile());
-      Grids.SaveResultColumns(ini);
+      IniFile ini(hooks_.settingsFile());
+      grids_.SaveResultColumns(ini);
       ini.UpdateFile();
     } catch (const std::exception& error) {
       CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** SaveResultColumns: ") +
@@ -209,12 +205,12 @@ void TfrmMain::OpenTimingWindow() {
     }
   }
   // 2: the first hidden scoreboard is reused
-  auto& boards = Windows.TimingWindows;
+  auto& boards = windows_.TimingWindows;
   size_t index = 0;
   while (index < boards.size() && boards[index] && !boards[index]->isHidden()) ++index;
   ToolWindow* window = index < boards.size() ? boards[index] : nullptr;
   if (!window) {
-    window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), static_cast<int32_t>(index));
+    window = windows_.CreateNumbered(QStringLiteral("TimingWindow"), static_cast<int32_t>(index));
     if (!window) return;
     if (index < boards.size())
       boards[index] = window;
@@ -226,29 +222,29 @@ void TfrmMain::OpenTimingWindow() {
   window->show();
   // 4
   try {
-    IniFile ini(CurrentTemplateFile());
+    IniFile ini(hooks_.templateFile());
     LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(index));
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Scoreboard: ") + QString::fromUtf8(error.what()));
   }
 }
 
-void TfrmMain::NameScoreboard(ToolWindow& window, size_t index) {
+void PopupWindows::NameScoreboard(ToolWindow& window, size_t index) {
   window.setProperty("Tag", static_cast<int>(index));
   window.setObjectName(QStringLiteral("F7_") + QString::number(index));
-  window.setFont(sgdSessionResults->Font());
+  window.setFont(results_.Font());
   if (auto* board = dynamic_cast<ScoreboardPeer*>(&window))
-    board->PrepareScoreboard(sgdSessionResults->DefaultRowHeight(), RowSpace);
+    board->PrepareScoreboard(results_.DefaultRowHeight(), hooks_.rowSpace());
 }
 
-void TfrmMain::AddCustom() {
-  if (!Windows.CanCreate(QStringLiteral("Clock"))) return;
+void PopupWindows::AddCustom() {
+  if (!windows_.CanCreate(QStringLiteral("Clock"))) return;
   try {
-    IniFile ini(SaveSettingsFile());
-    const auto index = static_cast<int32_t>(Windows.ClockWindows.size());
-    ToolWindow* clock = Windows.CreateNumbered(QStringLiteral("Clock"), index);
+    IniFile ini(hooks_.settingsFile());
+    const auto index = static_cast<int32_t>(windows_.ClockWindows.size());
+    ToolWindow* clock = windows_.CreateNumbered(QStringLiteral("Clock"), index);
     if (!clock) return;
-    Windows.ClockWindows.push_back(clock);
+    windows_.ClockWindows.push_back(clock);
     clock->setProperty("Tag", index);
     clock->show();
     LoadNumberedSection(*clock, ini, QStringLiteral("Clock_") + QString::number(index));
@@ -257,20 +253,16 @@ void TfrmMain::AddCustom() {
   }
 }
 
-void TfrmMain::ShowBestLapMap(QObject* sender) { ShowAnalysisMap(kBestLap, sender); }
-void TfrmMain::ShowFastestSplitsMap(QObject* sender) { ShowAnalysisMap(kBestSplits, sender); }
-void TfrmMain::ShowBestRollingLapMap(QObject* sender) { ShowAnalysisMap(kBestRollingLap, sender); }
-
-void TfrmMain::ShowAnalysisMap(int kind, QObject* sender) {
+void PopupWindows::ShowAnalysisMap(int kind, QObject* sender) {
   const AnalysisMapText& text = kAnalysisMaps[kind];
   const QString name = QString::fromLatin1(text.name);
-  AnalysisMap map = Windows.AnalysisMaps.count(name) ? Windows.AnalysisMaps[name] : AnalysisMap{};
+  AnalysisMap map = windows_.AnalysisMaps.count(name) ? windows_.AnalysisMaps[name] : AnalysisMap{};
   if (!map.Window) {
-    if (!Windows.CreateAnalysisMap) return;
-    map = Windows.CreateAnalysisMap(name);
+    if (!windows_.CreateAnalysisMap) return;
+    map = windows_.CreateAnalysisMap(name);
     if (!map.Window) return;
-    Windows.AnalysisMaps[name] = map;
-    Windows.Register(AnalysisFormName(name), map.Window);
+    windows_.AnalysisMaps[name] = map;
+    windows_.Register(AnalysisFormName(name), map.Window);
     if (map.Map && kind != kBestRollingLap)
       if (QTimer* timer = map.Map->DisplayTimer()) timer->stop();
     map.Window->setWindowTitle(QString::fromLatin1(text.captionPrefix) + session_.TeamCarInfo.Number + u' ' +
@@ -299,7 +291,7 @@ void TfrmMain::ShowAnalysisMap(int kind, QObject* sender) {
   } else if (kind != kBestRollingLap) {
     bool visible = false;
     try {
-      IniFile ini(SaveSettingsFile());
+      IniFile ini(hooks_.settingsFile());
       visible = ini.ReadBool(name, QStringLiteral("Visible"), false);
     } catch (const std::exception&) {}
     map.Window->setVisible(visible);
@@ -311,7 +303,7 @@ void TfrmMain::ShowAnalysisMap(int kind, QObject* sender) {
   }
 }
 
-void TfrmMain::CloseAllPopups() {
+void PopupWindows::CloseAllPopups() {
   const auto closeFloating = [](ToolWindow* window) {
     if (Floating(window)) window->close();
   };
@@ -319,25 +311,22 @@ void TfrmMain::CloseAllPopups() {
     if (window) window->close();
   };
   // Numbered windows are closed and given back to their maker.
-  for (auto* list : {&Windows.TimingWindows, &Windows.ClockWindows, &Windows.TimeCards}) {
+  for (auto* list : {&windows_.TimingWindows, &windows_.ClockWindows, &windows_.TimeCards}) {
     for (ToolWindow* window : *list) {
       if (!window) continue;
       window->close();
-      if (Windows.DestroyNumbered) Windows.DestroyNumbered(window);
+      if (windows_.DestroyNumbered) windows_.DestroyNumbered(window);
     }
     list->clear();
   }
   // The declared windows as they ask, the main window's own steps at their places among them.
-  std::vector<PlacedStep> steps = {{kReplayRemoteClosePlace,
-                                    [this] {
-                                      if (frmReplayRemote_) frmReplayRemote_->hide();
-                                    }},
+  std::vector<PlacedStep> steps = {{kReplayRemoteClosePlace, [this] { hooks_.hideReplayRemote(); }},
                                    {kWindowManagerClosePlace,
                                     [this] {
-                                      if (Windows.WindowManager) Windows.WindowManager->close();
+                                      if (windows_.WindowManager) windows_.WindowManager->close();
                                     }},
                                    {kSpreadsheetsClosePlace, [this] {
-                                      for (SpreadsheetPeer* peer : Windows.Spreadsheets)
+                                      for (SpreadsheetPeer* peer : windows_.Spreadsheets)
                                         if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isVisible())
                                           window->close();
                                     }}};
@@ -345,7 +334,7 @@ void TfrmMain::CloseAllPopups() {
     const AllWindowsCommands::Close does = declaration.Commands.OnCloseAll;
     if (does == AllWindowsCommands::Close::Leave) continue;
     steps.push_back({declaration.Commands.ClosePlace, [this, name = name, does, close, closeFloating] {
-                       ToolWindow* window = Windows.Form(name);
+                       ToolWindow* window = windows_.Form(name);
                        if (does == AllWindowsCommands::Close::Close)
                          close(window);
                        else if (does == AllWindowsCommands::Close::CloseFloating)
@@ -355,129 +344,71 @@ void TfrmMain::CloseAllPopups() {
                      }});
   }
   RunInPlaces(steps);
-  close(dynamic_cast<QWidget*>(Windows.Setup));
-  for (const AnalysisMapText& map : kAnalysisMaps) closeFloating(AnalysisMapWindow(Windows, map.name));
-  if (ToolWindow* host = Windows.Find<TfrmDockHost>(); host && host->isVisible()) host->close();
-  if (ToolWindow* alert = Windows.Find<TfrmAlert>()) {
+  close(dynamic_cast<QWidget*>(windows_.Setup));
+  for (const AnalysisMapText& map : kAnalysisMaps) closeFloating(AnalysisMapWindow(windows_, map.name));
+  if (ToolWindow* host = windows_.Find<TfrmDockHost>(); host && host->isVisible()) host->close();
+  if (ToolWindow* alert = windows_.Find<TfrmAlert>()) {
     alert->show();
     alert->close();
   }
 }
 
-void TfrmMain::UndockAll() {
+void PopupWindows::UndockAll() {
   const auto undock = [](QWidget* widget) {
     if (auto* window = qobject_cast<ToolWindow*>(widget); window && !window->isWindow()) window->UnDock();
   };
-  for (ToolWindow* window : Windows.TimingWindows) undock(window);
-  for (ToolWindow* window : Windows.TimeCards) undock(window);
-  for (TrackMapPeer* map : Windows.MapWindows) undock(dynamic_cast<QWidget*>(map));
-  for (GraphPeer* graph : Windows.Graphs) undock(dynamic_cast<QWidget*>(graph));
+  for (ToolWindow* window : windows_.TimingWindows) undock(window);
+  for (ToolWindow* window : windows_.TimeCards) undock(window);
+  for (TrackMapPeer* map : windows_.MapWindows) undock(dynamic_cast<QWidget*>(map));
+  for (GraphPeer* graph : windows_.Graphs) undock(dynamic_cast<QWidget*>(graph));
   std::vector<PlacedStep> steps = {{kAnalysisMapsUndockPlace, [this, undock] {
                                       for (const char* name : {"BestLap", "BestSplits", "BestRollingLap"})
-                                        undock(AnalysisMapWindow(Windows, name));
+                                        undock(AnalysisMapWindow(windows_, name));
                                     }}};
   for (const auto& [name, declaration] : WindowDeclarations())
     if (declaration.Commands.UndockPlace >= 0)
-      steps.push_back({declaration.Commands.UndockPlace, [this, name = name, undock] { undock(Windows.Form(name)); }});
+      steps.push_back({declaration.Commands.UndockPlace, [this, name = name, undock] { undock(windows_.Form(name)); }});
   RunInPlaces(steps);
   // The main track map and the clocks stay where they are.
 }
 
-void TfrmMain::updateWindowsList() {
-  QMenu* menu = menus_.Menu(QStringLiteral("mnuWindows"));
-  if (!menu) return;
-  QList<QWidget*> windows;
-  const QWidgetList all = QApplication::topLevelWidgets();
-  for (QWidget* window : all) {
-    const Qt::WindowType type = window->windowType();
-    if (window == this || !window->isVisible() || window->objectName().isEmpty() || qobject_cast<QMenu*>(window) ||
-        type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
-      continue;
-    windows << window;
-  }
-  // Items of windows that no longer qualify go; "Reset" stays first.
-  QStringList listed;
-  for (QAction* item : menu->actions()) {
-    if (!item->property(kWindowItemProperty).toBool()) continue;
-    const bool stays = std::any_of(windows.begin(), windows.end(), [item](const QWidget* w) {
-      return WindowsMenuCaption(w->objectName()) == item->text();
-    });
-    if (stays) {
-      listed << item->text();
-    } else {
-      menu->removeAction(item);
-      item->deleteLater();
-    }
-  }
-  for (QWidget* window : windows) {
-    const QString caption = WindowsMenuCaption(window->objectName());
-    if (listed.contains(caption)) continue;
-    QAction* item = menu->addAction(caption);
-    item->setProperty(kWindowItemProperty, true);
-    item->setData(static_cast<int>(all.indexOf(window)));
-    connect(item, &QAction::triggered, this, [this, item] { SelectWindow(item); });
-  }
-}
-
-void TfrmMain::SelectWindow(QAction* item) {
-  if (!item) return;
-  const QString caption = QString(item->text()).remove(u'&');
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (window->objectName() != caption && window->objectName() != QStringLiteral("frm") + caption) continue;
-    if (window->isMinimized()) window->showNormal();
-    window->raise();
-    KeepFormOnDesktop(*window);
-    if (window->isVisible()) {
-      window->activateWindow();
-      window->setFocus();
-    }
-    return;
-  }
-}
-
-void TfrmMain::mnuMainClick() {
-  pgMaster->setCurrentWidget(tabDefault);
-  pgMain->setCurrentWidget(pnlSplits);
-  if (isMinimized()) showNormal();
-}
-
-void TfrmMain::ShowTrackEditor() {
-  if (Windows.Setup) Windows.Setup->PrepareTrackEditor();
-  if (auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup)) {
+void PopupWindows::ShowTrackEditor() {
+  if (windows_.Setup) windows_.Setup->PrepareTrackEditor();
+  if (auto* setup = dynamic_cast<ToolWindow*>(windows_.Setup)) {
     setup->show();
     setup->raise();
   }
 }
 
-void TfrmMain::ExcelExport() {
-  if (ToolWindow* excel = Windows.WindowOf<TfrmExcelInterface>()) excel->show();
-  for (SpreadsheetPeer* peer : Windows.Spreadsheets)
+void PopupWindows::ExcelExport() {
+  if (ToolWindow* excel = windows_.WindowOf<TfrmExcelInterface>()) excel->show();
+  for (SpreadsheetPeer* peer : windows_.Spreadsheets)
     if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isHidden()) window->show();
 }
 
-void TfrmMain::DisplayTimeCard(QObject* sender) {
-  const bool timeCardItem = sender && sender == Item(QStringLiteral("mnuTimeCard"));
-  const bool compareItem = sender && sender == Item(QStringLiteral("mnuCompare2Laps"));
+void PopupWindows::DisplayTimeCard(QObject* sender) {
+  const bool timeCardItem = sender && sender == menus_.Item(QStringLiteral("mnuTimeCard"));
+  const bool compareItem = sender && sender == menus_.Item(QStringLiteral("mnuCompare2Laps"));
   const auto askForCar = [this] {
-    QString car =
-        session_.TeamCarInfo.Number.isEmpty() ? FirstTeamCar(CurrentSettings().TeamCars) : session_.TeamCarInfo.Number;
-    if (ui_.InputBox(QStringLiteral("Time Card"), QStringLiteral("Car Number to Display"), car) && Windows.OpenTimeCard)
-      Windows.OpenTimeCard(car.trimmed());
+    QString car = session_.TeamCarInfo.Number.isEmpty() ? FirstTeamCar(TeamCars) : session_.TeamCarInfo.Number;
+    if (ui_.InputBox(QStringLiteral("Time Card"), QStringLiteral("Car Number to Display"), car) &&
+        windows_.OpenTimeCard)
+      windows_.OpenTimeCard(car.trimmed());
   };
   try {
     // 1
-    if (timeCardItem && Windows.TimeCards.empty()) {
+    if (timeCardItem && windows_.TimeCards.empty()) {
       askForCar();
       return;
     }
     // 2
     bool refreshed = false, tableBuilt = false;
-    for (ToolWindow* window : Windows.TimeCards) {
+    for (ToolWindow* window : windows_.TimeCards) {
       auto* card = dynamic_cast<TimeCardPeer*>(window);
       if (!card || !window->isVisible() || card->Rebuilding() || !card->HasQuery()) continue;
       if (!timeCardItem && !card->LiveUpdate()) continue;
       const auto refresh = [&] {
-        if (!tableBuilt && Windows.BuildTimeCardTable) Windows.BuildTimeCardTable();
+        if (!tableBuilt && windows_.BuildTimeCardTable) windows_.BuildTimeCardTable();
         tableBuilt = true;
         card->RefreshCard();
         refreshed = true;
@@ -499,10 +430,10 @@ void TfrmMain::DisplayTimeCard(QObject* sender) {
     if (timeCardItem && !refreshed) askForCar();
     // 4
     if (compareItem) {
-      auto* last = Windows.TimeCards.empty() ? nullptr : dynamic_cast<TimeCardPeer*>(Windows.TimeCards.back());
-      if ((!last || !last->HasQuery()) && Windows.OpenTimeCard) {
-        Windows.OpenTimeCard(QStringLiteral("X"));
-        last = Windows.TimeCards.empty() ? nullptr : dynamic_cast<TimeCardPeer*>(Windows.TimeCards.back());
+      auto* last = windows_.TimeCards.empty() ? nullptr : dynamic_cast<TimeCardPeer*>(windows_.TimeCards.back());
+      if ((!last || !last->HasQuery()) && windows_.OpenTimeCard) {
+        windows_.OpenTimeCard(QStringLiteral("X"));
+        last = windows_.TimeCards.empty() ? nullptr : dynamic_cast<TimeCardPeer*>(windows_.TimeCards.back());
       }
       if (last) {
         last->SetLiveUpdate(false);
@@ -511,7 +442,7 @@ void TfrmMain::DisplayTimeCard(QObject* sender) {
     }
   } catch (const std::exception& error) {
     // 5
-    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** TimeCard: ") + QString::fromUtf8(error.what()));
-    AddAnnouncement(lstAnnouncements, QStringLiteral("Error Adding TimeCard. Please try again"));
+    DebugLogFile.WriteLine(QStringLiteral("*** TimeCard: ") + QString::fromUtf8(error.what()));
+    hooks_.announce(QStringLiteral("Error Adding TimeCard. Please try again"));
   }
 }

@@ -1,0 +1,102 @@
+#pragma once
+
+// Raw log replay: Load File, the Play loop with its pacing and stop points, Jump To, the speed and
+// Close File. The loop runs inside the Play command on the GUI thread and feeds the same buffer and
+// drain as the live feed, so every view follows a replay as it follows a live session.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "feeds/LogClock.h"
+#include "shell/ReplayStopPoints.h"
+
+class InputDrain;
+class LiveFeed;
+class MainMenus;
+class QAction;
+class QFile;
+class QObject;
+class RelayServer;
+class Session;
+class ShellUi;
+class TRMON;
+struct WindowRegistry;
+
+class ReplayRunner {
+ public:
+  // What the replay asks of the window around it.
+  struct Hooks {
+    std::function<void()> drain;                     // decodes what the buffer holds
+    std::function<void(const QString&)> announce;    // a line in the announcements
+    std::function<void(const QString&)> setCaption;  // the main window's caption
+    std::function<void()> activate;                  // the main window comes forward
+    std::function<void()> ended;                     // the log ended or a stop point fired
+    std::function<QDateTime()> now;                  // the clock of the timed messages
+    std::function<LiveFeed*()> feed;                 // the live feed, if any
+    std::function<RelayServer*()> relay;             // the relay server, if any
+  };
+  ReplayRunner(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, InputDrain& drain,
+               TRMON& decoder, Hooks hooks);
+  ~ReplayRunner();
+
+  // Connects the Replay menu's items (their handlers live while `context` does).
+  void Wire(QObject* context);
+
+  double PlaybackSpeed = 1.0;
+  ReplayStopPoints ReplayStop;
+  // Wall-clock time of the first Play after Load File (invalid until then).
+  QDateTime ReplayStartTime;
+
+  void LoadFile(QObject* sender);
+  // Load File after its dialog: opens the log (a ".zip" is unpacked first); false when it could not.
+  bool OpenReplayFile(const QString& fileName);
+  void replay(QObject* sender);
+  void setPlaybackSpeed(QObject* sender);
+  void ClosePlaybackFile(QObject* sender);
+  void SetReplayStopPoint(QObject* sender);
+  void JumpTo(QObject* sender);
+  QString ReplayFileName() const;
+  int64_t ReplayFilePosition() const;
+  int64_t ReplayFileSize() const;
+  // A replay file is loaded ("Play" enabled) / playing ("Play" reads "Pause").
+  bool ReplayLoaded() const;
+  bool ReplayPlaying() const;
+  void ClickPlay();
+  void ClickCloseFile();
+
+ private:
+  void SetReplayItemsEnabled(bool enabled);
+  void SetMapReplaySpeed(double factor);
+  void TestStopPoints(int64_t durationMs);
+  // The next line of the log (lines a stop point left in the feed buffer first); fromLog says
+  // whether it came from the file (and is new to the relay's stations).
+  QByteArray ReadReplayLine(bool* fromLog = nullptr);
+  bool ReplayAtEnd() const;
+  void TakeBackReplayLines();
+  // Sends the relay's stations the lines of the log decoded since the last call (skipped ones,
+  // with relay false, are dropped): the lines still waiting to be decoded stay unsent.
+  void RelayDecodedReplayLines(bool relay = true);
+
+  Session& session_;
+  ShellUi& ui_;
+  MainMenus& menus_;
+  WindowRegistry& windows_;
+  InputDrain& drain_;
+  TRMON& decoder_;
+  Hooks hooks_;
+  QAction* play_ = nullptr;  // read by every drained packet, found once
+  std::unique_ptr<QFile> replayFile_;
+  // Whole lines of the log read but not decoded: the rest of a burst after the line that reached
+  // a stop point, read again before the file when the replay goes on.
+  QByteArray replayPending_;
+  // Lines read from the log and not yet sent to the relay's stations, in order: a line goes out
+  // once it is decoded, so the stations never run ahead of a paused replay.
+  QByteArray replayUnrelayed_;
+  LogClock replayClock_;       // the feed clock from a replay file's loading until it is closed
+  int32_t playLoopDepth_ = 0;  // Play loops on the stack (a Play click inside one only resumes it)
+  QDateTime playClicked_;      // the stop messages count from here
+};

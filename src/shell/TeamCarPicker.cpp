@@ -1,0 +1,80 @@
+// The team car list, the session's team car and car status by hand.
+
+#include <QAction>
+
+#include "model/GridSettings.h"
+#include "model/Registry.h"
+#include "model/Session.h"
+#include "shell/MainMenus.h"
+#include "shell/SettingsKeys.h"
+#include "shell/ShellUi.h"
+#include "shell/StartupSettings.h"
+#include "shell/TeamCarPicker.h"
+void TeamCarPicker::ResolveTeamCar() {
+  const QString first = FirstTeamCar(TeamCars);
+  if (first.isEmpty()) {
+    session_.TeamCarIndex = -1;
+    return;
+  }
+  session_.TeamCarIndex = GetCompetitorIndex(first, 0, false);
+  if (session_.TeamCarIndex >= 0 && session_.TeamCarIndex < session_.LiveCompetitors.Length())
+    session_.TeamCarInfo = session_.LiveCompetitors[session_.TeamCarIndex];
+  else
+    session_.TeamCarIndex = -1;
+}
+
+TeamCarPicker::TeamCarPicker(Session& session, ShellUi& ui, MainMenus& menus)
+    : session_(session), ui_(ui), menus_(menus) {}
+
+void TeamCarPicker::ChooseTeamCars(QObject* sender) {
+  // 1: a cancelled box keeps the proposal
+  if (sender && sender == menus_.Item(QStringLiteral("mnuSetTeamCar"))) {
+    QString answer = TeamCars;
+    ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer);
+    TeamCars = answer;
+  }
+  // 2, 3
+  TeamCars = NormalizeTeamCars(TeamCars);
+  if (QAction* item = menus_.Item(QStringLiteral("mnuSetTeamCar")))
+    item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
+  ResolveTeamCar();
+}
+
+void TeamCarPicker::FindCar() {
+  QString answer;
+  if (!ui_.InputBox(QStringLiteral("Find Car (") + TeamCars + u')',
+                    QStringLiteral("Enter Car Number(s) to Find. Use comma or space to separate car numbers.\n"
+                                   "Enter 'x' to clear all, 'xNr' to remove Nr"),
+                    answer))
+    return;
+  TeamCars = FindCarList(TeamCars, answer);
+  ResolveTeamCar();
+  if (QAction* item = menus_.Item(QStringLiteral("mnuSetTeamCar")))
+    item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
+}
+
+void TeamCarPicker::HideCompetitor(int32_t row, const QString& proposal) {
+  if (row < 1) return;
+  QString number = proposal;
+  if (!ui_.InputBox(QStringLiteral("Hide Competitor"), QStringLiteral("Hide Competitor"), number)) return;
+  number = number.trimmed();
+  if (number.isEmpty()) return;
+  const int32_t index = GetCompetitorIndex(number, 0, true);
+  if (index < 0 || index >= session_.LiveCompetitors.Length()) return;
+  TCompetitorInfo& car = session_.LiveCompetitors[index];
+  if (car.Status == u"Active" || car.Status.toUpper() == u"IN PIT") {
+    car.Status = QStringLiteral("(Active)");
+    return;
+  }
+  QString status = QStringLiteral("Active");
+  if (ui_.InputBox(QStringLiteral("Change Car Status"), QStringLiteral("Change Car Satus (") + car.Status + u')',
+                   status))
+    car.Status = status;
+}
+
+void TeamCarPicker::HideAllCars() {
+  for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i) {
+    TCompetitorInfo& car = session_.LiveCompetitors[i];
+    car.Status = car.Status == u"Active" ? QStringLiteral("(Active)") : QStringLiteral("(Pit)");
+  }
+}
