@@ -67,7 +67,7 @@ void BM_WindowDayOfElevenRuns(benchmark::State& state) {
     window.InputTimer().stop();
     window.StatusTimer().stop();
     window.Menus().SetChecked(QStringLiteral("mnuIgnoreNewSessionPrompt"), true);
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
     if (!window.Replay().OpenReplayFile(logFile)) {
       state.SkipWithError("cannot open the day's log");
       break;

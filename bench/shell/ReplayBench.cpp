@@ -219,7 +219,7 @@ std::unique_ptr<TfrmMain> WindowAtSpeed99(benchmark::State& state, ShellUi& ui, 
   window->DisplayTimer().stop();
   window->InputTimer().stop();
   window->StatusTimer().stop();
-  DatabaseEnabled = true;
+  CurrentSettings().DatabaseEnabled = true;
   if (!window->Replay().OpenReplayFile(logFile)) {
     state.SkipWithError("cannot open the race log");
     return nullptr;

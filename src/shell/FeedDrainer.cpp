@@ -76,7 +76,7 @@ void FeedDrainer::Wire() {
 }
 
 void FeedDrainer::ResetStartupDatabase() {
-  if (!DatabaseEnabled || StartupDatabaseFile.isEmpty()) return;
+  if (!CurrentSettings().DatabaseEnabled || StartupDatabaseFile.isEmpty()) return;
   try {
     drain_.SwitchDatabase([this] { OpenSessionDatabase(StartupDatabaseFile, true); });
   } catch (const std::exception& error) {
@@ -172,7 +172,7 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
       snapshot_.SectionSum = SectionSum();
     } catch (const std::exception&) {
       hooks_.setCaption(QStringLiteral("Error in UpdateTrackDefintion"));
-      DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition"));
+      CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in UpdateTrackDefinition"));
     }
     emit notifier_.TrackDefinitionChanged();
   }
@@ -309,8 +309,8 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
                                    session_.LiveSessionInfo.RunName, code, replay));
   }
   // 4: the session's own database, while the start-up file is still open
-  const QString name =
-      DatabaseFolder + SessionDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName,
+  const QString name = CurrentSettings().DatabaseFolder +
+                       SessionDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName,
                                            session_.LiveSessionInfo.RunName, hooks_.now().date());
   const bool onStartupFile = SessionDatabaseFileName() == StartupDatabaseFile;
   if (CurrentSettings().DatabaseEnabled && onStartupFile) {

@@ -176,7 +176,7 @@ void TfrmMain::RestoreSessionFile(const QString& file) {
 void TfrmMain::OfferLastSession() {
   // The session the program was following when it ended (closed, crashed or killed): a restart
   // costs at most the laps not yet committed.
-  const QString last = LastSessionDatabase(DatabaseFolder, drainer_->StartupDatabaseFile);
+  const QString last = LastSessionDatabase(CurrentSettings().DatabaseFolder, drainer_->StartupDatabaseFile);
   if (last.isEmpty()) return;
   if (!ui_.ConfirmDefault(
           QStringLiteral("Restore the last session from ") + QDir::toNativeSeparators(last) + QStringLiteral("?"),

@@ -199,8 +199,10 @@ void TfrmMain::InitForm(QObject* sender) {
     menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
     menus_.SetChecked(QStringLiteral("mnuDisableDB"), false);
     // 9
-    PlaybackFolder = SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
-    if (PlaybackFolder.isEmpty() || !QDir(PlaybackFolder).exists()) PlaybackFolder = DataFolder;
+    CurrentSettings().PlaybackFolder =
+        SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
+    if (CurrentSettings().PlaybackFolder.isEmpty() || !QDir(CurrentSettings().PlaybackFolder).exists())
+      CurrentSettings().PlaybackFolder = DataFolder;
     replay_->PlaybackSpeed = ReadPlaybackSpeed(ini);
     if (QAction* speed = Item(QStringLiteral("mnuPlaybackSpeed")))
       speed->setText(PlaybackSpeedCaption(replay_->PlaybackSpeed));
@@ -298,8 +300,8 @@ void TfrmMain::InitForm(QObject* sender) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
   }
   // 15: a fresh start-up database
-  QDir().mkpath(DatabaseFolder);
-  const StartupDatabase fresh = PrepareStartupDatabase(DatabaseFolder, QLatin1String(kProgramName));
+  QDir().mkpath(CurrentSettings().DatabaseFolder);
+  const StartupDatabase fresh = PrepareStartupDatabase(CurrentSettings().DatabaseFolder, QLatin1String(kProgramName));
   drainer_->StartupDatabaseFile = fresh.FileName;
   if (!fresh.Announcement.isEmpty()) AddAnnouncement(lstAnnouncements, fresh.Announcement);
   drainer_->ResetStartupDatabase();

@@ -351,7 +351,7 @@ void TfrmMain::WireMenus() {
   replayHooks.relay = [this] { return relay_.get(); };
   replay_ = std::make_unique<ReplayRunner>(session_, ui_, menus_, Windows, drain_, *decoder_, std::move(replayHooks));
   replay_->Wire(this);
-  frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, this);
+  frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, session_, this);
   WireCommands();
   PopupWindows::Hooks popupHooks;
   popupHooks.context = [this]() -> WindowContext& { return Context(); };

@@ -390,7 +390,8 @@ void PopupWindows::DisplayTimeCard(QObject* sender) {
   const bool timeCardItem = sender && sender == menus_.Item(QStringLiteral("mnuTimeCard"));
   const bool compareItem = sender && sender == menus_.Item(QStringLiteral("mnuCompare2Laps"));
   const auto askForCar = [this] {
-    QString car = session_.TeamCarInfo.Number.isEmpty() ? FirstTeamCar(TeamCars) : session_.TeamCarInfo.Number;
+    QString car =
+        session_.TeamCarInfo.Number.isEmpty() ? FirstTeamCar(CurrentSettings().TeamCars) : session_.TeamCarInfo.Number;
     if (ui_.InputBox(QStringLiteral("Time Card"), QStringLiteral("Car Number to Display"), car) &&
         windows_.OpenTimeCard)
       windows_.OpenTimeCard(car.trimmed());
@@ -442,7 +443,7 @@ void PopupWindows::DisplayTimeCard(QObject* sender) {
     }
   } catch (const std::exception& error) {
     // 5
-    DebugLogFile.WriteLine(QStringLiteral("*** TimeCard: ") + QString::fromUtf8(error.what()));
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** TimeCard: ") + QString::fromUtf8(error.what()));
     hooks_.announce(QStringLiteral("Error Adding TimeCard. Please try again"));
   }
 }

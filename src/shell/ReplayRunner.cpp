@@ -330,7 +330,7 @@ void ReplayRunner::replay(QObject*) {
     if (QAction* menu = menus_.Item(QStringLiteral("mnuReplay"))) menu->setText(QStringLiteral("Replay"));
     play->setText(QStringLiteral("Play"));
     SetReplayItemsEnabled(false);
-    DatabaseEnabled = true;
+    CurrentSettings().DatabaseEnabled = true;
     const double seconds = static_cast<double>(ReplayStartTime.msecsTo(hooks_.now())) / 1000.0;
     // The records stop coming: what was made ready for them goes back.
     ReleaseSessionDatabaseMemory();
@@ -442,7 +442,7 @@ void ReplayRunner::JumpTo(QObject*) {
         } catch (const std::exception&) {
           record = RmonResult{RmonEvent::NoRecord};
           hooks_.setCaption(QStringLiteral("Error in ProcessInput"));
-          DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
+          CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
         }
         took = RawFeedBuffer.size() < before;
       }

@@ -11,7 +11,7 @@
 #include "shell/StartupSettings.h"
 #include "shell/TeamCarPicker.h"
 void TeamCarPicker::ResolveTeamCar() {
-  const QString first = FirstTeamCar(TeamCars);
+  const QString first = FirstTeamCar(CurrentSettings().TeamCars);
   if (first.isEmpty()) {
     session_.TeamCarIndex = -1;
     return;
@@ -29,28 +29,28 @@ TeamCarPicker::TeamCarPicker(Session& session, ShellUi& ui, MainMenus& menus)
 void TeamCarPicker::ChooseTeamCars(QObject* sender) {
   // 1: a cancelled box keeps the proposal
   if (sender && sender == menus_.Item(QStringLiteral("mnuSetTeamCar"))) {
-    QString answer = TeamCars;
+    QString answer = CurrentSettings().TeamCars;
     ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer);
-    TeamCars = answer;
+    CurrentSettings().TeamCars = answer;
   }
   // 2, 3
-  TeamCars = NormalizeTeamCars(TeamCars);
+  CurrentSettings().TeamCars = NormalizeTeamCars(CurrentSettings().TeamCars);
   if (QAction* item = menus_.Item(QStringLiteral("mnuSetTeamCar")))
-    item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
+    item->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
   ResolveTeamCar();
 }
 
 void TeamCarPicker::FindCar() {
   QString answer;
-  if (!ui_.InputBox(QStringLiteral("Find Car (") + TeamCars + u')',
+  if (!ui_.InputBox(QStringLiteral("Find Car (") + CurrentSettings().TeamCars + u')',
                     QStringLiteral("Enter Car Number(s) to Find. Use comma or space to separate car numbers.\n"
                                    "Enter 'x' to clear all, 'xNr' to remove Nr"),
                     answer))
     return;
-  TeamCars = FindCarList(TeamCars, answer);
+  CurrentSettings().TeamCars = FindCarList(CurrentSettings().TeamCars, answer);
   ResolveTeamCar();
   if (QAction* item = menus_.Item(QStringLiteral("mnuSetTeamCar")))
-    item->setText(QStringLiteral("Set Team Car [") + TeamCars + u']');
+    item->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
 }
 
 void TeamCarPicker::HideCompetitor(int32_t row, const QString& proposal) {

@@ -615,7 +615,7 @@ TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].FirstName = QStringLiteral("Ann");
   CurrentSession().LiveCompetitors[car].LastName = QStringLiteral("Lee");
-  TeamCars = QStringLiteral("7");
+  CurrentSettings().TeamCars = QStringLiteral("7");
   f.window->TeamCar().ResolveTeamCar();
   std::vector<std::unique_ptr<FakeMap>> made;
   f.window->Windows.CreateAnalysisMap = [&made](const QString& name) {
@@ -686,7 +686,7 @@ TEST(Prompts, OverrideLapAndColorList) {
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
-  TeamCars = QStringLiteral("7");
+  CurrentSettings().TeamCars = QStringLiteral("7");
   f.window->TeamCar().ResolveTeamCar();
   QAction* item = f.Item("mnuOverRideAverageLaptime");
   item->trigger();  // cancelled: the proposed rolling average does not become an override
@@ -721,7 +721,7 @@ TEST(Prompts, PitStopsPageOverrideRelabelsTheMainItemWithoutAsking) {
   const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
-  TeamCars = QStringLiteral("7");
+  CurrentSettings().TeamCars = QStringLiteral("7");
   f.window->TeamCar().ResolveTeamCar();
   WindowFactories()[QStringLiteral("TfrmSetup")](f.window->Context());
   ToolWindow* setup = f.window->Windows.Form(QStringLiteral("TfrmSetup"));

@@ -158,11 +158,11 @@ TEST(ProgramSettings, ReadValuesBroughtIntoRange) {
     ini.UpdateFile();
   });
   f.Show();
-  EXPECT_EQ(FuelCapacity, 18.5);
+  EXPECT_EQ(CurrentSettings().FuelCapacity, 18.5);
   EXPECT_EQ(f.window->Replay().PlaybackSpeed, 1.0);
-  EXPECT_EQ(RowsToShade, 1);
-  EXPECT_EQ(FuelFlowRate, 2.5) << "a comma reads as the decimal separator";
-  EXPECT_EQ(TeamCars, "7,12,3");
+  EXPECT_EQ(CurrentSettings().RowsToShade, 1);
+  EXPECT_EQ(CurrentSettings().FuelFlowRate, 2.5) << "a comma reads as the decimal separator";
+  EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");
   EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
   f.window->saveProgramSettings(nullptr);
   IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
@@ -448,7 +448,7 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   EXPECT_EQ(CurrentSession().TeamCarIndex, seven);
   f.ui.inputs = {QStringLiteral("X")};
   f.window->TeamCar().FindCar();
-  EXPECT_EQ(TeamCars, "");
+  EXPECT_EQ(CurrentSettings().TeamCars, "");
   EXPECT_EQ(CurrentSession().TeamCarIndex, -1);
 
   CurrentSession().LiveCompetitors[seven].Status = QStringLiteral("In Pit");
