@@ -145,8 +145,8 @@ int RunApplication(int argc, char* argv[]) {
       QStringLiteral("session-type"),
       QStringLiteral("R, Q, P or T: the import's answer to \"Session Type\", and the replayed run's type."),
       QStringLiteral("R|Q|P|T"));
-  parser.addOptions({data, feed, quitAfter, quitWhenShown, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil,
-                     grids, exportView, importCsv, page, sessionType});
+  parser.addOptions({data, feed, quitAfter, quitWhenShown, summary, grab, offline, saveSettings, replayLog, replaySpeed,
+                     replayUntil, grids, exportView, importCsv, page, sessionType});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
