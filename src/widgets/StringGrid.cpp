@@ -231,8 +231,8 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
   setTextElideMode(Qt::ElideNone);
   setCornerButtonEnabled(false);
 
-  // The fixed parts are made when the grid is first polished or asked where a cell is: most grids
-  // of a window that is never opened need none.
+  // The fixed parts are made when the grid is first shown or asked where a cell is: most grids of a
+  // window that is never opened need none.
   ConnectCellSignals(this);
   ConnectResetKeeping();
   ApplyGeometry();
@@ -263,7 +263,8 @@ void StringGrid::ConnectResetKeeping() {
 }
 
 bool StringGrid::event(QEvent* event) {
-  if (event->type() == QEvent::Polish) MakeFrozenViews();
+  // Not at the polish: showing any widget of a window that stays hidden polishes all of it.
+  if (event->type() == QEvent::Show) MakeFrozenViews();
   return QTableView::event(event);
 }
 
