@@ -11,7 +11,8 @@
 // or .pdf; may be given more than once), --import-csv FILE (File > Import: Process File and Apply on
 // FILE, the session-type question at its default; the run then ends), --page TITLE (the main window
 // shows that page from the start), --map FILE (the main track map loads the shape file FILE and
-// shows it from the start).
+// shows it from the start), --quit-when-shown (Exit once the main window is shown and its first
+// events handled).
 
 #include "WindowLibraries.h"
 #include "shell/ApplicationMain.h"

@@ -113,7 +113,7 @@ ZidClient::ZidClient(SessionUi& ui, QObject* parent)
   connect(ZIDRelayServer, &ZidRelayServer::Announcement, this, &ZidClient::AddMemo);
   ZIDRelayClient = new ZidRelayClient(this);
   connect(ZIDRelayClient, &ZidRelayClient::CommandReceived, this, &ZidClient::ZIDRelayDataAvailable);
-  CreateSocket();
+  // The socket is made by the first connection: its TLS backend costs the start-up time otherwise.
 }
 
 ZidClient::~ZidClient() {
@@ -298,6 +298,7 @@ void ZidClient::ConnectSocket() {
     throw EConvertError(u'\'' + options_.edtZIDPort + QStringLiteral("' is not a port"));
   tlsConnected_ = false;
   certificateRefusal_.clear();
+  if (!sslSocket) CreateSocket();
   if (options_.ckSSL) {
     sslSocket->setSslConfiguration(ZidTlsConfiguration());
     sslSocket->connectToHostEncrypted(host, quint16(port));
@@ -356,12 +357,13 @@ void ZidClient::UntickZID() {
 }
 
 void ZidClient::OnReadyRead() {
+  if (!sslSocket) return;
   const QByteArray chunk = sslSocket->readAll();
   if (!chunk.isEmpty()) ReceiveChunk(chunk);
 }
 
 void ZidClient::WriteSocket(const QByteArray& bytes) {
-  sslSocket->write(bytes);
+  if (sslSocket) sslSocket->write(bytes);
   emit LineSent(bytes);
 }
 
@@ -438,7 +440,6 @@ void ZidClient::ResetZID() {
     sslSocket = nullptr;
   }
   CloseLogs();
-  CreateSocket();
 }
 
 void ZidClient::SendCommand(const QString& line) {

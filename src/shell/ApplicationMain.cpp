@@ -11,7 +11,8 @@
 // or .pdf; may be given more than once), --import-csv FILE (File > Import: Process File and Apply on
 // FILE, the session-type question at its default; the run then ends), --page TITLE (the main window
 // shows that page from the start), --session-type R|Q|P|T (the import's answer to "Session Type" and
-// the replayed run's type).
+// the replayed run's type), --quit-when-shown (Exit once the main window is shown and its first
+// events handled, every question at its default).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -108,6 +109,10 @@ int RunApplication(int argc, char* argv[]) {
                                      QStringLiteral("Exit after N seconds or when the feed server closes, answering "
                                                     "every question with its default."),
                                      QStringLiteral("N"));
+  const QCommandLineOption quitWhenShown(
+      QStringLiteral("quit-when-shown"),
+      QStringLiteral("Exit once the main window is shown and its first events handled, answering every question "
+                     "with its default."));
   const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("Print one CSV line per car at the end."));
   const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Save a picture of the window as the run ends."),
                                 QStringLiteral("FILE.png"));
@@ -140,8 +145,8 @@ int RunApplication(int argc, char* argv[]) {
       QStringLiteral("session-type"),
       QStringLiteral("R, Q, P or T: the import's answer to \"Session Type\", and the replayed run's type."),
       QStringLiteral("R|Q|P|T"));
-  parser.addOptions({data, feed, quitAfter, summary, grab, offline, saveSettings, replayLog, replaySpeed, replayUntil,
-                     grids, exportView, importCsv, page, sessionType});
+  parser.addOptions({data, feed, quitAfter, quitWhenShown, summary, grab, offline, saveSettings, replayLog, replaySpeed,
+                     replayUntil, grids, exportView, importCsv, page, sessionType});
   // Unknown switches ("-OFFLINE" and the updater's) are the window's to read.
   parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
   parser.parse(QApplication::arguments());
@@ -226,7 +231,8 @@ int RunApplication(int argc, char* argv[]) {
   CheckRunShellUi ui;
   ui.SaveSettingsAtClose = parser.isSet(saveSettings);
   ui.SessionType = runType;
-  ui.SetAnswerDefaults(seconds >= 0 || !replayFile.isEmpty() || !importFile.isEmpty());
+  const bool quitShown = parser.isSet(quitWhenShown);
+  ui.SetAnswerDefaults(seconds >= 0 || quitShown || !replayFile.isEmpty() || !importFile.isEmpty());
   int status = 0;
   bool importRefused = false;
   {
@@ -350,6 +356,8 @@ int RunApplication(int argc, char* argv[]) {
       });
     }
     window.show();
+    // A zero timer runs once the events of the show (and the questions it posted) are handled.
+    if (quitShown) QTimer::singleShot(0, &window, [&window] { window.close(); });
     const int exitCode = QApplication::exec();
     if (status == 0) status = exitCode;
     if (seconds < 0 && !grabFile.isEmpty()) window.grab().save(grabFile);

@@ -231,24 +231,19 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
   setTextElideMode(Qt::ElideNone);
   setCornerButtonEnabled(false);
 
-  top_ = MakeFrozenView();
-  left_ = MakeFrozenView();
-  corner_ = MakeFrozenView();
-  // The fixed parts follow the scrolling part along their free direction and never move along the
-  // other; a wheel over the titles scrolls the grid.
-  connect(horizontalScrollBar(), &QScrollBar::valueChanged, top_->horizontalScrollBar(), &QScrollBar::setValue);
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, left_->verticalScrollBar(), &QScrollBar::setValue);
-  connect(top_->horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(), &QScrollBar::setValue);
-  connect(left_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
-  for (QTableView* view : {top_, corner_})
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view,
-            [view] { view->verticalScrollBar()->setValue(0); });
-  for (QTableView* view : {left_, corner_})
-    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view,
-            [view] { view->horizontalScrollBar()->setValue(0); });
-  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) ConnectCellSignals(view);
-  top_->viewport()->installEventFilter(this);
-  corner_->viewport()->installEventFilter(this);
+  // The fixed parts are made when the grid is first shown or asked where a cell is: most grids of a
+  // window that is never opened need none.
+  ConnectCellSignals(this);
+  ConnectResetKeeping();
+  ApplyGeometry();
+}
+
+StringGrid::~StringGrid() = default;
+
+void StringGrid::ConnectResetKeeping() {
+  // Made again after the fixed parts: their views handle a reset before this one reads them.
+  disconnect(model_, &QAbstractItemModel::modelAboutToBeReset, this, nullptr);
+  disconnect(model_, &QAbstractItemModel::modelReset, this, nullptr);
   // A reset (the rows changed) keeps the user's current cell and place in the grid.
   connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
     keptCell_ = currentIndex().isValid() ? QPoint(currentIndex().column(), currentIndex().row()) : QPoint(-1, -1);
@@ -265,10 +260,40 @@ StringGrid::StringGrid(QWidget* parent) : QTableView(parent) {
     horizontalScrollBar()->setValue(keptScroll_.x());
     verticalScrollBar()->setValue(keptScroll_.y());
   });
-  ApplyGeometry();
 }
 
-StringGrid::~StringGrid() = default;
+bool StringGrid::event(QEvent* event) {
+  // Not at the polish: showing any widget of a window that stays hidden polishes all of it.
+  if (event->type() == QEvent::Show) MakeFrozenViews();
+  return QTableView::event(event);
+}
+
+void StringGrid::MakeFrozenViews() {
+  if (top_) return;
+  top_ = MakeFrozenView();
+  left_ = MakeFrozenView();
+  corner_ = MakeFrozenView();
+  if (frozenFont_) {
+    for (QTableView* view : {top_, left_, corner_}) view->setFont(*frozenFont_);
+  }
+  // The fixed parts follow the scrolling part along their free direction and never move along the
+  // other; a wheel over the titles scrolls the grid.
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, top_->horizontalScrollBar(), &QScrollBar::setValue);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, left_->verticalScrollBar(), &QScrollBar::setValue);
+  connect(top_->horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(), &QScrollBar::setValue);
+  connect(left_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(), &QScrollBar::setValue);
+  for (QTableView* view : {top_, corner_})
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view,
+            [view] { view->verticalScrollBar()->setValue(0); });
+  for (QTableView* view : {left_, corner_})
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view,
+            [view] { view->horizontalScrollBar()->setValue(0); });
+  for (QTableView* view : {top_, left_, corner_}) ConnectCellSignals(view);
+  top_->viewport()->installEventFilter(this);
+  corner_->viewport()->installEventFilter(this);
+  ConnectResetKeeping();
+  ApplyGeometry();
+}
 
 QTableView* StringGrid::MakeFrozenView() {
   auto* view = new QTableView(this);
@@ -329,6 +354,7 @@ void StringGrid::FrozenContextMenu(QTableView* view, const QPoint& pos) {
 }
 
 void StringGrid::SyncFrozenSections(QTableView* view, bool hideFixedRows, bool hideFixedCols) {
+  if (!view) return;
   // A fixed part is as high (or wide) as the fixed rows (or columns): what lies beyond is simply
   // out of its sight, so only the few fixed sections and the hidden ones are touched here.
   const int line = GridLineWidth();
@@ -424,7 +450,7 @@ int StringGrid::ColumnBorderAt(const QTableView& view, const QPoint& pos) const 
 }
 
 bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
-  if ((!colSizing_ && !colMoving_) || (watched != top_->viewport() && watched != corner_->viewport()))
+  if ((!colSizing_ && !colMoving_) || !top_ || (watched != top_->viewport() && watched != corner_->viewport()))
     return QTableView::eventFilter(watched, event);
   auto* port = static_cast<QWidget*>(watched);
   const QTableView& view = watched == top_->viewport() ? *top_ : *corner_;
@@ -567,6 +593,7 @@ void StringGrid::SetColWidths(int col, int width) {
   }
   // A scrollable column touches only its own sections.
   for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) {
+    if (!view) continue;
     if (width > 0) view->horizontalHeader()->resizeSection(col, width + GridLineWidth() + Extra(col));
     view->setColumnHidden(col, width <= 0);
   }
@@ -640,6 +667,7 @@ void StringGrid::SetRowHeights(int row, int height) {
     return;
   }
   for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) {
+    if (!view) continue;
     if (height > 0) view->verticalHeader()->resizeSection(row, height + GridLineWidth());
     view->setRowHidden(row, height <= 0);
   }
@@ -657,13 +685,16 @@ void StringGrid::SetDefaultRowHeight(int height) {
 
 void StringGrid::SetFont(const QFont& f) {
   setFont(f);
-  for (QTableView* view : {top_, left_, corner_}) view->setFont(f);
+  frozenFont_ = f;
+  for (QTableView* view : {top_, left_, corner_})
+    if (view) view->setFont(f);
   Invalidate();
 }
 
 void StringGrid::SetGridLines(bool on) {
   if (on == showGrid()) return;
-  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_}) view->setShowGrid(on);
+  for (QTableView* view : {static_cast<QTableView*>(this), top_, left_, corner_})
+    if (view) view->setShowGrid(on);
   ApplyGeometry();
 }
 
@@ -766,6 +797,7 @@ int StringGrid::VisibleColCount() const {
 
 void StringGrid::MouseToCell(const QPoint& point, int& col, int& row) const {
   col = row = -1;
+  const_cast<StringGrid*>(this)->MakeFrozenViews();
   for (const QTableView* view : {static_cast<const QTableView*>(corner_), static_cast<const QTableView*>(top_),
                                  static_cast<const QTableView*>(left_), static_cast<const QTableView*>(this)}) {
     if (view != this && !view->isVisibleTo(this)) continue;
@@ -784,6 +816,7 @@ void StringGrid::MouseToCell(const QPoint& point, int& col, int& row) const {
 QRect StringGrid::CellRect(int col, int row) const {
   if (!table_.Contains(col, row) || col >= model_->columnCount() || row >= model_->rowCount()) return {};
   const bool fixedRow = row < FixedRows(), fixedCol = col < FixedCols();
+  const_cast<StringGrid*>(this)->MakeFrozenViews();
   const QTableView* view = fixedRow ? (fixedCol ? corner_ : top_) : (fixedCol ? left_ : this);
   if (view->isRowHidden(row) || view->isColumnHidden(col)) return {};
   const QRect inPort = view->visualRect(model_->index(row, col)) & view->viewport()->rect();

@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <vector>
 #include <functional>
+#include <optional>
 
 #include "widgets/CellTable.h"
 
@@ -213,6 +214,7 @@ class StringGrid : public QTableView {
   void ColumnMoved(int from, int to);
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void updateGeometries() override;
@@ -221,6 +223,8 @@ class StringGrid : public QTableView {
   void ApplyGeometry();
   void PlaceFrozenViews();
   QTableView* MakeFrozenView();
+  void MakeFrozenViews();
+  void ConnectResetKeeping();
   void ConnectCellSignals(QTableView* view);
   // A context menu asked for over a fixed part: the grid's own menu, as if asked over the grid.
   void FrozenContextMenu(QTableView* view, const QPoint& pos);
@@ -237,6 +241,7 @@ class StringGrid : public QTableView {
   QTableView* top_ = nullptr;
   QTableView* left_ = nullptr;
   QTableView* corner_ = nullptr;
+  std::optional<QFont> frozenFont_;  // what SetFont gave the fixed parts
   // The column whose title border is under the point of a fixed-row view's viewport, -1 if none.
   int ColumnBorderAt(const QTableView& view, const QPoint& pos) const;
 

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,24 @@ TEST(RunningOrderTitles, FreshInstallWritesTheDefaultsAndAnUnreadableFileMovesAs
   SaveColumnTitles(e.ro.FieldsFile, written);
   e.ro.UpdateTitles();
   EXPECT_EQ(e.grid.Cell(1, 0), u"Nr");
+  // Titles the file holds already leave it untouched; others are written.
+  const QDateTime past(QDate(2020, 1, 2), QTime(3, 4, 5));
+  const auto stamp = [&] { return QFileInfo(e.ro.FieldsFile).fileTime(QFileDevice::FileModificationTime); };
+  {
+    QFile file(e.ro.FieldsFile);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    ASSERT_TRUE(file.setFileTime(past, QFileDevice::FileModificationTime));
+  }
+  SaveColumnTitles(e.ro.FieldsFile, written);
+  EXPECT_EQ(stamp(), past);
+  QStringList shorter = written;
+  shorter.removeLast();
+  SaveColumnTitles(e.ro.FieldsFile, shorter);
+  EXPECT_NE(stamp(), past);
+  QStringList reread;
+  ASSERT_TRUE(LoadColumnTitles(e.ro.FieldsFile, reread));
+  EXPECT_EQ(reread, shorter);
+  SaveColumnTitles(e.ro.FieldsFile, written);
   QFile broken(e.ro.FieldsFile);
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
   broken.write("Nr\xff\xfe\0junk", 9);

@@ -66,10 +66,15 @@ bool LoadColumnTitles(const QString& path, QStringList& titles) {
 
 void SaveColumnTitles(const QString& path, const QStringList& titles) {
   if (path.isEmpty()) return;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
   QByteArray bytes;
   for (const QString& title : titles) bytes += title.toUtf8() + "\r\n";
+  // The windows save their titles at every start and close: a file that holds them already is left
+  // as it is, without the wait for the disk a safe rewrite costs.
+  if (QFile current(path);
+      current.size() == bytes.size() && current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+    return;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
   file.write(bytes);
   file.commit();
 }
