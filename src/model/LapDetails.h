@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 
 // Mean lap time (ms x TimeScale, rounded half to even) of the laps with 0 < LapTime < maxTime whose
 // track and lap status equal the given ones (ignoring case; empty matches any). maxTime 0 means
@@ -24,7 +25,7 @@ extern bool KeptLapFigures;
 // Stamps the flag period in force onto every lap, crossing and section time of the live cars,
 // re-derives each lap's LeaderLap, ClassLeaderLap and gap to the leader from LapPositionLists, and
 // corrects the crossings kept in LapDetails, LineCrossings and the LineCrossingLog table.
-void ApplyFlagPeriods();
+void ApplyFlagPeriods(Session& session);
 
 // Quicksorts (middle pivot, Hoare partition) in place, ascending; equal values end up in the order
 // this particular sort leaves them, which callers rely on.
@@ -35,3 +36,6 @@ void SortLapsByTime(BestLapList& laps);
 
 // Progress texts of long recomputations; nothing listens to them.
 void TraceMessage(const QString& text);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void ApplyFlagPeriods() { return ApplyFlagPeriods(CurrentSession()); }
