@@ -8,6 +8,7 @@
 #include "model/DerivedOrders.h"
 #include "model/GapText.h"
 #include "model/ModelSettings.h"
+#include "model/ModelTuning.h"
 #include "model/Ranking.h"
 #include "model/Registry.h"
 #include "platform/Numbers.h"
@@ -69,7 +70,7 @@ struct ClassRankSettings {
 ClassRankSettings CurrentClassRankSettings(Session& session) {
   ClassRankSettings settings;
   settings.displayRace = session.DisplaySessionInfo.RunType == u"R";
-  settings.memos = ClassGapTextMemos;
+  settings.memos = Tuning().ClassGapTextMemos;
   settings.displayScale = session.DisplaySessionInfo.TimeScale;
   settings.displayDigits = session.DisplaySessionInfo.TimeDigits;
   settings.gaps = CurrentClassGapSettings(session);
@@ -224,7 +225,7 @@ void KeepWalk(Session& session, ClassRankField& f, const ClassRankSettings& sett
   StartNaming(f);
   for (const int32_t c : f.irregular) f.irregularMark[static_cast<size_t>(c)] = 0;
   f.irregular.clear();
-  if (irregularField || !IncrementalClassRanks || !InsideDrain()) return;
+  if (irregularField || !Tuning().IncrementalClassRanks || !InsideDrain()) return;
   if (!session.DisplayCompetitors.SharesWith(session.LiveCompetitors) ||
       !session.DisplayOrder.SharesWith(session.RankOrder))
     return;
@@ -316,8 +317,8 @@ bool RankNamedCars(Session& session, const ClassRankSettings& settings) {
   ClassRankField& f = Followed();
   ArrayOfCompetitors& cars = session.LiveCompetitors;
   const int32_t length = session.DisplayOrder.Length();
-  if (!f.valid || !IncrementalClassRanks || !InsideDrain() || f.session != &session || f.records != cars.begin() ||
-      f.cars != cars.Length() || !session.DisplayCompetitors.SharesWith(cars) ||
+  if (!f.valid || !Tuning().IncrementalClassRanks || !InsideDrain() || f.session != &session ||
+      f.records != cars.begin() || f.cars != cars.Length() || !session.DisplayCompetitors.SharesWith(cars) ||
       !session.DisplayOrder.SharesWith(session.RankOrder) || length != static_cast<int32_t>(f.order.size()) ||
       !(settings == f.settings) || f.members.size() > static_cast<size_t>(session.ClassLeaders.Length()))
     return false;
@@ -326,8 +327,8 @@ bool RankNamedCars(Session& session, const ClassRankSettings& settings) {
   // The places that changed: entries written since, and the named cars' places.
   int32_t lo = length, hi = 0;
   const bool spanned = NamedCarsSpan(session, f, length, lo, hi);
-  if (spanned) ++ClassRankSpansFromNamedCars;
-  if (!spanned || VerifyClassRankSpans) {
+  if (spanned) ++Tuning().ClassRankSpansFromNamedCars;
+  if (!spanned || Tuning().VerifyClassRankSpans) {
     int32_t from = 1;
     while (from < length && session.DisplayOrder[from].CompetitorIndex == f.order[static_cast<size_t>(from)]) ++from;
     int32_t to = length - 1;
@@ -336,7 +337,7 @@ bool RankNamedCars(Session& session, const ClassRankSettings& settings) {
       from = length;
       to = 0;
     }
-    if (spanned && from <= to && (from < lo || to > hi)) ++ClassRankSpanMisses;
+    if (spanned && from <= to && (from < lo || to > hi)) ++Tuning().ClassRankSpanMisses;
     if (!spanned) {
       lo = from;
       hi = to;
@@ -489,19 +490,13 @@ bool RankNamedCars(Session& session, const ClassRankSettings& settings) {
   // Cars that left the order no longer look for a car ahead.
   for (const int32_t c : f.irregular)
     if (c < f.cars && f.placeOf[static_cast<size_t>(c)] == 0) f.irregularMark[static_cast<size_t>(c)] = 0;
-  ++ClassRankingsOfNamedCars;
+  ++Tuning().ClassRankingsOfNamedCars;
   StartNaming(f);
   f.valid = true;
   return true;
 }
 
 }  // namespace
-
-bool IncrementalClassRanks = true;
-int64_t ClassRankingsOfNamedCars = 0;
-bool VerifyClassRankSpans = false;
-int64_t ClassRankSpansFromNamedCars = 0;
-int64_t ClassRankSpanMisses = 0;
 
 void UpdateClassRank(Session& session) {
   const ClassRankSettings settings = CurrentClassRankSettings(session);

@@ -23,15 +23,7 @@ void UpdateClassRank(Session& session);
 void NoteClassRankCar(int32_t index);
 void NextClassRankPacket();
 void ForgetClassRankField();
-extern bool IncrementalClassRanks;
-// Test aid: the rankings that carried on from the named cars.
-extern int64_t ClassRankingsOfNamedCars;
-// Test aid: the rankings that took the places written since from the named cars; when
-// VerifyClassRankSpans is set, each compares the whole order too and counts in ClassRankSpanMisses
-// the changed places the named cars missed.
-extern int64_t ClassRankSpansFromNamedCars;
-extern bool VerifyClassRankSpans;
-extern int64_t ClassRankSpanMisses;
+// Its switches and counters are Tuning()'s (model/ModelTuning.h).
 
 // After a load: drops incomplete cars from LiveCompetitors, sorts it by car number, puts each car at
 // the RankOrder entry of its Rank and the BestLapOrder entry of its OverallRank, then runs

@@ -22,10 +22,6 @@ void NoteCrossingCar(Session& session, int32_t index);
 void ForgetPreparedField();
 // Before each record of a drain: the cars the last record named may be ranked and left behind.
 void NextDerivedOrdersPacket();
-// Test aid: when set, every partial preparation checks the whole field afterwards and counts the
-// records it finds unprepared in PreparedFieldMisses.
-extern bool VerifyPreparedField;
-extern int64_t PreparedFieldMisses;
 
 // Works out the pending section ranks and comparisons (UpdateAllSectionRanks); nothing when none
 // are pending.

@@ -6,6 +6,7 @@
 
 #include "model/DerivedOrders.h"
 #include "model/ModelSettings.h"
+#include "model/ModelTuning.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 
@@ -131,8 +132,6 @@ void CheckCar(Session& session, std::vector<FuelMemo>& memos, int32_t i) {
 
 }  // namespace
 
-bool IncrementalFuelWindows = true;
-
 void CalculateAllFuelWindows(Session& session) {
   static std::vector<FuelMemo> memos;
   const int32_t n = session.LiveCompetitors.Length();
@@ -140,9 +139,9 @@ void CalculateAllFuelWindows(Session& session) {
   FollowedFuelField& f = Followed();
   const SessionFuelInputs inputs = CurrentSessionFuelInputs(session);
   // With each car's own race length every lap of every car may move every window.
-  const bool namedOnly = f.valid && IncrementalFuelWindows && !UseIndividualMaxLaps && InsideDerivedOrdersDeferral() &&
-                         f.session == &session && f.records == session.LiveCompetitors.begin() && f.cars == n &&
-                         f.inputs == inputs;
+  const bool namedOnly = f.valid && Tuning().IncrementalFuelWindows && !UseIndividualMaxLaps &&
+                         InsideDerivedOrdersDeferral() && f.session == &session &&
+                         f.records == session.LiveCompetitors.begin() && f.cars == n && f.inputs == inputs;
   f.valid = false;  // until this pass is done
   if (namedOnly) {
     // In table order, as the whole pass goes: a car that fails stops the pass at the same car.

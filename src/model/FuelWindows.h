@@ -21,7 +21,6 @@ void CalculateFuelWindows(Session& session, TCompetitorInfo& competitor);
 void CalculateAllFuelWindows(Session& session);
 void NoteFuelWindowCar(int32_t index);
 void ForgetFuelWindowField();
-extern bool IncrementalFuelWindows;
 
 // The same on the current session, for callers that do not hand theirs yet.
 inline void CalculateAllFuelWindows() { return CalculateAllFuelWindows(CurrentSession()); }

@@ -269,8 +269,6 @@ void GapToPrev(Session& session, TCompetitorInfo& car, QString& Text, ClassGapMe
 
 }  // namespace
 
-bool ClassGapTextMemos = true;
-
 ClassGapSettings CurrentClassGapSettings(Session& session) {
   ClassGapSettings settings;
   settings.race = IsRace(session);

@@ -33,8 +33,6 @@ struct ClassGapMemo {
   Stamp stamp;
   QString text;
 };
-// Test aid: false makes the class ranking make every gap text again (the old way, for comparisons).
-extern bool ClassGapTextMemos;
 // What every class gap is made with besides the cars: read once per ranking, not once per car.
 struct ClassGapSettings {
   bool race = false;    // the live session is a race

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/ModelSettings.h"
+#include "model/ModelTuning.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "platform/Errors.h"
@@ -204,10 +205,8 @@ int64_t CountedTime(const TLapTimes& lap, int32_t maxTime) {
 
 }  // namespace
 
-bool KeptLapFigures = true;
-
 int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car) {
-  if (car < 0 || !KeptLapFigures) return CalcAverageLapTime(laps);
+  if (car < 0 || !Tuning().KeptLapFigures) return CalcAverageLapTime(laps);
   static std::vector<AverageKeys> perCar;
   if (perCar.size() <= size_t(car)) perCar.resize(size_t(car) + 1);
   AverageKeys& keys = perCar[size_t(car)];

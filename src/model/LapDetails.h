@@ -17,10 +17,9 @@ int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime = 0, cons
 // CalcAverageLapTime(laps) of the car with index `car`, kept between calls: a call walks only the
 // laps written since the car's last one (and the last laps, which the records still fill in). A
 // negative index walks every lap.
+// Tuning().KeptLapFigures false: a car's average and its best-lap list (feeds/RmonRaceSteps.h) are
+// made from every lap at every record (for comparisons).
 int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car);
-// False: a car's average and its best-lap list (feeds/RmonRaceSteps.h) are made from every lap at
-// every record (for comparisons).
-extern bool KeptLapFigures;
 
 // Stamps the flag period in force onto every lap, crossing and section time of the live cars,
 // re-derives each lap's LeaderLap, ClassLeaderLap and gap to the leader from LapPositionLists, and

@@ -1,3 +1,4 @@
+#include "model/ModelTuning.h"
 #include "model/SectionTimes.h"
 
 #include <algorithm>
@@ -477,7 +478,7 @@ SectionLayout& Layout() {
 // True when the cars named since the last ranking are all that changed of the field.
 bool NamedSinceRanking(Session& session) {
   const RankedField& r = Ranked();
-  return IncrementalSectionRanks && r.valid && r.drains > 0 && r.session == &session &&
+  return Tuning().IncrementalSectionRanks && r.valid && r.drains > 0 && r.session == &session &&
          r.records == session.LiveCompetitors.begin() && r.cars == session.LiveCompetitors.Length() &&
          r.sections == session.TrackData.Sections.Length() && r.noTime == NoSectionTime(session);
 }
@@ -750,9 +751,9 @@ void PrepareRankedRecords(Session& session) {
   if (prepared.valid && prepared.cars == carCount && prepared.sections == sectionCount && prepared.noTime == noTime) {
     for (const int32_t c : prepared.touched)
       if (session.LiveCompetitors.InRange(c)) PrepareCar(session.LiveCompetitors[c], sectionCount, noTime);
-    if (VerifyPreparedField)
+    if (Tuning().VerifyPreparedField)
       for (const TCompetitorInfo& car : session.LiveCompetitors)
-        if (!CarIsPrepared(car, sectionCount)) ++PreparedFieldMisses;
+        if (!CarIsPrepared(car, sectionCount)) ++Tuning().PreparedFieldMisses;
   } else {
     for (TCompetitorInfo& car : session.LiveCompetitors) PrepareCar(car, sectionCount, noTime);
   }
@@ -769,9 +770,6 @@ void PrepareRankedRecords(Session& session) {
 }
 
 }  // namespace
-
-bool VerifyPreparedField = false;
-int64_t PreparedFieldMisses = 0;
 
 void NoteCrossingCar(Session& session, int32_t index) {
   NoteTrackOrderCar(index);
@@ -938,9 +936,6 @@ struct SharedDeltaInputs {
 
 }  // namespace
 
-bool IncrementalSectionRanks = true;
-int64_t SectionRankingsOfNamedCars = 0;
-
 void RankSectionTimes(Session& session) {
   // Outside a drain (a window) the whole field; the field ranked is then the one to carry on from.
   const bool changedOnly = RankedInStep(session);
@@ -958,7 +953,7 @@ void UpdateAllSectionRanks(Session& session) {
   ranksPending = false;
   const bool namedOnly = NamedSinceRanking(session);
   const bool changedOnly = RankRecords(session, RankedInStep(session));
-  if (changedOnly) ++SectionRankingsOfNamedCars;
+  if (changedOnly) ++Tuning().SectionRankingsOfNamedCars;
   const std::vector<SectionLayout::Entry>& layout = Layout().Current(session);
   // Four comparisons per car, kept by car index.
   static std::vector<RankMemo> memos;

@@ -63,9 +63,6 @@ void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_
 // UpdateAllSectionRanks compares only them while what all cars are compared with stands still;
 // IncrementalSectionRanks false ranks and compares the whole field every time (for comparisons).
 void RankSectionTimes(Session& session);
-extern bool IncrementalSectionRanks;
-// Test aid: the rankings that moved only the named cars.
-extern int64_t SectionRankingsOfNamedCars;
 // RankSectionTimes, then UpdateLapDeltas for every live car. Under a DerivedOrdersDeferral
 // (model/DerivedOrders.h) it only prepares the ranked records and leaves the rest pending.
 void UpdateAllSectionRanks(Session& session);

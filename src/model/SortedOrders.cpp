@@ -1,3 +1,4 @@
+#include "model/ModelTuning.h"
 #include "model/SortedOrders.h"
 
 #include <algorithm>
@@ -195,8 +196,9 @@ TrackCarTable& TrackCars() {
 }
 
 bool InStep(Session& session, const TrackCarTable& t, const ArrayOfCompetitors& cars) {
-  return t.valid && t.following > 0 && FollowTrackOrderCars && t.session == &session && t.records == cars.begin() &&
-         t.count == cars.Length() && cars.SharesWith(session.LiveCompetitors) && t.blendLine == BlendLine;
+  return t.valid && t.following > 0 && Tuning().FollowTrackOrderCars && t.session == &session &&
+         t.records == cars.begin() && t.count == cars.Length() && cars.SharesWith(session.LiveCompetitors) &&
+         t.blendLine == BlendLine;
 }
 
 // Reads car `c` again; a copy that changed goes to the kept orders.
@@ -231,9 +233,9 @@ std::vector<TrackCar>& SyncTrackCars(Session& session, const ArrayOfCompetitors&
   t.records = cars.begin();
   t.count = n;
   t.blendLine = BlendLine;
-  if (inStep && VerifyTrackOrderCars)
+  if (inStep && Tuning().VerifyTrackOrderCars)
     for (int32_t i = 0; i < n; ++i)
-      if (!(t.cars[static_cast<size_t>(i)] == ReadTrackCar(cars[i]))) ++TrackOrderCarMisses;
+      if (!(t.cars[static_cast<size_t>(i)] == ReadTrackCar(cars[i]))) ++Tuning().TrackOrderCarMisses;
   return t.cars;
 }
 
@@ -347,7 +349,7 @@ bool FollowPositionOrder(Session& session, PositionOrder& o, ArrayOfCompetitors&
                          bool vir) {
   const int32_t n = cars.Length();
   TrackCarTable& t = TrackCars();
-  if (!o.valid || !TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.vir != vir ||
+  if (!o.valid || !Tuning().TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.vir != vir ||
       o.pitOutLine != session.PitOutLineIndex || o.lapEndLine != session.TrackData.LapEndLineIndex ||
       o.classCount != session.ClassLeaders.Length() || !o.written.Same(session.TrackPositionOrder))
     return false;
@@ -368,7 +370,7 @@ bool FollowPositionOrder(Session& session, PositionOrder& o, ArrayOfCompetitors&
   const int32_t first = o.sorted.First();
   const int32_t last = std::min(o.sorted.Last(), o.sorted.Size() - 1);
   if (first > last) {
-    ++KeptTrackOrderBuilds;
+    ++Tuning().KeptTrackOrderBuilds;
     return true;
   }
   // The span holds the cars it held, in another order: a class's first place in it is the lowest
@@ -394,7 +396,7 @@ bool FollowPositionOrder(Session& session, PositionOrder& o, ArrayOfCompetitors&
     PlaceOnTrack(session, cars, field, index, p + 1, true, classed ? o.classBase[static_cast<size_t>(classNr)]++ : 0);
   }
   o.written.Take(order);
-  ++KeptTrackOrderBuilds;
+  ++Tuning().KeptTrackOrderBuilds;
   return true;
 }
 
@@ -699,7 +701,7 @@ void WholeLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars, 
   TArrayOfScoreboard& pitLane = session.PitLaneOrder;
   onTrack.SetLength(onCount + 1);
   pitLane.SetLength(pitCount + 1);
-  const bool sorted = o.unsorted == 0 && TrackOrdersFromLastOrder;
+  const bool sorted = o.unsorted == 0 && Tuning().TrackOrdersFromLastOrder;
   if (sorted) {
     // The rules are strict weak orders here: sorting by them, then by table index, gives what the
     // insertion walk in table order gives.
@@ -779,7 +781,7 @@ bool FollowLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars,
   const int32_t n = cars.Length();
   TrackCarTable& t = TrackCars();
   const double start = session.LiveSessionInfo.StartDateTime;
-  if (!o.valid || !TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.merge != merge ||
+  if (!o.valid || !Tuning().TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.merge != merge ||
       o.pitInLine != session.PitInLineIndex || !(o.start == start) || !o.onWritten.Same(session.OnTrackOrder) ||
       !o.pitWritten.Same(session.PitLaneOrder) || !o.combinedWritten.Same(session.TrackAndPitOrder))
     return false;
@@ -855,18 +857,11 @@ bool FollowLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars,
   };
   CombineLaneOrders(session, o, cars, field, LeaderPlace(session, field, highestLap, leadCandidate), &t.forTrackOrders);
   t.forTrackOrders.Clear();
-  ++KeptTrackOrderBuilds;
+  ++Tuning().KeptTrackOrderBuilds;
   return true;
 }
 
 }  // namespace
-
-bool TrackOrdersFromLastOrder = true;
-int64_t KeptTrackOrderBuilds = 0;
-int64_t WholeTrackOrderBuilds = 0;
-bool FollowTrackOrderCars = true;
-bool VerifyTrackOrderCars = false;
-int64_t TrackOrderCarMisses = 0;
 
 void NoteTrackOrderCar(int32_t index) {
   TrackCarTable& t = TrackCars();
@@ -939,7 +934,7 @@ void BuildTrackPositionOrder(Session& session) {
   PositionOrder& kept = KeptPositionOrder();
   if (race && FollowPositionOrder(session, kept, cars, field, vir)) return;
   kept.valid = false;
-  ++WholeTrackOrderBuilds;
+  ++Tuning().WholeTrackOrderBuilds;
   TrackCars().forPositionOrder.Clear();
   const int32_t n = cars.Length();
   TArrayOfScoreboard& order = session.TrackPositionOrder;
@@ -962,7 +957,7 @@ void BuildTrackPositionOrder(Session& session) {
     }
     count = static_cast<int32_t>(members.size());
     order.SetLength(count + 1);
-    if (linesKnown && TrackOrdersFromLastOrder) {
+    if (linesKnown && Tuning().TrackOrdersFromLastOrder) {
       // With every line index 0+ the rule is lap, line, crossing time and time of day in turn.
       std::sort(members.begin(), members.end(), [&kept](int32_t x, int32_t y) { return PositionBefore(kept, x, y); });
       for (int32_t k = 0; k < count; ++k) order[k + 1] = TScoreboard{members[static_cast<size_t>(k)], 0};
@@ -1035,7 +1030,7 @@ void BuildTrackOrders(Session& session, bool MergePitLane) {
   LaneOrders& kept = KeptLaneOrders();
   if (!FollowLaneOrders(session, kept, cars, field, MergePitLane)) {
     WholeLaneOrders(session, kept, cars, field, MergePitLane);
-    ++WholeTrackOrderBuilds;
+    ++Tuning().WholeTrackOrderBuilds;
   }
   if (cars.InRange(session.TeamCarIndex)) session.TeamCarInfo = cars[session.TeamCarIndex];
 }

@@ -20,12 +20,8 @@ void BuildTrackPositionOrder(Session& session);
 // The on-track, pit lane and race track-position orders are kept sorted from build to build when
 // their rules allow it (the same order as the insertion walk): inside a drain a build takes out the
 // cars whose copy changed and puts them back by binary search, and rewrites only the entries and
-// places that moved. false always walks the whole field, for comparisons.
-extern bool TrackOrdersFromLastOrder;
-// Builds of the track orders (lane orders and race track-position order) that moved the kept
-// orders on from the cars whose copy changed, and builds over the whole field (for tests).
-extern int64_t KeptTrackOrderBuilds;
-extern int64_t WholeTrackOrderBuilds;
+// places that moved. Tuning().TrackOrdersFromLastOrder false always walks the whole field, for
+// comparisons; Tuning() counts the builds of each kind.
 
 // While a TrackOrderFollowing lives (a drain), the track orders keep a compact copy of what they
 // read of each car and read again only the cars the current record named: a record names its car
@@ -45,9 +41,6 @@ void NoteTrackOrderCar(int32_t index);
 // Before each record: the cars the last one named are read again and the list starts afresh.
 void NextTrackOrderPacket(Session& session);
 void ForgetTrackOrderCars();
-extern bool FollowTrackOrderCars;
-extern bool VerifyTrackOrderCars;
-extern int64_t TrackOrderCarMisses;
 
 // ValidLapOrder, by best lap without tow (NTFTime). Writes NTR.
 void BuildValidLapOrder(Session& session);
