@@ -10,6 +10,7 @@
 #include "feeds/RmonRaceSteps.h"
 #include "model/FuelWindows.h"
 #include "model/LapDetails.h"
+#include "model/ModelTuning.h"
 #include "model/Session.h"
 #include "model/LapPositionLists.h"
 #include "platform/DateTime.h"
@@ -140,7 +141,7 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   // Keys per competitor index; a car without an index gets a list built afresh.
   static std::vector<BestLapKeys> perCar;
   BestLapKeys scratch;
-  if (!KeptLapFigures) index = -1;
+  if (!Tuning().KeptLapFigures) index = -1;
   const TLapTimesArray& laps = car.LapTimes;
   BestLapList& best = car.BestLaps;
   const int32_t n = laps.Length();

@@ -33,7 +33,7 @@ struct LapRules {
 };
 
 // The smallest gaps of lap k, its best sections, and whether it is the best lap without tow so far.
-void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
+void JudgeLap(Session& session, TCompetitorInfo& car, int32_t k, const LapRules& rules) {
   TLapTimes& lap = car.LapTimes[k];
   lap.MinimumGap = lap.GapOnTrack != 0 ? lap.GapOnTrack : ClampToInt32(car.LapTime);
   lap.MinGapOnStraights = ClampToInt32(car.LapTime);
@@ -45,8 +45,8 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
     if (CurrentSettings().TowFilter && entry.GapOnTrack <= CurrentSettings().TowThreshold) continue;
     if (CurrentSettings().IgnoreInLapSectionTimes && lap.LapStatus != u"T") continue;
     if (entry.SectionTime <= 0 || !best.InRange(l) || entry.SectionTime >= best[l].SectionTime) continue;
-    if (!CurrentSession().MinimumSectionTimes.InRange(l)) continue;
-    const int32_t minimum = CurrentSession().MinimumSectionTimes[l].SectionTime;
+    if (!session.MinimumSectionTimes.InRange(l)) continue;
+    const int32_t minimum = session.MinimumSectionTimes[l].SectionTime;
     if (minimum > 0 && minimum > entry.SectionTime) continue;
     best[l] = entry;
   }
@@ -70,8 +70,8 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
 
   // Best lap without tow; a later lap of equal time wins.
   if (lap.LapTime > 0 && lap.LapStatus != u"INVALIDATED" && lap.LapStatus != u"TOWLAP" &&
-      lap.MinGapOnStraights > CurrentSettings().TowThreshold && lap.LapTime <= car.NTFTime &&
-      car.LapTime > CurrentSession().TrackData.MinLapTime && car.LapTime >= car.FastTime) {
+      lap.MinGapOnStraights > TowThreshold && lap.LapTime <= car.NTFTime &&
+      car.LapTime > session.TrackData.MinLapTime && car.LapTime >= car.FastTime) {
     car.NTFTime = static_cast<int32_t>(lap.LapTime);
     car.NTFLap = k;
     car.NTFBestLap = lap;
@@ -81,31 +81,31 @@ void JudgeLap(TCompetitorInfo& car, int32_t k, const LapRules& rules) {
 
 }  // namespace
 
-void RecalculateBestLaps() {
+void RecalculateBestLaps(Session& session) {
   // Laps were marked: the stints sum them again.
   LapRecordsEdited();
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
-  const int32_t lineCount = CurrentSession().TrackData.TimeLines.Length();
+  const int32_t sectionCount = session.TrackData.Sections.Length();
+  const int32_t lineCount = session.TrackData.TimeLines.Length();
   LapRules rules;
-  rules.noTime = NoSectionTime();
+  rules.noTime = NoSectionTime(session);
   rules.straightLines.resize(static_cast<size_t>(lineCount));
   for (int32_t m = 0; m < lineCount; ++m)
-    rules.straightLines[static_cast<size_t>(m)] = OnStraight(CurrentSession().TrackData.TimeLines[m].Name);
-  rules.lapStartOnStraight = OnStraight(CurrentSession().TrackData.LapStartLine);
-  rules.lapStartLine = CurrentSession().TrackData.LapStartLineIndex;
+    rules.straightLines[static_cast<size_t>(m)] = OnStraight(session.TrackData.TimeLines[m].Name);
+  rules.lapStartOnStraight = OnStraight(session.TrackData.LapStartLine);
+  rules.lapStartLine = session.TrackData.LapStartLineIndex;
 
   // 1. The session bests start again from "no time".
   DynArray<TSectionTimes> sessionBest;
   sessionBest.SetLength(sectionCount);
   for (TSectionTimes& entry : sessionBest) entry.SectionTime = rules.noTime;
-  CurrentSession().SessionBestLap.SectionTimes = sessionBest;
+  session.SessionBestLap.SectionTimes = sessionBest;
 
   // 2. The blank lap a car without a lap without tow is left with.
   TLapTimes blank;
   blank.SectionTimes = sessionBest.Copy();
   blank.Crossings.SetLength(lineCount);
 
-  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+  ArrayOfCompetitors& cars = session.DisplayCompetitors;
   for (TCompetitorInfo& car : cars) {
     // 3.1
     car.NTFTime = kNoTowFreeLap;
@@ -120,7 +120,7 @@ void RecalculateBestLaps() {
     // Only laps with records: a list sized by a lap claimed far ahead stays as sparse as it came.
     const int32_t lastLap = std::min(car.Laps, car.LapTimes.High());
     car.LapTimes.ForEachStored([&](int32_t k, TLapTimes&) {
-      if (k >= 1 && k <= lastLap) JudgeLap(car, k, rules);
+      if (k >= 1 && k <= lastLap) JudgeLap(session, car, k, rules);
     });
 
     // 3.3
@@ -138,25 +138,24 @@ void RecalculateBestLaps() {
 
     // 3.5 The optimal lap, and the car's bests offered to the session.
     const DynArray<TSectionTimes>& best = car.BestSections.SectionTimes;
-    car.BestSections.LapTime = OptimalLapTime(best);
-    for (int32_t l = 0; l < best.Length() && l < CurrentSession().SessionBestLap.SectionTimes.Length(); ++l) {
-      if (best[l].SectionTime <= 0 ||
-          best[l].SectionTime >= CurrentSession().SessionBestLap.SectionTimes[l].SectionTime)
+    car.BestSections.LapTime = OptimalLapTime(session, best);
+    for (int32_t l = 0; l < best.Length() && l < session.SessionBestLap.SectionTimes.Length(); ++l) {
+      if (best[l].SectionTime <= 0 || best[l].SectionTime >= session.SessionBestLap.SectionTimes[l].SectionTime)
         continue;
-      CurrentSession().SessionBestLap.SectionTimes[l] = best[l];
-      CurrentSession().SessionBestLap.SectionTimes[l].Section = car.RegNr;
+      session.SessionBestLap.SectionTimes[l] = best[l];
+      session.SessionBestLap.SectionTimes[l].Section = car.RegNr;
     }
 
     // 3.6
     if (car.FastLap > 0 && car.LapTimes.InRange(car.FastLap)) car.BestLap = car.LapTimes[car.FastLap];
 
     // 3.7
-    if (!car.RegNr.isEmpty() && CurrentSession().TeamCarInfo.RegNr == car.RegNr) CurrentSession().TeamCarInfo = car;
+    if (!car.RegNr.isEmpty() && session.TeamCarInfo.RegNr == car.RegNr) session.TeamCarInfo = car;
   }
 
   // 4.
-  CurrentSession().SessionBestLap.LapTime = OptimalLapTime(CurrentSession().SessionBestLap.SectionTimes);
+  session.SessionBestLap.LapTime = OptimalLapTime(session, session.SessionBestLap.SectionTimes);
 
   // 5.
-  BuildValidLapOrder();
+  BuildValidLapOrder(session);
 }

@@ -22,8 +22,8 @@ int32_t* GraphStyle(TCompetitorInfo& car, int which) {
   return styles[which];
 }
 
-QString CarColorsPath() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+QString CarColorsPath(Session& s) {
+  const TSessionInfo& session = s.LiveSessionInfo;
   if (session.SessionCode.size() > 2) {
     // The run type comes from the feed: only a clean name part may join the path.
     const QString perType =
@@ -55,8 +55,8 @@ void LoadNumberPictureFile(TCompetitorInfo& car, const QStringList& extensions, 
   }
 }
 
-void LoadColours(TCompetitorInfo& car, QString& message) {
-  const std::shared_ptr<IniFile> ini = CachedIniFile(CarColorsPath());
+void LoadColours(Session& session, TCompetitorInfo& car, QString& message) {
+  const std::shared_ptr<IniFile> ini = CachedIniFile(CarColorsPath(session));
   const QString& section = car.Number;
   if (ini->SectionExists(section)) {
     car.Selected = ini->ReadBool(section, QStringLiteral("Selected"), false);
@@ -87,11 +87,11 @@ void LoadColours(TCompetitorInfo& car, QString& message) {
   }
 }
 
-void LoadFuel(TCompetitorInfo& car) {
+void LoadFuel(Session& session, TCompetitorInfo& car) {
   const std::shared_ptr<IniFile> ini = CachedIniFile(DataFilePath(QStringLiteral("FuelEconomy.ini")));
   const QString series = QStringLiteral("FuelEconomy");
-  if (CurrentSession().LiveSessionInfo.PaceLaps == 0)
-    CurrentSession().LiveSessionInfo.PaceLaps = ini->ReadInteger(series, QStringLiteral("PaceLaps"), 2);
+  if (session.LiveSessionInfo.PaceLaps == 0)
+    session.LiveSessionInfo.PaceLaps = ini->ReadInteger(series, QStringLiteral("PaceLaps"), 2);
   const double green = ini->ReadFloat(series, QStringLiteral("Green"), 3.25);
   const double yellow = ini->ReadFloat(series, QStringLiteral("Yellow"), 7.0);
   const double capacity = ini->ReadFloat(series, QStringLiteral("Capacity"), CurrentSettings().FuelCapacity);
@@ -124,12 +124,12 @@ QString CarNumbersFolder() {
   return QFileInfo(program).absolutePath() + QStringLiteral("/CarNumbers/");
 }
 
-void LoadCarDefaults(TCompetitorInfo& car, QString& message) {
-  LoadColours(car, message);
-  LoadFuel(car);
+void LoadCarDefaults(Session& session, TCompetitorInfo& car, QString& message) {
+  LoadColours(session, car, message);
+  LoadFuel(session, car);
   LoadPracticeTime(car);
   LoadPoints(car);
-  LoadEntryList(car);
+  LoadEntryList(session, car);
 }
 
 void SaveCarColors(const TCompetitorInfo& Competitor) {

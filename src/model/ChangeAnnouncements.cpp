@@ -5,8 +5,8 @@
 #include "model/Session.h"
 #include "model/SessionChanges.h"
 
-int32_t LiveIndexOf(const TCompetitorInfo& car) {
-  const ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+int32_t LiveIndexOf(Session& session, const TCompetitorInfo& car) {
+  const ArrayOfCompetitors& cars = session.LiveCompetitors;
   if (cars.IsEmpty()) return -1;
   // The car's place from its address: a car of another table (the replay's) is none.
   const TCompetitorInfo* first = &cars[0];
@@ -15,4 +15,6 @@ int32_t LiveIndexOf(const TCompetitorInfo& car) {
   return static_cast<int32_t>(&car - first);
 }
 
-void AnnounceCarChange(const TCompetitorInfo& car, uint32_t fields) { Changes().CarChanged(LiveIndexOf(car), fields); }
+void AnnounceCarChange(Session& session, const TCompetitorInfo& car, uint32_t fields) {
+  Changes(session).CarChanged(LiveIndexOf(session, car), fields);
+}

@@ -4,10 +4,17 @@
 // index is found in LiveCompetitors (a copy elsewhere tells the session only).
 
 #include <cstdint>
+#include "model/Session.h"
 
 struct TCompetitorInfo;
 
 // The index of this very record in LiveCompetitors; -1 when it lives elsewhere.
-int32_t LiveIndexOf(const TCompetitorInfo& car);
+int32_t LiveIndexOf(Session& session, const TCompetitorInfo& car);
 // Changes().CarChanged for the record's index (-1: the session's bits only).
-void AnnounceCarChange(const TCompetitorInfo& car, uint32_t fields);
+void AnnounceCarChange(Session& session, const TCompetitorInfo& car, uint32_t fields);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void AnnounceCarChange(const TCompetitorInfo& car, uint32_t fields) {
+  return AnnounceCarChange(CurrentSession(), car, fields);
+}
+inline int32_t LiveIndexOf(const TCompetitorInfo& car) { return LiveIndexOf(CurrentSession(), car); }

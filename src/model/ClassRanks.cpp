@@ -8,6 +8,7 @@
 #include "model/DerivedOrders.h"
 #include "model/GapText.h"
 #include "model/ModelSettings.h"
+#include "model/ModelTuning.h"
 #include "model/Ranking.h"
 #include "model/Registry.h"
 #include "platform/Numbers.h"
@@ -21,10 +22,10 @@ constexpr int32_t kMaxStoredPosition = 9999;
 
 // Makes sure the car's class has an entry in ClassLeaders, named after the car when it is new.
 // False for a car without a usable class.
-bool EnsureClass(const TCompetitorInfo& car) {
-  const bool known = CurrentSession().ClassLeaders.InRange(car.ClassNr);
-  if (!EnsureClassEntry(car.ClassNr)) return false;
-  if (!known && !car.ClassName.isEmpty()) CurrentSession().ClassLeaders[car.ClassNr].ClassName = car.ClassName;
+bool EnsureClass(Session& session, const TCompetitorInfo& car) {
+  const bool known = session.ClassLeaders.InRange(car.ClassNr);
+  if (!EnsureClassEntry(session, car.ClassNr)) return false;
+  if (!known && !car.ClassName.isEmpty()) session.ClassLeaders[car.ClassNr].ClassName = car.ClassName;
   return true;
 }
 
@@ -66,13 +67,13 @@ struct ClassRankSettings {
   bool operator==(const ClassRankSettings&) const = default;
 };
 
-ClassRankSettings CurrentClassRankSettings() {
+ClassRankSettings CurrentClassRankSettings(Session& session) {
   ClassRankSettings settings;
-  settings.displayRace = CurrentSession().DisplaySessionInfo.RunType == u"R";
-  settings.memos = ClassGapTextMemos;
-  settings.displayScale = CurrentSession().DisplaySessionInfo.TimeScale;
-  settings.displayDigits = CurrentSession().DisplaySessionInfo.TimeDigits;
-  settings.gaps = CurrentClassGapSettings();
+  settings.displayRace = session.DisplaySessionInfo.RunType == u"R";
+  settings.memos = Tuning().ClassGapTextMemos;
+  settings.displayScale = session.DisplaySessionInfo.TimeScale;
+  settings.displayDigits = session.DisplaySessionInfo.TimeDigits;
+  settings.gaps = CurrentClassGapSettings(session);
   return settings;
 }
 
@@ -92,9 +93,10 @@ ClassTextMemos& TextMemos(int32_t cars) {
 
 // The step of a car whose class rank is set: the class best time, the class leader and the car's
 // class gap figures and texts.
-void ClassRankStep(TCompetitorInfo& car, int32_t index, const ClassRankSettings& settings, ClassTextMemos& memos) {
+void ClassRankStep(Session& session, TCompetitorInfo& car, int32_t index, const ClassRankSettings& settings,
+                   ClassTextMemos& memos) {
   // A car without a best lap leaves the class best time alone.
-  TClassLeader& cls = CurrentSession().ClassLeaders[car.ClassNr];
+  TClassLeader& cls = session.ClassLeaders[car.ClassNr];
   if (car.FastTime > 0 && (cls.ClassBestTime == 0 || cls.ClassBestTime > car.FastTime))
     cls.ClassBestTime = CheckedInt32(car.FastTime);
 
@@ -113,21 +115,21 @@ void ClassRankStep(TCompetitorInfo& car, int32_t index, const ClassRankSettings&
         lapsText = {car.Laps, FramedText(u'<', QString::number(car.Laps), u'>')};
       text = &lapsText.second;
     } else {
-      made = FramedText(u'<', GapTimeText(car.FastTime), u'>');
+      made = FramedText(u'<', GapTimeText(session, car.FastTime), u'>');
     }
     ShareText(car.ClassBehindLeader, *text);
     ShareText(car.ClassBehindPrev, *text);
   } else if (settings.memos) {
     // Most gaps come out as they were: their texts are shared from the memo, not made again, and
     // a text the car holds already is not written. A gap that fails leaves the car's text as it was.
-    ClassGapToLeader(car, car.ClassBehindLeader, memos.gaps[static_cast<size_t>(index) * 2], settings.gaps);
-    ClassGapToPrev(car, car.ClassBehindPrev, memos.gaps[static_cast<size_t>(index) * 2 + 1], settings.gaps);
+    ClassGapToLeader(session, car, car.ClassBehindLeader, memos.gaps[static_cast<size_t>(index) * 2], settings.gaps);
+    ClassGapToPrev(session, car, car.ClassBehindPrev, memos.gaps[static_cast<size_t>(index) * 2 + 1], settings.gaps);
   } else {
     QString text;
-    ClassGapToLeader(car, text);
+    ClassGapToLeader(session, car, text);
     car.ClassBehindLeader.swap(text);
     text.clear();
-    ClassGapToPrev(car, text);
+    ClassGapToPrev(session, car, text);
     car.ClassBehindPrev.swap(text);
   }
 }
@@ -187,20 +189,19 @@ void StartNaming(ClassRankField& f) {
 
 // Where the walk of the car ahead (GapText's FindCarAhead) goes for `car`: from its Rank back to the
 // first car of its class.
-void NoteCarAhead(ClassRankField& f, const TCompetitorInfo& car, int32_t index, int32_t place) {
+void NoteCarAhead(Session& session, ClassRankField& f, const TCompetitorInfo& car, int32_t index, int32_t place) {
   const bool regular = car.Rank == place;
   const bool was = f.irregularMark.size() > static_cast<size_t>(index) && f.irregularMark[static_cast<size_t>(index)];
   if (regular) {
     if (was) f.irregularMark[static_cast<size_t>(index)] = 0;
     return;
   }
-  const TArrayOfScoreboard& order = CurrentSession().RankOrder;
+  const TArrayOfScoreboard& order = session.RankOrder;
   const int32_t from = std::min(car.Rank - 1, order.High());
   int32_t to = 1, ahead = -1;
   for (int32_t p = from; p >= 1; --p) {
     const int32_t other = order[p].CompetitorIndex;
-    if (CurrentSession().LiveCompetitors.InRange(other) &&
-        CurrentSession().LiveCompetitors[other].ClassNr == car.ClassNr) {
+    if (session.LiveCompetitors.InRange(other) && session.LiveCompetitors[other].ClassNr == car.ClassNr) {
       to = p;
       ahead = other;
       break;
@@ -219,13 +220,12 @@ void NoteCarAhead(ClassRankField& f, const TCompetitorInfo& car, int32_t index, 
 bool InsideDrain() { return InsideDerivedOrdersDeferral(); }
 
 // Keeps what the whole walk found, when the next walk may carry on from it.
-void KeepWalk(ClassRankField& f, const ClassRankSettings& settings, bool irregularField) {
+void KeepWalk(Session& session, ClassRankField& f, const ClassRankSettings& settings, bool irregularField) {
   f.valid = false;
   StartNaming(f);
   for (const int32_t c : f.irregular) f.irregularMark[static_cast<size_t>(c)] = 0;
   f.irregular.clear();
-  if (irregularField || !IncrementalClassRanks || !InsideDrain()) return;
-  Session& session = CurrentSession();
+  if (irregularField || !Tuning().IncrementalClassRanks || !InsideDrain()) return;
   if (!session.DisplayCompetitors.SharesWith(session.LiveCompetitors) ||
       !session.DisplayOrder.SharesWith(session.RankOrder))
     return;
@@ -251,15 +251,15 @@ void KeepWalk(ClassRankField& f, const ClassRankSettings& settings, bool irregul
     if (!session.ClassLeaders.InRange(car.ClassNr)) continue;
     f.classAt[static_cast<size_t>(k)] = car.ClassNr;
     f.members[static_cast<size_t>(car.ClassNr)].push_back(k);
-    NoteCarAhead(f, car, index, k);
+    NoteCarAhead(session, f, car, index, k);
   }
   f.valid = true;
 }
 
 // The whole walk over DisplayOrder.
-void RankWholeField(const ClassRankSettings& settings) {
-  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
-  std::vector<int32_t> counters(static_cast<size_t>(CurrentSession().ClassLeaders.Length()), 0);
+void RankWholeField(Session& session, const ClassRankSettings& settings) {
+  ArrayOfCompetitors& cars = session.DisplayCompetitors;
+  std::vector<int32_t> counters(static_cast<size_t>(session.ClassLeaders.Length()), 0);
   for (TCompetitorInfo& car : cars) car.ClassRank = 0;
   int32_t gtClass = -2;  // looked up at the first "GTA" car
   bool gta = false;
@@ -267,11 +267,11 @@ void RankWholeField(const ClassRankSettings& settings) {
   ClassRankField& f = Followed();
   f.valid = false;
 
-  for (int32_t k = 1; k < CurrentSession().DisplayOrder.Length(); ++k) {
-    const int32_t index = CurrentSession().DisplayOrder[k].CompetitorIndex;
+  for (int32_t k = 1; k < session.DisplayOrder.Length(); ++k) {
+    const int32_t index = session.DisplayOrder[k].CompetitorIndex;
     if (!cars.InRange(index)) continue;
     TCompetitorInfo& car = cars[index];
-    if (!EnsureClass(car)) continue;
+    if (!EnsureClass(session, car)) continue;
     if (car.ClassNr >= static_cast<int32_t>(counters.size())) counters.resize(static_cast<size_t>(car.ClassNr) + 1, 0);
 
     const int32_t place = ++counters[static_cast<size_t>(car.ClassNr)];
@@ -279,12 +279,12 @@ void RankWholeField(const ClassRankSettings& settings) {
     // "GT" positions count the "GTA" cars ahead.
     if (car.ClassName == u"GTA") {
       gta = true;
-      if (gtClass == -2) gtClass = GetClassIndex(QStringLiteral("GT"), false);
+      if (gtClass == -2) gtClass = GetClassIndex(session, QStringLiteral("GT"), false);
       if (gtClass >= 0 && gtClass < static_cast<int32_t>(counters.size())) ++counters[static_cast<size_t>(gtClass)];
     }
-    ClassRankStep(car, index, settings, memos);
+    ClassRankStep(session, car, index, settings, memos);
   }
-  KeepWalk(f, settings, gta);
+  KeepWalk(session, f, settings, gta);
 }
 
 // The places of DisplayOrder written since the last walk, [lo, hi] (lo > hi for none), from the
@@ -292,8 +292,7 @@ void RankWholeField(const ClassRankSettings& settings) {
 // place then to the place of its Rank now, and the cars it passes move one place within that span.
 // False when a named car was outside the order, or stands neither at its Rank nor at its old place:
 // the caller then compares the whole order.
-bool NamedCarsSpan(const ClassRankField& f, int32_t length, int32_t& lo, int32_t& hi) {
-  const Session& session = CurrentSession();
+bool NamedCarsSpan(Session& session, const ClassRankField& f, int32_t length, int32_t& lo, int32_t& hi) {
   lo = length;
   hi = 0;
   for (const int32_t c : f.named) {
@@ -314,13 +313,12 @@ bool NamedCarsSpan(const ClassRankField& f, int32_t length, int32_t& lo, int32_t
 }
 
 // Carries the last walk on: false when it cannot (the caller walks the whole field).
-bool RankNamedCars(const ClassRankSettings& settings) {
+bool RankNamedCars(Session& session, const ClassRankSettings& settings) {
   ClassRankField& f = Followed();
-  Session& session = CurrentSession();
   ArrayOfCompetitors& cars = session.LiveCompetitors;
   const int32_t length = session.DisplayOrder.Length();
-  if (!f.valid || !IncrementalClassRanks || !InsideDrain() || f.session != &session || f.records != cars.begin() ||
-      f.cars != cars.Length() || !session.DisplayCompetitors.SharesWith(cars) ||
+  if (!f.valid || !Tuning().IncrementalClassRanks || !InsideDrain() || f.session != &session ||
+      f.records != cars.begin() || f.cars != cars.Length() || !session.DisplayCompetitors.SharesWith(cars) ||
       !session.DisplayOrder.SharesWith(session.RankOrder) || length != static_cast<int32_t>(f.order.size()) ||
       !(settings == f.settings) || f.members.size() > static_cast<size_t>(session.ClassLeaders.Length()))
     return false;
@@ -328,9 +326,9 @@ bool RankNamedCars(const ClassRankSettings& settings) {
 
   // The places that changed: entries written since, and the named cars' places.
   int32_t lo = length, hi = 0;
-  const bool spanned = NamedCarsSpan(f, length, lo, hi);
-  if (spanned) ++ClassRankSpansFromNamedCars;
-  if (!spanned || VerifyClassRankSpans) {
+  const bool spanned = NamedCarsSpan(session, f, length, lo, hi);
+  if (spanned) ++Tuning().ClassRankSpansFromNamedCars;
+  if (!spanned || Tuning().VerifyClassRankSpans) {
     int32_t from = 1;
     while (from < length && session.DisplayOrder[from].CompetitorIndex == f.order[static_cast<size_t>(from)]) ++from;
     int32_t to = length - 1;
@@ -339,7 +337,7 @@ bool RankNamedCars(const ClassRankSettings& settings) {
       from = length;
       to = 0;
     }
-    if (spanned && from <= to && (from < lo || to > hi)) ++ClassRankSpanMisses;
+    if (spanned && from <= to && (from < lo || to > hi)) ++Tuning().ClassRankSpanMisses;
     if (!spanned) {
       lo = from;
       hi = to;
@@ -356,7 +354,7 @@ bool RankNamedCars(const ClassRankSettings& settings) {
     if (place <= 0) continue;
     TCompetitorInfo& car = cars[c];
     if (car.ClassName == u"GTA") return false;
-    const int32_t cls = EnsureClass(car) ? car.ClassNr : -1;
+    const int32_t cls = EnsureClass(session, car) ? car.ClassNr : -1;
     if (cls == f.classAt[static_cast<size_t>(place)]) {
       stay.push_back(place);
       continue;
@@ -403,7 +401,7 @@ bool RankNamedCars(const ClassRankSettings& settings) {
       // A car listed twice, or a "GTA" car (which counts for "GT" too): only the whole walk ranks those.
       if (f.placeOf[static_cast<size_t>(index)] != 0 || car.ClassName == u"GTA") return false;
       f.placeOf[static_cast<size_t>(index)] = k;
-      if (EnsureClass(car)) cls = car.ClassNr;
+      if (EnsureClass(session, car)) cls = car.ClassNr;
     }
     if (static_cast<size_t>(session.ClassLeaders.Length()) != classCount) return false;
     f.order[static_cast<size_t>(k)] = index;
@@ -486,13 +484,13 @@ bool RankNamedCars(const ClassRankSettings& settings) {
   for (const int32_t place : redo) {
     const int32_t index = f.order[static_cast<size_t>(place)];
     TCompetitorInfo& car = cars[index];
-    ClassRankStep(car, index, settings, memos);
-    NoteCarAhead(f, car, index, place);
+    ClassRankStep(session, car, index, settings, memos);
+    NoteCarAhead(session, f, car, index, place);
   }
   // Cars that left the order no longer look for a car ahead.
   for (const int32_t c : f.irregular)
     if (c < f.cars && f.placeOf[static_cast<size_t>(c)] == 0) f.irregularMark[static_cast<size_t>(c)] = 0;
-  ++ClassRankingsOfNamedCars;
+  ++Tuning().ClassRankingsOfNamedCars;
   StartNaming(f);
   f.valid = true;
   return true;
@@ -500,21 +498,15 @@ bool RankNamedCars(const ClassRankSettings& settings) {
 
 }  // namespace
 
-bool IncrementalClassRanks = true;
-int64_t ClassRankingsOfNamedCars = 0;
-bool VerifyClassRankSpans = false;
-int64_t ClassRankSpansFromNamedCars = 0;
-int64_t ClassRankSpanMisses = 0;
-
-void UpdateClassRank() {
-  const ClassRankSettings settings = CurrentClassRankSettings();
+void UpdateClassRank(Session& session) {
+  const ClassRankSettings settings = CurrentClassRankSettings(session);
   try {
-    if (RankNamedCars(settings)) return;
+    if (RankNamedCars(session, settings)) return;
   } catch (...) {
     Followed().valid = false;
     throw;
   }
-  RankWholeField(settings);
+  RankWholeField(session, settings);
 }
 
 void NoteClassRankCar(int32_t index) {
@@ -537,12 +529,12 @@ void NextClassRankPacket() { Followed().current.clear(); }
 
 void ForgetClassRankField() { Followed().valid = false; }
 
-void DeleteCompetitor(int32_t Index) {
-  if (!CurrentSession().LiveCompetitors.InRange(Index)) return;
-  const bool shared = CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors);
-  CurrentSession().LiveCompetitors.Delete(Index);
+void DeleteCompetitor(Session& session, int32_t Index) {
+  if (!session.LiveCompetitors.InRange(Index)) return;
+  const bool shared = session.DisplayCompetitors.SharesWith(session.LiveCompetitors);
+  session.LiveCompetitors.Delete(Index);
   // The display table follows the live one it was pointing at.
-  if (shared) CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  if (shared) session.DisplayCompetitors = session.LiveCompetitors;
   CompetitorTableChanged();
 }
 
@@ -550,11 +542,10 @@ namespace {
 
 // The orders that hold table indexes and are not rebuilt with the rank orders: after cars were
 // dropped or the table sorted, they follow their cars to the new indexes (a dropped car leaves).
-void FollowMovedCars(const std::vector<int32_t>& newIndexOf) {
+void FollowMovedCars(Session& session, const std::vector<int32_t>& newIndexOf) {
   for (TArrayOfScoreboard* order :
-       {&CurrentSession().OnTrackOrder, &CurrentSession().PitLaneOrder, &CurrentSession().TrackAndPitOrder,
-        &CurrentSession().TrackPositionOrder, &CurrentSession().ValidLapOrder, &CurrentSession().BestRunOrder,
-        &CurrentSession().TimeLimitOrder}) {
+       {&session.OnTrackOrder, &session.PitLaneOrder, &session.TrackAndPitOrder, &session.TrackPositionOrder,
+        &session.ValidLapOrder, &session.BestRunOrder, &session.TimeLimitOrder}) {
     int32_t kept = 1;
     for (int32_t k = 1; k < order->Length(); ++k) {
       TScoreboard entry = (*order)[k];
@@ -571,19 +562,19 @@ void FollowMovedCars(const std::vector<int32_t>& newIndexOf) {
 
 }  // namespace
 
-void RebuildRankOrders() {
-  if (CurrentSession().LiveCompetitors.IsEmpty()) return;
+void RebuildRankOrders(Session& session) {
+  if (session.LiveCompetitors.IsEmpty()) return;
   // The table is sorted in place: no car stays where the last ranking saw it.
   ForgetClassRankField();
   // Where each car of the table as it was stands now (-1: dropped).
-  std::vector<int32_t> newIndexOf(static_cast<size_t>(CurrentSession().LiveCompetitors.Length()));
+  std::vector<int32_t> newIndexOf(static_cast<size_t>(session.LiveCompetitors.Length()));
   std::iota(newIndexOf.begin(), newIndexOf.end(), 0);
   bool moved = false;
 
   // 2. Drop incomplete cars.
-  for (int32_t i = CurrentSession().LiveCompetitors.High(); i >= 0; --i)
-    if (IsIncomplete(CurrentSession().LiveCompetitors[i])) {
-      DeleteCompetitor(i);
+  for (int32_t i = session.LiveCompetitors.High(); i >= 0; --i)
+    if (IsIncomplete(session.LiveCompetitors[i])) {
+      DeleteCompetitor(session, i);
       moved = true;
       for (int32_t& at : newIndexOf)
         if (at == i)
@@ -594,7 +585,7 @@ void RebuildRankOrders() {
 
   // 3. Sort by car number; equal keys keep their order. The records are moved in place so that a
   // display table sharing the live one sees the new order.
-  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+  ArrayOfCompetitors& cars = session.LiveCompetitors;
   const int32_t n = cars.Length();
   std::vector<QString> keys;
   keys.reserve(static_cast<size_t>(n));
@@ -616,37 +607,35 @@ void RebuildRankOrders() {
       if (at >= 0) at = sortedAt[static_cast<size_t>(at)];
     moved = true;
   }
-  if (moved) FollowMovedCars(newIndexOf);
+  if (moved) FollowMovedCars(session, newIndexOf);
 
   // 4. Orders and classes from the stored positions. Best-lap places run up to the number of cars,
   // so the slowest car keeps its entry too.
   for (int32_t k = 0; k < n; ++k) {
     const TCompetitorInfo& car = cars[k];
-    if (car.Rank > 0 && car.Rank <= kMaxStoredPosition) PlaceAt(CurrentSession().RankOrder, car.Rank, k);
-    if (EnsureClass(car) && CurrentSession().ClassLeaders[car.ClassNr].ClassName.isEmpty())
-      CurrentSession().ClassLeaders[car.ClassNr].ClassName = car.ClassName;
-    if (car.OverallRank >= 1 && car.OverallRank <= n) PlaceAt(CurrentSession().BestLapOrder, car.OverallRank, k);
+    if (car.Rank > 0 && car.Rank <= kMaxStoredPosition) PlaceAt(session.RankOrder, car.Rank, k);
+    if (EnsureClass(session, car) && session.ClassLeaders[car.ClassNr].ClassName.isEmpty())
+      session.ClassLeaders[car.ClassNr].ClassName = car.ClassName;
+    if (car.OverallRank >= 1 && car.OverallRank <= n) PlaceAt(session.BestLapOrder, car.OverallRank, k);
   }
 
   // 5.
   try {
-    UpdateClassRank();
+    UpdateClassRank(session);
   } catch (const std::exception&) {
-    CurrentSession().FeedErrorText = QStringLiteral("Error UpdateClassRank");
+    session.FeedErrorText = QStringLiteral("Error UpdateClassRank");
   }
 }
 
-void SetGapMarkerText(TCompetitorInfo& Competitor) {
-  if (Competitor.Status != u"Active" ||
-      Competitor.Telemetry.LineIndex >= CurrentSession().TrackData.TimeLines.Length()) {
+void SetGapMarkerText(Session& session, TCompetitorInfo& Competitor) {
+  if (Competitor.Status != u"Active" || Competitor.Telemetry.LineIndex >= session.TrackData.TimeLines.Length()) {
     Competitor.GapOnTrackText.clear();
     return;
   }
   const int64_t gap = Competitor.GapOnTrack;
   if (gap <= 0) return;
-  const int64_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int decimals =
-      std::clamp(std::min(CurrentSession().LiveSessionInfo.TimeDigits, CurrentSettings().LiveSectionDigits), 0, 9);
+  const int64_t scale = TimeScaleOf(session.LiveSessionInfo);
+  const int decimals = std::clamp(std::min(session.LiveSessionInfo.TimeDigits, LiveSectionDigits), 0, 9);
   const QString time =
       SecondsToTimeText(true, decimals, static_cast<double>(gap) / 1000.0 / static_cast<double>(scale));
   if (gap < 100 * scale)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 
 // Numbers the cars of each class along DisplayOrder (ClassRank; 0 without a class), keeps each
 // class's LeaderIndex and ClassBestTime, and sets the class gap figures and texts (ClassBehindLeader,
@@ -18,34 +19,31 @@
 // laps or times calls ForgetClassRankField (ForgetPreparedField does), and
 // `DerivedOrders.ClassRanksFromTheNamedCarsMatchAWholeFieldWalkAtEveryRecord` catches one that does
 // not. IncrementalClassRanks false walks the whole field every time (for comparisons).
-void UpdateClassRank();
+void UpdateClassRank(Session& session);
 void NoteClassRankCar(int32_t index);
 void NextClassRankPacket();
 void ForgetClassRankField();
-extern bool IncrementalClassRanks;
-// Test aid: the rankings that carried on from the named cars.
-extern int64_t ClassRankingsOfNamedCars;
-// Test aid: the rankings that took the places written since from the named cars; when
-// VerifyClassRankSpans is set, each compares the whole order too and counts in ClassRankSpanMisses
-// the changed places the named cars missed.
-extern int64_t ClassRankSpansFromNamedCars;
-extern bool VerifyClassRankSpans;
-extern int64_t ClassRankSpanMisses;
+// Its switches and counters are Tuning()'s (model/ModelTuning.h).
 
 // After a load: drops incomplete cars from LiveCompetitors, sorts it by car number, puts each car at
 // the RankOrder entry of its Rank and the BestLapOrder entry of its OverallRank, then runs
 // UpdateClassRank (a failure of which is recorded in FeedErrorText). Competitor indexes change.
-void RebuildRankOrders();
+void RebuildRankOrders(Session& session);
 
 // Removes one car from LiveCompetitors; later cars move down one place. An index outside the table
 // changes nothing.
-void DeleteCompetitor(int32_t Index);
+void DeleteCompetitor(Session& session, int32_t Index);
 
 // GapOnTrackText of a running car: its gap on track as compact time, marked "**" below 100 ms, "+"
 // below 250 ms and "*" below 500 ms. Empty for a car that is not "Active" or stands past the known
 // lines; unchanged for an active car without a gap.
-void SetGapMarkerText(TCompetitorInfo& Competitor);
+void SetGapMarkerText(Session& session, TCompetitorInfo& Competitor);
 
 // Laps the car led in its class (or overall, for laps without a class position), the lap in
 // progress included when it leads now; stored in LapsLed and returned.
 int64_t CountLapsLed(TCompetitorInfo& Competitor);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void RebuildRankOrders() { return RebuildRankOrders(CurrentSession()); }
+inline void SetGapMarkerText(TCompetitorInfo& Competitor) { return SetGapMarkerText(CurrentSession(), Competitor); }
+inline void UpdateClassRank() { return UpdateClassRank(CurrentSession()); }

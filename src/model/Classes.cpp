@@ -29,29 +29,29 @@ std::shared_ptr<IniFile> ClassColorsFile() { return CachedIniFile(DataFilePath(Q
 
 }  // namespace
 
-bool EnsureClassEntry(int32_t ClassNr) {
+bool EnsureClassEntry(Session& session, int32_t ClassNr) {
   if (ClassNr < 0 || ClassNr > kMaxClassNr) return false;
-  if (ClassNr < CurrentSession().ClassLeaders.Length()) return true;
-  while (CurrentSession().ClassLeaders.Length() <= ClassNr) {
+  if (ClassNr < session.ClassLeaders.Length()) return true;
+  while (session.ClassLeaders.Length() <= ClassNr) {
     TClassLeader added;
     added.LeaderIndex = -1;
     added.ClassBestTime = 0;
-    added.BestLap.SectionTimes.SetLength(CurrentSession().TrackData.Sections.Length());
-    CurrentSession().ClassLeaders.Append(std::move(added));
+    added.BestLap.SectionTimes.SetLength(session.TrackData.Sections.Length());
+    session.ClassLeaders.Append(std::move(added));
   }
-  Changes().SessionChanged(ModelChange::Classes);
+  Changes(session).SessionChanged(ModelChange::Classes);
   return true;
 }
 
-void GetClassName(int32_t Index, QString& Name) {
-  Name = CurrentSession().ClassLeaders.InRange(Index) ? CurrentSession().ClassLeaders[Index].ClassName : QString();
+void GetClassName(Session& session, int32_t Index, QString& Name) {
+  Name = session.ClassLeaders.InRange(Index) ? session.ClassLeaders[Index].ClassName : QString();
 }
 
-int32_t GetClassIndex(const QString& Name, bool Create) {
+int32_t GetClassIndex(Session& session, const QString& Name, bool Create) {
   const QStringView name = TrimView(Name);
   if (name.isEmpty()) return -1;
-  for (int32_t i = 0; i < CurrentSession().ClassLeaders.Length(); ++i)
-    if (TrimView(CurrentSession().ClassLeaders[i].ClassName).compare(name, Qt::CaseInsensitive) == 0) return i;
+  for (int32_t i = 0; i < session.ClassLeaders.Length(); ++i)
+    if (TrimView(session.ClassLeaders[i].ClassName).compare(name, Qt::CaseInsensitive) == 0) return i;
   if (!Create) return -1;
 
   TClassLeader added;
@@ -59,20 +59,20 @@ int32_t GetClassIndex(const QString& Name, bool Create) {
   added.ClassBestTime = 0;
   added.ClassOrder = 0;
   added.LeaderLaps = 0;
-  CurrentSession().ClassLeaders.Append(std::move(added));
-  const int32_t index = CurrentSession().ClassLeaders.High();
+  session.ClassLeaders.Append(std::move(added));
+  const int32_t index = session.ClassLeaders.High();
   // Reads the colour and drive-time limits into the new entry, which it finds by name.
-  const int32_t color = LoadClassColors(Name);
-  CurrentSession().ClassLeaders.at(index).Color = color;
-  CurrentSession().ClassLeaders.at(index).LSPThreshold = ReadLSPThreshold(Name);
-  Changes().SessionChanged(ModelChange::Classes);
+  const int32_t color = LoadClassColors(session, Name);
+  session.ClassLeaders.at(index).Color = color;
+  session.ClassLeaders.at(index).LSPThreshold = ReadLSPThreshold(Name);
+  Changes(session).SessionChanged(ModelChange::Classes);
   return index;
 }
 
-int32_t LoadClassColors(const QString& Name) {
+int32_t LoadClassColors(Session& session, const QString& Name) {
   if (TrimView(Name).isEmpty()) return 0xFFFFFF;
-  const int32_t index = GetClassIndex(Name, true);
-  TClassLeader& entry = CurrentSession().ClassLeaders.at(index);
+  const int32_t index = GetClassIndex(session, Name, true);
+  TClassLeader& entry = session.ClassLeaders.at(index);
   if (entry.Color == 0) {
     const std::shared_ptr<IniFile> ini = ClassColorsFile();
     const QString colors = QStringLiteral("ClassColors");
@@ -83,10 +83,10 @@ int32_t LoadClassColors(const QString& Name) {
   return entry.Color;
 }
 
-void SetClassColor(const QString& Name, int32_t Color) {
-  const int32_t index = GetClassIndex(Name, true);
+void SetClassColor(Session& session, const QString& Name, int32_t Color) {
+  const int32_t index = GetClassIndex(session, Name, true);
   if (index < 0) return;
-  CurrentSession().ClassLeaders.at(index).Color = Color;
+  session.ClassLeaders.at(index).Color = Color;
   const std::shared_ptr<IniFile> ini = ClassColorsFile();
   try {
     ini->WriteInteger(QStringLiteral("ClassColors"), Name, Color);

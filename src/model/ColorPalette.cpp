@@ -41,11 +41,11 @@ void BuildProgramPalette(bool darkTheme) {
     for (int32_t& color : CurrentSettings().GraphPalette) color = LightenColor(color, 50);
 }
 
-int32_t PaletteColorOf(const TCompetitorInfo& car) {
-  const int32_t n = CurrentSettings().GraphPalette.Length();
+int32_t PaletteColorOf(Session& session, const TCompetitorInfo& car) {
+  const int32_t n = GraphPalette.Length();
   if (n == 0) return clBlack;
   // Transponder numbers are far apart and collide at random modulo the palette; a car's index does not.
-  int32_t index = GetCompetitorIndex(car.Number, -1, false);
+  int32_t index = GetCompetitorIndex(session, car.Number, -1, false);
   if (index < 0) index = car.TransponderID;
   return CurrentSettings().GraphPalette[((index % n) + n) % n];
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "model/Session.h"
 
 // Fills GraphPalette with count distinct colours ($00BBGGRR), one per car series of the graphs.
 // hue 0: consecutive colours step round the colour wheel by the golden-ratio conjugate; any other
@@ -17,4 +18,7 @@ struct TCompetitorInfo;
 // The palette colour of a car's series: by the car's place in the competitor table, so that no two
 // of the first palette-size cars share a colour and a car keeps it in every window. clBlack while
 // the palette is empty.
-int32_t PaletteColorOf(const TCompetitorInfo& car);
+int32_t PaletteColorOf(Session& session, const TCompetitorInfo& car);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline int32_t PaletteColorOf(const TCompetitorInfo& car) { return PaletteColorOf(CurrentSession(), car); }

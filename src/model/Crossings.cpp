@@ -22,7 +22,7 @@ constexpr int32_t kDayMs = 86400000;
 
 const QString kLapSection = QStringLiteral("LAP");
 
-double Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
 bool FitsInt32(int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
@@ -38,8 +38,8 @@ bool BeginsWithAny(const QString& text, QLatin1String letters) {
 
 // End minus start of one section; a section that ran over midnight wraps by a day. An end before
 // its start otherwise (a late or out-of-order crossing) is no section time: 0, never a day long.
-int32_t SectionSpan(int32_t endTod, int32_t startTod) {
-  const int64_t day = int64_t(kDayMs) * int64_t(Scale());
+int32_t SectionSpan(Session& session, int32_t endTod, int32_t startTod) {
+  const int64_t day = int64_t(kDayMs) * int64_t(Scale(session));
   int64_t span = int64_t(endTod) - startTod;
   if (span < 0) span = span + day < day / 2 ? span + day : 0;
   return FitsInt32(span) && span >= 0 ? int32_t(span) : 0;
@@ -80,8 +80,8 @@ void GuardedStintCall(const TCompetitorInfo& car, Call&& call) {
 
 class CrossingProcessor {
  public:
-  CrossingProcessor(TCompetitorInfo& car, const TCrossingInfo& crossing)
-      : car_(car), crossing_(crossing), line_{crossing.TimeLine, TrackLineOf(crossing.TimeLine)} {}
+  CrossingProcessor(Session& session, TCompetitorInfo& car, const TCrossingInfo& crossing)
+      : session_(session), car_(car), crossing_(crossing), line_{crossing.TimeLine, TrackLineOf(crossing.TimeLine)} {}
 
   void Run();
 
@@ -108,10 +108,11 @@ class CrossingProcessor {
                        const QString& trackStatus, int32_t gapOnTrack, const QString& priorCar, bool feedError);
   void Stints();
 
+  Session& session_;
   TCompetitorInfo& car_;
   const TCrossingInfo& crossing_;
   CrossingLine line_;
-  bool clockRuns_ = CurrentSession().LiveSessionInfo.ElapsedTime > 0;
+  bool clockRuns_ = session_.LiveSessionInfo.ElapsedTime > 0;
   int32_t lapIndex_ = 0;
 };
 
@@ -123,9 +124,9 @@ void CrossingProcessor::Run() {
     throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car_.RegNr);
 
   PrepareLists();
-  const int32_t sections = CurrentSession().TrackData.Sections.Length();
+  const int32_t sections = session_.TrackData.Sections.Length();
   for (int32_t i = 0; i < sections; ++i) {
-    const TSectionData& section = CurrentSession().TrackData.Sections[i];
+    const TSectionData& section = session_.TrackData.Sections[i];
     if (line_.On(section.StartLine))
       StartSection(i);
     else if (line_.On(section.EndLine))
@@ -135,11 +136,11 @@ void CrossingProcessor::Run() {
 }
 
 void CrossingProcessor::PrepareLists() {
-  const int32_t sections = CurrentSession().TrackData.Sections.Length();
-  const int32_t lines = CurrentSession().TrackData.TimeLines.Length();
+  const int32_t sections = session_.TrackData.Sections.Length();
+  const int32_t lines = session_.TrackData.TimeLines.Length();
   if (car_.BestSections.SectionTimes.Length() < sections) car_.BestSections.SectionTimes.SetLength(sections);
-  if (CurrentSession().SessionBestLap.SectionTimes.Length() < sections)
-    CurrentSession().SessionBestLap.SectionTimes.SetLength(sections);
+  if (session_.SessionBestLap.SectionTimes.Length() < sections)
+    session_.SessionBestLap.SectionTimes.SetLength(sections);
   if (!car_.LapTimes.InRange(lapIndex_)) car_.LapTimes.SetLength(lapIndex_ + 1);
   TLapTimes& lap = car_.LapTimes[lapIndex_];
   if (lap.SectionTimes.Length() < sections) lap.SectionTimes.SetLength(sections);
@@ -147,7 +148,7 @@ void CrossingProcessor::PrepareLists() {
 }
 
 void CrossingProcessor::StartSection(int32_t i) {
-  const TSectionData& section = CurrentSession().TrackData.Sections[i];
+  const TSectionData& section = session_.TrackData.Sections[i];
   if (section.Name == kLapSection) return;
   // A pit entry the car's stops have already passed (the race sent again) is no new stop, and the
   // lap the car is on now must stay free for its own entry.
@@ -173,12 +174,12 @@ void CrossingProcessor::StartSection(int32_t i) {
   TSectionTimes& s = Entry(lapIndex_, i);
   if (s.EndTOD != 0 && s.EndTOD > crossing_.TOD) {
     // The end crossing came first (0 is an end not seen): the section is complete now.
-    s.SectionTime = SectionSpan(s.EndTOD, s.StartTOD);
-    const int64_t elapsed = s.EndTOD - int64_t(CurrentSession().LiveSessionInfo.StartTime);
-    WriteSectionLog(section.Name, s, elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, s.EndTOD,
-                    lapIndex_, CurrentSession().LiveSessionInfo.FlagStatus, car_.GapOnTrack, car_.PriorCar, false);
+    s.SectionTime = SectionSpan(session_, s.EndTOD, s.StartTOD);
+    const int64_t elapsed = s.EndTOD - int64_t(session_.LiveSessionInfo.StartTime);
+    WriteSectionLog(section.Name, s, elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale(session_)) : elapsed,
+                    s.EndTOD, lapIndex_, session_.LiveSessionInfo.FlagStatus, car_.GapOnTrack, car_.PriorCar, false);
     PersonalBest(i, lapIndex_);
-    UpdateBestSectionTimes(car_, i);
+    UpdateBestSectionTimes(session_, car_, i);
   }
 }
 
@@ -198,7 +199,7 @@ void CrossingProcessor::PitIn(int32_t i) {
   }
   TSectionTimes& stop = stops[index];
   stop.Lap = lapIndex_;
-  stop.Section = CurrentSession().TrackData.Sections[i].Name;
+  stop.Section = session_.TrackData.Sections[i].Name;
   stop.StartTOD = int32_t(crossing_.TOD);
   stop.StartDateTime = crossing_.DateTime;
   stop.TrackStatus = crossing_.TrackStatus;
@@ -209,14 +210,14 @@ void CrossingProcessor::PitIn(int32_t i) {
   // one after the chequered flag, whose stints the flag has ended.
   if (index == stops.High() && !IsSafetyCar(car_) && !crossing_.TrackStatus.startsWith(u'K')) {
     GuardedStintCall(car_, [this] {
-      SetStintDriver(car_, QString(), -1, -1, -1, -1, -1.0);
-      UpdateStint(car_, int32_t(crossing_.ElapsedTime), car_.CurrentLap, -1.0, -1, -1);
+      SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
+      UpdateStint(session_, car_, int32_t(crossing_.ElapsedTime), car_.CurrentLap, -1.0, -1, -1);
     });
   }
 }
 
 void CrossingProcessor::EndSection(int32_t i) {
-  const TSectionData& section = CurrentSession().TrackData.Sections[i];
+  const TSectionData& section = session_.TrackData.Sections[i];
   if (section.Name == kLapSection) return;
   // The section ends in the latest lap record where it started.
   // Read as const: looking at older laps must not make their storage nor count as writing them.
@@ -250,19 +251,19 @@ void CrossingProcessor::EndSection(int32_t i) {
       RecentAverages(i);
       return;
     }
-    e.SectionTime = SectionSpan(e.EndTOD, e.StartTOD);
+    e.SectionTime = SectionSpan(session_, e.EndTOD, e.StartTOD);
   }
 
-  if (section.Name == CurrentSettings().PitLaneSection && clockRuns_ &&
-      BeginsWithAny(CurrentSession().LiveSessionInfo.FlagStatus, QLatin1String("GRYK")))
+  if (section.Name == PitLaneSection && clockRuns_ &&
+      BeginsWithAny(session_.LiveSessionInfo.FlagStatus, QLatin1String("GRYK")))
     PitOut(i, startLap);
-  UpdateSectionAverages(car_, i);
-  const int64_t elapsed = crossing_.TOD - int64_t(CurrentSession().LiveSessionInfo.StartTime);
+  UpdateSectionAverages(session_, car_, i);
+  const int64_t elapsed = crossing_.TOD - int64_t(session_.LiveSessionInfo.StartTime);
   WriteSectionLog(section.Name, Entry(startLap, i),
-                  elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale()) : elapsed, crossing_.TOD, startLap,
+                  elapsed < 0 ? elapsed + int64_t(kDayMs) * int64_t(Scale(session_)) : elapsed, crossing_.TOD, startLap,
                   Entry(startLap, i).TrackStatus, int32_t(crossing_.GapOnTrack), crossing_.PriorCar, true);
   PersonalBest(i, startLap);
-  UpdateBestSectionTimes(car_, i);
+  UpdateBestSectionTimes(session_, car_, i);
   RecentAverages(i);
 }
 
@@ -279,7 +280,7 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
 
   const TSectionTimes& e = Entry(startLap, i);
   TSectionTimes& stop = stops[index];
-  stop.Section = CurrentSession().TrackData.Sections[i].Name;
+  stop.Section = session_.TrackData.Sections[i].Name;
   stop.ElapsedTime = int32_t(crossing_.ElapsedTime);
   stop.TOD = crossing_.TOD;
   stop.EndTOD = int32_t(crossing_.TOD);
@@ -291,8 +292,8 @@ void CrossingProcessor::PitOut(int32_t i, int32_t startLap) {
   } else if (stop.EndDateTime > stop.StartDateTime) {
     // Measured on the date-times (a stop over midnight); a stop longer than the session so far, as
     // one without a pit-in date gives, is no pit time.
-    const double span = std::trunc((stop.EndDateTime - stop.StartDateTime) * kDayMs * Scale());
-    const double sessionSoFar = CurrentSession().LiveSessionInfo.ElapsedTime * 1000.0 * Scale();
+    const double span = std::trunc((stop.EndDateTime - stop.StartDateTime) * kDayMs * Scale(session_));
+    const double sessionSoFar = session_.LiveSessionInfo.ElapsedTime * 1000.0 * Scale(session_);
     stop.SectionTime = span > sessionSoFar || span > std::numeric_limits<int32_t>::max() ? 0 : int32_t(span);
   }
   if (stop.Lap == 0) stop.Lap = startLap;
@@ -318,7 +319,7 @@ void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
     return;
   TSectionTimes& best = car_.BestSections.SectionTimes[i];
   if (best.SectionTime != 0 && best.SectionTime <= e.SectionTime) return;
-  AnnounceCarChange(car_, ModelChange::Splits);
+  AnnounceCarChange(session_, car_, ModelChange::Splits);
   best.ElapsedTime = e.ElapsedTime;
   best.TOD = e.TOD;
   best.SectionTime = e.SectionTime;
@@ -326,12 +327,12 @@ void CrossingProcessor::PersonalBest(int32_t i, int32_t startLap) {
   best.Status = e.Status;
   best.TrackStatus = e.TrackStatus;
   best.Section = car_.RegNr;
-  car_.BestSections.LapTime = OptimalLapTime(car_.BestSections.SectionTimes);
+  car_.BestSections.LapTime = OptimalLapTime(session_, car_.BestSections.SectionTimes);
 }
 
 void CrossingProcessor::RecentAverages(int32_t i) {
-  const TSectionData& section = CurrentSession().TrackData.Sections[i];
-  const int32_t firstLap = section.EndLine == CurrentSession().TrackData.LapStartLine ? car_.Laps : LapInProgress(car_);
+  const TSectionData& section = session_.TrackData.Sections[i];
+  const int32_t firstLap = section.EndLine == session_.TrackData.LapStartLine ? car_.Laps : LapInProgress(car_);
   const TLapTimesArray& laps = car_.LapTimes;
   auto entryAt = [&](int32_t k) -> const TSectionTimes* {
     if (!laps.InRange(k) || !laps[k].SectionTimes.InRange(i)) return nullptr;
@@ -362,14 +363,14 @@ void CrossingProcessor::RecentAverages(int32_t i) {
     car_.AverageSections.SectionTimes[i].SectionTime = average;
     car_.AverageSections.SectionTimes[i].Lap = LapInProgress(car_);
     car_.AverageSections.Lap = LapInProgress(car_);
-    GrowNamedSectionTimes(CurrentSession().DefaultLap.SectionTimes, i + 1);
-    CurrentSession().DefaultLap.SectionTimes[i].SectionTime = average;
+    GrowNamedSectionTimes(session_, session_.DefaultLap.SectionTimes, i + 1);
+    session_.DefaultLap.SectionTimes[i].SectionTime = average;
     return;
   }
 
   // Once the yellow reference has a time for the section only the leader moves it.
   const bool yellowKnown =
-      CurrentSession().YellowLap.SectionTimes.InRange(i) && CurrentSession().YellowLap.SectionTimes[i].SectionTime != 0;
+      session_.YellowLap.SectionTimes.InRange(i) && session_.YellowLap.SectionTimes[i].SectionTime != 0;
   if (yellowKnown && car_.Rank != 1) return;
   int64_t sum = 0;
   int32_t count = 0;
@@ -380,8 +381,8 @@ void CrossingProcessor::RecentAverages(int32_t i) {
     ++count;
   }
   if (count == 0) return;
-  GrowNamedSectionTimes(CurrentSession().YellowLap.SectionTimes, i + 1);
-  CurrentSession().YellowLap.SectionTimes[i].SectionTime = int32_t(sum / count);
+  GrowNamedSectionTimes(session_, session_.YellowLap.SectionTimes, i + 1);
+  session_.YellowLap.SectionTimes[i].SectionTime = int32_t(sum / count);
 }
 
 void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed,
@@ -390,13 +391,13 @@ void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTi
   if (!CurrentSettings().DatabaseEnabled || SectionLogTable == nullptr) return;
   // Runs on the drain's thread, whenever the failure comes to light.
   auto report = [number = car_.RegNr, feedError](const QString& message) {
-    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") +
-                                             message);
+    DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") + message);
+    // The report may come after this session is gone (a later drain, the close): it goes to the one followed then.
     if (feedError) CurrentSession().FeedErrorText = number;
   };
   try {
     if (!SectionLogTable->Database().IsOpen()) return;
-    SectionLogRow row{CurrentSession().LiveSessionInfo.SessionCode,
+    SectionLogRow row{session_.LiveSessionInfo.SessionCode,
                       car_.RegNr,
                       car_.Driver,
                       car_.TransponderID,
@@ -421,21 +422,21 @@ void CrossingProcessor::Stints() {
   if (line.isEmpty()) return;
   const bool carRunning = car_.TrackStatus != QLatin1String("K") && car_.TrackStatus != QLatin1String("C");
   const int32_t elapsed = int32_t(crossing_.ElapsedTime);
-  if (line == CurrentSession().TrackData.LapStartLine) {
-    SetStintDriver(car_, QString(), -1, -1, -1, -1, -1.0);
-  } else if (line == CurrentSettings().PitInLine) {
-    if (carRunning) UpdateStint(car_, elapsed, crossing_.Lap, -1.0, -1, -1);
-  } else if (line == CurrentSettings().PitOutLine) {
+  if (line == session_.TrackData.LapStartLine) {
+    SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
+  } else if (line == PitInLine) {
+    if (carRunning) UpdateStint(session_, car_, elapsed, crossing_.Lap, -1.0, -1, -1);
+  } else if (line == PitOutLine) {
     if (!carRunning || crossing_.TrackStatus == QLatin1String("K")) return;
     if (car_.Stints.IsEmpty() || car_.Stints.Last().EndTime > 0 || car_.Status != QLatin1String("Active")) {
-      StartNewStint(car_, elapsed, crossing_.Lap, -1.0, -1);
+      StartNewStint(session_, car_, elapsed, crossing_.Lap, -1.0, -1);
     } else if (car_.Stints.Last().StartLap == crossing_.Lap) {
       // The stint opened in this lap really starts at the pit exit.
       TStint& stint = car_.Stints.Last();
       stint.StartTime = elapsed;
       stint.StartLap = crossing_.Lap;
       stint.StartTOD = double(crossing_.TOD) / kDayMs;
-      SetStintDriver(car_, QString(), -1, -1, -1, -1, -1.0);
+      SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
     }
   }
 }
@@ -446,8 +447,8 @@ bool IsCrossingOnLine(const QString& crossingLine, const QString& lineName) {
   return CrossingLine{crossingLine, TrackLineOf(crossingLine)}.On(lineName);
 }
 
-void ProcessCrossing(TCompetitorInfo& Competitor, TCrossingInfo Crossing) {
-  CrossingProcessor(Competitor, Crossing).Run();
+void ProcessCrossing(Session& session, TCompetitorInfo& Competitor, TCrossingInfo Crossing) {
+  CrossingProcessor(session, Competitor, Crossing).Run();
 }
 
 bool IsUncountedPitStatus(const QString& trackStatus) {

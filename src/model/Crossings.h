@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 #include "model/SessionLimits.h"
 
 // The highest lap index a crossing may address (far beyond any session); a crossing past it is
@@ -35,4 +36,9 @@ bool IsUncountedPitVisit(const TSectionTimes& stop);
 // completed section adds a SectionLog row inside the caller's transaction; a failing row write is
 // caught and reported in FeedErrorText. Raises ERangeError, before changing anything, when the lap
 // index is negative or past kMaxCrossingLap, or when the crossing's times do not fit 32 bits.
-void ProcessCrossing(TCompetitorInfo& Competitor, TCrossingInfo Crossing);
+void ProcessCrossing(Session& session, TCompetitorInfo& Competitor, TCrossingInfo Crossing);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void ProcessCrossing(TCompetitorInfo& Competitor, TCrossingInfo Crossing) {
+  return ProcessCrossing(CurrentSession(), Competitor, Crossing);
+}

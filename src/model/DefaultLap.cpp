@@ -34,28 +34,27 @@ struct LeaderLap {
 };
 
 // The best laps of the class leaders, for the per-class keys.
-std::vector<LeaderLap> ClassLeaderLaps() {
+std::vector<LeaderLap> ClassLeaderLaps(Session& session) {
   std::vector<LeaderLap> result;
-  for (const TClassLeader& leader : CurrentSession().ClassLeaders)
-    if (CurrentSession().LiveCompetitors.InRange(leader.LeaderIndex) && IsIniName(leader.ClassName))
-      result.push_back({leader.ClassName, &CurrentSession().LiveCompetitors[leader.LeaderIndex].BestLap});
+  for (const TClassLeader& leader : session.ClassLeaders)
+    if (session.LiveCompetitors.InRange(leader.LeaderIndex) && IsIniName(leader.ClassName))
+      result.push_back({leader.ClassName, &session.LiveCompetitors[leader.LeaderIndex].BestLap});
   return result;
 }
 
 // The lap the default-lap file is written from; `isReference` when it is DefaultLap itself.
-const TLapTimes& DefaultLapSource(bool& isReference) {
+const TLapTimes& DefaultLapSource(Session& session, bool& isReference) {
   isReference = false;
-  const TLapTimes& team = CurrentSession().TeamCarInfo.BestLap;
-  if (!CurrentSession().TeamCarInfo.RegNr.isEmpty() && team.LapTime > 0 &&
-      team.Crossings.Length() == CurrentSession().TrackData.TimeLines.Length())
+  const TLapTimes& team = session.TeamCarInfo.BestLap;
+  if (!session.TeamCarInfo.RegNr.isEmpty() && team.LapTime > 0 &&
+      team.Crossings.Length() == session.TrackData.TimeLines.Length())
     return team;
-  if (CurrentSession().RankOrder.Length() > 1 &&
-      CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex)) {
-    const TLapTimes& leader = CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex].BestLap;
+  if (session.RankOrder.Length() > 1 && session.LiveCompetitors.InRange(session.RankOrder[1].CompetitorIndex)) {
+    const TLapTimes& leader = session.LiveCompetitors[session.RankOrder[1].CompetitorIndex].BestLap;
     if (leader.LapTime > 0) return leader;
   }
   isReference = true;
-  return CurrentSession().DefaultLap;
+  return session.DefaultLap;
 }
 
 // Time from the start of `lap` to the line whose crossing is `crossing`.
@@ -63,18 +62,18 @@ int32_t TimeToLine(const TLapTimes& lap, const TCrossingInfo& crossing) {
   return CheckedInt32(crossing.ElapsedTime - lap.ElapsedTime + lap.LapTime);
 }
 
-void WriteDefaultLap(IniFile& ini) {
+void WriteDefaultLap(Session& session, IniFile& ini) {
   bool isReference = false;
-  const TLapTimes& source = DefaultLapSource(isReference);
-  const std::vector<LeaderLap> leaders = ClassLeaderLaps();
+  const TLapTimes& source = DefaultLapSource(session, isReference);
+  const std::vector<LeaderLap> leaders = ClassLeaderLaps(session);
 
   for (int32_t i = 0; i < source.SectionTimes.Length(); ++i) {
     const TSectionTimes& entry = source.SectionTimes[i];
     const QString& section = entry.Section;
     if (!IsIniName(section)) continue;
-    if (entry.SectionTime > 0 && i < CurrentSession().TrackData.Sections.Length()) {
+    if (entry.SectionTime > 0 && i < session.TrackData.Sections.Length()) {
       ini.WriteString(section, QStringLiteral("Name"), section);
-      ini.WriteFloat(section, QStringLiteral("Length"), CurrentSession().TrackData.Sections[i].Length);
+      ini.WriteFloat(section, QStringLiteral("Length"), session.TrackData.Sections[i].Length);
       ini.WriteInteger(section, QStringLiteral("SectionTime"), entry.SectionTime);
       ini.WriteInteger(section, QStringLiteral("Lap"), entry.Lap);
     }
@@ -83,8 +82,8 @@ void WriteDefaultLap(IniFile& ini) {
         ini.WriteInteger(section, leader.className, leader.lap->SectionTimes[i].SectionTime);
   }
 
-  for (int32_t j = 0; j < CurrentSession().TrackData.TimeLines.Length(); ++j) {
-    const QString& line = CurrentSession().TrackData.TimeLines[j].Name;
+  for (int32_t j = 0; j < session.TrackData.TimeLines.Length(); ++j) {
+    const QString& line = session.TrackData.TimeLines[j].Name;
     if (!IsIniName(line)) continue;
     if (source.Crossings.InRange(j) && source.Crossings[j].ElapsedTime > 0) {
       const TCrossingInfo& crossing = source.Crossings[j];
@@ -125,43 +124,42 @@ void ReadInt32(const SqliteStatement& row, const char* column, int32_t& field) {
 double StoredTrackLength(double value) { return value > 100 ? value / 1000 : value; }
 
 // Step 2: the session's row into LiveSessionInfo and TrackData. Returns the row's session code.
-std::optional<QString> ReadSessionRow(const SqliteStatement& row) {
+std::optional<QString> ReadSessionRow(Session& session, const SqliteStatement& row) {
   std::optional<QString> sessionCode;
   if (const int c = ValueColumn(row, "TrackName"); c >= 0) {
-    CurrentSession().LiveSessionInfo.TrackName = row.Text(c);
-    CurrentSession().TrackData.TrackName = row.Text(c);
+    session.LiveSessionInfo.TrackName = row.Text(c);
+    session.TrackData.TrackName = row.Text(c);
   }
   if (const int c = ValueColumn(row, "TrackLength"); c >= 0) {
-    CurrentSession().LiveSessionInfo.TrackLength = StoredTrackLength(row.Double(c));
-    CurrentSession().TrackData.TrackLength = StoredTrackLength(row.Double(c));
+    session.LiveSessionInfo.TrackLength = StoredTrackLength(row.Double(c));
+    session.TrackData.TrackLength = StoredTrackLength(row.Double(c));
   }
-  ReadInt32(row, "PitLaps", CurrentSession().LiveSessionInfo.PitLaps);
-  ReadInt32(row, "StartTime", CurrentSession().LiveSessionInfo.StartTime);
-  ReadInt32(row, "StartDate", CurrentSession().LiveSessionInfo.StartDate);
-  if (const int c = ValueColumn(row, "StartDateTime"); c >= 0)
-    CurrentSession().LiveSessionInfo.StartDateTime = row.Double(c);
+  ReadInt32(row, "PitLaps", session.LiveSessionInfo.PitLaps);
+  ReadInt32(row, "StartTime", session.LiveSessionInfo.StartTime);
+  ReadInt32(row, "StartDate", session.LiveSessionInfo.StartDate);
+  if (const int c = ValueColumn(row, "StartDateTime"); c >= 0) session.LiveSessionInfo.StartDateTime = row.Double(c);
   if (const int c = ValueColumn(row, "Venue"); c >= 0) {
-    CurrentSession().LiveSessionInfo.Description = row.Text(c);
-    CurrentSession().TrackData.Venue = row.Text(c);
+    session.LiveSessionInfo.Description = row.Text(c);
+    session.TrackData.Venue = row.Text(c);
   }
   if (const int c = ValueColumn(row, "SessionCode"); c >= 0) {
-    CurrentSession().TrackData.SessionCode = row.Text(c);
-    sessionCode = CurrentSession().TrackData.SessionCode;
+    session.TrackData.SessionCode = row.Text(c);
+    sessionCode = session.TrackData.SessionCode;
   }
-  CurrentSession().TrackData.IsOval =
-      CurrentSession().TrackData.Venue == QLatin1String("O") || CurrentSession().TrackData.Venue == QLatin1String("I");
-  ReadInt32(row, "Sections", CurrentSession().TrackData.SectionCount);
+  session.TrackData.IsOval =
+      session.TrackData.Venue == QLatin1String("O") || session.TrackData.Venue == QLatin1String("I");
+  ReadInt32(row, "Sections", session.TrackData.SectionCount);
   return sessionCode;
 }
 
 // Step 3.2: one SectionInfo row into its section, with the section's type from its name.
-void ReadSectionRow(const SqliteStatement& row, const QString& name) {
-  int32_t index = FindSection(name);
+void ReadSectionRow(Session& session, const SqliteStatement& row, const QString& name) {
+  int32_t index = FindSection(session, name);
   if (index < 0) {
-    CurrentSession().TrackData.Sections.Append(TSectionData{});
-    index = CurrentSession().TrackData.Sections.High();
+    session.TrackData.Sections.Append(TSectionData{});
+    index = session.TrackData.Sections.High();
   }
-  TSectionData& s = CurrentSession().TrackData.Sections[index];
+  TSectionData& s = session.TrackData.Sections[index];
   s.Name = name;
   if (const int c = ValueColumn(row, "Length"); c >= 0) s.Length = row.Double(c) / kInchesPerMile;
   if (const int c = ValueColumn(row, "Start"); c >= 0) s.StartLine = row.Text(c);
@@ -174,12 +172,12 @@ void ReadSectionRow(const SqliteStatement& row, const QString& name) {
   const QString upper = name.toUpper();
   if (name.size() == 3 && name.startsWith(u'S') && upper != QLatin1String("SPS") && upper != QLatin1String("SPD")) {
     s.SectionType = QStringLiteral("S");
-    ++CurrentSession().TrackData.SectorCount;
+    ++session.TrackData.SectorCount;
   }
   if (name.size() == 3 && name.startsWith(QLatin1String("SP"))) {
     s.SectionType = QStringLiteral("T");
-    ++CurrentSession().TrackData.SpeedTrapCount;
-    CurrentSession().TrackData.SpeedTraps.Append(s);
+    ++session.TrackData.SpeedTrapCount;
+    session.TrackData.SpeedTraps.Append(s);
   }
   if (name.startsWith(u'P')) {
     s.SectionType = QStringLiteral("P");
@@ -192,20 +190,20 @@ void ReadSectionRow(const SqliteStatement& row, const QString& name) {
     pit.SectionType = QStringLiteral("P");
     pit.SectionFlag = QStringLiteral("U");
     pit.StartPosition = 0.0;
-    CurrentSession().TrackData.PitSections.Append(std::move(pit));
+    session.TrackData.PitSections.Append(std::move(pit));
   }
   if (s.SectionType.isEmpty()) {
     s.SectionType = QStringLiteral("L");
-    ++CurrentSession().TrackData.TrackSectionCount;
+    ++session.TrackData.TrackSectionCount;
   }
 }
 
 }  // namespace
 
-void SaveDefaultLap() {
-  IniFile ini(DefaultLapFileName());
+void SaveDefaultLap(Session& session) {
+  IniFile ini(DefaultLapFileName(session));
   try {
-    WriteDefaultLap(ini);
+    WriteDefaultLap(session, ini);
   } catch (...) {
     // Nothing of a failed save may reach the file (the ini object saves pending changes on release).
     ini.Reload();
@@ -214,7 +212,7 @@ void SaveDefaultLap() {
   ini.UpdateFile();
 }
 
-void SaveSessionTrackInfo() {
+void SaveSessionTrackInfo(Session& session) {
   const QString definitionFile = TrackDefinitionFileName();
   std::unique_ptr<IniFile> trackIni;
   if (!definitionFile.isEmpty()) trackIni = std::make_unique<IniFile>(definitionFile);
@@ -223,40 +221,39 @@ void SaveSessionTrackInfo() {
     SqliteTable& table = *SessionInfoTable;
     if (table.TableName() != kSessionInfo) table.Rebind(kSessionInfo, table.Schema());
     SqliteRow values;
-    if (table.HasColumn(QStringLiteral("Venue")))
-      values.emplace_back(QStringLiteral("Venue"), CurrentSession().TrackData.Venue);
-    values.emplace_back(QStringLiteral("TrackLength"), CurrentSession().TrackData.TrackLength);
-    values.emplace_back(QStringLiteral("Sections"), CurrentSession().TrackData.SectionCount);
-    values.emplace_back(QStringLiteral("TrackName"), CurrentSession().TrackData.TrackName);
-    table.Post({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}}, values);
+    if (table.HasColumn(QStringLiteral("Venue"))) values.emplace_back(QStringLiteral("Venue"), session.TrackData.Venue);
+    values.emplace_back(QStringLiteral("TrackLength"), session.TrackData.TrackLength);
+    values.emplace_back(QStringLiteral("Sections"), session.TrackData.SectionCount);
+    values.emplace_back(QStringLiteral("TrackName"), session.TrackData.TrackName);
+    table.Post({{QStringLiteral("SessionCode"), session.LiveSessionInfo.SessionCode}}, values);
   }
-  CurrentSession().TrackData.SectionsComplete = true;
+  session.TrackData.SectionsComplete = true;
 
   std::unique_ptr<SqliteTransaction> transaction;
   if (SectionInfoTable) {
     transaction = std::make_unique<SqliteTransaction>(SectionInfoTable->Database());
     // Only this session's earlier rows go: the rows of other sessions in the file stay theirs.
     try {
-      SectionInfoTable->DeleteMatching({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}});
+      SectionInfoTable->DeleteMatching({{QStringLiteral("SessionCode"), session.LiveSessionInfo.SessionCode}});
     } catch (const std::exception&) {}
   }
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const TSectionData& s = CurrentSession().TrackData.Sections[i];
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    const TSectionData& s = session.TrackData.Sections[i];
     if (trackIni && IsIniName(s.Name)) trackIni->WriteString(QStringLiteral("Alias"), s.Name, s.Alias);
     if (SectionInfoTable)
-      SectionInfoTable->Insert({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+      SectionInfoTable->Insert({{QStringLiteral("SessionCode"), session.LiveSessionInfo.SessionCode},
                                 {QStringLiteral("ID"), i},
                                 {QStringLiteral("Name"), s.Name},
                                 {QStringLiteral("Length"), SectionLengthInches(s.Length)},
                                 {QStringLiteral("Start"), s.StartLine},
                                 {QStringLiteral("End"), s.EndLine}});
-    if (s.StartLine.isEmpty() || s.EndLine.isEmpty()) CurrentSession().TrackData.SectionsComplete = false;
+    if (s.StartLine.isEmpty() || s.EndLine.isEmpty()) session.TrackData.SectionsComplete = false;
   }
   if (transaction) transaction->Commit();
   if (trackIni) trackIni->UpdateFile();
 }
 
-void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId) {
+void LoadSessionInfoFromDatabase(Session& session, SqliteTable& table, int64_t sessionRowId) {
   const QString schema = table.Schema();
   if (table.TableName().compare(kSessionInfo, Qt::CaseInsensitive) != 0) {
     table.Rebind(kSessionInfo, schema);
@@ -267,7 +264,7 @@ void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId) {
   std::optional<QString> sessionCode;
   if (table.Exists()) {
     SqliteStatement row = table.Select();
-    if (row.Step()) sessionCode = ReadSessionRow(row);
+    if (row.Step()) sessionCode = ReadSessionRow(session, row);
   }
 
   table.Rebind(kSectionInfo, schema);
@@ -279,35 +276,34 @@ void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId) {
       if (table.RecordCount() == 0) table.ClearFilter();
     }
     if (table.RecordCount() > 0) {
-      CurrentSession().TrackData.TrackSectionCount = 0;
-      CurrentSession().TrackData.SpeedTrapCount = 0;
-      CurrentSession().TrackData.SectorCount = 0;
-      CurrentSession().TrackData.Sections.Clear();
-      CurrentSession().TrackData.TimeLines.Clear();
-      CurrentSession().TrackData.LastTrackRecord.clear();
+      session.TrackData.TrackSectionCount = 0;
+      session.TrackData.SpeedTrapCount = 0;
+      session.TrackData.SectorCount = 0;
+      session.TrackData.Sections.Clear();
+      session.TrackData.TimeLines.Clear();
+      session.TrackData.LastTrackRecord.clear();
       int32_t named = 0;
       SqliteStatement row = table.Select();
       while (row.Step()) {
         const int c = ValueColumn(row, "Name");
         if (c < 0) continue;
         const QString name = row.Text(c);
-        if (CurrentSession().TrackData.Sections.Length() >= kMaxSectionsWithCustom && FindSection(name) < 0) {
-          CurrentSettings().DebugLogFile.WriteLine(
-              QStringLiteral("Section %1 refused: more than %2 sections, the most a session holds")
-                  .arg(name)
-                  .arg(kMaxSectionsWithCustom));
+        if (session.TrackData.Sections.Length() >= kMaxSectionsWithCustom && FindSection(session, name) < 0) {
+          DebugLogFile.WriteLine(QStringLiteral("Section %1 refused: more than %2 sections, the most a session holds")
+                                     .arg(name)
+                                     .arg(kMaxSectionsWithCustom));
           break;
         }
-        ReadSectionRow(row, name);
+        ReadSectionRow(session, row, name);
         ++named;
       }
-      CurrentSession().TrackData.SectionCount = named;
+      session.TrackData.SectionCount = named;
       try {
-        LoadTrackLayout();
+        LoadTrackLayout(session);
       } catch (const std::exception&) {
         // The reload goes on with the layout as far as it got.
       }
     }
   }
-  CurrentSession().TrackData.SectionsComplete = true;
+  session.TrackData.SectionsComplete = true;
 }

@@ -4,6 +4,7 @@
 // (SessionInfo, SectionInfo) in the session database.
 
 #include <cstdint>
+#include "model/Session.h"
 
 class SqliteTable;
 
@@ -11,16 +12,23 @@ class SqliteTable;
 // timing line, else the leader's best lap, else the reference lap DefaultLap itself. Keys not written
 // keep their old values. Raises EInOutError when the file cannot be written and ERangeError when a
 // time to a line does not fit 32 bits (the file is then left as it was).
-void SaveDefaultLap();
+void SaveDefaultLap(Session& session);
 
 // Writes the session's SessionInfo row and its SectionInfo rows (replacing that session's earlier
 // rows only) and the section aliases into the track definition file. SectionsComplete tells whether
 // every section had both its lines. Does nothing in the database while none is open.
-void SaveSessionTrackInfo();
+void SaveSessionTrackInfo(Session& session);
 
 // Reads a stored session's track back: the SessionInfo row into LiveSessionInfo and TrackData, the
 // session's SectionInfo rows into TrackData.Sections, then completes the layout (LoadTrackLayout).
 // `table` is a table of the database being reloaded; it ends bound to SectionInfo. When it is bound to
 // SessionInfo, `sessionRowId` names the session's row (-1: the first row in the table's own filter
 // and order); bound to anything else, the first row of SessionInfo is read.
-void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId = -1);
+void LoadSessionInfoFromDatabase(Session& session, SqliteTable& table, int64_t sessionRowId = -1);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId = -1) {
+  return LoadSessionInfoFromDatabase(CurrentSession(), table, sessionRowId);
+}
+inline void SaveDefaultLap() { return SaveDefaultLap(CurrentSession()); }
+inline void SaveSessionTrackInfo() { return SaveSessionTrackInfo(CurrentSession()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "model/Session.h"
 
 // Section ranks and section comparisons of the whole field are derived results: nothing in the
 // processing of the next crossing reads them. A drain therefore lets the crossings only mark them
@@ -17,18 +18,14 @@
 // crossings name their car (NoteCrossingCar, before they change it and again after their ranking),
 // and whoever lets anything else run inside a deferral (another record, a hook) calls
 // ForgetPreparedField first, so that the next crossing prepares the whole field.
-void NoteCrossingCar(int32_t index);
+void NoteCrossingCar(Session& session, int32_t index);
 void ForgetPreparedField();
 // Before each record of a drain: the cars the last record named may be ranked and left behind.
 void NextDerivedOrdersPacket();
-// Test aid: when set, every partial preparation checks the whole field afterwards and counts the
-// records it finds unprepared in PreparedFieldMisses.
-extern bool VerifyPreparedField;
-extern int64_t PreparedFieldMisses;
 
 // Works out the pending section ranks and comparisons (UpdateAllSectionRanks); nothing when none
 // are pending.
-void EnsureDerivedOrders();
+void EnsureDerivedOrders(Session& session);
 
 // True while a crossing left the section ranks and comparisons to be worked out.
 bool DerivedOrdersPending();
@@ -36,7 +33,7 @@ bool DerivedOrdersPending();
 // A record other than a line crossing is about to run and may change what the ranks are worked out
 // from: they are left to be worked out when somebody next reads them, or at the end of the drain,
 // whether or not the crossings defer theirs. Nothing before the session's first ranking.
-void MarkDerivedOrdersStale();
+void MarkDerivedOrdersStale(Session& session);
 
 // A fresh model: nothing pending, no ranks worked out yet.
 void ResetDerivedOrders();
@@ -49,11 +46,19 @@ bool InsideDerivedOrdersDeferral();
 // behaviour, for comparisons).
 class DerivedOrdersDeferral {
  public:
-  explicit DerivedOrdersDeferral(bool defer = true);
+  explicit DerivedOrdersDeferral(Session& session, bool defer = true);
+  // The same on the current session, for callers that do not hand theirs yet.
+  explicit DerivedOrdersDeferral(bool defer = true) : DerivedOrdersDeferral(CurrentSession(), defer) {}
   ~DerivedOrdersDeferral();
   DerivedOrdersDeferral(const DerivedOrdersDeferral&) = delete;
   DerivedOrdersDeferral& operator=(const DerivedOrdersDeferral&) = delete;
 
  private:
+  Session& session_;
   bool previous_;
 };
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void EnsureDerivedOrders() { return EnsureDerivedOrders(CurrentSession()); }
+inline void MarkDerivedOrdersStale() { return MarkDerivedOrdersStale(CurrentSession()); }
+inline void NoteCrossingCar(int32_t index) { return NoteCrossingCar(CurrentSession(), index); }

@@ -7,10 +7,11 @@
 #include <functional>
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 
 // Points DisplayCompetitors, DisplayOrder and DisplaySessionInfo at the replay moment while one is
 // shown (ReplayState.Active), else at the live session (LiveCompetitors, RankOrder, LiveSessionInfo).
-void SelectDisplaySource();
+void SelectDisplaySource(Session& session);
 
 // The results grid's corrections of the shown order, as a model step before the grid draws (the
 // grid only reads). Hidden: the cars the grid leaves out of its rows (hidden classes); pace and
@@ -22,10 +23,15 @@ struct DisplayOrderRules {
 };
 // "Sort by QRank": each car in best-lap order without a qualifying position takes the row it comes
 // to. Writes the shown tables (the live ones unless a replay moment is shown).
-void PrepareDisplayOrder(const DisplayOrderRules& rules);
+void PrepareDisplayOrder(Session& session, const DisplayOrderRules& rules);
 
 // A pit-lane entry of the order ("PPS", "P..."): it holds an entry but no rank of its own.
 bool IsPitLaneEntry(const TCompetitorInfo& car);
 // Every car of the shown order stands once, at the entry its rank names (pit-lane entries aside).
 // The feed rewrites the order one record at a time, so between two records this may not hold.
-bool DisplayOrderConsistent();
+bool DisplayOrderConsistent(Session& session);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline bool DisplayOrderConsistent() { return DisplayOrderConsistent(CurrentSession()); }
+inline void PrepareDisplayOrder(const DisplayOrderRules& rules) { return PrepareDisplayOrder(CurrentSession(), rules); }
+inline void SelectDisplaySource() { return SelectDisplaySource(CurrentSession()); }

@@ -140,9 +140,9 @@ void ReadTextForm(const QString& path, TCompetitorInfo& car) {
 
 }  // namespace
 
-void LoadEntryList(TCompetitorInfo& Competitor) {
-  if (Competitor.ClassName.isEmpty() && CurrentSession().ClassLeaders.InRange(Competitor.ClassNr))
-    Competitor.ClassName = CurrentSession().ClassLeaders[Competitor.ClassNr].ClassName;
+void LoadEntryList(Session& session, TCompetitorInfo& Competitor) {
+  if (Competitor.ClassName.isEmpty() && session.ClassLeaders.InRange(Competitor.ClassNr))
+    Competitor.ClassName = session.ClassLeaders[Competitor.ClassNr].ClassName;
   if (Competitor.ClassName.isEmpty()) return;
 
   const QString base = ClassFileBase(Competitor.ClassName);

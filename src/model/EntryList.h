@@ -5,7 +5,11 @@
 // per car, its fields separated by "|", tab or ",", as the first line shows).
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 
 // Fills the entry-list fields of the car from the file of its class (the class name up to its first
 // "/"). A missing file changes nothing; a text file that cannot be read raises EInOutError.
-void LoadEntryList(TCompetitorInfo& Competitor);
+void LoadEntryList(Session& session, TCompetitorInfo& Competitor);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void LoadEntryList(TCompetitorInfo& Competitor) { return LoadEntryList(CurrentSession(), Competitor); }

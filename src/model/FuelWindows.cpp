@@ -6,6 +6,7 @@
 
 #include "model/DerivedOrders.h"
 #include "model/ModelSettings.h"
+#include "model/ModelTuning.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
 
@@ -15,23 +16,22 @@ namespace {
 constexpr double kMaxFuelStops = 100000;
 
 // Laps of the race for this car: its own projection, the scheduled laps, or the leader's projection.
-double RaceLengthLaps(const TCompetitorInfo& competitor) {
-  if (CurrentSettings().UseIndividualMaxLaps) return static_cast<double>(competitor.LapsToGo) + competitor.Laps;
-  if (CurrentSession().LiveSessionInfo.TotalLaps > 0) return CurrentSession().LiveSessionInfo.TotalLaps;
-  return static_cast<double>(CurrentSession().LiveSessionInfo.LeaderLap) +
-         CurrentSession().LiveSessionInfo.EstimatedLapsToGo - 1;
+double RaceLengthLaps(Session& session, const TCompetitorInfo& competitor) {
+  if (UseIndividualMaxLaps) return static_cast<double>(competitor.LapsToGo) + competitor.Laps;
+  if (session.LiveSessionInfo.TotalLaps > 0) return session.LiveSessionInfo.TotalLaps;
+  return static_cast<double>(session.LiveSessionInfo.LeaderLap) + session.LiveSessionInfo.EstimatedLapsToGo - 1;
 }
 
 }  // namespace
 
-void CalculateFuelWindows(TCompetitorInfo& competitor) {
-  const double trackLength = CurrentSession().LiveSessionInfo.TrackLength;
+void CalculateFuelWindows(Session& session, TCompetitorInfo& competitor) {
+  const double trackLength = session.LiveSessionInfo.TrackLength;
   // Written so that NaN counts as missing too.
   if (!(trackLength > 0) || !(competitor.FuelCapacity > 0) || !(competitor.FuelEconomyG > 0)) return;
 
-  const double raceLaps = RaceLengthLaps(competitor);
+  const double raceLaps = RaceLengthLaps(session, competitor);
   const double lapsPerTank = competitor.FuelCapacity * competitor.FuelEconomyG / trackLength;
-  const double stops = std::trunc((raceLaps + CurrentSession().LiveSessionInfo.PaceLaps) / lapsPerTank);
+  const double stops = std::trunc((raceLaps + session.LiveSessionInfo.PaceLaps) / lapsPerTank);
 
   // No window when the race fits one tank, has no length left, or when a tank does not even last
   // one lap (stops would then pile up on the last lap, one per lap of the race).
@@ -87,8 +87,8 @@ struct SessionFuelInputs {
   bool operator==(const SessionFuelInputs&) const = default;
 };
 
-SessionFuelInputs CurrentSessionFuelInputs() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+SessionFuelInputs CurrentSessionFuelInputs(Session& s) {
+  const TSessionInfo& session = s.LiveSessionInfo;
   return SessionFuelInputs{session.TrackLength, session.PaceLaps, session.TotalLaps, session.LeaderLap,
                            session.EstimatedLapsToGo};
 }
@@ -117,46 +117,44 @@ FollowedFuelField& Followed() {
 }
 
 // Works out car `i`'s windows unless its figures and list are those of its last working out.
-void CheckCar(std::vector<FuelMemo>& memos, int32_t i) {
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+void CheckCar(Session& session, std::vector<FuelMemo>& memos, int32_t i) {
+  TCompetitorInfo& car = session.LiveCompetitors[i];
   FuelMemo& memo = memos[size_t(i)];
-  const FuelInputs inputs{CurrentSession().LiveSessionInfo.TrackLength, car.FuelCapacity, car.FuelEconomyG,
-                          RaceLengthLaps(car), CurrentSession().LiveSessionInfo.PaceLaps};
+  const FuelInputs inputs{session.LiveSessionInfo.TrackLength, car.FuelCapacity, car.FuelEconomyG,
+                          RaceLengthLaps(session, car), session.LiveSessionInfo.PaceLaps};
   const bool sameList =
       memo.windows.SharesWith(car.FuelWindowLaps) || (memo.windows.IsEmpty() && car.FuelWindowLaps.IsEmpty());
   if (memo.known && sameList && memo.inputs == inputs) return;
   memo.known = false;
-  CalculateFuelWindows(car);
+  CalculateFuelWindows(session, car);
   memo = FuelMemo{inputs, car.FuelWindowLaps, true};
 }
 
 }  // namespace
 
-bool IncrementalFuelWindows = true;
-
-void CalculateAllFuelWindows() {
+void CalculateAllFuelWindows(Session& session) {
   static std::vector<FuelMemo> memos;
-  const int32_t n = CurrentSession().LiveCompetitors.Length();
+  const int32_t n = session.LiveCompetitors.Length();
   if (memos.size() < size_t(n)) memos.resize(size_t(n));
   FollowedFuelField& f = Followed();
-  const SessionFuelInputs inputs = CurrentSessionFuelInputs();
+  const SessionFuelInputs inputs = CurrentSessionFuelInputs(session);
   // With each car's own race length every lap of every car may move every window.
-  const bool namedOnly = f.valid && IncrementalFuelWindows && !CurrentSettings().UseIndividualMaxLaps &&
-                         InsideDerivedOrdersDeferral() && f.session == &CurrentSession() &&
-                         f.records == CurrentSession().LiveCompetitors.begin() && f.cars == n && f.inputs == inputs;
+  const bool namedOnly = f.valid && Tuning().IncrementalFuelWindows && !UseIndividualMaxLaps &&
+                         InsideDerivedOrdersDeferral() && f.session == &session &&
+                         f.records == session.LiveCompetitors.begin() && f.cars == n && f.inputs == inputs;
   f.valid = false;  // until this pass is done
   if (namedOnly) {
     // In table order, as the whole pass goes: a car that fails stops the pass at the same car.
     std::sort(f.named.begin(), f.named.end());
     for (const int32_t c : f.named)
-      if (c < n) CheckCar(memos, c);
+      if (c < n) CheckCar(session, memos, c);
   } else {
-    for (int32_t i = 0; i < n; ++i) CheckCar(memos, i);
+    for (int32_t i = 0; i < n; ++i) CheckCar(session, memos, i);
   }
   f.ClearNamed();
   f.valid = InsideDerivedOrdersDeferral();
-  f.session = &CurrentSession();
-  f.records = CurrentSession().LiveCompetitors.begin();
+  f.session = &session;
+  f.records = session.LiveCompetitors.begin();
   f.cars = n;
   f.inputs = inputs;
 }

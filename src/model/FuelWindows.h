@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "model/Session.h"
 
 struct TCompetitorInfo;
 
@@ -8,7 +9,7 @@ struct TCompetitorInfo;
 // ascending), from its tank capacity, its green economy and the session's track length and race
 // length. A car without capacity or economy, or a session without track length, keeps its list.
 // Raises ERangeError when a window lap does not fit 32 bits.
-void CalculateFuelWindows(TCompetitorInfo& competitor);
+void CalculateFuelWindows(Session& session, TCompetitorInfo& competitor);
 
 // CalculateFuelWindows for every car of LiveCompetitors, in table order, but for cars whose figures
 // and list are those of their last working out.
@@ -17,7 +18,12 @@ void CalculateFuelWindows(TCompetitorInfo& competitor);
 // NoteCrossingCar calls), while the session's figures stand as they were and each car's race length
 // is the session's; ForgetFuelWindowField (ForgetPreparedField calls it) makes the next pass take
 // the whole field. IncrementalFuelWindows false takes it every time (for comparisons).
-void CalculateAllFuelWindows();
+void CalculateAllFuelWindows(Session& session);
 void NoteFuelWindowCar(int32_t index);
 void ForgetFuelWindowField();
-extern bool IncrementalFuelWindows;
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void CalculateAllFuelWindows() { return CalculateAllFuelWindows(CurrentSession()); }
+inline void CalculateFuelWindows(TCompetitorInfo& competitor) {
+  return CalculateFuelWindows(CurrentSession(), competitor);
+}

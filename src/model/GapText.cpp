@@ -12,16 +12,16 @@
 
 namespace {
 
-int GapDigits() {
-  return std::clamp(std::min(CurrentSettings().ResultsDigits, CurrentSession().LiveSessionInfo.TimeDigits), 0, 9);
+int GapDigits(Session& session) {
+  return std::clamp(std::min(ResultsDigits, session.LiveSessionInfo.TimeDigits), 0, 9);
 }
 
-double GapSeconds(int64_t time) {
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+double GapSeconds(Session& session, int64_t time) {
+  const int32_t scale = TimeScaleOf(session.LiveSessionInfo);
   return static_cast<double>(time) / 1000.0 / scale;
 }
 
-bool IsRace() { return CurrentSession().LiveSessionInfo.RunType == QLatin1String("R"); }
+bool IsRace(Session& session) { return session.LiveSessionInfo.RunType == QLatin1String("R"); }
 
 // The values of a reference car as the gap routines use them: 32-bit, all 0 when there is none.
 struct Reference {
@@ -47,38 +47,35 @@ Reference ReferenceOf(const TCompetitorInfo& car) {
 }
 
 // First car of the class in RankOrder, or -1.
-int32_t FirstOfClassInRankOrder(int32_t classNr) {
-  for (int32_t place = 1; place < CurrentSession().RankOrder.Length(); ++place) {
-    const int32_t index = CurrentSession().RankOrder[place].CompetitorIndex;
-    if (CurrentSession().LiveCompetitors.InRange(index) && CurrentSession().LiveCompetitors[index].ClassNr == classNr)
-      return index;
+int32_t FirstOfClassInRankOrder(Session& session, int32_t classNr) {
+  for (int32_t place = 1; place < session.RankOrder.Length(); ++place) {
+    const int32_t index = session.RankOrder[place].CompetitorIndex;
+    if (session.LiveCompetitors.InRange(index) && session.LiveCompetitors[index].ClassNr == classNr) return index;
   }
   return -1;
 }
 
-Reference FindClassLeader(const TCompetitorInfo& car) {
+Reference FindClassLeader(Session& session, const TCompetitorInfo& car) {
   const int32_t classNr = car.ClassNr;
-  if (CurrentSession().ClassLeaders.InRange(classNr)) {
-    const int32_t leader = CurrentSession().ClassLeaders[classNr].LeaderIndex;
-    if (CurrentSession().LiveCompetitors.InRange(leader) && CurrentSession().LiveCompetitors[leader].ClassNr == classNr)
-      return ReferenceOf(CurrentSession().LiveCompetitors[leader]);
+  if (session.ClassLeaders.InRange(classNr)) {
+    const int32_t leader = session.ClassLeaders[classNr].LeaderIndex;
+    if (session.LiveCompetitors.InRange(leader) && session.LiveCompetitors[leader].ClassNr == classNr)
+      return ReferenceOf(session.LiveCompetitors[leader]);
   }
   // A car may carry a class number from another source before its class is registered.
-  EnsureClassEntry(classNr);
-  const int32_t leader = FirstOfClassInRankOrder(classNr);
+  EnsureClassEntry(session, classNr);
+  const int32_t leader = FirstOfClassInRankOrder(session, classNr);
   // A class number outside the table (negative, or beyond any real class) is never used to index it.
-  if (leader >= 0 && CurrentSession().ClassLeaders.InRange(classNr))
-    CurrentSession().ClassLeaders[classNr].LeaderIndex = leader;
-  return leader >= 0 ? ReferenceOf(CurrentSession().LiveCompetitors[leader]) : Reference{};
+  if (leader >= 0 && session.ClassLeaders.InRange(classNr)) session.ClassLeaders[classNr].LeaderIndex = leader;
+  return leader >= 0 ? ReferenceOf(session.LiveCompetitors[leader]) : Reference{};
 }
 
 // The car ahead in the class: walks RankOrder from the place before the car's rank up to place 1.
-Reference FindCarAhead(const TCompetitorInfo& car) {
-  for (int32_t place = std::min(car.Rank - 1, CurrentSession().RankOrder.High()); place >= 1; --place) {
-    const int32_t index = CurrentSession().RankOrder[place].CompetitorIndex;
-    if (CurrentSession().LiveCompetitors.InRange(index) &&
-        CurrentSession().LiveCompetitors[index].ClassNr == car.ClassNr)
-      return ReferenceOf(CurrentSession().LiveCompetitors[index]);
+Reference FindCarAhead(Session& session, const TCompetitorInfo& car) {
+  for (int32_t place = std::min(car.Rank - 1, session.RankOrder.High()); place >= 1; --place) {
+    const int32_t index = session.RankOrder[place].CompetitorIndex;
+    if (session.LiveCompetitors.InRange(index) && session.LiveCompetitors[index].ClassNr == car.ClassNr)
+      return ReferenceOf(session.LiveCompetitors[index]);
   }
   return {};
 }
@@ -103,11 +100,13 @@ QString FixedGapText(double seconds, int decimals) {
   return text;
 }
 
-QString CompactGapText(int64_t time) { return SecondsToTimeText(true, GapDigits(), GapSeconds(time)); }
+QString CompactGapText(Session& session, int64_t time) {
+  return SecondsToTimeText(true, GapDigits(session), GapSeconds(session, time));
+}
 
-QString SwitchableGapText(int64_t time) {
-  if (CurrentSettings().ShowMinutes) return CompactGapText(time);
-  return FixedGapText(GapSeconds(time), GapDigits());
+QString SwitchableGapText(Session& session, int64_t time) {
+  if (ShowMinutes) return CompactGapText(session, time);
+  return FixedGapText(GapSeconds(session, time), GapDigits(session));
 }
 
 namespace {
@@ -121,15 +120,15 @@ struct GapRecipe {
   int64_t value = 0;
 };
 
-QString MakeGapText(GapRecipe recipe) {
+QString MakeGapText(Session& session, GapRecipe recipe) {
   const int64_t v = recipe.value;
   switch (recipe.form) {
     case GapForm::Laps: return FramedText(u'<', QString::number(v), u'>');
-    case GapForm::LeaderTime: return v > 0 && v < 3600000 ? SwitchableGapText(v) : QStringLiteral("-");
-    case GapForm::PlusCompact: return FramedText(u'+', CompactGapText(v));
-    case GapForm::Compact: return CompactGapText(v);
+    case GapForm::LeaderTime: return v > 0 && v < 3600000 ? SwitchableGapText(session, v) : QStringLiteral("-");
+    case GapForm::PlusCompact: return FramedText(u'+', CompactGapText(session, v));
+    case GapForm::Compact: return CompactGapText(session, v);
     case GapForm::LapsDown: return FramedText(0, QString::number(v), u'L');
-    case GapForm::PlusSwitchable: return FramedText(u'+', SwitchableGapText(v));
+    case GapForm::PlusSwitchable: return FramedText(u'+', SwitchableGapText(session, v));
     case GapForm::NoGap: return QStringLiteral(" - ");
   }
   return QString();
@@ -152,14 +151,15 @@ GapRecipe LeaderRecipe(const TCompetitorInfo& car, bool race) {
 }
 
 // The text of `recipe`, taken from `memo` when it was made from the same recipe and settings.
-void GiveGapText(GapRecipe recipe, QString& Text, ClassGapMemo* memo, const ClassGapMemo::Stamp& stamp) {
+void GiveGapText(Session& session, GapRecipe recipe, QString& Text, ClassGapMemo* memo,
+                 const ClassGapMemo::Stamp& stamp) {
   if (!memo) {
-    Text = MakeGapText(recipe);
+    Text = MakeGapText(session, recipe);
     return;
   }
   if (!memo->valid || memo->form != static_cast<int8_t>(recipe.form) || memo->value != recipe.value ||
       !(memo->stamp == stamp)) {
-    memo->text = MakeGapText(recipe);
+    memo->text = MakeGapText(session, recipe);
     memo->valid = true;
     memo->form = static_cast<int8_t>(recipe.form);
     memo->value = recipe.value;
@@ -169,9 +169,10 @@ void GiveGapText(GapRecipe recipe, QString& Text, ClassGapMemo* memo, const Clas
   if (!(Text.isSharedWith(memo->text) && Text.isNull() == memo->text.isNull())) Text = memo->text;
 }
 
-void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const ClassGapSettings& settings) {
+void GapToLeader(Session& session, TCompetitorInfo& car, QString& Text, ClassGapMemo* memo,
+                 const ClassGapSettings& settings) {
   if (car.ClassRank == 1) {
-    GiveGapText(LeaderRecipe(car, settings.race), Text, memo, settings.stamp);
+    GiveGapText(session, LeaderRecipe(car, settings.race), Text, memo, settings.stamp);
     car.ClassLapsBehindLeader = 0;
     car.ClassLapsBehindPrev = 0;
     car.ClassTimeBehindLeader = 0;
@@ -179,11 +180,12 @@ void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const 
     return;
   }
 
-  const Reference leader = FindClassLeader(car);
+  const Reference leader = FindClassLeader(session, car);
   if (!settings.race) {
     car.ClassLapsBehindLeader = 0;
     car.ClassTimeBehindLeader = CheckedInt32(car.FastTime - leader.fastTime);
-    GiveGapText(car.ClassTimeBehindLeader > 0 ? GapRecipe{GapForm::PlusCompact, car.ClassTimeBehindLeader}
+    GiveGapText(session,
+                car.ClassTimeBehindLeader > 0 ? GapRecipe{GapForm::PlusCompact, car.ClassTimeBehindLeader}
                                               : GapRecipe{GapForm::Compact, leader.fastTime},
                 Text, memo, settings.stamp);
     return;
@@ -207,23 +209,26 @@ void GapToLeader(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const 
   if (car.ElapsedTime < leader.elapsedTime) {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime + leader.lapTime - leader.elapsedTime);
     const bool laps = finish ? leader.laps > car.Laps : leader.laps - car.Laps >= 2;
-    GiveGapText(UnsignedGap(true, laps, leader.laps - car.Laps, car.ClassLapsBehindLeader, car.ClassTimeBehindLeader),
+    GiveGapText(session,
+                UnsignedGap(true, laps, leader.laps - car.Laps, car.ClassLapsBehindLeader, car.ClassTimeBehindLeader),
                 Text, memo, settings.stamp);
   } else {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime - leader.elapsedTime);
-    GiveGapText(UnsignedGap(false, leader.laps > car.Laps, leader.laps - car.Laps, car.ClassLapsBehindLeader,
+    GiveGapText(session,
+                UnsignedGap(false, leader.laps > car.Laps, leader.laps - car.Laps, car.ClassLapsBehindLeader,
                             car.ClassTimeBehindLeader),
                 Text, memo, settings.stamp);
   }
 }
 
-void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const ClassGapSettings& settings) {
+void GapToPrev(Session& session, TCompetitorInfo& car, QString& Text, ClassGapMemo* memo,
+               const ClassGapSettings& settings) {
   if (car.ClassRank == 1) {
-    GiveGapText(LeaderRecipe(car, settings.race), Text, memo, settings.stamp);
+    GiveGapText(session, LeaderRecipe(car, settings.race), Text, memo, settings.stamp);
     return;
   }
 
-  const Reference ahead = FindCarAhead(car);
+  const Reference ahead = FindCarAhead(session, car);
   if (!settings.race) {
     car.ClassLapsBehindPrev = 0;
     const int64_t gap = car.FastTime - ahead.fastTime;
@@ -233,7 +238,8 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const Cl
         car.ClassTimeBehindPrev = CheckedInt32(gap);
       } catch (const ERangeError&) {}
     }
-    GiveGapText(car.Rank == 1 || !ahead.valid || ahead.fastTime == 0 ? GapRecipe{GapForm::Compact, car.FastTime}
+    GiveGapText(session,
+                car.Rank == 1 || !ahead.valid || ahead.fastTime == 0 ? GapRecipe{GapForm::Compact, car.FastTime}
                                                                      : GapRecipe{GapForm::PlusCompact, gap},
                 Text, memo, settings.stamp);
     return;
@@ -241,7 +247,7 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const Cl
 
   const bool finish = settings.finish;
   if (car.Rank == 1 || !ahead.valid) {
-    GiveGapText({GapForm::Laps, car.Laps}, Text, memo, settings.stamp);
+    GiveGapText(session, {GapForm::Laps, car.Laps}, Text, memo, settings.stamp);
     return;
   }
   // The laps down on the car ahead, never signed: one less while the car is still on that car's lap
@@ -251,41 +257,40 @@ void GapToPrev(TCompetitorInfo& car, QString& Text, ClassGapMemo* memo, const Cl
     car.ClassLapsBehindPrev = std::max(finish ? down : down - 1, 0);
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime + ahead.lapTime - ahead.elapsedTime);
     GiveGapText(
+        session,
         UnsignedGap(true, down > 0 && (finish || down >= 2), down, car.ClassLapsBehindPrev, car.ClassTimeBehindPrev),
         Text, memo, settings.stamp);
   } else {
     car.ClassLapsBehindPrev = std::max(down, 0);
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime - ahead.elapsedTime);
-    GiveGapText(UnsignedGap(false, down > 0, down, down, car.ClassTimeBehindPrev), Text, memo, settings.stamp);
+    GiveGapText(session, UnsignedGap(false, down > 0, down, down, car.ClassTimeBehindPrev), Text, memo, settings.stamp);
   }
 }
 
 }  // namespace
 
-bool ClassGapTextMemos = true;
-
-ClassGapSettings CurrentClassGapSettings() {
+ClassGapSettings CurrentClassGapSettings(Session& session) {
   ClassGapSettings settings;
-  settings.race = IsRace();
-  settings.finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
-  settings.stamp = {CurrentSettings().ShowMinutes, GapDigits(), CurrentSession().LiveSessionInfo.TimeScale,
-                    DecimalSeparator().unicode()};
+  settings.race = IsRace(session);
+  settings.finish = FinishFlagShown(session.LiveSessionInfo);
+  settings.stamp = {ShowMinutes, GapDigits(session), session.LiveSessionInfo.TimeScale, DecimalSeparator().unicode()};
   return settings;
 }
 
-void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) {
-  GapToLeader(Competitor, Text, nullptr, CurrentClassGapSettings());
+void ClassGapToLeader(Session& session, TCompetitorInfo& Competitor, QString& Text) {
+  GapToLeader(session, Competitor, Text, nullptr, CurrentClassGapSettings(session));
 }
-void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo,
+void ClassGapToLeader(Session& session, TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo,
                       const ClassGapSettings& Settings) {
-  GapToLeader(Competitor, Text, &Memo, Settings);
+  GapToLeader(session, Competitor, Text, &Memo, Settings);
 }
-void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text) {
+void ClassGapToPrev(Session& session, TCompetitorInfo& Competitor, QString& Text) {
   Text.clear();
-  GapToPrev(Competitor, Text, nullptr, CurrentClassGapSettings());
+  GapToPrev(session, Competitor, Text, nullptr, CurrentClassGapSettings(session));
 }
-void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo, const ClassGapSettings& Settings) {
-  GapToPrev(Competitor, Text, &Memo, Settings);
+void ClassGapToPrev(Session& session, TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo,
+                    const ClassGapSettings& Settings) {
+  GapToPrev(session, Competitor, Text, &Memo, Settings);
 }
 
 bool FinishFlagShown(const TSessionInfo& session) {

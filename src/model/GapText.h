@@ -5,15 +5,16 @@
 #include <QString>
 #include <cstdint>
 
+#include "model/Session.h"
 #include "model/SessionRecords.h"
 
 // Gap of the car to its class leader: sets ClassLapsBehindLeader and ClassTimeBehindLeader and gives
 // the text ("<laps>" or the best time for the leader itself). Raises ERangeError when a time gap
 // does not fit 32 bits.
-void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text);
+void ClassGapToLeader(Session& session, TCompetitorInfo& Competitor, QString& Text);
 
 // Gap of the car to the car ahead in its class: sets ClassLapsBehindPrev and ClassTimeBehindPrev.
-void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text);
+void ClassGapToPrev(Session& session, TCompetitorInfo& Competitor, QString& Text);
 
 // The last class gap text made for one car, with what it was made from (a form, a number and the
 // format settings): the class ranking runs for the whole field at every race-position record, and
@@ -32,8 +33,6 @@ struct ClassGapMemo {
   Stamp stamp;
   QString text;
 };
-// Test aid: false makes the class ranking make every gap text again (the old way, for comparisons).
-extern bool ClassGapTextMemos;
 // What every class gap is made with besides the cars: read once per ranking, not once per car.
 struct ClassGapSettings {
   bool race = false;    // the live session is a race
@@ -41,21 +40,23 @@ struct ClassGapSettings {
   ClassGapMemo::Stamp stamp;
   bool operator==(const ClassGapSettings&) const = default;
 };
-ClassGapSettings CurrentClassGapSettings();
+ClassGapSettings CurrentClassGapSettings(Session& session);
 // As above, taking the text from `Memo` when it was made the same way, and keeping it there. `Text`
 // may be the car's own text: it is written only once the gap is made (a gap that fails leaves it
 // as it was), and not at all when it already holds the memo's text. `Settings` are the current ones.
-void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo, const ClassGapSettings& Settings);
-void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo, const ClassGapSettings& Settings);
+void ClassGapToLeader(Session& session, TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo,
+                      const ClassGapSettings& Settings);
+void ClassGapToPrev(Session& session, TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo,
+                    const ClassGapSettings& Settings);
 
 // A time (ms x TimeScale) as gap seconds with the smaller of ResultsDigits and TimeDigits decimals:
 // always as compact time text, or switchable (compact while ShowMinutes, else fixed-point seconds).
-QString CompactGapText(int64_t time);
+QString CompactGapText(Session& session, int64_t time);
 // Fixed-point seconds with `decimals` places (0..9) and no more than 7 significant digits; the places
 // beyond them are zeros: 123456.789 with 3 decimals is "123456.800". Eight or more whole digits
 // give the 7-digit exponent form.
 QString FixedGapText(double seconds, int decimals);
-QString SwitchableGapText(int64_t time);
+QString SwitchableGapText(Session& session, int64_t time);
 
 // `text` with `before` in front and `after` behind it (a 0 character adds nothing), built in one
 // allocation: the gap texts are rebuilt for every car at every race-position record.
@@ -65,3 +66,20 @@ QString FramedText(char16_t before, const QString& text, char16_t after = 0);
 // measured against will not make them up, so from here on its gap reads in laps whatever the time
 // between the two crossings.
 bool FinishFlagShown(const TSessionInfo& session);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) {
+  return ClassGapToLeader(CurrentSession(), Competitor, Text);
+}
+inline void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo,
+                             const ClassGapSettings& Settings) {
+  return ClassGapToLeader(CurrentSession(), Competitor, Text, Memo, Settings);
+}
+inline void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text) {
+  return ClassGapToPrev(CurrentSession(), Competitor, Text);
+}
+inline void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo,
+                           const ClassGapSettings& Settings) {
+  return ClassGapToPrev(CurrentSession(), Competitor, Text, Memo, Settings);
+}
+inline QString SwitchableGapText(int64_t time) { return SwitchableGapText(CurrentSession(), time); }

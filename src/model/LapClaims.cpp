@@ -6,22 +6,21 @@
 
 namespace {
 
-int64_t LapsWithin(int64_t ms) {
-  const int64_t perLap = kMinLapMs * TimeScaleOf(CurrentSession().LiveSessionInfo);
+int64_t LapsWithin(Session& session, int64_t ms) {
+  const int64_t perLap = kMinLapMs * TimeScaleOf(session.LiveSessionInfo);
   return ms > 0 ? ms / perLap : 0;
 }
 
 }  // namespace
 
-bool LapClaimPlausible(const TCompetitorInfo& car, int64_t lap, int64_t recordMs) {
-  const double clockMs =
-      CurrentSession().LiveSessionInfo.ElapsedTime * 1000.0 * TimeScaleOf(CurrentSession().LiveSessionInfo);
+bool LapClaimPlausible(Session& session, const TCompetitorInfo& car, int64_t lap, int64_t recordMs) {
+  const double clockMs = session.LiveSessionInfo.ElapsedTime * 1000.0 * TimeScaleOf(session.LiveSessionInfo);
   const int64_t sessionMs = clockMs > 0 && clockMs < 9e18 ? static_cast<int64_t>(clockMs) : 0;
-  int64_t reach = std::max({int64_t{car.Laps}, int64_t{CurrentSession().LiveSessionInfo.LeaderLap},
-                            LapsWithin(std::max(sessionMs, recordMs))});
+  int64_t reach = std::max({int64_t{car.Laps}, int64_t{session.LiveSessionInfo.LeaderLap},
+                            LapsWithin(session, std::max(sessionMs, recordMs))});
   if (lap <= reach + kMaxLapLead) return true;
   // The session's leader field may lag a moment behind the cars: the field decides.
-  for (const TCompetitorInfo& other : CurrentSession().LiveCompetitors) reach = std::max<int64_t>(reach, other.Laps);
+  for (const TCompetitorInfo& other : session.LiveCompetitors) reach = std::max<int64_t>(reach, other.Laps);
   return lap <= reach + kMaxLapLead;
 }
 

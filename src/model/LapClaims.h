@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 
 inline constexpr int32_t kMaxLapLead = 20;
 // Shorter than any lap of a real track (the shortest ovals take some 11 s).
@@ -18,7 +19,12 @@ inline constexpr int64_t kMinLapMs = 5000;
 
 // False when `lap` is out of reach for `car`; `recordMs` is the record's own session time
 // (ms x TimeScale), 0 when it has none.
-bool LapClaimPlausible(const TCompetitorInfo& car, int64_t lap, int64_t recordMs);
+bool LapClaimPlausible(Session& session, const TCompetitorInfo& car, int64_t lap, int64_t recordMs);
 
 // "car N claims lap L, more than ... laps ahead of the field"; for the error logs.
 QString LapClaimRefusal(const TCompetitorInfo& car, int64_t lap);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline bool LapClaimPlausible(const TCompetitorInfo& car, int64_t lap, int64_t recordMs) {
+  return LapClaimPlausible(CurrentSession(), car, lap, recordMs);
+}

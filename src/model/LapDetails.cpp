@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/ModelSettings.h"
+#include "model/ModelTuning.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "platform/Errors.h"
@@ -50,86 +51,85 @@ void QuickSort(DynArray<T>& items, int32_t lo, int32_t hi, Key key) {
 
 // The flag period in force at session time t: the last period that started at or before it; null
 // when t precedes every period.
-const TFlagInfo* PeriodInForce(int64_t t) {
-  for (int32_t i = CurrentSession().FlagPeriods.High(); i >= 0; --i)
-    if (CurrentSession().FlagPeriods[i].ElapsedTime <= t) return &CurrentSession().FlagPeriods[i];
+const TFlagInfo* PeriodInForce(Session& session, int64_t t) {
+  for (int32_t i = session.FlagPeriods.High(); i >= 0; --i)
+    if (session.FlagPeriods[i].ElapsedTime <= t) return &session.FlagPeriods[i];
   return nullptr;
 }
 
 // The same, with the first period standing for the time before it.
-const TFlagInfo* PeriodInForceOrFirst(int64_t t) {
-  const TFlagInfo* period = PeriodInForce(t);
-  return period != nullptr || CurrentSession().FlagPeriods.IsEmpty() ? period : &CurrentSession().FlagPeriods[0];
+const TFlagInfo* PeriodInForceOrFirst(Session& session, int64_t t) {
+  const TFlagInfo* period = PeriodInForce(session, t);
+  return period != nullptr || session.FlagPeriods.IsEmpty() ? period : &session.FlagPeriods[0];
 }
 
 template <class Entries>
-void StampEntries(Entries& entries) {
+void StampEntries(Session& session, Entries& entries) {
   for (auto& entry : entries) {
-    const TFlagInfo* period = PeriodInForceOrFirst(entry.ElapsedTime);
+    const TFlagInfo* period = PeriodInForceOrFirst(session, entry.ElapsedTime);
     if (period != nullptr && entry.TrackStatus != period->TrackStatus) entry.TrackStatus = period->TrackStatus;
   }
 }
 
-const TLapInfo* LapLeader(int32_t lap) {
-  const LapPositionList& positions = CurrentSession().LapPositionLists[lap];
+const TLapInfo* LapLeader(Session& session, int32_t lap) {
+  const LapPositionList& positions = session.LapPositionLists[lap];
   return positions.Length() > 1 && !positions[1].Number.isEmpty() ? &positions[1] : nullptr;
 }
 
 // The last lap the leader had completed when a lap ending at `endTime` ended: one before the first
 // lap from `lap` on that the leader finished at or after that time.
-int32_t LeaderLapAt(int32_t lap, int64_t endTime) {
+int32_t LeaderLapAt(Session& session, int32_t lap, int64_t endTime) {
   int32_t k = lap;
-  for (; k < CurrentSession().LapPositionLists.Length(); ++k) {
-    const TLapInfo* leader = LapLeader(k);
+  for (; k < session.LapPositionLists.Length(); ++k) {
+    const TLapInfo* leader = LapLeader(session, k);
     if (leader != nullptr && leader->ElapsedTime >= endTime) break;
   }
   return k - 1;
 }
 
-QString GapSecondsText(int64_t gap) {
-  const double scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const int decimals = std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 50);
+QString GapSecondsText(Session& session, int64_t gap) {
+  const double scale = TimeScaleOf(session.LiveSessionInfo);
+  const int decimals = std::clamp(session.LiveSessionInfo.TimeDigits, 0, 50);
   return FormatFixed(static_cast<double>(gap) / 1000 / scale, decimals, DecimalSeparator());
 }
 
 // The leader of the car's class on lap k: among the cars ahead of it on that lap, the one whose lap
 // record holds class rank 1. Every car ahead is looked at, since the class leader may run anywhere
 // in the overall order; -1 when none is found.
-int32_t ClassLeaderOnLap(const TCompetitorInfo& car, int32_t k, int32_t rank) {
-  const LapPositionList& positions = CurrentSession().LapPositionLists[k];
+int32_t ClassLeaderOnLap(Session& session, const TCompetitorInfo& car, int32_t k, int32_t rank) {
+  const LapPositionList& positions = session.LapPositionLists[k];
   for (int32_t position = std::min(rank - 1, positions.High()); position >= 1; --position) {
     if (positions[position].Number.isEmpty()) continue;
-    const int32_t index = GetCompetitorIndex(positions[position].Number, -1, false);
+    const int32_t index = GetCompetitorIndex(session, positions[position].Number, -1, false);
     if (index < 0) continue;
-    const TCompetitorInfo& other = CurrentSession().LiveCompetitors[index];
+    const TCompetitorInfo& other = session.LiveCompetitors[index];
     if (other.ClassNr == car.ClassNr && other.LapTimes.InRange(k) && other.LapTimes[k].ClassRank == 1) return index;
   }
   return -1;
 }
 
-void DeriveLeaderLaps(const TCompetitorInfo& car, int32_t k, TLapTimes& lap) {
+void DeriveLeaderLaps(Session& session, const TCompetitorInfo& car, int32_t k, TLapTimes& lap) {
   if (lap.Rank == 1) {
     lap.LeaderLap = k;
     lap.BehindLeader.clear();
     lap.BehindPrev.clear();
     return;
   }
-  if (k >= CurrentSession().LapPositionLists.Length() || lap.Rank >= CurrentSession().LapPositionLists[k].Length())
-    return;
-  const int32_t leaderLap = LeaderLapAt(k, lap.ElapsedTime);
+  if (k >= session.LapPositionLists.Length() || lap.Rank >= session.LapPositionLists[k].Length()) return;
+  const int32_t leaderLap = LeaderLapAt(session, k, lap.ElapsedTime);
   lap.LeaderLap = leaderLap;
   if (k >= leaderLap) {
     // A lap whose session time never arrived, or a leader without one, has no gap to show.
-    const TLapInfo* leader = LapLeader(k);
+    const TLapInfo* leader = LapLeader(session, k);
     const bool timed =
         lap.ElapsedTime > 0 && leader != nullptr && leader->ElapsedTime > 0 && lap.ElapsedTime >= leader->ElapsedTime;
-    lap.BehindLeader = timed ? GapSecondsText(lap.ElapsedTime - leader->ElapsedTime) : QString();
+    lap.BehindLeader = timed ? GapSecondsText(session, lap.ElapsedTime - leader->ElapsedTime) : QString();
   } else {
     lap.BehindLeader = QString::number(leaderLap - k) + u'L';
   }
-  const int32_t classLeader = ClassLeaderOnLap(car, k, lap.Rank);
+  const int32_t classLeader = ClassLeaderOnLap(session, car, k, lap.Rank);
   if (classLeader < 0) return;
-  const TLapTimesArray& leaderLaps = CurrentSession().LiveCompetitors[classLeader].LapTimes;
+  const TLapTimesArray& leaderLaps = session.LiveCompetitors[classLeader].LapTimes;
   int32_t j = k;
   while (j < leaderLaps.Length() && leaderLaps[j].ElapsedTime < lap.ElapsedTime) ++j;
   lap.ClassLeaderLap = j - 1;
@@ -137,9 +137,9 @@ void DeriveLeaderLaps(const TCompetitorInfo& car, int32_t k, TLapTimes& lap) {
 
 // The crossing log's flag letters, one statement per period: the rows whose time falls in the
 // period (or before the first one) get its status's first letter.
-void StampCrossingLog() {
+void StampCrossingLog(Session& session) {
   SqliteTable* table = LineCrossingLogTable;
-  if (table == nullptr || !table->Database().IsOpen() || CurrentSession().FlagPeriods.IsEmpty()) return;
+  if (table == nullptr || !table->Database().IsOpen() || session.FlagPeriods.IsEmpty()) return;
   SqliteDatabase& db = table->Database();
   const QString sql = QStringLiteral(
                           "UPDATE %1 SET TrackStatus=?1 WHERE ElapsedTime>0 AND ElapsedTime>=?2 AND ElapsedTime<?3 "
@@ -147,13 +147,13 @@ void StampCrossingLog() {
                           .arg(table->QualifiedName());
   SqliteTransaction transaction(db);
   SqliteStatement update(db, sql);
-  const int32_t count = CurrentSession().FlagPeriods.Length();
+  const int32_t count = session.FlagPeriods.Length();
   // Periods later in the list overrule earlier ones from their start on.
   std::vector<int64_t> endOf(static_cast<size_t>(count));
   int64_t end = std::numeric_limits<int64_t>::max();
   for (int32_t i = count - 1; i >= 0; --i) {
     endOf[static_cast<size_t>(i)] = end;
-    end = std::min<int64_t>(end, CurrentSession().FlagPeriods[i].ElapsedTime);
+    end = std::min<int64_t>(end, session.FlagPeriods[i].ElapsedTime);
   }
   const int64_t firstStart = end;  // the earliest start of all
   auto stamp = [&update](const QString& status, int64_t from, int64_t to) {
@@ -163,7 +163,7 @@ void StampCrossingLog() {
     update.Execute();
   };
   for (int32_t i = 0; i < count; ++i) {
-    const TFlagInfo& period = CurrentSession().FlagPeriods[i];
+    const TFlagInfo& period = session.FlagPeriods[i];
     if (period.TrackStatus.isEmpty()) continue;
     // The first period also stands for the time before the earliest start.
     if (i == 0) stamp(period.TrackStatus, std::numeric_limits<int64_t>::min(), firstStart);
@@ -205,10 +205,8 @@ int64_t CountedTime(const TLapTimes& lap, int32_t maxTime) {
 
 }  // namespace
 
-bool KeptLapFigures = true;
-
 int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car) {
-  if (car < 0 || !KeptLapFigures) return CalcAverageLapTime(laps);
+  if (car < 0 || !Tuning().KeptLapFigures) return CalcAverageLapTime(laps);
   static std::vector<AverageKeys> perCar;
   if (perCar.size() <= size_t(car)) perCar.resize(size_t(car) + 1);
   AverageKeys& keys = perCar[size_t(car)];
@@ -244,21 +242,21 @@ int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car) {
   return keys.count > 0 ? static_cast<int32_t>(Round(static_cast<double>(keys.sum) / keys.count)) : 0;
 }
 
-void ApplyFlagPeriods() {
+void ApplyFlagPeriods(Session& session) {
   LapRecordsEdited();
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+  for (TCompetitorInfo& car : session.LiveCompetitors) {
     for (int32_t k = 0; k < car.LapTimes.Length(); ++k) {
       TLapTimes& lap = car.LapTimes[k];
-      if (const TFlagInfo* period = PeriodInForce(lap.ElapsedTime)) lap.TrackStatus = period->TrackStatus;
-      StampEntries(lap.Crossings);
-      StampEntries(lap.SectionTimes);
-      DeriveLeaderLaps(car, k, lap);
+      if (const TFlagInfo* period = PeriodInForce(session, lap.ElapsedTime)) lap.TrackStatus = period->TrackStatus;
+      StampEntries(session, lap.Crossings);
+      StampEntries(session, lap.SectionTimes);
+      DeriveLeaderLaps(session, car, k, lap);
     }
   }
-  for (TLapDetails& details : CurrentSession().LapDetails)
-    for (TLineCrossings& line : details.Lines) StampEntries(line.Crossings);
-  for (TLineCrossingList& line : CurrentSession().LineCrossings) StampEntries(line.Crossings);
-  StampCrossingLog();
+  for (TLapDetails& details : session.LapDetails)
+    for (TLineCrossings& line : details.Lines) StampEntries(session, line.Crossings);
+  for (TLineCrossingList& line : session.LineCrossings) StampEntries(session, line.Crossings);
+  StampCrossingLog(session);
 }
 
 void SortIntegers(DynArray<int32_t>& values) {

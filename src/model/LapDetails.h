@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 
 // Mean lap time (ms x TimeScale, rounded half to even) of the laps with 0 < LapTime < maxTime whose
 // track and lap status equal the given ones (ignoring case; empty matches any). maxTime 0 means
@@ -16,15 +17,14 @@ int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime = 0, cons
 // CalcAverageLapTime(laps) of the car with index `car`, kept between calls: a call walks only the
 // laps written since the car's last one (and the last laps, which the records still fill in). A
 // negative index walks every lap.
+// Tuning().KeptLapFigures false: a car's average and its best-lap list (feeds/RmonRaceSteps.h) are
+// made from every lap at every record (for comparisons).
 int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car);
-// False: a car's average and its best-lap list (feeds/RmonRaceSteps.h) are made from every lap at
-// every record (for comparisons).
-extern bool KeptLapFigures;
 
 // Stamps the flag period in force onto every lap, crossing and section time of the live cars,
 // re-derives each lap's LeaderLap, ClassLeaderLap and gap to the leader from LapPositionLists, and
 // corrects the crossings kept in LapDetails, LineCrossings and the LineCrossingLog table.
-void ApplyFlagPeriods();
+void ApplyFlagPeriods(Session& session);
 
 // Quicksorts (middle pivot, Hoare partition) in place, ascending; equal values end up in the order
 // this particular sort leaves them, which callers rely on.
@@ -35,3 +35,6 @@ void SortLapsByTime(BestLapList& laps);
 
 // Progress texts of long recomputations; nothing listens to them.
 void TraceMessage(const QString& text);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void ApplyFlagPeriods() { return ApplyFlagPeriods(CurrentSession()); }

@@ -12,14 +12,14 @@ namespace {
 const QString kInvalidated = QStringLiteral("INVALIDATED");
 
 // The stored lap row carries the mark too, so a reload and the database reports see it.
-void MarkStoredLap(const TCompetitorInfo& car, int32_t lap) {
+void MarkStoredLap(Session& session, const TCompetitorInfo& car, int32_t lap) {
   if (!TnSDatabase || !TnSDatabase->IsOpen()) return;
   try {
     SqliteStatement st(
         *TnSDatabase,
         QStringLiteral("UPDATE SessionLog SET Status = ?1 WHERE SessionCode = ?2 AND Number = ?3 AND Laps = ?4"));
     st.BindText(1, kInvalidated);
-    st.BindText(2, CurrentSession().LiveSessionInfo.SessionCode);
+    st.BindText(2, session.LiveSessionInfo.SessionCode);
     st.BindText(3, car.RegNr);
     st.BindInt32(4, lap);
     st.Execute();
@@ -30,16 +30,16 @@ void MarkStoredLap(const TCompetitorInfo& car, int32_t lap) {
 
 }  // namespace
 
-LapInvalidation InvalidateLap(int32_t competitor, int32_t lap) {
+LapInvalidation InvalidateLap(Session& session, int32_t competitor, int32_t lap) {
   LapInvalidation result;
-  if (competitor < 0 || competitor >= CurrentSession().LiveCompetitors.Length()) return result;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[competitor];
+  if (competitor < 0 || competitor >= session.LiveCompetitors.Length()) return result;
+  TCompetitorInfo& car = session.LiveCompetitors[competitor];
   if (lap < 1 || lap >= car.LapTimes.Length()) return result;
   car.LapTimes[lap].LapStatus = kInvalidated;
   result.done = true;
-  MarkStoredLap(car, lap);
+  MarkStoredLap(session, car, lap);
   if (lap != car.FastLap) return result;
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(session.LiveSessionInfo);
   car.FastLap = 0;
   car.FastTime = int64_t(scale) * 3600000;
   for (int32_t i = 1; i < car.LapTimes.Length(); ++i) {
@@ -50,10 +50,10 @@ LapInvalidation InvalidateLap(int32_t competitor, int32_t lap) {
     }
   }
   car.BestLap = car.LapTimes[car.FastLap];
-  if (CurrentSession().LiveSessionInfo.RunType == u"R")
-    BuildBestLapOrder();
+  if (session.LiveSessionInfo.RunType == u"R")
+    BuildBestLapOrder(session);
   else
-    ComputeDisplayRanks();
+    ComputeDisplayRanks(session);
   result.fastLapChanged = true;
   result.newFastLap = car.FastLap;
   return result;

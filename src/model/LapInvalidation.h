@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include "model/Session.h"
 
 struct LapInvalidation {
   bool done = false;  // the lap exists and was marked
@@ -14,7 +15,12 @@ struct LapInvalidation {
 };
 
 // competitor: index in LiveCompetitors; lap: index in its LapTimes.
-LapInvalidation InvalidateLap(int32_t competitor, int32_t lap);
+LapInvalidation InvalidateLap(Session& session, int32_t competitor, int32_t lap);
 
 // The message the windows show after it.
 QString LapInvalidationMessage(const QString& car, int32_t lap, const LapInvalidation& result);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline LapInvalidation InvalidateLap(int32_t competitor, int32_t lap) {
+  return InvalidateLap(CurrentSession(), competitor, lap);
+}

@@ -39,10 +39,10 @@ const TLapTimes* TimedLap(const TCompetitorInfo& car, int32_t lap) {
   return record.ElapsedTime > 0 ? &record : nullptr;
 }
 
-void BuildOneLap(int32_t lap, std::vector<int32_t>& order) {
+void BuildOneLap(Session& session, int32_t lap, std::vector<int32_t>& order) {
   CheckLap(lap);
-  if (CurrentSession().LapPositionLists.Length() < lap + 1) CurrentSession().LapPositionLists.SetLength(lap + 1);
-  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+  if (session.LapPositionLists.Length() < lap + 1) session.LapPositionLists.SetLength(lap + 1);
+  ArrayOfCompetitors& cars = session.LiveCompetitors;
   const int32_t n = cars.Length();
 
   // Insertion by the session time at the lap's end; cars without one keep their table order behind.
@@ -58,7 +58,7 @@ void BuildOneLap(int32_t lap, std::vector<int32_t>& order) {
     }
   }
 
-  LapPositionList& list = CurrentSession().LapPositionLists[lap];
+  LapPositionList& list = session.LapPositionLists[lap];
   if (list.Length() < n + 1) list.SetLength(n + 1);
   for (int32_t k = 1; k <= n; ++k) {
     TCompetitorInfo& car = cars[order[static_cast<size_t>(k - 1)]];
@@ -75,33 +75,33 @@ void BuildOneLap(int32_t lap, std::vector<int32_t>& order) {
 
 }  // namespace
 
-void BuildLapPositionList(int32_t Lap) {
+void BuildLapPositionList(Session& session, int32_t Lap) {
   std::vector<int32_t> order;
-  order.reserve(static_cast<size_t>(CurrentSession().LiveCompetitors.Length()));
+  order.reserve(static_cast<size_t>(session.LiveCompetitors.Length()));
   if (Lap >= 0) {
-    BuildOneLap(Lap, order);
+    BuildOneLap(session, Lap, order);
     return;
   }
-  for (int32_t lap = 1; lap < CurrentSession().LapPositionLists.Length(); ++lap) BuildOneLap(lap, order);
+  for (int32_t lap = 1; lap < session.LapPositionLists.Length(); ++lap) BuildOneLap(session, lap, order);
 }
 
 namespace {
 
-bool RaceWithRanks() {
-  return CurrentSession().LiveSessionInfo.RunType == u"R" && CurrentSession().RankOrder.Length() >= 2 &&
-         !CurrentSession().LiveCompetitors.IsEmpty();
+bool RaceWithRanks(Session& session) {
+  return session.LiveSessionInfo.RunType == u"R" && session.RankOrder.Length() >= 2 &&
+         !session.LiveCompetitors.IsEmpty();
 }
 
 // The race reached the last list: lists for every lap of the race are made.
-bool ListsMustGrow() {
-  const int32_t count = CurrentSession().LapPositionLists.Length();
-  return CurrentSession().LiveSessionInfo.TotalLaps >= count || CurrentSession().RankOrder[1].Laps >= count;
+bool ListsMustGrow(Session& session) {
+  const int32_t count = session.LapPositionLists.Length();
+  return session.LiveSessionInfo.TotalLaps >= count || session.RankOrder[1].Laps >= count;
 }
 
-void GrowLists() {
-  const int32_t lastLap = std::max(CurrentSession().LiveSessionInfo.TotalLaps, CurrentSession().RankOrder[1].Laps);
+void GrowLists(Session& session) {
+  const int32_t lastLap = std::max(session.LiveSessionInfo.TotalLaps, session.RankOrder[1].Laps);
   CheckLap(lastLap);
-  CurrentSession().LapPositionLists.SetLength(lastLap + 1);
+  session.LapPositionLists.SetLength(lastLap + 1);
 }
 
 // A list sized to the field with every number emptied, as the lists are when they grow.
@@ -119,8 +119,7 @@ struct LapPlaced {
 // reads; of two cars naming one position the later one holds it. A lap the car has no record of
 // (its list only reaches past it) names no place: it would make entry 0 of every lap up to a claim
 // far ahead.
-LapPlaced PlaceLap(int32_t i, std::vector<char>& named) {
-  Session& session = CurrentSession();
+LapPlaced PlaceLap(Session& session, int32_t i, std::vector<char>& named) {
   ArrayOfCompetitors& cars = session.LiveCompetitors;
   const int32_t n = cars.Length();
   LapPositionList& list = session.LapPositionLists[i];
@@ -155,22 +154,22 @@ LapPlaced PlaceLap(int32_t i, std::vector<char>& named) {
   placed.clean = list.Length() <= n + 1;
   for (int32_t e = 0; placed.clean && e <= highest && e < shown.Length(); ++e)
     if (named[static_cast<size_t>(e)] == 0 && shown.IsStored(e) && !shown[e].Number.isEmpty()) placed.clean = false;
-  UpdateLapClassPositions(i);
+  UpdateLapClassPositions(session, i);
   return placed;
 }
 
 // The whole rebuild from the stored positions; each lap's outcome lands in `placed` when given.
-void RebuildFromPositions(std::vector<LapPlaced>* placed) {
-  const int32_t n = CurrentSession().LiveCompetitors.Length();
-  if (ListsMustGrow()) {
-    GrowLists();
-    for (LapPositionList& list : CurrentSession().LapPositionLists) EmptyNumbers(list, n);
+void RebuildFromPositions(Session& session, std::vector<LapPlaced>* placed) {
+  const int32_t n = session.LiveCompetitors.Length();
+  if (ListsMustGrow(session)) {
+    GrowLists(session);
+    for (LapPositionList& list : session.LapPositionLists) EmptyNumbers(list, n);
   }
-  const int32_t count = CurrentSession().LapPositionLists.Length();
+  const int32_t count = session.LapPositionLists.Length();
   if (placed != nullptr) placed->assign(static_cast<size_t>(count), LapPlaced{});
   std::vector<char> named;
   for (int32_t i = 0; i < count; ++i) {
-    const LapPlaced outcome = PlaceLap(i, named);
+    const LapPlaced outcome = PlaceLap(session, i, named);
     if (placed != nullptr) (*placed)[static_cast<size_t>(i)] = outcome;
   }
 }
@@ -179,26 +178,25 @@ bool SameText(const QString& a, const QString& b) { return a.isSharedWith(b) || 
 
 }  // namespace
 
-void RebuildLapPositionLists(bool ByElapsedTime) {
-  if (!RaceWithRanks()) return;
+void RebuildLapPositionLists(Session& session, bool ByElapsedTime) {
+  if (!RaceWithRanks(session)) return;
   if (!ByElapsedTime) {
-    RebuildFromPositions(nullptr);
+    RebuildFromPositions(session, nullptr);
     return;
   }
-  if (ListsMustGrow()) {
-    GrowLists();
-    const int32_t n = CurrentSession().LiveCompetitors.Length();
-    for (LapPositionList& list : CurrentSession().LapPositionLists) EmptyNumbers(list, n);
+  if (ListsMustGrow(session)) {
+    GrowLists(session);
+    const int32_t n = session.LiveCompetitors.Length();
+    for (LapPositionList& list : session.LapPositionLists) EmptyNumbers(list, n);
   }
-  BuildLapPositionList(-1);
+  BuildLapPositionList(session, -1);
 }
 
-bool LapListsFollower::SameField() const {
-  const Session& session = CurrentSession();
+bool LapListsFollower::SameField(Session& session) const {
   const ArrayOfCompetitors& cars = session.LiveCompetitors;
   if (session_ != &session || lists_ != session.LapPositionLists.begin() ||
       listCount_ != session.LapPositionLists.Length() || cars_.size() != static_cast<size_t>(cars.Length()) ||
-      classCount_ != session.ClassLeaders.Length() || gtClass_ != GetClassIndex(QStringLiteral("GT"), false))
+      classCount_ != session.ClassLeaders.Length() || gtClass_ != GetClassIndex(session, QStringLiteral("GT"), false))
     return false;
   for (int32_t c = 0; c < cars.Length(); ++c) {
     const CarSeen& seen = cars_[static_cast<size_t>(c)];
@@ -209,27 +207,26 @@ bool LapListsFollower::SameField() const {
   return true;
 }
 
-void LapListsFollower::Rebuild() {
+void LapListsFollower::Rebuild(Session& session) {
   std::vector<LapPlaced> placed;
-  RebuildFromPositions(&placed);
+  RebuildFromPositions(session, &placed);
   laps_.assign(placed.size(), LapSeen{});
   for (size_t i = 0; i < placed.size(); ++i) {
     laps_[i].clean = placed[i].clean;
     laps_[i].leaderSource = placed[i].leaderSource;
   }
   lapsPlaced_ = static_cast<int32_t>(placed.size());
-  Note();
+  Note(session);
 }
 
 // Remembers what the lists were built from and forgets this build's own writes.
-void LapListsFollower::Note() {
-  Session& session = CurrentSession();
+void LapListsFollower::Note(Session& session) {
   ArrayOfCompetitors& cars = session.LiveCompetitors;
   session_ = &session;
   lists_ = std::as_const(session.LapPositionLists).begin();
   listCount_ = session.LapPositionLists.Length();
   classCount_ = session.ClassLeaders.Length();
-  gtClass_ = GetClassIndex(QStringLiteral("GT"), false);
+  gtClass_ = GetClassIndex(session, QStringLiteral("GT"), false);
   cars_.resize(static_cast<size_t>(cars.Length()));
   for (int32_t c = 0; c < cars.Length(); ++c) {
     TCompetitorInfo& car = cars[c];
@@ -250,9 +247,9 @@ void LapListsFollower::Note() {
   }
 }
 
-void LapListsFollower::Extend() {
+void LapListsFollower::Extend(Session& session) {
   try {
-    ExtendOrRebuild();
+    ExtendOrRebuild(session);
   } catch (...) {
     // What was written before the failure is forgotten already: the next call rebuilds whole.
     session_ = nullptr;
@@ -260,13 +257,12 @@ void LapListsFollower::Extend() {
   }
 }
 
-void LapListsFollower::ExtendOrRebuild() {
-  if (!RaceWithRanks()) return;
-  if (!SameField()) {
-    Rebuild();
+void LapListsFollower::ExtendOrRebuild(Session& session) {
+  if (!RaceWithRanks(session)) return;
+  if (!SameField(session)) {
+    Rebuild(session);
     return;
   }
-  Session& session = CurrentSession();
   ArrayOfCompetitors& cars = session.LiveCompetitors;
   const int32_t n = cars.Length();
 
@@ -291,8 +287,8 @@ void LapListsFollower::ExtendOrRebuild() {
 
   // 2. The race reached the last list: the new laps are placed, and the old ones whose numbers the
   // growth empties and which placing again would not fill (or whose lists it cuts to the field).
-  if (ListsMustGrow()) {
-    GrowLists();
+  if (ListsMustGrow(session)) {
+    GrowLists(session);
     const int32_t count = session.LapPositionLists.Length();
     dirty.resize(static_cast<size_t>(count), 1);
     laps_.resize(static_cast<size_t>(count));
@@ -317,7 +313,7 @@ void LapListsFollower::ExtendOrRebuild() {
   for (int32_t i = 0; i < count; ++i) {
     LapSeen& seen = laps_[static_cast<size_t>(i)];
     if (dirty[static_cast<size_t>(i)] != 0) {
-      const LapPlaced placed = PlaceLap(i, named);
+      const LapPlaced placed = PlaceLap(session, i, named);
       seen.clean = placed.clean;
       seen.leaderSource = placed.leaderSource;
       ++lapsPlaced_;
@@ -330,25 +326,25 @@ void LapListsFollower::ExtendOrRebuild() {
     if (source < 0 || dirty[static_cast<size_t>(i)] != 0 || std::as_const(session.LeaderLaps)[i].LapTime > 0) continue;
     session.LeaderLaps[i] = std::as_const(cars)[source].LapTimes[i];
   }
-  Note();
+  Note(session);
 }
 
-void UpdateLapClassPositions(int32_t Lap) {
-  if (Lap <= 0 || Lap >= CurrentSession().LapPositionLists.Length()) return;
-  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
-  std::vector<int32_t> counters(static_cast<size_t>(CurrentSession().ClassLeaders.Length()), 0);
+void UpdateLapClassPositions(Session& session, int32_t Lap) {
+  if (Lap <= 0 || Lap >= session.LapPositionLists.Length()) return;
+  ArrayOfCompetitors& cars = session.LiveCompetitors;
+  std::vector<int32_t> counters(static_cast<size_t>(session.ClassLeaders.Length()), 0);
   auto counts = [&counters](int32_t classNr) {
     return classNr >= 0 && classNr < static_cast<int32_t>(counters.size());
   };
   // A lap without records reads as rank 0 already; it is left without storage.
   for (TCompetitorInfo& car : cars)
     if (car.LapTimes.IsStored(Lap)) car.LapTimes[Lap].ClassRank = 0;
-  const int32_t gtClass = GetClassIndex(QStringLiteral("GT"), false);
+  const int32_t gtClass = GetClassIndex(session, QStringLiteral("GT"), false);
 
-  const LapPositionList& list = CurrentSession().LapPositionLists[Lap];
+  const LapPositionList& list = session.LapPositionLists[Lap];
   for (int32_t k = 1; k < list.Length(); ++k) {
     if (list[k].Number.isEmpty()) continue;
-    const int32_t index = GetCompetitorIndex(list[k].Number, -1, false);
+    const int32_t index = GetCompetitorIndex(session, list[k].Number, -1, false);
     if (!cars.InRange(index)) continue;
     TCompetitorInfo& car = cars[index];
     if (!counts(car.ClassNr)) continue;

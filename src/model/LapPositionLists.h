@@ -7,18 +7,19 @@
 #include <vector>
 
 #include <QString>
+#include "model/Session.h"
 
 // Builds the list of one lap from the cars' session times at the end of that lap and writes each
 // car's position into that lap record's Rank. A negative Lap rebuilds every lap from 1.
-void BuildLapPositionList(int32_t Lap);
+void BuildLapPositionList(Session& session, int32_t Lap);
 
 // Races only: sizes the lists to the race's laps and fills them, by session time (ByElapsedTime) or
 // from the positions stored in the lap records (then with class positions and the leader's laps).
-void RebuildLapPositionLists(bool ByElapsedTime);
+void RebuildLapPositionLists(Session& session, bool ByElapsedTime);
 
 // Class positions of every car at the end of lap Lap (the lap records' ClassRank), counted along
 // the lap's list.
-void UpdateLapClassPositions(int32_t Lap);
+void UpdateLapClassPositions(Session& session, int32_t Lap);
 
 // Keeps the lists as RebuildLapPositionLists(false) would leave them after each drain, redoing
 // only the laps whose lists or car records were written since its last call (SparseArray::
@@ -27,7 +28,9 @@ void UpdateLapClassPositions(int32_t Lap);
 // whole rebuild after every drain.
 class LapListsFollower {
  public:
-  void Extend();
+  void Extend(Session& session);
+  // The same on the current session, for callers that do not hand theirs yet.
+  void Extend() { Extend(CurrentSession()); }
   // How many laps the last call placed afresh (the benchmarks and tests read it).
   int32_t LapsPlaced() const { return lapsPlaced_; }
 
@@ -45,10 +48,10 @@ class LapListsFollower {
     bool clean = false;         // emptying its numbers and placing it again changes nothing
     int32_t leaderSource = -1;  // the car whose record the leader's lap takes when it has no time
   };
-  void ExtendOrRebuild();
-  bool SameField() const;
-  void Rebuild();
-  void Note();
+  void ExtendOrRebuild(Session& session);
+  bool SameField(Session& session) const;
+  void Rebuild(Session& session);
+  void Note(Session& session);
 
   const void* session_ = nullptr;
   const void* lists_ = nullptr;
@@ -59,3 +62,10 @@ class LapListsFollower {
   std::vector<LapSeen> laps_;
   int32_t lapsPlaced_ = 0;
 };
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void BuildLapPositionList(int32_t Lap) { return BuildLapPositionList(CurrentSession(), Lap); }
+inline void RebuildLapPositionLists(bool ByElapsedTime) {
+  return RebuildLapPositionLists(CurrentSession(), ByElapsedTime);
+}
+inline void UpdateLapClassPositions(int32_t Lap) { return UpdateLapClassPositions(CurrentSession(), Lap); }

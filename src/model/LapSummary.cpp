@@ -6,14 +6,14 @@
 #include "model/ModelSettings.h"
 #include "model/Session.h"
 
-void LapSummary::Follow(TLapTimesArray& laps) {
+void LapSummary::Follow(Session& session, TLapTimesArray& laps) {
   const auto [low, high] = laps.TakeWritten(TLapTimesArray::WrittenReader::Summary);
   const int32_t count = laps.Length();
   int32_t from = static_cast<int32_t>(laps_.size());
   if (low <= high) from = std::min(from, low);
   from = std::clamp(from, 1, std::max(count, 1));
-  const Rules rules{CurrentSession().TrackData.Sections.Length(), NoSectionTime(), CurrentSettings().TowThreshold,
-                    CurrentSettings().TowFilter, CurrentSettings().IgnoreInLapSectionTimes};
+  const Rules rules{session.TrackData.Sections.Length(), NoSectionTime(session), TowThreshold, TowFilter,
+                    IgnoreInLapSectionTimes};
   if (!(rules == rules_)) {
     rules_ = rules;
     records_.assign(static_cast<size_t>(std::max(rules.sections, 0)), {});
@@ -90,10 +90,10 @@ BestSectionScan LapSummary::BestSectionUpTo(int32_t i, int32_t last) const {
   return BestSectionScan{std::prev(after)->time, std::prev(after)->lap};
 }
 
-const LapSummary& LapSummaries::Of(TLapTimesArray& laps) {
+const LapSummary& LapSummaries::Of(Session& session, TLapTimesArray& laps) {
   Kept& kept = kept_[laps.Identity()];
   kept.used = true;
-  kept.summary.Follow(laps);
+  kept.summary.Follow(session, laps);
   return kept.summary;
 }
 

@@ -12,6 +12,7 @@
 
 #include "model/CompetitorRecords.h"
 #include "model/SectionTimes.h"
+#include "model/Session.h"
 
 // What a walk over laps 1, 2, ... finds, stopping at the first lap of 1 .. limit finished at or
 // after the target (or after the limit).
@@ -26,7 +27,7 @@ struct LapWalk {
 class LapSummary {
  public:
   // Brings the summary up to date with `laps` (it takes their written laps for itself).
-  void Follow(TLapTimesArray& laps);
+  void Follow(Session& session, TLapTimesArray& laps);
   // The walk over laps 1 .. limit while each was finished before `target`.
   LapWalk WalkUntil(int64_t target, int32_t limit) const;
   // Section i's best over laps 1 .. last as UpdateLapSectionTimes finds it.
@@ -63,7 +64,9 @@ class LapSummary {
 class LapSummaries {
  public:
   // The summary of `laps`, brought up to date.
-  const LapSummary& Of(TLapTimesArray& laps);
+  const LapSummary& Of(Session& session, TLapTimesArray& laps);
+  // The same on the current session, for callers that do not hand theirs yet.
+  const LapSummary& Of(TLapTimesArray& laps) { return Of(CurrentSession(), laps); }
   // Forgets the lists not asked for since the last call.
   void ForgetUnused();
 

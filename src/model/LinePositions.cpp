@@ -18,16 +18,15 @@ int32_t Clamp32(int64_t value) {
   return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-int64_t Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
+int64_t Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
 // The car whose best lap is the session's reference: the fastest in races, the leader otherwise.
-const TCompetitorInfo* SessionReferenceCar() {
-  const TArrayOfScoreboard& order = CurrentSession().LiveSessionInfo.RunType == QLatin1String("R")
-                                        ? CurrentSession().BestLapOrder
-                                        : CurrentSession().RankOrder;
+const TCompetitorInfo* SessionReferenceCar(Session& session) {
+  const TArrayOfScoreboard& order =
+      session.LiveSessionInfo.RunType == QLatin1String("R") ? session.BestLapOrder : session.RankOrder;
   if (order.Length() <= 1) return nullptr;
   const int32_t index = order[1].CompetitorIndex;
-  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
+  return session.LiveCompetitors.InRange(index) ? &session.LiveCompetitors[index] : nullptr;
 }
 
 bool HasCrossing(const TLapTimes& r, int32_t j) { return r.Crossings.InRange(j) && r.Crossings[j].ElapsedTime > 0; }
@@ -46,11 +45,12 @@ const TLapTimes* LapOf(const TCompetitorInfo& car, int32_t lap) {
 
 class PositionAtLine {
  public:
-  explicit PositionAtLine(TCompetitorInfo& car)
-      : car_(car),
+  PositionAtLine(Session& session, TCompetitorInfo& car)
+      : live_(session),
+        car_(car),
         k_(car.Laps < std::numeric_limits<int32_t>::max() ? car.Laps + 1 : car.Laps),
         j_(car.Telemetry.LineIndex),
-        scale_(Scale()) {}
+        scale_(Scale(session)) {}
 
   void Run();
 
@@ -65,6 +65,7 @@ class PositionAtLine {
   void Predict();
   void PlaceOutsideRaces();
 
+  Session& live_;
   TCompetitorInfo& car_;
   const int32_t k_;  // the lap in progress
   const int32_t j_;  // the line just crossed
@@ -91,7 +92,7 @@ void PositionAtLine::Run() {
   car_.DeltaToSessionBest = 0;
   car_.CurrentDriverIndex =
       car_.Drivers.Length() >= 2 && !car_.Driver.isEmpty() ? FindTeamDriver(car_.Driver, car_) : -1;
-  reference_ = SessionReferenceCar();
+  reference_ = SessionReferenceCar(live_);
 
   if (CurrentSettings().UseSectionTime)
     SectionMode();
@@ -105,7 +106,7 @@ void PositionAtLine::Run() {
   RollingLap();
   BestRollingLap();
   Predict();
-  if (CurrentSession().LiveSessionInfo.RunType != QLatin1String("R")) PlaceOutsideRaces();
+  if (live_.LiveSessionInfo.RunType != QLatin1String("R")) PlaceOutsideRaces();
 }
 
 void PositionAtLine::SectionMode() {
@@ -115,14 +116,14 @@ void PositionAtLine::SectionMode() {
   const TLapTimes* driverBest = driver != nullptr && driver->BestLap >= 1 ? LapOf(car_, driver->BestLap) : nullptr;
   int64_t sectionDelta = 0;
   int64_t sessionDelta = 0;
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    const TSectionData& section = CurrentSession().TrackData.Sections[i];
+  for (int32_t i = 0; i < live_.TrackData.Sections.Length(); ++i) {
+    const TSectionData& section = live_.TrackData.Sections[i];
     if (section.Name.isEmpty() || !lap->SectionTimes.InRange(i)) continue;
     const int32_t t = lap->SectionTimes[i].SectionTime;
     if (t <= 0 || !section.SectionType.contains(QLatin1Char('S'))) continue;
     car_.TimeToLine += t;
-    if (CurrentSession().DefaultLap.LapTime > 0 && SectionTimeOf(CurrentSession().DefaultLap, i) > 0)
-      default_ += SectionTimeOf(CurrentSession().DefaultLap, i);
+    if (live_.DefaultLap.LapTime > 0 && SectionTimeOf(live_.DefaultLap, i) > 0)
+      default_ += SectionTimeOf(live_.DefaultLap, i);
     int32_t r = driverBest != nullptr ? SectionTimeOf(*driverBest, i) : 0;
     if (r <= 0 && car_.BestLap.Lap >= 1) r = SectionTimeOf(car_.BestLap, i);
     if (r > 0) {
@@ -144,8 +145,7 @@ void PositionAtLine::SectionMode() {
 void PositionAtLine::CrossingMode() {
   car_.TimeToLine = car_.CrossingElapsedTime - car_.LapStartTime;
   // The default lap keeps time into the lap at each line.
-  if (CurrentSession().DefaultLap.Crossings.InRange(j_))
-    default_ = CurrentSession().DefaultLap.Crossings[j_].ElapsedTime;
+  if (live_.DefaultLap.Crossings.InRange(j_)) default_ = live_.DefaultLap.Crossings[j_].ElapsedTime;
 
   const TTeamDriver* driver = Driver();
   const TLapTimes* driverBest = driver != nullptr && driver->BestLap >= 1 ? LapOf(car_, driver->BestLap) : nullptr;
@@ -178,7 +178,7 @@ void PositionAtLine::RollingLap() {
     if (car_.LineLapTime < 1 && car_.GapOnTrack >= 1 && alone) car_.LineLapTime = car_.GapOnTrack;
   };
   const TLapTimes* current = LapOf(car_, k_);
-  if (j_ == CurrentSession().TrackData.LapStartLineIndex && current != nullptr && current->Crossings.InRange(j_) &&
+  if (j_ == live_.TrackData.LapStartLineIndex && current != nullptr && current->Crossings.InRange(j_) &&
       current->Crossings[j_].ElapsedTime > 0) {
     const int64_t lap = t - current->Crossings[j_].ElapsedTime;
     if (lap > 0) car_.LineLapTime = Clamp32(lap);
@@ -200,7 +200,7 @@ void PositionAtLine::BestRollingLap() {
   TLapTimes& best = car_.BestLineLap;
   if (car_.Laps < 2 || car_.LineLapTime < 1 || (best.LapTime != 0 && car_.LineLapTime >= best.LapTime)) return;
   // Pending ranks belong to the best line lap as it stood at the crossing's ranking.
-  EnsureDerivedOrders();
+  EnsureDerivedOrders(live_);
   best.Rank = car_.Rank;
   best.ClassRank = car_.ClassRank;
   best.Lap = car_.CurrentLap;
@@ -217,7 +217,7 @@ void PositionAtLine::BestRollingLap() {
 
   const TLapTimes* lapNow = LapOf(car_, car_.CurrentLap);
   const TLapTimes* lapBefore = LapOf(car_, car_.CurrentLap - 1);
-  const int32_t sections = CurrentSession().TrackData.Sections.Length();
+  const int32_t sections = live_.TrackData.Sections.Length();
   if (best.SectionTimes.Length() < sections) best.SectionTimes.SetLength(sections);
   for (int32_t i = 0; i < sections; ++i) {
     if (lapNow != nullptr && lapNow->SectionTimes.InRange(i) && lapNow->SectionTimes[i].SectionTime >= 1)
@@ -225,7 +225,7 @@ void PositionAtLine::BestRollingLap() {
     else if (lapBefore != nullptr && lapBefore->SectionTimes.InRange(i))
       best.SectionTimes[i] = lapBefore->SectionTimes[i];
   }
-  const int32_t lines = CurrentSession().TrackData.TimeLines.Length();
+  const int32_t lines = live_.TrackData.TimeLines.Length();
   if (best.Crossings.Length() < lines) best.Crossings.SetLength(lines);
   for (int32_t m = 0; m < lines; ++m) {
     // Lines still ahead in this lap were last crossed in the lap before.
@@ -240,9 +240,8 @@ void PositionAtLine::Predict() {
   const TLapTimes* driverBest = driver != nullptr ? LapOf(car_, driver->BestLap) : nullptr;
   const TLapTimes* fastLap = LapOf(car_, car_.FastLap);
   const TCompetitorInfo* leader = nullptr;
-  if (CurrentSession().RankOrder.Length() > 1 &&
-      CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
-    leader = &CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex];
+  if (live_.RankOrder.Length() > 1 && live_.LiveCompetitors.InRange(live_.RankOrder[1].CompetitorIndex))
+    leader = &live_.LiveCompetitors[live_.RankOrder[1].CompetitorIndex];
 
   int64_t predicted = -1;
   // Before its first completed lap a car has nothing to project from: its time into the lap still
@@ -259,8 +258,8 @@ void PositionAtLine::Predict() {
     predicted = leader->FastTime + car_.TimeToLine - session_;
   else if (car_.LineLapTime > 0)
     predicted = car_.LineLapTime;
-  else if (CurrentSession().DefaultLap.LapTime > 0 && car_.TimeToLine > 0)
-    predicted = car_.TimeToLine + CurrentSession().DefaultLap.LapTime - default_;
+  else if (live_.DefaultLap.LapTime > 0 && car_.TimeToLine > 0)
+    predicted = car_.TimeToLine + live_.DefaultLap.LapTime - default_;
   car_.PredictedLapTime = Clamp32(predicted);
 
   const int32_t fastTime = Clamp32(car_.FastTime);
@@ -275,26 +274,23 @@ void PositionAtLine::Predict() {
 void PositionAtLine::PlaceOutsideRaces() {
   car_.LivePosition = 0;
   const int64_t tenMinutes = scale_ * 600000;
-  if (CurrentSession().TrackData.IsOval && car_.LineLapTime > 0 && car_.LineLapTime < tenMinutes)
+  if (live_.TrackData.IsOval && car_.LineLapTime > 0 && car_.LineLapTime < tenMinutes)
     car_.PredictedLapTime = car_.LineLapTime;
 
-  if (CurrentSession().TrackData.IsOval && CurrentSession().LiveSessionInfo.RunType == QLatin1String("Q")) {
+  if (live_.TrackData.IsOval && live_.LiveSessionInfo.RunType == QLatin1String("Q")) {
     if (car_.PredictedLapTime >= tenMinutes) {
       car_.PredictedRunTime = 0;
     } else {
       const int64_t lap = car_.LineLapTime >= 1 ? car_.LineLapTime : car_.PredictedLapTime;
-      car_.PredictedRunTime =
-          Clamp32(int64_t(CurrentSession().LiveSessionInfo.RunLaps - car_.QLaps) * lap + car_.BestRunTime);
+      car_.PredictedRunTime = Clamp32(int64_t(live_.LiveSessionInfo.RunLaps - car_.QLaps) * lap + car_.BestRunTime);
     }
     if (car_.PredictedRunTime > 0) {
       int32_t slot = 1;
-      while (slot < CurrentSession().BestRunOrder.High() &&
-             CurrentSession().LiveCompetitors.InRange(CurrentSession().BestRunOrder[slot].CompetitorIndex)) {
-        const TCompetitorInfo& other =
-            CurrentSession().LiveCompetitors[CurrentSession().BestRunOrder[slot].CompetitorIndex];
-        const bool passed =
-            other.QDay < car_.QDay || slot == car_.QualifyingPosition ||
-            (other.QLaps == CurrentSession().LiveSessionInfo.RunLaps && other.BestRunTime < car_.PredictedRunTime);
+      while (slot < live_.BestRunOrder.High() &&
+             live_.LiveCompetitors.InRange(live_.BestRunOrder[slot].CompetitorIndex)) {
+        const TCompetitorInfo& other = live_.LiveCompetitors[live_.BestRunOrder[slot].CompetitorIndex];
+        const bool passed = other.QDay < car_.QDay || slot == car_.QualifyingPosition ||
+                            (other.QLaps == live_.LiveSessionInfo.RunLaps && other.BestRunTime < car_.PredictedRunTime);
         if (!passed) break;
         ++slot;
       }
@@ -302,9 +298,8 @@ void PositionAtLine::PlaceOutsideRaces() {
     } else {
       car_.LivePosition = -1;
     }
-    const QString flag = CurrentSession().LiveSessionInfo.FlagStatus.isEmpty()
-                             ? QStringLiteral("G")
-                             : CurrentSession().LiveSessionInfo.FlagStatus.left(1);
+    const QString flag =
+        live_.LiveSessionInfo.FlagStatus.isEmpty() ? QStringLiteral("G") : live_.LiveSessionInfo.FlagStatus.left(1);
     car_.LinePosition = LineCrossingPosition(car_.Telemetry.LineName, k_, flag, car_.RegNr);
     return;
   }
@@ -314,10 +309,8 @@ void PositionAtLine::PlaceOutsideRaces() {
     car_.LivePosition = -1;
   } else if (car_.PredictedLapTime < car_.FastTime || car_.FastTime == 0) {
     int32_t i = car_.Rank - 1;
-    while (i >= 1 && CurrentSession().RankOrder.InRange(i) &&
-           CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[i].CompetitorIndex) &&
-           CurrentSession().LiveCompetitors[CurrentSession().RankOrder[i].CompetitorIndex].FastTime >
-               car_.PredictedLapTime)
+    while (i >= 1 && live_.RankOrder.InRange(i) && live_.LiveCompetitors.InRange(live_.RankOrder[i].CompetitorIndex) &&
+           live_.LiveCompetitors[live_.RankOrder[i].CompetitorIndex].FastTime > car_.PredictedLapTime)
       --i;
     car_.LivePosition = i + 1;
   } else {
@@ -363,7 +356,7 @@ int32_t LineCrossingPosition(const QString& lineName, int32_t lap, const QString
   }
 }
 
-void UpdatePositionAtLine(TCompetitorInfo& Competitor) {
-  PositionAtLine(Competitor).Run();
-  BuildTrackPositionOrder();
+void UpdatePositionAtLine(Session& session, TCompetitorInfo& Competitor) {
+  PositionAtLine(session, Competitor).Run();
+  BuildTrackPositionOrder(session);
 }

@@ -8,23 +8,23 @@
 #include "model/Session.h"
 #include "model/Registry.h"
 
-int32_t FindSection(const QString& Name) {
-  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+int32_t FindSection(Session& session, const QString& Name) {
+  const DynArray<TSectionData>& sections = session.TrackData.Sections;
   for (int32_t i = 0; i < sections.Length(); ++i)
     if (sections[i].Name.compare(Name, Qt::CaseInsensitive) == 0) return i;
-  return FindSectionByAlias(Name);
+  return FindSectionByAlias(session, Name);
 }
 
-int32_t FindSectionByAlias(const QString& Alias) {
-  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+int32_t FindSectionByAlias(Session& session, const QString& Alias) {
+  const DynArray<TSectionData>& sections = session.TrackData.Sections;
   for (int32_t i = 0; i < sections.Length(); ++i)
     if (sections[i].Alias == Alias) return i;
   return -1;
 }
 
-int32_t GetTimeLineIndex(const QString& Name, bool Create) {
+int32_t GetTimeLineIndex(Session& session, const QString& Name, bool Create) {
   if (Name.isEmpty()) return -1;
-  DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
+  DynArray<TTimeLine>& lines = session.TrackData.TimeLines;
   for (int32_t i = 0; i < lines.Length(); ++i)
     if (lines[i].Name == Name || lines[i].Alias == Name) return i;
   if (!Create) return -1;
@@ -38,12 +38,12 @@ int32_t GetTimeLineIndex(const QString& Name, bool Create) {
   return lines.High();
 }
 
-const TCrossingList* LineCrossingsOf(int32_t line) {
-  if (!CurrentSession().TrackData.TimeLines.InRange(line)) return nullptr;
-  const QString& name = CurrentSession().TrackData.TimeLines[line].Name;
-  if (CurrentSession().LineCrossings.InRange(line) && CurrentSession().LineCrossings[line].TimeLine == name)
-    return &CurrentSession().LineCrossings[line].Crossings;
-  for (const TLineCrossingList& list : CurrentSession().LineCrossings)
+const TCrossingList* LineCrossingsOf(Session& session, int32_t line) {
+  if (!session.TrackData.TimeLines.InRange(line)) return nullptr;
+  const QString& name = session.TrackData.TimeLines[line].Name;
+  if (session.LineCrossings.InRange(line) && session.LineCrossings[line].TimeLine == name)
+    return &session.LineCrossings[line].Crossings;
+  for (const TLineCrossingList& list : session.LineCrossings)
     if (!list.TimeLine.isEmpty() && list.TimeLine == name) return &list.Crossings;
   return nullptr;
 }
@@ -52,12 +52,13 @@ namespace {
 
 // The crossing list of the line and the first of its crossings at or after session time `Seconds`.
 // Null when the line or its crossing list does not exist.
-const TCrossingList* CrossingsFrom(const QString& LineName, double Seconds, TCrossingList::const_iterator& first) {
-  const int32_t line = GetTimeLineIndex(LineName.isEmpty() ? CurrentSession().TrackData.LapStartLine : LineName, false);
-  const TCrossingList* list = LineCrossingsOf(line);
+const TCrossingList* CrossingsFrom(Session& session, const QString& LineName, double Seconds,
+                                   TCrossingList::const_iterator& first) {
+  const int32_t line = GetTimeLineIndex(session, LineName.isEmpty() ? session.TrackData.LapStartLine : LineName, false);
+  const TCrossingList* list = LineCrossingsOf(session, line);
   if (!list) return nullptr;
   const TCrossingList& crossings = *list;
-  const double limit = std::ceil(TimeScaleOf(CurrentSession().LiveSessionInfo) * Seconds * 1000.0);
+  const double limit = std::ceil(TimeScaleOf(session.LiveSessionInfo) * Seconds * 1000.0);
   // Times are whole ms: the first at or after the limit is the first at or after its ceiling.
   if (!(limit < 9.2e18))
     first = crossings.end();
@@ -68,18 +69,18 @@ const TCrossingList* CrossingsFrom(const QString& LineName, double Seconds, TCro
 
 }  // namespace
 
-int32_t FindNextCrossingCar(const QString& LineName, double Seconds) {
+int32_t FindNextCrossingCar(Session& session, const QString& LineName, double Seconds) {
   TCrossingList::const_iterator first;
-  const TCrossingList* crossings = CrossingsFrom(LineName, Seconds, first);
+  const TCrossingList* crossings = CrossingsFrom(session, LineName, Seconds, first);
   if (crossings == nullptr || first == crossings->end()) return -1;
-  return GetCompetitorIndex(first->Number, -1, false);
+  return GetCompetitorIndex(session, first->Number, -1, false);
 }
 
-int32_t FindLastCrossingCar(const QString& LineName, double Seconds) {
+int32_t FindLastCrossingCar(Session& session, const QString& LineName, double Seconds) {
   TCrossingList::const_iterator first;
-  const TCrossingList* crossings = CrossingsFrom(LineName, Seconds, first);
+  const TCrossingList* crossings = CrossingsFrom(session, LineName, Seconds, first);
   if (crossings == nullptr || first == crossings->begin()) return -1;
-  return GetCompetitorIndex(std::prev(first)->Number, -1, false);
+  return GetCompetitorIndex(session, std::prev(first)->Number, -1, false);
 }
 
 namespace {
@@ -94,26 +95,26 @@ bool IsRunning(const TCompetitorInfo& car) {
 
 // Walks OnTrackOrder from place `from` down to place 1 (entry 0 holds no car) and returns the first
 // running car; a walk ends at an entry that names no car of the table.
-int32_t LastRunningFrom(int32_t from) {
-  for (int32_t place = std::min(from, CurrentSession().OnTrackOrder.High()); place >= 1; --place) {
-    const int32_t index = CurrentSession().OnTrackOrder[place].CompetitorIndex;
-    if (!CurrentSession().LiveCompetitors.InRange(index)) return -1;
-    if (IsRunning(CurrentSession().LiveCompetitors[index])) return index;
+int32_t LastRunningFrom(Session& session, int32_t from) {
+  for (int32_t place = std::min(from, session.OnTrackOrder.High()); place >= 1; --place) {
+    const int32_t index = session.OnTrackOrder[place].CompetitorIndex;
+    if (!session.LiveCompetitors.InRange(index)) return -1;
+    if (IsRunning(session.LiveCompetitors[index])) return index;
   }
   return -1;
 }
 
 }  // namespace
 
-int32_t FindLastRunningCar() {
-  const int32_t last = CurrentSession().OnTrackOrder.High();
-  if (CurrentSession().LiveSessionInfo.RunType != QLatin1String("R")) return LastRunningFrom(last);
+int32_t FindLastRunningCar(Session& session) {
+  const int32_t last = session.OnTrackOrder.High();
+  if (session.LiveSessionInfo.RunType != QLatin1String("R")) return LastRunningFrom(session, last);
 
   int32_t leaderPlace = -1;
   for (int32_t place = last; place >= 1; --place) {
-    const int32_t index = CurrentSession().OnTrackOrder[place].CompetitorIndex;
-    if (!CurrentSession().LiveCompetitors.InRange(index)) return -1;
-    if (CurrentSession().LiveCompetitors[index].LivePosition == 1) {
+    const int32_t index = session.OnTrackOrder[place].CompetitorIndex;
+    if (!session.LiveCompetitors.InRange(index)) return -1;
+    if (session.LiveCompetitors[index].LivePosition == 1) {
       leaderPlace = place;
       break;
     }
@@ -121,6 +122,6 @@ int32_t FindLastRunningCar() {
   if (leaderPlace < 0) return -1;
   // The cars just ahead of the leader on the road are the ones it is about to lap.
   const int32_t start = leaderPlace <= 1 ? last : leaderPlace - 1;
-  const int32_t found = LastRunningFrom(start);
-  return found >= 0 ? found : LastRunningFrom(last);
+  const int32_t found = LastRunningFrom(session, start);
+  return found >= 0 ? found : LastRunningFrom(session, last);
 }

@@ -1,12 +1,11 @@
 #include "model/MessageHook.h"
+#include "model/ModelTuning.h"
 
 #include <QDebug>
 
-std::function<void(const QString& text)> ShowMessageHook;
-
 void ShowModelMessage(const QString& text) {
-  if (ShowMessageHook)
-    ShowMessageHook(text);
+  if (Tuning().ShowMessageHook)
+    Tuning().ShowMessageHook(text);
   else
     qInfo().noquote() << text;
 }

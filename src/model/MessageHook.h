@@ -1,11 +1,7 @@
 #pragma once
 
-#include <functional>
-
 #include <QString>
 
-// Messages the model shows to the user; the shell sets the hook to its message box. Unset, the
-// message goes to the log.
-extern std::function<void(const QString& text)> ShowMessageHook;
-
+// Shows a message of the model to the user through Tuning().ShowMessageHook (the shell sets it to its
+// message box); unset, the message goes to the log.
 void ShowModelMessage(const QString& text);

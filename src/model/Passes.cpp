@@ -15,9 +15,9 @@ namespace {
 constexpr double kSlowCallMs = 100.0;
 
 // A known timing line on the track (not in the pit lane).
-bool IsTrackLine(const QString& name) {
-  const int32_t index = GetTimeLineIndex(name, false);
-  return index >= 0 && !CurrentSession().TrackData.TimeLines[index].IsPitLine;
+bool IsTrackLine(Session& session, const QString& name) {
+  const int32_t index = GetTimeLineIndex(session, name, false);
+  return index >= 0 && !session.TrackData.TimeLines[index].IsPitLine;
 }
 
 // Cars that crossed both lines between the two times; the crossings' lines and times are bound, never
@@ -32,18 +32,18 @@ QString PassingCarsSql(const SqliteTable& table) {
       .arg(name);
 }
 
-void CountPass(TLapTimes& lap, const QString& line) {
+void CountPass(Session& session, TLapTimes& lap, const QString& line) {
   ++lap.Passes;
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+  const int32_t sectionCount = session.TrackData.Sections.Length();
   for (int32_t s = 0; s < sectionCount; ++s) {
-    if (CurrentSession().TrackData.Sections[s].EndLine != line) continue;
+    if (session.TrackData.Sections[s].EndLine != line) continue;
     if (lap.SectionTimes.Length() <= s) lap.SectionTimes.SetLength(sectionCount);
     ++lap.SectionTimes[s].Passes;
   }
 }
 
-void ClearPasses() {
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+void ClearPasses(Session& session) {
+  for (TCompetitorInfo& car : session.LiveCompetitors)
     car.LapTimes.ForEachStored([](int32_t, TLapTimes& lap) {
       lap.Passes = 0;
       for (TSectionTimes& section : lap.SectionTimes) section.Passes = 0;
@@ -51,19 +51,18 @@ void ClearPasses() {
 }
 
 // The line a stored crossing was filed under: its own name, or the layout's name for its slot.
-QString CrossingLine(const TCrossingInfo& crossing, int32_t lineIndex) {
+QString CrossingLine(Session& session, const TCrossingInfo& crossing, int32_t lineIndex) {
   if (!crossing.TimeLine.isEmpty()) return crossing.TimeLine;
-  return CurrentSession().TrackData.TimeLines.InRange(lineIndex) ? CurrentSession().TrackData.TimeLines[lineIndex].Name
-                                                                 : QString();
+  return session.TrackData.TimeLines.InRange(lineIndex) ? session.TrackData.TimeLines[lineIndex].Name : QString();
 }
 
 }  // namespace
 
-void UpdatePasses(const TCompetitorInfo& /*Competitor*/, int32_t PrevTime, const QString& PrevLine, const QString& Line,
-                  int32_t Time) {
+void UpdatePasses(Session& session, const TCompetitorInfo& /*Competitor*/, int32_t PrevTime, const QString& PrevLine,
+                  const QString& Line, int32_t Time) {
   QElapsedTimer clock;
   clock.start();
-  if (!IsTrackLine(Line) || PrevTime <= 0 || PrevLine.isEmpty() || !IsTrackLine(PrevLine)) return;
+  if (!IsTrackLine(session, Line) || PrevTime <= 0 || PrevLine.isEmpty() || !IsTrackLine(session, PrevLine)) return;
   SqliteTable* table = LineCrossingLogTable;
   if (table == nullptr || !table->Database().IsOpen()) return;
 
@@ -76,13 +75,13 @@ void UpdatePasses(const TCompetitorInfo& /*Competitor*/, int32_t PrevTime, const
   try {
     while (query.Step()) {
       if (query.Text(3) == u"Y") continue;
-      const int32_t car = GetCompetitorIndex(query.Text(0), -1, false);
+      const int32_t car = GetCompetitorIndex(session, query.Text(0), -1, false);
       if (car < 0) continue;
-      TCompetitorInfo& passer = CurrentSession().LiveCompetitors[car];
+      TCompetitorInfo& passer = session.LiveCompetitors[car];
       // A row naming a lap the car does not have (a log from elsewhere) counts nothing.
       const int64_t lap = query.Int64(1);
       if (lap < 0 || lap >= passer.LapTimes.Length()) continue;
-      CountPass(passer.LapTimes[static_cast<int32_t>(lap)], Line);
+      CountPass(session, passer.LapTimes[static_cast<int32_t>(lap)], Line);
     }
   } catch (...) {
     query.Reset();
@@ -96,13 +95,13 @@ void UpdatePasses(const TCompetitorInfo& /*Competitor*/, int32_t PrevTime, const
                                              FormatGeneral(elapsedMs, 15, DecimalSeparator()) + QStringLiteral("ms."));
 }
 
-int32_t RecalculatePasses(const PassesProgress& progress) {
-  ClearPasses();
+int32_t RecalculatePasses(Session& session, const PassesProgress& progress) {
+  ClearPasses(session);
   int32_t pairs = 0;
-  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
+  const int32_t carCount = session.LiveCompetitors.Length();
   for (int32_t c = 0; c < carCount; ++c) {
     // The car's record is copied: UpdatePasses writes other cars' laps, never this car's list shape.
-    const TCompetitorInfo car = CurrentSession().LiveCompetitors[c];
+    const TCompetitorInfo car = session.LiveCompetitors[c];
     int64_t prevTime = 0;
     QString prevLine;
     for (int32_t k = 1; k < car.LapTimes.Length(); ++k) {
@@ -114,10 +113,10 @@ int32_t RecalculatePasses(const PassesProgress& progress) {
         // A time past the 32-bit range cannot be looked up in the crossing log: that crossing is
         // left out rather than ending the whole recalculation.
         if (crossing.ElapsedTime <= 0 || crossing.ElapsedTime > INT32_MAX) continue;
-        const QString line = CrossingLine(crossing, j);
+        const QString line = CrossingLine(session, crossing, j);
         const QString& status = crossing.TrackStatus;
         if (prevTime > 0 && !afterCheckered && status != u"U" && status != u"C" && status != u"R") {
-          UpdatePasses(car, CheckedInt32(prevTime), prevLine, line, CheckedInt32(crossing.ElapsedTime));
+          UpdatePasses(session, car, CheckedInt32(prevTime), prevLine, line, CheckedInt32(crossing.ElapsedTime));
           ++pairs;
         }
         prevTime = crossing.ElapsedTime;

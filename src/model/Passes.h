@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 
 // Counts the on-track passes made on the car given, which crossed prevLine at session time prevTime
 // and then line at time: every other car whose stored crossings (LineCrossingLog table) of both
@@ -13,8 +14,8 @@
 // of `line` and on each section ending at `line`. Passes under yellow do not count; pit-lane lines,
 // unknown lines and a missing start time count nothing, nor does a closed session database.
 // Database failures raise EDatabaseError.
-void UpdatePasses(const TCompetitorInfo& Competitor, int32_t PrevTime, const QString& PrevLine, const QString& Line,
-                  int32_t Time);
+void UpdatePasses(Session& session, const TCompetitorInfo& Competitor, int32_t PrevTime, const QString& PrevLine,
+                  const QString& Line, int32_t Time);
 
 // Where RecalculatePasses has got to: the car's place in LiveCompetitors from 1, the number of
 // cars, and the lap.
@@ -25,4 +26,13 @@ using PassesProgress = std::function<void(int32_t carPlace, int32_t carCount, in
 // UpdatePasses; pairs after a checkered lap or on a crossing under "U", "C" or "R" are left out,
 // and so are crossings whose time does not fit 32 bits.
 // Returns the number of pairs counted.
-int32_t RecalculatePasses(const PassesProgress& progress = {});
+int32_t RecalculatePasses(Session& session, const PassesProgress& progress = {});
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline int32_t RecalculatePasses(const PassesProgress& progress = {}) {
+  return RecalculatePasses(CurrentSession(), progress);
+}
+inline void UpdatePasses(const TCompetitorInfo& Competitor, int32_t PrevTime, const QString& PrevLine,
+                         const QString& Line, int32_t Time) {
+  return UpdatePasses(CurrentSession(), Competitor, PrevTime, PrevLine, Line, Time);
+}

@@ -34,8 +34,8 @@ bool LeftOutOfRunOrder(const TCompetitorInfo& competitor) {
 
 }  // namespace
 
-void CalculateBestLapRun(TCompetitorInfo& competitor, int32_t start) {
-  const int32_t runLaps = CurrentSession().LiveSessionInfo.RunLaps;
+void CalculateBestLapRun(Session& session, TCompetitorInfo& competitor, int32_t start) {
+  const int32_t runLaps = session.LiveSessionInfo.RunLaps;
   if (runLaps < 1) {
     competitor.QStatus = QStringLiteral("N/A");
     return;
@@ -78,13 +78,13 @@ void CalculateBestLapRun(TCompetitorInfo& competitor, int32_t start) {
   }
 }
 
-void BuildBestRunOrder() {
-  const int32_t runLaps = CurrentSession().LiveSessionInfo.RunLaps;
+void BuildBestRunOrder(Session& session) {
+  const int32_t runLaps = session.LiveSessionInfo.RunLaps;
   DynArray<TScoreboard> order;
   order.SetLength(1);
   int32_t n = 0;
-  for (int32_t index = 0; index < CurrentSession().LiveCompetitors.Length(); ++index) {
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  for (int32_t index = 0; index < session.LiveCompetitors.Length(); ++index) {
+    TCompetitorInfo& car = session.LiveCompetitors[index];
     // Cars left out, and cars numbered "P...", are placed behind the sorted cars below.
     if (LeftOutOfRunOrder(car) || car.RegNr.startsWith(u'P')) {
       car.QualifyingPosition = 0;
@@ -94,14 +94,13 @@ void BuildBestRunOrder() {
     order.Append(TScoreboard{index, 0});
     car.QualifyingPosition = n;
     int32_t slot = n;
-    while (slot > 1 &&
-           BeatsInRunOrder(car, CurrentSession().LiveCompetitors.at(order[slot - 1].CompetitorIndex), runLaps)) {
+    while (slot > 1 && BeatsInRunOrder(car, session.LiveCompetitors.at(order[slot - 1].CompetitorIndex), runLaps)) {
       std::swap(order[slot], order[slot - 1]);
       --slot;
     }
   }
-  for (int32_t index = 0; index < CurrentSession().LiveCompetitors.Length(); ++index) {
-    if (CurrentSession().LiveCompetitors[index].QualifyingPosition != 0) continue;
+  for (int32_t index = 0; index < session.LiveCompetitors.Length(); ++index) {
+    if (session.LiveCompetitors[index].QualifyingPosition != 0) continue;
     ++n;
     order.Append(TScoreboard{index, 0});
   }
@@ -109,11 +108,11 @@ void BuildBestRunOrder() {
   DynArray<TScoreboard> bestLaps;
   bestLaps.SetLength(n + 1);
   for (int32_t slot = 1; slot <= n; ++slot) {
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[order[slot].CompetitorIndex];
+    TCompetitorInfo& car = session.LiveCompetitors[order[slot].CompetitorIndex];
     car.QualifyingPosition = slot;
     order[slot].Laps = car.QLaps;
     bestLaps[slot] = order[slot];
   }
-  CurrentSession().BestRunOrder = order;
-  CurrentSession().BestLapOrder = bestLaps;
+  session.BestRunOrder = order;
+  session.BestLapOrder = bestLaps;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "model/Session.h"
 
 struct TCompetitorInfo;
 
@@ -9,10 +10,16 @@ struct TCompetitorInfo;
 // start: the first lap examined; 0, or a lap above Laps - 4, examines only the latest possible run.
 // With a recorded run, QualifyingLaps holds the lap before it and its laps, QLaps the run length and
 // QStatus "Calc."; otherwise QStatus is "N/A".
-void CalculateBestLapRun(TCompetitorInfo& competitor, int32_t start);
+void CalculateBestLapRun(Session& session, TCompetitorInfo& competitor, int32_t start);
 
 // Orders LiveCompetitors by their best runs into BestRunOrder (and BestLapOrder with the same
 // entries): cars with a complete run by run time, then the others by Rank. Cars that are not yet
 // running and cars numbered "P..." are appended once, in table order, behind the sorted cars.
 // Each car's QualifyingPosition is its slot.
-void BuildBestRunOrder();
+void BuildBestRunOrder(Session& session);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void BuildBestRunOrder() { return BuildBestRunOrder(CurrentSession()); }
+inline void CalculateBestLapRun(TCompetitorInfo& competitor, int32_t start) {
+  return CalculateBestLapRun(CurrentSession(), competitor, start);
+}

@@ -28,8 +28,8 @@ double ScaleOf(const TSessionInfo& session) { return TimeScaleOf(session); }
 
 bool IsCheckeredOrUnset(const QString& trackStatus) { return trackStatus.isEmpty() || trackStatus.startsWith(u'K'); }
 
-bool IsTeamCar(const TCompetitorInfo& competitor) {
-  return !CurrentSession().TeamCarInfo.RegNr.isEmpty() && competitor.RegNr == CurrentSession().TeamCarInfo.RegNr &&
+bool IsTeamCar(Session& session, const TCompetitorInfo& competitor) {
+  return !session.TeamCarInfo.RegNr.isEmpty() && competitor.RegNr == session.TeamCarInfo.RegNr &&
          competitor.OverrideAverageLapTime > 0;
 }
 
@@ -99,9 +99,8 @@ int32_t LapsBeforeFinish(const TSessionInfo& session, double from, double averag
   return std::min(session.LapsToGo, LapsToStart((finish - from) / averageLapTime));
 }
 
-void ProjectLeader(TCompetitorInfo& leader, TSessionInfo& session) {
-  CurrentSession().LeaderReferenceLapTime =
-      leader.RollingAverage > 0 ? leader.RollingAverage : ClampToInt32(leader.LapTime);
+void ProjectLeader(Session& s, TCompetitorInfo& leader, TSessionInfo& session) {
+  s.LeaderReferenceLapTime = leader.RollingAverage > 0 ? leader.RollingAverage : ClampToInt32(leader.LapTime);
 
   // The estimate follows the leader under green, red, unflagged and yellow; frozen otherwise.
   const QString& flag = session.FlagStatus;
@@ -112,19 +111,18 @@ void ProjectLeader(TCompetitorInfo& leader, TSessionInfo& session) {
   }
 
   const double scale = ScaleOf(session);
-  if (scale * 3600000.0 > CurrentSession().LeaderReferenceLapTime) {
-    const double finish = (static_cast<double>(session.EstimatedLapsToGo) * CurrentSession().LeaderReferenceLapTime +
-                           leader.ElapsedTime) /
-                          1000 / scale;
+  if (scale * 3600000.0 > s.LeaderReferenceLapTime) {
+    const double finish =
+        (static_cast<double>(session.EstimatedLapsToGo) * s.LeaderReferenceLapTime + leader.ElapsedTime) / 1000 / scale;
     session.ProjectedFinishTime = std::isfinite(finish) ? finish : 0.0;
   }
 
   if (session.LapsToGo <= 0 || session.ProjectedFinishTime <= 0) return;
-  for (int32_t slot = 2; slot < CurrentSession().DisplayOrder.Length(); ++slot) {
-    const int32_t index = CurrentSession().DisplayOrder[slot].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(index)) continue;
-    TCompetitorInfo& other = CurrentSession().DisplayCompetitors[index];
-    if (IsTeamCar(other)) {
+  for (int32_t slot = 2; slot < s.DisplayOrder.Length(); ++slot) {
+    const int32_t index = s.DisplayOrder[slot].CompetitorIndex;
+    if (!s.DisplayCompetitors.InRange(index)) continue;
+    TCompetitorInfo& other = s.DisplayCompetitors[index];
+    if (IsTeamCar(s, other)) {
       other.LapsToGo = LapsBeforeFinish(session, static_cast<double>(other.ElapsedTime), other.OverrideAverageLapTime);
     } else if (other.RollingAverage > 0) {
       // A car whose last lap ended more than a leader lap ago is projected from the leader's time.
@@ -135,10 +133,10 @@ void ProjectLeader(TCompetitorInfo& leader, TSessionInfo& session) {
   }
 }
 
-void ProjectFollower(TCompetitorInfo& competitor, const TSessionInfo& session) {
+void ProjectFollower(Session& s, TCompetitorInfo& competitor, const TSessionInfo& session) {
   if (session.LapsToGo <= 0 || session.ProjectedFinishTime <= 0 || IsCheckeredOrUnset(competitor.TrackStatus)) return;
   const double from = static_cast<double>(competitor.ElapsedTime);
-  if (IsTeamCar(competitor))
+  if (IsTeamCar(s, competitor))
     competitor.LapsToGo = LapsBeforeFinish(session, from, competitor.OverrideAverageLapTime);
   else if (competitor.RollingAverage > 0)
     competitor.LapsToGo = LapsBeforeFinish(session, from, competitor.RollingAverage);
@@ -146,23 +144,23 @@ void ProjectFollower(TCompetitorInfo& competitor, const TSessionInfo& session) {
 
 }  // namespace
 
-void UpdateRaceProjection(TCompetitorInfo& competitor) {
-  SelectDisplaySource();
-  TSessionInfo& session = CurrentSession().DisplaySessionInfo;
+void UpdateRaceProjection(Session& s, TCompetitorInfo& competitor) {
+  SelectDisplaySource(s);
+  TSessionInfo& session = s.DisplaySessionInfo;
 
   if (competitor.Laps >= 1 && competitor.LapTimes.InRange(competitor.Laps)) {
     competitor.RollingAverage = RollingAverageOf(competitor);
     competitor.LapsToGo = LapsToGoOf(competitor, session);
-    if (IsTeamCar(competitor) && !IsCheckeredOrUnset(competitor.TrackStatus))
+    if (IsTeamCar(s, competitor) && !IsCheckeredOrUnset(competitor.TrackStatus))
       competitor.LapsToGo = TeamCarLapsToGo(competitor, session);
     if (competitor.Rank == 1 && competitor.LapsToGo > 0)
-      ProjectLeader(competitor, session);
+      ProjectLeader(s, competitor, session);
     else
-      ProjectFollower(competitor, session);
+      ProjectFollower(s, competitor, session);
   }
 
-  if (CurrentSession().ReplayState.Active)
-    CurrentSession().ReplayState.SessionInfo = CurrentSession().DisplaySessionInfo;
+  if (s.ReplayState.Active)
+    s.ReplayState.SessionInfo = s.DisplaySessionInfo;
   else
-    CurrentSession().LiveSessionInfo = CurrentSession().DisplaySessionInfo;
+    s.LiveSessionInfo = s.DisplaySessionInfo;
 }

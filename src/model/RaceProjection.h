@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Session.h"
+
 struct TCompetitorInfo;
 
 // Looks ahead to the end of the session for one car: its RollingAverage of recent clean green
@@ -7,4 +9,9 @@ struct TCompetitorInfo;
 // ProjectedFinishTime, LeaderReferenceLapTime, and the LapsToGo of the cars behind it.
 // First points the display globals at the replay state while a replay is shown, else at the live
 // data; the session figures are written to that record (ReplayState.SessionInfo or LiveSessionInfo).
-void UpdateRaceProjection(TCompetitorInfo& competitor);
+void UpdateRaceProjection(Session& session, TCompetitorInfo& competitor);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void UpdateRaceProjection(TCompetitorInfo& competitor) {
+  return UpdateRaceProjection(CurrentSession(), competitor);
+}

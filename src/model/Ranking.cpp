@@ -30,11 +30,11 @@ bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
 // Pre-start grid: each car at the entry of its start position. Cars whose start position is taken by
 // a later car, or lies past the field, fill the free entries in table order, so every car is listed
 // once and no entry is left pointing at a car by accident.
-void BuildStartingGrid() {
-  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+void BuildStartingGrid(Session& session) {
+  ArrayOfCompetitors& cars = session.DisplayCompetitors;
   const int32_t n = cars.Length();
-  CurrentSession().DisplayOrder.SetLength(n + 1);
-  for (int32_t k = 1; k <= n; ++k) CurrentSession().DisplayOrder[k].CompetitorIndex = -1;
+  session.DisplayOrder.SetLength(n + 1);
+  for (int32_t k = 1; k <= n; ++k) session.DisplayOrder[k].CompetitorIndex = -1;
   std::vector<int32_t> unplaced;
   for (int32_t i = 0; i < n; ++i) {
     TCompetitorInfo& car = cars[i];
@@ -45,15 +45,15 @@ void BuildStartingGrid() {
       continue;
     }
     // The later car holds a shared start position.
-    const int32_t previous = CurrentSession().DisplayOrder[car.Rank].CompetitorIndex;
+    const int32_t previous = session.DisplayOrder[car.Rank].CompetitorIndex;
     if (previous >= 0) unplaced.push_back(previous);
-    CurrentSession().DisplayOrder[car.Rank].CompetitorIndex = i;
+    session.DisplayOrder[car.Rank].CompetitorIndex = i;
   }
   std::sort(unplaced.begin(), unplaced.end());
   auto next = unplaced.begin();
   for (int32_t k = 1; k <= n && next != unplaced.end(); ++k) {
-    if (CurrentSession().DisplayOrder[k].CompetitorIndex >= 0) continue;
-    CurrentSession().DisplayOrder[k].CompetitorIndex = *next;
+    if (session.DisplayOrder[k].CompetitorIndex >= 0) continue;
+    session.DisplayOrder[k].CompetitorIndex = *next;
     cars[*next].Rank = k;
     ++next;
   }
@@ -74,9 +74,9 @@ bool GoesBeforeByBestLap(const TCompetitorInfo& a, const TCompetitorInfo& b) {
 
 // Whole laps that `car` is down on `ref`: the full difference when it is also behind within the lap
 // (an earlier line, or the same line not crossed first), one less otherwise; never below 0.
-int32_t LapsDown(const TCompetitorInfo& car, const TCompetitorInfo& ref) {
+int32_t LapsDown(Session& session, const TCompetitorInfo& car, const TCompetitorInfo& ref) {
   // Under the chequered flag nobody makes up a lap: the count is the whole difference.
-  if (FinishFlagShown(CurrentSession().DisplaySessionInfo)) return std::max(ref.Laps - car.Laps, 0);
+  if (FinishFlagShown(session.DisplaySessionInfo)) return std::max(ref.Laps - car.Laps, 0);
   const int64_t difference = static_cast<int64_t>(ref.Laps) - car.Laps;
   const bool behindWithinLap =
       car.Telemetry.LineIndex < ref.Telemetry.LineIndex ||
@@ -90,8 +90,8 @@ QString LapsText(int32_t laps) { return QString::number(laps) + u'L'; }
 // A car one lap down whose last crossing came before the reference car's is still on the reference
 // car's lap: its gap is measured from the reference car's crossing one lap earlier (its elapsed time
 // less its last lap), so it stays positive like every gap to a car ahead on the road.
-bool SameLapAcrossLine(const TCompetitorInfo& car, const TCompetitorInfo& ref) {
-  if (FinishFlagShown(CurrentSession().DisplaySessionInfo)) return false;
+bool SameLapAcrossLine(Session& session, const TCompetitorInfo& car, const TCompetitorInfo& ref) {
+  if (FinishFlagShown(session.DisplaySessionInfo)) return false;
   return static_cast<int64_t>(ref.Laps) == static_cast<int64_t>(car.Laps) + 1 && car.ElapsedTime < ref.ElapsedTime;
 }
 
@@ -104,28 +104,29 @@ struct RaceGap {
   QString text;
 };
 
-RaceGap RaceGapBehind(const TCompetitorInfo& car, const TCompetitorInfo& ref, int64_t earlierTime) {
+RaceGap RaceGapBehind(Session& session, const TCompetitorInfo& car, const TCompetitorInfo& ref, int64_t earlierTime) {
   static const QString noGap = QStringLiteral(" - ");
   RaceGap gap;
   if (car.Laps == ref.Laps) {
     gap.time = Sub(car.ElapsedTime, ref.ElapsedTime);
-    gap.text = gap.time >= 0 ? GapTimeText(gap.time) : noGap;
+    gap.text = gap.time >= 0 ? GapTimeText(session, gap.time) : noGap;
   } else if (car.Laps > ref.Laps) {
     gap.time = Sub(car.ElapsedTime, ref.ElapsedTime);
     gap.text = noGap;
-  } else if (SameLapAcrossLine(car, ref) && Add(Sub(car.ElapsedTime, ref.ElapsedTime), ref.LapTime) >= 0) {
+  } else if (SameLapAcrossLine(session, car, ref) && Add(Sub(car.ElapsedTime, ref.ElapsedTime), ref.LapTime) >= 0) {
     gap.time = Add(Sub(car.ElapsedTime, ref.ElapsedTime), ref.LapTime);
-    gap.text = GapTimeText(gap.time);
+    gap.text = GapTimeText(session, gap.time);
   } else {
-    gap.laps = std::max(LapsDown(car, ref), 1);
+    gap.laps = std::max(LapsDown(session, car, ref), 1);
     gap.time = car.ElapsedTime < ref.ElapsedTime ? earlierTime : Sub(car.ElapsedTime, ref.ElapsedTime);
     gap.text = LapsText(gap.laps);
   }
   return gap;
 }
 
-void SetRaceGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const TCompetitorInfo* prev) {
-  const RaceGap toLeader = RaceGapBehind(car, leader, Sub(Sub(car.ElapsedTime, leader.ElapsedTime), leader.LapTime));
+void SetRaceGaps(Session& session, TCompetitorInfo& car, const TCompetitorInfo& leader, const TCompetitorInfo* prev) {
+  const RaceGap toLeader =
+      RaceGapBehind(session, car, leader, Sub(Sub(car.ElapsedTime, leader.ElapsedTime), leader.LapTime));
   car.LapsBehindLeader = toLeader.laps;
   car.TimeBehindLeader = toLeader.time;
   car.BehindLeader = toLeader.text;
@@ -137,42 +138,43 @@ void SetRaceGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const TCom
     return;
   }
   const RaceGap toPrev =
-      RaceGapBehind(car, *prev, Sub(Add(car.ElapsedTime, car.LapTime), Add(prev->ElapsedTime, prev->LapTime)));
+      RaceGapBehind(session, car, *prev, Sub(Add(car.ElapsedTime, car.LapTime), Add(prev->ElapsedTime, prev->LapTime)));
   car.LapsBehindPrev = toPrev.laps;
   car.TimeBehindPrev = toPrev.time;
   car.BehindPrev = toPrev.text;
 }
 
-void SetBestLapGaps(TCompetitorInfo& car, const TCompetitorInfo& leader, const TCompetitorInfo* prev) {
+void SetBestLapGaps(Session& session, TCompetitorInfo& car, const TCompetitorInfo& leader,
+                    const TCompetitorInfo* prev) {
   car.LapsBehindLeader = 0;
   car.LapsBehindPrev = 0;
   car.TimeBehindLeader = prev == nullptr ? 0 : Sub(car.FastTime, leader.FastTime);
   car.TimeBehindPrev = prev == nullptr ? 0 : Sub(car.FastTime, prev->FastTime);
   // A best lap the feed took back (59:59.999) is no time: no gap is shown for it.
-  const bool timed = IsShownTime(car.FastTime, CurrentSession().DisplaySessionInfo.TimeScale);
-  car.BehindLeader = timed && car.TimeBehindLeader > 0 ? GapTimeText(car.TimeBehindLeader) : QString();
-  car.BehindPrev = timed && car.TimeBehindPrev > 0 ? GapTimeText(car.TimeBehindPrev) : QString();
+  const bool timed = IsShownTime(car.FastTime, session.DisplaySessionInfo.TimeScale);
+  car.BehindLeader = timed && car.TimeBehindLeader > 0 ? GapTimeText(session, car.TimeBehindLeader) : QString();
+  car.BehindPrev = timed && car.TimeBehindPrev > 0 ? GapTimeText(session, car.TimeBehindPrev) : QString();
 }
 
 }  // namespace
 
-QString GapTimeText(int64_t gap) {
-  const int32_t scale = TimeScaleOf(CurrentSession().DisplaySessionInfo);
-  const int decimals = std::clamp(CurrentSession().DisplaySessionInfo.TimeDigits, 0, 9);
+QString GapTimeText(Session& session, int64_t gap) {
+  const int32_t scale = TimeScaleOf(session.DisplaySessionInfo);
+  const int decimals = std::clamp(session.DisplaySessionInfo.TimeDigits, 0, 9);
   const double seconds = static_cast<double>(gap) / 1000.0 / scale;
   if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, decimals, seconds);
   return FixedGapText(seconds, decimals);
 }
 
-DisplayRanking RankDisplayCompetitors() {
-  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
-  TSessionInfo& session = CurrentSession().DisplaySessionInfo;
+DisplayRanking RankDisplayCompetitors(Session& s) {
+  ArrayOfCompetitors& cars = s.DisplayCompetitors;
+  TSessionInfo& session = s.DisplaySessionInfo;
   const int32_t n = cars.Length();
 
   // 1. Before a race starts the order is the starting grid.
   if (session.RunType.trimmed().toUpper() == u"R" && session.FlagStatus.startsWith(u'U') &&
       session.SessionStatus.startsWith(u'W')) {
-    BuildStartingGrid();
+    BuildStartingGrid(s);
     return DisplayRanking::Grid;
   }
 
@@ -181,14 +183,13 @@ DisplayRanking RankDisplayCompetitors() {
   const bool race = session.RunType == u"R";
 
   // 3. In a race the order stands until the leading car has completed a lap.
-  if (race && CurrentSession().DisplayOrder.Length() > 1 &&
-      cars.InRange(CurrentSession().DisplayOrder[1].CompetitorIndex) &&
-      cars[CurrentSession().DisplayOrder[1].CompetitorIndex].Laps < 1)
+  if (race && s.DisplayOrder.Length() > 1 && cars.InRange(s.DisplayOrder[1].CompetitorIndex) &&
+      cars[s.DisplayOrder[1].CompetitorIndex].Laps < 1)
     return DisplayRanking::Stands;
 
   if (n > 0) {
     // 4. and 5. Rank the cars that take part.
-    CurrentSession().DisplayOrder.SetLength(n + 1);
+    s.DisplayOrder.SetLength(n + 1);
     const bool raceRules = session.RunType.startsWith(u'R');
     int32_t ranked = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -201,69 +202,69 @@ DisplayRanking RankDisplayCompetitors() {
       ++ranked;
       car.Rank = ranked;
       if (raceRules)
-        InsertIntoOrder(CurrentSession().DisplayOrder, ranked, i, cars, GoesBeforeInRace);
+        InsertIntoOrder(s.DisplayOrder, ranked, i, cars, GoesBeforeInRace);
       else
-        InsertIntoOrder(CurrentSession().DisplayOrder, ranked, i, cars, GoesBeforeByBestLap);
+        InsertIntoOrder(s.DisplayOrder, ranked, i, cars, GoesBeforeByBestLap);
     }
 
     // 6. The unranked cars follow in table order.
     int32_t last = ranked;
     for (int32_t i = 0; i < n; ++i)
-      if (cars[i].Rank == 0) CurrentSession().DisplayOrder[++last] = TScoreboard{i, 0};
-    CurrentSession().DisplayOrder.SetLength(last + 1);
-    for (int32_t k = 1; k <= last; ++k) cars[CurrentSession().DisplayOrder[k].CompetitorIndex].Rank = k;
+      if (cars[i].Rank == 0) s.DisplayOrder[++last] = TScoreboard{i, 0};
+    s.DisplayOrder.SetLength(last + 1);
+    for (int32_t k = 1; k <= last; ++k) cars[s.DisplayOrder[k].CompetitorIndex].Rank = k;
   }
   return DisplayRanking::Ranked;
 }
 
-void FinishDisplayRanks() {
-  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
-  TSessionInfo& session = CurrentSession().DisplaySessionInfo;
+void FinishDisplayRanks(Session& s) {
+  ArrayOfCompetitors& cars = s.DisplayCompetitors;
+  TSessionInfo& session = s.DisplaySessionInfo;
   const bool race = session.RunType == u"R";
 
   if (cars.Length() > 0) {
     // 7. to 9. Positions and gaps.
-    const int32_t last = CurrentSession().DisplayOrder.Length() - 1;
+    const int32_t last = s.DisplayOrder.Length() - 1;
     const TCompetitorInfo* leader = nullptr;
     const TCompetitorInfo* prev = nullptr;
     for (int32_t k = 1; k <= last; ++k) {
-      TCompetitorInfo& car = cars[CurrentSession().DisplayOrder[k].CompetitorIndex];
+      TCompetitorInfo& car = cars[s.DisplayOrder[k].CompetitorIndex];
       if (k == 1) leader = &car;
       car.Rank = k;
       if (race)
-        SetRaceGaps(car, *leader, prev);
+        SetRaceGaps(s, car, *leader, prev);
       else
-        SetBestLapGaps(car, *leader, prev);
-      CurrentSession().DisplayOrder[k].Laps = car.Laps;
+        SetBestLapGaps(s, car, *leader, prev);
+      s.DisplayOrder[k].Laps = car.Laps;
       prev = &car;
     }
 
     // 10. Leader fields.
     if (leader != nullptr) {
       session.Leader = leader->RegNr;
-      CurrentSession().LiveSessionInfo.Leader = leader->RegNr;
+      s.LiveSessionInfo.Leader = leader->RegNr;
       if (race) {
         session.LeaderLap = leader->CurrentLap;
-        CurrentSession().LiveSessionInfo.LeaderLap = leader->CurrentLap;
+        s.LiveSessionInfo.LeaderLap = leader->CurrentLap;
       } else {
-        session.TotalLaps = CurrentSession().DisplayOrder[last].Laps;
+        session.TotalLaps = s.DisplayOrder[last].Laps;
       }
     }
   }
 
   // 11. Hand-over.
-  if (CurrentSession().ReplayState.Active)
-    CurrentSession().ReplayState.Orders[0] = CurrentSession().DisplayOrder;
+  if (s.ReplayState.Active)
+    s.ReplayState.Orders[0] = s.DisplayOrder;
   else
-    CurrentSession().RankOrder = CurrentSession().DisplayOrder;
+    s.RankOrder = s.DisplayOrder;
 }
 
-void ComputeDisplayRanks() {
-  if (RankDisplayCompetitors() == DisplayRanking::Ranked) FinishDisplayRanks();
+void ComputeDisplayRanks(Session& session) {
+  if (RankDisplayCompetitors(session) == DisplayRanking::Ranked) FinishDisplayRanks(session);
 }
 
-int32_t FindBiggestGainer() {
-  const ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
+int32_t FindBiggestGainer(Session& session) {
+  const ArrayOfCompetitors& cars = session.LiveCompetitors;
   int32_t best = -1;
   int64_t bestGain = 0;
   for (int32_t i = 0; i < cars.Length(); ++i) {

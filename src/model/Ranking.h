@@ -5,27 +5,35 @@
 #include <cstdint>
 
 #include <QString>
+#include "model/Session.h"
 
 // Gap of `gap` stored units (ms x the display session's TimeScale) as the results and the scoreboards
 // show it: compact m:ss text while ShowMinutes is set, otherwise fixed-point seconds (at most 7
 // significant digits); TimeDigits decimals, the decimal separator of the format settings.
-QString GapTimeText(int64_t gap);
+QString GapTimeText(Session& session, int64_t gap);
 
 // Gives every car of DisplayCompetitors its Rank, rebuilds DisplayOrder (ranked cars first, then the
 // unranked ones in table order), sets the gaps to the leader and to the car ahead (numbers and texts)
 // and the leader fields of both session records; RankOrder (or the replay's first order) then shares
 // DisplayOrder. Before a race start the order is the starting grid; in a race the order stands until
 // the leading car has completed a lap.
-void ComputeDisplayRanks();
+void ComputeDisplayRanks(Session& session);
 
 // ComputeDisplayRanks in two steps, for a caller that needs the ranks after every change but the
 // gaps only once the changes are done. The first step ranks: the grid (done then), the order that
 // stands (nothing changed), or DisplayOrder and every car's Rank made anew. After Ranked, the second
 // step sets the gaps and leader fields and hands the order over, exactly as ComputeDisplayRanks.
 enum class DisplayRanking { Grid, Stands, Ranked };
-DisplayRanking RankDisplayCompetitors();
-void FinishDisplayRanks();
+DisplayRanking RankDisplayCompetitors(Session& session);
+void FinishDisplayRanks(Session& session);
 
 // Index in LiveCompetitors of the car that gained most places since the start (StartPosition - Rank;
 // on equal gain the better Rank, then the earlier car); -1 for an empty table.
-int32_t FindBiggestGainer();
+int32_t FindBiggestGainer(Session& session);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void ComputeDisplayRanks() { return ComputeDisplayRanks(CurrentSession()); }
+inline int32_t FindBiggestGainer() { return FindBiggestGainer(CurrentSession()); }
+inline void FinishDisplayRanks() { return FinishDisplayRanks(CurrentSession()); }
+inline QString GapTimeText(int64_t gap) { return GapTimeText(CurrentSession(), gap); }
+inline DisplayRanking RankDisplayCompetitors() { return RankDisplayCompetitors(CurrentSession()); }

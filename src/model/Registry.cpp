@@ -30,9 +30,8 @@ struct CompetitorHash {
   const TCompetitorInfo* elements = nullptr;
   int32_t length = -1;
 
-  bool InStep() const {
-    return length == CurrentSession().LiveCompetitors.Length() &&
-           elements == std::as_const(CurrentSession().LiveCompetitors).begin();
+  bool InStep(const Session& session) const {
+    return length == session.LiveCompetitors.Length() && elements == std::as_const(session.LiveCompetitors).begin();
   }
 
   void Add(const QString& number, int32_t index) {
@@ -41,13 +40,12 @@ struct CompetitorHash {
     ++entry.count;
   }
 
-  void Rebuild() {
+  void Rebuild(const Session& session) {
     indexes.clear();
-    indexes.reserve(CurrentSession().LiveCompetitors.Length());
-    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
-      Add(CurrentSession().LiveCompetitors[i].RegNr, i);
-    elements = std::as_const(CurrentSession().LiveCompetitors).begin();
-    length = CurrentSession().LiveCompetitors.Length();
+    indexes.reserve(session.LiveCompetitors.Length());
+    for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) Add(session.LiveCompetitors[i].RegNr, i);
+    elements = std::as_const(session.LiveCompetitors).begin();
+    length = session.LiveCompetitors.Length();
   }
 
   void Forget() {
@@ -66,47 +64,46 @@ bool MatchesClass(const TCompetitorInfo& car, int32_t classNr) {
   return classNr < 0 || car.ClassNr == -1 || car.ClassNr == classNr;
 }
 
-int32_t ScanForNumber(const QString& number, int32_t classNr) {
+int32_t ScanForNumber(Session& session, const QString& number, int32_t classNr) {
   int32_t found = -1;
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+  for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = session.LiveCompetitors[i];
     if (car.RegNr == number && MatchesClass(car, classNr)) found = i;
   }
   return found;
 }
 
 // The entry of number, the index rebuilt when its hit does not carry the number (changed elsewhere).
-const NumberEntry* FindEntry(const QString& number) {
+const NumberEntry* FindEntry(Session& session, const QString& number) {
   CompetitorHash& hash = Hash();
-  if (!hash.InStep()) hash.Rebuild();
+  if (!hash.InStep(session)) hash.Rebuild(session);
   auto it = hash.indexes.constFind(number);
   if (it == hash.indexes.constEnd()) return nullptr;
-  if (!CurrentSession().LiveCompetitors.InRange(it->last) ||
-      CurrentSession().LiveCompetitors[it->last].RegNr != number) {
-    hash.Rebuild();
+  if (!session.LiveCompetitors.InRange(it->last) || session.LiveCompetitors[it->last].RegNr != number) {
+    hash.Rebuild(session);
     it = hash.indexes.constFind(number);
     if (it == hash.indexes.constEnd()) return nullptr;
   }
   return &it.value();
 }
 
-int32_t FindByNumber(const QString& number, int32_t classNr) {
-  const NumberEntry* entry = FindEntry(number);
+int32_t FindByNumber(Session& session, const QString& number, int32_t classNr) {
+  const NumberEntry* entry = FindEntry(session, number);
   if (!entry) return -1;
-  if (MatchesClass(CurrentSession().LiveCompetitors[entry->last], classNr)) return entry->last;
+  if (MatchesClass(session.LiveCompetitors[entry->last], classNr)) return entry->last;
   // Cars sharing a number (one per class) are rare: only then is the table walked.
-  return entry->count > 1 ? ScanForNumber(number, classNr) : -1;
+  return entry->count > 1 ? ScanForNumber(session, number, classNr) : -1;
 }
 
-int32_t AppendCompetitor(TCompetitorInfo car) {
+int32_t AppendCompetitor(Session& session, TCompetitorInfo car) {
   CompetitorHash& hash = Hash();
-  if (!hash.InStep()) hash.Rebuild();
+  if (!hash.InStep(session)) hash.Rebuild(session);
   const QString number = car.RegNr;
-  CurrentSession().LiveCompetitors.Append(std::move(car));
-  const int32_t index = CurrentSession().LiveCompetitors.High();
+  session.LiveCompetitors.Append(std::move(car));
+  const int32_t index = session.LiveCompetitors.High();
   hash.Add(number, index);
-  hash.elements = std::as_const(CurrentSession().LiveCompetitors).begin();
-  hash.length = CurrentSession().LiveCompetitors.Length();
+  hash.elements = std::as_const(session.LiveCompetitors).begin();
+  hash.length = session.LiveCompetitors.Length();
   return index;
 }
 
@@ -118,11 +115,12 @@ void CompetitorTableChanged() {
   ForgetTrackOrderCars();
 }
 
-int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, int32_t TransponderID) {
+int32_t GetCompetitorIndex(Session& session, const QString& Number, int32_t ClassNr, bool Create,
+                           int32_t TransponderID) {
   if (TrimView(Number).isEmpty()) return -1;
-  const int32_t found = FindByNumber(Number, ClassNr);
+  const int32_t found = FindByNumber(session, Number, ClassNr);
   if (found >= 0 || !Create) return found;
-  if (CurrentSession().LiveCompetitors.Length() >= kMaxCompetitors)
+  if (session.LiveCompetitors.Length() >= kMaxCompetitors)
     throw ESessionLimit(
         QStringLiteral("Car \"%1\" refused: a session holds at most %2 cars").arg(Number).arg(kMaxCompetitors));
 
@@ -139,29 +137,29 @@ int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, 
   car.CurrentLap = 0;
   car.Status = QStringLiteral("IN PIT");
   car.Field3573 = 0;
-  car.Telemetry.LineIndex = std::max(GetTimeLineIndex(CurrentSettings().PitInLine, false), 0);
-  car.Telemetry.SectionIndex = FindSection(CurrentSettings().PitLaneSection);
+  car.Telemetry.LineIndex = std::max(GetTimeLineIndex(session, PitInLine, false), 0);
+  car.Telemetry.SectionIndex = FindSection(session, PitLaneSection);
 
   // The car joins the table whole, and its message waits until it has: a message box lets other
   // events run, which must find the car complete. A file error still leaves the car registered, so
   // that the next packet does not try again and fail again.
   QString message;
   try {
-    if (Number != QLatin1String("PPS")) LoadCarDefaults(car, message);
+    if (Number != QLatin1String("PPS")) LoadCarDefaults(session, car, message);
   } catch (...) {
-    AppendCompetitor(std::move(car));
+    AppendCompetitor(session, std::move(car));
     throw;
   }
-  const int32_t index = AppendCompetitor(std::move(car));
+  const int32_t index = AppendCompetitor(session, std::move(car));
   if (!message.isEmpty()) ShowModelMessage(message);
   return index;
 }
 
-int32_t FindCompetitorsByNumber(const QString& Number, DynArray<int32_t>& Indexes, int32_t ClassNr) {
-  if (!FindEntry(Number)) return 0;
+int32_t FindCompetitorsByNumber(Session& session, const QString& Number, DynArray<int32_t>& Indexes, int32_t ClassNr) {
+  if (!FindEntry(session, Number)) return 0;
   int32_t count = 0;
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
+  for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
+    const TCompetitorInfo& car = session.LiveCompetitors[i];
     if (car.RegNr != Number || !MatchesClass(car, ClassNr)) continue;
     if (count < Indexes.Length()) Indexes[count] = i;
     ++count;

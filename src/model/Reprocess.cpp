@@ -11,15 +11,14 @@ namespace {
 
 // The car's crossing of `line` in lap `lap`. A car that went down the pit lane crossed the line's
 // pit-lane twin instead ("P1" for "T1"), which live processing counts as the line itself.
-const TCrossingInfo* CrossingOf(const TCompetitorInfo& car, int32_t lap, int32_t line) {
+const TCrossingInfo* CrossingOf(Session& session, const TCompetitorInfo& car, int32_t lap, int32_t line) {
   if (!car.LapTimes.InRange(lap)) return nullptr;
   const DynArray<TCrossingInfo>& crossings = car.LapTimes[lap].Crossings;
   const TCrossingInfo* own = crossings.InRange(line) ? &crossings[line] : nullptr;
-  if ((own != nullptr && own->ElapsedTime > 0) || !CurrentSession().TrackData.TimeLines.InRange(line)) return own;
-  const QString& name = CurrentSession().TrackData.TimeLines[line].Name;
-  for (int32_t k = 0; k < crossings.Length() && k < CurrentSession().TrackData.TimeLines.Length(); ++k)
-    if (k != line && crossings[k].ElapsedTime > 0 &&
-        IsCrossingOnLine(CurrentSession().TrackData.TimeLines[k].Name, name))
+  if ((own != nullptr && own->ElapsedTime > 0) || !session.TrackData.TimeLines.InRange(line)) return own;
+  const QString& name = session.TrackData.TimeLines[line].Name;
+  for (int32_t k = 0; k < crossings.Length() && k < session.TrackData.TimeLines.Length(); ++k)
+    if (k != line && crossings[k].ElapsedTime > 0 && IsCrossingOnLine(session.TrackData.TimeLines[k].Name, name))
       return &crossings[k];
   return own;
 }
@@ -28,14 +27,14 @@ const TCrossingInfo* CrossingOf(const TCompetitorInfo& car, int32_t lap, int32_t
 // crossing. A section that runs over the lap line (a pit lane entered before it and left after it)
 // ends in the next lap when this lap has no end after its start and the next lap has not started
 // the section again before that end: the same lap record live processing gives the end to.
-const TCrossingInfo* SectionEnd(const TCompetitorInfo& car, int32_t j, int32_t startLine, int32_t endLine,
-                                int64_t startTime) {
-  if (endLine == CurrentSession().TrackData.LapStartLineIndex) return CrossingOf(car, j + 1, endLine);
-  const TCrossingInfo* end = CrossingOf(car, j, endLine);
+const TCrossingInfo* SectionEnd(Session& session, const TCompetitorInfo& car, int32_t j, int32_t startLine,
+                                int32_t endLine, int64_t startTime) {
+  if (endLine == session.TrackData.LapStartLineIndex) return CrossingOf(session, car, j + 1, endLine);
+  const TCrossingInfo* end = CrossingOf(session, car, j, endLine);
   if (startTime <= 0 || (end != nullptr && end->ElapsedTime > startTime)) return end;
-  const TCrossingInfo* next = CrossingOf(car, j + 1, endLine);
+  const TCrossingInfo* next = CrossingOf(session, car, j + 1, endLine);
   if (next == nullptr || next->ElapsedTime <= startTime) return end;
-  const TCrossingInfo* restart = CrossingOf(car, j + 1, startLine);
+  const TCrossingInfo* restart = CrossingOf(session, car, j + 1, startLine);
   if (restart != nullptr && restart->ElapsedTime > 0 && restart->ElapsedTime < next->ElapsedTime) return end;
   return next;
 }
@@ -45,13 +44,13 @@ bool IsSummingSection(const TSectionData& section) {
 }
 
 // Times section `s` (lines `startLine` -> `endLine`) on every lap of the car and keeps its best.
-void RetimeSection(TCompetitorInfo& car, int32_t s, int32_t startLine, int32_t endLine) {
-  const TSectionData& section = CurrentSession().TrackData.Sections[s];
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+void RetimeSection(Session& session, TCompetitorInfo& car, int32_t s, int32_t startLine, int32_t endLine) {
+  const TSectionData& section = session.TrackData.Sections[s];
+  const int32_t sectionCount = session.TrackData.Sections.Length();
   for (int32_t j = 0; j < car.LapTimes.Length(); ++j) {
-    const TCrossingInfo* start = CrossingOf(car, j, startLine);
+    const TCrossingInfo* start = CrossingOf(session, car, j, startLine);
     const int64_t startTime = start != nullptr ? start->ElapsedTime : -1;
-    const TCrossingInfo* end = SectionEnd(car, j, startLine, endLine, startTime);
+    const TCrossingInfo* end = SectionEnd(session, car, j, startLine, endLine, startTime);
     const int64_t endTime = end != nullptr ? end->ElapsedTime : -1;
     // Lap 1 starts with the session, so its first sections need no start crossing.
     if (endTime <= 0 || (startTime <= 0 && j != 1)) continue;
@@ -82,25 +81,25 @@ void RetimeSection(TCompetitorInfo& car, int32_t s, int32_t startLine, int32_t e
 
 }  // namespace
 
-void ReprocessCompetitor(TCompetitorInfo& Competitor) {
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+void ReprocessCompetitor(Session& session, TCompetitorInfo& Competitor) {
+  const int32_t sectionCount = session.TrackData.Sections.Length();
   DynArray<TSectionTimes>& best = Competitor.BestSections.SectionTimes;
   best.SetLength(sectionCount);
   for (TSectionTimes& entry : best) entry.SectionTime = 0;
 
   for (int32_t s = 0; s < sectionCount; ++s) {
-    const TSectionData& section = CurrentSession().TrackData.Sections[s];
+    const TSectionData& section = session.TrackData.Sections[s];
     // The lap section's time is the lap time itself; live processing never times it either.
     if (section.Name == QLatin1String("LAP")) continue;
-    const int32_t startLine = GetTimeLineIndex(section.StartLine, false);
-    const int32_t endLine = GetTimeLineIndex(section.EndLine, false);
+    const int32_t startLine = GetTimeLineIndex(session, section.StartLine, false);
+    const int32_t endLine = GetTimeLineIndex(session, section.EndLine, false);
     if (startLine < 0 || endLine < 0) continue;
-    RetimeSection(Competitor, s, startLine, endLine);
+    RetimeSection(session, Competitor, s, startLine, endLine);
   }
 
   int64_t optimal = 0;
   for (int32_t s = 0; s < sectionCount; ++s)
-    if (IsSummingSection(CurrentSession().TrackData.Sections[s])) optimal += best[s].SectionTime;
+    if (IsSummingSection(session.TrackData.Sections[s])) optimal += best[s].SectionTime;
   Competitor.BestSections.LapTime = optimal;
 
   if (Competitor.LapTimes.InRange(Competitor.FastLap)) Competitor.BestLap = Competitor.LapTimes[Competitor.FastLap];

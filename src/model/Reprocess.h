@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 
 // Rebuilds the car's section times, its best sections and optimal lap (BestSections) and its BestLap
 // from the crossings stored in its laps, as live crossing processing timed them: a pit-lane line
@@ -9,4 +10,9 @@
 // A section without its start crossing is timed only on lap 1 (from the session start). Times of day
 // go to StartTOD/EndTOD and the end's session time to ElapsedTime, as live crossing processing stores
 // them. Raises ERangeError when a time does not fit 32 bits.
-void ReprocessCompetitor(TCompetitorInfo& Competitor);
+void ReprocessCompetitor(Session& session, TCompetitorInfo& Competitor);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void ReprocessCompetitor(TCompetitorInfo& Competitor) {
+  return ReprocessCompetitor(CurrentSession(), Competitor);
+}

@@ -1,3 +1,4 @@
+#include "model/ModelTuning.h"
 #include "model/SectionTimes.h"
 
 #include <algorithm>
@@ -21,13 +22,13 @@
 
 namespace {
 
-bool IsSectionIndex(int32_t index) { return CurrentSession().TrackData.Sections.InRange(index); }
+bool IsSectionIndex(Session& session, int32_t index) { return session.TrackData.Sections.InRange(index); }
 
-const QString& SectionType(int32_t index) { return CurrentSession().TrackData.Sections[index].SectionType; }
+const QString& SectionType(Session& session, int32_t index) { return session.TrackData.Sections[index].SectionType; }
 
 // Step 5 once a section's laps are scanned: its best time and the lap that set it go into the
 // car's entry; true when the car's best time of it changed.
-bool SettleBestSection(TCompetitorInfo& car, int32_t i, int32_t best, int32_t bestLap) {
+bool SettleBestSection(Session& session, TCompetitorInfo& car, int32_t i, int32_t best, int32_t bestLap) {
   TSectionTimes& entry = car.BestSections.SectionTimes[i];
   if (entry.SectionTime == best) return false;
   entry.SectionTime = best;
@@ -38,7 +39,7 @@ bool SettleBestSection(TCompetitorInfo& car, int32_t i, int32_t best, int32_t be
     entry.ElapsedTime = car.LapTimes[bestLap].SectionTimes[i].ElapsedTime;
     entry.TOD = car.LapTimes[bestLap].SectionTimes[i].TOD;
   }
-  UpdateBestSectionTimes(car, i);
+  UpdateBestSectionTimes(session, car, i);
   return true;
 }
 
@@ -55,12 +56,12 @@ inline bool TimeCountsForBest(const TSectionTimes& time, int32_t best) {
 }
 
 // Steps 2 to 5 for one section; true when the car's best time of it changed.
-bool RefreshBestSection(TCompetitorInfo& car, int32_t i) {
+bool RefreshBestSection(Session& session, TCompetitorInfo& car, int32_t i) {
   DynArray<TSectionTimes>& bests = car.BestSections.SectionTimes;
-  if (bests.Length() < i + 1) bests.SetLength(std::max(CurrentSession().TrackData.Sections.Length(), i + 1));
+  if (bests.Length() < i + 1) bests.SetLength(std::max(session.TrackData.Sections.Length(), i + 1));
   TSectionTimes& entry = bests[i];
 
-  int32_t best = NoSectionTime();
+  int32_t best = NoSectionTime(session);
   int32_t bestLap = 0;
   const int32_t last = std::min(car.CurrentLap, car.LapTimes.High());
   for (int32_t j = 1; j <= last; ++j) {
@@ -74,13 +75,13 @@ bool RefreshBestSection(TCompetitorInfo& car, int32_t i) {
     entry.ElapsedTime = time.ElapsedTime;
     entry.TOD = time.TOD;
   }
-  return SettleBestSection(car, i, best, bestLap);
+  return SettleBestSection(session, car, i, best, bestLap);
 }
 
 // Step 5 for every section, each with the best its scan found: the lap that set it goes into the
 // car's entry, then the sections are settled in order.
-bool SettleAllBestSections(TCompetitorInfo& car, const std::vector<BestSectionScan>& scans) {
-  const int32_t count = std::min(CurrentSession().TrackData.Sections.Length(), static_cast<int32_t>(scans.size()));
+bool SettleAllBestSections(Session& session, TCompetitorInfo& car, const std::vector<BestSectionScan>& scans) {
+  const int32_t count = std::min(session.TrackData.Sections.Length(), static_cast<int32_t>(scans.size()));
   if (count < 1) return false;
   DynArray<TSectionTimes>& bests = car.BestSections.SectionTimes;
   if (bests.Length() < count) bests.SetLength(count);
@@ -96,17 +97,17 @@ bool SettleAllBestSections(TCompetitorInfo& car, const std::vector<BestSectionSc
   }
   bool changed = false;
   for (int32_t i = 0; i < count; ++i)
-    changed = SettleBestSection(car, i, scans[size_t(i)].best, scans[size_t(i)].lap) || changed;
+    changed = SettleBestSection(session, car, i, scans[size_t(i)].best, scans[size_t(i)].lap) || changed;
   return changed;
 }
 
 // RefreshBestSection for every section in one pass over the car's laps (a layout reload does this
 // for every car, and a long race has thousands of laps). Each section's scan touches only its own
 // entry, so scanning them side by side and settling them in section order gives the same bests.
-bool RefreshAllBestSections(TCompetitorInfo& car) {
-  const int32_t count = CurrentSession().TrackData.Sections.Length();
+bool RefreshAllBestSections(Session& session, TCompetitorInfo& car) {
+  const int32_t count = session.TrackData.Sections.Length();
   if (count < 1) return false;
-  std::vector<BestSectionScan> scans(size_t(count), BestSectionScan{NoSectionTime(), 0});
+  std::vector<BestSectionScan> scans(size_t(count), BestSectionScan{NoSectionTime(session), 0});
   const int32_t last = std::min(car.CurrentLap, car.LapTimes.High());
   for (int32_t j = 1; j <= last; ++j) {
     const TLapTimes& lap = car.LapTimes[j];
@@ -120,7 +121,7 @@ bool RefreshAllBestSections(TCompetitorInfo& car) {
       scan.lap = j;
     }
   }
-  return SettleAllBestSections(car, scans);
+  return SettleAllBestSections(session, car, scans);
 }
 
 // The loss of an entry relative to a's time of that section; only meaningful while that time is 1+.
@@ -252,11 +253,11 @@ void SetIfChanged(int32_t& word, int32_t value) {
   if (word != value) word = value;
 }
 
-void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
-  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
-  const int32_t noTime = NoSectionTime();
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+void RankRecord(Session& session, TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
+  const int32_t sectionCount = session.TrackData.Sections.Length();
+  const int32_t carCount = session.LiveCompetitors.Length();
+  const int32_t noTime = NoSectionTime(session);
+  for (TCompetitorInfo& car : session.LiveCompetitors) {
     DynArray<TSectionTimes>& entries = (car.*record).SectionTimes;
     if (entries.Length() != sectionCount) entries.SetLength(sectionCount);
   }
@@ -264,7 +265,7 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
   static std::vector<TSectionTimes*> lists;
   lists.resize(static_cast<size_t>(carCount));
   for (int32_t c = 0; c < carCount; ++c)
-    lists[static_cast<size_t>(c)] = (CurrentSession().LiveCompetitors[c].*record).SectionTimes.begin();
+    lists[static_cast<size_t>(c)] = (session.LiveCompetitors[c].*record).SectionTimes.begin();
 
   // The times are read and the ranks written car by car (each car's list is one run of memory);
   // the sorting works on a compact table by section. Every entry is its own, so the order of the
@@ -300,14 +301,14 @@ void RankRecord(TLapTimes TCompetitorInfo::*record, RankOrders& orders) {
     for (int32_t i = 0; i < sectionCount; ++i) SetIfChanged(list[i].Rank, ranks[cell(i, c)]);
   }
 
-  auto lapTime = [record, noTime](int32_t car) {
-    const int64_t time = (CurrentSession().LiveCompetitors[car].*record).LapTime;
+  auto lapTime = [&session, record, noTime](int32_t car) {
+    const int64_t time = (session.LiveCompetitors[car].*record).LapTime;
     return time == 0 ? static_cast<int64_t>(noTime) : time;
   };
   ResetOrder(orders.lap, carCount);
   SortByKeyAndIndex(orders.lap, lapTime);
   for (int32_t k = 0; k < carCount; ++k)
-    SetIfChanged((CurrentSession().LiveCompetitors[orders.lap[static_cast<size_t>(k)]].*record).Rank, k + 1);
+    SetIfChanged((session.LiveCompetitors[orders.lap[static_cast<size_t>(k)]].*record).Rank, k + 1);
   orders.lapKeys.resize(static_cast<size_t>(carCount));
   for (int32_t c = 0; c < carCount; ++c) orders.lapKeys[static_cast<size_t>(c)] = lapTime(c);
 }
@@ -327,11 +328,12 @@ bool SharesRankedEntries(const TCompetitorInfo& car, TLapTimes TCompetitorInfo::
 // moves to its new place, and the cars it passes move up or down one. Gives the ranks the whole
 // ranking gives, since those follow (time, car index) alone. False (ranks half done) when the kept
 // orders are out of step with the kept keys.
-bool RerankCars(TLapTimes TCompetitorInfo::*record, RankOrders& orders, const std::vector<int32_t>& changed) {
-  ArrayOfCompetitors& cars = CurrentSession().LiveCompetitors;
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+bool RerankCars(Session& session, TLapTimes TCompetitorInfo::*record, RankOrders& orders,
+                const std::vector<int32_t>& changed) {
+  ArrayOfCompetitors& cars = session.LiveCompetitors;
+  const int32_t sectionCount = session.TrackData.Sections.Length();
   const int32_t carCount = cars.Length();
-  const int32_t noTime = NoSectionTime();
+  const int32_t noTime = NoSectionTime(session);
   const size_t cells = static_cast<size_t>(carCount) * static_cast<size_t>(std::max(sectionCount, 0));
   if (orders.sections.size() != static_cast<size_t>(std::max(sectionCount, 0)) || orders.times.size() != cells ||
       orders.lapKeys.size() != static_cast<size_t>(carCount) || orders.lap.size() != static_cast<size_t>(carCount) ||
@@ -403,8 +405,8 @@ class SectionLayout {
     bool parent = false;   // a two-character sector split into "A" and "B" parts
   };
 
-  const std::vector<Entry>& Current() {
-    if (!Matches()) Rebuild();
+  const std::vector<Entry>& Current(Session& session) {
+    if (!Matches(session)) Rebuild(session);
     return entries_;
   }
   // Changes whenever the ranking rules of the sections (count, sector, custom, parent) change.
@@ -415,8 +417,8 @@ class SectionLayout {
  private:
   static bool Same(const QString& a, const QString& b) { return a.isSharedWith(b) && a.isNull() == b.isNull(); }
 
-  bool Matches() const {
-    const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+  bool Matches(const Session& session) const {
+    const DynArray<TSectionData>& sections = session.TrackData.Sections;
     if (static_cast<int32_t>(entries_.size()) != sections.Length()) return false;
     for (int32_t s = 0; s < sections.Length(); ++s) {
       const Entry& e = entries_[static_cast<size_t>(s)];
@@ -427,8 +429,8 @@ class SectionLayout {
     return true;
   }
 
-  void Rebuild() {
-    const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+  void Rebuild(Session& session) {
+    const DynArray<TSectionData>& sections = session.TrackData.Sections;
     std::vector<Entry> fresh(static_cast<size_t>(sections.Length()));
     for (int32_t s = 0; s < sections.Length(); ++s) {
       Entry& e = fresh[static_cast<size_t>(s)];
@@ -437,8 +439,8 @@ class SectionLayout {
       e.type = sections[s].SectionType;
       e.summing = e.type.contains(u'S');
       e.custom = e.type.contains(u'C');
-      e.parent = e.name.size() == 2 &&
-                 (FindSection(e.name + QLatin1Char('A')) >= 0 || FindSection(e.name + QLatin1Char('B')) >= 0);
+      e.parent = e.name.size() == 2 && (FindSection(session, e.name + QLatin1Char('A')) >= 0 ||
+                                        FindSection(session, e.name + QLatin1Char('B')) >= 0);
     }
     // A reload of the same layout leaves the ranking rules as they were.
     bool sameRules = fresh.size() == entries_.size();
@@ -476,29 +478,29 @@ SectionLayout& Layout() {
 }
 
 // True when the cars named since the last ranking are all that changed of the field.
-bool NamedSinceRanking() {
+bool NamedSinceRanking(Session& session) {
   const RankedField& r = Ranked();
-  return IncrementalSectionRanks && r.valid && r.drains > 0 && r.session == &CurrentSession() &&
-         r.records == CurrentSession().LiveCompetitors.begin() && r.cars == CurrentSession().LiveCompetitors.Length() &&
-         r.sections == CurrentSession().TrackData.Sections.Length() && r.noTime == NoSectionTime();
+  return Tuning().IncrementalSectionRanks && r.valid && r.drains > 0 && r.session == &session &&
+         r.records == session.LiveCompetitors.begin() && r.cars == session.LiveCompetitors.Length() &&
+         r.sections == session.TrackData.Sections.Length() && r.noTime == NoSectionTime(session);
 }
 
 // True when the last ranking may be carried on from the cars named since. However many were
 // named, only those that set a new time are moved: a ranking costs what the named cars changed,
 // not what the field holds.
-bool RankedInStep() { return NamedSinceRanking(); }
+bool RankedInStep(Session& session) { return NamedSinceRanking(session); }
 
 // After a ranking: the field as it was ranked, nobody named since.
-void MarkFieldRanked() {
+void MarkFieldRanked(Session& session) {
   RankedField& r = Ranked();
   ForgetRankedCars(r);
   for (const int32_t c : r.current) NameRankedCar(r, c);
   r.valid = r.drains > 0;
-  r.session = &CurrentSession();
-  r.records = CurrentSession().LiveCompetitors.begin();
-  r.cars = CurrentSession().LiveCompetitors.Length();
-  r.sections = CurrentSession().TrackData.Sections.Length();
-  r.noTime = NoSectionTime();
+  r.session = &session;
+  r.records = session.LiveCompetitors.begin();
+  r.cars = session.LiveCompetitors.Length();
+  r.sections = session.TrackData.Sections.Length();
+  r.noTime = NoSectionTime(session);
 }
 
 void AssignName(QString& to, const QString& from) {
@@ -507,28 +509,28 @@ void AssignName(QString& to, const QString& from) {
 
 // `sameOther`: b is as it was at the comparison `memo` keeps; the comparison is then skipped when a is
 // too.
-void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b, bool byPercent,
-                       TLapTimes& result, RankMemo* memo = nullptr, bool sameOther = false);
+void CompareWithLayout(Session& session, const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b,
+                       bool byPercent, TLapTimes& result, RankMemo* memo = nullptr, bool sameOther = false);
 void RankWithLayout(const std::vector<SectionLayout::Entry>& layout, DynArray<TSectionTimes>& result,
                     const DynArray<TSectionTimes>& a, bool byPercent);
 // `which`: bit k makes comparison k (0 the gap to the best sections, 1-3 the deltas to the reference car);
 // `sameOthers`: what comparison k compares with is as it was at the comparison the memo keeps.
-void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos,
-                         uint32_t which = 0xF, bool sameOthers = false);
+void LapDeltasWithLayout(Session& session, const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor,
+                         RankMemo* memos, uint32_t which = 0xF, bool sameOthers = false);
 
 }  // namespace
 
-void GrowNamedSectionTimes(DynArray<TSectionTimes>& entries, int32_t count) {
+void GrowNamedSectionTimes(Session& session, DynArray<TSectionTimes>& entries, int32_t count) {
   const int32_t old = entries.Length();
   if (old >= count) return;
   entries.SetLength(count);
-  for (int32_t k = old; k < count && k < CurrentSession().TrackData.Sections.Length(); ++k)
-    entries[k].Section = CurrentSession().TrackData.Sections[k].Name;
+  for (int32_t k = old; k < count && k < session.TrackData.Sections.Length(); ++k)
+    entries[k].Section = session.TrackData.Sections[k].Name;
 }
 
-int32_t NoSectionTime() {
+int32_t NoSectionTime(Session& session) {
   // A session record not yet reset holds TimeScale 0; "no time" must still be above every time.
-  return ClampToInt32(int64_t{3600000} * TimeScaleOf(CurrentSession().LiveSessionInfo));
+  return ClampToInt32(int64_t{3600000} * TimeScaleOf(session.LiveSessionInfo));
 }
 
 bool IsSummingSection(const QString& sectionType) { return sectionType.contains(u'S') && !sectionType.contains(u'P'); }
@@ -545,11 +547,11 @@ bool TrackStatusPasses(const QString& trackStatus) {
   }
 }
 
-int32_t OptimalLapTime(const DynArray<TSectionTimes>& entries) {
-  const int32_t noTime = NoSectionTime();
+int32_t OptimalLapTime(Session& session, const DynArray<TSectionTimes>& entries) {
+  const int32_t noTime = NoSectionTime(session);
   int64_t sum = 0;
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    if (!IsSummingSection(CurrentSession().TrackData.Sections[i].SectionType)) continue;
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    if (!IsSummingSection(session.TrackData.Sections[i].SectionType)) continue;
     // A section without a time means no optimal lap yet, never an hour added to the sum.
     if (!entries.InRange(i)) return 0;
     const int32_t time = entries[i].SectionTime;
@@ -564,32 +566,33 @@ bool LapCountsForBestSections(const TLapTimes& lap) { return LapCountsForBest(la
 
 bool SectionTimeCountsForBest(const TSectionTimes& time, int32_t best) { return TimeCountsForBest(time, best); }
 
-void SettleLapSectionTimes(TCompetitorInfo& competitor, const std::vector<BestSectionScan>& scans) {
+void SettleLapSectionTimes(Session& session, TCompetitorInfo& competitor, const std::vector<BestSectionScan>& scans) {
   const int32_t before = CheckedInt32(competitor.BestSections.LapTime);
-  const bool changed = SettleAllBestSections(competitor, scans);
-  competitor.BestSections.LapTime = OptimalLapTime(competitor.BestSections.SectionTimes);
-  if (changed || competitor.BestSections.LapTime != before) AnnounceCarChange(competitor, ModelChange::Splits);
+  const bool changed = SettleAllBestSections(session, competitor, scans);
+  competitor.BestSections.LapTime = OptimalLapTime(session, competitor.BestSections.SectionTimes);
+  if (changed || competitor.BestSections.LapTime != before) AnnounceCarChange(session, competitor, ModelChange::Splits);
 }
 
-void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex) {
+void UpdateLapSectionTimes(Session& session, TCompetitorInfo& competitor, int32_t sectionIndex) {
   if (sectionIndex == -1) {
     const int32_t before = CheckedInt32(competitor.BestSections.LapTime);
-    const bool changed = RefreshAllBestSections(competitor);
-    competitor.BestSections.LapTime = OptimalLapTime(competitor.BestSections.SectionTimes);
-    if (changed || competitor.BestSections.LapTime != before) AnnounceCarChange(competitor, ModelChange::Splits);
+    const bool changed = RefreshAllBestSections(session, competitor);
+    competitor.BestSections.LapTime = OptimalLapTime(session, competitor.BestSections.SectionTimes);
+    if (changed || competitor.BestSections.LapTime != before)
+      AnnounceCarChange(session, competitor, ModelChange::Splits);
     return;
   }
-  if (!IsSectionIndex(sectionIndex)) return;
-  if (!RefreshBestSection(competitor, sectionIndex)) return;
-  competitor.BestSections.LapTime = OptimalLapTime(competitor.BestSections.SectionTimes);
-  AnnounceCarChange(competitor, ModelChange::Splits);
+  if (!IsSectionIndex(session, sectionIndex)) return;
+  if (!RefreshBestSection(session, competitor, sectionIndex)) return;
+  competitor.BestSections.LapTime = OptimalLapTime(session, competitor.BestSections.SectionTimes);
+  AnnounceCarChange(session, competitor, ModelChange::Splits);
 }
 
-void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIndex) {
-  if (!IsSectionIndex(sectionIndex)) return;
+void UpdateBestSectionTimes(Session& s, const TCompetitorInfo& competitor, int32_t sectionIndex) {
+  if (!IsSectionIndex(s, sectionIndex)) return;
   const int32_t i = sectionIndex;
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
-  DynArray<TSectionTimes>& session = CurrentSession().SessionBestLap.SectionTimes;
+  const int32_t sectionCount = s.TrackData.Sections.Length();
+  DynArray<TSectionTimes>& session = s.SessionBestLap.SectionTimes;
   if (session.Length() < sectionCount) session.SetLength(sectionCount);
 
   const DynArray<TSectionTimes>& bests = competitor.BestSections.SectionTimes;
@@ -597,7 +600,7 @@ void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIn
   const TSectionTimes& mine = bests[i];
   const int32_t time = mine.SectionTime;
   // "No time" is a placeholder, not a time anybody set: it is never offered as a best.
-  const bool timed = time > 0 && time < NoSectionTime();
+  const bool timed = time > 0 && time < NoSectionTime(s);
 
   if (timed && (session[i].SectionTime == 0 || session[i].SectionTime > time)) {
     TSectionTimes& best = session[i];
@@ -605,18 +608,17 @@ void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIn
     best.SectionTime = time;
     best.Lap = mine.Lap;
     best.ElapsedTime = mine.ElapsedTime;
-    CurrentSession().SessionBestLap.LapTime = OptimalLapTime(session);
+    s.SessionBestLap.LapTime = OptimalLapTime(s, session);
   }
 
-  if (!CurrentSession().ClassLeaders.InRange(competitor.ClassNr)) return;
-  TLapTimes& classBest = CurrentSession().ClassLeaders[competitor.ClassNr].BestLap;
+  if (!s.ClassLeaders.InRange(competitor.ClassNr)) return;
+  TLapTimes& classBest = s.ClassLeaders[competitor.ClassNr].BestLap;
   if (classBest.SectionTimes.Length() < sectionCount) classBest.SectionTimes.SetLength(sectionCount);
   if (!timed) return;
   TSectionTimes& best = classBest.SectionTimes[i];
   if (best.SectionTime != 0 && !(best.SectionTime > time)) return;
   // Faster than 250 mph is a timing fault, not a class best.
-  if (CurrentSession().MinimumSectionTimes.InRange(i) && CurrentSession().MinimumSectionTimes[i].SectionTime >= time)
-    return;
+  if (s.MinimumSectionTimes.InRange(i) && s.MinimumSectionTimes[i].SectionTime >= time) return;
   best.Section = competitor.RegNr;
   best.ElapsedTime = mine.ElapsedTime;
   best.TOD = mine.TOD;
@@ -624,11 +626,11 @@ void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIn
   best.Lap = mine.Lap;
   best.Status = mine.Status;
   best.TrackStatus = mine.TrackStatus;
-  classBest.LapTime = OptimalLapTime(classBest.SectionTimes);
+  classBest.LapTime = OptimalLapTime(s, classBest.SectionTimes);
 }
 
-void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
-  if (!IsSectionIndex(sectionIndex)) return;
+void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_t sectionIndex) {
+  if (!IsSectionIndex(session, sectionIndex)) return;
   const int32_t i = sectionIndex;
   const TLapTimesArray& laps = competitor.LapTimes;
 
@@ -637,15 +639,14 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
   if (!laps.InRange(j) || !laps[j].SectionTimes.InRange(i)) return;
 
   const QString& status = laps[j].SectionTimes[i].TrackStatus;
-  const bool green =
-      status.isEmpty() || status.startsWith(u'G') ||
-      (CurrentSession().TrackData.IsOval && CurrentSession().LiveSessionInfo.RunType == QLatin1String("Q"));
+  const bool green = status.isEmpty() || status.startsWith(u'G') ||
+                     (session.TrackData.IsOval && session.LiveSessionInfo.RunType == QLatin1String("Q"));
 
   if (green) {
     const int32_t current =
         competitor.AverageSections.SectionTimes.InRange(i) ? competitor.AverageSections.SectionTimes[i].SectionTime : 0;
     // A pit section has no pace to average: no lap counts, so the car's laps are not walked.
-    if (SectionType(i).contains(u'P')) return;
+    if (SectionType(session, i).contains(u'P')) return;
     int64_t sum = 0;
     int32_t count = 0;
     for (int32_t l = j; l >= 1 && count < CurrentSettings().LapsToAverage; --l) {
@@ -669,23 +670,21 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
     averages[i].Lap = competitor.Laps + 1;
     competitor.AverageSections.Lap = competitor.Laps + 1;
 
-    GrowNamedSectionTimes(CurrentSession().DefaultLap.SectionTimes, i + 1);
-    TSectionTimes& reference = CurrentSession().DefaultLap.SectionTimes[i];
+    GrowNamedSectionTimes(session, session.DefaultLap.SectionTimes, i + 1);
+    TSectionTimes& reference = session.DefaultLap.SectionTimes[i];
     if (reference.SectionTime == 0 || reference.Lap < 0 || competitor.Rank == 1) {
       reference.SectionTime = average;
       reference.Lap = competitor.CurrentLap;
       int64_t lapTime = 0;
-      for (int32_t k = 0;
-           k < CurrentSession().DefaultLap.SectionTimes.Length() && k < CurrentSession().TrackData.Sections.Length();
-           ++k)
-        if (SectionType(k) == QLatin1String("S")) lapTime += CurrentSession().DefaultLap.SectionTimes[k].SectionTime;
-      CurrentSession().DefaultLap.LapTime = lapTime;
+      for (int32_t k = 0; k < session.DefaultLap.SectionTimes.Length() && k < session.TrackData.Sections.Length(); ++k)
+        if (SectionType(session, k) == QLatin1String("S")) lapTime += session.DefaultLap.SectionTimes[k].SectionTime;
+      session.DefaultLap.LapTime = lapTime;
     }
     return;
   }
 
-  if (CurrentSession().YellowLap.SectionTimes.InRange(i) &&
-      CurrentSession().YellowLap.SectionTimes[i].SectionTime != 0 && competitor.Rank != 1)
+  if (session.YellowLap.SectionTimes.InRange(i) && session.YellowLap.SectionTimes[i].SectionTime != 0 &&
+      competitor.Rank != 1)
     return;
   int64_t sum = 0;
   int32_t count = 0;
@@ -697,9 +696,9 @@ void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
     ++count;
   }
   if (count == 0) return;
-  GrowNamedSectionTimes(CurrentSession().YellowLap.SectionTimes, i + 1);
-  if (CurrentSession().YellowLap.SectionTimes[i].SectionTime == 0)
-    CurrentSession().YellowLap.SectionTimes[i].SectionTime = static_cast<int32_t>(sum / count);
+  GrowNamedSectionTimes(session, session.YellowLap.SectionTimes, i + 1);
+  if (session.YellowLap.SectionTimes[i].SectionTime == 0)
+    session.YellowLap.SectionTimes[i].SectionTime = static_cast<int32_t>(sum / count);
 }
 
 namespace {
@@ -747,39 +746,34 @@ bool CarIsPrepared(const TCompetitorInfo& car, int32_t sectionCount) {
 // layout's length with "no time" in its empty entries (a best lap shares its entries with its lap,
 // so the lap sees them too), and the list the gaps compare with at that length. Cars nobody
 // changed since the last preparation are prepared already.
-void PrepareRankedRecords() {
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
-  const int32_t noTime = NoSectionTime();
-  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
+void PrepareRankedRecords(Session& session) {
+  const int32_t sectionCount = session.TrackData.Sections.Length();
+  const int32_t noTime = NoSectionTime(session);
+  const int32_t carCount = session.LiveCompetitors.Length();
   if (prepared.valid && prepared.cars == carCount && prepared.sections == sectionCount && prepared.noTime == noTime) {
     for (const int32_t c : prepared.touched)
-      if (CurrentSession().LiveCompetitors.InRange(c))
-        PrepareCar(CurrentSession().LiveCompetitors[c], sectionCount, noTime);
-    if (VerifyPreparedField)
-      for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
-        if (!CarIsPrepared(car, sectionCount)) ++PreparedFieldMisses;
+      if (session.LiveCompetitors.InRange(c)) PrepareCar(session.LiveCompetitors[c], sectionCount, noTime);
+    if (Tuning().VerifyPreparedField)
+      for (const TCompetitorInfo& car : session.LiveCompetitors)
+        if (!CarIsPrepared(car, sectionCount)) ++Tuning().PreparedFieldMisses;
   } else {
-    for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) PrepareCar(car, sectionCount, noTime);
+    for (TCompetitorInfo& car : session.LiveCompetitors) PrepareCar(car, sectionCount, noTime);
   }
   prepared.valid = true;
   prepared.cars = carCount;
   prepared.sections = sectionCount;
   prepared.noTime = noTime;
   prepared.ClearTouched();
-  if (CurrentSession().LiveCompetitors.IsEmpty()) return;
-  TLapTimes& gapBase = CurrentSettings().ExcludeOtherClasses &&
-                               CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)
-                           ? CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr].BestLap
-                           : CurrentSession().SessionBestLap;
+  if (session.LiveCompetitors.IsEmpty()) return;
+  TLapTimes& gapBase = ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr)
+                           ? session.ClassLeaders[session.TeamCarInfo.ClassNr].BestLap
+                           : session.SessionBestLap;
   if (gapBase.SectionTimes.Length() != sectionCount) gapBase.SectionTimes.SetLength(sectionCount);
 }
 
 }  // namespace
 
-bool VerifyPreparedField = false;
-int64_t PreparedFieldMisses = 0;
-
-void NoteCrossingCar(int32_t index) {
+void NoteCrossingCar(Session& session, int32_t index) {
   NoteTrackOrderCar(index);
   NoteClassRankCar(index);
   NoteFuelWindowCar(index);
@@ -794,7 +788,7 @@ void NoteCrossingCar(int32_t index) {
   std::vector<int32_t>& touched = prepared.touched;
   if (prepared.marked.size() > static_cast<size_t>(index) && prepared.marked[static_cast<size_t>(index)]) return;
   // A list of half the field costs what the whole field does; a longer one means nobody prepares.
-  if (touched.size() >= std::max<size_t>(64, static_cast<size_t>(CurrentSession().LiveCompetitors.Length()) / 2)) {
+  if (touched.size() >= std::max<size_t>(64, static_cast<size_t>(session.LiveCompetitors.Length()) / 2)) {
     prepared.valid = false;
     return;
   }
@@ -818,12 +812,12 @@ void ForgetPreparedField() {
   Ranked().valid = false;
 }
 
-void EnsureDerivedOrders() {
+void EnsureDerivedOrders(Session& session) {
   if (!ranksPending) return;
   const bool saved = deferRanks;
   deferRanks = false;
   try {
-    UpdateAllSectionRanks();
+    UpdateAllSectionRanks(session);
   } catch (...) {
     deferRanks = saved;
     throw;
@@ -840,17 +834,17 @@ void ResetDerivedOrders() {
   Ranked().valid = false;
 }
 
-void MarkDerivedOrdersStale() {
+void MarkDerivedOrdersStale(Session& session) {
   if (!ranksInUse) return;
   // The cars the last crossings changed are prepared as their ranking would have left them.
-  if (deferRanks && ranksPending && prepared.valid) PrepareRankedRecords();
+  if (deferRanks && ranksPending && prepared.valid) PrepareRankedRecords(session);
   ranksPending = true;
 }
 
-DerivedOrdersDeferral::DerivedOrdersDeferral(bool defer) : previous_(deferRanks) {
+DerivedOrdersDeferral::DerivedOrdersDeferral(Session& session, bool defer) : session_(session), previous_(deferRanks) {
   // Whatever ran before this deferral may have changed any car.
   if (!deferRanks) ForgetPreparedField();
-  if (!defer) EnsureDerivedOrders();
+  if (!defer) EnsureDerivedOrders(session_);
   deferRanks = defer;
   if (Ranked().drains++ == 0) {
     Ranked().valid = false;
@@ -863,7 +857,7 @@ DerivedOrdersDeferral::~DerivedOrdersDeferral() {
   deferRanks = previous_;
   if (!deferRanks) {
     try {
-      EnsureDerivedOrders();
+      EnsureDerivedOrders(session_);
     } catch (const std::exception&) {
       // Left pending: the next reader or ranking works them out.
     }
@@ -880,26 +874,25 @@ namespace {
 
 // Ranks the three records: the cars named since the last ranking when `changedOnly` and the kept
 // orders allow it, otherwise the whole field. True when only the named cars were ranked.
-bool RankRecords(bool changedOnly) {
+bool RankRecords(Session& session, bool changedOnly) {
   static RankOrders bestLap, bestSections, bestLineLap;
   const std::vector<int32_t>& changed = Ranked().changed;
-  if (changedOnly && RerankCars(&TCompetitorInfo::BestLap, bestLap, changed) &&
-      RerankCars(&TCompetitorInfo::BestSections, bestSections, changed) &&
-      RerankCars(&TCompetitorInfo::BestLineLap, bestLineLap, changed))
+  if (changedOnly && RerankCars(session, &TCompetitorInfo::BestLap, bestLap, changed) &&
+      RerankCars(session, &TCompetitorInfo::BestSections, bestSections, changed) &&
+      RerankCars(session, &TCompetitorInfo::BestLineLap, bestLineLap, changed))
     return true;
-  RankRecord(&TCompetitorInfo::BestLap, bestLap);
-  RankRecord(&TCompetitorInfo::BestSections, bestSections);
-  RankRecord(&TCompetitorInfo::BestLineLap, bestLineLap);
+  RankRecord(session, &TCompetitorInfo::BestLap, bestLap);
+  RankRecord(session, &TCompetitorInfo::BestSections, bestSections);
+  RankRecord(session, &TCompetitorInfo::BestLineLap, bestLineLap);
   return false;
 }
 
 // The car every car's laps are compared with: the first of the best-lap order in races, of the
 // rank order otherwise; -1 for none.
-int32_t ReferenceCar() {
-  const QString& runType = CurrentSession().LiveSessionInfo.RunType;
+int32_t ReferenceCar(Session& session) {
+  const QString& runType = session.LiveSessionInfo.RunType;
   if (runType.isEmpty()) return -1;
-  const TArrayOfScoreboard& order =
-      runType.startsWith(u'R') ? CurrentSession().BestLapOrder : CurrentSession().RankOrder;
+  const TArrayOfScoreboard& order = runType.startsWith(u'R') ? session.BestLapOrder : session.RankOrder;
   return order.Length() >= 2 ? order[1].CompetitorIndex : -1;
 }
 
@@ -911,7 +904,7 @@ struct SharedDeltaInputs {
   std::vector<int64_t> common;
   std::array<std::vector<int64_t>, 4> part;
 
-  void Read() {
+  void Read(Session& session) {
     common.clear();
     for (std::vector<int64_t>& words : part) words.clear();
     auto addTimes = [](std::vector<int64_t>& words, const TLapTimes& lap) {
@@ -919,24 +912,23 @@ struct SharedDeltaInputs {
       words.push_back(lap.SectionTimes.Length());
       for (const TSectionTimes& entry : lap.SectionTimes) words.push_back(entry.SectionTime);
     };
-    int32_t reference = ReferenceCar();
-    const bool byClass = CurrentSettings().ExcludeOtherClasses &&
-                         CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr);
+    int32_t reference = ReferenceCar(session);
+    const bool byClass = ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr);
     common.push_back(byClass ? 1 : 0);
     common.push_back(CurrentSettings().SectionRankByPercent ? 1 : 0);
     common.push_back(static_cast<int64_t>(Layout().Generation()));
-    common.push_back(CurrentSession().TrackData.Sections.Length());
+    common.push_back(session.TrackData.Sections.Length());
     if (byClass) {
-      const TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
+      const TClassLeader& leader = session.ClassLeaders[session.TeamCarInfo.ClassNr];
       reference = leader.LeaderIndex;
-      common.push_back(CurrentSession().TeamCarInfo.ClassNr);
+      common.push_back(session.TeamCarInfo.ClassNr);
       addTimes(part[0], leader.BestLap);
     } else {
-      addTimes(part[0], CurrentSession().SessionBestLap);
+      addTimes(part[0], session.SessionBestLap);
     }
     common.push_back(reference);
-    if (CurrentSession().LiveCompetitors.InRange(reference)) {
-      const TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
+    if (session.LiveCompetitors.InRange(reference)) {
+      const TCompetitorInfo& other = session.LiveCompetitors[reference];
       addTimes(part[1], other.BestLap);
       addTimes(part[2], other.BestSections);
       addTimes(part[3], other.BestLineLap);
@@ -946,95 +938,94 @@ struct SharedDeltaInputs {
 
 }  // namespace
 
-bool IncrementalSectionRanks = true;
-int64_t SectionRankingsOfNamedCars = 0;
-
-void RankSectionTimes() {
+void RankSectionTimes(Session& session) {
   // Outside a drain (a window) the whole field; the field ranked is then the one to carry on from.
-  const bool changedOnly = RankedInStep();
-  RankRecords(changedOnly);
-  MarkFieldRanked();
+  const bool changedOnly = RankedInStep(session);
+  RankRecords(session, changedOnly);
+  MarkFieldRanked(session);
 }
 
-void UpdateAllSectionRanks() {
+void UpdateAllSectionRanks(Session& session) {
   ranksInUse = true;
   if (deferRanks) {
-    PrepareRankedRecords();
+    PrepareRankedRecords(session);
     ranksPending = true;
     return;
   }
   ranksPending = false;
-  const bool namedOnly = NamedSinceRanking();
-  const bool changedOnly = RankRecords(RankedInStep());
-  if (changedOnly) ++SectionRankingsOfNamedCars;
-  const std::vector<SectionLayout::Entry>& layout = Layout().Current();
+  const bool namedOnly = NamedSinceRanking(session);
+  const bool changedOnly = RankRecords(session, RankedInStep(session));
+  if (changedOnly) ++Tuning().SectionRankingsOfNamedCars;
+  const std::vector<SectionLayout::Entry>& layout = Layout().Current(session);
   // Four comparisons per car, kept by car index.
   static std::vector<RankMemo> memos;
   static SharedDeltaInputs lastShared, shared;
-  shared.Read();
+  shared.Read(session);
   const bool sameCommon = namedOnly && shared.common == lastShared.common;
   // Comparisons whose shared side changed are made again for every car, the others for the named ones.
   uint32_t wholeField = 0;
   for (uint32_t k = 0; k < 4; ++k)
     if (!sameCommon || shared.part[k] != lastShared.part[k]) wholeField |= 1u << k;
   std::swap(lastShared, shared);
-  const int32_t carCount = CurrentSession().LiveCompetitors.Length();
+  const int32_t carCount = session.LiveCompetitors.Length();
   if (static_cast<int32_t>(memos.size()) < carCount * 4) memos.resize(static_cast<size_t>(carCount) * 4);
   if (wholeField != 0)
     for (int32_t c = 0; c < carCount; ++c)
-      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4], wholeField);
+      LapDeltasWithLayout(session, layout, session.LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4], wholeField);
   if (wholeField != 0xF)
     for (const int32_t c : Ranked().changed)
-      LapDeltasWithLayout(layout, CurrentSession().LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4],
+      LapDeltasWithLayout(session, layout, session.LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4],
                           ~wholeField & 0xFu, true);
-  MarkFieldRanked();
+  MarkFieldRanked(session);
 }
 
-void UpdateLapDeltas(TCompetitorInfo& competitor) { LapDeltasWithLayout(Layout().Current(), competitor, nullptr); }
-
-void CompareLapSectionTimes(TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result) {
-  CompareWithLayout(Layout().Current(), a, b, byPercent, result);
+void UpdateLapDeltas(Session& session, TCompetitorInfo& competitor) {
+  LapDeltasWithLayout(session, Layout().Current(session), competitor, nullptr);
 }
 
-void RankLapComparison(DynArray<TSectionTimes>& result, const DynArray<TSectionTimes>& a, bool byPercent) {
-  RankWithLayout(Layout().Current(), result, a, byPercent);
+void CompareLapSectionTimes(Session& session, TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result) {
+  CompareWithLayout(session, Layout().Current(session), a, b, byPercent, result);
+}
+
+void RankLapComparison(Session& session, DynArray<TSectionTimes>& result, const DynArray<TSectionTimes>& a,
+                       bool byPercent) {
+  RankWithLayout(Layout().Current(session), result, a, byPercent);
 }
 
 namespace {
 
-void LapDeltasWithLayout(const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor, RankMemo* memos,
-                         uint32_t which, bool sameOthers) {
+void LapDeltasWithLayout(Session& session, const std::vector<SectionLayout::Entry>& layout, TCompetitorInfo& competitor,
+                         RankMemo* memos, uint32_t which, bool sameOthers) {
   auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
-  int32_t reference = ReferenceCar();
+  int32_t reference = ReferenceCar(session);
 
-  if (CurrentSettings().ExcludeOtherClasses &&
-      CurrentSession().ClassLeaders.InRange(CurrentSession().TeamCarInfo.ClassNr)) {
-    TClassLeader& leader = CurrentSession().ClassLeaders[CurrentSession().TeamCarInfo.ClassNr];
+  if (ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr)) {
+    TClassLeader& leader = session.ClassLeaders[session.TeamCarInfo.ClassNr];
     reference = leader.LeaderIndex;
     if (which & 1u)
-      CompareWithLayout(layout, competitor.BestSections, leader.BestLap, CurrentSettings().SectionRankByPercent,
+      CompareWithLayout(session, layout, competitor.BestSections, leader.BestLap, SectionRankByPercent,
                         competitor.BestSectionsGap, memo(0), sameOthers);
   } else if (which & 1u) {
-    CompareWithLayout(layout, competitor.BestSections, CurrentSession().SessionBestLap,
-                      CurrentSettings().SectionRankByPercent, competitor.BestSectionsGap, memo(0), sameOthers);
+    CompareWithLayout(session, layout, competitor.BestSections, session.SessionBestLap, SectionRankByPercent,
+                      competitor.BestSectionsGap, memo(0), sameOthers);
   }
 
-  if (!CurrentSession().LiveCompetitors.InRange(reference)) return;
-  TCompetitorInfo& other = CurrentSession().LiveCompetitors[reference];
+  if (!session.LiveCompetitors.InRange(reference)) return;
+  TCompetitorInfo& other = session.LiveCompetitors[reference];
   if (which & 2u)
-    CompareWithLayout(layout, competitor.BestLap, other.BestLap, CurrentSettings().SectionRankByPercent,
-                      competitor.BestLapDelta, memo(1), sameOthers);
+    CompareWithLayout(session, layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta,
+                      memo(1), sameOthers);
   if (which & 4u)
-    CompareWithLayout(layout, competitor.BestSections, other.BestSections, CurrentSettings().SectionRankByPercent,
+    CompareWithLayout(session, layout, competitor.BestSections, other.BestSections, SectionRankByPercent,
                       competitor.BestSectionsDelta, memo(2), sameOthers);
   if (which & 8u)
-    CompareWithLayout(layout, competitor.BestLineLap, other.BestLineLap, CurrentSettings().SectionRankByPercent,
+    CompareWithLayout(session, layout, competitor.BestLineLap, other.BestLineLap, SectionRankByPercent,
                       competitor.BestLineLapDelta, memo(3), sameOthers);
 }
 
-void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b, bool byPercent,
-                       TLapTimes& result, RankMemo* memo, bool sameOther) {
-  const int32_t count = CurrentSession().TrackData.Sections.Length();
+void CompareWithLayout(Session& session, const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b,
+                       bool byPercent, TLapTimes& result, RankMemo* memo, bool sameOther) {
+  const int32_t count = session.TrackData.Sections.Length();
   // A named car's records mostly stand as they were at its last comparison: with b, the texts and
   // the rules unchanged too, the result would come out as it stands.
   if (memo && sameOther && memo->whole && memo->generation == Layout().Generation() &&
@@ -1050,7 +1041,7 @@ void CompareWithLayout(const std::vector<SectionLayout::Entry>& layout, TLapTime
     if (list->Length() != count) list->SetLength(count);
   for (int32_t i = 0; i < count; ++i) {
     TSectionTimes& entry = result.SectionTimes[i];
-    AssignName(entry.Section, CurrentSession().TrackData.Sections[i].Name);
+    AssignName(entry.Section, session.TrackData.Sections[i].Name);
     // Written only when it changes: the field's comparisons mostly come out as they were.
     SetIfChanged(entry.SectionTime,
                  ClampToInt32(int64_t{a.SectionTimes[i].SectionTime} - b.SectionTimes[i].SectionTime));

@@ -11,13 +11,14 @@
 
 #include "model/CompetitorRecords.h"
 #include "model/DynArray.h"
+#include "model/Session.h"
 
 // Grows a reference lap's list (DefaultLap, YellowLap) to `count` entries; new entries carry their
 // section's name.
-void GrowNamedSectionTimes(DynArray<TSectionTimes>& entries, int32_t count);
+void GrowNamedSectionTimes(Session& session, DynArray<TSectionTimes>& entries, int32_t count);
 
 // "No time" in best-section and ranking records: one hour in ms x TimeScale.
-int32_t NoSectionTime();
+int32_t NoSectionTime(Session& session);
 
 // A summing (sector) section: its type has an "S" and no "P". Only these add up to an optimal lap.
 bool IsSummingSection(const QString& sectionType);
@@ -28,12 +29,12 @@ bool TrackStatusPasses(const QString& trackStatus);
 // Sum of the times of every summing section of TrackData, taken from `entries` by section index.
 // 0 (no optimal lap) while any summing section lacks a time (missing, below 1 or "no time"), or
 // when the sum leaves the 32-bit range.
-int32_t OptimalLapTime(const DynArray<TSectionTimes>& entries);
+int32_t OptimalLapTime(Session& session, const DynArray<TSectionTimes>& entries);
 
 // Brings the car's best time of section `sectionIndex` up to date from its laps; -1 does every
 // section and announces Splits for the car when the optimal lap changed. An index outside the layout does
 // nothing. Raises ERangeError when the car's previous optimal lap does not fit 32 bits (-1 only).
-void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex);
+void UpdateLapSectionTimes(Session& session, TCompetitorInfo& competitor, int32_t sectionIndex);
 
 // One section's best over a car's laps up to some lap: its time (NoSectionTime() for none) and the
 // lap that set it (0 for none).
@@ -44,7 +45,7 @@ struct BestSectionScan {
 
 // UpdateLapSectionTimes(competitor, -1) with every section's best already found (by section, one
 // per section of the layout): a replay's kept summary of the laps finds them without a walk.
-void SettleLapSectionTimes(TCompetitorInfo& competitor, const std::vector<BestSectionScan>& scans);
+void SettleLapSectionTimes(Session& session, TCompetitorInfo& competitor, const std::vector<BestSectionScan>& scans);
 
 // Whether a lap's section times may stand as a car's bests at all, and whether one of them beats
 // `best`: the rules UpdateLapSectionTimes scans the laps by.
@@ -52,31 +53,53 @@ bool LapCountsForBestSections(const TLapTimes& lap);
 bool SectionTimeCountsForBest(const TSectionTimes& time, int32_t best);
 
 // Offers the car's best time of the section to the session and class bests.
-void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIndex);
+void UpdateBestSectionTimes(Session& session, const TCompetitorInfo& competitor, int32_t sectionIndex);
 
 // The car's recent green average of the section and the green and yellow reference laps.
-void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex);
+void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_t sectionIndex);
 
 // Ranks every live car per section and by lap time in BestLap, BestSections and BestLineLap.
 // Inside a drain only the cars named since the last ranking (NoteCrossingCar) are moved, and
 // UpdateAllSectionRanks compares only them while what all cars are compared with stands still;
 // IncrementalSectionRanks false ranks and compares the whole field every time (for comparisons).
-void RankSectionTimes();
-extern bool IncrementalSectionRanks;
-// Test aid: the rankings that moved only the named cars.
-extern int64_t SectionRankingsOfNamedCars;
+void RankSectionTimes(Session& session);
 // RankSectionTimes, then UpdateLapDeltas for every live car. Under a DerivedOrdersDeferral
 // (model/DerivedOrders.h) it only prepares the ranked records and leaves the rest pending.
-void UpdateAllSectionRanks();
+void UpdateAllSectionRanks(Session& session);
 // Fills the car's comparisons with the reference car, and with the class or session best sections.
-void UpdateLapDeltas(TCompetitorInfo& competitor);
+void UpdateLapDeltas(Session& session, TCompetitorInfo& competitor);
 
 // result := a - b section by section (a positive time is time lost by a), ranked by where a loses
 // most. a, b and result are cut or grown to one entry per track section.
-void CompareLapSectionTimes(TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result);
+void CompareLapSectionTimes(Session& session, TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result);
 // The ranking step of CompareLapSectionTimes: sector entries by loss (or loss relative to a's time),
 // custom sections ranked among themselves.
-void RankLapComparison(DynArray<TSectionTimes>& result, const DynArray<TSectionTimes>& a, bool byPercent);
+void RankLapComparison(Session& session, DynArray<TSectionTimes>& result, const DynArray<TSectionTimes>& a,
+                       bool byPercent);
 
 // The licence grade of the car's driver named `driverName`; empty when the car has no such driver.
 void GetDriverGrade(const QString& driverName, const TCompetitorInfo& competitor, QString& text);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void CompareLapSectionTimes(TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result) {
+  return CompareLapSectionTimes(CurrentSession(), a, b, byPercent, result);
+}
+inline int32_t NoSectionTime() { return NoSectionTime(CurrentSession()); }
+inline int32_t OptimalLapTime(const DynArray<TSectionTimes>& entries) {
+  return OptimalLapTime(CurrentSession(), entries);
+}
+inline void RankSectionTimes() { return RankSectionTimes(CurrentSession()); }
+inline void SettleLapSectionTimes(TCompetitorInfo& competitor, const std::vector<BestSectionScan>& scans) {
+  return SettleLapSectionTimes(CurrentSession(), competitor, scans);
+}
+inline void UpdateAllSectionRanks() { return UpdateAllSectionRanks(CurrentSession()); }
+inline void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIndex) {
+  return UpdateBestSectionTimes(CurrentSession(), competitor, sectionIndex);
+}
+inline void UpdateLapDeltas(TCompetitorInfo& competitor) { return UpdateLapDeltas(CurrentSession(), competitor); }
+inline void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex) {
+  return UpdateLapSectionTimes(CurrentSession(), competitor, sectionIndex);
+}
+inline void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
+  return UpdateSectionAverages(CurrentSession(), competitor, sectionIndex);
+}

@@ -31,4 +31,4 @@ SessionScope::~SessionScope() {
   ForgetDerivedCaches();
 }
 
-void ResetSession() { CurrentSession() = Session{}; }
+void ResetSession(Session& session) { session = Session{}; }

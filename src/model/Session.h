@@ -117,5 +117,9 @@ class UseSession {
   std::optional<SessionScope> scope_;
 };
 
-// Puts the current session back to its start value.
-void ResetSession();
+// Puts the session back to its start value.
+void ResetSession(Session& session);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline SessionChanges& Changes() { return Changes(CurrentSession()); }
+inline void ResetSession() { ResetSession(CurrentSession()); }

@@ -48,4 +48,4 @@ ModelChanges SessionChanges::Take(ModelChanges::Source from) {
   return taken;
 }
 
-SessionChanges& Changes() { return *CurrentSession().ChangeRecord; }
+SessionChanges& Changes(Session& session) { return *session.ChangeRecord; }

@@ -99,4 +99,5 @@ class SessionChanges : public QObject {
 };
 
 // The one record of changes the decoders, the model and the drain announce into.
-SessionChanges& Changes();
+struct Session;
+SessionChanges& Changes(Session& session);

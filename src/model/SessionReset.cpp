@@ -3,21 +3,21 @@
 #include "model/Session.h"
 #include "model/Registry.h"
 
-void ClearCompetitors() {
+void ClearCompetitors(Session& session) {
   // The table may be shared with DisplayCompetitors: the pictures go for every sharer, the elements
   // stay with the display copy until the next display pass points it anew.
-  for (TCompetitorInfo& competitor : CurrentSession().LiveCompetitors) competitor.NumberBitmap.reset();
-  CurrentSession().LiveCompetitors.Clear();
+  for (TCompetitorInfo& competitor : session.LiveCompetitors) competitor.NumberBitmap.reset();
+  session.LiveCompetitors.Clear();
   CompetitorTableChanged();
-  CurrentSession().RankOrder.SetLength(1);
-  CurrentSession().RankOrder[0] = TScoreboard{};
-  CurrentSession().BestLapOrder.SetLength(1);
-  CurrentSession().BestLapOrder[0] = TScoreboard{};
-  CurrentSession().ClassLeaders.Clear();
+  session.RankOrder.SetLength(1);
+  session.RankOrder[0] = TScoreboard{};
+  session.BestLapOrder.SetLength(1);
+  session.BestLapOrder[0] = TScoreboard{};
+  session.ClassLeaders.Clear();
 }
 
-void ResetSessionInfo() {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void ResetSessionInfo(Session& s) {
+  TSessionInfo& session = s.LiveSessionInfo;
   if (session.RunName.isEmpty()) session.RunName = QStringLiteral("Unknown");
   if (session.RunName == QLatin1String("Race"))
     session.RunType = QStringLiteral("R");
@@ -60,6 +60,6 @@ void ResetSessionInfo() {
 
   if (session.TimeScale == 0) session.TimeScale = 1;
 
-  CurrentSession().MostLapsLed = 0;
-  CurrentSession().ClassLeaders.Clear();
+  s.MostLapsLed = 0;
+  s.ClassLeaders.Clear();
 }

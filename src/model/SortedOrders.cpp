@@ -1,3 +1,4 @@
+#include "model/ModelTuning.h"
 #include "model/SortedOrders.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 namespace {
 
-bool DisplayIsRace() { return CurrentSession().DisplaySessionInfo.RunType == QLatin1String("R"); }
+bool DisplayIsRace(Session& session) { return session.DisplaySessionInfo.RunType == QLatin1String("R"); }
 
 bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
 
@@ -20,10 +21,10 @@ bool IsTimed(const TCompetitorInfo& car) { return car.ElapsedTime >= 0; }
 // the order is cut to the cars taken in. Returns their count. `rule` compares what `keyOf` takes of
 // each car: a few fields gathered once, so the insertion walk does not load whole records.
 template <class TakeIn, class KeyOf, class Rule>
-int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, KeyOf&& keyOf, Rule&& rule) {
+int32_t BuildOrder(Session& session, TArrayOfScoreboard& order, TakeIn&& takeIn, KeyOf&& keyOf, Rule&& rule) {
   using Key = std::decay_t<std::invoke_result_t<KeyOf&, const TCompetitorInfo&>>;
   static std::vector<Key> keys;
-  const ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+  const ArrayOfCompetitors& cars = session.DisplayCompetitors;
   const int32_t n = cars.Length();
   keys.resize(static_cast<size_t>(n));
   order.SetLength(n + 1);
@@ -55,16 +56,15 @@ int32_t BuildOrderOver(const ArrayOfCompetitors& cars, TArrayOfScoreboard& order
 }
 
 template <class TakeIn, class Rule>
-int32_t BuildOrder(TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
-  return BuildOrderOver(CurrentSession().DisplayCompetitors, order, std::forward<TakeIn>(takeIn),
-                        std::forward<Rule>(rule));
+int32_t BuildOrder(Session& session, TArrayOfScoreboard& order, TakeIn&& takeIn, Rule&& rule) {
+  return BuildOrderOver(session.DisplayCompetitors, order, std::forward<TakeIn>(takeIn), std::forward<Rule>(rule));
 }
 
 // Counts the cars of each class in entry order. A car whose class is not in ClassLeaders gets no
 // class place (0).
 class ClassPlaces {
  public:
-  ClassPlaces() : counters_(static_cast<size_t>(CurrentSession().ClassLeaders.Length()), 0) {}
+  explicit ClassPlaces(const Session& session) : counters_(static_cast<size_t>(session.ClassLeaders.Length()), 0) {}
   int32_t Next(const TCompetitorInfo& car) { return Next(car.ClassNr); }
   int32_t Next(int32_t classNr) {
     if (classNr < 0 || classNr >= static_cast<int32_t>(counters_.size())) return 0;
@@ -196,10 +196,10 @@ TrackCarTable& TrackCars() {
   return table;
 }
 
-bool InStep(const TrackCarTable& t, const ArrayOfCompetitors& cars) {
-  return t.valid && t.following > 0 && FollowTrackOrderCars && t.session == &CurrentSession() &&
-         t.records == cars.begin() && t.count == cars.Length() && cars.SharesWith(CurrentSession().LiveCompetitors) &&
-         t.blendLine == CurrentSettings().BlendLine;
+bool InStep(Session& session, const TrackCarTable& t, const ArrayOfCompetitors& cars) {
+  return t.valid && t.following > 0 && Tuning().FollowTrackOrderCars && t.session == &session &&
+         t.records == cars.begin() && t.count == cars.Length() && cars.SharesWith(session.LiveCompetitors) &&
+         t.blendLine == BlendLine;
 }
 
 // Reads car `c` again; a copy that changed goes to the kept orders.
@@ -215,10 +215,10 @@ void ReadAgain(TrackCarTable& t, const ArrayOfCompetitors& cars, int32_t c) {
 // The copy of `cars` as they are now: the cars named since the last call read again, or every car
 // when the copy is not known to be in step (outside a drain, another table or session, a change
 // nobody named).
-std::vector<TrackCar>& SyncTrackCars(const ArrayOfCompetitors& cars) {
+std::vector<TrackCar>& SyncTrackCars(Session& session, const ArrayOfCompetitors& cars) {
   TrackCarTable& t = TrackCars();
   const int32_t n = cars.Length();
-  const bool inStep = InStep(t, cars);
+  const bool inStep = InStep(session, t, cars);
   if (inStep) {
     for (const int32_t c : t.touched.cars)
       if (c < n) ReadAgain(t, cars, c);
@@ -229,14 +229,14 @@ std::vector<TrackCar>& SyncTrackCars(const ArrayOfCompetitors& cars) {
     t.forTrackOrders.Clear();
     t.forPositionOrder.Clear();
   }
-  t.valid = t.following > 0 && cars.SharesWith(CurrentSession().LiveCompetitors);
-  t.session = &CurrentSession();
+  t.valid = t.following > 0 && cars.SharesWith(session.LiveCompetitors);
+  t.session = &session;
   t.records = cars.begin();
   t.count = n;
-  t.blendLine = CurrentSettings().BlendLine;
-  if (inStep && VerifyTrackOrderCars)
+  t.blendLine = BlendLine;
+  if (inStep && Tuning().VerifyTrackOrderCars)
     for (int32_t i = 0; i < n; ++i)
-      if (!(t.cars[static_cast<size_t>(i)] == ReadTrackCar(cars[i]))) ++TrackOrderCarMisses;
+      if (!(t.cars[static_cast<size_t>(i)] == ReadTrackCar(cars[i]))) ++Tuning().TrackOrderCarMisses;
   return t.cars;
 }
 
@@ -251,13 +251,12 @@ bool SetTracked(ArrayOfCompetitors& cars, int32_t index, int32_t TCompetitorInfo
 // A car's lap count for the race track-position order. At "VIR" a car standing at the pit-out or
 // lap end line counts one lap back. A line index outside 0..255 (-1 for a track without that line)
 // names no line here, so it never matches.
-int32_t TrackLap(const TrackCar& car, bool vir) {
+int32_t TrackLap(Session& session, const TrackCar& car, bool vir) {
   if (!vir) return car.currentLap;
   const int32_t line = car.lineIndex;
   auto atLine = [line](int32_t member) { return member >= 0 && member <= 255 && line == member; };
-  return atLine(CurrentSession().PitOutLineIndex) || atLine(CurrentSession().TrackData.LapEndLineIndex)
-             ? car.currentLap - 1
-             : car.currentLap;
+  return atLine(session.PitOutLineIndex) || atLine(session.TrackData.LapEndLineIndex) ? car.currentLap - 1
+                                                                                      : car.currentLap;
 }
 
 // An order array of the session as a kept order left it: anyone else who rewrote or replaced it
@@ -323,36 +322,37 @@ bool PositionBefore(const PositionOrder& o, int32_t x, int32_t y) {
   return x < y;
 }
 
-PositionKey PositionKeyOf(const TrackCar& c, bool vir) {
-  return PositionKey{TrackLap(c, vir), c.lineIndex, c.crossing, c.tod};
+PositionKey PositionKeyOf(Session& session, const TrackCar& c, bool vir) {
+  return PositionKey{TrackLap(session, c, vir), c.lineIndex, c.crossing, c.tod};
 }
 
 // The places of the car at place `k` (from 1) of the track-position order, and its class's leader.
-void PlaceOnTrack(ArrayOfCompetitors& cars, std::vector<TrackCar>& field, int32_t index, int32_t k, bool race,
-                  int32_t classPlace) {
+void PlaceOnTrack(Session& session, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, int32_t index, int32_t k,
+                  bool race, int32_t classPlace) {
   TrackCar& c = field[static_cast<size_t>(index)];
   SetTracked(cars, index, &TCompetitorInfo::TrackPosition, c.trackPosition, k);
   // Outside races the live position is the predicted place, kept by the crossing processing.
   if (race) SetTracked(cars, index, &TCompetitorInfo::LivePosition, c.livePosition, k);
   SetTracked(cars, index, &TCompetitorInfo::TrackClassPosition, c.trackClassPosition, classPlace);
   if (classPlace != 1) return;
-  if (c.classNr >= CurrentSession().TrackClassLeaders.Length()) {
-    CurrentSession().TrackClassLeaders.SetLength(c.classNr + 1);
-    CurrentSession().TrackClassLeaders[c.classNr].ClassName = cars[index].ClassName;
+  if (c.classNr >= session.TrackClassLeaders.Length()) {
+    session.TrackClassLeaders.SetLength(c.classNr + 1);
+    session.TrackClassLeaders[c.classNr].ClassName = cars[index].ClassName;
   }
-  CurrentSession().TrackClassLeaders[c.classNr].LeaderIndex = index;
-  CurrentSession().TrackClassLeaders[c.classNr].LeaderLaps = c.laps;
+  session.TrackClassLeaders[c.classNr].LeaderIndex = index;
+  session.TrackClassLeaders[c.classNr].LeaderLaps = c.laps;
 }
 
 // The race order moved on from the kept one by the cars whose copy changed; false when it cannot be
 // (the caller then builds it whole): a car joined or left, changed class or stands at no line, a
 // setting the order reads changed, or someone else wrote the order.
-bool FollowPositionOrder(PositionOrder& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, bool vir) {
+bool FollowPositionOrder(Session& session, PositionOrder& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field,
+                         bool vir) {
   const int32_t n = cars.Length();
   TrackCarTable& t = TrackCars();
-  if (!o.valid || !TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.vir != vir ||
-      o.pitOutLine != CurrentSession().PitOutLineIndex || o.lapEndLine != CurrentSession().TrackData.LapEndLineIndex ||
-      o.classCount != CurrentSession().ClassLeaders.Length() || !o.written.Same(CurrentSession().TrackPositionOrder))
+  if (!o.valid || !Tuning().TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.vir != vir ||
+      o.pitOutLine != session.PitOutLineIndex || o.lapEndLine != session.TrackData.LapEndLineIndex ||
+      o.classCount != session.ClassLeaders.Length() || !o.written.Same(session.TrackPositionOrder))
     return false;
   auto before = [&o](int32_t x, int32_t y) { return PositionBefore(o, x, y); };
   o.sorted.ResetSpan();
@@ -364,14 +364,14 @@ bool FollowPositionOrder(PositionOrder& o, ArrayOfCompetitors& cars, std::vector
     if (car.classNr != o.classes[static_cast<size_t>(c)] || car.lineIndex < 0) return false;
     const int32_t at = o.sorted.Find(c, before);
     if (at < 0) return false;
-    o.keys[static_cast<size_t>(c)] = PositionKeyOf(car, vir);
+    o.keys[static_cast<size_t>(c)] = PositionKeyOf(session, car, vir);
     o.sorted.Move(at, before);
   }
   t.forPositionOrder.Clear();
   const int32_t first = o.sorted.First();
   const int32_t last = std::min(o.sorted.Last(), o.sorted.Size() - 1);
   if (first > last) {
-    ++KeptTrackOrderBuilds;
+    ++Tuning().KeptTrackOrderBuilds;
     return true;
   }
   // The span holds the cars it held, in another order: a class's first place in it is the lowest
@@ -388,16 +388,16 @@ bool FollowPositionOrder(PositionOrder& o, ArrayOfCompetitors& cars, std::vector
     if (car.classNr >= 0 && car.classNr < o.classCount && o.classBase[static_cast<size_t>(car.classNr)] < 1)
       return false;
   }
-  TArrayOfScoreboard& order = CurrentSession().TrackPositionOrder;
+  TArrayOfScoreboard& order = session.TrackPositionOrder;
   WriteSpan(order, o.sorted, first, last, [](int32_t) { return 0; });
   for (int32_t p = first; p <= last; ++p) {
     const int32_t index = o.sorted.cars[static_cast<size_t>(p)];
     const int32_t classNr = field[static_cast<size_t>(index)].classNr;
     const bool classed = classNr >= 0 && classNr < o.classCount;
-    PlaceOnTrack(cars, field, index, p + 1, true, classed ? o.classBase[static_cast<size_t>(classNr)]++ : 0);
+    PlaceOnTrack(session, cars, field, index, p + 1, true, classed ? o.classBase[static_cast<size_t>(classNr)]++ : 0);
   }
   o.written.Take(order);
-  ++KeptTrackOrderBuilds;
+  ++Tuning().KeptTrackOrderBuilds;
   return true;
 }
 
@@ -519,9 +519,9 @@ constexpr int32_t kWalk = -1;
 // `highestLap` is the highest CurrentLap on track before the start-lap corrections;
 // `leadCandidate(yellow)` gives the place from the kept lead order, or kWalk to walk the order.
 template <class LeadCandidate>
-int32_t LeaderPlace(const std::vector<TrackCar>& field, int32_t highestLap, LeadCandidate&& leadCandidate) {
-  const Session& session = CurrentSession();
-  if (!DisplayIsRace() || session.DisplayOrder.Length() <= 1 ||
+int32_t LeaderPlace(Session& session, const std::vector<TrackCar>& field, int32_t highestLap,
+                    LeadCandidate&& leadCandidate) {
+  if (!DisplayIsRace(session) || session.DisplayOrder.Length() <= 1 ||
       !session.DisplayCompetitors.InRange(session.DisplayOrder[1].CompetitorIndex))
     return 0;
   const QString& flag = session.DisplaySessionInfo.FlagStatus;
@@ -597,9 +597,8 @@ void CombineWhole(LaneOrders& o, TArrayOfScoreboard& combined, const TArrayOfSco
 }
 
 // The word is written, never kept by the order: lapped cars behind the first car on the road.
-void LapsBehindFirst(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, int32_t firstPos,
-                     const CarList* changed) {
-  const Session& session = CurrentSession();
+void LapsBehindFirst(Session& session, LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field,
+                     int32_t firstPos, const CarList* changed) {
   const TArrayOfScoreboard& onTrack = session.OnTrackOrder;
   const TArrayOfScoreboard& combined = session.TrackAndPitOrder;
   const int32_t onCount = onTrack.Length() - 1;
@@ -624,9 +623,8 @@ void LapsBehindFirst(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackC
 // from the leader's place, each car's place in it and the lapped cars. `changed` null: a whole build
 // (every car placed, every car behind the first walked); otherwise only the entries that differ from
 // the combined order kept, and the changed cars, are written.
-void CombineLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, int32_t leaderPos,
-                       const CarList* changed) {
-  Session& session = CurrentSession();
+void CombineLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field,
+                       int32_t leaderPos, const CarList* changed) {
   const TArrayOfScoreboard& onTrack = session.OnTrackOrder;
   const TArrayOfScoreboard& pitLane = session.PitLaneOrder;
   const int32_t onCount = onTrack.Length() - 1;
@@ -662,13 +660,13 @@ void CombineLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<Trac
   o.onCount = onCount;
   o.pitCount = pitCount;
   o.combinedWritten.Take(combined);
-  LapsBehindFirst(o, cars, field, firstPos, changed);
+  LapsBehindFirst(session, o, cars, field, firstPos, changed);
 }
 
 // The lane orders built from the whole copy; kept for the next build when their rules sort.
-void WholeLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, bool merge) {
+void WholeLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field,
+                     bool merge) {
   const int32_t n = cars.Length();
-  Session& session = CurrentSession();
   const double start = session.LiveSessionInfo.StartDateTime;
   o.n = n;
   o.merge = merge;
@@ -704,7 +702,7 @@ void WholeLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackC
   TArrayOfScoreboard& pitLane = session.PitLaneOrder;
   onTrack.SetLength(onCount + 1);
   pitLane.SetLength(pitCount + 1);
-  const bool sorted = o.unsorted == 0 && TrackOrdersFromLastOrder;
+  const bool sorted = o.unsorted == 0 && Tuning().TrackOrdersFromLastOrder;
   if (sorted) {
     // The rules are strict weak orders here: sorting by them, then by table index, gives what the
     // insertion walk in table order gives.
@@ -725,9 +723,9 @@ void WholeLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackC
     auto mergedPitRule = [](const LaneKey& a, const LaneKey& b) {
       return a.pitIn > 0 && (b.pitIn <= 0 || a.pitIn < b.pitIn);
     };
-    auto pitRule = [](const LaneKey& a, const LaneKey& b) {
-      const bool pastA = a.line >= CurrentSession().PitInLineIndex;
-      const bool pastB = b.line >= CurrentSession().PitInLineIndex;
+    auto pitRule = [&session](const LaneKey& a, const LaneKey& b) {
+      const bool pastA = a.line >= session.PitInLineIndex;
+      const bool pastB = b.line >= session.PitInLineIndex;
       if (pastA != pastB) return pastA;
       return a.line > b.line || (a.line == b.line && a.pass < b.pass);
     };
@@ -757,8 +755,8 @@ void WholeLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackC
   }
   o.onWritten.Take(onTrack);
   o.pitWritten.Take(pitLane);
-  const int32_t leaderPos = LeaderPlace(field, highestLap, [](bool) { return kWalk; });
-  CombineLaneOrders(o, cars, field, leaderPos, nullptr);
+  const int32_t leaderPos = LeaderPlace(session, field, highestLap, [](bool) { return kWalk; });
+  CombineLaneOrders(session, o, cars, field, leaderPos, nullptr);
   o.wholeReads = TrackCars().wholeReads;
   o.valid = sorted;
   TrackCars().forTrackOrders.Clear();
@@ -779,12 +777,12 @@ void Relocate(SortedCars& order, Lane lane, Lane was, Lane now, int32_t at, int3
 // The lane orders moved on from the kept ones by the cars whose copy changed; false when they
 // cannot be (the caller builds them whole): a setting they read changed, a passing time the rules
 // cannot sort, or someone else wrote an order.
-bool FollowLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field, bool merge) {
+bool FollowLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field,
+                      bool merge) {
   const int32_t n = cars.Length();
   TrackCarTable& t = TrackCars();
-  Session& session = CurrentSession();
   const double start = session.LiveSessionInfo.StartDateTime;
-  if (!o.valid || !TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.merge != merge ||
+  if (!o.valid || !Tuning().TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.merge != merge ||
       o.pitInLine != session.PitInLineIndex || !(o.start == start) || !o.onWritten.Same(session.OnTrackOrder) ||
       !o.pitWritten.Same(session.PitLaneOrder) || !o.combinedWritten.Same(session.TrackAndPitOrder))
     return false;
@@ -858,20 +856,13 @@ bool FollowLaneOrders(LaneOrders& o, ArrayOfCompetitors& cars, std::vector<Track
           candidate = sc;
     return candidate < 0 ? 0 : o.onTrack.Find(candidate, onBefore) + 1;
   };
-  CombineLaneOrders(o, cars, field, LeaderPlace(field, highestLap, leadCandidate), &t.forTrackOrders);
+  CombineLaneOrders(session, o, cars, field, LeaderPlace(session, field, highestLap, leadCandidate), &t.forTrackOrders);
   t.forTrackOrders.Clear();
-  ++KeptTrackOrderBuilds;
+  ++Tuning().KeptTrackOrderBuilds;
   return true;
 }
 
 }  // namespace
-
-bool TrackOrdersFromLastOrder = true;
-int64_t KeptTrackOrderBuilds = 0;
-int64_t WholeTrackOrderBuilds = 0;
-bool FollowTrackOrderCars = true;
-bool VerifyTrackOrderCars = false;
-int64_t TrackOrderCarMisses = 0;
 
 void NoteTrackOrderCar(int32_t index) {
   TrackCarTable& t = TrackCars();
@@ -879,10 +870,10 @@ void NoteTrackOrderCar(int32_t index) {
   t.touched.Add(index);
 }
 
-void NextTrackOrderPacket() {
+void NextTrackOrderPacket(Session& session) {
   TrackCarTable& t = TrackCars();
-  const ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
-  if (InStep(t, cars)) {
+  const ArrayOfCompetitors& cars = session.DisplayCompetitors;
+  if (InStep(session, t, cars)) {
     // What the last packet changed of its car after its last build.
     for (const int32_t c : t.touched.cars)
       if (c < cars.Length()) ReadAgain(t, cars, c);
@@ -906,11 +897,10 @@ TrackOrderFollowing::~TrackOrderFollowing() {
   TrackCars().touched.Clear();
 }
 
-void BuildTimeLimitOrder() {
-  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+void BuildTimeLimitOrder(Session& session) {
+  ArrayOfCompetitors& cars = session.DisplayCompetitors;
   // Wide arithmetic: a runaway lap time must not overflow the "two laps ago" test.
-  const double now =
-      CurrentSession().DisplaySessionInfo.ElapsedTime * 1000.0 * CurrentSession().DisplaySessionInfo.TimeScale;
+  const double now = session.DisplaySessionInfo.ElapsedTime * 1000.0 * session.DisplaySessionInfo.TimeScale;
   auto twoLapsOn = [](const TCompetitorInfo& c) {
     return static_cast<double>(static_cast<__int128>(c.ElapsedTime) + 2 * static_cast<__int128>(c.LapTime));
   };
@@ -926,29 +916,29 @@ void BuildTimeLimitOrder() {
     return a.Rank < b.Rank ? InsertStep::Exchange : InsertStep::Stop;
   };
   const int32_t count = BuildOrder(
-      CurrentSession().TimeLimitOrder, [](const TCompetitorInfo&) { return true; }, rule);
-  ClassPlaces classes;
+      session, session.TimeLimitOrder, [](const TCompetitorInfo&) { return true; }, rule);
+  ClassPlaces classes(session);
   for (int32_t k = 1; k <= count; ++k) {
-    TCompetitorInfo& car = cars[CurrentSession().TimeLimitOrder[k].CompetitorIndex];
+    TCompetitorInfo& car = cars[session.TimeLimitOrder[k].CompetitorIndex];
     car.LastLapRank = k;
     car.LastLapClassRank = classes.Next(car);
   }
 }
 
-void BuildTrackPositionOrder() {
-  const QString& flag = CurrentSession().DisplaySessionInfo.FlagStatus;
+void BuildTrackPositionOrder(Session& session) {
+  const QString& flag = session.DisplaySessionInfo.FlagStatus;
   if (flag.isEmpty() || flag.startsWith(u'C') || flag.startsWith(u'U')) return;
-  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
-  std::vector<TrackCar>& field = SyncTrackCars(cars);
-  const bool race = DisplayIsRace();
-  const bool vir = CurrentSession().DisplaySessionInfo.TrackName == QLatin1String("VIR");
+  ArrayOfCompetitors& cars = session.DisplayCompetitors;
+  std::vector<TrackCar>& field = SyncTrackCars(session, cars);
+  const bool race = DisplayIsRace(session);
+  const bool vir = session.DisplaySessionInfo.TrackName == QLatin1String("VIR");
   PositionOrder& kept = KeptPositionOrder();
-  if (race && FollowPositionOrder(kept, cars, field, vir)) return;
+  if (race && FollowPositionOrder(session, kept, cars, field, vir)) return;
   kept.valid = false;
-  ++WholeTrackOrderBuilds;
+  ++Tuning().WholeTrackOrderBuilds;
   TrackCars().forPositionOrder.Clear();
   const int32_t n = cars.Length();
-  TArrayOfScoreboard& order = CurrentSession().TrackPositionOrder;
+  TArrayOfScoreboard& order = session.TrackPositionOrder;
   int32_t count = 0;
   if (race) {
     kept.keys.resize(static_cast<size_t>(n));
@@ -959,7 +949,7 @@ void BuildTrackPositionOrder() {
     bool linesKnown = true;
     for (int32_t i = 0; i < n; ++i) {
       const TrackCar& c = field[static_cast<size_t>(i)];
-      kept.keys[static_cast<size_t>(i)] = PositionKeyOf(c, vir);
+      kept.keys[static_cast<size_t>(i)] = PositionKeyOf(session, c, vir);
       kept.classes[static_cast<size_t>(i)] = c.classNr;
       kept.listed[static_cast<size_t>(i)] = c.listed;
       if (!c.listed) continue;
@@ -968,7 +958,7 @@ void BuildTrackPositionOrder() {
     }
     count = static_cast<int32_t>(members.size());
     order.SetLength(count + 1);
-    if (linesKnown && TrackOrdersFromLastOrder) {
+    if (linesKnown && Tuning().TrackOrdersFromLastOrder) {
       // With every line index 0+ the rule is lap, line, crossing time and time of day in turn.
       std::sort(members.begin(), members.end(), [&kept](int32_t x, int32_t y) { return PositionBefore(kept, x, y); });
       for (int32_t k = 0; k < count; ++k) order[k + 1] = TScoreboard{members[static_cast<size_t>(k)], 0};
@@ -989,70 +979,69 @@ void BuildTrackPositionOrder() {
   } else {
     auto takeAll = [](const TCompetitorInfo&) { return true; };
     auto keyOf = [](const TCompetitorInfo& c) { return c.ProvisionalBestTime; };
-    count = BuildOrder(order, takeAll, keyOf, [](int32_t a, int32_t b) {
+    count = BuildOrder(session, order, takeAll, keyOf, [](int32_t a, int32_t b) {
       if (a <= 0) return false;
       return b <= 0 || a < b;
     });
   }
-  ClassPlaces classes;
+  ClassPlaces classes(session);
   for (int32_t k = 1; k <= count; ++k) {
     const int32_t index = order[k].CompetitorIndex;
-    PlaceOnTrack(cars, field, index, k, race, classes.Next(field[static_cast<size_t>(index)].classNr));
+    PlaceOnTrack(session, cars, field, index, k, race, classes.Next(field[static_cast<size_t>(index)].classNr));
   }
   if (!kept.valid) return;
   kept.n = n;
   kept.vir = vir;
-  kept.pitOutLine = CurrentSession().PitOutLineIndex;
-  kept.lapEndLine = CurrentSession().TrackData.LapEndLineIndex;
-  kept.classCount = CurrentSession().ClassLeaders.Length();
+  kept.pitOutLine = session.PitOutLineIndex;
+  kept.lapEndLine = session.TrackData.LapEndLineIndex;
+  kept.classCount = session.ClassLeaders.Length();
   kept.wholeReads = TrackCars().wholeReads;
   kept.written.Take(order);
 }
 
-void BuildValidLapOrder() {
-  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+void BuildValidLapOrder(Session& session) {
+  ArrayOfCompetitors& cars = session.DisplayCompetitors;
   const int32_t count = BuildOrder(
-      CurrentSession().ValidLapOrder, [](const TCompetitorInfo& c) { return c.NTFTime > 0 || IsTimed(c); },
+      session, session.ValidLapOrder, [](const TCompetitorInfo& c) { return c.NTFTime > 0 || IsTimed(c); },
       [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
         return GoesBeforeByBestTime(a.NTFTime, b.NTFTime, a, b);
       });
-  for (int32_t k = 1; k <= count; ++k) cars[CurrentSession().ValidLapOrder[k].CompetitorIndex].NTR = k;
+  for (int32_t k = 1; k <= count; ++k) cars[session.ValidLapOrder[k].CompetitorIndex].NTR = k;
 }
 
-void BuildBestLapOrder() { BuildBestLapOrder(CurrentSession().DisplayCompetitors); }
+void BuildBestLapOrder(Session& session) { BuildBestLapOrder(session, session.DisplayCompetitors); }
 
-void BuildBestLapOrder(ArrayOfCompetitors& cars) {
+void BuildBestLapOrder(Session& session, ArrayOfCompetitors& cars) {
   const int32_t count = BuildOrderOver(
-      cars, CurrentSession().BestLapOrder, [](const TCompetitorInfo& c) { return c.OverallBestTime > 0 || IsTimed(c); },
+      cars, session.BestLapOrder, [](const TCompetitorInfo& c) { return c.OverallBestTime > 0 || IsTimed(c); },
       [](const TCompetitorInfo& a, const TCompetitorInfo& b) {
         return GoesBeforeByBestTime(a.OverallBestTime, b.OverallBestTime, a, b);
       });
   for (int32_t k = 1; k <= count; ++k) {
-    TCompetitorInfo& car = cars[CurrentSession().BestLapOrder[k].CompetitorIndex];
+    TCompetitorInfo& car = cars[session.BestLapOrder[k].CompetitorIndex];
     car.OverallRank = k;
-    CurrentSession().BestLapOrder[k].Laps = car.Laps;
+    session.BestLapOrder[k].Laps = car.Laps;
   }
 }
 
-void BuildTrackOrders(bool MergePitLane) {
-  ArrayOfCompetitors& cars = CurrentSession().DisplayCompetitors;
+void BuildTrackOrders(Session& session, bool MergePitLane) {
+  ArrayOfCompetitors& cars = session.DisplayCompetitors;
   if (cars.Length() == 0) return;
-  std::vector<TrackCar>& field = SyncTrackCars(cars);
+  std::vector<TrackCar>& field = SyncTrackCars(session, cars);
   LaneOrders& kept = KeptLaneOrders();
-  if (!FollowLaneOrders(kept, cars, field, MergePitLane)) {
-    WholeLaneOrders(kept, cars, field, MergePitLane);
-    ++WholeTrackOrderBuilds;
+  if (!FollowLaneOrders(session, kept, cars, field, MergePitLane)) {
+    WholeLaneOrders(session, kept, cars, field, MergePitLane);
+    ++Tuning().WholeTrackOrderBuilds;
   }
-  if (cars.InRange(CurrentSession().TeamCarIndex)) CurrentSession().TeamCarInfo = cars[CurrentSession().TeamCarIndex];
+  if (cars.InRange(session.TeamCarIndex)) session.TeamCarInfo = cars[session.TeamCarIndex];
 }
 
-TArrayOfScoreboard PitEntryOrder(const TArrayOfScoreboard& pitLane) {
+TArrayOfScoreboard PitEntryOrder(Session& session, const TArrayOfScoreboard& pitLane) {
   TArrayOfScoreboard order = pitLane.Copy();
   if (order.Length() < 3) return order;
-  const auto pitIn = [](const TScoreboard& entry) {
+  const auto pitIn = [&session](const TScoreboard& entry) {
     const int32_t k = entry.CompetitorIndex;
-    const int32_t t =
-        CurrentSession().DisplayCompetitors.InRange(k) ? LastPitInTime(CurrentSession().DisplayCompetitors[k]) : 0;
+    const int32_t t = session.DisplayCompetitors.InRange(k) ? LastPitInTime(session.DisplayCompetitors[k]) : 0;
     return t > 0 ? int64_t(t) : std::numeric_limits<int64_t>::max();
   };
   std::stable_sort(order.begin() + 1, order.end(),

@@ -5,26 +5,23 @@
 // Entries count from 1; only cars with a Number take part.
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 #include "model/SessionRecords.h"
 
 // TimeLimitOrder, the last-lap order: running cars by their last lap, the others by Rank.
 // Writes LastLapRank and LastLapClassRank.
-void BuildTimeLimitOrder();
+void BuildTimeLimitOrder(Session& session);
 
 // TrackPositionOrder: in races by lap and line reached, otherwise by ProvisionalBestTime; nothing is
 // built while the track status is empty, cold ("C") or unflagged ("U"). Writes TrackPosition,
 // TrackClassPosition, in races LivePosition, and the class leaders on track (TrackClassLeaders).
-void BuildTrackPositionOrder();
+void BuildTrackPositionOrder(Session& session);
 
 // The on-track, pit lane and race track-position orders are kept sorted from build to build when
 // their rules allow it (the same order as the insertion walk): inside a drain a build takes out the
 // cars whose copy changed and puts them back by binary search, and rewrites only the entries and
-// places that moved. false always walks the whole field, for comparisons.
-extern bool TrackOrdersFromLastOrder;
-// Builds of the track orders (lane orders and race track-position order) that moved the kept
-// orders on from the cars whose copy changed, and builds over the whole field (for tests).
-extern int64_t KeptTrackOrderBuilds;
-extern int64_t WholeTrackOrderBuilds;
+// places that moved. Tuning().TrackOrdersFromLastOrder false always walks the whole field, for
+// comparisons; Tuning() counts the builds of each kind.
 
 // While a TrackOrderFollowing lives (a drain), the track orders keep a compact copy of what they
 // read of each car and read again only the cars the current record named: a record names its car
@@ -42,27 +39,36 @@ class TrackOrderFollowing {
 };
 void NoteTrackOrderCar(int32_t index);
 // Before each record: the cars the last one named are read again and the list starts afresh.
-void NextTrackOrderPacket();
+void NextTrackOrderPacket(Session& session);
 void ForgetTrackOrderCars();
-extern bool FollowTrackOrderCars;
-extern bool VerifyTrackOrderCars;
-extern int64_t TrackOrderCarMisses;
 
 // ValidLapOrder, by best lap without tow (NTFTime). Writes NTR.
-void BuildValidLapOrder();
+void BuildValidLapOrder(Session& session);
 
 // BestLapOrder, by OverallBestTime. Writes OverallRank and each entry's Laps word.
-void BuildBestLapOrder();
+void BuildBestLapOrder(Session& session);
 // The same over another table of cars (the live one, for a feed that sends best laps, not ranks).
-void BuildBestLapOrder(ArrayOfCompetitors& cars);
+void BuildBestLapOrder(Session& session, ArrayOfCompetitors& cars);
 
 // OnTrackOrder, PitLaneOrder and TrackAndPitOrder (in races running round the track from the track
 // leader). Writes TrackAndPitPosition, corrects CurrentLap of cars without a completed lap and
 // LapsBehindLeader of lapped cars behind the leader on the road; refreshes TeamCarInfo.
 // MergePitLane orders the pit lane by pit-in time instead of by line reached.
-void BuildTrackOrders(bool MergePitLane);
+void BuildTrackOrders(Session& session, bool MergePitLane);
 
 // The cars of a pit-lane order (entries from 1, indexes into DisplayCompetitors) in the order they
 // entered the pit lane: by the pit-in time of their last stop, cars without one last, ties as they
 // stood. Changes no order and no car.
-TArrayOfScoreboard PitEntryOrder(const TArrayOfScoreboard& pitLane);
+TArrayOfScoreboard PitEntryOrder(Session& session, const TArrayOfScoreboard& pitLane);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void BuildBestLapOrder() { return BuildBestLapOrder(CurrentSession()); }
+inline void BuildBestLapOrder(ArrayOfCompetitors& cars) { return BuildBestLapOrder(CurrentSession(), cars); }
+inline void BuildTimeLimitOrder() { return BuildTimeLimitOrder(CurrentSession()); }
+inline void BuildTrackOrders(bool MergePitLane) { return BuildTrackOrders(CurrentSession(), MergePitLane); }
+inline void BuildTrackPositionOrder() { return BuildTrackPositionOrder(CurrentSession()); }
+inline void BuildValidLapOrder() { return BuildValidLapOrder(CurrentSession()); }
+inline void NextTrackOrderPacket() { return NextTrackOrderPacket(CurrentSession()); }
+inline TArrayOfScoreboard PitEntryOrder(const TArrayOfScoreboard& pitLane) {
+  return PitEntryOrder(CurrentSession(), pitLane);
+}

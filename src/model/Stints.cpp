@@ -15,11 +15,11 @@ namespace {
 const QString kRunning = QStringLiteral("RUNNING");
 const QString kCompleted = QStringLiteral("COMPLETED");
 
-double Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
 // Session time (ms x scale) to a time of day on the session's start date.
-double SessionTimeToDateTime(int64_t time) {
-  return CurrentSession().LiveSessionInfo.StartDateTime + double(time) / 1000.0 / Scale() / 86400.0;
+double SessionTimeToDateTime(Session& session, int64_t time) {
+  return session.LiveSessionInfo.StartDateTime + double(time) / 1000.0 / Scale(session) / 86400.0;
 }
 
 // The stints table when rows may be written: bound and open.
@@ -38,8 +38,9 @@ SqliteRow Key(const SqliteTable& table, const QString& sessionCode, const QStrin
   return key;
 }
 
-SqliteRow Key(const SqliteTable& table, const TCompetitorInfo& car, const QString& field, const SqliteValue& value) {
-  return Key(table, CurrentSession().LiveSessionInfo.SessionCode, car.RegNr, field, value);
+SqliteRow Key(Session& session, const SqliteTable& table, const TCompetitorInfo& car, const QString& field,
+              const SqliteValue& value) {
+  return Key(table, session.LiveSessionInfo.SessionCode, car.RegNr, field, value);
 }
 
 SqliteValue LapKey(int32_t lap) { return lap; }
@@ -67,8 +68,8 @@ SqliteRow StartFields(const QString& sessionCode, const QString& number, const Q
           {QStringLiteral("StartRank"), stint.StartRank}};
 }
 
-SqliteRow StartFields(const TCompetitorInfo& car, const TStint& stint, int32_t transponder) {
-  return StartFields(CurrentSession().LiveSessionInfo.SessionCode, car.RegNr, car.ClassName, stint, transponder);
+SqliteRow StartFields(Session& session, const TCompetitorInfo& car, const TStint& stint, int32_t transponder) {
+  return StartFields(session.LiveSessionInfo.SessionCode, car.RegNr, car.ClassName, stint, transponder);
 }
 
 std::optional<int32_t> RowEndLap(SqliteTable& table, int64_t rowId) {
@@ -141,8 +142,8 @@ LapFigures CountLaps(const TCompetitorInfo& car, TStintTally& tally, int32_t fir
   return f;
 }
 
-void StoreFigures(TStint& stint, const LapFigures& f) {
-  const double scale = Scale();
+void StoreFigures(Session& session, TStint& stint, const LapFigures& f) {
+  const double scale = Scale(session);
   stint.GreenLaps = f.green;
   stint.YellowLaps = f.yellow;
   stint.FastLap = f.bestLap;
@@ -154,7 +155,8 @@ void StoreFigures(TStint& stint, const LapFigures& f) {
 
 }  // namespace
 
-int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank) {
+int32_t StartNewStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay,
+                      int32_t Rank) {
   // A pit exit from before the stint the car is in (a feed that sends the race again) starts nothing.
   if (!Competitor.Stints.IsEmpty()) {
     const int32_t time = Time < 0 ? Competitor.Telemetry.ElapsedTime : Time;
@@ -165,10 +167,10 @@ int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, do
   if (Competitor.StintStartTime < 0 || Time > 0) Competitor.StintStartTime = Time;
   if (Lap == 0) {
     if (!Competitor.Stints.IsEmpty()) return 0;
-    if (TimeOfDay < 0) TimeOfDay = CurrentSession().LiveSessionInfo.StartDateTime;
+    if (TimeOfDay < 0) TimeOfDay = session.LiveSessionInfo.StartDateTime;
   }
   if (!Competitor.Stints.IsEmpty() && Competitor.Stints.Last().EndTime == 0)
-    UpdateStint(Competitor, Time, Lap, TimeOfDay, Rank, -1);
+    UpdateStint(session, Competitor, Time, Lap, TimeOfDay, Rank, -1);
 
   TStint& stint = Competitor.Stints.Append(TStint{});
   if (Time < 0) Time = Competitor.Telemetry.ElapsedTime;
@@ -177,11 +179,11 @@ int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, do
   if (Rank < 1) Rank = Competitor.Rank;
   stint.StartRank = Rank;
   if (TimeOfDay < 0) {
-    if (CurrentSession().LiveSessionInfo.StartDateTime > 0) {
-      TimeOfDay = SessionTimeToDateTime(Time);
+    if (session.LiveSessionInfo.StartDateTime > 0) {
+      TimeOfDay = SessionTimeToDateTime(session, Time);
     } else {
       // No session date known: a bare time of day.
-      TimeOfDay = double(int64_t(CurrentSession().LiveSessionInfo.StartTime) + Time) / 1000.0 / Scale() / 86400.0;
+      TimeOfDay = double(int64_t(session.LiveSessionInfo.StartTime) + Time) / 1000.0 / Scale(session) / 86400.0;
     }
     if (!std::isfinite(TimeOfDay)) TimeOfDay = Now();
   }
@@ -191,21 +193,21 @@ int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, do
   stint.StartLap = Lap;
   const int32_t index = Competitor.Stints.High();
 
-  UpdateStintAverages(Competitor);
+  UpdateStintAverages(session, Competitor);
 
   if (SqliteTable* table = OpenStintsTable()) {
     const TStint& opened = Competitor.Stints[index];
     // The rows are read and written where the table's writes run (SqliteTable::Write): from copies.
-    const SqliteRow openKey = Key(*table, Competitor, QStringLiteral("EndLap"), NullValue());
+    const SqliteRow openKey = Key(session, *table, Competitor, QStringLiteral("EndLap"), NullValue());
     const SqliteRow ends{{QStringLiteral("EndLap"), Lap},
                          {QStringLiteral("EndTime"), Time},
                          {QStringLiteral("EndTOD"), TimeOfDay},
                          {QStringLiteral("EndRank"), Rank},
                          {QStringLiteral("Status"), QStringLiteral("COMPLETE")},
                          {QStringLiteral("Class"), Competitor.ClassName}};
-    const SqliteRow startKey = Key(*table, Competitor, QStringLiteral("StartLap"), LapKey(Lap));
+    const SqliteRow startKey = Key(session, *table, Competitor, QStringLiteral("StartLap"), LapKey(Lap));
     const int32_t transponder = opened.TransponderID > 0 ? opened.TransponderID : Competitor.TransponderID;
-    SqliteRow row = StartFields(Competitor, opened, transponder);
+    SqliteRow row = StartFields(session, Competitor, opened, transponder);
     row.emplace_back(QStringLiteral("Status"), kRunning);
     table->Write([Lap, openKey, ends, startKey, row](SqliteTable& t) {
       // A row left open (the previous stint seen only by the table) ends where this one starts.
@@ -217,19 +219,19 @@ int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, do
   return index;
 }
 
-void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank,
-                 int32_t StintIndex) {
-  const double scale = Scale();
+void UpdateStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay,
+                 int32_t Rank, int32_t StintIndex) {
+  const double scale = Scale(session);
   if (Time < 0) Time = Competitor.Telemetry.ElapsedTime;
-  const double duration = CurrentSession().LiveSessionInfo.SessionDuration;
+  const double duration = session.LiveSessionInfo.SessionDuration;
   if (duration > 0 && Time / scale / 1000.0 > duration) {
     // A stint never ends after the planned length of the session.
     Time = CheckedInt32(Round(duration * scale * 1000.0));
-    TimeOfDay = CurrentSession().LiveSessionInfo.StartDateTime + duration / 86400.0;
+    TimeOfDay = session.LiveSessionInfo.StartDateTime + duration / 86400.0;
   }
   if (StintIndex < 0) StintIndex = Competitor.Stints.High();
   if (Lap < 0) Lap = Competitor.CurrentLap;
-  if (TimeOfDay < 0) TimeOfDay = SessionTimeToDateTime(Time);
+  if (TimeOfDay < 0) TimeOfDay = SessionTimeToDateTime(session, Time);
   if (Rank < 1) Rank = Competitor.Rank;
   if (Competitor.Stints.IsEmpty()) {
     Competitor.Stints.SetLength(1);
@@ -255,13 +257,13 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
       stint.TireType = Competitor.LapTimes[Lap - 1].TireType;
   }
 
-  UpdateStintAverages(Competitor);
+  UpdateStintAverages(session, Competitor);
 
   SqliteTable* table = OpenStintsTable();
   if (table == nullptr) return;
   const bool active = Competitor.Status == QLatin1String("Active");
   // A stint ends again at every lap: its rows are put together where the table's writes run.
-  table->Write([sessionCode = CurrentSession().LiveSessionInfo.SessionCode, number = Competitor.RegNr,
+  table->Write([sessionCode = session.LiveSessionInfo.SessionCode, number = Competitor.RegNr,
                 className = Competitor.ClassName, transponder = Competitor.TransponderID,
                 ended = Competitor.Stints[StintIndex], active](SqliteTable& t) {
     SqliteRow openKey = Key(t, sessionCode, number, QStringLiteral("StartLap"), LapKey(ended.StartLap));
@@ -285,8 +287,8 @@ void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double 
   });
 }
 
-void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time, int32_t Lap,
-                    int32_t Rank, double TimeOfDay) {
+void SetStintDriver(Session& session, TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex,
+                    int32_t Time, int32_t Lap, int32_t Rank, double TimeOfDay) {
   if (StintIndex < 0 && Driver.isEmpty() && !Competitor.Stints.IsEmpty()) {
     // The car's new driver, named after the pit entry ended the last stint, takes over at the pit
     // exit: the stint he did not drive keeps its driver and its end.
@@ -297,9 +299,9 @@ void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t 
   }
   if (StintIndex < 0) StintIndex = Competitor.Stints.High();
   if (Competitor.Stints.IsEmpty()) {
-    StintIndex = StartNewStint(Competitor, 0, 1, -1.0, -1);
+    StintIndex = StartNewStint(session, Competitor, 0, 1, -1.0, -1);
     Time = 0;
-    if (TimeOfDay < 0) TimeOfDay = CurrentSession().LiveSessionInfo.StartDateTime;
+    if (TimeOfDay < 0) TimeOfDay = session.LiveSessionInfo.StartDateTime;
   } else if (Time < 0) {
     Time = Competitor.Telemetry.ElapsedTime;
   }
@@ -315,7 +317,7 @@ void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t 
   if (TimeOfDay > 0) stint.StartTOD = TimeOfDay;
   stint.TireType = Competitor.TireType;
 
-  UpdateStintAverages(Competitor);
+  UpdateStintAverages(session, Competitor);
 
   SqliteTable* table = OpenStintsTable();
   if (table == nullptr) return;
@@ -324,7 +326,7 @@ void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t 
   // A car past the checkered flag gets no new row.
   const bool finished = Competitor.TrackStatus == QLatin1String("K");
   // A stint starts again at every lap: its rows are put together where the table's writes run.
-  table->Write([sessionCode = CurrentSession().LiveSessionInfo.SessionCode, number = Competitor.RegNr,
+  table->Write([sessionCode = session.LiveSessionInfo.SessionCode, number = Competitor.RegNr,
                 className = Competitor.ClassName, carTransponder = Competitor.TransponderID, started, transponder,
                 rowLap, finished](SqliteTable& t) {
     SqliteRow start = StartFields(sessionCode, number, className, started, transponder);
@@ -352,12 +354,12 @@ void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t 
   });
 }
 
-void SetDriverAfterLastPit(TCompetitorInfo& Competitor) {
-  UpdateStint(Competitor, -1, -1, -1.0, -1, -1);
-  StartNewStint(Competitor, -1, -1, -1.0, -1);
+void SetDriverAfterLastPit(Session& session, TCompetitorInfo& Competitor) {
+  UpdateStint(session, Competitor, -1, -1, -1.0, -1, -1);
+  StartNewStint(session, Competitor, -1, -1, -1.0, -1);
 }
 
-void UpdateStintAverages(TCompetitorInfo& Competitor) {
+void UpdateStintAverages(Session& session, TCompetitorInfo& Competitor) {
   if (Competitor.Stints.IsEmpty()) return;
   const int32_t count = Competitor.Stints.Length();
   for (int32_t k = 0; k < count; ++k) {
@@ -368,11 +370,11 @@ void UpdateStintAverages(TCompetitorInfo& Competitor) {
         stint.EndLap == Competitor.Laps && Competitor.ElapsedTime > 0 && stint.EndTime >= Competitor.ElapsedTime;
     const bool running = k == count - 1 && (stint.EndLap == 0 || endedWithTheCar);
     if (running) {
-      StoreFigures(stint, CountLaps(Competitor, stint.Tally, stint.StartLap, Competitor.Laps));
+      StoreFigures(session, stint, CountLaps(Competitor, stint.Tally, stint.StartLap, Competitor.Laps));
     } else {
-      StoreFigures(stint, stint.EndLap > stint.StartLap
-                              ? CountLaps(Competitor, stint.Tally, stint.StartLap, stint.EndLap)
-                              : LapFigures{});
+      StoreFigures(session, stint,
+                   stint.EndLap > stint.StartLap ? CountLaps(Competitor, stint.Tally, stint.StartLap, stint.EndLap)
+                                                 : LapFigures{});
     }
   }
 }
@@ -382,9 +384,9 @@ void LapRecordsEdited() { ++lapRecordsGeneration; }
 namespace {
 
 // Every stint of the car into its row, found by car and StartLap.
-void PostCarStints(SqliteTable& table, const TCompetitorInfo& car) {
+void PostCarStints(Session& session, SqliteTable& table, const TCompetitorInfo& car) {
   for (const TStint& stint : car.Stints) {
-    SqliteRow values = StartFields(car, stint, car.TransponderID);
+    SqliteRow values = StartFields(session, car, stint, car.TransponderID);
     if (stint.EndTime < 1) {
       values.emplace_back(QStringLiteral("Status"), kRunning);
     } else {
@@ -394,13 +396,13 @@ void PostCarStints(SqliteTable& table, const TCompetitorInfo& car) {
       values.emplace_back(QStringLiteral("EndRank"), stint.EndRank);
       values.emplace_back(QStringLiteral("Status"), kCompleted);
     }
-    table.Post(Key(table, car, QStringLiteral("StartLap"), LapKey(stint.StartLap)), values);
+    table.Post(Key(session, table, car, QStringLiteral("StartLap"), LapKey(stint.StartLap)), values);
   }
 }
 
 }  // namespace
 
-void SaveAllStints(bool EmptyFirst) {
+void SaveAllStints(Session& session, bool EmptyFirst) {
   if (StintsTable == nullptr || !StintsTable->Database().IsOpen()) return;
   SqliteTable& table = *StintsTable;
   // One transaction for the whole rewrite (a savepoint inside the caller's).
@@ -408,17 +410,17 @@ void SaveAllStints(bool EmptyFirst) {
   if (EmptyFirst) {
     // The file keeps the stints of its other sessions: only this session's rows are written anew.
     if (table.HasColumn(QStringLiteral("SessionCode")))
-      table.DeleteMatching({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}});
+      table.DeleteMatching({{QStringLiteral("SessionCode"), session.LiveSessionInfo.SessionCode}});
     else
       table.Empty();
   }
-  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) PostCarStints(table, car);
+  for (const TCompetitorInfo& car : session.LiveCompetitors) PostCarStints(session, table, car);
   transaction.Commit();
 }
 
-void SaveCarStints(const TCompetitorInfo& Competitor) {
+void SaveCarStints(Session& session, const TCompetitorInfo& Competitor) {
   if (StintsTable == nullptr || !StintsTable->Database().IsOpen()) return;
   SqliteTransaction transaction(StintsTable->Database());
-  PostCarStints(*StintsTable, Competitor);
+  PostCarStints(session, *StintsTable, Competitor);
   transaction.Commit();
 }

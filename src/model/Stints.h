@@ -14,29 +14,31 @@
 #include <QString>
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 
 // Opens a stint (closing a still-running previous one at the new start). Returns the new stint's
 // index, or 0 when Lap is 0 and the car already has stints (nothing done).
-int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank);
+int32_t StartNewStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay,
+                      int32_t Rank);
 
 // Extends or closes a stint at Time and Lap; a time past the planned session length is capped at it.
 // A time before the stint's start only lowers its StartLap (when Lap is smaller).
-void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank,
-                 int32_t StintIndex);
+void UpdateStint(Session& session, TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay,
+                 int32_t Rank, int32_t StintIndex);
 
 // Records who drives a stint (creating the first stint when the car has none). A driver text holding
 // "/" (a pair of names) only fills an empty DriverName.
-void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time, int32_t Lap,
-                    int32_t Rank, double TimeOfDay);
+void SetStintDriver(Session& session, TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex,
+                    int32_t Time, int32_t Lap, int32_t Rank, double TimeOfDay);
 
 // A driver change at the car's latest crossing: closes the current stint and opens the next one.
-void SetDriverAfterLastPit(TCompetitorInfo& Competitor);
+void SetDriverAfterLastPit(Session& session, TCompetitorInfo& Competitor);
 
 // Brings every stint's green, yellow, average and fastest lap figures up to date with the car's
 // laps. A stint keeps the sums of its laps older than the last three; those are added once, the
 // latest laps are read again each time. Raises ERangeError when a sum of lap times leaves the
 // 32-bit range.
-void UpdateStintAverages(TCompetitorInfo& Competitor);
+void UpdateStintAverages(Session& session, TCompetitorInfo& Competitor);
 
 // Whoever changes the time or status letters of laps older than a car's last three (flag periods
 // stamped afresh, an import) calls this: every stint sums its laps again.
@@ -44,6 +46,27 @@ void LapRecordsEdited();
 
 // Writes every stint of LiveCompetitors into the Stints table (keyed by car and StartLap), emptying
 // the table first when asked.
-void SaveAllStints(bool EmptyFirst);
+void SaveAllStints(Session& session, bool EmptyFirst);
 // Writes every stint of one car into the Stints table the same way.
-void SaveCarStints(const TCompetitorInfo& Competitor);
+void SaveCarStints(Session& session, const TCompetitorInfo& Competitor);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void SaveAllStints(bool EmptyFirst) { return SaveAllStints(CurrentSession(), EmptyFirst); }
+inline void SaveCarStints(const TCompetitorInfo& Competitor) { return SaveCarStints(CurrentSession(), Competitor); }
+inline void SetDriverAfterLastPit(TCompetitorInfo& Competitor) {
+  return SetDriverAfterLastPit(CurrentSession(), Competitor);
+}
+inline void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time,
+                           int32_t Lap, int32_t Rank, double TimeOfDay) {
+  return SetStintDriver(CurrentSession(), Competitor, Driver, StintIndex, Time, Lap, Rank, TimeOfDay);
+}
+inline int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank) {
+  return StartNewStint(CurrentSession(), Competitor, Time, Lap, TimeOfDay, Rank);
+}
+inline void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank,
+                        int32_t StintIndex) {
+  return UpdateStint(CurrentSession(), Competitor, Time, Lap, TimeOfDay, Rank, StintIndex);
+}
+inline void UpdateStintAverages(TCompetitorInfo& Competitor) {
+  return UpdateStintAverages(CurrentSession(), Competitor);
+}

@@ -31,7 +31,7 @@ constexpr int32_t kMaxLookupIndex = 4096;
 // three; a bound keeps a layout that never settles from spinning the loader).
 constexpr int32_t kMaxLayoutRounds = 12;
 
-double LapMetres() { return CurrentSession().TrackData.TrackLength * kMetresPerMile; }
+double LapMetres(Session& session) { return session.TrackData.TrackLength * kMetresPerMile; }
 
 bool IsOrdinarySection(const TSectionData& section) { return !section.Name.isEmpty() && section.Name != kStopTime; }
 
@@ -44,18 +44,18 @@ int32_t SaturatedTime(double value) {
   return static_cast<int32_t>(Round(value));
 }
 
-TTimeLine& Line(int32_t index) { return CurrentSession().TrackData.TimeLines.at(index); }
+TTimeLine& Line(Session& session, int32_t index) { return session.TrackData.TimeLines.at(index); }
 
-bool LineExists(const QString& name) { return GetTimeLineIndex(name, false) >= 0; }
+bool LineExists(Session& session, const QString& name) { return GetTimeLineIndex(session, name, false) >= 0; }
 
 // Appends a line the way the layout does (Position unknown); returns its index.
-int32_t AppendLine(const QString& name) {
+int32_t AppendLine(Session& session, const QString& name) {
   TTimeLine line;
   line.Name = name;
   line.Alias = name;
   line.Position = -1.0;
-  CurrentSession().TrackData.TimeLines.Append(std::move(line));
-  return CurrentSession().TrackData.TimeLines.High();
+  session.TrackData.TimeLines.Append(std::move(line));
+  return session.TrackData.TimeLines.High();
 }
 
 void ClearLastCrossing(TTimeLine& line) {
@@ -66,15 +66,15 @@ void ClearLastCrossing(TTimeLine& line) {
 
 // Finds the line (appending it when missing), marks it active beside `trackLine` and forgets its last
 // crossing. -1 for an empty name; `appended` tells whether the line is new.
-int32_t PlaceLine(const QString& name, const QString& trackLine, bool* appended = nullptr) {
+int32_t PlaceLine(Session& session, const QString& name, const QString& trackLine, bool* appended = nullptr) {
   if (appended) *appended = false;
   if (name.isEmpty()) return -1;
-  int32_t index = GetTimeLineIndex(name, false);
+  int32_t index = GetTimeLineIndex(session, name, false);
   if (index < 0) {
-    index = AppendLine(name);
+    index = AppendLine(session, name);
     if (appended) *appended = true;
   }
-  TTimeLine& line = Line(index);
+  TTimeLine& line = Line(session, index);
   line.TrackLine = trackLine;
   line.IsPitLine = line.TrackLine != line.Name;
   line.Active = true;
@@ -83,9 +83,9 @@ int32_t PlaceLine(const QString& name, const QString& trackLine, bool* appended 
 }
 
 // Position of an existing line, or `fallback` when the line does not exist.
-double LinePosition(const QString& name, double fallback) {
-  const int32_t index = GetTimeLineIndex(name, false);
-  return index >= 0 ? Line(index).Position : fallback;
+double LinePosition(Session& session, const QString& name, double fallback) {
+  const int32_t index = GetTimeLineIndex(session, name, false);
+  return index >= 0 ? Line(session, index).Position : fallback;
 }
 
 // Insertion by start position; at equal starts the shorter section goes first.
@@ -102,8 +102,8 @@ void SortByStart(DynArray<TSectionData>& list) {
 }
 
 // Step 2 and 3: the pit lane and the in-lap, out-lap and acceleration sections.
-void AddPitSections() {
-  int32_t pit = FindSection(CurrentSettings().PitLaneSection);
+void AddPitSections(Session& session) {
+  int32_t pit = FindSection(session, PitLaneSection);
   if (pit < 0) {
     TSectionData section;
     section.Name = CurrentSettings().PitLaneSection;
@@ -114,32 +114,31 @@ void AddPitSections() {
     section.StartLine = CurrentSettings().PitInLine;
     section.EndLine = CurrentSettings().PitOutLine;
     section.SectionType = QStringLiteral("LP");
-    CurrentSession().TrackData.Sections.Append(std::move(section));
-    pit = CurrentSession().TrackData.Sections.High();
+    session.TrackData.Sections.Append(std::move(section));
+    pit = session.TrackData.Sections.High();
   }
-  CurrentSession().PitSectionIndex = pit;
-  CurrentSettings().PitInLine = CurrentSession().TrackData.Sections[pit].StartLine;
-  CurrentSettings().PitOutLine = CurrentSession().TrackData.Sections[pit].EndLine;
+  session.PitSectionIndex = pit;
+  PitInLine = session.TrackData.Sections[pit].StartLine;
+  PitOutLine = session.TrackData.Sections[pit].EndLine;
 
-  CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
-  CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
-  CurrentSession().TrackData.AccelSection = QStringLiteral("ACC");
+  session.TrackData.InLapSection = QStringLiteral("IL");
+  session.TrackData.OutLapSection = QStringLiteral("OL");
+  session.TrackData.AccelSection = QStringLiteral("ACC");
   // The line indexes still belong to the previous layout here; they are only a hint for the ends.
   // Before the feed has told the track length (or with a pit lane longer than the lap) the in-lap
   // and out-lap lengths cannot be known: they stay 0 and their ends unknown, never negative.
-  const double half =
-      std::max(CurrentSession().TrackData.TrackLength - CurrentSession().TrackData.Sections[pit].Length / 2.0, 0.0);
+  const double half = std::max(session.TrackData.TrackLength - session.TrackData.Sections[pit].Length / 2.0, 0.0);
   const double unknownEnd = half > 0 ? half * kMetresPerMile : -1.0;
-  const double pitInPosition = CurrentSession().TrackData.TimeLines.InRange(CurrentSession().PitInLineIndex)
-                                   ? CurrentSession().TrackData.TimeLines[CurrentSession().PitInLineIndex].Position
+  const double pitInPosition = session.TrackData.TimeLines.InRange(session.PitInLineIndex)
+                                   ? session.TrackData.TimeLines[session.PitInLineIndex].Position
                                    : unknownEnd;
-  const double pitOutPosition = CurrentSession().TrackData.TimeLines.InRange(CurrentSession().PitOutLineIndex)
-                                    ? CurrentSession().TrackData.TimeLines[CurrentSession().PitOutLineIndex].Position
+  const double pitOutPosition = session.TrackData.TimeLines.InRange(session.PitOutLineIndex)
+                                    ? session.TrackData.TimeLines[session.PitOutLineIndex].Position
                                     : unknownEnd;
-  GiveLapSideSectionsTheirLength();
-  auto add = [](const QString& name, double length, double start, double end, const QString& startLine,
-                const QString& endLine, const char* type) {
-    if (FindSection(name) >= 0) return;
+  GiveLapSideSectionsTheirLength(session);
+  auto add = [&session](const QString& name, double length, double start, double end, const QString& startLine,
+                        const QString& endLine, const char* type) {
+    if (FindSection(session, name) >= 0) return;
     TSectionData section;
     section.Name = name;
     section.Alias = name;
@@ -149,85 +148,83 @@ void AddPitSections() {
     section.StartLine = startLine;
     section.EndLine = endLine;
     section.SectionType = QString::fromLatin1(type);
-    CurrentSession().TrackData.Sections.Append(std::move(section));
+    session.TrackData.Sections.Append(std::move(section));
   };
-  add(CurrentSession().TrackData.InLapSection, half, 0.0, pitInPosition, CurrentSession().TrackData.LapStartLine,
-      CurrentSettings().PitInLine, "LP");
-  add(CurrentSession().TrackData.OutLapSection, half, pitOutPosition, 0.0, CurrentSettings().PitOutLine,
-      CurrentSession().TrackData.LapStartLine, "LP");
-  add(CurrentSession().TrackData.AccelSection, 0.0, pitOutPosition, 0.0, CurrentSettings().PitOutLine, QString(), "SP");
+  add(session.TrackData.InLapSection, half, 0.0, pitInPosition, session.TrackData.LapStartLine, PitInLine, "LP");
+  add(session.TrackData.OutLapSection, half, pitOutPosition, 0.0, PitOutLine, session.TrackData.LapStartLine, "LP");
+  add(session.TrackData.AccelSection, 0.0, pitOutPosition, 0.0, PitOutLine, QString(), "SP");
 }
 
 // Step 4: the lap start and end lines stand at 0, the end line beside the start line.
-void PlaceLapLines() {
-  const int32_t lap = FindSection(QStringLiteral("LAP"));
+void PlaceLapLines(Session& session) {
+  const int32_t lap = FindSection(session, QStringLiteral("LAP"));
   if (lap >= 0) {
-    CurrentSession().TrackData.LapStartLine = CurrentSession().TrackData.Sections[lap].StartLine;
-    CurrentSession().TrackData.LapEndLine = CurrentSession().TrackData.Sections[lap].EndLine;
+    session.TrackData.LapStartLine = session.TrackData.Sections[lap].StartLine;
+    session.TrackData.LapEndLine = session.TrackData.Sections[lap].EndLine;
   }
-  const int32_t start = PlaceLine(CurrentSession().TrackData.LapStartLine, CurrentSession().TrackData.LapStartLine);
+  const int32_t start = PlaceLine(session, session.TrackData.LapStartLine, session.TrackData.LapStartLine);
   if (start >= 0) {
-    Line(start).Position = 0.0;
-    CurrentSession().TrackData.LapStartLineIndex = start;
+    Line(session, start).Position = 0.0;
+    session.TrackData.LapStartLineIndex = start;
   }
-  const int32_t end = PlaceLine(CurrentSession().TrackData.LapEndLine, CurrentSession().TrackData.LapStartLine);
+  const int32_t end = PlaceLine(session, session.TrackData.LapEndLine, session.TrackData.LapStartLine);
   if (end >= 0) {
-    Line(end).Position = 0.0;
-    CurrentSession().TrackData.LapEndLineIndex = end;
+    Line(session, end).Position = 0.0;
+    session.TrackData.LapEndLineIndex = end;
   }
 }
 
 // Step 5: sectors in lap order lay their lines out one after the other.
-void WalkSectors() {
+void WalkSectors(Session& session) {
   double distance = 0.0;
-  const int32_t count = std::min(CurrentSession().TrackData.SectorCount, kMaxLookupIndex);
+  const int32_t count = std::min(session.TrackData.SectorCount, kMaxLookupIndex);
   for (int32_t n = 1; n <= count; ++n) {
-    int32_t s = FindSection(QStringLiteral("S") + PadLeft(QString::number(n), 2, QStringLiteral("0")));
-    if (s < 0) s = FindSection(QStringLiteral("IM") + QString::number(n));
-    if (s < 0 || !CurrentSession().TrackData.Sections[s].SectionType.contains(u'S')) continue;
-    const QString startLine = CurrentSession().TrackData.Sections[s].StartLine;
-    const QString endLine = CurrentSession().TrackData.Sections[s].EndLine;
-    const int32_t startIndex = PlaceLine(startLine, startLine);
-    if (startIndex >= 0) Line(startIndex).Position = distance;
-    distance += CurrentSession().TrackData.Sections[s].Length * kMetresPerMile;
-    CurrentSession().TrackData.Sections[s].EndPosition = distance;
+    int32_t s = FindSection(session, QStringLiteral("S") + PadLeft(QString::number(n), 2, QStringLiteral("0")));
+    if (s < 0) s = FindSection(session, QStringLiteral("IM") + QString::number(n));
+    if (s < 0 || !session.TrackData.Sections[s].SectionType.contains(u'S')) continue;
+    const QString startLine = session.TrackData.Sections[s].StartLine;
+    const QString endLine = session.TrackData.Sections[s].EndLine;
+    const int32_t startIndex = PlaceLine(session, startLine, startLine);
+    if (startIndex >= 0) Line(session, startIndex).Position = distance;
+    distance += session.TrackData.Sections[s].Length * kMetresPerMile;
+    session.TrackData.Sections[s].EndPosition = distance;
     bool appended = false;
-    const int32_t endIndex = PlaceLine(endLine, endLine, &appended);
-    if (endIndex >= 0 && appended) Line(endIndex).Position = distance;
+    const int32_t endIndex = PlaceLine(session, endLine, endLine, &appended);
+    if (endIndex >= 0 && appended) Line(session, endIndex).Position = distance;
   }
 }
 
 // Step 6: a speed trap ends where its end line stands.
-void PlaceSpeedTrapEnds() {
-  const int32_t traps = std::min(CurrentSession().TrackData.SpeedTrapCount, kMaxLookupIndex);
-  const int32_t lastIndex = std::min(CurrentSession().TrackData.SectionCount, kMaxLookupIndex);
+void PlaceSpeedTrapEnds(Session& session) {
+  const int32_t traps = std::min(session.TrackData.SpeedTrapCount, kMaxLookupIndex);
+  const int32_t lastIndex = std::min(session.TrackData.SectionCount, kMaxLookupIndex);
   int32_t k = 0;
   for (int32_t t = 0; t < traps; ++t) {
     auto name = [&k] { return QStringLiteral("SP") + QString::number(k, 16).toUpper(); };
-    int32_t s = FindSection(name());
+    int32_t s = FindSection(session, name());
     while (s < 0 && k < lastIndex) {
       ++k;
-      s = FindSection(name());
+      s = FindSection(session, name());
     }
     if (s >= 0) {
-      const int32_t end = GetTimeLineIndex(CurrentSession().TrackData.Sections[s].EndLine, false);
-      if (end >= 0) CurrentSession().TrackData.Sections[s].EndPosition = Line(end).Position;
+      const int32_t end = GetTimeLineIndex(session, session.TrackData.Sections[s].EndLine, false);
+      if (end >= 0) session.TrackData.Sections[s].EndPosition = Line(session, end).Position;
     }
     ++k;
   }
 }
 
 // Step 7: pit-lane lines stand beside their track lines.
-void AddPitLines() {
-  const int32_t pit = FindSection(CurrentSettings().PitLaneSection);
-  if (CurrentSession().TrackData.PitSections.IsEmpty() && pit >= 0)
-    CurrentSession().TrackData.PitSections.Append(CurrentSession().TrackData.Sections[pit]);
-  for (const TSectionData& section : CurrentSession().TrackData.PitSections.Copy())
+void AddPitLines(Session& session) {
+  const int32_t pit = FindSection(session, PitLaneSection);
+  if (session.TrackData.PitSections.IsEmpty() && pit >= 0)
+    session.TrackData.PitSections.Append(session.TrackData.Sections[pit]);
+  for (const TSectionData& section : session.TrackData.PitSections.Copy())
     for (const QString& name : {section.StartLine, section.EndLine}) {
-      if (name.isEmpty() || LineExists(name)) continue;
+      if (name.isEmpty() || LineExists(session, name)) continue;
       const QString trackLine = TrackLineBeside(name);
-      const double position = LinePosition(trackLine, 0.0);
-      TTimeLine& line = Line(AppendLine(name));
+      const double position = LinePosition(session, trackLine, 0.0);
+      TTimeLine& line = Line(session, AppendLine(session, name));
       line.TrackLine = trackLine;
       line.IsPitLine = true;
       line.Position = position;
@@ -237,60 +234,59 @@ void AddPitLines() {
 }
 
 // Step 8: every section gets positions from its length and lines, and gives them to new lines.
-void PlaceSections() {
-  const double lap = LapMetres();
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    TSectionData& s = CurrentSession().TrackData.Sections[i];
+void PlaceSections(Session& session) {
+  const double lap = LapMetres(session);
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    TSectionData& s = session.TrackData.Sections[i];
     const double metres = s.Length * kMetresPerMile;
     // An in-lap or out-lap section whose length is not known yet gives no line a position.
-    const bool lengthKnown = s.Length > 0 || !IsLapSideSection(s);
+    const bool lengthKnown = s.Length > 0 || !IsLapSideSection(session, s);
     if (s.StartPosition < 0 && s.EndPosition >= 0 && metres <= s.EndPosition) s.StartPosition = s.EndPosition - metres;
     if (s.StartPosition >= 0 && s.Length > 0) {
       s.EndPosition = s.StartPosition + metres;
       // A section across the lap start line ends on the next lap, as the centred pit lane does.
-      if (CurrentSession().TrackData.TrackLength > 0 && s.EndPosition > lap + 1)
-        s.EndPosition = std::fmod(s.EndPosition, lap);
+      if (session.TrackData.TrackLength > 0 && s.EndPosition > lap + 1) s.EndPosition = std::fmod(s.EndPosition, lap);
     }
     if (s.StartPosition <= 0) {
-      const int32_t start = GetTimeLineIndex(s.StartLine, false);
-      if (start >= 0 && Line(start).Position > -1) s.StartPosition = Line(start).Position;
+      const int32_t start = GetTimeLineIndex(session, s.StartLine, false);
+      if (start >= 0 && Line(session, start).Position > -1) s.StartPosition = Line(session, start).Position;
     }
     if (s.StartPosition > 0) {
-      const int32_t start = GetTimeLineIndex(s.StartLine, true);
-      if (start >= 0 && Line(start).Position < 0) Line(start).Position = s.StartPosition;
+      const int32_t start = GetTimeLineIndex(session, s.StartLine, true);
+      if (start >= 0 && Line(session, start).Position < 0) Line(session, start).Position = s.StartPosition;
     }
     if (s.EndPosition < 0) {
-      const int32_t end = GetTimeLineIndex(s.EndLine, false);
-      if (end >= 0 && Line(end).Position > -1) {
-        s.EndPosition = end == CurrentSession().TrackData.LapStartLineIndex ? lap : Line(end).Position;
+      const int32_t end = GetTimeLineIndex(session, s.EndLine, false);
+      if (end >= 0 && Line(session, end).Position > -1) {
+        s.EndPosition = end == session.TrackData.LapStartLineIndex ? lap : Line(session, end).Position;
         continue;
       }
       if (s.StartPosition >= 0 && lengthKnown) {
         s.EndPosition = s.StartPosition + metres;
-        const int32_t created = GetTimeLineIndex(s.EndLine, true);
-        if (created >= 0 && Line(created).Position < 0) Line(created).Position = s.EndPosition;
+        const int32_t created = GetTimeLineIndex(session, s.EndLine, true);
+        if (created >= 0 && Line(session, created).Position < 0) Line(session, created).Position = s.EndPosition;
       }
     } else {
-      const int32_t end = GetTimeLineIndex(s.EndLine, true);
-      if (end >= 0 && Line(end).Position < 0) Line(end).Position = s.EndPosition;
+      const int32_t end = GetTimeLineIndex(session, s.EndLine, true);
+      if (end >= 0 && Line(session, end).Position < 0) Line(session, end).Position = s.EndPosition;
     }
   }
 }
 
 // Step 9: sections sorted by the position of their start lines.
-void SortSections() {
-  const double lap = LapMetres();
-  DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+void SortSections(Session& session) {
+  const double lap = LapMetres(session);
+  DynArray<TSectionData>& sections = session.TrackData.Sections;
   // The first section takes its start from its line too: left with the start of an earlier step,
   // it would change places with the section that follows it from one layout to the next.
   for (int32_t i = 0; i < sections.Length(); ++i) {
     if (!IsOrdinarySection(sections[i])) continue;
-    const int32_t start = GetTimeLineIndex(sections[i].StartLine, false);
+    const int32_t start = GetTimeLineIndex(session, sections[i].StartLine, false);
     if (start < 0) {
       sections[i].StartPosition = -1.0;
     } else {
-      double& position = Line(start).Position;
-      if (CurrentSession().TrackData.TrackLength > 0) {
+      double& position = Line(session, start).Position;
+      if (session.TrackData.TrackLength > 0) {
         if (position > 2 * lap + 1)
           position = 0.0;
         else if (position > lap + 1)
@@ -310,26 +306,26 @@ void SortSections() {
 }
 
 // Step 10: a pit lane without extent straddles the lap start line.
-void CentrePitLane() {
-  if (!CurrentSettings().CustomTrackInfo.isEmpty()) return;
-  const int32_t pit = FindSection(CurrentSettings().PitLaneSection);
+void CentrePitLane(Session& session) {
+  if (!CustomTrackInfo.isEmpty()) return;
+  const int32_t pit = FindSection(session, PitLaneSection);
   if (pit < 0) return;
-  TSectionData& s = CurrentSession().TrackData.Sections[pit];
+  TSectionData& s = session.TrackData.Sections[pit];
   if (!(s.Length > 0) || s.EndPosition != s.StartPosition) return;
-  s.StartPosition = (CurrentSession().TrackData.TrackLength - s.Length / 2) * kMetresPerMile;
+  s.StartPosition = (session.TrackData.TrackLength - s.Length / 2) * kMetresPerMile;
   s.EndPosition = s.Length / 2 * kMetresPerMile;
-  const int32_t start = GetTimeLineIndex(s.StartLine, false);
-  if (start >= 0) Line(start).Position = s.StartPosition;
-  const int32_t end = GetTimeLineIndex(s.EndLine, false);
-  if (end >= 0) Line(end).Position = s.EndPosition;
+  const int32_t start = GetTimeLineIndex(session, s.StartLine, false);
+  if (start >= 0) Line(session, start).Position = s.StartPosition;
+  const int32_t end = GetTimeLineIndex(session, s.EndLine, false);
+  if (end >= 0) Line(session, end).Position = s.EndPosition;
 }
 
 // Step 12: positions wrapped onto one lap, lines sorted by position, pit lines first at a tie.
-void SortTimeLines() {
-  const double lap = LapMetres();
-  DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
+void SortTimeLines(Session& session) {
+  const double lap = LapMetres(session);
+  DynArray<TTimeLine>& lines = session.TrackData.TimeLines;
   for (int32_t i = 0; i < lines.Length(); ++i) {
-    if (CurrentSession().TrackData.TrackLength > 0) {
+    if (session.TrackData.TrackLength > 0) {
       double& position = lines[i].Position;
       if (!std::isfinite(position)) position = 0.0;
       if (position < 0) {
@@ -353,16 +349,16 @@ void SortTimeLines() {
 }
 
 // Step 13: the acceleration section runs from the pit exit to the next track line.
-void PlaceAccelSection() {
-  CurrentSession().TrackData.AccelSectionIndex = FindSection(CurrentSession().TrackData.AccelSection);
-  const int32_t acc = CurrentSession().TrackData.AccelSectionIndex;
-  if (CurrentSession().TrackData.TimeLines.Length() < 2 || acc < 0) return;
-  TSectionData& s = CurrentSession().TrackData.Sections[acc];
+void PlaceAccelSection(Session& session) {
+  session.TrackData.AccelSectionIndex = FindSection(session, session.TrackData.AccelSection);
+  const int32_t acc = session.TrackData.AccelSectionIndex;
+  if (session.TrackData.TimeLines.Length() < 2 || acc < 0) return;
+  TSectionData& s = session.TrackData.Sections[acc];
   if (!s.EndLine.isEmpty()) return;
-  const int32_t start = GetTimeLineIndex(s.StartLine, false);
+  const int32_t start = GetTimeLineIndex(session, s.StartLine, false);
   if (start < 0) return;
-  s.StartPosition = Line(start).Position;
-  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines) {
+  s.StartPosition = Line(session, start).Position;
+  for (const TTimeLine& line : session.TrackData.TimeLines) {
     if (line.IsPitLine || line.Position < s.StartPosition) continue;
     s.EndLine = line.Name;
     s.EndPosition = line.Position;
@@ -372,41 +368,41 @@ void PlaceAccelSection() {
 }
 
 // Step 15: custom sections take their extent from their two lines.
-void PlaceCustomSections() {
-  const double lap = LapMetres();
-  for (TSectionData& s : CurrentSession().TrackData.Sections) {
+void PlaceCustomSections(Session& session) {
+  const double lap = LapMetres(session);
+  for (TSectionData& s : session.TrackData.Sections) {
     if (!IsOrdinarySection(s) || !s.SectionType.contains(u'C')) continue;
-    const int32_t start = GetTimeLineIndex(s.StartLine, false);
-    const int32_t end = GetTimeLineIndex(s.EndLine, false);
+    const int32_t start = GetTimeLineIndex(session, s.StartLine, false);
+    const int32_t end = GetTimeLineIndex(session, s.EndLine, false);
     if (start < 0 || end < 0) continue;
-    s.StartPosition = Line(start).Position;
-    s.EndPosition = Line(end).Position == 0 ? lap : Line(end).Position;
+    s.StartPosition = Line(session, start).Position;
+    s.EndPosition = Line(session, end).Position == 0 ? lap : Line(session, end).Position;
     s.Length = (s.EndPosition - s.StartPosition) / kMetresPerMile;
-    if (s.Length < 0 || s.Length > CurrentSession().TrackData.TrackLength) s.Length = 0.0;
+    if (s.Length < 0 || s.Length > session.TrackData.TrackLength) s.Length = 0.0;
   }
 }
 
 // Step 16 and 17: minimum, yellow and default reference laps, aliases and map positions.
-void LoadReferenceLaps() {
-  const int32_t count = CurrentSession().TrackData.Sections.Length();
-  const int32_t timeScale = CurrentSession().LiveSessionInfo.TimeScale;
+void LoadReferenceLaps(Session& session) {
+  const int32_t count = session.TrackData.Sections.Length();
+  const int32_t timeScale = session.LiveSessionInfo.TimeScale;
   // Fresh lists: a previous layout's entries must not stay at the indexes of other sections.
-  CurrentSession().MinimumSectionTimes = DynArray<TSectionTimes>();
-  CurrentSession().MinimumSectionTimes.SetLength(count);
-  CurrentSession().YellowLap.SectionTimes = DynArray<TSectionTimes>();
-  CurrentSession().YellowLap.SectionTimes.SetLength(count);
-  CurrentSession().DefaultLap.SectionTimes = DynArray<TSectionTimes>();
-  CurrentSession().DefaultLap.SectionTimes.SetLength(count);
+  session.MinimumSectionTimes = DynArray<TSectionTimes>();
+  session.MinimumSectionTimes.SetLength(count);
+  session.YellowLap.SectionTimes = DynArray<TSectionTimes>();
+  session.YellowLap.SectionTimes.SetLength(count);
+  session.DefaultLap.SectionTimes = DynArray<TSectionTimes>();
+  session.DefaultLap.SectionTimes.SetLength(count);
 
   const IniFile trackIni(TrackDefinitionFileName());
-  const IniFile lapIni(DefaultLapFileName());
-  CurrentSession().DefaultLap.LapTime = 0;
+  const IniFile lapIni(DefaultLapFileName(session));
+  session.DefaultLap.LapTime = 0;
   for (int32_t i = 0; i < count; ++i) {
-    TSectionData& s = CurrentSession().TrackData.Sections[i];
+    TSectionData& s = session.TrackData.Sections[i];
     if (!IsOrdinarySection(s)) continue;
-    TSectionTimes& minimum = CurrentSession().MinimumSectionTimes[i];
+    TSectionTimes& minimum = session.MinimumSectionTimes[i];
     minimum.Section = s.Name;
-    minimum.SectionTime = CurrentSession().SectionsOfUnknownLength.contains(s.Name)
+    minimum.SectionTime = session.SectionsOfUnknownLength.contains(s.Name)
                               ? 0
                               : SaturatedTime(s.Length / (250.0 / 3600.0) * 1000.0 * timeScale);
     if (s.Alias.isEmpty() || s.Alias == s.Name) s.Alias = trackIni.ReadString(QStringLiteral("Alias"), s.Name, s.Name);
@@ -414,95 +410,90 @@ void LoadReferenceLaps() {
     s.Y = trackIni.ReadInteger(s.Name, QStringLiteral("Y"), 0);
 
     const int32_t fiftyMph = SaturatedTime(s.Length / (50.0 / (3600000.0 * timeScale)));
-    TSectionTimes& yellow = CurrentSession().YellowLap.SectionTimes[i];
+    TSectionTimes& yellow = session.YellowLap.SectionTimes[i];
     yellow.Lap = -1;
     yellow.Section = s.Name;
     yellow.SectionTime = fiftyMph;
-    TSectionTimes& reference = CurrentSession().DefaultLap.SectionTimes[i];
+    TSectionTimes& reference = session.DefaultLap.SectionTimes[i];
     reference.Lap = -1;
     reference.Section = s.Name;
     reference.SectionTime = lapIni.ReadInteger(s.Name, QStringLiteral("SectionTime"), fiftyMph);
     if (s.SectionType == QLatin1String("S")) {
-      CurrentSession().DefaultLap.LapTime += reference.SectionTime;
-      reference.ElapsedTime = SaturatedTime(static_cast<double>(CurrentSession().DefaultLap.LapTime));
+      session.DefaultLap.LapTime += reference.SectionTime;
+      reference.ElapsedTime = SaturatedTime(static_cast<double>(session.DefaultLap.LapTime));
     }
   }
 
-  CurrentSession().DefaultLap.Crossings = DynArray<TCrossingInfo>();
-  CurrentSession().DefaultLap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
-  for (int32_t j = 0; j < CurrentSession().TrackData.TimeLines.Length(); ++j) {
-    TTimeLine& line = CurrentSession().TrackData.TimeLines[j];
+  session.DefaultLap.Crossings = DynArray<TCrossingInfo>();
+  session.DefaultLap.Crossings.SetLength(session.TrackData.TimeLines.Length());
+  for (int32_t j = 0; j < session.TrackData.TimeLines.Length(); ++j) {
+    TTimeLine& line = session.TrackData.TimeLines[j];
     line.TempLocationX = trackIni.ReadInteger(line.Name, QStringLiteral("TempLocation_X"), line.TempLocationX);
     line.TempLocationY = trackIni.ReadInteger(line.Name, QStringLiteral("TempLocation_Y"), line.TempLocationY);
-    CurrentSession().DefaultLap.Crossings[j].ElapsedTime = lapIni.ReadInt64(line.Name, QStringLiteral("TimeToLine"), 0);
+    session.DefaultLap.Crossings[j].ElapsedTime = lapIni.ReadInt64(line.Name, QStringLiteral("TimeToLine"), 0);
   }
 }
 
 // Step 18: lap and pit line indexes, the minimum lap time and whether the pit lane spans the start.
-void ResolveLineIndexes() {
-  if (GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false) < 0)
-    CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
-  if (GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false) < 0)
-    CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
-  if (FindSection(CurrentSettings().PitLaneSection) < 0) CurrentSettings().PitLaneSection = QStringLiteral("PIT");
-  CurrentSession().TrackData.LapStartLineIndex =
-      std::max(GetTimeLineIndex(CurrentSession().TrackData.LapStartLine, false), 0);
-  CurrentSession().TrackData.LapEndLineIndex =
-      std::max(GetTimeLineIndex(CurrentSession().TrackData.LapEndLine, false), 0);
-  CurrentSession().PitInLineIndex = GetTimeLineIndex(CurrentSettings().PitInLine, false);
-  CurrentSession().PitOutLineIndex = GetTimeLineIndex(CurrentSettings().PitOutLine, false);
-  CurrentSession().PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
-  if (!CurrentSettings().StintStartLine.isEmpty()) GetTimeLineIndex(CurrentSettings().StintStartLine, true);
-  if (!CurrentSettings().StintEndLine.isEmpty()) GetTimeLineIndex(CurrentSettings().StintEndLine, true);
-  CurrentSession().TrackData.OutLapSectionIndex = FindSection(CurrentSession().TrackData.OutLapSection);
-  CurrentSession().TrackData.InLapSectionIndex = FindSection(CurrentSession().TrackData.InLapSection);
-  CurrentSession().TrackData.MinLapTime = SaturatedTime(CurrentSession().TrackData.TrackLength / 250.0 * 3600000.0 *
-                                                        CurrentSession().LiveSessionInfo.TimeScale);
+void ResolveLineIndexes(Session& session) {
+  if (GetTimeLineIndex(session, session.TrackData.LapStartLine, false) < 0)
+    session.TrackData.LapStartLine = QStringLiteral("T1");
+  if (GetTimeLineIndex(session, session.TrackData.LapEndLine, false) < 0)
+    session.TrackData.LapEndLine = QStringLiteral("P1");
+  if (FindSection(session, PitLaneSection) < 0) PitLaneSection = QStringLiteral("PIT");
+  session.TrackData.LapStartLineIndex = std::max(GetTimeLineIndex(session, session.TrackData.LapStartLine, false), 0);
+  session.TrackData.LapEndLineIndex = std::max(GetTimeLineIndex(session, session.TrackData.LapEndLine, false), 0);
+  session.PitInLineIndex = GetTimeLineIndex(session, PitInLine, false);
+  session.PitOutLineIndex = GetTimeLineIndex(session, PitOutLine, false);
+  session.PitSectionIndex = FindSection(session, PitLaneSection);
+  if (!StintStartLine.isEmpty()) GetTimeLineIndex(session, StintStartLine, true);
+  if (!StintEndLine.isEmpty()) GetTimeLineIndex(session, StintEndLine, true);
+  session.TrackData.OutLapSectionIndex = FindSection(session, session.TrackData.OutLapSection);
+  session.TrackData.InLapSectionIndex = FindSection(session, session.TrackData.InLapSection);
+  session.TrackData.MinLapTime =
+      SaturatedTime(session.TrackData.TrackLength / 250.0 * 3600000.0 * session.LiveSessionInfo.TimeScale);
 
-  const DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
-  if (CurrentSession().PitSectionIndex < 0 || !lines.InRange(CurrentSession().PitInLineIndex) ||
-      !lines.InRange(CurrentSession().PitOutLineIndex))
+  const DynArray<TTimeLine>& lines = session.TrackData.TimeLines;
+  if (session.PitSectionIndex < 0 || !lines.InRange(session.PitInLineIndex) || !lines.InRange(session.PitOutLineIndex))
     return;
-  const double pitIn = lines[CurrentSession().PitInLineIndex].Position;
-  const double pitOut = lines[CurrentSession().PitOutLineIndex].Position;
-  CurrentSession().TrackData.PitLaneSpansStart = pitOut <= pitIn;
+  const double pitIn = lines[session.PitInLineIndex].Position;
+  const double pitOut = lines[session.PitOutLineIndex].Position;
+  session.TrackData.PitLaneSpansStart = pitOut <= pitIn;
   // The final answer compares the track lines beside the pit lines; without a track line beside the
   // pit entry, the pit-in line itself stands in (pit lines take their track line's position).
-  const int32_t outBeside = GetTimeLineIndex(TrackLineBeside(CurrentSettings().PitOutLine), false);
-  const int32_t inBeside = GetTimeLineIndex(TrackLineBeside(CurrentSettings().PitInLine), false);
+  const int32_t outBeside = GetTimeLineIndex(session, TrackLineBeside(PitOutLine), false);
+  const int32_t inBeside = GetTimeLineIndex(session, TrackLineBeside(PitInLine), false);
   if (outBeside < 0)
-    CurrentSession().TrackData.PitLaneSpansStart = true;
+    session.TrackData.PitLaneSpansStart = true;
   else
-    CurrentSession().TrackData.PitLaneSpansStart =
+    session.TrackData.PitLaneSpansStart =
         lines[outBeside].Position <= (inBeside >= 0 ? lines[inBeside].Position : pitIn);
 }
 
 // Steps 2 to 15: sections and lines placed along the lap and sorted.
-void PlaceLayoutOnce() {
-  AddPitSections();
-  PlaceLapLines();
-  WalkSectors();
-  PlaceSpeedTrapEnds();
-  AddPitLines();
-  PlaceSections();
-  SortSections();
-  CentrePitLane();
+void PlaceLayoutOnce(Session& session) {
+  AddPitSections(session);
+  PlaceLapLines(session);
+  WalkSectors(session);
+  PlaceSpeedTrapEnds(session);
+  AddPitLines(session);
+  PlaceSections(session);
+  SortSections(session);
+  CentrePitLane(session);
 
-  for (const TSectionData& s : CurrentSession().TrackData.Sections)
-    if (s.SectionType.contains(u'T')) CurrentSession().TrackData.SpeedTraps.Append(s);
-  SortByStart(CurrentSession().TrackData.SpeedTraps);
+  for (const TSectionData& s : session.TrackData.Sections)
+    if (s.SectionType.contains(u'T')) session.TrackData.SpeedTraps.Append(s);
+  SortByStart(session.TrackData.SpeedTraps);
 
-  SortTimeLines();
-  PlaceAccelSection();
+  SortTimeLines(session);
+  PlaceAccelSection(session);
 
-  if (CurrentSession().TrackData.TrackSectionCount < 1)
-    CurrentSession().TrackData.TrackSectionCount = CurrentSession().TrackData.Sections.Length();
-  if (CurrentSession().TrackData.SpeedTrapCount == 0)
-    CurrentSession().TrackData.SpeedTrapCount = CurrentSession().TrackData.SpeedTraps.Length();
-  if (CurrentSession().TrackData.SectorCount == 0)
-    CurrentSession().TrackData.SectorCount = CurrentSession().TrackData.Sections.Length();
+  if (session.TrackData.TrackSectionCount < 1)
+    session.TrackData.TrackSectionCount = session.TrackData.Sections.Length();
+  if (session.TrackData.SpeedTrapCount == 0) session.TrackData.SpeedTrapCount = session.TrackData.SpeedTraps.Length();
+  if (session.TrackData.SectorCount == 0) session.TrackData.SectorCount = session.TrackData.Sections.Length();
 
-  PlaceCustomSections();
+  PlaceCustomSections(session);
 }
 
 // What the placing steps decide: order, lines, positions and lengths of sections and lines.
@@ -512,20 +503,19 @@ struct LayoutPlaces {
   bool operator==(const LayoutPlaces&) const = default;
 };
 
-LayoutPlaces PlacesOfLayout() {
+LayoutPlaces PlacesOfLayout(Session& session) {
   LayoutPlaces places;
-  for (const TSectionData& s : CurrentSession().TrackData.Sections) {
+  for (const TSectionData& s : session.TrackData.Sections) {
     places.texts.insert(places.texts.end(), {s.Name, s.StartLine, s.EndLine, s.SectionType});
     places.numbers.insert(places.numbers.end(), {s.StartPosition, s.EndPosition, s.Length});
   }
-  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines) {
+  for (const TTimeLine& line : session.TrackData.TimeLines) {
     places.texts.insert(places.texts.end(), {line.Name, line.TrackLine});
     places.numbers.insert(places.numbers.end(), {line.Position, line.IsPitLine ? 1.0 : 0.0});
   }
-  places.numbers.insert(
-      places.numbers.end(),
-      {double(CurrentSession().TrackData.TrackSectionCount), double(CurrentSession().TrackData.SpeedTrapCount),
-       double(CurrentSession().TrackData.SectorCount), double(CurrentSession().TrackData.SpeedTraps.Length())});
+  places.numbers.insert(places.numbers.end(),
+                        {double(session.TrackData.TrackSectionCount), double(session.TrackData.SpeedTrapCount),
+                         double(session.TrackData.SectorCount), double(session.TrackData.SpeedTraps.Length())});
   return places;
 }
 
@@ -539,20 +529,20 @@ void ClearEntry(TSectionTimes& entry) {
 // already in place. The list first grows to the new section count, so that no time is lost only
 // because its new index lies beyond a list sized for the old layout; an entry swapped in is looked at
 // again, so that none stays at another section's index.
-void ReindexLapSections(TLapTimes& lap) {
+void ReindexLapSections(Session& session, TLapTimes& lap) {
   DynArray<TSectionTimes>& entries = lap.SectionTimes;
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+  const int32_t sectionCount = session.TrackData.Sections.Length();
   if (entries.IsEmpty()) return;
   if (entries.Length() < sectionCount) entries.SetLength(sectionCount);
-  auto inPlace = [&entries](int32_t k) {
-    return !entries[k].Section.isEmpty() && FindSection(entries[k].Section) == k;
+  auto inPlace = [&session, &entries](int32_t k) {
+    return !entries[k].Section.isEmpty() && FindSection(session, entries[k].Section) == k;
   };
   for (int32_t j = 0; j < sectionCount; ++j) {
     // Every exchange puts one entry where it belongs for good, so the list bounds the rounds.
     for (int32_t round = 0; round <= entries.Length(); ++round) {
-      const QString& own = CurrentSession().TrackData.Sections[j].Name;
+      const QString& own = session.TrackData.Sections[j].Name;
       if (entries[j].Section.isEmpty() || own.isEmpty() || own == entries[j].Section) break;
-      const int32_t k = FindSection(entries[j].Section);
+      const int32_t k = FindSection(session, entries[j].Section);
       if (k == j) break;  // the same section under another case or its alias
       if (!entries.InRange(k) || inPlace(k)) {
         ClearEntry(entries[j]);
@@ -563,16 +553,16 @@ void ReindexLapSections(TLapTimes& lap) {
   }
 }
 
-void ReindexCompetitor(TCompetitorInfo& car) {
+void ReindexCompetitor(Session& session, TCompetitorInfo& car) {
   // The car's line and its bests may move: the track orders and the section ranks take the whole
   // field again.
   ForgetTrackOrderCars();
   ForgetPreparedField();
-  UpdateCurrentSection(car);
+  UpdateCurrentSection(session, car);
   for (TSectionTimes& best : car.BestSections.SectionTimes) best.SectionTime = 0;
   // Only laps with records: a list sized by a lap claimed far ahead stays as sparse as it came.
-  car.LapTimes.ForEachStored([](int32_t, TLapTimes& lap) { ReindexLapSections(lap); });
-  UpdateLapSectionTimes(car, -1);
+  car.LapTimes.ForEachStored([&session](int32_t, TLapTimes& lap) { ReindexLapSections(session, lap); });
+  UpdateLapSectionTimes(session, car, -1);
 }
 
 }  // namespace
@@ -586,8 +576,8 @@ QString TrackDefinitionFileName() {
   return stem + QStringLiteral(".ini");
 }
 
-QString DefaultLapFileName() {
-  return DataFolder + CleanFileName(CurrentSession().TrackData.TrackName) + QStringLiteral("_DefaultLap.lap");
+QString DefaultLapFileName(Session& session) {
+  return DataFolder + CleanFileName(session.TrackData.TrackName) + QStringLiteral("_DefaultLap.lap");
 }
 
 QString TrackLineBeside(const QString& lineName) {
@@ -597,120 +587,119 @@ QString TrackLineBeside(const QString& lineName) {
   return result;
 }
 
-bool IsLapSideSection(const TSectionData& section) {
+bool IsLapSideSection(Session& session, const TSectionData& section) {
   if (section.SectionType != QLatin1String("LP") || section.Name.isEmpty()) return false;
-  return section.Name.compare(CurrentSession().TrackData.InLapSection, Qt::CaseInsensitive) == 0 ||
-         section.Name.compare(CurrentSession().TrackData.OutLapSection, Qt::CaseInsensitive) == 0;
+  return section.Name.compare(session.TrackData.InLapSection, Qt::CaseInsensitive) == 0 ||
+         section.Name.compare(session.TrackData.OutLapSection, Qt::CaseInsensitive) == 0;
 }
 
-void GiveLapSideSectionsTheirLength() {
-  const int32_t pit = FindSection(CurrentSettings().PitLaneSection);
-  const double pitLength = pit >= 0 ? CurrentSession().TrackData.Sections[pit].Length : 0.0;
-  const double half = CurrentSession().TrackData.TrackLength - pitLength / 2.0;
+void GiveLapSideSectionsTheirLength(Session& session) {
+  const int32_t pit = FindSection(session, PitLaneSection);
+  const double pitLength = pit >= 0 ? session.TrackData.Sections[pit].Length : 0.0;
+  const double half = session.TrackData.TrackLength - pitLength / 2.0;
   if (!(half > 0)) return;
-  for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-    TSectionData& section = CurrentSession().TrackData.Sections[i];
-    if (i != pit && IsLapSideSection(section) && !(section.Length > 0)) section.Length = half;
+  for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+    TSectionData& section = session.TrackData.Sections[i];
+    if (i != pit && IsLapSideSection(session, section) && !(section.Length > 0)) section.Length = half;
   }
 }
 
-void SetStartupTrackLines() {
-  CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
-  CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
-  CurrentSession().TrackData.InLapSection = QStringLiteral("IL");
-  CurrentSession().TrackData.OutLapSection = QStringLiteral("OL");
+void SetStartupTrackLines(Session& session) {
+  session.TrackData.LapStartLine = QStringLiteral("T1");
+  session.TrackData.LapEndLine = QStringLiteral("P1");
+  session.TrackData.InLapSection = QStringLiteral("IL");
+  session.TrackData.OutLapSection = QStringLiteral("OL");
 }
 
-void LoadTrackLayout() {
+void LoadTrackLayout(Session& session) {
   // Pending ranks belong to the layout and the bests as they stood before this reload.
-  EnsureDerivedOrders();
+  EnsureDerivedOrders(session);
   // Every car's line index and section times may move with the lines and sections.
   ForgetTrackOrderCars();
   ForgetPreparedField();
-  if (CurrentSession().LiveSessionInfo.TimeScale == 0) CurrentSession().LiveSessionInfo.TimeScale = 1;
-  CurrentSession().TrackData.SpeedTraps.Clear();
-  if (CurrentSession().TrackData.Sections.IsEmpty()) return;
+  if (session.LiveSessionInfo.TimeScale == 0) session.LiveSessionInfo.TimeScale = 1;
+  session.TrackData.SpeedTraps.Clear();
+  if (session.TrackData.Sections.IsEmpty()) return;
 
   // One round of the placing steps learns positions that a later step of the same round gives
   // (an end from its line, a start from the line a sort or the pit lane moved), which the next
   // round reads again. The rounds run until the layout stands still, so that a layout laid out
   // from its own saved form, as a snapshot or a reload gives it, stays what it was.
   for (int32_t round = 0; round < kMaxLayoutRounds; ++round) {
-    const LayoutPlaces before = PlacesOfLayout();
-    CurrentSession().TrackData.SpeedTraps.Clear();
-    PlaceLayoutOnce();
-    if (PlacesOfLayout() == before) break;
+    const LayoutPlaces before = PlacesOfLayout(session);
+    session.TrackData.SpeedTraps.Clear();
+    PlaceLayoutOnce(session);
+    if (PlacesOfLayout(session) == before) break;
   }
 
-  LoadReferenceLaps();
-  ResolveLineIndexes();
+  LoadReferenceLaps(session);
+  ResolveLineIndexes(session);
 
-  if (CurrentSession().TrackData.TimeLines.InRange(CurrentSession().TrackData.LapEndLineIndex)) {
-    TTimeLine& end = CurrentSession().TrackData.TimeLines[CurrentSession().TrackData.LapEndLineIndex];
-    end.TrackLine = CurrentSession().TrackData.LapStartLine;
+  if (session.TrackData.TimeLines.InRange(session.TrackData.LapEndLineIndex)) {
+    TTimeLine& end = session.TrackData.TimeLines[session.TrackData.LapEndLineIndex];
+    end.TrackLine = session.TrackData.LapStartLine;
     end.Position = 0.0;
   }
 
   // Every best below is rebuilt from the cars' laps in the new section order; class bests too, as
   // their entries would otherwise keep the times of the sections that stood at their indexes.
-  CurrentSession().SessionBestLap.SectionTimes.Clear();
-  CurrentSession().SessionBestLap.LapTime = 0;
-  for (TClassLeader& leader : CurrentSession().ClassLeaders) {
+  session.SessionBestLap.SectionTimes.Clear();
+  session.SessionBestLap.LapTime = 0;
+  for (TClassLeader& leader : session.ClassLeaders) {
     leader.BestLap.SectionTimes.Clear();
     leader.BestLap.LapTime = 0;
   }
 
-  for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c) {
+  for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c) {
     try {
-      ReindexCompetitor(CurrentSession().LiveCompetitors[c]);
+      ReindexCompetitor(session, session.LiveCompetitors[c]);
     } catch (const std::exception&) {
       // This car keeps what was done so far; the others still get re-indexed.
     }
   }
 
-  MatchLineCrossingsToLines();
-  CurrentSession().TrackData.SectionsComplete = false;
+  MatchLineCrossingsToLines(session);
+  session.TrackData.SectionsComplete = false;
 }
 
-void ClearTrackLayout() {
-  CurrentSession().SectionsOfUnknownLength.clear();
-  CurrentSession().TrackData.Sections.Clear();
-  CurrentSession().TrackData.SpeedTraps.Clear();
-  CurrentSession().TrackData.PitSections.Clear();
-  CurrentSession().TrackData.Sectors.Clear();
-  CurrentSession().TrackData.Field143.Clear();
-  CurrentSession().TrackData.TimeLines.Clear();
-  CurrentSession().TrackData.LastTrackRecord.clear();
-  CurrentSession().TrackData.SectionCount = 0;
-  CurrentSession().TrackData.TrackSectionCount = 0;
-  CurrentSession().TrackData.SpeedTrapCount = 0;
+void ClearTrackLayout(Session& session) {
+  session.SectionsOfUnknownLength.clear();
+  session.TrackData.Sections.Clear();
+  session.TrackData.SpeedTraps.Clear();
+  session.TrackData.PitSections.Clear();
+  session.TrackData.Sectors.Clear();
+  session.TrackData.Field143.Clear();
+  session.TrackData.TimeLines.Clear();
+  session.TrackData.LastTrackRecord.clear();
+  session.TrackData.SectionCount = 0;
+  session.TrackData.TrackSectionCount = 0;
+  session.TrackData.SpeedTrapCount = 0;
 }
 
-void MatchLineCrossingsToLines() {
-  const DynArray<TTimeLine>& lines = CurrentSession().TrackData.TimeLines;
-  bool same = CurrentSession().LineCrossings.Length() == lines.Length();
-  for (int32_t i = 0; same && i < lines.Length(); ++i)
-    same = CurrentSession().LineCrossings[i].TimeLine == lines[i].Name;
+void MatchLineCrossingsToLines(Session& session) {
+  const DynArray<TTimeLine>& lines = session.TrackData.TimeLines;
+  bool same = session.LineCrossings.Length() == lines.Length();
+  for (int32_t i = 0; same && i < lines.Length(); ++i) same = session.LineCrossings[i].TimeLine == lines[i].Name;
   if (same) return;
   DynArray<TLineCrossingList> matched;
   matched.SetLength(lines.Length());
-  std::vector<bool> taken(static_cast<size_t>(CurrentSession().LineCrossings.Length()), false);
+  std::vector<bool> taken(static_cast<size_t>(session.LineCrossings.Length()), false);
   for (int32_t i = 0; i < lines.Length(); ++i) {
-    for (int32_t k = 0; k < CurrentSession().LineCrossings.Length(); ++k) {
+    for (int32_t k = 0; k < session.LineCrossings.Length(); ++k) {
       // An unnamed list cannot be told apart from another line's, so it is not carried over.
-      if (taken[static_cast<size_t>(k)] || CurrentSession().LineCrossings[k].TimeLine.isEmpty() ||
-          CurrentSession().LineCrossings[k].TimeLine != lines[i].Name)
+      if (taken[static_cast<size_t>(k)] || session.LineCrossings[k].TimeLine.isEmpty() ||
+          session.LineCrossings[k].TimeLine != lines[i].Name)
         continue;
-      matched[i] = std::move(CurrentSession().LineCrossings[k]);
+      matched[i] = std::move(session.LineCrossings[k]);
       taken[static_cast<size_t>(k)] = true;
       break;
     }
     matched[i].TimeLine = lines[i].Name;
   }
-  CurrentSession().LineCrossings = std::move(matched);
+  session.LineCrossings = std::move(matched);
 }
 
-void LoadCustomSections() {
+void LoadCustomSections(Session& session) {
   const QString fileName = TrackDefinitionFileName();
   if (!fileName.isEmpty() && QFile::exists(fileName)) {
     const IniFile ini(fileName);
@@ -731,14 +720,14 @@ void LoadCustomSections() {
       if (name.isEmpty()) continue;
       const QString type = ini.ReadString(name, QStringLiteral("Type"));
       if (!type.contains(u'C')) continue;
-      const int32_t existing = FindSection(name);
+      const int32_t existing = FindSection(session, name);
       if (existing >= 0) {
-        if (CurrentSession().TrackData.Sections[existing].SectionType.contains(u'L'))
-          CurrentSession().TrackData.Sections[existing].SectionType = QStringLiteral("C");
+        if (session.TrackData.Sections[existing].SectionType.contains(u'L'))
+          session.TrackData.Sections[existing].SectionType = QStringLiteral("C");
         continue;
       }
-      if (CurrentSession().TrackData.Sections.Length() >= kMaxSectionsWithCustom) {
-        CurrentSettings().DebugLogFile.WriteLine(
+      if (session.TrackData.Sections.Length() >= kMaxSectionsWithCustom) {
+        DebugLogFile.WriteLine(
             QStringLiteral("Custom section %1 refused: more than %2 sections, the most a session holds")
                 .arg(name)
                 .arg(kMaxSectionsWithCustom));
@@ -751,36 +740,36 @@ void LoadCustomSections() {
       s.EndLine = ini.ReadString(name, QStringLiteral("End"));
       s.SectionType = QStringLiteral("C");
       // A line that is not known yet leaves its end unknown (-1); the layout resolves it later.
-      s.StartPosition = LinePosition(s.StartLine, -1.0);
-      s.EndPosition = LinePosition(s.EndLine, -1.0);
+      s.StartPosition = LinePosition(session, s.StartLine, -1.0);
+      s.EndPosition = LinePosition(session, s.EndLine, -1.0);
       if (s.StartPosition >= 0 && s.EndPosition >= 0) {
         s.Length = (s.EndPosition - s.StartPosition) / kMetresPerMile;
         // Ending before its start, the section runs across the lap start line.
-        if (!(s.EndPosition > s.StartPosition)) s.Length += CurrentSession().TrackData.TrackLength;
-        if (s.Length < 0 || s.Length > CurrentSession().TrackData.TrackLength) s.Length = 0.0;
+        if (!(s.EndPosition > s.StartPosition)) s.Length += session.TrackData.TrackLength;
+        if (s.Length < 0 || s.Length > session.TrackData.TrackLength) s.Length = 0.0;
       }
-      CurrentSession().TrackData.Sections.Append(std::move(s));
-      CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
+      session.TrackData.Sections.Append(std::move(s));
+      session.TrackData.SectionCount = session.TrackData.Sections.Length();
     }
   }
 
-  if (CurrentSession().TrackData.LayoutLocked && !CurrentSession().TrackData.TimeLines.IsEmpty()) return;
+  if (session.TrackData.LayoutLocked && !session.TrackData.TimeLines.IsEmpty()) return;
   try {
-    LoadTrackLayout();
+    LoadTrackLayout(session);
   } catch (const std::exception&) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error sort track in LoadCustomSections"));
   }
 }
 
-void UpdateCurrentSection(TCompetitorInfo& competitor) {
+void UpdateCurrentSection(Session& session, TCompetitorInfo& competitor) {
   TTelemetryData& telemetry = competitor.Telemetry;
   if (telemetry.LineName.isEmpty()) {
-    telemetry.SectionIndex = FindSection(CurrentSettings().PitLaneSection);
+    telemetry.SectionIndex = FindSection(session, PitLaneSection);
     return;
   }
-  telemetry.LineIndex = GetTimeLineIndex(telemetry.LineName, false);
+  telemetry.LineIndex = GetTimeLineIndex(session, telemetry.LineName, false);
 
-  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+  const DynArray<TSectionData>& sections = session.TrackData.Sections;
   for (int32_t i = 0; i < sections.Length(); ++i)
     if (sections[i].Active && sections[i].StartLine == telemetry.LineName) {
       telemetry.SectionIndex = i;
@@ -797,7 +786,7 @@ void UpdateCurrentSection(TCompetitorInfo& competitor) {
   telemetry.LineName = sections[ended].StartLine;
   // The index follows the name: a car left with the old line's index would be placed at another
   // line than it is, and the next layout would move it again.
-  telemetry.LineIndex = GetTimeLineIndex(telemetry.LineName, false);
+  telemetry.LineIndex = GetTimeLineIndex(session, telemetry.LineName, false);
   if (competitor.LapTimes.InRange(competitor.CurrentLap)) {
     const DynArray<TSectionTimes>& entries = competitor.LapTimes[competitor.CurrentLap].SectionTimes;
     if (entries.InRange(ended))

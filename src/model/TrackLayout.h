@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "model/CompetitorRecords.h"
+#include "model/Session.h"
 #include "model/SessionRecords.h"
 
 // Metres in one mile: lengths are miles, positions along the lap are metres.
@@ -17,7 +18,7 @@ QString TrackDefinitionFileName();
 
 // The default-lap file of the current track: DataFolder, the track name made safe as a file name,
 // then "_DefaultLap.lap". A track name from the feed can never point outside the data folder.
-QString DefaultLapFileName();
+QString DefaultLapFileName(Session& session);
 
 // A timing line's track-side partner: the name with its first "P" replaced by "T" (P3 -> T3).
 QString TrackLineBeside(const QString& lineName);
@@ -26,31 +27,44 @@ QString TrackLineBeside(const QString& lineName);
 // order, lap and pit lines, reference laps) and re-indexes every car's section times to the new
 // section order. Expects TrackData.Sections filled; with none it only resets TimeScale and the
 // speed traps. An error re-indexing one car is swallowed for that car; others propagate.
-void LoadTrackLayout();
+void LoadTrackLayout(Session& session);
 
 // Whether the section is the layout's in-lap or out-lap section ("LP", named by TrackData).
-bool IsLapSideSection(const TSectionData& section);
+bool IsLapSideSection(Session& session, const TSectionData& section);
 
 // An in-lap or out-lap section made while the track length was unknown (length 0) takes the lap
 // less half the pit lane once the length is known; a known length stays.
-void GiveLapSideSectionsTheirLength();
+void GiveLapSideSectionsTheirLength(Session& session);
 
 // The lap and pit control lines and the in-lap and out-lap section names a program starts with
 // (T1, P1, IL, OL): the window and the headless tool lay a feed's track out alike.
-void SetStartupTrackLines();
+void SetStartupTrackLines(Session& session);
 
 // Empties the track layout: sections, speed traps, pit sections, sectors, timing lines and their
 // counts, and the last track record (the feed's custom text stays).
-void ClearTrackLayout();
+void ClearTrackLayout(Session& session);
 
 // Adds the custom sections ("C") of the track definition file, then runs LoadTrackLayout unless the
 // layout is locked while timing lines exist. A failing LoadTrackLayout is logged, not passed on.
-void LoadCustomSections();
+void LoadCustomSections(Session& session);
 
 // Moves each timing line's crossing list (LineCrossings) to the index its line has now in
 // TrackData.TimeLines, matched by name: a line that stays keeps its crossings, a new line gets an
 // empty list, a removed line's list goes. Every list is named after its line afterwards.
-void MatchLineCrossingsToLines();
+void MatchLineCrossingsToLines(Session& session);
 
 // Tells which timing line (Telemetry.LineIndex) and section (Telemetry.SectionIndex) the car is in.
-void UpdateCurrentSection(TCompetitorInfo& competitor);
+void UpdateCurrentSection(Session& session, TCompetitorInfo& competitor);
+
+// The same on the current session, for callers that do not hand theirs yet.
+inline void ClearTrackLayout() { return ClearTrackLayout(CurrentSession()); }
+inline QString DefaultLapFileName() { return DefaultLapFileName(CurrentSession()); }
+inline void GiveLapSideSectionsTheirLength() { return GiveLapSideSectionsTheirLength(CurrentSession()); }
+inline bool IsLapSideSection(const TSectionData& section) { return IsLapSideSection(CurrentSession(), section); }
+inline void LoadCustomSections() { return LoadCustomSections(CurrentSession()); }
+inline void LoadTrackLayout() { return LoadTrackLayout(CurrentSession()); }
+inline void MatchLineCrossingsToLines() { return MatchLineCrossingsToLines(CurrentSession()); }
+inline void SetStartupTrackLines() { return SetStartupTrackLines(CurrentSession()); }
+inline void UpdateCurrentSection(TCompetitorInfo& competitor) {
+  return UpdateCurrentSection(CurrentSession(), competitor);
+}

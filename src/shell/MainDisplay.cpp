@@ -223,9 +223,10 @@ void TfrmMain::FixMap() {
 }
 
 void TfrmMain::refreshGrids(bool all) {
-  for (void (*step)() : {RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank,
-                         RecalculateBestLaps, UpdateAllSectionRanks, BuildTimeLimitOrder})
-    Guarded(step);
+  for (void (*step)(Session&) : std::initializer_list<void (*)(Session&)>{
+           RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank, RecalculateBestLaps,
+           UpdateAllSectionRanks, BuildTimeLimitOrder})
+    Guarded([&] { step(session_); });
   session_.BiggestGainer = FindBiggestGainer();
   if (Grids.UpdateScoreboard) Guarded(Grids.UpdateScoreboard);
   if (all) {

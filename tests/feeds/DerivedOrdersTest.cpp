@@ -24,6 +24,7 @@
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
 #include "model/ModelSettings.h"
+#include "model/ModelTuning.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "store/BlockCodec.h"
@@ -62,7 +63,7 @@ QByteArray ModelDigest() {
 // out what is pending first).
 std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool ordersFromLast = true,
                                       bool everyPacket = false) {
-  TrackOrdersFromLastOrder = ordersFromLast;
+  Tuning().TrackOrdersFromLastOrder = ordersFromLast;
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
@@ -75,14 +76,14 @@ std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool or
       digests.push_back(ModelDigest());
       return true;
     };
-  VerifyPreparedField = true;
-  PreparedFieldMisses = 0;
+  Tuning().VerifyPreparedField = true;
+  Tuning().PreparedFieldMisses = 0;
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
-  VerifyPreparedField = false;
+  Tuning().VerifyPreparedField = false;
   EXPECT_EQ(stats.ErrorLogEntries, 0);
-  EXPECT_EQ(PreparedFieldMisses, 0) << "a crossing found a car's ranked records unprepared";
+  EXPECT_EQ(Tuning().PreparedFieldMisses, 0) << "a crossing found a car's ranked records unprepared";
   digests.push_back(ModelDigest());
-  TrackOrdersFromLastOrder = true;
+  Tuning().TrackOrdersFromLastOrder = true;
   return digests;
 }
 
@@ -212,7 +213,7 @@ struct TrackOrderReplay {
 // every build: the track orders before and after every line, the whole model at the end of every
 // drain.
 TrackOrderReplay TrackOrderDigests(const QByteArray& log, bool follow, const TrackOrderRun& run = {}) {
-  FollowTrackOrderCars = follow;
+  Tuning().FollowTrackOrderCars = follow;
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
@@ -236,17 +237,17 @@ TrackOrderReplay TrackOrderDigests(const QByteArray& log, bool follow, const Tra
     return true;
   };
   drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
-  VerifyTrackOrderCars = true;
-  TrackOrderCarMisses = 0;
-  const int64_t keptBefore = KeptTrackOrderBuilds;
-  const int64_t wholeBefore = WholeTrackOrderBuilds;
+  Tuning().VerifyTrackOrderCars = true;
+  Tuning().TrackOrderCarMisses = 0;
+  const int64_t keptBefore = Tuning().KeptTrackOrderBuilds;
+  const int64_t wholeBefore = Tuning().WholeTrackOrderBuilds;
   const LogReplayStats stats = ReplayRawLog(log, f.decoder, drain);
-  replay.keptBuilds = KeptTrackOrderBuilds - keptBefore;
-  replay.wholeBuilds = WholeTrackOrderBuilds - wholeBefore;
-  VerifyTrackOrderCars = false;
-  FollowTrackOrderCars = true;
+  replay.keptBuilds = Tuning().KeptTrackOrderBuilds - keptBefore;
+  replay.wholeBuilds = Tuning().WholeTrackOrderBuilds - wholeBefore;
+  Tuning().VerifyTrackOrderCars = false;
+  Tuning().FollowTrackOrderCars = true;
   EXPECT_EQ(stats.ErrorLogEntries, 0);
-  EXPECT_EQ(TrackOrderCarMisses, 0) << "a build trusted a copy of a car that its record no longer matched";
+  EXPECT_EQ(Tuning().TrackOrderCarMisses, 0) << "a build trusted a copy of a car that its record no longer matched";
   digests.push_back(ModelDigest());
   return replay;
 }
@@ -365,14 +366,15 @@ void ExpectNamedCarsMatchTheWholeField(
 // The section ranks carried on from the cars each record names or ranked over the whole field
 // every time, as a reader sees them (it works them out first).
 std::vector<QByteArray> SectionRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
-  IncrementalSectionRanks = incremental;
-  SectionRankingsOfNamedCars = 0;
+  Tuning().IncrementalSectionRanks = incremental;
+  Tuning().SectionRankingsOfNamedCars = 0;
   const std::vector<QByteArray> digests = DigestsBeforeEveryRecord(log, timeScale, [] {
     EnsureDerivedOrders();
     return SectionRanksDigest();
   });
-  IncrementalSectionRanks = true;
-  if (incremental) EXPECT_GT(SectionRankingsOfNamedCars, 100) << "the rankings never carried on from the named cars";
+  Tuning().IncrementalSectionRanks = true;
+  if (incremental)
+    EXPECT_GT(Tuning().SectionRankingsOfNamedCars, 100) << "the rankings never carried on from the named cars";
   return digests;
 }
 
@@ -402,7 +404,7 @@ TEST(DerivedOrders, SectionRanksFromTheNamedCarsMatchAWholeFieldRankingAtEveryRe
 TEST(DerivedOrders, SectionComparisonsWithinTheTeamCarsClassMatchAWholeFieldRankingAtEveryRecord) {
   const QByteArray log = GeneratedRace(12, 2, 0.5, 9);
   auto digests = [&log](bool incremental) {
-    IncrementalSectionRanks = incremental;
+    Tuning().IncrementalSectionRanks = incremental;
     std::vector<QByteArray> out = DigestsBeforeEveryRecord(log, 3, [] {
       // The decoder's fixture resets the settings: set again before every record.
       CurrentSettings().ExcludeOtherClasses = true;
@@ -413,7 +415,7 @@ TEST(DerivedOrders, SectionComparisonsWithinTheTeamCarsClassMatchAWholeFieldRank
       EnsureDerivedOrders();
       return SectionRanksDigest();
     });
-    IncrementalSectionRanks = true;
+    Tuning().IncrementalSectionRanks = true;
     return out;
   };
   const std::vector<QByteArray> whole = digests(false);
@@ -428,9 +430,9 @@ TEST(DerivedOrders, SectionComparisonsWithinTheTeamCarsClassMatchAWholeFieldRank
 // with the model that making them all again gives.
 TEST(DerivedOrders, KeptClassGapTextsGiveTheSameModel) {
   const QByteArray log = GeneratedRace(24, 3, 1.5, 3);
-  ClassGapTextMemos = false;
+  Tuning().ClassGapTextMemos = false;
   const std::vector<QByteArray> madeAgain = ReplayDigests(log, true);
-  ClassGapTextMemos = true;
+  Tuning().ClassGapTextMemos = true;
   ExpectSameDigests(madeAgain, ReplayDigests(log, true));
 }
 
@@ -481,18 +483,18 @@ QByteArray ClassRanksDigest() {
 // The class ranks carried on from the cars each record names or walked over the whole field every
 // time.
 std::vector<QByteArray> ClassRankDigests(const QByteArray& log, bool incremental, int32_t timeScale) {
-  IncrementalClassRanks = incremental;
-  ClassRankingsOfNamedCars = 0;
-  ClassRankSpansFromNamedCars = 0;
-  ClassRankSpanMisses = 0;
-  VerifyClassRankSpans = true;
+  Tuning().IncrementalClassRanks = incremental;
+  Tuning().ClassRankingsOfNamedCars = 0;
+  Tuning().ClassRankSpansFromNamedCars = 0;
+  Tuning().ClassRankSpanMisses = 0;
+  Tuning().VerifyClassRankSpans = true;
   const std::vector<QByteArray> digests = DigestsBeforeEveryRecord(log, timeScale, ClassRanksDigest);
-  VerifyClassRankSpans = false;
-  IncrementalClassRanks = true;
+  Tuning().VerifyClassRankSpans = false;
+  Tuning().IncrementalClassRanks = true;
   if (incremental) {
-    EXPECT_GT(ClassRankingsOfNamedCars, 20) << "the rankings never carried on from the named cars";
-    EXPECT_GT(ClassRankSpansFromNamedCars, 20) << "the changed places were never taken from the named cars";
-    EXPECT_EQ(ClassRankSpanMisses, 0) << "the named cars missed places of the order that changed";
+    EXPECT_GT(Tuning().ClassRankingsOfNamedCars, 20) << "the rankings never carried on from the named cars";
+    EXPECT_GT(Tuning().ClassRankSpansFromNamedCars, 20) << "the changed places were never taken from the named cars";
+    EXPECT_EQ(Tuning().ClassRankSpanMisses, 0) << "the named cars missed places of the order that changed";
   }
   return digests;
 }
@@ -641,7 +643,7 @@ int32_t LapCorrections = 0;
 // Replays the log, kept or walked whole: before every record each car's average and its best-lap
 // list (the laps and times in list order, and what the entries hold).
 std::vector<QByteArray> LapFigureDigests(const QByteArray& log, bool kept, int32_t timeScale) {
-  KeptLapFigures = kept;
+  Tuning().KeptLapFigures = kept;
   LapCorrections = 0;
   std::vector<QByteArray> digests;
   {
@@ -666,7 +668,7 @@ std::vector<QByteArray> LapFigureDigests(const QByteArray& log, bool kept, int32
     EXPECT_EQ(stats.ErrorLogEntries, 0);
   }
   EXPECT_GT(LapCorrections, 20);
-  KeptLapFigures = true;
+  Tuning().KeptLapFigures = true;
   ResetModelSettings();
   return digests;
 }
@@ -723,7 +725,7 @@ TEST(DerivedOrders, FuelWindowsOfTheNamedCarsMatchAWholeFieldPassAtEveryRecord) 
   };
   for (const auto& c : cases) {
     auto digests = [&c](bool incremental, int32_t& withWindows) {
-      IncrementalFuelWindows = incremental;
+      Tuning().IncrementalFuelWindows = incremental;
       int32_t records = 0;
       std::vector<QByteArray> out = DigestsBeforeEveryRecord(c.log, c.timeScale, [&] {
         // The decoder's fixture resets the settings: set again before every record.
@@ -731,8 +733,8 @@ TEST(DerivedOrders, FuelWindowsOfTheNamedCarsMatchAWholeFieldPassAtEveryRecord) 
         if (c.totalLapsFrom > 0 && ++records >= c.totalLapsFrom) CurrentSession().LiveSessionInfo.TotalLaps = 40;
         return FuelWindowsDigest(withWindows);
       });
-      IncrementalFuelWindows = true;
-      CurrentSettings().UseIndividualMaxLaps = false;
+      Tuning().IncrementalFuelWindows = true;
+      UseIndividualMaxLaps = false;
       return out;
     };
     int32_t wholeWindows = 0, namedWindows = 0;

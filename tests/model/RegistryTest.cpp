@@ -1,3 +1,4 @@
+#include "model/ModelTuning.h"
 #include "model/Registry.h"
 
 #include <gtest/gtest.h>
@@ -105,10 +106,10 @@ class Registry : public ::testing::Test {
     SetProgramIdentity(identity);
     QDir().mkpath(CarNumbersFolder());
     ForgetCachedIniFiles();
-    ShowMessageHook = [this](const QString& text) { messages_ << text; };
+    Tuning().ShowMessageHook = [this](const QString& text) { messages_ << text; };
   }
   void TearDown() override {
-    ShowMessageHook = nullptr;
+    Tuning().ShowMessageHook = nullptr;
     ForgetCachedIniFiles();
     SetProgramIdentity(savedIdentity_);
     DataFolder = savedDataFolder_;

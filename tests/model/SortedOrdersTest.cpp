@@ -1,3 +1,4 @@
+#include "model/ModelTuning.h"
 #include "model/SortedOrders.h"
 
 #include <gtest/gtest.h>
@@ -336,11 +337,11 @@ TEST(SortedOrders, TrackOrdersFromTheLastOrderMatchTheInsertionWalk) {
   };
   for (int32_t round = 0; round < 400; ++round) {
     for (int32_t moves = next(4); moves >= 0; --moves) shuffle(next(30));
-    TrackOrdersFromLastOrder = false;
+    Tuning().TrackOrdersFromLastOrder = false;
     BuildTrackPositionOrder();
     BuildTrackOrders(false);
     const QString walked = orders();
-    TrackOrdersFromLastOrder = true;
+    Tuning().TrackOrdersFromLastOrder = true;
     BuildTrackPositionOrder();
     BuildTrackOrders(false);
     ASSERT_EQ(orders(), walked) << "round " << round;

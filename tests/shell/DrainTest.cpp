@@ -12,6 +12,7 @@
 #include "model/DerivedOrders.h"
 #include "model/Lookups.h"
 #include "model/ModelNotifier.h"
+#include "model/ModelTuning.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
 #include "shell/ShellTestSupport.h"
@@ -46,8 +47,8 @@ struct ShellReplay {
 // ranks after every packet. Every 89th packet the steps also take a car off the track (as a hidden
 // car is) and say so.
 ShellReplay ShellDigests(const QByteArray& log, bool follow) {
-  FollowTrackOrderCars = follow;
-  IncrementalSectionRanks = follow;
+  Tuning().FollowTrackOrderCars = follow;
+  Tuning().IncrementalSectionRanks = follow;
   MainFixture f;
   f.Show();
   InputDrain& drain = f.window->Drain();
@@ -67,8 +68,8 @@ ShellReplay ShellDigests(const QByteArray& log, bool follow) {
     return changed;
   };
   ReplayRawLog(log, f.window->Decoder(), drain);
-  FollowTrackOrderCars = true;
-  IncrementalSectionRanks = true;
+  Tuning().FollowTrackOrderCars = true;
+  Tuning().IncrementalSectionRanks = true;
   return replay;
 }
 

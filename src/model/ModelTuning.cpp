@@ -1,0 +1,6 @@
+#include "model/ModelTuning.h"
+
+ModelTuning& Tuning() {
+  static ModelTuning tuning;
+  return tuning;
+}
