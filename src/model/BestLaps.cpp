@@ -70,7 +70,7 @@ void JudgeLap(Session& session, TCompetitorInfo& car, int32_t k, const LapRules&
 
   // Best lap without tow; a later lap of equal time wins.
   if (lap.LapTime > 0 && lap.LapStatus != u"INVALIDATED" && lap.LapStatus != u"TOWLAP" &&
-      lap.MinGapOnStraights > TowThreshold && lap.LapTime <= car.NTFTime &&
+      lap.MinGapOnStraights > CurrentSettings().TowThreshold && lap.LapTime <= car.NTFTime &&
       car.LapTime > session.TrackData.MinLapTime && car.LapTime >= car.FastTime) {
     car.NTFTime = static_cast<int32_t>(lap.LapTime);
     car.NTFLap = k;

@@ -635,7 +635,8 @@ void SetGapMarkerText(Session& session, TCompetitorInfo& Competitor) {
   const int64_t gap = Competitor.GapOnTrack;
   if (gap <= 0) return;
   const int64_t scale = TimeScaleOf(session.LiveSessionInfo);
-  const int decimals = std::clamp(std::min(session.LiveSessionInfo.TimeDigits, LiveSectionDigits), 0, 9);
+  const int decimals =
+      std::clamp(std::min(session.LiveSessionInfo.TimeDigits, CurrentSettings().LiveSectionDigits), 0, 9);
   const QString time =
       SecondsToTimeText(true, decimals, static_cast<double>(gap) / 1000.0 / static_cast<double>(scale));
   if (gap < 100 * scale)

@@ -42,7 +42,7 @@ void BuildProgramPalette(bool darkTheme) {
 }
 
 int32_t PaletteColorOf(Session& session, const TCompetitorInfo& car) {
-  const int32_t n = GraphPalette.Length();
+  const int32_t n = CurrentSettings().GraphPalette.Length();
   if (n == 0) return clBlack;
   // Transponder numbers are far apart and collide at random modulo the palette; a car's index does not.
   int32_t index = GetCompetitorIndex(session, car.Number, -1, false);

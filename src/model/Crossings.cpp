@@ -254,7 +254,7 @@ void CrossingProcessor::EndSection(int32_t i) {
     e.SectionTime = SectionSpan(session_, e.EndTOD, e.StartTOD);
   }
 
-  if (section.Name == PitLaneSection && clockRuns_ &&
+  if (section.Name == CurrentSettings().PitLaneSection && clockRuns_ &&
       BeginsWithAny(session_.LiveSessionInfo.FlagStatus, QLatin1String("GRYK")))
     PitOut(i, startLap);
   UpdateSectionAverages(session_, car_, i);
@@ -391,7 +391,8 @@ void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTi
   if (!CurrentSettings().DatabaseEnabled || SectionLogTable == nullptr) return;
   // Runs on the drain's thread, whenever the failure comes to light.
   auto report = [number = car_.RegNr, feedError](const QString& message) {
-    DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") + message);
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") +
+                                             message);
     // The report may come after this session is gone (a later drain, the close): it goes to the one followed then.
     if (feedError) CurrentSession().FeedErrorText = number;
   };
@@ -424,9 +425,9 @@ void CrossingProcessor::Stints() {
   const int32_t elapsed = int32_t(crossing_.ElapsedTime);
   if (line == session_.TrackData.LapStartLine) {
     SetStintDriver(session_, car_, QString(), -1, -1, -1, -1, -1.0);
-  } else if (line == PitInLine) {
+  } else if (line == CurrentSettings().PitInLine) {
     if (carRunning) UpdateStint(session_, car_, elapsed, crossing_.Lap, -1.0, -1, -1);
-  } else if (line == PitOutLine) {
+  } else if (line == CurrentSettings().PitOutLine) {
     if (!carRunning || crossing_.TrackStatus == QLatin1String("K")) return;
     if (car_.Stints.IsEmpty() || car_.Stints.Last().EndTime > 0 || car_.Status != QLatin1String("Active")) {
       StartNewStint(session_, car_, elapsed, crossing_.Lap, -1.0, -1);

@@ -289,9 +289,10 @@ void LoadSessionInfoFromDatabase(Session& session, SqliteTable& table, int64_t s
         if (c < 0) continue;
         const QString name = row.Text(c);
         if (session.TrackData.Sections.Length() >= kMaxSectionsWithCustom && FindSection(session, name) < 0) {
-          DebugLogFile.WriteLine(QStringLiteral("Section %1 refused: more than %2 sections, the most a session holds")
-                                     .arg(name)
-                                     .arg(kMaxSectionsWithCustom));
+          CurrentSettings().DebugLogFile.WriteLine(
+              QStringLiteral("Section %1 refused: more than %2 sections, the most a session holds")
+                  .arg(name)
+                  .arg(kMaxSectionsWithCustom));
           break;
         }
         ReadSectionRow(session, row, name);

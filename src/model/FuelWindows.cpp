@@ -17,7 +17,7 @@ constexpr double kMaxFuelStops = 100000;
 
 // Laps of the race for this car: its own projection, the scheduled laps, or the leader's projection.
 double RaceLengthLaps(Session& session, const TCompetitorInfo& competitor) {
-  if (UseIndividualMaxLaps) return static_cast<double>(competitor.LapsToGo) + competitor.Laps;
+  if (CurrentSettings().UseIndividualMaxLaps) return static_cast<double>(competitor.LapsToGo) + competitor.Laps;
   if (session.LiveSessionInfo.TotalLaps > 0) return session.LiveSessionInfo.TotalLaps;
   return static_cast<double>(session.LiveSessionInfo.LeaderLap) + session.LiveSessionInfo.EstimatedLapsToGo - 1;
 }
@@ -139,7 +139,7 @@ void CalculateAllFuelWindows(Session& session) {
   FollowedFuelField& f = Followed();
   const SessionFuelInputs inputs = CurrentSessionFuelInputs(session);
   // With each car's own race length every lap of every car may move every window.
-  const bool namedOnly = f.valid && Tuning().IncrementalFuelWindows && !UseIndividualMaxLaps &&
+  const bool namedOnly = f.valid && Tuning().IncrementalFuelWindows && !CurrentSettings().UseIndividualMaxLaps &&
                          InsideDerivedOrdersDeferral() && f.session == &session &&
                          f.records == session.LiveCompetitors.begin() && f.cars == n && f.inputs == inputs;
   f.valid = false;  // until this pass is done

@@ -13,7 +13,7 @@
 namespace {
 
 int GapDigits(Session& session) {
-  return std::clamp(std::min(ResultsDigits, session.LiveSessionInfo.TimeDigits), 0, 9);
+  return std::clamp(std::min(CurrentSettings().ResultsDigits, session.LiveSessionInfo.TimeDigits), 0, 9);
 }
 
 double GapSeconds(Session& session, int64_t time) {
@@ -105,7 +105,7 @@ QString CompactGapText(Session& session, int64_t time) {
 }
 
 QString SwitchableGapText(Session& session, int64_t time) {
-  if (ShowMinutes) return CompactGapText(session, time);
+  if (CurrentSettings().ShowMinutes) return CompactGapText(session, time);
   return FixedGapText(GapSeconds(session, time), GapDigits(session));
 }
 
@@ -273,7 +273,8 @@ ClassGapSettings CurrentClassGapSettings(Session& session) {
   ClassGapSettings settings;
   settings.race = IsRace(session);
   settings.finish = FinishFlagShown(session.LiveSessionInfo);
-  settings.stamp = {ShowMinutes, GapDigits(session), session.LiveSessionInfo.TimeScale, DecimalSeparator().unicode()};
+  settings.stamp = {CurrentSettings().ShowMinutes, GapDigits(session), session.LiveSessionInfo.TimeScale,
+                    DecimalSeparator().unicode()};
   return settings;
 }
 

@@ -12,8 +12,8 @@ void LapSummary::Follow(Session& session, TLapTimesArray& laps) {
   int32_t from = static_cast<int32_t>(laps_.size());
   if (low <= high) from = std::min(from, low);
   from = std::clamp(from, 1, std::max(count, 1));
-  const Rules rules{session.TrackData.Sections.Length(), NoSectionTime(session), TowThreshold, TowFilter,
-                    IgnoreInLapSectionTimes};
+  const Rules rules{session.TrackData.Sections.Length(), NoSectionTime(session), CurrentSettings().TowThreshold,
+                    CurrentSettings().TowFilter, CurrentSettings().IgnoreInLapSectionTimes};
   if (!(rules == rules_)) {
     rules_ = rules;
     records_.assign(static_cast<size_t>(std::max(rules.sections, 0)), {});

@@ -137,8 +137,8 @@ int32_t GetCompetitorIndex(Session& session, const QString& Number, int32_t Clas
   car.CurrentLap = 0;
   car.Status = QStringLiteral("IN PIT");
   car.Field3573 = 0;
-  car.Telemetry.LineIndex = std::max(GetTimeLineIndex(session, PitInLine, false), 0);
-  car.Telemetry.SectionIndex = FindSection(session, PitLaneSection);
+  car.Telemetry.LineIndex = std::max(GetTimeLineIndex(session, CurrentSettings().PitInLine, false), 0);
+  car.Telemetry.SectionIndex = FindSection(session, CurrentSettings().PitLaneSection);
 
   // The car joins the table whole, and its message waits until it has: a message box lets other
   // events run, which must find the car complete. A file error still leaves the car registered, so

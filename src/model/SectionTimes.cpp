@@ -765,9 +765,10 @@ void PrepareRankedRecords(Session& session) {
   prepared.noTime = noTime;
   prepared.ClearTouched();
   if (session.LiveCompetitors.IsEmpty()) return;
-  TLapTimes& gapBase = ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr)
-                           ? session.ClassLeaders[session.TeamCarInfo.ClassNr].BestLap
-                           : session.SessionBestLap;
+  TLapTimes& gapBase =
+      CurrentSettings().ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr)
+          ? session.ClassLeaders[session.TeamCarInfo.ClassNr].BestLap
+          : session.SessionBestLap;
   if (gapBase.SectionTimes.Length() != sectionCount) gapBase.SectionTimes.SetLength(sectionCount);
 }
 
@@ -913,7 +914,8 @@ struct SharedDeltaInputs {
       for (const TSectionTimes& entry : lap.SectionTimes) words.push_back(entry.SectionTime);
     };
     int32_t reference = ReferenceCar(session);
-    const bool byClass = ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr);
+    const bool byClass =
+        CurrentSettings().ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr);
     common.push_back(byClass ? 1 : 0);
     common.push_back(CurrentSettings().SectionRankByPercent ? 1 : 0);
     common.push_back(static_cast<int64_t>(Layout().Generation()));
@@ -999,28 +1001,28 @@ void LapDeltasWithLayout(Session& session, const std::vector<SectionLayout::Entr
   auto memo = [memos](int32_t k) { return memos ? memos + k : nullptr; };
   int32_t reference = ReferenceCar(session);
 
-  if (ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr)) {
+  if (CurrentSettings().ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr)) {
     TClassLeader& leader = session.ClassLeaders[session.TeamCarInfo.ClassNr];
     reference = leader.LeaderIndex;
     if (which & 1u)
-      CompareWithLayout(session, layout, competitor.BestSections, leader.BestLap, SectionRankByPercent,
-                        competitor.BestSectionsGap, memo(0), sameOthers);
+      CompareWithLayout(session, layout, competitor.BestSections, leader.BestLap,
+                        CurrentSettings().SectionRankByPercent, competitor.BestSectionsGap, memo(0), sameOthers);
   } else if (which & 1u) {
-    CompareWithLayout(session, layout, competitor.BestSections, session.SessionBestLap, SectionRankByPercent,
-                      competitor.BestSectionsGap, memo(0), sameOthers);
+    CompareWithLayout(session, layout, competitor.BestSections, session.SessionBestLap,
+                      CurrentSettings().SectionRankByPercent, competitor.BestSectionsGap, memo(0), sameOthers);
   }
 
   if (!session.LiveCompetitors.InRange(reference)) return;
   TCompetitorInfo& other = session.LiveCompetitors[reference];
   if (which & 2u)
-    CompareWithLayout(session, layout, competitor.BestLap, other.BestLap, SectionRankByPercent, competitor.BestLapDelta,
-                      memo(1), sameOthers);
+    CompareWithLayout(session, layout, competitor.BestLap, other.BestLap, CurrentSettings().SectionRankByPercent,
+                      competitor.BestLapDelta, memo(1), sameOthers);
   if (which & 4u)
-    CompareWithLayout(session, layout, competitor.BestSections, other.BestSections, SectionRankByPercent,
-                      competitor.BestSectionsDelta, memo(2), sameOthers);
+    CompareWithLayout(session, layout, competitor.BestSections, other.BestSections,
+                      CurrentSettings().SectionRankByPercent, competitor.BestSectionsDelta, memo(2), sameOthers);
   if (which & 8u)
-    CompareWithLayout(session, layout, competitor.BestLineLap, other.BestLineLap, SectionRankByPercent,
-                      competitor.BestLineLapDelta, memo(3), sameOthers);
+    CompareWithLayout(session, layout, competitor.BestLineLap, other.BestLineLap,
+                      CurrentSettings().SectionRankByPercent, competitor.BestLineLapDelta, memo(3), sameOthers);
 }
 
 void CompareWithLayout(Session& session, const std::vector<SectionLayout::Entry>& layout, TLapTimes& a, TLapTimes& b,

@@ -199,7 +199,7 @@ TrackCarTable& TrackCars() {
 bool InStep(Session& session, const TrackCarTable& t, const ArrayOfCompetitors& cars) {
   return t.valid && t.following > 0 && Tuning().FollowTrackOrderCars && t.session == &session &&
          t.records == cars.begin() && t.count == cars.Length() && cars.SharesWith(session.LiveCompetitors) &&
-         t.blendLine == BlendLine;
+         t.blendLine == CurrentSettings().BlendLine;
 }
 
 // Reads car `c` again; a copy that changed goes to the kept orders.
@@ -233,7 +233,7 @@ std::vector<TrackCar>& SyncTrackCars(Session& session, const ArrayOfCompetitors&
   t.session = &session;
   t.records = cars.begin();
   t.count = n;
-  t.blendLine = BlendLine;
+  t.blendLine = CurrentSettings().BlendLine;
   if (inStep && Tuning().VerifyTrackOrderCars)
     for (int32_t i = 0; i < n; ++i)
       if (!(t.cars[static_cast<size_t>(i)] == ReadTrackCar(cars[i]))) ++Tuning().TrackOrderCarMisses;

@@ -103,7 +103,7 @@ void SortByStart(DynArray<TSectionData>& list) {
 
 // Step 2 and 3: the pit lane and the in-lap, out-lap and acceleration sections.
 void AddPitSections(Session& session) {
-  int32_t pit = FindSection(session, PitLaneSection);
+  int32_t pit = FindSection(session, CurrentSettings().PitLaneSection);
   if (pit < 0) {
     TSectionData section;
     section.Name = CurrentSettings().PitLaneSection;
@@ -118,8 +118,8 @@ void AddPitSections(Session& session) {
     pit = session.TrackData.Sections.High();
   }
   session.PitSectionIndex = pit;
-  PitInLine = session.TrackData.Sections[pit].StartLine;
-  PitOutLine = session.TrackData.Sections[pit].EndLine;
+  CurrentSettings().PitInLine = session.TrackData.Sections[pit].StartLine;
+  CurrentSettings().PitOutLine = session.TrackData.Sections[pit].EndLine;
 
   session.TrackData.InLapSection = QStringLiteral("IL");
   session.TrackData.OutLapSection = QStringLiteral("OL");
@@ -150,9 +150,11 @@ void AddPitSections(Session& session) {
     section.SectionType = QString::fromLatin1(type);
     session.TrackData.Sections.Append(std::move(section));
   };
-  add(session.TrackData.InLapSection, half, 0.0, pitInPosition, session.TrackData.LapStartLine, PitInLine, "LP");
-  add(session.TrackData.OutLapSection, half, pitOutPosition, 0.0, PitOutLine, session.TrackData.LapStartLine, "LP");
-  add(session.TrackData.AccelSection, 0.0, pitOutPosition, 0.0, PitOutLine, QString(), "SP");
+  add(session.TrackData.InLapSection, half, 0.0, pitInPosition, session.TrackData.LapStartLine,
+      CurrentSettings().PitInLine, "LP");
+  add(session.TrackData.OutLapSection, half, pitOutPosition, 0.0, CurrentSettings().PitOutLine,
+      session.TrackData.LapStartLine, "LP");
+  add(session.TrackData.AccelSection, 0.0, pitOutPosition, 0.0, CurrentSettings().PitOutLine, QString(), "SP");
 }
 
 // Step 4: the lap start and end lines stand at 0, the end line beside the start line.
@@ -216,7 +218,7 @@ void PlaceSpeedTrapEnds(Session& session) {
 
 // Step 7: pit-lane lines stand beside their track lines.
 void AddPitLines(Session& session) {
-  const int32_t pit = FindSection(session, PitLaneSection);
+  const int32_t pit = FindSection(session, CurrentSettings().PitLaneSection);
   if (session.TrackData.PitSections.IsEmpty() && pit >= 0)
     session.TrackData.PitSections.Append(session.TrackData.Sections[pit]);
   for (const TSectionData& section : session.TrackData.PitSections.Copy())
@@ -307,8 +309,8 @@ void SortSections(Session& session) {
 
 // Step 10: a pit lane without extent straddles the lap start line.
 void CentrePitLane(Session& session) {
-  if (!CustomTrackInfo.isEmpty()) return;
-  const int32_t pit = FindSection(session, PitLaneSection);
+  if (!CurrentSettings().CustomTrackInfo.isEmpty()) return;
+  const int32_t pit = FindSection(session, CurrentSettings().PitLaneSection);
   if (pit < 0) return;
   TSectionData& s = session.TrackData.Sections[pit];
   if (!(s.Length > 0) || s.EndPosition != s.StartPosition) return;
@@ -440,14 +442,15 @@ void ResolveLineIndexes(Session& session) {
     session.TrackData.LapStartLine = QStringLiteral("T1");
   if (GetTimeLineIndex(session, session.TrackData.LapEndLine, false) < 0)
     session.TrackData.LapEndLine = QStringLiteral("P1");
-  if (FindSection(session, PitLaneSection) < 0) PitLaneSection = QStringLiteral("PIT");
+  if (FindSection(session, CurrentSettings().PitLaneSection) < 0)
+    CurrentSettings().PitLaneSection = QStringLiteral("PIT");
   session.TrackData.LapStartLineIndex = std::max(GetTimeLineIndex(session, session.TrackData.LapStartLine, false), 0);
   session.TrackData.LapEndLineIndex = std::max(GetTimeLineIndex(session, session.TrackData.LapEndLine, false), 0);
-  session.PitInLineIndex = GetTimeLineIndex(session, PitInLine, false);
-  session.PitOutLineIndex = GetTimeLineIndex(session, PitOutLine, false);
-  session.PitSectionIndex = FindSection(session, PitLaneSection);
-  if (!StintStartLine.isEmpty()) GetTimeLineIndex(session, StintStartLine, true);
-  if (!StintEndLine.isEmpty()) GetTimeLineIndex(session, StintEndLine, true);
+  session.PitInLineIndex = GetTimeLineIndex(session, CurrentSettings().PitInLine, false);
+  session.PitOutLineIndex = GetTimeLineIndex(session, CurrentSettings().PitOutLine, false);
+  session.PitSectionIndex = FindSection(session, CurrentSettings().PitLaneSection);
+  if (!CurrentSettings().StintStartLine.isEmpty()) GetTimeLineIndex(session, CurrentSettings().StintStartLine, true);
+  if (!CurrentSettings().StintEndLine.isEmpty()) GetTimeLineIndex(session, CurrentSettings().StintEndLine, true);
   session.TrackData.OutLapSectionIndex = FindSection(session, session.TrackData.OutLapSection);
   session.TrackData.InLapSectionIndex = FindSection(session, session.TrackData.InLapSection);
   session.TrackData.MinLapTime =
@@ -461,8 +464,8 @@ void ResolveLineIndexes(Session& session) {
   session.TrackData.PitLaneSpansStart = pitOut <= pitIn;
   // The final answer compares the track lines beside the pit lines; without a track line beside the
   // pit entry, the pit-in line itself stands in (pit lines take their track line's position).
-  const int32_t outBeside = GetTimeLineIndex(session, TrackLineBeside(PitOutLine), false);
-  const int32_t inBeside = GetTimeLineIndex(session, TrackLineBeside(PitInLine), false);
+  const int32_t outBeside = GetTimeLineIndex(session, TrackLineBeside(CurrentSettings().PitOutLine), false);
+  const int32_t inBeside = GetTimeLineIndex(session, TrackLineBeside(CurrentSettings().PitInLine), false);
   if (outBeside < 0)
     session.TrackData.PitLaneSpansStart = true;
   else
@@ -594,7 +597,7 @@ bool IsLapSideSection(Session& session, const TSectionData& section) {
 }
 
 void GiveLapSideSectionsTheirLength(Session& session) {
-  const int32_t pit = FindSection(session, PitLaneSection);
+  const int32_t pit = FindSection(session, CurrentSettings().PitLaneSection);
   const double pitLength = pit >= 0 ? session.TrackData.Sections[pit].Length : 0.0;
   const double half = session.TrackData.TrackLength - pitLength / 2.0;
   if (!(half > 0)) return;
@@ -727,7 +730,7 @@ void LoadCustomSections(Session& session) {
         continue;
       }
       if (session.TrackData.Sections.Length() >= kMaxSectionsWithCustom) {
-        DebugLogFile.WriteLine(
+        CurrentSettings().DebugLogFile.WriteLine(
             QStringLiteral("Custom section %1 refused: more than %2 sections, the most a session holds")
                 .arg(name)
                 .arg(kMaxSectionsWithCustom));
@@ -764,7 +767,7 @@ void LoadCustomSections(Session& session) {
 void UpdateCurrentSection(Session& session, TCompetitorInfo& competitor) {
   TTelemetryData& telemetry = competitor.Telemetry;
   if (telemetry.LineName.isEmpty()) {
-    telemetry.SectionIndex = FindSection(session, PitLaneSection);
+    telemetry.SectionIndex = FindSection(session, CurrentSettings().PitLaneSection);
     return;
   }
   telemetry.LineIndex = GetTimeLineIndex(session, telemetry.LineName, false);

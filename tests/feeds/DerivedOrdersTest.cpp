@@ -734,7 +734,7 @@ TEST(DerivedOrders, FuelWindowsOfTheNamedCarsMatchAWholeFieldPassAtEveryRecord) 
         return FuelWindowsDigest(withWindows);
       });
       Tuning().IncrementalFuelWindows = true;
-      UseIndividualMaxLaps = false;
+      CurrentSettings().UseIndividualMaxLaps = false;
       return out;
     };
     int32_t wholeWindows = 0, namedWindows = 0;
