@@ -158,7 +158,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         negativeLapCars_.clear();
         sentAgainCars_.clear();
         // The orders still name the cars that just went.
-        RebuildOrdersAfterRemoval(MergePitLane);
+        RebuildOrdersAfterRemoval(TheSession(), MergePitLane);
       }
       TheSession().TrackData.SectionsComplete = false;
       session.Series = QStringLiteral("Series");

@@ -358,7 +358,7 @@ int RunApplication(int argc, char* argv[]) {
   // until then.
   for (const QString& failure : WaitForSessionSaves()) qWarning().noquote() << failure;
   if (parser.isSet(summary) && !importRefused) {
-    const QByteArray csv = SessionSummaryCsv();
+    const QByteArray csv = SessionSummaryCsv(CurrentSession());
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
   }

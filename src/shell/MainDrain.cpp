@@ -207,7 +207,7 @@ bool TfrmMain::AfterPacket(const RmonResult& record) {
       CheckeredToGreen(RawLogFileName().contains(QLatin1String(kLogFileTitle)), snapshot_.FlagStatus, status)) {
     carsChanged = true;
     CloseSession(false);
-    if (feed_) feed_->Input().NewSession(CurrentLogSessionFields());
+    if (feed_) feed_->Input().NewSession(CurrentLogSessionFields(CurrentSession()));
   }
   if (status.startsWith(u'G') || status.startsWith(u'Y')) sessionClosed_ = false;
   // 10: the session went cold

@@ -105,7 +105,7 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
     f->window->triggerUpdateDisplays();
     f->window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/shell-main-window.png"));
     f->window->FormClose();
-    followed = SessionSummaryCsv();
+    followed = SessionSummaryCsv(CurrentSession());
     EXPECT_GT(CurrentSession().LiveCompetitors.Length(), 10);
   }
   // The same log through the core alone.
@@ -117,7 +117,7 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
   DatabaseEnabled = false;
   ReplayRawLog(log, decoder, drain);
   DatabaseEnabled = true;
-  EXPECT_EQ(followed, SessionSummaryCsv());
+  EXPECT_EQ(followed, SessionSummaryCsv(CurrentSession()));
   decoder.ReleaseFilters();
 }
 

@@ -715,7 +715,7 @@ int Run(const Settings& settings) {
   if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings);
 
   if (settings.summary) {
-    const QByteArray csv = SessionSummaryCsv();
+    const QByteArray csv = SessionSummaryCsv(CurrentSession());
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
   }
