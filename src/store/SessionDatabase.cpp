@@ -120,7 +120,7 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName) {
 
 // Reports each failed background write once: by its own report, or in the error log and the feed's
 // error text.
-void ReportWriteErrors(SqliteWriter& writer) {
+void ReportWriteErrors(Session& session, SqliteWriter& writer) {
   for (const SqliteWriter::Failure& failure : writer.TakeFailures()) {
     if (failure.report) {
       failure.report(failure.message);
@@ -128,21 +128,21 @@ void ReportWriteErrors(SqliteWriter& writer) {
     }
     const QString text = QStringLiteral("*** Error writing the session database: ") + failure.message;
     DebugLogFile.WriteLine(text);
-    CurrentSession().FeedErrorText += text + QStringLiteral("\r\n");
+    session.FeedErrorText += text + QStringLiteral("\r\n");
   }
 }
 
 // Commits what the writer holds and ends its thread: the writes after it run on the caller's.
-void StopWriter(SessionStore& store) {
+void StopWriter(Session& session, SessionStore& store) {
   if (!store.writer) return;
   store.writer->Stop();
   store.tns.SetWriter(nullptr);
-  ReportWriteErrors(*store.writer);
+  ReportWriteErrors(session, *store.writer);
   store.writer.reset();
 }
 
-void CloseConnections(SessionStore& store) {
-  StopWriter(store);
+void CloseConnections(Session& session, SessionStore& store) {
+  StopWriter(session, store);
   store.tns.Close();
   store.weather.Close();
   store.tnsLock.reset();
@@ -222,10 +222,10 @@ QString PerProcessDatabaseFile(const QString& fileName, int64_t processId) {
   return ReplaceExtension(fileName, QStringLiteral("_%1.abs").arg(processId));
 }
 
-bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables) {
+bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables) {
   SessionStore& store = Store();
   ClearGlobals();
-  CloseConnections(store);
+  CloseConnections(session, store);
   const int64_t processId = setup.processId != 0 ? setup.processId : QCoreApplication::applicationPid();
 
   QString file = HasFolder(FileName) ? FileName : setup.databaseFolder + FileName;
@@ -306,32 +306,32 @@ bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, b
   return true;
 }
 
-void CloseSessionDatabase() {
+void CloseSessionDatabase(Session& session) {
   ClearGlobals();
-  CloseConnections(Store());
+  CloseConnections(session, Store());
 }
 
-void FlushSessionWrites() {
+void FlushSessionWrites(Session& session) {
   SessionStore& store = Store();
   if (!store.writer) return;
   store.writer->Flush();
-  ReportWriteErrors(*store.writer);
+  ReportWriteErrors(session, *store.writer);
 }
 
-void ReleaseSessionDatabaseMemory() {
+void ReleaseSessionDatabaseMemory(Session& session) {
   SessionStore& store = Store();
   if (!store.tns.IsOpen()) return;
   if (store.writer) {
     // Pages of an open transaction stay in the cache: what the writer holds is committed first.
-    FlushSessionWrites();
+    FlushSessionWrites(session);
     store.writer->Queue([](SqliteWriter& writer) { sqlite3_db_release_memory(writer.Connection().Handle()); });
-    FlushSessionWrites();
+    FlushSessionWrites(session);
   }
   sqlite3_db_release_memory(store.tns.Handle());
 }
 
-void ReportSessionWriteErrors() {
-  if (SqliteWriter* writer = Store().writer.get()) ReportWriteErrors(*writer);
+void ReportSessionWriteErrors(Session& session) {
+  if (SqliteWriter* writer = Store().writer.get()) ReportWriteErrors(session, *writer);
 }
 
 QString SessionDatabaseFileName() {
@@ -376,7 +376,7 @@ static QString ProgramSettingsFile(const QString& programFile) {
   return dataIni;
 }
 
-bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
+bool OpenSessionDatabase(Session& session, const QString& FileName, bool EmptyTables) {
   const QString programFile = CurrentProgramIdentity().ProgramFile;
   SessionDatabaseSetup setup;
   setup.databaseFolder = DatabaseFolder;
@@ -388,8 +388,20 @@ bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
     setup.backgroundWrites = settings.ReadBool(QStringLiteral("Database"), QStringLiteral("BackgroundWrites"), true);
   }
   setup.showMessage = MessageHandler();
-  const bool opened = OpenSessionDatabase(setup, FileName, EmptyTables);
+  const bool opened = OpenSessionDatabase(session, setup, FileName, EmptyTables);
   DatabaseFolder = setup.databaseFolder;
-  if (opened) CurrentSession().TrackData.SectionsComplete = false;
+  if (opened) session.TrackData.SectionsComplete = false;
   return opened;
 }
+
+// The current session, for callers that do not hand theirs yet.
+void CloseSessionDatabase() { CloseSessionDatabase(CurrentSession()); }
+void FlushSessionWrites() { FlushSessionWrites(CurrentSession()); }
+bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables) {
+  return OpenSessionDatabase(CurrentSession(), setup, FileName, EmptyTables);
+}
+bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
+  return OpenSessionDatabase(CurrentSession(), FileName, EmptyTables);
+}
+void ReleaseSessionDatabaseMemory() { ReleaseSessionDatabaseMemory(CurrentSession()); }
+void ReportSessionWriteErrors() { ReportSessionWriteErrors(CurrentSession()); }
