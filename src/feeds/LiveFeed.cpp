@@ -102,8 +102,8 @@ void LiveFeed::Stop(int32_t finalDrainMs) {
   } else {
     Drain(std::max(finalDrainMs, 1));
     // What the bounded drain leaves is in the raw log; the error log tells how much.
-    QMutexLocker locker(&InputLock);
-    if (const qsizetype lines = RawFeedBuffer.count('\n'); lines > 0) {
+    QMutexLocker locker(&TheRawFeed().Lock);
+    if (const qsizetype lines = TheRawFeed().Buffer.count('\n'); lines > 0) {
       locker.unlock();
       decoder_.LogUnprocessedLines(lines);
     }

@@ -74,7 +74,7 @@ LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& d
   }
   flush();
   // Whatever a drain left (a last line without its end) goes too.
-  while (RawFeedBuffer.size() > 4 && drain.DrainRawFeed() > 1) {}
+  while (TheRawFeed().Buffer.size() > 4 && drain.DrainRawFeed() > 1) {}
 
   stats.Packets = decoder.incount - packetsBefore;
   stats.ErrorLogEntries = decoder.ErrorLogEntries - errorsBefore;

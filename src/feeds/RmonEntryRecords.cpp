@@ -74,7 +74,9 @@ bool TRMON::IgnoredRegistration(const QString& regNr) const {
 }
 
 void TRMON::LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const {
-  if (!DatabaseEnabled || car.PrevBestTime > 0 || TheSession().LiveSessionInfo.RunType != u"R" || !SessionTable) return;
+  if (!DatabaseEnabled || car.PrevBestTime > 0 || TheSession().LiveSessionInfo.RunType != u"R" ||
+      !SessionDb().SessionTable)
+    return;
   car.PrevBestTime = PreviousBestTime(className, regNr);
 }
 
@@ -138,8 +140,8 @@ void TRMON::ProcessRecordA(const QString& Line) {
     LoadEntryList(car);
 
     if (!DatabaseEnabled) return;
-    if (!CompetitorsTable) return;
-    PostSessionRow(*CompetitorsTable,
+    if (!SessionDb().CompetitorsTable) return;
+    PostSessionRow(*SessionDb().CompetitorsTable,
                    {{QStringLiteral("SessionCode"), TheSession().LiveSessionInfo.SessionCode},
                     {QStringLiteral("Number"), f.regNr}},
                    CompetitorRowValues(TheSession(), f, driver));
@@ -199,11 +201,11 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   if (car.Status.isEmpty()) car.Status = QStringLiteral("IN PIT");
   if (!f.extra.isEmpty()) car.Make = f.extra;
 
-  if (!DatabaseEnabled || !CompetitorsTable) return;
+  if (!DatabaseEnabled || !SessionDb().CompetitorsTable) return;
   try {
     SqliteRow values = CompetitorRowValues(TheSession(), f, driver);
     if (!f.extra.isEmpty()) values.emplace_back(QStringLiteral("Chassis"), f.extra);
-    PostSessionRow(*CompetitorsTable,
+    PostSessionRow(*SessionDb().CompetitorsTable,
                    {{QStringLiteral("SessionCode"), TheSession().LiveSessionInfo.SessionCode},
                     {QStringLiteral("Number"), f.regNr}},
                    values);

@@ -391,11 +391,12 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     period.AverageSpeed = session.AverageSpeed;
     TheSession().FlagPeriods.Append(period);
 
-    if (FlagTimesTable) {
+    if (SessionDb().FlagTimesTable) {
       // A read-then-write: it runs where the table's writes run, so the drain does not wait for them.
       const double startDateTime = session.StartDateTime;
       const double elapsed = session.ElapsedTime;
-      FlagTimesTable->Write([period, length, startDateTime, elapsed, leader = session.Leader](SqliteTable& table) {
+      SessionDb().FlagTimesTable->Write([period, length, startDateTime, elapsed,
+                                         leader = session.Leader](SqliteTable& table) {
         // The period that ends is the row written last.
         SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD IS NULL FROM ") + table.QualifiedName() +
                                                    QStringLiteral(" ORDER BY IDX DESC LIMIT 1"));

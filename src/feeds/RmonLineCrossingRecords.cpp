@@ -660,7 +660,7 @@ void LineCrossing::StoreInLap() {
 }
 
 void LineCrossing::WriteLogRow() {
-  SqliteTable* table = LineCrossingLogTable;
+  SqliteTable* table = SessionDb().LineCrossingLogTable;
   if (!DatabaseEnabled || !table) return;
   const TSessionInfo& session = TheSession().LiveSessionInfo;
   const TCompetitorInfo& car = *car_;

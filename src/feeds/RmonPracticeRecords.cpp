@@ -129,7 +129,7 @@ void WriteBestLapSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& nu
                                             {"LastPitLap", car.LastPitLap},
                                             {"OverallBestTime", car.OverallBestTime},
                                             {"TimeStamp", stamp}}};
-  rmon.Rows().BestSession.Post(*SessionTable, keys, values);
+  rmon.Rows().BestSession.Post(*SessionDb().SessionTable, keys, values);
 }
 
 // The SessionLog row of the car's current lap count, keyed by session, car number and laps; outside
@@ -151,9 +151,10 @@ void WriteBestLapLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
                                             {"Rank", car.Rank, RowWrite::Always, "Rank"},
                                             {"ClassRank", car.ClassRank, RowWrite::Always, "Rank"}}};
   if (race)
-    rmon.Rows().RaceBestLog.Post(*SessionLogTable, keys, std::span<const RowValue>(values.data(), values.size() - 2));
+    rmon.Rows().RaceBestLog.Post(*SessionDb().SessionLogTable, keys,
+                                 std::span<const RowValue>(values.data(), values.size() - 2));
   else
-    rmon.Rows().OtherBestLog.Post(*SessionLogTable, keys, values);
+    rmon.Rows().OtherBestLog.Post(*SessionDb().SessionLogTable, keys, values);
 }
 
 // The Session and SessionLog rows of a best-lap record, each write on its own: a failed write makes
@@ -166,7 +167,7 @@ bool WriteBestLapRows(TRMON& rmon, TCompetitorInfo& car, const QString& number, 
   } catch (const std::exception&) {
     result = -1;
   }
-  if (!SessionLogTable) return false;
+  if (!SessionDb().SessionLogTable) return false;
   try {
     if (rankClasses) UpdateClassRank();
     WriteBestLapLogRow(rmon, car, number, race, stamp);
@@ -258,7 +259,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   SetBestSpeed(TheSession(), car);
   if (car.PrevBestTime <= 0 && !race) {
     FillClassName(TheSession(), car);
-    if (SessionTable && !car.ClassName.isEmpty()) car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
+    if (SessionDb().SessionTable && !car.ClassName.isEmpty()) car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
   }
   SetOverallBest(car);
   if (newBest) RecordBestLap(TheSession(), car);
@@ -284,7 +285,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   if (car.Status == u"***") car.Status = QStringLiteral("IN PIT");
   CheckOwnLaps(TheSession(), car, false);
   FillClassName(TheSession(), car);
-  if (!SessionTable) return result;
+  if (!SessionDb().SessionTable) return result;
   if (DatabaseEnabled && !WriteBestLapRows(*this, car, r.Car, race, false, Clock(), result)) return result;
   SingleCarRunRule(TheSession(), car);
   return result;
@@ -338,7 +339,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   SetBestSpeed(TheSession(), car);
   if (car.PrevBestTime <= 0 && !race) {
     FillClassName(TheSession(), car);
-    if (DatabaseEnabled && SessionTable && !car.ClassName.isEmpty())
+    if (DatabaseEnabled && SessionDb().SessionTable && !car.ClassName.isEmpty())
       car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
   }
   SetOverallBest(car);
@@ -375,7 +376,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   }
   car.Status = status;
 
-  if (!SessionTable) return result;
+  if (!SessionDb().SessionTable) return result;
   FillClassName(TheSession(), car);
   if (DatabaseEnabled) WriteBestLapRows(*this, car, r.Car, race, !race, Clock(), result);
   return result;

@@ -277,9 +277,9 @@ void WriteSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, b
                                             {"TimeStamp", stamp}}};
   const std::span<const RowValue> written(values);
   if (race)
-    rmon.Rows().RaceSession.Post(*SessionTable, keys, written);
+    rmon.Rows().RaceSession.Post(*SessionDb().SessionTable, keys, written);
   else
-    rmon.Rows().OtherSession.Post(*SessionTable, keys, written.subspan(1));
+    rmon.Rows().OtherSession.Post(*SessionDb().SessionTable, keys, written.subspan(1));
 }
 
 // One SessionLog row per completed lap, found by session, car, lap and its time: the same lap sent
@@ -323,13 +323,13 @@ void WriteSessionLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
                                             {"ClassLeaderLap", lap ? RowCell(lap->ClassLeaderLap) : none},
                                             {"TimeStamp", stamp}}};
   if (car.Laps != 0) {
-    rmon.Rows().LapLog.Post(*SessionLogTable, keys, values);
+    rmon.Rows().LapLog.Post(*SessionDb().SessionLogTable, keys, values);
     return;
   }
   std::array<RowValue, 25> startValues;
   startValues[0] = keys[3];
   std::copy(values.begin(), values.end(), startValues.begin() + 1);
-  rmon.Rows().StartLog.Post(*SessionLogTable, std::span<const RowValue>(keys.data(), 3), startValues);
+  rmon.Rows().StartLog.Post(*SessionDb().SessionLogTable, std::span<const RowValue>(keys.data(), 3), startValues);
 }
 
 // The last steps of every record that found its car: overdue checks, the team car, the class name,
@@ -340,13 +340,13 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
   if (car.ClassName.isEmpty() && rmon.TheSession().ClassLeaders.InRange(car.ClassNr))
     car.ClassName = rmon.TheSession().ClassLeaders[car.ClassNr].ClassName;
   // The rows follow the model; the model is the same whether or not a database takes them.
-  const bool rows = DatabaseEnabled && SessionTable;
+  const bool rows = DatabaseEnabled && SessionDb().SessionTable;
   const TDateTime stamp = rows ? rmon.Clock() : TDateTime{};
   if (rows) WriteSessionRow(rmon, car, record.Car, race, stamp);
   if (record.NewLap) {
     UpdateRaceProjection(car);
     RefreshBestLaps(car, record.Index);
-    if (rows && SessionLogTable) WriteSessionLogRow(rmon, car, record.Car, race, stamp);
+    if (rows && SessionDb().SessionLogTable) WriteSessionLogRow(rmon, car, record.Car, race, stamp);
   }
   CopyTeamCar(rmon.TheSession(), record.Index, car);
   int32_t result = record.Index;

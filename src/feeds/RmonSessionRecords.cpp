@@ -216,9 +216,9 @@ void TRMON::ProcessRecordB(const QString& Line) {
 
 void TRMON::PostRunRow() {
   const TSessionInfo& session = TheSession().LiveSessionInfo;
-  if (!DatabaseEnabled || !SessionInfoTable) return;
+  if (!DatabaseEnabled || !SessionDb().SessionInfoTable) return;
   try {
-    PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
+    PostSessionRow(*SessionDb().SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                    {{QStringLiteral("SessionCode"), session.SessionCode},
                     {QStringLiteral("RunType"), session.RunName},
                     {QStringLiteral("RunName"), session.EventName},

@@ -42,8 +42,8 @@ class SessionViewGuard {
 }  // namespace
 
 int64_t PreviousBestTime(const QString& className, const QString& number) {
-  if (!SessionTable) return kNoTime;
-  SqliteTable& table = *SessionTable;
+  if (!SessionDb().SessionTable) return kNoTime;
+  SqliteTable& table = *SessionDb().SessionTable;
   SessionViewGuard guard(table);
   table.SetActiveIndex(QStringLiteral("Primary"));
   table.SetFilter(QStringLiteral("Class = ? AND Number = ? AND OverallBestTime > 0 AND OverallBestTime < ?"),

@@ -78,8 +78,8 @@ SqliteRow LapRowValues(Session& session, const TCompetitorInfo& car, const TLapT
 // instead of adding one); Session by car, edited only while its laps are below n.
 void WriteLapRows(Session& live, const TCompetitorInfo& car, const TLapTimes& entry, const TLapTimes& current,
                   int32_t n) {
-  if (!DatabaseEnabled || !SessionLogTable) return;
-  SqliteTable& log = *SessionLogTable;
+  if (!DatabaseEnabled || !SessionDb().SessionLogTable) return;
+  SqliteTable& log = *SessionDb().SessionLogTable;
   const SqliteRow logKeys = {{QStringLiteral("Number"), car.RegNr}, {QStringLiteral("Laps"), n}};
   const SqliteRow logValues = LapRowValues(live, car, entry, current, n, true);
   if (const auto row = log.Locate(logKeys))
@@ -87,8 +87,8 @@ void WriteLapRows(Session& live, const TCompetitorInfo& car, const TLapTimes& en
   else
     log.Insert(logValues);
 
-  if (!SessionTable) return;
-  SqliteTable& session = *SessionTable;
+  if (!SessionDb().SessionTable) return;
+  SqliteTable& session = *SessionDb().SessionTable;
   const SqliteRow values = LapRowValues(live, car, entry, current, car.Laps, false);
   const auto row = session.Locate({{QStringLiteral("Number"), car.RegNr}});
   if (!row) {

@@ -18,10 +18,10 @@ namespace {
 constexpr int64_t kMaxStampMs = int64_t(100000) * MSecsPerDay;
 
 void WriteSessionInfoRow(ZidClient& client) {
-  if (!SessionInfoTable) return;
+  if (!SessionDb().SessionInfoTable) return;
   const TSessionInfo& s = client.TheSession().LiveSessionInfo;
   try {
-    SqliteTable& table = *SessionInfoTable;
+    SqliteTable& table = *SessionDb().SessionInfoTable;
     SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode},
                         {QStringLiteral("EventName"), s.EventName},
                         {QStringLiteral("EventShortName"), s.EventName},

@@ -85,11 +85,11 @@ void RecountFlagStatistics(Session& session) {
 }
 
 void WriteFlagRow(ZidClient& client, int32_t index) {
-  if (!FlagTimesTable) return;
+  if (!SessionDb().FlagTimesTable) return;
   const double scale = TimeScaleOf(client.TheSession().LiveSessionInfo);
   const TFlagInfo& period = client.TheSession().FlagPeriods[index];
   try {
-    SqliteTable& table = *FlagTimesTable;
+    SqliteTable& table = *SessionDb().FlagTimesTable;
     SqliteRow values = {{QStringLiteral("SessionCode"), client.TheSession().LiveSessionInfo.SessionCode},
                         {QStringLiteral("TrackStatus"), period.TrackStatus},
                         {QStringLiteral("TOD"), period.DateTime},

@@ -53,8 +53,8 @@ void AddStintColumns(SqliteRow& values, const TStint& stint) {
 }
 
 void WriteStintRow(Session& session, TCompetitorInfo& car, TStint& stint) {
-  if (!StintsTable) return;
-  SqliteTable& table = *StintsTable;
+  if (!SessionDb().StintsTable) return;
+  SqliteTable& table = *SessionDb().StintsTable;
   const QString number = QStringLiteral("Number");
   auto row = table.Locate(
       {{number, car.RegNr}, {QStringLiteral("StartLap"), stint.StartLap}, {QStringLiteral("EndLap"), stint.EndLap}});

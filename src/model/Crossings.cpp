@@ -383,14 +383,14 @@ void CrossingProcessor::RecentAverages(int32_t i) {
 void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed,
                                         int64_t tod, int32_t lap, const QString& trackStatus, int32_t gapOnTrack,
                                         const QString& priorCar, bool feedError) {
-  if (!DatabaseEnabled || SectionLogTable == nullptr) return;
+  if (!DatabaseEnabled || SessionDb().SectionLogTable == nullptr) return;
   // Runs on the drain's thread, whenever the failure comes to light.
   auto report = [number = car_.RegNr, feedError](const QString& message) {
     DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") + message);
     if (feedError) CurrentSession().FeedErrorText = number;
   };
   try {
-    if (!SectionLogTable->Database().IsOpen()) return;
+    if (!SessionDb().SectionLogTable->Database().IsOpen()) return;
     SectionLogRow row{CurrentSession().LiveSessionInfo.SessionCode,
                       car_.RegNr,
                       car_.Driver,
@@ -405,7 +405,7 @@ void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTi
                       gapOnTrack,
                       priorCar,
                       car_.LapStatus};
-    row.Write(*SectionLogTable, report);
+    row.Write(*SessionDb().SectionLogTable, report);
   } catch (const Exception& e) {
     report(e.Message());
   }

@@ -219,8 +219,8 @@ void SaveSessionTrackInfo() {
   std::unique_ptr<IniFile> trackIni;
   if (!definitionFile.isEmpty()) trackIni = std::make_unique<IniFile>(definitionFile);
 
-  if (SessionInfoTable) {
-    SqliteTable& table = *SessionInfoTable;
+  if (SessionDb().SessionInfoTable) {
+    SqliteTable& table = *SessionDb().SessionInfoTable;
     if (table.TableName() != kSessionInfo) table.Rebind(kSessionInfo, table.Schema());
     SqliteRow values;
     if (table.HasColumn(QStringLiteral("Venue")))
@@ -233,23 +233,25 @@ void SaveSessionTrackInfo() {
   CurrentSession().TrackData.SectionsComplete = true;
 
   std::unique_ptr<SqliteTransaction> transaction;
-  if (SectionInfoTable) {
-    transaction = std::make_unique<SqliteTransaction>(SectionInfoTable->Database());
+  if (SessionDb().SectionInfoTable) {
+    transaction = std::make_unique<SqliteTransaction>(SessionDb().SectionInfoTable->Database());
     // Only this session's earlier rows go: the rows of other sessions in the file stay theirs.
     try {
-      SectionInfoTable->DeleteMatching({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}});
+      SessionDb().SectionInfoTable->DeleteMatching(
+          {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}});
     } catch (const std::exception&) {}
   }
   for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
     const TSectionData& s = CurrentSession().TrackData.Sections[i];
     if (trackIni && IsIniName(s.Name)) trackIni->WriteString(QStringLiteral("Alias"), s.Name, s.Alias);
-    if (SectionInfoTable)
-      SectionInfoTable->Insert({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
-                                {QStringLiteral("ID"), i},
-                                {QStringLiteral("Name"), s.Name},
-                                {QStringLiteral("Length"), SectionLengthInches(s.Length)},
-                                {QStringLiteral("Start"), s.StartLine},
-                                {QStringLiteral("End"), s.EndLine}});
+    if (SessionDb().SectionInfoTable)
+      SessionDb().SectionInfoTable->Insert(
+          {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+           {QStringLiteral("ID"), i},
+           {QStringLiteral("Name"), s.Name},
+           {QStringLiteral("Length"), SectionLengthInches(s.Length)},
+           {QStringLiteral("Start"), s.StartLine},
+           {QStringLiteral("End"), s.EndLine}});
     if (s.StartLine.isEmpty() || s.EndLine.isEmpty()) CurrentSession().TrackData.SectionsComplete = false;
   }
   if (transaction) transaction->Commit();

@@ -138,7 +138,7 @@ void DeriveLeaderLaps(const TCompetitorInfo& car, int32_t k, TLapTimes& lap) {
 // The crossing log's flag letters, one statement per period: the rows whose time falls in the
 // period (or before the first one) get its status's first letter.
 void StampCrossingLog() {
-  SqliteTable* table = LineCrossingLogTable;
+  SqliteTable* table = SessionDb().LineCrossingLogTable;
   if (table == nullptr || !table->Database().IsOpen() || CurrentSession().FlagPeriods.IsEmpty()) return;
   SqliteDatabase& db = table->Database();
   const QString sql = QStringLiteral(

@@ -13,10 +13,10 @@ const QString kInvalidated = QStringLiteral("INVALIDATED");
 
 // The stored lap row carries the mark too, so a reload and the database reports see it.
 void MarkStoredLap(const TCompetitorInfo& car, int32_t lap) {
-  if (!TnSDatabase || !TnSDatabase->IsOpen()) return;
+  if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return;
   try {
     SqliteStatement st(
-        *TnSDatabase,
+        *SessionDb().TnSDatabase,
         QStringLiteral("UPDATE SessionLog SET Status = ?1 WHERE SessionCode = ?2 AND Number = ?3 AND Laps = ?4"));
     st.BindText(1, kInvalidated);
     st.BindText(2, CurrentSession().LiveSessionInfo.SessionCode);

@@ -64,7 +64,7 @@ void UpdatePasses(const TCompetitorInfo& /*Competitor*/, int32_t PrevTime, const
   QElapsedTimer clock;
   clock.start();
   if (!IsTrackLine(Line) || PrevTime <= 0 || PrevLine.isEmpty() || !IsTrackLine(PrevLine)) return;
-  SqliteTable* table = LineCrossingLogTable;
+  SqliteTable* table = SessionDb().LineCrossingLogTable;
   if (table == nullptr || !table->Database().IsOpen()) return;
 
   SqliteStatement& query = table->Database().Cached(PassingCarsSql(*table));

@@ -24,7 +24,8 @@ double SessionTimeToDateTime(int64_t time) {
 
 // The stints table when rows may be written: bound and open.
 SqliteTable* OpenStintsTable() {
-  return StintsTable != nullptr && StintsTable->Database().IsOpen() ? StintsTable : nullptr;
+  return SessionDb().StintsTable != nullptr && SessionDb().StintsTable->Database().IsOpen() ? SessionDb().StintsTable
+                                                                                            : nullptr;
 }
 
 // A car's rows within the live session: one file may hold the stints of several sessions, and a
@@ -401,8 +402,8 @@ void PostCarStints(SqliteTable& table, const TCompetitorInfo& car) {
 }  // namespace
 
 void SaveAllStints(bool EmptyFirst) {
-  if (StintsTable == nullptr || !StintsTable->Database().IsOpen()) return;
-  SqliteTable& table = *StintsTable;
+  if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
+  SqliteTable& table = *SessionDb().StintsTable;
   // One transaction for the whole rewrite (a savepoint inside the caller's).
   SqliteTransaction transaction(table.Database());
   if (EmptyFirst) {
@@ -417,8 +418,8 @@ void SaveAllStints(bool EmptyFirst) {
 }
 
 void SaveCarStints(const TCompetitorInfo& Competitor) {
-  if (StintsTable == nullptr || !StintsTable->Database().IsOpen()) return;
-  SqliteTransaction transaction(StintsTable->Database());
-  PostCarStints(*StintsTable, Competitor);
+  if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
+  SqliteTransaction transaction(SessionDb().StintsTable->Database());
+  PostCarStints(*SessionDb().StintsTable, Competitor);
   transaction.Commit();
 }

@@ -316,7 +316,7 @@ int RunApplication(int argc, char* argv[]) {
           return;
         }
         startClock();
-        if (!runType.isEmpty() && RMonDecoder) RMonDecoder->SetSessionType(runType);
+        if (!runType.isEmpty() && ProgramDecoder()) ProgramDecoder()->SetSessionType(runType);
         window.PlaybackSpeed = speed;
         window.setPlaybackSpeed(nullptr);
         if (!until.isEmpty()) SetStopPointFromText(window.ReplayStop, until);

@@ -31,8 +31,8 @@ int32_t SectionSum() {
 }
 
 qsizetype BufferedBytes() {
-  QMutexLocker locker(&InputLock);
-  return RawFeedBuffer.size();
+  QMutexLocker locker(&TheRawFeed().Lock);
+  return TheRawFeed().Buffer.size();
 }
 
 }  // namespace

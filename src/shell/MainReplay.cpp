@@ -336,10 +336,10 @@ void TfrmMain::RelayDecodedReplayLines(bool relay) {
 
 void TfrmMain::TakeBackReplayLines() {
   // The input thread is paused while a log plays: the buffer holds nothing but the log's lines.
-  QMutexLocker locker(&InputLock);
-  if (RawFeedBuffer.isEmpty()) return;
-  replayPending_.prepend(RawFeedBuffer);
-  RawFeedBuffer.clear();
+  QMutexLocker locker(&TheRawFeed().Lock);
+  if (TheRawFeed().Buffer.isEmpty()) return;
+  replayPending_.prepend(TheRawFeed().Buffer);
+  TheRawFeed().Buffer.clear();
 }
 
 void TfrmMain::TestStopPoints(int64_t durationMs) {
@@ -415,16 +415,16 @@ void TfrmMain::JumpTo(QObject*) {
       RmonResult record{RmonEvent::NoRecord};
       bool took = false;
       {
-        QMutexLocker locker(&InputLock);
-        const qsizetype before = RawFeedBuffer.size();
+        QMutexLocker locker(&TheRawFeed().Lock);
+        const qsizetype before = TheRawFeed().Buffer.size();
         try {
-          record = decoder_->ProcessInput(RawFeedBuffer);
+          record = decoder_->ProcessInput(TheRawFeed().Buffer);
         } catch (const std::exception&) {
           record = RmonResult{RmonEvent::NoRecord};
           SetCaption(QStringLiteral("Error in ProcessInput"));
           DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
         }
-        took = RawFeedBuffer.size() < before;
+        took = TheRawFeed().Buffer.size() < before;
       }
       if (record.What == RmonEvent::Nothing) {
         const QStringList messages = TestReplayStopPoints(ReplayStop, session_.LiveSessionInfo, start.msecsTo(Now()));

@@ -5,12 +5,13 @@
 #include "platform/SessionDb.h"
 
 void ReplayTransaction::Begin() {
-  if (transaction_ || !DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen() || TnSDatabase->InTransaction())
+  if (transaction_ || !DatabaseEnabled || !SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen() ||
+      SessionDb().TnSDatabase->InTransaction())
     return;
   try {
-    transaction_.emplace(*TnSDatabase);
-    database_ = TnSDatabase;
-    generation_ = TnSDatabase->Generation();
+    transaction_.emplace(*SessionDb().TnSDatabase);
+    database_ = SessionDb().TnSDatabase;
+    generation_ = SessionDb().TnSDatabase->Generation();
   } catch (const std::exception& error) {
     transaction_.reset();
     DebugLogFile.WriteLine(QStringLiteral("*** Replay transaction: ") + QString::fromUtf8(error.what()));

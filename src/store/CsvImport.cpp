@@ -163,17 +163,18 @@ int32_t CountSectionColumns(const QString& header) {
 // The row statements of Process File, made once per database connection.
 struct CsvImportStatements {
   CsvImportStatements()
-      : sessionLog(SessionLogTable, {"SessionCode", "Number", "Driver", "Class", "Laps", "ElapsedTime", "LapStatus",
-                                     "TOD", "LapTime", "FastTime", "FastLap", "TrackStatus", "TimeStamp"}),
-        pitSection(SectionLogTable, SectionColumns()),
-        section(SectionLogTable, SectionColumns(), CsvTableStatement::Kind::Insert, kLapRows),
-        crossing(LineCrossingLogTable,
+      : sessionLog(SessionDb().SessionLogTable,
+                   {"SessionCode", "Number", "Driver", "Class", "Laps", "ElapsedTime", "LapStatus", "TOD", "LapTime",
+                    "FastTime", "FastLap", "TrackStatus", "TimeStamp"}),
+        pitSection(SessionDb().SectionLogTable, SectionColumns()),
+        section(SessionDb().SectionLogTable, SectionColumns(), CsvTableStatement::Kind::Insert, kLapRows),
+        crossing(SessionDb().LineCrossingLogTable,
                  {"SessionCode", "Number", "TimeLine", "Source", "ElapsedTime", "TOD", "TrackStatus", "CrossingStatus",
                   "Driver", "Lap"},
                  CsvTableStatement::Kind::Insert, kLapRows),
-        tables{SessionLogTable, SectionLogTable, LineCrossingLogTable},
-        database(TnSDatabase),
-        generation(TnSDatabase ? TnSDatabase->Generation() : 0) {
+        tables{SessionDb().SessionLogTable, SessionDb().SectionLogTable, SessionDb().LineCrossingLogTable},
+        database(SessionDb().TnSDatabase),
+        generation(SessionDb().TnSDatabase ? SessionDb().TnSDatabase->Generation() : 0) {
     // One lost row of the log; the lap stays in the model.
     section.OnRowFailed = [](const Exception&) {};
     crossing.OnRowFailed = [](const Exception&) {};
@@ -187,8 +188,9 @@ struct CsvImportStatements {
   static constexpr int kLapRows = 64;
 
   bool Current() const {
-    return tables[0] == SessionLogTable && tables[1] == SectionLogTable && tables[2] == LineCrossingLogTable &&
-           database == TnSDatabase && generation == (TnSDatabase ? TnSDatabase->Generation() : 0);
+    return tables[0] == SessionDb().SessionLogTable && tables[1] == SessionDb().SectionLogTable &&
+           tables[2] == SessionDb().LineCrossingLogTable && database == SessionDb().TnSDatabase &&
+           generation == (SessionDb().TnSDatabase ? SessionDb().TnSDatabase->Generation() : 0);
   }
 
   CsvTableStatement sessionLog;
@@ -417,23 +419,24 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   // machine stops during its checkpoint.
   std::optional<SqliteTransaction> transaction;
   std::optional<DeferredIndexes> deferred;
-  if (TnSDatabase && TnSDatabase->IsOpen()) {
-    transaction.emplace(*TnSDatabase);
+  if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) {
+    transaction.emplace(*SessionDb().TnSDatabase);
     // A long file writes more rows than the tables may hold: their indexes are built afterwards.
     if (lines.size() >= DeferredIndexes::kMinimumRows) {
       const int64_t laps = lines.size() - 1;
       // Every column past the fixed ones may make a row per lap.
       const int64_t columns = header.count(u',') + 1;
       const int64_t sectionRows = laps * std::max<int64_t>(columns - SessionCsvFixedColumns().size(), 1);
-      deferred.emplace(*TnSDatabase, std::vector<DeferredIndexes::Load>{{SectionLogTable, sectionRows},
-                                                                        {LineCrossingLogTable, sectionRows},
-                                                                        {SessionLogTable, laps}});
+      deferred.emplace(*SessionDb().TnSDatabase,
+                       std::vector<DeferredIndexes::Load>{{SessionDb().SectionLogTable, sectionRows},
+                                                          {SessionDb().LineCrossingLogTable, sectionRows},
+                                                          {SessionDb().SessionLogTable, laps}});
     }
   }
 
   // Only this session's earlier import goes: other sessions in the file keep their rows.
   const SqliteRow sessionKey{{QStringLiteral("SessionCode"), BoundSession().LiveSessionInfo.SessionCode}};
-  for (SqliteTable* table : {SessionLogTable, SectionLogTable})
+  for (SqliteTable* table : {SessionDb().SessionLogTable, SessionDb().SectionLogTable})
     if (table) table->DeleteMatching(sessionKey);
 
   ProcessHeader(header);

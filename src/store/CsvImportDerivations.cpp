@@ -143,12 +143,13 @@ void CsvImporter::ApplyImport() {
 
   {
     std::optional<SqliteTransaction> transaction;
-    if (TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+    if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) transaction.emplace(*SessionDb().TnSDatabase);
     {
       // The passes rewrite the rank of every lap row: its indexes are built once afterwards.
       std::optional<DeferredIndexes> deferred;
       if (transaction && RowsImported >= DeferredIndexes::kMinimumRows && (Options.Laps || Options.RaceRank))
-        deferred.emplace(*TnSDatabase, std::vector<DeferredIndexes::Load>{{SessionLogTable, RowsImported}});
+        deferred.emplace(*SessionDb().TnSDatabase,
+                         std::vector<DeferredIndexes::Load>{{SessionDb().SessionLogTable, RowsImported}});
       ApplyCalculations();
     }
     Output(QStringLiteral("Finalize Import. (") + Seconds(Elapsed()) + QStringLiteral(" s.)"));
@@ -162,15 +163,15 @@ void CsvImporter::ApplyImport() {
     BoundSession().TeamCarIndex = teamCar;
     if (teamCar >= 0) BoundSession().TeamCarInfo = BoundSession().LiveCompetitors[teamCar];
 
-    if (SessionInfoTable) {
+    if (SessionDb().SessionInfoTable) {
       try {
         const TSessionInfo& s = BoundSession().LiveSessionInfo;
-        SessionInfoTable->Post({{QStringLiteral("SessionCode"), s.SessionCode}},
-                               {{QStringLiteral("EventName"), s.EventName},
-                                {QStringLiteral("EventShortName"), s.EventName},
-                                {QStringLiteral("RunName"), s.RunName},
-                                {QStringLiteral("RunType"), s.RunType},
-                                {QStringLiteral("StartTime"), s.StartTime}});
+        SessionDb().SessionInfoTable->Post({{QStringLiteral("SessionCode"), s.SessionCode}},
+                                           {{QStringLiteral("EventName"), s.EventName},
+                                            {QStringLiteral("EventShortName"), s.EventName},
+                                            {QStringLiteral("RunName"), s.RunName},
+                                            {QStringLiteral("RunType"), s.RunType},
+                                            {QStringLiteral("StartTime"), s.StartTime}});
       } catch (const Exception&) {
         // The session row is a convenience for the session list; the import stands without it.
       }
@@ -202,7 +203,7 @@ void CsvImporter::ApplyCalculations() {
   BoundSession().SessionBestLap.LapTime = OptimalLapTime(BoundSession().SessionBestLap.SectionTimes);
   Output(QStringLiteral("OptimalLap populated. (") + elapsed() + QStringLiteral(" s.)"));
 
-  if (Options.Crossings && LineCrossingLogTable) {
+  if (Options.Crossings && SessionDb().LineCrossingLogTable) {
     const int64_t records = GapAtTimeLinesPass();
     Caption(QStringLiteral("GapOnTrack applied to TimeLines"));
     Output(QStringLiteral("GapOnTrack applied to %1 Timelines, %2 records. (")
@@ -210,7 +211,7 @@ void CsvImporter::ApplyCalculations() {
                .arg(records) +
            elapsed() + QStringLiteral(" s.)"));
   }
-  if (Options.Sections && SectionLogTable) {
+  if (Options.Sections && SessionDb().SectionLogTable) {
     const int64_t records = GapInSectionsPass(elapsed);
     Caption(QStringLiteral("GapOnTrack applied to Sections"));
     Output(QStringLiteral("GapOnTrack applied to %1 Sections, %2 records. (")
@@ -218,13 +219,13 @@ void CsvImporter::ApplyCalculations() {
                .arg(records) +
            elapsed() + QStringLiteral(" s.)"));
   }
-  if (Options.Laps && SessionLogTable) {
+  if (Options.Laps && SessionDb().SessionLogTable) {
     const int64_t records = LapsPass();
     Caption(QStringLiteral("GapOnTrack applied to Lap Crossings"));
     Output(QStringLiteral("GapOnTrack applied to %1 Lap Crossings. (").arg(records) + elapsed() +
            QStringLiteral(" s.)"));
   }
-  if (Options.RaceRank && SessionLogTable) {
+  if (Options.RaceRank && SessionDb().SessionLogTable) {
     const int64_t records = RaceRankPass();
     Caption(QStringLiteral("Rank applied to Lap Crossings"));
     Output(QStringLiteral("Rank applied to %1 Lap Crossings. (").arg(records) + elapsed() + QStringLiteral(" s.)"));
@@ -238,10 +239,10 @@ void CsvImporter::BestSectionsPass() {
   const QString sessionCode = BoundSession().LiveSessionInfo.SessionCode;
   for (int32_t c = 0; c < BoundSession().LiveCompetitors.Length(); ++c) {
     TCompetitorInfo& car = BoundSession().LiveCompetitors[c];
-    if (CompetitorsTable) {
+    if (SessionDb().CompetitorsTable) {
       try {
         const QString fullName = (car.FirstName + u' ' + car.LastName).trimmed();
-        CompetitorsTable->Post(
+        SessionDb().CompetitorsTable->Post(
             {{QStringLiteral("SessionCode"), sessionCode}, {QStringLiteral("Number"), car.RegNr}},
             {{QStringLiteral("ShortName"), car.FirstName.isEmpty() ? car.LastName.trimmed() : fullName},
              {QStringLiteral("FullName"), fullName},
@@ -312,7 +313,7 @@ void CsvImporter::BestSectionsPass() {
 }
 
 int64_t CsvImporter::GapAtTimeLinesPass() {
-  SqliteTable& table = *LineCrossingLogTable;
+  SqliteTable& table = *SessionDb().LineCrossingLogTable;
   EnsureIndex(table, QStringLiteral("TimeLine"), QStringLiteral("TOD"));
   CsvTableStatement update(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
   const int32_t lineCount = BoundSession().TrackData.TimeLines.Length();
@@ -350,7 +351,7 @@ int64_t CsvImporter::GapAtTimeLinesPass() {
 }
 
 int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) {
-  SqliteTable& table = *SectionLogTable;
+  SqliteTable& table = *SessionDb().SectionLogTable;
   EnsureIndex(table, QStringLiteral("Section"), QStringLiteral("TOD"));
   CsvTableStatement update(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
   const int32_t sectionCount = BoundSession().TrackData.Sections.Length();
@@ -425,7 +426,7 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
 
 int64_t CsvImporter::LapsPass() {
   Caption(QStringLiteral("Applying GapOnTrack to Lap Crossings"));
-  SqliteTable& table = *SessionLogTable;
+  SqliteTable& table = *SessionDb().SessionLogTable;
   for (TCompetitorInfo& car : BoundSession().LiveCompetitors) {
     car.PitStops = 0;
     car.LastPitLap = 0;
@@ -506,7 +507,7 @@ int64_t CsvImporter::LapsPass() {
 
 int64_t CsvImporter::RaceRankPass() {
   Caption(QStringLiteral("Calculating Race Rank for each completed lap"));
-  SqliteTable& table = *SessionLogTable;
+  SqliteTable& table = *SessionDb().SessionLogTable;
   for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.LapsLed = 0;
   EnsureIndex(table, QStringLiteral("TOD"), QStringLiteral("ElapsedTime"));
 

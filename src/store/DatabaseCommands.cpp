@@ -92,7 +92,7 @@ QString RestoredSessionCaption(Session& session, const QString& applicationTitle
 }
 
 bool NewDatabase(Session& session, DatabaseCommandUi& ui) {
-  if (!TnSDatabase || !TnSDatabase->IsOpen()) return false;
+  if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return false;
   QString file = SessionDatabaseFileName();
   const InputBusyScope busy(ui);
   CloseSessionDatabase(session);
@@ -104,8 +104,8 @@ bool NewDatabase(Session& session, DatabaseCommandUi& ui) {
 }
 
 bool CopySessionDatabase(DatabaseCommandUi& ui) {
-  if (!TnSDatabase || !TnSDatabase->IsOpen()) return false;
-  const QString current = TnSDatabase->FileName();
+  if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return false;
+  const QString current = SessionDb().TnSDatabase->FileName();
   FileChoice choice;
   choice.mode = FileChoice::Mode::Save;
   choice.title = QStringLiteral("Save Session Database");
@@ -121,7 +121,7 @@ bool CopySessionDatabase(DatabaseCommandUi& ui) {
   }
   try {
     const InputBusyScope busy(ui);
-    TnSDatabase->CopyTo(target);
+    SessionDb().TnSDatabase->CopyTo(target);
   } catch (const std::exception& e) {
     ui.ShowMessage(ErrorText(e));
     return false;

@@ -165,12 +165,15 @@ int32_t CrossingLap(const TCompetitorInfo& car, int32_t index) {
 
 void CarrySessionRows(const QString& from, const QString& to) {
   if (from == to) return;
-  SqliteDatabase* db = DatabaseOf({CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable, SectionInfoTable,
-                                   SectionLogTable, LineCrossingLogTable, StintsTable, FlagTimesTable});
+  SqliteDatabase* db =
+      DatabaseOf({SessionDb().CompetitorsTable, SessionDb().SessionTable, SessionDb().SessionLogTable,
+                  SessionDb().SessionInfoTable, SessionDb().SectionInfoTable, SessionDb().SectionLogTable,
+                  SessionDb().LineCrossingLogTable, SessionDb().StintsTable, SessionDb().FlagTimesTable});
   if (!db) return;
   SqliteTransaction transaction(*db);
-  for (SqliteTable* table : {CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable, SectionInfoTable,
-                             SectionLogTable, LineCrossingLogTable, StintsTable, FlagTimesTable}) {
+  for (SqliteTable* table : {SessionDb().CompetitorsTable, SessionDb().SessionTable, SessionDb().SessionLogTable,
+                             SessionDb().SessionInfoTable, SessionDb().SectionInfoTable, SessionDb().SectionLogTable,
+                             SessionDb().LineCrossingLogTable, SessionDb().StintsTable, SessionDb().FlagTimesTable}) {
     if (!table) continue;
     SqliteStatement& move = db->Cached(QStringLiteral("UPDATE OR IGNORE ") + table->QualifiedName() +
                                        QStringLiteral(" SET SessionCode = ?1 WHERE SessionCode = ?2"));
@@ -183,33 +186,34 @@ void CarrySessionRows(const QString& from, const QString& to) {
 
 void SaveSessionRows(Session& session) {
   if (session.LiveCompetitors.IsEmpty()) return;
-  SqliteDatabase* db = DatabaseOf({CompetitorsTable, SessionInfoTable, SessionTable});
+  SqliteDatabase* db =
+      DatabaseOf({SessionDb().CompetitorsTable, SessionDb().SessionInfoTable, SessionDb().SessionTable});
   if (!db) return;
   const QString sessionCode = session.LiveSessionInfo.SessionCode;
   SqliteTransaction transaction(*db);
 
-  if (CompetitorsTable)
+  if (SessionDb().CompetitorsTable)
     for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i)
-      WriteCompetitorRow(session, *CompetitorsTable, sessionCode, session.LiveCompetitors[i]);
+      WriteCompetitorRow(session, *SessionDb().CompetitorsTable, sessionCode, session.LiveCompetitors[i]);
 
-  if (SessionInfoTable) {
+  if (SessionDb().SessionInfoTable) {
     try {
-      WriteSessionInfoRow(session, *SessionInfoTable, sessionCode);
+      WriteSessionInfoRow(session, *SessionDb().SessionInfoTable, sessionCode);
     } catch (const Exception&) {
       // The cars' rows matter more than the session's names; the track rows are written again later.
     }
   }
 
-  if (SessionTable)
+  if (SessionDb().SessionTable)
     for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
       TCompetitorInfo& car = session.LiveCompetitors[i];
-      if (!car.RegNr.isEmpty() && car.Rank > 0) WriteStandingRow(session, *SessionTable, sessionCode, car);
+      if (!car.RegNr.isEmpty() && car.Rank > 0) WriteStandingRow(session, *SessionDb().SessionTable, sessionCode, car);
     }
   transaction.Commit();
 }
 
 void SaveLineCrossings(Session& session, SessionUi& ui) {
-  SqliteTable* table = LineCrossingLogTable;
+  SqliteTable* table = SessionDb().LineCrossingLogTable;
   if (!table) return;
   const QString sessionCode = session.LiveSessionInfo.SessionCode;
   SqliteTransaction transaction(table->Database());

@@ -46,15 +46,16 @@ SessionStore& Store() {
   return store;
 }
 
-SqliteTable** const kTableGlobals[kTnSTableCount] = {&CompetitorsTable,     &SessionTable,     &SessionLogTable,
-                                                     &SessionInfoTable,     &SectionInfoTable, &SectionLogTable,
-                                                     &LineCrossingLogTable, &StintsTable,      &FlagTimesTable};
+SqliteTable** const kTableGlobals[kTnSTableCount] = {
+    &SessionDb().CompetitorsTable,     &SessionDb().SessionTable,     &SessionDb().SessionLogTable,
+    &SessionDb().SessionInfoTable,     &SessionDb().SectionInfoTable, &SessionDb().SectionLogTable,
+    &SessionDb().LineCrossingLogTable, &SessionDb().StintsTable,      &SessionDb().FlagTimesTable};
 
 void ClearGlobals() {
-  TnSDatabase = nullptr;
-  WeatherDatabase = nullptr;
+  SessionDb().TnSDatabase = nullptr;
+  SessionDb().WeatherDatabase = nullptr;
   for (SqliteTable** global : kTableGlobals) *global = nullptr;
-  WeatherTable = nullptr;
+  SessionDb().WeatherTable = nullptr;
 }
 
 void Show(const SessionDatabaseSetup& setup, const QString& text) {
@@ -299,10 +300,10 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     }
   }
 
-  TnSDatabase = &store.tns;
-  WeatherDatabase = weatherOpen ? &store.weather : nullptr;
+  SessionDb().TnSDatabase = &store.tns;
+  SessionDb().WeatherDatabase = weatherOpen ? &store.weather : nullptr;
   for (size_t i = 0; i < kTnSTableCount; ++i) *kTableGlobals[i] = store.tables[i].get();
-  WeatherTable = weatherTable;
+  SessionDb().WeatherTable = weatherTable;
   return true;
 }
 

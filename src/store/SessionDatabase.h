@@ -45,7 +45,7 @@ void CloseSessionDatabase(Session& session);
 void CloseSessionDatabase();
 
 // Commits what the session file's writer holds and waits for it, then reports its failures. A read
-// through TnSDatabase does the waiting by itself; a reader of another connection calls this first.
+// through SessionDb().TnSDatabase does the waiting by itself; a reader of another connection calls this first.
 void FlushSessionWrites(Session& session);
 void FlushSessionWrites();
 // Writes of the session file's writer that failed since the last report go to the error log

@@ -372,7 +372,8 @@ ReloadProgress& NoReloadProgress() {
 bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool HideProgressForm, double StartDateTime,
                              const QString& TeamCars) {
   if (reloadRunning) return false;
-  if (!TnSDatabase || !TnSDatabase->IsOpen()) throw EDatabaseError(QStringLiteral("No session database is open"));
+  if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen())
+    throw EDatabaseError(QStringLiteral("No session database is open"));
   const ReloadGuard guard;
 
   SessionReloadState state;
@@ -380,15 +381,15 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
   state.Clock.start();
   state.T1 = 0.0;
   session.AbortSessionRestore = false;
-  state.Name = QFileInfo(TnSDatabase->FileName()).completeBaseName().replace(u'_', u' ');
-  state.Competitors = LocalTable(CompetitorsTable, "Competitors");
-  state.Session = LocalTable(SessionTable, "Session");
-  state.SessionLog = LocalTable(SessionLogTable, "SessionLog");
-  state.SessionInfo = LocalTable(SessionInfoTable, "SessionInfo");
-  state.SectionInfo = LocalTable(SectionInfoTable, "SectionInfo");
-  state.SectionLog = LocalTable(SectionLogTable, "SectionLog");
-  state.Stints = LocalTable(StintsTable, "Stints");
-  state.LineCrossingLog = LocalTable(LineCrossingLogTable, "LineCrossingLog");
+  state.Name = QFileInfo(SessionDb().TnSDatabase->FileName()).completeBaseName().replace(u'_', u' ');
+  state.Competitors = LocalTable(SessionDb().CompetitorsTable, "Competitors");
+  state.Session = LocalTable(SessionDb().SessionTable, "Session");
+  state.SessionLog = LocalTable(SessionDb().SessionLogTable, "SessionLog");
+  state.SessionInfo = LocalTable(SessionDb().SessionInfoTable, "SessionInfo");
+  state.SectionInfo = LocalTable(SessionDb().SectionInfoTable, "SectionInfo");
+  state.SectionLog = LocalTable(SessionDb().SectionLogTable, "SectionLog");
+  state.Stints = LocalTable(SessionDb().StintsTable, "Stints");
+  state.LineCrossingLog = LocalTable(SessionDb().LineCrossingLogTable, "LineCrossingLog");
 
   // 2. The session and its track.
   const int64_t sessionRow = SelectSession(session, state, StartDateTime);

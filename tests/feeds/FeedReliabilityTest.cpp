@@ -73,7 +73,7 @@ LiveRun RunLive(const QByteArray& bytes, qsizetype bound = kRawFeedBound) {
   EXPECT_TRUE(server.Listen());
   InputDrain drain(f.decoder);
   drain.OnPacket = [&run](const RmonResult&) {
-    run.peakBuffer = std::max(run.peakBuffer, RawFeedBuffer.size());
+    run.peakBuffer = std::max(run.peakBuffer, TheRawFeed().Buffer.size());
     return false;
   };
   LiveFeed::Options options;

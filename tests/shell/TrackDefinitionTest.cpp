@@ -57,8 +57,8 @@ TEST(TrackDefinition, NewTrackOpensTheSessionsOwnDatabaseTable) {
     EXPECT_NO_THROW(f.window->ProcessInputBuffer());
     EXPECT_EQ(SessionDatabaseFileName(), DatabaseFolder + QLatin1String(c.want)) << c.replay << c.sessionFileExists;
     // The drain went on writing after the switch, into the session's own file.
-    ASSERT_NE(CompetitorsTable, nullptr);
-    EXPECT_GT(CompetitorsTable->RecordCount(), 0);
+    ASSERT_NE(SessionDb().CompetitorsTable, nullptr);
+    EXPECT_GT(SessionDb().CompetitorsTable->RecordCount(), 0);
     EXPECT_TRUE(f.window->FixMapRequested);
     f.window->tmrStatusTimer();
     EXPECT_FALSE(f.window->FixMapRequested) << "the status pass runs FixMap and clears the request";

@@ -648,12 +648,12 @@ int Run(const Settings& settings) {
   struct DatabaseCloser {
     ~DatabaseCloser() {
       CloseSessionDatabase();
-      RMonDecoder = nullptr;
+      SetProgramDecoder(nullptr);
     }
   } closer;
   SetStartupTrackLines();
   TRMON decoder;
-  RMonDecoder = &decoder;
+  SetProgramDecoder(&decoder);
   decoder.CreateFilters();
   // The program settings file of the data folder, with the window's defaults when there is none:
   // both programs judge a lap overlong alike.

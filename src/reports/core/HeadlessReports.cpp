@@ -38,7 +38,7 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
     options.ShowAllCars = cars.trimmed().isEmpty();
     TimeCardTable card;
     card.Ensure(1);
-    card.Refresh(cars, options, TnSDatabase);
+    card.Refresh(cars, options, SessionDb().TnSDatabase);
     return WorkTableCsv(card.Work().Table());
   }
   if (kind == u"laptimes") {
@@ -74,7 +74,7 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
     table.Refresh(list.isEmpty() ? cars : StintReportCars(list, false, false), window);
     return WorkTableCsv(table.Work().Table());
   }
-  if ((kind == u"drivetimes" || kind == u"driverperformance") && !TnSDatabase) {
+  if ((kind == u"drivetimes" || kind == u"driverperformance") && !SessionDb().TnSDatabase) {
     error = QStringLiteral("--report ") + kind + QStringLiteral(": needs the session database (no --no-db)");
     return {};
   }
@@ -91,7 +91,7 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
             : window * 2 / 3;
     params.project = Read(ini.get(), QStringLiteral("frmDriveTimesReport"), QStringLiteral("mnuWindowFuture"), true);
     DriveTimesTable table(0);
-    table.Refresh(cars, {}, params, *TnSDatabase);
+    table.Refresh(cars, {}, params, *SessionDb().TnSDatabase);
     return WorkTableCsv(table.Work().Table());
   }
   if (kind == u"driverperformance") {
@@ -99,7 +99,7 @@ QByteArray ReportCsv(const QString& report, const QString& settingsFile, QString
     const QString section = QStringLiteral("frmDriverPerformance");
     DriverPerformanceTable table(0);
     table.Refresh(cars, ini ? ini->ReadFloat(section, QStringLiteral("CountA"), 3.0) : 3.0,
-                  ini ? ini->ReadFloat(section, QStringLiteral("CountB"), 10.0) : 10.0, *TnSDatabase);
+                  ini ? ini->ReadFloat(section, QStringLiteral("CountB"), 10.0) : 10.0, *SessionDb().TnSDatabase);
     return WorkTableCsv(table.Work().Table());
   }
   error = QStringLiteral("--report: no report ") + report +
