@@ -58,7 +58,7 @@ struct DayOldRace {
     setup.programFileName = QStringLiteral("teskaro");
     setup.inMemory = true;
     OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
-    SqliteTransaction transaction(*TnSDatabase);
+    SqliteTransaction transaction(*SessionDb().TnSDatabase);
     CurrentSession().DisplayOrder.SetLength(1);
     for (int c = 0; c < kCars; ++c) {
       TCompetitorInfo car;
@@ -73,7 +73,8 @@ struct DayOldRace {
       car.Selected = true;
       car.LapTimes.SetLength(car.Laps + 1);
       car.BestSections.SectionTimes.SetLength(5);
-      CompetitorsTable->Insert({{"Number", car.RegNr}, {"Class", car.ClassName}, {"Engine", QStringLiteral("V8")}});
+      SessionDb().CompetitorsTable->Insert(
+          {{"Number", car.RegNr}, {"Class", car.ClassName}, {"Engine", QStringLiteral("V8")}});
       for (int l = 1; l <= car.Laps; ++l) {
         TLapTimes& lap = car.LapTimes[l];
         lap.Lap = l;
@@ -90,28 +91,28 @@ struct DayOldRace {
           TSectionTimes& best = car.BestSections.SectionTimes[s];
           if (st.SectionTime > 0 && (best.SectionTime <= 0 || st.SectionTime < best.SectionTime)) best = st;
           if (st.SectionTime > 0)
-            SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
-                                     {"Number", car.RegNr},
-                                     {"Driver", lap.Driver},
-                                     {"Section", CurrentSession().TrackData.Sections[s].Name},
-                                     {"SectionTime", int64_t{st.SectionTime}},
-                                     {"Lap", int64_t{l}},
-                                     {"ElapsedTime", int64_t{st.ElapsedTime}},
-                                     {"TOD", st.TOD},
-                                     {"TrackStatus", QStringLiteral("G")}});
+            SessionDb().SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                                 {"Number", car.RegNr},
+                                                 {"Driver", lap.Driver},
+                                                 {"Section", CurrentSession().TrackData.Sections[s].Name},
+                                                 {"SectionTime", int64_t{st.SectionTime}},
+                                                 {"Lap", int64_t{l}},
+                                                 {"ElapsedTime", int64_t{st.ElapsedTime}},
+                                                 {"TOD", st.TOD},
+                                                 {"TrackStatus", QStringLiteral("G")}});
         }
         lap.LapTime = total;
         if (car.FastTime == 0 || total < car.FastTime) {
           car.FastTime = total;
           car.FastLap = l;
         }
-        SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
-                                 {"Number", car.RegNr},
-                                 {"Class", car.ClassName},
-                                 {"Driver", lap.Driver},
-                                 {"Laps", int64_t{l}},
-                                 {"LapTime", total},
-                                 {"FastTime", total}});
+        SessionDb().SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                             {"Number", car.RegNr},
+                                             {"Class", car.ClassName},
+                                             {"Driver", lap.Driver},
+                                             {"Laps", int64_t{l}},
+                                             {"LapTime", total},
+                                             {"FastTime", total}});
       }
       car.BestLap = car.LapTimes[car.FastLap];
       car.NTFBestLap = car.BestLap;

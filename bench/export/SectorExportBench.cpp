@@ -125,7 +125,7 @@ struct RaceDatabase {
     setup.inMemory = true;
     open = OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
     if (!open) return;
-    SqliteDatabase& db = *TnSDatabase;
+    SqliteDatabase& db = *SessionDb().TnSDatabase;
     SqliteTransaction transaction(db);
     SqliteStatement competitor(db, QStringLiteral("INSERT INTO Competitors (SessionCode, Number, Class, Engine) "
                                                   "VALUES ('R1', ?1, 'GT', 'V8')"));
@@ -179,7 +179,8 @@ void SectorTimesLogAtHour24(benchmark::State& state) {
   auto book = XlsxWorkbook::Create(dir.filePath(QStringLiteral("log.xlsx")));
   ReportExport report = AllSections();
   for (auto _ : state)
-    if (!report.SectorTimesLog(book.get(), QStringLiteral("A1"), TnSDatabase)) state.SkipWithError("the log failed");
+    if (!report.SectorTimesLog(book.get(), QStringLiteral("A1"), SessionDb().TnSDatabase))
+      state.SkipWithError("the log failed");
   state.counters["rows"] = double(kCars) * kLaps * kSectionCount;
   ResetModelGlobals();
 }
@@ -191,13 +192,14 @@ void SectorLogQueryAtHour24(benchmark::State& state) {
   RaceDatabase race;
   if (!race.open) return state.SkipWithError("no session database");
   SqliteStatement passes(
-      *TnSDatabase, QStringLiteral("SELECT S1.Number, S1.Lap, S1.Driver, S2.LapTime, S2.MinGapOnStraights, "
-                                   "S1.SectionTime, S1.GapOnTrack, C1.Engine FROM SectionLog S1 "
-                                   "CROSS JOIN SessionLog S2 ON S2.Number = S1.Number AND S2.Laps = S1.Lap "
-                                   "AND S2.SessionCode = S1.SessionCode CROSS JOIN Competitors C1 ON "
-                                   "C1.Number = S2.Number AND C1.Class = S2.Class AND C1.SessionCode = S2.SessionCode "
-                                   "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL "
-                                   "AND +S1.Lap > 0 ORDER BY S1.SectionTime ASC, S1.ElapsedTime ASC"));
+      *SessionDb().TnSDatabase,
+      QStringLiteral("SELECT S1.Number, S1.Lap, S1.Driver, S2.LapTime, S2.MinGapOnStraights, "
+                     "S1.SectionTime, S1.GapOnTrack, C1.Engine FROM SectionLog S1 "
+                     "CROSS JOIN SessionLog S2 ON S2.Number = S1.Number AND S2.Laps = S1.Lap "
+                     "AND S2.SessionCode = S1.SessionCode CROSS JOIN Competitors C1 ON "
+                     "C1.Number = S2.Number AND C1.Class = S2.Class AND C1.SessionCode = S2.SessionCode "
+                     "WHERE S1.Section = ?1 AND S1.SectionTime > 0 AND S1.Lap IS NOT NULL "
+                     "AND +S1.Lap > 0 ORDER BY S1.SectionTime ASC, S1.ElapsedTime ASC"));
   for (auto _ : state) {
     int64_t rows = 0;
     for (const char* section : kSections) {
@@ -221,7 +223,8 @@ void SectorAveragesAtHour24(benchmark::State& state) {
   report.options.byDriver = state.range(0) != 0;
   report.options.lapsToAverage = QStringLiteral("20%");
   for (auto _ : state)
-    if (!report.SectorAverages(book.get(), kTarget, TnSDatabase)) state.SkipWithError("the averages failed");
+    if (!report.SectorAverages(book.get(), kTarget, SessionDb().TnSDatabase))
+      state.SkipWithError("the averages failed");
   ResetModelGlobals();
 }
 BENCHMARK(SectorAveragesAtHour24)->Arg(0)->Arg(1)->ArgName("byDriver")->Unit(benchmark::kMillisecond);

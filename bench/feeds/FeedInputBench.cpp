@@ -1,8 +1,8 @@
 // The feed input path at full speed with the buffer bound on: a timing server on loopback sends a
 // generated race as fast as the connection takes it; the input thread frames it, writes the raw log
-// and fills RawFeedBuffer up to its bound; the consumer either takes the lines at once (the input
+// and fills TheRawFeed().Buffer up to its bound; the consumer either takes the lines at once (the input
 // path alone) or decodes them through the drain (the decoder sets the pace, the bound holds memory).
-// Counters: lines per second, the most RawFeedBuffer held, and the process's peak resident memory.
+// Counters: lines per second, the most TheRawFeed().Buffer held, and the process's peak resident memory.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -148,7 +148,7 @@ Totals RunLive(int repeats, qsizetype bound, TRMON& decoder) {
   BlockingServer server(Race(), repeats);
   InputDrain drain(decoder);
   drain.OnPacket = [&totals](const RmonResult&) {
-    totals.PeakBuffer = std::max(totals.PeakBuffer, RawFeedBuffer.size());
+    totals.PeakBuffer = std::max(totals.PeakBuffer, TheRawFeed().Buffer.size());
     return false;
   };
   LiveFeed::Options options;

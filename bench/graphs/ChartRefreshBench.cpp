@@ -110,7 +110,7 @@ Race& DayLongRace() {
     }
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CompetitorTableChanged();
-    SessionLogTable = r->log.get();
+    SessionDb().SessionLogTable = r->log.get();
     return r;
   }();
   return *race;

@@ -60,10 +60,10 @@ PositionLog& DayLongPositions() {
   return *log;
 }
 
-// Points SessionLogTable at the position log for the benchmark's life.
+// Points SessionDb().SessionLogTable at the position log for the benchmark's life.
 struct UsePositions {
-  UsePositions() : saved(SessionLogTable) { SessionLogTable = DayLongPositions().table.get(); }
-  ~UsePositions() { SessionLogTable = saved; }
+  UsePositions() : saved(SessionDb().SessionLogTable) { SessionDb().SessionLogTable = DayLongPositions().table.get(); }
+  ~UsePositions() { SessionDb().SessionLogTable = saved; }
   SqliteTable* saved;
 };
 

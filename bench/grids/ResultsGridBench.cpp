@@ -49,7 +49,7 @@ void ReplayDayLongRace() {
     WriteRaceLog(options, out);
   }
   static TRMON decoder;
-  RMonDecoder = &decoder;
+  SetProgramDecoder(&decoder);
   decoder.CreateFilters();
   InputDrain drain(decoder);
   ReplayRawLogFile(log, decoder, drain);

@@ -162,7 +162,7 @@ void RunSession(benchmark::State& state, bool database) {
     for (size_t p = 0; p < passes.size(); ++p) {
       if (database && p % kCrossingsPerDrain == 0) {
         if (drain) drain->Commit();
-        drain = std::make_unique<SqliteTransaction>(*TnSDatabase);
+        drain = std::make_unique<SqliteTransaction>(*SessionDb().TnSDatabase);
       }
       const TCrossingInfo crossing = Prepare(passes[p]);
       const auto start = std::chrono::steady_clock::now();

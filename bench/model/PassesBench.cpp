@@ -32,8 +32,8 @@ class SyntheticRace {
   SyntheticRace() : db_(dir_.filePath(QStringLiteral("race.abs"))), table_(db_, QStringLiteral("LineCrossingLog")) {
     ResetModelGlobals();
     CreateSessionTable(table_, *FindSessionTableSchema(QStringLiteral("LineCrossingLog")));
-    TnSDatabase = &db_;
-    LineCrossingLogTable = &table_;
+    SessionDb().TnSDatabase = &db_;
+    SessionDb().LineCrossingLogTable = &table_;
     for (int l = 0; l < kLines; ++l) {
       TTimeLine line;
       line.Name = QStringLiteral("T%1").arg(l + 1);
@@ -86,8 +86,8 @@ class SyntheticRace {
     CompetitorTableChanged();
   }
   ~SyntheticRace() {
-    LineCrossingLogTable = nullptr;
-    TnSDatabase = nullptr;
+    SessionDb().LineCrossingLogTable = nullptr;
+    SessionDb().TnSDatabase = nullptr;
     ResetModelGlobals();
   }
 

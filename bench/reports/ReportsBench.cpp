@@ -74,7 +74,7 @@ struct DayOldRace {
     setup.programFileName = QStringLiteral("teskaro");
     setup.inMemory = true;
     OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
-    SqliteTransaction transaction(*TnSDatabase);
+    SqliteTransaction transaction(*SessionDb().TnSDatabase);
     CurrentSession().DisplayOrder.SetLength(1);
     CurrentSettings().MaxLapTime = 200000;
     for (int c = 0; c < kCars; ++c) {
@@ -102,13 +102,13 @@ struct DayOldRace {
           st.ElapsedTime = int32_t(elapsed + total);
           st.TrackStatus = lap.TrackStatus;
           if (s < 3)
-            SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
-                                     {"Number", car.RegNr},
-                                     {"Section", CurrentSession().TrackData.Sections[s].Name},
-                                     {"SectionTime", int64_t{st.SectionTime}},
-                                     {"Lap", int64_t{l}},
-                                     {"ElapsedTime", int64_t{st.ElapsedTime}},
-                                     {"TrackStatus", lap.TrackStatus}});
+            SessionDb().SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                                 {"Number", car.RegNr},
+                                                 {"Section", CurrentSession().TrackData.Sections[s].Name},
+                                                 {"SectionTime", int64_t{st.SectionTime}},
+                                                 {"Lap", int64_t{l}},
+                                                 {"ElapsedTime", int64_t{st.ElapsedTime}},
+                                                 {"TrackStatus", lap.TrackStatus}});
         }
         lap.LapTime = total;
         elapsed += total;
@@ -118,15 +118,15 @@ struct DayOldRace {
           car.FastTime = total;
           car.FastLap = l;
         }
-        SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
-                                 {"Number", car.RegNr},
-                                 {"Class", car.ClassName},
-                                 {"Driver", lap.Driver},
-                                 {"Laps", int64_t{l}},
-                                 {"LapTime", total},
-                                 {"ElapsedTime", elapsed},
-                                 {"TOD", lap.TOD},
-                                 {"TrackStatus", lap.TrackStatus}});
+        SessionDb().SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                             {"Number", car.RegNr},
+                                             {"Class", car.ClassName},
+                                             {"Driver", lap.Driver},
+                                             {"Laps", int64_t{l}},
+                                             {"LapTime", total},
+                                             {"ElapsedTime", elapsed},
+                                             {"TOD", lap.TOD},
+                                             {"TrackStatus", lap.TrackStatus}});
       }
       car.BestLap = car.LapTimes[car.FastLap];
       car.BestLaps = car.LapTimes;
@@ -154,7 +154,7 @@ struct DayOldRace {
                          {"StartTime", from},
                          {"Status", last ? QStringLiteral("RUNNING") : QStringLiteral("COMPLETED")}};
         if (!last) row.push_back({"EndTime", from + 86000000 / kStints - 60000});
-        StintsTable->Insert(row);
+        SessionDb().StintsTable->Insert(row);
       }
       CurrentSession().LiveCompetitors.Append(car);
       CurrentSession().DisplayOrder.Append(TScoreboard{c, car.Laps});
@@ -203,7 +203,7 @@ void BM_TimeCardDatabaseMode(benchmark::State& state) {
   for (auto _ : state) {
     TimeCardTable card;
     card.Ensure(3);
-    card.Refresh(QStringLiteral("7"), options, TnSDatabase);
+    card.Refresh(QStringLiteral("7"), options, SessionDb().TnSDatabase);
     benchmark::DoNotOptimize(card.Work().RecordCount());
   }
 }
@@ -249,8 +249,8 @@ void BM_DriveTimesRefresh(benchmark::State& state) {
   DriveTimesTable table(1);
   DriveTimeParams params = DayOldParams();
   params.project = state.range(0) != 0;
-  table.Refresh(race.cars, {}, params, *TnSDatabase);
-  for (auto _ : state) table.Refresh(race.cars, {}, params, *TnSDatabase);
+  table.Refresh(race.cars, {}, params, *SessionDb().TnSDatabase);
+  for (auto _ : state) table.Refresh(race.cars, {}, params, *SessionDb().TnSDatabase);
 }
 BENCHMARK(BM_DriveTimesRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -259,10 +259,10 @@ void BM_DriveTimesOneCarChanged(benchmark::State& state) {
   DayOldRace& race = Race();
   DriveTimesTable table(4);
   const DriveTimeParams params = DayOldParams();
-  table.Refresh(race.cars, {}, params, *TnSDatabase);
+  table.Refresh(race.cars, {}, params, *SessionDb().TnSDatabase);
   int car = 0;
   for (auto _ : state) {
-    table.RefreshChanged({race.cars[car]}, race.cars, {}, params, *TnSDatabase);
+    table.RefreshChanged({race.cars[car]}, race.cars, {}, params, *SessionDb().TnSDatabase);
     car = (car + 7) % static_cast<int>(race.cars.size());
   }
 }
@@ -271,8 +271,8 @@ BENCHMARK(BM_DriveTimesOneCarChanged)->Unit(benchmark::kMicrosecond);
 void BM_DriverPerformance(benchmark::State& state) {
   DayOldRace& race = Race();
   DriverPerformanceTable table(1);
-  table.Refresh(race.cars, 3, 10, *TnSDatabase);
-  for (auto _ : state) table.Refresh(race.cars, 3, 10, *TnSDatabase);
+  table.Refresh(race.cars, 3, 10, *SessionDb().TnSDatabase);
+  for (auto _ : state) table.Refresh(race.cars, 3, 10, *SessionDb().TnSDatabase);
 }
 BENCHMARK(BM_DriverPerformance)->Unit(benchmark::kMillisecond);
 
@@ -327,8 +327,9 @@ void ReportWindowOneLap(benchmark::State& state, const char* formName, const cha
       competitor.BestLaps[0].LapTime += step;
       competitor.Stints[competitor.Stints.High()].StartTime += int32_t(step);
     }
-    SqliteStatement stint(*TnSDatabase, QStringLiteral("UPDATE Stints SET StartTime = StartTime + ?1 WHERE Number = ?2 "
-                                                       "AND Status = 'RUNNING'"));
+    SqliteStatement stint(*SessionDb().TnSDatabase,
+                          QStringLiteral("UPDATE Stints SET StartTime = StartTime + ?1 WHERE Number = ?2 "
+                                         "AND Status = 'RUNNING'"));
     stint.BindInt64(1, step);
     stint.BindText(2, QString::number(car + 1));
     stint.Execute();

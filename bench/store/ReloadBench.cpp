@@ -28,7 +28,7 @@ struct RecordedRace {
     shape.laps = 700;
     shape.sections = 15;
     reloadtest::RecordRace(shape);
-    TnSDatabase->Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    SessionDb().TnSDatabase->Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
   }
   // The files are closed (and their lock files gone) before their folder goes.
   ~RecordedRace() { CloseSessionDatabase(); }

@@ -825,7 +825,8 @@ void TfrmExcelInterface::ExportBestLapSectors() {
 
 void TfrmExcelInterface::ExportSectorAverages() {
   RunReport([this] {
-    report_.SectorAverages(ReportInUse(), Target("cbxSectorAverageSheet", "edtSectorAverageCell"), TnSDatabase);
+    report_.SectorAverages(ReportInUse(), Target("cbxSectorAverageSheet", "edtSectorAverageCell"),
+                           SessionDb().TnSDatabase);
   });
 }
 
@@ -847,7 +848,8 @@ void TfrmExcelInterface::ExportSectorTimesLog() {
     return !stopLog_;
   };
   report_.SectorTimesLog(ReportInUse(),
-                         findChild<QLineEdit*>(QStringLiteral("edtSectorTimesLogCell"))->text().trimmed(), TnSDatabase);
+                         findChild<QLineEdit*>(QStringLiteral("edtSectorTimesLogCell"))->text().trimmed(),
+                         SessionDb().TnSDatabase);
   report_.keepGoing = nullptr;
   logRunning_ = false;
   button->setText(QStringLiteral("Export"));

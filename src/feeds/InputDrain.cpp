@@ -23,8 +23,9 @@
 namespace {
 
 void EmptySessionTables() {
-  for (SqliteTable* table : {CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable, SectionInfoTable,
-                             SectionLogTable, LineCrossingLogTable, StintsTable, FlagTimesTable})
+  for (SqliteTable* table : {SessionDb().CompetitorsTable, SessionDb().SessionTable, SessionDb().SessionLogTable,
+                             SessionDb().SessionInfoTable, SessionDb().SectionInfoTable, SessionDb().SectionLogTable,
+                             SessionDb().LineCrossingLogTable, SessionDb().StintsTable, SessionDb().FlagTimesTable})
     if (table) table->Empty();
 }
 
@@ -149,14 +150,14 @@ void InputDrain::ClearSessionModel() {
   PointDisplayAtLive();
 }
 
-int64_t InputDrain::DrainRawFeed() { return Drain(RawFeedBuffer, InputLock); }
+int64_t InputDrain::DrainRawFeed() { return Drain(TheRawFeed().Buffer, TheRawFeed().Lock); }
 
 void InputDrain::DrainWrites::Begin() {
-  if (!CurrentSettings().DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen()) return;
-  if (TnSDatabase->QueuesWrites())
-    batch.emplace(*TnSDatabase);
+  if (!DatabaseEnabled || !SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return;
+  if (SessionDb().TnSDatabase->QueuesWrites())
+    batch.emplace(*SessionDb().TnSDatabase);
   else
-    transaction.emplace(*TnSDatabase);
+    transaction.emplace(*SessionDb().TnSDatabase);
 }
 
 void InputDrain::DrainWrites::Commit() {

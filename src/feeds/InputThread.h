@@ -32,7 +32,7 @@ struct InputThreadOptions {
 };
 
 // The results-feed client: its own thread with an event loop owns the TCP socket. Every line is
-// written to the raw session log, appended under InputLock to RawFeedBuffer and offered to the
+// written to the raw session log, appended under TheRawFeed().Lock to TheRawFeed().Buffer and offered to the
 // relay through LinesReceived. A supervising round each RoundMs reconnects a closed socket,
 // closes a feed that stayed quiet past the idle timeout and resets a hung connection attempt.
 // The thread never touches the model: what the model must do is announced by queued signals.

@@ -21,7 +21,7 @@ void GetRunDescription(TRMON& decoder, const QString& line) {
   ResetSessionInfo();
   // The operator's session type was for the run that ended.
   decoder.SetSessionType({});
-  RebuildOrdersAfterRemoval(decoder.MergePitLane);
+  RebuildOrdersAfterRemoval(decoder.TheSession(), decoder.MergePitLane);
   decoder.TheSession().TrackData.SectionsComplete = false;
 
   // The $B handler does the classification; with no last packet it clears nothing more, and with
@@ -44,14 +44,14 @@ void GetRunDescription(TRMON& decoder, const QString& line) {
   overrideSession = keptOverride;
 }
 
-LogSessionFields CurrentLogSessionFields() {
+LogSessionFields CurrentLogSessionFields(Session& session) {
   LogSessionFields fields;
-  fields.EventName = CurrentSession().LiveSessionInfo.EventName;
-  fields.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
-  fields.RunName = CurrentSession().LiveSessionInfo.RunName;
-  fields.TrackName = CurrentSession().LiveSessionInfo.TrackName;
-  fields.Series = CurrentSession().LiveSessionInfo.Series;
-  fields.FlagStatus = CurrentSession().LiveSessionInfo.FlagStatus;
+  fields.EventName = session.LiveSessionInfo.EventName;
+  fields.SessionCode = session.LiveSessionInfo.SessionCode;
+  fields.RunName = session.LiveSessionInfo.RunName;
+  fields.TrackName = session.LiveSessionInfo.TrackName;
+  fields.Series = session.LiveSessionInfo.Series;
+  fields.FlagStatus = session.LiveSessionInfo.FlagStatus;
   return fields;
 }
 
@@ -102,8 +102,8 @@ void LiveFeed::Stop(int32_t finalDrainMs) {
   } else {
     Drain(std::max(finalDrainMs, 1));
     // What the bounded drain leaves is in the raw log; the error log tells how much.
-    QMutexLocker locker(&InputLock);
-    if (const qsizetype lines = RawFeedBuffer.count('\n'); lines > 0) {
+    QMutexLocker locker(&TheRawFeed().Lock);
+    if (const qsizetype lines = TheRawFeed().Buffer.count('\n'); lines > 0) {
       locker.unlock();
       decoder_.LogUnprocessedLines(lines);
     }
@@ -143,7 +143,7 @@ void LiveFeed::Drain(int32_t sliceMs) {
 
 void LiveFeed::PassSessionFields() {
   // A blocking call into the input thread: only when the log's view of the session changed.
-  LogSessionFields fields = CurrentLogSessionFields();
+  LogSessionFields fields = CurrentLogSessionFields(decoder_.TheSession());
   if (fields == sentFields_) return;
   sentFields_ = std::move(fields);
   input_->SetSessionFields(sentFields_);
@@ -186,7 +186,7 @@ void LiveFeed::BeginNewRun() {
   }
   if (relay_) relay_->ModelChanged();
   emit Announcement(QStringLiteral("New RunNr: ") + oldRun + QStringLiteral("->") + newRun);
-  sentFields_ = CurrentLogSessionFields();
+  sentFields_ = CurrentLogSessionFields(decoder_.TheSession());
   input_->NewSession(sentFields_);
 }
 

@@ -11,6 +11,8 @@
 #include "feeds/InputThread.h"
 #include "feeds/RawSessionLog.h"
 
+struct Session;
+
 class TRMON;
 class InputDrain;
 class RelayServer;
@@ -22,7 +24,7 @@ class RelayServer;
 void GetRunDescription(TRMON& decoder, const QString& line);
 
 // The live session as the raw log names and markers quote it.
-LogSessionFields CurrentLogSessionFields();
+LogSessionFields CurrentLogSessionFields(Session& session);
 
 // Follows a live results feed on the thread that owns the model: the input thread does the I/O,
 // a precise timer drains the shared feed buffer into the model, and an optional relay server

@@ -74,7 +74,7 @@ LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& d
   }
   flush();
   // Whatever a drain left (a last line without its end) goes too.
-  while (RawFeedBuffer.size() > 4 && drain.DrainRawFeed() > 1) {}
+  while (TheRawFeed().Buffer.size() > 4 && drain.DrainRawFeed() > 1) {}
 
   stats.Packets = decoder.incount - packetsBefore;
   stats.ErrorLogEntries = decoder.ErrorLogEntries - errorsBefore;
@@ -103,22 +103,21 @@ QString CsvField(const QString& text) {
 
 }  // namespace
 
-QByteArray SessionSummaryCsv() {
+QByteArray SessionSummaryCsv(Session& session) {
   PointDisplayAtLive();
-  if (!CurrentSession().LiveCompetitors.IsEmpty()) {
+  if (!session.LiveCompetitors.IsEmpty()) {
     ComputeDisplayRanks();
     UpdateClassRank();
   }
   QString csv = QStringLiteral("Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status,Rank\r\n");
-  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
-    const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
-    if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  for (int32_t k = 1; k < session.RankOrder.Length(); ++k) {
+    const int32_t index = session.RankOrder[k].CompetitorIndex;
+    if (!session.LiveCompetitors.InRange(index)) continue;
+    const TCompetitorInfo& car = session.LiveCompetitors[index];
     const QStringList fields = {
         CsvField(car.Number), CsvField(car.ClassName), QString::number(car.Laps),
         // A car without a best lap has none to print: no 59:59.999, no lap 0.
-        IsSetTime(car.FastTime, TimeScaleOf(CurrentSession().LiveSessionInfo)) ? QString::number(car.FastTime)
-                                                                               : QString(),
+        IsSetTime(car.FastTime, TimeScaleOf(session.LiveSessionInfo)) ? QString::number(car.FastTime) : QString(),
         IsSetLap(car.FastLap) ? QString::number(car.FastLap) : QString(), QString::number(car.PitStops),
         QString::number(car.Stints.Length()), CsvField(car.Status), QString::number(car.Rank)};
     csv += fields.join(u',') + QStringLiteral("\r\n");

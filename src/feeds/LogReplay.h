@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+struct Session;
+
 class InputDrain;
 class TRMON;
 
@@ -31,4 +33,4 @@ LogReplayStats ReplayRawLogFile(const QString& fileName, TRMON& decoder, InputDr
 // One CSV line per car in RankOrder order after the ranks were computed, with the header
 // "Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status,Rank"; times in plain ms, CR LF lines;
 // a car without a best lap leaves BestLapMs and BestLapNr empty.
-QByteArray SessionSummaryCsv();
+QByteArray SessionSummaryCsv(Session& session);

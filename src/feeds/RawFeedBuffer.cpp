@@ -2,29 +2,31 @@
 
 #include <QMutexLocker>
 
-// QMutex is constant-initialised, so the lock exists before any code can reach it and outlives
+// Made on first use, so the lock exists before any thread can reach it, and kept until exit, past
 // every thread that the program joins before it returns from main.
-QMutex InputLock;
-QByteArray RawFeedBuffer;
+RawFeed& TheRawFeed() {
+  static RawFeed feed;
+  return feed;
+}
 
 void AppendRawFeed(const QByteArray& lines) {
-  QMutexLocker lock(&InputLock);
-  RawFeedBuffer.append(lines);
+  QMutexLocker lock(&TheRawFeed().Lock);
+  TheRawFeed().Buffer.append(lines);
 }
 
 void ClearRawFeed() {
-  QMutexLocker lock(&InputLock);
-  RawFeedBuffer.clear();
+  QMutexLocker lock(&TheRawFeed().Lock);
+  TheRawFeed().Buffer.clear();
 }
 
 QByteArray TakeRawFeed() {
-  QMutexLocker lock(&InputLock);
+  QMutexLocker lock(&TheRawFeed().Lock);
   QByteArray taken;
-  taken.swap(RawFeedBuffer);
+  taken.swap(TheRawFeed().Buffer);
   return taken;
 }
 
 qsizetype RawFeedSize() {
-  QMutexLocker lock(&InputLock);
-  return RawFeedBuffer.size();
+  QMutexLocker lock(&TheRawFeed().Lock);
+  return TheRawFeed().Buffer.size();
 }

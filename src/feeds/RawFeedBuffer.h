@@ -4,22 +4,27 @@
 #include <QMutex>
 
 // The received results feed not yet decoded: single-byte text of CR LF lines. The input thread
-// appends to it, the drain on the GUI thread takes packets off it; both only under InputLock.
-extern QByteArray RawFeedBuffer;
-extern QMutex InputLock;
+// appends to Buffer, the drain on the GUI thread takes packets off it; both only under Lock.
+struct RawFeed {
+  QByteArray Buffer;
+  QMutex Lock;
+};
+
+// The program's one raw feed (one results feed connection at a time).
+RawFeed& TheRawFeed();
 
 // What the input thread lets the buffer grow to: past it, it leaves the rest in the socket (TCP
 // holds the server back) until the drain has caught up.
 inline constexpr qsizetype kRawFeedBound = qsizetype(64) << 20;
 
-// The buffer's size under InputLock.
+// The buffer's size under the lock.
 qsizetype RawFeedSize();
 
-// Appends one or more whole lines (each with its CR LF) under InputLock.
+// Appends one or more whole lines (each with its CR LF) under the lock.
 void AppendRawFeed(const QByteArray& lines);
 
-// Empties the buffer under InputLock (the feed is disconnected, or a replay starts afresh).
+// Empties the buffer under the lock (the feed is disconnected, or a replay starts afresh).
 void ClearRawFeed();
 
-// Takes everything buffered so far under InputLock (tests and simple consumers).
+// Takes everything buffered so far under the lock (tests and simple consumers).
 QByteArray TakeRawFeed();

@@ -79,27 +79,27 @@ bool IsUnrelatedEntry(const TCompetitorInfo& car) {
 
 int32_t ClampedInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
-TLapTimes& CrossingLapEntry(TCompetitorInfo& car, int32_t lap) {
+TLapTimes& CrossingLapEntry(Session& session, TCompetitorInfo& car, int32_t lap) {
   if (lap < 0 || lap > kMaxCrossingLap)
     throw ERangeError(QStringLiteral("Crossing lap out of range for car ") + car.RegNr);
   if (car.LapTimes.Length() <= lap) {
     // The team car's copy shares the lap list and would make the longer list a copy of every lap;
     // it lets go for the growth and then shares the longer list, as the crossing's track orders
     // make it do anyway (nothing in between reads that copy's laps).
-    const bool teamCopy = CurrentSession().TeamCarInfo.LapTimes.SharesWith(car.LapTimes);
-    if (teamCopy) CurrentSession().TeamCarInfo.LapTimes.Clear();
+    const bool teamCopy = session.TeamCarInfo.LapTimes.SharesWith(car.LapTimes);
+    if (teamCopy) session.TeamCarInfo.LapTimes.Clear();
     car.LapTimes.SetLength(lap + 1);
-    if (teamCopy) CurrentSession().TeamCarInfo.LapTimes = car.LapTimes;
+    if (teamCopy) session.TeamCarInfo.LapTimes = car.LapTimes;
   }
   return car.LapTimes[lap];
 }
 
-void AddToLineList(int32_t lineIndex, const TCrossingInfo& crossing) {
-  if (!CurrentSession().TrackData.TimeLines.InRange(lineIndex))
+void AddToLineList(Session& session, int32_t lineIndex, const TCrossingInfo& crossing) {
+  if (!session.TrackData.TimeLines.InRange(lineIndex))
     throw ERangeError(QStringLiteral("Timing line index %1 out of range").arg(lineIndex));
   // The line table may have been replaced since the last crossing: each list follows its line.
   MatchLineCrossingsToLines();
-  TLineCrossingList& list = CurrentSession().LineCrossings[lineIndex];
+  TLineCrossingList& list = session.LineCrossings[lineIndex];
   if (list.LastCrossingTime < crossing.ElapsedTime) {
     list.LastCrossingTime = crossing.ElapsedTime;
     list.LastCarNumber = crossing.Number;

@@ -11,6 +11,8 @@
 #include "model/CompetitorRecords.h"
 #include "model/SessionRecords.h"
 
+struct Session;
+
 // ---- Unnamed fields of the car's records, by what the crossing handlers keep in them ----
 
 // Time of day in seconds of the car's latest timing-line crossing.
@@ -54,8 +56,8 @@ int32_t ClampedInt32(int64_t value);
 // The car's lap entry `lap`, the list grown to reach it (the team car's copy follows the grown list).
 // The lap comes from the feed and is checked before it sizes anything: ERangeError past
 // kMaxCrossingLap or below 0.
-TLapTimes& CrossingLapEntry(TCompetitorInfo& car, int32_t lap);
+TLapTimes& CrossingLapEntry(Session& session, TCompetitorInfo& car, int32_t lap);
 
 // The crossing into the crossing list of line `lineIndex` (ERangeError for an index outside the
 // layout), in ascending session time after equal times; the list's last car follows the newest.
-void AddToLineList(int32_t lineIndex, const TCrossingInfo& crossing);
+void AddToLineList(Session& session, int32_t lineIndex, const TCrossingInfo& crossing);

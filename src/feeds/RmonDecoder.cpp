@@ -20,7 +20,12 @@
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 
-TRMON* RMonDecoder = nullptr;
+namespace {
+TRMON* programDecoder = nullptr;
+}
+
+TRMON* ProgramDecoder() { return programDecoder; }
+void SetProgramDecoder(TRMON* decoder) { programDecoder = decoder; }
 
 namespace {
 

@@ -236,7 +236,8 @@ class TRMON {
 };
 
 // The one decoder of the program; the main window creates it.
-extern TRMON* RMonDecoder;
+TRMON* ProgramDecoder();
+void SetProgramDecoder(TRMON* decoder);
 
 // Feed times are always written with "."; these read them whatever the decimal separator of the
 // format settings is.

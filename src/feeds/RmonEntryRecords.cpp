@@ -22,8 +22,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 QString JoinNames(const QString& first, const QString& last) { return (first + u' ' + last).trimmed(); }
 
 // The class text of a Competitors row: the name of a known class, else the number itself.
-QString ClassColumnText(int32_t classNr) {
-  if (CurrentSession().ClassLeaders.InRange(classNr)) return CurrentSession().ClassLeaders[classNr].ClassName;
+QString ClassColumnText(Session& session, int32_t classNr) {
+  if (session.ClassLeaders.InRange(classNr)) return session.ClassLeaders[classNr].ClassName;
   return QString::number(classNr);
 }
 
@@ -47,23 +47,23 @@ void AssignDriverNames(TCompetitorInfo& car, const EntryFields& f, const QString
 }
 
 // The entry's car, made when new, with its registration and car number; null when none is had.
-TCompetitorInfo* EntryCar(const EntryFields& f) {
+TCompetitorInfo* EntryCar(Session& session, const EntryFields& f) {
   const int32_t index = GetCompetitorIndex(f.regNr, -1, true, -1);
   if (index < 0) return nullptr;
   // The record changes this car and no other: the drain's orders and ranks read it again.
   NoteCrossingCar(index);
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(index);
+  TCompetitorInfo& car = session.LiveCompetitors.at(index);
   car.RegNr = f.regNr;
   car.Number = f.number;
   return &car;
 }
 
 // The Competitors row columns both records write.
-SqliteRow CompetitorRowValues(const EntryFields& f, const QString& driver) {
+SqliteRow CompetitorRowValues(Session& session, const EntryFields& f, const QString& driver) {
   return {{QStringLiteral("FirstName"), f.first},
           {QStringLiteral("LastName"), f.last},
           {QStringLiteral("ShortName"), driver},
-          {QStringLiteral("Class"), ClassColumnText(f.classNr)},
+          {QStringLiteral("Class"), ClassColumnText(session, f.classNr)},
           {QStringLiteral("ClassNr"), f.classNr}};
 }
 
@@ -74,8 +74,8 @@ bool TRMON::IgnoredRegistration(const QString& regNr) const {
 }
 
 void TRMON::LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const {
-  if (!CurrentSettings().DatabaseEnabled || car.PrevBestTime > 0 || TheSession().LiveSessionInfo.RunType != u"R" ||
-      !SessionTable)
+  if (!DatabaseEnabled || car.PrevBestTime > 0 || TheSession().LiveSessionInfo.RunType != u"R" ||
+      !SessionDb().SessionTable)
     return;
   car.PrevBestTime = PreviousBestTime(className, regNr);
 }
@@ -113,7 +113,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
     if (!ReadFeedInt(field, f.classNr)) throw EConvertError(QStringLiteral("class number"));
     if (IsSystemEntry(f.regNr) || IsX2Class(f.classNr)) return;
 
-    TCompetitorInfo* const entry = EntryCar(f);
+    TCompetitorInfo* const entry = EntryCar(TheSession(), f);
     if (!entry) return;
     TCompetitorInfo& car = *entry;
 
@@ -139,12 +139,12 @@ void TRMON::ProcessRecordA(const QString& Line) {
     if (TheSession().ClassLeaders.InRange(f.classNr)) car.ClassName = TheSession().ClassLeaders[f.classNr].ClassName;
     LoadEntryList(car);
 
-    if (!CurrentSettings().DatabaseEnabled) return;
-    if (!CompetitorsTable) return;
-    PostSessionRow(*CompetitorsTable,
+    if (!DatabaseEnabled) return;
+    if (!SessionDb().CompetitorsTable) return;
+    PostSessionRow(*SessionDb().CompetitorsTable,
                    {{QStringLiteral("SessionCode"), TheSession().LiveSessionInfo.SessionCode},
                     {QStringLiteral("Number"), f.regNr}},
-                   CompetitorRowValues(f, driver));
+                   CompetitorRowValues(TheSession(), f, driver));
     if (!car.ClassName.isEmpty()) LookUpPreviousBest(car, car.ClassName, f.regNr);
   } catch (const ESessionLimit&) {
     throw;  // a car past the field is no class fault: the record is refused with its cause
@@ -176,7 +176,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   if (f.regNr == TheSession().LiveSessionInfo.TrackName && f.number == TheSession().LiveSessionInfo.TrackName) return;
   if (IsSystemEntry(f.regNr) || IsX2Class(f.classNr)) return;
 
-  TCompetitorInfo* const entry = EntryCar(f);
+  TCompetitorInfo* const entry = EntryCar(TheSession(), f);
   if (!entry) return;
   TCompetitorInfo& car = *entry;
   car.ClassNr = f.classNr;
@@ -201,11 +201,11 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   if (car.Status.isEmpty()) car.Status = QStringLiteral("IN PIT");
   if (!f.extra.isEmpty()) car.Make = f.extra;
 
-  if (!CurrentSettings().DatabaseEnabled || !CompetitorsTable) return;
+  if (!DatabaseEnabled || !SessionDb().CompetitorsTable) return;
   try {
-    SqliteRow values = CompetitorRowValues(f, driver);
+    SqliteRow values = CompetitorRowValues(TheSession(), f, driver);
     if (!f.extra.isEmpty()) values.emplace_back(QStringLiteral("Chassis"), f.extra);
-    PostSessionRow(*CompetitorsTable,
+    PostSessionRow(*SessionDb().CompetitorsTable,
                    {{QStringLiteral("SessionCode"), TheSession().LiveSessionInfo.SessionCode},
                     {QStringLiteral("Number"), f.regNr}},
                    values);

@@ -20,7 +20,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kZeroTime = QStringLiteral("00:00:00");
 
-int32_t Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
+int32_t Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
 // Time texts hold digits, ":", "." and blanks only; anything else does not read as a time.
 bool LooksLikeTime(const QString& text) {
@@ -29,18 +29,18 @@ bool LooksLikeTime(const QString& text) {
   return !TrimView(text).isEmpty();
 }
 
-void SetTimeOfDay(const QString& field) {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void SetTimeOfDay(Session& live, const QString& field) {
+  TSessionInfo& session = live.LiveSessionInfo;
   session.TimeOfDayText = field;
   session.TimeOfDayText.remove(u'.');
-  session.TimeOfDay = Round(FeedTimeToSeconds(session.TimeOfDayText) * 1000.0 * Scale());
+  session.TimeOfDay = Round(FeedTimeToSeconds(session.TimeOfDayText) * 1000.0 * Scale(live));
 }
 
 // Period totals are whole ms x TimeScale, like every stored session time.
-int32_t TotalMs(double seconds) { return CheckedInt32(Round(seconds * 1000.0 * Scale())); }
+int32_t TotalMs(Session& session, double seconds) { return CheckedInt32(Round(seconds * 1000.0 * Scale(session))); }
 
-void ResetFlagTotals() {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void ResetFlagTotals(Session& live) {
+  TSessionInfo& session = live.LiveSessionInfo;
   session.GreenTime = 0;
   session.YellowTime = 0;
   session.RedTime = 0;
@@ -49,12 +49,12 @@ void ResetFlagTotals() {
 }
 
 // Cars still running after the checkered flag (safety cars do not count).
-int32_t CarsStillRunning() {
+int32_t CarsStillRunning(Session& session) {
   int32_t running = 0;
-  for (int32_t i = 1; i < CurrentSession().DisplayOrder.Length(); ++i) {
-    const int32_t index = CurrentSession().DisplayOrder[i].CompetitorIndex;
-    if (!CurrentSession().DisplayCompetitors.InRange(index)) continue;
-    const TCompetitorInfo& car = CurrentSession().DisplayCompetitors[index];
+  for (int32_t i = 1; i < session.DisplayOrder.Length(); ++i) {
+    const int32_t index = session.DisplayOrder[i].CompetitorIndex;
+    if (!session.DisplayCompetitors.InRange(index)) continue;
+    const TCompetitorInfo& car = session.DisplayCompetitors[index];
     if (car.Status == u"Active" && car.ClassName != u"Safety") ++running;
   }
   return running;
@@ -63,14 +63,13 @@ int32_t CarsStillRunning() {
 // The race leader when it completed a lap no more than a flag's latency before (or after) the
 // session time of the record: the feed's heartbeat carries the flag up to a second after the
 // crossing, and its session time has whole seconds. -1 otherwise.
-int32_t LeaderAtTheLineJustNow() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
-  if (session.RunType != u"R" || CurrentSession().RankOrder.Length() <= 1) return -1;
-  const int32_t leader = CurrentSession().RankOrder[1].CompetitorIndex;
-  if (!CurrentSession().LiveCompetitors.InRange(leader) || CurrentSession().LiveCompetitors[leader].Laps < 1) return -1;
+int32_t LeaderAtTheLineJustNow(Session& live) {
+  const TSessionInfo& session = live.LiveSessionInfo;
+  if (session.RunType != u"R" || live.RankOrder.Length() <= 1) return -1;
+  const int32_t leader = live.RankOrder[1].CompetitorIndex;
+  if (!live.LiveCompetitors.InRange(leader) || live.LiveCompetitors[leader].Laps < 1) return -1;
   constexpr double kFlagLatency = 2.0;
-  const double crossed =
-      static_cast<double>(CurrentSession().LiveCompetitors[leader].ElapsedTime) / 1000.0 / TimeScaleOf(session);
+  const double crossed = static_cast<double>(live.LiveCompetitors[leader].ElapsedTime) / 1000.0 / TimeScaleOf(session);
   return std::fabs(session.ElapsedTime - crossed) <= kFlagLatency ? leader : -1;
 }
 
@@ -94,18 +93,19 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
     flag = QStringLiteral("U");
     session.SessionStatus = QStringLiteral("Waiting to Begin");
     session.RaceTimeText = QStringLiteral("0");
-    ResetFlagTotals();
+    ResetFlagTotals(TheSession());
     session.FirstCarToTakeChecker = -1;
     CheckeredTime = 0;
   } else if (CheckeredTime == 0) {
     CheckeredTime = now;
     flag = QStringLiteral("K");
-    const int32_t winner = LeaderAtTheLineJustNow();
+    const int32_t winner = LeaderAtTheLineJustNow(TheSession());
     if (winner >= 0) {
       // The flag reached the feed a moment after the leader crossed: the leader took it, and the
       // last car on the lap is the one across the line before it.
       session.FirstCarToTakeChecker = winner;
-      const double crossed = static_cast<double>(TheSession().LiveCompetitors[winner].ElapsedTime) / 1000.0 / Scale();
+      const double crossed =
+          static_cast<double>(TheSession().LiveCompetitors[winner].ElapsedTime) / 1000.0 / Scale(TheSession());
       session.LastCarOnLap = FindLastCrossingCar(QString(), crossed);
     } else {
       session.FirstCarToTakeChecker = FindNextCrossingCar(QString(), session.ElapsedTime);
@@ -124,7 +124,7 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
         QStringLiteral(" LastStatus: ") + session.LastFlagStatus);
     EndSession(flag, sessionTimeText);
   } else if (session.LastFlagStatus != u"C") {
-    if (CarsStillRunning() > 0 || session.RunType == u"Q") {
+    if (CarsStillRunning(TheSession()) > 0 || session.RunType == u"Q") {
       flag = QStringLiteral("K");
     } else {
       EndSession(flag, sessionTimeText);
@@ -249,7 +249,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
   }
   if (laps == 0 && flag.isEmpty() && timeToGo == kZeroTime && sessionTime == kZeroTime) {
     if (timeOfDay == kZeroTime) return;
-    SetTimeOfDay(timeOfDay);
+    SetTimeOfDay(TheSession(), timeOfDay);
     return;
   }
   if (FeedTimeToMSecs(timeOfDay) == 0) return;
@@ -257,11 +257,11 @@ void TRMON::ProcessRecordF(const QString& Line) {
   // number of 20 digits) is damage, refused before it moves anything.
   if (LooksLikeTime(sessionTime)) {
     const double seconds = FeedTimeToSeconds(sessionTime);
-    if (!(std::abs(seconds) * 1000.0 * Scale() <= double(INT32_MAX)))
+    if (!(std::abs(seconds) * 1000.0 * Scale(TheSession()) <= double(INT32_MAX)))
       throw ERangeError(QStringLiteral("$F session time out of range: ") + sessionTime);
   }
   if (FeedClockRewound(flag, sessionTime)) return;
-  SetTimeOfDay(timeOfDay);
+  SetTimeOfDay(TheSession(), timeOfDay);
 
   QString sessionTimeText = sessionTime;
   if (flag.isEmpty() && sessionTime == u"00:59:59.999") sessionTimeText = QStringLiteral("0");
@@ -276,7 +276,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
     session.ElapsedTime = FeedTimeToSeconds(session.RaceTimeText);
   {
     // The midnights passed since the start day: those between the start's time of day and now's.
-    const double todMs = static_cast<double>(session.TimeOfDay) / Scale();
+    const double todMs = static_cast<double>(session.TimeOfDay) / Scale(TheSession());
     const double days = session.StartTime > 0
                             ? std::round((session.ElapsedTime * 1000.0 + session.StartTime - todMs) / MSecsPerDay)
                             : std::trunc(session.ElapsedTime / 86400.0);
@@ -339,7 +339,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
     // Every later car moved down: the orders and stored indexes must follow.
     if (removed) {
       ForgetTrackOrderCars();
-      RebuildOrdersAfterRemoval(MergePitLane);
+      RebuildOrdersAfterRemoval(TheSession(), MergePitLane);
     }
   }
 }
@@ -373,7 +373,7 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
   {
     TFlagInfo period;
     period.TrackStatus = FlagText;
-    period.ElapsedTime = CheckedInt32(Trunc(session.ElapsedTime * 1000.0 * Scale()));
+    period.ElapsedTime = CheckedInt32(Trunc(session.ElapsedTime * 1000.0 * Scale(TheSession())));
     if (TheSession().RankOrder.Length() > 1 &&
         TheSession().LiveCompetitors.InRange(TheSession().RankOrder[1].CompetitorIndex)) {
       const TCompetitorInfo& leader = TheSession().LiveCompetitors[TheSession().RankOrder[1].CompetitorIndex];
@@ -382,9 +382,9 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
           FlagText == u"Checkered" && session.FirstCarToTakeChecker == TheSession().RankOrder[1].CompetitorIndex;
       period.LeaderLap = tookTheFlag ? leader.Laps : leader.CurrentLap;
     }
-    period.GreenTime = TotalMs(session.GreenTime);
-    period.YellowTime = TotalMs(session.YellowTime);
-    period.RedTime = TotalMs(session.RedTime);
+    period.GreenTime = TotalMs(TheSession(), session.GreenTime);
+    period.YellowTime = TotalMs(TheSession(), session.YellowTime);
+    period.RedTime = TotalMs(TheSession(), session.RedTime);
     period.GreenLaps = session.GreenLaps;
     period.YellowLaps = session.YellowLaps;
     period.NumYellows = session.NumYellows;
@@ -392,11 +392,12 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     period.AverageSpeed = session.AverageSpeed;
     TheSession().FlagPeriods.Append(period);
 
-    if (FlagTimesTable) {
+    if (SessionDb().FlagTimesTable) {
       // A read-then-write: it runs where the table's writes run, so the drain does not wait for them.
       const double startDateTime = session.StartDateTime;
       const double elapsed = session.ElapsedTime;
-      FlagTimesTable->Write([period, length, startDateTime, elapsed, leader = session.Leader](SqliteTable& table) {
+      SessionDb().FlagTimesTable->Write([period, length, startDateTime, elapsed,
+                                         leader = session.Leader](SqliteTable& table) {
         // The period that ends is the row written last.
         SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD IS NULL FROM ") + table.QualifiedName() +
                                                    QStringLiteral(" ORDER BY IDX DESC LIMIT 1"));
@@ -432,5 +433,5 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
   session.FlagStartTime = session.ElapsedTime > 0 ? session.ElapsedTime : 0.0;
   if ((old.startsWith(u'C') || old.startsWith(u'K') || old.startsWith(u'U')) && ResetFlagsOnFirstFlag &&
       !FlagText.startsWith(u'C'))
-    ResetFlagTotals();
+    ResetFlagTotals(TheSession());
 }

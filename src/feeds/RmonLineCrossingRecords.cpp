@@ -53,7 +53,7 @@ LineRole ReadRole(QStringView role) {
   return LineRole::Other;
 }
 
-int32_t Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
+int32_t Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
 bool FlagLetterIs(const QString& flag, QLatin1String letters) {
   return !flag.isEmpty() && letters.contains(flag.front());
@@ -422,7 +422,7 @@ void LineCrossing::ApplyLineRole() {
 void LineCrossing::CalibrateStartTime() {
   TSessionInfo& session = TheSession().LiveSessionInfo;
   const TCompetitorInfo& car = *car_;
-  const int32_t ts = Scale();
+  const int32_t ts = Scale(TheSession());
   if (role_ != LineRole::SFT || !FlagLetterIs(session.FlagStatus, QLatin1String("GY"))) return;
   // The car passed the control line within the last 5 s of the session clock. A passing far ahead of
   // the clock is none of these: the feed's clock sent again from an earlier time while the car's
@@ -490,7 +490,7 @@ void LineCrossing::UpdateCarState() {
                          role_ == LineRole::SFP || role_ == LineRole::PIT;
     // Back on the track from the pit lane: a new stint starts where the car left the pit lane.
     if (car.Status == kInPit && !pitRole && flag != u"U" && car.TrackStatus != u"K") {
-      const TLapTimes& lap = CrossingLapEntry(car, crossingLap_);
+      const TLapTimes& lap = CrossingLapEntry(TheSession(), car, crossingLap_);
       const int32_t j = LastCrossingWithStatus(lap, kLetterP);
       const int64_t start = j >= 0 && lap.Crossings[j].ElapsedTime > 0 ? lap.Crossings[j].ElapsedTime : car.ElapsedTime;
       StartNewStint(car, ClampedInt32(start), crossingLap_, -1.0, -1);
@@ -513,7 +513,7 @@ void LineCrossing::UpdateCarState() {
   car.TimeToLine = car.CrossingElapsedTime - car.LapStartTime;
   LineState();
   TelemetryTrackStatus(telemetry) = flag;
-  CrossingLapEntry(car, crossingLap_);
+  CrossingLapEntry(TheSession(), car, crossingLap_);
   if (lineName_.startsWith(u'P') && crossingLap_ > 0) PitLaneLine();
 }
 
@@ -521,7 +521,7 @@ void LineCrossing::LapLineCrossing() {
   TSessionInfo& session = TheSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   const QString& flag = session.FlagStatus;
-  const int32_t ts = Scale();
+  const int32_t ts = Scale(TheSession());
   car.LapStartTime = car.Telemetry.ElapsedTime;
   auto checkered = [&] {
     if ((flag == u"K" || flag.startsWith(u'F')) && session.FirstCarToTakeChecker < 0) {
@@ -563,7 +563,7 @@ void LineCrossing::PitLapLine() {
       car.LapTimes[crossingLap_ - 1].Crossings.InRange(TheSession().PitInLineIndex) &&
       car.LapTimes[crossingLap_ - 1].Crossings[TheSession().PitInLineIndex].ElapsedTime == 0) {
     crossingLap_ = car.CurrentLap;
-    const TLapTimes& lap = CrossingLapEntry(car, crossingLap_);
+    const TLapTimes& lap = CrossingLapEntry(TheSession(), car, crossingLap_);
     const int32_t j = LastCrossingWithStatus(lap, kLetterT);
     const QString pitTrackLine =
         lines.InRange(TheSession().PitInLineIndex) ? lines[TheSession().PitInLineIndex].TrackLine : QString();
@@ -598,7 +598,7 @@ void LineCrossing::LineState() {
   TelemetryTrackDistance(telemetry) = line.Position;
   telemetry.TrackLineIndex =
       lineName_.contains(u'P') ? GetTimeLineIndex(TrackLineBeside(lineName_), false) : lineIndex_;
-  TelemetryTimeOfDay(telemetry) = static_cast<double>(timeMs_) / 1000.0 / Scale();
+  TelemetryTimeOfDay(telemetry) = static_cast<double>(timeMs_) / 1000.0 / Scale(TheSession());
   telemetry.PassingTime = crossingDateTime_;
   TelemetryClockTime(telemetry) = now;
 
@@ -643,7 +643,7 @@ void LineCrossing::StoreInLap() {
   const TSessionInfo& session = TheSession().LiveSessionInfo;
   TCompetitorInfo& car = *car_;
   if (lineIndex_ < 0) return;
-  TLapTimes& lap = CrossingLapEntry(car, crossingLap_);
+  TLapTimes& lap = CrossingLapEntry(TheSession(), car, crossingLap_);
   if (lap.Crossings.Length() < TheSession().TrackData.TimeLines.Length())
     lap.Crossings.SetLength(TheSession().TrackData.TimeLines.Length());
   if (lap.SectionTimes.Length() < TheSession().TrackData.Sections.Length())
@@ -662,8 +662,8 @@ void LineCrossing::StoreInLap() {
 }
 
 void LineCrossing::WriteLogRow() {
-  SqliteTable* table = LineCrossingLogTable;
-  if (!CurrentSettings().DatabaseEnabled || !table) return;
+  SqliteTable* table = SessionDb().LineCrossingLogTable;
+  if (!DatabaseEnabled || !table) return;
   const TSessionInfo& session = TheSession().LiveSessionInfo;
   const TCompetitorInfo& car = *car_;
   static thread_local CrossingLogWriter writer;
@@ -725,7 +725,7 @@ TCrossingInfo LineCrossing::AddToLineList() {
   crossing.TimeLine = lineName_;
   crossing.DateTime = crossingDateTime_;
 
-  ::AddToLineList(lineIndex_, crossing);
+  ::AddToLineList(TheSession(), lineIndex_, crossing);
   return crossing;
 }
 

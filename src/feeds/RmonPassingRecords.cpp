@@ -32,7 +32,7 @@ const QString kLapP = QStringLiteral("P");
 const QString kLapT = QStringLiteral("T");
 const QString kCheckered = QStringLiteral("K");
 
-int32_t Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
+int32_t Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
 bool BeginsWith(const QString& text, char16_t a, char16_t b = 0, char16_t c = 0) {
   if (text.isEmpty()) return false;
@@ -47,9 +47,9 @@ void CheckLapCount(const TCompetitorInfo& car) {
 }
 
 // The last lap time and its speed: only a lap time between 1 s and the no-time value is taken.
-void TakeLapTime(TCompetitorInfo& car, int64_t lapMs) {
+void TakeLapTime(Session& session, TCompetitorInfo& car, int64_t lapMs) {
   if (lapMs > 1000 && lapMs < kNoTime) car.LapTime = lapMs;
-  const double length = CurrentSession().LiveSessionInfo.TrackLength;
+  const double length = session.LiveSessionInfo.TrackLength;
   car.LastSpeed = length > 0 && car.LapTime > 0 && car.LapTime < kNoTime
                       ? length / (static_cast<double>(car.LapTime) / 1000.0) * 3600.0
                       : 0.0;
@@ -73,23 +73,22 @@ bool PassingSentAgain(const TCompetitorInfo& car, int64_t lapMs, int64_t passMs)
   return false;
 }
 
-void GrowSectionTimes(TLapTimes& lap) {
-  const int32_t sections = CurrentSession().TrackData.Sections.Length();
+void GrowSectionTimes(Session& session, TLapTimes& lap) {
+  const int32_t sections = session.TrackData.Sections.Length();
   if (lap.SectionTimes.Length() < sections) lap.SectionTimes.SetLength(sections);
 }
 
 // Time in ms as the debug lines show it.
-QString DebugTime(int64_t ms) {
-  return SecondsToTimeText(true, CurrentSession().LiveSessionInfo.TimeDigits,
-                           static_cast<double>(ms) / 1000.0 / Scale());
+QString DebugTime(Session& session, int64_t ms) {
+  return SecondsToTimeText(true, session.LiveSessionInfo.TimeDigits, static_cast<double>(ms) / 1000.0 / Scale(session));
 }
 
 // Fuel used over one lap at economy `economy` (track length per unit of fuel).
-double LapFuel(double economy) { return CurrentSession().LiveSessionInfo.TrackLength / economy; }
+double LapFuel(Session& session, double economy) { return session.LiveSessionInfo.TrackLength / economy; }
 
-bool LeaderLapUnderYellow(int32_t lap) {
-  if (!CurrentSession().LapPositionLists.InRange(lap)) return false;
-  const LapPositionList& list = CurrentSession().LapPositionLists[lap];
+bool LeaderLapUnderYellow(Session& session, int32_t lap) {
+  if (!session.LapPositionLists.InRange(lap)) return false;
+  const LapPositionList& list = session.LapPositionLists[lap];
   return list.Length() >= 2 && list[1].TrackStatus.startsWith(u'Y');
 }
 
@@ -101,7 +100,7 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
   if (crossing <= 0 || telemetry.LineName != decoder.TheSession().TrackData.LapStartLine ||
       !BeginsWith(session.FlagStatus, u'G', u'Y'))
     return;
-  const int32_t ts = Scale();
+  const int32_t ts = Scale(decoder.TheSession());
   // A passing hours before the car's latest crossing (the race sent again) is not that crossing's,
   // though its time of day may match the crossing's a day later: it would move the start by a day.
   if (session.StartTime > 0 && passMs + int64_t{3600000} * ts < telemetry.ElapsedTime) return;
@@ -115,11 +114,12 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
   if (session.StartTime <= 0 || session.StartTime != start) {
     const bool first = session.StartTime <= 0;
     if (!first)
-      CurrentSettings().DebugLogFile.WriteLine(
-          QStringLiteral("Start Time reset at SFT ($J) from ") + DebugTime(session.StartTime) + QStringLiteral(" to ") +
-          DebugTime(start) + QStringLiteral(" (") + DebugTime(int64_t{session.StartTime} - start) +
-          QStringLiteral(") Car ") + car.RegNr + QStringLiteral(" Lap ") + QString::number(car.Laps) +
-          QStringLiteral(", ") + FormatDateTime(u"hh:nn:ss.zzz", crossing) + u'-' + DebugTime(passMs));
+      DebugLogFile.WriteLine(
+          QStringLiteral("Start Time reset at SFT ($J) from ") + DebugTime(decoder.TheSession(), session.StartTime) +
+          QStringLiteral(" to ") + DebugTime(decoder.TheSession(), start) + QStringLiteral(" (") +
+          DebugTime(decoder.TheSession(), int64_t{session.StartTime} - start) + QStringLiteral(") Car ") + car.RegNr +
+          QStringLiteral(" Lap ") + QString::number(car.Laps) + QStringLiteral(", ") +
+          FormatDateTime(u"hh:nn:ss.zzz", crossing) + u'-' + DebugTime(decoder.TheSession(), passMs));
     session.StartTime = start;
     session.StartDateTime = startDateTime;
     // A trace for the debug log: the announcements are race control's, not the program's.
@@ -134,8 +134,8 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
   }
 }
 
-void KeepFuelUsed(TCompetitorInfo& car) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void KeepFuelUsed(Session& live, TCompetitorInfo& car) {
+  const TSessionInfo& session = live.LiveSessionInfo;
   TLapTimesArray& laps = car.LapTimes;
   const int32_t current = car.CurrentLap;
   // The lap on is set by the crossings; a lap without an entry yet has no fuel to keep.
@@ -147,8 +147,9 @@ void KeepFuelUsed(TCompetitorInfo& car) {
     while (i > 0 && laps[i].LapTime == 0) --i;
     if (i < car.LastPitLap) i = static_cast<int32_t>(std::min<int64_t>(car.LastPitLap, current));
     for (int32_t k = std::max(i + 1, 1); k <= current - 1; ++k) {
-      const double economy = LeaderLapUnderYellow(k) && car.FuelEconomyY > 0 ? car.FuelEconomyY : car.FuelEconomyG;
-      laps[k].FuelUsed = laps[k - 1].FuelUsed + LapFuel(economy);
+      const double economy =
+          LeaderLapUnderYellow(live, k) && car.FuelEconomyY > 0 ? car.FuelEconomyY : car.FuelEconomyG;
+      laps[k].FuelUsed = laps[k - 1].FuelUsed + LapFuel(live, economy);
     }
   }
 
@@ -160,29 +161,27 @@ void KeepFuelUsed(TCompetitorInfo& car) {
   else if (car.FuelEconomyY > 0)
     economy = car.FuelEconomyY;
   if (economy > 0) {
-    const bool refuelled =
-        car.LapStatus == u"P" || (CurrentSession().TrackData.LapStartLine == CurrentSession().TrackData.LapEndLine &&
-                                  car.Laps + 1 == car.LastPitLap);
-    if (car.Telemetry.LineName == CurrentSession().TrackData.LapStartLine) {
+    const bool refuelled = car.LapStatus == u"P" ||
+                           (live.TrackData.LapStartLine == live.TrackData.LapEndLine && car.Laps + 1 == car.LastPitLap);
+    if (car.Telemetry.LineName == live.TrackData.LapStartLine) {
       // Laps + 1 has an entry: the passing made room for two more laps.
-      laps[car.Laps + 1].FuelUsed = refuelled ? 0.0 : laps[car.Laps].FuelUsed + LapFuel(economy);
+      laps[car.Laps + 1].FuelUsed = refuelled ? 0.0 : laps[car.Laps].FuelUsed + LapFuel(live, economy);
     } else if (current < laps.Length()) {
-      laps[current].FuelUsed = refuelled ? 0.0 : laps[current - 1].FuelUsed + LapFuel(economy);
+      laps[current].FuelUsed = refuelled ? 0.0 : laps[current - 1].FuelUsed + LapFuel(live, economy);
     }
   }
 
   // A real stop refuels; a stop under the red flag does not.
   if (current < laps.Length() && (laps[current].LapStatus == u"P" || car.Status == kInPit) &&
-      CurrentSession().PitInLineIndex >= 0 && laps[current].Crossings.InRange(CurrentSession().PitInLineIndex) &&
-      !IsRedFlag(laps[current].Crossings[CurrentSession().PitInLineIndex].TrackStatus))
+      live.PitInLineIndex >= 0 && laps[current].Crossings.InRange(live.PitInLineIndex) &&
+      !IsRedFlag(laps[current].Crossings[live.PitInLineIndex].TrackStatus))
     laps[current - 1].FuelUsed = 0;
 }
 
 // A track without pit lines: no pit sections, and the feed has sent no crossing of a pit-lane line.
-bool WithoutPitLines() {
-  const TTrackData& track = CurrentSession().TrackData;
-  if (track.SectionCount >= 3 || CurrentSession().PitInLineIndex >= 0 || CurrentSession().PitOutLineIndex >= 0)
-    return false;
+bool WithoutPitLines(Session& session) {
+  const TTrackData& track = session.TrackData;
+  if (track.SectionCount >= 3 || session.PitInLineIndex >= 0 || session.PitOutLineIndex >= 0) return false;
   for (const TTimeLine& line : track.TimeLines)
     if (line.Name.startsWith(u'P')) return false;
   return true;
@@ -205,25 +204,25 @@ bool LongAgainstOwnPace(const TCompetitorInfo& car, int64_t lapMs, int64_t passM
 
 // The flag a stop made during the lap from startMs to endMs counts under: red when a red flag was out
 // at any time of the lap (the field stopped in the pit lane then is no stop), else the flag now.
-QString FlagOfLapStop(int64_t startMs, int64_t endMs) {
-  const ArrayOfFlagInfo& periods = CurrentSession().FlagPeriods;
+QString FlagOfLapStop(Session& session, int64_t startMs, int64_t endMs) {
+  const ArrayOfFlagInfo& periods = session.FlagPeriods;
   for (int32_t k = 0; k < periods.Length(); ++k) {
     const bool red = periods[k].TrackStatus.startsWith(u'R') || periods[k].TrackStatus.startsWith(u'r');
     const int64_t begins = periods[k].ElapsedTime;
     const int64_t ends = k + 1 < periods.Length() ? periods[k + 1].ElapsedTime : endMs;
     if (red && begins < endMs && ends > startMs) return QStringLiteral("R");
   }
-  return CurrentSession().LiveSessionInfo.FlagStatus;
+  return session.LiveSessionInfo.FlagStatus;
 }
 
 // The stop an overlong lap shows: in the car's list of stops like one a pit line shows, so that
 // every window counts it alike, but without pit-lane times the feed never sent.
-void CountLongLapStop(TCompetitorInfo& car, int64_t passMs) {
+void CountLongLapStop(Session& session, TCompetitorInfo& car, int64_t passMs) {
   TSectionTimes stop;
   stop.Lap = car.Laps + 1;
   stop.Section = QStringLiteral("PIT");
   stop.Status = kLapP;
-  stop.TrackStatus = FlagOfLapStop(passMs - car.LapTime, passMs);
+  stop.TrackStatus = FlagOfLapStop(session, passMs - car.LapTime, passMs);
   stop.Rank = car.Rank;
   stop.ElapsedTime = ClampedInt32(passMs);
   if (car.PitStopTimes.Length() < kMaxCrossingLap) car.PitStopTimes.Append(stop);
@@ -231,8 +230,8 @@ void CountLongLapStop(TCompetitorInfo& car, int64_t passMs) {
   car.LastPitLap = car.Laps;
 }
 
-void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void CloseStintsAtCheckered(Session& live, TCompetitorInfo& car, int64_t passMs, int32_t ts) {
+  const TSessionInfo& session = live.LiveSessionInfo;
   const bool capped = session.SessionDuration > 0;
   const int64_t limit = capped ? Round(ts * session.SessionDuration * 1000.0) : 0;
   auto cap = [&](int64_t t) { return ClampedInt32(capped ? std::min(t, limit) : t); };
@@ -246,11 +245,10 @@ void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
     // The cars ahead have taken the flag too, whether they have passed since or not. The flag
     // record's clock counts whole seconds: the flag may have come out up to a second before it.
     const int64_t flagStart = Round((session.FlagStartTime - 1.0) * 1000.0 * ts);
-    for (int32_t position = std::min<int32_t>(car.Rank, CurrentSession().RankOrder.Length()) - 1; position >= 1;
-         --position) {
-      const int32_t other = CurrentSession().RankOrder[position].CompetitorIndex;
-      if (!CurrentSession().LiveCompetitors.InRange(other)) continue;
-      TCompetitorInfo& ahead = CurrentSession().LiveCompetitors[other];
+    for (int32_t position = std::min<int32_t>(car.Rank, live.RankOrder.Length()) - 1; position >= 1; --position) {
+      const int32_t other = live.RankOrder[position].CompetitorIndex;
+      if (!live.LiveCompetitors.InRange(other)) continue;
+      TCompetitorInfo& ahead = live.LiveCompetitors[other];
       if (ahead.TrackStatus == kCheckered || ahead.ElapsedTime < flagStart) continue;
       ahead.TrackStatus = kCheckered;
       UpdateStint(ahead, cap(ahead.ElapsedTime), -1, -1.0, -1, -1);
@@ -262,7 +260,7 @@ void CloseStintsAtCheckered(TCompetitorInfo& car, int64_t passMs, int32_t ts) {
 
 void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QString& regNr, int64_t passMs) {
   TSessionInfo& session = decoder.TheSession().LiveSessionInfo;
-  const int32_t ts = Scale();
+  const int32_t ts = Scale(decoder.TheSession());
   const TDateTime now = decoder.Clock();
   TTelemetryData& telemetry = car.Telemetry;
   if (car.BestSections.SectionTimes.Length() < decoder.TheSession().TrackData.Sections.Length())
@@ -316,8 +314,8 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
   }
   car.AverageLapTime = KeptAverageLapTime(car.LapTimes, index);
 
-  KeepFuelUsed(car);
-  CloseStintsAtCheckered(car, passMs, ts);
+  KeepFuelUsed(decoder.TheSession(), car);
+  CloseStintsAtCheckered(decoder.TheSession(), car, passMs, ts);
 
   if (!car.Driver.isEmpty()) {
     const int32_t d = FindTeamDriver(car.Driver, car);
@@ -335,7 +333,7 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
 
 int32_t TRMON::ProcessRecordJ(const QString& Line) {
   TSessionInfo& session = TheSession().LiveSessionInfo;
-  const int32_t ts = Scale();
+  const int32_t ts = Scale(TheSession());
   QStringView line(Line);
   const QStringView delim(delimiter);
   NextFieldView(delim, line);
@@ -361,7 +359,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     return index;
   }
   NoteSentAgain(regNr, false);
-  TakeLapTime(car, lapMs);
+  TakeLapTime(TheSession(), car, lapMs);
   if (passMs == car.ElapsedTime && car.TrackStatus != u"U") return index;
   // After midnight of a long race the session time of a passing starts again from zero.
   if (session.ElapsedTime > 86370 && passMs < car.ElapsedTime - int64_t{3600000} * ts)
@@ -369,12 +367,12 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
 
   car.TrackStatus = session.FlagStatus;
   car.LapStartTime = passMs;
-  const bool withoutPitLines = WithoutPitLines();
+  const bool withoutPitLines = WithoutPitLines(TheSession());
   // Without pit lines an overlong lap is the only sign of a pit stop: one long against the car's
   // own pace, not the normal lap of a long circuit.
   if (withoutPitLines && car.Laps > 0 && car.LapTime > CurrentSettings().MaxTrackTime && car.Laps != car.LastPitLap &&
       LongAgainstOwnPace(car, car.LapTime, passMs))
-    CountLongLapStop(car, passMs);
+    CountLongLapStop(TheSession(), car, passMs);
   if (car.Laps > 0 && car.CurrentLap == car.LastPitLap) car.LapStatus = kLapP;
 
   CalibrateStartTime(*this, car, passMs);
@@ -389,7 +387,7 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   const int32_t laps = car.Laps;
   if (car.LapTimes.Length() < laps + 3) {
     car.LapTimes.SetLength(laps + 3);
-    GrowSectionTimes(car.LapTimes[laps]);
+    GrowSectionTimes(TheSession(), car.LapTimes[laps]);
   }
   const int64_t dayMs = MSecsPerDay * ts;
   const int64_t tod =
@@ -438,7 +436,7 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;
   CheckLapCount(car);
 
-  TakeLapTime(car, lapMs);
+  TakeLapTime(TheSession(), car, lapMs);
   if (passMs == car.ElapsedTime) return index;
   const QString flagText = flag.toString();
   car.TrackStatus = flagText;
@@ -450,7 +448,7 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
   const int32_t laps = car.Laps;
   if (laps + 1 >= car.LapTimes.Length()) {
     car.LapTimes.SetLength(laps + 2);
-    GrowSectionTimes(car.LapTimes[laps + 1]);
+    GrowSectionTimes(TheSession(), car.LapTimes[laps + 1]);
   }
   const bool completes = car.ElapsedTime > car.LapTime;
   TLapTimes& entry = car.LapTimes[completes ? laps + 1 : laps];
@@ -460,8 +458,8 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
   entry.ElapsedTime = car.ElapsedTime;
   entry.LapStatus = car.LapStatus;
   entry.TrackStatus = completes ? car.TrackStatus : flagText;
-  GrowSectionTimes(car.LapTimes[laps]);
-  GrowSectionTimes(car.BestSections);
+  GrowSectionTimes(TheSession(), car.LapTimes[laps]);
+  GrowSectionTimes(TheSession(), car.BestSections);
   car.Laps = laps + 1;
   car.AverageLapTime = KeptAverageLapTime(car.LapTimes, index);
   return index;

@@ -60,13 +60,13 @@ bool IsUnrelated(const TRMON& rmon, const TCompetitorInfo& car) {
   return rmon.Filter(kFilterUnrelated) && IsUnrelatedEntry(car);
 }
 
-void FillClassName(TCompetitorInfo& car) {
-  if (car.ClassName.isEmpty() && CurrentSession().ClassLeaders.InRange(car.ClassNr))
-    car.ClassName = CurrentSession().ClassLeaders[car.ClassNr].ClassName;
+void FillClassName(Session& session, TCompetitorInfo& car) {
+  if (car.ClassName.isEmpty() && session.ClassLeaders.InRange(car.ClassNr))
+    car.ClassName = session.ClassLeaders[car.ClassNr].ClassName;
 }
 
-void SetBestSpeed(TCompetitorInfo& car) {
-  const double length = CurrentSession().LiveSessionInfo.TrackLength;
+void SetBestSpeed(Session& session, TCompetitorInfo& car) {
+  const double length = session.LiveSessionInfo.TrackLength;
   car.BestSpeed = length > 0 && car.FastTime > 0 && car.FastTime < kNoTime
                       ? length / (static_cast<double>(car.FastTime) / 1000.0) * 3600.0
                       : 0.0;
@@ -79,33 +79,32 @@ void SetOverallBest(TCompetitorInfo& car) {
     car.OverallBestTime = car.FastTime;
 }
 
-void RecordBestLap(TCompetitorInfo& car) {
+void RecordBestLap(Session& session, TCompetitorInfo& car) {
   car.BestLap.Lap = car.FastLap;
   car.BestLap.LapTime = car.FastTime;
   car.BestLap.ElapsedTime = car.ElapsedTime;
-  car.BestLap.TrackStatus = CurrentSession().LiveSessionInfo.FlagStatus;
+  car.BestLap.TrackStatus = session.LiveSessionInfo.FlagStatus;
 }
 
 // The car takes its place in RankOrder (grown with empty entries when needed).
-void PlaceInRankOrder(const TCompetitorInfo& car, int32_t index) {
+void PlaceInRankOrder(Session& session, const TCompetitorInfo& car, int32_t index) {
   if (car.Rank < 0) return;
-  if (CurrentSession().RankOrder.IsEmpty() || car.Rank >= CurrentSession().RankOrder.High())
-    CurrentSession().RankOrder.SetLength(car.Rank + 1);
-  CurrentSession().RankOrder[car.Rank].CompetitorIndex = index;
+  if (session.RankOrder.IsEmpty() || car.Rank >= session.RankOrder.High()) session.RankOrder.SetLength(car.Rank + 1);
+  session.RankOrder[car.Rank].CompetitorIndex = index;
 }
 
 // Gap texts by best time to the leader and to the car ahead; `noGap` for the leader or a car without
 // a time. An entry that holds no ranked car leaves its text as it was.
 template <class GapText>
-void SetBestTimeGaps(TCompetitorInfo& car, const QString& noGap, GapText gapText) {
+void SetBestTimeGaps(Session& session, TCompetitorInfo& car, const QString& noGap, GapText gapText) {
   if (car.Rank > 1 && IsSetTime(car.FastTime)) {
     // A car placed ahead without a time of its own (the feed's 59:59.999) gives no gap.
     const auto gapTo = [&](int32_t other) {
-      const int64_t time = CurrentSession().LiveCompetitors[other].FastTime;
+      const int64_t time = session.LiveCompetitors[other].FastTime;
       return IsSetTime(time) && time <= car.FastTime ? gapText(car.FastTime - time) : noGap;
     };
-    if (const int32_t leader = RankedCarAt(1); leader >= 0) car.BehindLeader = gapTo(leader);
-    if (const int32_t prev = RankedCarAt(car.Rank - 1); prev >= 0) car.BehindPrev = gapTo(prev);
+    if (const int32_t leader = RankedCarAt(session, 1); leader >= 0) car.BehindLeader = gapTo(leader);
+    if (const int32_t prev = RankedCarAt(session, car.Rank - 1); prev >= 0) car.BehindPrev = gapTo(prev);
   } else {
     car.BehindLeader = noGap;
     car.BehindPrev = noGap;
@@ -114,8 +113,8 @@ void SetBestTimeGaps(TCompetitorInfo& car, const QString& noGap, GapText gapText
 
 // The Session row of the car, keyed by session, car number and class.
 void WriteBestLapSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, TDateTime stamp) {
-  const StandingGaps gaps = CarStandingGaps(car);
-  const QString trackStatus = TrackStatusColumn(car.TrackStatus);
+  const StandingGaps gaps = CarStandingGaps(rmon.TheSession(), car);
+  const QString trackStatus = TrackStatusColumn(rmon.TheSession(), car.TrackStatus);
   const std::array<RowValue, 3> keys = {
       {{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
   const std::array<RowValue, 12> values = {{{"Rank", car.Rank},
@@ -130,7 +129,7 @@ void WriteBestLapSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& nu
                                             {"LastPitLap", car.LastPitLap},
                                             {"OverallBestTime", car.OverallBestTime},
                                             {"TimeStamp", stamp}}};
-  rmon.Rows().BestSession.Post(*SessionTable, keys, values);
+  rmon.Rows().BestSession.Post(*SessionDb().SessionTable, keys, values);
 }
 
 // The SessionLog row of the car's current lap count, keyed by session, car number and laps; outside
@@ -138,7 +137,7 @@ void WriteBestLapSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& nu
 void WriteBestLapLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
   const std::array<RowValue, 3> keys = {
       {{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Laps", car.Laps}}};
-  const QString trackStatus = TrackStatusColumn(car.TrackStatus);
+  const QString trackStatus = TrackStatusColumn(rmon.TheSession(), car.TrackStatus);
   const std::array<RowValue, 12> values = {{{"Class", car.ClassName, RowWrite::InsertOnly},
                                             {"ElapsedTime", car.ElapsedTime, RowWrite::InsertOnly},
                                             {"LapTime", car.LapTime, RowWrite::InsertOnly},
@@ -152,9 +151,10 @@ void WriteBestLapLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
                                             {"Rank", car.Rank, RowWrite::Always, "Rank"},
                                             {"ClassRank", car.ClassRank, RowWrite::Always, "Rank"}}};
   if (race)
-    rmon.Rows().RaceBestLog.Post(*SessionLogTable, keys, std::span<const RowValue>(values.data(), values.size() - 2));
+    rmon.Rows().RaceBestLog.Post(*SessionDb().SessionLogTable, keys,
+                                 std::span<const RowValue>(values.data(), values.size() - 2));
   else
-    rmon.Rows().OtherBestLog.Post(*SessionLogTable, keys, values);
+    rmon.Rows().OtherBestLog.Post(*SessionDb().SessionLogTable, keys, values);
 }
 
 // The Session and SessionLog rows of a best-lap record, each write on its own: a failed write makes
@@ -167,7 +167,7 @@ bool WriteBestLapRows(TRMON& rmon, TCompetitorInfo& car, const QString& number, 
   } catch (const std::exception&) {
     result = -1;
   }
-  if (!SessionLogTable) return false;
+  if (!SessionDb().SessionLogTable) return false;
   try {
     if (rankClasses) UpdateClassRank();
     WriteBestLapLogRow(rmon, car, number, race, stamp);
@@ -179,28 +179,28 @@ bool WriteBestLapRows(TRMON& rmon, TCompetitorInfo& car, const QString& number, 
 
 // Cuts command, position, car and best lap; false (with the complaint) when position or best lap is
 // not a number, or for a "Tx" car.
-bool ReadLeadingFields(QStringView& line, QStringView delim, BestLapRecord& r) {
+bool ReadLeadingFields(Session& session, QStringView& line, QStringView delim, BestLapRecord& r) {
   r.Command = NextFieldView(delim, line).toString();
   const QStringView pos = TrimView(NextFieldView(delim, line));
   r.Car = NextFieldView(delim, line).toString();
   const QStringView bestLap = TrimView(NextFieldView(delim, line));
   if (r.Car.startsWith(QLatin1String("Tx"))) return false;
   if (!TryTextToInt(pos, r.Pos) || !TryTextToInt(bestLap, r.BestLap)) {
-    CurrentSession().FeedErrorText += QStringLiteral("INVALID Message:") + r.Command;
+    session.FeedErrorText += QStringLiteral("INVALID Message:") + r.Command;
     return false;
   }
   return true;
 }
 
 // Outside races a single-car run that has started makes every running car of the order "DONE".
-void SingleCarRunRule(const TCompetitorInfo& car) {
-  if (!CurrentSession().LiveSessionInfo.RunName.startsWith(u'S') || car.Status != u"Active" || car.Laps != 0 ||
+void SingleCarRunRule(Session& session, const TCompetitorInfo& car) {
+  if (!session.LiveSessionInfo.RunName.startsWith(u'S') || car.Status != u"Active" || car.Laps != 0 ||
       car.ElapsedTime <= 0)
     return;
-  for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
-    const int32_t index = RankedCarAt(k);
-    if (index >= 0 && CurrentSession().LiveCompetitors[index].Status == u"Active")
-      CurrentSession().LiveCompetitors[index].Status = QStringLiteral("DONE");
+  for (int32_t k = 1; k < session.RankOrder.Length(); ++k) {
+    const int32_t index = RankedCarAt(session, k);
+    if (index >= 0 && session.LiveCompetitors[index].Status == u"Active")
+      session.LiveCompetitors[index].Status = QStringLiteral("DONE");
   }
 }
 
@@ -212,7 +212,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   BestLapRecord r;
   QStringView line(Line);
   const QStringView delim(delimiter);
-  if (!ReadLeadingFields(line, delim, r)) return -1;
+  if (!ReadLeadingFields(TheSession(), line, delim, r)) return -1;
   r.BestTime = FeedTimeMs(NextFieldView(delim, line));
   CheckRanges(r);
   if (IsSystemEntry(r.Car)) return -1;
@@ -229,9 +229,9 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
       car.LapRank = car.Rank;
       car.Rank = r.Pos;
       UpdateClassRank();
-      PlaceInRankOrder(car, r.Index);
+      PlaceInRankOrder(TheSession(), car, r.Index);
     }
-    SingleCarRunRule(car);
+    SingleCarRunRule(TheSession(), car);
     return result;
   }
 
@@ -256,13 +256,13 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
     if (!car.BestLap.SectionTimes.SharesWith(lap.SectionTimes)) EnsureDerivedOrders();
     CopyLap(car.BestLap, lap);
   }
-  SetBestSpeed(car);
+  SetBestSpeed(TheSession(), car);
   if (car.PrevBestTime <= 0 && !race) {
-    FillClassName(car);
-    if (SessionTable && !car.ClassName.isEmpty()) car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
+    FillClassName(TheSession(), car);
+    if (SessionDb().SessionTable && !car.ClassName.isEmpty()) car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
   }
   SetOverallBest(car);
-  if (newBest) RecordBestLap(car);
+  if (newBest) RecordBestLap(TheSession(), car);
   if (TheSession().BestLapOrder.High() < r.Pos) TheSession().BestLapOrder.SetLength(r.Pos + 1);
   TheSession().BestLapOrder[r.Pos] = TScoreboard{r.Index, car.Laps};
 
@@ -276,19 +276,18 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
     UpdateClassRank();
     TLapTimes& lap = car.LapTimes[laps];
     lap.ClassRank = car.ClassRank;
-    PlaceInRankOrder(car, r.Index);
-    SetBestTimeGaps(car, kNoGapH, [](int64_t gap) { return SwitchableGapText(gap); });
+    PlaceInRankOrder(TheSession(), car, r.Index);
+    SetBestTimeGaps(TheSession(), car, kNoGapH, [](int64_t gap) { return SwitchableGapText(gap); });
     lap.BehindLeader = car.BehindLeader;
     lap.BehindPrev = car.BehindPrev;
   }
 
   if (car.Status == u"***") car.Status = QStringLiteral("IN PIT");
-  CheckOwnLaps(car, false);
-  FillClassName(car);
-  if (!SessionTable) return result;
-  if (CurrentSettings().DatabaseEnabled && !WriteBestLapRows(*this, car, r.Car, race, false, Clock(), result))
-    return result;
-  SingleCarRunRule(car);
+  CheckOwnLaps(TheSession(), car, false);
+  FillClassName(TheSession(), car);
+  if (!SessionDb().SessionTable) return result;
+  if (DatabaseEnabled && !WriteBestLapRows(*this, car, r.Car, race, false, Clock(), result)) return result;
+  SingleCarRunRule(TheSession(), car);
   return result;
 }
 
@@ -298,7 +297,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   BestLapRecord r;
   QStringView line(Line);
   const QStringView delim(delimiter);
-  if (!ReadLeadingFields(line, delim, r)) return -1;
+  if (!ReadLeadingFields(TheSession(), line, delim, r)) return -1;
   NextFieldView(delim, line);
   r.BestTime = FeedTimeMs(NextFieldView(delim, line));
   const QStringView statusField = NextFieldView(delim, line);
@@ -337,10 +336,10 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
     case 5: status = QStringLiteral("DNQ"); break;
     default: status = statusField.toString(); break;
   }
-  SetBestSpeed(car);
+  SetBestSpeed(TheSession(), car);
   if (car.PrevBestTime <= 0 && !race) {
-    FillClassName(car);
-    if (CurrentSettings().DatabaseEnabled && SessionTable && !car.ClassName.isEmpty())
+    FillClassName(TheSession(), car);
+    if (DatabaseEnabled && SessionDb().SessionTable && !car.ClassName.isEmpty())
       car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
   }
   SetOverallBest(car);
@@ -349,7 +348,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
     car.SecondBestLap = car.OverallBestLap;
     car.OverallBestLap = car.FastLap;
   }
-  if (newBest) RecordBestLap(car);
+  if (newBest) RecordBestLap(TheSession(), car);
   if (r.Pos == 1) {
     TheSession().SessionBestLap.LapTime = car.FastTime;
     TheSession().SessionBestLap.Lap = car.FastLap;
@@ -362,7 +361,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
       if (k < 2 || k > TheSession().RankOrder.High() ||
           !TheSession().LiveCompetitors.InRange(TheSession().RankOrder[k].CompetitorIndex))
         continue;
-      const int32_t moved = RankedCarAt(k - 1);
+      const int32_t moved = RankedCarAt(TheSession(), k - 1);
       if (moved < 0) continue;
       TheSession().RankOrder[k].CompetitorIndex = moved;
       TCompetitorInfo& other = TheSession().LiveCompetitors[moved];
@@ -371,14 +370,14 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
     }
     car.LapRank = car.Rank;
     car.Rank = r.Pos;
-    PlaceInRankOrder(car, r.Index);
-    SetBestTimeGaps(car, kNoGapQ,
+    PlaceInRankOrder(TheSession(), car, r.Index);
+    SetBestTimeGaps(TheSession(), car, kNoGapQ,
                     [](int64_t gap) { return SecondsToTimeText(true, 3, static_cast<double>(gap) / 1000.0); });
   }
   car.Status = status;
 
-  if (!SessionTable) return result;
-  FillClassName(car);
-  if (CurrentSettings().DatabaseEnabled) WriteBestLapRows(*this, car, r.Car, race, !race, Clock(), result);
+  if (!SessionDb().SessionTable) return result;
+  FillClassName(TheSession(), car);
+  if (DatabaseEnabled) WriteBestLapRows(*this, car, r.Car, race, !race, Clock(), result);
   return result;
 }

@@ -18,8 +18,8 @@
 
 namespace {
 
-int64_t DayMs() {
-  const int64_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+int64_t DayMs(Session& session) {
+  const int64_t scale = TimeScaleOf(session.LiveSessionInfo);
   return int64_t{MSecsPerDay} * scale;
 }
 
@@ -212,14 +212,14 @@ void RefreshBestLaps(TCompetitorInfo& car, int32_t index) {
   keys.laps = laps.Identity();
 }
 
-int64_t SessionTimeOfDay(int64_t elapsed) {
-  return MSecsIntoDay(int64_t{CurrentSession().LiveSessionInfo.StartTime} + elapsed, DayMs());
+int64_t SessionTimeOfDay(Session& session, int64_t elapsed) {
+  return MSecsIntoDay(int64_t{session.LiveSessionInfo.StartTime} + elapsed, DayMs(session));
 }
 
-int32_t RankedCarAt(int32_t k) {
-  if (k < 1 || !CurrentSession().RankOrder.InRange(k)) return -1;
-  const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
-  if (!CurrentSession().LiveCompetitors.InRange(index) || CurrentSession().LiveCompetitors[index].Rank != k) return -1;
+int32_t RankedCarAt(Session& session, int32_t k) {
+  if (k < 1 || !session.RankOrder.InRange(k)) return -1;
+  const int32_t index = session.RankOrder[k].CompetitorIndex;
+  if (!session.LiveCompetitors.InRange(index) || session.LiveCompetitors[index].Rank != k) return -1;
   return index;
 }
 
@@ -246,14 +246,14 @@ void TakeLapsAway(TCompetitorInfo& car, int32_t laps) {
   if (car.LapTimes.Length() > laps + 1) car.LapTimes.SetLength(laps + 1);
 }
 
-void AddStartingFuel(TCompetitorInfo& car) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void AddStartingFuel(Session& live, TCompetitorInfo& car) {
+  const TSessionInfo& session = live.LiveSessionInfo;
   if (session.TrackLength <= 0 || car.FuelEconomyY <= 0 || car.LapTimes.IsEmpty()) return;
   car.LapTimes[0].FuelUsed = session.PaceLaps * session.TrackLength / car.FuelEconomyY;
 }
 
-void AddLapTimeAndFuel(TCompetitorInfo& car, const RaceRecord& record) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void AddLapTimeAndFuel(Session& live, TCompetitorInfo& car, const RaceRecord& record) {
+  const TSessionInfo& session = live.LiveSessionInfo;
   const int32_t laps = record.Laps;
   if (record.Total <= car.ElapsedTime || car.Laps >= laps || !car.LapTimes.InRange(laps)) return;
   if (car.LapTimes[laps].ElapsedTime == record.Total) return;
@@ -270,7 +270,7 @@ void AddLapTimeAndFuel(TCompetitorInfo& car, const RaceRecord& record) {
   if (economy <= 0) return;
   const double fuel = session.TrackLength / economy;
 
-  if (SameLine(car.Telemetry.LineName, CurrentSession().TrackData.LapStartLine)) {
+  if (SameLine(car.Telemetry.LineName, live.TrackData.LapStartLine)) {
     // The car's last crossing was the lap line: the lap just completed is the one after its old count.
     const int32_t lap = car.Laps + 1;
     if (car.Laps >= 0 && car.LapTimes.InRange(lap)) car.LapTimes[lap].FuelUsed = fuel + car.LapTimes[car.Laps].FuelUsed;
@@ -282,8 +282,8 @@ void AddLapTimeAndFuel(TCompetitorInfo& car, const RaceRecord& record) {
   }
 }
 
-void CompleteLap(TCompetitorInfo& car, const RaceRecord& record) {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+void CompleteLap(Session& live, TCompetitorInfo& car, const RaceRecord& record) {
+  const TSessionInfo& session = live.LiveSessionInfo;
   const int32_t laps = record.Laps;
   if (car.LapTimes.Length() < laps + 1) car.LapTimes.SetLength(laps + 1);
   TLapTimes& lap = car.LapTimes[laps];
@@ -294,23 +294,22 @@ void CompleteLap(TCompetitorInfo& car, const RaceRecord& record) {
 
   static const QString kPit = QStringLiteral("P");
   static const QString kTrack = QStringLiteral("T");
-  if (car.Status == u"In Pit" || SameLine(car.Telemetry.LineName, CurrentSession().TrackData.LapEndLine))
+  if (car.Status == u"In Pit" || SameLine(car.Telemetry.LineName, live.TrackData.LapEndLine))
     car.LapStatus = kPit;
-  else if (CurrentSession().TrackData.LapStartLine == CurrentSession().TrackData.LapEndLine)
+  else if (live.TrackData.LapStartLine == live.TrackData.LapEndLine)
     car.LapStatus = car.CurrentLap == car.LastPitLap ? kPit : kTrack;
   else
     car.LapStatus = kTrack;
   if (lap.LapStatus.isEmpty() && !car.LapStatus.isEmpty()) lap.LapStatus = car.LapStatus;
   if (lap.TrackStatus.isEmpty() && !car.TrackStatus.isEmpty()) lap.TrackStatus = car.TrackStatus;
   if (lap.TOD <= 0 && car.TOD > 0)
-    lap.TOD = session.StartTime > 0 ? SessionTimeOfDay(car.ElapsedTime) : FeedTimeToMSecs(session.TimeOfDayText);
+    lap.TOD = session.StartTime > 0 ? SessionTimeOfDay(live, car.ElapsedTime) : FeedTimeToMSecs(session.TimeOfDayText);
   lap.Rank = record.Pos;
   lap.LeaderLap = session.LeaderLap - 1;
 
   // The lap chart: slot Pos of the lap's list, unless another car already holds it.
-  if (CurrentSession().LapPositionLists.Length() < car.Laps + 1)
-    CurrentSession().LapPositionLists.SetLength(car.Laps + 1);
-  LapPositionList& list = CurrentSession().LapPositionLists[car.Laps];
+  if (live.LapPositionLists.Length() < car.Laps + 1) live.LapPositionLists.SetLength(car.Laps + 1);
+  LapPositionList& list = live.LapPositionLists[car.Laps];
   if (list.Length() < record.Pos + 1) list.SetLength(record.Pos + 1);
   TLapInfo& slot = list[record.Pos];
   if (!slot.Number.isEmpty() && slot.Number != car.RegNr) {

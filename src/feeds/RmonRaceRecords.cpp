@@ -47,8 +47,8 @@ int32_t FeedTotalMs(QStringView field) {
 }
 
 // The session clock in ms.
-int64_t SessionMs() {
-  const TSessionInfo& session = CurrentSession().LiveSessionInfo;
+int64_t SessionMs(Session& live) {
+  const TSessionInfo& session = live.LiveSessionInfo;
   const int64_t scale = TimeScaleOf(session);
   // The $F record refuses a clock past 32 bits; a session restored from elsewhere is held to it too.
   const double ms = std::clamp(session.ElapsedTime * 1000.0, -double(INT32_MAX), double(INT32_MAX));
@@ -67,8 +67,8 @@ struct StandingGap {
   QString text;
 };
 
-StandingGap GapBehind(const TCompetitorInfo& j, const TCompetitorInfo& ref, int64_t lapsTime) {
-  const bool finish = FinishFlagShown(CurrentSession().LiveSessionInfo);
+StandingGap GapBehind(Session& session, const TCompetitorInfo& j, const TCompetitorInfo& ref, int64_t lapsTime) {
+  const bool finish = FinishFlagShown(session.LiveSessionInfo);
   StandingGap gap;
   if (j.Laps == ref.Laps) {
     gap.time = j.ElapsedTime - ref.ElapsedTime;
@@ -95,16 +95,16 @@ StandingGap GapBehind(const TCompetitorInfo& j, const TCompetitorInfo& ref, int6
   return gap;
 }
 
-void GapToLeader(TCompetitorInfo& j, const TCompetitorInfo& leader) {
-  const StandingGap gap = GapBehind(j, leader, j.ElapsedTime - leader.ElapsedTime - leader.LapTime);
+void GapToLeader(Session& session, TCompetitorInfo& j, const TCompetitorInfo& leader) {
+  const StandingGap gap = GapBehind(session, j, leader, j.ElapsedTime - leader.ElapsedTime - leader.LapTime);
   j.LapsBehindLeader = gap.laps;
   j.TimeBehindLeader = gap.time;
   j.BehindLeader = gap.text;
 }
 
 // Gap of car j behind the car ahead P, formed like the gap to the leader.
-void GapToPrev(TCompetitorInfo& j, const TCompetitorInfo& prev) {
-  const StandingGap gap = GapBehind(j, prev, j.ElapsedTime + j.LapTime - prev.ElapsedTime - prev.LapTime);
+void GapToPrev(Session& session, TCompetitorInfo& j, const TCompetitorInfo& prev) {
+  const StandingGap gap = GapBehind(session, j, prev, j.ElapsedTime + j.LapTime - prev.ElapsedTime - prev.LapTime);
   j.LapsBehindPrev = gap.laps;
   j.TimeBehindPrev = gap.time;
   j.BehindPrev = gap.text;
@@ -176,14 +176,14 @@ void LeaderSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record, 
   const TCompetitorInfo& leader = car;
   const TCompetitorInfo* prev = nullptr;
   for (int32_t k = 1; k < live.RankOrder.Length(); ++k) {
-    const int32_t index = RankedCarAt(k);
+    const int32_t index = RankedCarAt(live, k);
     if (index < 0) continue;
     TCompetitorInfo& j = live.LiveCompetitors[index];
-    GapToLeader(j, leader);
+    GapToLeader(live, j, leader);
     if (prev == nullptr)
       NoGapToPrev(j);
     else
-      GapToPrev(j, *prev);
+      GapToPrev(live, j, *prev);
     prev = &j;
   }
 }
@@ -191,7 +191,7 @@ void LeaderSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record, 
 // Any other car: its place in the order and its own gaps.
 void OtherCarSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record, QString& stats) {
   TSessionInfo& session = live.LiveSessionInfo;
-  const int32_t leaderIndex = RankedCarAt(1);
+  const int32_t leaderIndex = RankedCarAt(live, 1);
   const TCompetitorInfo* leader = leaderIndex >= 0 ? &live.LiveCompetitors[leaderIndex] : nullptr;
   if (leader != nullptr && car.ElapsedTime >= leader->ElapsedTime) {
     TakeRankEntry(live, record);
@@ -201,12 +201,12 @@ void OtherCarSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record
     }
   }
   // Without a leader in the order there is nothing to measure against yet.
-  if (leader != nullptr) GapToLeader(car, *leader);
+  if (leader != nullptr) GapToLeader(live, car, *leader);
   if (record.Pos == 1) {
     NoGapToPrev(car);
   } else {
-    const int32_t prevIndex = RankedCarAt(record.Pos - 1);
-    if (prevIndex >= 0 && prevIndex != record.Index) GapToPrev(car, live.LiveCompetitors[prevIndex]);
+    const int32_t prevIndex = RankedCarAt(live, record.Pos - 1);
+    if (prevIndex >= 0 && prevIndex != record.Index) GapToPrev(live, car, live.LiveCompetitors[prevIndex]);
   }
 }
 
@@ -233,11 +233,11 @@ void CheckAgainstLeader(Session& live, TCompetitorInfo& car) {
   const TSessionInfo& session = live.LiveSessionInfo;
   if (car.TrackStatus == u"K" || session.LeaderLap <= 1 || car.Status != u"Active" || live.RankOrder.Length() <= 1)
     return;
-  const int32_t leaderIndex = RankedCarAt(1);
+  const int32_t leaderIndex = RankedCarAt(live, 1);
   if (leaderIndex < 0) return;
   const int64_t leaderLapTime = live.LiveCompetitors[leaderIndex].LapTime;
   if (leaderLapTime <= 0) return;
-  const int64_t now = SessionMs();
+  const int64_t now = SessionMs(live);
   if (now - car.Telemetry.ElapsedTime <= leaderLapTime || now - car.ElapsedTime <= 10 * leaderLapTime) return;
   if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime <= 0)
     UpdateStint(car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)), -1, -1.0, -1, -1);
@@ -251,8 +251,8 @@ void CopyTeamCar(Session& live, int32_t index, const TCompetitorInfo& car) {
 
 // The Session row of the car, keyed by session, car number and class.
 void WriteSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
-  const StandingGaps gaps = CarStandingGaps(car);
-  const QString trackStatus = TrackStatusColumn(car.TrackStatus);
+  const StandingGaps gaps = CarStandingGaps(rmon.TheSession(), car);
+  const QString trackStatus = TrackStatusColumn(rmon.TheSession(), car.TrackStatus);
   const std::array<RowValue, 3> keys = {
       {{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode}, {"Number", number}, {"Class", car.ClassName}}};
   // ClassRank comes first so that outside races the rest of the row is written without it.
@@ -277,9 +277,9 @@ void WriteSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, b
                                             {"TimeStamp", stamp}}};
   const std::span<const RowValue> written(values);
   if (race)
-    rmon.Rows().RaceSession.Post(*SessionTable, keys, written);
+    rmon.Rows().RaceSession.Post(*SessionDb().SessionTable, keys, written);
   else
-    rmon.Rows().OtherSession.Post(*SessionTable, keys, written.subspan(1));
+    rmon.Rows().OtherSession.Post(*SessionDb().SessionTable, keys, written.subspan(1));
 }
 
 // One SessionLog row per completed lap, found by session, car, lap and its time: the same lap sent
@@ -288,8 +288,8 @@ void WriteSessionRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, b
 // records find theirs: a car on the grid has its lap-0 row from its $H before it first crosses the
 // line.
 void WriteSessionLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp) {
-  const StandingGaps gaps = CarStandingGaps(car);
-  const QString trackStatus = TrackStatusColumn(car.TrackStatus);
+  const StandingGaps gaps = CarStandingGaps(rmon.TheSession(), car);
+  const QString trackStatus = TrackStatusColumn(rmon.TheSession(), car.TrackStatus);
   const RowCell none{};
   const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
   const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
@@ -323,30 +323,30 @@ void WriteSessionLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
                                             {"ClassLeaderLap", lap ? RowCell(lap->ClassLeaderLap) : none},
                                             {"TimeStamp", stamp}}};
   if (car.Laps != 0) {
-    rmon.Rows().LapLog.Post(*SessionLogTable, keys, values);
+    rmon.Rows().LapLog.Post(*SessionDb().SessionLogTable, keys, values);
     return;
   }
   std::array<RowValue, 25> startValues;
   startValues[0] = keys[3];
   std::copy(values.begin(), values.end(), startValues.begin() + 1);
-  rmon.Rows().StartLog.Post(*SessionLogTable, std::span<const RowValue>(keys.data(), 3), startValues);
+  rmon.Rows().StartLog.Post(*SessionDb().SessionLogTable, std::span<const RowValue>(keys.data(), 3), startValues);
 }
 
 // The last steps of every record that found its car: overdue checks, the team car, the class name,
 // the Session row and, on a completed lap, the projection, best laps and the SessionLog row.
 int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record, bool race) {
-  CheckOwnLaps(car, true);
+  CheckOwnLaps(rmon.TheSession(), car, true);
   CopyTeamCar(rmon.TheSession(), record.Index, car);
   if (car.ClassName.isEmpty() && rmon.TheSession().ClassLeaders.InRange(car.ClassNr))
     car.ClassName = rmon.TheSession().ClassLeaders[car.ClassNr].ClassName;
   // The rows follow the model; the model is the same whether or not a database takes them.
-  const bool rows = CurrentSettings().DatabaseEnabled && SessionTable;
+  const bool rows = DatabaseEnabled && SessionDb().SessionTable;
   const TDateTime stamp = rows ? rmon.Clock() : TDateTime{};
   if (rows) WriteSessionRow(rmon, car, record.Car, race, stamp);
   if (record.NewLap) {
     UpdateRaceProjection(car);
     RefreshBestLaps(car, record.Index);
-    if (rows && SessionLogTable) WriteSessionLogRow(rmon, car, record.Car, race, stamp);
+    if (rows && SessionDb().SessionLogTable) WriteSessionLogRow(rmon, car, record.Car, race, stamp);
   }
   CopyTeamCar(rmon.TheSession(), record.Index, car);
   int32_t result = record.Index;
@@ -363,7 +363,7 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
 int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   TSessionInfo& session = rmon.TheSession().LiveSessionInfo;
   if (car.LapTimes.Length() <= r.Laps) car.LapTimes.SetLength(r.Laps + 1);
-  if (r.Laps == 0) AddStartingFuel(car);
+  if (r.Laps == 0) AddStartingFuel(rmon.TheSession(), car);
   if (r.Pos == 1 && session.FlagStatus != u"U") {
     session.LeaderLap = r.Laps + 1;
     if (session.FlagStatus.startsWith(u'Y') && session.YellowStartTime < 1)
@@ -407,9 +407,9 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   }
 
   if (car.RegNr != r.Car) car.RegNr = r.Car;
-  AddLapTimeAndFuel(car, r);
+  AddLapTimeAndFuel(rmon.TheSession(), car, r);
   car.ElapsedTime = stored;
-  car.TOD = SessionTimeOfDay(car.ElapsedTime);
+  car.TOD = SessionTimeOfDay(rmon.TheSession(), car.ElapsedTime);
   ProcessedLaps(car) = car.Laps;
   r.OldRank = car.Rank;
   // The position recorded with the car's last lap.
@@ -431,7 +431,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     r.NewLap = true;
     Changes().CarChanged(r.Index, ModelChange::LapCharts);
     car.Laps = r.Laps;
-    CompleteLap(car, r);
+    CompleteLap(rmon.TheSession(), car, r);
     rmon.NoteSentAgain(r.Car, false);
   }
 
@@ -453,10 +453,10 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
 
 }  // namespace
 
-void CheckOwnLaps(TCompetitorInfo& car, bool byBestLapToo) {
+void CheckOwnLaps(Session& session, TCompetitorInfo& car, bool byBestLapToo) {
   // A car that took the chequered flag has finished: it is not overdue, however long it stands.
   if (car.Status != u"Active" || car.Laps <= car.LastPitLap || car.TrackStatus.startsWith(u'K')) return;
-  const int64_t since = SessionMs() - car.ElapsedTime;
+  const int64_t since = SessionMs(session) - car.ElapsedTime;
   const bool overdue =
       (car.LapTime > 0 && since > 3 * car.LapTime) || (byBestLapToo && car.FastTime > 0 && since > 3 * car.FastTime);
   if (!overdue) return;

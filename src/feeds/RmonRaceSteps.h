@@ -10,6 +10,8 @@
 #include "model/CompetitorRecords.h"
 #include "model/SessionLimits.h"
 
+struct Session;
+
 // One $G record as the steps see it.
 struct RaceRecord {
   int32_t Pos = 0;    // position (0 when the field was empty)
@@ -34,16 +36,16 @@ void TakeLapsAway(TCompetitorInfo& car, int32_t laps);
 inline int32_t& ProcessedLaps(TCompetitorInfo& car) { return car.Field446; }
 
 // Fuel of the pace laps in lap entry 0 (a record with 0 laps).
-void AddStartingFuel(TCompetitorInfo& car);
+void AddStartingFuel(Session& session, TCompetitorInfo& car);
 // Lap time and fuel used of the lap the record completes, before the car's totals move on.
-void AddLapTimeAndFuel(TCompetitorInfo& car, const RaceRecord& record);
+void AddLapTimeAndFuel(Session& session, TCompetitorInfo& car, const RaceRecord& record);
 // The completed lap: its entry in the lap list, its status letter, its slot in the lap chart, the
 // car's current lap and the fuel windows of the field.
-void CompleteLap(TCompetitorInfo& car, const RaceRecord& record);
+void CompleteLap(Session& session, TCompetitorInfo& car, const RaceRecord& record);
 
 // A running car not seen for three of its laps (its last lap, and with byBestLapToo its best lap)
 // since its last finish-line time has stopped reporting: "(Active)", and its running stint ends there.
-void CheckOwnLaps(TCompetitorInfo& car, bool byBestLapToo);
+void CheckOwnLaps(Session& session, TCompetitorInfo& car, bool byBestLapToo);
 
 // BestLaps := the car's lap records by lap time, equal times in lap order. A new lap, or one whose
 // time changed, is put in its place by a binary search; the others stay where they are, uncopied.
@@ -55,7 +57,7 @@ void CopyLap(TLapTimes& to, const TLapTimes& from);
 
 // Index of the car in RankOrder entry k when that car stands in place k; -1 for an entry outside the
 // order, a zeroed entry or one left behind by a car that has moved.
-int32_t RankedCarAt(int32_t k);
+int32_t RankedCarAt(Session& session, int32_t k);
 
 // Time of day (ms) of a session time: the session's start time plus it, within one day.
-int64_t SessionTimeOfDay(int64_t elapsed);
+int64_t SessionTimeOfDay(Session& session, int64_t elapsed);

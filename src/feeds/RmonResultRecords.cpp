@@ -81,7 +81,7 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   if (car.ClassName.isEmpty() && TheSession().ClassLeaders.InRange(car.ClassNr))
     car.ClassName = TheSession().ClassLeaders[car.ClassNr].ClassName;
 
-  if (CurrentSettings().DatabaseEnabled && car.PrevBestTime <= 0 && session.RunType != u"R" && SessionTable &&
+  if (DatabaseEnabled && car.PrevBestTime <= 0 && session.RunType != u"R" && SessionDb().SessionTable &&
       !car.ClassName.isEmpty())
     car.PrevBestTime = PreviousBestTime(car.ClassName, regNr);
   if (car.PrevBestTime > 0)
@@ -89,38 +89,39 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   else
     car.OverallBestTime = car.FastTime;
 
-  if (SessionTable && CurrentSettings().DatabaseEnabled) {
+  if (SessionDb().SessionTable && DatabaseEnabled) {
     try {
       // A car without a lap entry yet still gets its row; its leader lap is then unknown (0).
       const int32_t leaderLap = car.LapTimes.InRange(car.Laps) ? car.LapTimes[car.Laps].LeaderLap : 0;
-      PostSessionRow(*SessionTable,
-                     {{QStringLiteral("SessionCode"), session.SessionCode},
-                      {QStringLiteral("Number"), SessionTable->CutToField(QStringLiteral("Number"), number)},
-                      {QStringLiteral("TransponderID"), car.TransponderID}},
-                     {{QStringLiteral("Rank"), car.Rank},
-                      {QStringLiteral("Class"), car.ClassName},
-                      {QStringLiteral("Laps"), car.Laps},
-                      {QStringLiteral("ElapsedTime"), car.ElapsedTime},
-                      {QStringLiteral("TOD"), int64_t{session.StartTime} + car.ElapsedTime},
-                      {QStringLiteral("LapTime"), car.LapTime},
-                      {QStringLiteral("LapStatus"), car.LapStatus},
-                      {QStringLiteral("FastTime"), car.FastTime},
-                      {QStringLiteral("FastLap"), car.FastLap},
-                      {QStringLiteral("OverallRank"), car.OverallRank},
-                      {QStringLiteral("OverallBestTime"), car.OverallBestTime},
-                      {QStringLiteral("Status"), car.Status},
-                      {QStringLiteral("TrackStatus"), session.FlagStatus},
-                      {QStringLiteral("PitStops"), car.PitStops},
-                      {QStringLiteral("LastPitLap"), car.LastPitLap},
-                      {QStringLiteral("StartPosition"), car.StartPosition},
-                      {QStringLiteral("LapsLed"), car.LapsLed},
-                      {QStringLiteral("GreenFlagStops"), car.GreenFlagStops},
-                      {QStringLiteral("PushToPass"), car.PushToPass},
-                      {QStringLiteral("TireType"), car.TireType},
-                      {QStringLiteral("TimeStamp"), Clock()},
-                      {QStringLiteral("GapOnTrack"), car.GapOnTrack},
-                      {QStringLiteral("PriorCar"), car.PriorCar},
-                      {QStringLiteral("LeaderLap"), leaderLap}});
+      PostSessionRow(
+          *SessionDb().SessionTable,
+          {{QStringLiteral("SessionCode"), session.SessionCode},
+           {QStringLiteral("Number"), SessionDb().SessionTable->CutToField(QStringLiteral("Number"), number)},
+           {QStringLiteral("TransponderID"), car.TransponderID}},
+          {{QStringLiteral("Rank"), car.Rank},
+           {QStringLiteral("Class"), car.ClassName},
+           {QStringLiteral("Laps"), car.Laps},
+           {QStringLiteral("ElapsedTime"), car.ElapsedTime},
+           {QStringLiteral("TOD"), int64_t{session.StartTime} + car.ElapsedTime},
+           {QStringLiteral("LapTime"), car.LapTime},
+           {QStringLiteral("LapStatus"), car.LapStatus},
+           {QStringLiteral("FastTime"), car.FastTime},
+           {QStringLiteral("FastLap"), car.FastLap},
+           {QStringLiteral("OverallRank"), car.OverallRank},
+           {QStringLiteral("OverallBestTime"), car.OverallBestTime},
+           {QStringLiteral("Status"), car.Status},
+           {QStringLiteral("TrackStatus"), session.FlagStatus},
+           {QStringLiteral("PitStops"), car.PitStops},
+           {QStringLiteral("LastPitLap"), car.LastPitLap},
+           {QStringLiteral("StartPosition"), car.StartPosition},
+           {QStringLiteral("LapsLed"), car.LapsLed},
+           {QStringLiteral("GreenFlagStops"), car.GreenFlagStops},
+           {QStringLiteral("PushToPass"), car.PushToPass},
+           {QStringLiteral("TireType"), car.TireType},
+           {QStringLiteral("TimeStamp"), Clock()},
+           {QStringLiteral("GapOnTrack"), car.GapOnTrack},
+           {QStringLiteral("PriorCar"), car.PriorCar},
+           {QStringLiteral("LeaderLap"), leaderLap}});
     } catch (const std::exception&) {
       result = -1;
     }
@@ -148,9 +149,9 @@ void TRMON::ProcessRecordE(const QString& Line) {
     for (TSectionData& section : TheSession().TrackData.Sections)
       if (section.Length == 0 && !IsLapSideSection(section)) section.Length = miles;
     GiveLapSideSectionsTheirLength();
-    if (!CurrentSettings().DatabaseEnabled || !SessionInfoTable) return;
+    if (!DatabaseEnabled || !SessionDb().SessionInfoTable) return;
     try {
-      PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
+      PostSessionRow(*SessionDb().SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                      {{QStringLiteral("TrackLength"), TheSession().TrackData.TrackLength},
                       {QStringLiteral("Sections"), TheSession().TrackData.SectionCount}});
     } catch (const std::exception&) {
@@ -160,9 +161,9 @@ void TRMON::ProcessRecordE(const QString& Line) {
     session.TrackName = value;
     TheSession().TrackData.TrackName = value;
     TheSession().TrackData.Venue = value;
-    if (!CurrentSettings().DatabaseEnabled || !SessionInfoTable) return;
+    if (!DatabaseEnabled || !SessionDb().SessionInfoTable) return;
     try {
-      PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
+      PostSessionRow(*SessionDb().SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                      {{QStringLiteral("EventName"), TheSession().TrackData.TrackName},
                       {QStringLiteral("EventShortName"), TheSession().TrackData.TrackName},
                       {QStringLiteral("TrackName"), TheSession().TrackData.TrackName},

@@ -158,7 +158,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         negativeLapCars_.clear();
         sentAgainCars_.clear();
         // The orders still name the cars that just went.
-        RebuildOrdersAfterRemoval(MergePitLane);
+        RebuildOrdersAfterRemoval(TheSession(), MergePitLane);
       }
       TheSession().TrackData.SectionsComplete = false;
       session.Series = QStringLiteral("Series");
@@ -216,9 +216,9 @@ void TRMON::ProcessRecordB(const QString& Line) {
 
 void TRMON::PostRunRow() {
   const TSessionInfo& session = TheSession().LiveSessionInfo;
-  if (!CurrentSettings().DatabaseEnabled || !SessionInfoTable) return;
+  if (!DatabaseEnabled || !SessionDb().SessionInfoTable) return;
   try {
-    PostSessionRow(*SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
+    PostSessionRow(*SessionDb().SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                    {{QStringLiteral("SessionCode"), session.SessionCode},
                     {QStringLiteral("RunType"), session.RunName},
                     {QStringLiteral("RunName"), session.EventName},

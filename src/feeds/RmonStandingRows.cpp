@@ -150,19 +150,19 @@ void StandingColumns(const QString& text, int32_t lapsOfReference, int32_t carLa
   }
 }
 
-StandingGaps CarStandingGaps(const TCompetitorInfo& car) {
+StandingGaps CarStandingGaps(Session& session, const TCompetitorInfo& car) {
   StandingGaps gaps;
-  StandingColumns(car.BehindLeader, RankOrderLaps(1), car.Laps, gaps.TimeLeader, gaps.LapsLeader);
-  StandingColumns(car.BehindPrev, RankOrderLaps(car.Rank - 1), car.Laps, gaps.TimePrev, gaps.LapsPrev);
+  StandingColumns(car.BehindLeader, RankOrderLaps(session, 1), car.Laps, gaps.TimeLeader, gaps.LapsLeader);
+  StandingColumns(car.BehindPrev, RankOrderLaps(session, car.Rank - 1), car.Laps, gaps.TimePrev, gaps.LapsPrev);
   return gaps;
 }
 
-int32_t RankOrderLaps(int32_t k) {
-  return CurrentSession().RankOrder.InRange(k) ? CurrentSession().RankOrder[k].Laps : 0;
+int32_t RankOrderLaps(Session& session, int32_t k) {
+  return session.RankOrder.InRange(k) ? session.RankOrder[k].Laps : 0;
 }
 
-QString TrackStatusColumn(QString& carTrackStatus) {
-  if (carTrackStatus.isEmpty()) carTrackStatus = CurrentSession().LiveSessionInfo.FlagStatus;
+QString TrackStatusColumn(Session& session, QString& carTrackStatus) {
+  if (carTrackStatus.isEmpty()) carTrackStatus = session.LiveSessionInfo.FlagStatus;
   // Both empty: the column stays empty rather than failing the record.
   return carTrackStatus.left(1);
 }

@@ -13,6 +13,8 @@
 
 #include "platform/SqliteDatabase.h"
 
+struct Session;
+
 class SqliteTable;
 class SqliteStatement;
 class PackedRow;
@@ -115,10 +117,10 @@ struct StandingGaps {
   int32_t TimePrev = 0;
   int32_t LapsPrev = 0;
 };
-StandingGaps CarStandingGaps(const TCompetitorInfo& car);
+StandingGaps CarStandingGaps(Session& session, const TCompetitorInfo& car);
 
 // The laps of the car in `RankOrder` entry k (0 for an entry outside the order).
-int32_t RankOrderLaps(int32_t k);
+int32_t RankOrderLaps(Session& session, int32_t k);
 
 // The first character of the car's track status, which first takes the session's flag when empty.
-QString TrackStatusColumn(QString& carTrackStatus);
+QString TrackStatusColumn(Session& session, QString& carTrackStatus);

@@ -42,8 +42,8 @@ class SessionViewGuard {
 }  // namespace
 
 int64_t PreviousBestTime(const QString& className, const QString& number) {
-  if (!SessionTable) return kNoTime;
-  SqliteTable& table = *SessionTable;
+  if (!SessionDb().SessionTable) return kNoTime;
+  SqliteTable& table = *SessionDb().SessionTable;
   SessionViewGuard guard(table);
   table.SetActiveIndex(QStringLiteral("Primary"));
   table.SetFilter(QStringLiteral("Class = ? AND Number = ? AND OverallBestTime > 0 AND OverallBestTime < ?"),
@@ -55,27 +55,25 @@ int64_t PreviousBestTime(const QString& className, const QString& number) {
   return best;
 }
 
-void RebuildOrdersAfterRemoval(bool mergePitLane) {
+void RebuildOrdersAfterRemoval(Session& session, bool mergePitLane) {
   // The orders are emptied and every car is ranked again: nothing kept of them holds.
   ForgetTrackOrderCars();
   SelectDisplaySource();
-  for (TArrayOfScoreboard* order :
-       {&CurrentSession().RankOrder, &CurrentSession().BestLapOrder, &CurrentSession().BestRunOrder,
-        &CurrentSession().ValidLapOrder, &CurrentSession().TrackPositionOrder, &CurrentSession().TimeLimitOrder,
-        &CurrentSession().OnTrackOrder, &CurrentSession().PitLaneOrder, &CurrentSession().TrackAndPitOrder}) {
+  for (TArrayOfScoreboard* order : {&session.RankOrder, &session.BestLapOrder, &session.BestRunOrder,
+                                    &session.ValidLapOrder, &session.TrackPositionOrder, &session.TimeLimitOrder,
+                                    &session.OnTrackOrder, &session.PitLaneOrder, &session.TrackAndPitOrder}) {
     order->SetLength(1);
     (*order)[0] = TScoreboard{};
   }
   SelectDisplaySource();
-  for (TClassLeader& leader : CurrentSession().ClassLeaders) leader.LeaderIndex = -1;
+  for (TClassLeader& leader : session.ClassLeaders) leader.LeaderIndex = -1;
   // Every class leader is forgotten: the next class ranking walks the whole field.
   ForgetClassRankField();
-  CurrentSession().LiveSessionInfo.FirstCarToTakeChecker = -1;
-  CurrentSession().LiveSessionInfo.LastCarOnLap = -1;
-  CurrentSession().TeamCarIndex = CurrentSession().TeamCarInfo.RegNr.isEmpty()
-                                      ? -1
-                                      : GetCompetitorIndex(CurrentSession().TeamCarInfo.RegNr, -1, false);
-  if (CurrentSession().ReplayState.Active || CurrentSession().LiveCompetitors.IsEmpty()) return;
+  session.LiveSessionInfo.FirstCarToTakeChecker = -1;
+  session.LiveSessionInfo.LastCarOnLap = -1;
+  session.TeamCarIndex =
+      session.TeamCarInfo.RegNr.isEmpty() ? -1 : GetCompetitorIndex(session.TeamCarInfo.RegNr, -1, false);
+  if (session.ReplayState.Active || session.LiveCompetitors.IsEmpty()) return;
   ComputeDisplayRanks();
   BuildBestLapOrder();
   BuildTimeLimitOrder();

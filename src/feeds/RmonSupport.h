@@ -9,6 +9,8 @@
 #include "feeds/FeedBounds.h"
 #include "platform/SqliteTable.h"
 
+struct Session;
+
 // The feed's value for "no time": 59:59.999.
 inline constexpr int64_t kNoTime = 3599999;
 
@@ -24,4 +26,4 @@ int64_t PreviousBestTime(const QString& className, const QString& number);
 
 // After cars left LiveCompetitors (or the table was emptied): every order, class leader and stored
 // competitor index is rebuilt or reset, so that nothing points at a moved or missing car.
-void RebuildOrdersAfterRemoval(bool mergePitLane);
+void RebuildOrdersAfterRemoval(Session& session, bool mergePitLane);

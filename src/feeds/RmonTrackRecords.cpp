@@ -16,13 +16,13 @@ constexpr double kInchesPerMile = 63360.0;
 // 100 metres in miles: the in-lap and out-lap sections are the lap less the pit lane's stretch.
 constexpr double kHundredMetresInMiles = 0.0621371192237334;
 
-TSectionData LapPitSection(const QString& name, const QString& startLine, const QString& endLine) {
+TSectionData LapPitSection(Session& session, const QString& name, const QString& startLine, const QString& endLine) {
   TSectionData section;
   section.Name = name;
   section.Alias = name;
   section.StartLine = startLine;
   section.EndLine = endLine;
-  section.Length = CurrentSession().TrackData.TrackLength - kHundredMetresInMiles;
+  section.Length = session.TrackData.TrackLength - kHundredMetresInMiles;
   section.SectionType = QStringLiteral("LP");
   return section;
 }
@@ -124,12 +124,12 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
   if (FindSection(QStringLiteral("IL")) == -1) {
     TheSession().TrackData.InLapSection = QStringLiteral("IL");
     TheSession().TrackData.Sections.Append(
-        LapPitSection(QStringLiteral("IL"), TheSession().TrackData.LapStartLine, CurrentSettings().PitInLine));
+        LapPitSection(TheSession(), QStringLiteral("IL"), TheSession().TrackData.LapStartLine, PitInLine));
   }
   if (FindSection(QStringLiteral("OL")) == -1) {
     TheSession().TrackData.OutLapSection = QStringLiteral("OL");
     TheSession().TrackData.Sections.Append(
-        LapPitSection(QStringLiteral("OL"), CurrentSettings().PitOutLine, TheSession().TrackData.LapStartLine));
+        LapPitSection(TheSession(), QStringLiteral("OL"), PitOutLine, TheSession().TrackData.LapStartLine));
   }
   LoadCustomSections();
   CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SortTrack = getTrackInfo @ ") +

@@ -22,8 +22,8 @@ namespace {
 const QString kT = QStringLiteral("T");
 
 // Weather columns of both rows: the latest weather message.
-void AddWeather(SqliteRow& values) {
-  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
+void AddWeather(Session& session, SqliteRow& values) {
+  const TSessionInfo& s = session.LiveSessionInfo;
   values.push_back({QStringLiteral("TrackTemp"), s.TrackTemp});
   values.push_back({QStringLiteral("AmbTemp"), s.AmbTemp});
   values.push_back({QStringLiteral("Humidity"), s.Humidity});
@@ -33,9 +33,9 @@ void AddWeather(SqliteRow& values) {
 }
 
 // The car's standing as the two rows record it; sessionLog adds the columns only SessionLog has.
-SqliteRow LapRowValues(const TCompetitorInfo& car, const TLapTimes& entry, const TLapTimes& current, int32_t laps,
-                       bool sessionLog) {
-  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
+SqliteRow LapRowValues(Session& session, const TCompetitorInfo& car, const TLapTimes& entry, const TLapTimes& current,
+                       int32_t laps, bool sessionLog) {
+  const TSessionInfo& s = session.LiveSessionInfo;
   SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode}, {QStringLiteral("Number"), car.RegNr}};
   if (sessionLog) values.push_back({QStringLiteral("Driver"), entry.Driver});
   values.insert(values.end(), {{QStringLiteral("TransponderID"), car.TransponderID},
@@ -70,25 +70,26 @@ SqliteRow LapRowValues(const TCompetitorInfo& car, const TLapTimes& entry, const
                                {QStringLiteral("LapsBLeader"), car.LapsBehindLeader},
                                {QStringLiteral("TimeBPrec"), car.TimeBehindPrev},
                                {QStringLiteral("LapsBPrec"), car.LapsBehindPrev}});
-  AddWeather(values);
+  AddWeather(session, values);
   return values;
 }
 
 // SessionLog by car and lap number n (written with n, so a later message for the lap edits the row
 // instead of adding one); Session by car, edited only while its laps are below n.
-void WriteLapRows(const TCompetitorInfo& car, const TLapTimes& entry, const TLapTimes& current, int32_t n) {
-  if (!CurrentSettings().DatabaseEnabled || !SessionLogTable) return;
-  SqliteTable& log = *SessionLogTable;
+void WriteLapRows(Session& live, const TCompetitorInfo& car, const TLapTimes& entry, const TLapTimes& current,
+                  int32_t n) {
+  if (!DatabaseEnabled || !SessionDb().SessionLogTable) return;
+  SqliteTable& log = *SessionDb().SessionLogTable;
   const SqliteRow logKeys = {{QStringLiteral("Number"), car.RegNr}, {QStringLiteral("Laps"), n}};
-  const SqliteRow logValues = LapRowValues(car, entry, current, n, true);
+  const SqliteRow logValues = LapRowValues(live, car, entry, current, n, true);
   if (const auto row = log.Locate(logKeys))
     log.Update(*row, logValues);
   else
     log.Insert(logValues);
 
-  if (!SessionTable) return;
-  SqliteTable& session = *SessionTable;
-  const SqliteRow values = LapRowValues(car, entry, current, car.Laps, false);
+  if (!SessionDb().SessionTable) return;
+  SqliteTable& session = *SessionDb().SessionTable;
+  const SqliteRow values = LapRowValues(live, car, entry, current, car.Laps, false);
   const auto row = session.Locate({{QStringLiteral("Number"), car.RegNr}});
   if (!row) {
     session.Insert(values);
@@ -103,8 +104,8 @@ void WriteLapRows(const TCompetitorInfo& car, const TLapTimes& entry, const TLap
 }
 
 // The current lap's entry, filled once from the car's standing when the lap message arrives.
-void FillCurrentLap(TCompetitorInfo& car) {
-  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
+void FillCurrentLap(Session& session, TCompetitorInfo& car) {
+  const TSessionInfo& s = session.LiveSessionInfo;
   const int32_t l = car.Laps;
   TLapTimes& current = car.LapTimes.at(l);
   if (current.LeaderLap > 0) return;
@@ -183,7 +184,7 @@ void ProcessLaps(ZidClient& client, const TJsonObject& laps) {
     const auto& participant = static_cast<const TJsonObject&>(item);
     const TJson* number = ZidMember(participant, QStringLiteral("participant"));
     if (!number) continue;
-    TCompetitorInfo& car = ZidCar(ZidText(*number));
+    TCompetitorInfo& car = ZidCar(client.TheSession(), ZidText(*number));
     const TJson* carLaps = ZidMember(participant, QStringLiteral("laps"));
     if (!carLaps) continue;
     if (!carLaps->IsObject()) {
@@ -210,7 +211,7 @@ void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap)
   int32_t n = -1;
   if (!lapNum || !TryZidInt32(*lapNum, n) || n < 0) return;
 
-  TLapTimes& entry = CrossingLapEntry(car, n);
+  TLapTimes& entry = CrossingLapEntry(client.TheSession(), car, n);
   entry.Lap = n;
   if (entry.LapStatus.isEmpty()) entry.LapStatus = kT;
   if (const TJson* position = ZidMember(lap, QStringLiteral("position"))) entry.Rank = ZidInt32(*position);
@@ -232,7 +233,7 @@ void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap)
   }
   if (const TJson* startTime = ZidMember(lap, QStringLiteral("startTime"))) {
     try {
-      entry.LapDateTime = ZidLocalStamp(ZidInt64(*startTime));
+      entry.LapDateTime = ZidLocalStamp(client.TheSession(), ZidInt64(*startTime));
       if (entry.LapDateTime > s.CurrentDateTime) s.CurrentDateTime = entry.LapDateTime;
     } catch (const std::exception&) {}
     try {
@@ -240,14 +241,14 @@ void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap)
       const int64_t end = ZidInt64(*startTime) + entry.LapTime + int64_t(s.UtcOffset) * 3600000;
       entry.TOD = ((end % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
     } catch (const std::exception&) {}
-    if (s.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs64(entry.LapDateTime) + entry.LapTime;
+    if (s.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs64(client.TheSession(), entry.LapDateTime) + entry.LapTime;
   }
   if (const TJson* topSpeed = ZidMember(lap, QStringLiteral("topSpeed")))
     client.WriteError(QStringLiteral("lap topSpeed found ") + ZidText(*topSpeed));
 
-  FillCurrentLap(car);
+  FillCurrentLap(client.TheSession(), car);
   // The entry is looked up again: the current lap's entry may have been the same one.
-  WriteLapRows(car, car.LapTimes[n], car.LapTimes.at(car.Laps), n);
+  WriteLapRows(client.TheSession(), car, car.LapTimes[n], car.LapTimes.at(car.Laps), n);
 
   if (const TJson* sections = ZidMember(lap, QStringLiteral("sections")); sections && sections->IsObject())
     ProcessSections(client, car.LapTimes[n], static_cast<const TJsonObject&>(*sections));

@@ -25,7 +25,8 @@ constexpr qsizetype kThreadMinBuffered = 10;
 
 // The session decoders' tables are written in one transaction per cutter pass.
 void BeginPass(std::optional<SqliteTransaction>& transaction) {
-  if (TnSDatabase && TnSDatabase->IsOpen() && !TnSDatabase->InTransaction()) transaction.emplace(*TnSDatabase);
+  if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen() && !SessionDb().TnSDatabase->InTransaction())
+    transaction.emplace(*SessionDb().TnSDatabase);
 }
 
 QString What(const std::exception& error) {

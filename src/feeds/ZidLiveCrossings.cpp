@@ -34,15 +34,15 @@ void UnknownMember(ZidClient& client, const QString& name, const TJson& value) {
 }
 
 // The session clock follows the crossings forward, never back.
-void AdvanceSessionClock(TDateTime t) {
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+void AdvanceSessionClock(Session& session, TDateTime t) {
+  TSessionInfo& s = session.LiveSessionInfo;
   if (s.StartDateTime > 0 && (t - s.StartDateTime) * 86400.0 > s.ElapsedTime)
     s.ElapsedTime = (t - s.StartDateTime) * 86400.0;
 }
 
 // The car's latest crossing and the session's clock of the day.
-void StampCrossing(TCompetitorInfo& car, const ZidInstant& at) {
-  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+void StampCrossing(Session& session, TCompetitorInfo& car, const ZidInstant& at) {
+  TSessionInfo& s = session.LiveSessionInfo;
   car.Telemetry.PassingTime = at.Local;
   TelemetryTimeOfDay(car.Telemetry) = at.DayMs / 1000.0;
   if (at.Local > s.CurrentDateTime) {
@@ -51,11 +51,11 @@ void StampCrossing(TCompetitorInfo& car, const ZidInstant& at) {
   }
 }
 
-int32_t ClassLeaderLaps(const TCompetitorInfo& car) {
-  const int32_t leaderLap = CurrentSession().LiveSessionInfo.LeaderLap - 1;
-  if (!CurrentSession().ClassLeaders.InRange(car.ClassNr) || car.ClassName.isEmpty()) return leaderLap;
-  const int32_t leader = CurrentSession().ClassLeaders[car.ClassNr].LeaderIndex;
-  return CurrentSession().LiveCompetitors.InRange(leader) ? CurrentSession().LiveCompetitors[leader].Laps : leaderLap;
+int32_t ClassLeaderLaps(Session& session, const TCompetitorInfo& car) {
+  const int32_t leaderLap = session.LiveSessionInfo.LeaderLap - 1;
+  if (!session.ClassLeaders.InRange(car.ClassNr) || car.ClassName.isEmpty()) return leaderLap;
+  const int32_t leader = session.ClassLeaders[car.ClassNr].LeaderIndex;
+  return session.LiveCompetitors.InRange(leader) ? session.LiveCompetitors[leader].Laps : leaderLap;
 }
 
 // What both crossings store after the car's state: the log row, the line's list, the model's
@@ -79,8 +79,8 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
   TCrossingInfo crossing;
   if (client.TheSession().TrackData.TimeLines.InRange(lineIndex) && s.FlagStatus != u"U" &&
       s.FlagStatus != u"UNFLAGGED") {
-    crossing = ZidCrossing(car, lineName, status, prior, at.Local, at.DayMs);
-    AddToLineList(lineIndex, crossing);
+    crossing = ZidCrossing(client.TheSession(), car, lineName, status, prior, at.Local, at.DayMs);
+    AddToLineList(client.TheSession(), lineIndex, crossing);
   }
   ProcessCrossing(car, crossing);
   SetGapMarkerText(car);
@@ -150,7 +150,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
     }
     if (const TJson* lapTime = ZidMember(event, QStringLiteral("lapTime"))) car.LapTime = ZidInt64(*lapTime);
     if (const TJson* dayTime = ZidMember(event, QStringLiteral("dayTime"))) {
-      const ZidInstant at = ZidInstantOf(ZidInt64(*dayTime));
+      const ZidInstant at = ZidInstantOf(client.TheSession(), ZidInt64(*dayTime));
       car.LastCrossingTOD = at.Local;
       car.TOD = at.DayMs * scale;
       if (elapsedRead && car.ElapsedTime >= 0) {
@@ -158,7 +158,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
         s.StartDate = ClampToInt32(Trunc(s.StartDateTime));
         s.StartTime = ClampToInt32(Round((s.StartDateTime - s.StartDate) * double(MSecsPerDay) * scale));
       }
-      AdvanceSessionClock(at.Local);
+      AdvanceSessionClock(client.TheSession(), at.Local);
     }
     if (const TJson* driver = ZidMember(event, QStringLiteral("driver"))) {
       const int32_t d = ZidInt32(*driver);
@@ -168,11 +168,11 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
         car.LastName = car.Drivers[d - 1].LastName;
       }
     }
-    CrossingLapEntry(car, car.Laps);
+    CrossingLapEntry(client.TheSession(), car, car.Laps);
     car.LapStatus = car.Status == u"In Pit" ? kP : kT;
     car.TrackStatus = s.FlagStatus;
     TLapTimes& entry = car.LapTimes[car.Laps];
-    entry.ClassLeaderLap = ClassLeaderLaps(car);
+    entry.ClassLeaderLap = ClassLeaderLaps(client.TheSession(), car);
     entry.LeaderLap = s.LeaderLap - 1;
     entry.Lap = car.Laps;
     entry.ElapsedTime = car.ElapsedTime;
@@ -192,7 +192,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
     const QString name = event.GetMemberName(i);
     const TJson& value = *event.GetMemberValue(i);
     if (name == u"dayTime") {
-      at = ZidInstantOf(ZidInt64(value));
+      at = ZidInstantOf(client.TheSession(), ZidInt64(value));
       hasTime = true;
     } else if (name == u"participant") {
       carIndex = GetCompetitorIndex(ZidText(value), -1, true);
@@ -211,7 +211,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
   TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(carIndex);
   if (!(at.Local > car.Telemetry.PassingTime)) return;
 
-  StampCrossing(car, at);
+  StampCrossing(client.TheSession(), car, at);
   const int32_t lineIndex = client.TheSession().TrackData.LapStartLineIndex;
   TTelemetryData& telemetry = car.Telemetry;
   telemetry.LineIndex = lineIndex;
@@ -222,12 +222,12 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
   telemetry.LineName = client.TheSession().TrackData.LapStartLine;
   QString prior;
   if (client.TheSession().TrackData.TimeLines.InRange(lineIndex))
-    prior = ZidLineState(car, lineIndex, at.Local, at.DayMs);
+    prior = ZidLineState(client.TheSession(), car, lineIndex, at.Local, at.DayMs);
   StoreCrossing(client, carIndex, lineIndex, client.TheSession().TrackData.LapStartLine, car.LapStatus, prior, at,
                 false);
   TCompetitorInfo& after = client.TheSession().LiveCompetitors.at(carIndex);
   after.MinimumGap = 0;
-  if (lapOfCrossing > 0) after.LapTimes.at(lapOfCrossing).ClassLeaderLap = ClassLeaderLaps(after);
+  if (lapOfCrossing > 0) after.LapTimes.at(lapOfCrossing).ClassLeaderLap = ClassLeaderLaps(client.TheSession(), after);
 }
 
 void ProcessLoop(ZidClient& client, const TJsonObject& event) {
@@ -242,8 +242,8 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
     const QString name = event.GetMemberName(i);
     const TJson& value = *event.GetMemberValue(i);
     if (name == u"dayTime") {
-      at = ZidInstantOf(ZidInt64(value));
-      AdvanceSessionClock(at.Local);
+      at = ZidInstantOf(client.TheSession(), ZidInt64(value));
+      AdvanceSessionClock(client.TheSession(), at.Local);
     } else if (name == u"driver") {
       ZidInt32(value);
     } else if (name == u"participant") {
@@ -283,10 +283,11 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
     return;
   }
 
-  StampCrossing(car, at);
+  StampCrossing(client.TheSession(), car, at);
   telemetry.LineIndex = loopIndex;
   telemetry.TrackLineIndex = loopIndex;
-  telemetry.ElapsedTime = s.StartDateTime > 0 ? ClampToInt32(ZidSessionMs64(at.Local)) : ClampToInt32(accum);
+  telemetry.ElapsedTime =
+      s.StartDateTime > 0 ? ClampToInt32(ZidSessionMs64(client.TheSession(), at.Local)) : ClampToInt32(accum);
   car.CrossingElapsedTime = telemetry.ElapsedTime;
   car.TimeToLine = accum;
   telemetry.LineName = lineName;
@@ -294,7 +295,7 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
   // a loop given by index, would otherwise find another one).
   QString prior;
   if (client.TheSession().TrackData.TimeLines.InRange(loopIndex))
-    prior = ZidLineState(car, loopIndex, at.Local, at.DayMs);
+    prior = ZidLineState(client.TheSession(), car, loopIndex, at.Local, at.DayMs);
   client.WriteOutput(QStringLiteral("liveEvent - Car# ") + note());
   StoreCrossing(client, carIndex, loopIndex, lineName, kT, prior, at, true);
   if (lineName == client.TheSession().TrackData.LapStartLine || lineName == client.TheSession().TrackData.LapEndLine)

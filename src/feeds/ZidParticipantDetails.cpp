@@ -44,11 +44,11 @@ int32_t LapIn(const TJson& value) {
 }
 
 // The car's lap entry k, the list grown to reach it (a new entry gets its lap number).
-TLapTimes& LapEntry(TCompetitorInfo& car, int32_t k) {
+TLapTimes& LapEntry(Session& session, TCompetitorInfo& car, int32_t k) {
   if (!InFeedRange(k, 0, kMaxLapEntries - 1)) throw ERangeError(QStringLiteral("No lap entry ") + QString::number(k));
   const int32_t before = car.LapTimes.Length();
   // Grown as a crossing grows it, so the team car's shared copy is not copied lap by lap.
-  TLapTimes& entry = CrossingLapEntry(car, k);
+  TLapTimes& entry = CrossingLapEntry(session, car, k);
   for (int32_t lap = before; lap < k; ++lap) car.LapTimes[lap].Lap = lap;
   if (before <= k) entry.Lap = k;
   return entry;
@@ -71,8 +71,9 @@ void Status(CarObject& o, TCompetitorInfo& car) {
 void LastLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
   const TJsonObject* last = o.ObjectMember("lastLap");
   if (!last) return;
-  TLapTimes& lap = LapEntry(car, car.CurrentLap - 1);
-  if (const TJson* v = ZidMember(*last, QStringLiteral("dayTime"))) lap.LapDateTime = ZidLocalStamp(ZidRawInt64(*v));
+  TLapTimes& lap = LapEntry(client.TheSession(), car, car.CurrentLap - 1);
+  if (const TJson* v = ZidMember(*last, QStringLiteral("dayTime")))
+    lap.LapDateTime = ZidLocalStamp(client.TheSession(), ZidRawInt64(*v));
   if (const TJson* v = ZidMember(*last, QStringLiteral("time"))) {
     lap.LapTime = ZidRawInt64(*v);
     car.LapTime = lap.LapTime;
@@ -87,7 +88,8 @@ void BestLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
   const TJsonObject* best = o.ObjectMember("bestLap");
   if (!best) return;
   TLapTimes& record = car.BestLap;
-  if (const TJson* v = ZidMember(*best, QStringLiteral("dayTime"))) record.LapDateTime = ZidLocalStamp(ZidRawInt64(*v));
+  if (const TJson* v = ZidMember(*best, QStringLiteral("dayTime")))
+    record.LapDateTime = ZidLocalStamp(client.TheSession(), ZidRawInt64(*v));
   if (const TJson* v = ZidMember(*best, QStringLiteral("time"))) {
     record.LapTime = ZidRawInt64(*v);
     car.FastTime = record.LapTime;
@@ -143,7 +145,7 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
       car().CurrentLap = n;
     }
     if (const TJson* v = o.Member("currentLapStartTime"); v && !v->IsNull())
-      car().LastCrossingTOD = ZidLocalStamp(ZidRawInt64(*v));
+      car().LastCrossingTOD = ZidLocalStamp(client.TheSession(), ZidRawInt64(*v));
     if (const TJson* v = o.Member("elapsedLaps"); v && !v->IsNull()) car().Laps = LapIn(*v);
   });
   if (!carRead) return;
@@ -157,7 +159,7 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
   });
   guarded("Error processing participant LastSectors (", [&] {
     if (const TJsonObject* v = o.ObjectMember("lastSectors"))
-      ProcessSectors(client, LapEntry(car(), car().CurrentLap), *v);
+      ProcessSectors(client, LapEntry(client.TheSession(), car(), car().CurrentLap), *v);
   });
   const TJson* loopSectors = o.Member("loopSectors");
   if (loopSectors && !loopSectors->IsObject()) {
@@ -165,7 +167,8 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
             [] { throw EJsonError(QStringLiteral("loopSectors is no object")); });
   } else if (loopSectors) {
     guarded("Error processing participant LoopSectors (", [&] {
-      ProcessLoopSectors(client, LapEntry(car(), car().CurrentLap), static_cast<const TJsonObject&>(*loopSectors));
+      ProcessLoopSectors(client, LapEntry(client.TheSession(), car(), car().CurrentLap),
+                         static_cast<const TJsonObject&>(*loopSectors));
     });
   }
 }

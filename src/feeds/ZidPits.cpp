@@ -22,22 +22,21 @@ const QString kActive = QStringLiteral("Active");
 const QString kP = QStringLiteral("P");
 
 // The car of a pit object or event and the pit section's index; nullptr when either is missing.
-TCompetitorInfo* PitCar(const TJsonObject& object) {
+TCompetitorInfo* PitCar(Session& session, const TJsonObject& object) {
   const TJson* number = ZidMember(object, QStringLiteral("participant"));
   if (!number) return nullptr;
-  TCompetitorInfo& car = ZidCar(ZidText(*number));
-  CurrentSession().PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
-  if (!CurrentSession().TrackData.Sections.InRange(CurrentSession().PitSectionIndex)) return nullptr;
+  TCompetitorInfo& car = ZidCar(session, ZidText(*number));
+  session.PitSectionIndex = FindSection(PitLaneSection);
+  if (!session.TrackData.Sections.InRange(session.PitSectionIndex)) return nullptr;
   return &car;
 }
 
 // The pit section's entry of lap entry `lap`, its section times grown to reach it; the lap's status
 // becomes "P".
-TSectionTimes& PitEntry(TCompetitorInfo& car, int32_t lap) {
-  TLapTimes& entry = CrossingLapEntry(car, lap);
-  if (entry.SectionTimes.Length() <= CurrentSession().PitSectionIndex)
-    entry.SectionTimes.SetLength(CurrentSession().PitSectionIndex + 1);
-  return entry.SectionTimes[CurrentSession().PitSectionIndex];
+TSectionTimes& PitEntry(Session& session, TCompetitorInfo& car, int32_t lap) {
+  TLapTimes& entry = CrossingLapEntry(session, car, lap);
+  if (entry.SectionTimes.Length() <= session.PitSectionIndex) entry.SectionTimes.SetLength(session.PitSectionIndex + 1);
+  return entry.SectionTimes[session.PitSectionIndex];
 }
 
 // A driver number within [low, drivers]: the lap's driver. Driver 0 where 0 is let through is no
@@ -73,12 +72,12 @@ void CloseStop(TSectionTimes& stop, const TSectionTimes& pit, int32_t lap) {
 }
 
 template <typename Decode>
-void EachPit(const TJsonObject& pitList, bool pitsMustBeObject, Decode decode) {
+void EachPit(Session& session, const TJsonObject& pitList, bool pitsMustBeObject, Decode decode) {
   for (int32_t i = 0; i < pitList.MemberCount(); ++i) {
     const TJson& item = *pitList.GetMemberValue(i);
     if (!item.IsObject()) continue;
     const auto& participant = static_cast<const TJsonObject&>(item);
-    TCompetitorInfo* car = PitCar(participant);
+    TCompetitorInfo* car = PitCar(session, participant);
     if (!car) continue;
     const TJson* pits = ZidMember(participant, QStringLiteral("pits"));
     if (!pits) continue;
@@ -105,7 +104,7 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   TTelemetryData& telemetry = car.Telemetry;
   const int32_t scale = TimeScaleOf(s);
   const int64_t dayMs = pitOut ? at.DayMs / 1000 * 1000 : at.DayMs;
-  const int32_t sessionMs = ZidSessionMs(at.Local);
+  const int32_t sessionMs = ZidSessionMs(client.TheSession(), at.Local);
   // A stream sent again after a reconnect brings the car's pit crossings a second time: the line
   // already holds them, and taking them again would close and open its stints once more.
   if (const TCrossingList* held = LineCrossingsOf(lineIndex); held && held->Holds(sessionMs, car.RegNr)) return;
@@ -119,11 +118,12 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   if (!pitOut && s.StartDateTime > 0 && sessionMs / 1000.0 > s.ElapsedTime) s.ElapsedTime = sessionMs / 1000.0;
 
   QString prior;
-  if (client.TheSession().TrackData.TimeLines.InRange(lineIndex)) prior = ZidLineState(car, lineIndex, at.Local, dayMs);
+  if (client.TheSession().TrackData.TimeLines.InRange(lineIndex))
+    prior = ZidLineState(client.TheSession(), car, lineIndex, at.Local, dayMs);
 
   ZidCrossingRow row;
   row.TimeLine = lineName;
-  row.ElapsedTime = ZidSessionMs64(at.Local);
+  row.ElapsedTime = ZidSessionMs64(client.TheSession(), at.Local);
   row.Tod = at.DayMs * scale;
   row.CrossingStatus = kP;
   row.PriorCar = prior;
@@ -132,16 +132,16 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   row.TimeToLine = car.TimeToLine;
   ZidWriteCrossingRow(client, car, row);
 
-  const TCrossingInfo crossing = ZidCrossing(car, lineName, kP, prior, at.Local, dayMs);
+  const TCrossingInfo crossing = ZidCrossing(client.TheSession(), car, lineName, kP, prior, at.Local, dayMs);
   // A track without this pit line has no list to take the crossing: the checked index raises.
-  AddToLineList(lineIndex, crossing);
+  AddToLineList(client.TheSession(), lineIndex, crossing);
   ProcessCrossing(car, crossing);
   SetGapMarkerText(car);
 }
 
-ZidInstant EventInstant(const TJsonObject& event) {
+ZidInstant EventInstant(Session& session, const TJsonObject& event) {
   const TJson* dayTime = ZidMember(event, QStringLiteral("dayTime"));
-  return dayTime ? ZidInstantOf(ZidInt64(*dayTime)) : ZidInstant{};
+  return dayTime ? ZidInstantOf(session, ZidInt64(*dayTime)) : ZidInstant{};
 }
 
 }  // namespace
@@ -149,16 +149,16 @@ ZidInstant EventInstant(const TJsonObject& event) {
 void ProcessPitIn(ZidClient& client, const TJsonObject& pitList) {
   client.ZIDProcessingChannel = QStringLiteral("pitin");
   client.timingPitInOutTimestamp = client.NowTime();
-  EachPit(pitList, true, [&client](TCompetitorInfo& car, const TJsonObject& pit) {
+  EachPit(client.TheSession(), pitList, true, [&client](TCompetitorInfo& car, const TJsonObject& pit) {
     const int32_t lap = LapOr(pit, car.Laps);
     if (lap <= 0) return;
     if (lap >= car.Laps) car.Status = kInPit;
-    TSectionTimes& entry = PitEntry(car, lap);
+    TSectionTimes& entry = PitEntry(client.TheSession(), car, lap);
     car.LapTimes[lap].LapStatus = kP;
     if (const TJson* dayTime = ZidMember(pit, QStringLiteral("dayTime"))) {
-      const TDateTime t = ZidLocalStamp(ZidInt64(*dayTime));
+      const TDateTime t = ZidLocalStamp(client.TheSession(), ZidInt64(*dayTime));
       entry.TimeStamp = t;
-      entry.StartTOD = ZidSessionMs(t);
+      entry.StartTOD = ZidSessionMs(client.TheSession(), t);
     }
     SetLapDriver(car, pit, lap, 0);
     const int32_t start = car.LapTimes[lap].SectionTimes[client.TheSession().PitSectionIndex].StartTOD;
@@ -171,21 +171,22 @@ void ProcessPitIn(ZidClient& client, const TJsonObject& pitList) {
 void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
   client.ZIDProcessingChannel = QStringLiteral("pitOut");
   client.timingPitInOutTimestamp = client.NowTime();
-  EachPit(pitList, false, [&client](TCompetitorInfo& car, const TJsonObject& pit) {
+  EachPit(client.TheSession(), pitList, false, [&client](TCompetitorInfo& car, const TJsonObject& pit) {
     const int32_t lap = LapOr(pit, car.Laps);
     if (lap <= 0) return;
     if (lap > car.LastPitLap) car.LastPitLap = lap;
     if (lap >= car.Laps) car.Status = kActive;
-    CrossingLapEntry(car, lap);
+    CrossingLapEntry(client.TheSession(), car, lap);
     // The stop belongs to the in-lap, where the pit-in put it.
-    PitEntry(car, lap - 1);
+    PitEntry(client.TheSession(), car, lap - 1);
     car.LapTimes[lap - 1].LapStatus = kP;
     TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[client.TheSession().PitSectionIndex];
     if (const TJson* dayTime = ZidMember(pit, QStringLiteral("dayTime"))) {
       try {
-        const TDateTime t = ZidLocalStamp(ZidInt64(*dayTime));
+        const TDateTime t = ZidLocalStamp(client.TheSession(), ZidInt64(*dayTime));
         entry.TimeStamp = t;
-        if (client.TheSession().LiveSessionInfo.StartDateTime > 0) entry.ElapsedTime = ZidSessionMs(t);
+        if (client.TheSession().LiveSessionInfo.StartDateTime > 0)
+          entry.ElapsedTime = ZidSessionMs(client.TheSession(), t);
         entry.EndTOD = entry.ElapsedTime;
       } catch (const std::exception&) {
         emit client.CaptionChanged(QStringLiteral("LAP: ") + QString::number(lap) + QStringLiteral(", UTC Time: ") +
@@ -204,14 +205,14 @@ void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
 void ProcessLivePitIn(ZidClient& client, const TJsonObject& event) {
   client.ZIDProcessingChannel = QStringLiteral("livePitIn");
   client.timingPitInOutTimestamp = client.NowTime();
-  TCompetitorInfo* found = PitCar(event);
+  TCompetitorInfo* found = PitCar(client.TheSession(), event);
   if (!found) return;
   TCompetitorInfo& car = *found;
   const int32_t lap = LapOr(event, car.Laps >= car.CurrentLap ? car.Laps + 1 : car.CurrentLap);
-  const ZidInstant at = EventInstant(event);
+  const ZidInstant at = EventInstant(client.TheSession(), event);
   if (lap >= 1) {
     if (lap >= car.Laps) car.Status = kInPit;
-    PitEntry(car, lap);
+    PitEntry(client.TheSession(), car, lap);
     car.LapTimes[lap].LapStatus = kP;
     SetLapDriver(car, event, lap, 0);
   }
@@ -221,24 +222,24 @@ void ProcessLivePitIn(ZidClient& client, const TJsonObject& event) {
 void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
   client.ZIDProcessingChannel = QStringLiteral("livePitOut");
   client.timingPitInOutTimestamp = client.NowTime();
-  TCompetitorInfo* found = PitCar(event);
+  TCompetitorInfo* found = PitCar(client.TheSession(), event);
   if (!found) return;
   TCompetitorInfo& car = *found;
   TSessionInfo& s = client.TheSession().LiveSessionInfo;
   const int32_t lap = LapOr(event, car.Laps);
-  const ZidInstant at = EventInstant(event);
+  const ZidInstant at = EventInstant(client.TheSession(), event);
   if (lap >= 1) {
     if (lap > car.LastPitLap) car.LastPitLap = lap;
     if (lap >= car.Laps) car.Status = kActive;
-    PitEntry(car, lap);
+    PitEntry(client.TheSession(), car, lap);
     car.LapTimes[lap].LapStatus = kP;
     // The stop is kept on the in-lap, as the analysis pit-out keeps it, so that a stop both channels
     // report is one stop.
-    PitEntry(car, lap - 1);
+    PitEntry(client.TheSession(), car, lap - 1);
     TSectionTimes& entry = car.LapTimes[lap - 1].SectionTimes[client.TheSession().PitSectionIndex];
     if (ZidMember(event, QStringLiteral("dayTime"))) {
       entry.TimeStamp = at.Local;
-      entry.ElapsedTime = ZidSessionMs(at.Local);
+      entry.ElapsedTime = ZidSessionMs(client.TheSession(), at.Local);
       entry.EndTOD = entry.ElapsedTime;
       if (s.StartDateTime > 0 && entry.ElapsedTime / 1000.0 > s.ElapsedTime) s.ElapsedTime = entry.ElapsedTime / 1000.0;
     }

@@ -26,13 +26,13 @@ TSectionTimes& SectionEntry(TLapTimes& lap, int32_t index) {
 }
 
 // Found or appended section of a sector, with added set when it is new.
-int32_t SectorSection(const QString& name, const QString& type, bool& added) {
+int32_t SectorSection(Session& session, const QString& name, const QString& type, bool& added) {
   const int32_t found = FindSection(name);
   if (found >= 0) return found;
-  const int32_t index = AppendZidSection(name, type);
+  const int32_t index = AppendZidSection(session, name, type);
   added = true;
-  TSectionData& section = CurrentSession().TrackData.Sections[index];
-  if (section.Length <= 0) section.Length = CurrentSession().TrackData.TrackLength / 3;
+  TSectionData& section = session.TrackData.Sections[index];
+  if (section.Length <= 0) section.Length = session.TrackData.TrackLength / 3;
   return index;
 }
 
@@ -65,25 +65,25 @@ ZidCrossingBatch::~ZidCrossingBatch() {
 
 QString ZidSectorName(const TJson& number) { return u'S' + PadLeft(ZidRawText(number), 2, QStringLiteral("0")); }
 
-int32_t AppendZidSection(const QString& name, const QString& type) {
-  CheckSessionLimit(int64_t(CurrentSession().TrackData.Sections.Length()) + 1, kMaxSectionsWithCustom,
+int32_t AppendZidSection(Session& session, const QString& name, const QString& type) {
+  CheckSessionLimit(int64_t(session.TrackData.Sections.Length()) + 1, kMaxSectionsWithCustom,
                     QStringLiteral("track sections"));
   TSectionData section;
   section.Name = name;
   section.SectionType = type;
-  CurrentSession().TrackData.Sections.Append(std::move(section));
-  return CurrentSession().TrackData.Sections.High();
+  session.TrackData.Sections.Append(std::move(section));
+  return session.TrackData.Sections.High();
 }
 
-int64_t ZidLocalTimeOfDay(int64_t msecs) {
+int64_t ZidLocalTimeOfDay(Session& session, int64_t msecs) {
   // A stamp before 1970 or an offset west of UTC would give a negative time, one east of it a time
   // past midnight: both wrap into the day, as every time of day of the model lies in it.
-  const int64_t tod = msecs % MSecsPerDay + int64_t(CurrentSession().LiveSessionInfo.UtcOffset) * 3600000;
+  const int64_t tod = msecs % MSecsPerDay + int64_t(session.LiveSessionInfo.UtcOffset) * 3600000;
   return ((tod % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
 }
 
-void ZidReloadLayoutUnlessLocked() {
-  if (!CurrentSession().TrackData.LayoutLocked || CurrentSession().TrackData.TimeLines.IsEmpty()) LoadTrackLayout();
+void ZidReloadLayoutUnlessLocked(Session& session) {
+  if (!session.TrackData.LayoutLocked || session.TrackData.TimeLines.IsEmpty()) LoadTrackLayout();
 }
 
 void ProcessSections(ZidClient& client, TLapTimes& lap, const TJsonObject& sections) {
@@ -122,7 +122,7 @@ void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& lo
     int32_t index = -1;
     const QString name = ZidSectorName(*number);
     try {
-      index = SectorSection(name, QStringLiteral("S"), added);
+      index = SectorSection(client.TheSession(), name, QStringLiteral("S"), added);
     } catch (const std::exception&) {
       error("sectorID", i, MemberPosition(sector, "number"), *number);
       continue;
@@ -144,9 +144,9 @@ void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& lo
     if (const TJson* dayTime = ZidMember(sector, QStringLiteral("dayTime"))) {
       try {
         const int64_t ms = ZidRawInt64(*dayTime);
-        const TDateTime stamp = ZidLocalStamp(ms);
+        const TDateTime stamp = ZidLocalStamp(client.TheSession(), ms);
         entry.TimeStamp = stamp;
-        entry.TOD = ZidLocalTimeOfDay(ms);
+        entry.TOD = ZidLocalTimeOfDay(client.TheSession(), ms);
         if (stamp > client.TheSession().LiveSessionInfo.CurrentDateTime)
           client.TheSession().LiveSessionInfo.CurrentDateTime = stamp;
       } catch (const std::exception&) {
@@ -154,7 +154,7 @@ void ProcessLoopSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& lo
       }
     }
   }
-  if (added) ZidReloadLayoutUnlessLocked();
+  if (added) ZidReloadLayoutUnlessLocked(client.TheSession());
   NewCrossing(client);
 }
 
@@ -171,7 +171,7 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
     int32_t index = FindSection(name);
     if (index < 0) {
       try {
-        index = AppendZidSection(name, QStringLiteral("I"));
+        index = AppendZidSection(client.TheSession(), name, QStringLiteral("I"));
         added = true;
         const int32_t v = ZidInt32(*number);
         // A sector number past the two-digit names is no sector: the new section keeps no lines.
@@ -206,7 +206,7 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
       entry.Section = client.TheSession().TrackData.Sections.at(index).Name;
   }
   if (added) {
-    ZidReloadLayoutUnlessLocked();
+    ZidReloadLayoutUnlessLocked(client.TheSession());
     SaveSessionTrackInfo();
   }
   NewCrossing(client);

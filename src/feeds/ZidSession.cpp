@@ -18,10 +18,10 @@ namespace {
 constexpr int64_t kMaxStampMs = int64_t(100000) * MSecsPerDay;
 
 void WriteSessionInfoRow(ZidClient& client) {
-  if (!SessionInfoTable) return;
+  if (!SessionDb().SessionInfoTable) return;
   const TSessionInfo& s = client.TheSession().LiveSessionInfo;
   try {
-    SqliteTable& table = *SessionInfoTable;
+    SqliteTable& table = *SessionDb().SessionInfoTable;
     SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode},
                         {QStringLiteral("EventName"), s.EventName},
                         {QStringLiteral("EventShortName"), s.EventName},
@@ -71,10 +71,10 @@ void Guarded(ZidClient& client, const TJsonObject& session, const char* member, 
 
 }  // namespace
 
-TDateTime ZidLocalStamp(int64_t msecs) {
+TDateTime ZidLocalStamp(Session& session, int64_t msecs) {
   if (msecs > kMaxStampMs || msecs < -kMaxStampMs)
     throw EConvertError(u'\'' + QString::number(msecs) + QStringLiteral("' is not a valid time stamp"));
-  return msecstodatetime(msecs) + CurrentSession().LiveSessionInfo.UtcOffset / 24.0;
+  return msecstodatetime(msecs) + session.LiveSessionInfo.UtcOffset / 24.0;
 }
 
 int64_t ZidRawInt64(const TJson& value) {
@@ -159,7 +159,7 @@ void ProcessSessionInfo(ZidClient& client, const TJson& value) {
     if (TryZidInt32(*v, offset) && offset >= -24 && offset <= 24) s.UtcOffset = offset;
   }
   if (const TJson* v = ZidMember(info, QStringLiteral("date"))) {
-    const TDateTime start = ZidLocalStamp(ZidInt64(*v));
+    const TDateTime start = ZidLocalStamp(client.TheSession(), ZidInt64(*v));
     s.StartDateTime = start;
     const double ms = std::floor(start * double(MSecsPerDay));
     s.StartTime = static_cast<int32_t>(std::fmod(ms, double(MSecsPerDay)));
@@ -174,7 +174,8 @@ void ProcessStatus(ZidClient& client, const TJson& value) {
   const auto& status = static_cast<const TJsonObject&>(value);
   TSessionInfo& s = client.TheSession().LiveSessionInfo;
   const auto member = [&status](const char* name) { return ZidMember(status, QLatin1String(name)); };
-  if (const TJson* v = member("sessionStartTime")) s.StartDateTime = v->IsNull() ? 0.0 : ZidLocalStamp(ZidRawInt64(*v));
+  if (const TJson* v = member("sessionStartTime"))
+    s.StartDateTime = v->IsNull() ? 0.0 : ZidLocalStamp(client.TheSession(), ZidRawInt64(*v));
   if (const TJson* v = member("finalTime")) s.SessionDuration = ZidRawInt32(*v);
   if (const TJson* v = member("finalLaps")) s.TotalLaps = v->IsNull() ? 0 : ZidRawInt32(*v);
   if (const TJson* v = member("currentFlag")) {
@@ -190,7 +191,8 @@ void ProcessStatus(ZidClient& client, const TJson& value) {
   }
   if (const TJson* v = member("currentFlagTime")) {
     // ZidLocalStamp adds the offset already, as the flag's time of day is local.
-    s.FlagStartTime = v->IsNull() ? 0.0 : (ZidLocalStamp(ZidRawInt64(*v)) - s.StartDateTime) * 86400.0;
+    s.FlagStartTime =
+        v->IsNull() ? 0.0 : (ZidLocalStamp(client.TheSession(), ZidRawInt64(*v)) - s.StartDateTime) * 86400.0;
   }
   if (const TJson* v = member("currentLap")) {
     if (v->IsNull()) {

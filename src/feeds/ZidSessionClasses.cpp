@@ -34,7 +34,7 @@ TColor ClassColor(const QString& text) {
 QString JoinedName(const QString& first, const QString& last) { return (first + u' ' + last).trimmed(); }
 
 void WriteCompetitorRow(ZidClient& client, const QString& number, const TCompetitorInfo& car) {
-  if (!CompetitorsTable) return;
+  if (!SessionDb().CompetitorsTable) return;
   QString fullName = car.Driver;
   if (car.Drivers.Length() >= 2) {
     QStringList names;
@@ -42,7 +42,7 @@ void WriteCompetitorRow(ZidClient& client, const QString& number, const TCompeti
     fullName = names.join(u'/');
   }
   try {
-    PostSessionRow(*CompetitorsTable,
+    PostSessionRow(*SessionDb().CompetitorsTable,
                    {{QStringLiteral("SessionCode"), client.TheSession().LiveSessionInfo.SessionCode},
                     {QStringLiteral("Number"), number}},
                    {{QStringLiteral("SessionCode"), client.TheSession().LiveSessionInfo.SessionCode},

@@ -30,23 +30,23 @@ bool StampDifferenceMs(TDateTime later, TDateTime earlier, int32_t scale, int32_
   return true;
 }
 
-bool HasLeader(int32_t lap) {
-  return CurrentSession().LapPositionLists.InRange(lap) && CurrentSession().LapPositionLists[lap].Length() > 1;
+bool HasLeader(Session& session, int32_t lap) {
+  return session.LapPositionLists.InRange(lap) && session.LapPositionLists[lap].Length() > 1;
 }
 
 // Recomputes every period's leader and running totals from the lap position lists. A lap's change
 // of leader is counted once however many periods begin on it.
-void RecountFlagStatistics() {
+void RecountFlagStatistics(Session& session) {
   int32_t yellows = 0, leadChanges = 0;
   int64_t greenTime = 0, yellowTime = 0, redTime = 0, greenLaps = 0, yellowLaps = 0;
   int32_t lap = 0;
   int32_t counted = 1;  // laps up to this one had their change of leader counted
-  for (int32_t p = 0; p < CurrentSession().FlagPeriods.Length(); ++p) {
-    TFlagInfo& period = CurrentSession().FlagPeriods[p];
-    while (HasLeader(lap) && period.DateTime > CurrentSession().LapPositionLists[lap][1].LapDateTime) {
+  for (int32_t p = 0; p < session.FlagPeriods.Length(); ++p) {
+    TFlagInfo& period = session.FlagPeriods[p];
+    while (HasLeader(session, lap) && period.DateTime > session.LapPositionLists[lap][1].LapDateTime) {
       if (lap > counted) {
-        if (HasLeader(lap - 1) &&
-            CurrentSession().LapPositionLists[lap][1].Number != CurrentSession().LapPositionLists[lap - 1][1].Number)
+        if (HasLeader(session, lap - 1) &&
+            session.LapPositionLists[lap][1].Number != session.LapPositionLists[lap - 1][1].Number)
           ++leadChanges;
         counted = lap;
       }
@@ -56,14 +56,14 @@ void RecountFlagStatistics() {
     // still find their laps.
     const bool beforeFirstLap = lap == 0;
     lap = std::max(lap - 1, 0);
-    if (beforeFirstLap || !HasLeader(lap) || CurrentSession().LapPositionLists[lap][1].Number.isEmpty()) continue;
+    if (beforeFirstLap || !HasLeader(session, lap) || session.LapPositionLists[lap][1].Number.isEmpty()) continue;
     if (period.TrackStatus.startsWith(u'Y')) ++yellows;
     period.LeaderLap = lap + 1;
-    period.Leader = CurrentSession().LapPositionLists[lap][1].Number;
+    period.Leader = session.LapPositionLists[lap][1].Number;
     period.NumYellows = yellows;
     period.LeadChanges = leadChanges;
     if (p == 0) continue;
-    const TFlagInfo& before = CurrentSession().FlagPeriods[p - 1];
+    const TFlagInfo& before = session.FlagPeriods[p - 1];
     const int64_t time = int64_t(period.ElapsedTime) - before.ElapsedTime;
     const int64_t laps = int64_t(period.LeaderLap) - before.LeaderLap;
     const QChar letter = before.TrackStatus.isEmpty() ? QChar() : before.TrackStatus.at(0);
@@ -85,11 +85,11 @@ void RecountFlagStatistics() {
 }
 
 void WriteFlagRow(ZidClient& client, int32_t index) {
-  if (!FlagTimesTable) return;
+  if (!SessionDb().FlagTimesTable) return;
   const double scale = TimeScaleOf(client.TheSession().LiveSessionInfo);
   const TFlagInfo& period = client.TheSession().FlagPeriods[index];
   try {
-    SqliteTable& table = *FlagTimesTable;
+    SqliteTable& table = *SessionDb().FlagTimesTable;
     SqliteRow values = {{QStringLiteral("SessionCode"), client.TheSession().LiveSessionInfo.SessionCode},
                         {QStringLiteral("TrackStatus"), period.TrackStatus},
                         {QStringLiteral("TOD"), period.DateTime},
@@ -142,7 +142,7 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
   client.ZIDProcessingChannel = QStringLiteral("flag");
   TSessionInfo& s = client.TheSession().LiveSessionInfo;
   const TJson* timeValue = ZidMember(flag, QStringLiteral("time"));
-  const TDateTime t = timeValue ? ZidLocalStamp(ZidInt64(*timeValue)) : 0.0;
+  const TDateTime t = timeValue ? ZidLocalStamp(client.TheSession(), ZidInt64(*timeValue)) : 0.0;
   const auto text = [&flag](const char* name, bool* present = nullptr) {
     const TJson* v = ZidMember(flag, QLatin1String(name));
     if (present) *present = v != nullptr;
@@ -196,7 +196,7 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
     client.TheSession().FlagPeriods.Insert(index, period);
     if (index > 0) {
       if (s.LeaderLap > client.TheSession().LapPositionLists.Length()) RebuildLapPositionLists(false);
-      RecountFlagStatistics();
+      RecountFlagStatistics(client.TheSession());
     }
   }
 

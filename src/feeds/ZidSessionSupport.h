@@ -9,12 +9,14 @@
 #include "feeds/ZidMessage.h"
 #include "platform/DateTime.h"
 
+struct Session;
+
 class TJson;
 class ZidClient;
 
 // A stamp (ms since 1970 UTC) as the session's local date-time (LiveSessionInfo.UtcOffset hours
 // added). Raises EConvertError for a stamp far outside any session's years.
-TDateTime ZidLocalStamp(int64_t msecs);
+TDateTime ZidLocalStamp(Session& session, int64_t msecs);
 
 // Integers read from the raw text: a JSON string (quotes kept) never converts. Raise EConvertError.
 int64_t ZidRawInt64(const TJson& value);
@@ -31,14 +33,14 @@ QString ZidSectorName(const TJson& number);
 
 // Appends an empty section named name of the type; its index. Raises ESessionLimit when the track
 // holds as many sections as a session may, so no message can grow the layout without bound.
-int32_t AppendZidSection(const QString& name, const QString& type);
+int32_t AppendZidSection(Session& session, const QString& name, const QString& type);
 
 // The local time of day of a stamp in ms: the UTC time of day plus LiveSessionInfo.UtcOffset hours,
 // wrapped into one day.
-int64_t ZidLocalTimeOfDay(int64_t msecs);
+int64_t ZidLocalTimeOfDay(Session& session, int64_t msecs);
 
 // LoadTrackLayout, unless the layout is locked while it has timing lines.
-void ZidReloadLayoutUnlessLocked();
+void ZidReloadLayoutUnlessLocked(Session& session);
 
 // The "participantDetails" of the overall standings: each car's state, pit stops, lap in progress,
 // last and best lap with their sectors, best sectors and the sectors of the lap in progress.

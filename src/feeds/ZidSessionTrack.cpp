@@ -37,17 +37,17 @@ double DecimalIn(double value, const TJson& source, double high) {
 }
 
 // After the line list was cut: a stored index past its end would name a line that is gone.
-void ForgetLinesPastEnd() {
-  const int32_t count = CurrentSession().TrackData.TimeLines.Length();
+void ForgetLinesPastEnd(Session& session) {
+  const int32_t count = session.TrackData.TimeLines.Length();
   const auto forget = [count](int32_t& index) {
     if (index >= count) index = -1;
   };
-  forget(CurrentSession().TrackData.LapStartLineIndex);
-  forget(CurrentSession().TrackData.LapEndLineIndex);
-  forget(CurrentSession().TrackData.Field82);
-  forget(CurrentSession().PitInLineIndex);
-  forget(CurrentSession().PitOutLineIndex);
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+  forget(session.TrackData.LapStartLineIndex);
+  forget(session.TrackData.LapEndLineIndex);
+  forget(session.TrackData.Field82);
+  forget(session.PitInLineIndex);
+  forget(session.PitOutLineIndex);
+  for (TCompetitorInfo& car : session.LiveCompetitors) {
     forget(car.Telemetry.LineIndex);
     forget(car.Telemetry.TrackLineIndex);
   }
@@ -55,10 +55,11 @@ void ForgetLinesPastEnd() {
 
 // Sector i, unless a section of its name exists: from startLine to endLine, with the length when it
 // has none.
-void AddSector(int32_t i, const QString& type, const QString& startLine, const QString& endLine, double length) {
+void AddSector(Session& session, int32_t i, const QString& type, const QString& startLine, const QString& endLine,
+               double length) {
   const QString name = TwoDigitSector(i);
   if (FindSection(name) >= 0) return;
-  TSectionData& section = CurrentSession().TrackData.Sections[AppendZidSection(name, type)];
+  TSectionData& section = session.TrackData.Sections[AppendZidSection(session, name, type)];
   section.StartLine = startLine;
   if (i == 1) {
     section.StartPosition = 0;
@@ -69,54 +70,50 @@ void AddSector(int32_t i, const QString& type, const QString& startLine, const Q
 }
 
 // The sectors of "numberOfSectors", running from the lap line through the lines IM1, IM2 ...
-void MakeNumberedSectors(int32_t count) {
-  CurrentSession().TrackData.TrackSectionCount = count;
+void MakeNumberedSectors(Session& session, int32_t count) {
+  session.TrackData.TrackSectionCount = count;
   const auto im = [](int32_t n) { return QStringLiteral("IM") + QString::number(n); };
   for (int32_t i = 1; i <= count; ++i)
-    AddSector(i, QStringLiteral("L"), i == 1 ? CurrentSession().TrackData.LapStartLine : im(i - 1),
-              i == CurrentSession().TrackData.SectorCount ? CurrentSession().TrackData.LapStartLine : im(i),
-              CurrentSession().TrackData.SectorCount > 0
-                  ? CurrentSession().TrackData.TrackLength / CurrentSession().TrackData.TrackSectionCount
-                  : 0.0);
+    AddSector(
+        session, i, QStringLiteral("L"), i == 1 ? session.TrackData.LapStartLine : im(i - 1),
+        i == session.TrackData.SectorCount ? session.TrackData.LapStartLine : im(i),
+        session.TrackData.SectorCount > 0 ? session.TrackData.TrackLength / session.TrackData.TrackSectionCount : 0.0);
 }
 
 // A loop in the pit lane is named as the track loop beside it with its "P" for that loop's "T" (P2
 // beside T2), the naming the layout itself uses for pit lines.
-bool IsPitLoop(const QString& name) {
+bool IsPitLoop(Session& session, const QString& name) {
   const QString beside = TrackLineBeside(name);
   if (beside == name) return false;
-  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines)
+  for (const TTimeLine& line : session.TrackData.TimeLines)
     if (line.Alias == beside) return true;
   return false;
 }
 
 // Without sections from the provider: one sector between each two neighbouring loops of the track;
 // the pit lane's loops are no sector ends.
-void MakeLoopSectors() {
+void MakeLoopSectors(Session& session) {
   QStringList loops;
-  for (const TTimeLine& line : CurrentSession().TrackData.TimeLines)
-    if (!IsPitLoop(line.Alias)) loops << line.Alias;
+  for (const TTimeLine& line : session.TrackData.TimeLines)
+    if (!IsPitLoop(session, line.Alias)) loops << line.Alias;
   const int32_t count = static_cast<int32_t>(loops.size());
   if (count <= 2) return;
-  CurrentSession().TrackData.SectorCount = count;
-  CurrentSession().TrackData.LapStartLine = QStringLiteral("FL");
+  session.TrackData.SectorCount = count;
+  session.TrackData.LapStartLine = QStringLiteral("FL");
   for (int32_t i = 1; i <= count; ++i)
-    AddSector(i, QStringLiteral("S"), i == 1 ? CurrentSession().TrackData.LapStartLine : loops.at(i - 1),
-              i == count ? CurrentSession().TrackData.LapStartLine : loops.at(i),
-              CurrentSession().TrackData.TrackLength / count);
+    AddSector(session, i, QStringLiteral("S"), i == 1 ? session.TrackData.LapStartLine : loops.at(i - 1),
+              i == count ? session.TrackData.LapStartLine : loops.at(i), session.TrackData.TrackLength / count);
 }
 
 // A session known only from the provider has no pit lane from a results-feed track record; the pit
 // loops give it one: the first of them in the provider's order is the pit entry, the last the exit.
 // A pit lane already known (results feed, track file) stays as it is.
-void PitLaneFromLoops() {
-  const int32_t pit = FindSection(CurrentSettings().PitLaneSection);
-  if (!CurrentSettings().PitInLine.isEmpty() ||
-      (pit >= 0 && !CurrentSession().TrackData.Sections[pit].StartLine.isEmpty()))
-    return;
+void PitLaneFromLoops(Session& session) {
+  const int32_t pit = FindSection(PitLaneSection);
+  if (!PitInLine.isEmpty() || (pit >= 0 && !session.TrackData.Sections[pit].StartLine.isEmpty())) return;
   QString first, last;
-  for (TTimeLine& line : CurrentSession().TrackData.TimeLines) {
-    if (!IsPitLoop(line.Alias)) continue;
+  for (TTimeLine& line : session.TrackData.TimeLines) {
+    if (!IsPitLoop(session, line.Alias)) continue;
     line.TrackLine = TrackLineBeside(line.Alias);
     line.IsPitLine = true;
     if (first.isEmpty()) first = line.Alias;
@@ -126,8 +123,8 @@ void PitLaneFromLoops() {
   CurrentSettings().PitInLine = first;
   CurrentSettings().PitOutLine = last;
   if (pit >= 0) {
-    CurrentSession().TrackData.Sections[pit].StartLine = first;
-    CurrentSession().TrackData.Sections[pit].EndLine = last;
+    session.TrackData.Sections[pit].StartLine = first;
+    session.TrackData.Sections[pit].EndLine = last;
   }
 }
 
@@ -185,7 +182,7 @@ void ProcessTrackSections(ZidClient& client, const TJson& value) {
     if (!nameValue) continue;
     const QString name = ZidText(*nameValue);
     int32_t k = FindSection(name);
-    if (k < 0) k = AppendZidSection(QString(), QString());
+    if (k < 0) k = AppendZidSection(client.TheSession(), QString(), QString());
     TSectionData& section = client.TheSession().TrackData.Sections[k];
     section.Name = name;
     section.SectionType = QStringLiteral("L");
@@ -219,21 +216,21 @@ void ProcessTrack(ZidClient& client, const TJson& value) {
     int32_t count = 0;
     if (const TJson* v = ZidMember(info, QStringLiteral("numberOfSectors"));
         v && RawIntIn(*v, 0, kMaxSectorNumber, count))
-      MakeNumberedSectors(count);
+      MakeNumberedSectors(client.TheSession(), count);
     if (client.Options().ckTimingLoops) {
       if (const TJson* v = ZidMember(info, QStringLiteral("numberOfTimingLoops"));
           v && RawIntIn(*v, 0, kMaxTimingLoops, count)) {
         client.TheSession().TrackData.TimeLines.SetLength(count);
         for (TTimeLine& line : client.TheSession().TrackData.TimeLines) line.Position = -1;
-        ForgetLinesPastEnd();
+        ForgetLinesPastEnd(client.TheSession());
       }
       if (const TJson* v = ZidMember(info, QStringLiteral("timingLoops"))) ProcessTimingLoops(client, *v);
     }
     if (const TJson* v = ZidMember(info, QStringLiteral("sections")))
       ProcessTrackSections(client, *v);
     else if (client.TheSession().TrackData.TimeLines.Length() > 2)
-      MakeLoopSectors();
-    PitLaneFromLoops();
+      MakeLoopSectors(client.TheSession());
+    PitLaneFromLoops(client.TheSession());
   }
   if (!client.TheSession().TrackData.LayoutLocked || client.TheSession().TrackData.TimeLines.IsEmpty()) {
     LoadTrackLayout();

@@ -46,24 +46,27 @@ TScoreboard& Slot(TArrayOfScoreboard& order, int32_t position) {
 int64_t Gap64(const TJson& value) { return value.IsNull() ? 0 : ZidRawInt64(value); }
 int32_t Gap32(const TJson& value) { return value.IsNull() ? 0 : ZidRawInt32(value); }
 
-double GapSeconds(int64_t ms) { return double(ms) / 1000.0 / double(TimeScaleOf(CurrentSession().LiveSessionInfo)); }
+double GapSeconds(Session& session, int64_t ms) {
+  return double(ms) / 1000.0 / double(TimeScaleOf(session.LiveSessionInfo));
+}
 
-QString StandingText(int32_t laps, int64_t time) {
+QString StandingText(Session& session, int32_t laps, int64_t time) {
   if (laps > 0) return QString::number(laps) + u'L';
   if (time <= 0) return QString();
-  const int digits = std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9);
-  if (CurrentSettings().ShowMinutes) return SecondsToTimeText(true, digits, GapSeconds(time));
-  return FormatFixed(GapSeconds(time), digits, DecimalSeparator());
+  const int digits = std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9);
+  if (ShowMinutes) return SecondsToTimeText(true, digits, GapSeconds(session, time));
+  return FormatFixed(GapSeconds(session, time), digits, DecimalSeparator());
 }
 
 // The on-track gap texts: laps as sent with " L", else the seconds with 3 decimals; null is empty.
-bool TrackGapText(const TJsonObject& entry, const char* lapsName, const char* timeName, QString& text) {
+bool TrackGapText(Session& session, const TJsonObject& entry, const char* lapsName, const char* timeName,
+                  QString& text) {
   if (const TJson* laps = ZidMember(entry, QLatin1String(lapsName))) {
     text = laps->IsNull() ? QString() : ZidRawText(*laps) + QStringLiteral(" L");
     return true;
   }
   if (const TJson* time = ZidMember(entry, QLatin1String(timeName))) {
-    text = time->IsNull() ? QString() : FormatFixed(GapSeconds(ZidRawInt64(*time)), 3, DecimalSeparator());
+    text = time->IsNull() ? QString() : FormatFixed(GapSeconds(session, ZidRawInt64(*time)), 3, DecimalSeparator());
     return true;
   }
   return false;
@@ -105,7 +108,7 @@ struct ListEntry {
 // Walks a position list in document order; returns at the first key that is no position.
 // order gives the list's order afresh: creating a car may move the class table that holds it.
 template <typename Order, typename Visit>
-void ForEachPosition(const TJsonObject& list, Order order, Visit visit) {
+void ForEachPosition(Session& session, const TJsonObject& list, Order order, Visit visit) {
   for (int32_t i = 0; i < list.MemberCount(); ++i) {
     ListEntry e;
     if (!KeyPosition(list.GetMemberName(i), e.listPosition)) return;
@@ -122,8 +125,8 @@ void ForEachPosition(const TJsonObject& list, Order order, Visit visit) {
     } else {
       continue;
     }
-    if (!CurrentSession().LiveCompetitors.InRange(e.car)) continue;
-    visit(e, CurrentSession().LiveCompetitors[e.car]);
+    if (!session.LiveCompetitors.InRange(e.car)) continue;
+    visit(e, session.LiveCompetitors[e.car]);
   }
 }
 
@@ -132,14 +135,14 @@ const TJsonObject* ObjectMember(const TJsonObject& object, const char* name) {
   return v && v->IsObject() ? static_cast<const TJsonObject*>(v) : nullptr;
 }
 
-void OverallFinishLine(const TJsonObject& list) {
-  const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
+void OverallFinishLine(Session& session, const TJsonObject& list) {
+  const bool race = session.LiveSessionInfo.RunType == u"R";
   ForEachPosition(
-      list, []() -> TArrayOfScoreboard& { return CurrentSession().RankOrder; },
-      [race](const ListEntry& e, TCompetitorInfo& car) {
+      session, list, [&session]() -> TArrayOfScoreboard& { return session.RankOrder; },
+      [race, &session](const ListEntry& e, TCompetitorInfo& car) {
         if (e.hasParticipant) {
           car.Rank = e.position;
-          Slot(CurrentSession().RankOrder, car.Rank).CompetitorIndex = e.car;
+          Slot(session.RankOrder, car.Rank).CompetitorIndex = e.car;
         }
         const TJsonObject& entry = *e.object;
         if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstTime"))) car.TimeBehindLeader = Gap64(*v);
@@ -147,57 +150,56 @@ void OverallFinishLine(const TJsonObject& list) {
         if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousTime"))) car.TimeBehindPrev = Gap64(*v);
         if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousLaps"))) car.LapsBehindPrev = Gap32(*v);
         EntryValues(entry, car);
-        if (race && InFeedRange(car.Rank, 1, kMaxOrderPosition))
-          Slot(CurrentSession().RankOrder, car.Rank).Laps = car.Laps;
-        car.BehindLeader = StandingText(car.LapsBehindLeader, car.TimeBehindLeader);
-        car.BehindPrev = StandingText(car.LapsBehindPrev, car.TimeBehindPrev);
+        if (race && InFeedRange(car.Rank, 1, kMaxOrderPosition)) Slot(session.RankOrder, car.Rank).Laps = car.Laps;
+        car.BehindLeader = StandingText(session, car.LapsBehindLeader, car.TimeBehindLeader);
+        car.BehindPrev = StandingText(session, car.LapsBehindPrev, car.TimeBehindPrev);
         if (car.Rank == 1) {
           CountLapsLed(car);
-          CurrentSession().LiveSessionInfo.Leader = car.RegNr;
+          session.LiveSessionInfo.Leader = car.RegNr;
         }
       });
 }
 
-void OverallOnTrack(const TJsonObject& list) {
-  const bool race = CurrentSession().LiveSessionInfo.RunType == u"R";
+void OverallOnTrack(Session& session, const TJsonObject& list) {
+  const bool race = session.LiveSessionInfo.RunType == u"R";
   ForEachPosition(
-      list, []() -> TArrayOfScoreboard& { return CurrentSession().TrackPositionOrder; },
-      [race](const ListEntry& e, TCompetitorInfo& car) {
+      session, list, [&session]() -> TArrayOfScoreboard& { return session.TrackPositionOrder; },
+      [race, &session](const ListEntry& e, TCompetitorInfo& car) {
         if (e.hasParticipant) {
           car.TrackPosition = e.position;
-          Slot(CurrentSession().TrackPositionOrder, car.TrackPosition).CompetitorIndex = e.car;
+          Slot(session.TrackPositionOrder, car.TrackPosition).CompetitorIndex = e.car;
         }
-        TrackGapText(*e.object, "gapFirstLaps", "gapFirstTime", car.TrackGapFirstText);
-        TrackGapText(*e.object, "gapPreviousLaps", "gapPreviousTime", car.GapOnTrackText);
+        TrackGapText(session, *e.object, "gapFirstLaps", "gapFirstTime", car.TrackGapFirstText);
+        TrackGapText(session, *e.object, "gapPreviousLaps", "gapPreviousTime", car.GapOnTrackText);
         EntryValues(*e.object, car);
         if (race && InFeedRange(car.TrackPosition, 1, kMaxOrderPosition))
-          Slot(CurrentSession().TrackPositionOrder, car.TrackPosition).Laps = car.Laps;
+          Slot(session.TrackPositionOrder, car.TrackPosition).Laps = car.Laps;
       });
 }
 
 // Each class of a byClass list: its "standings" position list into one of the class's orders.
 template <typename Visit>
-void ForEachClass(const TJsonObject& classes, TArrayOfScoreboard TClassLeader::*order, Visit visit) {
+void ForEachClass(Session& session, const TJsonObject& classes, TArrayOfScoreboard TClassLeader::*order, Visit visit) {
   for (int32_t i = 0; i < classes.MemberCount(); ++i) {
     const int32_t klass = GetClassIndex(classes.GetMemberName(i), true);
-    if (!CurrentSession().ClassLeaders.InRange(klass)) continue;
+    if (!session.ClassLeaders.InRange(klass)) continue;
     const TJson& item = *classes.GetMemberValue(i);
     if (!item.IsObject()) continue;
     const TJsonObject* list = ObjectMember(static_cast<const TJsonObject&>(item), "standings");
     if (!list) continue;
     // The order is looked up again for every car: a new car or class may move ClassLeaders.
-    const auto classOrder = [klass, order]() -> TArrayOfScoreboard& {
-      return CurrentSession().ClassLeaders.at(klass).*order;
+    const auto classOrder = [&session, klass, order]() -> TArrayOfScoreboard& {
+      return session.ClassLeaders.at(klass).*order;
     };
-    ForEachPosition(*list, classOrder, [&](const ListEntry& e, TCompetitorInfo& car) {
+    ForEachPosition(session, *list, classOrder, [&](const ListEntry& e, TCompetitorInfo& car) {
       Slot(classOrder(), e.position);
       visit(e, car, classOrder());
     });
   }
 }
 
-void ClassFinishLine(const TJsonObject& classes) {
-  ForEachClass(classes, &TClassLeader::ClassPositionOrder,
+void ClassFinishLine(Session& session, const TJsonObject& classes) {
+  ForEachClass(session, classes, &TClassLeader::ClassPositionOrder,
                [](const ListEntry& e, TCompetitorInfo& car, TArrayOfScoreboard& order) {
                  if (e.hasParticipant) order[e.position].CompetitorIndex = e.car;
                  car.ClassRank = e.position;
@@ -216,8 +218,8 @@ void ClassFinishLine(const TJsonObject& classes) {
                });
 }
 
-void ClassOnTrack(const TJsonObject& classes) {
-  ForEachClass(classes, &TClassLeader::TrackClassOrder,
+void ClassOnTrack(Session& session, const TJsonObject& classes) {
+  ForEachClass(session, classes, &TClassLeader::TrackClassOrder,
                [](const ListEntry& e, TCompetitorInfo& car, TArrayOfScoreboard& order) {
                  if (e.hasParticipant) order[e.position].CompetitorIndex = e.car;
                  car.TrackClassPosition = e.position;
@@ -228,10 +230,10 @@ void ClassOnTrack(const TJsonObject& classes) {
 
 // A list in its silent guard: a bad key or number ends that list only.
 template <typename Decode>
-void Silently(const TJsonObject* list, Decode decode) {
+void Silently(Session& session, const TJsonObject* list, Decode decode) {
   if (!list) return;
   try {
-    decode(*list);
+    decode(session, *list);
   } catch (const std::exception&) {}
 }
 
@@ -246,13 +248,13 @@ void ProcessStandings(ZidClient& client, const TJson& value) {
   if (client.standingscache.isEmpty()) client.standingscache = client.CurrentData();
   const auto& standings = static_cast<const TJsonObject&>(value);
   if (const TJsonObject* overall = ObjectMember(standings, "overall")) {
-    Silently(ObjectMember(*overall, "finishLine"), OverallFinishLine);
-    Silently(ObjectMember(*overall, "active"), OverallOnTrack);
+    Silently(client.TheSession(), ObjectMember(*overall, "finishLine"), OverallFinishLine);
+    Silently(client.TheSession(), ObjectMember(*overall, "active"), OverallOnTrack);
     if (const TJson* details = ZidMember(*overall, QStringLiteral("participantDetails")))
       ProcessParticipantDetails(client, *details);
   }
   if (const TJsonObject* byClass = ObjectMember(standings, "byClass")) {
-    Silently(ObjectMember(*byClass, "finishLine"), ClassFinishLine);
-    Silently(ObjectMember(*byClass, "active"), ClassOnTrack);
+    Silently(client.TheSession(), ObjectMember(*byClass, "finishLine"), ClassFinishLine);
+    Silently(client.TheSession(), ObjectMember(*byClass, "active"), ClassOnTrack);
   }
 }

@@ -20,12 +20,12 @@ namespace {
 const QString kRunning = QStringLiteral("RUNNING");
 
 // The local date-time of a stamp text; -1 when the text is no stamp.
-TDateTime StampOrMinusOne(const QString& text) {
+TDateTime StampOrMinusOne(Session& session, const QString& text) {
   bool ok = false;
   const qint64 ms = text.toLongLong(&ok);
   if (!ok) return -1.0;
   try {
-    return ZidLocalStamp(ms);
+    return ZidLocalStamp(session, ms);
   } catch (const std::exception&) {
     return -1.0;
   }
@@ -52,9 +52,9 @@ void AddStintColumns(SqliteRow& values, const TStint& stint) {
   values.push_back({QStringLiteral("Status"), kRunning});
 }
 
-void WriteStintRow(TCompetitorInfo& car, TStint& stint) {
-  if (!StintsTable) return;
-  SqliteTable& table = *StintsTable;
+void WriteStintRow(Session& session, TCompetitorInfo& car, TStint& stint) {
+  if (!SessionDb().StintsTable) return;
+  SqliteTable& table = *SessionDb().StintsTable;
   const QString number = QStringLiteral("Number");
   auto row = table.Locate(
       {{number, car.RegNr}, {QStringLiteral("StartLap"), stint.StartLap}, {QStringLiteral("EndLap"), stint.EndLap}});
@@ -83,7 +83,7 @@ void WriteStintRow(TCompetitorInfo& car, TStint& stint) {
       st.Reset();
     }
   }
-  SqliteRow values = {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+  SqliteRow values = {{QStringLiteral("SessionCode"), session.LiveSessionInfo.SessionCode},
                       {number, car.RegNr},
                       {QStringLiteral("Class"), car.ClassName},
                       {QStringLiteral("TransponderID"), car.TransponderID}};
@@ -108,7 +108,7 @@ void ProcessStints(ZidClient& client, const TJsonObject& stints) {
   for (int32_t i = 0; i < stints.MemberCount(); ++i) {
     const TJson& item = *stints.GetMemberValue(i);
     if (!item.IsObject()) continue;
-    TCompetitorInfo& car = ZidCar(QString(stints.GetMemberName(i)).remove(u'"'));
+    TCompetitorInfo& car = ZidCar(client.TheSession(), QString(stints.GetMemberName(i)).remove(u'"'));
     const TJson* list = ZidMember(static_cast<const TJsonObject&>(item), QStringLiteral("stints"));
     if (!list) continue;
     if (!list->IsObject()) {
@@ -122,7 +122,7 @@ void ProcessStints(ZidClient& client, const TJsonObject& stints) {
         emit client.CaptionChanged(QStringLiteral("ERROR: Parse Stints StintsObject.MemberValue NOT JSONObject."));
         continue;
       }
-      const TDateTime start = StampOrMinusOne(QString(carStints.GetMemberName(j)).remove(u'"'));
+      const TDateTime start = StampOrMinusOne(client.TheSession(), QString(carStints.GetMemberName(j)).remove(u'"'));
       ProcessStint(client, car, static_cast<const TJsonObject&>(stint), start);
     }
   }
@@ -133,7 +133,7 @@ void ProcessStint(ZidClient& client, TCompetitorInfo& car, const TJsonObject& ob
   TSessionInfo& s = client.TheSession().LiveSessionInfo;
   TDateTime start = stintStart;
   if (const TJson* startTime = ZidMember(object, QStringLiteral("startTime"))) {
-    start = StampOrMinusOne(ZidText(*startTime));
+    start = StampOrMinusOne(client.TheSession(), ZidText(*startTime));
     if (start > s.CurrentDateTime) s.CurrentDateTime = start;
   }
   const TJson* type = ZidMember(object, QStringLiteral("type"));
@@ -162,7 +162,7 @@ void ProcessStint(ZidClient& client, TCompetitorInfo& car, const TJsonObject& ob
     if (text == u"0") {
       stint.EndTOD = 0;
     } else {
-      const TDateTime end = StampOrMinusOne(text);
+      const TDateTime end = StampOrMinusOne(client.TheSession(), text);
       stint.EndTOD = end < 0 ? 0 : end;
       if (stint.EndTOD > s.CurrentDateTime) s.CurrentDateTime = stint.EndTOD;
     }
@@ -176,8 +176,9 @@ void ProcessStint(ZidClient& client, TCompetitorInfo& car, const TJsonObject& ob
     stint.EndLap = TrimmedInt(*close);
     if (stint.EndLap > 0 && stint.EndLap <= car.LapTimes.Length()) stint.EndRank = car.LapTimes[stint.EndLap - 1].Rank;
   }
-  if (stint.StartTOD > 0 && s.StartDateTime > 0) stint.StartTime = ZidSessionMs(stint.StartTOD);
-  if (s.StartDateTime > 0 && stint.EndTOD > s.StartDateTime) stint.EndTime = ZidSessionMs(stint.EndTOD);
+  if (stint.StartTOD > 0 && s.StartDateTime > 0) stint.StartTime = ZidSessionMs(client.TheSession(), stint.StartTOD);
+  if (s.StartDateTime > 0 && stint.EndTOD > s.StartDateTime)
+    stint.EndTime = ZidSessionMs(client.TheSession(), stint.EndTOD);
   if (stint.EndTime > stint.StartTime) stint.DriveTime = stint.EndTime - stint.StartTime;
   if (const TJson* driver = ZidMember(object, QStringLiteral("driver"))) {
     bool ok = false;
@@ -193,5 +194,5 @@ void ProcessStint(ZidClient& client, TCompetitorInfo& car, const TJsonObject& ob
   }
   UpdateStintAverages(car);
   // The averages may have rebuilt the list: the row is written from the entry as it stands now.
-  WriteStintRow(car, car.Stints.at(index));
+  WriteStintRow(client.TheSession(), car, car.Stints.at(index));
 }

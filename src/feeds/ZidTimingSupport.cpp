@@ -22,26 +22,26 @@ constexpr int64_t kHalfDayMs = MSecsPerDay / 2;
 
 }  // namespace
 
-TCompetitorInfo& ZidCar(const QString& number) {
+TCompetitorInfo& ZidCar(Session& session, const QString& number) {
   const int32_t index = GetCompetitorIndex(number, -1, true);
-  return CurrentSession().LiveCompetitors.at(index);
+  return session.LiveCompetitors.at(index);
 }
 
-ZidInstant ZidInstantOf(int64_t msecs) {
+ZidInstant ZidInstantOf(Session& session, int64_t msecs) {
   ZidInstant instant;
-  instant.Local = ZidLocalStamp(msecs);  // raises for a stamp outside any session's years
+  instant.Local = ZidLocalStamp(session, msecs);  // raises for a stamp outside any session's years
   instant.Ms = msecs;
-  const int64_t local = msecs + int64_t(CurrentSession().LiveSessionInfo.UtcOffset) * 3600000;
+  const int64_t local = msecs + int64_t(session.LiveSessionInfo.UtcOffset) * 3600000;
   instant.DayMs = ((local % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
   return instant;
 }
 
-int64_t ZidSessionMs64(TDateTime local) {
-  const double ms = std::round((local - CurrentSession().LiveSessionInfo.StartDateTime) * double(MSecsPerDay));
-  return Trunc(ms * TimeScaleOf(CurrentSession().LiveSessionInfo));
+int64_t ZidSessionMs64(Session& session, TDateTime local) {
+  const double ms = std::round((local - session.LiveSessionInfo.StartDateTime) * double(MSecsPerDay));
+  return Trunc(ms * TimeScaleOf(session.LiveSessionInfo));
 }
 
-int32_t ZidSessionMs(TDateTime local) { return CheckedInt32(ZidSessionMs64(local)); }
+int32_t ZidSessionMs(Session& session, TDateTime local) { return CheckedInt32(ZidSessionMs64(session, local)); }
 
 int32_t ZidLineGap(int64_t lastTod, int64_t nowTod, int32_t scale) {
   if (lastTod <= 0) return 0;
@@ -50,10 +50,10 @@ int32_t ZidLineGap(int64_t lastTod, int64_t nowTod, int32_t scale) {
   return d > 0 ? ClampToInt32(d) : 0;
 }
 
-QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int64_t dayMs) {
-  TTimeLine& line = CurrentSession().TrackData.TimeLines.at(lineIndex);
+QString ZidLineState(Session& session, TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int64_t dayMs) {
+  TTimeLine& line = session.TrackData.TimeLines.at(lineIndex);
   TTelemetryData& telemetry = car.Telemetry;
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+  const int32_t scale = TimeScaleOf(session.LiveSessionInfo);
   const int64_t tod = dayMs * scale;
   const QString prior = line.LastCarNumber;
   car.GapOnTrack = ZidLineGap(line.LastTOD, tod, scale);
@@ -65,15 +65,15 @@ QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int6
   line.LastCarNumber = car.RegNr;
   line.LastTOD = tod;
   // The crossing's own instant: a pit event does not move the car's latest lap or loop crossing.
-  if (CurrentSession().LiveSessionInfo.StartDateTime > 0) line.LastElapsedTime = ClampToInt32(ZidSessionMs64(at));
+  if (session.LiveSessionInfo.StartDateTime > 0) line.LastElapsedTime = ClampToInt32(ZidSessionMs64(session, at));
   TimeLineCrossingCounter(line) = 0;
   line.Active = true;
   return prior;
 }
 
 void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const ZidCrossingRow& row) {
-  SqliteTable* table = LineCrossingLogTable;
-  if (!CurrentSettings().DatabaseEnabled || !table) return;
+  SqliteTable* table = SessionDb().LineCrossingLogTable;
+  if (!DatabaseEnabled || !table) return;
   const TSessionInfo& s = client.TheSession().LiveSessionInfo;
   try {
     SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode},
@@ -99,13 +99,13 @@ void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const Zi
   }
 }
 
-TCrossingInfo ZidCrossing(const TCompetitorInfo& car, const QString& lineName, const QString& status,
+TCrossingInfo ZidCrossing(Session& session, const TCompetitorInfo& car, const QString& lineName, const QString& status,
                           const QString& prior, TDateTime at, int64_t dayMs) {
   TCrossingInfo crossing;
   crossing.Number = car.RegNr;
   crossing.ElapsedTime = car.Telemetry.ElapsedTime;
-  crossing.TOD = dayMs * TimeScaleOf(CurrentSession().LiveSessionInfo);
-  crossing.TrackStatus = CurrentSession().LiveSessionInfo.FlagStatus;
+  crossing.TOD = dayMs * TimeScaleOf(session.LiveSessionInfo);
+  crossing.TrackStatus = session.LiveSessionInfo.FlagStatus;
   crossing.CrossingStatus = status;
   crossing.Lap = car.CurrentLap;
   crossing.PriorCar = prior;

@@ -12,6 +12,8 @@
 #include "model/CompetitorRecords.h"
 #include "platform/DateTime.h"
 
+struct Session;
+
 // ---- Decoders of the analysis object (called by ProcessAnalysis) ----
 void ProcessLaps(ZidClient& client, const TJsonObject& laps);
 void ProcessLap(ZidClient& client, TCompetitorInfo& car, const TJsonObject& lap);
@@ -32,7 +34,7 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event);
 
 // The car of a participant text (quotes removed), found or created; raises ERangeError when the text
 // names no car that can be made.
-TCompetitorInfo& ZidCar(const QString& number);
+TCompetitorInfo& ZidCar(Session& session, const QString& number);
 
 // One instant of the feed: the stamp, its local date-time and its local time of day in ms, wrapped
 // into one day.
@@ -41,13 +43,13 @@ struct ZidInstant {
   TDateTime Local = 0;
   int64_t DayMs = 0;
 };
-ZidInstant ZidInstantOf(int64_t msecs);
+ZidInstant ZidInstantOf(Session& session, int64_t msecs);
 
 // Session time in ms (x TimeScale) of a local date-time; the stamps are whole milliseconds, so the
 // difference is rounded back to them. Raises ERangeError when it leaves 32 bits.
-int32_t ZidSessionMs(TDateTime local);
+int32_t ZidSessionMs(Session& session, TDateTime local);
 // The same as a 64-bit value, without the 32-bit check.
-int64_t ZidSessionMs64(TDateTime local);
+int64_t ZidSessionMs64(Session& session, TDateTime local);
 
 // The gap at a timing line in ms: the difference of the two times of day, a day added only when the
 // new time lies more than 12 h before the last (a midnight wrap), 0 when not positive or when the
@@ -57,7 +59,7 @@ int32_t ZidLineGap(int64_t lastTod, int64_t nowTod, int32_t scale);
 // The crossing of timing line `lineIndex` (a valid index) at local time `at`, time of day dayMs: the
 // prior car, the gap and minimum gap, the car's line distances and clock, and the line's latest
 // crossing. Returns the prior car.
-QString ZidLineState(TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int64_t dayMs);
+QString ZidLineState(Session& session, TCompetitorInfo& car, int32_t lineIndex, TDateTime at, int64_t dayMs);
 
 // A LineCrossingLog row with Source "ZID" while DatabaseEnabled; a failing write goes to the debug
 // log with the line being dispatched.
@@ -75,7 +77,7 @@ void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const Zi
 
 // The car's crossing of line `lineName` as the line lists and the model's crossing processing take it:
 // its latest session time, the time of day dayMs (x TimeScale), the flag, its current lap and gap.
-TCrossingInfo ZidCrossing(const TCompetitorInfo& car, const QString& lineName, const QString& status,
+TCrossingInfo ZidCrossing(Session& session, const TCompetitorInfo& car, const QString& lineName, const QString& status,
                           const QString& prior, TDateTime at, int64_t dayMs);
 
 // The error-log text of a value: pretty printed with an indent of 2.

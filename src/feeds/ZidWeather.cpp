@@ -54,7 +54,7 @@ void ProcessWeatherData(ZidClient& client, const TJson& value, bool isCurrent) {
       int64_t ms = 0;
       if (TryZidInt64(item, ms)) {
         try {
-          at = ZidLocalStamp(ms);
+          at = ZidLocalStamp(client.TheSession(), ms);
         } catch (const std::exception&) {}
       }
     } else if (name != u"ambientTemperature" && name != u"pressure" && name != u"trackTemperature" &&
@@ -90,11 +90,11 @@ TColor ColourNumber(const QString& text) {
 void ProcessRCMessage(ZidClient& client, const TJsonObject& object) {
   client.ZIDProcessingChannel = QStringLiteral("RCMessage");
   TRCMessage message;
-  const auto stamp = [](const TJson& value, TDateTime& out) {
+  const auto stamp = [&client](const TJson& value, TDateTime& out) {
     int64_t ms = 0;
     if (!TryZidInt64(value, ms)) return;
     try {
-      out = ZidLocalStamp(ms);
+      out = ZidLocalStamp(client.TheSession(), ms);
     } catch (const std::exception&) {}
   };
   for (int32_t i = 0; i < object.MemberCount(); ++i) {

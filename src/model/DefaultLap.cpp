@@ -217,8 +217,8 @@ void SaveSessionTrackInfo(Session& session) {
   std::unique_ptr<IniFile> trackIni;
   if (!definitionFile.isEmpty()) trackIni = std::make_unique<IniFile>(definitionFile);
 
-  if (SessionInfoTable) {
-    SqliteTable& table = *SessionInfoTable;
+  if (SessionDb().SessionInfoTable) {
+    SqliteTable& table = *SessionDb().SessionInfoTable;
     if (table.TableName() != kSessionInfo) table.Rebind(kSessionInfo, table.Schema());
     SqliteRow values;
     if (table.HasColumn(QStringLiteral("Venue"))) values.emplace_back(QStringLiteral("Venue"), session.TrackData.Venue);
@@ -230,24 +230,26 @@ void SaveSessionTrackInfo(Session& session) {
   session.TrackData.SectionsComplete = true;
 
   std::unique_ptr<SqliteTransaction> transaction;
-  if (SectionInfoTable) {
-    transaction = std::make_unique<SqliteTransaction>(SectionInfoTable->Database());
+  if (SessionDb().SectionInfoTable) {
+    transaction = std::make_unique<SqliteTransaction>(SessionDb().SectionInfoTable->Database());
     // Only this session's earlier rows go: the rows of other sessions in the file stay theirs.
     try {
-      SectionInfoTable->DeleteMatching({{QStringLiteral("SessionCode"), session.LiveSessionInfo.SessionCode}});
+      SessionDb().SectionInfoTable->DeleteMatching(
+          {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}});
     } catch (const std::exception&) {}
   }
   for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
     const TSectionData& s = session.TrackData.Sections[i];
     if (trackIni && IsIniName(s.Name)) trackIni->WriteString(QStringLiteral("Alias"), s.Name, s.Alias);
-    if (SectionInfoTable)
-      SectionInfoTable->Insert({{QStringLiteral("SessionCode"), session.LiveSessionInfo.SessionCode},
-                                {QStringLiteral("ID"), i},
-                                {QStringLiteral("Name"), s.Name},
-                                {QStringLiteral("Length"), SectionLengthInches(s.Length)},
-                                {QStringLiteral("Start"), s.StartLine},
-                                {QStringLiteral("End"), s.EndLine}});
-    if (s.StartLine.isEmpty() || s.EndLine.isEmpty()) session.TrackData.SectionsComplete = false;
+    if (SessionDb().SectionInfoTable)
+      SessionDb().SectionInfoTable->Insert(
+          {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+           {QStringLiteral("ID"), i},
+           {QStringLiteral("Name"), s.Name},
+           {QStringLiteral("Length"), SectionLengthInches(s.Length)},
+           {QStringLiteral("Start"), s.StartLine},
+           {QStringLiteral("End"), s.EndLine}});
+    if (s.StartLine.isEmpty() || s.EndLine.isEmpty()) CurrentSession().TrackData.SectionsComplete = false;
   }
   if (transaction) transaction->Commit();
   if (trackIni) trackIni->UpdateFile();

@@ -12,11 +12,11 @@ namespace {
 const QString kInvalidated = QStringLiteral("INVALIDATED");
 
 // The stored lap row carries the mark too, so a reload and the database reports see it.
-void MarkStoredLap(Session& session, const TCompetitorInfo& car, int32_t lap) {
-  if (!TnSDatabase || !TnSDatabase->IsOpen()) return;
+void MarkStoredLap(const TCompetitorInfo& car, int32_t lap) {
+  if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return;
   try {
     SqliteStatement st(
-        *TnSDatabase,
+        *SessionDb().TnSDatabase,
         QStringLiteral("UPDATE SessionLog SET Status = ?1 WHERE SessionCode = ?2 AND Number = ?3 AND Laps = ?4"));
     st.BindText(1, kInvalidated);
     st.BindText(2, session.LiveSessionInfo.SessionCode);

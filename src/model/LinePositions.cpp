@@ -321,8 +321,8 @@ void PositionAtLine::PlaceOutsideRaces() {
 }  // namespace
 
 int32_t LineCrossingPosition(const QString& lineName, int32_t lap, const QString& trackStatus, const QString& number) {
-  if (LineCrossingLogTable == nullptr) return -1;
-  SqliteTable& table = *LineCrossingLogTable;
+  if (SessionDb().LineCrossingLogTable == nullptr) return -1;
+  SqliteTable& table = *SessionDb().LineCrossingLogTable;
   try {
     SqliteDatabase& db = table.Database();
     if (!db.IsOpen()) return -1;

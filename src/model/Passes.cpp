@@ -62,8 +62,8 @@ void UpdatePasses(Session& session, const TCompetitorInfo& /*Competitor*/, int32
                   const QString& Line, int32_t Time) {
   QElapsedTimer clock;
   clock.start();
-  if (!IsTrackLine(session, Line) || PrevTime <= 0 || PrevLine.isEmpty() || !IsTrackLine(session, PrevLine)) return;
-  SqliteTable* table = LineCrossingLogTable;
+  if (!IsTrackLine(Line) || PrevTime <= 0 || PrevLine.isEmpty() || !IsTrackLine(PrevLine)) return;
+  SqliteTable* table = SessionDb().LineCrossingLogTable;
   if (table == nullptr || !table->Database().IsOpen()) return;
 
   SqliteStatement& query = table->Database().Cached(PassingCarsSql(*table));

@@ -24,7 +24,8 @@ double SessionTimeToDateTime(Session& session, int64_t time) {
 
 // The stints table when rows may be written: bound and open.
 SqliteTable* OpenStintsTable() {
-  return StintsTable != nullptr && StintsTable->Database().IsOpen() ? StintsTable : nullptr;
+  return SessionDb().StintsTable != nullptr && SessionDb().StintsTable->Database().IsOpen() ? SessionDb().StintsTable
+                                                                                            : nullptr;
 }
 
 // A car's rows within the live session: one file may hold the stints of several sessions, and a
@@ -402,9 +403,9 @@ void PostCarStints(Session& session, SqliteTable& table, const TCompetitorInfo& 
 
 }  // namespace
 
-void SaveAllStints(Session& session, bool EmptyFirst) {
-  if (StintsTable == nullptr || !StintsTable->Database().IsOpen()) return;
-  SqliteTable& table = *StintsTable;
+void SaveAllStints(bool EmptyFirst) {
+  if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
+  SqliteTable& table = *SessionDb().StintsTable;
   // One transaction for the whole rewrite (a savepoint inside the caller's).
   SqliteTransaction transaction(table.Database());
   if (EmptyFirst) {
@@ -418,9 +419,9 @@ void SaveAllStints(Session& session, bool EmptyFirst) {
   transaction.Commit();
 }
 
-void SaveCarStints(Session& session, const TCompetitorInfo& Competitor) {
-  if (StintsTable == nullptr || !StintsTable->Database().IsOpen()) return;
-  SqliteTransaction transaction(StintsTable->Database());
-  PostCarStints(session, *StintsTable, Competitor);
+void SaveCarStints(const TCompetitorInfo& Competitor) {
+  if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
+  SqliteTransaction transaction(SessionDb().StintsTable->Database());
+  PostCarStints(*SessionDb().StintsTable, Competitor);
   transaction.Commit();
 }

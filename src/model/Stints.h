@@ -2,7 +2,7 @@
 
 // Driver stints: each car's list of uninterrupted spells of one driver (TCompetitorInfo.Stints, the
 // last one being the current stint), their lap statistics, and their rows in the session database's
-// Stints table. Table rows are written only while StintsTable is bound to an open database; they
+// Stints table. Table rows are written only while SessionDb().StintsTable is bound to an open database; they
 // run inside whatever transaction the caller holds.
 //
 // A negative argument selects the default: Time -> Telemetry.ElapsedTime, Lap -> CurrentLap,

@@ -3,19 +3,24 @@
 class SqliteDatabase;
 class SqliteTable;
 
-// The session databases and their tables, reachable from every layer. The store opens them and
-// sets these (OpenSessionDatabase); they are null while no session database is open. Layers below
-// the store (the model) write their rows through them.
-extern SqliteDatabase* TnSDatabase;
-extern SqliteDatabase* WeatherDatabase;
+// The session databases and their tables, reachable from every layer through SessionDb(). The store
+// opens them and sets these (OpenSessionDatabase); they are null while no session database is open.
+// Layers below the store (the model) write their rows through them.
+struct SessionDbTables {
+  SqliteDatabase* TnSDatabase = nullptr;
+  SqliteDatabase* WeatherDatabase = nullptr;
 
-extern SqliteTable* CompetitorsTable;      // active index Number
-extern SqliteTable* SessionTable;          // active index Rank
-extern SqliteTable* SessionLogTable;       // active index Rank
-extern SqliteTable* SessionInfoTable;      // active index Primary
-extern SqliteTable* SectionInfoTable;      // active index Primary
-extern SqliteTable* SectionLogTable;       // active index Primary
-extern SqliteTable* LineCrossingLogTable;  // active index Primary
-extern SqliteTable* StintsTable;           // active index Primary
-extern SqliteTable* FlagTimesTable;        // active index TOD
-extern SqliteTable* WeatherTable;          // active index TOD; null when the weather file could not open
+  SqliteTable* CompetitorsTable = nullptr;      // active index Number
+  SqliteTable* SessionTable = nullptr;          // active index Rank
+  SqliteTable* SessionLogTable = nullptr;       // active index Rank
+  SqliteTable* SessionInfoTable = nullptr;      // active index Primary
+  SqliteTable* SectionInfoTable = nullptr;      // active index Primary
+  SqliteTable* SectionLogTable = nullptr;       // active index Primary
+  SqliteTable* LineCrossingLogTable = nullptr;  // active index Primary
+  SqliteTable* StintsTable = nullptr;           // active index Primary
+  SqliteTable* FlagTimesTable = nullptr;        // active index TOD
+  SqliteTable* WeatherTable = nullptr;          // active index TOD; null when the weather file could not open
+};
+
+// The program's session database connections (one set: the program has one database open at a time).
+SessionDbTables& SessionDb();

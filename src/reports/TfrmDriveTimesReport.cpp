@@ -205,7 +205,7 @@ void TfrmDriveTimesReport::RefreshChanged(const ModelChanges& changes) {
 }
 
 void TfrmDriveTimesReport::RefreshRows(const QStringList& changed, const DriveTimeParams& params) {
-  if (!TnSDatabase || refreshing_) return;
+  if (!SessionDb().TnSDatabase || refreshing_) return;
   refreshing_ = true;
   try {
     BuildCarList();
@@ -218,7 +218,7 @@ void TfrmDriveTimesReport::RefreshRows(const QStringList& changed, const DriveTi
     options.ratingShown = RatingFilter();
     bool grew = false;
     const bool hadTable = table_.Work().HasName() && table_.Work().Exists();
-    table_.RefreshChanged(changed, carList_, options, params, *TnSDatabase, &grew);
+    table_.RefreshChanged(changed, carList_, options, params, *SessionDb().TnSDatabase, &grew);
     clock_ = params.E;
     AddRatingItems(table_.Ratings());
     if (!table_.Caption().isEmpty() && isWindow()) setWindowTitle(table_.Caption());

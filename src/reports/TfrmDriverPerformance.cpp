@@ -185,14 +185,14 @@ void TfrmDriverPerformance::RefreshRows(const QStringList& cars, bool whole) {
   if (whole) table_.ForgetDrivers();
   int written = 0;
   try {
-    if (TnSDatabase) {
+    if (SessionDb().TnSDatabase) {
       std::function<void(const QString&, const QString&)> progress;
       if (whole)
         progress = [this](const QString& car, const QString& driver) {
           setWindowTitle(QStringLiteral("Driver Performance - calculating Car#") + car + QStringLiteral(" - ") +
                          driver);
         };
-      written = table_.Refresh(cars, CountA, CountB, *TnSDatabase, RatingFilter(), progress);
+      written = table_.Refresh(cars, CountA, CountB, *SessionDb().TnSDatabase, RatingFilter(), progress);
     }
   } catch (const std::exception&) {}
   AddRatingItems(table_.Ratings());

@@ -288,7 +288,7 @@ void TfrmTimeCard::RefreshTimeCard(const QString& carList) {
   }();
   if (carList.trimmed().isEmpty()) Item(QStringLiteral("mnuShowAllCars"))->setChecked(true);
   try {
-    table_.Refresh(carList, options, TnSDatabase);
+    table_.Refresh(carList, options, SessionDb().TnSDatabase);
   } catch (const std::exception&) {}
   if (isWindow()) {
     if (options.ShowAllCars) {
@@ -469,8 +469,8 @@ void TfrmTimeCard::RunFilter(const QString& clause) {
   if (!clause.isEmpty()) queryText_ = QStringLiteral("SELECT * FROM ") + SqliteQuote(table_.Work().Name()) + clause;
   const QString sql = queryText_;
   // The card's own table is in the work tables' database; anything else is asked of the session's.
-  SqliteDatabase* db =
-      sql.contains(table_.Work().Name(), Qt::CaseInsensitive) ? &table_.Work().Table().Database() : TnSDatabase;
+  SqliteDatabase* db = sql.contains(table_.Work().Name(), Qt::CaseInsensitive) ? &table_.Work().Table().Database()
+                                                                               : SessionDb().TnSDatabase;
   if (!db) {
     context_.Ui.ShowMessage(QStringLiteral("No session database is open."));
     return;

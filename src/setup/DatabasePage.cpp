@@ -52,7 +52,7 @@ class StatusProgress : public ReloadProgress {
   SetupFrame& frame_;
 };
 
-bool DatabaseOpen() { return TnSDatabase && TnSDatabase->IsOpen(); }
+bool DatabaseOpen() { return SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen(); }
 
 // Holds the main window's drain for its lifetime.
 class InputBusyScope {
@@ -77,8 +77,8 @@ QStringList CleanOldFiles(SetupFrame& frame, QWidget* dialog, const QString& fol
   if (!frame.Ui().ConfirmDefault(question, false)) return deleted;
   const QString folder = FolderWithSeparator(folderText);
   const TInputThread* input = frame.Main() ? frame.Main()->Input() : nullptr;
-  const QStringList inUse =
-      FilesInUse(DatabaseOpen() ? TnSDatabase->FileName() : QString(), input ? input->CurrentLogName() : QString());
+  const QStringList inUse = FilesInUse(DatabaseOpen() ? SessionDb().TnSDatabase->FileName() : QString(),
+                                       input ? input->CurrentLogName() : QString());
   for (const QString& file : FilesToClean(folder, patterns, inUse)) {
     const QString name = file.mid(file.lastIndexOf(u'/') + 1);
     const bool removed = QFile::remove(file);
@@ -214,7 +214,7 @@ void DatabasePage::tabDatabaseShow() {
   cbxTables->clear();
   if (!DatabaseOpen()) return;
   try {
-    cbxTables->addItems(DatabaseTableNames(*TnSDatabase));
+    cbxTables->addItems(DatabaseTableNames(*SessionDb().TnSDatabase));
   } catch (const std::exception& error) {
     Frame().Ui().ShowMessage(QString::fromUtf8(error.what()));
   }
@@ -228,10 +228,10 @@ void DatabasePage::DropTable() {
 
 void DatabasePage::cbxTablesChange() {
   const QString name = cbxTables->currentText();
-  if (!DatabaseOpen() || name.isEmpty() || !TnSDatabase->TableExists(name)) return;
+  if (!DatabaseOpen() || name.isEmpty() || !SessionDb().TnSDatabase->TableExists(name)) return;
   DropTable();
   try {
-    selectedTable_ = std::make_unique<SqliteTable>(*TnSDatabase, name);
+    selectedTable_ = std::make_unique<SqliteTable>(*SessionDb().TnSDatabase, name);
     dbgSelectedTable->SetColumns({});
     dbgSelectedTable->SetTable(selectedTable_.get());
     dbgSelectedTable->resizeColumnsToContents();
@@ -244,7 +244,7 @@ void DatabasePage::cbxTablesChange() {
 void DatabasePage::UpdateCustomQuery() {
   const QString sql = edtCustomQuery->text();
   if (sql.trimmed().isEmpty() || !DatabaseOpen()) return;
-  const QueryRows result = RunCustomQuery(*TnSDatabase, sql);
+  const QueryRows result = RunCustomQuery(*SessionDb().TnSDatabase, sql);
   if (!result.Ok) {
     Frame().Ui().ShowMessage(result.Message);
     return;
@@ -347,8 +347,8 @@ void DatabasePage::MergeSessions() {
   if (file.isEmpty()) return;
   QWidget* dialog = window();
   try {
-    const MergeResult result =
-        MergeSessionDatabase(*TnSDatabase, file, [dialog](const QString& caption) { dialog->setWindowTitle(caption); });
+    const MergeResult result = MergeSessionDatabase(
+        *SessionDb().TnSDatabase, file, [dialog](const QString& caption) { dialog->setWindowTitle(caption); });
     for (const QString& table : result.MissingTables)
       Frame().Ui().ShowMessage(QStringLiteral("ERROR, could not find table ") + table);
     dialog->setWindowTitle(result.Caption);

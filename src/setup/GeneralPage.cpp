@@ -434,7 +434,7 @@ void GeneralPage::SetConnectionFields(const QString& logPath, const QString& dat
 
 void GeneralPage::ResetInput() {
   ClearRawFeed();
-  if (RMonDecoder) RMonDecoder->incount = 0;
+  if (ProgramDecoder()) ProgramDecoder()->incount = 0;
 }
 
 void GeneralPage::SetZidAvailable(bool available) {

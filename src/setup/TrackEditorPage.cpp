@@ -244,9 +244,9 @@ void TrackEditorPage::tabTrackEditorShow(bool withSender) {
     SetLine(edtOutLap, PageSession().TrackData.OutLapSection);
     SetLine(edtTowTimeLines, CurrentSettings().TowTimeLines);
     Refresh();
-    if (RMonDecoder) {
+    if (ProgramDecoder()) {
       const QSignalBlocker blocker(ckIgnoreT);
-      ckIgnoreT->setChecked(!RMonDecoder->Filter(kFilterTrackDefinition));
+      ckIgnoreT->setChecked(!ProgramDecoder()->Filter(kFilterTrackDefinition));
       if (ckIgnoreT->isChecked()) ShowIgnoreT();
     }
   }
@@ -350,7 +350,7 @@ void TrackEditorPage::setMaxTrackTime() {
 void TrackEditorPage::edtTowTimeLinesDblClick() { edtTowTimeLines->setText(QString::fromLatin1(kDefaultTowTimeLines)); }
 
 void TrackEditorPage::ckIgnoreTClick() {
-  if (RMonDecoder) RMonDecoder->SetFilter(kFilterTrackDefinition, !ckIgnoreT->isChecked());
+  if (ProgramDecoder()) ProgramDecoder()->SetFilter(kFilterTrackDefinition, !ckIgnoreT->isChecked());
 }
 
 void TrackEditorPage::setCustomT() {

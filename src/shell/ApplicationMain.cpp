@@ -322,11 +322,11 @@ int RunApplication(int argc, char* argv[]) {
           return;
         }
         startClock();
-        if (!runType.isEmpty() && RMonDecoder) RMonDecoder->SetSessionType(runType);
-        window.Replay().PlaybackSpeed = speed;
-        window.Replay().setPlaybackSpeed(nullptr);
-        if (!until.isEmpty()) SetStopPointFromText(window.Replay().ReplayStop, until);
-        window.Replay().replay(nullptr);
+        if (!runType.isEmpty() && ProgramDecoder()) ProgramDecoder()->SetSessionType(runType);
+        window.PlaybackSpeed = speed;
+        window.setPlaybackSpeed(nullptr);
+        if (!until.isEmpty()) SetStopPointFromText(window.ReplayStop, until);
+        window.replay(nullptr);
       });
     }
     if (!importFile.isEmpty()) {
@@ -366,7 +366,7 @@ int RunApplication(int argc, char* argv[]) {
   // until then.
   for (const QString& failure : WaitForSessionSaves()) qWarning().noquote() << failure;
   if (parser.isSet(summary) && !importRefused) {
-    const QByteArray csv = SessionSummaryCsv();
+    const QByteArray csv = SessionSummaryCsv(CurrentSession());
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
   }

@@ -80,9 +80,9 @@ void TfrmMain::mnuNewTrackClick() {
 }
 
 void TfrmMain::mnuNewWeatherClick() {
-  if (!WeatherTable) return;
+  if (!SessionDb().WeatherTable) return;
   try {
-    WeatherTable->Empty();
+    SessionDb().WeatherTable->Empty();
   } catch (const std::exception&) {}
 }
 

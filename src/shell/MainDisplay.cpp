@@ -207,8 +207,8 @@ void TfrmMain::tmrStatusTimer() {
     // A session saved at its end is written on a worker: its failure is told once it is known.
     for (const QString& failure : TakeFinishedSaveFailures()) WindowSessionUi().Announce(failure);
     if (Windows.Setup && Windows.Setup->Visible()) {
-      QMutexLocker locker(&InputLock);
-      Windows.Setup->ShowBufferLength(RawFeedBuffer.size());
+      QMutexLocker locker(&TheRawFeed().Lock);
+      Windows.Setup->ShowBufferLength(TheRawFeed().Buffer.size());
     }
   } catch (...) {
     SetCaption(QStringLiteral("error StatusTimer"));

@@ -293,8 +293,8 @@ void TfrmMain::SetSessionType() {
                     QStringLiteral("Please enter Session Type. P=Practice, T=Test, Q=Qualifying, R=Race"), text))
     return;
   const QString type = SessionTypeLetter(text);
-  if (type.isEmpty() || !RMonDecoder) return;
-  RMonDecoder->SetSessionType(type);
+  if (type.isEmpty() || !ProgramDecoder()) return;
+  ProgramDecoder()->SetSessionType(type);
   lstAnnouncements->insertItem(0, QStringLiteral("Session Type ") + session_.LiveSessionInfo.RunType +
                                       QStringLiteral(" (") + session_.LiveSessionInfo.RunName +
                                       QStringLiteral(") set by the operator"));

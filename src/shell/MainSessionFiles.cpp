@@ -222,7 +222,7 @@ void TfrmMain::mnuNewLogfileClick() {
     }
   } catch (const std::exception&) {}
   try {
-    input.NewSession(CurrentLogSessionFields());
+    input.NewSession(CurrentLogSessionFields(CurrentSession()));
   } catch (const std::exception&) {}
 }
 

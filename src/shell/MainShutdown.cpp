@@ -124,7 +124,7 @@ void TfrmMain::FormClose() {
   CloseSessionDatabase();
   // 10
   decoder_->ReleaseFilters();
-  if (RMonDecoder == decoder_.get()) RMonDecoder = nullptr;
+  if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);
   // 13
   for (const char* name : {"mnuResultsClasses", "mnuLiveSectionsClasses"})
     if (QMenu* menu = menus_.Menu(QString::fromLatin1(name))) menu->clear();
@@ -160,7 +160,7 @@ void TfrmMain::FormDestroy() {
     } catch (...) {}
     CurrentSettings().DriversIni.reset();
   }
-  if (RMonDecoder == decoder_.get()) RMonDecoder = nullptr;
+  if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);
   UnwireSessionFiles();
   CurrentSettings().DebugLogFile.Close();
 }

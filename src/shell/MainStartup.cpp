@@ -174,7 +174,7 @@ void TfrmMain::InitForm(QObject* sender) {
   // 4
   if (!fromLoadSettings) decoder_->CreateFilters(SettingsFile);
   decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
-  RMonDecoder = decoder_.get();
+  SetProgramDecoder(decoder_.get());
   // 5
   SetCaption(QLatin1String(kApplicationTitle) + u' ' + ProgramVersion);
   // 6

@@ -355,10 +355,10 @@ void ReplayRunner::RelayDecodedReplayLines(bool relay) {
 
 void ReplayRunner::TakeBackReplayLines() {
   // The input thread is paused while a log plays: the buffer holds nothing but the log's lines.
-  QMutexLocker locker(&InputLock);
-  if (RawFeedBuffer.isEmpty()) return;
-  replayPending_.prepend(RawFeedBuffer);
-  RawFeedBuffer.clear();
+  QMutexLocker locker(&TheRawFeed().Lock);
+  if (TheRawFeed().Buffer.isEmpty()) return;
+  replayPending_.prepend(TheRawFeed().Buffer);
+  TheRawFeed().Buffer.clear();
 }
 
 void ReplayRunner::TestStopPoints(int64_t durationMs) {
@@ -435,16 +435,16 @@ void ReplayRunner::JumpTo(QObject*) {
       RmonResult record{RmonEvent::NoRecord};
       bool took = false;
       {
-        QMutexLocker locker(&InputLock);
-        const qsizetype before = RawFeedBuffer.size();
+        QMutexLocker locker(&TheRawFeed().Lock);
+        const qsizetype before = TheRawFeed().Buffer.size();
         try {
-          record = decoder_.ProcessInput(RawFeedBuffer);
+          record = decoder_->ProcessInput(TheRawFeed().Buffer);
         } catch (const std::exception&) {
           record = RmonResult{RmonEvent::NoRecord};
           hooks_.setCaption(QStringLiteral("Error in ProcessInput"));
           CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in ProcessInput"));
         }
-        took = RawFeedBuffer.size() < before;
+        took = TheRawFeed().Buffer.size() < before;
       }
       if (record.What == RmonEvent::Nothing) {
         const QStringList messages =

@@ -5,13 +5,13 @@
 #include "platform/SessionDb.h"
 
 void ReplayTransaction::Begin() {
-  if (transaction_ || !CurrentSettings().DatabaseEnabled || !TnSDatabase || !TnSDatabase->IsOpen() ||
-      TnSDatabase->InTransaction())
+  if (transaction_ || !DatabaseEnabled || !SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen() ||
+      SessionDb().TnSDatabase->InTransaction())
     return;
   try {
-    transaction_.emplace(*TnSDatabase);
-    database_ = TnSDatabase;
-    generation_ = TnSDatabase->Generation();
+    transaction_.emplace(*SessionDb().TnSDatabase);
+    database_ = SessionDb().TnSDatabase;
+    generation_ = SessionDb().TnSDatabase->Generation();
   } catch (const std::exception& error) {
     transaction_.reset();
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Replay transaction: ") +

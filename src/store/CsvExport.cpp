@@ -69,7 +69,7 @@ QString LocationWord(const QString& lapStatus) {
   }
 }
 
-double TimeScale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double TimeScale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
 }  // namespace
 
@@ -91,46 +91,45 @@ const QStringList& SessionCsvWeatherColumns() {
   return columns;
 }
 
-bool SessionCsvIncludesSection(int32_t index, bool basicCsv) {
-  if (!CurrentSession().TrackData.Sections.InRange(index)) return false;
-  const TSectionData& section = CurrentSession().TrackData.Sections[index];
+bool SessionCsvIncludesSection(Session& session, int32_t index, bool basicCsv) {
+  if (!session.TrackData.Sections.InRange(index)) return false;
+  const TSectionData& section = session.TrackData.Sections[index];
   if (section.Name == QLatin1String("LAP")) return false;
   if (!basicCsv) return true;
   const QString& type = section.SectionType;
   return (type.contains(u'S') || type.contains(u'T')) && !type.contains(u'P');
 }
 
-QString SessionCsvHeader(bool basicCsv) {
+QString SessionCsvHeader(Session& session, bool basicCsv) {
   QStringList names;
   for (const QString& column : SessionCsvFixedColumns()) names << Quoted(column);
-  for (int32_t k = 0; k < CurrentSession().TrackData.Sections.Length(); ++k)
-    if (SessionCsvIncludesSection(k, basicCsv)) names << Quoted(CurrentSession().TrackData.Sections[k].Name);
+  for (int32_t k = 0; k < session.TrackData.Sections.Length(); ++k)
+    if (SessionCsvIncludesSection(session, k, basicCsv)) names << Quoted(session.TrackData.Sections[k].Name);
   for (const QString& column : SessionCsvWeatherColumns()) names << Quoted(column);
   return names.join(u',');
 }
 
-void CSVLine(TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basicCsv) {
+void CSVLine(Session& session, TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basicCsv) {
   TLapTimes& lap = Competitor.LapTimes.at(Lap);
-  const double scale = TimeScale();
-  const int digits = std::clamp(CurrentSession().LiveSessionInfo.TimeDigits, 0, 9);
+  const double scale = TimeScale(session);
+  const int digits = std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9);
   Line = Quoted(Competitor.RegNr) + u',' + Quoted(Competitor.ClassName) + u',' + Quoted(lap.Driver) + u',' +
          QString::number(Lap) + u',' + Quoted(SecondsToTimeText(true, digits, double(lap.LapTime) / 1000.0 / scale)) +
          u',' + Quoted(SecondsToTimeText(true, digits, double(lap.ElapsedTime) / 1000.0 / scale)) + u',' +
          Quoted(FlagWord(lap.TrackStatus)) + u',' + Quoted(LocationWord(lap.LapStatus));
 
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+  const int32_t sectionCount = session.TrackData.Sections.Length();
   if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);
   for (int32_t k = 0; k < sectionCount; ++k) {
-    if (!SessionCsvIncludesSection(k, basicCsv)) continue;
-    const TSectionData& section = CurrentSession().TrackData.Sections[k];
+    if (!SessionCsvIncludesSection(session, k, basicCsv)) continue;
+    const TSectionData& section = session.TrackData.Sections[k];
     const int32_t time = lap.SectionTimes[k].SectionTime;
     const double seconds = double(time) / 1000.0 / scale;
     Line += u',';
     if (time == 0 || seconds == 3600.0) {
       Line += SixDigitFixed(0.0, digits);
     } else if (section.SectionType.contains(u'T') && section.Length > 0) {
-      const double miles =
-          CurrentSession().LiveSessionInfo.Metric ? section.Length * kMetresPerMile / 1000.0 : section.Length;
+      const double miles = session.LiveSessionInfo.Metric ? section.Length * kMetresPerMile / 1000.0 : section.Length;
       Line += SixDigitFixed(miles * 3600.0 / seconds, 3);
     } else {
       Line += SixDigitFixed(seconds, digits);
@@ -138,15 +137,15 @@ void CSVLine(TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basic
   }
 }
 
-QByteArray SessionCsvBytes(bool basicCsv) {
-  QByteArray bytes = EncodeCsvText(SessionCsvHeader(basicCsv));
+QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
+  QByteArray bytes = EncodeCsvText(SessionCsvHeader(session, basicCsv));
   bytes += "\r\n";
   QString line;
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+  for (TCompetitorInfo& car : session.LiveCompetitors) {
     // Every completed lap: the lap in progress has no lap time yet.
     for (int32_t j = 1; j < car.LapTimes.Length(); ++j) {
       if (car.LapTimes[j].LapTime <= 0) continue;
-      CSVLine(car, j, line, basicCsv);
+      CSVLine(session, car, j, line, basicCsv);
       bytes += EncodeCsvText(line);
       bytes += "\r\n";
     }
@@ -154,14 +153,14 @@ QByteArray SessionCsvBytes(bool basicCsv) {
   return bytes;
 }
 
-QString SessionCsvDefaultFileName() {
-  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
-  return CurrentSettings().LogPath + CleanFileName(s.EventName + u'-' + s.RunName + u'_' + s.RunType + u'_' +
-                                                   FormatDateTime(u"yyyy-mm-dd", Today()) + QStringLiteral(".csv"));
+QString SessionCsvDefaultFileName(Session& session) {
+  const TSessionInfo& s = session.LiveSessionInfo;
+  return LogPath + CleanFileName(s.EventName + u'-' + s.RunName + u'_' + s.RunType + u'_' +
+                                 FormatDateTime(u"yyyy-mm-dd", Today()) + QStringLiteral(".csv"));
 }
 
-void WriteSessionCsv(const QString& fileName, bool basicCsv) {
-  const QByteArray bytes = SessionCsvBytes(basicCsv);
+void WriteSessionCsv(Session& session, const QString& fileName, bool basicCsv) {
+  const QByteArray bytes = SessionCsvBytes(session, basicCsv);
   QString error;
   if (!WriteFileAtomically(
           fileName,
@@ -172,8 +171,8 @@ void WriteSessionCsv(const QString& fileName, bool basicCsv) {
     throw EInOutError(QStringLiteral("Cannot write \"%1\". %2").arg(fileName, error));
 }
 
-bool SaveCSV(SessionUi& ui, bool fromMenu, bool basicCsv) {
-  QString fileName = SessionCsvDefaultFileName();
+bool SaveCSV(Session& session, SessionUi& ui, bool fromMenu, bool basicCsv) {
+  QString fileName = SessionCsvDefaultFileName(session);
   if (fromMenu) {
     FileChoice choice;
     choice.mode = FileChoice::Mode::Save;
@@ -186,8 +185,18 @@ bool SaveCSV(SessionUi& ui, bool fromMenu, bool basicCsv) {
   }
   QElapsedTimer clock;
   clock.start();
-  WriteSessionCsv(fileName, basicCsv);
+  WriteSessionCsv(session, fileName, basicCsv);
   ui.ShowProgress(QStringLiteral("SaveCSV:") + FormatFixed(double(clock.elapsed()) / 1000.0, 3, DecimalSeparator()) +
                   QStringLiteral("s."));
   return true;
 }
+
+// The current session, for callers that do not hand theirs yet.
+void CSVLine(TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basicCsv) {
+  CSVLine(CurrentSession(), Competitor, Lap, Line, basicCsv);
+}
+bool SaveCSV(SessionUi& ui, bool fromMenu, bool basicCsv) { return SaveCSV(CurrentSession(), ui, fromMenu, basicCsv); }
+QByteArray SessionCsvBytes(bool basicCsv) { return SessionCsvBytes(CurrentSession(), basicCsv); }
+QString SessionCsvDefaultFileName() { return SessionCsvDefaultFileName(CurrentSession()); }
+QString SessionCsvHeader(bool basicCsv) { return SessionCsvHeader(CurrentSession(), basicCsv); }
+void WriteSessionCsv(const QString& fileName, bool basicCsv) { WriteSessionCsv(CurrentSession(), fileName, basicCsv); }

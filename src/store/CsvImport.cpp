@@ -137,7 +137,7 @@ bool TimeTextShape(QStringView text) {
   return digitInPart || decimals;
 }
 
-double Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
 int32_t DecimalsOf(const QString& timeText) {
   const qsizetype dot = std::max(timeText.lastIndexOf(u'.'), timeText.lastIndexOf(DecimalSeparator()));
@@ -163,17 +163,18 @@ int32_t CountSectionColumns(const QString& header) {
 // The row statements of Process File, made once per database connection.
 struct CsvImportStatements {
   CsvImportStatements()
-      : sessionLog(SessionLogTable, {"SessionCode", "Number", "Driver", "Class", "Laps", "ElapsedTime", "LapStatus",
-                                     "TOD", "LapTime", "FastTime", "FastLap", "TrackStatus", "TimeStamp"}),
-        pitSection(SectionLogTable, SectionColumns()),
-        section(SectionLogTable, SectionColumns(), CsvTableStatement::Kind::Insert, kLapRows),
-        crossing(LineCrossingLogTable,
+      : sessionLog(SessionDb().SessionLogTable,
+                   {"SessionCode", "Number", "Driver", "Class", "Laps", "ElapsedTime", "LapStatus", "TOD", "LapTime",
+                    "FastTime", "FastLap", "TrackStatus", "TimeStamp"}),
+        pitSection(SessionDb().SectionLogTable, SectionColumns()),
+        section(SessionDb().SectionLogTable, SectionColumns(), CsvTableStatement::Kind::Insert, kLapRows),
+        crossing(SessionDb().LineCrossingLogTable,
                  {"SessionCode", "Number", "TimeLine", "Source", "ElapsedTime", "TOD", "TrackStatus", "CrossingStatus",
                   "Driver", "Lap"},
                  CsvTableStatement::Kind::Insert, kLapRows),
-        tables{SessionLogTable, SectionLogTable, LineCrossingLogTable},
-        database(TnSDatabase),
-        generation(TnSDatabase ? TnSDatabase->Generation() : 0) {
+        tables{SessionDb().SessionLogTable, SessionDb().SectionLogTable, SessionDb().LineCrossingLogTable},
+        database(SessionDb().TnSDatabase),
+        generation(SessionDb().TnSDatabase ? SessionDb().TnSDatabase->Generation() : 0) {
     // One lost row of the log; the lap stays in the model.
     section.OnRowFailed = [](const Exception&) {};
     crossing.OnRowFailed = [](const Exception&) {};
@@ -187,8 +188,9 @@ struct CsvImportStatements {
   static constexpr int kLapRows = 64;
 
   bool Current() const {
-    return tables[0] == SessionLogTable && tables[1] == SectionLogTable && tables[2] == LineCrossingLogTable &&
-           database == TnSDatabase && generation == (TnSDatabase ? TnSDatabase->Generation() : 0);
+    return tables[0] == SessionDb().SessionLogTable && tables[1] == SessionDb().SectionLogTable &&
+           tables[2] == SessionDb().LineCrossingLogTable && database == SessionDb().TnSDatabase &&
+           generation == (SessionDb().TnSDatabase ? SessionDb().TnSDatabase->Generation() : 0);
   }
 
   CsvTableStatement sessionLog;
@@ -337,7 +339,7 @@ QString SessionTypeOfCsvRows(const QStringList& lines) {
 }
 
 void CsvImporter::AskSessionType() {
-  TSessionInfo& session = CurrentSession().LiveSessionInfo;
+  TSessionInfo& session = BoundSession().LiveSessionInfo;
   const QString previous = session.RunType;
   // The file's name tells the type; else what its rows show (a race), as a feed tells it; else
   // the session's own.
@@ -403,12 +405,12 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   AskSessionType();
 
   // A session that has not been given its precision yet takes the file's.
-  if (CurrentSession().LiveSessionInfo.TimeDigits <= 0) {
+  if (BoundSession().LiveSessionInfo.TimeDigits <= 0) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
       QStringView rest(lines[i]);
       if (TrimView(rest).isEmpty()) continue;
       for (int f = 0; f < 4; ++f) NextFieldView(kComma, rest);
-      CurrentSession().LiveSessionInfo.TimeDigits = DecimalsOf(FieldText(NextFieldView(kComma, rest)));
+      BoundSession().LiveSessionInfo.TimeDigits = DecimalsOf(FieldText(NextFieldView(kComma, rest)));
       break;
     }
   }
@@ -417,23 +419,24 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   // machine stops during its checkpoint.
   std::optional<SqliteTransaction> transaction;
   std::optional<DeferredIndexes> deferred;
-  if (TnSDatabase && TnSDatabase->IsOpen()) {
-    transaction.emplace(*TnSDatabase);
+  if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) {
+    transaction.emplace(*SessionDb().TnSDatabase);
     // A long file writes more rows than the tables may hold: their indexes are built afterwards.
     if (lines.size() >= DeferredIndexes::kMinimumRows) {
       const int64_t laps = lines.size() - 1;
       // Every column past the fixed ones may make a row per lap.
       const int64_t columns = header.count(u',') + 1;
       const int64_t sectionRows = laps * std::max<int64_t>(columns - SessionCsvFixedColumns().size(), 1);
-      deferred.emplace(*TnSDatabase, std::vector<DeferredIndexes::Load>{{SectionLogTable, sectionRows},
-                                                                        {LineCrossingLogTable, sectionRows},
-                                                                        {SessionLogTable, laps}});
+      deferred.emplace(*SessionDb().TnSDatabase,
+                       std::vector<DeferredIndexes::Load>{{SessionDb().SectionLogTable, sectionRows},
+                                                          {SessionDb().LineCrossingLogTable, sectionRows},
+                                                          {SessionDb().SessionLogTable, laps}});
     }
   }
 
   // Only this session's earlier import goes: other sessions in the file keep their rows.
-  const SqliteRow sessionKey{{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}};
-  for (SqliteTable* table : {SessionLogTable, SectionLogTable})
+  const SqliteRow sessionKey{{QStringLiteral("SessionCode"), BoundSession().LiveSessionInfo.SessionCode}};
+  for (SqliteTable* table : {SessionDb().SessionLogTable, SessionDb().SectionLogTable})
     if (table) table->DeleteMatching(sessionKey);
 
   ProcessHeader(header);
@@ -478,7 +481,7 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   // stint's last lap is the car's last lap (after the flag a car stays on the lap it finished): a
   // stint counts its laps from its first to its last, both included, so the stints of a car add up
   // to its laps.
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+  for (TCompetitorInfo& car : BoundSession().LiveCompetitors) {
     if (car.Stints.IsEmpty() || car.Laps < 1 || car.ElapsedTime <= 0) continue;
     const TStint& last = car.Stints.Last();
     if (last.EndTime >= car.ElapsedTime && last.EndLap >= car.Laps) continue;
@@ -503,7 +506,7 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   for (const QString& problem : Problems) Output(problem);
   for (const QString& repeat : Repeats) Output(repeat);
 
-  Options.RaceRank = CurrentSession().LiveSessionInfo.RunType == QLatin1String("R");
+  Options.RaceRank = BoundSession().LiveSessionInfo.RunType == QLatin1String("R");
   UpdateClassRank();
   return true;
 }
@@ -528,8 +531,8 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
     if (name.isEmpty() || SessionCsvWeatherColumns().contains(name) || findNew(name) >= 0) continue;
     // A section the layout already knows keeps its type and length.
     const int32_t old = FindSection(name);
-    TSectionData section = old >= 0 && CurrentSession().TrackData.Sections[old].Name == name
-                               ? CurrentSession().TrackData.Sections[old]
+    TSectionData section = old >= 0 && BoundSession().TrackData.Sections[old].Name == name
+                               ? BoundSession().TrackData.Sections[old]
                                : TSectionData{};
     section.Name = name;
     section.Alias = name;
@@ -542,11 +545,11 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
     const bool trap = name.startsWith(QLatin1String("SP"));
     if (section.Length <= 0) {
       section.Length = trap ? kTrapStandInMiles : 10.0;
-      CurrentSession().SectionsOfUnknownLength.insert(name);
+      BoundSession().SectionsOfUnknownLength.insert(name);
     }
     if (trap) {
       section.SectionType = QStringLiteral("LT");
-      ++CurrentSession().TrackData.SpeedTrapCount;
+      ++BoundSession().TrackData.SpeedTrapCount;
     }
     // The layout's own sections come back from our own files: they keep the types the layout gives
     // them, so that they neither sum into optimal laps nor are added a second time.
@@ -561,29 +564,29 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
       section.SectionType = QStringLiteral("I");
     if (section.SectionType.isEmpty()) {
       section.SectionType = QStringLiteral("S");
-      ++CurrentSession().TrackData.SectorCount;
+      ++BoundSession().TrackData.SectorCount;
     }
     sections.Append(section);
     ++n;
   }
-  CurrentSession().TrackData.Sections = sections;
-  CurrentSession().TrackData.SectionCount = n;
-  CurrentSession().TrackData.TrackSectionCount = n;
+  BoundSession().TrackData.Sections = sections;
+  BoundSession().TrackData.SectionCount = n;
+  BoundSession().TrackData.TrackSectionCount = n;
 
   // The chained lines stand one section length apart in column order, so that the layout, which
   // orders sections by where their lines stand, keeps the file's order.
   double position = 0.0;
   for (int32_t k = 0; k < n; ++k) {
-    TSectionData& section = CurrentSession().TrackData.Sections[k];
+    TSectionData& section = BoundSession().TrackData.Sections[k];
     const int32_t start = GetTimeLineIndex(section.StartLine, true);
-    CurrentSession().TrackData.TimeLines[start].Position = position;
-    CurrentSession().TrackData.TimeLines[start].Active = true;
+    BoundSession().TrackData.TimeLines[start].Position = position;
+    BoundSession().TrackData.TimeLines[start].Active = true;
     section.StartPosition = position;
     position += section.Length * kMetresPerMile;
     section.EndPosition = position;
     const int32_t end = GetTimeLineIndex(section.EndLine, true);
-    CurrentSession().TrackData.TimeLines[end].Position = position;
-    CurrentSession().TrackData.TimeLines[end].Active = true;
+    BoundSession().TrackData.TimeLines[end].Position = position;
+    BoundSession().TrackData.TimeLines[end].Active = true;
   }
 
   LoadTrackLayout();
@@ -631,7 +634,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     Problem(lineNumber, QStringLiteral("car %1 has no class").arg(number));
     return false;
   }
-  const double scale = Scale();
+  const double scale = Scale(BoundSession());
   const double sessionSeconds = ReadSeconds(fields[5]);
   int64_t lapTime = 0;
   int64_t elapsedTime = 0;
@@ -663,7 +666,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   // refuses the row with its line, as a bad fixed field does.
   std::vector<std::pair<int32_t, int64_t>> sectionValues;
   {
-    const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+    const DynArray<TSectionData>& sections = BoundSession().TrackData.Sections;
     const int64_t start = elapsedTime - lapTime;
     int64_t sum = 0;
     for (size_t c = 0; c < columnSections_.size() && !rest.isEmpty(); ++c) {
@@ -714,17 +717,17 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
     return false;
   }
-  if (!LapClaimPlausible(CurrentSession().LiveCompetitors[index], n, elapsedTime)) {
-    Problem(lineNumber, LapClaimRefusal(CurrentSession().LiveCompetitors[index], n));
+  if (!LapClaimPlausible(BoundSession().LiveCompetitors[index], n, elapsedTime)) {
+    Problem(lineNumber, LapClaimRefusal(BoundSession().LiveCompetitors[index], n));
     return false;
   }
   const int32_t classIndex =
-      CurrentSession().LiveCompetitors[index].ClassName != className ? GetClassIndex(className, true) : 0;
+      BoundSession().LiveCompetitors[index].ClassName != className ? GetClassIndex(className, true) : 0;
   if (classIndex < 0) {
     Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(className, number));
     return false;
   }
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+  TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
 
   // 2. Class and 3. driver.
   if (car.ClassName != className) {
@@ -765,20 +768,20 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   lap.Driver = driver;
 
   // 6. The session clock follows the latest time seen.
-  if (sessionSeconds > CurrentSession().LiveSessionInfo.ElapsedTime) {
-    CurrentSession().LiveSessionInfo.ElapsedTime = sessionSeconds;
-    CurrentSession().LiveSessionInfo.RaceTimeText = fields[5];
-    CurrentSession().LiveSessionInfo.FlagStatus = trackStatus;
-    CurrentSession().LiveSessionInfo.SessionStatus = QStringLiteral("Finished");
+  if (sessionSeconds > BoundSession().LiveSessionInfo.ElapsedTime) {
+    BoundSession().LiveSessionInfo.ElapsedTime = sessionSeconds;
+    BoundSession().LiveSessionInfo.RaceTimeText = fields[5];
+    BoundSession().LiveSessionInfo.FlagStatus = trackStatus;
+    BoundSession().LiveSessionInfo.SessionStatus = QStringLiteral("Finished");
   }
 
   // 7. Section lists with one entry per section.
-  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+  const DynArray<TSectionData>& sections = BoundSession().TrackData.Sections;
   const int32_t sectionCount = sections.Length();
   if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);
   if (car.BestSections.SectionTimes.Length() < sectionCount) car.BestSections.SectionTimes.SetLength(sectionCount);
-  if (CurrentSession().SessionBestLap.SectionTimes.Length() < sectionCount)
-    CurrentSession().SessionBestLap.SectionTimes.SetLength(sectionCount);
+  if (BoundSession().SessionBestLap.SectionTimes.Length() < sectionCount)
+    BoundSession().SessionBestLap.SectionTimes.SetLength(sectionCount);
 
   // 8. Section columns, chained from the session time at the start of the lap.
   const int64_t start = lap.ElapsedTime - lap.LapTime;
@@ -802,7 +805,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
         best.SectionTime = int32_t(time);
         best.Lap = n;
         best.Section = section.Name;
-        TSectionTimes& sessionBest = CurrentSession().SessionBestLap.SectionTimes[k];
+        TSectionTimes& sessionBest = BoundSession().SessionBestLap.SectionTimes[k];
         if (sessionBest.SectionTime <= 0 || sessionBest.SectionTime > time) {
           sessionBest.SectionTime = int32_t(time);
           sessionBest.Lap = n;
@@ -835,7 +838,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       if (sections.InRange(k) && sections[k].Name == QLatin1String(name) && time > 0) return time;
     return std::nullopt;
   };
-  const QString sessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+  const QString sessionCode = BoundSession().LiveSessionInfo.SessionCode;
   CsvImportStatements& statements = Statements();
 
   // The car passes the pit lines while the lap is still being driven: the stints learn of the lap
@@ -914,8 +917,8 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   }
 
   // 13. Crossings at the end of every timed section.
-  if (lap.Crossings.Length() != CurrentSession().TrackData.TimeLines.Length())
-    lap.Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
+  if (lap.Crossings.Length() != BoundSession().TrackData.TimeLines.Length())
+    lap.Crossings.SetLength(BoundSession().TrackData.TimeLines.Length());
   CsvTableStatement& sectionRow = statements.section;
   CsvTableStatement& crossingRow = statements.crossing;
   // The lap's rows are written when it is done, also when something fails on the way.

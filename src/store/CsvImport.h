@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "model/SessionBound.h"
+
 struct CsvImportStatements;
 
 // The window's check boxes, read by Apply while its passes run (a pass stops early when its box is
@@ -65,7 +67,7 @@ inline constexpr double kTrapStandInMiles = 100.0;
 inline constexpr double kRaceSignMinimumSeconds = 20.0 * 60.0;
 QString SessionTypeOfCsvRows(const QStringList& lines);
 
-class CsvImporter {
+class CsvImporter : public SessionBound {
  public:
   // The type the file's name gives (SessionTypeOfCsvName): the question offers it, the answer decides.
   QString FileSessionType;

@@ -49,15 +49,16 @@ struct PassRow {
 };
 
 // The imported session's rows of `table` where `where` holds, in the given order.
-std::vector<PassRow> ReadPassRows(SqliteTable& table, const QString& where, const std::vector<SqliteValue>& params,
-                                  const QString& order, const QString& lapColumn, bool withSectionColumns) {
+std::vector<PassRow> ReadPassRows(Session& session, SqliteTable& table, const QString& where,
+                                  const std::vector<SqliteValue>& params, const QString& order,
+                                  const QString& lapColumn, bool withSectionColumns) {
   QString sql = QStringLiteral("SELECT rowid, Number, %1, TOD, ElapsedTime, GapOnTrack%2 FROM ")
                     .arg(lapColumn, withSectionColumns ? QStringLiteral(", SectionTime, TrackStatus") : QString()) +
                 table.QualifiedName() + QStringLiteral(" WHERE SessionCode IS ?1");
   if (!where.isEmpty()) sql += QStringLiteral(" AND (") + where + u')';
   sql += QStringLiteral(" ORDER BY ") + order + QStringLiteral(", rowid");
   SqliteStatement st(table.Database(), sql);
-  st.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
+  st.BindText(1, session.LiveSessionInfo.SessionCode);
   for (size_t i = 0; i < params.size(); ++i) st.Bind(int(i) + 2, params[i]);
   std::vector<PassRow> rows;
   while (st.Step()) {
@@ -78,10 +79,10 @@ std::vector<PassRow> ReadPassRows(SqliteTable& table, const QString& where, cons
 }
 
 // The car of a row, or null; never creates one.
-TCompetitorInfo* CarOf(const std::optional<QString>& number) {
+TCompetitorInfo* CarOf(Session& session, const std::optional<QString>& number) {
   if (!number) return nullptr;
   const int32_t index = GetCompetitorIndex(*number, -1, false);
-  return CurrentSession().LiveCompetitors.InRange(index) ? &CurrentSession().LiveCompetitors[index] : nullptr;
+  return session.LiveCompetitors.InRange(index) ? &session.LiveCompetitors[index] : nullptr;
 }
 
 // The car's lap record `lap`, the list grown to reach it; null for a lap no list may hold.
@@ -132,44 +133,45 @@ void CsvImporter::ApplyImport() {
   Output(QStringLiteral("Finalizing Import..."));
   Caption(QStringLiteral("Finalizing Import."));
 
-  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
+  BoundSession().DisplayCompetitors = BoundSession().LiveCompetitors;
+  BoundSession().DisplaySessionInfo = BoundSession().LiveSessionInfo;
   RebuildRankOrders();
   // Dropping a car gives the live table elements of its own: the display table follows it.
-  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  BoundSession().DisplayCompetitors = BoundSession().LiveCompetitors;
   ComputeDisplayRanks();
   BuildBestLapOrder();
 
   {
     std::optional<SqliteTransaction> transaction;
-    if (TnSDatabase && TnSDatabase->IsOpen()) transaction.emplace(*TnSDatabase);
+    if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) transaction.emplace(*SessionDb().TnSDatabase);
     {
       // The passes rewrite the rank of every lap row: its indexes are built once afterwards.
       std::optional<DeferredIndexes> deferred;
       if (transaction && RowsImported >= DeferredIndexes::kMinimumRows && (Options.Laps || Options.RaceRank))
-        deferred.emplace(*TnSDatabase, std::vector<DeferredIndexes::Load>{{SessionLogTable, RowsImported}});
+        deferred.emplace(*SessionDb().TnSDatabase,
+                         std::vector<DeferredIndexes::Load>{{SessionDb().SessionLogTable, RowsImported}});
       ApplyCalculations();
     }
     Output(QStringLiteral("Finalize Import. (") + Seconds(Elapsed()) + QStringLiteral(" s.)"));
 
-    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    BoundSession().DisplayCompetitors = BoundSession().LiveCompetitors;
     ComputeDisplayRanks();
     BuildBestLapOrder();
-    SaveSessionRows();
+    SaveSessionRows(BoundSession());
 
     const int32_t teamCar = GetCompetitorIndex(TeamCars.section(u',', 0, 0).trimmed(), -1, false);
-    CurrentSession().TeamCarIndex = teamCar;
-    if (teamCar >= 0) CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[teamCar];
+    BoundSession().TeamCarIndex = teamCar;
+    if (teamCar >= 0) BoundSession().TeamCarInfo = BoundSession().LiveCompetitors[teamCar];
 
-    if (SessionInfoTable) {
+    if (SessionDb().SessionInfoTable) {
       try {
-        const TSessionInfo& s = CurrentSession().LiveSessionInfo;
-        SessionInfoTable->Post({{QStringLiteral("SessionCode"), s.SessionCode}},
-                               {{QStringLiteral("EventName"), s.EventName},
-                                {QStringLiteral("EventShortName"), s.EventName},
-                                {QStringLiteral("RunName"), s.RunName},
-                                {QStringLiteral("RunType"), s.RunType},
-                                {QStringLiteral("StartTime"), s.StartTime}});
+        const TSessionInfo& s = BoundSession().LiveSessionInfo;
+        SessionDb().SessionInfoTable->Post({{QStringLiteral("SessionCode"), s.SessionCode}},
+                                           {{QStringLiteral("EventName"), s.EventName},
+                                            {QStringLiteral("EventShortName"), s.EventName},
+                                            {QStringLiteral("RunName"), s.RunName},
+                                            {QStringLiteral("RunType"), s.RunType},
+                                            {QStringLiteral("StartTime"), s.StartTime}});
       } catch (const Exception&) {
         // The session row is a convenience for the session list; the import stands without it.
       }
@@ -180,7 +182,7 @@ void CsvImporter::ApplyImport() {
   RenameDatabase();
 
   RebuildLapPositionLists(false);
-  for (int32_t lap = 0; lap < CurrentSession().LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
+  for (int32_t lap = 0; lap < BoundSession().LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
   UpdateClassRank();
 
   const QString done = QStringLiteral("Import applied. Close window to continue.");
@@ -198,32 +200,32 @@ void CsvImporter::ApplyCalculations() {
   Output(QStringLiteral("Competitor BestSplits populated. (") + elapsed() + QStringLiteral(" s.)"));
 
   // The session's optimal lap counts the summing sections only.
-  CurrentSession().SessionBestLap.LapTime = OptimalLapTime(CurrentSession().SessionBestLap.SectionTimes);
+  BoundSession().SessionBestLap.LapTime = OptimalLapTime(BoundSession().SessionBestLap.SectionTimes);
   Output(QStringLiteral("OptimalLap populated. (") + elapsed() + QStringLiteral(" s.)"));
 
-  if (Options.Crossings && LineCrossingLogTable) {
+  if (Options.Crossings && SessionDb().LineCrossingLogTable) {
     const int64_t records = GapAtTimeLinesPass();
     Caption(QStringLiteral("GapOnTrack applied to TimeLines"));
     Output(QStringLiteral("GapOnTrack applied to %1 Timelines, %2 records. (")
-               .arg(CurrentSession().TrackData.TimeLines.Length())
+               .arg(BoundSession().TrackData.TimeLines.Length())
                .arg(records) +
            elapsed() + QStringLiteral(" s.)"));
   }
-  if (Options.Sections && SectionLogTable) {
+  if (Options.Sections && SessionDb().SectionLogTable) {
     const int64_t records = GapInSectionsPass(elapsed);
     Caption(QStringLiteral("GapOnTrack applied to Sections"));
     Output(QStringLiteral("GapOnTrack applied to %1 Sections, %2 records. (")
-               .arg(CurrentSession().TrackData.Sections.Length())
+               .arg(BoundSession().TrackData.Sections.Length())
                .arg(records) +
            elapsed() + QStringLiteral(" s.)"));
   }
-  if (Options.Laps && SessionLogTable) {
+  if (Options.Laps && SessionDb().SessionLogTable) {
     const int64_t records = LapsPass();
     Caption(QStringLiteral("GapOnTrack applied to Lap Crossings"));
     Output(QStringLiteral("GapOnTrack applied to %1 Lap Crossings. (").arg(records) + elapsed() +
            QStringLiteral(" s.)"));
   }
-  if (Options.RaceRank && SessionLogTable) {
+  if (Options.RaceRank && SessionDb().SessionLogTable) {
     const int64_t records = RaceRankPass();
     Caption(QStringLiteral("Rank applied to Lap Crossings"));
     Output(QStringLiteral("Rank applied to %1 Lap Crossings. (").arg(records) + elapsed() + QStringLiteral(" s.)"));
@@ -232,15 +234,15 @@ void CsvImporter::ApplyCalculations() {
 
 void CsvImporter::BestSectionsPass() {
   Output(QStringLiteral("Calculate BestSplits."));
-  const DynArray<TSectionData>& sections = CurrentSession().TrackData.Sections;
+  const DynArray<TSectionData>& sections = BoundSession().TrackData.Sections;
   const int32_t sectionCount = sections.Length();
-  const QString sessionCode = CurrentSession().LiveSessionInfo.SessionCode;
-  for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c) {
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
-    if (CompetitorsTable) {
+  const QString sessionCode = BoundSession().LiveSessionInfo.SessionCode;
+  for (int32_t c = 0; c < BoundSession().LiveCompetitors.Length(); ++c) {
+    TCompetitorInfo& car = BoundSession().LiveCompetitors[c];
+    if (SessionDb().CompetitorsTable) {
       try {
         const QString fullName = (car.FirstName + u' ' + car.LastName).trimmed();
-        CompetitorsTable->Post(
+        SessionDb().CompetitorsTable->Post(
             {{QStringLiteral("SessionCode"), sessionCode}, {QStringLiteral("Number"), car.RegNr}},
             {{QStringLiteral("ShortName"), car.FirstName.isEmpty() ? car.LastName.trimmed() : fullName},
              {QStringLiteral("FullName"), fullName},
@@ -261,8 +263,8 @@ void CsvImporter::BestSectionsPass() {
           const TSectionTimes& entry = lap.SectionTimes[k];
           TSectionTimes& best = car.BestSections.SectionTimes.at(k);
           if (!(best.SectionTime == 0 || (entry.SectionTime >= 1 && entry.SectionTime < best.SectionTime))) continue;
-          if (CurrentSession().SessionBestLap.SectionTimes.Length() < k + 1)
-            CurrentSession().SessionBestLap.SectionTimes.SetLength(k + 1);
+          if (BoundSession().SessionBestLap.SectionTimes.Length() < k + 1)
+            BoundSession().SessionBestLap.SectionTimes.SetLength(k + 1);
           auto take = [&](TSectionTimes& target) {
             target.SectionTime = entry.SectionTime;
             target.ElapsedTime = entry.ElapsedTime;
@@ -274,7 +276,7 @@ void CsvImporter::BestSectionsPass() {
             target.Section = sections.at(k).Name;
           };
           take(best);
-          TSectionTimes& sessionBest = CurrentSession().SessionBestLap.SectionTimes[k];
+          TSectionTimes& sessionBest = BoundSession().SessionBestLap.SectionTimes[k];
           // An untimed entry never replaces the session's best.
           if (entry.SectionTime >= 1 && (sessionBest.SectionTime == 0 || entry.SectionTime < sessionBest.SectionTime))
             take(sessionBest);
@@ -283,9 +285,9 @@ void CsvImporter::BestSectionsPass() {
         }
       }
       // Crossings without a time of day keep the session time they were imported with.
-      if (CurrentSession().LiveSessionInfo.StartTime > 0)
+      if (BoundSession().LiveSessionInfo.StartTime > 0)
         for (TCrossingInfo& crossing : lap.Crossings)
-          if (crossing.TOD > 0) crossing.ElapsedTime = crossing.TOD - CurrentSession().LiveSessionInfo.StartTime;
+          if (crossing.TOD > 0) crossing.ElapsedTime = crossing.TOD - BoundSession().LiveSessionInfo.StartTime;
     });
 
     if (car.Laps > 0 && car.Laps < car.LapTimes.Length()) {
@@ -311,17 +313,17 @@ void CsvImporter::BestSectionsPass() {
 }
 
 int64_t CsvImporter::GapAtTimeLinesPass() {
-  SqliteTable& table = *LineCrossingLogTable;
+  SqliteTable& table = *SessionDb().LineCrossingLogTable;
   EnsureIndex(table, QStringLiteral("TimeLine"), QStringLiteral("TOD"));
   CsvTableStatement update(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
-  const int32_t lineCount = CurrentSession().TrackData.TimeLines.Length();
+  const int32_t lineCount = BoundSession().TrackData.TimeLines.Length();
   int64_t records = 0;
   for (int32_t t = 0; t < lineCount && Options.Crossings; ++t) {
-    const QString name = CurrentSession().TrackData.TimeLines[t].Name;
+    const QString name = BoundSession().TrackData.TimeLines[t].Name;
     Caption(QStringLiteral("Applying GapOnTrack to ") + name);
-    const std::vector<PassRow> rows =
-        ReadPassRows(table, QStringLiteral("TimeLine = ?2"), {table.CutToField(QStringLiteral("TimeLine"), name)},
-                     QStringLiteral("TOD"), QStringLiteral("Lap"), false);
+    const std::vector<PassRow> rows = ReadPassRows(BoundSession(), table, QStringLiteral("TimeLine = ?2"),
+                                                   {table.CutToField(QStringLiteral("TimeLine"), name)},
+                                                   QStringLiteral("TOD"), QStringLiteral("Lap"), false);
     records = int64_t(rows.size());
     const size_t step = std::max<size_t>(size_t(Round(double(rows.size()) / 100.0)), 1);
     int64_t previous = 0;
@@ -329,7 +331,7 @@ int64_t CsvImporter::GapAtTimeLinesPass() {
       const PassRow& row = rows[r];
       const int32_t gap = Gap32(row.tod - previous);
       update.Set(0, gap).Run(row.rowId);
-      if (TCompetitorInfo* car = row.lap ? CarOf(row.number) : nullptr) {
+      if (TCompetitorInfo* car = row.lap ? CarOf(BoundSession(), row.number) : nullptr) {
         if (TLapTimes* lap = LapOf(*car, *row.lap)) {
           if (!lap->Crossings.InRange(t)) lap->Crossings.SetLength(lineCount);
           lap->Crossings[t].GapOnTrack = gap;
@@ -349,18 +351,18 @@ int64_t CsvImporter::GapAtTimeLinesPass() {
 }
 
 int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) {
-  SqliteTable& table = *SectionLogTable;
+  SqliteTable& table = *SessionDb().SectionLogTable;
   EnsureIndex(table, QStringLiteral("Section"), QStringLiteral("TOD"));
   CsvTableStatement update(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
-  const int32_t sectionCount = CurrentSession().TrackData.Sections.Length();
+  const int32_t sectionCount = BoundSession().TrackData.Sections.Length();
   int64_t records = 0;
   QString trackStatus;
   for (int32_t k = 0; k < sectionCount && Options.Sections; ++k) {
-    const QString name = CurrentSession().TrackData.Sections[k].Name;
+    const QString name = BoundSession().TrackData.Sections[k].Name;
     Caption(QStringLiteral("Applying GapOnTrack to ") + name);
-    const std::vector<PassRow> rows =
-        ReadPassRows(table, QStringLiteral("Section = ?2"), {table.CutToField(QStringLiteral("Section"), name)},
-                     QStringLiteral("TOD"), QStringLiteral("Lap"), true);
+    const std::vector<PassRow> rows = ReadPassRows(BoundSession(), table, QStringLiteral("Section = ?2"),
+                                                   {table.CutToField(QStringLiteral("Section"), name)},
+                                                   QStringLiteral("TOD"), QStringLiteral("Lap"), true);
     records = int64_t(rows.size());
     const size_t step = std::max<size_t>(size_t(Round(double(rows.size()) / 100.0)), 1);
     int64_t previous = 0;
@@ -369,7 +371,7 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
       const int32_t gap = Gap32(row.tod - previous);
       update.Set(0, gap).Run(row.rowId);
       previous = row.tod;
-      TCompetitorInfo* car = row.lap ? CarOf(row.number) : nullptr;
+      TCompetitorInfo* car = row.lap ? CarOf(BoundSession(), row.number) : nullptr;
       if (car) {
         if (TLapTimes* lap = LapOf(*car, *row.lap)) {
           if (lap->SectionTimes.Length() < sectionCount) lap->SectionTimes.SetLength(sectionCount);
@@ -383,8 +385,8 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
         if (row.trackStatus) trackStatus = *row.trackStatus;
         const bool running =
             trackStatus.startsWith(u'G') || trackStatus.startsWith(u'R') || trackStatus.startsWith(u'Y');
-        if (car && running && name == CurrentSettings().PitLaneSection) {
-          const int32_t pitLap = CurrentSession().TrackData.PitLaneSpansStart ? *row.lap - 1 : *row.lap;
+        if (car && running && name == PitLaneSection) {
+          const int32_t pitLap = BoundSession().TrackData.PitLaneSpansStart ? *row.lap - 1 : *row.lap;
           if (pitLap > 0 && pitLap < car->LapTimes.Length()) {
             car->LapTimes[pitLap].LapStatus = QStringLiteral("P");
             car->LapTimes[pitLap].FuelUsed = 0.0;
@@ -424,8 +426,8 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
 
 int64_t CsvImporter::LapsPass() {
   Caption(QStringLiteral("Applying GapOnTrack to Lap Crossings"));
-  SqliteTable& table = *SessionLogTable;
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+  SqliteTable& table = *SessionDb().SessionLogTable;
+  for (TCompetitorInfo& car : BoundSession().LiveCompetitors) {
     car.PitStops = 0;
     car.LastPitLap = 0;
     car.FastLap = 0;
@@ -437,8 +439,8 @@ int64_t CsvImporter::LapsPass() {
     car.SecondBestLap = 0;
   }
   EnsureIndex(table, QStringLiteral("TOD"), QStringLiteral("ElapsedTime"));
-  const std::vector<PassRow> rows =
-      ReadPassRows(table, QString(), {}, QStringLiteral("TOD, ElapsedTime"), QStringLiteral("Laps"), false);
+  const std::vector<PassRow> rows = ReadPassRows(BoundSession(), table, QString(), {},
+                                                 QStringLiteral("TOD, ElapsedTime"), QStringLiteral("Laps"), false);
   CsvTableStatement gapOnly(&table, {"GapOnTrack"}, CsvTableStatement::Kind::UpdateByRowId);
   CsvTableStatement full(
       &table,
@@ -452,7 +454,7 @@ int64_t CsvImporter::LapsPass() {
   for (size_t r = 0; r < rows.size() && Options.Laps; ++r) {
     const PassRow& row = rows[r];
     const int32_t gap = Gap32(row.tod - previous);
-    TCompetitorInfo* car = CarOf(row.number);
+    TCompetitorInfo* car = CarOf(BoundSession(), row.number);
     if (car && row.lap && *row.lap >= 0 && *row.lap < car->LapTimes.Length()) {
       const int32_t lapNumber = *row.lap;
       TLapTimes& lap = car->LapTimes[lapNumber];
@@ -505,14 +507,14 @@ int64_t CsvImporter::LapsPass() {
 
 int64_t CsvImporter::RaceRankPass() {
   Caption(QStringLiteral("Calculating Race Rank for each completed lap"));
-  SqliteTable& table = *SessionLogTable;
-  for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) car.LapsLed = 0;
+  SqliteTable& table = *SessionDb().SessionLogTable;
+  for (TCompetitorInfo& car : BoundSession().LiveCompetitors) car.LapsLed = 0;
   EnsureIndex(table, QStringLiteral("TOD"), QStringLiteral("ElapsedTime"));
 
   int32_t laps = 0;
-  if (CurrentSession().RankOrder.Length() > 1 &&
-      CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
-    laps = CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex].Laps;
+  if (BoundSession().RankOrder.Length() > 1 &&
+      BoundSession().LiveCompetitors.InRange(BoundSession().RankOrder[1].CompetitorIndex))
+    laps = BoundSession().LiveCompetitors[BoundSession().RankOrder[1].CompetitorIndex].Laps;
 
   // Every lap's rows in one read: by lap, then time of day and session time, as lap by lap.
   QString sql = QStringLiteral("SELECT rowid, Number, Laps, ElapsedTime, GapOnTrack FROM ") + table.QualifiedName() +
@@ -529,7 +531,7 @@ int64_t CsvImporter::RaceRankPass() {
   std::vector<RankRow> rows;
   {
     SqliteStatement st(table.Database(), sql);
-    st.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
+    st.BindText(1, BoundSession().LiveSessionInfo.SessionCode);
     st.BindInt32(2, laps);
     while (st.Step())
       rows.push_back({st.Int64(0), st.IsNull(1) ? std::nullopt : std::optional<QString>(st.Text(1)), st.Int32(2),
@@ -542,13 +544,13 @@ int64_t CsvImporter::RaceRankPass() {
   std::vector<int32_t> classCounters;
   size_t r = 0;
   for (int32_t lapNumber = 1; lapNumber <= laps && Options.RaceRank; ++lapNumber) {
-    classCounters.assign(size_t(CurrentSession().ClassLeaders.Length()), 0);
+    classCounters.assign(size_t(BoundSession().ClassLeaders.Length()), 0);
     while (r < rows.size() && rows[r].lap < lapNumber) ++r;
     const int64_t leader = r < rows.size() && rows[r].lap == lapNumber ? rows[r].elapsedTime : 0;
     for (int32_t place = 1; r < rows.size() && rows[r].lap == lapNumber; ++r, ++place) {
       const RankRow& row = rows[r];
       const int64_t behindLeader = row.elapsedTime - leader;
-      TCompetitorInfo* car = CarOf(row.number);
+      TCompetitorInfo* car = CarOf(BoundSession(), row.number);
       if (!car) {
         plain.Set(0, place).Set(1, row.gapOnTrack).Set(2, behindLeader).Run(row.rowId);
         continue;
@@ -582,16 +584,16 @@ void CsvImporter::RenameDatabase() {
       bare.compare(programDatabase, Qt::CaseInsensitive) != 0)
     return;
 
-  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
-  const QString folder = CurrentSettings().DatabaseFolder.isEmpty() ? QFileInfo(file).absolutePath() + u'/'
-                                                                    : CurrentSettings().DatabaseFolder;
+  const TSessionInfo& s = BoundSession().LiveSessionInfo;
+  const QString folder = DatabaseFolder.isEmpty() ? QFileInfo(file).absolutePath() + u'/' : DatabaseFolder;
   const QString base = s.EventName + u'_' + s.RunName + u'_' + s.SessionCode;
   const QString target = folder + CleanFileName(base + QStringLiteral(".abs"));
   const QString backup = folder + CleanFileName(base + QStringLiteral("_bak.abs"));
-  CloseSessionDatabase();
+  CloseSessionDatabase(BoundSession());
   // An older session of that name is kept once, as the backup.
   if (QFileInfo::exists(target)) MoveDatabaseFile(target, backup);
   const QString reopen = MoveDatabaseFile(file, target) ? target : file;
-  const bool opened = Host.ReopenDatabase ? Host.ReopenDatabase(reopen) : OpenSessionDatabase(reopen, false);
+  const bool opened =
+      Host.ReopenDatabase ? Host.ReopenDatabase(reopen) : OpenSessionDatabase(BoundSession(), reopen, false);
   if (!opened) ShowMessage(QStringLiteral("Could not open the session database ") + reopen);
 }

@@ -84,29 +84,28 @@ QString CopyDatabaseFileName(const QString& fileName, TDateTime now) {
   return fileName + QLatin1Char('_') + FormatDateTime(u"yyyy_mm_dd_hh-nn-ss", now) + QStringLiteral(".abs");
 }
 
-QString RestoredSessionCaption(const QString& applicationTitle) {
-  const QString gap =
-      CurrentSession().LiveSessionInfo.TimeScale != 1 ? QStringLiteral(" [RIRIVEV] ") : QStringLiteral(" ");
-  return applicationTitle + QStringLiteral(" - Teskaro") + gap + CurrentSession().TrackData.Venue + QLatin1Char(' ') +
-         CurrentSession().LiveSessionInfo.RunName + QStringLiteral(" (") +
-         CurrentSession().LiveSessionInfo.SessionCode + QLatin1Char(')');
+QString RestoredSessionCaption(Session& session, const QString& applicationTitle) {
+  const QString gap = session.LiveSessionInfo.TimeScale != 1 ? QStringLiteral(" [RIRIVEV] ") : QStringLiteral(" ");
+  return applicationTitle + QStringLiteral(" - Teskaro") + gap + session.TrackData.Venue + QLatin1Char(' ') +
+         session.LiveSessionInfo.RunName + QStringLiteral(" (") + session.LiveSessionInfo.SessionCode +
+         QLatin1Char(')');
 }
 
-bool NewDatabase(DatabaseCommandUi& ui) {
-  if (!TnSDatabase || !TnSDatabase->IsOpen()) return false;
+bool NewDatabase(Session& session, DatabaseCommandUi& ui) {
+  if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return false;
   QString file = SessionDatabaseFileName();
   const InputBusyScope busy(ui);
-  CloseSessionDatabase();
+  CloseSessionDatabase(session);
   // The fresh database keeps the old name when the old file could move to its archive name; a file
   // another program holds stays in place and the fresh database takes the archive name instead.
   const QString archive = ArchiveDatabaseFileName(file, Now());
   if (!MoveDatabaseFile(file, archive)) file = archive;
-  return OpenSessionDatabase(file, true);
+  return OpenSessionDatabase(session, file, true);
 }
 
 bool CopySessionDatabase(DatabaseCommandUi& ui) {
-  if (!TnSDatabase || !TnSDatabase->IsOpen()) return false;
-  const QString current = TnSDatabase->FileName();
+  if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return false;
+  const QString current = SessionDb().TnSDatabase->FileName();
   FileChoice choice;
   choice.mode = FileChoice::Mode::Save;
   choice.title = QStringLiteral("Save Session Database");
@@ -122,7 +121,7 @@ bool CopySessionDatabase(DatabaseCommandUi& ui) {
   }
   try {
     const InputBusyScope busy(ui);
-    TnSDatabase->CopyTo(target);
+    SessionDb().TnSDatabase->CopyTo(target);
   } catch (const std::exception& e) {
     ui.ShowMessage(ErrorText(e));
     return false;
@@ -132,8 +131,8 @@ bool CopySessionDatabase(DatabaseCommandUi& ui) {
   return true;
 }
 
-bool RestoreSession(DatabaseCommandUi& ui, const QString& given) {
-  CurrentSession().AbortSessionRestore = false;
+bool RestoreSession(Session& session, DatabaseCommandUi& ui, const QString& given) {
+  session.AbortSessionRestore = false;
   const FeedInputPause pause;
   ui.HideAlert();
   if (ui.ReplayFileLoaded()) ui.CloseReplayFile();
@@ -159,18 +158,17 @@ bool RestoreSession(DatabaseCommandUi& ui, const QString& given) {
     ui.ShowProgress(QStringLiteral("Restoring Session ") + file);
     // The input timer may not drain feed data into a model that is being rebuilt.
     ui.SetInputBusy(true);
-    if (!OpenSessionDatabase(file, false)) return false;
+    if (!OpenSessionDatabase(session, file, false)) return false;
     ui.AllowAlertDismiss();
-    if (!LoadSessionFromDatabase(progress, true, 0, ui.TeamCars())) {
+    if (!LoadSessionFromDatabase(session, progress, true, 0, ui.TeamCars())) {
       ui.ShowMessage(QStringLiteral("A session is being loaded already."));
       return false;
     }
     ui.UpdateTrackDefinition();
-    if (CurrentSession().RankOrder.Length() >= 2 &&
-        CurrentSession().LiveCompetitors.InRange(CurrentSession().RankOrder[1].CompetitorIndex))
-      UpdateRaceProjection(CurrentSession().LiveCompetitors[CurrentSession().RankOrder[1].CompetitorIndex]);
+    if (session.RankOrder.Length() >= 2 && session.LiveCompetitors.InRange(session.RankOrder[1].CompetitorIndex))
+      UpdateRaceProjection(session.LiveCompetitors[session.RankOrder[1].CompetitorIndex]);
     ui.RedrawTrackMap();
-    ui.ShowProgress(RestoredSessionCaption(ui.ApplicationTitle()));
+    ui.ShowProgress(RestoredSessionCaption(session, ui.ApplicationTitle()));
   } catch (const std::exception& e) {
     ui.ShowMessage(ErrorText(e));
     return false;
@@ -178,7 +176,7 @@ bool RestoreSession(DatabaseCommandUi& ui, const QString& given) {
   scope.End();
   if (CurrentSettings().ShowDiagnostics) {
     const double seconds = double(clock.elapsed() % MSecsPerDay) / 1000.0;
-    ui.ShowMessage(CurrentSession().LiveSessionInfo.Description + QStringLiteral(" took ") +
+    ui.ShowMessage(session.LiveSessionInfo.Description + QStringLiteral(" took ") +
                    SecondsToTimeText(true, 0, seconds) + QStringLiteral(" s."));
   }
   return true;
@@ -201,4 +199,11 @@ QString LastSessionDatabase(const QString& folder, const QString& except) {
     }
   }
   return {};
+}
+
+// The current session, for callers that do not hand theirs yet.
+bool NewDatabase(DatabaseCommandUi& ui) { return NewDatabase(CurrentSession(), ui); }
+bool RestoreSession(DatabaseCommandUi& ui, const QString& file) { return RestoreSession(CurrentSession(), ui, file); }
+QString RestoredSessionCaption(const QString& applicationTitle) {
+  return RestoredSessionCaption(CurrentSession(), applicationTitle);
 }

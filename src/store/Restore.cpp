@@ -33,7 +33,8 @@ void SetText(const ReloadTexts& texts, const Row& r, int i, QString& field) {
   if (const uint32_t id = r.texts[size_t(i)]) field = texts[id];
 }
 
-void FillLap(const ReloadTexts& t, const LapRow& r, const RowColumns<LapRow>& c, TLapTimes& lap, int32_t lapNumber) {
+void FillLap(Session& session, const ReloadTexts& t, const LapRow& r, const RowColumns<LapRow>& c, TLapTimes& lap,
+             int32_t lapNumber) {
   lap.Lap = lapNumber;
   SetText(t, r, kLapDriver, lap.Driver);
   SetInt32(r, kLapRank, c, lap.Rank);
@@ -42,7 +43,7 @@ void FillLap(const ReloadTexts& t, const LapRow& r, const RowColumns<LapRow>& c,
   if (r.HasInt(kLapTod)) {
     lap.TOD = r.ints[kLapTod];
   } else {
-    lap.TOD = lap.ElapsedTime + CurrentSession().LiveSessionInfo.StartTime;
+    lap.TOD = lap.ElapsedTime + session.LiveSessionInfo.StartTime;
   }
   SetText(t, r, kLapStatus, lap.LapStatus);
   SetText(t, r, kLapTrackStatus, lap.TrackStatus);
@@ -64,24 +65,24 @@ void FillLap(const ReloadTexts& t, const LapRow& r, const RowColumns<LapRow>& c,
 
 // The lap becomes the car's best without tow when it was run clear of traffic; the session's best
 // no-tow car follows.
-void CheckNoTowLap(int32_t carIndex, int32_t lapNumber) {
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[carIndex];
+void CheckNoTowLap(Session& session, int32_t carIndex, int32_t lapNumber) {
+  TCompetitorInfo& car = session.LiveCompetitors[carIndex];
   const TLapTimes& lap = car.LapTimes[lapNumber];
   const bool clear =
       lap.GapOnTrack > CurrentSettings().TowThreshold && lap.MinGapOnStraights > CurrentSettings().TowThreshold;
   if (!clear || !(car.NTFTime == 0 || car.NTFTime > lap.LapTime) || lap.LapStatus != QLatin1String("T") ||
-      !(CurrentSession().TrackData.MinLapTime < car.LapTime) || car.LapTime < car.FastTime)
+      !(session.TrackData.MinLapTime < car.LapTime) || car.LapTime < car.FastTime)
     return;
   car.NTFTime = CheckedInt32(lap.LapTime);
   car.NTFLap = lapNumber;
   car.NTFBestLap = lap;
-  const int32_t best = CurrentSession().LiveSessionInfo.BestNTFCompetitor;
+  const int32_t best = session.LiveSessionInfo.BestNTFCompetitor;
   // The holder improving its own time keeps the session's figure in step with it.
-  if (best >= 0 && best < CurrentSession().LiveCompetitors.Length() &&
-      (best == carIndex || CurrentSession().LiveCompetitors[best].NTFTime == 0 ||
-       (car.NTFTime > 0 && car.NTFTime < CurrentSession().LiveCompetitors[best].NTFTime))) {
-    CurrentSession().LiveSessionInfo.BestNTFCompetitor = carIndex;
-    CurrentSession().LiveSessionInfo.BestNTFTime = car.NTFTime;
+  if (best >= 0 && best < session.LiveCompetitors.Length() &&
+      (best == carIndex || session.LiveCompetitors[best].NTFTime == 0 ||
+       (car.NTFTime > 0 && car.NTFTime < session.LiveCompetitors[best].NTFTime))) {
+    session.LiveSessionInfo.BestNTFCompetitor = carIndex;
+    session.LiveSessionInfo.BestNTFTime = car.NTFTime;
   }
 }
 
@@ -144,13 +145,14 @@ void AddPitStop(TCompetitorInfo& car, const TSectionTimes& entry, int32_t lapNum
   car.PitStops = CountPitStops(car.PitStopTimes);
 }
 
-void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const SectionRow& r) {
+void ApplySectionRow(Session& session, SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber,
+                     const SectionRow& r) {
   const uint32_t nameId = r.texts[kSecName];
   if (!nameId) return;
   const QString& name = state.Texts[nameId];
   const int32_t s = state.SectionIndex(nameId);
   // A section the current layout does not know has no place in the lap.
-  if (s < 0 || s >= CurrentSession().TrackData.Sections.Length()) return;
+  if (s < 0 || s >= session.TrackData.Sections.Length()) return;
   const RowColumns<SectionRow>& c = state.SectionRows->columns;
   TLapTimes& lap = car.LapTimes[lapNumber];
   if (lap.SectionTimes.Length() < s + 1) lap.SectionTimes.SetLength(s + 1);
@@ -172,19 +174,19 @@ void ApplySectionRow(SessionReloadState& state, TCompetitorInfo& car, int32_t la
   if (entry.SectionTime < 1) return;
   if (!(CurrentSettings().IgnoreInLapSectionTimes && lap.LapStatus != QLatin1String("T")))
     ImproveBest(car.BestSections.SectionTimes, s, entry, name);
-  ImproveBest(CurrentSession().SessionBestLap.SectionTimes, s, entry, car.RegNr);
+  ImproveBest(session.SessionBestLap.SectionTimes, s, entry, car.RegNr);
   // A car without a class has no class bests to improve.
-  if (CurrentSession().ClassLeaders.InRange(car.ClassNr))
-    ImproveBest(CurrentSession().ClassLeaders[car.ClassNr].BestLap.SectionTimes, s, entry, car.RegNr);
+  if (session.ClassLeaders.InRange(car.ClassNr))
+    ImproveBest(session.ClassLeaders[car.ClassNr].BestLap.SectionTimes, s, entry, car.RegNr);
 }
 
-void ApplyCrossingRow(SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber, const CrossingRow& r) {
+void ApplyCrossingRow(Session& session, SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber,
+                      const CrossingRow& r) {
   const uint32_t lineId = r.texts[kXTimeLine];
   const int32_t t = state.LineIndex(lineId);
-  if (t < 0 || t >= CurrentSession().TrackData.TimeLines.Length()) return;
+  if (t < 0 || t >= session.TrackData.TimeLines.Length()) return;
   TLapTimes& lap = car.LapTimes[lapNumber];
-  if (!lap.Crossings.InRange(t))
-    lap.Crossings.SetLength(std::max(t + 1, CurrentSession().TrackData.TimeLines.Length()));
+  if (!lap.Crossings.InRange(t)) lap.Crossings.SetLength(std::max(t + 1, session.TrackData.TimeLines.Length()));
   TCrossingInfo& x = lap.Crossings[t];
   x.Lap = lapNumber;
   x.Number = car.RegNr;
@@ -199,25 +201,25 @@ void ApplyCrossingRow(SessionReloadState& state, TCompetitorInfo& car, int32_t l
 using SectionCursor = LapCursor<SectionRow>;
 using CrossingCursor = LapCursor<CrossingRow>;
 
-void RestoreLap(SessionReloadState& state, int32_t carIndex, int32_t lapNumber, SectionCursor& sections,
-                CrossingCursor* crossings) {
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[carIndex];
+void RestoreLap(Session& session, SessionReloadState& state, int32_t carIndex, int32_t lapNumber,
+                SectionCursor& sections, CrossingCursor* crossings) {
+  TCompetitorInfo& car = session.LiveCompetitors[carIndex];
   if (car.LapTimes.Length() < lapNumber + 1) car.LapTimes.SetLength(lapNumber + 1);
   const std::span<const SectionRow* const> rows = sections.Lap(lapNumber);
   // The lap's section list takes its final length at once rather than growing row by row.
   int32_t length = 0;
   for (const SectionRow* row : rows) {
     const int32_t s = row->texts[kSecName] ? state.SectionIndex(row->texts[kSecName]) : -1;
-    if (s >= 0 && s < CurrentSession().TrackData.Sections.Length()) length = std::max(length, s + 1);
+    if (s >= 0 && s < session.TrackData.Sections.Length()) length = std::max(length, s + 1);
   }
   TLapTimes& lap = car.LapTimes[lapNumber];
   if (lap.SectionTimes.Length() < length) lap.SectionTimes.SetLength(length);
   for (const SectionRow* row : rows) {
-    if (CurrentSession().AbortSessionRestore) break;
-    ApplySectionRow(state, car, lapNumber, *row);
+    if (session.AbortSessionRestore) break;
+    ApplySectionRow(session, state, car, lapNumber, *row);
   }
   if (crossings)
-    for (const CrossingRow* row : crossings->Lap(lapNumber)) ApplyCrossingRow(state, car, lapNumber, *row);
+    for (const CrossingRow* row : crossings->Lap(lapNumber)) ApplyCrossingRow(session, state, car, lapNumber, *row);
 }
 
 bool HasCrossingLog(const SessionReloadState& state) {
@@ -226,9 +228,10 @@ bool HasCrossingLog(const SessionReloadState& state) {
 
 // Laps first to last of the car from its section and crossing rows. The whole car's run (the one
 // that shows progress) uses its rows up, as nothing reads them again; a single lap leaves them.
-void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int32_t last, bool showProgress) {
+void RestoreLaps(Session& session, SessionReloadState& state, int32_t carIndex, int32_t first, int32_t last,
+                 bool showProgress) {
   state.TakeLogRows();
-  const QString regNr = CurrentSession().LiveCompetitors[carIndex].RegNr;
+  const QString regNr = session.LiveCompetitors[carIndex].RegNr;
   const bool run = showProgress;
   RowList<SectionRow> ownSections;
   RowList<CrossingRow> ownCrossings;
@@ -250,7 +253,7 @@ void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int
   SectionCursor sections(*sectionRows, first, last);
   std::optional<CrossingCursor> crossings;
   if (HasCrossingLog(state)) crossings.emplace(*crossingRows, first, last);
-  for (int32_t lap = first; lap <= last && !CurrentSession().AbortSessionRestore; ++lap) {
+  for (int32_t lap = first; lap <= last && !session.AbortSessionRestore; ++lap) {
     const double p = state.Total < 1 ? 0.0 : double(state.Done) / double(state.Total) * 100.0;
     if (showProgress && state.ShowsProgress() && state.ProgressDue(p)) {
       if (p > 0) {
@@ -263,7 +266,7 @@ void RestoreLaps(SessionReloadState& state, int32_t carIndex, int32_t first, int
                    FormatGeneral(p, 15, DecimalSeparator()) + QLatin1Char('%'));
       }
     }
-    RestoreLap(state, carIndex, lap, sections, crossings ? &*crossings : nullptr);
+    RestoreLap(session, state, carIndex, lap, sections, crossings ? &*crossings : nullptr);
     if (showProgress) ++state.Done;
   }
 }
@@ -350,16 +353,15 @@ QString ReloadPercentText(double percent) { return FormatFixed(percent, 2, Decim
 
 QString ReloadTimeText(double seconds) { return SecondsToTimeText(true, 0, seconds); }
 
-void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
+void RestoreLapTimes(Session& session, SessionReloadState& state, int32_t Car) {
   state.TakeLogRows();
-  const RowList<LapRow> own = state.LapRows->Take(CurrentSession().LiveCompetitors.at(Car).RegNr);
+  const RowList<LapRow> own = state.LapRows->Take(session.LiveCompetitors.at(Car).RegNr);
   const RowColumns<LapRow>& columns = state.LapRows->columns;
   own.ForEach([&](const LapRow& row) {
-    if (CurrentSession().AbortSessionRestore) return;
+    if (session.AbortSessionRestore) return;
     const int64_t laps = row.ints[kLapLaps];
     if (laps < 0 || laps > kMaxRestoredLap) {
-      qWarning("Lap row of car %s skipped: lap %lld", qPrintable(CurrentSession().LiveCompetitors[Car].RegNr),
-               qlonglong(laps));
+      qWarning("Lap row of car %s skipped: lap %lld", qPrintable(session.LiveCompetitors[Car].RegNr), qlonglong(laps));
       return;
     }
     const double p = state.Total < 1 ? 100.0 : double(state.Done) / double(state.Total) * 100.0;
@@ -375,20 +377,20 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
       }
     }
     const int32_t lapNumber = int32_t(laps);
-    TCompetitorInfo& car = CurrentSession().LiveCompetitors[Car];
+    TCompetitorInfo& car = session.LiveCompetitors[Car];
     if (car.LapTimes.Length() < lapNumber + 1) car.LapTimes.SetLength(lapNumber + 1);
     TLapTimes& lap = car.LapTimes[lapNumber];
-    FillLap(state.Texts, row, columns, lap, lapNumber);
+    FillLap(session, state.Texts, row, columns, lap, lapNumber);
     // A lap without a position (0) says nothing about the best and worst place.
     if (lap.Rank > 0) {
       if (car.BestPosition == 0 || car.BestPosition > lap.Rank) car.BestPosition = lap.Rank;
       if (car.WorstPosition == 0 || car.WorstPosition < lap.Rank) car.WorstPosition = lap.Rank;
     }
     ++state.Done;
-    CheckNoTowLap(Car, lapNumber);
+    CheckNoTowLap(session, Car, lapNumber);
   });
 
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[Car];
+  TCompetitorInfo& car = session.LiveCompetitors[Car];
   if (car.PrevBestTime > 0 && car.PrevBestTime < car.OverallBestTime) {
     car.OverallBestTime = car.PrevBestTime;
     car.OverallBestLap = -1;
@@ -399,14 +401,14 @@ void RestoreLapTimes(SessionReloadState& state, int32_t Car) {
   }
 }
 
-void RestoreCarSectionTimes(SessionReloadState& state, int32_t Car) {
-  const int32_t laps = std::min(CurrentSession().LiveCompetitors.at(Car).Laps, kMaxRestoredLap);
+void RestoreCarSectionTimes(Session& session, SessionReloadState& state, int32_t Car) {
+  const int32_t laps = std::min(session.LiveCompetitors.at(Car).Laps, kMaxRestoredLap);
   if (laps < 0) return;
-  RestoreLaps(state, Car, 0, laps, true);
+  RestoreLaps(session, state, Car, 0, laps, true);
 }
 
-void RestoreLapSectionTimes(SessionReloadState& state, int32_t Car, int32_t Lap) {
+void RestoreLapSectionTimes(Session& session, SessionReloadState& state, int32_t Car, int32_t Lap) {
   if (Lap < 0 || Lap > kMaxRestoredLap) throw ERangeError(QStringLiteral("Lap %1 out of range").arg(Lap));
-  CurrentSession().LiveCompetitors.at(Car);
-  RestoreLaps(state, Car, Lap, Lap, false);
+  session.LiveCompetitors.at(Car);
+  RestoreLaps(session, state, Car, Lap, Lap, false);
 }

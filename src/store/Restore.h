@@ -16,6 +16,8 @@
 #include "platform/SqliteTable.h"
 #include "store/RestoreRows.h"
 
+struct Session;
+
 class ReloadProgress;
 
 // The reload's progress and its own table components (the globals keep their positions and filters).
@@ -67,11 +69,11 @@ inline constexpr int32_t kMaxRestoredLap = kMaxLapsPerCar;
 
 // Phase 2 for one car: its SessionLog rows into LapTimes, best and worst position, no-tow best lap
 // (with the session's BestNTFCompetitor) and the overall best.
-void RestoreLapTimes(SessionReloadState& state, int32_t Car);
+void RestoreLapTimes(Session& session, SessionReloadState& state, int32_t Car);
 // Phase 3 for one car: RestoreLapSectionTimes for every lap from 0 to its Laps.
-void RestoreCarSectionTimes(SessionReloadState& state, int32_t Car);
+void RestoreCarSectionTimes(Session& session, SessionReloadState& state, int32_t Car);
 // One lap's section times (with pit stop and best sections) and crossings.
-void RestoreLapSectionTimes(SessionReloadState& state, int32_t Car, int32_t Lap);
+void RestoreLapSectionTimes(Session& session, SessionReloadState& state, int32_t Car, int32_t Lap);
 
 // "Loading Session\r\n..." figures: p with 2 decimals, and times as compact whole seconds.
 QString ReloadPercentText(double percent);

@@ -16,16 +16,15 @@
 namespace {
 
 // The class name when the class has one, else the class index as text (also for a car without one).
-QString ClassText(const TCompetitorInfo& car) {
-  if (CurrentSession().ClassLeaders.InRange(car.ClassNr) &&
-      !CurrentSession().ClassLeaders[car.ClassNr].ClassName.isEmpty())
-    return CurrentSession().ClassLeaders[car.ClassNr].ClassName;
+QString ClassText(Session& session, const TCompetitorInfo& car) {
+  if (session.ClassLeaders.InRange(car.ClassNr) && !session.ClassLeaders[car.ClassNr].ClassName.isEmpty())
+    return session.ClassLeaders[car.ClassNr].ClassName;
   return QString::number(car.ClassNr);
 }
 
 // Laps of the car in place `place` of RankOrder; 0 when there is no such entry.
-int32_t LapsAtPlace(int32_t place) {
-  return place >= 1 && CurrentSession().RankOrder.InRange(place) ? CurrentSession().RankOrder[place].Laps : 0;
+int32_t LapsAtPlace(Session& session, int32_t place) {
+  return place >= 1 && session.RankOrder.InRange(place) ? session.RankOrder[place].Laps : 0;
 }
 
 // A gap as the Session table keeps it: time in ms and 0 laps, or 0 ms and the laps taken from the
@@ -50,13 +49,13 @@ SqliteRow CarKey(const QString& sessionCode, const TCompetitorInfo& car) {
   return {{QStringLiteral("SessionCode"), sessionCode}, {QStringLiteral("Number"), car.RegNr}};
 }
 
-void WriteCompetitorRow(SqliteTable& table, const QString& sessionCode, const TCompetitorInfo& car) {
+void WriteCompetitorRow(Session& session, SqliteTable& table, const QString& sessionCode, const TCompetitorInfo& car) {
   const QString shortName = (car.FirstName + QLatin1Char(' ') + car.LastName).trimmed();
   table.Post(CarKey(sessionCode, car), {{QStringLiteral("TransponderID"), car.TransponderID},
                                         {QStringLiteral("ShortName"), shortName},
                                         {QStringLiteral("StartPosition"), car.StartPosition},
                                         {QStringLiteral("ClassNr"), car.ClassNr},
-                                        {QStringLiteral("Class"), ClassText(car)},
+                                        {QStringLiteral("Class"), ClassText(session, car)},
                                         {QStringLiteral("HomeTown"), car.HomeTown},
                                         {QStringLiteral("Nation"), car.Nation},
                                         {QStringLiteral("Sponsor"), car.Sponsor},
@@ -71,8 +70,8 @@ void WriteCompetitorRow(SqliteTable& table, const QString& sessionCode, const TC
                                         {QStringLiteral("QualifyingPosition"), car.QualifyingPosition}});
 }
 
-void WriteSessionInfoRow(SqliteTable& table, const QString& sessionCode) {
-  const TSessionInfo& s = CurrentSession().LiveSessionInfo;
+void WriteSessionInfoRow(Session& session, SqliteTable& table, const QString& sessionCode) {
+  const TSessionInfo& s = session.LiveSessionInfo;
   SqliteRow values{{QStringLiteral("EventName"), s.EventName},
                    {QStringLiteral("EventShortName"), s.EventName},
                    {QStringLiteral("RunName"), s.RunName},
@@ -83,19 +82,19 @@ void WriteSessionInfoRow(SqliteTable& table, const QString& sessionCode) {
   values.emplace_back(QStringLiteral("StartDateTime"), s.StartDateTime);
   values.emplace_back(QStringLiteral("QLaps"), s.PitLaps);
   values.emplace_back(QStringLiteral("PitLaps"), s.PitLaps);
-  values.emplace_back(QStringLiteral("TrackName"), CurrentSession().TrackData.TrackName);
-  values.emplace_back(QStringLiteral("Venue"), CurrentSession().TrackData.Venue);
-  values.emplace_back(QStringLiteral("TrackLength"), CurrentSession().TrackData.TrackLength);
-  values.emplace_back(QStringLiteral("Sections"), CurrentSession().TrackData.SectionCount);
+  values.emplace_back(QStringLiteral("TrackName"), session.TrackData.TrackName);
+  values.emplace_back(QStringLiteral("Venue"), session.TrackData.Venue);
+  values.emplace_back(QStringLiteral("TrackLength"), session.TrackData.TrackLength);
+  values.emplace_back(QStringLiteral("Sections"), session.TrackData.SectionCount);
   table.Post({{QStringLiteral("SessionCode"), sessionCode}}, values);
 }
 
-void WriteStandingRow(SqliteTable& table, const QString& sessionCode, TCompetitorInfo& car) {
+void WriteStandingRow(Session& session, SqliteTable& table, const QString& sessionCode, TCompetitorInfo& car) {
   int32_t timeBLeader = 0, lapsBLeader = 0, timeBPrec = 0, lapsBPrec = 0;
-  GapColumns(car.BehindLeader, LapsAtPlace(1), car.Laps, timeBLeader, lapsBLeader);
-  GapColumns(car.BehindPrev, LapsAtPlace(car.Rank - 1), car.Laps, timeBPrec, lapsBPrec);
+  GapColumns(car.BehindLeader, LapsAtPlace(session, 1), car.Laps, timeBLeader, lapsBLeader);
+  GapColumns(car.BehindPrev, LapsAtPlace(session, car.Rank - 1), car.Laps, timeBPrec, lapsBPrec);
   SqliteRow values{{QStringLiteral("TransponderID"), car.TransponderID},
-                   {QStringLiteral("Class"), ClassText(car)},
+                   {QStringLiteral("Class"), ClassText(session, car)},
                    {QStringLiteral("Laps"), car.Laps},
                    {QStringLiteral("Rank"), car.Rank},
                    {QStringLiteral("ElapsedTime"), car.ElapsedTime},
@@ -108,7 +107,7 @@ void WriteStandingRow(SqliteTable& table, const QString& sessionCode, TCompetito
                    {QStringLiteral("TimeBPrec"), timeBPrec},
                    {QStringLiteral("LapsBPrec"), lapsBPrec}};
 
-  if (car.TrackStatus.isEmpty()) car.TrackStatus = CurrentSession().LiveSessionInfo.FlagStatus;
+  if (car.TrackStatus.isEmpty()) car.TrackStatus = session.LiveSessionInfo.FlagStatus;
   if (!car.TrackStatus.isEmpty()) values.emplace_back(QStringLiteral("TrackStatus"), car.TrackStatus.left(1));
   values.emplace_back(QStringLiteral("TimeStamp"), Now());
   values.emplace_back(QStringLiteral("OverallRank"), car.OverallRank);
@@ -166,12 +165,15 @@ int32_t CrossingLap(const TCompetitorInfo& car, int32_t index) {
 
 void CarrySessionRows(const QString& from, const QString& to) {
   if (from == to) return;
-  SqliteDatabase* db = DatabaseOf({CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable, SectionInfoTable,
-                                   SectionLogTable, LineCrossingLogTable, StintsTable, FlagTimesTable});
+  SqliteDatabase* db =
+      DatabaseOf({SessionDb().CompetitorsTable, SessionDb().SessionTable, SessionDb().SessionLogTable,
+                  SessionDb().SessionInfoTable, SessionDb().SectionInfoTable, SessionDb().SectionLogTable,
+                  SessionDb().LineCrossingLogTable, SessionDb().StintsTable, SessionDb().FlagTimesTable});
   if (!db) return;
   SqliteTransaction transaction(*db);
-  for (SqliteTable* table : {CompetitorsTable, SessionTable, SessionLogTable, SessionInfoTable, SectionInfoTable,
-                             SectionLogTable, LineCrossingLogTable, StintsTable, FlagTimesTable}) {
+  for (SqliteTable* table : {SessionDb().CompetitorsTable, SessionDb().SessionTable, SessionDb().SessionLogTable,
+                             SessionDb().SessionInfoTable, SessionDb().SectionInfoTable, SessionDb().SectionLogTable,
+                             SessionDb().LineCrossingLogTable, SessionDb().StintsTable, SessionDb().FlagTimesTable}) {
     if (!table) continue;
     SqliteStatement& move = db->Cached(QStringLiteral("UPDATE OR IGNORE ") + table->QualifiedName() +
                                        QStringLiteral(" SET SessionCode = ?1 WHERE SessionCode = ?2"));
@@ -182,37 +184,38 @@ void CarrySessionRows(const QString& from, const QString& to) {
   transaction.Commit();
 }
 
-void SaveSessionRows() {
-  if (CurrentSession().LiveCompetitors.IsEmpty()) return;
-  SqliteDatabase* db = DatabaseOf({CompetitorsTable, SessionInfoTable, SessionTable});
+void SaveSessionRows(Session& session) {
+  if (session.LiveCompetitors.IsEmpty()) return;
+  SqliteDatabase* db =
+      DatabaseOf({SessionDb().CompetitorsTable, SessionDb().SessionInfoTable, SessionDb().SessionTable});
   if (!db) return;
-  const QString sessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+  const QString sessionCode = session.LiveSessionInfo.SessionCode;
   SqliteTransaction transaction(*db);
 
-  if (CompetitorsTable)
-    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
-      WriteCompetitorRow(*CompetitorsTable, sessionCode, CurrentSession().LiveCompetitors[i]);
+  if (SessionDb().CompetitorsTable)
+    for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i)
+      WriteCompetitorRow(session, *SessionDb().CompetitorsTable, sessionCode, session.LiveCompetitors[i]);
 
-  if (SessionInfoTable) {
+  if (SessionDb().SessionInfoTable) {
     try {
-      WriteSessionInfoRow(*SessionInfoTable, sessionCode);
+      WriteSessionInfoRow(session, *SessionDb().SessionInfoTable, sessionCode);
     } catch (const Exception&) {
       // The cars' rows matter more than the session's names; the track rows are written again later.
     }
   }
 
-  if (SessionTable)
-    for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-      TCompetitorInfo& car = CurrentSession().LiveCompetitors[i];
-      if (!car.RegNr.isEmpty() && car.Rank > 0) WriteStandingRow(*SessionTable, sessionCode, car);
+  if (SessionDb().SessionTable)
+    for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
+      TCompetitorInfo& car = session.LiveCompetitors[i];
+      if (!car.RegNr.isEmpty() && car.Rank > 0) WriteStandingRow(session, *SessionDb().SessionTable, sessionCode, car);
     }
   transaction.Commit();
 }
 
-void SaveLineCrossings(SessionUi& ui) {
-  SqliteTable* table = LineCrossingLogTable;
+void SaveLineCrossings(Session& session, SessionUi& ui) {
+  SqliteTable* table = SessionDb().LineCrossingLogTable;
   if (!table) return;
-  const QString sessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+  const QString sessionCode = session.LiveSessionInfo.SessionCode;
   SqliteTransaction transaction(table->Database());
 
   // The session's rows by key, read once: a keyed lookup per crossing would read the car's rows
@@ -232,9 +235,9 @@ void SaveLineCrossings(SessionUi& ui) {
     table->ClearFilter();
   }
 
-  const int32_t count = CurrentSession().LiveCompetitors.Length();
+  const int32_t count = session.LiveCompetitors.Length();
   for (int32_t c = 0; c < count; ++c) {
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors[c];
+    const TCompetitorInfo& car = session.LiveCompetitors[c];
     ui.ShowProgress(QStringLiteral("Saving Line Crossings for Car #") + car.RegNr + QStringLiteral(" (") +
                     FormatFixed(double(c) / count * 100.0, 1, DecimalSeparator()) + QStringLiteral("%)"));
     for (int32_t i = 0; i < car.LapTimes.Length(); ++i) {
@@ -270,4 +273,9 @@ void SaveLineCrossings(SessionUi& ui) {
   transaction.Commit();
 }
 
-void SaveLineCrossings() { SaveLineCrossings(HeadlessSessionUi()); }
+void SaveLineCrossings(Session& session) { SaveLineCrossings(session, HeadlessSessionUi()); }
+
+// The current session, for callers that do not hand theirs yet.
+void SaveLineCrossings(SessionUi& ui) { SaveLineCrossings(CurrentSession(), ui); }
+void SaveLineCrossings() { SaveLineCrossings(CurrentSession()); }
+void SaveSessionRows() { SaveSessionRows(CurrentSession()); }

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+struct Session;
+
 class SessionUi;
 
 // One Competitors and one Session row per car (Session only for cars with a number and a Rank above
@@ -14,11 +16,14 @@ class SessionUi;
 // cars. Also stores each written car's OverallBestTime (and an empty TrackStatus becomes the
 // session's flag) in the live record. Raises EDatabaseError when a Competitors or Session row fails;
 // a failing SessionInfo row is skipped.
+void SaveSessionRows(Session& session);
 void SaveSessionRows();
 
 // Every crossing held in the cars' lap lists into LineCrossingLog, keyed by session, car, line and
 // session time. Shows "Saving Line Crossings for Car #..." through ui before each car.
+void SaveLineCrossings(Session& session, SessionUi& ui);
 void SaveLineCrossings(SessionUi& ui);
+void SaveLineCrossings(Session& session);
 void SaveLineCrossings();
 
 // The rows written under session code `from` (the decoder's placeholder before the feed named its

@@ -46,15 +46,16 @@ SessionStore& Store() {
   return store;
 }
 
-SqliteTable** const kTableGlobals[kTnSTableCount] = {&CompetitorsTable,     &SessionTable,     &SessionLogTable,
-                                                     &SessionInfoTable,     &SectionInfoTable, &SectionLogTable,
-                                                     &LineCrossingLogTable, &StintsTable,      &FlagTimesTable};
+SqliteTable** const kTableGlobals[kTnSTableCount] = {
+    &SessionDb().CompetitorsTable,     &SessionDb().SessionTable,     &SessionDb().SessionLogTable,
+    &SessionDb().SessionInfoTable,     &SessionDb().SectionInfoTable, &SessionDb().SectionLogTable,
+    &SessionDb().LineCrossingLogTable, &SessionDb().StintsTable,      &SessionDb().FlagTimesTable};
 
 void ClearGlobals() {
-  TnSDatabase = nullptr;
-  WeatherDatabase = nullptr;
+  SessionDb().TnSDatabase = nullptr;
+  SessionDb().WeatherDatabase = nullptr;
   for (SqliteTable** global : kTableGlobals) *global = nullptr;
-  WeatherTable = nullptr;
+  SessionDb().WeatherTable = nullptr;
 }
 
 void Show(const SessionDatabaseSetup& setup, const QString& text) {
@@ -120,29 +121,29 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName) {
 
 // Reports each failed background write once: by its own report, or in the error log and the feed's
 // error text.
-void ReportWriteErrors(SqliteWriter& writer) {
+void ReportWriteErrors(Session& session, SqliteWriter& writer) {
   for (const SqliteWriter::Failure& failure : writer.TakeFailures()) {
     if (failure.report) {
       failure.report(failure.message);
       continue;
     }
     const QString text = QStringLiteral("*** Error writing the session database: ") + failure.message;
-    CurrentSettings().DebugLogFile.WriteLine(text);
-    CurrentSession().FeedErrorText += text + QStringLiteral("\r\n");
+    DebugLogFile.WriteLine(text);
+    session.FeedErrorText += text + QStringLiteral("\r\n");
   }
 }
 
 // Commits what the writer holds and ends its thread: the writes after it run on the caller's.
-void StopWriter(SessionStore& store) {
+void StopWriter(Session& session, SessionStore& store) {
   if (!store.writer) return;
   store.writer->Stop();
   store.tns.SetWriter(nullptr);
-  ReportWriteErrors(*store.writer);
+  ReportWriteErrors(session, *store.writer);
   store.writer.reset();
 }
 
-void CloseConnections(SessionStore& store) {
-  StopWriter(store);
+void CloseConnections(Session& session, SessionStore& store) {
+  StopWriter(session, store);
   store.tns.Close();
   store.weather.Close();
   store.tnsLock.reset();
@@ -222,10 +223,10 @@ QString PerProcessDatabaseFile(const QString& fileName, int64_t processId) {
   return ReplaceExtension(fileName, QStringLiteral("_%1.abs").arg(processId));
 }
 
-bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables) {
+bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables) {
   SessionStore& store = Store();
   ClearGlobals();
-  CloseConnections(store);
+  CloseConnections(session, store);
   const int64_t processId = setup.processId != 0 ? setup.processId : QCoreApplication::applicationPid();
 
   QString file = HasFolder(FileName) ? FileName : setup.databaseFolder + FileName;
@@ -299,39 +300,39 @@ bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, b
     }
   }
 
-  TnSDatabase = &store.tns;
-  WeatherDatabase = weatherOpen ? &store.weather : nullptr;
+  SessionDb().TnSDatabase = &store.tns;
+  SessionDb().WeatherDatabase = weatherOpen ? &store.weather : nullptr;
   for (size_t i = 0; i < kTnSTableCount; ++i) *kTableGlobals[i] = store.tables[i].get();
-  WeatherTable = weatherTable;
+  SessionDb().WeatherTable = weatherTable;
   return true;
 }
 
-void CloseSessionDatabase() {
+void CloseSessionDatabase(Session& session) {
   ClearGlobals();
-  CloseConnections(Store());
+  CloseConnections(session, Store());
 }
 
-void FlushSessionWrites() {
+void FlushSessionWrites(Session& session) {
   SessionStore& store = Store();
   if (!store.writer) return;
   store.writer->Flush();
-  ReportWriteErrors(*store.writer);
+  ReportWriteErrors(session, *store.writer);
 }
 
-void ReleaseSessionDatabaseMemory() {
+void ReleaseSessionDatabaseMemory(Session& session) {
   SessionStore& store = Store();
   if (!store.tns.IsOpen()) return;
   if (store.writer) {
     // Pages of an open transaction stay in the cache: what the writer holds is committed first.
-    FlushSessionWrites();
+    FlushSessionWrites(session);
     store.writer->Queue([](SqliteWriter& writer) { sqlite3_db_release_memory(writer.Connection().Handle()); });
-    FlushSessionWrites();
+    FlushSessionWrites(session);
   }
   sqlite3_db_release_memory(store.tns.Handle());
 }
 
-void ReportSessionWriteErrors() {
-  if (SqliteWriter* writer = Store().writer.get()) ReportWriteErrors(*writer);
+void ReportSessionWriteErrors(Session& session) {
+  if (SqliteWriter* writer = Store().writer.get()) ReportWriteErrors(session, *writer);
 }
 
 QString SessionDatabaseFileName() {
@@ -376,7 +377,7 @@ static QString ProgramSettingsFile(const QString& programFile) {
   return dataIni;
 }
 
-bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
+bool OpenSessionDatabase(Session& session, const QString& FileName, bool EmptyTables) {
   const QString programFile = CurrentProgramIdentity().ProgramFile;
   SessionDatabaseSetup setup;
   setup.databaseFolder = CurrentSettings().DatabaseFolder;
@@ -388,8 +389,20 @@ bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
     setup.backgroundWrites = settings.ReadBool(QStringLiteral("Database"), QStringLiteral("BackgroundWrites"), true);
   }
   setup.showMessage = MessageHandler();
-  const bool opened = OpenSessionDatabase(setup, FileName, EmptyTables);
-  CurrentSettings().DatabaseFolder = setup.databaseFolder;
-  if (opened) CurrentSession().TrackData.SectionsComplete = false;
+  const bool opened = OpenSessionDatabase(session, setup, FileName, EmptyTables);
+  DatabaseFolder = setup.databaseFolder;
+  if (opened) session.TrackData.SectionsComplete = false;
   return opened;
 }
+
+// The current session, for callers that do not hand theirs yet.
+void CloseSessionDatabase() { CloseSessionDatabase(CurrentSession()); }
+void FlushSessionWrites() { FlushSessionWrites(CurrentSession()); }
+bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables) {
+  return OpenSessionDatabase(CurrentSession(), setup, FileName, EmptyTables);
+}
+bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
+  return OpenSessionDatabase(CurrentSession(), FileName, EmptyTables);
+}
+void ReleaseSessionDatabaseMemory() { ReleaseSessionDatabaseMemory(CurrentSession()); }
+void ReportSessionWriteErrors() { ReportSessionWriteErrors(CurrentSession()); }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+struct Session;
+
 // What opening the session databases needs to know of the program; the globals of the running
 // program fill it in OpenSessionDatabase(FileName, EmptyTables), tests fill it themselves.
 struct SessionDatabaseSetup {
@@ -25,11 +27,13 @@ struct SessionDatabaseSetup {
 // a per-process name ("race.abs" -> "race_4242.abs"). emptyTables empties the nine session tables.
 // False, with the message shown and no table bound, when no session file could be created; an
 // engine error on the final open is raised (EDatabaseError).
+bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables);
 bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables);
 
 // The same with the program's globals: DatabaseFolder (updated when the fall-back folder is used),
 // DataFolder, the program file and "InMemory" of section "Database" of the program settings; marks
 // the track layout for writing into the new database (TrackData.SectionsComplete := false).
+bool OpenSessionDatabase(Session& session, const QString& FileName, bool EmptyTables);
 bool OpenSessionDatabase(const QString& FileName, bool EmptyTables);
 
 // Where the one-argument OpenSessionDatabase shows its messages (a dialog of the shell); logged when unset.
@@ -37,13 +41,16 @@ void SetSessionDatabaseMessageHandler(std::function<void(const QString& text)> h
 
 // Closes both databases and clears the globals; safe to call when nothing is open. What the
 // session file's writer holds is committed first.
+void CloseSessionDatabase(Session& session);
 void CloseSessionDatabase();
 
 // Commits what the session file's writer holds and waits for it, then reports its failures. A read
-// through TnSDatabase does the waiting by itself; a reader of another connection calls this first.
+// through SessionDb().TnSDatabase does the waiting by itself; a reader of another connection calls this first.
+void FlushSessionWrites(Session& session);
 void FlushSessionWrites();
 // Writes of the session file's writer that failed since the last report go to the error log
 // (DebugLogFile) and FeedErrorText, one line each.
+void ReportSessionWriteErrors(Session& session);
 void ReportSessionWriteErrors();
 
 // The files open now; empty when closed.

@@ -51,26 +51,25 @@ class CommandClock {
 };
 
 // Reads the telemetry file into TelemetryLog; raises when the file cannot be read.
-void ReadTelemetryFile(const QString& fileName) {
+void ReadTelemetryFile(Session& session, const QString& fileName) {
   const QByteArray bytes = ReadFileBytes(fileName);
   qsizetype position = 0;
-  ReadTelemetryLog(bytes, position);
+  ReadTelemetryLog(session, bytes, position);
 }
 
 }  // namespace
 
-QString SessionDialogFileName() {
+QString SessionDialogFileName(Session& session) {
   const QString database = SessionDatabaseFileName();
-  return database.isEmpty() ? AutomaticSessionFileName() : ReplaceExtension(database, QStringLiteral(".bin"));
+  return database.isEmpty() ? AutomaticSessionFileName(session) : ReplaceExtension(database, QStringLiteral(".bin"));
 }
 
-QString AutomaticSessionFileName() {
+QString AutomaticSessionFileName(Session& session) {
   QString name;
-  if (!CurrentSession().LiveSessionInfo.EventName.isEmpty())
-    name += CurrentSession().LiveSessionInfo.EventName + QLatin1Char('_');
-  if (!CurrentSession().TrackData.Venue.isEmpty()) name += CurrentSession().TrackData.Venue + QLatin1Char('_');
-  name += CurrentSession().LiveSessionInfo.RunName.isEmpty() ? CurrentSession().LiveSessionInfo.SessionCode
-                                                             : CurrentSession().LiveSessionInfo.RunName;
+  if (!session.LiveSessionInfo.EventName.isEmpty()) name += session.LiveSessionInfo.EventName + QLatin1Char('_');
+  if (!session.TrackData.Venue.isEmpty()) name += session.TrackData.Venue + QLatin1Char('_');
+  name +=
+      session.LiveSessionInfo.RunName.isEmpty() ? session.LiveSessionInfo.SessionCode : session.LiveSessionInfo.RunName;
   name += QStringLiteral(".bin");
   const QString database = SessionDatabaseFileName();
   const QString folder =
@@ -106,12 +105,12 @@ bool WriteFileAtomically(const QString& fileName, const std::function<void(QIODe
   return true;
 }
 
-QByteArray CompressedSessionSnapshot(QString* error) {
+QByteArray CompressedSessionSnapshot(Session& session, QString* error) {
   QByteArray compressed;
   QBuffer buffer(&compressed);
   buffer.open(QIODevice::WriteOnly);
   try {
-    if (!WriteCompressedSessionSnapshot(LiveSessionSnapshot(), buffer, 9, error)) return {};
+    if (!WriteCompressedSessionSnapshot(LiveSessionSnapshot(session), buffer, 9, error)) return {};
   } catch (const std::exception& e) {  // memory, mostly
     if (error) *error = QString::fromUtf8(e.what());
     return {};
@@ -133,7 +132,7 @@ class InflatedBytes : public ByteSource {
 
 }  // namespace
 
-bool LoadCompressedSessionSnapshot(QIODevice& compressed, SessionUi& ui, QString* error) {
+bool LoadCompressedSessionSnapshot(Session& session, QIODevice& compressed, SessionUi& ui, QString* error) {
   SessionSnapshot snapshot;
   try {
     ZlibInflater inflater(compressed, kMaxSnapshotBytes);
@@ -152,17 +151,17 @@ bool LoadCompressedSessionSnapshot(QIODevice& compressed, SessionUi& ui, QString
     if (error) *error = e.Message();
     return false;
   }
-  return UseSessionSnapshot(std::move(snapshot), ui, error);
+  return UseSessionSnapshot(session, std::move(snapshot), ui, error);
 }
 
-bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, QString* error) {
+bool LoadCompressedSessionSnapshot(Session& session, const QByteArray& compressed, SessionUi& ui, QString* error) {
   QByteArray bytes = compressed;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  return LoadCompressedSessionSnapshot(buffer, ui, error);
+  return LoadCompressedSessionSnapshot(session, buffer, ui, error);
 }
 
-bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry) {
+bool SaveSessionStream(Session& session, SessionUi& ui, bool fromMenu, bool logTelemetry) {
   QString fileName;
   if (fromMenu) {
     FileChoice choice;
@@ -170,17 +169,17 @@ bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry) {
     choice.title = QStringLiteral("Save Session");
     choice.filter = QLatin1String(kSessionFileFilter);
     choice.defaultExtension = QStringLiteral(".bin");
-    choice.proposedName = SessionDialogFileName();
+    choice.proposedName = SessionDialogFileName(session);
     fileName = ui.ChooseFile(choice);
     if (fileName.isEmpty()) return false;
   } else {
-    fileName = AutomaticSessionFileName();
+    fileName = AutomaticSessionFileName(session);
   }
   const CommandClock clock;
 
   SessionSnapshot live;
   try {
-    live = LiveSessionSnapshot();
+    live = LiveSessionSnapshot(session);
   } catch (const std::exception&) {
     ui.Announce(QStringLiteral("ERROR: Session NOT Saved ") + fileName + clock.Took());
     return false;
@@ -202,8 +201,8 @@ bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry) {
   ui.Announce(QStringLiteral("Session Saved ") + fileName + clock.Took());
 
   if (fromMenu && logTelemetry && ui.Confirm(QStringLiteral("Save Telemetry?"))) {
-    const bool saved = WriteFileAtomically(TelemetryFileName(fileName), [](QIODevice& file) {
-      if (!WriteTelemetryLog(file)) throw EInOutError(QStringLiteral("Stream write error"));
+    const bool saved = WriteFileAtomically(TelemetryFileName(fileName), [&session](QIODevice& file) {
+      if (!WriteTelemetryLog(session, file)) throw EInOutError(QStringLiteral("Stream write error"));
     });
     ui.Announce((saved ? QStringLiteral("Telemetry Saved ") : QStringLiteral("ERROR: Telemetry NOT Saved ")) +
                 fileName + clock.Took());
@@ -238,13 +237,13 @@ struct Fulfil {
 
 }  // namespace
 
-bool SaveSessionStreamInBackground(SessionUi& ui) {
-  const QString fileName = AutomaticSessionFileName();
+bool SaveSessionStreamInBackground(Session& session, SessionUi& ui) {
+  const QString fileName = AutomaticSessionFileName(session);
   const CommandClock clock;
   // A copy that shares the live arrays: cheap here, read by the worker until it has encoded it.
   SessionSnapshot live;
   try {
-    live = LiveSessionSnapshot();
+    live = LiveSessionSnapshot(session);
   } catch (const std::exception&) {
     ui.Announce(QStringLiteral("ERROR: Session NOT Saved ") + fileName + clock.Took());
     return false;
@@ -362,11 +361,11 @@ QStringList TakeFinishedSaveFailures() {
   return failures;
 }
 
-SessionLoadResult LoadSessionStream(SessionUi& ui) {
+SessionLoadResult LoadSessionStream(Session& session, SessionUi& ui) {
   FileChoice choice;
   choice.title = QStringLiteral("Load Session");
   choice.filter = QLatin1String(kSessionFileFilter);
-  choice.proposedName = SessionDialogFileName();
+  choice.proposedName = SessionDialogFileName(session);
   const QString fileName = ui.ChooseFile(choice);
   if (fileName.isEmpty()) return SessionLoadResult::Cancelled;
   ui.ShowProgress(QStringLiteral("Load Session"));
@@ -396,14 +395,14 @@ SessionLoadResult LoadSessionStream(SessionUi& ui) {
     QFile file(fileName);
     if (!OpenFile(file, QIODevice::ReadOnly))
       return fail(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    if (!LoadCompressedSessionSnapshot(file, ui, &error)) return fail(error);
+    if (!LoadCompressedSessionSnapshot(session, file, ui, &error)) return fail(error);
   }
   ui.Announce(QStringLiteral("Session Loaded ") + fileName + clock.Took());
 
   const QString telemetryFile = TelemetryFileName(fileName);
   if (QFileInfo::exists(telemetryFile) && ui.Confirm(QStringLiteral("Telemetry Available, Load Telemetry Log?"))) {
     try {
-      ReadTelemetryFile(telemetryFile);
+      ReadTelemetryFile(session, telemetryFile);
       ui.Announce(QStringLiteral("Session Telemetry Loaded ") + fileName + clock.Took());
     } catch (const Exception& e) {
       ui.ShowMessage(e.Message());
@@ -412,14 +411,14 @@ SessionLoadResult LoadSessionStream(SessionUi& ui) {
   return SessionLoadResult::SnapshotLoaded;
 }
 
-bool LoadTelemetryStream(SessionUi& ui) {
+bool LoadTelemetryStream(Session& session, SessionUi& ui) {
   FileChoice choice;
   choice.title = QStringLiteral("Load Telemetry");
   const QString fileName = ui.ChooseFile(choice);
   if (fileName.isEmpty()) return false;
   const CommandClock clock;
   try {
-    ReadTelemetryFile(fileName);
+    ReadTelemetryFile(session, fileName);
   } catch (const Exception& e) {
     ui.ShowMessage(e.Message());
     return false;
@@ -429,3 +428,19 @@ bool LoadTelemetryStream(SessionUi& ui) {
 }
 
 void SetSessionDatabaseReloader(std::function<void(SessionUi& ui)> reloader) { Reloader() = std::move(reloader); }
+
+// The current session, for callers that do not hand theirs yet.
+QString AutomaticSessionFileName() { return AutomaticSessionFileName(CurrentSession()); }
+QByteArray CompressedSessionSnapshot(QString* error) { return CompressedSessionSnapshot(CurrentSession(), error); }
+bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, QString* error) {
+  return LoadCompressedSessionSnapshot(CurrentSession(), compressed, ui, error);
+}
+bool LoadCompressedSessionSnapshot(QIODevice& compressed, SessionUi& ui, QString* error) {
+  return LoadCompressedSessionSnapshot(CurrentSession(), compressed, ui, error);
+}
+SessionLoadResult LoadSessionStream(SessionUi& ui) { return LoadSessionStream(CurrentSession(), ui); }
+bool LoadTelemetryStream(SessionUi& ui) { return LoadTelemetryStream(CurrentSession(), ui); }
+bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry) {
+  return SaveSessionStream(CurrentSession(), ui, fromMenu, logTelemetry);
+}
+bool SaveSessionStreamInBackground(SessionUi& ui) { return SaveSessionStreamInBackground(CurrentSession(), ui); }

@@ -66,30 +66,30 @@ void OrderBy(SqliteTable& table, const QString& indexName, const QStringList& fi
   }
 }
 
-double Scale() { return TimeScaleOf(CurrentSession().LiveSessionInfo); }
+double Scale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
 // Miles per hour over one lap; 0 without a track length or a lap time.
-double LapSpeed(int64_t lapTime) {
-  if (CurrentSession().LiveSessionInfo.TrackLength <= 0 || lapTime <= 0) return 0.0;
-  return CurrentSession().LiveSessionInfo.TrackLength / (double(lapTime) / 1000.0 / Scale()) * 3600.0;
+double LapSpeed(Session& session, int64_t lapTime) {
+  if (session.LiveSessionInfo.TrackLength <= 0 || lapTime <= 0) return 0.0;
+  return session.LiveSessionInfo.TrackLength / (double(lapTime) / 1000.0 / Scale(session)) * 3600.0;
 }
 
 // A gap text from the stored figures: laps in a race, else seconds.
-void ReadGap(const SqliteStatement& row, const char* lapsColumn, const char* timeColumn, QString& text) {
+void ReadGap(Session& session, const SqliteStatement& row, const char* lapsColumn, const char* timeColumn,
+             QString& text) {
   const int laps = Column(row, lapsColumn);
-  if (CurrentSession().LiveSessionInfo.RunType == QLatin1String("R") && Has(row, laps) && row.Int64(laps) > 0) {
+  if (session.LiveSessionInfo.RunType == QLatin1String("R") && Has(row, laps) && row.Int64(laps) > 0) {
     text = QString::number(row.Int64(laps)) + QStringLiteral(" L");
     return;
   }
   const int time = Column(row, timeColumn);
   if (!Has(row, time)) return;
-  const int decimals =
-      std::clamp(std::min(CurrentSettings().ResultsDigits, CurrentSession().LiveSessionInfo.TimeDigits), 0, 9);
-  text = FormatFixed(double(row.Int64(time)) / 1000.0 / Scale(), decimals, DecimalSeparator());
+  const int decimals = std::clamp(std::min(ResultsDigits, session.LiveSessionInfo.TimeDigits), 0, 9);
+  text = FormatFixed(double(row.Int64(time)) / 1000.0 / Scale(session), decimals, DecimalSeparator());
 }
 
 // Step 2: the session's SessionInfo row; its row id, or -1 when the file holds none.
-int64_t SelectSession(SessionReloadState& state, double startDateTime) {
+int64_t SelectSession(Session& session, SessionReloadState& state, double startDateTime) {
   SqliteTable& table = *state.SessionInfo;
   if (!table.Exists()) return -1;
   if (table.Schema() == QLatin1String("main")) {
@@ -118,19 +118,19 @@ int64_t SelectSession(SessionReloadState& state, double startDateTime) {
   SqliteStatement row = table.Select();
   if (!row.Step()) return -1;
   if (Has(row, "SessionCode")) {
-    CurrentSession().LiveSessionInfo.SessionCode = row.Text(Column(row, "SessionCode"));
-    state.SessionCode = CurrentSession().LiveSessionInfo.SessionCode;
+    session.LiveSessionInfo.SessionCode = row.Text(Column(row, "SessionCode"));
+    state.SessionCode = session.LiveSessionInfo.SessionCode;
     state.BySession = true;
   }
-  ReadText(row, "EventName", CurrentSession().LiveSessionInfo.EventName);
-  ReadText(row, "RunName", CurrentSession().LiveSessionInfo.RunName);
-  ReadText(row, "RunType", CurrentSession().LiveSessionInfo.RunType);
-  ReadText(row, "Series", CurrentSession().LiveSessionInfo.Series);
+  ReadText(row, "EventName", session.LiveSessionInfo.EventName);
+  ReadText(row, "RunName", session.LiveSessionInfo.RunName);
+  ReadText(row, "RunType", session.LiveSessionInfo.RunType);
+  ReadText(row, "Series", session.LiveSessionInfo.Series);
   return rowId;
 }
 
 // Phase 1: the Competitors columns into the car.
-void ReadCompetitorRow(const SqliteStatement& row, TCompetitorInfo& car) {
+void ReadCompetitorRow(Session& session, const SqliteStatement& row, TCompetitorInfo& car) {
   ReadText(row, "FirstName", car.FirstName);
   ReadText(row, "LastName", car.LastName);
   QString shortName;
@@ -152,12 +152,10 @@ void ReadCompetitorRow(const SqliteStatement& row, TCompetitorInfo& car) {
     if (named) car.ClassName = className;
     if (car.ClassNr < 0 || car.ClassNr > kMaxClassNr) {
       car.ClassNr = named ? GetClassIndex(className, true) : -1;
-      if (CurrentSession().ClassLeaders.InRange(car.ClassNr))
-        CurrentSession().ClassLeaders[car.ClassNr].ClassName = className;
+      if (session.ClassLeaders.InRange(car.ClassNr)) session.ClassLeaders[car.ClassNr].ClassName = className;
     } else {
-      if (CurrentSession().ClassLeaders.Length() < car.ClassNr + 1)
-        CurrentSession().ClassLeaders.SetLength(car.ClassNr + 1);
-      if (named) CurrentSession().ClassLeaders[car.ClassNr].ClassName = className;
+      if (session.ClassLeaders.Length() < car.ClassNr + 1) session.ClassLeaders.SetLength(car.ClassNr + 1);
+      if (named) session.ClassLeaders[car.ClassNr].ClassName = className;
     }
   }
   ReadText(row, "HomeTown", car.HomeTown);
@@ -198,9 +196,9 @@ void ReadCompetitorRow(const SqliteStatement& row, TCompetitorInfo& car) {
 }
 
 // Phase 1: the car's standing from its Session row.
-void ReadStanding(SessionReloadState& state, int32_t carIndex) {
+void ReadStanding(Session& session, SessionReloadState& state, int32_t carIndex) {
   SqliteTable& table = *state.Session;
-  state.Filter(table, QStringLiteral("Number = ?"), {CurrentSession().LiveCompetitors[carIndex].RegNr});
+  state.Filter(table, QStringLiteral("Number = ?"), {session.LiveCompetitors[carIndex].RegNr});
   // The row is keyed by class too: a car whose class was named or changed during the session has
   // a row for each, and the one with the most laps is where it stands.
   const QString order = table.ActiveIndex();
@@ -211,38 +209,38 @@ void ReadStanding(SessionReloadState& state, int32_t carIndex) {
   table.SetActiveIndex(order);
   if (!found || !Has(row, "Rank")) return;
 
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[carIndex];
+  TCompetitorInfo& car = session.LiveCompetitors[carIndex];
   car.Rank = row.Int32(Column(row, "Rank"));
   const bool ranked = car.Rank >= 1 && car.Rank <= kMaxRank;
   if (ranked) {
-    if (CurrentSession().RankOrder.Length() < car.Rank + 1) CurrentSession().RankOrder.SetLength(car.Rank + 1);
-    CurrentSession().RankOrder[car.Rank].CompetitorIndex = carIndex;
+    if (session.RankOrder.Length() < car.Rank + 1) session.RankOrder.SetLength(car.Rank + 1);
+    session.RankOrder[car.Rank].CompetitorIndex = carIndex;
   }
   const int laps = Column(row, "Laps");
   if (Has(row, laps)) {
     car.Laps = row.Int32(laps);
-    if (ranked) CurrentSession().RankOrder[car.Rank].Laps = car.Laps;
+    if (ranked) session.RankOrder[car.Rank].Laps = car.Laps;
   }
   ReadInt(row, "ElapsedTime", car.ElapsedTime);
   ReadText(row, "TrackStatus", car.TrackStatus);
   ReadInt(row, "TOD", car.TOD);
   if (Has(row, "LapTime")) {
     car.LapTime = row.Int64(Column(row, "LapTime"));
-    car.LastSpeed = LapSpeed(car.LapTime);
+    car.LastSpeed = LapSpeed(session, car.LapTime);
   }
   if (Has(row, "FastTime")) {
     car.FastTime = row.Int64(Column(row, "FastTime"));
-    car.BestSpeed = LapSpeed(car.FastTime);
+    car.BestSpeed = LapSpeed(session, car.FastTime);
   }
   if (Has(row, "FastLap")) {
     car.FastLap = row.Int32(Column(row, "FastLap"));
     if (car.FastLap >= 1 && car.FastLap <= kMaxRestoredLap) {
-      RestoreLapSectionTimes(state, carIndex, car.FastLap);
-      TCompetitorInfo& restored = CurrentSession().LiveCompetitors[carIndex];
+      RestoreLapSectionTimes(session, state, carIndex, car.FastLap);
+      TCompetitorInfo& restored = session.LiveCompetitors[carIndex];
       if (restored.LapTimes.InRange(restored.FastLap)) restored.BestLap = restored.LapTimes[restored.FastLap];
     }
   }
-  TCompetitorInfo& c = CurrentSession().LiveCompetitors[carIndex];
+  TCompetitorInfo& c = session.LiveCompetitors[carIndex];
   ReadInt(row, "OverallRank", c.OverallRank);
   ReadInt(row, "OverallBestTime", c.OverallBestTime);
   ReadText(row, "Status", c.Status);
@@ -250,24 +248,24 @@ void ReadStanding(SessionReloadState& state, int32_t carIndex) {
   ReadInt(row, "LastPitLap", c.LastPitLap);
   ReadInt(row, "StartPosition", c.StartPosition);
   ReadInt(row, "LapsLed", c.LapsLed);
-  ReadGap(row, "LapsBLeader", "TimeBLeader", c.BehindLeader);
-  ReadGap(row, "LapsBPrec", "TimeBPrec", c.BehindPrev);
+  ReadGap(session, row, "LapsBLeader", "TimeBLeader", c.BehindLeader);
+  ReadGap(session, row, "LapsBPrec", "TimeBPrec", c.BehindPrev);
 
-  const double elapsed = double(c.ElapsedTime) / 1000.0 / Scale();
-  if (c.Laps >= 2 && elapsed > CurrentSession().LiveSessionInfo.ElapsedTime) {
-    CurrentSession().LiveSessionInfo.ElapsedTime = elapsed;
-    CurrentSession().LiveSessionInfo.FlagStatus = c.TrackStatus;
+  const double elapsed = double(c.ElapsedTime) / 1000.0 / Scale(session);
+  if (c.Laps >= 2 && elapsed > session.LiveSessionInfo.ElapsedTime) {
+    session.LiveSessionInfo.ElapsedTime = elapsed;
+    session.LiveSessionInfo.FlagStatus = c.TrackStatus;
   }
 }
 
 // Phase 1: the car's stints, found by its race number.
-void ReadStints(SessionReloadState& state, int32_t carIndex) {
+void ReadStints(Session& session, SessionReloadState& state, int32_t carIndex) {
   SqliteTable& table = *state.Stints;
-  state.Filter(table, QStringLiteral("Number = ?"), {CurrentSession().LiveCompetitors[carIndex].Number});
+  state.Filter(table, QStringLiteral("Number = ?"), {session.LiveCompetitors[carIndex].Number});
   OrderBy(table, QStringLiteral("Car"),
           {QStringLiteral("Number"), QStringLiteral("StartTime"), QStringLiteral("EndTime")});
   const int64_t count = table.RecordCount();
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[carIndex];
+  TCompetitorInfo& car = session.LiveCompetitors[carIndex];
   car.Stints.SetLength(CheckedInt32(count));
   SqliteStatement row = table.Select();
   for (int32_t k = 0; k < car.Stints.Length() && row.Step(); ++k) {
@@ -289,7 +287,7 @@ void ReadStints(SessionReloadState& state, int32_t carIndex) {
   table.ClearFilter();
 }
 
-void Phase1(SessionReloadState& state) {
+void Phase1(Session& session, SessionReloadState& state) {
   SqliteTable& table = *state.Competitors;
   state.Filter(table, QString(), {});
   OrderBy(table, QStringLiteral("Number"), {QStringLiteral("Number")});
@@ -297,7 +295,7 @@ void Phase1(SessionReloadState& state) {
   SqliteStatement row = table.Select();
   const int number = Column(row, "Number");
   int64_t rowNumber = 0;
-  while (!CurrentSession().AbortSessionRestore && row.Step()) {
+  while (!session.AbortSessionRestore && row.Step()) {
     ++rowNumber;
     if (state.ShowsProgress()) {
       const double p = rowCount > 0 ? double(rowNumber - 1) / double(rowCount) * 100.0 : 0.0;
@@ -321,23 +319,23 @@ void Phase1(SessionReloadState& state) {
       continue;
     }
     if (carIndex < 0) continue;  // an all-blank number names no car
-    ReadCompetitorRow(row, CurrentSession().LiveCompetitors[carIndex]);
-    ReadStanding(state, carIndex);
-    ReadStints(state, carIndex);
+    ReadCompetitorRow(session, row, session.LiveCompetitors[carIndex]);
+    ReadStanding(session, state, carIndex);
+    ReadStints(session, state, carIndex);
   }
   table.ClearFilter();
 }
 
 // Phase 3 steps 2 to 4 for one car: best lap, optimal lap, sorted laps, average and second best.
-void DeriveCarBests(SessionReloadState& state, TCompetitorInfo& car) {
+void DeriveCarBests(Session& session, SessionReloadState& state, TCompetitorInfo& car) {
   if (car.LapTimes.InRange(car.FastLap)) car.BestLap = car.LapTimes[car.FastLap];
 
   try {
     car.BestSections.LapTime = 0;
-    for (int32_t i = 0; i < CurrentSession().TrackData.Sections.Length(); ++i) {
-      const QString& type = CurrentSession().TrackData.Sections[i].SectionType;
+    for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
+      const QString& type = session.TrackData.Sections[i].SectionType;
       if (!type.contains(u'S') || type.contains(u'P')) continue;
-      const int32_t s = FindSection(CurrentSession().TrackData.Sections[i].Name);
+      const int32_t s = FindSection(session.TrackData.Sections[i].Name);
       if (car.BestSections.SectionTimes.InRange(s) && car.BestSections.SectionTimes[s].SectionTime >= 1) {
         car.BestSections.LapTime += car.BestSections.SectionTimes[s].SectionTime;
       } else {
@@ -371,54 +369,55 @@ ReloadProgress& NoReloadProgress() {
   return progress;
 }
 
-bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, double StartDateTime,
+bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool HideProgressForm, double StartDateTime,
                              const QString& TeamCars) {
   if (reloadRunning) return false;
-  if (!TnSDatabase || !TnSDatabase->IsOpen()) throw EDatabaseError(QStringLiteral("No session database is open"));
+  if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen())
+    throw EDatabaseError(QStringLiteral("No session database is open"));
   const ReloadGuard guard;
 
   SessionReloadState state;
   state.Progress = &Progress;
   state.Clock.start();
   state.T1 = 0.0;
-  CurrentSession().AbortSessionRestore = false;
-  state.Name = QFileInfo(TnSDatabase->FileName()).completeBaseName().replace(u'_', u' ');
-  state.Competitors = LocalTable(CompetitorsTable, "Competitors");
-  state.Session = LocalTable(SessionTable, "Session");
-  state.SessionLog = LocalTable(SessionLogTable, "SessionLog");
-  state.SessionInfo = LocalTable(SessionInfoTable, "SessionInfo");
-  state.SectionInfo = LocalTable(SectionInfoTable, "SectionInfo");
-  state.SectionLog = LocalTable(SectionLogTable, "SectionLog");
-  state.Stints = LocalTable(StintsTable, "Stints");
-  state.LineCrossingLog = LocalTable(LineCrossingLogTable, "LineCrossingLog");
+  session.AbortSessionRestore = false;
+  state.Name = QFileInfo(SessionDb().TnSDatabase->FileName()).completeBaseName().replace(u'_', u' ');
+  state.Competitors = LocalTable(SessionDb().CompetitorsTable, "Competitors");
+  state.Session = LocalTable(SessionDb().SessionTable, "Session");
+  state.SessionLog = LocalTable(SessionDb().SessionLogTable, "SessionLog");
+  state.SessionInfo = LocalTable(SessionDb().SessionInfoTable, "SessionInfo");
+  state.SectionInfo = LocalTable(SessionDb().SectionInfoTable, "SectionInfo");
+  state.SectionLog = LocalTable(SessionDb().SectionLogTable, "SectionLog");
+  state.Stints = LocalTable(SessionDb().StintsTable, "Stints");
+  state.LineCrossingLog = LocalTable(SessionDb().LineCrossingLogTable, "LineCrossingLog");
 
   // 2. The session and its track.
-  const int64_t sessionRow = SelectSession(state, StartDateTime);
+  const int64_t sessionRow = SelectSession(session, state, StartDateTime);
   LoadSessionInfoFromDatabase(*state.SessionInfo, sessionRow);
   // The logs are read meanwhile; the cars' standings wait for them.
   state.StartReadingLogs();
 
   // 3. Phase 1: cars, standings and stints.
-  Phase1(state);
+  Phase1(session, state);
   // Class ranks read the run type of the display record, which a fresh run has not set yet.
   SelectDisplaySource();
 
   // 4.
   UpdateClassRank();
   state.Total = 0;
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
-    state.Total += std::max(CurrentSession().LiveCompetitors[i].Laps, 0);
+  for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i)
+    state.Total += std::max(session.LiveCompetitors[i].Laps, 0);
 
   // 5. The team car is complete before all others; a number that is not in the session makes no car.
-  CurrentSession().TeamCarIndex = -1;
-  CurrentSession().TeamCarInfo = TCompetitorInfo{};
+  session.TeamCarIndex = -1;
+  session.TeamCarInfo = TCompetitorInfo{};
   const QString teamCar = TeamCars.section(u',', 0, 0).trimmed();
   if (!teamCar.isEmpty()) {
-    CurrentSession().TeamCarIndex = GetCompetitorIndex(teamCar, -1, false);
-    if (CurrentSession().TeamCarIndex >= 0) {
-      RestoreLapTimes(state, CurrentSession().TeamCarIndex);
-      RestoreCarSectionTimes(state, CurrentSession().TeamCarIndex);
-      CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
+    session.TeamCarIndex = GetCompetitorIndex(teamCar, -1, false);
+    if (session.TeamCarIndex >= 0) {
+      RestoreLapTimes(session, state, session.TeamCarIndex);
+      RestoreCarSectionTimes(session, state, session.TeamCarIndex);
+      session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
     }
   }
 
@@ -426,8 +425,8 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   state.Done = 0;
   state.ShownPercent = -1;
   state.T1 = state.Elapsed();
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length() && !CurrentSession().AbortSessionRestore; ++i)
-    if (i != CurrentSession().TeamCarIndex) RestoreLapTimes(state, i);
+  for (int32_t i = 0; i < session.LiveCompetitors.Length() && !session.AbortSessionRestore; ++i)
+    if (i != session.TeamCarIndex) RestoreLapTimes(session, state, i);
 
   // 7.
   if (HideProgressForm && Progress.ProgressKind() == ReloadProgress::Kind::Label && Progress.OnForm())
@@ -436,25 +435,24 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   // 8.
   SelectDisplaySource();
   RebuildLapPositionLists(false);
-  for (int32_t lap = 0; lap < CurrentSession().LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
+  for (int32_t lap = 0; lap < session.LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
 
   // 9. Phase 3: section times and crossings, then each car's bests. The display copy lets go of the
   // cars first: shared, every car's laps would be copied whole at its first section time, and the
   // laps they were copied from freed at the next display choice (step 10 makes that choice anew).
-  CurrentSession().DisplayCompetitors = ArrayOfCompetitors();
+  session.DisplayCompetitors = ArrayOfCompetitors();
   state.Done = 0;
   state.ShownPercent = -1;
   state.T1 = state.Elapsed();
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-    if (i != CurrentSession().TeamCarIndex && !CurrentSession().AbortSessionRestore) RestoreCarSectionTimes(state, i);
-    DeriveCarBests(state, CurrentSession().LiveCompetitors[i]);
+  for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) {
+    if (i != session.TeamCarIndex && !session.AbortSessionRestore) RestoreCarSectionTimes(session, state, i);
+    DeriveCarBests(session, state, session.LiveCompetitors[i]);
   }
 
   // 10.
   SelectDisplaySource();
   RecalculateBestLaps();
-  if (CurrentSession().TeamCarIndex >= 0)
-    CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
+  if (session.TeamCarIndex >= 0) session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
 
   // 11.
   state.Show(QStringLiteral("Loaded Session \r\n") + state.Name + QStringLiteral("\r\n Load Time: ") +
@@ -462,8 +460,15 @@ bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, do
   return true;
 }
 
+// The reload runs later, on the session current then.
 void InstallSessionDatabaseReloader(std::function<QString()> teamCars) {
   SetSessionDatabaseReloader([teamCars](SessionUi&) {
-    LoadSessionFromDatabase(NoReloadProgress(), true, 0, teamCars ? teamCars() : QString());
+    LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0, teamCars ? teamCars() : QString());
   });
+}
+
+// The current session, for callers that do not hand theirs yet.
+bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, double StartDateTime,
+                             const QString& TeamCars) {
+  return LoadSessionFromDatabase(CurrentSession(), Progress, HideProgressForm, StartDateTime, TeamCars);
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+struct Session;
+
 // Where the reload shows its progress: a label, a status-bar panel, or nothing. The view shows the
 // text and lets pending window messages run, so that it repaints and an abort click can arrive.
 class ReloadProgress {
@@ -34,6 +36,8 @@ ReloadProgress& NoReloadProgress();
 // is shown, ends every remaining loop; what was read is still derived. False, with nothing changed,
 // while another reload runs. Raises EDatabaseError without an open session database, and any engine
 // or range failure, which ends the reload.
+bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool HideProgressForm, double StartDateTime,
+                             const QString& TeamCars = QString());
 bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, double StartDateTime,
                              const QString& TeamCars = QString());
 

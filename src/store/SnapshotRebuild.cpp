@@ -59,12 +59,12 @@ QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& se
   return CleanFileName(name);
 }
 
-void RebuildDerivedData(SessionUi& ui) {
+void RebuildDerivedData(Session& session, SessionUi& ui) {
   Tolerant([] { RebuildRankOrders(); });
-  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  session.DisplayCompetitors = session.LiveCompetitors;
   // The display record too: ranks and gap texts read its run type and time digits, and a fresh
   // process still holds the empty record there.
-  CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
+  session.DisplaySessionInfo = session.LiveSessionInfo;
   Tolerant([] { ComputeDisplayRanks(); });
   Tolerant([] { BuildBestLapOrder(); });
   Tolerant([] { UpdateClassRank(); });
@@ -72,27 +72,25 @@ void RebuildDerivedData(SessionUi& ui) {
 
   if (ui.Confirm(QStringLiteral("Save Line Crossing Log? Used with Line Chart"))) {
     ui.ShowProgress(QStringLiteral("Saving Line Crossings to database."));
-    SaveLineCrossings(ui);
+    SaveLineCrossings(session, ui);
     ui.ShowProgress(QStringLiteral("Saved Line Crossings to database."));
   }
 
   Tolerant([] { RecalculateBestLaps(); });
-  for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
-    RebuildCarBests(CurrentSession().LiveCompetitors[i]);
+  for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) RebuildCarBests(session.LiveCompetitors[i]);
   Tolerant([] { UpdateAllSectionRanks(); });
   SaveAllStints(false);
 }
 
-bool RebuildAfterSnapshot(SessionUi& ui, QString* error) {
+bool RebuildAfterSnapshot(Session& session, SessionUi& ui, QString* error) {
   try {
     LoadTrackLayout();
-    const QString databaseFile = CurrentSettings().DatabaseFolder +
-                                 SnapshotDatabaseFileName(CurrentSession().TrackData, CurrentSession().LiveSessionInfo);
-    if (!OpenSessionDatabase(databaseFile, false)) {
+    const QString databaseFile = DatabaseFolder + SnapshotDatabaseFileName(session.TrackData, session.LiveSessionInfo);
+    if (!OpenSessionDatabase(session, databaseFile, false)) {
       if (error) *error = QStringLiteral("Cannot open the session database ") + databaseFile;
       return false;
     }
-    RebuildDerivedData(ui);
+    RebuildDerivedData(session, ui);
     return true;
   } catch (const std::exception& e) {
     if (error) *error = QString::fromUtf8(e.what());

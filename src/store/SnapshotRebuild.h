@@ -8,6 +8,8 @@
 
 #include "model/SessionRecords.h"
 
+struct Session;
+
 class SessionUi;
 
 // The session database file of a snapshot: CleanFileName(Venue_EventName_RunName_SessionCode.abs),
@@ -17,9 +19,9 @@ QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& se
 // The whole rebuild after the live model was replaced by a snapshot: LoadTrackLayout, open the
 // session database, then RebuildDerivedData. False (with the reason) when a step that may not fail
 // did; the model then holds what the snapshot brought, partly rebuilt.
-bool RebuildAfterSnapshot(SessionUi& ui, QString* error = nullptr);
+bool RebuildAfterSnapshot(Session& session, SessionUi& ui, QString* error = nullptr);
 
 // The derived data of the live cars, in the order each step needs the previous one: orders, class
 // ranks and lap positions, the question whether to store the line crossings (SaveLineCrossings on
 // Yes), best laps, per-car bests and averages, section ranks and the stints table. Raises where a step may not fail.
-void RebuildDerivedData(SessionUi& ui);
+void RebuildDerivedData(Session& session, SessionUi& ui);

@@ -32,9 +32,8 @@ int EncodeThreads() { return int(std::clamp(std::thread::hardware_concurrency(),
 
 }  // namespace
 
-SessionSnapshot LiveSessionSnapshot() {
-  SessionSnapshot snapshot{CurrentSession().TrackData, CurrentSession().LiveSessionInfo,
-                           CurrentSession().LiveCompetitors, CurrentSession().FlagPeriods};
+SessionSnapshot LiveSessionSnapshot(Session& session) {
+  SessionSnapshot snapshot{session.TrackData, session.LiveSessionInfo, session.LiveCompetitors, session.FlagPeriods};
   // Emptied in the copy only: the clock windows keep showing the live points.
   snapshot.SessionInfo.ManufacturerPoints.Clear();
   return snapshot;
@@ -266,18 +265,18 @@ bool WriteCompressedSessionSnapshot(const SessionSnapshot& snapshot, QIODevice& 
   return true;
 }
 
-bool WriteSessionSnapshot(QByteArray& stream, QString* error) {
+bool WriteSessionSnapshot(Session& session, QByteArray& stream, QString* error) {
   try {
-    return EncodeSessionSnapshot(LiveSessionSnapshot(), stream, error);
+    return EncodeSessionSnapshot(LiveSessionSnapshot(session), stream, error);
   } catch (const std::exception& e) {  // memory, mostly: the writer never raises
     if (error) *error = QString::fromUtf8(e.what());
     return false;
   }
 }
 
-bool WriteSessionSnapshot(QIODevice& stream, QString* error) {
+bool WriteSessionSnapshot(Session& session, QIODevice& stream, QString* error) {
   QByteArray bytes;
-  const bool encoded = WriteSessionSnapshot(bytes, error);
+  const bool encoded = WriteSessionSnapshot(session, bytes, error);
   if (!WriteAll(stream, bytes)) {
     if (error) *error = QStringLiteral("Stream write error");
     return false;
@@ -288,43 +287,43 @@ bool WriteSessionSnapshot(QIODevice& stream, QString* error) {
 namespace {
 
 // Decodes at position and, when every block decoded, makes the snapshot the live model in one go.
-bool ReadAt(QByteArrayView bytes, qsizetype& position, SessionUi& ui, QString* error) {
+bool ReadAt(Session& session, QByteArrayView bytes, qsizetype& position, SessionUi& ui, QString* error) {
   SessionSnapshot snapshot;
   qsizetype end = position;
   if (!DecodeSessionSnapshot(bytes, end, snapshot, error)) return false;
   position = end;
-  return UseSessionSnapshot(std::move(snapshot), ui, error);
+  return UseSessionSnapshot(session, std::move(snapshot), ui, error);
 }
 
 }  // namespace
 
-bool UseSessionSnapshot(SessionSnapshot&& snapshot, SessionUi& ui, QString* error) {
-  CurrentSession().TrackData = std::move(snapshot.TrackData);
-  CurrentSession().LiveSessionInfo = std::move(snapshot.SessionInfo);
-  CurrentSession().LiveCompetitors = std::move(snapshot.Competitors);
+bool UseSessionSnapshot(Session& session, SessionSnapshot&& snapshot, SessionUi& ui, QString* error) {
+  session.TrackData = std::move(snapshot.TrackData);
+  session.LiveSessionInfo = std::move(snapshot.SessionInfo);
+  session.LiveCompetitors = std::move(snapshot.Competitors);
   CompetitorTableChanged();
-  CurrentSession().FlagPeriods = std::move(snapshot.FlagPeriods);
-  return RebuildAfterSnapshot(ui, error);
+  session.FlagPeriods = std::move(snapshot.FlagPeriods);
+  return RebuildAfterSnapshot(session, ui, error);
 }
 
-bool ReadSessionSnapshot(QByteArrayView bytes, SessionUi& ui, QString* error) {
+bool ReadSessionSnapshot(Session& session, QByteArrayView bytes, SessionUi& ui, QString* error) {
   qsizetype position = 0;
-  return ReadAt(bytes, position, ui, error);
+  return ReadAt(session, bytes, position, ui, error);
 }
 
-bool ReadSessionSnapshot(QIODevice& stream, SessionUi& ui, QString* error) {
+bool ReadSessionSnapshot(Session& session, QIODevice& stream, SessionUi& ui, QString* error) {
   qint64 start = 0;
   const QByteArray bytes = RestOf(stream, start);
   qsizetype position = 0;
-  const bool read = ReadAt(bytes, position, ui, error);
+  const bool read = ReadAt(session, bytes, position, ui, error);
   stream.seek(start + position);
   return read;
 }
 
-bool WriteTelemetryLog(QByteArray& stream) {
+bool WriteTelemetryLog(Session& session, QByteArray& stream) {
   ByteWriter writer(stream);
   bool written = true;
-  for (const ArrayOfTelemetryData& entry : CurrentSession().TelemetryLog) {
+  for (const ArrayOfTelemetryData& entry : session.TelemetryLog) {
     ArrayOfTelemetryData cut = entry;
     try {
       // Only the first Count samples are in use; the copy is cut, the log keeps its buffer.
@@ -341,20 +340,20 @@ bool WriteTelemetryLog(QByteArray& stream) {
   return written;
 }
 
-bool WriteTelemetryLog(QIODevice& stream) {
+bool WriteTelemetryLog(Session& session, QIODevice& stream) {
   QByteArray bytes;
-  const bool written = WriteTelemetryLog(bytes);
+  const bool written = WriteTelemetryLog(session, bytes);
   return WriteAll(stream, bytes) && written;
 }
 
-int32_t ReadTelemetryLog(QByteArrayView bytes, qsizetype& position) {
-  CurrentSession().TelemetryLog.SetLength(CurrentSession().LiveCompetitors.Length());
+int32_t ReadTelemetryLog(Session& session, QByteArrayView bytes, qsizetype& position) {
+  session.TelemetryLog.SetLength(session.LiveCompetitors.Length());
   ByteReader reader(bytes, position);
   int32_t read = 0;
-  while (read < CurrentSession().TelemetryLog.Length() && ReadBlockOf(reader, CurrentSession().TelemetryLog[read])) {
+  while (read < session.TelemetryLog.Length() && ReadBlockOf(reader, session.TelemetryLog[read])) {
     // The file's Count is only trusted as far as the samples it brought: a larger one would size
     // the log's next write.
-    ArrayOfTelemetryData& entry = CurrentSession().TelemetryLog[read];
+    ArrayOfTelemetryData& entry = session.TelemetryLog[read];
     entry.Count = std::clamp(entry.Count, 0, entry.Samples.Length());
     ++read;
   }
@@ -362,11 +361,32 @@ int32_t ReadTelemetryLog(QByteArrayView bytes, qsizetype& position) {
   return read;
 }
 
-int32_t ReadTelemetryLog(QIODevice& stream) {
+int32_t ReadTelemetryLog(Session& session, QIODevice& stream) {
   qint64 start = 0;
   const QByteArray bytes = RestOf(stream, start);
   qsizetype position = 0;
-  const int32_t read = ReadTelemetryLog(bytes, position);
+  const int32_t read = ReadTelemetryLog(session, bytes, position);
   stream.seek(start + position);
   return read;
 }
+
+// The current session, for callers that do not hand theirs yet.
+SessionSnapshot LiveSessionSnapshot() { return LiveSessionSnapshot(CurrentSession()); }
+bool ReadSessionSnapshot(QIODevice& stream, SessionUi& ui, QString* error) {
+  return ReadSessionSnapshot(CurrentSession(), stream, ui, error);
+}
+bool ReadSessionSnapshot(QByteArrayView bytes, SessionUi& ui, QString* error) {
+  return ReadSessionSnapshot(CurrentSession(), bytes, ui, error);
+}
+int32_t ReadTelemetryLog(QIODevice& stream) { return ReadTelemetryLog(CurrentSession(), stream); }
+int32_t ReadTelemetryLog(QByteArrayView bytes, qsizetype& position) {
+  return ReadTelemetryLog(CurrentSession(), bytes, position);
+}
+bool WriteSessionSnapshot(QByteArray& stream, QString* error) {
+  return WriteSessionSnapshot(CurrentSession(), stream, error);
+}
+bool WriteSessionSnapshot(QIODevice& stream, QString* error) {
+  return WriteSessionSnapshot(CurrentSession(), stream, error);
+}
+bool WriteTelemetryLog(QByteArray& stream) { return WriteTelemetryLog(CurrentSession(), stream); }
+bool WriteTelemetryLog(QIODevice& stream) { return WriteTelemetryLog(CurrentSession(), stream); }

@@ -48,7 +48,7 @@ TfrmFlagTimes::TfrmFlagTimes(WindowUi& ui, QWidget* owner, std::function<QString
   setWindowTitle(QStringLiteral("Flag Times"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(635, 336);
-  Table = [] { return FlagTimesTable; };
+  Table = [] { return SessionDb().FlagTimesTable; };
   Now = [] { return QDateTime::currentDateTime(); };
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -34,29 +34,29 @@ class AnalysisDatabaseTest : public ::testing::Test {
   // A car's laps with every section green, in the model and the database.
   int GreenCar(const QString& number, const QString& cls, int rank, const std::vector<std::vector<int64_t>>& laps) {
     const int car = field.Car(number, cls, rank);
-    CompetitorsTable->Insert({{"Number", number}, {"Class", cls}, {"Engine", QStringLiteral("V8")}});
+    SessionDb().CompetitorsTable->Insert({{"Number", number}, {"Class", cls}, {"Engine", QStringLiteral("V8")}});
     for (size_t l = 0; l < laps.size(); ++l) {
       const int lap = static_cast<int>(l) + 1;
       TLapTimes& record = field.SectionLap(car, lap, laps[l], QStringLiteral("Ann ") + number);
       for (int i = 0; i < 3; ++i)
-        SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
-                                 {"Number", number},
-                                 {"Driver", record.Driver},
-                                 {"Section", CurrentSession().TrackData.Sections[i].Name},
-                                 {"SectionTime", int64_t{record.SectionTimes[i].SectionTime}},
-                                 {"Lap", int64_t{lap}},
-                                 {"ElapsedTime", int64_t{record.SectionTimes[i].ElapsedTime}},
-                                 {"TOD", record.SectionTimes[i].TOD},
-                                 {"TrackStatus", QStringLiteral("G")}});
-      SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
-                               {"Number", number},
-                               {"Class", cls},
-                               {"Driver", record.Driver},
-                               {"Laps", int64_t{lap}},
-                               {"LapTime", record.LapTime},
-                               {"FastTime", record.LapTime},
-                               {"ElapsedTime", record.ElapsedTime},
-                               {"TOD", record.TOD}});
+        SessionDb().SectionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                             {"Number", number},
+                                             {"Driver", record.Driver},
+                                             {"Section", CurrentSession().TrackData.Sections[i].Name},
+                                             {"SectionTime", int64_t{record.SectionTimes[i].SectionTime}},
+                                             {"Lap", int64_t{lap}},
+                                             {"ElapsedTime", int64_t{record.SectionTimes[i].ElapsedTime}},
+                                             {"TOD", record.SectionTimes[i].TOD},
+                                             {"TrackStatus", QStringLiteral("G")}});
+      SessionDb().SessionLogTable->Insert({{"SessionCode", QStringLiteral("R1")},
+                                           {"Number", number},
+                                           {"Class", cls},
+                                           {"Driver", record.Driver},
+                                           {"Laps", int64_t{lap}},
+                                           {"LapTime", record.LapTime},
+                                           {"FastTime", record.LapTime},
+                                           {"ElapsedTime", record.ElapsedTime},
+                                           {"TOD", record.TOD}});
     }
     field.Bests(car);
     return car;
@@ -98,10 +98,10 @@ TEST_F(AnalysisDatabaseTest, AllGreenSessionGivesTheSameBestTimesFromMemoryAndDa
 TEST_F(AnalysisDatabaseTest, AveragesUseTheBestGreenTimesAndNamesAreBoundNotSpliced) {
   GreenCar("7", "GT", 1, {{30000, 40000, 50000}, {31000, 41000, 51000}, {32000, 42000, 52000}, {30500, 40500, 50500}});
   // A driver and section name holding quotes reach SQL as values.
-  SectionLogTable->Insert({{"Number", QStringLiteral("7")},
-                           {"Section", QStringLiteral("S1\" OR \"1\"=\"1")},
-                           {"SectionTime", int64_t{1}},
-                           {"TrackStatus", QStringLiteral("G")}});
+  SessionDb().SectionLogTable->Insert({{"Number", QStringLiteral("7")},
+                                       {"Section", QStringLiteral("S1\" OR \"1\"=\"1")},
+                                       {"SectionTime", int64_t{1}},
+                                       {"TrackStatus", QStringLiteral("G")}});
   SplitAnalysis analysis;
   analysis.options.excludeOtherClasses = false;
   analysis.options.averageTimes = true;
@@ -134,7 +134,7 @@ TEST_F(AnalysisDatabaseTest, BestLapDatabaseModeRanksByBestTime) {
   EXPECT_EQ(grid.Cell(6, 2), "1.000");
   for (const BestLapRow& row : analysis.Rows()) EXPECT_EQ(*row.sections[1].time, row.no == u"7" ? 410000 : 406000);
   // A car of the file the live session lacks stays unknown to it.
-  CompetitorsTable->Insert({{"Number", QStringLiteral("99")}, {"Class", QStringLiteral("GT")}});
+  SessionDb().CompetitorsTable->Insert({{"Number", QStringLiteral("99")}, {"Class", QStringLiteral("GT")}});
   const int cars = CurrentSession().LiveCompetitors.Length();
   analysis.options.showAll = true;
   analysis.Refresh(false, grid, TextWidth);

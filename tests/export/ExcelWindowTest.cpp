@@ -739,7 +739,7 @@ TEST(ExcelWindow, TheSectorTimesLogStopsOnAbort) {
   setup.programFileName = QStringLiteral("teskaro");
   setup.inMemory = true;
   ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("log.abs"), true));
-  TnSDatabase->Exec(QStringLiteral(
+  SessionDb().TnSDatabase->Exec(QStringLiteral(
       "INSERT INTO Competitors (SessionCode, Number, Class, Engine) VALUES ('R1', '12', 'GT', 'V8');"
       "INSERT INTO SessionLog (SessionCode, Number, Class, Driver, Laps, LapTime) VALUES "
       "('R1', '12', 'GT', 'Ann', 1, 92000), ('R1', '12', 'GT', 'Ann', 2, 91000), ('R1', '12', 'GT', 'Ann', 3, 93000);"

@@ -202,14 +202,14 @@ TEST_F(LiveWorkbookFile, ACarRowPastTheLastRowIsToldInTheErrorLog) {
   DataFileBase = dir.filePath(QStringLiteral("teskaro"));
   TRMON decoder;
   decoder.CreateFilters(dir.filePath(QStringLiteral("none.ini")));
-  RMonDecoder = &decoder;
+  SetProgramDecoder(&decoder);
   live.errorLog = nullptr;
   for (LiveCell& cell : live.options.fields) cell.on = false;
   CarRow(QStringLiteral("B1048574"));
   auto book = XlsxWorkbook::Open(path);
   Tick(book.get());
   Tick(book.get());
-  RMonDecoder = nullptr;
+  SetProgramDecoder(nullptr);
   DataFileBase = savedBase;
   EXPECT_EQ(live.caption, "Lap 3 of car 12 not written: row 1048577 is past the sheet's last row 1048576");
   QFile log(decoder.ErrorLogFileName());

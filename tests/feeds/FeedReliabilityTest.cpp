@@ -49,7 +49,7 @@ QByteArray ReplaySummary(const QByteArray& log) {
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   ReplayRawLog(log, f.decoder, drain);
-  return SessionSummaryCsv();
+  return SessionSummaryCsv(CurrentSession());
 }
 
 // What a live run left behind.
@@ -73,7 +73,7 @@ LiveRun RunLive(const QByteArray& bytes, qsizetype bound = kRawFeedBound) {
   EXPECT_TRUE(server.Listen());
   InputDrain drain(f.decoder);
   drain.OnPacket = [&run](const RmonResult&) {
-    run.peakBuffer = std::max(run.peakBuffer, RawFeedBuffer.size());
+    run.peakBuffer = std::max(run.peakBuffer, TheRawFeed().Buffer.size());
     return false;
   };
   LiveFeed::Options options;
@@ -100,7 +100,7 @@ LiveRun RunLive(const QByteArray& bytes, qsizetype bound = kRawFeedBound) {
     run.throttles = feed.Input().ThrottleCount();
     feed.Stop();
   }
-  run.summary = SessionSummaryCsv();
+  run.summary = SessionSummaryCsv(CurrentSession());
   run.errorLogEntries = f.decoder.ErrorLogEntries;
   const QDir logs(options.Thread.LogPath);
   run.logNames = logs.entryList(QDir::Files, QDir::Name);

@@ -19,7 +19,7 @@ namespace {
 // Counts per car of one query whose first column is the car number and second the count.
 QMap<QString, int64_t> CountsByCar(const QString& sql) {
   QMap<QString, int64_t> counts;
-  SqliteStatement st(*TnSDatabase, sql);
+  SqliteStatement st(*SessionDb().TnSDatabase, sql);
   while (st.Step()) counts.insert(st.Text(0), st.Int64(1));
   return counts;
 }

@@ -39,7 +39,7 @@ TEST_P(GoldenReplay, GivesItsSummary) {
   const LogReplayStats stats = ReplayRawLogFile(folder + QStringLiteral("/input.log"), f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
   const QString expectedFile = folder + QStringLiteral("/expected-summary.csv");
-  const QByteArray actual = SessionSummaryCsv();
+  const QByteArray actual = SessionSummaryCsv(CurrentSession());
   if (qEnvironmentVariable("TESKARO_REWRITE_GOLDEN") == QLatin1String("1")) {
     QSaveFile out(expectedFile);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));

@@ -112,22 +112,22 @@ TEST(InputDrain, WritesOfADrainCommitTogetherEvenAfterAFailedStep) {
   QByteArray buffer = Lines({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",2,\"Bo\",\"Ek\",\"\",1"});
   drain.Drain(buffer, lock);
   EXPECT_EQ(drain.FollowUpErrors(), 1);
-  EXPECT_FALSE(TnSDatabase->InTransaction());
-  EXPECT_EQ(CompetitorsTable->RecordCount(), 2);
+  EXPECT_FALSE(SessionDb().TnSDatabase->InTransaction());
+  EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 2);
 }
 
 TEST(InputDrain, AFailedRowOfTheWriterIsToldByTheNextDrainOnce) {
   DecoderFixture f;
   f.OpenDatabase();
-  ASSERT_NE(TnSDatabase->Writer(), nullptr);
-  TnSDatabase->Exec("DROP TABLE Competitors");
+  ASSERT_NE(SessionDb().TnSDatabase->Writer(), nullptr);
+  SessionDb().TnSDatabase->Exec("DROP TABLE Competitors");
   CurrentSession().FeedErrorText.clear();
   InputDrain drain(f.decoder);
   QMutex lock;
   QByteArray buffer = Lines({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1"});
   drain.Drain(buffer, lock);
   // The drain that queued the row did not wait for it; once the writer is done, a drain tells it.
-  TnSDatabase->SyncWrites();
+  SessionDb().TnSDatabase->SyncWrites();
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
   const QString told = "*** Error writing the session database: no such table: main.Competitors\r\n";
   QByteArray empty;
@@ -152,7 +152,7 @@ int DrainHalfARaceAndDie() {
   setup.dataFolder = folder;
   setup.programFileName = QStringLiteral("teskaro");
   if (!OpenSessionDatabase(setup, QStringLiteral("test.abs"), true)) return 3;
-  if (!TnSDatabase || !TnSDatabase->Writer()) return 3;
+  if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->Writer()) return 3;
   InputDrain drain(f.decoder);
   QMutex lock;
   const QList<QByteArray> lines =
@@ -182,7 +182,7 @@ TEST(InputDrain, AKilledProgramReloadsEveryLapItsWriterCommitted) {
 
   f.OpenDatabase(false);
   std::map<std::pair<QString, int32_t>, int32_t> committed;  // (car, lap): lap time
-  SqliteStatement st(*TnSDatabase, "SELECT Number, Laps, LapTime FROM SessionLog WHERE LapTime > 0");
+  SqliteStatement st(*SessionDb().TnSDatabase, "SELECT Number, Laps, LapTime FROM SessionLog WHERE LapTime > 0");
   while (st.Step()) committed[{st.Text(0), st.Int32(1)}] = st.Int32(2);
   ASSERT_GT(committed.size(), 100u);
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));

@@ -21,7 +21,7 @@ Replayed Replay(const QByteArray& log) {
   InputDrain drain(f.decoder);
   Replayed r;
   r.stats = ReplayRawLog(log, f.decoder, drain);
-  r.summary = SessionSummaryCsv().toStdString();
+  r.summary = SessionSummaryCsv(CurrentSession()).toStdString();
   return r;
 }
 

@@ -34,7 +34,7 @@ TEST(LongCarNumbers, TwoCarsStayTwoAndEveryRowIsWhole) {
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Number = '45abc'"), 2);
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Number = '45ab'"), 2);
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE length(Number) < 4"), 0) << "a number was cut";
-  SqliteStatement& st = TnSDatabase->Cached("SELECT DISTINCT Class FROM Session");
+  SqliteStatement& st = SessionDb().TnSDatabase->Cached("SELECT DISTINCT Class FROM Session");
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Text(0), longClass);
   EXPECT_FALSE(st.Step());

@@ -104,7 +104,8 @@ TEST(RmonCapture, SebringTestSessionEntries) {
   }
   // One row per car under the run's session code (rows written before the run line carry the
   // placeholder code).
-  SqliteStatement& count = TnSDatabase->Cached("SELECT COUNT(*) FROM Competitors WHERE SessionCode = 'RMON'");
+  SqliteStatement& count =
+      SessionDb().TnSDatabase->Cached("SELECT COUNT(*) FROM Competitors WHERE SessionCode = 'RMON'");
   ASSERT_TRUE(count.Step());
   EXPECT_EQ(count.Int32(0), 11);
   count.Reset();

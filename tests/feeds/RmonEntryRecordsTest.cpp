@@ -106,17 +106,20 @@ TEST(RmonEntryRecords, CompetitorsRowsAndPreviousBest) {
   f.Feed("$B,1,\"Race\"");
   f.Feed("$C,1,\"GT\"");
   // An earlier session's row of the same car and class; a quote in the class name stays harmless.
-  SessionTable->Insert({{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 95000}});
-  SessionTable->Insert({{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 3599999}});
+  SessionDb().SessionTable->Insert(
+      {{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 95000}});
+  SessionDb().SessionTable->Insert(
+      {{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 3599999}});
   f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1");
   EXPECT_EQ(f.Car("7").PrevBestTime, 95000);
   f.Feed("$C,2,\"G'T\"");
   f.Feed("$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",2");
   EXPECT_EQ(f.Car("8").PrevBestTime, 3599999) << "no earlier row";
-  EXPECT_EQ(SessionTable->Filter(), "") << "the look-up leaves the table unfiltered";
-  EXPECT_EQ(SessionTable->ActiveIndex(), "Rank");
+  EXPECT_EQ(SessionDb().SessionTable->Filter(), "") << "the look-up leaves the table unfiltered";
+  EXPECT_EQ(SessionDb().SessionTable->ActiveIndex(), "Rank");
 
-  SqliteStatement rows = CompetitorsTable->Select({"SessionCode", "Number", "ShortName", "Class", "ClassNr"});
+  SqliteStatement rows =
+      SessionDb().CompetitorsTable->Select({"SessionCode", "Number", "ShortName", "Class", "ClassNr"});
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(rows.Text(0), "RMON");
   EXPECT_EQ(rows.Text(1), "7");

@@ -97,9 +97,9 @@ TEST(RmonFlagRecords, FlagTimesRows) {
   f.OpenDatabase();
   f.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
   f.Feed(F("9999", "00:00:00", "08:02:00", "00:02:00", "Red"));
-  ASSERT_NE(FlagTimesTable, nullptr);
-  SqliteStatement& rows =
-      TnSDatabase->Cached("SELECT TrackStatus, ElapsedTime, Duration, GreenTime FROM FlagTimes ORDER BY IDX");
+  ASSERT_NE(SessionDb().FlagTimesTable, nullptr);
+  SqliteStatement& rows = SessionDb().TnSDatabase->Cached(
+      "SELECT TrackStatus, ElapsedTime, Duration, GreenTime FROM FlagTimes ORDER BY IDX");
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(rows.Text(0), "Green");
   EXPECT_DOUBLE_EQ(rows.Double(1), 10.0);
@@ -232,7 +232,7 @@ TEST(RmonFlagRecords, FlagTimesKeepTheFeedsSessionTimes) {
   EXPECT_EQ(CurrentSession().FlagPeriods[1].ElapsedTime, 1538 * 1000);
   EXPECT_EQ(CurrentSession().FlagPeriods[3].GreenTime, (1538 + 621) * 1000) << "green 0 to 25:38 and 30:00 to 40:21";
   EXPECT_EQ(CurrentSession().FlagPeriods[3].YellowTime, 262 * 1000);
-  SqliteStatement& rows = TnSDatabase->Cached("SELECT ElapsedTime, Duration FROM FlagTimes ORDER BY IDX");
+  SqliteStatement& rows = SessionDb().TnSDatabase->Cached("SELECT ElapsedTime, Duration FROM FlagTimes ORDER BY IDX");
   const double elapsed[] = {0.0, 1538.0, 1800.0, 2421.0};
   const double duration[] = {1538.0, 262.0, 621.0};
   for (int i = 0; i < 4; ++i) {

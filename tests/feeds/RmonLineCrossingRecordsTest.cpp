@@ -42,7 +42,7 @@ void GreenSession() {
 
 int32_t Line(const char* name) { return GetTimeLineIndex(QLatin1String(name), false); }
 
-int64_t LogRows() { return LineCrossingLogTable ? LineCrossingLogTable->RecordCount() : -1; }
+int64_t LogRows() { return SessionDb().LineCrossingLogTable ? SessionDb().LineCrossingLogTable->RecordCount() : -1; }
 
 }  // namespace
 
@@ -226,7 +226,8 @@ TEST(RmonLineCrossingRecords, DateFarFromTheSessionKeepsTheTimeOfDay) {
   GreenSession();
   const QString date = FormatDateTime(u"mm/dd/yyyy", kDay + 400);
   f.Feed(L("12", "T5", "INT", "10:05:00.000", date.toLatin1().constData()));
-  SqliteStatement rows = LineCrossingLogTable->Select({QStringLiteral("TOD"), QStringLiteral("ElapsedTime")});
+  SqliteStatement rows =
+      SessionDb().LineCrossingLogTable->Select({QStringLiteral("TOD"), QStringLiteral("ElapsedTime")});
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(rows.Int64(0), 36300000);
   EXPECT_EQ(rows.Int64(1), 300000);
@@ -379,8 +380,8 @@ TEST(RmonLineCrossingRecords, ARefusedLogRowIsLoggedWithItsRecordsText) {
   f.OpenDatabase();
   GreenSession();
   testsupport::ScopedDebugLog log(DataFolder + QStringLiteral("debug.log"));
-  ASSERT_NE(LineCrossingLogTable, nullptr);
-  LineCrossingLogTable->Database().Exec(
+  ASSERT_NE(SessionDb().LineCrossingLogTable, nullptr);
+  SessionDb().LineCrossingLogTable->Database().Exec(
       QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON LineCrossingLog BEGIN SELECT RAISE(ABORT, 'no'); END"));
   f.Feed(QStringLiteral(R"($L,"12","T5","INT","01/27/2009","10:05:00.000","1","GT","x1",,"x3")"));
   QString buffer = QStringLiteral(R"($L,"14","T5","INT","01/27/2009","10:06:30.000","1","GT","y")");

@@ -75,7 +75,7 @@ const Row kRows[] = {
 };
 
 void ExpectRows(size_t count, const char* when) {
-  SqliteStatement& st = TnSDatabase->Cached(
+  SqliteStatement& st = SessionDb().TnSDatabase->Cached(
       QStringLiteral("SELECT TimeLine, ElapsedTime, TOD FROM LineCrossingLog ORDER BY ElapsedTime, TimeLine"));
   size_t k = 0;
   for (; st.Step(); ++k) {

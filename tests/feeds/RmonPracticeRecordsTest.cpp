@@ -147,8 +147,9 @@ TEST(RmonPracticeRecords, PreviousBestWithTheDatabaseOff) {
     StartPractice(f);
     f.Feed("$C,1,\"GT\"");
     f.Feed("$A,\"7\",\"7\",55,\"Ann\",\"Lee\",\"\",1");
-    SessionTable->Insert({{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 85000}});
-    CurrentSettings().DatabaseEnabled = false;
+    SessionDb().SessionTable->Insert(
+        {{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 85000}});
+    DatabaseEnabled = false;
     f.Feed(h ? QStringLiteral("$H,1,\"7\",2,\"1:30.000\"") : Q(1, "7", 2, "1:30.000", "Active", "1"));
     EXPECT_EQ(f.Car("7").OverallBestTime, h ? 85000 : 90000) << h;
   }
@@ -159,7 +160,7 @@ TEST(RmonPracticeRecords, SessionAndSessionLogRows) {
   f.OpenDatabase();
   StartPractice(f);
   f.Feed("$A,\"7\",\"07\",55,\"Ann\",\"Lee\",\"\",1");
-  SessionLogTable->Insert({{"SessionCode", "OLD"}, {"Number", "7"}, {"Laps", 0}, {"FastTime", 1}});
+  SessionDb().SessionLogTable->Insert({{"SessionCode", "OLD"}, {"Number", "7"}, {"Laps", 0}, {"FastTime", 1}});
   f.Feed("$H,1,\"7\",2,\"1:30.000\"");
   f.Feed("$H,1,\"7\",3,\"1:29.000\"");
   EXPECT_EQ(Count("SELECT count(*) FROM Session WHERE Number = '7'"), 1);

@@ -52,16 +52,17 @@ TEST(RmonResultRecords, OverallBestFromAnEarlierSession) {
   f.OpenDatabase();
   f.Feed("$B,1,\"Practice 2\"");
   f.Feed("$C,1,\"GT\"");
-  SessionTable->Insert({{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 95000}});
+  SessionDb().SessionTable->Insert(
+      {{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 95000}});
   f.Feed("$A,\"7\",\"7\",55,\"Ann\",\"Lee\",\"\",1");
   f.Feed("$D,\"7\",\"7\",1,4,\"00:08:00.000\",\"T\",3,\"1:36.000\",2,\"1:37.000\"");
   const TCompetitorInfo& car = f.Car("7");
   EXPECT_EQ(car.PrevBestTime, 95000);
   EXPECT_EQ(car.OverallBestTime, 95000);
   // The row is written even though the car has no lap entry yet.
-  const int64_t rows = SessionTable->RecordCount();
+  const int64_t rows = SessionDb().SessionTable->RecordCount();
   EXPECT_EQ(rows, 2);
-  SqliteStatement& row = TnSDatabase->Cached(
+  SqliteStatement& row = SessionDb().TnSDatabase->Cached(
       "SELECT Laps, FastTime, OverallBestTime, TransponderID, LeaderLap FROM Session WHERE SessionCode = 'RMON'");
   ASSERT_TRUE(row.Step());
   EXPECT_EQ(row.Int32(0), 4);
@@ -96,7 +97,7 @@ TEST(RmonResultRecords, TrackSettings) {
   const TSessionInfo before = CurrentSession().LiveSessionInfo;
   f.Feed("$E,\"AIRTEMP\",\"25\"");
   EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackName, before.TrackName);
-  SqliteStatement& row = TnSDatabase->Cached("SELECT TrackName, Venue FROM SessionInfo");
+  SqliteStatement& row = SessionDb().TnSDatabase->Cached("SELECT TrackName, Venue FROM SessionInfo");
   ASSERT_TRUE(row.Step());
   EXPECT_EQ(row.Text(0), "Sebring International Raceway");
   EXPECT_EQ(row.Text(1), "Sebring International Raceway") << "kept whole beyond its declared 20 characters";

@@ -185,8 +185,8 @@ TEST(RmonSessionRecords, RunRowInTheDatabase) {
   DecoderFixture f;
   f.OpenDatabase();
   f.Feed("$B,7,\"Practice 2\"");
-  ASSERT_NE(SessionInfoTable, nullptr);
-  SqliteStatement rows = SessionInfoTable->Select({"SessionCode", "RunType", "RunName", "RunNr"});
+  ASSERT_NE(SessionDb().SessionInfoTable, nullptr);
+  SqliteStatement rows = SessionDb().SessionInfoTable->Select({"SessionCode", "RunType", "RunName", "RunNr"});
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(rows.Text(0), "RMON");
   EXPECT_EQ(rows.Text(1), "P");

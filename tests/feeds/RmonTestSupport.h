@@ -90,7 +90,7 @@ class DecoderFixture {
 
 // The single number a query on the session database gives (a COUNT(*)).
 inline int64_t Count(const QString& sql) {
-  SqliteStatement& st = TnSDatabase->Cached(sql);
+  SqliteStatement& st = SessionDb().TnSDatabase->Cached(sql);
   st.Step();
   const int64_t n = st.Int64(0);
   st.Reset();

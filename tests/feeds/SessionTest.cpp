@@ -108,7 +108,7 @@ QByteArray SummaryAlone(const QByteArray& log) {
   InputDrain drain(f.decoder);
   ReplayRawLog(log, f.decoder, drain);
   const SessionScope use(session);
-  return SessionSummaryCsv();
+  return SessionSummaryCsv(CurrentSession());
 }
 
 }  // namespace
@@ -139,11 +139,11 @@ TEST(Session, TwoRacesDecodedSideBySideGiveEachItsOwnSummary) {
   QByteArray sideA, sideB;
   {
     const SessionScope use(a);
-    sideA = SessionSummaryCsv();
+    sideA = SessionSummaryCsv(CurrentSession());
   }
   {
     const SessionScope use(b);
-    sideB = SessionSummaryCsv();
+    sideB = SessionSummaryCsv(CurrentSession());
   }
   EXPECT_EQ(sideA.toStdString(), aloneA.toStdString());
   EXPECT_EQ(sideB.toStdString(), aloneB.toStdString());

@@ -47,7 +47,7 @@ QByteArray RmonSummary(const RaceOptions& options) {
   InputDrain drain(f.decoder);
   const LogReplayStats stats = ReplayRawLog(RaceLog(options), f.decoder, drain);
   EXPECT_EQ(stats.ErrorLogEntries, 0);
-  return SessionSummaryCsv();
+  return SessionSummaryCsv(CurrentSession());
 }
 
 TEST(ZidGeneratedRace, DeterministicAndBesideTheResultsFeed) {
@@ -105,7 +105,7 @@ TEST(ZidGeneratedRace, SameFieldAsTheResultsFeed) {
     if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
   EXPECT_EQ(S(f.errors.Take()), "");
   EXPECT_EQ(S(f.output.Take()), "");
-  const QStringList zidField = Field(SessionSummaryCsv());
+  const QStringList zidField = Field(SessionSummaryCsv(CurrentSession()));
   ASSERT_EQ(rmonField.size(), 31) << "the cars and the safety car";
   EXPECT_EQ(zidField, rmonField);
   // The track from the loops: seven sectors between the seven lines.
@@ -128,7 +128,7 @@ TEST(ZidGeneratedRace, PitStopsAndStintsAsTheResultsFeed) {
     if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
   EXPECT_EQ(S(f.errors.Take()), "");
   ASSERT_EQ(rmon.size(), 31);
-  EXPECT_EQ(Field(SessionSummaryCsv(), true), rmon);
+  EXPECT_EQ(Field(SessionSummaryCsv(CurrentSession()), true), rmon);
   EXPECT_EQ(CurrentSession().TrackData.SectorCount, 7) << "the pit loops are no sector ends";
   EXPECT_EQ(S(CurrentSettings().PitInLine), "P7");
   EXPECT_EQ(S(CurrentSettings().PitOutLine), "P2");

@@ -127,7 +127,7 @@ TEST(ZidSessionClasses, CompetitorRows) {
   f.Session(entry);
   f.Session(entry);
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM Competitors"), 2) << "a repeat edits the rows";
-  SqliteStatement rows = CompetitorsTable->Select({"Number", "FullName", "ShortName"});
+  SqliteStatement rows = SessionDb().CompetitorsTable->Select({"Number", "FullName", "ShortName"});
   QStringList seen;
   while (rows.Step()) seen << rows.Text(0) + u'|' + rows.Text(1) + u'|' + rows.Text(2);
   seen.sort();

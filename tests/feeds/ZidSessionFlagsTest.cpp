@@ -126,7 +126,7 @@ TEST(ZidSessionFlags, ListThenLiveAndRows) {
   EXPECT_EQ(CurrentSession().FlagPeriods.Length(), 2) << "a repeat is the same period";
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM FlagTimes"), 2);
   SqliteStatement& rows(
-      TnSDatabase->Cached("SELECT TrackStatus, Duration, Leader, ElapsedTime FROM FlagTimes ORDER BY TOD"));
+      SessionDb().TnSDatabase->Cached("SELECT TrackStatus, Duration, Leader, ElapsedTime FROM FlagTimes ORDER BY TOD"));
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(S(rows.Text(0)), "GREEN");
   EXPECT_NEAR(rows.Double(1), 120, 1e-3) << "the previous row's duration";

@@ -151,7 +151,7 @@ TEST(ZidSession, SessionInfoRows) {
   // A date that does not convert writes no row.
   f.Session(R"({"info":{"type":"WARMUP","date":"x"}})");
   EXPECT_EQ(rmontest::Count("SELECT COUNT(*) FROM SessionInfo"), 2);
-  SqliteStatement rows = SessionInfoTable->Select(
+  SqliteStatement rows = SessionDb().SessionInfoTable->Select(
       {"SessionCode", "EventName", "EventShortName", "RunName", "Series", "RunType", "StartTime", "StartDate"});
   ASSERT_TRUE(rows.Step());
   EXPECT_EQ(S(rows.Text(0)), "Quor");

@@ -80,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::OpenInMemorySessionDatabase(folder);
   if (!fuzzsupport::WriteWholeFile(file, bytes)) return 0;
   try {
-    (void)MergeSessionDatabase(*TnSDatabase, file);
+    (void)MergeSessionDatabase(*SessionDb().TnSDatabase, file);
   } catch (const std::exception&) {
     // A file that is no database is refused.
   }
-  if (!TnSDatabase) std::abort();
+  if (!SessionDb().TnSDatabase) std::abort();
 
   // Restored in place of it.
   if (!fuzzsupport::WriteWholeFile(file, bytes)) return 0;

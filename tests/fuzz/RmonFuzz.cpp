@@ -1,4 +1,4 @@
-// Fuzz entry of the results feed: bytes as they come off the socket go into RawFeedBuffer and
+// Fuzz entry of the results feed: bytes as they come off the socket go into TheRawFeed().Buffer and
 // through the drain of the model (decoder, follow-up of every packet, database writes) with the
 // session database held in memory. Whatever the bytes, the drain must end cleanly.
 

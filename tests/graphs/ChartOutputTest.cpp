@@ -126,9 +126,9 @@ TEST(ChartOutput, CsvOfLongLapsAtATimeScaleKeepsTheMilliseconds) {
 TEST(ChartOutput, HiddenTestItemReadsTheTelemetryTableOrRefreshes) {
   ChartFixture f;
   SqliteDatabase db(QStringLiteral(":memory:"));
-  TnSDatabase = &db;
+  SessionDb().TnSDatabase = &db;
   struct Unset {
-    ~Unset() { TnSDatabase = nullptr; }
+    ~Unset() { SessionDb().TnSDatabase = nullptr; }
   } unset;
   // No such table: an empty series with its title.
   f.graph.TestItem();

@@ -28,16 +28,16 @@ using chart::LapChartGraph;
 
 namespace {
 
-// A session log in memory, bound to SessionLogTable for the test's life.
+// A session log in memory, bound to SessionDb().SessionLogTable for the test's life.
 struct SessionLog {
   SessionLog() : db(QStringLiteral(":memory:")) {
     db.Exec(
         QStringLiteral("CREATE TABLE SessionLog (IDX INTEGER PRIMARY KEY, Number TEXT, Rank INTEGER, "
                        "ClassRank INTEGER, Laps INTEGER)"));
     table = std::make_unique<SqliteTable>(db, QStringLiteral("SessionLog"));
-    SessionLogTable = table.get();
+    SessionDb().SessionLogTable = table.get();
   }
-  ~SessionLog() { SessionLogTable = nullptr; }
+  ~SessionLog() { SessionDb().SessionLogTable = nullptr; }
   // One row per lap from lap `first`: overall and class ranks.
   void Laps(const QString& car, int first, const std::vector<std::pair<int, int>>& ranks) {
     SqliteStatement q(db,
@@ -140,7 +140,7 @@ TEST(LapChartGraph, SeriesReadRanksAboveZeroByLapAndClassRankFromTheMomentItIsCh
   g.AddToLapChart(QStringLiteral("3"));
   EXPECT_TRUE(g.Chart.Left.Automatic);
   // Without a session database the series stay empty.
-  SessionLogTable = nullptr;
+  SessionDb().SessionLogTable = nullptr;
   g.RefreshChart();
   EXPECT_TRUE(g.Chart.Series[0].Points.empty());
 }

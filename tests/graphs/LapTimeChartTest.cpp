@@ -10,7 +10,7 @@ using testsupport::ChartFixture;
 
 namespace {
 
-// A session log in memory, bound to SessionLogTable for the test's life.
+// A session log in memory, bound to SessionDb().SessionLogTable for the test's life.
 class SessionLog {
  public:
   SessionLog() : db(QStringLiteral(":memory:")) {
@@ -18,9 +18,9 @@ class SessionLog {
         QStringLiteral("CREATE TABLE SessionLog (Number TEXT, Driver TEXT, Laps INTEGER, LapTime INTEGER, "
                        "ElapsedTime INTEGER, TOD INTEGER, TrackStatus TEXT, LapStatus TEXT, GapOnTrack INTEGER)"));
     table = std::make_unique<SqliteTable>(db, QStringLiteral("SessionLog"));
-    SessionLogTable = table.get();
+    SessionDb().SessionLogTable = table.get();
   }
-  ~SessionLog() { SessionLogTable = nullptr; }
+  ~SessionLog() { SessionDb().SessionLogTable = nullptr; }
   void Add(const QString& car, const QString& driver, int lap, int64_t time, QString tod = QString()) {
     SqliteRow row;
     table->Insert(

@@ -36,10 +36,10 @@ struct Sebring {
 // A column of the car's SessionLog rows by lap: the last row of a lap with a value above 0.
 std::map<int, int64_t> LogColumn(const QString& car, const QString& column) {
   std::map<int, int64_t> out;
-  SqliteStatement q(SessionLogTable->Database(), QStringLiteral("SELECT Laps, ") + column + QStringLiteral(" FROM ") +
-                                                     SessionLogTable->QualifiedName() +
-                                                     QStringLiteral(" WHERE Number=?1 AND ") + column +
-                                                     QStringLiteral(">0 ORDER BY IDX"));
+  SqliteStatement q(SessionDb().SessionLogTable->Database(),
+                    QStringLiteral("SELECT Laps, ") + column + QStringLiteral(" FROM ") +
+                        SessionDb().SessionLogTable->QualifiedName() + QStringLiteral(" WHERE Number=?1 AND ") +
+                        column + QStringLiteral(">0 ORDER BY IDX"));
   q.BindText(1, car);
   while (q.Step()) out[q.Int32(0)] = q.Int64(1);
   return out;

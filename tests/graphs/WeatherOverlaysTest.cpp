@@ -20,9 +20,9 @@ class WeatherDb {
     // Two rows, stored out of time order: 10:30 and 10:00 of a day.
     db.Exec(QStringLiteral(
         "INSERT INTO Weather VALUES (46000.4375, 21, 30, 1013, 0.5, 3), (46000.416666666667, 20, 28, 1012, 0.45, 2)"));
-    WeatherTable = table.get();
+    SessionDb().WeatherTable = table.get();
   }
-  ~WeatherDb() { WeatherTable = nullptr; }
+  ~WeatherDb() { SessionDb().WeatherTable = nullptr; }
   SqliteDatabase db;
   std::unique_ptr<SqliteTable> table;
 };
@@ -61,7 +61,7 @@ TEST(WeatherOverlays, ChannelsFollowTheAnalysisWithTheirTitles) {
   EXPECT_EQ(humidity.VerticalAxis, AxisSide::Right);
   EXPECT_NE(f.graph.Chart.Series[1].Color, f.graph.Chart.Series[2].Color);
   // Without the weather table the overlays leave no series.
-  WeatherTable = nullptr;
+  SessionDb().WeatherTable = nullptr;
   f.graph.RefreshChart(sender::Timer);
   EXPECT_TRUE(f.Titles().isEmpty());
 }

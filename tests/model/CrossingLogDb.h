@@ -1,6 +1,6 @@
 #pragma once
 
-// A LineCrossingLog table in an in-memory session database, bound to LineCrossingLogTable for the
+// A LineCrossingLog table in an in-memory session database, bound to SessionDb().LineCrossingLogTable for the
 // life of the object.
 
 #include <cstdint>
@@ -18,12 +18,12 @@ class CrossingLogDb {
  public:
   CrossingLogDb() : db_(QStringLiteral(":memory:")), table_(db_, QStringLiteral("LineCrossingLog")) {
     CreateSessionTable(table_, *FindSessionTableSchema(QStringLiteral("LineCrossingLog")));
-    TnSDatabase = &db_;
-    LineCrossingLogTable = &table_;
+    SessionDb().TnSDatabase = &db_;
+    SessionDb().LineCrossingLogTable = &table_;
   }
   ~CrossingLogDb() {
-    LineCrossingLogTable = nullptr;
-    TnSDatabase = nullptr;
+    SessionDb().LineCrossingLogTable = nullptr;
+    SessionDb().TnSDatabase = nullptr;
   }
   CrossingLogDb(const CrossingLogDb&) = delete;
   CrossingLogDb& operator=(const CrossingLogDb&) = delete;

@@ -65,8 +65,8 @@ class Crossings : public ::testing::Test {
 
   // Section S1 of lap 1 into an open session file that has lost its SectionLog table.
   void PlayWithoutSectionLog() {
-    ASSERT_TRUE(TnSDatabase && TnSDatabase->IsOpen());
-    TnSDatabase->Exec(QStringLiteral("DROP TABLE SectionLog"));
+    ASSERT_TRUE(SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen());
+    SessionDb().TnSDatabase->Exec(QStringLiteral("DROP TABLE SectionLog"));
     CurrentSession().FeedErrorText.clear();
     script_.Play({"7", "T1", 5000, 1, "G"});
     script_.Play({"7", "T2", 35000, 1, "G"});
@@ -181,12 +181,12 @@ TEST_F(Crossings, RaceScriptWritesSectionLogAndStintRowsInTheCallersTransaction)
   ASSERT_TRUE(db.IsOpen());
   CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R1");
   {
-    SqliteTransaction drain(*TnSDatabase);
+    SqliteTransaction drain(*SessionDb().TnSDatabase);
     PlayRace();
     drain.Commit();
   }
   const QStringList sections =
-      testsupport::TempSessionDatabase::Rows(SectionLogTable,
+      testsupport::TempSessionDatabase::Rows(SessionDb().SectionLogTable,
                                              {"SessionCode", "Number", "Driver", "Section", "Lap", "SectionTime",
                                               "ElapsedTime", "TOD", "TrackStatus", "Status"},
                                              QStringLiteral("IDX"));
@@ -200,7 +200,8 @@ TEST_F(Crossings, RaceScriptWritesSectionLogAndStintRowsInTheCallersTransaction)
   EXPECT_EQ(sections, wantSections);
 
   const QStringList stints = testsupport::TempSessionDatabase::Rows(
-      StintsTable, {"SessionCode", "Number", "DriverName", "StartLap", "EndLap", "StartTime", "EndTime", "Status"},
+      SessionDb().StintsTable,
+      {"SessionCode", "Number", "DriverName", "StartLap", "EndLap", "StartTime", "EndTime", "Status"},
       QStringLiteral("IDX"));
   const QStringList wantStints = {"R1|7|A|1|3|0|300000|COMPLETED", "R1|7|B|4|-|340000|-|RUNNING"};
   EXPECT_EQ(stints, wantStints);
@@ -211,7 +212,7 @@ TEST_F(Crossings, SectionLogRowsOnlyWhileTheDatabaseIsEnabled) {
   ASSERT_TRUE(db.IsOpen());
   CurrentSettings().DatabaseEnabled = false;
   PlayRace();
-  EXPECT_EQ(SectionLogTable->RecordCount(), 0);
+  EXPECT_EQ(SessionDb().SectionLogTable->RecordCount(), 0);
   EXPECT_EQ(Time(2, "S1"), 29000);
 }
 
@@ -275,7 +276,8 @@ TEST_F(Crossings, EndBeforeStartIsTimedWhenTheStartArrives) {
   EXPECT_EQ(Best("S1").SectionTime, 29000);
   EXPECT_EQ(Best("S1").Lap, 2);
   const QStringList rows = testsupport::TempSessionDatabase::Rows(
-      SectionLogTable, {"Section", "Lap", "SectionTime", "TOD", "ElapsedTime", "TrackStatus"}, QStringLiteral("IDX"));
+      SessionDb().SectionLogTable, {"Section", "Lap", "SectionTime", "TOD", "ElapsedTime", "TrackStatus"},
+      QStringLiteral("IDX"));
   EXPECT_EQ(rows, QStringList{"S1|2|29000|47000000|200000|G"});
 }
 
@@ -332,7 +334,7 @@ TEST_F(Crossings, AnEndWithoutStartIsNoSectionTimeOnAnyLap) {
     EXPECT_EQ(Car().LapTimes[c.lap].SectionTimes[SectionIndex("S1")].EndTOD, 46835000) << c.lap;
     EXPECT_EQ(Best("S1").SectionTime, 0) << c.lap;
   }
-  EXPECT_EQ(SectionLogTable->RecordCount(), 0);
+  EXPECT_EQ(SessionDb().SectionLogTable->RecordCount(), 0);
 }
 
 // A pit-lane entry under a running flag opens a passage; under a red flag the field is sent into the

@@ -183,15 +183,15 @@ class SessionTrackRows : public ::testing::Test {
     db_.Open(dir_.path() + QStringLiteral("/session.abs"));
     CreateSessionTable(sessionInfo_, *FindSessionTableSchema(QStringLiteral("SessionInfo")));
     CreateSessionTable(sectionInfo_, *FindSessionTableSchema(QStringLiteral("SectionInfo")));
-    SessionInfoTable = &sessionInfo_;
-    SectionInfoTable = &sectionInfo_;
-    CurrentSettings().MapFileName = dir_.path() + QStringLiteral("/maps/Fixture.png");
+    SessionDb().SessionInfoTable = &sessionInfo_;
+    SessionDb().SectionInfoTable = &sectionInfo_;
+    MapFileName = dir_.path() + QStringLiteral("/maps/Fixture.png");
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("ABC");
   }
   void TearDown() override {
-    SessionInfoTable = nullptr;
-    SectionInfoTable = nullptr;
+    SessionDb().SessionInfoTable = nullptr;
+    SessionDb().SectionInfoTable = nullptr;
     ResetModelGlobals();
   }
 
@@ -268,8 +268,8 @@ TEST_F(SessionTrackRows, SaveWritesTheSessionRowsAndAliases) {
 }
 
 TEST_F(SessionTrackRows, SaveWithoutDatabaseStillWritesAliases) {
-  SessionInfoTable = nullptr;
-  SectionInfoTable = nullptr;
+  SessionDb().SessionInfoTable = nullptr;
+  SessionDb().SectionInfoTable = nullptr;
   CurrentSession().TrackData.Sections = DynArray<TSectionData>{Section("S01", "T1", "T2", 0.5, "S")};
   SaveSessionTrackInfo();
   EXPECT_TRUE(CurrentSession().TrackData.SectionsComplete);

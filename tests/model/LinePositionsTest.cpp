@@ -354,11 +354,11 @@ TEST_F(LinePositions, OvalQualifyingProjectsTheRunAndFindsThePlaceAtTheLine) {
   const Row rows[] = {{"5", "T2", 4, "G", 29000}, {"7", "T2", 4, "G", 30000}, {"9", "T2", 4, "G", 28000},
                       {"8", "T2", 3, "G", 1000},  {"6", "T3", 4, "G", 1000},  {"4", "T2", 4, "Y", 1000}};
   for (const Row& r : rows)
-    LineCrossingLogTable->Insert({{"Number", r.number},
-                                  {"TimeLine", r.line},
-                                  {"Lap", r.lap},
-                                  {"TrackStatus", r.flag},
-                                  {"TimeToLine", r.timeToLine}});
+    SessionDb().LineCrossingLogTable->Insert({{"Number", r.number},
+                                              {"TimeLine", r.line},
+                                              {"Lap", r.lap},
+                                              {"TrackStatus", r.flag},
+                                              {"TimeToLine", r.timeToLine}});
 
   UpdatePositionAtLine(car);
   EXPECT_EQ(car.PredictedLapTime, 49000);
@@ -383,12 +383,12 @@ TEST_F(LinePositions, OvalQualifyingProjectsTheRunAndFindsThePlaceAtTheLine) {
   EXPECT_EQ(car.LivePosition, -1);
 
   // A line-crossing log that cannot answer gives no place, not an error.
-  TnSDatabase->Exec(QStringLiteral("DROP TABLE LineCrossingLog"));
+  SessionDb().TnSDatabase->Exec(QStringLiteral("DROP TABLE LineCrossingLog"));
   EXPECT_NO_THROW(UpdatePositionAtLine(car));
   EXPECT_EQ(car.LinePosition, -1);
 }
 
 TEST(LineCrossingPositionQuery, NoDatabaseNoPlace) {
-  ASSERT_EQ(LineCrossingLogTable, nullptr);
+  ASSERT_EQ(SessionDb().LineCrossingLogTable, nullptr);
   EXPECT_EQ(LineCrossingPosition(QStringLiteral("T2"), 4, QStringLiteral("G"), QStringLiteral("7")), -1);
 }

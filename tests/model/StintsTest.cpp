@@ -43,7 +43,7 @@ class Stints : public ::testing::Test {
     Car().Laps = int32_t(times.size());
   }
   static QStringList StintRows() {
-    return TempSessionDatabase::Rows(StintsTable,
+    return TempSessionDatabase::Rows(SessionDb().StintsTable,
                                      {"Number", "TransponderID", "DriverName", "Class", "StartLap", "EndLap",
                                       "StartTime", "EndTime", "StartRank", "EndRank", "Status"},
                                      QStringLiteral("IDX"));
@@ -308,7 +308,7 @@ TEST_F(Stints, AQueuedStintEndWritesTheValuesOfItsCall) {
   ASSERT_TRUE(db.IsOpen());
   StartNewStint(Car(), 0, 1, -1.0, -1);
   {
-    SqliteWriteBatch batch(StintsTable->Database());
+    SqliteWriteBatch batch(SessionDb().StintsTable->Database());
     UpdateStint(Car(), 300000, 3, -1.0, 6, -1);
     Car().ClassName = QStringLiteral("P2");
     Car().TransponderID = 888;
@@ -350,15 +350,15 @@ TEST_F(Stints, ANewDriverNamedInThePitLaneTakesTheNextStint) {
 TEST_F(Stints, NewStintClosesARowLeftOpenInTheTable) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  StintsTable->Insert({{"SessionCode", "R1"},
-                       {"Number", "7"},
-                       {"TransponderID", 777},
-                       {"DriverName", "A"},
-                       {"Class", "GT"},
-                       {"StartLap", 1},
-                       {"StartTime", 0},
-                       {"StartRank", 3},
-                       {"Status", "RUNNING"}});
+  SessionDb().StintsTable->Insert({{"SessionCode", "R1"},
+                                   {"Number", "7"},
+                                   {"TransponderID", 777},
+                                   {"DriverName", "A"},
+                                   {"Class", "GT"},
+                                   {"StartLap", 1},
+                                   {"StartTime", 0},
+                                   {"StartRank", 3},
+                                   {"Status", "RUNNING"}});
   ASSERT_TRUE(Car().Stints.IsEmpty());
   Car().Driver = QStringLiteral("B");
   StartNewStint(Car(), 340000, 4, -1.0, 2);
@@ -368,12 +368,12 @@ TEST_F(Stints, NewStintClosesARowLeftOpenInTheTable) {
 TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  StintsTable->Insert({{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode},
-                       {"Number", "99"},
-                       {"StartLap", 1},
-                       {"Status", "RUNNING"}});
+  SessionDb().StintsTable->Insert({{"SessionCode", CurrentSession().LiveSessionInfo.SessionCode},
+                                   {"Number", "99"},
+                                   {"StartLap", 1},
+                                   {"Status", "RUNNING"}});
   // A stint of another session in the same file stays.
-  StintsTable->Insert(
+  SessionDb().StintsTable->Insert(
       {{"SessionCode", "Q9"}, {"Number", "7"}, {"DriverName", "Q"}, {"StartLap", 1}, {"Status", "COMPLETED"}});
 
   const int32_t other = field_.Add(QStringLiteral("8"), 2, 200000);
@@ -401,7 +401,7 @@ TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
   EXPECT_TRUE(rows.front().contains(QStringLiteral("|Q|"))) << rows.front().toStdString();
   rows.removeFirst();
   EXPECT_EQ(rows, want);
-  StintsTable->Database().Exec(QStringLiteral("DELETE FROM Stints WHERE SessionCode = 'Q9'"));
+  SessionDb().StintsTable->Database().Exec(QStringLiteral("DELETE FROM Stints WHERE SessionCode = 'Q9'"));
 
   // Without emptying, rows are found by car and start lap and edited in place.
   Car().Stints[1].EndTime = 400000;
@@ -417,8 +417,8 @@ TEST_F(Stints, AnotherSessionKeepsTheRowsOfTheFirst) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
   auto sessionRows = [] {
-    return TempSessionDatabase::Rows(StintsTable, {"SessionCode", "DriverName", "StartLap", "EndLap", "Status"},
-                                     QStringLiteral("IDX"));
+    return TempSessionDatabase::Rows(
+        SessionDb().StintsTable, {"SessionCode", "DriverName", "StartLap", "EndLap", "Status"}, QStringLiteral("IDX"));
   };
   StartNewStint(Car(), 0, 1, -1.0, -1);
   UpdateStint(Car(), 300000, 3, -1.0, -1, -1);
@@ -440,7 +440,7 @@ TEST_F(Stints, AnotherSessionKeepsTheRowsOfTheFirst) {
 }
 
 TEST_F(Stints, NoTableNoRowsButTheRecordsStillChange) {
-  ASSERT_EQ(StintsTable, nullptr);
+  ASSERT_EQ(SessionDb().StintsTable, nullptr);
   StartNewStint(Car(), 0, 1, -1.0, -1);
   UpdateStint(Car(), 100000, 2, -1.0, -1, -1);
   SetStintDriver(Car(), QStringLiteral("B"), -1, -1, -1, -1, -1.0);

@@ -84,7 +84,7 @@ class DriveTimesWindowTest : public ::testing::Test {
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
     SqliteTable stints(db_, QStringLiteral("Stints"));
     CreateSessionTable(stints, *FindSessionTableSchema(QStringLiteral("Stints")));
-    TnSDatabase = &db_;
+    SessionDb().TnSDatabase = &db_;
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     RegisterReportsWindows();
@@ -93,7 +93,7 @@ class DriveTimesWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     delete window_;
-    TnSDatabase = nullptr;
+    SessionDb().TnSDatabase = nullptr;
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     ResetModelGlobals();

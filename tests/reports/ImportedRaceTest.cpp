@@ -89,8 +89,9 @@ SessionFigures Figures() {
     }
   }
 
-  SqliteStatement rows(*TnSDatabase, QStringLiteral("SELECT Number, DriverName, StartTime, EndTime, StartLap, EndLap, "
-                                                    "Status FROM Stints WHERE SessionCode = ?1 ORDER BY StartLap"));
+  SqliteStatement rows(*SessionDb().TnSDatabase,
+                       QStringLiteral("SELECT Number, DriverName, StartTime, EndTime, StartLap, EndLap, "
+                                      "Status FROM Stints WHERE SessionCode = ?1 ORDER BY StartLap"));
   rows.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
   while (rows.Step()) {
     if (rows.Text(0).startsWith(QStringLiteral("SC"))) continue;

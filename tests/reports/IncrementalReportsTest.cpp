@@ -47,7 +47,7 @@ class IncrementalReportsTest : public ::testing::Test {
     CurrentSession().LiveSessionInfo.TimeScale = kScale;
     SqliteTable stints(db_, QStringLiteral("Stints"));
     CreateSessionTable(stints, *FindSessionTableSchema(QStringLiteral("Stints")));
-    TnSDatabase = &db_;
+    SessionDb().TnSDatabase = &db_;
     // Two classes; the overall leader "3" leads neither class's best laps (P2 "21", GT "45").
     CurrentSession().ClassLeaders.SetLength(2);
     CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("P2");
@@ -66,7 +66,7 @@ class IncrementalReportsTest : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& [name, window] : windows_.Forms) delete window;
-    TnSDatabase = nullptr;
+    SessionDb().TnSDatabase = nullptr;
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     ResetModelGlobals();

@@ -96,7 +96,7 @@ class ReportsReplayTest : public ::testing::Test {
     DriveTimesOptions driveOptions;
     driveOptions.byCar = true;
     DriveTimesTable drive(3);
-    ASSERT_TRUE(drive.Refresh(classed, driveOptions, params, *TnSDatabase));
+    ASSERT_TRUE(drive.Refresh(classed, driveOptions, params, *SessionDb().TnSDatabase));
     SqliteStatement rows = drive.Work().Query(QString());
     const int carField = rows.ColumnIndex(QStringLiteral("Car")),
               driverField = rows.ColumnIndex(QStringLiteral("Driver"));
@@ -215,7 +215,7 @@ TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
   DriveTimeParams params;
   params.scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   params.E = std::nearbyint(CurrentSession().LiveSessionInfo.ElapsedTime * 1000.0) * params.scale;
-  ASSERT_TRUE(drive.Refresh({QStringLiteral("45")}, {}, params, *TnSDatabase));
+  ASSERT_TRUE(drive.Refresh({QStringLiteral("45")}, {}, params, *SessionDb().TnSDatabase));
   const std::vector<double> totals = ByCar(drive.Work(), QStringLiteral("TotalTime"))[QStringLiteral("45")];
   ASSERT_EQ(totals.size(), 1u);
   EXPECT_NEAR(totals[0], sum, 0.001);

@@ -174,10 +174,11 @@ TEST_F(StintEditingTest, InsertAsksForALaterStartLapAndCancelAbandons) {
 TEST_F(StintEditingTest, DeleteMergesIntoANeighbourAndRewritesThisSessionsRows) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  StintsTable->Insert(
+  SessionDb().StintsTable->Insert(
       {{"SessionCode", "Q9"}, {"Number", "45"}, {"DriverName", "Q"}, {"StartLap", 1}, {"Status", "COMPLETED"}});
   const auto rows = [] {
-    return testsupport::TempSessionDatabase::Rows(StintsTable, {"SessionCode", "DriverName", "StartLap", "EndLap"},
+    return testsupport::TempSessionDatabase::Rows(SessionDb().StintsTable,
+                                                  {"SessionCode", "DriverName", "StartLap", "EndLap"},
                                                   QStringLiteral("SessionCode, StartLap"));
   };
   bool yes = false;
@@ -215,13 +216,13 @@ TEST_F(StintEditingTest, AFailedWriteLeavesTheStintsAndRowsAsTheyWere) {
   ASSERT_TRUE(db.IsOpen());
   SaveAllStints(true);
   const auto rows = [] {
-    return testsupport::TempSessionDatabase::Rows(StintsTable, {"DriverName", "StartLap", "EndLap", "StartTime"},
-                                                  QStringLiteral("StartLap"));
+    return testsupport::TempSessionDatabase::Rows(
+        SessionDb().StintsTable, {"DriverName", "StartLap", "EndLap", "StartTime"}, QStringLiteral("StartLap"));
   };
   const QStringList spans = Spans();
   const QStringList stored = rows();
   ASSERT_EQ(stored.size(), 3);
-  StintsTable->Database().Exec(
+  SessionDb().StintsTable->Database().Exec(
       QStringLiteral("CREATE TRIGGER Injected BEFORE INSERT ON Stints BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
   const std::function<bool()> commands[] = {
       [&] {

@@ -122,7 +122,7 @@ class DatabasePageTest : public SessionFiles {
  protected:
   void SetUp() override {
     SessionFiles::SetUp();
-    TnSDatabase = &open;
+    SessionDb().TnSDatabase = &open;
     main = new FakeMain;
     frame = std::make_unique<TfrmSetup>(context, std::unique_ptr<SetupMainWindow>(main));
     frame->show();
@@ -133,7 +133,7 @@ class DatabasePageTest : public SessionFiles {
   }
   void TearDown() override {
     frame.reset();
-    TnSDatabase = nullptr;
+    SessionDb().TnSDatabase = nullptr;
   }
   void Choose(const char* table) {
     page->cbxTables->setCurrentText(QString::fromLatin1(table));

@@ -72,7 +72,7 @@ class TrackEditorPageTest : public ::testing::Test {
   }
   void TearDown() override {
     frame.reset();
-    RMonDecoder = nullptr;
+    SetProgramDecoder(nullptr);
     ResetModelGlobals();
   }
 
@@ -217,7 +217,7 @@ TEST_F(TrackEditorPageTest, CustomAndIgnoreTrackRecords) {
   EXPECT_TRUE(CurrentSettings().CustomTrackInfo.isEmpty());
 
   TRMON decoder;
-  RMonDecoder = &decoder;
+  SetProgramDecoder(&decoder);
   decoder.SetFilter(kFilterTrackDefinition, false);
   page->tabTrackEditorShow(true);
   EXPECT_TRUE(page->ckIgnoreT->isVisible());

@@ -23,8 +23,8 @@ using shelltest::MainFixture;
 namespace {
 
 qsizetype Buffered() {
-  QMutexLocker locker(&InputLock);
-  return RawFeedBuffer.size();
+  QMutexLocker locker(&TheRawFeed().Lock);
+  return TheRawFeed().Buffer.size();
 }
 
 int NewSessionNews(const QStringList& lines) {

@@ -99,13 +99,13 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
     // What the window showed at the end, kept beside the test program for a person to look at.
     InstallBasicGrids(*f->window);
     ASSERT_TRUE(WaitUntil([] {
-      QMutexLocker locker(&InputLock);
-      return RawFeedBuffer.size() < 5;
+      QMutexLocker locker(&TheRawFeed().Lock);
+      return TheRawFeed().Buffer.size() < 5;
     }));
     f->window->triggerUpdateDisplays();
     f->window->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/shell-main-window.png"));
     f->window->FormClose();
-    followed = SessionSummaryCsv();
+    followed = SessionSummaryCsv(CurrentSession());
     EXPECT_GT(CurrentSession().LiveCompetitors.Length(), 10);
   }
   // The same log through the core alone.
@@ -116,8 +116,8 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
   InputDrain drain(decoder);
   CurrentSettings().DatabaseEnabled = false;
   ReplayRawLog(log, decoder, drain);
-  CurrentSettings().DatabaseEnabled = true;
-  EXPECT_EQ(followed, SessionSummaryCsv());
+  DatabaseEnabled = true;
+  EXPECT_EQ(followed, SessionSummaryCsv(CurrentSession()));
   decoder.ReleaseFilters();
 }
 
@@ -128,8 +128,8 @@ TEST(LiveFeed, CloseUnderAFullSpeedFeedStopsTheInputFirst) {
       WaitUntil([&] { return f->window->FeedConnected() && CurrentSession().LiveCompetitors.Length() > 5; }, 120000));
   f->window->FormClose();
   EXPECT_EQ(f->window->Feed(), nullptr) << "the input thread was stopped and joined";
-  QMutexLocker locker(&InputLock);
-  EXPECT_TRUE(RawFeedBuffer.isEmpty());
+  QMutexLocker locker(&TheRawFeed().Lock);
+  EXPECT_TRUE(TheRawFeed().Buffer.isEmpty());
 }
 
 TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
@@ -221,8 +221,8 @@ TEST(LiveFeed, UncheckingConnectStopsTheThreadAndEmptiesTheBuffer) {
   EXPECT_FALSE(f->Item("mnuConnecttoTimingScoring")->isChecked());
   EXPECT_EQ(f->window->Feed(), nullptr);
   {
-    QMutexLocker locker(&InputLock);
-    EXPECT_TRUE(RawFeedBuffer.isEmpty());
+    QMutexLocker locker(&TheRawFeed().Lock);
+    EXPECT_TRUE(TheRawFeed().Buffer.isEmpty());
   }
   // Activating the window does not connect again while unchecked.
   f->window->FormActivate();

@@ -369,9 +369,9 @@ TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
   QString wholePlay;
   {
     Loaded l(log);
-    l.f.window->Replay().PlaybackSpeed = 99;
-    l.f.window->Replay().ClickPlay();
-    wholePlay = QString::fromLatin1(SessionSummaryCsv());
+    l.f.window->PlaybackSpeed = 99;
+    l.f.window->ClickPlay();
+    wholePlay = QString::fromLatin1(SessionSummaryCsv(CurrentSession()));
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.until);
@@ -405,7 +405,7 @@ TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
     EXPECT_EQ(RawFeedSize(), 0);
     l.f.window->Replay().ClickPlay();
     EXPECT_TRUE(l.f.ui.messages.last().startsWith(QStringLiteral("Replay took: ")));
-    EXPECT_EQ(QString::fromLatin1(SessionSummaryCsv()), wholePlay);
+    EXPECT_EQ(QString::fromLatin1(SessionSummaryCsv(CurrentSession())), wholePlay);
   }
 }
 

@@ -108,7 +108,7 @@ TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
     auto f = SebringStation();
     // Loading sorts the car table by number, as a refresh does; cars without a time keep table order.
     f->Item("mnuRefresh")->trigger();
-    summary = SessionSummaryCsv();
+    summary = SessionSummaryCsv(CurrentSession());
     timedLaps = TimedLaps();
     ASSERT_GT(CurrentSession().LiveCompetitors.Length(), 10);
     f->window->Drainer().GreenOrYellowSeen = true;
@@ -130,7 +130,7 @@ TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
     g.Item("mnuLoadSession")->trigger();
     EXPECT_TRUE(Announced(g, QStringLiteral("Session Loaded ") + bin)) << g.Announcements().join(u'\n').toStdString();
     EXPECT_TRUE(g.ui.messages.isEmpty()) << g.ui.messages.join(u'\n').toStdString();
-    EXPECT_EQ(SessionSummaryCsv().toStdString(), summary.toStdString());
+    EXPECT_EQ(SessionSummaryCsv(CurrentSession()).toStdString(), summary.toStdString());
   }
   {
     MainFixture h;
@@ -142,7 +142,7 @@ TEST(SessionFileMenus, SebringTravelsBySnapshotAndByDatabase) {
     EXPECT_TRUE(h.ui.messages.isEmpty()) << h.ui.messages.join(u'\n').toStdString();
     // The capture holds two runs and the database two sessions: what the reload takes of the later
     // one (class names, stints, status, bests) differs; every car's laps and stops come back.
-    EXPECT_EQ(Columns(SessionSummaryCsv(), {0, 2, 5}), Columns(summary, {0, 2, 5}));
+    EXPECT_EQ(Columns(SessionSummaryCsv(CurrentSession()), {0, 2, 5}), Columns(summary, {0, 2, 5}));
     // Laps timed before the capture's first run record come back too (the database may hold a time
     // the live model let go, never fewer).
     const std::map<QString, int> restored = TimedLaps();
@@ -172,7 +172,7 @@ TEST(SessionFileMenus, RestoreSessionBringsARaceBack) {
     options.Seed = 11;
     ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
     f.Item("mnuRefresh")->trigger();
-    summary = SessionSummaryCsv();
+    summary = SessionSummaryCsv(CurrentSession());
     f.ui.files = {abs};
     f.Item("mnuCopyDatabase")->trigger();
   }
@@ -191,7 +191,7 @@ TEST(SessionFileMenus, RestoreSessionBringsARaceBack) {
     return rows;
   };
   EXPECT_GT(ran(summary).size(), 10);
-  EXPECT_EQ(ran(SessionSummaryCsv()).join(u'\n').toStdString(), ran(summary).join(u'\n').toStdString());
+  EXPECT_EQ(ran(SessionSummaryCsv(CurrentSession())).join(u'\n').toStdString(), ran(summary).join(u'\n').toStdString());
 }
 
 // Save CSV of the window writes the file the headless tool's writer makes of the session: the

@@ -58,9 +58,9 @@ TEST(TrackDefinition, NewTrackOpensTheSessionsOwnDatabaseTable) {
     EXPECT_EQ(SessionDatabaseFileName(), CurrentSettings().DatabaseFolder + QLatin1String(c.want))
         << c.replay << c.sessionFileExists;
     // The drain went on writing after the switch, into the session's own file.
-    ASSERT_NE(CompetitorsTable, nullptr);
-    EXPECT_GT(CompetitorsTable->RecordCount(), 0);
-    EXPECT_TRUE(f.window->Drainer().FixMapRequested);
+    ASSERT_NE(SessionDb().CompetitorsTable, nullptr);
+    EXPECT_GT(SessionDb().CompetitorsTable->RecordCount(), 0);
+    EXPECT_TRUE(f.window->FixMapRequested);
     f.window->tmrStatusTimer();
     EXPECT_FALSE(f.window->Drainer().FixMapRequested) << "the status pass runs FixMap and clears the request";
   }

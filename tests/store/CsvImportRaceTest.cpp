@@ -80,8 +80,9 @@ TEST_F(ImportedRaceFile, StintsOfACarAddUpToItsLaps) {
 
   // The stored rows the drive times read end where the model's stints end, the last one included
   // (car 1's ends on track, the others' too; every row closed).
-  SqliteStatement rows(*TnSDatabase, QStringLiteral("SELECT Number, EndLap, EndTime FROM Stints WHERE SessionCode = ?1 "
-                                                    "ORDER BY Number, StartLap"));
+  SqliteStatement rows(*SessionDb().TnSDatabase,
+                       QStringLiteral("SELECT Number, EndLap, EndTime FROM Stints WHERE SessionCode = ?1 "
+                                      "ORDER BY Number, StartLap"));
   rows.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
   QStringList stored;
   while (rows.Step()) stored << QStringLiteral("%1:%2@%3").arg(rows.Text(0)).arg(rows.Int32(1)).arg(rows.Int64(2) / 2);

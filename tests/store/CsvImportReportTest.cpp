@@ -26,7 +26,7 @@ QString Row(const char* car, int lap, const char* lapTime, const char* sessionTi
 }
 
 int64_t Count(const QString& sql) {
-  SqliteStatement st(*TnSDatabase, sql);
+  SqliteStatement st(*SessionDb().TnSDatabase, sql);
   st.Step();
   return st.Int64(0);
 }
@@ -90,7 +90,7 @@ TEST(CsvImportReport, BadRowsAreRefusedWithTheirLineRepeatsSkippedTheRestImporte
 TEST(CsvImportReport, RowThatRaisesIsReportedWithItsLineAndTheRestImported) {
   CleanSession session;
   ScopedDecimalSeparator point(u'.');
-  TnSDatabase->Exec(
+  SessionDb().TnSDatabase->Exec(
       QStringLiteral("CREATE TEMP TRIGGER refuse_car BEFORE INSERT ON main.Stints "
                      "WHEN NEW.Number = '13' BEGIN SELECT RAISE(ABORT, 'car 13 is barred'); END"));
   const QStringList lines{kHeader, Row("8", 1, "1:02.000", "1:02.000"), Row("13", 1, "1:05.000", "1:05.000"),

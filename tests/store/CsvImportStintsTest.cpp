@@ -88,7 +88,7 @@ void ImportedRaceHasTheLiveStints(const RaceOptions& options) {
 
   // Every stint row is stored under the imported session's code.
   ASSERT_FALSE(CurrentSession().LiveSessionInfo.SessionCode.isEmpty());
-  SqliteStatement st(*TnSDatabase, QStringLiteral("SELECT COUNT(*) FROM Stints WHERE SessionCode = ?1"));
+  SqliteStatement st(*SessionDb().TnSDatabase, QStringLiteral("SELECT COUNT(*) FROM Stints WHERE SessionCode = ?1"));
   st.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Int64(0), stints);

@@ -26,7 +26,7 @@ namespace {
 const char* const kHeader = "\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\"";
 
 int64_t Count(const QString& sql, const QString& code = QString()) {
-  SqliteStatement st(*TnSDatabase, sql);
+  SqliteStatement st(*SessionDb().TnSDatabase, sql);
   if (st.ParameterCount() > 0) st.BindText(1, code);
   st.Step();
   return st.Int64(0);
@@ -306,14 +306,14 @@ TEST_F(CsvImportTest, NamesFromTheFileAreData) {
   importer_.Options.Sections = true;
   importer_.Options.Crossings = true;
   importer_.ApplyImport();
-  EXPECT_TRUE(TnSDatabase->TableExists("SessionLog"));
+  EXPECT_TRUE(SessionDb().TnSDatabase->TableExists("SessionLog"));
 }
 
 TEST_F(CsvImportTest, EarlierImportOfTheSameSessionOnlyIsReplaced) {
   CurrentSession().LiveSessionInfo.SessionCode = "AR";
   importer_.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
-  SessionLogTable->Insert({{"SessionCode", "ZZ"}, {"Number", "1"}});
-  SectionLogTable->Insert({{"SessionCode", "ZZ"}, {"Number", "1"}});
+  SessionDb().SessionLogTable->Insert({{"SessionCode", "ZZ"}, {"Number", "1"}});
+  SessionDb().SectionLogTable->Insert({{"SessionCode", "ZZ"}, {"Number", "1"}});
   const QStringList lines{QString(kHeader) + ",\"S1\"",
                           "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",60.000"};
   ASSERT_TRUE(Process(lines));
@@ -412,7 +412,7 @@ TEST_F(CsvImportTest, RaceRankAndLapsPass) {
                        "\"2\",\"B\",\"E\",2,\"1:36.000\",\"3:11.000\",\"Green\",\"Track\""}));
   ASSERT_TRUE(importer_.Options.RaceRank);
   importer_.ApplyImport();
-  SqliteStatement st(*TnSDatabase,
+  SqliteStatement st(*SessionDb().TnSDatabase,
                      "SELECT Number, Laps, Rank, TimeBLeader, LapsLed, PitStops, FastTime FROM SessionLog "
                      "ORDER BY Laps, Rank");
   QStringList rows;
@@ -497,10 +497,10 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
     CleanSession session;
     if (otherSession)
       for (const char* table : {"SessionLog", "SectionLog", "LineCrossingLog"})
-        TnSDatabase->Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                         "WHERE i < 40000) INSERT INTO %1 (SessionCode, Number) "
-                                         "SELECT 'ZZ', i % 50 FROM n")
-                              .arg(table));
+        SessionDb().TnSDatabase->Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                                     "WHERE i < 40000) INSERT INTO %1 (SessionCode, Number) "
+                                                     "SELECT 'ZZ', i % 50 FROM n")
+                                          .arg(table));
     CurrentSession().LiveSessionInfo.SessionCode = "AR";
     CsvImporter importer;
     importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
@@ -510,7 +510,7 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
 
     QStringList result;
     for (const char* table : {"SessionLog", "SectionLog", "LineCrossingLog", "Session", "Competitors"}) {
-      SqliteStatement st(*TnSDatabase,
+      SqliteStatement st(*SessionDb().TnSDatabase,
                          QStringLiteral("SELECT * FROM %1 WHERE SessionCode = 'AR' ORDER BY rowid").arg(table));
       while (st.Step()) {
         QStringList cells{table};
@@ -520,7 +520,7 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
         result << cells.join(u'|');
       }
     }
-    SqliteStatement indexes(*TnSDatabase,
+    SqliteStatement indexes(*SessionDb().TnSDatabase,
                             "SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                             "ORDER BY name");
     while (indexes.Step()) result << indexes.Text(0);

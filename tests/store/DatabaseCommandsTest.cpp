@@ -89,13 +89,13 @@ TEST(DatabaseCommandNames, StampedNames) {
 TEST_F(DatabaseCommandsTest, NewDatabaseArchivesTheOldFileAndNeverReusesAnArchive) {
   const QString race = folders_.Path("db/race.abs");
   ASSERT_TRUE(OpenSessionDatabase(race, true));
-  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
+  SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
 
   ASSERT_TRUE(NewDatabase(ui_));
   EXPECT_FALSE(ui_.inputBusy);
   EXPECT_EQ(SessionDatabaseFileName(), race);
-  EXPECT_EQ(CompetitorsTable->RecordCount(), 0);
-  CompetitorsTable->Insert({{"SessionCode", "R2"}, {"Number", "2"}});
+  EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 0);
+  SessionDb().CompetitorsTable->Insert({{"SessionCode", "R2"}, {"Number", "2"}});
   // A second command in the same second: both archives keep their rows.
   ASSERT_TRUE(NewDatabase(ui_));
   CloseSessionDatabase();
@@ -110,7 +110,7 @@ TEST_F(DatabaseCommandsTest, NewDatabaseArchivesTheOldFileAndNeverReusesAnArchiv
 TEST_F(DatabaseCommandsTest, NewDatabaseLeavesAnotherProgramsFileAlone) {
   const QString race = folders_.Path("db/race.abs");
   ASSERT_TRUE(OpenSessionDatabase(race, true));
-  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
+  SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
   CloseSessionDatabase();
   QLockFile other(race + ".lock");
   ASSERT_TRUE(other.tryLock(0));
@@ -118,10 +118,10 @@ TEST_F(DatabaseCommandsTest, NewDatabaseLeavesAnotherProgramsFileAlone) {
   ASSERT_TRUE(OpenSessionDatabase(race, false));
   const QString own = SessionDatabaseFileName();
   ASSERT_NE(own, race);
-  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "2"}});
+  SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "2"}});
   ASSERT_TRUE(NewDatabase(ui_));
   EXPECT_EQ(SessionDatabaseFileName(), own);
-  EXPECT_EQ(CompetitorsTable->RecordCount(), 0);
+  EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 0);
   EXPECT_EQ(Rows(race, "Competitors"), 1);
   const QString ownBase = QFileInfo(own).completeBaseName();
   EXPECT_EQ(QDir(folders_.Path("db")).entryList({ownBase + "_*.abs"}, QDir::Files).size(), 1);
@@ -129,7 +129,7 @@ TEST_F(DatabaseCommandsTest, NewDatabaseLeavesAnotherProgramsFileAlone) {
 
 TEST_F(DatabaseCommandsTest, CopyDatabaseWritesTheChosenFileAndAnnouncesIt) {
   ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
-  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
+  SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
   EXPECT_FALSE(CopySessionDatabase(ui_));  // cancelled
   ASSERT_EQ(ui_.choices.size(), 1);
   EXPECT_EQ(ui_.choices[0].title, "Save Session Database");
@@ -146,7 +146,7 @@ TEST_F(DatabaseCommandsTest, CopyDatabaseWritesTheChosenFileAndAnnouncesIt) {
   ui_.file = SessionDatabaseFileName();  // onto itself: refused, the open file stays whole
   EXPECT_FALSE(CopySessionDatabase(ui_));
   EXPECT_EQ(ui_.messages.size(), 1);
-  EXPECT_EQ(CompetitorsTable->RecordCount(), 1);
+  EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 1);
 }
 
 TEST_F(DatabaseCommandsTest, RestoreLoadsTheLatestSessionWithTheInputPaused) {
@@ -218,9 +218,9 @@ TEST_F(DatabaseCommandsTest, RestoreThatFailsStillResumesTheInput) {
   // A stored position beyond 32 bits: the reload stops with a range error.
   ui_.file = folders_.Path("db/damaged.abs");
   ASSERT_TRUE(OpenSessionDatabase(ui_.file, true));
-  SessionInfoTable->Insert({{"SessionCode", "R1"}});
-  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
-  SessionTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}, {"Rank", int64_t(1) << 40}});
+  SessionDb().SessionInfoTable->Insert({{"SessionCode", "R1"}});
+  SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
+  SessionDb().SessionTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}, {"Rank", int64_t(1) << 40}});
   ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("live.abs"), true));
   EXPECT_FALSE(RestoreSession(ui_));
   EXPECT_EQ(pauses_, 1);

@@ -168,36 +168,36 @@ inline void BuildCars(const RaceShape& shape) {
 // The SessionLog and SectionLog rows of one lap of a car, as the decoders write them.
 inline void WriteLapRow(const TCompetitorInfo& car, int32_t k) {
   const TLapTimes& lap = car.LapTimes[k];
-  SessionLogTable->Insert({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
-                           {QStringLiteral("Number"), car.RegNr},
-                           {QStringLiteral("TransponderID"), car.TransponderID},
-                           {QStringLiteral("Class"), car.ClassName},
-                           {QStringLiteral("Driver"), lap.Driver},
-                           {QStringLiteral("Rank"), lap.Rank},
-                           {QStringLiteral("Laps"), lap.Lap},
-                           {QStringLiteral("ElapsedTime"), lap.ElapsedTime},
-                           {QStringLiteral("TOD"), lap.TOD},
-                           {QStringLiteral("LapTime"), lap.LapTime},
-                           {QStringLiteral("LapStatus"), lap.LapStatus},
-                           {QStringLiteral("TrackStatus"), lap.TrackStatus},
-                           {QStringLiteral("GapOnTrack"), lap.GapOnTrack},
-                           {QStringLiteral("MinGapOnStraights"), lap.MinGapOnStraights},
-                           {QStringLiteral("LeaderLap"), lap.LeaderLap},
-                           {QStringLiteral("TimeStamp"), Now()}});
+  SessionDb().SessionLogTable->Insert({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                                       {QStringLiteral("Number"), car.RegNr},
+                                       {QStringLiteral("TransponderID"), car.TransponderID},
+                                       {QStringLiteral("Class"), car.ClassName},
+                                       {QStringLiteral("Driver"), lap.Driver},
+                                       {QStringLiteral("Rank"), lap.Rank},
+                                       {QStringLiteral("Laps"), lap.Lap},
+                                       {QStringLiteral("ElapsedTime"), lap.ElapsedTime},
+                                       {QStringLiteral("TOD"), lap.TOD},
+                                       {QStringLiteral("LapTime"), lap.LapTime},
+                                       {QStringLiteral("LapStatus"), lap.LapStatus},
+                                       {QStringLiteral("TrackStatus"), lap.TrackStatus},
+                                       {QStringLiteral("GapOnTrack"), lap.GapOnTrack},
+                                       {QStringLiteral("MinGapOnStraights"), lap.MinGapOnStraights},
+                                       {QStringLiteral("LeaderLap"), lap.LeaderLap},
+                                       {QStringLiteral("TimeStamp"), Now()}});
   for (int32_t s = 0; s < lap.SectionTimes.Length(); ++s) {
     const TSectionTimes& st = lap.SectionTimes[s];
     if (st.SectionTime == 0) continue;
-    SectionLogTable->Insert({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
-                             {QStringLiteral("Number"), car.RegNr},
-                             {QStringLiteral("Driver"), lap.Driver},
-                             {QStringLiteral("Section"), st.Section},
-                             {QStringLiteral("ElapsedTime"), st.ElapsedTime},
-                             {QStringLiteral("TOD"), st.TOD},
-                             {QStringLiteral("SectionTime"), st.SectionTime},
-                             {QStringLiteral("Lap"), k},
-                             {QStringLiteral("TrackStatus"), st.TrackStatus},
-                             {QStringLiteral("Status"), st.Status},
-                             {QStringLiteral("LapStatus"), lap.LapStatus}});
+    SessionDb().SectionLogTable->Insert({{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
+                                         {QStringLiteral("Number"), car.RegNr},
+                                         {QStringLiteral("Driver"), lap.Driver},
+                                         {QStringLiteral("Section"), st.Section},
+                                         {QStringLiteral("ElapsedTime"), st.ElapsedTime},
+                                         {QStringLiteral("TOD"), st.TOD},
+                                         {QStringLiteral("SectionTime"), st.SectionTime},
+                                         {QStringLiteral("Lap"), k},
+                                         {QStringLiteral("TrackStatus"), st.TrackStatus},
+                                         {QStringLiteral("Status"), st.Status},
+                                         {QStringLiteral("LapStatus"), lap.LapStatus}});
   }
 }
 
@@ -214,7 +214,7 @@ inline void WriteSessionTables(bool lapByLap = false) {
   if (lapByLap) {
     int32_t laps = 0;
     for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) laps = std::max(laps, car.LapTimes.Length());
-    SqliteTransaction transaction(*TnSDatabase);
+    SqliteTransaction transaction(*SessionDb().TnSDatabase);
     for (int32_t k = 1; k < laps; ++k)
       for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
         if (k < car.LapTimes.Length()) WriteLapRow(car, k);
@@ -222,7 +222,7 @@ inline void WriteSessionTables(bool lapByLap = false) {
   }
   for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length() && !lapByLap; ++i) {
     if (CurrentSession().LiveCompetitors[i].LapTimes.IsEmpty()) continue;
-    SqliteTransaction transaction(*TnSDatabase);
+    SqliteTransaction transaction(*SessionDb().TnSDatabase);
     WriteLapRows(CurrentSession().LiveCompetitors[i]);
     transaction.Commit();
   }

@@ -20,23 +20,25 @@ class RestoreTest : public ::testing::Test {
     CurrentSettings().DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
     ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
-    SessionInfoTable->Insert(
+    SessionDb().SessionInfoTable->Insert(
         {{"SessionCode", "R1"}, {"RunType", "R"}, {"StartTime", 36000000}, {"StartDateTime", 45000.0}});
     int id = 0;
     for (const auto& [name, start, end] : {std::tuple{"S01", "T1", "T2"}, {"S02", "T2", "T1"}, {"PIT", "P1", "P2"}})
-      SectionInfoTable->Insert({{"SessionCode", "R1"}, {"ID", id++}, {"Name", name}, {"Start", start}, {"End", end}});
-    CurrentSettings().PitLaneSection = "PIT";
-    CurrentSettings().TowThreshold = 1000;
+      SessionDb().SectionInfoTable->Insert(
+          {{"SessionCode", "R1"}, {"ID", id++}, {"Name", name}, {"Start", start}, {"End", end}});
+    PitLaneSection = "PIT";
+    TowThreshold = 1000;
   }
   static void Car(const QString& number, const QString& className, int laps, int fastLap, int64_t fastTime) {
-    CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", number}, {"Class", className}, {"ClassNr", -1}});
-    SessionTable->Insert({{"SessionCode", "R1"},
-                          {"Number", number},
-                          {"Rank", 1},
-                          {"Laps", laps},
-                          {"FastLap", fastLap},
-                          {"FastTime", fastTime},
-                          {"LapTime", fastTime}});
+    SessionDb().CompetitorsTable->Insert(
+        {{"SessionCode", "R1"}, {"Number", number}, {"Class", className}, {"ClassNr", -1}});
+    SessionDb().SessionTable->Insert({{"SessionCode", "R1"},
+                                      {"Number", number},
+                                      {"Rank", 1},
+                                      {"Laps", laps},
+                                      {"FastLap", fastLap},
+                                      {"FastTime", fastTime},
+                                      {"LapTime", fastTime}});
   }
   static void Lap(const QString& number, int lap, int64_t lapTime, SqliteRow more = {}) {
     SqliteRow row{{"SessionCode", "R1"},         {"Number", number},         {"Laps", lap},        {"LapTime", lapTime},
@@ -49,16 +51,16 @@ class RestoreTest : public ::testing::Test {
       else
         row.emplace_back(name, value);
     }
-    SessionLogTable->Insert(row);
+    SessionDb().SessionLogTable->Insert(row);
   }
   static void Section(const QString& number, int lap, const QString& section, int time) {
-    SectionLogTable->Insert({{"SessionCode", "R1"},
-                             {"Number", number},
-                             {"Lap", lap},
-                             {"Section", section},
-                             {"SectionTime", time},
-                             {"ElapsedTime", lap * 100000},
-                             {"TrackStatus", "G"}});
+    SessionDb().SectionLogTable->Insert({{"SessionCode", "R1"},
+                                         {"Number", number},
+                                         {"Lap", lap},
+                                         {"Section", section},
+                                         {"SectionTime", time},
+                                         {"ElapsedTime", lap * 100000},
+                                         {"TrackStatus", "G"}});
   }
   static const TCompetitorInfo& Reloaded(const QString& number) {
     return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
@@ -71,8 +73,8 @@ TEST_F(RestoreTest, LapsTowFreeBestAndPositions) {
   Car("5", "GTP", 1, 1, 99000);
   Lap("5", 1, 99000, {{"LapStatus", "P"}});  // car 0 has no lap without tow
   Car("7", "GTP", 4, 2, 90000);
-  CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "7"}}, {{"PrevBestTime", 91000}});
-  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "7"}}, {{"OverallBestTime", 92000}});
+  SessionDb().CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "7"}}, {{"PrevBestTime", 91000}});
+  SessionDb().SessionTable->Post({{"SessionCode", "R1"}, {"Number", "7"}}, {{"OverallBestTime", 92000}});
   Lap("7", 1, 95000, {{"TOD", SqliteValue()}, {"Rank", 3}});
   Lap("7", 2, 90000, {{"Rank", 2}});
   Lap("7", 3, 89000, {{"LapStatus", "P"}});    // faster, but a pit lap
@@ -107,18 +109,19 @@ TEST_F(RestoreTest, SectionsPitStopsAndBests) {
   Section("7", 3, "PIT", 31000);  // into the pits after the flag: no stop
   Section("7", 1, "S99", 1000);   // not in the layout
   Section("7", 1, "S02", 54000);  // the later row of a section wins
-  LineCrossingLogTable->Insert(
+  SessionDb().LineCrossingLogTable->Insert(
       {{"SessionCode", "R1"}, {"Number", "7"}, {"Lap", 1}, {"TimeLine", "T2"}, {"ElapsedTime", 140000}});
-  LineCrossingLogTable->Insert(
+  SessionDb().LineCrossingLogTable->Insert(
       {{"SessionCode", "R1"}, {"Number", "7"}, {"Lap", 1}, {"TimeLine", "X9"}, {"ElapsedTime", 150000}});
   // A car without a class, read after the first: its bests go nowhere and the reload goes on.
-  CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "9"}, {"ClassNr", -1}});
-  SessionTable->Insert({{"SessionCode", "R1"}, {"Number", "9"}, {"Rank", 2}, {"Laps", 1}});
+  SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "9"}, {"ClassNr", -1}});
+  SessionDb().SessionTable->Insert({{"SessionCode", "R1"}, {"Number", "9"}, {"Rank", 2}, {"Laps", 1}});
   Lap("9", 1, 97000);
   Section("9", 1, "S01", 38000);
   // Another session's row of the same car and lap.
-  SectionLogTable->Insert({{"SessionCode", "Q1"}, {"Number", "7"}, {"Lap", 1}, {"Section", "S01"}, {"SectionTime", 1}});
-  CurrentSettings().IgnoreInLapSectionTimes = true;
+  SessionDb().SectionLogTable->Insert(
+      {{"SessionCode", "Q1"}, {"Number", "7"}, {"Lap", 1}, {"Section", "S01"}, {"SectionTime", 1}});
+  IgnoreInLapSectionTimes = true;
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
   const int32_t s1 = FindSection("S01"), s2 = FindSection("S02");
   ASSERT_GE(s1, 0);

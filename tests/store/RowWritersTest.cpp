@@ -52,8 +52,8 @@ class RowWritersTest : public ::testing::Test {
 
 TEST_F(RowWritersTest, NoCarsWritesNothing) {
   SaveSessionRows();
-  EXPECT_EQ(SessionInfoTable->RecordCount(), 0);
-  EXPECT_EQ(CompetitorsTable->RecordCount(), 0);
+  EXPECT_EQ(SessionDb().SessionInfoTable->RecordCount(), 0);
+  EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 0);
 }
 
 TEST_F(RowWritersTest, SessionRowsCarryStandingsAndRewriteInPlace) {
@@ -78,36 +78,36 @@ TEST_F(RowWritersTest, SessionRowsCarryStandingsAndRewriteInPlace) {
   CurrentSession().LiveSessionInfo.EventName = "Twelve Hours";
 
   SaveSessionRows();
-  EXPECT_EQ(CompetitorsTable->RecordCount(), 3);
-  EXPECT_EQ(SessionTable->RecordCount(), 2);
+  EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 3);
+  EXPECT_EQ(SessionDb().SessionTable->RecordCount(), 2);
   const SqliteRow k7{{"SessionCode", "R1"}, {"Number", "7"}}, k8{{"SessionCode", "R1"}, {"Number", "8"}};
-  EXPECT_EQ(Cell(CompetitorsTable, k7, "ShortName"), "Ann Lee");
-  EXPECT_EQ(Cell(CompetitorsTable, k7, "Class"), "GTP");
-  EXPECT_EQ(Cell(CompetitorsTable, k8, "Class"), "-1");
-  EXPECT_EQ(Cell(CompetitorsTable, k8, "ClassNr"), "-1");
-  EXPECT_EQ(Cell(SessionTable, k7, "OverallBestTime"), "95000");
+  EXPECT_EQ(Cell(SessionDb().CompetitorsTable, k7, "ShortName"), "Ann Lee");
+  EXPECT_EQ(Cell(SessionDb().CompetitorsTable, k7, "Class"), "GTP");
+  EXPECT_EQ(Cell(SessionDb().CompetitorsTable, k8, "Class"), "-1");
+  EXPECT_EQ(Cell(SessionDb().CompetitorsTable, k8, "ClassNr"), "-1");
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k7, "OverallBestTime"), "95000");
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].OverallBestTime, 95000);
-  EXPECT_EQ(Cell(SessionTable, k7, "LeaderLap"), "10");
-  EXPECT_EQ(Cell(SessionTable, k7, "TrackStatus"), "Y");  // the session's flag fills an empty status
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k7, "LeaderLap"), "10");
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k7, "TrackStatus"), "Y");  // the session's flag fills an empty status
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].TrackStatus, "Y");
-  EXPECT_EQ(Cell(SessionTable, k8, "TrackStatus"), "G");
-  EXPECT_EQ(Cell(SessionTable, k8, "TimeBLeader"), "0");
-  EXPECT_EQ(Cell(SessionTable, k8, "LapsBLeader"), "2");
-  EXPECT_EQ(Cell(SessionTable, k8, "TimeBPrec"), "12345");
-  EXPECT_EQ(Cell(SessionTable, k8, "LapsBPrec"), "0");
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k8, "TrackStatus"), "G");
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k8, "TimeBLeader"), "0");
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k8, "LapsBLeader"), "2");
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k8, "TimeBPrec"), "12345");
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k8, "LapsBPrec"), "0");
   // A lap list shorter than Laps: leader lap 0 instead of a failed save.
-  EXPECT_EQ(Cell(SessionTable, k8, "LeaderLap"), "0");
-  EXPECT_EQ(Cell(SessionInfoTable, {{"SessionCode", "R1"}}, "EventShortName"), "Twelve Hours");
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k8, "LeaderLap"), "0");
+  EXPECT_EQ(Cell(SessionDb().SessionInfoTable, {{"SessionCode", "R1"}}, "EventShortName"), "Twelve Hours");
 
   CurrentSession().LiveCompetitors[0].Laps = 11;
   CurrentSession().LiveCompetitors[1].FastTime = 0;
   CurrentSession().LiveCompetitors[1].PrevBestTime = 0;
   SaveSessionRows();
-  EXPECT_EQ(CompetitorsTable->RecordCount(), 3);
-  EXPECT_EQ(SessionTable->RecordCount(), 2);
-  EXPECT_EQ(SessionInfoTable->RecordCount(), 1);
-  EXPECT_EQ(Cell(SessionTable, k7, "Laps"), "11");
-  EXPECT_EQ(Cell(SessionTable, k8, "OverallBestTime"), "0");
+  EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 3);
+  EXPECT_EQ(SessionDb().SessionTable->RecordCount(), 2);
+  EXPECT_EQ(SessionDb().SessionInfoTable->RecordCount(), 1);
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k7, "Laps"), "11");
+  EXPECT_EQ(Cell(SessionDb().SessionTable, k8, "OverallBestTime"), "0");
 }
 
 TEST_F(RowWritersTest, LineCrossingsShowProgressAndKeepOtherSessions) {
@@ -128,7 +128,7 @@ TEST_F(RowWritersTest, LineCrossingsShowProgressAndKeepOtherSessions) {
   car.LapTimes[2].Crossings[0].ElapsedTime = 3000;
 
   // The same crossing of another session in the file.
-  LineCrossingLogTable->Insert(
+  SessionDb().LineCrossingLogTable->Insert(
       {{"SessionCode", "Q1"}, {"Number", "7"}, {"TimeLine", "T1"}, {"ElapsedTime", 1000}, {"Lap", 9}});
 
   snapshottest::ScriptedUi ui;
@@ -136,14 +136,14 @@ TEST_F(RowWritersTest, LineCrossingsShowProgressAndKeepOtherSessions) {
   SaveLineCrossings(ui);
   ASSERT_EQ(ui.captions.size(), 8);
   EXPECT_EQ(ui.captions[1], "Saving Line Crossings for Car #7 (25.0%)");
-  EXPECT_EQ(LineCrossingLogTable->RecordCount(), 4);
+  EXPECT_EQ(SessionDb().LineCrossingLogTable->RecordCount(), 4);
   auto key = [](const char* code, const char* line, int elapsed) {
     return SqliteRow{{"SessionCode", code}, {"Number", "7"}, {"TimeLine", line}, {"ElapsedTime", elapsed}};
   };
-  EXPECT_EQ(Cell(LineCrossingLogTable, key("R1", "T1", 1000), "Lap"), "1");
-  EXPECT_EQ(Cell(LineCrossingLogTable, key("R1", "T1", 1000), "Driver"), "Ann");
-  EXPECT_EQ(Cell(LineCrossingLogTable, key("R1", "T1", 3000), "Lap"), "3");
-  EXPECT_EQ(Cell(LineCrossingLogTable, key("Q1", "T1", 1000), "Lap"), "9");
+  EXPECT_EQ(Cell(SessionDb().LineCrossingLogTable, key("R1", "T1", 1000), "Lap"), "1");
+  EXPECT_EQ(Cell(SessionDb().LineCrossingLogTable, key("R1", "T1", 1000), "Driver"), "Ann");
+  EXPECT_EQ(Cell(SessionDb().LineCrossingLogTable, key("R1", "T1", 3000), "Lap"), "3");
+  EXPECT_EQ(Cell(SessionDb().LineCrossingLogTable, key("Q1", "T1", 1000), "Lap"), "9");
 }
 
 // The child half of the kill test: records a race in the folder the parent names, then is killed
@@ -165,7 +165,7 @@ int RecordRaceAndDieInTheCrossingWriter() {
   SaveSessionTrackInfo();
   SaveSessionRows();
   for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
-    SqliteTransaction transaction(*TnSDatabase);
+    SqliteTransaction transaction(*SessionDb().TnSDatabase);
     reloadtest::WriteLapRows(CurrentSession().LiveCompetitors[i]);
     transaction.Commit();
   }
@@ -194,7 +194,7 @@ TEST_F(RowWritersTest, WriterKilledMidTransactionLeavesCommittedLaps) {
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folders_.Path("db/");
   ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("killed.abs"), false));
-  EXPECT_EQ(LineCrossingLogTable->RecordCount(), 0);  // the open transaction is gone whole
+  EXPECT_EQ(SessionDb().LineCrossingLogTable->RecordCount(), 0);  // the open transaction is gone whole
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 4);
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {

@@ -62,7 +62,7 @@ TEST_F(SessionDatabaseTest, BareNameOpensInDatabaseFolderWithWeatherBeside) {
 
 TEST_F(SessionDatabaseTest, FilesHeldByAnotherInstanceGiveWayToPerProcessNames) {
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
-  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "1"}}, {{"Rank", 1}});
+  SessionDb().SessionTable->Post({{"SessionCode", "R1"}, {"Number", "1"}}, {{"Rank", 1}});
   CloseSessionDatabase();
 
   // Another instance holds both files (its locks, as a running program keeps them).
@@ -113,8 +113,8 @@ TEST_F(SessionDatabaseTest, NoCreatableFileBindsNoTable) {
   setup_.databaseFolder = Unwritable("db/");
   setup_.dataFolder = Unwritable("data/");
   EXPECT_FALSE(OpenSessionDatabase(setup_, "race.abs", true));
-  EXPECT_EQ(TnSDatabase, nullptr);
-  EXPECT_EQ(SessionTable, nullptr);
+  EXPECT_EQ(SessionDb().TnSDatabase, nullptr);
+  EXPECT_EQ(SessionDb().SessionTable, nullptr);
   ASSERT_EQ(messages_.size(), 2);
   EXPECT_EQ(messages_[0], "Could not create database. Please check database path.");
   EXPECT_EQ(messages_[1], "Could not create database " + Unwritable("data/databases/race_4242.abs") +
@@ -126,36 +126,37 @@ TEST_F(SessionDatabaseTest, WeatherFailureStillRecordsTheSession) {
   QDir().mkpath(Path("db/teskaro_Weather.abs"));
   QDir().mkpath(Path("db/teskaro_Weather_4242.abs"));
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
-  EXPECT_EQ(TnSDatabase->FileName(), Path("db/race.abs"));
-  EXPECT_NE(SessionLogTable, nullptr);
-  EXPECT_EQ(WeatherDatabase, nullptr);
-  EXPECT_EQ(WeatherTable, nullptr);
+  EXPECT_EQ(SessionDb().TnSDatabase->FileName(), Path("db/race.abs"));
+  EXPECT_NE(SessionDb().SessionLogTable, nullptr);
+  EXPECT_EQ(SessionDb().WeatherDatabase, nullptr);
+  EXPECT_EQ(SessionDb().WeatherTable, nullptr);
   EXPECT_EQ(messages_.size(), 1);
 }
 
 TEST_F(SessionDatabaseTest, EmptyTablesEmptiesTheSessionButNeverTheWeather) {
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
   for (const char* code : {"R1", "Q1"})
-    LineCrossingLogTable->Post({{"SessionCode", code}, {"Number", "5"}, {"TimeLine", "SF"}}, {{"ElapsedTime", 1}});
-  WeatherTable->Insert({{"TrackStatus", "G"}, {"TrackTemp", 30.0}});
+    SessionDb().LineCrossingLogTable->Post({{"SessionCode", code}, {"Number", "5"}, {"TimeLine", "SF"}},
+                                           {{"ElapsedTime", 1}});
+  SessionDb().WeatherTable->Insert({{"TrackStatus", "G"}, {"TrackTemp", 30.0}});
 
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
-  EXPECT_EQ(LineCrossingLogTable->RecordCount(), 2);  // rows of several sessions stay
+  EXPECT_EQ(SessionDb().LineCrossingLogTable->RecordCount(), 2);  // rows of several sessions stay
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
-  EXPECT_EQ(LineCrossingLogTable->RecordCount(), 0);
-  EXPECT_EQ(WeatherTable->RecordCount(), 1);
+  EXPECT_EQ(SessionDb().LineCrossingLogTable->RecordCount(), 0);
+  EXPECT_EQ(SessionDb().WeatherTable->RecordCount(), 1);
 }
 
 TEST_F(SessionDatabaseTest, ComponentsStayTheSameObjectsAcrossFiles) {
   ASSERT_TRUE(OpenSessionDatabase(setup_, "a.abs", true));
-  SqliteTable* const stints = StintsTable;
+  SqliteTable* const stints = SessionDb().StintsTable;
   stints->SetFilter("\"Number\" = ?", {QString("1")});
   ASSERT_TRUE(OpenSessionDatabase(setup_, "b.abs", true));
-  EXPECT_EQ(StintsTable, stints);
-  EXPECT_TRUE(StintsTable->Filter().isEmpty());  // as a new component
-  StintsTable->Post({{"SessionCode", "R1"}, {"Number", "9"}, {"StartLap", 1}}, {{"DriverName", "X"}});
+  EXPECT_EQ(SessionDb().StintsTable, stints);
+  EXPECT_TRUE(SessionDb().StintsTable->Filter().isEmpty());  // as a new component
+  SessionDb().StintsTable->Post({{"SessionCode", "R1"}, {"Number", "9"}, {"StartLap", 1}}, {{"DriverName", "X"}});
   CloseSessionDatabase();
-  EXPECT_EQ(StintsTable, nullptr);
+  EXPECT_EQ(SessionDb().StintsTable, nullptr);
   EXPECT_EQ(Rows(Path("db/a.abs"), "Stints"), 0);
   EXPECT_EQ(Rows(Path("db/b.abs"), "Stints"), 1);
 }
@@ -163,12 +164,12 @@ TEST_F(SessionDatabaseTest, ComponentsStayTheSameObjectsAcrossFiles) {
 TEST_F(SessionDatabaseTest, InMemoryTablesAreNotStoredInTheFile) {
   setup_.inMemory = true;
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
-  EXPECT_EQ(SessionTable->Schema(), "temp");
-  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "1"}}, {{"Rank", 1}});
-  EXPECT_EQ(SessionTable->RecordCount(), 1);
+  EXPECT_EQ(SessionDb().SessionTable->Schema(), "temp");
+  SessionDb().SessionTable->Post({{"SessionCode", "R1"}, {"Number", "1"}}, {{"Rank", 1}});
+  EXPECT_EQ(SessionDb().SessionTable->RecordCount(), 1);
   // Every open makes them afresh.
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
-  EXPECT_EQ(SessionTable->RecordCount(), 0);
+  EXPECT_EQ(SessionDb().SessionTable->RecordCount(), 0);
   CloseSessionDatabase();
   EXPECT_EQ(Rows(Path("db/race.abs"), "Session"), -1);
   EXPECT_EQ(Rows(Path("db/teskaro_Weather.abs"), "Weather"), -1);
@@ -176,22 +177,22 @@ TEST_F(SessionDatabaseTest, InMemoryTablesAreNotStoredInTheFile) {
 
 TEST_F(SessionDatabaseTest, RowsOfAFileGoThroughItsWriterAndReachEveryReader) {
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
-  ASSERT_NE(TnSDatabase->Writer(), nullptr);
+  ASSERT_NE(SessionDb().TnSDatabase->Writer(), nullptr);
   const QString file = Path("db/race.abs");
   auto lap = [](int32_t laps) {
     return SqliteRow{{"SessionCode", "R1"}, {"Number", "5"}, {"Laps", laps}, {"ElapsedTime", laps * 1000}};
   };
   {
-    SqliteWriteBatch batch(*TnSDatabase);
-    for (int32_t laps = 1; laps <= 3; ++laps) SessionLogTable->Post(lap(laps), {{"LapTime", 1000 + laps}});
+    SqliteWriteBatch batch(*SessionDb().TnSDatabase);
+    for (int32_t laps = 1; laps <= 3; ++laps) SessionDb().SessionLogTable->Post(lap(laps), {{"LapTime", 1000 + laps}});
     // Another connection (a report, another program) waits for the writer through the store.
     FlushSessionWrites();
     EXPECT_EQ(Rows(file, "SessionLog"), 3);
-    SessionLogTable->Post(lap(2), {{"LapTime", 900}});
-    SessionLogTable->Post(lap(4), {{"LapTime", 1004}});
+    SessionDb().SessionLogTable->Post(lap(2), {{"LapTime", 900}});
+    SessionDb().SessionLogTable->Post(lap(4), {{"LapTime", 1004}});
     // A read of the session's own connection sees the open batch.
-    EXPECT_EQ(SessionLogTable->RecordCount(), 4);
-    SessionLogTable->Post(lap(5), {{"LapTime", 1005}});
+    EXPECT_EQ(SessionDb().SessionLogTable->RecordCount(), 4);
+    SessionDb().SessionLogTable->Post(lap(5), {{"LapTime", 1005}});
   }
   // Switching files commits what the writer holds to the file it was written for.
   ASSERT_TRUE(OpenSessionDatabase(setup_, "other.abs", true));
@@ -204,29 +205,29 @@ TEST_F(SessionDatabaseTest, RowsOfAFileGoThroughItsWriterAndReachEveryReader) {
   // Tables in memory stay with the one connection that holds them.
   setup_.inMemory = true;
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
-  EXPECT_EQ(TnSDatabase->Writer(), nullptr);
+  EXPECT_EQ(SessionDb().TnSDatabase->Writer(), nullptr);
 }
 
 TEST_F(SessionDatabaseTest, AFailedBackgroundWriteReachesTheFeedErrorText) {
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
   CurrentSession().FeedErrorText.clear();
-  SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 1}});
-  SessionLogTable->Insert({{"SessionCode", "R1"}, {"Number", "8"}});
+  SessionDb().SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 1}});
+  SessionDb().SessionLogTable->Insert({{"SessionCode", "R1"}, {"Number", "8"}});
   FlushSessionWrites();
   EXPECT_TRUE(CurrentSession().FeedErrorText.contains("Error writing the session database"))
       << CurrentSession().FeedErrorText.toStdString();
   EXPECT_TRUE(CurrentSession().FeedErrorText.contains("NoSuchColumn")) << CurrentSession().FeedErrorText.toStdString();
-  EXPECT_EQ(SessionLogTable->RecordCount(), 1);
+  EXPECT_EQ(SessionDb().SessionLogTable->RecordCount(), 1);
   // A failure still queued when the file closes is reported too.
   CurrentSession().FeedErrorText.clear();
-  SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 2}});
+  SessionDb().SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 2}});
   CloseSessionDatabase();
   EXPECT_TRUE(CurrentSession().FeedErrorText.contains("NoSuchColumn")) << CurrentSession().FeedErrorText.toStdString();
 }
 
 TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
-  SessionInfoTable->Post({{"SessionCode", "R1"}}, {{"EventName", "Old"}});
+  SessionDb().SessionInfoTable->Post({{"SessionCode", "R1"}}, {{"EventName", "Old"}});
   CloseSessionDatabase();
   // A program that ended without closing its file leaves its last writes in the log.
   {
@@ -249,7 +250,7 @@ TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {
     EXPECT_EQ(st.Text(0), "Logged");
   }
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
-  EXPECT_EQ(SessionInfoTable->RecordCount(), 0);
+  EXPECT_EQ(SessionDb().SessionInfoTable->RecordCount(), 0);
   EXPECT_FALSE(MoveDatabaseFile(Path("db/missing.abs"), Path("db/x.abs")));
 }
 
@@ -273,7 +274,7 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
   EXPECT_TRUE(OpenSessionDatabase("race.abs", true));
   EXPECT_EQ(SessionDatabaseFileName(), Path("db/race.abs"));
   EXPECT_EQ(WeatherDatabaseFileName(), Path("db/teskaro_Weather.abs"));
-  EXPECT_EQ(CompetitorsTable->Schema(), "temp");
+  EXPECT_EQ(SessionDb().CompetitorsTable->Schema(), "temp");
   EXPECT_FALSE(CurrentSession().TrackData.SectionsComplete);
 
   CurrentSettings().DatabaseFolder = savedDatabaseFolder;
@@ -289,22 +290,24 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
 // the session goes on writing.
 TEST_F(SessionDatabaseTest, ReleasingMemoryLetsThePageCachesGoAndKeepsEveryRow) {
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
-  ASSERT_NE(TnSDatabase->Writer(), nullptr);
+  ASSERT_NE(SessionDb().TnSDatabase->Writer(), nullptr);
   const int64_t opened = sqlite3_memory_used();
   auto lap = [](int32_t laps) {
     return SqliteRow{{"SessionCode", "R1"}, {"Number", "5"}, {"Laps", laps}, {"Driver", QString::number(laps)}};
   };
   constexpr int32_t kLaps = 5000;
   {
-    SqliteWriteBatch batch(*TnSDatabase);
-    for (int32_t laps = 1; laps <= kLaps; ++laps) SessionLogTable->Post(lap(laps), {{"LapTime", 1000 + laps}});
+    SqliteWriteBatch batch(*SessionDb().TnSDatabase);
+    for (int32_t laps = 1; laps <= kLaps; ++laps)
+      SessionDb().SessionLogTable->Post(lap(laps), {{"LapTime", 1000 + laps}});
     FlushSessionWrites();
-    for (int32_t laps = 1; laps <= kLaps; laps += 2) SessionLogTable->Post(lap(laps), {{"LapTime", 900 + laps}});
+    for (int32_t laps = 1; laps <= kLaps; laps += 2)
+      SessionDb().SessionLogTable->Post(lap(laps), {{"LapTime", 900 + laps}});
     const int64_t before = sqlite3_memory_used();
     ASSERT_GT(before - opened, 256 * 1024) << "the table's pages are in the writer's cache";
     ReleaseSessionDatabaseMemory();
     EXPECT_LT(sqlite3_memory_used() - opened, (before - opened) / 4);
-    SessionLogTable->Post(lap(kLaps + 1), {{"LapTime", 900}});
+    SessionDb().SessionLogTable->Post(lap(kLaps + 1), {{"LapTime", 900}});
   }
   FlushSessionWrites();
   EXPECT_EQ(Rows(Path("db/race.abs"), "SessionLog"), kLaps + 1);

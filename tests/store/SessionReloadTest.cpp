@@ -179,13 +179,13 @@ struct OddRows {
 };
 
 void SectionRow(const QString& session, const char* number, const SqliteValue& lap, const SqliteValue& name, int time) {
-  SectionLogTable->Insert({{"SessionCode", session},
-                           {"Number", number},
-                           {"Lap", lap},
-                           {"Section", name},
-                           {"SectionTime", time},
-                           {"ElapsedTime", 7},
-                           {"Status", ""}});
+  SessionDb().SectionLogTable->Insert({{"SessionCode", session},
+                                       {"Number", number},
+                                       {"Lap", lap},
+                                       {"Section", name},
+                                       {"SectionTime", time},
+                                       {"ElapsedTime", 7},
+                                       {"Status", ""}});
 }
 
 int32_t SectionTimeOf(const char* number, int32_t lap, const char* section) {
@@ -211,15 +211,17 @@ const OddRows kOddRows[] = {
     {"a car not in the session", [](const QString& s) { SectionRow(s, "77", 4, "S01", 1); }, nullptr},
     {"another session's row",
      [](const QString&) {
-       SectionLogTable->Insert(
+       SessionDb().SectionLogTable->Insert(
            {{"SessionCode", "Q9"}, {"Number", "4"}, {"Lap", 4}, {"Section", "S01"}, {"SectionTime", 1}});
      },
      [] { EXPECT_EQ(SectionTimeOf("4", 4, "S01"), 22887); }},
     {"session rows: a later row of a lap, a null lap, a lap past the count",
      [](const QString& s) {
-       SessionLogTable->Insert({{"SessionCode", s}, {"Number", "2"}, {"Laps", 3}, {"LapTime", 1}, {"Rank", 9}});
-       SessionLogTable->Insert({{"SessionCode", s}, {"Number", "2"}, {"Laps", SqliteValue()}, {"LapTime", 2}});
-       SessionLogTable->Insert({{"SessionCode", s}, {"Number", "2"}, {"Laps", 200000}, {"LapTime", 3}});
+       SessionDb().SessionLogTable->Insert(
+           {{"SessionCode", s}, {"Number", "2"}, {"Laps", 3}, {"LapTime", 1}, {"Rank", 9}});
+       SessionDb().SessionLogTable->Insert(
+           {{"SessionCode", s}, {"Number", "2"}, {"Laps", SqliteValue()}, {"LapTime", 2}});
+       SessionDb().SessionLogTable->Insert({{"SessionCode", s}, {"Number", "2"}, {"Laps", 200000}, {"LapTime", 3}});
      },
      [] {
        const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
@@ -228,7 +230,7 @@ const OddRows kOddRows[] = {
     {"crossings of a null, an unknown and a known line on a fractional lap",
      [](const QString& s) {
        for (const SqliteValue& line : {SqliteValue(), SqliteValue("X9"), SqliteValue("T2")})
-         LineCrossingLogTable->Insert(
+         SessionDb().LineCrossingLogTable->Insert(
              {{"SessionCode", s}, {"Number", "2"}, {"TimeLine", line}, {"Lap", 3.7}, {"ElapsedTime", 55}});
      },
      nullptr},
@@ -345,15 +347,15 @@ class HandRowsTest : public SessionReloadTest {
  protected:
   void SetUp() override {
     SessionReloadTest::SetUp();
-    SessionInfoTable->Insert(
+    SessionDb().SessionInfoTable->Insert(
         {{"SessionCode", "R1"}, {"RunType", "R"}, {"RunName", "Race"}, {"StartDateTime", 45000.0}});
   }
   static void Car(const QString& number, SqliteRow competitor, SqliteRow session) {
     competitor.insert(competitor.begin(), {{"SessionCode", "R1"}, {"Number", number}});
-    CompetitorsTable->Insert(competitor);
+    SessionDb().CompetitorsTable->Insert(competitor);
     if (session.empty()) return;
     session.insert(session.begin(), {{"SessionCode", "R1"}, {"Number", number}});
-    SessionTable->Insert(session);
+    SessionDb().SessionTable->Insert(session);
   }
 };
 
@@ -398,9 +400,9 @@ TEST_F(HandRowsTest, NamesClassesAndGapTexts) {
 }
 
 TEST_F(HandRowsTest, PracticeGapInSecondsWithTheSmallerDigits) {
-  SessionInfoTable->Empty();
-  SessionInfoTable->Insert({{"SessionCode", "R1"}, {"RunType", "P"}});
-  CurrentSettings().ResultsDigits = 2;
+  SessionDb().SessionInfoTable->Empty();
+  SessionDb().SessionInfoTable->Insert({{"SessionCode", "R1"}, {"RunType", "P"}});
+  ResultsDigits = 2;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   Car("1", {}, {{"Rank", 2}, {"LapsBLeader", 2}, {"TimeBLeader", 1234}});
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
@@ -486,11 +488,12 @@ TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel
   shape.lapTimeBase = 95000;
   RecordRace(shape, true);
   SectionRow("R1", "2", 3, "S02", 4321);
-  SessionLogTable->Insert({{"SessionCode", "R1"}, {"Number", "5"}, {"Laps", 7}, {"LapTime", 91234}, {"Rank", 4}});
-  LineCrossingLogTable->Insert(
+  SessionDb().SessionLogTable->Insert(
+      {{"SessionCode", "R1"}, {"Number", "5"}, {"Laps", 7}, {"LapTime", 91234}, {"Rank", 4}});
+  SessionDb().LineCrossingLogTable->Insert(
       {{"SessionCode", "R1"}, {"Number", "11"}, {"TimeLine", "T3"}, {"Lap", 150}, {"ElapsedTime", 555}});
   {
-    SqliteStatement count(*TnSDatabase, "SELECT count(*) FROM SectionLog");
+    SqliteStatement count(*SessionDb().TnSDatabase, "SELECT count(*) FROM SectionLog");
     ASSERT_TRUE(count.Step());
     ASSERT_GT(count.Int64(0), 32768) << "too few rows for two runs";
   }
@@ -511,7 +514,7 @@ TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel
   // database's own connection, and so sees a row written in it.
   Restart();
   {
-    SqliteTransaction open(*TnSDatabase);
+    SqliteTransaction open(*SessionDb().TnSDatabase);
     ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "7"));
   }
   const Reloaded onOneConnection = TakeReloaded();
@@ -519,7 +522,7 @@ TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel
 
   Restart();
   {
-    SqliteTransaction open(*TnSDatabase);
+    SqliteTransaction open(*SessionDb().TnSDatabase);
     SectionRow("R1", "9", 120, "S07", 1234);
     ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "7"));
   }
@@ -577,7 +580,7 @@ TEST_F(SessionReloadTest, InMemoryTablesReloadOnTheirOwnConnection) {
   setup.programFileName = QStringLiteral("teskaro");
   setup.inMemory = true;
   ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("race.abs"), true));
-  ASSERT_EQ(SectionLogTable->Schema(), "temp");
+  ASSERT_EQ(SessionDb().SectionLogTable->Schema(), "temp");
   RaceShape shape;
   shape.cars = 4;
   shape.laps = 6;
@@ -595,13 +598,15 @@ TEST_F(SessionReloadTest, InMemoryTablesReloadOnTheirOwnConnection) {
 
 // A session whose code is an empty text reads the rows of that code, not those without one.
 TEST_F(SessionReloadTest, EmptySessionCodeIsACodeOfItsOwn) {
-  SessionInfoTable->Insert({{"SessionCode", ""}, {"RunType", "R"}, {"RunName", "Race"}, {"StartDateTime", 45000.0}});
-  CompetitorsTable->Insert({{"SessionCode", ""}, {"Number", "8"}});
-  SessionTable->Insert({{"SessionCode", ""}, {"Number", "8"}, {"Rank", 1}, {"Laps", 2}});
+  SessionDb().SessionInfoTable->Insert(
+      {{"SessionCode", ""}, {"RunType", "R"}, {"RunName", "Race"}, {"StartDateTime", 45000.0}});
+  SessionDb().CompetitorsTable->Insert({{"SessionCode", ""}, {"Number", "8"}});
+  SessionDb().SessionTable->Insert({{"SessionCode", ""}, {"Number", "8"}, {"Rank", 1}, {"Laps", 2}});
   for (const SqliteValue& code : {SqliteValue(""), SqliteValue()}) {
     const int64_t lapTime = code.IsNull() ? 70000 : 90000;
     for (int lap = 1; lap <= 2; ++lap)
-      SessionLogTable->Insert({{"SessionCode", code}, {"Number", "8"}, {"Laps", lap}, {"LapTime", lapTime + lap}});
+      SessionDb().SessionLogTable->Insert(
+          {{"SessionCode", code}, {"Number", "8"}, {"Laps", lap}, {"LapTime", lapTime + lap}});
   }
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
   const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("8", -1, false));

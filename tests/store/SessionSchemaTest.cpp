@@ -137,50 +137,50 @@ class SessionSchemaTest : public ::testing::Test {
 };
 
 TEST_F(SessionSchemaTest, TablesHoldTheColumnsAndIndexesOfTheSessionFiles) {
-  ASSERT_NE(TnSDatabase, nullptr);
-  for (const ExpectedTable& table : kExpected) ExpectTable(*TnSDatabase, table);
-  ASSERT_NE(WeatherDatabase, nullptr);
-  ExpectTable(*WeatherDatabase, kExpectedWeather);
+  ASSERT_NE(SessionDb().TnSDatabase, nullptr);
+  for (const ExpectedTable& table : kExpected) ExpectTable(*SessionDb().TnSDatabase, table);
+  ASSERT_NE(SessionDb().WeatherDatabase, nullptr);
+  ExpectTable(*SessionDb().WeatherDatabase, kExpectedWeather);
 
   // Opened again, the same file keeps its tables as they are.
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
-  for (const ExpectedTable& table : kExpected) ExpectTable(*TnSDatabase, table);
+  for (const ExpectedTable& table : kExpected) ExpectTable(*SessionDb().TnSDatabase, table);
 }
 
 TEST_F(SessionSchemaTest, OlderFileGetsTheLookupIndexesAndKeepsItsRows) {
-  SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 5}}, {{"LapTime", 95123}});
+  SessionDb().SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 5}}, {{"LapTime", 95123}});
   // A file of an older program: without the later indexes, and one table without a column of them.
-  TnSDatabase->Exec(
+  SessionDb().TnSDatabase->Exec(
       "DROP INDEX \"SessionLog_CarLap\"; DROP INDEX \"SessionLog_RRank\"; "
       "DROP TABLE \"Session\"; CREATE TABLE \"Session\" (\"IDX\" INTEGER PRIMARY KEY AUTOINCREMENT, "
       "\"SessionCode\" VARCHAR(4), \"Number\" VARCHAR(4), \"Rank\" INTEGER)");
   ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
-  ExpectTable(*TnSDatabase, kExpected[2]);
-  EXPECT_EQ(SessionLogTable->RecordCount(), 1);
+  ExpectTable(*SessionDb().TnSDatabase, kExpected[2]);
+  EXPECT_EQ(SessionDb().SessionLogTable->RecordCount(), 1);
   // The table that cannot take its index is still written.
-  EXPECT_FALSE(SessionTable->HasIndex("RRank"));
-  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "12"}}, {{"Rank", 1}});
-  EXPECT_EQ(SessionTable->RecordCount(), 1);
+  EXPECT_FALSE(SessionDb().SessionTable->HasIndex("RRank"));
+  SessionDb().SessionTable->Post({{"SessionCode", "R1"}, {"Number", "12"}}, {{"Rank", 1}});
+  EXPECT_EQ(SessionDb().SessionTable->RecordCount(), 1);
 }
 
 TEST_F(SessionSchemaTest, ComponentsReadInTheirActiveIndex) {
   const std::pair<SqliteTable*, const char*> components[] = {
-      {CompetitorsTable, "Number"},      {SessionTable, "Rank"},
-      {SessionLogTable, "Rank"},         {SessionInfoTable, "Primary"},
-      {SectionInfoTable, "Primary"},     {SectionLogTable, "Primary"},
-      {LineCrossingLogTable, "Primary"}, {StintsTable, "Primary"},
-      {FlagTimesTable, "TOD"},           {WeatherTable, "TOD"}};
+      {SessionDb().CompetitorsTable, "Number"},      {SessionDb().SessionTable, "Rank"},
+      {SessionDb().SessionLogTable, "Rank"},         {SessionDb().SessionInfoTable, "Primary"},
+      {SessionDb().SectionInfoTable, "Primary"},     {SessionDb().SectionLogTable, "Primary"},
+      {SessionDb().LineCrossingLogTable, "Primary"}, {SessionDb().StintsTable, "Primary"},
+      {SessionDb().FlagTimesTable, "TOD"},           {SessionDb().WeatherTable, "TOD"}};
   for (const auto& [table, index] : components) {
     ASSERT_NE(table, nullptr) << index;
     EXPECT_EQ(table->ActiveIndex(), index) << table->TableName().toStdString();
   }
-  EXPECT_EQ(SessionLogTable->TableName(), "SessionLog");
-  EXPECT_EQ(WeatherTable->TableName(), "Weather");
+  EXPECT_EQ(SessionDb().SessionLogTable->TableName(), "SessionLog");
+  EXPECT_EQ(SessionDb().WeatherTable->TableName(), "Weather");
 
   // Rank order of the session table, and the row id order of the log of crossings.
-  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "7"}}, {{"Rank", 2}});
-  SessionTable->Post({{"SessionCode", "R1"}, {"Number", "3"}}, {{"Rank", 1}});
-  SqliteStatement rows = SessionTable->Select({"Number"});
+  SessionDb().SessionTable->Post({{"SessionCode", "R1"}, {"Number", "7"}}, {{"Rank", 2}});
+  SessionDb().SessionTable->Post({{"SessionCode", "R1"}, {"Number", "3"}}, {{"Rank", 1}});
+  SqliteStatement rows = SessionDb().SessionTable->Select({"Number"});
   QStringList order;
   while (rows.Step()) order << rows.Text(0);
   EXPECT_EQ(order.join(','), "3,7");
@@ -188,12 +188,12 @@ TEST_F(SessionSchemaTest, ComponentsReadInTheirActiveIndex) {
 
 TEST_F(SessionSchemaTest, KeyedWritesLeaveOneRowPerKeyAndCutLongText) {
   const SqliteRow key = {{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 5}};
-  SessionLogTable->Post(key, {{"LapTime", 95123}, {"Driver", QString(60, 'D')}, {"TrackStatus", "SC"}});
-  SessionLogTable->Post(key, {{"LapTime", 95000}});
-  SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 6}}, {{"LapTime", 94000}});
-  EXPECT_EQ(SessionLogTable->RecordCount(), 2);
+  SessionDb().SessionLogTable->Post(key, {{"LapTime", 95123}, {"Driver", QString(60, 'D')}, {"TrackStatus", "SC"}});
+  SessionDb().SessionLogTable->Post(key, {{"LapTime", 95000}});
+  SessionDb().SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 6}}, {{"LapTime", 94000}});
+  EXPECT_EQ(SessionDb().SessionLogTable->RecordCount(), 2);
 
-  SqliteStatement st(*TnSDatabase,
+  SqliteStatement st(*SessionDb().TnSDatabase,
                      "SELECT \"LapTime\", length(\"Driver\"), \"TrackStatus\" FROM \"SessionLog\" "
                      "WHERE \"Laps\" = 5");
   ASSERT_TRUE(st.Step());
@@ -203,16 +203,16 @@ TEST_F(SessionSchemaTest, KeyedWritesLeaveOneRowPerKeyAndCutLongText) {
   EXPECT_FALSE(st.Step());
 
   // A car number longer than the column still finds the row it wrote.
-  CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "10001"}}, {{"TeamName", "A"}});
-  CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "10001"}}, {{"TeamName", "B"}});
-  EXPECT_EQ(CompetitorsTable->RecordCount(), 1);
-  CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "1000"}}, {{"TeamName", "C"}});
-  EXPECT_EQ(CompetitorsTable->RecordCount(), 2) << "1000 and 10001 are two cars";
+  SessionDb().CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "10001"}}, {{"TeamName", "A"}});
+  SessionDb().CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "10001"}}, {{"TeamName", "B"}});
+  EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 1);
+  SessionDb().CompetitorsTable->Post({{"SessionCode", "R1"}, {"Number", "1000"}}, {{"TeamName", "C"}});
+  EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 2) << "1000 and 10001 are two cars";
 }
 
 TEST_F(SessionSchemaTest, FileOpensInTheCommandLineTool) {
   if (!QFileInfo::exists("/usr/bin/sqlite3")) GTEST_SKIP() << "no sqlite3 command-line tool";
-  SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 1}}, {{"LapTime", 95123}});
+  SessionDb().SessionLogTable->Post({{"SessionCode", "R1"}, {"Number", "12"}, {"Laps", 1}}, {{"LapTime", 95123}});
   const QString file = SessionDatabaseFileName();
   // The file stays open here, as it does while the program runs.
   QProcess tool;

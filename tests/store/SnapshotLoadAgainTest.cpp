@@ -58,7 +58,7 @@ QByteArray LoadAndSave(const QByteArray& snapshot, const QString& folder, bool d
   QString error;
   EXPECT_TRUE(ReadSessionSnapshot(snapshot, ui, &error)) << error.toStdString();
   if (displayPass) {
-    const QByteArray csv = SessionSummaryCsv();
+    const QByteArray csv = SessionSummaryCsv(CurrentSession());
     if (summary) *summary = csv;
   }
   return Save();
@@ -94,7 +94,7 @@ TEST(SnapshotLoadAgain, GeneratedRaceSettlesOnTheFirstLoad) {
   f.OpenDatabase();
   InputDrain drain(f.decoder);
   ReplayRawLog(RaceLog(options, nullptr), f.decoder, drain);
-  const QByteArray replaySummary = SessionSummaryCsv();
+  const QByteArray replaySummary = SessionSummaryCsv(CurrentSession());
   const QString leader = CurrentSession().LiveSessionInfo.Leader;
   const QByteArray saved = Save();
 

@@ -614,8 +614,8 @@ TEST_F(SnapshotReadTest, YesStoresTheLineCrossings) {
     ui.answer = answer;
     QString error;
     ASSERT_TRUE(ReadSessionSnapshot(bytes, ui, &error)) << error.toStdString();
-    ASSERT_NE(LineCrossingLogTable, nullptr);
-    SqliteStatement& count = TnSDatabase->Cached(
+    ASSERT_NE(SessionDb().LineCrossingLogTable, nullptr);
+    SqliteStatement& count = SessionDb().TnSDatabase->Cached(
         "SELECT COUNT(*) FROM LineCrossingLog WHERE SessionCode = 'Q1' AND Number = '7' AND TimeLine = 'T1' "
         "AND ElapsedTime = 90000");
     ASSERT_TRUE(count.Step());

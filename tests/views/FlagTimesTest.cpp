@@ -47,7 +47,7 @@ void Fill(const std::vector<FlagRow>& rows) {
                      {"AverageSpeed", r.averageSpeed},
                      {"Comment", r.comment}};
     if (r.status) row.push_back({"TrackStatus", r.status});
-    FlagTimesTable->Insert(row);
+    SessionDb().FlagTimesTable->Insert(row);
   }
 }
 

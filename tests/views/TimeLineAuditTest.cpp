@@ -152,10 +152,10 @@ TEST(TimeLineAudit, SectionTimesComeFromTheSessionLogByCarSectionAndLap) {
   ASSERT_TRUE(OpenAuditDatabase(dir));
   for (const auto& [number, section, lap, time] :
        {std::tuple{"7", "S2", 2, 41000}, std::tuple{"7", "S2", 3, 39500}, std::tuple{"12", "S1", 2, 50000}})
-    SectionLogTable->Insert({{QStringLiteral("Number"), QString::fromLatin1(number)},
-                             {QStringLiteral("Section"), QString::fromLatin1(section)},
-                             {QStringLiteral("Lap"), lap},
-                             {QStringLiteral("SectionTime"), time}});
+    SessionDb().SectionLogTable->Insert({{QStringLiteral("Number"), QString::fromLatin1(number)},
+                                         {QStringLiteral("Section"), QString::fromLatin1(section)},
+                                         {QStringLiteral("Lap"), lap},
+                                         {QStringLiteral("SectionTime"), time}});
   {
     TimeLineAuditEngine audit;
     audit.AddMonitor();

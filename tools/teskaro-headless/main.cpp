@@ -648,12 +648,12 @@ int Run(const Settings& settings) {
   struct DatabaseCloser {
     ~DatabaseCloser() {
       CloseSessionDatabase();
-      RMonDecoder = nullptr;
+      SetProgramDecoder(nullptr);
     }
   } closer;
   SetStartupTrackLines();
   TRMON decoder;
-  RMonDecoder = &decoder;
+  SetProgramDecoder(&decoder);
   decoder.CreateFilters();
   // The program settings file of the data folder, with the window's defaults when there is none:
   // both programs judge a lap overlong alike.
@@ -715,7 +715,7 @@ int Run(const Settings& settings) {
   if (!settings.zidReplay.isEmpty() || !settings.zidConnect.isEmpty()) RunZid(settings);
 
   if (settings.summary) {
-    const QByteArray csv = SessionSummaryCsv();
+    const QByteArray csv = SessionSummaryCsv(CurrentSession());
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);
     std::fflush(stdout);
   }

@@ -260,10 +260,11 @@ void BestLapAnalysis::DriverRows(int carIndex) {
 }
 
 void BestLapAnalysis::DatabaseFill() {
-  if (!TnSDatabase) return;
+  if (!SessionDb().TnSDatabase) return;
   SqliteStatement list;
-  list.Prepare(*TnSDatabase, options.byDrivers ? QStringLiteral("SELECT DISTINCT Number, Driver, Class FROM SessionLog")
-                                               : QStringLiteral("SELECT DISTINCT Number, Class FROM Competitors"));
+  list.Prepare(*SessionDb().TnSDatabase, options.byDrivers
+                                             ? QStringLiteral("SELECT DISTINCT Number, Driver, Class FROM SessionLog")
+                                             : QStringLiteral("SELECT DISTINCT Number, Class FROM Competitors"));
   QString lapSql = QStringLiteral(
       "SELECT LapTime, Laps, MinGapOnStraights, ElapsedTime, TOD, SessionCode, Driver FROM SessionLog"
       " WHERE Number=?1");
@@ -273,10 +274,10 @@ void BestLapAnalysis::DatabaseFill() {
     lapSql += QStringLiteral(" AND MinGapOnStraights>") + QString::number(CurrentSettings().TowThreshold);
   lapSql += QStringLiteral(" ORDER BY LapTime ASC LIMIT 1");
   SqliteStatement lapQuery;
-  lapQuery.Prepare(*TnSDatabase, lapSql);
+  lapQuery.Prepare(*SessionDb().TnSDatabase, lapSql);
   SqliteStatement sections;
   sections.Prepare(
-      *TnSDatabase,
+      *SessionDb().TnSDatabase,
       QStringLiteral("SELECT Section, SectionTime FROM SectionLog WHERE SessionCode=?1 AND Number=?2 AND Lap=?3"));
   const QString team = TeamClass(BoundSession());
   int64_t w = 0;

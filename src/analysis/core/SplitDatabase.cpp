@@ -22,7 +22,7 @@ struct SectionQueryResult {
 SectionQueryResult QuerySectionTimes(const QString& number, const QString* driver, const QString& section,
                                      bool lapRequired, std::optional<int64_t> limit) {
   SectionQueryResult result;
-  if (!TnSDatabase) return result;
+  if (!SessionDb().TnSDatabase) return result;
   QString sql = QStringLiteral(
       "SELECT SectionTime, Lap, ElapsedTime, TOD FROM SectionLog WHERE Number=?1 AND Section=?2"
       " AND SectionTime>0 AND TrackStatus='G'");
@@ -31,7 +31,7 @@ SectionQueryResult QuerySectionTimes(const QString& number, const QString* drive
   sql += QStringLiteral(" ORDER BY SectionTime ASC");
   if (limit) sql += QStringLiteral(" LIMIT ") + QString::number(std::max<int64_t>(0, *limit));
   SqliteStatement st;
-  st.Prepare(*TnSDatabase, sql);
+  st.Prepare(*SessionDb().TnSDatabase, sql);
   st.BindText(1, number);
   st.BindText(2, section);
   if (driver) st.BindText(3, *driver);
@@ -76,15 +76,16 @@ void SplitAnalysis::AverageSection(SplitRow& row, int position, const QString& s
 
 void SplitAnalysis::DatabaseFill() {
   if (onProgress) onProgress(QStringLiteral("Updating using database..."));
-  if (!TnSDatabase) return;
+  if (!SessionDb().TnSDatabase) return;
   SqliteStatement list;
-  list.Prepare(*TnSDatabase,
+  list.Prepare(*SessionDb().TnSDatabase,
                options.byDrivers
                    ? QStringLiteral("SELECT DISTINCT Number, Driver, Class FROM SessionLog ORDER BY Number, Driver")
                    : QStringLiteral("SELECT DISTINCT Number, Class FROM Competitors ORDER BY Number"));
   SqliteStatement engine;
-  engine.Prepare(*TnSDatabase, QStringLiteral("SELECT Engine FROM Competitors WHERE Class=?1 AND Number=?2 LIMIT 1"));
-  const QString team = TeamClass(BoundSession());
+  engine.Prepare(*SessionDb().TnSDatabase,
+                 QStringLiteral("SELECT Engine FROM Competitors WHERE Class=?1 AND Number=?2 LIMIT 1"));
+  const QString team = TeamClass();
   while (list.Step()) {
     const QString number = list.Text(0);
     const QString driver = options.byDrivers ? list.Text(1) : QString();

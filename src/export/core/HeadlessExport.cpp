@@ -27,9 +27,11 @@ const std::map<QString, Ranking>& Rankings() {
       {QStringLiteral("bestlapsectors"),
        [](ReportExport& r, Workbook* b, const ReportTarget& t) { r.BestLapSectors(b, t); }},
       {QStringLiteral("averages"),
-       [](ReportExport& r, Workbook* b, const ReportTarget& t) { r.SectorAverages(b, t, TnSDatabase); }},
+       [](ReportExport& r, Workbook* b, const ReportTarget& t) { r.SectorAverages(b, t, SessionDb().TnSDatabase); }},
       {QStringLiteral("sectorlog"),
-       [](ReportExport& r, Workbook* b, const ReportTarget& t) { r.SectorTimesLog(b, t.cell, TnSDatabase); }},
+       [](ReportExport& r, Workbook* b, const ReportTarget& t) {
+         r.SectorTimesLog(b, t.cell, SessionDb().TnSDatabase);
+       }},
   };
   return rankings;
 }

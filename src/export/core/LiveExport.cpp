@@ -136,8 +136,8 @@ void LiveExport::TellLap(int32_t lap, const QString& car, const QString& cause) 
   logged_ << line;
   if (errorLog)
     errorLog(line);
-  else if (RMonDecoder)
-    RMonDecoder->WriteErrorLog(line);
+  else if (ProgramDecoder())
+    ProgramDecoder()->WriteErrorLog(line);
 }
 
 bool LiveExport::PastLastRow(const QString& cell, int32_t lap, const QString& car) {

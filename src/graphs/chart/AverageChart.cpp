@@ -38,12 +38,12 @@ void GraphAnalysis::BuildAverageLapTimes() {
     if (CarIndex < 0) continue;
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     if (Menu.Checked(QStringLiteral("mnuByDriver"))) {
-      if (!SessionLogTable) continue;
+      if (!SessionDb().SessionLogTable) continue;
       const QString sql =
-          QStringLiteral("SELECT * FROM ") + SessionLogTable->QualifiedName() +
+          QStringLiteral("SELECT * FROM ") + SessionDb().SessionLogTable->QualifiedName() +
           QStringLiteral(" WHERE (Number=?1) AND (Driver<>'') AND (LapTime>0) ORDER BY Number, Driver, ") +
           (sorted ? QStringLiteral("LapTime") : QStringLiteral("Laps"));
-      auto q = OpenCarQuery(*SessionLogTable, sql, number, QString());
+      auto q = OpenCarQuery(*SessionDb().SessionLogTable, sql, number, QString());
       const QueryColumns columns = ColumnsOf(*q, QStringLiteral("LapTime"), QStringLiteral("Laps"));
       QByteArray driver;
       ChartSeries* s = nullptr;

@@ -144,11 +144,12 @@ void GraphAnalysis::TestItem() {
   s.Kind = SeriesKind::Line;
   s.Title = QStringLiteral("Telemetry Test");
   s.PenWidth = GraphLineWidth;
-  if (TnSDatabase) {
-    SqliteStatement exists(*TnSDatabase, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1"));
+  if (SessionDb().TnSDatabase) {
+    SqliteStatement exists(*SessionDb().TnSDatabase,
+                           QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1"));
     exists.BindText(1, QStringLiteral("Telemetry"));
     if (exists.Step()) {
-      SqliteStatement q(*TnSDatabase, QStringLiteral("SELECT LapDistance, TOD FROM \"Telemetry\""));
+      SqliteStatement q(*SessionDb().TnSDatabase, QStringLiteral("SELECT LapDistance, TOD FROM \"Telemetry\""));
       // Another program fills the table: its size is bounded here.
       constexpr size_t kMaxRows = 200000;
       while (s.Points.size() < kMaxRows && q.Step()) {

@@ -160,12 +160,12 @@ void LapChartGraph::RefreshChart() {
 
 void LapChartGraph::ReadSeries(const LapChartSource& source, ChartSeries& series) const {
   series.Clear();
-  if (!SessionLogTable) return;
+  if (!SessionDb().SessionLogTable) return;
   const QString rank = source.ClassRank ? QStringLiteral("ClassRank") : QStringLiteral("Rank");
-  SqliteStatement q(SessionLogTable->Database(), QStringLiteral("SELECT ") + rank + QStringLiteral(", Laps FROM ") +
-                                                     SessionLogTable->QualifiedName() +
-                                                     QStringLiteral(" WHERE Number=?1 AND ") + rank +
-                                                     QStringLiteral(">0 ORDER BY Laps, rowid"));
+  SqliteStatement q(SessionDb().SessionLogTable->Database(),
+                    QStringLiteral("SELECT ") + rank + QStringLiteral(", Laps FROM ") +
+                        SessionDb().SessionLogTable->QualifiedName() + QStringLiteral(" WHERE Number=?1 AND ") + rank +
+                        QStringLiteral(">0 ORDER BY Laps, rowid"));
   q.BindText(1, source.Car);
   while (q.Step()) {
     if (q.IsNull(0) || q.IsNull(1)) continue;

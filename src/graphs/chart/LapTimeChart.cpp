@@ -158,11 +158,11 @@ void GraphAnalysis::BuildLapTimeAnalysis() {
       ++SeriesUsed;
       continue;
     }
-    if (!SessionLogTable) continue;
+    if (!SessionDb().SessionLogTable) continue;
     const QString sql =
-        QStringLiteral("SELECT * FROM ") + SessionLogTable->QualifiedName() +
+        QStringLiteral("SELECT * FROM ") + SessionDb().SessionLogTable->QualifiedName() +
         QStringLiteral(" WHERE (Number=?1) AND (Driver<>'') AND (LapTime>0) ORDER BY Number, Driver, Laps DESC");
-    auto q = OpenCarQuery(*SessionLogTable, sql, number, QString());
+    auto q = OpenCarQuery(*SessionDb().SessionLogTable, sql, number, QString());
     const QueryColumns columns = ColumnsOf(*q, QStringLiteral("LapTime"), QStringLiteral("Laps"));
     QByteArray driver;
     int32_t counted = 0;

@@ -53,12 +53,12 @@ void GraphAnalysis::BuildSectionAnalysis() {
     if (CarIndex < 0) continue;
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[CarIndex];
     if (Menu.Checked(QStringLiteral("mnuByDriver"))) {
-      if (!SectionLogTable) continue;
-      const QString sql = QStringLiteral("SELECT * FROM ") + SectionLogTable->QualifiedName() +
+      if (!SessionDb().SectionLogTable) continue;
+      const QString sql = QStringLiteral("SELECT * FROM ") + SessionDb().SectionLogTable->QualifiedName() +
                           QStringLiteral(
                               " WHERE (Number=?1) AND (Driver<>'') AND ([Section]=?2) AND (SectionTime>0) ORDER BY "
                               "Number, Driver, Lap");
-      auto q = OpenCarQuery(*SectionLogTable, sql, number, logName);
+      auto q = OpenCarQuery(*SessionDb().SectionLogTable, sql, number, logName);
       const QueryColumns columns = ColumnsOf(*q, QStringLiteral("SectionTime"), QStringLiteral("Lap"));
       QByteArray driver;
       ChartSeries* s = nullptr;

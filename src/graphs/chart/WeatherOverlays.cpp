@@ -66,10 +66,10 @@ void GraphAnalysis::WeatherOverlays() {
     s.Clear();
     s.Title = QLatin1String(channel.title);
     s.LineVisible = true;
-    if (!WeatherTable) continue;
-    SqliteStatement rows(WeatherTable->Database(), QStringLiteral("SELECT TOD, ") + QLatin1String(channel.column) +
-                                                       QStringLiteral(" FROM ") + WeatherTable->QualifiedName() +
-                                                       QStringLiteral(" ORDER BY TOD"));
+    if (!SessionDb().WeatherTable) continue;
+    SqliteStatement rows(SessionDb().WeatherTable->Database(),
+                         QStringLiteral("SELECT TOD, ") + QLatin1String(channel.column) + QStringLiteral(" FROM ") +
+                             SessionDb().WeatherTable->QualifiedName() + QStringLiteral(" ORDER BY TOD"));
     while (rows.Step()) {
       if (rows.IsNull(0)) continue;
       // The time of day of the row's date and time: the axis the cars' times of day use.

@@ -39,7 +39,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     TimeCardTable card;
     card.BindSession(session);
     card.Ensure(1);
-    card.Refresh(cars, options, TnSDatabase);
+    card.Refresh(cars, options, SessionDb().TnSDatabase);
     return WorkTableCsv(card.Work().Table());
   }
   if (kind == u"laptimes") {
@@ -77,7 +77,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     table.Refresh(list.isEmpty() ? cars : StintReportCars(session, list, false, false), window);
     return WorkTableCsv(table.Work().Table());
   }
-  if ((kind == u"drivetimes" || kind == u"driverperformance") && !TnSDatabase) {
+  if ((kind == u"drivetimes" || kind == u"driverperformance") && !SessionDb().TnSDatabase) {
     error = QStringLiteral("--report ") + kind + QStringLiteral(": needs the session database (no --no-db)");
     return {};
   }
@@ -94,8 +94,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
             : window * 2 / 3;
     params.project = Read(ini.get(), QStringLiteral("frmDriveTimesReport"), QStringLiteral("mnuWindowFuture"), true);
     DriveTimesTable table(0);
-    table.BindSession(session);
-    table.Refresh(cars, {}, params, *TnSDatabase);
+    table.Refresh(cars, {}, params, *SessionDb().TnSDatabase);
     return WorkTableCsv(table.Work().Table());
   }
   if (kind == u"driverperformance") {
@@ -104,7 +103,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     DriverPerformanceTable table(0);
     table.BindSession(session);
     table.Refresh(cars, ini ? ini->ReadFloat(section, QStringLiteral("CountA"), 3.0) : 3.0,
-                  ini ? ini->ReadFloat(section, QStringLiteral("CountB"), 10.0) : 10.0, *TnSDatabase);
+                  ini ? ini->ReadFloat(section, QStringLiteral("CountB"), 10.0) : 10.0, *SessionDb().TnSDatabase);
     return WorkTableCsv(table.Work().Table());
   }
   error = QStringLiteral("--report: no report ") + report +

@@ -129,7 +129,7 @@ int32_t LineChartEngine::LoadNewCrossings() {
       StartLeader = BoundSession().LiveCompetitors[BoundSession().RankOrder[1].CompetitorIndex].Number;
     if (StartLeader.isEmpty()) return 0;
   }
-  SqliteTable* table = LineCrossingLogTable;
+  SqliteTable* table = SessionDb().LineCrossingLogTable;
   if (table == nullptr || !table->Database().IsOpen()) return 0;
   int32_t placed = 0;
   try {

@@ -168,7 +168,7 @@ QString ScoreboardTable::TableName() const {
 }
 
 SqliteDatabase& ScoreboardTable::Database() {
-  if (TnSDatabase && TnSDatabase->IsOpen()) return *TnSDatabase;
+  if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) return *SessionDb().TnSDatabase;
   if (!own_) own_ = std::make_unique<SqliteDatabase>(QStringLiteral(":memory:"));
   return *own_;
 }

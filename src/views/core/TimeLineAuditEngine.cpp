@@ -34,8 +34,8 @@ QString TimeLineAuditEngine::TableNameOf(const QString& line) { return QStringLi
 
 SqliteDatabase& TimeLineAuditEngine::Database() {
   SqliteDatabase* wanted = nullptr;
-  if (TnSDatabase && TnSDatabase->IsOpen()) {
-    wanted = TnSDatabase;
+  if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) {
+    wanted = SessionDb().TnSDatabase;
   } else {
     if (!own_) own_ = std::make_unique<SqliteDatabase>(QStringLiteral(":memory:"));
     wanted = own_.get();
@@ -153,12 +153,13 @@ void TimeLineAuditEngine::SelectLine(int32_t index, const QString& line) {
 }
 
 std::optional<int64_t> TimeLineAuditEngine::SectionTimeOf(const QString& number, const QString& section, int32_t lap) {
-  if (section.isEmpty() || !SectionLogTable) return std::nullopt;
-  SqliteDatabase& db = SectionLogTable->Database();
+  if (section.isEmpty() || !SessionDb().SectionLogTable) return std::nullopt;
+  SqliteDatabase& db = SessionDb().SectionLogTable->Database();
   if (!db.IsOpen()) return std::nullopt;
-  SqliteStatement& st = db.Cached(QStringLiteral("SELECT \"SectionTime\" FROM ") + SectionLogTable->QualifiedName() +
-                                  QStringLiteral(" WHERE \"Number\" = ?1 AND \"Section\" = ?2 AND \"Lap\" = ?3"
-                                                 " ORDER BY rowid LIMIT 1"));
+  SqliteStatement& st =
+      db.Cached(QStringLiteral("SELECT \"SectionTime\" FROM ") + SessionDb().SectionLogTable->QualifiedName() +
+                QStringLiteral(" WHERE \"Number\" = ?1 AND \"Section\" = ?2 AND \"Lap\" = ?3"
+                               " ORDER BY rowid LIMIT 1"));
   st.BindText(1, number);
   st.BindText(2, section);
   st.BindInt32(3, lap);
