@@ -153,7 +153,7 @@ void InputDrain::ClearSessionModel() {
 int64_t InputDrain::DrainRawFeed() { return Drain(TheRawFeed().Buffer, TheRawFeed().Lock); }
 
 void InputDrain::DrainWrites::Begin() {
-  if (!DatabaseEnabled || !SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return;
+  if (!CurrentSettings().DatabaseEnabled || !SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return;
   if (SessionDb().TnSDatabase->QueuesWrites())
     batch.emplace(*SessionDb().TnSDatabase);
   else

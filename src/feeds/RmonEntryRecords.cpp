@@ -74,7 +74,7 @@ bool TRMON::IgnoredRegistration(const QString& regNr) const {
 }
 
 void TRMON::LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const {
-  if (!DatabaseEnabled || car.PrevBestTime > 0 || TheSession().LiveSessionInfo.RunType != u"R" ||
+  if (!CurrentSettings().DatabaseEnabled || car.PrevBestTime > 0 || TheSession().LiveSessionInfo.RunType != u"R" ||
       !SessionDb().SessionTable)
     return;
   car.PrevBestTime = PreviousBestTime(className, regNr);
@@ -139,7 +139,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
     if (TheSession().ClassLeaders.InRange(f.classNr)) car.ClassName = TheSession().ClassLeaders[f.classNr].ClassName;
     LoadEntryList(car);
 
-    if (!DatabaseEnabled) return;
+    if (!CurrentSettings().DatabaseEnabled) return;
     if (!SessionDb().CompetitorsTable) return;
     PostSessionRow(*SessionDb().CompetitorsTable,
                    {{QStringLiteral("SessionCode"), TheSession().LiveSessionInfo.SessionCode},
@@ -201,7 +201,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   if (car.Status.isEmpty()) car.Status = QStringLiteral("IN PIT");
   if (!f.extra.isEmpty()) car.Make = f.extra;
 
-  if (!DatabaseEnabled || !SessionDb().CompetitorsTable) return;
+  if (!CurrentSettings().DatabaseEnabled || !SessionDb().CompetitorsTable) return;
   try {
     SqliteRow values = CompetitorRowValues(TheSession(), f, driver);
     if (!f.extra.isEmpty()) values.emplace_back(QStringLiteral("Chassis"), f.extra);

@@ -663,7 +663,7 @@ void LineCrossing::StoreInLap() {
 
 void LineCrossing::WriteLogRow() {
   SqliteTable* table = SessionDb().LineCrossingLogTable;
-  if (!DatabaseEnabled || !table) return;
+  if (!CurrentSettings().DatabaseEnabled || !table) return;
   const TSessionInfo& session = TheSession().LiveSessionInfo;
   const TCompetitorInfo& car = *car_;
   static thread_local CrossingLogWriter writer;

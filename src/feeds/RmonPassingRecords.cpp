@@ -114,7 +114,7 @@ void CalibrateStartTime(TRMON& decoder, TCompetitorInfo& car, int64_t passMs) {
   if (session.StartTime <= 0 || session.StartTime != start) {
     const bool first = session.StartTime <= 0;
     if (!first)
-      DebugLogFile.WriteLine(
+      CurrentSettings().DebugLogFile.WriteLine(
           QStringLiteral("Start Time reset at SFT ($J) from ") + DebugTime(decoder.TheSession(), session.StartTime) +
           QStringLiteral(" to ") + DebugTime(decoder.TheSession(), start) + QStringLiteral(" (") +
           DebugTime(decoder.TheSession(), int64_t{session.StartTime} - start) + QStringLiteral(") Car ") + car.RegNr +

@@ -286,7 +286,8 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   CheckOwnLaps(TheSession(), car, false);
   FillClassName(TheSession(), car);
   if (!SessionDb().SessionTable) return result;
-  if (DatabaseEnabled && !WriteBestLapRows(*this, car, r.Car, race, false, Clock(), result)) return result;
+  if (CurrentSettings().DatabaseEnabled && !WriteBestLapRows(*this, car, r.Car, race, false, Clock(), result))
+    return result;
   SingleCarRunRule(TheSession(), car);
   return result;
 }
@@ -339,7 +340,7 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   SetBestSpeed(TheSession(), car);
   if (car.PrevBestTime <= 0 && !race) {
     FillClassName(TheSession(), car);
-    if (DatabaseEnabled && SessionDb().SessionTable && !car.ClassName.isEmpty())
+    if (CurrentSettings().DatabaseEnabled && SessionDb().SessionTable && !car.ClassName.isEmpty())
       car.PrevBestTime = PreviousBestTime(car.ClassName, r.Car);
   }
   SetOverallBest(car);
@@ -378,6 +379,6 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
 
   if (!SessionDb().SessionTable) return result;
   FillClassName(TheSession(), car);
-  if (DatabaseEnabled) WriteBestLapRows(*this, car, r.Car, race, !race, Clock(), result);
+  if (CurrentSettings().DatabaseEnabled) WriteBestLapRows(*this, car, r.Car, race, !race, Clock(), result);
   return result;
 }

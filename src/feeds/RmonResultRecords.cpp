@@ -81,15 +81,15 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   if (car.ClassName.isEmpty() && TheSession().ClassLeaders.InRange(car.ClassNr))
     car.ClassName = TheSession().ClassLeaders[car.ClassNr].ClassName;
 
-  if (DatabaseEnabled && car.PrevBestTime <= 0 && session.RunType != u"R" && SessionDb().SessionTable &&
-      !car.ClassName.isEmpty())
+  if (CurrentSettings().DatabaseEnabled && car.PrevBestTime <= 0 && session.RunType != u"R" &&
+      SessionDb().SessionTable && !car.ClassName.isEmpty())
     car.PrevBestTime = PreviousBestTime(car.ClassName, regNr);
   if (car.PrevBestTime > 0)
     car.OverallBestTime = car.PrevBestTime < car.FastTime ? car.PrevBestTime : car.FastTime;
   else
     car.OverallBestTime = car.FastTime;
 
-  if (SessionDb().SessionTable && DatabaseEnabled) {
+  if (SessionDb().SessionTable && CurrentSettings().DatabaseEnabled) {
     try {
       // A car without a lap entry yet still gets its row; its leader lap is then unknown (0).
       const int32_t leaderLap = car.LapTimes.InRange(car.Laps) ? car.LapTimes[car.Laps].LeaderLap : 0;
@@ -149,7 +149,7 @@ void TRMON::ProcessRecordE(const QString& Line) {
     for (TSectionData& section : TheSession().TrackData.Sections)
       if (section.Length == 0 && !IsLapSideSection(section)) section.Length = miles;
     GiveLapSideSectionsTheirLength();
-    if (!DatabaseEnabled || !SessionDb().SessionInfoTable) return;
+    if (!CurrentSettings().DatabaseEnabled || !SessionDb().SessionInfoTable) return;
     try {
       PostSessionRow(*SessionDb().SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                      {{QStringLiteral("TrackLength"), TheSession().TrackData.TrackLength},
@@ -161,7 +161,7 @@ void TRMON::ProcessRecordE(const QString& Line) {
     session.TrackName = value;
     TheSession().TrackData.TrackName = value;
     TheSession().TrackData.Venue = value;
-    if (!DatabaseEnabled || !SessionDb().SessionInfoTable) return;
+    if (!CurrentSettings().DatabaseEnabled || !SessionDb().SessionInfoTable) return;
     try {
       PostSessionRow(*SessionDb().SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                      {{QStringLiteral("EventName"), TheSession().TrackData.TrackName},

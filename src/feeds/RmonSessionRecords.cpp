@@ -216,7 +216,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
 
 void TRMON::PostRunRow() {
   const TSessionInfo& session = TheSession().LiveSessionInfo;
-  if (!DatabaseEnabled || !SessionDb().SessionInfoTable) return;
+  if (!CurrentSettings().DatabaseEnabled || !SessionDb().SessionInfoTable) return;
   try {
     PostSessionRow(*SessionDb().SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},
                    {{QStringLiteral("SessionCode"), session.SessionCode},

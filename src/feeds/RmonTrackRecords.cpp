@@ -123,13 +123,13 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
 
   if (FindSection(QStringLiteral("IL")) == -1) {
     TheSession().TrackData.InLapSection = QStringLiteral("IL");
-    TheSession().TrackData.Sections.Append(
-        LapPitSection(TheSession(), QStringLiteral("IL"), TheSession().TrackData.LapStartLine, PitInLine));
+    TheSession().TrackData.Sections.Append(LapPitSection(
+        TheSession(), QStringLiteral("IL"), TheSession().TrackData.LapStartLine, CurrentSettings().PitInLine));
   }
   if (FindSection(QStringLiteral("OL")) == -1) {
     TheSession().TrackData.OutLapSection = QStringLiteral("OL");
-    TheSession().TrackData.Sections.Append(
-        LapPitSection(TheSession(), QStringLiteral("OL"), PitOutLine, TheSession().TrackData.LapStartLine));
+    TheSession().TrackData.Sections.Append(LapPitSection(
+        TheSession(), QStringLiteral("OL"), CurrentSettings().PitOutLine, TheSession().TrackData.LapStartLine));
   }
   LoadCustomSections();
   CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SortTrack = getTrackInfo @ ") +

@@ -78,7 +78,7 @@ SqliteRow LapRowValues(Session& session, const TCompetitorInfo& car, const TLapT
 // instead of adding one); Session by car, edited only while its laps are below n.
 void WriteLapRows(Session& live, const TCompetitorInfo& car, const TLapTimes& entry, const TLapTimes& current,
                   int32_t n) {
-  if (!DatabaseEnabled || !SessionDb().SessionLogTable) return;
+  if (!CurrentSettings().DatabaseEnabled || !SessionDb().SessionLogTable) return;
   SqliteTable& log = *SessionDb().SessionLogTable;
   const SqliteRow logKeys = {{QStringLiteral("Number"), car.RegNr}, {QStringLiteral("Laps"), n}};
   const SqliteRow logValues = LapRowValues(live, car, entry, current, n, true);

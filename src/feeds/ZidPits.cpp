@@ -26,7 +26,7 @@ TCompetitorInfo* PitCar(Session& session, const TJsonObject& object) {
   const TJson* number = ZidMember(object, QStringLiteral("participant"));
   if (!number) return nullptr;
   TCompetitorInfo& car = ZidCar(session, ZidText(*number));
-  session.PitSectionIndex = FindSection(PitLaneSection);
+  session.PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
   if (!session.TrackData.Sections.InRange(session.PitSectionIndex)) return nullptr;
   return &car;
 }

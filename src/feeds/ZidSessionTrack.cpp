@@ -109,8 +109,9 @@ void MakeLoopSectors(Session& session) {
 // loops give it one: the first of them in the provider's order is the pit entry, the last the exit.
 // A pit lane already known (results feed, track file) stays as it is.
 void PitLaneFromLoops(Session& session) {
-  const int32_t pit = FindSection(PitLaneSection);
-  if (!PitInLine.isEmpty() || (pit >= 0 && !session.TrackData.Sections[pit].StartLine.isEmpty())) return;
+  const int32_t pit = FindSection(CurrentSettings().PitLaneSection);
+  if (!CurrentSettings().PitInLine.isEmpty() || (pit >= 0 && !session.TrackData.Sections[pit].StartLine.isEmpty()))
+    return;
   QString first, last;
   for (TTimeLine& line : session.TrackData.TimeLines) {
     if (!IsPitLoop(session, line.Alias)) continue;

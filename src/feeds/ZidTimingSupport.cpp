@@ -73,7 +73,7 @@ QString ZidLineState(Session& session, TCompetitorInfo& car, int32_t lineIndex, 
 
 void ZidWriteCrossingRow(ZidClient& client, const TCompetitorInfo& car, const ZidCrossingRow& row) {
   SqliteTable* table = SessionDb().LineCrossingLogTable;
-  if (!DatabaseEnabled || !table) return;
+  if (!CurrentSettings().DatabaseEnabled || !table) return;
   const TSessionInfo& s = client.TheSession().LiveSessionInfo;
   try {
     SqliteRow values = {{QStringLiteral("SessionCode"), s.SessionCode},

@@ -388,7 +388,7 @@ void CrossingProcessor::RecentAverages(int32_t i) {
 void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTimes& entry, int64_t elapsed,
                                         int64_t tod, int32_t lap, const QString& trackStatus, int32_t gapOnTrack,
                                         const QString& priorCar, bool feedError) {
-  if (!DatabaseEnabled || SessionDb().SectionLogTable == nullptr) return;
+  if (!CurrentSettings().DatabaseEnabled || SessionDb().SectionLogTable == nullptr) return;
   // Runs on the drain's thread, whenever the failure comes to light.
   auto report = [number = car_.RegNr, feedError](const QString& message) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SectionLog row of car ") + number + QStringLiteral(": ") +
@@ -398,7 +398,7 @@ void CrossingProcessor::WriteSectionLog(const QString& section, const TSectionTi
   };
   try {
     if (!SessionDb().SectionLogTable->Database().IsOpen()) return;
-    SectionLogRow row{CurrentSession().LiveSessionInfo.SessionCode,
+    SectionLogRow row{session_.LiveSessionInfo.SessionCode,
                       car_.RegNr,
                       car_.Driver,
                       car_.TransponderID,

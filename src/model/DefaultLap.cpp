@@ -235,21 +235,20 @@ void SaveSessionTrackInfo(Session& session) {
     // Only this session's earlier rows go: the rows of other sessions in the file stay theirs.
     try {
       SessionDb().SectionInfoTable->DeleteMatching(
-          {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode}});
+          {{QStringLiteral("SessionCode"), session.LiveSessionInfo.SessionCode}});
     } catch (const std::exception&) {}
   }
   for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
     const TSectionData& s = session.TrackData.Sections[i];
     if (trackIni && IsIniName(s.Name)) trackIni->WriteString(QStringLiteral("Alias"), s.Name, s.Alias);
     if (SessionDb().SectionInfoTable)
-      SessionDb().SectionInfoTable->Insert(
-          {{QStringLiteral("SessionCode"), CurrentSession().LiveSessionInfo.SessionCode},
-           {QStringLiteral("ID"), i},
-           {QStringLiteral("Name"), s.Name},
-           {QStringLiteral("Length"), SectionLengthInches(s.Length)},
-           {QStringLiteral("Start"), s.StartLine},
-           {QStringLiteral("End"), s.EndLine}});
-    if (s.StartLine.isEmpty() || s.EndLine.isEmpty()) CurrentSession().TrackData.SectionsComplete = false;
+      SessionDb().SectionInfoTable->Insert({{QStringLiteral("SessionCode"), session.LiveSessionInfo.SessionCode},
+                                            {QStringLiteral("ID"), i},
+                                            {QStringLiteral("Name"), s.Name},
+                                            {QStringLiteral("Length"), SectionLengthInches(s.Length)},
+                                            {QStringLiteral("Start"), s.StartLine},
+                                            {QStringLiteral("End"), s.EndLine}});
+    if (s.StartLine.isEmpty() || s.EndLine.isEmpty()) session.TrackData.SectionsComplete = false;
   }
   if (transaction) transaction->Commit();
   if (trackIni) trackIni->UpdateFile();

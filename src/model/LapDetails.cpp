@@ -137,9 +137,9 @@ void DeriveLeaderLaps(Session& session, const TCompetitorInfo& car, int32_t k, T
 
 // The crossing log's flag letters, one statement per period: the rows whose time falls in the
 // period (or before the first one) get its status's first letter.
-void StampCrossingLog() {
+void StampCrossingLog(Session& session) {
   SqliteTable* table = SessionDb().LineCrossingLogTable;
-  if (table == nullptr || !table->Database().IsOpen() || CurrentSession().FlagPeriods.IsEmpty()) return;
+  if (table == nullptr || !table->Database().IsOpen() || session.FlagPeriods.IsEmpty()) return;
   SqliteDatabase& db = table->Database();
   const QString sql = QStringLiteral(
                           "UPDATE %1 SET TrackStatus=?1 WHERE ElapsedTime>0 AND ElapsedTime>=?2 AND ElapsedTime<?3 "

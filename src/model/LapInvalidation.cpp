@@ -12,7 +12,7 @@ namespace {
 const QString kInvalidated = QStringLiteral("INVALIDATED");
 
 // The stored lap row carries the mark too, so a reload and the database reports see it.
-void MarkStoredLap(const TCompetitorInfo& car, int32_t lap) {
+void MarkStoredLap(Session& session, const TCompetitorInfo& car, int32_t lap) {
   if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen()) return;
   try {
     SqliteStatement st(

@@ -62,7 +62,7 @@ void UpdatePasses(Session& session, const TCompetitorInfo& /*Competitor*/, int32
                   const QString& Line, int32_t Time) {
   QElapsedTimer clock;
   clock.start();
-  if (!IsTrackLine(Line) || PrevTime <= 0 || PrevLine.isEmpty() || !IsTrackLine(PrevLine)) return;
+  if (!IsTrackLine(session, Line) || PrevTime <= 0 || PrevLine.isEmpty() || !IsTrackLine(session, PrevLine)) return;
   SqliteTable* table = SessionDb().LineCrossingLogTable;
   if (table == nullptr || !table->Database().IsOpen()) return;
 

@@ -403,7 +403,7 @@ void PostCarStints(Session& session, SqliteTable& table, const TCompetitorInfo& 
 
 }  // namespace
 
-void SaveAllStints(bool EmptyFirst) {
+void SaveAllStints(Session& session, bool EmptyFirst) {
   if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
   SqliteTable& table = *SessionDb().StintsTable;
   // One transaction for the whole rewrite (a savepoint inside the caller's).
@@ -419,9 +419,9 @@ void SaveAllStints(bool EmptyFirst) {
   transaction.Commit();
 }
 
-void SaveCarStints(const TCompetitorInfo& Competitor) {
+void SaveCarStints(Session& session, const TCompetitorInfo& Competitor) {
   if (SessionDb().StintsTable == nullptr || !SessionDb().StintsTable->Database().IsOpen()) return;
   SqliteTransaction transaction(SessionDb().StintsTable->Database());
-  PostCarStints(*SessionDb().StintsTable, Competitor);
+  PostCarStints(session, *SessionDb().StintsTable, Competitor);
   transaction.Commit();
 }

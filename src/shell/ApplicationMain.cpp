@@ -323,10 +323,10 @@ int RunApplication(int argc, char* argv[]) {
         }
         startClock();
         if (!runType.isEmpty() && ProgramDecoder()) ProgramDecoder()->SetSessionType(runType);
-        window.PlaybackSpeed = speed;
-        window.setPlaybackSpeed(nullptr);
-        if (!until.isEmpty()) SetStopPointFromText(window.ReplayStop, until);
-        window.replay(nullptr);
+        window.Replay().PlaybackSpeed = speed;
+        window.Replay().setPlaybackSpeed(nullptr);
+        if (!until.isEmpty()) SetStopPointFromText(window.Replay().ReplayStop, until);
+        window.Replay().replay(nullptr);
       });
     }
     if (!importFile.isEmpty()) {

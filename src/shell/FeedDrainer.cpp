@@ -51,14 +51,9 @@ int32_t FeedDrainer::SectionSum() const {
   return session_.TrackData.TrackSectionCount + session_.TrackData.SpeedTrapCount;
 }
 
-qsizetype BufferedBytes() {
-  QMutexLocker locker(&TheRawFeed().Lock);
-  return TheRawFeed().Buffer.size();
-}
-
-}  // namespace
-
-void TfrmMain::WireDrain() {
+void FeedDrainer::Wire() {
+  mnuAutoTemplate = menus_.Item(QStringLiteral("mnuAutoTemplate"));
+  mnuMonitorSteering = menus_.Item(QStringLiteral("mnuMonitorSteering"));
   drain_.OnDrainStart = [this] { TakeSnapshot(); };
   drain_.ConfirmNewSession = [this] { return ConfirmNewSessionStep(); };
   // A new run clears the model as its run record is decoded: the session that ended is saved first.
@@ -204,8 +199,8 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
   if (snapshot_.FlagStatus == u"K" &&
       CheckeredToGreen(hooks_.rawLogFileName().contains(QLatin1String(kLogFileTitle)), snapshot_.FlagStatus, status)) {
     carsChanged = true;
-    CloseSession(false);
-    if (feed_) feed_->Input().NewSession(CurrentLogSessionFields(CurrentSession()));
+    hooks_.closeSession(false);
+    if (LiveFeed* feed = hooks_.feed()) feed->Input().NewSession(CurrentLogSessionFields(CurrentSession()));
   }
   if (status.startsWith(u'G') || status.startsWith(u'Y')) SessionClosed = false;
   // 10: the session went cold

@@ -35,8 +35,8 @@
 namespace {
 
 qsizetype BufferedBytes() {
-  QMutexLocker locker(&InputLock);
-  return RawFeedBuffer.size();
+  QMutexLocker locker(&TheRawFeed().Lock);
+  return TheRawFeed().Buffer.size();
 }
 
 // Counts the key, mouse and wheel input of the whole program: what a user did may change what the

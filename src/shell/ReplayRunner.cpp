@@ -438,7 +438,7 @@ void ReplayRunner::JumpTo(QObject*) {
         QMutexLocker locker(&TheRawFeed().Lock);
         const qsizetype before = TheRawFeed().Buffer.size();
         try {
-          record = decoder_->ProcessInput(TheRawFeed().Buffer);
+          record = decoder_.ProcessInput(TheRawFeed().Buffer);
         } catch (const std::exception&) {
           record = RmonResult{RmonEvent::NoRecord};
           hooks_.setCaption(QStringLiteral("Error in ProcessInput"));

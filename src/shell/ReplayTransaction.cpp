@@ -5,8 +5,8 @@
 #include "platform/SessionDb.h"
 
 void ReplayTransaction::Begin() {
-  if (transaction_ || !DatabaseEnabled || !SessionDb().TnSDatabase || !SessionDb().TnSDatabase->IsOpen() ||
-      SessionDb().TnSDatabase->InTransaction())
+  if (transaction_ || !CurrentSettings().DatabaseEnabled || !SessionDb().TnSDatabase ||
+      !SessionDb().TnSDatabase->IsOpen() || SessionDb().TnSDatabase->InTransaction())
     return;
   try {
     transaction_.emplace(*SessionDb().TnSDatabase);

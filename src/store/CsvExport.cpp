@@ -155,8 +155,8 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
 
 QString SessionCsvDefaultFileName(Session& session) {
   const TSessionInfo& s = session.LiveSessionInfo;
-  return LogPath + CleanFileName(s.EventName + u'-' + s.RunName + u'_' + s.RunType + u'_' +
-                                 FormatDateTime(u"yyyy-mm-dd", Today()) + QStringLiteral(".csv"));
+  return CurrentSettings().LogPath + CleanFileName(s.EventName + u'-' + s.RunName + u'_' + s.RunType + u'_' +
+                                                   FormatDateTime(u"yyyy-mm-dd", Today()) + QStringLiteral(".csv"));
 }
 
 void WriteSessionCsv(Session& session, const QString& fileName, bool basicCsv) {

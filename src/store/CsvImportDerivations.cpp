@@ -385,7 +385,7 @@ int64_t CsvImporter::GapInSectionsPass(const std::function<QString()>& elapsed) 
         if (row.trackStatus) trackStatus = *row.trackStatus;
         const bool running =
             trackStatus.startsWith(u'G') || trackStatus.startsWith(u'R') || trackStatus.startsWith(u'Y');
-        if (car && running && name == PitLaneSection) {
+        if (car && running && name == CurrentSettings().PitLaneSection) {
           const int32_t pitLap = BoundSession().TrackData.PitLaneSpansStart ? *row.lap - 1 : *row.lap;
           if (pitLap > 0 && pitLap < car->LapTimes.Length()) {
             car->LapTimes[pitLap].LapStatus = QStringLiteral("P");
@@ -585,7 +585,8 @@ void CsvImporter::RenameDatabase() {
     return;
 
   const TSessionInfo& s = BoundSession().LiveSessionInfo;
-  const QString folder = DatabaseFolder.isEmpty() ? QFileInfo(file).absolutePath() + u'/' : DatabaseFolder;
+  const QString folder = CurrentSettings().DatabaseFolder.isEmpty() ? QFileInfo(file).absolutePath() + u'/'
+                                                                    : CurrentSettings().DatabaseFolder;
   const QString base = s.EventName + u'_' + s.RunName + u'_' + s.SessionCode;
   const QString target = folder + CleanFileName(base + QStringLiteral(".abs"));
   const QString backup = folder + CleanFileName(base + QStringLiteral("_bak.abs"));

@@ -128,7 +128,7 @@ void ReportWriteErrors(Session& session, SqliteWriter& writer) {
       continue;
     }
     const QString text = QStringLiteral("*** Error writing the session database: ") + failure.message;
-    DebugLogFile.WriteLine(text);
+    CurrentSettings().DebugLogFile.WriteLine(text);
     session.FeedErrorText += text + QStringLiteral("\r\n");
   }
 }
@@ -390,7 +390,7 @@ bool OpenSessionDatabase(Session& session, const QString& FileName, bool EmptyTa
   }
   setup.showMessage = MessageHandler();
   const bool opened = OpenSessionDatabase(session, setup, FileName, EmptyTables);
-  DatabaseFolder = setup.databaseFolder;
+  CurrentSettings().DatabaseFolder = setup.databaseFolder;
   if (opened) session.TrackData.SectionsComplete = false;
   return opened;
 }

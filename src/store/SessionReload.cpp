@@ -84,7 +84,7 @@ void ReadGap(Session& session, const SqliteStatement& row, const char* lapsColum
   }
   const int time = Column(row, timeColumn);
   if (!Has(row, time)) return;
-  const int decimals = std::clamp(std::min(ResultsDigits, session.LiveSessionInfo.TimeDigits), 0, 9);
+  const int decimals = std::clamp(std::min(CurrentSettings().ResultsDigits, session.LiveSessionInfo.TimeDigits), 0, 9);
   text = FormatFixed(double(row.Int64(time)) / 1000.0 / Scale(session), decimals, DecimalSeparator());
 }
 

@@ -85,7 +85,8 @@ void RebuildDerivedData(Session& session, SessionUi& ui) {
 bool RebuildAfterSnapshot(Session& session, SessionUi& ui, QString* error) {
   try {
     LoadTrackLayout();
-    const QString databaseFile = DatabaseFolder + SnapshotDatabaseFileName(session.TrackData, session.LiveSessionInfo);
+    const QString databaseFile =
+        CurrentSettings().DatabaseFolder + SnapshotDatabaseFileName(session.TrackData, session.LiveSessionInfo);
     if (!OpenSessionDatabase(session, databaseFile, false)) {
       if (error) *error = QStringLiteral("Cannot open the session database ") + databaseFile;
       return false;

@@ -149,7 +149,7 @@ TEST(RmonPracticeRecords, PreviousBestWithTheDatabaseOff) {
     f.Feed("$A,\"7\",\"7\",55,\"Ann\",\"Lee\",\"\",1");
     SessionDb().SessionTable->Insert(
         {{"SessionCode", "OLD"}, {"Number", "7"}, {"Class", "GT"}, {"OverallBestTime", 85000}});
-    DatabaseEnabled = false;
+    CurrentSettings().DatabaseEnabled = false;
     f.Feed(h ? QStringLiteral("$H,1,\"7\",2,\"1:30.000\"") : Q(1, "7", 2, "1:30.000", "Active", "1"));
     EXPECT_EQ(f.Car("7").OverallBestTime, h ? 85000 : 90000) << h;
   }

@@ -185,7 +185,7 @@ class SessionTrackRows : public ::testing::Test {
     CreateSessionTable(sectionInfo_, *FindSessionTableSchema(QStringLiteral("SectionInfo")));
     SessionDb().SessionInfoTable = &sessionInfo_;
     SessionDb().SectionInfoTable = &sectionInfo_;
-    MapFileName = dir_.path() + QStringLiteral("/maps/Fixture.png");
+    CurrentSettings().MapFileName = dir_.path() + QStringLiteral("/maps/Fixture.png");
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("ABC");
   }

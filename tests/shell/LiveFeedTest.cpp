@@ -116,7 +116,7 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
   InputDrain drain(decoder);
   CurrentSettings().DatabaseEnabled = false;
   ReplayRawLog(log, decoder, drain);
-  DatabaseEnabled = true;
+  CurrentSettings().DatabaseEnabled = true;
   EXPECT_EQ(followed, SessionSummaryCsv(CurrentSession()));
   decoder.ReleaseFilters();
 }

@@ -369,8 +369,8 @@ TEST(Replay, PlayUntilAtSpeed99PausesWhereALineByLinePlayPausesInFewDrains) {
   QString wholePlay;
   {
     Loaded l(log);
-    l.f.window->PlaybackSpeed = 99;
-    l.f.window->ClickPlay();
+    l.f.window->Replay().PlaybackSpeed = 99;
+    l.f.window->Replay().ClickPlay();
     wholePlay = QString::fromLatin1(SessionSummaryCsv(CurrentSession()));
   }
   for (const Case& c : cases) {

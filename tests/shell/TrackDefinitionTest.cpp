@@ -60,7 +60,7 @@ TEST(TrackDefinition, NewTrackOpensTheSessionsOwnDatabaseTable) {
     // The drain went on writing after the switch, into the session's own file.
     ASSERT_NE(SessionDb().CompetitorsTable, nullptr);
     EXPECT_GT(SessionDb().CompetitorsTable->RecordCount(), 0);
-    EXPECT_TRUE(f.window->FixMapRequested);
+    EXPECT_TRUE(f.window->Drainer().FixMapRequested);
     f.window->tmrStatusTimer();
     EXPECT_FALSE(f.window->Drainer().FixMapRequested) << "the status pass runs FixMap and clears the request";
   }

@@ -26,8 +26,8 @@ class RestoreTest : public ::testing::Test {
     for (const auto& [name, start, end] : {std::tuple{"S01", "T1", "T2"}, {"S02", "T2", "T1"}, {"PIT", "P1", "P2"}})
       SessionDb().SectionInfoTable->Insert(
           {{"SessionCode", "R1"}, {"ID", id++}, {"Name", name}, {"Start", start}, {"End", end}});
-    PitLaneSection = "PIT";
-    TowThreshold = 1000;
+    CurrentSettings().PitLaneSection = "PIT";
+    CurrentSettings().TowThreshold = 1000;
   }
   static void Car(const QString& number, const QString& className, int laps, int fastLap, int64_t fastTime) {
     SessionDb().CompetitorsTable->Insert(
@@ -121,7 +121,7 @@ TEST_F(RestoreTest, SectionsPitStopsAndBests) {
   // Another session's row of the same car and lap.
   SessionDb().SectionLogTable->Insert(
       {{"SessionCode", "Q1"}, {"Number", "7"}, {"Lap", 1}, {"Section", "S01"}, {"SectionTime", 1}});
-  IgnoreInLapSectionTimes = true;
+  CurrentSettings().IgnoreInLapSectionTimes = true;
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
   const int32_t s1 = FindSection("S01"), s2 = FindSection("S02");
   ASSERT_GE(s1, 0);

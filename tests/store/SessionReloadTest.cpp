@@ -402,7 +402,7 @@ TEST_F(HandRowsTest, NamesClassesAndGapTexts) {
 TEST_F(HandRowsTest, PracticeGapInSecondsWithTheSmallerDigits) {
   SessionDb().SessionInfoTable->Empty();
   SessionDb().SessionInfoTable->Insert({{"SessionCode", "R1"}, {"RunType", "P"}});
-  ResultsDigits = 2;
+  CurrentSettings().ResultsDigits = 2;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   Car("1", {}, {{"Rank", 2}, {"LapsBLeader", 2}, {"TimeBLeader", 1234}});
   ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));

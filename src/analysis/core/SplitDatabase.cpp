@@ -85,7 +85,7 @@ void SplitAnalysis::DatabaseFill() {
   SqliteStatement engine;
   engine.Prepare(*SessionDb().TnSDatabase,
                  QStringLiteral("SELECT Engine FROM Competitors WHERE Class=?1 AND Number=?2 LIMIT 1"));
-  const QString team = TeamClass();
+  const QString team = TeamClass(BoundSession());
   while (list.Step()) {
     const QString number = list.Text(0);
     const QString driver = options.byDrivers ? list.Text(1) : QString();

@@ -94,6 +94,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
             : window * 2 / 3;
     params.project = Read(ini.get(), QStringLiteral("frmDriveTimesReport"), QStringLiteral("mnuWindowFuture"), true);
     DriveTimesTable table(0);
+    table.BindSession(session);
     table.Refresh(cars, {}, params, *SessionDb().TnSDatabase);
     return WorkTableCsv(table.Work().Table());
   }
