@@ -5,32 +5,12 @@
 
 #include <QSet>
 
-#include "feeds/InputDrain.h"
-#include "feeds/LogReplay.h"
-#include "feeds/RaceGenerator.h"
-#include "feeds/RmonDecoder.h"
 #include "grids/cells/ResultsGrid.h"
+#include "FedSession.h"
 #include "model/Session.h"
 
 namespace {
 
-// A generated race fed whole to `session` by a decoder given that session, shown live.
-void Feed(Session& session, int32_t cars, int32_t seed) {
-  RaceOptions options;
-  options.Cars = cars;
-  options.Classes = 2;
-  options.Hours = 0.25;
-  options.Seed = seed;
-  TRMON decoder;
-  decoder.CreateFilters();
-  decoder.SetSession(session);
-  InputDrain drain(decoder);
-  ReplayRawLog(RaceLog(options), decoder, drain);
-  decoder.ReleaseFilters();
-  session.DisplayCompetitors = session.LiveCompetitors;
-  session.DisplayOrder = session.RankOrder;
-  session.DisplaySessionInfo = session.LiveSessionInfo;
-}
 
 struct Shown {
   QStringList numbers;
@@ -60,8 +40,8 @@ Shown Fill(Session& session, CellTable& table) {
 
 TEST(GridSessions, EachResultsGridShowsTheFieldOfTheSessionItIsBoundTo) {
   Session a, b;
-  Feed(a, 9, 4);
-  Feed(b, 5, 11);
+  FeedGeneratedRace(a, 9, 4);
+  FeedGeneratedRace(b, 5, 11);
   ASSERT_NE(&CurrentSession(), &a);
   ASSERT_NE(&CurrentSession(), &b);
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 0);

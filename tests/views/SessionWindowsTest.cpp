@@ -5,11 +5,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "feeds/InputDrain.h"
-#include "feeds/LogReplay.h"
-#include "feeds/RaceGenerator.h"
-#include "feeds/RmonDecoder.h"
 #include "model/ModelNotifier.h"
+#include "FedSession.h"
 #include "model/Session.h"
 #include "views/ClockWindow.h"
 #include "views/RunningOrderWindow.h"
@@ -20,24 +17,6 @@
 
 namespace {
 
-// A generated race fed whole to `session` by a decoder given that session.
-void Feed(Session& session, int32_t cars, int32_t seed) {
-  RaceOptions options;
-  options.Cars = cars;
-  options.Classes = 2;
-  options.Hours = 0.25;
-  options.Seed = seed;
-  TRMON decoder;
-  decoder.CreateFilters();
-  decoder.SetSession(session);
-  InputDrain drain(decoder);
-  ReplayRawLog(RaceLog(options), decoder, drain);
-  decoder.ReleaseFilters();
-  // The display pass's choice of what the views draw: the live table.
-  session.DisplayCompetitors = session.LiveCompetitors;
-  session.DisplayOrder = session.RankOrder;
-  session.DisplaySessionInfo = session.LiveSessionInfo;
-}
 
 QSet<QString> NumbersOf(const Session& session) {
   QSet<QString> numbers;
@@ -61,8 +40,8 @@ QStringList ShownNumbers(RunningOrderWindow& order) {
 
 TEST(SessionWindows, TwoRunningOrdersEachShowTheRaceOfTheirOwnSession) {
   Session a, b;
-  Feed(a, 11, 3);
-  Feed(b, 6, 8);
+  FeedGeneratedRace(a, 11, 3);
+  FeedGeneratedRace(b, 6, 8);
   ASSERT_EQ(a.LiveCompetitors.Length(), 12);  // the cars and the safety car
   ASSERT_EQ(b.LiveCompetitors.Length(), 7);
   // Neither is current: the windows must find their session through their context.

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RaceGenerator.h"
+#include "feeds/RmonDecoder.h"
+#include "model/Session.h"
+
+// A generated race (two classes, a quarter hour) fed whole to `session` by a decoder given that
+// session; the display tables then hold the live ones, as the display pass would leave them.
+inline void FeedGeneratedRace(Session& session, int32_t cars, int32_t seed) {
+  RaceOptions options;
+  options.Cars = cars;
+  options.Classes = 2;
+  options.Hours = 0.25;
+  options.Seed = seed;
+  TRMON decoder;
+  decoder.CreateFilters();
+  decoder.SetSession(session);
+  InputDrain drain(decoder);
+  ReplayRawLog(RaceLog(options), decoder, drain);
+  decoder.ReleaseFilters();
+  session.DisplayCompetitors = session.LiveCompetitors;
+  session.DisplayOrder = session.RankOrder;
+  session.DisplaySessionInfo = session.LiveSessionInfo;
+}
