@@ -6,11 +6,10 @@
 #include <QSet>
 
 #include "grids/cells/ResultsGrid.h"
-#include "FedSession.h"
+#include "common/FedSession.h"
 #include "model/Session.h"
 
 namespace {
-
 
 struct Shown {
   QStringList numbers;

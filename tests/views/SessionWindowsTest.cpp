@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "model/ModelNotifier.h"
-#include "FedSession.h"
+#include "common/FedSession.h"
 #include "model/Session.h"
 #include "views/ClockWindow.h"
 #include "views/RunningOrderWindow.h"
@@ -16,7 +16,6 @@
 #include "widgets/WindowRegistry.h"
 
 namespace {
-
 
 QSet<QString> NumbersOf(const Session& session) {
   QSet<QString> numbers;
