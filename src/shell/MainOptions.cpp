@@ -55,8 +55,8 @@ void TfrmMain::WireSettingsMenus() {
   const auto on = [this](const char* name, auto handler) {
     if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
   };
-  on("mnuSaveSettings", [this] { saveProgramSettings(Item(QStringLiteral("mnuSaveSettings"))); });
-  on("mnuLoadSettings", [this] { LoadSettings(Item(QStringLiteral("mnuLoadSettings"))); });
+  on("mnuSaveSettings", [this] { settings_->Save(); });
+  on("mnuLoadSettings", [this] { settings_->Load(true); });
   on("mnuLoadTemplate", [this] { LoadTemplate(Item(QStringLiteral("mnuLoadTemplate"))); });
   on("mnuSaveTemplate", [this] { SaveTemplate(Item(QStringLiteral("mnuSaveTemplate"))); });
   on("mnuSetTeamCar", [this] { setTeamCar(Item(QStringLiteral("mnuSetTeamCar"))); });
@@ -79,7 +79,7 @@ void TfrmMain::WireSettingsMenus() {
   on("mnuHighlightColor", [this] { ChooseColorSetting(CurrentSettings().HighlightColor); });
   on("mnuShadeColor", [this] { ChooseColorSetting(CurrentSettings().ShadeColor); });
   on("mnuLappedCarColor", [this] { ChooseColorSetting(CurrentSettings().LappedCarColor); });
-  on("mnuFlashColor", [this] { ChooseColorSetting(FlashColor); });
+  on("mnuFlashColor", [this] { ChooseColorSetting(settings_->FlashColor); });
   on("mnuAnnouncementColor", [this] { ChooseColorSetting(AnnouncementColor); });
   on("mnuResultsFont", [this] { setFont(); });
   on("mnuLiveSectionsFont", [this] { SetLiveSectionsFont(); });

@@ -287,7 +287,7 @@ void TfrmMain::SaveTemplate(QObject* sender) {
   // 1
   QString file;
   if (!sender) {
-    saveProgramSettings(nullptr);
+    settings_->Save();
     file = CurrentTemplateFile();
   } else if (sender == Item(QStringLiteral("mnuSaveTemplate"))) {
     FileChoice choice;
@@ -308,7 +308,7 @@ void TfrmMain::SaveTemplate(QObject* sender) {
     ini.ClearSection(QStringLiteral("SessionResults"));
     ini.ClearSection(QStringLiteral("LiveSections"));
     // 3
-    SaveFormLayout(ini);
+    settings_->SaveFormLayout(ini);
     // 4
     for (int c = 0; c < sgdSessionResults->ColCount(); ++c) {
       ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(c),

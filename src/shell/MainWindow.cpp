@@ -183,7 +183,7 @@ QString TfrmMain::ChosenSettingsFile() const {
 }
 
 int32_t TfrmMain::SectionColour(const QString& name) const {
-  if (name == u"FlashColor") return FlashColor;
+  if (name == u"FlashColor") return settings_->FlashColor;
   if (name == u"AnnouncementHighlightColor") return AnnouncementColor;
   return -1;
 }
@@ -312,6 +312,16 @@ void TfrmMain::BuildMenus() {
 }
 
 void TfrmMain::WireMenus() {
+  MainSettingsStore::Hooks settingsHooks;
+  settingsHooks.collect = [this] { return CollectSettingsValues(); };
+  settingsHooks.apply = [this](const MainSettingsValues& values, unsigned reader) {
+    ApplySettingsValues(values, reader);
+  };
+  settingsHooks.initForm = [this] { InitForm(Item(QStringLiteral("mnuLoadSettings"))); };
+  settingsHooks.context = [this]() -> WindowContext& { return Context(); };
+  settings_ = std::make_unique<MainSettingsStore>(session_, ui_, menus_, Windows, notifier_, *decoder_, *this,
+                                                  *sgdSessionResults, *sgdLiveSections, start_.ProgramFile,
+                                                  std::move(settingsHooks));
   auto on = [this](const char* name, auto handler) {
     if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
   };
@@ -356,7 +366,7 @@ void TfrmMain::WireMenus() {
   PopupWindows::Hooks popupHooks;
   popupHooks.context = [this]() -> WindowContext& { return Context(); };
   popupHooks.hostFont = [this] { return pnlSplits->font(); };
-  popupHooks.rowSpace = [this] { return RowSpace; };
+  popupHooks.rowSpace = [this] { return settings_->RowSpace; };
   popupHooks.settingsFile = [this] { return SaveSettingsFile(); };
   popupHooks.templateFile = [this] { return CurrentTemplateFile(); };
   popupHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };

@@ -28,6 +28,7 @@
 #include "shell/HelpAndUpdates.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
+#include "shell/MainSettingsStore.h"
 #include "shell/ClassFilterMenus.h"
 #include "shell/FeedDrainer.h"
 #include "shell/PopupWindows.h"
@@ -114,24 +115,19 @@ class TfrmMain : public QMainWindow,
   void toggleMenuItem(QObject* sender);
   void LoadFormLayout(const QString& settingsFile);
   void SaveFormLayout(const QString& settingsFile);
-  void SaveFormLayout(IniFile& ini);
-  void LoadSettings();
   void LoadTemplate(QAction* item);
   void EnableTrackMap();
 
-  // Program settings file and templates (MainSettings.cpp, MainTemplates.cpp).
-  void saveProgramSettings(QObject* sender = nullptr);
-  void LoadSettings(QObject* sender);  // the main window as sender: no dialog
+  // The settings file (MainSettingsStore.h); its values of the window's own (MainSettings.cpp).
+  MainSettingsStore& SettingsStore() { return *settings_; }
+  void LoadSettings() { settings_->Load(false); }
+  void LoadSettings(QObject* sender) { settings_->Load(sender != this); }  // the main window: no dialog
+  QString SaveSettingsFile() const { return MainSettingsStore::SaveFile(); }
+  MainSettingsValues CollectSettingsValues() const;
+  void ApplySettingsValues(const MainSettingsValues& values, unsigned reader);
   void SaveTemplate(QObject* sender);
   // The checked template item's file, else the settings file (first name).
   QString CurrentTemplateFile() const;
-  QString SaveSettingsFile() const;  // DataFileBase with ".ini"
-  MainSettingsValues CollectSettingsValues() const;
-  void ApplySettingsValues(const MainSettingsValues& values, unsigned reader);
-  QStringList SaveCaptions;  // every caption of the last save, in order
-  int32_t FlashColor = 255;
-  int32_t RowSpace = -2;
-  double LTRThreshold = 0.1;
   QString CompareCar;
   QString MapFolder;  // the track maps' folder
   // Option toggles and prompts (MainOptions.cpp).
@@ -381,9 +377,6 @@ class TfrmMain : public QMainWindow,
   void SetCaption(const QString& text);
   void ApplyTheme(bool dark);
   void WireSettingsMenus();
-  void SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTimer& step);
-  // Load Settings: the spreadsheet-interface list sized from the file, its empty slots made.
-  void LoadSpreadsheetWindows(IniFile& ini);
   int32_t topHeight_ = 0;
   int32_t mapWidth_ = 0;
   int32_t resultsWidth_ = 0;
@@ -504,6 +497,7 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<ReplayRunner> replay_;
   std::unique_ptr<PopupWindows> popups_;
   std::unique_ptr<FeedDrainer> drainer_;
+  std::unique_ptr<MainSettingsStore> settings_;
   QDateTime closeStart_;
   QDateTime getSessionStart_;
 };

@@ -289,7 +289,7 @@ TEST(Popups, ScoreboardReusesTheFirstHiddenOneAndClocksCount) {
   EXPECT_EQ(b.property("Tag").toInt(), 1);
   EXPECT_EQ(b.loaded, "board one");
   EXPECT_EQ(b.rowHeight, f.window->SessionResultsGrid()->DefaultRowHeight());
-  EXPECT_EQ(b.space, f.window->RowSpace);
+  EXPECT_EQ(b.space, f.window->SettingsStore().RowSpace);
   EXPECT_TRUE(asked.isEmpty()) << "no new window while one is hidden";
   f.Item("mnuScoreboard")->trigger();
   EXPECT_EQ(asked, QStringList{"TimingWindow3"});

@@ -140,7 +140,7 @@ TEST(ProgramSettings, FirstStartAndFileBesideTheProgram) {
     f.window = std::make_unique<TfrmMain>(f.ui, start);
     f.Show();
     EXPECT_EQ(CurrentSettings().TeamCars, "44");
-    f.window->saveProgramSettings(nullptr);
+    f.window->SettingsStore().Save();
     IniFile saved(f.Folder() + QStringLiteral("teskaro.ini"));
     EXPECT_EQ(saved.ReadString(QStringLiteral("Team"), QStringLiteral("TeamCars")), "44");
   }
@@ -164,7 +164,7 @@ TEST(ProgramSettings, ReadValuesBroughtIntoRange) {
   EXPECT_EQ(CurrentSettings().FuelFlowRate, 2.5) << "a comma reads as the decimal separator";
   EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");
   EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), "Set Team Car [7,12,3]");
-  f.window->saveProgramSettings(nullptr);
+  f.window->SettingsStore().Save();
   IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
   EXPECT_GE(ini.ReadInteger(QStringLiteral("Layout"), QStringLiteral("MapWidth"), 0), kMapPanelMinWidth);
   EXPECT_EQ(ini.ReadString(QStringLiteral("PitStops"), QStringLiteral("FuelFlowRate")), "2.5") << "written with a dot";
@@ -184,7 +184,7 @@ TEST(ProgramSettings, SaveWritesResultsSectionScoreboardsAndCaptions) {
   shown.show();
   f.window->Windows.TimingWindows = {&hidden, &shown};
   f.window->Windows.Forms[QStringLiteral("TF7")] = &board;
-  f.window->saveProgramSettings(nullptr);
+  f.window->SettingsStore().Save();
   f.window->Windows.TimingWindows.clear();
   f.window->Windows.Forms.clear();
 
@@ -206,9 +206,9 @@ TEST(ProgramSettings, SaveWritesResultsSectionScoreboardsAndCaptions) {
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), -1), 1);
   EXPECT_EQ(ini.ReadString(QStringLiteral("F7"), QStringLiteral("Value")).isEmpty(), true);
   EXPECT_EQ(ini.ReadString(QStringLiteral("TF7"), QStringLiteral("Value")), "f7") << "written into the open file";
-  ASSERT_FALSE(f.window->SaveCaptions.isEmpty());
-  EXPECT_TRUE(f.window->SaveCaptions.last().startsWith(QStringLiteral("Saved Settings: ")));
-  EXPECT_TRUE(f.window->SaveCaptions.filter(QStringLiteral("Saved Scoreboard Settings: ")).size() == 1);
+  ASSERT_FALSE(f.window->SettingsStore().SaveCaptions.isEmpty());
+  EXPECT_TRUE(f.window->SettingsStore().SaveCaptions.last().startsWith(QStringLiteral("Saved Settings: ")));
+  EXPECT_TRUE(f.window->SettingsStore().SaveCaptions.filter(QStringLiteral("Saved Scoreboard Settings: ")).size() == 1);
 }
 
 TEST(ProgramSettings, SaveStartSaveGivesTheSameBytesAndEveryOptionKeepsItsState) {
@@ -265,7 +265,7 @@ TEST(ProgramSettings, SaveStartSaveGivesTheSameBytesAndEveryOptionKeepsItsState)
     items.last()->setChecked(true);
     for (QAction* item : items) flipped[item->objectName()] = item->isChecked();
   }
-  f.window->saveProgramSettings(nullptr);
+  f.window->SettingsStore().Save();
   const QByteArray first = ReadBytes(f.Folder() + QStringLiteral("teskaro.ini"));
   ASSERT_FALSE(first.isEmpty());
   // A restart in the same folder.
@@ -277,7 +277,7 @@ TEST(ProgramSettings, SaveStartSaveGivesTheSameBytesAndEveryOptionKeepsItsState)
   f.Show();
   for (const auto& [name, checked] : flipped)
     EXPECT_EQ(f.window->Item(name)->isChecked(), checked) << name.toStdString();
-  f.window->saveProgramSettings(nullptr);
+  f.window->SettingsStore().Save();
   EXPECT_EQ(QString::fromUtf8(ReadBytes(f.Folder() + QStringLiteral("teskaro.ini"))), QString::fromUtf8(first));
 }
 
@@ -559,7 +559,7 @@ TEST(ProgramSettings, DarkThemeTurnsTheGridsAndColoursAndIsWrittenAtOnce) {
 TEST(ProgramSettings, ColourItemsTheSettingsDialogReads) {
   MainFixture f;
   f.Show();
-  f.window->FlashColor = 0x0000FF;
+  f.window->SettingsStore().FlashColor = 0x0000FF;
   f.window->AnnouncementColor = 0x00FF00;
   const LayoutService& layout = *f.window;
   EXPECT_EQ(layout.SectionColour(QStringLiteral("FlashColor")), 0x0000FF);
@@ -636,7 +636,7 @@ TEST(ProgramSettings, SettingsCommandsReachAWindowALibraryAdded) {
   f.window->LoadTemplate(f.Item("mnuPracticeRoad"));
   EXPECT_EQ(log.join(u' ').toStdString(), "TfrmCarTracker TfrmSample") << "after the main map";
 
-  f.window->saveProgramSettings(nullptr);
+  f.window->SettingsStore().Save();
   IniFile saved(f.window->SaveSettingsFile());
   EXPECT_EQ(saved.ReadString(QStringLiteral("TfrmSample"), QStringLiteral("Value")), "TfrmSample saved");
   EXPECT_FALSE(saved.SectionExists(QStringLiteral("TfrmFlagTimes")));
