@@ -346,7 +346,8 @@ void TfrmMain::FormShow() {
         file = ini.ReadString(QStringLiteral("TrackMap"), QStringLiteral("filename"), file);
       } catch (const std::exception&) {}
       // A new data folder has no map yet: nothing to load and nothing to ask before the window shows.
-      const bool present = QFileInfo::exists(file) || QFileInfo::exists(MapFolder + QFileInfo(file).fileName());
+      const bool present =
+          QFileInfo::exists(file) || QFileInfo::exists(templates_->MapFolder + QFileInfo(file).fileName());
       if (present && !Windows.TrackMap->LoadTrackFile(file)) {
         if (Windows.TrackMap->LoadTrackFile(file))
           lstAnnouncements->addItem(QStringLiteral("Loaded Trackmap on 2nd attempt."));

@@ -368,7 +368,7 @@ void TfrmMain::WireMenus() {
   popupHooks.hostFont = [this] { return pnlSplits->font(); };
   popupHooks.rowSpace = [this] { return settings_->RowSpace; };
   popupHooks.settingsFile = [this] { return SaveSettingsFile(); };
-  popupHooks.templateFile = [this] { return CurrentTemplateFile(); };
+  popupHooks.templateFile = [this] { return templates_->CurrentFile(); };
   popupHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
   popupHooks.hideReplayRemote = [this] {
     if (frmReplayRemote_) frmReplayRemote_->hide();
@@ -376,6 +376,9 @@ void TfrmMain::WireMenus() {
   popups_ = std::make_unique<PopupWindows>(session_, ui_, menus_, Windows, Grids, *this, *sgdSessionResults,
                                            std::move(popupHooks));
   popups_->Wire(this);
+  templates_ = std::make_unique<TemplateLoader>(
+      session_, ui_, menus_, Windows, Grids, notifier_, *popups_, *settings_, start_.ProgramFile,
+      TemplateLoader::Panels{*this, *sgdSessionResults, *sgdLiveSections, *lstAnnouncements, *pgMaster});
   on("mnuMain", [this] { mnuMainClick(); });
   // The hidden "Main" item cannot take its key itself.
   auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);

@@ -34,6 +34,7 @@
 #include "shell/PopupWindows.h"
 #include "shell/ReplayRunner.h"
 #include "shell/SettingsKeys.h"
+#include "shell/TemplateLoader.h"
 #include "shell/ShellUi.h"
 #include "shell/TeamCarPicker.h"
 #include "widgets/MainServices.h"
@@ -115,7 +116,6 @@ class TfrmMain : public QMainWindow,
   void toggleMenuItem(QObject* sender);
   void LoadFormLayout(const QString& settingsFile);
   void SaveFormLayout(const QString& settingsFile);
-  void LoadTemplate(QAction* item);
   void EnableTrackMap();
 
   // The settings file (MainSettingsStore.h); its values of the window's own (MainSettings.cpp).
@@ -125,11 +125,11 @@ class TfrmMain : public QMainWindow,
   QString SaveSettingsFile() const { return MainSettingsStore::SaveFile(); }
   MainSettingsValues CollectSettingsValues() const;
   void ApplySettingsValues(const MainSettingsValues& values, unsigned reader);
-  void SaveTemplate(QObject* sender);
-  // The checked template item's file, else the settings file (first name).
-  QString CurrentTemplateFile() const;
+  // Display templates (TemplateLoader.h).
+  TemplateLoader& Templates() { return *templates_; }
+  void LoadTemplate(QAction* item) { templates_->Load(item); }
+  void SaveTemplate(QObject* sender) { templates_->Save(sender); }
   QString CompareCar;
-  QString MapFolder;  // the track maps' folder
   // Option toggles and prompts (MainOptions.cpp).
   void SetGap2UsType();
   void setSortByQRankPlus(QObject* sender);
@@ -407,9 +407,6 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<MainSessionUi> sessionUi_;
   std::vector<QPointer<TInputThread>> pausedInputs_;  // the threads the store's commands paused
   int32_t applicationColor_ = 0xF0F0F0;
-  // MainTemplates.cpp
-  // The single windows the libraries declared for that turn of a template's load.
-  void ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini);
   // MainSessions.cpp
   void ClearDataWindows(QObject* sender);
   void UploadSessionLog(const QString& logFile);
@@ -498,6 +495,7 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<PopupWindows> popups_;
   std::unique_ptr<FeedDrainer> drainer_;
   std::unique_ptr<MainSettingsStore> settings_;
+  std::unique_ptr<TemplateLoader> templates_;
   QDateTime closeStart_;
   QDateTime getSessionStart_;
 };

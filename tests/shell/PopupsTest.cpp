@@ -668,7 +668,7 @@ TEST(Popups, MapFolderFallsBackToTheVersionRecord) {
   SetProgramIdentity(identity);
   f.window->LoadTemplate(nullptr);
   SetProgramIdentity(saved);
-  EXPECT_EQ(f.window->MapFolder, f.Folder() + QStringLiteral("maps/"));
+  EXPECT_EQ(f.window->Templates().MapFolder, f.Folder() + QStringLiteral("maps/"));
 }
 
 TEST(Prompts, OverrideLapAndColorList) {

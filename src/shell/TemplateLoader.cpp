@@ -1,26 +1,36 @@
 // Display templates: one settings file per session type and track kind.
 
+#include "shell/TemplateLoader.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QSplitter>
 #include <QTabWidget>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
-#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
+#include "model/ModelNotifier.h"
+#include "model/ModelSettings.h"
 #include "model/Registry.h"
+#include "model/Session.h"
+#include "model/SessionChanges.h"
 #include "platform/IniFile.h"
+#include "shell/MainHooks.h"
+#include "shell/MainMenus.h"
+#include "shell/MainSettingsStore.h"
 #include "shell/PopupForms.h"
+#include "shell/PopupWindows.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellConstants.h"
+#include "shell/ShellUi.h"
 #include "shell/StartupSettings.h"
-#include "shell/TfrmMain.h"
-#include "views/TfrmDockHost.h"
 #include "utils/ProgramLocation.h"
+#include "views/TfrmDockHost.h"
 #include "widgets/StringGrid.h"
-#include "model/SessionChanges.h"
+#include "widgets/WindowPeers.h"
 
 namespace {
 
@@ -63,29 +73,43 @@ std::vector<std::pair<QString, TemplateWindow>> TemplateWindows(TemplateWindow::
 
 }  // namespace
 
-void TfrmMain::ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini) {
+TemplateLoader::TemplateLoader(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
+                               MainGrids& grids, ModelNotifier& notifier, PopupWindows& popups,
+                               MainSettingsStore& settings, QString programFile, Panels panels)
+    : session_(session),
+      ui_(ui),
+      menus_(menus),
+      windows_(windows),
+      grids_(grids),
+      notifier_(notifier),
+      popups_(popups),
+      settings_(settings),
+      programFile_(std::move(programFile)),
+      panels_(panels) {}
+
+void TemplateLoader::ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini) {
   for (const auto& [name, entry] : TemplateWindows(turn)) {
-    ToolWindow* window = Windows.Form(name);
+    ToolWindow* window = windows_.Form(name);
     if (!window || TemplateShowsWindow(ini, window->FormName()) == window->isVisible()) continue;
     if (!entry.Toggled) {
       window->show();
       continue;
     }
     if (entry.UndockFirst && window->isVisible() && !window->isWindow()) window->UnDock();
-    popups_->PopupsCommand(name);
+    popups_.PopupsCommand(name);
     if (entry.Reads == TemplateWindow::Load::AfterToggle ||
         (entry.Reads == TemplateWindow::Load::WhenVisible && window->isVisible()))
       window->LoadSettings(ini);
   }
 }
 
-QString TfrmMain::CurrentTemplateFile() const {
+QString TemplateLoader::CurrentFile() const {
   for (const char* name : kTemplateItemNames)
     if (menus_.Checked(QString::fromLatin1(name))) return TemplateFileName(DataFileBase, QString::fromLatin1(name));
-  return SaveSettingsFile();
+  return MainSettingsStore::SaveFile();
 }
 
-void TfrmMain::LoadTemplate(QAction* item) {
+void TemplateLoader::Load(QAction* item) {
   // 1: no item is the main window asking for the settings file itself.
   const bool fromMain = item == nullptr;
   const bool isTemplateItem =
@@ -93,7 +117,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
                           [item](const char* name) { return item->objectName() == QLatin1String(name); });
   QString file;
   if (fromMain) {
-    file = SaveSettingsFile();
+    file = MainSettingsStore::SaveFile();
   } else if (isTemplateItem) {
     file = TemplateFileName(DataFileBase, item->objectName());
   } else {
@@ -105,7 +129,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     file = ui_.ChooseFile(choice);
     if (file.isEmpty()) return;
   }
-  if (!QFileInfo::exists(file)) file = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
+  if (!QFileInfo::exists(file)) file = ChooseSettingsFile(DataFileBase, programFile_);
   if (isTemplateItem) {
     // A click on the item already checked also sets the session type.
     if (item->isChecked()) session_.LiveSessionInfo.RunType = TemplateRunType(item->objectName());
@@ -115,27 +139,27 @@ void TfrmMain::LoadTemplate(QAction* item) {
     // 2
     IniFile ini(file);
     // The start-up reading the settings file as its template says nothing: the list stays the session's.
-    if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Loading Template ") + file + u'.');
+    if (!fromMain) panels_.announcements.insertItem(0, QStringLiteral("Loading Template ") + file + u'.');
     // 3: numbered windows go; the template rebuilds them.
     const auto release = [this](const std::vector<ToolWindow*>& windows) {
       for (ToolWindow* window : windows)
         if (window) {
           window->hide();
-          if (Windows.DestroyNumbered) Windows.DestroyNumbered(window);
+          if (windows_.DestroyNumbered) windows_.DestroyNumbered(window);
         }
     };
-    release(Windows.TimingWindows);
-    release(Windows.ClockWindows);
-    release(PeerWindows(Windows.MapWindows));
-    release(PeerWindows(Windows.Graphs));
-    Windows.TimingWindows.clear();
-    Windows.ClockWindows.clear();
-    Windows.MapWindows.clear();
-    Windows.Graphs.clear();
+    release(windows_.TimingWindows);
+    release(windows_.ClockWindows);
+    release(PeerWindows(windows_.MapWindows));
+    release(PeerWindows(windows_.Graphs));
+    windows_.TimingWindows.clear();
+    windows_.ClockWindows.clear();
+    windows_.MapWindows.clear();
+    windows_.Graphs.clear();
     // 4, 6, 8, 10
-    MainSettingsValues values = CollectSettingsValues();
+    MainSettingsValues values = settings_.Collect();
     ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
-    ApplySettingsValues(values, kReadTemplate | (fromMain ? kReadMainOnly : 0u));
+    settings_.Apply(values, kReadTemplate | (fromMain ? kReadMainOnly : 0u));
     // 5
     menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
     CurrentSettings().TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
@@ -145,63 +169,65 @@ void TfrmMain::LoadTemplate(QAction* item) {
     for (int n = 0; n < kMaxSavedGridColumns && ini.ValueExists(QStringLiteral("SessionResults"),
                                                                 QStringLiteral("ColumnWidth_") + QString::number(n));
          ++n) {
-      const QString current = n < sgdSessionResults->ColCount() ? sgdSessionResults->Cells(n, 0) : QString();
+      const QString current = n < panels_.results.ColCount() ? panels_.results.Cells(n, 0) : QString();
       QString title = ini.ReadString(QStringLiteral("SessionResults"),
                                      QStringLiteral("ColumnTitle_") + QString::number(n), current);
       if (title.isEmpty()) continue;
       if (title == u"LastTime") title = QStringLiteral("LapTime");
-      const int currentWidth = n < sgdSessionResults->ColCount() ? sgdSessionResults->ColWidths(n) : 64;
-      if (sgdSessionResults->ColCount() < placed + 1) sgdSessionResults->SetColCount(placed + 1);
-      sgdSessionResults->SetColWidths(
+      const int currentWidth = n < panels_.results.ColCount() ? panels_.results.ColWidths(n) : 64;
+      if (panels_.results.ColCount() < placed + 1) panels_.results.SetColCount(placed + 1);
+      panels_.results.SetColWidths(
           placed, std::clamp(ini.ReadInteger(QStringLiteral("SessionResults"),
                                              QStringLiteral("ColumnWidth_") + QString::number(n), currentWidth),
                              0, kMaxSavedColumnWidth));
-      sgdSessionResults->SetCells(placed, 0, title);
+      panels_.results.SetCells(placed, 0, title);
       ++placed;
     }
     if (placed > 0)
-      sgdSessionResults->SetColCount(std::max(placed, 5));
-    else if (Grids.RefreshResultsGrid)
-      Grids.RefreshResultsGrid();  // the default columns of the session type
+      panels_.results.SetColCount(std::max(placed, 5));
+    else if (grids_.RefreshResultsGrid)
+      grids_.RefreshResultsGrid();  // the default columns of the session type
     // 11: live sections columns, never fewer than 20
     int n = 0;
     for (; n < kMaxSavedGridColumns &&
            ini.ValueExists(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n));
          ++n) {
-      if (sgdLiveSections->ColCount() < n + 1) sgdLiveSections->SetColCount(n + 1);
-      QString title = ini.ReadString(QStringLiteral("LiveSections"),
-                                     QStringLiteral("ColumnTitle_") + QString::number(n), sgdLiveSections->Cells(n, 0));
+      if (panels_.liveSections.ColCount() < n + 1) panels_.liveSections.SetColCount(n + 1);
+      QString title =
+          ini.ReadString(QStringLiteral("LiveSections"), QStringLiteral("ColumnTitle_") + QString::number(n),
+                         panels_.liveSections.Cells(n, 0));
       if (title == u"Laps") title = QStringLiteral("Lap");
-      sgdLiveSections->SetColWidths(n, std::clamp(ini.ReadInteger(QStringLiteral("LiveSections"),
-                                                                  QStringLiteral("ColumnWidth_") + QString::number(n),
-                                                                  sgdLiveSections->ColWidths(n)),
-                                                  0, kMaxSavedColumnWidth));
-      sgdLiveSections->SetCells(n, 0, title);
+      panels_.liveSections.SetColWidths(
+          n, std::clamp(
+                 ini.ReadInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(n),
+                                 panels_.liveSections.ColWidths(n)),
+                 0, kMaxSavedColumnWidth));
+      panels_.liveSections.SetCells(n, 0, title);
     }
-    if (n > 0) sgdLiveSections->SetColCount(std::max(n, 20));
+    if (n > 0) panels_.liveSections.SetColCount(std::max(n, 20));
     // 12
     ApplyTemplateWindows(TemplateWindow::Turn::WithWindows, ini);
     // 13: scoreboards; a window that fails is skipped
     const int32_t boards = ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"), 0);
     for (int32_t i = 0; i < boards && i < 256; ++i) {
-      if (!Windows.CanCreate(QStringLiteral("TimingWindow"))) break;
+      if (!windows_.CanCreate(QStringLiteral("TimingWindow"))) break;
       try {
-        ToolWindow* window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), i);
+        ToolWindow* window = windows_.CreateNumbered(QStringLiteral("TimingWindow"), i);
         if (!window) continue;
-        popups_->NameScoreboard(*window, Windows.TimingWindows.size());
-        Windows.TimingWindows.push_back(window);
+        popups_.NameScoreboard(*window, windows_.TimingWindows.size());
+        windows_.TimingWindows.push_back(window);
         LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(i));
         window->show();
       } catch (const std::exception&) {}
     }
     // 14: clocks keep their numbers; a missing section leaves its slot empty
     const int32_t clocks = std::clamp(ini.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 0, 256);
-    Windows.ClockWindows.assign(static_cast<size_t>(clocks), nullptr);
+    windows_.ClockWindows.assign(static_cast<size_t>(clocks), nullptr);
     for (int32_t j = 0; j < clocks; ++j) {
       const QString section = QStringLiteral("Clock_") + QString::number(j);
-      if (!ini.SectionExists(section) || !Windows.CanCreate(QStringLiteral("Clock"))) continue;
-      if (ToolWindow* clock = Windows.CreateNumbered(QStringLiteral("Clock"), j)) {
-        Windows.ClockWindows[static_cast<size_t>(j)] = clock;
+      if (!ini.SectionExists(section) || !windows_.CanCreate(QStringLiteral("Clock"))) continue;
+      if (ToolWindow* clock = windows_.CreateNumbered(QStringLiteral("Clock"), j)) {
+        windows_.ClockWindows[static_cast<size_t>(j)] = clock;
         clock->show();
         LoadNumberedSection(*clock, ini, section);
       }
@@ -215,13 +241,13 @@ void TfrmMain::LoadTemplate(QAction* item) {
           QFileInfo::exists(mapFile) || mapFile.isEmpty() ? mapFile : MapFolder + QFileInfo(mapFile).fileName();
     }
     // 16: the main map's section, the extra maps, then the analysis maps
-    if (ToolWindow* map = Windows.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);
+    if (ToolWindow* map = windows_.Form(QStringLiteral("TfrmCarTracker"))) map->LoadSettings(ini);
     const int32_t maps = std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Maps"), 0), 0, 64);
-    for (int32_t i = 0; i < maps && Windows.CanCreate(QStringLiteral("Map")); ++i) {
-      ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Map"), i);
+    for (int32_t i = 0; i < maps && windows_.CanCreate(QStringLiteral("Map")); ++i) {
+      ToolWindow* window = windows_.CreateNumbered(QStringLiteral("Map"), i);
       if (!window) continue;
       auto* map = dynamic_cast<TrackMapPeer*>(window);
-      Windows.MapWindows.push_back(map);
+      windows_.MapWindows.push_back(map);
       window->setProperty("Tag", i);
       LoadNumberedSection(*window, ini, QStringLiteral("Map_") + QString::number(i));
       if (window->isWindow())
@@ -233,14 +259,15 @@ void TfrmMain::LoadTemplate(QAction* item) {
     const char* const analysisItems[] = {"mnuBestLapMap", "mnuFastestSplitsMap", "mnuBestRollingLapMap"};
     for (int kind = 0; kind < 3; ++kind) {
       const QString name = QString::fromLatin1(kind == 0 ? "BestLap" : kind == 1 ? "BestSplits" : "BestRollingLap");
-      const auto it = Windows.AnalysisMaps.find(name);
-      ToolWindow* window = it == Windows.AnalysisMaps.end() ? nullptr : it->second.Window;
+      const auto it = windows_.AnalysisMaps.find(name);
+      ToolWindow* window = it == windows_.AnalysisMaps.end() ? nullptr : it->second.Window;
       if (!window) {
-        popups_->ShowAnalysisMap(kind, nullptr);
+        popups_.ShowAnalysisMap(kind, nullptr);
       } else if (TemplateShowsWindow(ini, name) != window->isVisible()) {
-        popups_->ShowAnalysisMap(kind, Item(QString::fromLatin1(analysisItems[kind])));
+        popups_.ShowAnalysisMap(kind, menus_.Item(QString::fromLatin1(analysisItems[kind])));
       }
-      if (const auto made = Windows.AnalysisMaps.find(name); made != Windows.AnalysisMaps.end() && made->second.Window)
+      if (const auto made = windows_.AnalysisMaps.find(name);
+          made != windows_.AnalysisMaps.end() && made->second.Window)
         made->second.Window->LoadSettings(ini);
     }
     // 17
@@ -248,10 +275,10 @@ void TfrmMain::LoadTemplate(QAction* item) {
     // 18
     const int32_t graphs =
         std::clamp(ini.ReadInteger(QStringLiteral("Application"), QStringLiteral("Graphs"), 0), 0, 64);
-    for (int32_t i = 0; i < graphs && Windows.CanCreate(QStringLiteral("Graph")); ++i) {
-      ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Graph"), i);
+    for (int32_t i = 0; i < graphs && windows_.CanCreate(QStringLiteral("Graph")); ++i) {
+      ToolWindow* window = windows_.CreateNumbered(QStringLiteral("Graph"), i);
       if (!window) continue;
-      Windows.Graphs.push_back(dynamic_cast<GraphPeer*>(window));
+      windows_.Graphs.push_back(dynamic_cast<GraphPeer*>(window));
       window->setProperty("Tag", i);
       window->show();
       LoadNumberedSection(*window, ini, QStringLiteral("Graph_") + QString::number(i));
@@ -260,7 +287,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     ApplyTemplateWindows(TemplateWindow::Turn::AfterGraphs, ini);
     // Then every window a library added beside the program's own reads its section (shown,
     // docked or hidden as it says).
-    for (ToolWindow* window : Windows.OtherWindows()) window->LoadSettings(ini);
+    for (ToolWindow* window : windows_.OtherWindows()) window->LoadSettings(ini);
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Template: ") + QString::fromUtf8(error.what()));
   }
@@ -270,8 +297,8 @@ void TfrmMain::LoadTemplate(QAction* item) {
   CurrentSettings().LapLedPoints = points.LapLed;
   CurrentSettings().MostLedPoints = points.MostLed;
   // 21
-  pgMaster->setCurrentIndex(0);
-  if (TfrmDockHost* host = Windows.Find<TfrmDockHost>()) {
+  panels_.pages.setCurrentIndex(0);
+  if (TfrmDockHost* host = windows_.Find<TfrmDockHost>()) {
     const QTabWidget* pages = host->pgPageControl;
     bool anyPage = false;
     for (int i = 0; pages && i < pages->count(); ++i) anyPage = anyPage || pages->isTabVisible(i);
@@ -280,66 +307,66 @@ void TfrmMain::LoadTemplate(QAction* item) {
   Changes().SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
   // 22
-  if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));
+  if (!fromMain) panels_.announcements.insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));
 }
 
-void TfrmMain::SaveTemplate(QObject* sender) {
+void TemplateLoader::Save(QObject* sender) {
   // 1
   QString file;
   if (!sender) {
-    settings_->Save();
-    file = CurrentTemplateFile();
-  } else if (sender == Item(QStringLiteral("mnuSaveTemplate"))) {
+    settings_.Save();
+    file = CurrentFile();
+  } else if (sender == menus_.Item(QStringLiteral("mnuSaveTemplate"))) {
     FileChoice choice;
     choice.mode = FileChoice::Mode::Save;
     choice.title = QStringLiteral("Display Template");
     choice.filter = kTemplateFilter;
     choice.defaultExtension = QStringLiteral(".ini");
-    choice.proposedName = CurrentTemplateFile();
+    choice.proposedName = CurrentFile();
     file = ui_.ChooseFile(choice);
     if (file.isEmpty()) return;
   } else {
-    file = CurrentTemplateFile();
+    file = CurrentFile();
   }
   try {
     // 2: one open file for every writer
     IniFile ini(file);
-    MainSettingsValues values = CollectSettingsValues();
+    MainSettingsValues values = settings_.Collect();
     ini.ClearSection(QStringLiteral("SessionResults"));
     ini.ClearSection(QStringLiteral("LiveSections"));
     // 3
-    settings_->SaveFormLayout(ini);
+    settings_.SaveFormLayout(ini);
     // 4
-    for (int c = 0; c < sgdSessionResults->ColCount(); ++c) {
+    for (int c = 0; c < panels_.results.ColCount(); ++c) {
       ini.WriteString(QStringLiteral("SessionResults"), QStringLiteral("ColumnTitle_") + QString::number(c),
-                      sgdSessionResults->Cells(c, 0));
+                      panels_.results.Cells(c, 0));
       ini.WriteInteger(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_") + QString::number(c),
-                       sgdSessionResults->ColWidths(c));
+                       panels_.results.ColWidths(c));
     }
-    for (int c = 0; c < sgdLiveSections->ColCount(); ++c) {
+    for (int c = 0; c < panels_.liveSections.ColCount(); ++c) {
       ini.WriteString(QStringLiteral("LiveSections"), QStringLiteral("ColumnTitle_") + QString::number(c),
-                      sgdLiveSections->Cells(c, 0));
+                      panels_.liveSections.Cells(c, 0));
       ini.WriteInteger(QStringLiteral("LiveSections"), QStringLiteral("ColumnWidth_") + QString::number(c),
-                       sgdLiveSections->ColWidths(c));
+                       panels_.liveSections.ColWidths(c));
     }
     // 2, 4, 5: the keys (the font groups only at shutdown)
     WriteSettingsKeys(ini, kWriteTemplate, values);
     if (!sender) WriteSettingsKeys(ini, kWriteShutdownTemplate, values);
     // 6, 7: every single window writes into the open file
-    SetCaption(QStringLiteral("Saving template"));
-    for (const auto& [name, window] : Windows.Forms)
+    panels_.window.setWindowTitle(QStringLiteral("Saving template"));
+    for (const auto& [name, window] : windows_.Forms)
       if (window) window->SaveSettings(ini);
     // 8: every extra graph; visible scoreboards numbered from 0
     ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"),
-                     SaveNumberedWindows(PeerWindows(Windows.Graphs), ini, QStringLiteral("Graph_"), false));
+                     SaveNumberedWindows(PeerWindows(windows_.Graphs), ini, QStringLiteral("Graph_"), false));
     ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"),
-                     SaveNumberedWindows(Windows.TimingWindows, ini, QStringLiteral("TimingWindow_"), true));
+                     SaveNumberedWindows(windows_.TimingWindows, ini, QStringLiteral("TimingWindow_"), true));
     // 9: visible clocks numbered from 0
     ini.WriteInteger(QStringLiteral("Clock"), QStringLiteral("Number"),
-                     SaveNumberedWindows(Windows.ClockWindows, ini, QStringLiteral("Clock_"), true));
+                     SaveNumberedWindows(windows_.ClockWindows, ini, QStringLiteral("Clock_"), true));
     // 10: visible extra maps
     ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"),
-                     SaveNumberedWindows(PeerWindows(Windows.MapWindows), ini, QStringLiteral("Map_"), true));
+                     SaveNumberedWindows(PeerWindows(windows_.MapWindows), ini, QStringLiteral("Map_"), true));
     // 11
     ini.UpdateFile();
     for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i)
@@ -349,5 +376,5 @@ void TfrmMain::SaveTemplate(QObject* sender) {
     return;
   }
   // 12
-  lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" saved."));
+  panels_.announcements.insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" saved."));
 }
