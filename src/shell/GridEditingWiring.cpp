@@ -89,7 +89,7 @@ void InstallSessionStatus(TfrmMain& window, QObject* owner) {
     return window.Ui().InputBox(title, prompt, value);
   };
   status->Prompts.Confirm = [&window](const QString& question) { return window.Ui().Confirm(question); };
-  status->Prompts.SetTimeOfDayOffset = [&window] { window.SetTODoffset(); };
+  status->Prompts.SetTimeOfDayOffset = [&window] { window.Options().SetTODoffset(); };
   window.Grids.UpdateSessionInfo = [&window, status, flag] {
     if (StringGrid* grid = window.SessionStatusGrid()) {
       // Beside the flag the grid shows all six columns, as wide as start-up made it.

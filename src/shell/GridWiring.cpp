@@ -106,7 +106,7 @@ void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
                                                       : DeltaReference::None;
   CurrentSettings().DeltaPercentage = Checked(window, "mnuDeltaPercentage");
   o.DeltaPercentage = CurrentSettings().DeltaPercentage;
-  o.CompareCar = window.CompareCar;
+  o.CompareCar = window.Options().CompareCar;
   o.VsP1Optimal = Checked(window, "mnuvsP1Optimal");
   o.ShowLoss = Checked(window, "mnuShowLoss");
   o.FLTAsPercentage = Checked(window, "mnuFLTAsPercentage");

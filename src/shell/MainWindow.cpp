@@ -31,6 +31,7 @@
 #include "feeds/RmonDecoder.h"
 #include "platform/Zip.h"
 #include "shell/FileExchange.h"
+#include "shell/GridEditingWiring.h"
 #include "shell/MainSessionUi.h"
 #include "shell/PopupForms.h"
 #include "shell/ShellConstants.h"
@@ -348,8 +349,40 @@ void TfrmMain::WireMenus() {
   for (const char* name :
        {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})
     on(name, [this, name] { LoadTemplate(Item(QString::fromLatin1(name))); });
-  // The option items share one handler (WireSettingsMenus), connected once per item.
-  WireSettingsMenus();
+  // The option items share one handler (OptionsController), connected once per item.
+  OptionsController::Hooks optionHooks;
+  optionHooks.sizeSessionStatus = [this] { SizeSessionStatus(); };
+  optionHooks.splitsResize = [this] { pnlSplitsResize(); };
+  optionHooks.refreshWindows = [this] {
+    RefreshBestLapWindows();
+    RefreshSplitWindows();
+    RefreshLapCharts();
+  };
+  optionHooks.updateDisplays = [this] { UpdateDisplays(); };
+  optionHooks.refreshGrids = [this](bool all) { refreshGrids(all); };
+  optionHooks.applyTheme = [this](bool dark) { ApplyTheme(dark); };
+  optionHooks.applicationColor = [this] { return ApplicationColor(); };
+  optionHooks.gridEditing = [this] { return GridEditing(*this); };
+  options_ = std::make_unique<OptionsController>(
+      session_, ui_, menus_, Windows, Grids, drain_, *decoder_, teamCar_, classMenus_, QRankLap, settings_->FlashColor,
+      AnnouncementColor,
+      OptionsController::Panels{*this, *sgdSessionResults, *sgdSessionStatus, *sgdLiveSections, *sgdFastestSplits,
+                                *lstAnnouncements, txtAnnouncements, txtCarsInPit, splResults, pnlTrackMap},
+      std::move(optionHooks));
+  options_->Wire(this);
+  on("mnuSaveSettings", [this] { settings_->Save(); });
+  on("mnuLoadSettings", [this] { settings_->Load(true); });
+  on("mnuLoadTemplate", [this] { templates_->Load(Item(QStringLiteral("mnuLoadTemplate"))); });
+  on("mnuSaveTemplate", [this] { templates_->Save(Item(QStringLiteral("mnuSaveTemplate"))); });
+  if (splResults)
+    connect(splResults, &QSplitter::splitterMoved, this, [this] {
+      // "Flip with Track Map" puts the map panel first: the widths follow the panels, not the places.
+      const int map = splResults->indexOf(pnlTrackMap);
+      if (splResults->count() == 2 && map >= 0) {
+        resultsWidth_ = splResults->sizes().value(1 - map);
+        mapWidth_ = splResults->sizes().value(map);
+      }
+    });
   ReplayRunner::Hooks replayHooks;
   replayHooks.drain = [this] { ProcessInputBuffer(); };
   replayHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };

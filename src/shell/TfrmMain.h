@@ -29,6 +29,7 @@
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
 #include "shell/MainSettingsStore.h"
+#include "shell/OptionsController.h"
 #include "shell/ClassFilterMenus.h"
 #include "shell/FeedDrainer.h"
 #include "shell/PopupWindows.h"
@@ -113,7 +114,6 @@ class TfrmMain : public QMainWindow,
   // fromUser: the menu item was clicked (the address and port are asked); without it the setting
   // is applied as it stands (start-up, connecting).
   void toggleRelayServer(bool fromUser = false);
-  void toggleMenuItem(QObject* sender);
   void LoadFormLayout(const QString& settingsFile);
   void SaveFormLayout(const QString& settingsFile);
   void EnableTrackMap();
@@ -129,29 +129,23 @@ class TfrmMain : public QMainWindow,
   TemplateLoader& Templates() { return *templates_; }
   void LoadTemplate(QAction* item) { templates_->Load(item); }
   void SaveTemplate(QObject* sender) { templates_->Save(sender); }
-  QString CompareCar;
-  // Option toggles and prompts (MainOptions.cpp).
-  void SetGap2UsType();
-  void setSortByQRankPlus(QObject* sender);
-  void SetLapFactor();
-  void SetTODoffset();
-  // Options > Session Type: the operator's type of the current run (R, Q, P or T), which holds
-  // against the run's name and the feed until a new run begins.
-  void SetSessionType();
-  void ChooseColorSetting(int32_t& color);
-  void setFont();
-  void SetLiveSectionsFont();
-  void SetAnnouncementFont();
+  // The Options menu: option toggles, prompts, colours, fonts and the team car (OptionsController.h).
+  OptionsController& Options() { return *options_; }
+  void toggleMenuItem(QObject* sender) { options_->toggleMenuItem(sender); }
+  void setTeamCar(QObject* sender) { options_->setTeamCar(sender); }
+  void ChooseColorSetting(int32_t& color) { options_->ChooseColorSetting(color); }
+
+ private:
+  std::unique_ptr<MainSettingsStore> settings_;
+  std::unique_ptr<TemplateLoader> templates_;
+  std::unique_ptr<OptionsController> options_;
+
+ public:
   // A later start of the program handed over its arguments: this window comes forward (from
   // minimised too); an installer's or updater's start also shows the updater window.
   void SecondStart(const QStringList& arguments);
-  void ResetFonts();
-  // The font of the main window, its grids and texts, and of every tool window and its grids.
-  void ApplyFontEverywhere(const QFont& chosen);
   // Column widths, row height and height of the status panel from its font and texts.
   void SizeSessionStatus();
-  // The team car list applied: the session's team car, the windows that show it (TeamCarPicker.h).
-  void setTeamCar(QObject* sender);
   TeamCarPicker& TeamCar() { return teamCar_; }
   // The Classes submenus of the grids' popups (ClassFilterMenus.h).
   ClassFilterMenus& ClassMenus() { return classMenus_; }
@@ -376,12 +370,9 @@ class TfrmMain : public QMainWindow,
   void WireMenus();
   void SetCaption(const QString& text);
   void ApplyTheme(bool dark);
-  void WireSettingsMenus();
   int32_t topHeight_ = 0;
   int32_t mapWidth_ = 0;
   int32_t resultsWidth_ = 0;
-  int32_t liveSectionsRow_ = -1;  // the live sections popup's row and "Nr" cell
-  QString liveSectionsNr_;
   // MainDocking.cpp
   void BuildDockSites();
   DockSite* masterSite_ = nullptr;
@@ -494,8 +485,6 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<ReplayRunner> replay_;
   std::unique_ptr<PopupWindows> popups_;
   std::unique_ptr<FeedDrainer> drainer_;
-  std::unique_ptr<MainSettingsStore> settings_;
-  std::unique_ptr<TemplateLoader> templates_;
   QDateTime closeStart_;
   QDateTime getSessionStart_;
 };

@@ -56,7 +56,7 @@ TEST(FontScaling, StatusPanelFollowsTheResultsFont) {
     font.setPointSize(points);
     QApplication::setFont(font);
     f.ui.fonts = {font};
-    f.window->ResetFonts();
+    f.window->Options().ResetFonts();
     FillRunningRace(*status);
     const QFontMetrics metrics(status->Font());
     ASSERT_EQ(status->Font().pointSize(), points);

@@ -425,7 +425,7 @@ TEST(Options, TogglesAndPrompts) {
       {"12", 12, true, "Sort By QRank_12"}, {"-1", -1, false, "Sort By QRank+"}, {"abc", -1, false, "Sort By QRank+"}};
   for (const Case& c : cases) {
     f.ui.inputs = {c.answer};
-    f.window->setSortByQRankPlus(f.Item("mnuSortByQRankPlus"));
+    f.window->Options().setSortByQRankPlus(f.Item("mnuSortByQRankPlus"));
     EXPECT_EQ(f.window->QRankLap, c.lap) << c.answer.toStdString();
     EXPECT_EQ(f.Item("mnuSortByQRankPlus")->isChecked(), c.checked);
     EXPECT_EQ(f.Item("mnuSortByQRankPlus")->text(), c.caption);

@@ -1,30 +1,39 @@
 // Option toggles: the one handler after every option item, the setting prompts, colours and fonts.
 
+#include "shell/OptionsController.h"
+
 #include <QAction>
-#include <QActionGroup>
-#include <QApplication>
+#include <QColor>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
-#include <QTabWidget>
+#include <utility>
 
+#include "feeds/InputDrain.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RunDescription.h"
+#include "grids/ResultsGridInteraction.h"
 #include "model/BestLaps.h"
-#include "model/ModelSettings.h"
 #include "model/GridSettings.h"
+#include "model/ModelSettings.h"
 #include "model/OverdueCars.h"
 #include "model/SectionTimes.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
-#include "grids/ResultsGridInteraction.h"
-#include "shell/GridEditingWiring.h"
-#include "shell/TfrmMain.h"
+#include "shell/ClassFilterMenus.h"
+#include "shell/MainHooks.h"
+#include "shell/MainMenus.h"
+#include "shell/MainSettingsStore.h"
+#include "shell/ShellUi.h"
+#include "shell/TeamCarPicker.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/DataGrid.h"
 #include "widgets/DockSite.h"
 #include "widgets/SetupPorts.h"
 #include "widgets/StringGrid.h"
+#include "widgets/WindowRegistry.h"
 
 namespace {
 
@@ -48,27 +57,43 @@ const char* const kOptionItems[] = {
 
 }  // namespace
 
-void TfrmMain::WireSettingsMenus() {
+OptionsController::OptionsController(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
+                                     MainGrids& grids, InputDrain& drain, TRMON& decoder, TeamCarPicker& teamCar,
+                                     ClassFilterMenus& classMenus, int32_t& qRankLap, int32_t& flashColor,
+                                     int32_t& announcementColor, Panels panels, Hooks hooks)
+    : session_(session),
+      ui_(ui),
+      menus_(menus),
+      windows_(windows),
+      grids_(grids),
+      drain_(drain),
+      decoder_(decoder),
+      teamCar_(teamCar),
+      classMenus_(classMenus),
+      qRankLap_(qRankLap),
+      flashColor_(flashColor),
+      announcementColor_(announcementColor),
+      panels_(panels),
+      hooks_(std::move(hooks)) {}
+
+void OptionsController::Wire(QObject* context) {
   for (const char* name : kOptionItems)
-    if (QAction* item = Item(QString::fromLatin1(name)))
-      connect(item, &QAction::triggered, this, [this, item] { toggleMenuItem(item); });
-  const auto on = [this](const char* name, auto handler) {
-    if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
+    if (QAction* item = menus_.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, context, [this, item] { toggleMenuItem(item); });
+  const auto on = [this, context](const char* name, auto handler) {
+    if (QAction* item = menus_.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, context, handler);
   };
-  on("mnuSaveSettings", [this] { settings_->Save(); });
-  on("mnuLoadSettings", [this] { settings_->Load(true); });
-  on("mnuLoadTemplate", [this] { LoadTemplate(Item(QStringLiteral("mnuLoadTemplate"))); });
-  on("mnuSaveTemplate", [this] { SaveTemplate(Item(QStringLiteral("mnuSaveTemplate"))); });
-  on("mnuSetTeamCar", [this] { setTeamCar(Item(QStringLiteral("mnuSetTeamCar"))); });
+  on("mnuSetTeamCar", [this] { setTeamCar(menus_.Item(QStringLiteral("mnuSetTeamCar"))); });
   on("mnuFindCar", [this] { teamCar_.FindCar(); });
   on("mnuHideAllCars", [this] { teamCar_.HideAllCars(); });
-  on("mnuSortByQRankPlus", [this] { setSortByQRankPlus(Item(QStringLiteral("mnuSortByQRankPlus"))); });
+  on("mnuSortByQRankPlus", [this] { setSortByQRankPlus(menus_.Item(QStringLiteral("mnuSortByQRankPlus"))); });
   on("mnuSetLapFactor", [this] { SetLapFactor(); });
   on("mnuSetTODoffset", [this] { SetTODoffset(); });
   on("mnuSessionType", [this] { SetSessionType(); });
   // The title colour repaints the grids that show it, which the results grid's own command does.
   on("mnuTitleColor", [this] {
-    if (ResultsGridInteraction* editing = GridEditing(*this))
+    if (ResultsGridInteraction* editing = hooks_.gridEditing())
       editing->setTitleColor();
     else
       ChooseColorSetting(CurrentSettings().TitleColor);
@@ -79,18 +104,18 @@ void TfrmMain::WireSettingsMenus() {
   on("mnuHighlightColor", [this] { ChooseColorSetting(CurrentSettings().HighlightColor); });
   on("mnuShadeColor", [this] { ChooseColorSetting(CurrentSettings().ShadeColor); });
   on("mnuLappedCarColor", [this] { ChooseColorSetting(CurrentSettings().LappedCarColor); });
-  on("mnuFlashColor", [this] { ChooseColorSetting(settings_->FlashColor); });
-  on("mnuAnnouncementColor", [this] { ChooseColorSetting(AnnouncementColor); });
+  on("mnuFlashColor", [this] { ChooseColorSetting(flashColor_); });
+  on("mnuAnnouncementColor", [this] { ChooseColorSetting(announcementColor_); });
   on("mnuResultsFont", [this] { setFont(); });
   on("mnuLiveSectionsFont", [this] { SetLiveSectionsFont(); });
   on("mnuAnnouncementFont", [this] { SetAnnouncementFont(); });
   on("mnuResetFonts", [this] { ResetFonts(); });
   // Dark Theme is applied and written at once, so a crash does not lose it.
   on("mnuDarkTheme", [this] {
-    ApplyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme")));
+    hooks_.applyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme")));
     try {
-      IniFile ini(SaveSettingsFile());
-      ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Application"), ApplicationColor());
+      IniFile ini(MainSettingsStore::SaveFile());
+      ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Application"), hooks_.applicationColor());
       ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), CurrentSettings().ShadeColor);
       ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"),
                     menus_.Checked(QStringLiteral("mnuDarkTheme")));
@@ -101,40 +126,30 @@ void TfrmMain::WireSettingsMenus() {
   });
   for (const char* popup : {"popResults", "popLiveSections"})
     if (QMenu* menu = menus_.Menu(QString::fromLatin1(popup)))
-      connect(menu, &QMenu::aboutToShow, this, [this, menu] { classMenus_.FillClassesSubMenu(menu); });
+      QObject::connect(menu, &QMenu::aboutToShow, context, [this, menu] { classMenus_.FillClassesSubMenu(menu); });
   // The live sections popup remembers the cell it was opened on, for Hide Competitor.
-  sgdLiveSections->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(sgdLiveSections, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+  panels_.liveSections.setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(&panels_.liveSections, &QWidget::customContextMenuRequested, context, [this](const QPoint& at) {
     int col = -1, row = -1;
-    sgdLiveSections->MouseToCell(at, col, row);
+    panels_.liveSections.MouseToCell(at, col, row);
     liveSectionsRow_ = row;
-    liveSectionsNr_ =
-        col >= 0 && row >= 1 && sgdLiveSections->Cells(col, 0) == u"Nr" ? sgdLiveSections->Cells(col, row) : QString();
+    liveSectionsNr_ = col >= 0 && row >= 1 && panels_.liveSections.Cells(col, 0) == u"Nr"
+                          ? panels_.liveSections.Cells(col, row)
+                          : QString();
     if (QMenu* popup = menus_.Menu(QStringLiteral("popLiveSections")))
-      popup->popup(sgdLiveSections->viewport()->mapToGlobal(at));
+      popup->popup(panels_.liveSections.viewport()->mapToGlobal(at));
   });
   on("mnuHideCompetitor", [this] { teamCar_.HideCompetitor(liveSectionsRow_, liveSectionsNr_); });
-  if (splResults)
-    connect(splResults, &QSplitter::splitterMoved, this, [this] {
-      // "Flip with Track Map" puts the map panel first: the widths follow the panels, not the places.
-      const int map = splResults->indexOf(pnlTrackMap);
-      if (splResults->count() == 2 && map >= 0) {
-        resultsWidth_ = splResults->sizes().value(1 - map);
-        mapWidth_ = splResults->sizes().value(map);
-      }
-    });
 }
 
-void TfrmMain::setTeamCar(QObject* sender) {
+void OptionsController::setTeamCar(QObject* sender) {
   teamCar_.ChooseTeamCars(sender);
   // The splits panel's team-car rows follow the list.
-  pnlSplitsResize();
-  RefreshBestLapWindows();
-  RefreshSplitWindows();
-  RefreshLapCharts();
+  hooks_.splitsResize();
+  hooks_.refreshWindows();
 }
 
-void TfrmMain::SetGap2UsType() {
+void OptionsController::SetGap2UsType() {
   CurrentSettings().Gap2UsLaps = menus_.Checked(QStringLiteral("mnuGap2UsLaps"));
   CurrentSettings().Gap2UsCompareElapsedTime = menus_.Checked(QStringLiteral("mnuGap2UsCompareElapsedTime"));
   CurrentSettings().Gap2UsCalculateLaptimes =
@@ -142,8 +157,10 @@ void TfrmMain::SetGap2UsType() {
       (!CurrentSettings().Gap2UsLaps && !CurrentSettings().Gap2UsCompareElapsedTime);
 }
 
-void TfrmMain::toggleMenuItem(QObject* sender) {
-  const auto is = [this, sender](const char* name) { return sender && sender == Item(QString::fromLatin1(name)); };
+void OptionsController::toggleMenuItem(QObject* sender) {
+  const auto is = [this, sender](const char* name) {
+    return sender && sender == menus_.Item(QString::fromLatin1(name));
+  };
   // 1
   if (is("mnuvsCarBestLap") || is("mnuVsCarBestSplits")) {
     QString car = CompareCar.isEmpty() ? FirstTeamCar(CurrentSettings().TeamCars) : CompareCar;
@@ -184,29 +201,29 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   drain_.MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
   drain_.SortByQRank = menus_.Checked(QStringLiteral("mnuSortbyQRank"));
   drain_.CalculateQRollingLapAverage = menus_.Checked(QStringLiteral("mnuCalculateQRollingLapAverage"));
-  decoder_->MergePitLane = drain_.MergePitLane;
-  decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
+  decoder_.MergePitLane = drain_.MergePitLane;
+  decoder_.ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
   // The worker mode would decode beside the drawing code: it stays off.
   if (is("mnuUseThread")) menus_.SetChecked(QStringLiteral("mnuUseThread"), false);
   // 6
   // The results grid is only repainted for an option (the display pass of step 17 does it): its
   // refresh hook lays out the session type's default columns, which would replace the user's.
-  if (sender && Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(false);
+  if (sender && grids_.SetupLiveSectionColumns) grids_.SetupLiveSectionColumns(false);
   // 7
   const bool locked = menus_.Checked(QStringLiteral("mnuDisableDocking"));
-  if (QAction* docking = Item(QStringLiteral("mnuDisableDocking")))
+  if (QAction* docking = menus_.Item(QStringLiteral("mnuDisableDocking")))
     docking->setText(locked ? QStringLiteral("Docking Locked") : QStringLiteral("Docking Unlocked"));
   SetDockingLocked(locked);
   // 8
-  lstAnnouncements->setVisible(!menus_.Checked(QStringLiteral("mnuHideAnnouncements")));
+  panels_.announcements.setVisible(!menus_.Checked(QStringLiteral("mnuHideAnnouncements")));
   // 9: the map panel on the right or on the left of the results
-  if (splResults && splResults->count() == 2) {
-    const bool mapFirst = splResults->widget(0) == pnlTrackMap;
+  if (panels_.resultsSplitter && panels_.resultsSplitter->count() == 2) {
+    const bool mapFirst = panels_.resultsSplitter->widget(0) == panels_.trackMap;
     if (menus_.Checked(QStringLiteral("mnuFlipwithTrackMap")) != mapFirst)
-      splResults->insertWidget(0, splResults->widget(1));
+      panels_.resultsSplitter->insertWidget(0, panels_.resultsSplitter->widget(1));
   }
   // 10
-  sgdSessionResults->SetGridLines(menus_.Checked(QStringLiteral("mnuGridborders")));
+  panels_.results.SetGridLines(menus_.Checked(QStringLiteral("mnuGridborders")));
   // 11: a race by distance has no scheduled laps of its own
   if (is("mnuDistanceRace") || is("mnuTimeDistanceRace")) session_.LiveSessionInfo.TotalLaps = 0;
   // 12
@@ -220,10 +237,10 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
   if (is("mnuHideDeltas") && menus_.Checked(QStringLiteral("mnuHideDeltas")))
     menus_.SetChecked(QStringLiteral("mnuOnlyDeltas"), false);
   if (menus_.Checked(QStringLiteral("mnuOnlyDeltas"))) menus_.SetChecked(QStringLiteral("mnuHideDeltas"), false);
-  if ((is("mnuHideDeltas") || is("mnuOnlyDeltas")) && Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
+  if ((is("mnuHideDeltas") || is("mnuOnlyDeltas")) && grids_.SizeLiveSectionColumns) grids_.SizeLiveSectionColumns();
   // 16
-  if (sgdSessionStatus->ColCount() > 1)
-    sgdSessionStatus->SetCells(
+  if (panels_.status.ColCount() > 1)
+    panels_.status.SetCells(
         1, 0, menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session") : QStringLiteral("Elapsed"));
   // 17
   if (sender) {
@@ -233,27 +250,25 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
     } catch (const std::exception& error) {
       CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Options: ") + QString::fromUtf8(error.what()));
     }
-    RefreshBestLapWindows();
-    RefreshSplitWindows();
-    RefreshLapCharts();
-    UpdateDisplays();
+    hooks_.refreshWindows();
+    hooks_.updateDisplays();
   }
   // 18
-  if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->RefreshSettings();
+  if (windows_.Setup && windows_.Setup->Visible()) windows_.Setup->RefreshSettings();
   // The map panel follows "Hide Trackmap" (its state comes back with the layout).
-  if (pnlTrackMap) pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap")));
+  if (panels_.trackMap) panels_.trackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap")));
   // 20
-  if (QAction* telemetry = Item(QStringLiteral("mnuLogTelemetry"))) {
+  if (QAction* telemetry = menus_.Item(QStringLiteral("mnuLogTelemetry"))) {
     telemetry->setVisible(false);
     telemetry->setChecked(false);
   }
-  if (QAction* ignore = Item(QStringLiteral("mnuIgnoreXElapsedTIme")); ignore && ignore->isVisible())
+  if (QAction* ignore = menus_.Item(QStringLiteral("mnuIgnoreXElapsedTIme")); ignore && ignore->isVisible())
     ignore->setVisible(false);
 }
 
-void TfrmMain::setSortByQRankPlus(QObject* sender) {
+void OptionsController::setSortByQRankPlus(QObject* sender) {
   if (sender) {
-    QString text = QString::number(QRankLap);
+    QString text = QString::number(qRankLap_);
     if (ui_.InputBox(
             QStringLiteral("Set Lap for QRank to sort by"),
             QStringLiteral("Set Lap for QRank. Enter <0 to disable.\nOnly available with RIS OvalDHQualifying"),
@@ -261,33 +276,33 @@ void TfrmMain::setSortByQRankPlus(QObject* sender) {
       bool ok = false;
       const int lap = text.trimmed().toInt(&ok);
       if (ok)
-        QRankLap = lap;
+        qRankLap_ = lap;
       else
         ui_.ShowMessage(QStringLiteral("Invalid Lap Number ") + text + QStringLiteral(". Lap not changed."));
     }
   }
-  if (QAction* item = Item(QStringLiteral("mnuSortByQRankPlus"))) {
-    item->setChecked(QRankLap >= 0);
-    item->setText(QRankLap >= 0 ? QStringLiteral("Sort By QRank_") + QString::number(QRankLap)
-                                : QStringLiteral("Sort By QRank+"));
+  if (QAction* item = menus_.Item(QStringLiteral("mnuSortByQRankPlus"))) {
+    item->setChecked(qRankLap_ >= 0);
+    item->setText(qRankLap_ >= 0 ? QStringLiteral("Sort By QRank_") + QString::number(qRankLap_)
+                                 : QStringLiteral("Sort By QRank+"));
   }
 }
 
-void TfrmMain::SetLapFactor() {
+void OptionsController::SetLapFactor() {
   QString text = QString::number(CurrentSettings().LapFactor);
   if (!ui_.InputBox(QStringLiteral("Lap Factor for Outing Laps"), QStringLiteral("Laps per marker"), text)) return;
   bool ok = false;
   if (const int value = text.trimmed().toInt(&ok); ok) CurrentSettings().LapFactor = value;
 }
 
-void TfrmMain::SetTODoffset() {
+void OptionsController::SetTODoffset() {
   QString text = QString::number(session_.LiveSessionInfo.TimeOfDayOffset);
   if (!ui_.InputBox(QStringLiteral("Time Of Day Offset"), QStringLiteral("Hours to offset TOD"), text)) return;
   bool ok = false;
   if (const int value = text.trimmed().toInt(&ok); ok) session_.LiveSessionInfo.TimeOfDayOffset = value;
 }
 
-void TfrmMain::SetSessionType() {
+void OptionsController::SetSessionType() {
   QString text = session_.LiveSessionInfo.RunType;
   if (!ui_.InputBox(QStringLiteral("Session Type"),
                     QStringLiteral("Please enter Session Type. P=Practice, T=Test, Q=Qualifying, R=Race"), text))
@@ -295,66 +310,66 @@ void TfrmMain::SetSessionType() {
   const QString type = SessionTypeLetter(text);
   if (type.isEmpty() || !ProgramDecoder()) return;
   ProgramDecoder()->SetSessionType(type);
-  lstAnnouncements->insertItem(0, QStringLiteral("Session Type ") + session_.LiveSessionInfo.RunType +
-                                      QStringLiteral(" (") + session_.LiveSessionInfo.RunName +
-                                      QStringLiteral(") set by the operator"));
-  refreshGrids(false);
+  panels_.announcements.insertItem(0, QStringLiteral("Session Type ") + session_.LiveSessionInfo.RunType +
+                                          QStringLiteral(" (") + session_.LiveSessionInfo.RunName +
+                                          QStringLiteral(") set by the operator"));
+  hooks_.refreshGrids(false);
 }
 
-void TfrmMain::ChooseColorSetting(int32_t& color) {
+void OptionsController::ChooseColorSetting(int32_t& color) {
   // Colours are kept blue-green-red, red in the low byte.
   QColor chosen(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
   if (!ui_.ChooseColor(chosen)) return;
   color = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
 }
 
-void TfrmMain::setFont() {
-  QFont font = sgdSessionResults->Font();
+void OptionsController::setFont() {
+  QFont font = panels_.results.Font();
   if (!ui_.ChooseFont(font)) return;
-  sgdSessionResults->SetFont(font);
-  sgdSessionStatus->SetFont(font);
-  SizeSessionStatus();
-  if (Grids.SizeResultColumns) Grids.SizeResultColumns();
+  panels_.results.SetFont(font);
+  panels_.status.SetFont(font);
+  hooks_.sizeSessionStatus();
+  if (grids_.SizeResultColumns) grids_.SizeResultColumns();
 }
 
-void TfrmMain::SetLiveSectionsFont() {
-  QFont font = sgdLiveSections->Font();
+void OptionsController::SetLiveSectionsFont() {
+  QFont font = panels_.liveSections.Font();
   if (!ui_.ChooseFont(font)) return;
-  sgdLiveSections->SetFont(font);
-  sgdFastestSplits->SetFont(font);
-  if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
+  panels_.liveSections.SetFont(font);
+  panels_.fastestSplits.SetFont(font);
+  if (grids_.SizeLiveSectionColumns) grids_.SizeLiveSectionColumns();
 }
 
-void TfrmMain::SetAnnouncementFont() {
-  QFont font = lstAnnouncements->font();
+void OptionsController::SetAnnouncementFont() {
+  QFont font = panels_.announcements.font();
   if (!ui_.ChooseFont(font)) return;
-  lstAnnouncements->setFont(font);
+  panels_.announcements.setFont(font);
 }
 
-void TfrmMain::ResetFonts() {
-  QFont chosen = font();
+void OptionsController::ResetFonts() {
+  QFont chosen = panels_.window.font();
   if (!ui_.ChooseFont(chosen)) return;
   ApplyFontEverywhere(chosen);
 }
 
-void TfrmMain::ApplyFontEverywhere(const QFont& chosen) {
-  QWidget::setFont(chosen);
-  for (StringGrid* grid : {sgdSessionResults, sgdSessionStatus, sgdLiveSections, sgdFastestSplits})
+void OptionsController::ApplyFontEverywhere(const QFont& chosen) {
+  panels_.window.setFont(chosen);
+  for (StringGrid* grid : {&panels_.results, &panels_.status, &panels_.liveSections, &panels_.fastestSplits})
     grid->SetFont(chosen);
-  SizeSessionStatus();
-  if (Grids.SizeResultColumns) Grids.SizeResultColumns();
-  lstAnnouncements->setFont(chosen);
-  if (auto* pitStatus = findChild<QLabel*>(QStringLiteral("imgPitStatus"))) pitStatus->setFont(chosen);
-  pnlSplitsResize();
-  if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
+  hooks_.sizeSessionStatus();
+  if (grids_.SizeResultColumns) grids_.SizeResultColumns();
+  panels_.announcements.setFont(chosen);
+  if (auto* pitStatus = panels_.window.findChild<QLabel*>(QStringLiteral("imgPitStatus"))) pitStatus->setFont(chosen);
+  hooks_.splitsResize();
+  if (grids_.SizeLiveSectionColumns) grids_.SizeLiveSectionColumns();
   // The texts over the map read like the map's car labels.
-  if (const auto* map = dynamic_cast<const SetupMapPort*>(Windows.TrackMap)) {
+  if (const auto* map = dynamic_cast<const SetupMapPort*>(windows_.TrackMap)) {
     const QFont labels = map->MapFont(QStringLiteral("CarFont"));
-    for (QLabel* text : {txtAnnouncements, txtCarsInPit})
+    for (QLabel* text : {panels_.banner, panels_.carsInPit})
       if (text) text->setFont(labels);
   }
   // Every tool window, its string grids (rows as high as "Xg") and its data grids.
-  for (ToolWindow* window : Windows.AllWindows()) {
+  for (ToolWindow* window : windows_.AllWindows()) {
     if (!window) continue;
     window->setFont(chosen);
     const int rowHeight = QFontMetrics(chosen).height();
