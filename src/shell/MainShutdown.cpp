@@ -161,6 +161,6 @@ void TfrmMain::FormDestroy() {
     CurrentSettings().DriversIni.reset();
   }
   if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);
-  UnwireSessionFiles();
+  sessionFiles_->Unwire();
   CurrentSettings().DebugLogFile.Close();
 }

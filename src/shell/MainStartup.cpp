@@ -375,7 +375,7 @@ void TfrmMain::FormShow() {
   }
   tmrDisplay.start();
   // Once the window is up: the question comes over it.
-  QTimer::singleShot(0, this, [this] { OfferLastSession(); });
+  QTimer::singleShot(0, this, [this] { sessionFiles_->OfferLastSession(); });
 }
 
 void TfrmMain::FormActivate() {

@@ -135,8 +135,10 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   context_->FeedInput = [this]() -> TInputThread* { return feed_ ? &feed_->Input() : nullptr; };
   context_->InjectCommand = [this](const QString& line) { InjectCommand(line); };
   context_->SetInputBusy = [this](bool busy) { inputBusy_ = busy; };
-  context_->RefreshAverageLapOverride = [this] { mnuOverRideAverageLaptimeClick(nullptr); };
-  context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> { return OpenPrintJob ? OpenPrintJob() : nullptr; };
+  context_->RefreshAverageLapOverride = [this] { prompts_->mnuOverRideAverageLaptimeClick(nullptr); };
+  context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> {
+    return output_->OpenPrintJob ? output_->OpenPrintJob() : nullptr;
+  };
   context_->Feed = this;
   context_->Replay = this;
   context_->Settings = this;
@@ -352,7 +354,18 @@ void TfrmMain::WireMenus() {
   replay_ = std::make_unique<ReplayRunner>(session_, ui_, menus_, Windows, drain_, *decoder_, std::move(replayHooks));
   replay_->Wire(this);
   frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, session_, this);
-  WireCommands();
+  SessionCommands::Hooks commandHooks;
+  commandHooks.setCaption = [this](const QString& text) { SetCaption(text); };
+  commandHooks.resetPasses = [this] {
+    inputBusy_ = false;
+    displayActive_ = false;
+    tmrDisplay.start();
+  };
+  commandHooks.programVersion = [this] { return ProgramVersion; };
+  commandHooks.settingsFile = [this] { return SettingsFile; };
+  commands_ = std::make_unique<SessionCommands>(session_, ui_, menus_, Windows, *decoder_, help_, *this, *txtCarsInPit,
+                                                tmrProcessInput, std::move(commandHooks));
+  commands_->Wire(this);
   PopupWindows::Hooks popupHooks;
   popupHooks.context = [this]() -> WindowContext& { return Context(); };
   popupHooks.hostFont = [this] { return pnlSplits->font(); };
@@ -372,24 +385,68 @@ void TfrmMain::WireMenus() {
   connect(home, &QShortcut::activated, this, &TfrmMain::mnuMainClick);
   on("mnuMinimize", [this] { showMinimized(); });
   on("mnuHideTrackmap", [this] { pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap"))); });
-  on("mnuConfiguration", [this] { ConfigurationDialog(); });
-  on("mnuResetWindowLocation", [this] { ResetWindowLocation(); });
   if (QMenu* windows = menus_.Menu(QStringLiteral("mnuWindows")))
     connect(windows, &QMenu::aboutToShow, this, &TfrmMain::updateWindowsList);
-  on("mnuOverRideAverageLaptime",
-     [this] { mnuOverRideAverageLaptimeClick(Item(QStringLiteral("mnuOverRideAverageLaptime"))); });
-  on("mnuSetFuelEconomy", [this] { SetFuelEconomy(); });
-  on("mnuCleanRegistry", [this] { CleanRegistry(); });
-  on("mnuRenderColorList", [this] { RenderColorList(); });
   on("est1", [this] { est1Click(); });
-  on("mnuCreateTimeCardtable", [this] { mnuCreateTimeCardtableClick(); });
-  on("mnuPopulateLapData", [this] { PopulateLapData(); });
-  WireOutput();
-  WireFileExchange();
-  WireSessionFiles();
+  SettingPrompts::Hooks promptHooks;
+  promptHooks.connection = [this]() -> const InputSettings& { return Connection; };
+  promptHooks.refreshLapCharts = [this] { RefreshLapCharts(); };
+  prompts_ = std::make_unique<SettingPrompts>(session_, ui_, menus_, Windows, *this, std::move(promptHooks));
+  prompts_->Wire(this);
+  output_ = std::make_unique<GridOutput>(session_, ui_, menus_, Grids, *sgdSessionResults, *sgdLiveSections,
+                                         *sgdFastestSplits, [this] { return Now(); });
+  output_->Wire(this);
+  FileExchangeCommands::Hooks exchangeHooks;
+  exchangeHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  exchangeHooks.now = [this] { return Now(); };
+  exchangeHooks.programFile = [this] { return start_.ProgramFile; };
+  exchangeHooks.settingsFile = [this] { return SaveSettingsFile(); };
+  exchangeHooks.rawLogFileName = [this] { return RawLogFileName(); };
+  exchangeHooks.loadSettings = [this] { LoadSettings(this); };
+  exchangeHooks.loadTemplate = [this](QAction* item) { LoadTemplate(item); };
+  exchangeHooks.closing = [this] { return closing_; };
+  exchangeCommands_ = std::make_unique<FileExchangeCommands>(session_, ui_, menus_, Windows, *this, tmrProcessInput,
+                                                             tmrDisplay, std::move(exchangeHooks));
+  exchangeCommands_->Wire(this);
+  SessionFileCommands::Hooks fileHooks;
+  fileHooks.sessionUi.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
+  fileHooks.sessionUi.announce = [this](const QString& line) { AddAnnouncement(lstAnnouncements, line); };
+  fileHooks.sessionUi.setInputBusy = [this](bool busy) { inputBusy_ = busy; };
+  fileHooks.sessionUi.updateTrackDefinition = [this] { drainer_->UpdateTrackDefinition(false); };
+  fileHooks.drainer = [this]() -> FeedDrainer& { return *drainer_; };
+  fileHooks.feed = [this] { return feed_.get(); };
+  fileHooks.displayActive = [this] { return displayActive_; };
+  fileHooks.setDisplayActive = [this](bool active) { displayActive_ = active; };
+  fileHooks.teamCarChanged = [this] { setTeamCar(this); };
+  fileHooks.classesChanged = [this] { ClassesChangedStep(); };
+  fileHooks.closeSession = [this](bool stampRunName) { CloseSession(stampRunName); };
+  sessionFiles_ =
+      std::make_unique<SessionFileCommands>(ui_, menus_, Windows, *replay_, *lstAnnouncements, std::move(fileHooks));
+  sessionFiles_->Wire(this);
+  on("mnuBackgroundColor", [this] { SetBackgroundColor(); });
+  // The splits panel's hide items re-lay it.
+  for (const char* name : {"mnuHideFastestSplits", "mnuHideTeamCar", "mnuHideDeltaRank", "mnuHideLiveTeam"})
+    on(name, [this] { pnlSplitsResize(); });
 }
 
 void TfrmMain::SetCaption(const QString& text) { setWindowTitle(text); }
+
+int32_t TfrmMain::ApplicationColor() const { return applicationColor_; }
+
+void TfrmMain::SetApplicationColor(int32_t color) {
+  applicationColor_ = color;
+  // Kept blue-green-red, red in the low byte.
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+  setPalette(palette);
+  setAutoFillBackground(true);
+}
+
+void TfrmMain::SetBackgroundColor() {
+  int32_t color = applicationColor_;
+  ChooseColorSetting(color);
+  if (color != applicationColor_) SetApplicationColor(color);
+}
 
 void TfrmMain::ApplyTheme(bool dark) {
   // Fusion with the light or dark colours of the two styles.

@@ -30,8 +30,13 @@
 #include "shell/MainMenus.h"
 #include "shell/ClassFilterMenus.h"
 #include "shell/FeedDrainer.h"
+#include "shell/FileExchangeCommands.h"
+#include "shell/GridOutput.h"
 #include "shell/PopupWindows.h"
 #include "shell/ReplayRunner.h"
+#include "shell/SessionCommands.h"
+#include "shell/SessionFileCommands.h"
+#include "shell/SettingPrompts.h"
 #include "shell/SettingsKeys.h"
 #include "shell/ShellUi.h"
 #include "shell/TeamCarPicker.h"
@@ -165,15 +170,6 @@ class TfrmMain : public QMainWindow,
   void updateWindowsList();
   void SelectWindow(QAction* item);
   void mnuMainClick();
-  // Setting prompts of their own (MainPrompts.cpp).
-  void mnuOverRideAverageLaptimeClick(QObject* sender);
-  void SetFuelEconomy();
-  void ConfigurationDialog();
-  void CleanRegistry();
-  void ResetWindowLocation();
-  void RenderColorList();
-  void mnuCreateTimeCardtableClick();
-  void PopulateLapData();
 
   // The drain's steps around every packet (FeedDrainer.h).
   FeedDrainer& Drainer() { return *drainer_; }
@@ -214,72 +210,30 @@ class TfrmMain : public QMainWindow,
   ReplayRunner& Replay() { return *replay_; }
   TfrmReplayRemote* ReplayRemote() const { return frmReplayRemote_; }
 
-  // Session files and databases of the File menu (MainSessionFiles.cpp).
-  void mnuNewDatabaseClick();
-  void mnuCopyDatabaseClick();
-  void mnuRestoreSessionClick();
-  // Restore Session on the given file (asked for when empty).
-  void RestoreSessionFile(const QString& file);
-  // At start: the data folder's last session, offered back (a No starts empty, as before).
-  void OfferLastSession();
-  void mnuSaveSessionClick();
-  void mnuLoadSessionClick();
-  void mnuLoadTelemetryClick();
-  void mnuSaveCSVClick();
-  // New > "Logfile": the close marker, the session closed, then the next raw log.
-  void mnuNewLogfileClick();
   // Colors > "Background": the main window's colour (blue-green-red, [Colors] Application).
   void SetBackgroundColor();
   int32_t ApplicationColor() const;
   void SetApplicationColor(int32_t color);
+
+  // Commands of their own classes: the grids' output (GridOutput.h).
+  GridOutput& Output() { return *output_; }
+  // Setting prompts of their own (SettingPrompts.h).
+  SettingPrompts& Prompts() { return *prompts_; }
+  // Session control commands and the Help menu's pages (SessionCommands.h).
+  SessionCommands& Commands() { return *commands_; }
+  // Uploads, entry lists, settings packages and the CSV import (FileExchangeCommands.h).
+  FileExchangeCommands& ExchangeCommands() { return *exchangeCommands_; }
+  // Session files and databases of the File menu (SessionFileCommands.h).
+  SessionFileCommands& SessionFiles() { return *sessionFiles_; }
   // The store's commands' view of the window: caption, announcement list, questions.
-  SessionUi& WindowSessionUi();
-
-  // Session control commands (MainCommands.cpp).
-  void mnuNewTrackClick();
-  void mnuNewWeatherClick();
-  void DisplayZID();
-  void mnuResetClick();
-  void mnuUnstickCarsClick();
-  void mnuUpdateElapsedTimeClick();
-  void mnuResetFlagTimesonFirstFlagClick();
-  void changeTrackStatus();
-  void SetFlagGREEN();
-  void mnuFlagYELLOWClick();
-  void mnuDisableDBClick();
-  void RecalculatePasses();
-
-  // Output commands of the grids' popups and the File menu (MainOutput.cpp).
-  void CopyToClipboard();
-  void mnuCopytoClipboardCSVClick();
-  void CopyStringGridToClipboard(QAction* item);
-  void CopyGraphicToClipboard(QAction* item);
-  void PrintResults();
-  void PrintSetup();
-  void mnuHideColumnClick();
-  void SetSessionCode();
-  void mnuAutoSaveCSVClick();
-  // The job Print draws on, after the print dialog; tests give pages of images.
-  std::function<std::unique_ptr<PrintJob>()> OpenPrintJob;
-  // File exchange (MainFileExchange.cpp).
-  void mnuUploadLogfileClick();
-  void SaveEntryList(QObject* sender);  // null: the ZID client's automatic save
+  SessionUi& WindowSessionUi() { return sessionFiles_->WindowSessionUi(); }
   // The services of widgets/MainServices.h.
-  void SaveEntryList() override { SaveEntryList(nullptr); }
+  void SaveEntryList() override { exchangeCommands_->SaveEntryList(nullptr); }
   void RefreshReplayViews() override;
   QString ChosenSettingsFile() const override;
   QLabel* MainMapImage() const override { return imgTrackmap; }
   QFont SectionFont(const QString& section) const override;
   int32_t SectionColour(const QString& name) const override;
-  void GetEntryList();
-  void PackageAndSendFiles();
-  void mnuExportSettingsClick();
-  void mnuImportSettingsClick();
-  void Import();
-  QString DownloadFile(const QString& url);
-  FileExchange& Exchange();
-  // Runs the CSV importer in place of showing it modally (check runs and tests).
-  std::function<void(TfrmCSVImporter&)> RunImporter;
 
   // Docking sites and the layout of the panels (MainDocking.cpp).
   void pgMasterDockDrop(QWidget* window);
@@ -405,14 +359,6 @@ class TfrmMain : public QMainWindow,
   // MainDisplay.cpp: the window's steps after a drain and when the classes changed.
   void AfterDrain();
   void ClassesChangedStep();
-  // MainCommands.cpp
-  void WireCommands();
-  // MainSessionFiles.cpp
-  friend class MainSessionUi;
-  void WireSessionFiles();
-  void UnwireSessionFiles();
-  std::unique_ptr<MainSessionUi> sessionUi_;
-  std::vector<QPointer<TInputThread>> pausedInputs_;  // the threads the store's commands paused
   int32_t applicationColor_ = 0xF0F0F0;
   // MainTemplates.cpp
   // The single windows the libraries declared for that turn of a template's load.
@@ -422,13 +368,12 @@ class TfrmMain : public QMainWindow,
   void UploadSessionLog(const QString& logFile);
   // MainShutdown.cpp
   void CloseCaption(const QString& text);
-  // MainOutput.cpp, MainFileExchange.cpp
-  void WireOutput();
-  void WireFileExchange();
-  void OpenGridPopup(StringGrid* grid, const QString& menuName, const QPoint& at);
-  StringGrid* PopupGrid(QAction* item) const;
-  std::unique_ptr<FileExchange> exchange_;
-  int32_t liveSectionsCol_ = -1;  // the live sections column the popup was opened on
+  // The command classes it holds.
+  std::unique_ptr<GridOutput> output_;
+  std::unique_ptr<SettingPrompts> prompts_;
+  std::unique_ptr<SessionCommands> commands_;
+  std::unique_ptr<FileExchangeCommands> exchangeCommands_;
+  std::unique_ptr<SessionFileCommands> sessionFiles_;
 
   // The settings file is read once and written when changed: every IniFile of its name shares this copy.
   std::vector<std::unique_ptr<SharedIniFile>> sharedSettings_;
