@@ -70,7 +70,7 @@ void TfrmMain::CloseSession(bool stampRunName) {
                                                  session_.LiveSessionInfo.SessionCode, title, ProgramVersion, Now());
   const bool online = FeedConnected();
   // 2: the log is written only by the input thread
-  if (feed_ && !online) feed_->Input().FinishSessionLog(closeMarker, {}, {}, {});
+  if (Feed() && !online) Feed()->Input().FinishSessionLog(closeMarker, {}, {}, {});
   // 3: the files of a session a new run has already cleared were saved as it ended
   if (!drainer_->FinishedSessionSaved) SaveSessionFiles();
   if (!online) return;
@@ -85,7 +85,7 @@ void TfrmMain::CloseSession(bool stampRunName) {
   const QString threadId = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
   const QString intersession = IntersessionMarker(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.RunName,
                                                   session_.LiveSessionInfo.SessionCode, Now(), threadId);
-  const QString finished = feed_->Input().FinishSessionLog(closeMarker, finalName, between, intersession);
+  const QString finished = Feed()->Input().FinishSessionLog(closeMarker, finalName, between, intersession);
   UploadSessionLog(finished == between ? QString() : finished);
 }
 

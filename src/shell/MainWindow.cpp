@@ -88,6 +88,16 @@ T* Named(T* widget, const char* name) {
 TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
     : QMainWindow(parent), ui_(ui), start_(std::move(start)), decoder_(std::make_unique<TRMON>()), drain_(*decoder_) {
   setObjectName(QStringLiteral("frmMain"));
+  FeedLink::Hooks feedHooks;
+  feedHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  feedHooks.ended = [this] { emit FeedEnded(); };
+  feedHooks.settingsFile = [this] { return SettingsFile; };
+  feedHooks.programVersion = [this] { return ProgramVersion; };
+  feedHooks.zidMessage = [this](const QString& message, double stamp) { ShowAnnouncement(message, stamp); };
+  feedHooks.zidNewLap = [this] { RefreshLapCharts(); };
+  feedHooks.zidNewCrossing = [this](int32_t line) { AnnounceCrossing(-1, line); };
+  feedLink_ = std::make_unique<FeedLink>(ui_, menus_, *decoder_, drain_, start_.FeedAddr, start_.FeedPort, Connection,
+                                         RelayAddress, RelayPort, *this, std::move(feedHooks));
   BuildControls();
   BuildMenus();
   FeedDrainer::Hooks drainHooks;
@@ -110,7 +120,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   drainHooks.rawLogFileName = [this] { return RawLogFileName(); };
   drainHooks.remoteVisible = [this] { return frmReplayRemote_ && frmReplayRemote_->Visible(); };
   drainHooks.now = [this] { return Now(); };
-  drainHooks.feed = [this] { return feed_.get(); };
+  drainHooks.feed = [this] { return Feed(); };
   drainer_ = std::make_unique<FeedDrainer>(session_, ui_, menus_, Windows, Grids, notifier_, *decoder_, drain_,
                                            *replay_, popups_->NewLapCars, *sgdLiveSections, std::move(drainHooks));
   drainer_->Wire();
@@ -132,7 +142,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   context_ = std::make_unique<WindowContext>(Windows, ui_, notifier_, this, session_);
   context_->DockSiteByName = [](const QString& name) { return FindDockSite(name); };
   context_->MenuItem = [this](const QString& name) { return Item(name); };
-  context_->FeedInput = [this]() -> TInputThread* { return feed_ ? &feed_->Input() : nullptr; };
+  context_->FeedInput = [this]() -> TInputThread* { return Feed() ? &Feed()->Input() : nullptr; };
   context_->InjectCommand = [this](const QString& line) { InjectCommand(line); };
   context_->SetInputBusy = [this](bool busy) { inputBusy_ = busy; };
   context_->RefreshAverageLapOverride = [this] { prompts_->mnuOverRideAverageLaptimeClick(nullptr); };
@@ -319,9 +329,7 @@ void TfrmMain::WireMenus() {
   };
   on("mnuNewSession", [this] { ClearData(Item(QStringLiteral("mnuNewSession"))); });
   on("mnuExit", [this] { close(); });
-  on("mnuConnecttoTimingScoring",
-     [this] { ConnectToTimingScoring(Item(QStringLiteral("mnuConnecttoTimingScoring"))); });
-  on("mnuRelayServer", [this] { toggleRelayServer(true); });
+  feedLink_->Wire();
   on("mnuRefresh", [this] { refreshGrids(false); });
   on("mnuRefreshAll", [this] { refreshGrids(true); });
   on("mnuFixMap", [this] { FixMap(); });
@@ -349,8 +357,8 @@ void TfrmMain::WireMenus() {
   replayHooks.activate = [this] { activateWindow(); };
   replayHooks.ended = [this] { emit ReplayEnded(); };
   replayHooks.now = [this] { return Now(); };
-  replayHooks.feed = [this] { return feed_.get(); };
-  replayHooks.relay = [this] { return relay_.get(); };
+  replayHooks.feed = [this] { return Feed(); };
+  replayHooks.relay = [this] { return Relay(); };
   replay_ = std::make_unique<ReplayRunner>(session_, ui_, menus_, Windows, drain_, *decoder_, std::move(replayHooks));
   replay_->Wire(this);
   frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, session_, this);
@@ -414,7 +422,7 @@ void TfrmMain::WireMenus() {
   fileHooks.sessionUi.setInputBusy = [this](bool busy) { inputBusy_ = busy; };
   fileHooks.sessionUi.updateTrackDefinition = [this] { drainer_->UpdateTrackDefinition(false); };
   fileHooks.drainer = [this]() -> FeedDrainer& { return *drainer_; };
-  fileHooks.feed = [this] { return feed_.get(); };
+  fileHooks.feed = [this] { return Feed(); };
   fileHooks.displayActive = [this] { return displayActive_; };
   fileHooks.setDisplayActive = [this](bool active) { displayActive_ = active; };
   fileHooks.teamCarChanged = [this] { setTeamCar(this); };
@@ -501,10 +509,6 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   FormClose();
   event->accept();
 }
-
-QString TfrmMain::RawLogFileName() const { return feed_ ? feed_->Input().CurrentLogName() : QString(); }
-
-bool TfrmMain::FeedConnected() const { return feed_ && feed_->Input().Online(); }
 
 // ---- The Windows menu ----
 

@@ -29,6 +29,7 @@
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
 #include "shell/ClassFilterMenus.h"
+#include "shell/FeedLink.h"
 #include "shell/FeedDrainer.h"
 #include "shell/FileExchangeCommands.h"
 #include "shell/GridOutput.h"
@@ -112,10 +113,6 @@ class TfrmMain : public QMainWindow,
   void InitForm(QObject* sender);
   void FormShow();
   void FormActivate();
-  void ConnectToTimingScoring(QObject* sender);
-  // fromUser: the menu item was clicked (the address and port are asked); without it the setting
-  // is applied as it stands (start-up, connecting).
-  void toggleRelayServer(bool fromUser = false);
   void toggleMenuItem(QObject* sender);
   void LoadFormLayout(const QString& settingsFile);
   void SaveFormLayout(const QString& settingsFile);
@@ -227,6 +224,8 @@ class TfrmMain : public QMainWindow,
   SessionFileCommands& SessionFiles() { return *sessionFiles_; }
   // The store's commands' view of the window: caption, announcement list, questions.
   SessionUi& WindowSessionUi() { return sessionFiles_->WindowSessionUi(); }
+  // The live feed's connection, its input thread and the relay server (FeedLink.h).
+  FeedLink& Link() { return *feedLink_; }
   // The services of widgets/MainServices.h.
   void SaveEntryList() override { exchangeCommands_->SaveEntryList(nullptr); }
   void RefreshReplayViews() override;
@@ -291,8 +290,8 @@ class TfrmMain : public QMainWindow,
   ShellUi& Ui() { return ui_; }
   TRMON& Decoder() { return *decoder_; }
   InputDrain& Drain() { return drain_; }
-  LiveFeed* Feed() const { return feed_.get(); }
-  RelayServer* Relay() const { return relay_.get(); }
+  LiveFeed* Feed() const { return feedLink_->Feed(); }
+  RelayServer* Relay() const { return feedLink_->Relay(); }
   QListWidget* Announcements() const { return lstAnnouncements; }
   QLabel* Banner() const { return txtAnnouncements; }
   QTabWidget* MasterPages() const { return pgMaster; }
@@ -304,8 +303,8 @@ class TfrmMain : public QMainWindow,
   QTimer& InputTimer() { return tmrProcessInput; }
   QTimer& StatusTimer() { return tmrStatus; }
   // The raw session log the input thread writes now (empty when none).
-  QString RawLogFileName() const;
-  bool FeedConnected() const;
+  QString RawLogFileName() const { return feedLink_->RawLogFileName(); }
+  bool FeedConnected() const { return feedLink_->Connected(); }
   // Where CloseSession uploads (the FTP client of the platform); tests replace it.
   std::function<void(const FtpSettings& settings, const QString& localFile, const QString& remoteName)> UploadFile;
   // Zips one log (and the CSV) for the upload; tests may replace it.
@@ -407,8 +406,8 @@ class TfrmMain : public QMainWindow,
   MainStart start_;
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;
-  std::unique_ptr<LiveFeed> feed_;
-  std::unique_ptr<RelayServer> relay_;
+  // The connection, its input thread and the relay (after the decoder and the drain it feeds).
+  std::unique_ptr<FeedLink> feedLink_;
   std::unique_ptr<GetSessionClient> getSession_;
   MainMenus menus_;
   TeamCarPicker teamCar_{session_, ui_, menus_};
@@ -440,8 +439,6 @@ class TfrmMain : public QMainWindow,
   bool clearDataPending_ = false;
   bool shown_ = false;
   bool closing_ = false;
-  // The feed server closed the connection: the close decodes everything it sent.
-  bool feedServerClosed_ = false;
   bool closed_ = false;
   bool destroyed_ = false;
   QElapsedTimer closeClock_;
