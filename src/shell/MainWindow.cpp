@@ -101,9 +101,9 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   BuildControls();
   BuildMenus();
   FeedDrainer::Hooks drainHooks;
-  drainHooks.saveSessionFiles = [this] { SaveSessionFiles(); };
+  drainHooks.saveSessionFiles = [this] { sessionClose_->SaveSessionFiles(); };
   drainHooks.clearWindows = [this] { ClearDataWindows(QApplication::instance()); };
-  drainHooks.closeSession = [this](bool stampRunName) { CloseSession(stampRunName); };
+  drainHooks.closeSession = [this](bool stampRunName) { sessionClose_->CloseSession(stampRunName); };
   drainHooks.loadTemplate = [this](QAction* item) { LoadTemplate(item); };
   drainHooks.crossing = [this](int32_t car, int32_t line) { AnnounceCrossing(car, line); };
   drainHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
@@ -135,10 +135,15 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   tmrStatus.setObjectName(QStringLiteral("tmrStatus"));
   tmrStatus.setInterval(kStatusIntervalMs);
   connect(&tmrStatus, &QTimer::timeout, this, &TfrmMain::tmrStatusTimer);
-  ZipFiles = [](const QString& zipPath, const QStringList& files) { CreateZip(zipPath, files); };
-  UploadFile = [](const FtpSettings& settings, const QString& localFile, const QString& remoteName) {
-    FtpUpload(settings, localFile, remoteName);
-  };
+  SessionClose::Hooks closeHooks;
+  closeHooks.drainer = [this]() -> FeedDrainer& { return *drainer_; };
+  closeHooks.feed = [this] { return Feed(); };
+  closeHooks.connected = [this] { return FeedConnected(); };
+  closeHooks.sessionUi = [this]() -> SessionUi& { return WindowSessionUi(); };
+  closeHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  closeHooks.programVersion = [this] { return ProgramVersion; };
+  closeHooks.now = [this] { return Now(); };
+  sessionClose_ = std::make_unique<SessionClose>(session_, menus_, std::move(closeHooks));
   context_ = std::make_unique<WindowContext>(Windows, ui_, notifier_, this, session_);
   context_->DockSiteByName = [](const QString& name) { return FindDockSite(name); };
   context_->MenuItem = [this](const QString& name) { return Item(name); };
@@ -427,7 +432,7 @@ void TfrmMain::WireMenus() {
   fileHooks.setDisplayActive = [this](bool active) { displayActive_ = active; };
   fileHooks.teamCarChanged = [this] { setTeamCar(this); };
   fileHooks.classesChanged = [this] { ClassesChangedStep(); };
-  fileHooks.closeSession = [this](bool stampRunName) { CloseSession(stampRunName); };
+  fileHooks.closeSession = [this](bool stampRunName) { sessionClose_->CloseSession(stampRunName); };
   sessionFiles_ =
       std::make_unique<SessionFileCommands>(ui_, menus_, Windows, *replay_, *lstAnnouncements, std::move(fileHooks));
   sessionFiles_->Wire(this);

@@ -35,6 +35,7 @@
 #include "shell/GridOutput.h"
 #include "shell/PopupWindows.h"
 #include "shell/ReplayRunner.h"
+#include "shell/SessionClose.h"
 #include "shell/SessionCommands.h"
 #include "shell/SessionFileCommands.h"
 #include "shell/SettingPrompts.h"
@@ -177,9 +178,6 @@ class TfrmMain : public QMainWindow,
 
   // New and finished sessions.
   void ClearData(QObject* sender);
-  void CloseSession(bool stampRunName);
-  // The session files of CloseSession (snapshot, default lap, CSV) of the session as it stands.
-  void SaveSessionFiles();
 
   // Display refresh.
   void triggerUpdateDisplays();
@@ -226,6 +224,8 @@ class TfrmMain : public QMainWindow,
   SessionUi& WindowSessionUi() { return sessionFiles_->WindowSessionUi(); }
   // The live feed's connection, its input thread and the relay server (FeedLink.h).
   FeedLink& Link() { return *feedLink_; }
+  // A finished session's files: the log renamed and uploaded, the snapshot and CSV (SessionClose.h).
+  SessionClose& SessionEnd() { return *sessionClose_; }
   // The services of widgets/MainServices.h.
   void SaveEntryList() override { exchangeCommands_->SaveEntryList(nullptr); }
   void RefreshReplayViews() override;
@@ -305,10 +305,6 @@ class TfrmMain : public QMainWindow,
   // The raw session log the input thread writes now (empty when none).
   QString RawLogFileName() const { return feedLink_->RawLogFileName(); }
   bool FeedConnected() const { return feedLink_->Connected(); }
-  // Where CloseSession uploads (the FTP client of the platform); tests replace it.
-  std::function<void(const FtpSettings& settings, const QString& localFile, const QString& remoteName)> UploadFile;
-  // Zips one log (and the CSV) for the upload; tests may replace it.
-  std::function<void(const QString& zipPath, const QStringList& files)> ZipFiles;
   // Seconds shown by the timed captions of the close; a fake clock makes them exact.
   double CloseSeconds() const;
   QStringList CloseCaptions;  // every caption the close showed, in order
@@ -364,7 +360,6 @@ class TfrmMain : public QMainWindow,
   void ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& ini);
   // MainSessions.cpp
   void ClearDataWindows(QObject* sender);
-  void UploadSessionLog(const QString& logFile);
   // MainShutdown.cpp
   void CloseCaption(const QString& text);
   // The command classes it holds.
@@ -373,6 +368,7 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<SessionCommands> commands_;
   std::unique_ptr<FileExchangeCommands> exchangeCommands_;
   std::unique_ptr<SessionFileCommands> sessionFiles_;
+  std::unique_ptr<SessionClose> sessionClose_;
 
   // The settings file is read once and written when changed: every IniFile of its name shares this copy.
   std::vector<std::unique_ptr<SharedIniFile>> sharedSettings_;
