@@ -1,16 +1,17 @@
 #pragma once
 
-// The main window: owns the feed connection, the display and status passes, the session events,
-// the announcements and the shutdown. Its routines are spread over one file per concern:
-// MainWindow.cpp (controls and menus), MainStartup.cpp, MainSessions.cpp, MainDisplay.cpp,
-// MainAnnouncements.cpp, MainShutdown.cpp. The replay (ReplayRunner), the drain's steps
-// (FeedDrainer), the PopUps windows (PopupWindows), the team car (TeamCarPicker) and the Classes
-// submenus (ClassFilterMenus) are classes of their own that it holds.
+// The main window: owns the display and status passes, the session events, the announcements and
+// the shutdown. Its routines are spread over one file per concern: MainWindow.cpp (controls and
+// menus), MainStartup.cpp, MainSessions.cpp, MainDisplay.cpp, MainAnnouncements.cpp,
+// MainShutdown.cpp. The replay (ReplayRunner), the drain's steps (FeedDrainer), the PopUps windows
+// (PopupWindows), the team car (TeamCarPicker) and the Classes submenus (ClassFilterMenus) are
+// classes of their own that it holds; so are the feed connection (FeedLink), a finished session's
+// files (SessionClose) and the commands of the menus and popups (GridOutput, SettingPrompts,
+// SessionCommands, FileExchangeCommands, SessionFileCommands).
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
@@ -24,7 +25,6 @@
 #include "model/LapPositionLists.h"
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
-#include "platform/Ftp.h"
 #include "shell/HelpAndUpdates.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
@@ -59,11 +59,6 @@ class RelayServer;
 class TRMON;
 class TfrmReplayRemote;
 class DockSite;
-class TfrmCSVImporter;
-class FileExchange;
-class PrintJob;
-class MainSessionUi;
-class TInputThread;
 class SessionUi;
 
 class TfrmMain;
