@@ -29,6 +29,7 @@
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
 #include "shell/ClassFilterMenus.h"
+#include "shell/DockSites.h"
 #include "shell/FeedLink.h"
 #include "shell/FeedDrainer.h"
 #include "shell/FileExchangeCommands.h"
@@ -58,7 +59,6 @@ class LiveFeed;
 class RelayServer;
 class TRMON;
 class TfrmReplayRemote;
-class DockSite;
 class SessionUi;
 
 class TfrmMain;
@@ -221,6 +221,8 @@ class TfrmMain : public QMainWindow,
   FeedLink& Link() { return *feedLink_; }
   // A finished session's files: the log renamed and uploaded, the snapshot and CSV (SessionClose.h).
   SessionClose& SessionEnd() { return *sessionClose_; }
+  // The docking sites of the pages and panels (DockSites.h).
+  DockSites& Docks() { return *docks_; }
   // The services of widgets/MainServices.h.
   void SaveEntryList() override { exchangeCommands_->SaveEntryList(nullptr); }
   void RefreshReplayViews() override;
@@ -229,31 +231,16 @@ class TfrmMain : public QMainWindow,
   QFont SectionFont(const QString& section) const override;
   int32_t SectionColour(const QString& name) const override;
 
-  // Docking sites and the layout of the panels (MainDocking.cpp).
-  void pgMasterDockDrop(QWidget* window);
-  void pgMasterUnDock(QWidget* window);
-  bool pnlRightSideDockOver(QWidget& window);
-  void pnlRightSideDockDrop(QWidget* window);
-  void pnlRightSideUnDock(QWidget* window);
+  // The layout of the panels (MainDocking.cpp).
   void FormResize();
   void pnlSessionResultsResize();
   void pnlSplitsResize();
   void pnlTrackMapResize();
   // The main window moved (also Help "Test"): linked clocks follow the main map's image.
   void WindowMoved();
-  // A window dropped on the main window itself (its right edge: the running order).
-  void FormDockDrop(QWidget* window);
-  void FormUnDock(QWidget* window);
-  void splRunningOrderMoved();
-  DockSite* FormSite() const { return formSite_; }
-  DockSite* ResultsSite() const { return resultsSite_; }
   QSplitter* ResultsOrderSplitter() const { return splResultsOrder; }
   QSplitter* RunningOrderSplitter() const { return splRunningOrder; }
   void est1Click() { WindowMoved(); }
-  int32_t RightPanelWidth = 0;
-  DockSite* MasterSite() const { return masterSite_; }
-  DockSite* SplitsSite() const { return splitsSite_; }
-  DockSite* RightSideSite() const { return rightSideSite_; }
   QWidget* RightSidePanel() const { return pnlRightSide; }
   QWidget* TrackMapPanel() const { return pnlTrackMap; }
   QSplitter* LinearMapSplitter() const { return splLinearMap; }
@@ -335,11 +322,6 @@ class TfrmMain : public QMainWindow,
   QString liveSectionsNr_;
   // MainDocking.cpp
   void BuildDockSites();
-  DockSite* masterSite_ = nullptr;
-  DockSite* splitsSite_ = nullptr;
-  DockSite* rightSideSite_ = nullptr;
-  DockSite* formSite_ = nullptr;
-  DockSite* resultsSite_ = nullptr;
   QSplitter* splResultsOrder = nullptr;
   QWidget* pnlTop = nullptr;
   QSplitter* splLinearMap = nullptr;
@@ -364,6 +346,7 @@ class TfrmMain : public QMainWindow,
   std::unique_ptr<FileExchangeCommands> exchangeCommands_;
   std::unique_ptr<SessionFileCommands> sessionFiles_;
   std::unique_ptr<SessionClose> sessionClose_;
+  std::unique_ptr<DockSites> docks_;
 
   // The settings file is read once and written when changed: every IniFile of its name shares this copy.
   std::vector<std::unique_ptr<SharedIniFile>> sharedSettings_;
