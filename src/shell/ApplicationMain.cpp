@@ -331,7 +331,7 @@ int RunApplication(int argc, char* argv[]) {
     }
     if (!importFile.isEmpty()) {
       // Process File and Apply through the importer window, as a user would run them.
-      window.RunImporter = [&status, &importRefused, importFile](TfrmCSVImporter& importer) {
+      window.ExchangeCommands().RunImporter = [&status, &importRefused, importFile](TfrmCSVImporter& importer) {
         QStringList messages;
         const CsvImporter& engine = importer.Importer();
         if (!importer.ProcessFile(QFileInfo(importFile).absoluteFilePath())) {
@@ -350,7 +350,7 @@ int RunApplication(int argc, char* argv[]) {
         if (importer.btnApply->isEnabled()) importer.ApplyImport();
       };
       QTimer::singleShot(0, &window, [&window, finish, startClock] {
-        window.Import();
+        window.ExchangeCommands().Import();
         startClock();
         finish();
       });

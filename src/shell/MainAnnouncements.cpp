@@ -62,5 +62,5 @@ void TfrmMain::mnuInsertMessageClick() {
   QString text;
   // A cancelled box still writes the line, with no text.
   if (!ui_.InputBox(QStringLiteral("Add Comment"), QStringLiteral("Insert Message in Logfile"), text)) text.clear();
-  if (feed_) feed_->Input().WriteLogMarker(CommentMarker(text, Now()));
+  if (Feed()) Feed()->Input().WriteLogMarker(CommentMarker(text, Now()));
 }

@@ -126,7 +126,7 @@ void TfrmMain::UpdateDisplays() {
   state.RunName = session_.LiveSessionInfo.RunName;
   state.SessionCode = session_.LiveSessionInfo.SessionCode;
   state.Metric = session_.LiveSessionInfo.Metric;
-  state.FeedSocket = feed_ != nullptr;
+  state.FeedSocket = Feed() != nullptr;
   state.FeedConnected = FeedConnected();
   state.FeedAddress = Connection.PrimaryAddr;
   state.ZidConnected = Windows.Zid && Windows.Zid->Connected();
@@ -167,7 +167,7 @@ TfrmMain::PassMark TfrmMain::PassMarkNow() const {
   PassMark mark;
   mark.Packets = decoder_ ? decoder_->incount : -1;
   mark.UserInputs = UserInputs();
-  mark.Feed = feed_ != nullptr;
+  mark.Feed = Feed() != nullptr;
   mark.Connected = FeedConnected();
   return mark;
 }
@@ -177,7 +177,7 @@ bool TfrmMain::NothingNewForPass() const {
   // count; an unconnected feed's status texts blink every second.
   if (replay_->ReplayLoaded() || (getSession_ && getSession_->IsActive()) || (Windows.Zid && Windows.Zid->Connected()))
     return false;
-  if (feed_ && !FeedConnected()) return false;
+  if (Feed() && !FeedConnected()) return false;
   const ModelChanges& pending = Changes().Pending();
   if (pending.Flags != 0 || !pending.Cars.isEmpty() || !pending.CarFields.isEmpty() || !pending.Crossings.isEmpty())
     return false;
@@ -341,12 +341,12 @@ void TfrmMain::ProcessInputTimer() {
 void TfrmMain::ProcessInputBuffer() {
   if (InputBusy()) return;
   const int32_t packets = decoder_ ? decoder_->incount : 0;
-  if (feed_)
-    feed_->DrainNow();
+  if (Feed())
+    Feed()->DrainNow();
   else
     drain_.DrainRawFeed();
   // Stations asking for the session after this drain get a snapshot of the new state.
-  if (relay_ && decoder_ && decoder_->incount != packets) relay_->ModelChanged();
+  if (Relay() && decoder_ && decoder_->incount != packets) Relay()->ModelChanged();
 }
 
 void TfrmMain::AfterDrain() {

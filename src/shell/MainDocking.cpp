@@ -1,15 +1,13 @@
-// The main window's docking sites and how its panels make room when tool windows come and go.
+// How the main window's panels make room when tool windows come and go (the sites: DockSites).
 
 #include <algorithm>
 #include <QAction>
 #include <QEvent>
 #include <functional>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSplitter>
-#include <QTabBar>
 #include <QTabWidget>
 
 #include "model/Session.h"
@@ -22,19 +20,6 @@
 #include "widgets/WindowPeers.h"
 
 namespace {
-
-// A splitter without width is hidden (the splitter shows its handles with their widgets).
-void SetSplitterHandleShown(QSplitter& splitter, bool shown) { splitter.setHandleWidth(shown ? 3 : 0); }
-
-// "Main" shows its tab only beside other pages; alone it is the page shown.
-void ShowMainTab(QTabWidget& master) {
-  if (master.count() > 1) {
-    master.tabBar()->setVisible(true);
-  } else {
-    master.setCurrentIndex(0);
-    master.tabBar()->setVisible(false);
-  }
-}
 
 // Runs a panel's resize handler whenever it is resized or shown.
 class ResizeWatcher : public QObject {
@@ -51,23 +36,6 @@ class ResizeWatcher : public QObject {
   std::function<void()> onResize_;
 };
 
-// A window docked on the panel right of this splitter takes the width it had floating; none leaves
-// the panel without width and the splitter hidden.
-void DockBeside(QSplitter& splitter, QWidget* window) {
-  const int total = splitter.sizes().value(0) + splitter.sizes().value(1);
-  if (!window) {
-    splitter.setSizes({std::max(1, total), 0});
-    splitter.setHandleWidth(0);
-    return;
-  }
-  const int floating = RememberedWindowPosition(*window).width();
-  const int width = std::max(50, std::min(floating, total - 200));
-  splitter.setSizes({std::max(0, total - width), width});
-  splitter.setHandleWidth(3);
-  window->setMinimumWidth(0);
-  window->show();
-}
-
 }  // namespace
 
 void TfrmMain::BuildDockSites() {
@@ -76,84 +44,10 @@ void TfrmMain::BuildDockSites() {
   new ResizeWatcher(*pnlTrackMap, [this] { pnlTrackMapResize(); });
   // The live-splits and announcement splitters stop at the results panel's minimum height.
   splLiveSplits->setCollapsible(0, false);
-  masterSite_ = new DockSite(*pgMaster);
-  connect(masterSite_, &DockSite::Docked, this, &TfrmMain::pgMasterDockDrop);
-  connect(masterSite_, &DockSite::Undocked, this, &TfrmMain::pgMasterUnDock);
-  splitsSite_ = new DockSite(*pgMain);
-  rightSideSite_ = new DockSite(*pnlRightSide);
-  rightSideSite_->SetAcceptRule([](const QWidget& window) { return IsLinearMapWindow(window); });
-  rightSideSite_->SetDragOverHook([this](QWidget& window) { pnlRightSideDockOver(window); });
-  connect(rightSideSite_, &DockSite::Docked, this, &TfrmMain::pnlRightSideDockDrop);
-  connect(rightSideSite_, &DockSite::Undocked, this, &TfrmMain::pnlRightSideUnDock);
-  pnlRightSideUnDock(nullptr);
-  formSite_ = new DockSite(*pnlRunningOrder);
-  formSite_->SetName(QStringLiteral("frmMain"));
-  resultsSite_ = new DockSite(*pnlTop);
-  for (DockSite* site : {formSite_, resultsSite_}) {
-    site->SetAcceptRule([](const QWidget& window) { return IsRunningOrderWindow(window); });
-    QSplitter* splitter = site == formSite_ ? splRunningOrder : splResultsOrder;
-    connect(splitter, &QSplitter::splitterMoved, this, [this] { splRunningOrderMoved(); });
-    DockBeside(*splitter, nullptr);
-  }
-  connect(formSite_, &DockSite::Docked, this, &TfrmMain::FormDockDrop);
-  connect(formSite_, &DockSite::Undocked, this, &TfrmMain::FormUnDock);
-  connect(resultsSite_, &DockSite::Docked, this, [this](QWidget* window) { DockBeside(*splResultsOrder, window); });
-  connect(resultsSite_, &DockSite::Undocked, this, [this] {
-    if (resultsSite_->PageCount() == 0) DockBeside(*splResultsOrder, nullptr);
-  });
-}
-
-void TfrmMain::FormDockDrop(QWidget* window) { DockBeside(*splRunningOrder, window); }
-
-void TfrmMain::FormUnDock(QWidget*) {
-  if (formSite_->PageCount() == 0) DockBeside(*splRunningOrder, nullptr);
-}
-
-void TfrmMain::splRunningOrderMoved() {
-  // The running order takes the width right of its splitter.
-  for (DockSite* site : {formSite_, resultsSite_}) {
-    QSplitter* splitter = site == formSite_ ? splRunningOrder : splResultsOrder;
-    for (QWidget* window : site->DockedWindows()) window->resize(splitter->sizes().value(1), window->height());
-  }
-}
-
-void TfrmMain::pgMasterDockDrop(QWidget* window) {
-  if (window && IsTrackMapWindow(*window)) {
-    // A map on a page of its own needs no border of its own.
-    if (auto* menu = dynamic_cast<DockMenuPeer*>(window)) menu->CheckHideBorders();
-    if (auto* frame = qobject_cast<QFrame*>(window)) frame->setFrameShape(QFrame::NoFrame);
-  }
-  ShowMainTab(*pgMaster);
-  pnlTrackMapResize();
-}
-
-void TfrmMain::pgMasterUnDock(QWidget*) {
-  ShowMainTab(*pgMaster);
-  pnlTrackMapResize();
-}
-
-bool TfrmMain::pnlRightSideDockOver(QWidget& window) {
-  if (!IsLinearMapWindow(window)) return false;
-  // The panel makes room for the map as it is, its splitter at the panel's left edge.
-  RightPanelWidth = window.width();
-  SetSplitterHandleShown(*splLinearMap, true);
-  // Both splitters of the right side 3 pixels wide; a running order docked to the window stays at
-  // its right edge, beside the map.
-  if (formSite_ && formSite_->PageCount() > 0) splRunningOrder->setHandleWidth(3);
-  return true;
-}
-
-void TfrmMain::pnlRightSideDockDrop(QWidget* window) {
-  const int total = splLinearMap->width();
-  const int width = std::max(0, std::min<int>(RightPanelWidth, total - 100));
-  splLinearMap->setSizes({total - width, width});
-  SetSplitterHandleShown(*splLinearMap, true);
-  if (auto* menu = dynamic_cast<DockMenuPeer*>(window)) menu->ShowUndockItem();
-}
-
-void TfrmMain::pnlRightSideUnDock(QWidget*) {
-  splLinearMap->setSizes({std::max(1, splLinearMap->width()), 0});
-  SetSplitterHandleShown(*splLinearMap, false);
+  docks_ = std::make_unique<DockSites>(DockSites::Panels{*pgMaster, *pgMain, *pnlRightSide, *pnlRunningOrder, *pnlTop,
+                                                         *splLinearMap, *splRunningOrder, *splResultsOrder},
+                                       [this] { pnlTrackMapResize(); });
+  docks_->Build(this);
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {

@@ -4,14 +4,26 @@
 // announcement list, busy flag, cursor, alert window (the restore's progress), replay and track
 // windows. Questions and file dialogs go to the window's ShellUi.
 
+#include <functional>
+#include <memory>
+
 #include "store/DatabaseCommands.h"
 
-class TfrmMain;
+class ReplayRunner;
+class ShellUi;
 class TfrmAlert;
+struct WindowRegistry;
 
 class MainSessionUi : public DatabaseCommandUi {
  public:
-  explicit MainSessionUi(TfrmMain& window);
+  // What it asks of the main window.
+  struct Hooks {
+    std::function<void(const QString&)> setCaption;  // the main window's caption
+    std::function<void(const QString&)> announce;    // a line in the announcement list
+    std::function<void(bool)> setInputBusy;          // the drain holds still
+    std::function<void()> updateTrackDefinition;     // the drain's track definition again
+  };
+  MainSessionUi(ShellUi& ui, WindowRegistry& windows, ReplayRunner& replay, Hooks hooks);
   ~MainSessionUi() override;
 
   void ShowProgress(const QString& caption) override;
@@ -37,7 +49,10 @@ class MainSessionUi : public DatabaseCommandUi {
   TfrmAlert* Alert() const;
   class AlertProgress;
 
-  TfrmMain& window_;
+  ShellUi& ui_;
+  WindowRegistry& windows_;
+  ReplayRunner& replay_;
+  Hooks hooks_;
   bool cursorSet_ = false;
   std::unique_ptr<AlertProgress> progress_;
 };

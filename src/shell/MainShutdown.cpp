@@ -85,13 +85,11 @@ void TfrmMain::FormClose() {
     // One bounded drain, as the headless tool's: a backlog of an unthrottled feed stays in the raw
     // log instead of holding the close for as long as it takes to decode. A feed whose server has
     // closed sends no more: all it sent is decoded.
-    if (feed_) feed_->Stop(feedServerClosed_ ? -1 : kCloseDrainMs);
+    if (Feed()) Feed()->Stop(feedLink_->ServerClosed() ? -1 : kCloseDrainMs);
   } catch (...) {}
   // 3
   CloseCaption(QStringLiteral("Teskaro closing... Input Thread Terminated. ") + t());
-  feed_.reset();
-  if (relay_) relay_->Close();
-  relay_.reset();
+  feedLink_->Release(true);
   // 4
   if (TfrmStintReport* stints = Windows.Find<TfrmStintReport>()) stints->close();
   // 5
@@ -148,9 +146,8 @@ void TfrmMain::FormDestroy() {
     tmrDisplay.stop();
     tmrProcessInput.stop();
     tmrStatus.stop();
-    if (feed_) feed_->Stop(kCloseDrainMs);
-    feed_.reset();
-    relay_.reset();
+    if (Feed()) Feed()->Stop(kCloseDrainMs);
+    feedLink_->Release(false);
     CloseSessionDatabase();
     decoder_->ReleaseFilters();
   }
@@ -161,6 +158,6 @@ void TfrmMain::FormDestroy() {
     CurrentSettings().DriversIni.reset();
   }
   if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);
-  UnwireSessionFiles();
+  sessionFiles_->Unwire();
   CurrentSettings().DebugLogFile.Close();
 }

@@ -367,139 +367,19 @@ void TfrmMain::FormShow() {
       LoadTemplate(Item(QString::fromLatin1(name)));
       break;
     }
-  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")) && !feed_) ConnectToTimingScoring(nullptr);
-  if (Windows.Zid) {
-    Windows.Zid->OnMessage = [this](const QString& message, double stamp) { ShowAnnouncement(message, stamp); };
-    Windows.Zid->OnNewLap = [this] { RefreshLapCharts(); };
-    Windows.Zid->OnNewCrossing = [this](int32_t line) { AnnounceCrossing(-1, line); };
-    Windows.Zid->StartHealthTimer();
-  }
+  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")) && !Feed())
+    feedLink_->ConnectToTimingScoring(nullptr);
+  feedLink_->HookUpZid(Windows);
   tmrDisplay.start();
   // Once the window is up: the question comes over it.
-  QTimer::singleShot(0, this, [this] { OfferLastSession(); });
+  QTimer::singleShot(0, this, [this] { sessionFiles_->OfferLastSession(); });
 }
 
 void TfrmMain::FormActivate() {
   // A connection that is still being made is not started again.
-  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")) && !feed_) ConnectToTimingScoring(nullptr);
+  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")) && !Feed())
+    feedLink_->ConnectToTimingScoring(nullptr);
   if (!tmrStatus.isActive()) tmrStatus.start();
-}
-
-void TfrmMain::ConnectToTimingScoring(QObject* sender) {
-  const bool fromMenu = sender != nullptr && sender == Item(QStringLiteral("mnuConnecttoTimingScoring"));
-  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring"))) {
-    if (feed_) return;
-    // Live input is stamped with the computer's clock again, whatever a replay left.
-    StopFollowingLogClock(drain_);
-    InputSettings settings = Connection;
-    QString addr = start_.FeedAddr.isEmpty() ? settings.PrimaryAddr : start_.FeedAddr;
-    QString port = start_.FeedPort.isEmpty() ? settings.PrimaryPort : start_.FeedPort;
-    if (fromMenu || addr.isEmpty() || port.isEmpty()) {
-      ui_.InputBox(QStringLiteral("Timing and Scoring Server"),
-                   QStringLiteral("Please enter the Timing and Scoring IP Address."), addr);
-      ui_.InputBox(QStringLiteral("Timing and Scoring Server"),
-                   QStringLiteral("Please enter the Timing and Scoring Port Number"), port);
-    }
-    ApplyNewServer(settings, addr.trimmed(), port.trimmed());
-    Connection = settings;
-    if (start_.FeedAddr.isEmpty()) SaveConnectionSettings(SettingsFile, settings);
-    toggleRelayServer();
-    LiveFeed::Options options;
-    options.Input = settings;
-    options.Thread.LogPath = CurrentSettings().LogPath;
-    options.Thread.FallbackLogPath = DataFolder + QStringLiteral("logfiles/");
-    options.Thread.DebugLogPath = CurrentSettings().DebugLogFile.FileName();
-    options.Thread.Title = QLatin1String(kLogFileTitle);
-    options.Thread.VersionText = ProgramVersion;
-    options.RelayPort = -1;       // the relay server is the window's
-    options.DrainIntervalMs = 0;  // drained by tmrProcessInput
-    feed_ = std::make_unique<LiveFeed>(*decoder_, drain_, options);
-    connect(feed_.get(), &LiveFeed::Announcement, this,
-            [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); });
-    feedServerClosed_ = false;
-    // Before FeedEnded, whose receivers may end the run at once: all the server sent is decoded.
-    // A reconnection sends again.
-    connect(feed_.get(), &LiveFeed::FeedClosed, this, [this] {
-      feedServerClosed_ = true;
-      if (feed_) feed_->DrainAll();
-    });
-    connect(&feed_->Input(), &TInputThread::OnlineChanged, this, [this](bool online) {
-      if (online) feedServerClosed_ = false;
-    });
-    connect(feed_.get(), &LiveFeed::FeedClosed, this, &TfrmMain::FeedEnded);
-    connect(&feed_->Input(), &TInputThread::LinesReceived, this, [this](const QByteArray& lines) {
-      if (relay_ && relay_->IsListening()) relay_->Broadcast(lines);
-    });
-    QString error;
-    if (!feed_->Start(&error)) AddAnnouncement(lstAnnouncements, error);
-  } else {
-    if (feed_) {
-      // The thread is stopped and joined before its buffer is emptied.
-      feed_->Stop();
-      feed_.reset();
-    }
-    ClearRawFeed();
-  }
-}
-
-void TfrmMain::toggleRelayServer(bool fromUser) {
-  const QString item = QStringLiteral("mnuRelayServer");
-  const auto caption = [this, &item](const QString& text) {
-    if (QAction* relay = Item(item)) relay->setText(text);
-  };
-  const auto closeRelay = [this] {
-    if (!relay_) return true;
-    const bool closed = relay_->Close();
-    if (closed) relay_.reset();
-    return closed;
-  };
-  if (!menus_.Checked(item)) {
-    caption(QStringLiteral("Relay Server"));
-    closeRelay();
-    return;
-  }
-  if (fromUser) {
-    if (relay_ && relay_->IsListening() && !closeRelay()) {
-      menus_.SetChecked(item, false);
-      ui_.ShowMessage(QStringLiteral("Could not close RelayServer port."));
-      return;
-    }
-    caption(QStringLiteral("Relay Server"));
-    // A busy port or a second station on this machine: the user picks them here.
-    ui_.InputBox(QStringLiteral("Relay Server IP Address"),
-                 QStringLiteral("Set Relay Server Listen Address (0.0.0.0 for all IP's)"), RelayAddress);
-    ui_.InputBox(QStringLiteral("Relay Server Port"), QStringLiteral("Set Relay Server Listen Port"), RelayPort);
-    RelayAddress = RelayAddress.trimmed();
-    RelayPort = RelayPort.trimmed();
-    caption(QStringLiteral("Relay Server (") + RelayPort + u')');
-  }
-  if (relay_ && relay_->IsListening()) return;
-  if (RelayWouldFeedItself(Connection.PrimaryAddr, Connection.PrimaryPort, RelayPort)) {
-    ui_.ShowMessage(RelayConflictMessage(RelayPort, Connection.PrimaryAddr, Connection.PrimaryPort));
-    menus_.SetChecked(item, false);
-    caption(QStringLiteral("Relay Server"));
-    closeRelay();
-    return;
-  }
-  relay_ = std::make_unique<RelayServer>();
-  relay_->ServeLiveSessionSnapshot();
-  relay_->SetMaxClients(LoadRelaySettings(SettingsFile).MaxClients);
-  connect(relay_.get(), &RelayServer::Announcement, this,
-          [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); });
-  // The item tells how many stations follow this one.
-  connect(relay_.get(), &RelayServer::ClientCountChanged, this, [this](int32_t count) {
-    QAction* relay = Item(QStringLiteral("mnuRelayServer"));
-    if (relay && relay->isChecked())
-      relay->setText(QStringLiteral("Relay Server (") + RelayPort + QStringLiteral(") - ") + QString::number(count));
-  });
-  bool ok = false;
-  const int port = RelayPort.toInt(&ok);
-  if (!ok || port <= 0 || port > 65535 || !relay_->Listen(RelayAddress, static_cast<quint16>(port))) {
-    AddAnnouncement(lstAnnouncements, QStringLiteral("Cannot open the relay server on port ") + RelayPort);
-    relay_.reset();
-    menus_.SetChecked(item, false);
-    caption(QStringLiteral("Relay Server"));
-  }
 }
 
 void TfrmMain::LoadFormLayout(const QString& settingsFile) {

@@ -89,12 +89,22 @@ T* Named(T* widget, const char* name) {
 TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
     : QMainWindow(parent), ui_(ui), start_(std::move(start)), decoder_(std::make_unique<TRMON>()), drain_(*decoder_) {
   setObjectName(QStringLiteral("frmMain"));
+  FeedLink::Hooks feedHooks;
+  feedHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  feedHooks.ended = [this] { emit FeedEnded(); };
+  feedHooks.settingsFile = [this] { return SettingsFile; };
+  feedHooks.programVersion = [this] { return ProgramVersion; };
+  feedHooks.zidMessage = [this](const QString& message, double stamp) { ShowAnnouncement(message, stamp); };
+  feedHooks.zidNewLap = [this] { RefreshLapCharts(); };
+  feedHooks.zidNewCrossing = [this](int32_t line) { AnnounceCrossing(-1, line); };
+  feedLink_ = std::make_unique<FeedLink>(ui_, menus_, *decoder_, drain_, start_.FeedAddr, start_.FeedPort, Connection,
+                                         RelayAddress, RelayPort, *this, std::move(feedHooks));
   BuildControls();
   BuildMenus();
   FeedDrainer::Hooks drainHooks;
-  drainHooks.saveSessionFiles = [this] { SaveSessionFiles(); };
+  drainHooks.saveSessionFiles = [this] { sessionClose_->SaveSessionFiles(); };
   drainHooks.clearWindows = [this] { ClearDataWindows(QApplication::instance()); };
-  drainHooks.closeSession = [this](bool stampRunName) { CloseSession(stampRunName); };
+  drainHooks.closeSession = [this](bool stampRunName) { sessionClose_->CloseSession(stampRunName); };
   drainHooks.loadTemplate = [this](QAction* item) { LoadTemplate(item); };
   drainHooks.crossing = [this](int32_t car, int32_t line) { AnnounceCrossing(car, line); };
   drainHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
@@ -111,7 +121,7 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   drainHooks.rawLogFileName = [this] { return RawLogFileName(); };
   drainHooks.remoteVisible = [this] { return frmReplayRemote_ && frmReplayRemote_->Visible(); };
   drainHooks.now = [this] { return Now(); };
-  drainHooks.feed = [this] { return feed_.get(); };
+  drainHooks.feed = [this] { return Feed(); };
   drainer_ = std::make_unique<FeedDrainer>(session_, ui_, menus_, Windows, Grids, notifier_, *decoder_, drain_,
                                            *replay_, popups_->NewLapCars, *sgdLiveSections, std::move(drainHooks));
   drainer_->Wire();
@@ -126,18 +136,25 @@ TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
   tmrStatus.setObjectName(QStringLiteral("tmrStatus"));
   tmrStatus.setInterval(kStatusIntervalMs);
   connect(&tmrStatus, &QTimer::timeout, this, &TfrmMain::tmrStatusTimer);
-  ZipFiles = [](const QString& zipPath, const QStringList& files) { CreateZip(zipPath, files); };
-  UploadFile = [](const FtpSettings& settings, const QString& localFile, const QString& remoteName) {
-    FtpUpload(settings, localFile, remoteName);
-  };
+  SessionClose::Hooks closeHooks;
+  closeHooks.drainer = [this]() -> FeedDrainer& { return *drainer_; };
+  closeHooks.feed = [this] { return Feed(); };
+  closeHooks.connected = [this] { return FeedConnected(); };
+  closeHooks.sessionUi = [this]() -> SessionUi& { return WindowSessionUi(); };
+  closeHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  closeHooks.programVersion = [this] { return ProgramVersion; };
+  closeHooks.now = [this] { return Now(); };
+  sessionClose_ = std::make_unique<SessionClose>(session_, menus_, std::move(closeHooks));
   context_ = std::make_unique<WindowContext>(Windows, ui_, notifier_, this, session_);
   context_->DockSiteByName = [](const QString& name) { return FindDockSite(name); };
   context_->MenuItem = [this](const QString& name) { return Item(name); };
-  context_->FeedInput = [this]() -> TInputThread* { return feed_ ? &feed_->Input() : nullptr; };
+  context_->FeedInput = [this]() -> TInputThread* { return Feed() ? &Feed()->Input() : nullptr; };
   context_->InjectCommand = [this](const QString& line) { InjectCommand(line); };
   context_->SetInputBusy = [this](bool busy) { inputBusy_ = busy; };
-  context_->RefreshAverageLapOverride = [this] { mnuOverRideAverageLaptimeClick(nullptr); };
-  context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> { return OpenPrintJob ? OpenPrintJob() : nullptr; };
+  context_->RefreshAverageLapOverride = [this] { prompts_->mnuOverRideAverageLaptimeClick(nullptr); };
+  context_->OpenPrintJob = [this]() -> std::unique_ptr<PrintJob> {
+    return output_->OpenPrintJob ? output_->OpenPrintJob() : nullptr;
+  };
   context_->Feed = this;
   context_->Replay = this;
   context_->Settings = this;
@@ -328,9 +345,7 @@ void TfrmMain::WireMenus() {
   };
   on("mnuNewSession", [this] { ClearData(Item(QStringLiteral("mnuNewSession"))); });
   on("mnuExit", [this] { close(); });
-  on("mnuConnecttoTimingScoring",
-     [this] { ConnectToTimingScoring(Item(QStringLiteral("mnuConnecttoTimingScoring"))); });
-  on("mnuRelayServer", [this] { toggleRelayServer(true); });
+  feedLink_->Wire();
   on("mnuRefresh", [this] { refreshGrids(false); });
   on("mnuRefreshAll", [this] { refreshGrids(true); });
   on("mnuFixMap", [this] { FixMap(); });
@@ -390,12 +405,23 @@ void TfrmMain::WireMenus() {
   replayHooks.activate = [this] { activateWindow(); };
   replayHooks.ended = [this] { emit ReplayEnded(); };
   replayHooks.now = [this] { return Now(); };
-  replayHooks.feed = [this] { return feed_.get(); };
-  replayHooks.relay = [this] { return relay_.get(); };
+  replayHooks.feed = [this] { return Feed(); };
+  replayHooks.relay = [this] { return Relay(); };
   replay_ = std::make_unique<ReplayRunner>(session_, ui_, menus_, Windows, drain_, *decoder_, std::move(replayHooks));
   replay_->Wire(this);
   frmReplayRemote_ = new TfrmReplayRemote(ui_, *this, session_, this);
-  WireCommands();
+  SessionCommands::Hooks commandHooks;
+  commandHooks.setCaption = [this](const QString& text) { SetCaption(text); };
+  commandHooks.resetPasses = [this] {
+    inputBusy_ = false;
+    displayActive_ = false;
+    tmrDisplay.start();
+  };
+  commandHooks.programVersion = [this] { return ProgramVersion; };
+  commandHooks.settingsFile = [this] { return SettingsFile; };
+  commands_ = std::make_unique<SessionCommands>(session_, ui_, menus_, Windows, *decoder_, help_, *this, *txtCarsInPit,
+                                                tmrProcessInput, std::move(commandHooks));
+  commands_->Wire(this);
   PopupWindows::Hooks popupHooks;
   popupHooks.context = [this]() -> WindowContext& { return Context(); };
   popupHooks.hostFont = [this] { return pnlSplits->font(); };
@@ -418,24 +444,68 @@ void TfrmMain::WireMenus() {
   connect(home, &QShortcut::activated, this, &TfrmMain::mnuMainClick);
   on("mnuMinimize", [this] { showMinimized(); });
   on("mnuHideTrackmap", [this] { pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap"))); });
-  on("mnuConfiguration", [this] { ConfigurationDialog(); });
-  on("mnuResetWindowLocation", [this] { ResetWindowLocation(); });
   if (QMenu* windows = menus_.Menu(QStringLiteral("mnuWindows")))
     connect(windows, &QMenu::aboutToShow, this, &TfrmMain::updateWindowsList);
-  on("mnuOverRideAverageLaptime",
-     [this] { mnuOverRideAverageLaptimeClick(Item(QStringLiteral("mnuOverRideAverageLaptime"))); });
-  on("mnuSetFuelEconomy", [this] { SetFuelEconomy(); });
-  on("mnuCleanRegistry", [this] { CleanRegistry(); });
-  on("mnuRenderColorList", [this] { RenderColorList(); });
   on("est1", [this] { est1Click(); });
-  on("mnuCreateTimeCardtable", [this] { mnuCreateTimeCardtableClick(); });
-  on("mnuPopulateLapData", [this] { PopulateLapData(); });
-  WireOutput();
-  WireFileExchange();
-  WireSessionFiles();
+  SettingPrompts::Hooks promptHooks;
+  promptHooks.connection = [this]() -> const InputSettings& { return Connection; };
+  promptHooks.refreshLapCharts = [this] { RefreshLapCharts(); };
+  prompts_ = std::make_unique<SettingPrompts>(session_, ui_, menus_, Windows, *this, std::move(promptHooks));
+  prompts_->Wire(this);
+  output_ = std::make_unique<GridOutput>(session_, ui_, menus_, Grids, *sgdSessionResults, *sgdLiveSections,
+                                         *sgdFastestSplits, [this] { return Now(); });
+  output_->Wire(this);
+  FileExchangeCommands::Hooks exchangeHooks;
+  exchangeHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
+  exchangeHooks.now = [this] { return Now(); };
+  exchangeHooks.programFile = [this] { return start_.ProgramFile; };
+  exchangeHooks.settingsFile = [this] { return SaveSettingsFile(); };
+  exchangeHooks.rawLogFileName = [this] { return RawLogFileName(); };
+  exchangeHooks.loadSettings = [this] { LoadSettings(this); };
+  exchangeHooks.loadTemplate = [this](QAction* item) { LoadTemplate(item); };
+  exchangeHooks.closing = [this] { return closing_; };
+  exchangeCommands_ = std::make_unique<FileExchangeCommands>(session_, ui_, menus_, Windows, *this, tmrProcessInput,
+                                                             tmrDisplay, std::move(exchangeHooks));
+  exchangeCommands_->Wire(this);
+  SessionFileCommands::Hooks fileHooks;
+  fileHooks.sessionUi.setCaption = [this](const QString& caption) { setWindowTitle(caption); };
+  fileHooks.sessionUi.announce = [this](const QString& line) { AddAnnouncement(lstAnnouncements, line); };
+  fileHooks.sessionUi.setInputBusy = [this](bool busy) { inputBusy_ = busy; };
+  fileHooks.sessionUi.updateTrackDefinition = [this] { drainer_->UpdateTrackDefinition(false); };
+  fileHooks.drainer = [this]() -> FeedDrainer& { return *drainer_; };
+  fileHooks.feed = [this] { return Feed(); };
+  fileHooks.displayActive = [this] { return displayActive_; };
+  fileHooks.setDisplayActive = [this](bool active) { displayActive_ = active; };
+  fileHooks.teamCarChanged = [this] { setTeamCar(this); };
+  fileHooks.classesChanged = [this] { ClassesChangedStep(); };
+  fileHooks.closeSession = [this](bool stampRunName) { sessionClose_->CloseSession(stampRunName); };
+  sessionFiles_ =
+      std::make_unique<SessionFileCommands>(ui_, menus_, Windows, *replay_, *lstAnnouncements, std::move(fileHooks));
+  sessionFiles_->Wire(this);
+  on("mnuBackgroundColor", [this] { SetBackgroundColor(); });
+  // The splits panel's hide items re-lay it.
+  for (const char* name : {"mnuHideFastestSplits", "mnuHideTeamCar", "mnuHideDeltaRank", "mnuHideLiveTeam"})
+    on(name, [this] { pnlSplitsResize(); });
 }
 
 void TfrmMain::SetCaption(const QString& text) { setWindowTitle(text); }
+
+int32_t TfrmMain::ApplicationColor() const { return applicationColor_; }
+
+void TfrmMain::SetApplicationColor(int32_t color) {
+  applicationColor_ = color;
+  // Kept blue-green-red, red in the low byte.
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+  setPalette(palette);
+  setAutoFillBackground(true);
+}
+
+void TfrmMain::SetBackgroundColor() {
+  int32_t color = applicationColor_;
+  ChooseColorSetting(color);
+  if (color != applicationColor_) SetApplicationColor(color);
+}
 
 void TfrmMain::ApplyTheme(bool dark) {
   // Fusion with the light or dark colours of the two styles.
@@ -490,10 +560,6 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   FormClose();
   event->accept();
 }
-
-QString TfrmMain::RawLogFileName() const { return feed_ ? feed_->Input().CurrentLogName() : QString(); }
-
-bool TfrmMain::FeedConnected() const { return feed_ && feed_->Input().Online(); }
 
 // ---- The Windows menu ----
 

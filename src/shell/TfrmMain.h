@@ -1,16 +1,17 @@
 #pragma once
 
-// The main window: owns the feed connection, the display and status passes, the session events,
-// the announcements and the shutdown. Its routines are spread over one file per concern:
-// MainWindow.cpp (controls and menus), MainStartup.cpp, MainSessions.cpp, MainDisplay.cpp,
-// MainAnnouncements.cpp, MainShutdown.cpp. The replay (ReplayRunner), the drain's steps
-// (FeedDrainer), the PopUps windows (PopupWindows), the team car (TeamCarPicker) and the Classes
-// submenus (ClassFilterMenus) are classes of their own that it holds.
+// The main window: owns the display and status passes, the session events, the announcements and
+// the shutdown. Its routines are spread over one file per concern: MainWindow.cpp (controls and
+// menus), MainStartup.cpp, MainSessions.cpp, MainDisplay.cpp, MainAnnouncements.cpp,
+// MainShutdown.cpp. The replay (ReplayRunner), the drain's steps (FeedDrainer), the PopUps windows
+// (PopupWindows), the team car (TeamCarPicker) and the Classes submenus (ClassFilterMenus) are
+// classes of their own that it holds; so are the feed connection (FeedLink), a finished session's
+// files (SessionClose) and the commands of the menus and popups (GridOutput, SettingPrompts,
+// SessionCommands, FileExchangeCommands, SessionFileCommands).
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
@@ -24,16 +25,23 @@
 #include "model/LapPositionLists.h"
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
-#include "platform/Ftp.h"
 #include "shell/HelpAndUpdates.h"
 #include "shell/MainHooks.h"
 #include "shell/MainMenus.h"
 #include "shell/MainSettingsStore.h"
 #include "shell/OptionsController.h"
 #include "shell/ClassFilterMenus.h"
+#include "shell/DockSites.h"
+#include "shell/FeedLink.h"
 #include "shell/FeedDrainer.h"
+#include "shell/FileExchangeCommands.h"
+#include "shell/GridOutput.h"
 #include "shell/PopupWindows.h"
 #include "shell/ReplayRunner.h"
+#include "shell/SessionClose.h"
+#include "shell/SessionCommands.h"
+#include "shell/SessionFileCommands.h"
+#include "shell/SettingPrompts.h"
 #include "shell/SettingsKeys.h"
 #include "shell/TemplateLoader.h"
 #include "shell/ShellUi.h"
@@ -54,12 +62,6 @@ class LiveFeed;
 class RelayServer;
 class TRMON;
 class TfrmReplayRemote;
-class DockSite;
-class TfrmCSVImporter;
-class FileExchange;
-class PrintJob;
-class MainSessionUi;
-class TInputThread;
 class SessionUi;
 
 class TfrmMain;
@@ -110,10 +112,6 @@ class TfrmMain : public QMainWindow,
   void InitForm(QObject* sender);
   void FormShow();
   void FormActivate();
-  void ConnectToTimingScoring(QObject* sender);
-  // fromUser: the menu item was clicked (the address and port are asked); without it the setting
-  // is applied as it stands (start-up, connecting).
-  void toggleRelayServer(bool fromUser = false);
   void LoadFormLayout(const QString& settingsFile);
   void SaveFormLayout(const QString& settingsFile);
   void EnableTrackMap();
@@ -155,15 +153,6 @@ class TfrmMain : public QMainWindow,
   void updateWindowsList();
   void SelectWindow(QAction* item);
   void mnuMainClick();
-  // Setting prompts of their own (MainPrompts.cpp).
-  void mnuOverRideAverageLaptimeClick(QObject* sender);
-  void SetFuelEconomy();
-  void ConfigurationDialog();
-  void CleanRegistry();
-  void ResetWindowLocation();
-  void RenderColorList();
-  void mnuCreateTimeCardtableClick();
-  void PopulateLapData();
 
   // The drain's steps around every packet (FeedDrainer.h).
   FeedDrainer& Drainer() { return *drainer_; }
@@ -174,9 +163,6 @@ class TfrmMain : public QMainWindow,
 
   // New and finished sessions.
   void ClearData(QObject* sender);
-  void CloseSession(bool stampRunName);
-  // The session files of CloseSession (snapshot, default lap, CSV) of the session as it stands.
-  void SaveSessionFiles();
 
   // Display refresh.
   void triggerUpdateDisplays();
@@ -204,98 +190,47 @@ class TfrmMain : public QMainWindow,
   ReplayRunner& Replay() { return *replay_; }
   TfrmReplayRemote* ReplayRemote() const { return frmReplayRemote_; }
 
-  // Session files and databases of the File menu (MainSessionFiles.cpp).
-  void mnuNewDatabaseClick();
-  void mnuCopyDatabaseClick();
-  void mnuRestoreSessionClick();
-  // Restore Session on the given file (asked for when empty).
-  void RestoreSessionFile(const QString& file);
-  // At start: the data folder's last session, offered back (a No starts empty, as before).
-  void OfferLastSession();
-  void mnuSaveSessionClick();
-  void mnuLoadSessionClick();
-  void mnuLoadTelemetryClick();
-  void mnuSaveCSVClick();
-  // New > "Logfile": the close marker, the session closed, then the next raw log.
-  void mnuNewLogfileClick();
   // Colors > "Background": the main window's colour (blue-green-red, [Colors] Application).
   void SetBackgroundColor();
   int32_t ApplicationColor() const;
   void SetApplicationColor(int32_t color);
+
+  // Commands of their own classes: the grids' output (GridOutput.h).
+  GridOutput& Output() { return *output_; }
+  // Setting prompts of their own (SettingPrompts.h).
+  SettingPrompts& Prompts() { return *prompts_; }
+  // Session control commands and the Help menu's pages (SessionCommands.h).
+  SessionCommands& Commands() { return *commands_; }
+  // Uploads, entry lists, settings packages and the CSV import (FileExchangeCommands.h).
+  FileExchangeCommands& ExchangeCommands() { return *exchangeCommands_; }
+  // Session files and databases of the File menu (SessionFileCommands.h).
+  SessionFileCommands& SessionFiles() { return *sessionFiles_; }
   // The store's commands' view of the window: caption, announcement list, questions.
-  SessionUi& WindowSessionUi();
-
-  // Session control commands (MainCommands.cpp).
-  void mnuNewTrackClick();
-  void mnuNewWeatherClick();
-  void DisplayZID();
-  void mnuResetClick();
-  void mnuUnstickCarsClick();
-  void mnuUpdateElapsedTimeClick();
-  void mnuResetFlagTimesonFirstFlagClick();
-  void changeTrackStatus();
-  void SetFlagGREEN();
-  void mnuFlagYELLOWClick();
-  void mnuDisableDBClick();
-  void RecalculatePasses();
-
-  // Output commands of the grids' popups and the File menu (MainOutput.cpp).
-  void CopyToClipboard();
-  void mnuCopytoClipboardCSVClick();
-  void CopyStringGridToClipboard(QAction* item);
-  void CopyGraphicToClipboard(QAction* item);
-  void PrintResults();
-  void PrintSetup();
-  void mnuHideColumnClick();
-  void SetSessionCode();
-  void mnuAutoSaveCSVClick();
-  // The job Print draws on, after the print dialog; tests give pages of images.
-  std::function<std::unique_ptr<PrintJob>()> OpenPrintJob;
-  // File exchange (MainFileExchange.cpp).
-  void mnuUploadLogfileClick();
-  void SaveEntryList(QObject* sender);  // null: the ZID client's automatic save
+  SessionUi& WindowSessionUi() { return sessionFiles_->WindowSessionUi(); }
+  // The live feed's connection, its input thread and the relay server (FeedLink.h).
+  FeedLink& Link() { return *feedLink_; }
+  // A finished session's files: the log renamed and uploaded, the snapshot and CSV (SessionClose.h).
+  SessionClose& SessionEnd() { return *sessionClose_; }
+  // The docking sites of the pages and panels (DockSites.h).
+  DockSites& Docks() { return *docks_; }
   // The services of widgets/MainServices.h.
-  void SaveEntryList() override { SaveEntryList(nullptr); }
+  void SaveEntryList() override { exchangeCommands_->SaveEntryList(nullptr); }
   void RefreshReplayViews() override;
   QString ChosenSettingsFile() const override;
   QLabel* MainMapImage() const override { return imgTrackmap; }
   QFont SectionFont(const QString& section) const override;
   int32_t SectionColour(const QString& name) const override;
-  void GetEntryList();
-  void PackageAndSendFiles();
-  void mnuExportSettingsClick();
-  void mnuImportSettingsClick();
-  void Import();
-  QString DownloadFile(const QString& url);
-  FileExchange& Exchange();
-  // Runs the CSV importer in place of showing it modally (check runs and tests).
-  std::function<void(TfrmCSVImporter&)> RunImporter;
 
-  // Docking sites and the layout of the panels (MainDocking.cpp).
-  void pgMasterDockDrop(QWidget* window);
-  void pgMasterUnDock(QWidget* window);
-  bool pnlRightSideDockOver(QWidget& window);
-  void pnlRightSideDockDrop(QWidget* window);
-  void pnlRightSideUnDock(QWidget* window);
+  // The layout of the panels (MainDocking.cpp).
   void FormResize();
   void pnlSessionResultsResize();
   void pnlSplitsResize();
   void pnlTrackMapResize();
   // The main window moved (also Help "Test"): linked clocks follow the main map's image.
   void WindowMoved();
-  // A window dropped on the main window itself (its right edge: the running order).
-  void FormDockDrop(QWidget* window);
-  void FormUnDock(QWidget* window);
-  void splRunningOrderMoved();
-  DockSite* FormSite() const { return formSite_; }
-  DockSite* ResultsSite() const { return resultsSite_; }
   QSplitter* ResultsOrderSplitter() const { return splResultsOrder; }
   QSplitter* RunningOrderSplitter() const { return splRunningOrder; }
   void est1Click() { WindowMoved(); }
-  int32_t RightPanelWidth = 0;
-  DockSite* MasterSite() const { return masterSite_; }
-  DockSite* SplitsSite() const { return splitsSite_; }
-  DockSite* RightSideSite() const { return rightSideSite_; }
   QWidget* RightSidePanel() const { return pnlRightSide; }
   QWidget* TrackMapPanel() const { return pnlTrackMap; }
   QSplitter* LinearMapSplitter() const { return splLinearMap; }
@@ -327,8 +262,8 @@ class TfrmMain : public QMainWindow,
   ShellUi& Ui() { return ui_; }
   TRMON& Decoder() { return *decoder_; }
   InputDrain& Drain() { return drain_; }
-  LiveFeed* Feed() const { return feed_.get(); }
-  RelayServer* Relay() const { return relay_.get(); }
+  LiveFeed* Feed() const { return feedLink_->Feed(); }
+  RelayServer* Relay() const { return feedLink_->Relay(); }
   QListWidget* Announcements() const { return lstAnnouncements; }
   QLabel* Banner() const { return txtAnnouncements; }
   QTabWidget* MasterPages() const { return pgMaster; }
@@ -340,12 +275,8 @@ class TfrmMain : public QMainWindow,
   QTimer& InputTimer() { return tmrProcessInput; }
   QTimer& StatusTimer() { return tmrStatus; }
   // The raw session log the input thread writes now (empty when none).
-  QString RawLogFileName() const;
-  bool FeedConnected() const;
-  // Where CloseSession uploads (the FTP client of the platform); tests replace it.
-  std::function<void(const FtpSettings& settings, const QString& localFile, const QString& remoteName)> UploadFile;
-  // Zips one log (and the CSV) for the upload; tests may replace it.
-  std::function<void(const QString& zipPath, const QStringList& files)> ZipFiles;
+  QString RawLogFileName() const { return feedLink_->RawLogFileName(); }
+  bool FeedConnected() const { return feedLink_->Connected(); }
   // Seconds shown by the timed captions of the close; a fake clock makes them exact.
   double CloseSeconds() const;
   QStringList CloseCaptions;  // every caption the close showed, in order
@@ -375,11 +306,6 @@ class TfrmMain : public QMainWindow,
   int32_t resultsWidth_ = 0;
   // MainDocking.cpp
   void BuildDockSites();
-  DockSite* masterSite_ = nullptr;
-  DockSite* splitsSite_ = nullptr;
-  DockSite* rightSideSite_ = nullptr;
-  DockSite* formSite_ = nullptr;
-  DockSite* resultsSite_ = nullptr;
   QSplitter* splResultsOrder = nullptr;
   QWidget* pnlTop = nullptr;
   QSplitter* splLinearMap = nullptr;
@@ -389,27 +315,19 @@ class TfrmMain : public QMainWindow,
   // MainDisplay.cpp: the window's steps after a drain and when the classes changed.
   void AfterDrain();
   void ClassesChangedStep();
-  // MainCommands.cpp
-  void WireCommands();
-  // MainSessionFiles.cpp
-  friend class MainSessionUi;
-  void WireSessionFiles();
-  void UnwireSessionFiles();
-  std::unique_ptr<MainSessionUi> sessionUi_;
-  std::vector<QPointer<TInputThread>> pausedInputs_;  // the threads the store's commands paused
   int32_t applicationColor_ = 0xF0F0F0;
   // MainSessions.cpp
   void ClearDataWindows(QObject* sender);
-  void UploadSessionLog(const QString& logFile);
   // MainShutdown.cpp
   void CloseCaption(const QString& text);
-  // MainOutput.cpp, MainFileExchange.cpp
-  void WireOutput();
-  void WireFileExchange();
-  void OpenGridPopup(StringGrid* grid, const QString& menuName, const QPoint& at);
-  StringGrid* PopupGrid(QAction* item) const;
-  std::unique_ptr<FileExchange> exchange_;
-  int32_t liveSectionsCol_ = -1;  // the live sections column the popup was opened on
+  // The command classes it holds.
+  std::unique_ptr<GridOutput> output_;
+  std::unique_ptr<SettingPrompts> prompts_;
+  std::unique_ptr<SessionCommands> commands_;
+  std::unique_ptr<FileExchangeCommands> exchangeCommands_;
+  std::unique_ptr<SessionFileCommands> sessionFiles_;
+  std::unique_ptr<SessionClose> sessionClose_;
+  std::unique_ptr<DockSites> docks_;
 
   // The settings file is read once and written when changed: every IniFile of its name shares this copy.
   std::vector<std::unique_ptr<SharedIniFile>> sharedSettings_;
@@ -443,8 +361,8 @@ class TfrmMain : public QMainWindow,
   MainStart start_;
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;
-  std::unique_ptr<LiveFeed> feed_;
-  std::unique_ptr<RelayServer> relay_;
+  // The connection, its input thread and the relay (after the decoder and the drain it feeds).
+  std::unique_ptr<FeedLink> feedLink_;
   std::unique_ptr<GetSessionClient> getSession_;
   MainMenus menus_;
   TeamCarPicker teamCar_{session_, ui_, menus_};
@@ -476,8 +394,6 @@ class TfrmMain : public QMainWindow,
   bool clearDataPending_ = false;
   bool shown_ = false;
   bool closing_ = false;
-  // The feed server closed the connection: the close decodes everything it sent.
-  bool feedServerClosed_ = false;
   bool closed_ = false;
   bool destroyed_ = false;
   QElapsedTimer closeClock_;

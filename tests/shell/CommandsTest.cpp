@@ -129,7 +129,7 @@ TEST(Commands, TrackStatusResubscribesOnlyWhileZidIsConnected) {
   FakeZid zid;
   f.window->Windows.Zid = &zid;
   f.Show();
-  f.window->changeTrackStatus();
+  f.window->Commands().changeTrackStatus();
   auto* pitStatus = f.window->findChild<QLabel*>(QStringLiteral("imgPitStatus"));
   ASSERT_NE(pitStatus, nullptr);
   QTest::mouseDClick(pitStatus, Qt::LeftButton);

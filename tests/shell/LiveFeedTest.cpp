@@ -141,7 +141,7 @@ TEST(LiveFeed, SessionCloseRenamesTheLogAndStartsTheBetweenSessionsLog) {
   f->window->mnuInsertMessageClick();
   const QString sessionLog = f->window->RawLogFileName();
   ASSERT_FALSE(sessionLog.isEmpty());
-  f->window->CloseSession(false);
+  f->window->SessionEnd().CloseSession(false);
   // The finished log carries the session's name and the comment; a new log for the time between
   // sessions is written now.
   const QDir logs(CurrentSettings().LogPath);
@@ -177,7 +177,7 @@ TEST(LiveFeed, FinishedSessionLogIsZippedAndUploaded) {
   }
   ASSERT_TRUE(WaitUntil(
       [&] { return f->window->FeedConnected() && !CurrentSession().LiveSessionInfo.EventName.isEmpty(); }, 120000));
-  f->window->CloseSession(false);
+  f->window->SessionEnd().CloseSession(false);
   const QMap<QString, QByteArray> files = ftp.Files();
   ASSERT_EQ(files.size(), 1) << f->Announcements().join(u'\n').toStdString();
   const QString remote = files.firstKey();
@@ -207,7 +207,7 @@ TEST(LiveFeed, UploadToNoServerSaysSo) {
   }
   ASSERT_TRUE(WaitUntil(
       [&] { return f->window->FeedConnected() && !CurrentSession().LiveSessionInfo.EventName.isEmpty(); }, 120000));
-  f->window->CloseSession(false);
+  f->window->SessionEnd().CloseSession(false);
   EXPECT_TRUE(f->Announcements().first().endsWith(QStringLiteral(" NOT Sent. Could not connect to server: 127.0.0.1")))
       << f->Announcements().first().toStdString();
   f->window->FormClose();

@@ -113,7 +113,7 @@ TEST(MainDocking, RightPanelTakesOnlyTheLinearMapAtItsWidth) {
   linear.resize(140, 500);
   linear.show();
   EXPECT_EQ(DragAndDrop(panel, linear), std::make_pair(true, true));
-  EXPECT_EQ(f.window->RightPanelWidth, 140);
+  EXPECT_EQ(f.window->Docks().RightPanelWidth, 140);
   EXPECT_EQ(splitter.sizes().value(1), 140);
   EXPECT_EQ(splitter.handleWidth(), 3);
   EXPECT_TRUE(linear.undock->isVisible());
@@ -232,12 +232,12 @@ TEST(MainDocking, RunningOrderStandsAtTheRightEdgeBehindItsSplitter) {
   order.resize(260, 600);
   order.show();
   ASSERT_TRUE(order.DockInto(QStringLiteral("frmMain")));
-  EXPECT_EQ(order.Site(), f.window->FormSite());
+  EXPECT_EQ(order.Site(), f.window->Docks().FormSite());
   EXPECT_EQ(splitter.sizes().value(1), 260);
   EXPECT_EQ(splitter.handleWidth(), 3);
   // Its splitter moved: the running order takes the width right of it.
   splitter.setSizes({splitter.sizes().value(0) + 60, 200});
-  f.window->splRunningOrderMoved();
+  f.window->Docks().splRunningOrderMoved();
   EXPECT_EQ(order.width(), 200);
   // Saved as docked to the main window, and docked there again by its keys.
   IniFile ini(f.Folder() + "order.ini");
@@ -247,13 +247,13 @@ TEST(MainDocking, RunningOrderStandsAtTheRightEdgeBehindItsSplitter) {
   EXPECT_EQ(splitter.sizes().value(1), 0);
   EXPECT_EQ(splitter.handleWidth(), 0);
   order.LoadDockKeys(ini, false);
-  EXPECT_EQ(order.Site(), f.window->FormSite());
+  EXPECT_EQ(order.Site(), f.window->Docks().FormSite());
 
   // Docked to the results ("pnlTop"): beside the results grid behind its own splitter.
   QSplitter& beside = *f.window->ResultsOrderSplitter();
   EXPECT_EQ(beside.handleWidth(), 0);
   ASSERT_TRUE(order.DockInto(QStringLiteral("pnlTop")));
-  EXPECT_EQ(order.Site(), f.window->ResultsSite());
+  EXPECT_EQ(order.Site(), f.window->Docks().ResultsSite());
   EXPECT_EQ(splitter.sizes().value(1), 0) << "it left the window's edge";
   EXPECT_EQ(beside.handleWidth(), 3);
   EXPECT_GT(beside.sizes().value(1), 0);
@@ -263,7 +263,7 @@ TEST(MainDocking, RunningOrderStandsAtTheRightEdgeBehindItsSplitter) {
   EXPECT_EQ(beside.sizes().value(1), 0);
   EXPECT_EQ(beside.handleWidth(), 0);
   order.LoadDockKeys(ini, false);
-  EXPECT_EQ(order.Site(), f.window->ResultsSite());
+  EXPECT_EQ(order.Site(), f.window->Docks().ResultsSite());
   order.UnDock();
 }
 

@@ -43,7 +43,7 @@ TEST(CsvImporterWindow, ImportStopsTheTimersWhileTheImporterIsOpen) {
   f.window->InputTimer().start();
   f.window->DisplayTimer().start();
   bool stopped = false;
-  f.window->RunImporter = [&](TfrmCSVImporter& importer) {
+  f.window->ExchangeCommands().RunImporter = [&](TfrmCSVImporter& importer) {
     stopped = !f.window->InputTimer().isActive() && !f.window->DisplayTimer().isActive();
     EXPECT_EQ(importer.windowTitle(), QStringLiteral("Import CSV files"));
     f.ui.files = {testsupport::DataFile(QStringLiteral("csv/round-trip.csv"))};
@@ -133,8 +133,8 @@ TEST(MainFileExchange, GetEntryListFillsTheCarsFromTheFetchedFiles) {
     ini.WriteString("FileExchange", "EntryListServer", server.Url("/lists/"));
     ini.UpdateFile();
   }
-  f.window->Exchange().TrustedCertificatesPem = certificate.CertificatePem;
-  f.window->Exchange().DownloadsFolder = f.Folder() + QStringLiteral("downloads");
+  f.window->ExchangeCommands().Exchange().TrustedCertificatesPem = certificate.CertificatePem;
+  f.window->ExchangeCommands().Exchange().DownloadsFolder = f.Folder() + QStringLiteral("downloads");
   server.Serve("/lists/GTD.ini", "[7]\r\nTeam=Blue Racing\r\nNumDrivers=1\r\nDriver0_DisplayName=Ann Lee\r\n");
   CurrentSession().ClassLeaders.SetLength(1);
   CurrentSession().ClassLeaders[0].ClassName = QStringLiteral("GTD");

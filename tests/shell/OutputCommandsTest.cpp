@@ -97,7 +97,7 @@ TEST_F(OutputTest, CopyGraphicTakesTheGridOrNamesWhatItWasOpenedOver) {
   EXPECT_EQ(f.ui.messages, QStringList{"lstAnnouncements"});
   EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull());
   // An item outside a popup menu: its menu's name.
-  f.window->CopyGraphicToClipboard(f.Item("mnuPrintSetup"));
+  f.window->Output().CopyGraphicToClipboard(f.Item("mnuPrintSetup"));
   EXPECT_EQ(f.ui.messages.last(), QStringLiteral("mnuFile"));
 }
 
@@ -124,11 +124,13 @@ TEST_F(OutputTest, PrintHoldsHeaderTitleGridAndFooter) {
   EXPECT_TRUE(PrintHeaderLine().startsWith(QStringLiteral("Teskaro - ")));
 
   std::vector<QImage> pages;
-  f.window->OpenPrintJob = [&pages]() -> std::unique_ptr<PrintJob> { return std::make_unique<KeptPagesJob>(pages); };
+  f.window->Output().OpenPrintJob = [&pages]() -> std::unique_ptr<PrintJob> {
+    return std::make_unique<KeptPagesJob>(pages);
+  };
   CurrentSettings().PrintMarginLeft = 0.5;
   CurrentSettings().PrintMarginTop = 0.5;
   f.window->SessionResultsGrid()->SetTopRow(1);
-  f.window->PrintResults();
+  f.window->Output().PrintResults();
   CurrentSettings().PrintMarginLeft = 0;
   CurrentSettings().PrintMarginTop = 0;
   ASSERT_EQ(pages.size(), 1u);
@@ -149,15 +151,17 @@ TEST_F(OutputTest, PrintHoldsHeaderTitleGridAndFooter) {
   const QString pdf = QCoreApplication::applicationDirPath() + QStringLiteral("/output-print.pdf");
   QFile::remove(pdf);
   printer.setOutputFileName(pdf);
-  f.window->OpenPrintJob = [&printer]() -> std::unique_ptr<PrintJob> { return std::make_unique<PrinterJob>(printer); };
-  f.window->PrintResults();
+  f.window->Output().OpenPrintJob = [&printer]() -> std::unique_ptr<PrintJob> {
+    return std::make_unique<PrinterJob>(printer);
+  };
+  f.window->Output().PrintResults();
   QFile written(pdf);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_TRUE(written.readAll().startsWith("%PDF"));
 
   // A cancelled print dialog prints nothing.
-  f.window->OpenPrintJob = [] { return std::unique_ptr<PrintJob>(); };
-  f.window->PrintResults();
+  f.window->Output().OpenPrintJob = [] { return std::unique_ptr<PrintJob>(); };
+  f.window->Output().PrintResults();
   EXPECT_TRUE(f.ui.messages.isEmpty());
 }
 

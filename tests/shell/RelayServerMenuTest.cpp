@@ -93,7 +93,7 @@ TEST(RelayServerMenu, AppliedWithoutTheUserAsksNothing) {
   f.window->RelayPort = QString::number(port);
   f.window->Menus().SetChecked(QStringLiteral("mnuRelayServer"), true);
   f.ui.questions.clear();
-  f.window->toggleRelayServer();
+  f.window->Link().toggleRelayServer();
   EXPECT_TRUE(f.ui.questions.isEmpty()) << f.ui.questions.join(u'|').toStdString();
   ASSERT_NE(f.window->Relay(), nullptr);
   EXPECT_EQ(f.window->Relay()->Port(), port);

@@ -449,7 +449,7 @@ void AttachOneStation(MainFixture& f, QTcpSocket& client) {
   f.window->RelayAddress = QStringLiteral("127.0.0.1");
   f.window->RelayPort = QString::number(port);
   f.window->Menus().SetChecked(QStringLiteral("mnuRelayServer"), true);
-  f.window->toggleRelayServer();
+  f.window->Link().toggleRelayServer();
   ASSERT_NE(f.window->Relay(), nullptr);
   client.connectToHost(QHostAddress::LocalHost, port);
   ASSERT_TRUE(WaitUntil([&] { return f.window->Relay()->ClientCount() == 1; }));

@@ -1,5 +1,5 @@
-// Output commands of the main window: the grids to the clipboard as text or picture, the results
-// printed, the print margins, and hiding a live sections column.
+// Output commands of the main window's grids: the grids to the clipboard as text or picture, the
+// results printed, the print margins, and hiding a live sections column.
 
 #include <QAction>
 #include <QFontMetrics>
@@ -7,9 +7,13 @@
 #include <QPrinter>
 #include <cmath>
 
+#include "model/ProgramSettings.h"
 #include "model/Session.h"
 #include "shell/OutputTexts.h"
-#include "shell/TfrmMain.h"
+#include "shell/GridOutput.h"
+#include "shell/MainHooks.h"
+#include "shell/MainMenus.h"
+#include "shell/ShellUi.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/StringGrid.h"
@@ -27,17 +31,29 @@ QMenu* MenuOf(QAction* item) {
 
 }  // namespace
 
-void TfrmMain::WireOutput() {
-  auto on = [this](const char* name, auto handler) {
-    if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
+GridOutput::GridOutput(Session& session, ShellUi& ui, MainMenus& menus, MainGrids& grids, StringGrid& results,
+                       StringGrid& liveSections, StringGrid& fastestSplits, std::function<QDateTime()> now)
+    : session_(session),
+      ui_(ui),
+      menus_(menus),
+      grids_(grids),
+      results_(results),
+      liveSections_(liveSections),
+      fastestSplits_(fastestSplits),
+      now_(std::move(now)) {}
+
+void GridOutput::Wire(QObject* context) {
+  auto on = [this, context](const char* name, auto handler) {
+    if (QAction* item = menus_.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, context, handler);
   };
   on("mnuCopyToClipboard", [this] { CopyToClipboard(); });
   on("mnuCopytoClipboardCSV", [this] { mnuCopytoClipboardCSVClick(); });
   for (const char* name : {"mnuCopyLiveSectionsToClipboard", "mnuCopyFastestSplitsToClipboard"})
-    on(name, [this, name] { CopyStringGridToClipboard(Item(QString::fromLatin1(name))); });
+    on(name, [this, name] { CopyStringGridToClipboard(menus_.Item(QString::fromLatin1(name))); });
   for (const char* name :
        {"mnuCopyGraphicToClipboard", "mnuCopyLiveSectionsGraphicToClipboard", "mnuCopyFastestSplitsGraphicToClipboard"})
-    on(name, [this, name] { CopyGraphicToClipboard(Item(QString::fromLatin1(name))); });
+    on(name, [this, name] { CopyGraphicToClipboard(menus_.Item(QString::fromLatin1(name))); });
   on("mnuPrint", [this] { PrintResults(); });
   on("mnuPrintSetup", [this] { PrintSetup(); });
   on("mnuHideColumn", [this] { mnuHideColumnClick(); });
@@ -45,16 +61,17 @@ void TfrmMain::WireOutput() {
   on("mnuAutoSaveCSV", [this] { mnuAutoSaveCSVClick(); });
   // Each grid's popup knows the grid it was opened over (the live sections popup is opened by the
   // option wiring; this only records its grid and column).
-  sgdSessionResults->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(sgdSessionResults, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { OpenGridPopup(sgdSessionResults, QStringLiteral("popResults"), at); });
-  sgdFastestSplits->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(sgdFastestSplits, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { OpenGridPopup(sgdFastestSplits, QStringLiteral("popFastestSplits"), at); });
-  connect(sgdLiveSections, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+  results_.setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(&results_, &QWidget::customContextMenuRequested, context,
+                   [this](const QPoint& at) { OpenGridPopup(&results_, QStringLiteral("popResults"), at); });
+  fastestSplits_.setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(&fastestSplits_, &QWidget::customContextMenuRequested, context, [this](const QPoint& at) {
+    OpenGridPopup(&fastestSplits_, QStringLiteral("popFastestSplits"), at);
+  });
+  QObject::connect(&liveSections_, &QWidget::customContextMenuRequested, context, [this](const QPoint& at) {
     int row = -1;
-    sgdLiveSections->MouseToCell(at, liveSectionsCol_, row);
-    if (QMenu* popup = menus_.Menu(QStringLiteral("popLiveSections"))) SetPopupComponent(*popup, sgdLiveSections);
+    liveSections_.MouseToCell(at, liveSectionsCol_, row);
+    if (QMenu* popup = menus_.Menu(QStringLiteral("popLiveSections"))) SetPopupComponent(*popup, &liveSections_);
   });
   // One printer for the window's life: the dialog's choice stays for the next print.
   auto printer = std::make_shared<std::unique_ptr<QPrinter>>();
@@ -65,14 +82,14 @@ void TfrmMain::WireOutput() {
   };
 }
 
-void TfrmMain::OpenGridPopup(StringGrid* grid, const QString& menuName, const QPoint& at) {
+void GridOutput::OpenGridPopup(StringGrid* grid, const QString& menuName, const QPoint& at) {
   QMenu* popup = menus_.Menu(menuName);
   if (!popup) return;
   SetPopupComponent(*popup, grid);
   popup->popup(grid->viewport()->mapToGlobal(at));
 }
 
-StringGrid* TfrmMain::PopupGrid(QAction* item) const {
+StringGrid* GridOutput::PopupGrid(QAction* item) const {
   QMenu* menu = MenuOf(item);
   return menu ? qobject_cast<StringGrid*>(PopupComponent(*menu)) : nullptr;
 }
@@ -88,13 +105,15 @@ void CopyText(SessionUi& ui, const StringGrid* grid, bool stripCodes, const QStr
 }
 }  // namespace
 
-void TfrmMain::CopyToClipboard() { CopyText(ui_, sgdSessionResults, true, QStringLiteral("\t")); }
+void GridOutput::CopyToClipboard() { CopyText(ui_, &results_, true, QStringLiteral("\t")); }
 
-void TfrmMain::mnuCopytoClipboardCSVClick() { CopyText(ui_, sgdSessionResults, true, QStringLiteral(",")); }
+void GridOutput::mnuCopytoClipboardCSVClick() { CopyText(ui_, &results_, true, QStringLiteral(",")); }
 
-void TfrmMain::CopyStringGridToClipboard(QAction* item) { CopyText(ui_, PopupGrid(item), false, QStringLiteral("\t")); }
+void GridOutput::CopyStringGridToClipboard(QAction* item) {
+  CopyText(ui_, PopupGrid(item), false, QStringLiteral("\t"));
+}
 
-void TfrmMain::CopyGraphicToClipboard(QAction* item) {
+void GridOutput::CopyGraphicToClipboard(QAction* item) {
   QMenu* menu = MenuOf(item);
   if (!menu) return;
   if (!IsPopupMenu(menu->objectName())) {
@@ -113,7 +132,7 @@ void TfrmMain::CopyGraphicToClipboard(QAction* item) {
   ui_.ShowMessage(control ? control->objectName() : menu->objectName());
 }
 
-void TfrmMain::PrintResults() {
+void GridOutput::PrintResults() {
   std::unique_ptr<PrintJob> job;
   try {
     job = OpenPrintJob ? OpenPrintJob() : nullptr;
@@ -122,8 +141,8 @@ void TfrmMain::PrintResults() {
     return;
   }
   if (!job) return;
-  const int topRow = sgdSessionResults->TopRow();
-  const int leftCol = sgdSessionResults->LeftCol();
+  const int topRow = results_.TopRow();
+  const int leftCol = results_.LeftCol();
   try {
     const int left = MarginPixels(*job, CurrentSettings().PrintMarginLeft);
     const int top = MarginPixels(*job, CurrentSettings().PrintMarginTop);
@@ -139,8 +158,8 @@ void TfrmMain::PrintResults() {
     const QString header = PrintHeaderLine();
     const int lineHeight = QFontMetrics(painter.font(), painter.device()).height();
     painter.drawText(QRect(left, top, job->PageWidth() - left, lineHeight), Qt::AlignLeft | Qt::AlignTop, header);
-    PrintStringGrid(*job, *sgdSessionResults,
-                    PrintResultsTitle(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.TrackName, Now()),
+    PrintStringGrid(*job, results_,
+                    PrintResultsTitle(session_.LiveSessionInfo.EventName, session_.LiveSessionInfo.TrackName, now_()),
                     top + lineHeight, 0);
     plain();
     const int footerTop = job->PageHeight() - job->OffsetY() - lineHeight;
@@ -150,23 +169,23 @@ void TfrmMain::PrintResults() {
     ui_.ShowMessage(ErrorText(error));
     return;
   }
-  sgdSessionResults->SetTopRow(topRow);
-  sgdSessionResults->SetLeftCol(leftCol);
+  results_.SetTopRow(topRow);
+  results_.SetLeftCol(leftCol);
 }
 
-void TfrmMain::PrintSetup() {
+void GridOutput::PrintSetup() {
   SetPrintMargins([this](const QString& title, const QString& prompt, QString& value) {
     return ui_.InputBox(title, prompt, value);
   });
 }
 
-void TfrmMain::mnuHideColumnClick() {
+void GridOutput::mnuHideColumnClick() {
   const int col = liveSectionsCol_;
-  if (col < 0 || col >= sgdLiveSections->ColCount()) return;
-  sgdLiveSections->SetColWidths(col, 0);
-  if (Grids.LayoutFastestSplits) Grids.LayoutFastestSplits();
+  if (col < 0 || col >= liveSections_.ColCount()) return;
+  liveSections_.SetColWidths(col, 0);
+  if (grids_.LayoutFastestSplits) grids_.LayoutFastestSplits();
 }
 
 // Both are menu items whose work is elsewhere: the session close reads AutoSave CSV's check.
-void TfrmMain::SetSessionCode() {}
-void TfrmMain::mnuAutoSaveCSVClick() {}
+void GridOutput::SetSessionCode() {}
+void GridOutput::mnuAutoSaveCSVClick() {}

@@ -1,13 +1,11 @@
 // The File menu's session file commands: New > "Database", "Copy Database", "Restore Session",
-// "Save Session", "Load Session", "Load Telemetry", "Save CSV" and New > "Logfile"; and the main
-// window's background colour.
+// "Save Session", "Load Session", "Load Telemetry", "Save CSV" and New > "Logfile".
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
-#include <QPalette>
 
 #include "feeds/LiveFeed.h"
 #include "model/ModelSettings.h"
@@ -15,7 +13,13 @@
 #include "shell/MainSessionUi.h"
 #include "shell/ShellConstants.h"
 #include "views/TfrmDockHost.h"
-#include "shell/TfrmMain.h"
+#include "shell/FeedDrainer.h"
+#include "shell/MainMenus.h"
+#include "shell/ReplayRunner.h"
+#include "shell/SessionFileCommands.h"
+#include "shell/ShellUi.h"
+#include "widgets/WindowPeers.h"
+#include "widgets/WindowRegistry.h"
 #include "store/CsvExport.h"
 #include "store/DatabaseCommands.h"
 #include "store/FeedInputHook.h"
@@ -42,21 +46,22 @@ class MainSessionUi::AlertProgress : public ReloadProgress {
   QPointer<TfrmAlert> alert_;
 };
 
-MainSessionUi::MainSessionUi(TfrmMain& window) : window_(window) {}
+MainSessionUi::MainSessionUi(ShellUi& ui, WindowRegistry& windows, ReplayRunner& replay, Hooks hooks)
+    : ui_(ui), windows_(windows), replay_(replay), hooks_(std::move(hooks)) {}
 MainSessionUi::~MainSessionUi() = default;
 
-void MainSessionUi::ShowProgress(const QString& caption) { window_.setWindowTitle(caption); }
+void MainSessionUi::ShowProgress(const QString& caption) { hooks_.setCaption(caption); }
 
 void MainSessionUi::Announce(const QString& line) {
-  window_.AddAnnouncement(window_.Announcements(), line);
-  window_.Ui().Announce(line);
+  hooks_.announce(line);
+  ui_.Announce(line);
 }
 
-void MainSessionUi::ShowMessage(const QString& text) { window_.Ui().ShowMessage(text); }
-bool MainSessionUi::Confirm(const QString& question) { return window_.Ui().Confirm(question); }
-QString MainSessionUi::ChooseFile(const FileChoice& choice) { return window_.Ui().ChooseFile(choice); }
+void MainSessionUi::ShowMessage(const QString& text) { ui_.ShowMessage(text); }
+bool MainSessionUi::Confirm(const QString& question) { return ui_.Confirm(question); }
+QString MainSessionUi::ChooseFile(const FileChoice& choice) { return ui_.ChooseFile(choice); }
 
-void MainSessionUi::SetInputBusy(bool busy) { window_.inputBusy_ = busy; }
+void MainSessionUi::SetInputBusy(bool busy) { hooks_.setInputBusy(busy); }
 
 void MainSessionUi::SetBusyCursor(bool busy) {
   if (busy == cursorSet_) return;
@@ -67,7 +72,7 @@ void MainSessionUi::SetBusyCursor(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-TfrmAlert* MainSessionUi::Alert() const { return window_.Windows.Find<TfrmAlert>(); }
+TfrmAlert* MainSessionUi::Alert() const { return windows_.Find<TfrmAlert>(); }
 
 void MainSessionUi::HideAlert() {
   if (TfrmAlert* alert = Alert()) {
@@ -76,8 +81,8 @@ void MainSessionUi::HideAlert() {
   }
 }
 
-bool MainSessionUi::ReplayFileLoaded() { return window_.Replay().ReplayLoaded(); }
-void MainSessionUi::CloseReplayFile() { window_.Replay().ClickCloseFile(); }
+bool MainSessionUi::ReplayFileLoaded() { return replay_.ReplayLoaded(); }
+void MainSessionUi::CloseReplayFile() { replay_.ClickCloseFile(); }
 
 ReloadProgress& MainSessionUi::ShowAlertProgress(const QString& message) {
   TfrmAlert* alert = Alert();
@@ -99,10 +104,10 @@ void MainSessionUi::AllowAlertDismiss() {
   if (TfrmAlert* alert = Alert()) alert->DismissOnClick = true;
 }
 
-void MainSessionUi::UpdateTrackDefinition() { window_.Drainer().UpdateTrackDefinition(false); }
+void MainSessionUi::UpdateTrackDefinition() { hooks_.updateTrackDefinition(); }
 
 void MainSessionUi::RedrawTrackMap() {
-  if (window_.Windows.TrackMap) window_.Windows.TrackMap->Relayout();
+  if (windows_.TrackMap) windows_.TrackMap->Relayout();
 }
 
 QString MainSessionUi::ApplicationTitle() { return QLatin1String(kApplicationTitle); }
@@ -110,12 +115,18 @@ QString MainSessionUi::TeamCars() { return CurrentSettings().TeamCars; }
 
 // ---- the commands ----
 
-SessionUi& TfrmMain::WindowSessionUi() { return *sessionUi_; }
+SessionFileCommands::SessionFileCommands(ShellUi& ui, MainMenus& menus, WindowRegistry& windows, ReplayRunner& replay,
+                                         QListWidget& announcements, Hooks hooks)
+    : ui_(ui),
+      menus_(menus),
+      announcements_(announcements),
+      hooks_(std::move(hooks)),
+      sessionUi_(ui, windows, replay, hooks_.sessionUi) {}
 
-void TfrmMain::WireSessionFiles() {
-  sessionUi_ = std::make_unique<MainSessionUi>(*this);
-  const auto on = [this](const char* name, auto handler) {
-    if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
+void SessionFileCommands::Wire(QObject* context) {
+  const auto on = [this, context](const char* name, auto handler) {
+    if (QAction* item = menus_.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, context, handler);
   };
   on("mnuNewDatabase", [this] { mnuNewDatabaseClick(); });
   on("mnuCopyDatabase", [this] { mnuCopyDatabaseClick(); });
@@ -125,19 +136,16 @@ void TfrmMain::WireSessionFiles() {
   on("mnuLoadTelemetry", [this] { mnuLoadTelemetryClick(); });
   on("mnuSaveCSV", [this] { mnuSaveCSVClick(); });
   on("mnuNewLogfile", [this] { mnuNewLogfileClick(); });
-  on("mnuBackgroundColor", [this] { SetBackgroundColor(); });
-  // The splits panel's hide items re-lay it.
-  for (const char* name : {"mnuHideFastestSplits", "mnuHideTeamCar", "mnuHideDeltaRank", "mnuHideLiveTeam"})
-    on(name, [this] { pnlSplitsResize(); });
-  if (QAction* restore = Item(QStringLiteral("mnuRestoreSession")))
+  if (QAction* restore = menus_.Item(QStringLiteral("mnuRestoreSession")))
     restore->setStatusTip(QStringLiteral("Restore stints and pit stops"));
 
   // A restore holds the feed input still; the input thread may come and go meanwhile, so the
   // resume goes to the thread that was paused, if it is still there.
   SetFeedInputHook(
       [this] {
-        pausedInputs_.emplace_back(feed_ ? &feed_->Input() : nullptr);
-        if (feed_) feed_->Input().Pause();
+        LiveFeed* feed = hooks_.feed();
+        pausedInputs_.emplace_back(feed ? &feed->Input() : nullptr);
+        if (feed) feed->Input().Pause();
       },
       [this] {
         if (pausedInputs_.empty()) return;
@@ -149,34 +157,34 @@ void TfrmMain::WireSessionFiles() {
   InstallSessionDatabaseReloader([] { return ::CurrentSettings().TeamCars; });
 }
 
-void TfrmMain::UnwireSessionFiles() {
+void SessionFileCommands::Unwire() {
   SetFeedInputHook({}, {});
   SetSessionDatabaseReloader({});
 }
 
-void TfrmMain::mnuNewDatabaseClick() { NewDatabase(*sessionUi_); }
+void SessionFileCommands::mnuNewDatabaseClick() { NewDatabase(sessionUi_); }
 
-void TfrmMain::mnuCopyDatabaseClick() { CopySessionDatabase(*sessionUi_); }
+void SessionFileCommands::mnuCopyDatabaseClick() { CopySessionDatabase(sessionUi_); }
 
-void TfrmMain::mnuRestoreSessionClick() { RestoreSessionFile(QString()); }
+void SessionFileCommands::mnuRestoreSessionClick() { RestoreSessionFile(QString()); }
 
-void TfrmMain::RestoreSessionFile(const QString& file) {
+void SessionFileCommands::RestoreSessionFile(const QString& file) {
   // The progress lets timers run: no display pass may read the model while it is rebuilt.
-  const bool wasActive = displayActive_;
-  displayActive_ = true;
+  const bool wasActive = hooks_.displayActive();
+  hooks_.setDisplayActive(true);
   try {
-    RestoreSession(*sessionUi_, file);
+    RestoreSession(sessionUi_, file);
   } catch (...) {
-    displayActive_ = wasActive;
+    hooks_.setDisplayActive(wasActive);
     throw;
   }
-  displayActive_ = wasActive;
+  hooks_.setDisplayActive(wasActive);
 }
 
-void TfrmMain::OfferLastSession() {
+void SessionFileCommands::OfferLastSession() {
   // The session the program was following when it ended (closed, crashed or killed): a restart
   // costs at most the laps not yet committed.
-  const QString last = LastSessionDatabase(CurrentSettings().DatabaseFolder, drainer_->StartupDatabaseFile);
+  const QString last = LastSessionDatabase(CurrentSettings().DatabaseFolder, hooks_.drainer().StartupDatabaseFile);
   if (last.isEmpty()) return;
   if (!ui_.ConfirmDefault(
           QStringLiteral("Restore the last session from ") + QDir::toNativeSeparators(last) + QStringLiteral("?"),
@@ -185,60 +193,44 @@ void TfrmMain::OfferLastSession() {
   RestoreSessionFile(last);
 }
 
-void TfrmMain::mnuSaveSessionClick() {
-  if (!::SaveSessionStream(*sessionUi_, true, menus_.Checked(QStringLiteral("mnuLogTelemetry")))) return;
-  lstAnnouncements->scrollToTop();
-  drainer_->GreenOrYellowSeen = false;
+void SessionFileCommands::mnuSaveSessionClick() {
+  if (!::SaveSessionStream(sessionUi_, true, menus_.Checked(QStringLiteral("mnuLogTelemetry")))) return;
+  announcements_.scrollToTop();
+  hooks_.drainer().GreenOrYellowSeen = false;
 }
 
-void TfrmMain::mnuLoadSessionClick() {
-  const SessionLoadResult result = ::LoadSessionStream(*sessionUi_);
+void SessionFileCommands::mnuLoadSessionClick() {
+  const SessionLoadResult result = ::LoadSessionStream(sessionUi_);
   if (result == SessionLoadResult::Cancelled || result == SessionLoadResult::Failed) return;
-  if (result == SessionLoadResult::SnapshotLoaded) setTeamCar(this);
-  ClassesChangedStep();
+  if (result == SessionLoadResult::SnapshotLoaded) hooks_.teamCarChanged();
+  hooks_.classesChanged();
 }
 
-void TfrmMain::mnuLoadTelemetryClick() {
-  if (::LoadTelemetryStream(*sessionUi_)) setTeamCar(this);
+void SessionFileCommands::mnuLoadTelemetryClick() {
+  if (::LoadTelemetryStream(sessionUi_)) hooks_.teamCarChanged();
 }
 
-void TfrmMain::mnuSaveCSVClick() {
+void SessionFileCommands::mnuSaveCSVClick() {
   try {
-    ::SaveCSV(*sessionUi_, true, menus_.Checked(QStringLiteral("mnuBasicCSV")));
+    ::SaveCSV(sessionUi_, true, menus_.Checked(QStringLiteral("mnuBasicCSV")));
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
 }
 
-void TfrmMain::mnuNewLogfileClick() {
-  if (!feed_) return;
-  TInputThread& input = feed_->Input();
+void SessionFileCommands::mnuNewLogfileClick() {
+  LiveFeed* feed = hooks_.feed();
+  if (!feed) return;
+  TInputThread& input = feed->Input();
   // Every step of its own: a failure is ignored and the next log still opens.
   try {
     if (!input.CurrentLogName().isEmpty()) {
       input.WriteCloseFileMarker();
-      CloseSession(true);
+      hooks_.closeSession(true);
       input.CloseLog();
     }
   } catch (const std::exception&) {}
   try {
     input.NewSession(CurrentLogSessionFields(CurrentSession()));
   } catch (const std::exception&) {}
-}
-
-int32_t TfrmMain::ApplicationColor() const { return applicationColor_; }
-
-void TfrmMain::SetApplicationColor(int32_t color) {
-  applicationColor_ = color;
-  // Kept blue-green-red, red in the low byte.
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-  setPalette(palette);
-  setAutoFillBackground(true);
-}
-
-void TfrmMain::SetBackgroundColor() {
-  int32_t color = applicationColor_;
-  ChooseColorSetting(color);
-  if (color != applicationColor_) SetApplicationColor(color);
 }

@@ -9,14 +9,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "feeds/InputSettings.h"
 #include "model/ModelSettings.h"
+#include "model/Session.h"
 #include "model/LapPositionLists.h"
 #include "model/RaceProjection.h"
 #include "shell/SettingsKeys.h"
-#include "shell/TfrmMain.h"
+#include "shell/MainMenus.h"
+#include "shell/SettingPrompts.h"
+#include "shell/ShellUi.h"
 #include "utils/ProgramLocation.h"
 #include "utils/TimeText.h"
 #include "widgets/FormLayout.h"
+#include "widgets/ToolWindow.h"
+#include "widgets/WindowRegistry.h"
 
 namespace {
 
@@ -28,8 +34,28 @@ QString OverrideCaption(int32_t overrideMs, int32_t timeScale, int32_t digits) {
 
 }  // namespace
 
-void TfrmMain::mnuOverRideAverageLaptimeClick(QObject* sender) {
-  QAction* item = Item(QStringLiteral("mnuOverRideAverageLaptime"));
+SettingPrompts::SettingPrompts(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
+                               QWidget& mainWindow, Hooks hooks)
+    : session_(session), ui_(ui), menus_(menus), windows_(windows), mainWindow_(mainWindow), hooks_(std::move(hooks)) {}
+
+void SettingPrompts::Wire(QObject* context) {
+  const auto on = [this, context](const char* name, auto handler) {
+    if (QAction* item = menus_.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, context, handler);
+  };
+  on("mnuConfiguration", [this] { ConfigurationDialog(); });
+  on("mnuResetWindowLocation", [this] { ResetWindowLocation(); });
+  on("mnuOverRideAverageLaptime",
+     [this] { mnuOverRideAverageLaptimeClick(menus_.Item(QStringLiteral("mnuOverRideAverageLaptime"))); });
+  on("mnuSetFuelEconomy", [this] { SetFuelEconomy(); });
+  on("mnuCleanRegistry", [this] { CleanRegistry(); });
+  on("mnuRenderColorList", [this] { RenderColorList(); });
+  on("mnuCreateTimeCardtable", [this] { mnuCreateTimeCardtableClick(); });
+  on("mnuPopulateLapData", [this] { PopulateLapData(); });
+}
+
+void SettingPrompts::mnuOverRideAverageLaptimeClick(QObject* sender) {
+  QAction* item = menus_.Item(QStringLiteral("mnuOverRideAverageLaptime"));
   try {
     if (!session_.LiveCompetitors.InRange(session_.TeamCarIndex)) return;
     TCompetitorInfo& car = session_.LiveCompetitors[session_.TeamCarIndex];
@@ -54,36 +80,36 @@ void TfrmMain::mnuOverRideAverageLaptimeClick(QObject* sender) {
   }
 }
 
-void TfrmMain::SetFuelEconomy() {
-  auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup);
+void SettingPrompts::SetFuelEconomy() {
+  auto* setup = dynamic_cast<ToolWindow*>(windows_.Setup);
   if (!setup) return;
   setup->show();
   setup->raise();
-  if (Windows.Setup) Windows.Setup->ShowPitStopsPage();
+  if (windows_.Setup) windows_.Setup->ShowPitStopsPage();
 }
 
-void TfrmMain::ConfigurationDialog() {
-  if (Windows.Setup)
-    Windows.Setup->SetConnectionFields(CurrentSettings().LogPath, CurrentSettings().DatabaseFolder,
-                                       Connection.PrimaryAddr, Connection.PrimaryPort);
-  if (auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup)) {
+void SettingPrompts::ConfigurationDialog() {
+  if (windows_.Setup)
+    windows_.Setup->SetConnectionFields(CurrentSettings().LogPath, CurrentSettings().DatabaseFolder,
+                                        hooks_.connection().PrimaryAddr, hooks_.connection().PrimaryPort);
+  if (auto* setup = dynamic_cast<ToolWindow*>(windows_.Setup)) {
     setup->show();
     setup->raise();
   }
 }
 
-void TfrmMain::CleanRegistry() {
+void SettingPrompts::CleanRegistry() {
   ClearVersionRegistry(ui_.ConfirmDefault(QStringLiteral("Delete Old Versions?"), false));
 }
 
-void TfrmMain::ResetWindowLocation() {
+void SettingPrompts::ResetWindowLocation() {
   for (QWidget* window : QApplication::topLevelWidgets())
-    if (window != this && window->isVisible() && !qobject_cast<QMenu*>(window) && window->windowType() != Qt::Popup &&
-        window->windowType() != Qt::ToolTip)
+    if (window != &mainWindow_ && window->isVisible() && !qobject_cast<QMenu*>(window) &&
+        window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
       KeepFormOnDesktop(*window);
 }
 
-void TfrmMain::RenderColorList() {
+void SettingPrompts::RenderColorList() {
   // Into the data folder: the current folder may be anywhere, and not writable.
   const int count = std::max(1, CurrentSettings().GraphPalette.Length());
   QImage image(5 * count, 150, QImage::Format_RGB32);
@@ -98,15 +124,15 @@ void TfrmMain::RenderColorList() {
     ui_.ShowMessage(QStringLiteral("Cannot write ") + DataFolder + QStringLiteral("ColorList.bmp"));
 }
 
-void TfrmMain::mnuCreateTimeCardtableClick() {
-  if (Windows.BuildTimeCardTable) Windows.BuildTimeCardTable();
+void SettingPrompts::mnuCreateTimeCardtableClick() {
+  if (windows_.BuildTimeCardTable) windows_.BuildTimeCardTable();
 }
 
-void TfrmMain::PopulateLapData() {
+void SettingPrompts::PopulateLapData() {
   try {
     RebuildLapPositionLists(false);
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
-  RefreshLapCharts();
+  if (hooks_.refreshLapCharts) hooks_.refreshLapCharts();
 }

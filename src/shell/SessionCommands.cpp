@@ -1,4 +1,5 @@
-// The small commands with which race control repairs or steers the live session from the menus.
+// The small commands with which race control repairs or steers the live session from the menus,
+// and the Help menu's pages.
 
 #include <QAction>
 #include <QApplication>
@@ -6,14 +7,21 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
+#include "model/Session.h"
 #include "model/SortedOrders.h"
 #include "platform/SessionDb.h"
 #include "platform/SqliteTable.h"
 #include "shell/RecalculatePasses.h"
-#include "shell/TfrmMain.h"
+#include "shell/HelpAndUpdates.h"
+#include "shell/MainMenus.h"
+#include "shell/SessionCommands.h"
+#include "shell/ShellUi.h"
+#include "widgets/WindowPeers.h"
+#include "widgets/WindowRegistry.h"
 
 namespace {
 
@@ -37,9 +45,24 @@ class DoubleClickFilter : public QObject {
 
 }  // namespace
 
-void TfrmMain::WireCommands() {
-  auto on = [this](const char* name, auto handler) {
-    if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
+SessionCommands::SessionCommands(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
+                                 TRMON& decoder, HelpAndUpdates& help, QWidget& mainWindow, QLabel& carsInPit,
+                                 QTimer& inputTimer, Hooks hooks)
+    : session_(session),
+      ui_(ui),
+      menus_(menus),
+      windows_(windows),
+      decoder_(decoder),
+      help_(help),
+      mainWindow_(mainWindow),
+      carsInPit_(carsInPit),
+      inputTimer_(inputTimer),
+      hooks_(std::move(hooks)) {}
+
+void SessionCommands::Wire(QObject* context) {
+  auto on = [this, context](const char* name, auto handler) {
+    if (QAction* item = menus_.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, context, handler);
   };
   on("mnuNewTrack", [this] { mnuNewTrackClick(); });
   on("mnuNewWeather", [this] { mnuNewWeatherClick(); });
@@ -51,10 +74,10 @@ void TfrmMain::WireCommands() {
   on("mnuFlagYELLOW", [this] { mnuFlagYELLOWClick(); });
   on("mnuDisableDB", [this] { mnuDisableDBClick(); });
   on("mnuRecalculatePasses", [this] { RecalculatePasses(); });
-  on("mnuAbout", [this] { help_.DisplayAbout(ProgramVersion); });
+  on("mnuAbout", [this] { help_.DisplayAbout(hooks_.programVersion()); });
   on("mnuWindowManager", [this] { help_.ShowWindowManager(); });
   const auto helpPage = [this](const char* path) {
-    return [this, path] { help_.LaunchHelpPage(SettingsFile, QString::fromLatin1(path)); };
+    return [this, path] { help_.LaunchHelpPage(hooks_.settingsFile(), QString::fromLatin1(path)); };
   };
   on("mnuLaunchDocumentation", helpPage("/dravolin/documentation/"));
   on("mnuLaunchLogfiles", helpPage("/Logfiles/Quor/2024/"));
@@ -62,84 +85,80 @@ void TfrmMain::WireCommands() {
   on("mnuLaunchDravolincom", helpPage("/"));
   // "Track Status" has its items below it: opening it is its click.
   if (QMenu* status = menus_.Menu(QStringLiteral("mnuTrackStatus")))
-    connect(status, &QMenu::aboutToShow, this, [this] { changeTrackStatus(); });
-  auto* pitStatus = findChild<QLabel*>(QStringLiteral("imgPitStatus"));
-  if (!pitStatus && txtCarsInPit && txtCarsInPit->parentWidget()) {
-    pitStatus = new QLabel(txtCarsInPit->parentWidget());
+    QObject::connect(status, &QMenu::aboutToShow, context, [this] { changeTrackStatus(); });
+  auto* pitStatus = mainWindow_.findChild<QLabel*>(QStringLiteral("imgPitStatus"));
+  if (!pitStatus && carsInPit_.parentWidget()) {
+    pitStatus = new QLabel(carsInPit_.parentWidget());
     pitStatus->setObjectName(QStringLiteral("imgPitStatus"));
     pitStatus->setFixedSize(16, 16);
-    if (QLayout* layout = txtCarsInPit->parentWidget()->layout()) layout->addWidget(pitStatus);
+    if (QLayout* layout = carsInPit_.parentWidget()->layout()) layout->addWidget(pitStatus);
   }
   if (pitStatus) pitStatus->installEventFilter(new DoubleClickFilter(pitStatus, [this] { changeTrackStatus(); }));
 }
 
-void TfrmMain::mnuNewTrackClick() {
+void SessionCommands::mnuNewTrackClick() {
   // The next track record of the feed then differs and is taken as a new track definition.
   session_.TrackData.LastTrackRecord = QStringLiteral("X");
   session_.TrackData.Field123.clear();
 }
 
-void TfrmMain::mnuNewWeatherClick() {
+void SessionCommands::mnuNewWeatherClick() {
   if (!SessionDb().WeatherTable) return;
   try {
     SessionDb().WeatherTable->Empty();
   } catch (const std::exception&) {}
 }
 
-void TfrmMain::DisplayZID() {
-  if (Windows.Zid) Windows.Zid->ShowWindow();
+void SessionCommands::DisplayZID() {
+  if (windows_.Zid) windows_.Zid->ShowWindow();
 }
 
-void TfrmMain::mnuResetClick() {
-  inputBusy_ = false;
-  displayActive_ = false;
-  tmrDisplay.start();
-}
+void SessionCommands::mnuResetClick() { hooks_.resetPasses(); }
 
-void TfrmMain::mnuUnstickCarsClick() {
+void SessionCommands::mnuUnstickCarsClick() {
   for (TCompetitorInfo& car : session_.LiveCompetitors) car.Telemetry.ElapsedTime = 0;  // the time of its last crossing
   for (TTimeLine& line : session_.TrackData.TimeLines) line.LastElapsedTime = 0;
-  tmrProcessInput.start();
+  inputTimer_.start();
 }
 
-void TfrmMain::mnuUpdateElapsedTimeClick() {
-  decoder_->UpdateElapsedTime();
+void SessionCommands::mnuUpdateElapsedTimeClick() {
+  decoder_.UpdateElapsedTime();
   BuildTrackOrders(menus_.Checked(QStringLiteral("mnuMergePitLane")));
-  RunningOrderPeer* order = Windows.RunningOrder;
+  RunningOrderPeer* order = windows_.RunningOrder;
   if (!order || !order->Visible() || order->TimerDriven()) return;
   try {
     order->RefreshRunningOrder();
   } catch (...) {
-    SetCaption(QStringLiteral("Error updating field"));
+    hooks_.setCaption(QStringLiteral("Error updating field"));
   }
 }
 
-void TfrmMain::mnuResetFlagTimesonFirstFlagClick() {
-  decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
+void SessionCommands::mnuResetFlagTimesonFirstFlagClick() {
+  decoder_.ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
 }
 
-void TfrmMain::changeTrackStatus() {
-  if (!Windows.Zid || !Windows.Zid->Connected()) return;
-  Windows.Zid->SendCommand(QStringLiteral("LEAVE:9000:timing.session.status:"));
-  Windows.Zid->SendCommand(QStringLiteral("JOIN:9000:timing.session.status:"));
+void SessionCommands::changeTrackStatus() {
+  if (!windows_.Zid || !windows_.Zid->Connected()) return;
+  windows_.Zid->SendCommand(QStringLiteral("LEAVE:9000:timing.session.status:"));
+  windows_.Zid->SendCommand(QStringLiteral("JOIN:9000:timing.session.status:"));
 }
 
-void TfrmMain::SetFlagGREEN() { session_.LiveSessionInfo.FlagStatus = QStringLiteral("G"); }
+void SessionCommands::SetFlagGREEN() { session_.LiveSessionInfo.FlagStatus = QStringLiteral("G"); }
 
-void TfrmMain::mnuFlagYELLOWClick() { session_.LiveSessionInfo.FlagStatus = QStringLiteral("Y"); }
+void SessionCommands::mnuFlagYELLOWClick() { session_.LiveSessionInfo.FlagStatus = QStringLiteral("Y"); }
 
-void TfrmMain::mnuDisableDBClick() {
+void SessionCommands::mnuDisableDBClick() {
   CurrentSettings().DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB"));
 }
 
-void TfrmMain::RecalculatePasses() {
+void SessionCommands::RecalculatePasses() {
   RecalculatePassesHooks hooks;
   hooks.caption = [this](const QString& caption) {
-    SetCaption(caption);
+    hooks_.setCaption(caption);
     // The title is drawn; the window takes no input until the count is done.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
   const RecalculatePassesReport report = RecalculatePassesWithProgress(hooks);
-  SetCaption(report.message);
+  hooks_.setCaption(report.message);
   ui_.ShowMessage(report.message);
 }

@@ -5,17 +5,22 @@
 #include <QDir>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QListWidget>
+#include <QTimer>
 
 #include "feeds/ZidLogs.h"
 #include "model/DataFiles.h"
 #include "model/EntryList.h"
 #include "model/GridSettings.h"
 #include "model/ModelSettings.h"
+#include "model/Session.h"
 #include "platform/IniFile.h"
 #include "shell/FileExchange.h"
 #include "export/TfrmCSVImporter.h"
-#include "shell/TfrmMain.h"
+#include "shell/FileExchangeCommands.h"
+#include "shell/MainMenus.h"
+#include "shell/ShellUi.h"
+#include "widgets/WindowPeers.h"
+#include "widgets/WindowRegistry.h"
 #include "utils/ProgramLocation.h"
 
 namespace {
@@ -23,29 +28,44 @@ const char* const kTemplateItems[] = {"mnuRaceOval", "mnuPracticeOval", "mnuQual
                                       "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"};
 }  // namespace
 
-void TfrmMain::WireFileExchange() {
-  auto on = [this](const char* name, auto handler) {
-    if (QAction* item = Item(QString::fromLatin1(name))) connect(item, &QAction::triggered, this, handler);
+FileExchangeCommands::FileExchangeCommands(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
+                                           QWidget& mainWindow, QTimer& inputTimer, QTimer& displayTimer, Hooks hooks)
+    : session_(session),
+      ui_(ui),
+      menus_(menus),
+      windows_(windows),
+      mainWindow_(mainWindow),
+      inputTimer_(inputTimer),
+      displayTimer_(displayTimer),
+      hooks_(std::move(hooks)) {}
+
+FileExchangeCommands::~FileExchangeCommands() = default;
+
+void FileExchangeCommands::Wire(QObject* context) {
+  auto on = [this, context](const char* name, auto handler) {
+    if (QAction* item = menus_.Item(QString::fromLatin1(name)))
+      QObject::connect(item, &QAction::triggered, context, handler);
   };
   on("mnuUploadLogfile", [this] { mnuUploadLogfileClick(); });
-  on("mnuSaveEntryList", [this] { SaveEntryList(Item(QStringLiteral("mnuSaveEntryList"))); });
+  on("mnuSaveEntryList", [this] { SaveEntryList(menus_.Item(QStringLiteral("mnuSaveEntryList"))); });
   on("mnuGetEntryList", [this] { GetEntryList(); });
   on("mnuExportSettings", [this] { mnuExportSettingsClick(); });
   on("mnuImportSettings", [this] { mnuImportSettingsClick(); });
   on("mnuImport", [this] { Import(); });
   on("mnuPackageAndSendFiles", [this] { PackageAndSendFiles(); });
-  if (QAction* item = Item(QStringLiteral("mnuExportSettings"))) item->setStatusTip(QStringLiteral("Export Settings"));
-  if (QAction* item = Item(QStringLiteral("mnuImportSettings")))
+  if (QAction* item = menus_.Item(QStringLiteral("mnuExportSettings")))
+    item->setStatusTip(QStringLiteral("Export Settings"));
+  if (QAction* item = menus_.Item(QStringLiteral("mnuImportSettings")))
     item->setStatusTip(QStringLiteral("Import Program Settings"));
 }
 
-FileExchange& TfrmMain::Exchange() {
+FileExchange& FileExchangeCommands::Exchange() {
   if (!exchange_) {
     exchange_ = std::make_unique<FileExchange>(ui_);
-    exchange_->Announce = [this](const QString& line) { AddAnnouncement(lstAnnouncements, line); };
-    exchange_->Now = [this] { return Now(); };
-    exchange_->ProgramFile =
-        start_.ProgramFile.isEmpty() ? QCoreApplication::applicationFilePath() : start_.ProgramFile;
+    exchange_->Announce = [this](const QString& line) { hooks_.announce(line); };
+    exchange_->Now = hooks_.now;
+    const QString programFile = hooks_.programFile();
+    exchange_->ProgramFile = programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile;
     exchange_->DiagnosticLogs = [this] {
       QStringList logs;
       if (CurrentSettings().DebugLogFile.IsOpen()) logs << CurrentSettings().DebugLogFile.FileName();
@@ -59,7 +79,7 @@ FileExchange& TfrmMain::Exchange() {
   }
   // The servers are settings of the station, read as each command runs.
   try {
-    const IniFile ini(SaveSettingsFile());
+    const IniFile ini(hooks_.settingsFile());
     exchange_->Endpoints = ReadExchangeEndpoints(ini);
   } catch (const std::exception&) {
     exchange_->Endpoints = {};
@@ -67,13 +87,13 @@ FileExchange& TfrmMain::Exchange() {
   return *exchange_;
 }
 
-void TfrmMain::mnuUploadLogfileClick() { Exchange().UploadLogfile(RawLogFileName()); }
+void FileExchangeCommands::mnuUploadLogfileClick() { Exchange().UploadLogfile(hooks_.rawLogFileName()); }
 
-void TfrmMain::SaveEntryList(QObject* sender) { Exchange().SaveEntryList(sender != nullptr); }
+void FileExchangeCommands::SaveEntryList(QObject* sender) { Exchange().SaveEntryList(sender != nullptr); }
 
-QString TfrmMain::DownloadFile(const QString& url) { return Exchange().DownloadFile(url); }
+QString FileExchangeCommands::DownloadFile(const QString& url) { return Exchange().DownloadFile(url); }
 
-void TfrmMain::GetEntryList() {
+void FileExchangeCommands::GetEntryList() {
   Exchange().GetEntryList();
   // The files were replaced behind the cache's back, maybe within one second of the last read.
   ForgetCachedIniFiles();
@@ -81,41 +101,42 @@ void TfrmMain::GetEntryList() {
     try {
       LoadEntryList(session_.LiveCompetitors[i]);
     } catch (const std::exception& error) {
-      AddAnnouncement(lstAnnouncements, QString::fromUtf8(error.what()));
+      hooks_.announce(QString::fromUtf8(error.what()));
     }
   }
 }
 
-void TfrmMain::PackageAndSendFiles() { Exchange().PackageAndSendFiles(); }
+void FileExchangeCommands::PackageAndSendFiles() { Exchange().PackageAndSendFiles(); }
 
-void TfrmMain::mnuExportSettingsClick() { Exchange().ExportSettings(); }
+void FileExchangeCommands::mnuExportSettingsClick() { Exchange().ExportSettings(); }
 
-void TfrmMain::mnuImportSettingsClick() {
+void FileExchangeCommands::mnuImportSettingsClick() {
   if (!Exchange().ImportSettings()) return;
   ForgetCachedIniFiles();
   // The imported settings take effect as a Load Settings and the checked template would give them;
   // the start-up steps (timers, connections) are not run twice.
-  LoadSettings(this);
+  hooks_.loadSettings();
   for (const char* name : kTemplateItems)
     if (menus_.Checked(QString::fromLatin1(name))) {
-      LoadTemplate(Item(QString::fromLatin1(name)));
+      hooks_.loadTemplate(menus_.Item(QString::fromLatin1(name)));
       break;
     }
 }
 
-void TfrmMain::Import() {
-  QTimer* mapTimer = Windows.TrackMap ? Windows.TrackMap->DisplayTimer() : nullptr;
-  const bool inputWasActive = tmrProcessInput.isActive();
+void FileExchangeCommands::Import() {
+  QTimer* mapTimer = windows_.TrackMap ? windows_.TrackMap->DisplayTimer() : nullptr;
+  const bool inputWasActive = inputTimer_.isActive();
   const bool mapWasActive = mapTimer && mapTimer->isActive();
-  tmrProcessInput.stop();
-  tmrDisplay.stop();
+  inputTimer_.stop();
+  displayTimer_.stop();
   if (mapTimer) mapTimer->stop();
   {
-    TfrmCSVImporter importer(session_, ui_, this);
+    TfrmCSVImporter importer(session_, ui_, &mainWindow_);
     importer.TimingWebsite = Exchange().Endpoints.TimingWebsite;
     importer.Importer().TeamCars = CurrentSettings().TeamCars;
     importer.Importer().Host.DisconnectFeed = [this] {
-      if (QAction* item = Item(QStringLiteral("mnuConnecttoTimingScoring")); item && item->isChecked()) item->trigger();
+      if (QAction* item = menus_.Item(QStringLiteral("mnuConnecttoTimingScoring")); item && item->isChecked())
+        item->trigger();
     };
     if (RunImporter) {
       importer.FormShow();
@@ -124,8 +145,8 @@ void TfrmMain::Import() {
       importer.exec();
     }
   }
-  if (Windows.TrackMap) Windows.TrackMap->Relayout();
-  if (inputWasActive) tmrProcessInput.start();
-  if (!closing_) tmrDisplay.start();
+  if (windows_.TrackMap) windows_.TrackMap->Relayout();
+  if (inputWasActive) inputTimer_.start();
+  if (!hooks_.closing()) displayTimer_.start();
   if (mapTimer && mapWasActive) mapTimer->start();
 }
