@@ -87,7 +87,7 @@ void TfrmMain::mnuNewWeatherClick() {
 }
 
 void TfrmMain::DisplayZID() {
-  if (Windows.Zid) Windows.Zid->ShowWindow();
+  if (Windows.Find<ZidPeer>()) Windows.Find<ZidPeer>()->ShowWindow();
 }
 
 void TfrmMain::mnuResetClick() {
@@ -105,7 +105,7 @@ void TfrmMain::mnuUnstickCarsClick() {
 void TfrmMain::mnuUpdateElapsedTimeClick() {
   decoder_->UpdateElapsedTime();
   BuildTrackOrders(menus_.Checked(QStringLiteral("mnuMergePitLane")));
-  RunningOrderPeer* order = Windows.RunningOrder;
+  RunningOrderPeer* order = Windows.Find<RunningOrderPeer>();
   if (!order || !order->Visible() || order->TimerDriven()) return;
   try {
     order->RefreshRunningOrder();
@@ -119,9 +119,9 @@ void TfrmMain::mnuResetFlagTimesonFirstFlagClick() {
 }
 
 void TfrmMain::changeTrackStatus() {
-  if (!Windows.Zid || !Windows.Zid->Connected()) return;
-  Windows.Zid->SendCommand(QStringLiteral("LEAVE:9000:timing.session.status:"));
-  Windows.Zid->SendCommand(QStringLiteral("JOIN:9000:timing.session.status:"));
+  if (!Windows.Find<ZidPeer>() || !Windows.Find<ZidPeer>()->Connected()) return;
+  Windows.Find<ZidPeer>()->SendCommand(QStringLiteral("LEAVE:9000:timing.session.status:"));
+  Windows.Find<ZidPeer>()->SendCommand(QStringLiteral("JOIN:9000:timing.session.status:"));
 }
 
 void TfrmMain::SetFlagGREEN() { session_.LiveSessionInfo.FlagStatus = QStringLiteral("G"); }

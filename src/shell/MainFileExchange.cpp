@@ -104,7 +104,7 @@ void TfrmMain::mnuImportSettingsClick() {
 }
 
 void TfrmMain::Import() {
-  QTimer* mapTimer = Windows.TrackMap ? Windows.TrackMap->DisplayTimer() : nullptr;
+  QTimer* mapTimer = Windows.Find<TrackMapPeer>() ? Windows.Find<TrackMapPeer>()->DisplayTimer() : nullptr;
   const bool inputWasActive = tmrProcessInput.isActive();
   const bool mapWasActive = mapTimer && mapTimer->isActive();
   tmrProcessInput.stop();
@@ -124,7 +124,7 @@ void TfrmMain::Import() {
       importer.exec();
     }
   }
-  if (Windows.TrackMap) Windows.TrackMap->Relayout();
+  if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->Relayout();
   if (inputWasActive) tmrProcessInput.start();
   if (!closing_) tmrDisplay.start();
   if (mapTimer && mapWasActive) mapTimer->start();

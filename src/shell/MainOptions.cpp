@@ -239,7 +239,7 @@ void TfrmMain::toggleMenuItem(QObject* sender) {
     UpdateDisplays();
   }
   // 18
-  if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->RefreshSettings();
+  if (Windows.Find<SetupPeer>() && Windows.Find<SetupPeer>()->Visible()) Windows.Find<SetupPeer>()->RefreshSettings();
   // The map panel follows "Hide Trackmap" (its state comes back with the layout).
   if (pnlTrackMap) pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap")));
   // 20
@@ -348,7 +348,7 @@ void TfrmMain::ApplyFontEverywhere(const QFont& chosen) {
   pnlSplitsResize();
   if (Grids.SizeLiveSectionColumns) Grids.SizeLiveSectionColumns();
   // The texts over the map read like the map's car labels.
-  if (const auto* map = dynamic_cast<const SetupMapPort*>(Windows.TrackMap)) {
+  if (const auto* map = dynamic_cast<const SetupMapPort*>(Windows.Find<TrackMapPeer>())) {
     const QFont labels = map->MapFont(QStringLiteral("CarFont"));
     for (QLabel* text : {txtAnnouncements, txtCarsInPit})
       if (text) text->setFont(labels);

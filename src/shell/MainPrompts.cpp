@@ -55,18 +55,18 @@ void TfrmMain::mnuOverRideAverageLaptimeClick(QObject* sender) {
 }
 
 void TfrmMain::SetFuelEconomy() {
-  auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup);
+  auto* setup = dynamic_cast<ToolWindow*>(Windows.Find<SetupPeer>());
   if (!setup) return;
   setup->show();
   setup->raise();
-  if (Windows.Setup) Windows.Setup->ShowPitStopsPage();
+  if (Windows.Find<SetupPeer>()) Windows.Find<SetupPeer>()->ShowPitStopsPage();
 }
 
 void TfrmMain::ConfigurationDialog() {
-  if (Windows.Setup)
-    Windows.Setup->SetConnectionFields(CurrentSettings().LogPath, CurrentSettings().DatabaseFolder,
-                                       Connection.PrimaryAddr, Connection.PrimaryPort);
-  if (auto* setup = dynamic_cast<ToolWindow*>(Windows.Setup)) {
+  if (Windows.Find<SetupPeer>())
+    Windows.Find<SetupPeer>()->SetConnectionFields(CurrentSettings().LogPath, CurrentSettings().DatabaseFolder,
+                                                   Connection.PrimaryAddr, Connection.PrimaryPort);
+  if (auto* setup = dynamic_cast<ToolWindow*>(Windows.Find<SetupPeer>())) {
     setup->show();
     setup->raise();
   }
@@ -99,7 +99,7 @@ void TfrmMain::RenderColorList() {
 }
 
 void TfrmMain::mnuCreateTimeCardtableClick() {
-  if (Windows.BuildTimeCardTable) Windows.BuildTimeCardTable();
+  if (Windows.Find<TimeCardService>()) Windows.Find<TimeCardService>()->BuildTimeCardTable();
 }
 
 void TfrmMain::PopulateLapData() {

@@ -102,7 +102,7 @@ void MainSessionUi::AllowAlertDismiss() {
 void MainSessionUi::UpdateTrackDefinition() { window_.Drainer().UpdateTrackDefinition(false); }
 
 void MainSessionUi::RedrawTrackMap() {
-  if (window_.Windows.TrackMap) window_.Windows.TrackMap->Relayout();
+  if (window_.Windows.Find<TrackMapPeer>()) window_.Windows.Find<TrackMapPeer>()->Relayout();
 }
 
 QString MainSessionUi::ApplicationTitle() { return QLatin1String(kApplicationTitle); }

@@ -260,7 +260,7 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
   for (const SavedWindow& w : kSaveMaps) saveWindow(w);
   // 7
   ini.WriteInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
-                   static_cast<int64_t>(Windows.Spreadsheets.size()));
+                   static_cast<int64_t>(Windows.FindAll<SpreadsheetPeer>().size()));
   if (ToolWindow* excel = Windows.Form(QStringLiteral("TfrmExcelInterface"))) excel->SaveSettings(ini);
   // 8, 9
   for (const SavedWindow& w : kSaveViews) saveWindow(w);
@@ -291,17 +291,19 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
   // 12: visible scoreboards numbered from 0
   announce(QStringLiteral(" Saving TimingWindows Settings."));
   ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"),
-                   SaveNumberedWindows(Windows.TimingWindows, ini, QStringLiteral("TimingWindow_"), true));
+                   SaveNumberedWindows(Windows.FindAll<TimingWindows>(), ini, QStringLiteral("TimingWindow_"), true));
   result(QStringLiteral("Saved TimingWindows Settings: "), false);
   // 13: the extra maps write into the open file too, so the write-back keeps them
   announce(QStringLiteral(" Saving Maps Settings."));
-  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"),
-                   SaveNumberedWindows(PeerWindows(Windows.MapWindows), ini, QStringLiteral("Map_"), true));
+  ini.WriteInteger(
+      QStringLiteral("Application"), QStringLiteral("Maps"),
+      SaveNumberedWindows(PeerWindows(Windows.FindAll<TrackMapPeer>()), ini, QStringLiteral("Map_"), true));
   result(QStringLiteral("Saved Maps Settings: "), false);
   // 14
   announce(QStringLiteral(" Saving Graphs Settings."));
-  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"),
-                   SaveNumberedWindows(PeerWindows(Windows.Graphs), ini, QStringLiteral("Graph_"), false));
+  ini.WriteInteger(
+      QStringLiteral("Application"), QStringLiteral("Graphs"),
+      SaveNumberedWindows(PeerWindows(Windows.FindAll<GraphPeer>()), ini, QStringLiteral("Graph_"), false));
   // Every window a library added beside the program's own writes its section too.
   for (ToolWindow* window : Windows.OtherWindows()) window->SaveSettings(ini);
   // 15
@@ -311,15 +313,16 @@ void TfrmMain::SaveSettingsSteps(IniFile& ini, QElapsedTimer& total, QElapsedTim
 
 void TfrmMain::LoadSpreadsheetWindows(IniFile& ini) {
   // The file's count is bounded: a damaged value must not make thousands of windows.
-  const int64_t count = std::clamp<int64_t>(ini.ReadInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
-                                                            static_cast<int32_t>(Windows.Spreadsheets.size())),
-                                            0, kMaxSpreadsheetWindows);
-  Windows.Spreadsheets.resize(static_cast<size_t>(count), nullptr);
-  for (size_t j = 0; j < Windows.Spreadsheets.size(); ++j) {
-    if (Windows.Spreadsheets[j] || !Windows.CanCreate(QStringLiteral("Excel"))) continue;
+  const int64_t count =
+      std::clamp<int64_t>(ini.ReadInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
+                                          static_cast<int32_t>(Windows.FindAll<SpreadsheetPeer>().size())),
+                          0, kMaxSpreadsheetWindows);
+  Windows.FindAll<SpreadsheetPeer>().resize(static_cast<size_t>(count), nullptr);
+  for (size_t j = 0; j < Windows.FindAll<SpreadsheetPeer>().size(); ++j) {
+    if (Windows.FindAll<SpreadsheetPeer>()[j] || !Windows.CanCreate(QStringLiteral("Excel"))) continue;
     ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Excel"), static_cast<int32_t>(j));
     if (!window) continue;
-    Windows.Spreadsheets[j] = dynamic_cast<SpreadsheetPeer*>(window);
+    Windows.FindAll<SpreadsheetPeer>()[j] = dynamic_cast<SpreadsheetPeer*>(window);
     window->LoadSettings(ini);
   }
 }
@@ -357,10 +360,10 @@ void TfrmMain::LoadSettings(QObject* sender) {
       if (ToolWindow* window = Windows.Form(form)) window->LoadSettings(ini);
       // The lists follow their main window.
       if (form == u"TfrmTimeCard") {
-        for (ToolWindow* card : Windows.TimeCards)
+        for (ToolWindow* card : Windows.FindAll<TimeCards>())
           if (card) card->LoadSettings(ini);
       } else if (form == u"TfrmGraph") {
-        const std::vector<ToolWindow*> graphs = PeerWindows(Windows.Graphs);
+        const std::vector<ToolWindow*> graphs = PeerWindows(Windows.FindAll<GraphPeer>());
         for (size_t i = 0; i < graphs.size(); ++i)
           if (graphs[i]) LoadNumberedSection(*graphs[i], ini, QStringLiteral("Graph_") + QString::number(i));
       } else if (form == u"TfrmExcelInterface") {
@@ -370,11 +373,11 @@ void TfrmMain::LoadSettings(QObject* sender) {
     for (const auto& [name, map] : Windows.AnalysisMaps)
       if (map.Map) map.Map->HideTexts(true, true, true);
     // Numbered windows read the section of their number.
-    for (size_t j = 0; j < Windows.ClockWindows.size(); ++j)
-      if (ToolWindow* clock = Windows.ClockWindows[j])
+    for (size_t j = 0; j < Windows.FindAll<ClockWindows>().size(); ++j)
+      if (ToolWindow* clock = Windows.FindAll<ClockWindows>()[j])
         LoadNumberedSection(*clock, ini, QStringLiteral("Clock_") + QString::number(j));
-    for (size_t i = 0; i < Windows.TimingWindows.size(); ++i)
-      if (ToolWindow* board = Windows.TimingWindows[i])
+    for (size_t i = 0; i < Windows.FindAll<TimingWindows>().size(); ++i)
+      if (ToolWindow* board = Windows.FindAll<TimingWindows>()[i])
         LoadNumberedSection(*board, ini, QStringLiteral("TimingWindow_") + QString::number(i));
     // Then every window a library added beside the program's own.
     for (ToolWindow* window : Windows.OtherWindows()) window->LoadSettings(ini);

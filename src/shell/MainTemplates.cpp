@@ -121,17 +121,17 @@ void TfrmMain::LoadTemplate(QAction* item) {
       for (ToolWindow* window : windows)
         if (window) {
           window->hide();
-          if (Windows.DestroyNumbered) Windows.DestroyNumbered(window);
+          if (Windows.Find<NumberedWindowService>()) Windows.Find<NumberedWindowService>()->DestroyNumbered(window);
         }
     };
-    release(Windows.TimingWindows);
-    release(Windows.ClockWindows);
-    release(PeerWindows(Windows.MapWindows));
-    release(PeerWindows(Windows.Graphs));
-    Windows.TimingWindows.clear();
-    Windows.ClockWindows.clear();
-    Windows.MapWindows.clear();
-    Windows.Graphs.clear();
+    release(Windows.FindAll<TimingWindows>());
+    release(Windows.FindAll<ClockWindows>());
+    release(PeerWindows(Windows.FindAll<TrackMapPeer>()));
+    release(PeerWindows(Windows.FindAll<GraphPeer>()));
+    Windows.FindAll<TimingWindows>().clear();
+    Windows.FindAll<ClockWindows>().clear();
+    Windows.FindAll<TrackMapPeer>().clear();
+    Windows.FindAll<GraphPeer>().clear();
     // 4, 6, 8, 10
     MainSettingsValues values = CollectSettingsValues();
     ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
@@ -188,20 +188,20 @@ void TfrmMain::LoadTemplate(QAction* item) {
       try {
         ToolWindow* window = Windows.CreateNumbered(QStringLiteral("TimingWindow"), i);
         if (!window) continue;
-        popups_->NameScoreboard(*window, Windows.TimingWindows.size());
-        Windows.TimingWindows.push_back(window);
+        popups_->NameScoreboard(*window, Windows.FindAll<TimingWindows>().size());
+        Windows.FindAll<TimingWindows>().push_back(window);
         LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(i));
         window->show();
       } catch (const std::exception&) {}
     }
     // 14: clocks keep their numbers; a missing section leaves its slot empty
     const int32_t clocks = std::clamp(ini.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 0, 256);
-    Windows.ClockWindows.assign(static_cast<size_t>(clocks), nullptr);
+    Windows.FindAll<ClockWindows>().assign(static_cast<size_t>(clocks), nullptr);
     for (int32_t j = 0; j < clocks; ++j) {
       const QString section = QStringLiteral("Clock_") + QString::number(j);
       if (!ini.SectionExists(section) || !Windows.CanCreate(QStringLiteral("Clock"))) continue;
       if (ToolWindow* clock = Windows.CreateNumbered(QStringLiteral("Clock"), j)) {
-        Windows.ClockWindows[static_cast<size_t>(j)] = clock;
+        Windows.FindAll<ClockWindows>()[static_cast<size_t>(j)] = clock;
         clock->show();
         LoadNumberedSection(*clock, ini, section);
       }
@@ -221,7 +221,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
       ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Map"), i);
       if (!window) continue;
       auto* map = dynamic_cast<TrackMapPeer*>(window);
-      Windows.MapWindows.push_back(map);
+      Windows.FindAll<TrackMapPeer>().push_back(map);
       window->setProperty("Tag", i);
       LoadNumberedSection(*window, ini, QStringLiteral("Map_") + QString::number(i));
       if (window->isWindow())
@@ -251,7 +251,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     for (int32_t i = 0; i < graphs && Windows.CanCreate(QStringLiteral("Graph")); ++i) {
       ToolWindow* window = Windows.CreateNumbered(QStringLiteral("Graph"), i);
       if (!window) continue;
-      Windows.Graphs.push_back(dynamic_cast<GraphPeer*>(window));
+      Windows.FindAll<GraphPeer>().push_back(dynamic_cast<GraphPeer*>(window));
       window->setProperty("Tag", i);
       window->show();
       LoadNumberedSection(*window, ini, QStringLiteral("Graph_") + QString::number(i));
@@ -330,16 +330,18 @@ void TfrmMain::SaveTemplate(QObject* sender) {
     for (const auto& [name, window] : Windows.Forms)
       if (window) window->SaveSettings(ini);
     // 8: every extra graph; visible scoreboards numbered from 0
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"),
-                     SaveNumberedWindows(PeerWindows(Windows.Graphs), ini, QStringLiteral("Graph_"), false));
+    ini.WriteInteger(
+        QStringLiteral("Application"), QStringLiteral("Graphs"),
+        SaveNumberedWindows(PeerWindows(Windows.FindAll<GraphPeer>()), ini, QStringLiteral("Graph_"), false));
     ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"),
-                     SaveNumberedWindows(Windows.TimingWindows, ini, QStringLiteral("TimingWindow_"), true));
+                     SaveNumberedWindows(Windows.FindAll<TimingWindows>(), ini, QStringLiteral("TimingWindow_"), true));
     // 9: visible clocks numbered from 0
     ini.WriteInteger(QStringLiteral("Clock"), QStringLiteral("Number"),
-                     SaveNumberedWindows(Windows.ClockWindows, ini, QStringLiteral("Clock_"), true));
+                     SaveNumberedWindows(Windows.FindAll<ClockWindows>(), ini, QStringLiteral("Clock_"), true));
     // 10: visible extra maps
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"),
-                     SaveNumberedWindows(PeerWindows(Windows.MapWindows), ini, QStringLiteral("Map_"), true));
+    ini.WriteInteger(
+        QStringLiteral("Application"), QStringLiteral("Maps"),
+        SaveNumberedWindows(PeerWindows(Windows.FindAll<TrackMapPeer>()), ini, QStringLiteral("Map_"), true));
     // 11
     ini.UpdateFile();
     for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i)
