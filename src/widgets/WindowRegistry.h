@@ -282,6 +282,12 @@ struct Found<MarkedCarViews> {
 };
 class TPranelUpdater;  // the updater (also the About box)
 
+// Puts a peer at the end of a list unless it is there already (a maker may run twice).
+template <typename Peer>
+void AddOnce(std::vector<Peer*>& list, Peer* peer) {
+  if (peer && std::find(list.begin(), list.end(), peer) == list.end()) list.push_back(peer);
+}
+
 // How the windows reach each other, and the single windows by registered name.
 struct WindowRegistry {
   // Every single tool window by its registered name (its form name): what the settings file's
@@ -339,8 +345,7 @@ struct WindowRegistry {
   // Puts a peer at the end of its list unless it is there already (a maker may run twice).
   template <typename Type>
   void ProvideAlso(typename Found<Type>::Peer* peer) {
-    auto& list = FindAll<Type>();
-    if (peer && std::find(list.begin(), list.end(), peer) == list.end()) list.push_back(peer);
+    AddOnce(FindAll<Type>(), peer);
   }
   // Takes a peer out of its list (the others keep their order).
   template <typename Type>
@@ -398,12 +403,6 @@ struct WindowRegistry {
   // it into its list.
   ToolWindow* CreateNumbered(const QString& kind, int32_t number, const QString& cars = {});
 };
-
-// Puts a peer at the end of a list unless it is there already (a maker may run twice).
-template <typename Peer>
-void AddOnce(std::vector<Peer*>& list, Peer* peer) {
-  if (peer && std::find(list.begin(), list.end(), peer) == list.end()) list.push_back(peer);
-}
 
 // The windows of a list of peers (an entry that is no window gives null).
 template <typename Peer>
