@@ -156,7 +156,7 @@ void AnalysisWindow::BuildMenu(std::initializer_list<AnalysisItem> items) {
 void AnalysisWindow::OptionClicked(QAction* item) {
   if (item && classesMenu_ && item->parent() == classesMenu_) SaveClassChecks();
   if (item == Item(QStringLiteral("mnuAllClasses"))) SaveClassChecks();
-  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->RefreshSettings();
   RefreshCommand();
 }
 
@@ -288,9 +288,9 @@ void AnalysisWindow::CellDoubleClicked(int col, int row) {
     return;
   }
   const QString car = CarAt(col, row);
-  if (car.isEmpty() || !context_.Windows.OpenTimeCard) return;
+  if (car.isEmpty() || !context_.Windows.Find<TimeCardService>()) return;
   try {
-    context_.Windows.OpenTimeCard(car);
+    context_.Windows.Find<TimeCardService>()->OpenTimeCard(car);
   } catch (const std::exception&) {
     // A time card that cannot open changes nothing here.
   }

@@ -17,7 +17,7 @@ void Register(const QString& formName, uint32_t bit) {
     // The quick print finds each analysis by its type; the main window refreshes them when the
     // marked cars change.
     context.Windows.Provide<Window>(window);
-    AddOnce<RefreshPeer>(context.Windows.MarkedCarViews, window);
+    context.Windows.ProvideAlso<MarkedCarViews>(window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window, bit](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();

@@ -191,8 +191,8 @@ int QuickPrintWindow::PrintGrid(Run& run, ToolWindow* window, bool) {
 AnalysisMap QuickPrintWindow::MapWindow(const QString& name) {
   const auto it = context_.Windows.AnalysisMaps.find(name);
   if (it != context_.Windows.AnalysisMaps.end() && it->second.Window) return it->second;
-  if (!context_.Windows.CreateAnalysisMap) return {};
-  return context_.Windows.CreateAnalysisMap(name);
+  if (!context_.Windows.Find<AnalysisMapService>()) return {};
+  return context_.Windows.Find<AnalysisMapService>()->CreateAnalysisMap(name);
 }
 
 int QuickPrintWindow::ComposeMap(Run& run, TrackMapPeer& map, int left, int top, int width, int height) {
@@ -230,7 +230,7 @@ int QuickPrintWindow::PrintReports() {
     if (PrintGrid(run, windows.Find<TrapSpeedWindow>(), true) > 0) {
       ++count;
       int y0 = y0Before < 0 ? GetPrinterOffsetY(run.Job()) + run.h : y0Before;
-      TrackMapPeer* map = context_.Windows.TrackMap;
+      TrackMapPeer* map = context_.Windows.Find<TrackMapPeer>();
       if (group && run.open && map) {
         PrintJob& job = run.Job();
         StringGrid* grid = ResultsGridOf(windows.Find<TrapSpeedWindow>());

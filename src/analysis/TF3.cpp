@@ -377,7 +377,7 @@ void TF3::ToggleItem(QAction* item) {
   }
   table_.Work().Empty();
   FormShowWith(true);
-  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->RefreshSettings();
 }
 
 void TF3::SelectOnlyMyClass() {
@@ -409,7 +409,7 @@ void TF3::LapsToAverage() {
     if (ok) options_.AverageFraction = percent / 100.0;
   }
   BuildLapTimesTable();
-  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->RefreshSettings();
 }
 
 void TF3::ExcludeSlowLaps() {
@@ -494,7 +494,8 @@ void TF3::OpenTimeCard() {
   if (MouseCol <= 0) return;
   try {
     const QString car = sgdResults->Cells(MouseCol, layout_.HeaderRow).trimmed();
-    if (!car.isEmpty() && context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(car);
+    if (!car.isEmpty() && context_.Windows.Find<TimeCardService>())
+      context_.Windows.Find<TimeCardService>()->OpenTimeCard(car);
   } catch (const std::exception&) {}
 }
 

@@ -21,7 +21,7 @@ void RegisterExportWindows() {
   WindowFactories()[QStringLiteral("TfrmExcelInterface")] = [](WindowContext& context) {
     auto* window = new TfrmExcelInterface(context, 0);
     context.Windows.Register<TfrmExcelInterface>(window->FormName(), window);
-    context.Windows.Spreadsheet = window;
+    context.Windows.Provide<SpreadsheetPeer>(window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     Wire(context, window);
   };

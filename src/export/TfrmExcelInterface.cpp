@@ -860,7 +860,8 @@ void TfrmExcelInterface::ExportTrackMap() {
   RunReport([this] {
     const ReportTarget target = Target("cbxTrackMapSheet", "edtTrackmapCell");
     if (!report_.TrackMapTitle(ReportInUse(), target)) return;
-    const QImage picture = context_.Windows.TrackMap ? context_.Windows.TrackMap->MapPicture() : QImage();
+    const QImage picture =
+        context_.Windows.Find<TrackMapPeer>() ? context_.Windows.Find<TrackMapPeer>()->MapPicture() : QImage();
     if (picture.isNull()) {
       report_.messages << QStringLiteral("There is no track map to copy: open the track map and load a track first.");
       return;
@@ -885,7 +886,7 @@ void TfrmExcelInterface::ExportAll() {
 // ---- more windows
 
 void TfrmExcelInterface::AddInterface() {
-  std::vector<SpreadsheetPeer*>& list = context_.Windows.Spreadsheets;
+  std::vector<SpreadsheetPeer*>& list = context_.Windows.FindAll<SpreadsheetPeer>();
   const int n = int(list.size());
   QString answer = QString::number(n + 2);
   if (!ui_.InputBox(QStringLiteral("Add Spreadsheet Export"),
@@ -1017,7 +1018,7 @@ void TfrmExcelInterface::SaveSettings(IniFile& ini) {
   SaveLapTimeSettings(ini);
   // The first window saves the others: the program saves only their count.
   if (number_ == 0)
-    for (SpreadsheetPeer* peer : context_.Windows.Spreadsheets)
+    for (SpreadsheetPeer* peer : context_.Windows.FindAll<SpreadsheetPeer>())
       if (auto* window = dynamic_cast<TfrmExcelInterface*>(peer); window && window != this) window->SaveSettings(ini);
 }
 

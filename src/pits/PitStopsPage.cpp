@@ -334,7 +334,7 @@ QCheckBox* PitStopsPage::Box(const QString& name) const {
 
 QWidget* PitStopsPage::PitWindows() const {
   WindowContext* context = Frame().Context();
-  return context ? dynamic_cast<QWidget*>(context->Windows.PitWindows) : nullptr;
+  return context ? dynamic_cast<QWidget*>(context->Windows.Find<PitWindowsPeer>()) : nullptr;
 }
 
 void PitStopsPage::ReadEdits() {

@@ -13,7 +13,7 @@ void RegisterPitsWindows() {
   WindowFactories()[QStringLiteral("TfrmPitWindows")] = [](WindowContext& context) {
     auto* window = new TfrmPitWindows(context);
     context.Windows.Register<TfrmPitWindows>(QStringLiteral("TfrmPitWindows"), window);
-    context.Windows.PitWindows = window;
+    context.Windows.Provide<PitWindowsPeer>(window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
       if (changes.Has(ModelChange::Classes)) window->RebuildClassMenu();

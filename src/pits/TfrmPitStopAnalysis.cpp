@@ -372,8 +372,8 @@ void TfrmPitStopAnalysis::OpenTimeCard() {
   if (record < 0) return;
   const SqliteValue value = dbgResults->Value(record, QStringLiteral("Car"));
   const auto* car = std::get_if<QString>(&value);
-  if (!car || car->trimmed().isEmpty() || !context_.Windows.OpenTimeCard) return;
-  context_.Windows.OpenTimeCard(car->trimmed());
+  if (!car || car->trimmed().isEmpty() || !context_.Windows.Find<TimeCardService>()) return;
+  context_.Windows.Find<TimeCardService>()->OpenTimeCard(car->trimmed());
 }
 
 void TfrmPitStopAnalysis::SaveCSV() {

@@ -382,7 +382,7 @@ void TfrmPitWindows::RecalculatePitWindows() {
 }
 
 void TfrmPitWindows::SetFuelEconomy() {
-  if (context_.Windows.Setup) context_.Windows.Setup->ShowPitStopsPage();
+  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->ShowPitStopsPage();
 }
 
 void TfrmPitWindows::setActiveCellFuelInCar(int col, int row, Qt::MouseButton button) {

@@ -359,7 +359,8 @@ void TfrmPostPitCar::btnApplyClick() {
   if (car.LapTimes.InRange(car.Laps)) car.LapTimes[car.Laps].FuelUsed = metric ? LitresToGallons(values[1]) : values[1];
   car.FuelEconomyG = metric ? EconomyFlip(values[2]) : values[2];
   car.FuelEconomyY = metric ? EconomyFlip(values[3]) : values[3];
-  if (context_.Windows.Setup && context_.Windows.Setup->Visible()) context_.Windows.Setup->RefreshSettings();
+  if (context_.Windows.Find<SetupPeer>() && context_.Windows.Find<SetupPeer>()->Visible())
+    context_.Windows.Find<SetupPeer>()->RefreshSettings();
 }
 
 void TfrmPostPitCar::SetColor(int marker) {

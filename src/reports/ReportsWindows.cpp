@@ -1,6 +1,8 @@
 #include "reports/ReportsWindows.h"
 
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "model/ModelNotifier.h"
 #include "reports/TfrmDriveTimesReport.h"
@@ -10,6 +12,28 @@
 #include "widgets/WindowRegistry.h"
 
 namespace {
+
+// The time cards the main window and the grids open, fill and refresh, listed in the context's
+// registry.
+class TimeCardsOfContext : public TimeCardService {
+ public:
+  explicit TimeCardsOfContext(WindowContext& context) : context_(context) {}
+  ToolWindow* OpenTimeCard(const QString& cars) override { return ShowTimeCard(context_, cars); }
+  bool AddCarsToTimeCard(const QString& cars) override {
+    const std::vector<ToolWindow*>& cards = context_.Windows.FindAll<TimeCards>();
+    auto* card = cards.empty() ? nullptr : dynamic_cast<TfrmTimeCard*>(cards.back());
+    if (!card) return false;
+    card->AddCarsToTimeCard(cars);
+    return true;
+  }
+  void BuildTimeCardTable() override {
+    for (ToolWindow* window : context_.Windows.FindAll<TimeCards>())
+      if (auto* card = dynamic_cast<TfrmTimeCard*>(window); card && card->isVisible()) card->FormShow();
+  }
+
+ private:
+  WindowContext& context_;
+};
 
 template <typename Window>
 Window* MakeReport(WindowContext& context) {
@@ -28,7 +52,7 @@ void Register(const QString& formName) {
     context.Windows.Provide<Window>(window);
     if constexpr (std::is_base_of_v<DriveTimesPeer, Window>) {
       context.Windows.Provide<DriveTimesPeer>(window);
-      AddOnce<RefreshPeer>(context.Windows.MarkedCarViews, window);
+      context.Windows.ProvideAlso<MarkedCarViews>(window);
     }
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
@@ -59,22 +83,9 @@ void RegisterReportsWindows() {
     });
     return card;
   };
-  // The hooks the main window and the grids open cards through; set when the first window is made.
+  // What the main window and the grids open cards through; provided when the windows are made.
   WindowFactories()[QStringLiteral("TfrmTimeCard")] = [](WindowContext& context) {
-    context.Windows.OpenTimeCard = [&context](const QString& cars) -> ToolWindow* {
-      return ShowTimeCard(context, cars);
-    };
-    context.Windows.AddCarsToTimeCard = [&context](const QString& cars) {
-      auto* card =
-          context.Windows.TimeCards.empty() ? nullptr : dynamic_cast<TfrmTimeCard*>(context.Windows.TimeCards.back());
-      if (!card) return false;
-      card->AddCarsToTimeCard(cars);
-      return true;
-    };
-    context.Windows.BuildTimeCardTable = [&context] {
-      for (ToolWindow* window : context.Windows.TimeCards)
-        if (auto* card = dynamic_cast<TfrmTimeCard*>(window); card && card->isVisible()) card->FormShow();
-    };
+    context.Windows.ProvideKept<TimeCardService>(std::make_unique<TimeCardsOfContext>(context));
   };
   Register<TfrmDriveTimesReport>(QStringLiteral("TfrmDriveTimesReport"));
   Register<TfrmDriverPerformance>(QStringLiteral("TfrmDriverPerformance"));

@@ -277,7 +277,7 @@ void TfrmDriveTimesReport::ToggleItem(QAction* sender) {
   ToolWindow::SaveSettings(context_.SettingsFile);
   DropTables();
   FormShow();
-  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->RefreshSettings();
 }
 
 void TfrmDriveTimesReport::ResetColumns() {
@@ -351,7 +351,7 @@ void TfrmDriveTimesReport::SetLimit(bool maximum) {
   ResetColumns();
   ToolWindow::SaveSettings(context_.SettingsFile);
   UpdateCaptions();
-  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->RefreshSettings();
 }
 
 void TfrmDriveTimesReport::SetMaxTime(qint64 value) {
@@ -381,7 +381,7 @@ void TfrmDriveTimesReport::SetWindowValue(bool window) {
   ResetColumns();
   ToolWindow::SaveSettings(context_.SettingsFile);
   UpdateCaptions();
-  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->RefreshSettings();
 }
 
 void TfrmDriveTimesReport::UpdateCaptions() {

@@ -248,7 +248,7 @@ void TfrmDriverPerformance::ToggleItem(QAction* sender) {
   ToolWindow::SaveSettings(context_.SettingsFile);
   DropTables();
   FormShow();
-  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->RefreshSettings();
 }
 
 void TfrmDriverPerformance::SetLapsToCompare() {
@@ -272,7 +272,7 @@ void TfrmDriverPerformance::SetLapsToCompare() {
   }
   DropTables();
   FormShow();
-  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->RefreshSettings();
 }
 
 void TfrmDriverPerformance::UpdateCarList() {

@@ -92,7 +92,8 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     const SqliteValue car = dbgResults->Value(index.row(), QStringLiteral("Car"));
     if (!field || car.IsNull()) return;
     if (field->name == u"Car") {
-      if (context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(DataGridDefaultText({}, car).trimmed());
+      if (context_.Windows.Find<TimeCardService>())
+        context_.Windows.Find<TimeCardService>()->OpenTimeCard(DataGridDefaultText({}, car).trimmed());
       return;
     }
     if (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) {

@@ -390,7 +390,7 @@ void TfrmTimeCard::UpdateMenuItem() {
   table_.SetCars(cars);
   Refresh(true);
   dbgResults->viewport()->update();
-  if (context_.Windows.Setup) context_.Windows.Setup->RefreshSettings();
+  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->RefreshSettings();
 }
 
 void TfrmTimeCard::SelectIndex(int column) {
@@ -707,7 +707,7 @@ bool TfrmTimeCard::PrintTo(PrintJob& job) {
 }
 
 TfrmTimeCard* ShowTimeCard(WindowContext& context, const QString& carList) {
-  std::vector<ToolWindow*>& cards = context.Windows.TimeCards;
+  std::vector<ToolWindow*>& cards = context.Windows.FindAll<TimeCards>();
   TfrmTimeCard* card = nullptr;
   for (ToolWindow* window : cards)
     if (auto* c = dynamic_cast<TfrmTimeCard*>(window); c && c->CarListText() == carList) {

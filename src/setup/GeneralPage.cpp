@@ -244,7 +244,8 @@ GeneralPage::GeneralPage(SetupFrame& frame, QWidget* parent)
   connect(btnApply, &QPushButton::clicked, this, [this] { Frame().ApplySettings(); });
   connect(btnResetInput, &QPushButton::clicked, this, [this] { ResetInput(); });
   connect(btnLaunchTS, &QPushButton::clicked, this, [this] {
-    if (WindowContext* context = Frame().Context(); context && context->Windows.Zid) context->Windows.Zid->ShowWindow();
+    if (WindowContext* context = Frame().Context(); context && context->Windows.Find<ZidPeer>())
+      context->Windows.Find<ZidPeer>()->ShowWindow();
   });
   connect(edtAddress->lineEdit(), &QLineEdit::editingFinished, this, [this] { UpdateConnectionSettings(); });
   edtPort->OnLeave = [this] { UpdateConnectionSettings(); };

@@ -45,7 +45,7 @@ ReportControlRow E(const char* control, const char* caption, ReportNumber number
 template <typename Class>
 ReportWindowRef Window(const char* name) {
   return {name, [](const WindowRegistry& windows) -> ReportOptionsPort* {
-            return dynamic_cast<ReportOptionsPort*>(windows.WindowOf<Class>());
+            return dynamic_cast<ReportOptionsPort*>(windows.FindWindow<Class>());
           }};
 }
 

@@ -54,7 +54,7 @@ std::map<QString, SetupPageMaker>& OwnSetupPages() {
       TimeCardPorts cards = [context]() {
         std::vector<ReportOptionsPort*> result;
         if (context)
-          for (ToolWindow* card : context->Windows.TimeCards)
+          for (ToolWindow* card : context->Windows.FindAll<TimeCards>())
             if (auto* port = dynamic_cast<ReportOptionsPort*>(card)) result.push_back(port);
         return result;
       };
@@ -176,11 +176,13 @@ void RegisterSetupWindows() {
   WindowFactories()[QStringLiteral("TfrmSetup")] = [](WindowContext& context) {
     auto* window = new TfrmSetup(context, std::make_unique<MainWindowItems>(context), context.MainWindow);
     context.Windows.Register(window->FormName(), window);
-    context.Windows.Setup = window;
-    window->MapPort = [&context]() -> SetupMapPort* { return dynamic_cast<SetupMapPort*>(context.Windows.TrackMap); };
+    context.Windows.Provide<SetupPeer>(window);
+    window->MapPort = [&context]() -> SetupMapPort* {
+      return dynamic_cast<SetupMapPort*>(context.Windows.Find<TrackMapPeer>());
+    };
     window->GraphPort = [&context]() -> SetupGraphPort* {
       // The graph windows are numbered ones: the first that exists is the main one.
-      for (GraphPeer* graph : context.Windows.Graphs)
+      for (GraphPeer* graph : context.Windows.FindAll<GraphPeer>())
         if (auto* port = dynamic_cast<SetupGraphPort*>(graph)) return port;
       return nullptr;
     };

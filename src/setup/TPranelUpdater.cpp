@@ -355,6 +355,6 @@ void MakeUpdaterWindow(WindowContext& context) {
     IniFile ini(context.SettingsFile);
     updater->LoadSettings(ini);
   } catch (const std::exception&) {}
-  context.Windows.Updater = updater;
+  context.Windows.Provide<TPranelUpdater>(updater);
   if (HasCmdLineSwitch(QStringLiteral("INSTALLING"))) updater->show();
 }

@@ -152,7 +152,7 @@ void TfrmSetup::FormCreate() {
 
 void TfrmSetup::FormShow() {
   if (auto* general = qobject_cast<GeneralPage*>(Page(QStringLiteral("tabGeneral"))))
-    general->SetZidAvailable(context_.Windows.Zid != nullptr);
+    general->SetZidAvailable(context_.Windows.Find<ZidPeer>() != nullptr);
   RefreshSettings();
 }
 

@@ -635,7 +635,7 @@ void TfrmZID::StartHealthTimer() { client_->EnableHealthTimer(true); }
 
 void MakeZidWindow(WindowContext& context) {
   auto* window = new TfrmZID(context.Ui, context.SettingsFile, context.MainWindow);
-  context.Windows.Zid = window;
+  context.Windows.Provide<ZidPeer>(window);
   // The client's health check asks for the entry list to be saved and sent after it changed.
   if (FeedService* feed = context.Feed)
     QObject::connect(&window->Client(), &ZidClient::SaveEntryListRequested, window, [feed] { feed->SaveEntryList(); });

@@ -177,12 +177,12 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
     emit notifier_.TrackDefinitionChanged();
   }
   // A new track record in a cold session re-bases the map on the record's control lines.
-  if (record.What == RmonEvent::TrackRecord && windows_.TrackMap &&
+  if (record.What == RmonEvent::TrackRecord && windows_.Find<TrackMapPeer>() &&
       TrackRecordValidatesMap(session_.LiveSessionInfo.FlagStatus, session_.LiveSessionInfo.SessionStatus,
                               CurrentSettings().MapFileName)) {
     QString controlLine, pitControlLine;
     if (TrackRecordControlLines(session_.TrackData.LastTrackRecord, controlLine, pitControlLine)) {
-      windows_.TrackMap->ValidateTrack(controlLine, pitControlLine);
+      windows_.Find<TrackMapPeer>()->ValidateTrack(controlLine, pitControlLine);
       carsChanged = true;
     }
   }
@@ -228,9 +228,10 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
         const TCompetitorInfo& car = session_.LiveCompetitors[record.Car];
         if (!newLapCars_.contains(car.Number)) newLapCars_ << car.Number;
         Changes().CarReported(record.Car);
-        if (windows_.Spreadsheet) {
+        if (windows_.Find<SpreadsheetPeer>()) {
           const bool teamCar = !session_.TeamCarInfo.Number.isEmpty() && car.Number == session_.TeamCarInfo.Number;
-          const bool ahead = windows_.Spreadsheet->GapAhead() && car.ClassNr == session_.TeamCarInfo.ClassNr &&
+          const bool ahead = windows_.Find<SpreadsheetPeer>()->GapAhead() &&
+                             car.ClassNr == session_.TeamCarInfo.ClassNr &&
                              car.ClassRank == session_.TeamCarInfo.ClassRank + 1;
           if (teamCar || ahead) Changes().CarChanged(record.Car, ModelChange::TeamCarNewLap);
         }
@@ -278,7 +279,7 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
       session_.TrackData.TrackSectionCount + session_.TrackData.SpeedTrapCount > 0 &&
       liveSections_.ColCount() != wanted) {
     liveSections_.SetColCount(wanted);
-    if (windows_.TrackMap) {
+    if (windows_.Find<TrackMapPeer>()) {
       QString missing;
       if (GetTimeLineIndex(session_.TrackData.LapStartLine, false) < 0) {
         missing = session_.TrackData.LapStartLine;
@@ -292,9 +293,10 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
       session_.TrackData.InLapSection = QStringLiteral("IL");
       session_.TrackData.OutLapSection = QStringLiteral("OL");
       if (!missing.isEmpty()) {
-        windows_.TrackMap->SaveTrackDefinition();
+        windows_.Find<TrackMapPeer>()->SaveTrackDefinition();
         LoadTrackLayout();
-        if (windows_.Setup && windows_.Setup->Visible()) windows_.Setup->RefreshTrackEditor();
+        if (windows_.Find<SetupPeer>() && windows_.Find<SetupPeer>()->Visible())
+          windows_.Find<SetupPeer>()->RefreshTrackEditor();
       }
     }
     if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) {

@@ -164,11 +164,13 @@ void FeedLink::toggleRelayServer(bool fromUser) {
 }
 
 void FeedLink::HookUpZid(WindowRegistry& windows) {
-  if (windows.Zid) {
-    windows.Zid->OnMessage = [this](const QString& message, double stamp) { hooks_.zidMessage(message, stamp); };
-    windows.Zid->OnNewLap = [this] { hooks_.zidNewLap(); };
-    windows.Zid->OnNewCrossing = [this](int32_t line) { hooks_.zidNewCrossing(line); };
-    windows.Zid->StartHealthTimer();
+  if (windows.Find<ZidPeer>()) {
+    windows.Find<ZidPeer>()->OnMessage = [this](const QString& message, double stamp) {
+      hooks_.zidMessage(message, stamp);
+    };
+    windows.Find<ZidPeer>()->OnNewLap = [this] { hooks_.zidNewLap(); };
+    windows.Find<ZidPeer>()->OnNewCrossing = [this](int32_t line) { hooks_.zidNewCrossing(line); };
+    windows.Find<ZidPeer>()->StartHealthTimer();
   }
 }
 

@@ -124,7 +124,7 @@ void FileExchangeCommands::mnuImportSettingsClick() {
 }
 
 void FileExchangeCommands::Import() {
-  QTimer* mapTimer = windows_.TrackMap ? windows_.TrackMap->DisplayTimer() : nullptr;
+  QTimer* mapTimer = windows_.Find<TrackMapPeer>() ? windows_.Find<TrackMapPeer>()->DisplayTimer() : nullptr;
   const bool inputWasActive = inputTimer_.isActive();
   const bool mapWasActive = mapTimer && mapTimer->isActive();
   inputTimer_.stop();
@@ -145,7 +145,7 @@ void FileExchangeCommands::Import() {
       importer.exec();
     }
   }
-  if (windows_.TrackMap) windows_.TrackMap->Relayout();
+  if (windows_.Find<TrackMapPeer>()) windows_.Find<TrackMapPeer>()->Relayout();
   if (inputWasActive) inputTimer_.start();
   if (!hooks_.closing()) displayTimer_.start();
   if (mapTimer && mapWasActive) mapTimer->start();

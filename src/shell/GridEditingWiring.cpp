@@ -133,12 +133,12 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
   h.FindCar = [&window] { window.TeamCar().FindCar(); };
   // A double click on a car opens its time card (the reports library sets the hooks).
   h.BuildTimeCard = [&window] {
-    if (window.Windows.BuildTimeCardTable) window.Windows.BuildTimeCardTable();
+    if (window.Windows.Find<TimeCardService>()) window.Windows.Find<TimeCardService>()->BuildTimeCardTable();
   };
   h.ShowTimeCard = [&window](const QString& number) {
-    if (!window.Windows.OpenTimeCard) return true;
+    if (!window.Windows.Find<TimeCardService>()) return true;
     try {
-      return window.Windows.OpenTimeCard(number) != nullptr;
+      return window.Windows.Find<TimeCardService>()->OpenTimeCard(number) != nullptr;
     } catch (const std::exception&) {
       return false;
     }
@@ -150,9 +150,9 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
   h.RefreshMarkedWindows = [&window] {
     WindowRegistry& w = window.Windows;
     // Every graph window is one of Graphs, the first one too.
-    for (GraphPeer* graph : w.Graphs)
+    for (GraphPeer* graph : w.FindAll<GraphPeer>())
       if (graph) graph->RefreshChart();
-    for (RefreshPeer* peer : w.MarkedCarViews)
+    for (RefreshPeer* peer : w.FindAll<MarkedCarViews>())
       if (peer && peer->Visible()) peer->Refresh();
   };
   h.SetupLiveSectionColumns = [&window] {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
+#include <memory>
 
 #include "model/Session.h"
 
@@ -22,6 +23,19 @@ bool Checked(TfrmMain& window, const char* name, bool whenMissing = false) {
   const QAction* item = window.Item(QString::fromLatin1(name));
   return item ? item->isChecked() : whenMissing;
 }
+
+// A map's "vs P1" picks the fastest splits' reference as if the user had chosen it in their menu.
+class OptimalReferenceItems : public OptimalReferenceService {
+ public:
+  explicit OptimalReferenceItems(TfrmMain& window) : window_(window) {}
+  void VsP1OptimalChosen(bool vsP1) override {
+    QAction* item = window_.Item(vsP1 ? QStringLiteral("mnuvsP1Optimal") : QStringLiteral("mnuvsOptimal"));
+    if (item && !item->isChecked()) item->trigger();
+  }
+
+ private:
+  TfrmMain& window_;
+};
 
 QString LabelStyle(const StatusText& status) {
   return QStringLiteral("background-color: %1; color: %2;")
@@ -134,7 +148,7 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
     window.RefreshLapCharts();
   };
   live->Commands.RedrawTrackMap = [&window] {
-    if (window.Windows.TrackMap) window.Windows.TrackMap->Relayout();
+    if (window.Windows.Find<TrackMapPeer>()) window.Windows.Find<TrackMapPeer>()->Relayout();
   };
   const auto read = [&window, live, &results] {
     ReadOptions(window, results);
@@ -202,13 +216,10 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
   for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal"})
     on(name, [&window](QAction*) {
       const bool vsP1 = Checked(window, "mnuvsP1Optimal");
-      if (window.Windows.TrackMap) window.Windows.TrackMap->SetVsP1Optimal(vsP1);
+      if (window.Windows.Find<TrackMapPeer>()) window.Windows.Find<TrackMapPeer>()->SetVsP1Optimal(vsP1);
     });
   // A map's "vs P1" picks the same reference here, as if the user had chosen it in this menu.
-  window.Windows.VsP1OptimalChosen = [&window](bool vsP1) {
-    QAction* item = window.Item(vsP1 ? QStringLiteral("mnuvsP1Optimal") : QStringLiteral("mnuvsOptimal"));
-    if (item && !item->isChecked()) item->trigger();
-  };
+  window.Windows.ProvideKept<OptimalReferenceService>(std::make_unique<OptimalReferenceItems>(window));
   // The fastest grid's own items.
   for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal", "mnuShowLoss", "mnuHideFastestSplits", "mnuHideTeamCar",
                            "mnuHideDeltaRank", "mnuHideLiveTeam"})

@@ -10,7 +10,7 @@
 #include "widgets/WindowUi.h"
 
 HelpAndUpdates::UpdateNotice HelpAndUpdates::CheckForUpdate() {
-  TPranelUpdater* updater = windows_.Updater;
+  TPranelUpdater* updater = windows_.Find<TPranelUpdater>();
   if (!updater) return {};
   if (!updater->checkurl.isEmpty() && !updater->checkurl.contains(QStringLiteral("32.txt"))) {
     const qsizetype dot = updater->checkurl.lastIndexOf(QLatin1Char('.'));
@@ -26,7 +26,7 @@ HelpAndUpdates::UpdateNotice HelpAndUpdates::CheckForUpdate() {
 
 void HelpAndUpdates::DisplayAbout(const QString& programVersion) {
   if (QWidget* alert = windows_.Find<TfrmAlert>()) alert->hide();
-  if (TPranelUpdater* updater = windows_.Updater) {
+  if (TPranelUpdater* updater = windows_.Find<TPranelUpdater>()) {
     updater->show();
     updater->raise();
     updater->activateWindow();
@@ -37,7 +37,7 @@ void HelpAndUpdates::DisplayAbout(const QString& programVersion) {
 }
 
 void HelpAndUpdates::ShowWindowManager() {
-  QWidget* manager = windows_.WindowManager;
+  QWidget* manager = windows_.Find<WindowManager>();
   if (!manager) return;
   if (!(manager->windowFlags() & Qt::WindowStaysOnTopHint)) manager->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   manager->show();

@@ -129,7 +129,7 @@ void TfrmMain::UpdateDisplays() {
   state.FeedSocket = Feed() != nullptr;
   state.FeedConnected = FeedConnected();
   state.FeedAddress = Connection.PrimaryAddr;
-  state.ZidConnected = Windows.Zid && Windows.Zid->Connected();
+  state.ZidConnected = Windows.Find<ZidPeer>() && Windows.Find<ZidPeer>()->Connected();
   state.SessionFilter = CurrentSettings().SessionFilter;
   state.TowFilter = CurrentSettings().TowFilter;
   state.TowThreshold = CurrentSettings().TowThreshold;
@@ -148,7 +148,7 @@ void TfrmMain::UpdateDisplays() {
       SetCaption(QStringLiteral("Error in UpdateScoreboard"));
     if (Grids.RefreshLiveSections && !Guarded(Grids.RefreshLiveSections))
       SetCaption(QStringLiteral("Error in RefreshLiveSections"));
-    if (Windows.PitWindows && !Guarded([this] { Windows.PitWindows->RefreshPitStops(); }))
+    if (Windows.Find<PitWindowsPeer>() && !Guarded([this] { Windows.Find<PitWindowsPeer>()->RefreshPitStops(); }))
       SetCaption(QStringLiteral("Error in RefreshPitStops"));
   }
   if (!popups_->NewLapCars.isEmpty() && !Guarded([this] { popups_->DisplayTimeCard(); }))
@@ -175,7 +175,8 @@ TfrmMain::PassMark TfrmMain::PassMarkNow() const {
 bool TfrmMain::NothingNewForPass() const {
   // A replay, a session being fetched or the ZID client change the session outside the decoder's
   // count; an unconnected feed's status texts blink every second.
-  if (replay_->ReplayLoaded() || (getSession_ && getSession_->IsActive()) || (Windows.Zid && Windows.Zid->Connected()))
+  if (replay_->ReplayLoaded() || (getSession_ && getSession_->IsActive()) ||
+      (Windows.Find<ZidPeer>() && Windows.Find<ZidPeer>()->Connected()))
     return false;
   if (Feed() && !FeedConnected()) return false;
   const ModelChanges& pending = Changes().Pending();
@@ -199,16 +200,17 @@ void TfrmMain::tmrStatusTimer() {
       if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowTeamCarNumber(session_.TeamCarInfo.Number);
     }
     decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
-    if (Windows.Zid && Windows.Zid->Enabled()) SetCaption(windowTitle() + Windows.Zid->StateText());
+    if (Windows.Find<ZidPeer>() && Windows.Find<ZidPeer>()->Enabled())
+      SetCaption(windowTitle() + Windows.Find<ZidPeer>()->StateText());
     if (drainer_->FixMapRequested) {
       drainer_->FixMapRequested = false;
       FixMap();
     }
     // A session saved at its end is written on a worker: its failure is told once it is known.
     for (const QString& failure : TakeFinishedSaveFailures()) WindowSessionUi().Announce(failure);
-    if (Windows.Setup && Windows.Setup->Visible()) {
+    if (Windows.Find<SetupPeer>() && Windows.Find<SetupPeer>()->Visible()) {
       QMutexLocker locker(&TheRawFeed().Lock);
-      Windows.Setup->ShowBufferLength(TheRawFeed().Buffer.size());
+      Windows.Find<SetupPeer>()->ShowBufferLength(TheRawFeed().Buffer.size());
     }
   } catch (...) {
     SetCaption(QStringLiteral("error StatusTimer"));
@@ -216,9 +218,9 @@ void TfrmMain::tmrStatusTimer() {
 }
 
 void TfrmMain::FixMap() {
-  if (!Windows.TrackMap) return;
-  Windows.TrackMap->LayoutTrackLabels();
-  for (TrackMapPeer* map : Windows.MapWindows)
+  if (!Windows.Find<TrackMapPeer>()) return;
+  Windows.Find<TrackMapPeer>()->LayoutTrackLabels();
+  for (TrackMapPeer* map : Windows.FindAll<TrackMapPeer>())
     if (map) map->LayoutTrackLabels();
 }
 
@@ -286,7 +288,7 @@ void TfrmMain::AnnounceCrossing(int32_t car, int32_t line) {
 }
 
 void TfrmMain::BringPopupsToFront() {
-  for (ToolWindow* clock : Windows.ClockWindows)
+  for (ToolWindow* clock : Windows.FindAll<ClockWindows>())
     if (clock && clock->isVisible()) clock->raise();
 }
 
@@ -354,7 +356,8 @@ void TfrmMain::AfterDrain() {
   // lists, which the grids and the crossing windows read, follow the drain's laps at once.
   RebuildLapListsForNewLaps();
   // 10
-  if (Windows.Setup && Windows.Setup->Visible()) Windows.Setup->ShowInputCount(decoder_->incount);
+  if (Windows.Find<SetupPeer>() && Windows.Find<SetupPeer>()->Visible())
+    Windows.Find<SetupPeer>()->ShowInputCount(decoder_->incount);
 }
 
 void TfrmMain::ClassesChangedStep() {

@@ -107,7 +107,7 @@ void TfrmMain::pnlSplitsResize() {
 
 void TfrmMain::pnlTrackMapResize() {
   if (!pnlTrackMap || !splResults || splResults->count() != 2) return;
-  const auto* map = dynamic_cast<const ToolWindow*>(Windows.TrackMap);
+  const auto* map = dynamic_cast<const ToolWindow*>(Windows.Find<TrackMapPeer>());
   const bool mapFloats = map && map->isWindow() && map->isVisible();
   // The map panel stands left or right of the results ("Flip with Track Map").
   const int at = splResults->indexOf(pnlTrackMap);
@@ -131,8 +131,8 @@ void TfrmMain::pnlTrackMapResize() {
     mapGaveUp_ = false;
     pnlTrackMap->setMinimumWidth(100);
     give(std::max(100, mapWidth_));
-  } else if (Windows.TrackMap) {
-    Windows.TrackMap->Relayout();
+  } else if (Windows.Find<TrackMapPeer>()) {
+    Windows.Find<TrackMapPeer>()->Relayout();
   }
 }
 
@@ -142,8 +142,8 @@ void TfrmMain::moveEvent(QMoveEvent* event) {
 }
 
 void TfrmMain::WindowMoved() {
-  if (closing_ || !shown_ || !Windows.MoveLinkedWindows) return;
-  if (!Windows.TrackMap || !Windows.TrackMap->DrawsIntoMainImage()) return;
-  for (ToolWindow* clock : Windows.ClockWindows)
-    if (clock && clock->isVisible()) Windows.MoveLinkedWindows(*clock);
+  if (closing_ || !shown_ || !Windows.Find<NumberedWindowService>()) return;
+  if (!Windows.Find<TrackMapPeer>() || !Windows.Find<TrackMapPeer>()->DrawsIntoMainImage()) return;
+  for (ToolWindow* clock : Windows.FindAll<ClockWindows>())
+    if (clock && clock->isVisible()) Windows.Find<NumberedWindowService>()->MoveLinkedWindows(*clock);
 }

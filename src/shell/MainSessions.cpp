@@ -22,21 +22,21 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
   const bool wasActive = displayActive_;
   displayActive_ = true;
   inputBusy_ = true;
-  if (Windows.TrackMap) Windows.TrackMap->SuspendDrawing(true);
+  if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->SuspendDrawing(true);
   sgdSessionResults->SetRowCount(5);
   sgdSessionResults->ClearBelowTitles();
   sgdLiveSections->ClearBelowTitles();
   sgdFastestSplits->ClearBelowTitles();
-  if (sender && Windows.TrackMap) Windows.TrackMap->LoadTrackPoints();
+  if (sender && Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->LoadTrackPoints();
   sgdLiveSections->SetRowCount(5);
   if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) sgdLiveSections->SetColCount(20);
   lstAnnouncements->clear();
   popups_->NewLapCars.clear();
   inputBusy_ = false;
   displayActive_ = wasActive;
-  if (Windows.TrackMap) {
-    Windows.TrackMap->SuspendDrawing(false);
-    Windows.TrackMap->Relayout();
+  if (Windows.Find<TrackMapPeer>()) {
+    Windows.Find<TrackMapPeer>()->SuspendDrawing(false);
+    Windows.Find<TrackMapPeer>()->Relayout();
   }
   // Graphs drop their cars, analysis tables their tables, spreadsheets their last laps.
   // What the old session's cars changed means nothing to the new one's.

@@ -193,7 +193,7 @@ void MainSettingsStore::SaveSteps(IniFile& ini, QElapsedTimer& total, QElapsedTi
   for (const SavedWindow& w : kSaveMaps) saveWindow(w);
   // 7
   ini.WriteInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
-                   static_cast<int64_t>(windows_.Spreadsheets.size()));
+                   static_cast<int64_t>(windows_.FindAll<SpreadsheetPeer>().size()));
   if (ToolWindow* excel = windows_.Form(QStringLiteral("TfrmExcelInterface"))) excel->SaveSettings(ini);
   // 8, 9
   for (const SavedWindow& w : kSaveViews) saveWindow(w);
@@ -224,17 +224,19 @@ void MainSettingsStore::SaveSteps(IniFile& ini, QElapsedTimer& total, QElapsedTi
   // 12: visible scoreboards numbered from 0
   announce(QStringLiteral(" Saving TimingWindows Settings."));
   ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"),
-                   SaveNumberedWindows(windows_.TimingWindows, ini, QStringLiteral("TimingWindow_"), true));
+                   SaveNumberedWindows(windows_.FindAll<TimingWindows>(), ini, QStringLiteral("TimingWindow_"), true));
   result(QStringLiteral("Saved TimingWindows Settings: "), false);
   // 13: the extra maps write into the open file too, so the write-back keeps them
   announce(QStringLiteral(" Saving Maps Settings."));
-  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"),
-                   SaveNumberedWindows(PeerWindows(windows_.MapWindows), ini, QStringLiteral("Map_"), true));
+  ini.WriteInteger(
+      QStringLiteral("Application"), QStringLiteral("Maps"),
+      SaveNumberedWindows(PeerWindows(windows_.FindAll<TrackMapPeer>()), ini, QStringLiteral("Map_"), true));
   result(QStringLiteral("Saved Maps Settings: "), false);
   // 14
   announce(QStringLiteral(" Saving Graphs Settings."));
-  ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"),
-                   SaveNumberedWindows(PeerWindows(windows_.Graphs), ini, QStringLiteral("Graph_"), false));
+  ini.WriteInteger(
+      QStringLiteral("Application"), QStringLiteral("Graphs"),
+      SaveNumberedWindows(PeerWindows(windows_.FindAll<GraphPeer>()), ini, QStringLiteral("Graph_"), false));
   // Every window a library added beside the program's own writes its section too.
   for (ToolWindow* window : windows_.OtherWindows()) window->SaveSettings(ini);
   // 15
@@ -244,15 +246,16 @@ void MainSettingsStore::SaveSteps(IniFile& ini, QElapsedTimer& total, QElapsedTi
 
 void MainSettingsStore::LoadSpreadsheetWindows(IniFile& ini) {
   // The file's count is bounded: a damaged value must not make thousands of windows.
-  const int64_t count = std::clamp<int64_t>(ini.ReadInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
-                                                            static_cast<int32_t>(windows_.Spreadsheets.size())),
-                                            0, kMaxSpreadsheetWindows);
-  windows_.Spreadsheets.resize(static_cast<size_t>(count), nullptr);
-  for (size_t j = 0; j < windows_.Spreadsheets.size(); ++j) {
-    if (windows_.Spreadsheets[j] || !windows_.CanCreate(QStringLiteral("Excel"))) continue;
+  const int64_t count =
+      std::clamp<int64_t>(ini.ReadInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
+                                          static_cast<int32_t>(windows_.FindAll<SpreadsheetPeer>().size())),
+                          0, kMaxSpreadsheetWindows);
+  windows_.FindAll<SpreadsheetPeer>().resize(static_cast<size_t>(count), nullptr);
+  for (size_t j = 0; j < windows_.FindAll<SpreadsheetPeer>().size(); ++j) {
+    if (windows_.FindAll<SpreadsheetPeer>()[j] || !windows_.CanCreate(QStringLiteral("Excel"))) continue;
     ToolWindow* window = windows_.CreateNumbered(QStringLiteral("Excel"), static_cast<int32_t>(j));
     if (!window) continue;
-    windows_.Spreadsheets[j] = dynamic_cast<SpreadsheetPeer*>(window);
+    windows_.FindAll<SpreadsheetPeer>()[j] = dynamic_cast<SpreadsheetPeer*>(window);
     window->LoadSettings(ini);
   }
 }
@@ -288,10 +291,10 @@ void MainSettingsStore::Load(bool ask) {
       if (ToolWindow* window = windows_.Form(form)) window->LoadSettings(ini);
       // The lists follow their main window.
       if (form == u"TfrmTimeCard") {
-        for (ToolWindow* card : windows_.TimeCards)
+        for (ToolWindow* card : windows_.FindAll<TimeCards>())
           if (card) card->LoadSettings(ini);
       } else if (form == u"TfrmGraph") {
-        const std::vector<ToolWindow*> graphs = PeerWindows(windows_.Graphs);
+        const std::vector<ToolWindow*> graphs = PeerWindows(windows_.FindAll<GraphPeer>());
         for (size_t i = 0; i < graphs.size(); ++i)
           if (graphs[i]) LoadNumberedSection(*graphs[i], ini, QStringLiteral("Graph_") + QString::number(i));
       } else if (form == u"TfrmExcelInterface") {
@@ -301,11 +304,11 @@ void MainSettingsStore::Load(bool ask) {
     for (const auto& [name, map] : windows_.AnalysisMaps)
       if (map.Map) map.Map->HideTexts(true, true, true);
     // Numbered windows read the section of their number.
-    for (size_t j = 0; j < windows_.ClockWindows.size(); ++j)
-      if (ToolWindow* clock = windows_.ClockWindows[j])
+    for (size_t j = 0; j < windows_.FindAll<ClockWindows>().size(); ++j)
+      if (ToolWindow* clock = windows_.FindAll<ClockWindows>()[j])
         LoadNumberedSection(*clock, ini, QStringLiteral("Clock_") + QString::number(j));
-    for (size_t i = 0; i < windows_.TimingWindows.size(); ++i)
-      if (ToolWindow* board = windows_.TimingWindows[i])
+    for (size_t i = 0; i < windows_.FindAll<TimingWindows>().size(); ++i)
+      if (ToolWindow* board = windows_.FindAll<TimingWindows>()[i])
         LoadNumberedSection(*board, ini, QStringLiteral("TimingWindow_") + QString::number(i));
     // Then every window a library added beside the program's own.
     for (ToolWindow* window : windows_.OtherWindows()) window->LoadSettings(ini);

@@ -105,7 +105,7 @@ void TfrmMain::FormClose() {
   }
   // 6
   CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Track Map - ") + t());
-  if (Windows.TrackMap) Windows.TrackMap->StopTimers();
+  if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->StopTimers();
   // 7: only a session that saw racing is kept
   if (!session_.LiveCompetitors.IsEmpty() && drainer_->GreenOrYellowSeen) {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());

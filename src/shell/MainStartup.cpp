@@ -122,8 +122,8 @@ void TfrmMain::SecondStart(const QStringList& arguments) {
   const bool installing = std::any_of(arguments.begin(), arguments.end(), [](const QString& a) {
     return a.toUpper().contains(QStringLiteral("INSTALLING")) || a.toUpper().contains(QStringLiteral("UPDATING"));
   });
-  if (installing && Windows.Updater) {
-    QWidget* updater = Windows.Updater;
+  if (installing && Windows.Find<TPranelUpdater>()) {
+    QWidget* updater = Windows.Find<TPranelUpdater>();
     updater->show();
     updater->raise();
   }
@@ -307,7 +307,7 @@ void TfrmMain::InitForm(QObject* sender) {
   drainer_->ResetStartupDatabase();
   // 16, 17
   CurrentSettings().HoldTime = kDefaultHoldTime;
-  if (Windows.TrackMap) Windows.TrackMap->RecomputeSize();
+  if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->RecomputeSize();
   SetStartupTrackLines();
   if (QAction* usac = Item(QStringLiteral("mnuUSACWebSocket"))) {
     usac->setVisible(false);
@@ -336,9 +336,9 @@ void TfrmMain::FormShow() {
   toggleMenuItem(nullptr);
   tmrProcessInput.setInterval(kProcessInputIntervalMs);
   tmrProcessInput.start();
-  if (Windows.TrackMap && !Windows.TrackMap->HasTrackPoints()) {
+  if (Windows.Find<TrackMapPeer>() && !Windows.Find<TrackMapPeer>()->HasTrackPoints()) {
     if (!CurrentSettings().MapFileName.isEmpty() && QFileInfo::exists(CurrentSettings().MapFileName)) {
-      Windows.TrackMap->LoadTrackPoints();
+      Windows.Find<TrackMapPeer>()->LoadTrackPoints();
     } else {
       QString file = QStringLiteral("map.csv");
       try {
@@ -348,8 +348,8 @@ void TfrmMain::FormShow() {
       // A new data folder has no map yet: nothing to load and nothing to ask before the window shows.
       const bool present =
           QFileInfo::exists(file) || QFileInfo::exists(templates_->MapFolder + QFileInfo(file).fileName());
-      if (present && !Windows.TrackMap->LoadTrackFile(file)) {
-        if (Windows.TrackMap->LoadTrackFile(file))
+      if (present && !Windows.Find<TrackMapPeer>()->LoadTrackFile(file)) {
+        if (Windows.Find<TrackMapPeer>()->LoadTrackFile(file))
           lstAnnouncements->addItem(QStringLiteral("Loaded Trackmap on 2nd attempt."));
         else
           ui_.ShowMessage(QStringLiteral("Error loading trackmap. Please try to reload the trackmap."));
@@ -405,8 +405,9 @@ void TfrmMain::SaveFormLayout(const QString& settingsFile) {
 void TfrmMain::EnableTrackMap() {
   // The main map is made with the other windows; it draws into its own window when that one is
   // shown, else into the map image here.
-  auto* map = dynamic_cast<ToolWindow*>(Windows.TrackMap);
-  if (Windows.TrackMap) Windows.TrackMap->DrawInto(map && map->isWindow() && map->isVisible() ? nullptr : imgTrackmap);
-  if (auto* menu = dynamic_cast<DockMenuPeer*>(Windows.TrackMap)) menu->ShowHideBordersItem(false);
-  if (Windows.TrackMap) Windows.TrackMap->Relayout();
+  auto* map = dynamic_cast<ToolWindow*>(Windows.Find<TrackMapPeer>());
+  if (Windows.Find<TrackMapPeer>())
+    Windows.Find<TrackMapPeer>()->DrawInto(map && map->isWindow() && map->isVisible() ? nullptr : imgTrackmap);
+  if (auto* menu = dynamic_cast<DockMenuPeer*>(Windows.Find<TrackMapPeer>())) menu->ShowHideBordersItem(false);
+  if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->Relayout();
 }

@@ -254,7 +254,8 @@ void OptionsController::toggleMenuItem(QObject* sender) {
     hooks_.updateDisplays();
   }
   // 18
-  if (windows_.Setup && windows_.Setup->Visible()) windows_.Setup->RefreshSettings();
+  if (windows_.Find<SetupPeer>() && windows_.Find<SetupPeer>()->Visible())
+    windows_.Find<SetupPeer>()->RefreshSettings();
   // The map panel follows "Hide Trackmap" (its state comes back with the layout).
   if (panels_.trackMap) panels_.trackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap")));
   // 20
@@ -363,7 +364,7 @@ void OptionsController::ApplyFontEverywhere(const QFont& chosen) {
   hooks_.splitsResize();
   if (grids_.SizeLiveSectionColumns) grids_.SizeLiveSectionColumns();
   // The texts over the map read like the map's car labels.
-  if (const auto* map = dynamic_cast<const SetupMapPort*>(windows_.TrackMap)) {
+  if (const auto* map = dynamic_cast<const SetupMapPort*>(windows_.Find<TrackMapPeer>())) {
     const QFont labels = map->MapFont(QStringLiteral("CarFont"));
     for (QLabel* text : {panels_.banner, panels_.carsInPit})
       if (text) text->setFont(labels);

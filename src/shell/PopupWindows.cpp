@@ -109,14 +109,14 @@ void PopupWindows::Wire(QObject* context) {
   // "Add Graph" takes the first slot whose window is missing or hidden before it adds a slot; a
   // hidden window comes back with its slot's settings file read again.
   on("mnuAddGraph", [this, addNumbered] {
-    for (size_t slot = 0; slot < windows_.Graphs.size(); ++slot) {
-      auto* window = dynamic_cast<ToolWindow*>(windows_.Graphs[slot]);
+    for (size_t slot = 0; slot < windows_.FindAll<GraphPeer>().size(); ++slot) {
+      auto* window = dynamic_cast<ToolWindow*>(windows_.FindAll<GraphPeer>()[slot]);
       if (window && window->isVisible()) continue;
       const auto number = static_cast<int32_t>(slot);
       if (!window) {
         window = windows_.CreateNumbered(QStringLiteral("Graph"), number);
         if (!window) return;
-        windows_.Graphs[slot] = dynamic_cast<GraphPeer*>(window);
+        windows_.FindAll<GraphPeer>()[slot] = dynamic_cast<GraphPeer*>(window);
         window->setProperty("Tag", number);
       } else {
         IniFile ini(DataFolder + QStringLiteral("Graph_") + QString::number(number) + QStringLiteral(".ini"));
@@ -125,24 +125,24 @@ void PopupWindows::Wire(QObject* context) {
       window->show();
       return;
     }
-    addNumbered(QStringLiteral("Graph"), windows_.Graphs);
+    addNumbered(QStringLiteral("Graph"), windows_.FindAll<GraphPeer>());
   });
   // "Add Map" shows a hidden extra map again (or fills an empty slot) before it adds one.
   on("mnuAddMap", [this, addNumbered] {
-    for (size_t slot = 0; slot < windows_.MapWindows.size(); ++slot) {
-      auto* window = dynamic_cast<ToolWindow*>(windows_.MapWindows[slot]);
+    for (size_t slot = 0; slot < windows_.FindAll<TrackMapPeer>().size(); ++slot) {
+      auto* window = dynamic_cast<ToolWindow*>(windows_.FindAll<TrackMapPeer>()[slot]);
       if (window && window->isVisible()) continue;
       if (!window) {
         window = windows_.CreateNumbered(QStringLiteral("Map"), static_cast<int32_t>(slot));
         if (!window) return;
-        windows_.MapWindows[slot] = dynamic_cast<TrackMapPeer*>(window);
+        windows_.FindAll<TrackMapPeer>()[slot] = dynamic_cast<TrackMapPeer*>(window);
         window->setProperty("Tag", static_cast<int32_t>(slot));
       }
       window->show();
       window->raise();
       return;
     }
-    addNumbered(QStringLiteral("Map"), windows_.MapWindows);
+    addNumbered(QStringLiteral("Map"), windows_.FindAll<TrackMapPeer>());
   });
   const auto showWindow = [](ToolWindow* window) {
     if (window) {
@@ -153,7 +153,7 @@ void PopupWindows::Wire(QObject* context) {
   on("mnuPostPitSettings", [this] {
     if (PostPitPeer* postPit = windows_.Find<PostPitPeer>()) postPit->ShowWindow();
   });
-  on("mnuQuickPrint", [this, showWindow] { showWindow(windows_.WindowOf<QuickPrintWindow>()); });
+  on("mnuQuickPrint", [this, showWindow] { showWindow(windows_.FindWindow<QuickPrintWindow>()); });
   on("mnuUndockAll", [this] { UndockAll(); });
   on("mnuCloseAllPopups", [this] { CloseAllPopups(); });
   on("mnuExportToExcel", [this] { ExcelExport(); });
@@ -164,7 +164,7 @@ void PopupWindows::PopupsCommand(const QString& registeredName) {
   const auto declared = WindowDeclarations().find(registeredName);
   if (declared == WindowDeclarations().end()) return;
   const PopupsItem::Action does = declared->second.Popups.Does;
-  if (does == PopupsItem::Action::Toggle && windows_.TrackMap) windows_.TrackMap->Relayout();
+  if (does == PopupsItem::Action::Toggle && windows_.Find<TrackMapPeer>()) windows_.Find<TrackMapPeer>()->Relayout();
   // A window not made yet is made now; a failure leaves it absent.
   if (!windows_.Form(registeredName)) {
     try {
@@ -205,7 +205,7 @@ void PopupWindows::OpenTimingWindow() {
     }
   }
   // 2: the first hidden scoreboard is reused
-  auto& boards = windows_.TimingWindows;
+  auto& boards = windows_.FindAll<TimingWindows>();
   size_t index = 0;
   while (index < boards.size() && boards[index] && !boards[index]->isHidden()) ++index;
   ToolWindow* window = index < boards.size() ? boards[index] : nullptr;
@@ -241,10 +241,10 @@ void PopupWindows::AddCustom() {
   if (!windows_.CanCreate(QStringLiteral("Clock"))) return;
   try {
     IniFile ini(hooks_.settingsFile());
-    const auto index = static_cast<int32_t>(windows_.ClockWindows.size());
+    const auto index = static_cast<int32_t>(windows_.FindAll<ClockWindows>().size());
     ToolWindow* clock = windows_.CreateNumbered(QStringLiteral("Clock"), index);
     if (!clock) return;
-    windows_.ClockWindows.push_back(clock);
+    windows_.FindAll<ClockWindows>().push_back(clock);
     clock->setProperty("Tag", index);
     clock->show();
     LoadNumberedSection(*clock, ini, QStringLiteral("Clock_") + QString::number(index));
@@ -258,8 +258,8 @@ void PopupWindows::ShowAnalysisMap(int kind, QObject* sender) {
   const QString name = QString::fromLatin1(text.name);
   AnalysisMap map = windows_.AnalysisMaps.count(name) ? windows_.AnalysisMaps[name] : AnalysisMap{};
   if (!map.Window) {
-    if (!windows_.CreateAnalysisMap) return;
-    map = windows_.CreateAnalysisMap(name);
+    if (!windows_.Find<AnalysisMapService>()) return;
+    map = windows_.Find<AnalysisMapService>()->CreateAnalysisMap(name);
     if (!map.Window) return;
     windows_.AnalysisMaps[name] = map;
     windows_.Register(AnalysisFormName(name), map.Window);
@@ -311,11 +311,12 @@ void PopupWindows::CloseAllPopups() {
     if (window) window->close();
   };
   // Numbered windows are closed and given back to their maker.
-  for (auto* list : {&windows_.TimingWindows, &windows_.ClockWindows, &windows_.TimeCards}) {
+  for (auto* list :
+       {&windows_.FindAll<TimingWindows>(), &windows_.FindAll<ClockWindows>(), &windows_.FindAll<TimeCards>()}) {
     for (ToolWindow* window : *list) {
       if (!window) continue;
       window->close();
-      if (windows_.DestroyNumbered) windows_.DestroyNumbered(window);
+      if (windows_.Find<NumberedWindowService>()) windows_.Find<NumberedWindowService>()->DestroyNumbered(window);
     }
     list->clear();
   }
@@ -323,10 +324,10 @@ void PopupWindows::CloseAllPopups() {
   std::vector<PlacedStep> steps = {{kReplayRemoteClosePlace, [this] { hooks_.hideReplayRemote(); }},
                                    {kWindowManagerClosePlace,
                                     [this] {
-                                      if (windows_.WindowManager) windows_.WindowManager->close();
+                                      if (windows_.Find<WindowManager>()) windows_.Find<WindowManager>()->close();
                                     }},
                                    {kSpreadsheetsClosePlace, [this] {
-                                      for (SpreadsheetPeer* peer : windows_.Spreadsheets)
+                                      for (SpreadsheetPeer* peer : windows_.FindAll<SpreadsheetPeer>())
                                         if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isVisible())
                                           window->close();
                                     }}};
@@ -344,7 +345,7 @@ void PopupWindows::CloseAllPopups() {
                      }});
   }
   RunInPlaces(steps);
-  close(dynamic_cast<QWidget*>(windows_.Setup));
+  close(dynamic_cast<QWidget*>(windows_.Find<SetupPeer>()));
   for (const AnalysisMapText& map : kAnalysisMaps) closeFloating(AnalysisMapWindow(windows_, map.name));
   if (ToolWindow* host = windows_.Find<TfrmDockHost>(); host && host->isVisible()) host->close();
   if (ToolWindow* alert = windows_.Find<TfrmAlert>()) {
@@ -357,10 +358,10 @@ void PopupWindows::UndockAll() {
   const auto undock = [](QWidget* widget) {
     if (auto* window = qobject_cast<ToolWindow*>(widget); window && !window->isWindow()) window->UnDock();
   };
-  for (ToolWindow* window : windows_.TimingWindows) undock(window);
-  for (ToolWindow* window : windows_.TimeCards) undock(window);
-  for (TrackMapPeer* map : windows_.MapWindows) undock(dynamic_cast<QWidget*>(map));
-  for (GraphPeer* graph : windows_.Graphs) undock(dynamic_cast<QWidget*>(graph));
+  for (ToolWindow* window : windows_.FindAll<TimingWindows>()) undock(window);
+  for (ToolWindow* window : windows_.FindAll<TimeCards>()) undock(window);
+  for (TrackMapPeer* map : windows_.FindAll<TrackMapPeer>()) undock(dynamic_cast<QWidget*>(map));
+  for (GraphPeer* graph : windows_.FindAll<GraphPeer>()) undock(dynamic_cast<QWidget*>(graph));
   std::vector<PlacedStep> steps = {{kAnalysisMapsUndockPlace, [this, undock] {
                                       for (const char* name : {"BestLap", "BestSplits", "BestRollingLap"})
                                         undock(AnalysisMapWindow(windows_, name));
@@ -373,16 +374,16 @@ void PopupWindows::UndockAll() {
 }
 
 void PopupWindows::ShowTrackEditor() {
-  if (windows_.Setup) windows_.Setup->PrepareTrackEditor();
-  if (auto* setup = dynamic_cast<ToolWindow*>(windows_.Setup)) {
+  if (windows_.Find<SetupPeer>()) windows_.Find<SetupPeer>()->PrepareTrackEditor();
+  if (auto* setup = dynamic_cast<ToolWindow*>(windows_.Find<SetupPeer>())) {
     setup->show();
     setup->raise();
   }
 }
 
 void PopupWindows::ExcelExport() {
-  if (ToolWindow* excel = windows_.WindowOf<TfrmExcelInterface>()) excel->show();
-  for (SpreadsheetPeer* peer : windows_.Spreadsheets)
+  if (ToolWindow* excel = windows_.FindWindow<TfrmExcelInterface>()) excel->show();
+  for (SpreadsheetPeer* peer : windows_.FindAll<SpreadsheetPeer>())
     if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isHidden()) window->show();
 }
 
@@ -393,23 +394,23 @@ void PopupWindows::DisplayTimeCard(QObject* sender) {
     QString car =
         session_.TeamCarInfo.Number.isEmpty() ? FirstTeamCar(CurrentSettings().TeamCars) : session_.TeamCarInfo.Number;
     if (ui_.InputBox(QStringLiteral("Time Card"), QStringLiteral("Car Number to Display"), car) &&
-        windows_.OpenTimeCard)
-      windows_.OpenTimeCard(car.trimmed());
+        windows_.Find<TimeCardService>())
+      windows_.Find<TimeCardService>()->OpenTimeCard(car.trimmed());
   };
   try {
     // 1
-    if (timeCardItem && windows_.TimeCards.empty()) {
+    if (timeCardItem && windows_.FindAll<TimeCards>().empty()) {
       askForCar();
       return;
     }
     // 2
     bool refreshed = false, tableBuilt = false;
-    for (ToolWindow* window : windows_.TimeCards) {
+    for (ToolWindow* window : windows_.FindAll<TimeCards>()) {
       auto* card = dynamic_cast<TimeCardPeer*>(window);
       if (!card || !window->isVisible() || card->Rebuilding() || !card->HasQuery()) continue;
       if (!timeCardItem && !card->LiveUpdate()) continue;
       const auto refresh = [&] {
-        if (!tableBuilt && windows_.BuildTimeCardTable) windows_.BuildTimeCardTable();
+        if (!tableBuilt && windows_.Find<TimeCardService>()) windows_.Find<TimeCardService>()->BuildTimeCardTable();
         tableBuilt = true;
         card->RefreshCard();
         refreshed = true;
@@ -431,10 +432,14 @@ void PopupWindows::DisplayTimeCard(QObject* sender) {
     if (timeCardItem && !refreshed) askForCar();
     // 4
     if (compareItem) {
-      auto* last = windows_.TimeCards.empty() ? nullptr : dynamic_cast<TimeCardPeer*>(windows_.TimeCards.back());
-      if ((!last || !last->HasQuery()) && windows_.OpenTimeCard) {
-        windows_.OpenTimeCard(QStringLiteral("X"));
-        last = windows_.TimeCards.empty() ? nullptr : dynamic_cast<TimeCardPeer*>(windows_.TimeCards.back());
+      auto* last = windows_.FindAll<TimeCards>().empty()
+                       ? nullptr
+                       : dynamic_cast<TimeCardPeer*>(windows_.FindAll<TimeCards>().back());
+      if ((!last || !last->HasQuery()) && windows_.Find<TimeCardService>()) {
+        windows_.Find<TimeCardService>()->OpenTimeCard(QStringLiteral("X"));
+        last = windows_.FindAll<TimeCards>().empty()
+                   ? nullptr
+                   : dynamic_cast<TimeCardPeer*>(windows_.FindAll<TimeCards>().back());
       }
       if (last) {
         last->SetLiveUpdate(false);

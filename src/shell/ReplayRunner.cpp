@@ -96,7 +96,7 @@ void ReplayRunner::SetReplayItemsEnabled(bool enabled) {
 }
 
 void ReplayRunner::SetMapReplaySpeed(double factor) {
-  if (windows_.TrackMap) windows_.TrackMap->SetReplaySpeedFactor(factor);
+  if (windows_.Find<TrackMapPeer>()) windows_.Find<TrackMapPeer>()->SetReplaySpeedFactor(factor);
   // Between two stamps of the log its clock runs on at the replay's pace while it plays; a fast
   // replay (the map's timer stands still then) and a pause hold it.
   replayClock_.SetPace(ReplayPlaying() && factor < 50 ? factor : 0.0);
@@ -274,7 +274,7 @@ void ReplayRunner::replay(QObject*) {
   drain_.StopAfterLine = [this] { return StopPointReached(ReplayStop, session_.LiveSessionInfo); };
   TInputThread* input = hooks_.feed() ? &hooks_.feed()->Input() : nullptr;
   if (input) input->Pause();
-  QTimer* mapTimer = windows_.TrackMap ? windows_.TrackMap->DisplayTimer() : nullptr;
+  QTimer* mapTimer = windows_.Find<TrackMapPeer>() ? windows_.Find<TrackMapPeer>()->DisplayTimer() : nullptr;
   const int mapInterval = mapTimer ? mapTimer->interval() : 0;
   if (mapTimer && PlaybackSpeed > 30) mapTimer->stop();
 
@@ -318,7 +318,7 @@ void ReplayRunner::replay(QObject*) {
   drain_.StopAfterLine = nullptr;
   --playLoopDepth_;
   if (input && hooks_.feed() && input == &hooks_.feed()->Input()) input->Resume();
-  if (mapTimer && windows_.TrackMap && mapTimer == windows_.TrackMap->DisplayTimer()) {
+  if (mapTimer && windows_.Find<TrackMapPeer>() && mapTimer == windows_.Find<TrackMapPeer>()->DisplayTimer()) {
     mapTimer->setInterval(mapInterval);
     mapTimer->start();
   }

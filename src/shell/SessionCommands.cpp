@@ -110,7 +110,7 @@ void SessionCommands::mnuNewWeatherClick() {
 }
 
 void SessionCommands::DisplayZID() {
-  if (windows_.Zid) windows_.Zid->ShowWindow();
+  if (windows_.Find<ZidPeer>()) windows_.Find<ZidPeer>()->ShowWindow();
 }
 
 void SessionCommands::mnuResetClick() { hooks_.resetPasses(); }
@@ -124,7 +124,7 @@ void SessionCommands::mnuUnstickCarsClick() {
 void SessionCommands::mnuUpdateElapsedTimeClick() {
   decoder_.UpdateElapsedTime();
   BuildTrackOrders(menus_.Checked(QStringLiteral("mnuMergePitLane")));
-  RunningOrderPeer* order = windows_.RunningOrder;
+  RunningOrderPeer* order = windows_.Find<RunningOrderPeer>();
   if (!order || !order->Visible() || order->TimerDriven()) return;
   try {
     order->RefreshRunningOrder();
@@ -138,9 +138,9 @@ void SessionCommands::mnuResetFlagTimesonFirstFlagClick() {
 }
 
 void SessionCommands::changeTrackStatus() {
-  if (!windows_.Zid || !windows_.Zid->Connected()) return;
-  windows_.Zid->SendCommand(QStringLiteral("LEAVE:9000:timing.session.status:"));
-  windows_.Zid->SendCommand(QStringLiteral("JOIN:9000:timing.session.status:"));
+  if (!windows_.Find<ZidPeer>() || !windows_.Find<ZidPeer>()->Connected()) return;
+  windows_.Find<ZidPeer>()->SendCommand(QStringLiteral("LEAVE:9000:timing.session.status:"));
+  windows_.Find<ZidPeer>()->SendCommand(QStringLiteral("JOIN:9000:timing.session.status:"));
 }
 
 void SessionCommands::SetFlagGREEN() { session_.LiveSessionInfo.FlagStatus = QStringLiteral("G"); }

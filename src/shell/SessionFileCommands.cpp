@@ -107,7 +107,7 @@ void MainSessionUi::AllowAlertDismiss() {
 void MainSessionUi::UpdateTrackDefinition() { hooks_.updateTrackDefinition(); }
 
 void MainSessionUi::RedrawTrackMap() {
-  if (windows_.TrackMap) windows_.TrackMap->Relayout();
+  if (windows_.Find<TrackMapPeer>()) windows_.Find<TrackMapPeer>()->Relayout();
 }
 
 QString MainSessionUi::ApplicationTitle() { return QLatin1String(kApplicationTitle); }

@@ -81,18 +81,18 @@ void SettingPrompts::mnuOverRideAverageLaptimeClick(QObject* sender) {
 }
 
 void SettingPrompts::SetFuelEconomy() {
-  auto* setup = dynamic_cast<ToolWindow*>(windows_.Setup);
+  auto* setup = dynamic_cast<ToolWindow*>(windows_.Find<SetupPeer>());
   if (!setup) return;
   setup->show();
   setup->raise();
-  if (windows_.Setup) windows_.Setup->ShowPitStopsPage();
+  if (windows_.Find<SetupPeer>()) windows_.Find<SetupPeer>()->ShowPitStopsPage();
 }
 
 void SettingPrompts::ConfigurationDialog() {
-  if (windows_.Setup)
-    windows_.Setup->SetConnectionFields(CurrentSettings().LogPath, CurrentSettings().DatabaseFolder,
-                                        hooks_.connection().PrimaryAddr, hooks_.connection().PrimaryPort);
-  if (auto* setup = dynamic_cast<ToolWindow*>(windows_.Setup)) {
+  if (windows_.Find<SetupPeer>())
+    windows_.Find<SetupPeer>()->SetConnectionFields(CurrentSettings().LogPath, CurrentSettings().DatabaseFolder,
+                                                    hooks_.connection().PrimaryAddr, hooks_.connection().PrimaryPort);
+  if (auto* setup = dynamic_cast<ToolWindow*>(windows_.Find<SetupPeer>())) {
     setup->show();
     setup->raise();
   }
@@ -125,7 +125,7 @@ void SettingPrompts::RenderColorList() {
 }
 
 void SettingPrompts::mnuCreateTimeCardtableClick() {
-  if (windows_.BuildTimeCardTable) windows_.BuildTimeCardTable();
+  if (windows_.Find<TimeCardService>()) windows_.Find<TimeCardService>()->BuildTimeCardTable();
 }
 
 void SettingPrompts::PopulateLapData() {

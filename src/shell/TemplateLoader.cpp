@@ -145,17 +145,17 @@ void TemplateLoader::Load(QAction* item) {
       for (ToolWindow* window : windows)
         if (window) {
           window->hide();
-          if (windows_.DestroyNumbered) windows_.DestroyNumbered(window);
+          if (windows_.Find<NumberedWindowService>()) windows_.Find<NumberedWindowService>()->DestroyNumbered(window);
         }
     };
-    release(windows_.TimingWindows);
-    release(windows_.ClockWindows);
-    release(PeerWindows(windows_.MapWindows));
-    release(PeerWindows(windows_.Graphs));
-    windows_.TimingWindows.clear();
-    windows_.ClockWindows.clear();
-    windows_.MapWindows.clear();
-    windows_.Graphs.clear();
+    release(windows_.FindAll<TimingWindows>());
+    release(windows_.FindAll<ClockWindows>());
+    release(PeerWindows(windows_.FindAll<TrackMapPeer>()));
+    release(PeerWindows(windows_.FindAll<GraphPeer>()));
+    windows_.FindAll<TimingWindows>().clear();
+    windows_.FindAll<ClockWindows>().clear();
+    windows_.FindAll<TrackMapPeer>().clear();
+    windows_.FindAll<GraphPeer>().clear();
     // 4, 6, 8, 10
     MainSettingsValues values = settings_.Collect();
     ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
@@ -214,20 +214,20 @@ void TemplateLoader::Load(QAction* item) {
       try {
         ToolWindow* window = windows_.CreateNumbered(QStringLiteral("TimingWindow"), i);
         if (!window) continue;
-        popups_.NameScoreboard(*window, windows_.TimingWindows.size());
-        windows_.TimingWindows.push_back(window);
+        popups_.NameScoreboard(*window, windows_.FindAll<TimingWindows>().size());
+        windows_.FindAll<TimingWindows>().push_back(window);
         LoadNumberedSection(*window, ini, QStringLiteral("TimingWindow_") + QString::number(i));
         window->show();
       } catch (const std::exception&) {}
     }
     // 14: clocks keep their numbers; a missing section leaves its slot empty
     const int32_t clocks = std::clamp(ini.ReadInteger(QStringLiteral("Clock"), QStringLiteral("Number"), 0), 0, 256);
-    windows_.ClockWindows.assign(static_cast<size_t>(clocks), nullptr);
+    windows_.FindAll<ClockWindows>().assign(static_cast<size_t>(clocks), nullptr);
     for (int32_t j = 0; j < clocks; ++j) {
       const QString section = QStringLiteral("Clock_") + QString::number(j);
       if (!ini.SectionExists(section) || !windows_.CanCreate(QStringLiteral("Clock"))) continue;
       if (ToolWindow* clock = windows_.CreateNumbered(QStringLiteral("Clock"), j)) {
-        windows_.ClockWindows[static_cast<size_t>(j)] = clock;
+        windows_.FindAll<ClockWindows>()[static_cast<size_t>(j)] = clock;
         clock->show();
         LoadNumberedSection(*clock, ini, section);
       }
@@ -247,7 +247,7 @@ void TemplateLoader::Load(QAction* item) {
       ToolWindow* window = windows_.CreateNumbered(QStringLiteral("Map"), i);
       if (!window) continue;
       auto* map = dynamic_cast<TrackMapPeer*>(window);
-      windows_.MapWindows.push_back(map);
+      windows_.FindAll<TrackMapPeer>().push_back(map);
       window->setProperty("Tag", i);
       LoadNumberedSection(*window, ini, QStringLiteral("Map_") + QString::number(i));
       if (window->isWindow())
@@ -278,7 +278,7 @@ void TemplateLoader::Load(QAction* item) {
     for (int32_t i = 0; i < graphs && windows_.CanCreate(QStringLiteral("Graph")); ++i) {
       ToolWindow* window = windows_.CreateNumbered(QStringLiteral("Graph"), i);
       if (!window) continue;
-      windows_.Graphs.push_back(dynamic_cast<GraphPeer*>(window));
+      windows_.FindAll<GraphPeer>().push_back(dynamic_cast<GraphPeer*>(window));
       window->setProperty("Tag", i);
       window->show();
       LoadNumberedSection(*window, ini, QStringLiteral("Graph_") + QString::number(i));
@@ -357,16 +357,19 @@ void TemplateLoader::Save(QObject* sender) {
     for (const auto& [name, window] : windows_.Forms)
       if (window) window->SaveSettings(ini);
     // 8: every extra graph; visible scoreboards numbered from 0
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Graphs"),
-                     SaveNumberedWindows(PeerWindows(windows_.Graphs), ini, QStringLiteral("Graph_"), false));
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("TimingWindows"),
-                     SaveNumberedWindows(windows_.TimingWindows, ini, QStringLiteral("TimingWindow_"), true));
+    ini.WriteInteger(
+        QStringLiteral("Application"), QStringLiteral("Graphs"),
+        SaveNumberedWindows(PeerWindows(windows_.FindAll<GraphPeer>()), ini, QStringLiteral("Graph_"), false));
+    ini.WriteInteger(
+        QStringLiteral("Application"), QStringLiteral("TimingWindows"),
+        SaveNumberedWindows(windows_.FindAll<TimingWindows>(), ini, QStringLiteral("TimingWindow_"), true));
     // 9: visible clocks numbered from 0
     ini.WriteInteger(QStringLiteral("Clock"), QStringLiteral("Number"),
-                     SaveNumberedWindows(windows_.ClockWindows, ini, QStringLiteral("Clock_"), true));
+                     SaveNumberedWindows(windows_.FindAll<ClockWindows>(), ini, QStringLiteral("Clock_"), true));
     // 10: visible extra maps
-    ini.WriteInteger(QStringLiteral("Application"), QStringLiteral("Maps"),
-                     SaveNumberedWindows(PeerWindows(windows_.MapWindows), ini, QStringLiteral("Map_"), true));
+    ini.WriteInteger(
+        QStringLiteral("Application"), QStringLiteral("Maps"),
+        SaveNumberedWindows(PeerWindows(windows_.FindAll<TrackMapPeer>()), ini, QStringLiteral("Map_"), true));
     // 11
     ini.UpdateFile();
     for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i)

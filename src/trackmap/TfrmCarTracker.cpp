@@ -197,7 +197,8 @@ void TfrmCarTracker::BuildMenu() {
     cache_.Redraw = true;
   });
   AddItem(types, mnu::VsP1, QStringLiteral("vs P1"), true, [this] {
-    if (context_.Windows.VsP1OptimalChosen) context_.Windows.VsP1OptimalChosen(IsCheckedItem(mnu::VsP1));
+    if (context_.Windows.Find<OptimalReferenceService>())
+      context_.Windows.Find<OptimalReferenceService>()->VsP1OptimalChosen(IsCheckedItem(mnu::VsP1));
   });
   AddItem(types, mnu::ShowSpeed, QStringLiteral("Show Speed"), true);
   AddItem(types, mnu::HidePercent, QStringLiteral("Hide %"), true);
@@ -502,7 +503,7 @@ TrackDefinitionHooks TfrmCarTracker::DefinitionHooks() {
 
 void TfrmCarTracker::ShareMainOutlines() {
   if (state_.Kind == MapKind::Main) return;
-  auto* main = dynamic_cast<TfrmCarTracker*>(context_.Windows.TrackMap);
+  auto* main = dynamic_cast<TfrmCarTracker*>(context_.Windows.Find<TrackMapPeer>());
   if (main && main != this) state_.Geometry.Outlines = main->State().Geometry.Outlines;
 }
 
@@ -944,9 +945,9 @@ void TfrmCarTracker::FormShow() {
     state_.SetChecked(QStringLiteral("mnuHideInactive"), CurrentSettings().HideInactive);
   }
   // Clocks kept in a container of the main window sit on the main map.
-  if (state_.Kind == MapKind::Main && context_.Windows.MoveLinkedWindows)
-    for (ToolWindow* clock : context_.Windows.ClockWindows)
-      if (clock && clock->parentWidget()) context_.Windows.MoveLinkedWindows(*clock);
+  if (state_.Kind == MapKind::Main && context_.Windows.Find<NumberedWindowService>())
+    for (ToolWindow* clock : context_.Windows.FindAll<ClockWindows>())
+      if (clock && clock->parentWidget()) context_.Windows.Find<NumberedWindowService>()->MoveLinkedWindows(*clock);
   if (state_.Kind == MapKind::Main && !HasTrackPoints() && !::CurrentSettings().MapFileName.isEmpty())
     LoadTrackFile(::CurrentSettings().MapFileName);
   if (state_.Geometry.TrackScreenPoints.size() != state_.Geometry.TrackOutline().size())
@@ -964,9 +965,9 @@ void TfrmCarTracker::resizeEvent(QResizeEvent* event) {
 
 void TfrmCarTracker::moveEvent(QMoveEvent* event) {
   ToolWindow::moveEvent(event);
-  if (!context_.Windows.MoveLinkedWindows) return;
-  for (ToolWindow* clock : context_.Windows.ClockWindows)
-    if (clock) context_.Windows.MoveLinkedWindows(*clock);
+  if (!context_.Windows.Find<NumberedWindowService>()) return;
+  for (ToolWindow* clock : context_.Windows.FindAll<ClockWindows>())
+    if (clock) context_.Windows.Find<NumberedWindowService>()->MoveLinkedWindows(*clock);
 }
 
 void TfrmCarTracker::contextMenuEvent(QContextMenuEvent* event) {
@@ -1094,7 +1095,7 @@ void TfrmCarTracker::UnstickCars() {
 }
 
 TfrmCarTracker* CreateTrackMapWindow(WindowContext& context) {
-  std::vector<TrackMapPeer*>& maps = context.Windows.MapWindows;
+  std::vector<TrackMapPeer*>& maps = context.Windows.FindAll<TrackMapPeer>();
   size_t i = 0;
   while (i < maps.size() && maps[i] && dynamic_cast<QWidget*>(maps[i]) && dynamic_cast<QWidget*>(maps[i])->isVisible())
     ++i;

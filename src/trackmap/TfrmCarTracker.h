@@ -249,5 +249,5 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
                                     // (-1, -1) when none
 };
 
-// Adds an extra map or shows a hidden one again (its slot in MapWindows is reused).
+// Adds an extra map or shows a hidden one again (its place among FindAll<TrackMapPeer>() is reused).
 TfrmCarTracker* CreateTrackMapWindow(WindowContext& context);

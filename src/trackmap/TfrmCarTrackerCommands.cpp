@@ -480,7 +480,7 @@ QString TfrmCarTracker::LoadMap() {
       record.UpdateFile();
     } catch (const std::exception&) {}
   };
-  auto* main = dynamic_cast<TfrmCarTracker*>(context_.Windows.TrackMap);
+  auto* main = dynamic_cast<TfrmCarTracker*>(context_.Windows.Find<TrackMapPeer>());
   const auto loadInto = [this](TfrmCarTracker* map) {
     return [this, map](const QString& file) {
       ShapeLoadHooks shape;
@@ -598,8 +598,9 @@ void TfrmCarTracker::DockMap() {
     hide();  // the hide hands the drawing back (FormHide)
   }
   RelayoutMainWindow(context_.MainWindow);
-  for (ToolWindow* clock : context_.Windows.ClockWindows)
-    if (clock && context_.Windows.MoveLinkedWindows) context_.Windows.MoveLinkedWindows(*clock);
+  for (ToolWindow* clock : context_.Windows.FindAll<ClockWindows>())
+    if (clock && context_.Windows.Find<NumberedWindowService>())
+      context_.Windows.Find<NumberedWindowService>()->MoveLinkedWindows(*clock);
   state_.TrackChanged = true;
   FormResize();
 }

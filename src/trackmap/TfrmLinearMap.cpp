@@ -192,7 +192,7 @@ void TfrmLinearMap::SyncOptions() {
 }
 
 void TfrmLinearMap::CopyMapColours() {
-  if (auto* map = dynamic_cast<TfrmCarTracker*>(context_.Windows.TrackMap)) {
+  if (auto* map = dynamic_cast<TfrmCarTracker*>(context_.Windows.Find<TrackMapPeer>())) {
     options_.Leader = map->State().LeaderColor;
     options_.SlowCar = map->State().SlowColor;
   }

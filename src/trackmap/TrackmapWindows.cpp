@@ -1,6 +1,7 @@
 #include "trackmap/TrackmapWindows.h"
 
 #include <QTimer>
+#include <memory>
 
 #include "model/ModelNotifier.h"
 #include "model/Session.h"
@@ -39,8 +40,8 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
     ::ValidateTrack(context.Session, *map->State().Geometry.Outlines, controlLine, pitControlLine,
                     [&context](const QString& text) { context.Ui.ShowMessage(text); });
     // The main map and every extra map lay out the re-based outline.
-    if (context.Windows.TrackMap) context.Windows.TrackMap->RecomputeSize();
-    for (TrackMapPeer* extra : context.Windows.MapWindows)
+    if (context.Windows.Find<TrackMapPeer>()) context.Windows.Find<TrackMapPeer>()->RecomputeSize();
+    for (TrackMapPeer* extra : context.Windows.FindAll<TrackMapPeer>())
       if (extra) extra->RecomputeSize();
   };
   QObject::connect(&context.Notifier, &ModelNotifier::Changed, map, [map](const ModelChanges& changes) {
@@ -53,7 +54,7 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
   QObject::connect(&context.Notifier, &ModelNotifier::SettingsApplied, map, [map] { map->Relayout(); });
   // The user's Refresh: the main map recomputes its size.
   QObject::connect(&context.Notifier, &ModelNotifier::RefreshRequested, map, [&context, map] {
-    if (context.Windows.TrackMap == static_cast<TrackMapPeer*>(map)) map->RecomputeSize();
+    if (context.Windows.Find<TrackMapPeer>() == static_cast<TrackMapPeer*>(map)) map->RecomputeSize();
   });
   // The strips read the pit lane order against the display table: they follow every display pass,
   // so they never show an order from before the field was renumbered (their own timer is a second).
@@ -72,12 +73,12 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
   QObject::connect(
       &context.Notifier, &ModelNotifier::TrackDefinitionChanged, map,
       [&context, map] {
-        if (context.Windows.TrackMap == static_cast<TrackMapPeer*>(map)) map->Relayout();
+        if (context.Windows.Find<TrackMapPeer>() == static_cast<TrackMapPeer*>(map)) map->Relayout();
       },
       Qt::QueuedConnection);
   // The feed's announcement shows in the main map's label.
   QObject::connect(&context.Notifier, &ModelNotifier::FeedAnnounced, map, [&context, map](const QString& text) {
-    if (context.Windows.TrackMap == static_cast<TrackMapPeer*>(map)) map->SetAnnouncement(text);
+    if (context.Windows.Find<TrackMapPeer>() == static_cast<TrackMapPeer*>(map)) map->SetAnnouncement(text);
   });
 }
 
@@ -87,6 +88,25 @@ TfrmCarTracker* MakeMap(WindowContext& context, const QString& name, MapKind kin
   return map;
 }
 
+// The analysis maps, made on first use by the main window's menu or a print, with their settings.
+class AnalysisMapsOfContext : public AnalysisMapService {
+ public:
+  explicit AnalysisMapsOfContext(WindowContext& context) : context_(context) {}
+  AnalysisMap CreateAnalysisMap(const QString& name) override {
+    const MapKind kind = name == u"BestLap"          ? MapKind::BestLap
+                         : name == u"BestSplits"     ? MapKind::BestSplits
+                         : name == u"BestRollingLap" ? MapKind::BestRollingLap
+                                                     : MapKind::Extra;
+    TfrmCarTracker* analysis = MakeMap(context_, name, kind);
+    IniFile settings(context_.SettingsFile);
+    analysis->LoadSettingsFrom(settings, name);
+    return AnalysisMap{analysis, analysis};
+  }
+
+ private:
+  WindowContext& context_;
+};
+
 }  // namespace
 
 void SetStartupMapFile(const QString& fileName) { StartupMapFile() = fileName; }
@@ -95,7 +115,7 @@ void RegisterTrackmapWindows() {
   WindowFactories()[QStringLiteral("TfrmCarTracker")] = [](WindowContext& context) {
     TfrmCarTracker* map = MakeMap(context, QStringLiteral("frmCarTracker"), MapKind::Main);
     context.Windows.Register(QStringLiteral("TfrmCarTracker"), map);
-    context.Windows.TrackMap = map;
+    context.Windows.Provide<TrackMapPeer>(map);
     IniFile ini(context.SettingsFile);
     map->LoadSettings(ini);
     if (!StartupMapFile().isEmpty()) {
@@ -107,20 +127,11 @@ void RegisterTrackmapWindows() {
         map->FormShow();
       });
     }
-    context.Windows.CreateAnalysisMap = [&context](const QString& name) {
-      const MapKind kind = name == u"BestLap"          ? MapKind::BestLap
-                           : name == u"BestSplits"     ? MapKind::BestSplits
-                           : name == u"BestRollingLap" ? MapKind::BestRollingLap
-                                                       : MapKind::Extra;
-      TfrmCarTracker* analysis = MakeMap(context, name, kind);
-      IniFile settings(context.SettingsFile);
-      analysis->LoadSettingsFrom(settings, name);
-      return AnalysisMap{analysis, analysis};
-    };
+    context.Windows.ProvideKept<AnalysisMapService>(std::make_unique<AnalysisMapsOfContext>(context));
   };
   WindowFactories()[QStringLiteral("TfrmLegend")] = [](WindowContext& context) {
-    auto* legend = new TfrmLegend([&context] { return dynamic_cast<TfrmCarTracker*>(context.Windows.TrackMap); },
-                                  context.MainWindow);
+    auto* legend = new TfrmLegend(
+        [&context] { return dynamic_cast<TfrmCarTracker*>(context.Windows.Find<TrackMapPeer>()); }, context.MainWindow);
     context.Windows.Register<TfrmLegend>(QStringLiteral("TfrmLegend"), legend);
     context.Windows.Provide<TfrmLegend>(legend);
     IniFile ini(context.SettingsFile);

@@ -717,7 +717,7 @@ void ClockWindow::UnDockClock() {
 }
 
 QWidget* ClockWindow::MapImage() const {
-  TrackMapPeer* peer = context_.Windows.TrackMap;
+  TrackMapPeer* peer = context_.Windows.Find<TrackMapPeer>();
   if (!peer) return nullptr;
   // The main map draws into the main window's image, or into its own window's.
   if (peer->DrawsIntoMainImage()) return context_.Layout ? context_.Layout->MainMapImage() : nullptr;

@@ -77,8 +77,10 @@ LapChartWindow::LapChartWindow(WindowContext& context)
     const QString car = LapChartEngine::CarOfCell(grid_->Cells(col, row));
     if (car.isEmpty() || GetCompetitorIndex(car, -1, false) < 0) return;
     const bool ctrl = QApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
-    if (ctrl && context_.Windows.AddCarsToTimeCard && context_.Windows.AddCarsToTimeCard(car)) return;
-    if (context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(car);
+    if (ctrl && context_.Windows.Find<TimeCardService>() &&
+        context_.Windows.Find<TimeCardService>()->AddCarsToTimeCard(car))
+      return;
+    if (context_.Windows.Find<TimeCardService>()) context_.Windows.Find<TimeCardService>()->OpenTimeCard(car);
   });
   SetSaveOnHide(true);
   buildTimer_.setSingleShot(true);

@@ -347,7 +347,7 @@ void LineChartWindow::CellDoubleClicked(int col, int row, bool ctrl) {
     try {
       if (freezeOrder_ == nullptr) {
         freezeOrder_ = new RunningOrderWindow(context_, QStringLiteral("frmLineChartRunningOrder"));
-        context_.Windows.LineChartRunningOrder = freezeOrder_;
+        context_.Windows.Provide<LineChartRunningOrder>(freezeOrder_);
       }
       for (const char* name : {"mnuStartGrid", "mnuBlendLine"})
         if (QAction* item = freezeOrder_->Item(QString::fromLatin1(name))) item->setChecked(false);
@@ -373,8 +373,10 @@ void LineChartWindow::CellDoubleClicked(int col, int row, bool ctrl) {
   if (row < 2) return;
   const QString car = LineChartEngine::CarOfCell(engine_->CellText(col, row));
   if (car.isEmpty() || GetCompetitorIndex(car, -1, false) < 0) return;
-  if (ctrl && context_.Windows.AddCarsToTimeCard && context_.Windows.AddCarsToTimeCard(car)) return;
-  if (context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(car);
+  if (ctrl && context_.Windows.Find<TimeCardService>() &&
+      context_.Windows.Find<TimeCardService>()->AddCarsToTimeCard(car))
+    return;
+  if (context_.Windows.Find<TimeCardService>()) context_.Windows.Find<TimeCardService>()->OpenTimeCard(car);
 }
 
 void LineChartWindow::HighlightCarPrompt() {
@@ -392,7 +394,7 @@ void LineChartWindow::AddToLapTimeChart(int col, int row) {
   if (car.isEmpty() || GetCompetitorIndex(car, -1, false) < 0) return;
   // The first graph window in sight takes the car; else the first one, shown again (the user may
   // have closed it: a hidden window would take the car where nobody sees it); with none, one opens.
-  std::vector<GraphPeer*>& graphs = context_.Windows.Graphs;
+  std::vector<GraphPeer*>& graphs = context_.Windows.FindAll<GraphPeer>();
   const auto first = [&graphs](bool visible) -> GraphPeer* {
     const auto it =
         std::find_if(graphs.begin(), graphs.end(), [visible](GraphPeer* g) { return g && (!visible || g->Visible()); });

@@ -384,7 +384,7 @@ void RunningOrderWindow::BlendedFreeze(int32_t car) {
 }
 
 bool RunningOrderWindow::IsProgramOrder() const {
-  return context_.Windows.RunningOrder == static_cast<const RunningOrderPeer*>(this);
+  return context_.Windows.Find<RunningOrderPeer>() == static_cast<const RunningOrderPeer*>(this);
 }
 
 void RunningOrderWindow::Crossed(int32_t car) {

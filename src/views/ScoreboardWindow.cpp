@@ -1127,8 +1127,9 @@ void ScoreboardWindow::CellReleased(int col, int row, Qt::KeyboardModifiers modi
   }
   if (!modifiers.testFlag(Qt::ControlModifier) || number.isEmpty()) return;
   // An open time card takes the car beside its others; only with none open does a card open.
-  if (context_.Windows.AddCarsToTimeCard && context_.Windows.AddCarsToTimeCard(number)) return;
-  if (context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(number);
+  if (context_.Windows.Find<TimeCardService>() && context_.Windows.Find<TimeCardService>()->AddCarsToTimeCard(number))
+    return;
+  if (context_.Windows.Find<TimeCardService>()) context_.Windows.Find<TimeCardService>()->OpenTimeCard(number);
 }
 
 void ScoreboardWindow::CellDoubleClicked(int col, int row) {
@@ -1136,7 +1137,8 @@ void ScoreboardWindow::CellDoubleClicked(int col, int row) {
   if (nrColumn_ < 0) return;
   const QString number = grid_->Cells(nrColumn_, row).trimmed();
   try {
-    if (!number.isEmpty() && context_.Windows.OpenTimeCard) context_.Windows.OpenTimeCard(number);
+    if (!number.isEmpty() && context_.Windows.Find<TimeCardService>())
+      context_.Windows.Find<TimeCardService>()->OpenTimeCard(number);
   } catch (const std::exception&) {}
 }
 
@@ -1243,7 +1245,7 @@ void ScoreboardWindow::CopyFieldsFromSessionResults() {
 }
 
 void ScoreboardWindow::ApplyToAll() {
-  for (ToolWindow* window : context_.Windows.TimingWindows) {
+  for (ToolWindow* window : context_.Windows.FindAll<TimingWindows>()) {
     auto* other = qobject_cast<ScoreboardWindow*>(window);
     if (!other || other == this) continue;
     const QList<QAction*> mine = menu_.actions(), theirs = other->menu_.actions();

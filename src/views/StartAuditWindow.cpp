@@ -128,7 +128,7 @@ void StartAuditWindow::RestartOrder(const TRunningOrderArray& order) {
 }
 
 void StartAuditWindow::UseRunningOrder() {
-  if (auto* order = dynamic_cast<RunningOrderWindow*>(context_.Windows.RunningOrder))
+  if (auto* order = dynamic_cast<RunningOrderWindow*>(context_.Windows.Find<RunningOrderPeer>()))
     RestartOrder(order->Engine().LiveOrder);
 }
 
@@ -139,7 +139,7 @@ void StartAuditWindow::UseFreezeOrder() {
     return;
   }
   engine_.Caption = QStringLiteral("ReStart Audit");
-  if (auto* order = dynamic_cast<RunningOrderWindow*>(context_.Windows.RunningOrder))
+  if (auto* order = dynamic_cast<RunningOrderWindow*>(context_.Windows.Find<RunningOrderPeer>()))
     engine_.RestartOrder(order->Engine().WorkingOrder);
   FormShow();
 }

@@ -337,5 +337,5 @@ void TfrmWindowManager::hideEvent(QHideEvent* event) {
 void MakeWindowManager(WindowContext& context) {
   auto* manager = new TfrmWindowManager(context.Ui, context.MainWindow);
   manager->setWindowFlag(Qt::Window, true);
-  context.Windows.WindowManager = manager;
+  context.Windows.Provide<WindowManager>(manager);
 }

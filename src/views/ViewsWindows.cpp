@@ -36,6 +36,24 @@ void WorkInPassAfterCrossings(WindowContext& context, QObject* window, Work work
   });
 }
 
+// The clocks and scoreboards: freed when the main window gives them back; a clock linked to the
+// track map follows the map image.
+class NumberedViews : public NumberedWindowService {
+ public:
+  void DestroyNumbered(ToolWindow* window) override {
+    if (window) window->deleteLater();
+  }
+  void MoveLinkedWindows(ToolWindow& window) override {
+    if (auto* linked = qobject_cast<ClockWindow*>(&window)) linked->MoveLinked();
+  }
+};
+
+// A service the program (or a test) provided first stays.
+void ProvideNumberedViews(WindowContext& context) {
+  if (!context.Windows.Find<NumberedWindowService>())
+    context.Windows.ProvideKept<NumberedWindowService>(std::make_unique<NumberedViews>());
+}
+
 }  // namespace
 
 void RegisterViewsWindows() {
@@ -94,7 +112,7 @@ void RegisterViewsWindows() {
       .Commands = {.OnCloseAll = AllWindowsCommands::Close::CloseFloating, .ClosePlace = 150, .UndockPlace = 120}};
   WindowFactories()[QStringLiteral("TfrmRunningOrder")] = [](WindowContext& context) {
     auto* window = new RunningOrderWindow(context);
-    context.Windows.RunningOrder = window;
+    context.Windows.Provide<RunningOrderPeer>(window);
     context.Windows.Register<RunningOrderWindow>(QStringLiteral("TfrmRunningOrder"), window);
     if (!context.SettingsFile.isEmpty()) window->LoadSettings(context.SettingsFile);
     QObject::connect(&context.Notifier, &ModelNotifier::Changed, window, [window](const ModelChanges& changes) {
@@ -183,13 +201,7 @@ void RegisterViewsWindows() {
   NumberedWindowMakers()[QStringLiteral("Clock")] = [](WindowContext& context, int32_t number,
                                                        const QString&) -> ToolWindow* {
     auto* clock = new ClockWindow(context, number);
-    context.Windows.MoveLinkedWindows = [](ToolWindow& window) {
-      if (auto* linked = qobject_cast<ClockWindow*>(&window)) linked->MoveLinked();
-    };
-    if (!context.Windows.DestroyNumbered)
-      context.Windows.DestroyNumbered = [](ToolWindow* window) {
-        if (window) window->deleteLater();
-      };
+    ProvideNumberedViews(context);
     return clock;
   };
   // Scoreboards: numbered windows the shell lists in TimingWindows ("F7_<n>"), refreshed on every
@@ -197,10 +209,7 @@ void RegisterViewsWindows() {
   NumberedWindowMakers()[QStringLiteral("TimingWindow")] = [](WindowContext& context, int32_t number,
                                                               const QString&) -> ToolWindow* {
     auto* board = new ScoreboardWindow(context, number);
-    if (!context.Windows.DestroyNumbered)
-      context.Windows.DestroyNumbered = [](ToolWindow* window) {
-        if (window) window->deleteLater();
-      };
+    ProvideNumberedViews(context);
     WindowUi* ui = &context.Ui;
     QObject::connect(&context.Notifier, &ModelNotifier::DisplayPass, board, [board, ui] {
       if (!board->isVisible()) return;

@@ -12,7 +12,7 @@ class RefreshPeer;
 
 // The windows others reach by their class: the registry lists each single window under its class
 // as its maker registers it (Register<TfrmFlagTimes>), and the main window's menus and the settings
-// dialog's report pages ask for it (WindowOf<TfrmFlagTimes>()) with the class only declared, so
+// dialog's report pages ask for it (FindWindow<TfrmFlagTimes>()) with the class only declared, so
 // neither includes the window's library nor names the window.
 class BestLapWindow;
 class LapChartWindow;

@@ -16,13 +16,13 @@ std::vector<ToolWindow*> WindowRegistry::AllWindows() const {
     if (window && seen.insert(window).second) all.push_back(window);
   };
   for (const auto& [name, window] : Forms) add(window);
-  for (const auto* list : {&TimingWindows, &ClockWindows, &TimeCards})
+  for (const auto* list : {&FindAll<TimingWindows>(), &FindAll<ClockWindows>(), &FindAll<TimeCards>()})
     for (ToolWindow* window : *list) add(window);
-  for (ToolWindow* window : PeerWindows(MapWindows)) add(window);
-  for (ToolWindow* window : PeerWindows(Graphs)) add(window);
-  for (ToolWindow* window : PeerWindows(Spreadsheets)) add(window);
-  add(dynamic_cast<ToolWindow*>(TrackMap));
-  add(dynamic_cast<ToolWindow*>(Spreadsheet));
+  for (ToolWindow* window : PeerWindows(FindAll<TrackMapPeer>())) add(window);
+  for (ToolWindow* window : PeerWindows(FindAll<GraphPeer>())) add(window);
+  for (ToolWindow* window : PeerWindows(FindAll<SpreadsheetPeer>())) add(window);
+  add(dynamic_cast<ToolWindow*>(Find<TrackMapPeer>()));
+  add(dynamic_cast<ToolWindow*>(Find<SpreadsheetPeer>()));
   for (const auto& [name, map] : AnalysisMaps) add(map.Window);
   return all;
 }
@@ -182,12 +182,12 @@ NumberedList WindowList(std::vector<ToolWindow*>& list) {
 }
 
 NumberedList ListOf(WindowRegistry& windows, const QString& kind) {
-  if (kind == u"TimingWindow") return WindowList(windows.TimingWindows);
-  if (kind == u"Clock") return WindowList(windows.ClockWindows);
-  if (kind == u"TimeCard") return WindowList(windows.TimeCards);
-  if (kind == u"Map") return PeerList(windows.MapWindows);
-  if (kind == u"Graph") return PeerList(windows.Graphs);
-  return PeerList(windows.Spreadsheets);
+  if (kind == u"TimingWindow") return WindowList(windows.FindAll<TimingWindows>());
+  if (kind == u"Clock") return WindowList(windows.FindAll<ClockWindows>());
+  if (kind == u"TimeCard") return WindowList(windows.FindAll<TimeCards>());
+  if (kind == u"Map") return PeerList(windows.FindAll<TrackMapPeer>());
+  if (kind == u"Graph") return PeerList(windows.FindAll<GraphPeer>());
+  return PeerList(windows.FindAll<SpreadsheetPeer>());
 }
 
 // A numbered list grows by number; a damaged name must not make thousands of slots.
@@ -202,17 +202,18 @@ ToolWindow* OpenView(WindowContext& context, const QString& name) {
   if (name.startsWith(u"TimeCard/")) {
     const QString cars = name.mid(9).trimmed();
     if (cars.isEmpty()) return nullptr;
-    for (ToolWindow* card : windows.TimeCards)
+    std::vector<ToolWindow*>& cards = windows.FindAll<TimeCards>();
+    for (ToolWindow* card : cards)
       if (auto* peer = dynamic_cast<TimeCardPeer*>(card); peer && peer->Cars().join(u',') == cars) return card;
-    if (windows.OpenTimeCard) {
-      ToolWindow* card = windows.OpenTimeCard(cars);
+    if (auto* service = windows.Find<TimeCardService>()) {
+      ToolWindow* card = service->OpenTimeCard(cars);
       if (card) card->SetWindowSession(context.Session);
       return card;
     }
-    const auto number = static_cast<int32_t>(windows.TimeCards.size());
+    const auto number = static_cast<int32_t>(cards.size());
     ToolWindow* card = windows.CreateNumbered(QStringLiteral("TimeCard"), number, cars);
     if (card) {
-      windows.TimeCards.push_back(card);
+      cards.push_back(card);
       card->setProperty("Tag", number);
     }
     return card;

@@ -16,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <type_traits>
-#include <typeindex>
 #include <vector>
 
 #include "model/ProgramSession.h"
@@ -200,86 +199,191 @@ class ZidPeer {
   std::function<void(int32_t lineIDX)> OnNewCrossing;  // -1: a sector, no timing line
 };
 
-// Single windows by form name and the lists of numbered windows. The main window reads peers only
-// through here.
-struct WindowRegistry {
-  TrackMapPeer* TrackMap = nullptr;  // frmCarTracker
-  std::vector<TrackMapPeer*> MapWindows;
-  RunningOrderPeer* RunningOrder = nullptr;
-  RunningOrderPeer* LineChartRunningOrder = nullptr;
-  std::vector<GraphPeer*> Graphs;
-  PitWindowsPeer* PitWindows = nullptr;
-  SpreadsheetPeer* Spreadsheet = nullptr;
-  std::vector<SpreadsheetPeer*> Spreadsheets;
-  SetupPeer* Setup = nullptr;
-  ZidPeer* Zid = nullptr;
-  // The updater (also the About box) and the window manager; null until made.
-  class TPranelUpdater* Updater = nullptr;
-  QWidget* WindowManager = nullptr;
-  std::vector<ToolWindow*> TimingWindows;
-  std::vector<ToolWindow*> ClockWindows;
-  std::vector<ToolWindow*> TimeCards;
-  // The windows that follow the marked cars (the drive times report, the four analyses): the main
-  // window refreshes those that show when the marking changes. Their makers add them (AddOnce).
-  std::vector<RefreshPeer*> MarkedCarViews;
-  // Every single tool window by its registered name (its form name): what the settings file's
-  // sections, the templates, Load Settings' order and --export-view go by. Filled by Register.
-  std::map<QString, ToolWindow*> Forms;
-  // Frees a numbered window the template replaces; null: the window is only hidden (its maker owns it).
-  std::function<void(ToolWindow* window)> DestroyNumbered;
-  // Places a clock window linked to the track map at its offset from the map image; null: no clocks.
-  std::function<void(ToolWindow& clock)> MoveLinkedWindows;
-  // The analysis maps ("BestLap", "BestSplits", "BestRollingLap"), made on first use.
-  std::function<AnalysisMap(const QString& name)> CreateAnalysisMap;
-  std::map<QString, AnalysisMap> AnalysisMaps;
-  // A time card for a car (added to TimeCards by its maker); the time-card table behind them.
-  std::function<ToolWindow*(const QString& car)> OpenTimeCard;
+// What the main window and the grids ask of the time cards; their library's maker provides it.
+class TimeCardService {
+ public:
+  virtual ~TimeCardService() = default;
+  // A time card for a car (listed among the time cards by its maker).
+  virtual ToolWindow* OpenTimeCard(const QString& cars) = 0;
   // Adds the cars ("12" or "12,45") to the most recently opened time card; false when no card is
-  // open (or null), so the caller opens one instead.
-  std::function<bool(const QString& cars)> AddCarsToTimeCard;
-  std::function<void()> BuildTimeCardTable;
-  // A map's "vs P1" chose the reference of the best splits: the main window's fastest splits take the
-  // same one ("vs P1 Optimal" when true, else "vs Session Optimal"). Null: no main window.
-  std::function<void(bool vsP1)> VsP1OptimalChosen;
+  // open, so the caller opens one instead.
+  virtual bool AddCarsToTimeCard(const QString& cars) = 0;
+  // The time-card table behind the cards, shown again in those that show.
+  virtual void BuildTimeCardTable() = 0;
+};
+
+// The analysis maps ("BestLap", "BestSplits", "BestRollingLap"), made on first use by the track map's
+// library.
+class AnalysisMapService {
+ public:
+  virtual ~AnalysisMapService() = default;
+  virtual AnalysisMap CreateAnalysisMap(const QString& name) = 0;
+};
+
+// What becomes of the numbered windows (scoreboards, clocks, time cards), served by their makers.
+class NumberedWindowService {
+ public:
+  virtual ~NumberedWindowService() = default;
+  // Frees a numbered window the template or Close All Popups replaces (without the service the
+  // window is only hidden: its maker owns it).
+  virtual void DestroyNumbered(ToolWindow* window) = 0;
+  // Places a clock window linked to the track map at its offset from the map image.
+  virtual void MoveLinkedWindows(ToolWindow& clock) = 0;
+};
+
+// A map's "vs P1" chose the reference of the best splits: the main window's fastest splits take the
+// same one ("vs P1 Optimal" when true, else "vs Session Optimal"). Provided by the main window.
+class OptimalReferenceService {
+ public:
+  virtual ~OptimalReferenceService() = default;
+  virtual void VsP1OptimalChosen(bool vsP1) = 0;
+};
+
+// What Find<Type>() gives: the type itself, or for a role the interface it stands for. A role is a
+// second slot or list of an interface another already fills (Find<LineChartRunningOrder>() is a
+// RunningOrderPeer), or a list of plain windows (FindAll<ClockWindows>()); only declared, a key.
+template <typename Type>
+struct Found {
+  using Peer = Type;
+};
+// The line chart's own running order, beside the program's.
+struct LineChartRunningOrder;
+template <>
+struct Found<LineChartRunningOrder> {
+  using Peer = RunningOrderPeer;
+};
+struct WindowManager;
+template <>
+struct Found<WindowManager> {
+  using Peer = QWidget;
+};
+// The scoreboards and the clocks, by number; the time cards in the order they were opened.
+struct TimingWindows;
+template <>
+struct Found<TimingWindows> {
+  using Peer = ToolWindow;
+};
+struct ClockWindows;
+template <>
+struct Found<ClockWindows> {
+  using Peer = ToolWindow;
+};
+struct TimeCards;
+template <>
+struct Found<TimeCards> {
+  using Peer = ToolWindow;
+};
+// The windows that follow the marked cars (the drive times report, the four analyses): the main
+// window refreshes those that show when the marking changes. Their makers add them.
+struct MarkedCarViews;
+template <>
+struct Found<MarkedCarViews> {
+  using Peer = RefreshPeer;
+};
+class TPranelUpdater;  // the updater (also the About box)
+
+// Puts a peer at the end of a list unless it is there already (a maker may run twice).
+template <typename Peer>
+void AddOnce(std::vector<Peer*>& list, Peer* peer) {
+  if (peer && std::find(list.begin(), list.end(), peer) == list.end()) list.push_back(peer);
+}
+
+// How the windows reach each other, and the single windows by registered name.
+struct WindowRegistry {
+  // Every single tool window by its registered name (its form name): what the settings file's
+  // sections, the templates, Load Settings' order and --export-view go by. Filled by Register. A
+  // window never reaches another by its name: it asks Find<T>() (or FindAll<T>()).
+  std::map<QString, ToolWindow*> Forms;
+  // The analysis maps the main window made from its menu, by name ("BestLap"): its own windows,
+  // listed like Forms (as "TfrmBestLapMap" there too) with the map each shows.
+  std::map<QString, AnalysisMap> AnalysisMaps;
 
   // What makers get (set by the main window before CreateWindows).
   WindowContext* Context = nullptr;
 
-  // The interfaces windows offer each other, by type: a maker provides what its window serves
-  // (Provide<DriveTimesPeer>(window)); a peer asks for the type when it needs it (null until a
-  // window provides it). Nobody finds a peer by its name.
-  template <typename Interface>
-  void Provide(Interface* provider) {
-    Provided[std::type_index(typeid(Interface))] = provider;
+  // The interfaces windows and makers offer each other, by type: a maker provides what its window
+  // or library serves (Provide<DriveTimesPeer>(window), Provide<TimeCardService>(service)); a peer
+  // asks for the type when it needs it (null until provided). A second slot of one interface goes
+  // by a role (Provide<LineChartRunningOrder>(order)). Nobody finds a peer by its name. A type
+  // may be only declared where it is asked for.
+  template <typename Type>
+  void Provide(typename Found<Type>::Peer* provider) {
+    Provided[KeyOf<Type>()].Peer = provider;
   }
-  template <typename Interface>
-  Interface* Find() const {
-    const auto it = Provided.find(std::type_index(typeid(Interface)));
-    return it == Provided.end() ? nullptr : static_cast<Interface*>(it->second);
+  template <typename Type>
+  typename Found<Type>::Peer* Find() const {
+    const auto it = Provided.find(KeyOf<Type>());
+    return it == Provided.end() ? nullptr : static_cast<typename Found<Type>::Peer*>(it->second.Peer);
   }
-  std::map<std::type_index, void*> Provided;
+  // Provides a service that is no window; the registry keeps it for as long as it lives.
+  template <typename Interface, typename Service>
+  Service& ProvideKept(std::unique_ptr<Service> service) {
+    Service& kept = *service;
+    Provide<Interface>(&kept);
+    Kept.push_back(std::shared_ptr<Service>(std::move(service)));
+    return kept;
+  }
+
+  // Lists of numbered windows and peers, by type (and role): FindAll<GraphPeer>() is every graph in
+  // order, FindAll<ClockWindows>() the clocks, by number (an entry may be null). The main window
+  // puts numbered windows at their numbers in it; a maker lists its window with ProvideAlso and
+  // takes it out with Withdraw when it goes.
+  template <typename Type>
+  std::vector<typename Found<Type>::Peer*>& FindAll() {
+    using List = std::vector<typename Found<Type>::Peer*>;
+    std::shared_ptr<void>& list = Lists[KeyOf<Type>()];
+    if (!list) list = std::make_shared<List>();
+    return *static_cast<List*>(list.get());
+  }
+  template <typename Type>
+  const std::vector<typename Found<Type>::Peer*>& FindAll() const {
+    using List = std::vector<typename Found<Type>::Peer*>;
+    static const List none;
+    const auto it = Lists.find(KeyOf<Type>());
+    return it == Lists.end() ? none : *static_cast<const List*>(it->second.get());
+  }
+  // Puts a peer at the end of its list unless it is there already (a maker may run twice).
+  template <typename Type>
+  void ProvideAlso(typename Found<Type>::Peer* peer) {
+    AddOnce(FindAll<Type>(), peer);
+  }
+  // Takes a peer out of its list (the others keep their order).
+  template <typename Type>
+  void Withdraw(typename Found<Type>::Peer* peer) {
+    auto& list = FindAll<Type>();
+    list.erase(std::remove(list.begin(), list.end(), peer), list.end());
+  }
 
   // Lists a single window under its registered name and, given its class, as the window of that
-  // class: the main window's menus ask for a window by its class (WindowOf<TfrmFlagTimes>()), not
-  // by its name. A test lists its stand-in as the class it stands for.
+  // class: the main window's menus and the settings dialog's report tabs ask for a window by its
+  // class (FindWindow<TfrmFlagTimes>()), with the class only declared. A test lists its stand-in as
+  // the class it stands for.
   template <typename Window = ToolWindow>
   void Register(const QString& registeredName, ToolWindow* window) {
     Forms[registeredName] = window;
-    if constexpr (!std::is_same_v<Window, ToolWindow>) ByClass[WindowClassKey<Window>()] = window;
+    if constexpr (!std::is_same_v<Window, ToolWindow>) Provided[KeyOf<Window>()].Window = window;
   }
-  // The window listed as of that class (which may be only declared); null until one is.
+  // The window listed as of that class; null until one is.
   template <typename Window>
-  ToolWindow* WindowOf() const {
-    const auto it = ByClass.find(WindowClassKey<Window>());
-    return it == ByClass.end() ? nullptr : it->second;
+  ToolWindow* FindWindow() const {
+    const auto it = Provided.find(KeyOf<Window>());
+    return it == Provided.end() ? nullptr : it->second.Window;
   }
-  // One key per class, without the class's definition.
-  template <typename Window>
-  static const void* WindowClassKey() {
+
+  // What is provided of a type: its interface, and the window registered as of that class.
+  struct Provision {
+    void* Peer = nullptr;
+    ToolWindow* Window = nullptr;
+  };
+  // One key per type or role, without the type's definition.
+  template <typename Type>
+  static const void* KeyOf() {
     static const char key = 0;
     return &key;
   }
-  std::map<const void*, ToolWindow*> ByClass;
+  std::map<const void*, Provision> Provided;
+  std::map<const void*, std::shared_ptr<void>> Lists;
+  std::vector<std::shared_ptr<void>> Kept;
 
   // The window of a registered name (the settings lists and --export-view); null when not made.
   ToolWindow* Form(const QString& formName) const;
@@ -299,12 +403,6 @@ struct WindowRegistry {
   // it into its list.
   ToolWindow* CreateNumbered(const QString& kind, int32_t number, const QString& cars = {});
 };
-
-// Puts a peer at the end of a list unless it is there already (a maker may run twice).
-template <typename Peer>
-void AddOnce(std::vector<Peer*>& list, Peer* peer) {
-  if (peer && std::find(list.begin(), list.end(), peer) == list.end()) list.push_back(peer);
-}
 
 // The windows of a list of peers (an entry that is no window gives null).
 template <typename Peer>

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "common/ServiceStandIns.h"
 #include "AnalysisFixture.h"
 #include "analysis/AnalysisTables.h"
 #include "analysis/AnalysisWindows.h"
@@ -29,7 +30,7 @@ struct Shell {
     DataFileBase = DataFolder + QStringLiteral("teskaro");
     context.DataFolder = DataFolder;
     context.DataFileBase = DataFileBase;
-    context.Windows.OpenTimeCard = [this](const QString& car) -> ToolWindow* {
+    testsupport::TimeCardsOf(context.Windows).Open = [this](const QString& car) -> ToolWindow* {
       timeCards << car;
       return nullptr;
     };
@@ -86,9 +87,9 @@ TEST_F(AnalysisWindowsTest, RegistryListsTheWindowsAsFormsAndPeers) {
   for (const char* name : {"TF1", "TF2", "TF4"})
     EXPECT_NE(shell.windows.Form(QString::fromLatin1(name)), nullptr) << name;
   // Each listed too as the window of its class.
-  EXPECT_EQ(shell.windows.WindowOf<SplitAnalysisWindow>(), &shell.F1());
-  EXPECT_EQ(shell.windows.WindowOf<TrapSpeedWindow>(), &shell.F2());
-  EXPECT_EQ(shell.windows.WindowOf<BestLapWindow>(), &shell.F4());
+  EXPECT_EQ(shell.windows.FindWindow<SplitAnalysisWindow>(), &shell.F1());
+  EXPECT_EQ(shell.windows.FindWindow<TrapSpeedWindow>(), &shell.F2());
+  EXPECT_EQ(shell.windows.FindWindow<BestLapWindow>(), &shell.F4());
   EXPECT_EQ(shell.F1().objectName(), "F1");
   EXPECT_EQ(OpenView(shell.context, QStringLiteral("F2")), &shell.F2());
 }

@@ -83,7 +83,7 @@ class LapTimesWindowTest : public ::testing::Test {
 
 TEST_F(LapTimesWindowTest, MarkersPaintTheCellAndLeaveTheText) {
   ASSERT_NE(window_, nullptr);
-  EXPECT_EQ(windows_.WindowOf<TF3>(), window_);
+  EXPECT_EQ(windows_.FindWindow<TF3>(), window_);
   AddCar("7", {{95.123, "P", "Y"}, {95.123, "T", "G"}, {90.0, "T", "G"}});
   window_->Item(QStringLiteral("mnuHighlightTow"))->setChecked(true);
   CurrentSession().LiveCompetitors[0].LapTimes[2].MinimumGap = 100;

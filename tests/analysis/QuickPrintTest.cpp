@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "common/ServiceStandIns.h"
 #include "AnalysisFixture.h"
 #include "analysis/AnalysisWindows.h"
 #include "analysis/QuickPrintWindow.h"
@@ -94,7 +95,7 @@ class QuickPrintTest : public ::testing::Test {
     const int a = field.Car("7", "GT", 1);
     field.SectionLap(a, 1, {30000, 41000, 50500, 2000});
     field.Bests(a);
-    windows.CreateAnalysisMap = [this](const QString& name) {
+    testsupport::AnalysisMapsOf(windows).Create = [this](const QString& name) {
       FakeMap* map = name == u"BestLap" ? &bestLap : &bestSplits;
       return AnalysisMap{map, map};
     };
@@ -153,7 +154,7 @@ TEST_F(QuickPrintTest, GroupedReportsShareOneDocumentUngroupedEachHaveTheirOwn) 
 }
 
 TEST_F(QuickPrintTest, GroupedTrapSpeedsHaveTheTrackMapBesideThem) {
-  windows.TrackMap = &trackMap;
+  windows.Provide<TrackMapPeer>(&trackMap);
   Only({"cbxPrintF2", "cbxPrintGroup"});
   EXPECT_EQ(Print().PrintReports(), 1);
   ASSERT_EQ(pages.size(), 1u);

@@ -106,7 +106,7 @@ TEST(ExcelWindow, RegistersAsTheSpreadsheetWithItsTabs) {
   ExcelRoad road;
   TfrmExcelInterface* window = road.Window();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(road.windows.Spreadsheet, window);
+  EXPECT_EQ(road.windows.Find<SpreadsheetPeer>(), window);
   EXPECT_EQ(window->objectName(), "frmExcelInterface");
   EXPECT_EQ(window->windowTitle(), "Spreadsheet Export") << "the spreadsheet program is the user's, not named";
   EXPECT_EQ(window->parentWidget(), &road.main);
@@ -356,8 +356,8 @@ TEST(ExcelWindow, AddInterfaceKeepsItsOwnWindowAndNumbersTheOthers) {
   TfrmExcelInterface* window = road.Window();
   road.ui.inputs = {"2"};  // the proposal: one more
   window->AddInterface();
-  ASSERT_EQ(road.windows.Spreadsheets.size(), 1u);
-  auto* extra = dynamic_cast<TfrmExcelInterface*>(road.windows.Spreadsheets[0]);
+  ASSERT_EQ(road.windows.FindAll<SpreadsheetPeer>().size(), 1u);
+  auto* extra = dynamic_cast<TfrmExcelInterface*>(road.windows.FindAll<SpreadsheetPeer>()[0]);
   ASSERT_NE(extra, nullptr);
   EXPECT_EQ(extra->SettingsSection(), "Excel1");
   EXPECT_TRUE(extra->isVisible());
@@ -378,12 +378,12 @@ TEST(ExcelWindow, AddInterfaceKeepsItsOwnWindowAndNumbersTheOthers) {
 
   road.ui.inputs = {"x"};
   extra->AddInterface();
-  EXPECT_EQ(road.windows.Spreadsheets.size(), 1u);
+  EXPECT_EQ(road.windows.FindAll<SpreadsheetPeer>().size(), 1u);
   // Asked from the extra window itself, and below one: the extras go later, never the caller now.
   road.ui.inputs = {"-3"};
   QPointer<TfrmExcelInterface> gone(extra);
   extra->AddInterface();
-  EXPECT_TRUE(road.windows.Spreadsheets.empty());
+  EXPECT_TRUE(road.windows.FindAll<SpreadsheetPeer>().empty());
   EXPECT_FALSE(gone.isNull());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(gone.isNull());
@@ -713,10 +713,10 @@ TEST(ExcelWindow, TheTrackMapGoesOnTheClipboardUnderItsTitle) {
   button->click();
   EXPECT_EQ(road.ui.messages, QStringList{"There is no track map to copy: open the track map and load a track first."});
   road.ui.messages.clear();
-  road.windows.TrackMap = &map;
+  road.windows.Provide<TrackMapPeer>(&map);
   QGuiApplication::clipboard()->clear();
   button->click();
-  road.windows.TrackMap = nullptr;
+  road.windows.Provide<TrackMapPeer>(nullptr);
   EXPECT_EQ(map.draws, 1);
   EXPECT_EQ(
       road.ui.messages,

@@ -36,12 +36,12 @@ struct GraphRoad : testsupport::ChartFixture {
     RegisterGraphsWindows();
   }
   ~GraphRoad() {
-    for (GraphPeer* g : windows.Graphs) delete dynamic_cast<ToolWindow*>(g);
+    for (GraphPeer* g : windows.FindAll<GraphPeer>()) delete dynamic_cast<ToolWindow*>(g);
     NumberedWindowMakers().clear();
   }
   TfrmGraphAnalysis* Add(int32_t number) {
     auto* w = static_cast<TfrmGraphAnalysis*>(windows.CreateNumbered(QStringLiteral("Graph"), number));
-    windows.Graphs.push_back(w);
+    windows.FindAll<GraphPeer>().push_back(w);
     return w;
   }
   QTemporaryDir dir;

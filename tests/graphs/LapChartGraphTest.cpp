@@ -235,7 +235,7 @@ TEST(LapChartGraphWindow, AddCarRefreshClipboardAndWhatTheUserSees) {
   log.Laps(QStringLiteral("44"), 1, {{3, 1}, {3, 1}, {2, 1}, {1, 1}});
   LapGraphRoad road;
   TfrmLapChartGraph& w = road.Window();
-  EXPECT_EQ(road.windows.WindowOf<TfrmLapChartGraph>(), &w);
+  EXPECT_EQ(road.windows.FindWindow<TfrmLapChartGraph>(), &w);
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Graph"));
   QStringList captions;
   for (QAction* a : w.Menu().actions()) captions << a->text();

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "common/ServiceStandIns.h"
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
@@ -162,7 +163,7 @@ TEST(PitStopAnalysisWindow, ShowsTheStopsAndServesItsMenu) {
 
   // A double click opens the row's time card.
   QStringList cards;
-  shell.windows.OpenTimeCard = [&cards](const QString& car) -> ToolWindow* {
+  testsupport::TimeCardsOf(shell.windows).Open = [&cards](const QString& car) -> ToolWindow* {
     cards << car;
     return nullptr;
   };

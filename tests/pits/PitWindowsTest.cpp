@@ -68,7 +68,7 @@ TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
 
   Shell shell;
   TfrmPitWindows& pits = shell.Pits();
-  EXPECT_EQ(shell.windows.PitWindows, &pits);
+  EXPECT_EQ(shell.windows.Find<PitWindowsPeer>(), &pits);
   EXPECT_EQ(pits.objectName(), "frmPitWindows");
   EXPECT_EQ(pits.windowTitle(), "Pit Windows");
   EXPECT_FALSE(pits.Item(QStringLiteral("mnuDrawTireType"))->isVisible());

@@ -114,7 +114,7 @@ class DriveTimesWindowTest : public ::testing::Test {
 
 TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   ASSERT_NE(window_, nullptr);
-  EXPECT_EQ(windows_.WindowOf<TfrmDriveTimesReport>(), window_);
+  EXPECT_EQ(windows_.FindWindow<TfrmDriveTimesReport>(), window_);
   // A team counts a stop's lane time as driving or not: the window says it does not.
   EXPECT_EQ(window_->windowTitle(), "Drive Times Report - time on track (pit lane not counted)");
   CurrentSession().ClassLeaders.SetLength(1);
@@ -385,12 +385,13 @@ TEST_F(DriveTimesWindowTest, StintReportFindsTheDriveTimeLimitsByType) {
   ASSERT_NE(report, nullptr);
   ASSERT_NE(window_, nullptr);
   EXPECT_EQ(windows_.Find<DriveTimesPeer>(), static_cast<DriveTimesPeer*>(window_));
-  EXPECT_EQ(windows_.MarkedCarViews, std::vector<RefreshPeer*>{window_}) << "the other reports follow no marking";
+  EXPECT_EQ(windows_.FindAll<MarkedCarViews>(), std::vector<RefreshPeer*>{window_})
+      << "the other reports follow no marking";
   window_->DriveTimeWindow = 7200000;
   window_->DriveTimeMax = 3600000;
   windows_.Forms.erase(QStringLiteral("TfrmDriveTimesReport"));
-  windows_.ByClass.clear();
-  TeamCarWithTwoStints(3601000, 1800000);  // Bob one second over the hour
+  for (auto& [type, provided] : windows_.Provided) provided.Window = nullptr;  // no window listed by class
+  TeamCarWithTwoStints(3601000, 1800000);                                      // Bob one second over the hour
   report->show();
   DataGrid& grid = *report->dbgResults;
   ASSERT_EQ(grid.RecordCount(), 2);

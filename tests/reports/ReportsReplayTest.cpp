@@ -38,7 +38,7 @@ class ReportsReplayTest : public ::testing::Test {
     NumberedWindowMakers().clear();
   }
   void TearDown() override {
-    for (ToolWindow* card : windows_.TimeCards) delete card;
+    for (ToolWindow* card : windows_.FindAll<TimeCards>()) delete card;
     WindowFactories().clear();
     NumberedWindowMakers().clear();
   }
@@ -164,7 +164,7 @@ TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
   CreateWindows(context_);
 
   // Car 66: 21 laps, the fastest lap 19 in lime.
-  auto* card = static_cast<TfrmTimeCard*>(windows_.OpenTimeCard(QStringLiteral("66")));
+  auto* card = static_cast<TfrmTimeCard*>(windows_.Find<TimeCardService>()->OpenTimeCard(QStringLiteral("66")));
   ASSERT_NE(card, nullptr);
   DataGrid& grid = *card->dbgResults;
   const int lap = grid.ColumnOfField(QStringLiteral("Lap")), lapTime = grid.ColumnOfField(QStringLiteral("LapTime"));

@@ -39,7 +39,7 @@ class TimeCardWindowTest : public ::testing::Test {
     CreateWindows(context_);
   }
   void TearDown() override {
-    for (ToolWindow* card : windows_.TimeCards) delete card;
+    for (ToolWindow* card : windows_.FindAll<TimeCards>()) delete card;
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     ResetModelGlobals();
@@ -47,7 +47,9 @@ class TimeCardWindowTest : public ::testing::Test {
     std::tie(DataFolder, DataFileBase) = saved_;
   }
 
-  TfrmTimeCard* Open(const QString& cars) { return static_cast<TfrmTimeCard*>(windows_.OpenTimeCard(cars)); }
+  TfrmTimeCard* Open(const QString& cars) {
+    return static_cast<TfrmTimeCard*>(windows_.Find<TimeCardService>()->OpenTimeCard(cars));
+  }
 
   static QStringList Texts(TfrmTimeCard& card, const QString& field) {
     QStringList texts;
@@ -78,9 +80,9 @@ TEST_F(TimeCardWindowTest, CardsAreFoundByTheirExactListNumberedAndCascaded) {
   TwoCars();
   TfrmTimeCard* first = Open("12");
   EXPECT_EQ(Open("12"), first);
-  ASSERT_EQ(windows_.TimeCards.size(), 1u);
+  ASSERT_EQ(windows_.FindAll<TimeCards>().size(), 1u);
   TfrmTimeCard* second = Open("12,7");
-  ASSERT_EQ(windows_.TimeCards.size(), 2u);
+  ASSERT_EQ(windows_.FindAll<TimeCards>().size(), 2u);
   EXPECT_EQ(second->Tag(), 2);
   EXPECT_EQ(second->WindowPosition().topLeft(), first->WindowPosition().topLeft() + QPoint(10, 10));
   EXPECT_EQ(second->dbgResults->RecordCount(), 9);
@@ -273,13 +275,13 @@ TEST_F(TimeCardWindowTest, TheSelectedLapStaysSelectedWhereverRefreshesMoveItsRo
 
 TEST_F(TimeCardWindowTest, AddingCarsGoesToTheLastOpenedCard) {
   TwoCars();
-  ASSERT_TRUE(windows_.AddCarsToTimeCard);
-  EXPECT_FALSE(windows_.AddCarsToTimeCard("7")) << "no card open";
-  EXPECT_TRUE(windows_.TimeCards.empty());
+  ASSERT_TRUE(windows_.Find<TimeCardService>());
+  EXPECT_FALSE(windows_.Find<TimeCardService>()->AddCarsToTimeCard("7")) << "no card open";
+  EXPECT_TRUE(windows_.FindAll<TimeCards>().empty());
   TfrmTimeCard* card = Open("12");
   ASSERT_EQ(card->dbgResults->RecordCount(), 5);
-  EXPECT_TRUE(windows_.AddCarsToTimeCard("7"));
-  EXPECT_EQ(windows_.TimeCards.size(), 1u);
+  EXPECT_TRUE(windows_.Find<TimeCardService>()->AddCarsToTimeCard("7"));
+  EXPECT_EQ(windows_.FindAll<TimeCards>().size(), 1u);
   EXPECT_EQ(card->dbgResults->RecordCount(), 9);
   EXPECT_TRUE(card->isVisible());
 }

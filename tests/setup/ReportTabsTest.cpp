@@ -237,12 +237,12 @@ TEST_F(ReportTabsTest, AWindowsOwnMenuShowsInTheOpenTabAtOnce) {
   ReportTab* f6 = Show("tabF6");
   auto card = std::make_unique<FakeReportWindow>("TfrmTimeCard");
   QAction* weather = AddItem(card.get(), "mnuWeather", false);
-  windows.TimeCards.push_back(card.get());
+  windows.FindAll<TimeCards>().push_back(card.get());
   f6->Mirror();
   weather->trigger();
   QCoreApplication::processEvents();
   EXPECT_TRUE(f6->Box("ckF6Weather")->isChecked());
-  windows.TimeCards.clear();
+  windows.FindAll<TimeCards>().clear();
   card.reset();
   QCoreApplication::processEvents();
   frame->RefreshSettings();
@@ -303,13 +303,13 @@ TEST_F(ReportTabsTest, TabsWithoutTheirWindowStayIdle) {
   FakeReportWindow card("TfrmTimeCard");
   QAction* weather = AddItem(&card, "mnuWeather", false);
   QAction* live = AddItem(&card, "mnuLiveUpdate", true);
-  windows.TimeCards.push_back(&card);
+  windows.FindAll<TimeCards>().push_back(&card);
   f6->ApplyToAllTimeCards();
   EXPECT_TRUE(weather->isChecked());
   EXPECT_FALSE(live->isChecked());  // the box showed unchecked
   f6->Mirror();
   EXPECT_TRUE(f6->Box("ckF6Weather")->isChecked());
-  windows.TimeCards.clear();
+  windows.FindAll<TimeCards>().clear();
 }
 
 // Two report windows with unequal numbers: each tab shows its own window's, writes to it alone and

@@ -127,7 +127,7 @@ TEST(Commands, RecalculatePassesWithoutCrossingsReportsZeroIterations) {
 TEST(Commands, TrackStatusResubscribesOnlyWhileZidIsConnected) {
   MainFixture f;
   FakeZid zid;
-  f.window->Windows.Zid = &zid;
+  f.window->Windows.Provide<ZidPeer>(&zid);
   f.Show();
   f.window->Commands().changeTrackStatus();
   auto* pitStatus = f.window->findChild<QLabel*>(QStringLiteral("imgPitStatus"));
@@ -139,7 +139,7 @@ TEST(Commands, TrackStatusResubscribesOnlyWhileZidIsConnected) {
   EXPECT_EQ(zid.sent, QStringList({"LEAVE:9000:timing.session.status:", "JOIN:9000:timing.session.status:"}));
   f.Item("mnuZIDV2")->trigger();
   EXPECT_EQ(zid.shown, 1);
-  f.window->Windows.Zid = nullptr;
+  f.window->Windows.Provide<ZidPeer>(nullptr);
 }
 
 TEST(Commands, SmallRepairsTable) {

@@ -109,8 +109,8 @@ TEST(FontScaling, ResetFontsReachesEveryToolWindowAndTheMapTexts) {
   auto* grid = new StringGrid(&tool);
   f.window->Windows.Forms[QStringLiteral("TfrmReset")] = &tool;
   LabelledMap map;
-  TrackMapPeer* const previous = f.window->Windows.TrackMap;
-  f.window->Windows.TrackMap = &map;
+  TrackMapPeer* const previous = f.window->Windows.Find<TrackMapPeer>();
+  f.window->Windows.Provide<TrackMapPeer>(&map);
   QFont chosen = QApplication::font();
   chosen.setPointSize(19);
   f.window->Item(QStringLiteral("mnuResetFonts"))->trigger();  // cancelled
@@ -125,7 +125,7 @@ TEST(FontScaling, ResetFontsReachesEveryToolWindowAndTheMapTexts) {
   for (const char* text : {"txtAnnouncements", "txtCarsInPit"})
     EXPECT_EQ(f.window->findChild<QLabel*>(QString::fromLatin1(text))->font().pointSize(), 13) << text;
   f.window->Windows.Forms.erase(QStringLiteral("TfrmReset"));
-  f.window->Windows.TrackMap = previous;
+  f.window->Windows.Provide<TrackMapPeer>(previous);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(HelpAndUpdates, HelpPagesAboutAndTheWindowManager) {
 
   help.ShowWindowManager();  // none made: nothing
   QWidget manager;
-  windows.WindowManager = &manager;
+  windows.Provide<WindowManager>(&manager);
   help.ShowWindowManager();
   EXPECT_TRUE(manager.isVisible());
   EXPECT_TRUE(manager.windowFlags() & Qt::WindowStaysOnTopHint);

@@ -84,14 +84,14 @@ TEST(LiveSectionsWiring, MapsVsP1ChoosesTheFastestSplitsReference) {
     void SetVsP1Optimal(bool vsP1) override { told << vsP1; }
     QList<bool> told;
   } map;
-  f.window->Windows.TrackMap = &map;
-  ASSERT_TRUE(f.window->Windows.VsP1OptimalChosen);
+  f.window->Windows.Provide<TrackMapPeer>(&map);
+  ASSERT_TRUE(f.window->Windows.Find<OptimalReferenceService>());
   ASSERT_TRUE(f.Item("mnuvsOptimal")->isChecked());
-  f.window->Windows.VsP1OptimalChosen(true);
+  f.window->Windows.Find<OptimalReferenceService>()->VsP1OptimalChosen(true);
   EXPECT_TRUE(f.Item("mnuvsP1Optimal")->isChecked());
   EXPECT_FALSE(f.Item("mnuvsOptimal")->isChecked());
-  f.window->Windows.VsP1OptimalChosen(false);
+  f.window->Windows.Find<OptimalReferenceService>()->VsP1OptimalChosen(false);
   EXPECT_TRUE(f.Item("mnuvsOptimal")->isChecked());
   EXPECT_EQ(map.told, (QList<bool>{true, false}));
-  f.window->Windows.TrackMap = nullptr;
+  f.window->Windows.Provide<TrackMapPeer>(nullptr);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "common/ServiceStandIns.h"
 #include "platform/IniFile.h"
 #include "shell/MainLayout.h"
 #include "shell/NullTrackMap.h"
@@ -186,7 +187,7 @@ TEST(MainDocking, MapPanelGivesItsWidthUpWhileTheMainMapFloats) {
     sizes[at] = 300;
     results.setSizes(sizes);
     TfrmCarTracker map;
-    f.window->Windows.TrackMap = &map;
+    f.window->Windows.Provide<TrackMapPeer>(&map);
     map.show();  // floating and visible
     f.window->pnlTrackMapResize();
     EXPECT_TRUE(f.window->MapPanelGaveUpWidth());
@@ -199,7 +200,7 @@ TEST(MainDocking, MapPanelGivesItsWidthUpWhileTheMainMapFloats) {
     EXPECT_EQ(results.sizes().value(at), 300) << flipped;
     EXPECT_EQ(f.window->TrackMapPanel()->minimumWidth(), 100);
     map.UnDock();
-    f.window->Windows.TrackMap = nullptr;
+    f.window->Windows.Provide<TrackMapPeer>(nullptr);
 
     // The user's splitter move is saved as the map's width on either side.
     sizes[at] = 260;
@@ -288,12 +289,12 @@ TEST(MainDocking, LinkedClocksFollowAMoveOnlyWhileTheMapDrawsHere) {
     DockingFixture f;
     MapPeer map;
     map.ownWindow = c.mapOwnWindow;
-    f.window->Windows.TrackMap = &map;
+    f.window->Windows.Provide<TrackMapPeer>(&map);
     ToolWindow shown(QStringLiteral("Clock_0")), hidden(QStringLiteral("Clock_1"));
     shown.show();
-    f.window->Windows.ClockWindows = {&shown, &hidden, nullptr};
+    f.window->Windows.FindAll<ClockWindows>() = {&shown, &hidden, nullptr};
     QList<ToolWindow*> moved;
-    f.window->Windows.MoveLinkedWindows = [&moved](ToolWindow& clock) { moved << &clock; };
+    testsupport::NumberedWindowsOf(f.window->Windows).MoveLinked = [&moved](ToolWindow& clock) { moved << &clock; };
     f.window->move(f.window->pos() + QPoint(30, 20));
     EXPECT_EQ(moved.count(&shown) > 0, c.moved > 0) << c.mapOwnWindow;
     // Help > "Test" does what a move does.
@@ -303,22 +304,22 @@ TEST(MainDocking, LinkedClocksFollowAMoveOnlyWhileTheMapDrawsHere) {
     f.window->Item(QStringLiteral("est1"))->trigger();
     EXPECT_EQ(moved.count(&shown) > 0, c.moved > 0) << c.mapOwnWindow;
     EXPECT_FALSE(moved.contains(&hidden));
-    f.window->Windows.ClockWindows.clear();
-    f.window->Windows.TrackMap = nullptr;
+    f.window->Windows.FindAll<ClockWindows>().clear();
+    f.window->Windows.Provide<TrackMapPeer>(nullptr);
   }
 }
 
 TEST(MainDocking, EnableTrackMapDrawsIntoTheMainImageAndHidesHideBorders) {
   DockingFixture f;
   TfrmCarTracker map;
-  f.window->Windows.TrackMap = &map;
+  f.window->Windows.Provide<TrackMapPeer>(&map);
   f.window->EnableTrackMap();
   EXPECT_EQ(map.image, f.window->findChild<QLabel*>(QStringLiteral("imgTrackmap")));
   EXPECT_FALSE(map.hideBorders->isVisible());
   map.show();  // a map window of its own that is shown draws there
   f.window->EnableTrackMap();
   EXPECT_EQ(map.image, nullptr);
-  f.window->Windows.TrackMap = nullptr;
+  f.window->Windows.Provide<TrackMapPeer>(nullptr);
 }
 
 #include "MainDockingTest.moc"

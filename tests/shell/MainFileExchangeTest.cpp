@@ -21,7 +21,7 @@ using shelltest::MainFixture;
 TEST(ZidWindow, MainWindowShowsItAndTakesItsEvents) {
   shelltest::MainFixture f;
   MakeZidWindow(f.window->Context());
-  auto* zid = dynamic_cast<TfrmZID*>(f.window->Windows.Zid);
+  auto* zid = dynamic_cast<TfrmZID*>(f.window->Windows.Find<ZidPeer>());
   ASSERT_NE(zid, nullptr);
   zid->Client().ManualTimers = true;
   f.Show();
@@ -90,7 +90,7 @@ TEST(MainFileExchange, ServersComeFromTheSettingsFile) {
 TEST(MainFileExchange, TheZidClientsRequestSavesTheEntryList) {
   MainFixture f;
   MakeZidWindow(f.window->Context());
-  auto* zid = dynamic_cast<TfrmZID*>(f.window->Windows.Zid);
+  auto* zid = dynamic_cast<TfrmZID*>(f.window->Windows.Find<ZidPeer>());
   ASSERT_NE(zid, nullptr);
   CurrentSession().LiveCompetitors.SetLength(1);
   CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("7");

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "common/ServiceStandIns.h"
 #include "common/TestSupport.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -274,7 +275,7 @@ TEST(Popups, ScoreboardReusesTheFirstHiddenOneAndClocksCount) {
   FakeBoard b;
   a.show();
   c.show();
-  f.window->Windows.TimingWindows = {&a, &b, &c};
+  f.window->Windows.FindAll<TimingWindows>() = {&a, &b, &c};
   std::vector<std::unique_ptr<FakeWindow>> made;
   QStringList asked;
   f.SetNumberedMaker([&](const QString& kind, int32_t number) {
@@ -293,23 +294,23 @@ TEST(Popups, ScoreboardReusesTheFirstHiddenOneAndClocksCount) {
   EXPECT_TRUE(asked.isEmpty()) << "no new window while one is hidden";
   f.Item("mnuScoreboard")->trigger();
   EXPECT_EQ(asked, QStringList{"TimingWindow3"});
-  ASSERT_EQ(f.window->Windows.TimingWindows.size(), 4u);
-  EXPECT_EQ(f.window->Windows.TimingWindows[3]->objectName(), "F7_3");
+  ASSERT_EQ(f.window->Windows.FindAll<TimingWindows>().size(), 4u);
+  EXPECT_EQ(f.window->Windows.FindAll<TimingWindows>()[3]->objectName(), "F7_3");
 
   f.Item("mnuAddCustom")->trigger();
-  ASSERT_EQ(f.window->Windows.ClockWindows.size(), 1u);
-  EXPECT_EQ(static_cast<FakeWindow*>(f.window->Windows.ClockWindows[0])->loaded, "clock zero");
-  EXPECT_TRUE(f.window->Windows.ClockWindows[0]->isVisible());
+  ASSERT_EQ(f.window->Windows.FindAll<ClockWindows>().size(), 1u);
+  EXPECT_EQ(static_cast<FakeWindow*>(f.window->Windows.FindAll<ClockWindows>()[0])->loaded, "clock zero");
+  EXPECT_TRUE(f.window->Windows.FindAll<ClockWindows>()[0]->isVisible());
 
   // Close All Popups empties the numbered lists and gives the windows back to their maker.
   std::vector<ToolWindow*> destroyed;
-  f.window->Windows.DestroyNumbered = [&destroyed](ToolWindow* w) { destroyed.push_back(w); };
+  testsupport::NumberedWindowsOf(f.window->Windows).Destroy = [&destroyed](ToolWindow* w) { destroyed.push_back(w); };
   FakeWindow scoreboard(QStringLiteral("F7"));
   scoreboard.show();
   f.window->Windows.Register<ScoreboardWindow>(QStringLiteral("TF7"), &scoreboard);
   f.Item("mnuCloseAllPopups")->trigger();
-  EXPECT_TRUE(f.window->Windows.TimingWindows.empty());
-  EXPECT_TRUE(f.window->Windows.ClockWindows.empty());
+  EXPECT_TRUE(f.window->Windows.FindAll<TimingWindows>().empty());
+  EXPECT_TRUE(f.window->Windows.FindAll<ClockWindows>().empty());
   EXPECT_EQ(destroyed.size(), 5u);
   EXPECT_FALSE(scoreboard.isVisible()) << "the main scoreboard is hidden";
   f.window->Windows = {};
@@ -330,14 +331,14 @@ TEST(Popups, UndockAllKeepsTheMainMapAndCloseAllKeepsDockedWindows) {
   windows.Register<SplitAnalysisWindow>(QStringLiteral("TF1"), &f1);
   windows.Register<TrapSpeedWindow>(QStringLiteral("TF2"), &f2);
   windows.Register<TfrmFlagTimes>(QStringLiteral("TfrmFlagTimes"), &flags);
-  f.window->Windows.ClockWindows = {&clock};
-  f.window->Windows.TimingWindows = {&board};
+  f.window->Windows.FindAll<ClockWindows>() = {&clock};
+  f.window->Windows.FindAll<TimingWindows>() = {&board};
   // Close All: a docked F1 stays, a floating F2 closes.
   f.window->Popups().CloseAllPopups();
   EXPECT_FALSE(f1.isWindow());
   EXPECT_FALSE(f2.isVisible());
-  f.window->Windows.ClockWindows = {&clock};
-  f.window->Windows.TimingWindows = {&board};
+  f.window->Windows.FindAll<ClockWindows>() = {&clock};
+  f.window->Windows.FindAll<TimingWindows>() = {&board};
   f.window->Popups().UndockAll();
   EXPECT_EQ(undocked, (QStringList{"Board", "F1", "FlagTimes"})) << "in the command's order";
   EXPECT_FALSE(map.isWindow()) << "the main track map stays docked";
@@ -383,15 +384,15 @@ TEST(Popups, TimeCardsFollowNewLapsAndReportFailures) {
   f.Show();
   QStringList opened;
   std::vector<std::unique_ptr<FakeTimeCard>> made;
-  f.window->Windows.OpenTimeCard = [&](const QString& car) {
+  testsupport::TimeCardsOf(f.window->Windows).Open = [&](const QString& car) {
     opened << car;
     made.push_back(std::make_unique<FakeTimeCard>(QStringList{car}, true));
     made.back()->show();
-    f.window->Windows.TimeCards.push_back(made.back().get());
+    f.window->Windows.FindAll<TimeCards>().push_back(made.back().get());
     return made.back().get();
   };
   int tables = 0;
-  f.window->Windows.BuildTimeCardTable = [&tables] { ++tables; };
+  testsupport::TimeCardsOf(f.window->Windows).BuildTable = [&tables] { ++tables; };
   // "Time Card" with no card asks for the car.
   f.ui.inputs = {QStringLiteral("12")};
   f.Item("mnuTimeCard")->trigger();
@@ -401,7 +402,7 @@ TEST(Popups, TimeCardsFollowNewLapsAndReportFailures) {
   FakeTimeCard live({QStringLiteral("5")}, true), frozen({QStringLiteral("7")}, false);
   live.show();
   frozen.show();
-  f.window->Windows.TimeCards = {&live, &frozen};
+  f.window->Windows.FindAll<TimeCards>() = {&live, &frozen};
   f.window->Popups().NewLapCars = {QStringLiteral("5"), QStringLiteral("7")};
   f.window->Popups().DisplayTimeCard();
   EXPECT_EQ(live.refreshes, 1);
@@ -594,11 +595,11 @@ TEST(Popups, ExtraMapsAndGraphsComeBackWithTheirNumbers) {
   EXPECT_EQ(made[0]->loaded, "map zero");
   EXPECT_EQ(static_cast<FakeMap*>(made[0].get())->labelLayouts, 1);
   EXPECT_EQ(made[2]->loaded, "graph one");
-  EXPECT_EQ(f.window->Windows.Graphs.size(), 2u);
+  EXPECT_EQ(f.window->Windows.FindAll<GraphPeer>().size(), 2u);
   f.Item("mnuAddGraph")->trigger();
   EXPECT_EQ(asked.last(), "Graph2") << "the next number";
-  ASSERT_EQ(f.window->Windows.Graphs.size(), 3u);
-  EXPECT_NE(f.window->Windows.Graphs[2], nullptr);
+  ASSERT_EQ(f.window->Windows.FindAll<GraphPeer>().size(), 3u);
+  EXPECT_NE(f.window->Windows.FindAll<GraphPeer>()[2], nullptr);
   made.back()->hide();  // every graph is saved, shown or not
   // Saved again: every graph, the visible maps.
   made[0]->hide();
@@ -618,7 +619,7 @@ TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
   CurrentSettings().TeamCars = QStringLiteral("7");
   f.window->TeamCar().ResolveTeamCar();
   std::vector<std::unique_ptr<FakeMap>> made;
-  f.window->Windows.CreateAnalysisMap = [&made](const QString& name) {
+  testsupport::AnalysisMapsOf(f.window->Windows).Create = [&made](const QString& name) {
     made.push_back(std::make_unique<FakeMap>(name));
     made.back()->timer.start(1000);
     return AnalysisMap{made.back().get(), made.back().get()};
@@ -769,7 +770,7 @@ TEST(Prompts, SettingsDialogPagesAndTheVersionRecord) {
   MainFixture f;
   f.Show();
   FakeSetup setup;
-  f.window->Windows.Setup = &setup;
+  f.window->Windows.Provide<SetupPeer>(&setup);
   f.window->Windows.Forms[QStringLiteral("TfrmSetup")] = &setup;
   struct Case {
     const char* item;
@@ -849,10 +850,10 @@ TEST(Popups, LoadSettingsSizesTheSpreadsheetListFromTheFile) {
       ini.WriteString(QStringLiteral("Excel"), QStringLiteral("Value"), QStringLiteral("sheet"));
       ini.UpdateFile();
     }
-    f.window->Windows.Spreadsheets = {&first};
-    if (c.count == 1) f.window->Windows.Spreadsheets.push_back(nullptr);
+    f.window->Windows.FindAll<SpreadsheetPeer>() = {&first};
+    if (c.count == 1) f.window->Windows.FindAll<SpreadsheetPeer>().push_back(nullptr);
     f.window->LoadSettings(f.window.get());
-    EXPECT_EQ(f.window->Windows.Spreadsheets.size(), c.size) << c.count;
+    EXPECT_EQ(f.window->Windows.FindAll<SpreadsheetPeer>().size(), c.size) << c.count;
     EXPECT_EQ(made.size(), c.made) << c.count;
   }
   EXPECT_EQ(made.front()->loaded, "sheet") << "a made window reads its section";
@@ -929,10 +930,10 @@ TEST(Popups, KeysOpenTheirWindowsFromTheMainWindowAndItsGrids) {
   }
   QStringList opened;
   std::vector<std::unique_ptr<FakeTimeCard>> cards;
-  f.window->Windows.OpenTimeCard = [&](const QString& car) {
+  testsupport::TimeCardsOf(f.window->Windows).Open = [&](const QString& car) {
     opened << car;
     cards.push_back(std::make_unique<FakeTimeCard>(QStringList{car}, true));
-    f.window->Windows.TimeCards.push_back(cards.back().get());
+    f.window->Windows.FindAll<TimeCards>().push_back(cards.back().get());
     return cards.back().get();
   };
   QWidget* targets[] = {f.window.get(), f.window->SessionResultsGrid(), f.window->LiveSectionsGrid()};
@@ -950,7 +951,7 @@ TEST(Popups, KeysOpenTheirWindowsFromTheMainWindowAndItsGrids) {
       windows[i]->hide();
     }
     // F6 asks for the car of a new time card, Shift+F6 compares two laps on the last card.
-    f.window->Windows.TimeCards.clear();
+    f.window->Windows.FindAll<TimeCards>().clear();
     cards.clear();
     opened.clear();
     f.ui.inputs = {QStringLiteral("12")};

@@ -551,7 +551,7 @@ TEST(Replay, TheMapRestsDuringAFastRunAndMovesAtTheReplaySpeed) {
     FakeMap map;
     map.timer.setInterval(100);
     map.timer.start();
-    f.window->Windows.TrackMap = &map;
+    f.window->Windows.Provide<TrackMapPeer>(&map);
     f.window->Replay().PlaybackSpeed = speed;
     // A stop point pauses the run from inside it: the map is told the live speed while the run's
     // loop still holds its timer.
@@ -562,6 +562,6 @@ TEST(Replay, TheMapRestsDuringAFastRunAndMovesAtTheReplaySpeed) {
     EXPECT_EQ(map.animated[1], speed <= 30) << "above 30 the map rests during the run";
     EXPECT_TRUE(map.timer.isActive()) << "and runs again after it";
     EXPECT_EQ(map.timer.interval(), 100);
-    f.window->Windows.TrackMap = nullptr;
+    f.window->Windows.Provide<TrackMapPeer>(nullptr);
   }
 }

@@ -44,8 +44,8 @@ void FeedInChunks(MainFixture& f, const QList<QByteArray>& lines, qsizetype per,
 // The board PopUps > Scoreboard opens.
 ScoreboardWindow* OpenBoardFromItsMenu(MainFixture& f) {
   f.Item("mnuScoreboard")->trigger();
-  if (f.window->Windows.TimingWindows.size() != 1u) return nullptr;
-  return qobject_cast<ScoreboardWindow*>(f.window->Windows.TimingWindows[0]);
+  if (f.window->Windows.FindAll<TimingWindows>().size() != 1u) return nullptr;
+  return qobject_cast<ScoreboardWindow*>(f.window->Windows.FindAll<TimingWindows>()[0]);
 }
 
 // The main window with the results grids and the views' windows registered, shown; its window

@@ -182,10 +182,10 @@ TEST(ProgramSettings, SaveWritesResultsSectionScoreboardsAndCaptions) {
       shown(QStringLiteral("TfrmScoreboard"), QStringLiteral("shown")),
       board(QStringLiteral("TF7"), QStringLiteral("f7"));
   shown.show();
-  f.window->Windows.TimingWindows = {&hidden, &shown};
+  f.window->Windows.FindAll<TimingWindows>() = {&hidden, &shown};
   f.window->Windows.Forms[QStringLiteral("TF7")] = &board;
   f.window->SettingsStore().Save();
-  f.window->Windows.TimingWindows.clear();
+  f.window->Windows.FindAll<TimingWindows>().clear();
   f.window->Windows.Forms.clear();
 
   IniFile ini(f.Folder() + QStringLiteral("teskaro.ini"));
@@ -313,7 +313,7 @@ TEST(ProgramSettings, LoadSettingsCancelledOrFailingLeavesTheDataFolder) {
   });
   f.ui.files = {chosen};
   f.window->LoadSettings(f.Item("mnuLoadSettings"));
-  f.window->Windows.TimingWindows.clear();
+  f.window->Windows.FindAll<TimingWindows>().clear();
   f.SetNumberedMaker(nullptr);
   EXPECT_EQ(window.loaded, "loaded");
   ASSERT_FALSE(boards.empty());
@@ -371,20 +371,20 @@ TEST(Templates, LoadAndSaveCases) {
   EXPECT_EQ(grid->Cells(0, 0), "LapTime");
   EXPECT_EQ(grid->ColWidths(0), 53);
   EXPECT_EQ(f.window->LiveSectionsGrid()->ColCount(), 20);
-  ASSERT_EQ(f.window->Windows.ClockWindows.size(), 3u);
-  EXPECT_NE(f.window->Windows.ClockWindows[0], nullptr);
-  EXPECT_EQ(f.window->Windows.ClockWindows[1], nullptr);
-  EXPECT_EQ(static_cast<FakeWindow*>(f.window->Windows.ClockWindows[2])->loaded, "two");
+  ASSERT_EQ(f.window->Windows.FindAll<ClockWindows>().size(), 3u);
+  EXPECT_NE(f.window->Windows.FindAll<ClockWindows>()[0], nullptr);
+  EXPECT_EQ(f.window->Windows.FindAll<ClockWindows>()[1], nullptr);
+  EXPECT_EQ(static_cast<FakeWindow*>(f.window->Windows.FindAll<ClockWindows>()[2])->loaded, "two");
 
   // Save: visible clocks numbered from 0; a hidden scoreboard between two visible ones.
   FakeWindow a(QStringLiteral("B"), QStringLiteral("a")), hidden(QStringLiteral("B"), QStringLiteral("h")),
       c(QStringLiteral("B"), QStringLiteral("c"));
   a.show();
   c.show();
-  f.window->Windows.TimingWindows = {&a, &hidden, &c};
+  f.window->Windows.FindAll<TimingWindows>() = {&a, &hidden, &c};
   f.window->SaveTemplate(f.Item("mnuRaceRoad"));
-  f.window->Windows.TimingWindows.clear();
-  f.window->Windows.ClockWindows.clear();
+  f.window->Windows.FindAll<TimingWindows>().clear();
+  f.window->Windows.FindAll<ClockWindows>().clear();
   f.SetNumberedMaker(nullptr);
   IniFile saved(file);
   EXPECT_EQ(saved.ReadString(QStringLiteral("TimingWindow_1"), QStringLiteral("Value")), "c");

@@ -41,9 +41,9 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
   CurrentSession().LiveSessionInfo.TimeScale = 10;
   WindowContext& context = f.window->Context();
   WindowFactories()[QStringLiteral("TfrmTimeCard")](context);
-  ASSERT_TRUE(context.Windows.OpenTimeCard);
-  context.Windows.OpenTimeCard(QStringLiteral("7"));
-  ASSERT_EQ(context.Windows.TimeCards.size(), 1u);
+  ASSERT_TRUE(context.Windows.Find<TimeCardService>());
+  context.Windows.Find<TimeCardService>()->OpenTimeCard(QStringLiteral("7"));
+  ASSERT_EQ(context.Windows.FindAll<TimeCards>().size(), 1u);
 
   QStringList missing;
   for (const ReportTabSpec& spec : ReportTabSpecs()) {
@@ -53,8 +53,8 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
     }
     const QString tab = QString::fromLatin1(spec.Name);
     // Every report window offers its options to the tabs.
-    ReportOptionsPort* port =
-        spec.Form.Of ? spec.Form.Of(f.window->Windows) : dynamic_cast<ReportOptionsPort*>(context.Windows.TimeCards[0]);
+    ReportOptionsPort* port = spec.Form.Of ? spec.Form.Of(f.window->Windows)
+                                           : dynamic_cast<ReportOptionsPort*>(context.Windows.FindAll<TimeCards>()[0]);
     ReportOptionsPort* buttonPort = spec.Form.Of ? spec.ButtonForm.Of(f.window->Windows) : port;
     ASSERT_TRUE(port && buttonPort) << spec.Name;
     for (const ReportControlRow& row : spec.Rows) {
@@ -156,7 +156,7 @@ TEST(SetupReportWindows, EveryTabReachesItsWindowAndFollowsItsMenu) {
 
   // F6: the card's own menu shows in the tab.
   ReportTab* f6 = show("tabF6");
-  QAction* weather = FindMenuItem(context.Windows.TimeCards[0], QStringLiteral("mnuWeather"));
+  QAction* weather = FindMenuItem(context.Windows.FindAll<TimeCards>()[0], QStringLiteral("mnuWeather"));
   ASSERT_NE(weather, nullptr);
   const bool weatherWas = weather->isChecked();
   weather->trigger();

@@ -230,8 +230,8 @@ TEST(Startup, SecondStartBringsTheWindowForward) {
   MainFixture f;
   CreateWindows(*f.window);
   f.Show();
-  ASSERT_NE(f.window->Windows.Updater, nullptr);
-  QWidget* updater = f.window->Windows.Updater;
+  ASSERT_NE(f.window->Windows.Find<TPranelUpdater>(), nullptr);
+  QWidget* updater = f.window->Windows.Find<TPranelUpdater>();
   updater->hide();
   f.window->showMinimized();
   ASSERT_TRUE(f.window->isMinimized());
@@ -265,7 +265,7 @@ TEST(Startup, ANewDataFolderStartsWithoutAskingForAMap) {
   EmptyMap map;
   {
     MainFixture f;
-    f.window->Windows.TrackMap = &map;
+    f.window->Windows.Provide<TrackMapPeer>(&map);
     f.Show();
     EXPECT_TRUE(map.loads.isEmpty());
     EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join(u'\n').toStdString();
@@ -278,7 +278,7 @@ TEST(Startup, ANewDataFolderStartsWithoutAskingForAMap) {
       ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"), folder + QStringLiteral("track.csv"));
     });
   });
-  f.window->Windows.TrackMap = &map;
+  f.window->Windows.Provide<TrackMapPeer>(&map);
   f.Show();
   ASSERT_EQ(map.loads.size(), 1);
   EXPECT_EQ(QFileInfo(map.loads.first()).fileName(), "track.csv");

@@ -106,14 +106,14 @@ TEST(TrackDefinition, ATrackRecordOfAColdSessionValidatesTheMap) {
     MainFixture f;
     f.Show();
     ValidatingMap map;
-    f.window->Windows.TrackMap = &map;
+    f.window->Windows.Provide<TrackMapPeer>(&map);
     CurrentSettings().MapFileName = f.Folder() + QString::fromLatin1(c.mapFile);
     CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(c.flag);
     // The opening up to and with its track record; the lap section of make-race's runs T1 to P1.
     AppendRawFeed(RaceOpening().left(RaceOpening().indexOf("$E")));
     f.window->ProcessInputBuffer();
     EXPECT_EQ(map.calls, c.want ? QStringList{QStringLiteral("T1/P1")} : QStringList()) << c.flag << c.mapFile;
-    f.window->Windows.TrackMap = nullptr;
+    f.window->Windows.Provide<TrackMapPeer>(nullptr);
     CurrentSettings().MapFileName.clear();
   }
 }
@@ -139,11 +139,11 @@ TEST(TrackDefinition, ANewTrackRecordIsToldAndTheWindowsFollowIt) {
   MainFixture f;
   f.Show();
   RelayoutCountingMap map;
-  f.window->Windows.TrackMap = &map;
+  f.window->Windows.Provide<TrackMapPeer>(&map);
   WindowContext& context = f.window->Context();
   std::unique_ptr<ToolWindow> board(f.window->Windows.CreateNumbered(QStringLiteral("TimingWindow"), 1));
   ASSERT_NE(board, nullptr);
-  f.window->Windows.TimingWindows.push_back(board.get());
+  f.window->Windows.FindAll<TimingWindows>().push_back(board.get());
   board->show();
   WindowFactories()[QStringLiteral("TfrmSetup")](context);
   auto* setup = static_cast<TfrmSetup*>(f.window->Windows.Form(QStringLiteral("TfrmSetup")));

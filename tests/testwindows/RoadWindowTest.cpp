@@ -118,8 +118,8 @@ TEST(RoadWindow, OpenViewMakesSingleAndNumberedWindowsOnce) {
   // Numbered names land in their list at their number; a gap stays empty.
   ToolWindow* graph = OpenView(road.context, QStringLiteral("Graph_1"));
   ASSERT_NE(graph, nullptr);
-  ASSERT_EQ(road.windows.Graphs.size(), 2u);
-  EXPECT_EQ(road.windows.Graphs[0], nullptr);
+  ASSERT_EQ(road.windows.FindAll<GraphPeer>().size(), 2u);
+  EXPECT_EQ(road.windows.FindAll<GraphPeer>()[0], nullptr);
   EXPECT_EQ(OpenView(road.context, QStringLiteral("Graph_1")), graph);
   EXPECT_EQ(graph->property("Tag").toInt(), 1);
   // Kinds nobody registered, unknown names and absurd numbers make nothing.

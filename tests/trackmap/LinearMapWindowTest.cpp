@@ -77,7 +77,7 @@ class LinearMapWindow : public ::testing::Test {
 TEST_F(LinearMapWindow, IsRegisteredWithItsDefaultsAndTurnsWithTheOrientation) {
   TfrmLinearMap* map = Make();
   ASSERT_NE(map, nullptr);
-  EXPECT_EQ(windows.WindowOf<TfrmLinearMap>(), map);
+  EXPECT_EQ(windows.FindWindow<TfrmLinearMap>(), map);
   EXPECT_EQ(map->objectName(), QStringLiteral("frmLinearMap"));
   EXPECT_EQ(map->size(), QSize(1120, 397));
   for (const char* name : {"mnuHorizontal", "mnuTimeGap", "mnuHalfLap", "mnuStayOnTop", "mnuTicks"})
@@ -245,7 +245,7 @@ TEST_F(LinearMapWindow, SettingsComeBack) {
   }
   delete map;
   windows.Forms.clear();
-  windows.ByClass.clear();
+  for (auto& [type, provided] : windows.Provided) provided.Window = nullptr;  // no window listed by class
   TfrmLinearMap* again = Make();
   EXPECT_EQ(again->Options().Background, RGBColor(10, 20, 30));
   EXPECT_EQ(again->Options().CarAlpha, 150);

@@ -30,7 +30,7 @@ struct MapShell {
   ~MapShell() {
     for (ToolWindow* window : windows.AllWindows()) delete window;
   }
-  TfrmCarTracker* MainMap() { return dynamic_cast<TfrmCarTracker*>(windows.TrackMap); }
+  TfrmCarTracker* MainMap() { return dynamic_cast<TfrmCarTracker*>(windows.Find<TrackMapPeer>()); }
 
   QWidget main;
   WindowRegistry windows;

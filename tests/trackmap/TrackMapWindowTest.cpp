@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "common/ServiceStandIns.h"
 #include "TrackMapFixture.h"
 #include "common/ScriptedWindowUi.h"
 #include "feeds/RmonCrossingSupport.h"
@@ -64,7 +65,7 @@ class TrackMapWindowTest : public testsupport::TrackMapTest {
     ini.WriteString(QStringLiteral("TrackMap"), QStringLiteral("filename"), QStringLiteral("square.csv"));
     ini.UpdateFile();
   }
-  TfrmCarTracker* MainMap() { return dynamic_cast<TfrmCarTracker*>(windows.TrackMap); }
+  TfrmCarTracker* MainMap() { return dynamic_cast<TfrmCarTracker*>(windows.Find<TrackMapPeer>()); }
   // The main map over the square, shown, past the half second after its last layout.
   TfrmCarTracker* ShownMainMapAtRest() {
     WriteSquare();
@@ -194,10 +195,10 @@ TEST_F(TrackMapWindowTest, AddingAMapReusesAHiddenOne) {
   EXPECT_TRUE(first->isVisible());
   first->hide();
   EXPECT_EQ(CreateTrackMapWindow(context), first);
-  EXPECT_EQ(windows.MapWindows.size(), 1u);
+  EXPECT_EQ(windows.FindAll<TrackMapPeer>().size(), 1u);
   TfrmCarTracker* second = CreateTrackMapWindow(context);
   EXPECT_EQ(second->objectName(), QStringLiteral("Map_1"));
-  EXPECT_EQ(windows.MapWindows.size(), 2u);
+  EXPECT_EQ(windows.FindAll<TrackMapPeer>().size(), 2u);
 }
 
 TEST_F(TrackMapWindowTest, SettingsRoundTripThroughTheWindow) {
@@ -423,7 +424,7 @@ TEST_F(TrackMapWindowTest, VsP1TellsTheMainWindowWhichOptimalLapTheSplitsUse) {
   TfrmCarTracker* map = MainMap();
   ASSERT_NE(map, nullptr);
   QList<bool> chosen;
-  windows.VsP1OptimalChosen = [&chosen](bool vsP1) { chosen << vsP1; };
+  testsupport::OptimalReferenceOf(windows).Chosen = [&chosen](bool vsP1) { chosen << vsP1; };
   map->Item(mnu::DisplayTypeVsBestSplits)->trigger();
   map->Item(mnu::VsP1)->trigger();
   map->Item(mnu::VsP1)->trigger();

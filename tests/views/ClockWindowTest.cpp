@@ -34,7 +34,7 @@ struct Clocks {
     RegisterViewsWindows();
   }
   ~Clocks() {
-    for (ToolWindow* clock : windows.ClockWindows) delete clock;
+    for (ToolWindow* clock : windows.FindAll<ClockWindows>()) delete clock;
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     std::tie(DataFolder, DataFileBase) = saved;
@@ -66,7 +66,7 @@ TEST(ClockWindow, CountdownWithStagesTicksFromAnInjectedTimeOfDay) {
   ViewField field;
   Clocks clocks;
   ClockWindow& clock = clocks.Open(QStringLiteral("Clock_0"));
-  EXPECT_EQ(clocks.windows.ClockWindows.size(), 1u);
+  EXPECT_EQ(clocks.windows.FindAll<ClockWindows>().size(), 1u);
   EXPECT_EQ(clock.objectName(), u"Clock_0");
   clock.SetTimeSource(At(17, 28, 0));
   clock.State().BackColor = clock.State().LabelColor = 0x123456;
@@ -286,7 +286,7 @@ TEST(ClockWindow, ALinkedClockMovesWithTheMapImage) {
   ViewField field;
   Clocks clocks;
   MainImageMap map;
-  clocks.windows.TrackMap = &map;
+  clocks.windows.Provide<TrackMapPeer>(&map);
   auto* image = new QLabel(&clocks.main);
   MainImageLayout layout;
   layout.image = image;
@@ -304,14 +304,14 @@ TEST(ClockWindow, ALinkedClockMovesWithTheMapImage) {
   const QPoint imageStart = image->mapToGlobal(QPoint());
   clocks.main.move(260, 230);
   ASSERT_NE(image->mapToGlobal(QPoint()), imageStart);
-  ASSERT_TRUE(clocks.windows.MoveLinkedWindows);
-  clocks.windows.MoveLinkedWindows(clock);
+  ASSERT_TRUE(clocks.windows.Find<NumberedWindowService>());
+  clocks.windows.Find<NumberedWindowService>()->MoveLinkedWindows(clock);
   EXPECT_EQ(clock.Label().mapToGlobal(QPoint()) - start, image->mapToGlobal(QPoint()) - imageStart);
   EXPECT_EQ(image->mapToGlobal(QPoint()) - clock.Label().mapToGlobal(QPoint()), offset);
   // Not linked: it stays where it is.
   clock.Item(QStringLiteral("mnuLinktoTrackMap"))->trigger();
   const QPoint before = clock.pos();
   clocks.main.move(300, 250);
-  clocks.windows.MoveLinkedWindows(clock);
+  clocks.windows.Find<NumberedWindowService>()->MoveLinkedWindows(clock);
   EXPECT_EQ(clock.pos(), before);
 }

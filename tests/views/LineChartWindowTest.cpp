@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "common/ServiceStandIns.h"
 #include "common/PassChanges.h"
 #include "model/CrossingLogDb.h"
 #include "model/GridSettings.h"
@@ -87,7 +88,7 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   Log(db, "4", "T2", 120000, 2, 2);
   ViewsShell shell;
   auto& chart = shell.Window<LineChartWindow>("TfrmLineChart");
-  ASSERT_EQ(shell.windows.WindowOf<LineChartWindow>(), &chart);
+  ASSERT_EQ(shell.windows.FindWindow<LineChartWindow>(), &chart);
   chart.show();
   chart.Refresh();
   QAbstractItemModel& model = *chart.Grid().model();
@@ -127,7 +128,7 @@ TEST(LineChartWindow, ReadsTheLogAfterADrainAndFreezesTheOrderAtALine) {
   auto& audit = shell.Window<StartAuditWindow>("TfrmStartAudit");
   chart.CellDoubleClicked(4, 1, false);
   ASSERT_NE(chart.FreezeOrderWindow(), nullptr);
-  EXPECT_EQ(shell.windows.LineChartRunningOrder, chart.FreezeOrderWindow());
+  EXPECT_EQ(shell.windows.Find<LineChartRunningOrder>(), chart.FreezeOrderWindow());
   EXPECT_TRUE(chart.FreezeOrderWindow()->isVisible());
   EXPECT_EQ(chart.FreezeOrderWindow()->Engine().TimerInterval, 1000);
   EXPECT_TRUE(shell.ui.messages.isEmpty());
@@ -309,11 +310,11 @@ TEST(LapChartWindow, CtrlDoubleClickAddsTheCarToTheOpenTimeCard) {
   ASSERT_EQ(chart->Grid().Cells(1, 2), u"7");
   QStringList opened, added;
   bool cardOpen = false;
-  shell.windows.OpenTimeCard = [&](const QString& car) -> ToolWindow* {
+  testsupport::TimeCardsOf(shell.windows).Open = [&](const QString& car) -> ToolWindow* {
     opened << car;
     return nullptr;
   };
-  shell.windows.AddCarsToTimeCard = [&](const QString& cars) {
+  testsupport::TimeCardsOf(shell.windows).AddCars = [&](const QString& cars) {
     if (cardOpen) added << cars;
     return cardOpen;
   };
@@ -371,11 +372,11 @@ TEST(LineChartWindow, CtrlDoubleClickOnACarAddsItToTheOpenTimeCard) {
   QTableView& grid = chart.Grid();
   ASSERT_EQ(grid.model()->index(3, 4).data().toString(), u"8");
   QStringList opened, added;
-  shell.windows.OpenTimeCard = [&](const QString& car) -> ToolWindow* {
+  testsupport::TimeCardsOf(shell.windows).Open = [&](const QString& car) -> ToolWindow* {
     opened << car;
     return nullptr;
   };
-  shell.windows.AddCarsToTimeCard = [&](const QString& cars) {
+  testsupport::TimeCardsOf(shell.windows).AddCars = [&](const QString& cars) {
     added << cars;
     return true;
   };
@@ -411,7 +412,7 @@ TEST(LineChartWindow, AddToLapTimeChartGivesTheCarToTheFirstGraphOrOpensOne) {
                     grid.visualRect(grid.model()->index(3, 4)).center());
   chart.Item(QStringLiteral("mnuAddToLapTimeChart"))->trigger();
   ASSERT_EQ(made.size(), 1u) << "with no graph window, one opens";
-  ASSERT_EQ(shell.windows.Graphs.size(), 1u);
+  ASSERT_EQ(shell.windows.FindAll<GraphPeer>().size(), 1u);
   EXPECT_TRUE(made[0]->isVisible());
   EXPECT_EQ(made[0]->cars, QStringList{"8"});
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -427,7 +428,7 @@ TEST(LineChartWindow, AddToLapTimeChartGivesTheCarToTheFirstGraphOrOpensOne) {
   EXPECT_EQ(made.size(), 1u);
   EXPECT_TRUE(made[0]->isVisible()) << "the car goes where the user sees it";
   EXPECT_EQ(made[0]->cars, QStringList{"4"});
-  shell.windows.Graphs.clear();
+  shell.windows.FindAll<GraphPeer>().clear();
 }
 
 TEST(LineChartWindow, DoubleClickOnTodTitleReReadsTheFlagsOfCrossingsAlreadyPlaced) {

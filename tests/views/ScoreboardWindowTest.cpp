@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "common/ServiceStandIns.h"
 #include "common/ScriptedWindowUi.h"
 #include "model/Session.h"
 #include "model/GridSettings.h"
@@ -37,7 +38,7 @@ struct Boards {
     RegisterViewsWindows();
   }
   ~Boards() {
-    for (ToolWindow* board : windows.TimingWindows) delete board;
+    for (ToolWindow* board : windows.FindAll<TimingWindows>()) delete board;
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     std::tie(DataFolder, DataFileBase) = saved;
@@ -95,7 +96,7 @@ TEST(ScoreboardWindow, DisplayPassFillsTheBoardAndItsSessionPanel) {
   Race(field);
   Boards boards;
   ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
-  ASSERT_EQ(boards.windows.TimingWindows.size(), 1u);
+  ASSERT_EQ(boards.windows.FindAll<TimingWindows>().size(), 1u);
   EXPECT_EQ(board.objectName(), u"F7_0");
   EXPECT_EQ(board.Section(), u"TimingWindow_0");
   EXPECT_EQ(board.windowTitle(), u"F7 - Scoreboard");
@@ -306,7 +307,7 @@ TEST(ScoreboardWindow, ADockedBoardComesBackDocked) {
   EXPECT_TRUE(ini.ReadBool(QStringLiteral("F7_0"), QStringLiteral("Docked")));
   EXPECT_EQ(ini.ReadString(QStringLiteral("F7_0"), QStringLiteral("DockSite")), u"pgPageControl");
   delete &board;
-  boards.windows.TimingWindows.clear();
+  boards.windows.FindAll<TimingWindows>().clear();
   ScoreboardWindow& again = boards.Open(QStringLiteral("F7_0"));
   ASSERT_NE(again.Site(), nullptr);
   EXPECT_EQ(again.Site()->Name(), u"pgPageControl");
@@ -373,11 +374,11 @@ TEST(ScoreboardWindow, CtrlClickAddsTheCarToTheOpenTimeCardOrOpensOne) {
   StringGrid& grid = board.Grid();
   QStringList opened, added;
   bool cardOpen = false;
-  boards.windows.OpenTimeCard = [&](const QString& car) -> ToolWindow* {
+  testsupport::TimeCardsOf(boards.windows).Open = [&](const QString& car) -> ToolWindow* {
     opened << car;
     return nullptr;
   };
-  boards.windows.AddCarsToTimeCard = [&](const QString& cars) {
+  testsupport::TimeCardsOf(boards.windows).AddCars = [&](const QString& cars) {
     if (cardOpen) added << cars;
     return cardOpen;
   };

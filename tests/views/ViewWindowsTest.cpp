@@ -87,7 +87,7 @@ TEST(ViewsWindows, RegisterTheProgramsOwnToolWindows) {
   for (const char* name : {"TfrmAlert", "TfrmDockHost", "TfrmFlagTimes", "TfrmWindowManager"})
     EXPECT_TRUE(WindowFactories().count(QString::fromLatin1(name))) << name;
   EXPECT_NE(shell.windows.Form(QStringLiteral("TfrmFlagTimes")), nullptr);
-  EXPECT_NE(shell.windows.WindowManager, nullptr);
+  EXPECT_NE(shell.windows.Find<WindowManager>(), nullptr);
   ASSERT_NE(shell.windows.Find<TfrmAlert>(), nullptr);
   EXPECT_EQ(shell.windows.Find<TfrmAlert>(), shell.windows.Form(QStringLiteral("TfrmAlert")));
   ASSERT_NE(shell.windows.Find<TfrmDockHost>(), nullptr);
@@ -103,7 +103,7 @@ TEST(RunningOrderWindow, ShowsTheCodedRowsAndHidesACarOnYes) {
   field.InPit(field.Index(QStringLiteral("31")));
   field.Track({"7", "12", "31"});
   Shell shell;
-  ASSERT_EQ(shell.windows.RunningOrder, &shell.Order());
+  ASSERT_EQ(shell.windows.Find<RunningOrderPeer>(), &shell.Order());
   RunningOrderWindow& order = shell.Order();
   order.Item(QStringLiteral("mnuHideInactive"))->setChecked(false);
   order.show();

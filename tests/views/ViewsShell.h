@@ -31,7 +31,8 @@ struct ViewsShell {
     CreateWindows(context);
   }
   ~ViewsShell() {
-    if (windows.LineChartRunningOrder != nullptr) delete dynamic_cast<QWidget*>(windows.LineChartRunningOrder);
+    if (windows.Find<LineChartRunningOrder>() != nullptr)
+      delete dynamic_cast<QWidget*>(windows.Find<LineChartRunningOrder>());
     for (auto& [name, form] : windows.Forms) delete form;
     WindowFactories().clear();
     NumberedWindowMakers().clear();
