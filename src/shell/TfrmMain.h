@@ -3,11 +3,13 @@
 // The main window: owns the display and status passes, the session events, the announcements and
 // the shutdown. Its routines are spread over one file per concern: MainWindow.cpp (controls and
 // menus), MainStartup.cpp, MainSessions.cpp, MainDisplay.cpp, MainAnnouncements.cpp,
-// MainShutdown.cpp. The replay (ReplayRunner), the drain's steps (FeedDrainer), the PopUps windows
-// (PopupWindows), the team car (TeamCarPicker) and the Classes submenus (ClassFilterMenus) are
-// classes of their own that it holds; so are the feed connection (FeedLink), a finished session's
-// files (SessionClose) and the commands of the menus and popups (GridOutput, SettingPrompts,
-// SessionCommands, FileExchangeCommands, SessionFileCommands).
+// MainShutdown.cpp, MainSettings.cpp (its own values in the settings file). The replay
+// (ReplayRunner), the drain's steps (FeedDrainer), the PopUps windows (PopupWindows), the team car
+// (TeamCarPicker) and the Classes submenus (ClassFilterMenus) are classes of their own that it
+// holds; so are the feed connection (FeedLink), a finished session's files (SessionClose), the dock
+// sites (DockSites), the settings file (MainSettingsStore), the display templates (TemplateLoader),
+// the Options menu (OptionsController) and the commands of the menus and popups (GridOutput,
+// SettingPrompts, SessionCommands, FileExchangeCommands, SessionFileCommands).
 
 #include <QDateTime>
 #include <QElapsedTimer>
