@@ -154,7 +154,7 @@ void TfrmMain::UnwireSessionFiles() {
   SetSessionDatabaseReloader({});
 }
 
-void TfrmMain::mnuNewDatabaseClick() { NewDatabase(*sessionUi_); }
+void TfrmMain::mnuNewDatabaseClick() { NewDatabase(session_, *sessionUi_); }
 
 void TfrmMain::mnuCopyDatabaseClick() { CopySessionDatabase(*sessionUi_); }
 
@@ -165,7 +165,7 @@ void TfrmMain::RestoreSessionFile(const QString& file) {
   const bool wasActive = displayActive_;
   displayActive_ = true;
   try {
-    RestoreSession(*sessionUi_, file);
+    RestoreSession(session_, *sessionUi_, file);
   } catch (...) {
     displayActive_ = wasActive;
     throw;
@@ -186,25 +186,25 @@ void TfrmMain::OfferLastSession() {
 }
 
 void TfrmMain::mnuSaveSessionClick() {
-  if (!::SaveSessionStream(*sessionUi_, true, menus_.Checked(QStringLiteral("mnuLogTelemetry")))) return;
+  if (!::SaveSessionStream(session_, *sessionUi_, true, menus_.Checked(QStringLiteral("mnuLogTelemetry")))) return;
   lstAnnouncements->scrollToTop();
   drainer_->GreenOrYellowSeen = false;
 }
 
 void TfrmMain::mnuLoadSessionClick() {
-  const SessionLoadResult result = ::LoadSessionStream(*sessionUi_);
+  const SessionLoadResult result = ::LoadSessionStream(session_, *sessionUi_);
   if (result == SessionLoadResult::Cancelled || result == SessionLoadResult::Failed) return;
   if (result == SessionLoadResult::SnapshotLoaded) setTeamCar(this);
   ClassesChangedStep();
 }
 
 void TfrmMain::mnuLoadTelemetryClick() {
-  if (::LoadTelemetryStream(*sessionUi_)) setTeamCar(this);
+  if (::LoadTelemetryStream(session_, *sessionUi_)) setTeamCar(this);
 }
 
 void TfrmMain::mnuSaveCSVClick() {
   try {
-    ::SaveCSV(*sessionUi_, true, menus_.Checked(QStringLiteral("mnuBasicCSV")));
+    ::SaveCSV(session_, *sessionUi_, true, menus_.Checked(QStringLiteral("mnuBasicCSV")));
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }

@@ -55,8 +55,8 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
   }
   // Graphs drop their cars, analysis tables their tables, spreadsheets their last laps.
   // What the old session's cars changed means nothing to the new one's.
-  Changes().Clear();
-  Changes().SessionChanged(ModelChange::Cleared);
+  Changes(session_).Clear();
+  Changes(session_).SessionChanged(ModelChange::Cleared);
   emit notifier_.SessionCleared();
 }
 
@@ -92,7 +92,7 @@ void TfrmMain::CloseSession(bool stampRunName) {
 void TfrmMain::SaveSessionFiles() {
   // Deflated and written on a worker, as at the close: the drain goes on once the model is read.
   try {
-    if (SaveSessionStreamInBackground(WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
+    if (SaveSessionStreamInBackground(session_, WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
   } catch (const std::exception&) {}
   WaitForSessionSnapshots();
   try {
@@ -100,7 +100,7 @@ void TfrmMain::SaveSessionFiles() {
   } catch (const std::exception&) {}
   if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
     try {
-      SaveCSV(WindowSessionUi(), false, menus_.Checked(QStringLiteral("mnuBasicCSV")));
+      SaveCSV(session_, WindowSessionUi(), false, menus_.Checked(QStringLiteral("mnuBasicCSV")));
     } catch (const std::exception& error) {
       AddAnnouncement(lstAnnouncements, QStringLiteral("SaveCSV failed: ") + QString::fromUtf8(error.what()));
     }
@@ -126,7 +126,7 @@ void TfrmMain::UploadSessionLog(const QString& logFile) {
   const QString zip = log.absolutePath() + u'/' + log.completeBaseName() + QStringLiteral(".zip");
   QStringList files{logFile};
   if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
-    const QString csv = SessionCsvDefaultFileName();
+    const QString csv = SessionCsvDefaultFileName(session_);
     if (QFileInfo::exists(csv)) files << csv;
   }
   try {

@@ -381,7 +381,7 @@ void TfrmMain::LoadSettings(QObject* sender) {
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
-  Changes().SessionChanged(ModelChange::Settings);
+  Changes(session_).SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
   // 7: the guard puts the folders back.
 }

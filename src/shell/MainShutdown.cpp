@@ -113,7 +113,7 @@ void TfrmMain::FormClose() {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
       // The window closes while the snapshot is written; the process waits for it.
-      if (SaveSessionStreamInBackground(WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
+      if (SaveSessionStreamInBackground(session_, WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
       SaveDefaultLap();
     } catch (...) {}
   }
@@ -121,7 +121,7 @@ void TfrmMain::FormClose() {
   popups_->NewLapCars.clear();
   ClearRawFeed();
   // 9
-  CloseSessionDatabase();
+  CloseSessionDatabase(session_);
   // 10
   decoder_->ReleaseFilters();
   if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);
@@ -151,7 +151,7 @@ void TfrmMain::FormDestroy() {
     if (feed_) feed_->Stop(kCloseDrainMs);
     feed_.reset();
     relay_.reset();
-    CloseSessionDatabase();
+    CloseSessionDatabase(session_);
     decoder_->ReleaseFilters();
   }
   if (CurrentSettings().DriversIni) {

@@ -481,7 +481,7 @@ void TfrmMain::toggleRelayServer(bool fromUser) {
     return;
   }
   relay_ = std::make_unique<RelayServer>();
-  relay_->ServeLiveSessionSnapshot();
+  relay_->ServeLiveSessionSnapshot(session_);
   relay_->SetMaxClients(LoadRelaySettings(SettingsFile).MaxClients);
   connect(relay_.get(), &RelayServer::Announcement, this,
           [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); });

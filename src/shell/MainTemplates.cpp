@@ -277,7 +277,7 @@ void TfrmMain::LoadTemplate(QAction* item) {
     for (int i = 0; pages && i < pages->count(); ++i) anyPage = anyPage || pages->isTabVisible(i);
     host->setVisible(anyPage);
   }
-  Changes().SessionChanged(ModelChange::Settings);
+  Changes(session_).SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
   // 22
   if (!fromMain) lstAnnouncements->insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));

@@ -86,7 +86,11 @@ T* Named(T* widget, const char* name) {
 }  // namespace
 
 TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
-    : QMainWindow(parent), ui_(ui), start_(std::move(start)), decoder_(std::make_unique<TRMON>()), drain_(*decoder_) {
+    : QMainWindow(parent),
+      ui_(ui),
+      start_(std::move(start)),
+      decoder_(std::make_unique<TRMON>(session_)),
+      drain_(*decoder_) {
   setObjectName(QStringLiteral("frmMain"));
   BuildControls();
   BuildMenus();
