@@ -659,7 +659,7 @@ int Run(const Settings& settings) {
   // both programs judge a lap overlong alike.
   {
     IniFile ini(folder + QStringLiteral("teskaro.ini"));
-    ReadLapTimeLimits(ini);
+    ReadLapTimeLimits(decoder.TheSession(), ini);
   }
   CurrentSettings().DatabaseEnabled = !settings.noDatabase;
   if (!settings.noDatabase) {
