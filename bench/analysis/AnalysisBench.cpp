@@ -57,7 +57,7 @@ struct DayOldRace {
     setup.dataFolder = dir.path() + u'/';
     setup.programFileName = QStringLiteral("teskaro");
     setup.inMemory = true;
-    OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
+    OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("bench.abs"), true);
     SqliteTransaction transaction(*SessionDb().TnSDatabase);
     CurrentSession().DisplayOrder.SetLength(1);
     for (int c = 0; c < kCars; ++c) {
@@ -125,7 +125,7 @@ struct DayOldRace {
     CurrentSession().RankOrder = CurrentSession().DisplayOrder;
     CurrentSession().BestLapOrder = CurrentSession().DisplayOrder;
   }
-  ~DayOldRace() { CloseSessionDatabase(); }
+  ~DayOldRace() { CloseSessionDatabase(CurrentSession()); }
 };
 
 DayOldRace& Race() {

@@ -123,7 +123,7 @@ struct RaceDatabase {
     setup.databaseFolder = setup.dataFolder = dir.path() + QLatin1Char('/');
     setup.programFileName = QStringLiteral("teskaro");
     setup.inMemory = true;
-    open = OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
+    open = OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("bench.abs"), true);
     if (!open) return;
     SqliteDatabase& db = *SessionDb().TnSDatabase;
     SqliteTransaction transaction(db);
@@ -168,7 +168,7 @@ struct RaceDatabase {
     }
     transaction.Commit();
   }
-  ~RaceDatabase() { CloseSessionDatabase(); }
+  ~RaceDatabase() { CloseSessionDatabase(CurrentSession()); }
 };
 
 void SectorTimesLogAtHour24(benchmark::State& state) {

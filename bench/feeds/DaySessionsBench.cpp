@@ -44,14 +44,14 @@ void BM_DayOfElevenRuns(benchmark::State& state) {
   for (auto _ : state) {
     ResetModelGlobals();
     CompetitorTableChanged();
-    TRMON decoder;
+    TRMON decoder{CurrentSession()};
     decoder.CreateFilters();
     CurrentSettings().DatabaseEnabled = true;
     SessionDatabaseSetup setup;
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;
     setup.programFileName = QStringLiteral("day");
-    OpenSessionDatabase(setup, QStringLiteral("day.abs"), true);
+    OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("day.abs"), true);
     InputDrain drain(decoder);
     for (int r = 0; r < kRuns; ++r) {
       const double cpu = ThreadCpuSeconds();
@@ -59,7 +59,7 @@ void BM_DayOfElevenRuns(benchmark::State& state) {
       rate[r] = static_cast<double>(stats.Lines) / std::max(1e-9, ThreadCpuSeconds() - cpu);
       rss[r] = ResidentMb();
     }
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     decoder.ReleaseFilters();
   }
   state.counters["run1_lines/s"] = rate[0];

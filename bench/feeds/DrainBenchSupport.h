@@ -56,7 +56,7 @@ inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, 
     state.PauseTiming();
     ResetModelGlobals();
     CompetitorTableChanged();
-    TRMON decoder;
+    TRMON decoder{CurrentSession()};
     decoder.CreateFilters();
     CurrentSettings().DatabaseEnabled = database;
     if (database) {
@@ -65,7 +65,7 @@ inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, 
       setup.dataFolder = DataFolder;
       setup.programFileName = name;
       setup.backgroundWrites = backgroundWrites;
-      OpenSessionDatabase(setup, name + QStringLiteral(".abs"), true);
+      OpenSessionDatabase(CurrentSession(), setup, name + QStringLiteral(".abs"), true);
     }
     InputDrain drain(decoder);
     QElapsedTimer wall;
@@ -76,7 +76,7 @@ inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, 
     totals.Errors += stats.ErrorLogEntries;
     state.PauseTiming();
     // The writer's backlog is committed outside the timing: its thread is not the drain's.
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     totals.WallSeconds += static_cast<double>(wall.nsecsElapsed()) / 1e9;
     decoder.ReleaseFilters();
     state.ResumeTiming();

@@ -210,7 +210,7 @@ void BM_FeedInputPathWithDrain(benchmark::State& state) {
     state.PauseTiming();
     ResetModelGlobals();
     CompetitorTableChanged();
-    TRMON decoder;
+    TRMON decoder{CurrentSession()};
     decoder.CreateFilters();
     CurrentSettings().DatabaseEnabled = false;
     state.ResumeTiming();

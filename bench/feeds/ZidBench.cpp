@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <vector>
 
+#include "model/Session.h"
 #include "store/SessionUi.h"
 
 namespace {
@@ -62,7 +63,7 @@ void BM_ZidCutAndDispatch(benchmark::State& state) {
   EnsureBenchApp();
   const int32_t lines = static_cast<int32_t>(state.range(0));
   const QByteArray stream = ZidStream(lines);
-  ZidClient client(HeadlessSessionUi());
+  ZidClient client(CurrentSession(), HeadlessSessionUi());
   client.ManualTimers = true;
   for (const char* name : {"ProcessSession", "ProcessAnalysis", "ProcessLiveEvents", "ProcessWeather",
                            "ProcessRaceControl", "ProcessGps", "ProcessRGps"})

@@ -185,8 +185,8 @@ void DecodeRace(benchmark::State& state, const std::vector<Message>& stream, boo
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;
     setup.programFileName = QStringLiteral("zid");
-    OpenSessionDatabase(setup, QStringLiteral("zid.abs"), true);
-    ZidClient client(HeadlessSessionUi());
+    OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("zid.abs"), true);
+    ZidClient client(CurrentSession(), HeadlessSessionUi());
     client.ManualTimers = true;
     state.ResumeTiming();
 
@@ -214,7 +214,7 @@ void DecodeRace(benchmark::State& state, const std::vector<Message>& stream, boo
     }
     errors += client.ErrorLines;
     state.PauseTiming();
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     state.ResumeTiming();
   }
   state.counters["messages/s"] =

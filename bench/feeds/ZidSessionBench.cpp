@@ -98,7 +98,7 @@ void ZidStandingsSixtyCars(benchmark::State& state) {
   const QByteArray race = ZidRaceLog(options);
   // The set-up of the session (info, track, classes, entries, grid) from the generated race.
   const QByteArray setUp = race.left(race.indexOf("\"standings\""));
-  ZidClient client(HeadlessSessionUi());
+  ZidClient client(CurrentSession(), HeadlessSessionUi());
   client.ManualTimers = true;
   Dispatch(client, setUp.left(setUp.lastIndexOf('\n') + 1));
   std::vector<QByteArray> numbers;
@@ -123,7 +123,7 @@ void ZidSessionChannel24Hours(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto session = std::make_unique<FreshSession>();
-    auto client = std::make_unique<ZidClient>(HeadlessSessionUi());
+    auto client = std::make_unique<ZidClient>(CurrentSession(), HeadlessSessionUi());
     client->ManualTimers = true;
     state.ResumeTiming();
     lines += Dispatch(*client, race);

@@ -48,7 +48,7 @@ void ReplayDayLongRace() {
     if (!out.open(QIODevice::WriteOnly)) return;
     WriteRaceLog(options, out);
   }
-  static TRMON decoder;
+  static TRMON decoder{CurrentSession()};
   SetProgramDecoder(&decoder);
   decoder.CreateFilters();
   InputDrain drain(decoder);

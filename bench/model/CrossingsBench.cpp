@@ -154,7 +154,8 @@ void RunSession(benchmark::State& state, bool database) {
       setup.databaseFolder = dir->path() + QStringLiteral("/");
       setup.dataFolder = dir->path() + QStringLiteral("/");
       setup.programFileName = QStringLiteral("teskaro");
-      if (!OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true)) state.SkipWithError("no database");
+      if (!OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("bench.abs"), true))
+        state.SkipWithError("no database");
     }
     CurrentSettings().DatabaseEnabled = database;
     state.ResumeTiming();
@@ -174,7 +175,7 @@ void RunSession(benchmark::State& state, bool database) {
     if (drain) drain->Commit();
     drain.reset();
     state.PauseTiming();
-    if (database) CloseSessionDatabase();
+    if (database) CloseSessionDatabase(CurrentSession());
     dir.reset();
     state.ResumeTiming();
   }

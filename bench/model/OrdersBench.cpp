@@ -183,12 +183,12 @@ BENCHMARK(BM_LapListsPerDrainAtHour23Whole)->Unit(benchmark::kMicrosecond)->Iter
 void BM_LapListsPerDrainAtHour23Followed(benchmark::State& state) {
   SetUpHour23();
   LapListsFollower follower;
-  follower.Extend();
+  follower.Extend(CurrentSession());
   int32_t drain = 0;
   int64_t placed = 0;
   for (auto _ : state) {
     EndNextLap(drain++);
-    follower.Extend();
+    follower.Extend(CurrentSession());
     placed += follower.LapsPlaced();
   }
   state.counters["laps_placed_per_drain"] = static_cast<double>(placed) / static_cast<double>(drain);

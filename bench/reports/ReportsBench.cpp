@@ -73,7 +73,7 @@ struct DayOldRace {
     setup.dataFolder = dir.path() + u'/';
     setup.programFileName = QStringLiteral("teskaro");
     setup.inMemory = true;
-    OpenSessionDatabase(setup, QStringLiteral("bench.abs"), true);
+    OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("bench.abs"), true);
     SqliteTransaction transaction(*SessionDb().TnSDatabase);
     CurrentSession().DisplayOrder.SetLength(1);
     CurrentSettings().MaxLapTime = 200000;
@@ -164,7 +164,7 @@ struct DayOldRace {
     CurrentSession().RankOrder = CurrentSession().DisplayOrder;
     CurrentSession().SessionBestLap.LapTime = 120000;
   }
-  ~DayOldRace() { CloseSessionDatabase(); }
+  ~DayOldRace() { CloseSessionDatabase(CurrentSession()); }
 };
 
 DayOldRace& Race() {

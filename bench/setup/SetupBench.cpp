@@ -65,7 +65,7 @@ void LoadRace() {
   RaceOptions options;
   options.Hours = RaceHours();
   const QByteArray log = RaceLog(options);
-  static TRMON decoder;
+  static TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(decoder);

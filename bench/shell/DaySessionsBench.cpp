@@ -94,7 +94,7 @@ void BM_WindowDayOfElevenRuns(benchmark::State& state) {
     window.FormClose();
     closeCpu = ThreadCpuSeconds() - close;
     WaitForSessionSaves();
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
   }
   if (cpu.size() < static_cast<size_t>(kRuns)) {
     state.SkipWithError("fewer runs than the day's");

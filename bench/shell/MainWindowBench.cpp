@@ -90,7 +90,7 @@ void BM_DisplayPassAfterACrossing(benchmark::State& state) {
   const int32_t cars = CurrentSession().LiveCompetitors.Length();
   int32_t k = 0;
   for (auto _ : state) {
-    Changes().CarChanged(k++ % cars, ModelChange::Crossing);
+    Changes(CurrentSession()).CarChanged(k++ % cars, ModelChange::Crossing);
     race.window->triggerUpdateDisplays();
     race.window->DisplayTimer().stop();
   }
@@ -119,7 +119,7 @@ void BM_DisplayPassAfterACrossingPainted(benchmark::State& state) {
   int32_t k = 0;
   int64_t passes = 0;
   for (auto _ : state) {
-    Changes().CarChanged(k++ % cars, ModelChange::Crossing);
+    Changes(CurrentSession()).CarChanged(k++ % cars, ModelChange::Crossing);
     race.window->triggerUpdateDisplays();
     race.window->DisplayTimer().stop();
     // Paint is asked for through the window's update timer: let it come due.

@@ -63,7 +63,7 @@ class LoadedRace {
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;
     setup.programFileName = QStringLiteral("race");
-    OpenSessionDatabase(setup, QStringLiteral("race.abs"), true);
+    OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("race.abs"), true);
 
     RaceOptions options;
     options.Hours = hours_;
@@ -78,13 +78,13 @@ class LoadedRace {
   }
 
   ~LoadedRace() {
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     decoder_.ReleaseFilters();
   }
 
   QTemporaryDir dir_;
   double hours_;
-  TRMON decoder_;
+  TRMON decoder_{CurrentSession()};
 };
 
 void RebuildAt(benchmark::State& state, double hoursBeforeEnd) {
@@ -123,13 +123,13 @@ class FreshSession {
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;
     setup.programFileName = QStringLiteral("race");
-    OpenSessionDatabase(setup, QStringLiteral("play.abs"), true);
+    OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("play.abs"), true);
   }
   ~FreshSession() {
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     decoder.ReleaseFilters();
   }
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
 };
 
 const QByteArray& RaceBytes() {
@@ -249,7 +249,7 @@ void BM_WindowPlaySpeed99(benchmark::State& state) {
       cars = CurrentSession().LiveCompetitors.Length();
       window.FormClose();
     }
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     state.ResumeTiming();
   }
   state.counters["cars"] = static_cast<double>(cars);
@@ -278,7 +278,7 @@ void BM_WindowPlayUntilHourBeforeEnd(benchmark::State& state) {
       reached = CurrentSession().LiveSessionInfo.ElapsedTime;
       window.FormClose();
     }
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     state.ResumeTiming();
   }
   state.counters["stop_s"] = stopSeconds;
@@ -309,7 +309,7 @@ void BM_WindowCloseAfterReplay(benchmark::State& state) {
       for (const QString& failure : WaitForSessionSaves()) std::fprintf(stderr, "%s\n", qPrintable(failure));
       behindMs = static_cast<double>(behind.nsecsElapsed()) / 1e6;
     }
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     state.ResumeTiming();
   }
   state.counters["saveBehind_ms"] = behindMs;

@@ -69,7 +69,7 @@ void BM_CsvImportRace(benchmark::State& state) {
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;
     setup.programFileName = QStringLiteral("teskaro");
-    OpenSessionDatabase(setup, QStringLiteral("race.abs"), true);
+    OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("race.abs"), true);
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     CurrentSession().LiveSessionInfo.SessionCode = "AR";
     CsvImporter importer;
@@ -87,7 +87,7 @@ void BM_CsvImportRace(benchmark::State& state) {
 
     state.PauseTiming();
     fileBytes = QFileInfo(SessionDatabaseFileName()).size();
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     state.ResumeTiming();
   }
   state.counters["laps"] = 60 * 700;

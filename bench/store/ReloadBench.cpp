@@ -22,7 +22,7 @@ struct RecordedRace {
     CurrentSettings().DatabaseFolder = dir.path() + QLatin1Char('/');
     DataFolder = CurrentSettings().DatabaseFolder;
     file = dir.filePath(QStringLiteral("race24.abs"));
-    OpenSessionDatabase(file, true);
+    OpenSessionDatabase(CurrentSession(), file, true);
     reloadtest::RaceShape shape;
     shape.cars = 60;
     shape.laps = 700;
@@ -31,7 +31,7 @@ struct RecordedRace {
     SessionDb().TnSDatabase->Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
   }
   // The files are closed (and their lock files gone) before their folder goes.
-  ~RecordedRace() { CloseSessionDatabase(); }
+  ~RecordedRace() { CloseSessionDatabase(CurrentSession()); }
 };
 
 RecordedRace& Race() {
@@ -45,7 +45,7 @@ void BM_ReloadRace24h(benchmark::State& state) {
     state.PauseTiming();
     ClearCompetitors();
     state.ResumeTiming();
-    LoadSessionFromDatabase(NoReloadProgress(), true, 0);
+    LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0);
   }
   int64_t laps = 0;
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) laps += car.Laps;
@@ -76,7 +76,7 @@ void BM_ReloadRace24hWithProgress(benchmark::State& state) {
     ClearCompetitors();
     CountingProgress progress;
     state.ResumeTiming();
-    LoadSessionFromDatabase(progress, true, 0);
+    LoadSessionFromDatabase(CurrentSession(), progress, true, 0);
     shown = progress.shown;
   }
   state.counters["texts_shown"] = double(shown);

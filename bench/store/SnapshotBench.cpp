@@ -91,7 +91,7 @@ void BM_WriteSessionSnapshot(benchmark::State& state) {
   qint64 size = 0;
   for (auto _ : state) {
     QByteArray bytes;
-    WriteSessionSnapshot(bytes);
+    WriteSessionSnapshot(CurrentSession(), bytes);
     size = bytes.size();
     benchmark::DoNotOptimize(bytes.data());
   }
@@ -124,7 +124,7 @@ void BM_WriteAndCompressSessionSnapshot(benchmark::State& state) {
   qint64 size = 0, compressedSize = 0;
   for (auto _ : state) {
     QByteArray bytes;
-    WriteSessionSnapshot(bytes);
+    WriteSessionSnapshot(CurrentSession(), bytes);
     const QByteArray compressed = CompressBytes(bytes, level);
     size = bytes.size();
     compressedSize = compressed.size();
@@ -143,7 +143,7 @@ BENCHMARK(BM_WriteAndCompressSessionSnapshot)
 void BM_DecodeSessionSnapshot(benchmark::State& state) {
   BuildRace(state.range(0) != 0);
   QByteArray bytes;
-  WriteSessionSnapshot(bytes);
+  WriteSessionSnapshot(CurrentSession(), bytes);
   for (auto _ : state) {
     SessionSnapshot snapshot;
     qsizetype position = 0;
@@ -168,7 +168,7 @@ void BM_SaveSessionInBackground(benchmark::State& state) {
     state.ResumeTiming();
     QElapsedTimer timer;
     timer.start();
-    SaveSessionStreamInBackground(HeadlessSessionUi());
+    SaveSessionStreamInBackground(CurrentSession(), HeadlessSessionUi());
     WaitForSessionSnapshots();
     modelFreeMs = double(timer.nsecsElapsed()) / 1e6;
     const QStringList failures = WaitForSessionSaves();
@@ -178,7 +178,7 @@ void BM_SaveSessionInBackground(benchmark::State& state) {
     }
     state.PauseTiming();
     peakAddedMb = reset ? PeakResidentMb() - std::max(before, ResidentMb()) : 0;
-    fileSize = QFileInfo(AutomaticSessionFileName()).size();
+    fileSize = QFileInfo(AutomaticSessionFileName(CurrentSession())).size();
     state.ResumeTiming();
   }
   state.counters["modelFree_ms"] = modelFreeMs;
@@ -195,11 +195,11 @@ void BM_LoadSessionFile(benchmark::State& state) {
   QTemporaryDir folder;
   CurrentSettings().DatabaseFolder = folder.path() + QLatin1Char('/');
   const QString file = folder.filePath(QStringLiteral("race.bin"));
-  WriteFileAtomically(file, [](QIODevice& out) { out.write(CompressedSessionSnapshot()); });
+  WriteFileAtomically(file, [](QIODevice& out) { out.write(CompressedSessionSnapshot(CurrentSession())); });
   double peakAddedMb = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     ResetModelGlobals();
     CurrentSettings().DatabaseFolder = folder.path() + QLatin1Char('/');
     const bool reset = ResetPeakResident();
@@ -207,7 +207,7 @@ void BM_LoadSessionFile(benchmark::State& state) {
     QFile in(file);
     in.open(QIODevice::ReadOnly);
     QString error;
-    if (!LoadCompressedSessionSnapshot(in, HeadlessSessionUi(), &error)) {
+    if (!LoadCompressedSessionSnapshot(CurrentSession(), in, HeadlessSessionUi(), &error)) {
       state.SkipWithError(qPrintable(error));
       break;
     }
@@ -215,7 +215,7 @@ void BM_LoadSessionFile(benchmark::State& state) {
     peakAddedMb = reset ? PeakResidentMb() - ResidentMb() : 0;
     state.ResumeTiming();
   }
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   state.counters["transient_MB"] = peakAddedMb;
   state.counters["file_MB"] = double(QFileInfo(file).size()) / 1e6;
 }

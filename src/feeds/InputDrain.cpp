@@ -178,11 +178,11 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
   } current{writes_};
   writes_ = &writes;
   int64_t calls = 0;
-  DerivedOrdersDeferral deferral(DeferDerivedOrders);
+  DerivedOrdersDeferral deferral(decoder_.TheSession(), DeferDerivedOrders);
   OneDrain(buffer, lock, calls);
   writes.Commit();
   // Failures of the writer's earlier batches surface here, on the drain's thread.
-  ReportSessionWriteErrors();
+  ReportSessionWriteErrors(decoder_.TheSession());
   return calls;
 }
 
@@ -192,7 +192,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   int32_t snapshotRunNr = TheSession().LiveSessionInfo.FeedRunNr;
   const int32_t snapshotClasses = TheSession().ClassLeaders.Length();
   // A lap announced in this drain is what the rolling averages wait for.
-  const uint64_t lapsBefore = Changes().LapsAnnounced();
+  const uint64_t lapsBefore = Changes(TheSession()).LapsAnnounced();
   bool ranksChanged = false;
   // The biggest gainer is worked out once, at the end of a drain whose standings changed: nothing
   // reads it between packets.
@@ -308,13 +308,13 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       trackOrdersDue_ = false;
       PointDisplayAtLive();
       BuildTrackOrders(MergePitLane);
-      Changes().SessionChanged(ModelChange::Order);
+      Changes(TheSession()).SessionChanged(ModelChange::Order);
     }
     if (gainerDue) TheSession().BiggestGainer = FindBiggestGainer();
     if (ranksChanged && SortByQRank) QualifyingOrder();
     if (TheSession().ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
-    if (ranksChanged) Changes().SessionChanged(ModelChange::Order);
-    if (Changes().LapsAnnounced() != lapsBefore && CalculateQRollingLapAverage) BestRuns();
+    if (ranksChanged) Changes(TheSession()).SessionChanged(ModelChange::Order);
+    if (Changes(TheSession()).LapsAnnounced() != lapsBefore && CalculateQRollingLapAverage) BestRuns();
     if (OnDrainEnd) OnDrainEnd();
   } catch (const std::exception& error) {
     ++followUpErrors_;

@@ -77,7 +77,7 @@ bool LiveFeed::Start(QString* error) {
   if (options_.RelayPort >= 0) {
     relay_ = std::make_unique<RelayServer>();
     relay_->SetMaxClients(options_.RelayMaxClients);
-    relay_->ServeLiveSessionSnapshot();
+    relay_->ServeLiveSessionSnapshot(decoder_.TheSession());
     connect(relay_.get(), &RelayServer::Announcement, this, &LiveFeed::Announcement);
     if (!relay_->Listen(options_.RelayAddress, static_cast<quint16>(options_.RelayPort))) {
       if (error) *error = QStringLiteral("Cannot open the relay server on port ") + QString::number(options_.RelayPort);

@@ -432,11 +432,11 @@ QString RelayConflictMessage(const QString& relayPort, const QString& feedAddr, 
              "RelayServer disabled. Please select a different RelayServer Port and/or change the T&&S Server IP");
 }
 
-void RelayServer::ServeLiveSessionSnapshot() {
-  SetSnapshotWriter([] {
+void RelayServer::ServeLiveSessionSnapshot(Session& session) {
+  SetSnapshotWriter([&session] {
     QByteArray stream;
     QString error;
-    if (!WriteSessionSnapshot(stream, &error)) throw EInOutError(error);
+    if (!WriteSessionSnapshot(session, stream, &error)) throw EInOutError(error);
     return stream;
   });
 }

@@ -12,6 +12,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class Session;
 
 // The relay server: passes every feed line on to other stations and answers "$GETSESSION" with
 // the compressed session snapshot. It lives on the thread that creates it (the GUI thread).
@@ -54,7 +55,7 @@ class RelayServer : public QObject {
   void SetSnapshotProvider(SnapshotProvider provider) { provider_ = std::move(provider); }
   void SetSnapshotWriter(SnapshotWriter writer) { writer_ = std::move(writer); }
   // Serves the live session: its snapshot stream is written on this thread and compressed off it.
-  void ServeLiveSessionSnapshot();
+  void ServeLiveSessionSnapshot(Session& session);
   // A feed client with more than this many bytes not yet sent is dropped, so a station that stops
   // reading can neither slow the feed nor grow our memory. The share of the send budget may be less.
   void SetDropThreshold(qint64 bytes) { dropThreshold_ = bytes; }

@@ -57,7 +57,8 @@ QString FeedTimeText(const QString& text) {
 int32_t FeedTimeToMSecs(const QString& text) { return TimeTextToMSecs(FeedTimeText(text)); }
 double FeedTimeToSeconds(const QString& text) { return TimeTextToSeconds(FeedTimeText(text)); }
 
-TRMON::TRMON() : InputFilters(DefaultFilters()), rows_(std::make_unique<RmonRowWriters>()) {}
+TRMON::TRMON(Session& session)
+    : InputFilters(DefaultFilters()), session_(&session), rows_(std::make_unique<RmonRowWriters>()) {}
 
 TRMON::~TRMON() = default;
 
@@ -349,7 +350,7 @@ RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
     const bool h = command == u"$H";
     if (!jumping && Filter(kFilterPracticeQualifying) &&
         run([&] { r = h ? ProcessRecordH(packet) : ProcessRecordQ(packet); })) {
-      Changes().CarChanged(r, ModelChange::BestLaps | (h ? 0u : ModelChange::LapCharts));
+      Changes(TheSession()).CarChanged(r, ModelChange::BestLaps | (h ? 0u : ModelChange::LapCharts));
       if (runType != u"R") return standing();
       // In a race a best lap needs no follow-up.
       return {};

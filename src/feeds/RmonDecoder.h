@@ -67,12 +67,12 @@ inline constexpr qsizetype kMaxRmonLineBytes = 64 * 1024;
 
 class TRMON {
  public:
-  TRMON();
+  explicit TRMON(Session& session);
   ~TRMON();
   TRMON(const TRMON&) = delete;
   TRMON& operator=(const TRMON&) = delete;
 
-  // The session the decoder fills: the one current when it was made, unless set.
+  // The session the decoder fills: the one it was made for, unless set.
   Session& TheSession() const { return *session_; }
   void SetSession(Session& session) { session_ = &session; }
   // The row writers of this decoder's standing records.
@@ -196,7 +196,7 @@ class TRMON {
   RmonResult ProcessRecordL(const QString& Line);
 
  private:
-  Session* session_ = &CurrentSession();
+  Session* session_;
 
   // GetPacket without the copy: the packet is Buffer[Start, End).
   bool FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& Start, qsizetype& End);

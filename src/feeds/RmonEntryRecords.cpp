@@ -233,7 +233,7 @@ void TRMON::ProcessRecordC(const QString& Line) {
       TheSession().ClassLeaders.SetLength(classNr + 1);
       TheSession().ClassLeaders[classNr].MinimumDriveTime = -1;
       TheSession().ClassLeaders[classNr].MaximumDriveTime = -1;
-      Changes().SessionChanged(ModelChange::Classes);
+      Changes(TheSession()).SessionChanged(ModelChange::Classes);
     }
     NextField(delimiter, line, name);
     name.remove(u'"');

@@ -314,7 +314,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
   if (session.FlagStatus.isEmpty() || session.FlagStatus.at(0) != flag.at(0)) {
     ApplyFlagChange(flag, sessionTime);
     session.FlagStatus = flag;
-    Changes().SessionChanged(ModelChange::Flag);
+    Changes(TheSession()).SessionChanged(ModelChange::Flag);
   }
 
   if (laps < 9999)

@@ -346,9 +346,9 @@ RmonResult LineCrossing::Run() {
   const TCrossingInfo listed = AddToLineList();
   if (!repeated) ProcessCrossing(car, listed);
   if (newCrossing_) NewCrossingFollowUp();
-  Changes().Crossed(index_, lineIndex_);
+  Changes(TheSession()).Crossed(index_, lineIndex_);
   if (TheSession().LiveCompetitors.InRange(index_) && TheSession().LiveCompetitors[index_].Status != statusBefore)
-    Changes().CarChanged(index_, ModelChange::Pit);
+    Changes(TheSession()).CarChanged(index_, ModelChange::Pit);
   if (result_ < 0) return {};
   return RmonCarResult(RmonEvent::Crossing, result_, lineIndex_);
 }

@@ -441,7 +441,7 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
   const QString flagText = flag.toString();
   car.TrackStatus = flagText;
   car.Status = state.toString();
-  Changes().CarChanged(index, ModelChange::LapCharts);
+  Changes(TheSession()).CarChanged(index, ModelChange::LapCharts);
   TakeSecondBest(car);
   if (passMs > 0) car.ElapsedTime = passMs;
 

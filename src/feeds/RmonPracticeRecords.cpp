@@ -243,7 +243,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   car.RegNr = r.Car;
   const bool newBest = r.BestLap != car.FastLap;
   if (newBest) {
-    Changes().CarChanged(r.Index, ModelChange::BestLaps);
+    Changes(TheSession()).CarChanged(r.Index, ModelChange::BestLaps);
     car.SecondBestLap = car.FastLap;
     car.SecondBestTime = car.FastTime;
   }

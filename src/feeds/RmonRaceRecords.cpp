@@ -393,7 +393,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
       return r.Index;
     }
     TakeLapsAway(car, r.Laps);
-    Changes().CarChanged(r.Index, ModelChange::LapCharts);
+    Changes(rmon.TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
   }
 
   // A repeat of the car's last record. The stored time is compared in the form it is stored in, so
@@ -429,7 +429,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   } else {
     // Also a better place than the lap's recorded one counts as a completed lap.
     r.NewLap = true;
-    Changes().CarChanged(r.Index, ModelChange::LapCharts);
+    Changes(rmon.TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
     car.Laps = r.Laps;
     CompleteLap(rmon.TheSession(), car, r);
     rmon.NoteSentAgain(r.Car, false);
@@ -545,7 +545,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     }
     if (car.Laps < r.Laps) {
       r.NewLap = true;
-      Changes().CarChanged(r.Index, ModelChange::LapCharts);
+      Changes(TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
     }
     car.RegNr = r.Car;
     car.Laps = r.Laps;

@@ -92,12 +92,8 @@ QString ZidStateWord(int socketState) {
   }
 }
 
-ZidClient::ZidClient(SessionUi& ui, QObject* parent)
-    : QObject(parent),
-      ui_(ui),
-      session_(&CurrentSession()),
-      clock_([] { return Now(); }),
-      decoders_(DefaultZidDecoders()) {
+ZidClient::ZidClient(Session& session, SessionUi& ui, QObject* parent)
+    : QObject(parent), ui_(ui), session_(&session), clock_([] { return Now(); }), decoders_(DefaultZidDecoders()) {
   tmrHealth.setInterval(kHealthInterval);
   tmrPing.setInterval(options_.PingInterval);
   tmrProcessZID.setInterval(kProcessInterval);

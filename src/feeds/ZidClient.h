@@ -145,10 +145,10 @@ class ZidClient : public QObject {
   static constexpr int32_t kProcessInterval = 100;
   static constexpr int32_t kHealthInterval = 1000;
 
-  explicit ZidClient(SessionUi& ui, QObject* parent = nullptr);
+  ZidClient(Session& session, SessionUi& ui, QObject* parent = nullptr);
   ~ZidClient() override;
 
-  // The session the decoders fill: the one current when the client was made, unless set. Each
+  // The session the decoders fill: the one the client was made for, unless set. Each
   // line, drain pass, replay step and clearing works on it, made current for the call.
   Session& TheSession() const { return *session_; }
   void SetSession(Session& session) { session_ = &session; }

@@ -101,7 +101,7 @@ void ZidClient::tmrProcessZIDTimer() {
     std::optional<SqliteTransaction> transaction;
     BeginPass(transaction);
     // As in the results feed's drain: section ranks are worked out once, after the pass.
-    DerivedOrdersDeferral deferral;
+    DerivedOrdersDeferral deferral(*session_);
     QByteArray line;
     while (inputstream.TakeLine(&line)) {
       try {
@@ -162,7 +162,7 @@ void ZidClient::DispatchBatch(const std::shared_ptr<ZidParsedBatch>& batch) {
   const UseSession use(*session_);
   std::optional<SqliteTransaction> transaction;
   BeginPass(transaction);
-  DerivedOrdersDeferral deferral;
+  DerivedOrdersDeferral deferral(*session_);
   for (auto& item : batch->lines) {
     try {
       ProcessZIDMessage(item.text, true, std::move(item.parsed));

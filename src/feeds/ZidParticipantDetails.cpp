@@ -138,9 +138,10 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
     if (const TJson* v = o.Member("currentLap")) {
       const int32_t n = LapIn(*v);
       if (n > car().CurrentLap) {
-        Changes().CarChanged(
-            index, ModelChange::LapCharts |
-                       (car().RegNr == client.TheSession().TeamCarInfo.RegNr ? ModelChange::TeamCarNewLap : 0u));
+        Changes(client.TheSession())
+            .CarChanged(index,
+                        ModelChange::LapCharts |
+                            (car().RegNr == client.TheSession().TeamCarInfo.RegNr ? ModelChange::TeamCarNewLap : 0u));
       }
       car().CurrentLap = n;
     }
@@ -154,7 +155,7 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
   guarded("Error processing participant BestSectors (", [&] {
     if (const TJsonObject* v = o.ObjectMember("bestSectors")) {
       ProcessSectors(client, car().BestSections, *v);
-      Changes().CarChanged(index, ModelChange::Splits);
+      Changes(client.TheSession()).CarChanged(index, ModelChange::Splits);
     }
   });
   guarded("Error processing participant LastSectors (", [&] {

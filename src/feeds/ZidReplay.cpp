@@ -177,7 +177,7 @@ void ZidClient::EndReplay() {
 
 void ZidClient::ReplayStep(int32_t maxLines) {
   const UseSession use(*session_);
-  DerivedOrdersDeferral deferral;
+  DerivedOrdersDeferral deferral(*session_);
   for (int32_t n = 0; n < maxLines; ++n) {
     if (replayCaption_ != QLatin1String("PAUSE")) break;
     if (!ReplayFile.isOpen() || ReplayFile.atEnd()) {

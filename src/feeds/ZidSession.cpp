@@ -186,7 +186,7 @@ void ProcessStatus(ZidClient& client, const TJson& value) {
       const qsizetype at = flag.indexOf(QLatin1String("FULL_"));
       if (at >= 0) flag.remove(at, 5);
     }
-    if (s.FlagStatus != flag) Changes().SessionChanged(ModelChange::Flag);
+    if (s.FlagStatus != flag) Changes(client.TheSession()).SessionChanged(ModelChange::Flag);
     s.FlagStatus = flag;
   }
   if (const TJson* v = member("currentFlagTime")) {

@@ -47,8 +47,6 @@ bool InsideDerivedOrdersDeferral();
 class DerivedOrdersDeferral {
  public:
   explicit DerivedOrdersDeferral(Session& session, bool defer = true);
-  // The same on the current session, for callers that do not hand theirs yet.
-  explicit DerivedOrdersDeferral(bool defer = true) : DerivedOrdersDeferral(CurrentSession(), defer) {}
   ~DerivedOrdersDeferral();
   DerivedOrdersDeferral(const DerivedOrdersDeferral&) = delete;
   DerivedOrdersDeferral& operator=(const DerivedOrdersDeferral&) = delete;

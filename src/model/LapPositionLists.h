@@ -29,8 +29,6 @@ void UpdateLapClassPositions(Session& session, int32_t Lap);
 class LapListsFollower {
  public:
   void Extend(Session& session);
-  // The same on the current session, for callers that do not hand theirs yet.
-  void Extend() { Extend(CurrentSession()); }
   // How many laps the last call placed afresh (the benchmarks and tests read it).
   int32_t LapsPlaced() const { return lapsPlaced_; }
 

@@ -65,8 +65,6 @@ class LapSummaries {
  public:
   // The summary of `laps`, brought up to date.
   const LapSummary& Of(Session& session, TLapTimesArray& laps);
-  // The same on the current session, for callers that do not hand theirs yet.
-  const LapSummary& Of(TLapTimesArray& laps) { return Of(CurrentSession(), laps); }
   // Forgets the lists not asked for since the last call.
   void ForgetUnused();
 

@@ -17,7 +17,7 @@ ProgramSettings& CurrentSettings() {
 void ResetModelGlobals() {
   ResetDerivedOrders();
   ResetGridSettings();
-  ResetSession();
+  ResetSession(CurrentSession());
   // The number lookup must not answer from the table that was: a new table of the same length
   // would find the old cars' indexes.
   CompetitorTableChanged();
@@ -31,8 +31,8 @@ void ResetModelSettings() {
   CurrentSettings().DebugLogFile.Close();
 }
 
-void ReadLapTimeLimits(IniFile& ini) {
-  const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
+void ReadLapTimeLimits(Session& session, IniFile& ini) {
+  const int32_t scale = TimeScaleOf(session.LiveSessionInfo);
   CurrentSettings().MaxLapTime =
       ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("MaxLapTime"), 120000 * scale);
   CurrentSettings().MaxTrackTime =

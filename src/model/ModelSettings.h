@@ -80,7 +80,7 @@ struct ModelSettings {
 
 // MaxLapTime and MaxTrackTime of the program settings file's [SessionResults], with the window's
 // defaults (2 and 3 minutes at the live time scale): the window and teskaro-headless read them alike.
-void ReadLapTimeLimits(IniFile& ini);
+void ReadLapTimeLimits(Session& session, IniFile& ini);
 
 // Puts every setting above back to its start value and closes the diagnostic log (program start).
 void ResetModelSettings();

@@ -119,7 +119,3 @@ class UseSession {
 
 // Puts the session back to its start value.
 void ResetSession(Session& session);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline SessionChanges& Changes() { return Changes(CurrentSession()); }
-inline void ResetSession() { ResetSession(CurrentSession()); }

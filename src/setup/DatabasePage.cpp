@@ -306,7 +306,7 @@ void DatabasePage::SelectSession() {
     StatusProgress progress(Frame());
     try {
       ClearCompetitors();
-      LoadSessionFromDatabase(progress, false, start);
+      LoadSessionFromDatabase(PageSession(), progress, false, start);
       if (PageSession().RankOrder.Length() >= 2 &&
           PageSession().LiveCompetitors.InRange(PageSession().RankOrder[1].CompetitorIndex))
         UpdateRaceProjection(PageSession().LiveCompetitors[PageSession().RankOrder[1].CompetitorIndex]);

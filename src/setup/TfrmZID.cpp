@@ -65,10 +65,10 @@ ZidAnchoredRects ZidAnchors(int clientWidth, int clientHeight, int statusBarHeig
   return r;
 }
 
-TfrmZID::TfrmZID(SessionUi& ui, const QString& settingsFile, QWidget* parent)
+TfrmZID::TfrmZID(Session& session, SessionUi& ui, const QString& settingsFile, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       ui_(ui),
-      client_(std::make_unique<ZidClient>(ui)),
+      client_(std::make_unique<ZidClient>(session, ui)),
       settingsFile_(settingsFile) {
   setObjectName(kSection);
   setWindowTitle(QLatin1String(kZidWindowCaption));
@@ -634,7 +634,7 @@ QString TfrmZID::StateText() const {
 void TfrmZID::StartHealthTimer() { client_->EnableHealthTimer(true); }
 
 void MakeZidWindow(WindowContext& context) {
-  auto* window = new TfrmZID(context.Ui, context.SettingsFile, context.MainWindow);
+  auto* window = new TfrmZID(context.Session, context.Ui, context.SettingsFile, context.MainWindow);
   context.Windows.Provide<ZidPeer>(window);
   // The client's health check asks for the entry list to be saved and sent after it changed.
   if (FeedService* feed = context.Feed)

@@ -44,7 +44,7 @@ class TfrmZID : public QWidget, public ZidPeer {
 
  public:
   // settingsFile: the program settings file (layout, values, [ZIDRelayClient]); empty: none.
-  TfrmZID(SessionUi& ui, const QString& settingsFile, QWidget* parent = nullptr);
+  TfrmZID(Session& session, SessionUi& ui, const QString& settingsFile, QWidget* parent = nullptr);
   ~TfrmZID() override;
 
   ZidClient& Client() { return *client_; }

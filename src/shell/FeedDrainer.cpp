@@ -78,7 +78,7 @@ void FeedDrainer::Wire() {
 void FeedDrainer::ResetStartupDatabase() {
   if (!CurrentSettings().DatabaseEnabled || StartupDatabaseFile.isEmpty()) return;
   try {
-    drain_.SwitchDatabase([this] { OpenSessionDatabase(StartupDatabaseFile, true); });
+    drain_.SwitchDatabase([this] { OpenSessionDatabase(session_, StartupDatabaseFile, true); });
   } catch (const std::exception& error) {
     hooks_.announce(QStringLiteral("Cannot open the session database: ") + QString::fromUtf8(error.what()));
   }
@@ -227,20 +227,20 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
       if (session_.LiveCompetitors.InRange(record.Car)) {
         const TCompetitorInfo& car = session_.LiveCompetitors[record.Car];
         if (!newLapCars_.contains(car.Number)) newLapCars_ << car.Number;
-        Changes().CarReported(record.Car);
+        Changes(session_).CarReported(record.Car);
         if (windows_.Find<SpreadsheetPeer>()) {
           const bool teamCar = !session_.TeamCarInfo.Number.isEmpty() && car.Number == session_.TeamCarInfo.Number;
           const bool ahead = windows_.Find<SpreadsheetPeer>()->GapAhead() &&
                              car.ClassNr == session_.TeamCarInfo.ClassNr &&
                              car.ClassRank == session_.TeamCarInfo.ClassRank + 1;
-          if (teamCar || ahead) Changes().CarChanged(record.Car, ModelChange::TeamCarNewLap);
+          if (teamCar || ahead) Changes(session_).CarChanged(record.Car, ModelChange::TeamCarNewLap);
         }
       }
       break;
     case RmonEvent::Crossing:
       StatusMessage();
       if (!fastReplay && session_.LiveCompetitors.InRange(record.Car)) {
-        Changes().CarReported(record.Car);
+        Changes(session_).CarReported(record.Car);
         // The running order freezes at the pit-in and blend lines here, with the orders as this
         // crossing left them; the crossing itself was announced by the decoder (Changes()).
         hooks_.crossing(record.Car, record.Line);
@@ -321,11 +321,12 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
       drain_.SwitchDatabase([&] {
         if (replay && QFile::exists(name))
           OpenSessionDatabase(
+              session_,
               CurrentSettings().DatabaseFolder +
                   ReplayDatabaseName(session_.TrackData.Venue, session_.LiveSessionInfo.EventName, code),
               true);
         else
-          OpenSessionDatabase(name, newSession);
+          OpenSessionDatabase(session_, name, newSession);
       });
     } catch (const std::exception& error) {
       hooks_.announce(QStringLiteral("Cannot open the session database ") + name + QStringLiteral(": ") +

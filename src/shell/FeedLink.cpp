@@ -143,7 +143,7 @@ void FeedLink::toggleRelayServer(bool fromUser) {
     return;
   }
   relay_ = std::make_unique<RelayServer>();
-  relay_->ServeLiveSessionSnapshot();
+  relay_->ServeLiveSessionSnapshot(decoder_.TheSession());
   relay_->SetMaxClients(LoadRelaySettings(hooks_.settingsFile()).MaxClients);
   QObject::connect(relay_.get(), &RelayServer::Announcement, &context_,
                    [this](const QString& text) { hooks_.announce(text); });

@@ -179,7 +179,7 @@ bool TfrmMain::NothingNewForPass() const {
       (Windows.Find<ZidPeer>() && Windows.Find<ZidPeer>()->Connected()))
     return false;
   if (Feed() && !FeedConnected()) return false;
-  const ModelChanges& pending = Changes().Pending();
+  const ModelChanges& pending = Changes(session_).Pending();
   if (pending.Flags != 0 || !pending.Cars.isEmpty() || !pending.CarFields.isEmpty() || !pending.Crossings.isEmpty())
     return false;
   return PassMarkNow() == lastFullPass_;
@@ -246,16 +246,16 @@ void TfrmMain::refreshGrids(bool all) {
 void TfrmMain::NotifyChanges() {
   // The lap position lists the lap charts draw are the model's, rebuilt before they hear it.
   RebuildLapListsForNewLaps();
-  ModelChanges changes = Changes().Take();
+  ModelChanges changes = Changes(session_).Take();
   if (changes.Flags == 0 && changes.Cars.isEmpty()) return;
   if (changes.Has(ModelChange::Classes)) ClassesChangedStep();
   emit notifier_.Changed(changes);
 }
 
 void TfrmMain::RebuildLapListsForNewLaps() {
-  if (Changes().LapsAnnounced() == lapsAtLapLists_) return;
-  lapsAtLapLists_ = Changes().LapsAnnounced();
-  if (session_.LiveSessionInfo.RunType == u"R") Guarded([this] { lapLists_.Extend(); });
+  if (Changes(session_).LapsAnnounced() == lapsAtLapLists_) return;
+  lapsAtLapLists_ = Changes(session_).LapsAnnounced();
+  if (session_.LiveSessionInfo.RunType == u"R") Guarded([this] { lapLists_.Extend(session_); });
 }
 
 namespace {
@@ -270,7 +270,7 @@ ModelChanges Request(uint32_t bits) {
 }  // namespace
 
 void TfrmMain::RefreshLapCharts() {
-  if (session_.LiveSessionInfo.RunType == u"R") Guarded([this] { lapLists_.Extend(); });
+  if (session_.LiveSessionInfo.RunType == u"R") Guarded([this] { lapLists_.Extend(session_); });
   emit notifier_.Changed(Request(ModelChange::LapCharts));
 }
 
@@ -283,7 +283,7 @@ void TfrmMain::AnnounceCrossing(int32_t car, int32_t line) {
   // that follow crossings hear them once, in the display pass. A car's crossing the decoder
   // announced itself; a lap record or a request is told here.
   emit notifier_.CarCrossed(car, line);
-  if (car < 0) Changes().SessionChanged(ModelChange::Crossing);
+  if (car < 0) Changes(session_).SessionChanged(ModelChange::Crossing);
   session_.LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
 }
 
@@ -297,7 +297,7 @@ void TfrmMain::GetSession() {
     getSession_ = std::make_unique<GetSessionClient>();
     getSession_->SetSaveCopyPath(DataFolder + QStringLiteral("instream.bin"));
     getSession_->SetLoader([this](const QByteArray& compressed, QString* error) {
-      return LoadCompressedSessionSnapshot(compressed, ui_, error);
+      return LoadCompressedSessionSnapshot(session_, compressed, ui_, error);
     });
     connect(getSession_.get(), &GetSessionClient::InputBusyChanged, this, [this](bool busy) { inputBusy_ = busy; });
     connect(getSession_.get(), &GetSessionClient::Status, this, [this](const QString& text) {

@@ -40,7 +40,7 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
   }
   // Graphs drop their cars, analysis tables their tables, spreadsheets their last laps.
   // What the old session's cars changed means nothing to the new one's.
-  Changes().Clear();
-  Changes().SessionChanged(ModelChange::Cleared);
+  Changes(session_).Clear();
+  Changes(session_).SessionChanged(ModelChange::Cleared);
   emit notifier_.SessionCleared();
 }

@@ -315,7 +315,7 @@ void MainSettingsStore::Load(bool ask) {
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
-  Changes().SessionChanged(ModelChange::Settings);
+  Changes(session_).SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
   // 7: the guard puts the folders back.
 }

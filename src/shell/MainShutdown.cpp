@@ -111,7 +111,7 @@ void TfrmMain::FormClose() {
     CloseCaption(QStringLiteral("Teskaro closing... Saving settings... Saving Session - ") + t());
     try {
       // The window closes while the snapshot is written; the process waits for it.
-      if (SaveSessionStreamInBackground(WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
+      if (SaveSessionStreamInBackground(session_, WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
       SaveDefaultLap();
     } catch (...) {}
   }
@@ -119,7 +119,7 @@ void TfrmMain::FormClose() {
   popups_->NewLapCars.clear();
   ClearRawFeed();
   // 9
-  CloseSessionDatabase();
+  CloseSessionDatabase(session_);
   // 10
   decoder_->ReleaseFilters();
   if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);
@@ -148,7 +148,7 @@ void TfrmMain::FormDestroy() {
     tmrStatus.stop();
     if (Feed()) Feed()->Stop(kCloseDrainMs);
     feedLink_->Release(false);
-    CloseSessionDatabase();
+    CloseSessionDatabase(session_);
     decoder_->ReleaseFilters();
   }
   if (CurrentSettings().DriversIni) {

@@ -287,7 +287,7 @@ void TfrmMain::InitForm(QObject* sender) {
       }
     }
     // 13
-    ReadLapTimeLimits(ini);
+    ReadLapTimeLimits(session_, ini);
     CurrentSettings().ResultsDigits = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("Digits"), 4);
     // 14
     RelayAddress =

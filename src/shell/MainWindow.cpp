@@ -87,7 +87,11 @@ T* Named(T* widget, const char* name) {
 }  // namespace
 
 TfrmMain::TfrmMain(ShellUi& ui, MainStart start, QWidget* parent)
-    : QMainWindow(parent), ui_(ui), start_(std::move(start)), decoder_(std::make_unique<TRMON>()), drain_(*decoder_) {
+    : QMainWindow(parent),
+      ui_(ui),
+      start_(std::move(start)),
+      decoder_(std::make_unique<TRMON>(session_)),
+      drain_(*decoder_) {
   setObjectName(QStringLiteral("frmMain"));
   FeedLink::Hooks feedHooks;
   feedHooks.announce = [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); };
@@ -479,8 +483,8 @@ void TfrmMain::WireMenus() {
   fileHooks.teamCarChanged = [this] { setTeamCar(this); };
   fileHooks.classesChanged = [this] { ClassesChangedStep(); };
   fileHooks.closeSession = [this](bool stampRunName) { sessionClose_->CloseSession(stampRunName); };
-  sessionFiles_ =
-      std::make_unique<SessionFileCommands>(ui_, menus_, Windows, *replay_, *lstAnnouncements, std::move(fileHooks));
+  sessionFiles_ = std::make_unique<SessionFileCommands>(session_, ui_, menus_, Windows, *replay_, *lstAnnouncements,
+                                                        std::move(fileHooks));
   sessionFiles_->Wire(this);
   on("mnuBackgroundColor", [this] { SetBackgroundColor(); });
   // The splits panel's hide items re-lay it.

@@ -333,7 +333,7 @@ void ReplayRunner::replay(QObject*) {
     CurrentSettings().DatabaseEnabled = true;
     const double seconds = static_cast<double>(ReplayStartTime.msecsTo(hooks_.now())) / 1000.0;
     // The records stop coming: what was made ready for them goes back.
-    ReleaseSessionDatabaseMemory();
+    ReleaseSessionDatabaseMemory(session_);
     ReleaseUnusedMemory();
     ui_.ShowMessage(QStringLiteral("Replay took: ") + SecondsToTimeText(true, 0, seconds));
     hooks_.ended();

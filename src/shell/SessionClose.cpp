@@ -64,7 +64,7 @@ void SessionClose::CloseSession(bool stampRunName) {
 void SessionClose::SaveSessionFiles() {
   // Deflated and written on a worker, as at the close: the drain goes on once the model is read.
   try {
-    if (SaveSessionStreamInBackground(hooks_.sessionUi())) hooks_.drainer().GreenOrYellowSeen = false;
+    if (SaveSessionStreamInBackground(session_, hooks_.sessionUi())) hooks_.drainer().GreenOrYellowSeen = false;
   } catch (const std::exception&) {}
   WaitForSessionSnapshots();
   try {
@@ -72,7 +72,7 @@ void SessionClose::SaveSessionFiles() {
   } catch (const std::exception&) {}
   if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
     try {
-      SaveCSV(hooks_.sessionUi(), false, menus_.Checked(QStringLiteral("mnuBasicCSV")));
+      SaveCSV(session_, hooks_.sessionUi(), false, menus_.Checked(QStringLiteral("mnuBasicCSV")));
     } catch (const std::exception& error) {
       hooks_.announce(QStringLiteral("SaveCSV failed: ") + QString::fromUtf8(error.what()));
     }
@@ -98,7 +98,7 @@ void SessionClose::UploadSessionLog(const QString& logFile) {
   const QString zip = log.absolutePath() + u'/' + log.completeBaseName() + QStringLiteral(".zip");
   QStringList files{logFile};
   if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
-    const QString csv = SessionCsvDefaultFileName();
+    const QString csv = SessionCsvDefaultFileName(session_);
     if (QFileInfo::exists(csv)) files << csv;
   }
   try {

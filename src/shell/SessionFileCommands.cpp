@@ -115,9 +115,10 @@ QString MainSessionUi::TeamCars() { return CurrentSettings().TeamCars; }
 
 // ---- the commands ----
 
-SessionFileCommands::SessionFileCommands(ShellUi& ui, MainMenus& menus, WindowRegistry& windows, ReplayRunner& replay,
-                                         QListWidget& announcements, Hooks hooks)
-    : ui_(ui),
+SessionFileCommands::SessionFileCommands(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
+                                         ReplayRunner& replay, QListWidget& announcements, Hooks hooks)
+    : session_(session),
+      ui_(ui),
       menus_(menus),
       announcements_(announcements),
       hooks_(std::move(hooks)),
@@ -162,7 +163,7 @@ void SessionFileCommands::Unwire() {
   SetSessionDatabaseReloader({});
 }
 
-void SessionFileCommands::mnuNewDatabaseClick() { NewDatabase(sessionUi_); }
+void SessionFileCommands::mnuNewDatabaseClick() { NewDatabase(session_, sessionUi_); }
 
 void SessionFileCommands::mnuCopyDatabaseClick() { CopySessionDatabase(sessionUi_); }
 
@@ -173,7 +174,7 @@ void SessionFileCommands::RestoreSessionFile(const QString& file) {
   const bool wasActive = hooks_.displayActive();
   hooks_.setDisplayActive(true);
   try {
-    RestoreSession(sessionUi_, file);
+    RestoreSession(session_, sessionUi_, file);
   } catch (...) {
     hooks_.setDisplayActive(wasActive);
     throw;
@@ -194,25 +195,25 @@ void SessionFileCommands::OfferLastSession() {
 }
 
 void SessionFileCommands::mnuSaveSessionClick() {
-  if (!::SaveSessionStream(sessionUi_, true, menus_.Checked(QStringLiteral("mnuLogTelemetry")))) return;
+  if (!::SaveSessionStream(session_, sessionUi_, true, menus_.Checked(QStringLiteral("mnuLogTelemetry")))) return;
   announcements_.scrollToTop();
   hooks_.drainer().GreenOrYellowSeen = false;
 }
 
 void SessionFileCommands::mnuLoadSessionClick() {
-  const SessionLoadResult result = ::LoadSessionStream(sessionUi_);
+  const SessionLoadResult result = ::LoadSessionStream(session_, sessionUi_);
   if (result == SessionLoadResult::Cancelled || result == SessionLoadResult::Failed) return;
   if (result == SessionLoadResult::SnapshotLoaded) hooks_.teamCarChanged();
   hooks_.classesChanged();
 }
 
 void SessionFileCommands::mnuLoadTelemetryClick() {
-  if (::LoadTelemetryStream(sessionUi_)) hooks_.teamCarChanged();
+  if (::LoadTelemetryStream(session_, sessionUi_)) hooks_.teamCarChanged();
 }
 
 void SessionFileCommands::mnuSaveCSVClick() {
   try {
-    ::SaveCSV(sessionUi_, true, menus_.Checked(QStringLiteral("mnuBasicCSV")));
+    ::SaveCSV(session_, sessionUi_, true, menus_.Checked(QStringLiteral("mnuBasicCSV")));
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }

@@ -17,6 +17,7 @@ class MainMenus;
 class QListWidget;
 class QObject;
 class ReplayRunner;
+class Session;
 class SessionUi;
 class ShellUi;
 class TInputThread;
@@ -35,7 +36,7 @@ class SessionFileCommands {
     std::function<void()> classesChanged;                 // the classes of the session changed
     std::function<void(bool stampRunName)> closeSession;  // the session's files are closed
   };
-  SessionFileCommands(ShellUi& ui, MainMenus& menus, WindowRegistry& windows, ReplayRunner& replay,
+  SessionFileCommands(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows, ReplayRunner& replay,
                       QListWidget& announcements, Hooks hooks);
 
   // Connects the File menu's items (their handlers live while `context` does) and hands the store
@@ -61,6 +62,7 @@ class SessionFileCommands {
   SessionUi& WindowSessionUi() { return sessionUi_; }
 
  private:
+  Session& session_;
   ShellUi& ui_;
   MainMenus& menus_;
   QListWidget& announcements_;

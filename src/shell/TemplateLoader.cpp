@@ -304,7 +304,7 @@ void TemplateLoader::Load(QAction* item) {
     for (int i = 0; pages && i < pages->count(); ++i) anyPage = anyPage || pages->isTabVisible(i);
     host->setVisible(anyPage);
   }
-  Changes().SessionChanged(ModelChange::Settings);
+  Changes(session_).SessionChanged(ModelChange::Settings);
   emit notifier_.SettingsApplied();
   // 22
   if (!fromMain) panels_.announcements.insertItem(0, QStringLiteral("Template ") + file + QStringLiteral(" loaded."));

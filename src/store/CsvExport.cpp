@@ -190,13 +190,3 @@ bool SaveCSV(Session& session, SessionUi& ui, bool fromMenu, bool basicCsv) {
                   QStringLiteral("s."));
   return true;
 }
-
-// The current session, for callers that do not hand theirs yet.
-void CSVLine(TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basicCsv) {
-  CSVLine(CurrentSession(), Competitor, Lap, Line, basicCsv);
-}
-bool SaveCSV(SessionUi& ui, bool fromMenu, bool basicCsv) { return SaveCSV(CurrentSession(), ui, fromMenu, basicCsv); }
-QByteArray SessionCsvBytes(bool basicCsv) { return SessionCsvBytes(CurrentSession(), basicCsv); }
-QString SessionCsvDefaultFileName() { return SessionCsvDefaultFileName(CurrentSession()); }
-QString SessionCsvHeader(bool basicCsv) { return SessionCsvHeader(CurrentSession(), basicCsv); }
-void WriteSessionCsv(const QString& fileName, bool basicCsv) { WriteSessionCsv(CurrentSession(), fileName, basicCsv); }

@@ -32,27 +32,21 @@ bool SessionCsvIncludesSection(Session& session, int32_t index, bool basicCsv);
 
 // The header line, without line end.
 QString SessionCsvHeader(Session& session, bool basicCsv);
-QString SessionCsvHeader(bool basicCsv);
 
 // Replaces Line by the row of lap index Lap of the car (a car of LiveCompetitors), without line end.
 // The lap's section list is first given one entry per track section, in the live record.
 void CSVLine(Session& session, TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basicCsv = false);
-void CSVLine(TCompetitorInfo& Competitor, int32_t Lap, QString& Line, bool basicCsv = false);
 
 // The whole file: header and one row for every lap of every car (table order) that has a lap time.
 QByteArray SessionCsvBytes(Session& session, bool basicCsv = false);
-QByteArray SessionCsvBytes(bool basicCsv = false);
 
 // LogPath + the cleaned "<event>-<run>_<type>_<yyyy-mm-dd>.csv" of the live session.
 QString SessionCsvDefaultFileName(Session& session);
-QString SessionCsvDefaultFileName();
 
 // Writes the file (through a temporary that replaces it). Raises EInOutError when it cannot.
 void WriteSessionCsv(Session& session, const QString& fileName, bool basicCsv = false);
-void WriteSessionCsv(const QString& fileName, bool basicCsv = false);
 
 // "Save CSV". fromMenu asks for the file (a cancelled dialog writes nothing and gives false);
 // otherwise the default name is overwritten. The caption then reads "SaveCSV:<seconds>s.".
 // Errors are raised to the caller.
 bool SaveCSV(Session& session, SessionUi& ui, bool fromMenu, bool basicCsv = false);
-bool SaveCSV(SessionUi& ui, bool fromMenu, bool basicCsv = false);

@@ -200,10 +200,3 @@ QString LastSessionDatabase(const QString& folder, const QString& except) {
   }
   return {};
 }
-
-// The current session, for callers that do not hand theirs yet.
-bool NewDatabase(DatabaseCommandUi& ui) { return NewDatabase(CurrentSession(), ui); }
-bool RestoreSession(DatabaseCommandUi& ui, const QString& file) { return RestoreSession(CurrentSession(), ui, file); }
-QString RestoredSessionCaption(const QString& applicationTitle) {
-  return RestoredSessionCaption(CurrentSession(), applicationTitle);
-}

@@ -44,13 +44,11 @@ QString CopyDatabaseFileName(const QString& fileName, TDateTime now);
 // The caption after a restore: "<title> - Teskaro <venue> <run name> (<code>)", with " [RIRIVEV] "
 // after "- Teskaro" when the session's TimeScale is not 1.
 QString RestoredSessionCaption(Session& session, const QString& applicationTitle);
-QString RestoredSessionCaption(const QString& applicationTitle);
 
 // New > "Database": the open file moves to its archive name and a fresh, empty database takes the
 // old name; when it cannot move, the fresh database gets the archive name and the old file stays.
 // False when no session database was open or the fresh one could not be opened.
 bool NewDatabase(Session& session, DatabaseCommandUi& ui);
-bool NewDatabase(DatabaseCommandUi& ui);
 
 // "Copy Database": a copy of the open session database to a file the user chooses, announced.
 // False when cancelled or failed (the failure is shown).
@@ -61,7 +59,6 @@ bool CopySessionDatabase(DatabaseCommandUi& ui);
 // are reset; an error is shown. True when a session was restored.
 // With `file` given, that file is restored without asking for one.
 bool RestoreSession(Session& session, DatabaseCommandUi& ui, const QString& file = QString());
-bool RestoreSession(DatabaseCommandUi& ui, const QString& file = QString());
 
 // The newest session database in folder other than `except` (the fresh start-up file) and the
 // weather file that holds a session: what the program last wrote before it ended, or crashed.

@@ -274,8 +274,3 @@ void SaveLineCrossings(Session& session, SessionUi& ui) {
 }
 
 void SaveLineCrossings(Session& session) { SaveLineCrossings(session, HeadlessSessionUi()); }
-
-// The current session, for callers that do not hand theirs yet.
-void SaveLineCrossings(SessionUi& ui) { SaveLineCrossings(CurrentSession(), ui); }
-void SaveLineCrossings() { SaveLineCrossings(CurrentSession()); }
-void SaveSessionRows() { SaveSessionRows(CurrentSession()); }

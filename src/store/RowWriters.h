@@ -17,14 +17,11 @@ class SessionUi;
 // session's flag) in the live record. Raises EDatabaseError when a Competitors or Session row fails;
 // a failing SessionInfo row is skipped.
 void SaveSessionRows(Session& session);
-void SaveSessionRows();
 
 // Every crossing held in the cars' lap lists into LineCrossingLog, keyed by session, car, line and
 // session time. Shows "Saving Line Crossings for Car #..." through ui before each car.
 void SaveLineCrossings(Session& session, SessionUi& ui);
-void SaveLineCrossings(SessionUi& ui);
 void SaveLineCrossings(Session& session);
-void SaveLineCrossings();
 
 // The rows written under session code `from` (the decoder's placeholder before the feed named its
 // run) are moved to `to`, in every session table at once; a row whose key `to` already holds stays

@@ -394,15 +394,3 @@ bool OpenSessionDatabase(Session& session, const QString& FileName, bool EmptyTa
   if (opened) session.TrackData.SectionsComplete = false;
   return opened;
 }
-
-// The current session, for callers that do not hand theirs yet.
-void CloseSessionDatabase() { CloseSessionDatabase(CurrentSession()); }
-void FlushSessionWrites() { FlushSessionWrites(CurrentSession()); }
-bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables) {
-  return OpenSessionDatabase(CurrentSession(), setup, FileName, EmptyTables);
-}
-bool OpenSessionDatabase(const QString& FileName, bool EmptyTables) {
-  return OpenSessionDatabase(CurrentSession(), FileName, EmptyTables);
-}
-void ReleaseSessionDatabaseMemory() { ReleaseSessionDatabaseMemory(CurrentSession()); }
-void ReportSessionWriteErrors() { ReportSessionWriteErrors(CurrentSession()); }

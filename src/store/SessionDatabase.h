@@ -28,13 +28,11 @@ struct SessionDatabaseSetup {
 // False, with the message shown and no table bound, when no session file could be created; an
 // engine error on the final open is raised (EDatabaseError).
 bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables);
-bool OpenSessionDatabase(SessionDatabaseSetup& setup, const QString& FileName, bool EmptyTables);
 
 // The same with the program's globals: DatabaseFolder (updated when the fall-back folder is used),
 // DataFolder, the program file and "InMemory" of section "Database" of the program settings; marks
 // the track layout for writing into the new database (TrackData.SectionsComplete := false).
 bool OpenSessionDatabase(Session& session, const QString& FileName, bool EmptyTables);
-bool OpenSessionDatabase(const QString& FileName, bool EmptyTables);
 
 // Where the one-argument OpenSessionDatabase shows its messages (a dialog of the shell); logged when unset.
 void SetSessionDatabaseMessageHandler(std::function<void(const QString& text)> handler);
@@ -42,16 +40,13 @@ void SetSessionDatabaseMessageHandler(std::function<void(const QString& text)> h
 // Closes both databases and clears the globals; safe to call when nothing is open. What the
 // session file's writer holds is committed first.
 void CloseSessionDatabase(Session& session);
-void CloseSessionDatabase();
 
 // Commits what the session file's writer holds and waits for it, then reports its failures. A read
 // through SessionDb().TnSDatabase does the waiting by itself; a reader of another connection calls this first.
 void FlushSessionWrites(Session& session);
-void FlushSessionWrites();
 // Writes of the session file's writer that failed since the last report go to the error log
 // (DebugLogFile) and FeedErrorText, one line each.
 void ReportSessionWriteErrors(Session& session);
-void ReportSessionWriteErrors();
 
 // The files open now; empty when closed.
 QString SessionDatabaseFileName();

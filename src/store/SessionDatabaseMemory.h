@@ -6,4 +6,3 @@ struct Session;
 // it holds is committed): for a program that stops writing for a while (a replay ended). A cache
 // fills again as pages are read.
 void ReleaseSessionDatabaseMemory(Session& session);
-void ReleaseSessionDatabaseMemory();

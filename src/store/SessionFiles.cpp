@@ -428,19 +428,3 @@ bool LoadTelemetryStream(Session& session, SessionUi& ui) {
 }
 
 void SetSessionDatabaseReloader(std::function<void(SessionUi& ui)> reloader) { Reloader() = std::move(reloader); }
-
-// The current session, for callers that do not hand theirs yet.
-QString AutomaticSessionFileName() { return AutomaticSessionFileName(CurrentSession()); }
-QByteArray CompressedSessionSnapshot(QString* error) { return CompressedSessionSnapshot(CurrentSession(), error); }
-bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, QString* error) {
-  return LoadCompressedSessionSnapshot(CurrentSession(), compressed, ui, error);
-}
-bool LoadCompressedSessionSnapshot(QIODevice& compressed, SessionUi& ui, QString* error) {
-  return LoadCompressedSessionSnapshot(CurrentSession(), compressed, ui, error);
-}
-SessionLoadResult LoadSessionStream(SessionUi& ui) { return LoadSessionStream(CurrentSession(), ui); }
-bool LoadTelemetryStream(SessionUi& ui) { return LoadTelemetryStream(CurrentSession(), ui); }
-bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry) {
-  return SaveSessionStream(CurrentSession(), ui, fromMenu, logTelemetry);
-}
-bool SaveSessionStreamInBackground(SessionUi& ui) { return SaveSessionStreamInBackground(CurrentSession(), ui); }

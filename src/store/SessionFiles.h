@@ -23,7 +23,6 @@ QString SessionDialogFileName(Session& session);
 // Saving without a dialog: in the open session database's folder (DatabaseFolder when none),
 // CleanFileName of EventName_ Venue_ and RunName (SessionCode when RunName is empty), then ".bin".
 QString AutomaticSessionFileName(Session& session);
-QString AutomaticSessionFileName();
 // "race.bin" -> "race_Telemetry.bin".
 QString TelemetryFileName(const QString& sessionFile);
 
@@ -35,23 +34,19 @@ bool WriteFileAtomically(const QString& fileName, const std::function<void(QIODe
 // The live session's snapshot compressed (what a ".bin" file and the relay's session transfer hold);
 // empty with the reason when the snapshot could not be built.
 QByteArray CompressedSessionSnapshot(Session& session, QString* error = nullptr);
-QByteArray CompressedSessionSnapshot(QString* error = nullptr);
 // Inflates and reads a compressed snapshot into the live model (ReadSessionSnapshot); the live model
 // stays as it was unless the whole snapshot decoded. The Get Session loader.
 bool LoadCompressedSessionSnapshot(Session& session, const QByteArray& compressed, SessionUi& ui,
                                    QString* error = nullptr);
-bool LoadCompressedSessionSnapshot(const QByteArray& compressed, SessionUi& ui, QString* error = nullptr);
 // The same from a device's position (a ".bin" file): inflated and decoded a piece at a time, on two
 // threads, so the stream is never held whole. The device is read to the stream's end.
 bool LoadCompressedSessionSnapshot(Session& session, QIODevice& compressed, SessionUi& ui, QString* error = nullptr);
-bool LoadCompressedSessionSnapshot(QIODevice& compressed, SessionUi& ui, QString* error = nullptr);
 
 // "Save Session". fromMenu asks for the file and, with logTelemetry (the main window's check item
 // "Log Telemetry"), whether to save the telemetry too; otherwise the automatic name is used. Every
 // outcome is announced. True when the session was saved: the caller then scrolls the announcement
 // list to its top and forgets that the session saw a green or yellow flag.
 bool SaveSessionStream(Session& session, SessionUi& ui, bool fromMenu, bool logTelemetry);
-bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry);
 
 // The automatic save of a closing window: the snapshot's encoding, compression (kQuickDeflateLevel)
 // and write run on a worker thread, so the window need not wait for them. The worker reads the live
@@ -60,7 +55,6 @@ bool SaveSessionStream(SessionUi& ui, bool fromMenu, bool logTelemetry);
 // taken (announced). WaitForSessionSaves blocks until every such save has reached its file, and
 // gives the failures' reasons (empty: all saved); the process calls it before it ends.
 bool SaveSessionStreamInBackground(Session& session, SessionUi& ui);
-bool SaveSessionStreamInBackground(SessionUi& ui);
 void WaitForSessionSnapshots();
 QStringList WaitForSessionSaves();
 // The reasons of background saves that have failed since the last call, each given once; saves
@@ -80,11 +74,9 @@ enum class SessionLoadResult {
 // "Load Session". A ".bin" file is read as a snapshot (with its telemetry file when the user wants
 // it); any other choice reloads the session from the open session database.
 SessionLoadResult LoadSessionStream(Session& session, SessionUi& ui);
-SessionLoadResult LoadSessionStream(SessionUi& ui);
 
 // "Load Telemetry". True when a file was read: the caller re-applies the team car.
 bool LoadTelemetryStream(Session& session, SessionUi& ui);
-bool LoadTelemetryStream(SessionUi& ui);
 
 // Reloads the session from the open session database for "Load Session" on a file that is not a
 // snapshot; set by the database reload, which lives beside the row writers. Unset: the reload fails.

@@ -466,9 +466,3 @@ void InstallSessionDatabaseReloader(std::function<QString()> teamCars) {
     LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0, teamCars ? teamCars() : QString());
   });
 }
-
-// The current session, for callers that do not hand theirs yet.
-bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, double StartDateTime,
-                             const QString& TeamCars) {
-  return LoadSessionFromDatabase(CurrentSession(), Progress, HideProgressForm, StartDateTime, TeamCars);
-}

@@ -38,8 +38,6 @@ ReloadProgress& NoReloadProgress();
 // or range failure, which ends the reload.
 bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool HideProgressForm, double StartDateTime,
                              const QString& TeamCars = QString());
-bool LoadSessionFromDatabase(ReloadProgress& Progress, bool HideProgressForm, double StartDateTime,
-                             const QString& TeamCars = QString());
 
 // "Load Session" on a file that is not a snapshot reloads from the open database without progress;
 // teamCars gives the team-car list at that moment (none when unset).

@@ -369,24 +369,3 @@ int32_t ReadTelemetryLog(Session& session, QIODevice& stream) {
   stream.seek(start + position);
   return read;
 }
-
-// The current session, for callers that do not hand theirs yet.
-SessionSnapshot LiveSessionSnapshot() { return LiveSessionSnapshot(CurrentSession()); }
-bool ReadSessionSnapshot(QIODevice& stream, SessionUi& ui, QString* error) {
-  return ReadSessionSnapshot(CurrentSession(), stream, ui, error);
-}
-bool ReadSessionSnapshot(QByteArrayView bytes, SessionUi& ui, QString* error) {
-  return ReadSessionSnapshot(CurrentSession(), bytes, ui, error);
-}
-int32_t ReadTelemetryLog(QIODevice& stream) { return ReadTelemetryLog(CurrentSession(), stream); }
-int32_t ReadTelemetryLog(QByteArrayView bytes, qsizetype& position) {
-  return ReadTelemetryLog(CurrentSession(), bytes, position);
-}
-bool WriteSessionSnapshot(QByteArray& stream, QString* error) {
-  return WriteSessionSnapshot(CurrentSession(), stream, error);
-}
-bool WriteSessionSnapshot(QIODevice& stream, QString* error) {
-  return WriteSessionSnapshot(CurrentSession(), stream, error);
-}
-bool WriteTelemetryLog(QByteArray& stream) { return WriteTelemetryLog(CurrentSession(), stream); }
-bool WriteTelemetryLog(QIODevice& stream) { return WriteTelemetryLog(CurrentSession(), stream); }

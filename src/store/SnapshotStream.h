@@ -29,7 +29,6 @@ struct SessionSnapshot {
 // The live model as a snapshot (copies share the live arrays) with the session's manufacturer
 // points left out: their values are variants, which the stream cannot hold.
 SessionSnapshot LiveSessionSnapshot(Session& session);
-SessionSnapshot LiveSessionSnapshot();
 
 // Appends the four blocks to out; false with the error when one fails (the blocks before it stay).
 bool EncodeSessionSnapshot(const SessionSnapshot& snapshot, QByteArray& out, QString* error = nullptr);
@@ -57,30 +56,22 @@ bool UseSessionSnapshot(Session& session, SessionSnapshot&& snapshot, SessionUi&
 
 // Appends the snapshot of the live model. Never raises; false when a block failed.
 bool WriteSessionSnapshot(Session& session, QByteArray& stream, QString* error = nullptr);
-bool WriteSessionSnapshot(QByteArray& stream, QString* error = nullptr);
 bool WriteSessionSnapshot(Session& session, QIODevice& stream, QString* error = nullptr);
-bool WriteSessionSnapshot(QIODevice& stream, QString* error = nullptr);
 
 // Reads a snapshot from the stream's position and makes it the live model, then rebuilds
 // everything derived from it (RebuildAfterSnapshot). A stream that does not hold four good blocks
 // leaves the live model untouched and the stream where it was; false then, with the reason.
 bool ReadSessionSnapshot(Session& session, QIODevice& stream, SessionUi& ui, QString* error = nullptr);
-bool ReadSessionSnapshot(QIODevice& stream, SessionUi& ui, QString* error = nullptr);
 bool ReadSessionSnapshot(Session& session, QByteArrayView bytes, SessionUi& ui, QString* error = nullptr);
-bool ReadSessionSnapshot(QByteArrayView bytes, SessionUi& ui, QString* error = nullptr);
 
 // Appends one block per entry of TelemetryLog, each cut to its Count samples (the log itself is
 // not changed); an entry that fails is left out and the next is tried. True when the last entry
 // was written (or there was none).
 bool WriteTelemetryLog(Session& session, QByteArray& stream);
-bool WriteTelemetryLog(QByteArray& stream);
 bool WriteTelemetryLog(Session& session, QIODevice& stream);
-bool WriteTelemetryLog(QIODevice& stream);
 
 // Sizes TelemetryLog to the competitor table and reads one block into each entry in turn, stopping
 // at the first block that is missing or bad; the entries from there on keep what they held.
 // Returns the number of entries read.
 int32_t ReadTelemetryLog(Session& session, QIODevice& stream);
-int32_t ReadTelemetryLog(QIODevice& stream);
 int32_t ReadTelemetryLog(Session& session, QByteArrayView bytes, qsizetype& position);
-int32_t ReadTelemetryLog(QByteArrayView bytes, qsizetype& position);

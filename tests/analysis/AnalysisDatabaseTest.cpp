@@ -27,9 +27,9 @@ class AnalysisDatabaseTest : public ::testing::Test {
     setup.dataFolder = dir.path() + u'/';
     setup.programFileName = QStringLiteral("teskaro");
     setup.inMemory = true;
-    ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("analysis.abs"), true));
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("analysis.abs"), true));
   }
-  void TearDown() override { CloseSessionDatabase(); }
+  void TearDown() override { CloseSessionDatabase(CurrentSession()); }
 
   // A car's laps with every section green, in the model and the database.
   int GreenCar(const QString& number, const QString& cls, int rank, const std::vector<std::vector<int64_t>>& laps) {

@@ -41,7 +41,7 @@ class AnalysisReplayTest : public ::testing::Test {
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
     ComputeDisplayRanks();
   }
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   CellTable grid;
 };
 

@@ -14,7 +14,7 @@ inline void FeedGeneratedRace(Session& session, int32_t cars, int32_t seed) {
   options.Classes = 2;
   options.Hours = 0.25;
   options.Seed = seed;
-  TRMON decoder;
+  TRMON decoder{session};
   decoder.CreateFilters();
   decoder.SetSession(session);
   InputDrain drain(decoder);

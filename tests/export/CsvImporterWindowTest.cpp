@@ -32,7 +32,7 @@ struct CleanSession {
     DataFileBase = DataFolder + QStringLiteral("teskaro");
   }
   ~CleanSession() {
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     ResetModelGlobals();
     CompetitorTableChanged();
     DataFolder = saved[0];

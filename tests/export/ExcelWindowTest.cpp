@@ -73,7 +73,7 @@ struct ExcelRoad {
   ~ExcelRoad() {
     WindowFactories().clear();
     NumberedWindowMakers().clear();
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     ResetModelGlobals();
     CompetitorTableChanged();
     std::tie(DataFolder, DataFileBase, CurrentSettings().DatabaseFolder) = saved;
@@ -408,7 +408,7 @@ struct LapReplay {
       return false;
     };
     drain.OnDrainEnd = [this] {
-      ModelChanges changes = Changes().Take();
+      ModelChanges changes = Changes(CurrentSession()).Take();
       const bool newLap = std::exchange(lap, false);
       if (newLap) changes.Flags |= ModelChange::TeamCarNewLap;
       emit this->road.notifier.Changed(changes);
@@ -421,7 +421,7 @@ struct LapReplay {
 
   ExcelRoad& road;
   TfrmExcelInterface* window;
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   InputDrain drain{decoder};
   QString followed;
   bool lap = false;
@@ -738,7 +738,7 @@ TEST(ExcelWindow, TheSectorTimesLogStopsOnAbort) {
   setup.databaseFolder = setup.dataFolder = road.dir.path() + u'/';
   setup.programFileName = QStringLiteral("teskaro");
   setup.inMemory = true;
-  ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("log.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("log.abs"), true));
   SessionDb().TnSDatabase->Exec(QStringLiteral(
       "INSERT INTO Competitors (SessionCode, Number, Class, Engine) VALUES ('R1', '12', 'GT', 'V8');"
       "INSERT INTO SessionLog (SessionCode, Number, Class, Driver, Laps, LapTime) VALUES "

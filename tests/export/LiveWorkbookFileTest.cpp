@@ -200,7 +200,7 @@ TEST_F(LiveWorkbookFile, ALapThatCannotBeWrittenIsToldAndTheRestIsWritten) {
 TEST_F(LiveWorkbookFile, ACarRowPastTheLastRowIsToldInTheErrorLog) {
   const QString savedBase = DataFileBase;
   DataFileBase = dir.filePath(QStringLiteral("teskaro"));
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.CreateFilters(dir.filePath(QStringLiteral("none.ini")));
   SetProgramDecoder(&decoder);
   live.errorLog = nullptr;

@@ -475,7 +475,7 @@ std::map<QString, BestLapRecord> LastBestLapRecords(const QByteArray& capture) {
 TEST(SectorExportsOnSebring, BestLapRowsMatchTheCapturesBestLapRecords) {
   const QByteArray capture =
       testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt")));
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
   ReplayRawLog(capture, decoder, drain);

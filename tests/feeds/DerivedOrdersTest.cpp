@@ -41,7 +41,7 @@ QByteArray ModelDigest() {
   EXPECT_FALSE(DerivedOrdersPending());
   QByteArray bytes;
   QString error;
-  EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(), bytes, &error)) << error.toStdString();
+  EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(CurrentSession()), bytes, &error)) << error.toStdString();
   {
     ByteWriter writer(bytes);
     EXPECT_TRUE(WriteBlockOf(writer, CurrentSession().SessionBestLap));
@@ -522,10 +522,10 @@ TEST(DerivedOrders, ClassRanksFromTheNamedCarsMatchAWholeFieldWalkAtEveryRecord)
 TEST(DerivedOrders, NothingIsPendingOutsideADrainAndTheLastDeferralWorksThemOut) {
   EXPECT_FALSE(DerivedOrdersPending());
   {
-    DerivedOrdersDeferral outer;
+    DerivedOrdersDeferral outer(CurrentSession());
     UpdateAllSectionRanks();
     EXPECT_TRUE(DerivedOrdersPending());
-    { DerivedOrdersDeferral inner; }
+    { DerivedOrdersDeferral inner(CurrentSession()); }
     EXPECT_TRUE(DerivedOrdersPending());
   }
   EXPECT_FALSE(DerivedOrdersPending());
@@ -570,7 +570,7 @@ LapListRun LapListDigests(const QByteArray& log, bool follow) {
   LapListRun run;
   drain.OnPacket = [&](const RmonResult&) {
     if (follow) {
-      follower.Extend();
+      follower.Extend(CurrentSession());
       run.lapsPlaced += follower.LapsPlaced();
       run.lapsListed += CurrentSession().LapPositionLists.Length();
     } else {

@@ -134,7 +134,7 @@ TEST(InputDrain, AFailedRowOfTheWriterIsToldByTheNextDrainOnce) {
   drain.Drain(empty, lock);
   EXPECT_EQ(CurrentSession().FeedErrorText, told);
   drain.Drain(empty, lock);
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   EXPECT_EQ(CurrentSession().FeedErrorText, told);
 }
 
@@ -151,7 +151,7 @@ int DrainHalfARaceAndDie() {
   setup.databaseFolder = folder;
   setup.dataFolder = folder;
   setup.programFileName = QStringLiteral("teskaro");
-  if (!OpenSessionDatabase(setup, QStringLiteral("test.abs"), true)) return 3;
+  if (!OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("test.abs"), true)) return 3;
   if (!SessionDb().TnSDatabase || !SessionDb().TnSDatabase->Writer()) return 3;
   InputDrain drain(f.decoder);
   QMutex lock;
@@ -185,7 +185,7 @@ TEST(InputDrain, AKilledProgramReloadsEveryLapItsWriterCommitted) {
   SqliteStatement st(*SessionDb().TnSDatabase, "SELECT Number, Laps, LapTime FROM SessionLog WHERE LapTime > 0");
   while (st.Step()) committed[{st.Text(0), st.Int32(1)}] = st.Int32(2);
   ASSERT_GT(committed.size(), 100u);
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   for (const auto& [key, lapTime] : committed) {
     const int32_t index = GetCompetitorIndex(key.first, -1, false);
     ASSERT_GE(index, 0) << key.first.toStdString();

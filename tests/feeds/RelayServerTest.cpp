@@ -193,12 +193,12 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
   live.Feed(QStringLiteral("$E,\"TRACKNAME\",\"Remote Raceway\""));
   live.Feed(QStringLiteral("$A,\"7\",\"7\",111,\"Ann\",\"Lee\",\"\",1"));
   QByteArray remote;
-  ASSERT_TRUE(WriteSessionSnapshot(remote));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), remote));
   for (const char* line : {"$E,\"TRACKNAME\",\"Sebring\"", "$A,\"12\",\"12\",222,\"Bo\",\"Ek\",\"\",1",
                            "$G,1,\"12\",3,\"00:05:30.250\"", "$G,2,\"7\",3,\"00:05:31.500\""})
     live.Feed(QLatin1String(line));
   QByteArray liveBefore;
-  ASSERT_TRUE(WriteSessionSnapshot(liveBefore));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), liveBefore));
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
   ASSERT_EQ(CurrentSession().TrackData.TrackName, "Sebring");
   QByteArray corrupt = "SIZE:12\r\nxxxxxxxxxxxx";
@@ -224,7 +224,7 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
     int loaderCalls = 0;
     client.SetLoader([&](const QByteArray& bytes, QString* error) {
       ++loaderCalls;
-      return LoadCompressedSessionSnapshot(bytes, HeadlessSessionUi(), error);
+      return LoadCompressedSessionSnapshot(CurrentSession(), bytes, HeadlessSessionUi(), error);
     });
     Recorder<bool> busy(&client, &GetSessionClient::InputBusyChanged);
     Recorder<bool, const QString&> finished(&client, &GetSessionClient::Finished);
@@ -245,7 +245,7 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
         << std::get<1>(finished.calls[0]).toStdString();
     EXPECT_EQ(loaderCalls, c.loaderCalled ? 1 : 0);
     QByteArray liveAfter;
-    ASSERT_TRUE(WriteSessionSnapshot(liveAfter));
+    ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), liveAfter));
     EXPECT_TRUE(liveAfter == liveBefore) << "the live session changed";
     ASSERT_EQ(busy.count(), 2u);
     EXPECT_FALSE(std::get<0>(busy.calls[1]));

@@ -27,7 +27,7 @@ TEST(RmonFraming, GetPacketCases) {
       {"garbage only\r\n", false, "", ""},
       {"", false, "", ""},
   };
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   for (const Case& c : cases) {
     const QByteArray buffer(c.buffer);
     qsizetype offset = 0;
@@ -188,7 +188,7 @@ TEST(RmonDecoder, SwitchesRoundTripThroughTheSettingsFile) {
   EXPECT_EQ(ini.ReadString("RMON", "Unnamed Session Type"), "R");
   EXPECT_EQ(ini.Keys("RMON").size(), kFilterCount + 2);
 
-  TRMON other;
+  TRMON other{CurrentSession()};
   other.Clock = f.decoder.Clock;
   other.CreateFilters(file);
   for (int32_t i = 0; i < kFilterCount; ++i)

@@ -139,7 +139,7 @@ TEST(RmonEntryRecords, ClassRecords) {
   EXPECT_EQ(CurrentSession().ClassLeaders[3].ClassName, "");
   EXPECT_EQ(CurrentSession().ClassLeaders[3].MinimumDriveTime, 0);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.Series, "P1_P2_GT_GTC_");
-  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Classes));
 
   // A renamed class renames its cars.
   f.Feed("$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",2");

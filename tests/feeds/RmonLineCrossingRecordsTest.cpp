@@ -389,8 +389,8 @@ TEST(RmonLineCrossingRecords, ARefusedLogRowIsLoggedWithItsRecordsText) {
   f.decoder.ProcessRecordL(QString::fromRawData(buffer.constData(), buffer.size()));
   buffer.fill(u'#');
   f.Feed(L("15", "T5", "INT", "10:07:00.000"));
-  FlushSessionWrites();
-  ReportSessionWriteErrors();
+  FlushSessionWrites(CurrentSession());
+  ReportSessionWriteErrors(CurrentSession());
   EXPECT_EQ(log.Lines(), (QStringList{R"(Error in LineCrossingLog: "x1",,"x3")", R"(Error in LineCrossingLog: "y")",
                                       "Error in LineCrossingLog: "}));
   EXPECT_EQ(LogRows(), 0);

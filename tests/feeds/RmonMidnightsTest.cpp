@@ -148,9 +148,9 @@ TEST(RmonMidnights, AReloadAfterARestartGoesOnOverTheSecondMidnight) {
   // The program ends and starts again on the same database, then follows the feed on.
   ResetModelGlobals();
   CompetitorTableChanged();
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   f.OpenDatabase(false);
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   ExpectRows(5, "reloaded");
   // The feed greets the new connection with the day of the restart, the third.
   f.Feed(QStringLiteral(R"($I,"00:00:19","16 Jun 2025")"));

@@ -336,7 +336,7 @@ TEST(RmonPassingRecords, QualifyingPassingCountsLaps) {
   EXPECT_EQ(car.LapTimes[1].ElapsedTime, 300000);
   EXPECT_EQ(car.LapTimes[1].TrackStatus, "G");
   EXPECT_EQ(car.Status, "Active");
-  EXPECT_TRUE(Changes().Has(ModelChange::LapCharts));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::LapCharts));
   // The session clock has not moved: the same record again changes nothing.
   f.Feed("$JQ,\"12\",\"1:31.000\",\"x\",\"y\",\"\",\"Y\"");
   EXPECT_EQ(car.Laps, 1);

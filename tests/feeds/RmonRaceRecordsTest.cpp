@@ -43,9 +43,9 @@ TEST(RmonRaceRecords, LapTimeFromTheGrowthOfTheTotal) {
   EXPECT_EQ(CurrentSession().LapPositionLists.at(2).at(1).Number, "7");
 
   // A repeat changes no lap data.
-  Changes().Clear();
+  Changes(CurrentSession()).Clear();
   f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
-  EXPECT_FALSE(Changes().Has(ModelChange::LapCharts));
+  EXPECT_FALSE(Changes(CurrentSession()).Has(ModelChange::LapCharts));
   EXPECT_EQ(f.Car("7").LapsLed, 2);
   EXPECT_EQ(f.Car("7").LapTime, 90500);
 }
@@ -233,9 +233,9 @@ TEST(RmonRaceRecords, TheHourOffsetDoesNotShiftRaceTimes) {
   f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
   EXPECT_EQ(f.Car("7").ElapsedTime, 180500);
   EXPECT_EQ(f.Car("7").LapTime, 90500);
-  Changes().Clear();
+  Changes(CurrentSession()).Clear();
   f.Feed("$G,1,\"7\",2,\"00:03:00.500\"");
-  EXPECT_FALSE(Changes().Has(ModelChange::LapCharts)) << "a repeat is recognised";
+  EXPECT_FALSE(Changes(CurrentSession()).Has(ModelChange::LapCharts)) << "a repeat is recognised";
 }
 
 TEST(RmonRaceRecords, StartingGridInArrivalOrder) {
@@ -444,14 +444,14 @@ TEST(RmonRaceRecords, SessionSentAgainAfterARestartAddsNoSessionLogRows) {
   session();
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog"), 4);
   // The restart: an empty model, the same database file, the session from the start.
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   ResetModelGlobals();
   CompetitorTableChanged();
   SessionDatabaseSetup setup;
   setup.databaseFolder = DataFolder;
   setup.dataFolder = DataFolder;
   setup.programFileName = QStringLiteral("teskaro");
-  ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("test.abs"), false));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("test.abs"), false));
   session();
   f.Feed("$G,1,\"7\",3,\"00:04:30.000\"");
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog"), 5);

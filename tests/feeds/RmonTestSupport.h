@@ -37,7 +37,7 @@ class DecoderFixture {
     decoder.CreateFilters();
   }
   ~DecoderFixture() {
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     decoder.ReleaseFilters();
     ResetModelGlobals();
     CompetitorTableChanged();
@@ -61,7 +61,7 @@ class DecoderFixture {
     setup.databaseFolder = DataFolder;
     setup.dataFolder = DataFolder;
     setup.programFileName = QStringLiteral("teskaro");
-    OpenSessionDatabase(setup, QStringLiteral("test.abs"), emptyTables);
+    OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("test.abs"), emptyTables);
   }
 
   // A session under way after its $B line: green flag, three decimals in every gap.
@@ -79,7 +79,7 @@ class DecoderFixture {
   QString Folder() const { return dir_.path() + u'/'; }
 
   TDateTime now = EncodeDate(2009, 1, 27) + EncodeTime(10, 0, 0, 0);
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
 
  private:
   QTemporaryDir dir_;

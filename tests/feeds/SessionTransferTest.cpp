@@ -22,8 +22,8 @@ TEST(SessionTransfer, GetSessionLoadsTheRelaysSnapshotIntoAnEqualModel) {
   ASSERT_GT(cars, 10);
 
   QByteArray original;
-  ASSERT_TRUE(WriteSessionSnapshot(original));
-  const QByteArray compressed = CompressedSessionSnapshot();
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), original));
+  const QByteArray compressed = CompressedSessionSnapshot(CurrentSession());
   ASSERT_FALSE(compressed.isEmpty());
 
   RelayServer relay;
@@ -39,7 +39,7 @@ TEST(SessionTransfer, GetSessionLoadsTheRelaysSnapshotIntoAnEqualModel) {
   QByteArray received;
   client.SetLoader([&](const QByteArray& bytes, QString* error) {
     received = bytes;
-    return LoadCompressedSessionSnapshot(bytes, ui, error);
+    return LoadCompressedSessionSnapshot(CurrentSession(), bytes, ui, error);
   });
   feedtest::Recorder<bool, const QString&> finished(&client, &GetSessionClient::Finished);
   ASSERT_TRUE(client.Start(QStringLiteral("127.0.0.1"), relay.Port()));
@@ -51,13 +51,13 @@ TEST(SessionTransfer, GetSessionLoadsTheRelaysSnapshotIntoAnEqualModel) {
   // A load rebuilds what is derived (sorted laps, orders), so the fetched model is compared with
   // the relay's own session loaded the same way.
   QByteArray loaded;
-  ASSERT_TRUE(WriteSessionSnapshot(loaded));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), loaded));
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = f.Folder();
   QString error;
-  ASSERT_TRUE(LoadCompressedSessionSnapshot(compressed, ui, &error)) << error.toStdString();
+  ASSERT_TRUE(LoadCompressedSessionSnapshot(CurrentSession(), compressed, ui, &error)) << error.toStdString();
   QByteArray reference;
-  ASSERT_TRUE(WriteSessionSnapshot(reference));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), reference));
   EXPECT_EQ(loaded.size(), reference.size());
   EXPECT_TRUE(loaded == reference) << "the fetched session differs from the relay's";
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), cars);

@@ -142,20 +142,20 @@ TEST_F(ZidStandings, ParticipantStatusLapsAndFlags) {
   car.Laps = 12;
   car.CurrentLap = 14;
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("12");
-  Changes().Clear();
+  Changes(CurrentSession()).Clear();
   Standings(f, R"({"overall":{"participantDetails":{"12":{"status":"BOX","pitStops":2,"currentLap":15}}}})");
   EXPECT_EQ(S(Car("12").Status), "In Pit");
   EXPECT_EQ(Car("12").LastPitLap, 12);
   EXPECT_EQ(Car("12").PitStops, 2);
-  EXPECT_TRUE(Changes().Has(ModelChange::LapCharts));
-  EXPECT_TRUE(Changes().Has(ModelChange::TeamCarNewLap));
-  Changes().Clear();
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::LapCharts));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::TeamCarNewLap));
+  Changes(CurrentSession()).Clear();
   Standings(f, R"({"overall":{"participantDetails":{"12":{"status":"OUT_LAP","currentLap":15,"elapsedLaps":14}}}})");
   EXPECT_EQ(S(Car("12").Status), "Active");
   EXPECT_EQ(Car("12").LastPitLap, 12);
   EXPECT_EQ(Car("12").Laps, 14);
-  EXPECT_FALSE(Changes().Has(ModelChange::LapCharts));
-  EXPECT_FALSE(Changes().Has(ModelChange::TeamCarNewLap));
+  EXPECT_FALSE(Changes(CurrentSession()).Has(ModelChange::LapCharts));
+  EXPECT_FALSE(Changes(CurrentSession()).Has(ModelChange::TeamCarNewLap));
   Standings(f, R"({"overall":{"participantDetails":{"12":{"status":"RETIRED"}}}})");
   EXPECT_EQ(S(Car("12").Status), "RETIRED");
 }
@@ -171,7 +171,7 @@ TEST_F(ZidStandings, LastAndBestLaps) {
   car.FastLap = 7;
   car.Drivers.SetLength(1);
   car.Drivers[0].FullName = QStringLiteral("Ann Lee");
-  Changes().Clear();
+  Changes(CurrentSession()).Clear();
   Standings(f, R"({"overall":{"participantDetails":{"12":{
       "lastLap":{"time":98765,"loopsectors":{"a":{"number":1,"time":30000},"b":{"number":2,"time":65000}}},
       "bestLap":{"time":96000,"number":7,"driver":2},
@@ -185,16 +185,16 @@ TEST_F(ZidStandings, LastAndBestLaps) {
   EXPECT_EQ(c.BestLap.Lap, 7);
   EXPECT_EQ(c.BestLap.LapTime, 97000) << "a copy of the car's lap 7";
   EXPECT_EQ(c.FastTime, 96000);
-  EXPECT_FALSE(Changes().Has(ModelChange::BestLaps));
+  EXPECT_FALSE(Changes(CurrentSession()).Has(ModelChange::BestLaps));
   EXPECT_EQ(S(c.BestLap.Driver), "") << "driver 2 of a car with one";
   EXPECT_EQ(c.BestSections.SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 29000);
-  EXPECT_TRUE(Changes().Has(ModelChange::Splits));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Splits));
   ASSERT_EQ(c.LapTimes.Length(), 16);
   EXPECT_EQ(c.LapTimes[15].SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 31000);
   EXPECT_EQ(S(f.errors.Take()), "");
 
   Standings(f, R"({"overall":{"participantDetails":{"12":{"bestLap":{"number":9,"driver":1}}}}})");
-  EXPECT_TRUE(Changes().Has(ModelChange::BestLaps));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::BestLaps));
   EXPECT_EQ(S(Car("12").BestLap.Driver), "Ann Lee");
 
   // The team car's copy shares the lap list: a grown list stays shared, not copied lap by lap.

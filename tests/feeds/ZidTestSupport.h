@@ -78,7 +78,7 @@ class Harness {
   QTemporaryDir dir;
   TDateTime now = FixedNow();
   ScriptedUi ui;
-  ZidClient client{ui};
+  ZidClient client{CurrentSession(), ui};
   QStringList memo;
 
  private:

@@ -83,7 +83,7 @@ class TimingFixture : public SessionFixture {
     setup.dataFolder = model.Folder();
     setup.programFileName = QStringLiteral("teskaro");
     setup.inMemory = true;
-    ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("zid.abs"), true));
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("zid.abs"), true));
     CurrentSettings().DatabaseEnabled = true;
   }
 

@@ -35,9 +35,9 @@ QByteArray RecordedSession(const reloadtest::RaceShape& shape) {
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folder.path() + u'/';
   DataFolder = CurrentSettings().DatabaseFolder;
-  if (!OpenSessionDatabase(QStringLiteral("seed.abs"), true)) std::abort();
+  if (!OpenSessionDatabase(CurrentSession(), QStringLiteral("seed.abs"), true)) std::abort();
   reloadtest::RecordRace(shape);
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   QFile file(folder.filePath(QStringLiteral("seed.abs")));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Restored in place of it.
   if (!fuzzsupport::WriteWholeFile(file, bytes)) return 0;
   DatabaseCommandUi ui;
-  (void)RestoreSession(ui, file);
-  CloseSessionDatabase();
+  (void)RestoreSession(CurrentSession(), ui, file);
+  CloseSessionDatabase(CurrentSession());
   return 0;
 }

@@ -102,7 +102,7 @@ inline void OpenInMemorySessionDatabase(const QString& folder) {
   setup.dataFolder = folder;
   setup.programFileName = QStringLiteral("teskaro");
   setup.inMemory = true;
-  if (!OpenSessionDatabase(setup, QStringLiteral("fuzz.abs"), true)) std::abort();
+  if (!OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("fuzz.abs"), true)) std::abort();
 }
 
 // The application object the sockets, timers and processes need; made once.

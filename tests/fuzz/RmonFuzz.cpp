@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CurrentSession().BiggestGainer = -1;
   CurrentSettings().DatabaseFolder = session->folder;
 
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.Clock = [] { return EncodeDate(2009, 1, 27) + EncodeTime(10, 0, 0, 0); };
   decoder.CreateFilters(session->folder + QStringLiteral("settings.ini"));
   InputDrain drain(decoder);

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     definition.write(zero >= 0 ? bytes.left(zero) : bytes);
   }
 
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.Clock = [] { return EncodeDate(2009, 1, 27) + EncodeTime(10, 0, 0, 0); };
   decoder.CreateFilters(folder + QStringLiteral("settings.ini"));
   CurrentSettings().DatabaseEnabled = false;

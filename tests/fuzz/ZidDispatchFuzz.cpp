@@ -27,7 +27,7 @@ inline ZidClient& Client() {
     static QCoreApplication app(argc, argv);
   }
   static ZidClient* client = [] {
-    auto* c = new ZidClient(HeadlessSessionUi());
+    auto* c = new ZidClient(CurrentSession(), HeadlessSessionUi());
     c->ManualTimers = true;
     c->Options().ckDisplayJSON = true;  // the tree captions walk every value
     c->Options().ckVerboseLog = true;   // and the path trace goes to the memo

@@ -92,7 +92,7 @@ TEST(ClassRanks, UnknownClassesAreAddedAndBadOnesNeverIndexed) {
   field[c].ClassName = "Huge";
   RankAndClass();
   ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 4);
-  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Classes));
   EXPECT_EQ(CurrentSession().ClassLeaders[3].ClassName, "LMP");
   EXPECT_EQ(CurrentSession().ClassLeaders[3].LeaderIndex, b);
   EXPECT_EQ(CurrentSession().ClassLeaders[2].LeaderIndex, -1);
@@ -182,7 +182,7 @@ TEST(ClassRanks, RebuildRankOrdersFromStoredPositions) {
   EXPECT_EQ(OrderNumbers(CurrentSession().BestLapOrder), "T10 9 7 12") << "the slowest car has its entry too";
   ASSERT_EQ(CurrentSession().ClassLeaders.Length(), 3);
   EXPECT_EQ(CurrentSession().ClassLeaders[2].ClassName, "GT");
-  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Classes));
   EXPECT_EQ(CurrentSession().LiveCompetitors[3].ClassRank, 1);
   EXPECT_TRUE(CurrentSession().FeedErrorText.isEmpty());
 }

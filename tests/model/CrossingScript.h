@@ -75,9 +75,9 @@ class TempSessionDatabase {
     setup_.databaseFolder = dir_.path() + QStringLiteral("/db/");
     setup_.dataFolder = dir_.path() + QStringLiteral("/data/");
     setup_.programFileName = QStringLiteral("teskaro");
-    open_ = dir_.isValid() && OpenSessionDatabase(setup_, QStringLiteral("session.abs"), true);
+    open_ = dir_.isValid() && OpenSessionDatabase(CurrentSession(), setup_, QStringLiteral("session.abs"), true);
   }
-  ~TempSessionDatabase() { CloseSessionDatabase(); }
+  ~TempSessionDatabase() { CloseSessionDatabase(CurrentSession()); }
   TempSessionDatabase(const TempSessionDatabase&) = delete;
   TempSessionDatabase& operator=(const TempSessionDatabase&) = delete;
 

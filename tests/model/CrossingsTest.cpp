@@ -141,7 +141,7 @@ TEST_F(Crossings, RaceScriptGivesSectionsPitStopBestsAveragesAndStints) {
   EXPECT_EQ(Best("PIT").SectionTime, 40000);
   EXPECT_EQ(car.BestSections.LapTime, 99000);
   EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes.at(SectionIndex("S1")).SectionTime, 29000);
-  EXPECT_TRUE(Changes().Has(ModelChange::Splits));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Splits));
 
   // Green averages of the last three laps; the 62 s out-lap sector is left out.
   EXPECT_EQ(car.AverageSections.SectionTimes.at(SectionIndex("S1")).SectionTime, 30000);
@@ -223,15 +223,15 @@ TEST_F(Crossings, FailingSectionLogRowIsReportedAndTheModelGoesOn) {
   const testsupport::ScopedDebugLog log(logDir.filePath(QStringLiteral("debug.log")));
   testsupport::TempSessionDatabase db;
   PlayWithoutSectionLog();
-  FlushSessionWrites();
+  FlushSessionWrites(CurrentSession());
   EXPECT_EQ(CurrentSession().FeedErrorText, "7");
   const QStringList want{QStringLiteral("SectionLog row of car 7: no such table: main.SectionLog")};
   EXPECT_EQ(log.Lines(), want);
   EXPECT_EQ(Time(1, "S1"), 30000);
   EXPECT_EQ(Best("S1").SectionTime, 30000);
   CurrentSession().FeedErrorText.clear();
-  FlushSessionWrites();
-  CloseSessionDatabase();
+  FlushSessionWrites(CurrentSession());
+  CloseSessionDatabase(CurrentSession());
   EXPECT_EQ(CurrentSession().FeedErrorText, "");
   EXPECT_EQ(log.Lines(), want);
 }
@@ -239,7 +239,7 @@ TEST_F(Crossings, FailingSectionLogRowIsReportedAndTheModelGoesOn) {
 TEST_F(Crossings, FailingSectionLogRowStillQueuedIsReportedAtTheClose) {
   testsupport::TempSessionDatabase db;
   PlayWithoutSectionLog();
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   EXPECT_EQ(CurrentSession().FeedErrorText, "7");
   EXPECT_EQ(Time(1, "S1"), 30000);
 }

@@ -73,7 +73,7 @@ TEST_F(ModelGlobals, SettingsStartValues) {
   EXPECT_FALSE(CurrentSettings().ShowMinutes);
   EXPECT_FALSE(CurrentSettings().HideInactive);
   EXPECT_EQ(CurrentSettings().DriversIni, nullptr);
-  EXPECT_EQ(Changes().Pending().Flags, 0u);
+  EXPECT_EQ(Changes(CurrentSession()).Pending().Flags, 0u);
 }
 
 TEST_F(ModelGlobals, SessionGlobalsStartEmpty) {

@@ -374,7 +374,7 @@ TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
     change();
     bool followedFailed = false;
     try {
-      follower.Extend();
+      follower.Extend(CurrentSession());
     } catch (const ERangeError&) {
       followedFailed = true;
     }

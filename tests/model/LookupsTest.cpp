@@ -386,7 +386,7 @@ TEST_F(GapTexts, ClassNumbersOutsideTheTable) {
   EXPECT_EQ(CurrentSession().ClassLeaders[2].LeaderIndex, leader);
   EXPECT_EQ(CurrentSession().ClassLeaders[0].LeaderIndex, -1);
   EXPECT_EQ(CurrentSession().ClassLeaders[1].BestLap.SectionTimes.Length(), 3);
-  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Classes));
 
   // Class -1 never indexes the table; a wild class number does not grow it.
   for (int32_t index : {leader, car}) CurrentSession().LiveCompetitors[index].ClassNr = -1;

@@ -433,7 +433,7 @@ TEST_F(Registry, Classes) {
   EXPECT_EQ(GetClassIndex(QStringLiteral("  "), true), -1);
   EXPECT_EQ(GetClassIndex(QStringLiteral("GTD"), false), -1);
   EXPECT_EQ(GetClassIndex(QStringLiteral(" GTD "), true), 0);
-  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Classes));
   EXPECT_EQ(CurrentSession().ClassLeaders[0].ClassName, QStringLiteral("GTD"));
   EXPECT_EQ(CurrentSession().ClassLeaders[0].Color, 123);
   EXPECT_EQ(CurrentSession().ClassLeaders[0].MinimumDriveTime, 60);
@@ -446,9 +446,9 @@ TEST_F(Registry, Classes) {
   EXPECT_EQ(LoadClassColors(QStringLiteral(" dpi ")), 0xFFFFFF);
   EXPECT_EQ(GetClassIndex(QStringLiteral("DPI"), false), 2);
   EXPECT_EQ(LoadClassColors(QString()), 0xFFFFFF);
-  Changes().Clear();
+  Changes(CurrentSession()).Clear();
   EXPECT_EQ(LoadClassColors(QStringLiteral("Proto")), 0xFFFFFF);
-  EXPECT_TRUE(Changes().Has(ModelChange::Classes));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Classes));
 
   QString name;
   GetClassName(1, name);

@@ -167,7 +167,7 @@ TEST_F(SectionTimes, BestEntryRecordsItsLapAndEarliestLapWinsATie) {
   EXPECT_EQ(best.Lap, 2);
   EXPECT_EQ(best.ElapsedTime, 200000);
   EXPECT_EQ(best.TOD, 50200000);
-  EXPECT_TRUE(Changes().Has(ModelChange::Splits));
+  EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Splits));
 
   // Only a strictly smaller time takes the session best from its holder.
   AddCar(Car("6", {{{{50000}}}}));
@@ -179,10 +179,10 @@ TEST_F(SectionTimes, BestEntryRecordsItsLapAndEarliestLapWinsATie) {
 
 TEST_F(SectionTimes, UnchangedBestsLeaveSplitsAlone) {
   TCompetitorInfo& car = AddCar(Car("5", {{{{52000}, {40000}}}}));
-  Changes().Clear();
+  Changes(CurrentSession()).Clear();
   UpdateLapSectionTimes(car, -1);
   UpdateLapSectionTimes(car, 0);
-  EXPECT_FALSE(Changes().Has(ModelChange::Splits));
+  EXPECT_FALSE(Changes(CurrentSession()).Has(ModelChange::Splits));
 }
 
 TEST_F(SectionTimes, ClassBestRefusesTimesAtOrAbove250Mph) {

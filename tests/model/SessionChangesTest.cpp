@@ -102,10 +102,10 @@ TEST(SessionChanges, LiveIndexOfFindsTheCarsPlaceInTheLiveTable) {
 }
 
 TEST(SessionChanges, AResetForgetsWhatWasPending) {
-  Changes().CarChanged(1, ModelChange::LapCharts);
+  Changes(CurrentSession()).CarChanged(1, ModelChange::LapCharts);
   ResetModelGlobals();
-  EXPECT_EQ(Changes().Pending().Flags, 0u);
-  EXPECT_TRUE(Changes().Pending().CarFields.isEmpty());
+  EXPECT_EQ(Changes(CurrentSession()).Pending().Flags, 0u);
+  EXPECT_TRUE(Changes(CurrentSession()).Pending().CarFields.isEmpty());
 }
 
 TEST(ModelNotifier, CarriesChangesToListeners) {

@@ -265,7 +265,7 @@ TEST(PitStopAnalysisWindow, EmptyStopsGoAndSettingsComeBack) {
 TEST(PitStopAnalysisWindow, SebringStopsMatchTheFeedsCrossings) {
   testsupport::FieldBuilder field(QStringLiteral("P"));
   ScopedDecimalSeparator dot{u'.'};
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
   const LogReplayStats stats = ReplayRawLog(

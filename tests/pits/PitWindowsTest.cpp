@@ -146,7 +146,7 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
   options.Classes = 3;
   options.Hours = 1.0;
   options.Seed = 11;
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
   QStringList order, shown, fuel, next;

@@ -198,9 +198,9 @@ TEST(ImportedRace, ReadsAsTheReplayOfTheSameRace) {
   // The lap times table averages in the session's units, rounding its halves by them: the import
   // takes the replay's time scale (CsvImportStints imports at another one).
   const int32_t liveScale = TimeScaleOf(CurrentSession().LiveSessionInfo);
-  const QByteArray csv = SessionCsvBytes();
+  const QByteArray csv = SessionCsvBytes(CurrentSession());
   const double plannedSeconds = CurrentSession().LiveSessionInfo.SessionDuration;
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
 
   ResetModelGlobals();
   CompetitorTableChanged();

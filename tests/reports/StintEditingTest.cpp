@@ -192,11 +192,11 @@ TEST_F(StintEditingTest, DeleteMergesIntoANeighbourAndRewritesThisSessionsRows) 
   EXPECT_EQ(rows(), (QStringList{"Q9|Q|1|-", "R1|Ann|1|11", "R1|Bob|12|30", "R1|Cy|31|40"}));
 
   yes = true;
-  Changes().Clear();
+  Changes(CurrentSession()).Clear();
   ASSERT_TRUE(
       DeleteStint(CurrentSession(), Row(1), confirm));  // the second of three: the first takes its end and driver
   // The edit is told, so the windows that keep this car's stints read them again.
-  const ModelChanges told = Changes().Take();
+  const ModelChanges told = Changes(CurrentSession()).Take();
   ASSERT_EQ(told.CarFields.size(), 1);
   EXPECT_EQ(told.CarFields.front().Car, 0);
   EXPECT_TRUE(told.CarFields.front().Fields & ModelChange::Driver);

@@ -216,7 +216,7 @@ TEST_F(TrackEditorPageTest, CustomAndIgnoreTrackRecords) {
   page->ckCustomT->click();
   EXPECT_TRUE(CurrentSettings().CustomTrackInfo.isEmpty());
 
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   SetProgramDecoder(&decoder);
   decoder.SetFilter(kFilterTrackDefinition, false);
   page->tabTrackEditorShow(true);

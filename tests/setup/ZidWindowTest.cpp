@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "common/ScriptedWindowUi.h"
+#include "model/Session.h"
 #include "platform/DateTime.h"
 #include "platform/IniFile.h"
 #include "setup/TfrmZID.h"
@@ -70,7 +71,7 @@ struct ZidWindowFixture {
   std::unique_ptr<TfrmZID> window = Make();
 
   std::unique_ptr<TfrmZID> Make() {
-    auto made = std::make_unique<TfrmZID>(ui, settings);
+    auto made = std::make_unique<TfrmZID>(CurrentSession(), ui, settings);
     made->Client().ManualTimers = true;
     made->Client().SetClock([] { return kNoon; });
     return made;

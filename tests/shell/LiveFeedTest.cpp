@@ -111,7 +111,7 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
   // The same log through the core alone.
   ResetModelGlobals();
   CompetitorTableChanged();
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
   CurrentSettings().DatabaseEnabled = false;

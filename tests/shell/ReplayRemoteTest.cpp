@@ -22,7 +22,7 @@ namespace {
 QByteArray LiveSnapshotBytes() {
   QByteArray bytes;
   QString error;
-  EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(), bytes, &error)) << error.toStdString();
+  EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(CurrentSession()), bytes, &error)) << error.toStdString();
   return bytes;
 }
 

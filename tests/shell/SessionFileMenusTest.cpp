@@ -205,7 +205,7 @@ TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
   f->Item("mnuSaveCSV")->trigger();
   EXPECT_TRUE(f->ui.questions.contains(QStringLiteral("Save CSV")));
   EXPECT_TRUE(f->window->windowTitle().startsWith(QStringLiteral("SaveCSV:")));
-  WriteSessionCsv(headless);
+  WriteSessionCsv(CurrentSession(), headless);
   const QByteArray written = ReadAll(csv);
   EXPECT_EQ(written.toStdString(), ReadAll(headless).toStdString());
   int32_t laps = 0;
@@ -219,7 +219,7 @@ TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
   f->Item("mnuBasicCSV")->trigger();
   f->ui.files = {csv};
   f->Item("mnuSaveCSV")->trigger();
-  EXPECT_EQ(ReadAll(csv).toStdString(), SessionCsvBytes(true).toStdString());
+  EXPECT_EQ(ReadAll(csv).toStdString(), SessionCsvBytes(CurrentSession(), true).toStdString());
   EXPECT_NE(ReadAll(csv), written);
 }
 
@@ -481,7 +481,7 @@ TEST(SessionFileMenus, TelemetryComesWithTheSessionOrAlone) {
   {
     QFile file(telemetry);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(WriteTelemetryLog(file));
+    ASSERT_TRUE(WriteTelemetryLog(CurrentSession(), file));
   }
   CurrentSession().TelemetryLog.Clear();
   f.ui.questions.clear();

@@ -91,7 +91,7 @@ class MainFixture {
   ~MainFixture() {
     NumberedWindowMakers().clear();
     window.reset();
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     ClearRawFeed();
     ResetModelGlobals();
     CompetitorTableChanged();

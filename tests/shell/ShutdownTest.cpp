@@ -100,7 +100,7 @@ TEST(Shutdown, SessionIsSavedOnlyWhenItSawRacing) {
     f.ui.yesNo = {true};  // save the settings
     f.now = f.now.addSecs(0);
     QByteArray before;
-    ASSERT_TRUE(WriteSessionSnapshot(before));
+    ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), before));
     f.window->FormClose();
     // The close hands the snapshot to a worker; the file is whole once the saves are waited for.
     const bool saving = f.ui.announced.join(u'\n').contains(QStringLiteral("Session Saving"));
@@ -134,7 +134,7 @@ TEST(Shutdown, CloseSaveHoldsTheSessionAsItWasAtTheCloseAndLoads) {
   ReplayRawLog(RaceLog(options), f.window->Decoder(), f.window->Drain());
   f.window->Drainer().GreenOrYellowSeen = true;
   QByteArray before;
-  ASSERT_TRUE(WriteSessionSnapshot(before));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), before));
   ASSERT_GT(before.size(), 2 * kDeflateBlockSize) << "deflated in parallel blocks, as a long race is";
   const int32_t cars = CurrentSession().LiveCompetitors.Length();
   ASSERT_GT(cars, 30);

@@ -13,7 +13,7 @@ TEST(ViewExport, WritesAToolWindowByTheFilesEnding) {
   SessionDatabaseSetup setup;
   setup.databaseFolder = setup.dataFolder = f.Folder();
   setup.programFileName = QStringLiteral("teskaro");
-  ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("flags.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("flags.abs"), true));
   MakeFlagTimesWindow(f.window->Context());
   ToolWindow* flags = f.window->Windows.Form(QStringLiteral("TfrmFlagTimes"));
   ASSERT_NE(flags, nullptr);

@@ -47,7 +47,7 @@ class CsvExportTest : public ::testing::Test {
   }
   QString Row(int32_t lap, bool basic = false) {
     QString line;
-    CSVLine(car_, lap, line, basic);
+    CSVLine(CurrentSession(), car_, lap, line, basic);
     return line;
   }
 
@@ -97,11 +97,12 @@ TEST_F(CsvExportTest, FixedFieldsFlagsAndLocations) {
 }
 
 TEST_F(CsvExportTest, BasicCsvKeepsSectorsAndTrapsOnly) {
-  EXPECT_EQ(SessionCsvHeader(true),
+  EXPECT_EQ(SessionCsvHeader(CurrentSession(), true),
             "\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\",\"S1\",\"TRAP\","
             "\"T0\",\"TrackTemp\",\"AmbTemp\",\"Humidity\",\"AtmPressure\",\"WindSpeed\",\"WindDirection\"");
-  EXPECT_TRUE(SessionCsvHeader(false).contains(QStringLiteral(",\"T0\",\"PIT\",\"LN\",\"TrackTemp\"")));
-  EXPECT_FALSE(SessionCsvHeader(false).contains(QStringLiteral("\"LAP\"")));
+  EXPECT_TRUE(
+      SessionCsvHeader(CurrentSession(), false).contains(QStringLiteral(",\"T0\",\"PIT\",\"LN\",\"TrackTemp\"")));
+  EXPECT_FALSE(SessionCsvHeader(CurrentSession(), false).contains(QStringLiteral("\"LAP\"")));
   car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {1000, 2000, 3000, 4000, 5000, 6000})};
   EXPECT_TRUE(Row(1, true).endsWith(QStringLiteral("\"Track\",1.000,180.000,3.000")));
 }
@@ -110,7 +111,7 @@ TEST_F(CsvExportTest, ShortSectionListGrowsInTheLiveRecord) {
   car_.LapTimes = {TLapTimes{}, Lap(1, 90000, 90000, "G", "T", {1000})};
   CurrentSession().LiveCompetitors = {car_};
   QString line;
-  CSVLine(CurrentSession().LiveCompetitors[0], 1, line);
+  CSVLine(CurrentSession(), CurrentSession().LiveCompetitors[0], 1, line);
   EXPECT_TRUE(line.endsWith(QStringLiteral(",1.000,0.000,0.000,0.000,0.000")));
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].LapTimes[1].SectionTimes.Length(), 6);
 }
@@ -125,7 +126,7 @@ TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
   empty.LapTimes = {TLapTimes{}, Lap(1, 0, 0, "G", "T", {})};
   CurrentSession().LiveCompetitors = {car_, empty};
 
-  const QByteArray bytes = SessionCsvBytes();
+  const QByteArray bytes = SessionCsvBytes(CurrentSession());
   const QList<QByteArray> lines = bytes.split('\n');
   ASSERT_EQ(lines.size(), 4);  // header, two laps, nothing after the last CR LF
   EXPECT_TRUE(lines[0].endsWith("\"WindDirection\"\r"));
@@ -136,7 +137,7 @@ TEST_F(CsvExportTest, FileHoldsEveryCompletedLapInUtf8WithCrLf) {
   EXPECT_TRUE(lines[3].isEmpty());
 
   CurrentSession().LiveCompetitors.Clear();
-  EXPECT_EQ(SessionCsvBytes().count("\r\n"), 1);  // the header alone
+  EXPECT_EQ(SessionCsvBytes(CurrentSession()).count("\r\n"), 1);  // the header alone
 }
 
 TEST_F(CsvExportTest, DecimalCommaNeverSplitsAField) {
@@ -155,14 +156,14 @@ TEST_F(CsvExportTest, SaveCommandWritesDefaultNameAndReportsTime) {
   CurrentSession().LiveSessionInfo.EventName = "Daytona: 24";
   CurrentSession().LiveSessionInfo.RunName = "Race";
   CurrentSession().LiveSessionInfo.RunType = "R";
-  const QString name = SessionCsvDefaultFileName();
+  const QString name = SessionCsvDefaultFileName(CurrentSession());
   EXPECT_TRUE(name.startsWith(CurrentSettings().LogPath + "Daytona_ 24-Race_R_20")) << name.toStdString();
   EXPECT_TRUE(name.endsWith(".csv"));
 
-  EXPECT_FALSE(SaveCSV(ui, true));  // cancelled dialog
+  EXPECT_FALSE(SaveCSV(CurrentSession(), ui, true));  // cancelled dialog
   EXPECT_FALSE(QFile::exists(name));
   PutFile(name, "old");
-  EXPECT_TRUE(SaveCSV(ui, false));
+  EXPECT_TRUE(SaveCSV(CurrentSession(), ui, false));
   EXPECT_TRUE(FileBytes(name).startsWith("\"Car\""));
   ASSERT_EQ(ui.captions.size(), 1);
   EXPECT_TRUE(ui.captions[0].startsWith("SaveCSV:") && ui.captions[0].endsWith("s.")) << ui.captions[0].toStdString();

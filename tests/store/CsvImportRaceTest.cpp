@@ -188,7 +188,7 @@ TEST_F(ImportedRaceFile, TrapSpeedsReadBackAsTheFileGivesThem) {
   }
   EXPECT_EQ(checked, 28);
   // The file's own export writes them as they came.
-  const QByteArray exported = SessionCsvBytes();
+  const QByteArray exported = SessionCsvBytes(CurrentSession());
   EXPECT_TRUE(exported.contains(",317.800,")) << exported.toStdString();
   EXPECT_TRUE(exported.contains(",315.200,"));
   // A trap is passed at a point of the lap: the crossings after it stay at their session times.

@@ -62,8 +62,8 @@ void ImportedRaceHasTheLiveStints(const RaceOptions& options) {
   InputDrain drain(f.decoder);
   ReplayRawLog(log, f.decoder, drain);
   const QMap<QString, std::vector<StintView>> live = StintsByCar();
-  const QByteArray csv = SessionCsvBytes();
-  CloseSessionDatabase();
+  const QByteArray csv = SessionCsvBytes(CurrentSession());
+  CloseSessionDatabase(CurrentSession());
 
   ResetModelGlobals();
   CompetitorTableChanged();

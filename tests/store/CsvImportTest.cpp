@@ -292,7 +292,7 @@ TEST_F(CsvImportTest, SessionTimesPastADayReadBackWithTheirDays) {
   EXPECT_EQ(car.LapTimes[2940].ElapsedTime, 176400000);
   EXPECT_EQ(car.Laps, 2940);
   importer_.ApplyImport();
-  const QByteArray exported = SessionCsvBytes();
+  const QByteArray exported = SessionCsvBytes(CurrentSession());
   EXPECT_TRUE(exported.contains("2940,\"1:00.000\",\"2d01:00:00.000\"")) << exported.toStdString();
 }
 
@@ -348,7 +348,7 @@ TEST_F(CsvImportTest, ExportImportExportGivesTheSameFile) {
   ASSERT_TRUE(importer_.ProcessUnicode(fixture));
   EXPECT_TRUE(importer_.Problems.isEmpty()) << importer_.Problems.join("\n").toStdString();
   importer_.ApplyImport();
-  const QByteArray exported = SessionCsvBytes();
+  const QByteArray exported = SessionCsvBytes(CurrentSession());
   // The fixture is an older single-byte file; the program writes every CSV in UTF-8.
   EXPECT_EQ(exported, EncodeCsvText(DecodeWindows1252(testsupport::ReadFile(fixture)))) << exported.toStdString();
 }
@@ -359,7 +359,7 @@ TEST_F(CsvImportTest, WebsiteFileReachesItsOwnLayoutAfterOneExport) {
                        "\"3\",\"A\",\"D\",1,\"1:00.500\",\"1:00.500\",\"Green\",\"Track\",25.250,150.000,35.250",
                        "\"3\",\"A\",\"D\",2,\"1:00.000\",\"2:00.500\",\"Green\",\"Pit\",25.000,151.500,35.000"}));
   importer_.ApplyImport();
-  const QByteArray first = SessionCsvBytes();
+  const QByteArray first = SessionCsvBytes(CurrentSession());
   EXPECT_TRUE(first.contains("\"PIT\"")) << first.toStdString();
   const QString file = session_.Path("first.csv");
   PutFile(file, first);
@@ -368,7 +368,7 @@ TEST_F(CsvImportTest, WebsiteFileReachesItsOwnLayoutAfterOneExport) {
   CsvImporter again;
   ASSERT_TRUE(again.ProcessUnicode(file));
   again.ApplyImport();
-  EXPECT_EQ(SessionCsvBytes(), first);
+  EXPECT_EQ(SessionCsvBytes(CurrentSession()), first);
 }
 
 // ---- Apply ----
@@ -525,7 +525,7 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
                             "ORDER BY name");
     while (indexes.Step()) result << indexes.Text(0);
     QByteArray snapshot;
-    EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(), snapshot));
+    EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(CurrentSession()), snapshot));
     result << QString::fromLatin1(snapshot.toBase64());
     return result;
   };

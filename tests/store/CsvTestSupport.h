@@ -44,7 +44,7 @@ class CleanSession {
     if (withDatabase) Open(QStringLiteral("session.abs"));
   }
   ~CleanSession() {
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     DataFolder.clear();
     DataFileBase.clear();
   }
@@ -56,7 +56,7 @@ class CleanSession {
     setup.databaseFolder = folder_;
     setup.dataFolder = folder_;
     setup.programFileName = QStringLiteral("teskaro");
-    return OpenSessionDatabase(setup, fileName, false);
+    return OpenSessionDatabase(CurrentSession(), setup, fileName, false);
   }
   QString Path(const QString& name) const { return folder_ + name; }
 

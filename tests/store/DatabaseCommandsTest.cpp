@@ -81,24 +81,24 @@ TEST(DatabaseCommandNames, StampedNames) {
   CurrentSession().LiveSessionInfo.RunName = "Race";
   CurrentSession().LiveSessionInfo.SessionCode = "R1";
   CurrentSession().LiveSessionInfo.TimeScale = 1;
-  EXPECT_EQ(RestoredSessionCaption("App"), "App - Teskaro SEB Race (R1)");
+  EXPECT_EQ(RestoredSessionCaption(CurrentSession(), "App"), "App - Teskaro SEB Race (R1)");
   CurrentSession().LiveSessionInfo.TimeScale = 10;
-  EXPECT_EQ(RestoredSessionCaption("App"), "App - Teskaro [RIRIVEV] SEB Race (R1)");
+  EXPECT_EQ(RestoredSessionCaption(CurrentSession(), "App"), "App - Teskaro [RIRIVEV] SEB Race (R1)");
 }
 
 TEST_F(DatabaseCommandsTest, NewDatabaseArchivesTheOldFileAndNeverReusesAnArchive) {
   const QString race = folders_.Path("db/race.abs");
-  ASSERT_TRUE(OpenSessionDatabase(race, true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), race, true));
   SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
 
-  ASSERT_TRUE(NewDatabase(ui_));
+  ASSERT_TRUE(NewDatabase(CurrentSession(), ui_));
   EXPECT_FALSE(ui_.inputBusy);
   EXPECT_EQ(SessionDatabaseFileName(), race);
   EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 0);
   SessionDb().CompetitorsTable->Insert({{"SessionCode", "R2"}, {"Number", "2"}});
   // A second command in the same second: both archives keep their rows.
-  ASSERT_TRUE(NewDatabase(ui_));
-  CloseSessionDatabase();
+  ASSERT_TRUE(NewDatabase(CurrentSession(), ui_));
+  CloseSessionDatabase(CurrentSession());
   const QStringList archives = QDir(folders_.Path("db")).entryList({"race_*.abs"}, QDir::Files, QDir::Name);
   ASSERT_EQ(archives.size(), 2) << archives.join(",").toStdString();
   int64_t rows = 0;
@@ -109,17 +109,17 @@ TEST_F(DatabaseCommandsTest, NewDatabaseArchivesTheOldFileAndNeverReusesAnArchiv
 
 TEST_F(DatabaseCommandsTest, NewDatabaseLeavesAnotherProgramsFileAlone) {
   const QString race = folders_.Path("db/race.abs");
-  ASSERT_TRUE(OpenSessionDatabase(race, true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), race, true));
   SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   QLockFile other(race + ".lock");
   ASSERT_TRUE(other.tryLock(0));
   // This instance works in its per-process file beside the other program's.
-  ASSERT_TRUE(OpenSessionDatabase(race, false));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), race, false));
   const QString own = SessionDatabaseFileName();
   ASSERT_NE(own, race);
   SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "2"}});
-  ASSERT_TRUE(NewDatabase(ui_));
+  ASSERT_TRUE(NewDatabase(CurrentSession(), ui_));
   EXPECT_EQ(SessionDatabaseFileName(), own);
   EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 0);
   EXPECT_EQ(Rows(race, "Competitors"), 1);
@@ -128,7 +128,7 @@ TEST_F(DatabaseCommandsTest, NewDatabaseLeavesAnotherProgramsFileAlone) {
 }
 
 TEST_F(DatabaseCommandsTest, CopyDatabaseWritesTheChosenFileAndAnnouncesIt) {
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("race.abs"), true));
   SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
   EXPECT_FALSE(CopySessionDatabase(ui_));  // cancelled
   ASSERT_EQ(ui_.choices.size(), 1);
@@ -150,7 +150,7 @@ TEST_F(DatabaseCommandsTest, CopyDatabaseWritesTheChosenFileAndAnnouncesIt) {
 }
 
 TEST_F(DatabaseCommandsTest, RestoreLoadsTheLatestSessionWithTheInputPaused) {
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("stored_race.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("stored_race.abs"), true));
   reloadtest::RaceShape practice;
   practice.sessionCode = "P1";
   practice.runType = "P";
@@ -161,14 +161,14 @@ TEST_F(DatabaseCommandsTest, RestoreLoadsTheLatestSessionWithTheInputPaused) {
   reloadtest::RaceShape race;
   race.laps = 6;
   reloadtest::RecordRace(race);
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folders_.Path("db/");
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("live.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("live.abs"), true));
 
   ui_.replayLoaded = true;
   ui_.file = folders_.Path("db/stored_race.abs");
-  ASSERT_TRUE(RestoreSession(ui_));
+  ASSERT_TRUE(RestoreSession(CurrentSession(), ui_));
   EXPECT_EQ(pauses_, 1);
   EXPECT_EQ(resumes_, 1);
   EXPECT_FALSE(ui_.inputBusy);
@@ -189,11 +189,11 @@ TEST_F(DatabaseCommandsTest, RestoreLoadsTheLatestSessionWithTheInputPaused) {
 // Killed while following a feed and started again, the window offers the session it was writing:
 // the newest database of the folder that holds one, not the fresh start-up file nor the weather.
 TEST_F(DatabaseCommandsTest, LastSessionOfTheFolderIsFoundAndRestoredWithoutAsking) {
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("crashed_race.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("crashed_race.abs"), true));
   reloadtest::RaceShape race;
   race.laps = 4;
   reloadtest::RecordRace(race);
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folders_.Path("db/");
   {
@@ -201,28 +201,28 @@ TEST_F(DatabaseCommandsTest, LastSessionOfTheFolderIsFoundAndRestoredWithoutAski
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("no database");
   }
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("teskaro.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("teskaro.abs"), true));
   const QString startup = SessionDatabaseFileName();
   const QString last = LastSessionDatabase(folders_.Path("db/"), startup);
   EXPECT_EQ(QFileInfo(last).fileName(), QStringLiteral("crashed_race.abs"));
   EXPECT_TRUE(LastSessionDatabase(folders_.Path("empty/"), startup).isEmpty());
 
-  ASSERT_TRUE(RestoreSession(ui_, last));
+  ASSERT_TRUE(RestoreSession(CurrentSession(), ui_, last));
   EXPECT_TRUE(ui_.choices.empty()) << "the file is given: no dialog";
   EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "R1");
   EXPECT_EQ(CurrentSession().LiveCompetitors.at(0).LapTimes.Length(), 5);
 }
 
 TEST_F(DatabaseCommandsTest, RestoreThatFailsStillResumesTheInput) {
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("live.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("live.abs"), true));
   // A stored position beyond 32 bits: the reload stops with a range error.
   ui_.file = folders_.Path("db/damaged.abs");
-  ASSERT_TRUE(OpenSessionDatabase(ui_.file, true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), ui_.file, true));
   SessionDb().SessionInfoTable->Insert({{"SessionCode", "R1"}});
   SessionDb().CompetitorsTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}});
   SessionDb().SessionTable->Insert({{"SessionCode", "R1"}, {"Number", "1"}, {"Rank", int64_t(1) << 40}});
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("live.abs"), true));
-  EXPECT_FALSE(RestoreSession(ui_));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("live.abs"), true));
+  EXPECT_FALSE(RestoreSession(CurrentSession(), ui_));
   EXPECT_EQ(pauses_, 1);
   EXPECT_EQ(resumes_, 1);
   EXPECT_FALSE(ui_.inputBusy);
@@ -232,7 +232,7 @@ TEST_F(DatabaseCommandsTest, RestoreThatFailsStillResumesTheInput) {
 
   // Cancelling only pauses and resumes.
   ui_.file.clear();
-  EXPECT_FALSE(RestoreSession(ui_));
+  EXPECT_FALSE(RestoreSession(CurrentSession(), ui_));
   EXPECT_EQ(resumes_, 2);
 }
 

@@ -210,7 +210,7 @@ inline void WriteLapRows(const TCompetitorInfo& car) {
 // a live race writes them, lap by lap across the field.
 inline void WriteSessionTables(bool lapByLap = false) {
   SaveSessionTrackInfo();
-  SaveSessionRows();
+  SaveSessionRows(CurrentSession());
   if (lapByLap) {
     int32_t laps = 0;
     for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) laps = std::max(laps, car.LapTimes.Length());
@@ -226,7 +226,7 @@ inline void WriteSessionTables(bool lapByLap = false) {
     WriteLapRows(CurrentSession().LiveCompetitors[i]);
     transaction.Commit();
   }
-  SaveLineCrossings();
+  SaveLineCrossings(CurrentSession());
   SaveAllStints(false);
 }
 

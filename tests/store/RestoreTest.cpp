@@ -19,7 +19,7 @@ class RestoreTest : public ::testing::Test {
     ResetModelGlobals();
     CurrentSettings().DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
-    ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("race.abs"), true));
     SessionDb().SessionInfoTable->Insert(
         {{"SessionCode", "R1"}, {"RunType", "R"}, {"StartTime", 36000000}, {"StartDateTime", 45000.0}});
     int id = 0;
@@ -82,7 +82,7 @@ TEST_F(RestoreTest, LapsTowFreeBestAndPositions) {
   Car("8", "GTD", 1, 1, 99000);
   Lap("8", 1, 99000);
   CurrentSession().LiveSessionInfo.BestNTFCompetitor = 0;
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
 
   const TCompetitorInfo& car = Reloaded("7");
   ASSERT_EQ(car.LapTimes.Length(), 5);
@@ -122,7 +122,7 @@ TEST_F(RestoreTest, SectionsPitStopsAndBests) {
   SessionDb().SectionLogTable->Insert(
       {{"SessionCode", "Q1"}, {"Number", "7"}, {"Lap", 1}, {"Section", "S01"}, {"SectionTime", 1}});
   CurrentSettings().IgnoreInLapSectionTimes = true;
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   const int32_t s1 = FindSection("S01"), s2 = FindSection("S02");
   ASSERT_GE(s1, 0);
   const TCompetitorInfo& car = Reloaded("7");

@@ -23,7 +23,7 @@ class RowWritersTest : public ::testing::Test {
     ResetModelGlobals();
     CurrentSettings().DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
-    ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("race.abs"), true));
     CurrentSession().LiveSessionInfo.SessionCode = "R1";
     CurrentSession().LiveSessionInfo.RunType = "R";
     CurrentSession().LiveSessionInfo.FlagStatus = "Y";
@@ -51,7 +51,7 @@ class RowWritersTest : public ::testing::Test {
 };
 
 TEST_F(RowWritersTest, NoCarsWritesNothing) {
-  SaveSessionRows();
+  SaveSessionRows(CurrentSession());
   EXPECT_EQ(SessionDb().SessionInfoTable->RecordCount(), 0);
   EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 0);
 }
@@ -77,7 +77,7 @@ TEST_F(RowWritersTest, SessionRowsCarryStandingsAndRewriteInPlace) {
   CurrentSession().RankOrder[2] = {1, 8};
   CurrentSession().LiveSessionInfo.EventName = "Twelve Hours";
 
-  SaveSessionRows();
+  SaveSessionRows(CurrentSession());
   EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 3);
   EXPECT_EQ(SessionDb().SessionTable->RecordCount(), 2);
   const SqliteRow k7{{"SessionCode", "R1"}, {"Number", "7"}}, k8{{"SessionCode", "R1"}, {"Number", "8"}};
@@ -102,7 +102,7 @@ TEST_F(RowWritersTest, SessionRowsCarryStandingsAndRewriteInPlace) {
   CurrentSession().LiveCompetitors[0].Laps = 11;
   CurrentSession().LiveCompetitors[1].FastTime = 0;
   CurrentSession().LiveCompetitors[1].PrevBestTime = 0;
-  SaveSessionRows();
+  SaveSessionRows(CurrentSession());
   EXPECT_EQ(SessionDb().CompetitorsTable->RecordCount(), 3);
   EXPECT_EQ(SessionDb().SessionTable->RecordCount(), 2);
   EXPECT_EQ(SessionDb().SessionInfoTable->RecordCount(), 1);
@@ -132,8 +132,8 @@ TEST_F(RowWritersTest, LineCrossingsShowProgressAndKeepOtherSessions) {
       {{"SessionCode", "Q1"}, {"Number", "7"}, {"TimeLine", "T1"}, {"ElapsedTime", 1000}, {"Lap", 9}});
 
   snapshottest::ScriptedUi ui;
-  SaveLineCrossings(ui);
-  SaveLineCrossings(ui);
+  SaveLineCrossings(CurrentSession(), ui);
+  SaveLineCrossings(CurrentSession(), ui);
   ASSERT_EQ(ui.captions.size(), 8);
   EXPECT_EQ(ui.captions[1], "Saving Line Crossings for Car #7 (25.0%)");
   EXPECT_EQ(SessionDb().LineCrossingLogTable->RecordCount(), 4);
@@ -155,7 +155,7 @@ int RecordRaceAndDieInTheCrossingWriter() {
   CurrentSettings().DatabaseFolder = folder;
   DataFolder = folder;
   DataFileBase = folder + QStringLiteral("teskaro");
-  if (!OpenSessionDatabase(QStringLiteral("killed.abs"), true)) return 3;
+  if (!OpenSessionDatabase(CurrentSession(), QStringLiteral("killed.abs"), true)) return 3;
   reloadtest::RaceShape shape;
   shape.cars = 4;
   shape.laps = 5;
@@ -163,7 +163,7 @@ int RecordRaceAndDieInTheCrossingWriter() {
   reloadtest::BuildSession(shape);
   reloadtest::BuildCars(shape);
   SaveSessionTrackInfo();
-  SaveSessionRows();
+  SaveSessionRows(CurrentSession());
   for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
     SqliteTransaction transaction(*SessionDb().TnSDatabase);
     reloadtest::WriteLapRows(CurrentSession().LiveCompetitors[i]);
@@ -175,7 +175,7 @@ int RecordRaceAndDieInTheCrossingWriter() {
       if (caption.contains("#3 ")) ::raise(SIGKILL);  // cars 1 and 2 are written, uncommitted
     }
   } ui;
-  SaveLineCrossings(ui);
+  SaveLineCrossings(CurrentSession(), ui);
   return 4;  // the writer should have been killed
 }
 const bool kKillChildRegistered =
@@ -193,9 +193,9 @@ TEST_F(RowWritersTest, WriterKilledMidTransactionLeavesCommittedLaps) {
 
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folders_.Path("db/");
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("killed.abs"), false));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("killed.abs"), false));
   EXPECT_EQ(SessionDb().LineCrossingLogTable->RecordCount(), 0);  // the open transaction is gone whole
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 4);
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
     EXPECT_EQ(car.Laps, 5);

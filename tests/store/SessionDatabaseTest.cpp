@@ -28,7 +28,7 @@ class SessionDatabaseTest : public ::testing::Test {
     setup_.showMessage = [this](const QString& text) { messages_ << text; };
     QDir().mkpath(Path("db"));
   }
-  void TearDown() override { CloseSessionDatabase(); }
+  void TearDown() override { CloseSessionDatabase(CurrentSession()); }
 
   QString Path(const QString& name) const { return dir_.filePath(name); }
   // A path under a plain file: no folder can be made there, whoever runs the test.
@@ -49,32 +49,32 @@ class SessionDatabaseTest : public ::testing::Test {
 };
 
 TEST_F(SessionDatabaseTest, BareNameOpensInDatabaseFolderWithWeatherBeside) {
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDatabaseFileName(), Path("db/race.abs"));
   EXPECT_EQ(WeatherDatabaseFileName(), Path("db/teskaro_Weather.abs"));
   EXPECT_EQ(DefaultSessionDatabaseFile(setup_.databaseFolder, "/opt/teskaro/teskaro.exe"), Path("db/teskaro.abs"));
   EXPECT_TRUE(messages_.isEmpty());
 
   // A name with a folder is taken as it is.
-  ASSERT_TRUE(OpenSessionDatabase(setup_, Path("other/q.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, Path("other/q.abs"), true));
   EXPECT_EQ(SessionDatabaseFileName(), Path("other/q.abs"));
 }
 
 TEST_F(SessionDatabaseTest, FilesHeldByAnotherInstanceGiveWayToPerProcessNames) {
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   SessionDb().SessionTable->Post({{"SessionCode", "R1"}, {"Number", "1"}}, {{"Rank", 1}});
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
 
   // Another instance holds both files (its locks, as a running program keeps them).
   QLockFile raceLock(Path("db/race.abs.lock"));
   QLockFile weatherLock(Path("db/teskaro_Weather.abs.lock"));
   ASSERT_TRUE(raceLock.tryLock(0));
   ASSERT_TRUE(weatherLock.tryLock(0));
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDatabaseFileName(), Path("db/race_4242.abs"));
   EXPECT_EQ(WeatherDatabaseFileName(), Path("db/teskaro_Weather_4242.abs"));
   EXPECT_TRUE(messages_.isEmpty());
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   // The other instance's session was not emptied.
   EXPECT_EQ(Rows(Path("db/race.abs"), "Session"), 1);
 
@@ -88,14 +88,14 @@ TEST_F(SessionDatabaseTest, AFileThatIsNoDatabaseGivesWayToPerProcessName) {
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write(QByteArray(8192, 'j'));
   junk.close();
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDatabaseFileName(), Path("db/race_4242.abs"));
   EXPECT_EQ(QFileInfo(Path("db/race.abs")).size(), 8192);
 }
 
 TEST_F(SessionDatabaseTest, UncreatableFolderFallsBackToDataFolder) {
   setup_.databaseFolder = Unwritable("db/");
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDatabaseFileName(), Path("data/databases/race.abs"));
   EXPECT_EQ(setup_.databaseFolder, Path("data/databases/"));
   EXPECT_EQ(WeatherDatabaseFileName(), Path("data/databases/teskaro_Weather.abs"));
@@ -103,7 +103,7 @@ TEST_F(SessionDatabaseTest, UncreatableFolderFallsBackToDataFolder) {
 
   // An existing fall-back file leaves the folder setting as it was; the weather file falls back too.
   setup_.databaseFolder = Unwritable("db/");
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
   EXPECT_EQ(SessionDatabaseFileName(), Path("data/databases/race.abs"));
   EXPECT_EQ(setup_.databaseFolder, Unwritable("db/"));
   EXPECT_EQ(WeatherDatabaseFileName(), Path("data/databases/teskaro_Weather.abs"));
@@ -112,7 +112,7 @@ TEST_F(SessionDatabaseTest, UncreatableFolderFallsBackToDataFolder) {
 TEST_F(SessionDatabaseTest, NoCreatableFileBindsNoTable) {
   setup_.databaseFolder = Unwritable("db/");
   setup_.dataFolder = Unwritable("data/");
-  EXPECT_FALSE(OpenSessionDatabase(setup_, "race.abs", true));
+  EXPECT_FALSE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDb().TnSDatabase, nullptr);
   EXPECT_EQ(SessionDb().SessionTable, nullptr);
   ASSERT_EQ(messages_.size(), 2);
@@ -125,7 +125,7 @@ TEST_F(SessionDatabaseTest, WeatherFailureStillRecordsTheSession) {
   // The weather file's names, shared and per process, are taken by folders: nothing opens there.
   QDir().mkpath(Path("db/teskaro_Weather.abs"));
   QDir().mkpath(Path("db/teskaro_Weather_4242.abs"));
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDb().TnSDatabase->FileName(), Path("db/race.abs"));
   EXPECT_NE(SessionDb().SessionLogTable, nullptr);
   EXPECT_EQ(SessionDb().WeatherDatabase, nullptr);
@@ -134,28 +134,28 @@ TEST_F(SessionDatabaseTest, WeatherFailureStillRecordsTheSession) {
 }
 
 TEST_F(SessionDatabaseTest, EmptyTablesEmptiesTheSessionButNeverTheWeather) {
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   for (const char* code : {"R1", "Q1"})
     SessionDb().LineCrossingLogTable->Post({{"SessionCode", code}, {"Number", "5"}, {"TimeLine", "SF"}},
                                            {{"ElapsedTime", 1}});
   SessionDb().WeatherTable->Insert({{"TrackStatus", "G"}, {"TrackTemp", 30.0}});
 
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
   EXPECT_EQ(SessionDb().LineCrossingLogTable->RecordCount(), 2);  // rows of several sessions stay
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDb().LineCrossingLogTable->RecordCount(), 0);
   EXPECT_EQ(SessionDb().WeatherTable->RecordCount(), 1);
 }
 
 TEST_F(SessionDatabaseTest, ComponentsStayTheSameObjectsAcrossFiles) {
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "a.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "a.abs", true));
   SqliteTable* const stints = SessionDb().StintsTable;
   stints->SetFilter("\"Number\" = ?", {QString("1")});
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "b.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "b.abs", true));
   EXPECT_EQ(SessionDb().StintsTable, stints);
   EXPECT_TRUE(SessionDb().StintsTable->Filter().isEmpty());  // as a new component
   SessionDb().StintsTable->Post({{"SessionCode", "R1"}, {"Number", "9"}, {"StartLap", 1}}, {{"DriverName", "X"}});
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   EXPECT_EQ(SessionDb().StintsTable, nullptr);
   EXPECT_EQ(Rows(Path("db/a.abs"), "Stints"), 0);
   EXPECT_EQ(Rows(Path("db/b.abs"), "Stints"), 1);
@@ -163,20 +163,20 @@ TEST_F(SessionDatabaseTest, ComponentsStayTheSameObjectsAcrossFiles) {
 
 TEST_F(SessionDatabaseTest, InMemoryTablesAreNotStoredInTheFile) {
   setup_.inMemory = true;
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
   EXPECT_EQ(SessionDb().SessionTable->Schema(), "temp");
   SessionDb().SessionTable->Post({{"SessionCode", "R1"}, {"Number", "1"}}, {{"Rank", 1}});
   EXPECT_EQ(SessionDb().SessionTable->RecordCount(), 1);
   // Every open makes them afresh.
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
   EXPECT_EQ(SessionDb().SessionTable->RecordCount(), 0);
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   EXPECT_EQ(Rows(Path("db/race.abs"), "Session"), -1);
   EXPECT_EQ(Rows(Path("db/teskaro_Weather.abs"), "Weather"), -1);
 }
 
 TEST_F(SessionDatabaseTest, RowsOfAFileGoThroughItsWriterAndReachEveryReader) {
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   ASSERT_NE(SessionDb().TnSDatabase->Writer(), nullptr);
   const QString file = Path("db/race.abs");
   auto lap = [](int32_t laps) {
@@ -186,7 +186,7 @@ TEST_F(SessionDatabaseTest, RowsOfAFileGoThroughItsWriterAndReachEveryReader) {
     SqliteWriteBatch batch(*SessionDb().TnSDatabase);
     for (int32_t laps = 1; laps <= 3; ++laps) SessionDb().SessionLogTable->Post(lap(laps), {{"LapTime", 1000 + laps}});
     // Another connection (a report, another program) waits for the writer through the store.
-    FlushSessionWrites();
+    FlushSessionWrites(CurrentSession());
     EXPECT_EQ(Rows(file, "SessionLog"), 3);
     SessionDb().SessionLogTable->Post(lap(2), {{"LapTime", 900}});
     SessionDb().SessionLogTable->Post(lap(4), {{"LapTime", 1004}});
@@ -195,7 +195,7 @@ TEST_F(SessionDatabaseTest, RowsOfAFileGoThroughItsWriterAndReachEveryReader) {
     SessionDb().SessionLogTable->Post(lap(5), {{"LapTime", 1005}});
   }
   // Switching files commits what the writer holds to the file it was written for.
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "other.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "other.abs", true));
   EXPECT_EQ(Rows(file, "SessionLog"), 5);
   SqliteDatabase reader(file, SqliteDatabase::OpenMode::ReadOnly);
   SqliteStatement st(reader, "SELECT LapTime FROM SessionLog ORDER BY Laps");
@@ -204,16 +204,16 @@ TEST_F(SessionDatabaseTest, RowsOfAFileGoThroughItsWriterAndReachEveryReader) {
   EXPECT_EQ(times.join(' '), "1001 900 1003 1004 1005");
   // Tables in memory stay with the one connection that holds them.
   setup_.inMemory = true;
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
   EXPECT_EQ(SessionDb().TnSDatabase->Writer(), nullptr);
 }
 
 TEST_F(SessionDatabaseTest, AFailedBackgroundWriteReachesTheFeedErrorText) {
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   CurrentSession().FeedErrorText.clear();
   SessionDb().SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 1}});
   SessionDb().SessionLogTable->Insert({{"SessionCode", "R1"}, {"Number", "8"}});
-  FlushSessionWrites();
+  FlushSessionWrites(CurrentSession());
   EXPECT_TRUE(CurrentSession().FeedErrorText.contains("Error writing the session database"))
       << CurrentSession().FeedErrorText.toStdString();
   EXPECT_TRUE(CurrentSession().FeedErrorText.contains("NoSuchColumn")) << CurrentSession().FeedErrorText.toStdString();
@@ -221,14 +221,14 @@ TEST_F(SessionDatabaseTest, AFailedBackgroundWriteReachesTheFeedErrorText) {
   // A failure still queued when the file closes is reported too.
   CurrentSession().FeedErrorText.clear();
   SessionDb().SessionLogTable->Insert({{"SessionCode", "R1"}, {"NoSuchColumn", 2}});
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   EXPECT_TRUE(CurrentSession().FeedErrorText.contains("NoSuchColumn")) << CurrentSession().FeedErrorText.toStdString();
 }
 
 TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   SessionDb().SessionInfoTable->Post({{"SessionCode", "R1"}}, {{"EventName", "Old"}});
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   // A program that ended without closing its file leaves its last writes in the log.
   {
     SqliteDatabase crashed(Path("db/race.abs"), SqliteDatabase::OpenMode::Existing);
@@ -249,7 +249,7 @@ TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.Text(0), "Logged");
   }
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDb().SessionInfoTable->RecordCount(), 0);
   EXPECT_FALSE(MoveDatabaseFile(Path("db/missing.abs"), Path("db/x.abs")));
 }
@@ -271,7 +271,7 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
   ini.close();
   CurrentSession().TrackData.SectionsComplete = true;
 
-  EXPECT_TRUE(OpenSessionDatabase("race.abs", true));
+  EXPECT_TRUE(OpenSessionDatabase(CurrentSession(), "race.abs", true));
   EXPECT_EQ(SessionDatabaseFileName(), Path("db/race.abs"));
   EXPECT_EQ(WeatherDatabaseFileName(), Path("db/teskaro_Weather.abs"));
   EXPECT_EQ(SessionDb().CompetitorsTable->Schema(), "temp");
@@ -289,7 +289,7 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
 // open transaction committed first (its pages stay in the cache until then); every row stays and
 // the session goes on writing.
 TEST_F(SessionDatabaseTest, ReleasingMemoryLetsThePageCachesGoAndKeepsEveryRow) {
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   ASSERT_NE(SessionDb().TnSDatabase->Writer(), nullptr);
   const int64_t opened = sqlite3_memory_used();
   auto lap = [](int32_t laps) {
@@ -300,16 +300,16 @@ TEST_F(SessionDatabaseTest, ReleasingMemoryLetsThePageCachesGoAndKeepsEveryRow) 
     SqliteWriteBatch batch(*SessionDb().TnSDatabase);
     for (int32_t laps = 1; laps <= kLaps; ++laps)
       SessionDb().SessionLogTable->Post(lap(laps), {{"LapTime", 1000 + laps}});
-    FlushSessionWrites();
+    FlushSessionWrites(CurrentSession());
     for (int32_t laps = 1; laps <= kLaps; laps += 2)
       SessionDb().SessionLogTable->Post(lap(laps), {{"LapTime", 900 + laps}});
     const int64_t before = sqlite3_memory_used();
     ASSERT_GT(before - opened, 256 * 1024) << "the table's pages are in the writer's cache";
-    ReleaseSessionDatabaseMemory();
+    ReleaseSessionDatabaseMemory(CurrentSession());
     EXPECT_LT(sqlite3_memory_used() - opened, (before - opened) / 4);
     SessionDb().SessionLogTable->Post(lap(kLaps + 1), {{"LapTime", 900}});
   }
-  FlushSessionWrites();
+  FlushSessionWrites(CurrentSession());
   EXPECT_EQ(Rows(Path("db/race.abs"), "SessionLog"), kLaps + 1);
   SqliteDatabase reader(Path("db/race.abs"), SqliteDatabase::OpenMode::ReadOnly);
   SqliteStatement st(reader, "SELECT LapTime FROM SessionLog WHERE Laps = 3");

@@ -45,7 +45,7 @@ class SessionFilesTest : public ::testing::Test {
 };
 
 TEST_F(SessionFilesTest, SavedSessionLoadsBack) {
-  ASSERT_TRUE(SaveSessionStream(ui_, true, false));
+  ASSERT_TRUE(SaveSessionStream(CurrentSession(), ui_, true, false));
   ASSERT_EQ(ui_.choices.size(), 1);
   EXPECT_EQ(ui_.choices[0].mode, FileChoice::Mode::Save);
   EXPECT_EQ(ui_.choices[0].title, "Save Session");
@@ -58,7 +58,7 @@ TEST_F(SessionFilesTest, SavedSessionLoadsBack) {
   // One zlib stream of exactly the snapshot.
   const QByteArray saved = FileBytes(file_);
   QByteArray snapshot;
-  ASSERT_TRUE(WriteSessionSnapshot(snapshot));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), snapshot));
   EXPECT_EQ(DecompressBytes(saved), snapshot);
   EXPECT_EQ(uint8_t(saved[0]), 0x78);
 
@@ -66,7 +66,7 @@ TEST_F(SessionFilesTest, SavedSessionLoadsBack) {
   CurrentSettings().DatabaseFolder = folders_.Path("db/");
   ScriptedUi load;
   load.file = file_;
-  EXPECT_EQ(LoadSessionStream(load), SessionLoadResult::SnapshotLoaded);
+  EXPECT_EQ(LoadSessionStream(CurrentSession(), load), SessionLoadResult::SnapshotLoaded);
   EXPECT_EQ(load.choices[0].title, "Load Session");
   EXPECT_EQ(load.captions.value(0), "Load Session");
   ASSERT_GE(load.announcements.size(), 2);
@@ -86,7 +86,7 @@ TEST_F(SessionFilesTest, TelemetryTravelsBesideTheSessionFile) {
   CurrentSession().TelemetryLog[0].Samples.SetLength(1);
   CurrentSession().TelemetryLog[0].Samples[0].RPM = 9000;
   ui_.answer = true;
-  ASSERT_TRUE(SaveSessionStream(ui_, true, true));
+  ASSERT_TRUE(SaveSessionStream(CurrentSession(), ui_, true, true));
   EXPECT_EQ(ui_.questions, QStringList{"Save Telemetry?"});
   EXPECT_TRUE(ui_.announcements.last().startsWith("Telemetry Saved " + file_ + " ("));
   const QString telemetry = folders_.Path("db/race_Telemetry.bin");
@@ -97,7 +97,7 @@ TEST_F(SessionFilesTest, TelemetryTravelsBesideTheSessionFile) {
   ScriptedUi load;
   load.file = file_;
   load.answer = true;
-  EXPECT_EQ(LoadSessionStream(load), SessionLoadResult::SnapshotLoaded);
+  EXPECT_EQ(LoadSessionStream(CurrentSession(), load), SessionLoadResult::SnapshotLoaded);
   EXPECT_TRUE(load.questions.contains("Telemetry Available, Load Telemetry Log?"));
   EXPECT_TRUE(load.announcements.last().startsWith("Session Telemetry Loaded " + file_ + " ("));
   ASSERT_EQ(CurrentSession().TelemetryLog.Length(), 1);
@@ -106,7 +106,7 @@ TEST_F(SessionFilesTest, TelemetryTravelsBesideTheSessionFile) {
   CurrentSession().TelemetryLog.Clear();
   ScriptedUi menu;
   menu.file = telemetry;
-  EXPECT_TRUE(LoadTelemetryStream(menu));
+  EXPECT_TRUE(LoadTelemetryStream(CurrentSession(), menu));
   EXPECT_EQ(menu.choices[0].title, "Load Telemetry");
   EXPECT_TRUE(menu.choices[0].filter.isEmpty());
   EXPECT_TRUE(menu.announcements.last().startsWith("Session Telemetry Loaded " + telemetry + " ("));
@@ -115,7 +115,7 @@ TEST_F(SessionFilesTest, TelemetryTravelsBesideTheSessionFile) {
 
 TEST_F(SessionFilesTest, FailedLoadSaysSoAndKeepsTheSession) {
   QByteArray truncatedSnapshot;
-  ASSERT_TRUE(WriteSessionSnapshot(truncatedSnapshot));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), truncatedSnapshot));
   truncatedSnapshot.chop(10);
   struct Case {
     const char* what;
@@ -132,7 +132,7 @@ TEST_F(SessionFilesTest, FailedLoadSaysSoAndKeepsTheSession) {
     PutFile(file_, c.content);
     ScriptedUi load;
     load.file = file_;
-    EXPECT_EQ(LoadSessionStream(load), SessionLoadResult::Failed) << c.what;
+    EXPECT_EQ(LoadSessionStream(CurrentSession(), load), SessionLoadResult::Failed) << c.what;
     ASSERT_FALSE(load.announcements.isEmpty()) << c.what;
     EXPECT_TRUE(load.announcements.last().startsWith("ERROR: Session NOT Loaded " + file_)) << c.what;
     for (const QString& line : load.announcements) EXPECT_FALSE(line.startsWith("Session Loaded")) << c.what;
@@ -142,14 +142,14 @@ TEST_F(SessionFilesTest, FailedLoadSaysSoAndKeepsTheSession) {
 
   ScriptedUi missing;
   missing.file = folders_.Path("db/missing.bin");
-  EXPECT_EQ(LoadSessionStream(missing), SessionLoadResult::Failed);
+  EXPECT_EQ(LoadSessionStream(CurrentSession(), missing), SessionLoadResult::Failed);
 }
 
 TEST_F(SessionFilesTest, CancelledDialogsDoNothing) {
   ui_.file.clear();
-  EXPECT_FALSE(SaveSessionStream(ui_, true, true));
-  EXPECT_EQ(LoadSessionStream(ui_), SessionLoadResult::Cancelled);
-  EXPECT_FALSE(LoadTelemetryStream(ui_));
+  EXPECT_FALSE(SaveSessionStream(CurrentSession(), ui_, true, true));
+  EXPECT_EQ(LoadSessionStream(CurrentSession(), ui_), SessionLoadResult::Cancelled);
+  EXPECT_FALSE(LoadTelemetryStream(CurrentSession(), ui_));
   EXPECT_TRUE(ui_.announcements.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(file_));
 }
@@ -157,21 +157,21 @@ TEST_F(SessionFilesTest, CancelledDialogsDoNothing) {
 TEST_F(SessionFilesTest, OtherFilesReloadFromTheDatabase) {
   const QString other = folders_.Path("db/race.abs");
   ui_.file = other;
-  EXPECT_EQ(LoadSessionStream(ui_), SessionLoadResult::Failed);  // no reload available
+  EXPECT_EQ(LoadSessionStream(CurrentSession(), ui_), SessionLoadResult::Failed);  // no reload available
 
   int reloads = 0;
   SetSessionDatabaseReloader([&](SessionUi&) { ++reloads; });
   ScriptedUi load;
   load.file = other;  // does not even exist: it is never read
-  EXPECT_EQ(LoadSessionStream(load), SessionLoadResult::DatabaseReloaded);
+  EXPECT_EQ(LoadSessionStream(CurrentSession(), load), SessionLoadResult::DatabaseReloaded);
   EXPECT_EQ(reloads, 1);
   EXPECT_TRUE(load.announcements.last().startsWith("Session Loaded " + other + " ("));
 }
 
 TEST_F(SessionFilesTest, AutomaticSaveUsesTheSessionName) {
   CurrentSession().LiveSessionInfo.RunName.clear();
-  EXPECT_EQ(AutomaticSessionFileName(), folders_.Path("db/E_RA_Q1.bin"));
-  ASSERT_TRUE(SaveSessionStream(ui_, false, true));
+  EXPECT_EQ(AutomaticSessionFileName(CurrentSession()), folders_.Path("db/E_RA_Q1.bin"));
+  ASSERT_TRUE(SaveSessionStream(CurrentSession(), ui_, false, true));
   EXPECT_TRUE(ui_.choices.isEmpty());
   EXPECT_TRUE(ui_.questions.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(folders_.Path("db/E_RA_Q1.bin")));
@@ -182,20 +182,20 @@ TEST_F(SessionFilesTest, AutomaticSaveUsesTheSessionName) {
 // a session closed at its end and again when the window closes leaves the later state.
 TEST_F(SessionFilesTest, BackgroundSavesOfOneSessionEndWithTheLaterState) {
   CurrentSession().LiveSessionInfo.RunName.clear();
-  const QString file = AutomaticSessionFileName();
+  const QString file = AutomaticSessionFileName(CurrentSession());
   QByteArray first, second;
-  ASSERT_TRUE(WriteSessionSnapshot(first));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), first));
   SetSessionSaveWorkerHook([](SaveStage stage) {
     if (stage == SaveStage::Write) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   });
-  ASSERT_TRUE(SaveSessionStreamInBackground(ui_));
+  ASSERT_TRUE(SaveSessionStreamInBackground(CurrentSession(), ui_));
   SetSessionSaveWorkerHook({});
   WaitForSessionSnapshots();
   CurrentSession().LiveCompetitors[0].Driver = QStringLiteral("Later Driver");
   CurrentSession().LiveCompetitors.SetLength(2);
-  ASSERT_TRUE(WriteSessionSnapshot(second));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), second));
   ASSERT_NE(first, second);
-  ASSERT_TRUE(SaveSessionStreamInBackground(ui_));
+  ASSERT_TRUE(SaveSessionStreamInBackground(CurrentSession(), ui_));
   EXPECT_TRUE(WaitForSessionSaves().isEmpty());
   const QByteArray saved = DecompressBytes(FileBytes(file));
   EXPECT_TRUE(saved == second) << (saved == first ? "the earlier save" : "neither save") << " is the file";
@@ -210,12 +210,12 @@ TEST_F(SessionFilesTest, BackgroundSavesOfOneSessionEndWithTheLaterState) {
 // still runs, and the last good file stays.
 TEST_F(SessionFilesTest, AFailedBackgroundSaveIsToldOnceWhileTheWindowLives) {
   CurrentSession().LiveSessionInfo.RunName.clear();
-  const QString file = AutomaticSessionFileName();
+  const QString file = AutomaticSessionFileName(CurrentSession());
   PutFile(file, "last good session");
   QStringList failures;
   {
     const testsupport::ScopedFileFault unwritable(testsupport::WriteFault(folders_.Path("db/")));
-    ASSERT_TRUE(SaveSessionStreamInBackground(ui_));
+    ASSERT_TRUE(SaveSessionStreamInBackground(CurrentSession(), ui_));
     for (int i = 0; i < 2000 && failures.isEmpty(); ++i) {
       failures = TakeFinishedSaveFailures();
       if (failures.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -265,7 +265,7 @@ TEST_F(SessionFilesTest, SaveIntoAnUnwritableFolderKeepsTheOldFile) {
   {
     const testsupport::ScopedFileFault unwritable(testsupport::WriteFault(folder + "/"));
     ui_.file = target;
-    EXPECT_FALSE(SaveSessionStream(ui_, true, false));
+    EXPECT_FALSE(SaveSessionStream(CurrentSession(), ui_, true, false));
   }
   ASSERT_EQ(ui_.announcements.size(), 1);
   EXPECT_TRUE(ui_.announcements[0].startsWith("COMPRESS ERROR: Session NOT Saved " + target + " ("));
@@ -275,16 +275,16 @@ TEST_F(SessionFilesTest, SaveIntoAnUnwritableFolderKeepsTheOldFile) {
 
 TEST_F(SessionFilesTest, CompressedSnapshotForTheRelayLoadsBack) {
   QString error;
-  const QByteArray compressed = CompressedSessionSnapshot(&error);
+  const QByteArray compressed = CompressedSessionSnapshot(CurrentSession(), &error);
   ASSERT_FALSE(compressed.isEmpty()) << error.toStdString();
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folders_.Path("db/");
   ScriptedUi ui;
-  EXPECT_TRUE(LoadCompressedSessionSnapshot(compressed, ui, &error)) << error.toStdString();
+  EXPECT_TRUE(LoadCompressedSessionSnapshot(CurrentSession(), compressed, ui, &error)) << error.toStdString();
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Number, "7");
 
   CurrentSession().LiveSessionInfo.EventName = "Live";
-  EXPECT_FALSE(LoadCompressedSessionSnapshot(compressed.left(compressed.size() / 2), ui, &error));
+  EXPECT_FALSE(LoadCompressedSessionSnapshot(CurrentSession(), compressed.left(compressed.size() / 2), ui, &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName, "Live");
 }

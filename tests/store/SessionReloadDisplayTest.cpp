@@ -13,15 +13,15 @@ TEST(SessionReloadDisplay, FreshRunRanksAReloadedRaceAsARace) {
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folders.Path("db/");
   DataFolder = folders.Path("data/");
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("race.abs"), true));
   reloadtest::RaceShape shape;
   reloadtest::RecordRace(shape);
 
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folders.Path("db/");
   DataFolder = folders.Path("data/");
-  ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), false));
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("race.abs"), false));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   EXPECT_EQ(CurrentSession().DisplaySessionInfo.RunType, "R");
   // A race's class leader shows its laps, not a best-lap time.
   const TCompetitorInfo& leader = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("1", -1, false));

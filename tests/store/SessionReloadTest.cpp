@@ -93,14 +93,14 @@ class SessionReloadTest : public ::testing::Test {
     ResetModelGlobals();
     CurrentSettings().DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
-    ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), true));
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("race.abs"), true));
   }
   // A fresh program run with the same database file open.
   void Restart() {
     ResetModelGlobals();
     CurrentSettings().DatabaseFolder = folders_.Path("db/");
     DataFolder = folders_.Path("data/");
-    ASSERT_TRUE(OpenSessionDatabase(QStringLiteral("race.abs"), false));
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), QStringLiteral("race.abs"), false));
   }
 
   snapshottest::ScopedProgramFolders folders_;
@@ -113,7 +113,7 @@ TEST_F(SessionReloadTest, RecordedSessionReloadsToTheSameModel) {
 
   Restart();
   RecordingProgress progress;
-  ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), progress, true, 0));
   EXPECT_EQ(ModelFacts().toStdString(), recorded.toStdString());
 
   // Derived on the way: overall best, second best, average and the optimal lap of the sectors.
@@ -156,15 +156,16 @@ TEST_F(SessionReloadTest, TwoSessionsInOneFileStayApart) {
   const QString raceFacts = ModelFacts();
 
   Restart();
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));  // the latest session
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));  // the latest session
   EXPECT_EQ(ModelFacts().toStdString(), raceFacts.toStdString());
 
   Restart();
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, practice.startDateTime));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, practice.startDateTime));
   EXPECT_EQ(WithoutStints(ModelFacts()).toStdString(), WithoutStints(practiceFacts).toStdString());
 
   Restart();
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 12345.0));  // no such start: the latest
+  ASSERT_TRUE(
+      LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 12345.0));  // no such start: the latest
   EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionCode, "R1");
 }
 
@@ -252,9 +253,9 @@ void RecordOddRowsRace(const QString& file, bool lapByLap) {
   const QString folder = CurrentSettings().DatabaseFolder;  // the reset clears it; the files stay in the test's folder
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folder;
-  ASSERT_TRUE(OpenSessionDatabase(file, true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), file, true));
   RecordRace(OddRowsRace(), lapByLap);
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
 }
 
 // What the reload of `file` after the case's rows builds: the snapshot and the values beside it.
@@ -269,7 +270,7 @@ struct Reloaded {
 // The reloaded model, read back into values of their own (the live ones share arrays with it).
 Reloaded TakeReloaded() {
   Reloaded out;
-  EXPECT_TRUE(WriteSessionSnapshot(out.bytes));
+  EXPECT_TRUE(WriteSessionSnapshot(CurrentSession(), out.bytes));
   {
     ByteWriter writer(out.bytes);
     EXPECT_TRUE(WriteBlockOf(writer, CurrentSession().SessionBestLap));
@@ -289,15 +290,15 @@ Reloaded ReloadWithOddRows(const QString& file, const OddRows& odd) {
   const QString folder = CurrentSettings().DatabaseFolder;
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folder;
-  EXPECT_TRUE(OpenSessionDatabase(file, false));
+  EXPECT_TRUE(OpenSessionDatabase(CurrentSession(), file, false));
   odd.insert(OddRowsRace().sessionCode);
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
 
   ResetModelGlobals();
   CurrentSettings().DatabaseFolder = folder;
-  EXPECT_TRUE(OpenSessionDatabase(file, false));
+  EXPECT_TRUE(OpenSessionDatabase(CurrentSession(), file, false));
   CurrentSettings().PitLaneSection = "S03";  // every S03 passage a stop, to see the stops' order
-  EXPECT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, QStringLiteral("3")));
+  EXPECT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0, QStringLiteral("3")));
   return TakeReloaded();
 }
 
@@ -316,7 +317,7 @@ QString FirstDifference(const Reloaded& a, const Reloaded& b) {
 }
 
 TEST_F(SessionReloadTest, RowOrderOfTheLogsDoesNotChangeTheReload) {
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   const QString byCar = folders_.Path("db/bycar.abs"), byLap = folders_.Path("db/bylap.abs");
   RecordOddRowsRace(folders_.Path("db/bycar-recorded.abs"), false);
   RecordOddRowsRace(folders_.Path("db/bylap-recorded.abs"), true);
@@ -330,14 +331,14 @@ TEST_F(SessionReloadTest, RowOrderOfTheLogsDoesNotChangeTheReload) {
     ASSERT_GT(fromCars.bytes.size(), 0);
     EXPECT_EQ(FirstDifference(fromCars, fromLaps).toStdString(), "") << "(car by car / lap by lap)";
     if (odd.check) odd.check();
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
   }
 }
 
 TEST_F(SessionReloadTest, EqualTextsReadFromTheFileShareOneCopy) {
   RecordRace(OddRowsRace());
   Restart();
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
   EXPECT_EQ(car.LapTimes.at(5).TrackStatus.constData(), car.LapTimes.at(6).TrackStatus.constData());
 }
@@ -367,7 +368,7 @@ TEST_F(HandRowsTest, NamesClassesAndGapTexts) {
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   Car("3", {{"ShortName", "Solo"}, {"FirstName", ""}, {"LastName", ""}, {"ClassNr", 1}, {"Class", "GTD"}},
       {{"Laps", 4}});  // Rank null: no standing
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 3);
   const TCompetitorInfo& ann = CurrentSession().LiveCompetitors[0];
   EXPECT_EQ(ann.FirstName, "Ann ");
@@ -405,7 +406,7 @@ TEST_F(HandRowsTest, PracticeGapInSecondsWithTheSmallerDigits) {
   CurrentSettings().ResultsDigits = 2;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   Car("1", {}, {{"Rank", 2}, {"LapsBLeader", 2}, {"TimeBLeader", 1234}});
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   EXPECT_EQ(CurrentSession().LiveCompetitors.at(0).BehindLeader, "1.23");
 }
 
@@ -420,7 +421,7 @@ TEST_F(SessionReloadTest, AbortInPhaseTwoStillDerivesWhatWasRead) {
     if (progress.texts.last().contains("Phase 2") && progress.texts.last().contains("33.33"))
       CurrentSession().AbortSessionRestore = true;
   };
-  ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), progress, true, 0));
   EXPECT_TRUE(CurrentSession().AbortSessionRestore);
   EXPECT_TRUE(progress.texts.last().startsWith("Loaded Session  - race -  Load Time: "))
       << progress.texts.last().toStdString();
@@ -444,12 +445,12 @@ TEST_F(SessionReloadTest, ASecondReloadCannotStartWhileOneRuns) {
   progress.onShow = [&](int shown) {
     if (shown == 1) {
       RecordingProgress inner;
-      nested = LoadSessionFromDatabase(inner, true, 0) ? 1 : 0;
+      nested = LoadSessionFromDatabase(CurrentSession(), inner, true, 0) ? 1 : 0;
     }
   };
-  ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), progress, true, 0));
   EXPECT_EQ(nested, 0);
-  EXPECT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));  // free again afterwards
+  EXPECT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));  // free again afterwards
 }
 
 TEST_F(SessionReloadTest, ProgressLabelOnAFormIsHiddenAfterTheLapTimes) {
@@ -459,7 +460,7 @@ TEST_F(SessionReloadTest, ProgressLabelOnAFormIsHiddenAfterTheLapTimes) {
   Restart();
   RecordingProgress progress;
   progress.onForm = true;
-  ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0, " 2 , 1"));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), progress, true, 0, " 2 , 1"));
   EXPECT_EQ(progress.hidden, 1);
   EXPECT_EQ(CurrentSession().TeamCarIndex, GetCompetitorIndex("2", -1, false));
   EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, "2");
@@ -471,7 +472,7 @@ TEST_F(SessionReloadTest, ProgressLabelOnAFormIsHiddenAfterTheLapTimes) {
 
   // A team car that is not in the session makes no car.
   Restart();
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "99"));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0, "99"));
   EXPECT_EQ(CurrentSession().TeamCarIndex, -1);
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
 }
@@ -503,7 +504,7 @@ TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel
   };
 
   Restart();
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "7"));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0, "7"));
   const Reloaded onWorkers = TakeReloaded();
   EXPECT_EQ(SectionTimeOf("2", 3, "S02"), 4321);
   EXPECT_EQ(CurrentSession().LiveCompetitors.at(GetCompetitorIndex("5", -1, false)).LapTimes.at(7).LapTime, 91234);
@@ -515,7 +516,7 @@ TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel
   Restart();
   {
     SqliteTransaction open(*SessionDb().TnSDatabase);
-    ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "7"));
+    ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0, "7"));
   }
   const Reloaded onOneConnection = TakeReloaded();
   EXPECT_EQ(FirstDifference(onWorkers, onOneConnection).toStdString(), "");
@@ -524,7 +525,7 @@ TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel
   {
     SqliteTransaction open(*SessionDb().TnSDatabase);
     SectionRow("R1", "9", 120, "S07", 1234);
-    ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0, "7"));
+    ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0, "7"));
   }
   EXPECT_EQ(SectionTimeOf("9", 120, "S07"), 1234);
 }
@@ -543,7 +544,7 @@ TEST_F(SessionReloadTest, ReloadedLapsEqualTheLiveLapsFieldByField) {
   const DynArray<TTimeLine> liveLines = CurrentSession().TrackData.TimeLines;
 
   Restart();
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), live.Length());
   for (const TCompetitorInfo& was : live) {
     SCOPED_TRACE(was.RegNr.toStdString());
@@ -579,7 +580,7 @@ TEST_F(SessionReloadTest, InMemoryTablesReloadOnTheirOwnConnection) {
   setup.dataFolder = DataFolder;
   setup.programFileName = QStringLiteral("teskaro");
   setup.inMemory = true;
-  ASSERT_TRUE(OpenSessionDatabase(setup, QStringLiteral("race.abs"), true));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("race.abs"), true));
   ASSERT_EQ(SessionDb().SectionLogTable->Schema(), "temp");
   RaceShape shape;
   shape.cars = 4;
@@ -588,7 +589,7 @@ TEST_F(SessionReloadTest, InMemoryTablesReloadOnTheirOwnConnection) {
   const QString recorded = ModelFacts();
 
   ClearCompetitors();
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   // Read back over the live layout in the same run, the track keeps one line slot more, unnamed
   // and never crossed.
   QString reloaded = ModelFacts();
@@ -608,7 +609,7 @@ TEST_F(SessionReloadTest, EmptySessionCodeIsACodeOfItsOwn) {
       SessionDb().SessionLogTable->Insert(
           {{"SessionCode", code}, {"Number", "8"}, {"Laps", lap}, {"LapTime", lapTime + lap}});
   }
-  ASSERT_TRUE(LoadSessionFromDatabase(NoReloadProgress(), true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("8", -1, false));
   ASSERT_EQ(car.LapTimes.Length(), 3);
   EXPECT_EQ(car.LapTimes[1].LapTime, 90001);
@@ -625,7 +626,7 @@ TEST_F(SessionReloadTest, LapProgressIsShownOnceAWholePercent) {
   RecordRace(shape);
   Restart();
   RecordingProgress progress;
-  ASSERT_TRUE(LoadSessionFromDatabase(progress, true, 0));
+  ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), progress, true, 0));
   for (const char* phase : {"Phase 2 - Restore LapTimes", "Phase 3 - section times"}) {
     SCOPED_TRACE(phase);
     std::vector<double> shown;

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "model/Session.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "store/SessionDatabase.h"
@@ -128,9 +129,9 @@ class SessionSchemaTest : public ::testing::Test {
     setup_.databaseFolder = dir_.path() + "/";
     setup_.dataFolder = dir_.path() + "/data/";
     setup_.programFileName = "teskaro";
-    ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", true));
+    ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   }
-  void TearDown() override { CloseSessionDatabase(); }
+  void TearDown() override { CloseSessionDatabase(CurrentSession()); }
 
   QTemporaryDir dir_;
   SessionDatabaseSetup setup_;
@@ -143,7 +144,7 @@ TEST_F(SessionSchemaTest, TablesHoldTheColumnsAndIndexesOfTheSessionFiles) {
   ExpectTable(*SessionDb().WeatherDatabase, kExpectedWeather);
 
   // Opened again, the same file keeps its tables as they are.
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
   for (const ExpectedTable& table : kExpected) ExpectTable(*SessionDb().TnSDatabase, table);
 }
 
@@ -154,7 +155,7 @@ TEST_F(SessionSchemaTest, OlderFileGetsTheLookupIndexesAndKeepsItsRows) {
       "DROP INDEX \"SessionLog_CarLap\"; DROP INDEX \"SessionLog_RRank\"; "
       "DROP TABLE \"Session\"; CREATE TABLE \"Session\" (\"IDX\" INTEGER PRIMARY KEY AUTOINCREMENT, "
       "\"SessionCode\" VARCHAR(4), \"Number\" VARCHAR(4), \"Rank\" INTEGER)");
-  ASSERT_TRUE(OpenSessionDatabase(setup_, "race.abs", false));
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false));
   ExpectTable(*SessionDb().TnSDatabase, kExpected[2]);
   EXPECT_EQ(SessionDb().SessionLogTable->RecordCount(), 1);
   // The table that cannot take its index is still written.

@@ -61,7 +61,7 @@ void BuildRaceSession(int32_t cars, int32_t laps) {
 QByteArray Encoded() {
   QByteArray bytes;
   QString error;
-  EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(), bytes, &error)) << error.toStdString();
+  EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(CurrentSession()), bytes, &error)) << error.toStdString();
   return bytes;
 }
 
@@ -112,7 +112,8 @@ TEST_F(SnapshotChunksTest, CompressedWriteIsTheWholeStreamDeflated) {
     QBuffer out(&written);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     QString error;
-    ASSERT_TRUE(WriteCompressedSessionSnapshot(LiveSessionSnapshot(), out, c.level, &error)) << error.toStdString();
+    ASSERT_TRUE(WriteCompressedSessionSnapshot(LiveSessionSnapshot(CurrentSession()), out, c.level, &error))
+        << error.toStdString();
     EXPECT_TRUE(written == CompressBytes(whole, c.level)) << c.what;
     EXPECT_TRUE(DecompressBytes(written) == whole) << c.what;
   }
@@ -130,8 +131,8 @@ TEST_F(SnapshotChunksTest, TheSnapshotIsFreeBeforeTheWriteEnds) {
     EXPECT_EQ(writtenWhenFree, -1) << "told twice";
     writtenWhenFree = written.size();
   };
-  ASSERT_TRUE(
-      WriteCompressedSessionSnapshot(LiveSessionSnapshot(), out, kQuickDeflateLevel, nullptr, nullptr, encoded));
+  ASSERT_TRUE(WriteCompressedSessionSnapshot(LiveSessionSnapshot(CurrentSession()), out, kQuickDeflateLevel, nullptr,
+                                             nullptr, encoded));
   EXPECT_GE(writtenWhenFree, 0);
   EXPECT_LT(writtenWhenFree, written.size());
 }
@@ -207,7 +208,7 @@ TEST_F(SnapshotChunksTest, LoadedBestLapsShareTheirLapsLists) {
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   ScriptedUi ui;
   QString error;
-  ASSERT_TRUE(LoadCompressedSessionSnapshot(in, ui, &error)) << error.toStdString();
+  ASSERT_TRUE(LoadCompressedSessionSnapshot(CurrentSession(), in, ui, &error)) << error.toStdString();
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Number, "11");
 
   // The rebuild makes the best laps again from the laps: look at what the stream brought.
@@ -260,7 +261,7 @@ TEST_F(SnapshotChunksTest, AStreamFaultAfterTheBlocksFailsTheLoad) {
     CurrentSession().LiveSessionInfo.EventName = "Live";
     ScriptedUi ui;
     QString error;
-    EXPECT_FALSE(LoadCompressedSessionSnapshot(c.bytes, ui, &error)) << c.what;
+    EXPECT_FALSE(LoadCompressedSessionSnapshot(CurrentSession(), c.bytes, ui, &error)) << c.what;
     EXPECT_EQ(error, c.error) << c.what;
     EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName, "Live") << c.what;
     EXPECT_TRUE(ui.questions.isEmpty()) << c.what;
@@ -268,7 +269,7 @@ TEST_F(SnapshotChunksTest, AStreamFaultAfterTheBlocksFailsTheLoad) {
   // The good stream loads.
   ScriptedUi ui;
   QString error;
-  EXPECT_TRUE(LoadCompressedSessionSnapshot(compressed, ui, &error)) << error.toStdString();
+  EXPECT_TRUE(LoadCompressedSessionSnapshot(CurrentSession(), compressed, ui, &error)) << error.toStdString();
   EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName, "E");
 }
 

@@ -78,7 +78,7 @@ class SnapshotGapsTest : public ::testing::Test {
 TEST_F(SnapshotGapsTest, LapsClaimedFarAheadSaveAsTheirRunsAndLoadBack) {
   QByteArray bytes;
   QString error;
-  ASSERT_TRUE(WriteSessionSnapshot(bytes, &error)) << error.toStdString();
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), bytes, &error)) << error.toStdString();
   EXPECT_LT(bytes.size(), 64 * 1024) << "one stored block of laps, not 10,000 laps";
   EXPECT_TRUE(bytes.contains(kGapCars));
 
@@ -97,7 +97,7 @@ TEST_F(SnapshotGapsTest, LapsClaimedFarAheadSaveAsTheirRunsAndLoadBack) {
   EXPECT_EQ(reencoded, bytes);
 
   ScriptedUi ui;
-  ASSERT_TRUE(ReadSessionSnapshot(bytes, ui, &error)) << error.toStdString();
+  ASSERT_TRUE(ReadSessionSnapshot(CurrentSession(), bytes, ui, &error)) << error.toStdString();
   ExpectLaps("loaded");
   // The rebuild after the load judges the laps that came, not the 9,999 claimed: a file of 999
   // such cars once made ten million laps (9.8 GB).
@@ -126,9 +126,9 @@ TEST_F(SnapshotGapsTest, TheLayoutReloadTouchesOnlyTheLapsThatCame) {
   claimant.FastLap = 9999;
   QByteArray bytes;
   QString error;
-  ASSERT_TRUE(WriteSessionSnapshot(bytes, &error)) << error.toStdString();
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), bytes, &error)) << error.toStdString();
   ScriptedUi ui;
-  ASSERT_TRUE(ReadSessionSnapshot(bytes, ui, &error)) << error.toStdString();
+  ASSERT_TRUE(ReadSessionSnapshot(CurrentSession(), bytes, ui, &error)) << error.toStdString();
   ASSERT_FALSE(CurrentSession().TrackData.Sections.IsEmpty()) << "the load must reload a layout";
   ExpectLaps("loaded with a section");
   const TCompetitorInfo& far = Car(QStringLiteral("99"));
@@ -144,13 +144,13 @@ TEST_F(SnapshotGapsTest, SnapshotsOfWholeListsStillLoad) {
   TLapTimesArray& laps = CurrentSession().LiveCompetitors[CurrentSession().LiveCompetitors.High()].LapTimes;
   for (int32_t lap = 0; lap < laps.Length(); ++lap) laps[lap].Lap = lap;
   QByteArray bytes;
-  ASSERT_TRUE(WriteSessionSnapshot(bytes));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), bytes));
   EXPECT_FALSE(bytes.contains(kGapCars));
   EXPECT_GT(bytes.size(), 10000 * 100);
 
   ScriptedUi ui;
   QString error;
-  ASSERT_TRUE(ReadSessionSnapshot(bytes, ui, &error)) << error.toStdString();
+  ASSERT_TRUE(ReadSessionSnapshot(CurrentSession(), bytes, ui, &error)) << error.toStdString();
   ExpectLaps("version 1");
   EXPECT_EQ(Car(QStringLiteral("99")).LapTimes[5000].Lap, 5000);
 }
@@ -159,7 +159,7 @@ TEST_F(SnapshotGapsTest, SnapshotsOfWholeListsStillLoad) {
 // ahead of it, or more runs than bytes, fail the read.
 TEST_F(SnapshotGapsTest, DamagedRunsFailTheRead) {
   QByteArray good;
-  ASSERT_TRUE(WriteSessionSnapshot(good));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), good));
   // Car "99"'s lap list: 10,000 laps, one run of 16 from lap 9,984.
   const qsizetype list =
       good.indexOf(QByteArray::fromHex("10270000"

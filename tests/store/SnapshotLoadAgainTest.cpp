@@ -37,7 +37,7 @@ QMap<QString, CarFacts> CompleteCars() {
 QByteArray Save() {
   QByteArray bytes;
   QString error;
-  EXPECT_TRUE(WriteSessionSnapshot(bytes, &error)) << error.toStdString();
+  EXPECT_TRUE(WriteSessionSnapshot(CurrentSession(), bytes, &error)) << error.toStdString();
   return bytes;
 }
 
@@ -47,7 +47,7 @@ QByteArray LoadAndSave(const QByteArray& snapshot, const QString& folder, bool d
                        QByteArray* summary = nullptr) {
   const QString dataFolder = DataFolder;
   const QString dataFileBase = DataFileBase;
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
   ResetModelGlobals();
   CompetitorTableChanged();
   DataFolder = dataFolder;
@@ -56,7 +56,7 @@ QByteArray LoadAndSave(const QByteArray& snapshot, const QString& folder, bool d
   EXPECT_TRUE(QDir().mkpath(folder));
   snapshottest::ScriptedUi ui;
   QString error;
-  EXPECT_TRUE(ReadSessionSnapshot(snapshot, ui, &error)) << error.toStdString();
+  EXPECT_TRUE(ReadSessionSnapshot(CurrentSession(), snapshot, ui, &error)) << error.toStdString();
   if (displayPass) {
     const QByteArray csv = SessionSummaryCsv(CurrentSession());
     if (summary) *summary = csv;

@@ -36,7 +36,7 @@ TEST(SnapshotStream, SmallSessionMatchesTheHandTypedBytes) {
   BuildSmallSession();
   const QByteArray expected = SmallSessionBytes();
   QByteArray written;
-  ASSERT_TRUE(WriteSessionSnapshot(written));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), written));
   EXPECT_EQ(FirstDifference(written, expected), -1)
       << "written " << written.size() << " bytes, fixture " << expected.size();
   // The points are left out of the stream, not out of the live session.
@@ -261,7 +261,7 @@ TEST(SnapshotStream, ReaderTakesTheHeaderOptions) {
   // And the writer's own short and UTF-8 forms come back whole.
   SessionSnapshot s;
   BuildSmallSession();
-  s = LiveSessionSnapshot();
+  s = LiveSessionSnapshot(CurrentSession());
   QByteArray block;
   {
     ByteWriter writer(block);
@@ -276,7 +276,7 @@ TEST(SnapshotStream, ReaderTakesTheHeaderOptions) {
 // The writer takes its buffer from the size pass: exact for UTF-16 texts, never short for UTF-8.
 TEST(SnapshotStream, SizePassMatchesTheBytesWritten) {
   BuildSmallSession();
-  const SessionSnapshot s = LiveSessionSnapshot();
+  const SessionSnapshot s = LiveSessionSnapshot(CurrentSession());
   for (uint8_t options : {kBlockWriteFlags, uint8_t(0x05), uint8_t(0x03), uint8_t(0x07)}) {
     QByteArray block;
     {
@@ -290,7 +290,7 @@ TEST(SnapshotStream, SizePassMatchesTheBytesWritten) {
       EXPECT_EQ(sized, block.size()) << int(options);
   }
   QByteArray whole;
-  ASSERT_TRUE(WriteSessionSnapshot(whole));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), whole));
   EXPECT_EQ(
       BlockSizeOf(s.TrackData) + BlockSizeOf(s.SessionInfo) + BlockSizeOf(s.Competitors) + BlockSizeOf(s.FlagPeriods),
       whole.size());
@@ -443,7 +443,7 @@ TEST(SnapshotStream, EmptyCompetitorTableIsTheCountAlone) {
   BuildSmallSession();
   CurrentSession().LiveCompetitors.Clear();
   QByteArray bytes;
-  ASSERT_TRUE(WriteSessionSnapshot(bytes));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), bytes));
   SessionSnapshot s;
   qsizetype position = 0;
   ASSERT_TRUE(DecodeSessionSnapshot(bytes, position, s));
@@ -564,7 +564,7 @@ TEST_F(SnapshotReadTest, DamagedStreamsFailAndLeaveTheLiveSession) {
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     ScriptedUi ui;
     QString error;
-    EXPECT_FALSE(ReadSessionSnapshot(buffer, ui, &error)) << c.what;
+    EXPECT_FALSE(ReadSessionSnapshot(CurrentSession(), buffer, ui, &error)) << c.what;
     EXPECT_FALSE(error.isEmpty()) << c.what;
     EXPECT_EQ(buffer.pos(), 0) << c.what;
     EXPECT_TRUE(ui.questions.isEmpty()) << c.what;
@@ -582,7 +582,7 @@ TEST_F(SnapshotReadTest, GoodStreamReplacesTheLiveSessionAndOpensItsDatabase) {
   ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
   ScriptedUi ui;
   QString error;
-  ASSERT_TRUE(ReadSessionSnapshot(buffer, ui, &error)) << error.toStdString();
+  ASSERT_TRUE(ReadSessionSnapshot(CurrentSession(), buffer, ui, &error)) << error.toStdString();
   EXPECT_EQ(buffer.pos(), size);
 
   EXPECT_EQ(CurrentSession().TrackData.Venue, "RA");
@@ -608,12 +608,12 @@ TEST_F(SnapshotReadTest, YesStoresTheLineCrossings) {
   crossing.Lap = 1;
   CurrentSession().LiveCompetitors[0].LapTimes[0].Crossings = {crossing};
   QByteArray bytes;
-  ASSERT_TRUE(WriteSessionSnapshot(bytes));
+  ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), bytes));
   for (const bool answer : {false, true}) {
     ScriptedUi ui;
     ui.answer = answer;
     QString error;
-    ASSERT_TRUE(ReadSessionSnapshot(bytes, ui, &error)) << error.toStdString();
+    ASSERT_TRUE(ReadSessionSnapshot(CurrentSession(), bytes, ui, &error)) << error.toStdString();
     ASSERT_NE(SessionDb().LineCrossingLogTable, nullptr);
     SqliteStatement& count = SessionDb().TnSDatabase->Cached(
         "SELECT COUNT(*) FROM LineCrossingLog WHERE SessionCode = 'Q1' AND Number = '7' AND TimeLine = 'T1' "
@@ -644,10 +644,10 @@ TEST_F(SnapshotReadTest, SecondBestLapIsTakenFromTheSortedLaps) {
     car.SecondBestLap = 99;
     car.SecondBestTime = 99999;
     QByteArray bytes;
-    ASSERT_TRUE(WriteSessionSnapshot(bytes));
+    ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), bytes));
     ScriptedUi ui;
     QString error;
-    ASSERT_TRUE(ReadSessionSnapshot(bytes, ui, &error)) << error.toStdString();
+    ASSERT_TRUE(ReadSessionSnapshot(CurrentSession(), bytes, ui, &error)) << error.toStdString();
     ASSERT_EQ(CurrentSession().LiveCompetitors[0].BestLaps.Length(), 3);
     EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLaps[1].Lap, 2);
     EXPECT_EQ(CurrentSession().LiveCompetitors[0].SecondBestLap, c.wantLap) << c.fastTime;
@@ -679,7 +679,7 @@ TEST(SnapshotStream, TelemetryLogIsCutToItsCountAndReadIntoTheCars) {
   CurrentSession().TelemetryLog[0].Samples[0].Field165 = "x";
   CurrentSession().TelemetryLog[1].Number = "8";
   QByteArray bytes;
-  ASSERT_TRUE(WriteTelemetryLog(bytes));
+  ASSERT_TRUE(WriteTelemetryLog(CurrentSession(), bytes));
   EXPECT_EQ(CurrentSession().TelemetryLog[0].Samples.Length(), 3);  // the live log keeps its buffer
 
   CurrentSession().LiveCompetitors.SetLength(3);
@@ -687,7 +687,7 @@ TEST(SnapshotStream, TelemetryLogIsCutToItsCountAndReadIntoTheCars) {
   CurrentSession().TelemetryLog.SetLength(3);
   CurrentSession().TelemetryLog[2].Number = "before";
   qsizetype position = 0;
-  EXPECT_EQ(ReadTelemetryLog(bytes, position), 2);
+  EXPECT_EQ(ReadTelemetryLog(CurrentSession(), bytes, position), 2);
   EXPECT_EQ(position, bytes.size());
   ASSERT_EQ(CurrentSession().TelemetryLog.Length(), 3);
   EXPECT_EQ(CurrentSession().TelemetryLog[0].Number, "7");
@@ -702,7 +702,7 @@ TEST(SnapshotStream, TelemetryLogIsCutToItsCountAndReadIntoTheCars) {
   damaged.chop(2);
   CurrentSession().TelemetryLog.Clear();
   position = 0;
-  EXPECT_EQ(ReadTelemetryLog(damaged, position), 1);
+  EXPECT_EQ(ReadTelemetryLog(CurrentSession(), damaged, position), 1);
   EXPECT_TRUE(CurrentSession().TelemetryLog[1].Number.isEmpty());
 }
 
@@ -720,10 +720,10 @@ TEST(SnapshotStream, TelemetryCountFromAFileIsBoundByItsSamples) {
       ASSERT_TRUE(WriteBlockOf(writer, entry));
     }
     qsizetype position = 0;
-    ASSERT_EQ(ReadTelemetryLog(bytes, position), 1);
+    ASSERT_EQ(ReadTelemetryLog(CurrentSession(), bytes, position), 1);
     EXPECT_EQ(CurrentSession().TelemetryLog[0].Count, count < 0 ? 0 : 2) << count;
     QByteArray out;
-    EXPECT_TRUE(WriteTelemetryLog(out));
+    EXPECT_TRUE(WriteTelemetryLog(CurrentSession(), out));
   }
 }
 

@@ -160,7 +160,7 @@ class ScopedProgramFolders {
     DataFileBase = Path("data/teskaro");
   }
   ~ScopedProgramFolders() {
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     CurrentSettings().DatabaseFolder = databaseFolder_;
     DataFolder = dataFolder_;
     DataFileBase = dataFileBase_;

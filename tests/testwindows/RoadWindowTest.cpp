@@ -38,7 +38,7 @@ struct Road {
   ~Road() {
     WindowFactories().clear();
     NumberedWindowMakers().clear();
-    CloseSessionDatabase();
+    CloseSessionDatabase(CurrentSession());
     decoder.ReleaseFilters();
     ResetModelGlobals();
     CompetitorTableChanged();
@@ -53,7 +53,7 @@ struct Road {
   ScriptedWindowUi ui;
   ModelNotifier notifier;
   WindowContext context{windows, ui, notifier, &main, CurrentSession()};
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
 };
 
 TEST(RoadWindow, RegistersAsksAndHearsTheDrainsOfACapture) {
@@ -79,7 +79,7 @@ TEST(RoadWindow, RegistersAsksAndHearsTheDrainsOfACapture) {
     emit road.notifier.SessionCleared();
   };
   drain.OnDrainEnd = [&] {
-    ModelChanges changes = Changes().Take();
+    ModelChanges changes = Changes(CurrentSession()).Take();
     changes.Cars = std::exchange(cars, {});
     ++drains;
     emit road.notifier.Changed(changes);

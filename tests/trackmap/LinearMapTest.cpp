@@ -528,7 +528,7 @@ std::map<int32_t, int64_t> WalkGaps(const TCompetitorInfo& followed) {
 TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
   testsupport::FieldBuilder reset;
   CompetitorTableChanged();
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
   LinearMapOptions options;

@@ -28,7 +28,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   ResetMapFolder();
   QTemporaryDir dir;
   ASSERT_TRUE(CurrentSettings().DebugLogFile.Open(dir.filePath(QStringLiteral("debug.log"))));
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
   // Crossings stamped and cars moved by the capture's own clock.

@@ -55,7 +55,7 @@ class RaceReplayPositions : public testsupport::TrackMapTest {
   }
 
   QTemporaryDir dir;
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   InputDrain drain{decoder};
 };
 

@@ -29,7 +29,7 @@ ReplayClock FixedClock(int64_t& steady, int64_t stepMs) {
 QByteArray LiveSnapshotBytes() {
   QByteArray bytes;
   QString error;
-  EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(), bytes, &error)) << error.toStdString();
+  EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(CurrentSession()), bytes, &error)) << error.toStdString();
   return bytes;
 }
 

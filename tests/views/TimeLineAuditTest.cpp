@@ -69,7 +69,7 @@ bool OpenAuditDatabase(const QTemporaryDir& dir) {
   setup.databaseFolder = dir.path() + u'/';
   setup.dataFolder = dir.path() + u'/';
   setup.programFileName = QStringLiteral("teskaro");
-  return OpenSessionDatabase(setup, QStringLiteral("audit.abs"), true);
+  return OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("audit.abs"), true);
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ TEST(TimeLineAudit, SectionTimesComeFromTheSessionLogByCarSectionAndLap) {
     ASSERT_TRUE(st.Step());
     EXPECT_TRUE(st.IsNull(1)) << "car 12 has no S2 time";
   }
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
 }
 
 TEST(TimeLineAudit, ALineIsFoundByItsIdItsAliasOrItsRole) {
@@ -521,5 +521,5 @@ TEST(TimeLineAuditWindow, ANewConnectionReadsEachLineWholeOnce) {
   shell.TellCrossing(0);
   emit shell.notifier.DisplayPass();
   EXPECT_EQ(Shown(window, 0), QStringLiteral("7 1 30.000 G, 12 1 2.000 G, 3 1 3.000 G, 7 2 35.000 G"));
-  CloseSessionDatabase();
+  CloseSessionDatabase(CurrentSession());
 }

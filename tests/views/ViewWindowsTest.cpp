@@ -346,7 +346,7 @@ TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
   options.Classes = 3;
   options.Hours = 1.0;
   options.Seed = 7;
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
   int freezes = 0;
@@ -355,7 +355,7 @@ TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
   QString flagBefore;
   drain.OnDrainEnd = [&] {
     // As the shell: the notifier tells the windows (the class items come with the first classes).
-    emit shell.notifier.Changed(Changes().Take());
+    emit shell.notifier.Changed(Changes(CurrentSession()).Take());
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
     const QString flag = CurrentSession().LiveSessionInfo.FlagStatus;
     // The shell's caution trigger.

@@ -170,7 +170,7 @@ struct ZidArguments {
 void RunZid(const Settings& settings) {
   QElapsedTimer clock;
   clock.start();
-  ZidClient client(HeadlessSessionUi());
+  ZidClient client(CurrentSession(), HeadlessSessionUi());
   QEventLoop loop;
   // Race control's messages as the main window would announce them, one line each; beside a CSV
   // on standard output they go to standard error, so the output stays the CSV alone.
@@ -647,19 +647,19 @@ int Run(const Settings& settings) {
   // Closes the databases before the temporary folder goes, however the run ends.
   struct DatabaseCloser {
     ~DatabaseCloser() {
-      CloseSessionDatabase();
+      CloseSessionDatabase(CurrentSession());
       SetProgramDecoder(nullptr);
     }
   } closer;
   SetStartupTrackLines();
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   SetProgramDecoder(&decoder);
   decoder.CreateFilters();
   // The program settings file of the data folder, with the window's defaults when there is none:
   // both programs judge a lap overlong alike.
   {
     IniFile ini(folder + QStringLiteral("teskaro.ini"));
-    ReadLapTimeLimits(ini);
+    ReadLapTimeLimits(decoder.TheSession(), ini);
   }
   CurrentSettings().DatabaseEnabled = !settings.noDatabase;
   if (!settings.noDatabase) {
@@ -668,7 +668,7 @@ int Run(const Settings& settings) {
     setup.dataFolder = folder;
     setup.programFileName = QStringLiteral("teskaro-headless");
     setup.showMessage = [](const QString& text) { PrintError(text); };
-    if (!OpenSessionDatabase(setup, QStringLiteral("session.abs"), true))
+    if (!OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("session.abs"), true))
       throw EInOutError(QStringLiteral("Cannot open the session database in ") + folder);
   }
 
@@ -678,7 +678,7 @@ int Run(const Settings& settings) {
     if (!file.open(QIODevice::ReadOnly))
       throw EInOutError(QStringLiteral("cannot read ") + settings.load + QStringLiteral(": ") + file.errorString());
     QString error;
-    if (!LoadCompressedSessionSnapshot(file, HeadlessSessionUi(), &error))
+    if (!LoadCompressedSessionSnapshot(CurrentSession(), file, HeadlessSessionUi(), &error))
       throw EInOutError(QStringLiteral("cannot load ") + settings.load + QStringLiteral(": ") + error);
   }
   if (!settings.importCsv.isEmpty()) {
@@ -708,7 +708,7 @@ int Run(const Settings& settings) {
   if (!settings.replayLog.isEmpty()) {
     stats = ReplayRawLogFile(settings.replayLog, decoder, drain);
     // As the program's window does when a replay ends.
-    ReleaseSessionDatabaseMemory();
+    ReleaseSessionDatabaseMemory(CurrentSession());
     ReleaseUnusedMemory();
   }
   if (!settings.connect.isEmpty()) FollowLiveFeed(settings, folder, decoder, drain, stats);
@@ -827,7 +827,8 @@ int Run(const Settings& settings) {
         settings.saveBin,
         [](QIODevice& device) {
           QString reason;
-          if (!WriteCompressedSessionSnapshot(LiveSessionSnapshot(), device, 9, &reason)) throw EInOutError(reason);
+          if (!WriteCompressedSessionSnapshot(LiveSessionSnapshot(CurrentSession()), device, 9, &reason))
+            throw EInOutError(reason);
         },
         &error);
     if (!saved) {
@@ -837,7 +838,7 @@ int Run(const Settings& settings) {
   }
   if (!settings.saveCsv.isEmpty()) {
     try {
-      WriteSessionCsv(settings.saveCsv);
+      WriteSessionCsv(CurrentSession(), settings.saveCsv);
     } catch (const Exception& error) {
       PrintError(QStringLiteral("cannot save ") + settings.saveCsv + QStringLiteral(": ") + error.Message());
       status = 1;
@@ -858,7 +859,7 @@ int RunMapCheck(const Settings& settings) {
   QTemporaryDir folder;
   DataFolder = folder.path() + u'/';
   DataFileBase = DataFolder + QStringLiteral("teskaro-headless");
-  TRMON decoder;
+  TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
   TrackMapState map;

@@ -133,7 +133,7 @@ void Finish(Session& session, TCompetitorInfo& car, const DynArray<TStint>& befo
   // The windows that keep a car's stints (drive times) read this car's again at the next pass.
   const ArrayOfCompetitors& cars = session.LiveCompetitors;
   for (int32_t i = 0; i < cars.Length(); ++i)
-    if (&cars[i] == &car) Changes().CarChanged(i, ModelChange::Driver);
+    if (&cars[i] == &car) Changes(session).CarChanged(i, ModelChange::Driver);
 }
 
 }  // namespace

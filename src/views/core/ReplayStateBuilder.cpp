@@ -246,7 +246,7 @@ ReplayRebuild BuildReplayState(Session& shown, int64_t target, const ReplayClock
     static LapSummaries summaries;
     std::vector<const LapSummary*> summaryOf(static_cast<size_t>(n));
     for (int32_t c = 0; c < n; ++c)
-      summaryOf[static_cast<size_t>(c)] = &summaries.Of(shown.LiveCompetitors[c].LapTimes);
+      summaryOf[static_cast<size_t>(c)] = &summaries.Of(shown, shown.LiveCompetitors[c].LapTimes);
     summaries.ForgetUnused();
     std::vector<BestSectionScan> scans;
     for (int32_t c = 0; c < n; ++c) {
