@@ -104,7 +104,7 @@ void TfrmMain::mnuUnstickCarsClick() {
 
 void TfrmMain::mnuUpdateElapsedTimeClick() {
   decoder_->UpdateElapsedTime();
-  BuildTrackOrders(menus_.Checked(QStringLiteral("mnuMergePitLane")));
+  BuildTrackOrders(session_, menus_.Checked(QStringLiteral("mnuMergePitLane")));
   RunningOrderPeer* order = Windows.RunningOrder;
   if (!order || !order->Visible() || order->TimerDriven()) return;
   try {
@@ -139,7 +139,7 @@ void TfrmMain::RecalculatePasses() {
     // The title is drawn; the window takes no input until the count is done.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
-  const RecalculatePassesReport report = RecalculatePassesWithProgress(hooks);
+  const RecalculatePassesReport report = RecalculatePassesWithProgress(session_, hooks);
   SetCaption(report.message);
   ui_.ShowMessage(report.message);
 }

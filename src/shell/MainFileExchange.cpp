@@ -79,7 +79,7 @@ void TfrmMain::GetEntryList() {
   ForgetCachedIniFiles();
   for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i) {
     try {
-      LoadEntryList(session_.LiveCompetitors[i]);
+      LoadEntryList(session_, session_.LiveCompetitors[i]);
     } catch (const std::exception& error) {
       AddAnnouncement(lstAnnouncements, QString::fromUtf8(error.what()));
     }

@@ -46,7 +46,7 @@ void TfrmMain::mnuOverRideAverageLaptimeClick(QObject* sender) {
       }
     }
     if (item) item->setText(OverrideCaption(car.OverrideAverageLapTime, scale, session_.LiveSessionInfo.TimeDigits));
-    UpdateRaceProjection(car);
+    UpdateRaceProjection(session_, car);
     session_.TeamCarInfo = car;
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** OverRide Average Laptime: ") +
@@ -104,7 +104,7 @@ void TfrmMain::mnuCreateTimeCardtableClick() {
 
 void TfrmMain::PopulateLapData() {
   try {
-    RebuildLapPositionLists(false);
+    RebuildLapPositionLists(session_, false);
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }

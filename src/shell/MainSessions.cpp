@@ -96,7 +96,7 @@ void TfrmMain::SaveSessionFiles() {
   } catch (const std::exception&) {}
   WaitForSessionSnapshots();
   try {
-    SaveDefaultLap();
+    SaveDefaultLap(session_);
   } catch (const std::exception&) {}
   if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
     try {
