@@ -116,7 +116,7 @@ struct DayOldRace {
       }
       car.BestLap = car.LapTimes[car.FastLap];
       car.NTFBestLap = car.BestLap;
-      car.BestSections.LapTime = OptimalLapTime(car.BestSections.SectionTimes);
+      car.BestSections.LapTime = OptimalLapTime(CurrentSession(), car.BestSections.SectionTimes);
       CurrentSession().LiveCompetitors.Append(car);
       CurrentSession().DisplayOrder.Append(TScoreboard{c, car.Laps});
     }

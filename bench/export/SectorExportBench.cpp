@@ -67,7 +67,7 @@ void BuildField() {
     CurrentSession().LiveCompetitors.Append(car);
   }
   CompetitorTableChanged();
-  RankSectionTimes();
+  RankSectionTimes(CurrentSession());
 }
 
 ReportExport AllSections() {

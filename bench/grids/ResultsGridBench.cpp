@@ -53,9 +53,9 @@ void ReplayDayLongRace() {
   decoder.CreateFilters();
   InputDrain drain(decoder);
   ReplayRawLogFile(log, decoder, drain);
-  PointDisplayAtLive();
-  ComputeDisplayRanks();
-  UpdateClassRank();
+  PointDisplayAtLive(CurrentSession());
+  ComputeDisplayRanks(CurrentSession());
+  UpdateClassRank(CurrentSession());
   CurrentSettings().TeamCars = QStringLiteral("55,99");
   CurrentSession().TeamCarIndex = 0;
 }

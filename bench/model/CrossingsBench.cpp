@@ -167,7 +167,7 @@ void RunSession(benchmark::State& state, bool database) {
       }
       const TCrossingInfo crossing = Prepare(passes[p]);
       const auto start = std::chrono::steady_clock::now();
-      ProcessCrossing(CurrentSession().LiveCompetitors[passes[p].car], crossing);
+      ProcessCrossing(CurrentSession(), CurrentSession().LiveCompetitors[passes[p].car], crossing);
       nanos.push_back(
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
       Keep(passes[p], crossing);
@@ -198,7 +198,7 @@ void BM_UpdatePositionAtLine(benchmark::State& state) {
   CurrentSettings().DatabaseEnabled = false;
   for (const Pass& pass : passes) {
     const TCrossingInfo crossing = Prepare(pass);
-    ProcessCrossing(CurrentSession().LiveCompetitors[pass.car], crossing);
+    ProcessCrossing(CurrentSession(), CurrentSession().LiveCompetitors[pass.car], crossing);
     Keep(pass, crossing);
   }
   CurrentSession().RankOrder.SetLength(kCars + 1);
@@ -218,7 +218,7 @@ void BM_UpdatePositionAtLine(benchmark::State& state) {
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   int32_t c = 0;
   for (auto _ : state) {
-    UpdatePositionAtLine(CurrentSession().LiveCompetitors[c]);
+    UpdatePositionAtLine(CurrentSession(), CurrentSession().LiveCompetitors[c]);
     benchmark::DoNotOptimize(CurrentSession().LiveCompetitors[c].PredictedLapTime);
     c = (c + 1) % kCars;
   }

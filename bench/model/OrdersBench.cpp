@@ -93,8 +93,8 @@ void SetUpRace(int32_t laps) {
 void BM_ComputeDisplayRanksAndTrackOrders(benchmark::State& state) {
   SetUpRace(50);
   for (auto _ : state) {
-    ComputeDisplayRanks();
-    BuildTrackOrders(false);
+    ComputeDisplayRanks(CurrentSession());
+    BuildTrackOrders(CurrentSession(), false);
     benchmark::DoNotOptimize(CurrentSession().TrackAndPitOrder.Length());
   }
   ResetModelGlobals();
@@ -104,7 +104,7 @@ BENCHMARK(BM_ComputeDisplayRanksAndTrackOrders)->Unit(benchmark::kMicrosecond);
 void BM_RecalculateBestLaps(benchmark::State& state) {
   SetUpRace(500);
   for (auto _ : state) {
-    RecalculateBestLaps();
+    RecalculateBestLaps(CurrentSession());
     benchmark::DoNotOptimize(CurrentSession().SessionBestLap.LapTime);
   }
   ResetModelGlobals();
@@ -114,7 +114,7 @@ BENCHMARK(BM_RecalculateBestLaps)->Unit(benchmark::kMillisecond);
 void BM_RebuildLapPositionListsByTime(benchmark::State& state) {
   SetUpRace(500);
   for (auto _ : state) {
-    RebuildLapPositionLists(true);
+    RebuildLapPositionLists(CurrentSession(), true);
     benchmark::DoNotOptimize(CurrentSession().LapPositionLists.Length());
   }
   ResetModelGlobals();
@@ -169,11 +169,11 @@ void EndNextLap(int32_t drain) {
 // The lap position lists after each drain, rebuilt whole (as before) and followed.
 void BM_LapListsPerDrainAtHour23Whole(benchmark::State& state) {
   SetUpHour23();
-  RebuildLapPositionLists(false);
+  RebuildLapPositionLists(CurrentSession(), false);
   int32_t drain = 0;
   for (auto _ : state) {
     EndNextLap(drain++);
-    RebuildLapPositionLists(false);
+    RebuildLapPositionLists(CurrentSession(), false);
     benchmark::DoNotOptimize(CurrentSession().LapPositionLists.Length());
   }
   ResetModelGlobals();

@@ -114,7 +114,7 @@ void BM_UpdatePasses(benchmark::State& state) {
     // Strided through the race so that every phase of it is sampled.
     const Pair& p = pairs[next];
     next = (next + 7919) % pairs.size();
-    UpdatePasses(CurrentSession().LiveCompetitors[p.car], p.prevTime,
+    UpdatePasses(CurrentSession(), CurrentSession().LiveCompetitors[p.car], p.prevTime,
                  CurrentSession().TrackData.TimeLines[p.prevLine].Name,
                  CurrentSession().TrackData.TimeLines[p.line].Name, p.time);
   }
@@ -126,7 +126,7 @@ BENCHMARK(BM_UpdatePasses)->Unit(benchmark::kMicrosecond);
 void BM_RecalculatePasses(benchmark::State& state) {
   Race();
   int32_t pairs = 0;
-  for (auto _ : state) pairs = RecalculatePasses();
+  for (auto _ : state) pairs = RecalculatePasses(CurrentSession());
   state.counters["pairs"] = pairs;
 }
 BENCHMARK(BM_RecalculatePasses)->Unit(benchmark::kMillisecond)->Iterations(1);

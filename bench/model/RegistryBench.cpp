@@ -20,10 +20,10 @@ class Field {
     ForgetCachedIniFiles();
     ResetModelGlobals();
     for (int64_t i = 0; i < cars; ++i) numbers << QString::number(i * 3 + 1);
-    for (const QString& number : numbers) GetCompetitorIndex(number, -1, true);
+    for (const QString& number : numbers) GetCompetitorIndex(CurrentSession(), number, -1, true);
   }
   ~Field() {
-    ClearCompetitors();
+    ClearCompetitors(CurrentSession());
     ForgetCachedIniFiles();
     DataFolder = savedFolder_;
   }
@@ -40,7 +40,7 @@ void BM_GetCompetitorIndexHit(benchmark::State& state) {
   int32_t sum = 0;
   qsizetype next = 0;
   for (auto _ : state) {
-    sum += GetCompetitorIndex(field.numbers[next], -1, false);
+    sum += GetCompetitorIndex(CurrentSession(), field.numbers[next], -1, false);
     if (++next == field.numbers.size()) next = 0;
   }
   benchmark::DoNotOptimize(sum);
@@ -52,7 +52,7 @@ void BM_GetCompetitorIndexMiss(benchmark::State& state) {
   Field field(state.range(0));
   const QString absent = QStringLiteral("X1");
   int32_t sum = 0;
-  for (auto _ : state) sum += GetCompetitorIndex(absent, -1, false);
+  for (auto _ : state) sum += GetCompetitorIndex(CurrentSession(), absent, -1, false);
   benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_GetCompetitorIndexMiss)->Arg(60)->Arg(kMaxCompetitors);
@@ -63,7 +63,7 @@ void BM_GetCompetitorIndexClass(benchmark::State& state) {
   int32_t sum = 0;
   qsizetype next = 0;
   for (auto _ : state) {
-    sum += GetCompetitorIndex(field.numbers[next], 1, false);
+    sum += GetCompetitorIndex(CurrentSession(), field.numbers[next], 1, false);
     if (++next == field.numbers.size()) next = 0;
   }
   benchmark::DoNotOptimize(sum);

@@ -290,7 +290,7 @@ BENCHMARK(BM_StintReportAllCars)->Unit(benchmark::kMillisecond);
 
 void BM_SaveAllStints(benchmark::State& state) {
   Race();
-  for (auto _ : state) SaveAllStints(true);
+  for (auto _ : state) SaveAllStints(CurrentSession(), true);
 }
 BENCHMARK(BM_SaveAllStints)->Unit(benchmark::kMillisecond);
 

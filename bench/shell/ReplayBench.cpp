@@ -94,7 +94,7 @@ void RebuildAt(benchmark::State& state, double hoursBeforeEnd) {
   for (auto _ : state) benchmark::DoNotOptimize(BuildReplayState(CurrentSession(), target));
   state.counters["cars"] = CurrentSession().ReplayState.Competitors.Length();
   ReturnReplayToLive(CurrentSession());
-  PointDisplayArrays();
+  PointDisplayArrays(CurrentSession());
 }
 
 void BM_BuildReplayStateHour23(benchmark::State& state) { RebuildAt(state, 1.0); }
@@ -106,7 +106,7 @@ void BM_RecalculatePasses(benchmark::State& state) {
   int32_t captions = 0;
   RecalculatePassesHooks hooks;
   hooks.caption = [&](const QString&) { ++captions; };
-  for (auto _ : state) iterations = RecalculatePassesWithProgress(hooks).iterations;
+  for (auto _ : state) iterations = RecalculatePassesWithProgress(CurrentSession(), hooks).iterations;
   state.counters["iterations"] = iterations;
   state.counters["captions"] = captions;
 }

@@ -43,7 +43,7 @@ void BM_ReloadRace24h(benchmark::State& state) {
   const RecordedRace& race = Race();
   for (auto _ : state) {
     state.PauseTiming();
-    ClearCompetitors();
+    ClearCompetitors(CurrentSession());
     state.ResumeTiming();
     LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0);
   }
@@ -73,7 +73,7 @@ void BM_ReloadRace24hWithProgress(benchmark::State& state) {
   int64_t shown = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ClearCompetitors();
+    ClearCompetitors(CurrentSession());
     CountingProgress progress;
     state.ResumeTiming();
     LoadSessionFromDatabase(CurrentSession(), progress, true, 0);

@@ -22,8 +22,8 @@ inline void BuildDayOldField() {
   CurrentSession().LiveSessionInfo.StartDateTime = 46000.5;
   CurrentSettings().PitInLine = QStringLiteral("PI");
   CurrentSettings().PitOutLine = QStringLiteral("PO");
-  GetTimeLineIndex(CurrentSettings().PitInLine, true);
-  GetTimeLineIndex(CurrentSettings().PitOutLine, true);
+  GetTimeLineIndex(CurrentSession(), CurrentSettings().PitInLine, true);
+  GetTimeLineIndex(CurrentSession(), CurrentSettings().PitOutLine, true);
   const char* classes[] = {"P2", "GTE", "GTD"};
   CurrentSession().ClassLeaders.SetLength(3);
   for (int k = 0; k < 3; ++k) CurrentSession().ClassLeaders[k].ClassName = QString::fromLatin1(classes[k]);

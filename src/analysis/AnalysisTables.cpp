@@ -14,7 +14,7 @@
 namespace {
 
 const TCompetitorInfo* DisplayCar(Session& session, const QString& number) {
-  const int index = GetCompetitorIndex(number.trimmed(), -1, false);
+  const int index = GetCompetitorIndex(session, number.trimmed(), -1, false);
   return index >= 0 && index < session.DisplayCompetitors.Length() ? &session.DisplayCompetitors[index] : nullptr;
 }
 
@@ -138,8 +138,8 @@ SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context)
   ConnectSetFont([this] { SizeColumnsAndShow(analysis_); });
   connect(Item(QStringLiteral("mnuRecalculate")), &QAction::triggered, this, [this] {
     for (int c = 0; c < WindowSession().DisplayCompetitors.Length(); ++c)
-      UpdateLapSectionTimes(WindowSession().DisplayCompetitors[c], -1);
-    RankSectionTimes();
+      UpdateLapSectionTimes(WindowSession(), WindowSession().DisplayCompetitors[c], -1);
+    RankSectionTimes(WindowSession());
     RefreshCommand();
   });
   connect(grid_, &StringGrid::CellClicked, this, [this](int col, int row) {
@@ -206,7 +206,7 @@ void SplitAnalysisWindow::OptionClicked(QAction* item) {
   CurrentSettings().IgnoreInLapSectionTimes = Checked(QStringLiteral("mnuIgnoreInLapSectionTimes"));
   if (name == u"mnuIgnoreInLapSectionTimes")
     for (int c = 0; c < WindowSession().DisplayCompetitors.Length(); ++c)
-      UpdateLapSectionTimes(WindowSession().DisplayCompetitors[c], -1);
+      UpdateLapSectionTimes(WindowSession(), WindowSession().DisplayCompetitors[c], -1);
   if (name == u"mnuBestRollingLap" && item->isChecked()) Item(QStringLiteral("mnuAverageTimes"))->setChecked(false);
   if (name == u"mnuAverageTimes" && item->isChecked()) {
     Item(QStringLiteral("mnuBestRollingLap"))->setChecked(false);
@@ -255,7 +255,7 @@ AnalysisCellStyle SplitAnalysisWindow::StyleOf(int col, int row) const {
     in.sessionBest = analysis_.SessionBestCell(table, col, row);
     in.heat = analysis_.HeatColor(table, col, row);
   }
-  return AnalysisCellStyleOf(in);
+  return AnalysisCellStyleOf(WindowSession(), in);
 }
 
 // ---- TF2: trap speeds ----
@@ -347,7 +347,7 @@ AnalysisCellStyle TrapSpeedWindow::StyleOf(int col, int row) const {
   in.fontColor = grid_->FontColor();
   in.alignment = AlignmentOf(col);
   if (col > 4) in.sessionBest = analysis_.SessionBestCell(table, col, row);
-  return AnalysisCellStyleOf(in);
+  return AnalysisCellStyleOf(WindowSession(), in);
 }
 
 // ---- TF4: best-lap analysis ----
@@ -520,5 +520,5 @@ AnalysisCellStyle BestLapWindow::StyleOf(int col, int row) const {
     const bool centred = col % 3 != 0 && (in.title == u"ElapsedTime" || in.title == u"TOD" || in.title == u"Tow");
     in.alignment = centred ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter;
   }
-  return AnalysisCellStyleOf(in);
+  return AnalysisCellStyleOf(WindowSession(), in);
 }

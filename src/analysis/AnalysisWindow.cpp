@@ -43,7 +43,7 @@ AnalysisWindow::AnalysisWindow(WindowContext& context, const QString& formName, 
     try {
       const AnalysisCellStyle style = row == 0 ? AnalysisTitleStyle(grid_->FontColor()) : StyleOf(col, row);
       if (row == 0 && CurrentSettings().UseAlternateSectionNames) {
-        const int k = FindSection(look.text);
+        const int k = FindSection(context_.Session, look.text);
         if (k >= 0 && !context_.Session.TrackData.Sections[k].Alias.isEmpty())
           look.text = context_.Session.TrackData.Sections[k].Alias;
       }
@@ -302,7 +302,7 @@ QString AnalysisWindow::ClipboardText() const {
   StringGrid& grid = *grid_;
   const QStringList titles = grid.Rows(0);
   for (int c = 0; c < titles.size(); ++c) {
-    const int k = FindSection(titles[c]);
+    const int k = FindSection(context_.Session, titles[c]);
     if (k >= 0 && !context_.Session.TrackData.Sections[k].Alias.isEmpty())
       grid.Table().SetCell(c, 0, context_.Session.TrackData.Sections[k].Alias);
   }

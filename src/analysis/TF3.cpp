@@ -238,7 +238,7 @@ void TF3::FormShowWith(bool keepGrid) {
   if (Checked(QStringLiteral("mnuSectionAnalysis"))) {
     for (QAction* item : mnuSelectSection->actions())
       if (item->isChecked()) sectionName_ = item->text().remove(u'&');
-    options_.SectionIndex = FindSection(sectionName_);
+    options_.SectionIndex = FindSection(context_.Session, sectionName_);
   }
   BuildLapTimesTable();
 }
@@ -326,7 +326,7 @@ void TF3::RebuildClassMenu() {
         ->setText(QStringLiteral("My Class (") + context_.Session.TeamCarInfo.ClassName + u')');
   for (QAction* item : mnuClasses->actions()) {
     if (item->objectName() == u"mnuMyClass" || item->objectName() == u"mnuAllClasses") continue;
-    item->setVisible(GetClassIndex(item->text(), false) >= 0);
+    item->setVisible(GetClassIndex(context_.Session, item->text(), false) >= 0);
   }
   std::unique_ptr<IniFile> ini;
   for (int32_t i = 0; i < context_.Session.ClassLeaders.Length(); ++i) {
@@ -452,13 +452,13 @@ void TF3::ExcludeShortStint() {
 void TF3::InvalidateLap() {
   if (!(MouseRow > layout_.HeaderRow && MouseCol > 0)) return;
   QString number = sgdResults->Cells(MouseCol, layout_.HeaderRow).trimmed();
-  int32_t index = GetCompetitorIndex(number, -1, false);
+  int32_t index = GetCompetitorIndex(context_.Session, number, -1, false);
   if (index < 0) {
     if (!context_.Ui.InputBox(QStringLiteral("Invalidate Lap"), QStringLiteral("Enter Car Number of Competitor"),
                               number))
       return;
     number = number.trimmed();
-    index = GetCompetitorIndex(number, -1, false);
+    index = GetCompetitorIndex(context_.Session, number, -1, false);
   }
   bool ok = false;
   int32_t lap = Checked(QStringLiteral("mnuVsLaps")) ? sgdResults->Cells(0, MouseRow).toInt(&ok) : -1;
@@ -483,7 +483,7 @@ void TF3::InvalidateLap() {
         SecondsToTimeText(true, std::max(0, context_.Session.LiveSessionInfo.TimeDigits),
                           double(entry.LapTime) / 1000.0 / TimeScaleOf(context_.Session.LiveSessionInfo));
     if (context_.Ui.Confirm(question)) {
-      const LapInvalidation result = ::InvalidateLap(index, lap);
+      const LapInvalidation result = ::InvalidateLap(context_.Session, index, lap);
       if (result.done) context_.Ui.ShowMessage(LapInvalidationMessage(number, lap, result));
     }
   }

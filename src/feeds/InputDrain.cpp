@@ -99,9 +99,9 @@ FieldAfterPacket NextPacketField(const QByteArray& buffer, qsizetype offset, con
 }
 
 // EnsureDerivedOrders for the drain: a failure is logged and the drain goes on.
-void SettleDerived() {
+void SettleDerived(Session& session) {
   try {
-    EnsureDerivedOrders();
+    EnsureDerivedOrders(session);
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Error in the section ranks: ") +
                                              QString::fromUtf8(error.what()));
@@ -110,7 +110,7 @@ void SettleDerived() {
 
 }  // namespace
 
-void PointDisplayAtLive() { SelectDisplaySource(); }
+void PointDisplayAtLive(Session& session) { SelectDisplaySource(session); }
 
 InputDrain::InputDrain(TRMON& decoder) : ResetDatabase(EmptySessionTables), decoder_(decoder) {}
 
@@ -122,7 +122,7 @@ void InputDrain::ClearSessionModel() {
   TheSession().OnTrackOrder[0] = TScoreboard{};
   TheSession().PitLaneOrder.SetLength(1);
   TheSession().PitLaneOrder[0] = TScoreboard{};
-  ClearCompetitors();
+  ClearCompetitors(TheSession());
   for (TArrayOfScoreboard* order :
        {&TheSession().BestRunOrder, &TheSession().ValidLapOrder, &TheSession().TrackPositionOrder,
         &TheSession().TimeLimitOrder, &TheSession().TrackAndPitOrder}) {
@@ -130,7 +130,7 @@ void InputDrain::ClearSessionModel() {
     (*order)[0] = TScoreboard{};
   }
   TheSession().LineCrossings.Clear();
-  ResetSessionInfo();
+  ResetSessionInfo(TheSession());
   TheSession().LiveSessionInfo.FlagStartTime = 0;
   TheSession().LiveSessionInfo.ManufacturerPoints.Clear();
   // The flag periods belong to the session that ended.
@@ -141,13 +141,13 @@ void InputDrain::ClearSessionModel() {
   TheSession().DefaultLap.LapTime = 0;
   TheSession().DefaultLap.SectionTimes.Clear();
   if (ResetDatabase) ResetDatabase();
-  ClearTrackLayout();
+  ClearTrackLayout(TheSession());
   TheSession().TrackData.Field123.clear();
   TheSession().TeamCarInfo.Laps = 0;
   TheSession().TeamCarIndex = -1;
   TheSession().LapDetails.Clear();
   TheSession().BiggestGainer = -1;
-  PointDisplayAtLive();
+  PointDisplayAtLive(TheSession());
 }
 
 int64_t InputDrain::DrainRawFeed() { return Drain(TheRawFeed().Buffer, TheRawFeed().Lock); }
@@ -220,14 +220,14 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       const qsizetype before = buffer.size() - offset;
       try {
         const FieldAfterPacket field = NextPacketField(buffer, offset, decoder_);
-        if (field != FieldAfterPacket::Prepared) MarkDerivedOrdersStale();
+        if (field != FieldAfterPacket::Prepared) MarkDerivedOrdersStale(TheSession());
         if (field == FieldAfterPacket::AnyCarChanged) ForgetPreparedField();
         NextDerivedOrdersPacket();
         // A crossing, standing, passing, practice or entry record changes the car it names and no other, a
         // heartbeat none (a flag change that sets statuses says so itself); anything else may
         // change any car.
         if (field != FieldAfterPacket::AnyCarChanged)
-          NextTrackOrderPacket();
+          NextTrackOrderPacket(TheSession());
         else
           ForgetTrackOrderCars();
         if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
@@ -257,7 +257,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
           snapshotRunNr = TheSession().LiveSessionInfo.FeedRunNr;
           continue;
         }
-        SettleDerived();
+        SettleDerived(TheSession());
         ClearSessionModel();
         ForgetPreparedField();
         gainerDue = false;
@@ -268,10 +268,10 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       }
       snapshotRunNr = TheSession().LiveSessionInfo.FeedRunNr;
       if (record.RanksChanged()) {
-        PointDisplayAtLive();
+        PointDisplayAtLive(TheSession());
         ranksChanged = true;
         gainerDue = true;
-        if (record.What == RmonEvent::Ranks) BuildTrackOrders(MergePitLane);
+        if (record.What == RmonEvent::Ranks) BuildTrackOrders(TheSession(), MergePitLane);
       }
       // A hook that may have changed any car says so: the ranks and orders then read the field again.
       if (OnPacket && OnPacket(record)) {
@@ -297,7 +297,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     TRMON::CompactBuffer(buffer, offset);
   }
 
-  SettleDerived();
+  SettleDerived(TheSession());
   try {
     // A car's status changes on more records than the crossings (a passing, a result, a new car, a
     // run restart): the pit lane and on-track orders follow once the drain has taken what was
@@ -306,11 +306,11 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
     trackOrdersDue_ = trackOrdersDue_ || tookAny;
     if (trackOrdersDue_ && !cut) {
       trackOrdersDue_ = false;
-      PointDisplayAtLive();
-      BuildTrackOrders(MergePitLane);
+      PointDisplayAtLive(TheSession());
+      BuildTrackOrders(TheSession(), MergePitLane);
       Changes(TheSession()).SessionChanged(ModelChange::Order);
     }
-    if (gainerDue) TheSession().BiggestGainer = FindBiggestGainer();
+    if (gainerDue) TheSession().BiggestGainer = FindBiggestGainer(TheSession());
     if (ranksChanged && SortByQRank) QualifyingOrder();
     if (TheSession().ClassLeaders.Length() != snapshotClasses && OnClassesChanged) OnClassesChanged();
     if (ranksChanged) Changes(TheSession()).SessionChanged(ModelChange::Order);
@@ -358,6 +358,6 @@ void InputDrain::BestRuns() {
   const QString& runType = TheSession().LiveSessionInfo.RunType;
   if (runType == u"Q" || runType == u"R" || !TheSession().TrackData.IsOval) return;
   if (TheSession().LiveSessionInfo.RunLaps < 2) TheSession().LiveSessionInfo.RunLaps = 2;
-  for (TCompetitorInfo& car : TheSession().LiveCompetitors) CalculateBestLapRun(car, 0);
-  BuildBestRunOrder();
+  for (TCompetitorInfo& car : TheSession().LiveCompetitors) CalculateBestLapRun(TheSession(), car, 0);
+  BuildBestRunOrder(TheSession());
 }

@@ -105,4 +105,4 @@ class InputDrain {
 };
 
 // Points the display copies at the live data (unless a replay moment is shown).
-void PointDisplayAtLive();
+void PointDisplayAtLive(Session& session);

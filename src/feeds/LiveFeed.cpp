@@ -17,8 +17,8 @@ void GetRunDescription(TRMON& decoder, const QString& line) {
   const QString trimmed = TrimView(line).toString();
   // The session as the old run left it, before it goes.
   if (decoder.BeforeNewRun) decoder.BeforeNewRun();
-  ClearCompetitors();
-  ResetSessionInfo();
+  ClearCompetitors(decoder.TheSession());
+  ResetSessionInfo(decoder.TheSession());
   // The operator's session type was for the run that ended.
   decoder.SetSessionType({});
   RebuildOrdersAfterRemoval(decoder.TheSession(), decoder.MergePitLane);

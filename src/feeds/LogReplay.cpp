@@ -104,10 +104,10 @@ QString CsvField(const QString& text) {
 }  // namespace
 
 QByteArray SessionSummaryCsv(Session& session) {
-  PointDisplayAtLive();
+  PointDisplayAtLive(session);
   if (!session.LiveCompetitors.IsEmpty()) {
-    ComputeDisplayRanks();
-    UpdateClassRank();
+    ComputeDisplayRanks(session);
+    UpdateClassRank(session);
   }
   QString csv = QStringLiteral("Car,Class,Laps,BestLapMs,BestLapNr,PitStops,Stints,Status,Rank\r\n");
   for (int32_t k = 1; k < session.RankOrder.Length(); ++k) {

@@ -98,7 +98,7 @@ void AddToLineList(Session& session, int32_t lineIndex, const TCrossingInfo& cro
   if (!session.TrackData.TimeLines.InRange(lineIndex))
     throw ERangeError(QStringLiteral("Timing line index %1 out of range").arg(lineIndex));
   // The line table may have been replaced since the last crossing: each list follows its line.
-  MatchLineCrossingsToLines();
+  MatchLineCrossingsToLines(session);
   TLineCrossingList& list = session.LineCrossings[lineIndex];
   if (list.LastCrossingTime < crossing.ElapsedTime) {
     list.LastCrossingTime = crossing.ElapsedTime;

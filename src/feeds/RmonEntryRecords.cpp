@@ -27,9 +27,9 @@ QString ClassColumnText(Session& session, int32_t classNr) {
   return QString::number(classNr);
 }
 
-bool IsX2Class(int32_t classNr) {
+bool IsX2Class(Session& session, int32_t classNr) {
   QString name;
-  GetClassName(classNr, name);
+  GetClassName(session, classNr, name);
   return name == u"X2";
 }
 
@@ -48,10 +48,10 @@ void AssignDriverNames(TCompetitorInfo& car, const EntryFields& f, const QString
 
 // The entry's car, made when new, with its registration and car number; null when none is had.
 TCompetitorInfo* EntryCar(Session& session, const EntryFields& f) {
-  const int32_t index = GetCompetitorIndex(f.regNr, -1, true, -1);
+  const int32_t index = GetCompetitorIndex(session, f.regNr, -1, true, -1);
   if (index < 0) return nullptr;
   // The record changes this car and no other: the drain's orders and ranks read it again.
-  NoteCrossingCar(index);
+  NoteCrossingCar(session, index);
   TCompetitorInfo& car = session.LiveCompetitors.at(index);
   car.RegNr = f.regNr;
   car.Number = f.number;
@@ -111,7 +111,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
   try {
     NextField(delimiter, line, field);
     if (!ReadFeedInt(field, f.classNr)) throw EConvertError(QStringLiteral("class number"));
-    if (IsSystemEntry(f.regNr) || IsX2Class(f.classNr)) return;
+    if (IsSystemEntry(f.regNr) || IsX2Class(TheSession(), f.classNr)) return;
 
     TCompetitorInfo* const entry = EntryCar(TheSession(), f);
     if (!entry) return;
@@ -123,7 +123,7 @@ void TRMON::ProcessRecordA(const QString& Line) {
       if (car.Driver.isEmpty() || !keepNames) {
         AssignDriverNames(car, f, driver);
         FindTeamDriver(driver, car);
-        if (car.Status == u"Active") SetStintDriver(car, QString(), -1, -1, -1, -1, -1.0);
+        if (car.Status == u"Active") SetStintDriver(TheSession(), car, QString(), -1, -1, -1, -1, -1.0);
       }
     } else if (!keepNames) {
       AssignDriverNames(car, f, driver);
@@ -131,13 +131,13 @@ void TRMON::ProcessRecordA(const QString& Line) {
     }
 
     if (f.status == u"Ret") {
-      if (car.Status != u"Retired") UpdateStint(car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+      if (car.Status != u"Retired") UpdateStint(TheSession(), car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
       car.Status = QStringLiteral("Retired");
     }
     car.TransponderID = f.transponder;
     car.ClassNr = f.classNr;
     if (TheSession().ClassLeaders.InRange(f.classNr)) car.ClassName = TheSession().ClassLeaders[f.classNr].ClassName;
-    LoadEntryList(car);
+    LoadEntryList(TheSession(), car);
 
     if (!CurrentSettings().DatabaseEnabled) return;
     if (!SessionDb().CompetitorsTable) return;
@@ -174,7 +174,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   f.extra.remove(u'"');
   if (Filter(kFilterUnrelated) && f.last == u"--- Unrelated ---") return;
   if (f.regNr == TheSession().LiveSessionInfo.TrackName && f.number == TheSession().LiveSessionInfo.TrackName) return;
-  if (IsSystemEntry(f.regNr) || IsX2Class(f.classNr)) return;
+  if (IsSystemEntry(f.regNr) || IsX2Class(TheSession(), f.classNr)) return;
 
   TCompetitorInfo* const entry = EntryCar(TheSession(), f);
   if (!entry) return;
@@ -186,7 +186,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   if (driver != JoinNames(car.FirstName, car.LastName)) {
     if (car.Driver.isEmpty() || !keepNames) {
       AssignDriverNames(car, f, driver);
-      if (TheSession().TrackData.LastTrackRecord.isEmpty()) SetDriverAfterLastPit(car);
+      if (TheSession().TrackData.LastTrackRecord.isEmpty()) SetDriverAfterLastPit(TheSession(), car);
     }
   } else if (!keepNames) {
     AssignDriverNames(car, f, driver);
@@ -194,7 +194,7 @@ void TRMON::ProcessRecordCOMP(const QString& Line) {
   if (f.status == u"Ret") car.Status = QStringLiteral("Retired");
   car.DriverCountry = f.extra;
   if (TheSession().ClassLeaders.InRange(f.classNr)) car.ClassName = TheSession().ClassLeaders[f.classNr].ClassName;
-  LoadEntryList(car);
+  LoadEntryList(TheSession(), car);
   if (TheSession().LiveSessionInfo.RunType == u"R" && car.Status != u"Active" &&
       TheSession().LiveSessionInfo.SessionStatus.toUpper().contains(QLatin1String("WAITING")))
     car.Status = QStringLiteral("Grid");
@@ -243,15 +243,15 @@ void TRMON::ProcessRecordC(const QString& Line) {
       TheSession().ClassLeaders[classNr].LeaderIndex = -1;
       TheSession().ClassLeaders[classNr].ClassBestTime = 0;
       // Both look-ups may append a class: index the table afresh after each.
-      const int32_t found = GetClassIndex(name, true);
+      const int32_t found = GetClassIndex(TheSession(), name, true);
       if (TheSession().ClassLeaders.InRange(found))
         TheSession().ClassLeaders[classNr].ClassOrder = TheSession().ClassLeaders[found].ClassOrder;
-      const int32_t color = LoadClassColors(name);
+      const int32_t color = LoadClassColors(TheSession(), name);
       TheSession().ClassLeaders[classNr].Color = color;
       for (TCompetitorInfo& car : TheSession().LiveCompetitors) {
         if (car.ClassNr != classNr) continue;
         car.ClassName = name;
-        LoadEntryList(car);
+        LoadEntryList(TheSession(), car);
       }
     }
     QString list;

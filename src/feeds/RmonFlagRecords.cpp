@@ -106,10 +106,10 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
       session.FirstCarToTakeChecker = winner;
       const double crossed =
           static_cast<double>(TheSession().LiveCompetitors[winner].ElapsedTime) / 1000.0 / Scale(TheSession());
-      session.LastCarOnLap = FindLastCrossingCar(QString(), crossed);
+      session.LastCarOnLap = FindLastCrossingCar(TheSession(), QString(), crossed);
     } else {
-      session.FirstCarToTakeChecker = FindNextCrossingCar(QString(), session.ElapsedTime);
-      session.LastCarOnLap = FindLastCrossingCar(QString(), session.ElapsedTime);
+      session.FirstCarToTakeChecker = FindNextCrossingCar(TheSession(), QString(), session.ElapsedTime);
+      session.LastCarOnLap = FindLastCrossingCar(TheSession(), QString(), session.ElapsedTime);
     }
     if (TheSession().LiveCompetitors.InRange(session.FirstCarToTakeChecker))
       StatsMessage += QStringLiteral(" First Car to take Checker: Car #") +

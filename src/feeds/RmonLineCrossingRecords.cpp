@@ -272,12 +272,12 @@ RmonResult LineCrossing::Run() {
   if (IsTransponderTest(number)) return {};
   // The crossings keep the car's own number text and the line's own name: a record adds no copy of
   // either to the lap and the line list. A number or name met for the first time is copied.
-  index_ = GetCompetitorIndex(QString::fromRawData(number.data(), number.size()), -1, false);
+  index_ = GetCompetitorIndex(TheSession(), QString::fromRawData(number.data(), number.size()), -1, false);
   if (index_ >= 0) {
     regNr_ = std::as_const(TheSession().LiveCompetitors)[index_].RegNr;
   } else {
     regNr_ = number.toString();
-    index_ = GetCompetitorIndex(regNr_, -1, true);
+    index_ = GetCompetitorIndex(TheSession(), regNr_, -1, true);
   }
   const QStringView name = next();
   roleText_ = next();
@@ -300,7 +300,7 @@ RmonResult LineCrossing::Run() {
   const double seconds = FeedViewToSeconds(timeText_);
   if (seconds < 0 || seconds >= 86400.0)
     throw ERangeError(QStringLiteral("Time of day out of range: ") + timeText_.toString());
-  lineIndex_ = GetTimeLineIndex(QString::fromRawData(name.data(), name.size()), false);
+  lineIndex_ = GetTimeLineIndex(TheSession(), QString::fromRawData(name.data(), name.size()), false);
   if (lineIndex_ >= 0) {
     const TTimeLine& known = std::as_const(TheSession().TrackData.TimeLines)[lineIndex_];
     lineName_ = known.Name == name ? known.Name : known.Alias == name ? known.Alias : name.toString();
@@ -308,12 +308,12 @@ RmonResult LineCrossing::Run() {
     lineName_ = name.toString();
     if (TheSession().TrackData.TimeLines.Length() >= kMaxTimeLines)
       throw ERangeError(QStringLiteral("Too many timing lines: ") + lineName_);
-    lineIndex_ = GetTimeLineIndex(lineName_, true);
+    lineIndex_ = GetTimeLineIndex(TheSession(), lineName_, true);
   }
   className_ = className;
   role_ = ReadRole(roleText_);
   car_ = &TheSession().LiveCompetitors[index_];
-  NoteCrossingCar(index_);
+  NoteCrossingCar(TheSession(), index_);
 
   ApplyLineRole();
 
@@ -344,7 +344,7 @@ RmonResult LineCrossing::Run() {
   StoreInLap();
   WriteLogRow();
   const TCrossingInfo listed = AddToLineList();
-  if (!repeated) ProcessCrossing(car, listed);
+  if (!repeated) ProcessCrossing(TheSession(), car, listed);
   if (newCrossing_) NewCrossingFollowUp();
   Changes(TheSession()).Crossed(index_, lineIndex_);
   if (TheSession().LiveCompetitors.InRange(index_) && TheSession().LiveCompetitors[index_].Status != statusBefore)
@@ -371,7 +371,7 @@ void LineCrossing::ApplyLineRole() {
   auto reloadQuietly = [&] {
     reloaded = true;
     try {
-      LoadTrackLayout();
+      LoadTrackLayout(TheSession());
     } catch (const std::exception&) {}
   };
   if (role_ == LineRole::SFT && TheSession().TrackData.LapStartLine != lineName_) {
@@ -392,7 +392,7 @@ void LineCrossing::ApplyLineRole() {
          out ? CurrentSettings().PitOutLine : CurrentSettings().PitInLine);
     (out ? CurrentSettings().PitOutLine : CurrentSettings().PitInLine) = lineName_;
     (out ? TheSession().PitOutLineIndex : TheSession().PitInLineIndex) = lineIndex_;
-    TheSession().PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
+    TheSession().PitSectionIndex = FindSection(TheSession(), CurrentSettings().PitLaneSection);
     DynArray<TSectionData>& sections = TheSession().TrackData.Sections;
     const bool pitSection = sections.InRange(TheSession().PitSectionIndex);
     if (pitSection)
@@ -412,11 +412,11 @@ void LineCrossing::ApplyLineRole() {
                 : sections[TheSession().PitSectionIndex].StartPosition;
     } else {
       reloaded = true;
-      LoadTrackLayout();
+      LoadTrackLayout(TheSession());
     }
   }
   // A rebuilt layout may have put the lines in another order.
-  if (reloaded) lineIndex_ = GetTimeLineIndex(lineName_, false);
+  if (reloaded) lineIndex_ = GetTimeLineIndex(TheSession(), lineName_, false);
 }
 
 void LineCrossing::CalibrateStartTime() {
@@ -493,7 +493,7 @@ void LineCrossing::UpdateCarState() {
       const TLapTimes& lap = CrossingLapEntry(TheSession(), car, crossingLap_);
       const int32_t j = LastCrossingWithStatus(lap, kLetterP);
       const int64_t start = j >= 0 && lap.Crossings[j].ElapsedTime > 0 ? lap.Crossings[j].ElapsedTime : car.ElapsedTime;
-      StartNewStint(car, ClampedInt32(start), crossingLap_, -1.0, -1);
+      StartNewStint(TheSession(), car, ClampedInt32(start), crossingLap_, -1.0, -1);
     }
     car.Status = kActive;
   }
@@ -504,7 +504,7 @@ void LineCrossing::UpdateCarState() {
         TheSession().TrackData.LapStartLine == TheSession().TrackData.LapEndLine && car.CurrentLap == car.LastPitLap
             ? kLetterP
             : kLetterT;
-    if (car.Laps == 0 && FlagLetterIs(flag, QLatin1String("GY"))) StartNewStint(car, 0, 0, -1.0, -1);
+    if (car.Laps == 0 && FlagLetterIs(flag, QLatin1String("GY"))) StartNewStint(TheSession(), car, 0, 0, -1.0, -1);
   } else if (lineName_ == TheSession().TrackData.LapEndLine) {
     PitLapLine();
   }
@@ -568,8 +568,8 @@ void LineCrossing::PitLapLine() {
     const QString pitTrackLine =
         lines.InRange(TheSession().PitInLineIndex) ? lines[TheSession().PitInLineIndex].TrackLine : QString();
     const bool atCrossing = j >= 0 && !(lap.Crossings[j].TimeLine != pitTrackLine && lap.Crossings[j].ElapsedTime > 0);
-    UpdateStint(car, ClampedInt32(atCrossing ? lap.Crossings[j].ElapsedTime : sessionTimeMs_), crossingLap_, -1.0,
-                car.Rank, -1);
+    UpdateStint(TheSession(), car, ClampedInt32(atCrossing ? lap.Crossings[j].ElapsedTime : sessionTimeMs_),
+                crossingLap_, -1.0, car.Rank, -1);
     // No stop is counted here: a stop is a pit entry the feed sent, and a car that reaches the pit
     // lane's lap line without one came out of its garage.
   }
@@ -583,7 +583,7 @@ void LineCrossing::PitLapLine() {
 void LineCrossing::LineState() {
   TCompetitorInfo& car = *car_;
   TTelemetryData& telemetry = car.Telemetry;
-  lineIndex_ = GetTimeLineIndex(lineName_, false);
+  lineIndex_ = GetTimeLineIndex(TheSession(), lineName_, false);
   if (lineIndex_ < 0) return;
   const TDateTime now = Now();
   TTimeLine& line = TheSession().TrackData.TimeLines[lineIndex_];
@@ -597,7 +597,7 @@ void LineCrossing::LineState() {
   TelemetryLineDistance(telemetry) = line.Position;
   TelemetryTrackDistance(telemetry) = line.Position;
   telemetry.TrackLineIndex =
-      lineName_.contains(u'P') ? GetTimeLineIndex(TrackLineBeside(lineName_), false) : lineIndex_;
+      lineName_.contains(u'P') ? GetTimeLineIndex(TheSession(), TrackLineBeside(lineName_), false) : lineIndex_;
   TelemetryTimeOfDay(telemetry) = static_cast<double>(timeMs_) / 1000.0 / Scale(TheSession());
   telemetry.PassingTime = crossingDateTime_;
   TelemetryClockTime(telemetry) = now;
@@ -733,14 +733,14 @@ void LineCrossing::NewCrossingFollowUp() {
   TCompetitorInfo& car = *car_;
   TTelemetryData& telemetry = car.Telemetry;
   const DynArray<TSectionData>& sections = TheSession().TrackData.Sections;
-  SetGapMarkerText(car);
+  SetGapMarkerText(TheSession(), car);
 
   int32_t section = -1;
   int32_t accel = -1;
   if ((role_ == LineRole::SFP || role_ == LineRole::PIP) && TheSession().PitSectionIndex > -1) {
     section = TheSession().PitSectionIndex;
   } else if (role_ == LineRole::POP && !TheSession().TrackData.AccelSection.isEmpty() &&
-             (accel = FindSection(TheSession().TrackData.AccelSection)) > -1) {
+             (accel = FindSection(TheSession(), TheSession().TrackData.AccelSection)) > -1) {
     section = accel;
   } else {
     for (int32_t i = 0; i < sections.Length(); ++i)
@@ -752,13 +752,13 @@ void LineCrossing::NewCrossingFollowUp() {
   }
   telemetry.SectionIndex = section > sections.High() || section < 0 ? 0 : section;
 
-  BuildTrackOrders(decoder_.MergePitLane);
+  BuildTrackOrders(TheSession(), decoder_.MergePitLane);
   result_ = index_;
-  UpdateAllSectionRanks();
+  UpdateAllSectionRanks(TheSession());
   // What the crossing changes after its ranking is prepared at the next one.
-  NoteCrossingCar(index_);
+  NoteCrossingCar(TheSession(), index_);
   try {
-    UpdatePositionAtLine(car);
+    UpdatePositionAtLine(TheSession(), car);
   } catch (const std::exception&) {}
   if (lineName_ == TheSession().TrackData.LapEndLine || lineName_ == TheSession().TrackData.LapStartLine)
     car.MinimumGap = 0;

@@ -238,9 +238,9 @@ void CloseStintsAtCheckered(Session& live, TCompetitorInfo& car, int64_t passMs,
 
   if (car.TrackStatus == kCheckered) {
     if (capped)
-      UpdateStint(car, cap(passMs), -1, -1.0, -1, -1);
+      UpdateStint(live, car, cap(passMs), -1, -1.0, -1, -1);
     else if (car.Status == kActive)
-      UpdateStint(car, cap(passMs), -1, -1.0, -1, -1);
+      UpdateStint(live, car, cap(passMs), -1, -1.0, -1, -1);
     if (session.RunType != u"R") return;
     // The cars ahead have taken the flag too, whether they have passed since or not. The flag
     // record's clock counts whole seconds: the flag may have come out up to a second before it.
@@ -251,10 +251,10 @@ void CloseStintsAtCheckered(Session& live, TCompetitorInfo& car, int64_t passMs,
       TCompetitorInfo& ahead = live.LiveCompetitors[other];
       if (ahead.TrackStatus == kCheckered || ahead.ElapsedTime < flagStart) continue;
       ahead.TrackStatus = kCheckered;
-      UpdateStint(ahead, cap(ahead.ElapsedTime), -1, -1.0, -1, -1);
+      UpdateStint(live, ahead, cap(ahead.ElapsedTime), -1, -1.0, -1, -1);
     }
   } else if (car.Status == kActive && car.TrackStatus != u"C") {
-    SetStintDriver(car, QString(), -1, -1, -1, -1, -1.0);
+    SetStintDriver(live, car, QString(), -1, -1, -1, -1, -1.0);
   }
 }
 
@@ -270,7 +270,7 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
   if (passMs > car.CrossingElapsedTime) {
     car.CrossingElapsedTime = passMs;
     car.TimeToLine = car.CrossingElapsedTime - car.LapStartTime;
-    int32_t l = GetTimeLineIndex(decoder.TheSession().TrackData.LapStartLine, false);
+    int32_t l = GetTimeLineIndex(decoder.TheSession(), decoder.TheSession().TrackData.LapStartLine, false);
     // A track no definition came for has its one default line, the lap line.
     if (l < 0 && decoder.TheSession().TrackData.LapStartLine.isEmpty() &&
         decoder.TheSession().TrackData.TimeLines.Length() == 1)
@@ -345,9 +345,9 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   if (lapMs + passMs <= 0 && (session.FlagStatus.isEmpty() || session.FlagStatus.startsWith(u'U'))) return -1;
 
   const QString regNr = number.toString();
-  const int32_t index = GetCompetitorIndex(regNr, -1, true);
+  const int32_t index = GetCompetitorIndex(TheSession(), regNr, -1, true);
   if (index < 0) return -1;
-  NoteCrossingCar(index);
+  NoteCrossingCar(TheSession(), index);
   TCompetitorInfo& car = TheSession().LiveCompetitors[index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;
   CheckLapCount(car);
@@ -430,7 +430,7 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
   const int64_t passMs = Round(session.ElapsedTime * 1000.0);
   if (lapMs + passMs <= 0) return -1;
 
-  const int32_t index = GetCompetitorIndex(number.toString(), -1, true);
+  const int32_t index = GetCompetitorIndex(TheSession(), number.toString(), -1, true);
   if (index < 0) return -1;
   TCompetitorInfo& car = TheSession().LiveCompetitors[index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return index;

@@ -169,7 +169,7 @@ bool WriteBestLapRows(TRMON& rmon, TCompetitorInfo& car, const QString& number, 
   }
   if (!SessionDb().SessionLogTable) return false;
   try {
-    if (rankClasses) UpdateClassRank();
+    if (rankClasses) UpdateClassRank(rmon.TheSession());
     WriteBestLapLogRow(rmon, car, number, race, stamp);
   } catch (const std::exception&) {
     result = -1;
@@ -216,9 +216,9 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   r.BestTime = FeedTimeMs(NextFieldView(delim, line));
   CheckRanges(r);
   if (IsSystemEntry(r.Car)) return -1;
-  r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
+  r.Index = GetCompetitorIndex(TheSession(), r.Car, -1, true, -1);
   if (!TheSession().LiveCompetitors.InRange(r.Index)) return -1;
-  NoteCrossingCar(r.Index);
+  NoteCrossingCar(TheSession(), r.Index);
   TCompetitorInfo& car = TheSession().LiveCompetitors[r.Index];
   if (IsUnrelated(*this, car)) return r.Index;
   int32_t result = r.Index;
@@ -228,7 +228,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
     if (!race) {
       car.LapRank = car.Rank;
       car.Rank = r.Pos;
-      UpdateClassRank();
+      UpdateClassRank(TheSession());
       PlaceInRankOrder(TheSession(), car, r.Index);
     }
     SingleCarRunRule(TheSession(), car);
@@ -253,7 +253,7 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
     // Read, not written: the laps' readers then have only the laps written to look at again.
     const TLapTimes& lap = std::as_const(car.LapTimes)[car.FastLap];
     // Pending section ranks belong to the entries the best lap shares with its lap until now.
-    if (!car.BestLap.SectionTimes.SharesWith(lap.SectionTimes)) EnsureDerivedOrders();
+    if (!car.BestLap.SectionTimes.SharesWith(lap.SectionTimes)) EnsureDerivedOrders(TheSession());
     CopyLap(car.BestLap, lap);
   }
   SetBestSpeed(TheSession(), car);
@@ -273,11 +273,11 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
     if (laps < 0 || laps > kMaxRaceLap) throw ERangeError(QStringLiteral("$H: the car's laps are out of range"));
     if (car.LapTimes.Length() < laps + 1) car.LapTimes.SetLength(laps + 1);
     if (car.LapTimes[laps].Rank == 0) car.LapTimes[laps].Rank = car.Rank;
-    UpdateClassRank();
+    UpdateClassRank(TheSession());
     TLapTimes& lap = car.LapTimes[laps];
     lap.ClassRank = car.ClassRank;
     PlaceInRankOrder(TheSession(), car, r.Index);
-    SetBestTimeGaps(TheSession(), car, kNoGapH, [](int64_t gap) { return SwitchableGapText(gap); });
+    SetBestTimeGaps(TheSession(), car, kNoGapH, [this](int64_t gap) { return SwitchableGapText(TheSession(), gap); });
     lap.BehindLeader = car.BehindLeader;
     lap.BehindPrev = car.BehindPrev;
   }
@@ -311,9 +311,9 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   }
   CheckRanges(r);
   if (IsSystemEntry(r.Car)) return -1;
-  r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
+  r.Index = GetCompetitorIndex(TheSession(), r.Car, -1, true, -1);
   if (!TheSession().LiveCompetitors.InRange(r.Index)) return -1;
-  NoteCrossingCar(r.Index);
+  NoteCrossingCar(TheSession(), r.Index);
   TCompetitorInfo& car = TheSession().LiveCompetitors[r.Index];
   if (IsUnrelated(*this, car)) return r.Index;
   int32_t result = r.Index;

@@ -313,7 +313,7 @@ void CompleteLap(Session& live, TCompetitorInfo& car, const RaceRecord& record) 
   if (list.Length() < record.Pos + 1) list.SetLength(record.Pos + 1);
   TLapInfo& slot = list[record.Pos];
   if (!slot.Number.isEmpty() && slot.Number != car.RegNr) {
-    BuildLapPositionList(laps);
+    BuildLapPositionList(live, laps);
   } else {
     slot.Number = car.RegNr;
     slot.TrackStatus = car.TrackStatus;
@@ -324,5 +324,5 @@ void CompleteLap(Session& live, TCompetitorInfo& car, const RaceRecord& record) 
     // After the checkered flag the car stays on the lap it finished.
     car.CurrentLap = running ? car.Laps + 1 : car.Laps;
   }
-  CalculateAllFuelWindows();
+  CalculateAllFuelWindows(live);
 }

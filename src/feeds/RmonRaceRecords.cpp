@@ -72,14 +72,14 @@ StandingGap GapBehind(Session& session, const TCompetitorInfo& j, const TCompeti
   StandingGap gap;
   if (j.Laps == ref.Laps) {
     gap.time = j.ElapsedTime - ref.ElapsedTime;
-    gap.text = gap.time >= 0 ? SwitchableGapText(gap.time) : kNoGap;
+    gap.text = gap.time >= 0 ? SwitchableGapText(session, gap.time) : kNoGap;
   } else if (j.Laps > ref.Laps) {
     gap.time = j.ElapsedTime - ref.ElapsedTime;
     gap.text = kNoGap;
   } else if (!finish && j.Laps == ref.Laps - 1 && j.ElapsedTime < ref.ElapsedTime &&
              j.ElapsedTime - ref.ElapsedTime + ref.LapTime >= 0) {
     gap.time = j.ElapsedTime - ref.ElapsedTime + ref.LapTime;
-    gap.text = SwitchableGapText(gap.time);
+    gap.text = SwitchableGapText(session, gap.time);
   } else {
     if (j.ElapsedTime < ref.ElapsedTime) {
       // Still on the reference's previous lap on the road, unless it is more than a lap behind.
@@ -240,7 +240,8 @@ void CheckAgainstLeader(Session& live, TCompetitorInfo& car) {
   const int64_t now = SessionMs(live);
   if (now - car.Telemetry.ElapsedTime <= leaderLapTime || now - car.ElapsedTime <= 10 * leaderLapTime) return;
   if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime <= 0)
-    UpdateStint(car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)), -1, -1.0, -1, -1);
+    UpdateStint(live, car, CheckedInt32(std::max<int64_t>(car.Stints.Last().StartTime, car.ElapsedTime)), -1, -1.0, -1,
+                -1);
   if (CurrentSettings().HideInactive) car.Status = QStringLiteral("(Active)");
 }
 
@@ -344,7 +345,7 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
   const TDateTime stamp = rows ? rmon.Clock() : TDateTime{};
   if (rows) WriteSessionRow(rmon, car, record.Car, race, stamp);
   if (record.NewLap) {
-    UpdateRaceProjection(car);
+    UpdateRaceProjection(rmon.TheSession(), car);
     RefreshBestLaps(car, record.Index);
     if (rows && SessionDb().SessionLogTable) WriteSessionLogRow(rmon, car, record.Car, race, stamp);
   }
@@ -355,7 +356,7 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
   } catch (const std::exception&) {
     result = -1;
   }
-  BuildTrackPositionOrder();
+  BuildTrackPositionOrder(rmon.TheSession());
   return result;
 }
 
@@ -402,7 +403,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
     car.Rank = r.Pos;
     car.Laps = r.Laps;
     car.ElapsedTime = stored;
-    UpdateClassRank();
+    UpdateClassRank(rmon.TheSession());
     return FinishRecord(rmon, car, r, true);
   }
 
@@ -446,7 +447,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   lap.BehindPrev = car.BehindPrev;
   if (car.Status == u"***" && session.SessionStatus.compare(u"WAITING TO BEGIN", Qt::CaseInsensitive) == 0)
     car.Status = QStringLiteral("GRID");
-  UpdateClassRank();
+  UpdateClassRank(rmon.TheSession());
   if (r.NewLap) ClassStepsOfLap(rmon.TheSession(), car, r.Laps);
   return FinishRecord(rmon, car, r, true);
 }
@@ -463,7 +464,7 @@ void CheckOwnLaps(Session& session, TCompetitorInfo& car, bool byBestLapToo) {
   car.Status = QStringLiteral("(Active)");
   // A car without any stint has none to end.
   if (!car.Stints.IsEmpty() && car.Stints.Last().EndTime == 0)
-    UpdateStint(car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
+    UpdateStint(session, car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
 }
 
 int32_t TRMON::ProcessRecordG(const QString& Line) {
@@ -506,9 +507,9 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   if (race && !waiting && r.Pos < 1) throw ERangeError(QStringLiteral("$G without a position in a race"));
 
   if (IsSystemEntry(r.Car)) return -1;
-  r.Index = GetCompetitorIndex(r.Car, -1, true, -1);
+  r.Index = GetCompetitorIndex(TheSession(), r.Car, -1, true, -1);
   if (!TheSession().LiveCompetitors.InRange(r.Index)) return -1;
-  NoteCrossingCar(r.Index);
+  NoteCrossingCar(TheSession(), r.Index);
   if (negativeLaps < 0 && !negativeLapCars_.contains(r.Car)) {
     negativeLapCars_.insert(r.Car);
     WriteErrorLog(QStringLiteral("$G lap count ") + QString::number(negativeLaps) + QStringLiteral(" of car ") + r.Car +
@@ -517,7 +518,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   TCompetitorInfo& car = TheSession().LiveCompetitors[r.Index];
   if (Filter(kFilterUnrelated) && IsUnrelatedEntry(car)) return r.Index;
   // The count sizes the car's lap list: a jump no car could have run is damage.
-  if (!LapClaimPlausible(car, r.Laps, r.Total))
+  if (!LapClaimPlausible(TheSession(), car, r.Laps, r.Total))
     throw ESessionLimit(QStringLiteral("$G: ") + LapClaimRefusal(car, r.Laps));
   if (r.Laps == -1) {
     if (r.Total == kNoTime && car.ElapsedTime != kNoTime && car.ElapsedTime > 0) {

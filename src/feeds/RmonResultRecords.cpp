@@ -50,10 +50,10 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
   }
   if (regNr.size() >= 4 && regNr.startsWith(QLatin1String("9X"), Qt::CaseInsensitive)) return result;
   QString className;
-  GetClassName(classNr, className);
+  GetClassName(TheSession(), classNr, className);
   if (className == u"X2") return result;
 
-  result = GetCompetitorIndex(regNr, -1, true, -1);
+  result = GetCompetitorIndex(TheSession(), regNr, -1, true, -1);
   if (result < 0) return result;
   TCompetitorInfo& car = TheSession().LiveCompetitors.at(result);
   if (Filter(kFilterUnrelated) && (car.FirstName + car.LastName).trimmed().isEmpty() && car.Number.size() > 3 &&
@@ -62,7 +62,7 @@ int32_t TRMON::ProcessRecordD(const QString& Line) {
 
   const TSessionInfo& session = TheSession().LiveSessionInfo;
   const int64_t totalMs = fields[2].trimmed().isEmpty() ? 0 : FeedTimeToMSecs(fields[2]) - session.UtcOffset;
-  if (!LapClaimPlausible(car, laps, totalMs)) {
+  if (!LapClaimPlausible(TheSession(), car, laps, totalMs)) {
     TheSession().FeedErrorText +=
         QStringLiteral("INVALID Message:") + command + QStringLiteral(": ") + LapClaimRefusal(car, laps) + kCrLf;
     return -1;
@@ -147,8 +147,8 @@ void TRMON::ProcessRecordE(const QString& Line) {
     if (TheSession().TrackData.TrackLength == 0) TheSession().TrackData.TrackLength = miles;
     // The in-lap and out-lap sections are a lap less half the pit lane: the layout gives them that.
     for (TSectionData& section : TheSession().TrackData.Sections)
-      if (section.Length == 0 && !IsLapSideSection(section)) section.Length = miles;
-    GiveLapSideSectionsTheirLength();
+      if (section.Length == 0 && !IsLapSideSection(TheSession(), section)) section.Length = miles;
+    GiveLapSideSectionsTheirLength(TheSession());
     if (!CurrentSettings().DatabaseEnabled || !SessionDb().SessionInfoTable) return;
     try {
       PostSessionRow(*SessionDb().SessionInfoTable, {{QStringLiteral("SessionCode"), session.SessionCode}},

@@ -153,8 +153,8 @@ void TRMON::ProcessRecordB(const QString& Line) {
         if (BeforeNewRun) BeforeNewRun();
         ++NewRuns;
         cleared = true;
-        ClearCompetitors();
-        ResetSessionInfo();
+        ClearCompetitors(TheSession());
+        ResetSessionInfo(TheSession());
         negativeLapCars_.clear();
         sentAgainCars_.clear();
         // The orders still name the cars that just went.
@@ -282,7 +282,7 @@ void TRMON::ProcessRecordStatus(const QString& Line) {
   NextField(delimiter, line, field);
   NextField(delimiter, line, number);
   NextField(delimiter, line, status);
-  const int32_t index = GetCompetitorIndex(number, -1, true, -1);
+  const int32_t index = GetCompetitorIndex(TheSession(), number, -1, true, -1);
   if (index < 0) return;
   const QString upper = status.toUpper();
   if (upper == u"FIN" || upper == u"RUN") status = QStringLiteral("Active");

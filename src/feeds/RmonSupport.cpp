@@ -58,27 +58,27 @@ int64_t PreviousBestTime(const QString& className, const QString& number) {
 void RebuildOrdersAfterRemoval(Session& session, bool mergePitLane) {
   // The orders are emptied and every car is ranked again: nothing kept of them holds.
   ForgetTrackOrderCars();
-  SelectDisplaySource();
+  SelectDisplaySource(session);
   for (TArrayOfScoreboard* order : {&session.RankOrder, &session.BestLapOrder, &session.BestRunOrder,
                                     &session.ValidLapOrder, &session.TrackPositionOrder, &session.TimeLimitOrder,
                                     &session.OnTrackOrder, &session.PitLaneOrder, &session.TrackAndPitOrder}) {
     order->SetLength(1);
     (*order)[0] = TScoreboard{};
   }
-  SelectDisplaySource();
+  SelectDisplaySource(session);
   for (TClassLeader& leader : session.ClassLeaders) leader.LeaderIndex = -1;
   // Every class leader is forgotten: the next class ranking walks the whole field.
   ForgetClassRankField();
   session.LiveSessionInfo.FirstCarToTakeChecker = -1;
   session.LiveSessionInfo.LastCarOnLap = -1;
   session.TeamCarIndex =
-      session.TeamCarInfo.RegNr.isEmpty() ? -1 : GetCompetitorIndex(session.TeamCarInfo.RegNr, -1, false);
+      session.TeamCarInfo.RegNr.isEmpty() ? -1 : GetCompetitorIndex(session, session.TeamCarInfo.RegNr, -1, false);
   if (session.ReplayState.Active || session.LiveCompetitors.IsEmpty()) return;
-  ComputeDisplayRanks();
-  BuildBestLapOrder();
-  BuildTimeLimitOrder();
-  BuildValidLapOrder();
-  BuildTrackPositionOrder();
-  BuildTrackOrders(mergePitLane);
-  UpdateClassRank();
+  ComputeDisplayRanks(session);
+  BuildBestLapOrder(session);
+  BuildTimeLimitOrder(session);
+  BuildValidLapOrder(session);
+  BuildTrackPositionOrder(session);
+  BuildTrackOrders(session, mergePitLane);
+  UpdateClassRank(session);
 }

@@ -121,17 +121,17 @@ int32_t TRMON::ProcessRecordT(const QString& Line) {
     TheSession().TrackData.TrackSectionCount = TheSession().TrackData.SectorCount;
   }
 
-  if (FindSection(QStringLiteral("IL")) == -1) {
+  if (FindSection(TheSession(), QStringLiteral("IL")) == -1) {
     TheSession().TrackData.InLapSection = QStringLiteral("IL");
     TheSession().TrackData.Sections.Append(LapPitSection(
         TheSession(), QStringLiteral("IL"), TheSession().TrackData.LapStartLine, CurrentSettings().PitInLine));
   }
-  if (FindSection(QStringLiteral("OL")) == -1) {
+  if (FindSection(TheSession(), QStringLiteral("OL")) == -1) {
     TheSession().TrackData.OutLapSection = QStringLiteral("OL");
     TheSession().TrackData.Sections.Append(LapPitSection(
         TheSession(), QStringLiteral("OL"), CurrentSettings().PitOutLine, TheSession().TrackData.LapStartLine));
   }
-  LoadCustomSections();
+  LoadCustomSections(TheSession());
   CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("SortTrack = getTrackInfo @ ") +
                                            FormatDateTime(u"h:nn:ss.zzz", Clock()));
   return -99;

@@ -151,7 +151,7 @@ void ProcessAnalysis(ZidClient& client, const TJson& value) {
             "Error timing.analysis.stints message:", [&](const TJson& item) { ProcessStints(client, asObject(item)); });
   if (guarded("laps",
               "Error timing.analysis.laps message:", [&](const TJson& item) { ProcessLaps(client, asObject(item)); })) {
-    UpdateClassRank();
+    UpdateClassRank(client.TheSession());
     emit client.FOnNewLap();
   }
   if (options.ckTimingPitInOut) {
@@ -165,8 +165,8 @@ void ProcessAnalysis(ZidClient& client, const TJson& value) {
       });
   }
   if (first) {
-    RebuildLapPositionLists(false);
-    ApplyFlagPeriods();
+    RebuildLapPositionLists(client.TheSession(), false);
+    ApplyFlagPeriods(client.TheSession());
   }
   for (int32_t i = 0; i < analysis.MemberCount(); ++i) {
     const QString name = analysis.GetMemberName(i);
@@ -200,7 +200,7 @@ void ProcessLaps(ZidClient& client, const TJsonObject& laps) {
         emit client.CaptionChanged(
             QStringLiteral("ERROR: Parse Laps, JSONObject.MemberValue.MemberValue NOT JSONObject."));
     }
-    UpdateRaceProjection(car);
+    UpdateRaceProjection(client.TheSession(), car);
   }
 }
 

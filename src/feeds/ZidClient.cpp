@@ -527,7 +527,7 @@ void ZidClient::toggleProcessZID() {
 
 void ZidClient::ClearTrack() {
   const UseSession use(*session_);
-  ClearTrackLayout();
+  ClearTrackLayout(*session_);
 }
 
 // ---- Receiving ----

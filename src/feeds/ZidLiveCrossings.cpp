@@ -82,8 +82,8 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
     crossing = ZidCrossing(client.TheSession(), car, lineName, status, prior, at.Local, at.DayMs);
     AddToLineList(client.TheSession(), lineIndex, crossing);
   }
-  ProcessCrossing(car, crossing);
-  SetGapMarkerText(car);
+  ProcessCrossing(client.TheSession(), car, crossing);
+  SetGapMarkerText(client.TheSession(), car);
 
   const DynArray<TSectionData>& sections = client.TheSession().TrackData.Sections;
   TTelemetryData& telemetry = car.Telemetry;
@@ -95,12 +95,12 @@ void StoreCrossing(ZidClient& client, int32_t carIndex, int32_t lineIndex, const
     }
   if (section < 0) section = telemetry.SectionIndex + 1;
   telemetry.SectionIndex = section > sections.High() || section < 0 ? 0 : section;
-  BuildTrackOrders(true);
-  UpdateAllSectionRanks();
+  BuildTrackOrders(client.TheSession(), true);
+  UpdateAllSectionRanks(client.TheSession());
   // What the crossing changes after its ranking is prepared at the next one.
-  NoteCrossingCar(carIndex);
+  NoteCrossingCar(client.TheSession(), carIndex);
   try {
-    UpdatePositionAtLine(client.TheSession().LiveCompetitors.at(carIndex));
+    UpdatePositionAtLine(client.TheSession(), client.TheSession().LiveCompetitors.at(carIndex));
   } catch (const std::exception&) {}
 }
 
@@ -126,9 +126,9 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
     }
   int32_t carIndex = -1;
   if (const TJson* participant = ZidMember(event, QStringLiteral("participant")))
-    carIndex = GetCompetitorIndex(ZidText(*participant), -1, true);
+    carIndex = GetCompetitorIndex(client.TheSession(), ZidText(*participant), -1, true);
   if (carIndex >= 0) {
-    NoteCrossingCar(carIndex);
+    NoteCrossingCar(client.TheSession(), carIndex);
     TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(carIndex);
     if (const TJson* lapNumber = ZidMember(event, QStringLiteral("lapNumber"))) {
       const int32_t laps = ZidInt32(*lapNumber);
@@ -136,7 +136,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
       if (laps < 0 || laps >= kMaxCrossingLap) throw ERangeError(QStringLiteral("lapNumber out of range"));
       int64_t elapsed = 0;
       if (const TJson* time = ZidMember(event, QStringLiteral("elapsedTime"))) TryZidInt64(*time, elapsed);
-      if (!LapClaimPlausible(car, laps, elapsed)) refuse(LapClaimRefusal(car, laps));
+      if (!LapClaimPlausible(client.TheSession(), car, laps, elapsed)) refuse(LapClaimRefusal(car, laps));
       car.Laps = laps;
       car.CurrentLap = laps + 1;
     }
@@ -181,7 +181,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
     entry.TOD = car.TOD;
     entry.LapDateTime = car.LastCrossingTOD;
     entry.TrackStatus = car.TrackStatus;
-    UpdateRaceProjection(car);
+    UpdateRaceProjection(client.TheSession(), car);
   }
 
   // The members checked in document order: the instant and the lap of the crossing.
@@ -195,7 +195,7 @@ void ProcessFinishLine(ZidClient& client, const TJsonObject& event) {
       at = ZidInstantOf(client.TheSession(), ZidInt64(value));
       hasTime = true;
     } else if (name == u"participant") {
-      carIndex = GetCompetitorIndex(ZidText(value), -1, true);
+      carIndex = GetCompetitorIndex(client.TheSession(), ZidText(value), -1, true);
     } else if (name == u"lapNumber") {
       lapOfCrossing = ZidInt32(value);
     } else if (name == u"driver") {
@@ -247,7 +247,7 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
     } else if (name == u"driver") {
       ZidInt32(value);
     } else if (name == u"participant") {
-      carIndex = GetCompetitorIndex(ZidText(value), -1, true);
+      carIndex = GetCompetitorIndex(client.TheSession(), ZidText(value), -1, true);
     } else if (name == u"loop") {
       loopIndex = ZidInt32(value);
     } else if (name == u"loopName") {
@@ -260,11 +260,11 @@ void ProcessLoop(ZidClient& client, const TJsonObject& event) {
     }
   }
   if (carIndex < 0) return;
-  NoteCrossingCar(carIndex);
+  NoteCrossingCar(client.TheSession(), carIndex);
   TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(carIndex);
   TTelemetryData& telemetry = car.Telemetry;
   if (hasLoopName && !lineName.isEmpty()) {
-    loopIndex = GetTimeLineIndex(lineName, false);
+    loopIndex = GetTimeLineIndex(client.TheSession(), lineName, false);
   } else if (client.TheSession().TrackData.TimeLines.InRange(loopIndex)) {
     // A loop given by index alone is the line at that index; the views index the lines with it.
     lineName = client.TheSession().TrackData.TimeLines[loopIndex].Name;

@@ -34,7 +34,7 @@ void TopSpeed(ZidClient& client, const TJsonObject& event) {
     else if (name == u"driver")
       ZidInt32(value);
     else if (name == u"participant")
-      carIndex = GetCompetitorIndex(ZidText(value), -1, true);
+      carIndex = GetCompetitorIndex(client.TheSession(), ZidText(value), -1, true);
     else if (name == u"speed")
       speed = ZidDouble(value);
     else
@@ -94,7 +94,7 @@ void ProcessLiveSector(ZidClient& client, const TJsonObject& event) {
   client.ZIDProcessingChannel = QStringLiteral("liveSector");
   const TJson* participant = ZidMember(event, QStringLiteral("participant"));
   if (!participant) return;
-  const int32_t index = GetCompetitorIndex(ZidText(*participant), -1, false);
+  const int32_t index = GetCompetitorIndex(client.TheSession(), ZidText(*participant), -1, false);
   if (index < 0) return;
   TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(index);
   ProcessSectors(client, CrossingLapEntry(client.TheSession(), car, car.CurrentLap), event);
@@ -105,6 +105,7 @@ void ProcessLiveSection(ZidClient& client, const TJsonObject& event) {
   const TJson* participant = ZidMember(event, QStringLiteral("participant"));
   if (!participant) return;
   // An unknown car, or a current lap without its entry, fails and is logged by the router.
-  TCompetitorInfo& car = client.TheSession().LiveCompetitors.at(GetCompetitorIndex(ZidText(*participant), -1, false));
+  TCompetitorInfo& car =
+      client.TheSession().LiveCompetitors.at(GetCompetitorIndex(client.TheSession(), ZidText(*participant), -1, false));
   ProcessSections(client, car.LapTimes.at(car.CurrentLap), event);
 }

@@ -98,7 +98,7 @@ void BestLap(ZidClient& client, CarObject& o, TCompetitorInfo& car) {
   }
   if (const TJson* v = ZidMember(*best, QStringLiteral("number"))) {
     const int32_t n = LapIn(*v);
-    if (n != car.FastLap) AnnounceCarChange(car, ModelChange::BestLaps);
+    if (n != car.FastLap) AnnounceCarChange(client.TheSession(), car, ModelChange::BestLaps);
     record.Lap = n;
     car.FastLap = n;
     if (car.LapTimes.InRange(n)) record = car.LapTimes[n];
@@ -126,7 +126,8 @@ void DecodeCar(ZidClient& client, int32_t position, const QString& number, const
     }
   };
   int32_t index = -1;
-  guarded("Error processing participant (", [&] { index = GetCompetitorIndex(number, -1, true, -1); });
+  guarded("Error processing participant (",
+          [&] { index = GetCompetitorIndex(client.TheSession(), number, -1, true, -1); });
   if (!client.TheSession().LiveCompetitors.InRange(index)) return;
   // Every step finds the car again: a step that adds sectors reloads the layout, which may touch
   // every car's record.
@@ -188,7 +189,7 @@ void ProcessParticipantDetails(ZidClient& client, const TJson& value) {
       number.remove(u'"');
       DecodeCar(client, i, number, static_cast<const TJsonObject&>(item));
     }
-    BuildBestLapOrder(client.TheSession().LiveCompetitors);
+    BuildBestLapOrder(client.TheSession(), client.TheSession().LiveCompetitors);
   } catch (const std::exception&) {
     client.WriteError(QStringLiteral("Participant Details error"));
   }

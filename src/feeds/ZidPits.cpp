@@ -26,7 +26,7 @@ TCompetitorInfo* PitCar(Session& session, const TJsonObject& object) {
   const TJson* number = ZidMember(object, QStringLiteral("participant"));
   if (!number) return nullptr;
   TCompetitorInfo& car = ZidCar(session, ZidText(*number));
-  session.PitSectionIndex = FindSection(CurrentSettings().PitLaneSection);
+  session.PitSectionIndex = FindSection(session, CurrentSettings().PitLaneSection);
   if (!session.TrackData.Sections.InRange(session.PitSectionIndex)) return nullptr;
   return &car;
 }
@@ -107,7 +107,9 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   const int32_t sessionMs = ZidSessionMs(client.TheSession(), at.Local);
   // A stream sent again after a reconnect brings the car's pit crossings a second time: the line
   // already holds them, and taking them again would close and open its stints once more.
-  if (const TCrossingList* held = LineCrossingsOf(lineIndex); held && held->Holds(sessionMs, car.RegNr)) return;
+  if (const TCrossingList* held = LineCrossingsOf(client.TheSession(), lineIndex);
+      held && held->Holds(sessionMs, car.RegNr))
+    return;
   telemetry.LineIndex = lineIndex;
   telemetry.TrackLineIndex = lineIndex;
   TelemetryTimeOfDay(telemetry) = dayMs / 1000.0;
@@ -135,8 +137,8 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   const TCrossingInfo crossing = ZidCrossing(client.TheSession(), car, lineName, kP, prior, at.Local, dayMs);
   // A track without this pit line has no list to take the crossing: the checked index raises.
   AddToLineList(client.TheSession(), lineIndex, crossing);
-  ProcessCrossing(car, crossing);
-  SetGapMarkerText(car);
+  ProcessCrossing(client.TheSession(), car, crossing);
+  SetGapMarkerText(client.TheSession(), car);
 }
 
 ZidInstant EventInstant(Session& session, const TJsonObject& event) {

@@ -45,8 +45,8 @@ void ZidClient::ResubscribeSession(const QString& channel, int32_t leaveId, int3
 void ZidClient::RefreshZID(bool fromButton) {
   if (fromButton && ui_.Confirm(QStringLiteral("Clear data?"))) {
     const UseSession use(*session_);
-    ClearCompetitors();
-    ResetSessionInfo();
+    ClearCompetitors(TheSession());
+    ResetSessionInfo(TheSession());
   }
   const TDateTime start = NowTime();
   ClearTrackForRefresh();

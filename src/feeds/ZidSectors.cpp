@@ -27,7 +27,7 @@ TSectionTimes& SectionEntry(TLapTimes& lap, int32_t index) {
 
 // Found or appended section of a sector, with added set when it is new.
 int32_t SectorSection(Session& session, const QString& name, const QString& type, bool& added) {
-  const int32_t found = FindSection(name);
+  const int32_t found = FindSection(session, name);
   if (found >= 0) return found;
   const int32_t index = AppendZidSection(session, name, type);
   added = true;
@@ -83,7 +83,7 @@ int64_t ZidLocalTimeOfDay(Session& session, int64_t msecs) {
 }
 
 void ZidReloadLayoutUnlessLocked(Session& session) {
-  if (!session.TrackData.LayoutLocked || session.TrackData.TimeLines.IsEmpty()) LoadTrackLayout();
+  if (!session.TrackData.LayoutLocked || session.TrackData.TimeLines.IsEmpty()) LoadTrackLayout(session);
 }
 
 void ProcessSections(ZidClient& client, TLapTimes& lap, const TJsonObject& sections) {
@@ -95,7 +95,7 @@ void ProcessSections(ZidClient& client, TLapTimes& lap, const TJsonObject& secti
     const TJson* nameValue = ZidMember(static_cast<const TJsonObject&>(item), QStringLiteral("name"));
     if (!nameValue) continue;
     const QString name = ZidText(*nameValue);
-    const int32_t index = FindSection(name);
+    const int32_t index = FindSection(client.TheSession(), name);
     if (index < 0 || index >= client.TheSession().TrackData.Sections.Length()) continue;
     if (index >= lap.SectionTimes.Length()) lap.SectionTimes.SetLength(client.TheSession().TrackData.Sections.Length());
     TSectionTimes& entry = lap.SectionTimes[index];
@@ -168,7 +168,7 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
     const TJson* number = ZidMember(sector, QStringLiteral("number"));
     if (!number) continue;
     const QString name = ZidSectorName(*number);
-    int32_t index = FindSection(name);
+    int32_t index = FindSection(client.TheSession(), name);
     if (index < 0) {
       try {
         index = AppendZidSection(client.TheSession(), name, QStringLiteral("I"));
@@ -207,7 +207,7 @@ void ProcessSectors(ZidClient& client, TLapTimes& lap, const TJsonObject& sector
   }
   if (added) {
     ZidReloadLayoutUnlessLocked(client.TheSession());
-    SaveSessionTrackInfo();
+    SaveSessionTrackInfo(client.TheSession());
   }
   NewCrossing(client);
 }

@@ -122,7 +122,7 @@ void ProcessClasses(ZidClient& client, const TJson& value) {
     };
     const QString name = text("name");
     if (name.isEmpty()) continue;
-    const int32_t index = GetClassIndex(name, true);
+    const int32_t index = GetClassIndex(client.TheSession(), name, true);
     if (!client.TheSession().ClassLeaders.InRange(index)) continue;
     TClassLeader& leader = client.TheSession().ClassLeaders[index];
     const QString background = text("background"), foreground = text("foreground");
@@ -161,7 +161,7 @@ void ProcessEntry(ZidClient& client, const TJson& value) {
       continue;
     }
     const QString number = ZidText(*numberValue);
-    const int32_t index = GetCompetitorIndex(number, -1, true, -1);
+    const int32_t index = GetCompetitorIndex(client.TheSession(), number, -1, true, -1);
     if (!client.TheSession().LiveCompetitors.InRange(index)) {
       client.ZIDResult += QStringLiteral("*** Entry number not usable >") + number + QStringLiteral("\r\n");
       continue;
@@ -172,7 +172,7 @@ void ProcessEntry(ZidClient& client, const TJson& value) {
     };
     if (const TJson* v = ZidMember(entry, QStringLiteral("class"))) {
       car.ClassName = ZidText(*v);
-      car.ClassNr = GetClassIndex(car.ClassName, true);
+      car.ClassNr = GetClassIndex(client.TheSession(), car.ClassName, true);
     }
     text("name", car.Driver);
     text("sponsor", car.Sponsor);
@@ -211,7 +211,7 @@ void ProcessStartingGrid(ZidClient& client, const TJson& value) {
     const auto& grid = static_cast<const TJsonObject&>(item);
     const TJson* participant = ZidMember(grid, QStringLiteral("participant"));
     if (!participant) continue;
-    const int32_t index = GetCompetitorIndex(ZidText(*participant), -1, true, -1);
+    const int32_t index = GetCompetitorIndex(client.TheSession(), ZidText(*participant), -1, true, -1);
     if (!client.TheSession().LiveCompetitors.InRange(index)) continue;
     TCompetitorInfo& car = client.TheSession().LiveCompetitors[index];
     if (const TJson* v = ZidMember(grid, QStringLiteral("position")))

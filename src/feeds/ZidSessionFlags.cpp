@@ -195,7 +195,8 @@ void ProcessFlag(ZidClient& client, const TJsonObject& flag, bool live) {
     period.FlagText = comment;
     client.TheSession().FlagPeriods.Insert(index, period);
     if (index > 0) {
-      if (s.LeaderLap > client.TheSession().LapPositionLists.Length()) RebuildLapPositionLists(false);
+      if (s.LeaderLap > client.TheSession().LapPositionLists.Length())
+        RebuildLapPositionLists(client.TheSession(), false);
       RecountFlagStatistics(client.TheSession());
     }
   }

@@ -58,7 +58,7 @@ void ForgetLinesPastEnd(Session& session) {
 void AddSector(Session& session, int32_t i, const QString& type, const QString& startLine, const QString& endLine,
                double length) {
   const QString name = TwoDigitSector(i);
-  if (FindSection(name) >= 0) return;
+  if (FindSection(session, name) >= 0) return;
   TSectionData& section = session.TrackData.Sections[AppendZidSection(session, name, type)];
   section.StartLine = startLine;
   if (i == 1) {
@@ -109,7 +109,7 @@ void MakeLoopSectors(Session& session) {
 // loops give it one: the first of them in the provider's order is the pit entry, the last the exit.
 // A pit lane already known (results feed, track file) stays as it is.
 void PitLaneFromLoops(Session& session) {
-  const int32_t pit = FindSection(CurrentSettings().PitLaneSection);
+  const int32_t pit = FindSection(session, CurrentSettings().PitLaneSection);
   if (!CurrentSettings().PitInLine.isEmpty() || (pit >= 0 && !session.TrackData.Sections[pit].StartLine.isEmpty()))
     return;
   QString first, last;
@@ -160,10 +160,10 @@ void ProcessTimingLoops(ZidClient& client, const TJson& value) {
     } else if (name == u"FL") {
       k = client.TheSession().TrackData.LapStartLineIndex;
     } else {
-      if (GetTimeLineIndex(name, false) < 0)
+      if (GetTimeLineIndex(client.TheSession(), name, false) < 0)
         CheckSessionLimit(int64_t(client.TheSession().TrackData.TimeLines.Length()) + 1, kMaxTimingLoops,
                           QStringLiteral("timing lines"));
-      k = GetTimeLineIndex(name, true);
+      k = GetTimeLineIndex(client.TheSession(), name, true);
     }
     TTimeLine& line = client.TheSession().TrackData.TimeLines.at(k);
     line.Alias = name;
@@ -182,7 +182,7 @@ void ProcessTrackSections(ZidClient& client, const TJson& value) {
     const TJson* nameValue = ZidMember(object, QStringLiteral("name"));
     if (!nameValue) continue;
     const QString name = ZidText(*nameValue);
-    int32_t k = FindSection(name);
+    int32_t k = FindSection(client.TheSession(), name);
     if (k < 0) k = AppendZidSection(client.TheSession(), QString(), QString());
     TSectionData& section = client.TheSession().TrackData.Sections[k];
     section.Name = name;
@@ -234,7 +234,7 @@ void ProcessTrack(ZidClient& client, const TJson& value) {
     PitLaneFromLoops(client.TheSession());
   }
   if (!client.TheSession().TrackData.LayoutLocked || client.TheSession().TrackData.TimeLines.IsEmpty()) {
-    LoadTrackLayout();
-    SaveSessionTrackInfo();
+    LoadTrackLayout(client.TheSession());
+    SaveSessionTrackInfo(client.TheSession());
   }
 }

@@ -72,13 +72,13 @@ bool TrackGapText(Session& session, const TJsonObject& entry, const char* lapsNa
   return false;
 }
 
-void EntryValues(const TJsonObject& entry, TCompetitorInfo& car) {
+void EntryValues(Session& session, const TJsonObject& entry, TCompetitorInfo& car) {
   if (const TJson* v = ZidMember(entry, QStringLiteral("lapNumber"))) {
     const int32_t laps = ZidRawInt32(*v);
     if (!InFeedRange(laps, 0, kMaxRaceLap)) NotConverted(ZidRawText(*v));
     int64_t elapsed = 0;
     if (const TJson* e = ZidMember(entry, QStringLiteral("elapsedTime"))) TryZidInt64(*e, elapsed);
-    if (!LapClaimPlausible(car, laps, elapsed)) throw ERangeError(LapClaimRefusal(car, laps));
+    if (!LapClaimPlausible(session, car, laps, elapsed)) throw ERangeError(LapClaimRefusal(car, laps));
     car.Laps = laps;
     car.CurrentLap = laps + 1;
   }
@@ -118,7 +118,7 @@ void ForEachPosition(Session& session, const TJsonObject& list, Order order, Vis
     e.position = e.listPosition;
     if (const TJson* participant = ZidMember(*e.object, QStringLiteral("participant"))) {
       e.hasParticipant = true;
-      e.car = GetCompetitorIndex(ZidText(*participant), -1, true, -1);
+      e.car = GetCompetitorIndex(session, ZidText(*participant), -1, true, -1);
       if (const TJson* v = ZidMember(*e.object, QStringLiteral("position"))) e.position = PositionIn(*v);
     } else if (e.listPosition < order().Length()) {
       e.car = order()[e.listPosition].CompetitorIndex;
@@ -149,7 +149,7 @@ void OverallFinishLine(Session& session, const TJsonObject& list) {
         if (const TJson* v = ZidMember(entry, QStringLiteral("gapFirstLaps"))) car.LapsBehindLeader = Gap32(*v);
         if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousTime"))) car.TimeBehindPrev = Gap64(*v);
         if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousLaps"))) car.LapsBehindPrev = Gap32(*v);
-        EntryValues(entry, car);
+        EntryValues(session, entry, car);
         if (race && InFeedRange(car.Rank, 1, kMaxOrderPosition)) Slot(session.RankOrder, car.Rank).Laps = car.Laps;
         car.BehindLeader = StandingText(session, car.LapsBehindLeader, car.TimeBehindLeader);
         car.BehindPrev = StandingText(session, car.LapsBehindPrev, car.TimeBehindPrev);
@@ -171,7 +171,7 @@ void OverallOnTrack(Session& session, const TJsonObject& list) {
         }
         TrackGapText(session, *e.object, "gapFirstLaps", "gapFirstTime", car.TrackGapFirstText);
         TrackGapText(session, *e.object, "gapPreviousLaps", "gapPreviousTime", car.GapOnTrackText);
-        EntryValues(*e.object, car);
+        EntryValues(session, *e.object, car);
         if (race && InFeedRange(car.TrackPosition, 1, kMaxOrderPosition))
           Slot(session.TrackPositionOrder, car.TrackPosition).Laps = car.Laps;
       });
@@ -181,7 +181,7 @@ void OverallOnTrack(Session& session, const TJsonObject& list) {
 template <typename Visit>
 void ForEachClass(Session& session, const TJsonObject& classes, TArrayOfScoreboard TClassLeader::*order, Visit visit) {
   for (int32_t i = 0; i < classes.MemberCount(); ++i) {
-    const int32_t klass = GetClassIndex(classes.GetMemberName(i), true);
+    const int32_t klass = GetClassIndex(session, classes.GetMemberName(i), true);
     if (!session.ClassLeaders.InRange(klass)) continue;
     const TJson& item = *classes.GetMemberValue(i);
     if (!item.IsObject()) continue;
@@ -200,7 +200,7 @@ void ForEachClass(Session& session, const TJsonObject& classes, TArrayOfScoreboa
 
 void ClassFinishLine(Session& session, const TJsonObject& classes) {
   ForEachClass(session, classes, &TClassLeader::ClassPositionOrder,
-               [](const ListEntry& e, TCompetitorInfo& car, TArrayOfScoreboard& order) {
+               [&session](const ListEntry& e, TCompetitorInfo& car, TArrayOfScoreboard& order) {
                  if (e.hasParticipant) order[e.position].CompetitorIndex = e.car;
                  car.ClassRank = e.position;
                  const TJsonObject& entry = *e.object;
@@ -212,7 +212,7 @@ void ClassFinishLine(Session& session, const TJsonObject& classes) {
                    car.ClassTimeBehindPrev = Gap32(*v);
                  if (const TJson* v = ZidMember(entry, QStringLiteral("gapPreviousLaps")))
                    car.ClassLapsBehindPrev = Gap32(*v);
-                 EntryValues(entry, car);
+                 EntryValues(session, entry, car);
                  Slot(order, car.ClassRank).Laps = car.Laps;
                  if (car.ClassRank == 1) CountLapsLed(car);
                });
@@ -220,10 +220,10 @@ void ClassFinishLine(Session& session, const TJsonObject& classes) {
 
 void ClassOnTrack(Session& session, const TJsonObject& classes) {
   ForEachClass(session, classes, &TClassLeader::TrackClassOrder,
-               [](const ListEntry& e, TCompetitorInfo& car, TArrayOfScoreboard& order) {
+               [&session](const ListEntry& e, TCompetitorInfo& car, TArrayOfScoreboard& order) {
                  if (e.hasParticipant) order[e.position].CompetitorIndex = e.car;
                  car.TrackClassPosition = e.position;
-                 EntryValues(*e.object, car);
+                 EntryValues(session, *e.object, car);
                  Slot(order, car.TrackClassPosition).Laps = car.Laps;
                });
 }

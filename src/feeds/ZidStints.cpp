@@ -192,7 +192,7 @@ void ProcessStint(ZidClient& client, TCompetitorInfo& car, const TJsonObject& ob
       }
     }
   }
-  UpdateStintAverages(car);
+  UpdateStintAverages(client.TheSession(), car);
   // The averages may have rebuilt the list: the row is written from the entry as it stands now.
   WriteStintRow(client.TheSession(), car, car.Stints.at(index));
 }

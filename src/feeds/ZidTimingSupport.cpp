@@ -23,7 +23,7 @@ constexpr int64_t kHalfDayMs = MSecsPerDay / 2;
 }  // namespace
 
 TCompetitorInfo& ZidCar(Session& session, const QString& number) {
-  const int32_t index = GetCompetitorIndex(number, -1, true);
+  const int32_t index = GetCompetitorIndex(session, number, -1, true);
   return session.LiveCompetitors.at(index);
 }
 

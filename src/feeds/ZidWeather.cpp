@@ -139,7 +139,8 @@ void ProcessFixes(ZidClient& client, const TJsonObject& cars, bool second) {
   const TDateTime now = client.NowTime();
   const double dayMs = (now - std::floor(now)) * double(MSecsPerDay);
   for (int32_t i = 0; i < cars.MemberCount(); ++i) {
-    const int32_t index = GetCompetitorIndex(QString(cars.GetMemberName(i)).remove(u'"'), -1, true);
+    const int32_t index =
+        GetCompetitorIndex(client.TheSession(), QString(cars.GetMemberName(i)).remove(u'"'), -1, true);
     if (index < 0) continue;
     TTelemetryData& t = client.TheSession().LiveCompetitors.at(index).Telemetry;
     const TJson& value = *cars.GetMemberValue(i);

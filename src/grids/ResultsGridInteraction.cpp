@@ -115,17 +115,18 @@ void ResultsGridInteraction::setPopUpSource(StringGrid* grid, int col, int row, 
   const bool ctrl = modifiers & Qt::ControlModifier;
   const bool shift = modifiers & Qt::ShiftModifier;
   if (ctrl && !shift && col == classCol) {
-    const QString name = ClassForColour(table.Cell(col, row));
+    const QString name = ClassForColour(session_, table.Cell(col, row));
     if (name.isEmpty()) return;
     Caption(QStringLiteral("Set Color for Class: ") + name);
-    QColor color = ToQColor(static_cast<TColor>(LoadClassColors(name)));
-    if (Hooks.ChooseColor && Hooks.ChooseColor(color)) SetClassColor(name, static_cast<int32_t>(FromQColor(color)));
+    QColor color = ToQColor(static_cast<TColor>(LoadClassColors(session_, name)));
+    if (Hooks.ChooseColor && Hooks.ChooseColor(color))
+      SetClassColor(session_, name, static_cast<int32_t>(FromQColor(color)));
     Caption(SessionCaption(session_, Hooks.ApplicationTitle ? Hooks.ApplicationTitle() : QString()));
     return;
   }
   if (grid != results_) return;
   if (ctrl && !shift && table.Cell(col, 0) == u"Nr") {
-    const int32_t index = GetCompetitorIndex(RowCarNumber(table, row), 0, false);
+    const int32_t index = GetCompetitorIndex(session_, RowCarNumber(table, row), 0, false);
     if (!session_.LiveCompetitors.InRange(index)) return;
     Caption(QStringLiteral("Change Car Color"));
     QColor color = ToQColor(static_cast<TColor>(session_.LiveCompetitors[index].CarColor));
@@ -182,7 +183,7 @@ void ResultsGridInteraction::LaunchTimeCardFromResults(int col, int row) {
       Hooks.Announce(QStringLiteral("Error Adding TimeCard. Please try again"));
     return;
   }
-  const int32_t index = GetCompetitorIndex(number, 0, true);
+  const int32_t index = GetCompetitorIndex(session_, number, 0, true);
   if (!session_.LiveCompetitors.InRange(index)) return;
   TCompetitorInfo& car = session_.LiveCompetitors[index];
   if (car.Status == u"Active" || car.Status.toUpper() == u"IN PIT") {

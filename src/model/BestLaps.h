@@ -8,6 +8,3 @@
 // BestLap, the session best sections (SessionBestLap) and TeamCarInfo; then ValidLapOrder.
 // Run after laps are marked ("TOWLAP", "INVALIDATED") or the tow and section settings change.
 void RecalculateBestLaps(Session& session);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void RecalculateBestLaps() { return RecalculateBestLaps(CurrentSession()); }

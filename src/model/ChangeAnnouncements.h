@@ -12,9 +12,3 @@ struct TCompetitorInfo;
 int32_t LiveIndexOf(Session& session, const TCompetitorInfo& car);
 // Changes().CarChanged for the record's index (-1: the session's bits only).
 void AnnounceCarChange(Session& session, const TCompetitorInfo& car, uint32_t fields);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void AnnounceCarChange(const TCompetitorInfo& car, uint32_t fields) {
-  return AnnounceCarChange(CurrentSession(), car, fields);
-}
-inline int32_t LiveIndexOf(const TCompetitorInfo& car) { return LiveIndexOf(CurrentSession(), car); }

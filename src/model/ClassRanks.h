@@ -42,8 +42,3 @@ void SetGapMarkerText(Session& session, TCompetitorInfo& Competitor);
 // Laps the car led in its class (or overall, for laps without a class position), the lap in
 // progress included when it leads now; stored in LapsLed and returned.
 int64_t CountLapsLed(TCompetitorInfo& Competitor);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void RebuildRankOrders() { return RebuildRankOrders(CurrentSession()); }
-inline void SetGapMarkerText(TCompetitorInfo& Competitor) { return SetGapMarkerText(CurrentSession(), Competitor); }
-inline void UpdateClassRank() { return UpdateClassRank(CurrentSession()); }

@@ -19,6 +19,3 @@ struct TCompetitorInfo;
 // of the first palette-size cars share a colour and a car keeps it in every window. clBlack while
 // the palette is empty.
 int32_t PaletteColorOf(Session& session, const TCompetitorInfo& car);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline int32_t PaletteColorOf(const TCompetitorInfo& car) { return PaletteColorOf(CurrentSession(), car); }

@@ -37,8 +37,3 @@ bool IsUncountedPitVisit(const TSectionTimes& stop);
 // caught and reported in FeedErrorText. Raises ERangeError, before changing anything, when the lap
 // index is negative or past kMaxCrossingLap, or when the crossing's times do not fit 32 bits.
 void ProcessCrossing(Session& session, TCompetitorInfo& Competitor, TCrossingInfo Crossing);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void ProcessCrossing(TCompetitorInfo& Competitor, TCrossingInfo Crossing) {
-  return ProcessCrossing(CurrentSession(), Competitor, Crossing);
-}

@@ -25,10 +25,3 @@ void SaveSessionTrackInfo(Session& session);
 // SessionInfo, `sessionRowId` names the session's row (-1: the first row in the table's own filter
 // and order); bound to anything else, the first row of SessionInfo is read.
 void LoadSessionInfoFromDatabase(Session& session, SqliteTable& table, int64_t sessionRowId = -1);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void LoadSessionInfoFromDatabase(SqliteTable& table, int64_t sessionRowId = -1) {
-  return LoadSessionInfoFromDatabase(CurrentSession(), table, sessionRowId);
-}
-inline void SaveDefaultLap() { return SaveDefaultLap(CurrentSession()); }
-inline void SaveSessionTrackInfo() { return SaveSessionTrackInfo(CurrentSession()); }

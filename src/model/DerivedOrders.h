@@ -55,8 +55,3 @@ class DerivedOrdersDeferral {
   Session& session_;
   bool previous_;
 };
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void EnsureDerivedOrders() { return EnsureDerivedOrders(CurrentSession()); }
-inline void MarkDerivedOrdersStale() { return MarkDerivedOrdersStale(CurrentSession()); }
-inline void NoteCrossingCar(int32_t index) { return NoteCrossingCar(CurrentSession(), index); }

@@ -30,8 +30,3 @@ bool IsPitLaneEntry(const TCompetitorInfo& car);
 // Every car of the shown order stands once, at the entry its rank names (pit-lane entries aside).
 // The feed rewrites the order one record at a time, so between two records this may not hold.
 bool DisplayOrderConsistent(Session& session);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline bool DisplayOrderConsistent() { return DisplayOrderConsistent(CurrentSession()); }
-inline void PrepareDisplayOrder(const DisplayOrderRules& rules) { return PrepareDisplayOrder(CurrentSession(), rules); }
-inline void SelectDisplaySource() { return SelectDisplaySource(CurrentSession()); }

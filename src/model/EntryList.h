@@ -10,6 +10,3 @@
 // Fills the entry-list fields of the car from the file of its class (the class name up to its first
 // "/"). A missing file changes nothing; a text file that cannot be read raises EInOutError.
 void LoadEntryList(Session& session, TCompetitorInfo& Competitor);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void LoadEntryList(TCompetitorInfo& Competitor) { return LoadEntryList(CurrentSession(), Competitor); }

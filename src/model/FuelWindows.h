@@ -21,9 +21,3 @@ void CalculateFuelWindows(Session& session, TCompetitorInfo& competitor);
 void CalculateAllFuelWindows(Session& session);
 void NoteFuelWindowCar(int32_t index);
 void ForgetFuelWindowField();
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void CalculateAllFuelWindows() { return CalculateAllFuelWindows(CurrentSession()); }
-inline void CalculateFuelWindows(TCompetitorInfo& competitor) {
-  return CalculateFuelWindows(CurrentSession(), competitor);
-}

@@ -66,20 +66,3 @@ QString FramedText(char16_t before, const QString& text, char16_t after = 0);
 // measured against will not make them up, so from here on its gap reads in laps whatever the time
 // between the two crossings.
 bool FinishFlagShown(const TSessionInfo& session);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text) {
-  return ClassGapToLeader(CurrentSession(), Competitor, Text);
-}
-inline void ClassGapToLeader(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo,
-                             const ClassGapSettings& Settings) {
-  return ClassGapToLeader(CurrentSession(), Competitor, Text, Memo, Settings);
-}
-inline void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text) {
-  return ClassGapToPrev(CurrentSession(), Competitor, Text);
-}
-inline void ClassGapToPrev(TCompetitorInfo& Competitor, QString& Text, ClassGapMemo& Memo,
-                           const ClassGapSettings& Settings) {
-  return ClassGapToPrev(CurrentSession(), Competitor, Text, Memo, Settings);
-}
-inline QString SwitchableGapText(int64_t time) { return SwitchableGapText(CurrentSession(), time); }

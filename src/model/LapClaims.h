@@ -23,8 +23,3 @@ bool LapClaimPlausible(Session& session, const TCompetitorInfo& car, int64_t lap
 
 // "car N claims lap L, more than ... laps ahead of the field"; for the error logs.
 QString LapClaimRefusal(const TCompetitorInfo& car, int64_t lap);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline bool LapClaimPlausible(const TCompetitorInfo& car, int64_t lap, int64_t recordMs) {
-  return LapClaimPlausible(CurrentSession(), car, lap, recordMs);
-}

@@ -35,6 +35,3 @@ void SortLapsByTime(BestLapList& laps);
 
 // Progress texts of long recomputations; nothing listens to them.
 void TraceMessage(const QString& text);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void ApplyFlagPeriods() { return ApplyFlagPeriods(CurrentSession()); }

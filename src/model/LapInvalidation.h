@@ -19,8 +19,3 @@ LapInvalidation InvalidateLap(Session& session, int32_t competitor, int32_t lap)
 
 // The message the windows show after it.
 QString LapInvalidationMessage(const QString& car, int32_t lap, const LapInvalidation& result);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline LapInvalidation InvalidateLap(int32_t competitor, int32_t lap) {
-  return InvalidateLap(CurrentSession(), competitor, lap);
-}

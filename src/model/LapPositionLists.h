@@ -60,10 +60,3 @@ class LapListsFollower {
   std::vector<LapSeen> laps_;
   int32_t lapsPlaced_ = 0;
 };
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void BuildLapPositionList(int32_t Lap) { return BuildLapPositionList(CurrentSession(), Lap); }
-inline void RebuildLapPositionLists(bool ByElapsedTime) {
-  return RebuildLapPositionLists(CurrentSession(), ByElapsedTime);
-}
-inline void UpdateLapClassPositions(int32_t Lap) { return UpdateLapClassPositions(CurrentSession(), Lap); }

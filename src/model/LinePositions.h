@@ -21,8 +21,3 @@ void UpdatePositionAtLine(Session& session, TCompetitorInfo& Competitor);
 // letter `trackStatus`, ordered by time into the lap (LineCrossingLog); -1 when the car has no such
 // crossing or the session database cannot answer.
 int32_t LineCrossingPosition(const QString& lineName, int32_t lap, const QString& trackStatus, const QString& number);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void UpdatePositionAtLine(TCompetitorInfo& Competitor) {
-  return UpdatePositionAtLine(CurrentSession(), Competitor);
-}

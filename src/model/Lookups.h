@@ -33,18 +33,3 @@ int32_t FindLastCrossingCar(Session& session, const QString& LineName, double Se
 // The last running car of OnTrackOrder (in a race: the last one behind the track-position leader);
 // competitor index or -1.
 int32_t FindLastRunningCar(Session& session);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline int32_t FindLastCrossingCar(const QString& LineName, double Seconds) {
-  return FindLastCrossingCar(CurrentSession(), LineName, Seconds);
-}
-inline int32_t FindLastRunningCar() { return FindLastRunningCar(CurrentSession()); }
-inline int32_t FindNextCrossingCar(const QString& LineName, double Seconds) {
-  return FindNextCrossingCar(CurrentSession(), LineName, Seconds);
-}
-inline int32_t FindSection(const QString& Name) { return FindSection(CurrentSession(), Name); }
-inline int32_t FindSectionByAlias(const QString& Alias) { return FindSectionByAlias(CurrentSession(), Alias); }
-inline int32_t GetTimeLineIndex(const QString& Name, bool Create) {
-  return GetTimeLineIndex(CurrentSession(), Name, Create);
-}
-inline const TCrossingList* LineCrossingsOf(int32_t line) { return LineCrossingsOf(CurrentSession(), line); }

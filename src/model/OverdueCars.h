@@ -6,6 +6,3 @@
 // own last and fastest lap times or, while in or just out of the pits or without a lap time, by the
 // leader's last lap, as "(Active)" and closes their running stint at their last lap's end.
 void CheckOverdueCars(Session& session);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void CheckOverdueCars() { return CheckOverdueCars(CurrentSession()); }

@@ -27,12 +27,3 @@ using PassesProgress = std::function<void(int32_t carPlace, int32_t carCount, in
 // and so are crossings whose time does not fit 32 bits.
 // Returns the number of pairs counted.
 int32_t RecalculatePasses(Session& session, const PassesProgress& progress = {});
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline int32_t RecalculatePasses(const PassesProgress& progress = {}) {
-  return RecalculatePasses(CurrentSession(), progress);
-}
-inline void UpdatePasses(const TCompetitorInfo& Competitor, int32_t PrevTime, const QString& PrevLine,
-                         const QString& Line, int32_t Time) {
-  return UpdatePasses(CurrentSession(), Competitor, PrevTime, PrevLine, Line, Time);
-}

@@ -17,9 +17,3 @@ void CalculateBestLapRun(Session& session, TCompetitorInfo& competitor, int32_t 
 // running and cars numbered "P..." are appended once, in table order, behind the sorted cars.
 // Each car's QualifyingPosition is its slot.
 void BuildBestRunOrder(Session& session);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void BuildBestRunOrder() { return BuildBestRunOrder(CurrentSession()); }
-inline void CalculateBestLapRun(TCompetitorInfo& competitor, int32_t start) {
-  return CalculateBestLapRun(CurrentSession(), competitor, start);
-}

@@ -10,8 +10,3 @@ struct TCompetitorInfo;
 // First points the display globals at the replay state while a replay is shown, else at the live
 // data; the session figures are written to that record (ReplayState.SessionInfo or LiveSessionInfo).
 void UpdateRaceProjection(Session& session, TCompetitorInfo& competitor);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void UpdateRaceProjection(TCompetitorInfo& competitor) {
-  return UpdateRaceProjection(CurrentSession(), competitor);
-}

@@ -30,10 +30,3 @@ void FinishDisplayRanks(Session& session);
 // Index in LiveCompetitors of the car that gained most places since the start (StartPosition - Rank;
 // on equal gain the better Rank, then the earlier car); -1 for an empty table.
 int32_t FindBiggestGainer(Session& session);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void ComputeDisplayRanks() { return ComputeDisplayRanks(CurrentSession()); }
-inline int32_t FindBiggestGainer() { return FindBiggestGainer(CurrentSession()); }
-inline void FinishDisplayRanks() { return FinishDisplayRanks(CurrentSession()); }
-inline QString GapTimeText(int64_t gap) { return GapTimeText(CurrentSession(), gap); }
-inline DisplayRanking RankDisplayCompetitors() { return RankDisplayCompetitors(CurrentSession()); }

@@ -55,15 +55,3 @@ void SaveCarColors(const TCompetitorInfo& Competitor);
 // changed in place (a number changed, cars removed and added with no lookup between); length
 // changes and a replaced table are noticed without it.
 void CompetitorTableChanged();
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline int32_t FindCompetitorsByNumber(const QString& Number, DynArray<int32_t>& Indexes, int32_t ClassNr) {
-  return FindCompetitorsByNumber(CurrentSession(), Number, Indexes, ClassNr);
-}
-inline int32_t GetClassIndex(const QString& Name, bool Create) { return GetClassIndex(CurrentSession(), Name, Create); }
-inline void GetClassName(int32_t Index, QString& Name) { return GetClassName(CurrentSession(), Index, Name); }
-inline int32_t GetCompetitorIndex(const QString& Number, int32_t ClassNr, bool Create, int32_t TransponderID = -1) {
-  return GetCompetitorIndex(CurrentSession(), Number, ClassNr, Create, TransponderID);
-}
-inline int32_t LoadClassColors(const QString& Name) { return LoadClassColors(CurrentSession(), Name); }
-inline void SetClassColor(const QString& Name, int32_t Color) { return SetClassColor(CurrentSession(), Name, Color); }

@@ -11,8 +11,3 @@
 // go to StartTOD/EndTOD and the end's session time to ElapsedTime, as live crossing processing stores
 // them. Raises ERangeError when a time does not fit 32 bits.
 void ReprocessCompetitor(Session& session, TCompetitorInfo& Competitor);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void ReprocessCompetitor(TCompetitorInfo& Competitor) {
-  return ReprocessCompetitor(CurrentSession(), Competitor);
-}

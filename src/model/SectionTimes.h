@@ -79,27 +79,3 @@ void RankLapComparison(Session& session, DynArray<TSectionTimes>& result, const 
 
 // The licence grade of the car's driver named `driverName`; empty when the car has no such driver.
 void GetDriverGrade(const QString& driverName, const TCompetitorInfo& competitor, QString& text);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void CompareLapSectionTimes(TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result) {
-  return CompareLapSectionTimes(CurrentSession(), a, b, byPercent, result);
-}
-inline int32_t NoSectionTime() { return NoSectionTime(CurrentSession()); }
-inline int32_t OptimalLapTime(const DynArray<TSectionTimes>& entries) {
-  return OptimalLapTime(CurrentSession(), entries);
-}
-inline void RankSectionTimes() { return RankSectionTimes(CurrentSession()); }
-inline void SettleLapSectionTimes(TCompetitorInfo& competitor, const std::vector<BestSectionScan>& scans) {
-  return SettleLapSectionTimes(CurrentSession(), competitor, scans);
-}
-inline void UpdateAllSectionRanks() { return UpdateAllSectionRanks(CurrentSession()); }
-inline void UpdateBestSectionTimes(const TCompetitorInfo& competitor, int32_t sectionIndex) {
-  return UpdateBestSectionTimes(CurrentSession(), competitor, sectionIndex);
-}
-inline void UpdateLapDeltas(TCompetitorInfo& competitor) { return UpdateLapDeltas(CurrentSession(), competitor); }
-inline void UpdateLapSectionTimes(TCompetitorInfo& competitor, int32_t sectionIndex) {
-  return UpdateLapSectionTimes(CurrentSession(), competitor, sectionIndex);
-}
-inline void UpdateSectionAverages(TCompetitorInfo& competitor, int32_t sectionIndex) {
-  return UpdateSectionAverages(CurrentSession(), competitor, sectionIndex);
-}

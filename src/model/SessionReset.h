@@ -11,7 +11,3 @@ void ClearCompetitors(Session& session);
 // Resets LiveSessionInfo for a new session: type from the run name, clocks and counters to zero,
 // the waiting texts, TimeScale 0 made 1; MostLapsLed to 0 and the class table emptied.
 void ResetSessionInfo(Session& session);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void ClearCompetitors() { return ClearCompetitors(CurrentSession()); }
-inline void ResetSessionInfo() { return ResetSessionInfo(CurrentSession()); }

@@ -60,15 +60,3 @@ void BuildTrackOrders(Session& session, bool MergePitLane);
 // entered the pit lane: by the pit-in time of their last stop, cars without one last, ties as they
 // stood. Changes no order and no car.
 TArrayOfScoreboard PitEntryOrder(Session& session, const TArrayOfScoreboard& pitLane);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void BuildBestLapOrder() { return BuildBestLapOrder(CurrentSession()); }
-inline void BuildBestLapOrder(ArrayOfCompetitors& cars) { return BuildBestLapOrder(CurrentSession(), cars); }
-inline void BuildTimeLimitOrder() { return BuildTimeLimitOrder(CurrentSession()); }
-inline void BuildTrackOrders(bool MergePitLane) { return BuildTrackOrders(CurrentSession(), MergePitLane); }
-inline void BuildTrackPositionOrder() { return BuildTrackPositionOrder(CurrentSession()); }
-inline void BuildValidLapOrder() { return BuildValidLapOrder(CurrentSession()); }
-inline void NextTrackOrderPacket() { return NextTrackOrderPacket(CurrentSession()); }
-inline TArrayOfScoreboard PitEntryOrder(const TArrayOfScoreboard& pitLane) {
-  return PitEntryOrder(CurrentSession(), pitLane);
-}

@@ -49,24 +49,3 @@ void LapRecordsEdited();
 void SaveAllStints(Session& session, bool EmptyFirst);
 // Writes every stint of one car into the Stints table the same way.
 void SaveCarStints(Session& session, const TCompetitorInfo& Competitor);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void SaveAllStints(bool EmptyFirst) { return SaveAllStints(CurrentSession(), EmptyFirst); }
-inline void SaveCarStints(const TCompetitorInfo& Competitor) { return SaveCarStints(CurrentSession(), Competitor); }
-inline void SetDriverAfterLastPit(TCompetitorInfo& Competitor) {
-  return SetDriverAfterLastPit(CurrentSession(), Competitor);
-}
-inline void SetStintDriver(TCompetitorInfo& Competitor, const QString& Driver, int32_t StintIndex, int32_t Time,
-                           int32_t Lap, int32_t Rank, double TimeOfDay) {
-  return SetStintDriver(CurrentSession(), Competitor, Driver, StintIndex, Time, Lap, Rank, TimeOfDay);
-}
-inline int32_t StartNewStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank) {
-  return StartNewStint(CurrentSession(), Competitor, Time, Lap, TimeOfDay, Rank);
-}
-inline void UpdateStint(TCompetitorInfo& Competitor, int32_t Time, int32_t Lap, double TimeOfDay, int32_t Rank,
-                        int32_t StintIndex) {
-  return UpdateStint(CurrentSession(), Competitor, Time, Lap, TimeOfDay, Rank, StintIndex);
-}
-inline void UpdateStintAverages(TCompetitorInfo& Competitor) {
-  return UpdateStintAverages(CurrentSession(), Competitor);
-}

@@ -55,16 +55,3 @@ void MatchLineCrossingsToLines(Session& session);
 
 // Tells which timing line (Telemetry.LineIndex) and section (Telemetry.SectionIndex) the car is in.
 void UpdateCurrentSection(Session& session, TCompetitorInfo& competitor);
-
-// The same on the current session, for callers that do not hand theirs yet.
-inline void ClearTrackLayout() { return ClearTrackLayout(CurrentSession()); }
-inline QString DefaultLapFileName() { return DefaultLapFileName(CurrentSession()); }
-inline void GiveLapSideSectionsTheirLength() { return GiveLapSideSectionsTheirLength(CurrentSession()); }
-inline bool IsLapSideSection(const TSectionData& section) { return IsLapSideSection(CurrentSession(), section); }
-inline void LoadCustomSections() { return LoadCustomSections(CurrentSession()); }
-inline void LoadTrackLayout() { return LoadTrackLayout(CurrentSession()); }
-inline void MatchLineCrossingsToLines() { return MatchLineCrossingsToLines(CurrentSession()); }
-inline void SetStartupTrackLines() { return SetStartupTrackLines(CurrentSession()); }
-inline void UpdateCurrentSection(TCompetitorInfo& competitor) {
-  return UpdateCurrentSection(CurrentSession(), competitor);
-}

@@ -155,7 +155,7 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
     }
     if (row < 1) return;
     if (col == C) {
-      const int32_t index = GetCompetitorIndex(grid_->Cells(col, row).trimmed(), -1, false);
+      const int32_t index = GetCompetitorIndex(PageSession(), grid_->Cells(col, row).trimmed(), -1, false);
       if (PageSession().LiveCompetitors.InRange(index) &&
           PageSession().LiveCompetitors[index].CarColor != CurrentSettings().DefaultCarColor) {
         look.background = PageSession().LiveCompetitors[index].CarColor;
@@ -163,7 +163,7 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
       }
     } else if (grid_->Cells(col, 0) == u"CLS") {
       const QString cls = grid_->Cells(col, row);
-      look.background = LoadClassColors(cls);
+      look.background = LoadClassColors(PageSession(), cls);
       const QStringList team = CurrentSettings().TeamCars.split(u',', Qt::SkipEmptyParts);
       if (!team.isEmpty() && team.contains(cls))
         look.background = team.first() == cls ? CurrentSettings().TeamCarColor : CurrentSettings().HighlightColor;
@@ -296,7 +296,7 @@ PitStopsPage::PitStopsPage(SetupFrame& frame, QWidget* parent)
       Frame().RefreshSettings();
     }
     if (name == u"edtAverageLapTime") {
-      const int32_t index = GetCompetitorIndex(PageSession().TeamCarInfo.RegNr, -1, false);
+      const int32_t index = GetCompetitorIndex(PageSession(), PageSession().TeamCarInfo.RegNr, -1, false);
       if (PageSession().LiveCompetitors.InRange(index))
         Edit(QStringLiteral("edtAverageLapTime"))
             ->setText(::FixedText(PageSession().LiveCompetitors[index].RollingAverage / 1000.0 /
@@ -394,7 +394,7 @@ void PitStopsPage::tabPitStopsShow() {
   WriteEdits();
   Edit(QStringLiteral("edtPerLap_G"))->clear();
   Edit(QStringLiteral("edtPerLap_Y"))->clear();
-  const int32_t team = GetCompetitorIndex(PageSession().TeamCarInfo.RegNr, -1, false);
+  const int32_t team = GetCompetitorIndex(PageSession(), PageSession().TeamCarInfo.RegNr, -1, false);
   if (PageSession().LiveCompetitors.InRange(team)) {
     const TCompetitorInfo& car = PageSession().LiveCompetitors[team];
     const int32_t lap = car.OverrideAverageLapTime > 0 ? car.OverrideAverageLapTime : car.RollingAverage;
@@ -586,7 +586,7 @@ void PitStopsPage::OverrideLapTime() {
   if (PageSession().TeamCarInfo.RegNr.isEmpty()) return;
   if (!ApplyOverrideLapTime(PageSession(), Box(QStringLiteral("ckOverrideLapTime"))->isChecked(),
                             Edit(QStringLiteral("edtAverageLapTime"))->text())) {
-    if (GetCompetitorIndex(PageSession().TeamCarInfo.RegNr, -1, false) >= 0)
+    if (GetCompetitorIndex(PageSession(), PageSession().TeamCarInfo.RegNr, -1, false) >= 0)
       Frame().Ui().ShowMessage(QStringLiteral("'") + Edit(QStringLiteral("edtAverageLapTime"))->text() +
                                QStringLiteral("' is not a valid floating point value"));
     return;
@@ -599,7 +599,7 @@ void PitStopsPage::setCarColor(int col, int row) {
   const QString title = grid_->Cells(col, 0);
   if (title == u"Car") {
     const QString number = grid_->Cells(col, row).trimmed();
-    const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
+    const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(PageSession(), number, -1, false);
     if (!PageSession().LiveCompetitors.InRange(index)) return;
     QColor colour = ToQColor(PageSession().LiveCompetitors[index].CarColor);
     if (!Frame().Ui().ChooseColor(colour)) return;

@@ -256,7 +256,7 @@ void TfrmPitStopAnalysis::RefreshPitStops() {
   if (CurrentSettings().UseAlternateSectionNames)
     for (int c = 0; c < dbgResults->ColumnCount(); ++c)
       if (const DataGridField* field = dbgResults->FieldOf(c)) {
-        const int32_t s = FindSection(field->name);
+        const int32_t s = FindSection(WindowSession(), field->name);
         if (s >= 0 && s < context_.Session.TrackData.Sections.Length() &&
             !context_.Session.TrackData.Sections[s].Alias.isEmpty())
           dbgResults->SetColumnTitle(c, context_.Session.TrackData.Sections[s].Alias);

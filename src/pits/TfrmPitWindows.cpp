@@ -329,7 +329,7 @@ TCompetitorInfo* TfrmPitWindows::RowCar(int row) const {
   if (nr < 0) nr = 1;
   const QString number = grid_->Cells(nr, row).trimmed();
   if (number.isEmpty()) return nullptr;
-  const int32_t index = GetCompetitorIndex(number, -1, false);
+  const int32_t index = GetCompetitorIndex(context_.Session, number, -1, false);
   return context_.Session.LiveCompetitors.InRange(index) ? &context_.Session.LiveCompetitors[index] : nullptr;
 }
 
@@ -401,7 +401,7 @@ void TfrmPitWindows::setActiveCellFuelInCar(int col, int row, Qt::MouseButton bu
   context_.Ui.InputBox(QStringLiteral("Set Fuel In Car"), prompt, text);
   double answer = 0;
   if (!ReadEditNumber(text, answer)) return;
-  const int32_t index = GetCompetitorIndex(car->RegNr, -1, false);
+  const int32_t index = GetCompetitorIndex(context_.Session, car->RegNr, -1, false);
   if (!context_.Session.LiveCompetitors.InRange(index) ||
       !context_.Session.LiveCompetitors[index].LapTimes.InRange(context_.Session.LiveCompetitors[index].Laps))
     return;

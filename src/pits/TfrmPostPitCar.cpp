@@ -233,7 +233,8 @@ void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
       // What the main window's team-car command does with the new list.
       if (QAction* item = context_.Item(QStringLiteral("mnuSetTeamCar")))
         item->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
-      context_.Session.TeamCarIndex = GetCompetitorIndex(CurrentSettings().TeamCars.section(u',', 0, 0), -1, false);
+      context_.Session.TeamCarIndex =
+          GetCompetitorIndex(context_.Session, CurrentSettings().TeamCars.section(u',', 0, 0), -1, false);
       if (context_.Session.LiveCompetitors.InRange(context_.Session.TeamCarIndex))
         context_.Session.TeamCarInfo = context_.Session.LiveCompetitors[context_.Session.TeamCarIndex];
       else
@@ -260,7 +261,7 @@ void TfrmPostPitCar::cbxCarNumberDropDown() {
 
 void TfrmPostPitCar::SelectCar() {
   const QString number = cbxCarNumber_->currentText().trimmed();
-  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
+  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(context_.Session, number, -1, false);
   if (!context_.Session.LiveCompetitors.InRange(index)) return;
   const TCompetitorInfo& car = context_.Session.LiveCompetitors[index];
   const bool metric = context_.Session.LiveSessionInfo.Metric;
@@ -346,7 +347,7 @@ void TfrmPostPitCar::btnApplyClick() {
     }
   }
   const QString number = cbxCarNumber_->currentText().trimmed();
-  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
+  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(context_.Session, number, -1, false);
   if (!context_.Session.LiveCompetitors.InRange(index)) return;
   // An economy of 0 or below would make every later division meaningless (infinite L/100Km).
   if (!(values[2] > 0) || !(values[3] > 0)) {

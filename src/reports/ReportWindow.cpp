@@ -78,7 +78,8 @@ void ReportWindow::RebuildClassMenu() {
     if (!context_.Session.ClassLeaders[i].ClassName.trimmed().isEmpty()) ++classes;
   mnuClasses->menuAction()->setVisible(classes > 1);
   if (classes <= 1) return;
-  for (QAction* item : mnuClasses->actions()) item->setVisible(GetClassIndex(item->text(), false) >= 0);
+  for (QAction* item : mnuClasses->actions())
+    item->setVisible(GetClassIndex(context_.Session, item->text(), false) >= 0);
   std::unique_ptr<IniFile> ini;
   for (int32_t i = 0; i < context_.Session.ClassLeaders.Length(); ++i) {
     const QString& name = context_.Session.ClassLeaders[i].ClassName;

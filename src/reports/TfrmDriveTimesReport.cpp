@@ -118,7 +118,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
   });
   Add(ppmMenu, "mnuFilter90percent", "Filter < 90%", "", [this] { Filter90percent(); })->setCheckable(true);
   Add(ppmMenu, "mnuResetStints", "Reset Stints", "", [this] {
-    ResetStints();
+    ResetStints(WindowSession());
     table_.Forget();
   });
   // A double click on a driver opens his car's stints.

@@ -102,7 +102,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     look.fontColor = clBlack;
     const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
     const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
-    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
+    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(WindowSession(), car, -1, false);
     if (index >= 0 && index < WindowSession().LiveCompetitors.Length()) {
       const TCompetitorInfo& c = WindowSession().LiveCompetitors[index];
       if (!CurrentSettings().TeamCars.isEmpty() &&
@@ -116,7 +116,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
         look.fontColor = c.PenColor;
       }
       if (field->name == u"Class" || field->name == u"Car" || field->name == u"Driver")
-        look.background = LoadClassColors(c.ClassName);
+        look.background = LoadClassColors(WindowSession(), c.ClassName);
     }
     if (std::abs(ColorLightness(look.background) - ColorLightness(look.fontColor)) < 50)
       look.fontColor = ColorLightness(look.background) < 50 ? clWhite : clBlack;
@@ -170,7 +170,7 @@ void TfrmDriverPerformance::RefreshChanged(const ModelChanges& changes) {
   // Who drove a car is read again only when its driver changed (or the pass did not say).
   QStringList drivers;
   for (const QString& car : cars) {
-    const int32_t index = GetCompetitorIndex(car, -1, false);
+    const int32_t index = GetCompetitorIndex(WindowSession(), car, -1, false);
     if (!fields.contains(index) || (fields.value(index) & ModelChange::Driver) != 0) drivers << car;
   }
   table_.ForgetDrivers(drivers);

@@ -113,7 +113,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     look.fontColor = clBlack;
     const SqliteValue carValue = dbgResults->Value(record, QStringLiteral("Car"));
     const QString car = carValue.IsNull() ? QString() : DataGridDefaultText({}, carValue).trimmed();
-    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
+    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(WindowSession(), car, -1, false);
     if (index >= 0 && index < WindowSession().LiveCompetitors.Length()) {
       if (!CurrentSettings().TeamCars.isEmpty() &&
           (u',' + CurrentSettings().TeamCars + u',').contains(u',' + car + u','))
@@ -121,7 +121,7 @@ TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
                               ? CurrentSettings().TeamCarColor
                               : CurrentSettings().HighlightColor;
       if (field->name == u"Car" || field->name == u"Driver")
-        look.background = LoadClassColors(WindowSession().LiveCompetitors[index].ClassName);
+        look.background = LoadClassColors(WindowSession(), WindowSession().LiveCompetitors[index].ClassName);
     }
     const auto [W, M] = DriveWindow();
     const int32_t scale = TimeScaleOf(WindowSession().LiveSessionInfo);

@@ -266,7 +266,7 @@ void TfrmTimeCard::Refresh(bool refill) {
     if (CurrentSettings().UseAlternateSectionNames)
       for (int c = 0; c < dbgResults->ColumnCount(); ++c)
         if (const DataGridField* field = dbgResults->FieldOf(c)) {
-          const int32_t at = FindSection(field->name);
+          const int32_t at = FindSection(context_.Session, field->name);
           if (at >= 0 && !context_.Session.TrackData.Sections[at].Alias.isEmpty())
             dbgResults->SetColumnTitle(c, context_.Session.TrackData.Sections[at].Alias);
         }
@@ -346,7 +346,7 @@ void TfrmTimeCard::ResetColumns() {
                                       "WindSpeed", "WindDirection", "WindChill"};
   for (DataGridColumn& column : columns) {
     const QString& name = column.fieldName;
-    const int32_t section = FindSection(name);
+    const int32_t section = FindSection(context_.Session, name);
     int width = SampleWidth(QStringLiteral("000.0000"));
     if (narrow.contains(name)) {
       width = SampleWidth(QStringLiteral("000"));
@@ -355,7 +355,7 @@ void TfrmTimeCard::ResetColumns() {
                   ? SampleWidth(QStringLiteral("000.0000"))
                   : 0;
     } else if (name.contains(QStringLiteral("_F"))) {
-      const int32_t flagOf = FindSection(name.left(name.indexOf(QStringLiteral("_F"))));
+      const int32_t flagOf = FindSection(context_.Session, name.left(name.indexOf(QStringLiteral("_F"))));
       if (flagOf >= 0)
         width = SectionTypeShown(context_.Session.TrackData.Sections[flagOf].SectionType)
                     ? SampleWidth(QStringLiteral("X"))
@@ -418,9 +418,9 @@ QString TfrmTimeCard::SectionMessage(int record, int column) const {
   const QString car = DataGridDefaultText({}, dbgResults->Value(record, QStringLiteral("Car"))).trimmed();
   const QString lapText = DataGridDefaultText({}, dbgResults->Value(record, QStringLiteral("Lap"))).trimmed();
   if (car.isEmpty() || lapText.isEmpty()) return QString();
-  const int32_t index = GetCompetitorIndex(car, -1, false);
+  const int32_t index = GetCompetitorIndex(context_.Session, car, -1, false);
   const QString title = dbgResults->ColumnTitle(column);
-  const int32_t section = FindSection(title);
+  const int32_t section = FindSection(context_.Session, title);
   if (index < 0 || section < 0) return QString();
   const TCompetitorInfo& competitor = context_.Session.LiveCompetitors[index];
   const TSectionData& data = context_.Session.TrackData.Sections[section];
@@ -528,7 +528,7 @@ void TfrmTimeCard::Compare2Laps() {
   }
   // Find only: a typed number never adds a car.
   const auto check = [this](const QString& car) -> int32_t {
-    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
+    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(context_.Session, car, -1, false);
     if (index < 0) {
       context_.Ui.ShowMessage(QStringLiteral("Could not find Car ") + car);
       return -1;

@@ -305,11 +305,11 @@ void DatabasePage::SelectSession() {
     const InputBusyScope busy(Frame().Context());
     StatusProgress progress(Frame());
     try {
-      ClearCompetitors();
+      ClearCompetitors(PageSession());
       LoadSessionFromDatabase(PageSession(), progress, false, start);
       if (PageSession().RankOrder.Length() >= 2 &&
           PageSession().LiveCompetitors.InRange(PageSession().RankOrder[1].CompetitorIndex))
-        UpdateRaceProjection(PageSession().LiveCompetitors[PageSession().RankOrder[1].CompetitorIndex]);
+        UpdateRaceProjection(PageSession(), PageSession().LiveCompetitors[PageSession().RankOrder[1].CompetitorIndex]);
     } catch (const std::exception& error) {
       Frame().Ui().ShowMessage(QString::fromUtf8(error.what()));
     }

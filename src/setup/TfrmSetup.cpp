@@ -247,7 +247,7 @@ void TfrmSetup::ApplySettings() {
   auto* general = qobject_cast<GeneralPage*>(Page(QStringLiteral("tabGeneral")));
   if (general && main_ && main_->Input()) general->ApplyConnection();
   try {
-    UpdateAllSectionRanks();
+    UpdateAllSectionRanks(context_.Session);
   } catch (const std::exception&) {}
   if (general) general->UpdateHistory();
   if (main_) {
@@ -287,7 +287,7 @@ void TfrmSetup::FieldChanged(QWidget* widget) {
         CurrentSettings().LapsToAverage = *value;
         for (int i = 0; i < static_cast<int>(context_.Session.LiveCompetitors.Length()); ++i) {
           try {
-            UpdateRaceProjection(context_.Session.LiveCompetitors[i]);
+            UpdateRaceProjection(context_.Session, context_.Session.LiveCompetitors[i]);
           } catch (const std::exception&) {}
         }
       }

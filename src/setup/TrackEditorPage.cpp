@@ -314,7 +314,7 @@ void TrackEditorPage::SaveTrackConfiguration() {
   }
   if (SetupMapPort* map = Map()) map->SaveTrackDefinition();
   try {
-    SaveSessionTrackInfo();
+    SaveSessionTrackInfo(PageSession());
   } catch (const std::exception& error) {
     Frame().Ui().ShowMessage(QString::fromUtf8(error.what()));
   }
@@ -330,7 +330,7 @@ void TrackEditorPage::LoadTrackConfiguration() {
 void TrackEditorPage::RegenerateSectionTimes() {
   for (int32_t i = 0; i < PageSession().LiveCompetitors.Length(); ++i) {
     try {
-      ReprocessCompetitor(PageSession().LiveCompetitors[i]);
+      ReprocessCompetitor(PageSession(), PageSession().LiveCompetitors[i]);
     } catch (const std::exception&) {
       // One car's unfit times leave the others regenerated.
     }
@@ -389,10 +389,10 @@ void TrackEditorPage::setActiveTimeLine(int col, int row) {
 }
 
 void TrackEditorPage::StoreLayout() {
-  RebuildTrackLayout();
+  RebuildTrackLayout(PageSession());
   if (SetupMapPort* map = Map()) map->SaveTrackDefinition();
   try {
-    SaveSessionTrackInfo();
+    SaveSessionTrackInfo(PageSession());
   } catch (const std::exception& error) {
     Frame().Ui().ShowMessage(QString::fromUtf8(error.what()));
   }
@@ -403,7 +403,7 @@ void TrackEditorPage::ApplyTimelinetoSections() {
     Frame().Ui().ShowMessage(QStringLiteral("There are no timelines to build the sections from."));
     return;
   }
-  RebuildTrackLayout();
+  RebuildTrackLayout(PageSession());
   tabTrackEditorShow(false);
 }
 
@@ -412,7 +412,7 @@ void TrackEditorPage::AddSection() {
   QString name;
   if (!ui.InputBox(QStringLiteral("Add Section"), QStringLiteral("Section Name"), name)) return;
   QString start, end, title = QStringLiteral("Add Section ") + name;
-  if (const int32_t existing = FindSection(name); existing >= 0) {
+  if (const int32_t existing = FindSection(PageSession(), name); existing >= 0) {
     start = PageSession().TrackData.Sections[existing].StartLine;
     end = PageSession().TrackData.Sections[existing].EndLine;
     title = QStringLiteral("Edit Section ") + name;
@@ -466,7 +466,7 @@ void TrackEditorPage::addTimeLine() {
   const int row = sgdTimeLines->Row();
   QString label = row >= 1 && row < sgdTimeLines->RowCount() ? sgdTimeLines->Cells(0, row) : QString();
   QString distance;
-  if (const int32_t index = GetTimeLineIndex(label, false); index >= 0)
+  if (const int32_t index = GetTimeLineIndex(PageSession(), label, false); index >= 0)
     distance = QString::number(PageSession().TrackData.TimeLines[index].Position, 'g', 17);
   if (!ui.InputBox(title, QStringLiteral("Timeline label"), label) || label.trimmed().isEmpty()) {
     tabTrackEditorShow(false);

@@ -281,12 +281,12 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
     liveSections_.SetColCount(wanted);
     if (windows_.Find<TrackMapPeer>()) {
       QString missing;
-      if (GetTimeLineIndex(session_.TrackData.LapStartLine, false) < 0) {
+      if (GetTimeLineIndex(session_, session_.TrackData.LapStartLine, false) < 0) {
         missing = session_.TrackData.LapStartLine;
         hooks_.setCaption(QStringLiteral("Warning: SF Track line (") + missing +
                           QStringLiteral(") not found, changing to default SF. Please check SF settings."));
       }
-      if (GetTimeLineIndex(session_.TrackData.LapEndLine, false) < 0) missing = session_.TrackData.LapEndLine;
+      if (GetTimeLineIndex(session_, session_.TrackData.LapEndLine, false) < 0) missing = session_.TrackData.LapEndLine;
       session_.TrackData.LapStartLine = QStringLiteral("T1");
       session_.TrackData.LapEndLine = QStringLiteral("P1");
       session_.TrackData.StartFinishLine = QStringLiteral("T1");
@@ -294,7 +294,7 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
       session_.TrackData.OutLapSection = QStringLiteral("OL");
       if (!missing.isEmpty()) {
         windows_.Find<TrackMapPeer>()->SaveTrackDefinition();
-        LoadTrackLayout();
+        LoadTrackLayout(session_);
         if (windows_.Find<SetupPeer>() && windows_.Find<SetupPeer>()->Visible())
           windows_.Find<SetupPeer>()->RefreshTrackEditor();
       }
@@ -336,7 +336,7 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
   // 5
   if (!session_.TrackData.SectionsComplete) {
     try {
-      SaveSessionTrackInfo();
+      SaveSessionTrackInfo(session_);
     } catch (const std::exception&) {}
   }
   FixMapRequested = true;

@@ -99,7 +99,7 @@ void FileExchangeCommands::GetEntryList() {
   ForgetCachedIniFiles();
   for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i) {
     try {
-      LoadEntryList(session_.LiveCompetitors[i]);
+      LoadEntryList(session_, session_.LiveCompetitors[i]);
     } catch (const std::exception& error) {
       hooks_.announce(QString::fromUtf8(error.what()));
     }

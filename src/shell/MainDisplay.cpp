@@ -98,7 +98,7 @@ void TfrmMain::triggerUpdateDisplays() {
       if (replay->text() != text) replay->setText(text);
     }
     // The one choice of this pass: the live session or the replay moment.
-    SelectDisplaySource();
+    SelectDisplaySource(session_);
     quietPass_ = NothingNewForPass();
     UpdateDisplays();
     quietPass_ = false;
@@ -192,7 +192,7 @@ void TfrmMain::tmrStatusTimer() {
                              : QString();
     if (!team.trimmed().isEmpty()) {
       const QString first = team.section(u',', 0, 0).trimmed();
-      session_.TeamCarIndex = GetCompetitorIndex(first, 0, false);
+      session_.TeamCarIndex = GetCompetitorIndex(session_, first, 0, false);
       if (session_.LiveCompetitors.InRange(session_.TeamCarIndex))
         session_.TeamCarInfo = session_.LiveCompetitors[session_.TeamCarIndex];
       else
@@ -229,7 +229,7 @@ void TfrmMain::refreshGrids(bool all) {
            RebuildRankOrders, ComputeDisplayRanks, BuildBestLapOrder, UpdateClassRank, RecalculateBestLaps,
            UpdateAllSectionRanks, BuildTimeLimitOrder})
     Guarded([&] { step(session_); });
-  session_.BiggestGainer = FindBiggestGainer();
+  session_.BiggestGainer = FindBiggestGainer(session_);
   if (Grids.UpdateScoreboard) Guarded(Grids.UpdateScoreboard);
   if (all) {
     for (int c = 1; c < sgdSessionResults->ColCount(); ++c) {
@@ -284,7 +284,7 @@ void TfrmMain::AnnounceCrossing(int32_t car, int32_t line) {
   // announced itself; a lap record or a request is told here.
   emit notifier_.CarCrossed(car, line);
   if (car < 0) Changes(session_).SessionChanged(ModelChange::Crossing);
-  session_.LiveSessionInfo.LastCarOnLap = FindLastRunningCar();
+  session_.LiveSessionInfo.LastCarOnLap = FindLastRunningCar(session_);
 }
 
 void TfrmMain::BringPopupsToFront() {

@@ -112,7 +112,7 @@ void TfrmMain::FormClose() {
     try {
       // The window closes while the snapshot is written; the process waits for it.
       if (SaveSessionStreamInBackground(session_, WindowSessionUi())) drainer_->GreenOrYellowSeen = false;
-      SaveDefaultLap();
+      SaveDefaultLap(session_);
     } catch (...) {}
   }
   // 8

@@ -98,7 +98,7 @@ void TfrmMain::registerVersion() {
   }
   LoadFormLayout(SettingsFile);
   ApplyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme")));
-  ResetSessionInfo();
+  ResetSessionInfo(session_);
   SetCaption(QStringLiteral("ThreadID:") + ThreadIdText());
 }
 
@@ -308,7 +308,7 @@ void TfrmMain::InitForm(QObject* sender) {
   // 16, 17
   CurrentSettings().HoldTime = kDefaultHoldTime;
   if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->RecomputeSize();
-  SetStartupTrackLines();
+  SetStartupTrackLines(session_);
   if (QAction* usac = Item(QStringLiteral("mnuUSACWebSocket"))) {
     usac->setVisible(false);
     usac->setEnabled(false);

@@ -230,7 +230,7 @@ void OptionsController::toggleMenuItem(QObject* sender) {
   CurrentSettings().ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
   CurrentSettings().TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
   CurrentSettings().HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
-  if (CurrentSettings().HideInactive && is("mnuHideInactive")) CheckOverdueCars();
+  if (CurrentSettings().HideInactive && is("mnuHideInactive")) CheckOverdueCars(session_);
   // 13
   teamCar_.ResolveTeamCar();
   // 14: never both
@@ -245,8 +245,8 @@ void OptionsController::toggleMenuItem(QObject* sender) {
   // 17
   if (sender) {
     try {
-      RecalculateBestLaps();
-      UpdateAllSectionRanks();
+      RecalculateBestLaps(session_);
+      UpdateAllSectionRanks(session_);
     } catch (const std::exception& error) {
       CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Options: ") + QString::fromUtf8(error.what()));
     }

@@ -4,21 +4,20 @@
 #include "model/Passes.h"
 #include "utils/TimeText.h"
 
-RecalculatePassesReport RecalculatePassesWithProgress(const RecalculatePassesHooks& hooks) {
+RecalculatePassesReport RecalculatePassesWithProgress(Session& session, const RecalculatePassesHooks& hooks) {
   const auto now = hooks.nowMs ? hooks.nowMs : std::function<int64_t()>(SteadyClockMs);
   const int64_t start = now();
   int64_t shownAt = 0;
   bool shown = false;
   RecalculatePassesReport report;
-  report.iterations = RecalculatePasses([&](int32_t place, int32_t count, int32_t lap) {
+  report.iterations = RecalculatePasses(session, [&](int32_t place, int32_t count, int32_t lap) {
     if (!hooks.caption) return;
     const int64_t t = now();
     if (shown && t - shownAt < kPassesCaptionIntervalMs) return;
     shown = true;
     shownAt = t;
-    const QString number = CurrentSession().LiveCompetitors.InRange(place - 1)
-                               ? CurrentSession().LiveCompetitors[place - 1].Number
-                               : QString();
+    const QString number =
+        session.LiveCompetitors.InRange(place - 1) ? session.LiveCompetitors[place - 1].Number : QString();
     hooks.caption(QStringLiteral("Calculating Passes: #") + number + QStringLiteral(" (") + QString::number(place) +
                   u'/' + QString::number(count) + QStringLiteral(") Lap ") + QString::number(lap));
   });

@@ -6,6 +6,8 @@
 
 #include "views/core/ReplayPacer.h"
 
+struct Session;
+
 // The "Recalculate Passes" command without its window: counts every car's on-track passes afresh
 // from the crossing log and reports where it is through a caption.
 
@@ -24,4 +26,4 @@ struct RecalculatePassesHooks {
 
 inline constexpr int64_t kPassesCaptionIntervalMs = 100;
 
-RecalculatePassesReport RecalculatePassesWithProgress(const RecalculatePassesHooks& hooks);
+RecalculatePassesReport RecalculatePassesWithProgress(Session& session, const RecalculatePassesHooks& hooks);

@@ -68,7 +68,7 @@ void SessionClose::SaveSessionFiles() {
   } catch (const std::exception&) {}
   WaitForSessionSnapshots();
   try {
-    SaveDefaultLap();
+    SaveDefaultLap(session_);
   } catch (const std::exception&) {}
   if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
     try {

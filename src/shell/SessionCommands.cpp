@@ -123,7 +123,7 @@ void SessionCommands::mnuUnstickCarsClick() {
 
 void SessionCommands::mnuUpdateElapsedTimeClick() {
   decoder_.UpdateElapsedTime();
-  BuildTrackOrders(menus_.Checked(QStringLiteral("mnuMergePitLane")));
+  BuildTrackOrders(session_, menus_.Checked(QStringLiteral("mnuMergePitLane")));
   RunningOrderPeer* order = windows_.Find<RunningOrderPeer>();
   if (!order || !order->Visible() || order->TimerDriven()) return;
   try {
@@ -158,7 +158,7 @@ void SessionCommands::RecalculatePasses() {
     // The title is drawn; the window takes no input until the count is done.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
-  const RecalculatePassesReport report = RecalculatePassesWithProgress(hooks);
+  const RecalculatePassesReport report = RecalculatePassesWithProgress(session_, hooks);
   hooks_.setCaption(report.message);
   ui_.ShowMessage(report.message);
 }

@@ -72,7 +72,7 @@ void SettingPrompts::mnuOverRideAverageLaptimeClick(QObject* sender) {
       }
     }
     if (item) item->setText(OverrideCaption(car.OverrideAverageLapTime, scale, session_.LiveSessionInfo.TimeDigits));
-    UpdateRaceProjection(car);
+    UpdateRaceProjection(session_, car);
     session_.TeamCarInfo = car;
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** OverRide Average Laptime: ") +
@@ -130,7 +130,7 @@ void SettingPrompts::mnuCreateTimeCardtableClick() {
 
 void SettingPrompts::PopulateLapData() {
   try {
-    RebuildLapPositionLists(false);
+    RebuildLapPositionLists(session_, false);
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }

@@ -16,7 +16,7 @@ void TeamCarPicker::ResolveTeamCar() {
     session_.TeamCarIndex = -1;
     return;
   }
-  session_.TeamCarIndex = GetCompetitorIndex(first, 0, false);
+  session_.TeamCarIndex = GetCompetitorIndex(session_, first, 0, false);
   if (session_.TeamCarIndex >= 0 && session_.TeamCarIndex < session_.LiveCompetitors.Length())
     session_.TeamCarInfo = session_.LiveCompetitors[session_.TeamCarIndex];
   else
@@ -59,7 +59,7 @@ void TeamCarPicker::HideCompetitor(int32_t row, const QString& proposal) {
   if (!ui_.InputBox(QStringLiteral("Hide Competitor"), QStringLiteral("Hide Competitor"), number)) return;
   number = number.trimmed();
   if (number.isEmpty()) return;
-  const int32_t index = GetCompetitorIndex(number, 0, true);
+  const int32_t index = GetCompetitorIndex(session_, number, 0, true);
   if (index < 0 || index >= session_.LiveCompetitors.Length()) return;
   TCompetitorInfo& car = session_.LiveCompetitors[index];
   if (car.Status == u"Active" || car.Status.toUpper() == u"IN PIT") {

@@ -486,10 +486,10 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
     const TStint& last = car.Stints.Last();
     if (last.EndTime >= car.ElapsedTime && last.EndLap >= car.Laps) continue;
     try {
-      UpdateStint(car, int32_t(car.ElapsedTime), car.Laps, -1.0, -1, -1);
+      UpdateStint(BoundSession(), car, int32_t(car.ElapsedTime), car.Laps, -1.0, -1, -1);
       // A stint the pit entry of the car's last lap ended keeps its stored end for the same lap:
       // the rows, which the drive times read, take the model's ends.
-      SaveCarStints(car);
+      SaveCarStints(BoundSession(), car);
     } catch (const std::exception& e) {
       Problems << QStringLiteral("Car %1: its last stint could not be closed: %2")
                       .arg(car.RegNr, QString::fromUtf8(e.what()));
@@ -507,7 +507,7 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   for (const QString& repeat : Repeats) Output(repeat);
 
   Options.RaceRank = BoundSession().LiveSessionInfo.RunType == QLatin1String("R");
-  UpdateClassRank();
+  UpdateClassRank(BoundSession());
   return true;
 }
 
@@ -530,7 +530,7 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
   for (const QString& name : columns) {
     if (name.isEmpty() || SessionCsvWeatherColumns().contains(name) || findNew(name) >= 0) continue;
     // A section the layout already knows keeps its type and length.
-    const int32_t old = FindSection(name);
+    const int32_t old = FindSection(BoundSession(), name);
     TSectionData section = old >= 0 && BoundSession().TrackData.Sections[old].Name == name
                                ? BoundSession().TrackData.Sections[old]
                                : TSectionData{};
@@ -578,24 +578,25 @@ bool CsvImporter::ProcessHeader(const QString& Line) {
   double position = 0.0;
   for (int32_t k = 0; k < n; ++k) {
     TSectionData& section = BoundSession().TrackData.Sections[k];
-    const int32_t start = GetTimeLineIndex(section.StartLine, true);
+    const int32_t start = GetTimeLineIndex(BoundSession(), section.StartLine, true);
     BoundSession().TrackData.TimeLines[start].Position = position;
     BoundSession().TrackData.TimeLines[start].Active = true;
     section.StartPosition = position;
     position += section.Length * kMetresPerMile;
     section.EndPosition = position;
-    const int32_t end = GetTimeLineIndex(section.EndLine, true);
+    const int32_t end = GetTimeLineIndex(BoundSession(), section.EndLine, true);
     BoundSession().TrackData.TimeLines[end].Position = position;
     BoundSession().TrackData.TimeLines[end].Active = true;
   }
 
-  LoadTrackLayout();
-  SaveSessionTrackInfo();
+  LoadTrackLayout(BoundSession());
+  SaveSessionTrackInfo(BoundSession());
 
   // The layout sorts its sections and adds its own: columns find theirs by name.
   columnSections_.clear();
   for (const QString& name : columns)
-    columnSections_.push_back(name.isEmpty() || SessionCsvWeatherColumns().contains(name) ? -1 : FindSection(name));
+    columnSections_.push_back(
+        name.isEmpty() || SessionCsvWeatherColumns().contains(name) ? -1 : FindSection(BoundSession(), name));
   return true;
 }
 
@@ -708,7 +709,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
 
   int32_t index = -1;
   try {
-    index = GetCompetitorIndex(number, -1, true);
+    index = GetCompetitorIndex(BoundSession(), number, -1, true);
   } catch (const ESessionLimit& e) {
     Problem(lineNumber, e.Message());
     return false;
@@ -717,12 +718,12 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
     return false;
   }
-  if (!LapClaimPlausible(BoundSession().LiveCompetitors[index], n, elapsedTime)) {
+  if (!LapClaimPlausible(BoundSession(), BoundSession().LiveCompetitors[index], n, elapsedTime)) {
     Problem(lineNumber, LapClaimRefusal(BoundSession().LiveCompetitors[index], n));
     return false;
   }
   const int32_t classIndex =
-      BoundSession().LiveCompetitors[index].ClassName != className ? GetClassIndex(className, true) : 0;
+      BoundSession().LiveCompetitors[index].ClassName != className ? GetClassIndex(BoundSession(), className, true) : 0;
   if (classIndex < 0) {
     Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(className, number));
     return false;
@@ -737,7 +738,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   car.Driver = driver;
   // The car's first stint starts at the green flag with the driver of its first row, as the live
   // crossings open it; a stint first made by the pit entry would have no driver.
-  if (car.Stints.IsEmpty()) StartNewStint(car, 0, 0, -1.0, -1);
+  if (car.Stints.IsEmpty()) StartNewStint(BoundSession(), car, 0, 0, -1.0, -1);
   bool knownDriver = false;
   for (const TTeamDriver& d : car.Drivers)
     if (d.FullName == driver) knownDriver = true;
@@ -858,7 +859,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       stop.EndTOD = pitOut;
       stop.SectionTime = stop.EndTOD - stop.StartTOD;
       stop.ElapsedTime = stop.EndTOD;
-      StartNewStint(car, pitOut, n, -1.0, -1);
+      StartNewStint(BoundSession(), car, pitOut, n, -1.0, -1);
       CsvTableStatement& row = statements.pitSection;
       if (row.Ready()) {
         row.Set(0, sessionCode).Set(1, car.RegNr).Set(2, car.Driver).Set(3, QStringLiteral("PIT"));
@@ -888,7 +889,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       stop.Status = QStringLiteral("P");
       stop.TrackStatus = trackStatus;
       car.PitStopTimes.Append(stop);
-      UpdateStint(car, stop.StartTOD, n, -1.0, -1, -1);
+      UpdateStint(BoundSession(), car, stop.StartTOD, n, -1.0, -1, -1);
     }
     ++car.PitStops;
     car.LastPitLap = n;
@@ -899,7 +900,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
   car.LapStatus = lap.LapStatus;
 
   car.Laps = n;
-  UpdateStintAverages(car);
+  UpdateStintAverages(BoundSession(), car);
 
   // 11. Best lap.
   if (car.LapTime > 0 && (car.FastTime <= 0 || car.FastTime > car.LapTime)) {
@@ -946,7 +947,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     } catch (const Exception&) {
       // One lost row of the log; the lap stays in the model.
     }
-    const int32_t line = GetTimeLineIndex(section.EndLine, false);
+    const int32_t line = GetTimeLineIndex(BoundSession(), section.EndLine, false);
     if (lap.Crossings.InRange(line)) {
       TCrossingInfo& crossing = lap.Crossings[line];
       crossing.Number = car.RegNr;

@@ -81,7 +81,7 @@ std::vector<PassRow> ReadPassRows(Session& session, SqliteTable& table, const QS
 // The car of a row, or null; never creates one.
 TCompetitorInfo* CarOf(Session& session, const std::optional<QString>& number) {
   if (!number) return nullptr;
-  const int32_t index = GetCompetitorIndex(*number, -1, false);
+  const int32_t index = GetCompetitorIndex(session, *number, -1, false);
   return session.LiveCompetitors.InRange(index) ? &session.LiveCompetitors[index] : nullptr;
 }
 
@@ -135,11 +135,11 @@ void CsvImporter::ApplyImport() {
 
   BoundSession().DisplayCompetitors = BoundSession().LiveCompetitors;
   BoundSession().DisplaySessionInfo = BoundSession().LiveSessionInfo;
-  RebuildRankOrders();
+  RebuildRankOrders(BoundSession());
   // Dropping a car gives the live table elements of its own: the display table follows it.
   BoundSession().DisplayCompetitors = BoundSession().LiveCompetitors;
-  ComputeDisplayRanks();
-  BuildBestLapOrder();
+  ComputeDisplayRanks(BoundSession());
+  BuildBestLapOrder(BoundSession());
 
   {
     std::optional<SqliteTransaction> transaction;
@@ -155,11 +155,11 @@ void CsvImporter::ApplyImport() {
     Output(QStringLiteral("Finalize Import. (") + Seconds(Elapsed()) + QStringLiteral(" s.)"));
 
     BoundSession().DisplayCompetitors = BoundSession().LiveCompetitors;
-    ComputeDisplayRanks();
-    BuildBestLapOrder();
+    ComputeDisplayRanks(BoundSession());
+    BuildBestLapOrder(BoundSession());
     SaveSessionRows(BoundSession());
 
-    const int32_t teamCar = GetCompetitorIndex(TeamCars.section(u',', 0, 0).trimmed(), -1, false);
+    const int32_t teamCar = GetCompetitorIndex(BoundSession(), TeamCars.section(u',', 0, 0).trimmed(), -1, false);
     BoundSession().TeamCarIndex = teamCar;
     if (teamCar >= 0) BoundSession().TeamCarInfo = BoundSession().LiveCompetitors[teamCar];
 
@@ -181,9 +181,10 @@ void CsvImporter::ApplyImport() {
 
   RenameDatabase();
 
-  RebuildLapPositionLists(false);
-  for (int32_t lap = 0; lap < BoundSession().LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
-  UpdateClassRank();
+  RebuildLapPositionLists(BoundSession(), false);
+  for (int32_t lap = 0; lap < BoundSession().LapPositionLists.Length(); ++lap)
+    UpdateLapClassPositions(BoundSession(), lap);
+  UpdateClassRank(BoundSession());
 
   const QString done = QStringLiteral("Import applied. Close window to continue.");
   Caption(done);
@@ -200,7 +201,7 @@ void CsvImporter::ApplyCalculations() {
   Output(QStringLiteral("Competitor BestSplits populated. (") + elapsed() + QStringLiteral(" s.)"));
 
   // The session's optimal lap counts the summing sections only.
-  BoundSession().SessionBestLap.LapTime = OptimalLapTime(BoundSession().SessionBestLap.SectionTimes);
+  BoundSession().SessionBestLap.LapTime = OptimalLapTime(BoundSession(), BoundSession().SessionBestLap.SectionTimes);
   Output(QStringLiteral("OptimalLap populated. (") + elapsed() + QStringLiteral(" s.)"));
 
   if (Options.Crossings && SessionDb().LineCrossingLogTable) {
@@ -292,7 +293,7 @@ void CsvImporter::BestSectionsPass() {
 
     if (car.Laps > 0 && car.Laps < car.LapTimes.Length()) {
       car.LastName = car.LapTimes[car.Laps].Driver;
-      car.BestSections.LapTime = OptimalLapTime(car.BestSections.SectionTimes);
+      car.BestSections.LapTime = OptimalLapTime(BoundSession(), car.BestSections.SectionTimes);
       car.BestLaps = car.LapTimes.Copy();
       SortLapsByTime(car.BestLaps);
       // The sorted list starts with the records that have no time: the best lap is the first timed one.
@@ -475,14 +476,14 @@ int64_t CsvImporter::LapsPass() {
         car->FastLap = car->Laps;
         car->FastTime = car->LapTime;
       }
-      const DisplayRanking ranking = RankDisplayCompetitors();
+      const DisplayRanking ranking = RankDisplayCompetitors(BoundSession());
       if (ranking == DisplayRanking::Ranked) {
         gapsPending = true;
       } else if (gapsPending) {
         // The order stands now: the gaps are those of the last ranking.
         const RankedFields after = RankedFieldsOf(*car);
         SetRankedFields(*car, before);
-        FinishDisplayRanks();
+        FinishDisplayRanks(BoundSession());
         SetRankedFields(*car, after);
         gapsPending = false;
       }
@@ -501,7 +502,7 @@ int64_t CsvImporter::LapsPass() {
       ProcessMessages();
     }
   }
-  if (gapsPending) FinishDisplayRanks();
+  if (gapsPending) FinishDisplayRanks(BoundSession());
   return int64_t(rows.size());
 }
 

@@ -166,7 +166,7 @@ bool RestoreSession(Session& session, DatabaseCommandUi& ui, const QString& give
     }
     ui.UpdateTrackDefinition();
     if (session.RankOrder.Length() >= 2 && session.LiveCompetitors.InRange(session.RankOrder[1].CompetitorIndex))
-      UpdateRaceProjection(session.LiveCompetitors[session.RankOrder[1].CompetitorIndex]);
+      UpdateRaceProjection(session, session.LiveCompetitors[session.RankOrder[1].CompetitorIndex]);
     ui.RedrawTrackMap();
     ui.ShowProgress(RestoredSessionCaption(session, ui.ApplicationTitle()));
   } catch (const std::exception& e) {

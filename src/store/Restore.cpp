@@ -150,7 +150,7 @@ void ApplySectionRow(Session& session, SessionReloadState& state, TCompetitorInf
   const uint32_t nameId = r.texts[kSecName];
   if (!nameId) return;
   const QString& name = state.Texts[nameId];
-  const int32_t s = state.SectionIndex(nameId);
+  const int32_t s = state.SectionIndex(session, nameId);
   // A section the current layout does not know has no place in the lap.
   if (s < 0 || s >= session.TrackData.Sections.Length()) return;
   const RowColumns<SectionRow>& c = state.SectionRows->columns;
@@ -183,7 +183,7 @@ void ApplySectionRow(Session& session, SessionReloadState& state, TCompetitorInf
 void ApplyCrossingRow(Session& session, SessionReloadState& state, TCompetitorInfo& car, int32_t lapNumber,
                       const CrossingRow& r) {
   const uint32_t lineId = r.texts[kXTimeLine];
-  const int32_t t = state.LineIndex(lineId);
+  const int32_t t = state.LineIndex(session, lineId);
   if (t < 0 || t >= session.TrackData.TimeLines.Length()) return;
   TLapTimes& lap = car.LapTimes[lapNumber];
   if (!lap.Crossings.InRange(t)) lap.Crossings.SetLength(std::max(t + 1, session.TrackData.TimeLines.Length()));
@@ -209,7 +209,7 @@ void RestoreLap(Session& session, SessionReloadState& state, int32_t carIndex, i
   // The lap's section list takes its final length at once rather than growing row by row.
   int32_t length = 0;
   for (const SectionRow* row : rows) {
-    const int32_t s = row->texts[kSecName] ? state.SectionIndex(row->texts[kSecName]) : -1;
+    const int32_t s = row->texts[kSecName] ? state.SectionIndex(session, row->texts[kSecName]) : -1;
     if (s >= 0 && s < session.TrackData.Sections.Length()) length = std::max(length, s + 1);
   }
   TLapTimes& lap = car.LapTimes[lapNumber];
@@ -341,12 +341,13 @@ int32_t CachedIndex(std::vector<int32_t>& cache, uint32_t id, uint32_t texts, Fi
 
 }  // namespace
 
-int32_t SessionReloadState::SectionIndex(uint32_t nameId) {
-  return CachedIndex(SectionIndexes, nameId, Texts.Count(), [&] { return FindSection(Texts[nameId]); });
+int32_t SessionReloadState::SectionIndex(::Session& session, uint32_t nameId) {
+  return CachedIndex(SectionIndexes, nameId, Texts.Count(), [&] { return FindSection(session, Texts[nameId]); });
 }
 
-int32_t SessionReloadState::LineIndex(uint32_t nameId) {
-  return CachedIndex(LineIndexes, nameId, Texts.Count(), [&] { return GetTimeLineIndex(Texts[nameId], false); });
+int32_t SessionReloadState::LineIndex(::Session& session, uint32_t nameId) {
+  return CachedIndex(LineIndexes, nameId, Texts.Count(),
+                     [&] { return GetTimeLineIndex(session, Texts[nameId], false); });
 }
 
 QString ReloadPercentText(double percent) { return FormatFixed(percent, 2, DecimalSeparator()); }

@@ -43,8 +43,8 @@ struct SessionReloadState {
   void TakeLogRows();
   // Section and timing-line indexes by text id, found once: the layout stays put during the reload.
   std::vector<int32_t> SectionIndexes, LineIndexes;
-  int32_t SectionIndex(uint32_t nameId);
-  int32_t LineIndex(uint32_t nameId);
+  int32_t SectionIndex(::Session& session, uint32_t nameId);
+  int32_t LineIndex(::Session& session, uint32_t nameId);
   std::unique_ptr<SqliteTable> Competitors, Session, SessionLog, SessionInfo, SectionInfo, SectionLog, Stints,
       LineCrossingLog;
   double Elapsed() const;  // seconds since T0

@@ -151,7 +151,7 @@ void ReadCompetitorRow(Session& session, const SqliteStatement& row, TCompetitor
     const bool named = className != QString::number(car.ClassNr);
     if (named) car.ClassName = className;
     if (car.ClassNr < 0 || car.ClassNr > kMaxClassNr) {
-      car.ClassNr = named ? GetClassIndex(className, true) : -1;
+      car.ClassNr = named ? GetClassIndex(session, className, true) : -1;
       if (session.ClassLeaders.InRange(car.ClassNr)) session.ClassLeaders[car.ClassNr].ClassName = className;
     } else {
       if (session.ClassLeaders.Length() < car.ClassNr + 1) session.ClassLeaders.SetLength(car.ClassNr + 1);
@@ -312,7 +312,7 @@ void Phase1(Session& session, SessionReloadState& state) {
     if (!Has(row, number)) continue;
     int32_t carIndex = -1;
     try {
-      carIndex = GetCompetitorIndex(row.Text(number), -1, true);
+      carIndex = GetCompetitorIndex(session, row.Text(number), -1, true);
     } catch (const ESessionLimit& e) {
       // A file with more cars than a session holds keeps the first of them.
       CurrentSettings().DebugLogFile.WriteLine(e.Message());
@@ -335,7 +335,7 @@ void DeriveCarBests(Session& session, SessionReloadState& state, TCompetitorInfo
     for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
       const QString& type = session.TrackData.Sections[i].SectionType;
       if (!type.contains(u'S') || type.contains(u'P')) continue;
-      const int32_t s = FindSection(session.TrackData.Sections[i].Name);
+      const int32_t s = FindSection(session, session.TrackData.Sections[i].Name);
       if (car.BestSections.SectionTimes.InRange(s) && car.BestSections.SectionTimes[s].SectionTime >= 1) {
         car.BestSections.LapTime += car.BestSections.SectionTimes[s].SectionTime;
       } else {
@@ -393,17 +393,17 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
 
   // 2. The session and its track.
   const int64_t sessionRow = SelectSession(session, state, StartDateTime);
-  LoadSessionInfoFromDatabase(*state.SessionInfo, sessionRow);
+  LoadSessionInfoFromDatabase(session, *state.SessionInfo, sessionRow);
   // The logs are read meanwhile; the cars' standings wait for them.
   state.StartReadingLogs();
 
   // 3. Phase 1: cars, standings and stints.
   Phase1(session, state);
   // Class ranks read the run type of the display record, which a fresh run has not set yet.
-  SelectDisplaySource();
+  SelectDisplaySource(session);
 
   // 4.
-  UpdateClassRank();
+  UpdateClassRank(session);
   state.Total = 0;
   for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i)
     state.Total += std::max(session.LiveCompetitors[i].Laps, 0);
@@ -413,7 +413,7 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
   session.TeamCarInfo = TCompetitorInfo{};
   const QString teamCar = TeamCars.section(u',', 0, 0).trimmed();
   if (!teamCar.isEmpty()) {
-    session.TeamCarIndex = GetCompetitorIndex(teamCar, -1, false);
+    session.TeamCarIndex = GetCompetitorIndex(session, teamCar, -1, false);
     if (session.TeamCarIndex >= 0) {
       RestoreLapTimes(session, state, session.TeamCarIndex);
       RestoreCarSectionTimes(session, state, session.TeamCarIndex);
@@ -433,9 +433,9 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
     Progress.HideForm();
 
   // 8.
-  SelectDisplaySource();
-  RebuildLapPositionLists(false);
-  for (int32_t lap = 0; lap < session.LapPositionLists.Length(); ++lap) UpdateLapClassPositions(lap);
+  SelectDisplaySource(session);
+  RebuildLapPositionLists(session, false);
+  for (int32_t lap = 0; lap < session.LapPositionLists.Length(); ++lap) UpdateLapClassPositions(session, lap);
 
   // 9. Phase 3: section times and crossings, then each car's bests. The display copy lets go of the
   // cars first: shared, every car's laps would be copied whole at its first section time, and the
@@ -450,8 +450,8 @@ bool LoadSessionFromDatabase(Session& session, ReloadProgress& Progress, bool Hi
   }
 
   // 10.
-  SelectDisplaySource();
-  RecalculateBestLaps();
+  SelectDisplaySource(session);
+  RecalculateBestLaps(session);
   if (session.TeamCarIndex >= 0) session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
 
   // 11.

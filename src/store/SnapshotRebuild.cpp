@@ -30,8 +30,8 @@ void Tolerant(Step step) {
 }
 
 // The best laps, average and second-best lap of one car from its laps.
-void RebuildCarBests(TCompetitorInfo& car) {
-  if (!car.ClassName.isEmpty()) car.ClassNr = GetClassIndex(car.ClassName, true);
+void RebuildCarBests(Session& session, TCompetitorInfo& car) {
+  if (!car.ClassName.isEmpty()) car.ClassNr = GetClassIndex(session, car.ClassName, true);
   if (!car.LapTimes.IsEmpty()) {
     car.BestLaps = car.LapTimes.Copy();
     SortLapsByTime(car.BestLaps);
@@ -47,7 +47,7 @@ void RebuildCarBests(TCompetitorInfo& car) {
       car.SecondBestTime = best[i + 1].LapTime;
     }
   }
-  UpdateLapSectionTimes(car, -1);
+  UpdateLapSectionTimes(session, car, -1);
 }
 
 }  // namespace
@@ -60,15 +60,15 @@ QString SnapshotDatabaseFileName(const TTrackData& track, const TSessionInfo& se
 }
 
 void RebuildDerivedData(Session& session, SessionUi& ui) {
-  Tolerant([] { RebuildRankOrders(); });
+  Tolerant([&] { RebuildRankOrders(session); });
   session.DisplayCompetitors = session.LiveCompetitors;
   // The display record too: ranks and gap texts read its run type and time digits, and a fresh
   // process still holds the empty record there.
   session.DisplaySessionInfo = session.LiveSessionInfo;
-  Tolerant([] { ComputeDisplayRanks(); });
-  Tolerant([] { BuildBestLapOrder(); });
-  Tolerant([] { UpdateClassRank(); });
-  BuildLapPositionList(-1);
+  Tolerant([&] { ComputeDisplayRanks(session); });
+  Tolerant([&] { BuildBestLapOrder(session); });
+  Tolerant([&] { UpdateClassRank(session); });
+  BuildLapPositionList(session, -1);
 
   if (ui.Confirm(QStringLiteral("Save Line Crossing Log? Used with Line Chart"))) {
     ui.ShowProgress(QStringLiteral("Saving Line Crossings to database."));
@@ -76,15 +76,15 @@ void RebuildDerivedData(Session& session, SessionUi& ui) {
     ui.ShowProgress(QStringLiteral("Saved Line Crossings to database."));
   }
 
-  Tolerant([] { RecalculateBestLaps(); });
-  for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) RebuildCarBests(session.LiveCompetitors[i]);
-  Tolerant([] { UpdateAllSectionRanks(); });
-  SaveAllStints(false);
+  Tolerant([&] { RecalculateBestLaps(session); });
+  for (int32_t i = 0; i < session.LiveCompetitors.Length(); ++i) RebuildCarBests(session, session.LiveCompetitors[i]);
+  Tolerant([&] { UpdateAllSectionRanks(session); });
+  SaveAllStints(session, false);
 }
 
 bool RebuildAfterSnapshot(Session& session, SessionUi& ui, QString* error) {
   try {
-    LoadTrackLayout();
+    LoadTrackLayout(session);
     const QString databaseFile =
         CurrentSettings().DatabaseFolder + SnapshotDatabaseFileName(session.TrackData, session.LiveSessionInfo);
     if (!OpenSessionDatabase(session, databaseFile, false)) {

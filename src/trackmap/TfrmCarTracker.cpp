@@ -1008,7 +1008,8 @@ void TfrmCarTracker::mnuSetCustomCarColorClick() {
   if (!ui_.InputBox(QStringLiteral("Set Custom Car Color"), QStringLiteral("Enter Car Number to set Car Color:"),
                     number))
     return;
-  const int32_t car = number.trimmed().isEmpty() ? -1 : GetCompetitorIndex(number.trimmed(), -1, false);
+  const int32_t car =
+      number.trimmed().isEmpty() ? -1 : GetCompetitorIndex(context_.Session, number.trimmed(), -1, false);
   if (!context_.Session.LiveCompetitors.InRange(car)) return;
   TCompetitorInfo& competitor = context_.Session.LiveCompetitors[car];
   QColor colour = ToColour(competitor.CarColor);

@@ -158,7 +158,7 @@ void TfrmCarTracker::BuildCommandMenu() {
     Item(QStringLiteral("mnuSetSF"))->setText(SetSFCaption(context_.Session));
     SaveTrackDefinition();
     context_.Session.TrackData.SectionsComplete = false;
-    LoadTrackLayout();
+    LoadTrackLayout(context_.Session);
   });
 
   // The main map between the main window's map panel and a window of its own.

@@ -211,7 +211,7 @@ void TfrmCarTracker::AddOptionItems() {
   }
   AddItem(popup_, QStringLiteral("mnuHideInactive"), QStringLiteral("Hide Inactive"), true, [this] {
     CurrentSettings().HideInactive = IsCheckedItem(QStringLiteral("mnuHideInactive"));
-    if (CurrentSettings().HideInactive) CheckOverdueCars();
+    if (CurrentSettings().HideInactive) CheckOverdueCars(context_.Session);
     if (QAction* main = context_.Item(QStringLiteral("mnuHideInactive")); main && main->isCheckable())
       main->setChecked(CurrentSettings().HideInactive);
   });

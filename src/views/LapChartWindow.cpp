@@ -75,7 +75,7 @@ LapChartWindow::LapChartWindow(WindowContext& context)
   connect(grid_, &StringGrid::CellDoubleClicked, this, [this](int col, int row) {
     if (col < 1 || row < 1) return;
     const QString car = LapChartEngine::CarOfCell(grid_->Cells(col, row));
-    if (car.isEmpty() || GetCompetitorIndex(car, -1, false) < 0) return;
+    if (car.isEmpty() || GetCompetitorIndex(context_.Session, car, -1, false) < 0) return;
     const bool ctrl = QApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
     if (ctrl && context_.Windows.Find<TimeCardService>() &&
         context_.Windows.Find<TimeCardService>()->AddCarsToTimeCard(car))
@@ -362,7 +362,7 @@ void LapChartWindow::RefreshCommand() {
   if (context_.Session.LiveSessionInfo.RunType == u"R") {
     try {
       const UseSession use(context_.Session);
-      RebuildLapPositionLists(true);
+      RebuildLapPositionLists(context_.Session, true);
     } catch (const std::exception&) {}
   }
   Rebuild(true);
@@ -383,7 +383,7 @@ void LapChartWindow::SelectCell(int col, int row) {
     grid_->Invalidate();
     return;
   }
-  const int32_t index = GetCompetitorIndex(number, -1, false);
+  const int32_t index = GetCompetitorIndex(context_.Session, number, -1, false);
   if (index < 0) return;
   const TCompetitorInfo& car = context_.Session.LiveCompetitors[index];
   const int i = col - 1;

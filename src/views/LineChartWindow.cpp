@@ -372,7 +372,7 @@ void LineChartWindow::CellDoubleClicked(int col, int row, bool ctrl) {
   }
   if (row < 2) return;
   const QString car = LineChartEngine::CarOfCell(engine_->CellText(col, row));
-  if (car.isEmpty() || GetCompetitorIndex(car, -1, false) < 0) return;
+  if (car.isEmpty() || GetCompetitorIndex(context_.Session, car, -1, false) < 0) return;
   if (ctrl && context_.Windows.Find<TimeCardService>() &&
       context_.Windows.Find<TimeCardService>()->AddCarsToTimeCard(car))
     return;
@@ -391,7 +391,7 @@ void LineChartWindow::HighlightCarPrompt() {
 void LineChartWindow::AddToLapTimeChart(int col, int row) {
   if (col < 1 || row < 1) return;
   const QString car = LineChartEngine::CarOfCell(engine_->CellText(col, row)).trimmed();
-  if (car.isEmpty() || GetCompetitorIndex(car, -1, false) < 0) return;
+  if (car.isEmpty() || GetCompetitorIndex(context_.Session, car, -1, false) < 0) return;
   // The first graph window in sight takes the car; else the first one, shown again (the user may
   // have closed it: a hidden window would take the car where nobody sees it); with none, one opens.
   std::vector<GraphPeer*>& graphs = context_.Windows.FindAll<GraphPeer>();

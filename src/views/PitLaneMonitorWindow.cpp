@@ -277,10 +277,10 @@ void PitLaneMonitorWindow::CellReleased(int col, int row) {
   if (row < 1 || grid_->Cells(col, 0) != u"CLS") return;
   const QString name = grid_->Cells(col, row).trimmed();
   if (name.isEmpty()) return;
-  QColor color = ToQColor(LoadClassColors(name));
+  QColor color = ToQColor(LoadClassColors(WindowSession(), name));
   if (!context_.Ui.ChooseColor(color)) return;
   try {
-    SetClassColor(name, FromQColor(color));
+    SetClassColor(WindowSession(), name, FromQColor(color));
   } catch (const std::exception& error) {
     context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
   }

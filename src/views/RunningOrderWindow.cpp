@@ -578,10 +578,10 @@ void RunningOrderWindow::CellReleased(int col, int row) {
   if (row < 1 || grid_->Cells(col, 0) != u"CLS") return;
   const QString name = grid_->Cells(col, row).trimmed();
   if (name.isEmpty()) return;
-  QColor color = ToQColor(LoadClassColors(name));
+  QColor color = ToQColor(LoadClassColors(context_.Session, name));
   if (!context_.Ui.ChooseColor(color)) return;
   try {
-    SetClassColor(name, FromQColor(color));
+    SetClassColor(context_.Session, name, FromQColor(color));
   } catch (const std::exception& error) {
     context_.Ui.ShowMessage(QString::fromUtf8(error.what()));
   }

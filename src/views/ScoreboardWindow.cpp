@@ -520,7 +520,7 @@ void ScoreboardWindow::TakeRowCars(StringGrid& grid) {
   const int nr = grid.ColumnByTitle(QStringLiteral("Nr"));
   for (int row = 1; nr >= 0 && row < grid.RowCount(); ++row) {
     const QString number = grid.Cells(nr, row).trimmed();
-    if (!number.isEmpty()) cars[static_cast<size_t>(row)] = GetCompetitorIndex(number, -1, false);
+    if (!number.isEmpty()) cars[static_cast<size_t>(row)] = GetCompetitorIndex(WindowSession(), number, -1, false);
   }
   const ScoreboardStyleInput& in = styleInputs_[&grid] = StyleInput(grid);
   std::vector<ScoreboardCarKey> keys(cars.size());
@@ -555,7 +555,7 @@ const TCompetitorInfo* ScoreboardWindow::CarOfRow(const StringGrid& grid, int ro
   if (nr < 0) return nullptr;
   const QString number = grid.Cells(nr, row).trimmed();
   if (number.isEmpty()) return nullptr;
-  const int32_t index = GetCompetitorIndex(number, -1, false);
+  const int32_t index = GetCompetitorIndex(context_.Session, number, -1, false);
   return context_.Session.DisplayCompetitors.InRange(index) ? &context_.Session.DisplayCompetitors[index] : nullptr;
 }
 
@@ -568,7 +568,9 @@ ScoreboardStyleInput ScoreboardWindow::StyleInput(const StringGrid& grid) const 
   in.HasNrColumn = nrColumn_ >= 0;
   in.ShowAsSpeed = items_.at(QStringLiteral("mnuShowAsSpeed"))->isChecked();
   in.LastCrossingCar = table_->LastCrossingCar;
-  in.ClassColour = [](const QString& name) { return static_cast<TColor>(LoadClassColors(name)); };
+  in.ClassColour = [&session = WindowSession()](const QString& name) {
+    return static_cast<TColor>(LoadClassColors(session, name));
+  };
   return in;
 }
 
@@ -1109,7 +1111,7 @@ void ScoreboardWindow::CellReleased(int col, int row, Qt::KeyboardModifiers modi
   if (!left || nrColumn_ < 0) return;
   const QString number = grid_->Cells(nrColumn_, row).trimmed();
   if (col == nrColumn_ && row < context_.Session.DisplayOrder.Length()) {
-    const int32_t index = GetCompetitorIndex(number, -1, false);
+    const int32_t index = GetCompetitorIndex(context_.Session, number, -1, false);
     if (context_.Session.DisplayCompetitors.InRange(index)) {
       TCompetitorInfo& car = context_.Session.DisplayCompetitors[index];
       if (modifiers.testFlag(Qt::ControlModifier)) {

@@ -385,8 +385,8 @@ void TimeLineAuditWindow::SetTimeLine(int monitor) {
   if (answer.isEmpty() || answer == kUnsetTimeLine) return;
   LineLabel(monitor).setText(answer);
   // A new line gets a button on every monitor; the edited one keeps its place in the row.
-  if (GetTimeLineIndex(answer, false) < 0) {
-    GetTimeLineIndex(answer, true);
+  if (GetTimeLineIndex(context_.Session, answer, false) < 0) {
+    GetTimeLineIndex(context_.Session, answer, true);
     for (MonitorWidgets& w : monitors_) SyncButtons(w);
   }
   for (QPushButton* button : Buttons(monitor))

@@ -33,7 +33,7 @@ void ClassMenus::Rebuild() {
   std::shared_ptr<IniFile> ini = ClassMenusFile();
   classes_.menuAction()->setVisible(true);
   for (QAction* item : classes_.actions())
-    if (item != all_ && !item->isSeparator()) item->setVisible(GetClassIndex(item->text(), false) >= 0);
+    if (item != all_ && !item->isSeparator()) item->setVisible(GetClassIndex(session_, item->text(), false) >= 0);
   const QString section = ini->SectionExists(windowName_) ? windowName_ : QStringLiteral("frmMain");
   for (int32_t k = 0; k < session_.ClassLeaders.Length(); ++k) {
     const QString name = session_.ClassLeaders[k].ClassName;
@@ -74,7 +74,7 @@ QHash<QString, bool> ClassMenus::Checks() const {
 void ClassMenus::SetLSPThreshold(QAction& item) {
   if (session_.ClassLeaders.Length() < 2) return;
   const QString name = item.text();
-  const int32_t index = GetClassIndex(name, true);
+  const int32_t index = GetClassIndex(session_, name, true);
   if (!session_.ClassLeaders.InRange(index)) return;
   QString value = QString::number(session_.ClassLeaders[index].LSPThreshold);
   if (Ask && Ask(QStringLiteral("LSP Threshold for ") + name,

@@ -92,7 +92,7 @@ class AnalysisField : public testsupport::FieldBuilder {
 
   // Only the team car's class, as "Exclude Other Classes" reads it.
   void TeamCar(const QString& number) {
-    CurrentSession().TeamCarIndex = GetCompetitorIndex(number, -1, false);
+    CurrentSession().TeamCarIndex = GetCompetitorIndex(CurrentSession(), number, -1, false);
     CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[CurrentSession().TeamCarIndex];
     CurrentSettings().TeamCars = number;
   }
@@ -145,14 +145,15 @@ class AnalysisField : public testsupport::FieldBuilder {
     c.BestLap = c.FastLap > 0 ? c.LapTimes[c.FastLap] : TLapTimes{};
     c.NTFBestLap = c.BestLap;
     c.NTFLap = c.FastLap;
-    c.BestSections.LapTime = OptimalLapTime(c.BestSections.SectionTimes);
+    c.BestSections.LapTime = OptimalLapTime(CurrentSession(), c.BestSections.SectionTimes);
   }
 
   // DisplayOrder (and RankOrder) by car numbers.
   void Order(std::initializer_list<const char*> numbers) {
     TArrayOfScoreboard order;
     order.SetLength(1);
-    for (const char* n : numbers) order.Append(TScoreboard{GetCompetitorIndex(QLatin1String(n), -1, false), 0});
+    for (const char* n : numbers)
+      order.Append(TScoreboard{GetCompetitorIndex(CurrentSession(), QLatin1String(n), -1, false), 0});
     CurrentSession().RankOrder = order;
     CurrentSession().DisplayOrder = order;
   }

@@ -39,7 +39,7 @@ class AnalysisReplayTest : public ::testing::Test {
     ASSERT_GT(ReplayRawLog(log, decoder, drain).Packets, 0);
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
-    ComputeDisplayRanks();
+    ComputeDisplayRanks(CurrentSession());
   }
   TRMON decoder{CurrentSession()};
   CellTable grid;
@@ -58,7 +58,7 @@ TEST_F(AnalysisReplayTest, GeneratedRaceTheoreticalLapsAndTrapSpeedsFollowTheMod
   splits.Refresh(true, grid, TextWidth);
   int checked = 0;
   for (const SplitRow& row : splits.Rows()) {
-    const int car = GetCompetitorIndex(row.no, -1, false);
+    const int car = GetCompetitorIndex(CurrentSession(), row.no, -1, false);
     ASSERT_GE(car, 0);
     EXPECT_EQ(*row.lapTime, CurrentSession().DisplayCompetitors[car].BestSections.LapTime) << row.no.toStdString();
     checked += CurrentSession().DisplayCompetitors[car].BestSections.LapTime > 0;
@@ -74,7 +74,7 @@ TEST_F(AnalysisReplayTest, GeneratedRaceTheoreticalLapsAndTrapSpeedsFollowTheMod
   const int col = grid.ColumnByTitle(trap.name);
   ASSERT_GT(col, 0);
   for (int r = 1; r < grid.RowCount(); ++r) {
-    const int car = GetCompetitorIndex(grid.Cell(2, r), -1, false);
+    const int car = GetCompetitorIndex(CurrentSession(), grid.Cell(2, r), -1, false);
     const int64_t t = CurrentSession().DisplayCompetitors[car].BestSections.SectionTimes[trap.section].SectionTime;
     if (t <= 0) continue;
     EXPECT_EQ(grid.Cell(col, r),

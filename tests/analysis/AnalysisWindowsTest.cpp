@@ -112,7 +112,7 @@ TEST_F(AnalysisWindowsTest, SplitWindowShowsRowsCaptionAndHonoursExcludeOtherCla
   CurrentSettings().TeamCars = QStringLiteral("7");
   EXPECT_EQ(grid.LookOf(8, Row(grid, "12")).background, CurrentSettings().SessionBestColor);
   EXPECT_EQ(grid.LookOf(5, Row(grid, "7")).background, CurrentSettings().TeamCarColor);
-  EXPECT_EQ(grid.LookOf(3, Row(grid, "12")).background, LoadClassColors(QStringLiteral("GT")));
+  EXPECT_EQ(grid.LookOf(3, Row(grid, "12")).background, LoadClassColors(CurrentSession(), QStringLiteral("GT")));
   EXPECT_EQ(grid.LookOf(3, Row(grid, "7")).background, CurrentSettings().TeamCarColor);
 }
 
@@ -301,9 +301,9 @@ class BestLapRefreshTest : public ::testing::Test {
 TEST_F(BestLapRefreshTest, FollowedWindowShowsWhatAFreshOneShows) {
   // GTP 12 leads overall; GTD's leader 7 is second, so neither class's leader is the other's.
   field.TwoClasses();
-  const int32_t car7 = GetCompetitorIndex(QStringLiteral("7"), -1, false);
-  const int32_t car31 = GetCompetitorIndex(QStringLiteral("31"), -1, false);
-  const int32_t car44 = GetCompetitorIndex(QStringLiteral("44"), -1, false);
+  const int32_t car7 = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false);
+  const int32_t car31 = GetCompetitorIndex(CurrentSession(), QStringLiteral("31"), -1, false);
+  const int32_t car44 = GetCompetitorIndex(CurrentSession(), QStringLiteral("44"), -1, false);
   BestLapWindow& w = windows.F4();
   w.resize(1400, 300);
   w.show();

@@ -110,18 +110,18 @@ TEST(AnalysisCellStyleTest, TeamAndFollowCarsAndContrast) {
   in.row = 1;
   in.col = 6;
   in.carNumber = QStringLiteral("7");
-  AnalysisCellStyle style = AnalysisCellStyleOf(in);
+  AnalysisCellStyle style = AnalysisCellStyleOf(CurrentSession(), in);
   EXPECT_EQ(style.background, 0x00A5FF);
   EXPECT_EQ(style.fontGrow, 2);
   EXPECT_TRUE(style.bold);
   in.carNumber = QStringLiteral("12");
-  style = AnalysisCellStyleOf(in);
+  style = AnalysisCellStyleOf(CurrentSession(), in);
   EXPECT_EQ(style.background, 0xFFFF00);
   EXPECT_FALSE(style.bold);
   in.carNumber = QStringLiteral("1");
   in.sessionBest = true;
   CurrentSettings().SessionBestColor = 0x800080;
-  style = AnalysisCellStyleOf(in);
+  style = AnalysisCellStyleOf(CurrentSession(), in);
   EXPECT_EQ(style.background, 0x800080);
   EXPECT_EQ(style.fontColor, ContrastColor(0x800080, clWindowText));
   EXPECT_EQ(TeamCarRole("12"), 2);
@@ -153,7 +153,8 @@ TEST(TrapSpeedsClassesTest, DriverRowsTakeTheirCarsPlaceOverallOrInTheClass) {
   field.TwoClasses();
   const char* drivers[][2] = {{"12", "Ann"}, {"7", "Bea"}, {"31", "Cy"}, {"44", "Dee"}};
   for (const auto& d : drivers)
-    field.Lap(GetCompetitorIndex(QString::fromLatin1(d[0]), -1, false), 1).Driver = QString::fromLatin1(d[1]);
+    field.Lap(GetCompetitorIndex(CurrentSession(), QString::fromLatin1(d[0]), -1, false), 1).Driver =
+        QString::fromLatin1(d[1]);
   field.TeamCar(QStringLiteral("44"));  // its class counts under Exclude Other Classes only
   const struct {
     bool exclude;

@@ -165,7 +165,7 @@ TEST(ExcelWindow, WorkbooksAreChosenOpenedAndListTheirSheets) {
   EXPECT_TRUE(road.Find<QPushButton>("btnExportFastLap")->isEnabled());
 
   // The fast lap ranking into the team's sheet; its buttons are back afterwards.
-  const int32_t car = GetCompetitorIndex(QStringLiteral("45"), -1, true);
+  const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("45"), -1, true);
   CurrentSession().LiveCompetitors[car].BestLap.Rank = 1;
   CurrentSession().LiveCompetitors[car].BestLap.LapTime = 92345;
   road.Find<QComboBox>("cbxFastLapSheet")->setCurrentText(QStringLiteral("Laps"));
@@ -445,7 +445,8 @@ TEST(ExcelWindow, AReplayWritesTheFollowedCarLapByLap) {
       testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt"))));
   const QString followed = replay.followed;
   ASSERT_FALSE(followed.isEmpty());
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(followed, -1, false)];
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), followed, -1, false)];
   ASSERT_GT(car.Laps, 3);
   EXPECT_GE(window->Live().LastLapUpdated, car.Laps - 1);
 
@@ -644,7 +645,8 @@ TEST(ExcelWindow, CalcKilledMidRaceTheFileStandsInAndCalcGetsEveryLapBack) {
                   ->text()
                   .startsWith("Live: Writing through LibreOffice Calc: live.xlsx (attached again after: "))
       << road.Find<QLabel>("lblWorkbookLink")->text().toStdString();
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), replay.followed, -1, false)];
   EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
 
   // Every lap, as the cycle writes them all at once now, reads back from the office. "Ahead" waits
@@ -808,7 +810,8 @@ TEST(ExcelWindow, AWorkbookClosedInCalcIsOpenedAgainWithEveryLap) {
            "LibreOffice Calc)";
   })) << statuses.join(" | ").toStdString();
 
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(replay.followed, -1, false)];
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), replay.followed, -1, false)];
   EXPECT_EQ(window->Live().LastLapUpdated, car.Laps);
   std::unique_ptr<CalcWorkbook> office = CalcWorkbook::Open(bridge, path, false, false);
   ASSERT_TRUE(office->WasOpen());

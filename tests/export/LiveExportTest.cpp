@@ -44,7 +44,7 @@ class LiveExportTest : public ::testing::Test {
         const double elapsed = at[p] + (lap - 5) * 100.0;
         list[p + 1].Number = QString::fromLatin1(order[p]);
         list[p + 1].ElapsedTime = int32_t(elapsed * 10000);
-        const int32_t car = GetCompetitorIndex(list[p + 1].Number, -1, false);
+        const int32_t car = GetCompetitorIndex(CurrentSession(), list[p + 1].Number, -1, false);
         TLapTimes& record = field.Lap(car, lap);
         record.LapTime = 1000000 + p * 10;
         record.ElapsedTime = int64_t(elapsed * 10000);
@@ -223,7 +223,7 @@ TEST_F(LiveExportTest, TheIntervalCountsTheCarsLapsNowAndTakesZeroAsOne) {
 
 TEST_F(LiveExportTest, CarRowsWriteTheirOwnCellsAndLaps) {
   Laps(12);
-  const int32_t seven = GetCompetitorIndex(QStringLiteral("7"), -1, false);
+  const int32_t seven = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false);
   field[seven].RegNr = QStringLiteral("007");
   field[seven].Number = QStringLiteral("007");
   CompetitorTableChanged();
@@ -255,7 +255,7 @@ TEST_F(LiveExportTest, CarRowsWriteTheirOwnCellsAndLaps) {
 // ahead (typed into the book, which keeps them as numbers).
 TEST_F(LiveExportTest, ACarRowsLapCellsHoldTheirOwnValues) {
   Laps(12);
-  const int32_t seven = GetCompetitorIndex(QStringLiteral("7"), -1, false);
+  const int32_t seven = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false);
   TLapTimes& lap = field.Lap(seven, 12);
   lap.BehindLeader = QStringLiteral("4.200");
   lap.BehindPrev = QStringLiteral("1.500");
@@ -280,7 +280,7 @@ TEST_F(LiveExportTest, ACarRowsLapCellsHoldTheirOwnValues) {
 TEST_F(LiveExportTest, FeedTextReachesTheBookAsTextNeverAsAFormula) {
   Laps(12);
   live.options.fields[size_t(LiveField::Status)].on = true;
-  const int32_t seven = GetCompetitorIndex(QStringLiteral("7"), -1, false);
+  const int32_t seven = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false);
   for (int32_t car : {followed, seven}) {
     TLapTimes& lap = field.Lap(car, 12);
     lap.Driver = QStringLiteral("=2+3");

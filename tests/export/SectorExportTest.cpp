@@ -110,7 +110,7 @@ class SectorExports : public ::testing::Test {
       car.NTFTime = c.ntfTime;
       car.NTR = c.ntr;
     }
-    RankSectionTimes();
+    RankSectionTimes(CurrentSession());
   }
   QString Text(int row, int column) const { return book.CellText(0, row, column); }
   std::optional<uint32_t> Fill(int row, int column) const { return book.Look(0, row, column).fill; }

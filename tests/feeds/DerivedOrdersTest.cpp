@@ -72,7 +72,7 @@ std::vector<QByteArray> ReplayDigests(const QByteArray& log, bool defer, bool or
   drain.OnDrainEnd = [&digests] { digests.push_back(ModelDigest()); };
   if (everyPacket)
     drain.OnPacket = [&digests](const RmonResult&) {
-      EnsureDerivedOrders();
+      EnsureDerivedOrders(CurrentSession());
       digests.push_back(ModelDigest());
       return true;
     };
@@ -369,7 +369,7 @@ std::vector<QByteArray> SectionRankDigests(const QByteArray& log, bool increment
   Tuning().IncrementalSectionRanks = incremental;
   Tuning().SectionRankingsOfNamedCars = 0;
   const std::vector<QByteArray> digests = DigestsBeforeEveryRecord(log, timeScale, [] {
-    EnsureDerivedOrders();
+    EnsureDerivedOrders(CurrentSession());
     return SectionRanksDigest();
   });
   Tuning().IncrementalSectionRanks = true;
@@ -412,7 +412,7 @@ TEST(DerivedOrders, SectionComparisonsWithinTheTeamCarsClassMatchAWholeFieldRank
         CurrentSession().TeamCarIndex = 3;
         CurrentSession().TeamCarInfo.ClassNr = CurrentSession().LiveCompetitors[3].ClassNr;
       }
-      EnsureDerivedOrders();
+      EnsureDerivedOrders(CurrentSession());
       return SectionRanksDigest();
     });
     Tuning().IncrementalSectionRanks = true;
@@ -523,7 +523,7 @@ TEST(DerivedOrders, NothingIsPendingOutsideADrainAndTheLastDeferralWorksThemOut)
   EXPECT_FALSE(DerivedOrdersPending());
   {
     DerivedOrdersDeferral outer(CurrentSession());
-    UpdateAllSectionRanks();
+    UpdateAllSectionRanks(CurrentSession());
     EXPECT_TRUE(DerivedOrdersPending());
     { DerivedOrdersDeferral inner(CurrentSession()); }
     EXPECT_TRUE(DerivedOrdersPending());
@@ -574,7 +574,7 @@ LapListRun LapListDigests(const QByteArray& log, bool follow) {
       run.lapsPlaced += follower.LapsPlaced();
       run.lapsListed += CurrentSession().LapPositionLists.Length();
     } else {
-      RebuildLapPositionLists(false);
+      RebuildLapPositionLists(CurrentSession(), false);
     }
     run.digests.push_back(LapListsDigest());
     return true;

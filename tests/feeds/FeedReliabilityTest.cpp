@@ -140,7 +140,7 @@ TEST(FeedReliability, ShortRecordsLoseNothingBehindThem) {
                         record + "\r\n" + "$A,\"999\",\"999\",1,\"E\",\"X\",\"Y\",1\r\n";
     drain.Drain(buffer, lock);
     EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
-    EXPECT_GE(GetCompetitorIndex("999", -1, false), 0);
+    EXPECT_GE(GetCompetitorIndex(CurrentSession(), "999", -1, false), 0);
     EXPECT_EQ(f.decoder.ErrorLogEntries, 3);
     EXPECT_TRUE(buffer.isEmpty());
   }

@@ -73,7 +73,7 @@ TEST(InputDrain, ChangedOrderGivesBiggestGainerAndTrackOrders) {
   // A $D record that is not taken still tells the caller that the order may have changed.
   QByteArray buffer = Lines({"$D,\"Tx1\",\"1\",1,0,\"\",\"\",0,\"\",0,\"\""});
   drain.Drain(buffer, lock);
-  EXPECT_EQ(CurrentSession().BiggestGainer, GetCompetitorIndex("8", -1, false));
+  EXPECT_EQ(CurrentSession().BiggestGainer, GetCompetitorIndex(CurrentSession(), "8", -1, false));
   EXPECT_GE(CurrentSession().TrackAndPitOrder.Length(), 1);
 }
 
@@ -85,8 +85,9 @@ TEST(InputDrain, QualifyingOrder) {
   QByteArray setup = Lines({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",2,\"Bo\",\"Ek\",\"\",1",
                             "$A,\"9\",\"9\",3,\"Cy\",\"Po\",\"\",1"});
   drain.Drain(setup, lock);
-  const int32_t a = GetCompetitorIndex("7", -1, false), b = GetCompetitorIndex("8", -1, false),
-                c = GetCompetitorIndex("9", -1, false);
+  const int32_t a = GetCompetitorIndex(CurrentSession(), "7", -1, false),
+                b = GetCompetitorIndex(CurrentSession(), "8", -1, false),
+                c = GetCompetitorIndex(CurrentSession(), "9", -1, false);
   CurrentSession().LiveCompetitors[a].QualifyingPosition = 2;
   CurrentSession().LiveCompetitors[b].QualifyingPosition = 1;
   CurrentSession().LiveCompetitors[c].QualifyingPosition = 2000000000;  // no position: not an order size
@@ -187,7 +188,7 @@ TEST(InputDrain, AKilledProgramReloadsEveryLapItsWriterCommitted) {
   ASSERT_GT(committed.size(), 100u);
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   for (const auto& [key, lapTime] : committed) {
-    const int32_t index = GetCompetitorIndex(key.first, -1, false);
+    const int32_t index = GetCompetitorIndex(CurrentSession(), key.first, -1, false);
     ASSERT_GE(index, 0) << key.first.toStdString();
     const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     ASSERT_TRUE(car.LapTimes.InRange(key.second)) << key.first.toStdString() << " lap " << key.second;

@@ -131,7 +131,7 @@ TEST(RmonCapture, WholeCaptureEndsWithTheNextGroup) {
   EXPECT_EQ(f.Car("00").Driver, "Owen Kratz");
   EXPECT_EQ(f.Car("00").Make, "Ferrari of Houston");
   EXPECT_EQ(f.Car("22").ClassName, "L3");
-  EXPECT_LT(GetCompetitorIndex(QStringLiteral("15"), -1, false), 0);
+  EXPECT_LT(GetCompetitorIndex(CurrentSession(), QStringLiteral("15"), -1, false), 0);
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 15);
 }
 
@@ -310,7 +310,7 @@ TEST(RmonCapture, EveryT1CrossingIsInTheT1ListOnce) {
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   ReplayRawLog(capture, f.decoder, drain);
-  const int32_t t1 = GetTimeLineIndex(QStringLiteral("T1"), false);
+  const int32_t t1 = GetTimeLineIndex(CurrentSession(), QStringLiteral("T1"), false);
   ASSERT_TRUE(CurrentSession().LineCrossings.InRange(t1));
   std::map<QString, int32_t> got;
   std::set<std::pair<QString, int64_t>> seen;
@@ -339,7 +339,7 @@ TEST(RmonCapture, ALongCarNumberKeepsItsPitStops) {
     ReplayRawLog(renamed, f.decoder, drain);
     EXPECT_EQ(f.Car(QString::fromLatin1(number)).PitStops, 8) << number;
     // The transponder the capture names by its code stays unfollowed.
-    const int32_t transponder = GetCompetitorIndex(QStringLiteral("Tx4667026"), -1, false);
+    const int32_t transponder = GetCompetitorIndex(CurrentSession(), QStringLiteral("Tx4667026"), -1, false);
     EXPECT_TRUE(transponder < 0 || CurrentSession().LiveCompetitors[transponder].Telemetry.LineName.isEmpty());
   }
 }

@@ -54,7 +54,7 @@ TEST(RmonEntryRecords, BadNumbersAreReported) {
   CurrentSession().FeedErrorText.clear();
   f.Feed("$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",one");
   EXPECT_EQ(CurrentSession().FeedErrorText, "INVALID ClassNr:one for Bo Ek\r\n");
-  EXPECT_EQ(GetCompetitorIndex("8", -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), "8", -1, false), -1);
 }
 
 TEST(RmonEntryRecords, DriverChangeOfARunningCarStartsItsStint) {

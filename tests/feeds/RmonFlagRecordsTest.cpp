@@ -254,7 +254,7 @@ TEST(RmonFlagRecords, TheWinnerJustAcrossTheLineTakesTheChequeredFlag) {
     f.Feed("$G,2,\"55\",58,\"01:58:40.000\"");
     f.Feed("$G,1,\"99\",59,\"02:00:09.700\"");
     f.Feed(F("0", "00:00:00", "10:00:10", "02:00:10", "Finish"));
-    const int32_t winner = GetCompetitorIndex("99", -1, false);
+    const int32_t winner = GetCompetitorIndex(CurrentSession(), "99", -1, false);
     EXPECT_EQ(CurrentSession().LiveSessionInfo.FirstCarToTakeChecker, winner);
     EXPECT_TRUE(f.decoder.StatsMessage.contains("First Car to take Checker: Car #99"))
         << f.decoder.StatsMessage.toStdString();
@@ -269,7 +269,8 @@ TEST(RmonFlagRecords, TheWinnerJustAcrossTheLineTakesTheChequeredFlag) {
   g.Feed(F("9999", "00:00:00", "08:00:10", "00:00:10", "Green"));
   g.Feed("$G,1,\"99\",59,\"02:00:09.700\"");
   g.Feed(F("0", "00:00:00", "10:01:00", "02:01:00", "Finish"));
-  EXPECT_NE(CurrentSession().LiveSessionInfo.FirstCarToTakeChecker, GetCompetitorIndex("99", -1, false));
+  EXPECT_NE(CurrentSession().LiveSessionInfo.FirstCarToTakeChecker,
+            GetCompetitorIndex(CurrentSession(), "99", -1, false));
   EXPECT_EQ(CurrentSession().FlagPeriods.Last().LeaderLap, 60);
 }
 

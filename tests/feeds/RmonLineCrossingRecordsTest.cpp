@@ -40,7 +40,7 @@ void GreenSession() {
   CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
 }
 
-int32_t Line(const char* name) { return GetTimeLineIndex(QLatin1String(name), false); }
+int32_t Line(const char* name) { return GetTimeLineIndex(CurrentSession(), QLatin1String(name), false); }
 
 int64_t LogRows() { return SessionDb().LineCrossingLogTable ? SessionDb().LineCrossingLogTable->RecordCount() : -1; }
 
@@ -52,7 +52,7 @@ TEST(RmonLineCrossingRecords, StoresTheCrossingOnce) {
   GreenSession();
   const QString record = L("12", "T5", "INT", "10:05:00.000");
   const RmonResult result = f.Feed(record);
-  const int32_t car = GetCompetitorIndex("12", -1, false);
+  const int32_t car = GetCompetitorIndex(CurrentSession(), "12", -1, false);
   EXPECT_EQ(result, RmonCarResult(RmonEvent::Crossing, car, Line("T5")));
   const int32_t t5 = Line("T5");
   ASSERT_GE(t5, 0) << "a new line name creates the line";
@@ -132,7 +132,7 @@ TEST(RmonLineCrossingRecords, LineRolesMoveTheSpecialLines) {
   EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T9");
 
   // No pit section: the pit exit line and its index change, no section does.
-  ASSERT_LT(FindSection(CurrentSettings().PitLaneSection), 0);
+  ASSERT_LT(FindSection(CurrentSession(), CurrentSettings().PitLaneSection), 0);
   f.Feed(L("12", "P2", "POP", "10:06:00.000"));
   EXPECT_EQ(CurrentSettings().PitOutLine, "P2");
   EXPECT_EQ(CurrentSession().PitOutLineIndex, Line("P2"));
@@ -150,10 +150,10 @@ TEST(RmonLineCrossingRecords, PitRolesOnTheDefaultTrackKeepTheLapLine) {
     DecoderFixture f;
     f.decoder.InitDefaultTrack();
     GreenSession();
-    const int32_t lap = FindSection(QStringLiteral("LAP"));
+    const int32_t lap = FindSection(CurrentSession(), QStringLiteral("LAP"));
     ASSERT_GE(lap, 0);
     f.Feed(L("12", role == QLatin1String("POP") ? "P2" : "P3", role, "10:06:00.000"));
-    const int32_t lapAfter = FindSection(QStringLiteral("LAP"));
+    const int32_t lapAfter = FindSection(CurrentSession(), QStringLiteral("LAP"));
     ASSERT_GE(lapAfter, 0) << role;
     EXPECT_EQ(CurrentSession().TrackData.Sections[lapAfter].StartLine, "T1") << role;
     EXPECT_EQ(CurrentSession().TrackData.Sections[lapAfter].EndLine, "T1") << role;
@@ -168,7 +168,7 @@ TEST(RmonLineCrossingRecords, PitRolesOnTheDefaultTrackKeepTheLapLine) {
 // nearly a day.
 TEST(RmonLineCrossingRecords, SebringLinesOneByOneGiveNoNegativeLengthOrWrappedTime) {
   DecoderFixture f;
-  SetStartupTrackLines();
+  SetStartupTrackLines(CurrentSession());
   f.decoder.InitDefaultTrack();
   GreenSession();
   const auto lengthsKnownOrUnknown = [](const char* step) {
@@ -189,8 +189,8 @@ TEST(RmonLineCrossingRecords, SebringLinesOneByOneGiveNoNegativeLengthOrWrappedT
     lengthsKnownOrUnknown(step[2]);
     noWrappedTime(step[2]);
   }
-  const int32_t in = FindSection(QStringLiteral("IL"));
-  const int32_t out = FindSection(QStringLiteral("OL"));
+  const int32_t in = FindSection(CurrentSession(), QStringLiteral("IL"));
+  const int32_t out = FindSection(CurrentSession(), QStringLiteral("OL"));
   ASSERT_GE(in, 0);
   ASSERT_GE(out, 0);
   EXPECT_EQ(CurrentSession().TrackData.Sections[in].Length, 0.0);
@@ -204,8 +204,10 @@ TEST(RmonLineCrossingRecords, SebringLinesOneByOneGiveNoNegativeLengthOrWrappedT
   noWrappedTime("after the length");
   // A lap less half the 200 m pit lane.
   const double expected = 3.7 - 0.1242742384474668 / 2;
-  EXPECT_NEAR(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("IL"))).Length, expected, 1e-9);
-  EXPECT_NEAR(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("OL"))).Length, expected, 1e-9);
+  EXPECT_NEAR(CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QStringLiteral("IL"))).Length,
+              expected, 1e-9);
+  EXPECT_NEAR(CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QStringLiteral("OL"))).Length,
+              expected, 1e-9);
 }
 
 TEST(RmonLineCrossingRecords, UnflaggedCrossingStaysOutOfTheLineList) {
@@ -270,13 +272,15 @@ TEST(RmonLineCrossingRecords, FirstCarToTakeTheChecker) {
   }
   f.Feed(L("7", "T1", "SFT", "12:00:00.000"));
   f.Feed(L("12", "T1", "SFT", "12:00:01.000"));
-  EXPECT_EQ(CurrentSession().LiveSessionInfo.FirstCarToTakeChecker, GetCompetitorIndex("7", -1, false));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.FirstCarToTakeChecker,
+            GetCompetitorIndex(CurrentSession(), "7", -1, false));
 }
 
 TEST(RmonLineCrossingRecords, PitLaneStatusAndStints) {
   DecoderFixture f;
   GreenSession();
-  for (const char* name : {"T2", "T3", "T4", "T5", "P2", "P3", "P4"}) GetTimeLineIndex(QLatin1String(name), true);
+  for (const char* name : {"T2", "T3", "T4", "T5", "P2", "P3", "P4"})
+    GetTimeLineIndex(CurrentSession(), QLatin1String(name), true);
   CurrentSettings().PitInLine = QStringLiteral("P2");
   CurrentSettings().PitOutLine = QStringLiteral("P4");
   CurrentSession().PitInLineIndex = Line("P2");

@@ -20,7 +20,8 @@ TCompetitorInfo& GreenCar(DecoderFixture&, const char* number, int32_t laps, int
   CurrentSession().LiveSessionInfo.TrackLength = 2.5;
   CurrentSession().TrackData.LapStartLine = QStringLiteral("T1");
   CurrentSession().TrackData.LapEndLine = QStringLiteral("P1");
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, true));
+  TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), QLatin1String(number), -1, true));
   car.Laps = laps;
   car.CurrentLap = currentLap;
   car.Status = QStringLiteral("Active");
@@ -34,14 +35,14 @@ TEST(RmonPassingRecords, NumbersThatAreNoCars) {
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   for (const char* number : {"Tx12", "9XAB", "9xab1", ""}) {
     EXPECT_EQ(f.Feed(J(number, "1:30.000", "5:00.000")).What, RmonEvent::Ranks) << number;
-    EXPECT_EQ(GetCompetitorIndex(QLatin1String(number), -1, false), -1) << number;
+    EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QLatin1String(number), -1, false), -1) << number;
   }
   f.Feed(J("9XA", "1:30.000", "5:00.000"));
   EXPECT_EQ(f.Car("9XA").LapTime, 90000) << "three characters are a car";
   // Both times zero: only taken under a known flag.
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("UNFLAGGED");
   f.Feed(J("7", "0", "0"));
-  EXPECT_EQ(GetCompetitorIndex("7", -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), "7", -1, false), -1);
 }
 
 TEST(RmonPassingRecords, LapTimeSpeedAndLapEntries) {
@@ -258,7 +259,7 @@ TEST(RmonPassingRecords, CheckeredClosesTheStintsOfTheCarsAhead) {
   CurrentSession().RankOrder.SetLength(6);
   for (int32_t rank = 1; rank <= 5; ++rank) {
     TCompetitorInfo& car = GreenCar(f, QByteArray::number(rank).constData(), 60, 61);
-    const int32_t index = GetCompetitorIndex(QString::number(rank), -1, false);
+    const int32_t index = GetCompetitorIndex(CurrentSession(), QString::number(rank), -1, false);
     car.Rank = rank;
     car.ElapsedTime = rank == 3 ? 7100000 : 7200000 + rank * 1000;  // car 3 has not passed since the flag
     CurrentSession().RankOrder[rank] = TScoreboard{index, 60};
@@ -286,7 +287,8 @@ TEST(RmonPassingRecords, TheLeaderWhoCrossedJustBeforeTheFinishRecordTookTheFlag
     TCompetitorInfo& car = GreenCar(f, QByteArray::number(rank).constData(), 60, 61);
     car.Rank = rank;
     car.ElapsedTime = crossed[rank];
-    CurrentSession().RankOrder[rank] = TScoreboard{GetCompetitorIndex(QString::number(rank), -1, false), 60};
+    CurrentSession().RankOrder[rank] =
+        TScoreboard{GetCompetitorIndex(CurrentSession(), QString::number(rank), -1, false), 60};
   }
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   f.Feed(J("3", "1:52.000", "2:01:11.500"));

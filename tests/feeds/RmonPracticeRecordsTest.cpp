@@ -43,7 +43,7 @@ TEST(RmonPracticeRecords, BestLapsAndGaps) {
   f.Feed("$H,2,\"8\",3,\"00:01:21.234\"");
   EXPECT_EQ(f.Car("8").BehindLeader, "1.234");
   EXPECT_EQ(f.Car("8").BehindPrev, "1.234");
-  EXPECT_EQ(CurrentSession().BestLapOrder.at(2).CompetitorIndex, GetCompetitorIndex("8", -1, false));
+  EXPECT_EQ(CurrentSession().BestLapOrder.at(2).CompetitorIndex, GetCompetitorIndex(CurrentSession(), "8", -1, false));
   // The third car's car ahead is not the leader: its gap is to car 8.
   f.Feed("$H,3,\"10\",4,\"00:01:22.000\"");
   EXPECT_EQ(f.Car("10").BehindLeader, "2.000");
@@ -53,7 +53,7 @@ TEST(RmonPracticeRecords, BestLapsAndGaps) {
   f.Feed("$H,4,\"9\",0,\"00:00:00.000\"");
   EXPECT_EQ(f.Car("9").Rank, 4);
   EXPECT_EQ(f.Car("9").FastTime, 0);
-  EXPECT_EQ(CurrentSession().RankOrder.at(4).CompetitorIndex, GetCompetitorIndex("9", -1, false));
+  EXPECT_EQ(CurrentSession().RankOrder.at(4).CompetitorIndex, GetCompetitorIndex(CurrentSession(), "9", -1, false));
 }
 
 // A car listed first while it still holds the feed's "no time" gives the cars behind it no gap: a
@@ -135,7 +135,7 @@ TEST(RmonPracticeRecords, SingleCarRunsAndRefusedRecords) {
   f.Feed("$H,10000,\"10\",2,\"1:30.000\"");
   f.Feed("$Q,1,\"10\",-2,x,\"1:30.000\",\"\",x,x,1");
   EXPECT_EQ(f.decoder.ErrorLogEntries, logged + 2);
-  EXPECT_EQ(GetCompetitorIndex("10", -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), "10", -1, false), -1);
   EXPECT_EQ(f.Feed("$H,1,\"Tx99\",2,\"1:30.000\"").What, RmonEvent::Ranks);
   EXPECT_EQ(f.Feed("$H,1,\"9x99\",2,\"1:30.000\"").What, RmonEvent::Ranks);
 }

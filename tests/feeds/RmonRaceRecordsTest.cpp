@@ -22,7 +22,7 @@ void StartRace(DecoderFixture& f) {
   f.GoGreen();
 }
 
-int32_t Index(const QString& number) { return GetCompetitorIndex(number, -1, false); }
+int32_t Index(const QString& number) { return GetCompetitorIndex(CurrentSession(), number, -1, false); }
 
 }  // namespace
 
@@ -360,7 +360,7 @@ TEST(RmonRaceRecords, OverdueCars) {
   car.Status = QStringLiteral("Active");
   car.LapTime = 90000;
   car.ElapsedTime = 300000;
-  StartNewStint(car, 0, 1, -1.0, 1);
+  StartNewStint(CurrentSession(), car, 0, 1, -1.0, 1);
   CurrentSession().LiveSessionInfo.ElapsedTime = 600;
   f.Feed("$G,1,\"7\",3,\"00:05:00.000\"");
   EXPECT_EQ(f.Car("7").Status, "(Active)");
@@ -393,7 +393,7 @@ TEST(RmonRaceRecords, OverdueAgainstTheLeader) {
     car.LapTime = 0;
     car.FastTime = 0;
     car.Telemetry.ElapsedTime = 400000;
-    StartNewStint(car, 0, 1, -1.0, 2);
+    StartNewStint(CurrentSession(), car, 0, 1, -1.0, 2);
     CurrentSession().LiveSessionInfo.ElapsedTime = 600;
     const RmonResult rc = f.Feed("$G,2,\"7\",3,\"00:05:00.000\"");
     EXPECT_EQ(rc, RmonCarResult(RmonEvent::Standing, Index("7")));

@@ -12,7 +12,7 @@ TEST(RmonResultRecords, StandingOfACar) {
   f.Feed("$C,1,\"GT\"");
   const RmonResult rc = f.Feed("$D,\"7\",\"07\",1,12,\"00:25:03.123\",\"T\",9,\"1:55.250\",11,\"1:56.000\"");
   const TCompetitorInfo& car = f.Car("7");
-  EXPECT_EQ(rc, RmonCarResult(RmonEvent::Standing, GetCompetitorIndex("7", -1, false)));
+  EXPECT_EQ(rc, RmonCarResult(RmonEvent::Standing, GetCompetitorIndex(CurrentSession(), "7", -1, false)));
   EXPECT_EQ(car.Number, "07");
   EXPECT_EQ(car.Laps, 12);
   EXPECT_EQ(car.ElapsedTime, 1503123);
@@ -43,8 +43,8 @@ TEST(RmonResultRecords, NoTimeAndRefusedRecords) {
   EXPECT_EQ(f.Feed("$D,\"8\",\"8\",0,2000000,\"\",\"\",0,\"\",0,\"\"").What, RmonEvent::Ranks)
       << "laps past any session";
   EXPECT_EQ(f.Feed("$D,\"9X12\",\"8\",0,1,\"\",\"\",0,\"\",0,\"\"").What, RmonEvent::Ranks);
-  EXPECT_EQ(GetCompetitorIndex("8", -1, false), -1);
-  EXPECT_EQ(GetCompetitorIndex("9X12", -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), "8", -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), "9X12", -1, false), -1);
 }
 
 TEST(RmonResultRecords, OverallBestFromAnEarlierSession) {

@@ -153,7 +153,7 @@ TEST(RmonSessionRecords, Run95AfterAResetThatFollowedTheFinishStartsTheNextSessi
     EXPECT_EQ(f.decoder.NewRuns, c.newSession ? 1 : 0) << c.what;
     if (c.newSession) {
       EXPECT_EQ(ended, QStringList({"21/LMGT2"})) << c.what;
-      EXPECT_LT(GetCompetitorIndex(QStringLiteral("21"), -1, false), 0) << c.what;
+      EXPECT_LT(GetCompetitorIndex(CurrentSession(), QStringLiteral("21"), -1, false), 0) << c.what;
       EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1) << c.what;
     } else {
       EXPECT_TRUE(ended.isEmpty()) << c.what;

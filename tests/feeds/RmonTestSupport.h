@@ -74,7 +74,7 @@ class DecoderFixture {
   }
 
   TCompetitorInfo& Car(const QString& number) {
-    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
+    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), number, -1, false));
   }
   QString Folder() const { return dir_.path() + u'/'; }
 

@@ -39,13 +39,15 @@ TEST(RmonTrackRecords, DefinitionBuildsTheLayout) {
   const Want wants[] = {{"LAP", "L"}, {"S01", "S"}, {"S02", "S"}, {"S03", "S"},
                         {"PIT", "P"}, {"SP1", "T"}, {"IL", "I"},  {"OL", "L"}};
   for (const Want& w : wants) {
-    const int32_t index = FindSection(QLatin1String(w.name));
+    const int32_t index = FindSection(CurrentSession(), QLatin1String(w.name));
     ASSERT_GE(index, 0) << w.name;
     EXPECT_EQ(CurrentSession().TrackData.Sections[index].SectionType, w.type) << w.name;
   }
-  EXPECT_EQ(FindSection("S01") >= 0 ? CurrentSession().TrackData.Sections[FindSection("S01")].StartLine : QString(),
+  EXPECT_EQ(FindSection(CurrentSession(), "S01") >= 0
+                ? CurrentSession().TrackData.Sections[FindSection(CurrentSession(), "S01")].StartLine
+                : QString(),
             "T1");
-  EXPECT_NEAR(CurrentSession().TrackData.Sections[FindSection("LAP")].Length, 2.5, 1e-12);
+  EXPECT_NEAR(CurrentSession().TrackData.Sections[FindSection(CurrentSession(), "LAP")].Length, 2.5, 1e-12);
   EXPECT_EQ(CurrentSession().TrackData.PitSections.Length(), 1);
   EXPECT_EQ(CurrentSession().TrackData.SpeedTraps.Length(), 1);
   EXPECT_EQ(f.Feed(kTrack).What, RmonEvent::Ranks) << "the same record again changes nothing";
@@ -59,7 +61,7 @@ TEST(RmonTrackRecords, Classification) {
   const TTrackData& t = CurrentSession().TrackData;
   // The layout rebuild may reorder sections: look them up by name.
   auto type = [&](const char* name) {
-    const int32_t i = FindSection(QLatin1String(name));
+    const int32_t i = FindSection(CurrentSession(), QLatin1String(name));
     return i >= 0 ? t.Sections[i].SectionType : QStringLiteral("missing");
   };
   EXPECT_EQ(type("SP12"), "L");
@@ -75,9 +77,9 @@ TEST(RmonTrackRecords, Classification) {
 TEST(RmonTrackRecords, NoSectionsGivesInAndOutLaps) {
   DecoderFixture f;
   f.Feed("$T,\"T\",\"V\",\"2.5\",0");
-  ASSERT_GE(FindSection("IL"), 0);
-  ASSERT_GE(FindSection("OL"), 0);
-  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.Sections[FindSection("IL")].Length, 2.4378628807762666);
+  ASSERT_GE(FindSection(CurrentSession(), "IL"), 0);
+  ASSERT_GE(FindSection(CurrentSession(), "OL"), 0);
+  EXPECT_DOUBLE_EQ(CurrentSession().TrackData.Sections[FindSection(CurrentSession(), "IL")].Length, 2.4378628807762666);
 }
 
 TEST(RmonTrackRecords, LockedLayoutKeepsItsSections) {
@@ -89,8 +91,8 @@ TEST(RmonTrackRecords, LockedLayoutKeepsItsSections) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.TrackName, "Road Course");
   EXPECT_EQ(CurrentSession().TrackData.Sections[0].Name, "LAP");
   EXPECT_GE(CurrentSession().TrackData.Sections.Length(), before);
-  EXPECT_GE(FindSection("IL"), 0);
-  EXPECT_EQ(FindSection("S01"), -1);
+  EXPECT_GE(FindSection(CurrentSession(), "IL"), 0);
+  EXPECT_EQ(FindSection(CurrentSession(), "S01"), -1);
 }
 
 TEST(RmonTrackRecords, CustomDefinitionReplacesTheFeeds) {

@@ -42,8 +42,8 @@ TEST(SessionLimitsFeed, CarsPastTheFieldAreRefusedAndTheFeedGoesOn) {
   EXPECT_EQ(f.decoder.ErrorLogEntries, named - kMaxCompetitors);
   EXPECT_EQ(f.decoder.delimiter, ",");
   EXPECT_EQ(f.Car("5").FirstName, "Bo");
-  EXPECT_EQ(GetCompetitorIndex(QString::number(kMaxCompetitors), -1, false), kMaxCompetitors - 1);
-  EXPECT_EQ(GetCompetitorIndex(QString::number(kMaxCompetitors + 1), -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QString::number(kMaxCompetitors), -1, false), kMaxCompetitors - 1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QString::number(kMaxCompetitors + 1), -1, false), -1);
   const QStringList causes = debug.Lines();
   ASSERT_EQ(causes.size(), named - kMaxCompetitors);
   EXPECT_EQ(causes.first(), QStringLiteral("Car \"1000\" refused: a session holds at most 999 cars"));
@@ -217,10 +217,10 @@ TEST(SessionLimitsFeed, TrackDefinitionFileIsReadUpToTheBound) {
   file.write(ini);
   file.close();
 
-  LoadCustomSections();
+  LoadCustomSections(CurrentSession());
   EXPECT_LE(CurrentSession().TrackData.Sections.Length(), kMaxSectionEntries);
-  EXPECT_GE(FindSection(QStringLiteral("C0")), 0);
-  EXPECT_LT(FindSection(QStringLiteral("FAR")), 0);
+  EXPECT_GE(FindSection(CurrentSession(), QStringLiteral("C0")), 0);
+  EXPECT_LT(FindSection(CurrentSession(), QStringLiteral("FAR")), 0);
   const QStringList lines = debug.Lines();
   ASSERT_FALSE(lines.isEmpty());
   EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Custom section C"))) << lines.first().toStdString();

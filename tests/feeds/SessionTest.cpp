@@ -69,13 +69,13 @@ TEST(Session, TwoRacesFedInTurnsEachToItsOwnSession) {
   const QString onlyInA = QString::fromLatin1(statsA.Cars.back().Number);
   {
     const SessionScope use(a);
-    const int32_t index = GetCompetitorIndex(onlyInA, -1, false);
+    const int32_t index = GetCompetitorIndex(a, onlyInA, -1, false);
     ASSERT_GE(index, 0);
     EXPECT_EQ(a.LiveCompetitors[index].RegNr, onlyInA);
   }
   {
     const SessionScope use(b);
-    EXPECT_EQ(GetCompetitorIndex(onlyInA, -1, false), -1);
+    EXPECT_EQ(GetCompetitorIndex(b, onlyInA, -1, false), -1);
   }
 }
 

@@ -35,25 +35,25 @@ TEST(TrackLayoutSettles, LaidOutAgainTheLayoutStaysAsItWas) {
       "$T,\"Teskaro International Raceway\",\"TIR\",3.700,8,\"LAP\",\"T1\",\"P1\",234432,\"S01\",\"T1\",\"T3\",79200,"
       "\"S02\",\"T3\",\"T6\",91872,\"S03\",\"T6\",\"T1\",63360,\"SP1\",\"T4\",\"T5\",3168,\"I01\",\"T1\",\"T2\",19008,"
       "\"I02\",\"T7\",\"T1\",12672,\"PIT\",\"P7\",\"P2\",31680");
-  ASSERT_GE(FindSection("S02"), 0);
+  ASSERT_GE(FindSection(CurrentSession(), "S02"), 0);
   const QString fresh = Places();
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
   EXPECT_EQ(Places().toStdString(), fresh.toStdString());
 
   // What the layout gives a fresh track record stays: the pit lane straddles the lap line.
   const double lap = 3.7 * kMetresPerMile;
-  const TSectionData& pit = CurrentSession().TrackData.Sections.at(FindSection("PIT"));
+  const TSectionData& pit = CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), "PIT"));
   EXPECT_NEAR(pit.StartPosition, lap - 0.25 * kMetresPerMile, 1e-6);
   EXPECT_NEAR(pit.EndPosition, 0.25 * kMetresPerMile, 1e-6);
-  EXPECT_NEAR(CurrentSession().TrackData.TimeLines.at(GetTimeLineIndex("T3", false)).Position, 1.25 * kMetresPerMile,
-              1e-6);
+  EXPECT_NEAR(CurrentSession().TrackData.TimeLines.at(GetTimeLineIndex(CurrentSession(), "T3", false)).Position,
+              1.25 * kMetresPerMile, 1e-6);
   EXPECT_TRUE(CurrentSession().TrackData.PitLaneSpansStart);
 
   // Lines that crossings add later, at an unknown place, settle in one layout too.
-  GetTimeLineIndex("T4", true);
-  GetTimeLineIndex("T5", true);
-  LoadTrackLayout();
+  GetTimeLineIndex(CurrentSession(), "T4", true);
+  GetTimeLineIndex(CurrentSession(), "T5", true);
+  LoadTrackLayout(CurrentSession());
   const QString withCrossingLines = Places();
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
   EXPECT_EQ(Places().toStdString(), withCrossingLines.toStdString());
 }

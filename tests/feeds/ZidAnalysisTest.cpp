@@ -183,8 +183,9 @@ TEST(ZidAnalysisLaps, SectionsOfTheLap) {
                        R"("c":{"number":3,"time":101000}}})"));
   const TLapTimes& lap = f.Car("7").LapTimes.at(1);
   ASSERT_GE(lap.SectionTimes.Length(), 3);
-  const int32_t s1 = FindSection(QStringLiteral("S01")), s2 = FindSection(QStringLiteral("S02")),
-                s3 = FindSection(QStringLiteral("S03"));
+  const int32_t s1 = FindSection(CurrentSession(), QStringLiteral("S01")),
+                s2 = FindSection(CurrentSession(), QStringLiteral("S02")),
+                s3 = FindSection(CurrentSession(), QStringLiteral("S03"));
   EXPECT_EQ(lap.SectionTimes.at(s1).SectionTime, 30000);
   EXPECT_EQ(lap.SectionTimes.at(s2).SectionTime, 35000);
   EXPECT_EQ(lap.SectionTimes.at(s3).SectionTime, 36000);

@@ -88,11 +88,11 @@ TEST(ZidDispatchFuzz, HostileSeedsLeaveASoundSession) {
     EXPECT_TRUE(InFeedRange(car.ElapsedTime, -1, INT32_MAX)) << car.RegNr.toStdString();
     EXPECT_TRUE(InFeedRange(car.LapTime, -1, INT32_MAX)) << car.RegNr.toStdString();
   }
-  const int32_t car7 = GetCompetitorIndex(QStringLiteral("7"), -1, false);
+  const int32_t car7 = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false);
   ASSERT_GE(car7, 0);
   EXPECT_EQ(CurrentSession().LiveCompetitors[car7].Stints.Length(), 2) << "the stints sent twice are found again";
   for (const TFlagInfo& period : CurrentSession().FlagPeriods) EXPECT_GE(period.ElapsedTime, 0);
-  EXPECT_NO_THROW(ComputeDisplayRanks());
+  EXPECT_NO_THROW(ComputeDisplayRanks(CurrentSession()));
 }
 
 }  // namespace

@@ -151,8 +151,8 @@ TEST(ZidGeneratedRace, TimingChannelsFollowTheRace) {
     if (!line.trimmed().isEmpty()) f.h.client.ProcessZIDMessage(line.trimmed(), false);
   EXPECT_EQ(S(f.errors.Take()), "");
   for (const RaceCarStats& car : stats.Cars) {
-    const TCompetitorInfo& model =
-        CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QString::fromLatin1(car.Number), -1, false));
+    const TCompetitorInfo& model = CurrentSession().LiveCompetitors.at(
+        GetCompetitorIndex(CurrentSession(), QString::fromLatin1(car.Number), -1, false));
     EXPECT_EQ(model.Laps, car.Laps) << car.Number.constData();
     EXPECT_GE(model.PitStopTimes.Length(), car.PitStops) << car.Number.constData();
     EXPECT_GE(model.PitStops, car.PitStops) << car.Number.constData();

@@ -32,7 +32,8 @@ TEST(ZidLiveEvents, GuardsAndUnknownEvents) {
   EXPECT_EQ(S(f.output.Take()),
             "Unknown timing.liveEvents message:grid - {\"a\":1}\r\n"
             "liveEvent - Car# 7 Top Speed:287.5\r\n");
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("98"), -1, false), -1) << "a sector of an unknown car changes nothing";
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("98"), -1, false), -1)
+      << "a sector of an unknown car changes nothing";
 
   // A sector that is no object ends the message: the router's caller logs the whole timing object.
   f.Live(R"({"sector":5,"topSpeed":{"participant":"7","speed":250}})");
@@ -68,7 +69,7 @@ TEST(ZidLiveEvents, SectorsOfTheCurrentLap) {
   // The event's objects are its sectors, as in a lap's sector list.
   f.Live(R"({"sector":{"participant":"7","a":{"number":1,"time":30500,"flag":"FULL_YELLOW"}}})");
   const TLapTimes& lap = f.Car("7").LapTimes.at(2);
-  const TSectionTimes& sector = lap.SectionTimes.at(FindSection(QStringLiteral("S01")));
+  const TSectionTimes& sector = lap.SectionTimes.at(FindSection(CurrentSession(), QStringLiteral("S01")));
   EXPECT_EQ(sector.SectionTime, 30500);
   EXPECT_EQ(S(sector.TrackStatus), "YELLOW");
 }

@@ -34,7 +34,9 @@ class Sectors : public ::testing::Test {
     parsed_.push_back(Parse(text));
     return static_cast<const TJsonObject&>(*parsed_.back());
   }
-  const TSectionTimes& Time(const char* section) { return lap.SectionTimes.at(FindSection(QLatin1String(section))); }
+  const TSectionTimes& Time(const char* section) {
+    return lap.SectionTimes.at(FindSection(CurrentSession(), QLatin1String(section)));
+  }
 
   SessionFixture f;
   TLapTimes lap;
@@ -52,7 +54,8 @@ TEST_F(Sectors, LoopSectorsAreDifferences) {
   EXPECT_EQ(Time("S02").SectionTime, 35000);
   EXPECT_EQ(Time("S03").SectionTime, 36000);
   EXPECT_EQ(Time("S03").Lap, 4);
-  EXPECT_EQ(S(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("S02"))).SectionType), "S");
+  EXPECT_EQ(S(CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QStringLiteral("S02"))).SectionType),
+            "S");
   // 23:30 UTC two hours east is 01:30 of the next day, not 25:30.
   EXPECT_EQ(Time("S02").TOD, int64_t(90) * 60000);
   EXPECT_GT(CurrentSession().LiveSessionInfo.CurrentDateTime, 0);
@@ -80,13 +83,16 @@ TEST_F(Sectors, SectorsMakeLinesFlagsAndNames) {
       f.h.client, lap,
       Object(R"({"1":{"number":1,"time":31000,"flag":"GREEN"},"2":{"number":2,"time":"x","flag":"FULL_YELLOW"},)"
              R"("3":{"number":3,"time":33000,"participant":"12"}})"));
-  const TSectionData& second = CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("S02")));
+  const TSectionData& second =
+      CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QStringLiteral("S02")));
   EXPECT_EQ(S(second.SectionType), "I");
   EXPECT_EQ(S(second.StartLine), "IM1");
   EXPECT_EQ(S(second.EndLine), "IM2");
   EXPECT_DOUBLE_EQ(second.Length, 1.0);
-  EXPECT_EQ(S(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("S03"))).EndLine), "FL");
-  EXPECT_EQ(S(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("S01"))).StartLine), "FL");
+  EXPECT_EQ(S(CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QStringLiteral("S03"))).EndLine),
+            "FL");
+  EXPECT_EQ(S(CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QStringLiteral("S01"))).StartLine),
+            "FL");
   EXPECT_EQ(Time("S01").SectionTime, 31000);
   EXPECT_EQ(S(Time("S01").TrackStatus), "GREEN");
   EXPECT_EQ(S(Time("S01").Section), "S01");
@@ -106,7 +112,7 @@ TEST_F(Sectors, NamesFromNumbers) {
     const int32_t before = CurrentSession().TrackData.Sections.Length();
     ProcessLoopSectors(f.h.client, lap, Object(QByteArray(R"({"a":{"number":)") + c.number + "}}"));
     ProcessSectors(f.h.client, lap, Object(QByteArray(R"({"a":{"number":)") + c.number + "}}"));
-    EXPECT_GE(FindSection(QLatin1String(c.name)), 0) << c.number;
+    EXPECT_GE(FindSection(CurrentSession(), QLatin1String(c.name)), 0) << c.number;
     EXPECT_LE(CurrentSession().TrackData.Sections.Length(), before + 1)
         << "both decoders find the one section " << c.number;
   }
@@ -130,15 +136,18 @@ TEST_F(Sectors, LayoutReloadUnlessLocked) {
   EXPECT_EQ(CurrentSession().TrackData.Sections.Length(), before + 2) << "locked: nothing else added";
   // Unlocked, the reload places the new sectors; a car's lap keeps its times under their names.
   CurrentSession().TrackData.LayoutLocked = false;
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("9"), -1, true));
+  TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), QStringLiteral("9"), -1, true));
   car.LapTimes.SetLength(5);
   car.LapTimes[4].Lap = 4;
   ProcessLoopSectors(f.h.client, car.LapTimes[4],
                      Object(R"({"a":{"number":1,"time":30000},"b":{"number":3,"time":70000}})"));
   const TLapTimes& stored =
-      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("9"), -1, false)).LapTimes.at(4);
-  EXPECT_EQ(stored.SectionTimes.at(FindSection(QStringLiteral("S03"))).SectionTime, 40000);
-  EXPECT_EQ(stored.SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 30000);
+      CurrentSession()
+          .LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), QStringLiteral("9"), -1, false))
+          .LapTimes.at(4);
+  EXPECT_EQ(stored.SectionTimes.at(FindSection(CurrentSession(), QStringLiteral("S03"))).SectionTime, 40000);
+  EXPECT_EQ(stored.SectionTimes.at(FindSection(CurrentSession(), QStringLiteral("S01"))).SectionTime, 30000);
 }
 
 TEST_F(Sectors, BoundedSectionList) {

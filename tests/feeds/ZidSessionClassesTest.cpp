@@ -13,10 +13,10 @@ using zidtest::S;
 using zidtest::SessionFixture;
 
 const TClassLeader& Class(const char* name) {
-  return CurrentSession().ClassLeaders.at(GetClassIndex(QLatin1String(name), false));
+  return CurrentSession().ClassLeaders.at(GetClassIndex(CurrentSession(), QLatin1String(name), false));
 }
 TCompetitorInfo& Car(const char* number) {
-  return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, false));
+  return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), QLatin1String(number), -1, false));
 }
 
 TEST(ZidSessionClasses, ColoursAndOrder) {
@@ -37,7 +37,8 @@ TEST(ZidSessionClasses, ColoursAndOrder) {
     SessionFixture f;
     f.h.client.Options().ckIgnoreClassColors = c.ignore;
     f.h.client.Options().ckUseLightColors = c.light;
-    const TClassLeader fresh = CurrentSession().ClassLeaders.at(GetClassIndex(QStringLiteral("GT3"), true));
+    const TClassLeader fresh =
+        CurrentSession().ClassLeaders.at(GetClassIndex(CurrentSession(), QStringLiteral("GT3"), true));
     f.Session(QByteArray(R"({"classes":{"1":{"name":"GT3",)") + c.members + "}}}");
     const TClassLeader& k = Class("GT3");
     EXPECT_EQ(k.Color, c.color < 0 ? fresh.Color : c.color) << c.members;
@@ -57,8 +58,8 @@ TEST(ZidSessionClasses, BadClasses) {
   EXPECT_EQ(S(f.output.Take()),
             "Error processing Session Classes message:a - {\r\n  \"name\": \"P1\",\r\n"
             "  \"background\": \"zz\"\r\n}\r\n");
-  EXPECT_EQ(GetClassIndex(QStringLiteral("P2"), false), -1);
-  EXPECT_NE(GetCompetitorIndex(QStringLiteral("7"), -1, false), -1);
+  EXPECT_EQ(GetClassIndex(CurrentSession(), QStringLiteral("P2"), false), -1);
+  EXPECT_NE(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false), -1);
 }
 
 TEST(ZidSessionClasses, EntryDrivers) {
@@ -70,7 +71,7 @@ TEST(ZidSessionClasses, EntryDrivers) {
     "currentDriver":3}}})");
   TCompetitorInfo& car = Car("12");
   EXPECT_EQ(S(car.ClassName), "GT3");
-  EXPECT_EQ(car.ClassNr, GetClassIndex(QStringLiteral("GT3"), false));
+  EXPECT_EQ(car.ClassNr, GetClassIndex(CurrentSession(), QStringLiteral("GT3"), false));
   EXPECT_EQ(S(car.TeamName), "Blue");
   EXPECT_EQ(S(car.Chassis), "Coupe");
   EXPECT_EQ(car.TransponderID, -1) << "a bad transponder leaves the new car's";

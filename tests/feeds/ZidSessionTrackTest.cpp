@@ -19,7 +19,7 @@ void LockLayout() {
 }
 
 const TSectionData& Section(const char* name) {
-  return CurrentSession().TrackData.Sections.at(FindSection(QLatin1String(name)));
+  return CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QLatin1String(name)));
 }
 
 TEST(ZidSessionTrack, NumberedSectorsLengthAndRepeat) {
@@ -158,7 +158,7 @@ TEST(ZidSessionTrack, CutLinesForgetTheirIndexes) {
   CurrentSession().TrackData.LapEndLineIndex = 5;
   CurrentSession().PitInLineIndex = 4;
   CurrentSession().PitOutLineIndex = 1;
-  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), -1, true);
+  const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, true);
   CurrentSession().LiveCompetitors[car].Telemetry.LineIndex = 3;
   f.Session(R"({"track":{"info":{"numberOfTimingLoops":2}}})");
   EXPECT_EQ(CurrentSession().TrackData.TimeLines.Length(), 2);
@@ -181,7 +181,7 @@ TEST(ZidSessionTrack, UnlockedLayoutIsReloadedAndStored) {
       R"("timingLoops":{"a":{"name":"FL","index":0},"b":{"name":"I1","index":1},"c":{"name":"I2","index":2}}}}})";
   f.Session(track);
   EXPECT_EQ(S(f.output.Take()), "");
-  EXPECT_GE(FindSection(QStringLiteral("S03")), 0);
+  EXPECT_GE(FindSection(CurrentSession(), QStringLiteral("S03")), 0);
   EXPECT_EQ(S(f.errors.Take()), "");
   const int64_t sectionRows = rmontest::Count("SELECT COUNT(*) FROM SectionInfo");
   EXPECT_GE(sectionRows, 3);

@@ -15,9 +15,9 @@ using zidtest::S;
 using zidtest::SessionFixture;
 
 TCompetitorInfo& Car(const char* number) {
-  return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, false));
+  return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), QLatin1String(number), -1, false));
 }
-int32_t IndexOf(const char* number) { return GetCompetitorIndex(QLatin1String(number), -1, false); }
+int32_t IndexOf(const char* number) { return GetCompetitorIndex(CurrentSession(), QLatin1String(number), -1, false); }
 
 void Standings(SessionFixture& f, const QByteArray& standings) { f.Session("{\"standings\":" + standings + "}"); }
 
@@ -102,7 +102,8 @@ TEST_F(ZidStandings, PracticeLeavesOverallLapsAndFillsClassOrders) {
                    "overall":{"finishLine":{"1":{"participant":"44","lapNumber":6}},"active":{"1":{"participant":"44","lapNumber":6}}}})");
   EXPECT_EQ(CurrentSession().RankOrder[1].Laps, 0);
   EXPECT_EQ(CurrentSession().TrackPositionOrder[1].Laps, 0);
-  const TClassLeader& gtd = CurrentSession().ClassLeaders.at(GetClassIndex(QStringLiteral("GTD"), false));
+  const TClassLeader& gtd =
+      CurrentSession().ClassLeaders.at(GetClassIndex(CurrentSession(), QStringLiteral("GTD"), false));
   ASSERT_EQ(gtd.ClassPositionOrder.Length(), 3);
   EXPECT_EQ(gtd.ClassPositionOrder[2].CompetitorIndex, IndexOf("45"));
   EXPECT_EQ(gtd.ClassPositionOrder[2].Laps, 6);
@@ -138,7 +139,8 @@ TEST_F(ZidStandings, BadPositionsEndTheirListOnly) {
 }
 
 TEST_F(ZidStandings, ParticipantStatusLapsAndFlags) {
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("12"), -1, true));
+  TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), QStringLiteral("12"), -1, true));
   car.Laps = 12;
   car.CurrentLap = 14;
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("12");
@@ -163,7 +165,8 @@ TEST_F(ZidStandings, ParticipantStatusLapsAndFlags) {
 TEST_F(ZidStandings, LastAndBestLaps) {
   CurrentSession().TrackData.LayoutLocked = true;
   CurrentSession().TrackData.TimeLines.SetLength(1);
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QStringLiteral("12"), -1, true));
+  TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), QStringLiteral("12"), -1, true));
   car.CurrentLap = 15;
   car.LapTimes.SetLength(8);
   car.LapTimes[7].Lap = 7;
@@ -181,16 +184,16 @@ TEST_F(ZidStandings, LastAndBestLaps) {
   EXPECT_EQ(c.LapTimes.at(14).LapTime, 98765);
   EXPECT_EQ(c.LapTimes.at(14).Lap, 14);
   EXPECT_EQ(c.LapTime, 98765);
-  EXPECT_EQ(c.LapTimes.at(14).SectionTimes.at(FindSection(QStringLiteral("S02"))).SectionTime, 35000);
+  EXPECT_EQ(c.LapTimes.at(14).SectionTimes.at(FindSection(CurrentSession(), QStringLiteral("S02"))).SectionTime, 35000);
   EXPECT_EQ(c.BestLap.Lap, 7);
   EXPECT_EQ(c.BestLap.LapTime, 97000) << "a copy of the car's lap 7";
   EXPECT_EQ(c.FastTime, 96000);
   EXPECT_FALSE(Changes(CurrentSession()).Has(ModelChange::BestLaps));
   EXPECT_EQ(S(c.BestLap.Driver), "") << "driver 2 of a car with one";
-  EXPECT_EQ(c.BestSections.SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 29000);
+  EXPECT_EQ(c.BestSections.SectionTimes.at(FindSection(CurrentSession(), QStringLiteral("S01"))).SectionTime, 29000);
   EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Splits));
   ASSERT_EQ(c.LapTimes.Length(), 16);
-  EXPECT_EQ(c.LapTimes[15].SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 31000);
+  EXPECT_EQ(c.LapTimes[15].SectionTimes.at(FindSection(CurrentSession(), QStringLiteral("S01"))).SectionTime, 31000);
   EXPECT_EQ(S(f.errors.Take()), "");
 
   Standings(f, R"({"overall":{"participantDetails":{"12":{"bestLap":{"number":9,"driver":1}}}}})");
@@ -218,7 +221,8 @@ TEST_F(ZidStandings, OneCrossingSignalPerMessage) {
         R"("lastLap":{"loopsectors":{"a":{"number":1,"time":30000}}},"loopSectors":{"a":{"number":1,"time":31000}}})";
   Standings(f, R"({"overall":{"participantDetails":{)" + details + "}}}");
   EXPECT_EQ(crossings, std::vector<int32_t>{-1});
-  EXPECT_EQ(Car("3").LapTimes.at(3).SectionTimes.at(FindSection(QStringLiteral("S01"))).SectionTime, 30000);
+  EXPECT_EQ(Car("3").LapTimes.at(3).SectionTimes.at(FindSection(CurrentSession(), QStringLiteral("S01"))).SectionTime,
+            30000);
 }
 
 TEST_F(ZidStandings, FailingPartsAreLoggedAndTheRestRead) {

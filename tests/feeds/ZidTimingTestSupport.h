@@ -88,7 +88,7 @@ class TimingFixture : public SessionFixture {
   }
 
   TCompetitorInfo& Car(const char* number) {
-    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QLatin1String(number), -1, true));
+    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), QLatin1String(number), -1, true));
   }
 };
 

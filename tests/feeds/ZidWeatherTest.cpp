@@ -88,7 +88,7 @@ TEST(ZidGps, FixesOfBothSources) {
   TimingFixture f;
   f.h.now = EncodeDate(2026, 3, 14) + EncodeTime(15, 0, 1, 500);
   f.Channel("gps", R"({"7":{"lat":37123456,"lon":-122654321,"status":3},"8":{"lat":"north"}})");
-  ASSERT_NE(GetCompetitorIndex(QStringLiteral("7"), -1, false), -1) << "a fix adds the car";
+  ASSERT_NE(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false), -1) << "a fix adds the car";
   const TTelemetryData& t = f.Car("7").Telemetry;
   EXPECT_DOUBLE_EQ(t.Latitude, 37.123456);
   EXPECT_DOUBLE_EQ(t.Longitude, -122.654321);

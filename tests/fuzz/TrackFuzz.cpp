@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (feed.size() - offset >= remaining) break;
   }
   try {
-    LoadCustomSections();
+    LoadCustomSections(CurrentSession());
   } catch (const std::exception&) {
     // As the drain does around the track record that calls it.
   }
   for (int32_t c = 0; c < CurrentSession().LiveCompetitors.Length(); ++c)
-    UpdateCurrentSection(CurrentSession().LiveCompetitors[c]);
+    UpdateCurrentSection(CurrentSession(), CurrentSession().LiveCompetitors[c]);
   decoder.ReleaseFilters();
   return 0;
 }

@@ -17,11 +17,11 @@ TEST(ChartStyling, ColourShapeAndWidthDefaults) {
   car.GraphWidth = -1;
   car.CarColor = CurrentSettings().DefaultCarColor;
   car.TransponderID = 7;
-  EXPECT_EQ(GraphAnalysis::SeriesColorOf(car), 0x000022);  // 7 mod 3
+  EXPECT_EQ(GraphAnalysis::SeriesColorOf(CurrentSession(), car), 0x000022);  // 7 mod 3
   car.CarColor = 0x0000AA;
-  EXPECT_EQ(GraphAnalysis::SeriesColorOf(car), 0x0000AA);
+  EXPECT_EQ(GraphAnalysis::SeriesColorOf(CurrentSession(), car), 0x0000AA);
   car.GraphColor = 0x00BB00;
-  EXPECT_EQ(GraphAnalysis::SeriesColorOf(car), 0x00BB00);
+  EXPECT_EQ(GraphAnalysis::SeriesColorOf(CurrentSession(), car), 0x00BB00);
   EXPECT_EQ(GraphAnalysis::PointerStyleForIndex(9), PointerStyle::Circle);
   EXPECT_EQ(GraphAnalysis::PointerStyleForIndex(8), PointerStyle::Donut);
   EXPECT_EQ(GraphAnalysis::PointerStyleForIndex(3), PointerStyle::LeftTriangle);

@@ -197,7 +197,7 @@ TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
   EXPECT_EQ(p.Text, QStringLiteral("33.000"));
   EXPECT_EQ(p.Background, clYellow);
   EXPECT_EQ(p.FontColor, ContrastColor(clYellow, clRed));
-  SetClassColor(QStringLiteral("GTP"), 0x3366CC);
+  SetClassColor(CurrentSession(), QStringLiteral("GTP"), 0x3366CC);
   p = paint("Name", "Smith");
   EXPECT_EQ(p.Background, 0x3366CC);
   EXPECT_EQ(p.Placement, CellPlacement::Left);

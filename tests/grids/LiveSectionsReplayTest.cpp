@@ -29,9 +29,9 @@ struct Grids {
 
 // One display pass after the replay, sections and deltas of every car shown.
 void FillAfterReplay(Grids& g, const QString& teamCar) {
-  PointDisplayAtLive();
-  ComputeDisplayRanks();
-  UpdateClassRank();
+  PointDisplayAtLive(CurrentSession());
+  ComputeDisplayRanks(CurrentSession());
+  UpdateClassRank(CurrentSession());
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   CurrentSettings().LiveSectionDigits = 3;
   if (!teamCar.isEmpty()) {

@@ -58,7 +58,7 @@ TEST(ResultCodes, PrefixAndSectionTitles) {
       {"Gap ", 0, R::None, 0, true},
   };
   for (const Case& c : cases) {
-    const ResultTitleMatch match = MatchResultTitle(QString::fromUtf8(c.title), c.laps);
+    const ResultTitleMatch match = MatchResultTitle(CurrentSession(), QString::fromUtf8(c.title), c.laps);
     EXPECT_EQ(match.Rule, c.rule) << c.title;
     EXPECT_EQ(match.NumberRead, c.read) << c.title;
     if (c.read) {

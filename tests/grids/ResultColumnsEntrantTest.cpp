@@ -49,7 +49,7 @@ TEST(EntrantColumns, TireLapsPassesAndMarker) {
   ExpectCells(f, car, {{"Passes", "*0/3"}, {"MKR", "*\u2B9D"}}, "three passes counted");
   f.field[car].Marker = 5;
   ExpectCells(f, car, {{"MKR", "-\u2B9F"}}, "down arrow");
-  const int fresh = GetCompetitorIndex(QStringLiteral("77"), -1, true);
+  const int fresh = GetCompetitorIndex(CurrentSession(), QStringLiteral("77"), -1, true);
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   ExpectCells(f, fresh, {{"MKR", "-1"}, {"TireLaps", "0/0/0"}}, "a new car");
 }
@@ -255,7 +255,7 @@ TEST(FuelColumns, UnitsAndMissingLaps) {
   CurrentSession().TrackData.TrackLength = 0;
   ExpectCells(f, car, {{"LMPG", ""}, {"MPG", ""}, {"TMPG", ""}}, "no track length");
 
-  const int fresh = GetCompetitorIndex(QStringLiteral("9"), -1, true);
+  const int fresh = GetCompetitorIndex(CurrentSession(), QStringLiteral("9"), -1, true);
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSession().LiveCompetitors[fresh].TeamName = QStringLiteral("Blue");
   const QStringList titles = {"Nr",   "TMPG", "TotalFuel",       "FuelUsed",       "LFuelUsed",

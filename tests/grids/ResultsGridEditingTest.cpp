@@ -201,7 +201,7 @@ TEST(ResultsGridEditing, CheckMarkClickSavesAndRedraws) {
   f.results.SetTopRow(5);
   QApplication::processEvents();
   f.Click(0, 12);  // the row of car 12, whose Nr cell reads 12K
-  const int32_t car = GetCompetitorIndex(QStringLiteral("12"), 0, false);
+  const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("12"), 0, false);
   ASSERT_TRUE(CurrentSession().LiveCompetitors.InRange(car));
   EXPECT_TRUE(CurrentSession().LiveCompetitors[car].Selected);
   EXPECT_EQ(f.Marked(), 1);
@@ -236,19 +236,20 @@ TEST(ResultsGridEditing, ColourClicksOnNrAndClass) {
   EditingFixture f;
   f.answers.colors = {QColor(10, 20, 30), QColor(40, 50, 60)};
   f.Click(2, 3, Qt::ControlModifier);
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(QStringLiteral("3"), 0, false)];
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), QStringLiteral("3"), 0, false)];
   EXPECT_EQ(car.CarColor, RGBColor(10, 20, 30));
   EXPECT_EQ(car.PenColor, RGBColor(40, 50, 60));
   EXPECT_EQ(f.answers.captions, (QStringList{"Change Car Color", "Change Outline Color"}));
 
   // Only "LMGT" exists: the cell's "GT" names it.
-  GetClassIndex(QStringLiteral("LMGT"), true);
+  GetClassIndex(CurrentSession(), QStringLiteral("LMGT"), true);
   f.answers.captions.clear();
   f.answers.colors = {QColor(0, 0, 255)};
   f.Click(3, 2, Qt::ControlModifier);
   ASSERT_FALSE(f.answers.captions.isEmpty());
   EXPECT_EQ(f.answers.captions.first(), QStringLiteral("Set Color for Class: LMGT"));
-  EXPECT_EQ(LoadClassColors(QStringLiteral("LMGT")), RGBColor(0, 0, 255));
+  EXPECT_EQ(LoadClassColors(CurrentSession(), QStringLiteral("LMGT")), RGBColor(0, 0, 255));
 
   // On the live sections grid the class is the pressed grid's own cell, its title in any case.
   f.live.SetCells(0, 0, QStringLiteral("Class"));
@@ -317,7 +318,8 @@ TEST(ResultsGridEditing, DoubleClicksOpenTimeCardsOrChangeTheStatus) {
   QTest::mouseDClick(f.results.viewport(), Qt::LeftButton, {}, f.At(f.results, 5, 4));
   EXPECT_EQ(f.answers.asked, QStringList{"card 4"});
 
-  TCompetitorInfo& car = CurrentSession().LiveCompetitors[GetCompetitorIndex(QStringLiteral("4"), 0, false)];
+  TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), QStringLiteral("4"), 0, false)];
   car.Status = QStringLiteral("In Pit");
   f.edit.LaunchTimeCardFromResults(4, 4);
   EXPECT_EQ(car.Status, QStringLiteral("(Active)"));
@@ -336,7 +338,9 @@ TEST(ResultsGridEditing, SelectAllFlipsTheRowsInSightAndClearAllClears) {
   f.edit.SelectAllResults();
   EXPECT_EQ(f.Marked(), 10);
   for (int row = 1; row <= 10; ++row)
-    EXPECT_TRUE(CurrentSession().LiveCompetitors[GetCompetitorIndex(QString::number(row), 0, false)].Selected) << row;
+    EXPECT_TRUE(
+        CurrentSession().LiveCompetitors[GetCompetitorIndex(CurrentSession(), QString::number(row), 0, false)].Selected)
+        << row;
 
   CurrentSession().RankOrder.SetLength(21);
   for (int i = 0; i < 20; ++i) CurrentSession().RankOrder[i + 1].CompetitorIndex = i;

@@ -62,7 +62,7 @@ struct RaceView {
     Publish();
   }
   static void Publish() {
-    UpdateClassRank();
+    UpdateClassRank(CurrentSession());
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CompetitorTableChanged();
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;

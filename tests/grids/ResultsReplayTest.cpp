@@ -19,9 +19,9 @@
 namespace {
 // One display pass over the replayed session, with the given column codes.
 QString FillAfterReplay(const QStringList& codes, CellTable& table) {
-  PointDisplayAtLive();
-  ComputeDisplayRanks();
-  UpdateClassRank();
+  PointDisplayAtLive(CurrentSession());
+  ComputeDisplayRanks(CurrentSession());
+  UpdateClassRank(CurrentSession());
   table.SetColCount(codes.size());
   for (int col = 0; col < codes.size(); ++col) table.SetCell(col, 0, codes[col]);
   ResultsGrid grid(table);

@@ -72,7 +72,7 @@ TEST(BestLaps, BestLapWithoutTowHoldsItsOwnLapRecord) {
   AddLap(field, b, 1, 78000);
   CurrentSession().TeamCarInfo.RegNr = "A";
 
-  RecalculateBestLaps();
+  RecalculateBestLaps(CurrentSession());
   EXPECT_EQ(field[a].NTFTime, 80000);
   EXPECT_EQ(field[a].NTFLap, 1);
   EXPECT_EQ(field[a].NTFBestLap.Lap, 1);
@@ -109,7 +109,7 @@ TEST(BestLaps, WhichLapIsTheBestWithoutTow) {
     field[a].FastTime = 75000;
     AddLap(field, a, 1, c.lap1, c.status1);
     AddLap(field, a, 2, c.lap2, c.status2);
-    RecalculateBestLaps();
+    RecalculateBestLaps(CurrentSession());
     EXPECT_EQ(field[a].NTFLap, c.wantLap) << c.name;
     EXPECT_EQ(field[a].NTFBestLap.Lap, c.wantLap) << c.name;
   }
@@ -124,7 +124,7 @@ TEST(BestLaps, EveryLapTowed) {
     Tow(AddLap(field, a, 1, 80000));
     Tow(AddLap(field, a, 2, 81000));
     field[a].BestLap.Lap = 1;
-    RecalculateBestLaps();
+    RecalculateBestLaps(CurrentSession());
     EXPECT_EQ(field[a].NTFTime, 0) << filter;
     EXPECT_EQ(field[a].NTFLap, 0) << filter;
     EXPECT_EQ(field[a].FastTime, filter ? 0 : 80000);
@@ -145,7 +145,7 @@ TEST(BestLaps, BestSectionsAndOptimalLaps) {
     const int32_t b = AddCar(field, "B", 1, 90000);
     AddLap(field, b, 1, 90000, "T", 0, 38000);  // never timed in S1
 
-    RecalculateBestLaps();
+    RecalculateBestLaps(CurrentSession());
     const DynArray<TSectionTimes>& best = field[a].BestSections.SectionTimes;
     EXPECT_EQ(best[0].SectionTime, ignorePitLaps ? 30000 : 29000);
     EXPECT_EQ(best[1].SectionTime, ignorePitLaps ? 40000 : 39000);
@@ -167,7 +167,7 @@ TEST(BestLaps, SessionOptimalLapNeedsEverySector) {
   const int32_t a = AddCar(field, "A", 1, 80000);
   AddLap(field, a, 1, 80000, "T", 30000, 0);
   CurrentSession().SessionBestLap.LapTime = 12345;
-  RecalculateBestLaps();
+  RecalculateBestLaps(CurrentSession());
   EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[0].SectionTime, 30000);
   EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[1].SectionTime, kHour);
   EXPECT_EQ(CurrentSession().SessionBestLap.LapTime, 0);
@@ -181,7 +181,7 @@ TEST(BestLaps, TowFilterKeepsTowedSectionsOut) {
   AddLap(field, a, 1, 80000, "T", 30000, 40000);
   TLapTimes& towed = AddLap(field, a, 2, 79000, "T", 29000, 39000);
   towed.SectionTimes[0].GapOnTrack = 1000;
-  RecalculateBestLaps();
+  RecalculateBestLaps(CurrentSession());
   EXPECT_EQ(field[a].BestSections.SectionTimes[0].SectionTime, 30000);
   EXPECT_EQ(field[a].BestSections.SectionTimes[1].SectionTime, 39000);
 }
@@ -206,7 +206,7 @@ TEST(BestLaps, SmallestGapsOfALap) {
     first.Crossings[1].GapOnTrack = 60000;  // T1
     first.SectionTimes[1].GapOnTrack = 800;
     AddLap(field, a, 2, 90000).Crossings[0].GapOnTrack = 50000;  // SF, beginning lap 2
-    RecalculateBestLaps();
+    RecalculateBestLaps(CurrentSession());
     EXPECT_EQ(field[a].LapTimes[1].MinimumGap, 800) << c.towLines;
     EXPECT_EQ(field[a].LapTimes[1].MinGapOnStraights, c.wantOnStraights) << c.towLines;
     EXPECT_EQ(field[a].LapTimes[2].MinGapOnStraights, c.wantNextLap) << c.towLines;

@@ -19,8 +19,8 @@ namespace {
 
 // Ranks the field as the display pass does, then numbers the classes.
 void RankAndClass() {
-  ComputeDisplayRanks();
-  UpdateClassRank();
+  ComputeDisplayRanks(CurrentSession());
+  UpdateClassRank(CurrentSession());
 }
 
 }  // namespace
@@ -121,14 +121,14 @@ TEST(ClassRanks, GapMarkerText) {
     field[a].Telemetry.LineIndex = c.line;
     field[a].GapOnTrack = c.gap;
     field[a].GapOnTrackText = "before";
-    SetGapMarkerText(field[a]);
+    SetGapMarkerText(CurrentSession(), field[a]);
     EXPECT_EQ(field[a].GapOnTrackText, c.want) << c.status << " " << c.line << " " << c.gap;
   }
   CurrentSession().LiveSessionInfo.TimeScale = 10;
   CurrentSettings().LiveSectionDigits = 1;
   field[a].Telemetry.LineIndex = 0;
   field[a].GapOnTrack = 2400;  // 240 ms at scale 10
-  SetGapMarkerText(field[a]);
+  SetGapMarkerText(CurrentSession(), field[a]);
   EXPECT_EQ(field[a].GapOnTrackText, "+0.2");
 }
 
@@ -171,7 +171,7 @@ TEST(ClassRanks, RebuildRankOrdersFromStoredPositions) {
   CurrentSession().RankOrder.SetLength(5);
   CurrentSession().DisplayOrder = CurrentSession().RankOrder;
 
-  RebuildRankOrders();
+  RebuildRankOrders(CurrentSession());
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 4);
   EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors));
   EXPECT_EQ(OrderNumbers(CurrentSession().RankOrder), "12 7 T10 9");
@@ -208,7 +208,7 @@ TEST(ClassRanks, RebuildRankOrdersKeepsTheTrackOrdersOnTheirCars) {
   CurrentSession().RankOrder.SetLength(5);
   CurrentSession().DisplayOrder = CurrentSession().RankOrder;
 
-  RebuildRankOrders();
+  RebuildRankOrders(CurrentSession());
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 4);
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].Number, "7");
   EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "12 9");
@@ -216,7 +216,7 @@ TEST(ClassRanks, RebuildRankOrdersKeepsTheTrackOrdersOnTheirCars) {
   EXPECT_EQ(OrderNumbers(CurrentSession().TrackAndPitOrder), "7 T10 12 9");
 
   // Already sorted and complete: nothing moves.
-  RebuildRankOrders();
+  RebuildRankOrders(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "12 9");
   EXPECT_EQ(OrderNumbers(CurrentSession().OnTrackOrder), "7 T10");
 }
@@ -230,7 +230,7 @@ TEST(ClassRanks, RebuildRankOrdersRecordsAClassRankFailure) {
   CurrentSession().DisplayOrder.SetLength(2);
   CurrentSession().DisplayOrder[1] = TScoreboard{a, 2};
   CurrentSession().FeedErrorText = "earlier\r\n";
-  RebuildRankOrders();
+  RebuildRankOrders(CurrentSession());
   EXPECT_EQ(CurrentSession().FeedErrorText, "Error UpdateClassRank");
 }
 

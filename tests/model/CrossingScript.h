@@ -162,7 +162,7 @@ class CrossingScript {
     car.CrossingElapsedTime = step.elapsed;
     car.TrackStatus = QString::fromLatin1(step.flag);
     const TCrossingInfo crossing = Crossing(step);
-    ProcessCrossing(car, crossing);
+    ProcessCrossing(CurrentSession(), car, crossing);
     const int32_t j = LineIndex(line);
     if (car.LapTimes.InRange(step.lap) && car.LapTimes[step.lap].Crossings.InRange(j))
       car.LapTimes[step.lap].Crossings[j] = crossing;

@@ -60,7 +60,7 @@ class Crossings : public ::testing::Test {
     CurrentSession().LiveSessionInfo.FlagStatus = QString::fromLatin1(flag);
     Car().TrackStatus = QString::fromLatin1(flag);
     Car().CurrentLap = lap;
-    ProcessCrossing(Car(), crossing);
+    ProcessCrossing(CurrentSession(), Car(), crossing);
   }
 
   // Section S1 of lap 1 into an open session file that has lost its SectionLog table.
@@ -249,10 +249,10 @@ TEST_F(Crossings, RepeatedCrossingsKeepTheFirstStartAndEnd) {
   script_.Play({"7", "T1", 6000, 1, "G"});
   TCrossingInfo end = CrossingScript::Crossing({"7", "T2", 0, 1, "G"});  // no session time yet
   end.TOD = CrossingScript::kStartTime + 35000;
-  ProcessCrossing(Car(), end);
+  ProcessCrossing(CurrentSession(), Car(), end);
   end.TOD += 1000;
   end.ElapsedTime = 36000;
-  ProcessCrossing(Car(), end);
+  ProcessCrossing(CurrentSession(), Car(), end);
   const TSectionTimes& s1 = Car().LapTimes[1].SectionTimes[SectionIndex("S1")];
   EXPECT_EQ(s1.StartTOD, CrossingScript::kStartTime + 5000);
   EXPECT_EQ(s1.SectionTime, 30000);
@@ -527,7 +527,7 @@ TEST_F(Crossings, CrossingsOutOfRangeAreRefusedBeforeAnyChange) {
     Car().CurrentLap = c.currentLap;
     crossing.TOD = c.tod;
     crossing.ElapsedTime = c.elapsed;
-    EXPECT_THROW(ProcessCrossing(Car(), crossing), ERangeError) << c.currentLap << " " << c.tod;
+    EXPECT_THROW(ProcessCrossing(CurrentSession(), Car(), crossing), ERangeError) << c.currentLap << " " << c.tod;
     EXPECT_TRUE(Car().LapTimes.IsEmpty());
     EXPECT_TRUE(Car().Stints.IsEmpty());
   }

@@ -100,7 +100,7 @@ class DefaultLapFile : public ::testing::Test {
 TEST_F(DefaultLapFile, TeamCarCoveringEveryLineIsTheSourceEvenBehindTheLeader) {
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("12");
   CurrentSession().TeamCarInfo.BestLap = BestLap(90000, 500000, 40000, 50000, 410000, 450000, 5);
-  SaveDefaultLap();
+  SaveDefaultLap(CurrentSession());
 
   const IniFile ini(FileName());
   EXPECT_EQ(ini.ReadString("S1", "Name"), "S1");
@@ -124,7 +124,7 @@ TEST_F(DefaultLapFile, LeaderIsTheSourceWhenTheTeamCarMissesALine) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Other]\r\nKept=1\r\n[S1]\r\nSectionTime=1\r\nNote=stays\r\n");
   }
-  SaveDefaultLap();
+  SaveDefaultLap(CurrentSession());
 
   const IniFile ini(FileName());
   EXPECT_EQ(ini.ReadInteger("S1", "SectionTime"), 39000);
@@ -143,8 +143,8 @@ TEST_F(DefaultLapFile, ReferenceLapIsWrittenBackWithoutDrift) {
   CurrentSession().LiveCompetitors.Clear();
   CurrentSession().RankOrder.Clear();
   for (int round = 0; round < 3; ++round) {
-    LoadTrackLayout();
-    SaveDefaultLap();
+    LoadTrackLayout(CurrentSession());
+    SaveDefaultLap(CurrentSession());
   }
   const IniFile ini(FileName());
   EXPECT_EQ(ini.ReadInteger("S1", "SectionTime"), 41000);
@@ -162,13 +162,13 @@ TEST_F(DefaultLapFile, TimeToLineBeyond32BitsLeavesTheFileAlone) {
   }
   const QByteArray before = testsupport::ReadFile(FileName());
   CurrentSession().LiveCompetitors[0].BestLap.Crossings[1].ElapsedTime = int64_t{1} << 40;
-  EXPECT_THROW(SaveDefaultLap(), ERangeError);
+  EXPECT_THROW(SaveDefaultLap(CurrentSession()), ERangeError);
   EXPECT_EQ(testsupport::ReadFile(FileName()), before);
 }
 
 TEST_F(DefaultLapFile, TrackNameCannotLeaveTheDataFolder) {
   CurrentSession().TrackData.TrackName = QStringLiteral("../escape");
-  SaveDefaultLap();
+  SaveDefaultLap(CurrentSession());
   EXPECT_TRUE(QFile::exists(DataFolder + QStringLiteral(".._escape_DefaultLap.lap")));
   EXPECT_FALSE(QFile::exists(dir_.path() + QStringLiteral("/escape_DefaultLap.lap")));
 }
@@ -227,8 +227,8 @@ TEST_F(SessionTrackRows, SaveWritesTheSessionRowsAndAliases) {
       Section("S01", "T1", "T2", 0.5, "S"), Section("SP1", "T2", "", 0.1, "T"), Section("PIT", "P1", "P2", 0.2, "P")};
   CurrentSession().TrackData.Sections[0].Alias = QStringLiteral("Turn One");
   CurrentSession().TrackData.Sections[2].Alias.clear();
-  SaveSessionTrackInfo();
-  SaveSessionTrackInfo();
+  SaveSessionTrackInfo(CurrentSession());
+  SaveSessionTrackInfo(CurrentSession());
 
   SqliteStatement row(db_,
                       QStringLiteral("SELECT SessionCode, Venue, TrackLength, Sections, TrackName FROM SessionInfo"));
@@ -263,7 +263,7 @@ TEST_F(SessionTrackRows, SaveWritesTheSessionRowsAndAliases) {
   EXPECT_TRUE(ini.ValueExists("Alias", "PIT"));
 
   CurrentSession().TrackData.Sections[1].EndLine = QStringLiteral("T3");
-  SaveSessionTrackInfo();
+  SaveSessionTrackInfo(CurrentSession());
   EXPECT_TRUE(CurrentSession().TrackData.SectionsComplete);
 }
 
@@ -271,7 +271,7 @@ TEST_F(SessionTrackRows, SaveWithoutDatabaseStillWritesAliases) {
   SessionDb().SessionInfoTable = nullptr;
   SessionDb().SectionInfoTable = nullptr;
   CurrentSession().TrackData.Sections = DynArray<TSectionData>{Section("S01", "T1", "T2", 0.5, "S")};
-  SaveSessionTrackInfo();
+  SaveSessionTrackInfo(CurrentSession());
   EXPECT_TRUE(CurrentSession().TrackData.SectionsComplete);
   const IniFile ini(dir_.path() + QStringLiteral("/maps/Fixture.ini"));
   EXPECT_EQ(ini.ReadString("Alias", "S01"), "S01");
@@ -295,7 +295,7 @@ TEST_F(SessionTrackRows, LoadReadsTheSessionAndItsSections) {
   CurrentSession().LiveSessionInfo.StartDate = 77;
 
   SqliteTable table(db_, QStringLiteral("SessionInfo"));
-  LoadSessionInfoFromDatabase(table, a);
+  LoadSessionInfoFromDatabase(CurrentSession(), table, a);
 
   EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 3.52);
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.TrackLength, 3.52);
@@ -309,14 +309,18 @@ TEST_F(SessionTrackRows, LoadReadsTheSessionAndItsSections) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.StartDate, 77);  // null column: unchanged
   EXPECT_EQ(CurrentSession().TrackData.SectionCount, 4);
 
-  EXPECT_LT(FindSection(QStringLiteral("X1")), 0) << "another session's section";
-  const TSectionData& s01 = CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("S01")));
+  EXPECT_LT(FindSection(CurrentSession(), QStringLiteral("X1")), 0) << "another session's section";
+  const TSectionData& s01 =
+      CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QStringLiteral("S01")));
   EXPECT_EQ(s01.SectionType, "S");
   EXPECT_DOUBLE_EQ(s01.Length, 0.5);
   EXPECT_EQ(s01.StartLine, "T1");
-  EXPECT_EQ(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("SP1"))).SectionType, "T");
-  EXPECT_EQ(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("SPS"))).SectionType, "T");
-  EXPECT_EQ(CurrentSession().TrackData.Sections.at(FindSection(QStringLiteral("PIT"))).SectionType, "P");
+  EXPECT_EQ(CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QStringLiteral("SP1"))).SectionType,
+            "T");
+  EXPECT_EQ(CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QStringLiteral("SPS"))).SectionType,
+            "T");
+  EXPECT_EQ(CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QStringLiteral("PIT"))).SectionType,
+            "P");
   EXPECT_EQ(CurrentSession().TrackData.SectorCount, 2);  // S01, and SP1 counted as a sector first
   EXPECT_EQ(CurrentSession().TrackData.SpeedTrapCount, 2);
   ASSERT_EQ(CurrentSession().TrackData.PitSections.Length(), 2);
@@ -325,15 +329,15 @@ TEST_F(SessionTrackRows, LoadReadsTheSessionAndItsSections) {
   EXPECT_EQ(CurrentSession().TrackData.PitSections[1].SectionFlag, "U");
   EXPECT_TRUE(CurrentSession().TrackData.SectionsComplete);
   // The layout was completed: lines exist and the pit lane is known.
-  EXPECT_GE(GetTimeLineIndex(QStringLiteral("T2"), false), 0);
-  EXPECT_EQ(CurrentSession().PitSectionIndex, FindSection(QStringLiteral("PIT")));
+  EXPECT_GE(GetTimeLineIndex(CurrentSession(), QStringLiteral("T2"), false), 0);
+  EXPECT_EQ(CurrentSession().PitSectionIndex, FindSection(CurrentSession(), QStringLiteral("PIT")));
   EXPECT_EQ(table.TableName(), "SectionInfo");
 
   table.Rebind(QStringLiteral("SessionInfo"));
-  LoadSessionInfoFromDatabase(table, b);
+  LoadSessionInfoFromDatabase(CurrentSession(), table, b);
   EXPECT_DOUBLE_EQ(CurrentSession().TrackData.TrackLength, 100.0);
   EXPECT_FALSE(CurrentSession().TrackData.IsOval);
-  EXPECT_GE(FindSection(QStringLiteral("X1")), 0);
+  EXPECT_GE(FindSection(CurrentSession(), QStringLiteral("X1")), 0);
 }
 
 // A database file with more section rows than a session holds keeps the first of them.
@@ -343,10 +347,10 @@ TEST_F(SessionTrackRows, SectionRowsPastTheBoundAreNotRead) {
   for (int32_t i = 0; i < rows; ++i)
     AddSectionRow("AAA", i, QStringLiteral("S%1").arg(i).toLatin1().constData(), 100, "T1", "T2");
   SqliteTable table(db_, QStringLiteral("SessionInfo"));
-  LoadSessionInfoFromDatabase(table, a);
+  LoadSessionInfoFromDatabase(CurrentSession(), table, a);
   EXPECT_LE(CurrentSession().TrackData.Sections.Length(), kMaxSectionEntries);
-  EXPECT_GE(FindSection(QStringLiteral("S0")), 0);
-  EXPECT_LT(FindSection(QStringLiteral("S%1").arg(rows - 1)), 0);
+  EXPECT_GE(FindSection(CurrentSession(), QStringLiteral("S0")), 0);
+  EXPECT_LT(FindSection(CurrentSession(), QStringLiteral("S%1").arg(rows - 1)), 0);
 }
 
 TEST_F(SessionTrackRows, LoadFromAnotherTableReadsTheFirstSession) {
@@ -354,9 +358,9 @@ TEST_F(SessionTrackRows, LoadFromAnotherTableReadsTheFirstSession) {
   sessionInfo_.Insert({{"SessionCode", "BBB"}, {"TrackName", "Second"}});
   SqliteTable table(db_, QStringLiteral("SectionLog"));
   CurrentSession().TrackData.Sections = DynArray<TSectionData>{Section("KEEP", "T1", "T2", 0.5, "L")};
-  LoadSessionInfoFromDatabase(table);
+  LoadSessionInfoFromDatabase(CurrentSession(), table);
   EXPECT_EQ(CurrentSession().TrackData.TrackName, "First");
   // No SectionInfo rows: the layout stays as it was.
-  EXPECT_GE(FindSection(QStringLiteral("KEEP")), 0);
+  EXPECT_GE(FindSection(CurrentSession(), QStringLiteral("KEEP")), 0);
   EXPECT_TRUE(CurrentSession().TrackData.SectionsComplete);
 }

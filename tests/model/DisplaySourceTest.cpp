@@ -35,14 +35,14 @@ struct Field {
 TEST(DisplaySource, SelectsLiveOrTheReplayMoment) {
   Field f;
   CurrentSession().LiveSessionInfo.RunName = QStringLiteral("Race");
-  SelectDisplaySource();
+  SelectDisplaySource(CurrentSession());
   EXPECT_EQ(CurrentSession().DisplayCompetitors.Length(), 4);
   EXPECT_EQ(CurrentSession().DisplaySessionInfo.RunName, "Race");
   CurrentSession().ReplayState.Active = true;
   CurrentSession().ReplayState.Competitors.SetLength(2);
   CurrentSession().ReplayState.Orders[0].SetLength(3);
   CurrentSession().ReplayState.SessionInfo.RunName = QStringLiteral("Replay");
-  SelectDisplaySource();
+  SelectDisplaySource(CurrentSession());
   EXPECT_EQ(CurrentSession().DisplayCompetitors.Length(), 2);
   EXPECT_EQ(CurrentSession().DisplayOrder.Length(), 3);
   EXPECT_EQ(CurrentSession().DisplaySessionInfo.RunName, "Replay");
@@ -56,11 +56,11 @@ TEST(DisplaySource, PrepareDisplayOrderGivesQualifyingPositions) {
   const int32_t best[] = {0, 2, 3, 0, 1};  // cars 9, 12 (hidden), 7, 8
   for (int32_t i = 0; i < 5; ++i) CurrentSession().BestLapOrder[i].CompetitorIndex = best[i];
   CurrentSession().LiveCompetitors[1].QualifyingPosition = 9;
-  SelectDisplaySource();
+  SelectDisplaySource(CurrentSession());
   DisplayOrderRules rules;
   rules.SortByQRank = true;
   rules.Hidden = [](const TCompetitorInfo& car) { return car.RegNr == u"12"; };
-  PrepareDisplayOrder(rules);
+  PrepareDisplayOrder(CurrentSession(), rules);
   EXPECT_EQ(CurrentSession().LiveCompetitors[2].QualifyingPosition, 1);
   EXPECT_EQ(CurrentSession().LiveCompetitors[3].QualifyingPosition, 2)
       << "the row the best-lap order gives its second slot";
@@ -77,10 +77,10 @@ TEST(DisplaySource, PrepareDisplayOrderWritesTheShownTablesOnly) {
   CurrentSession().ReplayState.Active = true;
   CurrentSession().ReplayState.Competitors = CurrentSession().LiveCompetitors.Copy();
   CurrentSession().ReplayState.Orders[0] = CurrentSession().RankOrder.Copy();
-  SelectDisplaySource();
+  SelectDisplaySource(CurrentSession());
   DisplayOrderRules rules;
   rules.SortByQRank = true;
-  PrepareDisplayOrder(rules);
+  PrepareDisplayOrder(CurrentSession(), rules);
   EXPECT_EQ(CurrentSession().ReplayState.Competitors[2].QualifyingPosition, 1);
   EXPECT_EQ(CurrentSession().LiveCompetitors[2].QualifyingPosition, 0);
 }
@@ -93,21 +93,21 @@ TEST(DisplaySource, PrepareDisplayOrderRanksABrokenOrderOnlyWhenAsked) {
   for (int32_t i = 0; i < 4; ++i) CurrentSession().LiveCompetitors[i].Laps = laps[i];
   // Slot 1 and 2 both name car 7: broken.
   CurrentSession().RankOrder[2].CompetitorIndex = 0;
-  SelectDisplaySource();
-  EXPECT_FALSE(DisplayOrderConsistent());
+  SelectDisplaySource(CurrentSession());
+  EXPECT_FALSE(DisplayOrderConsistent(CurrentSession()));
   DisplayOrderRules rules;
-  PrepareDisplayOrder(rules);
+  PrepareDisplayOrder(CurrentSession(), rules);
   EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{0, 0, 2, 3})) << "not asked: left alone";
 
   rules.RankWhenBroken = true;
-  PrepareDisplayOrder(rules);
-  SelectDisplaySource();
+  PrepareDisplayOrder(CurrentSession(), rules);
+  SelectDisplaySource(CurrentSession());
   EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{1, 0, 2, 3}));
-  EXPECT_TRUE(DisplayOrderConsistent());
+  EXPECT_TRUE(DisplayOrderConsistent(CurrentSession()));
 
   // Whole again, with laps that would give another order: the feed's order stands.
   CurrentSession().LiveCompetitors[3].Laps = 20;
-  PrepareDisplayOrder(rules);
+  PrepareDisplayOrder(CurrentSession(), rules);
   EXPECT_EQ(Field::Slots(CurrentSession().RankOrder), (std::vector<int32_t>{1, 0, 2, 3}));
 }
 

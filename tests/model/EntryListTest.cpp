@@ -27,7 +27,7 @@ class EntryLists : public ::testing::Test {
   void TearDown() override {
     ForgetCachedIniFiles();
     DataFolder = savedDataFolder_;
-    ClearCompetitors();
+    ClearCompetitors(CurrentSession());
     ResetModelGlobals();
   }
 
@@ -41,7 +41,7 @@ class EntryLists : public ::testing::Test {
     TCompetitorInfo car;
     car.RegNr = car.Number = QString::fromLatin1(number);
     car.ClassName = QString::fromLatin1(className);
-    LoadEntryList(car);
+    LoadEntryList(CurrentSession(), car);
     return car;
   }
 
@@ -60,7 +60,7 @@ TEST_F(EntryLists, IniForm) {
   car.RegNr = car.Number = QStringLiteral("7");
   car.ClassName = QStringLiteral("GTD/Pro");
   car.Sponsor = QStringLiteral("kept");
-  LoadEntryList(car);
+  LoadEntryList(CurrentSession(), car);
   EXPECT_EQ(car.TeamName, QStringLiteral("Blue Team"));
   EXPECT_EQ(car.Make, QStringLiteral("Brand"));
   EXPECT_EQ(car.Sponsor, QStringLiteral("kept"));
@@ -77,7 +77,7 @@ TEST_F(EntryLists, IniForm) {
   eight.RegNr = eight.Number = QStringLiteral("8");
   eight.ClassName = QStringLiteral("GTD");
   eight.Drivers.SetLength(1);
-  LoadEntryList(eight);
+  LoadEntryList(CurrentSession(), eight);
   EXPECT_EQ(eight.Drivers.Length(), 1);
   EXPECT_TRUE(Loaded("9", "GTD").TeamName.isEmpty());
   // No class, or a class without a file: nothing.
@@ -120,7 +120,7 @@ TEST_F(EntryLists, BarForm) {
   car.RegNr = car.Number = QStringLiteral("3");
   car.ClassName = QStringLiteral("LMP2");
   car.Make = QStringLiteral("Maker Special");
-  LoadEntryList(car);
+  LoadEntryList(CurrentSession(), car);
   EXPECT_EQ(car.TeamName, QStringLiteral("Team Three"));
   EXPECT_EQ(car.Make, QStringLiteral("Maker Special"));  // already holds it
   ASSERT_EQ(car.Drivers.Length(), 2);
@@ -136,7 +136,7 @@ TEST_F(EntryLists, BarForm) {
   five.RegNr = five.Number = QStringLiteral("5");
   five.ClassName = QStringLiteral("LMP2");
   five.Drivers.SetLength(1);
-  LoadEntryList(five);
+  LoadEntryList(CurrentSession(), five);
   EXPECT_EQ(five.Drivers.Length(), 1);
   EXPECT_EQ(five.TeamName, QStringLiteral("Team Five"));
   EXPECT_EQ(Loaded("6", "LMP2").Drivers.Length(), 0);
@@ -149,13 +149,13 @@ TEST_F(EntryLists, ClassFromTheTableAndNewCars) {
   TCompetitorInfo car;
   car.RegNr = car.Number = QStringLiteral("7");
   car.ClassNr = 0;
-  LoadEntryList(car);
+  LoadEntryList(CurrentSession(), car);
   EXPECT_EQ(car.ClassName, QStringLiteral("GTD"));
   EXPECT_EQ(car.TeamName, QStringLiteral("Blue Team"));
   car.ClassName.clear();
   car.ClassNr = 5;  // outside the table: no class
   car.TeamName.clear();
-  LoadEntryList(car);
+  LoadEntryList(CurrentSession(), car);
   EXPECT_TRUE(car.TeamName.isEmpty());
 }
 
@@ -173,5 +173,5 @@ TEST_F(EntryLists, UnreadableTextFileRaises) {
   TCompetitorInfo car;
   car.RegNr = car.Number = QStringLiteral("7");
   car.ClassName = QStringLiteral("GT");
-  EXPECT_THROW(LoadEntryList(car), EInOutError);
+  EXPECT_THROW(LoadEntryList(CurrentSession(), car), EInOutError);
 }

@@ -56,7 +56,7 @@ TEST_F(FuelWindows, RaceLengthTable) {
     CurrentSession().LiveSessionInfo.EstimatedLapsToGo = c.estimatedLapsToGo;
     TCompetitorInfo car = Car(c.capacity, 3.25);
     car.FuelWindowLaps = {1, 2};
-    CalculateFuelWindows(car);
+    CalculateFuelWindows(CurrentSession(), car);
     EXPECT_EQ(Windows(car), c.want) << c.name;
   }
 }
@@ -66,13 +66,13 @@ TEST_F(FuelWindows, MissingDataKeepsTheList) {
   for (const TCompetitorInfo& proto : {Car(0, 3.25), Car(-5, 3.25), Car(18.5, 0), Car(18.5, -1)}) {
     TCompetitorInfo car = proto;
     car.FuelWindowLaps = {7};
-    CalculateFuelWindows(car);
+    CalculateFuelWindows(CurrentSession(), car);
     EXPECT_EQ(Windows(car), std::vector<int32_t>{7});
   }
   CurrentSession().LiveSessionInfo.TrackLength = 0;
   TCompetitorInfo car = Car(18.5, 3.25);
   car.FuelWindowLaps = {7};
-  CalculateFuelWindows(car);
+  CalculateFuelWindows(CurrentSession(), car);
   EXPECT_EQ(Windows(car), std::vector<int32_t>{7});
 }
 
@@ -82,7 +82,7 @@ TEST_F(FuelWindows, IndividualMaxLapsPerCar) {
   CurrentSession().LiveCompetitors.Append(Car(18.5, 3.25, 50, 50));
   CurrentSession().LiveCompetitors.Append(Car(18.5, 3.25, 50, 20));
   CurrentSession().LiveCompetitors.Append(Car(0, 3.25, 50, 20));
-  CalculateAllFuelWindows();
+  CalculateAllFuelWindows(CurrentSession());
   EXPECT_EQ(Windows(CurrentSession().LiveCompetitors[0]), (std::vector<int32_t>{10, 40, 70}));
   EXPECT_EQ(Windows(CurrentSession().LiveCompetitors[1]), (std::vector<int32_t>{10, 40}));
   EXPECT_TRUE(CurrentSession().LiveCompetitors[2].FuelWindowLaps.IsEmpty());
@@ -93,11 +93,11 @@ TEST_F(FuelWindows, WindowPastThirtyTwoBitsRaisesAndKeepsTheList) {
   // About 4.3e9 laps to run with a tank of 1e9 laps: the last window does not fit 32 bits.
   TCompetitorInfo car = Car(1e9, 2.0, INT32_MAX, INT32_MAX);
   car.FuelWindowLaps = {5};
-  EXPECT_THROW(CalculateFuelWindows(car), ERangeError);
+  EXPECT_THROW(CalculateFuelWindows(CurrentSession(), car), ERangeError);
   EXPECT_EQ(Windows(car), std::vector<int32_t>{5});
   // Millions of stops come only from nonsense input: refused, not allocated.
   TCompetitorInfo many = Car(1.0, 2.0, 0, 2000000000);
-  EXPECT_THROW(CalculateFuelWindows(many), ERangeError);
+  EXPECT_THROW(CalculateFuelWindows(CurrentSession(), many), ERangeError);
 }
 
 // The whole field worked out at every lap: each car ends with the windows of its own figures after
@@ -133,9 +133,9 @@ TEST_F(FuelWindows, FieldFollowsEveryChange) {
     for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
       want.push_back(car);
       want.back().FuelWindowLaps = car.FuelWindowLaps.Copy();
-      CalculateFuelWindows(want.back());
+      CalculateFuelWindows(CurrentSession(), want.back());
     }
-    CalculateAllFuelWindows();
+    CalculateAllFuelWindows(CurrentSession());
     ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), static_cast<int32_t>(want.size()));
     for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
       EXPECT_EQ(Windows(CurrentSession().LiveCompetitors[i]), Windows(want[size_t(i)])) << step.name << ", car " << i;

@@ -118,7 +118,7 @@ TEST_F(ModelGlobals, ClearCompetitorsLeavesEmptyOrders) {
   CurrentSession().BestLapOrder.SetLength(3);
   CurrentSession().ClassLeaders.SetLength(2);
 
-  ClearCompetitors();
+  ClearCompetitors(CurrentSession());
   EXPECT_TRUE(CurrentSession().LiveCompetitors.IsEmpty());
   EXPECT_EQ(CurrentSession().RankOrder.Length(), 1);
   EXPECT_EQ(CurrentSession().RankOrder[0].CompetitorIndex, 0);
@@ -128,7 +128,7 @@ TEST_F(ModelGlobals, ClearCompetitorsLeavesEmptyOrders) {
   ASSERT_EQ(CurrentSession().DisplayCompetitors.Length(), 2);
   EXPECT_EQ(CurrentSession().DisplayCompetitors[0].NumberBitmap, nullptr);
 
-  ClearCompetitors();  // an empty field too has one entry in its orders
+  ClearCompetitors(CurrentSession());  // an empty field too has one entry in its orders
   EXPECT_EQ(CurrentSession().RankOrder.Length(), 1);
   EXPECT_EQ(CurrentSession().BestLapOrder.Length(), 1);
 }
@@ -151,7 +151,7 @@ TEST_F(ModelGlobals, ResetSessionInfoTypesTheRun) {
   for (const Case& c : cases) {
     CurrentSession().LiveSessionInfo.RunName = QString::fromUtf8(c.runName);
     CurrentSession().LiveSessionInfo.RunType = QStringLiteral("X");
-    ResetSessionInfo();
+    ResetSessionInfo(CurrentSession());
     EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, QString::fromUtf8(c.wantName)) << c.runName;
     EXPECT_EQ(CurrentSession().LiveSessionInfo.RunType, QString::fromUtf8(c.wantType)) << c.runName;
   }
@@ -186,7 +186,7 @@ TEST_F(ModelGlobals, ResetSessionInfoClearsTheClocksAndKeepsTheNames) {
   CurrentSession().MostLapsLed = 40;
   CurrentSession().ClassLeaders.SetLength(2);
 
-  ResetSessionInfo();
+  ResetSessionInfo(CurrentSession());
   EXPECT_TRUE(s.SessionCode.isEmpty());
   EXPECT_EQ(s.TimeToGoText, QStringLiteral("0"));
   EXPECT_EQ(s.TimeOfDayText, QStringLiteral("0:00:00"));
@@ -210,16 +210,16 @@ TEST_F(ModelGlobals, ResetSessionInfoClearsTheClocksAndKeepsTheNames) {
   EXPECT_TRUE(CurrentSession().ClassLeaders.IsEmpty());
 
   s.Series.clear();
-  ResetSessionInfo();
+  ResetSessionInfo(CurrentSession());
   EXPECT_EQ(s.Series, QStringLiteral("Series"));
 }
 
 TEST_F(ModelGlobals, ResetSessionInfoNeverLeavesTimeScaleZero) {
   CurrentSession().LiveSessionInfo.TimeScale = 0;
-  ResetSessionInfo();
+  ResetSessionInfo(CurrentSession());
   EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeScale, 1);
   CurrentSession().LiveSessionInfo.TimeScale = 10;
-  ResetSessionInfo();
+  ResetSessionInfo(CurrentSession());
   EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeScale, 10);
 }
 

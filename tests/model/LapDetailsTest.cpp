@@ -215,7 +215,7 @@ TEST(ApplyFlagPeriods, StampsFlagsAndDerivesLeaderLaps) {
                           log.Add("L", "T1", 150000, 2, "G"), log.Add("L", "T1", 250000, 3, "Y"),
                           log.Add("L", "T1", 0, 0, "Z")};
 
-  ApplyFlagPeriods();
+  ApplyFlagPeriods(CurrentSession());
 
   // Laps take the period in force at their end; a lap before every period keeps its status.
   const char* leaderStatus[] = {"X", "G", "Y", "G", "G"};

@@ -49,7 +49,7 @@ TEST(LapPositionLists, OneLapBySessionTime) {
   CurrentSession().LapPositionLists[2].SetLength(7);
   CurrentSession().LapPositionLists[2][4].Number = "old";
 
-  BuildLapPositionList(2);
+  BuildLapPositionList(CurrentSession(), 2);
   EXPECT_EQ(ListNumbers(2), "B A E - - -");
   EXPECT_EQ(field[b].LapTimes[2].Rank, 1);
   EXPECT_EQ(field[e].LapTimes[2].Rank, 3);
@@ -61,10 +61,10 @@ TEST(LapPositionLists, OneLapBySessionTime) {
   EXPECT_EQ(entry.LapStatus, "P");
   EXPECT_EQ(entry.LapDateTime, 45000.5);
 
-  BuildLapPositionList(5);
+  BuildLapPositionList(CurrentSession(), 5);
   EXPECT_EQ(CurrentSession().LapPositionLists.Length(), 6);
   EXPECT_EQ(ListNumbers(5), "- - - - -");
-  EXPECT_THROW(BuildLapPositionList(1 << 30), ERangeError);
+  EXPECT_THROW(BuildLapPositionList(CurrentSession(), 1 << 30), ERangeError);
 }
 
 TEST(LapPositionLists, RebuildOnlyInRaces) {
@@ -73,8 +73,8 @@ TEST(LapPositionLists, RebuildOnlyInRaces) {
   CurrentSession().RankOrder.SetLength(2);
   CurrentSession().RankOrder[1] = TScoreboard{0, 3};
   CurrentSession().LiveSessionInfo.TotalLaps = 3;
-  RebuildLapPositionLists(true);
-  RebuildLapPositionLists(false);
+  RebuildLapPositionLists(CurrentSession(), true);
+  RebuildLapPositionLists(CurrentSession(), false);
   EXPECT_EQ(CurrentSession().LapPositionLists.Length(), 0);
 }
 
@@ -88,7 +88,7 @@ TEST(LapPositionLists, RebuildBySessionTime) {
   field.Lap(b, 2).ElapsedTime = 199000;
   CurrentSession().RankOrder.SetLength(2);
   CurrentSession().RankOrder[1] = TScoreboard{a, 2};
-  RebuildLapPositionLists(true);
+  RebuildLapPositionLists(CurrentSession(), true);
   ASSERT_EQ(CurrentSession().LapPositionLists.Length(), 3);
   EXPECT_EQ(ListNumbers(1), "B A");
   EXPECT_EQ(ListNumbers(2), "A B");
@@ -119,7 +119,7 @@ TEST(LapPositionLists, RebuildFromStoredPositions) {
   CurrentSession().LeaderLaps.SetLength(3);
   CurrentSession().LeaderLaps[2].LapTime = 5;  // written by the feed: kept
 
-  RebuildLapPositionLists(false);
+  RebuildLapPositionLists(CurrentSession(), false);
   ASSERT_EQ(CurrentSession().LapPositionLists.Length(), 4);
   EXPECT_EQ(ListNumbers(1), "C A B");
   EXPECT_EQ(ListNumbers(2), "B A -");
@@ -158,7 +158,7 @@ TEST(LapPositionLists, RebuildAgainShowsWhatChanged) {
   CurrentSession().RankOrder.SetLength(2);
   CurrentSession().RankOrder[1] = TScoreboard{a, 2};
   CurrentSession().LiveSessionInfo.TotalLaps = 2;
-  RebuildLapPositionLists(false);
+  RebuildLapPositionLists(CurrentSession(), false);
   EXPECT_EQ(ListNumbers(2), "A B");
 
   field.Lap(b, 2).Rank = 1;
@@ -167,7 +167,7 @@ TEST(LapPositionLists, RebuildAgainShowsWhatChanged) {
   field.Lap(a, 1).LapStatus = QStringLiteral("P");
   field.Lap(b, 1).Rank = 0;  // its place in lap 1 is no longer known
   field[b].RegNr = QStringLiteral("B2");
-  RebuildLapPositionLists(false);
+  RebuildLapPositionLists(CurrentSession(), false);
   EXPECT_EQ(ListNumbers(1), "A -");
   EXPECT_EQ(ListNumbers(2), "B2 A");
   EXPECT_EQ(CurrentSession().LapPositionLists[2][1].TrackStatus, "Y");
@@ -200,7 +200,7 @@ TEST(LapPositionLists, ALapClaimFarAheadCostsTheLapsCarsRan) {
     CurrentSession().RankOrder[1] = TScoreboard{far, 9999};
     CurrentSession().LiveSessionInfo.TotalLaps = 10;
 
-    RebuildLapPositionLists(byElapsedTime);
+    RebuildLapPositionLists(CurrentSession(), byElapsedTime);
     ASSERT_EQ(CurrentSession().LapPositionLists.Length(), 10000) << byElapsedTime;
     EXPECT_EQ(ListNumbers(1), "B A C -") << byElapsedTime;
     EXPECT_EQ(ListNumbers(2), "C A B -") << byElapsedTime;
@@ -365,7 +365,7 @@ TEST(LapPositionLists, FollowerMatchesAWholeRebuildAfterEveryDrain) {
       const SessionScope use(whole);
       change();
       try {
-        RebuildLapPositionLists(false);
+        RebuildLapPositionLists(whole, false);
       } catch (const ERangeError&) {
         wholeFailed = true;
       }

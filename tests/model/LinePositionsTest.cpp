@@ -64,7 +64,7 @@ TEST_F(LinePositions, CarsNotRunningGetZerosAndTheirBestAsProvisional) {
   car.DeltaToBest = car.SectionDeltaToBest = car.DeltaToSessionBest = 5;
   car.PredictedLapTime = car.LivePosition = 5;
   car.LineLapTime = 123;
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.DeltaToBest, 0);
   EXPECT_EQ(car.SectionDeltaToBest, 0);
   EXPECT_EQ(car.DeltaToSessionBest, 0);
@@ -132,7 +132,7 @@ TEST_F(LinePositions, PredictionTakesTheFirstRuleThatApplies) {
     Prepare();
     c.setup(*this);
     Car().FastTime = 100500;
-    UpdatePositionAtLine(Car());
+    UpdatePositionAtLine(CurrentSession(), Car());
     EXPECT_EQ(Car().TimeToLine, 30000) << c.rule;
     EXPECT_EQ(Car().PredictedLapTime, c.predicted) << c.rule;
     EXPECT_EQ(Car().DeltaToBest, c.deltaToBest) << c.rule;
@@ -169,7 +169,7 @@ TEST_F(LinePositions, NoProjectionBeforeTheFirstCompletedLap) {
     Car().ElapsedTime = 0;
     Car().CurrentLap = 1;
     Car().LapStartTime = 0;
-    UpdatePositionAtLine(Car());
+    UpdatePositionAtLine(CurrentSession(), Car());
     EXPECT_EQ(Car().PredictedLapTime, -1) << c.reference;
     EXPECT_EQ(Car().ProvisionalBestTime, Car().FastTime) << c.reference;
   }
@@ -179,7 +179,7 @@ TEST_F(LinePositions, OwnReferenceWithoutTheLineGivesNoDelta) {
   // The best lap has no crossing of T2: no own reference at this line.
   SetLap(Car().BestLap, 100000, 200000, 29000);
   Car().BestLap.Crossings[LineIndex("T2")].ElapsedTime = 0;
-  UpdatePositionAtLine(Car());
+  UpdatePositionAtLine(CurrentSession(), Car());
   EXPECT_EQ(Car().DeltaToBest, 0);
   EXPECT_EQ(Car().PredictedLapTime, 100000);
 }
@@ -189,7 +189,7 @@ TEST_F(LinePositions, RollingLapAtTheLineAndTheLoneCar) {
   // Alone on track and no earlier crossing of the line known: the gap is the lap.
   car.PriorCar = QStringLiteral("7");
   car.GapOnTrack = 101000;
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.LineLapTime, 101000);
   EXPECT_EQ(car.PredictedLapTime, 101000);
 
@@ -197,7 +197,7 @@ TEST_F(LinePositions, RollingLapAtTheLineAndTheLoneCar) {
   car.PriorCar = QStringLiteral("5");
   car.LapTimes[3].Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
   car.LapTimes[3].Crossings[LineIndex("T2")].ElapsedTime = 228000;
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.LineLapTime, 102000);
 
   // At the lap start line the time since its crossing in the lap in progress.
@@ -205,12 +205,12 @@ TEST_F(LinePositions, RollingLapAtTheLineAndTheLoneCar) {
   car.LapTimes[3].Crossings[LineIndex("T1")].ElapsedTime = 200000;
   car.LapTimes[4].Crossings.SetLength(CurrentSession().TrackData.TimeLines.Length());
   car.LapTimes[4].Crossings[LineIndex("T1")].ElapsedTime = 230000;
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.LineLapTime, 100000);
 
   // No session time yet: 0, or the gap of a lone car.
   car.Telemetry.ElapsedTime = 0;
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.LineLapTime, 0);
 }
 
@@ -232,10 +232,10 @@ TEST_F(LinePositions, BestRollingLapFromTheThirdLapOn) {
   car.LapTimes[4].SectionTimes[SectionIndex("S1")].SectionTime = 30000;
 
   car.Laps = 1;  // too early
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.LineLapTime, 0);  // lap 1 has no crossings
   car.Laps = 3;
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.LineLapTime, 102000);
   EXPECT_EQ(car.BestLineLap.LapTime, 102000);
   EXPECT_EQ(car.BestLineLap.Lap, 4);
@@ -250,7 +250,7 @@ TEST_F(LinePositions, BestRollingLapFromTheThirdLapOn) {
 
   // Only a better rolling lap replaces it.
   car.LapTimes[3].Crossings[t2].ElapsedTime = 226000;
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.BestLineLap.LapTime, 102000);
 }
 
@@ -269,7 +269,7 @@ TEST_F(LinePositions, LivePositionOutsideRacesIsThePlaceOfThePredictedLap) {
   for (const Case& c : cases) {
     Car().BestLap.LapTime = c.bestLap;
     Car().FastTime = c.fastTime;
-    UpdatePositionAtLine(Car());
+    UpdatePositionAtLine(CurrentSession(), Car());
     EXPECT_EQ(Car().LivePosition, c.livePosition) << c.bestLap << " " << c.fastTime;
   }
   // In races the track-position order places the car instead.
@@ -277,7 +277,7 @@ TEST_F(LinePositions, LivePositionOutsideRacesIsThePlaceOfThePredictedLap) {
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   Car().LivePosition = 99;
   Car().BestLap.LapTime = 100000;
-  UpdatePositionAtLine(Car());
+  UpdatePositionAtLine(CurrentSession(), Car());
   EXPECT_EQ(Car().LivePosition, Car().TrackPosition);
 }
 
@@ -298,7 +298,7 @@ TEST_F(LinePositions, SectionModeSumsTheSectorsOfTheLapInProgress) {
   car.BestLap.SectionTimes[SectionIndex("S1")].SectionTime = 30000;
   car.BestLap.SectionTimes[SectionIndex("S2")].SectionTime = 40000;
 
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.TimeToLine, 72000);
   EXPECT_EQ(car.SectionDeltaToBest, 2000);
   EXPECT_EQ(car.DeltaToBest, 2000);
@@ -310,12 +310,12 @@ TEST_F(LinePositions, CurrentDriverOnlyForTeamsOfTwoOrMore) {
   TCompetitorInfo& car = Car();
   car.Drivers.SetLength(1);
   car.Drivers[0].FullName = QStringLiteral("A");
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.CurrentDriverIndex, -1);
   car.Drivers.SetLength(2);
   car.Drivers[1].FullName = QStringLiteral("B");
   car.Driver = QStringLiteral("B");
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.CurrentDriverIndex, 1);
 }
 
@@ -360,7 +360,7 @@ TEST_F(LinePositions, OvalQualifyingProjectsTheRunAndFindsThePlaceAtTheLine) {
                                               {"TrackStatus", r.flag},
                                               {"TimeToLine", r.timeToLine}});
 
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.PredictedLapTime, 49000);
   EXPECT_EQ(car.PredictedRunTime, 99000);
   EXPECT_EQ(car.LivePosition, 2);
@@ -369,14 +369,14 @@ TEST_F(LinePositions, OvalQualifyingProjectsTheRunAndFindsThePlaceAtTheLine) {
   // The car's own earlier run at slot 1 is passed and counted out.
   CurrentSession().BestRunOrder.Insert(1, TScoreboard{car_, 0});
   car.QualifyingPosition = 1;
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.LivePosition, 2);
 
   // A rolling lap of ten minutes or more projects no run.
   car.QualifyingPosition = 0;
   car.LapTimes[3].Crossings[LineIndex("T2")].ElapsedTime = 1;
   car.Telemetry.ElapsedTime = 650001;
-  UpdatePositionAtLine(car);
+  UpdatePositionAtLine(CurrentSession(), car);
   EXPECT_EQ(car.LineLapTime, 650000);
   EXPECT_EQ(car.PredictedLapTime, 650000);
   EXPECT_EQ(car.PredictedRunTime, 0);
@@ -384,7 +384,7 @@ TEST_F(LinePositions, OvalQualifyingProjectsTheRunAndFindsThePlaceAtTheLine) {
 
   // A line-crossing log that cannot answer gives no place, not an error.
   SessionDb().TnSDatabase->Exec(QStringLiteral("DROP TABLE LineCrossingLog"));
-  EXPECT_NO_THROW(UpdatePositionAtLine(car));
+  EXPECT_NO_THROW(UpdatePositionAtLine(CurrentSession(), car));
   EXPECT_EQ(car.LinePosition, -1);
 }
 

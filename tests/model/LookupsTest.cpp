@@ -39,7 +39,7 @@ class Lookups : public ::testing::Test {
 }  // namespace
 
 TEST_F(Lookups, FindSectionNameAnyCaseAliasExact) {
-  EXPECT_EQ(FindSection(QStringLiteral("S1")), -1);  // no sections at all
+  EXPECT_EQ(FindSection(CurrentSession(), QStringLiteral("S1")), -1);  // no sections at all
   AddSection("S1", "Sector1");
   AddSection("PIT", "PitLane");
   AddSection("s3", "S1");
@@ -49,37 +49,37 @@ TEST_F(Lookups, FindSectionNameAnyCaseAliasExact) {
   };
   const Case cases[] = {{"S1", 0},       {"s1", 0},      {"pit", 1},      {"PitLane", 1},
                         {"pitlane", -1}, {"Sector1", 0}, {"SECTOR1", -1}, {"S3", 2}};
-  for (const Case& c : cases) EXPECT_EQ(FindSection(QString::fromLatin1(c.name)), c.want) << c.name;
-  EXPECT_EQ(FindSectionByAlias(QStringLiteral("PitLane")), 1);
-  EXPECT_EQ(FindSectionByAlias(QStringLiteral("PIT")), -1);
+  for (const Case& c : cases) EXPECT_EQ(FindSection(CurrentSession(), QString::fromLatin1(c.name)), c.want) << c.name;
+  EXPECT_EQ(FindSectionByAlias(CurrentSession(), QStringLiteral("PitLane")), 1);
+  EXPECT_EQ(FindSectionByAlias(CurrentSession(), QStringLiteral("PIT")), -1);
 }
 
 TEST_F(Lookups, TimeLineFlAndT1AreOneLine) {
-  EXPECT_EQ(GetTimeLineIndex(QString(), true), -1);
-  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), false), -1);
-  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), true), 0);
+  EXPECT_EQ(GetTimeLineIndex(CurrentSession(), QString(), true), -1);
+  EXPECT_EQ(GetTimeLineIndex(CurrentSession(), QStringLiteral("FL"), false), -1);
+  EXPECT_EQ(GetTimeLineIndex(CurrentSession(), QStringLiteral("FL"), true), 0);
   ASSERT_EQ(CurrentSession().TrackData.TimeLines.Length(), 1);
   EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Name, QStringLiteral("T1"));
   EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Alias, QStringLiteral("FL"));
   EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Position, -1.0);
-  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("T1"), true), 0);
-  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), false), 0);
+  EXPECT_EQ(GetTimeLineIndex(CurrentSession(), QStringLiteral("T1"), true), 0);
+  EXPECT_EQ(GetTimeLineIndex(CurrentSession(), QStringLiteral("FL"), false), 0);
 
   // The other way round: "T1" first.
   CurrentSession().TrackData.TimeLines.Clear();
-  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("T1"), true), 0);
+  EXPECT_EQ(GetTimeLineIndex(CurrentSession(), QStringLiteral("T1"), true), 0);
   EXPECT_EQ(CurrentSession().TrackData.TimeLines[0].Alias, QStringLiteral("FL"));
-  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("FL"), true), 0);
+  EXPECT_EQ(GetTimeLineIndex(CurrentSession(), QStringLiteral("FL"), true), 0);
 
-  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("SF"), true), 1);
+  EXPECT_EQ(GetTimeLineIndex(CurrentSession(), QStringLiteral("SF"), true), 1);
   EXPECT_EQ(CurrentSession().TrackData.TimeLines[1].Alias, QStringLiteral("SF"));
-  EXPECT_EQ(GetTimeLineIndex(QStringLiteral("sf"), false), -1);  // exact names only
+  EXPECT_EQ(GetTimeLineIndex(CurrentSession(), QStringLiteral("sf"), false), -1);  // exact names only
   EXPECT_EQ(CurrentSession().TrackData.TimeLines.Length(), 2);
 }
 
 TEST_F(Lookups, CrossingCarsAroundATime) {
   CurrentSession().LiveSessionInfo.TimeScale = 1;
-  GetTimeLineIndex(QStringLiteral("SF"), true);
+  GetTimeLineIndex(CurrentSession(), QStringLiteral("SF"), true);
   CurrentSession().TrackData.LapStartLine = QStringLiteral("SF");
   const int32_t car7 = AddCar("7");
   const int32_t car9 = AddCar("9");
@@ -100,16 +100,16 @@ TEST_F(Lookups, CrossingCarsAroundATime) {
   const Case cases[] = {{5.0, -1, car7},    {10.0, -1, car7},   {15.0, car7, car9},
                         {20.0, car7, car9}, {25.0, car9, car7}, {31.0, car7, -1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(FindLastCrossingCar(QString(), c.seconds), c.last) << c.seconds;
-    EXPECT_EQ(FindNextCrossingCar(QStringLiteral("SF"), c.seconds), c.next) << c.seconds;
+    EXPECT_EQ(FindLastCrossingCar(CurrentSession(), QString(), c.seconds), c.last) << c.seconds;
+    EXPECT_EQ(FindNextCrossingCar(CurrentSession(), QStringLiteral("SF"), c.seconds), c.next) << c.seconds;
   }
-  EXPECT_EQ(FindLastCrossingCar(QStringLiteral("NOPE"), 15.0), -1);
+  EXPECT_EQ(FindLastCrossingCar(CurrentSession(), QStringLiteral("NOPE"), 15.0), -1);
   // The time scale multiplies the session time.
   CurrentSession().LiveSessionInfo.TimeScale = 2;
-  EXPECT_EQ(FindLastCrossingCar(QString(), 7.5), car7);
+  EXPECT_EQ(FindLastCrossingCar(CurrentSession(), QString(), 7.5), car7);
   // A line without a crossing list.
-  GetTimeLineIndex(QStringLiteral("P1"), true);
-  EXPECT_EQ(FindNextCrossingCar(QStringLiteral("P1"), 1.0), -1);
+  GetTimeLineIndex(CurrentSession(), QStringLiteral("P1"), true);
+  EXPECT_EQ(FindNextCrossingCar(CurrentSession(), QStringLiteral("P1"), 1.0), -1);
 }
 
 TEST_F(Lookups, LastRunningCar) {
@@ -126,27 +126,27 @@ TEST_F(Lookups, LastRunningCar) {
   // Other sessions: the last running car of the order; pits, checkered, safety cars do not count.
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("P");
   SetOrder(CurrentSession().OnTrackOrder, {1, 0, 3, 2});
-  EXPECT_EQ(FindLastRunningCar(), 2);
+  EXPECT_EQ(FindLastRunningCar(CurrentSession()), 2);
   CurrentSession().LiveCompetitors[2].Telemetry.LineName = QStringLiteral("P1");
-  EXPECT_EQ(FindLastRunningCar(), 3);
+  EXPECT_EQ(FindLastRunningCar(CurrentSession()), 3);
   CurrentSession().LiveCompetitors[3].TrackStatus = QStringLiteral("K");
   CurrentSession().LiveCompetitors[0].ClassName = QStringLiteral("Safety");
-  EXPECT_EQ(FindLastRunningCar(), 1);
+  EXPECT_EQ(FindLastRunningCar(CurrentSession()), 1);
   CurrentSession().LiveCompetitors[1].Status = QStringLiteral("In Pit");
-  EXPECT_EQ(FindLastRunningCar(), -1);  // entry 0 holds no car: car 0 is not found through it
+  EXPECT_EQ(FindLastRunningCar(CurrentSession()), -1);  // entry 0 holds no car: car 0 is not found through it
 
   // Race: the running car just ahead of the track-position leader (car 0, place 2).
   for (int32_t i = 0; i < 4; ++i) running(i, i + 1);
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
-  EXPECT_EQ(FindLastRunningCar(), 1);
+  EXPECT_EQ(FindLastRunningCar(CurrentSession()), 1);
   CurrentSession().LiveCompetitors[1].Status = QStringLiteral("In Pit");
-  EXPECT_EQ(FindLastRunningCar(), 2);                     // nothing ahead of the leader: again from the last entry
+  EXPECT_EQ(FindLastRunningCar(CurrentSession()), 2);     // nothing ahead of the leader: again from the last entry
   SetOrder(CurrentSession().OnTrackOrder, {0, 1, 3, 2});  // leader at place 1: from the last entry
-  EXPECT_EQ(FindLastRunningCar(), 2);
+  EXPECT_EQ(FindLastRunningCar(CurrentSession()), 2);
   CurrentSession().LiveCompetitors[0].LivePosition = 5;
-  EXPECT_EQ(FindLastRunningCar(), -1);                  // no leader on track
+  EXPECT_EQ(FindLastRunningCar(CurrentSession()), -1);  // no leader on track
   SetOrder(CurrentSession().OnTrackOrder, {1, 99, 0});  // a walk ends at an entry naming no car
-  EXPECT_EQ(FindLastRunningCar(), -1);
+  EXPECT_EQ(FindLastRunningCar(CurrentSession()), -1);
 }
 
 namespace {
@@ -181,12 +181,12 @@ class GapTexts : public ::testing::Test {
   }
   static QString ToLeader(int32_t index) {
     QString text;
-    ClassGapToLeader(CurrentSession().LiveCompetitors[index], text);
+    ClassGapToLeader(CurrentSession(), CurrentSession().LiveCompetitors[index], text);
     return text;
   }
   static QString ToPrev(int32_t index) {
     QString text;
-    ClassGapToPrev(CurrentSession().LiveCompetitors[index], text);
+    ClassGapToPrev(CurrentSession(), CurrentSession().LiveCompetitors[index], text);
     return text;
   }
 };
@@ -402,8 +402,8 @@ TEST_F(GapTexts, GapBeyond32BitsRaises) {
   const int32_t car = AddCar(0, 2, 2, 5, 0, int64_t{1} << 40);
   Rank({leader, car});
   QString text;
-  EXPECT_THROW(ClassGapToLeader(CurrentSession().LiveCompetitors[car], text), ERangeError);
+  EXPECT_THROW(ClassGapToLeader(CurrentSession(), CurrentSession().LiveCompetitors[car], text), ERangeError);
   CurrentSession().LiveCompetitors[car].ClassTimeBehindPrev = 77;
-  EXPECT_NO_THROW(ClassGapToPrev(CurrentSession().LiveCompetitors[car], text));
+  EXPECT_NO_THROW(ClassGapToPrev(CurrentSession(), CurrentSession().LiveCompetitors[car], text));
   EXPECT_EQ(CurrentSession().LiveCompetitors[car].ClassTimeBehindPrev, 77);
 }

@@ -56,12 +56,12 @@ TEST(OverdueCars, JudgedByOwnLapsOrByTheLeader) {
   field[4].Stints[0].EndTime = 500000;  // closed
 
   CurrentSettings().HideInactive = false;
-  CheckOverdueCars();
+  CheckOverdueCars(CurrentSession());
   for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
     EXPECT_NE(car.Status, "(Active)") << car.Number.toStdString();
 
   CurrentSettings().HideInactive = true;
-  CheckOverdueCars();
+  CheckOverdueCars(CurrentSession());
   const char* want[] = {"Active", "(Active)", "(Active)", "Active", "(Active)", "(Active)", "In Pit", "Active"};
   for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i)
     EXPECT_EQ(CurrentSession().LiveCompetitors[i].Status, want[i])
@@ -81,7 +81,7 @@ TEST(OverdueCars, FewTimingLinesShortenTheBound) {
         },
         2);
   CurrentSettings().HideInactive = true;
-  CheckOverdueCars();
+  CheckOverdueCars(CurrentSession());
   EXPECT_EQ(field[0].Status, "Active");
   EXPECT_EQ(field[1].Status, "(Active)");
 }

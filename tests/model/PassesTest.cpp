@@ -72,7 +72,7 @@ TEST(Passes, CarsThatCrossedBothLinesInBetweenPassed) {
   log.Add(QStringLiteral("3"), QStringLiteral("T1"), 107000, 40);
   log.Add(QStringLiteral("3"), QStringLiteral("T2"), 121000, 40);
 
-  UpdatePasses(field[passed], 100000, QStringLiteral("T1"), QStringLiteral("T2"), 130000);
+  UpdatePasses(CurrentSession(), field[passed], 100000, QStringLiteral("T1"), QStringLiteral("T2"), 130000);
   const TLapTimes& lap = field[passer].LapTimes[3];
   EXPECT_EQ(lap.Passes, 1);
   ASSERT_EQ(lap.SectionTimes.Length(), 4);
@@ -92,7 +92,8 @@ TEST(Passes, CarsThatCrossedBothLinesInBetweenPassed) {
   const Case none[] = {{"T1", "P1", 100000}, {"P1", "T2", 100000}, {"T1", "X9", 100000},
                        {"X9", "T2", 100000}, {"", "T2", 100000},   {"T1", "T2", 0}};
   for (const Case& c : none)
-    UpdatePasses(field[passed], c.prevTime, QString::fromLatin1(c.prevLine), QString::fromLatin1(c.line), 130000);
+    UpdatePasses(CurrentSession(), field[passed], c.prevTime, QString::fromLatin1(c.prevLine),
+                 QString::fromLatin1(c.line), 130000);
   EXPECT_EQ(field[passer].LapTimes[3].Passes, 1);
 }
 
@@ -101,7 +102,7 @@ TEST(Passes, NoSessionDatabaseCountsNothing) {
   Track();
   const int32_t car = field.Add("1", 2, 100000);
   field.Lap(car, 2);
-  UpdatePasses(field[car], 100000, QStringLiteral("T1"), QStringLiteral("T2"), 130000);
+  UpdatePasses(CurrentSession(), field[car], 100000, QStringLiteral("T1"), QStringLiteral("T2"), 130000);
   EXPECT_EQ(field[car].LapTimes[2].Passes, 0);
 }
 
@@ -127,7 +128,7 @@ TEST(Passes, RecalculatePassesPairsEachCarsCrossings) {
   field.Lap(passer, 1).SectionTimes[2].Passes = 9;
 
   int32_t calls = 0;
-  const int32_t pairs = RecalculatePasses([&](int32_t place, int32_t count, int32_t lap) {
+  const int32_t pairs = RecalculatePasses(CurrentSession(), [&](int32_t place, int32_t count, int32_t lap) {
     EXPECT_GE(place, 1);
     EXPECT_EQ(count, 4);
     EXPECT_GE(lap, 1);

@@ -43,7 +43,7 @@ TEST(QualifyingRuns, StartLapChoosesTheRunsExamined) {
       {1, 2, 120000}, {0, 2, 120000},  // a slower later run never replaces a recorded one
   };
   for (const Case& c : cases) {
-    CalculateBestLapRun(field[car], c.start);
+    CalculateBestLapRun(CurrentSession(), field[car], c.start);
     EXPECT_EQ(field[car].BestRunStartLap, c.wantStartLap) << c.start;
     EXPECT_EQ(field[car].BestRunTime, c.wantTime) << c.start;
   }
@@ -55,7 +55,7 @@ TEST(QualifyingRuns, StartLapChoosesTheRunsExamined) {
   // A car of fewer than five laps is examined from Laps - N + 1 whatever the start.
   const int32_t shortCar = field.Add("8");
   RunLaps(field, shortCar, {50000, 50000, 61000, 62000});
-  CalculateBestLapRun(field[shortCar], 1);
+  CalculateBestLapRun(CurrentSession(), field[shortCar], 1);
   EXPECT_EQ(field[shortCar].BestRunStartLap, 3);
   EXPECT_EQ(field[shortCar].BestRunTime, 123000);
 }
@@ -68,7 +68,7 @@ TEST(QualifyingRuns, YellowPitAndTowLapsBreakARun) {
   field.Lap(car, 2).TrackStatus = QStringLiteral("Y");
   field.Lap(car, 4).LapStatus = QStringLiteral("P");
   field.Lap(car, 5).GapOnTrack = CurrentSettings().TowThreshold;  // at the threshold: in a tow
-  CalculateBestLapRun(field[car], 1);
+  CalculateBestLapRun(CurrentSession(), field[car], 1);
   EXPECT_EQ(field[car].BestRunStartLap, 6);
   EXPECT_EQ(field[car].BestRunTime, 125000);
 
@@ -76,7 +76,7 @@ TEST(QualifyingRuns, YellowPitAndTowLapsBreakARun) {
   const int32_t none = field.Add("9");
   RunLaps(field, none, {60000, 60000});
   field.Lap(none, 1).TrackStatus = QStringLiteral("Y");
-  CalculateBestLapRun(field[none], 1);
+  CalculateBestLapRun(CurrentSession(), field[none], 1);
   EXPECT_EQ(field[none].BestRunStartLap, 0);
   EXPECT_EQ(field[none].QStatus, "N/A");
 }
@@ -102,7 +102,7 @@ TEST(QualifyingRuns, BuildBestRunOrder) {
   field[5].ElapsedTime = -1;
   field[5].Status = QStringLiteral("In Pit");
 
-  BuildBestRunOrder();
+  BuildBestRunOrder(CurrentSession());
   // Complete runs by time (a tie by rank), then the rest by rank; "P9" and "E" once, at the end.
   EXPECT_EQ(OrderNumbers(CurrentSession().BestRunOrder), "D B A C F P9 E");
   EXPECT_EQ(OrderNumbers(CurrentSession().BestLapOrder), "D B A C F P9 E");

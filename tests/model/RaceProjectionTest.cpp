@@ -50,7 +50,7 @@ TEST(RaceProjection, CarWithoutUsableLapsOnlyMovesTheDisplay) {
   Order({none, beyond});
   CurrentSession().DisplayCompetitors.Clear();
   for (int32_t car : {none, beyond}) {
-    UpdateRaceProjection(field[car]);
+    UpdateRaceProjection(CurrentSession(), field[car]);
     EXPECT_EQ(field[car].RollingAverage, 5);
     EXPECT_EQ(field[car].LapsToGo, 7);
   }
@@ -79,14 +79,14 @@ TEST(RaceProjection, RollingAverageTakesRecentCleanGreenLaps) {
     field.Lap(car, l.lap).TrackStatus = QString::fromLatin1(l.trackStatus);
     field.Lap(car, l.lap).LapStatus = QString::fromLatin1(l.lapStatus);
   }
-  UpdateRaceProjection(field[car]);
+  UpdateRaceProjection(CurrentSession(), field[car]);
   EXPECT_EQ(field[car].RollingAverage, 93333);
   // Early (last lap ended before the clock + 2 s): from the planned length, (3600 - 999) / 93.333 + 1.
   EXPECT_EQ(field[car].LapsToGo, 28);
 
   // Later: from the time to go, 2000 / 93.333 + 1.
   CurrentSession().LiveSessionInfo.ElapsedTime = 990;
-  UpdateRaceProjection(field[car]);
+  UpdateRaceProjection(CurrentSession(), field[car]);
   EXPECT_EQ(field[car].LapsToGo, 22);
 }
 
@@ -123,7 +123,7 @@ TEST(RaceProjection, LapsToGoRules) {
     field[car].TrackStatus = QString::fromLatin1(c.trackStatus);
     field[car].FastTime = c.fastTime;
     field[car].LapTime = c.lapTime;
-    UpdateRaceProjection(field[car]);
+    UpdateRaceProjection(CurrentSession(), field[car]);
     EXPECT_EQ(field[car].LapsToGo, c.want) << c.name;
   }
 }
@@ -156,7 +156,7 @@ TEST(RaceProjection, TeamCarOverride) {
     field[car].TrackStatus = QString::fromLatin1(c.trackStatus);
     field[car].OverrideAverageLapTime = 50000;
     CurrentSession().TeamCarInfo = field[car];
-    UpdateRaceProjection(field[car]);
+    UpdateRaceProjection(CurrentSession(), field[car]);
     EXPECT_EQ(field[car].LapsToGo, c.want) << c.name;
   }
 }
@@ -181,7 +181,7 @@ TEST(RaceProjection, LeaderProjectsTheField) {
   field[noAverage].LapsToGo = 4;
   Order({leader, close, lapped, team, noAverage});
 
-  UpdateRaceProjection(field[leader]);
+  UpdateRaceProjection(CurrentSession(), field[leader]);
   EXPECT_EQ(field[leader].LapsToGo, 27);
   EXPECT_EQ(CurrentSession().LeaderReferenceLapTime, 100000);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.EstimatedLapsToGo, 27);
@@ -193,13 +193,13 @@ TEST(RaceProjection, LeaderProjectsTheField) {
 
   // A follower's own call projects it against the leader's finish.
   field[close].LapsToGo = 0;
-  UpdateRaceProjection(field[close]);
+  UpdateRaceProjection(CurrentSession(), field[close]);
   EXPECT_EQ(field[close].LapsToGo, 26);
 
   // Under a flag other than G, R, U or Y the estimate is frozen, the finish time follows the leader.
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   field[leader].ElapsedTime = 1100000;
-  UpdateRaceProjection(field[leader]);
+  UpdateRaceProjection(CurrentSession(), field[leader]);
   EXPECT_EQ(field[leader].LapsToGo, 21);  // past the clock: from the time to go, 2000 / 100 + 1
   EXPECT_EQ(CurrentSession().LiveSessionInfo.EstimatedLapsToGo, 27);
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ProjectedFinishTime, 3800.0);
@@ -207,7 +207,7 @@ TEST(RaceProjection, LeaderProjectsTheField) {
   // A leader reference lap of an hour or more leaves the finish time alone.
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("G");
   Laps(field, leader, 10, 3600000, "Y");
-  UpdateRaceProjection(field[leader]);
+  UpdateRaceProjection(CurrentSession(), field[leader]);
   EXPECT_EQ(CurrentSession().LeaderReferenceLapTime, 3600000);
   EXPECT_DOUBLE_EQ(CurrentSession().LiveSessionInfo.ProjectedFinishTime, 3800.0);
 }
@@ -224,7 +224,7 @@ TEST(RaceProjection, ReplayStateWhileAReplayIsShown) {
   CurrentSession().ReplayState.SessionInfo = CurrentSession().LiveSessionInfo;
   CurrentSession().LiveSessionInfo.SessionDuration = 0;
 
-  UpdateRaceProjection(CurrentSession().ReplayState.Competitors[0]);
+  UpdateRaceProjection(CurrentSession(), CurrentSession().ReplayState.Competitors[0]);
   EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().ReplayState.Competitors));
   EXPECT_TRUE(CurrentSession().DisplayOrder.SharesWith(CurrentSession().ReplayState.Orders[0]));
   EXPECT_EQ(CurrentSession().ReplayState.Competitors[0].LapsToGo, 27);

@@ -46,7 +46,7 @@ TEST(Ranking, GapTimeTextForms) {
     CurrentSettings().ShowMinutes = c.minutes;
     CurrentSession().DisplaySessionInfo.TimeScale = c.scale;
     CurrentSession().DisplaySessionInfo.TimeDigits = c.digits;
-    EXPECT_EQ(GapTimeText(c.gap), c.want) << c.gap;
+    EXPECT_EQ(GapTimeText(CurrentSession(), c.gap), c.want) << c.gap;
   }
 }
 
@@ -58,7 +58,7 @@ TEST(Ranking, RaceOrderByLapsThenElapsedTime) {
   field.Add("4", 0, -1);   // not yet timed
   field.Add("5", 0, -1);   // not yet timed: after the timed cars, in reverse table order
   field.Add("6", 12, -1);  // not yet timed but with more laps than a timed car
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "6 3 2 1 5 4");
   EXPECT_EQ(Ranks(), "1=4 2=3 3=2 4=6 5=5 6=1");
   EXPECT_TRUE(CurrentSession().RankOrder.SharesWith(CurrentSession().DisplayOrder));
@@ -71,15 +71,15 @@ TEST(Ranking, RaceHoldsOrderUntilLeaderCompletesALap) {
   FieldBuilder field("R");
   field.Add("1", 0, 0);
   field.Add("2", 0, 0);
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "1 2");
   field[1].Laps = 1;
   field[1].ElapsedTime = 90000;
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "1 2") << "entry 1 still has no lap";
   field[0].Laps = 1;
   field[0].ElapsedTime = 91000;
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "2 1");
 }
 
@@ -99,7 +99,7 @@ TEST(Ranking, PreStartGridListsEveryCarOnce) {
   field[2].StartPosition = 0;   // no start position: its table place (3)
   field[3].StartPosition = 40;  // past the field
   field[4].StartPosition = 1;
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "E B C A D");
   EXPECT_EQ(Ranks(), "A=4 B=2 C=3 D=5 E=1");
   EXPECT_EQ(field[2].StartPosition, 3);
@@ -114,7 +114,7 @@ TEST(Ranking, PreStartGridRejectsStartPositionPast32Bits) {
   CurrentSession().DisplaySessionInfo.SessionStatus = "W";
   field.Add("A");
   field[0].StartPosition = int64_t{1} << 40;
-  EXPECT_THROW(ComputeDisplayRanks(), ERangeError);
+  EXPECT_THROW(ComputeDisplayRanks(CurrentSession()), ERangeError);
 }
 
 TEST(Ranking, BestLapOrderOutsideRaces) {
@@ -135,7 +135,7 @@ TEST(Ranking, BestLapOrderOutsideRaces) {
   field[p].FastTime = 80000;
   (void)d;
   (void)e;  // no best lap: by laps, then elapsed time
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "C B A E D F P1 G");
   EXPECT_EQ(field[p].Rank, 7);
   EXPECT_EQ(CurrentSession().DisplaySessionInfo.TotalLaps, 0) << "Laps of the last entry";
@@ -162,7 +162,7 @@ TEST(Ranking, ABestLapTakenBackShowsNoGap) {
   field[a].FastTime = 3 * 104811;
   field[b].FastTime = 3 * 124540;
   field[c].FastTime = 3 * 3599999;
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "A B C");
   EXPECT_EQ(field[b].BehindPrev, "19.729");
   EXPECT_EQ(field[c].BehindLeader, "");
@@ -176,7 +176,7 @@ TEST(Ranking, EqualBestLapsKeepTableOrderWithoutSecondBest) {
   field[0].FastTime = field[1].FastTime = 90000;
   field[0].SecondBestTime = 95000;
   field[1].SecondBestTime = 0;  // the moving car has none: it stays behind
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "A B");
 }
 
@@ -195,7 +195,7 @@ TEST(Ranking, RaceGapsAndTexts) {
   field[c].Telemetry.LineIndex = 1;
   field[l].Telemetry.LineIndex = 2;  // C is behind the leader within the lap: full difference
   field[d].Telemetry.LineIndex = 3;  // D is ahead of C within the lap: one lap less
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "L A B C D");
 
   EXPECT_EQ(field[l].BehindLeader, "0.000");
@@ -228,7 +228,7 @@ TEST(Ranking, ARaceGapIsNeverNegative) {
   const int32_t b = field.Add("2", 10, -1);
   const int32_t c = field.Add("3", 9, 995000);
   field[a].LapTime = 100000;
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "1 3 2");
   EXPECT_EQ(field[b].BehindLeader, " - ");
   EXPECT_EQ(field[b].BehindPrev, " - ");
@@ -273,7 +273,7 @@ TEST(Ranking, AtTheFinishFewerLapsReadInLaps) {
     field[p92].LapTime = 1210000;
     field[p43].LapTime = 1230000;
     field[p38].LapTime = 1240000;
-    ComputeDisplayRanks();
+    ComputeDisplayRanks(CurrentSession());
     ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "99 65 92 43 38") << c.flag;
     EXPECT_EQ(field[p92].BehindPrev, c.behindPrev65) << c.flag;
     EXPECT_EQ(field[p92].BehindLeader, c.behindLeader92) << c.flag;
@@ -286,7 +286,7 @@ TEST(Ranking, AtTheFinishFewerLapsReadInLaps) {
 TEST(Ranking, EmptyTableSetsRunTypeAndHandsOverOrder) {
   FieldBuilder field("");
   CurrentSession().DisplayOrder.SetLength(3);
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   EXPECT_EQ(CurrentSession().DisplaySessionInfo.RunType, "T");
   EXPECT_EQ(CurrentSession().DisplayOrder.Length(), 3);
   EXPECT_TRUE(CurrentSession().RankOrder.SharesWith(CurrentSession().DisplayOrder));
@@ -296,18 +296,18 @@ TEST(Ranking, ReplayTakesTheOrderInsteadOfRankOrder) {
   FieldBuilder field("R");
   field.Add("1", 2, 200000);
   CurrentSession().ReplayState.Active = true;
-  ComputeDisplayRanks();
+  ComputeDisplayRanks(CurrentSession());
   EXPECT_TRUE(CurrentSession().ReplayState.Orders[0].SharesWith(CurrentSession().DisplayOrder));
   EXPECT_FALSE(CurrentSession().RankOrder.SharesWith(CurrentSession().DisplayOrder));
 }
 
 TEST(Ranking, FindBiggestGainer) {
   FieldBuilder field;
-  EXPECT_EQ(FindBiggestGainer(), -1);
+  EXPECT_EQ(FindBiggestGainer(CurrentSession()), -1);
   field.Add("A");
   field[0].StartPosition = 1;
   field[0].Rank = 5;
-  EXPECT_EQ(FindBiggestGainer(), 0) << "the only car, even though it lost places";
+  EXPECT_EQ(FindBiggestGainer(CurrentSession()), 0) << "the only car, even though it lost places";
   field.Add("B");
   field.Add("C");
   field.Add("D");
@@ -317,5 +317,5 @@ TEST(Ranking, FindBiggestGainer) {
   field[2].Rank = 2;  // same gain as B, better rank
   field[3].StartPosition = 6;
   field[3].Rank = 2;  // same gain and rank as C: the earlier car stays
-  EXPECT_EQ(FindBiggestGainer(), 2);
+  EXPECT_EQ(FindBiggestGainer(CurrentSession()), 2);
 }

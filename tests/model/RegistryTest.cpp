@@ -113,7 +113,7 @@ class Registry : public ::testing::Test {
     ForgetCachedIniFiles();
     SetProgramIdentity(savedIdentity_);
     DataFolder = savedDataFolder_;
-    ClearCompetitors();
+    ClearCompetitors(CurrentSession());
     ResetModelGlobals();
   }
 
@@ -127,7 +127,8 @@ class Registry : public ::testing::Test {
     WriteFile(CarNumbersFolder() + number + extension, bytes);
   }
   static TCompetitorInfo& Car(const char* number) {
-    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(QString::fromLatin1(number), -1, true));
+    return CurrentSession().LiveCompetitors.at(
+        GetCompetitorIndex(CurrentSession(), QString::fromLatin1(number), -1, true));
   }
 
   QTemporaryDir folder_;
@@ -139,44 +140,44 @@ class Registry : public ::testing::Test {
 }  // namespace
 
 TEST_F(Registry, LookupRules) {
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), -1);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("  "), -1, true), -1);
-  EXPECT_EQ(GetCompetitorIndex(QString(), -1, true), -1);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, true), 0);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, true), 0);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("  "), -1, true), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QString(), -1, true), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, true), 0);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, true), 0);
   // Blanks around a number are part of it.
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral(" 7"), -1, true), 1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral(" 7"), -1, true), 1);
   EXPECT_EQ(CurrentSession().LiveCompetitors[1].RegNr, QStringLiteral(" 7"));
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7 "), -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7 "), -1, false), -1);
 
   // Two entries with one number: the later one.
   TCompetitorInfo twin = CurrentSession().LiveCompetitors[0];
   CurrentSession().LiveCompetitors.Append(twin);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), 2);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false), 2);
   DynArray<int32_t> indexes;
   indexes.SetLength(1);
-  EXPECT_EQ(FindCompetitorsByNumber(QStringLiteral("7"), indexes, -1), 2);
+  EXPECT_EQ(FindCompetitorsByNumber(CurrentSession(), QStringLiteral("7"), indexes, -1), 2);
   EXPECT_EQ(indexes[0], 0);
 
   // The class filter: a car of class -1 or of the class asked for.
   CurrentSession().LiveCompetitors[2].ClassNr = 3;
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 3, false), 2);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 4, false), 0);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 3, false), 2);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 4, false), 0);
   CurrentSession().LiveCompetitors[0].ClassNr = 5;
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 4, false), -1);
-  EXPECT_EQ(FindCompetitorsByNumber(QStringLiteral("7"), indexes, 5), 1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 4, false), -1);
+  EXPECT_EQ(FindCompetitorsByNumber(CurrentSession(), QStringLiteral("7"), indexes, 5), 1);
   EXPECT_EQ(indexes[0], 0);
 }
 
 TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
   for (const char* number : {"1", "2", "3"}) Car(number);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("3"), -1, false), 2);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("3"), -1, false), 2);
 
   // A number changed in place, and told.
   CurrentSession().LiveCompetitors[2].RegNr = QStringLiteral("33");
   CompetitorTableChanged();
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("3"), -1, false), -1);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("33"), -1, false), 2);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("3"), -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("33"), -1, false), 2);
 
   // A table replaced by one of the same length (a snapshot read).
   ArrayOfCompetitors other;
@@ -186,16 +187,16 @@ TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
     other.Append(car);
   }
   CurrentSession().LiveCompetitors = other;
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("1"), -1, false), -1);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), 2);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("1"), -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false), 2);
 
   // Entries deleted and appended elsewhere.
   CurrentSession().LiveCompetitors.Delete(0);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), 1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false), 1);
   TCompetitorInfo appended;
   appended.RegNr = QStringLiteral("8");
   CurrentSession().LiveCompetitors.Append(appended);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("8"), -1, false), 2);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("8"), -1, false), 2);
 
   // One car removed and another appended with no lookup between (same length, maybe same
   // storage), and told.
@@ -204,41 +205,42 @@ TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
   late.RegNr = QStringLiteral("6");
   CurrentSession().LiveCompetitors.Append(late);
   CompetitorTableChanged();
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), -1, false), 0);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("8"), -1, false), 1);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("6"), -1, false), 2);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false), 0);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("8"), -1, false), 1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("6"), -1, false), 2);
 
   // A shared display copy keeps the old elements when the live table grows.
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, true), 3);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("5"), -1, true), 3);
   EXPECT_EQ(CurrentSession().DisplayCompetitors.Length(), 3);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, false), 3);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("5"), -1, false), 3);
 
-  ClearCompetitors();
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, false), -1);
+  ClearCompetitors(CurrentSession());
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("5"), -1, false), -1);
   EXPECT_EQ(CurrentSession().RankOrder.Length(), 1);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("5"), -1, true), 0);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("5"), -1, true), 0);
 }
 
 // The field is bounded: the car past it is refused with its number, and the look-ups of a full field
 // stay in step with the table (no scan: the cars of a number are counted beside their last index).
 TEST_F(Registry, FieldIsBoundedAndLookupsStayInStep) {
-  for (int32_t n = 1; n <= kMaxCompetitors; ++n) ASSERT_EQ(GetCompetitorIndex(QString::number(n), -1, true), n - 1);
+  for (int32_t n = 1; n <= kMaxCompetitors; ++n)
+    ASSERT_EQ(GetCompetitorIndex(CurrentSession(), QString::number(n), -1, true), n - 1);
   try {
-    GetCompetitorIndex(QStringLiteral("1000"), -1, true);
+    GetCompetitorIndex(CurrentSession(), QStringLiteral("1000"), -1, true);
     ADD_FAILURE() << "car 1000 was taken";
   } catch (const ESessionLimit& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("Car \"1000\" refused: a session holds at most 999 cars"));
   }
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), kMaxCompetitors);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("1000"), -1, false), -1);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("999"), -1, true), 998) << "a known car is still found";
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("1000"), -1, false), -1);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("999"), -1, true), 998) << "a known car is still found";
 
   // Class look-ups: one car of a number, then two (one per class).
   CurrentSession().LiveCompetitors[6].ClassNr = 2;
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 2, false), 6);
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("7"), 3, false), -1);
-  ClearCompetitors();
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 2, false), 6);
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 3, false), -1);
+  ClearCompetitors(CurrentSession());
   for (const auto& [number, classNr] : {std::pair{"7", 1}, std::pair{"8", 1}, std::pair{"7", 2}}) {
     TCompetitorInfo car;
     car.RegNr = QString::fromLatin1(number);
@@ -252,19 +254,19 @@ TEST_F(Registry, FieldIsBoundedAndLookupsStayInStep) {
   };
   const Case cases[] = {{"7", -1, 2}, {"7", 1, 0}, {"7", 2, 2}, {"7", 3, -1}, {"8", 1, 1}, {"8", 2, -1}, {"9", -1, -1}};
   for (const Case& c : cases)
-    EXPECT_EQ(GetCompetitorIndex(QString::fromLatin1(c.number), c.classNr, false), c.want)
+    EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QString::fromLatin1(c.number), c.classNr, false), c.want)
         << c.number << " " << c.classNr;
 }
 
 TEST_F(Registry, NewCarStartValues) {
   CurrentSettings().PitInLine = QStringLiteral("PI");
-  GetTimeLineIndex(QStringLiteral("SF"), true);
-  GetTimeLineIndex(QStringLiteral("PI"), true);
+  GetTimeLineIndex(CurrentSession(), QStringLiteral("SF"), true);
+  GetTimeLineIndex(CurrentSession(), QStringLiteral("PI"), true);
   TSectionData pit;
   pit.Name = QStringLiteral("PIT");
   CurrentSession().TrackData.Sections.SetLength(1);
   CurrentSession().TrackData.Sections.Append(pit);
-  const int32_t index = GetCompetitorIndex(QStringLiteral("12"), -1, true, 4711);
+  const int32_t index = GetCompetitorIndex(CurrentSession(), QStringLiteral("12"), -1, true, 4711);
   const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(index);
   EXPECT_EQ(car.Number, QStringLiteral("12"));
   EXPECT_EQ(car.TransponderID, 4711);
@@ -330,13 +332,13 @@ TEST_F(Registry, DefaultsFromTheDataFiles) {
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("12");
   EXPECT_EQ(Car("11").CarColor, 0x123456);
-  ClearCompetitors();
+  ClearCompetitors(CurrentSession());
   CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("123");
   EXPECT_EQ(Car("11").CarColor, 77);
 
   // A changed file is read again.
   WriteData(QStringLiteral("PracticeTimes.ini"), "[7]\nPracticeTime=90000\n[7b]\nPracticeTime=1\n");
-  ClearCompetitors();
+  ClearCompetitors(CurrentSession());
   EXPECT_EQ(Car("7").PrevBestTime, 90000);
 }
 
@@ -383,7 +385,7 @@ TEST_F(Registry, NumberPictures) {
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_EQ(messages_[0], QStringLiteral("Could not load ") + CarNumbersFolder() + QStringLiteral("2.jpg"));
   // The car is registered before the message is shown.
-  EXPECT_GE(GetCompetitorIndex(QStringLiteral("2"), -1, false), 0);
+  EXPECT_GE(GetCompetitorIndex(CurrentSession(), QStringLiteral("2"), -1, false), 0);
   ASSERT_TRUE(Car("21").NumberBitmap);
   EXPECT_EQ(Car("21").NumberBitmap->Data, jpeg);
 
@@ -430,40 +432,40 @@ TEST_F(Registry, Classes) {
   WriteData(QStringLiteral("ClassColors.ini"),
             "[ClassColors]\nGTD=123\n[MinimumDriveTimes]\nGTD=60\n[MaximumDriveTimes]\nGTD=240\n");
   WriteData(QStringLiteral("ClassMenus.ini"), "[LSP Threshold]\nGTD=3\n");
-  EXPECT_EQ(GetClassIndex(QStringLiteral("  "), true), -1);
-  EXPECT_EQ(GetClassIndex(QStringLiteral("GTD"), false), -1);
-  EXPECT_EQ(GetClassIndex(QStringLiteral(" GTD "), true), 0);
+  EXPECT_EQ(GetClassIndex(CurrentSession(), QStringLiteral("  "), true), -1);
+  EXPECT_EQ(GetClassIndex(CurrentSession(), QStringLiteral("GTD"), false), -1);
+  EXPECT_EQ(GetClassIndex(CurrentSession(), QStringLiteral(" GTD "), true), 0);
   EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Classes));
   EXPECT_EQ(CurrentSession().ClassLeaders[0].ClassName, QStringLiteral("GTD"));
   EXPECT_EQ(CurrentSession().ClassLeaders[0].Color, 123);
   EXPECT_EQ(CurrentSession().ClassLeaders[0].MinimumDriveTime, 60);
   EXPECT_EQ(CurrentSession().ClassLeaders[0].MaximumDriveTime, 240);
   EXPECT_EQ(CurrentSession().ClassLeaders[0].LSPThreshold, 3);
-  EXPECT_EQ(GetClassIndex(QStringLiteral("gtd"), false), 0);
+  EXPECT_EQ(GetClassIndex(CurrentSession(), QStringLiteral("gtd"), false), 0);
 
   // The built-in colours compare exactly: a lower-case name with blanks is the same class but white.
-  EXPECT_EQ(LoadClassColors(QStringLiteral("LMP2")), 0x008000);
-  EXPECT_EQ(LoadClassColors(QStringLiteral(" dpi ")), 0xFFFFFF);
-  EXPECT_EQ(GetClassIndex(QStringLiteral("DPI"), false), 2);
-  EXPECT_EQ(LoadClassColors(QString()), 0xFFFFFF);
+  EXPECT_EQ(LoadClassColors(CurrentSession(), QStringLiteral("LMP2")), 0x008000);
+  EXPECT_EQ(LoadClassColors(CurrentSession(), QStringLiteral(" dpi ")), 0xFFFFFF);
+  EXPECT_EQ(GetClassIndex(CurrentSession(), QStringLiteral("DPI"), false), 2);
+  EXPECT_EQ(LoadClassColors(CurrentSession(), QString()), 0xFFFFFF);
   Changes(CurrentSession()).Clear();
-  EXPECT_EQ(LoadClassColors(QStringLiteral("Proto")), 0xFFFFFF);
+  EXPECT_EQ(LoadClassColors(CurrentSession(), QStringLiteral("Proto")), 0xFFFFFF);
   EXPECT_TRUE(Changes(CurrentSession()).Has(ModelChange::Classes));
 
   QString name;
-  GetClassName(1, name);
+  GetClassName(CurrentSession(), 1, name);
   EXPECT_EQ(name, QStringLiteral("LMP2"));
-  GetClassName(-1, name);
+  GetClassName(CurrentSession(), -1, name);
   EXPECT_TRUE(name.isEmpty());
-  GetClassName(99, name);
+  GetClassName(CurrentSession(), 99, name);
   EXPECT_TRUE(name.isEmpty());
 
   // A black class reads its colour again on every call.
   CurrentSession().ClassLeaders[1].Color = 0;
   WriteData(QStringLiteral("ClassColors.ini"), "[ClassColors]\nLMP2=42\n");
-  EXPECT_EQ(LoadClassColors(QStringLiteral("LMP2")), 42);
+  EXPECT_EQ(LoadClassColors(CurrentSession(), QStringLiteral("LMP2")), 42);
 
-  SetClassColor(QStringLiteral("GTD"), 999);
+  SetClassColor(CurrentSession(), QStringLiteral("GTD"), 999);
   EXPECT_EQ(CurrentSession().ClassLeaders[0].Color, 999);
   EXPECT_EQ(IniFile(DataFolder + QStringLiteral("ClassColors.ini"))
                 .ReadInteger(QStringLiteral("ClassColors"), QStringLiteral("GTD")),

@@ -86,7 +86,7 @@ class ReprocessLive : public ::testing::Test {
 // chequered only, so the two part ways there by design.
 TEST_F(ReprocessLive, InPlaceGivesTheLiveTimes) {
   const QStringList live = Timing(Car());
-  ReprocessCompetitor(Car());
+  ReprocessCompetitor(CurrentSession(), Car());
   EXPECT_EQ(Timing(Car()).join(u'\n').toStdString(), live.join(u'\n').toStdString());
 }
 
@@ -94,7 +94,7 @@ TEST_F(ReprocessLive, FromTheCrossingsAloneGivesTheLiveTimes) {
   const QStringList live = Timing(Car(), true);
   for (TLapTimes& lap : Car().LapTimes) lap.SectionTimes.Clear();
   Car().BestSections = TLapTimes{};
-  ReprocessCompetitor(Car());
+  ReprocessCompetitor(CurrentSession(), Car());
   EXPECT_EQ(Timing(Car(), true).join(u'\n').toStdString(), live.join(u'\n').toStdString());
 
   // The sections around the stops, which only the pit-lane crossings time.

@@ -75,7 +75,7 @@ TEST(Reprocess, SectionTimesFromTheStoredCrossings) {
   field.Lap(car, 2).SectionTimes.SetLength(2);             // shorter than the section list: grown
   field.Lap(car, 2).SectionTimes[1].ElapsedTime = 117999;  // a session time already there stays
 
-  ReprocessCompetitor(field[car]);
+  ReprocessCompetitor(CurrentSession(), field[car]);
   const TCompetitorInfo& c = field[car];
   struct Case {
     int32_t lap, section, want;
@@ -130,7 +130,7 @@ TEST(Reprocess, InLapsLeftOutOfTheBestsWhenAsked) {
   field[car].BestSections.SectionTimes[0].SectionTime = 1000;  // an old best is forgotten
   CurrentSettings().IgnoreInLapSectionTimes = true;
   field.Lap(car, 2).LapStatus = QStringLiteral("P");
-  ReprocessCompetitor(field[car]);
+  ReprocessCompetitor(CurrentSession(), field[car]);
   EXPECT_EQ(field[car].BestSections.SectionTimes[0].SectionTime, 30000);
   EXPECT_EQ(field[car].BestSections.SectionTimes[0].Lap, 1);
   EXPECT_EQ(field[car].BestSections.LapTime, 90000);

@@ -81,7 +81,7 @@ class SectionTimes : public ::testing::Test {
   TCompetitorInfo& AddCar(TCompetitorInfo car) {
     CurrentSession().LiveCompetitors.Append(std::move(car));
     TCompetitorInfo& added = CurrentSession().LiveCompetitors.Last();
-    UpdateLapSectionTimes(added, -1);
+    UpdateLapSectionTimes(CurrentSession(), added, -1);
     return added;
   }
 };
@@ -114,13 +114,13 @@ TEST_F(SectionTimes, OptimalLapSumsOnlySummingSections) {
   entries[1].SectionTime = 0;  // a pit section never counts
   entries[2].SectionTime = 0;
   entries[3].SectionTime = 20000;
-  EXPECT_EQ(OptimalLapTime(entries), 30000);
+  EXPECT_EQ(OptimalLapTime(CurrentSession(), entries), 30000);
   entries[3].SectionTime = kHour;
-  EXPECT_EQ(OptimalLapTime(entries), 0);
+  EXPECT_EQ(OptimalLapTime(CurrentSession(), entries), 0);
   entries[3].SectionTime = 2147483000;
-  EXPECT_EQ(OptimalLapTime(entries), 0);  // the sum leaves 32 bits
+  EXPECT_EQ(OptimalLapTime(CurrentSession(), entries), 0);  // the sum leaves 32 bits
   entries.SetLength(2);
-  EXPECT_EQ(OptimalLapTime(entries), 0);
+  EXPECT_EQ(OptimalLapTime(CurrentSession(), entries), 0);
 }
 
 TEST_F(SectionTimes, WhichTimesBecomeBests) {
@@ -155,7 +155,7 @@ TEST_F(SectionTimes, WhichTimesBecomeBests) {
     Lap fast{{c.fast}, c.lapStatus};
     Lap slow{{{60000}}, "T"};
     TCompetitorInfo car = Car("1", {slow, fast});
-    UpdateLapSectionTimes(car, 0);
+    UpdateLapSectionTimes(CurrentSession(), car, 0);
     EXPECT_EQ(car.BestSections.SectionTimes[0].SectionTime, c.want) << c.what;
   }
 }
@@ -180,8 +180,8 @@ TEST_F(SectionTimes, BestEntryRecordsItsLapAndEarliestLapWinsATie) {
 TEST_F(SectionTimes, UnchangedBestsLeaveSplitsAlone) {
   TCompetitorInfo& car = AddCar(Car("5", {{{{52000}, {40000}}}}));
   Changes(CurrentSession()).Clear();
-  UpdateLapSectionTimes(car, -1);
-  UpdateLapSectionTimes(car, 0);
+  UpdateLapSectionTimes(CurrentSession(), car, -1);
+  UpdateLapSectionTimes(CurrentSession(), car, 0);
   EXPECT_FALSE(Changes(CurrentSession()).Has(ModelChange::Splits));
 }
 
@@ -201,11 +201,11 @@ TEST_F(SectionTimes, ClassBestRefusesTimesAtOrAbove250Mph) {
 
 TEST_F(SectionTimes, OutOfLayoutIndexesAreIgnored) {
   TCompetitorInfo car = Car("1", {{{{10000}}}});
-  UpdateLapSectionTimes(car, 4);
-  UpdateLapSectionTimes(car, -2);
-  UpdateBestSectionTimes(car, 7);
-  UpdateSectionAverages(car, 99);
-  UpdateSectionAverages(car, -1);
+  UpdateLapSectionTimes(CurrentSession(), car, 4);
+  UpdateLapSectionTimes(CurrentSession(), car, -2);
+  UpdateBestSectionTimes(CurrentSession(), car, 7);
+  UpdateSectionAverages(CurrentSession(), car, 99);
+  UpdateSectionAverages(CurrentSession(), car, -1);
   EXPECT_TRUE(car.BestSections.SectionTimes.IsEmpty());
   EXPECT_TRUE(CurrentSession().SessionBestLap.SectionTimes.IsEmpty());
   EXPECT_TRUE(car.AverageSections.SectionTimes.IsEmpty());
@@ -214,7 +214,7 @@ TEST_F(SectionTimes, OutOfLayoutIndexesAreIgnored) {
 TEST_F(SectionTimes, PreviousOptimalLapBeyond32BitsIsARangeError) {
   TCompetitorInfo car = Car("1", {{{{10000}}}});
   car.BestSections.LapTime = int64_t{1} << 40;
-  EXPECT_THROW(UpdateLapSectionTimes(car, -1), ERangeError);
+  EXPECT_THROW(UpdateLapSectionTimes(CurrentSession(), car, -1), ERangeError);
 }
 
 TEST_F(SectionTimes, GreenAverageDropsSlowLapsAndFeedsTheDefaultLap) {
@@ -228,7 +228,7 @@ TEST_F(SectionTimes, GreenAverageDropsSlowLapsAndFeedsTheDefaultLap) {
   car.Rank = 4;
   car.AverageSections.SectionTimes.SetLength(1);
   car.AverageSections.SectionTimes[0].SectionTime = 60000;
-  UpdateSectionAverages(car, 0);
+  UpdateSectionAverages(CurrentSession(), car, 0);
 
   EXPECT_EQ(car.AverageSections.SectionTimes[0].SectionTime, 60500);
   EXPECT_EQ(car.AverageSections.SectionTimes[0].Lap, 4);
@@ -240,10 +240,10 @@ TEST_F(SectionTimes, GreenAverageDropsSlowLapsAndFeedsTheDefaultLap) {
   // Once it holds a car's average, only the car ranked first replaces it.
   TCompetitorInfo other = Car("4", {{{{58000}}}});
   other.Rank = 2;
-  UpdateSectionAverages(other, 0);
+  UpdateSectionAverages(CurrentSession(), other, 0);
   EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[0].SectionTime, 60500);
   other.Rank = 1;
-  UpdateSectionAverages(other, 0);
+  UpdateSectionAverages(CurrentSession(), other, 0);
   EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[0].SectionTime, 58000);
 }
 
@@ -251,9 +251,9 @@ TEST_F(SectionTimes, AverageSkipsPitSectionsAndNonGreenLaps) {
   TCompetitorInfo car = Car("3", {{{{50000}, {0}, {20000}}}, {{{51000, "Y"}, {0}, {21000}}, "T"}});
   car.LapTimes[2].SectionTimes[0].TrackStatus = QStringLiteral("G");
   car.LapTimes[2].LapStatus = QStringLiteral("P");
-  UpdateSectionAverages(car, 0);
+  UpdateSectionAverages(CurrentSession(), car, 0);
   EXPECT_EQ(car.AverageSections.SectionTimes[0].SectionTime, 50000);
-  UpdateSectionAverages(car, 2);
+  UpdateSectionAverages(CurrentSession(), car, 2);
   EXPECT_LT(car.AverageSections.SectionTimes.Length(), 3);
   // A growing reference lap names its new entries.
   EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[0].Section, "S1");
@@ -264,14 +264,14 @@ TEST_F(SectionTimes, YellowReferenceIsOnlyFilledWhileEmpty) {
   CurrentSession().YellowLap.SectionTimes[1].SectionTime = 36000;  // the 50 mph time from the layout
   TCompetitorInfo car = Car("2", {{{{70000, "Y"}, {80000, "Y"}}}, {{{72000, "Y"}, {82000, "Y"}}}});
   car.Rank = 1;
-  UpdateSectionAverages(car, 0);
-  UpdateSectionAverages(car, 1);
+  UpdateSectionAverages(CurrentSession(), car, 0);
+  UpdateSectionAverages(CurrentSession(), car, 1);
   EXPECT_EQ(CurrentSession().YellowLap.SectionTimes[0].SectionTime, 72000);
   EXPECT_EQ(CurrentSession().YellowLap.SectionTimes[1].SectionTime, 36000);
   // Then it keeps its time.
   TCompetitorInfo faster = Car("9", {{{{65000, "Y"}}}});
   faster.Rank = 1;
-  UpdateSectionAverages(faster, 0);
+  UpdateSectionAverages(CurrentSession(), faster, 0);
   EXPECT_EQ(CurrentSession().YellowLap.SectionTimes[0].SectionTime, 72000);
   // A yellow average never touches the car's green average.
   EXPECT_TRUE(car.AverageSections.SectionTimes.IsEmpty());
@@ -288,7 +288,7 @@ TEST_F(SectionTimes, RankSectionTimesRanksEveryCarPerSectionAndByLapTime) {
     car.BestLap.LapTime = lapTimes[c];
     CurrentSession().LiveCompetitors.Append(car);
   }
-  RankSectionTimes();
+  RankSectionTimes(CurrentSession());
   const int32_t wantRanks[3][2] = {{3, 2}, {2, 3}, {1, 1}};
   for (int c = 0; c < 3; ++c) {
     ASSERT_EQ(CurrentSession().LiveCompetitors[c].BestLap.SectionTimes.Length(), 2);
@@ -326,7 +326,7 @@ TEST_F(SectionTimes, ComparisonRanksWhereTheCarLosesMost) {
   a.LapTime = 200000;
   b.LapTime = 199000;
 
-  CompareLapSectionTimes(a, b, false, result);
+  CompareLapSectionTimes(CurrentSession(), a, b, false, result);
   EXPECT_EQ(result.LapTime, 1000);
   EXPECT_EQ(result.SectionTimes[3].Section, "S2");
   EXPECT_EQ(result.SectionTimes[5].SectionTime, 1000);
@@ -336,13 +336,13 @@ TEST_F(SectionTimes, ComparisonRanksWhereTheCarLosesMost) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(result.SectionTimes[i].Rank, byTime[i]) << i;
 
   // Relative to the sector's own time: 500 ms of 20 s goes before 1000 ms of 60 s.
-  CompareLapSectionTimes(a, b, true, result);
+  CompareLapSectionTimes(CurrentSession(), a, b, true, result);
   EXPECT_LT(result.SectionTimes[6].Rank, result.SectionTimes[5].Rank);
   EXPECT_EQ(result.SectionTimes[8].Rank, 1);
 
   // Without both lap times there is no lap difference.
   b.LapTime = 0;
-  CompareLapSectionTimes(a, b, false, result);
+  CompareLapSectionTimes(CurrentSession(), a, b, false, result);
   EXPECT_EQ(result.LapTime, 0);
 }
 
@@ -358,17 +358,17 @@ TEST_F(SectionTimes, DeltasCompareWithTheBestLapHolderInRacesAndTheLeaderOtherwi
   CurrentSession().RankOrder = TArrayOfScoreboard{{}, {2, 0}};
 
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
-  UpdateLapDeltas(CurrentSession().LiveCompetitors[0]);
+  UpdateLapDeltas(CurrentSession(), CurrentSession().LiveCompetitors[0]);
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLapDelta.LapTime, -1000);
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLapDelta.SectionTimes[0].SectionTime, -100);
 
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("Q");
-  UpdateLapDeltas(CurrentSession().LiveCompetitors[0]);
+  UpdateLapDeltas(CurrentSession(), CurrentSession().LiveCompetitors[0]);
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLapDelta.LapTime, -2000);
 
   CurrentSession().LiveSessionInfo.RunType.clear();
   CurrentSession().LiveCompetitors[0].BestLapDelta.LapTime = 123;
-  UpdateLapDeltas(CurrentSession().LiveCompetitors[0]);
+  UpdateLapDeltas(CurrentSession(), CurrentSession().LiveCompetitors[0]);
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestLapDelta.LapTime, 123);
 }
 
@@ -385,10 +385,10 @@ TEST_F(SectionTimes, GapToClassOrSessionBestSections) {
   CurrentSession().TeamCarInfo.ClassNr = 1;
 
   CurrentSettings().ExcludeOtherClasses = false;
-  UpdateAllSectionRanks();
+  UpdateAllSectionRanks(CurrentSession());
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestSectionsGap.SectionTimes[0].SectionTime, 2000);
   CurrentSettings().ExcludeOtherClasses = true;
-  UpdateAllSectionRanks();
+  UpdateAllSectionRanks(CurrentSession());
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].BestSectionsGap.SectionTimes[0].SectionTime, 1000);
 }
 

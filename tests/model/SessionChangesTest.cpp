@@ -93,12 +93,12 @@ TEST(SessionChanges, LiveIndexOfFindsTheCarsPlaceInTheLiveTable) {
   Session session;
   const SessionScope use(session);
   session.LiveCompetitors.SetLength(5);
-  EXPECT_EQ(LiveIndexOf(session.LiveCompetitors[3]), 3);
-  EXPECT_EQ(LiveIndexOf(std::as_const(session.LiveCompetitors)[0]), 0);
-  EXPECT_EQ(LiveIndexOf(std::as_const(session.LiveCompetitors)[4]), 4);
+  EXPECT_EQ(LiveIndexOf(session, session.LiveCompetitors[3]), 3);
+  EXPECT_EQ(LiveIndexOf(session, std::as_const(session.LiveCompetitors)[0]), 0);
+  EXPECT_EQ(LiveIndexOf(session, std::as_const(session.LiveCompetitors)[4]), 4);
   ArrayOfCompetitors other;
   other.SetLength(2);
-  EXPECT_EQ(LiveIndexOf(other[1]), -1);
+  EXPECT_EQ(LiveIndexOf(session, other[1]), -1);
 }
 
 TEST(SessionChanges, AResetForgetsWhatWasPending) {

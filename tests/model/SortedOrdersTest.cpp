@@ -41,7 +41,7 @@ TEST(SortedOrders, TimeLimitOrderRunningCarsByLastLapOthersByRank) {
   field.SetClass(c, 1, "GT");
   field[g].ClassNr = 4;  // not a class of ClassLeaders: no class place
 
-  BuildTimeLimitOrder();
+  BuildTimeLimitOrder(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().TimeLimitOrder), "G C D B A F");
   EXPECT_EQ(field[g].LastLapRank, 1);
   EXPECT_EQ(field[a].LastLapRank, 5);
@@ -60,11 +60,11 @@ TEST(SortedOrders, TrackPositionOrderWaitsForAFlag) {
   const TArrayOfScoreboard before = CurrentSession().TrackPositionOrder;
   for (const char* flag : {"", "C", "COLD", "U"}) {
     CurrentSession().DisplaySessionInfo.FlagStatus = flag;
-    BuildTrackPositionOrder();
+    BuildTrackPositionOrder(CurrentSession());
     EXPECT_TRUE(CurrentSession().TrackPositionOrder.SharesWith(before)) << flag;
   }
   CurrentSession().DisplaySessionInfo.FlagStatus = "G";
-  BuildTrackPositionOrder();
+  BuildTrackPositionOrder(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().TrackPositionOrder), "A");
 }
 
@@ -86,7 +86,7 @@ TEST(SortedOrders, TrackPositionOrderInRaces) {
     field[i].CrossingElapsedTime = c.crossing;
     field[i].TOD = c.tod;
   }
-  BuildTrackPositionOrder();
+  BuildTrackPositionOrder(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().TrackPositionOrder), "C E D B A F");
   EXPECT_EQ(field[2].TrackPosition, 1);
   EXPECT_EQ(field[2].LivePosition, 1);
@@ -117,7 +117,7 @@ TEST(SortedOrdersVir, LinesOutsideTheSetNeverCountALapBack) {
     field[x].Telemetry.LineIndex = c.xLine;
     field[y].CurrentLap = 5;
     field[y].Telemetry.LineIndex = 3;
-    ASSERT_NO_THROW(BuildTrackPositionOrder()) << c.track << c.pitOut << c.lapEnd;
+    ASSERT_NO_THROW(BuildTrackPositionOrder(CurrentSession())) << c.track << c.pitOut << c.lapEnd;
     EXPECT_EQ(OrderNumbers(CurrentSession().TrackPositionOrder), c.want)
         << c.track << " " << c.pitOut << " " << c.lapEnd;
     EXPECT_EQ(field[x].TrackPosition, QString(c.want).startsWith('X') ? 1 : 2);
@@ -137,7 +137,7 @@ TEST(SortedOrders, TrackPositionOrderOutsideRacesByProvisionalBest) {
   field.SetClass(b, 1, "GT");
   field.SetClass(c, 0, "GTP");
   field[d].ClassNr = 5;  // no such class
-  BuildTrackPositionOrder();
+  BuildTrackPositionOrder(CurrentSession());
   EXPECT_EQ(OrderNumbers(CurrentSession().TrackPositionOrder), "C B A D");
   EXPECT_EQ(field[a].TrackPosition, 3);
   EXPECT_EQ(field[a].LivePosition, -1) << "outside races the predicted place stands";
@@ -167,8 +167,8 @@ TEST(SortedOrders, BestLapAndValidLapOrders) {
     field[i].OverallRank = 99;
     field[i].NTR = 99;
   }
-  BuildBestLapOrder();
-  BuildValidLapOrder();
+  BuildBestLapOrder(CurrentSession());
+  BuildValidLapOrder(CurrentSession());
   for (const TArrayOfScoreboard* order : {&CurrentSession().BestLapOrder, &CurrentSession().ValidLapOrder})
     EXPECT_EQ(OrderNumbers(*order), "F A E D C");
   EXPECT_EQ(field[5].OverallRank, 1);
@@ -215,7 +215,7 @@ TEST(SortedOrders, TrackOrdersInARaceRunFromTheTrackLeader) {
   CurrentSession().DisplayOrder[1] = TScoreboard{l, 10};
   CurrentSession().TeamCarIndex = r;
 
-  BuildTrackOrders(false);
+  BuildTrackOrders(CurrentSession(), false);
   EXPECT_EQ(OrderNumbers(CurrentSession().OnTrackOrder), "P L Q R U");
   EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "S T");
   EXPECT_EQ(OrderNumbers(CurrentSession().TrackAndPitOrder), "L Q R U P S T");
@@ -258,7 +258,7 @@ TEST(SortedOrders, TrackOrdersLeaderChoice) {
     field[pit].Rank = 1;
     CurrentSession().DisplayOrder.SetLength(2);
     CurrentSession().DisplayOrder[1] = TScoreboard{pit, c.displayLaps};
-    BuildTrackOrders(false);
+    BuildTrackOrders(CurrentSession(), false);
     EXPECT_EQ(OrderNumbers(CurrentSession().TrackAndPitOrder), QString(c.want) + " X") << c.flag << c.displayLaps;
   }
 }
@@ -275,9 +275,9 @@ TEST(SortedOrders, MergedPitLaneByPitInTime) {
   field[b].PitStopTimes[0].StartTOD = 0;  // no pit-in time: last
   field[c].PitStopTimes.SetLength(1);
   field[c].PitStopTimes[0].StartTOD = 4000;
-  BuildTrackOrders(true);
+  BuildTrackOrders(CurrentSession(), true);
   EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "C A B D");
-  BuildTrackOrders(false);
+  BuildTrackOrders(CurrentSession(), false);
   EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "A B C D");
 }
 
@@ -292,7 +292,7 @@ TEST(SortedOrders, CurrentLapOfCarsWithoutACompletedLap) {
   field[waiting].ElapsedTime = -1;
   field[waiting].Telemetry.PassingTime = 99.0;
   field[waiting].CurrentLap = 4;
-  BuildTrackOrders(false);
+  BuildTrackOrders(CurrentSession(), false);
   EXPECT_EQ(field[timed].CurrentLap, 1);
   EXPECT_EQ(field[seen].CurrentLap, 1);
   EXPECT_EQ(field[waiting].CurrentLap, 0);
@@ -338,12 +338,12 @@ TEST(SortedOrders, TrackOrdersFromTheLastOrderMatchTheInsertionWalk) {
   for (int32_t round = 0; round < 400; ++round) {
     for (int32_t moves = next(4); moves >= 0; --moves) shuffle(next(30));
     Tuning().TrackOrdersFromLastOrder = false;
-    BuildTrackPositionOrder();
-    BuildTrackOrders(false);
+    BuildTrackPositionOrder(CurrentSession());
+    BuildTrackOrders(CurrentSession(), false);
     const QString walked = orders();
     Tuning().TrackOrdersFromLastOrder = true;
-    BuildTrackPositionOrder();
-    BuildTrackOrders(false);
+    BuildTrackPositionOrder(CurrentSession());
+    BuildTrackOrders(CurrentSession(), false);
     ASSERT_EQ(orders(), walked) << "round " << round;
   }
 }
@@ -357,7 +357,7 @@ TEST(SortedOrders, PitLaneStatusInAnyCase) {
   AddRunning(field, "C", 1, 3, "\u0131n p\u0131t");  // dotless i upper-cases to I
   AddRunning(field, "D", 1, 3, "In Pi");
   AddRunning(field, "E", 1, 3, "iN pIt");
-  BuildTrackOrders(false);
+  BuildTrackOrders(CurrentSession(), false);
   EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "A C E");
 }
 
@@ -379,20 +379,20 @@ TEST(SortedOrders, PitEntryOrderByLastPitInTime) {
   stop(c, 3000);
   stop(d, 1000);
   stop(d, 4000);
-  BuildTrackOrders(false);
+  BuildTrackOrders(CurrentSession(), false);
   ASSERT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "A B C D");
   const TArrayOfScoreboard before = CurrentSession().PitLaneOrder.Copy();
-  EXPECT_EQ(OrderNumbers(PitEntryOrder(CurrentSession().PitLaneOrder)), "C D A B");
+  EXPECT_EQ(OrderNumbers(PitEntryOrder(CurrentSession(), CurrentSession().PitLaneOrder)), "C D A B");
   EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "A B C D");
-  EXPECT_EQ(PitEntryOrder(CurrentSession().PitLaneOrder)[1].CompetitorIndex, c);
+  EXPECT_EQ(PitEntryOrder(CurrentSession(), CurrentSession().PitLaneOrder)[1].CompetitorIndex, c);
   // The same order as the feed's merged pit lane.
-  BuildTrackOrders(true);
+  BuildTrackOrders(CurrentSession(), true);
   EXPECT_EQ(OrderNumbers(CurrentSession().PitLaneOrder), "C D A B");
   // A damaged entry and a short order.
   TArrayOfScoreboard odd = before.Copy();
   odd[2].CompetitorIndex = 99;
-  EXPECT_EQ(PitEntryOrder(odd).Length(), 5);
-  EXPECT_EQ(PitEntryOrder(odd)[4].CompetitorIndex, 99) << "a car not in the table goes last";
-  EXPECT_EQ(PitEntryOrder(TArrayOfScoreboard()).Length(), 0);
+  EXPECT_EQ(PitEntryOrder(CurrentSession(), odd).Length(), 5);
+  EXPECT_EQ(PitEntryOrder(CurrentSession(), odd)[4].CompetitorIndex, 99) << "a car not in the table goes last";
+  EXPECT_EQ(PitEntryOrder(CurrentSession(), TArrayOfScoreboard()).Length(), 0);
   (void)b;
 }

@@ -57,7 +57,7 @@ class Stints : public ::testing::Test {
 
 TEST_F(Stints, StartNewStintOpensWithDefaultsAndClosesTheRunningOne) {
   // Lap 0 on a car without stints: stint 0 from the session's start.
-  EXPECT_EQ(StartNewStint(Car(), 0, 0, -1.0, -1), 0);
+  EXPECT_EQ(StartNewStint(CurrentSession(), Car(), 0, 0, -1.0, -1), 0);
   ASSERT_EQ(Car().Stints.Length(), 1);
   EXPECT_DOUBLE_EQ(Car().Stints[0].StartTOD, kStartDateTime);
   EXPECT_EQ(Car().Stints[0].StartRank, 4);
@@ -65,13 +65,13 @@ TEST_F(Stints, StartNewStintOpensWithDefaultsAndClosesTheRunningOne) {
   EXPECT_EQ(Car().StintStartTime, 0);
 
   // Lap 0 again: nothing.
-  EXPECT_EQ(StartNewStint(Car(), 1000, 0, -1.0, -1), 0);
+  EXPECT_EQ(StartNewStint(CurrentSession(), Car(), 1000, 0, -1.0, -1), 0);
   EXPECT_EQ(Car().Stints.Length(), 1);
 
   // The running stint is closed at the new one's time, lap and rank; defaults fill the new one.
   Car().Driver = QStringLiteral("B");
   Car().TireType = QStringLiteral("Soft");
-  EXPECT_EQ(StartNewStint(Car(), 360000, 4, -1.0, 2), 1);
+  EXPECT_EQ(StartNewStint(CurrentSession(), Car(), 360000, 4, -1.0, 2), 1);
   ASSERT_EQ(Car().Stints.Length(), 2);
   EXPECT_EQ(Car().Stints[0].EndTime, 360000);
   EXPECT_EQ(Car().Stints[0].EndLap, 4);
@@ -87,7 +87,7 @@ TEST_F(Stints, StartNewStintOpensWithDefaultsAndClosesTheRunningOne) {
 
   // Every default: the latest crossing's time, the current lap, the car's rank.
   Car().Stints.Last().EndTime = 400000;
-  EXPECT_EQ(StartNewStint(Car(), -1, -1, -1.0, -1), 2);
+  EXPECT_EQ(StartNewStint(CurrentSession(), Car(), -1, -1, -1.0, -1), 2);
   EXPECT_EQ(Car().Stints[2].StartTime, 500000);
   EXPECT_EQ(Car().Stints[2].StartLap, 6);
   EXPECT_EQ(Car().Stints[2].StartRank, 4);
@@ -96,13 +96,13 @@ TEST_F(Stints, StartNewStintOpensWithDefaultsAndClosesTheRunningOne) {
   CurrentSession().LiveSessionInfo.StartDateTime = 0;
   CurrentSession().LiveSessionInfo.StartTime = 43200000;
   Car().Stints.Last().EndTime = 500000;
-  StartNewStint(Car(), 600000, 7, -1.0, -1);
+  StartNewStint(CurrentSession(), Car(), 600000, 7, -1.0, -1);
   EXPECT_DOUBLE_EQ(Car().Stints.Last().StartTOD, (43200000.0 + 600000.0) / 86400000.0);
 }
 
 TEST_F(Stints, UpdateStintExtendsCapsAndIgnoresEarlierTimes) {
   // A car without stints gets one from lap 0 and time 0.
-  UpdateStint(Car(), 100000, 2, -1.0, -1, -1);
+  UpdateStint(CurrentSession(), Car(), 100000, 2, -1.0, -1, -1);
   ASSERT_EQ(Car().Stints.Length(), 1);
   EXPECT_EQ(Car().Stints[0].StartLap, 0);
   EXPECT_EQ(Car().Stints[0].StartTime, 0);
@@ -114,7 +114,7 @@ TEST_F(Stints, UpdateStintExtendsCapsAndIgnoresEarlierTimes) {
   TStint& stint = Car().Stints[0];
   stint.StartTime = 50000;
   stint.StartLap = 3;
-  UpdateStint(Car(), 40000, 1, -1.0, 9, 0);
+  UpdateStint(CurrentSession(), Car(), 40000, 1, -1.0, 9, 0);
   EXPECT_EQ(stint.StartLap, 1);
   EXPECT_EQ(stint.EndTime, 100000);
   EXPECT_EQ(stint.EndLap, 2);
@@ -122,7 +122,7 @@ TEST_F(Stints, UpdateStintExtendsCapsAndIgnoresEarlierTimes) {
 
   // Past the planned length: the planned end, whatever time of day was given.
   CurrentSession().LiveSessionInfo.SessionDuration = 3600;
-  UpdateStint(Car(), 3700000, 40, 45459.0, -1, -1);
+  UpdateStint(CurrentSession(), Car(), 3700000, 40, 45459.0, -1, -1);
   EXPECT_EQ(stint.EndTime, 3600000);
   EXPECT_DOUBLE_EQ(stint.EndTOD, kStartDateTime + 3600.0 / 86400.0);
   EXPECT_EQ(stint.EndLap, 40);
@@ -143,7 +143,7 @@ TEST_F(Stints, AnEarlierLapLowersTheStartOnlyPastTheStintBefore) {
     Car().Stints[0].EndTime = 400000;
     Car().Stints[1].StartLap = 12;
     Car().Stints[1].StartTime = 450000;
-    UpdateStint(Car(), 390000, c.lap, -1.0, -1, -1);
+    UpdateStint(CurrentSession(), Car(), 390000, c.lap, -1.0, -1, -1);
     EXPECT_EQ(Car().Stints[1].StartLap, c.wantStart) << c.lap;
     EXPECT_EQ(Car().Stints[1].EndLap, 0) << "a time before the start ends nothing: " << c.lap;
     EXPECT_EQ(Car().Stints[0].EndLap, 10) << c.lap;
@@ -157,16 +157,16 @@ TEST_F(Stints, UpdateStintTyreComesFromTheCarOrFromTheLapAhead) {
   Car().LapTimes[6].TireType = QStringLiteral("Wet");
   Car().LapTimes[7].TireType = QString();
   Car().Stints.SetLength(1);
-  UpdateStint(Car(), 600000, 7, -1.0, -1, -1);  // lap 7 has none: lap 6's
+  UpdateStint(CurrentSession(), Car(), 600000, 7, -1.0, -1, -1);  // lap 7 has none: lap 6's
   EXPECT_EQ(Car().Stints[0].TireType, "Wet");
-  UpdateStint(Car(), 610000, 6, -1.0, -1, -1);  // still ahead of CurrentLap: the stint keeps its tyre
+  UpdateStint(CurrentSession(), Car(), 610000, 6, -1.0, -1, -1);  // still ahead of CurrentLap: the stint keeps its tyre
   EXPECT_EQ(Car().Stints[0].TireType, "Wet");
-  UpdateStint(Car(), 620000, 5, -1.0, -1, -1);
+  UpdateStint(CurrentSession(), Car(), 620000, 5, -1.0, -1, -1);
   EXPECT_EQ(Car().Stints[0].TireType, "Hard");
 }
 
 TEST_F(Stints, SetStintDriverKeepsANamedDriverAgainstAPairOfNames) {
-  SetStintDriver(Car(), QString(), -1, -1, -1, -1, -1.0);  // creates the first stint
+  SetStintDriver(CurrentSession(), Car(), QString(), -1, -1, -1, -1, -1.0);  // creates the first stint
   ASSERT_EQ(Car().Stints.Length(), 1);
   EXPECT_EQ(Car().Stints[0].DriverName, "A");
   EXPECT_EQ(Car().Stints[0].StartLap, 1);
@@ -181,11 +181,11 @@ TEST_F(Stints, SetStintDriverKeepsANamedDriverAgainstAPairOfNames) {
   const Case cases[] = {{"A", "A/B", "A"}, {"", "A/B", "A/B"}, {"A", "B", "B"}, {"A/B", "C", "C"}};
   for (const Case& c : cases) {
     Car().Stints[0].DriverName = QString::fromLatin1(c.before);
-    SetStintDriver(Car(), QString::fromLatin1(c.driver), -1, -1, -1, -1, -1.0);
+    SetStintDriver(CurrentSession(), Car(), QString::fromLatin1(c.driver), -1, -1, -1, -1, -1.0);
     EXPECT_EQ(Car().Stints[0].DriverName, QString::fromLatin1(c.after)) << c.before << " + " << c.driver;
   }
 
-  SetStintDriver(Car(), QString(), 0, 5000, 3, 2, 45458.75);
+  SetStintDriver(CurrentSession(), Car(), QString(), 0, 5000, 3, 2, 45458.75);
   EXPECT_EQ(Car().Stints[0].DriverName, "A");
   EXPECT_EQ(Car().Stints[0].StartLap, 3);
   EXPECT_EQ(Car().Stints[0].StartRank, 2);
@@ -202,7 +202,7 @@ TEST_F(Stints, AveragesCountGreenCleanYellowAndFastestLaps) {
   Car().Stints[0].EndLap = 7;
   Car().Stints[0].EndTime = 700000;
   Car().Stints[1].StartLap = 6;  // running: laps 6 .. Laps
-  UpdateStintAverages(Car());
+  UpdateStintAverages(CurrentSession(), Car());
 
   const TStint& s = Car().Stints[0];
   // Green: 1 (after "U"), 2, 3, 7 (6 follows an empty status: yellow). Clean: 1 and 7 (2 is a pit lap,
@@ -223,7 +223,7 @@ TEST_F(Stints, AveragesCountGreenCleanYellowAndFastestLaps) {
   // A stint that ends where it starts covers no lap and keeps its average.
   Car().Stints[0].EndLap = 1;
   Car().Stints[0].AverageLapTime = 77.0;
-  UpdateStintAverages(Car());
+  UpdateStintAverages(CurrentSession(), Car());
   EXPECT_EQ(s.GreenLaps, 0);
   EXPECT_EQ(s.YellowLaps, 0);
   EXPECT_EQ(s.FastLap, 0);
@@ -234,9 +234,9 @@ TEST_F(Stints, AveragesCountGreenCleanYellowAndFastestLaps) {
 }
 
 TEST_F(Stints, DriverChangeAfterTheLastPitClosesAndOpensAtTheLatestCrossing) {
-  StartNewStint(Car(), 100000, 2, -1.0, -1);
+  StartNewStint(CurrentSession(), Car(), 100000, 2, -1.0, -1);
   Car().Driver = QStringLiteral("B");
-  SetDriverAfterLastPit(Car());
+  SetDriverAfterLastPit(CurrentSession(), Car());
   ASSERT_EQ(Car().Stints.Length(), 2);
   EXPECT_EQ(Car().Stints[0].DriverName, "A");
   EXPECT_EQ(Car().Stints[0].EndTime, 500000);
@@ -251,7 +251,7 @@ TEST_F(Stints, LapTimeSumsBeyond32BitsAreARangeError) {
   SetLaps({2000000000, 2000000000}, {"G", "G"});
   Car().Stints.SetLength(1);
   Car().Stints[0].StartLap = 1;
-  EXPECT_THROW(UpdateStintAverages(Car()), ERangeError);
+  EXPECT_THROW(UpdateStintAverages(CurrentSession(), Car()), ERangeError);
 }
 
 TEST_F(Stints, AHugeLapNumberCostsNoLongWalk) {
@@ -259,7 +259,7 @@ TEST_F(Stints, AHugeLapNumberCostsNoLongWalk) {
   Car().Stints.SetLength(1);
   Car().Stints[0].StartLap = 1;
   Car().Stints[0].EndLap = 2000000000;
-  UpdateStintAverages(Car());
+  UpdateStintAverages(CurrentSession(), Car());
   EXPECT_EQ(Car().Stints[0].GreenLaps, 1);
 }
 
@@ -267,37 +267,37 @@ TEST_F(Stints, RowsFollowTheStintsInTheTable) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
 
-  StartNewStint(Car(), 0, 1, -1.0, -1);
+  StartNewStint(CurrentSession(), Car(), 0, 1, -1.0, -1);
   EXPECT_EQ(StintRows(), QStringList{"7|777|A|GT|1|-|0|-|4|-|RUNNING"});
 
   // The pit-in closes the row; a second update of a closed row only moves it while the car runs.
-  UpdateStint(Car(), 300000, 3, -1.0, -1, -1);
+  UpdateStint(CurrentSession(), Car(), 300000, 3, -1.0, -1, -1);
   EXPECT_EQ(StintRows(), QStringList{"7|777|A|GT|1|3|0|300000|4|4|COMPLETED"});
   Car().Status = QStringLiteral("In Pit");
-  UpdateStint(Car(), 310000, 3, -1.0, 5, -1);
+  UpdateStint(CurrentSession(), Car(), 310000, 3, -1.0, 5, -1);
   EXPECT_EQ(StintRows(), QStringList{"7|777|A|GT|1|3|0|300000|4|4|COMPLETED"});
-  UpdateStint(Car(), 320000, 4, -1.0, 5, -1);  // a later end lap
+  UpdateStint(CurrentSession(), Car(), 320000, 4, -1.0, 5, -1);  // a later end lap
   EXPECT_EQ(StintRows(), QStringList{"7|777|A|GT|1|4|0|320000|4|5|COMPLETED"});
 
   // The next stint: a new running row.
   Car().Status = QStringLiteral("Active");
   Car().Driver = QStringLiteral("B");
-  StartNewStint(Car(), 340000, 4, -1.0, -1);
+  StartNewStint(CurrentSession(), Car(), 340000, 4, -1.0, -1);
   EXPECT_EQ(StintRows(), (QStringList{"7|777|A|GT|1|4|0|320000|4|5|COMPLETED", "7|777|B|GT|4|-|340000|-|4|-|RUNNING"}));
 
   // After the checkered flag the driver is still written into the open row, but no row is added.
   Car().TrackStatus = QStringLiteral("K");
   Car().Driver = QStringLiteral("C");
-  SetStintDriver(Car(), QString(), -1, -1, -1, -1, -1.0);
+  SetStintDriver(CurrentSession(), Car(), QString(), -1, -1, -1, -1, -1.0);
   EXPECT_EQ(StintRows().size(), 2);
   EXPECT_EQ(StintRows()[1], "7|777|C|GT|4|-|340000|-|4|-|RUNNING");
   Car().Stints[1].StartLap = 9;  // a stint the table has no open row for
-  SetStintDriver(Car(), QString(), -1, -1, -1, -1, -1.0);
+  SetStintDriver(CurrentSession(), Car(), QString(), -1, -1, -1, -1, -1.0);
   EXPECT_EQ(StintRows().size(), 2);
 
   // Setting the driver of a closed stint opens its row again.
   Car().TrackStatus = QStringLiteral("G");
-  SetStintDriver(Car(), QStringLiteral("A"), 0, -1, -1, -1, -1.0);
+  SetStintDriver(CurrentSession(), Car(), QStringLiteral("A"), 0, -1, -1, -1, -1.0);
   EXPECT_EQ(StintRows()[0], "7|777|A|GT|1|-|0|-|4|-|RUNNING");
 }
 
@@ -306,10 +306,10 @@ TEST_F(Stints, RowsFollowTheStintsInTheTable) {
 TEST_F(Stints, AQueuedStintEndWritesTheValuesOfItsCall) {
   TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  StartNewStint(Car(), 0, 1, -1.0, -1);
+  StartNewStint(CurrentSession(), Car(), 0, 1, -1.0, -1);
   {
     SqliteWriteBatch batch(SessionDb().StintsTable->Database());
-    UpdateStint(Car(), 300000, 3, -1.0, 6, -1);
+    UpdateStint(CurrentSession(), Car(), 300000, 3, -1.0, 6, -1);
     Car().ClassName = QStringLiteral("P2");
     Car().TransponderID = 888;
     Car().Stints[0].EndLap = 9;
@@ -329,16 +329,16 @@ TEST_F(Stints, ANewDriverNamedInThePitLaneTakesTheNextStint) {
   CurrentSession().LiveSessionInfo.SessionDuration = 0;
   Car().Status = QStringLiteral("Active");
   Car().Driver = QStringLiteral("Murry");
-  StartNewStint(Car(), 6894, 0, -1.0, -1);
-  UpdateStint(Car(), 649226, 4, -1.0, -1, -1);  // pit entry
+  StartNewStint(CurrentSession(), Car(), 6894, 0, -1.0, -1);
+  UpdateStint(CurrentSession(), Car(), 649226, 4, -1.0, -1, -1);  // pit entry
   Car().Driver = QStringLiteral("Andrea Robertson");
   Car().Telemetry.ElapsedTime = 870000;
-  SetStintDriver(Car(), QString(), -1, -1, -1, -1, -1.0);  // the name record
-  SetStintDriver(Car(), QString(), -1, -1, -1, -1, -1.0);  // the passing in the pit lane
+  SetStintDriver(CurrentSession(), Car(), QString(), -1, -1, -1, -1, -1.0);  // the name record
+  SetStintDriver(CurrentSession(), Car(), QString(), -1, -1, -1, -1, -1.0);  // the passing in the pit lane
   ASSERT_EQ(Car().Stints.Length(), 1);
   EXPECT_EQ(Car().Stints[0].DriverName, "Murry");
   EXPECT_EQ(StintRows(), QStringList{"7|777|Murry|GT|0|4|6894|649226|4|4|COMPLETED"});
-  StartNewStint(Car(), 889641, 5, -1.0, -1);  // pit exit
+  StartNewStint(CurrentSession(), Car(), 889641, 5, -1.0, -1);  // pit exit
   ASSERT_EQ(Car().Stints.Length(), 2);
   EXPECT_EQ(Car().Stints[1].DriverName, "Andrea Robertson");
   EXPECT_EQ(StintRows(), (QStringList{"7|777|Murry|GT|0|4|6894|649226|4|4|COMPLETED",
@@ -361,7 +361,7 @@ TEST_F(Stints, NewStintClosesARowLeftOpenInTheTable) {
                                    {"Status", "RUNNING"}});
   ASSERT_TRUE(Car().Stints.IsEmpty());
   Car().Driver = QStringLiteral("B");
-  StartNewStint(Car(), 340000, 4, -1.0, 2);
+  StartNewStint(CurrentSession(), Car(), 340000, 4, -1.0, 2);
   EXPECT_EQ(StintRows(), (QStringList{"7|777|A|GT|1|4|0|340000|3|2|COMPLETE", "7|777|B|GT|4|-|340000|-|2|-|RUNNING"}));
 }
 
@@ -393,7 +393,7 @@ TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
   field_[other].Stints[0].DriverName = QStringLiteral("D");
   field_[other].Stints[0].StartLap = 1;
 
-  SaveAllStints(true);
+  SaveAllStints(CurrentSession(), true);
   const QStringList want = {"7|777|A|GT|1|3|0|300000|0|2|COMPLETED", "7|777|B|GT|4|-|340000|-|0|-|RUNNING",
                             "8|888|D|-|1|-|0|-|0|-|RUNNING"};
   QStringList rows = StintRows();
@@ -406,7 +406,7 @@ TEST_F(Stints, SaveAllStintsRewritesTheTableFromMemory) {
   // Without emptying, rows are found by car and start lap and edited in place.
   Car().Stints[1].EndTime = 400000;
   Car().Stints[1].EndLap = 6;
-  SaveAllStints(false);
+  SaveAllStints(CurrentSession(), false);
   EXPECT_EQ(StintRows()[1], "7|777|B|GT|4|6|340000|400000|0|0|COMPLETED");
   EXPECT_EQ(StintRows().size(), 3);
 }
@@ -420,19 +420,19 @@ TEST_F(Stints, AnotherSessionKeepsTheRowsOfTheFirst) {
     return TempSessionDatabase::Rows(
         SessionDb().StintsTable, {"SessionCode", "DriverName", "StartLap", "EndLap", "Status"}, QStringLiteral("IDX"));
   };
-  StartNewStint(Car(), 0, 1, -1.0, -1);
-  UpdateStint(Car(), 300000, 3, -1.0, -1, -1);
+  StartNewStint(CurrentSession(), Car(), 0, 1, -1.0, -1);
+  UpdateStint(CurrentSession(), Car(), 300000, 3, -1.0, -1, -1);
   const QStringList first = {"R1|A|1|3|COMPLETED"};
   ASSERT_EQ(sessionRows(), first);
 
   CurrentSession().LiveSessionInfo.SessionCode = QStringLiteral("R2");
   Car().Stints.Clear();
   Car().Driver = QStringLiteral("B");
-  StartNewStint(Car(), 0, 1, -1.0, -1);
+  StartNewStint(CurrentSession(), Car(), 0, 1, -1.0, -1);
   EXPECT_EQ(sessionRows(), (QStringList{"R1|A|1|3|COMPLETED", "R2|B|1|-|RUNNING"}));
-  UpdateStint(Car(), 200000, 2, -1.0, -1, -1);
-  SetStintDriver(Car(), QStringLiteral("C"), 0, -1, -1, -1, -1.0);
-  SaveAllStints(false);
+  UpdateStint(CurrentSession(), Car(), 200000, 2, -1.0, -1, -1);
+  SetStintDriver(CurrentSession(), Car(), QStringLiteral("C"), 0, -1, -1, -1, -1.0);
+  SaveAllStints(CurrentSession(), false);
   const QStringList rows = sessionRows();
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0], first[0]);
@@ -441,10 +441,10 @@ TEST_F(Stints, AnotherSessionKeepsTheRowsOfTheFirst) {
 
 TEST_F(Stints, NoTableNoRowsButTheRecordsStillChange) {
   ASSERT_EQ(SessionDb().StintsTable, nullptr);
-  StartNewStint(Car(), 0, 1, -1.0, -1);
-  UpdateStint(Car(), 100000, 2, -1.0, -1, -1);
-  SetStintDriver(Car(), QStringLiteral("B"), -1, -1, -1, -1, -1.0);
-  SaveAllStints(true);
+  StartNewStint(CurrentSession(), Car(), 0, 1, -1.0, -1);
+  UpdateStint(CurrentSession(), Car(), 100000, 2, -1.0, -1, -1);
+  SetStintDriver(CurrentSession(), Car(), QStringLiteral("B"), -1, -1, -1, -1, -1.0);
+  SaveAllStints(CurrentSession(), true);
   ASSERT_EQ(Car().Stints.Length(), 1);
   EXPECT_EQ(Car().Stints[0].EndTime, 100000);
   EXPECT_EQ(Car().Stints[0].DriverName, "B");
@@ -460,7 +460,7 @@ TEST_F(Stints, KeptSumsGiveWhatCountingAllLapsAgainGives) {
     TCompetitorInfo fresh = Car();
     fresh.Stints = Car().Stints.Copy();
     for (TStint& stint : fresh.Stints) stint.Tally = TStintTally{};
-    UpdateStintAverages(fresh);
+    UpdateStintAverages(CurrentSession(), fresh);
     for (int32_t k = 0; k < fresh.Stints.Length(); ++k) {
       const TStint& want = fresh.Stints[k];
       const TStint& got = Car().Stints[k];
@@ -479,7 +479,7 @@ TEST_F(Stints, KeptSumsGiveWhatCountingAllLapsAgainGives) {
     entry.TrackStatus = lap % 11 < 3 ? QStringLiteral("Y") : QStringLiteral("G");
     entry.LapStatus = QStringLiteral("T");
     Car().Laps = lap;
-    UpdateStintAverages(Car());
+    UpdateStintAverages(CurrentSession(), Car());
     // The lap just counted turns out to be a pit lap; a stint closes there and the next one opens.
     if (lap % 9 == 0) {
       entry.LapStatus = QStringLiteral("P");
@@ -491,7 +491,7 @@ TEST_F(Stints, KeptSumsGiveWhatCountingAllLapsAgainGives) {
       Car().LapTimes[4].TrackStatus = QStringLiteral("Y");
       LapRecordsEdited();
     }
-    UpdateStintAverages(Car());
+    UpdateStintAverages(CurrentSession(), Car());
     expectFresh(lap);
   }
 }

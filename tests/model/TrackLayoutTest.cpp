@@ -39,10 +39,10 @@ void AddLine(const char* name, double position) {
 }
 
 const TSectionData& SectionNamed(const char* name) {
-  return CurrentSession().TrackData.Sections.at(FindSection(QString::fromLatin1(name)));
+  return CurrentSession().TrackData.Sections.at(FindSection(CurrentSession(), QString::fromLatin1(name)));
 }
 const TTimeLine& LineNamed(const char* name) {
-  return CurrentSession().TrackData.TimeLines.at(GetTimeLineIndex(QString::fromLatin1(name), false));
+  return CurrentSession().TrackData.TimeLines.at(GetTimeLineIndex(CurrentSession(), QString::fromLatin1(name), false));
 }
 
 class TrackLayout : public ::testing::Test {
@@ -69,7 +69,7 @@ class TrackLayout : public ::testing::Test {
 TEST_F(TrackLayout, EmptyLayoutOnlyResetsScaleAndTraps) {
   CurrentSession().LiveSessionInfo.TimeScale = 0;
   CurrentSession().TrackData.SpeedTraps.Append(Section("SP1", "T1", "T2", 0.1, "T"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
   EXPECT_EQ(CurrentSession().LiveSessionInfo.TimeScale, 1);
   EXPECT_TRUE(CurrentSession().TrackData.SpeedTraps.IsEmpty());
   EXPECT_TRUE(CurrentSession().TrackData.TimeLines.IsEmpty());
@@ -79,22 +79,22 @@ TEST_F(TrackLayout, AddsPitInLapOutLapAndAccelerationSections) {
   CurrentSettings().PitInLine = QStringLiteral("PI");
   CurrentSettings().PitOutLine = QStringLiteral("PO");
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   const TSectionData& pit = SectionNamed("PIT");
   EXPECT_DOUBLE_EQ(pit.Length, 0.1242742384474668);
   EXPECT_EQ(pit.SectionType, "LP");
   EXPECT_EQ(pit.StartLine, "PI");
   EXPECT_EQ(pit.EndLine, "PO");
-  EXPECT_EQ(CurrentSession().PitSectionIndex, FindSection(QStringLiteral("PIT")));
+  EXPECT_EQ(CurrentSession().PitSectionIndex, FindSection(CurrentSession(), QStringLiteral("PIT")));
   EXPECT_EQ(SectionNamed("IL").SectionType, "LP");
   EXPECT_EQ(SectionNamed("IL").EndLine, "PI");
   EXPECT_EQ(SectionNamed("OL").SectionType, "LP");
   EXPECT_EQ(SectionNamed("OL").StartLine, "PO");
   EXPECT_EQ(SectionNamed("ACC").SectionType, "SP");
-  EXPECT_EQ(CurrentSession().TrackData.InLapSectionIndex, FindSection(QStringLiteral("IL")));
-  EXPECT_EQ(CurrentSession().TrackData.OutLapSectionIndex, FindSection(QStringLiteral("OL")));
-  EXPECT_EQ(CurrentSession().TrackData.AccelSectionIndex, FindSection(QStringLiteral("ACC")));
+  EXPECT_EQ(CurrentSession().TrackData.InLapSectionIndex, FindSection(CurrentSession(), QStringLiteral("IL")));
+  EXPECT_EQ(CurrentSession().TrackData.OutLapSectionIndex, FindSection(CurrentSession(), QStringLiteral("OL")));
+  EXPECT_EQ(CurrentSession().TrackData.AccelSectionIndex, FindSection(CurrentSession(), QStringLiteral("ACC")));
   EXPECT_FALSE(CurrentSession().TrackData.SectionsComplete);
   // A lap at 250 mph.
   EXPECT_EQ(CurrentSession().TrackData.MinLapTime, 14400);
@@ -105,7 +105,7 @@ TEST_F(TrackLayout, PitLaneWithoutExtentStraddlesTheLapStart) {
   CurrentSettings().PitLaneSection = QStringLiteral("PIT");
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   CurrentSession().TrackData.Sections.Append(Section("PIT", "PI", "PO", 0.1242742384474668, "P"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   const TSectionData& pit = SectionNamed("PIT");
   EXPECT_NEAR(pit.StartPosition, lap - 100.0, 1e-6);
@@ -114,8 +114,8 @@ TEST_F(TrackLayout, PitLaneWithoutExtentStraddlesTheLapStart) {
   EXPECT_NEAR(LineNamed("PO").Position, 100.0, 1e-6);
   EXPECT_TRUE(LineNamed("PI").IsPitLine);
   EXPECT_EQ(LineNamed("PI").TrackLine, "TI");
-  EXPECT_EQ(CurrentSession().PitInLineIndex, GetTimeLineIndex(QStringLiteral("PI"), false));
-  EXPECT_EQ(CurrentSession().PitOutLineIndex, GetTimeLineIndex(QStringLiteral("PO"), false));
+  EXPECT_EQ(CurrentSession().PitInLineIndex, GetTimeLineIndex(CurrentSession(), QStringLiteral("PI"), false));
+  EXPECT_EQ(CurrentSession().PitOutLineIndex, GetTimeLineIndex(CurrentSession(), QStringLiteral("PO"), false));
   // No track line beside the pit exit: the lane counts as spanning the start.
   EXPECT_TRUE(CurrentSession().TrackData.PitLaneSpansStart);
 }
@@ -126,7 +126,7 @@ TEST_F(TrackLayout, PitLaneSpansStartFollowsTheTrackLinesBesideThePitLines) {
   AddLine("T1", 0.0);
   AddLine("T3", 1200.0);
   AddLine("T4", 200.0);
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
   EXPECT_DOUBLE_EQ(LineNamed("P3").Position, 1200.0);
   EXPECT_TRUE(CurrentSession().TrackData.PitLaneSpansStart);
 
@@ -138,7 +138,7 @@ TEST_F(TrackLayout, PitLaneSpansStartFollowsTheTrackLinesBesideThePitLines) {
   AddLine("T1", 0.0);
   AddLine("T3", 200.0);
   AddLine("T4", 700.0);
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
   EXPECT_FALSE(CurrentSession().TrackData.PitLaneSpansStart);
 }
 
@@ -148,7 +148,7 @@ TEST_F(TrackLayout, SectorWalkPlacesLinesAlongTheLap) {
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.5, "L"));
   CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
   CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T3", 0.7, "S"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   EXPECT_DOUBLE_EQ(LineNamed("T1").Position, 0.0);
   EXPECT_NEAR(LineNamed("T2").Position, 804.672, 1e-9);
@@ -167,7 +167,7 @@ TEST_F(TrackLayout, SectorWalkKeepsAnExistingEndLineAndFallsBackToIntermediates)
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.5, "L"));
   CurrentSession().TrackData.Sections.Append(Section("IM1", "T1", "T2", 0.5, "S"));
   CurrentSession().TrackData.Sections.Append(Section("IM2", "T2", "T3", 0.7, "S"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   EXPECT_NEAR(LineNamed("T2").Position, 804.672, 1e-9);
   EXPECT_DOUBLE_EQ(LineNamed("T3").Position, 1500.0);
@@ -189,7 +189,7 @@ TEST_F(TrackLayout, SpeedTrapsAreLookedUpByHexNumberSkippingMissingOnes) {
   CurrentSession().TrackData.Sections.Append(Section("SP2", "T3", "T1", 0.0, "T"));
   CurrentSession().TrackData.Sections.Append(Section("SPA", "T4", "T1", 0.0, "T"));
   CurrentSession().TrackData.Sections.Append(Section("SPB", "T5", "T1", 0.0, "T"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   EXPECT_DOUBLE_EQ(SectionNamed("SP0").EndPosition, 0.0);
   EXPECT_DOUBLE_EQ(SectionNamed("SP2").EndPosition, 0.0);
@@ -207,11 +207,12 @@ TEST_F(TrackLayout, TimingLinesWrapOntoTheLapAndPitLinesSortFirst) {
   AddLine("B", 2000.0);
   AddLine("T2", 500.0);
   AddLine("P2", 500.0);
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   EXPECT_NEAR(LineNamed("A").Position, 1509.344, 1e-9);
   EXPECT_NEAR(LineNamed("B").Position, 390.656, 1e-9);
-  EXPECT_LT(GetTimeLineIndex(QStringLiteral("P2"), false), GetTimeLineIndex(QStringLiteral("T2"), false));
+  EXPECT_LT(GetTimeLineIndex(CurrentSession(), QStringLiteral("P2"), false),
+            GetTimeLineIndex(CurrentSession(), QStringLiteral("T2"), false));
   for (int32_t i = 1; i < CurrentSession().TrackData.TimeLines.Length(); ++i)
     EXPECT_LE(CurrentSession().TrackData.TimeLines[i - 1].Position, CurrentSession().TrackData.TimeLines[i].Position);
 }
@@ -220,7 +221,7 @@ TEST_F(TrackLayout, PitLinesStandBesideTheirTrackLines) {
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   CurrentSession().TrackData.Sections.Append(Section("PIT", "P5", "P6", 0.1, "P"));
   AddLine("T5", 700.0);
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   EXPECT_EQ(LineNamed("P5").TrackLine, "T5");
   EXPECT_DOUBLE_EQ(LineNamed("P5").Position, 700.0);
@@ -235,7 +236,7 @@ TEST_F(TrackLayout, PitLinesStandBesideTheirTrackLines) {
 TEST_F(TrackLayout, LapEndLineStandsAtZeroBesideTheStartLine) {
   AddLine("P1", 50.0);
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "P1", 1.0, "L"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T1");
   EXPECT_EQ(CurrentSession().TrackData.LapEndLine, "P1");
@@ -249,7 +250,7 @@ TEST_F(TrackLayout, LapEndLineStandsAtZeroBesideTheStartLine) {
 
 TEST_F(TrackLayout, MissingLapSectionFallsBackToDefaultLapLines) {
   CurrentSession().TrackData.Sections.Append(Section("S01", "X1", "X2", 0.3, "S"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
   EXPECT_EQ(CurrentSession().TrackData.LapStartLine, "T1");
   EXPECT_EQ(CurrentSession().TrackData.LapEndLine, "P1");
   EXPECT_EQ(CurrentSession().TrackData.LapStartLineIndex, 0);
@@ -263,7 +264,7 @@ TEST_F(TrackLayout, CustomSectionsTakeTheirExtentFromTheirLines) {
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   CurrentSession().TrackData.Sections.Append(Section("C1", "T2", "T1", 0.0, "C"));
   CurrentSession().TrackData.Sections.Append(Section("C2", "T3", "T2", 0.0, "C"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   const TSectionData& c1 = SectionNamed("C1");
   EXPECT_DOUBLE_EQ(c1.StartPosition, 1000.0);
@@ -275,7 +276,7 @@ TEST_F(TrackLayout, CustomSectionsTakeTheirExtentFromTheirLines) {
 TEST_F(TrackLayout, CountsDefaultToTheLayout) {
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   CurrentSession().TrackData.Sections.Append(Section("SP1", "T1", "T2", 0.1, "T"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
   const int32_t sections = CurrentSession().TrackData.Sections.Length();
   EXPECT_EQ(sections, 6);  // LAP, SP1, PIT, IL, OL, ACC
   EXPECT_EQ(CurrentSession().TrackData.TrackSectionCount, sections);
@@ -288,9 +289,9 @@ TEST_F(TrackLayout, ReferenceLapsWithoutADefaultLapFile) {
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
   CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T1", 0.5, "S"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
-  const int32_t s01 = FindSection(QStringLiteral("S01"));
+  const int32_t s01 = FindSection(CurrentSession(), QStringLiteral("S01"));
   ASSERT_EQ(CurrentSession().DefaultLap.SectionTimes.Length(), CurrentSession().TrackData.Sections.Length());
   EXPECT_EQ(CurrentSession().MinimumSectionTimes[s01].SectionTime, 7200);  // 0.5 mile at 250 mph
   EXPECT_EQ(CurrentSession().MinimumSectionTimes[s01].Section, "S01");
@@ -314,7 +315,7 @@ TEST_F(TrackLayout, ReferenceLapsFromTheDefaultLapFileAndTrackDefinition) {
   CurrentSession().TrackData.Sections.Append(Section("LAP", "T1", "T1", 1.0, "L"));
   CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.5, "S"));
   CurrentSession().TrackData.Sections.Append(Section("S02", "T2", "T1", 0.7, "S"));
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   const TSectionData& s01 = SectionNamed("S01");
   EXPECT_EQ(s01.Alias, "Turn One");
@@ -324,19 +325,22 @@ TEST_F(TrackLayout, ReferenceLapsFromTheDefaultLapFileAndTrackDefinition) {
   EXPECT_EQ(LineNamed("T2").TempLocationX, 310);
   EXPECT_EQ(LineNamed("T2").TempLocationY, 77);
 
-  const int32_t i1 = FindSection(QStringLiteral("S01"));
-  const int32_t i2 = FindSection(QStringLiteral("S02"));
+  const int32_t i1 = FindSection(CurrentSession(), QStringLiteral("S01"));
+  const int32_t i2 = FindSection(CurrentSession(), QStringLiteral("S02"));
   EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[i1].SectionTime, 40000);
   EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[i2].SectionTime, 50400);
   EXPECT_EQ(CurrentSession().DefaultLap.LapTime, 90400);
   // Running time to the end of each sector, in section order.
   EXPECT_EQ(CurrentSession().DefaultLap.SectionTimes[std::max(i1, i2)].ElapsedTime, 90400);
-  EXPECT_EQ(CurrentSession().DefaultLap.Crossings[GetTimeLineIndex(QStringLiteral("T2"), false)].ElapsedTime, 41000);
+  EXPECT_EQ(CurrentSession()
+                .DefaultLap.Crossings[GetTimeLineIndex(CurrentSession(), QStringLiteral("T2"), false)]
+                .ElapsedTime,
+            41000);
 }
 
 TEST_F(TrackLayout, DefaultLapFileNameStaysInTheDataFolder) {
   CurrentSession().TrackData.TrackName = QStringLiteral("../..\\x:y");
-  const QString name = DefaultLapFileName();
+  const QString name = DefaultLapFileName(CurrentSession());
   EXPECT_TRUE(name.startsWith(DataFolder));
   EXPECT_FALSE(name.mid(DataFolder.size()).contains(u'/'));
   EXPECT_FALSE(name.mid(DataFolder.size()).contains(u'\\'));
@@ -374,11 +378,11 @@ TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
   car.BestSections.SectionTimes.SetLength(5);
   car.BestSections.SectionTimes[2].SectionTime = 99;
   CurrentSession().LiveCompetitors.Append(car);
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 
   const DynArray<TSectionTimes>& after = CurrentSession().LiveCompetitors[0].LapTimes[1].SectionTimes;
   for (int i = 1; i <= 3; ++i) {
-    const int32_t k = FindSection(QString::fromLatin1(names[i]));
+    const int32_t k = FindSection(CurrentSession(), QString::fromLatin1(names[i]));
     ASSERT_TRUE(after.InRange(k)) << names[i];
     EXPECT_EQ(after[k].Section, names[i]);
     EXPECT_EQ(after[k].SectionTime, 30000 + i) << names[i];
@@ -392,8 +396,10 @@ TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
 
   // The best times are rebuilt in the new order.
   const TCompetitorInfo& again = CurrentSession().LiveCompetitors[0];
-  EXPECT_EQ(again.BestSections.SectionTimes[FindSection(QStringLiteral("S02"))].SectionTime, 30002);
-  EXPECT_EQ(CurrentSession().SessionBestLap.SectionTimes[FindSection(QStringLiteral("S01"))].SectionTime, 30003);
+  EXPECT_EQ(again.BestSections.SectionTimes[FindSection(CurrentSession(), QStringLiteral("S02"))].SectionTime, 30002);
+  EXPECT_EQ(
+      CurrentSession().SessionBestLap.SectionTimes[FindSection(CurrentSession(), QStringLiteral("S01"))].SectionTime,
+      30003);
 
   // A second load over the same layout leaves everything where it is.
   const QString before = [&] {
@@ -401,7 +407,7 @@ TEST_F(TrackLayout, ReindexesLapSectionTimesToTheNewSectionOrder) {
     for (const TSectionTimes& e : after) text += e.Section + QLatin1Char(',');
     return text;
   }();
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
   QString text;
   for (const TSectionTimes& e : CurrentSession().LiveCompetitors[0].LapTimes[1].SectionTimes)
     text += e.Section + QLatin1Char(',');
@@ -416,9 +422,9 @@ TEST_F(TrackLayout, LoadCustomSectionsReadsTheTrackDefinition) {
   AddLine("T3", 1200.0);
   CurrentSession().TrackData.Sections.Append(Section("S01", "T1", "T2", 0.2, "S"));
   CurrentSession().TrackData.Sections.Append(Section("B1", "T2", "T3", 0.3, "L"));
-  LoadCustomSections();
+  LoadCustomSections(CurrentSession());
 
-  ASSERT_GE(FindSection(QStringLiteral("CX")), 0);
+  ASSERT_GE(FindSection(CurrentSession(), QStringLiteral("CX")), 0);
   const TSectionData& cx = SectionNamed("CX");
   EXPECT_EQ(cx.Alias, "Corner X");
   EXPECT_EQ(cx.SectionType, "C");
@@ -435,14 +441,14 @@ TEST_F(TrackLayout, LoadCustomSectionsReadsTheTrackDefinition) {
 
   EXPECT_EQ(SectionNamed("B1").SectionType, "C");
   EXPECT_EQ(SectionNamed("S01").SectionType, "S");
-  EXPECT_LT(FindSection(QStringLiteral("ZZ")), 0);
+  EXPECT_LT(FindSection(CurrentSession(), QStringLiteral("ZZ")), 0);
   EXPECT_EQ(CurrentSession().TrackData.SectionCount, 4);
   // Locked with timing lines: the layout was not rebuilt.
-  EXPECT_LT(FindSection(QStringLiteral("PIT")), 0);
+  EXPECT_LT(FindSection(CurrentSession(), QStringLiteral("PIT")), 0);
 
   CurrentSession().TrackData.LayoutLocked = false;
-  LoadCustomSections();
-  EXPECT_GE(FindSection(QStringLiteral("PIT")), 0);
+  LoadCustomSections(CurrentSession());
+  EXPECT_GE(FindSection(CurrentSession(), QStringLiteral("PIT")), 0);
   EXPECT_EQ(CurrentSession().TrackData.SectionCount, 4);
 }
 
@@ -480,7 +486,7 @@ TEST_F(TrackLayout, UpdateCurrentSectionTable) {
     car.LapTimes[1].SectionTimes.SetLength(3);
     car.LapTimes[1].SectionTimes[1].ElapsedTime = 31000;
     car.LapTimes[1].SectionTimes[1].SectionTime = 30000;
-    UpdateCurrentSection(car);
+    UpdateCurrentSection(CurrentSession(), car);
     EXPECT_EQ(car.Telemetry.SectionIndex, c.wantSection) << c.line;
     EXPECT_EQ(car.Telemetry.LineName, c.wantLine) << c.line;
     EXPECT_EQ(car.CrossingElapsedTime, c.wantCrossing) << c.line;
@@ -513,7 +519,7 @@ TEST_F(TrackLayout, CrossingListsFollowTheirLinesByName) {
   AddLine("T1", 0.0);
   AddLine("P1", 0.0);
   AddLine("T3", 900.0);
-  MatchLineCrossingsToLines();
+  MatchLineCrossingsToLines(CurrentSession());
   ASSERT_EQ(CurrentSession().LineCrossings.Length(), 3);
   AddCrossing(0, "7", 4000);
   AddCrossing(0, "12", 9000);
@@ -526,7 +532,7 @@ TEST_F(TrackLayout, CrossingListsFollowTheirLinesByName) {
   AddLine("P1", 0.0);
   AddLine("T1", 0.0);
   AddLine("FS", 1400.0);
-  MatchLineCrossingsToLines();
+  MatchLineCrossingsToLines(CurrentSession());
   ASSERT_EQ(CurrentSession().LineCrossings.Length(), 3);
   EXPECT_EQ(CrossingCars(0), (QStringList{"P1", "12"}));
   EXPECT_EQ(CrossingCars(1), (QStringList{"T1", "3", "7", "12"}));
@@ -534,7 +540,7 @@ TEST_F(TrackLayout, CrossingListsFollowTheirLinesByName) {
 
   CurrentSession().TrackData.TimeLines.Clear();
   AddLine("T1", 0.0);
-  MatchLineCrossingsToLines();
+  MatchLineCrossingsToLines(CurrentSession());
   ASSERT_EQ(CurrentSession().LineCrossings.Length(), 1);
   EXPECT_EQ(CrossingCars(0), (QStringList{"T1", "3", "7", "12"}));
 }
@@ -545,14 +551,14 @@ TEST_F(TrackLayout, LayoutSortKeepsEachLineItsCrossings) {
   AddLine("T3", 1200.0);
   AddLine("T1", 0.0);
   AddLine("T2", 600.0);
-  MatchLineCrossingsToLines();
+  MatchLineCrossingsToLines(CurrentSession());
   AddCrossing(0, "44", 8000);
   AddCrossing(0, "5", 3000);
   AddCrossing(1, "5", 1000);
-  LoadTrackLayout();
-  const int32_t t1 = GetTimeLineIndex(QStringLiteral("T1"), false);
-  const int32_t t3 = GetTimeLineIndex(QStringLiteral("T3"), false);
-  const int32_t t2 = GetTimeLineIndex(QStringLiteral("T2"), false);
+  LoadTrackLayout(CurrentSession());
+  const int32_t t1 = GetTimeLineIndex(CurrentSession(), QStringLiteral("T1"), false);
+  const int32_t t3 = GetTimeLineIndex(CurrentSession(), QStringLiteral("T3"), false);
+  const int32_t t2 = GetTimeLineIndex(CurrentSession(), QStringLiteral("T2"), false);
   ASSERT_LT(t1, t3);
   ASSERT_EQ(CurrentSession().LineCrossings.Length(), CurrentSession().TrackData.TimeLines.Length());
   EXPECT_EQ(CrossingCars(t1), (QStringList{"T1", "5"}));
@@ -564,7 +570,7 @@ TEST_F(TrackLayout, LayoutSortKeepsEachLineItsCrossings) {
 TEST_F(TrackLayout, ReaderFindsALinesListBeforeTheListsMove) {
   AddLine("T1", 0.0);
   AddLine("T3", 900.0);
-  MatchLineCrossingsToLines();
+  MatchLineCrossingsToLines(CurrentSession());
   AddCrossing(0, "8", 3000);
   AddCrossing(1, "21", 5000);
   AddCrossing(1, "8", 4000);
@@ -572,14 +578,14 @@ TEST_F(TrackLayout, ReaderFindsALinesListBeforeTheListsMove) {
   AddLine("P2", 0.0);
   AddLine("T3", 900.0);
   AddLine("T1", 0.0);
-  const TCrossingList* t1 = LineCrossingsOf(2);
+  const TCrossingList* t1 = LineCrossingsOf(CurrentSession(), 2);
   ASSERT_NE(t1, nullptr);
   ASSERT_EQ(t1->Length(), 1);
   EXPECT_EQ(t1->begin()->Number, "8");
-  const TCrossingList* t3 = LineCrossingsOf(1);
+  const TCrossingList* t3 = LineCrossingsOf(CurrentSession(), 1);
   ASSERT_NE(t3, nullptr);
   EXPECT_EQ(t3->Length(), 2);
-  EXPECT_EQ(LineCrossingsOf(0), nullptr);
-  EXPECT_EQ(LineCrossingsOf(3), nullptr);
-  EXPECT_EQ(LineCrossingsOf(-1), nullptr);
+  EXPECT_EQ(LineCrossingsOf(CurrentSession(), 0), nullptr);
+  EXPECT_EQ(LineCrossingsOf(CurrentSession(), 3), nullptr);
+  EXPECT_EQ(LineCrossingsOf(CurrentSession(), -1), nullptr);
 }

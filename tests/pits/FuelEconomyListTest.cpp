@@ -166,7 +166,7 @@ TEST(FuelEconomyList, CsvExportImportAndClassDefaults) {
     ImportFuelEconomyCsv(CurrentSession(),
                          QStringLiteral("NR,Green(L/100KM),Yellow(L/100KM),Capacity\r\n44,73.5,29.4,70\r\n"), list);
   }
-  const int32_t added = GetCompetitorIndex(QStringLiteral("44"), -1, false);
+  const int32_t added = GetCompetitorIndex(CurrentSession(), QStringLiteral("44"), -1, false);
   ASSERT_GE(added, 0);
   EXPECT_NEAR(CurrentSession().LiveCompetitors[added].FuelEconomyG, 3.2, 0.001);
   EXPECT_NEAR(CurrentSession().LiveCompetitors[added].FuelCapacity, 18.49, 0.01);

@@ -161,7 +161,7 @@ TEST(PitChartElements, StintsWindowsAndTheCurrentStint) {
   car.LapsToGo = 40;
   PitChartOptions options;
   const PitChartSession s = Race(60, 100);
-  const QStringList elements = Texts(CarElements(car, s, options));
+  const QStringList elements = Texts(CarElements(CurrentSession(), car, s, options));
   // Next lap 60 + trunc((18.5 - 24.6) ...) : over the tank -> 61; its window 40; later windows every
   // 30 laps from 61 + 30.
   EXPECT_EQ(elements, QStringList({"7:0/-1/-1/1/20/P", "7:20/-1/-1/0/28/A", "7:40/61/-1/1/0/", "7:70/91/-1/1/0/",
@@ -169,15 +169,15 @@ TEST(PitChartElements, StintsWindowsAndTheCurrentStint) {
 
   // A retired car: no box where a window lap is found.
   car.Status = QStringLiteral("Retired");
-  EXPECT_EQ(Texts(CarElements(car, s, options)).filter(QStringLiteral("/61/-1/1/0/")).size(), 0);
+  EXPECT_EQ(Texts(CarElements(CurrentSession(), car, s, options)).filter(QStringLiteral("/61/-1/1/0/")).size(), 0);
   // In the pit lane by that exact status: the lap-0 marker instead of the current stint.
   car.Status = QStringLiteral("IN PIT");
-  EXPECT_EQ(Texts(CarElements(car, s, options)).last(), "7:0/0/0/1/0/");
+  EXPECT_EQ(Texts(CarElements(CurrentSession(), car, s, options)).last(), "7:0/0/0/1/0/");
 
   // A tank worth less than a lap: the later windows stop instead of looping.
   car.Status = QStringLiteral("Active");
   car.FuelCapacity = 0.5;
-  const auto few = CarElements(car, s, options);
+  const auto few = CarElements(CurrentSession(), car, s, options);
   EXPECT_LT(few.size(), 10u);
 }
 

@@ -56,7 +56,7 @@ TEST_F(ImportedRaceReports, StintLapsAddUpToEachCarsLaps) {
   EXPECT_EQ(laps["91"], QStringList({"4", "2"}));
   EXPECT_EQ(laps["92"], QStringList({"4", "3"}));
   for (const QString& car : {"1", "22", "91", "92"})
-    EXPECT_EQ(sums[car], CurrentSession().LiveCompetitors.at(GetCompetitorIndex(car, -1, false)).Laps)
+    EXPECT_EQ(sums[car], CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), car, -1, false)).Laps)
         << car.toStdString();
 }
 

@@ -61,18 +61,18 @@ QString StintLine(const TStint& s, int32_t scale) {
 
 // The window's refresh before it shows a table: ranks, orders and the best laps judged again.
 void RefreshAsTheWindow() {
-  PointDisplayAtLive();
-  RebuildRankOrders();
-  ComputeDisplayRanks();
-  BuildBestLapOrder();
-  UpdateClassRank();
-  RecalculateBestLaps();
+  PointDisplayAtLive(CurrentSession());
+  RebuildRankOrders(CurrentSession());
+  ComputeDisplayRanks(CurrentSession());
+  BuildBestLapOrder(CurrentSession());
+  UpdateClassRank(CurrentSession());
+  RecalculateBestLaps(CurrentSession());
 }
 
 // The replay's last stints stand on the lap a car's last crossing began, one past the car's last
 // lap; the file's end on the car's last lap. Both read as the car's last lap here.
 int32_t LastLapOf(const QString& number) {
-  const int32_t index = GetCompetitorIndex(number, -1, false);
+  const int32_t index = GetCompetitorIndex(CurrentSession(), number, -1, false);
   return index >= 0 ? CurrentSession().LiveCompetitors[index].Laps : 0;
 }
 
@@ -136,7 +136,7 @@ SessionFigures Figures() {
       if (name == QStringLiteral("LAP")) continue;
       const OptInt& time = row.sections[k].time;
       const bool timed = time && *time > 0 && *time != SplitAnalysis::kNoTime;
-      const int32_t s = FindSection(name);
+      const int32_t s = FindSection(CurrentSession(), name);
       if (timed && s >= 0 && CurrentSession().TrackData.Sections[s].SectionType.contains(u'T')) {
         // A trap's time comes of its length, which the file does not carry: its speed is compared.
         const double mph = CurrentSession().TrackData.Sections[s].Length / (double(*time) / scale / 3600000.0);

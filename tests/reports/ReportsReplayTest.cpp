@@ -47,7 +47,7 @@ class ReportsReplayTest : public ::testing::Test {
     ASSERT_GT(ReplayRawLog(log, f_.decoder, drain).Packets, 0);
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
-    ComputeDisplayRanks();
+    ComputeDisplayRanks(CurrentSession());
   }
   // Every value of one field of a work table, in its active order, by car (NaN for none).
   static std::map<QString, std::vector<double>> ByCar(ReportWorkTable& table, const QString& field) {

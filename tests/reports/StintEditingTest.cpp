@@ -214,7 +214,7 @@ TEST_F(StintEditingTest, DeleteMergesIntoANeighbourAndRewritesThisSessionsRows) 
 TEST_F(StintEditingTest, AFailedWriteLeavesTheStintsAndRowsAsTheyWere) {
   testsupport::TempSessionDatabase db;
   ASSERT_TRUE(db.IsOpen());
-  SaveAllStints(true);
+  SaveAllStints(CurrentSession(), true);
   const auto rows = [] {
     return testsupport::TempSessionDatabase::Rows(
         SessionDb().StintsTable, {"DriverName", "StartLap", "EndLap", "StartTime"}, QStringLiteral("StartLap"));

@@ -131,7 +131,7 @@ class StintReportRowsTest : public ::testing::Test {
     gt.Stints[1].DriverName = QStringLiteral("B");
     gt.Stints[1].StartLap = 14;
     gt.Stints[1].StartTime = 1200000 * kScale;
-    UpdateStintAverages(gt);
+    UpdateStintAverages(CurrentSession(), gt);
     TCompetitorInfo& p2 = CurrentSession().LiveCompetitors[1];
     p2.RegNr = QStringLiteral("7");
     p2.ClassName = QStringLiteral("P2");
@@ -139,7 +139,7 @@ class StintReportRowsTest : public ::testing::Test {
     p2.LapTimes.SetLength(1);
     p2.Stints.SetLength(1);
     p2.Stints[0].DriverName = QStringLiteral("C");
-    UpdateStintAverages(p2);
+    UpdateStintAverages(CurrentSession(), p2);
     CompetitorTableChanged();
   }
   void TearDown() override {

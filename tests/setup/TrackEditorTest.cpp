@@ -46,7 +46,7 @@ void ThreeSectionTrack(bool layout = true) {
                                          Section("S2", "T1", "T2", 700, "S"), Section("S3", "T2", "SF", 500, "ST")};
   CurrentSession().TrackData.SectionCount = CurrentSession().TrackData.Sections.Length();
   CurrentSession().TrackData.TimeLines = {Line("SF", 0), Line("T1", 800), Line("T2", 1500)};
-  if (layout) LoadTrackLayout();
+  if (layout) LoadTrackLayout(CurrentSession());
 }
 
 std::vector<QStringList> Grid() {

@@ -63,7 +63,7 @@ TEST(Display, PlainResultsShowTheFieldInRankOrder) {
   MainFixture f;
   InstallBasicGrids(*f.window);
   f.Show();
-  SetClassColor(QStringLiteral("GT"), 0x2288DD);
+  SetClassColor(CurrentSession(), QStringLiteral("GT"), 0x2288DD);
   MainFixture::Feed({"$C,1,\"GT\"", "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1",
                      "$B,7,\"Race\"", "$G,1,\"8\",3,\"00:05:00.000\"", "$G,2,\"7\",3,\"00:05:01.000\""});
   f.window->ProcessInputTimer();

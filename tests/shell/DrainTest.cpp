@@ -63,7 +63,7 @@ ShellReplay ShellDigests(const QByteArray& log, bool follow) {
       changed = true;
     }
     replay.changedPackets += changed;
-    EnsureDerivedOrders();
+    EnsureDerivedOrders(CurrentSession());
     replay.digests.push_back(testsupport::TrackOrdersDigest() + testsupport::SectionRanksDigest());
     return changed;
   };
@@ -140,8 +140,8 @@ TEST(Drain, ALineCrossingReachesTheWindowsOnce) {
   f.window->ProcessInputTimer();
   f.window->UpdateDisplays();
   f.window->UpdateDisplays();
-  const int32_t car = GetCompetitorIndex(QStringLiteral("14"), -1, false);
-  const int32_t line = GetTimeLineIndex(QStringLiteral("T5"), false);
+  const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("14"), -1, false);
+  const int32_t line = GetTimeLineIndex(CurrentSession(), QStringLiteral("T5"), false);
   ASSERT_GE(line, 0);
   ASSERT_EQ(told.size(), 1);
   EXPECT_EQ(told[0].Car, car);
@@ -236,7 +236,8 @@ TEST(Drain, DecliningTheNewSessionDuringAReplayKeepsTheSession) {
   MainFixture::Feed(
       {"$B,4,\"Qualifying\"", "$A,\"9\",\"9\",2,\"Bo\",\"Ek\",\"\",1", "$A,\"8\",\"8\",2,\"Cy\",\"Po\",\"\",1"});
   f.window->ProcessInputTimer();
-  EXPECT_EQ(GetCompetitorIndex(QStringLiteral("9"), -1, false), -1) << "no line after the declined one is decoded";
+  EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("9"), -1, false), -1)
+      << "no line after the declined one is decoded";
   ASSERT_FALSE(f.ui.questions.isEmpty());
   EXPECT_TRUE(f.ui.questions.last().startsWith(QStringLiteral("New Session Starting (")));
   EXPECT_TRUE(f.ui.questions.last().endsWith(QStringLiteral("), okay to clear previous session (") + code +
@@ -324,7 +325,7 @@ TEST(Drain, LapsWaitForTheTimeCards) {
   f.Show();
   MainFixture::Feed({"$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1", "$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1"});
   f.window->ProcessInputTimer();
-  const int32_t index = GetCompetitorIndex(QStringLiteral("8"), -1, false);
+  const int32_t index = GetCompetitorIndex(CurrentSession(), QStringLiteral("8"), -1, false);
   Packet(f, RmonCarResult(RmonEvent::Standing, index));
   Packet(f, RmonCarResult(RmonEvent::Standing, index));
   Packet(f, RmonCarResult(RmonEvent::Standing, 899));  // no such car

@@ -51,7 +51,7 @@ TEST(LiveSectionsWiring, ItemsRebuildFormAndFillTheGrids) {
   EXPECT_GE(fastest->ColumnByTitle(QStringLiteral("S3")), 0);
 
   // A display pass with the page shown fills a row per car.
-  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 1, true);
+  const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 1, true);
   CurrentSession().LiveCompetitors[car].Status = QStringLiteral("Active");
   CurrentSession().LiveCompetitors[car].Rank = 1;
   CurrentSession().LiveCompetitors[car].LastName = QStringLiteral("Seven");

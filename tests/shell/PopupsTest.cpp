@@ -613,7 +613,7 @@ TEST(Popups, ExtraMapsAndGraphsComeBackWithTheirNumbers) {
 TEST(Popups, AnalysisMapsAreMadeOnFirstUse) {
   MainFixture f;
   f.Show();
-  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
+  const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].FirstName = QStringLiteral("Ann");
   CurrentSession().LiveCompetitors[car].LastName = QStringLiteral("Lee");
   CurrentSettings().TeamCars = QStringLiteral("7");
@@ -684,7 +684,7 @@ TEST(Prompts, OverrideLapAndColorList) {
 
   MainFixture f;
   f.Show();
-  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
+  const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   CurrentSettings().TeamCars = QStringLiteral("7");
@@ -719,7 +719,7 @@ TEST(Prompts, PitStopsPageOverrideRelabelsTheMainItemWithoutAsking) {
   RegisterPitsWindows();
   MainFixture f;
   f.Show();
-  const int32_t car = GetCompetitorIndex(QStringLiteral("7"), 0, true);
+  const int32_t car = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 0, true);
   CurrentSession().LiveCompetitors[car].RollingAverage = 91000;
   CurrentSession().LiveSessionInfo.TimeDigits = 3;
   CurrentSettings().TeamCars = QStringLiteral("7");

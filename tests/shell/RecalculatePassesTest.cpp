@@ -45,7 +45,7 @@ TEST_F(RecalculatePassesTest, WithoutCrossingsReportsZeroIterations) {
   AddCar("7", {{0, 0, 0}});
   RecalculatePassesHooks hooks;
   hooks.nowMs = [&] { return now_ += 0; };
-  const RecalculatePassesReport report = RecalculatePassesWithProgress(hooks);
+  const RecalculatePassesReport report = RecalculatePassesWithProgress(CurrentSession(), hooks);
   EXPECT_EQ(report.iterations, 0);
   EXPECT_EQ(report.message, "Recalculate Passes (0 iterations) took 0.000 s.");
 }
@@ -56,7 +56,7 @@ TEST_F(RecalculatePassesTest, CrossingTimesPast32BitsAreSkipped) {
   RecalculatePassesHooks hooks;
   hooks.nowMs = [&] { return now_ += 400; };
   RecalculatePassesReport report;
-  ASSERT_NO_THROW(report = RecalculatePassesWithProgress(hooks));
+  ASSERT_NO_THROW(report = RecalculatePassesWithProgress(CurrentSession(), hooks));
   EXPECT_EQ(report.iterations, 3);  // 1000-2000, 2000-3000, 3000-4000
 }
 
@@ -70,7 +70,7 @@ TEST_F(RecalculatePassesTest, CaptionAtMostTenTimesASecond) {
   RecalculatePassesHooks hooks;
   hooks.nowMs = [&] { return now_ += 7; };
   hooks.caption = [&](const QString& caption) { captions.push_back(caption); };
-  const RecalculatePassesReport report = RecalculatePassesWithProgress(hooks);
+  const RecalculatePassesReport report = RecalculatePassesWithProgress(CurrentSession(), hooks);
   EXPECT_EQ(report.iterations, 2 * (200 * 3 - 1));
   ASSERT_FALSE(captions.empty());
   EXPECT_EQ(captions.front(), "Calculating Passes: #7 (1/2) Lap 1");

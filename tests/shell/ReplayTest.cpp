@@ -50,7 +50,9 @@ QString WriteFile(const QString& path, const QByteArray& bytes) {
   return path;
 }
 
-bool HasCar(const char* number) { return GetCompetitorIndex(QString::fromLatin1(number), -1, false) >= 0; }
+bool HasCar(const char* number) {
+  return GetCompetitorIndex(CurrentSession(), QString::fromLatin1(number), -1, false) >= 0;
+}
 
 bool MessageStartsWith(const QStringList& messages, const QString& start) {
   return std::any_of(messages.begin(), messages.end(), [&](const QString& m) { return m.startsWith(start); });

@@ -440,7 +440,7 @@ TEST(Options, TogglesAndPrompts) {
 TEST(TeamCar, SetFindHideAndClassMenus) {
   MainFixture f;
   f.Show();
-  const int32_t seven = GetCompetitorIndex(QStringLiteral("7"), 0, true);
+  const int32_t seven = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), 0, true);
   f.ui.inputs = {QStringLiteral(" 7 12,, 3")};
   f.window->setTeamCar(f.Item("mnuSetTeamCar"));
   EXPECT_EQ(CurrentSettings().TeamCars, "7,12,3");

@@ -29,7 +29,7 @@ class ImportedRaceFile : public testing::Test {
     importer.ApplyImport();
   }
   static const TCompetitorInfo& Car(const QString& number) {
-    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
+    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), number, -1, false));
   }
   static int64_t Ms(double seconds) { return Round(seconds * 1000.0 * 2); }
 
@@ -172,7 +172,7 @@ TEST(CsvSessionType, WhatTheRowsShow) {
 TEST_F(ImportedRaceFile, TrapSpeedsReadBackAsTheFileGivesThem) {
   CsvImporter importer;
   Import(importer);
-  const int32_t trap = FindSection(QStringLiteral("SP1"));
+  const int32_t trap = FindSection(CurrentSession(), QStringLiteral("SP1"));
   ASSERT_GE(trap, 0);
   const TSectionData& section = CurrentSession().TrackData.Sections[trap];
   const QStringList lines = LoadSessionCsvLines(testsupport::DataFile(kFile));
@@ -194,7 +194,7 @@ TEST_F(ImportedRaceFile, TrapSpeedsReadBackAsTheFileGivesThem) {
   // A trap is passed at a point of the lap: the crossings after it stay at their session times.
   const TLapTimes& lap = Car("1").LapTimes.at(5);
   EXPECT_EQ(lap.SectionTimes.at(trap).ElapsedTime, Ms(533.5));
-  EXPECT_EQ(lap.SectionTimes.at(FindSection(QStringLiteral("IL"))).ElapsedTime, Ms(533.5 + 95.0));
+  EXPECT_EQ(lap.SectionTimes.at(FindSection(CurrentSession(), QStringLiteral("IL"))).ElapsedTime, Ms(533.5 + 95.0));
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST(CsvImportReport, BadRowsAreRefusedWithTheirLineRepeatsSkippedTheRestImporte
   EXPECT_TRUE(memo.contains("12 rows read, 6 refused, 2 repeated; 4 laps imported.")) << memo.join('\n').toStdString();
   for (const QString& problem : expected) EXPECT_TRUE(memo.contains(problem)) << problem.toStdString();
 
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("9", -1, false));
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "9", -1, false));
   EXPECT_EQ(car.Laps, 3);
   EXPECT_EQ(car.LapTimes.at(2).LapTime, 70000);
   EXPECT_EQ(car.PitStops, 1);
@@ -82,7 +83,7 @@ TEST(CsvImportReport, BadRowsAreRefusedWithTheirLineRepeatsSkippedTheRestImporte
 
   // Apply counts the pit stop once too.
   importer.ApplyImport();
-  EXPECT_EQ(CurrentSession().LiveCompetitors.at(GetCompetitorIndex("9", -1, false)).PitStops, 1);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "9", -1, false)).PitStops, 1);
 }
 
 // A row that fails on the way (here the database refuses its car's stint) is reported with its line
@@ -108,7 +109,8 @@ TEST(CsvImportReport, RowThatRaisesIsReportedWithItsLineAndTheRestImported) {
   EXPECT_TRUE(memo.contains("4 rows read, 1 refused, 0 repeated; 3 laps imported.")) << memo.join('\n').toStdString();
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Number = '13'"), 1);
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog WHERE Number = '8'"), 2);
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("13", -1, false));
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "13", -1, false));
   EXPECT_EQ(car.Laps, 2);
   EXPECT_EQ(car.LapTimes.at(2).LapTime, 64000);
 }

@@ -67,17 +67,17 @@ TEST_F(CsvImportTest, HeaderColumnsBecomeChainedSections) {
   };
   const Want wants[] = {{"S1", "S", "T1", "T2"}, {"SP1", "LT", "T2", "T3"}, {"S2", "S", "T3", "T4"}};
   for (const Want& w : wants) {
-    const int32_t k = FindSection(w.name);
+    const int32_t k = FindSection(CurrentSession(), w.name);
     ASSERT_GE(k, 0) << w.name;
     EXPECT_EQ(CurrentSession().TrackData.Sections[k].SectionType, w.type) << w.name;
     EXPECT_EQ(CurrentSession().TrackData.Sections[k].StartLine, w.start) << w.name;
     EXPECT_EQ(CurrentSession().TrackData.Sections[k].EndLine, w.end) << w.name;
   }
   // Weather columns are no sections; the layout adds its pit lane, in-lap, out-lap and acceleration.
-  EXPECT_LT(FindSection("TrackTemp"), 0);
+  EXPECT_LT(FindSection(CurrentSession(), "TrackTemp"), 0);
   EXPECT_EQ(CurrentSession().TrackData.SectionCount, 3);
   EXPECT_EQ(CurrentSession().TrackData.SpeedTrapCount, 1);
-  EXPECT_GE(FindSection("PIT"), 0);
+  EXPECT_GE(FindSection(CurrentSession(), "PIT"), 0);
   EXPECT_EQ(CurrentSession().TrackData.SpeedTraps.Length(), 1);
 
   // A header of the fixed columns alone: laps without sections.
@@ -95,7 +95,7 @@ TEST_F(CsvImportTest, SpeedTrapValueIsReadAsMph) {
   CurrentSession().TrackData.Sections = {trap};
   ASSERT_TRUE(Process(
       {QString(kHeader) + ",\"SP1\"", "\"5\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",150"}));
-  EXPECT_EQ(Car("5").LapTimes[1].SectionTimes[FindSection("SP1")].SectionTime, 2400);
+  EXPECT_EQ(Car("5").LapTimes[1].SectionTimes[FindSection(CurrentSession(), "SP1")].SectionTime, 2400);
 }
 
 TEST_F(CsvImportTest, SessionTypeAnswersAndSessionCode) {
@@ -151,8 +151,8 @@ TEST_F(CsvImportTest, LapsPitStopsAndGaps) {
   EXPECT_EQ(car.FastLap, 1);
 
   // Pit in at the start of the last sector of lap 3, out at the end of the first sector of lap 4.
-  const int32_t s1 = FindSection("S1");
-  const int32_t s2 = FindSection("S2");
+  const int32_t s1 = FindSection(CurrentSession(), "S1");
+  const int32_t s2 = FindSection(CurrentSession(), "S2");
   EXPECT_EQ(car.LapTimes[3].SectionTimes[s2].StartTOD, 120000 + 30000);
   EXPECT_EQ(car.LapTimes[4].SectionTimes[s1].ElapsedTime, 190000 + 45000);
   ASSERT_EQ(car.PitStopTimes.Length(), 1);
@@ -165,7 +165,7 @@ TEST_F(CsvImportTest, LapsPitStopsAndGaps) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.SessionStatus, "Finished");
 
   // Crossings at the end of each sector, in the model and the log; the flag cut to its letter.
-  const int32_t line = GetTimeLineIndex(CurrentSession().TrackData.Sections[s2].EndLine, false);
+  const int32_t line = GetTimeLineIndex(CurrentSession(), CurrentSession().TrackData.Sections[s2].EndLine, false);
   ASSERT_GE(line, 0);
   EXPECT_EQ(car.LapTimes[1].Crossings[line].ElapsedTime, 60000);
   EXPECT_EQ(Count("SELECT count(*) FROM SessionLog"), 3);
@@ -210,7 +210,8 @@ TEST_F(CsvImportTest, ColumnsOfUnknownLengthAreNeverJudgedBySpeed) {
                        "\"3\",\"GT\",\"Di\",1,\"3:00.000\",\"3:00.000\",\"Yellow\",\"Track\",150.000,10.000,30.000",
                        "\"3\",\"GT\",\"Di\",2,\"1:05.000\",\"4:05.000\",\"Green\",\"Track\",32.895,9.000,32.105",
                        "\"3\",\"GT\",\"Di\",3,\"1:06.000\",\"5:11.000\",\"Green\",\"Track\",33.000,8.500,33.000"}));
-  const int32_t s1 = FindSection("S1"), i1 = FindSection("I1"), s2 = FindSection("S2");
+  const int32_t s1 = FindSection(CurrentSession(), "S1"), i1 = FindSection(CurrentSession(), "I1"),
+                s2 = FindSection(CurrentSession(), "S2");
   ASSERT_GE(s1, 0);
   ASSERT_GE(i1, 0);
   ASSERT_GE(s2, 0);
@@ -220,7 +221,7 @@ TEST_F(CsvImportTest, ColumnsOfUnknownLengthAreNeverJudgedBySpeed) {
   importer_.ApplyImport();
   // The window judges the laps again, as it does before every refresh: the real sectors stay.
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  RecalculateBestLaps();
+  RecalculateBestLaps(CurrentSession());
   const TCompetitorInfo& car = CurrentSession().DisplayCompetitors.at(GetCompetitorIndexOrFail("3"));
   EXPECT_EQ(car.BestSections.SectionTimes.at(s1).SectionTime, 32895 * 4);
   EXPECT_EQ(car.BestSections.SectionTimes.at(i1).SectionTime, 8500 * 4);
@@ -244,7 +245,7 @@ TEST_F(CsvImportTest, BadRowsAreReportedAndSoundRowsImported) {
   EXPECT_EQ(Car("3").Laps, 1);
   EXPECT_EQ(Car("4").Laps, 1);
   EXPECT_EQ(Car("4").LapTimes.Length(), 2);
-  EXPECT_LT(GetCompetitorIndex("5", -1, false), 0);  // the skipped row left no car behind
+  EXPECT_LT(GetCompetitorIndex(CurrentSession(), "5", -1, false), 0);  // the skipped row left no car behind
 
   CleanSession other;
   CsvImporter missing;
@@ -379,7 +380,7 @@ TEST_F(CsvImportTest, OptimalLapsCountSectorsOnly) {
                        "\"1\",\"A\",\"D\",2,\"0:59.000\",\"1:59.000\",\"Green\",\"Track\",26.000,160.000,5.000,33.000",
                        "\"2\",\"A\",\"E\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",24.000,150.000,5.000,",
                        "\"2\",\"A\",\"E\",2,\"1:00.000\",\"2:00.000\",\"Green\",\"Track\",24.500,150.000,5.000,"}));
-  EXPECT_EQ(CurrentSession().TrackData.Sections[FindSection("PIT")].SectionType, "LP");
+  EXPECT_EQ(CurrentSession().TrackData.Sections[FindSection(CurrentSession(), "PIT")].SectionType, "LP");
   importer_.Options.Laps = false;
   importer_.ApplyImport();
   EXPECT_EQ(Car("1").BestSections.LapTime, 25000 + 33000);  // no trap, no pit lane
@@ -395,7 +396,8 @@ TEST_F(CsvImportTest, CrossingsWithoutTimeOfDayKeepTheirSessionTime) {
   ASSERT_TRUE(
       Process({QString(kHeader) + ",\"S1\"", "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\",60.000",
                "\"1\",\"A\",\"D\",2,\"1:00.000\",\"2:00.000\",\"Green\",\"Track\",60.000"}));
-  const int32_t line = GetTimeLineIndex(CurrentSession().TrackData.Sections[FindSection("S1")].EndLine, false);
+  const int32_t line = GetTimeLineIndex(
+      CurrentSession(), CurrentSession().TrackData.Sections[FindSection(CurrentSession(), "S1")].EndLine, false);
   Car("1").LapTimes[2].Crossings[line].TOD = 50000000;
   CurrentSession().LiveSessionInfo.StartTime = 49000000;
   importer_.ApplyImport();

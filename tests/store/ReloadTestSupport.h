@@ -48,7 +48,7 @@ inline void BuildTrack(const RaceShape& shape) {
     CurrentSession().TrackData.Sections.Append(section);
   }
   CurrentSession().TrackData.SectionCount = shape.sections;
-  LoadTrackLayout();
+  LoadTrackLayout(CurrentSession());
 }
 
 inline void BuildSession(const RaceShape& shape) {
@@ -72,7 +72,7 @@ inline void BuildCars(const RaceShape& shape) {
   const int32_t lines = CurrentSession().TrackData.TimeLines.Length();
   const int32_t first = CurrentSession().LiveCompetitors.Length();
   for (int32_t c = 0; c < shape.cars; ++c) {
-    const int32_t index = GetCompetitorIndex(QString::number(c + 1 + shape.carOffset), -1, true);
+    const int32_t index = GetCompetitorIndex(CurrentSession(), QString::number(c + 1 + shape.carOffset), -1, true);
     TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
     car.FirstName = QStringLiteral("Ann");
     car.LastName = QStringLiteral("Driver%1").arg(c);
@@ -80,7 +80,7 @@ inline void BuildCars(const RaceShape& shape) {
     car.Engine = QStringLiteral("V8");
     car.Chassis = QStringLiteral("C7");
     car.ClassName = c % 2 ? QStringLiteral("GTD") : QStringLiteral("GTP");
-    car.ClassNr = GetClassIndex(car.ClassName, true);
+    car.ClassNr = GetClassIndex(CurrentSession(), car.ClassName, true);
     car.StartPosition = c + 1;
     car.Laps = shape.laps;
     car.CurrentLap = shape.laps + 1;
@@ -209,7 +209,7 @@ inline void WriteLapRows(const TCompetitorInfo& car) {
 // Every table of the live session, one committed transaction per car for the lap logs; or, as
 // a live race writes them, lap by lap across the field.
 inline void WriteSessionTables(bool lapByLap = false) {
-  SaveSessionTrackInfo();
+  SaveSessionTrackInfo(CurrentSession());
   SaveSessionRows(CurrentSession());
   if (lapByLap) {
     int32_t laps = 0;
@@ -227,7 +227,7 @@ inline void WriteSessionTables(bool lapByLap = false) {
     transaction.Commit();
   }
   SaveLineCrossings(CurrentSession());
-  SaveAllStints(false);
+  SaveAllStints(CurrentSession(), false);
 }
 
 // The whole race: track, session, cars and all their rows.

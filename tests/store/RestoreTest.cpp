@@ -63,7 +63,7 @@ class RestoreTest : public ::testing::Test {
                                          {"TrackStatus", "G"}});
   }
   static const TCompetitorInfo& Reloaded(const QString& number) {
-    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
+    return CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), number, -1, false));
   }
 
   snapshottest::ScopedProgramFolders folders_;
@@ -93,7 +93,7 @@ TEST_F(RestoreTest, LapsTowFreeBestAndPositions) {
   EXPECT_EQ(car.OverallBestLap, 2);
   // Laps 3 (a pit lap) and 4 (in a tow) are faster, but lap 2 is the best without tow; car 8's
   // slower one does not take the session's best.
-  EXPECT_EQ(CurrentSession().LiveSessionInfo.BestNTFCompetitor, GetCompetitorIndex("7", -1, false));
+  EXPECT_EQ(CurrentSession().LiveSessionInfo.BestNTFCompetitor, GetCompetitorIndex(CurrentSession(), "7", -1, false));
   EXPECT_EQ(CurrentSession().LiveSessionInfo.BestNTFTime, 90000);
 }
 
@@ -123,7 +123,7 @@ TEST_F(RestoreTest, SectionsPitStopsAndBests) {
       {{"SessionCode", "Q1"}, {"Number", "7"}, {"Lap", 1}, {"Section", "S01"}, {"SectionTime", 1}});
   CurrentSettings().IgnoreInLapSectionTimes = true;
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
-  const int32_t s1 = FindSection("S01"), s2 = FindSection("S02");
+  const int32_t s1 = FindSection(CurrentSession(), "S01"), s2 = FindSection(CurrentSession(), "S02");
   ASSERT_GE(s1, 0);
   const TCompetitorInfo& car = Reloaded("7");
   EXPECT_EQ(car.LapTimes[1].SectionTimes.at(s1).SectionTime, 40000);
@@ -132,17 +132,17 @@ TEST_F(RestoreTest, SectionsPitStopsAndBests) {
   ASSERT_EQ(car.PitStopTimes.Length(), 1);
   EXPECT_EQ(car.PitStopTimes[0].Lap, 2);
   EXPECT_EQ(car.LastPitLap, 2);
-  const int32_t gtp = GetClassIndex("GTP", false);
+  const int32_t gtp = GetClassIndex(CurrentSession(), "GTP", false);
   ASSERT_GE(gtp, 0);
   EXPECT_EQ(CurrentSession().ClassLeaders[gtp].BestLap.SectionTimes.at(s1).SectionTime, 39000);
   EXPECT_EQ(CurrentSession().ClassLeaders[gtp].BestLap.SectionTimes.at(s1).Section, "7");
   EXPECT_EQ(Reloaded("9").LapTimes.at(1).SectionTimes.at(s1).SectionTime, 38000);
   EXPECT_EQ(Reloaded("9").ClassNr, -1);
-  const int32_t t2 = GetTimeLineIndex("T2", false);
+  const int32_t t2 = GetTimeLineIndex(CurrentSession(), "T2", false);
   ASSERT_GE(t2, 0);
   EXPECT_EQ(car.LapTimes[1].Crossings.at(t2).ElapsedTime, 140000);
   EXPECT_EQ(car.LapTimes[1].Crossings.at(t2).Number, "7");
-  EXPECT_EQ(GetTimeLineIndex("X9", false), -1);  // the reload makes no timing lines
+  EXPECT_EQ(GetTimeLineIndex(CurrentSession(), "X9", false), -1);  // the reload makes no timing lines
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ int RecordRaceAndDieInTheCrossingWriter() {
   reloadtest::BuildTrack(shape);
   reloadtest::BuildSession(shape);
   reloadtest::BuildCars(shape);
-  SaveSessionTrackInfo();
+  SaveSessionTrackInfo(CurrentSession());
   SaveSessionRows(CurrentSession());
   for (int32_t i = 0; i < CurrentSession().LiveCompetitors.Length(); ++i) {
     SqliteTransaction transaction(*SessionDb().TnSDatabase);

@@ -24,7 +24,8 @@ TEST(SessionReloadDisplay, FreshRunRanksAReloadedRaceAsARace) {
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   EXPECT_EQ(CurrentSession().DisplaySessionInfo.RunType, "R");
   // A race's class leader shows its laps, not a best-lap time.
-  const TCompetitorInfo& leader = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("1", -1, false));
+  const TCompetitorInfo& leader =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "1", -1, false));
   EXPECT_EQ(leader.ClassRank, 1);
   EXPECT_EQ(leader.ClassBehindLeader, QStringLiteral("<%1>").arg(shape.laps));
 }

@@ -117,7 +117,8 @@ TEST_F(SessionReloadTest, RecordedSessionReloadsToTheSameModel) {
   EXPECT_EQ(ModelFacts().toStdString(), recorded.toStdString());
 
   // Derived on the way: overall best, second best, average and the optimal lap of the sectors.
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("1", -1, false));
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "1", -1, false));
   EXPECT_EQ(car.OverallBestTime, car.FastTime);
   EXPECT_GT(car.SecondBestTime, 0);
   EXPECT_GT(car.AverageLapTime, 0);
@@ -190,8 +191,9 @@ void SectionRow(const QString& session, const char* number, const SqliteValue& l
 }
 
 int32_t SectionTimeOf(const char* number, int32_t lap, const char* section) {
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
-  return car.LapTimes.at(lap).SectionTimes.at(FindSection(section)).SectionTime;
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), number, -1, false));
+  return car.LapTimes.at(lap).SectionTimes.at(FindSection(CurrentSession(), section)).SectionTime;
 }
 
 const OddRows kOddRows[] = {
@@ -225,7 +227,8 @@ const OddRows kOddRows[] = {
        SessionDb().SessionLogTable->Insert({{"SessionCode", s}, {"Number", "2"}, {"Laps", 200000}, {"LapTime", 3}});
      },
      [] {
-       const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
+       const TCompetitorInfo& car =
+           CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "2", -1, false));
        EXPECT_EQ(car.LapTimes.at(3).LapTime, 1);  // the later row of a lap wins
      }},
     {"crossings of a null, an unknown and a known line on a fractional lap",
@@ -339,7 +342,7 @@ TEST_F(SessionReloadTest, EqualTextsReadFromTheFileShareOneCopy) {
   RecordRace(OddRowsRace());
   Restart();
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("2", -1, false));
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "2", -1, false));
   EXPECT_EQ(car.LapTimes.at(5).TrackStatus.constData(), car.LapTimes.at(6).TrackStatus.constData());
 }
 
@@ -462,7 +465,7 @@ TEST_F(SessionReloadTest, ProgressLabelOnAFormIsHiddenAfterTheLapTimes) {
   progress.onForm = true;
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), progress, true, 0, " 2 , 1"));
   EXPECT_EQ(progress.hidden, 1);
-  EXPECT_EQ(CurrentSession().TeamCarIndex, GetCompetitorIndex("2", -1, false));
+  EXPECT_EQ(CurrentSession().TeamCarIndex, GetCompetitorIndex(CurrentSession(), "2", -1, false));
   EXPECT_EQ(CurrentSession().TeamCarInfo.RegNr, "2");
   EXPECT_EQ(CurrentSession().TeamCarInfo.LapTimes.Length(), 5);
   const QString all = progress.texts.join("|");
@@ -499,17 +502,22 @@ TEST_F(SessionReloadTest, LogsReadInRunsOnWorkerThreadsGiveTheOneConnectionModel
     ASSERT_GT(count.Int64(0), 32768) << "too few rows for two runs";
   }
   const auto crossingOf = [](const char* number, int32_t lap, const char* line) {
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(number, -1, false));
-    return car.LapTimes.at(lap).Crossings.at(GetTimeLineIndex(line, false)).ElapsedTime;
+    const TCompetitorInfo& car =
+        CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), number, -1, false));
+    return car.LapTimes.at(lap).Crossings.at(GetTimeLineIndex(CurrentSession(), line, false)).ElapsedTime;
   };
 
   Restart();
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0, "7"));
   const Reloaded onWorkers = TakeReloaded();
   EXPECT_EQ(SectionTimeOf("2", 3, "S02"), 4321);
-  EXPECT_EQ(CurrentSession().LiveCompetitors.at(GetCompetitorIndex("5", -1, false)).LapTimes.at(7).LapTime, 91234);
+  EXPECT_EQ(
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "5", -1, false)).LapTimes.at(7).LapTime,
+      91234);
   EXPECT_EQ(crossingOf("11", 150, "T3"), 555);
-  EXPECT_EQ(CurrentSession().LiveCompetitors.at(GetCompetitorIndex("12", -1, false)).LapTimes.Length(), 201);
+  EXPECT_EQ(
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "12", -1, false)).LapTimes.Length(),
+      201);
 
   // With a transaction open, other connections would not see its rows: the reload reads on the
   // database's own connection, and so sees a row written in it.
@@ -548,7 +556,8 @@ TEST_F(SessionReloadTest, ReloadedLapsEqualTheLiveLapsFieldByField) {
   ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), live.Length());
   for (const TCompetitorInfo& was : live) {
     SCOPED_TRACE(was.RegNr.toStdString());
-    const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(was.RegNr, -1, false));
+    const TCompetitorInfo& car =
+        CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), was.RegNr, -1, false));
     ASSERT_EQ(car.LapTimes.Length(), was.LapTimes.Length());
     for (int32_t k = 1; k < was.LapTimes.Length(); ++k) {
       TLapTimes lap = car.LapTimes[k];
@@ -561,7 +570,7 @@ TEST_F(SessionReloadTest, ReloadedLapsEqualTheLiveLapsFieldByField) {
       DynArray<TCrossingInfo> crossings;
       crossings.SetLength(wasLap.Crossings.Length());
       for (int32_t t = 0; t < liveLines.Length() && t < crossings.Length(); ++t) {
-        const int32_t now = GetTimeLineIndex(liveLines[t].Name, false);
+        const int32_t now = GetTimeLineIndex(CurrentSession(), liveLines[t].Name, false);
         if (lap.Crossings.InRange(now)) crossings[t] = lap.Crossings[now];
       }
       lap.Crossings = crossings;
@@ -588,7 +597,7 @@ TEST_F(SessionReloadTest, InMemoryTablesReloadOnTheirOwnConnection) {
   RecordRace(shape, true);
   const QString recorded = ModelFacts();
 
-  ClearCompetitors();
+  ClearCompetitors(CurrentSession());
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
   // Read back over the live layout in the same run, the track keeps one line slot more, unnamed
   // and never crossed.
@@ -610,7 +619,7 @@ TEST_F(SessionReloadTest, EmptySessionCodeIsACodeOfItsOwn) {
           {{"SessionCode", code}, {"Number", "8"}, {"Laps", lap}, {"LapTime", lapTime + lap}});
   }
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex("8", -1, false));
+  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "8", -1, false));
   ASSERT_EQ(car.LapTimes.Length(), 3);
   EXPECT_EQ(car.LapTimes[1].LapTime, 90001);
   EXPECT_EQ(car.LapTimes[2].LapTime, 90002);

@@ -49,7 +49,7 @@ TEST_F(AnalysisMapsTest, LabelLinesShowDifferenceAndPercents) {
   const TLapTimes first = LapOf({32500, 20000, 0, 0}, 100000);
   const TLapTimes second = LapOf({31900, 20000, 0, 0}, 98000);
   TLapTimes a = first, b = second, comparison;
-  CompareLapSectionTimes(a, b, false, comparison);
+  CompareLapSectionTimes(CurrentSession(), a, b, false, comparison);
   const SectionLabelLines lines = AnalysisLabelLines(map, first, second, comparison, 0);
   EXPECT_EQ(lines.Name, QStringLiteral("S1"));
   EXPECT_EQ(lines.Line1, QStringLiteral("S1 -1.88%"));
@@ -100,10 +100,10 @@ TEST_F(AnalysisMapsTest, RankByPercentPutsTheRelativeLossFirst) {
   TLapTimes first = LapOf({20300, 40400, 10000, 10000});
   TLapTimes second = LapOf({20000, 40000, 10000, 10000});
   TLapTimes comparison;
-  CompareLapSectionTimes(first, second, true, comparison);
+  CompareLapSectionTimes(CurrentSession(), first, second, true, comparison);
   EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 0), DeltaR1Color);
   EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 1), DeltaR2Color);
-  CompareLapSectionTimes(first, second, false, comparison);
+  CompareLapSectionTimes(CurrentSession(), first, second, false, comparison);
   EXPECT_EQ(SectionDeltaColor(map, first, second, comparison, 1), DeltaR1Color);
 }
 

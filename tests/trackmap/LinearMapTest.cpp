@@ -542,7 +542,7 @@ TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
         CurrentSession().LiveSessionInfo.TimeScale == 0)
       return false;
     // Ranks the field: the track orders and section ranks read it again.
-    ComputeDisplayRanks();
+    ComputeDisplayRanks(CurrentSession());
     const TCompetitorInfo* followed = ChooseFollowedCar(CurrentSession(), false);
     if (!followed || followed->TrackAndPitPosition < 1) return true;
     const TCompetitorInfo copy = *followed;

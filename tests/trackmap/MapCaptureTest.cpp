@@ -54,7 +54,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
         !(CurrentSession().LiveSessionInfo.TrackLength > 0 || CurrentSession().TrackData.TrackLength > 0))
       return false;
     // Ranks the field: the track orders and section ranks read it again.
-    ComputeDisplayRanks();
+    ComputeDisplayRanks(CurrentSession());
     if (!(CurrentSession().TrackData.TrackLength > 0))
       CurrentSession().TrackData.TrackLength = CurrentSession().LiveSessionInfo.TrackLength;
     if (CurrentSession().TrackData.TrackLength != circleMiles) {

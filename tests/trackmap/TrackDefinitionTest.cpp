@@ -45,7 +45,7 @@ TEST_F(TrackDefinitionTest, RoundTripKeepsUnknownKeysAndLabelsWithCaptions) {
   TrackMapState other;
   LoadTrackDefinition(other, true);
   // The layout completes the file's section with the pit and lap sections of its own.
-  const int32_t s1 = FindSection(QStringLiteral("S1"));
+  const int32_t s1 = FindSection(CurrentSession(), QStringLiteral("S1"));
   ASSERT_GE(s1, 0);
   EXPECT_EQ(CurrentSession().TrackData.Sections[s1].X, 12);
   EXPECT_EQ(CurrentSession().TrackData.Sections[s1].Y, -7);
@@ -148,7 +148,7 @@ TEST_F(SuppliedDefinitionTest, OnlyAYesAppliesTheSuppliedTrackRecord) {
   EXPECT_EQ(asked, QStringList{kUseSuppliedDefinition});
   EXPECT_TRUE(injected.isEmpty());
   EXPECT_TRUE(CurrentSettings().CustomTrackInfo.isEmpty());
-  EXPECT_GE(FindSection(QStringLiteral("S2")), 0);
+  EXPECT_GE(FindSection(CurrentSession(), QStringLiteral("S2")), 0);
   // Yes feeds the record to the decoder once; the same record is not asked about again.
   hooks.ConfirmTimed = [this](const QString& question) {
     asked << question;

@@ -299,7 +299,7 @@ TEST(LineChartDrawing, CellColoursMarkersAndDetails) {
   QTemporaryDir dir;
   const QString savedFolder = DataFolder;
   DataFolder = dir.path() + u'/';
-  SetClassColor(QStringLiteral("GT"), 0xFFFFFF);
+  SetClassColor(CurrentSession(), QStringLiteral("GT"), 0xFFFFFF);
   chart.engine.UseClassColors = true;
   s = chart.engine.CellStyle(4, 4);
   EXPECT_EQ(s.Text, u"9");

@@ -192,7 +192,7 @@ TEST(LineChartWindow, CrossingsMarkTheChartAndThePassPlacesThemAsAWholeReadWould
     const int before = model.columnCount();
     for (const Logged& c : drain.crossings) {
       Log(db, c.car, c.line, c.elapsed, c.lap, c.lap);
-      shell.TellCrossing(GetTimeLineIndex(QString::fromLatin1(c.line), false));
+      shell.TellCrossing(GetTimeLineIndex(CurrentSession(), QString::fromLatin1(c.line), false));
     }
     EXPECT_EQ(model.columnCount(), before) << drain.column << ": placed in the pass";
     emit shell.notifier.DisplayPass();

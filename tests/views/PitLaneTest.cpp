@@ -28,8 +28,8 @@ struct PitField : ViewField {
   explicit PitField(const QString& runType = QStringLiteral("R"), int32_t scale = 1) : ViewField(runType, scale) {
     CurrentSettings().PitInLine = QStringLiteral("PI");
     CurrentSettings().PitOutLine = QStringLiteral("PO");
-    GetTimeLineIndex(CurrentSettings().PitInLine, true);
-    GetTimeLineIndex(CurrentSettings().PitOutLine, true);
+    GetTimeLineIndex(CurrentSession(), CurrentSettings().PitInLine, true);
+    GetTimeLineIndex(CurrentSession(), CurrentSettings().PitOutLine, true);
     CurrentSession().LiveSessionInfo.StartDateTime = 46000.5;
     ShareSession();
   }

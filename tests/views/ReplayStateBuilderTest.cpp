@@ -211,7 +211,7 @@ TEST(ReplayRemote, SessionRecordNotesAndNegativeTarget) {
 
   EXPECT_FALSE(BuildReplayState(CurrentSession(), -1).active);
   EXPECT_FALSE(CurrentSession().ReplayState.Active);
-  PointDisplayArrays();
+  PointDisplayArrays(CurrentSession());
   EXPECT_TRUE(CurrentSession().DisplayCompetitors.SharesWith(CurrentSession().LiveCompetitors));
   ResetModelGlobals();
 }

@@ -92,8 +92,8 @@ struct Race {
   Race() : field(QStringLiteral("R"), 3) {
     CurrentSettings().PitInLine = QStringLiteral("PI");
     CurrentSettings().PitOutLine = QStringLiteral("PO");
-    GetTimeLineIndex(CurrentSettings().PitInLine, true);
-    GetTimeLineIndex(CurrentSettings().PitOutLine, true);
+    GetTimeLineIndex(CurrentSession(), CurrentSettings().PitInLine, true);
+    GetTimeLineIndex(CurrentSession(), CurrentSettings().PitOutLine, true);
     struct Row {
       const char* nr;
       const char* cls;

@@ -48,7 +48,7 @@ void Track() {
 
 void Cross(const char* line, const QString& number, int64_t elapsed, const char* flag = "G", int32_t lap = 1) {
   TCrossingInfo c = ViewField::Crossing(number, elapsed, QString::fromLatin1(flag), lap, QString::fromLatin1(line));
-  CurrentSession().LineCrossings[GetTimeLineIndex(c.TimeLine, false)].Crossings.Insert(c);
+  CurrentSession().LineCrossings[GetTimeLineIndex(CurrentSession(), c.TimeLine, false)].Crossings.Insert(c);
 }
 
 // The rows of a monitor's table, "car lap delta flag", in its order.
@@ -480,7 +480,7 @@ TEST(TimeLineAuditWindow, CrossingsMarkTheWindowAndThePassAddsTheirRowsAsAWholeR
     for (int m = 0; m < window.MonitorCount(); ++m) before.push_back(window.Grid(m).RecordCount());
     for (const Crossing& c : drain.crossings) {
       Cross(c.line, QString::fromLatin1(c.car), c.elapsed, c.flag, c.lap);
-      shell.TellCrossing(GetTimeLineIndex(QString::fromLatin1(c.line), false));
+      shell.TellCrossing(GetTimeLineIndex(CurrentSession(), QString::fromLatin1(c.line), false));
     }
     for (int m = 0; m < window.MonitorCount(); ++m)
       EXPECT_EQ(window.Grid(m).RecordCount(), before[size_t(m)]) << "drain " << d << ": drawn in the pass";

@@ -223,7 +223,7 @@ TEST(RunningOrderWindow, SettingsRoundTripAndAHiddenTabSkipsTheRefresh) {
 TEST(PitLaneMonitorWindow, MinimumTimePromptAndCountdownColours) {
   ViewField field(QStringLiteral("R"), 10);
   CurrentSettings().PitInLine = QStringLiteral("PI");
-  GetTimeLineIndex(CurrentSettings().PitInLine, true);
+  GetTimeLineIndex(CurrentSession(), CurrentSettings().PitInLine, true);
   const int32_t car = field.Car(QStringLiteral("7"));
   field.InPit(car);
   field[car].ClassRank = 2;
@@ -259,7 +259,7 @@ TEST(PitLaneMonitorWindow, MinimumTimePromptAndCountdownColours) {
 TEST(PitLaneMonitorWindow, PitStopTimesComeBackAfterARestartAndFromATemplate) {
   ViewField field(QStringLiteral("R"), 10);
   CurrentSettings().PitInLine = QStringLiteral("PI");
-  GetTimeLineIndex(CurrentSettings().PitInLine, true);
+  GetTimeLineIndex(CurrentSession(), CurrentSettings().PitInLine, true);
   const int32_t car = field.Car(QStringLiteral("7"));
   field.InPit(car);
   TSectionTimes stop;

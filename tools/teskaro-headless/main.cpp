@@ -460,7 +460,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
 // One refresh pass of a graph window's analysis over the final state, its cars a custom list, and
 // the chart's Save CSV.
 bool WriteChartCsv(const Settings& settings) {
-  PointDisplayAtLive();
+  PointDisplayAtLive(CurrentSession());
   chart::GraphAnalysis graph;
   if (!graph.Menu.Find(settings.chart)) {
     PrintError(QStringLiteral("--chart: no chart menu item ") + settings.chart);
@@ -585,15 +585,15 @@ bool PrintLiveGrids(const Settings& settings) {
       return false;
     }
   }
-  PointDisplayAtLive();
+  PointDisplayAtLive(CurrentSession());
   if (!CurrentSession().LiveCompetitors.IsEmpty()) {
-    ComputeDisplayRanks();
-    UpdateClassRank();
+    ComputeDisplayRanks(CurrentSession());
+    UpdateClassRank(CurrentSession());
   }
   if (!settings.teamCar.isEmpty()) {
     CurrentSettings().TeamCars = settings.teamCar;
     CurrentSession().TeamCarInfo.RegNr = settings.teamCar;
-    CurrentSession().TeamCarIndex = GetCompetitorIndex(settings.teamCar, -1, false);
+    CurrentSession().TeamCarIndex = GetCompetitorIndex(CurrentSession(), settings.teamCar, -1, false);
     if (!CurrentSession().LiveCompetitors.InRange(CurrentSession().TeamCarIndex)) {
       PrintError(QStringLiteral("--team-car: no car ") + settings.teamCar);
       return false;
@@ -651,7 +651,7 @@ int Run(const Settings& settings) {
       SetProgramDecoder(nullptr);
     }
   } closer;
-  SetStartupTrackLines();
+  SetStartupTrackLines(CurrentSession());
   TRMON decoder{CurrentSession()};
   SetProgramDecoder(&decoder);
   decoder.CreateFilters();
@@ -725,10 +725,10 @@ int Run(const Settings& settings) {
     const QStringList codes = settings.results.split(u',');
     CellTable table(static_cast<int>(codes.size()), 1);
     for (int col = 0; col < codes.size(); ++col) table.SetCell(col, 0, codes[col]);
-    PointDisplayAtLive();
+    PointDisplayAtLive(CurrentSession());
     if (!CurrentSession().LiveCompetitors.IsEmpty()) {
-      ComputeDisplayRanks();
-      UpdateClassRank();
+      ComputeDisplayRanks(CurrentSession());
+      UpdateClassRank(CurrentSession());
     }
     ResultsGrid grid(table);
     grid.SetCaption = [&status](const QString& text) {
@@ -754,10 +754,10 @@ int Run(const Settings& settings) {
   if (analysisReport) {
     // One refresh of the analysis window over the final state, all cars, with the program's
     // report digits.
-    PointDisplayAtLive();
+    PointDisplayAtLive(CurrentSession());
     if (!CurrentSession().LiveCompetitors.IsEmpty()) {
-      ComputeDisplayRanks();
-      UpdateClassRank();
+      ComputeDisplayRanks(CurrentSession());
+      UpdateClassRank(CurrentSession());
     }
     if (CurrentSettings().ReportDigits <= 0) CurrentSettings().ReportDigits = 4;
     CellTable table;

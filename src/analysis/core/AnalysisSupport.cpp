@@ -194,7 +194,7 @@ AnalysisCellStyle AnalysisTitleStyle(TColor fontColor) {
   return style;
 }
 
-AnalysisCellStyle AnalysisCellStyleOf(const AnalysisCellInput& in) {
+AnalysisCellStyle AnalysisCellStyleOf(Session& session, const AnalysisCellInput& in) {
   AnalysisCellStyle style;
   style.background = ((in.row - 1) / std::max(1, CurrentSettings().RowsToShade)) % 2 == 1 ? CurrentSettings().ShadeColor
                                                                                           : in.windowColor;
@@ -218,7 +218,7 @@ AnalysisCellStyle AnalysisCellStyleOf(const AnalysisCellInput& in) {
       style.fontColor = in.car->PenColor;
     }
     if (in.identityColumn) {
-      style.background = LoadClassColors(in.car->ClassName);
+      style.background = LoadClassColors(session, in.car->ClassName);
       teamColors(in.car->RegNr, false);
     }
   }

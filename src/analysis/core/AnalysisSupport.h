@@ -138,7 +138,7 @@ struct AnalysisCellStyle {
 };
 // Bands, team and follow cars, Car Color Rows, the class colour on identity columns, session best,
 // heat map, then ContrastColor.
-AnalysisCellStyle AnalysisCellStyleOf(const AnalysisCellInput& in);
+AnalysisCellStyle AnalysisCellStyleOf(Session& session, const AnalysisCellInput& in);
 // The title cells: TitleColor, centred.
 AnalysisCellStyle AnalysisTitleStyle(TColor fontColor);
 // 0 not listed, 1 the team car (first of TeamCars), 2 a follow car.

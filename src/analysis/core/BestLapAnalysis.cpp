@@ -55,7 +55,8 @@ std::vector<int> BestLapAnalysis::ListedSections() const {
   if (!SectionLayout()) return listed;
   for (int i = 0; i < BoundSession().TrackData.Sections.Length(); ++i) {
     const TSectionData& s = BoundSession().TrackData.Sections[i];
-    if (Participates(s.SectionType) && s.Length > 0 && s.Name != u"STOPTIME" && FindSection(s.Name) >= 0)
+    if (Participates(s.SectionType) && s.Length > 0 && s.Name != u"STOPTIME" &&
+        FindSection(BoundSession(), s.Name) >= 0)
       listed.push_back(i);
   }
   return listed;
@@ -286,7 +287,7 @@ void BestLapAnalysis::DatabaseFill() {
     const QString driver = options.byDrivers ? list.Text(1) : QString();
     const QString cls = list.Text(options.byDrivers ? 2 : 1);
     // A car of the file that the live session lacks is looked up, never made.
-    int index = GetCompetitorIndex(number.trimmed(), -1, false);
+    int index = GetCompetitorIndex(BoundSession(), number.trimmed(), -1, false);
     if (!ValidCar(BoundSession(), index)) index = -1;
     if (!options.showAll && (index < 0 || !BoundSession().DisplayCompetitors[index].Selected)) continue;
     if (!classes.Allows(cls)) continue;
@@ -402,7 +403,11 @@ void BestLapAnalysis::RankSections() {
       w = referenceLap.SectionTimes[i].SectionTime;
     const double length = SpeedDistance(
         BoundSession(),
-        BoundSession().TrackData.Sections[FindSection(fieldNames_[f]) >= 0 ? FindSection(fieldNames_[f]) : i].Length);
+        BoundSession()
+            .TrackData
+            .Sections[FindSection(BoundSession(), fieldNames_[f]) >= 0 ? FindSection(BoundSession(), fieldNames_[f])
+                                                                       : i]
+            .Length);
     int position = 0;
     for (size_t r : order) {
       BestLapCell& cell = rows_[r].sections[static_cast<size_t>(f)];
@@ -567,7 +572,7 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
   std::vector<Listed> groups;
   for (int i : listed) {
     const TSectionData& section = BoundSession().TrackData.Sections[i];
-    groups.push_back({&section, Position(section.Name), FindSection(section.Name)});
+    groups.push_back({&section, Position(section.Name), FindSection(BoundSession(), section.Name)});
   }
   const int cols = static_cast<int>(titles.size());
   std::vector<QString> texts(static_cast<size_t>(cols));
@@ -664,7 +669,7 @@ void BestLapAnalysis::SizeColumns(CellTable& grid, const std::function<int(const
   for (int col = 0; col < grid.ColCount(); ++col) {
     const QString title = grid.Cell(col, 0);
     int size = w(QStringLiteral("000.0000"));
-    const int section = layout && col >= 7 ? FindSection(title) : -1;
+    const int section = layout && col >= 7 ? FindSection(BoundSession(), title) : -1;
     if (section >= 0 && Position(title) >= 0) {
       const QString& type = BoundSession().TrackData.Sections[section].SectionType;
       groupShown = (options.standard && type.contains(u'S') && !type.contains(u'P')) ||
@@ -782,14 +787,14 @@ bool BestLapAnalysis::SessionBestCell(const CellTable& grid, int col, int row) c
 
 std::optional<TColor> BestLapAnalysis::HeatColor(const CellTable& grid, int col, int row) const {
   if (!options.heatMap) return std::nullopt;
-  const int s = FindSection(grid.Cell(col, 0));
+  const int s = FindSection(BoundSession(), grid.Cell(col, 0));
   if (s < 0 || grid.Cell(col, row).trimmed().isEmpty() || BoundSession().DisplayOrder.Length() < 2) return std::nullopt;
   const int p1 = BoundSession().DisplayOrder[1].CompetitorIndex;
   if (!ValidCar(BoundSession(), p1)) return std::nullopt;
   const double ts = TimeScale(BoundSession());
   const int64_t t1 = SectionTimeOf(BoundSession().DisplayCompetitors[p1].BestLap, s);
   if (t1 < 1 || t1 >= ts * 3600000) return std::nullopt;
-  const int carIndex = GetCompetitorIndex(grid.Cell(2, row).trimmed(), -1, false);
+  const int carIndex = GetCompetitorIndex(BoundSession(), grid.Cell(2, row).trimmed(), -1, false);
   const TCompetitorInfo* car =
       ValidCar(BoundSession(), carIndex) ? &BoundSession().DisplayCompetitors[carIndex] : nullptr;
   int64_t ref = t1;
@@ -807,11 +812,11 @@ std::optional<TColor> BestLapAnalysis::HeatColor(const CellTable& grid, int col,
 }
 
 int BestLapAnalysis::FindLiveCar(const QString& number, const Prompts& prompts) const {
-  int index = GetCompetitorIndex(number.trimmed(), -1, false);
+  int index = GetCompetitorIndex(BoundSession(), number.trimmed(), -1, false);
   if (index >= 0 && index < BoundSession().LiveCompetitors.Length()) return index;
   QString asked = number.trimmed();
   if (!prompts.askNumber || !prompts.askNumber(asked)) return -1;
-  index = GetCompetitorIndex(asked.trimmed(), -1, false);
+  index = GetCompetitorIndex(BoundSession(), asked.trimmed(), -1, false);
   return index >= 0 && index < BoundSession().LiveCompetitors.Length() ? index : -1;
 }
 
@@ -834,9 +839,9 @@ void SearchFastLap(Session& session, TCompetitorInfo& car) {
   }
   car.BestLap = car.FastLap < car.LapTimes.Length() ? car.LapTimes[car.FastLap] : TLapTimes{};
   if (session.LiveSessionInfo.RunType == u"R")
-    BuildBestLapOrder();
+    BuildBestLapOrder(session);
   else
-    ComputeDisplayRanks();
+    ComputeDisplayRanks(session);
 }
 }  // namespace
 
@@ -853,7 +858,7 @@ bool BestLapAnalysis::InvalidateFastLap(const QString& number, const Prompts& pr
   if (!previousStatus_.count(key)) previousStatus_[key] = car.LapTimes[lap].LapStatus;
   if (CurrentSettings().TowFilter) {
     car.LapTimes[lap].LapStatus = QStringLiteral("TOWLAP");
-    RecalculateBestLaps();
+    RecalculateBestLaps(BoundSession());
     return true;
   }
   car.LapTimes[lap].LapStatus = QStringLiteral("INVALIDATED");
@@ -891,7 +896,7 @@ bool BestLapAnalysis::ResetInvalidatedLaps(const QString& number, const Prompts&
     }
   }
   if (CurrentSettings().TowFilter)
-    RecalculateBestLaps();
+    RecalculateBestLaps(BoundSession());
   else
     SearchFastLap(BoundSession(), car);
   return true;

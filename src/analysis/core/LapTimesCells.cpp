@@ -11,7 +11,7 @@ namespace {
 const TCompetitorInfo* CarOf(const Session& session, const QString& text) {
   const QString number = text.section(u'(', 0, 0).trimmed();
   if (number.isEmpty()) return nullptr;
-  const int32_t index = GetCompetitorIndex(number, -1, false);
+  const int32_t index = GetCompetitorIndex(const_cast<Session&>(session), number, -1, false);
   return index >= 0 && index < session.DisplayCompetitors.Length() ? &session.DisplayCompetitors[index] : nullptr;
 }
 

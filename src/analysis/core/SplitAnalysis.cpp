@@ -18,7 +18,7 @@ namespace {
 bool ValidCar(const Session& session, int index) { return index >= 0 && index < session.DisplayCompetitors.Length(); }
 
 int FindCar(const Session& session, const QString& number) {
-  const int index = GetCompetitorIndex(number.trimmed(), -1, false);
+  const int index = GetCompetitorIndex(const_cast<Session&>(session), number.trimmed(), -1, false);
   return ValidCar(session, index) ? index : -1;
 }
 
@@ -205,7 +205,7 @@ void SplitAnalysis::FillCarRow(int carIndex) {
   // the missing-time marker.
   auto sectionsFrom = [&](const TLapTimes& lap, bool zeroWhenMissing) {
     for (int i = 0; i < fieldNames_.size(); ++i) {
-      const int k = FindSection(fieldNames_[i]);
+      const int k = FindSection(BoundSession(), fieldNames_[i]);
       if (k < 0 || k >= lap.SectionTimes.Length()) continue;
       const TSectionTimes& entry = lap.SectionTimes[k];
       SplitCell& cell = row.sections[static_cast<size_t>(i)];
@@ -652,7 +652,7 @@ bool SplitAnalysis::SessionBestCell(const CellTable& grid, int col, int row) con
 
 std::optional<TColor> SplitAnalysis::HeatColor(const CellTable& grid, int col, int row) const {
   if (!options.heatMap) return std::nullopt;
-  const int k = FindSection(grid.Cell(col, 0));
+  const int k = FindSection(BoundSession(), grid.Cell(col, 0));
   if (k < 0 || BoundSession().DisplayOrder.Length() < 2) return std::nullopt;
   const int p1 = BoundSession().DisplayOrder[1].CompetitorIndex;
   if (!ValidCar(BoundSession(), p1)) return std::nullopt;
@@ -714,7 +714,7 @@ QString SplitAnalysis::HintAt(const CellTable& grid, int col, int row) const {
   if (number.isEmpty() || sectionCol < 0) return {};
   const int carIndex = FindCar(BoundSession(), number);
   const QString title = grid.Cell(sectionCol, 0).trimmed();
-  const int k = FindSection(title);
+  const int k = FindSection(BoundSession(), title);
   if (carIndex < 0 || k < 0) return {};
   const TCompetitorInfo& car = BoundSession().DisplayCompetitors[carIndex];
   if (k >= car.BestSections.SectionTimes.Length()) return {};

@@ -91,7 +91,7 @@ void SplitAnalysis::DatabaseFill() {
     const QString driver = options.byDrivers ? list.Text(1) : QString();
     const QString cls = list.Text(options.byDrivers ? 2 : 1);
     // Cars of the file that the live session does not know stay unknown: found, never made.
-    int index = GetCompetitorIndex(number.trimmed(), -1, false);
+    int index = GetCompetitorIndex(BoundSession(), number.trimmed(), -1, false);
     if (index >= BoundSession().DisplayCompetitors.Length()) index = -1;
     if (SkippedNumber(number)) continue;
     if (!options.showAll && (index < 0 || !BoundSession().DisplayCompetitors[index].Selected)) continue;

@@ -19,7 +19,7 @@ std::vector<TrapGroup> TrapSpeedAnalysis::UsedTraps() const {
   for (int i = 0; i < BoundSession().TrackData.SpeedTraps.Length(); ++i) {
     const QString name = BoundSession().TrackData.SpeedTraps[i].Name;
     if (name.isEmpty()) continue;
-    const int idx = FindSection(name);
+    const int idx = FindSection(BoundSession(), name);
     if (idx < 0 || BoundSession().TrackData.Sections[idx].Length <= 0) continue;
     traps.push_back({name, i, idx, BoundSession().TrackData.Sections[idx].Length,
                      BoundSession().TrackData.Sections[idx].SectionType.contains(u'P')});

@@ -85,7 +85,7 @@ bool ExportToWorkbook(Session& session, const QString& fileName, const QString& 
       errors << report.messages;
     } else if (name.startsWith(QLatin1String("live/"))) {
       // The gaps read the order of every lap, which the program keeps up to date in a race.
-      if (session.LiveSessionInfo.RunType == u"R") RebuildLapPositionLists(false);
+      if (session.LiveSessionInfo.RunType == u"R") RebuildLapPositionLists(session, false);
       LiveExport live;
       live.BindSession(session);
       live.liveUpdate = true;

@@ -43,7 +43,7 @@ QString WriteFailure(const std::exception& error) {
 }
 
 const TCompetitorInfo* Competitor(Session& session, const QString& number) {
-  const int32_t index = GetCompetitorIndex(number, -1, false);
+  const int32_t index = GetCompetitorIndex(session, number, -1, false);
   return session.LiveCompetitors.InRange(index) ? &session.LiveCompetitors[index] : nullptr;
 }
 
@@ -308,7 +308,7 @@ void LiveExport::WriteCarRows(Workbook& book, bool onlyNew, bool fromFirst, bool
     WorkbookBatch batch(&book);
     for (LapTimeRow& row : rows) {
       if (!row.enabled) continue;
-      const int32_t index = GetCompetitorIndex(row.car, -1, false);
+      const int32_t index = GetCompetitorIndex(BoundSession(), row.car, -1, false);
       if (!BoundSession().LiveCompetitors.InRange(index)) continue;
       TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
       if (onlyNew && car.Laps <= row.lastLapUpdated) continue;
@@ -380,7 +380,8 @@ void LiveExport::WriteLapTimes(Workbook& book, LapTimeRow& row, const TLapTimes&
   }
   for (size_t i = 0; i < row.sectionCells.size(); ++i) {
     if (row.sectionCells[i].isEmpty()) continue;
-    const int32_t k = FindSection(QLatin1Char('S') + PadLeft(QString::number(i + 1), 2, QStringLiteral("0")));
+    const int32_t k =
+        FindSection(BoundSession(), QLatin1Char('S') + PadLeft(QString::number(i + 1), 2, QStringLiteral("0")));
     if (k < 0 || !lap.SectionTimes.InRange(k)) continue;
     try {
       const CellTarget t = cellOf(row.sectionCells[i]);

@@ -32,7 +32,9 @@ double Speed(const Session& session, double length, double time) {
 }
 
 // A car ranked without a time in the section (the model ranks it last) shows no figure.
-bool HasTime(const TSectionTimes& entry) { return entry.SectionTime > 0 && entry.SectionTime < NoSectionTime(); }
+bool HasTime(Session& session, const TSectionTimes& entry) {
+  return entry.SectionTime > 0 && entry.SectionTime < NoSectionTime(session);
+}
 
 void WriteValue(Workbook& book, int sheet, int row, int column, const SectionValue& value) {
   if (value.text)
@@ -125,7 +127,7 @@ bool ReportExport::BestSectors(Workbook* workbook, const ReportTarget& target) {
   return Run(workbook, target, QStringLiteral("Spreadsheet Export - Exporting Best Sectors Report."),
              QStringLiteral("Spreadsheet Export - Best Sectors Report Complete."),
              [&](Workbook& book, int sheet, int header, int first) {
-               UpdateAllSectionRanks();
+               UpdateAllSectionRanks(BoundSession());
                const int n = BoundSession().LiveCompetitors.Length();
                const int bottom = std::min(header + n, kMaxWorkbookRows);
                int start = first;
@@ -155,13 +157,13 @@ bool ReportExport::BestSectors(Workbook* workbook, const ReportTarget& target) {
                    QString driver = car.LapTimes.InRange(best.Lap) ? car.LapTimes[best.Lap].Driver : QString();
                    if (driver.isEmpty()) driver = car.LastName;
                    book.SetCell(sheet, row, start + 2, Quoted(driver));
-                   if (HasTime(best)) {
+                   if (HasTime(BoundSession(), best)) {
                      book.SetNumber(sheet, row, start + 3, best.Lap);
                      WriteValue(book, sheet, row, start + 4,
                                 SectionValueOf(BoundSession(), section, double(best.SectionTime)));
                    }
                    book.SetCell(sheet, row, start + 5, DeltaFormula(start + 4, row, header));
-                   if (options.includeTOD && HasTime(best)) {
+                   if (options.includeTOD && HasTime(BoundSession(), best)) {
                      const double at =
                          Seconds(BoundSession(), best.TOD != 0 ? double(best.TOD) : double(best.ElapsedTime));
                      book.SetCell(sheet, row, start + 6, SecondsToTimeText(true, 0, at));
@@ -221,7 +223,7 @@ bool ReportExport::BestLapSectors(Workbook* workbook, const ReportTarget& target
         const TSectionTimes& entry = lap.SectionTimes[sections[k]];
         const int at = first + 6 + 3 * int(k);
         if (entry.Rank == 1) FillRange(book, sheet, row, at, row, at + 2, kGreen);
-        if (HasTime(entry))
+        if (HasTime(BoundSession(), entry))
           WriteValue(book, sheet, row, at,
                      SectionValueOf(BoundSession(), BoundSession().TrackData.Sections[sections[k]],
                                     double(entry.SectionTime)));

@@ -22,7 +22,7 @@ QString FixedValueText(double value, int digits) {
 void GraphAnalysis::ResetSeriesWidths() {
   for (ChartSeries& s : Chart.Series) {
     const QString car = s.Title.section(QLatin1Char('-'), 0, 0).trimmed();
-    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
+    const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(BoundSession(), car, -1, false);
     const TCompetitorInfo* record = index >= 0 ? &BoundSession().LiveCompetitors[index] : nullptr;
     if (s.PenWidth > 1) {
       if (record && record->GraphWidth >= 0)
@@ -44,7 +44,8 @@ void GraphAnalysis::HighlightSeries(int32_t series, int32_t pointIndex, bool shi
   if (shift && s.PenWidth == 4 * GraphLineWidth) {
     s.PenWidth = GraphLineWidth;
     if (s.Kind == SeriesKind::Line) {
-      const int32_t index = GetCompetitorIndex(s.Title.section(QLatin1Char('-'), 0, 0).trimmed(), -1, false);
+      const int32_t index =
+          GetCompetitorIndex(BoundSession(), s.Title.section(QLatin1Char('-'), 0, 0).trimmed(), -1, false);
       s.PointerSize = index >= 0 && BoundSession().LiveCompetitors[index].GraphSize >= 0
                           ? BoundSession().LiveCompetitors[index].GraphSize
                           : GraphPointSize;

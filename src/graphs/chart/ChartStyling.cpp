@@ -33,10 +33,10 @@ PointerStyle GraphAnalysis::PointerStyleForIndex(int32_t n) {
   return kStyles[((n % 9) + 9) % 9];
 }
 
-TColor GraphAnalysis::SeriesColorOf(const TCompetitorInfo& car) {
+TColor GraphAnalysis::SeriesColorOf(Session& session, const TCompetitorInfo& car) {
   if (car.GraphColor >= 0) return car.GraphColor;
   if (car.CarColor != CurrentSettings().DefaultCarColor) return car.CarColor;
-  return PaletteColorOf(car);
+  return PaletteColorOf(session, car);
 }
 
 void GraphAnalysis::StyleLineSeries(const TCompetitorInfo& car, ChartSeries* series) {
@@ -50,7 +50,7 @@ void GraphAnalysis::StyleLineSeries(const TCompetitorInfo& car, ChartSeries* ser
     Chart.Series.push_back(std::move(s));
     series = &Chart.Series.back();
   }
-  series->Color = SeriesColorOf(car);
+  series->Color = SeriesColorOf(BoundSession(), car);
   series->OwnColor = car.GraphColor >= 0 || car.CarColor != CurrentSettings().DefaultCarColor;
   series->PointerSize = car.GraphSize >= 0 ? car.GraphSize : GraphPointSize;
   series->Picture = Menu.Checked(QStringLiteral("mnuUseCarNumberImages")) ? NumberImage(car) : QImage();
@@ -72,7 +72,7 @@ void GraphAnalysis::StyleBarSeries(const TCompetitorInfo& car, ChartSeries* seri
     Chart.Series.push_back(std::move(s));
     series = &Chart.Series.back();
   }
-  series->Color = SeriesColorOf(car);
+  series->Color = SeriesColorOf(BoundSession(), car);
   series->OwnColor = car.GraphColor >= 0 || car.CarColor != CurrentSettings().DefaultCarColor;
   if (car.GraphWidth >= 0) series->PenWidth = car.GraphWidth;
 }
@@ -90,7 +90,7 @@ void GraphAnalysis::StylePointSeries(const TCompetitorInfo& car, ChartSeries* se
     Chart.Series.push_back(std::move(s));
     series = &Chart.Series.back();
   }
-  series->Color = SeriesColorOf(car);
+  series->Color = SeriesColorOf(BoundSession(), car);
   series->OwnColor = car.GraphColor >= 0 || car.CarColor != CurrentSettings().DefaultCarColor;
   if (car.GraphSize >= 0) series->PointerSize = car.GraphSize;
   if (car.GraphWidth >= 0) series->PenWidth = car.GraphWidth;
@@ -143,7 +143,7 @@ void GraphAnalysis::SetDarkMode(bool dark) { Chart.Look = LookFor(dark); }
 bool GraphAnalysis::EditCarStyle(const QString& item) {
   QString car = HighlightedSeries.section(QLatin1Char(' '), 0, 0);
   if (car.contains(QLatin1Char('-'))) car = car.section(QLatin1Char('-'), 0, 0);
-  const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
+  const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(BoundSession(), car, -1, false);
   if (index < 0) return false;
   TCompetitorInfo& record = BoundSession().LiveCompetitors[index];
   struct Prompt {

@@ -52,8 +52,10 @@ bool GraphAnalysis::RunsInRace() const { return BoundSession().LiveSessionInfo.R
 int32_t GraphAnalysis::FindCar(const Session& session, const QString& number) {
   // The last car of that number, as the registry finds it; never a new one.
   if (number.trimmed().isEmpty()) return -1;
-  // The registry's lookup takes one step when the display shares the live table.
-  if (session.DisplayCompetitors.SharesWith(session.LiveCompetitors)) return GetCompetitorIndex(number, -1, false);
+  // The registry's lookup takes one step when the display shares the live table. It may fill the
+  // session's number cache, never its table: finding stays a reading here.
+  if (session.DisplayCompetitors.SharesWith(session.LiveCompetitors))
+    return GetCompetitorIndex(const_cast<Session&>(session), number, -1, false);
   for (int32_t i = session.DisplayCompetitors.High(); i >= 0; --i)
     if (session.DisplayCompetitors[i].RegNr == number) return i;
   return -1;

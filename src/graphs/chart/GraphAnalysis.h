@@ -116,7 +116,7 @@ class GraphAnalysis : public SessionBound {
 
   // ---- Styling ----
   static PointerStyle PointerStyleForIndex(int32_t n);
-  static TColor SeriesColorOf(const TCompetitorInfo& car);
+  static TColor SeriesColorOf(Session& session, const TCompetitorInfo& car);
   // With `series` null a new series of that kind is appended; then the car's style is applied.
   void StyleLineSeries(const TCompetitorInfo& car, ChartSeries* series);
   void StyleBarSeries(const TCompetitorInfo& car, ChartSeries* series);

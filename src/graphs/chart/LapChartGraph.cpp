@@ -19,10 +19,10 @@ namespace {
 
 // Colours of series whose car has no colour of its own: the car's palette colour, as in the other
 // graphs; before the palette is built, one of a few by series index.
-TColor DefaultSeriesColor(const TCompetitorInfo* car, size_t index) {
+TColor DefaultSeriesColor(Session& session, const TCompetitorInfo* car, size_t index) {
   static const TColor kColors[] = {0x0000FF, 0x00A000, 0xFF0000, 0x00C0C0, 0x800080, 0x008080,
                                    0x808000, 0x000080, 0x008000, 0x800000, 0x404040, 0x0080FF};
-  if (CurrentSettings().GraphPalette.Length() > 0 && car) return PaletteColorOf(*car);
+  if (CurrentSettings().GraphPalette.Length() > 0 && car) return PaletteColorOf(session, *car);
   if (CurrentSettings().GraphPalette.Length() > 0)
     return CurrentSettings()
         .GraphPalette[static_cast<int32_t>(index % size_t(CurrentSettings().GraphPalette.Length()))];
@@ -105,7 +105,7 @@ bool LapChartGraph::AddToLapChart(const QString& regNr) {
     s.Title = SeriesName(car);
     s.PenWidth = 3;
     s.PointerVisible = false;
-    const int32_t index = GetCompetitorIndex(car, -1, false);
+    const int32_t index = GetCompetitorIndex(BoundSession(), car, -1, false);
     s.OwnColor = BoundSession().LiveCompetitors.InRange(index) &&
                  BoundSession().LiveCompetitors[index].CarColor != CurrentSettings().DefaultCarColor;
     s.Color =
@@ -113,6 +113,7 @@ bool LapChartGraph::AddToLapChart(const QString& regNr) {
                 BoundSession().LiveCompetitors[index].CarColor != CurrentSettings().DefaultCarColor
             ? BoundSession().LiveCompetitors[index].CarColor
             : DefaultSeriesColor(
+                  BoundSession(),
                   BoundSession().LiveCompetitors.InRange(index) ? &BoundSession().LiveCompetitors[index] : nullptr,
                   Chart.Series.size());
     ReadSeries(SeriesData.back(), s);

@@ -27,7 +27,7 @@ void GraphAnalysis::BuildSectionAnalysis() {
     Chart.Title = QStringLiteral("Section Analysis - please select section");
     return;
   }
-  SectionIndex = FindSectionByAlias(section);
+  SectionIndex = FindSectionByAlias(BoundSession(), section);
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
   const QString unit = BoundSession().LiveSessionInfo.Metric ? QStringLiteral("(Kph)") : QStringLiteral("(mph)");
   Chart.Title = section + (speed ? QStringLiteral(" Section Speed ") + unit : QStringLiteral(" Section Times (s)"));

@@ -31,7 +31,7 @@ QString TowLabel(double seconds) {
 
 void GraphAnalysis::BuildTowAnalysis() {
   const QString section = CheckedSectionText(Menu);
-  SectionIndex = section.isEmpty() ? -1 : FindSectionByAlias(section);
+  SectionIndex = section.isEmpty() ? -1 : FindSectionByAlias(BoundSession(), section);
   const bool speed = Menu.Checked(QStringLiteral("mnuGraphAsSpeed"));
   const bool whole = SectionIndex < 0;
   Chart.Title = QStringLiteral("Tow Analysis -  ") +

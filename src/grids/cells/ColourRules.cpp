@@ -54,7 +54,7 @@ void TeamCheck(CellPaint& p, const QString& number, bool brush = true) {
   }
 }
 
-TColor ClassColour(const TCompetitorInfo& car) { return LoadClassColors(car.ClassName); }
+TColor ClassColour(Session& session, const TCompetitorInfo& car) { return LoadClassColors(session, car.ClassName); }
 
 int ColumnOf(const CellTable& grid, const QString& title) { return grid.ColumnByTitle(title); }
 
@@ -113,7 +113,7 @@ void HeatMapCell(Session& session, CellPaint& p, const QString& title, const Row
     else
       name.remove(0, 3);
   }
-  const int s = FindSection(name);
+  const int s = FindSection(session, name);
   if (s < 0 || session.RankOrder.Length() < 2 || p.Text.trimmed().isEmpty()) return;
   const int32_t leaderIndex = session.RankOrder[1].CompetitorIndex;
   if (!session.LiveCompetitors.InRange(leaderIndex)) return;
@@ -199,7 +199,7 @@ bool ResultsRules(Session& session, CellPaint& p, const CellRequest& r, const QS
     return false;
   }
   if (title == QLatin1String("Name")) {
-    if (row.Car) p.Background = ClassColour(*row.Car);
+    if (row.Car) p.Background = ClassColour(session, *row.Car);
     TeamCheck(p, row.Number);
     if (HoldHighlight(session, row)) {
       p.Background = gridFont;
@@ -235,7 +235,7 @@ bool ResultsRules(Session& session, CellPaint& p, const CellRequest& r, const QS
     return false;
   }
   if (title == QLatin1String("Nr")) {
-    if (row.Car) p.Background = ClassColour(*row.Car);
+    if (row.Car) p.Background = ClassColour(session, *row.Car);
     TeamCheck(p, row.Number);
     if (row.Car && row.Car->CarColor != CurrentSettings().DefaultCarColor) {
       p.Background = row.Car->CarColor;
@@ -262,7 +262,7 @@ bool ResultsRules(Session& session, CellPaint& p, const CellRequest& r, const QS
     return true;
   }
   if (title == QLatin1String("CLASS") || title == QLatin1String("PIC") || title == QLatin1String("PIC+")) {
-    if (row.Car) p.Background = ClassColour(*row.Car);
+    if (row.Car) p.Background = ClassColour(session, *row.Car);
     TeamCheck(p, row.Number, false);
     Contrast(p);
     p.Placement = CellPlacement::Centred;
@@ -371,7 +371,7 @@ bool ResultsRules(Session& session, CellPaint& p, const CellRequest& r, const QS
     }
     return true;
   }
-  if (FindSection(title) >= 0) {
+  if (FindSection(session, title) >= 0) {
     SectionCell(p, gridFont);
     return true;
   }
@@ -394,7 +394,7 @@ bool DeltaColour(const TLapTimes& record, int s, TColor& colour) {
 void FastestSplitsRows(Session& session, CellPaint& p, const CellRequest& r, const QString& title) {
   QString name = title;
   RemoveFirst(name, "*");
-  const int s = FindSection(name);
+  const int s = FindSection(session, name);
   const auto lossRow = [&](bool optimal) {
     if (s < 0) return;
     TColor colour = 0;
@@ -449,7 +449,7 @@ CellPaint Colorize(Session& session, const CellRequest& r) {
   if (r.ARow == 0) {
     QString text = title;
     RemoveFirst(text, "*");
-    const int s = FindSection(text);
+    const int s = FindSection(session, text);
     if (s >= 0 && CurrentSettings().UseAlternateSectionNames) text = session.TrackData.Sections[s].Alias;
     p.Background = (s >= 0 && session.TrackData.Sections[s].SectionFlag.startsWith(u'Y'))
                        ? clYellow
@@ -491,7 +491,7 @@ CellPaint Colorize(Session& session, const CellRequest& r) {
   RemoveFirst(row.Number, "C");
   row.Number = row.Number.trimmed();
   TeamCheck(p, row.Number);
-  row.Index = row.Number.isEmpty() ? -1 : GetCompetitorIndex(row.Number, -1, false);
+  row.Index = row.Number.isEmpty() ? -1 : GetCompetitorIndex(session, row.Number, -1, false);
   if (session.DisplayCompetitors.InRange(row.Index))
     row.Car = &session.DisplayCompetitors[row.Index];
   else
@@ -512,10 +512,10 @@ CellPaint Colorize(Session& session, const CellRequest& r) {
 
   if (r.Kind == GridKind::FastestSplits) FastestSplitsRows(session, p, r, title);
   if (row.Car && (title == QLatin1String("Nr") || title == QLatin1String("Name") || title == QLatin1String("P")))
-    p.Background = ClassColour(*row.Car);
+    p.Background = ClassColour(session, *row.Car);
   TeamCheck(p, row.Number);
   if (title == QLatin1String("Nr") && row.Car) {
-    p.Background = ClassColour(*row.Car);
+    p.Background = ClassColour(session, *row.Car);
     TeamCheck(p, row.Number);
     if (row.Car->CarColor != CurrentSettings().DefaultCarColor) {
       p.Background = row.Car->CarColor;

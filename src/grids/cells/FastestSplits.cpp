@@ -62,7 +62,7 @@ void LayoutFastestSplitsGrid(Session& session, CellTable& fastest, const CellTab
       QString bare = t;
       const int star = bare.indexOf(u'*');
       if (star >= 0) bare.remove(star, 1);
-      if (FindSection(bare) < 0 && t.startsWith(u'D') && options.OnlyDeltas) {
+      if (FindSection(session, bare) < 0 && t.startsWith(u'D') && options.OnlyDeltas) {
         const QString name = t.mid(1);
         title = live.ColumnByTitle(name) < 0 ? name + u'*' : name;
       }
@@ -145,7 +145,7 @@ void WriteFastestSplitColumn(Session& session, CellTable& g, int col, const Fast
 }
 
 void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, const LiveSectionsOptions& o) {
-  EnsureDerivedOrders();
+  EnsureDerivedOrders(session);
   if (g.RowCount() < kRows) g.SetRowCount(kRows);
   // 1. The team car, refreshed from the live table.
   // A team car named in the settings before its car arrived has no record yet: the list names it.
@@ -153,7 +153,7 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
                                  ? session.TeamCarInfo.RegNr
                                  : CurrentSettings().TeamCars.section(u',', 0, 0).trimmed();
   if (!teamNumber.isEmpty()) {
-    session.TeamCarIndex = GetCompetitorIndex(teamNumber, -1, false);
+    session.TeamCarIndex = GetCompetitorIndex(session, teamNumber, -1, false);
     if (session.LiveCompetitors.InRange(session.TeamCarIndex))
       session.TeamCarInfo = session.LiveCompetitors[session.TeamCarIndex];
   }
@@ -179,7 +179,7 @@ void updateFastestSplits(Session& session, CellTable& g, const CellTable& live, 
       if (leader.BestSections.LapTime > 0 && session.ClassLeaders[team.ClassNr].BestLap.LapTime == 0)
         for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c)
           for (int32_t s = 0; s < session.TrackData.Sections.Length(); ++s)
-            UpdateBestSectionTimes(session.LiveCompetitors[c], s);
+            UpdateBestSectionTimes(session, session.LiveCompetitors[c], s);
       O = ClassBestLap(session, team.ClassNr);
     }
     B = ref ? &ref->BestLap : &session.SessionBestLap;
@@ -400,13 +400,13 @@ bool setMinimumSectionTime(Session& session, CellTable& g, int col, int row, con
   if (col == 2 && row == 1) {
     for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c)
       for (int32_t s = 0; s < session.TrackData.Sections.Length(); ++s)
-        UpdateBestSectionTimes(session.LiveCompetitors[c], s);
+        UpdateBestSectionTimes(session, session.LiveCompetitors[c], s);
     message(QStringLiteral("Session and Class Optimal Lap updated."));
     return true;
   }
   if (col == 2 && row > 1) {
     for (int32_t c = 0; c < session.LiveCompetitors.Length(); ++c)
-      UpdateLapSectionTimes(session.LiveCompetitors[c], -1);
+      UpdateLapSectionTimes(session, session.LiveCompetitors[c], -1);
     message(QStringLiteral("All Competitor, Session and Class Optimal Laps updated."));
     return true;
   }
@@ -414,7 +414,7 @@ bool setMinimumSectionTime(Session& session, CellTable& g, int col, int row, con
   const QString title = g.Cell(col, 0);
   QString name = title;
   name.remove(u'*');
-  const int s = FindSection(name);
+  const int s = FindSection(session, name);
   if (s < 0) return false;
   if (row == 0) {
     TSectionData& section = session.TrackData.Sections[s];
@@ -434,7 +434,7 @@ bool setMinimumSectionTime(Session& session, CellTable& g, int col, int row, con
   if (!TryTextToFloat(value.trimmed(), DecimalSeparator(), seconds) && !TryTextToFloat(value.trimmed(), u'.', seconds))
     return false;
   minimum.SectionTime = static_cast<int32_t>(std::llround(seconds * 1000.0 * Scale(session)));
-  RecalculateBestLaps();
+  RecalculateBestLaps(session);
   if (commands.RefreshAfterMinimumTime) commands.RefreshAfterMinimumTime();
   return true;
 }

@@ -35,7 +35,7 @@ bool IsSpeedTrapTitle(Session& session, const QString& title) {
   QString name = title;
   const int star = name.indexOf(u'*');
   if (star >= 0) name.remove(star, 1);
-  const int s = FindSection(name);
+  const int s = FindSection(session, name);
   return s >= 0 && HasType(session.TrackData.Sections[s], u'T');
 }
 
@@ -125,13 +125,13 @@ QString LiveSectionTimeTemplate() {
 
 int LiveSectionTimeWidth(const TextWidthFn& textWidth) { return textWidth(LiveSectionTimeTemplate()) + 5; }
 
-bool IsSectionTitle(const QString& title) {
+bool IsSectionTitle(Session& session, const QString& title) {
   QString name = title;
   const int star = name.indexOf(u'*');
   if (star >= 0) name.remove(star, 1);
   if (name.isEmpty()) return false;
-  if (FindSection(name) >= 0) return true;
-  return name.startsWith(u'D') && name.size() > 1 && FindSection(name.mid(1)) >= 0;
+  if (FindSection(session, name) >= 0) return true;
+  return name.startsWith(u'D') && name.size() > 1 && FindSection(session, name.mid(1)) >= 0;
 }
 
 void SetupLiveSectionColumns(Session& session, CellTable& grid, const LiveSectionsOptions& options, bool rebuild) {
@@ -190,7 +190,7 @@ void ResetSectionColumns(Session& session, CellTable& grid, const LiveSectionsOp
                          const TextWidthFn& textWidth) {
   for (int col = 0; col < grid.ColCount();) {
     const QString title = grid.Cell(col, 0);
-    if (title != u"Lap" && IsSectionTitle(title))
+    if (title != u"Lap" && IsSectionTitle(session, title))
       RemoveGridColumn(grid, col);
     else
       ++col;

@@ -30,4 +30,4 @@ void ResetSectionColumns(Session& session, CellTable& grid, const LiveSectionsOp
 // Removes a column: the later ones move one to the left, widths included.
 void RemoveGridColumn(CellTable& grid, int col);
 // True when the title (first "*" and a leading "D" taken off) names a track section.
-bool IsSectionTitle(const QString& title);
+bool IsSectionTitle(Session& session, const QString& title);

@@ -46,9 +46,10 @@ CellPaint DrawLiveSectionCell(Session& session, const LiveCellRequest& r) {
                      ? CurrentSettings().ShadeColor
                      : r.GridColor;
   TeamCheck(p, r.CarNumber);
-  const int32_t index = r.CarNumber.isEmpty() ? -1 : GetCompetitorIndex(r.CarNumber, -1, false);
+  const int32_t index = r.CarNumber.isEmpty() ? -1 : GetCompetitorIndex(session, r.CarNumber, -1, false);
   const TCompetitorInfo* car = session.DisplayCompetitors.InRange(index) ? &session.DisplayCompetitors[index] : nullptr;
-  if (car && (title == u"P" || title == u"Nr" || title == u"Name")) p.Background = LoadClassColors(car->ClassName);
+  if (car && (title == u"P" || title == u"Nr" || title == u"Name"))
+    p.Background = LoadClassColors(session, car->ClassName);
   TeamCheck(p, r.CarNumber);
   if (r.Options.CarColorRows && car && (car->CarColor != CurrentSettings().DefaultCarColor || car->PenColor != 0))
     p.Background = car->CarColor;

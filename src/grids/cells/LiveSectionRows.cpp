@@ -115,7 +115,8 @@ void LiveSectionsGrid::Prepare(Pass& pass) const {
       BoundSession().DisplayOrder.Length() > 7 ? OrderCar(BoundSession(), BoundSession().DisplayOrder, 6) : nullptr;
   pass.compareBestSplits = pass.compareBestLap = nullptr;
   if (Options.Reference == DeltaReference::CarBestSplits || Options.Reference == DeltaReference::CarBestLap) {
-    const int32_t index = Options.CompareCar.isEmpty() ? -1 : GetCompetitorIndex(Options.CompareCar, -1, false);
+    const int32_t index =
+        Options.CompareCar.isEmpty() ? -1 : GetCompetitorIndex(BoundSession(), Options.CompareCar, -1, false);
     if (BoundSession().DisplayCompetitors.InRange(index)) {
       pass.compareBestSplits = &BoundSession().DisplayCompetitors[index].BestSections;
       pass.compareBestLap = &BoundSession().DisplayCompetitors[index].BestLap;
@@ -483,7 +484,7 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   if (car.BehindLeader.contains(u'L')) prefix = QStringLiteral("*");
   if (car.Rank == 1) prefix = QStringLiteral("**");
   if (active) {
-    if (car.GapOnTrackText.isEmpty()) SetGapMarkerText(car);
+    if (car.GapOnTrackText.isEmpty()) SetGapMarkerText(BoundSession(), car);
     QString gap = car.GapOnTrackText;
     gap.remove(u'*');
     Put(pass, QStringLiteral("Gap"), row, prefix + gap);

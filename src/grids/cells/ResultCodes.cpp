@@ -200,7 +200,7 @@ QString ResultCodeMeaning(const QString& code) {
   return QString::fromUtf8(kCodes[index].Meaning);
 }
 
-ResultTitleMatch MatchResultTitle(const QString& title, int32_t laps) {
+ResultTitleMatch MatchResultTitle(Session& session, const QString& title, int32_t laps) {
   ResultTitleMatch match;
   auto prefix = [&](ResultTitleRule rule, const QStringList& removed) {
     match.Rule = rule;
@@ -228,7 +228,7 @@ ResultTitleMatch MatchResultTitle(const QString& title, int32_t laps) {
     }
     return match;
   }
-  int32_t section = FindSection(title);
+  int32_t section = FindSection(session, title);
   if (section >= 0) {
     match.Rule = ResultTitleRule::Section;
     match.N = section;
@@ -245,7 +245,7 @@ ResultTitleMatch MatchResultTitle(const QString& title, int32_t laps) {
     QString rest = title;
     const int at = rest.indexOf(QLatin1String(best.prefix));
     if (at >= 0) rest.remove(at, static_cast<int>(qstrlen(best.prefix)));
-    section = FindSection(rest);
+    section = FindSection(session, rest);
     // The prefix must have been there: a bare section name was matched above.
     if (at >= 0 && section >= 0) {
       match.Rule = best.rule;

@@ -46,4 +46,4 @@ struct ResultTitleMatch {
   bool NumberRead = true;  // false when a prefix rule's number cannot be read
 };
 // The rule for a title; `laps` is the car's laps (TOP_ with "%").
-ResultTitleMatch MatchResultTitle(const QString& title, int32_t laps);
+ResultTitleMatch MatchResultTitle(Session& session, const QString& title, int32_t laps);

@@ -65,7 +65,7 @@ QString EditedColumnTitle(const QString& text, const QStringList& codes) {
 
 bool ToggleCompetitorCheckmark(Session& session, const QString& number) {
   if (number.isEmpty()) return false;
-  const int32_t index = GetCompetitorIndex(number, 0, false);
+  const int32_t index = GetCompetitorIndex(session, number, 0, false);
   if (!session.LiveCompetitors.InRange(index)) return false;
   TCompetitorInfo& car = session.LiveCompetitors[index];
   car.Selected = !car.Selected;
@@ -118,8 +118,9 @@ QString ShowAsSpeedCaption(const QString& title) {
              : QStringLiteral("Show Column As Speed");
 }
 
-QString ClassForColour(const QString& cellText) {
-  if (GetClassIndex(cellText, false) < 0 && GetClassIndex(QStringLiteral("LM") + cellText, false) >= 0)
+QString ClassForColour(Session& session, const QString& cellText) {
+  if (GetClassIndex(session, cellText, false) < 0 &&
+      GetClassIndex(session, QStringLiteral("LM") + cellText, false) >= 0)
     return QStringLiteral("LM") + cellText;
   return cellText;
 }

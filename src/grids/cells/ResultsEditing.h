@@ -44,7 +44,7 @@ QString ShowAsSpeedCaption(const QString& title);
 bool IsSpeedTrapSection(Session& session, const QString& title);
 
 // The class whose colour a Ctrl-click sets: the cell's text, or "LM" + it when only that class exists.
-QString ClassForColour(const QString& cellText);
+QString ClassForColour(Session& session, const QString& cellText);
 // The caption after a class colour was set.
 QString SessionCaption(Session& session, const QString& applicationTitle);
 

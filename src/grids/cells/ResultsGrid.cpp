@@ -156,7 +156,7 @@ const ResultsGrid::ColumnPlan& ResultsGrid::Plan(int col, const QString& title, 
     if (col >= static_cast<int>(plans_.size())) plans_.resize(static_cast<size_t>(col) + 1);
     plan = &plans_[static_cast<size_t>(col)];
     if (plan->Matched && plan->Title == title) {
-      if (plan->PerCar) plan->Match = MatchResultTitle(title, laps);
+      if (plan->PerCar) plan->Match = MatchResultTitle(BoundSession(), title, laps);
       return *plan;
     }
   }
@@ -166,7 +166,7 @@ const ResultsGrid::ColumnPlan& ResultsGrid::Plan(int col, const QString& title, 
   plan->Match = ResultTitleMatch();
   plan->PerCar = false;
   if (plan->Code < 0) {
-    plan->Match = MatchResultTitle(title, laps);
+    plan->Match = MatchResultTitle(BoundSession(), title, laps);
     plan->PerCar = plan->Match.Rule == ResultTitleRule::Top && title.contains(u'%');
   }
   return *plan;
@@ -351,7 +351,7 @@ void ResultsGrid::FillTail(int rows) {
 }
 
 void ResultsGrid::UpdateScoreboard() {
-  SelectDisplaySource();
+  SelectDisplaySource(BoundSession());
   // The qualifying positions and the re-rank of a broken order are model steps taken before the
   // rows are drawn; drawing only reads.
   if (!Options.SortByQRankPlus && !Options.SortByNTR) {
@@ -359,7 +359,7 @@ void ResultsGrid::UpdateScoreboard() {
     rules.SortByQRank = Options.SortByQRank;
     rules.RankWhenBroken = !Options.SortByQRank && Options.SortScoreboard;
     rules.Hidden = [this](const TCompetitorInfo& car) { return ClassHidden(car); };
-    if (rules.SortByQRank || rules.RankWhenBroken) PrepareDisplayOrder(rules);
+    if (rules.SortByQRank || rules.RankWhenBroken) PrepareDisplayOrder(BoundSession(), rules);
   }
   CurrentSettings().PositionsGained.clear();
   ShowConnectionState();

@@ -257,7 +257,7 @@ QString ProjectedLapsToGo(const TSessionInfo& s, int64_t leaderElapsed, int64_t 
 
 SessionStatusPass UpdateSessionInfo(Session& shown, const SessionStatusInputs& in) {
   if (shown.LiveSessionInfo.TimeScale < 1) shown.LiveSessionInfo.TimeScale = 1;
-  auto fill = [] { SelectDisplaySource(); };
+  auto fill = [&shown] { SelectDisplaySource(shown); };
   fill();
   TSessionInfo& s = shown.DisplaySessionInfo;
   SessionStatusPass pass;
@@ -279,7 +279,7 @@ SessionStatusPass UpdateSessionInfo(Session& shown, const SessionStatusInputs& i
     if (const std::optional<QString> cell = LapsToGoCell(shown, s, in, pass)) pass.Cells[2] = *cell;
   }
   if (race && s.TotalLaps != in.DisplayedTotalLaps) {
-    CalculateAllFuelWindows();
+    CalculateAllFuelWindows(shown);
     pass.FuelWindowsRecalculated = true;
   }
 
@@ -429,7 +429,7 @@ void SetSessionDuration(Session& shown, int col, const StatusPrompts& prompts) {
       }
       for (int32_t i = 0; i < shown.LiveCompetitors.Length(); ++i) {
         try {
-          UpdateRaceProjection(shown.LiveCompetitors[i]);
+          UpdateRaceProjection(shown, shown.LiveCompetitors[i]);
         } catch (const std::exception&) {
           // a car whose projection fails keeps its old one
         }

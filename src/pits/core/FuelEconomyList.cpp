@@ -169,7 +169,7 @@ bool SaveFuelEconomy(Session& session, const FuelPageEdits& e, const CellTable& 
         const QString number = grid.Cell(C, r);
         int32_t index = r - 1;
         if (!session.LiveCompetitors.InRange(index) || session.LiveCompetitors[index].RegNr != number)
-          index = number.trimmed().isEmpty() ? -1 : GetCompetitorIndex(number, -1, true);
+          index = number.trimmed().isEmpty() ? -1 : GetCompetitorIndex(session, number, -1, true);
         if (!session.LiveCompetitors.InRange(index)) continue;
         TCompetitorInfo& car = session.LiveCompetitors[index];
         const auto cellOr = [&](int col, const QString& fallback) {
@@ -303,7 +303,7 @@ int ImportFuelEconomyCsv(Session& session, const QString& text, IniFile& list) {
     };
     if (!cell(carCol).isEmpty()) {
       number = cell(carCol);
-      index = GetCompetitorIndex(number, -1, true);
+      index = GetCompetitorIndex(session, number, -1, true);
     }
     if (number.isEmpty()) continue;
     ++read;
@@ -330,7 +330,7 @@ int ImportFuelEconomyCsv(Session& session, const QString& text, IniFile& list) {
       const QString cls = cell(classCol);
       if (!cls.isEmpty() && car.ClassName.isEmpty()) {
         car.ClassName = cls;
-        car.ClassNr = GetClassIndex(cls, true);
+        car.ClassNr = GetClassIndex(session, cls, true);
       }
       // A missing value keeps the car's own: -1 would make its fuel windows meaningless.
       if (green > 0) car.FuelEconomyG = green;

@@ -148,7 +148,7 @@ PitElement PastStint(const TCompetitorInfo& car, int32_t s) {
   return e;
 }
 
-void AppendWindowElements(TCompetitorInfo& car, const FuelFigures& f, const PitChartSession& s,
+void AppendWindowElements(Session& live, TCompetitorInfo& car, const FuelFigures& f, const PitChartSession& s,
                           std::vector<PitElement>& out) {
   const double G = car.FuelEconomyG, L = s.trackLength;
   const bool drawsFound = car.Status == u"Active" || car.Status.toUpper() == u"IN PIT";
@@ -172,7 +172,7 @@ void AppendWindowElements(TCompetitorInfo& car, const FuelFigures& f, const PitC
   int64_t w = static_cast<int64_t>(f.nextLap) + WholeLaps(s.fuelCapacity * G / L);
   if (car.FuelWindowLaps.IsEmpty()) {
     try {
-      CalculateFuelWindows(car);
+      CalculateFuelWindows(live, car);
     } catch (const std::exception&) {}
   }
   if (car.FuelWindowLaps.IsEmpty()) return;
@@ -202,13 +202,13 @@ PitElement CurrentElement(const TCompetitorInfo& car) {
   return e;
 }
 
-std::vector<PitElement> CarElements(TCompetitorInfo& car, const PitChartSession& session,
+std::vector<PitElement> CarElements(Session& live, TCompetitorInfo& car, const PitChartSession& session,
                                     const PitChartOptions& options) {
   std::vector<PitElement> out;
   if (options.drawAllPitStops)
     for (int32_t s = 0; s < car.PitStopTimes.Length(); ++s)
       if (car.PitStopTimes[s].Lap <= car.Laps) out.push_back(PastStint(car, s));
-  if (session.race) AppendWindowElements(car, ComputeFuelFigures(car, session, options), session, out);
+  if (session.race) AppendWindowElements(live, car, ComputeFuelFigures(car, session, options), session, out);
   out.push_back(CurrentElement(car));
   return out;
 }

@@ -90,10 +90,10 @@ QString TireLetter(const QString& tireType);
 // The past stint that ended at stop s.
 PitElement PastStint(const TCompetitorInfo& car, int32_t s);
 // The next and later fuel windows (race sessions); a car without windows has them computed first.
-void AppendWindowElements(TCompetitorInfo& car, const FuelFigures& figures, const PitChartSession& session,
-                          std::vector<PitElement>& out);
+void AppendWindowElements(Session& live, TCompetitorInfo& car, const FuelFigures& figures,
+                          const PitChartSession& session, std::vector<PitElement>& out);
 // The current stint with the position marker, or the in-pit marker at lap 0.
 PitElement CurrentElement(const TCompetitorInfo& car);
 // Every element of a car's band in drawing order.
-std::vector<PitElement> CarElements(TCompetitorInfo& car, const PitChartSession& session,
+std::vector<PitElement> CarElements(Session& live, TCompetitorInfo& car, const PitChartSession& session,
                                     const PitChartOptions& options);

@@ -223,7 +223,7 @@ std::optional<double> PitStopAnalysis::LeaderBaseLap(const TCompetitorInfo& car,
     if (k < 0 || k >= BoundSession().LapPositionLists.Length()) return nullptr;
     const auto& list = BoundSession().LapPositionLists[k];
     if (entry < 0 || entry >= list.Length()) return nullptr;
-    const int32_t index = GetCompetitorIndex(list[entry].Number, -1, false);
+    const int32_t index = GetCompetitorIndex(BoundSession(), list[entry].Number, -1, false);
     return index >= 0 && index < BoundSession().LiveCompetitors.Length() ? &BoundSession().LiveCompetitors[index]
                                                                          : nullptr;
   };
@@ -238,7 +238,7 @@ std::optional<double> PitStopAnalysis::LeaderBaseLap(const TCompetitorInfo& car,
   QString number = list.Length() > 1 ? list[1].Number : QString();
   if (number.isEmpty() && list.Length() > 0) number = list[0].Number;
   for (int e = 2; number.isEmpty() && e < list.Length(); ++e) number = list[e].Number;
-  const int32_t index = GetCompetitorIndex(number, -1, false);
+  const int32_t index = GetCompetitorIndex(BoundSession(), number, -1, false);
   if (number.isEmpty() || index < 0 || index >= BoundSession().LiveCompetitors.Length()) return std::nullopt;
   leader = &BoundSession().LiveCompetitors[index];
   while (k < leader->LapTimes.Length() && leader->LapTimes[k].TOD > 0 && leader->LapTimes[k].ElapsedTime < carEnd) {
@@ -262,7 +262,7 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   const bool race = BoundSession().LiveSessionInfo.RunType == u"R";
   // The ranking's "no time" placeholder (exactly an hour) and a negative time are no in/out-lap
   // figure; a longer time is one (an in-lap under a red flag runs past the hour).
-  const int32_t noTime = NoSectionTime();
+  const int32_t noTime = NoSectionTime(BoundSession());
   const auto sectionTime = [&](int k, int s) -> int64_t {
     const auto& sections = car.LapTimes.at(k).SectionTimes;
     if (s < 0 || s >= sections.Length()) return 0;

@@ -124,7 +124,7 @@ PitCellCar PitCellCarOf(const Session& session, const QString& number) {
   PitCellCar car;
   const QString nr = number.trimmed();
   if (nr.isEmpty()) return car;
-  const int32_t index = GetCompetitorIndex(nr, -1, false);
+  const int32_t index = GetCompetitorIndex(const_cast<Session&>(session), nr, -1, false);
   if (index < 0 || index >= session.LiveCompetitors.Length()) return car;
   const TCompetitorInfo& info = session.LiveCompetitors[index];
   car.found = true;
@@ -135,8 +135,8 @@ PitCellCar PitCellCarOf(const Session& session, const QString& number) {
     car.otherTeamCar = !car.firstTeamCar;
   }
   // A class the table no longer knows keeps the plain look rather than being made again.
-  const int32_t cls = GetClassIndex(info.ClassName, false);
-  car.classColor = cls >= 0 ? LoadClassColors(info.ClassName) : clWhite;
+  const int32_t cls = GetClassIndex(const_cast<Session&>(session), info.ClassName, false);
+  car.classColor = cls >= 0 ? LoadClassColors(const_cast<Session&>(session), info.ClassName) : clWhite;
   car.carColor = info.CarColor;
   car.penColor = info.PenColor;
   return car;
@@ -160,7 +160,7 @@ int PitColumnWidth(const Session& session, const QString& field, const PitColumn
   const PitSectionOptions sections{options.allLogical, options.physical, options.intermediate, options.custom};
   for (QString name : {field, QString(field).replace(QStringLiteral("IN-"), QString()),
                        QString(field).replace(QStringLiteral("OUT-"), QString())}) {
-    const int32_t s = FindSection(name);
+    const int32_t s = FindSection(const_cast<Session&>(session), name);
     if (s >= 0 && s < session.TrackData.Sections.Length() &&
         SectionTypeHidden(session.TrackData.Sections[s].SectionType, sections))
       return 0;

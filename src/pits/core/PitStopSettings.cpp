@@ -44,7 +44,7 @@ bool ApplyThreshold(const QString& text, int32_t& threshold, QString& message) {
 
 bool ApplyOverrideLapTime(Session& session, bool checked, const QString& text) {
   const QString number = session.TeamCarInfo.RegNr;
-  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
+  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(session, number, -1, false);
   if (!session.LiveCompetitors.InRange(index)) return false;
   int32_t value = 0;
   if (checked) {

@@ -203,7 +203,7 @@ bool PitTableEngine::UpdatePitStops() {
       }
       table_.SetCell(4, j, fuel);
       if (figures.nextFromCount) car.GreenFlagStops = figures.nextLap;
-      if (hasLength) AppendWindowElements(car, figures, session_, row.elements);
+      if (hasLength) AppendWindowElements(BoundSession(), car, figures, session_, row.elements);
       QString next;
       if (Options.chart.includeStintLength && finished)
         next = QString::number(car.Laps) + QStringLiteral(" (") + QString::number(car.Laps - car.LastPitLap) + u')';
@@ -268,14 +268,14 @@ CellLook PitTableEngine::CellStyle(int col, int row, const QFont& font, TColor f
       look.background = CurrentSettings().HighlightColor;
     }
   }
-  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
+  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(BoundSession(), number, -1, false);
   const TCompetitorInfo* car =
       BoundSession().LiveCompetitors.InRange(index) ? &BoundSession().LiveCompetitors[index] : nullptr;
   if (car && Options.carColorRows && car->CarColor != CurrentSettings().DefaultCarColor)
     look.background = car->CarColor;
   const QString title = table_.Cell(col, 0);
   if (car && (title == u"Nr" || title == u"Name" || title == u"P")) {
-    look.background = LoadClassColors(car->ClassName);
+    look.background = LoadClassColors(BoundSession(), car->ClassName);
     if (title == u"Nr" && car->CarColor != CurrentSettings().DefaultCarColor) {
       look.background = car->CarColor;
       look.fontColor = car->PenColor;

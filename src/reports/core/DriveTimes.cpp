@@ -416,7 +416,7 @@ void DriveTimesTable::WriteRows(const DriveTimesOptions& options, const DriveTim
     group.missingEnd = false;
     const DriveTimeStint& head = group.stints.front();
     // Find only: a number in the stints never adds a car to the field.
-    const int32_t index = GetCompetitorIndex(head.number, -1, false);
+    const int32_t index = GetCompetitorIndex(BoundSession(), head.number, -1, false);
     const TCompetitorInfo* car = index >= 0 && index < BoundSession().LiveCompetitors.Length()
                                      ? &BoundSession().LiveCompetitors[index]
                                      : nullptr;

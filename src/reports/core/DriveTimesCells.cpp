@@ -62,7 +62,7 @@ CellLook DriveTimesCellLook(const Session& session, const QString& field, const 
   look.background = row.rowNumber % 2 == 1 ? clWindow : CurrentSettings().ShadeColor;
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
-  const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
+  const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(const_cast<Session&>(session), car, -1, false);
   const TCompetitorInfo* competitor =
       index >= 0 && index < session.LiveCompetitors.Length() ? &session.LiveCompetitors[index] : nullptr;
   if (competitor && !CurrentSettings().TeamCars.isEmpty() &&
@@ -76,7 +76,7 @@ CellLook DriveTimesCellLook(const Session& session, const QString& field, const 
     look.fontColor = competitor->PenColor;
   }
   if (competitor && (field == u"Class" || field == u"Car" || field == u"Driver"))
-    look.background = LoadClassColors(competitor->ClassName);
+    look.background = LoadClassColors(const_cast<Session&>(session), competitor->ClassName);
   const std::optional<double> v = Number(value);
   const auto set = [&](TColor background, TColor font) {
     look.background = background;

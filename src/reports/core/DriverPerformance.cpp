@@ -122,7 +122,7 @@ int DriverPerformanceTable::Refresh(const QStringList& cars, double countA, doub
   // The display copy when it holds the car at that place (a replay moment), else the live car.
   const auto competitorOf = [&](const QString& car, int32_t& index) -> const TCompetitorInfo* {
     // Find only: a number in the stints never adds a car.
-    index = GetCompetitorIndex(car, -1, false);
+    index = GetCompetitorIndex(BoundSession(), car, -1, false);
     if (index < 0 || index >= BoundSession().LiveCompetitors.Length()) return nullptr;
     const bool display =
         index < BoundSession().DisplayCompetitors.Length() && BoundSession().DisplayCompetitors[index].RegNr == car;

@@ -44,8 +44,8 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
   }
   if (kind == u"laptimes") {
     // One display pass over the final state, as the window would see it.
-    SelectDisplaySource();
-    if (!session.LiveCompetitors.IsEmpty()) ComputeDisplayRanks();
+    SelectDisplaySource(session);
+    if (!session.LiveCompetitors.IsEmpty()) ComputeDisplayRanks(session);
     LapTimesOptions options;
     const QString section = QStringLiteral("F3");
     options.ShowAll = Read(ini.get(), section, QStringLiteral("mnuShowAll"), options.ShowAll);
@@ -82,7 +82,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     return {};
   }
   if (kind == u"drivetimes") {
-    SelectDisplaySource();
+    SelectDisplaySource(session);
     DriveTimeParams params;
     params.scale = scale;
     params.E = session.DisplaySessionInfo.ElapsedTime * 1000.0 * scale;
@@ -99,7 +99,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     return WorkTableCsv(table.Work().Table());
   }
   if (kind == u"driverperformance") {
-    SelectDisplaySource();
+    SelectDisplaySource(session);
     const QString section = QStringLiteral("frmDriverPerformance");
     DriverPerformanceTable table(0);
     table.BindSession(session);

@@ -26,7 +26,7 @@ int32_t CleanDuplicateStints(Session& session) {
       ++k;
     }
   }
-  if (joined > 0) SaveAllStints(true);
+  if (joined > 0) SaveAllStints(session, true);
   return joined;
 }
 
@@ -46,8 +46,8 @@ int32_t ExcludeRedTimes(Session& session, int64_t r) {
       ++cut;
     }
   }
-  if (cut > 0) SaveAllStints(true);
+  if (cut > 0) SaveAllStints(session, true);
   return cut;
 }
 
-void ResetStints() { SaveAllStints(true); }
+void ResetStints(Session& session) { SaveAllStints(session, true); }

@@ -16,4 +16,4 @@ int32_t CleanDuplicateStints(Session& session);
 int32_t ExcludeRedTimes(Session& session, int64_t r);
 
 // Writes the session's Stints rows again from the model.
-void ResetStints();
+void ResetStints(Session& session);

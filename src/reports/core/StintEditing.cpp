@@ -120,12 +120,12 @@ void RepairNeighbours(Session& session, TCompetitorInfo& car, int32_t k) {
 void Finish(Session& session, TCompetitorInfo& car, const DynArray<TStint>& before) {
   for (int32_t i = 0; i < car.Stints.Length(); ++i) car.Stints[i].Tally = TStintTally();  // laps moved
   try {
-    UpdateStintAverages(car);
+    UpdateStintAverages(session, car);
   } catch (const std::exception&) {
     // a sum out of range leaves the figures as they were; the stints themselves are kept
   }
   try {
-    SaveAllStints(true);
+    SaveAllStints(session, true);
   } catch (...) {
     car.Stints = before;
     throw;
@@ -139,7 +139,7 @@ void Finish(Session& session, TCompetitorInfo& car, const DynArray<TStint>& befo
 }  // namespace
 
 std::pair<int32_t, int32_t> FindRowStint(Session& session, const StintRowKey& key) {
-  const int32_t c = key.car.isEmpty() ? -1 : GetCompetitorIndex(key.car, -1, false);
+  const int32_t c = key.car.isEmpty() ? -1 : GetCompetitorIndex(session, key.car, -1, false);
   if (c < 0 || c >= session.LiveCompetitors.Length()) return {-1, -1};
   const DynArray<TStint>& stints = session.LiveCompetitors[c].Stints;
   for (int32_t k = 0; k < stints.Length(); ++k)
@@ -235,14 +235,14 @@ bool InsertStint(Session& session, const StintRowKey& key, const StintAsk& ask) 
 bool DeleteStint(Session& session, const StintRowKey& key, const std::function<bool(const QString&)>& confirm) {
   const auto [c, k] = FindRowStint(session, key);
   if (c < 0) {
-    SaveAllStints(true);
+    SaveAllStints(session, true);
     return false;
   }
   const QString question = QStringLiteral("Delete Stint for Car #") + key.car + QStringLiteral(" from Lap ") +
                            QString::number(key.startLap) + QStringLiteral(" to Lap ") + QString::number(key.endLap) +
                            u'.';
   if (!confirm(question)) {
-    SaveAllStints(true);
+    SaveAllStints(session, true);
     return false;
   }
   TCompetitorInfo& car = session.LiveCompetitors[c];

@@ -109,7 +109,7 @@ bool StintReportTable::Refresh(const QStringList& cars, int64_t W) {
   } forget{*this};
   size_t at = 0;
   for (const QString& number : cars) {
-    const int32_t index = GetCompetitorIndex(number, -1, false);
+    const int32_t index = GetCompetitorIndex(BoundSession(), number, -1, false);
     if (index < 0 || index >= BoundSession().LiveCompetitors.Length()) continue;
     TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
     for (int32_t i = 0; i < car.Stints.Length(); ++i) {

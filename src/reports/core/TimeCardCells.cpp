@@ -50,7 +50,7 @@ CellLook TimeCardCellLook(const Session& session, const QString& field, const Sq
   look.background = row.rowNumber % 2 == 1 ? clWindow : CurrentSettings().ShadeColor;
   look.fontColor = clBlack;
   const QString car = row.car.trimmed();
-  const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(car, -1, false);
+  const int32_t index = car.isEmpty() ? -1 : GetCompetitorIndex(const_cast<Session&>(session), car, -1, false);
   const TCompetitorInfo* competitor =
       index >= 0 && index < session.LiveCompetitors.Length() ? &session.LiveCompetitors[index] : nullptr;
   if (row.cardCars >= 2 && !CurrentSettings().TeamCars.isEmpty()) {
@@ -85,11 +85,13 @@ CellLook TimeCardCellLook(const Session& session, const QString& field, const Sq
         default: break;
       }
     }
-    if (competitor && IsClassColumn(field)) look.background = LoadClassColors(competitor->ClassName);
+    if (competitor && IsClassColumn(field))
+      look.background = LoadClassColors(const_cast<Session&>(session), competitor->ClassName);
     look.text = s.isEmpty() ? QStringLiteral(" ") : s;
     look.alignment = Qt::AlignCenter;
   } else if (std::holds_alternative<int32_t>(value) || std::holds_alternative<int64_t>(value)) {
-    if (competitor && field == u"PIC") look.background = LoadClassColors(competitor->ClassName);
+    if (competitor && field == u"PIC")
+      look.background = LoadClassColors(const_cast<Session&>(session), competitor->ClassName);
     look.text = TimeCardNumberText(session, field, value);
     look.alignment = Qt::AlignCenter;
   } else {

@@ -151,7 +151,7 @@ void TimeCardTable::Refresh(const QString& carList, const TimeCardOptions& optio
   }
   if (options.IncludeSessionSummary && !options.ShowAllCars && cars_.size() == 1) {
     try {
-      WriteSummaryRows(GetCompetitorIndex(cars_.front(), -1, false));
+      WriteSummaryRows(GetCompetitorIndex(BoundSession(), cars_.front(), -1, false));
     } catch (const std::exception&) {}
   }
   transaction.Commit();
@@ -160,7 +160,7 @@ void TimeCardTable::Refresh(const QString& carList, const TimeCardOptions& optio
 void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& options) {
   DynArray<int32_t> indexes;
   indexes.SetLength(10);
-  const int32_t found = std::min<int32_t>(FindCompetitorsByNumber(car, indexes, -1), 10);
+  const int32_t found = std::min<int32_t>(FindCompetitorsByNumber(BoundSession(), car, indexes, -1), 10);
   const TSessionInfo& session = BoundSession().LiveSessionInfo;
   const int32_t scale = session.TimeScale;
   const bool sections = StandardSectionCount(BoundSession()) >= 2;
@@ -204,7 +204,7 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
         for (int32_t s = 0; s < BoundSession().TrackData.Sections.Length(); ++s) {
           const TSectionData& section = BoundSession().TrackData.Sections[s];
           if (!sections_.contains(section.Name)) continue;
-          const int32_t at = FindSection(section.Name);
+          const int32_t at = FindSection(BoundSession(), section.Name);
           if (at < 0 || at >= lap.SectionTimes.Length()) continue;
           const TSectionTimes& times = lap.SectionTimes[at];
           if (!IsShownTime(times.SectionTime, Scale(scale))) continue;
@@ -228,7 +228,7 @@ void TimeCardTable::AddCarFromDatabase(const QString& car, const TimeCardOptions
   const TSessionInfo& session = BoundSession().LiveSessionInfo;
   const int32_t scale = session.TimeScale;
   // Find only: a typed number never adds a car to the field.
-  const int32_t index = GetCompetitorIndex(car, -1, false);
+  const int32_t index = GetCompetitorIndex(BoundSession(), car, -1, false);
   const TCompetitorInfo* competitor =
       index >= 0 && index < BoundSession().LiveCompetitors.Length() ? &BoundSession().LiveCompetitors[index] : nullptr;
 
@@ -340,7 +340,7 @@ void TimeCardTable::WriteSummaryRows(int32_t competitor) {
   // The sections that get a value: named, not "LAP", with a length.
   std::vector<std::pair<QString, int32_t>> measured;
   for (const QString& name : sections_) {
-    const int32_t at = FindSection(name);
+    const int32_t at = FindSection(BoundSession(), name);
     if (at >= 0 && BoundSession().TrackData.Sections[at].Length > 0) measured.push_back({name, at});
   }
   const auto sectionTime = [](const TLapTimes& lap, int32_t at) -> std::optional<int64_t> {

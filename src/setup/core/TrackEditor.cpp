@@ -166,9 +166,9 @@ std::vector<QStringList> SectionRows(Session& session, DistanceUnit unit, const 
   return rows;
 }
 
-void RebuildTrackLayout() {
+void RebuildTrackLayout(Session& session) {
   try {
-    LoadTrackLayout();
+    LoadTrackLayout(session);
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Track layout rebuild: ") +
                                              QString::fromUtf8(error.what()));
@@ -207,7 +207,7 @@ TrackSaveResult SaveTrackEdits(Session& session, const std::vector<QStringList>&
     const QStringList& row = sectionGrid[r];
     const QString name = Cell(row, secCol);
     if (name.isEmpty()) continue;
-    int32_t index = FindSection(name);
+    int32_t index = FindSection(session, name);
     if (index < 0) {
       session.TrackData.Sections.Append(TSectionData{});
       index = session.TrackData.Sections.High();
@@ -235,8 +235,8 @@ TrackSaveResult SaveTrackEdits(Session& session, const std::vector<QStringList>&
   session.TrackData.StartFinishLine = header.StartLine;
   session.TrackData.LapStartLine = header.ControlLine;
   session.TrackData.LapEndLine = header.PitControlLine;
-  session.TrackData.LapStartLineIndex = GetTimeLineIndex(session.TrackData.LapStartLine, false);
-  session.TrackData.LapEndLineIndex = GetTimeLineIndex(session.TrackData.LapEndLine, false);
+  session.TrackData.LapStartLineIndex = GetTimeLineIndex(session, session.TrackData.LapStartLine, false);
+  session.TrackData.LapEndLineIndex = GetTimeLineIndex(session, session.TrackData.LapEndLine, false);
 
   // 5: aliases and type codes from the rows that name each section.
   const QString definitionFile = TrackDefinitionFileName();
@@ -280,7 +280,7 @@ TrackSaveResult SaveTrackEdits(Session& session, const std::vector<QStringList>&
   // 7: the timelines are rebuilt from the sections; what was typed into them is kept by name.
   const DynArray<TTimeLine> kept = session.TrackData.TimeLines.Copy();
   session.TrackData.TimeLines.Clear();
-  RebuildTrackLayout();
+  RebuildTrackLayout(session);
   bool restored = false;
   for (const TTimeLine& old : kept) {
     int32_t index = -1;
@@ -309,7 +309,7 @@ TrackSaveResult SaveTrackEdits(Session& session, const std::vector<QStringList>&
       section.StartPosition = -1.0;
       section.EndPosition = -1.0;
     }
-    RebuildTrackLayout();
+    RebuildTrackLayout(session);
   }
   result.Saved = true;
   return result;

@@ -79,4 +79,4 @@ TrackSaveResult SaveTrackEdits(Session& session, const std::vector<QStringList>&
 
 // Rebuilds the layout from the sections; a failure is swallowed, as every track command goes on
 // to store what it has.
-void RebuildTrackLayout();
+void RebuildTrackLayout(Session& session);

@@ -24,7 +24,7 @@ TSectionData PhysicalSection(int32_t number, const TTimeLine& from, const TTimeL
 int32_t TimelineNamed(Session& session, const QString& label) {
   for (int32_t i = 0; i < session.TrackData.TimeLines.Length(); ++i)
     if (session.TrackData.TimeLines[i].Name == label) return i;
-  return GetTimeLineIndex(label, false);
+  return GetTimeLineIndex(session, label, false);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ bool ApplyTimelineToSections(Session& session) {
   session.TrackData.Sections.Append(
       PhysicalSection(n + 1, lines[previous], lines[0], session.TrackData.TrackLength * kMetresPerMile));
 
-  if (FindSection(CurrentSettings().PitLaneSection) < 0) {
+  if (FindSection(session, CurrentSettings().PitLaneSection) < 0) {
     TSectionData pit;
     pit.Name = CurrentSettings().PitLaneSection;
     pit.Alias = CurrentSettings().PitLaneSection;
@@ -80,8 +80,8 @@ CustomSection MakeCustomSection(Session& session, const QString& name, const QSt
   section.StartLine = startLine;
   section.EndLine = endLine;
   section.SectionType = QStringLiteral("C");
-  const int32_t start = GetTimeLineIndex(startLine, false);
-  const int32_t end = GetTimeLineIndex(endLine, false);
+  const int32_t start = GetTimeLineIndex(session, startLine, false);
+  const int32_t end = GetTimeLineIndex(session, endLine, false);
   if (start >= 0 && end >= 0) {
     section.StartPosition = session.TrackData.TimeLines[start].Position;
     section.EndPosition = session.TrackData.TimeLines[end].Position;
@@ -120,7 +120,7 @@ QString MissingLinesQuestion(const CustomSection& custom) {
 }
 
 void StoreCustomSection(Session& session, const QString& name, const TSectionData& section) {
-  const int32_t index = FindSection(name);
+  const int32_t index = FindSection(session, name);
   if (index >= 0)
     session.TrackData.Sections[index] = section;
   else
@@ -132,7 +132,7 @@ int32_t SectionOfRow(Session& session, const QString& secCell) {
   if (secCell.isEmpty()) return -1;
   for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i)
     if (session.TrackData.Sections[i].Name == secCell) return i;
-  return FindSection(secCell);
+  return FindSection(session, secCell);
 }
 
 bool DeleteSectionAt(Session& session, int32_t index) {
@@ -150,14 +150,14 @@ bool DisableSectionAt(Session& session, int32_t index) {
 }
 
 void ResetTrack(Session& session) {
-  ClearTrackLayout();
+  ClearTrackLayout(session);
   session.TrackData.Field123.clear();
 }
 
 bool SetTimeline(Session& session, const QString& label, double distanceMetres, const QString& trackLine) {
   if (label.isEmpty() || !(distanceMetres >= 0)) return false;
   int32_t index = TimelineNamed(session, label);
-  if (index < 0) index = GetTimeLineIndex(label, true);
+  if (index < 0) index = GetTimeLineIndex(session, label, true);
   TTimeLine& line = session.TrackData.TimeLines.at(index);
   line.Name = label;
   line.TrackLine = trackLine;

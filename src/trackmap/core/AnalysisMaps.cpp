@@ -103,7 +103,7 @@ int32_t CompareCarIndex(const Session& session, const QString& car, bool leaderF
   if (leaderForOptimal && (car == u"P1" || car == u"X") && Entries(session.RankOrder) >= 1)
     return OrderEntry(session, session.RankOrder, 1);
   if (car.trimmed().isEmpty()) return -1;
-  return GetCompetitorIndex(car, -1, false);
+  return GetCompetitorIndex(const_cast<Session&>(session), car, -1, false);
 }
 
 bool ChooseCompareLap(const Session& session, const QString& car, const QString& code, TLapTimes& lap) {
@@ -449,7 +449,8 @@ void DrawPair(MapCanvasContext& context, AnalysisPair& pair) {
   }
   if (!pair.Valid) return;
   TLapTimes comparison;
-  CompareLapSectionTimes(pair.First, pair.Second, CurrentSettings().SectionRankByPercent, comparison);
+  CompareLapSectionTimes(context.Window.BoundSession(), pair.First, pair.Second, CurrentSettings().SectionRankByPercent,
+                         comparison);
   DrawAnalysisSections(context, pair.First, pair.Second, comparison);
   if (!pair.Caption.isEmpty()) context.Window.Caption = pair.Caption;
 }
@@ -471,7 +472,7 @@ void DrawAnalysisSections(MapCanvasContext& context, const TLapTimes& first, con
     context.Section = i;
     if (Trunc(s.EndPosition) < 0) {
       // Distances not known yet: take them from the end line for the next drawing.
-      const int32_t line = GetTimeLineIndex(s.EndLine, false);
+      const int32_t line = GetTimeLineIndex(session, s.EndLine, false);
       if (line >= 0) {
         s.EndPosition = session.TrackData.TimeLines[line].Position;
         s.StartPosition = s.EndPosition - kMetresPerMile * s.Length;
@@ -555,7 +556,8 @@ void DrawCompareTwoLapsMap(MapCanvasContext& context) {
     window.CompareLap1 = first;
     window.CompareLap2 = second;
     TLapTimes comparison;
-    CompareLapSectionTimes(window.CompareLap1, window.CompareLap2, CurrentSettings().SectionRankByPercent, comparison);
+    CompareLapSectionTimes(session, window.CompareLap1, window.CompareLap2, CurrentSettings().SectionRankByPercent,
+                           comparison);
     DrawAnalysisSections(context, window.CompareLap1, window.CompareLap2, comparison);
   } else {
     DrawDefaultTrack(context);
@@ -647,19 +649,20 @@ SummaryLaps ChooseSummaryLaps(const TrackMapState& window) {
   if (!CurrentSettings().TeamCars.isEmpty()) {
     for (const QString& number : CurrentSettings().TeamCars.split(u',')) {
       if (number.trimmed().isEmpty()) continue;
-      const int32_t k = GetCompetitorIndex(number, -1, false);
+      const int32_t k = GetCompetitorIndex(session, number, -1, false);
       if (session.DisplayCompetitors.InRange(k))
         summary.Laps.push_back(SummaryLapOf(window, session.DisplayCompetitors[k]));
     }
   }
   std::vector<TLapTimes>& laps = summary.Laps;
   if (laps.size() >= 3) {
-    CompareLapSectionTimes(laps[2], splits ? laps[0] : laps[1], false, summary.Result);
+    CompareLapSectionTimes(session, laps[2], splits ? laps[0] : laps[1], false, summary.Result);
   } else if (laps.size() == 2) {
-    CompareLapSectionTimes(laps[1], laps[0], false, summary.Result);
+    CompareLapSectionTimes(session, laps[1], laps[0], false, summary.Result);
     summary.Caption = QStringLiteral("Summary vs Best Splits");
   }
-  if (summary.Result.LapTime <= 0 && laps.size() >= 2) CompareLapSectionTimes(laps[0], laps[1], false, summary.Result);
+  if (summary.Result.LapTime <= 0 && laps.size() >= 2)
+    CompareLapSectionTimes(session, laps[0], laps[1], false, summary.Result);
   return summary;
 }
 
@@ -700,7 +703,7 @@ std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const Summ
     if (r == 0) {
       row.Box = window.LeaderColor;
       if (lap.Driver == u"Optimal" && lap.SectionTimes.InRange(i)) {
-        const int32_t holder = GetCompetitorIndex(lap.SectionTimes[i].Section, -1, false);
+        const int32_t holder = GetCompetitorIndex(session, lap.SectionTimes[i].Section, -1, false);
         if (session.DisplayCompetitors.InRange(holder)) row.Name = session.DisplayCompetitors[holder].LastName;
       }
       if (trap)
@@ -711,7 +714,7 @@ std::vector<SummaryRow> SummaryTableRows(const TrackMapState& window, const Summ
       continue;
     }
     TLapTimes a = lap, b = vsBestLap && laps.size() > 1 ? laps[1] : laps[0], comparison;
-    CompareLapSectionTimes(a, b, false, comparison);
+    CompareLapSectionTimes(session, a, b, false, comparison);
     if (OnePerSection(session, comparison) && comparison.SectionTimes.InRange(i))
       row.Box = comparison.SectionTimes[i].SectionTime < 1 ? DeltaGColor : RankColor(comparison.SectionTimes[i].Rank);
     else if (own >= 1)

@@ -49,7 +49,7 @@ std::vector<CarDraw> CarStackingOrder(const TrackMapState& map, const TArrayOfSc
     for (qsizetype i = list.size() - 1; i >= 1; --i) {
       const QString number = list[i].trimmed();
       if (number.isEmpty() || number == session.TeamCarInfo.RegNr) continue;
-      const int32_t k = GetCompetitorIndex(number, -1, false);
+      const int32_t k = GetCompetitorIndex(session, number, -1, false);
       if (!session.DisplayCompetitors.InRange(k) || Hidden(map, k)) continue;
       draws.push_back(CarDraw{k, false, -1});
     }

@@ -66,7 +66,7 @@ void CheckSlowCarInSection(const TCompetitorInfo& car, int32_t index, int32_t x,
     edge = ContrastColor(fill, pass.Edge);
   } else if (session.ClassLeaders.Length() > 1 && car.CarColor == CurrentSettings().DefaultCarColor) {
     edge = car.PenColor;
-    fill = LoadClassColors(car.ClassName);
+    fill = LoadClassColors(session, car.ClassName);
   } else {
     edge = car.PenColor;
     fill = car.CarColor;

@@ -117,7 +117,7 @@ void SetTeamCar(Session& session, const QString& answer) {
     return;
   }
   const QString first = answer.section(u',', 0, 0).trimmed();
-  const int32_t k = GetCompetitorIndex(first, -1, true);
+  const int32_t k = GetCompetitorIndex(session, first, -1, true);
   if (session.DisplayCompetitors.InRange(k)) session.TeamCarInfo = session.DisplayCompetitors[k];
 }
 
@@ -128,7 +128,7 @@ QStringList HideCarNumbers(const QString& answer) {
 
 void HideCars(Session& session, const QString& answer, const std::function<bool(const QString&, QString&)>& ask) {
   for (const QString& number : HideCarNumbers(answer)) {
-    const int32_t k = GetCompetitorIndex(number, -1, false);
+    const int32_t k = GetCompetitorIndex(session, number, -1, false);
     if (!session.DisplayCompetitors.InRange(k)) continue;
     TCompetitorInfo& car = session.DisplayCompetitors[k];
     const QString status = car.Status;
@@ -139,7 +139,7 @@ void HideCars(Session& session, const QString& answer, const std::function<bool(
     }
     // An active car's stint ends at its last finish-line time.
     if (status == u"Active")
-      UpdateStint(car, static_cast<int32_t>(std::max<int64_t>(0, car.ElapsedTime)), -1, -1.0, -1, -1);
+      UpdateStint(session, car, static_cast<int32_t>(std::max<int64_t>(0, car.ElapsedTime)), -1, -1.0, -1, -1);
     car.Status = u'(' + status + u')';
   }
 }

@@ -40,13 +40,14 @@ class Checker {
 
   void Tick(double now) {
     if (session_.LiveCompetitors.IsEmpty() || !session_.TrackData.Sections.InRange(0)) return;
-    PointDisplayAtLive();
+    PointDisplayAtLive(session_);
     CarPositionContext context;
     FillPositionContext(map_, context);
     context.Now = now;
     if (session_.PitLaneOrder.Length() > 1)
       UpdateCarPositions(session_, views_,
-                         context.PitEntryOrder ? PitEntryOrder(session_.PitLaneOrder) : session_.PitLaneOrder, context);
+                         context.PitEntryOrder ? PitEntryOrder(session_, session_.PitLaneOrder) : session_.PitLaneOrder,
+                         context);
     UpdateCarPositions(session_, views_, session_.OnTrackOrder, context);
     ++found_.Ticks;
     Check(now);

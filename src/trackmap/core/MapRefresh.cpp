@@ -172,7 +172,7 @@ MapFramePlan PlanMapFrame(TrackMapState& map, QSize size, FrameContext context) 
   if (session.PitLaneOrder.Length() > 1 && !positions.HidePitCars) {
     try {
       const TArrayOfScoreboard pitLane =
-          positions.PitEntryOrder ? PitEntryOrder(session.PitLaneOrder) : session.PitLaneOrder;
+          positions.PitEntryOrder ? PitEntryOrder(session, session.PitLaneOrder) : session.PitLaneOrder;
       UpdateCarPositions(session, map.CarViews, pitLane, positions);
       PlanCarsOf(map, plan.Steps, pitLane, markers, sideBySide, context.Second);
     } catch (const std::exception&) {

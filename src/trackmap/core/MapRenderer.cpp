@@ -318,16 +318,16 @@ void DrawMapKind(MapCanvasContext& context, const std::function<void()>& drawDef
   if (type == mnu::Compare2Laps) {
     DrawCompareTwoLapsMap(context);
   } else if (type == mnu::DisplayTypeSummary) {
-    RankSectionTimes();
+    RankSectionTimes(context.Window.BoundSession());
     DrawSummaryMap(context);
   } else if (type == mnu::DisplayTypeVsBestLap) {
-    RankSectionTimes();
+    RankSectionTimes(context.Window.BoundSession());
     DrawBestLapMap(context);
   } else if (type == mnu::DisplayTypeVsBestSplits) {
-    RankSectionTimes();
+    RankSectionTimes(context.Window.BoundSession());
     DrawBestSplitsMap(context);
   } else if (type == mnu::DisplayTypeVsBestRollingLap) {
-    RankSectionTimes();
+    RankSectionTimes(context.Window.BoundSession());
     DrawBestRollingLapMap(context);
   } else if (!type.isEmpty()) {
     drawDefault();

@@ -40,15 +40,15 @@ bool ReadWholeFile(const QString& name, QString& text) {
 void SectionDistancesFromLines(Session& session) {
   for (int32_t i = 0; i < session.TrackData.Sections.Length(); ++i) {
     TSectionData& section = session.TrackData.Sections[i];
-    const int32_t start = GetTimeLineIndex(section.StartLine, false);
-    const int32_t end = GetTimeLineIndex(section.EndLine, false);
+    const int32_t start = GetTimeLineIndex(session, section.StartLine, false);
+    const int32_t end = GetTimeLineIndex(session, section.EndLine, false);
     if (start >= 0) section.StartPosition = session.TrackData.TimeLines[start].Position;
     if (end >= 0) section.EndPosition = session.TrackData.TimeLines[end].Position;
     section.Length = (section.EndPosition - section.StartPosition) / kMetresPerMile;
     if (section.Length < 0.0) section.Length += session.TrackData.TrackLength;
   }
-  session.TrackData.LapStartLineIndex = GetTimeLineIndex(session.TrackData.LapStartLine, false);
-  session.TrackData.LapEndLineIndex = GetTimeLineIndex(session.TrackData.LapEndLine, false);
+  session.TrackData.LapStartLineIndex = GetTimeLineIndex(session, session.TrackData.LapStartLine, false);
+  session.TrackData.LapEndLineIndex = GetTimeLineIndex(session, session.TrackData.LapEndLine, false);
   session.PitSectionIndex = MapSectionNamed(session, CurrentSettings().PitLaneSection);
 }
 

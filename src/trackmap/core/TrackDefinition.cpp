@@ -86,7 +86,7 @@ void FullRead(Session& session, const IniFile& ini) {
   for (int32_t m = 0; m < lines; ++m) {
     const QString name = ini.ReadString(QStringLiteral("Timelines"), QStringLiteral("Line_") + QString::number(m));
     if (name.isEmpty()) continue;
-    const int32_t index = session.TrackData.LayoutLocked ? m : GetTimeLineIndex(name, true);
+    const int32_t index = session.TrackData.LayoutLocked ? m : GetTimeLineIndex(session, name, true);
     if (!session.TrackData.TimeLines.InRange(index)) continue;
     TTimeLine& line = session.TrackData.TimeLines[index];
     line.Name = name;
@@ -101,7 +101,7 @@ void FullRead(Session& session, const IniFile& ini) {
   session.PitSectionIndex = MapSectionNamed(session, CurrentSettings().PitLaneSection);
   if (session.TrackData.TimeLines.IsEmpty() || !session.TrackData.LayoutLocked) {
     try {
-      LoadTrackLayout();
+      LoadTrackLayout(session);
     } catch (const std::exception&) {
       CurrentSettings().DebugLogFile.WriteLine(
           QStringLiteral("Error loading the track layout of the track definition"));
@@ -199,15 +199,15 @@ void LoadTrackDefinition(TrackMapState& window, bool mainMap, const TrackDefinit
       session.TrackData.Sections.Clear();
       if (hooks.InjectCommand) hooks.InjectCommand(supplied);
     }
-    LoadCustomSections();
+    LoadCustomSections(session);
   }
 
   if (mainMap) {
     if (!session.TrackData.LayoutLocked || session.TrackData.LapStartLine.isEmpty()) {
       session.TrackData.LapStartLine = QStringLiteral("T1");
-      session.TrackData.LapStartLineIndex = GetTimeLineIndex(session.TrackData.LapStartLine, false);
+      session.TrackData.LapStartLineIndex = GetTimeLineIndex(session, session.TrackData.LapStartLine, false);
       session.TrackData.LapEndLine = QStringLiteral("P1");
-      session.TrackData.LapEndLineIndex = GetTimeLineIndex(session.TrackData.LapEndLine, false);
+      session.TrackData.LapEndLineIndex = GetTimeLineIndex(session, session.TrackData.LapEndLine, false);
     }
     CurrentSettings().PitLaneSection = QStringLiteral("PIT");
     session.TrackData.InLapSection = QStringLiteral("IL");
@@ -347,7 +347,7 @@ void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& con
   bool changed = false;
   const auto n = static_cast<int64_t>(outlines.TrackPoints.size());
   if (controlLine != session.TrackData.LapStartLine) {
-    const int32_t line = GetTimeLineIndex(controlLine, false);
+    const int32_t line = GetTimeLineIndex(session, controlLine, false);
     if (line < 0) {
       tell(QStringLiteral("Track Control Line (") + controlLine + QStringLiteral(") not found."));
     } else {
@@ -366,7 +366,7 @@ void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& con
     }
   }
   if (pitControlLine != session.TrackData.LapEndLine) {
-    const int32_t line = GetTimeLineIndex(pitControlLine, false);
+    const int32_t line = GetTimeLineIndex(session, pitControlLine, false);
     if (line >= 0) {
       session.TrackData.LapEndLine = pitControlLine;
       changed = true;
@@ -382,7 +382,7 @@ void ValidateTrack(Session& session, TrackOutlines& outlines, const QString& con
   }
   if (changed) session.TrackData.TimeLines.Clear();
   try {
-    LoadTrackLayout();
+    LoadTrackLayout(session);
   } catch (const std::exception&) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error loading the track layout after a new control line"));
   }

@@ -85,7 +85,7 @@ const TCompetitorInfo* TeamCar(Session& session) {
 const TCompetitorInfo* FollowedCar(Session& session, const ClockState& c) {
   const QString number = c.FollowCar.isEmpty() ? session.TeamCarInfo.RegNr : c.FollowCar;
   if (number.isEmpty()) return nullptr;
-  const int32_t index = GetCompetitorIndex(number, -1, false);
+  const int32_t index = GetCompetitorIndex(session, number, -1, false);
   return session.LiveCompetitors.InRange(index) ? &session.LiveCompetitors[index] : nullptr;
 }
 
@@ -562,7 +562,7 @@ void ClockTick(Session& session, ClockState& c, const TimeOfDaySource& now) {
     }
     case ClockType::Weather: c.Label = Weather(session); break;
     case ClockType::BioMetric: {
-      const int32_t index = GetCompetitorIndex(QStringLiteral("37"), -1, false);
+      const int32_t index = GetCompetitorIndex(session, QStringLiteral("37"), -1, false);
       if (!session.LiveCompetitors.InRange(index)) {
         c.Label = QStringLiteral("N/A");
         break;

@@ -104,7 +104,7 @@ bool RunningOrderEngine::AdmitCrossing(const TCrossingInfo& c, bool skipSpecial)
   if (HiddenCars.contains(c.Number)) return false;
   if (skipSpecial && (NumberStarts(c.Number, "SC") || NumberStarts(c.Number, "E"))) return false;
   if (Checks.HideInactive) {
-    const int32_t index = GetCompetitorIndex(c.Number, -1, false);
+    const int32_t index = GetCompetitorIndex(BoundSession(), c.Number, -1, false);
     if (BoundSession().LiveCompetitors.InRange(index) && !ActiveOrInPit(BoundSession().LiveCompetitors[index].Status))
       return false;
   }
@@ -421,7 +421,7 @@ void RunningOrderEngine::HideCar(const QString& number) {
     const int32_t i = IndexOfCar(number, *order);
     if (i >= 1) order->erase(order->begin() + i);
   }
-  const int32_t index = GetCompetitorIndex(number, -1, false);
+  const int32_t index = GetCompetitorIndex(BoundSession(), number, -1, false);
   if (BoundSession().DisplayCompetitors.InRange(index) && BoundSession().DisplayCompetitors[index].Status == u"Active")
     BoundSession().DisplayCompetitors[index].Status = QStringLiteral("(Active)");
   FillRunningOrderGrid();

@@ -162,7 +162,7 @@ void LapChartEngine::WriteColumn(CellTable& grid, int32_t i, const LapPositionLi
     const LapPositionList& list = *source;
     for (int32_t j = 1; j < list.Length(); ++j) {
       const TLapInfo& entry = list[j];
-      const int32_t index = GetCompetitorIndex(entry.Number, -1, false);
+      const int32_t index = GetCompetitorIndex(const_cast<Session&>(session), entry.Number, -1, false);
       if (index < 0) continue;
       const TCompetitorInfo& car = session.LiveCompetitors[index];
       // The record as it read when its cell was written: a record that reads otherwise later is a
@@ -336,9 +336,9 @@ LapChartCellStyle LapChartEngine::CellStyle(const CellTable& grid, int col, int 
   style.Text = number;
   const bool teamListed = !number.isEmpty() && InCarList(number, CurrentSettings().TeamCars);
   style.Bold = teamListed;
-  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(number, -1, false);
+  const int32_t index = number.isEmpty() ? -1 : GetCompetitorIndex(BoundSession(), number, -1, false);
   const TCompetitorInfo* car = index >= 0 ? &BoundSession().LiveCompetitors[index] : nullptr;
-  if (Checks.UseClassColors && car != nullptr) style.Brush = LoadClassColors(car->ClassName);
+  if (Checks.UseClassColors && car != nullptr) style.Brush = LoadClassColors(BoundSession(), car->ClassName);
   if (Checks.CarColors) {
     if (car != nullptr && car->CarColor != CurrentSettings().DefaultCarColor)
       style.Font = car->CarColor;

@@ -110,7 +110,7 @@ void LineChartEngine::ClearLineChart() {
 }
 
 void LineChartEngine::RefreshCrossingFlags() {
-  ApplyFlagPeriods();
+  ApplyFlagPeriods(BoundSession());
   LoadNewCrossings();
 }
 
@@ -176,12 +176,12 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
   QString lineName = row.TimeLine;
   const qsizetype pAt = lineName.indexOf(u'P');
   if (pAt >= 0) lineName[pAt] = u'T';
-  const int32_t n = GetTimeLineIndex(lineName, false);
+  const int32_t n = GetTimeLineIndex(BoundSession(), lineName, false);
   if (n < 0) return false;
   const int32_t lines = LineCount();
   if (BoundSession().LapDetails.IsEmpty()) AddLap();
   int32_t p = BoundSession().LapDetails.High();
-  const int32_t car = GetCompetitorIndex(row.Number, -1, false);
+  const int32_t car = GetCompetitorIndex(BoundSession(), row.Number, -1, false);
   const int64_t col = ColumnOf(BoundSession(), car);
   const auto here = [&](int32_t lap) { return static_cast<int64_t>(lap) * lines + n; };
   const auto firstLap = [&](int32_t lap, int32_t line) { return Line(lap, line)->Crossings[0].Lap; };
@@ -453,8 +453,9 @@ LineChartCellStyle LineChartEngine::CellStyle(int32_t col, int32_t row) const {
   style.Text = text;
   style.Bold = CellText(col, 1) == BoundSession().TrackData.LapStartLine;
   if (paceCar) style.Font = 0x0000FF;
-  const int32_t car = text.isEmpty() ? -1 : GetCompetitorIndex(text, -1, false);
-  if (UseClassColors && car >= 0) style.Brush = LoadClassColors(BoundSession().LiveCompetitors[car].ClassName);
+  const int32_t car = text.isEmpty() ? -1 : GetCompetitorIndex(BoundSession(), text, -1, false);
+  if (UseClassColors && car >= 0)
+    style.Brush = LoadClassColors(BoundSession(), BoundSession().LiveCompetitors[car].ClassName);
   if (!HighlightCar.isEmpty() && HighlightCar == text) style.Brush = CurrentSettings().HighlightColor;
   if (lapped) {
     if (style.Brush == 0x00FFFF) {
@@ -484,7 +485,7 @@ LineChartDetails LineChartEngine::Details(int32_t col, int32_t row) const {
     d.Nr = text;
     d.Driver = QStringLiteral("Pace Car");
   } else {
-    const int32_t car = GetCompetitorIndex(CarOfCell(text), -1, false);
+    const int32_t car = GetCompetitorIndex(BoundSession(), CarOfCell(text), -1, false);
     if (car >= 0) {
       d.Nr = BoundSession().LiveCompetitors[car].Number;
       d.Driver = BoundSession().LiveCompetitors[car].FirstName + u' ' + BoundSession().LiveCompetitors[car].LastName;

@@ -28,7 +28,7 @@ class FillingGuard {
 const QString kPaused = QStringLiteral("PAUSED - ");
 
 bool ValidLine(Session& session, const QString& name) {
-  const int32_t index = GetTimeLineIndex(name, false);
+  const int32_t index = GetTimeLineIndex(session, name, false);
   return index >= 0 && session.TrackData.TimeLines.InRange(index);
 }
 
@@ -350,7 +350,7 @@ QString PitLaneEngine::HideCarCandidate(int selCol, int selRow) const {
 void PitLaneEngine::HideCar(const QString& number) {
   if (number.isEmpty()) return;
   if (!HiddenCars.contains(number)) HiddenCars.append(number);
-  const int32_t index = GetCompetitorIndex(number, -1, false);
+  const int32_t index = GetCompetitorIndex(BoundSession(), number, -1, false);
   if (BoundSession().LiveCompetitors.InRange(index) && BoundSession().LiveCompetitors[index].Status == u"Active")
     BoundSession().LiveCompetitors[index].Status = QStringLiteral("(Active)");
   DisplayPitLaneRows();
@@ -438,7 +438,9 @@ ViewCellStyle PitLaneEngine::CellStyle(int col, int row, TColor fontColor) const
       !teamRow)
     s.Brush = DarkenColor(s.Brush, 25);
   const int clsCol = Col(QStringLiteral("CLS"));
-  const auto classColor = [&]() { return static_cast<TColor>(LoadClassColors(grid_.Cell(clsCol, row).trimmed())); };
+  const auto classColor = [&]() {
+    return static_cast<TColor>(LoadClassColors(BoundSession(), grid_.Cell(clsCol, row).trimmed()));
+  };
   if (data.ClassPosition == 1) s.Brush = clsCol >= 0 ? classColor() : clAqua;
   if (clsCol >= 0 && (title == u"PIC" || title == u"CLS" || title == u"Nr")) s.Brush = classColor();
   if (title == u"CLS") RemoveFirst(s.Text, u"LM");

@@ -158,7 +158,7 @@ bool ReplayCompetitor(Session& shown, TCompetitorInfo& car, const TCompetitorInf
           const TCrossingInfo& crossing = crossings[j];
           const TTimeLine& line = shown.TrackData.TimeLines[j];
           car.Telemetry.LineIndex = j;
-          car.Telemetry.TrackLineIndex = GetTimeLineIndex(line.TrackLine, false);
+          car.Telemetry.TrackLineIndex = GetTimeLineIndex(shown, line.TrackLine, false);
           car.Telemetry.LineName = line.Name;
           car.CrossingElapsedTime = crossing.ElapsedTime;
           car.Telemetry.ElapsedTime = ClampToInt32(crossing.ElapsedTime);
@@ -256,15 +256,15 @@ ReplayRebuild BuildReplayState(Session& shown, int64_t target, const ReplayClock
       if (!ReplayCompetitor(shown, car, live, target, summary))
         result.missingCrossings << QStringLiteral("No Line Crossing Found for Car #") + car.RegNr +
                                        QStringLiteral(" @ ") + WallClockText(clock);
-      UpdateCurrentSection(car);
-      UpdateRaceProjection(car);
+      UpdateCurrentSection(shown, car);
+      UpdateRaceProjection(shown, car);
       if (summary && car.LapTimes.Identity() == live.LapTimes.Identity()) {
         const int32_t last = std::min(car.CurrentLap, car.LapTimes.High());
         scans.resize(static_cast<size_t>(std::max(shown.TrackData.Sections.Length(), 0)));
         for (size_t i = 0; i < scans.size(); ++i) scans[i] = summary->BestSectionUpTo(static_cast<int32_t>(i), last);
-        SettleLapSectionTimes(car, scans);
+        SettleLapSectionTimes(shown, car, scans);
       } else {
-        UpdateLapSectionTimes(car, -1);
+        UpdateLapSectionTimes(shown, car, -1);
       }
     }
 
@@ -272,12 +272,12 @@ ReplayRebuild BuildReplayState(Session& shown, int64_t target, const ReplayClock
     shown.ReplayState.Orders[0] = order;
     shown.DisplayCompetitors = shown.ReplayState.Competitors;
     shown.DisplayOrder = order;
-    ComputeDisplayRanks();
-    BuildValidLapOrder();
-    BuildBestLapOrder();
-    BuildTrackPositionOrder();
-    BuildTimeLimitOrder();
-    BuildTrackOrders(false);
+    ComputeDisplayRanks(shown);
+    BuildValidLapOrder(shown);
+    BuildBestLapOrder(shown);
+    BuildTrackPositionOrder(shown);
+    BuildTimeLimitOrder(shown);
+    BuildTrackOrders(shown, false);
     shown.ReplayState.Orders[0] = shown.DisplayOrder;
     const TArrayOfScoreboard* others[] = {&shown.BestLapOrder,       &shown.BestRunOrder,    &shown.ValidLapOrder,
                                           &shown.TrackPositionOrder, &shown.TimeLimitOrder,  &shown.OnTrackOrder,
@@ -289,7 +289,7 @@ ReplayRebuild BuildReplayState(Session& shown, int64_t target, const ReplayClock
     for (TCompetitorInfo& live : shown.LiveCompetitors)
       live.LapTimes.TakeWritten(TLapTimesArray::WrittenReader::Summary);
   }
-  PointDisplayArrays();
+  PointDisplayArrays(shown);
 
   result.active = true;
   result.replayTimeText = SecondsToTimeText(true, 0, static_cast<double>(target) / 1000.0 / scale);
@@ -302,7 +302,7 @@ ReplayRebuild BuildReplayState(Session& shown, int64_t target, const ReplayClock
 
 void ReturnReplayToLive(Session& shown) { shown.ReplayState.Active = false; }
 
-void PointDisplayArrays() { SelectDisplaySource(); }
+void PointDisplayArrays(Session& session) { SelectDisplaySource(session); }
 
 std::optional<int64_t> GoToReplayTarget(const QString& answer, const TSessionInfo& live) {
   const double seconds = TimeTextToSeconds(answer);

@@ -45,7 +45,7 @@ void ReturnReplayToLive(Session& shown);
 
 // Points DisplayCompetitors, DisplayOrder and DisplaySessionInfo at the snapshot while it is active,
 // else at the live data.
-void PointDisplayArrays();
+void PointDisplayArrays(Session& session);
 
 // ---- The target of each way of moving the replay ----
 

@@ -192,7 +192,7 @@ void RunningOrderEngine::RefreshRunningOrder() {
   FillRunningOrderGrid();
 
   if (Checks.ShowLastCaronLap) {
-    const int32_t last = FindLastRunningCar();
+    const int32_t last = FindLastRunningCar(BoundSession());
     const int32_t first = BoundSession().LiveSessionInfo.FirstCarToTakeChecker;
     const bool hasLast = BoundSession().DisplayCompetitors.InRange(last);
     const bool hasFirst = first >= 0 && BoundSession().LiveCompetitors.InRange(first);
@@ -664,7 +664,9 @@ RunningOrderCellInput RunningOrderEngine::StyleInput(int col, int row, const Sty
   const StyleRowKey key = StyleKeyOf(row);
   in.CarKey = CarKeyOf(in.Title.endsWith(u'-') ? key.FrozenNr : key.Nr);
   if (Col(QStringLiteral("CLS")) >= 0) in.ClassCell = key.ClassCell;
-  in.ClassColor = [](const QString& name) { return static_cast<TColor>(LoadClassColors(name)); };
+  in.ClassColor = [&session = BoundSession()](const QString& name) {
+    return static_cast<TColor>(LoadClassColors(session, name));
+  };
   in.CarFound = key.CarFound;
   in.CarClassLapsDown = key.CarClassLapsDown;
   in.CarClass = key.CarClass;
@@ -685,7 +687,7 @@ RunningOrderEngine::StyleRowKey RunningOrderEngine::StyleKeyOf(int row) const {
   if (nrCol >= 0) key.Nr = grid_.Cell(nrCol, row);
   if (frozenCol >= 0) key.FrozenNr = grid_.Cell(frozenCol, row);
   if (clsCol >= 0) key.ClassCell = grid_.Cell(clsCol, row);
-  const int32_t index = nrCol >= 0 ? GetCompetitorIndex(CarKeyOf(key.Nr), -1, false) : -1;
+  const int32_t index = nrCol >= 0 ? GetCompetitorIndex(BoundSession(), CarKeyOf(key.Nr), -1, false) : -1;
   if (BoundSession().DisplayCompetitors.InRange(index)) {
     const TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
     key.CarFound = true;

@@ -732,7 +732,8 @@ QString ScoreboardTable::CellText(const QString& title, const Records& r, size_t
 bool ScoreboardTable::Gains(const std::vector<SqliteValue>& values, int nrCol) const {
   // The gain mark: the car stands better now than at the end of its last lap.
   if (nrCol < 0) return false;
-  const int32_t index = GetCompetitorIndex(ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
+  const int32_t index =
+      GetCompetitorIndex(BoundSession(), ValueText(values[static_cast<size_t>(nrCol)]).trimmed(), -1, false);
   if (!BoundSession().DisplayCompetitors.InRange(index)) return false;
   const TCompetitorInfo& c = BoundSession().DisplayCompetitors[index];
   return c.Rank < c.LapRank && c.ElapsedTime >= 0;

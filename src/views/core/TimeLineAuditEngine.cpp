@@ -107,7 +107,7 @@ void TimeLineAuditEngine::DeleteMonitor(int32_t index) {
 int32_t TimeLineAuditEngine::FindLine(const QString& text) const {
   const QString wanted = text.trimmed();
   if (wanted.isEmpty()) return -1;
-  if (const int32_t line = GetTimeLineIndex(wanted, false); line >= 0) return line;
+  if (const int32_t line = GetTimeLineIndex(BoundSession(), wanted, false); line >= 0) return line;
   // The feed names a line by its role beside its ID: "SFT" is the line "T1" of the crossings.
   const std::pair<const char*, const QString*> roles[] = {{"SFT", &BoundSession().TrackData.LapStartLine},
                                                           {"SFP", &BoundSession().TrackData.LapEndLine},
@@ -115,7 +115,7 @@ int32_t TimeLineAuditEngine::FindLine(const QString& text) const {
                                                           {"PIP", &CurrentSettings().PitInLine}};
   for (const auto& [role, id] : roles)
     if (wanted.compare(QLatin1String(role), Qt::CaseInsensitive) == 0 && !id->isEmpty())
-      return GetTimeLineIndex(*id, false);
+      return GetTimeLineIndex(BoundSession(), *id, false);
   for (int32_t i = 0; i < BoundSession().TrackData.TimeLines.Length(); ++i) {
     const TTimeLine& line = BoundSession().TrackData.TimeLines[i];
     if (line.Name.compare(wanted, Qt::CaseInsensitive) == 0 || line.Alias.compare(wanted, Qt::CaseInsensitive) == 0)
@@ -222,8 +222,8 @@ std::vector<int32_t> TimeLineAuditEngine::Refresh() {
     TTimeLineMonitor& monitor = monitors_[static_cast<size_t>(m)];
     OpenTable(monitor);
     startedOver_[static_cast<size_t>(m)] = monitor.LastCrossing < 0;
-    const int32_t line = GetTimeLineIndex(monitor.Line, false);
-    const TCrossingList* list = LineCrossingsOf(line);
+    const int32_t line = GetTimeLineIndex(BoundSession(), monitor.Line, false);
+    const TCrossingList* list = LineCrossingsOf(BoundSession(), line);
     if (!list) continue;
     const TCrossingList& crossings = *list;
     SqliteTable& table = *monitor.Table;
