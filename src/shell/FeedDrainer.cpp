@@ -200,7 +200,7 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
       CheckeredToGreen(hooks_.rawLogFileName().contains(QLatin1String(kLogFileTitle)), snapshot_.FlagStatus, status)) {
     carsChanged = true;
     hooks_.closeSession(false);
-    if (LiveFeed* feed = hooks_.feed()) feed->Input().NewSession(CurrentLogSessionFields(CurrentSession()));
+    if (LiveFeed* feed = hooks_.feed()) feed->Input().NewSession(CurrentLogSessionFields(session_));
   }
   if (status.startsWith(u'G') || status.startsWith(u'Y')) SessionClosed = false;
   // 10: the session went cold

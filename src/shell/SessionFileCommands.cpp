@@ -232,6 +232,6 @@ void SessionFileCommands::mnuNewLogfileClick() {
     }
   } catch (const std::exception&) {}
   try {
-    input.NewSession(CurrentLogSessionFields(CurrentSession()));
+    input.NewSession(CurrentLogSessionFields(session_));
   } catch (const std::exception&) {}
 }

@@ -342,7 +342,8 @@ TEST_F(SessionReloadTest, EqualTextsReadFromTheFileShareOneCopy) {
   RecordRace(OddRowsRace());
   Restart();
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "2", -1, false));
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "2", -1, false));
   EXPECT_EQ(car.LapTimes.at(5).TrackStatus.constData(), car.LapTimes.at(6).TrackStatus.constData());
 }
 
@@ -619,7 +620,8 @@ TEST_F(SessionReloadTest, EmptySessionCodeIsACodeOfItsOwn) {
           {{"SessionCode", code}, {"Number", "8"}, {"Laps", lap}, {"LapTime", lapTime + lap}});
   }
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));
-  const TCompetitorInfo& car = CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "8", -1, false));
+  const TCompetitorInfo& car =
+      CurrentSession().LiveCompetitors.at(GetCompetitorIndex(CurrentSession(), "8", -1, false));
   ASSERT_EQ(car.LapTimes.Length(), 3);
   EXPECT_EQ(car.LapTimes[1].LapTime, 90001);
   EXPECT_EQ(car.LapTimes[2].LapTime, 90002);
