@@ -138,7 +138,7 @@ DayOldRace& Race() {
 template <typename Analysis>
 void RefreshLoop(benchmark::State& state, const std::function<void(Analysis&)>& setUp = {}) {
   Race();
-  Analysis analysis;
+  Analysis analysis(CurrentSession());
   analysis.options.excludeOtherClasses = false;
   if (setUp) setUp(analysis);
   CellTable grid;

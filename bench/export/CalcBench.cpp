@@ -93,7 +93,7 @@ void LapThroughCalc(benchmark::State& state, bool everyCar) {
     auto book = CalcWorkbook::Open(calc.bridge, calc.dir.filePath(QStringLiteral("team.ods")), true, false);
     book->AddSheet(QStringLiteral("Laps"));
     book->AddSheet(QStringLiteral("Cars"));
-    LiveExport live;
+    LiveExport live{CurrentSession()};
     live.liveUpdate = true;
     live.options.carNumber = QStringLiteral("31");
     for (LiveCell& cell : live.options.fields) cell.sheet = QStringLiteral("Laps");

@@ -108,7 +108,7 @@ void TickInto(benchmark::State& state, const QString& path) {
     state.SkipWithError(error.Message().toUtf8().constData());
     return;
   }
-  LiveExport live;
+  LiveExport live{CurrentSession()};
   LapTimeRow row;
   row.enabled = true;
   row.car = QStringLiteral("7");

@@ -71,7 +71,7 @@ void BuildField() {
 }
 
 ReportExport AllSections() {
-  ReportExport report;
+  ReportExport report{CurrentSession()};
   report.options.sections = SectionChoice{true, false, true, false, false};
   report.options.clearCells = true;
   report.options.speed = true;

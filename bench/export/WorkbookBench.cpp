@@ -79,7 +79,7 @@ void LiveTickTwentyCarRowsAtHour24(benchmark::State& state) {
   BuildRace();
   QTemporaryDir dir;
   auto book = XlsxWorkbook::Create(dir.filePath(QStringLiteral("live.xlsx")));
-  LiveExport live;
+  LiveExport live{CurrentSession()};
   for (int r = 0; r < 20; ++r) {
     LapTimeRow row;
     row.enabled = true;

@@ -118,7 +118,7 @@ Race& DayLongRace() {
 
 void Pass(benchmark::State& state, bool byDriver, bool timeOfDay) {
   DayLongRace();
-  chart::GraphAnalysis graph;
+  chart::GraphAnalysis graph{CurrentSession()};
   graph.Menu.SetChecked(QStringLiteral("mnuByDriver"), byDriver);
   graph.Menu.SetChecked(QStringLiteral("mnuYellowLaps"), true);
   graph.Menu.SetChecked(QStringLiteral("mnuPitStops"), true);
@@ -136,7 +136,7 @@ void BM_LapTimePassFromSessionLog(benchmark::State& state) { Pass(state, true, f
 
 void BM_GapAnalysisPass(benchmark::State& state) {
   DayLongRace();
-  chart::GraphAnalysis graph;
+  chart::GraphAnalysis graph{CurrentSession()};
   graph.Menu.SetChecked(QStringLiteral("mnuGapAnalysis"), true);
   graph.Menu.SetChecked(state.range(0) ? QStringLiteral("mnuvsAverageLap") : QStringLiteral("mnuvsLapLeader"), true);
   graph.Menu.SetChecked(QStringLiteral("mnuCautionOffset"), true);
@@ -149,7 +149,7 @@ void BM_GapAnalysisPass(benchmark::State& state) {
 
 void BM_GapOnTrackAtEachLine(benchmark::State& state) {
   DayLongRace();
-  chart::GraphAnalysis graph;
+  chart::GraphAnalysis graph{CurrentSession()};
   graph.Menu.SetChecked(QStringLiteral("mnuGapOnTrackAnalysis"), true);
   graph.Menu.SetChecked(QStringLiteral("mnuGapAtEachLine"), true);
   for (auto _ : state) graph.RefreshChart(chart::sender::Timer);
@@ -158,7 +158,7 @@ void BM_GapOnTrackAtEachLine(benchmark::State& state) {
 
 void BM_RenderChart(benchmark::State& state) {
   DayLongRace();
-  chart::GraphAnalysis graph;
+  chart::GraphAnalysis graph{CurrentSession()};
   graph.Menu.SetChecked(QStringLiteral("mnuYellowLaps"), true);
   graph.Menu.SetChecked(QStringLiteral("mnuvsTimeOfDay"), state.range(0) != 0);
   graph.RefreshChart(chart::sender::Timer);

@@ -73,7 +73,7 @@ void AddEveryCar(chart::LapChartGraph& g) {
 
 void BM_LapChartGraphRefresh(benchmark::State& state) {
   UsePositions use;
-  chart::LapChartGraph g;
+  chart::LapChartGraph g{CurrentSession()};
   g.ExcludeOtherClasses = state.range(0) != 0;
   AddEveryCar(g);
   for (auto _ : state) {
@@ -86,7 +86,7 @@ void BM_LapChartGraphRefresh(benchmark::State& state) {
 void BM_LapChartGraphAddAllCars(benchmark::State& state) {
   UsePositions use;
   for (auto _ : state) {
-    chart::LapChartGraph g;
+    chart::LapChartGraph g{CurrentSession()};
     AddEveryCar(g);
     benchmark::DoNotOptimize(g.Chart.Series.size());
   }
@@ -94,7 +94,7 @@ void BM_LapChartGraphAddAllCars(benchmark::State& state) {
 
 void BM_LapChartGraphRender(benchmark::State& state) {
   UsePositions use;
-  chart::LapChartGraph g;
+  chart::LapChartGraph g{CurrentSession()};
   AddEveryCar(g);
   const chart::ChartFonts fonts = chart::DefaultChartFonts();
   for (auto _ : state) {
@@ -105,7 +105,7 @@ void BM_LapChartGraphRender(benchmark::State& state) {
 
 void BM_LapChartGraphClipboard(benchmark::State& state) {
   UsePositions use;
-  chart::LapChartGraph g;
+  chart::LapChartGraph g{CurrentSession()};
   AddEveryCar(g);
   for (auto _ : state) benchmark::DoNotOptimize(g.ClipboardText(3).size());
 }

@@ -92,7 +92,7 @@ void BuildDayOldField() {
 int CharWidth(const QString& text) { return 7 * static_cast<int>(text.size()); }
 
 struct LiveGrids {
-  LiveGrids() : grid(live, marks) {
+  LiveGrids() : grid(CurrentSession(), live, marks) {
     BuildDayOldField();
     options.BasicFieldsOnly = false;
     options.HideDeltas = false;

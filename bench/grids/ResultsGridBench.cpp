@@ -68,7 +68,7 @@ CellTable& FilledTable() {
 
 // Display passes over `table` for as long as the benchmark asks.
 void FillPasses(benchmark::State& state, CellTable& table) {
-  ResultsGrid grid(table);
+  ResultsGrid grid(CurrentSession(), table);
   for (auto _ : state) {
     grid.UpdateScoreboard();
     benchmark::DoNotOptimize(table.Cell(0, 1));
@@ -86,7 +86,7 @@ BENCHMARK(BM_ResultsTextFill)->Unit(benchmark::kMillisecond);
 void BM_ResultsColourRules(benchmark::State& state) {
   ReplayDayLongRace();
   CellTable& table = FilledTable();
-  ResultsGrid grid(table);
+  ResultsGrid grid(CurrentSession(), table);
   grid.UpdateScoreboard();
   ColourOptions options;
   options.ShadeRows = true;

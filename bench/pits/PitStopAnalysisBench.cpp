@@ -66,7 +66,7 @@ void BuildRace() {
 
 void BM_AnalysisRebuild(benchmark::State& state) {
   BuildRace();
-  PitStopAnalysis analysis;
+  PitStopAnalysis analysis{CurrentSession()};
   analysis.options.showAll = true;
   for (auto _ : state) {
     analysis.Drop();
@@ -78,7 +78,7 @@ BENCHMARK(BM_AnalysisRebuild)->Unit(benchmark::kMillisecond);
 
 void BM_AnalysisRefreshInPlace(benchmark::State& state) {
   BuildRace();
-  PitStopAnalysis analysis;
+  PitStopAnalysis analysis{CurrentSession()};
   analysis.options.showAll = true;
   analysis.RefreshPitStops();
   for (auto _ : state) analysis.RefreshPitStops();

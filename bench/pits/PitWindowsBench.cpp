@@ -70,7 +70,7 @@ void BuildField(int laps) {
 void BM_PitTablePass(benchmark::State& state) {
   BuildField(static_cast<int>(state.range(0)));
   CellTable table(8, 21);
-  PitTableEngine engine(table);
+  PitTableEngine engine(CurrentSession(), table);
   const QFontMetrics metrics(QGuiApplication::font());
   engine.TextWidth = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
   engine.TextHeight = [&metrics](const QString&) { return metrics.height(); };
@@ -91,7 +91,7 @@ BENCHMARK(BM_PitTablePass)->Arg(300)->Arg(700)->Unit(benchmark::kMicrosecond);
 void BM_PitChartRender(benchmark::State& state) {
   BuildField(static_cast<int>(state.range(0)));
   CellTable table(8, 21);
-  PitTableEngine engine(table);
+  PitTableEngine engine(CurrentSession(), table);
   engine.DrawPitStopTitles();
   engine.UpdatePitStops();
   QImage image(1920, 1080, QImage::Format_RGB32);

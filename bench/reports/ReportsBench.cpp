@@ -177,7 +177,7 @@ void BM_TimeCardAllCarsFirstFill(benchmark::State& state) {
   TimeCardOptions options;
   options.ShowAllCars = true;
   for (auto _ : state) {
-    TimeCardTable card;
+    TimeCardTable card{CurrentSession()};
     card.Ensure(1);
     card.Refresh(QString(), options, nullptr);
     benchmark::DoNotOptimize(card.Work().RecordCount());
@@ -189,7 +189,7 @@ void BM_TimeCardAllCarsPassWithoutNewLaps(benchmark::State& state) {
   Race();
   TimeCardOptions options;
   options.ShowAllCars = true;
-  TimeCardTable card;
+  TimeCardTable card{CurrentSession()};
   card.Ensure(2);
   card.Refresh(QString(), options, nullptr);
   for (auto _ : state) card.Refresh(QString(), options, nullptr);
@@ -201,7 +201,7 @@ void BM_TimeCardDatabaseMode(benchmark::State& state) {
   TimeCardOptions options;
   options.IncludeInvalidatedLaps = true;
   for (auto _ : state) {
-    TimeCardTable card;
+    TimeCardTable card{CurrentSession()};
     card.Ensure(3);
     card.Refresh(QStringLiteral("7"), options, SessionDb().TnSDatabase);
     benchmark::DoNotOptimize(card.Work().RecordCount());
@@ -211,7 +211,7 @@ BENCHMARK(BM_TimeCardDatabaseMode)->Unit(benchmark::kMillisecond);
 
 void BM_LapTimesTable(benchmark::State& state) {
   Race();
-  LapTimesTable table;
+  LapTimesTable table{CurrentSession()};
   CellTable grid(1, 1);
   LapTimesOptions options;
   for (auto _ : state) table.Build(grid, options);
@@ -221,7 +221,7 @@ BENCHMARK(BM_LapTimesTable)->Unit(benchmark::kMillisecond);
 // The table kept between passes after one car's lap: that car's column built again, the others reused.
 void BM_LapTimesTableAfterALap(benchmark::State& state) {
   Race();
-  LapTimesTable table;
+  LapTimesTable table{CurrentSession()};
   CellTable grid(1, 1);
   LapTimesOptions options;
   table.Build(grid, options);
@@ -246,7 +246,7 @@ DriveTimeParams DayOldParams() {
 
 void BM_DriveTimesRefresh(benchmark::State& state) {
   DayOldRace& race = Race();
-  DriveTimesTable table(1);
+  DriveTimesTable table(CurrentSession(), 1);
   DriveTimeParams params = DayOldParams();
   params.project = state.range(0) != 0;
   table.Refresh(race.cars, {}, params, *SessionDb().TnSDatabase);
@@ -257,7 +257,7 @@ BENCHMARK(BM_DriveTimesRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // The pass after one car's stint changed: that car's drivers read again, every other row kept.
 void BM_DriveTimesOneCarChanged(benchmark::State& state) {
   DayOldRace& race = Race();
-  DriveTimesTable table(4);
+  DriveTimesTable table(CurrentSession(), 4);
   const DriveTimeParams params = DayOldParams();
   table.Refresh(race.cars, {}, params, *SessionDb().TnSDatabase);
   int car = 0;
@@ -270,7 +270,7 @@ BENCHMARK(BM_DriveTimesOneCarChanged)->Unit(benchmark::kMicrosecond);
 
 void BM_DriverPerformance(benchmark::State& state) {
   DayOldRace& race = Race();
-  DriverPerformanceTable table(1);
+  DriverPerformanceTable table(CurrentSession(), 1);
   table.Refresh(race.cars, 3, 10, *SessionDb().TnSDatabase);
   for (auto _ : state) table.Refresh(race.cars, 3, 10, *SessionDb().TnSDatabase);
 }
@@ -279,7 +279,7 @@ BENCHMARK(BM_DriverPerformance)->Unit(benchmark::kMillisecond);
 void BM_StintReportAllCars(benchmark::State& state) {
   Race();
   const QStringList cars = StintReportCars(CurrentSession(), QString(), false, true);
-  StintReportTable table(1);
+  StintReportTable table(CurrentSession(), 1);
   for (auto _ : state) {
     table.Refresh(cars, 6 * 3600000);
     benchmark::DoNotOptimize(table.Work().RecordCount());

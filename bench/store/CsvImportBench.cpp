@@ -72,7 +72,7 @@ void BM_CsvImportRace(benchmark::State& state) {
     OpenSessionDatabase(CurrentSession(), setup, QStringLiteral("race.abs"), true);
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     CurrentSession().LiveSessionInfo.SessionCode = "AR";
-    CsvImporter importer;
+    CsvImporter importer{CurrentSession()};
     importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
     state.ResumeTiming();
 

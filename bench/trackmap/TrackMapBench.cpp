@@ -88,7 +88,7 @@ void BuildCircuit(TrackMapState& map) {
 }
 
 void BM_FitAndLabelLayout(benchmark::State& state) {
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   BuildCircuit(map);
   const QFontMetrics metrics(map.Font.Font);
   const TextMeasure measure = [&metrics](const QString& text) {
@@ -103,7 +103,7 @@ void BM_FitAndLabelLayout(benchmark::State& state) {
 BENCHMARK(BM_FitAndLabelLayout)->Unit(benchmark::kMillisecond);
 
 void BM_TrackPointToScreen(benchmark::State& state) {
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   BuildCircuit(map);
   map.Geometry.Angle = 33;
   map.Geometry.FitTrackToWindow(1920, 1080);
@@ -117,7 +117,7 @@ void BM_TrackPointToScreen(benchmark::State& state) {
 BENCHMARK(BM_TrackPointToScreen);
 
 void BM_DrawMapOnCanvas(benchmark::State& state) {
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   BuildCircuit(map);
   map.Geometry.FitTrackToWindow(1920, 1080);
   QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
@@ -154,7 +154,7 @@ void BuildField() {
 
 // One refresh tick: the cached layer copied, 60 cars moved and drawn at 1920 x 1080.
 void BM_RefreshFrame60Cars(benchmark::State& state) {
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   BuildCircuit(map);
   map.Kind = MapKind::Main;
   BuildField();
@@ -189,7 +189,7 @@ double ResidentKb() {
 // 10 000 ticks with the team car's post-pit projection: the memory after the first thousand and at
 // the end (it stays flat when nothing grows per tick).
 void BM_RefreshFrameMemory(benchmark::State& state) {
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   BuildCircuit(map);
   map.Kind = MapKind::Main;
   BuildField();
@@ -230,7 +230,7 @@ BENCHMARK(BM_RefreshFrameMemory)->Unit(benchmark::kMillisecond)->Iterations(1000
 
 // The static layer rebuilt (a flag change, a resize), apart from the ticks.
 void BM_StaticLayerRebuild(benchmark::State& state) {
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   BuildCircuit(map);
   map.Geometry.FitTrackToWindow(1920, 1080);
   StaticMapCache cache;
@@ -244,7 +244,7 @@ BENCHMARK(BM_StaticLayerRebuild)->Unit(benchmark::kMillisecond);
 // A comparison map rebuilt (after a new best lap): the team car's best lap against the fastest
 // car's, 12 coloured sections with their labels, at 1920 x 1080, 60 cars in the field.
 void BM_ComparisonMapRebuild(benchmark::State& state) {
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   BuildCircuit(map);
   BuildField();
   CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
@@ -279,7 +279,7 @@ BENCHMARK(BM_ComparisonMapRebuild)->Unit(benchmark::kMillisecond);
 // Argument 1: every gap a day long (a clock that jumped a day at midnight), a half range of weeks.
 void BM_LinearMapRefresh(benchmark::State& state) {
   const int64_t dayGaps = state.range(0);
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   BuildCircuit(map);
   BuildField();
   CurrentSession().LiveSessionInfo.TimeScale = CurrentSession().DisplaySessionInfo.TimeScale = 1;

@@ -76,7 +76,7 @@ void LineChartPlaceDayRace(benchmark::State& state) {
     state.PauseTiming();
     CurrentSession().LapDetails.Clear();
     for (TCompetitorInfo& car : CurrentSession().LiveCompetitors) car.Field3573 = 0;
-    LineChartEngine chart;
+    LineChartEngine chart{CurrentSession()};
     chart.Now = [] { return 46000.5; };
     state.ResumeTiming();
     PlaceWholeRace(chart);
@@ -94,10 +94,10 @@ void StartAuditRestartOnDayRace(benchmark::State& state) {
   BuildDayOldField();
   TenLines();
   CurrentSession().LapDetails.Clear();
-  LineChartEngine chart;
+  LineChartEngine chart{CurrentSession()};
   chart.Now = [] { return 46000.5; };
   PlaceWholeRace(chart);
-  StartAuditEngine audit;
+  StartAuditEngine audit{CurrentSession()};
   audit.FreezeLanes.resize(2);
   TRunningOrderArray order(1);
   for (int i = 1; i < kCars; ++i) {
@@ -119,7 +119,7 @@ BENCHMARK(StartAuditRestartOnDayRace)->Unit(benchmark::kMicrosecond);
 // places: the leader's new lap) and builds with build.
 void LapChartBuilds(benchmark::State& state, const std::function<void(LapChartEngine&, CellTable&)>& build) {
   DayOfLapLists();
-  LapChartEngine chart;
+  LapChartEngine chart{CurrentSession()};
   CellTable grid(2, 2);
   chart.BuildLapChart(grid);
   for (auto _ : state) {
@@ -171,7 +171,7 @@ void TimeLineAuditRefreshPerCrossing(benchmark::State& state) {
         c.TrackStatus = row.TrackStatus;
         CurrentSession().LineCrossings[n].Crossings.Insert(c);
       }
-  TimeLineAuditEngine audit;
+  TimeLineAuditEngine audit{CurrentSession()};
   std::vector<std::unique_ptr<DataGrid>> grids;
   for (const char* line : {"SF", "T5", "SF"}) {
     const int32_t m = audit.AddMonitor();

@@ -46,7 +46,7 @@ void Refreshes(benchmark::State& state, Engine& engine, const CellTable& grid, v
 
 void RunningOrderRefreshAndFill(benchmark::State& state) {
   CellTable grid(2, 2);
-  RunningOrderEngine engine(grid);
+  RunningOrderEngine engine(CurrentSession(), grid);
   PrepareOrder(engine);
   // Every row written, as after a change of settings or of the order.
   Refreshes(state, engine, grid, &RunningOrderEngine::RefreshRunningOrder, [&](int64_t) { engine.ForgetFilledRows(); });
@@ -58,7 +58,7 @@ BENCHMARK(RunningOrderRefreshAndFill)->Unit(benchmark::kMicrosecond);
 // refreshed.
 void RunningOrderOneCarCrossing(benchmark::State& state) {
   CellTable grid(2, 2);
-  RunningOrderEngine engine(grid);
+  RunningOrderEngine engine(CurrentSession(), grid);
   PrepareOrder(engine);
   engine.RefreshRunningOrder();
   TCompetitorInfo& car = CurrentSession().DisplayCompetitors[31];
@@ -74,7 +74,7 @@ BENCHMARK(RunningOrderOneCarCrossing)->Unit(benchmark::kMicrosecond);
 void RunningOrderCellStyles(benchmark::State& state) {
   BuildDayOldField();
   CellTable grid(2, 2);
-  RunningOrderEngine engine(grid);
+  RunningOrderEngine engine(CurrentSession(), grid);
   for (const char* c : {"P2", "GTE", "GTD"}) engine.Checks.Classes.insert(QString::fromLatin1(c), true);
   engine.UpdateTitles(true);
   engine.FreezeField();
@@ -96,7 +96,7 @@ void PreparePitLane(PitLaneEngine& engine) {
 
 void PitLaneRefresh(benchmark::State& state) {
   CellTable grid(2, 2);
-  PitLaneEngine engine(grid);
+  PitLaneEngine engine(CurrentSession(), grid);
   PreparePitLane(engine);
   // Every row written, as after a change of settings.
   Refreshes(state, engine, grid, &PitLaneEngine::RefreshPitLane, [&](int64_t) { engine.ForgetFilledRows(); });
@@ -107,7 +107,7 @@ BENCHMARK(PitLaneRefresh)->Unit(benchmark::kMicrosecond);
 // One car in the lane changes (its gap) and the monitor is refreshed.
 void PitLaneOneCarChange(benchmark::State& state) {
   CellTable grid(2, 2);
-  PitLaneEngine engine(grid);
+  PitLaneEngine engine(CurrentSession(), grid);
   PreparePitLane(engine);
   engine.RefreshPitLane();
   TCompetitorInfo& car = CurrentSession().LiveCompetitors[10];

@@ -110,14 +110,14 @@ void NextLap(int32_t step) {
 // The parts of one board's tick: the table build, the grid fill, the drawing of the grid.
 void ScoreboardBuildOnly(benchmark::State& state) {
   DayOldRace();
-  ScoreboardTable table(9);
+  ScoreboardTable table(CurrentSession(), 9);
   ScoreboardOptions o;
   for (auto _ : state) table.Build(o, false);
 }
 BENCHMARK(ScoreboardBuildOnly)->Unit(benchmark::kMicrosecond);
 void ScoreboardFillOnly(benchmark::State& state) {
   DayOldRace();
-  ScoreboardTable table(9);
+  ScoreboardTable table(CurrentSession(), 9);
   ScoreboardOptions o;
   table.Build(o, false);
   CellTable grid(12, 2);
@@ -129,7 +129,7 @@ BENCHMARK(ScoreboardFillOnly)->Unit(benchmark::kMicrosecond);
 // car, a different one each time, completed a lap; the table build and the grid fill.
 void ScoreboardTickAfterALap(benchmark::State& state) {
   DayOldRace();
-  ScoreboardTable table(9);
+  ScoreboardTable table(CurrentSession(), 9);
   ScoreboardOptions o;
   CellTable grid(12, 2);
   grid.SetRow(0, BuiltInLayout(CurrentSession().DisplaySessionInfo, false));

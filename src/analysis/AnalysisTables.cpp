@@ -43,8 +43,7 @@ void ConnectOptions(AnalysisWindow& window, const QStringList& names, const std:
 // ---- TF1: split analysis ----
 
 SplitAnalysisWindow::SplitAnalysisWindow(WindowContext& context)
-    : AnalysisWindow(context, QStringLiteral("TF1"), QStringLiteral("F1")) {
-  analysis_.BindSession(context.Session);
+    : AnalysisWindow(context, QStringLiteral("TF1"), QStringLiteral("F1")), analysis_(context.Session) {
   setWindowTitle(QStringLiteral("F1 -  Split Analysis (Fastest Splits)"));
   resize(641, 265);
   BuildMenu({
@@ -261,8 +260,7 @@ AnalysisCellStyle SplitAnalysisWindow::StyleOf(int col, int row) const {
 // ---- TF2: trap speeds ----
 
 TrapSpeedWindow::TrapSpeedWindow(WindowContext& context)
-    : AnalysisWindow(context, QStringLiteral("TF2"), QStringLiteral("F2")) {
-  analysis_.BindSession(context.Session);
+    : AnalysisWindow(context, QStringLiteral("TF2"), QStringLiteral("F2")), analysis_(context.Session) {
   setWindowTitle(QStringLiteral("F2 - TrapSpeeds"));
   BuildMenu({
       {"Print", "mnuPrint", "Ctrl+P", false, false},
@@ -353,8 +351,7 @@ AnalysisCellStyle TrapSpeedWindow::StyleOf(int col, int row) const {
 // ---- TF4: best-lap analysis ----
 
 BestLapWindow::BestLapWindow(WindowContext& context)
-    : AnalysisWindow(context, QStringLiteral("TF4"), QStringLiteral("F4")) {
-  analysis_.BindSession(context.Session);
+    : AnalysisWindow(context, QStringLiteral("TF4"), QStringLiteral("F4")), analysis_(context.Session) {
   setWindowTitle(QStringLiteral("F4 -  Split Analysis (Fastest Laps)"));
   BuildMenu({
       {"Hide Column", "mnuHideColumn", "", false, false},

@@ -36,9 +36,9 @@ struct CheckItem {
 
 }  // namespace
 
-TF3::TF3(WindowContext& context) : ToolWindow(QStringLiteral("TF3"), context.MainWindow), context_(context) {
+TF3::TF3(WindowContext& context)
+    : ToolWindow(QStringLiteral("TF3"), context.MainWindow), context_(context), table_(context.Session) {
   SetWindowSession(context.Session);
-  table_.BindSession(context.Session);
   setObjectName(QStringLiteral("F3"));
   setWindowTitle(QStringLiteral("F3 - Lap Times"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -21,7 +21,7 @@ QStringList CsvImporterHelpLines(const QString& timingWebsite) {
 }
 
 TfrmCSVImporter::TfrmCSVImporter(Session& session, WindowUi& ui, QWidget* parent)
-    : QDialog(parent), session_(session), ui_(ui) {
+    : QDialog(parent), session_(session), ui_(ui), importer_(session) {
   setObjectName(QStringLiteral("frmCSVImporter"));
   setWindowTitle(QStringLiteral("CSV Importer"));
   resize(680, 375);

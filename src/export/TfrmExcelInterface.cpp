@@ -144,10 +144,10 @@ TfrmExcelInterface::TfrmExcelInterface(WindowContext& context, int32_t number)
     : ToolWindow(QStringLiteral("TfrmExcelInterface"), context.MainWindow),
       context_(context),
       ui_(context.Ui),
-      number_(number) {
+      number_(number),
+      live_(context.Session),
+      report_(context.Session) {
   SetWindowSession(context.Session);
-  live_.BindSession(context.Session);
-  report_.BindSession(context.Session);
   setObjectName(number == 0 ? QStringLiteral("frmExcelInterface") : QStringLiteral("frmExcelInterface%1").arg(number));
   setWindowTitle(QStringLiteral("Spreadsheet Export"));
   setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -29,9 +29,8 @@ QString NextGraphWindowName(const QStringList& namesInUse) {
 }
 
 TfrmGraphAnalysis::TfrmGraphAnalysis(WindowContext& context, int32_t slot, const QString& name)
-    : ToolWindow(name, context.MainWindow), context_(context), slot_(slot) {
+    : ToolWindow(name, context.MainWindow), Graph(context.Session), context_(context), slot_(slot) {
   SetWindowSession(context.Session);
-  Graph.BindSession(context.Session);
   setObjectName(name);
   setWindowTitle(Graph.Caption);
   setProperty("Tag", slot);

@@ -17,9 +17,8 @@
 #include "widgets/WindowUi.h"
 
 TfrmLapChartGraph::TfrmLapChartGraph(WindowContext& context)
-    : ToolWindow(QStringLiteral("frmLapChartGraph"), context.MainWindow), context_(context) {
+    : ToolWindow(QStringLiteral("frmLapChartGraph"), context.MainWindow), Graph(context.Session), context_(context) {
   SetWindowSession(context.Session);
-  Graph.BindSession(context.Session);
   setObjectName(QStringLiteral("frmLapChartGraph"));
   setWindowTitle(QStringLiteral("Graph"));
   chart_ = new ChartWidget(Graph.Chart, this);

@@ -7,8 +7,8 @@
 #include "model/Session.h"
 #include "model/GridSettings.h"
 
-LiveSectionsController::LiveSectionsController(StringGrid* live, StringGrid* fastest, QObject* parent)
-    : QObject(parent), live_(live), fastest_(fastest) {
+LiveSectionsController::LiveSectionsController(Session& session, StringGrid* live, StringGrid* fastest, QObject* parent)
+    : QObject(parent), SessionBound(session), live_(live), fastest_(fastest) {
   if (fastest_) {
     fastest_->SetFixedCols(0);
     fastest_->SetFixedRows(1);
@@ -109,8 +109,7 @@ void LiveSectionsController::RefreshLiveSections() {
   if (!live_ || inRefresh_) return;
   inRefresh_ = true;
   const int rows = live_->RowCount();
-  LiveSectionsGrid grid(live_->Table(), marks_);
-  grid.BindSession(BoundSession());
+  LiveSectionsGrid grid(BoundSession(), live_->Table(), marks_);
   grid.Options = Options;
   grid.SetCaption = SetCaption;
   if (fastest_)

@@ -18,7 +18,7 @@ class LiveSectionsController : public QObject, public SessionBound {
   Q_OBJECT
  public:
   // Either grid may be null; both must outlive the controller.
-  LiveSectionsController(StringGrid* live, StringGrid* fastest, QObject* parent = nullptr);
+  LiveSectionsController(Session& session, StringGrid* live, StringGrid* fastest, QObject* parent = nullptr);
 
   // Read before every call; the refresh may check "Show All Cars" again (see ShowAllCarsChecked).
   LiveSectionsOptions Options;

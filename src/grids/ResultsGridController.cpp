@@ -8,11 +8,11 @@
 
 #include "grids/cells/TableCsv.h"
 
-ResultsGridController::ResultsGridController(StringGrid* results, StringGrid* status, StringGrid* liveSections,
-                                             StringGrid* fastestSplits, QObject* parent)
+ResultsGridController::ResultsGridController(Session& session, StringGrid* results, StringGrid* status,
+                                             StringGrid* liveSections, StringGrid* fastestSplits, QObject* parent)
     : QObject(parent), resultsView_(results), statusView_(status) {
   static CellTable unused;
-  results_ = std::make_unique<ResultsGrid>(results ? results->Table() : unused);
+  results_ = std::make_unique<ResultsGrid>(session, results ? results->Table() : unused);
   results_->StatusGrid = status ? &status->Table() : nullptr;
   results_->SetCaption = [this](const QString& text) {
     if (SetCaption) SetCaption(text);

@@ -16,8 +16,8 @@ class ResultsGridController : public QObject {
   Q_OBJECT
  public:
   // Any grid may be null. The grids must outlive the controller.
-  ResultsGridController(StringGrid* results, StringGrid* status, StringGrid* liveSections, StringGrid* fastestSplits,
-                        QObject* parent = nullptr);
+  ResultsGridController(Session& session, StringGrid* results, StringGrid* status, StringGrid* liveSections,
+                        StringGrid* fastestSplits, QObject* parent = nullptr);
 
   ResultsGrid& Results() { return *results_; }
   StringGrid* ResultsView() const { return resultsView_; }

@@ -6,8 +6,8 @@
 #include "model/ModelSettings.h"
 #include "widgets/StringGrid.h"
 
-SessionStatusController::SessionStatusController(StringGrid* grid, QLabel* flagImage, QObject* parent)
-    : QObject(parent), grid_(grid), flagImage_(flagImage) {
+SessionStatusController::SessionStatusController(Session& session, StringGrid* grid, QLabel* flagImage, QObject* parent)
+    : QObject(parent), SessionBound(session), grid_(grid), flagImage_(flagImage) {
   if (!grid_) return;
   grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {
     const int line = grid_->GridLineWidth();

@@ -19,7 +19,7 @@ class SessionStatusController : public QObject, public SessionBound {
   Q_OBJECT
  public:
   // flagImage may be null.
-  SessionStatusController(StringGrid* grid, QLabel* flagImage, QObject* parent = nullptr);
+  SessionStatusController(Session& session, StringGrid* grid, QLabel* flagImage, QObject* parent = nullptr);
 
   // The option items and clock of a pass (the controller adds the cells, the title and the flag).
   std::function<SessionStatusInputs()> ReadInputs;

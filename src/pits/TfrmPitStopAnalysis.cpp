@@ -27,9 +27,10 @@ PitCellInput InputOf(const DataGridField& field, const SqliteValue& value, int r
 }  // namespace
 
 TfrmPitStopAnalysis::TfrmPitStopAnalysis(WindowContext& context)
-    : ToolWindow(QStringLiteral("frmPitStopAnalysis"), context.MainWindow), context_(context) {
+    : ToolWindow(QStringLiteral("frmPitStopAnalysis"), context.MainWindow),
+      context_(context),
+      analysis_(context.Session) {
   SetWindowSession(context.Session);
-  analysis_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("SF2 - Pit Stop Analysis"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(643, 309);

@@ -66,8 +66,7 @@ TfrmPitWindows::TfrmPitWindows(WindowContext& context)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter_);
-  engine_ = std::make_unique<PitTableEngine>(grid_->Table());
-  engine_->BindSession(context.Session);
+  engine_ = std::make_unique<PitTableEngine>(context.Session, grid_->Table());
   engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
   engine_->TextHeight = [this](const QString&) { return QFontMetrics(grid_->font()).height(); };
   grid_->SetOnDrawCell([this](int col, int row, const QRect& rect, GridDrawState, CellLook& look) {

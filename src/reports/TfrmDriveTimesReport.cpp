@@ -48,8 +48,8 @@ class TimerPause {
 }  // namespace
 
 TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
-    : ReportWindow(context, QStringLiteral("TfrmDriveTimesReport"), kForm, DriveTimesCaption()), table_(0) {
-  table_.BindSession(context.Session);
+    : ReportWindow(context, QStringLiteral("TfrmDriveTimesReport"), kForm, DriveTimesCaption()),
+      table_(context.Session, 0) {
   resize(527, 302);
   const int32_t scale = TimeScaleOf(context.Session.LiveSessionInfo);
   DriveTimeWindow = 6 * kHourMs * scale;

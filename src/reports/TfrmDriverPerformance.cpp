@@ -33,8 +33,7 @@ QString CountText(double count) {
 
 TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     : ReportWindow(context, QStringLiteral("TfrmDriverPerformance"), kForm, QStringLiteral("Driver Performance")),
-      table_(0) {
-  table_.BindSession(context.Session);
+      table_(context.Session, 0) {
   resize(643, 309);
   AddHideColumn(ppmMenu);
   Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });

@@ -58,8 +58,7 @@ void StintCellText(Session& session, const DataGridField& field, const SqliteVal
 TfrmStintReport::TfrmStintReport(WindowContext& context, int32_t tag)
     : ReportWindow(context, QStringLiteral("TfrmStintReport"), NameOf(tag), QStringLiteral("Stint Times ")),
       tag_(tag),
-      table_(tag) {
-  table_.BindSession(context.Session);
+      table_(context.Session, tag) {
   resize(640, 480);
   Add(ppmMenu, "mnuRefresh", "Refresh", "F5", [this] { RefreshStintTimes(); });
   Add(ppmMenu, "mnuPrint", "Print", "Ctrl+P", [this] { PrintWithDialog(); });

@@ -52,9 +52,11 @@ QString SessionStamp(Session& session) {
 }  // namespace
 
 TfrmTimeCard::TfrmTimeCard(WindowContext& context, int32_t tag)
-    : ToolWindow(QStringLiteral("TfrmTimeCard"), context.MainWindow), context_(context), tag_(tag) {
+    : ToolWindow(QStringLiteral("TfrmTimeCard"), context.MainWindow),
+      context_(context),
+      tag_(tag),
+      table_(context.Session) {
   SetWindowSession(context.Session);
-  table_.BindSession(context.Session);
   setObjectName(QStringLiteral("frmTimeCard"));
   setWindowTitle(QStringLiteral("Time Card"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -63,7 +63,7 @@ QLabel* PlaceFlagImage(TfrmMain& window) {
 
 void InstallSessionStatus(TfrmMain& window, QObject* owner) {
   QLabel* flag = PlaceFlagImage(window);
-  auto* status = new SessionStatusController(window.SessionStatusGrid(), flag, owner);
+  auto* status = new SessionStatusController(window.Context().Session, window.SessionStatusGrid(), flag, owner);
   status->setObjectName(QStringLiteral("SessionStatusController"));
   status->ReadInputs = [&window] {
     SessionStatusInputs in;

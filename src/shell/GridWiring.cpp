@@ -132,7 +132,8 @@ void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
 
 // The live sections and fastest splits grids: hooks, items and events.
 LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridController& results) {
-  auto* live = new LiveSectionsController(window.LiveSectionsGrid(), window.FastestSplitsGrid(), &window);
+  auto* live = new LiveSectionsController(window.Context().Session, window.LiveSectionsGrid(),
+                                          window.FastestSplitsGrid(), &window);
   results.LiveMarks = &live->Marks();
   live->SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };
   live->ShowAllCarsChecked = [&window] {
@@ -243,8 +244,9 @@ QList<StringGrid*> MainWindowGrids(TfrmMain& window) {
 }
 
 ResultsGridController* InstallResultsGrids(TfrmMain& window) {
-  auto* controller = new ResultsGridController(window.SessionResultsGrid(), window.SessionStatusGrid(),
-                                               window.LiveSectionsGrid(), window.FastestSplitsGrid(), &window);
+  auto* controller =
+      new ResultsGridController(window.Context().Session, window.SessionResultsGrid(), window.SessionStatusGrid(),
+                                window.LiveSectionsGrid(), window.FastestSplitsGrid(), &window);
   controller->SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };
   controller->Results().Connection = [&window] {
     FeedConnection feed;

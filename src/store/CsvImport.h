@@ -69,6 +69,7 @@ QString SessionTypeOfCsvRows(const QStringList& lines);
 
 class CsvImporter : public SessionBound {
  public:
+  explicit CsvImporter(Session& session) : SessionBound(session) {}
   // The type the file's name gives (SessionTypeOfCsvName): the question offers it, the answer decides.
   QString FileSessionType;
   // The type the file's rows show (SessionTypeOfCsvRows), offered when its name gives none.

@@ -80,9 +80,8 @@ bool WholeNumber(const QString& text, int32_t& value) {
 }  // namespace
 
 TfrmCarTracker::TfrmCarTracker(WindowContext& context, const QString& name, MapKind kind)
-    : ToolWindow(name, context.MainWindow), context_(context), ui_(context.Ui) {
+    : ToolWindow(name, context.MainWindow), context_(context), ui_(context.Ui), state_(context.Session) {
   SetWindowSession(context.Session);
-  state_.BindSession(context.Session);
   setObjectName(name);
   setWindowTitle(QStringLiteral("Track Map"));
   state_.Kind = kind;

@@ -23,9 +23,8 @@
 #include "widgets/WindowUi.h"
 
 LapChartWindow::LapChartWindow(WindowContext& context)
-    : ToolWindow(QStringLiteral("frmLapChart"), context.MainWindow), context_(context) {
+    : ToolWindow(QStringLiteral("frmLapChart"), context.MainWindow), context_(context), engine_(context.Session) {
   SetWindowSession(context.Session);
-  engine_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("Lap Chart"));
   // A child of the window, so the settings dialog finds its items by name.
   menu_.setParent(this, menu_.windowFlags());

@@ -125,8 +125,7 @@ LineChartWindow::LineChartWindow(WindowContext& context)
   SetWindowSession(context.Session);
   setWindowTitle(QStringLiteral("Line Chart"));
   resize(720, 420);
-  engine_ = std::make_unique<LineChartEngine>();
-  engine_->BindSession(context.Session);
+  engine_ = std::make_unique<LineChartEngine>(context.Session);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);

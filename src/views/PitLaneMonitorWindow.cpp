@@ -24,8 +24,7 @@ PitLaneMonitorWindow::PitLaneMonitorWindow(WindowContext& context)
   setWindowTitle(QStringLiteral("Pit Lane Monitor"));
   resize(520, 300);
   grid_ = MakeViewGrid(*this);
-  engine_ = std::make_unique<PitLaneEngine>(grid_->Table());
-  engine_->BindSession(context.Session);
+  engine_ = std::make_unique<PitLaneEngine>(context.Session, grid_->Table());
   engine_->TextWidth = [this](const QString& text) { return QFontMetrics(grid_->font()).horizontalAdvance(text); };
   engine_->FieldsFile = DataFilePath(QStringLiteral("PitLaneMonitor.fields"));
   engine_->RebuildClassMenu = [this] { RebuildClassMenu(); };

@@ -55,8 +55,7 @@ RunningOrderWindow::RunningOrderWindow(WindowContext& context, const QString& fo
   menu_.setParent(this, menu_.windowFlags());
   resize(349, 349);
   grid_ = MakeViewGrid(*this);
-  engine_ = std::make_unique<RunningOrderEngine>(grid_->Table());
-  engine_->BindSession(context_.Session);
+  engine_ = std::make_unique<RunningOrderEngine>(context_.Session, grid_->Table());
   // Shaping a text costs more than a refill: each text is measured once per font.
   engine_->TextWidth = [this](const QString& text) {
     if (grid_->font() != widthFont_ || widths_.size() > 4096) {

@@ -102,9 +102,8 @@ ScoreboardWindow::ScoreboardWindow(WindowContext& context, int32_t number)
     : ToolWindow(QStringLiteral("TF7"), context.MainWindow),
       context_(context),
       number_(number),
-      table_(std::make_unique<ScoreboardTable>(number)) {
+      table_(std::make_unique<ScoreboardTable>(context.Session, number)) {
   SetWindowSession(context.Session);
-  table_->BindSession(context.Session);
   setProperty("Tag", number);
   setObjectName(QStringLiteral("F7_") + QString::number(number));
   setWindowTitle(QStringLiteral("F7 - Scoreboard"));

@@ -15,9 +15,8 @@
 #include "widgets/WindowUi.h"
 
 StartAuditWindow::StartAuditWindow(WindowContext& context)
-    : ToolWindow(QStringLiteral("frmStartAudit"), context.MainWindow), context_(context) {
+    : ToolWindow(QStringLiteral("frmStartAudit"), context.MainWindow), context_(context), engine_(context.Session) {
   SetWindowSession(context.Session);
-  engine_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("Start Audit"));
   resize(560, 420);
   auto* layout = new QHBoxLayout(this);

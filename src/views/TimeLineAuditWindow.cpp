@@ -46,9 +46,8 @@ class MonitorArea : public QWidget {
 }  // namespace
 
 TimeLineAuditWindow::TimeLineAuditWindow(WindowContext& context)
-    : ToolWindow(QStringLiteral("frmTimeLineAudit"), context.MainWindow), context_(context) {
+    : ToolWindow(QStringLiteral("frmTimeLineAudit"), context.MainWindow), context_(context), engine_(context.Session) {
   SetWindowSession(context.Session);
-  engine_.BindSession(context.Session);
   setWindowTitle(QStringLiteral("Time Line Audit"));
   resize(693, 322);
   auto* layout = new QVBoxLayout(this);

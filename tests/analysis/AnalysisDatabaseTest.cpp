@@ -66,10 +66,10 @@ class AnalysisDatabaseTest : public ::testing::Test {
 TEST_F(AnalysisDatabaseTest, AllGreenSessionGivesTheSameBestTimesFromMemoryAndDatabase) {
   GreenCar("7", "GT", 1, {{30000, 41000, 50500}, {30200, 40500, 51000}});
   GreenCar("12", "GT", 2, {{29900, 40600, 50000}, {31000, 40700, 49000}});
-  SplitAnalysis memory;
+  SplitAnalysis memory{CurrentSession()};
   memory.options.excludeOtherClasses = false;
   memory.Refresh(true, grid, TextWidth);
-  SplitAnalysis database;
+  SplitAnalysis database{CurrentSession()};
   database.options.excludeOtherClasses = false;
   database.options.useDatabase = true;
   QStringList progress;
@@ -102,7 +102,7 @@ TEST_F(AnalysisDatabaseTest, AveragesUseTheBestGreenTimesAndNamesAreBoundNotSpli
                                        {"Section", QStringLiteral("S1\" OR \"1\"=\"1")},
                                        {"SectionTime", int64_t{1}},
                                        {"TrackStatus", QStringLiteral("G")}});
-  SplitAnalysis analysis;
+  SplitAnalysis analysis{CurrentSession()};
   analysis.options.excludeOtherClasses = false;
   analysis.options.averageTimes = true;
   analysis.averageAmount = 2;
@@ -123,7 +123,7 @@ TEST_F(AnalysisDatabaseTest, AveragesUseTheBestGreenTimesAndNamesAreBoundNotSpli
 TEST_F(AnalysisDatabaseTest, BestLapDatabaseModeRanksByBestTime) {
   GreenCar("7", "GT", 1, {{30000, 41000, 50500}, {30200, 40500, 51000}});
   GreenCar("12", "GT", 2, {{29900, 40600, 50000}});
-  BestLapAnalysis analysis;
+  BestLapAnalysis analysis{CurrentSession()};
   analysis.options.excludeOtherClasses = false;
   analysis.options.useDatabase = true;
   analysis.Refresh(true, grid, TextWidth);

@@ -52,7 +52,7 @@ TEST_F(AnalysisReplayTest, GeneratedRaceTheoreticalLapsAndTrapSpeedsFollowTheMod
   options.Hours = 24.0;
   options.Seed = 3;
   Replay(RaceLog(options));
-  SplitAnalysis splits;
+  SplitAnalysis splits{CurrentSession()};
   splits.options.showAll = true;
   splits.options.excludeOtherClasses = false;
   splits.Refresh(true, grid, TextWidth);
@@ -65,7 +65,7 @@ TEST_F(AnalysisReplayTest, GeneratedRaceTheoreticalLapsAndTrapSpeedsFollowTheMod
   }
   EXPECT_GT(checked, 0);
   ASSERT_GT(CurrentSession().TrackData.SpeedTraps.Length(), 0);
-  TrapSpeedAnalysis traps;
+  TrapSpeedAnalysis traps{CurrentSession()};
   traps.options.showAll = true;
   traps.options.excludeOtherClasses = false;
   traps.Refresh(true, grid, TextWidth);
@@ -84,7 +84,7 @@ TEST_F(AnalysisReplayTest, GeneratedRaceTheoreticalLapsAndTrapSpeedsFollowTheMod
 
 TEST_F(AnalysisReplayTest, SebringBestLaps) {
   Replay(testsupport::ReadFile(testsupport::DataFile(QStringLiteral("rmon/2009_Sebring_ALMS_Session_4_run32.txt"))));
-  BestLapAnalysis bestLaps;
+  BestLapAnalysis bestLaps{CurrentSession()};
   bestLaps.options.showAll = true;
   bestLaps.Refresh(true, grid, TextWidth);
   int row = -1;

@@ -12,7 +12,7 @@ class BestLapAnalysisTest : public ::testing::Test {
  protected:
   AnalysisField field{QStringLiteral("P"), 10};
   CellTable grid;
-  BestLapAnalysis analysis;
+  BestLapAnalysis analysis{CurrentSession()};
 
   void SetUp() override {
     analysis.options.excludeOtherClasses = false;
@@ -166,7 +166,7 @@ TEST(BestLapAnalysisClassesTest, PositionsAndDeltasFollowTheOverallOrderOrTheTea
   AnalysisField field;
   field.TwoClasses();
   CellTable grid;
-  BestLapAnalysis analysis;
+  BestLapAnalysis analysis{CurrentSession()};
   analysis.options.excludeOtherClasses = false;
   analysis.Refresh(true, grid, TextWidth);
   EXPECT_EQ(ColumnTexts(grid, 2), " 12   7  31  44");
@@ -190,7 +190,7 @@ TEST(BestLapAnalysisClassesTest, ShowAsSpeedInMilesThenKilometresPerHour) {
   CurrentSession().LiveSessionInfo.TrackLength = 3.0;
   field.ShareSession();
   CellTable grid;
-  BestLapAnalysis analysis;
+  BestLapAnalysis analysis{CurrentSession()};
   analysis.options.excludeOtherClasses = false;
   analysis.options.showSpeed = true;
   analysis.Refresh(true, grid, TextWidth);

@@ -112,7 +112,7 @@ class LapTimesReuseTest : public ::testing::Test {
     LapTimesOptions keptOptions = options_;
     const LapTimesLayout kept = table_.Update(grid_, keptOptions);
     SqliteDatabase db(QStringLiteral(":memory:"));
-    LapTimesTable scratch(db);
+    LapTimesTable scratch(CurrentSession(), db);
     CellTable grid(1, 1);
     LapTimesOptions scratchOptions = options_;
     const LapTimesLayout fresh = scratch.Build(grid, scratchOptions);
@@ -125,7 +125,7 @@ class LapTimesReuseTest : public ::testing::Test {
     EXPECT_FALSE(Rows(table_.Work()).isEmpty()) << step;
   }
 
-  LapTimesTable table_;
+  LapTimesTable table_{CurrentSession()};
   CellTable grid_{1, 1};
   LapTimesOptions options_;
   const char* variant_ = "";

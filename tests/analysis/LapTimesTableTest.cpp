@@ -69,7 +69,7 @@ class LapTimesTableTest : public ::testing::Test {
     return texts;
   }
 
-  LapTimesTable table_;
+  LapTimesTable table_{CurrentSession()};
   CellTable grid_{1, 1};
   LapTimesOptions options_;
 };

@@ -47,7 +47,7 @@ class SplitAnalysisTest : public ::testing::Test {
  protected:
   AnalysisField field;
   CellTable grid;
-  SplitAnalysis analysis;
+  SplitAnalysis analysis{CurrentSession()};
 
   void SetUp() override {
     analysis.options.excludeOtherClasses = false;
@@ -237,7 +237,7 @@ TEST(SplitAnalysisClassesTest, PositionsAndDeltasFollowTheOverallOrderOrTheTeamC
   AnalysisField field;
   field.TwoClasses();
   CellTable grid;
-  SplitAnalysis analysis;
+  SplitAnalysis analysis{CurrentSession()};
   analysis.options.excludeOtherClasses = false;
   analysis.Refresh(true, grid, TextWidth);
   EXPECT_EQ(ColumnTexts(grid, 2), "12 7 31 44");
@@ -260,7 +260,7 @@ TEST(SplitAnalysisClassesTest, ShowAsSpeedInMilesThenKilometresPerHour) {
   CurrentSession().LiveSessionInfo.TrackLength = 3.0;
   field.ShareSession();
   CellTable grid;
-  SplitAnalysis analysis;
+  SplitAnalysis analysis{CurrentSession()};
   analysis.options.excludeOtherClasses = false;
   analysis.options.showSpeed = true;
   analysis.Refresh(true, grid, TextWidth);

@@ -15,7 +15,7 @@ class TrapSpeedsTest : public ::testing::Test {
  protected:
   AnalysisField field{QStringLiteral("R"), 1};
   CellTable grid;
-  TrapSpeedAnalysis analysis;
+  TrapSpeedAnalysis analysis{CurrentSession()};
 
   void SetUp() override {
     analysis.options.excludeOtherClasses = false;
@@ -132,7 +132,7 @@ TEST(TrapSpeedsClassesTest, PositionsFollowTheOverallOrderOrTheTeamClass) {
   AnalysisField field;  // time scale 10
   field.TwoClasses();
   CellTable grid;
-  TrapSpeedAnalysis analysis;
+  TrapSpeedAnalysis analysis{CurrentSession()};
   analysis.options.excludeOtherClasses = false;
   analysis.Refresh(true, grid, TextWidth);
   EXPECT_EQ(ColumnTexts(grid, 2), "12 7 31 44");
@@ -161,7 +161,7 @@ TEST(TrapSpeedsClassesTest, DriverRowsTakeTheirCarsPlaceOverallOrInTheClass) {
     const char *numbers, *names, *places;
   } cases[] = {{false, "12 7 31 44", "Ann Bea Cy Dee", "1 2 3 4"}, {true, "7 44", "Bea Dee", "1 2"}};
   CellTable grid;
-  TrapSpeedAnalysis analysis;
+  TrapSpeedAnalysis analysis{CurrentSession()};
   analysis.options.byDrivers = true;
   for (const auto& c : cases) {
     analysis.options.excludeOtherClasses = c.exclude;

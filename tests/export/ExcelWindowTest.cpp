@@ -539,7 +539,7 @@ TEST(ExcelWindow, LapsAppearInTheWorkbookOpenInCalc) {
 
   // The same cycle into a book in memory, tick for tick: what the office must show.
   MemoryWorkbook want(QStringLiteral("team.ods"), {QStringLiteral("Sheet1"), QStringLiteral("Laps")});
-  LiveExport mirror;
+  LiveExport mirror{CurrentSession()};
   LapReplay replay(road, window);
   replay.afterTick = [&](bool newLap) {
     mirror.options = window->Live().options;
@@ -652,7 +652,7 @@ TEST(ExcelWindow, CalcKilledMidRaceTheFileStandsInAndCalcGetsEveryLapBack) {
   // Every lap, as the cycle writes them all at once now, reads back from the office. "Ahead" waits
   // for the car behind, so a lap written while the race ran may hold "-" where this one has a gap.
   MemoryWorkbook want(QStringLiteral("live.xlsx"), {QStringLiteral("Sheet1"), QStringLiteral("Laps")});
-  LiveExport reference;
+  LiveExport reference{CurrentSession()};
   reference.options = window->Live().options;
   reference.liveUpdate = true;
   reference.updateNewLaps = true;

@@ -71,7 +71,7 @@ class LiveExportTest : public ::testing::Test {
 
   testsupport::FieldBuilder field{QStringLiteral("R")};
   int32_t followed = 0;
-  LiveExport live;
+  LiveExport live{CurrentSession()};
   MemoryWorkbook book;
 };
 

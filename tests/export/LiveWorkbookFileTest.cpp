@@ -94,7 +94,7 @@ class LiveWorkbookFile : public ::testing::Test {
 
   // A fresh export and workbook file.
   void Prepare(const QString& name) {
-    live = LiveExport();
+    live = LiveExport(CurrentSession());
     logged.clear();
     live.liveUpdate = true;
     live.options.title = false;
@@ -132,7 +132,7 @@ class LiveWorkbookFile : public ::testing::Test {
 
   testsupport::FieldBuilder field{QStringLiteral("R")};
   int32_t car = 0;
-  LiveExport live;
+  LiveExport live{CurrentSession()};
   QStringList logged;
   QTemporaryDir dir;
   QString path;

@@ -36,7 +36,7 @@ class FastLapExport : public ::testing::Test {
   }
   testsupport::FieldBuilder field{QStringLiteral("R")};
   MemoryWorkbook book;
-  ReportExport report;
+  ReportExport report{CurrentSession()};
 };
 
 TEST_F(FastLapExport, HeaderRowsByRankAndTheDeltaFormula) {
@@ -173,7 +173,7 @@ TEST(StintExport, OneRowPerStintInRaceOrderWithItsLapsSideBySide) {
   CurrentSession().RankOrder.SetLength(1);
   for (int32_t car : {leader, second, third}) CurrentSession().RankOrder.Append(TScoreboard{car, field[car].Laps});
   MemoryWorkbook book;
-  ReportExport report;
+  ReportExport report{CurrentSession()};
   ASSERT_TRUE(report.Stints(&book, {QStringLiteral("Sheet1"), QStringLiteral("B3")}));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Stint LapTimes Report Complete.");
   const char* headers[] = {"P", "Car", "Driver", "Tire", "Lap", "LapTimes", "+1"};

@@ -117,7 +117,7 @@ class SectorExports : public ::testing::Test {
 
   testsupport::FieldBuilder field{QStringLiteral("R")};
   MemoryWorkbook book;
-  ReportExport report;
+  ReportExport report{CurrentSession()};
 };
 
 TEST_F(SectorExports, TheoreticalRanksBySumOfBestSectionsWithTheGapOfTheBestLap) {
@@ -313,7 +313,7 @@ class SessionDbExports : public ::testing::Test {
   testsupport::FieldBuilder field{QStringLiteral("R")};
   SqliteDatabase db;
   MemoryWorkbook book{QStringLiteral("Book1.xlsx"), {QStringLiteral("Sheet1"), QStringLiteral("S2")}};
-  ReportExport report;
+  ReportExport report{CurrentSession()};
 };
 
 TEST_F(SessionDbExports, SectorTimesLogWritesEveryPassFastestFirstOnItsSectionsSheet) {
@@ -484,7 +484,7 @@ TEST(SectorExportsOnSebring, BestLapRowsMatchTheCapturesBestLapRecords) {
   ASSERT_GT(records.size(), 9u);
 
   MemoryWorkbook book;
-  ReportExport report;
+  ReportExport report{CurrentSession()};
   report.options.sections = SectionChoice{true, true, true, true, true};
   ASSERT_TRUE(report.BestLapSectors(&book, {QStringLiteral("Sheet1"), QStringLiteral("A1")}))
       << report.messages.join(u'\n').toStdString();

@@ -104,14 +104,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       std::pair{settings, zero < 0 ? QByteArray() : bytes.mid(zero + 1)}})
     if (!fuzzsupport::WriteWholeFile(name, content)) return 0;
 
-  GraphAnalysis graph;
+  GraphAnalysis graph{CurrentSession()};
   try {
     const IniFile ini(settings);
     graph.LoadSettings(ini, kSection, folder);
   } catch (const std::exception&) {
     // A settings file the reader refuses (too large) leaves the window's defaults.
   }
-  GraphAnalysis loaded;
+  GraphAnalysis loaded{CurrentSession()};
   bool read = true;
   try {
     loaded.LoadChartTemplate(tee);

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
     file.write(reinterpret_cast<const char*>(data), qint64(size));
   }
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   importer.ProcessLines(LoadSessionCsvLines(session->csvFile));
   return 0;
 }

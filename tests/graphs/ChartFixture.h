@@ -34,7 +34,7 @@ class ScriptedChartUi : public chart::ChartUi {
 
 class ChartFixture {
  public:
-  explicit ChartFixture(const QString& runType = QStringLiteral("R")) : field(runType), graph(&ui) {}
+  explicit ChartFixture(const QString& runType = QStringLiteral("R")) : field(runType), graph(CurrentSession(), &ui) {}
 
   // A car with laps of the given times (ms), lap n ending at TOD 10:00:00 + sum of laps.
   int32_t AddCar(const QString& number, const std::vector<int64_t>& laps, int32_t transponder = 0) {

@@ -288,7 +288,7 @@ TEST(GraphWindows, GapAnalysisOfAllCarsMeasuresFromTheLapLeaderAsTheHeadlessTool
   EXPECT_EQ(points(shown.Series[2]).last(), QStringLiteral("12:12.000"));
 
   // The headless tool's pass over the same cars gives the same series.
-  chart::GraphAnalysis headless;
+  chart::GraphAnalysis headless{CurrentSession()};
   headless.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
   headless.CarList = QStringList{"1", "7", "9"};
   headless.Menu.SetChecked(QStringLiteral("mnuGapAnalysis"), true);

@@ -145,7 +145,7 @@ TEST(GraphWindows, SettingsAndTemplateRoundTrip) {
   f.graph.SaveSettings(ini, QStringLiteral("frmGraphAnalysis_1"), folder);
   EXPECT_TRUE(QFile::exists(folder + QStringLiteral("PopupGraph.tee")));
 
-  GraphAnalysis other;
+  GraphAnalysis other{CurrentSession()};
   other.LoadSettings(ini, QStringLiteral("frmGraphAnalysis_1"), folder);
   EXPECT_EQ(other.GraphLineWidth, 2);
   EXPECT_EQ(other.MaxLapsToGraph, 15);
@@ -158,7 +158,7 @@ TEST(GraphWindows, SettingsAndTemplateRoundTrip) {
   ASSERT_TRUE(tee.open(QIODevice::WriteOnly));
   tee.write("{broken");
   tee.close();
-  GraphAnalysis fresh;
+  GraphAnalysis fresh{CurrentSession()};
   fresh.LoadSettings(ini, QStringLiteral("frmGraphAnalysis_9"), folder);
   EXPECT_EQ(fresh.GraphLineWidth, 1);
   EXPECT_EQ(fresh.GraphPointSize, 3);
@@ -170,14 +170,14 @@ TEST(GraphWindows, SettingsAndTemplateRoundTrip) {
 TEST(GraphWindows, BarometricPressureIsSavedAsPressureAndAnEarlierFileStillReads) {
   QTemporaryDir dir;
   IniFile ini(dir.path() + QStringLiteral("/Teskaro.ini"));
-  GraphAnalysis saved;
+  GraphAnalysis saved{CurrentSession()};
   saved.Menu.SetChecked(QStringLiteral("mnuPressure"), true);
   saved.SaveSettings(ini, QStringLiteral("frmGraphAnalysis"), QString());
   EXPECT_TRUE(ini.ReadBool(QStringLiteral("frmGraphAnalysis"), QStringLiteral("mnuPressure"), false));
   EXPECT_FALSE(ini.ValueExists(QStringLiteral("frmGraphAnalysis"), QStringLiteral("mnuBarometricPressure")));
   // A file of the earlier name: its state is read, and the new name wins once written.
   ini.WriteBool(QStringLiteral("old"), QStringLiteral("mnuBarometricPressure"), true);
-  GraphAnalysis earlier;
+  GraphAnalysis earlier{CurrentSession()};
   earlier.LoadSettings(ini, QStringLiteral("old"), QString());
   EXPECT_TRUE(earlier.Menu.Checked(QStringLiteral("mnuPressure")));
   ini.WriteBool(QStringLiteral("old"), QStringLiteral("mnuPressure"), false);

@@ -294,7 +294,7 @@ TEST(LapAnalysis, AccumulativeTimesAreTimesIntoTheLapsOfAReplayedRace) {
   ASSERT_GT(car.BestLap.Lap, 1);
   ASSERT_LT(size_t(car.BestLap.Lap), carLog.ends.size());
 
-  chart::GraphAnalysis g;
+  chart::GraphAnalysis g{CurrentSession()};
   g.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
   g.CarList = QStringList{car.RegNr};
   g.Menu.SetChecked(QStringLiteral("mnuLapDiffAnalysis"), true);

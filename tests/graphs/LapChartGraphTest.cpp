@@ -110,7 +110,7 @@ TEST(LapChartGraph, SeriesReadRanksAboveZeroByLapAndClassRankFromTheMomentItIsCh
   log.Laps(QStringLiteral("12"), 1, {{1, 1}, {1, 1}, {4, 2}});
   // A number that would break pasted SQL finds its own rows only.
   log.Laps(QStringLiteral("4\" OR \"1\"=\"1"), 1, {{6, 6}});
-  LapChartGraph g;
+  LapChartGraph g{CurrentSession()};
   EXPECT_TRUE(g.AddToLapChart(QStringLiteral(" 3 ")));
   EXPECT_FALSE(g.AddToLapChart(QStringLiteral("3")));  // the series exists already
   g.ExcludeOtherClasses = true;
@@ -163,13 +163,13 @@ TEST(LapChartGraph, AddAllCarsFromTheFirstPlaceFilteredByClass) {
   for (const Case& c : cases) {
     CurrentSession().TeamCarInfo = TCompetitorInfo{};
     CurrentSession().TeamCarInfo.ClassName = QLatin1String(c.team);
-    LapChartGraph g;
+    LapChartGraph g{CurrentSession()};
     g.ExcludeOtherClasses = c.exclude;
     g.AddAllCars(c.checks);
     EXPECT_EQ(Titles(g.Chart), c.want) << c.team;
   }
   // Clear All then Add All Cars makes the series again; unchecking a class removes none.
-  LapChartGraph g;
+  LapChartGraph g{CurrentSession()};
   g.AddAllCars({});
   g.AddAllCars({{"P1", false}});
   EXPECT_EQ(g.Chart.Series.size(), 4u);
@@ -186,7 +186,7 @@ TEST(LapChartGraph, ClipboardRowsMatchPointsByLap) {
   // Three points from lap 2 and five from lap 1: by index the first series would be one lap early.
   log.Laps(QStringLiteral("3"), 2, {{2, 1}, {3, 1}, {1, 1}});
   log.Laps(QStringLiteral("12"), 1, {{1, 1}, {1, 1}, {2, 1}, {4, 1}, {2, 1}});
-  LapChartGraph g;
+  LapChartGraph g{CurrentSession()};
   g.AddToLapChart(QStringLiteral("3"));
   g.AddToLapChart(QStringLiteral("12"));
   EXPECT_EQ(g.ClipboardText(1),

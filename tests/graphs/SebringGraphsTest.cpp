@@ -50,7 +50,7 @@ std::map<int, int64_t> LogColumn(const QString& car, const QString& column) {
 TEST(SebringGraphs, LapChartGraphPlotsEachCarsLoggedRankPerLap) {
   Sebring s;
   ASSERT_GT(CurrentSession().RankOrder.Length(), 10);
-  chart::LapChartGraph g;
+  chart::LapChartGraph g{CurrentSession()};
   g.AddAllCars({});
   ASSERT_EQ(g.Chart.Series.size(), size_t(CurrentSession().RankOrder.Length() - 1));
   size_t points = 0;
@@ -100,7 +100,7 @@ QStringList CaptureLapTimes(const QString& car) {
 
 TEST(SebringGraphs, LapTimesFromMemoryAndByDriverAgree) {
   Sebring s;
-  chart::GraphAnalysis graph;
+  chart::GraphAnalysis graph{CurrentSession()};
   graph.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
   graph.CarList = {QStringLiteral("66"), QStringLiteral("15")};
   graph.RefreshChart(chart::sender::Timer);
@@ -147,7 +147,7 @@ TEST(SebringGraphs, GapOnTrackAgreesWithTheFeedsPassings) {
   }
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   CurrentSession().DisplaySessionInfo.RunType = QStringLiteral("R");
-  chart::GraphAnalysis graph;
+  chart::GraphAnalysis graph{CurrentSession()};
   graph.Menu.SetChecked(QStringLiteral("mnuCustomCarList"), true);
   graph.Menu.SetChecked(QStringLiteral("mnuGapOnTrackAnalysis"), true);
   graph.CarList = {QStringLiteral("66"), QStringLiteral("15")};

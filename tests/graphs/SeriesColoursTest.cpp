@@ -59,7 +59,7 @@ TEST(SeriesColours, GapChartOfTwentyCarsShowsTwentyDistinctReadableColours) {
   TwentyCars race;
   BuildProgramPalette(false);
   testsupport::ScriptedChartUi ui;
-  GraphAnalysis graph(&ui);
+  GraphAnalysis graph(CurrentSession(), &ui);
   graph.Menu.SetChecked(QStringLiteral("mnuGapAnalysis"), true);
   graph.Menu.SetChecked(QStringLiteral("mnuSelectAllCars"), true);
   graph.RefreshChart(sender::Timer);
@@ -82,7 +82,7 @@ TEST(SeriesColours, GapChartOfTwentyCarsShowsTwentyDistinctReadableColours) {
   EXPECT_EQ(PenColorOf(graph.Chart, own), 0x202020);
 
   // The lap chart graph gives each car the same colour as the gap chart.
-  LapChartGraph laps;
+  LapChartGraph laps{CurrentSession()};
   laps.AddAllCars({});
   ASSERT_GE(laps.Chart.Series.size(), 20u);
   for (const ChartSeries& s : laps.Chart.Series) {

@@ -21,8 +21,7 @@ Shown Fill(Session& session, CellTable& table) {
   const QStringList codes = {"P", "Nr", "Laps", "Pace"};
   table.SetColCount(codes.size());
   for (int col = 0; col < codes.size(); ++col) table.SetCell(col, 0, codes[col]);
-  ResultsGrid grid(table);
-  grid.BindSession(session);
+  ResultsGrid grid(session, table);
   grid.UpdateScoreboard();
   Shown shown;
   for (int row = 1; row < table.RowCount(); ++row) {

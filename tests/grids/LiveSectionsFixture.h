@@ -48,7 +48,8 @@ inline QStringList Titles(const CellTable& grid) { return grid.Row(0); }
 
 class LiveFixture {
  public:
-  explicit LiveFixture(const QString& runType = QStringLiteral("R")) : field(runType), grid(table, marks) {
+  explicit LiveFixture(const QString& runType = QStringLiteral("R"))
+      : field(runType), grid(CurrentSession(), table, marks) {
     CurrentSettings().LiveSectionDigits = 3;
     CurrentSession().LiveSessionInfo.TimeDigits = 3;
     field.ShareSession();

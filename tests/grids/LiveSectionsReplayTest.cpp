@@ -46,7 +46,7 @@ void FillAfterReplay(Grids& g, const QString& teamCar) {
   SetupLiveSectionColumns(CurrentSession(), g.live, options, true);
   SizeLiveSectionColumns(CurrentSession(), g.live, options, ColumnSender::Application, width, 16);
   LayoutFastestSplitsGrid(CurrentSession(), g.fastest, g.live, options);
-  LiveSectionsGrid grid(g.live, g.marks);
+  LiveSectionsGrid grid(CurrentSession(), g.live, g.marks);
   grid.Options = options;
   grid.SetCaption = [&g](const QString& text) { g.caption = text; };
   grid.UpdateFastestSplits = [&g, options] { updateFastestSplits(CurrentSession(), g.fastest, g.live, options); };

@@ -37,8 +37,8 @@ TEST(LiveSectionsView, RowsStayThroughRepaintsScrollAndCopy) {
   live.setObjectName(QStringLiteral("sgdLiveSections"));
   fastest.setObjectName(QStringLiteral("sgdFastestSplits"));
   QAbstractItemModelTester tester(&live.Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
-  LiveSectionsController controller(&live, &fastest);
-  ResultsGridController colours(nullptr, nullptr, &live, &fastest);
+  LiveSectionsController controller(CurrentSession(), &live, &fastest);
+  ResultsGridController colours(CurrentSession(), nullptr, nullptr, &live, &fastest);
   colours.LiveMarks = &controller.Marks();
   controller.Options.BasicFieldsOnly = false;
   controller.Options.HideDeltas = false;

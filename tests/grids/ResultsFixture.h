@@ -16,7 +16,7 @@ namespace testsupport {
 class ResultsFixture {
  public:
   explicit ResultsFixture(const QString& runType = QStringLiteral("R"), const QStringList& titles = {})
-      : field(runType), table(1, 1), grid(table) {
+      : field(runType), table(1, 1), grid(CurrentSession(), table) {
     grid.SetCaption = [this](const QString& text) { caption = text; };
     SetTitles(titles);
   }

@@ -92,7 +92,7 @@ struct ShownGrid {
     return rect;
   }
   StringGrid grid;
-  ResultsGridController controller{&grid, nullptr, nullptr, nullptr};
+  ResultsGridController controller{CurrentSession(), &grid, nullptr, nullptr, nullptr};
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ struct ViewFixture {
   }
   testsupport::FieldBuilder field;
   StringGrid grid;
-  ResultsGridController controller{&grid, nullptr, nullptr, nullptr};
+  ResultsGridController controller{CurrentSession(), &grid, nullptr, nullptr, nullptr};
 };
 }  // namespace
 

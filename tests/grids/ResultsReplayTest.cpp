@@ -24,7 +24,7 @@ QString FillAfterReplay(const QStringList& codes, CellTable& table) {
   UpdateClassRank(CurrentSession());
   table.SetColCount(codes.size());
   for (int col = 0; col < codes.size(); ++col) table.SetCell(col, 0, codes[col]);
-  ResultsGrid grid(table);
+  ResultsGrid grid(CurrentSession(), table);
   QString caption;
   grid.SetCaption = [&caption](const QString& text) { caption = text; };
   grid.UpdateScoreboard();

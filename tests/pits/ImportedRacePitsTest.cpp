@@ -53,7 +53,7 @@ TEST_F(ImportedRacePits, PitWindowsListEveryCarAndSayWhatTheyLack) {
 }
 
 TEST_F(ImportedRacePits, PitStopAnalysisExitsInLapsAndDrivers) {
-  PitStopAnalysis analysis(4);
+  PitStopAnalysis analysis(CurrentSession(), 4);
   analysis.options.showAll = true;
   analysis.RefreshPitStops();
   auto value = [&analysis](const char* car, int lap, const char* field) -> QString {

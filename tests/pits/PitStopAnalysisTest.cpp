@@ -14,7 +14,7 @@ namespace {
 // A race at time scale 10: laps of 100 s (two sections: in-lap section 1 of 30 s, out-lap
 // section 2 of 40 s), stored in ms x 10.
 struct AnalysisRace : testsupport::FieldBuilder {
-  PitStopAnalysis analysis{3};
+  PitStopAnalysis analysis{CurrentSession(), 3};
   ScopedDecimalSeparator dot{u'.'};
 
   explicit AnalysisRace(bool twoLines = false) : FieldBuilder(QStringLiteral("R")) {

@@ -273,7 +273,7 @@ TEST(PitStopAnalysisWindow, SebringStopsMatchTheFeedsCrossings) {
       decoder, drain);
   decoder.ReleaseFilters();
   ASSERT_GT(stats.Packets, 0);
-  PitStopAnalysis analysis;
+  PitStopAnalysis analysis{CurrentSession()};
   analysis.options.showAll = true;
   analysis.RefreshPitStops();
   ASSERT_TRUE(analysis.HasTable());

@@ -11,7 +11,7 @@ namespace {
 // A race at time scale 10 on a 2-mile lap; cars in running order in DisplayOrder.
 struct TableRace : testsupport::FieldBuilder {
   CellTable table{2, 2};
-  PitTableEngine engine{table};
+  PitTableEngine engine{CurrentSession(), table};
   ScopedDecimalSeparator dot{u'.'};
 
   explicit TableRace(const QString& runType = QStringLiteral("R")) : FieldBuilder(runType) {

@@ -132,7 +132,7 @@ TEST_F(DriveTimesTableTest, ThisSessionsStintsPerDriverWithLimitsPerRowAndGrowin
   Insert("R1", "7", "Al", 0, 2);
   Insert("Q1", "45", "Bob", 0, 9);  // practice: not counted
   Insert("R1", "7' OR '1'='1", "Eve", 0, 1);
-  DriveTimesTable table(1);
+  DriveTimesTable table(CurrentSession(), 1);
   bool grew = false;
   ASSERT_TRUE(table.Refresh({"7", "45", "7' OR '1'='1"}, {}, Window(5), db_, &grew));
   EXPECT_TRUE(grew);
@@ -221,14 +221,14 @@ TEST_F(DriveTimesTableTest, KeptRowsFollowNamedCarsAndTheClockAsARefillShowsThem
     DriveTimesOptions options;
     options.byCar = v.byCar;
     options.reverse = v.reverse;
-    DriveTimesTable kept(1);
+    DriveTimesTable kept(CurrentSession(), 1);
     kept.Drop();
     kept.Refresh(cars, options, params(2.5, v.project), db_);
     double clock = 2.5;
     const auto expectAsRefill = [&](const QStringList& named, double E, const char* step) {
       clock = E;
       ASSERT_TRUE(kept.RefreshChanged(named, cars, options, params(clock, v.project), db_));
-      DriveTimesTable fresh(2);
+      DriveTimesTable fresh(CurrentSession(), 2);
       fresh.Drop();
       ASSERT_TRUE(fresh.Refresh(cars, options, params(clock, v.project), db_));
       EXPECT_EQ(rows(kept, fresh.StintColumns()).join(u'\n'), rows(fresh, fresh.StintColumns()).join(u'\n'))

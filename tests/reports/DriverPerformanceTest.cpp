@@ -60,7 +60,7 @@ TEST_F(DriverPerformanceTest, BestLapAveragesByCountAndShare) {
   AddCar("7", "GT", "Ann", {102, 100, 101, 105, 106, 107, 108, 109});
   AddCar("9", "GT", "Ben", {100, 101, 102, 103, 104, 105, 106, 107, 108, 109});
   AddCar("3", "P2", "Cy", {90, 91, 92, 93});
-  DriverPerformanceTable table(1);
+  DriverPerformanceTable table(CurrentSession(), 1);
   table.Refresh({"7", "9", "3"}, 3, 10, db_);
   EXPECT_EQ(table.Work().Name(), "4242_DriverPerformance_1");
   EXPECT_EQ(Row(table, "Ann"), (QStringList{"7", "8", "4", "100.0", "101.0", ""}));  // 8 laps: no Top 10, not 0
@@ -69,7 +69,7 @@ TEST_F(DriverPerformanceTest, BestLapAveragesByCountAndShare) {
   EXPECT_TRUE(ann.IsNull(ann.ColumnIndex(QStringLiteral("Top_B"))));
   EXPECT_EQ(Row(table, "Ben"), (QStringList{"9", "10", "5", "100.0", "101.0", "104.5"}));
   // 10 % of 4 laps is no lap: no row; of 15 laps two.
-  DriverPerformanceTable shares(2);
+  DriverPerformanceTable shares(CurrentSession(), 2);
   AddCar("5", "P2", "Dee", {80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94});
   shares.Refresh({"3", "5"}, 0.1, 0.1, db_);
   EXPECT_TRUE(Row(shares, "Cy").isEmpty());
@@ -92,7 +92,7 @@ TEST_F(DriverPerformanceTest, OtherSessionsAndUnknownCarsAddNothing) {
   AddCar("7", "GT", "Ann", {100, 101, 102});
   db_.Exec(QStringLiteral(
       "INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('Q1', '7', 'Zed'), ('R1', '99', 'Yan')"));
-  DriverPerformanceTable table(1);
+  DriverPerformanceTable table(CurrentSession(), 1);
   table.Refresh({"7", "99"}, 3, 10, db_);
   EXPECT_EQ(table.Work().RecordCount(), 1);
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);

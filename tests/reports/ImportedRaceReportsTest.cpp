@@ -41,7 +41,7 @@ class ImportedRaceReports : public testing::Test {
 };
 
 TEST_F(ImportedRaceReports, StintLapsAddUpToEachCarsLaps) {
-  StintReportTable report(5);
+  StintReportTable report(CurrentSession(), 5);
   report.Refresh(StintReportCars(CurrentSession(), QString(), false, true), 0);
   const std::vector<QMap<QString, QString>> rows = Rows(WorkTableCsv(report.Work().Table()));
   QMap<QString, QStringList> laps;
@@ -74,7 +74,7 @@ TEST_F(ImportedRaceReports, HeadlessStintsWriteTimesOfDayAsTheWindowDoes) {
   EXPECT_EQ(rows[1]["Elapsed_IN"], "593.5");
 
   // The window's Save CSV writes the same table the same way.
-  StintReportTable report(6);
+  StintReportTable report(CurrentSession(), 6);
   report.Refresh({QStringLiteral("1")}, int64_t(6) * 3600000 * 2);
   EXPECT_EQ(QString::fromUtf8(TableCsvBytes(report.Work().Table())).toStdString(),
             QString::fromUtf8(headless).toStdString());

@@ -102,7 +102,7 @@ SessionFigures Figures() {
                                      .arg(rows.Text(1), time(2), time(3), rows.Text(4), endLap, rows.Text(6));
   }
 
-  StintReportTable report(7);
+  StintReportTable report(CurrentSession(), 7);
   report.Refresh(StintReportCars(CurrentSession(), QString(), false, true), 0);
   SqliteStatement st = report.Work().Query(QString());
   const QStringList fields{"Driver", "Lap_IN",   "Lap_OUT", "Laps",     "Average",    "GL",          "GLapTime",
@@ -124,7 +124,7 @@ SessionFigures Figures() {
     f.report[st.Text(car)] << values.join(u' ');
   }
 
-  SplitAnalysis splits;
+  SplitAnalysis splits{CurrentSession()};
   splits.options.showAll = true;
   CellTable grid;
   splits.Refresh(true, grid, [](const QString& text) { return int(text.size()) * 7; });
@@ -149,7 +149,7 @@ SessionFigures Figures() {
     f.splits[row.no] = values.join(u' ');
   }
 
-  LapTimesTable lapTimes;
+  LapTimesTable lapTimes{CurrentSession()};
   LapTimesOptions options;
   CellTable table;
   lapTimes.Build(table, options);
@@ -209,7 +209,7 @@ TEST(ImportedRace, ReadsAsTheReplayOfTheSameRace) {
   // later, as the feed's do.
   CurrentSession().LiveSessionInfo.SessionDuration = plannedSeconds;
   f.OpenDatabase();
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
   ASSERT_TRUE(importer.ProcessLines(QString::fromLatin1(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)));
   EXPECT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();

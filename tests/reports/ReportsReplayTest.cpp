@@ -62,7 +62,7 @@ class ReportsReplayTest : public ::testing::Test {
   void CheckStintsAndDriveTimes(const RaceLogStats& generated, const QStringList& classed, const char* source) {
     const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
     // The stint report of every classed car: a row per stint, the driver changes of the feed.
-    StintReportTable report(3);
+    StintReportTable report(CurrentSession(), 3);
     report.Refresh(StintReportCars(CurrentSession(), QString(), false, true), 0);
     const auto drivers = [&] {
       std::map<QString, QStringList> byCar;
@@ -95,7 +95,7 @@ class ReportsReplayTest : public ::testing::Test {
     params.M = 4 * kHourMs * scale;
     DriveTimesOptions driveOptions;
     driveOptions.byCar = true;
-    DriveTimesTable drive(3);
+    DriveTimesTable drive(CurrentSession(), 3);
     ASSERT_TRUE(drive.Refresh(classed, driveOptions, params, *SessionDb().TnSDatabase));
     SqliteStatement rows = drive.Work().Query(QString());
     const int carField = rows.ColumnIndex(QStringLiteral("Car")),
@@ -184,7 +184,7 @@ TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
   const std::vector<int64_t> exits = CrossingsOf(log, "45", "P2"), entries = CrossingsOf(log, "45", "P3");
   ASSERT_EQ(exits.size(), 10u);
   ASSERT_EQ(entries.size(), 10u);
-  StintReportTable stints(7);
+  StintReportTable stints(CurrentSession(), 7);
   stints.Refresh({QStringLiteral("45")}, 0);
   const std::vector<double> in = ByCar(stints.Work(), QStringLiteral("TOD_IN"))[QStringLiteral("45")];
   const std::vector<double> out = ByCar(stints.Work(), QStringLiteral("TOD_OUT"))[QStringLiteral("45")];
@@ -211,7 +211,7 @@ TEST_F(ReportsReplayTest, SebringCardOf66AndStintsOf45FollowTheCapture) {
     if (names[int(k)] == driver) sum += durations[k];
   }
   EXPECT_GT(sum, 3000.0);
-  DriveTimesTable drive(7);
+  DriveTimesTable drive(CurrentSession(), 7);
   DriveTimeParams params;
   params.scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
   params.E = std::nearbyint(CurrentSession().LiveSessionInfo.ElapsedTime * 1000.0) * params.scale;
@@ -232,7 +232,7 @@ TEST_F(ReportsReplayTest, TwentyFourHourRaceCardsStintsAndDriveTimesFollowTheFee
   const int32_t scale = TimeScaleOf(CurrentSession().LiveSessionInfo);
 
   // Every card, one all-cars table: a row for each lap of the car, with its time and elapsed time.
-  TimeCardTable cards;
+  TimeCardTable cards{CurrentSession()};
   cards.Ensure(1);
   TimeCardOptions cardOptions;
   cardOptions.ShowAllCars = true;

@@ -81,7 +81,7 @@ TEST(StintReport, RowsPerStintEvenFromOneLap) {
   CurrentSettings().TeamCars = QStringLiteral("45,7");
   EXPECT_EQ(StintReportCars(CurrentSession(), QString(), true, false), (QStringList{"45", "7"}));
 
-  StintReportTable table(-1);
+  StintReportTable table(CurrentSession(), -1);
   table.Refresh({"45", "7"}, 6 * kHour);
   EXPECT_EQ(table.Work().Name(), "4242_DriveTimes");
   EXPECT_EQ(table.Work().RecordCount(), 3);
@@ -161,7 +161,7 @@ class StintReportRowsTest : public ::testing::Test {
 };
 
 TEST_F(StintReportRowsTest, LapsAreTheLapsTheStintCountsFromTheStartLapOn) {
-  StintReportTable table(-1);
+  StintReportTable table(CurrentSession(), -1);
   table.Refresh({"45", "7"}, 0);
   // Driver, first lap, laps, green and yellow laps (laps 5 and 6 yellow: 6 follows a yellow lap).
   EXPECT_EQ(Rows(table, {"Driver", "Lap_IN", "Laps", "GL", "YL"}),
@@ -175,7 +175,7 @@ TEST_F(StintReportRowsTest, EachColumnHoldsItsOwnValue) {
   CurrentSession().LiveCompetitors[0].Stints[0].StartRank = 6;
   CurrentSession().LiveCompetitors[0].Stints[0].EndRank = 4;
   CurrentSession().LiveCompetitors[0].Stints[1].StartRank = 4;
-  StintReportTable table(-1);
+  StintReportTable table(CurrentSession(), -1);
   table.Refresh({"45", "7"}, 0);
   EXPECT_EQ(Rows(table, {"Car", "Driver", "Lap_IN", "Lap_OUT", "InRank", "OutRank", "Laps", "GL", "YL", "FL",
                          "Elapsed_IN", "Elapsed_OUT", "Duration"}),
@@ -185,7 +185,7 @@ TEST_F(StintReportRowsTest, EachColumnHoldsItsOwnValue) {
 
 TEST_F(StintReportRowsTest, AStintWithoutALapOrAnEndLeavesItsTimesEmpty) {
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("Checkered");
-  StintReportTable table(-1);
+  StintReportTable table(CurrentSession(), -1);
   // No time of day of a last passing yet: the running stint has no end of day.
   table.Refresh({"45", "7"}, 0);
   EXPECT_EQ(Rows(table, {"Driver", "TOD_OUT"})[1], "B|-");

@@ -52,7 +52,7 @@ TEST(TimeCardCars, ListsSplitOnCommasAndBlanksSkippingEmptyFields) {
 }
 
 TEST_F(TimeCardTableTest, TableHasOnePairPerSectionNameAndTheProcessName) {
-  TimeCardTable card;
+  TimeCardTable card{CurrentSession()};
   EXPECT_TRUE(card.Ensure(1));
   EXPECT_EQ(card.Work().Name(), "TimeCard_4242_1");
   const QStringList columns = card.Work().Table().ColumnNames();
@@ -72,7 +72,7 @@ TEST_F(TimeCardTableTest, MemoryLapsWithPitCountsSectionsAndElapsedFromTimeOfDay
           {91000, 396000, ""}});
   CurrentSession().LiveSessionInfo.StartTime = 43200000 * kScale;
   CurrentSession().LiveCompetitors[0].LapTimes[3].TOD = 45000000LL * kScale;
-  TimeCardTable card;
+  TimeCardTable card{CurrentSession()};
   card.Ensure(1);
   card.Refresh(QStringLiteral("12"), {}, nullptr);
   EXPECT_EQ(Column(card, "Lap"), (QStringList{"1", "2", "4", "3"}));  // ElapsedTime order: 90, 210, 396, 1800
@@ -104,7 +104,7 @@ TEST_F(TimeCardTableTest, RedFlagLapsAndSectionsOverAnHourAndLongNamesAreKeptWho
   AddCar("7", "P2", {{88000, 88000, "", "G", {0, 3600000LL * kScale, 58000 * kScale}}});
   const QString name = QString::fromUtf8("Jean-Fran\u00e7ois Castellane-Villeneuve");
   CurrentSession().LiveCompetitors[0].LapTimes[2].Driver = name;
-  TimeCardTable card;
+  TimeCardTable card{CurrentSession()};
   card.Ensure(1);
   card.Refresh(QStringLiteral("12 7"), {}, nullptr);
   EXPECT_EQ(Written(card, "LapTime"), (QStringList{"90.0", "4093.618", "88.0"}));
@@ -116,7 +116,7 @@ TEST_F(TimeCardTableTest, RedFlagLapsAndSectionsOverAnHourAndLongNamesAreKeptWho
 TEST_F(TimeCardTableTest, SameNumberInTwoClassesListsBothAndSkipsATakenElapsedTime) {
   AddCar("12", "GT", {{90000, 90000}, {91000, 181000}});
   AddCar("12", "P2", {{95000, 181000}, {94000, 275000}});
-  TimeCardTable card;
+  TimeCardTable card{CurrentSession()};
   card.Ensure(1);
   card.Refresh(QStringLiteral("12"), {}, nullptr);
   EXPECT_EQ(Column(card, "Class"), (QStringList{"GT", "GT", "P2"}));
@@ -139,7 +139,7 @@ TEST_F(TimeCardTableTest, ALapRowHoldsEachColumnsOwnValue) {
   lap.ClassLeaderLap = 3;
   lap.LeaderLap = 4;
   lap.TOD = 36212500LL * kScale;
-  TimeCardTable card;
+  TimeCardTable card{CurrentSession()};
   card.Ensure(1);
   card.Refresh(QStringLiteral("31"), {}, nullptr);
   const struct {
@@ -162,7 +162,7 @@ TEST_F(TimeCardTableTest, SpeedsAreKilometresForAMetricSession) {
   CurrentSession().LiveSessionInfo.Metric = true;
   TimeCardOptions options;
   options.ShowAsSpeed = true;
-  TimeCardTable card;
+  TimeCardTable card{CurrentSession()};
   card.Ensure(1);
   card.Refresh(QStringLiteral("7"), options, nullptr);
   SqliteStatement st = card.Work().Table().Select({"Speed", "S1", "S2"});
@@ -180,7 +180,7 @@ TEST_F(TimeCardTableTest, SummaryRowsOnlyForOneCarAndP1RowsOnlyWithALeader) {
   TimeCardOptions options;
   options.IncludeSessionSummary = true;
   {
-    TimeCardTable card;
+    TimeCardTable card{CurrentSession()};
     card.Ensure(1);
     card.Refresh(QStringLiteral("12"), options, nullptr);
     EXPECT_EQ(Written(card, "Car"), (QStringList{"12", "BTL", "VsTL"}));
@@ -194,7 +194,7 @@ TEST_F(TimeCardTableTest, SummaryRowsOnlyForOneCarAndP1RowsOnlyWithALeader) {
   CurrentSession().RankOrder.SetLength(3);
   CurrentSession().RankOrder[1].CompetitorIndex = leader;
   CurrentSession().RankOrder[2].CompetitorIndex = mine;
-  TimeCardTable card;
+  TimeCardTable card{CurrentSession()};
   card.Ensure(2);
   card.Refresh(QStringLiteral("12"), options, nullptr);
   EXPECT_EQ(Written(card, "Car"), (QStringList{"12", "BTL", "VsTL", "P1TL", "VsP1TL", "P1BL", "VsP1BL"}));
@@ -204,7 +204,7 @@ TEST_F(TimeCardTableTest, SummaryRowsOnlyForOneCarAndP1RowsOnlyWithALeader) {
   EXPECT_EQ(Written(card, "PIC"), (QStringList{"-", "-", "-", "-", "-", "-", "-"}));
   EXPECT_EQ(Written(card, "Lap"), (QStringList{"1", "-", "-", "-", "-", "-", "-"}));
   EXPECT_EQ(Written(card, "LeaderLap").front(), "-");
-  TimeCardTable two;
+  TimeCardTable two{CurrentSession()};
   two.Ensure(3);
   two.Refresh(QStringLiteral("12,7"), options, nullptr);
   EXPECT_EQ(two.Work().RecordCount(), 2);
@@ -234,7 +234,7 @@ TEST_F(TimeCardTableTest, DatabaseModeReadsThisSessionsLapsWithoutAddingCars) {
       "('R1', '12', 'S1', 1300000, 400000, 'G')"));
   TimeCardOptions options;
   options.IncludeInvalidatedLaps = true;
-  TimeCardTable card;
+  TimeCardTable card{CurrentSession()};
   card.Ensure(1);
   const int32_t cars = CurrentSession().LiveCompetitors.Length();
   card.Refresh(QStringLiteral("12 99"), options, &db);

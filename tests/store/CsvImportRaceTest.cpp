@@ -38,7 +38,7 @@ class ImportedRaceFile : public testing::Test {
 };
 
 TEST_F(ImportedRaceFile, StintsOfACarAddUpToItsLaps) {
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   Import(importer);
   struct Want {
     const char* car;
@@ -97,7 +97,7 @@ TEST_F(ImportedRaceFile, ARaceIsRankedByLapsWithoutATypeGiven) {
   CurrentSession().LiveSessionInfo.RunName = QStringLiteral("Unknown");
   // A check run answers every question with its default: the type the rows show.
   QString offered;
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   importer.Host.AskSessionType = [&offered](const QString& current) {
     offered = current;
     return current;
@@ -119,7 +119,7 @@ TEST_F(ImportedRaceFile, ARaceIsRankedByLapsWithoutATypeGiven) {
 }
 
 TEST_F(ImportedRaceFile, TheTypeGivenStillDecides) {
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("P"); };
   Import(importer);
   EXPECT_EQ(importer.RowsSessionType, "R");
@@ -170,7 +170,7 @@ TEST(CsvSessionType, WhatTheRowsShow) {
 }
 
 TEST_F(ImportedRaceFile, TrapSpeedsReadBackAsTheFileGivesThem) {
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   Import(importer);
   const int32_t trap = FindSection(CurrentSession(), QStringLiteral("SP1"));
   ASSERT_GE(trap, 0);

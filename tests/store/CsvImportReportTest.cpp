@@ -61,7 +61,7 @@ TEST(CsvImportReport, BadRowsAreRefusedWithTheirLineRepeatsSkippedTheRestImporte
   // The pit lap and the first lap again, as a file pasted twice has them.
   lines << cases[7].row << cases[0].row;
 
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   QStringList memo;
   importer.Host.Output = [&memo](const QString& line) { memo << line; };
   ASSERT_TRUE(importer.ProcessLines(lines));
@@ -96,7 +96,7 @@ TEST(CsvImportReport, RowThatRaisesIsReportedWithItsLineAndTheRestImported) {
                      "WHEN NEW.Number = '13' BEGIN SELECT RAISE(ABORT, 'car 13 is barred'); END"));
   const QStringList lines{kHeader, Row("8", 1, "1:02.000", "1:02.000"), Row("13", 1, "1:05.000", "1:05.000"),
                           Row("8", 2, "1:01.000", "2:03.000"), Row("13", 2, "1:04.000", "2:09.000")};
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   QStringList memo;
   importer.Host.Output = [&memo](const QString& line) { memo << line; };
   ASSERT_TRUE(importer.ProcessLines(lines));

@@ -69,7 +69,7 @@ void ImportedRaceHasTheLiveStints(const RaceOptions& options) {
   CompetitorTableChanged();
   CurrentSession().LiveSessionInfo.TimeScale = 3;
   f.OpenDatabase();
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
   ASSERT_TRUE(importer.ProcessLines(QString::fromLatin1(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)));
   EXPECT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();

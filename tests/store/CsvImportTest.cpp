@@ -52,7 +52,7 @@ class CsvImportTest : public ::testing::Test {
 
   CleanSession session_;
   ScopedDecimalSeparator point_{u'.'};
-  CsvImporter importer_;
+  CsvImporter importer_{CurrentSession()};
 };
 
 TEST_F(CsvImportTest, HeaderColumnsBecomeChainedSections) {
@@ -82,7 +82,7 @@ TEST_F(CsvImportTest, HeaderColumnsBecomeChainedSections) {
 
   // A header of the fixed columns alone: laps without sections.
   CleanSession bare;
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   ASSERT_TRUE(importer.ProcessLines({kHeader, "\"1\",\"A\",\"D\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\""}));
   EXPECT_EQ(CurrentSession().TrackData.SectionCount, 0);
   EXPECT_EQ(CurrentSession().LiveCompetitors.at(0).LapTimes.at(1).LapTime, 60000);
@@ -248,7 +248,7 @@ TEST_F(CsvImportTest, BadRowsAreReportedAndSoundRowsImported) {
   EXPECT_LT(GetCompetitorIndex(CurrentSession(), "5", -1, false), 0);  // the skipped row left no car behind
 
   CleanSession other;
-  CsvImporter missing;
+  CsvImporter missing{CurrentSession()};
   QStringList shown;
   missing.Host.ShowMessage = [&shown](const QString& text) { shown << text; };
   EXPECT_FALSE(missing.ProcessUnicode(testsupport::DataFile("csv/missing-column.csv")));
@@ -366,7 +366,7 @@ TEST_F(CsvImportTest, WebsiteFileReachesItsOwnLayoutAfterOneExport) {
   PutFile(file, first);
 
   CleanSession clean;
-  CsvImporter again;
+  CsvImporter again{CurrentSession()};
   ASSERT_TRUE(again.ProcessUnicode(file));
   again.ApplyImport();
   EXPECT_EQ(SessionCsvBytes(CurrentSession()), first);
@@ -504,7 +504,7 @@ TEST(CsvImportBulk, DeferredIndexesGiveTheSameSessionAsLiveOnes) {
                                                      "SELECT 'ZZ', i % 50 FROM n")
                                           .arg(table));
     CurrentSession().LiveSessionInfo.SessionCode = "AR";
-    CsvImporter importer;
+    CsvImporter importer{CurrentSession()};
     importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
     importer.Options.Crossings = importer.Options.Sections = true;
     EXPECT_TRUE(importer.ProcessLines(lines));

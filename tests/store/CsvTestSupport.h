@@ -69,7 +69,7 @@ class CleanSession {
 // imports it: no session type named.
 inline void ImportHandWrittenField() {
   CurrentSession().LiveSessionInfo.TimeScale = 2;
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/imported-field.csv"))));
   ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
   importer.ApplyImport();

@@ -77,7 +77,7 @@ QString CsvRow(const QString& car, int32_t lap) {
 TEST(SessionLimits, CsvHeaderWithTooManySectionsIsRefusedWhole) {
   csvtest::CleanSession session;
   for (const int32_t columns : {kMaxSections, kMaxSections + 1, 10000}) {
-    CsvImporter importer;
+    CsvImporter importer{CurrentSession()};
     QStringList shown;
     importer.Host.ShowMessage = [&shown](const QString& text) { shown << text; };
     const bool imported = importer.ProcessLines({CsvHeader(columns), CsvRow("7", 1)});
@@ -97,7 +97,7 @@ TEST(SessionLimits, CsvRowsPastTheLapsOrCarsOfASessionAreRefusedWithTheirLine) {
   QStringList lines{CsvHeader(2)};
   lines << CsvRow("7", kMaxLapsPerCar) << CsvRow("8", kMaxLapsPerCar + 1);
   for (int32_t car = 1; car <= kMaxCompetitors; ++car) lines << CsvRow(QStringLiteral("c%1").arg(car), 1);
-  CsvImporter importer;
+  CsvImporter importer{CurrentSession()};
   ASSERT_TRUE(importer.ProcessLines(lines));
   const QStringList want{
       QStringLiteral("Line 3: the lap %1 is out of range").arg(kMaxLapsPerCar + 1),

@@ -34,7 +34,7 @@ TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   // Crossings stamped and cars moved by the capture's own clock.
   LogClock clock;
   FollowLogClock(clock, drain);
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   SetDefaultChecks(map);
   for (const char* item : {"mnuCircleTrack", "mnuSideBySide", "mnuHighlightSlowCars", "mnuHighlightSlowCarsinSection",
                            "mnuDisplayPostPitCar", "mnuTireType", "mnuHighlightLeaders", "mnuFlashTeamCar"})

@@ -66,7 +66,7 @@ TEST_F(MapOptionsTest, AnExtraMapOverridesOnlyWhatItsSectionHolds) {
   ReadMapOptions(ini, QStringLiteral("Map_2"), map, formFont, clBtnFace);
   EXPECT_EQ(map.TrackColor, 255);
   EXPECT_EQ(map.LabelColor, 0x00FF00);
-  TrackMapState main;
+  TrackMapState main{CurrentSession()};
   ReadMapOptions(ini, QString(), main, formFont, clBtnFace);
   EXPECT_EQ(main.TrackColor, 0xC0C0C0);  // the main map never reads an extra map's section
 }
@@ -82,7 +82,7 @@ TEST_F(MapOptionsTest, WrittenOptionsReadBackTwice) {
     WriteMapOptions(ini, map, QStringLiteral("/maps/tir.csv"));
     ini.UpdateFile();
     IniFile again(ini.FileName());
-    TrackMapState read;
+    TrackMapState read{CurrentSession()};
     read.Name = map.Name;
     ReadMapOptions(again, QStringLiteral("TrackMap"), read, formFont, clBtnFace);
     EXPECT_EQ(read.Top6Color, 0x00FFFF);

@@ -90,7 +90,7 @@ class MapSessions : public testsupport::TrackMapTest {
   }
 
   Session first, second;
-  TrackMapState mapOfFirst, mapOfSecond;
+  TrackMapState mapOfFirst{first}, mapOfSecond{second};
 };
 
 TEST_F(MapSessions, TwoMapsOnTwoSessionsShowEachItsOwnCars) {

@@ -42,7 +42,7 @@ TEST_F(TrackDefinitionTest, RoundTripKeepsUnknownKeysAndLabelsWithCaptions) {
   const QString mapFile = CurrentSettings().MapFileName;
   ResetModelGlobals();
   CurrentSettings().MapFileName = mapFile;
-  TrackMapState other;
+  TrackMapState other{CurrentSession()};
   LoadTrackDefinition(other, true);
   // The layout completes the file's section with the pit and lap sections of its own.
   const int32_t s1 = FindSection(CurrentSession(), QStringLiteral("S1"));
@@ -171,7 +171,7 @@ TEST_F(TrackDefinitionTest, AnOpaqueLabelKeepsItsBox) {
   map.LabelLocations = {TLabelLocations{5, 6, QStringLiteral("Pits"), false, {}, true, 0x123456},
                         TLabelLocations{7, 8, QStringLiteral("Media"), false, {}}};
   SaveTrackDefinition(map);
-  TrackMapState other;
+  TrackMapState other{CurrentSession()};
   LoadTrackDefinition(other, false);
   ASSERT_EQ(other.LabelLocations.size(), 2u);
   EXPECT_TRUE(other.LabelLocations[0].Opaque);

@@ -83,7 +83,7 @@ class TrackMapTest : public ::testing::Test {
   CarMapView& CarViewOf(int32_t car) { return map.CarViews.Of(car); }
 
   FieldBuilder field{QStringLiteral("R")};
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   // The map's own outlines.
   TrackPointList& TrackPoints = map.Geometry.Outlines->TrackPoints;
   TrackPointList& PitPoints = map.Geometry.Outlines->PitPoints;

@@ -16,7 +16,7 @@ QString Numbers(const TRunningOrderArray& order) {
 
 struct Engine {
   CellTable grid{2, 2};
-  RunningOrderEngine ro{grid};
+  RunningOrderEngine ro{CurrentSession(), grid};
   Engine() { ro.UpdateTitles(true); }
 };
 

@@ -70,7 +70,7 @@ QStringList Cells(const CellTable& grid) {
 
 // The chart a new engine builds at once from the session as it is now.
 QStringList AtOnce() {
-  LapChartEngine engine;
+  LapChartEngine engine{CurrentSession()};
   CellTable grid(2, 2);
   engine.BuildLapChart(grid);
   return Cells(grid);
@@ -100,7 +100,7 @@ ModelChanges LapsOf(const QList<int32_t>& cars) {
 
 TEST(LapChartBuild, StepsEqualABuildAtOnce) {
   LongRace race;
-  LapChartEngine engine;
+  LapChartEngine engine{CurrentSession()};
   CellTable grid(2, 2);
   ASSERT_TRUE(engine.StartBuild(grid));
   std::vector<int> progress;

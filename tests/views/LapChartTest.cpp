@@ -49,7 +49,7 @@ void ThreeLaps(ViewField& field) {
 TEST(LapChart, BuildsOneColumnPerLapWithItsLetters) {
   ViewField field;
   ThreeLaps(field);
-  LapChartEngine chart;
+  LapChartEngine chart{CurrentSession()};
   CellTable grid(2, 2);
   ASSERT_TRUE(chart.BuildLapChart(grid));
   EXPECT_EQ(CurrentSession().LiveSessionInfo.LeaderLap, 3);
@@ -85,7 +85,7 @@ TEST(LapChart, BuildsOneColumnPerLapWithItsLetters) {
 TEST(LapChart, PracticeLeavesTheGridAndSaysWhy) {
   ViewField field(QStringLiteral("P"));
   ThreeLaps(field);
-  LapChartEngine chart;
+  LapChartEngine chart{CurrentSession()};
   CellTable grid(2, 2);
   grid.SetCell(1, 1, QStringLiteral("old"));
   EXPECT_FALSE(chart.BuildLapChart(grid));

@@ -62,7 +62,7 @@ QString Dump(const LineChartEngine& chart) {
 }
 
 struct Chart {
-  LineChartEngine engine;
+  LineChartEngine engine{CurrentSession()};
   double clock = 46000.5;
   Chart() {
     engine.Now = [this] { return clock; };

@@ -15,7 +15,7 @@ namespace {
 
 struct Monitor {
   CellTable grid{2, 2};
-  PitLaneEngine pl{grid};
+  PitLaneEngine pl{CurrentSession(), grid};
   Monitor() { pl.SetupColumns(true); }
   QString Col(const QString& title, int rows = -1) const { return ColumnText(grid, title, rows); }
   ViewCellStyle Style(const QString& title, int row) const {

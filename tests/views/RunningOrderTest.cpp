@@ -16,7 +16,7 @@ namespace {
 
 struct Engine {
   CellTable grid{2, 2};
-  RunningOrderEngine ro{grid};
+  RunningOrderEngine ro{CurrentSession(), grid};
   Engine() {
     ro.TextWidth = [](const QString& s) { return 7 * static_cast<int>(s.size()); };
     ro.UpdateTitles(true);

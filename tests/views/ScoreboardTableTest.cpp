@@ -58,7 +58,7 @@ TEST(ScoreboardTable, ListsRankedCarsByPositionWithTheirCatalogueTexts) {
   field[b].LapRank = 5;                        // gained places since the line: "*"
   field[b].Telemetry.ElapsedTime = 0;
   field.Track({"66", "123", "1234"});
-  ScoreboardTable table(0);
+  ScoreboardTable table(CurrentSession(), 0);
   ScoreboardOptions options;
   table.Build(options, false);
   EXPECT_EQ(table.RecordCount(), 3);
@@ -100,7 +100,7 @@ TEST(ScoreboardTable, ListsTheCarsOfTheDisplayOrderOnly) {
   field[4].Rank = 3;
   field.Track({"00", "7", "8"});
   field.ShareSession();
-  ScoreboardTable table(0);
+  ScoreboardTable table(CurrentSession(), 0);
   ScoreboardOptions options;
   table.Build(options, false);
   CellTable grid = Grid({"P", "Nr"});
@@ -118,7 +118,7 @@ TEST(ScoreboardTable, ShowAllCarsComesBackOnAnEmptyBoardAndClassesFilterAndNumbe
   field[6].ClassRank = 1;
   field[6].Rank = 7;
   field.Track({"1", "2", "3", "4", "5", "6", "7"});
-  ScoreboardTable table(1);
+  ScoreboardTable table(CurrentSession(), 1);
   ScoreboardOptions options;
   options.ShowAllCars = false;  // nobody selected
   table.Build(options, false);
@@ -151,7 +151,7 @@ TEST(ScoreboardTable, SortingByTitlesTurnsDescendingAndKeepsThePreviousSortAsSec
   field[b].Laps = 12;
   field[c].Laps = 10;
   field.Track({"7", "12", "31"});
-  ScoreboardTable table(2);
+  ScoreboardTable table(CurrentSession(), 2);
   ScoreboardOptions options;
   options.AutoDisplayMode = false;
   table.Build(options, false);
@@ -185,7 +185,7 @@ TEST(ScoreboardTable, FieldsWaitingUnshownEqualAFreshTableOnceAskedFor) {
   field.Track({"7", "12", "31"});
   const QStringList shown = {"P", "Nr", "Laps"};
   const QStringList more = {"P", "Nr", "Pits", "LapTime", "CLASS"};
-  ScoreboardTable table(3);
+  ScoreboardTable table(CurrentSession(), 3);
   ScoreboardOptions options;
   options.AutoDisplayMode = false;
   int32_t tag = 10;
@@ -198,7 +198,7 @@ TEST(ScoreboardTable, FieldsWaitingUnshownEqualAFreshTableOnceAskedFor) {
     return all;
   };
   const auto fresh = [&](const QStringList& titles, const QString& sort) {
-    ScoreboardTable now(++tag);
+    ScoreboardTable now(CurrentSession(), ++tag);
     now.Build(options, false);
     if (!sort.isEmpty()) now.SortBy(sort);
     return texts(now, titles);
@@ -247,7 +247,7 @@ TEST(ScoreboardTable, TwoGridKnockoutQualifyingShowsSevenRowsPerGrid) {
     order << QString::number(i);
   }
   field.Track(order);
-  ScoreboardTable table(0);
+  ScoreboardTable table(CurrentSession(), 0);
   ScoreboardOptions options;
   table.Build(options, false);
   CellTable left = Grid({"P", "Nr"}), right = Grid({"P", "Nr"});
@@ -272,7 +272,7 @@ TEST(ScoreboardTable, OvalQualifyingComparesRuns) {
   field[c].AverageLapTime = 44000;
   field.Track({"3", "4", "5"});
   CurrentSession().BestLapOrder = CurrentSession().DisplayOrder;
-  ScoreboardTable table(0);
+  ScoreboardTable table(CurrentSession(), 0);
   ScoreboardOptions options;
   table.Build(options, false);
   CellTable grid = Grid({"Nr", "Diff", "Gap", "Gap SPD", "Diff SPD", "Average"});
@@ -536,7 +536,7 @@ TEST(ScoreboardTable, RaceColumnsOfTwoClassesAtTimeScaleThree) {
     CurrentSession().DisplayOrder.Append(TScoreboard{field.Index(QString::fromLatin1(nr)), 30});
   CurrentSession().RankOrder = CurrentSession().DisplayOrder;
 
-  ScoreboardTable table(0);
+  ScoreboardTable table(CurrentSession(), 0);
   ScoreboardOptions options;
   table.Build(options, false);
   EXPECT_EQ(table.LastCrossingCar, QStringLiteral("20"));
@@ -617,7 +617,7 @@ TEST(ScoreboardTable, ABuildReadsTheLapListsWithoutMarkingTheirLapsWritten) {
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   const int32_t stored = c.LapTimes.StoredCount();
   c.LapTimes.TakeWritten();
-  ScoreboardTable table(0);
+  ScoreboardTable table(CurrentSession(), 0);
   ScoreboardOptions options;
   table.Build(options, false);
   CellTable grid = Grid({"Nr", "TowFL", "TowLL"});

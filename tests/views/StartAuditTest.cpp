@@ -55,7 +55,7 @@ void RestartLaps(ViewField& field, const QStringList& crossingOrder, const QStri
 
 TEST(StartAudit, DealsTheOrderIntoLanesWithPitCarsLeavingHoles) {
   ViewField field;
-  StartAuditEngine audit;
+  StartAuditEngine audit{CurrentSession()};
   audit.RestartOrder(Order(20));
   ASSERT_EQ(audit.LaneCount(), 2);
   EXPECT_EQ(Lane(audit.FreezeLanes[0]), u"1 3 5 7 9 11 13 15 17 19 _");
@@ -77,7 +77,7 @@ TEST(StartAudit, DealsTheOrderIntoLanesWithPitCarsLeavingHoles) {
 
 TEST(StartAudit, RestartListsEachLaneInCrossingOrderAndMarksCarsOutOfPlace) {
   ViewField field(QStringLiteral("R"), 10);
-  StartAuditEngine audit;
+  StartAuditEngine audit{CurrentSession()};
   audit.RestartOrder(Order(8));  // lane 1: 1 3 5 7, lane 2: 2 4 6 8
   RestartLaps(field,
               {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"),
@@ -110,7 +110,7 @@ TEST(StartAudit, NoRestartFlipsAndTheStartingGrid) {
     field[car].StartPosition = 6 - i;
   }
   field[field.Index(QStringLiteral("1"))].StartPosition = 9;  // past the lanes' places
-  StartAuditEngine audit;
+  StartAuditEngine audit{CurrentSession()};
   audit.StartingGrid();
   EXPECT_EQ(Lane(audit.FreezeLanes[0]), u"5 3 _ _ 1");
   EXPECT_EQ(Lane(audit.FreezeLanes[1]), u"4 2 _");

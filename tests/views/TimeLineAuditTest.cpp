@@ -77,7 +77,7 @@ bool OpenAuditDatabase(const QTemporaryDir& dir) {
 TEST(TimeLineAudit, CopiesEachCrossingOnceWithItsGapAndSkipsUnknownStatus) {
   ViewField field("R", 10);
   Track();
-  TimeLineAuditEngine audit;
+  TimeLineAuditEngine audit{CurrentSession()};
   ASSERT_EQ(audit.AddMonitor(), 0);
   EXPECT_EQ(audit.AddMonitor(), -1) << "one unconfigured monitor at a time";
   audit.SelectLine(0, QStringLiteral("SF"));
@@ -118,7 +118,7 @@ TEST(TimeLineAudit, TimesPastThirtyTwoBitsAndTheBoundTeamCarFilter) {
   ViewField field("R", 10);
   Track();
   CurrentSession().LiveSessionInfo.StartTime = 360000000;  // 10:00 at TimeScale 10
-  TimeLineAuditEngine audit;
+  TimeLineAuditEngine audit{CurrentSession()};
   audit.AddMonitor();
   audit.SelectLine(0, QStringLiteral("T2"));
   // 40 hours at TimeScale 10: past 2^31 for both the session time and the time of day.
@@ -157,7 +157,7 @@ TEST(TimeLineAudit, SectionTimesComeFromTheSessionLogByCarSectionAndLap) {
                                          {QStringLiteral("Lap"), lap},
                                          {QStringLiteral("SectionTime"), time}});
   {
-    TimeLineAuditEngine audit;
+    TimeLineAuditEngine audit{CurrentSession()};
     audit.AddMonitor();
     audit.SelectLine(0, QStringLiteral("T2"));
     EXPECT_EQ(audit.Monitor(0).SectionName, QStringLiteral("S2"));
@@ -186,11 +186,11 @@ TEST(TimeLineAudit, ALineIsFoundByItsIdItsAliasOrItsRole) {
   } cases[] = {{"SF", 0},   {"T2", 1},  {"t2", 1},  {"Split", 1},
                {"SFT", 0},  {"sft", 0}, {"PIP", 2}, {"POP", -1},  // no pit exit line known
                {"XYZ", -1}, {"", -1}};
-  const TimeLineAuditEngine engine;
+  const TimeLineAuditEngine engine{CurrentSession()};
   for (const auto& c : cases) EXPECT_EQ(engine.FindLine(QString::fromLatin1(c.text)), c.line) << c.text;
 
   // A monitor set by the role watches the line under its ID and copies its crossings.
-  TimeLineAuditEngine audit;
+  TimeLineAuditEngine audit{CurrentSession()};
   audit.AddMonitor();
   Cross("SF", "7", 12000);
   audit.SelectLine(0, QStringLiteral("SFT"));

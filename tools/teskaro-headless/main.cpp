@@ -461,7 +461,7 @@ bool ParseArguments(const QStringList& arguments, Settings& settings, bool& help
 // the chart's Save CSV.
 bool WriteChartCsv(const Settings& settings) {
   PointDisplayAtLive(CurrentSession());
-  chart::GraphAnalysis graph;
+  chart::GraphAnalysis graph{CurrentSession()};
   if (!graph.Menu.Find(settings.chart)) {
     PrintError(QStringLiteral("--chart: no chart menu item ") + settings.chart);
     return false;
@@ -609,7 +609,7 @@ bool PrintLiveGrids(const Settings& settings) {
   SizeLiveSectionColumns(CurrentSession(), live, options, ColumnSender::Application, textWidth, 16);
   LayoutFastestSplitsGrid(CurrentSession(), fastest, live, options);
   LiveSectionMarks marks;
-  LiveSectionsGrid grid(live, marks);
+  LiveSectionsGrid grid(CurrentSession(), live, marks);
   grid.Options = options;
   bool failed = false;
   grid.SetCaption = [&failed](const QString& text) {
@@ -682,7 +682,7 @@ int Run(const Settings& settings) {
       throw EInOutError(QStringLiteral("cannot load ") + settings.load + QStringLiteral(": ") + error);
   }
   if (!settings.importCsv.isEmpty()) {
-    CsvImporter importer;
+    CsvImporter importer{CurrentSession()};
     QStringList messages;
     importer.Host.ShowMessage = [&messages](const QString& text) { messages << text; };
     if (!settings.sessionType.isEmpty())
@@ -730,7 +730,7 @@ int Run(const Settings& settings) {
       ComputeDisplayRanks(CurrentSession());
       UpdateClassRank(CurrentSession());
     }
-    ResultsGrid grid(table);
+    ResultsGrid grid(CurrentSession(), table);
     grid.SetCaption = [&status](const QString& text) {
       PrintError(text);
       status = 1;
@@ -763,15 +763,15 @@ int Run(const Settings& settings) {
     CellTable table;
     auto width = [](const QString& text) { return static_cast<int>(text.size()) * 7; };
     if (settings.report == u"splits") {
-      SplitAnalysis analysis;
+      SplitAnalysis analysis{CurrentSession()};
       analysis.options.showAll = true;
       analysis.Refresh(true, table, width);
     } else if (settings.report == u"trapspeeds") {
-      TrapSpeedAnalysis analysis;
+      TrapSpeedAnalysis analysis{CurrentSession()};
       analysis.options.showAll = true;
       analysis.Refresh(true, table, width);
     } else {
-      BestLapAnalysis analysis;
+      BestLapAnalysis analysis{CurrentSession()};
       analysis.options.showAll = true;
       analysis.Refresh(true, table, width);
     }
@@ -783,7 +783,7 @@ int Run(const Settings& settings) {
 #ifdef TESKARO_HEADLESS_PITS
   if (!settings.pitAnalysis.isEmpty()) {
     // The window's defaults, every car: one refresh over the final state.
-    PitStopAnalysis analysis;
+    PitStopAnalysis analysis{CurrentSession()};
     analysis.options.showAll = true;
     analysis.RefreshPitStops();
     for (const QString& failed : analysis.FailedCars()) PrintError(QStringLiteral("pit analysis: ") + failed);
@@ -862,7 +862,7 @@ int RunMapCheck(const Settings& settings) {
   TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);
-  TrackMapState map;
+  TrackMapState map{CurrentSession()};
   SetDefaultChecks(map);
   map.Geometry.Angle = settings.mapAngle;
   const auto fit = [&map, &settings] {
@@ -905,7 +905,7 @@ int main(int argc, char* argv[]) {
 #ifdef TESKARO_HEADLESS_TRACKMAP
     if (settings.mapCheck) return RunMapCheck(settings);
     if (!settings.mapFit.isEmpty()) {
-      TrackMapState map;
+      TrackMapState map{CurrentSession()};
       SetDefaultChecks(map);
       map.Geometry.Angle = settings.mapAngle;
       const MapFitResult result = LoadAndFitMap(map, settings.mapFit, settings.mapWidth, settings.mapHeight);

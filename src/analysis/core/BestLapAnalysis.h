@@ -54,6 +54,7 @@ struct BestLapRow {
 
 class BestLapAnalysis : public SessionBound {
  public:
+  explicit BestLapAnalysis(Session& session) : SessionBound(session) {}
   static constexpr int64_t kNoSectionTime = 3599999;
   BestLapOptions options;
   ClassChecks classes;

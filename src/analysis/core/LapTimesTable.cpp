@@ -214,7 +214,8 @@ QString LapTimesTimeText(const Session& session, int64_t value) {
   return Formats{session, options, 0}.Time(double(value));
 }
 
-LapTimesTable::LapTimesTable(SqliteDatabase& db) : table_(db), cache_(std::make_unique<LapTimesCache>()) {}
+LapTimesTable::LapTimesTable(Session& session, SqliteDatabase& db)
+    : SessionBound(session), table_(db), cache_(std::make_unique<LapTimesCache>()) {}
 
 LapTimesTable::~LapTimesTable() = default;
 

@@ -57,7 +57,7 @@ struct LapTimesCache;
 
 class LapTimesTable : public SessionBound {
  public:
-  explicit LapTimesTable(SqliteDatabase& db = WorkTableDatabase());
+  explicit LapTimesTable(Session& session, SqliteDatabase& db = WorkTableDatabase());
   ~LapTimesTable();
 
   // Rebuilds grid and work table from scratch. options.AverageLaps is updated in fraction mode.

@@ -73,6 +73,7 @@ SectionStats SectionStatistics(const std::vector<int64_t>& ascending, bool avera
 
 class SplitAnalysis : public SessionBound {
  public:
+  explicit SplitAnalysis(Session& session) : SessionBound(session) {}
   static constexpr int64_t kNoTime = 999999;
   static constexpr int kFirstSectionColumn = 8;
 

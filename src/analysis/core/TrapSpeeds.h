@@ -54,6 +54,7 @@ struct TrapRow {
 
 class TrapSpeedAnalysis : public SessionBound {
  public:
+  explicit TrapSpeedAnalysis(Session& session) : SessionBound(session) {}
   static constexpr int64_t kNoTime = 999999;
   TrapOptions options;
   ClassChecks classes;

@@ -67,27 +67,23 @@ bool ExportToWorkbook(Session& session, const QString& fileName, const QString& 
       continue;
     }
     if (name == QLatin1String("fastlap")) {
-      ReportExport report;
-      report.BindSession(session);
+      ReportExport report(session);
       report.FastLap(book.get(), ReportTarget{sheet, cell});
       errors << report.messages;
     } else if (const auto ranking = Rankings().find(name); ranking != Rankings().end()) {
-      ReportExport report;
-      report.BindSession(session);
+      ReportExport report(session);
       report.options.sections = SectionChoice{true, false, true, false, false};
       report.options.clearCells = true;
       ranking->second(report, book.get(), ReportTarget{sheet, cell});
       errors << report.messages;
     } else if (name == QLatin1String("stints")) {
-      ReportExport report;
-      report.BindSession(session);
+      ReportExport report(session);
       report.Stints(book.get(), ReportTarget{sheet, cell});
       errors << report.messages;
     } else if (name.startsWith(QLatin1String("live/"))) {
       // The gaps read the order of every lap, which the program keeps up to date in a race.
       if (session.LiveSessionInfo.RunType == u"R") RebuildLapPositionLists(session, false);
-      LiveExport live;
-      live.BindSession(session);
+      LiveExport live(session);
       live.liveUpdate = true;
       live.options.carNumber = spec.mid(5, at - 5).trimmed();
       for (LiveCell& field : live.options.fields) field.sheet = sheet;

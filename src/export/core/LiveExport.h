@@ -106,6 +106,7 @@ QString UpdateTookCaption(double seconds, const QString& timeOfDay);
 
 class LiveExport : public SessionBound {
  public:
+  explicit LiveExport(Session& session) : SessionBound(session) {}
   LiveOptions options;
   std::vector<LapTimeRow> rows;
   bool liveUpdate = false;  // "Enabled"

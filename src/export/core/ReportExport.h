@@ -58,6 +58,7 @@ struct ReportTarget {
 
 class ReportExport : public SessionBound {
  public:
+  explicit ReportExport(Session& session) : SessionBound(session) {}
   ReportOptions options;
   QString caption;       // the window's caption: progress and completion
   QStringList messages;  // what the window shows as messages, in order

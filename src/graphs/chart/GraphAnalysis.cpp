@@ -40,7 +40,7 @@ bool TeamCarClassValid(Session& session) {
 
 }  // namespace
 
-GraphAnalysis::GraphAnalysis(ChartUi* ui) : Ui(ui) {
+GraphAnalysis::GraphAnalysis(Session& session, ChartUi* ui) : SessionBound(session), Ui(ui) {
   Chart.Title = QStringLiteral("Lap Times");
   Chart.Look = LookFor(false);
 }

@@ -49,7 +49,7 @@ constexpr int32_t kMaxTelemLaps = 1000;
 
 class GraphAnalysis : public SessionBound {
  public:
-  explicit GraphAnalysis(ChartUi* ui = nullptr);
+  explicit GraphAnalysis(Session& session, ChartUi* ui = nullptr);
   ~GraphAnalysis();
 
   ChartModel Chart;

@@ -68,7 +68,7 @@ std::vector<QStringList> Table(const ChartModel& chart, int32_t decimals) {
 
 }  // namespace
 
-LapChartGraph::LapChartGraph() {
+LapChartGraph::LapChartGraph(Session& session) : SessionBound(session) {
   Chart.Title = QStringLiteral("Lap Chart");
   Chart.Bottom.Title = QStringLiteral("Lap");
   Chart.Left.Title = QStringLiteral("Position");

@@ -22,7 +22,7 @@ struct LapChartSource {
 
 class LapChartGraph : public SessionBound {
  public:
-  LapChartGraph();
+  explicit LapChartGraph(Session& session);
 
   ChartModel Chart;
   // One entry per series, in the order the series were added.

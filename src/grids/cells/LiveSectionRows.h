@@ -52,7 +52,8 @@ class LiveSectionMarks {
 
 class LiveSectionsGrid : public SessionBound {
  public:
-  LiveSectionsGrid(CellTable& table, LiveSectionMarks& marks) : table_(table), marks_(marks) {}
+  LiveSectionsGrid(Session& session, CellTable& table, LiveSectionMarks& marks)
+      : SessionBound(session), table_(table), marks_(marks) {}
 
   LiveSectionsOptions Options;
   // Runs after the rows, in its own guard (the fastest splits fill).

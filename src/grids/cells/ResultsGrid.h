@@ -40,7 +40,7 @@ struct StatusText {
 
 class ResultsGrid : public SessionBound {
  public:
-  explicit ResultsGrid(CellTable& table) : Table(table) {}
+  ResultsGrid(Session& session, CellTable& table) : SessionBound(session), Table(table) {}
 
   CellTable& Table;
   ResultsOptions Options;

@@ -103,7 +103,9 @@ const QStringList& PitStopAnalysisFields() {
   return fields;
 }
 
-PitStopAnalysis::PitStopAnalysis(int tag) : tag_(tag) { db_.Open(QStringLiteral(":memory:")); }
+PitStopAnalysis::PitStopAnalysis(Session& session, int tag) : SessionBound(session), tag_(tag) {
+  db_.Open(QStringLiteral(":memory:"));
+}
 
 PitStopAnalysis::~PitStopAnalysis() = default;
 

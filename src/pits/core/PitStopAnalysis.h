@@ -42,7 +42,7 @@ const QStringList& PitStopAnalysisFields();
 class PitStopAnalysis : public SessionBound {
  public:
   // tag: the window's number in the table's name.
-  explicit PitStopAnalysis(int tag = 0);
+  explicit PitStopAnalysis(Session& session, int tag = 0);
   ~PitStopAnalysis();
 
   PitStopAnalysisOptions options;

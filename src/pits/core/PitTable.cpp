@@ -29,7 +29,7 @@ bool FlagRunning(const QString& flag) {
 // The grid paints a text two pixels in from each side of its cell.
 constexpr int kTextAir = 5;
 
-PitTableEngine::PitTableEngine(CellTable& table) : table_(table) {
+PitTableEngine::PitTableEngine(::Session& session, CellTable& table) : SessionBound(session), table_(table) {
   table_.SetColCount(8);
   table_.SetRowCount(21);
   table_.SetFixedCols(4);

@@ -34,7 +34,7 @@ struct PitTableRow {
 
 class PitTableEngine : public SessionBound {
  public:
-  explicit PitTableEngine(CellTable& table);
+  PitTableEngine(::Session& session, CellTable& table);
 
   // Text measures in the table's font.
   std::function<int(const QString&)> TextWidth;

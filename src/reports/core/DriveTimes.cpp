@@ -154,7 +154,8 @@ bool StoreClassDriveTimeLimit(Session& session, bool maximum, int64_t limit) {
   return true;
 }
 
-DriveTimesTable::DriveTimesTable(int32_t tag, SqliteDatabase& db) : tag_(tag), table_(db) {}
+DriveTimesTable::DriveTimesTable(Session& session, int32_t tag, SqliteDatabase& db)
+    : SessionBound(session), tag_(tag), table_(db) {}
 
 void DriveTimesTable::Ensure() {
   if (table_.HasName() && table_.Exists()) return;

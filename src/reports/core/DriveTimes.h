@@ -75,7 +75,7 @@ struct DriveTimesOptions {
 // The drive times report's table ("Stint" + pid + tag) and its refill.
 class DriveTimesTable : public SessionBound {
  public:
-  explicit DriveTimesTable(int32_t tag, SqliteDatabase& db = WorkTableDatabase());
+  DriveTimesTable(Session& session, int32_t tag, SqliteDatabase& db = WorkTableDatabase());
 
   ReportWorkTable& Work() { return table_; }
   int StintColumns() const { return stintColumns_; }

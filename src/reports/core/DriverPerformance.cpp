@@ -35,7 +35,8 @@ QStringList DriverPerformanceCars(const Session& session, const QString& answer)
   return cars;
 }
 
-DriverPerformanceTable::DriverPerformanceTable(int32_t tag, SqliteDatabase& db) : tag_(tag), table_(db) {}
+DriverPerformanceTable::DriverPerformanceTable(Session& session, int32_t tag, SqliteDatabase& db)
+    : SessionBound(session), tag_(tag), table_(db) {}
 
 void DriverPerformanceTable::Ensure() {
   if (table_.HasName() && table_.Exists()) return;

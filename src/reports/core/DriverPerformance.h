@@ -22,7 +22,7 @@ QString BestLapsTitle(double count);
 
 class DriverPerformanceTable : public SessionBound {
  public:
-  explicit DriverPerformanceTable(int32_t tag, SqliteDatabase& db = WorkTableDatabase());
+  DriverPerformanceTable(Session& session, int32_t tag, SqliteDatabase& db = WorkTableDatabase());
 
   ReportWorkTable& Work() { return table_; }
   void Drop() {

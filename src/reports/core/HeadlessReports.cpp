@@ -36,8 +36,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     options.IncludeSessionSummary = Read(ini.get(), section, QStringLiteral("mnuIncludeSessionSummary"), false);
     const QString cars = report.section(u'/', 1);
     options.ShowAllCars = cars.trimmed().isEmpty();
-    TimeCardTable card;
-    card.BindSession(session);
+    TimeCardTable card(session);
     card.Ensure(1);
     card.Refresh(cars, options, SessionDb().TnSDatabase);
     return WorkTableCsv(card.Work().Table());
@@ -58,8 +57,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
     options.HighlightTow = Read(ini.get(), section, QStringLiteral("mnuHighlightTow"), options.HighlightTow);
     options.StintAverages = Read(ini.get(), section, QStringLiteral("mnuStintAverages"), options.StintAverages);
     options.Hundredths = Read(ini.get(), section, QStringLiteral("mnusnn"), options.Hundredths);
-    LapTimesTable table;
-    table.BindSession(session);
+    LapTimesTable table(session);
     CellTable grid(1, 1);
     table.Build(grid, options);
     return CellTableCsv(grid);
@@ -72,8 +70,7 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
   const int64_t window = int64_t(6) * 3600000 * scale;  // the drive times report's defaults: 6 h, 4 h
   if (kind == u"stints") {
     const QString list = report.section(u'/', 1);
-    StintReportTable table(0);
-    table.BindSession(session);
+    StintReportTable table(session, 0);
     table.Refresh(list.isEmpty() ? cars : StintReportCars(session, list, false, false), window);
     return WorkTableCsv(table.Work().Table());
   }
@@ -93,16 +90,14 @@ QByteArray ReportCsv(Session& session, const QString& report, const QString& set
         ini ? ini->ReadInt64(QStringLiteral("frmDriveTimesReport"), QStringLiteral("DriveTimeMax"), window * 2 / 3)
             : window * 2 / 3;
     params.project = Read(ini.get(), QStringLiteral("frmDriveTimesReport"), QStringLiteral("mnuWindowFuture"), true);
-    DriveTimesTable table(0);
-    table.BindSession(session);
+    DriveTimesTable table(session, 0);
     table.Refresh(cars, {}, params, *SessionDb().TnSDatabase);
     return WorkTableCsv(table.Work().Table());
   }
   if (kind == u"driverperformance") {
     SelectDisplaySource(session);
     const QString section = QStringLiteral("frmDriverPerformance");
-    DriverPerformanceTable table(0);
-    table.BindSession(session);
+    DriverPerformanceTable table(session, 0);
     table.Refresh(cars, ini ? ini->ReadFloat(section, QStringLiteral("CountA"), 3.0) : 3.0,
                   ini ? ini->ReadFloat(section, QStringLiteral("CountB"), 10.0) : 10.0, *SessionDb().TnSDatabase);
     return WorkTableCsv(table.Work().Table());

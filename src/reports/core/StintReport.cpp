@@ -49,7 +49,8 @@ QStringList StintReportCars(const Session& session, const QString& carList, bool
   return cars;
 }
 
-StintReportTable::StintReportTable(int32_t tag, SqliteDatabase& db) : tag_(tag), table_(db) {}
+StintReportTable::StintReportTable(Session& session, int32_t tag, SqliteDatabase& db)
+    : SessionBound(session), tag_(tag), table_(db) {}
 
 bool StintReportTable::Ensure() {
   if (table_.HasName() && table_.Exists()) return false;

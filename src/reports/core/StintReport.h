@@ -25,7 +25,7 @@ QStringList StintReportCars(const Session& session, const QString& carList, bool
 class StintReportTable : public SessionBound {
  public:
   // tag < 0: the program's own report ("<pid>_DriveTimes"), else "<pid>_DriveTimes_<tag>".
-  explicit StintReportTable(int32_t tag, SqliteDatabase& db = WorkTableDatabase());
+  StintReportTable(Session& session, int32_t tag, SqliteDatabase& db = WorkTableDatabase());
 
   ReportWorkTable& Work() { return table_; }
   void Drop() {

@@ -106,7 +106,7 @@ double ModelSpeed(double miles, int64_t time, int32_t timeScale, bool metric) {
   return metric ? mph * kKmPerMile : mph;
 }
 
-TimeCardTable::TimeCardTable(SqliteDatabase& db) : table_(db) {}
+TimeCardTable::TimeCardTable(Session& session, SqliteDatabase& db) : SessionBound(session), table_(db) {}
 
 bool TimeCardTable::Ensure(int32_t tag) {
   if (table_.HasName() && table_.Exists()) return false;

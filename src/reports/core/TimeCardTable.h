@@ -42,7 +42,7 @@ double ModelSpeed(double miles, int64_t time, int32_t timeScale, bool metric);
 class TimeCardTable : public SessionBound {
  public:
   // name: "TimeCard_" + pid + "_" + tag, searched for a free one.
-  explicit TimeCardTable(SqliteDatabase& db = WorkTableDatabase());
+  explicit TimeCardTable(Session& session, SqliteDatabase& db = WorkTableDatabase());
 
   // Creates the table when it has none (name from tag); true when it defined a new one.
   bool Ensure(int32_t tag);

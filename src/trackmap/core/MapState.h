@@ -92,6 +92,8 @@ inline const QString EnableTrackStatusFlag = QStringLiteral("mnuEnableTrackStatu
 // A map works on its own session (BoundSession: the one its window's context hands it, else the one
 // current when the state was made) and keeps its own car views and outline.
 struct TrackMapState : SessionBound {
+  explicit TrackMapState(Session& session) : SessionBound(session) {}
+
   MapKind Kind = MapKind::Main;
   QString Name = QStringLiteral("frmCarTracker");
   QString Caption = QStringLiteral("Track Map");

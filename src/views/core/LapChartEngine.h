@@ -38,6 +38,7 @@ struct LapChartCellStyle {
 
 class LapChartEngine : public SessionBound {
  public:
+  explicit LapChartEngine(Session& session) : SessionBound(session) {}
   LapChartChecks Checks;
   QString HighlightCar;
   QString Caption = QStringLiteral("Lap Chart");

@@ -37,7 +37,8 @@ QString CsvText(const QString& text) {
 
 }  // namespace
 
-LineChartEngine::LineChartEngine() : Now([] { return static_cast<double>(::Now()); }) {}
+LineChartEngine::LineChartEngine(Session& session)
+    : SessionBound(session), Now([] { return static_cast<double>(::Now()); }) {}
 
 int32_t LineChartEngine::LineCount() const { return BoundSession().TrackData.TimeLines.Length(); }
 

@@ -45,7 +45,7 @@ struct LineChartDetails {
 
 class LineChartEngine : public SessionBound {
  public:
-  LineChartEngine();
+  explicit LineChartEngine(Session& session);
 
   // The clock (a TDateTime) that stamps new lap entries.
   std::function<double()> Now;

@@ -38,7 +38,7 @@ int32_t SinceStart(double dateTime, double start, int32_t scale) {
 
 }  // namespace
 
-PitLaneEngine::PitLaneEngine(CellTable& grid) : grid_(grid) {}
+PitLaneEngine::PitLaneEngine(Session& session, CellTable& grid) : SessionBound(session), grid_(grid) {}
 
 const QStringList& PitLaneEngine::DefaultTitles() {
   static const QStringList titles = {QStringLiteral("#"),        QStringLiteral("Nr"),    QStringLiteral("Driver"),

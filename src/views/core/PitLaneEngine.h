@@ -32,7 +32,7 @@ struct PitLaneChecks {
 
 class PitLaneEngine : public SessionBound {
  public:
-  explicit PitLaneEngine(CellTable& grid);
+  PitLaneEngine(Session& session, CellTable& grid);
 
   static constexpr int kColumnCount = 13;
   static const QStringList& DefaultTitles();

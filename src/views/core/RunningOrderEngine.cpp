@@ -39,7 +39,7 @@ const QString kPaused = QStringLiteral("PAUSED - ");
 
 }  // namespace
 
-RunningOrderEngine::RunningOrderEngine(CellTable& grid) : grid_(grid) {}
+RunningOrderEngine::RunningOrderEngine(Session& session, CellTable& grid) : SessionBound(session), grid_(grid) {}
 
 const QStringList& RunningOrderEngine::DefaultTitles() {
   static const QStringList titles = {

@@ -20,7 +20,7 @@ class CellTable;
 
 class RunningOrderEngine : public SessionBound {
  public:
-  explicit RunningOrderEngine(CellTable& grid);
+  RunningOrderEngine(Session& session, CellTable& grid);
 
   static constexpr int kColumnCount = 22;
   static const QStringList& DefaultTitles();

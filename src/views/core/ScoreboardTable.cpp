@@ -111,7 +111,7 @@ bool IndyRoadQualifying(const TSessionInfo& session, bool isOval) {
 
 // ---- the table ----
 
-ScoreboardTable::ScoreboardTable(int32_t tag) : tag_(tag) {}
+ScoreboardTable::ScoreboardTable(Session& session, int32_t tag) : SessionBound(session), tag_(tag) {}
 ScoreboardTable::~ScoreboardTable() {
   if (table_ && db_ && db_->IsOpen()) {
     try {

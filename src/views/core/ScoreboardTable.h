@@ -42,7 +42,7 @@ bool IndyRoadQualifying(const TSessionInfo& session, bool isOval);
 
 class ScoreboardTable : public SessionBound {
  public:
-  explicit ScoreboardTable(int32_t tag);
+  ScoreboardTable(Session& session, int32_t tag);
   ~ScoreboardTable();
   ScoreboardTable(const ScoreboardTable&) = delete;
   ScoreboardTable& operator=(const ScoreboardTable&) = delete;

@@ -14,6 +14,7 @@ class CellTable;
 
 class StartAuditEngine : public SessionBound {
  public:
+  explicit StartAuditEngine(Session& session) : SessionBound(session) {}
   static constexpr int kColumns = 5;
 
   std::vector<TRunningOrderArray> FreezeLanes;  // lane, place from 0: the car expected there

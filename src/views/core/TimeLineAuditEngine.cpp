@@ -16,7 +16,7 @@ const QString kLayoutSection = QStringLiteral("TimeLineAudit");
 
 }  // namespace
 
-TimeLineAuditEngine::TimeLineAuditEngine() = default;
+TimeLineAuditEngine::TimeLineAuditEngine(Session& session) : SessionBound(session) {}
 TimeLineAuditEngine::~TimeLineAuditEngine() = default;
 
 const std::vector<SqliteFieldDef>& TimeLineAuditEngine::Fields() {

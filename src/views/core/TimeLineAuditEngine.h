@@ -34,7 +34,7 @@ struct TTimeLineMonitor {
 
 class TimeLineAuditEngine : public SessionBound {
  public:
-  TimeLineAuditEngine();
+  explicit TimeLineAuditEngine(Session& session);
   ~TimeLineAuditEngine();
   TimeLineAuditEngine(const TimeLineAuditEngine&) = delete;
   TimeLineAuditEngine& operator=(const TimeLineAuditEngine&) = delete;
