@@ -12,7 +12,7 @@
 
 class QTcpServer;
 class QTcpSocket;
-class Session;
+struct Session;
 
 // The relay server: passes every feed line on to other stations and answers "$GETSESSION" with
 // the compressed session snapshot. It lives on the thread that creates it (the GUI thread).

@@ -8,7 +8,7 @@
 class QAction;
 class QMenu;
 class QObject;
-class Session;
+struct Session;
 
 class ClassFilterMenus {
  public:

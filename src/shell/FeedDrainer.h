@@ -17,7 +17,7 @@ class MainMenus;
 class ModelNotifier;
 class QAction;
 class ReplayRunner;
-class Session;
+struct Session;
 class ShellUi;
 class StringGrid;
 class TRMON;

@@ -14,7 +14,7 @@ class QAction;
 class QObject;
 class QTimer;
 class QWidget;
-class Session;
+struct Session;
 class ShellUi;
 class TfrmCSVImporter;
 struct WindowRegistry;

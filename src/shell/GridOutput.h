@@ -14,7 +14,7 @@ class MainMenus;
 class PrintJob;
 class QAction;
 class QObject;
-class Session;
+struct Session;
 class ShellUi;
 class StringGrid;
 struct MainGrids;

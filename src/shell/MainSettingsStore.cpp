@@ -136,51 +136,52 @@ void MainSettingsStore::SaveFormLayout(IniFile& ini) const {
     ini.WriteBool(QStringLiteral("frmMain"), item->objectName(), item->isChecked());
 }
 
+struct MainSettingsStore::StepCaptions {
+  MainSettingsStore& store;
+  QElapsedTimer total, step;
+  void Announce(const QString& text);
+  void Result(const QString& text, bool fullStop);
+};
+
+void MainSettingsStore::StepCaptions::Announce(const QString& text) {
+  store.SetCaption(store.mainWindow_.windowTitle() + text);
+  store.SaveCaptions << store.mainWindow_.windowTitle();
+}
+
+void MainSettingsStore::StepCaptions::Result(const QString& text, bool fullStop) {
+  store.SetCaption(text + Seconds(total.elapsed()) + QStringLiteral(" (") + Seconds(step.elapsed()) + u')' +
+                   (fullStop ? QStringLiteral(".") : QString()));
+  store.SaveCaptions << store.mainWindow_.windowTitle();
+  step.restart();
+}
+
 void MainSettingsStore::Save() {
   SaveCaptions.clear();
-  QElapsedTimer total, step;
-  total.start();
-  step.start();
-  const auto announce = [this](const QString& text) {
-    SetCaption(mainWindow_.windowTitle() + text);
-    SaveCaptions << mainWindow_.windowTitle();
-  };
-  const auto result = [&](const QString& text, bool fullStop) {
-    SetCaption(text + Seconds(total.elapsed()) + QStringLiteral(" (") + Seconds(step.elapsed()) + u')' +
-               (fullStop ? QStringLiteral(".") : QString()));
-    SaveCaptions << mainWindow_.windowTitle();
-    step.restart();
-  };
+  StepCaptions captions{*this, {}, {}};
+  captions.total.start();
+  captions.step.start();
   const QString file = SaveFile();
   // 1, 2: files of their own, written before the settings file is opened.
   decoder_.SaveSettings(file);
-  SetCaption(QStringLiteral("Saved Input Settings: ") + Seconds(total.elapsed()) + u'.');
+  SetCaption(QStringLiteral("Saved Input Settings: ") + Seconds(captions.total.elapsed()) + u'.');
   SaveCaptions << mainWindow_.windowTitle();
-  step.restart();
-  announce(QStringLiteral(" Saving Car Color Settings."));
+  captions.step.restart();
+  captions.Announce(QStringLiteral(" Saving Car Color Settings."));
   for (int32_t i = 0; i < session_.LiveCompetitors.Length(); ++i) SaveCarColors(session_.LiveCompetitors[i]);
-  result(QStringLiteral("Saved Car Color Settings: "), true);
+  captions.Result(QStringLiteral("Saved Car Color Settings: "), true);
   // 3: one open file for every writer, so what a window writes is not lost on the write-back.
   IniFile ini(file);
   try {
-    SaveSteps(ini, total, step);
+    SaveSteps(ini, captions);
   } catch (const std::exception& error) {
     ini.Reload();  // the file stays as it was
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }
 }
 
-void MainSettingsStore::SaveSteps(IniFile& ini, QElapsedTimer& total, QElapsedTimer& step) {
-  const auto announce = [this](const QString& text) {
-    SetCaption(mainWindow_.windowTitle() + text);
-    SaveCaptions << mainWindow_.windowTitle();
-  };
-  const auto result = [&](const QString& text, bool fullStop) {
-    SetCaption(text + Seconds(total.elapsed()) + QStringLiteral(" (") + Seconds(step.elapsed()) + u')' +
-               (fullStop ? QStringLiteral(".") : QString()));
-    SaveCaptions << mainWindow_.windowTitle();
-    step.restart();
-  };
+void MainSettingsStore::SaveSteps(IniFile& ini, StepCaptions& captions) {
+  const auto announce = [&](const QString& text) { captions.Announce(text); };
+  const auto result = [&](const QString& text, bool fullStop) { captions.Result(text, fullStop); };
   const auto saveWindow = [&](const SavedWindow& w) {
     ToolWindow* window = windows_.Form(QString::fromLatin1(w.form));
     if (!window) return;

@@ -15,7 +15,7 @@ class MainMenus;
 class ModelNotifier;
 class QElapsedTimer;
 class QWidget;
-class Session;
+struct Session;
 class ShellUi;
 class StringGrid;
 class TRMON;
@@ -52,7 +52,9 @@ class MainSettingsStore {
   double LTRThreshold = 0.1;
 
  private:
-  void SaveSteps(IniFile& ini, QElapsedTimer& total, QElapsedTimer& step);
+  // The captions of Save Settings' steps: each with the time since the save began and of its step.
+  struct StepCaptions;
+  void SaveSteps(IniFile& ini, StepCaptions& captions);
   // Load Settings: the spreadsheet-interface list sized from the file, its empty slots made.
   void LoadSpreadsheetWindows(IniFile& ini);
   void SetCaption(const QString& text);

@@ -17,7 +17,7 @@ class QObject;
 class QSplitter;
 class QWidget;
 class ResultsGridInteraction;
-class Session;
+struct Session;
 class ShellUi;
 class StringGrid;
 class TRMON;

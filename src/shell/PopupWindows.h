@@ -13,7 +13,7 @@
 class MainMenus;
 class QObject;
 class QWidget;
-class Session;
+struct Session;
 class ShellUi;
 class StringGrid;
 class ToolWindow;

@@ -21,7 +21,7 @@ class QAction;
 class QFile;
 class QObject;
 class RelayServer;
-class Session;
+struct Session;
 class ShellUi;
 class TRMON;
 struct WindowRegistry;

@@ -13,7 +13,7 @@
 class FeedDrainer;
 class LiveFeed;
 class MainMenus;
-class Session;
+struct Session;
 class SessionUi;
 
 class SessionClose {

@@ -12,7 +12,7 @@ class QLabel;
 class QObject;
 class QTimer;
 class QWidget;
-class Session;
+struct Session;
 class ShellUi;
 class TRMON;
 struct WindowRegistry;

@@ -17,7 +17,7 @@ class MainMenus;
 class QListWidget;
 class QObject;
 class ReplayRunner;
-class Session;
+struct Session;
 class SessionUi;
 class ShellUi;
 class TInputThread;

@@ -8,7 +8,7 @@
 class MainMenus;
 class QObject;
 class QWidget;
-class Session;
+struct Session;
 class ShellUi;
 struct InputSettings;
 struct WindowRegistry;

@@ -8,7 +8,7 @@
 
 class MainMenus;
 class QObject;
-class Session;
+struct Session;
 class ShellUi;
 
 class TeamCarPicker {

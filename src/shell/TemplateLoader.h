@@ -17,7 +17,7 @@ class QListWidget;
 class QObject;
 class QTabWidget;
 class QWidget;
-class Session;
+struct Session;
 class ShellUi;
 class StringGrid;
 struct MainGrids;

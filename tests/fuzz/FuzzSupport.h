@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/Session.h"
 #include "store/SessionDatabase.h"
 
 namespace fuzzsupport {
