@@ -189,10 +189,10 @@ int QuickPrintWindow::PrintGrid(Run& run, ToolWindow* window, bool) {
 }
 
 AnalysisMap QuickPrintWindow::MapWindow(const QString& name) {
-  const auto it = context_.Windows.AnalysisMaps.find(name);
-  if (it != context_.Windows.AnalysisMaps.end() && it->second.Window) return it->second;
-  if (!context_.Windows.Find<AnalysisMapService>()) return {};
-  return context_.Windows.Find<AnalysisMapService>()->CreateAnalysisMap(name);
+  AnalysisMapService* maps = context_.Windows.Find<AnalysisMapService>();
+  if (!maps) return {};
+  if (const AnalysisMap made = maps->Made(name); made.Window) return made;
+  return maps->CreateAnalysisMap(name);
 }
 
 int QuickPrintWindow::ComposeMap(Run& run, TrackMapPeer& map, int left, int top, int width, int height) {

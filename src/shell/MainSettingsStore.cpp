@@ -302,8 +302,9 @@ void MainSettingsStore::Load(bool ask) {
         LoadSpreadsheetWindows(ini);
       }
     }
-    for (const auto& [name, map] : windows_.AnalysisMaps)
-      if (map.Map) map.Map->HideTexts(true, true, true);
+    if (const AnalysisMapService* maps = windows_.Find<AnalysisMapService>())
+      for (const auto& [name, map] : maps->AllMade())
+        if (map.Map) map.Map->HideTexts(true, true, true);
     // Numbered windows read the section of their number.
     for (size_t j = 0; j < windows_.FindAll<ClockWindows>().size(); ++j)
       if (ToolWindow* clock = windows_.FindAll<ClockWindows>()[j])

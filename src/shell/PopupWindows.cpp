@@ -62,8 +62,8 @@ void RunInPlaces(std::vector<PlacedStep>& steps) {
 
 // An analysis map ("BestLap") once it is made.
 ToolWindow* AnalysisMapWindow(const WindowRegistry& windows, const char* name) {
-  const auto it = windows.AnalysisMaps.find(QString::fromLatin1(name));
-  return it == windows.AnalysisMaps.end() ? nullptr : it->second.Window;
+  const AnalysisMapService* maps = windows.Find<AnalysisMapService>();
+  return maps ? maps->Made(QString::fromLatin1(name)).Window : nullptr;
 }
 
 }  // namespace
@@ -256,12 +256,13 @@ void PopupWindows::AddCustom() {
 void PopupWindows::ShowAnalysisMap(int kind, QObject* sender) {
   const AnalysisMapText& text = kAnalysisMaps[kind];
   const QString name = QString::fromLatin1(text.name);
-  AnalysisMap map = windows_.AnalysisMaps.count(name) ? windows_.AnalysisMaps[name] : AnalysisMap{};
+  AnalysisMapService* maps = windows_.Find<AnalysisMapService>();
+  AnalysisMap map = maps ? maps->Made(name) : AnalysisMap{};
   if (!map.Window) {
-    if (!windows_.Find<AnalysisMapService>()) return;
-    map = windows_.Find<AnalysisMapService>()->CreateAnalysisMap(name);
+    if (!maps) return;
+    map = maps->CreateAnalysisMap(name);
     if (!map.Window) return;
-    windows_.AnalysisMaps[name] = map;
+    maps->Keep(name, map);
     windows_.Register(AnalysisFormName(name), map.Window);
     if (map.Map && kind != kBestRollingLap)
       if (QTimer* timer = map.Map->DisplayTimer()) timer->stop();

@@ -259,16 +259,14 @@ void TemplateLoader::Load(QAction* item) {
     const char* const analysisItems[] = {"mnuBestLapMap", "mnuFastestSplitsMap", "mnuBestRollingLapMap"};
     for (int kind = 0; kind < 3; ++kind) {
       const QString name = QString::fromLatin1(kind == 0 ? "BestLap" : kind == 1 ? "BestSplits" : "BestRollingLap");
-      const auto it = windows_.AnalysisMaps.find(name);
-      ToolWindow* window = it == windows_.AnalysisMaps.end() ? nullptr : it->second.Window;
+      const AnalysisMapService* maps = windows_.Find<AnalysisMapService>();
+      ToolWindow* window = maps ? maps->Made(name).Window : nullptr;
       if (!window) {
         popups_.ShowAnalysisMap(kind, nullptr);
       } else if (TemplateShowsWindow(ini, name) != window->isVisible()) {
         popups_.ShowAnalysisMap(kind, menus_.Item(QString::fromLatin1(analysisItems[kind])));
       }
-      if (const auto made = windows_.AnalysisMaps.find(name);
-          made != windows_.AnalysisMaps.end() && made->second.Window)
-        made->second.Window->LoadSettings(ini);
+      if (ToolWindow* made = maps ? maps->Made(name).Window : nullptr) made->LoadSettings(ini);
     }
     // 17
     ApplyTemplateWindows(TemplateWindow::Turn::AfterMaps, ini);

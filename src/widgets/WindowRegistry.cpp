@@ -23,7 +23,8 @@ std::vector<ToolWindow*> WindowRegistry::AllWindows() const {
   for (ToolWindow* window : PeerWindows(FindAll<SpreadsheetPeer>())) add(window);
   add(dynamic_cast<ToolWindow*>(Find<TrackMapPeer>()));
   add(dynamic_cast<ToolWindow*>(Find<SpreadsheetPeer>()));
-  for (const auto& [name, map] : AnalysisMaps) add(map.Window);
+  if (const AnalysisMapService* maps = Find<AnalysisMapService>())
+    for (const auto& [name, map] : maps->AllMade()) add(map.Window);
   return all;
 }
 

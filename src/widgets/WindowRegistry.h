@@ -217,7 +217,20 @@ class TimeCardService {
 class AnalysisMapService {
  public:
   virtual ~AnalysisMapService() = default;
+  // A new map of that name; the main window keeps those it makes from its menu (Keep).
   virtual AnalysisMap CreateAnalysisMap(const QString& name) = 0;
+
+  // The maps the main window made from its menu, by name ("BestLap"), each listed in Forms too (as
+  // "TfrmBestLapMap"); an empty one when that map is not made.
+  void Keep(const QString& name, const AnalysisMap& map) { made_[name] = map; }
+  AnalysisMap Made(const QString& name) const {
+    const auto it = made_.find(name);
+    return it == made_.end() ? AnalysisMap{} : it->second;
+  }
+  const std::map<QString, AnalysisMap>& AllMade() const { return made_; }
+
+ private:
+  std::map<QString, AnalysisMap> made_;
 };
 
 // What becomes of the numbered windows (scoreboards, clocks, time cards), served by their makers.
@@ -294,9 +307,6 @@ struct WindowRegistry {
   // sections, the templates, Load Settings' order and --export-view go by. Filled by Register. A
   // window never reaches another by its name: it asks Find<T>() (or FindAll<T>()).
   std::map<QString, ToolWindow*> Forms;
-  // The analysis maps the main window made from its menu, by name ("BestLap"): its own windows,
-  // listed like Forms (as "TfrmBestLapMap" there too) with the map each shows.
-  std::map<QString, AnalysisMap> AnalysisMaps;
 
   // What makers get (set by the main window before CreateWindows).
   WindowContext* Context = nullptr;
