@@ -228,10 +228,9 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
         const TCompetitorInfo& car = session_.LiveCompetitors[record.Car];
         if (!newLapCars_.contains(car.Number)) newLapCars_ << car.Number;
         Changes(session_).CarReported(record.Car);
-        if (windows_.Find<SpreadsheetPeer>()) {
+        if (const SpreadsheetPeer* spreadsheet = windows_.Find<SpreadsheetPeer>()) {
           const bool teamCar = !session_.TeamCarInfo.Number.isEmpty() && car.Number == session_.TeamCarInfo.Number;
-          const bool ahead = windows_.Find<SpreadsheetPeer>()->GapAhead() &&
-                             car.ClassNr == session_.TeamCarInfo.ClassNr &&
+          const bool ahead = spreadsheet->GapAhead() && car.ClassNr == session_.TeamCarInfo.ClassNr &&
                              car.ClassRank == session_.TeamCarInfo.ClassRank + 1;
           if (teamCar || ahead) Changes(session_).CarChanged(record.Car, ModelChange::TeamCarNewLap);
         }
@@ -295,8 +294,7 @@ void FeedDrainer::UpdateTrackDefinition(bool newSession) {
       if (!missing.isEmpty()) {
         windows_.Find<TrackMapPeer>()->SaveTrackDefinition();
         LoadTrackLayout(session_);
-        if (windows_.Find<SetupPeer>() && windows_.Find<SetupPeer>()->Visible())
-          windows_.Find<SetupPeer>()->RefreshTrackEditor();
+        if (SetupPeer* setup = windows_.Find<SetupPeer>(); setup && setup->Visible()) setup->RefreshTrackEditor();
       }
     }
     if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) {

@@ -27,15 +27,15 @@ void TfrmMain::AddAnnouncement(QListWidget* box, const QString& text) {
 void TfrmMain::ShowAnnouncement(const QString& message, double timestamp) {
   if (message.isEmpty()) {
     txtAnnouncements->clear();
-    if (Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->SetAnnouncement(QString());
+    if (TrackMapPeer* trackMap = Windows.Find<TrackMapPeer>()) trackMap->SetAnnouncement(QString());
     txtAnnouncements->hide();
     return;
   }
   const QString text = AnnouncementText(message, timestamp, session_.LiveSessionInfo.TimeOfDayOffset);
   if (!txtAnnouncements->text().contains(text)) {
     txtAnnouncements->setText(text);
-    if (Windows.Find<TrackMapPeer>() && !text.contains(Windows.Find<TrackMapPeer>()->Announcement()))
-      Windows.Find<TrackMapPeer>()->SetAnnouncement(text);
+    if (TrackMapPeer* trackMap = Windows.Find<TrackMapPeer>(); trackMap && !text.contains(trackMap->Announcement()))
+      trackMap->SetAnnouncement(text);
     AddAnnouncement(lstAnnouncements, text);
   }
   txtAnnouncements->show();

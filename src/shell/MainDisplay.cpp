@@ -129,7 +129,8 @@ void TfrmMain::UpdateDisplays() {
   state.FeedSocket = Feed() != nullptr;
   state.FeedConnected = FeedConnected();
   state.FeedAddress = Connection.PrimaryAddr;
-  state.ZidConnected = Windows.Find<ZidPeer>() && Windows.Find<ZidPeer>()->Connected();
+  const ZidPeer* zid = Windows.Find<ZidPeer>();
+  state.ZidConnected = zid && zid->Connected();
   state.SessionFilter = CurrentSettings().SessionFilter;
   state.TowFilter = CurrentSettings().TowFilter;
   state.TowThreshold = CurrentSettings().TowThreshold;
@@ -148,7 +149,7 @@ void TfrmMain::UpdateDisplays() {
       SetCaption(QStringLiteral("Error in UpdateScoreboard"));
     if (Grids.RefreshLiveSections && !Guarded(Grids.RefreshLiveSections))
       SetCaption(QStringLiteral("Error in RefreshLiveSections"));
-    if (Windows.Find<PitWindowsPeer>() && !Guarded([this] { Windows.Find<PitWindowsPeer>()->RefreshPitStops(); }))
+    if (PitWindowsPeer* pits = Windows.Find<PitWindowsPeer>(); pits && !Guarded([pits] { pits->RefreshPitStops(); }))
       SetCaption(QStringLiteral("Error in RefreshPitStops"));
   }
   if (!popups_->NewLapCars.isEmpty() && !Guarded([this] { popups_->DisplayTimeCard(); }))
@@ -175,9 +176,8 @@ TfrmMain::PassMark TfrmMain::PassMarkNow() const {
 bool TfrmMain::NothingNewForPass() const {
   // A replay, a session being fetched or the ZID client change the session outside the decoder's
   // count; an unconnected feed's status texts blink every second.
-  if (replay_->ReplayLoaded() || (getSession_ && getSession_->IsActive()) ||
-      (Windows.Find<ZidPeer>() && Windows.Find<ZidPeer>()->Connected()))
-    return false;
+  const ZidPeer* zid = Windows.Find<ZidPeer>();
+  if (replay_->ReplayLoaded() || (getSession_ && getSession_->IsActive()) || (zid && zid->Connected())) return false;
   if (Feed() && !FeedConnected()) return false;
   const ModelChanges& pending = Changes(session_).Pending();
   if (pending.Flags != 0 || !pending.Cars.isEmpty() || !pending.CarFields.isEmpty() || !pending.Crossings.isEmpty())
@@ -200,17 +200,17 @@ void TfrmMain::tmrStatusTimer() {
       if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowTeamCarNumber(session_.TeamCarInfo.Number);
     }
     decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
-    if (Windows.Find<ZidPeer>() && Windows.Find<ZidPeer>()->Enabled())
-      SetCaption(windowTitle() + Windows.Find<ZidPeer>()->StateText());
+    if (const ZidPeer* zid = Windows.Find<ZidPeer>(); zid && zid->Enabled())
+      SetCaption(windowTitle() + zid->StateText());
     if (drainer_->FixMapRequested) {
       drainer_->FixMapRequested = false;
       FixMap();
     }
     // A session saved at its end is written on a worker: its failure is told once it is known.
     for (const QString& failure : TakeFinishedSaveFailures()) WindowSessionUi().Announce(failure);
-    if (Windows.Find<SetupPeer>() && Windows.Find<SetupPeer>()->Visible()) {
+    if (SetupPeer* setup = Windows.Find<SetupPeer>(); setup && setup->Visible()) {
       QMutexLocker locker(&TheRawFeed().Lock);
-      Windows.Find<SetupPeer>()->ShowBufferLength(TheRawFeed().Buffer.size());
+      setup->ShowBufferLength(TheRawFeed().Buffer.size());
     }
   } catch (...) {
     SetCaption(QStringLiteral("error StatusTimer"));
@@ -218,8 +218,9 @@ void TfrmMain::tmrStatusTimer() {
 }
 
 void TfrmMain::FixMap() {
-  if (!Windows.Find<TrackMapPeer>()) return;
-  Windows.Find<TrackMapPeer>()->LayoutTrackLabels();
+  TrackMapPeer* trackMap = Windows.Find<TrackMapPeer>();
+  if (!trackMap) return;
+  trackMap->LayoutTrackLabels();
   for (TrackMapPeer* map : Windows.FindAll<TrackMapPeer>())
     if (map) map->LayoutTrackLabels();
 }
@@ -356,8 +357,7 @@ void TfrmMain::AfterDrain() {
   // lists, which the grids and the crossing windows read, follow the drain's laps at once.
   RebuildLapListsForNewLaps();
   // 10
-  if (Windows.Find<SetupPeer>() && Windows.Find<SetupPeer>()->Visible())
-    Windows.Find<SetupPeer>()->ShowInputCount(decoder_->incount);
+  if (SetupPeer* setup = Windows.Find<SetupPeer>(); setup && setup->Visible()) setup->ShowInputCount(decoder_->incount);
 }
 
 void TfrmMain::ClassesChangedStep() {
