@@ -38,9 +38,19 @@ QString NumberKey(const QString& number) {
   return PadLeft(key, 3, QStringLiteral(" "));
 }
 
+// Whether the feed scored the car: a position, laps, a time or a passing.
+bool IsScored(const TCompetitorInfo& car) {
+  return car.Rank > 0 || car.OverallRank > 0 || car.Laps > 0 || car.FastTime > 0 || car.LapTime > 0 ||
+         car.ElapsedTime > 0 || car.CrossingElapsedTime > 0 || car.PitStops > 0 || !car.LapTimes.IsEmpty();
+}
+
+// A car without a number, or one that nothing but a typed number made (no name, no class, no score).
+// A car the feed scores stays whether or not an entry record named it: its class and name come
+// with the entry, and until then it is shown with what the feed gave.
 bool IsIncomplete(const TCompetitorInfo& car) {
-  return car.Number.isEmpty() || (car.FirstName + car.LastName).trimmed().isEmpty() ||
-         (car.ClassName.isEmpty() && car.Status == u"IN PIT");
+  if (car.Number.isEmpty()) return true;
+  if (IsScored(car)) return false;
+  return (car.FirstName + car.LastName).trimmed().isEmpty() || (car.ClassName.isEmpty() && car.Status == u"IN PIT");
 }
 
 // `to` becomes `from`, unless it holds that very text already.

@@ -25,7 +25,8 @@ void NextClassRankPacket();
 void ForgetClassRankField();
 // Its switches and counters are Tuning()'s (model/ModelTuning.h).
 
-// After a load: drops incomplete cars from LiveCompetitors, sorts it by car number, puts each car at
+// After a load: drops from LiveCompetitors the cars without a number and those no record gave a name,
+// a class or a score (a car the feed scored stays), sorts it by car number, puts each car at
 // the RankOrder entry of its Rank and the BestLapOrder entry of its OverallRank, then runs
 // UpdateClassRank (a failure of which is recorded in FeedErrorText). Competitor indexes change.
 void RebuildRankOrders(Session& session);

@@ -221,6 +221,47 @@ TEST(ClassRanks, RebuildRankOrdersKeepsTheTrackOrdersOnTheirCars) {
   EXPECT_EQ(OrderNumbers(CurrentSession().OnTrackOrder), "7 T10");
 }
 
+// A car the feed scores stays in the table without an entry record (no name, no class, in the
+// pit as the registry makes it); only a number nothing else came with is dropped.
+TEST(ClassRanks, RebuildRankOrdersKeepsTheCarsTheFeedScoresWithoutAnEntry) {
+  struct Case {
+    const char* what;
+    std::function<void(TCompetitorInfo&)> give;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a position", [](TCompetitorInfo& c) { c.Rank = 3; }, true},
+      {"a best-lap position", [](TCompetitorInfo& c) { c.OverallRank = 2; }, true},
+      {"laps", [](TCompetitorInfo& c) { c.Laps = 193; }, true},
+      {"a best lap", [](TCompetitorInfo& c) { c.FastTime = 83456; }, true},
+      {"a passing", [](TCompetitorInfo& c) { c.LapTime = 91234; }, true},
+      {"an elapsed time", [](TCompetitorInfo& c) { c.ElapsedTime = 600000; }, true},
+      {"a lap record", [](TCompetitorInfo& c) { c.LapTimes.SetLength(2); }, true},
+      {"a name but no class, in the pit", [](TCompetitorInfo& c) { c.LastName = "Smith"; }, false},
+      {"a name and a class", [](TCompetitorInfo& c) { c.LastName = "Smith", c.ClassName = "GT"; }, true},
+      {"nothing", [](TCompetitorInfo&) {}, false},
+  };
+  for (const Case& c : cases) {
+    FieldBuilder field("R");
+    const int32_t named = field.Add("12", 5, 400000);
+    field[named].Rank = 1;
+    const int32_t bare = field.Add("7");
+    TCompetitorInfo& car = field[bare];
+    car.FirstName.clear();
+    car.LastName.clear();
+    car.Status = "IN PIT";
+    car.ElapsedTime = -1;
+    c.give(car);
+    CurrentSession().RankOrder.SetLength(2);
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
+
+    RebuildRankOrders(CurrentSession());
+    QStringList numbers;
+    for (const TCompetitorInfo& kept : CurrentSession().LiveCompetitors) numbers << kept.Number;
+    EXPECT_EQ(numbers.join(u' ').toStdString(), c.kept ? "7 12" : "12") << c.what;
+  }
+}
+
 TEST(ClassRanks, RebuildRankOrdersRecordsAClassRankFailure) {
   FieldBuilder field("Q");
   const int32_t a = field.Add("1", 2, 1);
