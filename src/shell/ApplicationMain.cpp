@@ -269,20 +269,10 @@ int RunApplication(int argc, char* argv[]) {
         PrintError(QStringLiteral("the run ended before its session was loaded"));
         status = 1;
       }
-      // What the files and the picture show is the model as it stands, not the last timer's pass.
-      if (!gridsFolder.isEmpty() || !grabFile.isEmpty() || !viewExports.isEmpty()) {
-        // A refresh ranks the field again, which may reorder cars without laps: only for the files.
-        window.refreshGrids(false);
-        window.triggerUpdateDisplays();
-        // A replay at full speed leaves the live sections to its end: they are filled here.
-        if (window.Grids.RefreshLiveSections) {
-          try {
-            window.Grids.RefreshLiveSections();
-          } catch (const std::exception& e) {
-            PrintError(QStringLiteral("Error in RefreshLiveSections: ") + QString::fromUtf8(e.what()));
-          }
-        }
-      }
+      // What the files and the picture show is the model as it stands, not the last timer's pass;
+      // the pass reads it as every display pass does, so the run's summary and database are those
+      // of a run without files.
+      if (!gridsFolder.isEmpty() || !grabFile.isEmpty() || !viewExports.isEmpty()) window.FinalDisplayPass();
       if (!gridsFolder.isEmpty()) {
         QString error;
         if (!WriteGridCheckFiles(MainWindowGrids(window), gridsFolder, &error) ||

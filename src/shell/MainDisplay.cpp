@@ -117,7 +117,8 @@ void TfrmMain::triggerUpdateDisplays() {
 
 void TfrmMain::UpdateDisplays() {
   if (!isVisible() || closing_) return;
-  if (menus_.Checked(QStringLiteral("mnuPlay")) && replay_->PlaybackSpeed == 99) return;
+  const bool fullSpeed = replay_->PlaybackSpeed == 99 && !finalPass_;
+  if (menus_.Checked(QStringLiteral("mnuPlay")) && fullSpeed) return;
   if (displayActive_) return;
   CaptionState state;
   state.Title = QLatin1String(kApplicationTitle);
@@ -139,7 +140,7 @@ void TfrmMain::UpdateDisplays() {
   displayActive_ = true;
   if (Grids.UpdateSessionInfo && !Guarded(Grids.UpdateSessionInfo))
     SetCaption(QStringLiteral("Error in UpdateSessionInfo"));
-  if (replay_->ReplayLoaded() && replay_->PlaybackSpeed == 99) {
+  if (replay_->ReplayLoaded() && fullSpeed) {
     displayActive_ = false;
     return;
   }
@@ -162,6 +163,19 @@ void TfrmMain::UpdateDisplays() {
     clearDataPending_ = false;
     ClearData(Item(QStringLiteral("mnuNewSession")));
   }
+}
+
+void TfrmMain::FinalDisplayPass() {
+  if (!isVisible()) return;
+  SelectDisplaySource(session_);
+  finalPass_ = true;
+  quietPass_ = false;
+  try {
+    UpdateDisplays();
+  } catch (...) {
+    displayActive_ = false;
+  }
+  finalPass_ = false;
 }
 
 TfrmMain::PassMark TfrmMain::PassMarkNow() const {

@@ -169,6 +169,9 @@ class TfrmMain : public QMainWindow,
   // Display refresh.
   void triggerUpdateDisplays();
   void UpdateDisplays();
+  // A check run's last pass: every step of a display pass, also after a replay at full speed, and
+  // like every pass it only reads the session (no ranking again, no car dropped or moved).
+  void FinalDisplayPass();
   void tmrStatusTimer();
   void FixMap();
   void refreshGrids(bool all);
@@ -360,6 +363,7 @@ class TfrmMain : public QMainWindow,
   bool NothingNewForPass() const;
   PassMark lastFullPass_;
   bool quietPass_ = false;
+  bool finalPass_ = false;
   MainStart start_;
   std::unique_ptr<TRMON> decoder_;
   InputDrain drain_;

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "feeds/RmonCrossingSupport.h"
 #include "grids/cells/ResultCells.h"
 #include "model/ClassRanks.h"
+#include "model/DisplaySource.h"
 #include "model/ModelSettings.h"
 #include "model/UnsetValues.h"
 #include "model/GridSettings.h"
@@ -174,30 +176,42 @@ bool LiveSectionsGrid::RefreshLiveSections() {
   bool listedAny = false;
   Pass pass;
   Prepare(pass);
-  for (int entry = 1; entry < order.Length(); ++entry) {
-    const int32_t index = order[entry].CompetitorIndex;
-    if (!BoundSession().DisplayCompetitors.InRange(index)) continue;
+  std::vector<char> held(static_cast<size_t>(BoundSession().DisplayCompetitors.Length()), 0);
+  // entry 0: a car the position order holds nowhere.
+  const auto list = [&](int32_t index, int entry) {
     TCompetitorInfo& car = BoundSession().DisplayCompetitors[index];
-    if (positionOrder && car.RegNr.startsWith(QLatin1String("PPS"))) continue;
-    if (!(Options.ShowAllCars || car.Selected || InTeamCars(car.RegNr))) continue;
-    if (Options.ExcludeOtherClasses && !teamClass.isEmpty() && car.ClassName != teamClass) continue;
+    if (positionOrder && car.RegNr.startsWith(QLatin1String("PPS"))) return;
+    if (!(Options.ShowAllCars || car.Selected || InTeamCars(car.RegNr))) return;
+    if (Options.ExcludeOtherClasses && !teamClass.isEmpty() && car.ClassName != teamClass) return;
     if (classFilter) {
       const auto item = Options.ClassItems.constFind(car.ClassName);
-      if (item != Options.ClassItems.constEnd() && !*item) continue;
+      if (item != Options.ClassItems.constEnd() && !*item) return;
     }
-    if (Options.ByTrackPosition && !(car.Rank >= 1 && car.Telemetry.ElapsedTime > 0)) continue;
-    if (Options.ByProjRank && car.Rank < 1) continue;
+    if (Options.ByTrackPosition && !(car.Rank >= 1 && car.Telemetry.ElapsedTime > 0)) return;
+    if (Options.ByProjRank && car.Rank < 1) return;
     listedAny = true;
     ++row;
-    if (positionOrder && entry != car.Rank) {
+    if (positionOrder && entry != 0 && entry != car.Rank) {
       // The order and the ranks disagree for a moment: the row waits for the next pass.
       if (row >= table_.RowCount()) table_.SetRowCount(row + 1);
       ClearLine(row);
       marks_.SetRowCar(row, car.RegNr);
-      continue;
+      return;
     }
     FillRow(pass, car, row);
+  };
+  for (int entry = 1; entry < order.Length(); ++entry) {
+    const int32_t index = order[entry].CompetitorIndex;
+    if (!BoundSession().DisplayCompetitors.InRange(index)) continue;
+    held[static_cast<size_t>(index)] = 1;
+    list(index, entry);
   }
+  // Every car of the session has its row: those the standings do not hold (never named, or passed
+  // since) follow in table order.
+  if (positionOrder)
+    for (int32_t index = 0; index < BoundSession().DisplayCompetitors.Length(); ++index)
+      if (!held[static_cast<size_t>(index)] && !IsPitLaneEntry(BoundSession().DisplayCompetitors[index]))
+        list(index, 0);
   if (!listedAny && CurrentSettings().TeamCars.isEmpty()) Options.ShowAllCars = true;
   for (int r = row + 1; r < table_.RowCount(); ++r) ClearLine(r);
   if (UpdateFastestSplits) {

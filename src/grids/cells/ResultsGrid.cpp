@@ -218,8 +218,10 @@ namespace {
 // The cars of the display order for one pass, each once. The feed writes the order one record at a
 // time, so between two records a car that moved up stands in two entries and the car it passed in
 // none: then the cars go by the positions their own records gave them, the one holding its entry
-// first, and a car left out of every entry is put back at its position. (With "Sort Scoreboard" the
-// field was ranked again before the pass.)
+// first, and a car left out of every entry is put back at its position. A car no entry holds that
+// the order does not miss (the standings never named it, or named it once and placed others since)
+// follows the ordered cars in table order: every car of the session has its row. (With "Sort
+// Scoreboard" the field was ranked again before the pass.)
 std::vector<int32_t> PassOrder(Session& session) {
   std::vector<int32_t> order;
   std::vector<char> seen;
@@ -241,7 +243,15 @@ std::vector<int32_t> PassOrder(Session& session) {
     }
     return consistent;
   };
-  if (collect()) return order;
+  // The cars not listed yet follow in table order (a pit-lane entry only spaces the order).
+  const auto appendTheOthers = [&session, &order] {
+    std::vector<char> listed(static_cast<size_t>(session.DisplayCompetitors.Length()), 0);
+    for (const int32_t c : order) listed[static_cast<size_t>(c)] = 1;
+    for (int32_t c = 0; c < session.DisplayCompetitors.Length(); ++c)
+      if (!listed[static_cast<size_t>(c)] && !IsPitLaneEntry(session.DisplayCompetitors[c])) order.push_back(c);
+    return order;
+  };
+  if (collect()) return appendTheOthers();
 
   for (int32_t c = 0; c < session.DisplayCompetitors.Length(); ++c) {
     const TCompetitorInfo& car = session.DisplayCompetitors[c];
@@ -260,7 +270,7 @@ std::vector<int32_t> PassOrder(Session& session) {
   std::sort(keys.begin(), keys.end());
   order.clear();
   for (const auto& key : keys) order.push_back(std::get<3>(key));
-  return order;
+  return appendTheOthers();
 }
 
 }  // namespace
