@@ -233,8 +233,13 @@ TEST(LiveSectionRows, WithoutTrackDefinitionTheCarsKeepTheirFixedColumns) {
   SetTrack({{"LAP", "S", "T1", "T1", 3.0}});
   f.Refresh();
   EXPECT_EQ(f.Cell(QStringLiteral("Nr"), 1), QStringLiteral("7"));
-  // The car leaving the order takes its row with it.
+  // The car leaving the order keeps its row while it is in the session; leaving the session, it
+  // takes its row with it.
   CurrentSession().DisplayOrder.SetLength(1);
+  f.Refresh();
+  EXPECT_EQ(f.Cell(QStringLiteral("Nr"), 1), QStringLiteral("7"));
+  CurrentSession().LiveCompetitors.SetLength(0);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   f.Refresh();
   EXPECT_TRUE(f.Cell(QStringLiteral("Nr"), 1).isEmpty());
 }

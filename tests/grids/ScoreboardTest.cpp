@@ -38,7 +38,8 @@ TEST(Scoreboard, RowsLeftOverAndSkippedNumbers) {
 
 // The feed writes the order one record at a time: between car 4's record (now third) and car 3's,
 // car 4 stands in two entries and car 3 in none. Every car keeps a row, by the place its own record
-// gave it; a field that shrinks leaves no stale row either.
+// gave it; a car the order no longer holds keeps its row after the others, and a field that shrinks
+// leaves no stale row.
 TEST(Scoreboard, EveryCarKeepsItsRowBetweenTwoRecords) {
   ResultsFixture f(QStringLiteral("R"), {"P", "Nr", "Laps"});
   QList<int> cars;
@@ -63,14 +64,54 @@ TEST(Scoreboard, EveryCarKeepsItsRowBetweenTwoRecords) {
   f.grid.UpdateScoreboard();
   EXPECT_EQ(Numbers(f.table), QStringList({"1", "2", "4", "3", "5"}));
 
-  // The order shrinks by one: four rows, no stale fifth.
+  // The order shrinks by one, the car stays in the session: it keeps its row, with its laps.
   CurrentSession().RankOrder.SetLength(5);
   CurrentSession().LiveCompetitors[cars[4]].Rank = 0;
+  CurrentSession().LiveCompetitors[cars[4]].Laps = 4;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSession().DisplayOrder = CurrentSession().RankOrder;
   f.grid.UpdateScoreboard();
+  EXPECT_EQ(Numbers(f.table).mid(0, 5), QStringList({"1", "2", "4", "3", "5"}));
+  EXPECT_EQ(f.Cell(QStringLiteral("Laps"), 5), QStringLiteral("4"));
+
+  // The field shrinks by one: four rows, no stale fifth.
+  CurrentSession().LiveCompetitors.Delete(cars[4]);
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  f.grid.UpdateScoreboard();
   EXPECT_EQ(Numbers(f.table).mid(0, 4), QStringList({"1", "2", "4", "3"}));
   EXPECT_TRUE(Numbers(f.table).mid(4).join(QString()).isEmpty());
+}
+
+// A car no entry of the order holds (the standings never named it, or placed others at its place
+// since) has its row after the ordered cars, in table order, with what the feed gave it; a pit-lane
+// entry that no entry holds takes no row. Whether the order is whole or broken between two records.
+TEST(Scoreboard, CarsTheOrderDoesNotHoldFollowIt) {
+  for (const bool broken : {false, true}) {
+    ResultsFixture f(QStringLiteral("Q"), {"Nr", "CLASS", "Laps"});
+    QList<int> cars;
+    for (const char* number : {"12", "3", "45"}) cars << f.field.Add(QString::fromUtf8(number), 6, 100000);
+    f.field.SetClass(cars[0], 0, QStringLiteral("GT"));
+    f.RankInOrder();
+    // Car 70 was placed second once, car 7 never; neither came with an entry.
+    const int seventy = f.field.Add(QStringLiteral("70"), 2, 50000);
+    const int seven = f.field.Add(QStringLiteral("7"));
+    const int pits = f.field.Add(QStringLiteral("PPS"));
+    f.field[seventy].Rank = 2;
+    f.field[seven].Rank = 0;
+    f.field[pits].Rank = 0;
+    for (const int c : {seventy, seven}) f.field[c].FirstName.clear(), f.field[c].LastName.clear();
+    if (broken) CurrentSession().RankOrder[3].CompetitorIndex = cars[1];  // "3" in two entries, "45" in none
+    CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+    CurrentSession().DisplayOrder = CurrentSession().RankOrder;
+    f.grid.UpdateScoreboard();
+    const QStringList want =
+        broken ? QStringList({"12", "3", "70", "45", "7"}) : QStringList({"12", "3", "45", "70", "7"});
+    EXPECT_EQ(Numbers(f.table).mid(0, 5), want) << broken;
+    EXPECT_TRUE(Numbers(f.table).mid(5).join(QString()).isEmpty()) << broken;
+    const int row70 = static_cast<int>(want.indexOf(QStringLiteral("70"))) + 1;
+    EXPECT_EQ(f.Cell(QStringLiteral("Laps"), row70), QStringLiteral("2")) << broken;
+    EXPECT_TRUE(f.Cell(QStringLiteral("CLASS"), row70).isEmpty()) << broken;
+  }
 }
 
 TEST(Scoreboard, ClassFilterAndPitLine) {
