@@ -220,7 +220,7 @@ TEST(Popups, TheMenuBuiltFromTheDeclaredWindowsHoldsItsItemsInTheirOrder) {
                        {"mnuAddCustom", "Add Custom Popup", ""},
                        {"mnuMapLegend", "Map Legend", ""},
                        {"mnuPostPitSettings", "Post Pit Settings", ""},
-                       {"mnuWindowManager", "Window Manager", ""},
+                       {"mnuWindowManager", "Window Manager", "Alt+W"},
                        {"mnuUndockAll", "Undock All", ""},
                        {"mnuCloseAllPopups", "Close All Popups", ""}};
   QStringList wanted, built;
