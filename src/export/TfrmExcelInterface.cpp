@@ -358,7 +358,7 @@ void TfrmExcelInterface::BuildLapTimesTab(QWidget* page) {
   menu->addSeparator();
   item("Load Settings", "mnuLoadSettings", [this] {
     FileChoice choice;
-    choice.title = QStringLiteral("Load Excel Export Module Settings");
+    choice.title = QStringLiteral("Load Spreadsheet Export Module Settings");
     choice.filter = QStringLiteral("Configuration Files|*.ini|All Files|*.*");
     const QString file = ui_.ChooseFile(choice);
     if (file.isEmpty()) return;
@@ -368,7 +368,7 @@ void TfrmExcelInterface::BuildLapTimesTab(QWidget* page) {
   item("Save Settings", "mnuSaveSettings", [this] {
     FileChoice choice;
     choice.mode = FileChoice::Mode::Save;
-    choice.title = QStringLiteral("Save Excel Export Module Settings");
+    choice.title = QStringLiteral("Save Spreadsheet Export Module Settings");
     choice.filter = QStringLiteral("Configuration Files|*.ini|All Files|*.*");
     choice.defaultExtension = QStringLiteral(".ini");
     const QString file = ui_.ChooseFile(choice);
@@ -574,7 +574,7 @@ bool TfrmExcelInterface::SelectWorkbook(bool live) {
   FileChoice choice;
   choice.mode = FileChoice::Mode::Save;
   choice.title = QStringLiteral("Select Workbook");
-  choice.filter = QStringLiteral("Excel Files|*.xl*|All Files|*.*");
+  choice.filter = QStringLiteral("Spreadsheet Files|*.xl*|All Files|*.*");
   choice.defaultExtension = QStringLiteral(".xlsx");
   choice.proposedName = edit->text().trimmed();
   const QString path = ui_.ChooseFile(choice);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -106,7 +107,7 @@ bool RelayServer::Close() {
     client->socket->deleteLater();
   }
   slots_.clear();
-  if (!gone.empty()) emit ClientCountChanged(0);
+  if (!gone.empty()) emit ClientCountChanged(0, false);
   return !server_->isListening();
 }
 
@@ -152,7 +153,7 @@ void RelayServer::OnNewConnection() {
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnClientGone(socket); });
     socket->write("Dravolin Relay Server\r\n");
-    emit ClientCountChanged(ClientCount());
+    emit ClientCountChanged(ClientCount(), true);
   }
 }
 
@@ -175,7 +176,7 @@ void RelayServer::OnClientGone(QTcpSocket* socket) {
   // A departure reported while the clients are walked (a write that found the peer gone) only
   // marks the client; it leaves the list when the walk is over.
   Sweep();
-  emit ClientCountChanged(ClientCount());
+  emit ClientCountChanged(ClientCount(), false);
 }
 
 void RelayServer::Sweep() {
@@ -292,6 +293,7 @@ void RelayServer::RequestSnapshot(Client* client) {
   client->lastProgress.start();
   // Stations that ask before the model changes share one snapshot.
   if (cache_.valid && cache_.version == modelVersion_) {
+    if (cache_.streamBytes >= 0) AnnounceSaved(client, cache_.streamBytes);
     ServeSnapshot(client, cache_);
     return;
   }
@@ -312,6 +314,9 @@ void RelayServer::StartBuild() {
       // The stream is written here, where the model lives; only its compression moves off.
       QByteArray stream = writer_();
       if (!stream.isEmpty()) {
+        streamBytes_ = stream.size();
+        for (const auto& c : clients_)
+          if (!c->gone && c->waiting && c->wantVersion <= version) AnnounceSaved(c.get(), stream.size());
         std::thread([link = link_, version, stream = std::move(stream), clock] {
           QByteArray compressed;
           QString error;
@@ -341,6 +346,12 @@ void RelayServer::StartBuild() {
   BuildDone(version, bytes, failure, double(clock.elapsed()) / 1000.0);
 }
 
+void RelayServer::AnnounceSaved(const Client* client, qint64 streamBytes) {
+  emit Announcement(QStringLiteral("Session Save: ") + client->peer + QStringLiteral(" Session Saved (") +
+                    QString::number(streamBytes) + QStringLiteral(" bytes @ ") + Now("H:mm:ss") + QStringLiteral(" (") +
+                    Seconds(client->requested) + QLatin1Char(')'));
+}
+
 void RelayServer::BuildDone(uint64_t version, const QByteArray& bytes, const QString& failure, double seconds) {
   building_ = false;
   Snapshot made;
@@ -349,6 +360,7 @@ void RelayServer::BuildDone(uint64_t version, const QByteArray& bytes, const QSt
   made.bytes = bytes;
   made.failure = failure;
   made.seconds = seconds;
+  made.streamBytes = std::exchange(streamBytes_, -1);
   if (version == modelVersion_) cache_ = made;
   bool later = false;
   ++walking_;

@@ -83,7 +83,8 @@ class RelayServer : public QObject {
 
  signals:
   void Announcement(const QString& text);
-  void ClientCountChanged(int32_t count);
+  // joined: a station came; otherwise one left (or the server closed).
+  void ClientCountChanged(int32_t count, bool joined);
 
  private:
   struct Client;
@@ -93,6 +94,7 @@ class RelayServer : public QObject {
     QByteArray bytes;
     QString failure;
     double seconds = 0;
+    qint64 streamBytes = -1;  // the snapshot stream before compression; -1: not known
   };
 
   void OnNewConnection();
@@ -107,6 +109,8 @@ class RelayServer : public QObject {
   void RequestSnapshot(Client* client);
   void StartBuild();
   void BuildDone(uint64_t version, const QByteArray& bytes, const QString& failure, double seconds);
+  // "Session Save: <peer> Session Saved (<n> bytes @ <time> (<seconds since the request>)".
+  void AnnounceSaved(const Client* client, qint64 streamBytes);
   void ServeSnapshot(Client* client, const Snapshot& snapshot);
   void SessionSent(Client* client);
   void CheckStalls();
@@ -130,6 +134,7 @@ class RelayServer : public QObject {
   Snapshot cache_;
   bool building_ = false;
   uint64_t buildVersion_ = 0;
+  qint64 streamBytes_ = -1;  // of the build under way
   int64_t builds_ = 0;
   // The compression runs on a thread of its own that reports back through this link; a relay that
   // goes away cuts the link instead of waiting for a result nobody needs.

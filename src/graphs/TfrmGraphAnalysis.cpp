@@ -46,7 +46,7 @@ TfrmGraphAnalysis::TfrmGraphAnalysis(WindowContext& context, int32_t slot, const
   chart_->OnDoubleClick = [this] { ClickItem(QStringLiteral("mnuChartEditor")); };
   chart_->OnClickSeries = [this](int32_t series, int32_t point, bool shift) {
     Graph.HighlightSeries(series, point, shift);
-    chart_->setToolTip(Graph.Hint);
+    chart_->setToolTip(Graph.ShowHint ? Graph.Hint : QString());
     Repaint();
   };
   chart_->OnClickLegend = [this](int32_t row, bool shift, bool right, bool ctrl) {
@@ -55,7 +55,7 @@ TfrmGraphAnalysis::TfrmGraphAnalysis(WindowContext& context, int32_t slot, const
       return;
     }
     if (Graph.ClickLegend(row, shift, right)) {
-      chart_->setToolTip(Graph.Hint);
+      chart_->setToolTip(Graph.ShowHint ? Graph.Hint : QString());
       Repaint();
     }
   };

@@ -214,3 +214,12 @@ void ReportWindow::WidenClassColumn() {
   }
   if (dbgResults->ColumnWidth(col) < classWidth_) dbgResults->SetColumnWidth(col, classWidth_);
 }
+
+void ReportWindow::OpenDriverClassesWhenNoneAreOpen() {
+  if (CurrentSettings().DriversIni) return;
+  try {
+    CurrentSettings().DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("DriverClass.txt"));
+  } catch (const std::exception&) {
+    CurrentSettings().DriversIni.reset();
+  }
+}

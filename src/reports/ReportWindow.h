@@ -64,6 +64,9 @@ class ReportWindow : public ToolWindow, public RefreshPeer, public ReportOptions
   std::function<bool(const QString& rating)> RatingFilter() const;
   // The font dialog; on OK the window's and grid's font, then a refresh.
   void SetReportFont();
+  // The driver ratings live in the main window's "Drivers.txt"; made without it (it could not be
+  // opened), the window keeps them in "DriverClass.txt" of the data folder.
+  void OpenDriverClassesWhenNoneAreOpen();
   // A shown Class column grows to the widest class name of the session.
   void WidenClassColumn();
   void SaveCsvOf(const SqliteTable* table, const CsvCellText& cellText = {});

@@ -21,6 +21,7 @@
 #include "utils/ProgramLocation.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
+#include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
 #include "widgets/GridUtilities.h"
 #include "widgets/WindowUi.h"
@@ -51,6 +52,7 @@ TfrmDriveTimesReport::TfrmDriveTimesReport(WindowContext& context)
     : ReportWindow(context, QStringLiteral("TfrmDriveTimesReport"), kForm, DriveTimesCaption()),
       table_(context.Session, 0) {
   resize(527, 302);
+  OpenDriverClassesWhenNoneAreOpen();
   const int32_t scale = TimeScaleOf(context.Session.LiveSessionInfo);
   DriveTimeWindow = 6 * kHourMs * scale;
   DriveTimeMax = 4 * kHourMs * scale;
@@ -222,6 +224,12 @@ void TfrmDriveTimesReport::RefreshRows(const QStringList& changed, const DriveTi
     clock_ = params.E;
     AddRatingItems(table_.Ratings());
     if (!table_.Caption().isEmpty() && isWindow()) setWindowTitle(table_.Caption());
+    if (grew) {
+      // The columns as they stood before the table grew; nothing reads the file back here.
+      try {
+        SaveDataGridLayout(*dbgResults, DataFolder + QStringLiteral("StintReport.dbg"));
+      } catch (const std::exception&) {}
+    }
     if (!hadTable || grew || dbgResults->Table() != &table_.Work().Table()) {
       if (!sortField_.isEmpty()) {
         try {

@@ -35,6 +35,7 @@ TfrmDriverPerformance::TfrmDriverPerformance(WindowContext& context)
     : ReportWindow(context, QStringLiteral("TfrmDriverPerformance"), kForm, QStringLiteral("Driver Performance")),
       table_(context.Session, 0) {
   resize(643, 309);
+  OpenDriverClassesWhenNoneAreOpen();
   AddHideColumn(ppmMenu);
   Add(ppmMenu, "mnuResetColumns", "Reset Columns", "", [this] { ResetColumns(); });
   AddCheck(ppmMenu, "mnuShowAll", "Show All Cars", false, true);

@@ -274,7 +274,7 @@ void TfrmZID::BuildControls() {
   ppmTree = new QMenu(TreeView);
   ppmTree->setObjectName(QStringLiteral("ppmTree"));
   QAction* clear = ppmTree->addAction(QStringLiteral("Clear"));
-  clear->setObjectName(QStringLiteral("mnuClearTree"));
+  clear->setObjectName(QStringLiteral("mnuClearJSON"));
   connect(clear, &QAction::triggered, TreeView, &QTreeWidget::clear);
   jsonLayout->addWidget(ckDisplayJSON);
   jsonLayout->addWidget(TreeView);

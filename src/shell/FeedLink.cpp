@@ -148,10 +148,11 @@ void FeedLink::toggleRelayServer(bool fromUser) {
   QObject::connect(relay_.get(), &RelayServer::Announcement, &context_,
                    [this](const QString& text) { hooks_.announce(text); });
   // The item tells how many stations follow this one.
-  QObject::connect(relay_.get(), &RelayServer::ClientCountChanged, &context_, [this](int32_t count) {
+  QObject::connect(relay_.get(), &RelayServer::ClientCountChanged, &context_, [this](int32_t count, bool joined) {
     QAction* relay = menus_.Item(QStringLiteral("mnuRelayServer"));
     if (relay && relay->isChecked())
-      relay->setText(QStringLiteral("Relay Server (") + relayPort_ + QStringLiteral(") - ") + QString::number(count));
+      relay->setText((joined ? QStringLiteral("Relay Server (") : QStringLiteral("Relay Server (Port ")) + relayPort_ +
+                     QStringLiteral(") - ") + QString::number(count));
   });
   bool ok = false;
   const int port = relayPort_.toInt(&ok);

@@ -66,12 +66,12 @@ void GridOutput::Wire(QObject* context) {
                    [this](const QPoint& at) { OpenGridPopup(&results_, QStringLiteral("popResults"), at); });
   fastestSplits_.setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(&fastestSplits_, &QWidget::customContextMenuRequested, context, [this](const QPoint& at) {
-    OpenGridPopup(&fastestSplits_, QStringLiteral("popFastestSplits"), at);
+    OpenGridPopup(&fastestSplits_, QStringLiteral("ppmFastestSplits"), at);
   });
   QObject::connect(&liveSections_, &QWidget::customContextMenuRequested, context, [this](const QPoint& at) {
     int row = -1;
     liveSections_.MouseToCell(at, liveSectionsCol_, row);
-    if (QMenu* popup = menus_.Menu(QStringLiteral("popLiveSections"))) SetPopupComponent(*popup, &liveSections_);
+    if (QMenu* popup = menus_.Menu(QStringLiteral("ppmLiveSections"))) SetPopupComponent(*popup, &liveSections_);
   });
   // One printer for the window's life: the dialog's choice stays for the next print.
   auto printer = std::make_shared<std::unique_ptr<QPrinter>>();

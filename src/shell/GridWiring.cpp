@@ -103,7 +103,7 @@ void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
   o.ShowAllCars = Checked(window, "mnuShowAllLiveSections", true);
   o.ExcludeOtherClasses = Checked(window, "mnuLiveSectionsExcludeOtherClasses", true);
   o.ClassItems.clear();
-  if (const QMenu* classes = window.Menus().Menu(QStringLiteral("mnuLiveSectionsClasses")))
+  if (const QMenu* classes = window.Menus().Menu(QStringLiteral("mnuLiveSectionClasses")))
     for (const QAction* item : classes->actions())
       if (item->isCheckable()) o.ClassItems.insert(item->text().remove(u'&'), item->isChecked());
   o.ByTrackPosition = Checked(window, "mnuLiveSectionsByTrackPosition");

@@ -324,13 +324,15 @@ void TfrmMain::GetSession() {
     connect(getSession_.get(), &GetSessionClient::SessionLoaded, this, [this] { toggleMenuItem(nullptr); });
   }
   if (getSession_->IsActive()) {
-    if (ui_.ConfirmDefault(QStringLiteral("Abort Get Session?"), false)) getSession_->Abort();
+    if (!ui_.AskOkAbort(QStringLiteral("Get Session in progress. Downloading current session from server: ") +
+                        ClientAddr + QStringLiteral("\r\nOK to continue download, ABORT to stop download.")))
+      getSession_->Abort();
     return;
   }
   QString addr = ClientAddr;
   QString port = ClientPort;
-  if (!ui_.InputBox(QStringLiteral("Get Session"), QStringLiteral("Server Address"), addr)) return;
-  if (!ui_.InputBox(QStringLiteral("Get Session"), QStringLiteral("Server Port"), port)) return;
+  if (!ui_.InputBox(QStringLiteral("Get Session"), QStringLiteral("Session Server IP Address"), addr)) return;
+  if (!ui_.InputBox(QStringLiteral("Get Session"), QStringLiteral("Session Server Port"), port)) return;
   bool ok = false;
   const int number = port.toInt(&ok);
   if (!ok || number <= 0 || number > 65535) {
@@ -384,7 +386,7 @@ void TfrmMain::ClassesChangedStep() {
         sgdSessionResults->ColWidths(c) < widest + 6)
       sgdSessionResults->SetColWidths(c, widest + 6);
   classMenus_.FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuResultsClasses")));
-  classMenus_.FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuLiveSectionsClasses")));
+  classMenus_.FillClassesSubMenu(menus_.Menu(QStringLiteral("mnuLiveSectionClasses")));
   // The windows with a "Classes" menu rebuild it; the others do nothing.
   for (ToolWindow* window : Windows.AllWindows()) window->RebuildClassMenu();
 }

@@ -174,10 +174,11 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuBestLapMap", "mnuPopUps", "Best Lap Map", "", false, "", false, true, true},
       {K::Item, "mnuAddCustom", "mnuPopUps", "Add Custom Popup", "", false, "", false, true, true},
       {K::Item, "mnuPostPitSettings", "mnuPopUps", "Post Pit Settings", "", false, "", false, true, true},
-      {K::Item, "mnuWindowManager", "mnuPopUps", "Window Manager", "", false, "", false, true, true},
+      {K::Item, "mnuWindowManager", "mnuPopUps", "Window Manager", "Alt+W", false, "", false, true, true},
       {K::Item, "mnuUndockAll", "mnuPopUps", "Undock All", "", false, "", false, true, true},
       {K::Item, "mnuCloseAllPopups", "mnuPopUps", "Close All Popups", "", false, "", false, true, true},
-      {K::Menu, "mnuWindows", "", "&Windows", "", false, "", false, true, true},
+      // Alt+W opens the window manager, so the Windows menu takes Alt+I.
+      {K::Menu, "mnuWindows", "", "W&indows", "", false, "", false, true, true},
       {K::Item, "mnuResetWindowLocation", "mnuWindows", "Reset", "", false, "", false, true, true},
       {K::Menu, "mnuHelp", "", "&Help", "", false, "", false, true, true},
       {K::Item, "mnuInsertMessage", "mnuHelp", "Insert Message", "", false, "", false, true, true},
@@ -239,62 +240,62 @@ const std::vector<MenuEntry>& MainMenuTable() {
       {K::Item, "mnuSortColumnTitles", "popResults", "Sort Column Titles", "", true, "", false, true, true},
       {K::Item, "mnuResultsSelectAll", "popResults", "Select All", "", false, "", false, true, true},
       {K::Item, "mnuResultsClearAll", "popResults", "Clear All", "", false, "", false, true, true},
-      {K::Menu, "popLiveSections", "", "Live Sections", "", false, "", false, true, true},
-      {K::Item, "mnuResetonNewSession", "popLiveSections", "Reset on NewSession", "", true, "", true, true, true},
-      {K::Menu, "mnuLiveSectionsClasses", "popLiveSections", "Classes", "", false, "", false, true, true},
-      {K::Item, "mnuFreezeColumns", "popLiveSections", "Freeze Columns", "", false, "", false, true, true},
-      {K::Item, "mnuShowColumnAsSpeed", "popLiveSections", "Show Column as Speed", "", false, "", false, true, true},
-      {K::Item, "mnuHideCompetitor", "popLiveSections", "Hide Competitor", "", false, "", false, true, true},
-      {K::Item, "mnuHideDeltas", "popLiveSections", "Hide Deltas", "", true, "", true, true, true},
-      {K::Item, "mnuOnlyDeltas", "popLiveSections", "Only Deltas", "", true, "", false, true, true},
-      {K::Item, "mnuSnTn", "popLiveSections", "Track Sections (Sn/Tn)", "", true, "", true, true, true},
-      {K::Item, "mnuIn", "popLiveSections", "Intermediates (In)", "", true, "", false, true, true},
-      {K::Item, "mnuLn", "popLiveSections", "Logical Sections (Ln)", "", true, "", false, true, true},
-      {K::Item, "mnuPn", "popLiveSections", "Pit Sections (Pn/Pxx)", "", true, "", false, true, true},
-      {K::Item, "mnuSpeedSections", "popLiveSections", "Speed Sections (SPn)", "", true, "", false, true, true},
-      {K::Item, "mnuCustomSections", "popLiveSections", "Custom Sections", "", true, "", false, true, true},
-      {K::Item, "mnuTelemetry", "popLiveSections", "Telemetry Fields", "", true, "", false, true, true},
-      {K::Item, "mnuBasicFieldsOnly", "popLiveSections", "Basic Fields Only", "", true, "", true, true, true},
-      {K::Item, "mnuAllAsSpeed", "popLiveSections", "Show as Speed", "", true, "", false, true, true},
-      {K::Item, "mnuResetLiveSectionColumns", "popLiveSections", "Reset Columns", "", false, "", false, true, true},
-      {K::Item, "mnuResetSectionColumns", "popLiveSections", "Reset Section Columns", "", false, "", false, true, true},
-      {K::Separator, "sepLiveSectionsRows", "popLiveSections", "", "", false, "", false, true, true},
-      {K::Item, "mnuShowAllLiveSections", "popLiveSections", "Show All Cars", "", true, "", true, true, true},
-      {K::Item, "mnuLiveSectionsExcludeOtherClasses", "popLiveSections", "Exclude Other Classes", "", true, "", true,
+      {K::Menu, "ppmLiveSections", "", "Live Sections", "", false, "", false, true, true},
+      {K::Item, "mnuResetonNewSession", "ppmLiveSections", "Reset on NewSession", "", true, "", true, true, true},
+      {K::Menu, "mnuLiveSectionClasses", "ppmLiveSections", "Classes", "", false, "", false, true, true},
+      {K::Item, "mnuFreezeColumns", "ppmLiveSections", "Freeze Columns", "", false, "", false, true, true},
+      {K::Item, "mnuShowColumnAsSpeed", "ppmLiveSections", "Show Column as Speed", "", false, "", false, true, true},
+      {K::Item, "mnuHideCompetitor", "ppmLiveSections", "Hide Competitor", "", false, "", false, true, true},
+      {K::Item, "mnuHideDeltas", "ppmLiveSections", "Hide Deltas", "", true, "", true, true, true},
+      {K::Item, "mnuOnlyDeltas", "ppmLiveSections", "Only Deltas", "", true, "", false, true, true},
+      {K::Item, "mnuSnTn", "ppmLiveSections", "Track Sections (Sn/Tn)", "", true, "", true, true, true},
+      {K::Item, "mnuIn", "ppmLiveSections", "Intermediates (In)", "", true, "", false, true, true},
+      {K::Item, "mnuLn", "ppmLiveSections", "Logical Sections (Ln)", "", true, "", false, true, true},
+      {K::Item, "mnuPn", "ppmLiveSections", "Pit Sections (Pn/Pxx)", "", true, "", false, true, true},
+      {K::Item, "mnuSpeedSections", "ppmLiveSections", "Speed Sections (SPn)", "", true, "", false, true, true},
+      {K::Item, "mnuCustomSections", "ppmLiveSections", "Custom Sections", "", true, "", false, true, true},
+      {K::Item, "mnuTelemetry", "ppmLiveSections", "Telemetry Fields", "", true, "", false, true, true},
+      {K::Item, "mnuBasicFieldsOnly", "ppmLiveSections", "Basic Fields Only", "", true, "", true, true, true},
+      {K::Item, "mnuAllAsSpeed", "ppmLiveSections", "Show as Speed", "", true, "", false, true, true},
+      {K::Item, "mnuResetLiveSectionColumns", "ppmLiveSections", "Reset Columns", "", false, "", false, true, true},
+      {K::Item, "mnuResetSectionColumns", "ppmLiveSections", "Reset Section Columns", "", false, "", false, true, true},
+      {K::Separator, "sepLiveSectionsRows", "ppmLiveSections", "", "", false, "", false, true, true},
+      {K::Item, "mnuShowAllLiveSections", "ppmLiveSections", "Show All Cars", "", true, "", true, true, true},
+      {K::Item, "mnuLiveSectionsExcludeOtherClasses", "ppmLiveSections", "Exclude Other Classes", "", true, "", true,
        true, true},
-      {K::Item, "mnuLiveSectionsByTrackPosition", "popLiveSections", "Live Sections By Track Position", "", true, "",
+      {K::Item, "mnuLiveSectionsByTrackPosition", "ppmLiveSections", "Live Sections By Track Position", "", true, "",
        false, true, true},
-      {K::Item, "mnuLiveSectionsbyProjRank", "popLiveSections", "Live Sections by ProjRank", "", true, "", false, true,
+      {K::Item, "mnuLiveSectionsbyProjRank", "ppmLiveSections", "Live Sections by ProjRank", "", true, "", false, true,
        true},
-      {K::Item, "mnuUseProjTimeForP1", "popLiveSections", "\u00B1 P1 = Proj - P1 Time", "", true, "", true, true, true},
-      {K::Item, "mnuIncludeProjTimes", "popLiveSections", "P+ Include Proj. Times", "", true, "", true, true, true},
-      {K::Item, "mnuClearSectionsonNewLap", "popLiveSections", "ClearSectionsOnNewLap", "", true, "", true, true, true},
-      {K::Item, "mnuHideSections", "popLiveSections", "Hide Sections", "", true, "", false, true, true},
+      {K::Item, "mnuUseProjTimeForP1", "ppmLiveSections", "\u00B1 P1 = Proj - P1 Time", "", true, "", true, true, true},
+      {K::Item, "mnuIncludeProjTimes", "ppmLiveSections", "P+ Include Proj. Times", "", true, "", true, true, true},
+      {K::Item, "mnuClearSectionsonNewLap", "ppmLiveSections", "ClearSectionsOnNewLap", "", true, "", true, true, true},
+      {K::Item, "mnuHideSections", "ppmLiveSections", "Hide Sections", "", true, "", false, true, true},
       // On the live sections' popup: the fastest splits grid it hides cannot open its own.
-      {K::Item, "mnuHideFastestSplits", "popLiveSections", "Hide Fastest Splits", "", true, "", false, true, true},
-      {K::Item, "mnuVsBS", "popLiveSections", "Delta vs BestSplits", "", true, "liveReference", false, true, true},
-      {K::Item, "mnuVsBL", "popLiveSections", "Delta vs Best Lap", "", true, "liveReference", true, true, true},
-      {K::Item, "mnuVsP1", "popLiveSections", "Delta vs P1 Lap", "", true, "liveReference", false, true, true},
-      {K::Item, "mnuCopyLiveSectionsToClipboard", "popLiveSections", "Copy To Clipboard", "Ctrl+C", false, "", false,
+      {K::Item, "mnuHideFastestSplits", "ppmLiveSections", "Hide Fastest Splits", "", true, "", false, true, true},
+      {K::Item, "mnuVsBS", "ppmLiveSections", "Delta vs BestSplits", "", true, "liveReference", false, true, true},
+      {K::Item, "mnuVsBL", "ppmLiveSections", "Delta vs Best Lap", "", true, "liveReference", true, true, true},
+      {K::Item, "mnuVsP1", "ppmLiveSections", "Delta vs P1 Lap", "", true, "liveReference", false, true, true},
+      {K::Item, "mnuCopyLiveSectionsToClipboard", "ppmLiveSections", "Copy To Clipboard", "Ctrl+C", false, "", false,
        true, true},
-      {K::Item, "mnuCopyLiveSectionsGraphicToClipboard", "popLiveSections", "Copy Graphic To Clipboard", "Ctrl+Shift+C",
+      {K::Item, "mnuCopyLiveSectionsGraphicToClipboard", "ppmLiveSections", "Copy Graphic To Clipboard", "Ctrl+Shift+C",
        false, "", false, true, true},
-      {K::Separator, "sepLiveSections1", "popLiveSections", "", "", false, "", false, true, true},
-      {K::Item, "mnuHideColumn", "popLiveSections", "Hide Column", "", false, "", false, true, true},
-      {K::Menu, "popFastestSplits", "", "Fastest Splits", "", false, "", false, true, true},
-      {K::Item, "mnuCopyFastestSplitsToClipboard", "popFastestSplits", "Copy to Clipboard", "Ctrl+C", false, "", false,
+      {K::Separator, "sepLiveSections1", "ppmLiveSections", "", "", false, "", false, true, true},
+      {K::Item, "mnuHideColumn", "ppmLiveSections", "Hide Column", "", false, "", false, true, true},
+      {K::Menu, "ppmFastestSplits", "", "Fastest Splits", "", false, "", false, true, true},
+      {K::Item, "mnuCopyFastestSplitsToClipboard", "ppmFastestSplits", "Copy to Clipboard", "Ctrl+C", false, "", false,
        true, true},
-      {K::Item, "mnuCopyFastestSplitsGraphicToClipboard", "popFastestSplits", "Copy Graphic To Clipboard",
+      {K::Item, "mnuCopyFastestSplitsGraphicToClipboard", "ppmFastestSplits", "Copy Graphic To Clipboard",
        "Ctrl+Shift+C", false, "", false, true, true},
-      {K::Separator, "sepFastestSplits1", "popFastestSplits", "", "", false, "", false, true, true},
-      {K::Item, "mnuvsOptimal", "popFastestSplits", "vs Session Optimal", "", true, "fastestReference", true, true,
+      {K::Separator, "sepFastestSplits1", "ppmFastestSplits", "", "", false, "", false, true, true},
+      {K::Item, "mnuvsOptimal", "ppmFastestSplits", "vs Session Optimal", "", true, "fastestReference", true, true,
        true},
-      {K::Item, "mnuvsP1Optimal", "popFastestSplits", "vs P1 Optimal", "", true, "fastestReference", false, true, true},
-      {K::Item, "mnuHideTeamCar", "popFastestSplits", "Hide Team Car", "", true, "", false, true, true},
-      {K::Item, "mnuHideDeltaRank", "popFastestSplits", "Hide Delta Rank", "", true, "", false, true, true},
-      {K::Item, "mnuHideLiveTeam", "popFastestSplits", "Hide Team Live", "", true, "", false, true, true},
-      {K::Item, "mnuShowLoss", "popFastestSplits", "% Loss", "", true, "", false, true, true},
-      {K::Item, "mnuFLTAsPercentage", "popFastestSplits", "FLT %", "", true, "", false, true, true},
+      {K::Item, "mnuvsP1Optimal", "ppmFastestSplits", "vs P1 Optimal", "", true, "fastestReference", false, true, true},
+      {K::Item, "mnuHideTeamCar", "ppmFastestSplits", "Hide Team Car", "", true, "", false, true, true},
+      {K::Item, "mnuHideDeltaRank", "ppmFastestSplits", "Hide Delta Rank", "", true, "", false, true, true},
+      {K::Item, "mnuHideLiveTeam", "ppmFastestSplits", "Hide Team Live", "", true, "", false, true, true},
+      {K::Item, "mnuShowLoss", "ppmFastestSplits", "% Loss", "", true, "", false, true, true},
+      {K::Item, "mnuFLTAsPercentage", "ppmFastestSplits", "FLT %", "", true, "", false, true, true},
   };
   return table;
 }
@@ -341,7 +342,19 @@ const std::vector<UnwiredItem>& UnwiredMenuItems() {
   return items;
 }
 
-bool IsPopupMenu(const QString& name) { return name.startsWith(QStringLiteral("pop")); }
+bool IsPopupMenu(const QString& name) {
+  return name.startsWith(QStringLiteral("pop")) || name.startsWith(QStringLiteral("ppm"));
+}
+
+const std::vector<MenuHint>& MainMenuHints() {
+  static const std::vector<MenuHint> hints = {
+      {"mnuMergePitLane", "Treat Pit Lane as single section, sort cars using Pit In Time"},
+      {"mnuResetFlagTimes",
+       "Reset Flag Times when track transitions from UNFLAGGED or CHECKERED to GREEN/YELLOW/RED flag."},
+      {"mnuWindowManager", "Edit placement of windows on all screens"},
+  };
+  return hints;
+}
 
 const std::vector<FormerItemName>& FormerItemNames() {
   static const std::vector<FormerItemName> names = {{"mnuDisableDocking", "mnuDockingLocked"},
@@ -472,6 +485,13 @@ void MainMenus::Build(QMenuBar* bar, QWidget* window, const std::vector<std::pai
       }
     }
   }
+  // The hints show in the status line and as the item's tooltip.
+  for (const MenuHint& hint : MainMenuHints())
+    if (QAction* item = items_.value(QString::fromLatin1(hint.name))) {
+      item->setStatusTip(QString::fromLatin1(hint.hint));
+      item->setToolTip(QString::fromLatin1(hint.hint));
+      if (auto* menu = qobject_cast<QMenu*>(item->parent())) menu->setToolTipsVisible(true);
+    }
   // A closed popup menu hears no keys: its items' shortcuts (Find Car's Ctrl+F from a grid) belong
   // to the window, unless the menu bar already answers the key.
   if (window)

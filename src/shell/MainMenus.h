@@ -48,6 +48,12 @@ struct UnwiredItem {
 const std::vector<UnwiredItem>& UnwiredMenuItems();
 // Names of the popup menus (not on the menu bar).
 bool IsPopupMenu(const QString& name);
+// The hints of the items that have one.
+struct MenuHint {
+  const char* name;
+  const char* hint;
+};
+const std::vector<MenuHint>& MainMenuHints();
 
 // Items that settings files and templates of earlier versions hold under another name: the item's
 // name and that former key, read when the file has no key of the item's own name.

@@ -124,7 +124,7 @@ void TfrmMain::FormClose() {
   decoder_->ReleaseFilters();
   if (ProgramDecoder() == decoder_.get()) SetProgramDecoder(nullptr);
   // 13
-  for (const char* name : {"mnuResultsClasses", "mnuLiveSectionsClasses"})
+  for (const char* name : {"mnuResultsClasses", "mnuLiveSectionClasses"})
     if (QMenu* menu = menus_.Menu(QString::fromLatin1(name))) menu->clear();
   // The session's snapshot was encoded beside the steps above, which leave the model alone; the
   // window may change it from here on, while the file is deflated and written.

@@ -124,7 +124,7 @@ void OptionsController::Wire(QObject* context) {
       ui_.ShowMessage(QString::fromUtf8(error.what()));
     }
   });
-  for (const char* popup : {"popResults", "popLiveSections"})
+  for (const char* popup : {"popResults", "ppmLiveSections"})
     if (QMenu* menu = menus_.Menu(QString::fromLatin1(popup)))
       QObject::connect(menu, &QMenu::aboutToShow, context, [this, menu] { classMenus_.FillClassesSubMenu(menu); });
   // The live sections popup remembers the cell it was opened on, for Hide Competitor.
@@ -136,7 +136,7 @@ void OptionsController::Wire(QObject* context) {
     liveSectionsNr_ = col >= 0 && row >= 1 && panels_.liveSections.Cells(col, 0) == u"Nr"
                           ? panels_.liveSections.Cells(col, row)
                           : QString();
-    if (QMenu* popup = menus_.Menu(QStringLiteral("popLiveSections")))
+    if (QMenu* popup = menus_.Menu(QStringLiteral("ppmLiveSections")))
       popup->popup(panels_.liveSections.viewport()->mapToGlobal(at));
   });
   on("mnuHideCompetitor", [this] { teamCar_.HideCompetitor(liveSectionsRow_, liveSectionsNr_); });

@@ -67,6 +67,12 @@ bool WidgetShellUi::AskCancelIgnore(const QString& question) {
                               QMessageBox::Cancel) == QMessageBox::Ignore;
 }
 
+bool WidgetShellUi::AskOkAbort(const QString& question) {
+  if (defaults_) return true;
+  return QMessageBox::question(parent_, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Abort,
+                               QMessageBox::Ok) == QMessageBox::Ok;
+}
+
 QString WidgetShellUi::ChooseFolder(const QString& title, const QString& start) {
   if (defaults_) return {};
   return QFileDialog::getExistingDirectory(parent_, title, start);

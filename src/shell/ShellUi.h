@@ -43,6 +43,7 @@ class WidgetShellUi : public ShellUi {
   WindowAnswer AskYesNoCancel(const QString& question, WindowAnswer defaultAnswer) override;
   bool AskOkCancel(const QString& question, bool defaultOk = true) override;
   bool AskCancelIgnore(const QString& question) override;
+  bool AskOkAbort(const QString& question) override;
   QString ChooseFolder(const QString& title, const QString& start) override;
   bool ConfirmTimed(const QString& question, int timeoutMs, bool defaultYes) override;
   bool InputNumber(const QString& title, const QString& prompt, double& value, double minimum, double maximum,

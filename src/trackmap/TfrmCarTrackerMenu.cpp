@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "model/ModelSettings.h"
@@ -56,6 +57,17 @@ const OptionItem kOptionItems[] = {
     {"mnuTrackDataPoints", "Track Data Points", "", false},
     {"mnuTrackTemperatures", "Track Temperatures", "", true},
     {"mnuTrapSpeeds", "Trap Speeds", "", false},
+};
+
+// What an item does, shown as its tooltip and in the status line.
+const std::pair<const char*, const char*> kItemHints[] = {
+    {"mnuFreeFlow", "Allow passing between timelines. Do not restrict order."},
+    {"mnuLeaderOnTrack", "Use Live Rank to highlight leader(s)"},
+    {"mnuTelemetryLapDistance", "Use Telemetry ($P) Lap Distance"},
+    {"mnuPitEntryOrder", "Display Pit Cars in Pit In order"},
+    {"mnuGPSInPit", "Draw GPS location if car's last timeline was Pit Line"},
+    {"mnuGPSSpeedThreshold", "Draw GPS Cars if speed<threshold"},
+    {"mnuResetCarColors", "Reset to default car color"},
 };
 
 // Where each item stands: menu (object name of the item that opens it; "" the top level), items.
@@ -243,6 +255,13 @@ void TfrmCarTracker::ArrangeMenu() {
       menu->addAction(item);
     }
   }
+  for (const auto& [name, hint] : kItemHints)
+    if (QAction* item = Item(QString::fromLatin1(name))) {
+      item->setToolTip(QString::fromLatin1(hint));
+      item->setStatusTip(QString::fromLatin1(hint));
+    }
+  popup_->setToolTipsVisible(true);
+  for (QMenu* menu : popup_->findChildren<QMenu*>()) menu->setToolTipsVisible(true);
   // The colour list of before is empty now.
   if (QAction* colours = Item(QStringLiteral("mnuColors"))) {
     popup_->removeAction(colours);

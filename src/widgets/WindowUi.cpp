@@ -8,6 +8,7 @@ bool WindowUi::ConfirmDefault(const QString&, bool defaultYes) { return defaultY
 WindowAnswer WindowUi::AskYesNoCancel(const QString&, WindowAnswer) { return WindowAnswer::Cancel; }
 bool WindowUi::AskOkCancel(const QString&, bool) { return false; }
 bool WindowUi::AskCancelIgnore(const QString&) { return false; }
+bool WindowUi::AskOkAbort(const QString&) { return true; }
 QString WindowUi::ChooseFolder(const QString&, const QString&) { return {}; }
 bool WindowUi::ConfirmTimed(const QString& question, int, bool defaultYes) {
   return ConfirmDefault(question, defaultYes);

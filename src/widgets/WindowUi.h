@@ -27,6 +27,8 @@ class WindowUi : public SessionUi {
   virtual bool AskOkCancel(const QString& question, bool defaultOk = true);
   // Cancel, Ignore with Cancel the default; true for Ignore. The base: Cancel.
   virtual bool AskCancelIgnore(const QString& question);
+  // OK, Abort with OK the default; true for OK. The base: OK (a running job goes on).
+  virtual bool AskOkAbort(const QString& question);
   // The platform's folder dialog starting at `start`; empty when cancelled. The base: cancelled.
   virtual QString ChooseFolder(const QString& title, const QString& start);
   // A Yes/No question that closes itself with defaultYes when nobody answers within timeoutMs

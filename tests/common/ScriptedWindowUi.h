@@ -26,6 +26,7 @@ class ScriptedUi : public Base {
   std::deque<WindowAnswer> yesNoCancel;   // empty queue: the default asked for
   std::deque<bool> okCancel;              // empty queue: the default asked for (Enter)
   std::deque<bool> cancelIgnore;          // true: Ignore; empty queue: Cancel
+  std::deque<bool> okAbort;               // true: OK; empty queue: OK
   std::deque<std::optional<bool>> timed;  // nullopt: nobody answers, the default is taken
   std::deque<QString> inputs;             // an input box answered with a value; empty: cancelled
   std::deque<double> numbers;             // a number box answered; empty: cancelled
@@ -57,6 +58,10 @@ class ScriptedUi : public Base {
   bool AskCancelIgnore(const QString& question) override {
     questions << question;
     return Next(cancelIgnore, false);
+  }
+  bool AskOkAbort(const QString& question) override {
+    questions << question;
+    return Next(okAbort, true);
   }
   QString ChooseFolder(const QString& title, const QString&) override {
     questions << title;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -535,7 +537,7 @@ TEST(ExcelWindow, LapsAppearInTheWorkbookOpenInCalc) {
   TfrmExcelInterface* window = road.Window();
   AttachThroughCalc(road, window, calc.Link(), path);
   EXPECT_EQ(road.Find<QLabel>("lblWorkbookLink")->text(), "Live: Writing through LibreOffice Calc: team.ods");
-  EXPECT_EQ(window->windowTitle(), "Connected to Excel Application, team.ods.");
+  EXPECT_EQ(window->windowTitle(), "Connected to Spreadsheet Application, team.ods.");
 
   // The same cycle into a book in memory, tick for tick: what the office must show.
   MemoryWorkbook want(QStringLiteral("team.ods"), {QStringLiteral("Sheet1"), QStringLiteral("Laps")});
@@ -838,8 +840,8 @@ TEST(ExcelWindow, WithoutAnAnsweringCalcTheFileIsWrittenAndTheStatusSaysWhy) {
   QStringList captions;
   QObject::connect(window, &QWidget::windowTitleChanged, window, [&](const QString& title) { captions << title; });
   AttachThroughCalc(road, window, calc.Link(), path);
-  EXPECT_EQ(captions.mid(0, 2),
-            (QStringList{"Try connecting to Excel Application.", "Failed connection to Excel Application."}));
+  EXPECT_EQ(captions.mid(0, 2), (QStringList{"Try connecting to Spreadsheet Application.",
+                                             "Failed connection to Spreadsheet Application."}));
   EXPECT_EQ(window->windowTitle(), "Workbook plain.xlsx loaded.");
   const QString status = road.Find<QLabel>("lblWorkbookLink")->text();
   EXPECT_TRUE(
@@ -851,3 +853,29 @@ TEST(ExcelWindow, WithoutAnAnsweringCalcTheFileIsWrittenAndTheStatusSaysWhy) {
 }
 
 }  // namespace
+
+// The program drives a spreadsheet program of any make: what the window shows says "Spreadsheet",
+// never the name of one make (captions, labels, buttons, items, hints, dialogs).
+TEST(ExcelWindow, ItsTextsSaySpreadsheet) {
+  ExcelRoad road;
+  TfrmExcelInterface* window = road.Window();
+  ASSERT_NE(window, nullptr);
+  road.Find<QAction>("mnuLoadSettings")->trigger();
+  road.Find<QAction>("mnuSaveSettings")->trigger();
+  EXPECT_TRUE(road.ui.questions.contains(QStringLiteral("Load Spreadsheet Export Module Settings")));
+  EXPECT_TRUE(road.ui.questions.contains(QStringLiteral("Save Spreadsheet Export Module Settings")));
+  QStringList texts{window->windowTitle()};
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    texts << widget->toolTip() << widget->windowTitle();
+    if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) texts << edit->placeholderText();
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget))
+      for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i);
+  }
+  for (QAction* action : window->findChildren<QAction*>()) texts << action->text() << action->toolTip();
+  texts << road.ui.questions;
+  const QStringList named = texts.filter(QStringLiteral("Excel"), Qt::CaseInsensitive);
+  EXPECT_TRUE(named.isEmpty()) << named.join(u'\n').toStdString();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Spreadsheet Export"));
+}

@@ -8,6 +8,7 @@
 #include "store/SnapshotStream.h"
 #include "utils/Compression.h"
 
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <memory>
@@ -145,6 +146,45 @@ TEST(RelayServer, SnapshotRequestIsAnsweredWithSizeBytesAndTheClosingLine) {
   ASSERT_TRUE(WaitUntil([&] { return watcher.received.endsWith("$F,after\r\n"); }));
   EXPECT_EQ(watcher.received, kBanner + "$F,before\r\n$F,while serving\r\n$F,after\r\n");
   EXPECT_EQ(relay.ClientCount(), 1);
+}
+
+// What the serving station's announcement list shows for each request: asked, the stream written
+// (its size before compression), compressed, sent. A station served from the kept snapshot is told
+// the same stream size.
+TEST(RelayServer, EachRequestIsAnnouncedStepByStepWithTheStreamSize) {
+  QByteArray stream;
+  for (int i = 0; i < 5000; ++i) stream += QByteArray::number(i * 7919 % 100003) + ',';
+  RelayServer relay;
+  relay.SetSnapshotWriter([&] { return stream; });
+  Recorder<const QString&> said(&relay, &RelayServer::Announcement);
+  ASSERT_TRUE(relay.Listen(QStringLiteral("127.0.0.1"), 0));
+  const QString size = QString::number(stream.size());
+  const QString time = QStringLiteral("\\d{1,2}:\\d\\d:\\d\\d");
+  const QString seconds = QStringLiteral("\\d+\\.\\d\\d\\d");
+  const QStringList want = {
+      QStringLiteral("Session requested by: 127\\.0\\.0\\.1 Creating Snapshot \\d{4}-\\d\\d-\\d\\d ") + time,
+      QStringLiteral("Session Save: 127\\.0\\.0\\.1 Session Saved \\(") + size + QStringLiteral(" bytes @ ") + time +
+          QStringLiteral(" \\(") + seconds + QStringLiteral("\\)"),
+      QStringLiteral("Session Save: 127\\.0\\.0\\.1 Session Compressed ") + time + QStringLiteral(" \\(") + seconds +
+          QStringLiteral("\\)"),
+      QStringLiteral("Session requested by: 127\\.0\\.0\\.1 Sending \\d+ bytes @ ") + time,
+  };
+  for (int station = 0; station < 2; ++station) {
+    SCOPED_TRACE(station == 0 ? "built for it" : "served the kept snapshot");
+    said.calls.clear();
+    Station asking;
+    asking.Connect(relay.Port());
+    ASSERT_TRUE(WaitUntil([&] { return asking.socket->state() == QAbstractSocket::ConnectedState; }));
+    asking.socket->write("$GETSESSION COMPRESSED\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return asking.received.endsWith("TRANSFER COMPLETE.\r\n"); }));
+    QStringList texts;
+    for (const auto& call : said.calls) texts << std::get<0>(call);
+    ASSERT_GE(texts.size(), want.size()) << texts.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < want.size(); ++i)
+      EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(want[i])).match(texts[i]).hasMatch())
+          << texts[i].toStdString() << "\n  wanted " << want[i].toStdString();
+  }
+  EXPECT_EQ(relay.SnapshotBuilds(), 1);
 }
 
 TEST(GetSession, FetchesTheSnapshotFromARelayServer) {

@@ -34,6 +34,59 @@ TEST(ChartOutput, HighlightByPointAndLegend) {
   EXPECT_TRUE(f.graph.PopupIsCarMenu);
 }
 
+// Loading its settings leaves the chart's hint waiting, unseen; a highlighted line shows its own,
+// and un-highlighting hides it again.
+TEST(ChartOutput, TheHintWaitsUntilALineIsHighlighted) {
+  ChartFixture f;
+  f.AddCar(QStringLiteral("5"), std::vector<int64_t>(4, 100000));
+  f.Custom({QStringLiteral("5")});
+  QTemporaryDir dir;
+  IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+  f.graph.LoadSettings(ini, QStringLiteral("Graph"), dir.path() + u'/');
+  EXPECT_EQ(f.graph.Hint, QStringLiteral("Select Line to highlight."));
+  EXPECT_FALSE(f.graph.ShowHint);
+  f.graph.RefreshChart(sender::Timer);
+  f.graph.HighlightSeries(0, 1, false);
+  EXPECT_EQ(f.graph.Hint, QStringLiteral("#5 (2,100)"));
+  EXPECT_TRUE(f.graph.ShowHint);
+  f.graph.HighlightSeries(0, 1, true);
+  EXPECT_FALSE(f.graph.ShowHint);
+}
+
+// The tyre channels sit one submenu below "Tire Temperatures" and "Tire Pressures"; a click only
+// marks them, and the mark is kept in the settings.
+TEST(ChartOutput, TyreChannelItemsOnlyCarryTheirMark) {
+  ChartFixture f;
+  const struct {
+    const char* menu;
+    QStringList items;
+  } menus[] = {{"mnuTelemTireTemperatures", {"FLT", "FRT", "RLT", "RRT"}},
+               {"mnuTelemTirePressures", {"FLP", "FRP", "RLP", "RRP"}}};
+  for (const auto& m : menus) {
+    const ChartMenuItem* menu = f.graph.Menu.Find(QLatin1String(m.menu));
+    ASSERT_NE(menu, nullptr) << m.menu;
+    EXPECT_EQ(menu->Kind, MenuKind::Submenu) << m.menu;
+    EXPECT_EQ(menu->Parent, QStringLiteral("mnuTelemetryChannels")) << m.menu;
+    QStringList captions;
+    for (const ChartMenuItem* item : f.graph.Menu.Children(QLatin1String(m.menu))) {
+      captions << item->Caption;
+      EXPECT_TRUE(item->AutoCheck) << item->Caption.toStdString();
+    }
+    EXPECT_EQ(captions, m.items) << m.menu;
+  }
+  const QString caption = f.graph.Caption;
+  f.graph.ClickItem(QStringLiteral("mnuTelemRLP"));
+  EXPECT_TRUE(f.graph.Menu.Checked(QStringLiteral("mnuTelemRLP")));
+  EXPECT_EQ(f.graph.Caption, caption);
+  QTemporaryDir dir;
+  IniFile ini(dir.filePath(QStringLiteral("settings.ini")));
+  f.graph.Menu.SaveStates(ini, QStringLiteral("Graph"));
+  ChartMenu again;
+  again.LoadStates(ini, QStringLiteral("Graph"));
+  EXPECT_TRUE(again.Checked(QStringLiteral("mnuTelemRLP")));
+  EXPECT_FALSE(again.Checked(QStringLiteral("mnuTelemFLT")));
+}
+
 // A settings file is anyone's: its widths, sizes and counts stay within what the chart draws and a
 // template keeps (a width of 2147483647 once made a highlighted line's width overflow).
 TEST(ChartOutput, SavedSettingsOutOfRangeAreBounded) {

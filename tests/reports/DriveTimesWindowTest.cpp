@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include "utils/Colours.h"
 #include "utils/ProgramLocation.h"
 #include "widgets/DataGrid.h"
+#include "widgets/FormLayout.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
@@ -149,6 +151,61 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   window_->FormShow();
   EXPECT_GT(grid.ColumnWidth(grid.ColumnOfField(QStringLiteral("TimeToMax"))), 0);
   EXPECT_EQ(grid.LookOf(1, grid.ColumnOfField(QStringLiteral("TimeToMax"))).text, "7200");  // 3 h - 1 h
+}
+
+// A driver's third stint grows the table: the columns as they stood are written to
+// "StintReport.dbg" in the data folder before the grid takes the wider table.
+TEST_F(DriveTimesWindowTest, AGrowingTableLeavesItsFormerColumnsInAFile) {
+  CurrentSession().LiveCompetitors.SetLength(1);
+  CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
+  CompetitorTableChanged();
+  CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
+  CurrentSettings().TeamCars = QStringLiteral("45");
+  db_.Exec(
+      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
+                     "('R1', '45', 'Bob', 0, 3600000, 'COMPLETED'), ('R1', '45', 'Al', 3600000, 7200000, "
+                     "'COMPLETED'), ('R1', '45', 'Bob', 7200000, 9000000, 'COMPLETED')"));
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 9000;
+  window_->resize(900, 300);
+  window_->show();
+  DataGrid& grid = *window_->dbgResults;
+  ASSERT_GE(grid.ColumnOfField(QStringLiteral("Stint_2_In")), 0);
+  const QString file = DataFolder + QStringLiteral("StintReport.dbg");
+  QFile::remove(file);  // the first fill grew the table from its one preset column
+  db_.Exec(
+      QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, Status) VALUES "
+                     "('R1', '45', 'Bob', 9000000, NULL, 'RUNNING')"));
+  CurrentSession().DisplaySessionInfo.ElapsedTime = 9500;
+  window_->FormShow();
+  ASSERT_GE(grid.ColumnOfField(QStringLiteral("Stint_3_In")), 0);
+  ASSERT_TRUE(QFileInfo::exists(file));
+  QStringList fields;
+  for (const DataGridColumn& column : LoadDataGridLayout(file)) fields << column.fieldName;
+  EXPECT_TRUE(fields.contains(QStringLiteral("Stint_2_Out"))) << fields.join(u',').toStdString();
+  EXPECT_FALSE(fields.contains(QStringLiteral("Stint_3_In"))) << fields.join(u',').toStdString();
+  // A refresh that does not grow the table writes nothing.
+  QFile::remove(file);
+  window_->FormShow();
+  EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+// The driver ratings are the main window's "Drivers.txt"; a report window made while none is open
+// keeps them in "DriverClass.txt" of the data folder, and leaves an open one alone.
+TEST_F(DriveTimesWindowTest, WithoutTheDriverFileTheReportsOpenDriverClass) {
+  ASSERT_NE(CurrentSettings().DriversIni, nullptr);  // the windows the fixture made
+  EXPECT_EQ(CurrentSettings().DriversIni->FileName(), DataFolder + QStringLiteral("DriverClass.txt"));
+  CurrentSettings().DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
+  {
+    TfrmDriveTimesReport times(context_);
+    EXPECT_EQ(CurrentSettings().DriversIni->FileName(), DataFolder + QStringLiteral("Drivers.txt"));
+  }
+  CurrentSettings().DriversIni.reset();
+  {
+    TfrmDriverPerformance performance(context_);
+    ASSERT_NE(CurrentSettings().DriversIni, nullptr);
+    EXPECT_EQ(CurrentSettings().DriversIni->FileName(), DataFolder + QStringLiteral("DriverClass.txt"));
+  }
+  CurrentSettings().DriversIni.reset();
 }
 
 TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlivesTheNextRefresh) {

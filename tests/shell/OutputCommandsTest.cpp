@@ -57,7 +57,7 @@ class OutputTest : public ::testing::Test {
   // Opens the grid's popup over the cell, as a right click does, and closes it again.
   void RightClick(StringGrid* grid, int col, int row) {
     emit grid->customContextMenuRequested(grid->CellRect(col, row).center());
-    for (const char* name : {"popResults", "popLiveSections", "popFastestSplits"})
+    for (const char* name : {"popResults", "ppmLiveSections", "ppmFastestSplits"})
       if (QMenu* menu = Popup(name)) menu->hide();
   }
   shelltest::MainFixture f;

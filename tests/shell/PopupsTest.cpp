@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -219,7 +220,7 @@ TEST(Popups, TheMenuBuiltFromTheDeclaredWindowsHoldsItsItemsInTheirOrder) {
                        {"mnuAddCustom", "Add Custom Popup", ""},
                        {"mnuMapLegend", "Map Legend", ""},
                        {"mnuPostPitSettings", "Post Pit Settings", ""},
-                       {"mnuWindowManager", "Window Manager", ""},
+                       {"mnuWindowManager", "Window Manager", "Alt+W"},
                        {"mnuUndockAll", "Undock All", ""},
                        {"mnuCloseAllPopups", "Close All Popups", ""}};
   QStringList wanted, built;
@@ -963,4 +964,33 @@ TEST(Popups, KeysOpenTheirWindowsFromTheMainWindowAndItsGrids) {
   }
   EXPECT_EQ(f.Item("mnuExportToExcel")->text(), "Export to Spreadsheet");
   f.window->Windows = {};
+}
+
+// Alt+W opens the window manager from the main window (the Windows menu answers Alt+I), and the
+// option items say what they do in the status line and their tooltip.
+TEST(Popups, WindowManagerKeyAndTheMainMenuHints) {
+  MainFixture f;
+  f.Show();
+  QSignalSpy manager(f.Item("mnuWindowManager"), &QAction::triggered);
+  f.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+  f.window->SessionResultsGrid()->setFocus();
+  QTest::keyClick(f.window->SessionResultsGrid(), Qt::Key_W, Qt::AltModifier);
+  EXPECT_EQ(manager.count(), 1);
+  EXPECT_EQ(f.Item("mnuWindows")->text(), QStringLiteral("W&indows"));
+
+  struct Case {
+    const char* item;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"mnuMergePitLane", "Treat Pit Lane as single section, sort cars using Pit In Time"},
+      {"mnuResetFlagTimes",
+       "Reset Flag Times when track transitions from UNFLAGGED or CHECKERED to GREEN/YELLOW/RED flag."},
+      {"mnuWindowManager", "Edit placement of windows on all screens"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(f.Item(c.item)->statusTip(), QString::fromLatin1(c.hint)) << c.item;
+    EXPECT_EQ(f.Item(c.item)->toolTip(), QString::fromLatin1(c.hint)) << c.item;
+  }
 }

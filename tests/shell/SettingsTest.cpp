@@ -463,11 +463,11 @@ TEST(TeamCar, SetFindHideAndClassMenus) {
   // One class: both Classes items hidden.
   CurrentSession().ClassLeaders.SetLength(2);
   CurrentSession().ClassLeaders[1].ClassName = QStringLiteral("GT");
-  for (const char* popup : {"popResults", "popLiveSections"}) {
+  for (const char* popup : {"popResults", "ppmLiveSections"}) {
     f.window->ClassMenus().FillClassesSubMenu(f.window->Menus().Menu(QString::fromLatin1(popup)));
   }
   EXPECT_FALSE(f.Item("mnuResultsClasses")->isVisible());
-  EXPECT_FALSE(f.Item("mnuLiveSectionsClasses")->isVisible());
+  EXPECT_FALSE(f.Item("mnuLiveSectionClasses")->isVisible());
   // Two classes, then one leaves: its item stays, hidden; its unchecked state is kept in the file.
   CurrentSession().ClassLeaders.SetLength(3);
   CurrentSession().ClassLeaders[2].ClassName = QStringLiteral("LMP-2");

@@ -33,6 +33,8 @@ TEST(ShellUi, EnterTakesTheQuestionsDefaultButton) {
       {"Delete Section S2?", [](WidgetShellUi& u, const QString& q) { return u.AskOkCancel(q, false); }, false},
       {"Delete record?", [](WidgetShellUi& u, const QString& q) { return u.AskOkCancel(q); }, true},
       {"Timeline T9 not found.", [](WidgetShellUi& u, const QString& q) { return u.AskCancelIgnore(q); }, false},
+      {"OK to continue download, ABORT to stop download.",
+       [](WidgetShellUi& u, const QString& q) { return u.AskOkAbort(q); }, true},
       {"Clear Track Configuration?", [](WidgetShellUi& u, const QString& q) { return u.ConfirmDefault(q, false); },
        false},
   };
@@ -46,6 +48,7 @@ TEST(ShellUi, EnterTakesTheQuestionsDefaultButton) {
   ui.SetAnswerDefaults(true);
   EXPECT_FALSE(ui.AskOkCancel(QStringLiteral("Deactivate Section S2?"), false));
   EXPECT_TRUE(ui.AskOkCancel(QStringLiteral("Delete record?")));
+  EXPECT_TRUE(ui.AskOkAbort(QStringLiteral("OK to continue download, ABORT to stop download.")));
 }
 
 // Shift+F6 opened a time card and asked for the cars at once: the question, owned by the main

@@ -8,6 +8,7 @@
 
 #include "TrackMapFixture.h"
 #include "model/ModelSettings.h"
+#include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "platform/Zip.h"
 #include "trackmap/core/ShapeFiles.h"
@@ -349,3 +350,13 @@ TEST_F(MapLoading, AnExtraMapLoadsTheMainMapToo) {
 }
 
 }  // namespace
+
+// A failure nothing on the way catches (here the window's load throws) names the chosen file.
+TEST_F(MapLoading, AFailureOnTheWayNamesTheChosenFile) {
+  const QString track = Write(QStringLiteral("d.csv"), "a,0,0,0\na,1,10,0\na,2,10,10\na,3,0,10\nend\n");
+  load.LoadPoints = [](const QString&) -> bool { throw Exception(QStringLiteral("the map window is gone")); };
+  choices = {track};
+  messages.clear();
+  EXPECT_TRUE(LoadMapCommand(CurrentSession(), load).isEmpty());
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Could not find map file:") + track});
+}

@@ -546,6 +546,32 @@ TEST_F(TrackMapWindowTest, ThePopupMenuFollowsTheOptionTable) {
   EXPECT_TRUE(map->Item(QStringLiteral("mnuSideBySide"))->isChecked());
 }
 
+// The option items say what they do (tooltip and status line); the others show no hint of their own.
+TEST_F(TrackMapWindowTest, OptionItemsCarryTheirHints) {
+  CreateWindows(context);
+  TfrmCarTracker* map = MainMap();
+  struct Case {
+    const char* item;
+    const char* hint;
+  };
+  const Case cases[] = {
+      {"mnuFreeFlow", "Allow passing between timelines. Do not restrict order."},
+      {"mnuLeaderOnTrack", "Use Live Rank to highlight leader(s)"},
+      {"mnuTelemetryLapDistance", "Use Telemetry ($P) Lap Distance"},
+      {"mnuPitEntryOrder", "Display Pit Cars in Pit In order"},
+      {"mnuGPSInPit", "Draw GPS location if car's last timeline was Pit Line"},
+      {"mnuGPSSpeedThreshold", "Draw GPS Cars if speed<threshold"},
+      {"mnuResetCarColors", "Reset to default car color"},
+  };
+  for (const Case& c : cases) {
+    QAction* item = map->Item(QString::fromLatin1(c.item));
+    ASSERT_NE(item, nullptr) << c.item;
+    EXPECT_EQ(item->toolTip(), QString::fromLatin1(c.hint)) << c.item;
+    EXPECT_EQ(item->statusTip(), QString::fromLatin1(c.hint)) << c.item;
+  }
+  EXPECT_TRUE(map->Item(QStringLiteral("mnuSideBySide"))->statusTip().isEmpty());
+}
+
 TEST_F(TrackMapWindowTest, TheSettingsDialogDrivesTheRealMap) {
   CreateWindows(context);
   auto* port = dynamic_cast<SetupMapPort*>(windows.Form(QStringLiteral("TfrmCarTracker")));

@@ -172,6 +172,27 @@ TEST(LineChartPlacement, LapEntriesAreAddedWheneverNeededAndKeepTheirStamp) {
   EXPECT_EQ(field[0].Field3573, 6);
 }
 
+// A line added to the layout after a round was made: that round has no place for it. The caption
+// says so and the crossing is kept in its round all the same.
+TEST(LineChartPlacement, ALineTheRoundDoesNotHoldIsAnAccessErrorInTheCaption) {
+  ViewField field(QStringLiteral("P"));
+  field.Car(QStringLiteral("1"));
+  ThreeLines();
+  Chart chart;
+  chart.engine.Place(Row("SF", "1", 90000, 1));
+  chart.engine.Place(Row("T2", "1", 120000, 1));
+  EXPECT_EQ(chart.engine.Caption, u"Line Chart");
+  TTimeLine added;
+  added.Name = added.TrackLine = QStringLiteral("T4");
+  added.Position = 3000;
+  CurrentSession().TrackData.TimeLines.Append(added);
+  EXPECT_TRUE(chart.engine.Place(Row("T4", "1", 150000, 1)));
+  EXPECT_EQ(chart.engine.Caption, u"Access Error");
+  QStringList lines = Dump(chart.engine).split(u'\n');
+  lines.sort();
+  EXPECT_EQ(lines, (QStringList{"0/SF: 1", "0/T2: 1", "0/T4: 1"}));
+}
+
 TEST(LineChartPlacement, HiddenColumnsTitlesAndIndex) {
   ViewField field(QStringLiteral("R"), 10);
   field.Car(QStringLiteral("1"));

@@ -35,9 +35,9 @@ bool WorkbookLink::AttachCalc(const QString& path, bool create, double waitSecon
     if (!bridge_ || !(bridge_->Options() == calc)) bridge_ = CalcBridge::Shared(calc);
     bridge_->Connect(waitSeconds, attemptSeconds);
     std::unique_ptr<CalcWorkbook> book = CalcWorkbook::Open(bridge_, path, create && !QFileInfo::exists(path), true);
-    captions << (book->WasOpen() ? name + QStringLiteral(" already opened. Connecting to Excel Application.")
+    captions << (book->WasOpen() ? name + QStringLiteral(" already opened. Connecting to Spreadsheet Application.")
                                  : name + QStringLiteral(" not opened. Opening workbook."));
-    captions << QStringLiteral("Connected to Excel Application, ") + name + QLatin1Char('.');
+    captions << QStringLiteral("Connected to Spreadsheet Application, ") + name + QLatin1Char('.');
     status_ = QStringLiteral("Writing through LibreOffice Calc: ") + name;
     // A document the office holds read-only refuses every write: said at once.
     if (book->ReadOnly()) status_ += QStringLiteral(" (read-only in LibreOffice Calc: every write will be refused)");
@@ -77,13 +77,13 @@ bool WorkbookLink::Attach(const QString& path, bool create) {
   const QString name = QFileInfo(path).fileName();
   QString calcWhy;
   if (useCalc) {
-    captions << QStringLiteral("Try connecting to Excel Application.");
+    captions << QStringLiteral("Try connecting to Spreadsheet Application.");
     waitBeforeTry_ = 0;
     const auto start = std::chrono::steady_clock::now();
     const bool attached = AttachCalc(path, create, startWaitSeconds, calcWhy);
     NoteTry(attached, start, CalcBridge::kCalcAttemptSeconds);
     if (attached) return true;
-    captions << QStringLiteral("Failed connection to Excel Application.");
+    captions << QStringLiteral("Failed connection to Spreadsheet Application.");
   }
   QString fileWhy;
   const bool missing = calcWhy.startsWith(QLatin1String("missing: "));

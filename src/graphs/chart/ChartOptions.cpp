@@ -105,9 +105,11 @@ void GraphAnalysis::ClickItem(const QString& name) {
                                         QStringLiteral("mnuTODFilter"),
                                         QStringLiteral("mnuStayOnTop"),
                                         QStringLiteral("mnuHideBorders")};
-  if (kMarkOnly.contains(name) || item->Parent == QLatin1String("mnuWeatherChannels") ||
-      item->Parent == QLatin1String("mnuTelemetryChannels"))
-    return;
+  // The channel items only carry their mark, the tyre channels one submenu further down too.
+  static const QStringList kChannelMenus = {
+      QStringLiteral("mnuWeatherChannels"), QStringLiteral("mnuTelemetryChannels"),
+      QStringLiteral("mnuTelemTireTemperatures"), QStringLiteral("mnuTelemTirePressures")};
+  if (kMarkOnly.contains(name) || kChannelMenus.contains(item->Parent)) return;
   if (item->Kind == MenuKind::Item) toggleChartMenuItem(name);
 }
 
@@ -118,6 +120,7 @@ void GraphAnalysis::toggleChartMenuItem(const QString& Sender) {
   auto show = [&](const char* name, bool visible) { m.SetVisible(QLatin1String(name), visible); };
   // 1.
   Hint.clear();
+  ShowHint = false;
   for (const char* name : {"mnuP2PUsedPerSection", "mnuP2PUsed", "mnuP2PRemaining"}) show(name, false);
   for (const char* name : {"mnuP2PLaps", "mnuP2PSection"}) {
     show(name, false);

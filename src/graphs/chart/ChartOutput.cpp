@@ -52,12 +52,14 @@ void GraphAnalysis::HighlightSeries(int32_t series, int32_t pointIndex, bool shi
     }
     HighlightedSeries.clear();
     Hint.clear();
+    ShowHint = false;
     return;
   }
   s.PenWidth = 4 * GraphLineWidth;
   if (s.Kind == SeriesKind::Line) s.PointerSize = 2 * GraphPointSize;
   HighlightedSeries = s.Title;
   Hint = QLatin1Char('#') + s.Title;
+  ShowHint = true;
   if (pointIndex >= 0 && pointIndex < static_cast<int32_t>(s.Points.size())) {
     const ChartPoint& p = s.Points[size_t(pointIndex)];
     const QString x = s.XDateTime ? DayTimeText(p.X) : FormatGeneral(p.X, 15, DecimalSeparator());

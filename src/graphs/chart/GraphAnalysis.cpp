@@ -318,6 +318,9 @@ void GraphAnalysis::LoadSettings(const IniFile& ini, const QString& section, con
       // A template that cannot be read leaves the chart as it was.
     }
   }
+  // Told once a line is clicked; until then the hint waits unseen.
+  Hint = QStringLiteral("Select Line to highlight.");
+  ShowHint = false;
   // A settings file is anyone's: each number within what the chart can draw.
   GraphLineWidth = std::clamp(ini.ReadInteger(section, QStringLiteral("GraphLineWidth"), 1), 0, kMaxGraphLineWidth);
   GraphPointSize = std::clamp(ini.ReadInteger(section, QStringLiteral("GraphPointSize"), 3), 0, kMaxGraphPointSize);

@@ -134,6 +134,7 @@ class GraphAnalysis : public SessionBound {
   // A click on legend row `row` (right button: the car style menu opens). False: nothing to do.
   bool ClickLegend(int32_t row, bool shift, bool rightButton);
   QString Hint;
+  bool ShowHint = false;  // the chart shows Hint (while a line is highlighted)
   bool PopupIsCarMenu = false;
   // The data table as the clipboard's text (tabs, CR) or the CSV file's (commas, LF).
   QString DataTableText() const;

@@ -230,13 +230,12 @@ ShapeLoadResult LoadTrackPoints(TrackOutlines& outlines, Session& session, const
   return ShapeLoadResult::Loaded;
 }
 
-QString LoadMapCommand(Session& session, const LoadMapHooks& hooks) {
+namespace {
+
+QString LoadChosenMap(Session& session, const LoadMapHooks& hooks, QString& file) {
   const auto tell = [&hooks](const QString& text) {
     if (hooks.ShowMessage) hooks.ShowMessage(text);
   };
-  const QString initial = !MapFolder.isEmpty() && QFileInfo::exists(MapFolder) ? MapFolder : DataFolder;
-  QString file = hooks.ChooseFile ? hooks.ChooseFile(initial) : QString();
-  if (file.isEmpty()) return {};
   MapFolder = QFileInfo(file).absolutePath() + u'/';
   if (hooks.StoreMapFolder) hooks.StoreMapFolder(MapFolder);
   // An archive is unpacked beside itself; one without a map asks again.
@@ -280,4 +279,22 @@ QString LoadMapCommand(Session& session, const LoadMapHooks& hooks) {
   // An extra map loads the main map's points too.
   if (hooks.LoadMainPoints) loadWithRetry(hooks.LoadMainPoints);
   return CurrentSettings().MapFileName;
+}
+
+}  // namespace
+
+QString LoadMapCommand(Session& session, const LoadMapHooks& hooks) {
+  const auto tell = [&hooks](const QString& text) {
+    if (hooks.ShowMessage) hooks.ShowMessage(text);
+  };
+  const QString initial = !MapFolder.isEmpty() && QFileInfo::exists(MapFolder) ? MapFolder : DataFolder;
+  QString file = hooks.ChooseFile ? hooks.ChooseFile(initial) : QString();
+  if (file.isEmpty()) return {};
+  try {
+    return LoadChosenMap(session, hooks, file);
+  } catch (const std::exception&) {
+    // Whatever went wrong on the way, the user hears which file it was.
+    tell(QStringLiteral("Could not find map file:") + file);
+    return {};
+  }
 }

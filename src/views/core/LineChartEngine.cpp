@@ -190,11 +190,13 @@ bool LineChartEngine::Place(const LineCrossingRow& row) {
 
   if (!race) {
     if (!HasCrossings(p, n) && p > 0) --p;
-    if (car >= 0 && col > 0 && here(p) < col) {
-      ++p;
-      if (p > BoundSession().LapDetails.High()) AddLap();
-    }
-    if (Line(p, n) != nullptr && !Line(p, n)->Crossings.IsEmpty()) {
+    if (car >= 0 && col > 0 && here(p) < col) ++p;
+    // A round made before this line was added to the layout has no place for it: a new round.
+    if (p > BoundSession().LapDetails.High() || Line(p, n) == nullptr) AddLap();
+    if (Line(p, n) == nullptr) {
+      // Said in the caption; the crossing is stored all the same (the round grows its lines).
+      Caption = QStringLiteral("Access Error");
+    } else if (!Line(p, n)->Crossings.IsEmpty()) {
       for (const TCrossingInfo& c : Line(p, n)->Crossings)
         if (c.Number == row.Number) {
           ++p;
