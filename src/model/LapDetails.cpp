@@ -259,6 +259,12 @@ void ApplyFlagPeriods(Session& session) {
   StampCrossingLog(session);
 }
 
+void DeriveAllLeaderLaps(Session& session) {
+  LapRecordsEdited();
+  for (TCompetitorInfo& car : session.LiveCompetitors)
+    for (int32_t k = 1; k < car.LapTimes.Length(); ++k) DeriveLeaderLaps(session, car, k, car.LapTimes[k]);
+}
+
 void SortIntegers(DynArray<int32_t>& values) {
   if (values.Length() < 2) return;
   QuickSort(values, 0, values.High(), [](int32_t v) { return v; });

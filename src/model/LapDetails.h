@@ -25,6 +25,9 @@ int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car);
 // re-derives each lap's LeaderLap, ClassLeaderLap and gap to the leader from LapPositionLists, and
 // corrects the crossings kept in LapDetails, LineCrossings and the LineCrossingLog table.
 void ApplyFlagPeriods(Session& session);
+// Only the second part: each lap's LeaderLap, ClassLeaderLap and gap to the leader, from
+// LapPositionLists (a session imported whole, whose flags stand as the file gave them).
+void DeriveAllLeaderLaps(Session& session);
 
 // Quicksorts (middle pivot, Hoare partition) in place, ascending; equal values end up in the order
 // this particular sort leaves them, which callers rely on.

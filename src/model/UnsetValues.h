@@ -25,3 +25,6 @@ constexpr bool IsSetLapCount(int64_t laps) { return laps >= 0 && laps < kUnsetLa
 // A date-time as days since 30 December 1899 whose date is known: day 0 is the empty date of a
 // never-written value or of a time of day the feed gave without its date (shown as the time alone).
 constexpr bool IsSetDate(double days) { return days >= 1.0; }
+// A time of day counted in days from midnight of the session's day: the whole days are those the
+// session ran past midnight (a 24-hour race), no date of the calendar, whose values lie past 1900.
+constexpr bool IsSessionDayTime(double days) { return days > 0 && days < 367.0; }

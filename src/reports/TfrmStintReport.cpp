@@ -156,6 +156,9 @@ void TfrmStintReport::RefreshStintTimes() {
   // The program's own report lists the team car unless a view name gave it cars.
   const QStringList cars = StintReportCars(WindowSession(), CarList, Checked(QStringLiteral("mnuIncludeFollowCars")),
                                            Checked(QStringLiteral("mnuIncludeAllCars")));
+  // An empty report says why: after an import no team car is set yet.
+  if (cars.isEmpty())
+    setWindowTitle(QStringLiteral("Stint Times - no cars chosen: set a team car or check \"Include All Cars\""));
   const bool had = table_.Work().HasName() && table_.Work().Exists();
   bool kept = false;
   try {

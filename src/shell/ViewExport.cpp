@@ -37,6 +37,7 @@ bool ExportView(TfrmMain& main, const QString& name, const QString& fileName, QS
   ShowView(*window);
   window->FormShow();
   QApplication::processEvents();
+  window->FinishRefresh();
   const QString kind = QFileInfo(fileName).suffix().toLower();
   try {
     if (kind == u"csv") {

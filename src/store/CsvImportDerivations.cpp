@@ -30,6 +30,37 @@
 
 namespace {
 
+// The place a car held at the end of lap `lap`, 0 when the rank pass gave it none.
+int32_t PlaceAfterLap(const TCompetitorInfo& car, int32_t lap) {
+  return lap >= 1 && car.LapTimes.InRange(lap) && car.LapTimes[lap].Rank > 0 ? car.LapTimes[lap].Rank : 0;
+}
+
+bool StopOnLap(const TCompetitorInfo& car, int32_t lap) {
+  for (const TSectionTimes& stop : car.PitStopTimes)
+    if (stop.Lap == lap) return true;
+  return false;
+}
+
+// The file gives no positions: a stint takes them from the laps, as the pit stop analysis reads its
+// stops. It begins with the place after its first lap (the out-lap), and a stint a stop ends leaves
+// with the place before its in-lap; the last stint leaves with the car's place after its last lap.
+void StintPlacesFromLaps(TCompetitorInfo& car) {
+  for (TStint& stint : car.Stints) {
+    if (const int32_t in = PlaceAfterLap(car, std::max(stint.StartLap, 1))) stint.StartRank = in;
+    if (stint.EndLap < 1) continue;
+    const int32_t outLap = StopOnLap(car, stint.EndLap) ? stint.EndLap - 1 : stint.EndLap;
+    if (const int32_t out = PlaceAfterLap(car, outLap)) stint.EndRank = out;
+  }
+}
+
+// A car that did not take the flag and has not come by for more than three of its best laps while
+// the field ran on has stopped: the file holds the whole session, so nothing of it comes later.
+bool StoppedRunning(const TCompetitorInfo& car, int64_t fieldLastCrossing) {
+  if (car.Laps < 1 || car.ElapsedTime <= 0 || car.TrackStatus == QLatin1String("K")) return false;
+  const int64_t lap = car.FastTime > 0 ? car.FastTime : car.LapTime;
+  return lap > 0 && fieldLastCrossing - car.ElapsedTime > 3 * lap;
+}
+
 QString Seconds(double seconds) { return SecondsToTimeText(true, 0, seconds); }
 
 QString Percent(double part, double whole, int decimals) {
@@ -152,6 +183,22 @@ void CsvImporter::ApplyImport() {
                          std::vector<DeferredIndexes::Load>{{SessionDb().SessionLogTable, RowsImported}});
       ApplyCalculations();
     }
+    int64_t fieldLastCrossing = 0;
+    for (const TCompetitorInfo& car : BoundSession().LiveCompetitors)
+      fieldLastCrossing = std::max(fieldLastCrossing, car.ElapsedTime);
+    for (TCompetitorInfo& car : BoundSession().LiveCompetitors) {
+      if (car.Stints.IsEmpty()) continue;
+      // A car that stopped running is shown so: its stint ended with its last lap, as a feed's
+      // retirement ends it.
+      if (StoppedRunning(car, fieldLastCrossing)) car.Status = QStringLiteral("Retired");
+      StintPlacesFromLaps(car);
+      try {
+        SaveCarStints(BoundSession(), car);
+      } catch (const std::exception& e) {
+        Problems
+            << QStringLiteral("Car %1: its stints could not be saved: %2").arg(car.RegNr, QString::fromUtf8(e.what()));
+      }
+    }
     Output(QStringLiteral("Finalize Import. (") + Seconds(Elapsed()) + QStringLiteral(" s.)"));
 
     BoundSession().DisplayCompetitors = BoundSession().LiveCompetitors;
@@ -184,6 +231,8 @@ void CsvImporter::ApplyImport() {
   RebuildLapPositionLists(BoundSession(), false);
   for (int32_t lap = 0; lap < BoundSession().LapPositionLists.Length(); ++lap)
     UpdateLapClassPositions(BoundSession(), lap);
+  // The gap charts and the time cards read each lap's leader lap, which the file does not give.
+  DeriveAllLeaderLaps(BoundSession());
   UpdateClassRank(BoundSession());
 
   const QString done = QStringLiteral("Import applied. Close window to continue.");

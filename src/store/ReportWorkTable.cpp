@@ -6,6 +6,7 @@
 #include <cmath>
 #include <variant>
 
+#include "model/UnsetValues.h"
 #include "platform/DateTime.h"
 #include "platform/SqliteStatement.h"
 #include "platform/TextEncoding.h"
@@ -198,7 +199,8 @@ QByteArray WorkTableCsv(const SqliteTable& table) {
         // As the report windows write them: a time of day alone, a date with its time; none at 0.
         const double days = st.Double(c);
         if (days > 0)
-          text += days < 1 ? FormatDateTime(u"hh:nn:ss.zzz", days) : FormatDateTime(u"yyyy-mm-dd hh:nn:ss", days);
+          text += IsSessionDayTime(days) ? FormatDateTime(u"hh:nn:ss.zzz", days - std::floor(days))
+                                         : FormatDateTime(u"yyyy-mm-dd hh:nn:ss", days);
       } else {
         text += CsvValueText(value);
       }

@@ -355,6 +355,14 @@ void LapChartWindow::Refresh(const ModelChanges& changes) {
 
 void LapChartWindow::FormShow() { Refresh(); }
 
+void LapChartWindow::FinishRefresh() {
+  // The build goes on by slices between events; a file or picture wants every lap of it.
+  while (engine_.Building()) {
+    engine_.BuildColumns(grid_->Table(), std::chrono::nanoseconds::max());
+    ShowBuilt();
+  }
+}
+
 void LapChartWindow::RefreshCommand() {
   // The lists are placed again from the cars' session times first: a list the feed left wrong
   // shows right after Refresh.
@@ -428,11 +436,13 @@ bool LapChartWindow::SaveCsvTo(const QString& fileName) {
   // Outside a race there is no chart: an empty file would read as a race nobody finished a lap in.
   if (context_.Session.LiveSessionInfo.RunType != u"R")
     throw std::runtime_error("Lap Chart only valid for Race Sessions");
+  FinishRefresh();
   ExportGridToCSV(*grid_, fileName);
   return true;
 }
 
 bool LapChartWindow::PrintTo(PrintJob& job) {
+  FinishRefresh();
   PrintGridWithHeader(job, *grid_,
                       PrintTitle(windowTitle(), context_.Session.LiveSessionInfo.EventName,
                                  context_.Session.LiveSessionInfo.TrackName, QDateTime::currentDateTime()));

@@ -35,6 +35,7 @@ class LapChartWindow : public ToolWindow, public RefreshPeer, public ReportOptio
   using ToolWindow::LoadSettings;
   using ToolWindow::SaveSettings;
   void FormShow() override;
+  void FinishRefresh() override;
   // The "Refresh" item: the lap position lists placed again by the cars' session times, then the
   // grid emptied and built anew.
   void RefreshCommand();

@@ -71,7 +71,8 @@ QString DataGridDefaultText(const DataGridField& field, const SqliteValue& value
     // written as the time alone.
     const double v = ValueAsDouble(value);
     if (!(v > 0)) return {};
-    return v < 1 ? FormatDateTime(u"hh:nn:ss.zzz", v) : FormatDateTime(u"yyyy-mm-dd hh:nn:ss", v);
+    return IsSessionDayTime(v) ? FormatDateTime(u"hh:nn:ss.zzz", v - std::floor(v))
+                               : FormatDateTime(u"yyyy-mm-dd hh:nn:ss", v);
   }
   if (const auto* i = std::get_if<int32_t>(&value)) return QString::number(*i);
   if (const auto* l = std::get_if<int64_t>(&value)) return QString::number(*l);

@@ -139,10 +139,10 @@ QString DBGridClipboardText(const DataGrid& grid, bool timesAsText, int decimals
         text = label == QStringLiteral("P") ? QString::number(record + 1) : QString();
       } else if (field->IsDateTime()) {
         const double days = value.IsNull() ? 0 : ValueAsDouble(value);
-        if (IsSetDate(days))
+        if (IsSessionDayTime(days))
+          text = FormatDateTime(u"h:nn:ss.zzz", days - std::floor(days));
+        else if (IsSetDate(days))
           text = FormatDateTime(u"mm/dd/yyyy h:nn:ss.zzz", days);
-        else if (days > 0)
-          text = FormatDateTime(u"h:nn:ss.zzz", days);
       } else if (field->IsInteger()) {
         text = QString::number(qint64(ValueAsDouble(value)));
       } else if (field->IsFloat() && timesAsText && !label.startsWith(QLatin1Char('T')) &&

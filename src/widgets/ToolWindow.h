@@ -42,6 +42,9 @@ class ToolWindow : public QWidget {
   virtual void UnDock();
   // Its refresh: runs when it is shown floating and whenever its tab becomes the shown one.
   Q_INVOKABLE virtual void FormShow() {}
+  // Completes at once a refresh it spreads over turns of the event loop, so that what is written
+  // or pictured next is the whole of it.
+  virtual void FinishRefresh() {}
   // Rebuilds the "Classes" items of its popup menu after the class list changed.
   virtual void RebuildClassMenu() {}
   // What its Save CSV writes, into this file (errors raised); false: the window has no such command.

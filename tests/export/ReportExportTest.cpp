@@ -153,13 +153,18 @@ TEST_F(FastLapExport, TheHeadlessToolFailsOnALapPastTheSheetsEnd) {
 namespace {
 
 // Car 45 leads with stops on laps 1 (no stint), 20 and 41 in 60 laps; car 8 follows without a stop;
-// car 3 is ranked but has no lap yet.
+// car 3 is ranked but has no lap yet; car 5 ended in the pit lane on its last lap.
 TEST(StintExport, OneRowPerStintInRaceOrderWithItsLapsSideBySide) {
   testsupport::FieldBuilder field(QStringLiteral("R"));
   CurrentSession().LiveSessionInfo.TimeScale = 10;
   const int32_t leader = field.Add(QStringLiteral("45"), 60, 0);
   const int32_t second = field.Add(QStringLiteral("8"), 5, 0);
+  const int32_t pitted = field.Add(QStringLiteral("5"), 3, 0);
   const int32_t third = field.Add(QStringLiteral("3"), 0, 0);
+  for (int32_t lap = 1; lap <= 3; ++lap) field.Lap(pitted, lap).LapTime = 1300000;
+  TSectionTimes lastStop;
+  lastStop.Lap = 3;
+  field[pitted].PitStopTimes.Append(lastStop);
   for (int32_t lap = 1; lap <= 60; ++lap) {
     field.Lap(leader, lap).LapTime = (100000 + lap) * 10;
     field.Lap(leader, lap).Driver = lap < 41 ? QStringLiteral("Ann") : QString();
@@ -171,14 +176,15 @@ TEST(StintExport, OneRowPerStintInRaceOrderWithItsLapsSideBySide) {
     field[leader].PitStopTimes.Append(pit);
   }
   CurrentSession().RankOrder.SetLength(1);
-  for (int32_t car : {leader, second, third}) CurrentSession().RankOrder.Append(TScoreboard{car, field[car].Laps});
+  for (int32_t car : {leader, second, pitted, third})
+    CurrentSession().RankOrder.Append(TScoreboard{car, field[car].Laps});
   MemoryWorkbook book;
   ReportExport report{CurrentSession()};
   ASSERT_TRUE(report.Stints(&book, {QStringLiteral("Sheet1"), QStringLiteral("B3")}));
   EXPECT_EQ(report.caption, "Spreadsheet Export - Stint LapTimes Report Complete.");
   const char* headers[] = {"P", "Car", "Driver", "Tire", "Lap", "LapTimes", "+1"};
   for (int k = 0; k < 7; ++k) EXPECT_EQ(book.CellText(0, 3, 2 + k), headers[k]);
-  EXPECT_EQ(book.CellText(0, 3, 7 + 20), "+20");  // the widest stint: laps 20 to 40
+  EXPECT_EQ(book.CellText(0, 3, 7 + 20), "+20");  // the widest stint: laps 21 to 41
   EXPECT_EQ(book.CellText(0, 3, 7 + 21), "");
   EXPECT_TRUE(book.Look(0, 3, 7 + 20).bold);
   struct Row {
@@ -189,10 +195,13 @@ TEST(StintExport, OneRowPerStintInRaceOrderWithItsLapsSideBySide) {
     const char* firstTime;
     int laps;
   };
-  const Row rows[] = {{4, "45", "Ann", "1", "100.001", 19},
-                      {5, "45", "Ann", "20", "100.02", 21},
-                      {6, "45", "Driver 45", "41", "100.041", 19},
-                      {7, "8", "Driver 8", "1", "120", 4}};
+  // A stint ends with its in-lap and the next starts on the lap after it; the last ends on the
+  // car's last lap.
+  const Row rows[] = {{4, "45", "Ann", "1", "100.001", 20},
+                      {5, "45", "Ann", "21", "100.021", 21},
+                      {6, "45", "Driver 45", "42", "100.042", 19},
+                      {7, "8", "Driver 8", "1", "120", 5},
+                      {8, "5", "Driver 5", "1", "130", 3}};
   for (const Row& r : rows) {
     EXPECT_EQ(book.CellText(0, r.row, 3), r.car) << r.row;
     EXPECT_EQ(book.CellText(0, r.row, 4), r.driver) << r.row;
@@ -201,7 +210,7 @@ TEST(StintExport, OneRowPerStintInRaceOrderWithItsLapsSideBySide) {
     EXPECT_NE(book.CellText(0, r.row, 7 + r.laps - 1), "") << r.row;
     EXPECT_EQ(book.CellText(0, r.row, 7 + r.laps), "") << r.row;
   }
-  EXPECT_EQ(book.CellText(0, 8, 3), "") << "car 3 has no lap yet";
+  EXPECT_EQ(book.CellText(0, 9, 3), "") << "car 5 has no lap after its last stop, car 3 no lap yet";
 }
 
 }  // namespace

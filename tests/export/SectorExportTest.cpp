@@ -218,7 +218,7 @@ TEST_F(SectorExports, BestSectorsWriteABlockPerChosenSectionSideBySide) {
   EXPECT_EQ(Fill(4, 7), uint32_t(CurrentSettings().TeamCarColor) & 0xFFFFFF);
   EXPECT_EQ(Fill(4, 8), 0u) << "the separator stays black";
 
-  // The trap alone, with its time of day: speeds as text with one decimal (ReportDigits 1), the
+  // The trap alone, with its time of day: speeds as text with at least one decimal (ReportDigits 1), the
   // session time where no time of day was kept, and no figure for a car ranked without a time.
   MemoryWorkbook trap;
   report.options.sections = SectionChoice{false, false, true};
@@ -231,7 +231,7 @@ TEST_F(SectorExports, BestSectorsWriteABlockPerChosenSectionSideBySide) {
   EXPECT_EQ(trap.CellText(0, 2, 2), "7");
   EXPECT_EQ(trap.CellText(0, 2, 5), "246.8");
   EXPECT_EQ(trap.CellText(0, 2, 7), "14:05:33");
-  EXPECT_EQ(trap.CellText(0, 3, 5), "222.1");
+  EXPECT_EQ(trap.CellText(0, 3, 5), "222.12");  // a speed of two decimals keeps them
   EXPECT_EQ(trap.CellText(0, 3, 7), "1:02:03");
   EXPECT_EQ(trap.CellText(0, 4, 2), "3");
   EXPECT_EQ(trap.CellText(0, 4, 5), "");

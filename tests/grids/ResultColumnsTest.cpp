@@ -198,6 +198,25 @@ TEST(ResultColumns, StintMarksInMilliseconds) {
   }
 }
 
+// A car that stopped running: its stint ends with its last lap, whatever the session's clock says.
+TEST(ResultColumns, StintOfARetiredCarEndsWithItsLastLap) {
+  ResultsFixture f(QStringLiteral("R"));
+  CurrentSession().LiveSessionInfo.TimeScale = 2;
+  const int retired = f.field.Add(QStringLiteral("8"), 5, 0);
+  const int running = f.field.Add(QStringLiteral("7"), 30, 0);
+  for (const int car : {retired, running}) {
+    f.field[car].LapTime = 2 * 120000;
+    f.field[car].StintStartTime = 2 * 600000;  // the stint began at 0:10:00
+  }
+  f.field[retired].ElapsedTime = 2 * int64_t(52 * 60 + 28) * 1000;  // last lap at 0:52:28
+  f.field[retired].Status = QStringLiteral("Retired");
+  f.field[running].ElapsedTime = 2 * int64_t(6 * 3600 + 3 * 60) * 1000;
+  f.field[running].Status = QStringLiteral("Active");
+  CurrentSession().LiveSessionInfo.ElapsedTime = 6 * 3600 + 3 * 60 + 18;
+  EXPECT_EQ(f.Render(QStringLiteral("STINT"), retired), QStringLiteral("42:28"));
+  EXPECT_EQ(f.Render(QStringLiteral("STINT"), running), QStringLiteral("*5:53:18"));
+}
+
 TEST(ResultColumns, PositionsLapsAndPoints) {
   ResultsFixture f(QStringLiteral("R"));
   const int a = f.field.Add(QStringLiteral("7"), 10, 1000000);

@@ -95,4 +95,67 @@ TEST_F(ImportedRacePits, PitStopAnalysisExitsInLapsAndDrivers) {
   }
 }
 
+// The race past 24 hours of tests/data/csv/retired-field.csv at time scale 2: car 8 stops on track
+// after lap 6, car 20 goes into the pit lane on lap 14 and never leaves it.
+class RetiredRacePits : public ImportedRacePits {
+ protected:
+  void SetUp() override {
+    csvtest::ImportRetiredField();
+    CurrentSettings().PitStopDigits = 3;
+    CurrentSettings().ShowMinutes = false;
+  }
+};
+
+TEST_F(RetiredRacePits, EveryStintHasItsRowAndAStopWithoutExitKeepsItsStintTime) {
+  PitStopAnalysis analysis(CurrentSession(), 5);
+  analysis.options.showAll = true;
+  analysis.RefreshPitStops();
+  auto value = [&analysis](const char* car, int lap, const char* field) -> QString {
+    SqliteStatement st(analysis.Table()->Database(),
+                       QStringLiteral("SELECT \"") + QString::fromLatin1(field) + QStringLiteral("\" FROM ") +
+                           analysis.Table()->QualifiedName() + QStringLiteral(" WHERE Car=? AND Lap=?"));
+    st.BindText(1, QString::fromLatin1(car));
+    st.BindInt32(2, lap);
+    if (!st.Step()) return QStringLiteral("no row");
+    if (st.IsNull(0)) return QStringLiteral("-");
+    return QString::number(st.Double(0), 'f', 3);
+  };
+  struct Want {
+    const char* car;
+    int lap;
+    const char* stintTime;  // from the pit exit before (or the start) to the pit entry, or the last lap
+    const char* lane;
+    const char* lsp;
+  };
+  const Want wants[] = {
+      {"20", 7, "21368.836", "420.000", "7.000"},
+      {"20", 14, "21489.549", "-", "7.000"},    // its last lap 43278.385 - exit 21788.836; never left the lane
+      {"8", 6, "18007.377", "0.000", "6.000"},  // stopped on track: its stint to its last lap
+      {"31", 12, "36314.686", "420.000", "12.000"},
+      {"31", 30, "54502.519", "0.000", "18.000"},  // the flag: 91237.205 - exit 36734.686
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(testing::Message() << "car " << w.car << " lap " << w.lap);
+    EXPECT_EQ(value(w.car, w.lap, "StintTime"), w.stintTime);
+    EXPECT_EQ(value(w.car, w.lap, "PitLane"), w.lane);
+    EXPECT_EQ(value(w.car, w.lap, "LSP"), w.lsp);
+  }
+}
+
+TEST_F(RetiredRacePits, PitWindowsLeaveTheLaneTimeOfAStopNeverLeftEmpty) {
+  testsupport::PitsShell shell;
+  TfrmPitWindows& pits = *static_cast<TfrmPitWindows*>(shell.windows.Form(QStringLiteral("TfrmPitWindows")));
+  pits.resize(900, 300);
+  pits.show();
+  pits.UpdatePitStops();
+  StringGrid& grid = pits.Grid();
+  int row = -1;
+  for (int r = 1; r < grid.RowCount(); ++r)
+    if (grid.Cells(1, r) == u"20") row = r;
+  ASSERT_GT(row, 0);
+  QStringList stops;
+  for (int c = 6; c < 10 && c < grid.ColCount(); ++c) stops << grid.Cells(c, row);
+  EXPECT_EQ(stops.join(u'|').toStdString(), "14(7)||7(7)|420.000");
+}
+
 }  // namespace

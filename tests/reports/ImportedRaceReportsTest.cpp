@@ -80,4 +80,50 @@ TEST_F(ImportedRaceReports, HeadlessStintsWriteTimesOfDayAsTheWindowDoes) {
             QString::fromUtf8(headless).toStdString());
 }
 
+// The race past 24 hours of tests/data/csv/retired-field.csv at time scale 2; expected figures
+// counted over the file by hand.
+class RetiredRaceReports : public ImportedRaceReports {
+ protected:
+  void SetUp() override { csvtest::ImportRetiredField(); }
+};
+
+TEST_F(RetiredRaceReports, StintsStartOnLapOneAndCarryThePlacesTheyBeganAndEndedWith) {
+  StintReportTable report(CurrentSession(), 7);
+  report.Refresh({QStringLiteral("31"), QStringLiteral("20"), QStringLiteral("8")}, 0);
+  const std::vector<QMap<QString, QString>> rows = Rows(WorkTableCsv(report.Work().Table()));
+  // In: the place after the stint's first lap; out: before the in-lap of a stop, else after the
+  // car's last lap. Car 20 retired in the pit lane on lap 14, car 8 on track after lap 6.
+  // Car, Lap_IN, Lap_OUT, InRank, OutRank, Laps; the table keeps its rows in Lap_IN order.
+  QStringList got;
+  for (const auto& row : rows)
+    got << QStringList{row["Car"], row["Lap_IN"], row["Lap_OUT"], row["InRank"], row["OutRank"], row["Laps"]}.join(
+        u'|');
+  EXPECT_EQ(got.join(u' ').toStdString(), "31|1|12|3|2|12 20|1|7|4|4|7 8|1|6|2|2|6 20|8|14|3|3|7 31|13|30|2|2|18");
+}
+
+TEST_F(RetiredRaceReports, TimesOfDayPastMidnightAreTimesOfDayWithTheirMilliseconds) {
+  QString error;
+  const std::vector<QMap<QString, QString>> rows =
+      Rows(ReportCsv(CurrentSession(), QStringLiteral("stints/7"), QString(), error));
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  ASSERT_EQ(rows.size(), 3u);
+  // The pit exits at 7:09:11.165 and 15:51:25.770; the flag at 24:27:38.452 of the session's day.
+  EXPECT_EQ(rows[1]["TOD_IN"], "07:09:11.165");
+  EXPECT_EQ(rows[2]["TOD_IN"], "15:51:25.770");
+  EXPECT_EQ(rows[2]["TOD_OUT"], "00:27:38.452");
+  EXPECT_EQ(rows[2]["Elapsed_OUT"], "88058.452");
+}
+
+TEST_F(RetiredRaceReports, TheTimeCardShowsATrapSpeedOfOneHundred) {
+  QString error;
+  const std::vector<QMap<QString, QString>> rows =
+      Rows(ReportCsv(CurrentSession(), QStringLiteral("timecard/31"), QString(), error));
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  QMap<QString, QString> speeds;
+  for (const auto& row : rows) speeds[row["Lap"]] = row["SPT"];
+  EXPECT_EQ(speeds["3"], "289.1");
+  EXPECT_EQ(speeds["4"], "100");
+  EXPECT_EQ(speeds["5"], "287.5");
+}
+
 }  // namespace

@@ -163,9 +163,10 @@ class StintReportRowsTest : public ::testing::Test {
 TEST_F(StintReportRowsTest, LapsAreTheLapsTheStintCountsFromTheStartLapOn) {
   StintReportTable table(CurrentSession(), -1);
   table.Refresh({"45", "7"}, 0);
-  // Driver, first lap, laps, green and yellow laps (laps 5 and 6 yellow: 6 follows a yellow lap).
+  // Driver, first lap, laps, green and yellow laps (laps 5 and 6 yellow: 6 follows a yellow lap). A
+  // stint from the start (lap 0) has lap 1 as its first.
   EXPECT_EQ(Rows(table, {"Driver", "Lap_IN", "Laps", "GL", "YL"}),
-            (QStringList{"A|0|13|11|2", "B|14|7|7|0", "C|0|0|0|0"}));
+            (QStringList{"A|1|13|11|2", "B|14|7|7|0", "C|1|0|0|0"}));
 }
 
 // Each stint's columns beside neighbours that differ: A from 6th to 4th, B from 4th running in the
@@ -179,8 +180,8 @@ TEST_F(StintReportRowsTest, EachColumnHoldsItsOwnValue) {
   table.Refresh({"45", "7"}, 0);
   EXPECT_EQ(Rows(table, {"Car", "Driver", "Lap_IN", "Lap_OUT", "InRank", "OutRank", "Laps", "GL", "YL", "FL",
                          "Elapsed_IN", "Elapsed_OUT", "Duration"}),
-            (QStringList{"45|A|0|13|6|4|13|11|2|1|0.0|1180.0|1180.0", "45|B|14|0|4|2|7|7|0|14|1200.0|-|700.0",
-                         "7|C|0|0|0|1|0|0|0|0|0.0|-|1900.0"}));
+            (QStringList{"45|A|1|13|6|4|13|11|2|1|0.0|1180.0|1180.0", "45|B|14|0|4|2|7|7|0|14|1200.0|-|700.0",
+                         "7|C|1|0|0|1|0|0|0|0|0.0|-|1900.0"}));
 }
 
 TEST_F(StintReportRowsTest, AStintWithoutALapOrAnEndLeavesItsTimesEmpty) {

@@ -91,6 +91,39 @@ TEST_F(ImportedRaceFile, StintsOfACarAddUpToItsLaps) {
             "92:7@832800");
 }
 
+// tests/data/csv/retired-field.csv: car 8 stops on track after lap 6, car 20 in the pit lane on lap
+// 14, hours before the flag; the others take it.
+TEST_F(ImportedRaceFile, CarsThatStoppedRunningAreRetiredAndTheirStintsEndWithTheirLastLap) {
+  csvtest::ImportRetiredField();
+  struct Want {
+    const char* car;
+    const char* status;
+    int32_t endLap;
+    double end;
+  };
+  const Want wants[] = {{"7", "Active", 31, 88058.452},
+                        {"31", "Active", 30, 91237.205},
+                        {"92", "Active", 29, 91687.095},
+                        {"20", "Retired", 14, 43278.385},  // its last lap, in the pit lane
+                        {"8", "Retired", 6, 18007.377}};
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.car);
+    const TCompetitorInfo& car = Car(QString::fromLatin1(w.car));
+    EXPECT_EQ(car.Status, QString::fromLatin1(w.status));
+    EXPECT_EQ(car.Stints.Last().EndLap, w.endLap);
+    EXPECT_EQ(car.Stints.Last().EndTime, Ms(w.end));
+  }
+  // The stored stints carry the places the laps gave, as the drive times read them.
+  SqliteStatement rows(*SessionDb().TnSDatabase,
+                       QStringLiteral("SELECT Number, StartLap, StartRank, EndRank FROM Stints WHERE SessionCode = ?1 "
+                                      "AND Number IN ('31', '92') ORDER BY Number, StartLap"));
+  rows.BindText(1, CurrentSession().LiveSessionInfo.SessionCode);
+  QStringList stored;
+  while (rows.Step())
+    stored << QStringLiteral("%1:%2 %3-%4").arg(rows.Text(0)).arg(rows.Int32(1)).arg(rows.Int32(2)).arg(rows.Int32(3));
+  EXPECT_EQ(stored.join(u' ').toStdString(), "31:0 3-2 31:13 2-2 92:0 5-4 92:15 3-3");
+}
+
 TEST_F(ImportedRaceFile, ARaceIsRankedByLapsWithoutATypeGiven) {
   // The program starts on a session no feed has named yet.
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("U");

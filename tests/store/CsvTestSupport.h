@@ -75,4 +75,14 @@ inline void ImportHandWrittenField() {
   importer.ApplyImport();
 }
 
+// The race past 24 hours of tests/data/csv/retired-field.csv, two cars retiring, imported at time
+// scale 2 as a race.
+inline void ImportRetiredField() {
+  CurrentSession().LiveSessionInfo.TimeScale = 2;
+  CsvImporter importer{CurrentSession()};
+  ASSERT_TRUE(importer.ProcessUnicode(testsupport::DataFile(QStringLiteral("csv/retired-field.csv"))));
+  ASSERT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
+  importer.ApplyImport();
+}
+
 }  // namespace csvtest

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 
@@ -137,6 +139,29 @@ TEST(LapChartBuild, TheWindowBuildsInSlicesWithItsProgressInTheCaption) {
   EXPECT_TRUE(chart.windowTitle().startsWith(u"Lap Chart [")) << chart.windowTitle().toStdString();
   EXPECT_EQ(Cells(chart.Grid().Table()), AtOnce());
   EXPECT_EQ(chart.Grid().Cells(0, 4), u"4");
+}
+
+// A file written while the build is still in slices holds every lap and the places, not the laps
+// built so far.
+TEST(LapChartBuild, SaveCsvMidBuildWritesTheWholeChart) {
+  LongRace race;
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  ViewsShell shell;
+  auto& chart = shell.Window<LapChartWindow>("TfrmLapChart");
+  chart.SetSliceTime(std::chrono::nanoseconds(0));
+  chart.show();
+  for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+  ASSERT_TRUE(chart.Building());
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("chart.csv"));
+  ASSERT_TRUE(chart.SaveCsvTo(file));
+  EXPECT_FALSE(chart.Building());
+  EXPECT_EQ(Cells(chart.Grid().Table()), AtOnce());
+  EXPECT_EQ(chart.Grid().Cells(0, 4), u"4");
+  EXPECT_EQ(chart.Grid().Cells(kLaps + 1, 0), QString::number(kLaps));
+  QFile saved(file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(QString::number(kLaps)));
 }
 
 TEST(LapChartBuild, LapsArrivingMidBuildAppear) {

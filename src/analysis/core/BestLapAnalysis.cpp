@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/BestLaps.h"
 #include "model/ModelSettings.h"
@@ -395,9 +396,13 @@ void BestLapAnalysis::RankSections() {
       if (t && *t > 0 && Takes(rows_[r])) order.push_back(r);
     }
     if (order.empty()) continue;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return *rows_[a].sections[static_cast<size_t>(f)].time < *rows_[b].sections[static_cast<size_t>(f)].time;
-    });
+    // A trap's time may pass the missing-time markers (a slow speed over a long stand-in length): the
+    // markers sort last.
+    const auto key = [&](size_t r) {
+      const int64_t t = *rows_[r].sections[static_cast<size_t>(f)].time;
+      return t == kNoSectionTime || t == 999999 ? std::numeric_limits<int64_t>::max() : t;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
     int64_t w = *rows_[order.front()].sections[static_cast<size_t>(f)].time;
     if (i < referenceLap.SectionTimes.Length() && referenceLap.SectionTimes[i].SectionTime >= 1 && !options.deltaVsBest)
       w = referenceLap.SectionTimes[i].SectionTime;
@@ -626,7 +631,12 @@ bool BestLapAnalysis::Fill(CellTable& grid, const std::function<int(const QStrin
     for (const Listed& group : groups) {
       const TSectionData& section = *group.section;
       const BestLapCell& cell = row.sections[static_cast<size_t>(group.field)];
-      if (col + 2 < cols && cell.time && *cell.time > 0 && *cell.time < 999999) {
+      // A trap's time carries its speed over its length and may pass the missing-time marker; only
+      // the markers themselves are no speed.
+      const bool trap = section.SectionType.contains(u'T') && section.Length > 0;
+      const bool shown = cell.time && *cell.time > 0 &&
+                         (trap ? *cell.time != 999999 && *cell.time != kNoSectionTime : *cell.time < 999999);
+      if (col + 2 < cols && shown) {
         const double v = static_cast<double>(*cell.time);
         const bool speed = (options.showSpeed || section.SectionType.contains(u'T')) && section.Length > 0;
         texts[static_cast<size_t>(col)] =

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
 
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
@@ -203,8 +204,13 @@ void TrapSpeedAnalysis::Rank() {
       const auto& t = rows_[r].traps[g].time;
       if (t && *t > 0 && Takes(rows_[r])) order.push_back(r);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return *rows_[a].traps[g].time < *rows_[b].traps[g].time; });
+    // A trap's time carries its speed over its length and may pass the marker of a car without one
+    // (a slow speed, a long stand-in length): the marker itself sorts last.
+    const auto key = [&](size_t r) {
+      const int64_t t = *rows_[r].traps[g].time;
+      return t == kNoTime ? std::numeric_limits<int64_t>::max() : t;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
     const double best = order.empty() ? 0.0 : static_cast<double>(*rows_[order.front()].traps[g].time);
     int position = 0;
     for (size_t r : order) {
@@ -332,7 +338,7 @@ bool TrapSpeedAnalysis::Fill(CellTable& grid, const std::function<int(const QStr
       const TrapGroup& trap = groups_[g];
       if (!GroupShown(trap)) continue;
       const TrapCell& cell = row.traps[g];
-      if (cell.time && *cell.time > 0 && *cell.time < kNoTime) {
+      if (cell.time && *cell.time > 0 && *cell.time != kNoTime) {
         grid.SetCell(c, gridRow, SpeedCell(SpeedOf(BoundSession(), trap.length, static_cast<double>(*cell.time))));
         grid.SetCell(c + 1, gridRow, SpeedCell(SpeedDistance(BoundSession(), trap.length) * cell.delta.value_or(0)));
         grid.SetCell(c + 2, gridRow, cell.rank ? QString::number(*cell.rank) : QStringLiteral("N/A"));

@@ -137,15 +137,18 @@ bool ReportExport::Stints(Workbook* workbook, const ReportTarget& target) {
                            (driver.isEmpty() ? (car.FirstName + QLatin1Char(' ') + car.LastName).trimmed() : driver));
                    book->SetNumber(sheet, row, first + 4, j);
                    int written = 0;
-                   for (; j < end; ++j, ++written) {
+                   for (; j <= end; ++j, ++written) {
                      if (!car.LapTimes.InRange(j) || times + written > kMaxWorkbookColumns) continue;
                      book->SetNumber(sheet, row, times + written, double(car.LapTimes[j].LapTime) / 1000.0 / scale);
                    }
                    widest = std::max(widest, written);
                  };
+                 // A stint runs from the lap after the stop before it to its in-lap, both included;
+                 // the last one to the car's last lap. A car that ended in the pit lane has no laps
+                 // after its last stop, so no stint row for them.
                  for (int32_t s = 0; s < car.PitStopTimes.Length(); ++s)
-                   if (car.PitStopTimes[s].Lap >= 2) stint(car.PitStopTimes[s].Lap);
-                 stint(car.Laps);
+                   if (car.PitStopTimes[s].Lap >= 2 && car.PitStopTimes[s].Lap >= j) stint(car.PitStopTimes[s].Lap);
+                 if (j <= car.Laps) stint(car.Laps);
                }
                int last = first;
                for (int n = 1; n < widest && times + n <= kMaxWorkbookColumns; ++n) {

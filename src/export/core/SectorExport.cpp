@@ -62,9 +62,21 @@ bool IsSpeedSection(const TSectionData& section) {
 SectionValue SectionValueOf(const Session& session, const TSectionData& section, double time) {
   SectionValue value;
   if (IsSpeedSection(section) && section.Length > 0) {
-    if (time > 0)
-      value.text = FormatFixed(Speed(session, section.Length, time), std::clamp(CurrentSettings().ReportDigits, 0, 3),
-                               DecimalSeparator());
+    if (time > 0) {
+      // A speed taken with a decimal or two (an imported trap's 318.7, kept as a time that reads back
+      // within a few ten-thousandths) keeps them rather than the report's fewer (319).
+      const int least = std::clamp(CurrentSettings().ReportDigits, 0, 3);
+      const double speed = Speed(session, section.Length, time);
+      int decimals = least;
+      for (int d = least; d <= 2; ++d) {
+        const double step = std::pow(10.0, d);
+        if (std::abs(std::round(speed * step) / step - speed) < 0.0003) {
+          decimals = d;
+          break;
+        }
+      }
+      value.text = FormatFixed(speed, decimals, DecimalSeparator());
+    }
   } else {
     value.seconds = Seconds(session, time);
   }

@@ -171,7 +171,9 @@ void ResultColumn_STINT(const ResultCell& cell) {
   const TSessionInfo& S = cell.Session;
   if (C.ElapsedTime <= 0) return Write(cell, QString());
   const int scale = TimeScaleOf(S);
-  const double s = S.ElapsedTime - C.StintStartTime / 1000.0 / scale;
+  // A car that stopped running ended its stint with its last lap: the stint stops counting there.
+  const double end = C.Status == QLatin1String("Retired") ? C.ElapsedTime / 1000.0 / scale : S.ElapsedTime;
+  const double s = end - C.StintStartTime / 1000.0 / scale;
   QString text = SecondsToTimeText(true, 3, static_cast<double>(Round(s)));
   text.replace(text.indexOf(QStringLiteral(".000")), text.contains(QStringLiteral(".000")) ? 4 : 0, QString());
   QString mark;

@@ -202,9 +202,11 @@ void PitStopAnalysis::RefreshPitStops() {
   failedCars_.clear();
   if (!HasTable()) Define();
   ApplyFilter();
+  int included = 0;
   for (int32_t i = 0; i < BoundSession().LiveCompetitors.Length(); ++i) {
     const TCompetitorInfo& car = BoundSession().LiveCompetitors[i];
     if (!CarIncluded(BoundSession(), car, options)) continue;
+    ++included;
     if (!options.showAll && options.floating && !caption_.contains(u' ' + car.RegNr + u' '))
       caption_ += car.RegNr + u' ';
     try {
@@ -217,6 +219,9 @@ void PitStopAnalysis::RefreshPitStops() {
       caption_ += QStringLiteral("(no rows for ") + car.RegNr + QStringLiteral(") ");
     }
   }
+  // An empty table says why: after an import no team car is set and no car selected yet.
+  if (included == 0 && !BoundSession().LiveCompetitors.IsEmpty())
+    caption_ += QStringLiteral("- no cars chosen: set a team car, select cars or check \"Show All Cars\"");
   RunSqlStep();
 }
 
@@ -323,9 +328,17 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     // measured back from an exit.
     const bool exited = s.ElapsedTime > 0;
     const int64_t previousEnd = before ? before->ElapsedTime : 0;
-    if (exited)
+    if (exited) {
       row.emplace_back(QStringLiteral("StintTime"),
                        Seconds(BoundSession(), int64_t(s.ElapsedTime) - s.SectionTime - previousEnd));
+    } else {
+      // The stint this stop ended still has its time: up to the pit entry its stint closed at.
+      for (const TStint& stint : car.Stints)
+        if (stint.EndLap == lap && stint.EndTime > 0 && stint.EndTime > previousEnd) {
+          row.emplace_back(QStringLiteral("StintTime"), Seconds(BoundSession(), int64_t(stint.EndTime) - previousEnd));
+          break;
+        }
+    }
     std::optional<double> elapsed;
     if (s.ElapsedTime > 0)
       elapsed = Seconds(BoundSession(), s.ElapsedTime);
@@ -401,7 +414,9 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
   // the car's own stop list stays as the feed made it.
   const QString& flag = BoundSession().LiveSessionInfo.FlagStatus;
   const bool sessionOver = flag.startsWith(u'C') || flag.startsWith(u'K') || flag.startsWith(u'U');
-  const bool carDone = car.TrackStatus.startsWith(u'C') || car.TrackStatus.startsWith(u'K');
+  // A car that stopped running before the flag ends its last stint there: it has its row too.
+  const bool carDone =
+      car.TrackStatus.startsWith(u'C') || car.TrackStatus.startsWith(u'K') || car.Status == QLatin1String("Retired");
   if (!options.addAtChecker || !sessionOver || !carDone) return;
   if (stops > 0 && car.PitStopTimes[stops - 1].Lap >= car.Laps) return;
   const int laps = car.Laps;

@@ -177,9 +177,12 @@ bool PitTableEngine::UpdatePitStops() {
       if (IsUncountedPitVisit(stop)) lapText += QStringLiteral(" Red");
       table_.SetCell(cs, j, lapText);
       const double seconds = stop.SectionTime / 1000.0 / scale;
-      table_.SetCell(
-          cs + 1, j,
-          CurrentSettings().ShowMinutes ? SecondsToTimeText(true, digits, seconds) : FixedText(seconds, 7, digits));
+      // A stop the car never left (retired in its box, or still in the lane) has no lane time yet.
+      const bool exited = stop.ElapsedTime > 0 || stop.SectionTime > 0;
+      table_.SetCell(cs + 1, j,
+                     !exited                         ? QString()
+                     : CurrentSettings().ShowMinutes ? SecondsToTimeText(true, digits, seconds)
+                                                     : FixedText(seconds, 7, digits));
     }
     for (int col = 2 * n + 6; col < table_.ColCount(); ++col)
       if (!table_.Cell(col, j).isEmpty()) table_.SetCell(col, j, {});

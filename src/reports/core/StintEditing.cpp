@@ -8,6 +8,7 @@
 #include "model/SessionChanges.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
+#include "reports/core/StintReport.h"
 #include "platform/FormatSettings.h"
 #include "utils/TimeText.h"
 
@@ -142,8 +143,10 @@ std::pair<int32_t, int32_t> FindRowStint(Session& session, const StintRowKey& ke
   const int32_t c = key.car.isEmpty() ? -1 : GetCompetitorIndex(session, key.car, -1, false);
   if (c < 0 || c >= session.LiveCompetitors.Length()) return {-1, -1};
   const DynArray<TStint>& stints = session.LiveCompetitors[c].Stints;
+  // The report shows a stint from the start (lap 0) as starting on lap 1, its first lap.
   for (int32_t k = 0; k < stints.Length(); ++k)
-    if (stints[k].StartLap == key.startLap && stints[k].EndLap == key.endLap && stints[k].DriverName == key.driver)
+    if (ReportedStartLap(stints[k]) == key.startLap && stints[k].EndLap == key.endLap &&
+        stints[k].DriverName == key.driver)
       return {c, k};
   return {-1, -1};
 }

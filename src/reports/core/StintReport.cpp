@@ -145,7 +145,7 @@ bool StintReportTable::Refresh(const QStringList& cars, int64_t W) {
           todOut,
           double(stint.StartTime) / perSecond,
           ended ? SqliteValue(double(stint.EndTime) / perSecond) : SqliteValue(),
-          stint.StartLap,
+          ReportedStartLap(stint),
           stint.EndLap,
           stint.StartRank,
           outRank,

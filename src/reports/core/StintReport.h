@@ -18,6 +18,10 @@ struct Session;
 // stint's end (or now, nowMs, for a running stint); -1 without a window.
 double StintTimeInWindow(const DynArray<TStint>& stints, int32_t i, int64_t W, double nowMs, int32_t scale);
 
+// The stint's first lap as the report shows it (Lap_IN): a stint begun at the start (lap 0, the
+// start-line crossing) has lap 1 as its first.
+inline int32_t ReportedStartLap(const TStint& stint) { return stint.StartLap < 1 ? 1 : stint.StartLap; }
+
 // The cars of the report: the team car (with its follow cars), or every classed car whose number
 // does not begin with "E" or "SC".
 QStringList StintReportCars(const Session& session, const QString& carList, bool followCars, bool allCars);

@@ -207,9 +207,12 @@ void TimeCardTable::AddCarFromMemory(const QString& car, const TimeCardOptions& 
           const int32_t at = FindSection(BoundSession(), section.Name);
           if (at < 0 || at >= lap.SectionTimes.Length()) continue;
           const TSectionTimes& times = lap.SectionTimes[at];
-          if (!IsShownTime(times.SectionTime, Scale(scale))) continue;
           const TSectionData& measured = BoundSession().TrackData.Sections[at];
-          const bool speed = measured.Length > 0 && (options.ShowAsSpeed || measured.SectionType.contains(u'T'));
+          // A trap's time is its speed over its length, no lap time: a slow one (100 km/h over a
+          // long stand-in length) may pass the hour the lap times stop at, and is still a speed.
+          const bool trap = measured.Length > 0 && measured.SectionType.contains(u'T');
+          if (trap ? times.SectionTime <= 0 : !IsShownTime(times.SectionTime, Scale(scale))) continue;
+          const bool speed = measured.Length > 0 && (options.ShowAsSpeed || trap);
           row.push_back({section.Name, speed ? ModelSpeed(measured.Length, times.SectionTime, scale, session.Metric)
                                              : ModelSeconds(times.SectionTime, scale)});
           row.push_back({section.Name + QStringLiteral("_F"), times.TrackStatus});
