@@ -248,6 +248,11 @@ void CsvImporter::ProcessMessages() const {
 }
 
 void CsvImporter::Problem(int32_t lineNumber, const QString& reason) {
+  // A file of bad rows is named by its first ones, then counted.
+  if (Problems.size() >= kMaxNamedRepeats) {
+    ++problemsNotNamed_;
+    return;
+  }
   Problems << QStringLiteral("Line %1: %2").arg(lineNumber).arg(reason);
 }
 
@@ -407,6 +412,7 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   RowsRefused = 0;
   RowsRepeated = 0;
   CharactersDropped = 0;
+  problemsNotNamed_ = 0;
   source.Rewind();
   QString header;
   int32_t lineNumber = 0;
@@ -503,7 +509,9 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
       const auto [first, added] = seen.try_emplace(DigestOf(row), lineNumber);
       if (!added) {
         ++RowsRepeated;
-        Repeats << QStringLiteral("Line %1: a repeat of line %2").arg(lineNumber).arg(first->second);
+        // A file of the same rows over and over is named by its first repeats, then counted.
+        if (Repeats.size() < kMaxNamedRepeats)
+          Repeats << QStringLiteral("Line %1: a repeat of line %2").arg(lineNumber).arg(first->second);
       } else {
         bool imported = false;
         try {
@@ -525,6 +533,9 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   RowsRefused += int32_t(source.SkippedLines());
   RowsRead += int32_t(source.SkippedLines());
   CharactersDropped = source.DroppedChars();
+  if (problemsNotNamed_ > 0) Problems << QStringLiteral("%1 more problems not listed").arg(problemsNotNamed_);
+  if (RowsRepeated > Repeats.size())
+    Repeats << QStringLiteral("%1 more repeated rows").arg(RowsRepeated - Repeats.size());
   // The file ends every car's last stint at its last lap, as a feed ends it at the flag, at the
   // car's retirement (after its last lap, run into the pits) or when the car stops coming by. The
   // stint's last lap is the car's last lap (after the flag a car stays on the lap it finished): a

@@ -89,6 +89,8 @@ class CsvImporter : public SessionBound {
   int32_t RowsRead = 0;
   int32_t RowsRefused = 0;
   int32_t RowsRepeated = 0;
+  // The first kMaxNamedRepeats repeats (and refused rows in Problems), then one line counting the rest.
+  static constexpr qsizetype kMaxNamedRepeats = 1000;
   QStringList Repeats;
   // Characters the reading dropped from the rows (a NUL, a byte order mark inside the file).
   qint64 CharactersDropped = 0;
@@ -137,5 +139,6 @@ class CsvImporter : public SessionBound {
   // Section index of every section column of the header (-1 for a column without a section).
   std::vector<int32_t> columnSections_;
   std::shared_ptr<CsvImportStatements> statements_;
+  int64_t problemsNotNamed_ = 0;
   QElapsedTimer clock_;
 };
