@@ -28,6 +28,7 @@
 #include "platform/IniFile.h"
 #include "platform/SessionDb.h"
 #include "utils/CellNames.h"
+#include "utils/CsvText.h"
 #include "widgets/WindowUi.h"
 
 namespace {
@@ -721,13 +722,14 @@ bool TfrmExcelInterface::SaveCsvTo(const QString& fileName) {
   QString text = QStringLiteral("Field,On,Cell,Sheet\r\n");
   for (int f = 0; f < kLiveFieldCount; ++f) {
     const LiveCell& cell = live_.options.fields[size_t(f)];
-    text += QString::fromLatin1(LiveFieldSpecs()[size_t(f)].caption) + QLatin1Char(',') + (cell.on ? u'1' : u'0') +
-            QLatin1Char(',') + cell.cell + QLatin1Char(',') + cell.sheet + QStringLiteral("\r\n");
+    text += CsvField(QString::fromLatin1(LiveFieldSpecs()[size_t(f)].caption)) + QLatin1Char(',') +
+            (cell.on ? u'1' : u'0') + QLatin1Char(',') + CsvField(cell.cell) + QLatin1Char(',') + CsvField(cell.sheet) +
+            QStringLiteral("\r\n");
   }
   text += QStringLiteral("Car,Enabled,Sheet,Last Lap\r\n");
   for (const LapTimeRow& row : live_.rows)
-    text += row.car + QLatin1Char(',') + (row.enabled ? u'1' : u'0') + QLatin1Char(',') + row.sheet + QLatin1Char(',') +
-            QString::number(row.lastLapUpdated) + QStringLiteral("\r\n");
+    text += CsvField(row.car) + QLatin1Char(',') + (row.enabled ? u'1' : u'0') + QLatin1Char(',') +
+            CsvField(row.sheet) + QLatin1Char(',') + QString::number(row.lastLapUpdated) + QStringLiteral("\r\n");
   QFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) throw EInOutError(QStringLiteral("Cannot write ") + fileName);
   file.write(text.toUtf8());

@@ -18,9 +18,16 @@ QString Now(const char* format) { return QDateTime::currentDateTime().toString(Q
 
 GetSessionClient::GetSessionClient(QObject* parent) : QObject(parent), framer_(kMaxLineBeforeSize) {
   connectTimer_.setSingleShot(true);
-  connectTimer_.setInterval(1000);
   stallTimer_.setSingleShot(true);
-  stallTimer_.setInterval(60000);
+  deadlineTimer_.setSingleShot(true);
+  SetLimits(Limits{});
+  connect(&deadlineTimer_, &QTimer::timeout, this, [this] {
+    if (state_ == State::WaitingForSize || state_ == State::Receiving)
+      Fail(QStringLiteral("Get Session - Failed: not done within ") +
+           QString::number(deadlineTimer_.interval() / 1000.0, 'f', 1) + QStringLiteral(" s (") + Figures() +
+           QLatin1Char(')'));
+  });
+  connect(&rateTimer_, &QTimer::timeout, this, &GetSessionClient::CheckRate);
   connect(&connectTimer_, &QTimer::timeout, this, [this] {
     if (state_ == State::Connecting)
       Fail(QStringLiteral("Get Session - Could not connect to ") + address_ + QLatin1Char(':') +
@@ -40,8 +47,30 @@ GetSessionClient::~GetSessionClient() {
 }
 
 void GetSessionClient::SetTimeouts(int32_t connectMs, int32_t stallMs) {
-  connectTimer_.setInterval(connectMs);
-  stallTimer_.setInterval(stallMs);
+  Limits limits = limits_;
+  limits.ConnectMs = connectMs;
+  limits.StallMs = stallMs;
+  SetLimits(limits);
+}
+
+void GetSessionClient::SetLimits(const Limits& limits) {
+  limits_ = limits;
+  connectTimer_.setInterval(limits.ConnectMs);
+  stallTimer_.setInterval(limits.StallMs);
+  deadlineTimer_.setInterval(limits.DeadlineMs);
+  rateTimer_.setInterval(std::max(limits.RateWindowMs, 1));
+}
+
+void GetSessionClient::CheckRate() {
+  if (state_ != State::Receiving) return;
+  // A server that trickles its bytes would keep the transfer running to its deadline.
+  const qint64 window = data_.size() - windowStartBytes_;
+  windowStartBytes_ = data_.size();
+  if (window >= limits_.MinBytesPerWindow) return;
+  const double seconds = limits_.RateWindowMs / 1000.0;
+  Fail(QStringLiteral("Get Session - Failed: the server sends too slowly (") + Kb(window, 0) +
+       QStringLiteral(" KB in ") + QString::number(seconds, 'f', 1) + QStringLiteral(" s, at least ") +
+       Kb(limits_.MinBytesPerWindow, 0) + QStringLiteral(" KB needed; ") + Figures() + QLatin1Char(')'));
 }
 
 bool GetSessionClient::Start(const QString& address, quint16 port) {
@@ -72,12 +101,12 @@ void GetSessionClient::OnConnected() {
   connectTimer_.stop();
   state_ = State::WaitingForSize;
   size_ = -1;
-  SetBusy(true);
   emit Announcement(QStringLiteral("Get Session Requested from server ") + address_ + QLatin1Char(':') +
                     QString::number(port_) + QStringLiteral(" @ ") + Now("yyyy-MM-dd H:mm:ss"));
   socket_->write("$GETSESSION COMPRESSED\r\n");
   transferStart_.start();
   stallTimer_.start();
+  deadlineTimer_.start();
 }
 
 void GetSessionClient::OnReadyRead() {
@@ -114,6 +143,8 @@ bool GetSessionClient::TakeSizeLine() {
     }
     size_ = size;
     state_ = State::Receiving;
+    windowStartBytes_ = 0;
+    rateTimer_.start();
     // Bytes that came in behind the size line are the start of the snapshot.
     data_ = framer_.TakeRest();
     if (data_.size() > size_) data_.truncate(size_);
@@ -126,6 +157,8 @@ bool GetSessionClient::TakeSizeLine() {
 
 void GetSessionClient::Complete() {
   stallTimer_.stop();
+  deadlineTimer_.stop();
+  rateTimer_.stop();
   state_ = State::Idle;  // from here on further bytes are dropped
   emit Status(QStringLiteral("Get Session - Receiving: ") + Figures());
   if (!saveCopyPath_.isEmpty()) {
@@ -140,6 +173,8 @@ void GetSessionClient::Complete() {
                     QStringLiteral(" - ") + Figures() + QStringLiteral(" @ ") + Now("yyyy-MM-dd H:mm:ss"));
   QString error;
   bool loaded = false;
+  // The loader replaces the live model: the drain holds still while it runs.
+  SetBusy(true);
   try {
     loaded = loader_ && loader_(data_, &error);
     if (!loader_) error = QStringLiteral("no loader");
@@ -200,6 +235,8 @@ void GetSessionClient::Fail(const QString& message) {
 void GetSessionClient::Reset() {
   connectTimer_.stop();
   stallTimer_.stop();
+  deadlineTimer_.stop();
+  rateTimer_.stop();
   state_ = State::Idle;
   if (socket_) {
     socket_->disconnect(this);

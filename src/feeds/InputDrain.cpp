@@ -150,6 +150,20 @@ void InputDrain::ClearSessionModel() {
   PointDisplayAtLive(TheSession());
 }
 
+void InputDrain::TapRecord(QByteArrayView pending) {
+  // The decoder takes a record from its "$" through the next line end; text before is no record.
+  const qsizetype dollar = pending.indexOf('$');
+  if (dollar < 0) return;
+  const qsizetype lf = pending.sliced(dollar).indexOf('\n');
+  if (lf < 0) return;
+  const QByteArrayView record = pending.sliced(dollar, lf + 1);
+  if (TapOverflow || Tap->size() + record.size() > TapLimit) {
+    TapOverflow = true;
+    return;
+  }
+  Tap->append(record);
+}
+
 int64_t InputDrain::DrainRawFeed() { return Drain(TheRawFeed().Buffer, TheRawFeed().Lock); }
 
 void InputDrain::DrainWrites::Begin() {
@@ -231,6 +245,7 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         else
           ForgetTrackOrderCars();
         if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
+        if (Tap) TapRecord(QByteArrayView(buffer).sliced(offset));
         runsBefore = decoder_.NewRuns;
         record = decoder_.ProcessInput(buffer, offset);
       } catch (const std::exception&) {

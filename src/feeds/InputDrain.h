@@ -56,6 +56,13 @@ class InputDrain {
   std::function<void()> OnClassesChanged;  // the number of classes changed in this drain
   std::function<void()> OnDrainEnd;        // after the last step
 
+  // While set, each record handed to the decoder (from its "$" through its line end) is also
+  // appended here, up to TapLimit bytes (past it TapOverflow is set and nothing more is kept): a
+  // session received while the feed ran gets the records decoded meanwhile replayed onto it.
+  QByteArray* Tap = nullptr;
+  qsizetype TapLimit = qsizetype(64) << 20;
+  bool TapOverflow = false;
+
   // Empties the session tables of the open database for a new session (default); the main window
   // replaces it with its reopening of the start-up database.
   std::function<void()> ResetDatabase;
@@ -87,6 +94,7 @@ class InputDrain {
   Session& TheSession() const;
   void OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls);
   void QualifyingOrder();
+  void TapRecord(QByteArrayView pending);
   void BestRuns();
 
   // The running drain's writes: one transaction here, or one batch of the database's writer.

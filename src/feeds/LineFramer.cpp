@@ -69,6 +69,13 @@ bool LineFramer::Keep(const char* data, qsizetype from, qsizetype to, bool bad) 
   const bool rest = midLine_;
   midLine_ = false;
   if (length == 0) return false;
+  if (bad) {
+    // A record with a stray control byte (a NUL between its fields) is still the record: the decoder
+    // takes the byte out and logs it. A line that does not begin as a record is garbage.
+    qsizetype first = from;
+    while (first < to && static_cast<unsigned char>(data[first]) < 0x20) ++first;
+    bad = first == to || data[first] != '$';
+  }
   if (bad || rest || length > maxLine_ - 2) {
     dropped_ += length;
     resync_ = true;

@@ -11,8 +11,9 @@
 //
 // AnyLineEnd (the results feed): CR LF, LF and CR alike end a line, and each line is handed out
 // with a CR LF whatever ended it; empty lines are left out. Garbage is not handed out: a line that
-// holds control bytes, or a fragment that runs past the bound; after garbage the framer waits for the
-// next line that begins with "$". TakeFramed gives the bytes as they came beside the lines, so a
+// holds control bytes and does not begin with "$" (a record's stray bytes are the decoder's to drop),
+// or a fragment that runs past the bound; after garbage the framer waits for the next line that
+// begins with "$". TakeFramed gives the bytes as they came beside the lines, so a
 // log can keep every byte.
 class LineFramer {
  public:

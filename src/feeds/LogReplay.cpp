@@ -2,9 +2,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
 
 #include "feeds/InputDrain.h"
 #include "feeds/RawFeedBuffer.h"
+#include "feeds/ReplayLogs.h"
 #include "feeds/RmonDecoder.h"
 #include "model/ClassRanks.h"
 #include "model/Session.h"
@@ -12,96 +15,155 @@
 #include "model/UnsetValues.h"
 #include "platform/Errors.h"
 #include "platform/TextEncoding.h"
-
-LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& drain) {
-  const UseSession use(decoder.TheSession());
-  LogReplayStats stats;
-  QElapsedTimer timer;
-  timer.start();
-  const int64_t packetsBefore = decoder.incount;
-  const int64_t errorsBefore = decoder.ErrorLogEntries;
-  ClearRawFeed();
-
-  QByteArray burst;
-  int32_t burstLines = 0;
-  // Lines that already end in CR LF in the log go over as one stretch, not one by one.
-  qsizetype runStart = 0;
-  qsizetype runEnd = 0;
-  auto takeRun = [&] {
-    if (runEnd > runStart) burst.append(log.constData() + runStart, runEnd - runStart);
-    runStart = runEnd = 0;
-  };
-  auto flush = [&] {
-    takeRun();
-    if (burst.isEmpty()) return;
-    AppendRawFeed(burst);
-    burst.clear();
-    burstLines = 0;
-    drain.DrainRawFeed();
-  };
-  qsizetype start = 0;
-  const qsizetype size = log.size();
-  const char* data = log.constData();
-  while (start < size) {
-    // CR LF, LF and CR alike end a line: logs of feeds that mix them replay as they were received.
-    qsizetype stop = start;
-    while (stop < size && data[stop] != '\n' && data[stop] != '\r') ++stop;
-    qsizetype next = stop + 1;
-    const bool crLf = stop + 1 < size && data[stop] == '\r' && data[stop + 1] == '\n';
-    if (crLf) ++next;
-    const QByteArrayView line(data + start, stop - start);
-    const qsizetype lineStart = start;
-    start = next;
-    if (line.isEmpty()) continue;
-    if (line.startsWith("***")) {
-      ++stats.MarkerLines;
-      continue;
-    }
-    if (crLf) {
-      // The line and its CR LF as they stand in the log.
-      if (runEnd != lineStart) {
-        takeRun();
-        runStart = lineStart;
-      }
-      runEnd = next;
-    } else {
-      takeRun();
-      burst.append(line);
-      burst.append("\r\n", 2);
-    }
-    ++stats.Lines;
-    if (++burstLines >= kReplayLinesPerDrain) flush();
-  }
-  flush();
-  // Whatever a drain left (a last line without its end) goes too.
-  while (TheRawFeed().Buffer.size() > 4 && drain.DrainRawFeed() > 1) {}
-
-  stats.Packets = decoder.incount - packetsBefore;
-  stats.ErrorLogEntries = decoder.ErrorLogEntries - errorsBefore;
-  stats.Seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  return stats;
-}
-
-LogReplayStats ReplayRawLogFile(const QString& fileName, TRMON& decoder, InputDrain& drain) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EInOutError(QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + file.errorString());
-  const QByteArray log = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EInOutError(QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + file.errorString());
-  return ReplayRawLog(log, decoder, drain);
-}
+#include "utils/CsvText.h"
 
 namespace {
 
-QString CsvField(const QString& text) {
-  if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) return text;
-  QString quoted = text;
-  quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-  return u'"' + quoted + u'"';
-}
+// The log is read this much at a time: a replay holds one piece and one burst, whatever the log's size.
+constexpr qint64 kReplayPieceBytes = qint64(4) << 20;
+
+// Hands a log's lines to the buffer and the drain, a piece of the log at a time.
+class ReplayFeeder {
+ public:
+  ReplayFeeder(InputDrain& drain, LogReplayStats& stats) : drain_(drain), stats_(stats) {}
+
+  // Takes the whole lines of data (with atEnd, also a last line without its end) and returns how
+  // many bytes it took; the rest waits for the next piece.
+  qsizetype Take(const char* data, qsizetype size, bool atEnd) {
+    // Lines that already end in CR LF in the log go over as one stretch, not one by one.
+    qsizetype runStart = 0;
+    qsizetype runEnd = 0;
+    auto takeRun = [&] {
+      if (runEnd > runStart) burst_.append(data + runStart, runEnd - runStart);
+      runStart = runEnd = 0;
+    };
+    qsizetype start = 0;
+    while (start < size) {
+      // CR LF, LF and CR alike end a line: logs of feeds that mix them replay as they were received.
+      qsizetype stop = start;
+      while (stop < size && data[stop] != '\n' && data[stop] != '\r') ++stop;
+      // A line whose end is not yet read, or a CR that may be the first half of a CR LF, waits.
+      if (!atEnd && (stop >= size || (data[stop] == '\r' && stop + 1 >= size))) break;
+      qsizetype next = stop + 1;
+      const bool crLf = stop + 1 < size && data[stop] == '\r' && data[stop + 1] == '\n';
+      if (crLf) ++next;
+      const QByteArrayView line(data + start, stop - start);
+      const qsizetype lineStart = start;
+      start = std::min(next, size);
+      if (line.isEmpty()) continue;
+      if (line.startsWith("***")) {
+        ++stats_.MarkerLines;
+        continue;
+      }
+      if (crLf) {
+        // The line and its CR LF as they stand in the log.
+        if (runEnd != lineStart) {
+          takeRun();
+          runStart = lineStart;
+        }
+        runEnd = next;
+      } else {
+        takeRun();
+        burst_.append(line);
+        burst_.append("\r\n", 2);
+      }
+      ++stats_.Lines;
+      if (++burstLines_ >= kReplayLinesPerDrain) {
+        takeRun();
+        Flush();
+      }
+    }
+    takeRun();
+    return start;
+  }
+
+  void Flush() {
+    if (burst_.isEmpty()) return;
+    AppendRawFeed(burst_);
+    burst_.clear();
+    burstLines_ = 0;
+    drain_.DrainRawFeed();
+  }
+
+ private:
+  InputDrain& drain_;
+  LogReplayStats& stats_;
+  QByteArray burst_;
+  int32_t burstLines_ = 0;
+};
+
+struct ReplayRun {
+  ReplayRun(TRMON& decoder) : decoder_(decoder), use_(decoder.TheSession()) {
+    timer_.start();
+    packetsBefore_ = decoder.incount;
+    errorsBefore_ = decoder.ErrorLogEntries;
+    ClearRawFeed();
+  }
+  LogReplayStats Finish(InputDrain& drain, LogReplayStats stats) {
+    // Whatever a drain left (a last line without its end) goes too.
+    while (TheRawFeed().Buffer.size() > 4 && drain.DrainRawFeed() > 1) {}
+    stats.Packets = decoder_.incount - packetsBefore_;
+    stats.ErrorLogEntries = decoder_.ErrorLogEntries - errorsBefore_;
+    stats.Seconds = static_cast<double>(timer_.nsecsElapsed()) / 1e9;
+    return stats;
+  }
+
+ private:
+  TRMON& decoder_;
+  const UseSession use_;
+  QElapsedTimer timer_;
+  int64_t packetsBefore_ = 0;
+  int64_t errorsBefore_ = 0;
+};
 
 }  // namespace
+
+LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& drain) {
+  ReplayRun run(decoder);
+  LogReplayStats stats;
+  ReplayFeeder feeder(drain, stats);
+  feeder.Take(log.constData(), log.size(), true);
+  feeder.Flush();
+  return run.Finish(drain, stats);
+}
+
+LogReplayStats ReplayRawLogDevice(QIODevice& device, const QString& name, TRMON& decoder, InputDrain& drain) {
+  ReplayRun run(decoder);
+  LogReplayStats stats;
+  ReplayFeeder feeder(drain, stats);
+  QByteArray carry;
+  bool skipping = false;  // inside a line too long to be a record, up to its end
+  QByteArray piece(kReplayPieceBytes, Qt::Uninitialized);
+  for (;;) {
+    const qint64 got = device.read(piece.data(), piece.size());
+    if (got < 0) throw EInOutError(QStringLiteral("Cannot read ") + name + QStringLiteral(": ") + device.errorString());
+    if (got == 0 && (device.atEnd() || !device.waitForReadyRead(-1))) break;
+    qsizetype from = 0;
+    if (skipping) {
+      while (from < got && piece[from] != '\n' && piece[from] != '\r') ++from;
+      skipping = from >= got;
+    }
+    carry.append(piece.constData() + from, got - from);
+    carry.remove(0, feeder.Take(carry.constData(), carry.size(), false));
+    if (carry.size() > kMaxReplayLineBytes) {
+      // No record is this long: its bytes are dropped up to its end, with a word in the error log.
+      decoder.WriteErrorLog(QStringLiteral("*** line of more than ") + QString::number(carry.size()) +
+                            QStringLiteral(" bytes without a line end dropped"));
+      carry.clear();
+      skipping = true;
+    }
+  }
+  if (!skipping) feeder.Take(carry.constData(), carry.size(), true);
+  feeder.Flush();
+  return run.Finish(drain, stats);
+}
+
+LogReplayStats ReplayRawLogFile(const QString& fileName, TRMON& decoder, InputDrain& drain) {
+  // An archive's log is unpacked into a folder of its own for the replay's time.
+  QTemporaryDir unpack;
+  ReplayLog log = OpenReplayLog(fileName, unpack.isValid() ? unpack.path() : QString());
+  return ReplayRawLogDevice(*log.device, fileName, decoder, drain);
+}
 
 QByteArray SessionSummaryCsv(Session& session) {
   PointDisplayAtLive(session);

@@ -11,6 +11,7 @@
 struct Session;
 
 class InputDrain;
+class QIODevice;
 class TRMON;
 
 struct LogReplayStats {
@@ -27,7 +28,13 @@ inline constexpr int32_t kReplayLinesPerDrain = 4096;
 
 // Replays the log text (lines ended by CR LF, LF or CR alike; single-byte text).
 LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& drain);
-// The same from a file; raises EInOutError naming the file when it cannot be read.
+// The same from a device, read a piece at a time (memory stays that of a piece, whatever the log's
+// size); a line longer than kMaxReplayLineBytes is dropped and logged. Raises EInOutError naming
+// `name` when the device fails.
+inline constexpr qsizetype kMaxReplayLineBytes = qsizetype(16) << 20;
+LogReplayStats ReplayRawLogDevice(QIODevice& device, const QString& name, TRMON& decoder, InputDrain& drain);
+// The same from a file, opened as OpenReplayLog opens it (a plain log, a gzip file, a ZIP archive's
+// log); raises EInOutError saying why it cannot be read.
 LogReplayStats ReplayRawLogFile(const QString& fileName, TRMON& decoder, InputDrain& drain);
 
 // One CSV line per car in RankOrder order after the ranks were computed, with the header

@@ -1,5 +1,6 @@
 #include "feeds/RmonDecoder.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
@@ -180,6 +181,19 @@ void TRMON::WriteErrorLog(const QString& line) {
   errorLog_->flush();
 }
 
+void TRMON::DropStrayBytes(QString& packet) {
+  // A control byte (a NUL between fields, say) is no part of any record: the record is read
+  // without it, as it would read had the byte not come. The raw log keeps it.
+  const auto stray = [](QChar c) { return (c.unicode() < 32 && c != u'\t') || c.unicode() == 127; };
+  if (std::none_of(packet.cbegin(), packet.cend(), stray)) return;
+  const qsizetype before = packet.size();
+  packet.removeIf(stray);
+  const qsizetype dropped = before - packet.size();
+  StrayBytes += dropped;
+  WriteErrorLog(QStringLiteral("*** ") + QString::number(dropped) +
+                QStringLiteral(" control bytes dropped from the record: ") + packet);
+}
+
 bool TRMON::GetPacket(const QByteArray& Buffer, qsizetype& Offset, QByteArray& Packet) {
   Packet.clear();
   qsizetype start = 0;
@@ -255,6 +269,7 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
       while (start < end && data[start] <= 32) ++start;
       while (end > start && data[end - 1] <= 32) --end;
       packet = DecodeWindows1252(QByteArray::fromRawData(Buffer.constData() + start, end - start));
+      DropStrayBytes(packet);
     }
   } catch (const std::exception&) {
     packet.clear();

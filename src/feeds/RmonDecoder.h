@@ -99,6 +99,7 @@ class TRMON {
   // Figures of this run for status displays and the headless tool.
   int64_t ErrorLogEntries = 0;   // lines written to the error log
   int64_t DroppedLineBytes = 0;  // bytes of over-long lines thrown away
+  int64_t StrayBytes = 0;        // control bytes (a NUL, ...) taken out of records, each record logged
 
   // Runs just before a run record clears the model for a new session, on the session as the old run
   // left it (the program saves it then). Unset: nothing.
@@ -133,6 +134,8 @@ class TRMON {
   void LogUnprocessedLines(qsizetype lines);
   // One line into the error log (also for what the program's other parts could not do with a feed's data).
   void WriteErrorLog(const QString& line);
+  // Takes the control bytes out of a record, counted in StrayBytes and the error log.
+  void DropStrayBytes(QString& packet);
   // Default captions and states, in position order.
   static const std::array<RmonFilterSwitch, kFilterCount>& DefaultFilters();
   // The program settings file: DataFileBase with ".ini".

@@ -3,6 +3,7 @@
 
 #include "feeds/ZidClient.h"
 
+#include <QFileInfo>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSslCertificate>
@@ -545,7 +546,20 @@ void ZidClient::ReceiveChunk(const QByteArray& chunk) {
     AddMemo(text);
   }
   if (options_.ckDisplayLog && options_.ckVerboseLog) AddMemo(QString::fromUtf8(chunk));
+  const bool wasFull = Logfile.Full();
   Logfile.Write(chunk);
+  if (Logfile.Full()) {
+    RawLogBytesDropped += chunk.size();
+    if (!wasFull) {
+      const QString text = QStringLiteral("*** The raw log ") + QFileInfo(Logfile.FileName()).fileName() +
+                           QStringLiteral(" stops growing at ") + QString::number(RawLogLimit >> 20) +
+                           QStringLiteral(
+                               " MB: the server sends far more than a timing stream does; logging goes on "
+                               "with the next hour's log");
+      WriteError(text);
+      AddMemo(text);
+    }
+  }
   Activity(QStringLiteral(" - ") + QString::fromUtf8(chunk.left(25)).trimmed() + QStringLiteral("... - ") +
            FormatFixed(SecondsSince(start), 3, DecimalSeparator()));
   SetStatusPanels();
@@ -580,7 +594,25 @@ void ZidClient::tmrPingTimer() {
   }
 }
 
+void ZidClient::LimitResult() {
+  if (ZIDResult.size() <= kZidMaxResultChars) return;
+  const qsizetype cut = ZIDResult.indexOf(kCrLf, ZIDResult.size() / 2);
+  const qsizetype keepFrom = cut < 0 ? ZIDResult.size() : cut + kCrLf.size();
+  const int64_t lines = QStringView(ZIDResult).left(keepFrom).count(kCrLf);
+  resultDropped_ += std::max<int64_t>(lines, 1);
+  ResultLinesDropped += std::max<int64_t>(lines, 1);
+  ZIDResult.remove(0, keepFrom);
+}
+
 void ZidClient::FlushResult() {
+  if (resultDropped_ > 0) {
+    const QString text =
+        QStringLiteral("*** ") + QString::number(resultDropped_) +
+        QStringLiteral(" protocol answers not shown: the server sent them faster than they can be shown");
+    resultDropped_ = 0;
+    AddMemo(text);
+    WriteError(text);
+  }
   if (ZIDResult.isEmpty()) return;
   for (const QString& line : ZIDResult.split(kCrLf, Qt::SkipEmptyParts)) AddMemo(line);
   ZIDResult.clear();
@@ -683,6 +715,7 @@ void ZidClient::tmrHealthTimer() {
 // ---- Logs ----
 
 bool ZidClient::ReopenRawLog() {
+  Logfile.SetLimit(RawLogLimit);
   if (Logfile.Open(CurrentSettings().LogPath, ZidRawLogName(NowTime()), QLatin1String(kZidRawLogHeader), NowTime()))
     return true;
   emit CaptionChanged(QStringLiteral("Error opening logfile."));

@@ -224,6 +224,8 @@ class ZidClient : public QObject {
   void WriteError(const QString& line);
   void WriteOutput(const QString& line);
   void AddMemo(const QString& line);
+  // Keeps ZIDResult within kZidMaxResultChars (after every line dispatched).
+  void LimitResult();
 
   // ---- Relay ----
   void toggleZIDRelayServer();                      // the "Relay" box was clicked
@@ -277,10 +279,19 @@ class ZidClient : public QObject {
   ZidInputStream inputstream;
   QString ZIDStatus;
   QString ZIDResult;
+  // Protocol answers wait in ZIDResult for the next health tick, up to this many characters: a server
+  // that floods answers ("CMD:" lines) would otherwise grow it without bound. The older half is let
+  // go, counted and told.
+  static constexpr qsizetype kZidMaxResultChars = qsizetype(256) << 10;
+  int64_t ResultLinesDropped = 0;
   bool NewEntryList = false;
   QByteArray trackcache, sessioncache, classescache, entrycache, flagscache, timingcache, standingscache;
   QByteArray stintscache, Pitscache;
   int64_t DroppedInputBytes = 0;
+  // The most an hourly raw log holds (kZidMaxRawLogBytes; tests set less), and the bytes received
+  // past it, not logged.
+  qint64 RawLogLimit = kZidMaxRawLogBytes;
+  int64_t RawLogBytesDropped = 0;
   int64_t ErrorLines = 0;  // lines written to the error log
 
  signals:
@@ -302,6 +313,7 @@ class ZidClient : public QObject {
   void SaveEntryListRequested();
 
  private:
+  int64_t resultDropped_ = 0;  // answers let go since the last health tick
   void CreateSocket();
   void ConnectSocket();
   void OnSocketState(int state);

@@ -184,6 +184,7 @@ void ZidClient::ProcessZIDMessage(const QByteArray& line, bool fromThread, JsonP
   struct Done {
     ZidClient& client;
     ~Done() {
+      client.LimitResult();
       client.ZIDStartParsingTime = 0;
       client.currentData_.clear();
       client.fromThread_ = false;

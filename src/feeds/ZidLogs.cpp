@@ -10,7 +10,9 @@ bool ZidLogFile::Open(const QString& folder, const QString& fileName, const QStr
   QString path = folder;
   if (!path.isEmpty() && !path.endsWith(u'/') && !path.endsWith(u'\\')) path += u'/';
   file_.setFileName(path + fileName);
+  full_ = false;
   if (!file_.open(QIODevice::Append)) return false;
+  written_ = file_.size();
   WriteLine(header + FormatDateTime(u"yyyy-mm-dd h:nn:ss", now));
   return true;
 }
@@ -21,7 +23,12 @@ void ZidLogFile::Close() {
 }
 
 void ZidLogFile::Write(const QByteArray& bytes) {
-  if (!file_.isOpen()) return;
+  if (!file_.isOpen() || full_) return;
+  if (limit_ > 0 && written_ + bytes.size() > limit_) {
+    full_ = true;
+    return;
+  }
+  written_ += bytes.size();
   file_.write(bytes);
   file_.flush();
 }

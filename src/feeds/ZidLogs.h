@@ -22,6 +22,10 @@ class ZidLogFile {
 
   // Bytes as they are, then flushed.
   void Write(const QByteArray& bytes);
+  // With a limit (the raw log), the file stops growing before it would pass `bytes`: Full() from
+  // then on, until the next Open.
+  void SetLimit(qint64 bytes) { limit_ = bytes; }
+  bool Full() const { return full_; }
   // The text and CR LF, flushed.
   void WriteLine(const QString& text);
   // For the error and output logs, which a stream of garbage must not inflate: a line is cut at
@@ -34,11 +38,17 @@ class ZidLogFile {
   void EndRun();
 
   QFile file_;
+  qint64 limit_ = 0;
+  qint64 written_ = 0;
+  bool full_ = false;
   QString runKind_;
   int64_t runLength_ = 0;
 };
 
 inline constexpr qsizetype kZidMaxLogLine = 1024;
+// The most an hourly raw log holds: far more than a day of timing data, reached only by a server
+// that floods; what comes after it is not logged until the next hour's log.
+inline constexpr qint64 kZidMaxRawLogBytes = qint64(2) << 30;
 inline constexpr int64_t kZidRepeatsWritten = 10;
 
 // File names, each passed through CleanFileName.

@@ -305,8 +305,10 @@ int RunApplication(int argc, char* argv[]) {
       QObject::connect(&window, &TfrmMain::ReplayEnded, &window, finish, Qt::QueuedConnection);
       const QString until = parser.value(replayUntil);
       QTimer::singleShot(0, &window, [&window, &status, replayFile, speed, until, startClock, runType] {
-        if (!window.Replay().OpenReplayFile(QFileInfo(replayFile).absoluteFilePath())) {
-          PrintError(QStringLiteral("cannot open ") + replayFile);
+        QString why;
+        if (!window.Replay().OpenReplayFile(QFileInfo(replayFile).absoluteFilePath(), &why)) {
+          PrintError(QStringLiteral("cannot open ") + replayFile +
+                     (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
           status = 1;
           window.close();
           return;

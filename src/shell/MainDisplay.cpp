@@ -321,7 +321,26 @@ void TfrmMain::GetSession() {
     });
     connect(getSession_.get(), &GetSessionClient::Announcement, this,
             [this](const QString& text) { AddAnnouncement(lstAnnouncements, text); });
-    connect(getSession_.get(), &GetSessionClient::SessionLoaded, this, [this] { toggleMenuItem(nullptr); });
+    connect(getSession_.get(), &GetSessionClient::SessionLoaded, this, [this] {
+      // The received session was made when it was asked for; what the feed brought since, which
+      // the drain decoded into the session it replaced, is decoded again onto it, before the rest.
+      {
+        QMutexLocker locker(&TheRawFeed().Lock);
+        TheRawFeed().Buffer.prepend(getSessionCatchUp_);
+      }
+      if (drain_.TapOverflow)
+        AddAnnouncement(lstAnnouncements,
+                        QStringLiteral("Get Session: the feed since the request ran past %1 MB; the received "
+                                       "session lacks the rest of it (the raw log has it)")
+                            .arg(drain_.TapLimit >> 20));
+      drain_.Tap = nullptr;
+      getSessionCatchUp_.clear();
+      toggleMenuItem(nullptr);
+    });
+    connect(getSession_.get(), &GetSessionClient::Finished, this, [this] {
+      drain_.Tap = nullptr;
+      getSessionCatchUp_ = QByteArray();
+    });
   }
   if (getSession_->IsActive()) {
     if (!ui_.AskOkAbort(QStringLiteral("Get Session in progress. Downloading current session from server: ") +
@@ -342,7 +361,11 @@ void TfrmMain::GetSession() {
   ClientAddr = addr;
   ClientPort = port;
   getSessionStart_ = Now();
-  getSession_->Start(addr, static_cast<quint16>(number));
+  if (getSession_->Start(addr, static_cast<quint16>(number))) {
+    getSessionCatchUp_.clear();
+    drain_.TapOverflow = false;
+    drain_.Tap = &getSessionCatchUp_;
+  }
 }
 
 // ---- The drain ----

@@ -15,6 +15,7 @@
 #include "feeds/LiveFeed.h"
 #include "feeds/RawFeedBuffer.h"
 #include "feeds/RelayServer.h"
+#include "feeds/ReplayLogs.h"
 #include "feeds/RmonDecoder.h"
 #include "model/ModelSettings.h"
 #include "model/MemoryRelease.h"
@@ -37,17 +38,17 @@
 namespace {
 
 const char* const kReplayItems[] = {"mnuPlay", "mnuCloseFile", "mnuJumpTo", "mnuPlayUntil", "mnuDisableDB"};
-constexpr const char* kReplayFilter = "Replay Files|*.log;*.txt;*.zip|Zipped Files|*.zip|All Files|*.*";
+constexpr const char* kReplayFilter = "Replay Files|*.log;*.txt;*.zip;*.gz|Zipped Files|*.zip;*.gz|All Files|*.*";
 // A 24-hour log of 60 cars is some 70 MB; an entry past this is no log of ours.
-constexpr qint64 kMaxReplayEntryBytes = qint64(2) << 30;
 // A log line longer than this is handed on in pieces (a damaged file must not fill the memory).
 constexpr qint64 kMaxReplayLine = qint64(1) << 20;
 
 bool IsPlayCaption(const QString& text) { return text == u"&Play" || text == u"Play"; }
 bool IsPauseCaption(const QString& text) { return text == u"&Pause" || text == u"Pause"; }
 
-bool MatchesExtension(const QString& name, const char* extension) {
-  return !name.endsWith(u'/') && name.endsWith(QLatin1String(extension), Qt::CaseInsensitive);
+bool IsArchiveName(const QString& name) {
+  return name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) ||
+         name.endsWith(QStringLiteral(".gz"), Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -102,9 +103,9 @@ void ReplayRunner::SetMapReplaySpeed(double factor) {
   replayClock_.SetPace(ReplayPlaying() && factor < 50 ? factor : 0.0);
 }
 
-QString ReplayRunner::ReplayFileName() const { return replayFile_ ? replayFile_->fileName() : QString(); }
-int64_t ReplayRunner::ReplayFilePosition() const { return replayFile_ ? replayFile_->pos() : 0; }
-int64_t ReplayRunner::ReplayFileSize() const { return replayFile_ ? replayFile_->size() : 0; }
+QString ReplayRunner::ReplayFileName() const { return replayFile_ ? replayName_ : QString(); }
+int64_t ReplayRunner::ReplayFilePosition() const { return replayFile_ && replayPosition_ ? replayPosition_() : 0; }
+int64_t ReplayRunner::ReplayFileSize() const { return replayFile_ ? replaySize_ : 0; }
 
 void ReplayRunner::ClickPlay() {
   QAction* play = menus_.Item(QStringLiteral("mnuPlay"));
@@ -134,38 +135,30 @@ void ReplayRunner::LoadFile(QObject*) {
   OpenReplayFile(file);
 }
 
-bool ReplayRunner::OpenReplayFile(const QString& chosen) {
+bool ReplayRunner::OpenReplayFile(const QString& chosen, QString* why) {
   QString file = chosen;
-  // A zipped log: its first ".log" entry, else its first ".txt", unpacked next to the archive (an
-  // entry that would land outside the folder or past the bound is refused with its reason).
-  while (file.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)) {
-    const QString folder = QFileInfo(file).absolutePath();
-    QString log;
+  // Opened as the headless tool opens it: a zipped log's entry is unpacked next to the archive, a
+  // gzip file is read as it inflates. One that cannot be played is told why, and the dialog asks again.
+  ReplayLog log;
+  for (;;) {
     try {
-      // Every ".log" entry in the archive's order, then every ".txt": the first that passes is played.
-      const std::vector<ZipEntry> entries = ListZipEntries(file);
-      QStringList candidates;
-      for (const char* extension : {".log", ".txt"})
-        for (const ZipEntry& entry : entries)
-          if (MatchesExtension(entry.name, extension)) candidates << entry.name;
-      // Only the entry to play is unpacked, streamed and within its bound: an archive of twenty
-      // thousand entries or one of gigabytes of zeros beside the log writes nothing else.
-      QStringList refused;
-      log = ExtractFirstSafeEntry(file, candidates, folder, kMaxReplayEntryBytes, refused);
-      for (const QString& why : refused) hooks_.announce(why);
-      if (!log.isEmpty() && !refused.isEmpty())
-        hooks_.announce(QStringLiteral("Replaying ") + QFileInfo(log).fileName());
-    } catch (const EZipError& error) {
-      hooks_.announce(error.Message());
-    }
-    if (!log.isEmpty()) {
-      file = log;
+      log = OpenReplayLog(file);
+      for (const QString& refused : log.refused) hooks_.announce(refused);
+      if (!log.refused.isEmpty()) hooks_.announce(QStringLiteral("Replaying ") + QFileInfo(log.fileName).fileName());
       break;
+    } catch (const Exception& error) {
+      if (why) *why = error.Message();
+      // A file that is no archive and cannot be read leaves the items as they are.
+      if (!IsArchiveName(file)) {
+        ui_.ShowMessage(QStringLiteral("Unable to open file:") + file);
+        return false;
+      }
+      hooks_.announce(error.Message());
     }
     FileChoice again;
     again.title = QStringLiteral("Open Replay File");
     again.filter = QLatin1String(kReplayFilter);
-    again.proposedName = folder;
+    again.proposedName = QFileInfo(file).absolutePath();
     file = ui_.ChooseFile(again);
     if (file.isEmpty()) return false;
   }
@@ -181,12 +174,11 @@ bool ReplayRunner::OpenReplayFile(const QString& chosen) {
     SetReplayItemsEnabled(false);
     CurrentSettings().DatabaseEnabled = true;
   }
-  auto opened = std::make_unique<QFile>(file);
-  if (!opened->open(QIODevice::ReadOnly)) {
-    ui_.ShowMessage(QStringLiteral("Unable to open file:") + file);
-    return false;
-  }
-  replayFile_ = std::move(opened);
+  file = log.fileName;
+  replayFile_ = std::move(log.device);
+  replayName_ = log.fileName;
+  replayPosition_ = std::move(log.Position);
+  replaySize_ = log.Size;
   replayPending_.clear();
   replayUnrelayed_.clear();
   StartReplayLog(ReplayStop, session_.LiveSessionInfo);

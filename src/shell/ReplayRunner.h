@@ -5,6 +5,7 @@
 // drain as the live feed, so every view follows a replay as it follows a live session.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
@@ -52,8 +53,9 @@ class ReplayRunner {
   QDateTime ReplayStartTime;
 
   void LoadFile(QObject* sender);
-  // Load File after its dialog: opens the log (a ".zip" is unpacked first); false when it could not.
-  bool OpenReplayFile(const QString& fileName);
+  // Load File after its dialog: opens the log as OpenReplayLog does (a ".zip" is unpacked first, a
+  // ".gz" read as it inflates); false when it could not, with the reason in why.
+  bool OpenReplayFile(const QString& fileName, QString* why = nullptr);
   void replay(QObject* sender);
   void setPlaybackSpeed(QObject* sender);
   void ClosePlaybackFile(QObject* sender);
@@ -89,7 +91,10 @@ class ReplayRunner {
   TRMON& decoder_;
   Hooks hooks_;
   QAction* play_ = nullptr;  // read by every drained packet, found once
-  std::unique_ptr<QFile> replayFile_;
+  std::unique_ptr<QIODevice> replayFile_;
+  QString replayName_;
+  std::function<qint64()> replayPosition_;
+  qint64 replaySize_ = 0;
   // Whole lines of the log read but not decoded: the rest of a burst after the line that reached
   // a stop point, read again before the file when the replay goes on.
   QByteArray replayPending_;

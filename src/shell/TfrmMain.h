@@ -370,6 +370,8 @@ class TfrmMain : public QMainWindow,
   // The connection, its input thread and the relay (after the decoder and the drain it feeds).
   std::unique_ptr<FeedLink> feedLink_;
   std::unique_ptr<GetSessionClient> getSession_;
+  // The records decoded while a Get Session transfer runs, replayed onto the session it brings.
+  QByteArray getSessionCatchUp_;
   MainMenus menus_;
   TeamCarPicker teamCar_{session_, ui_, menus_};
   ClassFilterMenus classMenus_{session_, *this, [this](QAction* item) { toggleMenuItem(item); }};

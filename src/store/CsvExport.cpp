@@ -14,6 +14,7 @@
 #include "platform/TextEncoding.h"
 #include "store/SessionFiles.h"
 #include "store/SessionUi.h"
+#include "utils/CsvText.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 
@@ -45,8 +46,6 @@ QString SixDigitFixed(double value, int decimals) {
   }
   return text;
 }
-
-QString Quoted(const QString& text) { return u'"' + text + u'"'; }
 
 QString FlagWord(const QString& trackStatus) {
   if (trackStatus.isEmpty()) return QStringLiteral("Unknown");
@@ -102,10 +101,10 @@ bool SessionCsvIncludesSection(Session& session, int32_t index, bool basicCsv) {
 
 QString SessionCsvHeader(Session& session, bool basicCsv) {
   QStringList names;
-  for (const QString& column : SessionCsvFixedColumns()) names << Quoted(column);
+  for (const QString& column : SessionCsvFixedColumns()) names << CsvQuotedField(column);
   for (int32_t k = 0; k < session.TrackData.Sections.Length(); ++k)
-    if (SessionCsvIncludesSection(session, k, basicCsv)) names << Quoted(session.TrackData.Sections[k].Name);
-  for (const QString& column : SessionCsvWeatherColumns()) names << Quoted(column);
+    if (SessionCsvIncludesSection(session, k, basicCsv)) names << CsvQuotedField(session.TrackData.Sections[k].Name);
+  for (const QString& column : SessionCsvWeatherColumns()) names << CsvQuotedField(column);
   return names.join(u',');
 }
 
@@ -113,10 +112,11 @@ void CSVLine(Session& session, TCompetitorInfo& Competitor, int32_t Lap, QString
   TLapTimes& lap = Competitor.LapTimes.at(Lap);
   const double scale = TimeScale(session);
   const int digits = std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9);
-  Line = Quoted(Competitor.RegNr) + u',' + Quoted(Competitor.ClassName) + u',' + Quoted(lap.Driver) + u',' +
-         QString::number(Lap) + u',' + Quoted(SecondsToTimeText(true, digits, double(lap.LapTime) / 1000.0 / scale)) +
-         u',' + Quoted(SecondsToTimeText(true, digits, double(lap.ElapsedTime) / 1000.0 / scale)) + u',' +
-         Quoted(FlagWord(lap.TrackStatus)) + u',' + Quoted(LocationWord(lap.LapStatus));
+  Line = CsvQuotedField(Competitor.RegNr) + u',' + CsvQuotedField(Competitor.ClassName) + u',' +
+         CsvQuotedField(lap.Driver) + u',' + QString::number(Lap) + u',' +
+         CsvQuotedField(SecondsToTimeText(true, digits, double(lap.LapTime) / 1000.0 / scale)) + u',' +
+         CsvQuotedField(SecondsToTimeText(true, digits, double(lap.ElapsedTime) / 1000.0 / scale)) + u',' +
+         CsvQuotedField(FlagWord(lap.TrackStatus)) + u',' + CsvQuotedField(LocationWord(lap.LapStatus));
 
   const int32_t sectionCount = session.TrackData.Sections.Length();
   if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);

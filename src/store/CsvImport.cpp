@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,13 +35,14 @@
 #include "platform/Sqlite.h"
 #include "platform/TextEncoding.h"
 #include "store/CsvExport.h"
+#include "store/CsvFileReader.h"
 #include "store/CsvImportSupport.h"
+#include "utils/CsvText.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 
 namespace {
 
-const QString kComma = QStringLiteral(",");
 const QString kUnknown = QStringLiteral("Unknown");
 
 // The header's start, exactly as the writer puts it.
@@ -53,32 +55,8 @@ const QString& FixedHeader() {
   return header;
 }
 
-// A field without its double quotes, trimmed; made with one allocation, as every field of every row
-// goes through here.
-QString FieldText(QStringView field) {
-  const QStringView view = TrimView(field);
-  if (!view.contains(u'"')) return view.trimmed().toString();
-  QString text;
-  text.reserve(view.size());
-  for (const QChar c : view)
-    if (c != u'"') text.append(c);
-  return std::move(text).trimmed();
-}
-
-// UTF-16 text without a byte order mark shows zero bytes in every other place.
-std::optional<QStringDecoder::Encoding> Utf16WithoutMark(const QByteArray& bytes) {
-  const qsizetype probe = std::min<qsizetype>(bytes.size() & ~qsizetype(1), 64);
-  if (probe < 2) return std::nullopt;
-  int evenZeros = 0, oddZeros = 0;
-  for (qsizetype i = 0; i < probe; i += 2) {
-    evenZeros += bytes[i] == '\0';
-    oddZeros += bytes[i + 1] == '\0';
-  }
-  const int pairs = int(probe / 2);
-  if (oddZeros * 2 > pairs && evenZeros == 0) return QStringDecoder::Utf16LE;
-  if (evenZeros * 2 > pairs && oddZeros == 0) return QStringDecoder::Utf16BE;
-  return std::nullopt;
-}
+// A field as the writer put it (quotes, doubled quotes and the formula guard undone), trimmed.
+QString FieldText(QStringView& rest) { return NextCsvField(rest).trimmed(); }
 
 // Times in the file may carry a point where the format settings use another separator.
 double ReadSeconds(const QString& text) {
@@ -149,10 +127,10 @@ int32_t DecimalsOf(const QString& timeText) {
 // counted up to one past the most a session holds.
 int32_t CountSectionColumns(const QString& header) {
   QStringView rest(header);
-  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextFieldView(kComma, rest);
+  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
   QSet<QString> names;
   while (!rest.isEmpty() && names.size() <= kMaxSections) {
-    const QString name = FieldText(NextFieldView(kComma, rest));
+    const QString name = FieldText(rest);
     if (!name.isEmpty() && !SessionCsvWeatherColumns().contains(name)) names.insert(name.toCaseFolded());
   }
   return int32_t(names.size());
@@ -208,29 +186,47 @@ CsvImportStatements& CsvImporter::Statements() {
 }
 
 QStringList LoadSessionCsvLines(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EInOutError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
-
-  QString text;
-  if (const std::optional<QStringDecoder::Encoding> utf16 = Utf16WithoutMark(bytes)) {
-    QStringDecoder decoder(*utf16, QStringDecoder::Flag::Stateless);
-    text = decoder.decode(bytes);
-  } else {
-    text = DecodeUtf8OrWindows1252(bytes);
-  }
-  // A UTF-16 file ends its text at a zero, as the Unicode loader reads it.
-  const qsizetype zero = text.indexOf(QChar(u'\0'));
-  if (zero >= 0) text.truncate(zero);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(u'\r', u'\n');
-  QStringList lines = text.split(u'\n');
+  CsvFileReader reader(fileName);
+  QStringList lines;
+  QString record;
+  int32_t lineNumber = 0;
+  while (reader.Next(record, lineNumber)) lines << record;
+  // A last blank line is the file's final line end.
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   return lines;
 }
+
+namespace {
+
+// Process File on lines already read.
+class CsvLineList : public CsvRecordSource {
+ public:
+  explicit CsvLineList(const QStringList& lines) : lines_(lines) {}
+  bool Next(QString& record, int32_t& lineNumber) override {
+    if (next_ >= lines_.size()) return false;
+    record = lines_[next_++];
+    lineNumber = int32_t(next_);
+    return true;
+  }
+  void Rewind() override { next_ = 0; }
+
+ private:
+  const QStringList& lines_;
+  qsizetype next_ = 0;
+};
+
+// Two digests of a row's text: the repeats of a long file are found without keeping its rows.
+struct RowDigest {
+  size_t a = 0;
+  size_t b = 0;
+  bool operator==(const RowDigest&) const = default;
+};
+struct RowDigestHash {
+  size_t operator()(const RowDigest& d) const { return d.a ^ (d.b * 0x9E3779B97F4A7C15ull); }
+};
+RowDigest DigestOf(QStringView row) { return {qHash(row, 0x5A17u), qHash(row, 0xC0FFEEu)}; }
+
+}  // namespace
 
 void CsvImporter::Caption(const QString& text) const {
   if (Host.Caption) Host.Caption(text);
@@ -252,14 +248,19 @@ void CsvImporter::ProcessMessages() const {
 }
 
 void CsvImporter::Problem(int32_t lineNumber, const QString& reason) {
+  // A file of bad rows is named by its first ones, then counted.
+  if (Problems.size() >= kMaxNamedRepeats) {
+    ++problemsNotNamed_;
+    return;
+  }
   Problems << QStringLiteral("Line %1: %2").arg(lineNumber).arg(reason);
 }
 
 bool CsvImporter::ProcessUnicode(const QString& fileName) {
   if (Host.DisconnectFeed) Host.DisconnectFeed();
-  QStringList lines;
+  std::optional<CsvFileReader> reader;
   try {
-    lines = LoadSessionCsvLines(fileName);
+    reader.emplace(fileName);
   } catch (const Exception& e) {
     Problems << e.Message();
     ShowMessage(e.Message());
@@ -268,7 +269,14 @@ bool CsvImporter::ProcessUnicode(const QString& fileName) {
   FileSessionType = SessionTypeOfCsvName(fileName);
   CurrentSettings().PlaybackFolder = QFileInfo(fileName).absolutePath() + u'/';
   Output(fileName);
-  return ProcessLines(lines);
+  try {
+    return ProcessRecords(*reader);
+  } catch (const Exception& e) {
+    // The file failed while it was read: the import stops there.
+    Problems << e.Message();
+    ShowMessage(e.Message());
+    return false;
+  }
 }
 
 QString SessionTypeOfCsvName(const QString& fileName) {
@@ -289,7 +297,52 @@ QString SessionTypeOfCsvName(const QString& fileName) {
   return type;
 }
 
-QString SessionTypeOfCsvRows(const QStringList& lines) {
+namespace {
+
+// The session type a session CSV's rows show, read a row at a time (SessionTypeOfCsvRows).
+class RowsTypeReader {
+ public:
+  void Add(const QString& row) {
+    QStringView rest(row);
+    if (TrimView(rest).isEmpty()) return;
+    QString fields[6];
+    for (QString& field : fields) field = FieldText(rest);
+    int32_t lap = 0;
+    if (fields[0].isEmpty() || !TryTextToInt(fields[3], lap) || lap < 0) return;
+    if (!TimeTextShape(fields[4]) || !TimeTextShape(fields[5])) return;
+    const double lapTime = ReadSeconds(fields[4]);
+    const double session = ReadSeconds(fields[5]);
+    if (!std::isfinite(lapTime) || !std::isfinite(session)) return;
+    longest_ = std::max(longest_, session);
+    FirstLap& first = firsts_[fields[0]];
+    if (lap < first.lap) first = {lap, session - lapTime, session};
+    ends_[fields[0]].insert(lap, session);
+  }
+
+  QString Result() const {
+    if (firsts_.size() < 2 || longest_ < kRaceSignMinimumSeconds) return {};
+    // Every car starts together: its first lap is lap 1, begun before the first car round had ended
+    // its own (a rolling or standing start crosses the line as one field; cars out of the pit lane
+    // one by one come round over minutes).
+    double firstRound = std::numeric_limits<double>::max(), lastStart = std::numeric_limits<double>::lowest();
+    for (const FirstLap& first : firsts_) {
+      if (first.lap != 1) return {};
+      firstRound = std::min(firstRound, first.end);
+      lastStart = std::max(lastStart, first.start);
+    }
+    if (lastStart >= firstRound) return {};
+    // Lap counts from one start: a car's later laps end later.
+    for (const QMap<int32_t, double>& laps : ends_) {
+      double previous = std::numeric_limits<double>::lowest();
+      for (const double end : laps) {
+        if (end <= previous) return {};
+        previous = end;
+      }
+    }
+    return QStringLiteral("R");
+  }
+
+ private:
   // Each car's first lap (its number, lap and session times) and whether its session times grow
   // with its lap numbers; the longest session time.
   struct FirstLap {
@@ -297,45 +350,17 @@ QString SessionTypeOfCsvRows(const QStringList& lines) {
     double start = 0.0;
     double end = 0.0;
   };
-  QHash<QString, FirstLap> firsts;
-  QHash<QString, QMap<int32_t, double>> ends;
-  double longest = 0.0;
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    QStringView rest(lines[i]);
-    if (TrimView(rest).isEmpty()) continue;
-    QString fields[6];
-    for (QString& field : fields) field = FieldText(NextFieldView(kComma, rest));
-    int32_t lap = 0;
-    if (fields[0].isEmpty() || !TryTextToInt(fields[3], lap) || lap < 0) continue;
-    if (!TimeTextShape(fields[4]) || !TimeTextShape(fields[5])) continue;
-    const double lapTime = ReadSeconds(fields[4]);
-    const double session = ReadSeconds(fields[5]);
-    if (!std::isfinite(lapTime) || !std::isfinite(session)) continue;
-    longest = std::max(longest, session);
-    FirstLap& first = firsts[fields[0]];
-    if (lap < first.lap) first = {lap, session - lapTime, session};
-    ends[fields[0]].insert(lap, session);
-  }
-  if (firsts.size() < 2 || longest < kRaceSignMinimumSeconds) return {};
-  // Every car starts together: its first lap is lap 1, begun before the first car round had ended
-  // its own (a rolling or standing start crosses the line as one field; cars out of the pit lane
-  // one by one come round over minutes).
-  double firstRound = std::numeric_limits<double>::max(), lastStart = std::numeric_limits<double>::lowest();
-  for (const FirstLap& first : firsts) {
-    if (first.lap != 1) return {};
-    firstRound = std::min(firstRound, first.end);
-    lastStart = std::max(lastStart, first.start);
-  }
-  if (lastStart >= firstRound) return {};
-  // Lap counts from one start: a car's later laps end later.
-  for (const QMap<int32_t, double>& laps : ends) {
-    double previous = std::numeric_limits<double>::lowest();
-    for (const double end : laps) {
-      if (end <= previous) return {};
-      previous = end;
-    }
-  }
-  return QStringLiteral("R");
+  QHash<QString, FirstLap> firsts_;
+  QHash<QString, QMap<int32_t, double>> ends_;
+  double longest_ = 0.0;
+};
+
+}  // namespace
+
+QString SessionTypeOfCsvRows(const QStringList& lines) {
+  RowsTypeReader type;
+  for (qsizetype i = 1; i < lines.size(); ++i) type.Add(lines[i]);
+  return type.Result();
 }
 
 void CsvImporter::AskSessionType() {
@@ -364,27 +389,40 @@ void CsvImporter::AskSessionType() {
 }
 
 QString CsvImporter::Summary() const {
-  return QStringLiteral("%1 rows read, %2 refused, %3 repeated; %4 laps imported.")
-      .arg(RowsRead)
-      .arg(RowsRefused)
-      .arg(RowsRepeated)
-      .arg(RowsImported);
+  QString summary = QStringLiteral("%1 rows read, %2 refused, %3 repeated; %4 laps imported.")
+                        .arg(RowsRead)
+                        .arg(RowsRefused)
+                        .arg(RowsRepeated)
+                        .arg(RowsImported);
+  if (CharactersDropped > 0)
+    summary += QStringLiteral(" %1 characters that cannot be part of a row dropped.").arg(CharactersDropped);
+  return summary;
 }
 
 bool CsvImporter::ProcessLines(const QStringList& lines) {
+  CsvLineList source(lines);
+  return ProcessRecords(source);
+}
+
+bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
   Problems.clear();
   Repeats.clear();
   RowsImported = 0;
   RowsRead = 0;
   RowsRefused = 0;
   RowsRepeated = 0;
-  const QString header = lines.value(0);
+  CharactersDropped = 0;
+  problemsNotNamed_ = 0;
+  source.Rewind();
+  QString header;
+  int32_t lineNumber = 0;
+  if (!source.Next(header, lineNumber)) header.clear();
   if (!header.startsWith(FixedHeader())) {
     ShowMessage(QStringLiteral("Could not identify Report Type"));
     // Tell which fixed column is missing or out of place.
     QStringView rest(header);
     for (const QString& name : SessionCsvFixedColumns()) {
-      if (FieldText(NextFieldView(kComma, rest)) != name) {
+      if (FieldText(rest) != name) {
         Problem(1, QStringLiteral("the column \"%1\" is missing or out of place").arg(name));
         break;
       }
@@ -401,19 +439,31 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
     return false;
   }
 
-  RowsSessionType = SessionTypeOfCsvRows(lines);
+  // A first reading: the type the rows show, the precision of the first row's times and the number
+  // of records (for the progress and the database's load), before the question and the rows.
+  QString record;
+  qsizetype count = 1;
+  QString firstLapTime;
+  bool firstRow = true;
+  {
+    RowsTypeReader rowsType;
+    while (source.Next(record, lineNumber)) {
+      ++count;
+      rowsType.Add(record);
+      if (firstRow && !TrimView(record).isEmpty()) {
+        firstRow = false;
+        QStringView rest(record);
+        for (int f = 0; f < 4; ++f) NextCsvField(rest);
+        firstLapTime = FieldText(rest);
+      }
+    }
+    RowsSessionType = rowsType.Result();
+  }
   AskSessionType();
 
   // A session that has not been given its precision yet takes the file's.
-  if (BoundSession().LiveSessionInfo.TimeDigits <= 0) {
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-      QStringView rest(lines[i]);
-      if (TrimView(rest).isEmpty()) continue;
-      for (int f = 0; f < 4; ++f) NextFieldView(kComma, rest);
-      BoundSession().LiveSessionInfo.TimeDigits = DecimalsOf(FieldText(NextFieldView(kComma, rest)));
-      break;
-    }
-  }
+  if (BoundSession().LiveSessionInfo.TimeDigits <= 0 && !firstRow)
+    BoundSession().LiveSessionInfo.TimeDigits = DecimalsOf(firstLapTime);
 
   // The file syncs stay as they are: a load with none would risk the other sessions' rows when the
   // machine stops during its checkpoint.
@@ -422,8 +472,8 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
   if (SessionDb().TnSDatabase && SessionDb().TnSDatabase->IsOpen()) {
     transaction.emplace(*SessionDb().TnSDatabase);
     // A long file writes more rows than the tables may hold: their indexes are built afterwards.
-    if (lines.size() >= DeferredIndexes::kMinimumRows) {
-      const int64_t laps = lines.size() - 1;
+    if (count >= DeferredIndexes::kMinimumRows) {
+      const int64_t laps = count - 1;
       // Every column past the fixed ones may make a row per lap.
       const int64_t columns = header.count(u',') + 1;
       const int64_t sectionRows = laps * std::max<int64_t>(columns - SessionCsvFixedColumns().size(), 1);
@@ -441,32 +491,34 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
 
   ProcessHeader(header);
 
-  const qsizetype count = lines.size();
-  auto progress = [count](qsizetype lineNumber) {
+  auto progress = [count](qsizetype recordNumber) {
     return QStringLiteral("Processing CSV File ") +
-           FormatFixed(double(lineNumber) / double(count) * 100.0, 1, DecimalSeparator()) + u'%';
+           FormatFixed(double(recordNumber) / double(count) * 100.0, 1, DecimalSeparator()) + u'%';
   };
   // Rows by their text, with the line they were first read on: a file that repeats rows (pasted
   // twice, or sent again) would otherwise count their pit stops again.
-  QHash<QStringView, int32_t> seen;
-  seen.reserve(count);
-  for (qsizetype i = 1; i < count; ++i) {
+  std::unordered_map<RowDigest, int32_t, RowDigestHash> seen;
+  seen.reserve(size_t(count));
+  source.Rewind();
+  source.Next(record, lineNumber);
+  for (qsizetype i = 1; source.Next(record, lineNumber); ++i) {
     // A blank line (a trailing one, or one between blocks) holds no lap.
-    const QStringView row = TrimView(lines[i]);
+    const QStringView row = TrimView(record);
     if (!row.isEmpty()) {
       ++RowsRead;
-      const auto first = seen.constFind(row);
-      if (first != seen.constEnd()) {
+      const auto [first, added] = seen.try_emplace(DigestOf(row), lineNumber);
+      if (!added) {
         ++RowsRepeated;
-        Repeats << QStringLiteral("Line %1: a repeat of line %2").arg(i + 1).arg(first.value());
+        // A file of the same rows over and over is named by its first repeats, then counted.
+        if (Repeats.size() < kMaxNamedRepeats)
+          Repeats << QStringLiteral("Line %1: a repeat of line %2").arg(lineNumber).arg(first->second);
       } else {
-        seen.insert(row, int32_t(i + 1));
         bool imported = false;
         try {
-          imported = ProcessLine(lines[i], int32_t(i + 1));
+          imported = ProcessLine(record, lineNumber);
         } catch (const std::exception& e) {
           // One row that fails on the way costs that row, not the file.
-          Problem(int32_t(i + 1), QString::fromUtf8(e.what()));
+          Problem(lineNumber, QString::fromUtf8(e.what()));
         }
         if (!imported) ++RowsRefused;
       }
@@ -476,6 +528,14 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
       ProcessMessages();
     }
   }
+  // What the reading left out of the records, and lines too long to be one.
+  for (const QString& problem : source.Problems()) Problems << problem;
+  RowsRefused += int32_t(source.SkippedLines());
+  RowsRead += int32_t(source.SkippedLines());
+  CharactersDropped = source.DroppedChars();
+  if (problemsNotNamed_ > 0) Problems << QStringLiteral("%1 more problems not listed").arg(problemsNotNamed_);
+  if (RowsRepeated > Repeats.size())
+    Repeats << QStringLiteral("%1 more repeated rows").arg(RowsRepeated - Repeats.size());
   // The file ends every car's last stint at its last lap, as a feed ends it at the flag, at the
   // car's retirement (after its last lap, run into the pits) or when the car stops coming by. The
   // stint's last lap is the car's last lap (after the flag a car stays on the lap it finished): a
@@ -514,11 +574,11 @@ bool CsvImporter::ProcessLines(const QStringList& lines) {
 bool CsvImporter::ProcessHeader(const QString& Line) {
   if (!Line.startsWith(FixedHeader())) return false;
   QStringView rest(Line);
-  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextFieldView(kComma, rest);
+  for (qsizetype f = 0; f < SessionCsvFixedColumns().size(); ++f) NextCsvField(rest);
 
   // The columns in file order; weather columns and nameless ones are no sections.
   QStringList columns;
-  while (!rest.isEmpty()) columns << FieldText(NextFieldView(kComma, rest));
+  while (!rest.isEmpty()) columns << FieldText(rest);
 
   DynArray<TSectionData> sections;
   auto findNew = [&sections](const QString& name) {
@@ -609,7 +669,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       Problem(lineNumber, QStringLiteral("only %1 of the 8 fixed fields").arg(f));
       return false;
     }
-    fields[f] = FieldText(NextFieldView(kComma, rest));
+    fields[f] = FieldText(rest);
   }
   const QString& number = fields[0];
   const QString& className = fields[1];
@@ -671,7 +731,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     const int64_t start = elapsedTime - lapTime;
     int64_t sum = 0;
     for (size_t c = 0; c < columnSections_.size() && !rest.isEmpty(); ++c) {
-      const QString value = FieldText(NextFieldView(kComma, rest));
+      const QString value = FieldText(rest);
       const int32_t k = columnSections_[c];
       if (value.isEmpty() || !sections.InRange(k)) continue;
       const TSectionData& section = sections[k];

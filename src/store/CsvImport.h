@@ -18,6 +18,7 @@
 #include "model/SessionBound.h"
 
 struct CsvImportStatements;
+class CsvRecordSource;
 
 // The window's check boxes, read by Apply while its passes run (a pass stops early when its box is
 // unchecked meanwhile).
@@ -45,9 +46,9 @@ struct CsvImportHost {
   std::function<bool(const QString& fileName)> ReopenDatabase;
 };
 
-// Reads a session CSV file into lines: a UTF-8 or UTF-16 byte order mark selects that encoding, as do
-// the zero bytes of UTF-16 text without one; otherwise UTF-8 when the bytes are valid UTF-8, else
-// Windows-1252. Raises EInOutError naming the file when it cannot be read.
+// Reads a session CSV file into records (store/CsvFileReader.h: the encoding found, quoted line ends
+// kept in their record, characters that cannot be part of a record dropped). Raises EInOutError
+// naming the file when it cannot be read. Process File reads the file a record at a time instead.
 QStringList LoadSessionCsvLines(const QString& fileName);
 
 // The session type a session CSV's file name gives: the letter of the writer's default name
@@ -88,7 +89,11 @@ class CsvImporter : public SessionBound {
   int32_t RowsRead = 0;
   int32_t RowsRefused = 0;
   int32_t RowsRepeated = 0;
+  // The first kMaxNamedRepeats repeats (and refused rows in Problems), then one line counting the rest.
+  static constexpr qsizetype kMaxNamedRepeats = 1000;
   QStringList Repeats;
+  // Characters the reading dropped from the rows (a NUL, a byte order mark inside the file).
+  qint64 CharactersDropped = 0;
 
   // The closing line of Process File: rows read, refused and repeated, laps imported.
   QString Summary() const;
@@ -98,6 +103,9 @@ class CsvImporter : public SessionBound {
   bool ProcessUnicode(const QString& fileName);
   // Process File on lines already read (the first being the header).
   bool ProcessLines(const QStringList& lines);
+  // Process File on records read twice from their source: the type the rows show is asked for
+  // before the first row is imported; memory stays that of one record.
+  bool ProcessRecords(CsvRecordSource& source);
 
   // The header line's section columns become TrackData's sections. False when the line does not
   // begin with the eight fixed columns (nothing changed then).
@@ -131,5 +139,6 @@ class CsvImporter : public SessionBound {
   // Section index of every section column of the header (-1 for a column without a section).
   std::vector<int32_t> columnSections_;
   std::shared_ptr<CsvImportStatements> statements_;
+  int64_t problemsNotNamed_ = 0;
   QElapsedTimer clock_;
 };

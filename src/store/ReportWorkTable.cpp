@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 #include "platform/SqliteStatement.h"
 #include "platform/TextEncoding.h"
+#include "utils/CsvText.h"
 #include "utils/DatabaseTools.h"
 
 namespace {
@@ -185,7 +186,7 @@ QByteArray WorkTableCsv(const SqliteTable& table) {
     while (types.Step())
       if (types.Text(1).trimmed().toUpper().startsWith(QLatin1String("DATETIME"))) dateTimes.insert(types.Text(0));
   }
-  QString text = names.join(u',') + QStringLiteral(",\r\n");
+  QString text = CsvRecord(names) + QStringLiteral(",\r\n");
   SqliteStatement st = table.Select({QStringLiteral("*")});
   while (st.Step()) {
     for (int c = 0; c < names.size(); ++c) {
@@ -202,7 +203,7 @@ QByteArray WorkTableCsv(const SqliteTable& table) {
           text += IsSessionDayTime(days) ? FormatDateTime(u"hh:nn:ss.zzz", days - std::floor(days))
                                          : FormatDateTime(u"yyyy-mm-dd hh:nn:ss", days);
       } else {
-        text += CsvValueText(value);
+        text += CsvField(CsvValueText(value));
       }
       text += u',';
     }

@@ -19,6 +19,7 @@
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/core/MapCanvas.h"
 #include "trackmap/core/MapOptions.h"
+#include "utils/CsvText.h"
 #include "utils/TimeText.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
@@ -431,7 +432,7 @@ bool TfrmLinearMap::SaveCsvTo(const QString& fileName) {
   for (int32_t k = 0; k < context_.Session.DisplayCompetitors.Length(); ++k) {
     const TCompetitorInfo& car = context_.Session.DisplayCompetitors[k];
     const ZoneRect zone = static_cast<size_t>(k) < zones_.size() ? zones_[size_t(k)].Zone : ZoneRect{};
-    out << car.Number << ',' << car.Field88 << ',' << zone.Left << ',' << zone.Top << ',' << zone.Right << ','
+    out << CsvField(car.Number) << ',' << car.Field88 << ',' << zone.Left << ',' << zone.Top << ',' << zone.Right << ','
         << zone.Bottom << '\n';
   }
   return true;

@@ -14,6 +14,7 @@
 #include "model/GridSettings.h"
 #include "platform/IniFile.h"
 #include "utils/Colours.h"
+#include "utils/CsvText.h"
 #include "utils/TimeText.h"
 #include "views/ViewWindowSupport.h"
 #include "widgets/FormLayout.h"
@@ -461,7 +462,7 @@ bool ClockWindow::SaveCsvTo(const QString& fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   QTextStream out(&file);
-  const auto quoted = [](QString text) { return u'"' + text.replace(u'"', QStringLiteral("\"\"")) + u'"'; };
+  const auto quoted = [](const QString& text) { return CsvQuotedField(text); };
   out << "Caption,Label\r\n" << quoted(windowTitle()) << ',' << quoted(label_->text()) << "\r\n";
   return true;
 }

@@ -16,6 +16,7 @@
 #include "model/GridSettings.h"
 #include "model/Lookups.h"
 #include "platform/IniFile.h"
+#include "utils/CsvText.h"
 #include "utils/ProgramLocation.h"
 #include "views/ViewWindowSupport.h"
 #include "widgets/DataGrid.h"
@@ -514,11 +515,7 @@ void TimeLineAuditWindow::LoadLayout() {
 
 bool TimeLineAuditWindow::SaveCsvTo(const QString& fileName) {
   QString text;
-  const auto quoted = [](const QString& cell) {
-    return cell.contains(u',') || cell.contains(u'"')
-               ? u'"' + QString(cell).replace(u'"', QStringLiteral("\"\"")) + u'"'
-               : cell;
-  };
+  const auto quoted = [](const QString& cell) { return CsvField(cell); };
   for (int m = 0; m < MonitorCount(); ++m) {
     const DataGrid& grid = Grid(m);
     text += QStringLiteral("Line,") + quoted(engine_.Monitor(m).Line) + QStringLiteral("\r\n");

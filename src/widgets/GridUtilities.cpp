@@ -19,6 +19,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/TextEncoding.h"
 #include "store/SessionUi.h"
+#include "utils/CsvText.h"
 #include "utils/TimeText.h"
 #include "widgets/DataGrid.h"
 #include "widgets/StringGrid.h"
@@ -33,15 +34,6 @@
 namespace {
 
 const QString kTab = QStringLiteral("\t");
-
-// A cell as CSV writes it: quoted, inner quotes doubled, only when it holds a comma or a quote
-// (a cell holding a comma would otherwise become two fields when read back).
-QString CsvCell(const QString& text) {
-  if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))) return text;
-  QString quoted = text;
-  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 bool StartsOrEndsWithDigit(const QString& text) {
   return !text.isEmpty() && (text.front().isDigit() || text.back().isDigit());
@@ -105,7 +97,7 @@ QString GridClipboardText(const StringGrid& grid, bool stripCodes, const QString
       QString cell = grid.Cells(c, r);
       if (stripCodes && r > 0 && c > 0 && StartsOrEndsWithDigit(cell) && !KeepsItsCodes(grid.Cells(c, 0)))
         cell = StripCellCodes(cell);
-      text += csv ? CsvCell(cell) : cell;
+      text += csv ? CsvField(cell) : cell;
       // A delimiter follows every shown cell but one of the last column.
       if (c != grid.ColCount() - 1) text += sep;
     }
@@ -215,9 +207,9 @@ QByteArray GridCsvBytes(const StringGrid& grid) {
   };
   QString text;
   for (int r = 0; r < grid.RowCount(); ++r) {
-    text += CsvCell(shown(0, r));
+    text += CsvField(shown(0, r));
     for (int c = 1; c < grid.ColCount(); ++c)
-      if (grid.ColWidths(c) > 0) text += QLatin1Char(',') + CsvCell(shown(c, r));
+      if (grid.ColWidths(c) > 0) text += QLatin1Char(',') + CsvField(shown(c, r));
     text += QStringLiteral("\r\n");
   }
   return EncodeCsvText(text);
@@ -228,7 +220,7 @@ void ExportGridToCSV(const StringGrid& grid, const QString& fileName) { WriteWho
 QByteArray TableCsvBytes(const SqliteTable& table, const CsvCellText& cellText) {
   const std::vector<DataGridField> fields = ReadDataGridFields(table);
   QString text;
-  for (const DataGridField& field : fields) text += field.name + QLatin1Char(',');
+  for (const DataGridField& field : fields) text += CsvField(field.name) + QLatin1Char(',');
   text += QStringLiteral("\r\n");
   SqliteStatement st = table.Select({QStringLiteral("*")});
   std::vector<int> columnOf(fields.size(), -1);
@@ -250,7 +242,7 @@ QByteArray TableCsvBytes(const SqliteTable& table, const CsvCellText& cellText) 
         cell = RecordValueText(field, value);
       }
       if (cellText) cell = cellText(field, value, cell);
-      text += cell + QLatin1Char(',');
+      text += CsvField(cell) + QLatin1Char(',');
     }
     text += QStringLiteral("\r\n");
   }

@@ -195,3 +195,26 @@ TEST(InputDrain, AKilledProgramReloadsEveryLapItsWriterCommitted) {
     EXPECT_EQ(car.LapTimes[key.second].LapTime, lapTime) << key.first.toStdString() << " lap " << key.second;
   }
 }
+
+// A session received while the feed ran gets replayed what the drain decoded meanwhile: the tap
+// keeps each record as the decoder took it, nothing before its "$", and stops at its bound.
+TEST(InputDrain, TapKeepsTheRecordsDecodedUpToItsBound) {
+  DecoderFixture f;
+  InputDrain drain(f.decoder);
+  QMutex lock;
+  QByteArray tap;
+  drain.Tap = &tap;
+  const QByteArray car7 = "$A,\"7\",\"7\",1,\"Ann\",\"Lee\",\"\",1\r\n";
+  const QByteArray car8 = "$A,\"8\",\"8\",1,\"Bo\",\"Ek\",\"\",1\r\n";
+  QByteArray buffer = "noise " + car7 + car8 + "$A,\"9\",\"9\"";
+  drain.Drain(buffer, lock);
+  EXPECT_EQ(tap, car7 + car8) << "the unfinished line is not yet a record";
+  EXPECT_FALSE(drain.TapOverflow);
+
+  drain.TapLimit = tap.size() + 10;
+  buffer += ",1,\"Cy\",\"Oh\",\"\",1\r\n";
+  drain.Drain(buffer, lock);
+  EXPECT_EQ(tap, car7 + car8);
+  EXPECT_TRUE(drain.TapOverflow);
+  EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 3) << "the live session goes on whatever the tap keeps";
+}

@@ -68,7 +68,14 @@ TEST(LineFramer, AnyLineEndAndGarbageTable) {
       {"lf", {"$A,1\n$B,2\n"}, "$A,1\r\n$B,2\r\n"},
       {"cr", {"$A,1\r$B,2\r"}, "$A,1\r\n$B,2\r\n"},
       {"mixed, split", {"$A,1\r", "\n$B,2\n$C", ",3\r", "$D,4\r\n\r\n"}, "$A,1\r\n$B,2\r\n$C,3\r\n$D,4\r\n"},
-      {"control bytes", {"$A,1\r\n$B\x01\x02\r\nno dollar\r\n$C,3\r\n"}, "$A,1\r\n$C,3\r\n"},
+      // A record with a stray control byte is still the record (the decoder drops the byte); a line
+      // that does not begin as one is garbage.
+      {"control bytes",
+       {"$A,1\r\n$B\x01\x02\r\n\x01no dollar\r\nstill none\r\n$C,3\r\n"},
+       "$A,1\r\n$B\x01\x02\r\n$C,3\r\n"},
+      {"nul before the record",
+       {QByteArrayLiteral("\0$A,1\r\n$B,\0\"2\"\r\n")},
+       QByteArrayLiteral("\0$A,1\r\n$B,\0\"2\"\r\n")},
       {"over-long",
        {"$A,1\r\n", QByteArray(40, 'z'), QByteArray(40, 'y') + "$B\r\n", "x$C\r\n$D,4\r\n"},
        "$A,1\r\n$D,4\r\n"},

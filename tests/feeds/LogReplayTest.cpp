@@ -2,11 +2,20 @@
 // one by one: however a log ends its lines, the drain must get the same records.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
 
 #include "common/TestSupport.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RmonTestSupport.h"
+#include "platform/Errors.h"
+#include "platform/Zip.h"
 
 namespace {
 
@@ -58,4 +67,119 @@ TEST(LogReplay, LineEndsMarkersAndBlankLinesGiveTheSameSession) {
     EXPECT_EQ(got.summary, want.summary);
   }
   EXPECT_GT(Replay(mixed).stats.MarkerLines, 0);
+}
+
+namespace {
+
+Replayed ReplayFile(const QString& fileName) {
+  rmontest::DecoderFixture f;
+  CurrentSettings().DatabaseEnabled = false;
+  InputDrain drain(f.decoder);
+  Replayed r;
+  r.stats = ReplayRawLogFile(fileName, f.decoder, drain);
+  r.summary = SessionSummaryCsv(CurrentSession()).toStdString();
+  return r;
+}
+
+// Hands out a few bytes per read, so that lines and CR LF pairs are cut at every place.
+class TrickleDevice : public QIODevice {
+ public:
+  explicit TrickleDevice(const QByteArray& bytes) : bytes_(bytes) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  bool atEnd() const override { return at_ >= bytes_.size(); }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 n = std::min<qint64>({maxSize, 997, bytes_.size() - at_});
+    std::memcpy(data, bytes_.constData() + at_, size_t(n));
+    at_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray bytes_;
+  qint64 at_ = 0;
+};
+
+QByteArray Gzip(const QByteArray& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  QByteArray out(int(deflateBound(&z, uLong(bytes.size()))) + 64, Qt::Uninitialized);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+  z.avail_in = uInt(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(qsizetype(z.total_out));
+  deflateEnd(&z);
+  return out;
+}
+
+void Put(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+}  // namespace
+
+// The headless tool and the window open a log the same way: a gzip file (of two members, as
+// appended logs give) and a zipped log replay as the plain log does, read a piece at a time; a
+// damaged or empty archive is refused with its reason.
+TEST(LogReplay, ArchivesAndPiecesReplayAsThePlainLog) {
+  const QByteArray capture = testsupport::ReadFile(testsupport::DataFile("../golden/sebring-2009/input.log"));
+  const Replayed want = Replay(capture);
+  ASSERT_GT(want.stats.Packets, 0);
+
+  {
+    rmontest::DecoderFixture f;
+    CurrentSettings().DatabaseEnabled = false;
+    InputDrain drain(f.decoder);
+    TrickleDevice device(capture);
+    const LogReplayStats stats = ReplayRawLogDevice(device, QStringLiteral("trickle"), f.decoder, drain);
+    EXPECT_EQ(stats.Lines, want.stats.Lines);
+    EXPECT_EQ(SessionSummaryCsv(CurrentSession()).toStdString(), want.summary);
+  }
+
+  QTemporaryDir dir;
+  const QString folder = dir.path() + u'/';
+  const qsizetype half = capture.size() / 2;
+  Put(folder + "race.log.gz", Gzip(capture.left(half)) + Gzip(capture.mid(half)));
+  QDir().mkpath(folder + "inner");
+  Put(folder + "inner/race.log", capture);
+  CreateZip(folder + "race.zip", {folder + "inner/race.log"});
+  for (const char* name : {"inner/race.log", "race.log.gz", "race.zip"}) {
+    SCOPED_TRACE(name);
+    const Replayed got = ReplayFile(folder + QLatin1String(name));
+    EXPECT_EQ(got.stats.Lines, want.stats.Lines);
+    EXPECT_EQ(got.summary, want.summary);
+  }
+
+  const QByteArray gz = Gzip(capture);
+  QByteArray flipped = gz;
+  flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);
+  Put(folder + "cut.log.gz", gz.left(gz.size() / 2));
+  Put(folder + "flipped.log.gz", flipped);
+  Put(folder + "junk.zip", QByteArray("PK\x03\x04") + QByteArray(300, 'x'));
+  Put(folder + "inner/readme.md", "no log here");
+  CreateZip(folder + "nolog.zip", {folder + "inner/readme.md"});
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  const Case cases[] = {{"cut.log.gz", "the gzip data ends early"},
+                        {"flipped.log.gz", "the gzip data is damaged"},
+                        {"junk.zip", "the archive is damaged or no ZIP archive"},
+                        {"nolog.zip", "the archive holds no .log or .txt file"},
+                        {"missing.log", "missing.log"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ReplayFile(folder + QLatin1String(c.name));
+      ADD_FAILURE() << "replayed";
+    } catch (const EInOutError& e) {
+      EXPECT_TRUE(e.Message().contains(QLatin1String(c.why))) << e.Message().toStdString();
+    }
+  }
 }

@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -287,8 +288,9 @@ TEST(GetSession, EveryFailureLeavesTheLiveSessionAndClearsInputBusy) {
     QByteArray liveAfter;
     ASSERT_TRUE(WriteSessionSnapshot(CurrentSession(), liveAfter));
     EXPECT_TRUE(liveAfter == liveBefore) << "the live session changed";
-    ASSERT_EQ(busy.count(), 2u);
-    EXPECT_FALSE(std::get<0>(busy.calls[1]));
+    // The drain holds still only while the loader runs.
+    ASSERT_EQ(busy.count(), c.loaderCalled ? 2u : 0u);
+    if (c.loaderCalled) EXPECT_FALSE(std::get<0>(busy.calls[1]));
     EXPECT_FALSE(client.IsActive());
     EXPECT_EQ(client.BytesReceived(), 0);
   }
@@ -309,13 +311,55 @@ TEST(GetSession, RefusedConnectionAndAbort) {
 
   ASSERT_TRUE(server.Listen());
   ASSERT_TRUE(client.Start(QStringLiteral("127.0.0.1"), server.Port()));
-  ASSERT_TRUE(WaitUntil([&] { return busy.count() == 1; }));
+  QTcpSocket* peer = server.Accept();
+  ASSERT_NE(peer, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return peer->bytesAvailable() > 0; })) << "the request was sent";
   client.Abort();
   ASSERT_EQ(finished.count(), 2u);
   EXPECT_TRUE(std::get<1>(finished.calls[1]).startsWith(QStringLiteral("Get Session - Aborted: ")));
-  ASSERT_EQ(busy.count(), 2u);
-  EXPECT_FALSE(std::get<0>(busy.calls[1]));
+  EXPECT_EQ(busy.count(), 0u) << "a transfer never holds the live feed";
   EXPECT_FALSE(client.IsActive());
+}
+
+// A server that announces 64 MiB and trickles it, or sends well but never finishes: the transfer
+// ends on its rate or its deadline, and the live feed is never held while it runs.
+TEST(GetSession, SlowServerEndsOnItsRateOrItsDeadline) {
+  struct Case {
+    const char* name;
+    qsizetype chunk;  // bytes sent every 20 ms
+    GetSessionClient::Limits limits;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"trickle", 1000, {1000, 5000, 20000, 200, 64 * 1024}, "sends too slowly"},
+      {"never done", 8 * 1024, {1000, 5000, 600, 100, 1024}, "not done within 0.6 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    ASSERT_TRUE(server.Listen());
+    GetSessionClient client;
+    client.SetLimits(c.limits);
+    int loaderCalls = 0;
+    client.SetLoader([&](const QByteArray&, QString*) { return ++loaderCalls > 0; });
+    Recorder<bool> busy(&client, &GetSessionClient::InputBusyChanged);
+    Recorder<bool, const QString&> finished(&client, &GetSessionClient::Finished);
+    ASSERT_TRUE(client.Start(QStringLiteral("127.0.0.1"), server.Port()));
+    QTcpSocket* peer = server.Accept();
+    ASSERT_NE(peer, nullptr);
+    peer->write("SIZE:67108864\r\n");
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] { peer->write(QByteArray(c.chunk, 'z')); });
+    trickle.start(20);
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }));
+    trickle.stop();
+    EXPECT_FALSE(std::get<0>(finished.calls[0]));
+    EXPECT_TRUE(std::get<1>(finished.calls[0]).contains(QLatin1String(c.message)))
+        << std::get<1>(finished.calls[0]).toStdString();
+    EXPECT_EQ(busy.count(), 0u) << "the live feed was held while the bytes came";
+    EXPECT_EQ(loaderCalls, 0);
+    EXPECT_FALSE(client.IsActive());
+  }
 }
 
 }  // namespace

@@ -247,3 +247,25 @@ TEST(RmonDecoder, UpdateElapsedTimeFromPassingTimes) {
   EXPECT_EQ(CurrentSession().LiveCompetitors[1].CurrentLap, 0);
   EXPECT_EQ(CurrentSession().LiveCompetitors[2].Telemetry.ElapsedTime, 77);
 }
+
+// A NUL (or another control byte) inside a record was read as part of a field: "\0\"54\"" made a
+// car of its own. The record is read without it, and the error log counts it.
+TEST(RmonDecoder, ControlBytesAreDroppedFromTheRecordAndLogged) {
+  DecoderFixture f;
+  const QByteArray lines[] = {
+      QByteArray("$A,\"54\",\"54\",1,\"Ann\",\"Lee\",\"\",1\r\n"),
+      QByteArrayLiteral("$A,\0\"54\",\"54\",1,\"Ann\",\"Lee\",\"\",1\r\n"),
+      QByteArray("$G,1,\"54\"\x01,3,\"00:05:30.250\"\r\n"),
+      QByteArrayLiteral("$A,\"7\",\"7\",1,\"Bo\",\"Ek\",\"\",1\0\r\n"),
+  };
+  for (const QByteArray& line : lines) {
+    QByteArray buffer = line;
+    f.decoder.ProcessInput(buffer);
+  }
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].RegNr, "54");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[1].RegNr, "7");
+  EXPECT_EQ(CurrentSession().LiveCompetitors[0].Laps, 3);
+  EXPECT_EQ(f.decoder.StrayBytes, 2);
+  EXPECT_EQ(f.decoder.ErrorLogEntries, 2) << "the trailing NUL goes with the line's blanks";
+}

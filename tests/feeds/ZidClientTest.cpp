@@ -424,3 +424,34 @@ TEST(ZidClient, RelayClientSettingsAndOwnerOnlyFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server flooding "CMD:" answers grew the client by hundreds of MB a minute and its raw log by
+// gigabytes: the answers waiting for the memo and the hourly raw log stop at their bounds, and the
+// user is told.
+TEST(ZidClient, AFloodOfAnswersAndBytesStaysBounded) {
+  Harness h;
+  h.client.RawLogLimit = 64 * 1024;
+  ASSERT_TRUE(h.client.OpenLogs());
+  const QByteArray answer = "CMD:1::" + QByteArray(1000, 'c') + "\r\n";
+  QByteArray chunk;
+  for (int i = 0; i < 20; ++i) chunk += answer;
+  for (int i = 0; i < 40; ++i) {
+    h.client.ReceiveChunk(chunk);
+    for (int k = 0; k < 20; ++k) h.client.ProcessZIDMessage(answer.chopped(2), false);
+    EXPECT_LE(h.client.ZIDResult.size(), ZidClient::kZidMaxResultChars + answer.size());
+  }
+  const QByteArray raw = h.ReadLog(QStringLiteral("ZIDv2_2026-03-14_13.log"));
+  EXPECT_LE(raw.size(), 64 * 1024);
+  EXPECT_GT(raw.size(), 32 * 1024);
+  EXPECT_EQ(h.client.RawLogBytesDropped, 40 * chunk.size() - (raw.size() - raw.indexOf("CMD:")));
+  h.client.FlushResult();
+  const QString memo = h.memo.join(u'\n');
+  EXPECT_EQ(memo.count(QStringLiteral("stops growing at")), 1) << "told once";
+  EXPECT_TRUE(memo.contains(QStringLiteral("protocol answers not shown"))) << "answers let go are told";
+  EXPECT_GT(h.client.ResultLinesDropped, 0);
+  EXPECT_TRUE(h.ReadLog(QStringLiteral("ZIDv2_2026-03-14_Error.log")).contains("stops growing at"));
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "model/BestLaps.h"
 #include "model/Lookups.h"
 #include "model/Registry.h"
+#include "model/SessionReset.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
 #include "platform/SessionDb.h"
@@ -17,6 +18,7 @@
 #include "store/CsvExport.h"
 #include "store/CsvImport.h"
 #include "store/SnapshotStream.h"
+#include "utils/CsvText.h"
 #include "utils/TimeText.h"
 
 using namespace csvtest;
@@ -555,4 +557,89 @@ TEST(CsvImportSessionType, TheFileNameGivesTheType) {
       {"/tmp/session.csv", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SessionTypeOfCsvName(QString::fromLatin1(c.name)), c.type) << c.name;
+}
+
+namespace {
+
+// A row of the session CSV with its text fields written as the program writes them.
+QString WrittenRow(const QString& car, const QString& className, const QString& driver, int lap, const QString& lapTime,
+                   const QString& sessionTime) {
+  return QStringList{CsvQuotedField(car),     CsvQuotedField(className), CsvQuotedField(driver),
+                     QString::number(lap),    CsvQuotedField(lapTime),   CsvQuotedField(sessionTime),
+                     CsvQuotedField("Green"), CsvQuotedField("Track")}
+      .join(u',');
+}
+
+}  // namespace
+
+// Names from the feed reach the file as data: a spreadsheet runs none of them, a comma or a quote
+// moves no column, and the file imports back to the same names.
+TEST_F(CsvImportTest, NamesWithCommasQuotesAndFormulasSurviveSaveAndImport) {
+  const QString drivers[] = {"Smith, John", "Joe \"Mad\" Lee", "=WEBSERVICE(\"http://x\")", "@cmd",
+                             "-2+3",        "two\nlines"};
+  QStringList lines{kHeader};
+  double session = 0.0;
+  for (int lap = 1; lap <= 6; ++lap) {
+    session += 61.5;
+    lines << WrittenRow("=2+3", "GT, Pro", drivers[lap - 1], lap, "1:01.500", SecondsToTimeText(true, 3, session));
+    lines << WrittenRow("-12", "\"LM\"", "'t Hoen", lap, "1:01.500", SecondsToTimeText(true, 3, session));
+  }
+  ASSERT_TRUE(Process(lines));
+  ASSERT_TRUE(importer_.Problems.isEmpty()) << importer_.Problems.join("\n").toStdString();
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  EXPECT_EQ(Car("=2+3").ClassName, "GT, Pro");
+  EXPECT_EQ(Car("-12").ClassName, "\"LM\"");
+  for (int lap = 1; lap <= 6; ++lap) EXPECT_EQ(Car("=2+3").LapTimes[lap].Driver, drivers[lap - 1]);
+
+  const QString file = session_.Path("saved.csv");
+  WriteSessionCsv(CurrentSession(), file);
+  const QByteArray saved = FileBytes(file);
+  EXPECT_TRUE(saved.contains("\"'=2+3\",\"GT, Pro\",\"Smith, John\"")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("\"'=WEBSERVICE(\"\"http://x\"\")\"")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("\"-12\",\"\"\"LM\"\"\",\"'t Hoen\"")) << saved.toStdString();
+  EXPECT_FALSE(saved.contains(",\"=")) << "no field begins as a formula";
+
+  ClearCompetitors(CurrentSession());
+  CsvImporter again{CurrentSession()};
+  ASSERT_TRUE(again.ProcessUnicode(file));
+  EXPECT_TRUE(again.Problems.isEmpty()) << again.Problems.join("\n").toStdString();
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  EXPECT_EQ(Car("=2+3").ClassName, "GT, Pro");
+  for (int lap = 1; lap <= 6; ++lap) EXPECT_EQ(Car("=2+3").LapTimes[lap].Driver, drivers[lap - 1]);
+  EXPECT_EQ(Car("-12").LapTimes[6].Driver, "'t Hoen");
+  EXPECT_EQ(SessionCsvBytes(CurrentSession()), saved);
+}
+
+// A byte order mark before every other row and a NUL inside a field made cars of their own ("0
+// refused"): the characters are dropped from the rows and told, the car is what the row says.
+TEST_F(CsvImportTest, CharactersThatCannotBePartOfARowAreDroppedAndTold) {
+  QByteArray bytes = QByteArray(kHeader) + "\r\n";
+  int strays = 0;
+  for (int lap = 1; lap <= 4; ++lap)
+    for (const char* car : {"5", "40"}) {
+      QByteArray row = QByteArray("\"") + car + "\",\"GT\",\"Al\"," + QByteArray::number(lap) + ",\"1:00.000\",\"" +
+                       QByteArray::number(lap) + ":00.000\",\"Green\",\"Track\"\r\n";
+      if (lap % 2 == 0) {
+        row.prepend("\xEF\xBB\xBF");
+        ++strays;
+      }
+      if (lap == 3) {
+        row.insert(row.indexOf(car) - 1, '\0');
+        ++strays;
+      }
+      bytes += row;
+    }
+  const QString file = session_.Path("strays.csv");
+  PutFile(file, bytes);
+  ASSERT_TRUE(importer_.ProcessUnicode(file));
+  ASSERT_EQ(CurrentSession().LiveCompetitors.Length(), 2);
+  EXPECT_EQ(Car("5").Laps, 4);
+  EXPECT_EQ(Car("40").Laps, 4);
+  EXPECT_EQ(importer_.RowsRefused, 0);
+  EXPECT_EQ(importer_.CharactersDropped, strays);
+  EXPECT_TRUE(
+      importer_.Summary().endsWith(QStringLiteral("%1 characters that cannot be part of a row dropped.").arg(strays)))
+      << importer_.Summary().toStdString();
+  EXPECT_TRUE(importer_.Problems.contains("Line 4: 1 characters that cannot be part of a row dropped"))
+      << importer_.Problems.join("\n").toStdString();
 }

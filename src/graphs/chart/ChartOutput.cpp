@@ -11,6 +11,7 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/SqliteStatement.h"
+#include "utils/CsvText.h"
 
 namespace chart {
 
@@ -118,11 +119,13 @@ DataTable BuildDataTable(Session& session, const GraphAnalysis& g) {
 
 QString TableText(const DataTable& t, QChar sep, const QString& blank, const QString& eol) {
   QString out = QStringLiteral("#") + sep;
-  for (const QString& title : t.titles) out += QLatin1Char('"') + title + QLatin1Char('"') + sep;
+  // Titles are quoted as the tab text has them; in CSV as every other field is.
+  for (const QString& title : t.titles)
+    out += (sep == u',' ? CsvQuotedField(title) : QLatin1Char('"') + title + QLatin1Char('"')) + sep;
   out += eol;
   for (const auto& [number, cells] : t.rows) {
     out += QString::number(number) + sep;
-    for (const QString& cell : cells) out += (cell.isEmpty() ? blank : cell) + sep;
+    for (const QString& cell : cells) out += (cell.isEmpty() ? blank : sep == u',' ? CsvField(cell) : cell) + sep;
     out += eol;
   }
   return out;

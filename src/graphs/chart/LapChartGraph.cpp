@@ -11,6 +11,7 @@
 #include "platform/SessionDb.h"
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"
+#include "utils/CsvText.h"
 #include "utils/TextRoutines.h"
 
 namespace chart {
@@ -192,7 +193,7 @@ QString LapChartGraph::CsvText() const {
   QString text;
   for (QStringList row : Table(Chart, 0)) {
     if (!row.isEmpty() && row.front() == u"#") row.front() = QStringLiteral("Lap");
-    text += row.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    text += CsvRecord(row) + QStringLiteral("\r\n");
   }
   return text;
 }

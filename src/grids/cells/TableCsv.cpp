@@ -1,15 +1,7 @@
 #include "grids/cells/TableCsv.h"
+#include "utils/CsvText.h"
 
 #include <QStringList>
-
-namespace {
-QString CsvField(const QString& text) {
-  if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) return text;
-  QString quoted = text;
-  quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-  return u'"' + quoted + u'"';
-}
-}  // namespace
 
 QByteArray CellTableCsv(const CellTable& table) {
   QByteArray out;

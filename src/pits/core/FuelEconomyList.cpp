@@ -10,6 +10,7 @@
 #include "pits/core/FuelUnits.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
+#include "utils/CsvText.h"
 #include "utils/TimeText.h"
 
 namespace {
@@ -39,11 +40,6 @@ double ReadEconomy(const QString& text, bool metric) {
   return metric ? EconomyFlip(value) : value;
 }
 
-QString CsvField(const QString& text) {
-  if (!text.contains(u',') && !text.contains(u'"')) return text;
-  return u'"' + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-}
-
 // Splits at "," only; a field in double quotes may hold commas and doubled quotes.
 QStringList CsvFields(const QString& line) {
   QStringList fields;
@@ -63,13 +59,13 @@ QStringList CsvFields(const QString& line) {
     } else if (c == u'"' && field.isEmpty()) {
       quoted = true;
     } else if (c == u',') {
-      fields << field;
+      fields << CsvUnguarded(field);
       field.clear();
     } else {
       field += c;
     }
   }
-  fields << field;
+  fields << CsvUnguarded(field);
   return fields;
 }
 

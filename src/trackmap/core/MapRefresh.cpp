@@ -12,6 +12,7 @@
 #include "trackmap/core/CarPasses.h"
 #include "trackmap/core/PostPitProjection.h"
 #include "trackmap/core/TrackPoints.h"
+#include "utils/CsvText.h"
 
 QString MapCaptionText(const Session& session) {
   if (!(session.TrackData.TrackLength > 0)) return QStringLiteral("(Track Map)");
@@ -239,9 +240,9 @@ QString MarkersCsv(const std::vector<CarMarker>& markers) {
   // The stacking draws some markers twice (a leader again on top); the list names each once.
   QSet<QString> written;
   for (const CarMarker& m : markers) {
-    const QString line = m.Number + u',' + QString::number(m.Centre.X) + u',' + QString::number(m.Centre.Y) + u',' +
-                         QString::fromLatin1(shapes[static_cast<int>(m.Kind)]) + u',' + hex(m.Fill) + u',' +
-                         hex(m.Edge) + u',' + m.Label + QStringLiteral("\r\n");
+    const QString line = CsvField(m.Number) + u',' + QString::number(m.Centre.X) + u',' + QString::number(m.Centre.Y) +
+                         u',' + QString::fromLatin1(shapes[static_cast<int>(m.Kind)]) + u',' + hex(m.Fill) + u',' +
+                         hex(m.Edge) + u',' + CsvField(m.Label) + QStringLiteral("\r\n");
     if (written.contains(line)) continue;
     written.insert(line);
     csv += line;

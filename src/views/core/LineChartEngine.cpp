@@ -14,6 +14,7 @@
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/TextEncoding.h"
+#include "utils/CsvText.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 
@@ -27,13 +28,6 @@ int64_t ColumnOf(Session& session, int32_t car) {
 }
 
 bool IsRace(Session& session) { return session.LiveSessionInfo.RunType.toUpper() == u"R"; }
-
-QString CsvText(const QString& text) {
-  if (!text.contains(u',') && !text.contains(u'"')) return text;
-  QString quoted = text;
-  quoted.replace(u'"', QStringLiteral("\"\""));
-  return u'"' + quoted + u'"';
-}
 
 }  // namespace
 
@@ -542,9 +536,9 @@ QByteArray LineChartEngine::CsvBytes() const {
   QString text;
   const int32_t cols = ColCount();
   for (int32_t r = 0; r < rowCount_; ++r) {
-    text += CsvText(CellText(0, r));
+    text += CsvField(CellText(0, r));
     for (int32_t c = 1; c < cols; ++c)
-      if (!ColumnHidden(c)) text += u',' + CsvText(CellText(c, r));
+      if (!ColumnHidden(c)) text += u',' + CsvField(CellText(c, r));
     text += QStringLiteral("\r\n");
   }
   return EncodeCsvText(text);
