@@ -289,8 +289,11 @@ TEST_F(SessionDatabaseTest, ADamagedFileIsToldWhenItIsOpenedAgain) {
     QFile file(Path("db/race.abs"));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_GT(file.size(), 5 * 4096);
-    file.seek(3 * 4096 + 100);
-    file.write(QByteArray(2000, '\x5a'));
+    // The headers of the pages after the schema's: every table's tree is broken.
+    for (qint64 page = 2; (page + 1) * 4096 <= file.size(); ++page) {
+      file.seek(page * 4096);
+      file.write(QByteArray(16, '\x5a'));
+    }
   }
   OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false);
   std::vector<WriteReport> reports = TakeWriteReports();
