@@ -104,6 +104,8 @@ void InputWorker::Supervise() {
     if (pauseCount_ > 0) return;
     if (waiting_ && waitDeadline_.hasExpired()) FinishNewRun(session_);
   }
+  // A quiet feed still gets what a full disk refused written once there is room again.
+  log_.RetryPending();
   // Lines waiting in the socket for room in the buffer are no quiet feed.
   if (socket_ && socket_->bytesAvailable() > 0) idleCount = 0;
   const int32_t idle = ++idleCount;

@@ -2,7 +2,9 @@
 
 #include <QFileInfo>
 
+#include "platform/Files.h"
 #include "platform/TextEncoding.h"
+#include "platform/WriteProblems.h"
 #include "utils/TextRoutines.h"
 
 #include <QDir>
@@ -86,33 +88,90 @@ RawSessionLog::Opened RawSessionLog::Open(const QString& logPath, const QString&
   *usedPath = logPath;
   file_.setFileName(QDir(logPath).filePath(fileName));
   if (file_.exists()) {
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Append)) return Opened::Appended;
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (OpenUnbuffered(QIODevice::WriteOnly | QIODevice::Append)) return Opened::Appended;
+    if (OpenUnbuffered(QIODevice::WriteOnly | QIODevice::Truncate)) {
       WriteMarker(SessionMarker(QStringLiteral("*** New Session (append failed) - "), session, source, now));
       return Opened::CreatedAfterAppendFailed;
     }
-  } else if (file_.open(QIODevice::WriteOnly)) {
+  } else if (OpenUnbuffered(QIODevice::WriteOnly)) {
     WriteMarker(SessionMarker(QStringLiteral("*** New Session - "), session, source, now));
     return Opened::Created;
   }
   *usedPath = fallbackPath;
   QDir().mkpath(fallbackPath);
   file_.setFileName(QDir(fallbackPath).filePath(fileName));
-  if (file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+  if (OpenUnbuffered(QIODevice::WriteOnly | QIODevice::Append)) {
     WriteMarker(SessionMarker(QStringLiteral("*** New Session (2nd attempt) - "), session, source, now));
     return Opened::CreatedInFallback;
   }
   return Opened::Failed;
 }
 
+// Unbuffered: a write returns only once the disk took the bytes, so a refusal is known at once
+// and no byte is held in a buffer that a later flush might lose.
+bool RawSessionLog::OpenUnbuffered(QIODevice::OpenMode mode) { return OpenFile(file_, mode | QIODevice::Unbuffered); }
+
 void RawSessionLog::Close() {
-  if (file_.isOpen()) file_.close();
+  if (!file_.isOpen()) return;
+  if (!RetryPending()) {
+    lost_ += pending_.size();
+    ReportWriteProblem(QStringLiteral("Raw log ") + file_.fileName() + QStringLiteral(" closed with ") +
+                       QString::number(pending_.size()) +
+                       QStringLiteral(" bytes the disk did not take; the session in memory keeps what they held"));
+    pending_.clear();
+  }
+  refused_ = false;
+  file_.close();
 }
 
 void RawSessionLog::Write(const QByteArray& bytes) {
-  if (!file_.isOpen()) return;
-  file_.write(bytes);
-  file_.flush();
+  if (!file_.isOpen() || bytes.isEmpty()) return;
+  if (pending_.isEmpty()) {
+    QString error;
+    const qint64 written = WriteFileBytes(file_, bytes.constData(), bytes.size(), &error);
+    if (written == bytes.size()) return;
+    pending_ = bytes.mid(qMax<qint64>(written, 0));
+    Refused(error);
+    return;
+  }
+  if (pending_.size() + bytes.size() <= kMaxPendingBytes) {
+    pending_ += bytes;
+  } else {
+    if (lost_ == 0)
+      ReportWriteProblem(
+          QStringLiteral("Raw log ") + file_.fileName() + QStringLiteral(": more than ") +
+          QString::number(kMaxPendingBytes >> 20) +
+          QStringLiteral(" MB wait for the disk; further feed lines are not logged until it takes them"));
+    lost_ += bytes.size();
+  }
+  RetryPending();
+}
+
+bool RawSessionLog::RetryPending() {
+  if (pending_.isEmpty()) return true;
+  if (!file_.isOpen()) return false;
+  QString error;
+  const qint64 written = WriteFileBytes(file_, pending_.constData(), pending_.size(), &error);
+  if (written > 0) pending_.remove(0, written);
+  if (!pending_.isEmpty()) {
+    Refused(error);
+    return false;
+  }
+  if (refused_) {
+    refused_ = false;
+    QString text = QStringLiteral("Raw log ") + file_.fileName() + QStringLiteral(" written again");
+    if (lost_ > 0) text += QStringLiteral("; ") + QString::number(lost_) + QStringLiteral(" bytes could not be kept");
+    ReportWriteProblem(text, false);
+  }
+  return true;
+}
+
+void RawSessionLog::Refused(const QString& error) {
+  if (refused_) return;
+  refused_ = true;
+  ReportWriteProblem(QStringLiteral("Cannot write the raw log ") + file_.fileName() + QStringLiteral(": ") + error +
+                     QStringLiteral(". The feed is followed and kept in memory; the log is written when the disk "
+                                    "takes it again"));
 }
 
 void RawSessionLog::WriteMarker(const QString& line) { Write(EncodeWindows1252(line) + "\r\n"); }

@@ -56,10 +56,16 @@ QString NewRunMarker(const QString& oldRun, const QString& newRun, const LogSess
 // The last line of the log when the user asks for a new log file.
 QString CloseFileMarker(const LogSessionFields& session, const LogMarkerSource& source, const QDateTime& now);
 
-// One raw session log: the feed byte for byte plus marker lines, flushed after every write.
-// Write failures are ignored: the feed goes on being buffered and relayed without a log.
+// One raw session log: the feed byte for byte plus marker lines, each write handed to the disk at
+// once. A write the disk refuses (full, gone read-only) is reported (ReportWriteProblem) the moment
+// it fails; the bytes it did not take wait in memory, in order, and go first with every later write
+// and every RetryPending, so the log resumes whole when space comes back. Past kMaxPendingBytes
+// the bytes that do not fit are lost, and that is reported too. The feed goes on being decoded and
+// relayed meanwhile.
 class RawSessionLog {
  public:
+  static constexpr qsizetype kMaxPendingBytes = 64 << 20;
+
   enum class Opened { Appended, Created, CreatedAfterAppendFailed, CreatedInFallback, Failed };
 
   // Opens logPath/fileName for appending or creates it, else creates fallbackPath/fileName;
@@ -72,7 +78,17 @@ class RawSessionLog {
 
   void Write(const QByteArray& bytes);
   void WriteMarker(const QString& line);
+  // Writes what waits for a disk that refused it; true when nothing waits any more.
+  bool RetryPending();
+  qsizetype PendingBytes() const { return pending_.size(); }
+  qint64 LostBytes() const { return lost_; }
 
  private:
+  bool OpenUnbuffered(QIODevice::OpenMode mode);
+  void Refused(const QString& error);
+
   QFile file_;
+  QByteArray pending_;  // refused by the disk, in feed order
+  bool refused_ = false;
+  qint64 lost_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "model/SessionLimits.h"
 #include "model/SortedOrders.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
@@ -122,14 +123,20 @@ void TRMON::CreateFilters(const QString& settingsFile) {
   errorLog_.reset();
   const QString logName = DataFileWithSuffix(QStringLiteral("_ErrorLog_") +
                                              FormatDateTime(u"yyyy-mm-dd_hhnnss", Clock()) + QStringLiteral(".log"));
+  QString logProblem;
   if (!logName.isEmpty()) {
     auto log = std::make_unique<QFile>(logName);
-    if (!log->open(QIODevice::WriteOnly | QIODevice::Truncate))
-      throw EInOutError(QStringLiteral("Cannot create the error log ") + logName + QStringLiteral(": ") +
-                        log->errorString());
-    errorLog_ = std::move(log);
+    if (OpenFile(*log, QIODevice::WriteOnly | QIODevice::Truncate))
+      errorLog_ = std::move(log);
+    else
+      logProblem = QStringLiteral("Cannot create the error log ") + logName + QStringLiteral(": ") + log->errorString();
   }
+  // The filters are set whether the log could be made or not; the caller hears of the log last.
+  SetFilters(settingsFile);
+  if (!logProblem.isEmpty()) throw EInOutError(logProblem);
+}
 
+void TRMON::SetFilters(const QString& settingsFile) {
   CurrentSettings().DatabaseEnabled = true;
   TheSession().LiveSessionInfo.TimeScale = 1;
   TheSession().LiveSessionInfo.TimeDigits = 3;

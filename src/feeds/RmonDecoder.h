@@ -115,7 +115,8 @@ class TRMON {
   // Creates the error log (DataFileBase with "_ErrorLog_<time>.log"), reads the switches and
   // "EndOfSessionTimeout" from section "RMON" of the settings file and applies the defaults of a
   // session without $B and $T. settingsFile: empty for the program settings file. A failure to
-  // create the error log raises EInOutError.
+  // create the error log raises EInOutError, after the switches were set (the decoder then works
+  // without the log and counts its lines all the same).
   void CreateFilters(const QString& settingsFile = {});
   // Writes every switch and "EndOfSessionTimeout" to section "RMON" and flushes the file.
   void SaveSettings(const QString& settingsFile = {});
@@ -199,6 +200,8 @@ class TRMON {
   RmonResult ProcessRecordL(const QString& Line);
 
  private:
+  // The switches and limits of CreateFilters, from the settings file.
+  void SetFilters(const QString& settingsFile);
   Session* session_;
 
   // GetPacket without the copy: the packet is Buffer[Start, End).

@@ -11,6 +11,11 @@ FileFault& PlantedFault() {
   return fault;
 }
 
+WriteFault& PlantedWriteFault() {
+  static WriteFault fault;
+  return fault;
+}
+
 }  // namespace
 
 bool OpenFile(QFileDevice& file, QIODevice::OpenMode mode) {
@@ -28,4 +33,23 @@ QByteArray ReadFileBytes(const QString& fileName) {
   if (file.error() != QFileDevice::NoError)
     throw EInOutError(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
   return bytes;
+}
+
+void SetWriteFault(WriteFault fault) { PlantedWriteFault() = std::move(fault); }
+
+qint64 WriteFileBytes(QFileDevice& file, const char* data, qint64 size, QString* error) {
+  if (PlantedWriteFault() && PlantedWriteFault()(file.fileName())) {
+    if (error) *error = QStringLiteral("No space left on device");
+    return 0;
+  }
+  qint64 written = 0;
+  while (written < size) {
+    const qint64 n = file.write(data + written, size - written);
+    if (n <= 0) break;
+    written += n;
+  }
+  // A buffered file takes the bytes into memory: only its flush tells whether the disk took them.
+  if (written == size && !file.flush()) written = 0;
+  if (written < size && error) *error = file.errorString();
+  return written;
 }

@@ -20,3 +20,13 @@ bool OpenFile(QFileDevice& file, QIODevice::OpenMode mode);
 // refused file are tested through this. Empty: no faults. Set it only while no other thread opens files.
 using FileFault = std::function<bool(const QString& fileName, QIODevice::OpenMode mode)>;
 void SetFileFault(FileFault fault);
+
+// Writes size bytes at the open file's position; the count written, short (0 included) when the
+// disk took no more, with the system's reason in *error. A planted write fault (SetWriteFault)
+// refuses every byte for the files it names, as a full disk does.
+qint64 WriteFileBytes(QFileDevice& file, const char* data, qint64 size, QString* error);
+
+// A write fault planted by a test: asked with the file's name, true makes the write fail with
+// "No space left on device". Empty: no faults. Set it only while no other thread writes files.
+using WriteFault = std::function<bool(const QString& fileName)>;
+void SetWriteFault(WriteFault fault);

@@ -86,6 +86,16 @@ sqlite3* SqliteDatabase::Handle() const {
   return db_;
 }
 
+bool EDatabaseError::Locked() const {
+  const int primary = code_ & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool EDatabaseError::Damaged() const {
+  const int primary = code_ & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 void SqliteDatabase::RequireOpen() const {
   if (!db_) throw EDatabaseError(QStringLiteral("Database is not open"));
 }
@@ -96,7 +106,7 @@ void SqliteDatabase::Check(int resultCode, const QString& context) const {
   QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : ResultText(resultCode);
   if (message.isEmpty() || message == QLatin1String("not an error")) message = ResultText(resultCode);
   if (!context.isEmpty()) message = context + QStringLiteral(": ") + message;
-  throw EDatabaseError(message);
+  throw EDatabaseError(message, resultCode);
 }
 
 void SqliteDatabase::SyncWrites() const {
@@ -111,7 +121,7 @@ void SqliteDatabase::Exec(const QString& sql) {
   if (rc != SQLITE_OK) {
     const QString message = error ? QString::fromUtf8(error) : ResultText(rc);
     sqlite3_free(error);
-    throw EDatabaseError(message);
+    throw EDatabaseError(message, sqlite3_extended_errcode(db_));
   }
 }
 

@@ -16,7 +16,16 @@ class SqliteWriter;
 // A failure reported by SQLite; the message is SQLite's own text.
 class EDatabaseError : public Exception {
  public:
-  using Exception::Exception;
+  // code: SQLite's (extended) result code where the engine gave one, else 0.
+  explicit EDatabaseError(const QString& message, int code = 0) : Exception(message), code_(code) {}
+  int Code() const { return code_; }
+  // Another connection holds the lock the write needs: the same write may succeed later.
+  bool Locked() const;
+  // The file's bytes are not a sound database (damaged, or no database at all).
+  bool Damaged() const;
+
+ private:
+  int code_;
 };
 
 // One value as SQLite stores it: null (std::monostate), 32-bit or 64-bit integer, double, text, blob.

@@ -172,7 +172,7 @@ bool SqliteStatement::Step() {
   // The statement's own error is the one to report; reset it so it can run again.
   const QString message = QString::fromUtf8(sqlite3_errmsg(db_->Handle()));
   sqlite3_reset(stmt_);
-  throw EDatabaseError(message);
+  throw EDatabaseError(message, rc);
 }
 
 void SqliteStatement::Execute() {

@@ -2,6 +2,7 @@
 
 #include "platform/SqliteStatement.h"
 #include "platform/SqliteTable.h"
+#include "platform/WriteProblems.h"
 
 #include <cstring>
 
@@ -293,9 +294,9 @@ SqliteTable& SqliteWriter::Table(const QString& tableName, const QString& schema
   return *table;
 }
 
-void SqliteWriter::Fail(const QString& message, Report report) {
+void SqliteWriter::Fail(const QString& message, Report report, bool damaged) {
   std::lock_guard lock(mutex_);
-  failures_.push_back({message, std::move(report)});
+  failures_.push_back({message, std::move(report), damaged});
 }
 
 bool SqliteWriter::HasPublished() const {
@@ -371,22 +372,72 @@ bool SqliteWriter::RunPublished() {
 
 void SqliteWriter::Execute(Record& record) {
   void* payload = reinterpret_cast<std::byte*>(&record) + sizeof(Record);
-  try {
-    if (!transaction_) transaction_.emplace(db_);
-    record.ops->run(payload, *this);
-  } catch (const Exception& e) {
-    Fail(e.Message(), record.ops->takeReport(payload));
-  } catch (const std::exception& e) {
-    Fail(QString::fromUtf8(e.what()), record.ops->takeReport(payload));
+  for (;;) {
+    try {
+      if (!transaction_) {
+        transaction_.emplace(db_);
+        writesInTransaction_ = 0;
+      }
+      record.ops->run(payload, *this);
+      ++writesInTransaction_;
+      if (lockedSince_) LockGone();
+      return;
+    } catch (const EDatabaseError& e) {
+      if (e.Locked() && WaitForLock(e.Message())) {
+        // A batch that wrote nothing yet starts again once the lock is gone: its read of the file may
+        // predate what the other program wrote. One that wrote holds the lock and goes on.
+        if (writesInTransaction_ == 0) transaction_.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));
+        continue;
+      }
+      Fail(e.Message(), record.ops->takeReport(payload), e.Damaged());
+      return;
+    } catch (const Exception& e) {
+      Fail(e.Message(), record.ops->takeReport(payload));
+      return;
+    } catch (const std::exception& e) {
+      Fail(QString::fromUtf8(e.what()), record.ops->takeReport(payload));
+      return;
+    }
   }
+}
+
+bool SqliteWriter::WaitForLock(const QString& message) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!lockedSince_) {
+    lockedSince_ = now;
+    ReportWriteProblem(QStringLiteral("The session database ") + db_.FileName() +
+                           QStringLiteral(" is locked by another program (") + message +
+                           QStringLiteral("): its rows wait and are written once the lock is gone"),
+                       false);
+  }
+  return now - *lockedSince_ < std::chrono::milliseconds(kMaxLockWaitMs);
+}
+
+void SqliteWriter::LockGone() {
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - *lockedSince_).count();
+  lockedSince_.reset();
+  ReportWriteProblem(QStringLiteral("The session database ") + db_.FileName() +
+                         QStringLiteral(" is free again after ") + QString::number(waited) +
+                         QStringLiteral(" s; the rows that waited are written"),
+                     false);
 }
 
 void SqliteWriter::CommitOpen() {
   if (!transaction_) return;
-  try {
-    if (transaction_->IsActive()) transaction_->Commit();
-  } catch (const EDatabaseError& e) {
-    Fail(e.Message());
+  for (;;) {
+    try {
+      if (transaction_->IsActive()) transaction_->Commit();
+      if (lockedSince_) LockGone();
+    } catch (const EDatabaseError& e) {
+      if (e.Locked() && WaitForLock(e.Message())) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockRetryMs));
+        continue;
+      }
+      Fail(e.Message(), {}, e.Damaged());
+    }
+    break;
   }
   // Rolls back what a failed commit left.
   transaction_.reset();

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -119,8 +120,13 @@ class SqliteWriter {
   using Report = std::function<void(const QString& message)>;
   struct Failure {
     QString message;
-    Report report;  // the write's own report; empty: the owner reports it its own way
+    Report report;         // the write's own report; empty: the owner reports it its own way
+    bool damaged = false;  // the engine found the file's bytes damaged
   };
+  // How long writes wait, retried every kLockRetryMs, while another program holds the file's
+  // lock; past it each write that finds the lock fails (and is reported) until one gets through.
+  static constexpr int kMaxLockWaitMs = 120000;
+  static constexpr int kLockRetryMs = 500;
 
   // Opens its own connection to the file (which must exist) and starts the thread. Raises
   // EDatabaseError when the file cannot be opened.
@@ -261,11 +267,16 @@ class SqliteWriter {
   bool HasPublished() const;
   void Execute(Record& record);
   void CommitOpen();
-  void Fail(const QString& message, Report report = {});
+  void Fail(const QString& message, Report report = {}, bool damaged = false);
+  // A write found the lock held: true when it should be tried again (after a pause).
+  bool WaitForLock(const QString& message);
+  void LockGone();
 
   SqliteDatabase db_;
   std::map<std::pair<QString, QString>, std::unique_ptr<SqliteTable>> tables_;  // by schema and name
-  std::optional<SqliteTransaction> transaction_;  // the open batch, on the writer's thread
+  std::optional<SqliteTransaction> transaction_;                      // the open batch, on the writer's thread
+  uint64_t writesInTransaction_ = 0;                                  // of the open batch, run through
+  std::optional<std::chrono::steady_clock::time_point> lockedSince_;  // the lock's wait, on the writer's thread
 
   // The owner's side.
   Block* tail_ = nullptr;       // the block records are written to

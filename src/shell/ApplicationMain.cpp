@@ -29,6 +29,7 @@
 
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
+#include "platform/WriteProblems.h"
 #include "platform/HeapTuning.h"
 #include "grids/ResultsGridController.h"
 #include "shell/BasicResults.h"
@@ -204,8 +205,7 @@ int RunApplication(int argc, char* argv[]) {
       PrintError(QStringLiteral("cannot create the data folder ") + folder);
       return 2;
     }
-    DataFolder = folder + u'/';
-    DataFileBase = DataFolder + QLatin1String(kProgramName);
+    UseChosenDataFolder(folder, QLatin1String(kProgramName));
   }
 
   const QString replayFile = parser.value(replayLog);
@@ -238,7 +238,10 @@ int RunApplication(int argc, char* argv[]) {
   {
     TfrmMain window(ui, start);
     ui.SetParent(&window);
-    if (!window.StartupAllowed) return 1;
+    if (!window.StartupAllowed) {
+      if (!window.StartupProblem.isEmpty()) PrintError(window.StartupProblem);
+      return 1;
+    }
     // A later start of the program hands its arguments here and brings this window forward.
     TakeSingleInstanceLock();
     const InstanceListener instance([&window](const QStringList& arguments) { window.SecondStart(arguments); });
@@ -357,6 +360,12 @@ int RunApplication(int argc, char* argv[]) {
   // The closed window's session save ends before the process, which holds the single-instance lock
   // until then.
   for (const QString& failure : WaitForSessionSaves()) qWarning().noquote() << failure;
+  // A check run that lost a write to its files (raw log, database) never passes for a clean one.
+  if (WriteFailureCount() > 0) {
+    PrintError(QString::number(WriteFailureCount()) + QStringLiteral(" writes failed; the first: ") +
+               FirstWriteFailure());
+    if (status == 0) status = 1;
+  }
   if (parser.isSet(summary) && !importRefused) {
     const QByteArray csv = SessionSummaryCsv(CurrentSession());
     std::fwrite(csv.constData(), 1, static_cast<size_t>(csv.size()), stdout);

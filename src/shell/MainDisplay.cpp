@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMutexLocker>
@@ -23,6 +24,8 @@
 #include "model/Registry.h"
 #include "model/SectionTimes.h"
 #include "model/SortedOrders.h"
+#include "platform/WriteProblems.h"
+#include "store/SessionDatabase.h"
 #include "shell/MainCaption.h"
 #include "shell/ShellConstants.h"
 #include "shell/TfrmMain.h"
@@ -222,6 +225,8 @@ void TfrmMain::tmrStatusTimer() {
     }
     // A session saved at its end is written on a worker: its failure is told once it is known.
     for (const QString& failure : TakeFinishedSaveFailures()) WindowSessionUi().Announce(failure);
+    ShowWriteReports();
+    NoteSessionRawLog();
     if (SetupPeer* setup = Windows.Find<SetupPeer>(); setup && setup->Visible()) {
       QMutexLocker locker(&TheRawFeed().Lock);
       setup->ShowBufferLength(TheRawFeed().Buffer.size());
@@ -229,6 +234,27 @@ void TfrmMain::tmrStatusTimer() {
   } catch (...) {
     SetCaption(QStringLiteral("error StatusTimer"));
   }
+}
+
+void TfrmMain::ShowWriteReports() {
+  for (const WriteReport& report : TakeWriteReports()) {
+    AddAnnouncement(lstAnnouncements, report.Text);
+    // The logs may sit on the same full disk: whatever they still take is kept.
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ") + report.Text);
+    decoder_->WriteErrorLog(QStringLiteral("*** ") + report.Text);
+    if (report.Failure) SetCaption(report.Text);
+  }
+}
+
+void TfrmMain::NoteSessionRawLog() {
+  const QString log = feedLink_->RawLogFileName();
+  const QString database = SessionDatabaseFileName();
+  // The between-sessions log holds no session to restore.
+  if (log.isEmpty() || database.isEmpty() || QFileInfo(log).fileName().startsWith(QLatin1String(kLogFileTitle))) return;
+  if (log == notedRawLog_ && database == notedDatabase_) return;
+  NoteRawLog(database, log);
+  notedRawLog_ = log;
+  notedDatabase_ = database;
 }
 
 void TfrmMain::FixMap() {

@@ -24,6 +24,7 @@
 #include "model/SectionTimes.h"
 #include "model/SessionReset.h"
 #include "model/TrackLayout.h"
+#include "platform/Errors.h"
 #include "platform/IniFile.h"
 #include "platform/SettingsBounds.h"
 #include "views/core/ReplayPacer.h"
@@ -70,6 +71,10 @@ void TfrmMain::registerVersion() {
     StartupAllowed = true;
   }
   if (!StartupAllowed) return;
+  if (!ChooseWritableDataFolder()) {
+    StartupAllowed = false;
+    return;
+  }
   CurrentSettings().LogPath = DataFolder + QStringLiteral("Logfiles/");
   CurrentSettings().DatabaseFolder = DataFolder + QStringLiteral("Databases/");
   try {
@@ -100,6 +105,34 @@ void TfrmMain::registerVersion() {
   ApplyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme")));
   ResetSessionInfo(session_);
   SetCaption(QStringLiteral("ThreadID:") + ThreadIdText());
+}
+
+bool TfrmMain::ChooseWritableDataFolder() {
+  for (;;) {
+    const QString problem = DataFolderWriteProblem(DataFolder);
+    if (problem.isEmpty()) return true;
+    const QString crlf = QStringLiteral("\r\n");
+    const QString question =
+        QLatin1String(kApplicationTitle) + QStringLiteral(" cannot write in its data folder ") + DataFolder +
+        QStringLiteral(": ") + problem + u'.' + crlf +
+        QStringLiteral("Settings, session databases, raw logs and the error log cannot be saved there.") + crlf + crlf +
+        QStringLiteral("Yes: choose another data folder.") + crlf +
+        QStringLiteral("No: start read-only (the feed is followed, nothing is saved).") + crlf +
+        QStringLiteral("Cancel: end the program.");
+    const WindowAnswer answer = ui_.AskYesNoCancel(question, WindowAnswer::Cancel);
+    if (answer == WindowAnswer::No) {
+      ReadOnlyStart = true;
+      StartupProblem =
+          QStringLiteral("Read-only start: nothing is saved in ") + DataFolder + QStringLiteral(" (") + problem + u')';
+      return true;
+    }
+    if (answer != WindowAnswer::Yes) {
+      StartupProblem = QStringLiteral("cannot write in the data folder ") + DataFolder + QStringLiteral(": ") + problem;
+      return false;
+    }
+    const QString folder = ui_.ChooseFolder(QStringLiteral("Choose a data folder"), DataFolder);
+    if (!folder.isEmpty()) UseChosenDataFolder(folder, QFileInfo(DataFileBase).fileName());
+  }
 }
 
 void TfrmMain::ShareSettingsFiles() {
@@ -172,7 +205,14 @@ void TfrmMain::InitForm(QObject* sender) {
   // 3
   QRankLap = -1;
   // 4
-  if (!fromLoadSettings) decoder_->CreateFilters(SettingsFile);
+  if (!fromLoadSettings) {
+    try {
+      decoder_->CreateFilters(SettingsFile);
+    } catch (const EInOutError& error) {
+      // The filters are set; only the error log is missing. Its lines are still counted.
+      AddAnnouncement(lstAnnouncements, error.Message());
+    }
+  }
   decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
   SetProgramDecoder(decoder_.get());
   // 5
@@ -331,6 +371,7 @@ void TfrmMain::InitForm(QObject* sender) {
 
 void TfrmMain::FormShow() {
   InitForm(nullptr);
+  if (ReadOnlyStart) AddAnnouncement(lstAnnouncements, StartupProblem);
   LoadSettings();
   pgMaster->setCurrentIndex(0);
   toggleMenuItem(nullptr);

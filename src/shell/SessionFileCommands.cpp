@@ -23,6 +23,7 @@
 #include "store/CsvExport.h"
 #include "store/DatabaseCommands.h"
 #include "store/FeedInputHook.h"
+#include "store/SessionDatabase.h"
 #include "store/SessionFiles.h"
 #include "store/SessionReload.h"
 
@@ -121,6 +122,7 @@ SessionFileCommands::SessionFileCommands(Session& session, ShellUi& ui, MainMenu
       ui_(ui),
       menus_(menus),
       announcements_(announcements),
+      replay_(replay),
       hooks_(std::move(hooks)),
       sessionUi_(ui, windows, replay, hooks_.sessionUi) {}
 
@@ -187,11 +189,30 @@ void SessionFileCommands::OfferLastSession() {
   // costs at most the laps not yet committed.
   const QString last = LastSessionDatabase(CurrentSettings().DatabaseFolder, hooks_.drainer().StartupDatabaseFile);
   if (last.isEmpty()) return;
+  const QString rawLog = NotedRawLog(last);
   if (!ui_.ConfirmDefault(
-          QStringLiteral("Restore the last session from ") + QDir::toNativeSeparators(last) + QStringLiteral("?"),
+          QStringLiteral("Restore the last session from ") + QDir::toNativeSeparators(last) +
+              (rawLog.isEmpty() ? QString() : QStringLiteral(" and its raw log ") + QDir::toNativeSeparators(rawLog)) +
+              QStringLiteral("?"),
           false))
     return;
-  RestoreSessionFile(last);
+  if (rawLog.isEmpty()) {
+    RestoreSessionFile(last);
+    return;
+  }
+  // The raw log holds every line received, the rows the database had not written when the program
+  // ended among them: the session is rebuilt from it, at full speed.
+  if (!replay_.OpenReplayFile(rawLog)) {
+    RestoreSessionFile(last);
+    return;
+  }
+  const double speed = replay_.PlaybackSpeed;
+  replay_.PlaybackSpeed = kRestoreReplaySpeed;
+  replay_.setPlaybackSpeed(nullptr);
+  replay_.replay(nullptr);
+  replay_.PlaybackSpeed = speed;
+  replay_.setPlaybackSpeed(nullptr);
+  sessionUi_.Announce(QStringLiteral("Last session restored from its raw log ") + QDir::toNativeSeparators(rawLog));
 }
 
 void SessionFileCommands::mnuSaveSessionClick() {

@@ -66,6 +66,7 @@ class SessionFileCommands {
   ShellUi& ui_;
   MainMenus& menus_;
   QListWidget& announcements_;
+  ReplayRunner& replay_;
   Hooks hooks_;
   MainSessionUi sessionUi_;
   std::vector<QPointer<TInputThread>> pausedInputs_;  // the threads the store's commands paused

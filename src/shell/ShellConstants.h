@@ -27,3 +27,6 @@ inline constexpr int kSessionStatusColumns = 6;
 // key used to widen the grid once, so a hostile file took minutes to start).
 inline constexpr int kMaxSavedGridColumns = 200;
 inline constexpr int kMaxSavedColumnWidth = 4000;
+
+// A last session rebuilt from its raw log at start plays it as fast as it decodes.
+inline constexpr double kRestoreReplaySpeed = 99;

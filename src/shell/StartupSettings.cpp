@@ -8,11 +8,12 @@
 #include "views/core/ReplayPacer.h"
 #include "shell/ShellConstants.h"
 #include "store/SessionDatabase.h"
+#include "utils/ProgramLocation.h"
 
 QString ChooseSettingsFile(const QString& dataFileBase, const QString& programFile) {
   const QString own = ReplaceExtension(dataFileBase, QStringLiteral(".ini"));
   if (QFile::exists(own)) return own;
-  if (!programFile.isEmpty()) {
+  if (!programFile.isEmpty() && SettingsBesideProgramAllowed()) {
     const QString beside = ReplaceExtension(programFile, QStringLiteral(".ini"));
     if (QFile::exists(beside)) return beside;
   }

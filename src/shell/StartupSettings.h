@@ -12,8 +12,9 @@
 
 class IniFile;
 
-// DataFileBase with ".ini" when it exists, else the program file's ".ini" when that exists, else
-// DataFileBase with ".ini" (a new file).
+// DataFileBase with ".ini" when it exists, else the program file's ".ini" when that exists and the
+// data folder is not one the caller chose (SettingsBesideProgramAllowed), else DataFileBase with
+// ".ini" (a new file).
 QString ChooseSettingsFile(const QString& dataFileBase, const QString& programFile);
 
 // A path from the settings file: trimmed, "\" read as "/", and a relative one taken inside the data

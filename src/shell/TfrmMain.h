@@ -111,6 +111,15 @@ class TfrmMain : public QMainWindow,
 
   // Start-up.
   void registerVersion();
+  // Until the data folder takes a test file: asks for another folder, a read-only start or the
+  // program's end (false).
+  bool ChooseWritableDataFolder();
+  // The failed and resumed writes of the program's files, told since the last call: in the message
+  // list, the logs that still take them and, for a failure, the caption.
+  void ShowWriteReports();
+  // Notes beside the session database the raw log its session is received into, so that a start
+  // after a crash restores what the database had not written yet.
+  void NoteSessionRawLog();
   void InitForm(QObject* sender);
   void FormShow();
   void FormActivate();
@@ -248,6 +257,10 @@ class TfrmMain : public QMainWindow,
 
   // State the other windows and the tests read.
   bool StartupAllowed = false;
+  // The user chose to go on with a data folder that takes no file.
+  bool ReadOnlyStart = false;
+  // Why the start-up stopped, or what a read-only start cannot do; empty when all is well.
+  QString StartupProblem;
   QString ProgramVersion;
   int32_t QRankLap = -1;
   bool Offline = false;
@@ -317,6 +330,9 @@ class TfrmMain : public QMainWindow,
   QSplitter* splRunningOrder = nullptr;
   QWidget* pnlRunningOrder = nullptr;
   bool mapGaveUp_ = false;
+  // The raw log last noted beside the session database, and that database.
+  QString notedRawLog_;
+  QString notedDatabase_;
   // MainDisplay.cpp: the window's steps after a drain and when the classes changed.
   void AfterDrain();
   void ClassesChangedStep();

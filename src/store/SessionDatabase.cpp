@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QtDebug>
 #include <array>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
 #include "platform/SqliteWriter.h"
+#include "platform/WriteProblems.h"
 #include "store/SessionDatabaseMemory.h"
 #include "store/SessionSchema.h"
 #include "utils/ProgramLocation.h"
@@ -78,6 +81,8 @@ QString FallbackFile(const SessionDatabaseSetup& setup, const QString& fileName)
 
 QString LockFileName(const QString& databaseFile) { return databaseFile + QStringLiteral(".lock"); }
 
+QString RawLogNote(const QString& databaseFile) { return databaseFile + QStringLiteral(".rawlog"); }
+
 // The "-wal" and "-shm" files of a database in WAL mode.
 QStringList Sidecars(const QString& databaseFile) {
   return {databaseFile + QStringLiteral("-wal"), databaseFile + QStringLiteral("-shm")};
@@ -121,8 +126,24 @@ std::unique_ptr<QLockFile> TrialOpen(const QString& fileName) {
 
 // Reports each failed background write once: by its own report, or in the error log and the feed's
 // error text.
-void ReportWriteErrors(Session& session, SqliteWriter& writer) {
+// Each failure is also told to the user (WriteProblems): the first at once, then one line per
+// kWriteReportGapMs at most with the number of rows since, so a full disk does not flood the list.
+constexpr qint64 kWriteReportGapMs = 30000;
+
+void ReportWriteErrors(Session& session, SqliteWriter& writer, bool last = false) {
+  static QElapsedTimer lastReport;
+  static int64_t unreported = 0;
+  static QString firstUnreported;
+  static bool damageTold = false;
   for (const SqliteWriter::Failure& failure : writer.TakeFailures()) {
+    if (failure.damaged && !damageTold) {
+      damageTold = true;
+      ReportWriteProblem(QStringLiteral("The session database ") + writer.Connection().FileName() +
+                         QStringLiteral(" is damaged (") + failure.message +
+                         QStringLiteral("). The raw log holds every line received: replay it (File > Load File) to "
+                                        "rebuild the session"));
+    }
+    if (unreported++ == 0) firstUnreported = failure.message;
     if (failure.report) {
       failure.report(failure.message);
       continue;
@@ -131,6 +152,13 @@ void ReportWriteErrors(Session& session, SqliteWriter& writer) {
     CurrentSettings().DebugLogFile.WriteLine(text);
     session.FeedErrorText += text + QStringLiteral("\r\n");
   }
+  if (unreported == 0 || (!last && lastReport.isValid() && !lastReport.hasExpired(kWriteReportGapMs))) return;
+  lastReport.start();
+  ReportWriteProblem(QString::number(unreported) + QStringLiteral(" row") +
+                     (unreported == 1 ? QString() : QStringLiteral("s")) +
+                     QStringLiteral(" not written to the session database: ") + firstUnreported +
+                     QStringLiteral(". The session in memory and the raw log keep them"));
+  unreported = 0;
 }
 
 // Commits what the writer holds and ends its thread: the writes after it run on the caller's.
@@ -138,7 +166,7 @@ void StopWriter(Session& session, SessionStore& store) {
   if (!store.writer) return;
   store.writer->Stop();
   store.tns.SetWriter(nullptr);
-  ReportWriteErrors(session, *store.writer);
+  ReportWriteErrors(session, *store.writer, true);
   store.writer.reset();
 }
 
@@ -148,6 +176,26 @@ void CloseConnections(Session& session, SessionStore& store) {
   store.weather.Close();
   store.tnsLock.reset();
   store.weatherLock.reset();
+}
+
+// A stored session opened again: damaged pages are told before its rows are trusted, with the way
+// back. quick_check reads every page once, which a restore reads anyway.
+void ReportDamage(SqliteDatabase& db) {
+  QString problem;
+  try {
+    SqliteStatement check(db, QStringLiteral("PRAGMA quick_check(1)"));
+    if (check.Step() && check.Text(0) != QLatin1String("ok")) problem = check.Text(0);
+  } catch (const EDatabaseError& e) {
+    problem = e.Message();
+  }
+  if (problem.isEmpty()) return;
+  const QString rawLog = NotedRawLog(db.FileName());
+  ReportWriteProblem(QStringLiteral("The session database ") + db.FileName() + QStringLiteral(" is damaged (") +
+                     problem + QStringLiteral("). ") +
+                     (rawLog.isEmpty()
+                          ? QStringLiteral("The raw log of its session holds every line received")
+                          : QStringLiteral("Its raw log ") + rawLog + QStringLiteral(" holds every line received")) +
+                     QStringLiteral(": replay it (File > Load File) to rebuild the session"));
 }
 
 QString CouldNotCreate(const QString& fileName) {
@@ -254,6 +302,7 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   // A per-process or fall-back file is taken too, so no later instance shares it.
   if (!store.tnsLock) store.tnsLock = TakeLock(file);
   store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
+  if (!EmptyTables) ReportDamage(store.tns);
   // A drain rewrites the same index pages again and again: a longer log between checkpoints copies
   // each of them into the file once per checkpoint, not every second drain (up to 64 MiB of log at
   // 4 KiB pages). A 16 MiB page cache holds the pages of the log indexes that every crossing adds to
@@ -345,6 +394,23 @@ QString WeatherDatabaseFileName() {
   return store.weather.IsOpen() ? store.weather.FileName() : QString();
 }
 
+void NoteRawLog(const QString& databaseFile, const QString& rawLog) {
+  if (databaseFile.isEmpty()) return;
+  QSaveFile note(RawLogNote(databaseFile));
+  if (!note.open(QIODevice::WriteOnly)) return;
+  note.write(QFileInfo(rawLog).absoluteFilePath().toUtf8());
+  // A note that cannot be written leaves the database as the only way back, as before.
+  note.commit();
+}
+
+QString NotedRawLog(const QString& databaseFile) {
+  QFile note(RawLogNote(databaseFile));
+  // A path, not a file's contents: anything longer is no note of ours.
+  if (note.size() > 4096 || !note.open(QIODevice::ReadOnly)) return {};
+  const QString rawLog = QString::fromUtf8(note.readAll()).trimmed();
+  return !rawLog.isEmpty() && QFileInfo(rawLog).isFile() ? rawLog : QString();
+}
+
 bool MoveDatabaseFile(const QString& from, const QString& to) {
   if (!QFileInfo::exists(from)) return false;
   // On this platform a file another instance has open can still be renamed: the lock says it is in use.
@@ -354,7 +420,9 @@ bool MoveDatabaseFile(const QString& from, const QString& to) {
   if (!toLock) return false;
   if (QFileInfo::exists(to) && !QFile::remove(to)) return false;
   for (const QString& sidecar : Sidecars(to)) QFile::remove(sidecar);
+  QFile::remove(RawLogNote(to));
   if (!QFile::rename(from, to)) return false;
+  QFile::rename(RawLogNote(from), RawLogNote(to));
   // The log holds the last writes of a program that did not close the file: it travels with it.
   const QStringList fromSidecars = Sidecars(from);
   const QStringList toSidecars = Sidecars(to);
@@ -371,7 +439,7 @@ void SetSessionDatabaseMessageHandler(std::function<void(const QString& text)> h
 // all defaults) beside the data files again.
 static QString ProgramSettingsFile(const QString& programFile) {
   const QString dataIni = ReplaceExtension(DataFileBase, QStringLiteral(".ini"));
-  if (QFileInfo::exists(dataIni)) return dataIni;
+  if (QFileInfo::exists(dataIni) || !SettingsBesideProgramAllowed()) return dataIni;
   const QString programIni = ReplaceExtension(programFile, QStringLiteral(".ini"));
   if (QFileInfo::exists(programIni)) return programIni;
   return dataIni;

@@ -61,6 +61,13 @@ QString ReplaceExtension(const QString& fileName, const QString& extension);
 // "race.abs" -> "race_4242.abs".
 QString PerProcessDatabaseFile(const QString& fileName, int64_t processId);
 
-// Moves a closed database file with its write-ahead log, replacing whatever database was at `to`.
+// The raw log a database's session was received into, noted beside the file ("<file>.rawlog"): a
+// program killed in the middle of a session leaves rows in flight that only its raw log holds.
+void NoteRawLog(const QString& databaseFile, const QString& rawLog);
+// The raw log noted for the database when that log still exists; empty otherwise.
+QString NotedRawLog(const QString& databaseFile);
+
+// Moves a closed database file with its write-ahead log and its raw log's note, replacing whatever
+// database was at `to`.
 // Refuses (false) when another program instance holds `from` open, or when the rename fails.
 bool MoveDatabaseFile(const QString& from, const QString& to);

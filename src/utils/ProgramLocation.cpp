@@ -19,6 +19,10 @@ QString DataFileBase;
 
 namespace {
 
+// Set by RegisterProgramLocation, cleared by a chosen folder: a folder the caller chose is the
+// settings' only place, so two ways of starting the program never read each other's settings.
+bool settingsBesideProgram = false;
+
 ProgramIdentity& IdentityOverride() {
   static ProgramIdentity identity;
   return identity;
@@ -202,7 +206,28 @@ QString GetFileVersionText(const QString& FileName) {
   return FindVersionMark(FileName);
 }
 
+void UseChosenDataFolder(const QString& folder, const QString& programName) {
+  DataFolder = WithDelimiter(folder);
+  DataFileBase = DataFolder + programName;
+  settingsBesideProgram = false;
+}
+
+bool SettingsBesideProgramAllowed() { return settingsBesideProgram; }
+
+QString DataFolderWriteProblem(const QString& folder) {
+  if (!QDir().mkpath(folder)) return QStringLiteral("the folder cannot be created");
+  QFile file(QDir(folder).filePath(QStringLiteral("testfile.tmp")));
+  if (!OpenFile(file, QIODevice::WriteOnly | QIODevice::Truncate))
+    return QStringLiteral("no file can be created there (") + file.errorString() + u')';
+  const bool written = file.write(" Test file.\r\n") == 13 && file.flush();
+  const QString error = file.errorString();
+  file.close();
+  file.remove();
+  return written ? QString() : error;
+}
+
 bool RegisterProgramLocation(const ProgramLocationHost& host) {
+  settingsBesideProgram = true;
   const ProgramIdentity id = CurrentProgramIdentity();
   const QFileInfo program(id.ProgramFile);
   DataFolder = WithDelimiter(program.absolutePath());

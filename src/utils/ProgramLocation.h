@@ -9,6 +9,16 @@ extern QString DataFolder;
 // Full path of a file in DataFolder named like the program file; other files derive from it.
 extern QString DataFileBase;
 
+// The data folder the caller chose (--data): DataFolder and DataFileBase (the folder and
+// programName) set, and no settings file beside the program ever stands in for the folder's own.
+void UseChosenDataFolder(const QString& folder, const QString& programName);
+// Why the program cannot keep its files in folder (the folder missing and not creatable, or a test
+// file not writable there), as a sentence; empty when it can.
+QString DataFolderWriteProblem(const QString& folder);
+// Whether a settings file beside the program file may stand in while the data folder holds none:
+// only when RegisterProgramLocation chose the data folder, never for one the caller chose.
+bool SettingsBesideProgramAllowed();
+
 // What counts as "this program" for the data folder and the record of installed versions. The real
 // values are the defaults; tests point every path into a temporary folder.
 struct ProgramIdentity {

@@ -224,8 +224,9 @@ bool TfrmAlert::eventFilter(QObject* watched, QEvent* event) {
 
 void MakeDockHost(WindowContext& context) {
   auto* host = new TfrmDockHost(context.MainWindow, [] {
-    return QStringList{DataFileBase + QStringLiteral(".ini"),
-                       QCoreApplication::applicationFilePath() + QStringLiteral(".ini")};
+    QStringList names{DataFileBase + QStringLiteral(".ini")};
+    if (SettingsBesideProgramAllowed()) names << QCoreApplication::applicationFilePath() + QStringLiteral(".ini");
+    return names;
   });
   context.Windows.Register<TfrmDockHost>(QStringLiteral("TfrmDockHost"), host);
   context.Windows.Provide<TfrmDockHost>(host);
@@ -234,7 +235,7 @@ void MakeDockHost(WindowContext& context) {
   ToolWindow::SetSettingsFileChooser([] {
     const QString first = DataFileBase + QStringLiteral(".ini");
     const QString beside = QCoreApplication::applicationFilePath() + QStringLiteral(".ini");
-    return QFile::exists(first) || !QFile::exists(beside) ? first : beside;
+    return QFile::exists(first) || !SettingsBesideProgramAllowed() || !QFile::exists(beside) ? first : beside;
   });
   // A grip dropped onto a floating window: both become tabs of the dock host.
   ToolWindow::SetDropOntoFloatingHook([host = QPointer<TfrmDockHost>(host)](ToolWindow& target, QWidget& dropped) {

@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/Files.h"
+#include "platform/WriteProblems.h"
+
 namespace {
 
 TEST(RawSessionLog, FileNameTable) {
@@ -99,6 +102,78 @@ TEST(RawSessionLog, UnwritableFolderFallsBackToTheDataFolder) {
   QFile f(dir.filePath("logfiles/b.log"));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.readAll().startsWith("*** New Session (2nd attempt) - "));
+}
+
+// The texts of the reports taken, each with "!" in front when it tells a failure.
+QStringList TakenReports() {
+  QStringList texts;
+  for (const WriteReport& report : TakeWriteReports()) texts << (report.Failure ? u'!' + report.Text : report.Text);
+  return texts;
+}
+
+// A disk that fills in the middle of a session and frees up again: the refusal is told at once,
+// every byte waits in order, and the log resumes whole.
+TEST(RawSessionLog, AFullDiskIsToldAndTheLogResumesWholeWhenSpaceComesBack) {
+  ResetWriteReports();
+  QTemporaryDir dir;
+  bool full = false;
+  SetWriteFault([&full](const QString&) { return full; });
+  RawSessionLog log;
+  QString used;
+  ASSERT_EQ(log.Open(dir.path(), dir.filePath("fallback"), "r.log", {}, {}, &used), RawSessionLog::Opened::Created);
+  log.Write("$F,1\r\n");
+  full = true;
+  log.Write("$F,2\r\n");
+  log.WriteMarker(QStringLiteral("$V\u00a6N\u00a61\u00a6RMON\u00a60\u00a60\u00a6Closed"));
+  log.Write("$F,3\r\n");
+  EXPECT_FALSE(log.RetryPending());
+  const QStringList failed = TakenReports();
+  ASSERT_EQ(failed.size(), 1) << failed.join(u'|').toStdString();
+  EXPECT_TRUE(failed[0].startsWith(QStringLiteral("!Cannot write the raw log ") + log.FileName() +
+                                   QStringLiteral(": No space left on device")))
+      << failed[0].toStdString();
+  EXPECT_EQ(log.PendingBytes(), 6 + 24 + 6);
+  full = false;
+  log.Write("$F,4\r\n");
+  EXPECT_EQ(log.PendingBytes(), 0);
+  const QStringList resumed = TakenReports();
+  ASSERT_EQ(resumed.size(), 1) << resumed.join(u'|').toStdString();
+  EXPECT_EQ(resumed[0], QStringLiteral("Raw log ") + log.FileName() + QStringLiteral(" written again"));
+  EXPECT_EQ(WriteFailureCount(), 1);
+  log.Close();
+  SetWriteFault({});
+  QFile f(dir.filePath("r.log"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(
+      bytes.endsWith("$F,1\r\n$F,2\r\n$V\xa6N\xa6"
+                     "1\xa6RMON\xa6"
+                     "0\xa6"
+                     "0\xa6"
+                     "Closed\r\n$F,3\r\n$F,4\r\n"))
+      << bytes.toStdString();
+  ResetWriteReports();
+}
+
+// The system's own refusal, not a planted one: /dev/full takes no byte. What never reached the
+// disk when the log closes is told as lost.
+TEST(RawSessionLog, TheSystemsNoSpaceIsToldAndWhatIsLeftAtCloseToo) {
+  if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full";
+  ResetWriteReports();
+  RawSessionLog log;
+  QString used;
+  ASSERT_EQ(log.Open(QStringLiteral("/dev"), QStringLiteral("/nonexistent"), "full", {}, {}, &used),
+            RawSessionLog::Opened::Appended);
+  log.Write("$F,1\r\n");
+  log.Close();
+  const QStringList reports = TakenReports();
+  ASSERT_EQ(reports.size(), 2) << reports.join(u'|').toStdString();
+  EXPECT_TRUE(reports[0].startsWith(QStringLiteral("!Cannot write the raw log /dev/full: No space left on device")))
+      << reports[0].toStdString();
+  EXPECT_TRUE(reports[1].startsWith(QStringLiteral("!Raw log /dev/full closed with 6 bytes")))
+      << reports[1].toStdString();
+  EXPECT_EQ(log.LostBytes(), 6);
+  ResetWriteReports();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/TestSupport.h"
 #include "platform/Sqlite.h"
 #include "platform/SqliteWriter.h"
+#include "platform/WriteProblems.h"
 
 namespace {
 
@@ -139,6 +140,41 @@ TEST_F(SqliteWriterTest, AFailedWriteCarriesItsOwnReportOnce) {
   EXPECT_EQ(told, QStringList{"3 UNIQUE"});
   EXPECT_TRUE(writer_->TakeFailures().empty());
   EXPECT_EQ(RowsOf(file_), "3:1 5:1");
+}
+
+// Another program holds the file's lock longer than the engine waits for it: the rows wait and
+// are written once it lets go, none is dropped, and the user hears of the wait and of its end.
+TEST_F(SqliteWriterTest, RowsWaitWhileAnotherProgramHoldsTheLock) {
+  ResetWriteReports();
+  table_->Post(Car("1"), {{"Laps", 1}});
+  // The engine's own wait made short, so the lock outlasts it at once.
+  table_->Write([](SqliteTable& t) { t.Database().SetBusyTimeout(50); });
+  writer_->Flush();
+  SqliteDatabase other(file_);
+  other.Exec("BEGIN EXCLUSIVE");
+  {
+    SqliteWriteBatch batch(db_);
+    table_->Post(Car("2"), {{"Laps", 1}});
+    table_->Post(Car("1"), {{"Laps", 2}});
+  }
+  table_->Post(Car("3"), {{"Laps", 1}});
+  std::thread holder([&other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    other.Exec("COMMIT");
+  });
+  writer_->Flush();
+  holder.join();
+  EXPECT_TRUE(writer_->TakeFailures().empty());
+  EXPECT_EQ(RowsOf(file_), "1:2 2:1 3:1");
+  QStringList texts;
+  for (const WriteReport& report : TakeWriteReports()) {
+    EXPECT_FALSE(report.Failure) << report.Text.toStdString();
+    texts << report.Text;
+  }
+  ASSERT_EQ(texts.size(), 2) << texts.join(u'|').toStdString();
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("is locked by another program"))) << texts[0].toStdString();
+  EXPECT_TRUE(texts[1].contains(QStringLiteral("is free again"))) << texts[1].toStdString();
+  EXPECT_EQ(WriteFailureCount(), 0);
 }
 
 TEST_F(SqliteWriterTest, ATransactionOfTheOwnerWritesItselfAfterTheQueue) {

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include "platform/WriteProblems.h"
 #include "shell/ShellTestSupport.h"
 
 using shelltest::MainFixture;
@@ -54,4 +55,22 @@ TEST(Announcements, SaveAndClear) {
   EXPECT_EQ(twoFile.readAll(), QByteArray("newer\nolder\n"));
   f.window->mnuClearAnnouncementsClick();
   EXPECT_TRUE(f.Announcements().isEmpty());
+}
+
+// A write the disk refused (told on any thread) reaches the message list and the caption on the
+// next status tick; writing resumed is listed without taking the caption.
+TEST(Announcements, FailedWritesAreListedAndCaptioned) {
+  ResetWriteReports();
+  MainFixture f;
+  f.Show();
+  ReportWriteProblem(QStringLiteral("Cannot write the raw log r.log: No space left on device"));
+  f.window->tmrStatusTimer();
+  EXPECT_EQ(f.Announcements().value(0), QStringLiteral("Cannot write the raw log r.log: No space left on device"));
+  EXPECT_EQ(f.window->windowTitle(), QStringLiteral("Cannot write the raw log r.log: No space left on device"));
+  ReportWriteProblem(QStringLiteral("Raw log r.log written again"), false);
+  f.window->tmrStatusTimer();
+  EXPECT_EQ(f.Announcements().value(0), QStringLiteral("Raw log r.log written again"));
+  EXPECT_EQ(f.window->windowTitle(), QStringLiteral("Cannot write the raw log r.log: No space left on device"));
+  EXPECT_EQ(WriteFailureCount(), 1);
+  ResetWriteReports();
 }

@@ -73,18 +73,23 @@ class ScopedWindowFactories {
 
 class MainFixture {
  public:
+  // programFile: the program file the window takes for its own (its ".ini" beside it); empty: none.
+  // script: answers for the questions the window's making asks.
   explicit MainFixture(QStringList arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")},
-                       const std::function<void(const QString& folder)>& prepare = {}) {
+                       const std::function<void(const QString& folder)>& prepare = {}, const QString& programFile = {},
+                       const std::function<void(ScriptedShellUi& ui)>& script = {}) {
     ResetModelGlobals();
     CompetitorTableChanged();
     CurrentSession().BiggestGainer = -1;
     ClearRawFeed();
     saved_ = {DataFolder, DataFileBase, CurrentSettings().DatabaseFolder, CurrentSettings().LogPath};
-    DataFolder = dir_.path() + u'/';
-    DataFileBase = DataFolder + QStringLiteral("teskaro");
+    // As --data chooses it.
+    UseChosenDataFolder(dir_.path(), QStringLiteral("teskaro"));
     if (prepare) prepare(DataFolder);
     MainStart start;
     start.Arguments = std::move(arguments);
+    start.ProgramFile = programFile;
+    if (script) script(ui);
     window = std::make_unique<TfrmMain>(ui, start);
     window->Now = [this] { return now; };
   }

@@ -3,15 +3,23 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include "widgets/StringGrid.h"
 #include <gtest/gtest.h>
 
+#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "shell/NullTrackMap.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/StartupSettings.h"
 #include "setup/TPranelUpdater.h"
 #include "store/SessionDatabase.h"
+#include "common/TestSupport.h"
+#include "feeds/InputDrain.h"
+#include "feeds/LogReplay.h"
+#include "feeds/RmonDecoder.h"
+#include "platform/SessionDb.h"
+#include "platform/Sqlite.h"
 
 using shelltest::MainFixture;
 using shelltest::ScopedWindowFactories;
@@ -50,6 +58,120 @@ TEST(Startup, LowerCaseOfflineStartsUncheckedEvenWhenSavedChecked) {
   EXPECT_EQ(f.window->Feed(), nullptr) << "no connection attempt";
   f.window->FormActivate();
   EXPECT_EQ(f.window->Feed(), nullptr);
+}
+
+// A program started once without a data folder leaves its settings beside the program file; a
+// start with a chosen folder neither reads nor writes them.
+TEST(Startup, AChosenDataFolderAloneHoldsTheSettings) {
+  QTemporaryDir programFolder;
+  const QString program = programFolder.filePath(QStringLiteral("teskaro"));
+  WriteFile(program, "program");
+  WriteIni(programFolder.path() + u'/', [](IniFile& ini) {
+    ini.WriteInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), 7);
+    ini.WriteString(QStringLiteral("Application"), QStringLiteral("Version"), QStringLiteral("0.0.0.1"));
+  });
+  const QString programIni = programFolder.filePath(QStringLiteral("teskaro.ini"));
+  const QByteArray before = ReadFile(programIni);
+  {
+    MainFixture f({QStringLiteral("teskaro"), QStringLiteral("-offline")}, {}, program);
+    f.Show();
+    EXPECT_EQ(f.window->SettingsFile, f.Folder() + QStringLiteral("teskaro.ini"));
+    EXPECT_EQ(f.window->ChosenSettingsFile(), f.Folder() + QStringLiteral("teskaro.ini"));
+    EXPECT_EQ(f.window->QRankLap, -1) << "read from the program's settings";
+    EXPECT_EQ(ChooseSettingsFile(DataFileBase, program), f.Folder() + QStringLiteral("teskaro.ini"));
+  }
+  EXPECT_EQ(ReadFile(programIni), before) << "the program's settings were written";
+}
+
+// A data folder that takes no file (read-only, full, another user's): the window says so before
+// anything is written and offers another folder, a read-only start or the end.
+TEST(Startup, AnUnwritableDataFolderIsAskedAbout) {
+  QTemporaryDir other;
+  struct Case {
+    WindowAnswer answer;
+    bool chooseOther;
+    bool allowed;
+    bool readOnly;
+  };
+  const Case cases[] = {{WindowAnswer::Cancel, false, false, false},
+                        {WindowAnswer::No, false, true, true},
+                        {WindowAnswer::Yes, true, true, false}};
+  for (const Case& c : cases) {
+    QString refused;
+    SetFileFault([&refused](const QString& name, QIODevice::OpenMode mode) {
+      return !refused.isEmpty() && name.startsWith(refused) && (mode & QIODevice::WriteOnly);
+    });
+    {
+      MainFixture f(
+          {QStringLiteral("teskaro"), QStringLiteral("-offline")},
+          [&refused](const QString& folder) { refused = folder; }, {},
+          [&](shelltest::ScriptedShellUi& ui) {
+            ui.yesNoCancel = {c.answer};
+            if (c.chooseOther) ui.files = {other.path()};
+          });
+      ASSERT_FALSE(f.ui.questions.isEmpty());
+      EXPECT_TRUE(f.ui.questions.first().contains(QStringLiteral("cannot write in its data folder ") + f.Folder()))
+          << f.ui.questions.first().toStdString();
+      EXPECT_EQ(f.window->StartupAllowed, c.allowed);
+      EXPECT_EQ(f.window->ReadOnlyStart, c.readOnly);
+      if (!c.allowed) EXPECT_TRUE(f.window->StartupProblem.contains(f.Folder()));
+      if (c.chooseOther) EXPECT_EQ(f.window->SettingsFile, other.path() + QStringLiteral("/teskaro.ini"));
+      if (c.readOnly) {
+        // The start-up goes on without the error log it cannot make.
+        f.Show();
+        const QStringList lines = f.Announcements();
+        EXPECT_TRUE(lines.join(u'|').contains(QStringLiteral("Read-only start"))) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines.join(u'|').contains(QStringLiteral("Cannot create the error log")));
+      }
+    }
+    SetFileFault({});
+  }
+}
+
+// Killed in the middle of a session, the program left rows in flight that its database never got;
+// the raw log has every line. The last session offered at the next start comes back from the raw
+// log whole: here the database holds nothing but the session's record.
+TEST(Startup, TheLastSessionComesBackWholeFromItsRawLog) {
+  const QString capture = testsupport::DataFile(QStringLiteral("rmon/2025_8hour_reset.txt"));
+  QByteArray whole;
+  {
+    Session replayed;
+    TRMON decoder{replayed};
+    decoder.CreateFilters();
+    InputDrain drain(decoder);
+    ReplayRawLogFile(capture, decoder, drain);
+    decoder.ReleaseFilters();
+    whole = SessionSummaryCsv(replayed);
+  }
+  ResetModelGlobals();
+  ASSERT_GT(whole.count('\n'), 5);
+  QTemporaryDir logs;
+  const QString rawLog = logs.filePath(QStringLiteral("Endurance(Road America)-Race_(RMON)_2025-06-01.log"));
+  ASSERT_TRUE(QFile::copy(capture, rawLog));
+  MainFixture f(
+      {QStringLiteral("teskaro"), QStringLiteral("-offline")},
+      [&rawLog](const QString& folder) {
+        const QString database = folder + QStringLiteral("Databases/teskaro.abs");
+        ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), database, true));
+        SessionDb().TnSDatabase->Exec(QStringLiteral("INSERT INTO SessionInfo (SessionCode) VALUES ('RMON')"));
+        CloseSessionDatabase(CurrentSession());
+        NoteRawLog(database, rawLog);
+      },
+      {}, [](shelltest::ScriptedShellUi& ui) { ui.yesNo = {true}; });
+  f.Show();
+  ASSERT_TRUE(shelltest::WaitUntil([&f] { return !f.ui.questions.isEmpty(); }, 20000));
+  EXPECT_TRUE(f.ui.questions.first().startsWith(QStringLiteral("Restore the last session from ")))
+      << f.ui.questions.first().toStdString();
+  EXPECT_TRUE(f.ui.questions.first().contains(rawLog)) << f.ui.questions.first().toStdString();
+  ASSERT_TRUE(shelltest::WaitUntil([&f] { return !f.window->Replay().ReplayPlaying(); }, 60000));
+  // Every car of the raw log is back (the first field of each summary line).
+  const auto cars = [](const QByteArray& csv) {
+    QList<QByteArray> numbers;
+    for (const QByteArray& line : csv.split('\n')) numbers << line.split(',').value(0);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+  };
+  EXPECT_EQ(cars(SessionSummaryCsv(CurrentSession())), cars(whole));
 }
 
 TEST(Startup, OfflineSwitchesTable) {

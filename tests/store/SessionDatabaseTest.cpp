@@ -11,6 +11,7 @@
 #include "model/Session.h"
 #include "platform/SessionDb.h"
 #include "platform/Sqlite.h"
+#include "platform/WriteProblems.h"
 #include "store/SessionDatabase.h"
 #include "store/SessionDatabaseMemory.h"
 #include "utils/ProgramLocation.h"
@@ -252,6 +253,55 @@ TEST_F(SessionDatabaseTest, MoveDatabaseFileTakesItsLogAlong) {
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   EXPECT_EQ(SessionDb().SessionInfoTable->RecordCount(), 0);
   EXPECT_FALSE(MoveDatabaseFile(Path("db/missing.abs"), Path("db/x.abs")));
+}
+
+// The raw log's note travels with the file it belongs to, and names only a log that exists.
+TEST_F(SessionDatabaseTest, TheRawLogsNoteMovesWithItsDatabase) {
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
+  CloseSessionDatabase(CurrentSession());
+  QFile log(Path("race.log"));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+  log.close();
+  NoteRawLog(Path("db/race.abs"), Path("race.log"));
+  NoteRawLog(Path("db/lastdatabase.abs"), Path("older.log"));
+  EXPECT_EQ(NotedRawLog(Path("db/race.abs")), Path("race.log"));
+  ASSERT_TRUE(MoveDatabaseFile(Path("db/race.abs"), Path("db/lastdatabase.abs")));
+  EXPECT_EQ(NotedRawLog(Path("db/lastdatabase.abs")), Path("race.log"));
+  EXPECT_TRUE(NotedRawLog(Path("db/race.abs")).isEmpty());
+  QFile::remove(Path("race.log"));
+  EXPECT_TRUE(NotedRawLog(Path("db/lastdatabase.abs")).isEmpty()) << "a log gone is no way back";
+}
+
+// Bytes of a stored session damaged while it lay on disk: opening it to restore says so and names
+// its raw log as the way back.
+TEST_F(SessionDatabaseTest, ADamagedFileIsToldWhenItIsOpenedAgain) {
+  ResetWriteReports();
+  ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
+  {
+    SqliteWriteBatch batch(*SessionDb().TnSDatabase);
+    for (int i = 0; i < 400; ++i)
+      SessionDb().CompetitorsTable->Insert(
+          {{"SessionCode", "R1"}, {"Number", QString::number(i)}, {"TeamName", QString(60, u'x')}});
+  }
+  CloseSessionDatabase(CurrentSession());
+  NoteRawLog(Path("db/race.abs"), Path("db/race.abs"));  // any file that exists stands for the log
+  {
+    QFile file(Path("db/race.abs"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 5 * 4096);
+    // The headers of the pages after the schema's: every table's tree is broken.
+    for (qint64 page = 2; (page + 1) * 4096 <= file.size(); ++page) {
+      file.seek(page * 4096);
+      file.write(QByteArray(16, '\x5a'));
+    }
+  }
+  OpenSessionDatabase(CurrentSession(), setup_, "race.abs", false);
+  std::vector<WriteReport> reports = TakeWriteReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].Text.contains(QStringLiteral(" is damaged ("))) << reports[0].Text.toStdString();
+  EXPECT_TRUE(reports[0].Text.contains(QStringLiteral("Its raw log ") + Path("db/race.abs")));
+  CloseSessionDatabase(CurrentSession());
+  ResetWriteReports();
 }
 
 TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {

@@ -23,6 +23,7 @@
 #include "model/ModelSettings.h"
 #include "model/MemoryRelease.h"
 #include "model/TrackLayout.h"
+#include "platform/WriteProblems.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/HeapTuning.h"
@@ -925,7 +926,15 @@ int main(int argc, char* argv[]) {
       return 0;
     }
 #endif
-    return Run(settings);
+    const int status = Run(settings);
+    // A run that lost a write to its files never passes for a clean one.
+    for (const WriteReport& report : TakeWriteReports()) PrintError(report.Text);
+    if (WriteFailureCount() > 0) {
+      PrintError(QString::number(WriteFailureCount()) + QStringLiteral(" writes failed; the first: ") +
+                 FirstWriteFailure());
+      return status == 0 ? 1 : status;
+    }
+    return status;
   } catch (const Exception& error) {
     PrintError(error.Message());
   } catch (const std::exception& error) {

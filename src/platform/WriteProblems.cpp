@@ -1,0 +1,71 @@
+#include "platform/WriteProblems.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+// Reports waiting to be shown beyond this are counted, not kept: a disk that stays full must not
+// grow memory by its messages.
+constexpr size_t kMaxWaitingReports = 1000;
+
+struct Reports {
+  QMutex mutex;
+  std::vector<WriteReport> waiting;
+  int64_t failures = 0;
+  int64_t dropped = 0;
+  QString first;
+};
+
+Reports& TheReports() {
+  static Reports reports;
+  return reports;
+}
+
+}  // namespace
+
+void ReportWriteProblem(const QString& text, bool failure) {
+  Reports& r = TheReports();
+  QMutexLocker lock(&r.mutex);
+  if (failure) {
+    ++r.failures;
+    if (r.first.isEmpty()) r.first = text;
+  }
+  if (r.waiting.size() < kMaxWaitingReports)
+    r.waiting.push_back({text, failure});
+  else
+    ++r.dropped;
+}
+
+std::vector<WriteReport> TakeWriteReports() {
+  Reports& r = TheReports();
+  QMutexLocker lock(&r.mutex);
+  std::vector<WriteReport> taken;
+  taken.swap(r.waiting);
+  if (r.dropped > 0) {
+    taken.push_back({QString::number(r.dropped) + QStringLiteral(" more write problems (see the error log)"), true});
+    r.dropped = 0;
+  }
+  return taken;
+}
+
+int64_t WriteFailureCount() {
+  Reports& r = TheReports();
+  QMutexLocker lock(&r.mutex);
+  return r.failures;
+}
+
+QString FirstWriteFailure() {
+  Reports& r = TheReports();
+  QMutexLocker lock(&r.mutex);
+  return r.first;
+}
+
+void ResetWriteReports() {
+  Reports& r = TheReports();
+  QMutexLocker lock(&r.mutex);
+  r.waiting.clear();
+  r.failures = 0;
+  r.dropped = 0;
+  r.first.clear();
+}
