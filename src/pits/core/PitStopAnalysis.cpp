@@ -16,6 +16,8 @@
 
 namespace {
 
+const QString kEstimatedStops = QStringLiteral("- stops estimated from long laps, no pit lines ");
+
 constexpr double kLitresPerGallon = 3.7854118;
 
 double Seconds(const Session& session, int64_t stored) {
@@ -199,6 +201,7 @@ void PitStopAnalysis::ApplyFilter() {
 
 void PitStopAnalysis::RefreshPitStops() {
   caption_ = QStringLiteral("Pit Stops ");
+  bool stops = false;
   failedCars_.clear();
   if (!HasTable()) Define();
   ApplyFilter();
@@ -216,7 +219,10 @@ void PitStopAnalysis::RefreshPitStops() {
       failedCars_ << car.RegNr + QStringLiteral(": ") + QString::fromUtf8(error.what());
       caption_ += QStringLiteral("(no rows for ") + car.RegNr + QStringLiteral(") ");
     }
+    stops = stops || !car.PitStopTimes.IsEmpty();
   }
+  // Without pit lines a stop is only a lap long against the car's pace and the field's: say so.
+  if (stops && TrackWithoutPitLines(BoundSession())) caption_ += kEstimatedStops;
   RunSqlStep();
 }
 
