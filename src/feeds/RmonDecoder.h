@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "feeds/RmonResult.h"
 #include "model/CompetitorRecords.h"
@@ -239,6 +240,21 @@ class TRMON {
   // every record, and the log tells it once.
   QSet<QString> negativeLapCars_;
   QSet<QString> sentAgainCars_;  // cars whose last standing or passing record was sent again
+
+  // A lap long against its car's own pace on a track without pit lines is judged against the field's
+  // laps known when it comes, and again once the field has run the same minutes: a lap the whole
+  // field ran slowly (a yellow, a red) is no stop.
+  struct LongLap {
+    QString Car;
+    int32_t Lap = 0;
+    int64_t LapMs = 0;
+    int64_t PassMs = 0;
+    bool Counted = false;          // counted as a stop when it came
+    int64_t LastPitLapBefore = 0;  // the car's LastPitLap before it
+  };
+  std::vector<LongLap> longLaps_;
+  // Judges the waiting laps whose minutes the feed has passed by nowMs.
+  void JudgeLongLaps(int64_t nowMs);
 };
 
 // The one decoder of the program; the main window creates it.

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
+#include "feeds/RmonRaceSteps.h"
 #include "feeds/RmonSupport.h"
 #include "model/DerivedOrders.h"
 #include "model/Crossings.h"
@@ -71,6 +73,29 @@ bool PassingSentAgain(const TCompetitorInfo& car, int64_t lapMs, int64_t passMs)
     if (entry.ElapsedTime == passMs && (entry.LapTime == lapMs || lapMs <= 1000 || lapMs >= kNoTime)) return true;
   }
   return false;
+}
+
+// The car's lap entry that ends at endMs (its passing time), or -1. Entries are in time order: the
+// search stops at the first one that ended earlier.
+int32_t LapEndingAt(const TCompetitorInfo& car, int64_t endMs) {
+  const TLapTimesArray& laps = car.LapTimes;
+  for (int32_t lap = laps.High(); lap >= 0; --lap) {
+    if (!laps.IsStored(lap)) continue;
+    const int64_t end = laps[lap].ElapsedTime;
+    if (end <= 0) continue;
+    if (end == endMs) return lap;
+    if (end < endMs) return -1;
+  }
+  return -1;
+}
+
+// The car's latest lap end: the highest entry that holds a passing time (0 when none does).
+int64_t LatestLapEnd(const TCompetitorInfo& car, int32_t& lap) {
+  const TLapTimesArray& laps = car.LapTimes;
+  for (lap = laps.High(); lap >= 0; --lap)
+    if (laps.IsStored(lap) && laps[lap].ElapsedTime > 0) return laps[lap].ElapsedTime;
+  lap = -1;
+  return 0;
 }
 
 void GrowSectionTimes(Session& session, TLapTimes& lap) {
@@ -178,28 +203,57 @@ void KeepFuelUsed(Session& live, TCompetitorInfo& car) {
     laps[current - 1].FuelUsed = 0;
 }
 
-// A track without pit lines: no pit sections, and the feed has sent no crossing of a pit-lane line.
-bool WithoutPitLines(Session& session) {
-  const TTrackData& track = session.TrackData;
-  if (track.SectionCount >= 3 || session.PitInLineIndex >= 0 || session.PitOutLineIndex >= 0) return false;
-  for (const TTimeLine& line : track.TimeLines)
-    if (line.Name.startsWith(u'P')) return false;
-  return true;
-}
-
-// A lap counts as a stop only when it is half again as long as the car's best lap before it: the
-// lane and the stop cost well over a minute on a lap of two or three, where traffic, a spin or a
-// yellow rarely cost half a lap. A car without a timed lap of its own has no pace to be long against.
-bool LongAgainstOwnPace(const TCompetitorInfo& car, int64_t lapMs, int64_t passMs) {
+// The car's best lap before the passing at passMs (0 when it has no timed lap yet).
+int64_t OwnBestBefore(const TCompetitorInfo& car, int64_t passMs) {
   int64_t best = car.OverallBestTime > 1000 && car.OverallBestTime < kNoTime ? car.OverallBestTime : 0;
   const int32_t last = std::min(car.Laps, car.LapTimes.High());
   for (int32_t k = 1; k <= last; ++k) {
     const TLapTimes& lap = std::as_const(car.LapTimes)[k];
-    // The race record may have entered this very lap already.
-    if (lap.ElapsedTime == passMs) continue;
+    // The race record may have entered this very lap already; laps after it are no pace before it.
+    if (lap.ElapsedTime >= passMs) continue;
     if (lap.LapTime > 1000 && lap.LapTime < kNoTime && (best == 0 || lap.LapTime < best)) best = lap.LapTime;
   }
-  return best > 0 && lapMs * 2 >= best * 3;
+  return best;
+}
+
+// The field's pace in the minutes of a lap: the median time of the other cars' laps that ended from
+// half the lap before its end to toMs, when at least three did (else 0). A yellow or a red slows
+// them all alike.
+int64_t FieldLapTimeAround(Session& session, const TCompetitorInfo& car, int64_t lapMs, int64_t endMs, int64_t toMs) {
+  std::vector<int64_t> times;
+  const int64_t from = endMs - lapMs / 2;
+  for (const TCompetitorInfo& other : session.LiveCompetitors) {
+    if (&other == &car) continue;
+    const TLapTimesArray& laps = other.LapTimes;
+    for (int32_t lap = laps.High(); lap >= 1; --lap) {
+      if (!laps.IsStored(lap)) continue;
+      const TLapTimes& entry = laps[lap];
+      if (entry.ElapsedTime <= 0) continue;
+      if (entry.ElapsedTime < from) break;
+      if (entry.ElapsedTime <= toMs && entry.LapTime > 1000 && entry.LapTime < kNoTime) times.push_back(entry.LapTime);
+    }
+  }
+  if (times.size() < 3) return 0;
+  const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+  std::nth_element(times.begin(), middle, times.end());
+  return *middle;
+}
+
+// A lap counts as a stop only when it is longer by half the car's best lap than that best: the lane
+// and the stop cost well over a minute on a lap of two or three, where traffic or a spin rarely cost
+// half a lap. A car without a timed lap of its own has no pace to be long against.
+bool LongAgainstOwnPace(const TCompetitorInfo& car, int64_t lapMs, int64_t passMs) {
+  const int64_t best = OwnBestBefore(car, passMs);
+  return best > 0 && 2 * (lapMs - best) >= best;
+}
+
+// ... and longer by as much than the laps the other cars ran in the same minutes, as far as they
+// are known at toMs.
+bool LongAgainstField(Session& session, const TCompetitorInfo& car, int64_t lapMs, int64_t passMs, int64_t toMs) {
+  const int64_t best = OwnBestBefore(car, passMs);
+  if (best <= 0) return false;
+  const int64_t field = FieldLapTimeAround(session, car, lapMs, passMs, toMs);
+  return 2 * (lapMs - std::max(best, field)) >= best;
 }
 
 // The flag a stop made during the lap from startMs to endMs counts under: red when a red flag was out
@@ -215,19 +269,37 @@ QString FlagOfLapStop(Session& session, int64_t startMs, int64_t endMs) {
   return session.LiveSessionInfo.FlagStatus;
 }
 
-// The stop an overlong lap shows: in the car's list of stops like one a pit line shows, so that
-// every window counts it alike, but without pit-lane times the feed never sent.
-void CountLongLapStop(Session& session, TCompetitorInfo& car, int64_t passMs) {
+// The stop an overlong lap shows: in the car's list of stops like one a pit line shows (in lap
+// order), so that every window counts it alike, but without pit-lane times the feed never sent. The
+// lap ended in the pit lane.
+void CountLongLapStop(Session& session, TCompetitorInfo& car, int32_t lap, int64_t lapMs, int64_t passMs) {
   TSectionTimes stop;
-  stop.Lap = car.Laps + 1;
+  stop.Lap = lap;
   stop.Section = QStringLiteral("PIT");
   stop.Status = kLapP;
-  stop.TrackStatus = FlagOfLapStop(session, passMs - car.LapTime, passMs);
+  stop.TrackStatus = FlagOfLapStop(session, passMs - lapMs, passMs);
   stop.Rank = car.Rank;
   stop.ElapsedTime = ClampedInt32(passMs);
-  if (car.PitStopTimes.Length() < kMaxCrossingLap) car.PitStopTimes.Append(stop);
+  if (car.PitStopTimes.Length() >= kMaxCrossingLap) return;
+  int32_t at = car.PitStopTimes.Length();
+  while (at > 0 && car.PitStopTimes[at - 1].Lap > lap) --at;
+  car.PitStopTimes.Insert(at, stop);
   car.PitStops = CountPitStops(car.PitStopTimes);
-  car.LastPitLap = car.Laps;
+  car.LastPitLap = std::max<int64_t>(car.LastPitLap, lap - 1);
+  if (car.LapTimes.InRange(lap)) car.LapTimes[lap].LapStatus = kLapP;
+}
+
+// A stop counted from a lap that the field turned out to have run as slowly: it goes again.
+void WithdrawLongLapStop(TCompetitorInfo& car, int32_t lap, int64_t passMs, int64_t lastPitLapBefore) {
+  for (int32_t k = car.PitStopTimes.High(); k >= 0; --k) {
+    const TSectionTimes& stop = car.PitStopTimes[k];
+    if (stop.Lap != lap || stop.ElapsedTime != ClampedInt32(passMs) || stop.StartTOD != 0) continue;
+    car.PitStopTimes.Delete(k);
+    car.PitStops = CountPitStops(car.PitStopTimes);
+    if (car.LastPitLap == lap - 1) car.LastPitLap = lastPitLapBefore;
+    if (car.LapTimes.InRange(lap)) car.LapTimes[lap].LapStatus = kLapT;
+    return;
+  }
 }
 
 void CloseStintsAtCheckered(Session& live, TCompetitorInfo& car, int64_t passMs, int32_t ts) {
@@ -358,21 +430,49 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     NoteSentAgain(regNr, true);
     return index;
   }
-  NoteSentAgain(regNr, false);
-  TakeLapTime(TheSession(), car, lapMs);
-  if (passMs == car.ElapsedTime && car.TrackStatus != u"U") return index;
   // After midnight of a long race the session time of a passing starts again from zero.
   if (session.ElapsedTime > 86370 && passMs < car.ElapsedTime - int64_t{3600000} * ts)
     passMs += Trunc(session.ElapsedTime + 30) / 86400 * 86400 * 1000 * ts;
 
+  // Where the passing's lap begins tells which lap it completes: one that begins where a lap of the
+  // car ended restates the lap after it (a correction of a few ms, or the lap run again after the
+  // feed took a lap back). A passing before the car's latest that restates no lap is the past sent
+  // again: no lap and no stop.
+  int32_t latestLap = -1;
+  const int64_t latestEnd = LatestLapEnd(car, latestLap);
+  int32_t restated = -1;
+  if (lapMs > 1000 && lapMs < kNoTime && latestLap >= 1 && passMs > lapMs) {
+    const int32_t before = LapEndingAt(car, passMs - lapMs);
+    if (before >= 0 && before + 1 <= std::max(latestLap, car.Laps) && car.LapTimes.InRange(before + 1) &&
+        std::as_const(car.LapTimes)[before + 1].ElapsedTime != passMs)
+      restated = before + 1;
+  }
+  if (restated < 0 && car.Laps > 0 && passMs > 0 && passMs < latestEnd) {
+    NoteSentAgain(regNr, true);
+    return index;
+  }
+  NoteSentAgain(regNr, false);
+  TakeLapTime(TheSession(), car, lapMs);
+  if (restated >= 0 && passMs < latestEnd) {
+    // A lap behind the car's latest corrected: its entry takes the new times, nothing else moves.
+    TLapTimes& entry = car.LapTimes[restated];
+    entry.LapTime = car.LapTime;
+    entry.ElapsedTime = passMs;
+    return index;
+  }
+  // The same passing time with a new lap time: the race record that follows completes that lap.
+  if (restated < 0 && passMs == car.ElapsedTime && car.TrackStatus != u"U") return index;
+  // The feed took laps back and sends the lap after the one it kept: the laps taken back are gone.
+  if (restated >= 0 && restated < car.Laps) TakeLapsAway(car, restated);
+
   car.TrackStatus = session.FlagStatus;
   car.LapStartTime = passMs;
-  const bool withoutPitLines = WithoutPitLines(TheSession());
+  const bool withoutPitLines = TrackWithoutPitLines(TheSession());
   // Without pit lines an overlong lap is the only sign of a pit stop: one long against the car's
   // own pace, not the normal lap of a long circuit.
-  if (withoutPitLines && car.Laps > 0 && car.LapTime > CurrentSettings().MaxTrackTime && car.Laps != car.LastPitLap &&
-      LongAgainstOwnPace(car, car.LapTime, passMs))
-    CountLongLapStop(TheSession(), car, passMs);
+  const bool longLap = restated < 0 && withoutPitLines && car.Laps > 0 &&
+                       car.LapTime > CurrentSettings().MaxTrackTime && car.Laps != car.LastPitLap &&
+                       LongAgainstOwnPace(car, car.LapTime, passMs);
   if (car.Laps > 0 && car.CurrentLap == car.LastPitLap) car.LapStatus = kLapP;
 
   CalibrateStartTime(*this, car, passMs);
@@ -394,9 +494,10 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
       session.StartTime < 1 ? FeedTimeToMSecs(session.TimeOfDayText) : MSecsIntoDay(session.StartTime + passMs, dayMs);
   const QString& newStatus = car.LapStatus == u"P" || car.Status == kInPit ? kLapP : kLapT;
   // The lap began before the session clock started: the passing completes lap Laps itself.
-  const bool firstLap = passMs < car.LapTime;
-  TLapTimes& entry = car.LapTimes[firstLap ? laps : laps + 1];
-  entry.Lap = firstLap ? laps : laps + 1;
+  const bool firstLap = restated < 0 && passMs < car.LapTime;
+  const int32_t completed = restated >= 0 ? restated : firstLap ? laps : laps + 1;
+  TLapTimes& entry = car.LapTimes[completed];
+  entry.Lap = completed;
   entry.Driver = car.Driver;
   entry.LapTime = car.LapTime;
   entry.ElapsedTime = passMs;
@@ -410,9 +511,44 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   } else {
     entry.LapStatus = newStatus;
   }
+  // A long lap counts as a stop against the field's laps known so far, and is judged again once
+  // the field has run the same minutes.
+  if (longLap && longLaps_.size() < size_t(kMaxCrossingLap)) {
+    const int64_t lastPitLap = car.LastPitLap;
+    const bool counted = LongAgainstField(TheSession(), car, car.LapTime, passMs, passMs);
+    if (counted) CountLongLapStop(TheSession(), car, completed, car.LapTime, passMs);
+    longLaps_.push_back(LongLap{regNr, completed, car.LapTime, passMs, counted, lastPitLap});
+  }
 
   PassLapLine(*this, car, index, regNr, passMs);
+  JudgeLongLaps(passMs);
   return index;
+}
+
+void TRMON::JudgeLongLaps(int64_t nowMs) {
+  if (longLaps_.empty()) return;
+  std::vector<LongLap> waiting;
+  for (const LongLap& lap : longLaps_) {
+    // A lap an hour past the feed's clock belongs to a session gone: it is judged (and dropped) now.
+    const int64_t judged = lap.PassMs + lap.LapMs / 2;
+    if (judged > nowMs && lap.PassMs <= nowMs + int64_t{3600000}) {
+      waiting.push_back(lap);
+      continue;
+    }
+    const int32_t index = GetCompetitorIndex(TheSession(), lap.Car, -1, false);
+    if (!TheSession().LiveCompetitors.InRange(index)) continue;
+    TCompetitorInfo& car = TheSession().LiveCompetitors[index];
+    // The lap must still be the car's as it was (not taken back, corrected or cleared since).
+    if (!car.LapTimes.InRange(lap.Lap) || !car.LapTimes.IsStored(lap.Lap)) continue;
+    const TLapTimes& entry = std::as_const(car.LapTimes)[lap.Lap];
+    if (entry.ElapsedTime != lap.PassMs || entry.LapTime != lap.LapMs) continue;
+    const bool stop = LongAgainstField(TheSession(), car, lap.LapMs, lap.PassMs, judged);
+    if (stop && !lap.Counted)
+      CountLongLapStop(TheSession(), car, lap.Lap, lap.LapMs, lap.PassMs);
+    else if (!stop && lap.Counted)
+      WithdrawLongLapStop(car, lap.Lap, lap.PassMs, lap.LastPitLapBefore);
+  }
+  longLaps_.swap(waiting);
 }
 
 int32_t TRMON::ProcessRecordJQ(const QString& Line) {

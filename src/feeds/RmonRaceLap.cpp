@@ -8,6 +8,7 @@
 
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonRaceSteps.h"
+#include "feeds/RmonSupport.h"
 #include "model/FuelWindows.h"
 #include "model/LapDetails.h"
 #include "model/ModelTuning.h"
@@ -252,12 +253,20 @@ void AddStartingFuel(Session& live, TCompetitorInfo& car) {
   car.LapTimes[0].FuelUsed = session.PaceLaps * session.TrackLength / car.FuelEconomyY;
 }
 
-void AddLapTimeAndFuel(Session& live, TCompetitorInfo& car, const RaceRecord& record) {
+void AddLapTimeAndFuel(Session& live, TCompetitorInfo& car, RaceRecord& record) {
   const TSessionInfo& session = live.LiveSessionInfo;
   const int32_t laps = record.Laps;
   if (record.Total <= car.ElapsedTime || car.Laps >= laps || !car.LapTimes.InRange(laps)) return;
   if (car.LapTimes[laps].ElapsedTime == record.Total) return;
-  car.LapTime = record.Total - car.ElapsedTime;
+  // Only a count one up from a known total times a lap: a jump in the count (a hole in the feed, a
+  // car first seen late in the race) or a total not known before gives no lap time, nor one of an
+  // hour or more.
+  const int64_t previous = laps == 1 ? std::max<int64_t>(car.ElapsedTime, 0) : car.ElapsedTime;
+  const int64_t lapMs = record.Total - previous;
+  if (laps == car.Laps + 1 && (previous > 0 || laps == 1) && lapMs > 1000 && lapMs < kNoTime) {
+    car.LapTime = lapMs;
+    record.Timed = true;
+  }
   car.LapStartTime = record.Total;
 
   double economy = 0;
@@ -289,7 +298,7 @@ void CompleteLap(Session& live, TCompetitorInfo& car, const RaceRecord& record) 
   TLapTimes& lap = car.LapTimes[laps];
   lap.Lap = laps;
   lap.Driver = car.Driver;
-  if (lap.LapTime <= 0 && car.LapTime > 0) lap.LapTime = car.LapTime;
+  if (lap.LapTime <= 0 && car.LapTime > 0 && record.Timed) lap.LapTime = car.LapTime;
   if (lap.ElapsedTime <= 0) lap.ElapsedTime = car.ElapsedTime;
 
   static const QString kPit = QStringLiteral("P");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "feeds/InputDrain.h"
 #include "feeds/RmonCrossingSupport.h"
@@ -452,6 +453,27 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   return FinishRecord(rmon, car, r, true);
 }
 
+// Outside races the lap entries come from the passings. A passing that brought a new lap time with
+// the previous lap's total placed no lap: the record that counts the lap gives its end, and the lap
+// takes that time when the two agree.
+void PlaceCountedLap(Session& live, TCompetitorInfo& car, const RaceRecord& r) {
+  if (r.Laps != car.Laps + 1 || car.ElapsedTime <= 0 || car.LapTime <= 1000 || car.LapTime >= kNoTime ||
+      r.Total - car.ElapsedTime != car.LapTime)
+    return;
+  if (car.LapTimes.InRange(r.Laps) && car.LapTimes.IsStored(r.Laps) &&
+      std::as_const(car.LapTimes)[r.Laps].ElapsedTime > 0)
+    return;
+  if (car.LapTimes.Length() < r.Laps + 1) car.LapTimes.SetLength(r.Laps + 1);
+  TLapTimes& lap = car.LapTimes[r.Laps];
+  lap.Lap = r.Laps;
+  lap.Driver = car.Driver;
+  lap.LapTime = car.LapTime;
+  lap.ElapsedTime = r.Total;
+  lap.TrackStatus = live.LiveSessionInfo.FlagStatus;
+  lap.TOD = SessionTimeOfDay(live, r.Total);
+  lap.LapStatus = car.LapStatus == u"P" || car.Status == u"In Pit" ? QStringLiteral("P") : QStringLiteral("T");
+}
+
 }  // namespace
 
 void CheckOwnLaps(Session& session, TCompetitorInfo& car, bool byBestLapToo) {
@@ -547,6 +569,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     if (car.Laps < r.Laps) {
       r.NewLap = true;
       Changes(TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
+      PlaceCountedLap(TheSession(), car, r);
     }
     car.RegNr = r.Car;
     car.Laps = r.Laps;

@@ -22,6 +22,7 @@ struct RaceRecord {
   int32_t OldRank = 0;
   bool NewLap = false;
   bool NoLapCount = false;  // the laps field was empty: the record says nothing of the car's laps
+  bool Timed = false;       // the record's total less the car's gave the lap's time
 };
 
 // Whether the car's lap entry `lap` was stored with this session time: a record of a lap the car
@@ -38,7 +39,7 @@ inline int32_t& ProcessedLaps(TCompetitorInfo& car) { return car.Field446; }
 // Fuel of the pace laps in lap entry 0 (a record with 0 laps).
 void AddStartingFuel(Session& session, TCompetitorInfo& car);
 // Lap time and fuel used of the lap the record completes, before the car's totals move on.
-void AddLapTimeAndFuel(Session& session, TCompetitorInfo& car, const RaceRecord& record);
+void AddLapTimeAndFuel(Session& session, TCompetitorInfo& car, RaceRecord& record);
 // The completed lap: its entry in the lap list, its status letter, its slot in the lap chart, the
 // car's current lap and the fuel windows of the field.
 void CompleteLap(Session& session, TCompetitorInfo& car, const RaceRecord& record);

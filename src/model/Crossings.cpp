@@ -456,6 +456,14 @@ bool IsUncountedPitStatus(const QString& trackStatus) {
   return trackStatus.startsWith(u'R') || trackStatus.startsWith(u'K');
 }
 
+bool TrackWithoutPitLines(Session& session) {
+  const TTrackData& track = session.TrackData;
+  if (track.SectionCount >= 3 || session.PitInLineIndex >= 0 || session.PitOutLineIndex >= 0) return false;
+  for (const TTimeLine& line : track.TimeLines)
+    if (line.Name.startsWith(u'P')) return false;
+  return true;
+}
+
 bool IsUncountedPitVisit(const TSectionTimes& stop) { return IsUncountedPitStatus(stop.TrackStatus); }
 
 int64_t CountPitStops(const DynArray<TSectionTimes>& stops) {

@@ -31,6 +31,10 @@ bool IsUncountedPitStatus(const QString& trackStatus);
 // A passage entered under such a status: listed with the stops (its flag telling why), never counted.
 bool IsUncountedPitVisit(const TSectionTimes& stop);
 
+// A track without pit lines: no pit sections, and no crossing of a pit-lane line has come. Its stops
+// are estimates from overlong laps.
+bool TrackWithoutPitLines(Session& session);
+
 // Applies the crossing to the car (an element of LiveCompetitors). The caller keeps the car's
 // CurrentLap at the lap of the crossing while the session clock runs. While DatabaseEnabled, every
 // completed section adds a SectionLog row inside the caller's transaction; a failing row write is

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "model/Crossings.h"
 #include "model/ModelSettings.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
@@ -70,6 +71,28 @@ QString LocationWord(const QString& lapStatus) {
 
 double TimeScale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
+// A lap that ends in the pit lane is a pit lap, whatever its status letter kept: a counted stop on
+// it makes it "Pit" (a stop seen at the pit lines while the lap record read "Track").
+QString LapLocation(const TCompetitorInfo& car, int32_t lapNumber, const TLapTimes& lap) {
+  if (!lap.LapStatus.startsWith(u'P'))
+    for (const TSectionTimes& stop : car.PitStopTimes)
+      if (stop.Lap == lapNumber && !IsUncountedPitVisit(stop)) return QStringLiteral("Pit");
+  return LocationWord(lap.LapStatus);
+}
+
+// The flag of a lap: a pit lap whose only visit to the lane was no stop (under a red flag, after the
+// chequer) carries that visit's flag, so that a file read back counts no stop there either.
+QString LapFlag(const TCompetitorInfo& car, int32_t lapNumber, const TLapTimes& lap) {
+  if (!lap.LapStatus.startsWith(u'P')) return lap.TrackStatus;
+  const TSectionTimes* visit = nullptr;
+  for (const TSectionTimes& stop : car.PitStopTimes) {
+    if (stop.Lap != lapNumber) continue;
+    if (!IsUncountedPitVisit(stop)) return lap.TrackStatus;
+    visit = &stop;
+  }
+  return visit != nullptr && !IsUncountedPitStatus(lap.TrackStatus) ? visit->TrackStatus : lap.TrackStatus;
+}
+
 }  // namespace
 
 QString TrackStatusOfFlagWord(const QString& word) {
@@ -116,7 +139,7 @@ void CSVLine(Session& session, TCompetitorInfo& Competitor, int32_t Lap, QString
          CsvQuotedField(lap.Driver) + u',' + QString::number(Lap) + u',' +
          CsvQuotedField(SecondsToTimeText(true, digits, double(lap.LapTime) / 1000.0 / scale)) + u',' +
          CsvQuotedField(SecondsToTimeText(true, digits, double(lap.ElapsedTime) / 1000.0 / scale)) + u',' +
-         CsvQuotedField(FlagWord(lap.TrackStatus)) + u',' + CsvQuotedField(LocationWord(lap.LapStatus));
+         CsvQuotedField(FlagWord(LapFlag(Competitor, Lap, lap))) + u',' + CsvQuotedField(LapLocation(Competitor, Lap, lap));
 
   const int32_t sectionCount = session.TrackData.Sections.Length();
   if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);

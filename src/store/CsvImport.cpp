@@ -951,7 +951,8 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       car.PitStopTimes.Append(stop);
       UpdateStint(BoundSession(), car, stop.StartTOD, n, -1.0, -1, -1);
     }
-    ++car.PitStops;
+    // A visit under a red flag or after the chequer is listed and not counted, as in the live session.
+    car.PitStops = CountPitStops(car.PitStopTimes);
     car.LastPitLap = n;
   } else {
     lap.LapStatus = location == kUnknown ? QString() : QStringLiteral("T");

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <optional>
 
+#include "model/Crossings.h"
 #include "model/ClassRanks.h"
 #include "model/ModelSettings.h"
 #include "model/LapDetails.h"
@@ -512,7 +513,11 @@ int64_t CsvImporter::LapsPass() {
       const RankedFields before = RankedFieldsOf(*car);
       const bool pit = lap.LapStatus == QLatin1String("P");
       if (pit) {
-        ++car->PitStops;
+        // A visit under a red flag or after the chequer is listed and not counted, as in the live session.
+        bool visit = false;
+        for (const TSectionTimes& stop : car->PitStopTimes)
+          if (stop.Lap == lapNumber) visit = IsUncountedPitVisit(stop);
+        if (!visit) ++car->PitStops;
         car->LastPitLap = lapNumber;
       }
       car->Laps = lapNumber;

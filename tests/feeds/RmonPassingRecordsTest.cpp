@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "feeds/RmonTestSupport.h"
 #include "model/Crossings.h"
 #include "model/Lookups.h"
@@ -411,4 +415,158 @@ TEST(RmonPassingRecords, WithoutPitLinesOnlyALapLongAgainstTheCarsOwnPaceIsAStop
   EXPECT_EQ(stopped.LastPitLap, 6);
   // Every window counts the stops from the one list.
   EXPECT_EQ(CountPitStops(stopped.PitStopTimes), stopped.PitStops);
+}
+
+namespace {
+
+// Four cars spread round a 2:21-2:23 lap of a track without line crossings; a full-course yellow
+// slows them all for two laps (4:17-4:58, then 2:30-3:05), and car 22 stops under green on its lap 9.
+// Each row: car, its first crossing (ms), its lap times (ms); the records come in passing order.
+struct CarLaps {
+  const char* car;
+  int64_t first;
+  std::vector<int64_t> laps;
+};
+
+std::vector<QString> PassingOrder(const std::vector<CarLaps>& field) {
+  struct Pass {
+    int64_t at;
+    QString car;
+    int64_t lap;
+    int32_t number, position;
+  };
+  std::vector<Pass> passes;
+  for (size_t k = 0; k < field.size(); ++k) {
+    int64_t at = field[k].first;
+    for (size_t n = 0; n < field[k].laps.size(); ++n) {
+      at += field[k].laps[n];
+      passes.push_back({at, QLatin1String(field[k].car), field[k].laps[n], int32_t(n + 1), int32_t(k + 1)});
+    }
+  }
+  std::sort(passes.begin(), passes.end(), [](const Pass& a, const Pass& b) { return a.at < b.at; });
+  const auto text = [](int64_t ms) {
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+  };
+  std::vector<QString> lines = {QStringLiteral("$B,67,\"7 Hour\""), QStringLiteral("$E,\"TRACKLENGTH\",\"4.048\""),
+                                QStringLiteral("$F,9999,\"06:55:49\",\"08:35:50\",\"00:00:01\",\"Green \"")};
+  for (const Pass& p : passes) {
+    lines.push_back(QStringLiteral("$J,\"%1\",\"%2\",\"%3\"").arg(p.car, text(p.lap), text(p.at)));
+    lines.push_back(QStringLiteral("$G,%1,\"%2\",%3,\"%4\"").arg(p.position).arg(p.car).arg(p.number).arg(text(p.at)));
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(RmonPassingRecords, WithoutPitLinesALapTheWholeFieldRanSlowlyIsNoStop) {
+  const std::vector<CarLaps> field = {
+      {"11", 141210, {141210, 141530, 141388, 163340, 275670, 141977, 141402, 141650, 141210, 141833, 141502}},
+      {"22", 113900, {141900, 142310, 141766, 141900, 298500, 142204, 141858, 142033, 291900, 142087, 141955}},
+      {"33", 85410, {142410, 142687, 142195, 142410, 290770, 150640, 142521, 142389, 142870, 142418, 142266}},
+      {"44", 58010, {143010, 143342, 142905, 143010, 257680, 184930, 143118, 143276, 143499, 143037, 143125}},
+  };
+  DecoderFixture f;
+  CurrentSettings().MaxTrackTime = 180000;
+  for (const QString& line : PassingOrder(field)) f.Feed(line);
+
+  // Every car's lap 5 is 1.8 to 2.1 times its best, as a stop would be, but so is everyone else's.
+  for (const char* car : {"11", "33", "44"}) {
+    EXPECT_EQ(f.Car(car).Laps, 11) << car;
+    EXPECT_EQ(f.Car(car).PitStops, 0) << car;
+    EXPECT_TRUE(f.Car(car).PitStopTimes.IsEmpty()) << car;
+    EXPECT_EQ(f.Car(car).LapTimes.at(5).LapStatus, "T") << car;
+  }
+  const TCompetitorInfo& stopped = f.Car("22");
+  EXPECT_EQ(stopped.PitStops, 1);
+  ASSERT_EQ(stopped.PitStopTimes.Length(), 1);
+  EXPECT_EQ(stopped.PitStopTimes[0].Lap, 9);
+  EXPECT_EQ(stopped.LastPitLap, 8);
+  EXPECT_EQ(stopped.LapTimes.at(9).LapStatus, "P") << "the stop's lap ended in the pit lane";
+  EXPECT_EQ(stopped.LapTimes.at(5).LapStatus, "T");
+}
+
+// Cut from a club capture without line crossings: lap 1 of car 60 is corrected by 2 ms, the feed
+// then sends the first passing again; later passings of laps the car has come again in a burst.
+TEST(RmonPassingRecords, ACorrectedOrRepeatedPassingMakesNoLapAndNoStop) {
+  const char* lines[] = {
+      "$B,67,\"8 Hour\"",
+      "$F,9999,\"06:55:49\",\"08:35:50\",\"00:00:01\",\"Green \"",
+      "$J,\"60\",\"00:02:26.423\",\"00:03:55.939\"",
+      "$G,22,\"60\",1,\"00:03:55.939\"",
+      "$J,\"60\",\"00:02:26.421\",\"00:03:55.937\"",
+      "$G,22,\"60\",1,\"00:03:55.937\"",
+      "$J,\"60\",\"00:02:26.423\",\"00:03:55.939\"",
+      "$J,\"60\",\"00:02:24.880\",\"00:06:20.817\"",
+      "$G,21,\"60\",2,\"00:06:20.817\"",
+      "$J,\"60\",\"00:02:26.421\",\"00:03:55.937\"",
+      "$J,\"60\",\"00:02:26.423\",\"00:03:55.939\"",
+      "$J,\"60\",\"00:02:24.880\",\"00:06:20.817\"",
+  };
+  DecoderFixture f;
+  CurrentSettings().MaxTrackTime = 60000;  // every lap here is overlong by the setting alone
+  for (const char* line : lines) f.Feed(QLatin1String(line));
+
+  const TCompetitorInfo& car = f.Car("60");
+  EXPECT_EQ(car.Laps, 2);
+  EXPECT_EQ(car.PitStops, 0);
+  EXPECT_TRUE(car.PitStopTimes.IsEmpty());
+  EXPECT_EQ(car.LapTimes.at(1).LapTime, 146423) << "the passing sent last stands";
+  EXPECT_EQ(car.LapTimes.at(2).LapTime, 144880);
+  EXPECT_EQ(car.LapTimes.at(2).ElapsedTime, 380817);
+  for (int32_t lap = 3; lap < car.LapTimes.Length(); ++lap)
+    EXPECT_EQ(std::as_const(car.LapTimes)[lap].ElapsedTime, 0) << "no lap " << lap;
+}
+
+// Cut from the Sebring test session: car 44's lap 29 first comes as 3.054 s, the feed takes it back
+// ($G 28, 27, 28) and sends the real lap 29; car 40's last passing carries a new lap time with the
+// previous lap's total, and the standing that follows counts the lap at the right total.
+TEST(RmonPassingRecords, OutsideRacesTheLapListFollowsTheFeedsCount) {
+  const char* lines[] = {
+      "$B,32,\"Test Session 4\"",
+      "$F,9999,\"00:00:00\",\"09:30:00\",\"01:30:00\",\"Green \"",
+      "$G,6,\"44\",26,\"01:32:38.091\"",
+      "$G,1,\"40\",44,\"01:53:27.935\"",
+      "$J,\"44\",\"00:02:05.533\",\"01:34:43.624\"",
+      "$G,7,\"44\",27,\"01:34:43.624\"",
+      "$J,\"44\",\"00:15:08.591\",\"01:49:52.215\"",
+      "$G,7,\"44\",28,\"01:49:52.215\"",
+      "$J,\"44\",\"00:00:03.054\",\"01:49:55.269\"",
+      "$G,6,\"44\",29,\"01:49:55.269\"",
+      "$G,7,\"44\",28,\"01:49:52.215\"",
+      "$G,7,\"44\",27,\"01:34:43.624\"",
+      "$G,7,\"44\",28,\"01:49:52.215\"",
+      "$J,\"40\",\"00:02:11.930\",\"01:55:39.865\"",
+      "$G,1,\"40\",45,\"01:55:39.865\"",
+      "$J,\"40\",\"00:02:11.721\",\"01:57:51.586\"",
+      "$G,1,\"40\",46,\"01:57:51.586\"",
+      "$J,\"44\",\"00:04:11.361\",\"01:54:03.576\"",
+      "$G,8,\"44\",29,\"01:54:03.576\"",
+      "$J,\"44\",\"00:02:26.468\",\"01:56:30.044\"",
+      "$G,8,\"44\",30,\"01:56:30.044\"",
+      "$J,\"40\",\"00:02:12.100\",\"01:57:51.586\"",
+      "$G,1,\"40\",46,\"01:57:51.586\"",
+      "$G,1,\"40\",47,\"02:00:03.686\"",
+  };
+  DecoderFixture f;
+  for (const char* line : lines) f.Feed(QLatin1String(line));
+  ASSERT_NE(CurrentSession().LiveSessionInfo.RunType, "R");
+
+  const TCompetitorInfo& taken = f.Car("44");
+  EXPECT_EQ(taken.Laps, 30);
+  EXPECT_EQ(taken.LapTimes.at(28).LapTime, 908591);
+  EXPECT_EQ(taken.LapTimes.at(29).LapTime, 251361);
+  EXPECT_EQ(taken.LapTimes.at(29).ElapsedTime, 6843576);
+  EXPECT_EQ(taken.LapTimes.at(30).LapTime, 146468);
+  for (int32_t lap = 0; lap < taken.LapTimes.Length(); ++lap)
+    EXPECT_NE(std::as_const(taken.LapTimes)[lap].LapTime, 3054) << "the lap taken back is gone, lap " << lap;
+
+  const TCompetitorInfo& last = f.Car("40");
+  EXPECT_EQ(last.Laps, 47);
+  EXPECT_EQ(last.LapTimes.at(46).LapTime, 131721);
+  EXPECT_EQ(last.LapTimes.at(47).LapTime, 132100);
+  EXPECT_EQ(last.LapTimes.at(47).ElapsedTime, 7203686);
 }

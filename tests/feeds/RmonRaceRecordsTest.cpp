@@ -780,3 +780,32 @@ TEST(RmonRaceRecords, OutsideARaceTheLapCountFollowsTheLatestRecordToo) {
   f.Feed("$G,,\"7\",1,\"00:03:05.000\"");
   EXPECT_EQ(f.Car("7").Laps, 1);
 }
+
+// A lap time is the growth of the total over one lap: a count that jumps (a hole of hours in the
+// feed) or a total of an hour or more gives the lap no time, and the car keeps its last lap time.
+TEST(RmonRaceRecords, ACountThatJumpsOrAnHourLongLapTimesNoLap) {
+  struct Case {
+    const char* second;  // the record after lap 6 at 0:14:31.250
+    int32_t lap;
+    int64_t lapTime;  // of the car and of that lap's entry
+    int64_t entryTime;
+  };
+  const Case cases[] = {
+      {"$G,2,\"7\",7,\"00:16:55.873\"", 7, 144623, 144623},
+      {"$G,2,\"7\",232,\"07:16:40.573\"", 232, 143402, 0},
+      {"$G,2,\"7\",7,\"07:16:40.573\"", 7, 143402, 0},
+  };
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    StartRace(f);
+    f.Feed("$G,1,\"9\",6,\"00:14:20.500\"");
+    f.Feed("$G,2,\"7\",5,\"00:12:07.848\"");
+    f.Feed("$G,2,\"7\",6,\"00:14:31.250\"");
+    f.Feed(QLatin1String(c.second));
+    const TCompetitorInfo& car = f.Car("7");
+    EXPECT_EQ(car.Laps, c.lap) << c.second;
+    EXPECT_EQ(car.LapTime, c.lapTime) << c.second;
+    EXPECT_EQ(car.LapTimes.at(c.lap).LapTime, c.entryTime) << c.second;
+    EXPECT_EQ(car.LapTimes.at(6).LapTime, 143402) << c.second;
+  }
+}

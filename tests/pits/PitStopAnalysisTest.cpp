@@ -496,3 +496,26 @@ TEST(PitStopCells, SectionTypeRule) {
 }
 
 }  // namespace
+
+// Without pit lines a stop is only a long lap: the caption says the stops are estimates, and says
+// nothing while no car has a stop or the track has its pit lines.
+TEST(PitStopAnalysis, StopsWithoutPitLinesAreCalledEstimates) {
+  AnalysisRace race;
+  race.analysis.options.showAll = false;
+  CurrentSettings().TeamCars = QStringLiteral("31");
+  const int32_t car = race.Car(QStringLiteral("31"), 6);
+  race.analysis.RefreshPitStops();
+  EXPECT_EQ(race.analysis.Caption(), "Pit Stops 31 ");
+
+  race.Stop(car, 3, 40);
+  CurrentSession().PitInLineIndex = -1;
+  CurrentSession().PitOutLineIndex = -1;
+  CurrentSession().TrackData.SectionCount = 1;
+  CurrentSession().TrackData.TimeLines.SetLength(0);
+  race.analysis.RefreshPitStops();
+  EXPECT_EQ(race.analysis.Caption(), "Pit Stops 31 - stops estimated from long laps, no pit lines ");
+
+  CurrentSession().PitInLineIndex = 2;
+  race.analysis.RefreshPitStops();
+  EXPECT_EQ(race.analysis.Caption(), "Pit Stops 31 ");
+}

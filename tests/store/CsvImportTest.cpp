@@ -643,3 +643,19 @@ TEST_F(CsvImportTest, CharactersThatCannotBePartOfARowAreDroppedAndTold) {
   EXPECT_TRUE(importer_.Problems.contains("Line 4: 1 characters that cannot be part of a row dropped"))
       << importer_.Problems.join("\n").toStdString();
 }
+
+// A pit lap under a red flag is a visit to the lane and no stop, as the live session counts it.
+TEST_F(CsvImportTest, ARedFlagPitLapIsListedAndNotCounted) {
+  ASSERT_TRUE(Process({QString(kHeader), "\"9\",\"GT\",\"Ann\",1,\"1:00.000\",\"1:00.000\",\"Green\",\"Track\"",
+                       "\"9\",\"GT\",\"Ann\",2,\"4:10.000\",\"5:10.000\",\"Red\",\"Pit\"",
+                       "\"9\",\"GT\",\"Ann\",3,\"1:02.000\",\"6:12.000\",\"Green\",\"Track\"",
+                       "\"9\",\"GT\",\"Bob\",4,\"2:31.000\",\"8:43.000\",\"Green\",\"Pit\"",
+                       "\"9\",\"GT\",\"Bob\",5,\"1:03.000\",\"9:46.000\",\"Green\",\"Track\""}));
+  EXPECT_TRUE(importer_.Problems.isEmpty()) << importer_.Problems.join("\n").toStdString();
+  importer_.ApplyImport();
+  const TCompetitorInfo& car = Car("9");
+  ASSERT_EQ(car.PitStopTimes.Length(), 2);
+  EXPECT_EQ(car.PitStopTimes[0].Lap, 2);
+  EXPECT_EQ(car.PitStopTimes[1].Lap, 4);
+  EXPECT_EQ(car.PitStops, 1);
+}

@@ -16,6 +16,8 @@
 
 namespace {
 
+const QString kEstimatedStops = QStringLiteral("- stops estimated from long laps, no pit lines ");
+
 constexpr double kLitresPerGallon = 3.7854118;
 
 double Seconds(const Session& session, int64_t stored) {
@@ -199,6 +201,7 @@ void PitStopAnalysis::ApplyFilter() {
 
 void PitStopAnalysis::RefreshPitStops() {
   caption_ = QStringLiteral("Pit Stops ");
+  bool stops = false;
   failedCars_.clear();
   if (!HasTable()) Define();
   ApplyFilter();
@@ -218,10 +221,13 @@ void PitStopAnalysis::RefreshPitStops() {
       failedCars_ << car.RegNr + QStringLiteral(": ") + QString::fromUtf8(error.what());
       caption_ += QStringLiteral("(no rows for ") + car.RegNr + QStringLiteral(") ");
     }
+    stops = stops || !car.PitStopTimes.IsEmpty();
   }
   // An empty table says why: after an import no team car is set and no car selected yet.
   if (included == 0 && !BoundSession().LiveCompetitors.IsEmpty())
     caption_ += QStringLiteral("- no cars chosen: set a team car, select cars or check \"Show All Cars\"");
+  // Without pit lines a stop is only a lap long against the car's pace and the field's: say so.
+  if (stops && TrackWithoutPitLines(BoundSession())) caption_ += kEstimatedStops;
   RunSqlStep();
 }
 

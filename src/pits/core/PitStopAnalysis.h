@@ -61,7 +61,8 @@ class PitStopAnalysis : public SessionBound {
   void Drop();
 
   // "Pit Stops " and, while floating without "Show All Cars", the numbers of the cars listed; a car
-  // whose rows failed is named too.
+  // whose rows failed is named too. On a track without pit lines it ends "- stops estimated from long
+  // laps, no pit lines ".
   const QString& Caption() const { return caption_; }
   // Cars skipped because their data could not be read, with why.
   const QStringList& FailedCars() const { return failedCars_; }
