@@ -75,6 +75,8 @@ LogReplayStats ReplayRawLog(const QByteArray& log, TRMON& decoder, InputDrain& d
   flush();
   // Whatever a drain left (a last line without its end) goes too.
   while (TheRawFeed().Buffer.size() > 4 && drain.DrainRawFeed() > 1) {}
+  // The log ends: what waited to show whose it was stays with the session it came in.
+  decoder.SettleHeldRecords();
 
   stats.Packets = decoder.incount - packetsBefore;
   stats.ErrorLogEntries = decoder.ErrorLogEntries - errorsBefore;
