@@ -187,6 +187,41 @@ void BM_SaveSessionInBackground(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSessionInBackground)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// Sessions that end faster than they are saved (a feed looped at full speed): each ended session is
+// saved in the background while the next one fills the model. peakAbove_MB: the process's peak above
+// one live session, against the number of sessions; it stays at one session and one save.
+void BM_SessionsEndingFasterThanSaved(benchmark::State& state) {
+  QTemporaryDir folder;
+  CurrentSettings().DatabaseFolder = folder.path() + QLatin1Char('/');
+  double peakAboveMb = 0;
+  for (auto _ : state) {
+    BuildRace(false);
+    const double oneSession = ResidentMb();
+    const bool reset = ResetPeakResident();
+    for (int64_t s = 0; s < state.range(0); ++s) {
+      SaveSessionStreamInBackground(CurrentSession(), HeadlessSessionUi());
+      WaitForSessionSnapshots();
+      BuildRace(false);
+    }
+    const QStringList failures = WaitForSessionSaves();
+    if (!failures.isEmpty()) {
+      state.SkipWithError(qPrintable(failures.join(QLatin1Char(' '))));
+      break;
+    }
+    peakAboveMb = reset ? PeakResidentMb() - oneSession : 0;
+  }
+  state.counters["sessions"] = double(state.range(0));
+  state.counters["peakAbove_MB"] = peakAboveMb;
+}
+BENCHMARK(BM_SessionsEndingFasterThanSaved)
+    ->ArgName("sessions")
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 // Loading the race's ".bin" file (level 9) into an empty model, rebuild and session database
 // included; transient_MB: the peak above what the loaded session holds. Without crossings: with them the stream passes
 // the load's limit.

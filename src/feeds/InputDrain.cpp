@@ -277,6 +277,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         ForgetPreparedField();
         gainerDue = false;
         if (OnNewSession) OnNewSession();
+        // What the timing system sent for the new session before it was cleared.
+        if (decoder_.ApplyDueRecords()) record = RmonResult{RmonEvent::Ranks};
         // A new field, and whatever the hook did to it.
         ForgetPreparedField();
         ForgetTrackOrderCars();

@@ -109,6 +109,8 @@ void LiveFeed::Stop(int32_t finalDrainMs) {
     }
   }
   pendingRun_.reset();
+  // The feed ends: what waited to show whose it was stays with the session it came in.
+  decoder_.SettleHeldRecords();
   if (relay_) relay_->Close();
 }
 

@@ -102,6 +102,8 @@ struct ReplayRun {
   LogReplayStats Finish(InputDrain& drain, LogReplayStats stats) {
     // Whatever a drain left (a last line without its end) goes too.
     while (TheRawFeed().Buffer.size() > 4 && drain.DrainRawFeed() > 1) {}
+    // The log ends: what waited to show whose it was stays with the session it came in.
+    decoder_.SettleHeldRecords();
     stats.Packets = decoder_.incount - packetsBefore_;
     stats.ErrorLogEntries = decoder_.ErrorLogEntries - errorsBefore_;
     stats.Seconds = static_cast<double>(timer_.nsecsElapsed()) / 1e9;

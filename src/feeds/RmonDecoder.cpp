@@ -303,7 +303,12 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
     if (command.size() < 2)
       ++count;
     else
-      result = Dispatch(command, packet);
+      result = Take(command, packet);
+    // A notice of a record whose result shows no message waits for one that does.
+    if (!pendingNotice_.isEmpty() && result.What == RmonEvent::Nothing) {
+      StatsMessage = StatsMessage.isEmpty() ? pendingNotice_ : pendingNotice_ + u' ' + StatsMessage;
+      pendingNotice_.clear();
+    }
     if (count >= 6) {
       // The feed's separator is not ours: every record failed to match. Try the other one.
       SetFilter(kFilterTabDelimiter, !Filter(kFilterTabDelimiter));

@@ -65,6 +65,9 @@ inline constexpr const char* kPlaceholderSessionCode = "Quor";
 inline constexpr const char* kFeedSessionCode = "RMON";
 // A line that grows past this without a line end is dropped (the raw log keeps every byte).
 inline constexpr qsizetype kMaxRmonLineBytes = 64 * 1024;
+// Records kept while a reset's run record is awaited, or while its kind is open; past it they are
+// taken in as they would have been.
+inline constexpr size_t kMaxHeldRmonRecords = 4096;
 
 class TRMON {
  public:
@@ -107,6 +110,15 @@ class TRMON {
   std::function<void()> BeforeNewRun;
   // New sessions the run records have started: the drain follows a change up as a new session.
   int64_t NewRuns = 0;
+
+  // Records that belong to a session a run record started (the entries the timing system sent
+  // between its reset and that run record, and what was held while the run record's kind was
+  // open): taken in by the drain once it has cleared the model, else before the next record.
+  // True when there were any.
+  bool ApplyDueRecords();
+  // Ends a wait on whether a run record sent after the finish is the finished run sent again: what
+  // was held is taken into the session as the finished run's (the end of a replay, of a feed).
+  void SettleHeldRecords();
 
   // The feed clock (checkered flag, end of session, time stamps): a replay's follows its log; tests replace it.
   std::function<TDateTime()> Clock = [] { return FeedNow(); };
@@ -208,6 +220,22 @@ class TRMON {
   // GetPacket without the copy: the packet is Buffer[Start, End).
   bool FindPacket(const QByteArray& Buffer, qsizetype& Offset, qsizetype& Start, qsizetype& End);
   RmonResult Dispatch(const QString& command, const QString& packet);
+  // Dispatch of a whole trimmed record line.
+  RmonResult DispatchLine(const QString& packet);
+  // The records after a reset: entries wait for the run record, a run record after the finish
+  // waits for what shows whose it is.
+  RmonResult Take(const QString& command, const QString& packet);
+  enum class Verdict { Open, Past, Next };
+  // Whether a record sent after a reset that followed the finish shows the finished field (its
+  // entries, its laps) or another one.
+  Verdict Judge(const QString& command, const QString& packet) const;
+  RmonResult Decide(const QString& command, const QString& packet, Verdict verdict);
+  // A race standing whose laps went back: counted, and told once most of the field's have.
+  void NoteStandingWentBack(const TCompetitorInfo& car, int32_t laps, int64_t total, const QString& line);
+  // The entries kept since the reset go to the session as it stands.
+  void ReleaseStartRecords();
+  // Held records were taken in out of the drain's sight: the orders read the field again.
+  void FieldChangedUnseen();
   // Shared steps of $A and $COMP.
   bool IgnoredRegistration(const QString& regNr) const;
   void LookUpPreviousBest(TCompetitorInfo& car, const QString& className, const QString& regNr) const;
@@ -233,6 +261,21 @@ class TRMON {
   // The timing system was reset ($I) after the session's chequered flag: the next run record is
   // the next group's, whatever its number.
   bool resetAfterFinish_ = false;
+  // Entry records ($A, $COMP, $C, $E) sent since the last reset: they belong to the session the
+  // next run record names, so they wait for it.
+  bool keepingStart_ = false;
+  std::vector<QString> startRecords_;
+  // A run record after the finish with the finished run's name and number (or 95): it and what
+  // follows wait until a record shows the finished field sent again or another field.
+  bool deciding_ = false;
+  std::vector<QString> held_;
+  bool forceNextSession_ = false;  // the held run record starts the next session
+  std::vector<QString> due_;       // records of the new session, taken in after the clear
+  // Standings whose laps fell below what the feed had sent for the car (not a lap of its own sent
+  // again): once most of the field's have, what came before is the past, and the official is told.
+  QSet<QString> lapsWentBack_;
+  bool standingsWentBackTold_ = false;
+  QString pendingNotice_;        // told with the next record that shows the decoder's message
   double rewoundFrom_ = 0;       // the session clock (s) the feed ran back from; 0: it runs on
   int64_t rewoundRefused_ = 0;   // clock records held since
   QString sessionTypeOverride_;  // the operator's type, empty when the feed decides

@@ -580,5 +580,27 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
       TheSession().LiveSessionInfo.LeaderLap = car.CurrentLap;
     return FinishRecord(*this, car, r, false);
   }
+  NoteStandingWentBack(car, r.Laps, r.Total, Line);
   return RaceSteps(*this, car, r);
+}
+
+void TRMON::NoteStandingWentBack(const TCompetitorInfo& car, int32_t laps, int64_t total, const QString& line) {
+  if (standingsWentBackTold_ || laps <= 0 || laps >= car.Laps || LapSentAgain(car, laps, total)) return;
+  lapsWentBack_.insert(car.RegNr);
+  int64_t withLaps = 0;
+  for (const TCompetitorInfo& other : TheSession().LiveCompetitors)
+    if (other.Laps > 0) ++withLaps;
+  // A car or two may be corrected; most of the field at once is a field joined from two feeds.
+  if (lapsWentBack_.size() < 3 || lapsWentBack_.size() * 2 <= withLaps) return;
+  standingsWentBackTold_ = true;
+  const QString text =
+      QStringLiteral("Standings went back under run ") + QString::number(RunNr) + QStringLiteral(": the laps of ") +
+      QString::number(lapsWentBack_.size()) + QStringLiteral(" of ") + QString::number(withLaps) +
+      QStringLiteral(" cars fell below what the feed sent before (car ") + car.RegNr + QStringLiteral(" from ") +
+      QString::number(car.Laps) + QStringLiteral(" to ") + QString::number(laps) +
+      QStringLiteral(" laps); the standings sent before are the past: ") + line;
+  const QString stamped = TheSession().LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + text;
+  CurrentSettings().DebugLogFile.WriteLine(stamped);
+  WriteErrorLog(stamped);
+  pendingNotice_ = text;
 }

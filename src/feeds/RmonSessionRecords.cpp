@@ -3,13 +3,17 @@
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
 #include "feeds/RunDescription.h"
+#include "model/DerivedOrders.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "model/SessionReset.h"
+#include "model/SortedOrders.h"
 #include "platform/DateTime.h"
 #include "platform/SessionDb.h"
 #include "store/RowWriters.h"
 #include "utils/TextRoutines.h"
+
+#include <utility>
 
 namespace {
 
@@ -140,12 +144,28 @@ void TRMON::ProcessRecordB(const QString& Line) {
   const bool overrideSession = Filter(kFilterOverrideSession);
   const QString previousCode = session.SessionCode;
   bool cleared = false;
-  // Run 95 goes on with the session it follows (the timing system sends it again with its entries),
-  // but after a reset that followed the chequered flag it is the next group's: its classes and
-  // entries must not be taken into the session that ended. The run's own number sent again after
-  // such a reset is the same run, taken again.
-  const bool nextGroup = resetAfterFinish_ && newRun == 95 && !LastRunPacket.isEmpty();
+  // Run 95 goes on with the session it follows, but after a reset that followed the chequered flag
+  // a run record is read by what it says: another name, or another group's own number, starts the
+  // next session; the finished run's name under its own number or 95 may be the finished run sent
+  // again (its entries and final standings) or the next group, and waits with what follows for a
+  // record that shows which field it is.
+  if (resetAfterFinish_ && !forceNextSession_ && !overrideSession && !LastRunPacket.isEmpty() &&
+      (newRun == 95 || newRun == RunNr) && description == session.EventName) {
+    bool another = false;
+    for (const QString& record : startRecords_) {
+      QStringView rest(record);
+      another = another || Judge(NextFieldView(delimiter, rest).toString(), record) == Verdict::Next;
+    }
+    if (!another) {
+      deciding_ = true;
+      held_ = {Line};
+      return;
+    }
+    forceNextSession_ = true;
+  }
+  const bool nextGroup = ((resetAfterFinish_ && newRun == 95) || forceNextSession_) && !LastRunPacket.isEmpty();
   resetAfterFinish_ = false;
+  forceNextSession_ = false;
   if (!overrideSession) {
     if (packetLine != LastRunPacket || nextGroup) {
       if (!LastRunPacket.isEmpty() && (newRun != 95 || nextGroup)) {
@@ -157,6 +177,8 @@ void TRMON::ProcessRecordB(const QString& Line) {
         ResetSessionInfo(TheSession());
         negativeLapCars_.clear();
         sentAgainCars_.clear();
+        lapsWentBack_.clear();
+        standingsWentBackTold_ = false;
         // The orders still name the cars that just went.
         RebuildOrdersAfterRemoval(TheSession(), MergePitLane);
       }
@@ -212,6 +234,136 @@ void TRMON::ProcessRecordB(const QString& Line) {
   session.EventName = description;
 
   PostRunRow();
+  // The entries sent since the reset are this run's: a new session takes them (and the run record
+  // again, whose classification the clearing of the whole model undoes) once cleared.
+  keepingStart_ = false;
+  if (cleared) {
+    due_.clear();
+    due_.push_back(Line);
+    for (QString& record : startRecords_) due_.push_back(std::move(record));
+    startRecords_.clear();
+  } else {
+    ReleaseStartRecords();
+  }
+}
+
+RmonResult TRMON::DispatchLine(const QString& packet) {
+  QStringView rest(packet);
+  const QString command = NextFieldView(delimiter, rest).toString();
+  if (command.size() < 2) return {};
+  return Dispatch(command, packet);
+}
+
+void TRMON::FieldChangedUnseen() {
+  ForgetPreparedField();
+  ForgetTrackOrderCars();
+  MarkDerivedOrdersStale(TheSession());
+}
+
+void TRMON::ReleaseStartRecords() {
+  keepingStart_ = false;
+  if (startRecords_.empty()) return;
+  const std::vector<QString> records = std::exchange(startRecords_, {});
+  for (const QString& record : records) DispatchLine(record);
+  FieldChangedUnseen();
+}
+
+bool TRMON::ApplyDueRecords() {
+  if (due_.empty()) return false;
+  const UseSession use(*session_);
+  const std::vector<QString> records = std::exchange(due_, {});
+  for (const QString& record : records) DispatchLine(record);
+  FieldChangedUnseen();
+  return true;
+}
+
+RmonResult TRMON::Take(const QString& command, const QString& packet) {
+  ApplyDueRecords();
+  if (deciding_) {
+    const Verdict verdict = Judge(command, packet);
+    if (verdict == Verdict::Open && held_.size() < kMaxHeldRmonRecords) {
+      held_.push_back(packet);
+      return {};
+    }
+    return Decide(command, packet, verdict == Verdict::Next ? Verdict::Next : Verdict::Past);
+  }
+  if (keepingStart_) {
+    const bool entry = command == u"$A" || command == u"$COMP" || command == u"$C" || command == u"$E";
+    if (entry && startRecords_.size() < kMaxHeldRmonRecords) {
+      startRecords_.push_back(packet);
+      return {};
+    }
+    // A run record decides where they go; a heartbeat or another reset says nothing of it.
+    if (entry || (command != u"$F" && command != u"$I" && command != u"$B")) ReleaseStartRecords();
+  }
+  return Dispatch(command, packet);
+}
+
+RmonResult TRMON::Decide(const QString& command, const QString& packet, Verdict verdict) {
+  deciding_ = false;
+  const std::vector<QString> held = std::exchange(held_, {});
+  if (held.empty()) return packet.isEmpty() ? RmonResult{} : Dispatch(command, packet);
+  if (verdict == Verdict::Next) {
+    // The next group: its session starts at the run record, and everything since is its own.
+    forceNextSession_ = true;
+    DispatchLine(held.front());
+    forceNextSession_ = false;
+    due_.insert(due_.end(), held.begin() + 1, held.end());
+    if (!packet.isEmpty()) due_.push_back(packet);
+    return {};
+  }
+  // The finished run sent again: taken in as the past it is. Its run record under 95 leaves the
+  // session its number (a later record with the run's own would read as a new run).
+  resetAfterFinish_ = false;
+  const bool repeat = held.front() + kCrLf == LastRunPacket;
+  if (repeat) DispatchLine(held.front());
+  ReleaseStartRecords();
+  for (size_t i = 1; i < held.size(); ++i)
+    if (repeat || held[i] != held.front()) DispatchLine(held[i]);
+  FieldChangedUnseen();
+  if (packet.isEmpty()) return {};
+  // Another run record is judged as it comes.
+  if (command == u"$B") resetAfterFinish_ = true;
+  const RmonResult result = Dispatch(command, packet);
+  return result.What == RmonEvent::Nothing ? RmonResult{RmonEvent::Ranks} : result;
+}
+
+void TRMON::SettleHeldRecords() {
+  const UseSession use(*session_);
+  if (deciding_) Decide({}, {}, Verdict::Past);
+  ReleaseStartRecords();
+}
+
+TRMON::Verdict TRMON::Judge(const QString& command, const QString& packet) const {
+  QString line = packet;
+  QString field;
+  NextField(delimiter, line, field);
+  Session& session = TheSession();
+  const auto known = [&session](const QString& number) { return GetCompetitorIndex(session, number, -1, false) >= 0; };
+  if (command == u"$A" || command == u"$COMP" || command == u"$J" || command == u"$L") {
+    // An entry, a passing or a crossing of a car the finished field did not have.
+    QString number;
+    NextField(delimiter, line, number);
+    return number.isEmpty() || known(number) ? Verdict::Open : Verdict::Next;
+  }
+  if (command == u"$G" || command == u"$H") {
+    QString position, number, laps;
+    NextField(delimiter, line, position);
+    NextField(delimiter, line, number);
+    if (number.isEmpty() || number.startsWith(QLatin1String("Tx"))) return Verdict::Open;
+    const int32_t index = GetCompetitorIndex(session, number, -1, false);
+    if (index < 0) return Verdict::Next;
+    if (command == u"$H") return Verdict::Open;
+    NextField(delimiter, line, laps);
+    int32_t count = 0;
+    if (!laps.trimmed().isEmpty() && !ReadFeedInt(laps, count)) return Verdict::Open;
+    const int32_t had = session.LiveCompetitors[index].Laps;
+    // The laps of a car that had some: fewer are another session's, as many the classification again.
+    if (count < had) return Verdict::Next;
+    return count > 0 ? Verdict::Past : Verdict::Open;
+  }
+  if (command == u"$B") return packet == held_.front() ? Verdict::Open : Verdict::Past;
+  return Verdict::Open;
 }
 
 void TRMON::PostRunRow() {
@@ -268,6 +420,8 @@ void TRMON::ProcessRecordI(const QString& Line) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
   TheSession().FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
   validateCompetitors = true;
+  // The entries that follow wait for the run record that says whose they are.
+  keepingStart_ = true;
   // Under the chequered flag, or cold after it (a feed that went quiet is cold but not finished).
   const TSessionInfo& ended = TheSession().LiveSessionInfo;
   if (ended.FlagStatus.startsWith(u'K') || (ended.FlagStatus == u"C" && ended.SessionStatus == u"Finished"))

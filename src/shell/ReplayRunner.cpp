@@ -316,6 +316,8 @@ void ReplayRunner::replay(QObject*) {
   }
 
   if (IsPauseCaption(play->text()) && replayFile_ && ReplayAtEnd()) {
+    // The log ends: what waited to show whose it was stays with the session it came in.
+    decoder_.SettleHeldRecords();
     replayFile_.reset();
     replayPending_.clear();
     replayUnrelayed_.clear();

@@ -238,6 +238,14 @@ struct Fulfil {
 }  // namespace
 
 bool SaveSessionStreamInBackground(Session& session, SessionUi& ui) {
+  // One save at a time: a session that ends while the one before is still being saved waits for it,
+  // so sessions that end faster than they are saved hold one session and one save, never a queue.
+  std::shared_future<void> before;
+  {
+    const std::lock_guard<std::mutex> guard(Saves().lock);
+    before = Saves().lastWrite;
+  }
+  if (before.valid()) before.wait();
   const QString fileName = AutomaticSessionFileName(session);
   const CommandClock clock;
   // A copy that shares the live arrays: cheap here, read by the worker until it has encoded it.

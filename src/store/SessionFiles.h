@@ -52,7 +52,9 @@ bool SaveSessionStream(Session& session, SessionUi& ui, bool fromMenu, bool logT
 // and write run on a worker thread, so the window need not wait for them. The worker reads the live
 // model through a copy that shares its arrays, whose element writes it would see: nothing may
 // change the model until WaitForSessionSnapshots has returned. False when the model could not be
-// taken (announced). WaitForSessionSaves blocks until every such save has reached its file, and
+// taken (announced). A save begins once the one before has reached its file: however fast
+// sessions end, one save runs at a time. WaitForSessionSaves blocks until every such save has
+// reached its file, and
 // gives the failures' reasons (empty: all saved); the process calls it before it ends.
 bool SaveSessionStreamInBackground(Session& session, SessionUi& ui);
 void WaitForSessionSnapshots();

@@ -376,3 +376,133 @@ TEST(ClubCapture, TheStartSentAgainAfterTheFinishChangesNothing) {
   EXPECT_EQ(once.sessions[0].at(QStringLiteral("45")).bestTime, 121866);
   ExpectSameCars(once.sessions[0], again.sessions[0]);
 }
+
+// After the chequered flag the timing system resets ($I) and sends records under the finished run's
+// name. Sent again with the finished field (its entries, its final standings, under its own run
+// number or 95), they are the past: the classification stays. The next group (other cars, laps
+// from nothing) or another name is the next session, which keeps the entries sent between the
+// reset and its run record, classes and all.
+TEST(ClubCapture, TheFinishSentAgainStaysAndTheNextGroupIsASessionOfItsOwn) {
+  const QList<QByteArray> race = {
+      "$I,\"08:55:00\",\"1 Mar 25\"",
+      "$A,\"60\",\"60\",101,\"Stratus 60\",\"\",\"\",1",
+      "$A,\"70\",\"70\",102,\"Round 3 Racing\",\"\",\"\",2",
+      "$A,\"58\",\"58\",103,\"Stratus 58\",\"\",\"\",1",
+      "$B,36,\"Barber - Saturday - 8 Hour\"",
+      "$C,1,\"GTU\"",
+      "$C,2,\"GTO\"",
+      "$F,9999,\"00:01:00\",\"16:58:00\",\"07:58:00\",\"Green \"",
+      "$G,1,\"60\",249,\"07:58:24.950\"",
+      "$G,2,\"58\",248,\"07:58:24.997\"",
+      "$G,3,\"70\",246,\"07:58:43.202\"",
+      "$H,1,\"70\",120,\"00:01:40.120\"",
+      "$F,9999,\"00:00:00\",\"16:58:30\",\"07:58:30\",\"Finish\"",
+      "$F,9999,\"00:00:00\",\"16:58:31\",\"07:58:31\",\"Finish\"",
+  };
+  const QList<QByteArray> entries = {
+      "$I, \"00:00:00\", \"0/0/0000\"",
+      "$A,\"60\",\"60\",101,\"Stratus 60\",\"\",\"\",1",
+      "$A,\"70\",\"70\",102,\"Round 3 Racing\",\"\",\"\",2",
+      "$A,\"58\",\"58\",103,\"Stratus 58\",\"\",\"\",1",
+      "$COMP,\"70\",\"70\",2,\"Round 3 Racing\",\"\",\"\",\"Trim-Tex\"",
+  };
+  const QList<QByteArray> standings = {
+      "$C,1,\"GTU\"",
+      "$C,2,\"GTO\"",
+      "$G,3,\"70\",246,\"07:58:43.202\"",
+      "$G,1,\"60\",249,\"07:58:24.950\"",
+      "$G,2,\"58\",248,\"07:58:24.997\"",
+      "$F,9999,\"00:00:00\",\"17:03:21\",\"08:03:21\",\"Finish\"",
+  };
+  const QList<QByteArray> nextGroup = {
+      "$F,9999,\"00:00:00\",\"17:03:08\",\"00:59:59\",\"      \"",
+      "$B,95,\"Barber - Saturday - 8 Hour\"",
+      "$E,\"TRACKNAME\",\"Barber Motorsports Park\"",
+      "$C,1,\"L1\"",
+      "$A,\"00\",\"00\",201,\"Owen\",\"Kratz\",\"\",1",
+      "$A,\"60\",\"60\",202,\"Gary\",\"Gibson\",\"\",1",
+      "$G,1,\"00\",,\"00:59:59.999\"",
+      "$G,2,\"60\",,\"00:59:59.999\"",
+  };
+  const QList<QByteArray> otherEntries = {
+      "$I, \"00:00:00\", \"0/0/0000\"",
+      "$A,\"00\",\"00\",201,\"Owen\",\"Kratz\",\"\",1",
+      "$COMP,\"00\",\"00\",1,\"Owen\",\"Kratz\",\"\",\"Ferrari of Houston\"",
+      "$A,\"60\",\"60\",202,\"Gary\",\"Gibson\",\"\",2",
+  };
+  const QList<QByteArray> otherStandings = {
+      "$C,1,\"L1\"",
+      "$C,2,\"L3\"",
+      "$G,1,\"00\",,\"00:59:59.999\"",
+      "$G,2,\"60\",,\"00:59:59.999\"",
+  };
+  struct Case {
+    const char* what;
+    QList<QByteArray> after;
+    bool newSession;
+    // number/class/laps of each car of the session followed at the end
+    QStringList cars;
+  };
+  const QStringList finished = {"60/GTU/249", "58/GTU/248", "70/GTO/246"};
+  const Case cases[] = {
+      {"the finish sent again under the run's number",
+       entries + QList<QByteArray>{"$B,36,\"Barber - Saturday - 8 Hour\""} + standings, false, finished},
+      {"the finish sent again under 95",
+       entries + QList<QByteArray>{"$B,95,\"Barber - Saturday - 8 Hour\""} + standings, false, finished},
+      {"reset twice, then the finish again under 95",
+       entries + QList<QByteArray>{"$B,36,\"Barber - Saturday - 8 Hour\""} + standings + entries +
+           QList<QByteArray>{"$B,95,\"Barber - Saturday - 8 Hour\""} + standings,
+       false, finished},
+      {"the next group under the same name and 95",
+       QList<QByteArray>{"$I, \"00:00:00\", \"0/0/0000\""} + nextGroup,
+       true,
+       {"00/L1/0", "60/L1/0"}},
+      {"the next group's entries before its run record under the same name",
+       otherEntries + QList<QByteArray>{"$B,95,\"Barber - Saturday - 8 Hour\""} + otherStandings,
+       true,
+       {"00/L1/0", "60/L3/0"}},
+      {"another name under 95",
+       otherEntries + QList<QByteArray>{"$B,95,\"Test Session 5\""} + otherStandings,
+       true,
+       {"00/L1/0", "60/L3/0"}},
+      {"the next group's own number",
+       otherEntries + QList<QByteArray>{"$B,37,\"Barber - Sunday\""} + otherStandings,
+       true,
+       {"00/L1/0", "60/L3/0"}},
+  };
+  for (const Case& c : cases) {
+    rmontest::DecoderFixture f;
+    CurrentSettings().DatabaseEnabled = false;
+    InputDrain drain(f.decoder);
+    QStringList ended;
+    f.decoder.BeforeNewRun = [&ended] {
+      for (int32_t k = 1; k < CurrentSession().RankOrder.Length(); ++k) {
+        const int32_t index = CurrentSession().RankOrder[k].CompetitorIndex;
+        if (!CurrentSession().LiveCompetitors.InRange(index)) continue;
+        const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+        ended << car.RegNr + u'/' + car.ClassName + u'/' + QString::number(car.Laps);
+      }
+    };
+    ReplayRawLog(JoinLines(race + c.after), f.decoder, drain);
+    EXPECT_EQ(ended, c.newSession ? finished : QStringList()) << c.what;
+    QStringList cars;
+    for (const QString& entry : c.cars) {
+      const QString number = entry.section(u'/', 0, 0);
+      const int32_t index = GetCompetitorIndex(CurrentSession(), number, -1, false);
+      if (index < 0) {
+        cars << number + QStringLiteral(" missing");
+        continue;
+      }
+      const TCompetitorInfo& car = CurrentSession().LiveCompetitors[index];
+      cars << car.RegNr + u'/' + car.ClassName + u'/' + QString::number(car.Laps);
+    }
+    EXPECT_EQ(cars, c.cars) << c.what;
+    EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), c.cars.size()) << c.what;
+    if (!c.newSession) {
+      EXPECT_EQ(f.Car(QStringLiteral("70")).FastTime, 100120) << c.what;
+      EXPECT_EQ(CurrentSession().LiveSessionInfo.FeedRunNr > 0, true) << c.what;
+    } else {
+      EXPECT_EQ(CurrentSession().LiveSessionInfo.EventName.isEmpty(), false) << c.what;
+    }
+  }
+}

@@ -44,7 +44,7 @@ TEST(InputDrain, NewRunClearsTheSession) {
   EXPECT_EQ(CurrentSession().LiveCompetitors[0].RegNr, "9");
   EXPECT_TRUE(CurrentSession().FlagPeriods.IsEmpty());
   EXPECT_EQ(CurrentSession().LiveSessionInfo.RunName, "Qualifying");
-  EXPECT_TRUE(f.decoder.LastRunPacket.isEmpty()) << "the next run line is taken afresh";
+  EXPECT_EQ(f.decoder.LastRunPacket, "$B,4,\"Qualifying\"\r\n") << "the run line is taken afresh once cleared";
 }
 
 TEST(InputDrain, PartialLineWaitsForTheNextDrain) {

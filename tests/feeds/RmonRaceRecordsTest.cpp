@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -199,6 +200,54 @@ TEST(RmonRaceRecords, NegativeLapCountsAreNoLapsAndLoggedOncePerCar) {
     EXPECT_EQ(car.Rank, c.rank) << c.records;
     EXPECT_EQ(car.ElapsedTime, c.elapsed) << c.records;
     EXPECT_EQ(f.decoder.ErrorLogEntries - logged, c.logLines) << c.records;
+  }
+}
+
+// A feed that begins with an earlier day's standings of the same run and goes on with the live race:
+// once the laps of most of the field have gone back, what came before is the past and the official
+// is told once, with the time and the record (error log and the decoder's message). Laps follow the
+// last standing. A log sent again from an earlier lap (the same laps at the same times) is no such
+// thing, nor is one car's count corrected.
+TEST(RmonRaceRecords, StandingsThatWentBackForMostOfTheFieldAreToldOnce) {
+  const QStringList burst = {
+      "$G,1,\"60\",238,\"07:41:20.100\"", "$G,1,\"60\",239,\"07:42:55.100\"", "$G,2,\"58\",238,\"07:42:59.300\"",
+      "$G,5,\"70\",231,\"07:43:10.000\"", "$G,18,\"1\",223,\"07:44:00.000\"", "$G,3,\"7\",230,\"07:43:30.000\"",
+  };
+  struct Case {
+    const char* what;
+    QStringList after;
+    int64_t told;
+    int32_t laps60;
+  };
+  const Case cases[] = {
+      {"the live race after an earlier day's standings",
+       {"$G,1,\"58\",218,\"07:55:30.100\"", "$G,2,\"60\",218,\"07:55:31.200\"", "$G,3,\"70\",216,\"07:55:40.000\"",
+        "$G,4,\"7\",215,\"07:56:00.000\""},
+       1,
+       218},
+      {"the log sent again from an earlier lap", {"$G,1,\"60\",238,\"07:41:20.100\""}, 0, 239},
+      {"one car corrected", {"$G,18,\"1\",221,\"07:44:00.000\"", "$G,1,\"60\",240,\"07:44:30.100\""}, 0, 240},
+  };
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    f.Feed("$B,36,\"Barber - Saturday - 8 Hour\"");
+    f.Feed("$F,9999,\"00:17:05\",\"16:42:55\",\"07:42:55\",\"Green \"");
+    for (const QString& record : burst) f.Feed(record);
+    ASSERT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
+    const int64_t logged = f.decoder.ErrorLogEntries;
+    f.Feed("$F,9999,\"00:04:30\",\"16:55:30\",\"07:55:30\",\"Green \"");
+    for (const QString& record : c.after) f.Feed(record);
+    f.Feed("$F,9999,\"00:04:29\",\"16:55:31\",\"07:55:31\",\"Green \"");
+    EXPECT_EQ(f.decoder.ErrorLogEntries - logged, c.told) << c.what;
+    EXPECT_EQ(f.decoder.StatsMessage.contains(QStringLiteral("Standings went back")), c.told > 0) << c.what;
+    EXPECT_EQ(f.Car("60").Laps, c.laps60) << c.what;
+    if (c.told == 0) continue;
+    QFile log(f.decoder.ErrorLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.what;
+    const QString text = QString::fromLatin1(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("16:55:30 - Standings went back under run 36: the laps of 3 of 5 cars")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("$G,3,\"70\",216,\"07:55:40.000\""))) << text.toStdString();
   }
 }
 

@@ -116,7 +116,8 @@ TEST(RmonSessionRecords, ANewRunHandsOverTheSessionThatEndedBeforeItIsCleared) {
 }
 
 // Run 95 goes on with the session it follows, but after the timing system reset ($I) under or after
-// the chequered flag it is the next group's: a new session, and the one that ended is handed over.
+// the chequered flag a run record with the next group's field is a new session, and the one that
+// ended is handed over.
 TEST(RmonSessionRecords, Run95AfterAResetThatFollowedTheFinishStartsTheNextSession) {
   const char* const green = "$F,9999,\"00:00:00\",\"10:01:44\",\"02:01:45\",\"Green \"";
   const char* const finish = "$F,9999,\"00:00:00\",\"10:01:45\",\"02:01:46\",\"Finish\"";
@@ -136,7 +137,11 @@ TEST(RmonSessionRecords, Run95AfterAResetThatFollowedTheFinishStartsTheNextSessi
       {"reset once the session went cold after the flag", {run95, finish, cold, reset}, run95, true},
       {"run 95 sent again after the flag, no reset", {run95, finish, cold}, run95, false},
       {"reset under green", {run95, reset}, run95, false},
-      {"the run's own number again after the reset", {finish, cold, reset}, "$B,32,\"Test Session 4\"", false},
+      // Under the run's own number and name, but with a car and a class the finished run did not have.
+      {"the run's own number again after the reset, another field",
+       {finish, cold, reset},
+       "$B,32,\"Test Session 4\"",
+       true},
       {"the next group's own number", {finish, reset}, "$B,33,\"Lites Race\"", true},
   };
   for (const Case& c : cases) {

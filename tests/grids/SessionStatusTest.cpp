@@ -182,6 +182,33 @@ TEST(SessionStatus, ClockFromTheInjectedNowAndFuelWindowsOnANewTotal) {
   EXPECT_EQ(f.Pass().Cells[0], QStringLiteral("9:00:00"));
 }
 
+// Once the feed has stopped (a replay that ended, a feed gone quiet) the header keeps the feed's
+// session clock: the start worked out from the first records (here an earlier day's, 43:10 late)
+// does not move it. Without a clock from the feed, the start and the time of day give it.
+TEST(SessionStatus, TheClocksFollowTheFeedOnceItStops) {
+  StatusFixture f;
+  f.Leader(249);
+  TSessionInfo& s = CurrentSession().LiveSessionInfo;
+  s.StartDateTime = EncodeDate(2025, 3, 1) + EncodeTime(9, 43, 10, 0);
+  s.CurrentDateTime = EncodeDate(2025, 3, 1) + EncodeTime(17, 0, 18, 0);
+  s.SessionDuration = 8 * 3600;
+  s.RaceTimeText = QStringLiteral("08:00:18");
+  s.ElapsedTime = 8 * 3600 + 18;
+  s.TimeToGo = 0;
+  s.TimeToGoText = QStringLiteral("0");
+  s.FlagStatus = QStringLiteral("K");
+  f.in.Column2Title = QStringLiteral("TimeToGo");
+  SessionStatusPass pass = f.Pass();
+  EXPECT_EQ(pass.Cells[1], QStringLiteral("08:00:18"));
+  EXPECT_EQ(pass.Cells[2], QStringLiteral("0"));
+
+  s.RaceTimeText = QStringLiteral("0");
+  s.ElapsedTime = 0;
+  pass = f.Pass();
+  EXPECT_EQ(pass.Cells[1], QStringLiteral("7:17:08"));
+  EXPECT_EQ(pass.Cells[2], QStringLiteral("42:52"));
+}
+
 TEST(SessionStatus, ProjectionTable) {
   struct Case {
     QString flag;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <new>
@@ -204,6 +205,33 @@ TEST_F(SessionFilesTest, BackgroundSavesOfOneSessionEndWithTheLaterState) {
     EXPECT_TRUE(announcement.startsWith("Session Saving " + QFileInfo(file).completeBaseName() + " @ ") &&
                 !announcement.contains(u'/') && !announcement.contains(QStringLiteral("s)")))
         << announcement.toStdString();
+}
+
+// Sessions that end faster than they are saved (a feed looped at full speed): one save runs at a
+// time, so their memory never adds up, and each still reaches its file.
+TEST_F(SessionFilesTest, SessionsEndingFasterThanSavedRunOneSaveAtATime) {
+  CurrentSession().LiveSessionInfo.RunName.clear();
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  SetSessionSaveWorkerHook([&running, &most](SaveStage stage) {
+    if (stage == SaveStage::Encode) {
+      const int now = ++running;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+    } else {
+      // Still writing while the next session ends.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      --running;
+    }
+  });
+  for (int session = 0; session < 3; ++session) {
+    ASSERT_TRUE(SaveSessionStreamInBackground(CurrentSession(), ui_));
+    WaitForSessionSnapshots();
+  }
+  SetSessionSaveWorkerHook({});
+  EXPECT_TRUE(WaitForSessionSaves().isEmpty());
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(ui_.announcements.size(), 3);
 }
 
 // A save at the end of a live session fails on its worker: the window hears of it once, while it

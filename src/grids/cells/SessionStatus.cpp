@@ -46,6 +46,10 @@ const TCompetitorInfo* ValidLeader(Session& shown) {
   return shown.LiveCompetitors.InRange(index) ? &shown.LiveCompetitors[index] : nullptr;
 }
 
+// The feed gave the session clock ($F): it is the clock shown. A start worked out from the time of
+// day can be off (records of an earlier day ahead of the live ones, a clock stopped under red).
+bool FeedClockKnown(const TSessionInfo& s) { return s.ElapsedTime > 0 && s.RaceTimeText.contains(u':'); }
+
 // Time-of-day and race clock (step 2 of a pass).
 void UpdateClock(TSessionInfo& s, const SessionStatusInputs& in) {
   const bool recent = in.Now - s.StartDateTime < 30.0;
@@ -56,7 +60,7 @@ void UpdateClock(TSessionInfo& s, const SessionStatusInputs& in) {
       s.ElapsedTime = in.Now > s.StartDateTime ? (in.Now - s.StartDateTime) * kSecondsPerDay : 0.0;
       formTexts = true;
     }
-  } else if (s.StartDateTime > 0 && !in.ReplayFileOpen && !in.FeedActive) {
+  } else if (s.StartDateTime > 0 && !in.ReplayFileOpen && !in.FeedActive && !FeedClockKnown(s)) {
     if (s.CurrentDateTime > 0)
       s.ElapsedTime = (s.CurrentDateTime - s.StartDateTime) * kSecondsPerDay + s.TimeOfDayOffset * 3600.0;
     else if (recent)
