@@ -6,6 +6,7 @@
 // the record did (RmonResult: what happened, to which car, at which line).
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <array>
@@ -133,6 +134,12 @@ class TRMON {
   void LogUnprocessedLines(qsizetype lines);
   // One line into the error log (also for what the program's other parts could not do with a feed's data).
   void WriteErrorLog(const QString& line);
+  // A word to the official about what the feed sent that could not be read or looks wrong: shown once
+  // per `key` this run, in the message list (with the time of day) and in the error log (with the time
+  // and `record`). The session goes on as before.
+  void Notice(const QString& key, const QString& text, const QString& record);
+  // A car's lap count went down by `record`: noticed when most of the running field's did at once.
+  void NoteLapsTakenAway(const QString& car, const QString& record);
   // Default captions and states, in position order.
   static const std::array<RmonFilterSwitch, kFilterCount>& DefaultFilters();
   // The program settings file: DataFileBase with ".ini".
@@ -233,6 +240,11 @@ class TRMON {
   // every record, and the log tells it once.
   QSet<QString> negativeLapCars_;
   QSet<QString> sentAgainCars_;  // cars whose last standing or passing record was sent again
+  QSet<QString> noticed_;        // the keys of this run's notices
+  bool entriesSent_ = false;     // this run's feed sends entries: a car scored without one is noticed
+  // Cars whose lap count went down, with the feed clock of the record: most of the field at once is
+  // the timing system sending other laps, not a lap taken away.
+  QHash<QString, TDateTime> lapsDownCars_;
 };
 
 // The one decoder of the program; the main window creates it.

@@ -22,6 +22,7 @@ struct RaceRecord {
   int32_t OldRank = 0;
   bool NewLap = false;
   bool NoLapCount = false;  // the laps field was empty: the record says nothing of the car's laps
+  QString Line;             // the record as received, for a notice
 };
 
 // Whether the car's lap entry `lap` was stored with this session time: a record of a lap the car

@@ -129,7 +129,9 @@ TEST(RmonRaceRecords, LeadChangesAndYellowLaps) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.LeadChanges, 1);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.LapLeaderCount, 2);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.Leader, "7");
-  EXPECT_TRUE(f.decoder.StatsMessage.endsWith(" New Leader, Car #7 on LAP 12")) << f.decoder.StatsMessage.toStdString();
+  // With the change's own session time, the car's race time.
+  EXPECT_TRUE(f.decoder.StatsMessage.endsWith(" New Leader, Car #7 on LAP 12 at 23:59"))
+      << f.decoder.StatsMessage.toStdString();
   EXPECT_EQ(CurrentSession().MostLapsLed, 11);
 
   const int32_t green = CurrentSession().LiveSessionInfo.GreenLaps;
