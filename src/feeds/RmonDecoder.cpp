@@ -31,6 +31,11 @@ void SetProgramDecoder(TRMON* decoder) { programDecoder = decoder; }
 
 namespace {
 
+// A reset session reads "0:00:00" until its first clock record: no time of day is known then.
+bool TimeOfDayKnown(const TSessionInfo& session) {
+  return !session.TimeOfDayText.isEmpty() && session.TimeOfDayText != u"0:00:00";
+}
+
 // A consumed stretch this long is removed from the front of the buffer at the next packet, so the
 // buffer is moved about once per 64 KB instead of once per line.
 constexpr qsizetype kCompactThreshold = 64 * 1024;
@@ -201,6 +206,19 @@ void TRMON::DropStrayBytes(QString& packet) {
                 QStringLiteral(" control bytes dropped from the record: ") + packet);
 }
 
+void TRMON::Notice(const QString& key, const QString& text, const QString& record) {
+  if (noticed_.contains(key)) return;
+  noticed_.insert(key);
+  // The record as far as a line of the message list shows it; the error log keeps it whole.
+  constexpr qsizetype kShownRecord = 100;
+  const QString shown = record.size() > kShownRecord ? record.left(kShownRecord) + QStringLiteral("...") : record;
+  if (!StatsMessage.isEmpty() && !StatsMessage.endsWith(u' ')) StatsMessage += QStringLiteral(" - ");
+  StatsMessage += QStringLiteral("Feed: ") + text + QStringLiteral(" [") + shown + u']';
+  const TSessionInfo& session = TheSession().LiveSessionInfo;
+  const QString time = TimeOfDayKnown(session) ? session.TimeOfDayText : FormatDateTime(u"hh:nn:ss", Clock());
+  WriteErrorLog(QStringLiteral("*** ") + time + QStringLiteral(" ") + text + QStringLiteral(": ") + record);
+}
+
 bool TRMON::GetPacket(const QByteArray& Buffer, qsizetype& Offset, QByteArray& Packet) {
   Packet.clear();
   qsizetype start = 0;
@@ -304,17 +322,13 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
       ++count;
     else
       result = Take(command, packet);
-    // A notice of a record whose result shows no message waits for one that does.
-    if (!pendingNotice_.isEmpty() && result.What == RmonEvent::Nothing) {
-      StatsMessage = StatsMessage.isEmpty() ? pendingNotice_ : pendingNotice_ + u' ' + StatsMessage;
-      pendingNotice_.clear();
-    }
     if (count >= 6) {
       // The feed's separator is not ours: every record failed to match. Try the other one.
       SetFilter(kFilterTabDelimiter, !Filter(kFilterTabDelimiter));
       count = 0;
     }
-    if (!StatsMessage.isEmpty())
+    // A reset session has no time of day until its clock record comes: no made-up "0:00:00".
+    if (!StatsMessage.isEmpty() && TimeOfDayKnown(TheSession().LiveSessionInfo))
       StatsMessage = TheSession().LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + StatsMessage;
   }
   if (TheSession().TrackData.TrackLength > 0 && TheSession().TrackData.TimeLines.IsEmpty()) InitDefaultTrack();
@@ -350,11 +364,17 @@ RmonResult TRMON::Dispatch(const QString& command, const QString& packet) {
   const auto standing = [&r] { return r < 0 ? RmonResult{RmonEvent::Ranks} : RmonCarResult(RmonEvent::Standing, r); };
 
   if (command == u"$A") {
-    if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) return {RmonEvent::Entry};
+    if (!jumping && Filter(kFilterNames) && run([&] { ProcessRecordA(packet); })) {
+      entriesSent_ = true;
+      return {RmonEvent::Entry};
+    }
   } else if (command == u"$B") {
     if (!jumping && Filter(kFilterRunDescription)) run([&] { ProcessRecordB(packet); });
   } else if (command == u"$COMP") {
-    if (!jumping && Filter(kFilterCompetitor) && run([&] { ProcessRecordCOMP(packet); })) return {RmonEvent::Entry};
+    if (!jumping && Filter(kFilterCompetitor) && run([&] { ProcessRecordCOMP(packet); })) {
+      entriesSent_ = true;
+      return {RmonEvent::Entry};
+    }
   } else if (command == u"$C") {
     if (Filter(kFilterSettings) && run([&] { ProcessRecordC(packet); })) return {RmonEvent::ClassSetting};
   } else if (command == u"$D") {

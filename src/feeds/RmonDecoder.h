@@ -6,6 +6,7 @@
 // the record did (RmonResult: what happened, to which car, at which line).
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <array>
@@ -150,6 +151,12 @@ class TRMON {
   void WriteErrorLog(const QString& line);
   // Takes the control bytes out of a record, counted in StrayBytes and the error log.
   void DropStrayBytes(QString& packet);
+  // A word to the official about what the feed sent that could not be read or looks wrong: shown once
+  // per `key` this run, in the message list (with the time of day) and in the error log (with the time
+  // and `record`). The session goes on as before.
+  void Notice(const QString& key, const QString& text, const QString& record);
+  // A car's lap count went down by `record`: noticed when most of the running field's did at once.
+  void NoteLapsTakenAway(const QString& car, const QString& record);
   // Default captions and states, in position order.
   static const std::array<RmonFilterSwitch, kFilterCount>& DefaultFilters();
   // The program settings file: DataFileBase with ".ini".
@@ -230,8 +237,6 @@ class TRMON {
   // entries, its laps) or another one.
   Verdict Judge(const QString& command, const QString& packet) const;
   RmonResult Decide(const QString& command, const QString& packet, Verdict verdict);
-  // A race standing whose laps went back: counted, and told once most of the field's have.
-  void NoteStandingWentBack(const TCompetitorInfo& car, int32_t laps, int64_t total, const QString& line);
   // The entries kept since the reset go to the session as it stands.
   void ReleaseStartRecords();
   // Held records were taken in out of the drain's sight: the orders read the field again.
@@ -273,9 +278,6 @@ class TRMON {
   std::vector<QString> due_;       // records of the new session, taken in after the clear
   // Standings whose laps fell below what the feed had sent for the car (not a lap of its own sent
   // again): once most of the field's have, what came before is the past, and the official is told.
-  QSet<QString> lapsWentBack_;
-  bool standingsWentBackTold_ = false;
-  QString pendingNotice_;        // told with the next record that shows the decoder's message
   double rewoundFrom_ = 0;       // the session clock (s) the feed ran back from; 0: it runs on
   int64_t rewoundRefused_ = 0;   // clock records held since
   QString sessionTypeOverride_;  // the operator's type, empty when the feed decides
@@ -298,6 +300,11 @@ class TRMON {
   std::vector<LongLap> longLaps_;
   // Judges the waiting laps whose minutes the feed has passed by nowMs.
   void JudgeLongLaps(int64_t nowMs);
+  QSet<QString> noticed_;        // the keys of this run's notices
+  bool entriesSent_ = false;     // this run's feed sends entries: a car scored without one is noticed
+  // Cars whose lap count went down, with the feed clock of the record: most of the field at once is
+  // the timing system sending other laps, not a lap taken away.
+  QHash<QString, TDateTime> lapsDownCars_;
 };
 
 // The one decoder of the program; the main window creates it.

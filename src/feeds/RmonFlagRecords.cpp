@@ -272,8 +272,18 @@ void TRMON::ProcessRecordF(const QString& Line) {
     flag = QStringLiteral("U");
   else
     session.RaceTimeText = sessionTimeText;
+  const double clockBefore = session.ElapsedTime;
   if (LooksLikeTime(session.RaceTimeText) || session.RaceTimeText == u"0")
     session.ElapsedTime = FeedTimeToSeconds(session.RaceTimeText);
+  // The clock record comes every second: a session clock that moved on by minutes at once means the
+  // records between were not received.
+  constexpr double kFeedHoleSeconds = 600.0;
+  if (clockBefore > 0 && session.ElapsedTime - clockBefore > kFeedHoleSeconds)
+    Notice(QStringLiteral("hole ") + QString::number(clockBefore),
+           QStringLiteral("No records for ") + SecondsToTimeText(true, 0, session.ElapsedTime - clockBefore) +
+               QStringLiteral(" of the session (") + SecondsToTimeText(true, 0, clockBefore) + QStringLiteral(" to ") +
+               SecondsToTimeText(true, 0, session.ElapsedTime) + u')',
+           Line);
   {
     // The midnights passed since the start day: those between the start's time of day and now's.
     const double todMs = static_cast<double>(session.TimeOfDay) / Scale(TheSession());
@@ -390,13 +400,16 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
     period.NumYellows = session.NumYellows;
     period.LeadChanges = session.LeadChanges;
     period.AverageSpeed = session.AverageSpeed;
+    // The change happened at the record's own time of day, not at the start plus the session time
+    // (a start taken from a record with a fraction of a second, or before a reset, drifts from it).
+    period.DateTime = session.CurrentDateTime;
     TheSession().FlagPeriods.Append(period);
 
     if (SessionDb().FlagTimesTable) {
       // A read-then-write: it runs where the table's writes run, so the drain does not wait for them.
       const double startDateTime = session.StartDateTime;
       const double elapsed = session.ElapsedTime;
-      SessionDb().FlagTimesTable->Write([period, length, startDateTime, elapsed,
+      SessionDb().FlagTimesTable->Write([period, length, startDateTime, elapsed, tod = period.DateTime,
                                          leader = session.Leader](SqliteTable& table) {
         // The period that ends is the row written last.
         SqliteStatement last(table.Database(), QStringLiteral("SELECT IDX, TOD IS NULL FROM ") + table.QualifiedName() +
@@ -418,7 +431,7 @@ void TRMON::UpdateFlagStatistics(const QString& FlagText, const QString& Session
           table.Update(rowId, values);
         }
         SqliteRow row;
-        if (startDateTime > 0) row.emplace_back(QStringLiteral("TOD"), startDateTime + elapsed / 86400.0);
+        if (tod > 0) row.emplace_back(QStringLiteral("TOD"), tod);
         row.insert(row.end(), {{QStringLiteral("ElapsedTime"), elapsed},
                                {QStringLiteral("TrackStatus"), period.TrackStatus},
                                {QStringLiteral("LeaderLap"), period.LeaderLap},

@@ -18,6 +18,7 @@
 #include "model/GapText.h"
 #include "model/ModelSettings.h"
 #include "model/LapClaims.h"
+#include "model/LapsDown.h"
 #include "model/RaceProjection.h"
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
@@ -57,11 +58,9 @@ int64_t SessionMs(Session& live) {
 }
 
 // One gap of car j behind a reference car: a time while both are on the same lap on the road, the
-// laps otherwise; never negative. A car one lap down that crossed the line before the reference's
-// latest crossing is on its lap on the road: its gap is measured at its own crossing against the
-// reference's previous one. Once the chequered flag is out that lap is not going to be made up: a car
-// with fewer laps reads the laps it is down. A record that shows j ahead of its reference (the two
-// sent in another order, or the field re-sent) has no gap until the records agree.
+// laps down (LapsDown) otherwise; never negative. A car on the reference's lap on the road is measured
+// at its own crossing against the reference's previous one. A record that shows j ahead of its
+// reference (the two sent in another order, or the field re-sent) has no gap until the records agree.
 struct StandingGap {
   int32_t laps = 0;
   int64_t time = 0;
@@ -77,20 +76,12 @@ StandingGap GapBehind(Session& session, const TCompetitorInfo& j, const TCompeti
   } else if (j.Laps > ref.Laps) {
     gap.time = j.ElapsedTime - ref.ElapsedTime;
     gap.text = kNoGap;
-  } else if (!finish && j.Laps == ref.Laps - 1 && j.ElapsedTime < ref.ElapsedTime &&
-             j.ElapsedTime - ref.ElapsedTime + ref.LapTime >= 0) {
+  } else if (OnLapOnTheRoad(LapsDownOf(j), LapsDownOf(ref), finish)) {
     gap.time = j.ElapsedTime - ref.ElapsedTime + ref.LapTime;
     gap.text = SwitchableGapText(session, gap.time);
   } else {
-    if (j.ElapsedTime < ref.ElapsedTime) {
-      // Still on the reference's previous lap on the road, unless it is more than a lap behind.
-      const bool onRoadLap = !finish && j.ElapsedTime - ref.ElapsedTime + ref.LapTime >= 0;
-      gap.laps = std::max(ref.Laps - j.Laps - (onRoadLap ? 1 : 0), 1);
-      gap.time = lapsTime;
-    } else {
-      gap.laps = ref.Laps - j.Laps;
-      gap.time = j.ElapsedTime - ref.ElapsedTime;
-    }
+    gap.laps = std::max(LapsDown(LapsDownOf(j), LapsDownOf(ref), finish), 1);
+    gap.time = j.ElapsedTime < ref.ElapsedTime ? lapsTime : j.ElapsedTime - ref.ElapsedTime;
     gap.text = LapsText(gap.laps);
   }
   return gap;
@@ -162,7 +153,11 @@ void LeaderSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record, 
     session.LapLeaderCount =
         static_cast<int32_t>(std::count_if(live.LiveCompetitors.begin(), live.LiveCompetitors.end(),
                                            [](const TCompetitorInfo& c) { return c.LapsLed > 0; }));
+    // The change's own session time: the record may come before the clock of a reset session is read.
     stats += QStringLiteral(" New Leader, Car #") + car.Number + QStringLiteral(" on LAP ") + QString::number(car.Laps);
+    if (car.ElapsedTime > 0)
+      stats += QStringLiteral(" at ") +
+               SecondsToTimeText(true, 0, static_cast<double>(car.ElapsedTime) / 1000.0 / TimeScaleOf(session));
   }
   session.Leader = record.Car;
   TakeRankEntry(live, record);
@@ -394,6 +389,7 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
       rmon.NoteSentAgain(r.Car, true);
       return r.Index;
     }
+    rmon.NoteLapsTakenAway(r.Car, r.Line);
     TakeLapsAway(car, r.Laps);
     Changes(rmon.TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
   }
@@ -489,6 +485,24 @@ void CheckOwnLaps(Session& session, TCompetitorInfo& car, bool byBestLapToo) {
     UpdateStint(session, car, CheckedInt32(car.ElapsedTime), -1, -1.0, -1, -1);
 }
 
+void TRMON::NoteLapsTakenAway(const QString& car, const QString& record) {
+  // Records within a minute of the feed clock are one burst of the timing system.
+  constexpr TDateTime kAtOnce = 60.0 / 86400.0;
+  const TDateTime now = Clock();
+  lapsDownCars_.insert(car, now);
+  for (auto it = lapsDownCars_.begin(); it != lapsDownCars_.end();)
+    it = now - it.value() > kAtOnce ? lapsDownCars_.erase(it) : std::next(it);
+  const auto went = static_cast<int32_t>(lapsDownCars_.size());
+  if (went < 3) return;
+  int32_t running = 0;
+  for (const TCompetitorInfo& c : TheSession().LiveCompetitors)
+    if (c.Laps >= 1) ++running;
+  if (went * 2 <= running) return;
+  Notice(QStringLiteral("laps down ") + QString::number(static_cast<int64_t>(now * 1440.0)),
+         QStringLiteral("Lap counts went down for %1 of %2 cars at once").arg(went).arg(running), record);
+  lapsDownCars_.clear();
+}
+
 int32_t TRMON::ProcessRecordG(const QString& Line) {
   const TSessionInfo& session = TheSession().LiveSessionInfo;
   bool race = session.RunType == u"R";
@@ -529,8 +543,13 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
   if (race && !waiting && r.Pos < 1) throw ERangeError(QStringLiteral("$G without a position in a race"));
 
   if (IsSystemEntry(r.Car)) return -1;
+  r.Line = Line;
+  const int32_t entries = TheSession().LiveCompetitors.Length();
   r.Index = GetCompetitorIndex(TheSession(), r.Car, -1, true, -1);
   if (!TheSession().LiveCompetitors.InRange(r.Index)) return -1;
+  if (r.Index >= entries && entriesSent_)
+    Notice(QStringLiteral("no entry ") + r.Car,
+           QStringLiteral("Car #") + r.Car + QStringLiteral(" scored with no entry"), Line);
   NoteCrossingCar(TheSession(), r.Index);
   if (negativeLaps < 0 && !negativeLapCars_.contains(r.Car)) {
     negativeLapCars_.insert(r.Car);
@@ -566,6 +585,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
       NoteSentAgain(r.Car, true);
       return r.Index;
     }
+    if (r.Laps < car.Laps) NoteLapsTakenAway(r.Car, Line);
     if (car.Laps < r.Laps) {
       r.NewLap = true;
       Changes(TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
@@ -580,27 +600,5 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
       TheSession().LiveSessionInfo.LeaderLap = car.CurrentLap;
     return FinishRecord(*this, car, r, false);
   }
-  NoteStandingWentBack(car, r.Laps, r.Total, Line);
   return RaceSteps(*this, car, r);
-}
-
-void TRMON::NoteStandingWentBack(const TCompetitorInfo& car, int32_t laps, int64_t total, const QString& line) {
-  if (standingsWentBackTold_ || laps <= 0 || laps >= car.Laps || LapSentAgain(car, laps, total)) return;
-  lapsWentBack_.insert(car.RegNr);
-  int64_t withLaps = 0;
-  for (const TCompetitorInfo& other : TheSession().LiveCompetitors)
-    if (other.Laps > 0) ++withLaps;
-  // A car or two may be corrected; most of the field at once is a field joined from two feeds.
-  if (lapsWentBack_.size() < 3 || lapsWentBack_.size() * 2 <= withLaps) return;
-  standingsWentBackTold_ = true;
-  const QString text =
-      QStringLiteral("Standings went back under run ") + QString::number(RunNr) + QStringLiteral(": the laps of ") +
-      QString::number(lapsWentBack_.size()) + QStringLiteral(" of ") + QString::number(withLaps) +
-      QStringLiteral(" cars fell below what the feed sent before (car ") + car.RegNr + QStringLiteral(" from ") +
-      QString::number(car.Laps) + QStringLiteral(" to ") + QString::number(laps) +
-      QStringLiteral(" laps); the standings sent before are the past: ") + line;
-  const QString stamped = TheSession().LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ") + text;
-  CurrentSettings().DebugLogFile.WriteLine(stamped);
-  WriteErrorLog(stamped);
-  pendingNotice_ = text;
 }

@@ -23,6 +23,7 @@ struct RaceRecord {
   bool NewLap = false;
   bool NoLapCount = false;  // the laps field was empty: the record says nothing of the car's laps
   bool Timed = false;       // the record's total less the car's gave the lap's time
+  QString Line;             // the record as received, for a notice
 };
 
 // Whether the car's lap entry `lap` was stored with this session time: a record of a lap the car

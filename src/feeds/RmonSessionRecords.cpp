@@ -1,5 +1,7 @@
 // The session records of the results feed: $B (run description), $I (init/start) and $STATUS.
 
+#include <algorithm>
+
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonSupport.h"
 #include "feeds/RunDescription.h"
@@ -177,8 +179,9 @@ void TRMON::ProcessRecordB(const QString& Line) {
         ResetSessionInfo(TheSession());
         negativeLapCars_.clear();
         sentAgainCars_.clear();
-        lapsWentBack_.clear();
-        standingsWentBackTold_ = false;
+        noticed_.clear();
+        lapsDownCars_.clear();
+        entriesSent_ = false;
         // The orders still name the cars that just went.
         RebuildOrdersAfterRemoval(TheSession(), MergePitLane);
       }
@@ -416,8 +419,15 @@ void TRMON::ProcessRecordI(const QString& Line) {
   DecodeDate(Clock(), year, month, day);
   TDateTime date = 0;
   const bool read = ReadFeedDate(text, year, date);
-  if (!read)
+  if (!read) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("Error setting StartDate using $I (") + dateText + u')');
+    // "0/0/0000" (or nothing) is the timing system's word for no date, not one that failed.
+    QString shown = dateText;
+    shown.remove(u'"');
+    shown = shown.trimmed();
+    const bool noDate = std::all_of(shown.begin(), shown.end(), [](QChar c) { return c == u'0' || !c.isDigit(); });
+    if (!noDate) Notice(QStringLiteral("date ") + shown, QStringLiteral("Date not read: \"") + shown + u'"', Line);
+  }
   TheSession().FeedErrorText += QStringLiteral("Init/Start Message Received") + kCrLf;
   validateCompetitors = true;
   // The entries that follow wait for the run record that says whose they are.

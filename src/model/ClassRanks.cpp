@@ -644,6 +644,13 @@ void SetGapMarkerText(Session& session, TCompetitorInfo& Competitor) {
   }
   const int64_t gap = Competitor.GapOnTrack;
   if (gap <= 0) return;
+  // The car ahead on the road is never more than a lap away: a longer gap was measured across a
+  // hole in the feed and is no gap.
+  const int64_t lap = std::max<int64_t>(Competitor.FastTime, Competitor.LapTime);
+  if (lap > 0 && gap > lap) {
+    Competitor.GapOnTrackText.clear();
+    return;
+  }
   const int64_t scale = TimeScaleOf(session.LiveSessionInfo);
   const int decimals =
       std::clamp(std::min(session.LiveSessionInfo.TimeDigits, CurrentSettings().LiveSectionDigits), 0, 9);

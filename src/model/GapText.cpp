@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/LapsDown.h"
 #include "model/ModelSettings.h"
 #include "model/Registry.h"
 #include "platform/Errors.h"
@@ -32,6 +33,7 @@ struct Reference {
   int32_t lapTime = 0;
   int32_t lineIndex = 0;
   int64_t crossingElapsedTime = 0;
+  LapsDownCar standing;
 };
 
 Reference ReferenceOf(const TCompetitorInfo& car) {
@@ -43,6 +45,7 @@ Reference ReferenceOf(const TCompetitorInfo& car) {
   ref.lapTime = static_cast<int32_t>(car.LapTime);
   ref.lineIndex = car.Telemetry.LineIndex;
   ref.crossingElapsedTime = car.CrossingElapsedTime;
+  ref.standing = LapsDownOf(car);
   return ref;
 }
 
@@ -192,25 +195,16 @@ void GapToLeader(Session& session, TCompetitorInfo& car, QString& Text, ClassGap
   }
 
   const bool finish = settings.finish;
-  if (!leader.valid || car.Laps >= leader.laps) {
-    car.ClassLapsBehindLeader = 0;
-  } else {
-    const int32_t behind = leader.laps - car.Laps;
-    // A car that crossed the leader's line after the leader has not yet lost the lap it is on.
-    const bool fullLaps =
-        finish || car.Telemetry.LineIndex < leader.lineIndex ||
-        (car.Telemetry.LineIndex == leader.lineIndex && car.CrossingElapsedTime >= leader.crossingElapsedTime);
-    car.ClassLapsBehindLeader = fullLaps ? behind : std::max(behind - 1, 0);
-  }
+  car.ClassLapsBehindLeader = leader.valid ? LapsDown(LapsDownOf(car), leader.standing, finish) : 0;
 
   // Neither a lap count nor a time is ever signed: a car on another lap on the road reads the laps
   // it is down, one on the leader's lap the time behind it, and one the records show ahead of its
   // class leader (the two sent in another order) no gap until they agree.
   if (car.ElapsedTime < leader.elapsedTime) {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime + leader.lapTime - leader.elapsedTime);
-    const bool laps = finish ? leader.laps > car.Laps : leader.laps - car.Laps >= 2;
     GiveGapText(session,
-                UnsignedGap(true, laps, leader.laps - car.Laps, car.ClassLapsBehindLeader, car.ClassTimeBehindLeader),
+                UnsignedGap(true, car.ClassLapsBehindLeader > 0, leader.laps - car.Laps, car.ClassLapsBehindLeader,
+                            car.ClassTimeBehindLeader),
                 Text, memo, settings.stamp);
   } else {
     car.ClassTimeBehindLeader = CheckedInt32(car.ElapsedTime - leader.elapsedTime);
@@ -250,20 +244,18 @@ void GapToPrev(Session& session, TCompetitorInfo& car, QString& Text, ClassGapMe
     GiveGapText(session, {GapForm::Laps, car.Laps}, Text, memo, settings.stamp);
     return;
   }
-  // The laps down on the car ahead, never signed: one less while the car is still on that car's lap
-  // on the road, the whole difference once the chequered flag is out.
+  // The laps down on the car ahead, never signed, by the same rule as to the leader.
   const int32_t down = ahead.laps - car.Laps;
+  car.ClassLapsBehindPrev = LapsDown(LapsDownOf(car), ahead.standing, finish);
   if (car.ElapsedTime < ahead.elapsedTime) {
-    car.ClassLapsBehindPrev = std::max(finish ? down : down - 1, 0);
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime + ahead.lapTime - ahead.elapsedTime);
-    GiveGapText(
-        session,
-        UnsignedGap(true, down > 0 && (finish || down >= 2), down, car.ClassLapsBehindPrev, car.ClassTimeBehindPrev),
-        Text, memo, settings.stamp);
+    GiveGapText(session,
+                UnsignedGap(true, car.ClassLapsBehindPrev > 0, down, car.ClassLapsBehindPrev, car.ClassTimeBehindPrev),
+                Text, memo, settings.stamp);
   } else {
-    car.ClassLapsBehindPrev = std::max(down, 0);
     car.ClassTimeBehindPrev = CheckedInt32(car.ElapsedTime - ahead.elapsedTime);
-    GiveGapText(session, UnsignedGap(false, down > 0, down, down, car.ClassTimeBehindPrev), Text, memo, settings.stamp);
+    GiveGapText(session, UnsignedGap(false, down > 0, down, car.ClassLapsBehindPrev, car.ClassTimeBehindPrev), Text,
+                memo, settings.stamp);
   }
 }
 

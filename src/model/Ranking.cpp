@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/GapText.h"
+#include "model/LapsDown.h"
 #include "model/ModelSettings.h"
 #include "model/OrderInsertion.h"
 #include "model/Session.h"
@@ -72,28 +73,7 @@ bool GoesBeforeByBestLap(const TCompetitorInfo& a, const TCompetitorInfo& b) {
   return !IsTimed(b) || (IsTimed(a) && a.ElapsedTime < b.ElapsedTime);
 }
 
-// Whole laps that `car` is down on `ref`: the full difference when it is also behind within the lap
-// (an earlier line, or the same line not crossed first), one less otherwise; never below 0.
-int32_t LapsDown(Session& session, const TCompetitorInfo& car, const TCompetitorInfo& ref) {
-  // Under the chequered flag nobody makes up a lap: the count is the whole difference.
-  if (FinishFlagShown(session.DisplaySessionInfo)) return std::max(ref.Laps - car.Laps, 0);
-  const int64_t difference = static_cast<int64_t>(ref.Laps) - car.Laps;
-  const bool behindWithinLap =
-      car.Telemetry.LineIndex < ref.Telemetry.LineIndex ||
-      (car.Telemetry.LineIndex == ref.Telemetry.LineIndex && car.CrossingElapsedTime >= ref.CrossingElapsedTime);
-  const int64_t laps = car.Laps < ref.Laps && behindWithinLap ? difference : difference - 1;
-  return static_cast<int32_t>(std::max<int64_t>(laps, 0));
-}
-
 QString LapsText(int32_t laps) { return QString::number(laps) + u'L'; }
-
-// A car one lap down whose last crossing came before the reference car's is still on the reference
-// car's lap: its gap is measured from the reference car's crossing one lap earlier (its elapsed time
-// less its last lap), so it stays positive like every gap to a car ahead on the road.
-bool SameLapAcrossLine(Session& session, const TCompetitorInfo& car, const TCompetitorInfo& ref) {
-  if (FinishFlagShown(session.DisplaySessionInfo)) return false;
-  return static_cast<int64_t>(ref.Laps) == static_cast<int64_t>(car.Laps) + 1 && car.ElapsedTime < ref.ElapsedTime;
-}
 
 // One race gap, never signed: a time behind a car on the same lap on the road, the laps (at least one)
 // behind a car on another, and no gap behind a car the records place behind this one (sent in another
@@ -113,11 +93,11 @@ RaceGap RaceGapBehind(Session& session, const TCompetitorInfo& car, const TCompe
   } else if (car.Laps > ref.Laps) {
     gap.time = Sub(car.ElapsedTime, ref.ElapsedTime);
     gap.text = noGap;
-  } else if (SameLapAcrossLine(session, car, ref) && Add(Sub(car.ElapsedTime, ref.ElapsedTime), ref.LapTime) >= 0) {
+  } else if (OnLapOnTheRoad(LapsDownOf(car), LapsDownOf(ref), FinishFlagShown(session.DisplaySessionInfo))) {
     gap.time = Add(Sub(car.ElapsedTime, ref.ElapsedTime), ref.LapTime);
     gap.text = GapTimeText(session, gap.time);
   } else {
-    gap.laps = std::max(LapsDown(session, car, ref), 1);
+    gap.laps = std::max(LapsDown(LapsDownOf(car), LapsDownOf(ref), FinishFlagShown(session.DisplaySessionInfo)), 1);
     gap.time = car.ElapsedTime < ref.ElapsedTime ? earlierTime : Sub(car.ElapsedTime, ref.ElapsedTime);
     gap.text = LapsText(gap.laps);
   }

@@ -217,12 +217,15 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
   // 11: follow-up of what the record did, to the car and the line the decoder found
   const bool fastReplay = replay_.ReplayLoaded() && replay_.PlaybackSpeed == 99;
   switch (record.What) {
-    case RmonEvent::Nothing: StatusMessage(); break;
+    case RmonEvent::Nothing:
+    case RmonEvent::Start: StatusMessage(); break;
     case RmonEvent::Ranks:
       hooks_.crossing(-1, -1);
       StatusMessage();
       break;
     case RmonEvent::Standing:
+      // A lead change and a word about the feed come with standings too.
+      StatusMessage();
       if (fastReplay) break;
       if (session_.LiveCompetitors.InRange(record.Car)) {
         const TCompetitorInfo& car = session_.LiveCompetitors[record.Car];

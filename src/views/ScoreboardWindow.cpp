@@ -45,6 +45,7 @@ constexpr PanelPair kPairs[] = {
     {"labYellowPeriods", "Yellow Periods", "valYellowPeriods", "0"},
     {"labTimeOfDay", "Time Of Day", "valTimeOfDay", "12:00:00 PM"},
     {"labTotalLaps", "Total Laps", "valTotalLaps", "0"},
+    {"labRedTime", "Red Time", "valRedTime", "0:00:00"},
 };
 
 // The built-in flag pictures: a plain field, the checkered one in squares.
@@ -879,6 +880,14 @@ void ScoreboardWindow::ResetSessionInfo() {
   const bool totals = captions.TotalLapsShown;
   labels_["labTotalLaps"]->setVisible(totals);
   labels_["valTotalLaps"]->setVisible(totals);
+  const bool red = !captions.RedTime.isEmpty();
+  labels_["labRedTime"]->setVisible(red);
+  labels_["valRedTime"]->setVisible(red);
+  // A wrapped value (a session name of two words) is as high as its lines at the panel's width.
+  const auto valueHeight = [](QLabel* value, int width) {
+    const int wrapped = value->wordWrap() ? value->heightForWidth(width) : -1;
+    return std::max(wrapped, value->sizeHint().height());
+  };
   if (!banner) {
     const int width =
         std::max({logo1_->width(), logo2_->isVisible() ? logo2_->width() : 0, labels_["labYellowTime"]->width(), 120}) +
@@ -889,14 +898,14 @@ void ScoreboardWindow::ResetSessionInfo() {
     logo1_->move(5, 5);
     flag_->move((width - flag_->width()) / 2, logo1_->geometry().bottom() + 10);
     int y = flag_->geometry().bottom() + 10;
-    for (const auto& [label, value] :
-         {pair("labSession", "valSession"), pair("labSessionTime", "valSessionTime"),
-          pair("labTimeToGo", "valTimeToGo"), pair("labGreenTime", "valGreenTime"),
-          pair("labYellowTime", "valYellowTime"), pair("labYellowPeriods", "valYellowPeriods"),
-          pair("labTimeOfDay", "valTimeOfDay"), pair("labTotalLaps", "valTotalLaps")}) {
+    for (const auto& [label, value] : {pair("labSession", "valSession"), pair("labSessionTime", "valSessionTime"),
+                                       pair("labTimeToGo", "valTimeToGo"), pair("labGreenTime", "valGreenTime"),
+                                       pair("labYellowTime", "valYellowTime"),
+                                       pair("labYellowPeriods", "valYellowPeriods"), pair("labRedTime", "valRedTime"),
+                                       pair("labTimeOfDay", "valTimeOfDay"), pair("labTotalLaps", "valTotalLaps")}) {
       if (label->isHidden()) continue;
       label->move((width - label->width()) / 2, y);
-      value->setGeometry(0, label->geometry().bottom() + 1, width - 10, value->sizeHint().height());
+      value->setGeometry(0, label->geometry().bottom() + 1, width - 10, valueHeight(value, width - 10));
       y = value->geometry().bottom() + 10;
     }
     logo2_->move(5, std::max(y, panel_->height() - logo2_->height() - 10));
@@ -909,6 +918,7 @@ void ScoreboardWindow::ResetSessionInfo() {
     const auto column = [&](std::initializer_list<std::pair<QLabel*, QLabel*>> pairs) {
       int y = 0, widest = 0;
       for (const auto& [label, value] : pairs) {
+        if (label->isHidden()) continue;
         label->move(x, y);
         value->setGeometry(x, label->geometry().bottom() + 1, value->sizeHint().width(), value->sizeHint().height());
         widest = std::max({widest, label->width(), value->width()});
@@ -920,7 +930,7 @@ void ScoreboardWindow::ResetSessionInfo() {
     const int bottom = column({pair("labSession", "valSession"), pair("labSessionTime", "valSessionTime")});
     column({pair("labTimeOfDay", "valTimeOfDay"), pair("labTimeToGo", "valTimeToGo")});
     column({pair("labGreenTime", "valGreenTime"), pair("labYellowTime", "valYellowTime")});
-    column({pair("labYellowPeriods", "valYellowPeriods")});
+    column({pair("labYellowPeriods", "valYellowPeriods"), pair("labRedTime", "valRedTime")});
     panel_->setFixedHeight(std::max({bottom, logo1_->height(), logo2_->height()}) + 10);
   }
 }
@@ -933,7 +943,11 @@ void ScoreboardWindow::UpdateSessionPanel() {
     QLabel* label = labels_.at(QString::fromLatin1(name));
     if (label->text() != text) label->setText(text);
   };
+  // A new name may wrap to another number of lines, and a red flag brings its pair: the layout follows.
+  const bool relayout = labels_.at(QStringLiteral("valSession"))->text() != p.Session ||
+                        labels_.at(QStringLiteral("labRedTime"))->isHidden() != p.RedTime.isEmpty();
   set("valSession", p.Session);
+  set("valRedTime", p.RedTime);
   set("valSessionTime", p.SessionTime);
   set("valTimeToGo", p.TimeToGo);
   set("valGreenTime", p.GreenTime);
@@ -948,7 +962,7 @@ void ScoreboardWindow::UpdateSessionPanel() {
     currentFlagImage_ = file;
   }
   const bool totals = p.TotalLapsShown;
-  if (labels_["labTotalLaps"]->isVisible() != totals && panel_->isVisible()) ResetSessionInfo();
+  if ((relayout || labels_["labTotalLaps"]->isVisible() != totals) && panel_->isVisible()) ResetSessionInfo();
 }
 
 void ScoreboardWindow::SetSessionFont() {
@@ -969,6 +983,7 @@ void ScoreboardWindow::SetSessionFont() {
     colour(labels_[QString::fromLatin1(name)], QColor(0, 128, 0));
   for (const char* name : {"labYellowTime", "valYellowTime", "labYellowPeriods", "valYellowPeriods"})
     colour(labels_[QString::fromLatin1(name)], QColor(128, 128, 0));
+  for (const char* name : {"labRedTime", "valRedTime"}) colour(labels_[QString::fromLatin1(name)], QColor(192, 0, 0));
 }
 
 // ---- settings ----

@@ -112,6 +112,41 @@ TEST(RmonFlagRecords, FlagTimesRows) {
   rows.Reset();
 }
 
+// A change happens at its record's time of day, in the message list, the flag periods and the Flag
+// Times rows alike, although the feed's session clock drifts from its clock of the day (here by
+// 4.76 s and then by 10.52 s, as timing systems' two clocks do).
+TEST(RmonFlagRecords, AChangeIsStampedWithItsRecordsTimeOfDay) {
+  DecoderFixture f;
+  f.OpenDatabase();
+  CurrentSession().LiveSessionInfo.TimeScale = 10;
+  const double day = EncodeDate(2025, 5, 17);
+  CurrentSession().LiveSessionInfo.StartDate = static_cast<int32_t>(day);
+  struct Step {
+    const char* tod;
+    const char* sessionTime;
+    const char* flag;
+    double hours, minutes, seconds;
+  };
+  const Step steps[] = {{"09:00:13", "00:00:08", "Yellow", 9, 0, 13},
+                        {"09:05:00", "00:04:50.240", "Green", 9, 5, 0},
+                        {"09:20:00", "00:19:49.480", "Finish", 9, 20, 0}};
+  for (const Step& s : steps) {
+    f.Feed(F("9999", "00:00:00", s.tod, s.sessionTime, s.flag));
+    EXPECT_TRUE(f.decoder.StatsMessage.startsWith(QLatin1String(s.tod) + QStringLiteral(" - ")))
+        << f.decoder.StatsMessage.toStdString();
+  }
+  ASSERT_EQ(CurrentSession().FlagPeriods.Length(), 3);
+  SqliteStatement& rows = SessionDb().TnSDatabase->Cached("SELECT TrackStatus, TOD FROM FlagTimes ORDER BY IDX");
+  for (int i = 0; i < 3; ++i) {
+    const Step& s = steps[i];
+    const double tod = day + (s.hours * 3600 + s.minutes * 60 + s.seconds) / 86400.0;
+    EXPECT_NEAR(CurrentSession().FlagPeriods[i].DateTime, tod, 1e-8) << s.flag;
+    ASSERT_TRUE(rows.Step()) << s.flag;
+    EXPECT_NEAR(rows.Double(1), tod, 1e-8) << rows.Text(0).toStdString();
+  }
+  rows.Reset();
+}
+
 TEST(RmonFlagRecords, CheckeredThenColdInARace) {
   DecoderFixture f;
   f.Feed("$B,1,\"Race\"");

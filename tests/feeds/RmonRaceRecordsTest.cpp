@@ -130,7 +130,9 @@ TEST(RmonRaceRecords, LeadChangesAndYellowLaps) {
   EXPECT_EQ(CurrentSession().LiveSessionInfo.LeadChanges, 1);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.LapLeaderCount, 2);
   EXPECT_EQ(CurrentSession().LiveSessionInfo.Leader, "7");
-  EXPECT_TRUE(f.decoder.StatsMessage.endsWith(" New Leader, Car #7 on LAP 12")) << f.decoder.StatsMessage.toStdString();
+  // With the change's own session time, the car's race time.
+  EXPECT_TRUE(f.decoder.StatsMessage.endsWith(" New Leader, Car #7 on LAP 12 at 23:59"))
+      << f.decoder.StatsMessage.toStdString();
   EXPECT_EQ(CurrentSession().MostLapsLed, 11);
 
   const int32_t green = CurrentSession().LiveSessionInfo.GreenLaps;
@@ -239,13 +241,13 @@ TEST(RmonRaceRecords, StandingsThatWentBackForMostOfTheFieldAreToldOnce) {
     for (const QString& record : c.after) f.Feed(record);
     f.Feed("$F,9999,\"00:04:29\",\"16:55:31\",\"07:55:31\",\"Green \"");
     EXPECT_EQ(f.decoder.ErrorLogEntries - logged, c.told) << c.what;
-    EXPECT_EQ(f.decoder.StatsMessage.contains(QStringLiteral("Standings went back")), c.told > 0) << c.what;
+    EXPECT_EQ(f.decoder.StatsMessage.contains(QStringLiteral("Lap counts went down")), c.told > 0) << c.what;
     EXPECT_EQ(f.Car("60").Laps, c.laps60) << c.what;
     if (c.told == 0) continue;
     QFile log(f.decoder.ErrorLogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.what;
     const QString text = QString::fromLatin1(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("16:55:30 - Standings went back under run 36: the laps of 3 of 5 cars")))
+    EXPECT_TRUE(text.contains(QStringLiteral("16:55:30 Lap counts went down for 3 of 5 cars at once")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("$G,3,\"70\",216,\"07:55:40.000\""))) << text.toStdString();
   }

@@ -130,6 +130,16 @@ TEST(ClassRanks, GapMarkerText) {
   field[a].GapOnTrack = 2400;  // 240 ms at scale 10
   SetGapMarkerText(CurrentSession(), field[a]);
   EXPECT_EQ(field[a].GapOnTrackText, "+0.2");
+  // The car ahead on the road is never more than a lap away: a gap of 1:24:19.4 measured across a
+  // hole in the feed is none, one under the car's lap stays.
+  field[a].FastTime = 902000;  // 90.2 s
+  field[a].LapTime = 955000;   // 95.5 s
+  field[a].GapOnTrack = 50594000;
+  SetGapMarkerText(CurrentSession(), field[a]);
+  EXPECT_EQ(field[a].GapOnTrackText, "");
+  field[a].GapOnTrack = 950000;
+  SetGapMarkerText(CurrentSession(), field[a]);
+  EXPECT_EQ(field[a].GapOnTrackText, "1:35.0");
 }
 
 TEST(ClassRanks, CountLapsLed) {

@@ -45,6 +45,9 @@ TEST_F(FuelWindows, RaceLengthTable) {
   const std::vector<Case> cases = {
       {"scheduled laps", 100, 0, 0, 18.5, {10, 40, 70}},
       {"timed session", 0, 40, 61, 18.5, {10, 40, 70}},
+      // 45 laps and 2 pace laps need 47 laps of fuel: one stop, from lap 15 on the rest fits a tank.
+      {"exactly one stop", 45, 0, 0, 18.5, {15}},
+      {"exactly one stop, timed", 0, 20, 26, 18.5, {15}},
       {"race within one tank", 20, 0, 0, 18.5, {}},
       {"nothing left to run", 0, 0, -10, 18.5, {}},
       // A tank that does not last a lap gives no window (rather than one stop per lap, or a hang).

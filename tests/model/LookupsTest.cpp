@@ -336,9 +336,9 @@ TEST_F(GapTexts, PracticeGapBehindAnUntimedCarIsTheCarsOwnBestLap) {
   EXPECT_EQ(ToPrev(timed), QStringLiteral("+1.250"));
 }
 
-// Laps down to the class leader by timing line: a car that is a line or more behind the leader on
-// its lap has lost the whole count; one past the leader's line (or over it later) one lap less.
-TEST_F(GapTexts, LapsDownToTheLeaderFollowTheTimingLines) {
+// Laps down to the class leader are the lap-count difference wherever the car stands within its
+// lap: two cars on the same count read the same, a line behind the leader's or past it.
+TEST_F(GapTexts, LapsDownToTheLeaderAreTheLapCountWhateverTheTimingLine) {
   ScopedDecimalSeparator dot(u'.');
   CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
   struct Case {
@@ -349,8 +349,8 @@ TEST_F(GapTexts, LapsDownToTheLeaderFollowTheTimingLines) {
   };
   const Case cases[] = {
       {1, 595000, 2, "2L"},  // a line behind the leader's
-      {3, 595000, 1, "1L"},  // a line past it
-      {2, 599000, 1, "1L"},  // the leader's line, before the leader crossed it
+      {3, 595000, 2, "2L"},  // a line past it
+      {2, 599000, 2, "2L"},  // the leader's line, before the leader crossed it
       {2, 600000, 2, "2L"},  // the leader's line, when the leader crossed it
   };
   for (const Case& c : cases) {

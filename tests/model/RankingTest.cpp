@@ -186,15 +186,16 @@ TEST(Ranking, RaceGapsAndTexts) {
   const int32_t a = field.Add("A", 10, 1002500);
   const int32_t b = field.Add("B", 9, 990000);   // one lap down, crossed before the leader did
   const int32_t c = field.Add("C", 8, 1010000);  // two laps down
-  const int32_t d = field.Add("D", 6, 995000);   // four laps down, crossed before the car ahead
+  const int32_t d = field.Add("D", 6, 995000);   // four laps down, crossed before the leader and the car ahead
   field[l].LapTime = 100000;
   field[a].LapTime = 101000;
   field[b].LapTime = 102000;
   field[c].LapTime = 103000;
   field[d].LapTime = 104000;
+  // Where the cars stand within the lap changes no count: laps down are the lap-count difference.
   field[c].Telemetry.LineIndex = 1;
-  field[l].Telemetry.LineIndex = 2;  // C is behind the leader within the lap: full difference
-  field[d].Telemetry.LineIndex = 3;  // D is ahead of C within the lap: one lap less
+  field[l].Telemetry.LineIndex = 2;
+  field[d].Telemetry.LineIndex = 3;
   ComputeDisplayRanks(CurrentSession());
   ASSERT_EQ(OrderNumbers(CurrentSession().DisplayOrder), "L A B C D");
 
@@ -214,9 +215,11 @@ TEST(Ranking, RaceGapsAndTexts) {
   // after B's previous crossing: a car on another lap reads at least one lap, never "0L".
   EXPECT_EQ(field[c].LapsBehindPrev, 1);
   EXPECT_EQ(field[c].BehindPrev, "1L");
-  EXPECT_EQ(field[d].LapsBehindPrev, 1);
+  EXPECT_EQ(field[d].LapsBehindPrev, 2);
+  EXPECT_EQ(field[d].BehindPrev, "2L");
   EXPECT_EQ(field[d].TimeBehindPrev, (995000 + 104000) - (1010000 + 103000));
-  EXPECT_EQ(field[d].LapsBehindLeader, 3);
+  EXPECT_EQ(field[d].LapsBehindLeader, 4);
+  EXPECT_EQ(field[d].BehindLeader, "4L");
   EXPECT_EQ(field[d].TimeBehindLeader, 995000 - 1000000 - 100000);
 }
 
@@ -253,7 +256,7 @@ TEST(Ranking, AtTheFinishFewerLapsReadInLaps) {
     const char* behindLeader38;
   };
   const Case cases[] = {
-      {"G", "2.746", "2L", "2L", 2, "6L"},
+      {"G", "2.746", "2L", "3L", 3, "7L"},
       {"K", "1L", "2L", "3L", 3, "7L"},
       {"F", "1L", "2L", "3L", 3, "7L"},
   };

@@ -126,7 +126,8 @@ TEST(PitStopAnalysis, StintsAndMissingPartsOfAStop) {
   // Second stop: from the first stop's exit to this entry, six laps.
   EXPECT_DOUBLE_EQ(race.Number(seven, 9, "StintTime"), 101.0 * 9 - (101.0 * 3 + 50));
   EXPECT_DOUBLE_EQ(race.Number(seven, 9, "LSP"), 6);
-  EXPECT_DOUBLE_EQ(race.Number(seven, 9, "Stop"), 1);
+  EXPECT_DOUBLE_EQ(race.Number(seven, 3, "Stop"), 1) << "stops count from 1";
+  EXPECT_DOUBLE_EQ(race.Number(seven, 9, "Stop"), 2);
   EXPECT_TRUE(race.Value(seven, 9, "Total").IsNull());
   EXPECT_DOUBLE_EQ(race.Number(seven, 9, "OutElapsedTime"), 101.0 * 9);
   // Pit-n and Pit+n around the stop lap; the drivers before and after.
@@ -265,10 +266,10 @@ TEST(PitStopAnalysis, RedFlagVisitsAreListedButNotCounted) {
   CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
   race.analysis.RefreshPitStops();
   EXPECT_EQ(race.Rows(), (QStringList{"7/3", "7/5", "7/9", "7/12"}));
-  EXPECT_DOUBLE_EQ(race.Number("7", 3, "Stop"), 0);
+  EXPECT_DOUBLE_EQ(race.Number("7", 3, "Stop"), 1);
   EXPECT_TRUE(race.Value("7", 5, "Stop").IsNull());
   EXPECT_EQ(std::get<QString>(race.Value("7", 5, "Flag")), "R");
-  EXPECT_DOUBLE_EQ(race.Number("7", 9, "Stop"), 1);
+  EXPECT_DOUBLE_EQ(race.Number("7", 9, "Stop"), 2);
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "LSP"), 6);
   EXPECT_DOUBLE_EQ(race.Number("7", 9, "StintTime"), 101.0 * 9 - (101.0 * 3 + 50));
   EXPECT_TRUE(race.Value("7", 12, "Stop").IsNull());
@@ -284,7 +285,7 @@ TEST(PitStopAnalysis, ARefreshNeitherDuplicatesNorLosesRows) {
   race.Stop(a, 7, 55);
   race.analysis.RefreshPitStops();
   EXPECT_EQ(race.Rows(), (QStringList{"7/3", "7/7"}));
-  EXPECT_DOUBLE_EQ(race.Number("7", 7, "Stop"), 1);
+  EXPECT_DOUBLE_EQ(race.Number("7", 7, "Stop"), 2);
 }
 
 TEST(PitStopAnalysis, CarsListedAndABrokenCarSkipped) {
@@ -400,7 +401,7 @@ TEST(PitStopAnalysis, CsvHoldsEveryFieldAndTheTimeOfDay) {
   EXPECT_EQ(lines[0], PitStopAnalysisFields().join(u',') + u',');
   EXPECT_EQ(PitStopAnalysisFields().size(), 38);
   EXPECT_TRUE(lines[1].contains(QStringLiteral(",10:06:44.250,"))) << lines[1].toStdString();
-  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("14,7,,Early,0,4,103,30,62.5,40,132.5,"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("14,7,,Early,1,4,103,30,62.5,40,132.5,"))) << lines[1].toStdString();
   EXPECT_EQ(race.analysis.TableName(), WorkTableProcessId() + "_PitStop_3");
 }
 

@@ -451,3 +451,40 @@ TEST(RunningOrderRefresh, ACarThatHasCrossedNoLineShowsEmptyTimesAndPlace) {
   EXPECT_EQ(e.Col(QStringLiteral("P"), 6).section(u' ', 5), u"_");
   EXPECT_NE(e.Col(QStringLiteral("Elapsed"), 6).section(u' ', 0, 0), u"_");
 }
+
+// Every live column of a row reads its own field: car 40 has a value in each that no other column
+// (and no other car) has, its class figures differing from their overall twins.
+TEST(RunningOrderRefresh, EveryColumnReadsItsOwnField) {
+  ViewField field;
+  field.TwoClasses();
+  TCompetitorInfo& car = field[field.Index(QStringLiteral("40"))];
+  car.Laps = 22;
+  car.CurrentLap = 23;
+  car.LastPitLap = 15;                      // 7 laps since the pit
+  car.ClassLapsBehindLeader = 4;            // class laps down
+  car.LapsBehindLeader = 6;                 // overall laps down: not shown here
+  car.LapTime = 3 * 95400;                  // 95.4 s at TimeScale 3
+  car.Telemetry.ElapsedTime = 3 * 1234567;  // 20:34.567
+  car.Telemetry.LineName = QStringLiteral("S2");
+  field.ShareSession();
+  CurrentSettings().ResultsDigits = 3;
+  Engine e;
+  e.ro.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), true}};
+  e.ro.RefreshRunningOrder();
+  ASSERT_EQ(e.LiveNumbers(), u"10 30 20 40 50");
+  EXPECT_EQ(e.Col(QStringLiteral("Lap"), 5), u"11 11 11 23 11");
+  EXPECT_EQ(e.Col(QStringLiteral("LSP"), 5), u"10 10 10 7 10");
+  EXPECT_EQ(e.Col(QStringLiteral("LD"), 5), u"0 0 0 4 0");
+  // Places on track, car 40 now laps ahead of the cars around it (no hint); its class place differs.
+  EXPECT_EQ(e.Col(QStringLiteral("P"), 5), u"G1 2 3 5 4");
+  EXPECT_EQ(e.Col(QStringLiteral("PIC"), 5), u"1 2 1 3 2");
+  EXPECT_EQ(e.Col(QStringLiteral("Gap"), 5), u"1.500 2.200 0.900 4.100 0.400");
+  EXPECT_EQ(e.Col(QStringLiteral("CLS"), 5), u"GTP GTP GTD GTD GTD");
+  const int row = 4;
+  const auto cell = [&](const char* title) { return e.grid.Cell(e.grid.ColumnByTitle(QLatin1String(title)), row); };
+  EXPECT_TRUE(cell("Elapsed").endsWith(QStringLiteral("20:34.567"))) << cell("Elapsed").toStdString();
+  EXPECT_TRUE(cell("Line").contains(QStringLiteral("S2"))) << cell("Line").toStdString();
+  EXPECT_EQ(cell("LastLap"), u"95.400");
+  EXPECT_EQ(e.ro.LiveOrder[row].ClassLapsDown, 4);
+  EXPECT_EQ(e.ro.LiveOrder[row].Lap, 23);
+}

@@ -360,8 +360,16 @@ TEST(ScoreboardPanel, RaceCaptionsLapsToGoFlagsAndTotals) {
   EXPECT_FALSE(p.TotalLapsShown);
   practice.FlagStatus = QStringLiteral("CHECKERED");
   EXPECT_EQ(SessionPanel(practice, practice, false).Flag, FlagPicture::Checkered);
+  // The chequered flag shown by its letter draws the chequered flag too.
   practice.FlagStatus = QStringLiteral("K");
-  EXPECT_EQ(SessionPanel(practice, practice, false).Flag, FlagPicture::Unflagged);
+  EXPECT_EQ(SessionPanel(practice, practice, false).Flag, FlagPicture::Checkered);
+  // Red time: none before a red flag; its total after one, running on under it.
+  EXPECT_EQ(SessionPanel(practice, practice, false).RedTime, u"");
+  practice.RedTime = 198;
+  EXPECT_EQ(SessionPanel(practice, practice, false).RedTime, u"3:18");
+  practice.FlagStatus = QStringLiteral("Red");
+  EXPECT_EQ(SessionPanel(practice, practice, false).Flag, FlagPicture::Red);
+  EXPECT_EQ(SessionPanel(practice, practice, false).RedTime, u"4:58") << "198 s and 100 s of this red flag";
   practice.RunType = QStringLiteral("Q");
   p = SessionPanel(practice, practice, true);
   EXPECT_EQ(p.GreenTime, u"");

@@ -125,6 +125,35 @@ TEST(ScoreboardWindow, DisplayPassFillsTheBoardAndItsSessionPanel) {
   EXPECT_EQ(grid.Cells(grid.ColumnByTitle(QStringLiteral("Laps")), 1), u"30");
 }
 
+// At the default size: a two-word session name wraps below its label, the chequered flag shows the
+// chequered picture, and a red flag brings the red total beside the green and yellow ones.
+TEST(ScoreboardWindow, ThePanelShowsTheChequeredFlagAWrappedNameAndTheRedTime) {
+  ViewField field("R", 10);
+  Race(field);
+  CurrentSession().LiveSessionInfo.RunName = QStringLiteral("Endurance Race");
+  field.ShareSession();
+  Boards boards;
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  board.resize(920, 722);
+  emit boards.notifier.DisplayPass();
+  QLabel* label = board.PanelLabel("labSession");
+  QLabel* name = board.PanelLabel("valSession");
+  EXPECT_EQ(name->text(), u"Endurance Race");
+  EXPECT_GE(name->geometry().top(), label->geometry().bottom()) << "the name starts below its label";
+  EXPECT_GE(name->height(), name->heightForWidth(name->width())) << "every line of the name fits";
+  EXPECT_GE(board.PanelLabel("labSessionTime")->geometry().top(), name->geometry().bottom());
+  EXPECT_FALSE(board.PanelLabel("valRedTime")->isVisible());
+
+  CurrentSession().LiveSessionInfo.FlagStatus = QStringLiteral("K");
+  CurrentSession().LiveSessionInfo.RedTime = 198;
+  field.ShareSession();
+  emit boards.notifier.DisplayPass();
+  EXPECT_TRUE(board.CurrentFlagImage().endsWith(u"flag_checker.png")) << board.CurrentFlagImage().toStdString();
+  EXPECT_TRUE(board.PanelLabel("valRedTime")->isVisible());
+  EXPECT_EQ(board.PanelLabel("valRedTime")->text(), u"3:18");
+  EXPECT_EQ(board.PanelLabel("labRedTime")->text(), u"Red Time");
+}
+
 // A column file is the user's or anyone's: the automatic layout takes at most 50 of its titles,
 // each cut to 100 characters (5,000 titles once made a board of 5,000 columns).
 TEST(ScoreboardWindow, AColumnFileOfThousandsOfTitlesGivesFiftyColumns) {

@@ -497,7 +497,10 @@ void LiveSectionsGrid::FillRow(Pass& pass, TCompetitorInfo& car, int row) {
   QString prefix;
   if (car.BehindLeader.contains(u'L')) prefix = QStringLiteral("*");
   if (car.Rank == 1) prefix = QStringLiteral("**");
-  if (active) {
+  if (active && car.Rank == 1) {
+    // The leader has no car ahead to measure from: its marker only.
+    Put(pass, QStringLiteral("Gap"), row, prefix);
+  } else if (active) {
     if (car.GapOnTrackText.isEmpty()) SetGapMarkerText(BoundSession(), car);
     QString gap = car.GapOnTrackText;
     gap.remove(u'*');

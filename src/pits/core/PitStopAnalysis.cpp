@@ -306,7 +306,8 @@ void PitStopAnalysis::FillCar(const TCompetitorInfo& car) {
     const TSectionTimes& s = car.PitStopTimes[j];
     const int lap = s.Lap;
     const bool redVisit = IsUncountedPitVisit(s);
-    const int number = counted;
+    // Officials number stops from the first: stop 1, not stop 0.
+    const int number = counted + 1;
     const TSectionTimes* before = previous;
     if (!redVisit && lap >= 1) {
       ++counted;

@@ -972,13 +972,19 @@ SessionPanelTexts SessionPanel(TSessionInfo& d, const TSessionInfo& live, bool i
   if (d.FlagStatus.isEmpty()) d.FlagStatus = QStringLiteral("U");
   const double e = d.ElapsedTime, f = d.FlagStartTime;
   double green = d.GreenTime, yellow = d.YellowTime;
+  double red = d.RedTime;
   switch (d.FlagStatus.at(0).unicode()) {
-    case u'C': p.Flag = FlagPicture::Checkered; break;
+    // The chequered flag is out ("K") or the session is cold after it ("C").
+    case u'C':
+    case u'K': p.Flag = FlagPicture::Checkered; break;
     case u'G':
       p.Flag = FlagPicture::Green;
       green = d.GreenTime + e - f - 1;
       break;
-    case u'R': p.Flag = FlagPicture::Red; break;
+    case u'R':
+      p.Flag = FlagPicture::Red;
+      red = d.RedTime + e - f;
+      break;
     case u'W': p.Flag = FlagPicture::White; break;
     case u'Y':
       p.Flag = FlagPicture::Yellow;
@@ -1010,6 +1016,8 @@ SessionPanelTexts SessionPanel(TSessionInfo& d, const TSessionInfo& live, bool i
   } else {
     p.TimeToGo = d.TimeToGoText;
   }
+  // Red time stops the clock of a race: an official reads it beside the green and yellow totals.
+  if (red > 0) p.RedTime = stt(red);
   p.YellowPeriods = QString::number(d.NumYellows);
   p.TimeOfDay = d.TimeOfDayText;
   // Captions by the live session.

@@ -213,6 +213,8 @@ QString FlagPictureFile(FlagPicture picture);
 
 struct SessionPanelTexts {
   QString Session, SessionTime, TimeToGo, GreenTime, YellowTime, YellowPeriods, TimeOfDay, TotalLaps;
+  // The red-flag total, empty while the session has had no red flag (the pair is then hidden).
+  QString RedTime;
   FlagPicture Flag = FlagPicture::Unflagged;
   // Captions of the labels and whether the Total Laps pair shows (by the live session).
   QString TimeToGoCaption, GreenCaption, YellowCaption;

@@ -1,0 +1,108 @@
+// What the official is told when the feed is odd: once, in the message list and the error log, with
+// the time and the record, and the session goes on.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <functional>
+
+#include "feeds/RmonTestSupport.h"
+#include "model/SessionReset.h"
+
+using rmontest::DecoderFixture;
+
+namespace {
+
+QString ErrorLog(DecoderFixture& f) {
+  QFile log(f.decoder.ErrorLogFileName());
+  if (!log.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLatin1(log.readAll());
+}
+
+// A race of four cars with entries, 10 laps of about 100 s each, the feed's clock at 10:16:40.
+void RaceOfFour(DecoderFixture& f) {
+  f.Feed("$B,5,\"Race\"");
+  for (const char* car : {"3", "14", "27", "88"})
+    f.Feed(QStringLiteral("$A,\"%1\",\"%1\",1%1,\"Ann\",\"Lee\",\"\",1").arg(QLatin1String(car)));
+  f.Feed("$F,9999,\"00:00:00\",\"10:16:40\",\"00:16:40\",\"Green \"");
+  int pos = 1;
+  for (const char* car : {"3", "14", "27", "88"}) {
+    f.Feed(QStringLiteral("$G,%1,\"%2\",10,\"00:16:%3.000\"")
+               .arg(pos)
+               .arg(QLatin1String(car))
+               .arg(pos * 5, 2, 10, QLatin1Char('0')));
+    ++pos;
+  }
+}
+
+}  // namespace
+
+TEST(RmonNotices, EachOddFeedIsToldOnceWithItsTimeAndRecord) {
+  struct Case {
+    const char* what;
+    std::function<void(DecoderFixture&)> before;
+    QString record;  // fed twice
+    QString text;
+  };
+  const Case cases[] = {
+      {"a date the program cannot read", [](DecoderFixture& f) { RaceOfFour(f); },
+       QStringLiteral("$I,\"10:16:41\",\"05 Mrz 17\""), QStringLiteral("Date not read: \"05 Mrz 17\"")},
+      {"a hole of hours in the feed", [](DecoderFixture& f) { RaceOfFour(f); },
+       QStringLiteral("$F,9999,\"00:00:00\",\"17:31:38\",\"07:31:38\",\"Green \""),
+       QStringLiteral("No records for 7:14:58 of the session (16:40 to 7:31:38)")},
+      {"a car scored with no entry", [](DecoderFixture& f) { RaceOfFour(f); },
+       QStringLiteral("$G,5,\"61\",9,\"00:16:50.000\""), QStringLiteral("Car #61 scored with no entry")},
+      {"laps going down for most of the field at once",
+       [](DecoderFixture& f) {
+         RaceOfFour(f);
+         f.Feed("$G,1,\"3\",4,\"00:06:40.000\"");
+         f.Feed("$G,2,\"14\",4,\"00:06:45.000\"");
+       },
+       QStringLiteral("$G,3,\"27\",4,\"00:06:50.000\""),
+       QStringLiteral("Lap counts went down for 3 of 4 cars at once")},
+  };
+  for (const Case& c : cases) {
+    DecoderFixture f;
+    c.before(f);
+    const QString logBefore = ErrorLog(f);
+    f.Feed(c.record);
+    const QString message = f.decoder.StatsMessage;
+    EXPECT_TRUE(message.contains(c.text)) << c.what << ": " << message.toStdString();
+    EXPECT_TRUE(message.contains(c.record)) << c.what << ": " << message.toStdString();
+    EXPECT_TRUE(message.startsWith(CurrentSession().LiveSessionInfo.TimeOfDayText + QStringLiteral(" - ")))
+        << c.what << ": " << message.toStdString();
+    f.Feed(c.record);
+    EXPECT_FALSE(f.decoder.StatsMessage.contains(c.text)) << c.what << ": told again";
+    const QString added = ErrorLog(f).mid(logBefore.size());
+    EXPECT_EQ(added.count(c.text), 1) << c.what << ": " << added.toStdString();
+    EXPECT_TRUE(added.contains(CurrentSession().LiveSessionInfo.TimeOfDayText + u' ' + c.text + QStringLiteral(": ") +
+                               c.record))
+        << c.what << ": " << added.toStdString();
+    // The session goes on: the next standing is taken.
+    f.Feed("$G,1,\"3\",11,\"00:18:20.000\"");
+    EXPECT_EQ(f.Car("3").Laps, 11) << c.what;
+  }
+}
+
+// Cars without entries in a feed that sends none (standings before entries, as some timing systems
+// send them) are the feed's way, not an odd one.
+TEST(RmonNotices, StandingsOfAFeedWithoutEntriesAreNotNoticed) {
+  DecoderFixture f;
+  f.Feed("$B,5,\"Race\"");
+  f.GoGreen();
+  f.Feed("$G,1,\"7\",1,\"00:01:30.000\"");
+  EXPECT_FALSE(f.decoder.StatsMessage.contains(QStringLiteral("no entry"))) << f.decoder.StatsMessage.toStdString();
+  EXPECT_EQ(f.decoder.ErrorLogEntries, 0);
+}
+
+// A reset session has no time of day until its clock record comes: a lead change before it is told
+// with its own race time and no made-up "0:00:00".
+TEST(RmonNotices, ALeadChangeBeforeTheClockOfAResetSessionHasItsRaceTime) {
+  DecoderFixture f;
+  RaceOfFour(f);
+  ResetSessionInfo(CurrentSession());
+  CurrentSession().LiveSessionInfo.RunType = QStringLiteral("R");
+  f.GoGreen();
+  f.Feed("$G,1,\"14\",56,\"05:12:33.000\"");
+  EXPECT_EQ(f.decoder.StatsMessage, QStringLiteral(" New Leader, Car #14 on LAP 56 at 5:12:33"));
+}
