@@ -300,8 +300,8 @@ class TRMON {
   std::vector<LongLap> longLaps_;
   // Judges the waiting laps whose minutes the feed has passed by nowMs.
   void JudgeLongLaps(int64_t nowMs);
-  QSet<QString> noticed_;        // the keys of this run's notices
-  bool entriesSent_ = false;     // this run's feed sends entries: a car scored without one is noticed
+  QSet<QString> noticed_;     // the keys of this run's notices
+  bool entriesSent_ = false;  // this run's feed sends entries: a car scored without one is noticed
   // Cars whose lap count went down, with the feed clock of the record: most of the field at once is
   // the timing system sending other laps, not a lap taken away.
   QHash<QString, TDateTime> lapsDownCars_;

@@ -139,7 +139,8 @@ void CSVLine(Session& session, TCompetitorInfo& Competitor, int32_t Lap, QString
          CsvQuotedField(lap.Driver) + u',' + QString::number(Lap) + u',' +
          CsvQuotedField(SecondsToTimeText(true, digits, double(lap.LapTime) / 1000.0 / scale)) + u',' +
          CsvQuotedField(SecondsToTimeText(true, digits, double(lap.ElapsedTime) / 1000.0 / scale)) + u',' +
-         CsvQuotedField(FlagWord(LapFlag(Competitor, Lap, lap))) + u',' + CsvQuotedField(LapLocation(Competitor, Lap, lap));
+         CsvQuotedField(FlagWord(LapFlag(Competitor, Lap, lap))) + u',' +
+         CsvQuotedField(LapLocation(Competitor, Lap, lap));
 
   const int32_t sectionCount = session.TrackData.Sections.Length();
   if (lap.SectionTimes.Length() != sectionCount) lap.SectionTimes.SetLength(sectionCount);

@@ -112,13 +112,15 @@ std::unique_ptr<QLockFile> TakeLock(const QString& databaseFile) {
 
 // The trial open: the file is free for this process when its lock can be taken and SQLite reads it.
 // Returns the lock, held, or null when another program instance has the file or it is no database.
-std::unique_ptr<QLockFile> TrialOpen(const QString& fileName) {
+// `unreadable` gets SQLite's word when the lock was free but the file could not be read.
+std::unique_ptr<QLockFile> TrialOpen(const QString& fileName, QString* unreadable = nullptr) {
   std::unique_ptr<QLockFile> lock = TakeLock(fileName);
   if (!lock) return nullptr;
   try {
     SqliteDatabase db(fileName, SqliteDatabase::OpenMode::Existing);
   } catch (const EDatabaseError& e) {
     qWarning().noquote() << e.Message();
+    if (unreadable) *unreadable = e.Message();
     return nullptr;
   }
   return lock;
@@ -180,6 +182,16 @@ void CloseConnections(Session& session, SessionStore& store) {
 
 // A stored session opened again: damaged pages are told before its rows are trusted, with the way
 // back. quick_check reads every page once, which a restore reads anyway.
+void ReportDamageOf(const QString& fileName, const QString& problem) {
+  const QString rawLog = NotedRawLog(fileName);
+  ReportWriteProblem(QStringLiteral("The session database ") + fileName + QStringLiteral(" is damaged (") + problem +
+                     QStringLiteral("). ") +
+                     (rawLog.isEmpty()
+                          ? QStringLiteral("The raw log of its session holds every line received")
+                          : QStringLiteral("Its raw log ") + rawLog + QStringLiteral(" holds every line received")) +
+                     QStringLiteral(": replay it (File > Load File) to rebuild the session"));
+}
+
 void ReportDamage(SqliteDatabase& db) {
   QString problem;
   try {
@@ -188,14 +200,7 @@ void ReportDamage(SqliteDatabase& db) {
   } catch (const EDatabaseError& e) {
     problem = e.Message();
   }
-  if (problem.isEmpty()) return;
-  const QString rawLog = NotedRawLog(db.FileName());
-  ReportWriteProblem(QStringLiteral("The session database ") + db.FileName() + QStringLiteral(" is damaged (") +
-                     problem + QStringLiteral("). ") +
-                     (rawLog.isEmpty()
-                          ? QStringLiteral("The raw log of its session holds every line received")
-                          : QStringLiteral("Its raw log ") + rawLog + QStringLiteral(" holds every line received")) +
-                     QStringLiteral(": replay it (File > Load File) to rebuild the session"));
+  if (!problem.isEmpty()) ReportDamageOf(db.FileName(), problem);
 }
 
 QString CouldNotCreate(const QString& fileName) {
@@ -289,7 +294,10 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
     }
   }
 
-  store.tnsLock = TrialOpen(file);
+  QString unreadable;
+  store.tnsLock = TrialOpen(file, &unreadable);
+  // A stored session SQLite cannot read is told with the way back; the session goes on in a file of its own.
+  if (!EmptyTables && !unreadable.isEmpty()) ReportDamageOf(file, unreadable);
   if (!store.tnsLock) file = PerProcessDatabaseFile(file, processId);
 
   if (!QFileInfo::exists(file) && !CreateDatabaseFile(file)) {
@@ -301,8 +309,19 @@ bool OpenSessionDatabase(Session& session, SessionDatabaseSetup& setup, const QS
   }
   // A per-process or fall-back file is taken too, so no later instance shares it.
   if (!store.tnsLock) store.tnsLock = TakeLock(file);
-  store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
-  if (!EmptyTables) ReportDamage(store.tns);
+  if (EmptyTables) {
+    store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
+  } else {
+    // A stored session so damaged that it cannot even be opened is told the same way, not thrown.
+    try {
+      store.tns.Open(file, SqliteDatabase::OpenMode::Existing);
+    } catch (const EDatabaseError& e) {
+      ReportDamageOf(file, e.Message());
+      store.tnsLock.reset();
+      return false;
+    }
+    ReportDamage(store.tns);
+  }
   // A drain rewrites the same index pages again and again: a longer log between checkpoints copies
   // each of them into the file once per checkpoint, not every second drain (up to 64 MiB of log at
   // 4 KiB pages). A 16 MiB page cache holds the pages of the log indexes that every crossing adds to

@@ -236,12 +236,17 @@ TEST(RmonRaceRecords, StandingsThatWentBackForMostOfTheFieldAreToldOnce) {
     f.Feed("$F,9999,\"00:17:05\",\"16:42:55\",\"07:42:55\",\"Green \"");
     for (const QString& record : burst) f.Feed(record);
     ASSERT_EQ(CurrentSession().LiveSessionInfo.RunType, "R");
-    const int64_t logged = f.decoder.ErrorLogEntries;
+    // The clock's jump is a hole in the feed, told on its own.
     f.Feed("$F,9999,\"00:04:30\",\"16:55:30\",\"07:55:30\",\"Green \"");
-    for (const QString& record : c.after) f.Feed(record);
+    const int64_t logged = f.decoder.ErrorLogEntries;
+    bool shown = false;
+    for (const QString& record : c.after) {
+      f.Feed(record);
+      shown = shown || f.decoder.StatsMessage.contains(QStringLiteral("Lap counts went down"));
+    }
     f.Feed("$F,9999,\"00:04:29\",\"16:55:31\",\"07:55:31\",\"Green \"");
     EXPECT_EQ(f.decoder.ErrorLogEntries - logged, c.told) << c.what;
-    EXPECT_EQ(f.decoder.StatsMessage.contains(QStringLiteral("Lap counts went down")), c.told > 0) << c.what;
+    EXPECT_EQ(shown, c.told > 0) << c.what;
     EXPECT_EQ(f.Car("60").Laps, c.laps60) << c.what;
     if (c.told == 0) continue;
     QFile log(f.decoder.ErrorLogFileName());

@@ -196,7 +196,7 @@ TEST(LapChartGraph, ClipboardRowsMatchPointsByLap) {
             "3\t3.0\t2.0\t\r"
             "4\t1.0\t4.0\t\r"
             "5\t\t2.0\t\r");
-  EXPECT_EQ(g.CsvText(), "Lap,\"Car_3\",\"Car_12\"\r\n1,,1\r\n2,2,1\r\n3,3,2\r\n4,1,4\r\n5,,2\r\n");
+  EXPECT_EQ(g.CsvText(), "Lap,Car_3,Car_12\r\n1,,1\r\n2,2,1\r\n3,3,2\r\n4,1,4\r\n5,,2\r\n");
   // No points: only the title row.
   g.ClearAllCars();
   EXPECT_EQ(g.ClipboardText(3), "#\t\r");

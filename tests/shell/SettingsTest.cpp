@@ -123,7 +123,8 @@ TEST(ProgramSettings, FirstStartAndFileBesideTheProgram) {
     EXPECT_EQ(CurrentSettings().TeamCars, "");
   }
   {
-    // Only a file beside the program: read, but the save lands in the data folder.
+    // Only a file beside the program, and a data folder the user chose: that folder alone holds the
+    // settings, so the file beside the program is neither read nor written.
     QTemporaryDir programDir;
     const QString program = programDir.path() + QStringLiteral("/teskaro");
     {
@@ -139,10 +140,13 @@ TEST(ProgramSettings, FirstStartAndFileBesideTheProgram) {
     start.ProgramFile = program;
     f.window = std::make_unique<TfrmMain>(f.ui, start);
     f.Show();
-    EXPECT_EQ(CurrentSettings().TeamCars, "44");
+    EXPECT_EQ(CurrentSettings().TeamCars, "");
     f.window->SettingsStore().Save();
     IniFile saved(f.Folder() + QStringLiteral("teskaro.ini"));
-    EXPECT_EQ(saved.ReadString(QStringLiteral("Team"), QStringLiteral("TeamCars")), "44");
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Team"), QStringLiteral("TeamCars")), "");
+    IniFile beside(program + QStringLiteral(".ini"));
+    EXPECT_EQ(beside.ReadString(QStringLiteral("Team"), QStringLiteral("TeamCars")), "44");
+    EXPECT_FALSE(beside.ValueExists(QStringLiteral("Application"), QStringLiteral("Version")));
   }
 }
 

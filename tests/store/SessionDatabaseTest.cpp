@@ -286,6 +286,12 @@ TEST_F(SessionDatabaseTest, ADamagedFileIsToldWhenItIsOpenedAgain) {
   CloseSessionDatabase(CurrentSession());
   NoteRawLog(Path("db/race.abs"), Path("db/race.abs"));  // any file that exists stands for the log
   {
+    // The rows into the file itself: pages still in the write-ahead log would hide the damage.
+    SqliteDatabase db;
+    db.Open(Path("db/race.abs"), SqliteDatabase::OpenMode::Existing);
+    db.Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  {
     QFile file(Path("db/race.abs"));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_GT(file.size(), 5 * 4096);

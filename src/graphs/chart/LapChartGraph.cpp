@@ -192,7 +192,12 @@ QString LapChartGraph::ClipboardText(int32_t decimals) const {
 QString LapChartGraph::CsvText() const {
   QString text;
   for (QStringList row : Table(Chart, 0)) {
-    if (!row.isEmpty() && row.front() == u"#") row.front() = QStringLiteral("Lap");
+    if (!row.isEmpty() && row.front() == u"#") {
+      row.front() = QStringLiteral("Lap");
+      // The clipboard's titles come in quotes of their own; the CSV field writer quotes what needs it.
+      for (QString& title : row)
+        if (title.size() >= 2 && title.startsWith(u'"') && title.endsWith(u'"')) title = title.mid(1, title.size() - 2);
+    }
     text += CsvRecord(row) + QStringLiteral("\r\n");
   }
   return text;
