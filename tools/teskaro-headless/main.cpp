@@ -656,11 +656,14 @@ int Run(const Settings& settings) {
   TRMON decoder{CurrentSession()};
   SetProgramDecoder(&decoder);
   decoder.CreateFilters();
-  // The program settings file of the data folder, with the window's defaults when there is none:
-  // both programs judge a lap overlong alike.
+  // The program settings file of the data folder, with the window's defaults, except that a lap
+  // without pit lines is a stop only past 30 minutes unless the file says otherwise: a check tool
+  // follows whole captures, where a slow lap is far more often a yellow than a stop.
   {
     IniFile ini(folder + QStringLiteral("teskaro.ini"));
     ReadLapTimeLimits(decoder.TheSession(), ini);
+    if (!ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("MaxTrackTime")))
+      CurrentSettings().MaxTrackTime = ModelSettings{}.MaxTrackTime * TimeScaleOf(decoder.TheSession().LiveSessionInfo);
   }
   CurrentSettings().DatabaseEnabled = !settings.noDatabase;
   if (!settings.noDatabase) {
