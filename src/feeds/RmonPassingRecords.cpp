@@ -461,7 +461,9 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     return index;
   }
   // The same passing time with a new lap time: the race record that follows completes that lap.
-  if (restated < 0 && passMs == car.ElapsedTime && car.TrackStatus != u"U") return index;
+  // "U" and "UNFLAGGED" are the same word: a session reset says the one, a decoder started afresh the other.
+  const bool unflagged = car.TrackStatus == u"U" || car.TrackStatus == u"UNFLAGGED";
+  if (restated < 0 && passMs == car.ElapsedTime && !unflagged) return index;
   // The feed took laps back and sends the lap after the one it kept: the laps taken back are gone.
   if (restated >= 0 && restated < car.Laps) TakeLapsAway(car, restated);
 

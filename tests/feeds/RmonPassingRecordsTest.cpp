@@ -97,6 +97,21 @@ TEST(RmonPassingRecords, RepeatedPassingAndDayWrap) {
   EXPECT_EQ(car.LapStartTime, 86410000);
 }
 
+// Before the first flag a passing the race record already gave still starts the car's run, whichever
+// word the session has for "unflagged": a reset says "U", a decoder started afresh "UNFLAGGED".
+TEST(RmonPassingRecords, APassingBeforeTheFirstFlagStartsTheCarWhicheverWordSaysUnflagged) {
+  for (const char* word : {"U", "UNFLAGGED"}) {
+    DecoderFixture f;
+    TCompetitorInfo& car = GreenCar(f, "109", 1, 2);
+    car.ElapsedTime = 231716;  // the race record's total of lap 1
+    car.TrackStatus = QString::fromLatin1(word);
+    car.Status = QStringLiteral("IN PIT");
+    f.Feed(J("109", "2:24.633", "3:51.716"));
+    EXPECT_EQ(car.LapStartTime, 231716) << word;
+    EXPECT_EQ(car.Status, "Active") << word;
+  }
+}
+
 TEST(RmonPassingRecords, CarStateTable) {
   struct Case {
     const char* status;
