@@ -332,7 +332,7 @@ TEST(GetSession, SlowServerEndsOnItsRateOrItsDeadline) {
   };
   const Case cases[] = {
       {"trickle", 1000, {1000, 5000, 20000, 200, 64 * 1024}, "sends too slowly"},
-      {"never done", 8 * 1024, {1000, 5000, 600, 100, 1024}, "not done within 0.6 s"},
+      {"never done", 8 * 1024, {1000, 5000, 600, 5000, 1}, "not done within 0.6 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
