@@ -158,23 +158,20 @@ void WriteBestLapLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
 }
 
 // The Session and SessionLog rows of a best-lap record, each write on its own: a failed write makes
-// `result` -1 and the other is still tried. `rankClasses` ranks the classes before the log row.
-// False when there is no SessionLog table (the record's handling ends there).
-bool WriteBestLapRows(TRMON& rmon, TCompetitorInfo& car, const QString& number, bool race, bool rankClasses,
-                      TDateTime stamp, int32_t& result) {
+// `result` -1 and the other is still tried.
+void WriteBestLapRows(TRMON& rmon, TCompetitorInfo& car, const QString& number, bool race, TDateTime stamp,
+                      int32_t& result) {
   try {
     WriteBestLapSessionRow(rmon, car, number, stamp);
   } catch (const std::exception&) {
     result = -1;
   }
-  if (!SessionDb().SessionLogTable) return false;
+  if (!SessionDb().SessionLogTable) return;
   try {
-    if (rankClasses) UpdateClassRank(rmon.TheSession());
     WriteBestLapLogRow(rmon, car, number, race, stamp);
   } catch (const std::exception&) {
     result = -1;
   }
-  return true;
 }
 
 // Cuts command, position, car and best lap; false (with the complaint) when position or best lap is
@@ -285,9 +282,10 @@ int32_t TRMON::ProcessRecordH(const QString& Line) {
   if (car.Status == u"***") car.Status = QStringLiteral("IN PIT");
   CheckOwnLaps(TheSession(), car, false);
   FillClassName(TheSession(), car);
-  if (!SessionDb().SessionTable) return result;
-  if (CurrentSettings().DatabaseEnabled && !WriteBestLapRows(*this, car, r.Car, race, false, Clock(), result))
-    return result;
+  // The model's steps run whether or not a database takes the rows.
+  TakeSessionFlagIfNone(TheSession(), car);
+  if (SessionDb().SessionTable && CurrentSettings().DatabaseEnabled)
+    WriteBestLapRows(*this, car, r.Car, race, Clock(), result);
   SingleCarRunRule(TheSession(), car);
   return result;
 }
@@ -377,8 +375,10 @@ int32_t TRMON::ProcessRecordQ(const QString& Line) {
   }
   car.Status = status;
 
-  if (!SessionDb().SessionTable) return result;
   FillClassName(TheSession(), car);
-  if (CurrentSettings().DatabaseEnabled) WriteBestLapRows(*this, car, r.Car, race, !race, Clock(), result);
+  TakeSessionFlagIfNone(TheSession(), car);
+  if (!race) UpdateClassRank(TheSession());
+  if (SessionDb().SessionTable && CurrentSettings().DatabaseEnabled)
+    WriteBestLapRows(*this, car, r.Car, race, Clock(), result);
   return result;
 }

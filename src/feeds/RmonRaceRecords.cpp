@@ -337,6 +337,7 @@ int32_t FinishRecord(TRMON& rmon, TCompetitorInfo& car, const RaceRecord& record
   if (car.ClassName.isEmpty() && rmon.TheSession().ClassLeaders.InRange(car.ClassNr))
     car.ClassName = rmon.TheSession().ClassLeaders[car.ClassNr].ClassName;
   // The rows follow the model; the model is the same whether or not a database takes them.
+  TakeSessionFlagIfNone(rmon.TheSession(), car);
   const bool rows = CurrentSettings().DatabaseEnabled && SessionDb().SessionTable;
   const TDateTime stamp = rows ? rmon.Clock() : TDateTime{};
   if (rows) WriteSessionRow(rmon, car, record.Car, race, stamp);

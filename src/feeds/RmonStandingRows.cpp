@@ -161,8 +161,11 @@ int32_t RankOrderLaps(Session& session, int32_t k) {
   return session.RankOrder.InRange(k) ? session.RankOrder[k].Laps : 0;
 }
 
-QString TrackStatusColumn(Session& session, QString& carTrackStatus) {
-  if (carTrackStatus.isEmpty()) carTrackStatus = session.LiveSessionInfo.FlagStatus;
+void TakeSessionFlagIfNone(const Session& session, TCompetitorInfo& car) {
+  if (car.TrackStatus.isEmpty()) car.TrackStatus = session.LiveSessionInfo.FlagStatus;
+}
+
+QString TrackStatusColumn(const Session& session, const QString& carTrackStatus) {
   // Both empty: the column stays empty rather than failing the record.
-  return carTrackStatus.left(1);
+  return (carTrackStatus.isEmpty() ? session.LiveSessionInfo.FlagStatus : carTrackStatus).left(1);
 }

@@ -122,5 +122,8 @@ StandingGaps CarStandingGaps(Session& session, const TCompetitorInfo& car);
 // The laps of the car in `RankOrder` entry k (0 for an entry outside the order).
 int32_t RankOrderLaps(Session& session, int32_t k);
 
-// The first character of the car's track status, which first takes the session's flag when empty.
-QString TrackStatusColumn(Session& session, QString& carTrackStatus);
+// A car's first record gives it the session's flag as its track status, whether or not a database
+// takes its rows: the rows follow the model and never change it.
+void TakeSessionFlagIfNone(const Session& session, TCompetitorInfo& car);
+// The first character of the car's track status, the session's flag while it has none.
+QString TrackStatusColumn(const Session& session, const QString& carTrackStatus);

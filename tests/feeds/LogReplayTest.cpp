@@ -183,3 +183,25 @@ TEST(LogReplay, ArchivesAndPiecesReplayAsThePlainLog) {
     }
   }
 }
+
+// The rows follow the model and never change it: a capture replayed with a session database and
+// without one gives the same cars, statuses, stints and class places. A row writer once gave a car
+// its track status, so a car's first passing started its run only when rows were written.
+TEST(LogReplay, TheSessionIsTheSameWithOrWithoutADatabase) {
+  const auto replay = [](const QString& capture, bool database) {
+    rmontest::DecoderFixture f;
+    if (database) f.OpenDatabase();
+    CurrentSettings().DatabaseEnabled = database;
+    InputDrain drain(f.decoder);
+    ReplayRawLogFile(testsupport::DataFile(capture), f.decoder, drain);
+    std::string seen = SessionSummaryCsv(CurrentSession()).toStdString();
+    for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+      seen += (car.RegNr + u' ' + car.TrackStatus + u' ' + QString::number(car.ClassRank) + u'\n').toStdString();
+    return seen;
+  };
+  for (const char* capture : {"rmon/2025_8hour_reset.txt", "rmon/2025_RoadAmerica_day_cut.txt",
+                              "rmon/2009_Sebring_ALMS_Session_4_run32.txt"}) {
+    const std::string with = replay(QString::fromLatin1(capture), true);
+    EXPECT_EQ(replay(QString::fromLatin1(capture), false), with) << capture;
+  }
+}

@@ -164,14 +164,8 @@ TEST(Startup, TheLastSessionComesBackWholeFromItsRawLog) {
       << f.ui.questions.first().toStdString();
   EXPECT_TRUE(f.ui.questions.first().contains(rawLog)) << f.ui.questions.first().toStdString();
   ASSERT_TRUE(shelltest::WaitUntil([&f] { return !f.window->Replay().ReplayPlaying(); }, 60000));
-  // Every car of the raw log is back (the first field of each summary line).
-  const auto cars = [](const QByteArray& csv) {
-    QList<QByteArray> numbers;
-    for (const QByteArray& line : csv.split('\n')) numbers << line.split(',').value(0);
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
-  };
-  EXPECT_EQ(cars(SessionSummaryCsv(CurrentSession())), cars(whole));
+  // The session of the raw log is back whole: every car with its laps, stops, stints and status.
+  EXPECT_EQ(SessionSummaryCsv(CurrentSession()).toStdString(), whole.toStdString());
 }
 
 TEST(Startup, OfflineSwitchesTable) {
