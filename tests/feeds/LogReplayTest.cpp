@@ -24,14 +24,20 @@ struct Replayed {
   std::string summary;
 };
 
-Replayed Replay(const QByteArray& log) {
+// A replay without a database: `play` feeds the log to the decoder through the drain.
+template <typename Play>
+Replayed ReplayWith(Play play) {
   rmontest::DecoderFixture f;
   CurrentSettings().DatabaseEnabled = false;
   InputDrain drain(f.decoder);
   Replayed r;
-  r.stats = ReplayRawLog(log, f.decoder, drain);
+  r.stats = play(f.decoder, drain);
   r.summary = SessionSummaryCsv(CurrentSession()).toStdString();
   return r;
+}
+
+Replayed Replay(const QByteArray& log) {
+  return ReplayWith([&log](TRMON& decoder, InputDrain& drain) { return ReplayRawLog(log, decoder, drain); });
 }
 
 }  // namespace
@@ -72,13 +78,8 @@ TEST(LogReplay, LineEndsMarkersAndBlankLinesGiveTheSameSession) {
 namespace {
 
 Replayed ReplayFile(const QString& fileName) {
-  rmontest::DecoderFixture f;
-  CurrentSettings().DatabaseEnabled = false;
-  InputDrain drain(f.decoder);
-  Replayed r;
-  r.stats = ReplayRawLogFile(fileName, f.decoder, drain);
-  r.summary = SessionSummaryCsv(CurrentSession()).toStdString();
-  return r;
+  return ReplayWith(
+      [&fileName](TRMON& decoder, InputDrain& drain) { return ReplayRawLogFile(fileName, decoder, drain); });
 }
 
 // Hands out a few bytes per read, so that lines and CR LF pairs are cut at every place.
