@@ -190,7 +190,8 @@ bool SaveSessionStream(Session& session, SessionUi& ui, bool fromMenu, bool logT
   if (!WriteFileAtomically(
           fileName,
           [&](QIODevice& file) {
-            if (!WriteCompressedSessionSnapshot(live, file, kSnapshotDeflateLevel, &error, &encodeFailed)) throw EInOutError(error);
+            if (!WriteCompressedSessionSnapshot(live, file, kSnapshotDeflateLevel, &error, &encodeFailed))
+              throw EInOutError(error);
           },
           &error)) {
     ui.Announce((encodeFailed ? QStringLiteral("ERROR: Session NOT Saved ")
