@@ -116,8 +116,8 @@ void BM_EncodeCars(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeCars)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What saving a ".bin" file and the relay's session transfer do: the snapshot, then zlib at level 9;
-// the closing window's save deflates at kQuickDeflateLevel.
+// What saving a ".bin" file and the relay's session transfer do: the snapshot, then zlib at
+// kSnapshotDeflateLevel (level 9 before); the closing window's save deflates at kQuickDeflateLevel.
 void BM_WriteAndCompressSessionSnapshot(benchmark::State& state) {
   BuildRace(state.range(0) != 0);
   const int level = int(state.range(1));
@@ -135,7 +135,7 @@ void BM_WriteAndCompressSessionSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteAndCompressSessionSnapshot)
     ->ArgNames({"crossings", "level"})
-    ->ArgsProduct({{0, 1}, {9, kQuickDeflateLevel}})
+    ->ArgsProduct({{0, 1}, {9, kSnapshotDeflateLevel, kQuickDeflateLevel}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

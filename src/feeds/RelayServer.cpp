@@ -321,7 +321,7 @@ void RelayServer::StartBuild() {
           QByteArray compressed;
           QString error;
           try {
-            compressed = CompressBytes(stream);
+            compressed = CompressBytes(stream, kSnapshotDeflateLevel);
           } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
           }

@@ -110,7 +110,7 @@ QByteArray CompressedSessionSnapshot(Session& session, QString* error) {
   QBuffer buffer(&compressed);
   buffer.open(QIODevice::WriteOnly);
   try {
-    if (!WriteCompressedSessionSnapshot(LiveSessionSnapshot(session), buffer, 9, error)) return {};
+    if (!WriteCompressedSessionSnapshot(LiveSessionSnapshot(session), buffer, kSnapshotDeflateLevel, error)) return {};
   } catch (const std::exception& e) {  // memory, mostly
     if (error) *error = QString::fromUtf8(e.what());
     return {};
@@ -190,7 +190,8 @@ bool SaveSessionStream(Session& session, SessionUi& ui, bool fromMenu, bool logT
   if (!WriteFileAtomically(
           fileName,
           [&](QIODevice& file) {
-            if (!WriteCompressedSessionSnapshot(live, file, 9, &error, &encodeFailed)) throw EInOutError(error);
+            if (!WriteCompressedSessionSnapshot(live, file, kSnapshotDeflateLevel, &error, &encodeFailed))
+              throw EInOutError(error);
           },
           &error)) {
     ui.Announce((encodeFailed ? QStringLiteral("ERROR: Session NOT Saved ")

@@ -102,6 +102,7 @@ TEST_F(SnapshotChunksTest, CompressedWriteIsTheWholeStreamDeflated) {
   const Case cases[] = {
       {"small, level 9", 1, 3, 9, false},
       {"race, level 9", 9, 260, 9, true},
+      {"race, file level", 9, 260, kSnapshotDeflateLevel, true},
       {"race, quick level", 9, 260, kQuickDeflateLevel, true},
   };
   for (const Case& c : cases) {

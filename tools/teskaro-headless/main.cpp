@@ -35,6 +35,7 @@
 #include "store/SessionFiles.h"
 #include "store/SessionUi.h"
 #include "store/SnapshotStream.h"
+#include "utils/Compression.h"
 #include "utils/ProgramLocation.h"
 #include "feeds/ZidClient.h"
 
@@ -831,7 +832,8 @@ int Run(const Settings& settings) {
         settings.saveBin,
         [](QIODevice& device) {
           QString reason;
-          if (!WriteCompressedSessionSnapshot(LiveSessionSnapshot(CurrentSession()), device, 9, &reason))
+          if (!WriteCompressedSessionSnapshot(LiveSessionSnapshot(CurrentSession()), device, kSnapshotDeflateLevel,
+                                              &reason))
             throw EInOutError(reason);
         },
         &error);
