@@ -340,11 +340,12 @@ RmonResult LineCrossing::Run() {
   // A crossing the line's list already holds for the car (the race sent again) is one the session
   // has made what it could of: processed again in the lap the car is on now, it would open a stop or
   // a section there a second time.
-  const bool repeated = !newCrossing_ && LineListHoldsCrossing();
+  // Nor is it stored again: its lap, its row and the line's list hold it already, and a second entry
+  // in the list would count the car twice at the line.
+  if (!newCrossing_ && LineListHoldsCrossing()) return {};
   StoreInLap();
   WriteLogRow();
-  const TCrossingInfo listed = AddToLineList();
-  if (!repeated) ProcessCrossing(TheSession(), car, listed);
+  ProcessCrossing(TheSession(), car, AddToLineList());
   if (newCrossing_) NewCrossingFollowUp();
   Changes(TheSession()).Crossed(index_, lineIndex_);
   if (TheSession().LiveCompetitors.InRange(index_) && TheSession().LiveCompetitors[index_].Status != statusBefore)

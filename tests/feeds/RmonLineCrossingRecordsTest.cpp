@@ -62,12 +62,13 @@ TEST(RmonLineCrossingRecords, StoresTheCrossingOnce) {
   EXPECT_EQ(crossing.CrossingStatus, "T");
   EXPECT_EQ(LogRows(), 1);
 
-  // The same record again is no newer crossing: stored, not counted as news, and one row only.
+  // The same record again is no newer crossing: not news, one row, and one entry in the line's list
+  // (two would count the car twice at the line).
   EXPECT_EQ(f.Feed(record).What, RmonEvent::Nothing);
   EXPECT_EQ(Line("T5"), t5);
   EXPECT_EQ(LogRows(), 1);
   ASSERT_TRUE(CurrentSession().LineCrossings.InRange(t5));
-  EXPECT_EQ(CurrentSession().LineCrossings[t5].Crossings.Length(), 2);
+  EXPECT_EQ(CurrentSession().LineCrossings[t5].Crossings.Length(), 1);
   EXPECT_EQ(f.Car("12").Telemetry.LineName, "T5");
 }
 
@@ -413,9 +414,11 @@ TEST(RmonLineCrossingRecords, LineListReadsBackEveryCrossingAfterLateOnesAndACle
   for (int round = 0; round < 2; ++round) {
     GreenSession();
     std::vector<std::pair<int32_t, QString>> sent;  // session time, car
+    // A crossing sent again (the same car at the same time) is listed once.
     auto feed = [&](const char* car, int32_t ms) {
       f.Feed(L(car, "T5", "INT", time(ms).constData()));
-      sent.emplace_back(ms, QString::fromLatin1(car));
+      const std::pair<int32_t, QString> crossing{ms, QString::fromLatin1(car)};
+      if (std::find(sent.begin(), sent.end(), crossing) == sent.end()) sent.push_back(crossing);
     };
     const char* cars[] = {"1", "22", "333"};
     for (int32_t k = 0; k < 50; ++k)
