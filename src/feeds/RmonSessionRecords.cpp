@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "feeds/RmonDecoder.h"
+#include "feeds/RmonRaceSteps.h"
 #include "feeds/RmonSupport.h"
 #include "feeds/RunDescription.h"
 #include "model/DerivedOrders.h"
@@ -360,9 +361,17 @@ TRMON::Verdict TRMON::Judge(const QString& command, const QString& packet) const
     NextField(delimiter, line, laps);
     int32_t count = 0;
     if (!laps.trimmed().isEmpty() && !ReadFeedInt(laps, count)) return Verdict::Open;
-    const int32_t had = session.LiveCompetitors[index].Laps;
-    // The laps of a car that had some: fewer are another session's, as many the classification again.
-    if (count < had) return Verdict::Next;
+    // A standing without a count says nothing of whose field it is (a car that ran takes it as its
+    // past).
+    if (laps.trimmed().isEmpty()) return Verdict::Open;
+    const TCompetitorInfo& car = session.LiveCompetitors[index];
+    // The laps of a car that had some: fewer are another session's, unless the car ran that lap at
+    // that time (the finished run sent again from its start); as many are the classification again.
+    if (count < car.Laps) {
+      QString total;
+      NextField(delimiter, line, total);
+      return count > 0 && LapSentAgain(car, count, FeedTimeToMSecs(total)) ? Verdict::Past : Verdict::Next;
+    }
     return count > 0 ? Verdict::Past : Verdict::Open;
   }
   if (command == u"$B") return packet == held_.front() ? Verdict::Open : Verdict::Past;

@@ -179,6 +179,40 @@ TEST(RmonSessionRecords, Run95AfterAResetThatFollowedTheFinishStartsTheNextSessi
   EXPECT_EQ(CurrentSession().LiveCompetitors.Length(), 1);
 }
 
+// After a reset that followed the finish, the finished race sent again from its start (a server
+// that sends its whole log to a new connection) is the past: each standing is a lap the car ran at
+// that time. The same field's laps at other times are another session.
+TEST(RmonSessionRecords, TheFinishedRaceSentAgainFromItsStartKeepsTheSession) {
+  const std::vector<const char*> race = {"$F,9999,\"00:00:00\",\"08:00:00\",\"00:00:00\",\"Green \"",
+                                         "$G,1,\"21\",,\"00:59:59.999\"",
+                                         "$J,\"21\",\"00:02:01.250\",\"00:02:01.250\"",
+                                         "$G,1,\"21\",1,\"00:02:01.250\"",
+                                         "$J,\"21\",\"00:01:58.500\",\"00:03:59.750\"",
+                                         "$G,1,\"21\",2,\"00:03:59.750\"",
+                                         "$J,\"21\",\"00:01:59.125\",\"00:05:58.875\"",
+                                         "$G,1,\"21\",3,\"00:05:58.875\"",
+                                         "$F,9999,\"00:00:00\",\"08:06:00\",\"00:06:00\",\"Finish\""};
+  for (const bool sameTimes : {true, false}) {
+    DecoderFixture f;
+    QStringList ended;
+    StartRun32WithCar21(f, ended);
+    for (const char* line : race) f.Feed(line);
+    f.Feed("$I,\"08:07:00\",\"27 Jan 09\"");
+    f.Feed("$B,32,\"Test Session 4\"");
+    f.Feed("$C,1,\"LMGT2\"");
+    f.Feed("$A,\"21\",\"21\",8852130,\"\",\"Ian James\",\"Panoz\",1");
+    for (const char* line : race) {
+      QString record = QString::fromLatin1(line);
+      if (!sameTimes) record.replace(QStringLiteral(".250\""), QStringLiteral(".750\""));
+      f.Feed(record);
+    }
+    EXPECT_EQ(f.decoder.NewRuns, sameTimes ? 0 : 1) << sameTimes;
+    EXPECT_EQ(f.Car("21").Laps, 3) << sameTimes;
+    EXPECT_EQ(f.Car("21").LapTimes[1].ElapsedTime, sameTimes ? 121250 : 121750) << sameTimes;
+    EXPECT_EQ(ended.isEmpty(), sameTimes) << "the finished session is handed over only when it ended";
+  }
+}
+
 TEST(RmonSessionRecords, BadRunNumberAndEmptyDescription) {
   DecoderFixture f;
   f.Feed("$B,x1,\"\"");
