@@ -181,6 +181,7 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
  private:
   // The frame drawn (always, or only when it differs from the last one); true when it drew.
   bool DrawFrame(bool onlyWhenMoved);
+  static void CoverLabel(QLabel& label);
   // Fits, lays out and draws the map for a changed track now.
   void RelayoutNow();
   void BuildMenu();
