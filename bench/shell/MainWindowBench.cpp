@@ -8,6 +8,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QThread>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -27,6 +30,7 @@
 #include "shell/BasicResults.h"
 #include "shell/GridWiring.h"
 #include "shell/TfrmMain.h"
+#include "trackmap/TfrmCarTracker.h"
 #include "utils/ProgramLocation.h"
 
 void ReleaseEveryWindowRace();
@@ -137,6 +141,27 @@ void BM_DisplayPassAfterACrossingPainted(benchmark::State& state) {
       std::fprintf(stderr, "%8.2f  %s\n", double(count) / double(passes), qPrintable(name));
 }
 
+// A new frame of the main window's map, as a tick of its display timer sets it: covered (Arg 1),
+// the label alone repaints; left to show what lies beneath (Arg 0), the panels and the page under
+// it repaint too.
+void BM_MapFrameRepaint(benchmark::State& state) {
+  LateRace& race = Race();
+  QLabel* label = race.window->MainMapImage();
+  QImage frame(label->size(), QImage::Format_ARGB32_Premultiplied);
+  int64_t k = 0;
+  for (auto _ : state) {
+    frame.fill(QColor(0xC0, 0xC0, static_cast<int>(k++ % 2) * 0x40));
+    label->setPixmap(QPixmap::fromImage(frame));
+    if (state.range(0) == 1)
+      TfrmCarTracker::CoverLabel(*label);
+    else
+      label->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    label->repaint();
+  }
+  state.counters["pixels"] = static_cast<double>(label->width()) * label->height();
+  state.counters["opaque"] = label->testAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 // The packet codes of a running race in about the share they come: heartbeats and records that
 // change nothing, line crossings, completed laps and changed orders.
 void BM_DrainWindowStepsPerPacket(benchmark::State& state) {
@@ -230,5 +255,6 @@ BENCHMARK(BM_DisplayPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPassAfterACrossing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPassAfterACrossingPainted)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_DrainWindowStepsPerPacket)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_MapFrameRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DisplayPassWithConnectedWindows)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotifierChangedToWindows)->Arg(0)->Arg(10)->Unit(benchmark::kNanosecond);

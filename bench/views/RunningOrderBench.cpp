@@ -1,6 +1,7 @@
 // The running order and the pit lane monitor at hour 24 of a 60-car race under a caution: the
 // rebuild of the live rows with the grid fill beside a frozen order (every row, and after a crossing
-// of one car, which rewrites its row only), and the pit lane refresh; the running order's window
+// of one car, which rewrites its row only), a hidden order's rebuild with and without the fill, and
+// the pit lane refresh; the running order's window
 // under green, its display pass from the rebuild to the paint.
 
 #include <benchmark/benchmark.h>
@@ -69,6 +70,30 @@ void RunningOrderOneCarCrossing(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(engine.LiveOrder.size() - 1);
 }
 BENCHMARK(RunningOrderOneCarCrossing)->Unit(benchmark::kMicrosecond);
+
+// The program's order hidden under a caution, after one car's crossing: rebuilt and filled, as every
+// crossing did, against rebuilt for the cars' pass-around marks with the rows left to the next read.
+void HiddenCrossings(benchmark::State& state, void (RunningOrderEngine::*rebuild)()) {
+  CellTable grid(2, 2);
+  RunningOrderEngine engine(CurrentSession(), grid);
+  PrepareOrder(engine);
+  CurrentSession().LiveSessionInfo.FlagStatus = CurrentSession().DisplaySessionInfo.FlagStatus = QStringLiteral("Y");
+  engine.Visible = false;
+  engine.RefreshRunningOrder();
+  TCompetitorInfo& car = CurrentSession().DisplayCompetitors[31];
+  Refreshes(state, engine, grid, rebuild, [&](int64_t step) {
+    car.Telemetry.ElapsedTime += step % 2 == 0 ? 41000 : -41000;
+    car.Telemetry.LineName = step % 2 == 0 ? QStringLiteral("T1") : QStringLiteral("T3");
+  });
+}
+void RunningOrderHiddenCrossingFilled(benchmark::State& state) {
+  HiddenCrossings(state, &RunningOrderEngine::RefreshRunningOrder);
+}
+BENCHMARK(RunningOrderHiddenCrossingFilled)->Unit(benchmark::kMicrosecond);
+void RunningOrderHiddenCrossingRebuiltOnly(benchmark::State& state) {
+  HiddenCrossings(state, &RunningOrderEngine::RebuildLiveRows);
+}
+BENCHMARK(RunningOrderHiddenCrossingRebuiltOnly)->Unit(benchmark::kMicrosecond);
 
 // The styles of every cell the fill wrote: what one repaint of the whole grid asks.
 void RunningOrderCellStyles(benchmark::State& state) {

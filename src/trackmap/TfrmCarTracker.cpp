@@ -691,6 +691,7 @@ bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
     plan_ = std::move(plan);
     paintedInto_ = drawImage_;
     drawImage_->setPixmap(QPixmap::fromImage(image_));
+    CoverLabel(*drawImage_);
   }
   if (state_.Kind == MapKind::Main)
     setWindowTitle(MapCaptionText(context_.Session));
@@ -844,6 +845,15 @@ void TfrmCarTracker::LoadFlagImage() {
   imgFlag_->setPixmap(QPixmap::fromImage(picture));
   imgFlag_->show();
   PlaceFlag();
+}
+
+// A frame is drawn on the map's background colour, so it is opaque; as large as its label it
+// covers the label whole, and a new frame repaints the label alone, not the panels and pages
+// beneath it. A label of another size shows what lies beneath around its picture.
+void TfrmCarTracker::CoverLabel(QLabel& label) {
+  const QPixmap picture = label.pixmap();
+  label.setAttribute(::Qt::WA_OpaquePaintEvent, !picture.isNull() && label.contentsRect() == label.rect() &&
+                                                    picture.deviceIndependentSize().toSize() == label.size());
 }
 
 void TfrmCarTracker::DrawInto(QLabel* image) {

@@ -39,6 +39,8 @@ class TfrmCarTracker : public ToolWindow, public TrackMapPeer, public SetupMapPo
   const TrackMapState& State() const { return state_; }
   QLabel* OwnImage() const override { return imgWTrack_; }
   QLabel* DrawImage() const { return drawImage_; }
+  // Marks a label that its picture covers whole as opaque, so that its repaints stop at it.
+  static void CoverLabel(QLabel& label);
   QMenu* Popup() const { return popup_; }
   // An item of the popup menu by object name; null when none.
   QAction* Item(const QString& name) const;

@@ -325,6 +325,10 @@ bool TfrmCarTracker::eventFilter(QObject* watched, QEvent* event) {
   // Only input is handled here. The drawing label is compared only for input: a label being torn
   // down (its last events) is no label any more for the guarded pointer to hand out.
   const QEvent::Type type = event->type();
+  if (type == QEvent::Resize) {
+    if (auto* label = qobject_cast<QLabel*>(watched); label && label != imgFlag_) CoverLabel(*label);
+    return ToolWindow::eventFilter(watched, event);
+  }
   const bool input = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
                      type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick ||
                      type == QEvent::KeyPress;

@@ -213,11 +213,13 @@ void RunningOrderWindow::BuildMenu() {
     connect(items_.at(QString::fromLatin1(name)), &QAction::triggered, this, handler);
   };
   on("mnuClearFreeze", [this] {
+    FillIfDue();
     engine_->ClearFreeze();
     AfterEngine();
   });
   on("mnuFreezeField", [this] { FreezeField(); });
   on("mnuUndo", [this] {
+    FillIfDue();
     engine_->Undo();
     AfterEngine();
   });
@@ -242,8 +244,14 @@ void RunningOrderWindow::BuildMenu() {
   on("mnuClose", [this] { close(); });
   on("mnuSaveCSV", [this] { SaveCsvAsked(context_.Ui, *this); });
   on("mnuPrint", [this] { PrintThroughJob(context_.OpenPrintJob, *this); });
-  on("mnuCopyDatatoClipboard", [this] { CopyGridToClipboard(*grid_, false, QStringLiteral("\t")); });
-  on("mnuCopyImageToClipboard", [this] { CopyImageToClipboard(*grid_); });
+  on("mnuCopyDatatoClipboard", [this] {
+    FillIfDue();
+    CopyGridToClipboard(*grid_, false, QStringLiteral("\t"));
+  });
+  on("mnuCopyImageToClipboard", [this] {
+    FillIfDue();
+    CopyImageToClipboard(*grid_);
+  });
   on("mnuFont", [this] {
     QFont font = grid_->font();
     if (!context_.Ui.ChooseFont(font)) return;
@@ -269,7 +277,18 @@ void RunningOrderWindow::BuildMenu() {
   items_["mnuIncludeClassLeaders"]->setVisible(false);
 }
 
+// Rows rebuilt while the window was hidden are filled before anything reads or changes the grid,
+// with the checks they were rebuilt under.
+void RunningOrderWindow::FillIfDue() {
+  if (engine_->FillDue) engine_->FillRunningOrderGrid();
+}
+
 void RunningOrderWindow::SyncChecks() {
+  FillIfDue();
+  ReadChecks();
+}
+
+void RunningOrderWindow::ReadChecks() {
   RunningOrderChecks& c = engine_->Checks;
   const auto checked = [this](const char* name) { return items_.at(QString::fromLatin1(name))->isChecked(); };
   c.BlendLine = checked("mnuBlendLine");
@@ -309,6 +328,7 @@ void RunningOrderWindow::SyncChecks() {
 
 // What the engine changed reaches the menu, the caption, the timer and the grid.
 void RunningOrderWindow::AfterEngine() {
+  if (isVisible()) FillIfDue();
   const RunningOrderChecks& c = engine_->Checks;
   items_["mnuBlendLine"]->setChecked(c.BlendLine);
   items_["mnuRestart"]->setChecked(c.Restart);
@@ -331,6 +351,7 @@ void RunningOrderWindow::AfterEngine() {
 }
 
 void RunningOrderWindow::Refill() {
+  FillIfDue();
   engine_->FillRunningOrderGrid();
   AfterEngine();
 }
@@ -370,6 +391,7 @@ void RunningOrderWindow::FreezeField() {
 
 void RunningOrderWindow::PitInFreeze(int32_t car) {
   if (!context_.Session.DisplayCompetitors.InRange(car)) return;
+  FillIfDue();
   const TCompetitorInfo copy = context_.Session.DisplayCompetitors[car];
   engine_->PitInFreeze(copy);
 }
@@ -395,7 +417,24 @@ void RunningOrderWindow::Crossed(int32_t car) {
   }
   const bool due =
       (Visible() && !TimerDriven()) || (program && context_.Session.LiveSessionInfo.FlagStatus.startsWith(u'Y'));
-  if (due) RebuildForPass();
+  if (!due) return;
+  // Hidden under a yellow, the order is rebuilt for what it writes into the cars; nobody sees its
+  // rows until the window is shown or read.
+  if (!Visible()) {
+    RebuildHidden();
+    return;
+  }
+  RebuildForPass();
+}
+
+void RunningOrderWindow::RebuildHidden() {
+  try {
+    ReadChecks();
+    engine_->RebuildLiveRows();
+    drawDue_ = true;
+  } catch (...) {
+    context_.Ui.ShowProgress(QStringLiteral("Error updating field"));
+  }
 }
 
 void RunningOrderWindow::RebuildForPass() {
@@ -431,11 +470,13 @@ void RunningOrderWindow::FormShow() {
 void RunningOrderWindow::RebuildClassMenu() { classMenus_->Rebuild(); }
 
 bool RunningOrderWindow::SaveCsvTo(const QString& fileName) {
+  FillIfDue();
   ExportGridToCSV(*grid_, fileName);
   return true;
 }
 
 bool RunningOrderWindow::PrintTo(PrintJob& job) {
+  FillIfDue();
   PrintGridWithHeader(job, *grid_,
                       PrintTitle(windowTitle(), context_.Session.DisplaySessionInfo.EventName,
                                  context_.Session.DisplaySessionInfo.TrackName, QDateTime::currentDateTime()));
@@ -466,6 +507,7 @@ void RunningOrderWindow::LoadSettings(IniFile& ini) {
 }
 
 void RunningOrderWindow::SaveSettings(IniFile& ini) {
+  FillIfDue();
   const QString section = objectName();
   SaveCommonKeys(ini, grid_, &menu_, true);
   ini.WriteInteger(section, QStringLiteral("GapThreshold"), engine_->GapThreshold);
@@ -542,6 +584,7 @@ void RunningOrderWindow::SaveLayout() {
   choice.defaultExtension = QStringLiteral(".ini");
   const QString file = context_.Ui.ChooseFile(choice);
   if (file.isEmpty()) return;
+  FillIfDue();
   IniFile ini(file);
   SaveGridColumns(*grid_, ini);
   ini.UpdateFile();
@@ -561,6 +604,7 @@ void RunningOrderWindow::DocktoMain(QAction* item) {
 }
 
 void RunningOrderWindow::CellDoubleClicked(int col, int row) {
+  FillIfDue();
   selCol_ = col;
   selRow_ = row;
   const QString car = engine_->HideCarCandidate(col, row);
@@ -572,6 +616,7 @@ void RunningOrderWindow::CellDoubleClicked(int col, int row) {
 }
 
 void RunningOrderWindow::CellReleased(int col, int row) {
+  FillIfDue();
   selCol_ = col;
   selRow_ = row;
   if (row < 1 || grid_->Cells(col, 0) != u"CLS") return;

@@ -78,12 +78,15 @@ class RunningOrderWindow : public ToolWindow, public RunningOrderPeer, public Re
  private:
   void BuildMenu();
   void SyncChecks();
+  void ReadChecks();
+  void FillIfDue();
   void AfterEngine();
   void Refill();
   void TimerTick();
   bool IsProgramOrder() const;
   // Rebuilds the order now and leaves the drawing to the next display pass.
   void RebuildForPass();
+  void RebuildHidden();
 
   WindowContext& context_;
   StringGrid* grid_ = nullptr;

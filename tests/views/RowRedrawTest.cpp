@@ -16,6 +16,9 @@
 #include "views/LapChartWindow.h"
 #include "views/PitLaneMonitorWindow.h"
 #include "views/RunningOrderWindow.h"
+#include "views/core/RunningOrderEngine.h"
+#include "views/core/RunningOrderTypes.h"
+#include "widgets/CellTable.h"
 #include "views/ScoreboardWindow.h"
 #include "views/ViewsFixture.h"
 #include "views/ViewsShell.h"
@@ -591,4 +594,81 @@ TEST(RowRedraw, UnderACautionRowRedrawsShowWhatAFullRefillShows) {
     EXPECT_EQ(shown, Looks(grid)) << "after the crossing of " << c.nr;
   }
   EXPECT_GE(fewerRows, 2) << "crossings that move nobody rewrite their rows only";
+}
+
+// The program's running order hidden under a yellow rebuilds its order at each crossing for the
+// pass-around marks it writes into the cars, and fills its rows only when they are read: the order,
+// the marks, the column widths (a class name seen once widens its column for good) and, once read,
+// the rows are those of an order filled at every crossing.
+TEST(RowRedraw, AHiddenOrderUnderAYellowIsFilledWhenReadAsIfAtEachCrossing) {
+  Race race;
+  race.field.Flag(QStringLiteral("Y"));
+  race.Share();
+  ViewsShell shell;
+  auto& hidden = shell.Window<RunningOrderWindow>("TfrmRunningOrder");
+  ASSERT_FALSE(hidden.isVisible());
+  CellTable table(2, 2);
+  RunningOrderEngine filled(CurrentSession(), table);
+  filled.TextWidth = hidden.Engine().TextWidth;
+  filled.FieldsFile = hidden.Engine().FieldsFile;
+  filled.Floating = hidden.Engine().Floating;
+
+  const auto marks = [] {
+    QList<int> out;
+    for (TCompetitorInfo& car : CurrentSession().DisplayCompetitors) out << PassAroundEligible(car);
+    return out;
+  };
+  const auto unmark = [] {
+    for (TCompetitorInfo& car : CurrentSession().DisplayCompetitors) PassAroundEligible(car) = 7;
+  };
+  const auto widths = [](const CellTable& grid) {
+    QList<int> out;
+    for (int c = 0; c < grid.ColCount(); ++c) out << grid.ColWidth(c);
+    return out;
+  };
+  std::vector<Race::Step> steps = Race::Changes();
+  steps.push_back({"40 (GTD) runs ahead of its class leader", {"40"}, [](Race& r) {
+                     r.order = {"3", "40", "10", "50", "20", "30"};
+                     r.field[r.field.Index(QStringLiteral("40"))].Status = QStringLiteral("Active");
+                     r.field[r.field.Index(QStringLiteral("40"))].Telemetry.LineName = QStringLiteral("T1");
+                   }});
+  steps.push_back({"30 shows a long class name", {"30"}, [](Race& r) {
+                     r.field[r.field.Index(QStringLiteral("30"))].ClassName = QStringLiteral("GTP PRO-AM CUP");
+                   }});
+  steps.push_back({"and its own again", {"30"}, [](Race& r) {
+                     r.field[r.field.Index(QStringLiteral("30"))].ClassName = QStringLiteral("GTP");
+                   }});
+  bool marked = false;
+  bool synced = false;
+  for (const Race::Step& step : steps) {
+    step.change(race);
+    race.Share();
+    for (const QString& nr : step.cars) {
+      unmark();
+      emit shell.notifier.CarCrossed(race.field.Index(nr), -1);
+      const QList<int> hiddenMarks = marks();
+      if (!synced) {
+        synced = true;
+        filled.Checks = hidden.Engine().Checks;
+        filled.Visible = false;
+        filled.UpdateTitles();
+      }
+      unmark();
+      filled.RefreshRunningOrder();
+      EXPECT_EQ(hiddenMarks, marks()) << step.what;
+      marked = marked || marks().contains(1);
+      EXPECT_TRUE(hidden.Engine().LiveOrder == filled.LiveOrder) << step.what;
+      EXPECT_EQ(widths(hidden.Grid().Table()), widths(table)) << step.what;
+    }
+    emit shell.notifier.DisplayPass();
+  }
+  EXPECT_TRUE(marked) << "a car to be waved around";
+  EXPECT_GT(table.ColWidth(table.ColumnByTitle(QStringLiteral("CLS"))), filled.TextWidth(QStringLiteral("GTP")) + 5);
+  EXPECT_TRUE(hidden.Engine().FillDue);
+  ASSERT_TRUE(hidden.SaveCsvTo(shell.dir.filePath(QStringLiteral("order.csv"))));
+  EXPECT_FALSE(hidden.Engine().FillDue);
+  const CellTable& shown = hidden.Grid().Table();
+  ASSERT_EQ(shown.RowCount(), table.RowCount());
+  for (int r = 0; r < table.RowCount(); ++r)
+    for (int c = 0; c < table.ColCount(); ++c) EXPECT_EQ(shown.Cell(c, r), table.Cell(c, r)) << c << ',' << r;
 }

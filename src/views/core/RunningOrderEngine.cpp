@@ -179,7 +179,11 @@ void RunningOrderEngine::SetCaptionFloating(const QString& text) {
 
 // ---- Live rows ----
 
-void RunningOrderEngine::RefreshRunningOrder() {
+void RunningOrderEngine::RefreshRunningOrder() { RefreshRows(true); }
+
+void RunningOrderEngine::RebuildLiveRows() { RefreshRows(false); }
+
+void RunningOrderEngine::RefreshRows(bool fill) {
   if (BoundSession().TrackAndPitOrder.Length() <= 1) return;
   if (Checks.Pause) {
     if (!Caption.startsWith(kPaused)) Caption.prepend(kPaused);
@@ -189,7 +193,12 @@ void RunningOrderEngine::RefreshRunningOrder() {
   if (Checks.StartGrid) TakeStartGridOrder();
   if (Checks.Restart) FindRaceRestart();
   if (LiveLap < 0) BuildLiveOrder();
-  FillRunningOrderGrid();
+  if (fill) {
+    FillRunningOrderGrid();
+  } else {
+    FillDue = true;
+    KeepFilledWidths();
+  }
 
   if (Checks.ShowLastCaronLap) {
     const int32_t last = FindLastRunningCar(BoundSession());
@@ -381,7 +390,37 @@ int64_t RunningOrderEngine::PostPitTime() {
   return CurrentSettings().PitStopTime;
 }
 
+// What a fill would do to the column widths: a window's width and its saved layout follow them
+// whether its rows were filled at every rebuild or only once it is seen.
+void RunningOrderEngine::KeepFilledWidths() {
+  if (Checks.Pause || Filling) return;
+  const int pCol = Col(QStringLiteral("P-"));
+  if (Checks.BlendLine && HasRows(WorkingOrder)) {
+    if (pCol >= 0 && grid_.ColWidth(pCol) == 0) UpdateTitles();
+    WidenToFitLiveClasses();
+    return;
+  }
+  if (pCol >= 0 && (HasRows(FrozenOrder) ? grid_.ColWidth(pCol) == 0 : grid_.ColWidth(pCol) > 0)) UpdateTitles();
+  WidenToFitLiveClasses();
+  if (Checks.Gap2Us && TeamRow() > 0) ShowTeamGapColumns();
+}
+
+int RunningOrderEngine::TeamRow() const {
+  int teamRow = 0;
+  for (int u = 1; u < static_cast<int>(LiveOrder.size()); ++u)
+    if (!BoundSession().TeamCarInfo.RegNr.isEmpty() && LiveOrder[u].Nr == BoundSession().TeamCarInfo.RegNr) teamRow = u;
+  return teamRow;
+}
+
+void RunningOrderEngine::ShowTeamGapColumns() {
+  for (const QString& t : {QStringLiteral("Gap2Us"), QStringLiteral("BehindUs")}) {
+    const int col = Col(t);
+    if (col >= 0 && grid_.ColWidth(col) == 0) grid_.SetColWidth(col, TextWidth(QStringLiteral("000.0000")) + 5);
+  }
+}
+
 void RunningOrderEngine::FillRunningOrderGrid() {
+  FillDue = false;
   if (Checks.Pause) {
     if (!Caption.contains(u"PAUSED")) Caption.prepend(kPaused);
     return;
@@ -406,14 +445,9 @@ void RunningOrderEngine::FillRunningOrderGrid() {
   FillRows(FrozenOrder, false);
 
   const int rowCount = std::max({static_cast<int>(FrozenOrder.size()), static_cast<int>(LiveOrder.size()), 4});
-  int teamRow = 0;
-  for (int u = 1; u < static_cast<int>(LiveOrder.size()); ++u)
-    if (!BoundSession().TeamCarInfo.RegNr.isEmpty() && LiveOrder[u].Nr == BoundSession().TeamCarInfo.RegNr) teamRow = u;
+  const int teamRow = TeamRow();
   if (Checks.Gap2Us && teamRow > 0) {
-    for (const QString& t : {QStringLiteral("Gap2Us"), QStringLiteral("BehindUs")}) {
-      const int col = Col(t);
-      if (col >= 0 && grid_.ColWidth(col) == 0) grid_.SetColWidth(col, TextWidth(QStringLiteral("000.0000")) + 5);
-    }
+    ShowTeamGapColumns();
     WalkGap2Us(Col(QStringLiteral("Gap2Us")), false, teamRow, rowCount, postPit);
     WalkGap2Us(Col(QStringLiteral("BehindUs")), true, teamRow, rowCount, postPit);
   }
@@ -578,6 +612,22 @@ void RunningOrderEngine::WidenToFit(const QString& title) {
   int widest = 0;
   for (int r = 1; r < grid_.RowCount(); ++r) {
     const QString text = grid_.Cell(col, r);
+    if (seen.contains(text)) continue;
+    seen << text;
+    widest = std::max(widest, TextWidth(text) + 5);
+  }
+  if (widest > grid_.ColWidth(col)) grid_.SetColWidth(col, widest);
+}
+
+// The class column's cells hold the live rows' class names (or nothing), so a column widened to
+// each rebuild's names is as wide as one widened to each fill's cells.
+void RunningOrderEngine::WidenToFitLiveClasses() {
+  const int col = Col(QStringLiteral("CLS"));
+  if (!Shown(col)) return;
+  QStringList seen;
+  int widest = TextWidth(QString()) + 5;
+  for (size_t u = 1; u < LiveOrder.size(); ++u) {
+    const QString& text = LiveOrder[u].ClassName;
     if (seen.contains(text)) continue;
     seen << text;
     widest = std::max(widest, TextWidth(text) + 5);

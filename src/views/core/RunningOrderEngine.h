@@ -59,6 +59,11 @@ class RunningOrderEngine : public SessionBound {
   int ContentWidth() const;
   // Rebuilds LiveOrder and fills the grid.
   void RefreshRunningOrder();
+  // The same rebuild for a window nobody sees: LiveOrder and what it writes into the cars as
+  // RefreshRunningOrder leaves them, the column widths as its fill would set them, the rows' texts
+  // left to the next fill (FillDue).
+  void RebuildLiveRows();
+  bool FillDue = false;  // rows rebuilt since the grid was last filled
   // The next fill writes every row (the rows' texts were changed from outside).
   void ForgetFilledRows() { filledRows_.clear(); }
   // Rows the last fill wrote (a benchmark's and a test's check).
@@ -111,6 +116,11 @@ class RunningOrderEngine : public SessionBound {
   QString LastLapText(double value) const;
   void SetWidth(const QString& title, const QString& sample);
   void WidenToFit(const QString& title);
+  void WidenToFitLiveClasses();
+  void RefreshRows(bool fill);
+  void KeepFilledWidths();
+  int TeamRow() const;
+  void ShowTeamGapColumns();
   void Hide(const QString& title);
   void SetCellAt(const QString& title, int row, const QString& text, bool onlyVisible = true);
   bool Shown(int col) const;
