@@ -19,6 +19,7 @@
 #include "model/ModelSettings.h"
 #include "model/LapClaims.h"
 #include "model/LapsDown.h"
+#include "model/PitLaps.h"
 #include "model/RaceProjection.h"
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
@@ -290,6 +291,8 @@ void WriteSessionLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
   const RowCell none{};
   const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
   const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
+  // The row is the lap's: a lap that ended in the pit lane is a pit lap here too.
+  const QString lapStatus = lapKnown ? LapStatusOfLap(car, car.Laps) : car.LapStatus;
   // Outside races the position columns stay empty.
   const std::array<RowValue, 4> keys = {{{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode},
                                          {"Number", number},
@@ -311,7 +314,7 @@ void WriteSessionLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
                                             {"TimeBPrec", gaps.TimePrev},
                                             {"LapsBPrec", gaps.LapsPrev},
                                             {"Status", car.Status},
-                                            {"LapStatus", car.LapStatus},
+                                            {"LapStatus", lapStatus},
                                             {"PitStops", car.PitStops},
                                             {"LastPitLap", car.LastPitLap},
                                             {"TrackStatus", trackStatus},

@@ -7,6 +7,7 @@
 
 #include "model/Crossings.h"
 #include "model/ModelSettings.h"
+#include "model/PitLaps.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -71,33 +72,15 @@ QString LocationWord(const QString& lapStatus) {
 
 double TimeScale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
-bool HasStopOn(const TCompetitorInfo& car, int32_t lapNumber) {
-  for (const TSectionTimes& stop : car.PitStopTimes)
-    if (stop.Lap == lapNumber) return true;
-  return false;
-}
-
-// A lap that ends in the pit lane is a pit lap, whatever its status letter kept: a visit to the
-// lane on it makes it one (a stop seen at the pit lines while the lap record read "Track"). A visit
-// tied to the lap after a pit lap that holds none (its pit entry reached the feed late, or the feed
-// took that lap back and sent it again) is the one the pit lap ended in: the lap after it ended on
-// track, and a file read back would count that visit twice.
-bool IsPitLap(const TCompetitorInfo& car, int32_t lapNumber, const TLapTimes& lap) {
-  if (lap.LapStatus.startsWith(u'P')) return true;
-  const bool afterPitLapWithoutStop = lapNumber > 1 && car.LapTimes.InRange(lapNumber - 1) &&
-                                      car.LapTimes[lapNumber - 1].LapStatus.startsWith(u'P') &&
-                                      !HasStopOn(car, lapNumber - 1);
-  return !afterPitLapWithoutStop && HasStopOn(car, lapNumber);
-}
-
+// A lap that ends in the pit lane is a pit lap, whatever its status letter kept.
 QString LapLocation(const TCompetitorInfo& car, int32_t lapNumber, const TLapTimes& lap) {
-  return IsPitLap(car, lapNumber, lap) ? QStringLiteral("Pit") : LocationWord(lap.LapStatus);
+  return IsPitLap(car, lapNumber) ? QStringLiteral("Pit") : LocationWord(lap.LapStatus);
 }
 
 // The flag of a lap: a pit lap whose only visit to the lane was no stop (under a red flag, after the
 // chequer) carries that visit's flag, so that a file read back counts no stop there either.
 QString LapFlag(const TCompetitorInfo& car, int32_t lapNumber, const TLapTimes& lap) {
-  if (!IsPitLap(car, lapNumber, lap)) return lap.TrackStatus;
+  if (!IsPitLap(car, lapNumber)) return lap.TrackStatus;
   const TSectionTimes* visit = nullptr;
   for (const TSectionTimes& stop : car.PitStopTimes) {
     if (stop.Lap != lapNumber) continue;

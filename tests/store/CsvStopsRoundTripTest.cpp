@@ -67,7 +67,8 @@ TEST(CsvStopsRoundTrip, EveryListedVisitComesBackOnItsLap) {
        {1}},
       // A visit under the red flag on a lap its record calls "Track", listed and not counted, then a stop.
       {"45",
-       {Lap(1, 133, 277, "G", "T"), Lap(2, 452, 729, "R", "T"), Lap(3, 240, 969, "G", "P"), Lap(4, 149, 1118, "G", "T")},
+       {Lap(1, 133, 277, "G", "T"), Lap(2, 452, 729, "R", "T"), Lap(3, 240, 969, "G", "P"),
+        Lap(4, 149, 1118, "G", "T")},
        {Stop(2, 700, "R"), Stop(3, 941, "G")},
        4,
        1,
