@@ -285,6 +285,10 @@ class TRMON {
   // every record, and the log tells it once.
   QSet<QString> negativeLapCars_;
   QSet<QString> sentAgainCars_;  // cars whose last standing or passing record was sent again
+  // A passing with the car's last total and a new lap time times the lap a standing may count next;
+  // until one does, the car keeps its last lap's time (after a reset or the finish the timing system
+  // sends the time since the car's last passing so, for a lap it never counts).
+  QHash<QString, int64_t> pendingLapTimes_;
 
   // A lap long against its car's own pace on a track without pit lines is judged against the field's
   // laps known when it comes, and again once the field has run the same minutes: a lap the whole

@@ -452,6 +452,9 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
     return index;
   }
   NoteSentAgain(regNr, false);
+  pendingLapTimes_.remove(regNr);
+  const int64_t lastLapTime = car.LapTime;
+  const double lastSpeed = car.LastSpeed;
   TakeLapTime(TheSession(), car, lapMs);
   if (restated >= 0 && passMs < latestEnd) {
     // A lap behind the car's latest corrected: its entry takes the new times, nothing else moves.
@@ -463,7 +466,12 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   // The same passing time with a new lap time: the race record that follows completes that lap.
   // "U" and "UNFLAGGED" are the same word: a session reset says the one, a decoder started afresh the other.
   const bool unflagged = car.TrackStatus == u"U" || car.TrackStatus == u"UNFLAGGED";
-  if (restated < 0 && passMs == car.ElapsedTime && !unflagged) return index;
+  if (restated < 0 && passMs == car.ElapsedTime && !unflagged) {
+    if (lapMs > 1000 && lapMs < kNoTime) pendingLapTimes_.insert(regNr, lapMs);
+    car.LapTime = lastLapTime;
+    car.LastSpeed = lastSpeed;
+    return index;
+  }
   // The feed took laps back and sends the lap after the one it kept: the laps taken back are gone.
   if (restated >= 0 && restated < car.Laps) TakeLapsAway(car, restated);
 

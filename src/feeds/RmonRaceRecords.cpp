@@ -19,6 +19,7 @@
 #include "model/ModelSettings.h"
 #include "model/LapClaims.h"
 #include "model/LapsDown.h"
+#include "model/PitLaps.h"
 #include "model/RaceProjection.h"
 #include "model/Registry.h"
 #include "model/SessionLimits.h"
@@ -290,6 +291,8 @@ void WriteSessionLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
   const RowCell none{};
   const bool lapKnown = car.Laps >= 0 && car.LapTimes.InRange(car.Laps);
   const TLapTimes* lap = lapKnown ? &car.LapTimes[car.Laps] : nullptr;
+  // The row is the lap's: a lap that ended in the pit lane is a pit lap here too.
+  const QString lapStatus = lapKnown ? LapStatusOfLap(car, car.Laps) : car.LapStatus;
   // Outside races the position columns stay empty.
   const std::array<RowValue, 4> keys = {{{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode},
                                          {"Number", number},
@@ -311,7 +314,7 @@ void WriteSessionLogRow(TRMON& rmon, TCompetitorInfo& car, const QString& number
                                             {"TimeBPrec", gaps.TimePrev},
                                             {"LapsBPrec", gaps.LapsPrev},
                                             {"Status", car.Status},
-                                            {"LapStatus", car.LapStatus},
+                                            {"LapStatus", lapStatus},
                                             {"PitStops", car.PitStops},
                                             {"LastPitLap", car.LastPitLap},
                                             {"TrackStatus", trackStatus},
@@ -450,13 +453,20 @@ int32_t RaceSteps(TRMON& rmon, TCompetitorInfo& car, RaceRecord& r) {
   return FinishRecord(rmon, car, r, true);
 }
 
+void TakeLapSpeed(Session& live, TCompetitorInfo& car) {
+  const double length = live.LiveSessionInfo.TrackLength;
+  car.LastSpeed = length > 0 && car.LapTime > 0 ? length / (static_cast<double>(car.LapTime) / 1000.0) * 3600.0 : 0.0;
+}
+
 // Outside races the lap entries come from the passings. A passing that brought a new lap time with
 // the previous lap's total placed no lap: the record that counts the lap gives its end, and the lap
 // takes that time when the two agree.
-void PlaceCountedLap(Session& live, TCompetitorInfo& car, const RaceRecord& r) {
-  if (r.Laps != car.Laps + 1 || car.ElapsedTime <= 0 || car.LapTime <= 1000 || car.LapTime >= kNoTime ||
-      r.Total - car.ElapsedTime != car.LapTime)
+void PlaceCountedLap(Session& live, TCompetitorInfo& car, const RaceRecord& r, int64_t pendingLapMs) {
+  if (r.Laps != car.Laps + 1 || car.ElapsedTime <= 0 || pendingLapMs <= 1000 || pendingLapMs >= kNoTime ||
+      r.Total - car.ElapsedTime != pendingLapMs)
     return;
+  car.LapTime = pendingLapMs;
+  TakeLapSpeed(live, car);
   if (car.LapTimes.InRange(r.Laps) && car.LapTimes.IsStored(r.Laps) &&
       std::as_const(car.LapTimes)[r.Laps].ElapsedTime > 0)
     return;
@@ -590,7 +600,7 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
     if (car.Laps < r.Laps) {
       r.NewLap = true;
       Changes(TheSession()).CarChanged(r.Index, ModelChange::LapCharts);
-      PlaceCountedLap(TheSession(), car, r);
+      PlaceCountedLap(TheSession(), car, r, pendingLapTimes_.take(r.Car));
     }
     car.RegNr = r.Car;
     car.Laps = r.Laps;
@@ -601,5 +611,13 @@ int32_t TRMON::ProcessRecordG(const QString& Line) {
       TheSession().LiveSessionInfo.LeaderLap = car.CurrentLap;
     return FinishRecord(*this, car, r, false);
   }
-  return RaceSteps(*this, car, r);
+  // A lap the race counts from the totals: a passing that timed it with the car's last total gave
+  // it no speed yet.
+  const int64_t pendingLapMs = pendingLapTimes_.value(r.Car, 0);
+  const int32_t result = RaceSteps(*this, car, r);
+  if (r.NewLap && pendingLapMs > 0) {
+    pendingLapTimes_.remove(r.Car);
+    if (car.LapTime == pendingLapMs) TakeLapSpeed(TheSession(), car);
+  }
+  return result;
 }

@@ -180,6 +180,7 @@ void TRMON::ProcessRecordB(const QString& Line) {
         ResetSessionInfo(TheSession());
         negativeLapCars_.clear();
         sentAgainCars_.clear();
+        pendingLapTimes_.clear();
         noticed_.clear();
         lapsDownCars_.clear();
         entriesSent_ = false;

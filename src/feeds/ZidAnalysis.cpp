@@ -10,6 +10,7 @@
 #include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/LapPositionLists.h"
+#include "model/PitLaps.h"
 #include "model/RaceProjection.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
@@ -45,7 +46,7 @@ SqliteRow LapRowValues(Session& session, const TCompetitorInfo& car, const TLapT
                                {QStringLiteral("ElapsedTime"), car.ElapsedTime},
                                {QStringLiteral("TOD"), int64_t(s.StartTime) + car.ElapsedTime},
                                {QStringLiteral("LapTime"), car.LapTime},
-                               {QStringLiteral("LapStatus"), car.LapStatus},
+                               {QStringLiteral("LapStatus"), sessionLog ? LapStatusOfLap(car, laps) : car.LapStatus},
                                {QStringLiteral("FastTime"), car.FastTime},
                                {QStringLiteral("FastLap"), car.FastLap},
                                {QStringLiteral("OverallRank"), car.OverallRank},

@@ -7,6 +7,7 @@
 
 #include "model/Crossings.h"
 #include "model/ModelSettings.h"
+#include "model/PitLaps.h"
 #include "model/TrackLayout.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -71,19 +72,15 @@ QString LocationWord(const QString& lapStatus) {
 
 double TimeScale(Session& session) { return TimeScaleOf(session.LiveSessionInfo); }
 
-// A lap that ends in the pit lane is a pit lap, whatever its status letter kept: a counted stop on
-// it makes it "Pit" (a stop seen at the pit lines while the lap record read "Track").
+// A lap that ends in the pit lane is a pit lap, whatever its status letter kept.
 QString LapLocation(const TCompetitorInfo& car, int32_t lapNumber, const TLapTimes& lap) {
-  if (!lap.LapStatus.startsWith(u'P'))
-    for (const TSectionTimes& stop : car.PitStopTimes)
-      if (stop.Lap == lapNumber && !IsUncountedPitVisit(stop)) return QStringLiteral("Pit");
-  return LocationWord(lap.LapStatus);
+  return IsPitLap(car, lapNumber) ? QStringLiteral("Pit") : LocationWord(lap.LapStatus);
 }
 
 // The flag of a lap: a pit lap whose only visit to the lane was no stop (under a red flag, after the
 // chequer) carries that visit's flag, so that a file read back counts no stop there either.
 QString LapFlag(const TCompetitorInfo& car, int32_t lapNumber, const TLapTimes& lap) {
-  if (!lap.LapStatus.startsWith(u'P')) return lap.TrackStatus;
+  if (!IsPitLap(car, lapNumber)) return lap.TrackStatus;
   const TSectionTimes* visit = nullptr;
   for (const TSectionTimes& stop : car.PitStopTimes) {
     if (stop.Lap != lapNumber) continue;
@@ -91,6 +88,36 @@ QString LapFlag(const TCompetitorInfo& car, int32_t lapNumber, const TLapTimes& 
     visit = &stop;
   }
   return visit != nullptr && !IsUncountedPitStatus(lap.TrackStatus) ? visit->TrackStatus : lap.TrackStatus;
+}
+
+// The session time of a stop's pit entry (ms x TimeScale); never before the car's last lap ended.
+int64_t PitEntrySessionTime(Session& session, const TCompetitorInfo& car, const TSectionTimes& stop) {
+  constexpr int64_t kDayMs = 86400000;
+  const TSessionInfo& info = session.LiveSessionInfo;
+  const double scale = TimeScale(session);
+  int64_t entry = -1;
+  if (stop.StartDateTime > 0 && info.StartDateTime > 0) {
+    entry = int64_t(std::llround((stop.StartDateTime - info.StartDateTime) * double(kDayMs) * scale));
+  } else if (stop.StartTOD > 0) {
+    entry = int64_t(stop.StartTOD) - int64_t(info.StartTime);
+    if (entry < 0 && info.StartTime > 0) entry += int64_t(double(kDayMs) * scale);
+  }
+  return std::max<int64_t>(entry, car.ElapsedTime);
+}
+
+// A stop on the lap in progress (the car is in the pit lane as the file is written): a row of its
+// own with the pit entry's session time and no lap time, as the lap has none yet. Readers that know
+// no such row refuse it alone and keep every lap.
+QString StopInProgressLine(Session& session, const TCompetitorInfo& car, const TSectionTimes& stop, bool basicCsv) {
+  const int digits = std::clamp(session.LiveSessionInfo.TimeDigits, 0, 9);
+  const double seconds = double(PitEntrySessionTime(session, car, stop)) / 1000.0 / TimeScale(session);
+  QString line = CsvQuotedField(car.RegNr) + u',' + CsvQuotedField(car.ClassName) + u',' + CsvQuotedField(car.Driver) +
+                 u',' + QString::number(stop.Lap) + u',' + CsvQuotedField(QString()) + u',' +
+                 CsvQuotedField(SecondsToTimeText(true, digits, seconds)) + u',' +
+                 CsvQuotedField(FlagWord(stop.TrackStatus)) + u',' + CsvQuotedField(QStringLiteral("Pit"));
+  for (int32_t k = 0; k < session.TrackData.Sections.Length(); ++k)
+    if (SessionCsvIncludesSection(session, k, basicCsv)) line += u',' + SixDigitFixed(0.0, digits);
+  return line;
 }
 
 }  // namespace
@@ -167,11 +194,19 @@ QByteArray SessionCsvBytes(Session& session, bool basicCsv) {
   QString line;
   for (TCompetitorInfo& car : session.LiveCompetitors) {
     // Every completed lap: the lap in progress has no lap time yet.
+    int32_t lastWritten = 0;
     for (int32_t j = 1; j < car.LapTimes.Length(); ++j) {
       if (car.LapTimes[j].LapTime <= 0) continue;
       CSVLine(session, car, j, line, basicCsv);
       bytes += EncodeCsvText(line);
       bytes += "\r\n";
+      lastWritten = j;
+    }
+    for (const TSectionTimes& stop : car.PitStopTimes) {
+      if (stop.Lap <= lastWritten || stop.Lap > kMaxCrossingLap) continue;
+      bytes += EncodeCsvText(StopInProgressLine(session, car, stop, basicCsv));
+      bytes += "\r\n";
+      lastWritten = stop.Lap;
     }
   }
   return bytes;

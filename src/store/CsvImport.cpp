@@ -451,10 +451,11 @@ bool CsvImporter::ProcessRecords(CsvRecordSource& source) {
       ++count;
       rowsType.Add(record);
       if (firstRow && !TrimView(record).isEmpty()) {
-        firstRow = false;
         QStringView rest(record);
         for (int f = 0; f < 4; ++f) NextCsvField(rest);
         firstLapTime = FieldText(rest);
+        // A stop on the lap in progress has no lap time to tell the precision.
+        firstRow = firstLapTime.isEmpty();
       }
     }
     RowsSessionType = rowsType.Result();
@@ -695,6 +696,7 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     Problem(lineNumber, QStringLiteral("car %1 has no class").arg(number));
     return false;
   }
+  if (fields[4].isEmpty() && location.contains(u'P')) return ProcessStopInProgress(fields, n, lineNumber);
   const double scale = Scale(BoundSession());
   const double sessionSeconds = ReadSeconds(fields[5]);
   int64_t lapTime = 0;
@@ -1027,6 +1029,75 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
       }
     } catch (const Exception&) {}
   }
+  ++RowsImported;
+  return true;
+}
+
+bool CsvImporter::ProcessStopInProgress(const QString (&fields)[8], int32_t lap, int32_t lineNumber) {
+  const QString& number = fields[0];
+  const QString& className = fields[1];
+  const QString& sessionText = fields[5];
+  const double seconds = ReadSeconds(sessionText);
+  if (TrimView(sessionText).startsWith(u'-') || !TimeTextShape(sessionText) || !ReadableTime(sessionText, seconds) ||
+      !std::isfinite(seconds)) {
+    Problem(lineNumber, QStringLiteral("the session time \"%1\" is not a time").arg(sessionText));
+    return false;
+  }
+  const double units = seconds * Scale(BoundSession()) * 1000.0;
+  if (!(units <= double(INT32_MAX))) {
+    Problem(lineNumber, QStringLiteral("the session time \"%1\" does not fit in 32 bits").arg(sessionText));
+    return false;
+  }
+  const int32_t entry = int32_t(Round(units));
+  int32_t index = -1;
+  try {
+    index = GetCompetitorIndex(BoundSession(), number, -1, true);
+  } catch (const ESessionLimit& e) {
+    Problem(lineNumber, e.Message());
+    return false;
+  }
+  if (index < 0) {
+    Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
+    return false;
+  }
+  // The lap in progress follows the car's completed laps, and its pit entry their end.
+  const TCompetitorInfo& known = BoundSession().LiveCompetitors[index];
+  if (lap <= known.Laps || entry < known.ElapsedTime) {
+    Problem(
+        lineNumber,
+        QStringLiteral("a stop on lap %1 of car %2 before the end of its lap %3").arg(lap).arg(number).arg(known.Laps));
+    return false;
+  }
+  if (known.ClassName != className) {
+    const int32_t classIndex = GetClassIndex(BoundSession(), className, true);
+    if (classIndex < 0) {
+      Problem(lineNumber, QStringLiteral("the class \"%1\" of car %2 is unknown").arg(className, number));
+      return false;
+    }
+    TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
+    car.ClassNr = classIndex;
+    car.ClassName = className;
+  }
+  TCompetitorInfo& car = BoundSession().LiveCompetitors[index];
+  if (car.Driver.isEmpty()) car.Driver = fields[2];
+  for (const TSectionTimes& stop : car.PitStopTimes)
+    if (stop.Lap == lap) return true;
+  TSectionTimes stop;
+  stop.Lap = lap;
+  stop.Section = QStringLiteral("PT");
+  stop.StartTOD = entry;
+  stop.Status = QStringLiteral("P");
+  stop.TrackStatus = TrackStatusOfFlagWord(fields[6]);
+  car.PitStopTimes.Append(stop);
+  // After the chequer the flag has ended the car's stint, and the safety car drives none, as in the
+  // live session.
+  if (!stop.TrackStatus.startsWith(u'K') && !car.RegNr.startsWith(QLatin1String("SC"))) {
+    if (car.Stints.IsEmpty()) StartNewStint(BoundSession(), car, 0, 0, -1.0, -1);
+    UpdateStint(BoundSession(), car, stop.StartTOD, lap, -1.0, -1, -1);
+  }
+  car.PitStops = CountPitStops(car.PitStopTimes);
+  car.LastPitLap = lap;
+  car.Status = QStringLiteral("In Pit");
   ++RowsImported;
   return true;
 }

@@ -125,6 +125,8 @@ class CsvImporter : public SessionBound {
   void Problem(int32_t lineNumber, const QString& reason);
   void AskSessionType();
   CsvImportStatements& Statements();
+  // A row of a stop on the lap in progress (no lap time, the pit entry's session time).
+  bool ProcessStopInProgress(const QString (&fields)[8], int32_t lap, int32_t lineNumber);
 
   // Derivation passes of Apply (CsvImportDerivations.cpp).
   void ApplyCalculations();

@@ -557,6 +557,15 @@ int64_t CsvImporter::LapsPass() {
     }
   }
   if (gapsPending) FinishDisplayRanks(BoundSession());
+  // A stop on the lap in progress has no lap row: it counts after the car's laps.
+  for (TCompetitorInfo& car : BoundSession().LiveCompetitors) {
+    if (!Options.Laps) break;
+    for (const TSectionTimes& stop : car.PitStopTimes) {
+      if (stop.Lap <= car.Laps) continue;
+      if (!IsUncountedPitVisit(stop)) ++car.PitStops;
+      car.LastPitLap = stop.Lap;
+    }
+  }
   return int64_t(rows.size());
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFontMetrics>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -760,7 +761,11 @@ void ScoreboardWindow::FitToWindow() {
     widths.push_back(static_cast<int>(std::lround(w * scale_)));
     used += widths.back() + line;
   }
-  const int spare = std::max(0, area.width() - used);
+  // Rows longer than the height bring the vertical scroll bar, which takes its width from the
+  // columns: a board filled to the whole width would cut its last column ("Activ").
+  const int rowsHeight = rows * (QFontMetrics(BoardFont(scale_)).height() + rowSpace_ + 2 + line);
+  const int scrollBar = rowsHeight > area.height() ? grid_->verticalScrollBar()->sizeHint().width() : 0;
+  const int spare = std::max(0, area.width() - scrollBar - used);
   fillWidths_.assign(widths.size(), 0);
   fittedWidths_.assign(widths.size(), 0);
   const int natural = used - line * static_cast<int>(widths.size());

@@ -205,3 +205,53 @@ TEST(BestLapAnalysisClassesTest, ShowAsSpeedInMilesThenKilometresPerHour) {
 }
 
 }  // namespace
+
+// Every column of car 7's row reads its own field: three more cars make its section ranks 2, 3 and
+// 4 and its place 5, apart from its best lap's number 1; its best lap's session time and time of day
+// differ, at a time scale of ten. (The trap columns are read by the trap speed tests.)
+TEST_F(BestLapAnalysisTest, EveryColumnReadsItsOwnField) {
+  const int c = field.Car("30", "GT", 1);
+  const int d = field.Car("40", "GT", 1);
+  const int e = field.Car("50", "GT", 1);
+  field.SectionLap(c, 1, {31000, 40000, 50100});
+  field.SectionLap(d, 1, {31500, 42000, 50200});
+  field.SectionLap(e, 1, {32000, 43000, 52000});
+  field[a].Engine = QStringLiteral("V8T");
+  field[a].Rank = 5;
+  field.Lap(a, 1).Driver = QStringLiteral("Ann Kyle");
+  field.Lap(a, 1).MinGapOnStraights = 4500;
+  field.Lap(a, 1).ElapsedTime = 12345000;
+  for (int car : {a, c, d, e}) field.Bests(car);
+  field.Order({"12", "30", "40", "50", "7"});
+  analysis.Refresh(true, grid, TextWidth);
+  const int row = Row("7");
+  ASSERT_GT(row, 0);
+  const struct {
+    int col;
+    const char* title;
+    const char* want;
+  } cells[] = {{1, "P", "5"},
+               {2, "No", "  7"},
+               {3, "Class", "GT"},
+               {4, "Driver", "Ann Kyle"},
+               {5, "BestTime", "121.500"},
+               {6, "Delta", "1.000"},
+               {7, "S1", "30.000"},
+               {8, "Delta", "0.100"},
+               {9, "R1", "2"},
+               {10, "S2", "41.000"},
+               {11, "Delta", "0.400"},
+               {12, "R2", "3"},
+               {13, "S3", "50.500"},
+               {14, "Delta", "0.500"},
+               {15, "R3", "4"},
+               {19, "Engine", "V8T"},
+               {20, "FL", "1"},
+               {21, "Tow", "0.450"},
+               {22, "ElapsedTime", "20:34.500"},
+               {23, "TOD", "10:01:40.000"}};
+  for (const auto& cell : cells) {
+    EXPECT_EQ(grid.Cell(cell.col, 0), QLatin1String(cell.title)) << cell.col;
+    EXPECT_EQ(grid.Cell(cell.col, row), QLatin1String(cell.want)) << cell.title << " " << cell.col;
+  }
+}

@@ -585,3 +585,47 @@ TEST(RmonPassingRecords, OutsideRacesTheLapListFollowsTheFeedsCount) {
   EXPECT_EQ(last.LapTimes.at(47).LapTime, 132100);
   EXPECT_EQ(last.LapTimes.at(47).ElapsedTime, 7203686);
 }
+
+// Cut from the end of the 8-hour club race: after a reset the timing system sends car 150's passing
+// again with its last total and the time since that passing as the lap time (11:57.055), a lap no
+// standing counts. The car keeps its last lap's time and speed (the live sections' time and pace read
+// them). A standing that counts the lap at the total the lap time gives places it, in a race or not.
+TEST(RmonPassingRecords, ALapTimeWithTheLastTotalStandsOnlyOnceALapIsCounted) {
+  struct Case {
+    const char* run;
+    const char* standing;
+    int32_t laps;
+    int64_t lapTime;
+  };
+  const Case cases[] = {
+      {"$B,36,\"Barber - Saturday - 8 Hour\"", "$G,15,\"150\",234,\"07:58:44.442\"", 234, 101281},
+      {"$B,36,\"Barber - Saturday - 8 Hour\"", "$G,15,\"150\",235,\"08:10:41.497\"", 235, 717055},
+      {"$B,5,\"Test Session\"", "$G,15,\"150\",234,\"07:58:44.442\"", 234, 101281},
+      {"$B,5,\"Test Session\"", "$G,15,\"150\",235,\"08:10:41.497\"", 235, 717055},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.run << " " << c.standing);
+    DecoderFixture f;
+    for (const char* line : {
+             "$E,\"TRACKLENGTH\",\"2.380\"",
+             c.run,
+             "$F,9999,\"00:02:52\",\"16:57:07\",\"07:57:07\",\"Green \"",
+             "$J,\"150\",\"00:01:39.907\",\"07:57:03.161\"",
+             "$G,16,\"150\",233,\"07:57:03.161\"",
+             "$J,\"150\",\"00:01:41.281\",\"07:58:44.442\"",
+             "$G,16,\"150\",234,\"07:58:44.442\"",
+             "$F,9999,\"00:00:00\",\"17:10:42\",\"08:10:42\",\"Finish\"",
+             "$J,\"150\",\"00:11:57.055\",\"07:58:44.442\"",
+             c.standing,
+         })
+      f.Feed(QLatin1String(line));
+    const TCompetitorInfo& car = f.Car("150");
+    EXPECT_EQ(car.Laps, c.laps);
+    EXPECT_EQ(car.LapTime, c.lapTime);
+    EXPECT_DOUBLE_EQ(car.LastSpeed, 2.380 / (double(c.lapTime) / 1000.0) * 3600.0);
+    // The lap that ended at the repeated total keeps its own time.
+    for (int32_t lap = 0; lap < car.LapTimes.Length(); ++lap)
+      if (std::as_const(car.LapTimes)[lap].ElapsedTime == 28724442)
+        EXPECT_EQ(std::as_const(car.LapTimes)[lap].LapTime, 101281) << "lap " << lap;
+  }
+}

@@ -483,6 +483,56 @@ TEST(RmonRaceRecords, SessionAndSessionLogRows) {
   EXPECT_EQ(Count("SELECT TransponderID FROM SessionLog WHERE Number = '7' AND Laps = 2"), 55);
 }
 
+// Cut from the Sebring test session: car 45's lap 3 ends at the pit lane's lap line, its status
+// letter read "Track" when the standing wrote the lap's row. A lap that ends in the pit lane is a pit
+// lap in its SessionLog row too; the laps around it are not.
+TEST(RmonRaceRecords, TheSessionLogRowTellsTheLapsOwnPlace) {
+  const char* lines[] = {
+      "$F,9999,\"00:00:00\",\"08:00:07\",\"00:00:08\",\"Green \"",
+      "$L,\"45\",\"P2\",\"POP\",\"01/27/2009\",\"08:00:06.911\"",
+      "$F,9999,\"00:00:00\",\"08:00:55\",\"00:00:57\",\"Green \"",
+      "$G,2,\"45\",,\"00:59:59.999\"",
+      "$F,9999,\"00:00:00\",\"08:02:23\",\"00:02:24\",\"Green \"",
+      "$L,\"45\",\"T1\",\"SFT\",\"01/27/2009\",\"08:02:23.074\"",
+      "$J,\"45\",\"00:00:00.000\",\"00:02:24.629\"",
+      "$G,2,\"45\",,\"00:02:24.629\"",
+      "$F,9999,\"00:00:00\",\"08:04:36\",\"00:04:37\",\"Green \"",
+      "$L,\"45\",\"T1\",\"SFT\",\"01/27/2009\",\"08:04:36.083\"",
+      "$J,\"45\",\"00:02:13.009\",\"00:04:37.638\"",
+      "$G,2,\"45\",1,\"00:04:37.638\"",
+      "$F,9999,\"00:00:00\",\"08:06:39\",\"00:06:40\",\"Green \"",
+      "$L,\"45\",\"T1\",\"SFT\",\"01/27/2009\",\"08:06:39.262\"",
+      "$J,\"45\",\"00:02:03.179\",\"00:06:40.817\"",
+      "$G,2,\"45\",2,\"00:06:40.817\"",
+      "$F,9999,\"00:00:00\",\"08:08:43\",\"00:08:44\",\"Green \"",
+      "$L,\"45\",\"P3\",\"PIP\",\"01/27/2009\",\"08:08:43.226\"",
+      "$F,9999,\"00:00:00\",\"08:08:45\",\"00:08:46\",\"Green \"",
+      "$G,3,\"45\",2,\"00:06:40.817\"",
+      "$F,9999,\"00:00:00\",\"08:10:40\",\"00:10:41\",\"Green \"",
+      "$L,\"45\",\"P1\",\"SFP\",\"01/27/2009\",\"08:10:39.455\"",
+      "$J,\"45\",\"00:04:00.193\",\"00:10:41.010\"",
+      "$G,5,\"45\",3,\"00:10:41.010\"",
+      "$F,9999,\"00:00:00\",\"08:10:57\",\"00:10:58\",\"Green \"",
+      "$L,\"45\",\"P2\",\"POP\",\"01/27/2009\",\"08:10:56.844\"",
+      "$F,9999,\"00:00:00\",\"08:13:09\",\"00:13:10\",\"Green \"",
+      "$L,\"45\",\"T1\",\"SFT\",\"01/27/2009\",\"08:13:09.333\"",
+      "$J,\"45\",\"00:02:29.878\",\"00:13:10.888\"",
+      "$G,2,\"45\",4,\"00:13:10.888\"",
+  };
+  DecoderFixture f;
+  f.OpenDatabase();
+  for (const char* line : lines) f.Feed(QLatin1String(line));
+  ASSERT_EQ(f.Car("45").PitStops, 1);
+  const std::pair<int, const char*> want[] = {{1, "T"}, {2, "T"}, {3, "P"}, {4, "T"}};
+  for (const auto& [lap, status] : want)
+    EXPECT_EQ(Count(QStringLiteral("SELECT count(*) FROM SessionLog WHERE Number = '45' AND Laps = %1 AND "
+                                   "LapStatus = '%2'")
+                        .arg(lap)
+                        .arg(QLatin1String(status))),
+              1)
+        << "lap " << lap;
+}
+
 TEST(RmonRaceRecords, SessionSentAgainAfterARestartAddsNoSessionLogRows) {
   // Killed while following and started again on the same folder while the server sent the session
   // again: SessionLog held 7,958 rows for 4,349 laps.

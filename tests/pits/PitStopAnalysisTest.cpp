@@ -520,3 +520,95 @@ TEST(PitStopAnalysis, StopsWithoutPitLinesAreCalledEstimates) {
   race.analysis.RefreshPitStops();
   EXPECT_EQ(race.analysis.Caption(), "Pit Stops 31 ");
 }
+
+// Every column of a stop's row reads its own field: the second stop of car 7 (two pit lines, so the
+// average is half the total) has a value in each that no other column has, its class places apart
+// from the overall ones, the driver after the stop apart from the one before, its session time and
+// time of day apart. BaseLap and Pit-1 time the same lap, as ElapsedTime and OutElapsedTime read the
+// same exit: car 8's stop without an exit gives ElapsedTime alone (its pit entry), and the leader's
+// base lap test gives BaseLap alone.
+TEST(PitStopAnalysis, EveryColumnReadsItsOwnField) {
+  AnalysisRace race(true);
+  const int32_t a = race.Car(QStringLiteral("7"), 14);
+  race[a].ClassName = QStringLiteral("GTD");
+  race[a].Engine = QStringLiteral("V8T");
+  race[a].FuelEconomyG = 4.0;
+  race[a].FuelEconomyY = 8.0;
+  race.Lap(a, 6).TrackStatus = QStringLiteral("Y");
+  for (int32_t k = 10; k <= 14; ++k) race.Lap(a, k).Driver = QStringLiteral("Relief");
+  race.Stop(a, 3, 50);
+  race.Stop(a, 9, 62.5, QStringLiteral("Y"));
+  race[a].PitStopTimes[1].TOD = AnalysisRace::S(36000 + 971.25);
+  race[a].PitStopTimes[1].GapOnTrack = int32_t(AnalysisRace::S(7.75));
+  CurrentSession().LiveSessionInfo.StartDateTime = 46000.5;
+  const int32_t b = race.Car(QStringLiteral("8"), 6);
+  TSectionTimes open;
+  open.Lap = 5;
+  open.StartDateTime = 46000.5 + 517.5 / 86400.0;
+  open.StartTOD = int32_t(AnalysisRace::S(517.5));
+  open.TrackStatus = QStringLiteral("G");
+  race[b].PitStopTimes.Append(open);
+  race.analysis.RefreshPitStops();
+
+  const QStringList lines = QString::fromLatin1(race.analysis.Csv()).split(QStringLiteral("\r\n"));
+  const QStringList titles = lines.value(0).split(u',');
+  const auto row = [&](const QString& car, const QString& lap) {
+    for (const QString& line : lines) {
+      const QStringList values = line.split(u',');
+      if (values.value(titles.indexOf(QStringLiteral("Car"))) == car &&
+          values.value(titles.indexOf(QStringLiteral("Lap"))) == lap)
+        return values;
+    }
+    return QStringList();
+  };
+  const QStringList second = row(QStringLiteral("7"), QStringLiteral("9"));
+  ASSERT_FALSE(second.isEmpty());
+  const struct {
+    const char* title;
+    const char* want;
+  } cells[] = {{"P", "19"},
+               {"Car", "7"},
+               {"Class", "GTD"},
+               {"Driver", "Late"},
+               {"Stop", "2"},
+               {"Lap", "9"},
+               {"BaseLap", "108"},
+               {"InLap", "30"},
+               {"PitLane", "62.5"},
+               {"OutLap", "40"},
+               {"Total", "132.5"},
+               {"Average", "66.25"},
+               {"TimeLost", "-83.5"},
+               {"Pit-4", "105"},
+               {"Pit-3", "106"},
+               {"Pit-2", "107"},
+               {"Pit-1", "108"},
+               {"Pit+1", "111"},
+               {"Pit+2", "112"},
+               {"Pit+3", "113"},
+               {"Pit+4", "114"},
+               {"Flag", "Y"},
+               {"InRank", "18"},
+               {"OutRank", "20"},
+               {"ElapsedTime", "971.5"},
+               {"StintTime", "556"},
+               {"ClsInRank", "28"},
+               {"ClsOutRank", "30"},
+               {"InDriver", "Relief"},
+               {"OutElapsedTime", "971.5"},
+               {"GapOnTrack", "7.75"},
+               {"LSP", "6"},
+               {"GL", "5"},
+               {"YL", "1"},
+               {"FuelUsed", "2.75"},
+               {"TOD", "10:16:11.250"},
+               {"Engine", "V8T"}};
+  for (const auto& c : cells)
+    EXPECT_EQ(second.value(titles.indexOf(QLatin1String(c.title))), QLatin1String(c.want)) << c.title;
+
+  const QStringList open8 = row(QStringLiteral("8"), QStringLiteral("5"));
+  ASSERT_FALSE(open8.isEmpty());
+  EXPECT_EQ(open8.value(titles.indexOf(QStringLiteral("ElapsedTime"))), u"517.5");
+  EXPECT_EQ(open8.value(titles.indexOf(QStringLiteral("OutElapsedTime"))), u"");
+  EXPECT_EQ(open8.value(titles.indexOf(QStringLiteral("TOD"))), u"10:08:25.000");
+}

@@ -78,10 +78,12 @@ TEST(PitTable, RowsStopsFuelAndNext) {
             QStringList({"", "Nr", "Name", "Total", "Fuel", "Next(#Rq)", "Stop N", "Pit Time", "Stop -1", "Pit Time"}));
   EXPECT_EQ(t.Cell(0, 1), "1");
   EXPECT_EQ(t.Cell(1, 1), "7");
+  EXPECT_EQ(t.Cell(2, 1), "Driver 7");
   EXPECT_EQ(t.Cell(2, 2), "Driver Second");
   EXPECT_EQ(t.Cell(6, 1), "77(29)");
   EXPECT_EQ(t.Cell(7, 1), "31.000");
   EXPECT_EQ(t.Cell(8, 1), "48(28)");
+  EXPECT_EQ(t.Cell(9, 1), "30.000");
   EXPECT_EQ(t.Cell(10, 1), "20(20)");
   EXPECT_EQ(t.Cell(11, 1), "32.500");
   EXPECT_EQ(t.Cell(3, 1), "1:33.500");

@@ -208,11 +208,21 @@ TEST(SessionFileMenus, SaveCsvWritesTheHeadlessToolsFile) {
   WriteSessionCsv(CurrentSession(), headless);
   const QByteArray written = ReadAll(csv);
   EXPECT_EQ(written.toStdString(), ReadAll(headless).toStdString());
+  // A row per completed lap, and one per car stopped on the lap in progress.
   int32_t laps = 0;
-  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
-    for (int32_t j = 1; j <= car.LapTimes.Length() - 2; ++j) laps += car.LapTimes[j].LapTime > 0 ? 1 : 0;
+  int32_t stopsInProgress = 0;
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+    int32_t last = 0;
+    for (int32_t j = 1; j <= car.LapTimes.Length() - 1; ++j)
+      if (car.LapTimes[j].LapTime > 0) {
+        ++laps;
+        last = j;
+      }
+    if (!car.PitStopTimes.IsEmpty() && car.PitStopTimes.Last().Lap > last) ++stopsInProgress;
+  }
   EXPECT_GT(laps, 300);
-  EXPECT_EQ(written.count("\r\n"), laps + 1);
+  EXPECT_GT(stopsInProgress, 0);
+  EXPECT_EQ(written.count("\r\n"), laps + stopsInProgress + 1);
   EXPECT_TRUE(
       written.startsWith("\"Car\",\"Class\",\"Driver\",\"Lap\",\"Lap Time\",\"Session Time\",\"Flag\",\"Location\""));
   // "Basic CSV" leaves the sections that are neither sectors nor traps out.

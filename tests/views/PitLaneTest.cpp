@@ -400,3 +400,68 @@ TEST(PitLane, AddedColumnsShowTheirOwnCarsLapsSincePitAndLapsDown) {
   EXPECT_EQ(m.Col(QStringLiteral("LSP"), 3), u"9 2 15");
   EXPECT_EQ(m.Col(QStringLiteral("LD"), 3), u"0 1 3");
 }
+
+// Every column of a row reads its own field: car 40, in the lane, has a value in each that no other
+// column has, its class figures differing from their overall twins (class place 2 beside place 4,
+// class laps down 5 beside overall 6), the clock of its line crossing and its pit entry apart, at a
+// time scale of three.
+TEST(PitLane, EveryColumnReadsItsOwnField) {
+  PitField field;
+  field.TwoClasses({QStringLiteral("40")});
+  const int32_t index = field.Index(QStringLiteral("40"));
+  field.StampPitIn(index, 100.0);
+  TCompetitorInfo& car = field[index];
+  car.Driver = QStringLiteral("Ann Kyle");
+  car.Laps = 22;
+  car.LastPitLap = 15;
+  car.ClassLapsBehindLeader = 5;
+  car.LapsBehindLeader = 6;
+  car.Telemetry.LineName = QStringLiteral("S2");
+  car.Telemetry.ElapsedTime = 3 * 1234567;
+  field.Now(130.0);
+  const int32_t minimum = CurrentSettings().MinimumRequiredPitTime;
+  CurrentSettings().MinimumRequiredPitTime = 3 * 45000;
+  const struct {
+    const char* title;
+    const char* want;
+  } cells[] = {{"#", "1"},
+               {"Nr", "P40"},
+               {"Driver", "Ann Kyle"},
+               {"Gap", "4.100"},
+               {"Lap", "23"},
+               {"Line", "PS2"},
+               {"Elapsed", "20:34.567"},
+               {"P", "4"},
+               {"PIC", "2"},
+               {"CLS", "GTD"},
+               {"PitIn", "1:40.000"},
+               {"PitLane", "30"},
+               {"CountDown", "15"},
+               {"LSP", "7"},
+               {"LD", "5"}};
+  // The grid holds thirteen columns: the default set with the driver shown, then a user's set with
+  // the laps since the stop and the laps down in place of the line and its time.
+  const std::vector<QStringList> sets = {
+      {"#", "Nr", "Driver", "Gap", "Lap", "Line", "Elapsed", "P", "PIC", "CLS", "PitIn", "PitLane", "CountDown"},
+      {"#", "Nr", "Driver", "Gap", "Lap", "LSP", "LD", "P", "PIC", "CLS", "PitIn", "PitLane", "CountDown"}};
+  int checked = 0;
+  for (const QStringList& titles : sets) {
+    QTemporaryDir dir;
+    Monitor m;
+    m.pl.FieldsFile = dir.filePath(QStringLiteral("PitLaneMonitor.fields"));
+    SaveColumnTitles(m.pl.FieldsFile, titles);
+    m.pl.Checks.Classes = {{QStringLiteral("GTP"), true}, {QStringLiteral("GTD"), true}};
+    m.pl.Checks.ShowDriver = true;
+    m.pl.Checks.ShowDetails = true;
+    m.pl.SetupColumns();
+    m.pl.RefreshPitLane();
+    for (const auto& c : cells) {
+      if (!titles.contains(QLatin1String(c.title))) continue;
+      EXPECT_GT(m.grid.ColWidth(m.grid.ColumnByTitle(QLatin1String(c.title))), 0) << c.title;
+      EXPECT_EQ(m.Col(QLatin1String(c.title), 1), QLatin1String(c.want)) << c.title;
+      ++checked;
+    }
+  }
+  CurrentSettings().MinimumRequiredPitTime = minimum;
+  EXPECT_EQ(checked, 26);
+}

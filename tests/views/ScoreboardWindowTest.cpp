@@ -2,6 +2,8 @@
 // what a user sees (cell texts, colours, the session panel), sorting by title double clicks, column
 // editing and the manual layout with its stored columns.
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTemporaryDir>
@@ -152,6 +154,34 @@ TEST(ScoreboardWindow, ThePanelShowsTheChequeredFlagAWrappedNameAndTheRedTime) {
   EXPECT_TRUE(board.PanelLabel("valRedTime")->isVisible());
   EXPECT_EQ(board.PanelLabel("valRedTime")->text(), u"3:18");
   EXPECT_EQ(board.PanelLabel("labRedTime")->text(), u"Red Time");
+}
+
+// A field longer than the board's height at its default 920x722: the rows scroll, and the vertical
+// scroll bar takes its width from the columns, never from the last one ("Activ").
+TEST(ScoreboardWindow, ALongFieldKeepsItsLastColumnBesideTheScrollBar) {
+  ViewField field("R", 10);
+  CurrentSession().LiveSessionInfo.RunName = QStringLiteral("Race");
+  QStringList numbers;
+  for (int k = 1; k <= 60; ++k) {
+    const QString nr = QString::number(100 + k);
+    field.Car(nr);
+    numbers << nr;
+  }
+  field.Track(numbers);
+  field.ShareSession();
+  Boards boards;
+  ScoreboardWindow& board = boards.Open(QStringLiteral("F7_0"));
+  board.resize(920, 722);
+  for (int pass = 0; pass < 2; ++pass) {
+    emit boards.notifier.DisplayPass();
+    QApplication::processEvents();
+  }
+  StringGrid& grid = board.Grid();
+  ASSERT_GT(grid.verticalScrollBar()->maximum(), 0) << "the rows scroll";
+  int width = 0;
+  for (int c = 0; c < grid.ColCount(); ++c) width += grid.ColWidths(c) + grid.GridLineWidth();
+  EXPECT_LE(width, grid.maximumViewportSize().width() - grid.verticalScrollBar()->sizeHint().width());
+  EXPECT_EQ(grid.horizontalScrollBar()->maximum(), 0) << "no column is cut";
 }
 
 // A column file is the user's or anyone's: the automatic layout takes at most 50 of its titles,

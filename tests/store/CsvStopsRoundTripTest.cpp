@@ -1,0 +1,154 @@
+// Stops written to a session CSV file and read back: every visit to the pit lane the live session
+// listed comes back on its lap, counted as the live session counted it, the car's laps unchanged.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "CsvTestSupport.h"
+#include "model/Crossings.h"
+#include "model/Session.h"
+#include "platform/FormatSettings.h"
+#include "store/CsvExport.h"
+#include "store/CsvImport.h"
+
+using namespace csvtest;
+
+namespace {
+
+constexpr int64_t kScale = 2;
+
+TLapTimes Lap(int32_t number, int64_t lapSeconds, int64_t endSeconds, const char* flag, const char* location) {
+  TLapTimes lap;
+  lap.Lap = number;
+  lap.LapTime = lapSeconds * 1000 * kScale;
+  lap.ElapsedTime = endSeconds * 1000 * kScale;
+  lap.TrackStatus = QLatin1String(flag);
+  lap.LapStatus = QLatin1String(location);
+  lap.Driver = QStringLiteral("Driver");
+  return lap;
+}
+
+TSectionTimes Stop(int32_t lap, int64_t entrySeconds, const char* flag) {
+  TSectionTimes stop;
+  stop.Lap = lap;
+  stop.Section = QStringLiteral("PIT");
+  stop.StartTOD = int32_t(entrySeconds * 1000 * kScale);
+  stop.Status = QStringLiteral("P");
+  stop.TrackStatus = QLatin1String(flag);
+  return stop;
+}
+
+struct CarCase {
+  const char* number;
+  std::vector<TLapTimes> laps;  // from lap 1, the last one maybe the lap in progress (no time)
+  std::vector<TSectionTimes> stops;
+  int32_t wantLaps;
+  int32_t wantPitStops;
+  std::vector<int32_t> wantStopLaps;
+};
+
+TEST(CsvStopsRoundTrip, EveryListedVisitComesBackOnItsLap) {
+  const CarCase cases[] = {
+      // In the pit lane as the file is written: the stop is on the lap in progress.
+      {"15",
+       {Lap(1, 101, 101, "G", "T"), Lap(2, 99, 200, "G", "T"), Lap(3, 98, 298, "G", "T"), Lap(4, 0, 0, "G", "")},
+       {Stop(4, 371, "G")},
+       3,
+       1,
+       {4}},
+      // A lap that ended in the pit lane whose entry reached the feed late, once the car was on the
+      // next lap: one stop, on the lap that ended in the lane.
+      {"21",
+       {Lap(1, 424, 481, "G", "P"), Lap(2, 157, 638, "G", "T"), Lap(3, 127, 765, "G", "T")},
+       {Stop(2, 243, "G")},
+       3,
+       1,
+       {1}},
+      // A visit under the red flag on a lap its record calls "Track", listed and not counted, then a stop.
+      {"45",
+       {Lap(1, 133, 277, "G", "T"), Lap(2, 452, 729, "R", "T"), Lap(3, 240, 969, "G", "P"),
+        Lap(4, 149, 1118, "G", "T")},
+       {Stop(2, 700, "R"), Stop(3, 941, "G")},
+       4,
+       1,
+       {2, 3}},
+      // A stop, then a visit after the chequer on the lap in progress: listed, not counted.
+      {"44",
+       {Lap(1, 126, 280, "G", "T"), Lap(2, 310, 590, "G", "P"), Lap(3, 124, 714, "K", "T")},
+       {Stop(2, 560, "G"), Stop(4, 790, "K")},
+       3,
+       1,
+       {2, 4}},
+  };
+
+  QByteArray csv;
+  {
+    CleanSession live(false);
+    CurrentSession().LiveSessionInfo.TimeScale = kScale;
+    CurrentSession().LiveSessionInfo.TimeDigits = 3;
+    for (const CarCase& c : cases) {
+      TCompetitorInfo car;
+      car.RegNr = QLatin1String(c.number);
+      car.ClassName = QStringLiteral("GT");
+      car.Driver = QStringLiteral("Driver");
+      car.LapTimes.Append(TLapTimes{});
+      for (const TLapTimes& lap : c.laps) car.LapTimes.Append(lap);
+      for (const TSectionTimes& stop : c.stops) car.PitStopTimes.Append(stop);
+      car.Laps = c.wantLaps;
+      car.ElapsedTime = car.LapTimes[c.wantLaps].ElapsedTime;
+      car.PitStops = CountPitStops(car.PitStopTimes);
+      CurrentSession().LiveCompetitors.Append(car);
+    }
+    csv = SessionCsvBytes(CurrentSession());
+  }
+
+  CleanSession imported;
+  ScopedDecimalSeparator point{u'.'};
+  CurrentSession().LiveSessionInfo.TimeScale = 3;
+  CsvImporter importer{CurrentSession()};
+  importer.Host.AskSessionType = [](const QString&) { return QStringLiteral("R"); };
+  ASSERT_TRUE(importer.ProcessLines(QString::fromUtf8(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)));
+  EXPECT_TRUE(importer.Problems.isEmpty()) << importer.Problems.join(u'\n').toStdString();
+  importer.ApplyImport();
+
+  for (const CarCase& c : cases) {
+    SCOPED_TRACE(c.number);
+    const TCompetitorInfo* car = nullptr;
+    for (const TCompetitorInfo& each : CurrentSession().LiveCompetitors)
+      if (each.RegNr == QLatin1String(c.number)) car = &each;
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->Laps, c.wantLaps);
+    EXPECT_EQ(car->PitStops, c.wantPitStops);
+    std::vector<int32_t> stopLaps;
+    for (const TSectionTimes& stop : car->PitStopTimes) stopLaps.push_back(stop.Lap);
+    EXPECT_EQ(stopLaps, c.wantStopLaps);
+  }
+  // The stop on the lap in progress keeps its pit entry's session time, at the file's time scale.
+  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+    if (car.RegNr == QLatin1String("15") && !car.PitStopTimes.IsEmpty())
+      EXPECT_EQ(car.PitStopTimes.Last().StartTOD, 371 * 1000 * 3);
+}
+
+// The file's stop on the lap in progress is one row: no lap time, the pit entry's session time;
+// a reader that knows no such row refuses it alone.
+TEST(CsvStopsRoundTrip, AStopOnTheLapInProgressIsARowWithoutLapTime) {
+  CleanSession live(false);
+  ScopedDecimalSeparator point{u'.'};
+  CurrentSession().LiveSessionInfo.TimeScale = kScale;
+  CurrentSession().LiveSessionInfo.TimeDigits = 3;
+  TCompetitorInfo car;
+  car.RegNr = QStringLiteral("66");
+  car.ClassName = QStringLiteral("P1");
+  car.Driver = QStringLiteral("Gil");
+  car.LapTimes = {TLapTimes{}, Lap(1, 104, 130, "G", "T")};
+  car.Laps = 1;
+  car.ElapsedTime = car.LapTimes[1].ElapsedTime;
+  car.PitStopTimes = {Stop(2, 2866, "Y")};
+  CurrentSession().LiveCompetitors.Append(car);
+  const QStringList rows = QString::fromUtf8(SessionCsvBytes(CurrentSession())).split(QStringLiteral("\r\n"));
+  ASSERT_GE(rows.size(), 3);
+  EXPECT_EQ(rows[2], QStringLiteral("\"66\",\"P1\",\"Gil\",2,\"\",\"47:46.000\",\"Yellow\",\"Pit\""));
+}
+
+}  // namespace
