@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <ctime>
 
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
@@ -37,7 +38,17 @@ struct DrainTotals {
   // Wall time from the first line to the last row on disk: the replay and the close that waits for
   // the writer's backlog (the timed part leaves the close out).
   double WallSeconds = 0;
+  // CPU time of the whole process over the same span: the drain, the session file's writer and the
+  // record pool's helper, as the program's user and system time counts them.
+  double ProcessCpuSeconds = 0;
 };
+
+// CPU seconds the whole process has used so far.
+inline double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // `name` names the program and its session files in a temporary data folder. backgroundWrites:
 // the session file's writer thread takes the rows (the program's default); false writes them on
@@ -70,6 +81,7 @@ inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, 
     InputDrain drain(decoder);
     QElapsedTimer wall;
     state.ResumeTiming();
+    const double cpuAtStart = ProcessCpuSeconds();
     wall.start();
     const LogReplayStats stats = ReplayRawLog(log, decoder, drain);
     totals.Lines += stats.Lines;
@@ -78,6 +90,7 @@ inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, 
     // The writer's backlog is committed outside the timing: its thread is not the drain's.
     CloseSessionDatabase(CurrentSession());
     totals.WallSeconds += static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    totals.ProcessCpuSeconds += ProcessCpuSeconds() - cpuAtStart;
     decoder.ReleaseFilters();
     state.ResumeTiming();
   }

@@ -7,7 +7,9 @@
 // database the rows go to the session file's writer thread; the "Time" column is the drain's wall
 // time, waits for room in the writer's queue included, and wallLines/s counts the wall time until
 // the last row is on disk (the close waits for the writer). "WithDatabaseInline" writes them on
-// the drain's thread. RACE_HOURS (and RACE_CARS) in
+// the drain's thread. procCpuUs/line is the whole process's CPU time (user and system, every
+// thread: the drain, the writer, the record pool's helper) per line, from the first line to the
+// last row on disk. RACE_HOURS (and RACE_CARS) in
 // the environment run one race only (for profiling).
 
 #include <benchmark/benchmark.h>
@@ -46,6 +48,7 @@ void RaceDrain(benchmark::State& state, bool database, bool backgroundWrites = t
   const auto lines = static_cast<double>(totals.Lines);
   state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
   state.counters["wallLines/s"] = totals.WallSeconds > 0 ? lines / totals.WallSeconds : 0;
+  state.counters["procCpuUs/line"] = lines > 0 ? totals.ProcessCpuSeconds * 1e6 / lines : 0;
   state.counters["lines"] = benchmark::Counter(lines, benchmark::Counter::kAvgIterations);
   state.counters["errors"] = benchmark::Counter(static_cast<double>(totals.Errors), benchmark::Counter::kAvgIterations);
   state.counters["peakRSS_MB"] = drainbench::PeakResidentKb() / 1024.0;

@@ -161,6 +161,9 @@ struct TStintTally {
   int32_t yellow = 0;
   int64_t best = 2147483647;
   int32_t bestLap = 0;
+  // The stint's figures were stored from these sums, covering all its laps, at this time scale (0:
+  // not stored): an ended stint whose sums stand needs no new figures.
+  double storedScale = 0.0;
 };
 
 struct TStint {

@@ -136,11 +136,21 @@ LapFigures CountLaps(const TCompetitorInfo& car, TStintTally& tally, int32_t fir
     tally.settled = first - 1;
     tally.generation = lapRecordsGeneration;
   }
+  if (tally.settled < settleTo) tally.storedScale = 0.0;
   for (int32_t m = tally.settled + 1; m <= settleTo; ++m) AddLap(tally, car, m);
   tally.settled = std::max(tally.settled, settleTo);
   LapFigures f = tally;
   for (int32_t m = tally.settled + 1; m <= last; ++m) AddLap(f, car, m);
   return f;
+}
+
+// The ended stint's kept sums cover every lap it has, all settled: CountLaps gives them as they are.
+bool SumsCoverStint(const TCompetitorInfo& car, const TStint& stint) {
+  const TStintTally& tally = stint.Tally;
+  const int32_t first = std::max(stint.StartLap, 1);
+  const int32_t last = std::min(stint.EndLap, car.LapTimes.Length() - 1);
+  return last >= first && tally.first == first && tally.generation == lapRecordsGeneration && tally.settled == last &&
+         last <= car.Laps - kLapsStillChanging;
 }
 
 void StoreFigures(Session& session, TStint& stint, const LapFigures& f) {
@@ -362,6 +372,7 @@ void SetDriverAfterLastPit(Session& session, TCompetitorInfo& Competitor) {
 
 void UpdateStintAverages(Session& session, TCompetitorInfo& Competitor) {
   if (Competitor.Stints.IsEmpty()) return;
+  const double scale = Scale(session);
   const int32_t count = Competitor.Stints.Length();
   for (int32_t k = 0; k < count; ++k) {
     TStint& stint = Competitor.Stints[k];
@@ -372,10 +383,17 @@ void UpdateStintAverages(Session& session, TCompetitorInfo& Competitor) {
     const bool running = k == count - 1 && (stint.EndLap == 0 || endedWithTheCar);
     if (running) {
       StoreFigures(session, stint, CountLaps(Competitor, stint.Tally, stint.StartLap, Competitor.Laps));
+      stint.Tally.storedScale = 0.0;
+    } else if (stint.EndLap > stint.StartLap) {
+      // Every call walks the car's stints, which grow with the race: an ended stint whose laps have
+      // all settled is skipped once its figures are stored.
+      const bool covered = SumsCoverStint(Competitor, stint);
+      if (covered && stint.Tally.storedScale == scale) continue;
+      StoreFigures(session, stint, CountLaps(Competitor, stint.Tally, stint.StartLap, stint.EndLap));
+      if (SumsCoverStint(Competitor, stint)) stint.Tally.storedScale = scale;
     } else {
-      StoreFigures(session, stint,
-                   stint.EndLap > stint.StartLap ? CountLaps(Competitor, stint.Tally, stint.StartLap, stint.EndLap)
-                                                 : LapFigures{});
+      StoreFigures(session, stint, LapFigures{});
+      stint.Tally.storedScale = 0.0;
     }
   }
 }

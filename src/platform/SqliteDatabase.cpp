@@ -12,6 +12,16 @@ namespace {
 
 QString ResultText(int code) { return QString::fromUtf8(sqlite3_errstr(code)); }
 
+// Before the library's first use: no memory statistics, which nothing reads and which take a
+// process-wide lock on every allocation the session file's writer makes (several per row).
+void ConfigureLibrary() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 // The "-wal" and "-shm" files that belong to a database in WAL mode.
 void RemoveSidecars(const QString& path) {
   QFile::remove(path + QStringLiteral("-wal"));
@@ -42,6 +52,7 @@ void SqliteDatabase::Open(const QString& path, OpenMode mode) {
     case OpenMode::ExistingOneThread: flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX; break;
     case OpenMode::ReadOnly: flags = SQLITE_OPEN_READONLY; break;
   }
+  ConfigureLibrary();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -470,6 +470,7 @@ TEST_F(Stints, KeptSumsGiveWhatCountingAllLapsAgainGives) {
       EXPECT_DOUBLE_EQ(got.GreenLapTime, want.GreenLapTime) << lap << " " << k;
       EXPECT_DOUBLE_EQ(got.YellowLapTime, want.YellowLapTime) << lap << " " << k;
       EXPECT_DOUBLE_EQ(got.AverageLapTime, want.AverageLapTime) << lap << " " << k;
+      EXPECT_DOUBLE_EQ(got.FastLapTime, want.FastLapTime) << lap << " " << k;
     }
   };
   for (int lap = 1; lap <= 40; ++lap) {
@@ -491,6 +492,8 @@ TEST_F(Stints, KeptSumsGiveWhatCountingAllLapsAgainGives) {
       Car().LapTimes[4].TrackStatus = QStringLiteral("Y");
       LapRecordsEdited();
     }
+    // A time scale set afresh: the ended stints' figures, kept in seconds, are all stored again.
+    if (lap == 31) CurrentSession().LiveSessionInfo.TimeScale = 1;
     UpdateStintAverages(CurrentSession(), Car());
     expectFresh(lap);
   }

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <memory>
 #include <sqlite3.h>
 
 #include "model/ModelSettings.h"
@@ -339,6 +341,23 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
   SetProgramIdentity(savedIdentity);
 }
 
+// Bytes in the page caches of both connections of the session file, the writer's read on its own
+// thread once the writes queued before have run.
+int64_t PageCacheBytes() {
+  auto writerBytes = std::make_shared<std::atomic<int64_t>>(0);
+  SessionDb().TnSDatabase->Writer()->Queue([writerBytes](SqliteWriter& writer) {
+    int used = 0;
+    int highest = 0;
+    sqlite3_db_status(writer.Connection().Handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    writerBytes->store(used);
+  });
+  FlushSessionWrites(CurrentSession());
+  int used = 0;
+  int highest = 0;
+  sqlite3_db_status(SessionDb().TnSDatabase->Handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+  return writerBytes->load() + used;
+}
+
 }  // namespace
 
 // When the writes stop (a replay ended) both connections let their page caches go, the writer's
@@ -347,7 +366,7 @@ TEST_F(SessionDatabaseTest, ProgramGlobalsDriveTheOpen) {
 TEST_F(SessionDatabaseTest, ReleasingMemoryLetsThePageCachesGoAndKeepsEveryRow) {
   ASSERT_TRUE(OpenSessionDatabase(CurrentSession(), setup_, "race.abs", true));
   ASSERT_NE(SessionDb().TnSDatabase->Writer(), nullptr);
-  const int64_t opened = sqlite3_memory_used();
+  const int64_t opened = PageCacheBytes();
   auto lap = [](int32_t laps) {
     return SqliteRow{{"SessionCode", "R1"}, {"Number", "5"}, {"Laps", laps}, {"Driver", QString::number(laps)}};
   };
@@ -359,10 +378,10 @@ TEST_F(SessionDatabaseTest, ReleasingMemoryLetsThePageCachesGoAndKeepsEveryRow) 
     FlushSessionWrites(CurrentSession());
     for (int32_t laps = 1; laps <= kLaps; laps += 2)
       SessionDb().SessionLogTable->Post(lap(laps), {{"LapTime", 900 + laps}});
-    const int64_t before = sqlite3_memory_used();
+    const int64_t before = PageCacheBytes();
     ASSERT_GT(before - opened, 256 * 1024) << "the table's pages are in the writer's cache";
     ReleaseSessionDatabaseMemory(CurrentSession());
-    EXPECT_LT(sqlite3_memory_used() - opened, (before - opened) / 4);
+    EXPECT_LT(PageCacheBytes() - opened, (before - opened) / 4);
     SessionDb().SessionLogTable->Post(lap(kLaps + 1), {{"LapTime", 900}});
   }
   FlushSessionWrites(CurrentSession());
