@@ -247,6 +247,17 @@ void CsvImporter::ProcessMessages() const {
   if (Host.ProcessMessages) Host.ProcessMessages();
 }
 
+int32_t CsvImporter::RowCar(const QString& number, int32_t lineNumber) {
+  try {
+    const int32_t index = GetCompetitorIndex(BoundSession(), number, -1, true);
+    if (index >= 0) return index;
+    Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
+  } catch (const ESessionLimit& e) {
+    Problem(lineNumber, e.Message());
+  }
+  return -1;
+}
+
 void CsvImporter::Problem(int32_t lineNumber, const QString& reason) {
   // A file of bad rows is named by its first ones, then counted.
   if (Problems.size() >= kMaxNamedRepeats) {
@@ -769,17 +780,8 @@ bool CsvImporter::ProcessLine(const QString& Line, int32_t lineNumber) {
     }
   }
 
-  int32_t index = -1;
-  try {
-    index = GetCompetitorIndex(BoundSession(), number, -1, true);
-  } catch (const ESessionLimit& e) {
-    Problem(lineNumber, e.Message());
-    return false;
-  }
-  if (index < 0) {
-    Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
-    return false;
-  }
+  const int32_t index = RowCar(number, lineNumber);
+  if (index < 0) return false;
   if (!LapClaimPlausible(BoundSession(), BoundSession().LiveCompetitors[index], n, elapsedTime)) {
     Problem(lineNumber, LapClaimRefusal(BoundSession().LiveCompetitors[index], n));
     return false;
@@ -1049,17 +1051,8 @@ bool CsvImporter::ProcessStopInProgress(const QString (&fields)[8], int32_t lap,
     return false;
   }
   const int32_t entry = int32_t(Round(units));
-  int32_t index = -1;
-  try {
-    index = GetCompetitorIndex(BoundSession(), number, -1, true);
-  } catch (const ESessionLimit& e) {
-    Problem(lineNumber, e.Message());
-    return false;
-  }
-  if (index < 0) {
-    Problem(lineNumber, QStringLiteral("car %1 could not be created").arg(number));
-    return false;
-  }
+  const int32_t index = RowCar(number, lineNumber);
+  if (index < 0) return false;
   // The lap in progress follows the car's completed laps, and its pit entry their end.
   const TCompetitorInfo& known = BoundSession().LiveCompetitors[index];
   if (lap <= known.Laps || entry < known.ElapsedTime) {

@@ -123,6 +123,8 @@ class CsvImporter : public SessionBound {
   void ShowMessage(const QString& text) const;
   void ProcessMessages() const;
   void Problem(int32_t lineNumber, const QString& reason);
+  // The row's car, made when new; -1 (the reason told) when it cannot be.
+  int32_t RowCar(const QString& number, int32_t lineNumber);
   void AskSessionType();
   CsvImportStatements& Statements();
   // A row of a stop on the lap in progress (no lap time, the pit entry's session time).
