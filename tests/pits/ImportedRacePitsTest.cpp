@@ -27,6 +27,21 @@ class ImportedRacePits : public testing::Test {
   csvtest::CleanSession session_;
 };
 
+// A field of the analysis's row of a car's stop: its text, a number with three decimals, "-" when
+// unset, "no row" when the stop has none.
+QString StopField(PitStopAnalysis& analysis, const char* car, int lap, const char* field) {
+  SqliteStatement st(analysis.Table()->Database(), QStringLiteral("SELECT \"") + QString::fromLatin1(field) +
+                                                       QStringLiteral("\" FROM ") + analysis.Table()->QualifiedName() +
+                                                       QStringLiteral(" WHERE Car=? AND Lap=?"));
+  st.BindText(1, QString::fromLatin1(car));
+  st.BindInt32(2, lap);
+  if (!st.Step()) return QStringLiteral("no row");
+  if (st.IsNull(0)) return QStringLiteral("-");
+  const SqliteValue v = st.Value(0);
+  if (const auto* text = std::get_if<QString>(&v)) return *text;
+  return QString::number(st.Double(0), 'f', 3);
+}
+
 TEST_F(ImportedRacePits, PitWindowsListEveryCarAndSayWhatTheyLack) {
   testsupport::PitsShell shell;
   TfrmPitWindows& pits = *static_cast<TfrmPitWindows*>(shell.windows.Form(QStringLiteral("TfrmPitWindows")));
@@ -56,16 +71,8 @@ TEST_F(ImportedRacePits, PitStopAnalysisExitsInLapsAndDrivers) {
   PitStopAnalysis analysis(CurrentSession(), 4);
   analysis.options.showAll = true;
   analysis.RefreshPitStops();
-  auto value = [&analysis](const char* car, int lap, const char* field) -> QString {
-    SqliteStatement st(analysis.Table()->Database(),
-                       QStringLiteral("SELECT \"") + QString::fromLatin1(field) + QStringLiteral("\" FROM ") +
-                           analysis.Table()->QualifiedName() + QStringLiteral(" WHERE Car=? AND Lap=?"));
-    st.BindText(1, QString::fromLatin1(car));
-    st.BindInt32(2, lap);
-    if (!st.Step() || st.IsNull(0)) return QStringLiteral("-");
-    const SqliteValue v = st.Value(0);
-    if (const auto* text = std::get_if<QString>(&v)) return *text;
-    return QString::number(st.Double(0), 'f', 3);
+  const auto value = [&analysis](const char* car, int lap, const char* field) {
+    return StopField(analysis, car, lap, field);
   };
   struct Want {
     const char* car;
@@ -110,15 +117,8 @@ TEST_F(RetiredRacePits, EveryStintHasItsRowAndAStopWithoutExitKeepsItsStintTime)
   PitStopAnalysis analysis(CurrentSession(), 5);
   analysis.options.showAll = true;
   analysis.RefreshPitStops();
-  auto value = [&analysis](const char* car, int lap, const char* field) -> QString {
-    SqliteStatement st(analysis.Table()->Database(),
-                       QStringLiteral("SELECT \"") + QString::fromLatin1(field) + QStringLiteral("\" FROM ") +
-                           analysis.Table()->QualifiedName() + QStringLiteral(" WHERE Car=? AND Lap=?"));
-    st.BindText(1, QString::fromLatin1(car));
-    st.BindInt32(2, lap);
-    if (!st.Step()) return QStringLiteral("no row");
-    if (st.IsNull(0)) return QStringLiteral("-");
-    return QString::number(st.Double(0), 'f', 3);
+  const auto value = [&analysis](const char* car, int lap, const char* field) {
+    return StopField(analysis, car, lap, field);
   };
   struct Want {
     const char* car;
