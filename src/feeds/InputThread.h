@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -96,6 +97,10 @@ class TInputThread : public QObject {
   bool TakeNewRunPending();
   QString CurrentLogName() const;
   QString LogPath() const;
+  // Whether LinesReceived is emitted: only a listening relay wants the lines, and each emission
+  // wakes the receiving thread once per socket read.
+  void SetLinesWanted(bool wanted) { linesWanted_.store(wanted, std::memory_order_relaxed); }
+  bool LinesWanted() const { return linesWanted_.load(std::memory_order_relaxed); }
 
  signals:
   // One or more whole lines, in feed order, for the relay server's clients.
@@ -119,4 +124,5 @@ class TInputThread : public QObject {
   InputWorker* worker_ = nullptr;
   bool started_ = false;
   bool stopped_ = false;
+  std::atomic<bool> linesWanted_{false};
 };

@@ -251,9 +251,11 @@ void InputWorker::WaitForRoom() {
 void InputWorker::Deliver(std::vector<LineFramer::Framed>& framed) {
   idleCount = 0;
   SetOnline(true);
-  QByteArray all;
-  for (const LineFramer::Framed& f : framed) all += f.line;
-  if (!all.isEmpty()) emit owner_->LinesReceived(all);
+  if (owner_->LinesWanted()) {
+    QByteArray all;
+    for (const LineFramer::Framed& f : framed) all += f.line;
+    if (!all.isEmpty()) emit owner_->LinesReceived(all);
+  }
   for (const LineFramer::Framed& f : framed) {
     if (!f.line.contains("$B")) {
       Pass(f.line, f.raw);

@@ -85,6 +85,7 @@ bool LiveFeed::Start(QString* error) {
       return false;
     }
     connect(input_.get(), &TInputThread::LinesReceived, relay_.get(), &RelayServer::Broadcast);
+    input_->SetLinesWanted(true);
   }
   PassSessionFields();
   input_->Start();

@@ -91,6 +91,7 @@ void FeedLink::ConnectToTimingScoring(QObject* sender) {
     QObject::connect(&feed_->Input(), &TInputThread::LinesReceived, &context_, [this](const QByteArray& lines) {
       if (relay_ && relay_->IsListening()) relay_->Broadcast(lines);
     });
+    WantRelayLines();
     QString error;
     if (!feed_->Start(&error)) hooks_.announce(error);
   } else {
@@ -112,6 +113,7 @@ void FeedLink::toggleRelayServer(bool fromUser) {
     if (!relay_) return true;
     const bool closed = relay_->Close();
     if (closed) relay_.reset();
+    WantRelayLines();
     return closed;
   };
   if (!menus_.Checked(item)) {
@@ -162,6 +164,11 @@ void FeedLink::toggleRelayServer(bool fromUser) {
     menus_.SetChecked(item, false);
     caption(QStringLiteral("Relay Server"));
   }
+  WantRelayLines();
+}
+
+void FeedLink::WantRelayLines() {
+  if (feed_) feed_->Input().SetLinesWanted(relay_ && relay_->IsListening());
 }
 
 void FeedLink::HookUpZid(WindowRegistry& windows) {

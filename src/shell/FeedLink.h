@@ -61,6 +61,9 @@ class FeedLink {
   bool ServerClosed() const { return feedServerClosed_; }
 
  private:
+  // The input thread hands its lines on only while the relay listens.
+  void WantRelayLines();
+
   ShellUi& ui_;
   MainMenus& menus_;
   TRMON& decoder_;

@@ -83,8 +83,25 @@ class InputThreadTest : public ::testing::Test {
   InputThreadOptions options_;
 };
 
+// Without a relay to hand them to, the lines still reach the buffer but wake no other thread.
+TEST_F(InputThreadTest, LinesNobodyWantsAreBufferedWithoutASignal) {
+  auto thread = StartThread(Session(QStringLiteral("Twelve Hours"), QStringLiteral("Race")));
+  feedtest::Recorder<const QByteArray&> relayed(thread.get(), &TInputThread::LinesReceived);
+  ASSERT_NE(server_.Accept(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return thread->Online(); }));
+  QByteArray buffered;
+  SendAndWait("$G,3,\"7\",12,\"00:01:23.456\"\r\n", &buffered);
+  EXPECT_TRUE(relayed.calls.empty());
+  thread->SetLinesWanted(true);
+  SendAndWait("$G,4,\"8\",12,\"00:01:24.456\"\r\n", &buffered);
+  ASSERT_TRUE(WaitUntil([&] { return !relayed.calls.empty(); }));
+  EXPECT_EQ(std::get<0>(relayed.calls.front()), QByteArray("$G,4,\"8\",12,\"00:01:24.456\"\r\n"));
+  thread->Stop();
+}
+
 TEST_F(InputThreadTest, LogHoldsTheFeedByteForByteAndTheBufferEveryLineInOrder) {
   auto thread = StartThread(Session(QStringLiteral("Twelve Hours"), QStringLiteral("Race")));
+  thread->SetLinesWanted(true);
   feedtest::Recorder<const QByteArray&> relayed(thread.get(), &TInputThread::LinesReceived);
   ASSERT_NE(server_.Accept(), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return thread->Online(); }));
