@@ -39,6 +39,7 @@
 #include "shell/TfrmMain.h"
 #include "views/TfrmReplayRemote.h"
 #include "utils/ProgramLocation.h"
+#include "widgets/Controls.h"
 #include "widgets/DockSite.h"
 #include "widgets/FormLayout.h"
 #include "widgets/GridPrinting.h"
@@ -223,7 +224,7 @@ void TfrmMain::BuildControls() {
   splRunningOrder->setHandleWidth(0);
   // Part of the window: what docks on the master pages is docked on the window.
   splRunningOrder->setProperty(kFormFrameProperty, true);
-  pgMaster = Named(new QTabWidget(splRunningOrder), "pgMaster");
+  pgMaster = Named(new SteadyTabWidget(splRunningOrder), "pgMaster");
   tabDefault = Named(new QWidget(pgMaster), "tabDefault");
   pgMaster->addTab(tabDefault, QStringLiteral("Main"));
   // With the main page alone its tab stays hidden.
@@ -293,7 +294,7 @@ void TfrmMain::BuildControls() {
   splResults->setStretchFactor(0, 3);
   splResults->setStretchFactor(1, 1);
 
-  pgMain = Named(new QTabWidget(splLiveSplits), "pgMain");
+  pgMain = Named(new SteadyTabWidget(splLiveSplits), "pgMain");
   pnlSplits = Named(new QWidget(pgMain), "pnlSplits");
   auto* splits = new QVBoxLayout(pnlSplits);
   splits->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,8 @@
 #include "widgets/Controls.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QTabBar>
 
 #include "widgets/StringGrid.h"
 
@@ -27,4 +29,20 @@ void Shape::SetBrushColor(TColor color) {
 void Shape::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), ToQColor(brushColor_));
+}
+
+SteadyTabWidget::Shape SteadyTabWidget::Now() const {
+  return {size(), tabBar()->sizeHint(), tabBar()->isVisibleTo(this), currentIndex()};
+}
+
+bool SteadyTabWidget::event(QEvent* event) {
+  if (event->type() != QEvent::LayoutRequest || !isVisible()) return QTabWidget::event(event);
+  if (Now() == laidOut_) {
+    // The bar and the pages stay where they are; the parents still hear of new size limits.
+    updateGeometry();
+    return QWidget::event(event);
+  }
+  const bool handled = QTabWidget::event(event);
+  laidOut_ = Now();
+  return handled;
 }

@@ -4,6 +4,8 @@
 // filled shape.
 
 #include <QListWidget>
+#include <QSize>
+#include <QTabWidget>
 #include <QWidget>
 
 #include "utils/Colours.h"
@@ -31,4 +33,27 @@ class Shape : public QWidget {
 
  private:
   TColor brushColor_ = clWhite;
+};
+
+// A tab widget that repaints itself on a layout request only when its own layout changed. Qt's
+// repaints the whole widget on every request, and a label inside it that changes its text on each
+// refresh raises one: the window behind every page was repainted several times a second.
+class SteadyTabWidget : public QTabWidget {
+  Q_OBJECT
+ public:
+  explicit SteadyTabWidget(QWidget* parent = nullptr) : QTabWidget(parent) {}
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  struct Shape {
+    QSize size;
+    QSize bar;
+    bool barShown = false;
+    int index = -1;
+    bool operator==(const Shape&) const = default;
+  };
+  Shape Now() const;
+  Shape laidOut_;
 };
