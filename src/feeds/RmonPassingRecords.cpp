@@ -2,12 +2,14 @@
 // session time) and $JQ (the qualifying form, stamped with the session clock).
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
 #include "feeds/RmonCrossingSupport.h"
 #include "feeds/RmonDecoder.h"
 #include "feeds/RmonRaceSteps.h"
+#include "feeds/RmonStandingRows.h"
 #include "feeds/RmonSupport.h"
 #include "model/DerivedOrders.h"
 #include "model/Crossings.h"
@@ -15,6 +17,7 @@
 #include "model/ModelSettings.h"
 #include "model/LapDetails.h"
 #include "model/Lookups.h"
+#include "model/PitLaps.h"
 #include "model/Registry.h"
 #include "model/Stints.h"
 #include "platform/DateTime.h"
@@ -22,6 +25,8 @@
 #include "platform/Errors.h"
 #include "platform/FormatSettings.h"
 #include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
 #include "utils/TextRoutines.h"
 #include "utils/TimeText.h"
 #include "model/SessionChanges.h"
@@ -302,6 +307,19 @@ void WithdrawLongLapStop(TCompetitorInfo& car, int32_t lap, int64_t passMs, int6
   }
 }
 
+// The SessionLog row of a lap whose stop was counted or withdrawn: the standing may have written it
+// with the judgement of its time, and a reload or an export reads the lap's place from it.
+void WritePitLapRow(TRMON& rmon, const TCompetitorInfo& car, int32_t lap) {
+  if (!CurrentSettings().DatabaseEnabled || !SessionDb().SessionLogTable || !car.LapTimes.InRange(lap)) return;
+  const QString status = LapStatusOfLap(car, lap);
+  const std::array<RowValue, 4> keys = {{{"SessionCode", rmon.TheSession().LiveSessionInfo.SessionCode},
+                                         {"Number", car.RegNr},
+                                         {"Laps", lap},
+                                         {"ElapsedTime", std::as_const(car.LapTimes)[lap].ElapsedTime}}};
+  const std::array<RowValue, 1> values = {{{"LapStatus", status}}};
+  rmon.Rows().PitLapLog.Update(*SessionDb().SessionLogTable, keys, values);
+}
+
 void CloseStintsAtCheckered(Session& live, TCompetitorInfo& car, int64_t passMs, int32_t ts) {
   const TSessionInfo& session = live.LiveSessionInfo;
   const bool capped = session.SessionDuration > 0;
@@ -526,7 +544,10 @@ int32_t TRMON::ProcessRecordJ(const QString& Line) {
   if (longLap && longLaps_.size() < size_t(kMaxCrossingLap)) {
     const int64_t lastPitLap = car.LastPitLap;
     const bool counted = LongAgainstField(TheSession(), car, car.LapTime, passMs, passMs);
-    if (counted) CountLongLapStop(TheSession(), car, completed, car.LapTime, passMs);
+    if (counted) {
+      CountLongLapStop(TheSession(), car, completed, car.LapTime, passMs);
+      WritePitLapRow(*this, car, completed);
+    }
     longLaps_.push_back(LongLap{regNr, completed, car.LapTime, passMs, counted, lastPitLap});
   }
 
@@ -553,10 +574,12 @@ void TRMON::JudgeLongLaps(int64_t nowMs) {
     const TLapTimes& entry = std::as_const(car.LapTimes)[lap.Lap];
     if (entry.ElapsedTime != lap.PassMs || entry.LapTime != lap.LapMs) continue;
     const bool stop = LongAgainstField(TheSession(), car, lap.LapMs, lap.PassMs, judged);
-    if (stop && !lap.Counted)
+    if (stop == lap.Counted) continue;
+    if (stop)
       CountLongLapStop(TheSession(), car, lap.Lap, lap.LapMs, lap.PassMs);
-    else if (!stop && lap.Counted)
+    else
       WithdrawLongLapStop(car, lap.Lap, lap.PassMs, lap.LastPitLapBefore);
+    WritePitLapRow(*this, car, lap.Lap);
   }
   longLaps_.swap(waiting);
 }

@@ -92,7 +92,7 @@ void KeyedRowWriter::Bind(SqliteStatement& st, const PackedRow& row, bool update
 }
 
 void KeyedRowWriter::Write(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values,
-                           bool post) {
+                           Kind kind) {
   if (!writerCopy_) writerCopy_ = std::make_shared<KeyedRowWriter>();
   // The columns go once per shape; a write takes its values only, copied into the writer's queue.
   const size_t count = keys.size() + values.size();
@@ -116,28 +116,34 @@ void KeyedRowWriter::Write(SqliteTable& table, std::span<const RowValue> keys, s
         for (const RowValue& key : keys) key.Value.AddTo(out);
         for (const RowValue& value : values) value.Value.AddTo(out);
       },
-      [copy = writerCopy_, shape = queuedShape_, keyCount = keys.size(), post](
-          SqliteTable& writerTable, const PackedRow& row) { copy->Run(writerTable, *shape, keyCount, row, post); });
+      [copy = writerCopy_, shape = queuedShape_, keyCount = keys.size(), kind](
+          SqliteTable& writerTable, const PackedRow& row) { copy->Run(writerTable, *shape, keyCount, row, kind); });
 }
 
 void KeyedRowWriter::Run(SqliteTable& table, const std::vector<RowValue>& shape, size_t keyCount, const PackedRow& row,
-                         bool post) {
+                         Kind kind) {
   const std::span<const RowValue> columns(shape);
   Prepare(table, columns.first(keyCount), columns.subspan(keyCount));
-  if (post) {
+  if (kind != Kind::Insert) {
     Bind(*update_, row, true);
     update_->Execute();
-    if (table.Database().Changes() > 0) return;
+    if (kind == Kind::Update || table.Database().Changes() > 0) return;
   }
   Bind(*insert_, row, false);
   insert_->Execute();
 }
 
 void KeyedRowWriter::Post(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values) {
-  Write(table, keys, values, true);
+  Write(table, keys, values, Kind::Post);
 }
 
-void KeyedRowWriter::Insert(SqliteTable& table, std::span<const RowValue> values) { Write(table, {}, values, false); }
+void KeyedRowWriter::Insert(SqliteTable& table, std::span<const RowValue> values) {
+  Write(table, {}, values, Kind::Insert);
+}
+
+void KeyedRowWriter::Update(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values) {
+  Write(table, keys, values, Kind::Update);
+}
 
 void StandingColumns(const QString& text, int32_t lapsOfReference, int32_t carLaps, int32_t& time, int32_t& laps) {
   if (!text.contains(u'L') && !text.contains(u'<')) {

@@ -68,14 +68,17 @@ class KeyedRowWriter {
   void Post(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values);
   // Inserts a new row.
   void Insert(SqliteTable& table, std::span<const RowValue> values);
+  // Updates the first row whose keys all match, as Post does; inserts none when there is none.
+  void Update(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values);
 
  private:
+  enum class Kind : uint8_t { Post, Insert, Update };
   void Prepare(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values);
   void Bind(SqliteStatement& st, const PackedRow& row, bool update) const;
   // Copies the values into the table's writer (or writes them at once when it queues nothing).
-  void Write(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values, bool post);
+  void Write(SqliteTable& table, std::span<const RowValue> keys, std::span<const RowValue> values, Kind kind);
   // On the writer's thread, through its own copy of this writer: the row in the columns of shape.
-  void Run(SqliteTable& table, const std::vector<RowValue>& shape, size_t keyCount, const PackedRow& row, bool post);
+  void Run(SqliteTable& table, const std::vector<RowValue>& shape, size_t keyCount, const PackedRow& row, Kind kind);
 
   const SqliteTable* table_ = nullptr;
   const SqliteDatabase* db_ = nullptr;
@@ -103,6 +106,7 @@ struct RmonRowWriters {
   KeyedRowWriter BestSession;   // $H, $Q: the Session row
   KeyedRowWriter RaceBestLog;   // $H, $Q in a race: the SessionLog row
   KeyedRowWriter OtherBestLog;  // $H, $Q outside a race: the SessionLog row
+  KeyedRowWriter PitLapLog;     // a long lap judged again: the pit status of its SessionLog row
 };
 
 // The time and laps columns of a standing text ("TimeBLeader"/"LapsBLeader" and the "Prec" pair): a

@@ -11,8 +11,11 @@
 #include "model/Crossings.h"
 #include "model/ModelSettings.h"
 #include "model/Lookups.h"
+#include "model/PitLaps.h"
 #include "platform/Errors.h"
 #include "platform/Numbers.h"
+#include "platform/SessionDb.h"
+#include "platform/SqliteTable.h"
 #include "utils/JsonValue.h"
 
 namespace {
@@ -141,6 +144,15 @@ void LivePitCrossing(ZidClient& client, TCompetitorInfo& car, int32_t lineIndex,
   SetGapMarkerText(client.TheSession(), car);
 }
 
+// The SessionLog row of a lap, when the laps message wrote it before the pit message that makes the
+// lap (or its neighbour) a pit lap, takes the lap's status as the model has it now.
+void RewritePitLapRow(const TCompetitorInfo& car, int32_t lap) {
+  if (lap <= 0 || !CurrentSettings().DatabaseEnabled || !SessionDb().SessionLogTable) return;
+  SqliteTable& log = *SessionDb().SessionLogTable;
+  if (const auto row = log.Locate({{QStringLiteral("Number"), car.RegNr}, {QStringLiteral("Laps"), lap}}))
+    log.Update(*row, {{QStringLiteral("LapStatus"), LapStatusOfLap(car, lap)}});
+}
+
 ZidInstant EventInstant(Session& session, const TJsonObject& event) {
   const TJson* dayTime = ZidMember(event, QStringLiteral("dayTime"));
   return dayTime ? ZidInstantOf(session, ZidInt64(*dayTime)) : ZidInstant{};
@@ -167,6 +179,7 @@ void ProcessPitIn(ZidClient& client, const TJsonObject& pitList) {
     TSectionTimes& stop = FindStop(car, [start](const TSectionTimes& s) { return s.StartTOD == start; });
     stop.StartTOD = start;
     stop.Lap = lap;
+    RewritePitLapRow(car, lap);
   });
 }
 
@@ -201,6 +214,8 @@ void ProcessPitOut(ZidClient& client, const TJsonObject& pitList) {
     TSectionTimes& stop =
         FindStop(car, [&pitEntry](const TSectionTimes& s) { return s.StartTOD == pitEntry.StartTOD; });
     CloseStop(stop, pitEntry, lap);
+    RewritePitLapRow(car, lap - 1);
+    RewritePitLapRow(car, lap);
   });
 }
 
@@ -217,6 +232,7 @@ void ProcessLivePitIn(ZidClient& client, const TJsonObject& event) {
     PitEntry(client.TheSession(), car, lap);
     car.LapTimes[lap].LapStatus = kP;
     SetLapDriver(car, event, lap, 0);
+    RewritePitLapRow(car, lap);
   }
   LivePitCrossing(client, car, client.TheSession().PitInLineIndex, CurrentSettings().PitInLine, at, false);
 }
@@ -252,6 +268,8 @@ void ProcessLivePitOut(ZidClient& client, const TJsonObject& event) {
       return stop.ElapsedTime == pitEntry.ElapsedTime || (pitEntry.StartTOD != 0 && stop.StartTOD == pitEntry.StartTOD);
     });
     CloseStop(stop, pitEntry, lap);
+    RewritePitLapRow(car, lap - 1);
+    RewritePitLapRow(car, lap);
   }
   LivePitCrossing(client, car, client.TheSession().PitOutLineIndex, CurrentSettings().PitOutLine, at, true);
 }

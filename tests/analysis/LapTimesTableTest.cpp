@@ -137,6 +137,55 @@ TEST_F(LapTimesTableTest, GreenLapsNeedAGreenTimedLapBeforeAndTheAverageRanksThe
   EXPECT_EQ(table_.Work().RecordCount(), 1);
 }
 
+// Every row of car 7's column and every field of its row of the work table reads its own figure: its
+// green laps (2, 3 and 9: lap 8 follows its pit lap) apart from its yellow ones (5 and 6: lap 4
+// follows a green lap), its fastest lap (86.5) apart from its fastest without a tow (88.0) and from
+// the average of its three fastest (87.0). Car 12 ranks first in the header block, so car 7's figures
+// stand second there, apart from its own column's place.
+TEST_F(LapTimesTableTest, EveryRowAndFieldReadsItsOwnFigure) {
+  const int32_t a =
+      AddCar("7", {{90}, {88}, {87.5}, {110, "T", "Y"}, {112, "T", "Y"}, {111, "T", "Y"}, {95, "P"}, {87}, {86.5}});
+  const int32_t b = AddCar("12", {{91}, {86}, {85.5}, {86.2}});
+  CurrentSession().DisplayCompetitors[a].FirstName = QStringLiteral("Ann");
+  CurrentSession().DisplayCompetitors[a].LastName = QStringLiteral("Kyle");
+  CurrentSession().DisplayCompetitors[a].NTFTime = 88000 * kScale;
+  CurrentSession().DisplayCompetitors[b].NTFTime = 86000 * kScale;
+  CurrentSession().TrackData.SectionCount = 6;
+  options_.HighlightTow = true;
+  options_.AverageFraction = 0;
+  options_.AverageLaps = 3;
+  const LapTimesLayout layout = table_.Build(grid_, options_);
+  ASSERT_EQ(layout.HeaderRow, 7);
+  const struct {
+    int col, row;
+    const char* want;
+  } cells[] = {
+      {0, 1, "Car #"},     {2, 1, "7 (1.26)"}, {0, 2, "AVERAGE"}, {2, 2, "87.000"},  {0, 3, "CAR #"},
+      {2, 3, "7"},         {0, 4, "FASTTIME"}, {2, 4, "86.500"},  {0, 5, "NON-TOW"}, {2, 5, "88.000"},
+      {0, 6, "TOW DELTA"}, {2, 6, "-1.500"},   {0, 7, "Lap/Car"}, {1, 7, "7"},       {0, 8, "G Avg"},
+      {1, 8, "87.333"},    {0, 9, "Y Avg"},    {1, 9, "111.500"}, {1, 1, "12"},      {1, 2, "85.900"},
+  };
+  for (const auto& c : cells) EXPECT_EQ(grid_.Cell(c.col, c.row), c.want) << c.col << " " << c.row;
+  EXPECT_EQ(Column(grid_, 1, layout.FirstLapRow), (QStringList{"90.000", "88.000", "87.500", "110.000Y", "112.000Y",
+                                                               "111.000Y", "95.000P", "87.000", "86.500"}));
+
+  SqliteStatement st = table_.Work().Query(QStringLiteral("WHERE Nr = '7'"));
+  ASSERT_TRUE(st.Step());
+  const struct {
+    const char* field;
+    int64_t want;
+  } fields[] = {{"BestTime", 86500 * kScale},
+                {"NonTow", 88000 * kScale},
+                {"AverageTime", 87333 * kScale + 3},
+                {"TotalTime", 262000 * kScale},
+                {"YellowTime", 223000 * kScale},
+                {"ValidLaps", 3},
+                {"YellowLaps", 2},
+                {"AverageTopTimes", 87000 * kScale}};
+  for (const auto& f : fields) EXPECT_EQ(st.Int64(st.ColumnIndex(f.field)), f.want) << f.field;
+  EXPECT_EQ(st.Text(st.ColumnIndex("Name")), "Ann Kyle");
+}
+
 TEST_F(LapTimesTableTest, FractionOfTheLeaderSetsTheTopLapsCountAndCaption) {
   AddCar("7", {{90}, {88}, {89}});
   const struct {

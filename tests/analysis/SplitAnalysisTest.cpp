@@ -219,6 +219,90 @@ TEST_F(SplitAnalysisTest, DeltaPercentWithoutAReferenceIsEmpty) {
   CurrentSettings().DeltaPercentage = false;
 }
 
+// Every column of car 7's row reads its own field. Its best sections come from laps 4, 6 and 9, each
+// with a session time and a time of day of its own (not ten hours apart), its trap and pit times
+// from laps 6 and 9; car 44 makes its section ranks 4, 3 and 2. Its place is its class position 2,
+// apart from its overall rank 3; its Delta is against its class's best lap (121.900), not the
+// session's (121.500); its fastest lap (122.700) and theoretical lap (122.400) give FL-OL.
+TEST_F(SplitAnalysisTest, EveryColumnReadsItsOwnField) {
+  field[a].LapTimes.SetLength(1);
+  field[a].Rank = 3;
+  field[a].ClassRank = 2;
+  field[a].FirstName = QStringLiteral("Ann");
+  field[a].LastName = QStringLiteral("Kyle");
+  field[a].Engine = QStringLiteral("Judd");
+  field.SectionLap(a, 4, {31500, 41000, 50500});
+  field.SectionLap(a, 6, {31700, 40800, 0, 2400}).LapTime = 122700 * 10;
+  field.SectionLap(a, 9, {31600, 41100, 50100, 0, 31000});
+  const auto at = [&](int32_t lap, int section, int64_t elapsedMs, int64_t todMs) {
+    TSectionTimes& s = field.Lap(a, lap).SectionTimes[section];
+    s.ElapsedTime = int32_t(elapsedMs * 10);
+    s.TOD = todMs * 10;
+  };
+  at(4, 0, 402250, 32833500);   // 6:42.250, 9:07:13.500
+  at(6, 1, 655125, 33086375);   // 10:55.125, 9:11:26.375
+  at(9, 2, 1050875, 33482625);  // 17:30.875, 9:18:02.625
+  at(6, 3, 640500, 33060000);   // 10:40.500, 9:11:00.000
+  at(9, 4, 1020000, 33450000);  // 17:00.000, 9:17:30.000
+  const int d = field.Car("44", "P2", 4);
+  field.SectionLap(d, 1, {29800, 40700, 50200, 2200, 29000});
+  for (int car : {a, d}) field.Bests(car);
+  field.Order({"12", "31", "7", "44"});
+  CurrentSession().SessionBestLap.LapTime = 121500 * 10;
+  // No team car is named: its class number, 0, is GT's.
+  CurrentSession().ClassLeaders[field[a].ClassNr].BestLap.LapTime = 121900 * 10;
+  analysis.options.excludeOtherClasses = true;
+  analysis.Refresh(true, grid, TextWidth);
+  const int row = Row("7");
+  ASSERT_GT(row, 0);
+  const struct {
+    int col;
+    const char* title;
+    const char* want;
+  } cells[] = {{1, "Pos", "2"},
+               {2, "Nr", "7"},
+               {3, "Class", "GT"},
+               {4, "Driver", "Kyle"},
+               {5, "Theoretical", "122.400"},
+               {6, "Delta", "0.500"},
+               {7, "FL-OL", "0.300"},
+               {8, "S1", "31.500"},
+               {9, "Delta", "1.700"},
+               {10, "R1", "4"},
+               {11, "Lap", "4"},
+               {12, "Elapsed", "6:42.250"},
+               {13, "TOD", "9:07:13.500"},
+               {14, "S2", "40.800"},
+               {15, "Delta", "0.200"},
+               {16, "R2", "3"},
+               {17, "Lap", "6"},
+               {18, "Elapsed", "10:55.125"},
+               {19, "TOD", "9:11:26.375"},
+               {20, "S3", "50.100"},
+               {21, "Delta", "0.100"},
+               {22, "R3", "2"},
+               {23, "Lap", "9"},
+               {24, "Elapsed", "17:30.875"},
+               {25, "TOD", "9:18:02.625"},
+               {26, "SP1", "150.000"},
+               {27, "Delta", "13.636"},  // 0.1 mile in 2.4 s against 2.2 s
+               {28, "RP1", "2"},
+               {29, "Lap", "6"},
+               {30, "Elapsed", "10:40.500"},
+               {31, "TOD", "9:11:00.000"},
+               {32, "PIT", "31.000"},
+               {33, "Delta", "2.000"},
+               {34, "RIT", "2"},
+               {35, "Lap", "9"},
+               {36, "Elapsed", "17:00.000"},
+               {37, "TOD", "9:17:30.000"},
+               {39, "Engine", "Judd"}};
+  for (const auto& cell : cells) {
+    EXPECT_EQ(grid.Cell(cell.col, 0), QLatin1String(cell.title)) << cell.col;
+    EXPECT_EQ(grid.Cell(cell.col, row), QLatin1String(cell.want)) << cell.title << " " << cell.col;
+  }
+}
+
 TEST(HeatMapTest, StepsByThreshold) {
   AnalysisField field;
   CurrentSession().HeatMap.SetLength(4);

@@ -147,6 +147,73 @@ TEST(TrapSpeedsClassesTest, PositionsFollowTheOverallOrderOrTheTeamClass) {
   EXPECT_EQ(ColumnTexts(grid, 8), "1 2");
 }
 
+// Every column of car 7's row reads its own field, at a time scale of ten: its trap times come from
+// laps 4 and 6, each with a session time and a time of day of its own (not ten hours apart); its
+// place is its class position 2, apart from its overall rank 3; its ranks at the two traps (2 and 3)
+// and its deltas differ; its best lap (lap 6) is none of the trap laps' times.
+TEST(TrapSpeedsClassesTest, EveryColumnReadsItsOwnField) {
+  AnalysisField field;
+  CurrentSession().TrackData.SpeedTraps.SetLength(2);
+  CurrentSession().TrackData.SpeedTraps[1] = CurrentSession().TrackData.Sections[4];
+  const int32_t p1 = field.Car(QStringLiteral("12"), QStringLiteral("GT"), 1, 1);
+  const int32_t p2 = field.Car(QStringLiteral("31"), QStringLiteral("P2"), 2, 1);
+  const int32_t a = field.Car(QStringLiteral("7"), QStringLiteral("GT"), 3, 2);
+  const int32_t p4 = field.Car(QStringLiteral("44"), QStringLiteral("P2"), 4, 2);
+  field.SectionLap(p1, 1, {30000, 40000, 50000, 2100, 3550});
+  field.SectionLap(p2, 1, {30000, 40000, 50000, 2100});
+  field.SectionLap(p4, 1, {30000, 40000, 50000, 1950, 3500});
+  field[a].FirstName = QStringLiteral("Ann");
+  field[a].LastName = QStringLiteral("Kyle");
+  field[a].Engine = QStringLiteral("Judd");
+  field.SectionLap(a, 4, {30000, 41000, 50500, 2050});
+  field.SectionLap(a, 6, {30100, 40900, 50300, 2300, 3600});
+  TSectionTimes& sp1 = field.Lap(a, 4).SectionTimes[3];
+  sp1.ElapsedTime = 402250 * 10;  // 6:42.250
+  sp1.TOD = 32833500LL * 10;      // 9:07:13.500
+  TSectionTimes& pit = field.Lap(a, 6).SectionTimes[4];
+  pit.ElapsedTime = 655125 * 10;  // 10:55.125
+  pit.TOD = 33086375LL * 10;      // 9:11:26.375
+  for (int32_t car : {p1, p2, a, p4}) field.Bests(car);
+  field.Order({"12", "31", "7", "44"});
+  CellTable grid;
+  TrapSpeedAnalysis analysis{CurrentSession()};
+  analysis.options.excludeOtherClasses = true;  // no team car: every class, placed in its class
+  analysis.options.showPitTraps = true;
+  analysis.Refresh(true, grid, TextWidth);
+  int row = -1;
+  for (int r = 1; r < grid.RowCount(); ++r)
+    if (grid.Cell(2, r) == u"7") row = r;
+  ASSERT_GT(row, 0);
+  // Speeds: 0.1 mile in 2.050 s against car 44's 1.950 s; 0.3 mile in 3.600 s against its 3.500 s.
+  const struct {
+    int col;
+    const char* title;
+    const char* want;
+  } cells[] = {{1, "P", "2"},
+               {2, "Nr", "7"},
+               {3, "Class", "GT"},
+               {4, "Driver", "Kyle"},
+               {5, "Best Time", "121.300"},
+               {6, "TopSpeed", "300.000"},
+               {7, "SP1", "175.610"},
+               {8, "Delta", "-9.006"},
+               {9, "R", "2"},
+               {10, "Lap", "4"},
+               {11, "Elapsed", "6:42.250"},
+               {12, "TOD", "9:07:13.500"},
+               {13, "PIT", "300.000"},
+               {14, "Delta", "-8.571"},
+               {15, "R", "3"},
+               {16, "Lap", "6"},
+               {17, "Elapsed", "10:55.125"},
+               {18, "TOD", "9:11:26.375"},
+               {19, "Engine", "Judd"}};
+  for (const auto& cell : cells) {
+    EXPECT_EQ(grid.Cell(cell.col, 0), QLatin1String(cell.title)) << cell.col;
+    EXPECT_EQ(grid.Cell(cell.col, row), QLatin1String(cell.want)) << cell.title << " " << cell.col;
+  }
+}
+
 // By drivers, each driver's row carries its car's place: overall, or in the team car's class.
 TEST(TrapSpeedsClassesTest, DriverRowsTakeTheirCarsPlaceOverallOrInTheClass) {
   AnalysisField field;

@@ -7,6 +7,7 @@
 #include "feeds/RmonTestSupport.h"
 #include "model/Crossings.h"
 #include "model/Lookups.h"
+#include "model/PitLaps.h"
 #include "platform/DateTime.h"
 #include "model/SessionChanges.h"
 
@@ -475,18 +476,22 @@ std::vector<QString> PassingOrder(const std::vector<CarLaps>& field) {
   return lines;
 }
 
-}  // namespace
-
-TEST(RmonPassingRecords, WithoutPitLinesALapTheWholeFieldRanSlowlyIsNoStop) {
-  const std::vector<CarLaps> field = {
+// Every car's lap 5 is 1.8 to 2.1 times its best (a yellow), car 22's lap 9 alone is as long.
+std::vector<CarLaps> FieldSlowOnLapFive() {
+  return {
       {"11", 141210, {141210, 141530, 141388, 163340, 275670, 141977, 141402, 141650, 141210, 141833, 141502}},
       {"22", 113900, {141900, 142310, 141766, 141900, 298500, 142204, 141858, 142033, 291900, 142087, 141955}},
       {"33", 85410, {142410, 142687, 142195, 142410, 290770, 150640, 142521, 142389, 142870, 142418, 142266}},
       {"44", 58010, {143010, 143342, 142905, 143010, 257680, 184930, 143118, 143276, 143499, 143037, 143125}},
   };
+}
+
+}  // namespace
+
+TEST(RmonPassingRecords, WithoutPitLinesALapTheWholeFieldRanSlowlyIsNoStop) {
   DecoderFixture f;
   CurrentSettings().MaxTrackTime = 180000;
-  for (const QString& line : PassingOrder(field)) f.Feed(line);
+  for (const QString& line : PassingOrder(FieldSlowOnLapFive())) f.Feed(line);
 
   // Every car's lap 5 is 1.8 to 2.1 times its best, as a stop would be, but so is everyone else's.
   for (const char* car : {"11", "33", "44"}) {
@@ -502,6 +507,56 @@ TEST(RmonPassingRecords, WithoutPitLinesALapTheWholeFieldRanSlowlyIsNoStop) {
   EXPECT_EQ(stopped.LastPitLap, 8);
   EXPECT_EQ(stopped.LapTimes.at(9).LapStatus, "P") << "the stop's lap ended in the pit lane";
   EXPECT_EQ(stopped.LapTimes.at(5).LapStatus, "T");
+}
+
+// A long lap is judged once more when the field has run its minutes, after the standing wrote its
+// SessionLog row: the row takes the judgement. On lap 5 of the first field car 44 passes first, its
+// lap counted a stop against the field's lap 4, then withdrawn as the others' laps 5 come as slowly.
+// In the second, car 22's 260 s lap 5 comes while three of the others have just run 205 s laps (no
+// stop then), and the normal laps they run next make it one.
+TEST(RmonPassingRecords, TheSessionLogRowOfALongLapTakesItsLaterJudgement) {
+  struct Case {
+    const char* what;
+    std::vector<CarLaps> field;
+    std::pair<const char*, int32_t> pitLap;  // the only lap ending in the pit lane
+  };
+  const Case cases[] = {
+      {"withdrawn", FieldSlowOnLapFive(), {"22", 9}},
+      {"counted later",
+       {{"11", 20000, {141000, 141200, 141100, 141300, 205000, 141000, 141000}},
+        {"22", 0, {141000, 141500, 141200, 141300, 260000, 141100, 141400}},
+        {"33", 40000, {141500, 141600, 141400, 141700, 205000, 141500, 141500}},
+        {"44", 10000, {141800, 141900, 141700, 141600, 205000, 141800, 141800}},
+        {"55", 60000, {142000, 142000, 142000, 142000, 142000, 142000, 142000}}},
+       {"22", 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoderFixture f;
+    f.OpenDatabase();
+    CurrentSettings().MaxTrackTime = 180000;
+    for (const QString& line : PassingOrder(c.field)) f.Feed(line);
+    for (const CarLaps& laps : c.field) {
+      const TCompetitorInfo& car = f.Car(laps.car);
+      ASSERT_EQ(car.Laps, int32_t(laps.laps.size())) << laps.car;
+      for (int32_t lap = 1; lap <= car.Laps; ++lap) {
+        const QString status = LapStatusOfLap(car, lap);
+        // The first laps' letters follow the start; from lap 3 only the stop's lap is a pit lap.
+        const bool pit = QLatin1String(laps.car) == QLatin1String(c.pitLap.first) && lap == c.pitLap.second;
+        if (lap >= 3) {
+          EXPECT_EQ(status, pit ? "P" : "T") << laps.car << " lap " << lap;
+        }
+        EXPECT_EQ(rmontest::Count(QStringLiteral("SELECT count(*) FROM SessionLog WHERE Number = '%1' AND Laps = %2 "
+                                                 "AND LapStatus = '%3'")
+                                      .arg(QLatin1String(laps.car))
+                                      .arg(lap)
+                                      .arg(status)),
+                  1)
+            << laps.car << " lap " << lap << " " << status.toStdString();
+      }
+    }
+    EXPECT_EQ(f.Car(c.pitLap.first).PitStops, 1);
+  }
 }
 
 // Cut from a club capture without line crossings: lap 1 of car 60 is corrected by 2 ms, the feed

@@ -139,6 +139,53 @@ TEST(ZidPits, BothChannelsReportOneStop) {
   EXPECT_EQ(f.Car("7").PitStopTimes[0].EndTOD, 1245000);
 }
 
+// The SessionLog rows the analysis channel writes through the pit lap rule: car 7's lap 12 ends in
+// the pit lane ("P"); the exit moves its stop to lap 13, which ends on track like lap 14. Car 8, on
+// the same laps without a stop, is on track throughout. The rows are the same whether the pit
+// messages come before the laps they tell of or after them.
+TEST(ZidPits, TheSessionLogRowOfALapThatEndsInThePitLaneIsAPitLap) {
+  for (const bool pitsFirst : {true, false}) {
+    SCOPED_TRACE(pitsFirst);
+    PitFixture f;
+    f.OpenDatabase();
+    const auto lap = [&](const char* car, int32_t n, int32_t time) {
+      f.Analysis("{\"laps\":{\"a\":{\"participant\":\"" + QByteArray(car) + "\",\"laps\":{\"x\":{\"lapNum\":" +
+                 QByteArray::number(n) + ",\"time\":" + QByteArray::number(time) + "}}}}}");
+    };
+    const auto pitIn = [&] { f.Analysis(PitList("pitIn", "7", "{\"lapNumber\":12,\"dayTime\":" + At(1200) + "}")); };
+    const auto pitOut = [&] {
+      f.Analysis(PitList("pitOut", "7", "{\"lapNumber\":13,\"pitTime\":45000,\"dayTime\":" + At(1245) + "}"));
+    };
+    if (pitsFirst) pitIn();
+    lap("7", 12, 131500);
+    lap("8", 12, 92250);
+    if (!pitsFirst) pitIn();
+    if (pitsFirst) pitOut();
+    lap("7", 13, 118750);
+    lap("8", 13, 91750);
+    if (!pitsFirst) pitOut();
+    lap("7", 14, 90500);
+    lap("8", 14, 91000);
+    ASSERT_EQ(f.Car("7").PitStopTimes.Length(), 1);
+    ASSERT_EQ(f.Car("7").PitStopTimes[0].Lap, 13);
+    const struct {
+      const char* car;
+      int32_t lap;
+      const char* status;
+    } rows[] = {{"7", 12, "P"}, {"7", 13, "T"}, {"7", 14, "T"}, {"8", 12, "T"}, {"8", 13, "T"}, {"8", 14, "T"}};
+    for (const auto& row : rows)
+      EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM SessionLog WHERE Number = '%1' AND Laps = %2 AND "
+                                     "LapStatus = '%3'")
+                          .arg(QLatin1String(row.car))
+                          .arg(row.lap)
+                          .arg(QLatin1String(row.status))),
+                1)
+          << row.car << " lap " << row.lap;
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM SessionLog")), 6);
+    EXPECT_EQ(S(f.errors.Take()), "");
+  }
+}
+
 TEST(ZidPits, GapsAndOrderAtThePitLine) {
   struct Case {
     double first, second;  // seconds after the start (15:00:00) of the two cars' exits

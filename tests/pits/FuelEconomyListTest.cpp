@@ -193,3 +193,60 @@ TEST(FuelEconomyList, NoStopsFromAnUnknownRaceLength) {
   ASSERT_EQ(us.Leave(FuelField::TotalLaps, QStringLiteral("50")), FuelValidation::Saved);
   EXPECT_EQ(us.edits.stopsRequired, "0.8 stops");
 }
+
+// Every column of the list and every edit of the page reads its own figure: car 7's own economies
+// and tank differ from the defaults and from car 31's, a car without a last name shows its driver,
+// and each green figure of the page differs from its yellow twin. Worked by hand on a 2.4-mile lap:
+// 0.750 and 0.300 gallons a lap, 24.67 and 61.67 laps a tank, (120 + 3) / 24.67 - 1 = 4.0 stops;
+// metric: 235.2146 / mpg L/100Km, 3.7854 litres a gallon, the page reading back the texts it shows
+// (73.50 L/100Km, 29.40 L/100Km, 3.862 km), so 2.839 and 1.135 litres a lap, 24.67 and 61.68 laps.
+TEST(FuelEconomyList, EveryColumnAndEditReadsItsOwnFigure) {
+  const struct {
+    bool metric;
+    QStringList car7, car31, edits;
+  } cases[] = {
+      {false,
+       {"GT", "7", "Kyle", "3.45", "7.60", "19.50"},
+       {"P2", "31", "B. Ray", "3.20", "8.00", "20.50"},
+       {"3.2000", "8.0000", "0.750", "0.300", "24.67", "61.67", "18.5", "2.400", "120", "3", "2:30:00.000", "32.500",
+        "4.0 stops"}},
+      {true,
+       {"GT", "7", "Kyle", "68.18", "30.95", "73.80"},
+       {"P2", "31", "B. Ray", "73.50", "29.40", "77.60"},
+       {"73.5000", "29.4000", "2.839", "1.135", "24.67", "61.68", "70.0301183", "3.862", "120", "3", "2:30:00.000",
+        "32.500", "4.0 stops"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.metric);
+    FuelPage page(c.metric);
+    TSessionInfo& s = CurrentSession().LiveSessionInfo;
+    s.TrackLength = 2.4;
+    s.TotalLaps = 120;
+    s.PaceLaps = 3;
+    s.SessionDuration = 9000;
+    s.TimeScale = 10;
+    s.TimeDigits = 3;
+    CurrentSettings().PitStopTime = 32500 * 10;
+    TCompetitorInfo& car7 = page[page.a];
+    car7.LastName = QStringLiteral("Kyle");
+    car7.Driver = QStringLiteral("Ann Kyle");
+    car7.FuelEconomyG = 3.45;
+    car7.FuelEconomyY = 7.6;
+    car7.FuelCapacity = 19.5;
+    TCompetitorInfo& car31 = page[page.b];
+    car31.RegNr = QStringLiteral("31");
+    car31.LastName.clear();
+    car31.Driver = QStringLiteral("B. Ray");
+    car31.FirstName = QStringLiteral("Bea");
+    car31.FuelCapacity = 20.5;
+    page.Show();
+    EXPECT_EQ(page.grid.Row(1), c.car7);
+    EXPECT_EQ(page.grid.Row(2), c.car31);
+    ASSERT_EQ(page.Leave(FuelField::Green, page.edits.green), FuelValidation::Saved);
+    const FuelPageEdits& e = page.edits;
+    EXPECT_EQ(QStringList({e.green, e.yellow, e.perLapG, e.perLapY, e.perTankG, e.perTankY, e.capacity, e.trackLength,
+                           e.totalLaps, e.paceLaps, e.raceDuration, e.pitTime, e.stopsRequired}),
+              c.edits);
+    EXPECT_TRUE(FuelEconomyCsv(page.grid).contains(c.car7.join(u',') + QStringLiteral("\r\n")));
+  }
+}

@@ -54,6 +54,8 @@ TEST(FuelUnits, ConversionsUseTheStatedConstants) {
 
 TEST(FuelPlan, WindowsCountBackFromTheFinishInWholeTanks) {
   EXPECT_EQ(Windows(FuelWindowsFor(18.5, 3.25, 2.0, 100, 2)), "10 40 70");
+  // 45 laps and 2 pace laps need 47 laps of fuel, 30.06 a tank: one stop, from lap 15 the rest fits.
+  EXPECT_EQ(Windows(FuelWindowsFor(18.5, 3.25, 2.0, 45, 2)), "15");
   // A race inside one tank, no length, no economy, a tank worth less than a lap: no windows, no error.
   EXPECT_EQ(Windows(FuelWindowsFor(18.5, 3.25, 2.0, 20, 2)), "");
   EXPECT_EQ(Windows(FuelWindowsFor(18.5, 3.25, 0.0, 100, 2)), "");

@@ -44,6 +44,33 @@ TEST(PostPitFuel, TeamCarListTimesAndEconomyForms) {
   EXPECT_FALSE(CompleteEconomy(EconomyEntry::PerLap, -1.0, 2.0, 20.0, false));
 }
 
+// Each form entered gives the other two, every field its own figure, in US and metric units: a 2.5-mile
+// lap and an 18-gallon tank (68.137 litres). Worked by hand: 3.6 mpg is 0.694 gallons a lap, 25.92
+// laps a tank; 50 L/100Km is 4.704 mpg, 2.012 litres a lap, 33.871 laps.
+TEST(PostPitFuel, EveryFormEnteredGivesTheOtherTwo) {
+  ScopedDecimalSeparator dot(u'.');
+  const struct {
+    bool metric;
+    EconomyEntry entered;
+    double value;
+    const char *economy, *perLap, *perTank;
+  } cases[] = {
+      {false, EconomyEntry::Economy, 3.6, "3.600", "0.694", "25.920"},
+      {false, EconomyEntry::PerLap, 0.625, "4.000", "0.625", "28.800"},
+      {false, EconomyEntry::PerTank, 24.0, "3.333", "0.750", "24.000"},
+      {true, EconomyEntry::Economy, 50.0, "50.000", "2.012", "33.871"},
+      {true, EconomyEntry::PerLap, 2.0, "49.710", "2.000", "34.069"},
+      {true, EconomyEntry::PerTank, 30.0, "56.452", "2.271", "30.000"},
+  };
+  for (const auto& c : cases) {
+    const auto t = CompleteEconomy(c.entered, c.value, 2.5, c.metric ? GallonsToLitres(18.0) : 18.0, c.metric);
+    ASSERT_TRUE(t) << c.value;
+    EXPECT_EQ(FixedText(t->economy, 12, 3), c.economy) << c.metric << " " << c.value;
+    EXPECT_EQ(FixedText(t->perLap, 12, 3), c.perLap) << c.metric << " " << c.value;
+    EXPECT_EQ(FixedText(t->perTank, 12, 3), c.perTank) << c.metric << " " << c.value;
+  }
+}
+
 namespace {
 
 struct PostPitShell : testsupport::PitsShell {
@@ -85,6 +112,10 @@ TEST(PostPitCarWindow, MarkersTeamCarAndFuelBlock) {
   EXPECT_EQ(window.Edit(QStringLiteral("edtCustomFuelAvailable"))->text(), "13.500");
   EXPECT_EQ(window.Edit(QStringLiteral("edtCustomGreenPerLap"))->text(), "0.615");
   EXPECT_EQ(window.Edit(QStringLiteral("edtCustomGreenPerTank"))->text(), "32.500");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomGreenEconomy"))->text(), "3.250");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomYellowEconomy"))->text(), "7.000");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomYellowPerLap"))->text(), "0.286");
+  EXPECT_EQ(window.Edit(QStringLiteral("edtCustomYellowPerTank"))->text(), "70.000");
   EXPECT_EQ(window.Label(QStringLiteral("labGPL"))->text(), "gal/Lap");
 
   // End 40 sets the range edit only; leaving the range stores it.
