@@ -363,8 +363,7 @@ void TfrmMain::WireMenus() {
   on("mnuInsertMessage", [this] { mnuInsertMessageClick(); });
   on("mnuSaveAnnouncements", [this] { SaveAnnouncements(); });
   on("mnuClearAnnouncements", [this] { mnuClearAnnouncementsClick(); });
-  on("mnuHideAnnouncements",
-     [this] { lstAnnouncements->setVisible(!menus_.Checked(QStringLiteral("mnuHideAnnouncements"))); });
+  on("mnuHideAnnouncements", [this] { lstAnnouncements->setVisible(!menus_.Options().HideAnnouncements); });
   for (const char* name :
        {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})
     on(name, [this, name] { LoadTemplate(Item(QString::fromLatin1(name))); });
@@ -447,7 +446,7 @@ void TfrmMain::WireMenus() {
   auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
   connect(home, &QShortcut::activated, this, &TfrmMain::mnuMainClick);
   on("mnuMinimize", [this] { showMinimized(); });
-  on("mnuHideTrackmap", [this] { pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap"))); });
+  on("mnuHideTrackmap", [this] { pnlTrackMap->setVisible(!menus_.Options().HideTrackmap); });
   if (QMenu* windows = menus_.Menu(QStringLiteral("mnuWindows")))
     connect(windows, &QMenu::aboutToShow, this, &TfrmMain::updateWindowsList);
   on("est1", [this] { est1Click(); });

@@ -277,6 +277,8 @@ class TfrmMain : public QMainWindow,
   bool DisplayActive() const { return displayActive_; }
   QAction* Item(const QString& name) const { return menus_.Item(name); }
   MainMenus& Menus() { return menus_; }
+  // The options its menus' check items are (model/DisplayOptions.h).
+  DisplayOptions& Display() { return menus_.Options(); }
   ShellUi& Ui() { return ui_; }
   TRMON& Decoder() { return *decoder_; }
   InputDrain& Drain() { return drain_; }
