@@ -204,6 +204,13 @@ QString TfrmMain::ChosenSettingsFile() const {
   return ChooseSettingsFile(DataFileBase, QCoreApplication::applicationFilePath());
 }
 
+void TfrmMain::Choose(MainChoice choice) {
+  if (choice == MainChoice::BackgroundColor)
+    SetBackgroundColor();
+  else
+    options_->Choose(choice);
+}
+
 int32_t TfrmMain::SectionColour(const QString& name) const {
   if (name == u"FlashColor") return settings_->FlashColor;
   if (name == u"AnnouncementHighlightColor") return AnnouncementColor;
@@ -388,7 +395,7 @@ void TfrmMain::WireMenus() {
                                 *lstAnnouncements, txtAnnouncements, txtCarsInPit, splResults, pnlTrackMap},
       std::move(optionHooks));
   options_->Wire(this);
-  on("mnuSaveSettings", [this] { settings_->Save(); });
+  on("mnuSaveSettings", [this] { SaveProgramSettings(); });
   on("mnuLoadSettings", [this] { settings_->Load(true); });
   on("mnuLoadTemplate", [this] { templates_->Load(Item(QStringLiteral("mnuLoadTemplate"))); });
   on("mnuSaveTemplate", [this] { templates_->Save(Item(QStringLiteral("mnuSaveTemplate"))); });
@@ -485,7 +492,7 @@ void TfrmMain::WireMenus() {
   sessionFiles_ = std::make_unique<SessionFileCommands>(session_, ui_, menus_, Windows, *replay_, *lstAnnouncements,
                                                         std::move(fileHooks));
   sessionFiles_->Wire(this);
-  on("mnuBackgroundColor", [this] { SetBackgroundColor(); });
+  on("mnuBackgroundColor", [this] { Choose(MainChoice::BackgroundColor); });
   // The splits panel's hide items re-lay it.
   for (const char* name : {"mnuHideFastestSplits", "mnuHideTeamCar", "mnuHideDeltaRank", "mnuHideLiveTeam"})
     on(name, [this] { pnlSplitsResize(); });

@@ -88,24 +88,19 @@ void OptionsController::Wire(QObject* context) {
   on("mnuSetLapFactor", [this] { SetLapFactor(); });
   on("mnuSetTODoffset", [this] { SetTODoffset(); });
   on("mnuSessionType", [this] { SetSessionType(); });
-  // The title colour repaints the grids that show it, which the results grid's own command does.
-  on("mnuTitleColor", [this] {
-    if (ResultsGridInteraction* editing = hooks_.gridEditing())
-      editing->setTitleColor();
-    else
-      ChooseColorSetting(CurrentSettings().TitleColor);
-  });
-  on("mnuSessionBestColor", [this] { ChooseColorSetting(CurrentSettings().SessionBestColor); });
-  on("mnuPersonalBestColor", [this] { ChooseColorSetting(CurrentSettings().PersonalBestColor); });
-  on("mnuTeamCarColor", [this] { ChooseColorSetting(CurrentSettings().TeamCarColor); });
-  on("mnuHighlightColor", [this] { ChooseColorSetting(CurrentSettings().HighlightColor); });
-  on("mnuShadeColor", [this] { ChooseColorSetting(CurrentSettings().ShadeColor); });
-  on("mnuLappedCarColor", [this] { ChooseColorSetting(CurrentSettings().LappedCarColor); });
-  on("mnuFlashColor", [this] { ChooseColorSetting(flashColor_); });
-  on("mnuAnnouncementColor", [this] { ChooseColorSetting(announcementColor_); });
-  on("mnuResultsFont", [this] { setFont(); });
-  on("mnuLiveSectionsFont", [this] { SetLiveSectionsFont(); });
-  on("mnuAnnouncementFont", [this] { SetAnnouncementFont(); });
+  const std::pair<const char*, MainChoice> choices[] = {{"mnuTitleColor", MainChoice::TitleColor},
+                                                        {"mnuSessionBestColor", MainChoice::SessionBestColor},
+                                                        {"mnuPersonalBestColor", MainChoice::PersonalBestColor},
+                                                        {"mnuTeamCarColor", MainChoice::TeamCarColor},
+                                                        {"mnuHighlightColor", MainChoice::HighlightColor},
+                                                        {"mnuShadeColor", MainChoice::ShadeColor},
+                                                        {"mnuLappedCarColor", MainChoice::LappedCarColor},
+                                                        {"mnuFlashColor", MainChoice::FlashColor},
+                                                        {"mnuAnnouncementColor", MainChoice::AnnouncementColor},
+                                                        {"mnuResultsFont", MainChoice::ResultsFont},
+                                                        {"mnuLiveSectionsFont", MainChoice::LiveSectionsFont},
+                                                        {"mnuAnnouncementFont", MainChoice::AnnouncementFont}};
+  for (const auto& [name, choice] : choices) on(name, [this, choice = choice] { Choose(choice); });
   on("mnuResetFonts", [this] { ResetFonts(); });
   // Dark Theme is applied and written at once, so a crash does not lose it.
   on("mnuDarkTheme", [this] {
@@ -316,6 +311,30 @@ void OptionsController::ChooseColorSetting(int32_t& color) {
   QColor chosen(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
   if (!ui_.ChooseColor(chosen)) return;
   color = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+}
+
+void OptionsController::Choose(MainChoice choice) {
+  switch (choice) {
+    case MainChoice::TitleColor:
+      // The title colour repaints the grids that show it, which the results grid's own command does.
+      if (ResultsGridInteraction* editing = hooks_.gridEditing())
+        editing->setTitleColor();
+      else
+        ChooseColorSetting(CurrentSettings().TitleColor);
+      break;
+    case MainChoice::SessionBestColor: ChooseColorSetting(CurrentSettings().SessionBestColor); break;
+    case MainChoice::PersonalBestColor: ChooseColorSetting(CurrentSettings().PersonalBestColor); break;
+    case MainChoice::TeamCarColor: ChooseColorSetting(CurrentSettings().TeamCarColor); break;
+    case MainChoice::HighlightColor: ChooseColorSetting(CurrentSettings().HighlightColor); break;
+    case MainChoice::ShadeColor: ChooseColorSetting(CurrentSettings().ShadeColor); break;
+    case MainChoice::LappedCarColor: ChooseColorSetting(CurrentSettings().LappedCarColor); break;
+    case MainChoice::FlashColor: ChooseColorSetting(flashColor_); break;
+    case MainChoice::AnnouncementColor: ChooseColorSetting(announcementColor_); break;
+    case MainChoice::ResultsFont: setFont(); break;
+    case MainChoice::LiveSectionsFont: SetLiveSectionsFont(); break;
+    case MainChoice::AnnouncementFont: SetAnnouncementFont(); break;
+    case MainChoice::BackgroundColor: break;  // the main window's own
+  }
 }
 
 void OptionsController::setFont() {

@@ -231,6 +231,9 @@ class TfrmMain : public QMainWindow,
   void SaveEntryList() override { exchangeCommands_->SaveEntryList(nullptr); }
   void RefreshReplayViews() override;
   QString ChosenSettingsFile() const override;
+  DisplayOptions& MainOptions() override { return menus_.Options(); }
+  void Choose(MainChoice choice) override;
+  void SaveProgramSettings() override { settings_->Save(); }
   QLabel* MainMapImage() const override { return imgTrackmap; }
   QFont SectionFont(const QString& section) const override;
   int32_t SectionColour(const QString& name) const override;
