@@ -2,15 +2,23 @@
 // the menus, both ways, and a bound name that no menu has keeps the program from starting.
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include "model/DisplayOptions.h"
+#include "model/GridSettings.h"
+#include "pits/PitsWindows.h"
+#include "pits/TfrmPostPitCar.h"
+#include "setup/SetupWindows.h"
+#include "setup/TfrmSetup.h"
 #include "shell/MainMenus.h"
 #include "shell/ShellTestSupport.h"
+#include "widgets/StringGrid.h"
 
 using shelltest::MainFixture;
+using shelltest::ScopedWindowFactories;
 
 namespace {
 
@@ -89,4 +97,40 @@ TEST(DisplayOptions, ABoundNameNoMenuHasRefusesTheStart) {
   f.window->registerVersion();
   EXPECT_FALSE(f.window->StartupAllowed);
   EXPECT_EQ(f.window->StartupProblem, UnboundOptionsProblem(unbound));
+}
+
+// The settings dialog asks the main window's colours and fonts by type and they land where the
+// Options menu's items put them; the post-pit car's team car is the options' list and caption.
+TEST(DisplayOptions, WindowsReachTheMainWindowsOptionsByType) {
+  ScopedWindowFactories factories;
+  RegisterSetupWindows();
+  RegisterPitsWindows();
+  MainFixture f;
+  f.Show();
+  WindowContext& context = f.window->Context();
+  WindowFactories()[QStringLiteral("TfrmSetup")](context);
+  auto* setup = dynamic_cast<TfrmSetup*>(f.window->Windows.Form(QStringLiteral("TfrmSetup")));
+  ASSERT_TRUE(setup && setup->Main());
+  f.ui.colors = {QColor(0x12, 0x34, 0x56), QColor(0x01, 0x02, 0x03)};
+  setup->Main()->Command(QStringLiteral("SetTeamCarColor"));
+  EXPECT_EQ(CurrentSettings().TeamCarColor, 0x563412);  // blue-green-red
+  setup->Main()->Command(QStringLiteral("SetFlashColor"));
+  EXPECT_EQ(f.window->SectionColour(QStringLiteral("FlashColor")), 0x030201);
+  const int size = f.window->LiveSectionsGrid()->Font().pointSize() + 5;
+  f.ui.fonts = {QFont(QStringLiteral("Courier"), size)};
+  setup->Main()->Command(QStringLiteral("SetLiveSectionsFont"));
+  EXPECT_EQ(f.window->LiveSectionsGrid()->Font().pointSize(), size);
+  EXPECT_EQ(f.window->FastestSplitsGrid()->Font().pointSize(), size);
+
+  CurrentSettings().TeamCars = QStringLiteral("12");
+  WindowFactories()[QStringLiteral("TfrmPostPitCar")](context);
+  auto* postPit = dynamic_cast<TfrmPostPitCar*>(f.window->Windows.Form(QStringLiteral("TfrmPostPitCar")));
+  ASSERT_NE(postPit, nullptr);
+  QLineEdit* car = postPit->Edit(QStringLiteral("edtPostPitCar"));
+  ASSERT_NE(car, nullptr);
+  car->setText(QStringLiteral("44"));
+  postPit->UpdateSettings(car);
+  EXPECT_EQ(f.window->Display().TeamCars, CurrentSettings().TeamCars);
+  EXPECT_TRUE(f.window->Display().TeamCars.contains(QStringLiteral("44")));
+  EXPECT_EQ(f.Item("mnuSetTeamCar")->text(), TeamCarItemCaption(CurrentSettings().TeamCars));
 }
