@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <cmath>
 
+#include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "model/GridSettings.h"
 #include "model/Registry.h"
@@ -14,6 +15,7 @@
 #include "platform/IniFile.h"
 #include "platform/Numbers.h"
 #include "widgets/FormLayout.h"
+#include "widgets/MainServices.h"
 #include "widgets/PostPitMarker.h"
 #include "widgets/StringGrid.h"
 #include "widgets/WindowRegistry.h"
@@ -231,8 +233,7 @@ void TfrmPostPitCar::UpdateSettings(QLineEdit* edit) {
       if (n.isEmpty()) return;
       CurrentSettings().TeamCars = TeamCarsWith(CurrentSettings().TeamCars, n);
       // What the main window's team-car command does with the new list.
-      if (QAction* item = context_.Item(QStringLiteral("mnuSetTeamCar")))
-        item->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
+      if (context_.Settings) context_.Settings->MainOptions().SetTeamCars(CurrentSettings().TeamCars);
       context_.Session.TeamCarIndex =
           GetCompetitorIndex(context_.Session, CurrentSettings().TeamCars.section(u',', 0, 0), -1, false);
       if (context_.Session.LiveCompetitors.InRange(context_.Session.TeamCarIndex))

@@ -111,24 +111,27 @@ class MainWindowItems : public SetupMainWindow {
   }
 
   void Command(const QString& name) override {
-    static const std::map<QString, QString> items = {
-        {QStringLiteral("SetTeamCarColor"), QStringLiteral("mnuTeamCarColor")},
-        {QStringLiteral("setHighlightColor"), QStringLiteral("mnuHighlightColor")},
-        {QStringLiteral("SetLappedCarColor"), QStringLiteral("mnuLappedCarColor")},
-        {QStringLiteral("setShadeColor"), QStringLiteral("mnuShadeColor")},
-        {QStringLiteral("SetSessionBestColor"), QStringLiteral("mnuSessionBestColor")},
-        {QStringLiteral("SetPersonalBestColor"), QStringLiteral("mnuPersonalBestColor")},
-        {QStringLiteral("SetAnnouncementHightlightColor"), QStringLiteral("mnuAnnouncementColor")},
-        {QStringLiteral("SetAnnouncementFont"), QStringLiteral("mnuAnnouncementFont")},
-        {QStringLiteral("SetBackgroundColor"), QStringLiteral("mnuBackgroundColor")},
-        {QStringLiteral("SetFlashColor"), QStringLiteral("mnuFlashColor")},
-        {QStringLiteral("setTitleColor"), QStringLiteral("mnuTitleColor")},
-        {QStringLiteral("setFont"), QStringLiteral("mnuResultsFont")},
-        {QStringLiteral("SetLiveSectionsFont"), QStringLiteral("mnuLiveSectionsFont")},
-        {QStringLiteral("saveProgramSettings"), QStringLiteral("mnuSaveSettings")},
+    static const std::map<QString, MainChoice> choices = {
+        {QStringLiteral("SetTeamCarColor"), MainChoice::TeamCarColor},
+        {QStringLiteral("setHighlightColor"), MainChoice::HighlightColor},
+        {QStringLiteral("SetLappedCarColor"), MainChoice::LappedCarColor},
+        {QStringLiteral("setShadeColor"), MainChoice::ShadeColor},
+        {QStringLiteral("SetSessionBestColor"), MainChoice::SessionBestColor},
+        {QStringLiteral("SetPersonalBestColor"), MainChoice::PersonalBestColor},
+        {QStringLiteral("SetAnnouncementHightlightColor"), MainChoice::AnnouncementColor},
+        {QStringLiteral("SetAnnouncementFont"), MainChoice::AnnouncementFont},
+        {QStringLiteral("SetBackgroundColor"), MainChoice::BackgroundColor},
+        {QStringLiteral("SetFlashColor"), MainChoice::FlashColor},
+        {QStringLiteral("setTitleColor"), MainChoice::TitleColor},
+        {QStringLiteral("setFont"), MainChoice::ResultsFont},
+        {QStringLiteral("SetLiveSectionsFont"), MainChoice::LiveSectionsFont},
     };
-    if (const auto it = items.find(name); it != items.end()) {
-      if (QAction* item = Item(it->second)) item->trigger();
+    if (const auto it = choices.find(name); it != choices.end()) {
+      if (context_.Settings) context_.Settings->Choose(it->second);
+      return;
+    }
+    if (name == u"saveProgramSettings") {
+      if (context_.Settings) context_.Settings->SaveProgramSettings();
       return;
     }
     if (name == u"mnuOverRideAverageLaptimeClick") {

@@ -48,7 +48,7 @@ void FeedLink::Wire() {
 
 void FeedLink::ConnectToTimingScoring(QObject* sender) {
   const bool fromMenu = sender != nullptr && sender == menus_.Item(QStringLiteral("mnuConnecttoTimingScoring"));
-  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring"))) {
+  if (menus_.Options().ConnectToTimingScoring) {
     if (feed_) return;
     // Live input is stamped with the computer's clock again, whatever a replay left.
     StopFollowingLogClock(drain_);
@@ -116,14 +116,15 @@ void FeedLink::toggleRelayServer(bool fromUser) {
     WantRelayLines();
     return closed;
   };
-  if (!menus_.Checked(item)) {
+  DisplayOptions& options = menus_.Options();
+  if (!options.RelayServer) {
     caption(QStringLiteral("Relay Server"));
     closeRelay();
     return;
   }
   if (fromUser) {
     if (relay_ && relay_->IsListening() && !closeRelay()) {
-      menus_.SetChecked(item, false);
+      options.Set(&DisplayOptions::RelayServer, false);
       ui_.ShowMessage(QStringLiteral("Could not close RelayServer port."));
       return;
     }
@@ -139,7 +140,7 @@ void FeedLink::toggleRelayServer(bool fromUser) {
   if (relay_ && relay_->IsListening()) return;
   if (RelayWouldFeedItself(connection_.PrimaryAddr, connection_.PrimaryPort, relayPort_)) {
     ui_.ShowMessage(RelayConflictMessage(relayPort_, connection_.PrimaryAddr, connection_.PrimaryPort));
-    menus_.SetChecked(item, false);
+    options.Set(&DisplayOptions::RelayServer, false);
     caption(QStringLiteral("Relay Server"));
     closeRelay();
     return;
@@ -152,7 +153,7 @@ void FeedLink::toggleRelayServer(bool fromUser) {
   // The item tells how many stations follow this one.
   QObject::connect(relay_.get(), &RelayServer::ClientCountChanged, &context_, [this](int32_t count, bool joined) {
     QAction* relay = menus_.Item(QStringLiteral("mnuRelayServer"));
-    if (relay && relay->isChecked())
+    if (relay && menus_.Options().RelayServer)
       relay->setText((joined ? QStringLiteral("Relay Server (") : QStringLiteral("Relay Server (Port ")) + relayPort_ +
                      QStringLiteral(") - ") + QString::number(count));
   });
@@ -161,7 +162,7 @@ void FeedLink::toggleRelayServer(bool fromUser) {
   if (!ok || port <= 0 || port > 65535 || !relay_->Listen(relayAddress_, static_cast<quint16>(port))) {
     hooks_.announce(QStringLiteral("Cannot open the relay server on port ") + relayPort_);
     relay_.reset();
-    menus_.SetChecked(item, false);
+    options.Set(&DisplayOptions::RelayServer, false);
     caption(QStringLiteral("Relay Server"));
   }
   WantRelayLines();

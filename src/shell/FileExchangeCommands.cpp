@@ -23,10 +23,7 @@
 #include "widgets/WindowRegistry.h"
 #include "utils/ProgramLocation.h"
 
-namespace {
-const char* const kTemplateItems[] = {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval",
-                                      "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"};
-}  // namespace
+namespace {}  // namespace
 
 FileExchangeCommands::FileExchangeCommands(Session& session, ShellUi& ui, MainMenus& menus, WindowRegistry& windows,
                                            QWidget& mainWindow, QTimer& inputTimer, QTimer& displayTimer, Hooks hooks)
@@ -116,9 +113,9 @@ void FileExchangeCommands::mnuImportSettingsClick() {
   // The imported settings take effect as a Load Settings and the checked template would give them;
   // the start-up steps (timers, connections) are not run twice.
   hooks_.loadSettings();
-  for (const char* name : kTemplateItems)
-    if (menus_.Checked(QString::fromLatin1(name))) {
-      hooks_.loadTemplate(menus_.Item(QString::fromLatin1(name)));
+  for (const auto kind : kTemplateKinds)
+    if (menus_.Options().*kind) {
+      hooks_.loadTemplate(menus_.Item(QString::fromLatin1(DisplayOptionItemName(kind))));
       break;
     }
 }
@@ -135,8 +132,8 @@ void FileExchangeCommands::Import() {
     importer.TimingWebsite = Exchange().Endpoints.TimingWebsite;
     importer.Importer().TeamCars = CurrentSettings().TeamCars;
     importer.Importer().Host.DisconnectFeed = [this] {
-      if (QAction* item = menus_.Item(QStringLiteral("mnuConnecttoTimingScoring")); item && item->isChecked())
-        item->trigger();
+      if (!menus_.Options().ConnectToTimingScoring) return;
+      if (QAction* item = menus_.Item(QStringLiteral("mnuConnecttoTimingScoring"))) item->trigger();
     };
     if (RunImporter) {
       importer.FormShow();

@@ -19,11 +19,6 @@
 #include "widgets/WindowPeers.h"
 
 namespace {
-bool Checked(TfrmMain& window, const char* name) {
-  const QAction* item = window.Item(QString::fromLatin1(name));
-  return item && item->isChecked();
-}
-
 constexpr int kFlagImageWidth = 150;
 
 // The flag image stands beside the status grid, at its height.
@@ -67,10 +62,11 @@ void InstallSessionStatus(TfrmMain& window, QObject* owner) {
   status->setObjectName(QStringLiteral("SessionStatusController"));
   status->ReadInputs = [&window] {
     SessionStatusInputs in;
-    in.UseSystemClock = Checked(window, "mnuUseSystemClock");
-    in.SessionTime = Checked(window, "mnuSessionTime");
-    in.TimedRace = Checked(window, "mnuTimedRace");
-    in.TimeDistanceRace = Checked(window, "mnuTimeDistanceRace");
+    const DisplayOptions& d = window.Display();
+    in.UseSystemClock = d.UseSystemClock;
+    in.SessionTime = d.SessionTime;
+    in.TimedRace = d.TimedRace;
+    in.TimeDistanceRace = d.TimeDistanceRace;
     const QAction* closeFile = window.Item(QStringLiteral("mnuCloseFile"));
     in.ReplayFileOpen = closeFile && closeFile->isEnabled();
     in.FeedActive = window.Feed() != nullptr && window.FeedConnected();
@@ -78,10 +74,8 @@ void InstallSessionStatus(TfrmMain& window, QObject* owner) {
   };
   status->Now = [&window] { return QDateTimeToDateTime(window.Now()); };
   status->SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };
-  status->CheckTimeDistanceRace = [&window] {
-    if (QAction* item = window.Item(QStringLiteral("mnuTimeDistanceRace"))) item->setChecked(true);
-  };
-  status->SessionTimeChecked = [&window] { return Checked(window, "mnuSessionTime"); };
+  status->CheckTimeDistanceRace = [&window] { window.Display().Set(&DisplayOptions::TimeDistanceRace, true); };
+  status->SessionTimeChecked = [&window] { return window.Display().SessionTime; };
   status->FlipSessionTime = [&window] {
     if (QAction* item = window.Item(QStringLiteral("mnuSessionTime"))) item->trigger();
   };
@@ -161,7 +155,7 @@ void InstallGridEditing(TfrmMain& window, ResultsGridController& controller) {
   h.WidenWindow = [&window](int contentWidth) {
     window.resize(window.frameGeometry().width() - window.width() + contentWidth, window.height());
   };
-  h.SortColumnTitles = [&window] { return Checked(window, "mnuSortColumnTitles"); };
+  h.SortColumnTitles = [&window] { return window.Display().SortColumnTitles; };
   h.UncheckedClasses = [&window] {
     QStringList unchecked;
     if (const QMenu* classes = window.Menus().Menu(QStringLiteral("mnuResultsClasses")))

@@ -19,18 +19,14 @@
 #include "shell/TfrmMain.h"
 
 namespace {
-bool Checked(TfrmMain& window, const char* name, bool whenMissing = false) {
-  const QAction* item = window.Item(QString::fromLatin1(name));
-  return item ? item->isChecked() : whenMissing;
-}
-
 // A map's "vs P1" picks the fastest splits' reference as if the user had chosen it in their menu.
 class OptimalReferenceItems : public OptimalReferenceService {
  public:
   explicit OptimalReferenceItems(TfrmMain& window) : window_(window) {}
   void VsP1OptimalChosen(bool vsP1) override {
-    QAction* item = window_.Item(vsP1 ? QStringLiteral("mnuvsP1Optimal") : QStringLiteral("mnuvsOptimal"));
-    if (item && !item->isChecked()) item->trigger();
+    const auto member = vsP1 ? &DisplayOptions::VsP1Optimal : &DisplayOptions::VsOptimal;
+    if (window_.Display().*member) return;
+    if (QAction* item = window_.Item(QString::fromLatin1(DisplayOptionItemName(member)))) item->trigger();
   }
 
  private:
@@ -42,22 +38,22 @@ QString LabelStyle(const StatusText& status) {
       .arg(ToQColor(status.Background).name(), ToQColor(status.FontColor).name());
 }
 
-// The option items as the grids read them on every pass.
+// The options as the grids read them on every pass.
 void ReadOptions(TfrmMain& window, ResultsGridController& controller) {
+  const DisplayOptions& d = window.Display();
   ResultsOptions& o = controller.Results().Options;
-  o.ShowAsSpeed = Checked(window, "mnuResultsShowAsSpeed");
-  o.FullName = Checked(window, "mnuFullName", true);
-  o.IncludeTowCar = Checked(window, "mnuIncludeTowCar");
-  o.SortByQRank = Checked(window, "mnuSortbyQRank");
-  o.SortByQRankPlus = Checked(window, "mnuSortByQRankPlus");
-  o.SortByNTR = Checked(window, "mnuSortByNTR");
-  o.SortScoreboard = Checked(window, "mnuSortScoreboard");
-  o.LiveGapOnTrack = Checked(window, "mnuLiveGapOnTrack");
-  const char* ltr[] = {"mnuLTR_AverageLap",   "mnuLTR_BestLap",   "mnuLTR_LastLap",
-                       "mnuLTR_P1AverageLap", "mnuLTR_P1BestLap", "mnuLTR_P1LastLap"};
+  o.ShowAsSpeed = d.ResultsShowAsSpeed;
+  o.FullName = d.FullName;
+  o.IncludeTowCar = d.IncludeTowCar;
+  o.SortByQRank = d.SortByQRank;
+  o.SortByQRankPlus = d.SortByQRankPlus;
+  o.SortByNTR = d.SortByNTR;
+  o.SortScoreboard = d.SortScoreboard;
+  o.LiveGapOnTrack = d.LiveGapOnTrack;
+  const bool ltr[] = {d.LtrAverageLap, d.LtrBestLap, d.LtrLastLap, d.LtrP1AverageLap, d.LtrP1BestLap, d.LtrP1LastLap};
   o.LTRMode = 0;
   for (int i = 0; i < 6; ++i)
-    if (Checked(window, ltr[i])) {
+    if (ltr[i]) {
       o.LTRMode = i;
       break;
     }
@@ -66,68 +62,67 @@ void ReadOptions(TfrmMain& window, ResultsGridController& controller) {
     for (const QAction* item : classes->actions())
       if (item->isCheckable() && !item->isChecked()) o.UncheckedClasses << item->text().remove(u'&');
   // The Gap2Us submenu's three marks are the model's three modes.
-  if (window.Item(QStringLiteral("mnuGap2UsLaps"))) {
-    CurrentSettings().Gap2UsCompareElapsedTime = Checked(window, "mnuGap2UsCompareElapsedTime");
-    CurrentSettings().Gap2UsLaps = Checked(window, "mnuGap2UsLaps");
-    CurrentSettings().Gap2UsCalculateLaptimes = Checked(window, "mnuGap2UsCalculateLaptimes");
-  }
+  CurrentSettings().Gap2UsCompareElapsedTime = d.Gap2UsCompareElapsedTime;
+  CurrentSettings().Gap2UsLaps = d.Gap2UsLaps;
+  CurrentSettings().Gap2UsCalculateLaptimes = d.Gap2UsCalculateLaptimes;
   ColourOptions& c = controller.Colours;
-  c.ShadeRows = Checked(window, "mnuShadeRows");
-  c.CarColorRows = Checked(window, "mnuCarColorRows");
-  c.GridBorders = Checked(window, "mnuGridborders");
-  c.HeatMap = Checked(window, "mnuHeatMap");
-  c.VsBS = Checked(window, "mnuVsBS");
-  c.VsBL = Checked(window, "mnuVsBL");
-  c.VsP1 = Checked(window, "mnuVsP1");
-  c.VsOptimal = Checked(window, "mnuvsOptimal");
+  c.ShadeRows = d.ShadeRows;
+  c.CarColorRows = d.CarColorRows;
+  c.GridBorders = d.GridBorders;
+  c.HeatMap = d.HeatMap;
+  c.VsBS = d.VsBS;
+  c.VsBL = d.VsBL;
+  c.VsP1 = d.VsP1;
+  c.VsOptimal = d.VsOptimal;
 }
-// The live sections and fastest splits items as their routines read them.
+// The live sections and fastest splits options as their routines read them.
 void ReadLiveOptions(TfrmMain& window, LiveSectionsController& live) {
+  const DisplayOptions& d = window.Display();
   LiveSectionsOptions& o = live.Options;
-  o.TrackSections = Checked(window, "mnuSnTn", true);
-  o.Intermediates = Checked(window, "mnuIn");
-  o.LogicalSections = Checked(window, "mnuLn");
-  o.PitSections = Checked(window, "mnuPn");
-  o.SpeedSections = Checked(window, "mnuSpeedSections");
-  o.CustomSections = Checked(window, "mnuCustomSections");
-  o.BasicFieldsOnly = Checked(window, "mnuBasicFieldsOnly", true);
-  o.ResetOnNewSession = Checked(window, "mnuResetonNewSession", true);
-  o.AllAsSpeed = Checked(window, "mnuAllAsSpeed");
-  o.HideDeltas = Checked(window, "mnuHideDeltas", true);
-  o.OnlyDeltas = Checked(window, "mnuOnlyDeltas");
-  o.QualifyingRoad = Checked(window, "mnuQualifyingRoad");
-  o.QualifyingOval = Checked(window, "mnuQualifyingOval");
+  o.TrackSections = d.TrackSections;
+  o.Intermediates = d.Intermediates;
+  o.LogicalSections = d.LogicalSections;
+  o.PitSections = d.PitSections;
+  o.SpeedSections = d.SpeedSections;
+  o.CustomSections = d.CustomSections;
+  o.BasicFieldsOnly = d.BasicFieldsOnly;
+  o.ResetOnNewSession = d.ResetOnNewSession;
+  o.AllAsSpeed = d.AllAsSpeed;
+  o.HideDeltas = d.HideDeltas;
+  o.OnlyDeltas = d.OnlyDeltas;
+  o.QualifyingRoad = d.QualifyingRoad;
+  o.QualifyingOval = d.QualifyingOval;
   const auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
   o.LiveTabActive =
       !pages || (pages->currentWidget() && pages->currentWidget()->isAncestorOf(window.LiveSectionsGrid()));
-  o.ShowAllCars = Checked(window, "mnuShowAllLiveSections", true);
-  o.ExcludeOtherClasses = Checked(window, "mnuLiveSectionsExcludeOtherClasses", true);
+  o.ShowAllCars = d.ShowAllLiveSections;
+  o.ExcludeOtherClasses = d.LiveSectionsExcludeOtherClasses;
   o.ClassItems.clear();
   if (const QMenu* classes = window.Menus().Menu(QStringLiteral("mnuLiveSectionClasses")))
     for (const QAction* item : classes->actions())
       if (item->isCheckable()) o.ClassItems.insert(item->text().remove(u'&'), item->isChecked());
-  o.ByTrackPosition = Checked(window, "mnuLiveSectionsByTrackPosition");
-  o.ByProjRank = Checked(window, "mnuLiveSectionsbyProjRank");
-  o.UseProjTimeForP1 = Checked(window, "mnuUseProjTimeForP1", true);
-  o.IncludeProjTimes = Checked(window, "mnuIncludeProjTimes", true);
-  o.ClearSectionsOnNewLap = Checked(window, "mnuClearSectionsonNewLap", true);
-  o.HideSections = Checked(window, "mnuHideSections");
-  o.Reference = Checked(window, "mnuVsCarBestSplits") ? DeltaReference::CarBestSplits
-                : Checked(window, "mnuvsCarBestLap")  ? DeltaReference::CarBestLap
-                : Checked(window, "mnuVsBS")          ? DeltaReference::BestSplits
-                : Checked(window, "mnuVsBL")          ? DeltaReference::BestLap
-                : Checked(window, "mnuVsP1")          ? DeltaReference::P1Lap
-                                                      : DeltaReference::None;
-  CurrentSettings().DeltaPercentage = Checked(window, "mnuDeltaPercentage");
+  o.ByTrackPosition = d.LiveSectionsByTrackPosition;
+  o.ByProjRank = d.LiveSectionsByProjRank;
+  o.UseProjTimeForP1 = d.UseProjTimeForP1;
+  o.IncludeProjTimes = d.IncludeProjTimes;
+  o.ClearSectionsOnNewLap = d.ClearSectionsOnNewLap;
+  o.HideSections = d.HideSections;
+  o.Reference = d.VsCarBestSplits ? DeltaReference::CarBestSplits
+                : d.VsCarBestLap  ? DeltaReference::CarBestLap
+                : d.VsBS          ? DeltaReference::BestSplits
+                : d.VsBL          ? DeltaReference::BestLap
+                : d.VsP1          ? DeltaReference::P1Lap
+                                  : DeltaReference::None;
+  CurrentSettings().DeltaPercentage = d.DeltaPercentage;
   o.DeltaPercentage = CurrentSettings().DeltaPercentage;
   o.CompareCar = window.Options().CompareCar;
-  o.VsP1Optimal = Checked(window, "mnuvsP1Optimal");
-  o.ShowLoss = Checked(window, "mnuShowLoss");
-  o.FLTAsPercentage = Checked(window, "mnuFLTAsPercentage");
-  live.Rows.hideFastestSplits = Checked(window, "mnuHideFastestSplits");
-  live.Rows.hideTeamCar = Checked(window, "mnuHideTeamCar");
-  live.Rows.hideDeltaRank = Checked(window, "mnuHideDeltaRank");
-  live.Rows.hideTeamLive = Checked(window, "mnuHideLiveTeam");
+  o.VsP1Optimal = d.VsP1Optimal;
+  o.ShowLoss = d.ShowLoss;
+  o.FLTAsPercentage = d.FltAsPercentage;
+  live.Rows.hideFastestSplits = d.HideFastestSplits;
+  live.Rows.hideTeamCar = d.HideTeamCar;
+  live.Rows.hideDeltaRank = d.HideDeltaRank;
+  live.Rows.hideTeamLive = d.HideLiveTeam;
 }
 
 // The live sections and fastest splits grids: hooks, items and events.
@@ -136,9 +131,7 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
                                           window.FastestSplitsGrid(), &window);
   results.LiveMarks = &live->Marks();
   live->SetCaption = [&window](const QString& text) { window.setWindowTitle(text); };
-  live->ShowAllCarsChecked = [&window] {
-    if (QAction* item = window.Item(QStringLiteral("mnuShowAllLiveSections"))) item->setChecked(true);
-  };
+  live->ShowAllCarsChecked = [&window] { window.Display().Set(&DisplayOptions::ShowAllLiveSections, true); };
   live->Commands.ShowMessage = [&window](const QString& text) { window.Ui().ShowMessage(text); };
   live->Commands.InputBox = [&window](const QString& title, const QString& prompt, QString& value) {
     return window.Ui().InputBox(title, prompt, value);
@@ -202,21 +195,22 @@ LiveSectionsController* InstallLiveSections(TfrmMain& window, ResultsGridControl
   // The reference items form one choice with the two car items.
   for (const char* name : {"mnuVsBS", "mnuVsBL", "mnuVsP1"})
     on(name, [&window, refresh](QAction* item) {
-      for (const char* car : {"mnuVsCarBestSplits", "mnuvsCarBestLap"})
-        if (QAction* other = window.Item(QString::fromLatin1(car))) other->setChecked(false);
+      window.Display().Set(&DisplayOptions::VsCarBestSplits, false);
+      window.Display().Set(&DisplayOptions::VsCarBestLap, false);
       refresh(item);
     });
-  for (const char* name : {"mnuVsCarBestSplits", "mnuvsCarBestLap"})
-    on(name, [&window, refresh](QAction* item) {
-      if (item->isChecked())
-        for (const char* other : {"mnuVsCarBestSplits", "mnuvsCarBestLap"})
-          if (QAction* o = window.Item(QString::fromLatin1(other)); o && o != item) o->setChecked(false);
+  const std::pair<bool DisplayOptions::*, bool DisplayOptions::*> carItems[] = {
+      {&DisplayOptions::VsCarBestSplits, &DisplayOptions::VsCarBestLap},
+      {&DisplayOptions::VsCarBestLap, &DisplayOptions::VsCarBestSplits}};
+  for (const auto& [member, other] : carItems)
+    on(DisplayOptionItemName(member), [&window, refresh, member = member, other = other](QAction* item) {
+      if (window.Display().*member) window.Display().Set(other, false);
       refresh(item);
     });
   // The optimal reference: the maps colour their best splits against the same one.
   for (const char* name : {"mnuvsOptimal", "mnuvsP1Optimal"})
     on(name, [&window](QAction*) {
-      const bool vsP1 = Checked(window, "mnuvsP1Optimal");
+      const bool vsP1 = window.Display().VsP1Optimal;
       if (window.Windows.Find<TrackMapPeer>()) window.Windows.Find<TrackMapPeer>()->SetVsP1Optimal(vsP1);
     });
   // A map's "vs P1" picks the same reference here, as if the user had chosen it in this menu.
@@ -292,9 +286,10 @@ ResultsGridController* InstallResultsGrids(TfrmMain& window) {
       StringGrid* grid = window.LiveSectionsGrid();
       if (!grid) return;
       QString item;
-      for (const char* name : {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval", "mnuRaceRoad", "mnuPracticeRoad",
-                               "mnuQualifyingRoad"})
-        if (Checked(window, name)) item = QString::fromLatin1(name);
+      for (const auto kind :
+           {&DisplayOptions::RaceOval, &DisplayOptions::PracticeOval, &DisplayOptions::QualifyingOval,
+            &DisplayOptions::RaceRoad, &DisplayOptions::PracticeRoad, &DisplayOptions::QualifyingRoad})
+        if (window.Display().*kind) item = QString::fromLatin1(DisplayOptionItemName(kind));
       LoadLiveSectionsLayout(live->BoundSession(), DataFileBase + QStringLiteral(".ini"), item, grid->Table());
       grid->Model().SizeChanged();
       for (int col = 0; col < grid->ColCount(); ++col) grid->SetColWidths(col, grid->ColWidths(col));

@@ -121,7 +121,6 @@ void TfrmMain::triggerUpdateDisplays() {
 void TfrmMain::UpdateDisplays() {
   if (!isVisible() || closing_) return;
   const bool fullSpeed = replay_->PlaybackSpeed == 99 && !finalPass_;
-  if (menus_.Checked(QStringLiteral("mnuPlay")) && fullSpeed) return;
   if (displayActive_) return;
   CaptionState state;
   state.Title = QLatin1String(kApplicationTitle);
@@ -204,9 +203,7 @@ bool TfrmMain::NothingNewForPass() const {
 
 void TfrmMain::tmrStatusTimer() {
   try {
-    const QString team = Item(QStringLiteral("mnuSetTeamCar"))
-                             ? Item(QStringLiteral("mnuSetTeamCar"))->text().section(u'[', 1).section(u']', 0, 0)
-                             : QString();
+    const QString& team = Display().TeamCars;
     if (!team.trimmed().isEmpty()) {
       const QString first = team.section(u',', 0, 0).trimmed();
       session_.TeamCarIndex = GetCompetitorIndex(session_, first, 0, false);
@@ -216,7 +213,7 @@ void TfrmMain::tmrStatusTimer() {
         session_.TeamCarInfo.Number.clear();
       if (PostPitPeer* postPit = Windows.Find<PostPitPeer>()) postPit->ShowTeamCarNumber(session_.TeamCarInfo.Number);
     }
-    decoder_->MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
+    decoder_->MergePitLane = Display().MergePitLane;
     if (const ZidPeer* zid = Windows.Find<ZidPeer>(); zid && zid->Enabled())
       SetCaption(windowTitle() + zid->StateText());
     if (drainer_->FixMapRequested) {

@@ -88,10 +88,10 @@ void TfrmMain::SizeSessionStatus() {
 void TfrmMain::pnlSplitsResize() {
   if (!pnlSplits || !pnlSplits->isVisible() || !sgdFastestSplits) return;
   FastestSplitsOptions options;
-  options.hideFastestSplits = menus_.Checked(QStringLiteral("mnuHideFastestSplits"));
-  options.hideTeamCar = menus_.Checked(QStringLiteral("mnuHideTeamCar"));
-  options.hideDeltaRank = menus_.Checked(QStringLiteral("mnuHideDeltaRank"));
-  options.hideTeamLive = menus_.Checked(QStringLiteral("mnuHideLiveTeam"));
+  options.hideFastestSplits = menus_.Options().HideFastestSplits;
+  options.hideTeamCar = menus_.Options().HideTeamCar;
+  options.hideDeltaRank = menus_.Options().HideDeltaRank;
+  options.hideTeamLive = menus_.Options().HideLiveTeam;
   options.teamCarsEmpty = CurrentSettings().TeamCars.trimmed().isEmpty();
   options.isOval = session_.TrackData.IsOval;
   options.sessionType = session_.LiveSessionInfo.RunType;

@@ -492,6 +492,7 @@ void MainMenus::Build(QMenuBar* bar, QWidget* window, const std::vector<std::pai
       item->setToolTip(QString::fromLatin1(hint.hint));
       if (auto* menu = qobject_cast<QMenu*>(item->parent())) menu->setToolTipsVisible(true);
     }
+  BindOptions();
   // A closed popup menu hears no keys: its items' shortcuts (Find Car's Ctrl+F from a grid) belong
   // to the window, unless the menu bar already answers the key.
   if (window)
@@ -523,6 +524,40 @@ void MainMenus::SetChecked(const QString& name, bool checked) {
 bool MainMenus::Wired(const QString& name) const {
   if (const auto* item = dynamic_cast<const MenuAction*>(items_.value(name))) return item->Wired();
   return false;
+}
+
+QString UnboundOptionsProblem(const QStringList& unbound) {
+  if (unbound.isEmpty()) return {};
+  return QStringLiteral("These options are bound to no check item of the menus: ") + unbound.join(QStringLiteral(", "));
+}
+
+QStringList MainMenus::BindOptions(const std::vector<DisplayOptionItem>& table) {
+  bindings_ = std::make_unique<QObject>();
+  bound_.clear();
+  QStringList missing;
+  for (const DisplayOptionItem& row : table) {
+    QAction* item = items_.value(QString::fromLatin1(row.Item));
+    if (!item || !item->isCheckable()) {
+      missing << QString::fromLatin1(row.Item);
+      continue;
+    }
+    const auto member = row.Member;
+    options_.*member = item->isChecked();
+    // Every change of the mark comes here: a click, a radio group, a restored settings file.
+    QObject::connect(item, &QAction::toggled, bindings_.get(),
+                     [this, member](bool checked) { options_.*member = checked; });
+    bound_.emplace_back(member, item);
+  }
+  options_.CheckChanged = [this](bool DisplayOptions::*member) {
+    for (const auto& [bound, item] : bound_)
+      if (bound == member) item->setChecked(options_.*member);
+  };
+  options_.TeamCarsChanged = [this] {
+    if (QAction* item = items_.value(QStringLiteral("mnuSetTeamCar")))
+      item->setText(TeamCarItemCaption(options_.TeamCars));
+  };
+  unbound_ = missing;
+  return missing;
 }
 
 std::vector<QAction*> MainMenus::CheckItems() const {

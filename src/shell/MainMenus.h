@@ -4,10 +4,14 @@
 // announcement list and the grids.
 
 #include <QHash>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "model/DisplayOptions.h"
 #include "widgets/WindowRegistry.h"
 
 class IniFile;
@@ -66,6 +70,9 @@ const std::vector<FormerItemName>& FormerItemNames();
 // only that is in the file.
 QString MenuStateKey(const IniFile& ini, const QString& section, const QString& item);
 
+// Why the program cannot start with these options on no menu; empty when there are none.
+QString UnboundOptionsProblem(const QStringList& unbound);
+
 class MainMenus {
  public:
   // Builds the menu bar and the popups, owned by window, with the declared PopUps items
@@ -81,7 +88,23 @@ class MainMenus {
   // Whether a handler is connected to the item's click (a menu: to its opening).
   bool Wired(const QString& name) const;
 
+  // The options the check items are (model/DisplayOptions.h), bound by Build.
+  DisplayOptions& Options() { return options_; }
+  const DisplayOptions& Options() const { return options_; }
+  // Binds the options to the items of `table`: each member takes its item's check mark now and at
+  // every change, and a member set through DisplayOptions::Set checks its item; the team-car list
+  // writes the Set Team Car caption. Gives the names of `table` that no menu has as a check item
+  // (the program refuses to start with one).
+  QStringList BindOptions(const std::vector<DisplayOptionItem>& table = DisplayOptionItems());
+  // What the last binding left unbound.
+  const QStringList& UnboundOptions() const { return unbound_; }
+
  private:
   QHash<QString, QAction*> items_;
   QHash<QString, QMenu*> menus_;
+  DisplayOptions options_;
+  std::vector<std::pair<bool DisplayOptions::*, QAction*>> bound_;
+  QStringList unbound_;
+  // The bindings' connections end with the menus, whatever outlives them.
+  std::unique_ptr<QObject> bindings_;
 };

@@ -29,7 +29,7 @@ void TfrmMain::ClearDataWindows(QObject* sender) {
   sgdFastestSplits->ClearBelowTitles();
   if (sender && Windows.Find<TrackMapPeer>()) Windows.Find<TrackMapPeer>()->LoadTrackPoints();
   sgdLiveSections->SetRowCount(5);
-  if (menus_.Checked(QStringLiteral("mnuResetonNewSession"))) sgdLiveSections->SetColCount(20);
+  if (menus_.Options().ResetOnNewSession) sgdLiveSections->SetColCount(20);
   lstAnnouncements->clear();
   popups_->NewLapCars.clear();
   inputBusy_ = false;

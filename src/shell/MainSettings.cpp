@@ -71,8 +71,7 @@ void TfrmMain::ApplySettingsValues(const MainSettingsValues& v, unsigned reader)
     RelayPort = v.RelayPort;
     ClientAddr = v.ClientAddr;
     ClientPort = v.ClientPort;
-    if (QAction* team = Item(QStringLiteral("mnuSetTeamCar")))
-      team->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
+    Display().SetTeamCars(CurrentSettings().TeamCars);
   }
   if (reader & kReadMainOnly) {
     const auto font = [](QFont f, const QString& name, int32_t size, int32_t style) {

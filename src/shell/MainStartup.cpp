@@ -42,14 +42,18 @@
 
 namespace {
 
-const char* const kTemplateItems[] = {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval",
-                                      "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"};
-
 QString ThreadIdText() { return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())); }
 
 }  // namespace
 
 void TfrmMain::registerVersion() {
+  // An option bound to an item no menu has would read its start value for ever.
+  if (!menus_.UnboundOptions().isEmpty()) {
+    StartupProblem = UnboundOptionsProblem(menus_.UnboundOptions());
+    CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** ") + StartupProblem);
+    StartupAllowed = false;
+    return;
+  }
   QStringList upper;
   for (const QString& argument : start_.Arguments) upper << argument.toUpper();
   const bool installing = std::any_of(upper.begin(), upper.end(), [](const QString& a) {
@@ -102,7 +106,7 @@ void TfrmMain::registerVersion() {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
   }
   LoadFormLayout(SettingsFile);
-  ApplyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme")));
+  ApplyTheme(menus_.Options().DarkTheme);
   ResetSessionInfo(session_);
   SetCaption(QStringLiteral("ThreadID:") + ThreadIdText());
 }
@@ -213,7 +217,7 @@ void TfrmMain::InitForm(QObject* sender) {
       AddAnnouncement(lstAnnouncements, error.Message());
     }
   }
-  decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
+  decoder_->ResetFlagsOnFirstFlag = menus_.Options().ResetFlagTimes;
   SetProgramDecoder(decoder_.get());
   // 5
   SetCaption(QLatin1String(kApplicationTitle) + u' ' + ProgramVersion);
@@ -222,7 +226,7 @@ void TfrmMain::InitForm(QObject* sender) {
   ShareSettingsFiles();
   LoadFormLayout(SettingsFile);
   // A saved layout never turns the worker mode back on: it would decode beside the drawing code.
-  menus_.SetChecked(QStringLiteral("mnuUseThread"), false);
+  menus_.Options().Set(&DisplayOptions::UseThread, false);
   EnableTrackMap();
   try {
     IniFile ini(SettingsFile);
@@ -231,13 +235,13 @@ void TfrmMain::InitForm(QObject* sender) {
         ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
     // 7
     bool anyTemplate = false;
-    for (const char* name : kTemplateItems) anyTemplate = anyTemplate || menus_.Checked(QString::fromLatin1(name));
+    for (const auto kind : kTemplateKinds) anyTemplate = anyTemplate || Display().*kind;
     if (!anyTemplate) LoadTemplate(nullptr);
     // 8
-    BuildProgramPalette(menus_.Checked(QStringLiteral("mnuDarkTheme")));
-    menus_.SetChecked(QStringLiteral("mnuLoadTemplate"), false);
-    menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
-    menus_.SetChecked(QStringLiteral("mnuDisableDB"), false);
+    BuildProgramPalette(menus_.Options().DarkTheme);
+    menus_.Options().Set(&DisplayOptions::LoadTemplate, false);
+    menus_.Options().Set(&DisplayOptions::DisableDocking, true);
+    menus_.Options().Set(&DisplayOptions::DisableDB, false);
     // 9
     CurrentSettings().PlaybackFolder =
         SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
@@ -265,13 +269,12 @@ void TfrmMain::InitForm(QObject* sender) {
     if (CurrentSettings().DatabaseLoadFolder.isEmpty() || !QDir(CurrentSettings().DatabaseLoadFolder).exists())
       CurrentSettings().DatabaseLoadFolder = DataFolder;
     const QString team = NormalizeTeamCars(ini.ReadString(QStringLiteral("Team"), QStringLiteral("Cars")));
-    if (QAction* teamItem = Item(QStringLiteral("mnuSetTeamCar")))
-      teamItem->setText(QStringLiteral("Set Team Car [") + team + u']');
+    Display().SetTeamCars(team);
     CurrentSettings().UseSectionTime =
         ini.ReadBool(QStringLiteral("Application"), QStringLiteral("UseSectionTime"), CurrentSettings().UseSectionTime);
-    CurrentSettings().TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
-    CurrentSettings().HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
-    session_.LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
+    CurrentSettings().TowFilter = menus_.Options().TowFilter;
+    CurrentSettings().HideInactive = menus_.Options().HideInactive;
+    session_.LiveSessionInfo.Metric = menus_.Options().Metric;
     {
       MainSettingsValues values = CollectSettingsValues();
       ReadSettingsKeys(ini, kReadInit, values);
@@ -281,12 +284,9 @@ void TfrmMain::InitForm(QObject* sender) {
     sgdSessionStatus->SetColCount(kSessionStatusColumns);
     sgdSessionStatus->SetFont(sgdSessionResults->Font());
     const QStringList titles = {
-        QStringLiteral("Time"),
-        menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session") : QStringLiteral("Elapsed"),
-        QStringLiteral("To Go"),
-        QStringLiteral("Green"),
-        QStringLiteral("Yellow"),
-        QStringLiteral("Red")};
+        QStringLiteral("Time"),   menus_.Options().SessionTime ? QStringLiteral("Session") : QStringLiteral("Elapsed"),
+        QStringLiteral("To Go"),  QStringLiteral("Green"),
+        QStringLiteral("Yellow"), QStringLiteral("Red")};
     for (int c = 0; c < kSessionStatusColumns; ++c) sgdSessionStatus->SetCells(c, 0, titles[c]);
     SizeSessionStatus();
     // 11
@@ -354,7 +354,7 @@ void TfrmMain::InitForm(QObject* sender) {
     usac->setEnabled(false);
   }
   session_.LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
-  menus_.SetChecked(QStringLiteral("mnuShowMinutes"), true);
+  menus_.Options().Set(&DisplayOptions::ShowMinutes, true);
   session_.HeatMap = BuildHeatMap();
   // 18
   Offline = StartsOffline(start_.Arguments);
@@ -362,9 +362,9 @@ void TfrmMain::InitForm(QObject* sender) {
   // 20
   toggleMenuItem(nullptr);
   // 21
-  menus_.SetChecked(QStringLiteral("mnuConnecttoTimingScoring"), !Offline);
+  menus_.Options().Set(&DisplayOptions::ConnectToTimingScoring, !Offline);
   // 22
-  BuildProgramPalette(menus_.Checked(QStringLiteral("mnuDarkTheme")));
+  BuildProgramPalette(menus_.Options().DarkTheme);
   // 23
   replay_->ReplayStop = {};
 }
@@ -402,14 +402,12 @@ void TfrmMain::FormShow() {
     setWindowTitle(windowTitle() + update.TitleTail);
   }
   // 6: the first checked template in this order
-  for (const char* name :
-       {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval", "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"})
-    if (menus_.Checked(QString::fromLatin1(name))) {
-      LoadTemplate(Item(QString::fromLatin1(name)));
+  for (const auto kind : kTemplateKinds)
+    if (Display().*kind) {
+      LoadTemplate(Item(QString::fromLatin1(DisplayOptionItemName(kind))));
       break;
     }
-  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")) && !Feed())
-    feedLink_->ConnectToTimingScoring(nullptr);
+  if (menus_.Options().ConnectToTimingScoring && !Feed()) feedLink_->ConnectToTimingScoring(nullptr);
   feedLink_->HookUpZid(Windows);
   tmrDisplay.start();
   // Once the window is up: the question comes over it.
@@ -418,8 +416,7 @@ void TfrmMain::FormShow() {
 
 void TfrmMain::FormActivate() {
   // A connection that is still being made is not started again.
-  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")) && !Feed())
-    feedLink_->ConnectToTimingScoring(nullptr);
+  if (menus_.Options().ConnectToTimingScoring && !Feed()) feedLink_->ConnectToTimingScoring(nullptr);
   if (!tmrStatus.isActive()) tmrStatus.start();
 }
 

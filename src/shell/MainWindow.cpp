@@ -205,6 +205,13 @@ QString TfrmMain::ChosenSettingsFile() const {
   return ChooseSettingsFile(DataFileBase, QCoreApplication::applicationFilePath());
 }
 
+void TfrmMain::Choose(MainChoice choice) {
+  if (choice == MainChoice::BackgroundColor)
+    SetBackgroundColor();
+  else
+    options_->Choose(choice);
+}
+
 int32_t TfrmMain::SectionColour(const QString& name) const {
   if (name == u"FlashColor") return settings_->FlashColor;
   if (name == u"AnnouncementHighlightColor") return AnnouncementColor;
@@ -364,8 +371,7 @@ void TfrmMain::WireMenus() {
   on("mnuInsertMessage", [this] { mnuInsertMessageClick(); });
   on("mnuSaveAnnouncements", [this] { SaveAnnouncements(); });
   on("mnuClearAnnouncements", [this] { mnuClearAnnouncementsClick(); });
-  on("mnuHideAnnouncements",
-     [this] { lstAnnouncements->setVisible(!menus_.Checked(QStringLiteral("mnuHideAnnouncements"))); });
+  on("mnuHideAnnouncements", [this] { lstAnnouncements->setVisible(!menus_.Options().HideAnnouncements); });
   for (const char* name :
        {"mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad", "mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval"})
     on(name, [this, name] { LoadTemplate(Item(QString::fromLatin1(name))); });
@@ -390,7 +396,7 @@ void TfrmMain::WireMenus() {
                                 *lstAnnouncements, txtAnnouncements, txtCarsInPit, splResults, pnlTrackMap},
       std::move(optionHooks));
   options_->Wire(this);
-  on("mnuSaveSettings", [this] { settings_->Save(); });
+  on("mnuSaveSettings", [this] { SaveProgramSettings(); });
   on("mnuLoadSettings", [this] { settings_->Load(true); });
   on("mnuLoadTemplate", [this] { templates_->Load(Item(QStringLiteral("mnuLoadTemplate"))); });
   on("mnuSaveTemplate", [this] { templates_->Save(Item(QStringLiteral("mnuSaveTemplate"))); });
@@ -448,7 +454,7 @@ void TfrmMain::WireMenus() {
   auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
   connect(home, &QShortcut::activated, this, &TfrmMain::mnuMainClick);
   on("mnuMinimize", [this] { showMinimized(); });
-  on("mnuHideTrackmap", [this] { pnlTrackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap"))); });
+  on("mnuHideTrackmap", [this] { pnlTrackMap->setVisible(!menus_.Options().HideTrackmap); });
   if (QMenu* windows = menus_.Menu(QStringLiteral("mnuWindows")))
     connect(windows, &QMenu::aboutToShow, this, &TfrmMain::updateWindowsList);
   on("est1", [this] { est1Click(); });
@@ -487,7 +493,7 @@ void TfrmMain::WireMenus() {
   sessionFiles_ = std::make_unique<SessionFileCommands>(session_, ui_, menus_, Windows, *replay_, *lstAnnouncements,
                                                         std::move(fileHooks));
   sessionFiles_->Wire(this);
-  on("mnuBackgroundColor", [this] { SetBackgroundColor(); });
+  on("mnuBackgroundColor", [this] { Choose(MainChoice::BackgroundColor); });
   // The splits panel's hide items re-lay it.
   for (const char* name : {"mnuHideFastestSplits", "mnuHideTeamCar", "mnuHideDeltaRank", "mnuHideLiveTeam"})
     on(name, [this] { pnlSplitsResize(); });

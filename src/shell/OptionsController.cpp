@@ -37,9 +37,6 @@
 
 namespace {
 
-const char* const kTemplateItemNames[] = {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval",
-                                          "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"};
-
 // Items whose click runs the shared option handler.
 const char* const kOptionItems[] = {
     "mnuMergePitLane", "mnuMetric", "mnuHideInactive", "mnuShowMinutes", "mnuSectionRankByPercent",
@@ -91,34 +88,28 @@ void OptionsController::Wire(QObject* context) {
   on("mnuSetLapFactor", [this] { SetLapFactor(); });
   on("mnuSetTODoffset", [this] { SetTODoffset(); });
   on("mnuSessionType", [this] { SetSessionType(); });
-  // The title colour repaints the grids that show it, which the results grid's own command does.
-  on("mnuTitleColor", [this] {
-    if (ResultsGridInteraction* editing = hooks_.gridEditing())
-      editing->setTitleColor();
-    else
-      ChooseColorSetting(CurrentSettings().TitleColor);
-  });
-  on("mnuSessionBestColor", [this] { ChooseColorSetting(CurrentSettings().SessionBestColor); });
-  on("mnuPersonalBestColor", [this] { ChooseColorSetting(CurrentSettings().PersonalBestColor); });
-  on("mnuTeamCarColor", [this] { ChooseColorSetting(CurrentSettings().TeamCarColor); });
-  on("mnuHighlightColor", [this] { ChooseColorSetting(CurrentSettings().HighlightColor); });
-  on("mnuShadeColor", [this] { ChooseColorSetting(CurrentSettings().ShadeColor); });
-  on("mnuLappedCarColor", [this] { ChooseColorSetting(CurrentSettings().LappedCarColor); });
-  on("mnuFlashColor", [this] { ChooseColorSetting(flashColor_); });
-  on("mnuAnnouncementColor", [this] { ChooseColorSetting(announcementColor_); });
-  on("mnuResultsFont", [this] { setFont(); });
-  on("mnuLiveSectionsFont", [this] { SetLiveSectionsFont(); });
-  on("mnuAnnouncementFont", [this] { SetAnnouncementFont(); });
+  const std::pair<const char*, MainChoice> choices[] = {{"mnuTitleColor", MainChoice::TitleColor},
+                                                        {"mnuSessionBestColor", MainChoice::SessionBestColor},
+                                                        {"mnuPersonalBestColor", MainChoice::PersonalBestColor},
+                                                        {"mnuTeamCarColor", MainChoice::TeamCarColor},
+                                                        {"mnuHighlightColor", MainChoice::HighlightColor},
+                                                        {"mnuShadeColor", MainChoice::ShadeColor},
+                                                        {"mnuLappedCarColor", MainChoice::LappedCarColor},
+                                                        {"mnuFlashColor", MainChoice::FlashColor},
+                                                        {"mnuAnnouncementColor", MainChoice::AnnouncementColor},
+                                                        {"mnuResultsFont", MainChoice::ResultsFont},
+                                                        {"mnuLiveSectionsFont", MainChoice::LiveSectionsFont},
+                                                        {"mnuAnnouncementFont", MainChoice::AnnouncementFont}};
+  for (const auto& [name, choice] : choices) on(name, [this, choice = choice] { Choose(choice); });
   on("mnuResetFonts", [this] { ResetFonts(); });
   // Dark Theme is applied and written at once, so a crash does not lose it.
   on("mnuDarkTheme", [this] {
-    hooks_.applyTheme(menus_.Checked(QStringLiteral("mnuDarkTheme")));
+    hooks_.applyTheme(menus_.Options().DarkTheme);
     try {
       IniFile ini(MainSettingsStore::SaveFile());
       ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Application"), hooks_.applicationColor());
       ini.WriteInteger(QStringLiteral("Colors"), QStringLiteral("Shaded"), CurrentSettings().ShadeColor);
-      ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"),
-                    menus_.Checked(QStringLiteral("mnuDarkTheme")));
+      ini.WriteBool(QStringLiteral("frmMain"), QStringLiteral("mnuDarkTheme"), menus_.Options().DarkTheme);
       ini.UpdateFile();
     } catch (const std::exception& error) {
       ui_.ShowMessage(QString::fromUtf8(error.what()));
@@ -150,10 +141,10 @@ void OptionsController::setTeamCar(QObject* sender) {
 }
 
 void OptionsController::SetGap2UsType() {
-  CurrentSettings().Gap2UsLaps = menus_.Checked(QStringLiteral("mnuGap2UsLaps"));
-  CurrentSettings().Gap2UsCompareElapsedTime = menus_.Checked(QStringLiteral("mnuGap2UsCompareElapsedTime"));
+  CurrentSettings().Gap2UsLaps = menus_.Options().Gap2UsLaps;
+  CurrentSettings().Gap2UsCompareElapsedTime = menus_.Options().Gap2UsCompareElapsedTime;
   CurrentSettings().Gap2UsCalculateLaptimes =
-      menus_.Checked(QStringLiteral("mnuGap2UsCalculateLaptimes")) ||
+      menus_.Options().Gap2UsCalculateLaptimes ||
       (!CurrentSettings().Gap2UsLaps && !CurrentSettings().Gap2UsCompareElapsedTime);
 }
 
@@ -170,9 +161,9 @@ void OptionsController::toggleMenuItem(QObject* sender) {
   }
   // 4
   if (is("mnuAutoTemplate"))
-    for (const char* name : kTemplateItemNames) menus_.SetChecked(QString::fromLatin1(name), false);
+    for (const auto kind : kTemplateKinds) menus_.Options().Set(kind, false);
   // 5: the flags; the class filter's states go to its file
-  session_.LiveSessionInfo.CombineQSessions = menus_.Checked(QStringLiteral("mnuCombineQ"));
+  session_.LiveSessionInfo.CombineQSessions = menus_.Options().CombineQ;
   if (QMenu* classes = menus_.Menu(QStringLiteral("mnuResultsClasses"));
       classes && classes->menuAction()->isVisible() && session_.ClassLeaders.Length() > 2) {
     bool any = false, anyItem = false;
@@ -191,57 +182,55 @@ void OptionsController::toggleMenuItem(QObject* sender) {
     }
     if (anyItem && !any) classMenus_.SelectAllClasses(classes);
   }
-  CurrentSettings().UseAlternateSectionNames = menus_.Checked(QStringLiteral("mnuUseAlternateSectionNames"));
-  CurrentSettings().UpdateLineChart = menus_.Checked(QStringLiteral("mnuUpdateLineChart"));
-  CurrentSettings().SectionRankByPercent = menus_.Checked(QStringLiteral("mnuSectionRankByPercent"));
-  session_.LiveSessionInfo.Metric = menus_.Checked(QStringLiteral("mnuMetric"));
-  CurrentSettings().ExcludeOtherClasses = menus_.Checked(QStringLiteral("mnuExcludeOtherClasses"));
-  CurrentSettings().UseIndividualMaxLaps = menus_.Checked(QStringLiteral("mnuUseIndividualMaxLaps"));
+  CurrentSettings().UseAlternateSectionNames = menus_.Options().UseAlternateSectionNames;
+  CurrentSettings().UpdateLineChart = menus_.Options().UpdateLineChart;
+  CurrentSettings().SectionRankByPercent = menus_.Options().SectionRankByPercent;
+  session_.LiveSessionInfo.Metric = menus_.Options().Metric;
+  CurrentSettings().ExcludeOtherClasses = menus_.Options().ExcludeOtherClasses;
+  CurrentSettings().UseIndividualMaxLaps = menus_.Options().UseIndividualMaxLaps;
   SetGap2UsType();
-  drain_.MergePitLane = menus_.Checked(QStringLiteral("mnuMergePitLane"));
-  drain_.SortByQRank = menus_.Checked(QStringLiteral("mnuSortbyQRank"));
-  drain_.CalculateQRollingLapAverage = menus_.Checked(QStringLiteral("mnuCalculateQRollingLapAverage"));
+  drain_.MergePitLane = menus_.Options().MergePitLane;
+  drain_.SortByQRank = menus_.Options().SortByQRank;
+  drain_.CalculateQRollingLapAverage = menus_.Options().CalculateQRollingLapAverage;
   decoder_.MergePitLane = drain_.MergePitLane;
-  decoder_.ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
+  decoder_.ResetFlagsOnFirstFlag = menus_.Options().ResetFlagTimes;
   // The worker mode would decode beside the drawing code: it stays off.
-  if (is("mnuUseThread")) menus_.SetChecked(QStringLiteral("mnuUseThread"), false);
+  if (is("mnuUseThread")) menus_.Options().Set(&DisplayOptions::UseThread, false);
   // 6
   // The results grid is only repainted for an option (the display pass of step 17 does it): its
   // refresh hook lays out the session type's default columns, which would replace the user's.
   if (sender && grids_.SetupLiveSectionColumns) grids_.SetupLiveSectionColumns(false);
   // 7
-  const bool locked = menus_.Checked(QStringLiteral("mnuDisableDocking"));
+  const bool locked = menus_.Options().DisableDocking;
   if (QAction* docking = menus_.Item(QStringLiteral("mnuDisableDocking")))
     docking->setText(locked ? QStringLiteral("Docking Locked") : QStringLiteral("Docking Unlocked"));
   SetDockingLocked(locked);
   // 8
-  panels_.announcements.setVisible(!menus_.Checked(QStringLiteral("mnuHideAnnouncements")));
+  panels_.announcements.setVisible(!menus_.Options().HideAnnouncements);
   // 9: the map panel on the right or on the left of the results
   if (panels_.resultsSplitter && panels_.resultsSplitter->count() == 2) {
     const bool mapFirst = panels_.resultsSplitter->widget(0) == panels_.trackMap;
-    if (menus_.Checked(QStringLiteral("mnuFlipwithTrackMap")) != mapFirst)
+    if (menus_.Options().FlipWithTrackMap != mapFirst)
       panels_.resultsSplitter->insertWidget(0, panels_.resultsSplitter->widget(1));
   }
   // 10
-  panels_.results.SetGridLines(menus_.Checked(QStringLiteral("mnuGridborders")));
+  panels_.results.SetGridLines(menus_.Options().GridBorders);
   // 11: a race by distance has no scheduled laps of its own
   if (is("mnuDistanceRace") || is("mnuTimeDistanceRace")) session_.LiveSessionInfo.TotalLaps = 0;
   // 12
-  CurrentSettings().ShowMinutes = menus_.Checked(QStringLiteral("mnuShowMinutes"));
-  CurrentSettings().TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
-  CurrentSettings().HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+  CurrentSettings().ShowMinutes = menus_.Options().ShowMinutes;
+  CurrentSettings().TowFilter = menus_.Options().TowFilter;
+  CurrentSettings().HideInactive = menus_.Options().HideInactive;
   if (CurrentSettings().HideInactive && is("mnuHideInactive")) CheckOverdueCars(session_);
   // 13
   teamCar_.ResolveTeamCar();
   // 14: never both
-  if (is("mnuHideDeltas") && menus_.Checked(QStringLiteral("mnuHideDeltas")))
-    menus_.SetChecked(QStringLiteral("mnuOnlyDeltas"), false);
-  if (menus_.Checked(QStringLiteral("mnuOnlyDeltas"))) menus_.SetChecked(QStringLiteral("mnuHideDeltas"), false);
+  if (is("mnuHideDeltas") && menus_.Options().HideDeltas) menus_.Options().Set(&DisplayOptions::OnlyDeltas, false);
+  if (menus_.Options().OnlyDeltas) menus_.Options().Set(&DisplayOptions::HideDeltas, false);
   if ((is("mnuHideDeltas") || is("mnuOnlyDeltas")) && grids_.SizeLiveSectionColumns) grids_.SizeLiveSectionColumns();
   // 16
   if (panels_.status.ColCount() > 1)
-    panels_.status.SetCells(
-        1, 0, menus_.Checked(QStringLiteral("mnuSessionTime")) ? QStringLiteral("Session") : QStringLiteral("Elapsed"));
+    panels_.status.SetCells(1, 0, menus_.Options().SessionTime ? QStringLiteral("Session") : QStringLiteral("Elapsed"));
   // 17
   if (sender) {
     try {
@@ -257,7 +246,7 @@ void OptionsController::toggleMenuItem(QObject* sender) {
   if (windows_.Find<SetupPeer>() && windows_.Find<SetupPeer>()->Visible())
     windows_.Find<SetupPeer>()->RefreshSettings();
   // The map panel follows "Hide Trackmap" (its state comes back with the layout).
-  if (panels_.trackMap) panels_.trackMap->setVisible(!menus_.Checked(QStringLiteral("mnuHideTrackmap")));
+  if (panels_.trackMap) panels_.trackMap->setVisible(!menus_.Options().HideTrackmap);
   // 20
   if (QAction* telemetry = menus_.Item(QStringLiteral("mnuLogTelemetry"))) {
     telemetry->setVisible(false);
@@ -322,6 +311,30 @@ void OptionsController::ChooseColorSetting(int32_t& color) {
   QColor chosen(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
   if (!ui_.ChooseColor(chosen)) return;
   color = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+}
+
+void OptionsController::Choose(MainChoice choice) {
+  switch (choice) {
+    case MainChoice::TitleColor:
+      // The title colour repaints the grids that show it, which the results grid's own command does.
+      if (ResultsGridInteraction* editing = hooks_.gridEditing())
+        editing->setTitleColor();
+      else
+        ChooseColorSetting(CurrentSettings().TitleColor);
+      break;
+    case MainChoice::SessionBestColor: ChooseColorSetting(CurrentSettings().SessionBestColor); break;
+    case MainChoice::PersonalBestColor: ChooseColorSetting(CurrentSettings().PersonalBestColor); break;
+    case MainChoice::TeamCarColor: ChooseColorSetting(CurrentSettings().TeamCarColor); break;
+    case MainChoice::HighlightColor: ChooseColorSetting(CurrentSettings().HighlightColor); break;
+    case MainChoice::ShadeColor: ChooseColorSetting(CurrentSettings().ShadeColor); break;
+    case MainChoice::LappedCarColor: ChooseColorSetting(CurrentSettings().LappedCarColor); break;
+    case MainChoice::FlashColor: ChooseColorSetting(flashColor_); break;
+    case MainChoice::AnnouncementColor: ChooseColorSetting(announcementColor_); break;
+    case MainChoice::ResultsFont: setFont(); break;
+    case MainChoice::LiveSectionsFont: SetLiveSectionsFont(); break;
+    case MainChoice::AnnouncementFont: SetAnnouncementFont(); break;
+    case MainChoice::BackgroundColor: break;  // the main window's own
+  }
 }
 
 void OptionsController::setFont() {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "widgets/MainServices.h"
+
 class ClassFilterMenus;
 class InputDrain;
 class MainMenus;
@@ -70,6 +72,9 @@ class OptionsController {
   // against the run's name and the feed until a new run begins.
   void SetSessionType();
   void ChooseColorSetting(int32_t& color);
+  // A colour or a font of the Options menu, asked for and applied (the main window's background is
+  // its own).
+  void Choose(MainChoice choice);
   void setFont();
   void SetLiveSectionsFont();
   void SetAnnouncementFont();

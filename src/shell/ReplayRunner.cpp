@@ -187,7 +187,7 @@ bool ReplayRunner::OpenReplayFile(const QString& chosen, QString* why) {
   FollowLogClock(replayClock_, drain_);
   ReplayStartTime = QDateTime();
   SetReplayItemsEnabled(true);
-  if (menus_.Checked(QStringLiteral("mnuConnecttoTimingScoring")))
+  if (menus_.Options().ConnectToTimingScoring)
     if (QAction* connectItem = menus_.Item(QStringLiteral("mnuConnecttoTimingScoring"))) connectItem->trigger();
   hooks_.setCaption(TrackCaption(QLatin1String(kApplicationTitle), session_.TrackData.Venue,
                                  session_.LiveSessionInfo.RunName, session_.LiveSessionInfo.SessionCode, true));
@@ -225,7 +225,7 @@ void ReplayRunner::replay(QObject*) {
   QAction* play = menus_.Item(QStringLiteral("mnuPlay"));
   QAction* closeFile = menus_.Item(QStringLiteral("mnuCloseFile"));
   if (!play || !closeFile) return;
-  CurrentSettings().DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB"));
+  CurrentSettings().DatabaseEnabled = !menus_.Options().DisableDB;
   const bool starting = IsPlayCaption(play->text());
   if (starting) {
     play->setText(QStringLiteral("&Pause"));

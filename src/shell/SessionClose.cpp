@@ -70,9 +70,9 @@ void SessionClose::SaveSessionFiles() {
   try {
     SaveDefaultLap(session_);
   } catch (const std::exception&) {}
-  if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
+  if (menus_.Options().AutoSaveCSV) {
     try {
-      SaveCSV(session_, hooks_.sessionUi(), false, menus_.Checked(QStringLiteral("mnuBasicCSV")));
+      SaveCSV(session_, hooks_.sessionUi(), false, menus_.Options().BasicCSV);
     } catch (const std::exception& error) {
       hooks_.announce(QStringLiteral("SaveCSV failed: ") + QString::fromUtf8(error.what()));
     }
@@ -97,7 +97,7 @@ void SessionClose::UploadSessionLog(const QString& logFile) {
   const QFileInfo log(logFile);
   const QString zip = log.absolutePath() + u'/' + log.completeBaseName() + QStringLiteral(".zip");
   QStringList files{logFile};
-  if (menus_.Checked(QStringLiteral("mnuAutoSaveCSV"))) {
+  if (menus_.Options().AutoSaveCSV) {
     const QString csv = SessionCsvDefaultFileName(session_);
     if (QFileInfo::exists(csv)) files << csv;
   }

@@ -123,7 +123,7 @@ void SessionCommands::mnuUnstickCarsClick() {
 
 void SessionCommands::mnuUpdateElapsedTimeClick() {
   decoder_.UpdateElapsedTime();
-  BuildTrackOrders(session_, menus_.Checked(QStringLiteral("mnuMergePitLane")));
+  BuildTrackOrders(session_, menus_.Options().MergePitLane);
   RunningOrderPeer* order = windows_.Find<RunningOrderPeer>();
   if (!order || !order->Visible() || order->TimerDriven()) return;
   try {
@@ -134,7 +134,7 @@ void SessionCommands::mnuUpdateElapsedTimeClick() {
 }
 
 void SessionCommands::mnuResetFlagTimesonFirstFlagClick() {
-  decoder_.ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
+  decoder_.ResetFlagsOnFirstFlag = menus_.Options().ResetFlagTimes;
 }
 
 void SessionCommands::changeTrackStatus() {
@@ -147,9 +147,7 @@ void SessionCommands::SetFlagGREEN() { session_.LiveSessionInfo.FlagStatus = QSt
 
 void SessionCommands::mnuFlagYELLOWClick() { session_.LiveSessionInfo.FlagStatus = QStringLiteral("Y"); }
 
-void SessionCommands::mnuDisableDBClick() {
-  CurrentSettings().DatabaseEnabled = !menus_.Checked(QStringLiteral("mnuDisableDB"));
-}
+void SessionCommands::mnuDisableDBClick() { CurrentSettings().DatabaseEnabled = !menus_.Options().DisableDB; }
 
 void SessionCommands::RecalculatePasses() {
   RecalculatePassesHooks hooks;

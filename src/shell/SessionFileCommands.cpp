@@ -216,7 +216,7 @@ void SessionFileCommands::OfferLastSession() {
 }
 
 void SessionFileCommands::mnuSaveSessionClick() {
-  if (!::SaveSessionStream(session_, sessionUi_, true, menus_.Checked(QStringLiteral("mnuLogTelemetry")))) return;
+  if (!::SaveSessionStream(session_, sessionUi_, true, menus_.Options().LogTelemetry)) return;
   announcements_.scrollToTop();
   hooks_.drainer().GreenOrYellowSeen = false;
 }
@@ -234,7 +234,7 @@ void SessionFileCommands::mnuLoadTelemetryClick() {
 
 void SessionFileCommands::mnuSaveCSVClick() {
   try {
-    ::SaveCSV(session_, sessionUi_, true, menus_.Checked(QStringLiteral("mnuBasicCSV")));
+    ::SaveCSV(session_, sessionUi_, true, menus_.Options().BasicCSV);
   } catch (const std::exception& error) {
     ui_.ShowMessage(QString::fromUtf8(error.what()));
   }

@@ -35,8 +35,7 @@ void TeamCarPicker::ChooseTeamCars(QObject* sender) {
   }
   // 2, 3
   CurrentSettings().TeamCars = NormalizeTeamCars(CurrentSettings().TeamCars);
-  if (QAction* item = menus_.Item(QStringLiteral("mnuSetTeamCar")))
-    item->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
+  menus_.Options().SetTeamCars(CurrentSettings().TeamCars);
   ResolveTeamCar();
 }
 
@@ -49,8 +48,7 @@ void TeamCarPicker::FindCar() {
     return;
   CurrentSettings().TeamCars = FindCarList(CurrentSettings().TeamCars, answer);
   ResolveTeamCar();
-  if (QAction* item = menus_.Item(QStringLiteral("mnuSetTeamCar")))
-    item->setText(QStringLiteral("Set Team Car [") + CurrentSettings().TeamCars + u']');
+  menus_.Options().SetTeamCars(CurrentSettings().TeamCars);
 }
 
 void TeamCarPicker::HideCompetitor(int32_t row, const QString& proposal) {

@@ -104,8 +104,8 @@ void TemplateLoader::ApplyTemplateWindows(TemplateWindow::Turn turn, IniFile& in
 }
 
 QString TemplateLoader::CurrentFile() const {
-  for (const char* name : kTemplateItemNames)
-    if (menus_.Checked(QString::fromLatin1(name))) return TemplateFileName(DataFileBase, QString::fromLatin1(name));
+  for (const auto kind : kTemplateKinds)
+    if (menus_.Options().*kind) return TemplateFileName(DataFileBase, QString::fromLatin1(DisplayOptionItemName(kind)));
   return MainSettingsStore::SaveFile();
 }
 
@@ -161,9 +161,9 @@ void TemplateLoader::Load(QAction* item) {
     ReadSettingsKeys(ini, kReadTemplate | (fromMain ? kReadMainOnly : 0u), values);
     settings_.Apply(values, kReadTemplate | (fromMain ? kReadMainOnly : 0u));
     // 5
-    menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
-    CurrentSettings().TowFilter = menus_.Checked(QStringLiteral("mnuTowFilter"));
-    CurrentSettings().HideInactive = menus_.Checked(QStringLiteral("mnuHideInactive"));
+    menus_.Options().Set(&DisplayOptions::DisableDocking, true);
+    CurrentSettings().TowFilter = menus_.Options().TowFilter;
+    CurrentSettings().HideInactive = menus_.Options().HideInactive;
     // 8, 9: results columns into the next free column, never fewer than 5
     int32_t placed = 0;
     for (int n = 0; n < kMaxSavedGridColumns && ini.ValueExists(QStringLiteral("SessionResults"),

@@ -231,6 +231,9 @@ class TfrmMain : public QMainWindow,
   void SaveEntryList() override { exchangeCommands_->SaveEntryList(nullptr); }
   void RefreshReplayViews() override;
   QString ChosenSettingsFile() const override;
+  DisplayOptions& MainOptions() override { return menus_.Options(); }
+  void Choose(MainChoice choice) override;
+  void SaveProgramSettings() override { settings_->Save(); }
   QLabel* MainMapImage() const override { return imgTrackmap; }
   QFont SectionFont(const QString& section) const override;
   int32_t SectionColour(const QString& name) const override;
@@ -277,6 +280,8 @@ class TfrmMain : public QMainWindow,
   bool DisplayActive() const { return displayActive_; }
   QAction* Item(const QString& name) const { return menus_.Item(name); }
   MainMenus& Menus() { return menus_; }
+  // The options its menus' check items are (model/DisplayOptions.h).
+  DisplayOptions& Display() { return menus_.Options(); }
   ShellUi& Ui() { return ui_; }
   TRMON& Decoder() { return *decoder_; }
   InputDrain& Drain() { return drain_; }

@@ -8,11 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "model/DisplayOptions.h"
 #include "model/ModelSettings.h"
 #include "model/OverdueCars.h"
 #include "trackmap/TfrmCarTracker.h"
 #include "trackmap/core/CarMarkers.h"
 #include "trackmap/core/PostPitProjection.h"
+#include "widgets/MainServices.h"
 
 namespace {
 
@@ -224,8 +226,8 @@ void TfrmCarTracker::AddOptionItems() {
   AddItem(popup_, QStringLiteral("mnuHideInactive"), QStringLiteral("Hide Inactive"), true, [this] {
     CurrentSettings().HideInactive = IsCheckedItem(QStringLiteral("mnuHideInactive"));
     if (CurrentSettings().HideInactive) CheckOverdueCars(context_.Session);
-    if (QAction* main = context_.Item(QStringLiteral("mnuHideInactive")); main && main->isCheckable())
-      main->setChecked(CurrentSettings().HideInactive);
+    if (context_.Settings)
+      context_.Settings->MainOptions().Set(&DisplayOptions::HideInactive, CurrentSettings().HideInactive);
   });
   // The telemetry label: one of five, shown only in the Telemetry display.
   auto* telemetry = new QActionGroup(this);

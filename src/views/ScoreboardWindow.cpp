@@ -829,8 +829,9 @@ void ScoreboardWindow::SetupColumns() {
     QStringList titles = storedTitles_;
     std::vector<int> widths = storedWidths_;
     if (titles.isEmpty()) {
-      const QStringList defaults = ManualLayoutTitles(
-          0, context_.Item(QStringLiteral("mnuDelta")) && context_.Item(QStringLiteral("mnuDelta"))->isChecked());
+      // The main window has no "mnuDelta" item, so these titles never took the delta percentage
+      // column; whether "mnuDeltaPercentage" was meant is left to be decided.
+      const QStringList defaults = ManualLayoutTitles(0, false);
       titles = defaults;
       widths.clear();
       try {

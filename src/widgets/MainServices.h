@@ -10,6 +10,7 @@
 
 class QLabel;
 class StringGrid;
+struct DisplayOptions;
 
 // The live feed and its files.
 class FeedService {
@@ -27,12 +28,35 @@ class ReplayService {
   virtual void RefreshReplayViews() = 0;
 };
 
-// The program settings file.
+// A colour or a font of the main window's Options menu.
+enum class MainChoice {
+  TitleColor,
+  TeamCarColor,
+  HighlightColor,
+  LappedCarColor,
+  ShadeColor,
+  SessionBestColor,
+  PersonalBestColor,
+  AnnouncementColor,
+  BackgroundColor,
+  FlashColor,
+  ResultsFont,
+  LiveSectionsFont,
+  AnnouncementFont,
+};
+
+// The program settings file and the main window's options.
 class SettingsService {
  public:
   virtual ~SettingsService() = default;
   // The settings file a window loads at its start: the data folder's, else the one beside the program.
   virtual QString ChosenSettingsFile() const = 0;
+  // The options the main window's check items are (model/DisplayOptions.h): read and set by member.
+  virtual DisplayOptions& MainOptions() = 0;
+  // Asks for the colour or the font and applies it, as the Options menu's item does.
+  virtual void Choose(MainChoice choice) = 0;
+  // File > Save Settings.
+  virtual void SaveProgramSettings() = 0;
 };
 
 // The main window's own controls that other windows place themselves by or take a look from.

@@ -1,0 +1,123 @@
+#include "model/DisplayOptions.h"
+
+const std::vector<DisplayOptionItem>& DisplayOptionItems() {
+  using O = DisplayOptions;
+  // The names keep the menus' own casing ("mnuSortbyQRank" beside "mnuSortByQRankPlus"): the
+  // settings files written so far hold them so.
+  static const std::vector<DisplayOptionItem> table = {
+      {"mnuResultsShowAsSpeed", &O::ResultsShowAsSpeed},
+      {"mnuFullName", &O::FullName},
+      {"mnuIncludeTowCar", &O::IncludeTowCar},
+      {"mnuSortbyQRank", &O::SortByQRank},
+      {"mnuSortByQRankPlus", &O::SortByQRankPlus},
+      {"mnuSortByNTR", &O::SortByNTR},
+      {"mnuSortScoreboard", &O::SortScoreboard},
+      {"mnuLiveGapOnTrack", &O::LiveGapOnTrack},
+      {"mnuSortColumnTitles", &O::SortColumnTitles},
+      {"mnuLTR_AverageLap", &O::LtrAverageLap},
+      {"mnuLTR_BestLap", &O::LtrBestLap},
+      {"mnuLTR_LastLap", &O::LtrLastLap},
+      {"mnuLTR_P1AverageLap", &O::LtrP1AverageLap},
+      {"mnuLTR_P1BestLap", &O::LtrP1BestLap},
+      {"mnuLTR_P1LastLap", &O::LtrP1LastLap},
+      {"mnuGap2UsCompareElapsedTime", &O::Gap2UsCompareElapsedTime},
+      {"mnuGap2UsLaps", &O::Gap2UsLaps},
+      {"mnuGap2UsCalculateLaptimes", &O::Gap2UsCalculateLaptimes},
+      {"mnuShadeRows", &O::ShadeRows},
+      {"mnuCarColorRows", &O::CarColorRows},
+      {"mnuGridborders", &O::GridBorders},
+      {"mnuHeatMap", &O::HeatMap},
+      {"mnuVsBS", &O::VsBS},
+      {"mnuVsBL", &O::VsBL},
+      {"mnuVsP1", &O::VsP1},
+      {"mnuVsCarBestSplits", &O::VsCarBestSplits},
+      {"mnuvsCarBestLap", &O::VsCarBestLap},
+      {"mnuvsOptimal", &O::VsOptimal},
+      {"mnuvsP1Optimal", &O::VsP1Optimal},
+      {"mnuDeltaPercentage", &O::DeltaPercentage},
+      {"mnuSnTn", &O::TrackSections},
+      {"mnuIn", &O::Intermediates},
+      {"mnuLn", &O::LogicalSections},
+      {"mnuPn", &O::PitSections},
+      {"mnuSpeedSections", &O::SpeedSections},
+      {"mnuCustomSections", &O::CustomSections},
+      {"mnuBasicFieldsOnly", &O::BasicFieldsOnly},
+      {"mnuResetonNewSession", &O::ResetOnNewSession},
+      {"mnuAllAsSpeed", &O::AllAsSpeed},
+      {"mnuHideDeltas", &O::HideDeltas},
+      {"mnuOnlyDeltas", &O::OnlyDeltas},
+      {"mnuShowAllLiveSections", &O::ShowAllLiveSections},
+      {"mnuLiveSectionsExcludeOtherClasses", &O::LiveSectionsExcludeOtherClasses},
+      {"mnuLiveSectionsByTrackPosition", &O::LiveSectionsByTrackPosition},
+      {"mnuLiveSectionsbyProjRank", &O::LiveSectionsByProjRank},
+      {"mnuUseProjTimeForP1", &O::UseProjTimeForP1},
+      {"mnuIncludeProjTimes", &O::IncludeProjTimes},
+      {"mnuClearSectionsonNewLap", &O::ClearSectionsOnNewLap},
+      {"mnuHideSections", &O::HideSections},
+      {"mnuShowLoss", &O::ShowLoss},
+      {"mnuFLTAsPercentage", &O::FltAsPercentage},
+      {"mnuHideFastestSplits", &O::HideFastestSplits},
+      {"mnuHideTeamCar", &O::HideTeamCar},
+      {"mnuHideDeltaRank", &O::HideDeltaRank},
+      {"mnuHideLiveTeam", &O::HideLiveTeam},
+      {"mnuRaceOval", &O::RaceOval},
+      {"mnuPracticeOval", &O::PracticeOval},
+      {"mnuQualifyingOval", &O::QualifyingOval},
+      {"mnuRaceRoad", &O::RaceRoad},
+      {"mnuPracticeRoad", &O::PracticeRoad},
+      {"mnuQualifyingRoad", &O::QualifyingRoad},
+      {"mnuAutoTemplate", &O::AutoTemplate},
+      {"mnuLoadTemplate", &O::LoadTemplate},
+      {"mnuUseSystemClock", &O::UseSystemClock},
+      {"mnuSessionTime", &O::SessionTime},
+      {"mnuTimedRace", &O::TimedRace},
+      {"mnuTimeDistanceRace", &O::TimeDistanceRace},
+      {"mnuDistanceRace", &O::DistanceRace},
+      {"mnuMergePitLane", &O::MergePitLane},
+      {"mnuMetric", &O::Metric},
+      {"mnuHideInactive", &O::HideInactive},
+      {"mnuTowFilter", &O::TowFilter},
+      {"mnuShowMinutes", &O::ShowMinutes},
+      {"mnuUseAlternateSectionNames", &O::UseAlternateSectionNames},
+      {"mnuSectionRankByPercent", &O::SectionRankByPercent},
+      {"mnuExcludeOtherClasses", &O::ExcludeOtherClasses},
+      {"mnuUseIndividualMaxLaps", &O::UseIndividualMaxLaps},
+      {"mnuResetFlagTimes", &O::ResetFlagTimes},
+      {"mnuCombineQ", &O::CombineQ},
+      {"mnuCalculateQRollingLapAverage", &O::CalculateQRollingLapAverage},
+      {"mnuUseThread", &O::UseThread},
+      {"mnuUpdateLineChart", &O::UpdateLineChart},
+      {"mnuLogTelemetry", &O::LogTelemetry},
+      {"mnuMonitorSteering", &O::MonitorSteering},
+      {"mnuHideAnnouncements", &O::HideAnnouncements},
+      {"mnuHideTrackmap", &O::HideTrackmap},
+      {"mnuFlipwithTrackMap", &O::FlipWithTrackMap},
+      {"mnuDisableDocking", &O::DisableDocking},
+      {"mnuDarkTheme", &O::DarkTheme},
+      {"mnuAutoSaveCSV", &O::AutoSaveCSV},
+      {"mnuBasicCSV", &O::BasicCSV},
+      {"mnuDisableDB", &O::DisableDB},
+      {"mnuConnecttoTimingScoring", &O::ConnectToTimingScoring},
+      {"mnuRelayServer", &O::RelayServer},
+      {"mnuIgnoreNewSessionPrompt", &O::IgnoreNewSessionPrompt},
+  };
+  return table;
+}
+
+const char* DisplayOptionItemName(bool DisplayOptions::*member) {
+  for (const DisplayOptionItem& row : DisplayOptionItems())
+    if (row.Member == member) return row.Item;
+  return "";
+}
+
+QString TeamCarItemCaption(const QString& cars) { return QStringLiteral("Set Team Car [") + cars + u']'; }
+
+void DisplayOptions::Set(bool DisplayOptions::*member, bool value) {
+  this->*member = value;
+  if (CheckChanged) CheckChanged(member);
+}
+
+void DisplayOptions::SetTeamCars(const QString& cars) {
+  TeamCars = cars;
+  if (TeamCarsChanged) TeamCarsChanged();
+}
