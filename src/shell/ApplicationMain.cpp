@@ -245,8 +245,9 @@ int RunApplication(int argc, char* argv[]) {
     // A later start of the program hands its arguments here and brings this window forward.
     TakeSingleInstanceLock();
     const InstanceListener instance([&window](const QStringList& arguments) { window.SecondStart(arguments); });
-    // The other windows, in their order: those the window libraries registered.
-    CreateWindows(window);
+    // The other windows, in their order: those the window libraries registered, the dialogs left
+    // to their first use.
+    CreateWindows(window, true);
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.
     InstallBasicGrids(window);

@@ -289,6 +289,8 @@ void MainSettingsStore::Load(bool ask) {
     if (!windows_.Form(QStringLiteral("TF1"))) windows_.Make(QStringLiteral("TF1"), &hooks_.context());
     for (const char* name : kLoadSettingsOrder) {
       const QString form = QString::fromLatin1(name);
+      // A dialog left to its first use reads the start's file then; a file the user chose it reads now.
+      if (!fromMain && !windows_.Form(form) && MadeOnFirstUse(form)) OpenView(hooks_.context(), form);
       if (ToolWindow* window = windows_.Form(form)) window->LoadSettings(ini);
       // The lists follow their main window.
       if (form == u"TfrmTimeCard") {

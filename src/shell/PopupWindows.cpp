@@ -375,7 +375,7 @@ void PopupWindows::UndockAll() {
 }
 
 void PopupWindows::ShowTrackEditor() {
-  if (windows_.Find<SetupPeer>()) windows_.Find<SetupPeer>()->PrepareTrackEditor();
+  if (windows_.FindOrMake<SetupPeer>()) windows_.Find<SetupPeer>()->PrepareTrackEditor();
   if (auto* setup = dynamic_cast<ToolWindow*>(windows_.Find<SetupPeer>())) {
     setup->show();
     setup->raise();

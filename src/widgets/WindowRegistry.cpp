@@ -43,6 +43,16 @@ bool WindowRegistry::Make(const QString& registeredName, WindowContext* context)
   return true;
 }
 
+bool WindowRegistry::MakeFirstUse(const void* key) {
+  const auto it = FirstUseWindows().find(key);
+  if (!Context || it == FirstUseWindows().end() || Form(it->second)) return false;
+  return OpenView(*Context, it->second) != nullptr;
+}
+
+void WindowRegistry::MakeFirstUseWindows() {
+  for (const auto& [key, name] : FirstUseWindows()) MakeFirstUse(key);
+}
+
 bool WindowRegistry::CanCreate(const QString& kind) const {
   const auto it = NumberedWindowMakers().find(kind);
   return Context && it != NumberedWindowMakers().end() && it->second;
@@ -86,11 +96,23 @@ const QStringList& NumberedWindowKinds() {
   return kinds;
 }
 
-QStringList CreateWindows(WindowContext& context) {
+std::map<const void*, QString>& FirstUseWindows() {
+  static std::map<const void*, QString> windows;
+  return windows;
+}
+
+bool MadeOnFirstUse(const QString& registeredName) {
+  for (const auto& [key, name] : FirstUseWindows())
+    if (name == registeredName) return true;
+  return false;
+}
+
+QStringList CreateWindows(WindowContext& context, bool atStart) {
   QStringList made;
-  const auto make = [&context, &made](const QString& name) {
+  const auto make = [&context, &made, atStart](const QString& name) {
     const auto it = WindowFactories().find(name);
     if (it == WindowFactories().end() || !it->second || made.contains(name)) return;
+    if (atStart && MadeOnFirstUse(name)) return;
     it->second(context);
     made << name;
     // What the maker made shows the context's session.
