@@ -25,10 +25,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
+#include "model/DataFiles.h"
+#include "platform/SessionDb.h"
 #include "platform/WriteProblems.h"
 #include "platform/HeapTuning.h"
 #include "grids/ResultsGridController.h"
@@ -373,4 +376,12 @@ int RunApplication(int argc, char* argv[]) {
     std::fflush(stdout);
   }
   return status;
+}
+
+void EndApplication(int status) {
+  if (SessionDb().TnSDatabase || SessionDb().WeatherDatabase) return;
+  ForgetCachedIniFiles();
+  ReleaseSingleInstanceLock();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
