@@ -195,6 +195,9 @@ void MainSettingsStore::SaveSteps(IniFile& ini, StepCaptions& captions) {
   // 7
   ini.WriteInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
                    static_cast<int64_t>(windows_.FindAll<SpreadsheetPeer>().size()));
+  // Left to its first use, it is made now: its section, and its extra windows' (it writes them),
+  // are those of a window made at the start.
+  windows_.FindOrMake<SpreadsheetPeer>();
   if (ToolWindow* excel = windows_.Form(QStringLiteral("TfrmExcelInterface"))) excel->SaveSettings(ini);
   // 8, 9
   for (const SavedWindow& w : kSaveViews) saveWindow(w);

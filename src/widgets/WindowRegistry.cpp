@@ -45,12 +45,12 @@ bool WindowRegistry::Make(const QString& registeredName, WindowContext* context)
 
 bool WindowRegistry::MakeFirstUse(const void* key) {
   const auto it = FirstUseWindows().find(key);
-  if (!Context || it == FirstUseWindows().end() || Form(it->second)) return false;
-  return OpenView(*Context, it->second) != nullptr;
+  if (!Context || it == FirstUseWindows().end() || Form(it->second.Name)) return false;
+  return OpenView(*Context, it->second.Name) != nullptr;
 }
 
 void WindowRegistry::MakeFirstUseWindows() {
-  for (const auto& [key, name] : FirstUseWindows()) MakeFirstUse(key);
+  for (const auto& [key, window] : FirstUseWindows()) MakeFirstUse(key);
 }
 
 bool WindowRegistry::CanCreate(const QString& kind) const {
@@ -96,23 +96,33 @@ const QStringList& NumberedWindowKinds() {
   return kinds;
 }
 
-std::map<const void*, QString>& FirstUseWindows() {
-  static std::map<const void*, QString> windows;
+std::map<const void*, FirstUseWindow>& FirstUseWindows() {
+  static std::map<const void*, FirstUseWindow> windows;
   return windows;
 }
 
-bool MadeOnFirstUse(const QString& registeredName) {
-  for (const auto& [key, name] : FirstUseWindows())
-    if (name == registeredName) return true;
-  return false;
+namespace {
+
+const FirstUseWindow* FirstUseOf(const QString& registeredName) {
+  for (const auto& [key, window] : FirstUseWindows())
+    if (window.Name == registeredName) return &window;
+  return nullptr;
 }
 
+}  // namespace
+
+bool MadeOnFirstUse(const QString& registeredName) { return FirstUseOf(registeredName) != nullptr; }
+
 QStringList CreateWindows(WindowContext& context, bool atStart) {
-  QStringList made;
-  const auto make = [&context, &made, atStart](const QString& name) {
+  QStringList made, left;
+  const auto make = [&context, &made, &left, atStart](const QString& name) {
     const auto it = WindowFactories().find(name);
-    if (it == WindowFactories().end() || !it->second || made.contains(name)) return;
-    if (atStart && MadeOnFirstUse(name)) return;
+    if (it == WindowFactories().end() || !it->second || made.contains(name) || left.contains(name)) return;
+    if (const FirstUseWindow* firstUse = atStart ? FirstUseOf(name) : nullptr) {
+      left << name;
+      if (firstUse->AtStart) firstUse->AtStart(context);
+      return;
+    }
     it->second(context);
     made << name;
     // What the maker made shows the context's session.

@@ -165,6 +165,15 @@ class SpreadsheetPeer {
   virtual void ResetLastLaps() = 0;  // LastLapUpdated and LastLapP1Updated := 0
 };
 
+// What the drain asks of the spreadsheet export, made or not: whether a lap of the car just ahead
+// of the team car in its class counts as the team car's new lap (ModelChange::TeamCarNewLap, with
+// its own laps). Without it (no export library) no lap counts.
+class SpreadsheetLapsService {
+ public:
+  virtual ~SpreadsheetLapsService() = default;
+  virtual bool GapAhead() const = 0;
+};
+
 class SetupPeer {
  public:
   virtual ~SetupPeer() = default;
@@ -562,14 +571,20 @@ std::map<QString, NumberedWindowMaker>& NumberedWindowMakers();
 // The kinds above, in that order.
 const QStringList& NumberedWindowKinds();
 
-// Single windows nothing shows before they are asked for (dialogs): at start the program leaves them
-// to their first use, where FindOrMake<Type>(), OpenView or Load Settings make them. Their library
-// names them beside its maker, by the peer type the maker provides: MadeOnFirstUse<SetupPeer>(
-// "TfrmSetup"). By that type's key, the registered name.
-std::map<const void*, QString>& FirstUseWindows();
+// Single windows nothing shows before they are asked for (dialogs, the spreadsheet export): at start
+// the program leaves them to their first use, where FindOrMake<Type>(), OpenView or Load Settings make
+// them. Their library names them beside its maker, by the peer type the maker provides:
+// MadeOnFirstUse<SetupPeer>("TfrmSetup"). What such a window must do before it is made (hear the
+// model, answer the drain) goes in AtStart, which the start runs in place of the maker; the maker
+// then finds what AtStart provided. By that type's key.
+struct FirstUseWindow {
+  QString Name;  // registered name
+  WindowFactory AtStart;
+};
+std::map<const void*, FirstUseWindow>& FirstUseWindows();
 template <typename Type>
-void MadeOnFirstUse(const QString& registeredName) {
-  FirstUseWindows()[WindowRegistry::KeyOf<Type>()] = registeredName;
+void MadeOnFirstUse(const QString& registeredName, WindowFactory atStart = {}) {
+  FirstUseWindows()[WindowRegistry::KeyOf<Type>()] = {registeredName, std::move(atStart)};
 }
 bool MadeOnFirstUse(const QString& registeredName);
 
