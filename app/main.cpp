@@ -37,5 +37,7 @@ int main(int argc, char* argv[]) {
   // Every window library of src/WindowLibraries.txt adds its makers before the main window makes
   // its windows.
   RegisterWindowLibraries();
-  return RunApplication(count, args.data());
+  const int status = RunApplication(count, args.data());
+  EndApplication(status);
+  return status;
 }

@@ -381,7 +381,7 @@ void TfrmPitWindows::RecalculatePitWindows() {
 }
 
 void TfrmPitWindows::SetFuelEconomy() {
-  if (context_.Windows.Find<SetupPeer>()) context_.Windows.Find<SetupPeer>()->ShowPitStopsPage();
+  if (SetupPeer* setup = context_.Windows.FindOrMake<SetupPeer>()) setup->ShowPitStopsPage();
 }
 
 void TfrmPitWindows::setActiveCellFuelInCar(int col, int row, Qt::MouseButton button) {

@@ -176,6 +176,8 @@ void RegisterSetupWindows() {
   // The ZID client and the updater (also the About box).
   WindowFactories()[QStringLiteral("TfrmZID")] = MakeZidWindow;
   WindowFactories()[QStringLiteral("TPranelUpdater")] = MakeUpdaterWindow;
+  // The settings dialog is made when it is first asked for.
+  MadeOnFirstUse<SetupPeer>(QStringLiteral("TfrmSetup"));
   WindowFactories()[QStringLiteral("TfrmSetup")] = [](WindowContext& context) {
     auto* window = new TfrmSetup(context, std::make_unique<MainWindowItems>(context), context.MainWindow);
     context.Windows.Register(window->FormName(), window);

@@ -25,10 +25,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "feeds/LogReplay.h"
 #include "feeds/RmonDecoder.h"
+#include "model/DataFiles.h"
+#include "platform/SessionDb.h"
 #include "platform/WriteProblems.h"
 #include "platform/HeapTuning.h"
 #include "grids/ResultsGridController.h"
@@ -245,8 +248,9 @@ int RunApplication(int argc, char* argv[]) {
     // A later start of the program hands its arguments here and brings this window forward.
     TakeSingleInstanceLock();
     const InstanceListener instance([&window](const QStringList& arguments) { window.SecondStart(arguments); });
-    // The other windows, in their order: those the window libraries registered.
-    CreateWindows(window);
+    // The other windows, in their order: those the window libraries registered, the dialogs left
+    // to their first use.
+    CreateWindows(window, true);
     InstallResultsGrids(window);
     // The hooks no grid has taken yet show the session plainly.
     InstallBasicGrids(window);
@@ -372,4 +376,12 @@ int RunApplication(int argc, char* argv[]) {
     std::fflush(stdout);
   }
   return status;
+}
+
+void EndApplication(int status) {
+  if (SessionDb().TnSDatabase || SessionDb().WeatherDatabase) return;
+  ForgetCachedIniFiles();
+  ReleaseSingleInstanceLock();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

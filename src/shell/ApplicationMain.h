@@ -5,3 +5,10 @@
 // (app/main.cpp, and test programs with windows of their own).
 
 int RunApplication(int argc, char* argv[]);
+
+// Ends the process with the run's status once RunApplication has returned: the files it writes are
+// written and closed by then, and what it still holds in memory (a day's laps and crossings) the
+// system takes back at once, where freeing it piece by piece held the close up. The cached data
+// files write their changes first, as their teardown would; with a session database still open
+// it returns, and the program ends the ordinary way.
+void EndApplication(int status);

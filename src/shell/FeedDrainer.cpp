@@ -231,7 +231,7 @@ bool FeedDrainer::AfterPacket(const RmonResult& record) {
         const TCompetitorInfo& car = session_.LiveCompetitors[record.Car];
         if (!newLapCars_.contains(car.Number)) newLapCars_ << car.Number;
         Changes(session_).CarReported(record.Car);
-        if (const SpreadsheetPeer* spreadsheet = windows_.Find<SpreadsheetPeer>()) {
+        if (const SpreadsheetLapsService* spreadsheet = windows_.Find<SpreadsheetLapsService>()) {
           const bool teamCar = !session_.TeamCarInfo.Number.isEmpty() && car.Number == session_.TeamCarInfo.Number;
           const bool ahead = spreadsheet->GapAhead() && car.ClassNr == session_.TeamCarInfo.ClassNr &&
                              car.ClassRank == session_.TeamCarInfo.ClassRank + 1;

@@ -195,6 +195,9 @@ void MainSettingsStore::SaveSteps(IniFile& ini, StepCaptions& captions) {
   // 7
   ini.WriteInteger(QStringLiteral("ExcelInterfaces"), QStringLiteral("Count"),
                    static_cast<int64_t>(windows_.FindAll<SpreadsheetPeer>().size()));
+  // Left to its first use, it is made now: its section, and its extra windows' (it writes them),
+  // are those of a window made at the start.
+  windows_.FindOrMake<SpreadsheetPeer>();
   if (ToolWindow* excel = windows_.Form(QStringLiteral("TfrmExcelInterface"))) excel->SaveSettings(ini);
   // 8, 9
   for (const SavedWindow& w : kSaveViews) saveWindow(w);
@@ -289,6 +292,8 @@ void MainSettingsStore::Load(bool ask) {
     if (!windows_.Form(QStringLiteral("TF1"))) windows_.Make(QStringLiteral("TF1"), &hooks_.context());
     for (const char* name : kLoadSettingsOrder) {
       const QString form = QString::fromLatin1(name);
+      // A dialog left to its first use reads the start's file then; a file the user chose it reads now.
+      if (!fromMain && !windows_.Form(form) && MadeOnFirstUse(form)) OpenView(hooks_.context(), form);
       if (ToolWindow* window = windows_.Form(form)) window->LoadSettings(ini);
       // The lists follow their main window.
       if (form == u"TfrmTimeCard") {

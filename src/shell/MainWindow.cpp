@@ -186,7 +186,7 @@ WindowContext& TfrmMain::Context() {
   return *context_;
 }
 
-QStringList CreateWindows(TfrmMain& main) { return CreateWindows(main.Context()); }
+QStringList CreateWindows(TfrmMain& main, bool atStart) { return CreateWindows(main.Context(), atStart); }
 
 TfrmMain& MainWindowOf(WindowContext& context) { return *static_cast<TfrmMain*>(context.MainWindow); }
 

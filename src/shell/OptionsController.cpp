@@ -383,6 +383,7 @@ void OptionsController::ApplyFontEverywhere(const QFont& chosen) {
       if (text) text->setFont(labels);
   }
   // Every tool window, its string grids (rows as high as "Xg") and its data grids.
+  windows_.MakeFirstUseWindows();
   for (ToolWindow* window : windows_.AllWindows()) {
     if (!window) continue;
     window->setFont(chosen);

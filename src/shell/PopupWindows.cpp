@@ -375,7 +375,7 @@ void PopupWindows::UndockAll() {
 }
 
 void PopupWindows::ShowTrackEditor() {
-  if (windows_.Find<SetupPeer>()) windows_.Find<SetupPeer>()->PrepareTrackEditor();
+  if (windows_.FindOrMake<SetupPeer>()) windows_.Find<SetupPeer>()->PrepareTrackEditor();
   if (auto* setup = dynamic_cast<ToolWindow*>(windows_.Find<SetupPeer>())) {
     setup->show();
     setup->raise();
@@ -383,6 +383,7 @@ void PopupWindows::ShowTrackEditor() {
 }
 
 void PopupWindows::ExcelExport() {
+  windows_.FindOrMake<SpreadsheetPeer>();
   if (ToolWindow* excel = windows_.FindWindow<TfrmExcelInterface>()) excel->show();
   for (SpreadsheetPeer* peer : windows_.FindAll<SpreadsheetPeer>())
     if (auto* window = dynamic_cast<QWidget*>(peer); window && window->isHidden()) window->show();

@@ -81,7 +81,7 @@ void SettingPrompts::mnuOverRideAverageLaptimeClick(QObject* sender) {
 }
 
 void SettingPrompts::SetFuelEconomy() {
-  auto* setup = dynamic_cast<ToolWindow*>(windows_.Find<SetupPeer>());
+  auto* setup = dynamic_cast<ToolWindow*>(windows_.FindOrMake<SetupPeer>());
   if (!setup) return;
   setup->show();
   setup->raise();
@@ -89,7 +89,7 @@ void SettingPrompts::SetFuelEconomy() {
 }
 
 void SettingPrompts::ConfigurationDialog() {
-  if (windows_.Find<SetupPeer>())
+  if (windows_.FindOrMake<SetupPeer>())
     windows_.Find<SetupPeer>()->SetConnectionFields(CurrentSettings().LogPath, CurrentSettings().DatabaseFolder,
                                                     hooks_.connection().PrimaryAddr, hooks_.connection().PrimaryPort);
   if (auto* setup = dynamic_cast<ToolWindow*>(windows_.Find<SetupPeer>())) {

@@ -352,6 +352,7 @@ void TemplateLoader::Save(QObject* sender) {
     if (!sender) WriteSettingsKeys(ini, kWriteShutdownTemplate, values);
     // 6, 7: every single window writes into the open file
     panels_.window.setWindowTitle(QStringLiteral("Saving template"));
+    windows_.MakeFirstUseWindows();
     for (const auto& [name, window] : windows_.Forms)
       if (window) window->SaveSettings(ini);
     // 8: every extra graph; visible scoreboards numbered from 0

@@ -181,6 +181,8 @@ bool TakeSingleInstanceLock() {
   return true;
 }
 
+void ReleaseSingleInstanceLock() { InstanceLock().reset(); }
+
 bool CheckSingleInstance(const QString& MainWindowClass) {
   if (InstanceLock()) return true;  // this copy already holds it
   const bool updating = HasCmdLineSwitch(QStringLiteral("UPDATING")) || HasCmdLineSwitch(QStringLiteral("INSTALLING"));

@@ -17,6 +17,9 @@ bool CheckSingleInstance(const QString& MainWindowClass);
 // ending; true when this copy holds it. Every start of the program takes it, so that a later
 // start by the installer or updater finds the copy already running.
 bool TakeSingleInstanceLock();
+// Gives the lock up (its file goes), as the end of the process does; for an end that skips the
+// program's teardown.
+void ReleaseSingleInstanceLock();
 
 // Asks the running copy to bring its main window forward, handing it this copy's arguments over
 // the instance channel (InstanceListener). WindowClass names the window in the log only.

@@ -43,6 +43,16 @@ bool WindowRegistry::Make(const QString& registeredName, WindowContext* context)
   return true;
 }
 
+bool WindowRegistry::MakeFirstUse(const void* key) {
+  const auto it = FirstUseWindows().find(key);
+  if (!Context || it == FirstUseWindows().end() || Form(it->second.Name)) return false;
+  return OpenView(*Context, it->second.Name) != nullptr;
+}
+
+void WindowRegistry::MakeFirstUseWindows() {
+  for (const auto& [key, window] : FirstUseWindows()) MakeFirstUse(key);
+}
+
 bool WindowRegistry::CanCreate(const QString& kind) const {
   const auto it = NumberedWindowMakers().find(kind);
   return Context && it != NumberedWindowMakers().end() && it->second;
@@ -86,11 +96,33 @@ const QStringList& NumberedWindowKinds() {
   return kinds;
 }
 
-QStringList CreateWindows(WindowContext& context) {
-  QStringList made;
-  const auto make = [&context, &made](const QString& name) {
+std::map<const void*, FirstUseWindow>& FirstUseWindows() {
+  static std::map<const void*, FirstUseWindow> windows;
+  return windows;
+}
+
+namespace {
+
+const FirstUseWindow* FirstUseOf(const QString& registeredName) {
+  for (const auto& [key, window] : FirstUseWindows())
+    if (window.Name == registeredName) return &window;
+  return nullptr;
+}
+
+}  // namespace
+
+bool MadeOnFirstUse(const QString& registeredName) { return FirstUseOf(registeredName) != nullptr; }
+
+QStringList CreateWindows(WindowContext& context, bool atStart) {
+  QStringList made, left;
+  const auto make = [&context, &made, &left, atStart](const QString& name) {
     const auto it = WindowFactories().find(name);
-    if (it == WindowFactories().end() || !it->second || made.contains(name)) return;
+    if (it == WindowFactories().end() || !it->second || made.contains(name) || left.contains(name)) return;
+    if (const FirstUseWindow* firstUse = atStart ? FirstUseOf(name) : nullptr) {
+      left << name;
+      if (firstUse->AtStart) firstUse->AtStart(context);
+      return;
+    }
     it->second(context);
     made << name;
     // What the maker made shows the context's session.

@@ -165,6 +165,15 @@ class SpreadsheetPeer {
   virtual void ResetLastLaps() = 0;  // LastLapUpdated and LastLapP1Updated := 0
 };
 
+// What the drain asks of the spreadsheet export, made or not: whether a lap of the car just ahead
+// of the team car in its class counts as the team car's new lap (ModelChange::TeamCarNewLap, with
+// its own laps). Without it (no export library) no lap counts.
+class SpreadsheetLapsService {
+ public:
+  virtual ~SpreadsheetLapsService() = default;
+  virtual bool GapAhead() const = 0;
+};
+
 class SetupPeer {
  public:
   virtual ~SetupPeer() = default;
@@ -325,6 +334,13 @@ struct WindowRegistry {
     const auto it = Provided.find(KeyOf<Type>());
     return it == Provided.end() ? nullptr : static_cast<typename Found<Type>::Peer*>(it->second.Peer);
   }
+  // The peer of a window made on first use (MadeOnFirstUse below): made now when it is not made
+  // yet. For the commands that show the window; a refresh of what shows keeps to Find.
+  template <typename Type>
+  typename Found<Type>::Peer* FindOrMake() {
+    if (!Find<Type>()) MakeFirstUse(KeyOf<Type>());
+    return Find<Type>();
+  }
   // Provides a service that is no window; the registry keeps it for as long as it lives.
   template <typename Interface, typename Service>
   Service& ProvideKept(std::unique_ptr<Service> service) {
@@ -400,6 +416,12 @@ struct WindowRegistry {
   // Runs the maker registered under that name for a window made on first use, with that context
   // (null: the registry's); false when there is no such maker or no context.
   bool Make(const QString& registeredName, WindowContext* context = nullptr);
+  // Makes the window on first use whose maker provides the type of that key, showing the registry's
+  // session as the windows made at start do; false when there is none to make.
+  bool MakeFirstUse(const void* key);
+  // Makes every window on first use not made yet: for the commands that reach every window (a
+  // template's save, a font for all), so that what they write or show is as if all were made.
+  void MakeFirstUseWindows();
   // Every tool window: single ones, numbered ones (scoreboards, clocks, time cards, maps, graphs,
   // spreadsheets) and the analysis maps, each once.
   std::vector<ToolWindow*> AllWindows() const;
@@ -549,8 +571,26 @@ std::map<QString, NumberedWindowMaker>& NumberedWindowMakers();
 // The kinds above, in that order.
 const QStringList& NumberedWindowKinds();
 
+// Single windows nothing shows before they are asked for (dialogs, the spreadsheet export): at start
+// the program leaves them to their first use, where FindOrMake<Type>(), OpenView or Load Settings make
+// them. Their library names them beside its maker, by the peer type the maker provides:
+// MadeOnFirstUse<SetupPeer>("TfrmSetup"). What such a window must do before it is made (hear the
+// model, answer the drain) goes in AtStart, which the start runs in place of the maker; the maker
+// then finds what AtStart provided. By that type's key.
+struct FirstUseWindow {
+  QString Name;  // registered name
+  WindowFactory AtStart;
+};
+std::map<const void*, FirstUseWindow>& FirstUseWindows();
+template <typename Type>
+void MadeOnFirstUse(const QString& registeredName, WindowFactory atStart = {}) {
+  FirstUseWindows()[WindowRegistry::KeyOf<Type>()] = {registeredName, std::move(atStart)};
+}
+bool MadeOnFirstUse(const QString& registeredName);
+
 // Makes every registered window: first in WindowCreationOrder, then the rest by name; the names made.
-QStringList CreateWindows(WindowContext& context);
+// atStart: the program's start, which leaves the windows made on first use out.
+QStringList CreateWindows(WindowContext& context, bool atStart = false);
 
 // The window of a view name, made when it does not exist yet: the registered name of a single
 // window (its form name "TfrmFlagTimes", also without the "T": "frmFlagTimes"; its object name

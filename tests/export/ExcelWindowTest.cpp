@@ -57,7 +57,9 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace {
 
 struct ExcelRoad {
-  ExcelRoad() {
+  // atStart: made as the program's start makes its windows, which leaves this one to its first use;
+  // settings: the settings file's text, read as the program's.
+  explicit ExcelRoad(bool atStart = false, const QByteArray& settings = {}) {
     // These windows write the workbook file; the Calc link has tests of its own.
     qputenv("TESKARO_CALC", "file");
     ResetModelGlobals();
@@ -67,10 +69,16 @@ struct ExcelRoad {
     DataFileBase = DataFolder + QStringLiteral("teskaro");
     context.DataFolder = DataFolder;
     context.DataFileBase = DataFileBase;
+    if (!settings.isEmpty()) {
+      context.SettingsFile = DataFileBase + QStringLiteral(".ini");
+      QFile file(context.SettingsFile);
+      if (file.open(QIODevice::WriteOnly)) file.write(settings);
+    }
+    windows.Context = &context;
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     RegisterExportWindows();
-    CreateWindows(context);
+    CreateWindows(context, atStart);
   }
   ~ExcelRoad() {
     WindowFactories().clear();
@@ -138,6 +146,57 @@ TEST(ExcelWindow, RegistersAsTheSpreadsheetWithItsTabs) {
   const QImage grab = window->grab().toImage();
   grab.save(QCoreApplication::applicationDirPath() + QStringLiteral("/excel-window.png"));
   EXPECT_GT(grab.width(), 600);
+}
+
+// The program's start leaves the window to its first use. Until then the drain's question about
+// the car ahead is answered from the window's key, and the laps of the team car it hears are kept
+// for it; once made, the window answers, and what it saves is what a window made at the start
+// saves.
+TEST(ExcelWindow, LeftToItsFirstUseItAnswersAndSavesAsOneMadeAtTheStart) {
+  const QByteArray settings =
+      "[Excel]\nckGapAhead=0\nedtLapCell=C4\ncbxLapSheet=Stint 2\nckPitStatus=1\nWidth=700\n"
+      "[Car_0]\nRegNr=31\nEnabled=1\nSheet=Car 31\n[Car_1]\nRegNr=7\nLapTimeCell=F9\n";
+  const auto saved = [](TfrmExcelInterface& window, const QString& file) {
+    IniFile ini(file);
+    window.SaveSettings(ini);
+    ini.UpdateFile();
+    QFile text(file);
+    return text.open(QIODevice::ReadOnly) ? text.readAll() : QByteArray();
+  };
+  QByteArray atStart;
+  {
+    ExcelRoad road(false, settings);
+    ASSERT_NE(road.Window(), nullptr);
+    atStart = saved(*road.Window(), road.dir.filePath(QStringLiteral("saved.ini")));
+  }
+  ExcelRoad road(true, settings);
+  EXPECT_EQ(road.Window(), nullptr);
+  EXPECT_EQ(road.windows.Find<SpreadsheetPeer>(), nullptr);
+  const SpreadsheetLapsService* laps = road.windows.Find<SpreadsheetLapsService>();
+  ASSERT_NE(laps, nullptr);
+  EXPECT_FALSE(laps->GapAhead()) << "the window's key, unmade";
+  ModelChanges other;
+  other.Flags = ModelChange::BestLaps;
+  emit road.notifier.Changed(other);
+  ASSERT_NE(road.windows.FindOrMake<SpreadsheetPeer>(), nullptr);
+  TfrmExcelInterface* window = road.Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->Live().updateNewLaps) << "no team car lap came";
+  EXPECT_EQ(road.windows.FindOrMake<SpreadsheetPeer>(), window) << "made once";
+  EXPECT_EQ(road.Find<QLineEdit>("edtLapCell")->text(), "C4");
+  EXPECT_EQ(saved(*window, road.dir.filePath(QStringLiteral("saved.ini"))), atStart);
+  road.Find<QCheckBox>("ckGapAhead")->setChecked(true);
+  EXPECT_TRUE(laps->GapAhead()) << "the window's box, once made";
+
+  // A team car lap heard before the window is made is its to write.
+  ExcelRoad heard(true);
+  ASSERT_NE(heard.windows.Find<SpreadsheetLapsService>(), nullptr);
+  EXPECT_TRUE(heard.windows.Find<SpreadsheetLapsService>()->GapAhead()) << "no file: the box as designed";
+  ModelChanges lap;
+  lap.Flags = ModelChange::TeamCarNewLap;
+  emit heard.notifier.Changed(lap);
+  ASSERT_NE(heard.windows.FindOrMake<SpreadsheetPeer>(), nullptr);
+  EXPECT_TRUE(heard.Window()->Live().updateNewLaps);
 }
 
 TEST(ExcelWindow, WorkbooksAreChosenOpenedAndListTheirSheets) {

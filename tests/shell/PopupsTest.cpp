@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "common/ServiceStandIns.h"
 #include "common/TestSupport.h"
 #include "model/GridSettings.h"
@@ -766,6 +768,38 @@ class FakeSetup : public FakeWindow, public SetupPeer {
 };
 
 }  // namespace
+
+// The settings dialog is left out at start: the commands that show it make it once, while a
+// refresh of the open dialog (an option click) makes none.
+TEST(Prompts, SettingsDialogMadeOnItsFirstUse) {
+  ScopedWindowFactories scoped;
+  MadeOnFirstUse<SetupPeer>(QStringLiteral("TfrmSetup"));
+  std::unique_ptr<FakeSetup> setup;
+  int makes = 0;
+  WindowFactories()[QStringLiteral("TfrmSetup")] = [&setup, &makes](WindowContext& context) {
+    ++makes;
+    setup = std::make_unique<FakeSetup>();
+    context.Windows.Register(QStringLiteral("TfrmSetup"), setup.get());
+    context.Windows.Provide<SetupPeer>(setup.get());
+  };
+  MainFixture f;
+  const QStringList made = CreateWindows(*f.window, true);
+  EXPECT_FALSE(made.contains(QStringLiteral("TfrmSetup")));
+  f.Show();
+  f.Item("mnuMetric")->trigger();
+  EXPECT_EQ(makes, 0);
+  EXPECT_EQ(f.window->Windows.Find<SetupPeer>(), nullptr);
+  f.Item("mnuTrackEditor")->trigger();
+  ASSERT_NE(setup, nullptr);
+  EXPECT_TRUE(setup->isVisible());
+  EXPECT_EQ(setup->calls, QStringList{QStringLiteral("track editor")});
+  setup->hide();
+  f.Item("mnuSetFuelEconomy")->trigger();
+  EXPECT_TRUE(setup->isVisible());
+  EXPECT_EQ(makes, 1);
+  EXPECT_EQ(setup->calls.back(), QStringLiteral("pit stops"));
+  f.window->Windows = {};
+}
 
 TEST(Prompts, SettingsDialogPagesAndTheVersionRecord) {
   MainFixture f;

@@ -9,5 +9,7 @@ int main(int argc, char* argv[]) {
   RegisterTestWindows();
   // The libraries of the tests in src/WindowLibraries.txt (home=).
   RegisterTestWindowLibraries();
-  return RunApplication(argc, argv);
+  const int status = RunApplication(argc, argv);
+  EndApplication(status);
+  return status;
 }
