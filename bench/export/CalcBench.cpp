@@ -61,7 +61,7 @@ void BuildField() {
   }
   CurrentSession().RankOrder.SetLength(kCars + 1);
   for (int p = 1; p <= kCars; ++p) CurrentSession().RankOrder[p].CompetitorIndex = p - 1;
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
 }
 
 // A headless Calc of the benchmark's own, ended when it is done.

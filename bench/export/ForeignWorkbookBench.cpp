@@ -38,7 +38,7 @@ void BuildCar() {
     record.LapStatus = QStringLiteral("T");
   }
   CurrentSession().LiveCompetitors.Append(car);
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
 }
 
 // The peak resident size since ResetPeakRss (Linux), in MB.

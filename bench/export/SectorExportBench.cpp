@@ -66,7 +66,7 @@ void BuildField() {
     car.NTR = i + 1;
     CurrentSession().LiveCompetitors.Append(car);
   }
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   RankSectionTimes(CurrentSession());
 }
 

@@ -71,7 +71,7 @@ void BuildRace() {
     }
     CurrentSession().LiveCompetitors.Append(car);
   }
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
 }
 
 // The tick after a lap of each of the 20 cars: two laps a car (the last one again and the new one).

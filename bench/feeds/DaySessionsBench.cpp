@@ -43,7 +43,6 @@ void BM_DayOfElevenRuns(benchmark::State& state) {
   std::vector<double> rate(kRuns), rss(kRuns);
   for (auto _ : state) {
     ResetModelGlobals();
-    CompetitorTableChanged();
     TRMON decoder{CurrentSession()};
     decoder.CreateFilters();
     CurrentSettings().DatabaseEnabled = true;

@@ -66,7 +66,6 @@ inline DrainTotals ReplayDrains(benchmark::State& state, const QByteArray& log, 
   for (auto _ : state) {
     state.PauseTiming();
     ResetModelGlobals();
-    CompetitorTableChanged();
     TRMON decoder{CurrentSession()};
     decoder.CreateFilters();
     CurrentSettings().DatabaseEnabled = database;

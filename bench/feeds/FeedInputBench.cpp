@@ -209,7 +209,6 @@ void BM_FeedInputPathWithDrain(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     ResetModelGlobals();
-    CompetitorTableChanged();
     TRMON decoder{CurrentSession()};
     decoder.CreateFilters();
     CurrentSettings().DatabaseEnabled = false;

@@ -171,7 +171,6 @@ void DecodeRace(benchmark::State& state, const std::vector<Message>& stream, boo
   for (auto _ : state) {
     state.PauseTiming();
     ResetModelGlobals();
-    CompetitorTableChanged();
     if (fixedTrack) {
       Track();
       CurrentSession().LiveSessionInfo.TimeScale = 1;

@@ -26,12 +26,8 @@ struct FreshSession {
     identity.ProgramFile = DataFileBase;
     SetProgramIdentity(identity);
     ResetModelGlobals();
-    CompetitorTableChanged();
   }
-  ~FreshSession() {
-    ResetModelGlobals();
-    CompetitorTableChanged();
-  }
+  ~FreshSession() { ResetModelGlobals(); }
   QTemporaryDir dir;
 };
 

@@ -109,7 +109,7 @@ Race& DayLongRace() {
       }
     }
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     SessionDb().SessionLogTable = r->log.get();
     return r;
   }();

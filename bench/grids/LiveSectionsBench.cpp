@@ -83,7 +83,7 @@ void BuildDayOldField() {
   CurrentSession().DisplayOrder = CurrentSession().RankOrder;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   CurrentSettings().TeamCars = QStringLiteral("5,9");
   CurrentSession().TeamCarInfo = CurrentSession().LiveCompetitors[4];
   CurrentSession().TeamCarIndex = 4;

@@ -145,7 +145,7 @@ void SetUpHour23() {
     });
     for (size_t k = 0; k < order.size(); ++k) cars[order[k]].LapTimes[lap].Rank = static_cast<int32_t>(k) + 1;
   }
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
 }
 
 // One drain: the next car in turn ends a lap (every 60 drains the leader starts a new one, and the

@@ -83,7 +83,7 @@ class SyntheticRace {
       }
     }
     transaction.Commit();
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
   }
   ~SyntheticRace() {
     SessionDb().LineCrossingLogTable = nullptr;

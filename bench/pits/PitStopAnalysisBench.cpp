@@ -61,7 +61,7 @@ void BuildRace() {
     }
     CurrentSession().LiveCompetitors.Append(car);
   }
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
 }
 
 void BM_AnalysisRebuild(benchmark::State& state) {

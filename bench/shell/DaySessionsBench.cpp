@@ -57,7 +57,6 @@ void BM_WindowDayOfElevenRuns(benchmark::State& state) {
   double closeCpu = 0;
   for (auto _ : state) {
     ResetModelGlobals();
-    CompetitorTableChanged();
     ClearRawFeed();
     TfrmMain window(ui, OfflineStartIn(dir));
     InstallResultsGrids(window);

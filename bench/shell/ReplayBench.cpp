@@ -56,7 +56,6 @@ class LoadedRace {
     identity.ProgramFile = DataFileBase;
     SetProgramIdentity(identity);
     ResetModelGlobals();
-    CompetitorTableChanged();
     decoder_.CreateFilters();
     CurrentSettings().DatabaseEnabled = true;
     SessionDatabaseSetup setup;
@@ -116,7 +115,6 @@ class FreshSession {
  public:
   FreshSession() {
     ResetModelGlobals();
-    CompetitorTableChanged();
     decoder.CreateFilters();
     CurrentSettings().DatabaseEnabled = true;
     SessionDatabaseSetup setup;
@@ -210,7 +208,6 @@ QString WrittenRaceLog(benchmark::State& state, const QString& name) {
 // on; null, the benchmark told, when the log does not open.
 std::unique_ptr<TfrmMain> WindowAtSpeed99(benchmark::State& state, ShellUi& ui, const QString& logFile) {
   ResetModelGlobals();
-  CompetitorTableChanged();
   ClearRawFeed();
   MainStart start;
   start.Arguments = {QStringLiteral("teskaro"), QStringLiteral("-offline")};

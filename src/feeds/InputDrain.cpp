@@ -182,7 +182,6 @@ void InputDrain::DrainWrites::Commit() {
 
 int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
   if (busy_) return 0;
-  const UseSession use(decoder_.TheSession());
   BusyGuard busy(busy_);
   DrainWrites writes;
   writes.Begin();
@@ -202,7 +201,7 @@ int64_t InputDrain::Drain(QByteArray& buffer, QMutex& lock) {
 
 void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
   if (OnDrainStart) OnDrainStart();
-  const TrackOrderFollowing following;
+  const TrackOrderFollowing following(TheSession());
   int32_t snapshotRunNr = TheSession().LiveSessionInfo.FeedRunNr;
   const int32_t snapshotClasses = TheSession().ClassLeaders.Length();
   // A lap announced in this drain is what the rolling averages wait for.
@@ -235,15 +234,15 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       try {
         const FieldAfterPacket field = NextPacketField(buffer, offset, decoder_);
         if (field != FieldAfterPacket::Prepared) MarkDerivedOrdersStale(TheSession());
-        if (field == FieldAfterPacket::AnyCarChanged) ForgetPreparedField();
-        NextDerivedOrdersPacket();
+        if (field == FieldAfterPacket::AnyCarChanged) ForgetPreparedField(TheSession());
+        NextDerivedOrdersPacket(TheSession());
         // A crossing, standing, passing, practice or entry record changes the car it names and no other, a
         // heartbeat none (a flag change that sets statuses says so itself); anything else may
         // change any car.
         if (field != FieldAfterPacket::AnyCarChanged)
           NextTrackOrderPacket(TheSession());
         else
-          ForgetTrackOrderCars();
+          ForgetTrackOrderCars(TheSession());
         if (BeforePacket) BeforePacket(QByteArrayView(buffer).sliced(offset));
         if (Tap) TapRecord(QByteArrayView(buffer).sliced(offset));
         runsBefore = decoder_.NewRuns;
@@ -274,14 +273,14 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
         }
         SettleDerived(TheSession());
         ClearSessionModel();
-        ForgetPreparedField();
+        ForgetPreparedField(TheSession());
         gainerDue = false;
         if (OnNewSession) OnNewSession();
         // What the timing system sent for the new session before it was cleared.
         if (decoder_.ApplyDueRecords()) record = RmonResult{RmonEvent::Ranks};
         // A new field, and whatever the hook did to it.
-        ForgetPreparedField();
-        ForgetTrackOrderCars();
+        ForgetPreparedField(TheSession());
+        ForgetTrackOrderCars(TheSession());
       }
       snapshotRunNr = TheSession().LiveSessionInfo.FeedRunNr;
       if (record.RanksChanged()) {
@@ -292,8 +291,8 @@ void InputDrain::OneDrain(QByteArray& buffer, QMutex& lock, int64_t& calls) {
       }
       // A hook that may have changed any car says so: the ranks and orders then read the field again.
       if (OnPacket && OnPacket(record)) {
-        ForgetPreparedField();
-        ForgetTrackOrderCars();
+        ForgetPreparedField(TheSession());
+        ForgetTrackOrderCars(TheSession());
       }
     } catch (const std::exception& error) {
       // One packet's follow-up must not cost the writes of the whole drain.

@@ -93,7 +93,7 @@ class ReplayFeeder {
 };
 
 struct ReplayRun {
-  ReplayRun(TRMON& decoder) : decoder_(decoder), use_(decoder.TheSession()) {
+  ReplayRun(TRMON& decoder) : decoder_(decoder) {
     timer_.start();
     packetsBefore_ = decoder.incount;
     errorsBefore_ = decoder.ErrorLogEntries;
@@ -112,7 +112,6 @@ struct ReplayRun {
 
  private:
   TRMON& decoder_;
-  const UseSession use_;
   QElapsedTimer timer_;
   int64_t packetsBefore_ = 0;
   int64_t errorsBefore_ = 0;

@@ -279,7 +279,6 @@ RmonResult TRMON::ProcessInput(QByteArray& Buffer) {
 }
 
 RmonResult TRMON::ProcessInput(QByteArray& Buffer, qsizetype& Offset) {
-  const UseSession use(*session_);
   TheSession().LiveSessionInfo.TimeScale = 1;
   QString packet;
   bool found = false;
@@ -460,7 +459,7 @@ void TRMON::UpdateElapsedTime() {
   if (session.StartDateTime <= 0) return;
   const int32_t scale = TimeScaleOf(session);
   // Every car's lap may move: the track orders read the whole field again.
-  ForgetTrackOrderCars();
+  ForgetTrackOrderCars(TheSession());
   for (TCompetitorInfo& car : TheSession().LiveCompetitors) {
     const double sample = car.Telemetry.PassingTime;
     if (sample <= 0 || sample - session.StartDateTime >= 365.0) continue;

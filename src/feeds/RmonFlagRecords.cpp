@@ -140,7 +140,7 @@ void TRMON::EndOfSessionRules(QString& flag, const QString& sessionTimeText) {
 void TRMON::ApplyFlagChange(QString& flag, const QString& sessionTimeText) {
   TSessionInfo& session = TheSession().LiveSessionInfo;
   // A flag may change every car's status: the track orders read the whole field again.
-  ForgetTrackOrderCars();
+  ForgetTrackOrderCars(TheSession());
   const QChar first = flag.at(0);
   if (first == u'G' || first == u'g') {
     session.LastFlagStatus = session.FlagStatus;
@@ -348,7 +348,7 @@ void TRMON::ProcessRecordF(const QString& Line) {
     }
     // Every later car moved down: the orders and stored indexes must follow.
     if (removed) {
-      ForgetTrackOrderCars();
+      ForgetTrackOrderCars(TheSession());
       RebuildOrdersAfterRemoval(TheSession(), MergePitLane);
     }
   }

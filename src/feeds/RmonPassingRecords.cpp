@@ -402,7 +402,7 @@ void PassLapLine(TRMON& decoder, TCompetitorInfo& car, int32_t index, const QStr
     decoder.TheSession().TrackData.TimeLines[0].LastElapsedTime = ClampedInt32(passMs);
     decoder.TheSession().TrackData.TimeLines[0].LastCrossingDateTime = now;
   }
-  car.AverageLapTime = KeptAverageLapTime(car.LapTimes, index);
+  car.AverageLapTime = KeptAverageLapTime(decoder.TheSession(), car.LapTimes, index);
 
   KeepFuelUsed(decoder.TheSession(), car);
   CloseStintsAtCheckered(decoder.TheSession(), car, passMs, ts);
@@ -630,6 +630,6 @@ int32_t TRMON::ProcessRecordJQ(const QString& Line) {
   GrowSectionTimes(TheSession(), car.LapTimes[laps]);
   GrowSectionTimes(TheSession(), car.BestSections);
   car.Laps = laps + 1;
-  car.AverageLapTime = KeptAverageLapTime(car.LapTimes, index);
+  car.AverageLapTime = KeptAverageLapTime(TheSession(), car.LapTimes, index);
   return index;
 }

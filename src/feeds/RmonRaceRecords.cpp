@@ -169,7 +169,7 @@ void LeaderSteps(Session& live, TCompetitorInfo& car, const RaceRecord& record, 
   // Entries that hold no ranked car (zeroed growth, a place a car has left) are passed over; the car
   // ahead of each ranked car is the ranked car before it. Every car's laps behind change: the track
   // orders, which write that word too, read the field again.
-  ForgetTrackOrderCars();
+  ForgetTrackOrderCars(live);
   const TCompetitorInfo& leader = car;
   const TCompetitorInfo* prev = nullptr;
   for (int32_t k = 1; k < live.RankOrder.Length(); ++k) {

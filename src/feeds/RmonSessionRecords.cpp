@@ -260,8 +260,8 @@ RmonResult TRMON::DispatchLine(const QString& packet) {
 }
 
 void TRMON::FieldChangedUnseen() {
-  ForgetPreparedField();
-  ForgetTrackOrderCars();
+  ForgetPreparedField(TheSession());
+  ForgetTrackOrderCars(TheSession());
   MarkDerivedOrdersStale(TheSession());
 }
 
@@ -275,7 +275,6 @@ void TRMON::ReleaseStartRecords() {
 
 bool TRMON::ApplyDueRecords() {
   if (due_.empty()) return false;
-  const UseSession use(*session_);
   const std::vector<QString> records = std::exchange(due_, {});
   for (const QString& record : records) DispatchLine(record);
   FieldChangedUnseen();
@@ -334,7 +333,6 @@ RmonResult TRMON::Decide(const QString& command, const QString& packet, Verdict 
 }
 
 void TRMON::SettleHeldRecords() {
-  const UseSession use(*session_);
   if (deciding_) Decide({}, {}, Verdict::Past);
   ReleaseStartRecords();
 }

@@ -57,7 +57,7 @@ int64_t PreviousBestTime(const QString& className, const QString& number) {
 
 void RebuildOrdersAfterRemoval(Session& session, bool mergePitLane) {
   // The orders are emptied and every car is ranked again: nothing kept of them holds.
-  ForgetTrackOrderCars();
+  ForgetTrackOrderCars(session);
   SelectDisplaySource(session);
   for (TArrayOfScoreboard* order : {&session.RankOrder, &session.BestLapOrder, &session.BestRunOrder,
                                     &session.ValidLapOrder, &session.TrackPositionOrder, &session.TimeLimitOrder,
@@ -68,7 +68,7 @@ void RebuildOrdersAfterRemoval(Session& session, bool mergePitLane) {
   SelectDisplaySource(session);
   for (TClassLeader& leader : session.ClassLeaders) leader.LeaderIndex = -1;
   // Every class leader is forgotten: the next class ranking walks the whole field.
-  ForgetClassRankField();
+  ForgetClassRankField(session);
   session.LiveSessionInfo.FirstCarToTakeChecker = -1;
   session.LiveSessionInfo.LastCarOnLap = -1;
   session.TeamCarIndex =

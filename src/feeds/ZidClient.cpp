@@ -526,10 +526,7 @@ void ZidClient::toggleProcessZID() {
   if (!tmrHealth.isActive() && !ManualTimers) tmrHealth.start(kHealthInterval);
 }
 
-void ZidClient::ClearTrack() {
-  const UseSession use(*session_);
-  ClearTrackLayout(*session_);
-}
+void ZidClient::ClearTrack() { ClearTrackLayout(*session_); }
 
 // ---- Receiving ----
 

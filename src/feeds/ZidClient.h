@@ -149,7 +149,7 @@ class ZidClient : public QObject {
   ~ZidClient() override;
 
   // The session the decoders fill: the one the client was made for, unless set. Each
-  // line, drain pass, replay step and clearing works on it, made current for the call.
+  // line, drain pass, replay step and clearing works on it.
   Session& TheSession() const { return *session_; }
   void SetSession(Session& session) { session_ = &session; }
 

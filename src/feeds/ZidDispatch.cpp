@@ -97,7 +97,6 @@ void ZidClient::tmrProcessZIDTimer() {
   processPassRunning_ = true;
   tmrProcessZID.stop();
   {
-    const UseSession use(*session_);
     std::optional<SqliteTransaction> transaction;
     BeginPass(transaction);
     // As in the results feed's drain: section ranks are worked out once, after the pass.
@@ -159,7 +158,6 @@ void ZidClient::StopProcessingThread() {
 }
 
 void ZidClient::DispatchBatch(const std::shared_ptr<ZidParsedBatch>& batch) {
-  const UseSession use(*session_);
   std::optional<SqliteTransaction> transaction;
   BeginPass(transaction);
   DerivedOrdersDeferral deferral(*session_);
@@ -177,7 +175,6 @@ void ZidClient::DispatchBatch(const std::shared_ptr<ZidParsedBatch>& batch) {
 // ---- One line ----
 
 void ZidClient::ProcessZIDMessage(const QByteArray& line, bool fromThread, JsonPtr parsed) {
-  const UseSession use(*session_);
   const TDateTime start = NowTime();
   ZIDStartParsingTime = start;
   // Whatever happens to this line, the next one starts with a clean slate.
@@ -192,7 +189,7 @@ void ZidClient::ProcessZIDMessage(const QByteArray& line, bool fromThread, JsonP
   } done{*this};
 
   // A line may change any car: the next crossing prepares the whole field for its ranking.
-  ForgetPreparedField();
+  ForgetPreparedField(*session_);
   const TZidMessage message = SplitZidLine(line);
   currentData_ = message.Data;
   fromThread_ = fromThread;

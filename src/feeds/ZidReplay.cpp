@@ -22,7 +22,6 @@ constexpr qint64 kProgressBlock = 1024;
 // ---- Refresh ----
 
 void ZidClient::ClearTrackForRefresh() {
-  const UseSession use(*session_);
   SendCommand(QStringLiteral("LEAVE:9000:timing.session.track.info:"));
   if (TheSession().TrackData.LastTrackRecord == QLatin1String("X")) {
     TheSession().TrackData.TrackName.clear();
@@ -44,7 +43,6 @@ void ZidClient::ResubscribeSession(const QString& channel, int32_t leaveId, int3
 
 void ZidClient::RefreshZID(bool fromButton) {
   if (fromButton && ui_.Confirm(QStringLiteral("Clear data?"))) {
-    const UseSession use(*session_);
     ClearCompetitors(TheSession());
     ResetSessionInfo(TheSession());
   }
@@ -176,7 +174,6 @@ void ZidClient::EndReplay() {
 }
 
 void ZidClient::ReplayStep(int32_t maxLines) {
-  const UseSession use(*session_);
   DerivedOrdersDeferral deferral(*session_);
   for (int32_t n = 0; n < maxLines; ++n) {
     if (replayCaption_ != QLatin1String("PAUSE")) break;

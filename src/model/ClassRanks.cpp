@@ -94,8 +94,11 @@ struct ClassTextMemos {
   std::vector<std::pair<int32_t, QString>> leaderTexts;
 };
 
-ClassTextMemos& TextMemos(int32_t cars) {
-  static ClassTextMemos memos;
+// The session's, kept in its ClassRankState (below).
+ClassTextMemos& SessionTextMemos(Session& session);
+
+ClassTextMemos& TextMemos(Session& session, int32_t cars) {
+  ClassTextMemos& memos = SessionTextMemos(session);
   if (static_cast<int32_t>(memos.gaps.size()) < cars * 2) memos.gaps.resize(static_cast<size_t>(cars) * 2);
   if (memos.leaderTexts.size() < static_cast<size_t>(cars)) memos.leaderTexts.resize(static_cast<size_t>(cars));
   return memos;
@@ -150,7 +153,6 @@ void ClassRankStep(Session& session, TCompetitorInfo& car, int32_t index, const 
 // it (ForgetClassRankField), and so do the start and the end of every drain.
 struct ClassRankField {
   bool valid = false;
-  const Session* session = nullptr;
   const TCompetitorInfo* records = nullptr;
   int32_t cars = -1;
   ClassRankSettings settings;
@@ -168,10 +170,21 @@ struct ClassRankField {
   std::vector<int32_t> current;  // the current record's cars: named again after every walk
 };
 
-ClassRankField& Followed() {
-  static ClassRankField field;
-  return field;
-}
+}  // namespace
+
+// The class ranks' part of a session's derived state.
+struct ClassRankState {
+  ClassTextMemos memos;
+  ClassRankField field;
+};
+
+void DerivedStateDeleter::operator()(ClassRankState* state) const { delete state; }
+
+namespace {
+
+ClassTextMemos& SessionTextMemos(Session& session) { return DerivedPart(session.Derived.ClassRanks).memos; }
+
+ClassRankField& Followed(Session& session) { return DerivedPart(session.Derived.ClassRanks).field; }
 
 template <class T>
 void Mark(std::vector<T>& marks, int32_t index, T value) {
@@ -227,7 +240,7 @@ void NoteCarAhead(Session& session, ClassRankField& f, const TCompetitorInfo& ca
   }
 }
 
-bool InsideDrain() { return InsideDerivedOrdersDeferral(); }
+bool InsideDrain(Session& session) { return InsideDerivedOrdersDeferral(session); }
 
 // Keeps what the whole walk found, when the next walk may carry on from it.
 void KeepWalk(Session& session, ClassRankField& f, const ClassRankSettings& settings, bool irregularField) {
@@ -235,13 +248,12 @@ void KeepWalk(Session& session, ClassRankField& f, const ClassRankSettings& sett
   StartNaming(f);
   for (const int32_t c : f.irregular) f.irregularMark[static_cast<size_t>(c)] = 0;
   f.irregular.clear();
-  if (irregularField || !Tuning().IncrementalClassRanks || !InsideDrain()) return;
+  if (irregularField || !Tuning().IncrementalClassRanks || !InsideDrain(session)) return;
   if (!session.DisplayCompetitors.SharesWith(session.LiveCompetitors) ||
       !session.DisplayOrder.SharesWith(session.RankOrder))
     return;
   const ArrayOfCompetitors& cars = session.LiveCompetitors;
   const int32_t length = session.DisplayOrder.Length();
-  f.session = &session;
   f.records = cars.begin();
   f.cars = cars.Length();
   f.settings = settings;
@@ -273,8 +285,8 @@ void RankWholeField(Session& session, const ClassRankSettings& settings) {
   for (TCompetitorInfo& car : cars) car.ClassRank = 0;
   int32_t gtClass = -2;  // looked up at the first "GTA" car
   bool gta = false;
-  ClassTextMemos& memos = TextMemos(cars.Length());
-  ClassRankField& f = Followed();
+  ClassTextMemos& memos = TextMemos(session, cars.Length());
+  ClassRankField& f = Followed(session);
   f.valid = false;
 
   for (int32_t k = 1; k < session.DisplayOrder.Length(); ++k) {
@@ -324,11 +336,11 @@ bool NamedCarsSpan(Session& session, const ClassRankField& f, int32_t length, in
 
 // Carries the last walk on: false when it cannot (the caller walks the whole field).
 bool RankNamedCars(Session& session, const ClassRankSettings& settings) {
-  ClassRankField& f = Followed();
+  ClassRankField& f = Followed(session);
   ArrayOfCompetitors& cars = session.LiveCompetitors;
   const int32_t length = session.DisplayOrder.Length();
-  if (!f.valid || !Tuning().IncrementalClassRanks || !InsideDrain() || f.session != &session ||
-      f.records != cars.begin() || f.cars != cars.Length() || !session.DisplayCompetitors.SharesWith(cars) ||
+  if (!f.valid || !Tuning().IncrementalClassRanks || !InsideDrain(session) || f.records != cars.begin() ||
+      f.cars != cars.Length() || !session.DisplayCompetitors.SharesWith(cars) ||
       !session.DisplayOrder.SharesWith(session.RankOrder) || length != static_cast<int32_t>(f.order.size()) ||
       !(settings == f.settings) || f.members.size() > static_cast<size_t>(session.ClassLeaders.Length()))
     return false;
@@ -490,7 +502,7 @@ bool RankNamedCars(Session& session, const ClassRankSettings& settings) {
 
   std::sort(redo.begin(), redo.end());
   redo.erase(std::unique(redo.begin(), redo.end()), redo.end());
-  ClassTextMemos& memos = TextMemos(cars.Length());
+  ClassTextMemos& memos = TextMemos(session, cars.Length());
   for (const int32_t place : redo) {
     const int32_t index = f.order[static_cast<size_t>(place)];
     TCompetitorInfo& car = cars[index];
@@ -513,14 +525,14 @@ void UpdateClassRank(Session& session) {
   try {
     if (RankNamedCars(session, settings)) return;
   } catch (...) {
-    Followed().valid = false;
+    Followed(session).valid = false;
     throw;
   }
   RankWholeField(session, settings);
 }
 
-void NoteClassRankCar(int32_t index) {
-  ClassRankField& f = Followed();
+void NoteClassRankCar(Session& session, int32_t index) {
+  ClassRankField& f = Followed(session);
   if (index < 0) return;
   // Names nobody takes (outside a drain, a record of many cars) end in the whole walk.
   if (!IsNamed(f, index) && f.named.size() >= 64) {
@@ -535,9 +547,12 @@ void NoteClassRankCar(int32_t index) {
     f.current.push_back(index);
 }
 
-void NextClassRankPacket() { Followed().current.clear(); }
+void NextClassRankPacket(Session& session) { Followed(session).current.clear(); }
 
-void ForgetClassRankField() { Followed().valid = false; }
+void ForgetClassRankField(Session& session) {
+  // A session that ranked no class has nothing to forget.
+  if (session.Derived.ClassRanks) session.Derived.ClassRanks->field.valid = false;
+}
 
 void DeleteCompetitor(Session& session, int32_t Index) {
   if (!session.LiveCompetitors.InRange(Index)) return;
@@ -545,7 +560,7 @@ void DeleteCompetitor(Session& session, int32_t Index) {
   session.LiveCompetitors.Delete(Index);
   // The display table follows the live one it was pointing at.
   if (shared) session.DisplayCompetitors = session.LiveCompetitors;
-  CompetitorTableChanged();
+  CompetitorTableChanged(session);
 }
 
 namespace {
@@ -575,7 +590,7 @@ void FollowMovedCars(Session& session, const std::vector<int32_t>& newIndexOf) {
 void RebuildRankOrders(Session& session) {
   if (session.LiveCompetitors.IsEmpty()) return;
   // The table is sorted in place: no car stays where the last ranking saw it.
-  ForgetClassRankField();
+  ForgetClassRankField(session);
   // Where each car of the table as it was stands now (-1: dropped).
   std::vector<int32_t> newIndexOf(static_cast<size_t>(session.LiveCompetitors.Length()));
   std::iota(newIndexOf.begin(), newIndexOf.end(), 0);
@@ -610,7 +625,7 @@ void RebuildRankOrders(Session& session) {
     sorted.reserve(static_cast<size_t>(n));
     for (int32_t from : order) sorted.push_back(std::move(cars[from]));
     for (int32_t i = 0; i < n; ++i) cars[i] = std::move(sorted[static_cast<size_t>(i)]);
-    CompetitorTableChanged();
+    CompetitorTableChanged(session);
     std::vector<int32_t> sortedAt(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) sortedAt[static_cast<size_t>(order[static_cast<size_t>(k)])] = k;
     for (int32_t& at : newIndexOf)

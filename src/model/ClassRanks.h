@@ -18,11 +18,12 @@
 // gaps whose car, class leader or car ahead changed. Code that changes another car's place, class,
 // laps or times calls ForgetClassRankField (ForgetPreparedField does), and
 // `DerivedOrders.ClassRanksFromTheNamedCarsMatchAWholeFieldWalkAtEveryRecord` catches one that does
-// not. IncrementalClassRanks false walks the whole field every time (for comparisons).
+// not. IncrementalClassRanks false walks the whole field every time (for comparisons). What it keeps
+// between walks is the session's own (Session::Derived).
 void UpdateClassRank(Session& session);
-void NoteClassRankCar(int32_t index);
-void NextClassRankPacket();
-void ForgetClassRankField();
+void NoteClassRankCar(Session& session, int32_t index);
+void NextClassRankPacket(Session& session);
+void ForgetClassRankField(Session& session);
 // Its switches and counters are Tuning()'s (model/ModelTuning.h).
 
 // After a load: drops from LiveCompetitors the cars without a number and those no record gave a name,

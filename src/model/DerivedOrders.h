@@ -11,7 +11,7 @@
 //
 // Whoever reads section Ranks, BestSectionsGap or the section deltas (BestLapDelta,
 // BestSectionsDelta, BestLineLapDelta) while a drain may be running calls EnsureDerivedOrders()
-// first. Outside a drain nothing is ever pending.
+// first. Outside a drain nothing is ever pending. Each session keeps its own (Session::Derived).
 
 // A deferred crossing still prepares the ranked records (layout length, "no time" placeholders), but
 // only of the cars that changed since the field was last prepared, while it knows them: the
@@ -19,27 +19,24 @@
 // and whoever lets anything else run inside a deferral (another record, a hook) calls
 // ForgetPreparedField first, so that the next crossing prepares the whole field.
 void NoteCrossingCar(Session& session, int32_t index);
-void ForgetPreparedField();
+void ForgetPreparedField(Session& session);
 // Before each record of a drain: the cars the last record named may be ranked and left behind.
-void NextDerivedOrdersPacket();
+void NextDerivedOrdersPacket(Session& session);
 
 // Works out the pending section ranks and comparisons (UpdateAllSectionRanks); nothing when none
 // are pending.
 void EnsureDerivedOrders(Session& session);
 
 // True while a crossing left the section ranks and comparisons to be worked out.
-bool DerivedOrdersPending();
+bool DerivedOrdersPending(Session& session);
 
 // A record other than a line crossing is about to run and may change what the ranks are worked out
 // from: they are left to be worked out when somebody next reads them, or at the end of the drain,
 // whether or not the crossings defer theirs. Nothing before the session's first ranking.
 void MarkDerivedOrdersStale(Session& session);
 
-// A fresh model: nothing pending, no ranks worked out yet.
-void ResetDerivedOrders();
-
-// True while a DerivedOrdersDeferral lives (a drain runs).
-bool InsideDerivedOrdersDeferral();
+// True while a DerivedOrdersDeferral of the session lives (a drain runs).
+bool InsideDerivedOrdersDeferral(Session& session);
 
 // While one of these lives, UpdateAllSectionRanks leaves ranks and comparisons pending; when the
 // last one ends they are worked out. `defer` false keeps the work at every crossing (the old

@@ -98,7 +98,6 @@ SessionFuelInputs CurrentSessionFuelInputs(Session& s) {
 // change any car (which forgets this).
 struct FollowedFuelField {
   bool valid = false;
-  const Session* session = nullptr;
   const TCompetitorInfo* records = nullptr;
   int32_t cars = -1;
   SessionFuelInputs inputs;
@@ -111,10 +110,17 @@ struct FollowedFuelField {
   }
 };
 
-FollowedFuelField& Followed() {
-  static FollowedFuelField field;
-  return field;
-}
+}  // namespace
+
+// The fuel windows' part of a session's derived state.
+struct FuelWindowState {
+  FollowedFuelField field;
+  std::vector<FuelMemo> memos;  // by car index
+};
+
+void DerivedStateDeleter::operator()(FuelWindowState* state) const { delete state; }
+
+namespace {
 
 // Works out car `i`'s windows unless its figures and list are those of its last working out.
 void CheckCar(Session& session, std::vector<FuelMemo>& memos, int32_t i) {
@@ -133,15 +139,16 @@ void CheckCar(Session& session, std::vector<FuelMemo>& memos, int32_t i) {
 }  // namespace
 
 void CalculateAllFuelWindows(Session& session) {
-  static std::vector<FuelMemo> memos;
+  FuelWindowState& state = DerivedPart(session.Derived.FuelWindows);
+  std::vector<FuelMemo>& memos = state.memos;
   const int32_t n = session.LiveCompetitors.Length();
   if (memos.size() < size_t(n)) memos.resize(size_t(n));
-  FollowedFuelField& f = Followed();
+  FollowedFuelField& f = state.field;
   const SessionFuelInputs inputs = CurrentSessionFuelInputs(session);
   // With each car's own race length every lap of every car may move every window.
   const bool namedOnly = f.valid && Tuning().IncrementalFuelWindows && !CurrentSettings().UseIndividualMaxLaps &&
-                         InsideDerivedOrdersDeferral() && f.session == &session &&
-                         f.records == session.LiveCompetitors.begin() && f.cars == n && f.inputs == inputs;
+                         InsideDerivedOrdersDeferral(session) && f.records == session.LiveCompetitors.begin() &&
+                         f.cars == n && f.inputs == inputs;
   f.valid = false;  // until this pass is done
   if (namedOnly) {
     // In table order, as the whole pass goes: a car that fails stops the pass at the same car.
@@ -152,15 +159,14 @@ void CalculateAllFuelWindows(Session& session) {
     for (int32_t i = 0; i < n; ++i) CheckCar(session, memos, i);
   }
   f.ClearNamed();
-  f.valid = InsideDerivedOrdersDeferral();
-  f.session = &session;
+  f.valid = InsideDerivedOrdersDeferral(session);
   f.records = session.LiveCompetitors.begin();
   f.cars = n;
   f.inputs = inputs;
 }
 
-void NoteFuelWindowCar(int32_t index) {
-  FollowedFuelField& f = Followed();
+void NoteFuelWindowCar(Session& session, int32_t index) {
+  FollowedFuelField& f = DerivedPart(session.Derived.FuelWindows).field;
   if (index < 0) return;
   if (f.marked.size() <= static_cast<size_t>(index)) f.marked.resize(static_cast<size_t>(index) + 1, 0);
   if (f.marked[static_cast<size_t>(index)]) return;
@@ -173,4 +179,7 @@ void NoteFuelWindowCar(int32_t index) {
   f.named.push_back(index);
 }
 
-void ForgetFuelWindowField() { Followed().valid = false; }
+void ForgetFuelWindowField(Session& session) {
+  // A session that worked out no fuel window has nothing to forget.
+  if (session.Derived.FuelWindows) session.Derived.FuelWindows->field.valid = false;
+}

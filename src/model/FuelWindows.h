@@ -17,7 +17,8 @@ void CalculateFuelWindows(Session& session, TCompetitorInfo& competitor);
 // Inside a drain a pass looks only at the cars named since the last one (NoteFuelWindowCar, which
 // NoteCrossingCar calls), while the session's figures stand as they were and each car's race length
 // is the session's; ForgetFuelWindowField (ForgetPreparedField calls it) makes the next pass take
-// the whole field. IncrementalFuelWindows false takes it every time (for comparisons).
+// the whole field. IncrementalFuelWindows false takes it every time (for comparisons). What it keeps
+// between passes is the session's own (Session::Derived).
 void CalculateAllFuelWindows(Session& session);
-void NoteFuelWindowCar(int32_t index);
-void ForgetFuelWindowField();
+void NoteFuelWindowCar(Session& session, int32_t index);
+void ForgetFuelWindowField(Session& session);

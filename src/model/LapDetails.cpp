@@ -205,9 +205,16 @@ int64_t CountedTime(const TLapTimes& lap, int32_t maxTime) {
 
 }  // namespace
 
-int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car) {
+// The cars' average lap sums, by car index: a session's own (Session::Derived).
+struct LapAverageState {
+  std::vector<AverageKeys> perCar;
+};
+
+void DerivedStateDeleter::operator()(LapAverageState* state) const { delete state; }
+
+int32_t KeptAverageLapTime(Session& session, TLapTimesArray& laps, int32_t car) {
   if (car < 0 || !Tuning().KeptLapFigures) return CalcAverageLapTime(laps);
-  static std::vector<AverageKeys> perCar;
+  std::vector<AverageKeys>& perCar = DerivedPart(session.Derived.LapAverages).perCar;
   if (perCar.size() <= size_t(car)) perCar.resize(size_t(car) + 1);
   AverageKeys& keys = perCar[size_t(car)];
   const int32_t maxTime = CurrentSettings().MaxLapTime;

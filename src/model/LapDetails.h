@@ -19,7 +19,7 @@ int32_t CalcAverageLapTime(const TLapTimesArray& laps, int32_t maxTime = 0, cons
 // negative index walks every lap.
 // Tuning().KeptLapFigures false: a car's average and its best-lap list (feeds/RmonRaceSteps.h) are
 // made from every lap at every record (for comparisons).
-int32_t KeptAverageLapTime(TLapTimesArray& laps, int32_t car);
+int32_t KeptAverageLapTime(Session& session, TLapTimesArray& laps, int32_t car);
 
 // Stamps the flag period in force onto every lap, crossing and section time of the live cars,
 // re-derives each lap's LeaderLap, ClassLeaderLap and gap to the leader from LapPositionLists, and

@@ -2,9 +2,7 @@
 
 #include "model/PassAround.h"
 
-#include "model/DerivedOrders.h"
 #include "model/GridSettings.h"
-#include "model/Registry.h"
 #include "model/TrackLayout.h"
 #include "platform/IniFile.h"
 
@@ -15,12 +13,9 @@ ProgramSettings& CurrentSettings() {
 }
 
 void ResetModelGlobals() {
-  ResetDerivedOrders();
   ResetGridSettings();
+  // A new session starts with nothing derived: no number index, orders or ranks kept.
   ResetSession(CurrentSession());
-  // The number lookup must not answer from the table that was: a new table of the same length
-  // would find the old cars' indexes.
-  CompetitorTableChanged();
   CurrentSettings().PassAroundColor = kDefaultPassAroundColor;
   ResetModelSettings();
 }

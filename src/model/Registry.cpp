@@ -13,20 +13,18 @@
 #include "model/SortedOrders.h"
 #include "utils/TextRoutines.h"
 
-namespace {
-
 // Car number -> the last car with that RegNr and how many cars carry it, beside LiveCompetitors, so
 // that a lookup costs the same in a field of any size. It remembers which elements and how many it
 // indexed, so a table that was cleared, replaced or resized elsewhere is indexed anew on the next
 // lookup; a hit is checked against the car's RegNr. A number changed in place elsewhere is told
 // through CompetitorTableChanged.
-struct NumberEntry {
-  int32_t last = -1;
-  int32_t count = 0;
-};
+struct CarNumberIndex {
+  struct Entry {
+    int32_t last = -1;
+    int32_t count = 0;
+  };
 
-struct CompetitorHash {
-  QHash<QString, NumberEntry> indexes;
+  QHash<QString, Entry> indexes;
   const TCompetitorInfo* elements = nullptr;
   int32_t length = -1;
 
@@ -35,7 +33,7 @@ struct CompetitorHash {
   }
 
   void Add(const QString& number, int32_t index) {
-    NumberEntry& entry = indexes[number];
+    Entry& entry = indexes[number];
     entry.last = index;
     ++entry.count;
   }
@@ -55,10 +53,13 @@ struct CompetitorHash {
   }
 };
 
-CompetitorHash& Hash() {
-  static CompetitorHash hash;
-  return hash;
-}
+void DerivedStateDeleter::operator()(CarNumberIndex* state) const { delete state; }
+
+namespace {
+
+using NumberEntry = CarNumberIndex::Entry;
+
+CarNumberIndex& Hash(Session& session) { return DerivedPart(session.Derived.CarNumbers); }
 
 bool MatchesClass(const TCompetitorInfo& car, int32_t classNr) {
   return classNr < 0 || car.ClassNr == -1 || car.ClassNr == classNr;
@@ -75,7 +76,7 @@ int32_t ScanForNumber(Session& session, const QString& number, int32_t classNr) 
 
 // The entry of number, the index rebuilt when its hit does not carry the number (changed elsewhere).
 const NumberEntry* FindEntry(Session& session, const QString& number) {
-  CompetitorHash& hash = Hash();
+  CarNumberIndex& hash = Hash(session);
   if (!hash.InStep(session)) hash.Rebuild(session);
   auto it = hash.indexes.constFind(number);
   if (it == hash.indexes.constEnd()) return nullptr;
@@ -96,7 +97,7 @@ int32_t FindByNumber(Session& session, const QString& number, int32_t classNr) {
 }
 
 int32_t AppendCompetitor(Session& session, TCompetitorInfo car) {
-  CompetitorHash& hash = Hash();
+  CarNumberIndex& hash = Hash(session);
   if (!hash.InStep(session)) hash.Rebuild(session);
   const QString number = car.RegNr;
   session.LiveCompetitors.Append(std::move(car));
@@ -109,10 +110,11 @@ int32_t AppendCompetitor(Session& session, TCompetitorInfo car) {
 
 }  // namespace
 
-void CompetitorTableChanged() {
-  Hash().Forget();
+void CompetitorTableChanged(Session& session) {
+  // Nothing to forget before the first lookup.
+  if (session.Derived.CarNumbers) session.Derived.CarNumbers->Forget();
   // Cars moved or left: the track orders' copy of the field no longer matches it.
-  ForgetTrackOrderCars();
+  ForgetTrackOrderCars(session);
 }
 
 int32_t GetCompetitorIndex(Session& session, const QString& Number, int32_t ClassNr, bool Create,

@@ -51,7 +51,7 @@ int32_t ReadLSPThreshold(const QString& Name);
 // Writes the car's section of "CarColors.ini" (nothing for an empty RegNr).
 void SaveCarColors(const TCompetitorInfo& Competitor);
 
-// Call after changing LiveCompetitors other than through GetCompetitorIndex when car numbers may have
+// Call after changing the session's LiveCompetitors other than through GetCompetitorIndex when car numbers may have
 // changed in place (a number changed, cars removed and added with no lookup between); length
 // changes and a replaced table are noticed without it.
-void CompetitorTableChanged();
+void CompetitorTableChanged(Session& session);

@@ -140,6 +140,11 @@ struct RankOrders {
   std::vector<const TSectionTimes*> lists;
 };
 
+// The orders of the three ranked records.
+struct RecordOrders {
+  RankOrders bestLap, bestSections, bestLineLap;
+};
+
 // What the last ranking ranked: inside a drain the next ranking moves only the cars named since
 // (NoteCrossingCar) instead of ranking and comparing the whole field again. Anything that may
 // change a car without naming it forgets it (ForgetPreparedField), and so do the start and the end
@@ -147,7 +152,6 @@ struct RankOrders {
 struct RankedField {
   int drains = 0;  // DerivedOrdersDeferral depth
   bool valid = false;
-  const Session* session = nullptr;
   const TCompetitorInfo* records = nullptr;
   int32_t cars = -1, sections = -1, noTime = -1;
   std::vector<int32_t> changed;
@@ -165,10 +169,9 @@ void NameRankedCar(RankedField& r, int32_t index) {
   r.changed.push_back(index);
 }
 
-RankedField& Ranked() {
-  static RankedField field;
-  return field;
-}
+// The session's, kept in its SectionRankState (below, with the others' accessors).
+RankedField& Ranked(Session& session);
+RecordOrders& KeptRecordOrders(Session& session);
 
 void ForgetRankedCars(RankedField& r) {
   for (const int32_t c : r.changed)
@@ -472,17 +475,14 @@ struct RankMemo {
   std::vector<int32_t> loss, own, ranks;
 };
 
-SectionLayout& Layout() {
-  static SectionLayout layout;
-  return layout;
-}
+SectionLayout& Layout(Session& session);
 
 // True when the cars named since the last ranking are all that changed of the field.
 bool NamedSinceRanking(Session& session) {
-  const RankedField& r = Ranked();
-  return Tuning().IncrementalSectionRanks && r.valid && r.drains > 0 && r.session == &session &&
-         r.records == session.LiveCompetitors.begin() && r.cars == session.LiveCompetitors.Length() &&
-         r.sections == session.TrackData.Sections.Length() && r.noTime == NoSectionTime(session);
+  const RankedField& r = Ranked(session);
+  return Tuning().IncrementalSectionRanks && r.valid && r.drains > 0 && r.records == session.LiveCompetitors.begin() &&
+         r.cars == session.LiveCompetitors.Length() && r.sections == session.TrackData.Sections.Length() &&
+         r.noTime == NoSectionTime(session);
 }
 
 // True when the last ranking may be carried on from the cars named since. However many were
@@ -492,11 +492,10 @@ bool RankedInStep(Session& session) { return NamedSinceRanking(session); }
 
 // After a ranking: the field as it was ranked, nobody named since.
 void MarkFieldRanked(Session& session) {
-  RankedField& r = Ranked();
+  RankedField& r = Ranked(session);
   ForgetRankedCars(r);
   for (const int32_t c : r.current) NameRankedCar(r, c);
   r.valid = r.drains > 0;
-  r.session = &session;
   r.records = session.LiveCompetitors.begin();
   r.cars = session.LiveCompetitors.Length();
   r.sections = session.TrackData.Sections.Length();
@@ -703,12 +702,6 @@ void UpdateSectionAverages(Session& session, TCompetitorInfo& competitor, int32_
 
 namespace {
 
-bool deferRanks = false;
-bool ranksPending = false;
-// Set once the session's ranks were first worked out (or left pending): from then on a record
-// that may change what they come from leaves them to be worked out again.
-bool ranksInUse = false;
-
 // What the field was last prepared for; `touched` holds the cars changed since (a crossing's car).
 struct PreparedField {
   bool valid = false;
@@ -721,7 +714,17 @@ struct PreparedField {
     touched.clear();
   }
 };
-PreparedField prepared;
+// Whether the session's ranks are left to be worked out, and the field as last prepared.
+struct PendingRanks {
+  bool defer = false;    // a DerivedOrdersDeferral lives
+  bool pending = false;  // a ranking was left to be worked out
+  // Set once the session's ranks were first worked out (or left pending): from then on a record
+  // that may change what they come from leaves them to be worked out again.
+  bool inUse = false;
+  PreparedField prepared;
+};
+
+PendingRanks& Pending(Session& session);
 
 void PrepareCar(TCompetitorInfo& car, int32_t sectionCount, int32_t noTime) {
   for (TLapTimes TCompetitorInfo::*record : kRankedRecords) {
@@ -747,6 +750,7 @@ bool CarIsPrepared(const TCompetitorInfo& car, int32_t sectionCount) {
 // so the lap sees them too), and the list the gaps compare with at that length. Cars nobody
 // changed since the last preparation are prepared already.
 void PrepareRankedRecords(Session& session) {
+  PreparedField& prepared = Pending(session).prepared;
   const int32_t sectionCount = session.TrackData.Sections.Length();
   const int32_t noTime = NoSectionTime(session);
   const int32_t carCount = session.LiveCompetitors.Length();
@@ -775,10 +779,10 @@ void PrepareRankedRecords(Session& session) {
 }  // namespace
 
 void NoteCrossingCar(Session& session, int32_t index) {
-  NoteTrackOrderCar(index);
-  NoteClassRankCar(index);
-  NoteFuelWindowCar(index);
-  RankedField& ranked = Ranked();
+  NoteTrackOrderCar(session, index);
+  NoteClassRankCar(session, index);
+  NoteFuelWindowCar(session, index);
+  RankedField& ranked = Ranked(session);
   NameRankedCar(ranked, index);
   if (std::find(ranked.current.begin(), ranked.current.end(), index) == ranked.current.end()) {
     // A record that names many cars is no single car's record: the next ranking takes the field.
@@ -786,6 +790,7 @@ void NoteCrossingCar(Session& session, int32_t index) {
     ranked.current.push_back(index);
   }
   if (index < 0) return;
+  PreparedField& prepared = Pending(session).prepared;
   std::vector<int32_t>& touched = prepared.touched;
   if (prepared.marked.size() > static_cast<size_t>(index) && prepared.marked[static_cast<size_t>(index)]) return;
   // A list of half the field costs what the whole field does; a longer one means nobody prepares.
@@ -798,65 +803,63 @@ void NoteCrossingCar(Session& session, int32_t index) {
   touched.push_back(index);
 }
 
-void NextDerivedOrdersPacket() {
-  Ranked().current.clear();
-  NextClassRankPacket();
+void NextDerivedOrdersPacket(Session& session) {
+  Ranked(session).current.clear();
+  NextClassRankPacket(session);
 }
 
-bool InsideDerivedOrdersDeferral() { return Ranked().drains > 0; }
+bool InsideDerivedOrdersDeferral(Session& session) { return Ranked(session).drains > 0; }
 
-void ForgetPreparedField() {
-  ForgetClassRankField();
-  ForgetFuelWindowField();
+void ForgetPreparedField(Session& session) {
+  ForgetClassRankField(session);
+  ForgetFuelWindowField(session);
+  PreparedField& prepared = Pending(session).prepared;
   prepared.valid = false;
   prepared.ClearTouched();
-  Ranked().valid = false;
+  Ranked(session).valid = false;
 }
 
 void EnsureDerivedOrders(Session& session) {
-  if (!ranksPending) return;
-  const bool saved = deferRanks;
-  deferRanks = false;
+  PendingRanks& p = Pending(session);
+  if (!p.pending) return;
+  const bool saved = p.defer;
+  p.defer = false;
   try {
     UpdateAllSectionRanks(session);
   } catch (...) {
-    deferRanks = saved;
+    p.defer = saved;
     throw;
   }
-  deferRanks = saved;
+  p.defer = saved;
 }
 
-bool DerivedOrdersPending() { return ranksPending; }
-
-// Plain flags only: this runs during static initialisation too.
-void ResetDerivedOrders() {
-  ranksPending = false;
-  ranksInUse = false;
-  Ranked().valid = false;
-}
+bool DerivedOrdersPending(Session& session) { return Pending(session).pending; }
 
 void MarkDerivedOrdersStale(Session& session) {
-  if (!ranksInUse) return;
+  PendingRanks& p = Pending(session);
+  if (!p.inUse) return;
   // The cars the last crossings changed are prepared as their ranking would have left them.
-  if (deferRanks && ranksPending && prepared.valid) PrepareRankedRecords(session);
-  ranksPending = true;
+  if (p.defer && p.pending && p.prepared.valid) PrepareRankedRecords(session);
+  p.pending = true;
 }
 
-DerivedOrdersDeferral::DerivedOrdersDeferral(Session& session, bool defer) : session_(session), previous_(deferRanks) {
+DerivedOrdersDeferral::DerivedOrdersDeferral(Session& session, bool defer)
+    : session_(session), previous_(Pending(session).defer) {
   // Whatever ran before this deferral may have changed any car.
-  if (!deferRanks) ForgetPreparedField();
+  if (!previous_) ForgetPreparedField(session_);
   if (!defer) EnsureDerivedOrders(session_);
-  deferRanks = defer;
-  if (Ranked().drains++ == 0) {
-    Ranked().valid = false;
-    ForgetClassRankField();
-    ForgetFuelWindowField();
+  Pending(session_).defer = defer;
+  RankedField& ranked = Ranked(session_);
+  if (ranked.drains++ == 0) {
+    ranked.valid = false;
+    ForgetClassRankField(session_);
+    ForgetFuelWindowField(session_);
   }
 }
 
 DerivedOrdersDeferral::~DerivedOrdersDeferral() {
-  deferRanks = previous_;
-  if (!deferRanks) {
+  Pending(session_).defer = previous_;
+  if (!previous_) {
     try {
       EnsureDerivedOrders(session_);
     } catch (const std::exception&) {
@@ -864,10 +867,11 @@ DerivedOrdersDeferral::~DerivedOrdersDeferral() {
     }
   }
   // Outside a drain nobody names the cars they change.
-  if (--Ranked().drains == 0) {
-    Ranked().valid = false;
-    ForgetClassRankField();
-    ForgetFuelWindowField();
+  RankedField& ranked = Ranked(session_);
+  if (--ranked.drains == 0) {
+    ranked.valid = false;
+    ForgetClassRankField(session_);
+    ForgetFuelWindowField(session_);
   }
 }
 
@@ -876,15 +880,15 @@ namespace {
 // Ranks the three records: the cars named since the last ranking when `changedOnly` and the kept
 // orders allow it, otherwise the whole field. True when only the named cars were ranked.
 bool RankRecords(Session& session, bool changedOnly) {
-  static RankOrders bestLap, bestSections, bestLineLap;
-  const std::vector<int32_t>& changed = Ranked().changed;
-  if (changedOnly && RerankCars(session, &TCompetitorInfo::BestLap, bestLap, changed) &&
-      RerankCars(session, &TCompetitorInfo::BestSections, bestSections, changed) &&
-      RerankCars(session, &TCompetitorInfo::BestLineLap, bestLineLap, changed))
+  RecordOrders& kept = KeptRecordOrders(session);
+  const std::vector<int32_t>& changed = Ranked(session).changed;
+  if (changedOnly && RerankCars(session, &TCompetitorInfo::BestLap, kept.bestLap, changed) &&
+      RerankCars(session, &TCompetitorInfo::BestSections, kept.bestSections, changed) &&
+      RerankCars(session, &TCompetitorInfo::BestLineLap, kept.bestLineLap, changed))
     return true;
-  RankRecord(session, &TCompetitorInfo::BestLap, bestLap);
-  RankRecord(session, &TCompetitorInfo::BestSections, bestSections);
-  RankRecord(session, &TCompetitorInfo::BestLineLap, bestLineLap);
+  RankRecord(session, &TCompetitorInfo::BestLap, kept.bestLap);
+  RankRecord(session, &TCompetitorInfo::BestSections, kept.bestSections);
+  RankRecord(session, &TCompetitorInfo::BestLineLap, kept.bestLineLap);
   return false;
 }
 
@@ -918,7 +922,7 @@ struct SharedDeltaInputs {
         CurrentSettings().ExcludeOtherClasses && session.ClassLeaders.InRange(session.TeamCarInfo.ClassNr);
     common.push_back(byClass ? 1 : 0);
     common.push_back(CurrentSettings().SectionRankByPercent ? 1 : 0);
-    common.push_back(static_cast<int64_t>(Layout().Generation()));
+    common.push_back(static_cast<int64_t>(Layout(session).Generation()));
     common.push_back(session.TrackData.Sections.Length());
     if (byClass) {
       const TClassLeader& leader = session.ClassLeaders[session.TeamCarInfo.ClassNr];
@@ -940,6 +944,28 @@ struct SharedDeltaInputs {
 
 }  // namespace
 
+// The section ranks' part of a session's derived state.
+struct SectionRankState {
+  RankedField ranked;
+  SectionLayout layout;
+  PendingRanks pending;
+  RecordOrders orders;
+  std::vector<RankMemo> memos;  // four comparisons per car, by car index
+  SharedDeltaInputs lastShared, shared;
+};
+
+void DerivedStateDeleter::operator()(SectionRankState* state) const { delete state; }
+
+namespace {
+
+SectionRankState& State(Session& session) { return DerivedPart(session.Derived.SectionRanks); }
+RankedField& Ranked(Session& session) { return State(session).ranked; }
+RecordOrders& KeptRecordOrders(Session& session) { return State(session).orders; }
+SectionLayout& Layout(Session& session) { return State(session).layout; }
+PendingRanks& Pending(Session& session) { return State(session).pending; }
+
+}  // namespace
+
 void RankSectionTimes(Session& session) {
   // Outside a drain (a window) the whole field; the field ranked is then the one to carry on from.
   const bool changedOnly = RankedInStep(session);
@@ -948,20 +974,22 @@ void RankSectionTimes(Session& session) {
 }
 
 void UpdateAllSectionRanks(Session& session) {
-  ranksInUse = true;
-  if (deferRanks) {
+  PendingRanks& p = Pending(session);
+  p.inUse = true;
+  if (p.defer) {
     PrepareRankedRecords(session);
-    ranksPending = true;
+    p.pending = true;
     return;
   }
-  ranksPending = false;
+  p.pending = false;
   const bool namedOnly = NamedSinceRanking(session);
   const bool changedOnly = RankRecords(session, RankedInStep(session));
   if (changedOnly) ++Tuning().SectionRankingsOfNamedCars;
-  const std::vector<SectionLayout::Entry>& layout = Layout().Current(session);
-  // Four comparisons per car, kept by car index.
-  static std::vector<RankMemo> memos;
-  static SharedDeltaInputs lastShared, shared;
+  const std::vector<SectionLayout::Entry>& layout = Layout(session).Current(session);
+  SectionRankState& kept = State(session);
+  std::vector<RankMemo>& memos = kept.memos;
+  SharedDeltaInputs& shared = kept.shared;
+  SharedDeltaInputs& lastShared = kept.lastShared;
   shared.Read(session);
   const bool sameCommon = namedOnly && shared.common == lastShared.common;
   // Comparisons whose shared side changed are made again for every car, the others for the named ones.
@@ -975,23 +1003,23 @@ void UpdateAllSectionRanks(Session& session) {
     for (int32_t c = 0; c < carCount; ++c)
       LapDeltasWithLayout(session, layout, session.LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4], wholeField);
   if (wholeField != 0xF)
-    for (const int32_t c : Ranked().changed)
+    for (const int32_t c : Ranked(session).changed)
       LapDeltasWithLayout(session, layout, session.LiveCompetitors[c], &memos[static_cast<size_t>(c) * 4],
                           ~wholeField & 0xFu, true);
   MarkFieldRanked(session);
 }
 
 void UpdateLapDeltas(Session& session, TCompetitorInfo& competitor) {
-  LapDeltasWithLayout(session, Layout().Current(session), competitor, nullptr);
+  LapDeltasWithLayout(session, Layout(session).Current(session), competitor, nullptr);
 }
 
 void CompareLapSectionTimes(Session& session, TLapTimes& a, TLapTimes& b, bool byPercent, TLapTimes& result) {
-  CompareWithLayout(session, Layout().Current(session), a, b, byPercent, result);
+  CompareWithLayout(session, Layout(session).Current(session), a, b, byPercent, result);
 }
 
 void RankLapComparison(Session& session, DynArray<TSectionTimes>& result, const DynArray<TSectionTimes>& a,
                        bool byPercent) {
-  RankWithLayout(Layout().Current(session), result, a, byPercent);
+  RankWithLayout(Layout(session).Current(session), result, a, byPercent);
 }
 
 namespace {
@@ -1030,8 +1058,8 @@ void CompareWithLayout(Session& session, const std::vector<SectionLayout::Entry>
   const int32_t count = session.TrackData.Sections.Length();
   // A named car's records mostly stand as they were at its last comparison: with b, the texts and
   // the rules unchanged too, the result would come out as it stands.
-  if (memo && sameOther && memo->whole && memo->generation == Layout().Generation() &&
-      memo->texts == Layout().Texts() && memo->byPercent == byPercent && memo->ownLap == a.LapTime &&
+  if (memo && sameOther && memo->whole && memo->generation == Layout(session).Generation() &&
+      memo->texts == Layout(session).Texts() && memo->byPercent == byPercent && memo->ownLap == a.LapTime &&
       memo->otherLap == b.LapTime && static_cast<int32_t>(memo->own.size()) == count &&
       a.SectionTimes.Length() == count && b.SectionTimes.Length() == count && result.SectionTimes.Length() == count) {
     bool same = true;
@@ -1056,14 +1084,14 @@ void CompareWithLayout(Session& session, const std::vector<SectionLayout::Entry>
   }
   memo->whole = false;
   // Here every list holds exactly `count` entries, the layout's count.
-  bool same = memo->generation == Layout().Generation() && memo->byPercent == byPercent &&
+  bool same = memo->generation == Layout(session).Generation() && memo->byPercent == byPercent &&
               static_cast<int32_t>(memo->ranks.size()) == count;
   for (int32_t i = 0; same && i < count; ++i)
     same = memo->loss[static_cast<size_t>(i)] == result.SectionTimes[i].SectionTime &&
            memo->own[static_cast<size_t>(i)] == a.SectionTimes[i].SectionTime;
   if (!same) {
     RankWithLayout(layout, result.SectionTimes, a.SectionTimes, byPercent);
-    memo->generation = Layout().Generation();
+    memo->generation = Layout(session).Generation();
     memo->byPercent = byPercent;
     memo->loss.resize(static_cast<size_t>(count));
     memo->own.resize(static_cast<size_t>(count));
@@ -1076,7 +1104,7 @@ void CompareWithLayout(Session& session, const std::vector<SectionLayout::Entry>
   } else {
     for (int32_t i = 0; i < count; ++i) SetIfChanged(result.SectionTimes[i].Rank, memo->ranks[static_cast<size_t>(i)]);
   }
-  memo->texts = Layout().Texts();
+  memo->texts = Layout(session).Texts();
   memo->ownLap = a.LapTime;
   memo->otherLap = b.LapTime;
   memo->whole = true;

@@ -1,8 +1,6 @@
 #include "model/Session.h"
 
-#include "model/DerivedOrders.h"
 #include "model/ProgramSession.h"
-#include "model/Registry.h"
 
 namespace {
 Session programSession;
@@ -14,21 +12,10 @@ Session* current = &programSession;
 
 Session& ProgramSession() { return programSession; }
 
-namespace {
-void ForgetDerivedCaches() {
-  CompetitorTableChanged();
-  ResetDerivedOrders();
-}
-}  // namespace
-
 SessionScope::SessionScope(Session& session) : previous_(session_detail::current) {
   session_detail::current = &session;
-  ForgetDerivedCaches();
 }
 
-SessionScope::~SessionScope() {
-  session_detail::current = previous_;
-  ForgetDerivedCaches();
-}
+SessionScope::~SessionScope() { session_detail::current = previous_; }
 
 void ResetSession(Session& session) { session = Session{}; }

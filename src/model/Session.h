@@ -1,9 +1,9 @@
 #pragma once
 
 // The live model of one session: the competitor table, its orders, the session's information, the
-// track layout, the flag periods and what changed since the display pass. The drain, the decoders,
-// the store and the windows all work on the current session; tests and teskaro-headless may build
-// their own and make it current for a while (SessionScope), so two can live in one process.
+// track layout, the flag periods, what changed since the display pass and what the model keeps of
+// its last orders and rankings. Everything that works on a session is handed it; tests and
+// teskaro-headless may build their own, so two or more can live in one process.
 
 #include <QSet>
 #include <QString>
@@ -24,6 +24,47 @@ inline int32_t TimeScaleOf(const TSessionInfo& session) { return session.TimeSca
 inline bool IsShownTime(int64_t time, int32_t scale) {
   const int64_t s = scale > 0 ? scale : 1;
   return time >= 1 && time != 3599999 * s && time != 3600000 * s;
+}
+
+// What the model keeps between two calls to carry on from its last work instead of redoing it for
+// the whole field: the track orders as last sorted and the copy of the cars they read
+// (model/SortedOrders.cpp), the section ranks and comparisons (SectionTimes.cpp), the class ranks
+// and gaps (ClassRanks.cpp), the fuel windows (FuelWindows.cpp), the car number index
+// (Registry.cpp) and the cars' average lap sums (LapDetails.cpp). Each file defines its own part
+// and makes it on first use; a new session starts without any.
+struct TrackOrderState;
+struct SectionRankState;
+struct ClassRankState;
+struct FuelWindowState;
+struct CarNumberIndex;
+struct LapAverageState;
+
+struct DerivedStateDeleter {
+  void operator()(TrackOrderState* state) const;
+  void operator()(SectionRankState* state) const;
+  void operator()(ClassRankState* state) const;
+  void operator()(FuelWindowState* state) const;
+  void operator()(CarNumberIndex* state) const;
+  void operator()(LapAverageState* state) const;
+};
+
+template <class T>
+using DerivedStatePart = std::unique_ptr<T, DerivedStateDeleter>;
+
+struct DerivedState {
+  DerivedStatePart<TrackOrderState> TrackOrders;
+  DerivedStatePart<SectionRankState> SectionRanks;
+  DerivedStatePart<ClassRankState> ClassRanks;
+  DerivedStatePart<FuelWindowState> FuelWindows;
+  DerivedStatePart<CarNumberIndex> CarNumbers;
+  DerivedStatePart<LapAverageState> LapAverages;
+};
+
+// The part, made the first time it is asked for (in the file that defines T).
+template <class T>
+T& DerivedPart(DerivedStatePart<T>& part) {
+  if (!part) part.reset(new T);
+  return *part;
 }
 
 struct Session {
@@ -83,17 +124,19 @@ struct Session {
 
   // What changed since the display pass, announced where it changes (Changes()).
   std::unique_ptr<SessionChanges> ChangeRecord = std::make_unique<SessionChanges>();
+  // What the orders, rankings and lookups keep of this session between calls (DerivedState).
+  DerivedState Derived;
 };
 
 namespace session_detail {
 extern Session* current;
 }
 
-// The session the model works on; the program's own unless a SessionScope made another current.
+// The session the shell follows; the program's own unless a SessionScope made another current.
 inline Session& CurrentSession() { return *session_detail::current; }
 
-// Makes `session` current until the scope ends (tests, comparisons in teskaro-headless). Caches
-// derived from the table (number lookups, section ranks) are forgotten on entry and on exit.
+// Makes `session` current until the scope ends (tests, comparisons in teskaro-headless). Each
+// session keeps its own derived state, so nothing is forgotten on entry or on exit.
 class SessionScope {
  public:
   explicit SessionScope(Session& session);
@@ -103,18 +146,6 @@ class SessionScope {
 
  private:
   Session* previous_;
-};
-
-// The session a decoder or the drain was given, made current for one call unless it already is
-// (the program follows one session, so there is nothing to switch or forget).
-class UseSession {
- public:
-  explicit UseSession(Session& session) {
-    if (&CurrentSession() != &session) scope_.emplace(session);
-  }
-
- private:
-  std::optional<SessionScope> scope_;
 };
 
 // Puts the session back to its start value.

@@ -8,7 +8,7 @@ void ClearCompetitors(Session& session) {
   // stay with the display copy until the next display pass points it anew.
   for (TCompetitorInfo& competitor : session.LiveCompetitors) competitor.NumberBitmap.reset();
   session.LiveCompetitors.Clear();
-  CompetitorTableChanged();
+  CompetitorTableChanged(session);
   session.RankOrder.SetLength(1);
   session.RankOrder[0] = TScoreboard{};
   session.BestLapOrder.SetLength(1);

@@ -178,7 +178,6 @@ struct CarList {
 struct TrackCarTable {
   std::vector<TrackCar> cars;
   // The table the copy was taken of; a copy taken outside a drain is never kept.
-  const Session* session = nullptr;
   const TCompetitorInfo* records = nullptr;
   int32_t count = -1;
   QString blendLine;
@@ -191,14 +190,12 @@ struct TrackCarTable {
   CarList forTrackOrders, forPositionOrder;
 };
 
-TrackCarTable& TrackCars() {
-  static TrackCarTable table;
-  return table;
-}
+// The session's copy, kept in its TrackOrderState (below).
+TrackCarTable& TrackCars(Session& session);
 
 bool InStep(Session& session, const TrackCarTable& t, const ArrayOfCompetitors& cars) {
-  return t.valid && t.following > 0 && Tuning().FollowTrackOrderCars && t.session == &session &&
-         t.records == cars.begin() && t.count == cars.Length() && cars.SharesWith(session.LiveCompetitors) &&
+  return t.valid && t.following > 0 && Tuning().FollowTrackOrderCars && t.records == cars.begin() &&
+         t.count == cars.Length() && cars.SharesWith(session.LiveCompetitors) &&
          t.blendLine == CurrentSettings().BlendLine;
 }
 
@@ -216,7 +213,7 @@ void ReadAgain(TrackCarTable& t, const ArrayOfCompetitors& cars, int32_t c) {
 // when the copy is not known to be in step (outside a drain, another table or session, a change
 // nobody named).
 std::vector<TrackCar>& SyncTrackCars(Session& session, const ArrayOfCompetitors& cars) {
-  TrackCarTable& t = TrackCars();
+  TrackCarTable& t = TrackCars(session);
   const int32_t n = cars.Length();
   const bool inStep = InStep(session, t, cars);
   if (inStep) {
@@ -230,7 +227,6 @@ std::vector<TrackCar>& SyncTrackCars(Session& session, const ArrayOfCompetitors&
     t.forPositionOrder.Clear();
   }
   t.valid = t.following > 0 && cars.SharesWith(session.LiveCompetitors);
-  t.session = &session;
   t.records = cars.begin();
   t.count = n;
   t.blendLine = CurrentSettings().BlendLine;
@@ -307,11 +303,6 @@ struct PositionOrder {
   std::vector<int32_t> classBase;  // by class: its first place in the span being renumbered
 };
 
-PositionOrder& KeptPositionOrder() {
-  static PositionOrder order;
-  return order;
-}
-
 bool PositionBefore(const PositionOrder& o, int32_t x, int32_t y) {
   const PositionKey& a = o.keys[static_cast<size_t>(x)];
   const PositionKey& b = o.keys[static_cast<size_t>(y)];
@@ -349,7 +340,7 @@ void PlaceOnTrack(Session& session, ArrayOfCompetitors& cars, std::vector<TrackC
 bool FollowPositionOrder(Session& session, PositionOrder& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field,
                          bool vir) {
   const int32_t n = cars.Length();
-  TrackCarTable& t = TrackCars();
+  TrackCarTable& t = TrackCars(session);
   if (!o.valid || !Tuning().TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.vir != vir ||
       o.pitOutLine != session.PitOutLineIndex || o.lapEndLine != session.TrackData.LapEndLineIndex ||
       o.classCount != session.ClassLeaders.Length() || !o.written.Same(session.TrackPositionOrder))
@@ -445,11 +436,6 @@ struct LaneOrders {
   WrittenOrder onWritten, pitWritten, combinedWritten;
 };
 
-LaneOrders& KeptLaneOrders() {
-  static LaneOrders orders;
-  return orders;
-}
-
 // With every passing time on track 0+ the on-track rule is line, then passing time, then (both at
 // 0) rank in turn.
 bool OnTrackBefore(const std::vector<LaneKey>& keys, int32_t x, int32_t y) {
@@ -495,11 +481,11 @@ bool PassUnsorted(Lane lane, const LaneKey& key, bool merge) {
 
 // A car on track without a completed lap is on lap 1 once it has been timed or seen after the
 // start. True when it changed the car's lap.
-bool CorrectStartLap(ArrayOfCompetitors& cars, TrackCar& car, int32_t index, double startDateTime) {
+bool CorrectStartLap(TrackCarTable& t, ArrayOfCompetitors& cars, TrackCar& car, int32_t index, double startDateTime) {
   if (car.laps >= 1) return false;
   const bool started = car.elapsed > 0 || (startDateTime > 0 && car.pass > startDateTime);
   if (!SetTracked(cars, index, &TCompetitorInfo::CurrentLap, car.currentLap, started ? 1 : 0)) return false;
-  TrackCars().forPositionOrder.Add(index);
+  t.forPositionOrder.Add(index);
   return true;
 }
 
@@ -743,7 +729,7 @@ void WholeLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars, 
   for (int32_t p = 1; p <= onCount; ++p) {
     const int32_t index = onTrack[p].CompetitorIndex;
     TrackCar& car = field[static_cast<size_t>(index)];
-    if (car.laps < 1) CorrectStartLap(cars, car, index, start);
+    if (car.laps < 1) CorrectStartLap(TrackCars(session), cars, car, index, start);
     onTrack[p].Laps = car.currentLap;
   }
   for (int32_t p = 1; p <= pitCount; ++p)
@@ -757,9 +743,9 @@ void WholeLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars, 
   o.pitWritten.Take(pitLane);
   const int32_t leaderPos = LeaderPlace(session, field, highestLap, [](bool) { return kWalk; });
   CombineLaneOrders(session, o, cars, field, leaderPos, nullptr);
-  o.wholeReads = TrackCars().wholeReads;
+  o.wholeReads = TrackCars(session).wholeReads;
   o.valid = sorted;
-  TrackCars().forTrackOrders.Clear();
+  TrackCars(session).forTrackOrders.Clear();
 }
 
 // Car `c`, at place `at` of the order of `lane` (when it was in it), to its place there now that it
@@ -780,7 +766,7 @@ void Relocate(SortedCars& order, Lane lane, Lane was, Lane now, int32_t at, int3
 bool FollowLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars, std::vector<TrackCar>& field,
                       bool merge) {
   const int32_t n = cars.Length();
-  TrackCarTable& t = TrackCars();
+  TrackCarTable& t = TrackCars(session);
   const double start = session.LiveSessionInfo.StartDateTime;
   if (!o.valid || !Tuning().TrackOrdersFromLastOrder || o.wholeReads != t.wholeReads || o.n != n || o.merge != merge ||
       o.pitInLine != session.PitInLineIndex || !(o.start == start) || !o.onWritten.Same(session.OnTrackOrder) ||
@@ -828,7 +814,7 @@ bool FollowLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars,
     if (was == Lane::Pit && (pitAt = o.pitLane.Find(c, pitBefore)) < 0) return false;
     o.keys[static_cast<size_t>(c)] = LaneKeyOf(car, merge);
     o.lanes[static_cast<size_t>(c)] = now;
-    if (now == Lane::Track) CorrectStartLap(cars, car, c, start);
+    if (now == Lane::Track) CorrectStartLap(t, cars, car, c, start);
     o.laps[static_cast<size_t>(c)] = car.currentLap;
     Relocate(o.onTrack, Lane::Track, was, now, onAt, c, onBefore);
     Relocate(o.pitLane, Lane::Pit, was, now, pitAt, c, pitBefore);
@@ -864,14 +850,30 @@ bool FollowLaneOrders(Session& session, LaneOrders& o, ArrayOfCompetitors& cars,
 
 }  // namespace
 
-void NoteTrackOrderCar(int32_t index) {
-  TrackCarTable& t = TrackCars();
+// The track orders' part of a session's derived state: the copy of the cars and the orders as last
+// sorted.
+struct TrackOrderState {
+  TrackCarTable cars;
+  PositionOrder position;
+  LaneOrders lanes;
+};
+
+void DerivedStateDeleter::operator()(TrackOrderState* state) const { delete state; }
+
+namespace {
+
+TrackCarTable& TrackCars(Session& session) { return DerivedPart(session.Derived.TrackOrders).cars; }
+
+}  // namespace
+
+void NoteTrackOrderCar(Session& session, int32_t index) {
+  TrackCarTable& t = TrackCars(session);
   if (index < 0 || t.following == 0) return;
   t.touched.Add(index);
 }
 
 void NextTrackOrderPacket(Session& session) {
-  TrackCarTable& t = TrackCars();
+  TrackCarTable& t = TrackCars(session);
   const ArrayOfCompetitors& cars = session.DisplayCompetitors;
   if (InStep(session, t, cars)) {
     // What the last packet changed of its car after its last build.
@@ -883,18 +885,23 @@ void NextTrackOrderPacket(Session& session) {
   t.touched.Clear();
 }
 
-void ForgetTrackOrderCars() { TrackCars().valid = false; }
+void ForgetTrackOrderCars(Session& session) {
+  // A session that built no track order has nothing to forget.
+  if (session.Derived.TrackOrders) session.Derived.TrackOrders->cars.valid = false;
+}
 
-TrackOrderFollowing::TrackOrderFollowing() {
-  ++TrackCars().following;
-  ForgetTrackOrderCars();
-  TrackCars().touched.Clear();
+TrackOrderFollowing::TrackOrderFollowing(Session& session) : session_(session) {
+  TrackCarTable& t = TrackCars(session_);
+  ++t.following;
+  t.valid = false;
+  t.touched.Clear();
 }
 
 TrackOrderFollowing::~TrackOrderFollowing() {
-  --TrackCars().following;
-  ForgetTrackOrderCars();
-  TrackCars().touched.Clear();
+  TrackCarTable& t = TrackCars(session_);
+  --t.following;
+  t.valid = false;
+  t.touched.Clear();
 }
 
 void BuildTimeLimitOrder(Session& session) {
@@ -932,11 +939,11 @@ void BuildTrackPositionOrder(Session& session) {
   std::vector<TrackCar>& field = SyncTrackCars(session, cars);
   const bool race = DisplayIsRace(session);
   const bool vir = session.DisplaySessionInfo.TrackName == QLatin1String("VIR");
-  PositionOrder& kept = KeptPositionOrder();
+  PositionOrder& kept = DerivedPart(session.Derived.TrackOrders).position;
   if (race && FollowPositionOrder(session, kept, cars, field, vir)) return;
   kept.valid = false;
   ++Tuning().WholeTrackOrderBuilds;
-  TrackCars().forPositionOrder.Clear();
+  TrackCars(session).forPositionOrder.Clear();
   const int32_t n = cars.Length();
   TArrayOfScoreboard& order = session.TrackPositionOrder;
   int32_t count = 0;
@@ -995,7 +1002,7 @@ void BuildTrackPositionOrder(Session& session) {
   kept.pitOutLine = session.PitOutLineIndex;
   kept.lapEndLine = session.TrackData.LapEndLineIndex;
   kept.classCount = session.ClassLeaders.Length();
-  kept.wholeReads = TrackCars().wholeReads;
+  kept.wholeReads = TrackCars(session).wholeReads;
   kept.written.Take(order);
 }
 
@@ -1028,7 +1035,7 @@ void BuildTrackOrders(Session& session, bool MergePitLane) {
   ArrayOfCompetitors& cars = session.DisplayCompetitors;
   if (cars.Length() == 0) return;
   std::vector<TrackCar>& field = SyncTrackCars(session, cars);
-  LaneOrders& kept = KeptLaneOrders();
+  LaneOrders& kept = DerivedPart(session.Derived.TrackOrders).lanes;
   if (!FollowLaneOrders(session, kept, cars, field, MergePitLane)) {
     WholeLaneOrders(session, kept, cars, field, MergePitLane);
     ++Tuning().WholeTrackOrderBuilds;

@@ -30,17 +30,21 @@ void BuildTrackPositionOrder(Session& session);
 // ForgetTrackOrderCars, after which the next build reads the whole field. Outside, every build reads the whole field.
 // FollowTrackOrderCars false always reads it (for comparisons); VerifyTrackOrderCars counts in TrackOrderCarMisses each
 // car whose copy differs from its record at a build that trusted it.
+// Each session keeps its own copy and orders (Session::Derived).
 class TrackOrderFollowing {
  public:
-  TrackOrderFollowing();
+  explicit TrackOrderFollowing(Session& session);
   ~TrackOrderFollowing();
   TrackOrderFollowing(const TrackOrderFollowing&) = delete;
   TrackOrderFollowing& operator=(const TrackOrderFollowing&) = delete;
+
+ private:
+  Session& session_;
 };
-void NoteTrackOrderCar(int32_t index);
+void NoteTrackOrderCar(Session& session, int32_t index);
 // Before each record: the cars the last one named are read again and the list starts afresh.
 void NextTrackOrderPacket(Session& session);
-void ForgetTrackOrderCars();
+void ForgetTrackOrderCars(Session& session);
 
 // ValidLapOrder, by best lap without tow (NTFTime). Writes NTR.
 void BuildValidLapOrder(Session& session);

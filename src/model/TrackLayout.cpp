@@ -559,8 +559,8 @@ void ReindexLapSections(Session& session, TLapTimes& lap) {
 void ReindexCompetitor(Session& session, TCompetitorInfo& car) {
   // The car's line and its bests may move: the track orders and the section ranks take the whole
   // field again.
-  ForgetTrackOrderCars();
-  ForgetPreparedField();
+  ForgetTrackOrderCars(session);
+  ForgetPreparedField(session);
   UpdateCurrentSection(session, car);
   for (TSectionTimes& best : car.BestSections.SectionTimes) best.SectionTime = 0;
   // Only laps with records: a list sized by a lap claimed far ahead stays as sparse as it came.
@@ -618,8 +618,8 @@ void LoadTrackLayout(Session& session) {
   // Pending ranks belong to the layout and the bests as they stood before this reload.
   EnsureDerivedOrders(session);
   // Every car's line index and section times may move with the lines and sections.
-  ForgetTrackOrderCars();
-  ForgetPreparedField();
+  ForgetTrackOrderCars(session);
+  ForgetPreparedField(session);
   if (session.LiveSessionInfo.TimeScale == 0) session.LiveSessionInfo.TimeScale = 1;
   session.TrackData.SpeedTraps.Clear();
   if (session.TrackData.Sections.IsEmpty()) return;

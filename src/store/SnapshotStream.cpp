@@ -301,7 +301,7 @@ bool UseSessionSnapshot(Session& session, SessionSnapshot&& snapshot, SessionUi&
   session.TrackData = std::move(snapshot.TrackData);
   session.LiveSessionInfo = std::move(snapshot.SessionInfo);
   session.LiveCompetitors = std::move(snapshot.Competitors);
-  CompetitorTableChanged();
+  CompetitorTableChanged(session);
   session.FlagPeriods = std::move(snapshot.FlagPeriods);
   return RebuildAfterSnapshot(session, ui, error);
 }

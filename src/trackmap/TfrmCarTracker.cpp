@@ -511,8 +511,6 @@ bool TfrmCarTracker::HasTrackPoints() const { return !state_.Geometry.Outlines->
 void TfrmCarTracker::LoadTrackPoints() { LoadTrackFile(::CurrentSettings().MapFileName); }
 
 bool TfrmCarTracker::LoadTrackFile(const QString& given) {
-  // The model's lookups the loader makes read the current session: this map's.
-  UseSession use(context_.Session);
   if (state_.Kind != MapKind::Main) {
     FormResize();
     return HasTrackPoints();
@@ -648,7 +646,6 @@ void TfrmCarTracker::DrawMap() { DrawFrame(false); }
 bool TfrmCarTracker::DrawMapWhenMoved() { return DrawFrame(true); }
 
 bool TfrmCarTracker::DrawFrame(bool onlyWhenMoved) {
-  UseSession use(context_.Session);
   if (suspended_) return false;
   if (!drawImage_) {
     setWindowTitle(QStringLiteral("No where to draw."));

@@ -252,7 +252,6 @@ void TfrmCarTracker::BuildCommandMenu() {
   AddItem(popup_, QStringLiteral("mnuHighlightCar"), QStringLiteral("Highlight Car"), false, [this] {
     QString answer = CurrentSettings().TeamCars;
     if (ui_.InputBox(QStringLiteral("Set Team Car"), QStringLiteral("Enter Car Number"), answer)) {
-      UseSession use(context_.Session);
       SetTeamCar(context_.Session, answer);
     }
   });
@@ -264,8 +263,6 @@ void TfrmCarTracker::BuildCommandMenu() {
 void TfrmCarTracker::HideCarCommand() {
   QString answer;
   if (!ui_.InputBox(QStringLiteral("Hide Competitor"), QStringLiteral("Hide Competitor"), answer)) return;
-  // The numbers are looked up in the current session: this map's.
-  UseSession use(context_.Session);
   HideCars(context_.Session, answer, [this](const QString& status, QString& next) {
     return ui_.InputBox(QStringLiteral("Change Car Status"), QStringLiteral("Change Car Satus (") + status + u')',
                         next);
@@ -465,7 +462,6 @@ bool TfrmCarTracker::imgWTrackKeyDown(const QKeyEvent& event) {
 }
 
 QString TfrmCarTracker::LoadMap() {
-  UseSession use(context_.Session);
   LoadMapHooks hooks;
   hooks.ChooseFile = [this](const QString& folder) {
     FileChoice choice;

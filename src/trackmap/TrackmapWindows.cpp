@@ -36,7 +36,6 @@ void Connect(WindowContext& context, TfrmCarTracker* map) {
     if (PostPitPeer* postPit = context.Windows.Find<PostPitPeer>()) postPit->ShowWindow();
   };
   map->ValidateTrackHook = [&context, map](const QString& controlLine, const QString& pitControlLine) {
-    UseSession use(context.Session);
     ::ValidateTrack(context.Session, *map->State().Geometry.Outlines, controlLine, pitControlLine,
                     [&context](const QString& text) { context.Ui.ShowMessage(text); });
     // The main map and every extra map lay out the re-based outline.

@@ -368,7 +368,6 @@ void LapChartWindow::RefreshCommand() {
   // shows right after Refresh.
   if (context_.Session.LiveSessionInfo.RunType == u"R") {
     try {
-      const UseSession use(context_.Session);
       RebuildLapPositionLists(context_.Session, true);
     } catch (const std::exception&) {}
   }

@@ -25,14 +25,12 @@ class AnalysisReplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelGlobals();
-    CompetitorTableChanged();
     CurrentSettings().ReportDigits = 3;
     decoder.CreateFilters();
   }
   void TearDown() override {
     decoder.ReleaseFilters();
     ResetModelGlobals();
-    CompetitorTableChanged();
   }
   void Replay(const QByteArray& log) {
     InputDrain drain(decoder);

@@ -47,7 +47,6 @@ class LapTimesReuseTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetModelGlobals();
-    CompetitorTableChanged();
     SetWorkTableProcessId(0);
   }
 

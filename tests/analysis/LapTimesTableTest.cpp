@@ -30,7 +30,6 @@ class LapTimesTableTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetModelGlobals();
-    CompetitorTableChanged();
     SetWorkTableProcessId(0);
   }
 

@@ -41,7 +41,6 @@ class LapTimesWindowTest : public ::testing::Test {
     delete window_;
     WindowFactories().clear();
     ResetModelGlobals();
-    CompetitorTableChanged();
   }
 
   // Car number with laps of these seconds and lap/track statuses; lap k is laps[k - 1].
@@ -66,7 +65,7 @@ class LapTimesWindowTest : public ::testing::Test {
         car.FastLap = k;
       }
     }
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     CurrentSession().DisplayOrder.SetLength(index + 2);
     CurrentSession().DisplayOrder[index + 1].CompetitorIndex = index;

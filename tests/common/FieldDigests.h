@@ -19,25 +19,25 @@ inline void AppendOrder(QByteArray& out, const TArrayOfScoreboard& order) {
 
 // The track orders as a reader sees them: the orders, every car's places in them and the words
 // they correct, and the class leaders on track.
-inline QByteArray TrackOrdersDigest() {
+inline QByteArray TrackOrdersDigest(const Session& session = CurrentSession()) {
   QByteArray bytes;
-  for (const TArrayOfScoreboard* order : {&CurrentSession().OnTrackOrder, &CurrentSession().PitLaneOrder,
-                                          &CurrentSession().TrackAndPitOrder, &CurrentSession().TrackPositionOrder})
+  for (const TArrayOfScoreboard* order :
+       {&session.OnTrackOrder, &session.PitLaneOrder, &session.TrackAndPitOrder, &session.TrackPositionOrder})
     AppendOrder(bytes, *order);
-  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors)
+  for (const TCompetitorInfo& car : session.LiveCompetitors)
     for (const int64_t word : {int64_t{car.TrackAndPitPosition}, int64_t{car.TrackPosition}, int64_t{car.LivePosition},
                                int64_t{car.TrackClassPosition}, int64_t{car.CurrentLap}, int64_t{car.LapsBehindLeader}})
       bytes += QByteArray::number(word) + ',';
-  for (const TClassLeader& leader : CurrentSession().TrackClassLeaders)
+  for (const TClassLeader& leader : session.TrackClassLeaders)
     bytes += '|' + QByteArray::number(leader.LeaderIndex) + ':' + QByteArray::number(leader.LeaderLaps);
   return bytes;
 }
 
 // The section ranks and comparisons as a reader sees them: every car's ranked records and
 // comparisons, their ranks and times by section.
-inline QByteArray SectionRanksDigest() {
+inline QByteArray SectionRanksDigest(const Session& session = CurrentSession()) {
   QByteArray bytes;
-  for (const TCompetitorInfo& car : CurrentSession().LiveCompetitors) {
+  for (const TCompetitorInfo& car : session.LiveCompetitors) {
     for (const TLapTimes* lap : {&car.BestLap, &car.BestSections, &car.BestLineLap, &car.BestSectionsGap,
                                  &car.BestLapDelta, &car.BestSectionsDelta, &car.BestLineLapDelta}) {
       bytes += QByteArray::number(lap->Rank) + ':' + QByteArray::number(lap->LapTime) + '[';

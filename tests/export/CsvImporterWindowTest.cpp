@@ -26,7 +26,6 @@ QStringList MemoLines(const TfrmCSVImporter& window) { return window.mmoOutput->
 struct CleanSession {
   CleanSession() {
     ResetModelGlobals();
-    CompetitorTableChanged();
     saved = {DataFolder, DataFileBase};
     DataFolder = dir.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("teskaro");
@@ -34,7 +33,6 @@ struct CleanSession {
   ~CleanSession() {
     CloseSessionDatabase(CurrentSession());
     ResetModelGlobals();
-    CompetitorTableChanged();
     DataFolder = saved[0];
     DataFileBase = saved[1];
   }

@@ -63,7 +63,6 @@ struct ExcelRoad {
     // These windows write the workbook file; the Calc link has tests of its own.
     qputenv("TESKARO_CALC", "file");
     ResetModelGlobals();
-    CompetitorTableChanged();
     saved = {DataFolder, DataFileBase, CurrentSettings().DatabaseFolder};
     DataFolder = CurrentSettings().DatabaseFolder = dir.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("teskaro");
@@ -85,7 +84,6 @@ struct ExcelRoad {
     NumberedWindowMakers().clear();
     CloseSessionDatabase(CurrentSession());
     ResetModelGlobals();
-    CompetitorTableChanged();
     std::tie(DataFolder, DataFileBase, CurrentSettings().DatabaseFolder) = saved;
     qunsetenv("TESKARO_CALC");
   }

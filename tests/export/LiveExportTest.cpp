@@ -226,7 +226,7 @@ TEST_F(LiveExportTest, CarRowsWriteTheirOwnCellsAndLaps) {
   const int32_t seven = GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false);
   field[seven].RegNr = QStringLiteral("007");
   field[seven].Number = QStringLiteral("007");
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   LapTimeRow only;
   only.enabled = true;
   only.car = QStringLiteral("45");

@@ -38,7 +38,7 @@ using testsupport::TrackOrdersDigest;
 
 // The state of the model at the end of one drain, as a digest.
 QByteArray ModelDigest() {
-  EXPECT_FALSE(DerivedOrdersPending());
+  EXPECT_FALSE(DerivedOrdersPending(CurrentSession()));
   QByteArray bytes;
   QString error;
   EXPECT_TRUE(EncodeSessionSnapshot(LiveSessionSnapshot(CurrentSession()), bytes, &error)) << error.toStdString();
@@ -520,15 +520,15 @@ TEST(DerivedOrders, ClassRanksFromTheNamedCarsMatchAWholeFieldWalkAtEveryRecord)
 }
 
 TEST(DerivedOrders, NothingIsPendingOutsideADrainAndTheLastDeferralWorksThemOut) {
-  EXPECT_FALSE(DerivedOrdersPending());
+  EXPECT_FALSE(DerivedOrdersPending(CurrentSession()));
   {
     DerivedOrdersDeferral outer(CurrentSession());
     UpdateAllSectionRanks(CurrentSession());
-    EXPECT_TRUE(DerivedOrdersPending());
+    EXPECT_TRUE(DerivedOrdersPending(CurrentSession()));
     { DerivedOrdersDeferral inner(CurrentSession()); }
-    EXPECT_TRUE(DerivedOrdersPending());
+    EXPECT_TRUE(DerivedOrdersPending(CurrentSession()));
   }
-  EXPECT_FALSE(DerivedOrdersPending());
+  EXPECT_FALSE(DerivedOrdersPending(CurrentSession()));
 }
 
 namespace {

@@ -147,7 +147,6 @@ TEST(RmonMidnights, AReloadAfterARestartGoesOnOverTheSecondMidnight) {
 
   // The program ends and starts again on the same database, then follows the feed on.
   ResetModelGlobals();
-  CompetitorTableChanged();
   CloseSessionDatabase(CurrentSession());
   f.OpenDatabase(false);
   ASSERT_TRUE(LoadSessionFromDatabase(CurrentSession(), NoReloadProgress(), true, 0));

@@ -552,7 +552,6 @@ TEST(RmonRaceRecords, SessionSentAgainAfterARestartAddsNoSessionLogRows) {
   // The restart: an empty model, the same database file, the session from the start.
   CloseSessionDatabase(CurrentSession());
   ResetModelGlobals();
-  CompetitorTableChanged();
   SessionDatabaseSetup setup;
   setup.databaseFolder = DataFolder;
   setup.dataFolder = DataFolder;

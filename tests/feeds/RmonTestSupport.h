@@ -24,7 +24,6 @@ class DecoderFixture {
  public:
   DecoderFixture() {
     ResetModelGlobals();
-    CompetitorTableChanged();
     CurrentSession().BiggestGainer = -1;
     savedFolder_ = DataFolder;
     savedBase_ = DataFileBase;
@@ -40,7 +39,6 @@ class DecoderFixture {
     CloseSessionDatabase(CurrentSession());
     decoder.ReleaseFilters();
     ResetModelGlobals();
-    CompetitorTableChanged();
     DataFolder = savedFolder_;
     DataFileBase = savedBase_;
     CurrentSettings().DatabaseFolder = savedDatabaseFolder_;

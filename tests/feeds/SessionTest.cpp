@@ -5,12 +5,16 @@
 
 #include <algorithm>
 
+#include "common/FieldDigests.h"
 #include "feeds/InputDrain.h"
 #include "feeds/LogReplay.h"
 #include "feeds/RaceGenerator.h"
 #include "feeds/RmonTestSupport.h"
 #include "feeds/ZidTestSupport.h"
+#include "model/DerivedOrders.h"
 #include "model/Registry.h"
+#include "model/SectionTimes.h"
+#include "model/SortedOrders.h"
 
 namespace {
 
@@ -77,6 +81,63 @@ TEST(Session, TwoRacesFedInTurnsEachToItsOwnSession) {
     const SessionScope use(b);
     EXPECT_EQ(GetCompetitorIndex(b, onlyInA, -1, false), -1);
   }
+}
+
+// Two sessions held at once, the first in the middle of a drain: what the second's windows work out
+// of it (section ranks, track orders) is worked out for it alone, whole, and the first's ranks wait
+// for the end of its own drain. Neither is current.
+TEST(Session, TwoSessionsHeldAtOnceKeepTheirOwnOrdersAndSectionResults) {
+  rmontest::DecoderFixture fa, fb;
+  Session a, b;
+  fa.decoder.SetSession(a);
+  fb.decoder.SetSession(b);
+  InputDrain drainA(fa.decoder), drainB(fb.decoder);
+  // Half a race each: the cars are still running.
+  ReplayRawLog(Halves(RaceLog(Race(12, 5))).first, fa.decoder, drainA);
+  ReplayRawLog(Halves(RaceLog(Race(7, 9))).first, fb.decoder, drainB);
+  // Another "no time" in b's ranks than in a's.
+  b.LiveSessionInfo.TimeScale = 3;
+  for (Session* session : {&a, &b}) {
+    PointDisplayAtLive(*session);
+    UpdateAllSectionRanks(*session);
+    BuildTrackOrders(*session, false);
+  }
+  const QByteArray ranksA = testsupport::SectionRanksDigest(a);
+  const QByteArray ranksB = testsupport::SectionRanksDigest(b);
+  // b's ranks rubbed out, to be worked out again.
+  for (TCompetitorInfo& car : b.LiveCompetitors)
+    for (TLapTimes* lap : {&car.BestLap, &car.BestSections, &car.BestLineLap}) {
+      lap->Rank = 0;
+      for (TSectionTimes& entry : lap->SectionTimes) entry.Rank = 0;
+    }
+  ASSERT_NE(testsupport::SectionRanksDigest(b), ranksB);
+  ASSERT_GE(b.OnTrackOrder.Length(), 3);
+  const int32_t pitting = b.OnTrackOrder[1].CompetitorIndex;
+  auto listed = [pitting](const TArrayOfScoreboard& order) {
+    return std::any_of(order.begin() + 1, order.end(),
+                       [pitting](const TScoreboard& entry) { return entry.CompetitorIndex == pitting; });
+  };
+  {
+    // a's drain: its ranks are left pending, its track orders follow the cars its records name.
+    const DerivedOrdersDeferral drainOfA(a);
+    const TrackOrderFollowing followingA(a);
+    UpdateAllSectionRanks(a);
+    EXPECT_TRUE(DerivedOrdersPending(a));
+
+    UpdateAllSectionRanks(b);
+    EXPECT_FALSE(DerivedOrdersPending(b));
+    EXPECT_EQ(testsupport::SectionRanksDigest(b), ranksB);
+    // b's leader on the road goes into the pit lane, named by no record: b is in no drain, so its
+    // next build reads every car.
+    BuildTrackOrders(b, false);
+    b.LiveCompetitors[pitting].Status = QStringLiteral("In Pit");
+    BuildTrackOrders(b, false);
+    EXPECT_TRUE(DerivedOrdersPending(a));
+  }
+  EXPECT_FALSE(listed(b.OnTrackOrder));
+  EXPECT_TRUE(listed(b.PitLaneOrder));
+  EXPECT_FALSE(DerivedOrdersPending(a));
+  EXPECT_EQ(testsupport::SectionRanksDigest(a), ranksA);
 }
 
 // The ZID client's drain and its replay fill the session it was given, whichever is current: two

@@ -79,7 +79,7 @@ TEST(ZidLiveCrossings, FinishLine) {
 
   f.Live(Fl("7", ",\"lapNumber\":4,\"lapTime\":95000,\"dayTime\":" + At(395)));
   EXPECT_EQ(f.Rows(), 2);
-  EXPECT_FALSE(DerivedOrdersPending()) << "the pass works out the section ranks it deferred";
+  EXPECT_FALSE(DerivedOrdersPending(CurrentSession())) << "the pass works out the section ranks it deferred";
   EXPECT_EQ(S(f.errors.Take()), "");
 }
 

@@ -63,7 +63,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (++session->inputs % 256 == 0) session->OpenDatabase();
   ResetModelGlobals();
-  CompetitorTableChanged();
   CurrentSettings().DatabaseFolder = session->folder;
   CurrentSession().LiveSessionInfo.TimeScale = 1;
   {

@@ -64,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The in-memory tables are emptied now and then so they do not grow with the run.
   if (++session->inputs % 256 == 0) session->OpenDatabase();
   ResetModelGlobals();
-  CompetitorTableChanged();
   CurrentSession().BiggestGainer = -1;
   CurrentSettings().DatabaseFolder = session->folder;
 

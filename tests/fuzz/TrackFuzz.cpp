@@ -57,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   const qsizetype zero = bytes.indexOf('\0');
   ResetModelGlobals();
-  CompetitorTableChanged();
   CurrentSettings().DatabaseEnabled = false;
   CurrentSettings().MapFileName = folder + QStringLiteral("map.png");
   {

@@ -56,7 +56,7 @@ class ChartFixture {
     }
     c.ElapsedTime = elapsed;
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     return car;
   }
 

@@ -172,7 +172,7 @@ TEST(LiveSectionPaint, MarkersColoursAndTeamCars) {
   CurrentSession().LiveCompetitors[car].ClassName = QStringLiteral("GTP");
   CurrentSettings().DefaultCarColor = CurrentSession().LiveCompetitors[car].CarColor;
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   const auto paint = [](const char* title, const char* text, const char* carNumber = "12") {
     LiveCellRequest r;
     r.Title = QString::fromUtf8(title);

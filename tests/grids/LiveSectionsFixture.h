@@ -77,7 +77,7 @@ class LiveFixture {
     CurrentSession().BestLapOrder = CurrentSession().RankOrder.Copy();
     CurrentSession().DisplayOrder = CurrentSession().RankOrder;
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     field.ShareSession();
   }
   // Section s of lap `lap` of car `car`: time and the session time it ended.

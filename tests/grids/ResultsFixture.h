@@ -35,7 +35,7 @@ class ResultsFixture {
     }
     CurrentSession().DisplayOrder = CurrentSession().RankOrder;
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     field.ShareSession();
   }
 

@@ -64,7 +64,7 @@ struct RaceView {
   static void Publish() {
     UpdateClassRank(CurrentSession());
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     CurrentSession().DisplaySessionInfo = CurrentSession().LiveSessionInfo;
   }
   testsupport::FieldBuilder field;

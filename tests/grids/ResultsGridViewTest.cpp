@@ -26,7 +26,7 @@ struct ViewFixture {
     CurrentSession().RankOrder.SetLength(21);
     for (int i = 0; i < 20; ++i) CurrentSession().RankOrder[i + 1].CompetitorIndex = i;
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     field.ShareSession();
   }
   testsupport::FieldBuilder field;

@@ -52,7 +52,7 @@ class FieldBuilder {
     car.CurrentLap = laps + 1;
     car.ElapsedTime = elapsedTime;
     CurrentSession().LiveCompetitors.Append(car);
-    CompetitorTableChanged();  // as the registry's own lookup does when it adds a car
+    CompetitorTableChanged(CurrentSession());  // as the registry's own lookup does when it adds a car
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     return CurrentSession().LiveCompetitors.High();
   }

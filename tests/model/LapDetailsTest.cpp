@@ -98,15 +98,15 @@ TEST_F(LapDetailsTest, KeptAverageLapTimeFollowsEveryChangeOfTheLaps) {
   };
   for (const Step& step : steps) {
     step.change();
-    EXPECT_EQ(KeptAverageLapTime(laps, car), step.want) << step.what;
-    EXPECT_EQ(KeptAverageLapTime(laps, car), CalcAverageLapTime(laps)) << step.what;
+    EXPECT_EQ(KeptAverageLapTime(CurrentSession(), laps, car), step.want) << step.what;
+    EXPECT_EQ(KeptAverageLapTime(CurrentSession(), laps, car), CalcAverageLapTime(laps)) << step.what;
   }
   // A sum past 32 bits raises as the walk does, and stops raising once the lap is corrected.
   CurrentSettings().MaxLapTime = 0;
   laps[4].LapTime = 5000000000LL;
-  EXPECT_THROW(KeptAverageLapTime(laps, car), ERangeError);
+  EXPECT_THROW(KeptAverageLapTime(CurrentSession(), laps, car), ERangeError);
   laps[4].LapTime = 91000;
-  EXPECT_EQ(KeptAverageLapTime(laps, car), 87818);
+  EXPECT_EQ(KeptAverageLapTime(CurrentSession(), laps, car), 87818);
 }
 
 TEST_F(LapDetailsTest, SortLapsByTimeKeepsItsOrderOfEqualLaps) {

@@ -227,7 +227,7 @@ void AddRaceCar(const QString& number, int32_t classNr, const QString& className
   car.ClassNr = classNr;
   car.ClassName = className;
   CurrentSession().LiveCompetitors.Append(car);
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
 }
 
 // Car `car` ends lap `lap` at `seconds` of the race (TimeScale 3), placed `rank`.

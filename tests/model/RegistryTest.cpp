@@ -175,7 +175,7 @@ TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
 
   // A number changed in place, and told.
   CurrentSession().LiveCompetitors[2].RegNr = QStringLiteral("33");
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("3"), -1, false), -1);
   EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("33"), -1, false), 2);
 
@@ -204,7 +204,7 @@ TEST_F(Registry, LookupFollowsTableChangesMadeElsewhere) {
   TCompetitorInfo late;
   late.RegNr = QStringLiteral("6");
   CurrentSession().LiveCompetitors.Append(late);
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("7"), -1, false), 0);
   EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("8"), -1, false), 1);
   EXPECT_EQ(GetCompetitorIndex(CurrentSession(), QStringLiteral("6"), -1, false), 2);

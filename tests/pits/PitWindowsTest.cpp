@@ -136,7 +136,6 @@ TEST(PitWindowsWindow, RegistersAndServesItsCommands) {
 // fuel left and the next lap with the stops still needed.
 TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
   ResetModelGlobals();
-  CompetitorTableChanged();
   Shell shell;
   TfrmPitWindows& pits = shell.Pits();
   pits.resize(1200, 700);
@@ -201,7 +200,6 @@ TEST(PitWindowsWindow, GeneratedRaceRowsInRunningOrder) {
   pits.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-windows-race.png"));
   pits.Chart().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/pit-windows-chart.png"));
   ResetModelGlobals();
-  CompetitorTableChanged();
 }
 
 // Its section: saved docked in the dock host it comes back there, its checks with it; stored

@@ -97,7 +97,6 @@ class DriveTimesTableTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetModelGlobals();
-    CompetitorTableChanged();
     SetWorkTableProcessId(0);
   }
   void AddCar(const char* number, int32_t cls) {
@@ -105,7 +104,7 @@ class DriveTimesTableTest : public ::testing::Test {
     CurrentSession().LiveCompetitors.SetLength(i + 1);
     CurrentSession().LiveCompetitors[i].RegNr = QString::fromLatin1(number);
     CurrentSession().LiveCompetitors[i].ClassNr = cls;
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
   }
   void Insert(const char* session, const char* car, const char* driver, double fromH, double toH) {
     SqliteStatement st(db_, QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName, StartTime, EndTime, "

@@ -99,7 +99,6 @@ class DriveTimesWindowTest : public ::testing::Test {
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     ResetModelGlobals();
-    CompetitorTableChanged();
     DataFolder = saved_;
   }
 
@@ -124,7 +123,7 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
   CurrentSession().LiveCompetitors.SetLength(1);
   CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
   CurrentSession().LiveCompetitors[0].ClassName = QStringLiteral("GT");
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().TeamCars = QStringLiteral("45");
   db_.Exec(
@@ -158,7 +157,7 @@ TEST_F(DriveTimesWindowTest, ShowsTheTeamCarsDriversAndSetsClassLimits) {
 TEST_F(DriveTimesWindowTest, AGrowingTableLeavesItsFormerColumnsInAFile) {
   CurrentSession().LiveCompetitors.SetLength(1);
   CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().TeamCars = QStringLiteral("45");
   db_.Exec(
@@ -215,7 +214,7 @@ TEST_F(DriveTimesWindowTest, CtrlClickOnARatingAssignsAClassificationThatOutlive
   car.Drivers.SetLength(1);
   car.Drivers[0].FullName = QStringLiteral("Bob");
   car.Drivers[0].License = QStringLiteral("Gold");
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().TeamCars = QStringLiteral("45");
   CurrentSettings().DriversIni = std::make_shared<IniFile>(DataFolder + QStringLiteral("Drivers.txt"));
@@ -296,7 +295,7 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceWindowListsTheTeamCarsDriversWithT
     car.BestLaps[i].LapTime = (100000 + i * 1000);
     car.BestLaps[i].Driver = QStringLiteral("Bob");
   }
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().TeamCars = QStringLiteral("45");
   db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '45', 'Bob')"));
@@ -366,7 +365,7 @@ TEST_F(DriveTimesWindowTest, StintAndDriveTimesCsvFilesAreUtf8WithUnsetTimesEmpt
   CurrentSession().LiveCompetitors[1].Stints.SetLength(1);
   CurrentSession().LiveCompetitors[1].Stints[0].DriverName = QStringLiteral("Al");
   CurrentSession().LiveCompetitors[1].Stints[0].FastLapTime = 214748.3647;  // the model's "no lap" time
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().TeamCars = QStringLiteral("45,7");
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("45");
@@ -430,7 +429,7 @@ TCompetitorInfo& TeamCarWithTwoStints(int64_t bobEnd, int64_t alMs) {
   car.Stints[1].DriverName = QStringLiteral("Al");
   car.Stints[1].StartTime = bobEnd + 1000;
   car.Stints[1].EndTime = bobEnd + 1000 + alMs;
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("45");
   return car;
 }
@@ -531,7 +530,7 @@ TEST_F(DriveTimesWindowTest, StintReportMenuEditsInsertsAndDeletesTheSelectedSti
   car.Stints[1].EndTime = 4 * 7000000;
   car.PitStopTimes.SetLength(2);
   car.PitStopTimes[1].SectionTime = 4 * 35000;
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   CurrentSession().TeamCarInfo.RegNr = QStringLiteral("45");
   report->show();
   DataGrid& grid = *report->dbgResults;
@@ -589,7 +588,7 @@ TEST_F(DriveTimesWindowTest, DriverPerformanceCaptionFollowsTheCarItWorksOn) {
   CurrentSession().LiveCompetitors.SetLength(2);
   CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
   CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("7");
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   CurrentSettings().TeamCars = QStringLiteral("45,7");
   window->Item(QStringLiteral("mnuShowAll"))->setChecked(true);
@@ -647,7 +646,7 @@ class DriverPerformanceRefreshTest : public ScaledReportWindowTest {
     CurrentSession().LiveCompetitors.SetLength(i + 1);
     CurrentSession().LiveCompetitors[i].RegNr = QString::fromLatin1(number);
     CurrentSession().LiveCompetitors[i].ClassName = QString::fromLatin1(cls);
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     return i;
   }
   void Stint(const char* number, const char* driver) {
@@ -782,7 +781,7 @@ class FollowedReportsTest : public ScaledReportWindowTest {
       car.Rank = i + 1;
       car.Laps = 40 - 3 * i;
     }
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
   }
   static TCompetitorInfo& Car(int32_t i) { return CurrentSession().LiveCompetitors[i]; }

@@ -23,7 +23,6 @@ class DriverPerformanceTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetModelGlobals();
-    CompetitorTableChanged();
     SetWorkTableProcessId(0);
   }
   // A car whose best-ordered laps are these seconds, driven by driver.
@@ -40,7 +39,7 @@ class DriverPerformanceTest : public ::testing::Test {
       car.BestLaps[int32_t(k)].Driver = QString::fromLatin1(driver);
       car.BestLaps[int32_t(k)].TrackStatus = k % 2 ? QStringLiteral("Y") : QStringLiteral("G");
     }
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     CurrentSession().DisplayCompetitors = CurrentSession().LiveCompetitors;
     db_.Exec(QStringLiteral("INSERT INTO Stints (SessionCode, Number, DriverName) VALUES ('R1', '%1', '%2')")
                  .arg(QString::fromLatin1(number), QString::fromLatin1(driver)));

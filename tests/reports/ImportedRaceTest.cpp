@@ -203,7 +203,6 @@ TEST(ImportedRace, ReadsAsTheReplayOfTheSameRace) {
   CloseSessionDatabase(CurrentSession());
 
   ResetModelGlobals();
-  CompetitorTableChanged();
   CurrentSession().LiveSessionInfo.TimeScale = liveScale;
   // The file has no planned length: the session it is imported into knows it, and stints end no
   // later, as the feed's do.

@@ -70,7 +70,6 @@ class IncrementalReportsTest : public ::testing::Test {
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     ResetModelGlobals();
-    CompetitorTableChanged();
     DataFolder = saved_;
   }
 
@@ -83,7 +82,7 @@ class IncrementalReportsTest : public ::testing::Test {
     car.ClassName = CurrentSession().ClassLeaders[cls].ClassName;
     car.Selected = true;
     car.Rank = i + 1;
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     for (double s : seconds) AddLap(i, driver, s);
     AddStint(number, driver);
   }

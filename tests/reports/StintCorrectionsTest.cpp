@@ -15,12 +15,9 @@ class StintCorrectionsTest : public ::testing::Test {
     CurrentSession().LiveSessionInfo.TimeScale = 1;
     CurrentSession().LiveCompetitors.SetLength(1);
     CurrentSession().LiveCompetitors[0].RegNr = QStringLiteral("45");
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
   }
-  void TearDown() override {
-    ResetModelGlobals();
-    CompetitorTableChanged();
-  }
+  void TearDown() override { ResetModelGlobals(); }
   void Stints(std::vector<std::tuple<int32_t, int32_t, const char*>> spans) {
     DynArray<TStint>& stints = CurrentSession().LiveCompetitors[0].Stints;
     stints.SetLength(int32_t(spans.size()));

@@ -49,12 +49,9 @@ class StintEditingTest : public ::testing::Test {
     car.LapTimes[14].Crossings[1].ElapsedTime = H(1.4);
     car.LapTimes[11].Crossings.SetLength(1);
     car.LapTimes[11].Crossings[0].ElapsedTime = H(1.05);
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
   }
-  void TearDown() override {
-    ResetModelGlobals();
-    CompetitorTableChanged();
-  }
+  void TearDown() override { ResetModelGlobals(); }
 
   // Answers in order; "" cancels (the prompt keeps its default). Records "title: prompt = default".
   StintAsk Script(std::vector<const char*> answers) {

@@ -76,7 +76,7 @@ TEST(StintReport, RowsPerStintEvenFromOneLap) {
   CurrentSession().LiveCompetitors[0].Stints[2] = Stint("C", 4, 0, 60);  // inserted from the same lap, running
   CurrentSession().LiveCompetitors[1].RegNr = QStringLiteral("E1");
   CurrentSession().LiveCompetitors[1].ClassName = QStringLiteral("GT");
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   EXPECT_EQ(StintReportCars(CurrentSession(), QString(), false, true), QStringList{"45"});
   CurrentSettings().TeamCars = QStringLiteral("45,7");
   EXPECT_EQ(StintReportCars(CurrentSession(), QString(), true, false), (QStringList{"45", "7"}));
@@ -95,7 +95,6 @@ TEST(StintReport, RowsPerStintEvenFromOneLap) {
   // The start time of day was worked out and kept in the model.
   EXPECT_DOUBLE_EQ(CurrentSession().LiveCompetitors[0].Stints[1].StartTOD, 12.0 / 24.0);
   ResetModelGlobals();
-  CompetitorTableChanged();
   SetWorkTableProcessId(0);
 }
 
@@ -140,11 +139,10 @@ class StintReportRowsTest : public ::testing::Test {
     p2.Stints.SetLength(1);
     p2.Stints[0].DriverName = QStringLiteral("C");
     UpdateStintAverages(CurrentSession(), p2);
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
   }
   void TearDown() override {
     ResetModelGlobals();
-    CompetitorTableChanged();
     SetWorkTableProcessId(0);
   }
   static QStringList Rows(StintReportTable& table, const QStringList& fields) {

@@ -63,7 +63,7 @@ inline int32_t AddCar(const char* number, const char* className, const std::vect
       lap.SectionTimes[int32_t(s)].TrackStatus = QStringLiteral("Y");
     }
   }
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   return index;
 }
 

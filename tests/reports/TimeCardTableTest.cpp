@@ -20,7 +20,6 @@ class TimeCardTableTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetModelGlobals();
-    CompetitorTableChanged();
     SetWorkTableProcessId(0);
   }
 

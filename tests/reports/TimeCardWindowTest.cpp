@@ -43,7 +43,6 @@ class TimeCardWindowTest : public ::testing::Test {
     WindowFactories().clear();
     NumberedWindowMakers().clear();
     ResetModelGlobals();
-    CompetitorTableChanged();
     std::tie(DataFolder, DataFileBase) = saved_;
   }
 

@@ -110,7 +110,6 @@ TEST(LiveFeed, FollowsTheFeedAsTheHeadlessReplayDoes) {
   }
   // The same log through the core alone.
   ResetModelGlobals();
-  CompetitorTableChanged();
   TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);

@@ -79,7 +79,6 @@ class MainFixture {
                        const std::function<void(const QString& folder)>& prepare = {}, const QString& programFile = {},
                        const std::function<void(ScriptedShellUi& ui)>& script = {}) {
     ResetModelGlobals();
-    CompetitorTableChanged();
     CurrentSession().BiggestGainer = -1;
     ClearRawFeed();
     saved_ = {DataFolder, DataFileBase, CurrentSettings().DatabaseFolder, CurrentSettings().LogPath};
@@ -99,7 +98,6 @@ class MainFixture {
     CloseSessionDatabase(CurrentSession());
     ClearRawFeed();
     ResetModelGlobals();
-    CompetitorTableChanged();
     DataFolder = saved_[0];
     DataFileBase = saved_[1];
     CurrentSettings().DatabaseFolder = saved_[2];

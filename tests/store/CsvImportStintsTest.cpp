@@ -66,7 +66,6 @@ void ImportedRaceHasTheLiveStints(const RaceOptions& options) {
   CloseSessionDatabase(CurrentSession());
 
   ResetModelGlobals();
-  CompetitorTableChanged();
   CurrentSession().LiveSessionInfo.TimeScale = 3;
   f.OpenDatabase();
   CsvImporter importer{CurrentSession()};

@@ -49,7 +49,6 @@ QByteArray LoadAndSave(const QByteArray& snapshot, const QString& folder, bool d
   const QString dataFileBase = DataFileBase;
   CloseSessionDatabase(CurrentSession());
   ResetModelGlobals();
-  CompetitorTableChanged();
   DataFolder = dataFolder;
   DataFileBase = dataFileBase;
   CurrentSettings().DatabaseFolder = folder + u'/';

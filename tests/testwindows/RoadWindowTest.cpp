@@ -24,7 +24,6 @@ namespace {
 struct Road {
   Road() {
     ResetModelGlobals();
-    CompetitorTableChanged();
     saved = {DataFolder, DataFileBase, CurrentSettings().DatabaseFolder};
     DataFolder = CurrentSettings().DatabaseFolder = dir.path() + u'/';
     DataFileBase = DataFolder + QStringLiteral("teskaro");
@@ -41,7 +40,6 @@ struct Road {
     CloseSessionDatabase(CurrentSession());
     decoder.ReleaseFilters();
     ResetModelGlobals();
-    CompetitorTableChanged();
     std::tie(DataFolder, DataFileBase, CurrentSettings().DatabaseFolder) = saved;
   }
   TfrmRoadCheck* Check() const { return static_cast<TfrmRoadCheck*>(windows.Form(QStringLiteral("TfrmRoadCheck"))); }

@@ -527,7 +527,7 @@ std::map<int32_t, int64_t> WalkGaps(const TCompetitorInfo& followed) {
 
 TEST(LinearMapCapture, TrackGapsOfTheSebringCaptureMatchAFreshWalk) {
   testsupport::FieldBuilder reset;
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   TRMON decoder{CurrentSession()};
   decoder.CreateFilters();
   InputDrain drain(decoder);

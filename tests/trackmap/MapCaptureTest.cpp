@@ -24,7 +24,7 @@ namespace {
 // 100 packets, with every option that draws more checked.
 TEST(TrackMapCapture, SebringOnACircleTrackDrawsEveryFrameWithoutErrors) {
   testsupport::FieldBuilder reset;
-  CompetitorTableChanged();
+  CompetitorTableChanged(CurrentSession());
   ResetMapFolder();
   QTemporaryDir dir;
   ASSERT_TRUE(CurrentSettings().DebugLogFile.Open(dir.filePath(QStringLiteral("debug.log"))));

@@ -22,7 +22,7 @@ class RaceReplayPositions : public testsupport::TrackMapTest {
  protected:
   RaceReplayPositions() {
     map.CarViews.Clear();
-    CompetitorTableChanged();
+    CompetitorTableChanged(CurrentSession());
     // The decoder starts with the program, before the map loads its circuit.
     decoder.CreateFilters();
   }

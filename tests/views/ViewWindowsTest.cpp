@@ -335,7 +335,6 @@ TEST(PitLaneMonitorWindow, LaunchTimeOfTheProgramSettingsSurvivesTheWindowsSecti
 // Not yet passing: the replayed race's caution does not reach the freeze in this harness.
 TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
   ResetModelGlobals();
-  CompetitorTableChanged();
   Shell shell;
   RunningOrderWindow& order = shell.Order();
   order.Item(QStringLiteral("mnuAutoFreezeField"))->setChecked(true);
@@ -394,5 +393,4 @@ TEST(RunningOrderWindow, GeneratedRaceFreezesAtTheCaution) {
   QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs"));
   order.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/view-grabs/running-order-race.png"));
   ResetModelGlobals();
-  CompetitorTableChanged();
 }

@@ -225,8 +225,6 @@ ReplayRebuild BuildReplayState(Session& shown, int64_t target, const ReplayClock
     shown.ReplayState.Active = false;
     return result;
   }
-  // The orders and ranks the rebuild runs work on the current session.
-  UseSession current(shown);
   const int32_t scale = TimeScaleOf(shown.LiveSessionInfo);
 
   shown.ReplayState.Active = true;
