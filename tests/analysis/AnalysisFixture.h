@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
+#include <cstddef>
 #include <initializer_list>
 #include <ostream>
 #include <vector>
@@ -22,6 +24,21 @@
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace analysistest {
+
+// One column of a row as a user reads it: its title in row 0 and the row's text under it.
+struct ColumnCell {
+  int col;
+  const char* title;
+  const char* want;
+};
+
+template <size_t N>
+void ExpectColumns(const CellTable& grid, int row, const ColumnCell (&cells)[N]) {
+  for (const ColumnCell& cell : cells) {
+    EXPECT_EQ(grid.Cell(cell.col, 0), QLatin1String(cell.title)) << cell.col;
+    EXPECT_EQ(grid.Cell(cell.col, row), QLatin1String(cell.want)) << cell.title << " " << cell.col;
+  }
+}
 
 // Seven pixels a character: widths without a font.
 inline int TextWidth(const QString& text) { return static_cast<int>(text.size()) * 7; }

@@ -226,32 +226,25 @@ TEST_F(BestLapAnalysisTest, EveryColumnReadsItsOwnField) {
   analysis.Refresh(true, grid, TextWidth);
   const int row = Row("7");
   ASSERT_GT(row, 0);
-  const struct {
-    int col;
-    const char* title;
-    const char* want;
-  } cells[] = {{1, "P", "5"},
-               {2, "No", "  7"},
-               {3, "Class", "GT"},
-               {4, "Driver", "Ann Kyle"},
-               {5, "BestTime", "121.500"},
-               {6, "Delta", "1.000"},
-               {7, "S1", "30.000"},
-               {8, "Delta", "0.100"},
-               {9, "R1", "2"},
-               {10, "S2", "41.000"},
-               {11, "Delta", "0.400"},
-               {12, "R2", "3"},
-               {13, "S3", "50.500"},
-               {14, "Delta", "0.500"},
-               {15, "R3", "4"},
-               {19, "Engine", "V8T"},
-               {20, "FL", "1"},
-               {21, "Tow", "0.450"},
-               {22, "ElapsedTime", "20:34.500"},
-               {23, "TOD", "10:01:40.000"}};
-  for (const auto& cell : cells) {
-    EXPECT_EQ(grid.Cell(cell.col, 0), QLatin1String(cell.title)) << cell.col;
-    EXPECT_EQ(grid.Cell(cell.col, row), QLatin1String(cell.want)) << cell.title << " " << cell.col;
-  }
+  const ColumnCell cells[] = {{1, "P", "5"},
+                              {2, "No", "  7"},
+                              {3, "Class", "GT"},
+                              {4, "Driver", "Ann Kyle"},
+                              {5, "BestTime", "121.500"},
+                              {6, "Delta", "1.000"},
+                              {7, "S1", "30.000"},
+                              {8, "Delta", "0.100"},
+                              {9, "R1", "2"},
+                              {10, "S2", "41.000"},
+                              {11, "Delta", "0.400"},
+                              {12, "R2", "3"},
+                              {13, "S3", "50.500"},
+                              {14, "Delta", "0.500"},
+                              {15, "R3", "4"},
+                              {19, "Engine", "V8T"},
+                              {20, "FL", "1"},
+                              {21, "Tow", "0.450"},
+                              {22, "ElapsedTime", "20:34.500"},
+                              {23, "TOD", "10:01:40.000"}};
+  ExpectColumns(grid, row, cells);
 }

@@ -255,52 +255,45 @@ TEST_F(SplitAnalysisTest, EveryColumnReadsItsOwnField) {
   analysis.Refresh(true, grid, TextWidth);
   const int row = Row("7");
   ASSERT_GT(row, 0);
-  const struct {
-    int col;
-    const char* title;
-    const char* want;
-  } cells[] = {{1, "Pos", "2"},
-               {2, "Nr", "7"},
-               {3, "Class", "GT"},
-               {4, "Driver", "Kyle"},
-               {5, "Theoretical", "122.400"},
-               {6, "Delta", "0.500"},
-               {7, "FL-OL", "0.300"},
-               {8, "S1", "31.500"},
-               {9, "Delta", "1.700"},
-               {10, "R1", "4"},
-               {11, "Lap", "4"},
-               {12, "Elapsed", "6:42.250"},
-               {13, "TOD", "9:07:13.500"},
-               {14, "S2", "40.800"},
-               {15, "Delta", "0.200"},
-               {16, "R2", "3"},
-               {17, "Lap", "6"},
-               {18, "Elapsed", "10:55.125"},
-               {19, "TOD", "9:11:26.375"},
-               {20, "S3", "50.100"},
-               {21, "Delta", "0.100"},
-               {22, "R3", "2"},
-               {23, "Lap", "9"},
-               {24, "Elapsed", "17:30.875"},
-               {25, "TOD", "9:18:02.625"},
-               {26, "SP1", "150.000"},
-               {27, "Delta", "13.636"},  // 0.1 mile in 2.4 s against 2.2 s
-               {28, "RP1", "2"},
-               {29, "Lap", "6"},
-               {30, "Elapsed", "10:40.500"},
-               {31, "TOD", "9:11:00.000"},
-               {32, "PIT", "31.000"},
-               {33, "Delta", "2.000"},
-               {34, "RIT", "2"},
-               {35, "Lap", "9"},
-               {36, "Elapsed", "17:00.000"},
-               {37, "TOD", "9:17:30.000"},
-               {39, "Engine", "Judd"}};
-  for (const auto& cell : cells) {
-    EXPECT_EQ(grid.Cell(cell.col, 0), QLatin1String(cell.title)) << cell.col;
-    EXPECT_EQ(grid.Cell(cell.col, row), QLatin1String(cell.want)) << cell.title << " " << cell.col;
-  }
+  const ColumnCell cells[] = {{1, "Pos", "2"},
+                              {2, "Nr", "7"},
+                              {3, "Class", "GT"},
+                              {4, "Driver", "Kyle"},
+                              {5, "Theoretical", "122.400"},
+                              {6, "Delta", "0.500"},
+                              {7, "FL-OL", "0.300"},
+                              {8, "S1", "31.500"},
+                              {9, "Delta", "1.700"},
+                              {10, "R1", "4"},
+                              {11, "Lap", "4"},
+                              {12, "Elapsed", "6:42.250"},
+                              {13, "TOD", "9:07:13.500"},
+                              {14, "S2", "40.800"},
+                              {15, "Delta", "0.200"},
+                              {16, "R2", "3"},
+                              {17, "Lap", "6"},
+                              {18, "Elapsed", "10:55.125"},
+                              {19, "TOD", "9:11:26.375"},
+                              {20, "S3", "50.100"},
+                              {21, "Delta", "0.100"},
+                              {22, "R3", "2"},
+                              {23, "Lap", "9"},
+                              {24, "Elapsed", "17:30.875"},
+                              {25, "TOD", "9:18:02.625"},
+                              {26, "SP1", "150.000"},
+                              {27, "Delta", "13.636"},  // 0.1 mile in 2.4 s against 2.2 s
+                              {28, "RP1", "2"},
+                              {29, "Lap", "6"},
+                              {30, "Elapsed", "10:40.500"},
+                              {31, "TOD", "9:11:00.000"},
+                              {32, "PIT", "31.000"},
+                              {33, "Delta", "2.000"},
+                              {34, "RIT", "2"},
+                              {35, "Lap", "9"},
+                              {36, "Elapsed", "17:00.000"},
+                              {37, "TOD", "9:17:30.000"},
+                              {39, "Engine", "Judd"}};
+  ExpectColumns(grid, row, cells);
 }
 
 TEST(HeatMapTest, StepsByThreshold) {

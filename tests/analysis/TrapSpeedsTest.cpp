@@ -185,33 +185,26 @@ TEST(TrapSpeedsClassesTest, EveryColumnReadsItsOwnField) {
     if (grid.Cell(2, r) == u"7") row = r;
   ASSERT_GT(row, 0);
   // Speeds: 0.1 mile in 2.050 s against car 44's 1.950 s; 0.3 mile in 3.600 s against its 3.500 s.
-  const struct {
-    int col;
-    const char* title;
-    const char* want;
-  } cells[] = {{1, "P", "2"},
-               {2, "Nr", "7"},
-               {3, "Class", "GT"},
-               {4, "Driver", "Kyle"},
-               {5, "Best Time", "121.300"},
-               {6, "TopSpeed", "300.000"},
-               {7, "SP1", "175.610"},
-               {8, "Delta", "-9.006"},
-               {9, "R", "2"},
-               {10, "Lap", "4"},
-               {11, "Elapsed", "6:42.250"},
-               {12, "TOD", "9:07:13.500"},
-               {13, "PIT", "300.000"},
-               {14, "Delta", "-8.571"},
-               {15, "R", "3"},
-               {16, "Lap", "6"},
-               {17, "Elapsed", "10:55.125"},
-               {18, "TOD", "9:11:26.375"},
-               {19, "Engine", "Judd"}};
-  for (const auto& cell : cells) {
-    EXPECT_EQ(grid.Cell(cell.col, 0), QLatin1String(cell.title)) << cell.col;
-    EXPECT_EQ(grid.Cell(cell.col, row), QLatin1String(cell.want)) << cell.title << " " << cell.col;
-  }
+  const ColumnCell cells[] = {{1, "P", "2"},
+                              {2, "Nr", "7"},
+                              {3, "Class", "GT"},
+                              {4, "Driver", "Kyle"},
+                              {5, "Best Time", "121.300"},
+                              {6, "TopSpeed", "300.000"},
+                              {7, "SP1", "175.610"},
+                              {8, "Delta", "-9.006"},
+                              {9, "R", "2"},
+                              {10, "Lap", "4"},
+                              {11, "Elapsed", "6:42.250"},
+                              {12, "TOD", "9:07:13.500"},
+                              {13, "PIT", "300.000"},
+                              {14, "Delta", "-8.571"},
+                              {15, "R", "3"},
+                              {16, "Lap", "6"},
+                              {17, "Elapsed", "10:55.125"},
+                              {18, "TOD", "9:11:26.375"},
+                              {19, "Engine", "Judd"}};
+  ExpectColumns(grid, row, cells);
 }
 
 // By drivers, each driver's row carries its car's place: overall, or in the team car's class.

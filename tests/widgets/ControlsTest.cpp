@@ -35,8 +35,9 @@ struct Tabs {
 TEST(SteadyTabWidget, ALabelGrowingInsideRepaintsNeitherTheBarNorThePane) {
   Tabs t;
   const int before = t.label->height();
-  t.label->setText(QStringLiteral("a much longer text that wraps over several lines in this narrow page "
-                                  "and makes the label taller than it was"));
+  t.label->setText(
+      QStringLiteral("a much longer text that wraps over several lines in this narrow page "
+                     "and makes the label taller than it was"));
   // The page's limits changed; in the window such a request climbs up to the tabs.
   QCoreApplication::postEvent(&t.tabs, new QEvent(QEvent::LayoutRequest));
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
