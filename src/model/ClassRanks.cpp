@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/DerivedOrders.h"
+#include "model/FeedErrors.h"
 #include "model/GapText.h"
 #include "model/ModelSettings.h"
 #include "model/ModelTuning.h"
@@ -633,7 +634,7 @@ void RebuildRankOrders(Session& session) {
   try {
     UpdateClassRank(session);
   } catch (const std::exception&) {
-    session.FeedErrorText = QStringLiteral("Error UpdateClassRank");
+    NoteFeedError(session, QStringLiteral("Error UpdateClassRank"));
   }
 }
 
