@@ -32,7 +32,6 @@
 #include "platform/WriteProblems.h"
 #include "platform/HeapTuning.h"
 #include "grids/ResultsGridController.h"
-#include "shell/BasicResults.h"
 #include "shell/GridEditingWiring.h"
 #include "shell/GridWiring.h"
 #include "shell/ShellConstants.h"
@@ -248,8 +247,6 @@ int RunApplication(int argc, char* argv[]) {
     // The other windows, in their order: those the window libraries registered.
     CreateWindows(window);
     InstallResultsGrids(window);
-    // The hooks no grid has taken yet show the session plainly.
-    InstallBasicGrids(window);
     if (parser.isSet(page)) {
       auto* pages = window.findChild<QTabWidget*>(QStringLiteral("pgMain"));
       int index = -1;

@@ -164,9 +164,8 @@ void TfrmMain::SecondStart(const QStringList& arguments) {
 
 void TfrmMain::InitForm(QObject* sender) {
   const bool fromLoadSettings = sender && sender == Item(QStringLiteral("mnuLoadSettings"));
-  // 1
   if (session_.LiveSessionInfo.TimeScale == 0) session_.LiveSessionInfo.TimeScale = 1;
-  // 2: presets a saved layout may re-check
+  // Presets a saved layout may re-check
   struct Preset {
     const char* name;
     bool visible, enabled, checked;
@@ -202,9 +201,7 @@ void TfrmMain::InitForm(QObject* sender) {
   if (QAction* ris = Item(QStringLiteral("mnuRISBridge"))) ris->setShortcut({});
   for (const char* name : {"mnuvsCarBestLap", "mnuVsCarBestSplits"})
     if (QAction* item = Item(QString::fromLatin1(name))) item->setEnabled(true);
-  // 3
   QRankLap = -1;
-  // 4
   if (!fromLoadSettings) {
     try {
       decoder_->CreateFilters(SettingsFile);
@@ -215,9 +212,7 @@ void TfrmMain::InitForm(QObject* sender) {
   }
   decoder_->ResetFlagsOnFirstFlag = menus_.Checked(QStringLiteral("mnuResetFlagTimes"));
   SetProgramDecoder(decoder_.get());
-  // 5
   SetCaption(QLatin1String(kApplicationTitle) + u' ' + ProgramVersion);
-  // 6
   SettingsFile = ChooseSettingsFile(DataFileBase, start_.ProgramFile);
   ShareSettingsFiles();
   LoadFormLayout(SettingsFile);
@@ -229,16 +224,13 @@ void TfrmMain::InitForm(QObject* sender) {
     QRankLap = ini.ReadInteger(QStringLiteral("QRank"), QStringLiteral("Lap"), -1);
     CurrentSettings().LapsToAverage =
         ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("LapsToAverage"), 3);
-    // 7
     bool anyTemplate = false;
     for (const char* name : kTemplateItems) anyTemplate = anyTemplate || menus_.Checked(QString::fromLatin1(name));
     if (!anyTemplate) LoadTemplate(nullptr);
-    // 8
     BuildProgramPalette(menus_.Checked(QStringLiteral("mnuDarkTheme")));
     menus_.SetChecked(QStringLiteral("mnuLoadTemplate"), false);
     menus_.SetChecked(QStringLiteral("mnuDisableDocking"), true);
     menus_.SetChecked(QStringLiteral("mnuDisableDB"), false);
-    // 9
     CurrentSettings().PlaybackFolder =
         SettingsPath(ini.ReadString(QStringLiteral("Playback"), QStringLiteral("Path")), DataFolder);
     if (CurrentSettings().PlaybackFolder.isEmpty() || !QDir(CurrentSettings().PlaybackFolder).exists())
@@ -277,7 +269,6 @@ void TfrmMain::InitForm(QObject* sender) {
       ReadSettingsKeys(ini, kReadInit, values);
       ApplySettingsValues(values, kReadInit);
     }
-    // 10
     sgdSessionStatus->SetColCount(kSessionStatusColumns);
     sgdSessionStatus->SetFont(sgdSessionResults->Font());
     const QStringList titles = {
@@ -289,7 +280,6 @@ void TfrmMain::InitForm(QObject* sender) {
         QStringLiteral("Red")};
     for (int c = 0; c < kSessionStatusColumns; ++c) sgdSessionStatus->SetCells(c, 0, titles[c]);
     SizeSessionStatus();
-    // 11
     if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
     if (Grids.SetupLiveSectionColumns) Grids.SetupLiveSectionColumns(true);
     QFont font = lstAnnouncements->font();
@@ -306,7 +296,7 @@ void TfrmMain::InitForm(QObject* sender) {
     CurrentSettings().PitStopDigits = 4;
     if (Grids.LoadLiveSectionsLayout) Grids.LoadLiveSectionsLayout();
     if (Grids.SizeResultColumns) Grids.SizeResultColumns();
-    // 12: saved result columns; a title "LastTime" is now "LapTime"
+    // Saved result columns; a title "LastTime" is now "LapTime"
     if (!ini.ValueExists(QStringLiteral("SessionResults"), QStringLiteral("ColumnWidth_0"))) {
       if (Grids.RefreshResultsGrid) Grids.RefreshResultsGrid();
     } else {
@@ -326,10 +316,8 @@ void TfrmMain::InitForm(QObject* sender) {
         sgdSessionResults->SetCells(n, 0, title);
       }
     }
-    // 13
     ReadLapTimeLimits(session_, ini);
     CurrentSettings().ResultsDigits = ini.ReadInteger(QStringLiteral("SessionResults"), QStringLiteral("Digits"), 4);
-    // 14
     RelayAddress =
         ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Address"), QLatin1String(kDefaultRelayAddress));
     RelayPort = ini.ReadString(QStringLiteral("RelayServer"), QStringLiteral("Port"), QLatin1String(kDefaultRelayPort));
@@ -339,7 +327,7 @@ void TfrmMain::InitForm(QObject* sender) {
   } catch (const std::exception& error) {
     CurrentSettings().DebugLogFile.WriteLine(QStringLiteral("*** Settings file: ") + QString::fromUtf8(error.what()));
   }
-  // 15: a fresh start-up database
+  // A fresh start-up database
   QDir().mkpath(CurrentSettings().DatabaseFolder);
   const StartupDatabase fresh = PrepareStartupDatabase(CurrentSettings().DatabaseFolder, QLatin1String(kProgramName));
   drainer_->StartupDatabaseFile = fresh.FileName;
@@ -356,16 +344,11 @@ void TfrmMain::InitForm(QObject* sender) {
   session_.LiveSessionInfo.TimeOfDayText = QStringLiteral("0:00:00");
   menus_.SetChecked(QStringLiteral("mnuShowMinutes"), true);
   session_.HeatMap = BuildHeatMap();
-  // 18
   Offline = StartsOffline(start_.Arguments);
-  // 19: the input thread comes with the connection (ConnectToTimingScoring)
-  // 20
+  // The input thread comes with the connection (ConnectToTimingScoring)
   toggleMenuItem(nullptr);
-  // 21
   menus_.SetChecked(QStringLiteral("mnuConnecttoTimingScoring"), !Offline);
-  // 22
   BuildProgramPalette(menus_.Checked(QStringLiteral("mnuDarkTheme")));
-  // 23
   replay_->ReplayStop = {};
 }
 
@@ -401,7 +384,7 @@ void TfrmMain::FormShow() {
     lstAnnouncements->addItem(update.Announcement);
     setWindowTitle(windowTitle() + update.TitleTail);
   }
-  // 6: the first checked template in this order
+  // The first checked template in this order
   for (const char* name :
        {"mnuRaceOval", "mnuPracticeOval", "mnuQualifyingOval", "mnuRaceRoad", "mnuPracticeRoad", "mnuQualifyingRoad"})
     if (menus_.Checked(QString::fromLatin1(name))) {
